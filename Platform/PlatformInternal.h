@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+
+namespace platform {
+void SetLastError(std::string text);
+}

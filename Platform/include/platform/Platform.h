@@ -1,0 +1,126 @@
+#pragma once
+// The Linux platform layer. Everything above it sees plain C++ types only:
+// windows with an OpenGL 2.1 context, a queue of input events, a monotonic
+// millisecond clock, and the folders the game reads from and saves into.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Starts the video and event subsystems. Safe to call more than once.
+// On failure returns false and LastError() says why.
+bool Init();
+void Shutdown();
+const char* LastError();
+
+// ---- windows and OpenGL --------------------------------------------------
+
+struct WindowDesc {
+    std::string title = "Drivon";
+    int width = 1024;
+    int height = 768;
+    bool fullscreen = false;
+    bool resizable = true;
+    bool hidden = false;      // tests create hidden windows
+    int swapInterval = 1;     // 1: wait for vertical blank; 0: present at once
+};
+
+class Window;
+
+// Creates a window with a double-buffered OpenGL 2.1 compatibility context
+// (depth 24, stencil 8) and makes the context current. Null on failure.
+Window* CreateGLWindow(const WindowDesc& desc);
+void DestroyWindow(Window* window);
+void MakeCurrent(Window* window);
+void Present(Window* window);
+void GetWindowSize(const Window* window, int& width, int& height);
+// Size of the drawable in pixels (differs from the window size on HiDPI).
+void GetDrawableSize(const Window* window, int& width, int& height);
+
+// Looks one OpenGL entry point up in the current context's library.
+void* GetGLProcAddress(const char* name);
+
+// One slot of a function table: the entry point's name and where to store it.
+struct GLEntryPoint {
+    const char* name;
+    void** slot;
+    bool required;
+};
+// Fills every slot of a table. Returns false (naming the first missing one in
+// LastError()) if a required entry point is absent; optional ones stay null.
+bool LoadGLEntryPoints(const GLEntryPoint* table, std::size_t count);
+
+// ---- events ----------------------------------------------------------------
+
+enum class EventType : std::uint8_t {
+    None,
+    Quit,
+    KeyDown,
+    KeyUp,
+    TextInput,
+    MouseMove,
+    MouseButtonDown,
+    MouseButtonUp,
+    MouseWheel,
+    WindowResized,
+    WindowFocusGained,
+    WindowFocusLost,
+    WindowMinimized,
+    WindowRestored,
+};
+
+enum KeyModifier : std::uint16_t {
+    ModShift = 1,
+    ModControl = 2,
+    ModAlt = 4,
+    ModSuper = 8,
+    ModCapsLock = 16,
+};
+
+struct Event {
+    EventType type = EventType::None;
+    // Keys: USB HID usage id of the physical key, the modifier mask and
+    // whether this is an auto-repeat.
+    int scancode = 0;
+    std::uint16_t modifiers = 0;
+    bool repeat = false;
+    // TextInput: UTF-8 text typed.
+    char text[32] = {};
+    // Mouse: position in window pixels, button 1 left, 2 middle, 3 right;
+    // wheel: x/y scroll amounts. WindowResized: x/y new size.
+    int x = 0;
+    int y = 0;
+    int button = 0;
+};
+
+// Moves the window system's pending events into the queue and takes the
+// oldest one. Returns false when the queue is empty.
+bool PollEvent(Event& event);
+// Appends an event to the queue (used by tests and by synthetic input).
+void PushEvent(const Event& event);
+
+// ---- time ------------------------------------------------------------------
+
+// Monotonic milliseconds since an arbitrary start.
+std::uint64_t NowMs();
+void SleepMs(std::uint32_t ms);
+// Tests replace the clock and the sleep; pass empty functions to restore.
+void SetClock(std::function<std::uint64_t()> now, std::function<void(std::uint32_t)> sleep);
+
+// ---- folders ---------------------------------------------------------------
+
+// Folder of the running executable, with a trailing '/'.
+std::string ExecutableDir();
+// Folder that holds the game's archives: "Resources/" beside the executable,
+// unless SetResourceDir chose another one. Trailing '/'.
+std::string ResourceDir();
+void SetResourceDir(const std::string& dir);
+// Folder for saves: $XDG_DATA_HOME/Drivon, else ~/.local/share/Drivon; created
+// (mode 0700) on first use. Trailing '/'. Empty if it cannot be created.
+std::string SaveDir();
+// Creates a folder and its missing parents with the given mode.
+bool MakeDirectories(const std::string& path, unsigned mode);
+
+} // namespace platform

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every build, test and run dependency from Debian's packages.
+# Does nothing slow when they are all present already.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config ccache git
+  clang libclang-rt-14-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libtinyxml-dev
+  libstb-dev libmpcdec-dev libsdl2-dev libboost-dev libssl-dev
+  libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

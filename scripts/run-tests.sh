@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs dependencies, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs every test headless, runs the benchmarks
+# briefly and replays every fuzzer's seed corpus.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/install-deps.sh
+
+build="${DRIVON_TEST_BUILD_DIR:-build-test}"
+jobs="$(nproc)"
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVON_SANITIZE=ON
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# Benchmarks: a short run proves they build and execute.
+for b in "$build"/bench/*_bench; do
+  [ -x "$b" ] || continue
+  "$b" --benchmark_min_time=0.01 >/dev/null
+done
+
+bash scripts/fuzz-replay.sh
