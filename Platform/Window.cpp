@@ -50,6 +50,8 @@ Window* CreateGLWindow(const WindowDesc& desc) {
     return out;
 }
 
+SDL_Window* NativeWindow(Window* window) { return window ? window->window : nullptr; }
+
 void DestroyWindow(Window* window) {
     if (!window) return;
     if (window->context) SDL_GL_DeleteContext(window->context);

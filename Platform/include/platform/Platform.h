@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -122,5 +123,66 @@ void SetResourceDir(const std::string& dir);
 std::string SaveDir();
 // Creates a folder and its missing parents with the given mode.
 bool MakeDirectories(const std::string& path, unsigned mode);
+
+} // namespace platform
+
+namespace platform {
+
+// ---- displays ----------------------------------------------------------------
+
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int refreshRate = 0;   // Hz, 0 when unknown
+};
+
+// Every mode of the main display, in the window system's order (largest
+// first). Empty when the display cannot be queried.
+std::vector<DisplayMode> GetDisplayModes();
+// The mode the desktop runs in. False when unknown.
+bool GetDesktopDisplayMode(DisplayMode& mode);
+// The part of the main display that windows may use (without panels), in
+// pixels. False when unknown.
+bool GetUsableDisplayBounds(int& x, int& y, int& width, int& height);
+
+// Windows: size, full screen in a given mode (or the desktop mode when mode is
+// null), back to windowed.
+void SetWindowSize(Window* window, int width, int height);
+bool SetFullscreen(Window* window, bool fullscreen, const DisplayMode* mode);
+bool IsFullscreen(const Window* window);
+void SetWindowTitle(Window* window, const std::string& title);
+
+// ---- cursor ------------------------------------------------------------------
+
+void ShowCursor(bool visible);
+// Moves the system pointer inside the window (window pixels).
+void WarpMouse(Window* window, int x, int y);
+// Pointer position relative to the focused window.
+void GetMousePosition(int& x, int& y);
+
+// ---- clipboard ---------------------------------------------------------------
+
+// Text in Windows code page 1252 <-> UTF-8. Characters with no CP1252 form
+// become '?'; the five unassigned CP1252 bytes map to U+FFFD.
+std::string Cp1252ToUtf8(const std::string& text);
+std::string Utf8ToCp1252(const std::string& text);
+// Puts CP1252 text on the clipboard. False on failure.
+bool SetClipboardTextCp1252(const std::string& text);
+// Reads the clipboard as CP1252 text; false when it holds no text.
+bool GetClipboardTextCp1252(std::string& text);
+
+// ---- system ------------------------------------------------------------------
+
+// The kernel's version text (uname), empty on failure.
+std::string OSVersionText();
+// The kernel's clock tick rate in hertz, 0 on failure.
+long ClockRate();
+// Opens a web address in the user's browser (never through a shell).
+bool OpenURL(const std::string& url);
+// The user's preferred languages, most preferred first, as "en", "fr", ...
+std::vector<std::string> PreferredLanguages();
+// True when the current keyboard layout is French (AZERTY).
+bool KeyboardLayoutIsFrench();
 
 } // namespace platform

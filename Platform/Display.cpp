@@ -1,0 +1,80 @@
+#include "platform/Platform.h"
+#include "PlatformInternal.h"
+
+#include <SDL.h>
+
+namespace platform {
+
+std::vector<DisplayMode> GetDisplayModes() {
+    std::vector<DisplayMode> modes;
+    if (!Init()) return modes;
+    int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode raw;
+        if (SDL_GetDisplayMode(0, i, &raw) != 0) continue;
+        modes.push_back({raw.w, raw.h, static_cast<int>(SDL_BITSPERPIXEL(raw.format)), raw.refresh_rate});
+    }
+    return modes;
+}
+
+bool GetDesktopDisplayMode(DisplayMode& mode) {
+    if (!Init()) return false;
+    SDL_DisplayMode raw;
+    if (SDL_GetDesktopDisplayMode(0, &raw) != 0) return false;
+    mode = {raw.w, raw.h, static_cast<int>(SDL_BITSPERPIXEL(raw.format)), raw.refresh_rate};
+    return true;
+}
+
+bool GetUsableDisplayBounds(int& x, int& y, int& width, int& height) {
+    if (!Init()) return false;
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
+    x = r.x;
+    y = r.y;
+    width = r.w;
+    height = r.h;
+    return true;
+}
+
+void SetWindowSize(Window* window, int width, int height) {
+    if (SDL_Window* w = NativeWindow(window)) SDL_SetWindowSize(w, width, height);
+}
+
+bool SetFullscreen(Window* window, bool fullscreen, const DisplayMode* mode) {
+    SDL_Window* w = NativeWindow(window);
+    if (!w) return false;
+    if (!fullscreen) return SDL_SetWindowFullscreen(w, 0) == 0;
+    if (mode) {
+        SDL_DisplayMode wanted{};
+        wanted.w = mode->width;
+        wanted.h = mode->height;
+        wanted.refresh_rate = mode->refreshRate;
+        SDL_DisplayMode closest;
+        if (!SDL_GetClosestDisplayMode(0, &wanted, &closest)) {
+            SetLastError(std::string("no display mode near the one asked for: ") + SDL_GetError());
+            return false;
+        }
+        if (SDL_SetWindowDisplayMode(w, &closest) != 0) return false;
+        return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+    }
+    return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
+
+bool IsFullscreen(const Window* window) {
+    SDL_Window* w = NativeWindow(const_cast<Window*>(window));
+    return w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+void SetWindowTitle(Window* window, const std::string& title) {
+    if (SDL_Window* w = NativeWindow(window)) SDL_SetWindowTitle(w, title.c_str());
+}
+
+void ShowCursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+void WarpMouse(Window* window, int x, int y) {
+    if (SDL_Window* w = NativeWindow(window)) SDL_WarpMouseInWindow(w, x, y);
+}
+
+void GetMousePosition(int& x, int& y) { SDL_GetMouseState(&x, &y); }
+
+} // namespace platform
