@@ -1,0 +1,68 @@
+#pragma once
+// The engine's single entry point for files: readable files from the mounted
+// archives (zip, then pak, then folder archives) and from the disk, writable
+// files, memory files, directory listings, and the process-wide working
+// directory and file-name table that steer every disk open.
+//
+// Every operation that returns an object returns it holding one reference
+// for the caller, or null.
+#include <cstdint>
+
+#include "zorvex/core/IReferenceCounted.h"
+#include "zorvex/core/stringc.h"
+#include "zorvex/io/IFileList.h"
+#include "zorvex/io/IReadFile.h"
+#include "zorvex/io/IWriteFile.h"
+
+namespace zorvex::io {
+
+class IFileSystem : public virtual IReferenceCounted {
+public:
+    // The file system is only ever held through boost::intrusive_ptr: its
+    // count starts at 0 and the first handle takes the first reference.
+    IFileSystem() : IReferenceCounted(false) {}
+    ~IFileSystem() override = default;
+
+    // Lookup order: zip archives, pak archives, folder archives (each in
+    // mount order), the disk, then nested zip paths ("a/Outer.zip/In.zip/x").
+    virtual IReadFile* createAndOpenFile(const char* name) = 0;
+    // A memory file over the block (freed through the engine allocator when
+    // takeOwnership); null when memory is null.
+    virtual IReadFile* createMemoryReadFile(void* memory, std::int32_t size, const char* name,
+                                            bool takeOwnership) = 0;
+    virtual IWriteFile* createAndWriteFile(const char* name, bool append = false) = 0;
+
+    virtual bool addZipFileArchive(const char* name, bool ignoreCase = true, bool ignorePaths = true,
+                                   std::uint32_t poolSize = 0) = 0;
+    // False when a folder archive with the same base path is mounted.
+    virtual bool addUnZipFileArchive(const char* path, bool ignoreCase = true, bool ignorePaths = true) = 0;
+    virtual bool addPakFileArchive(const char* name, bool ignoreCase = true, bool ignorePaths = true) = 0;
+    // Loads the scrambled table that maps logical names to stored names; each
+    // stored name gets prefix in front.
+    virtual bool addFileNameTable(const char* name, std::uint8_t key, const core::stringc& prefix) = 0;
+    // Removes the first archive whose file name (zip, pak) or base path
+    // (folder archive, with its trailing '/') is name.
+    virtual bool removeArchive(const char* name) = 0;
+
+    // The working directory, refreshed from the operating system.
+    virtual const char* getWorkingDirectory() = 0;
+    virtual bool changeWorkingDirectoryTo(const char* path) = 0;
+    virtual core::stringc getAbsolutePath(const core::stringc& name) const = 0;
+    // Everything before the last '/' or '\\'; "." when there is none.
+    virtual core::stringc getFileDir(const core::stringc& name) const = 0;
+    virtual core::stringc getFileBasename(const core::stringc& name, bool keepExtension = true) const = 0;
+
+    // The entries of the process's current directory.
+    virtual IFileList* createFileList() = 0;
+
+    virtual bool existFile(const char* name) const = 0;
+    virtual bool existFile(const core::stringc& name) const = 0;
+
+    virtual void removeAllArchives() = 0;
+    // Idle pooled readers released over all zip archives / for the first zip
+    // archive whose file reports archiveName.
+    virtual std::uint32_t trimZipReaderPools() = 0;
+    virtual std::uint32_t trimZipReaderPool(const char* archiveName) = 0;
+};
+
+} // namespace zorvex::io
