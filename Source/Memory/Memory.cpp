@@ -1,0 +1,185 @@
+// Allocation hooks and the global allocation operators.
+//
+// Every form of the global operators (plain, array, sized, aligned, nothrow,
+// hinted) is replaced here, so that a block is always released by the same
+// allocator that produced it; this also keeps AddressSanitizer's
+// allocation/release pairing consistent, since every block it sees comes
+// from malloc (or aligned_alloc) and goes back through free.
+
+#include "Memory/Memory.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+[[noreturn]] void OutOfMemory()
+{
+  std::fputs("Out of memory:", stdout);
+  std::fflush(stdout);
+  std::fputs("Source/Memory/Memory: ZorvexAlloc: Assertion `ptr' failed.\n", stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+// A block aligned beyond what malloc guarantees, zero-filled, never null.
+void* AlignedAlloc(std::size_t size, std::align_val_t alignment)
+{
+  std::size_t align = static_cast<std::size_t>(alignment);
+  if (align < sizeof(void*))
+    align = sizeof(void*);
+  void* ptr = nullptr;
+  if (posix_memalign(&ptr, align, size == 0 ? 1 : size) != 0 || !ptr)
+    OutOfMemory();
+  std::memset(ptr, 0, size);
+  return ptr;
+}
+
+} // namespace
+
+void* ZorvexAlloc(std::size_t size, zorvex::memory::E_MEMORY_HINT)
+{
+  void* ptr = std::malloc(size);
+  if (!ptr)
+    OutOfMemory();
+  std::memset(ptr, 0, size);
+  return ptr;
+}
+
+void* ZorvexAlloc(std::size_t size, zorvex::memory::E_MEMORY_HINT hint, std::uint32_t, const char*,
+                  int)
+{
+  return ZorvexAlloc(size, hint);
+}
+
+void ZorvexFree(void* block)
+{
+  std::free(block);
+}
+
+void* QanAlloc(std::size_t size, int)
+{
+  return ZorvexAlloc(size, zorvex::memory::EMH_DEFAULT);
+}
+
+void* QanAllocBuffer(std::size_t size)
+{
+  return ZorvexAlloc(size, zorvex::memory::EMH_DEFAULT);
+}
+
+void* QanAllocDebug(std::size_t size, const char*, const char*, int)
+{
+  return ZorvexAlloc(size, zorvex::memory::EMH_DEFAULT);
+}
+
+void QanFree(void* block)
+{
+  ZorvexFree(block);
+}
+
+// Plain and array forms.
+void* operator new(std::size_t size)
+{
+  return ZorvexAlloc(size, zorvex::memory::EMH_DEFAULT);
+}
+void* operator new[](std::size_t size)
+{
+  return ZorvexAlloc(size, zorvex::memory::EMH_DEFAULT);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+  return ZorvexAlloc(size, zorvex::memory::EMH_DEFAULT);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+  return ZorvexAlloc(size, zorvex::memory::EMH_DEFAULT);
+}
+
+// Hinted forms: the hint is not passed on.
+void* operator new(std::size_t size, zorvex::memory::E_MEMORY_HINT)
+{
+  return ZorvexAlloc(size, zorvex::memory::EMH_DEFAULT);
+}
+void* operator new[](std::size_t size, zorvex::memory::E_MEMORY_HINT)
+{
+  return ZorvexAlloc(size, zorvex::memory::EMH_DEFAULT);
+}
+
+// Over-aligned forms.
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+  return AlignedAlloc(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+  return AlignedAlloc(size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+  return AlignedAlloc(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+  return AlignedAlloc(size, alignment);
+}
+
+// Every release form ends in ZorvexFree.
+void operator delete(void* block) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete[](void* block) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete(void* block, std::size_t) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete[](void* block, std::size_t) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete(void* block, zorvex::memory::E_MEMORY_HINT) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete[](void* block, zorvex::memory::E_MEMORY_HINT) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+  ZorvexFree(block);
+}
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+  ZorvexFree(block);
+}
