@@ -1,0 +1,18 @@
+#pragma once
+// All engine value types in one include.
+#include "zorvex/core/zorvexTypes.h"
+#include "zorvex/core/zorvexMath.h"
+#include "zorvex/core/vector2d.h"
+#include "zorvex/core/vector3d.h"
+#include "zorvex/core/vector4d.h"
+#include "zorvex/core/position2d.h"
+#include "zorvex/core/dimension2d.h"
+#include "zorvex/core/rect.h"
+#include "zorvex/core/line2d.h"
+#include "zorvex/core/line3d.h"
+#include "zorvex/core/aabbox3d.h"
+#include "zorvex/core/plane3d.h"
+#include "zorvex/core/triangle3d.h"
+#include "zorvex/core/CMatrix4.h"
+#include "zorvex/core/quaternion.h"
+#include "zorvex/video/SColor.h"
