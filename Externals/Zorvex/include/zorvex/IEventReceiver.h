@@ -1,0 +1,78 @@
+#pragma once
+// The engine's event record and event interface.
+
+#include <cstdint>
+
+#include "zorvex/ILogger.h"
+
+namespace zorvex {
+
+enum EEVENT_TYPE : std::int32_t
+{
+  EET_GUI_EVENT = 0,
+  EET_MOUSE_INPUT_EVENT = 1,
+  EET_KEY_INPUT_EVENT = 2,
+  EET_LOG_TEXT_EVENT = 3,
+};
+
+// A 24-byte record: the event type, a reserved word and a 16-byte payload
+// interpreted by the type.
+struct SEvent
+{
+  struct SGUIEvent
+  {
+    std::int32_t Caller;
+    std::int32_t Element;
+    std::int32_t EventType;
+  };
+  struct SMouseInput
+  {
+    std::int32_t X;
+    std::int32_t Y;
+    float Wheel;
+    std::int32_t Event;
+  };
+  struct SKeyInput
+  {
+    wchar_t Char;
+    std::int32_t Key;
+    bool PressedDown;
+    bool Shift;
+    bool Control;
+  };
+  // The text is valid during delivery only.
+  struct SLogEvent
+  {
+    const char* Text;
+    ELOG_LEVEL Level;
+  };
+  struct SUserEvent
+  {
+    std::int32_t UserData1;
+    std::int32_t UserData2;
+  };
+
+  std::int32_t EventType;
+  std::int32_t Reserved;
+  union
+  {
+    SGUIEvent GUIEvent;
+    SMouseInput MouseInput;
+    SKeyInput KeyInput;
+    SLogEvent LogEvent;
+    SUserEvent UserEvent;
+  };
+};
+
+static_assert(sizeof(SEvent) == 24, "the event record is 24 bytes");
+
+// Not reference counted.
+class IEventReceiver
+{
+public:
+  virtual ~IEventReceiver() = default;
+  // True when the receiver consumed the event.
+  virtual bool onEvent(const SEvent& event) = 0;
+};
+
+} // namespace zorvex
