@@ -1,0 +1,67 @@
+#pragma once
+// Helpers shared by the pixel operations and the file loaders.
+#include <cstring>
+
+#include "zorvex/core/log.h"
+#include "zorvex/core/memory.h"
+#include "zorvex/core/zorvexTypes.h"
+#include "zorvex/video/EPixelFormat.h"
+
+namespace zorvex::video::detail {
+
+// Largest side of an image a loader accepts.
+constexpr u32 MaxImageSide = 16384;
+
+inline u32 readLE32(const u8* p) {
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline u16 readLE16(const u8* p) {
+    u16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// Engine allocation (zero-filled), released with releaseBlock.
+inline u8* allocateBlock(std::size_t size) {
+    return static_cast<u8*>(memory::allocate(size ? size : 1, memory::EMH_DEFAULT));
+}
+inline void releaseBlock(void* block) { memory::releaseArray(block); }
+
+// Frees an engine block when it goes out of scope unless released.
+class SBlockGuard {
+public:
+    explicit SBlockGuard(u8* block = nullptr) : m_block(block) {}
+    ~SBlockGuard() { releaseBlock(m_block); }
+    SBlockGuard(const SBlockGuard&) = delete;
+    SBlockGuard& operator=(const SBlockGuard&) = delete;
+    u8* get() const { return m_block; }
+    u8* release() {
+        u8* b = m_block;
+        m_block = nullptr;
+        return b;
+    }
+    void reset(u8* block) {
+        releaseBlock(m_block);
+        m_block = block;
+    }
+
+private:
+    u8* m_block;
+};
+
+// Saves the process-buffer heap's fallback flag, enables the fallback and
+// restores the flag when it goes out of scope.
+class SProcessBufferFallbackScope {
+public:
+    SProcessBufferFallbackScope();
+    ~SProcessBufferFallbackScope();
+    SProcessBufferFallbackScope(const SProcessBufferFallbackScope&) = delete;
+    SProcessBufferFallbackScope& operator=(const SProcessBufferFallbackScope&) = delete;
+
+private:
+    bool m_saved;
+};
+
+} // namespace zorvex::video::detail
