@@ -1,0 +1,64 @@
+#include "zorvex/io/CFileList.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zorvex::io {
+
+CFileList::CFileList() {
+    FileEntry parent;
+    parent.name = "..";
+    parent.isDirectory = true;
+    m_files.push_back(parent);
+
+    std::size_t size = 256;
+    for (int attempt = 0; attempt < 8; ++attempt, size *= 2) {
+        std::vector<char> buffer(size);
+        if (::getcwd(buffer.data(), size)) {
+            m_path = buffer.data();
+            break;
+        }
+    }
+    if (m_path.empty()) return;
+
+    DIR* dir = ::opendir(m_path.c_str());
+    if (!dir) return;
+    while (dirent* item = ::readdir(dir)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+        FileEntry entry;
+        entry.name = item->d_name;
+        struct stat status {};
+        if (::stat(item->d_name, &status) == 0) {
+            entry.size = status.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(status.st_size);
+            entry.isDirectory = S_ISDIR(status.st_mode);
+        } else {
+            entry.isDirectory = item->d_type == DT_DIR;
+        }
+        m_files.push_back(entry);
+    }
+    ::closedir(dir);
+}
+
+const char* CFileList::getFileName(std::uint32_t index) const {
+    return index < m_files.size() ? m_files[index].name.c_str() : nullptr;
+}
+
+const char* CFileList::getFullFileName(std::uint32_t index) {
+    if (index >= m_files.size()) return nullptr;
+    FileEntry& entry = m_files[index];
+    if (entry.fullName.size() < entry.name.size()) {
+        entry.fullName = m_path;
+        if (m_path.size() > 3) entry.fullName += '/';
+        entry.fullName += entry.name;
+    }
+    return entry.fullName.c_str();
+}
+
+bool CFileList::isDirectory(std::uint32_t index) const {
+    return index < m_files.size() && m_files[index].isDirectory;
+}
+
+} // namespace zorvex::io

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "zorvex/io/CFileSystem.h"
+TEST(FileSystem, Builds) { zorvex::io::CFileSystem fs; (void)fs; }
