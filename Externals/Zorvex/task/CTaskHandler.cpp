@@ -1,0 +1,90 @@
+// Task handler identities and the handler that runs queued tasks.
+#include "zorvex/task/CTaskHandler.h"
+
+#include <mutex>
+
+#include "zorvex/task/CTask.h"
+#include "zorvex/task/CTaskQueue.h"
+
+namespace zorvex {
+namespace task {
+
+u32 g_taskHandlerIds = 0;
+u32 g_mainThreadHandlerMask = 0;
+u32 g_workerHandlerMask = 0;
+s32 g_workerHandlerCount = 0;
+
+namespace {
+
+std::mutex& identityMutex()
+{
+	static std::mutex mutex;
+	return mutex;
+}
+
+} // namespace
+
+CTaskHandler::CTaskHandler() : Id(0), CurrentTask(nullptr)
+{
+	std::lock_guard<std::mutex> lock(identityMutex());
+	for (u32 bit = 0; bit < 32; ++bit) {
+		const u32 mask = 1u << bit;
+		if ((g_taskHandlerIds & mask) == 0) {
+			g_taskHandlerIds |= mask;
+			Id = mask;
+			break;
+		}
+	}
+}
+
+CTaskHandler::~CTaskHandler()
+{
+	std::lock_guard<std::mutex> lock(identityMutex());
+	g_taskHandlerIds &= ~Id;
+}
+
+CCpuTaskHandlerThread::CCpuTaskHandlerThread()
+{
+	std::lock_guard<std::mutex> lock(identityMutex());
+	g_workerHandlerMask |= Id;
+}
+
+CCpuTaskHandlerThread::~CCpuTaskHandlerThread()
+{
+	std::lock_guard<std::mutex> lock(identityMutex());
+	g_workerHandlerMask &= ~Id;
+}
+
+void CCpuTaskHandlerThread::setTask(CTask* task)
+{
+	CurrentTask = task;
+}
+
+bool CCpuTaskHandlerThread::runOnce(bool wait)
+{
+	if (getTaskQueue().takeTask(this, wait)) {
+		CTask* task = CurrentTask;
+		// The queue mutex is not held while the task runs.
+		task->run();
+		if (task->isManaged())
+			delete task;
+		CurrentTask = nullptr;
+	}
+	return true;
+}
+
+CMainThreadTaskHandler::CMainThreadTaskHandler()
+{
+	std::lock_guard<std::mutex> lock(identityMutex());
+	g_workerHandlerMask &= ~Id;
+	g_mainThreadHandlerMask |= Id;
+}
+
+CMainThreadTaskHandler::~CMainThreadTaskHandler()
+{
+	std::lock_guard<std::mutex> lock(identityMutex());
+	g_mainThreadHandlerMask &= ~Id;
+}
+
+} // namespace task
+} // namespace zorvex
