@@ -1,4 +1,5 @@
 #include "support/SampleData.h"
+#include "support/GameDataWriters.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -12,6 +13,7 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
         error = "cannot create " + folder + ": " + ec.message();
         return false;
     }
+    if (!WriteGameDataSample(folder, error)) return false;
     return true;
 }
 

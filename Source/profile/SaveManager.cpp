@@ -1,0 +1,218 @@
+#include "profile/SaveManager.h"
+
+#include "data/ByteCursor.h"
+#include "data/TextSeam.h"
+#include "profile/FileHelper.h"
+#include "profile/ProfileSeams.h"
+#include "profile/ProgressionUnlocks.h"
+#include "profile/Settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+const char* const SaveManager::kSlotFileNames[kSlotCount] = {"profile1.sav"};
+
+namespace {
+
+constexpr std::uint32_t kMaskEffects = 0x2;
+constexpr std::uint32_t kMaskMusic = 0x20008;
+constexpr std::uint32_t kMaskOther = 0x5FFF4;
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Replaces `path` by a file holding exactly `data`: the bytes go to a
+// temporary file in the same folder, which is synced and then renamed over
+// the old file, and the folder is synced so the rename itself is durable.
+// On failure the old file is untouched and errno says why.
+bool ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    const std::string temp = path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+    int saved = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+} // namespace
+
+int SaveManager::CurrentSignature() const {
+    return m_context.career ? GetCareerSignature(*m_context.career) : 0;
+}
+
+SaveManager::SaveManager(const ProfileContext& context) : m_context(context) {
+    for (PlayerProfile& profile : m_profiles) {
+        profile.Attach(this, &m_context);
+        profile.ResetToDefaults(false);
+    }
+    ProgressionUnlocks::Clear(ProgressionUnlocks::GetRecord());
+}
+
+bool SaveManager::IsSlotLoaded(int slot) const { return IsValidSlot(slot) && m_loaded[slot]; }
+
+std::string SaveManager::GetSlotPath(int slot) const {
+    if (!IsValidSlot(slot)) return {};
+    return GetShellSeam().GetSaveFilePath(kSlotFileNames[slot]);
+}
+
+PlayerProfile& SaveManager::GetSlotProfile(int slot) {
+    if (!IsValidSlot(slot)) slot = 0;
+    PlayerProfile& profile = m_profiles[slot];
+    if (!m_loaded[slot]) profile.ResetToDefaults(true);
+    return profile;
+}
+
+PlayerProfile& SaveManager::GetProfile() { return GetSlotProfile(m_currentSlot); }
+
+void SaveManager::Load(int slot) {
+    m_currentSlot = slot;
+    if (!ReadSlot(slot)) WriteSlot(GetProfile(), slot);
+}
+
+bool SaveManager::ReadSlot(int slot) {
+    if (!IsValidSlot(slot)) return false;
+    if (m_loaded[slot]) return true;
+    m_loaded[slot] = true;
+
+    const std::string path = GetSlotPath(slot);
+    FileHelper& files = *FileHelper::GetInstance();
+    std::FILE* stream = path.empty() ? nullptr : files.Open(path.c_str(), "rb");
+    if (!stream) return false;
+
+    PlayerProfile& profile = m_profiles[slot];
+    profile.ResetToDefaults(false);
+    std::uint8_t bytes[PlayerProfile::kRecordBytes];
+    const std::size_t size = std::fread(bytes, 1, sizeof bytes, stream);
+    files.Close(stream);
+
+    profile.ReadHeader(bytes, size);
+    profile.Sanitize();
+    const int signature = CurrentSignature();
+    if (profile.version != PlayerProfile::kVersion || profile.carCount != PlayerProfile::kCarCount ||
+        profile.trackCount != PlayerProfile::kTrackCount || profile.careerSignature != signature)
+        return false;
+
+    profile.ReadBlocks(bytes, size);
+    profile.Sanitize();
+    ApplyProfile(profile);
+    return true;
+}
+
+bool SaveManager::WriteSlot(PlayerProfile& profile, int slot) {
+    if (!IsValidSlot(slot) || !m_loaded[slot]) return true;
+
+    CaptureSettings(profile);
+    std::uint8_t bytes[PlayerProfile::kFileBytes];
+    profile.WriteRecord(bytes);
+    int width = 0;
+    int height = 0;
+    GetShellSeam().GetWindowSize(width, height);
+    ByteSink tail(bytes + PlayerProfile::kRecordBytes, PlayerProfile::kFileBytes - PlayerProfile::kRecordBytes);
+    tail.I32(width);
+    tail.I32(height);
+    tail.U8(GetShellSeam().IsFullScreen() ? 1 : 0);
+
+    const std::string path = GetSlotPath(slot);
+    if (path.empty()) {
+        std::printf("[SaveManager]: cannot save %s: no save folder\n", kSlotFileNames[slot]);
+        return true;
+    }
+    if (!ReplaceFile(path, bytes, sizeof bytes)) {
+        std::printf("[SaveManager]: cannot save %s: %s\n", path.c_str(), std::strerror(errno));
+        return true;
+    }
+    return false;
+}
+
+bool SaveManager::Save() { return WriteSlot(GetProfile(), m_currentSlot); }
+
+void SaveManager::CaptureSettings(PlayerProfile& profile) {
+    profile.version = PlayerProfile::kVersion;
+    profile.trackCount = PlayerProfile::kTrackCount;
+    profile.carCount = PlayerProfile::kCarCount;
+    profile.careerSignature = CurrentSignature();
+
+    const SoundSeam& sound = GetSoundSeam();
+    profile.masterVolume = sound.GetMasterVolume();
+    profile.volumeMask2 = sound.GetGroupBaseVolume(kMaskEffects);
+    profile.volumeMask20008 = sound.GetGroupBaseVolume(kMaskMusic);
+    profile.volumeMask5FFF4 = sound.GetGroupBaseVolume(kMaskOther);
+
+    if (const Settings* settings = m_context.settings) {
+        profile.settingsSlot3 = static_cast<float>(settings->GetDouble(3));
+        profile.settingsSlot0 = settings->GetInt(0);
+        profile.settingsSlot1 = settings->GetInt(1);
+    }
+
+    const ShellSeam& shell = GetShellSeam();
+    shell.GetWindowSize(profile.windowWidth, profile.windowHeight);
+    profile.fullScreen = shell.IsFullScreen() ? 1.0f : 0.0f;
+}
+
+void SaveManager::ApplyProfile(PlayerProfile& profile) {
+    SoundSeam& sound = GetSoundSeam();
+    sound.SetMasterVolume(profile.masterVolume);
+    const std::pair<std::uint32_t, float> groups[] = {
+        {kMaskEffects, profile.volumeMask2}, {kMaskMusic, profile.volumeMask20008}, {kMaskOther, profile.volumeMask5FFF4}};
+    for (const auto& [mask, volume] : groups) {
+        sound.SetGroupVolume(mask, volume);
+        sound.SetGroupBaseVolume(mask, volume);
+    }
+
+    if (Settings* settings = m_context.settings) {
+        settings->SetDouble(3, static_cast<double>(profile.settingsSlot3));
+        settings->SetInt(0, profile.settingsSlot0);
+        settings->SetInt(1, profile.settingsSlot1);
+    }
+
+    TextSeam& text = GetTextSeam();
+    if (profile.language >= 0 && profile.language != text.GetLanguage()) {
+        text.SetLanguage(profile.language);
+        text.ReloadLanguage();
+        bool stateFlag = false;
+        MenuSeam& menu = GetMenuSeam();
+        if (menu.Exists()) {
+            menu.UpdateLanguageSprites();
+            stateFlag = menu.GetStateFlag();
+            menu.SetBusy(true);
+        }
+        GetAppSeam().LoadFonts(stateFlag);
+    }
+}

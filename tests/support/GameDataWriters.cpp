@@ -1,0 +1,244 @@
+#include "support/GameDataWriters.h"
+
+#include "support/TestSupport.h"
+#include "support/ZipWriter.h"
+
+#include <filesystem>
+
+namespace testsupport {
+
+// ---- profile1.sav -----------------------------------------------------------
+
+std::array<std::array<std::uint8_t, 17>, 15> ProfileFile::DefaultUpgrades() {
+    std::array<std::array<std::uint8_t, 17>, 15> groups{};
+    for (int b = 3; b <= 8; ++b) groups[11][b] = 1;
+    return groups;
+}
+
+std::vector<std::uint8_t> ProfileFileBytes(const ProfileFile& p) {
+    ByteWriter w;
+    w.i32(p.version).i32(p.trackCount).i32(p.carCount).i32(p.careerSignature);
+    std::array<std::uint8_t, 16> name{};
+    for (std::size_t i = 0; i < name.size() && i < p.playerName.size(); ++i)
+        name[i] = static_cast<std::uint8_t>(p.playerName[i]);
+    w.bytes(name.data(), name.size());
+    w.i32(p.reservedValue).i32(p.completionPercent).i32(p.language).u8(p.languageUnknown).zeros(3);
+    w.i32(p.speedUnit);
+    w.f32(p.masterVolume).f32(p.volumeMask2).f32(p.spareVolume).f32(p.volumeMask5FFF4).f32(p.volumeMask20008);
+    w.i32(p.settingsSlot0).i32(p.settingsSlot1).f32(p.settingsSlot3);
+    w.bytes(p.oneTimeFlags.data(), p.oneTimeFlags.size()).zeros(2);
+    w.f32(p.fullScreen).i32(p.windowWidth).i32(p.windowHeight).u8(p.questionFlag).zeros(3);
+
+    w.i32(p.careerPoints).i32(p.cash).i32(p.selectedCar);
+    w.bytes(p.medals.data(), p.medals.size()).bytes(p.availability.data(), p.availability.size());
+    for (std::int32_t count : p.bonusCounts) w.i32(count);
+    w.i32(p.activeBonus);
+
+    w.bytes(p.trackUnlocked.data(), p.trackUnlocked.size()).bytes(p.carOwned.data(), p.carOwned.size());
+
+    w.u32(p.totalEarned).bytes(p.raceStats.data(), p.raceStats.size());
+    for (std::uint32_t time : p.bestTimes) w.u32(time);
+
+    for (const auto& group : p.carUpgrades) w.bytes(group.data(), group.size());
+    w.bytes(p.achievements.data(), p.achievements.size()).u8(p.frontEndFlag);
+    w.bytes(p.achievementShown.data(), p.achievementShown.size());
+    w.bytes(p.achievementSound.data(), p.achievementSound.size());
+    for (std::int32_t key : p.keyBindings) w.i32(key);
+    for (std::int32_t button : p.gamepadBindings) w.i32(button);
+
+    w.i32(p.trailerWidth).i32(p.trailerHeight).u8(p.trailerFullScreen);
+    return w.data();
+}
+
+// ---- sectioned container ------------------------------------------------------
+
+std::vector<std::uint8_t> SectionedFileBytes(const std::vector<std::vector<std::uint8_t>>& sections) {
+    ByteWriter w;
+    w.u16(static_cast<std::uint16_t>(sections.size()));
+    std::uint32_t offset = 0;
+    for (const auto& section : sections) {
+        w.u32(offset).u16(0);
+        offset += static_cast<std::uint32_t>(section.size());
+    }
+    for (const auto& section : sections) w.bytes(section.data(), section.size());
+    return w.data();
+}
+
+std::vector<std::uint8_t> ValuesSectionBytes(const std::vector<std::int32_t>& values) {
+    ByteWriter w;
+    w.u8(47);
+    for (std::size_t i = 0; i < 47; ++i) w.i32(i < values.size() ? values[i] : 0);
+    return w.data();
+}
+
+std::vector<std::uint8_t> TextsSectionBytes(const std::vector<std::string>& texts) {
+    ByteWriter w;
+    w.i32(20);
+    for (std::size_t i = 0; i < 20; ++i) {
+        const std::string text = i < texts.size() ? texts[i] : std::string();
+        w.i32(static_cast<std::int32_t>(text.size()));
+        if (!text.empty()) w.str(text, true);
+    }
+    return w.data();
+}
+
+// ---- .car and .traffic ----------------------------------------------------------
+
+std::vector<std::uint8_t> CarFileBytes(const CarFile& car) {
+    std::vector<std::int32_t> values(47, 0);
+    for (const auto& [column, value] : car.otherValues)
+        if (column >= 0 && column < 47) values[static_cast<std::size_t>(column)] = value;
+    values[0] = car.id;
+    values[8] = car.soundKind;
+    values[11] = car.carClass;
+    std::vector<std::string> texts(20);
+    texts[0] = car.shortName;      // group 0 item 0
+    texts[3] = car.displayName;    // group 1 item 1
+    return SectionedFileBytes({ValuesSectionBytes(values), car.bodySections[0], car.bodySections[1],
+                               car.bodySections[2], car.bodySections[3], TextsSectionBytes(texts)});
+}
+
+std::vector<std::uint8_t> TrafficFileBytes(const std::array<std::vector<std::uint8_t>, 3>& sections) {
+    return SectionedFileBytes({sections[0], sections[1], sections[2]});
+}
+
+const std::vector<std::string>& CarFileNames() {
+    static const std::vector<std::string> names = {
+        "Beast_2011.car",          "Comet_Rice_Rocket_2011.car",     "Cranky_M3_2011.car",
+        "Dodge_Challenger_2011.car", "Dodge_Charger_1970.car",       "Dodge_Charger_SRT8_2010.car",
+        "Gecko_2011.car",          "GrandSporter_2011.car",          "GuttZilla_TripleTurbo_2011.car",
+        "Highline_H3_1972.car",    "Hurricane_KL6_2011.car",         "Jet_T7_2011.car",
+        "Nissan_Nismo_370_2010.car", "Police_Dodge_Charger_2011.car", "Slipper_Z2_2011.car"};
+    return names;
+}
+
+const std::vector<std::string>& TrafficFileNames() {
+    static const std::vector<std::string> names = {"Forklift.traffic", "hatch.traffic", "suv.traffic",
+                                                   "taxi.traffic", "van.traffic"};
+    return names;
+}
+
+// ---- Career/Career.bin -------------------------------------------------------------
+
+std::vector<std::uint8_t> CareerFileBytes(const std::vector<CareerEventFile>& events) {
+    ByteWriter w;
+    w.i32(static_cast<std::int32_t>(events.size()));
+    for (const CareerEventFile& e : events) {
+        w.i32(static_cast<std::int32_t>(e.subEvents.size()));
+        const auto& v = e.eventValues;
+        w.i32(v[0]).i32(v[1]).i32(v[4]).i32(v[5]).i32(v[2]).i32(v[3]);
+        const CareerRaceFields& r = e.race;
+        w.i32(r.trackId).i32(r.raceType).i32(r.localFlag).i32(r.raceParam1).i32(r.raceParam2).i32(r.raceParam3);
+        w.i32(r.raceParam4).i32(r.typeParam).i32(r.value2).i32(r.value1).i32(r.value3);
+        for (const CareerRaceFields& s : e.subEvents) {
+            w.i32(s.trackId).i32(s.raceType).i32(s.localFlag).i32(s.raceParam1).i32(s.raceParam2);
+            w.i32(s.raceParam3).i32(s.raceParam4).i32(s.typeParam).i32(s.value2).i32(s.value1).i32(s.value3);
+        }
+    }
+    return w.data();
+}
+
+std::vector<CareerEventFile> SampleCareer() {
+    std::vector<CareerEventFile> events(10);
+    for (int e = 0; e < 10; ++e) {
+        CareerEventFile& event = events[static_cast<std::size_t>(e)];
+        event.eventValues = {e + 1, 1000 * (e + 1), 0, 0, e % 3, 0};
+        event.race.trackId = e % 8 + 1;
+        event.race.raceType = e % 2 == 0 ? 0 : 3;  // NORMAL or BEATEMALL
+        event.race.raceParam1 = 3;
+        event.race.raceParam2 = 6;
+        event.race.typeParam = event.race.raceType == 3 ? 5 : 0;
+        event.race.value1 = 500 * (e + 1);
+        for (int s = 0; s < 4; ++s) {
+            CareerRaceFields sub;
+            sub.trackId = (e + s) % 8 + 1;
+            sub.raceType = s;  // NORMAL, LAST_MAN, TIMEATTACK, BEATEMALL
+            sub.raceParam1 = 3;
+            sub.raceParam2 = 4 + s;
+            sub.typeParam = s == 3 ? 4 : 0;
+            sub.value1 = 250 * (e + 1) + 50 * s;
+            event.subEvents.push_back(sub);
+        }
+    }
+    return events;
+}
+
+// ---- .track files and track archives --------------------------------------------------
+
+std::vector<std::uint8_t> TrackFileBytes(const std::array<std::int32_t, 30>& values) {
+    ByteWriter section;
+    section.u8(30);
+    for (std::int32_t v : values) section.i32(v);
+    return SectionedFileBytes({section.data()});
+}
+
+std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
+                                            const std::array<std::int32_t, 30>& values) {
+    ZipWriter zip;
+    zip.addDeflated(trackFileName, TrackFileBytes(values));
+    return zip.bytes();
+}
+
+const std::vector<std::string>& TrackFileNames() {
+    static const std::vector<std::string> names = {
+        "Abandoned.track", "Desert.track",       "DominicanRepublic.track", "Favelas.track",      "HongKong.track",
+        "Multi_Level1.track", "Multi_Level2.track", "Rio.track",            "Rio_Generic.track", "Rio_night.track"};
+    return names;
+}
+
+// ---- sample data -----------------------------------------------------------------------
+
+namespace {
+
+std::string DisplayNameOf(const std::string& fileName) {
+    std::string name = fileName.substr(0, fileName.rfind('.'));
+    for (char& c : name)
+        if (c == '_') c = ' ';
+    return name;
+}
+
+} // namespace
+
+bool WriteGameDataSample(const std::string& folder, std::string& error) {
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+
+    ZipWriter cars;
+    const auto& carNames = CarFileNames();
+    // Sound kinds that the car table maps to distinct one-shot sounds.
+    const std::int32_t soundKinds[] = {0, 4, 6, 8, 10, 12, 14};
+    for (std::size_t i = 0; i < carNames.size(); ++i) {
+        CarFile car;
+        car.id = static_cast<std::int32_t>(i) + 1;
+        car.carClass = static_cast<std::int32_t>(i % 3);
+        car.soundKind = soundKinds[i % 7];
+        car.shortName = carNames[i].substr(0, carNames[i].find('_'));
+        car.displayName = DisplayNameOf(carNames[i]);
+        cars.addDeflated(carNames[i], CarFileBytes(car));
+    }
+
+    ZipWriter traffic;
+    for (const std::string& name : TrafficFileNames()) traffic.addDeflated(name, TrafficFileBytes());
+
+    ZipWriter career;
+    career.addDeflated("Career/Career.bin", CareerFileBytes(SampleCareer()));
+
+    if (!cars.writeTo(base + "Car.zip") || !traffic.writeTo(base + "TrafficCar.zip") ||
+        !career.writeTo(base + "Career.zip")) {
+        error = "cannot write the car, traffic or career archives under " + base;
+        return false;
+    }
+
+    const auto& trackNames = TrackFileNames();
+    for (std::size_t i = 0; i < trackNames.size(); ++i) {
+        std::array<std::int32_t, 30> values{};
+        values[0] = static_cast<std::int32_t>(i) + 1;  // track id
+        const std::string stem = trackNames[i].substr(0, trackNames[i].rfind('.'));
+        if (!WriteFile(base + "Track/" + stem + ".zip", TrackArchiveBytes(trackNames[i], values))) {
+            error = "cannot write " + base + "Track/" + stem + ".zip";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace testsupport
