@@ -11,7 +11,8 @@ template <class T>
 class PhysList
 {
 public:
-    explicit PhysList(s32 size = 0, s32 granularity = 16)
+    PhysList() : PhysList(0, 16) {}
+    PhysList(s32 size, s32 granularity)
         : m_num(0), m_size(0), m_granularity(granularity), m_list(nullptr)
     {
         PHYS_ASSERT(granularity > 0);
