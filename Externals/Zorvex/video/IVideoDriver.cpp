@@ -1,0 +1,398 @@
+// The driver base: construction, the frame bracket, feature flags, global
+// light and fog parameters, texture creation checks and resource release.
+#include "zorvex/video/IVideoDriver.h"
+
+#include <cstdio>
+
+#include "zorvex/core/log.h"
+#include "zorvex/core/timer.h"
+#include "zorvex/video/CGlobalMaterialParameterManager.h"
+#include "zorvex/video/CMaterialRendererManager.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/EPixelFormat.h"
+#include "zorvex/video/IShaderManager.h"
+
+namespace zorvex::video {
+
+namespace {
+
+bool isPowerOfTwo(u32 v)
+{
+    return v != 0 && (v & (v - 1)) == 0;
+}
+
+} // namespace
+
+IVideoDriver::IVideoDriver(IDevice* device_, IShaderManager* shaderManager_,
+                           CMaterialRendererManager* materialRendererManager_,
+                           CTextureManager* textureManager_,
+                           CGlobalMaterialParameterManager* globalParameters_,
+                           const boost::intrusive_ptr<CLight>& defaultLight_)
+    : IReferenceCounted(true), defaultLight(defaultLight_), device(device_),
+      shaderManager(shaderManager_), materialRendererManager(materialRendererManager_),
+      textureManager(textureManager_), globalParameters(globalParameters_)
+{
+    if (shaderManager)
+        shaderManager->init(this, true);
+    if (!defaultLight) {
+        defaultLight = CLight::allocate();
+        resetDefaultLight();
+    }
+    if (!materialRendererManager) {
+        materialRendererManager = new CMaterialRendererManager(this);
+        stateFlags |= EVSF_OWNS_RENDERER_MANAGER;
+    }
+    // The texture manager and the global parameters come together or not at all.
+    const bool givenGlobals = globalParameters != nullptr;
+    if (!textureManager || !globalParameters) {
+        if (!textureManager)
+            textureManager = new CTextureManager(this);
+        if (!globalParameters)
+            globalParameters = new CGlobalMaterialParameterManager();
+        stateFlags |= EVSF_OWNS_TEXTURE_MANAGERS;
+    }
+    if (givenGlobals) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%s0", "DynamicLight");
+        dynamicLightParameterBase = globalParameters->getParameterID(text);
+        if (dynamicLightParameterBase != 0xffff) {
+            for (u32 i = 0; i < 4; ++i) {
+                std::snprintf(text, sizeof(text), "%s%u", "FogColor", i);
+                fogColorParameters[i] = globalParameters->getParameterID(text);
+            }
+            sceneAmbientLightParameter = globalParameters->getParameterID("SceneAmbientLight");
+        }
+    }
+    techniqueMapSource = materialRendererManager;
+    activeTechniqueMap = nullptr;
+}
+
+IVideoDriver::~IVideoDriver()
+{
+    // Hand back the use references taken while registering.
+    if (globalParameters)
+        for (u16 id : m_usedParameters)
+            globalParameters->dropParameter(id);
+    if (stateFlags & EVSF_OWNS_RENDERER_MANAGER)
+        delete materialRendererManager;
+    if (stateFlags & EVSF_OWNS_TEXTURE_MANAGERS) {
+        delete textureManager;
+        delete globalParameters;
+    }
+    materialRendererManager = nullptr;
+    textureManager = nullptr;
+    globalParameters = nullptr;
+    delete shaderManager;
+    shaderManager = nullptr;
+    // Targets are unwound without binding anything.
+    renderTargets.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Frame bracket and statistics
+
+bool IVideoDriver::beginScene()
+{
+    ++frameNumber;
+    primitivesThisFrame = 0;
+    drawCalls3DThisFrame = 0;
+    drawCalls2DThisFrame = 0;
+    textureBindsThisFrame = 0;
+    return true;
+}
+
+bool IVideoDriver::endScene()
+{
+    frameCounter.registerFrame(core::getRealTime(), primitivesThisFrame, drawCalls3DThisFrame,
+                               drawCalls2DThisFrame, textureBindsThisFrame);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Base versions of the virtual operations
+
+void IVideoDriver::draw3DLine(const core::vector3d<f32>&, const core::vector3d<f32>&, SColor) {}
+void IVideoDriver::draw3DLines(const core::vector3d<f32>*, const u16*, const SColor*, u32, u32) {}
+void IVideoDriver::draw3DTriangle(const core::triangle3d<f32>&, SColor) {}
+void IVideoDriver::draw3DBox(const core::aabbox3d<f32>&, SColor) {}
+void IVideoDriver::draw2DLines(const core::position2d<s32>*, const u16*, const SColor*, u32, u32) {}
+
+bool IVideoDriver::setLoadingThreadContext()
+{
+    return false;
+}
+
+bool IVideoDriver::releaseLoadingThreadContext()
+{
+    return false;
+}
+
+bool IVideoDriver::draw(const boost::intrusive_ptr<CVertexStreams>& streams,
+                        const CPrimitiveStream& primitives, CDriverBinding** binding,
+                        const boost::intrusive_ptr<IReferenceCounted>&)
+{
+    if (!streams)
+        return false;
+    return drawImpl(streams, primitives, binding);
+}
+
+u32 IVideoDriver::getMaximalPrimitiveCount() const
+{
+    return 0xffffffffu;
+}
+
+bool IVideoDriver::checkDriverReset()
+{
+    return false;
+}
+
+void IVideoDriver::setSizeHint(const core::dimension2d<s32>& size)
+{
+    sizeHint = size;
+}
+
+void IVideoDriver::setFeatureFlag(u32 bits, bool on)
+{
+    if (on) {
+        featureFlags |= bits;
+        return;
+    }
+    featureFlags &= ~bits;
+    if (bits & EVFF_BATCHING)
+        flushPendingBatch();
+}
+
+void IVideoDriver::releaseUnusedResources()
+{
+    if (materialRendererManager) {
+        materialRendererManager->releaseSharedRenderResources();
+        materialRendererManager->releaseUnusedSharedMaterials();
+        materialRendererManager->removeUnusedMaterialRenderers();
+    }
+    if (textureManager) {
+        textureManager->forgetUnusedFallbackTextures();
+        textureManager->removeTextures(false);
+    }
+}
+
+u32 IVideoDriver::bindVertexStreams(u32, u32, u32, u32, boost::intrusive_ptr<CVertexStreams>&,
+                                    CDriverBinding**, bool)
+{
+    return 0;
+}
+
+void IVideoDriver::releaseBinding(u32, boost::intrusive_ptr<CVertexStreams>&, u32, u32,
+                                  CDriverBinding*)
+{
+}
+
+CDriverBinding* IVideoDriver::createDriverBinding()
+{
+    return nullptr;
+}
+
+void IVideoDriver::flushPendingBatch()
+{
+    drawPendingBatch();
+}
+
+bool IVideoDriver::drawPendingBatch()
+{
+    return true;
+}
+
+void IVideoDriver::onMaterialDestroyed(const CMaterial* material)
+{
+    if (material == currentMaterial) {
+        currentMaterial = nullptr;
+        currentTechnique = 255;
+        currentVertexAttributeMap = nullptr;
+    }
+    if (material == committedMaterial) {
+        committedMaterial = nullptr;
+        committedTechnique = 255;
+    }
+}
+
+void IVideoDriver::onShaderDestroyed(const void* shader)
+{
+    if (shader == currentShader)
+        currentShader = nullptr;
+}
+
+void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
+                               const boost::intrusive_ptr<CMaterialVertexAttributeMap>* attributeMap)
+{
+    const u8 newTechnique = material ? technique : u8(255);
+    if (material.get() == currentMaterial && newTechnique == currentTechnique)
+        return;
+    flushPendingBatch();
+    currentMaterial = material.get();
+    currentTechnique = newTechnique;
+    currentVertexAttributeMap = attributeMap ? attributeMap->get() : nullptr;
+    if (currentMaterial) {
+        commitCurrentMaterial();
+        committedMaterial = currentMaterial;
+        committedTechnique = currentTechnique;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Global parameters: dynamic lights, ambient light and fog
+
+void IVideoDriver::addUsedParameter(u16 id)
+{
+    if (id == 0xffff)
+        return;
+    globalParameters->grabParameter(id);
+    m_usedParameters.push_back(id);
+}
+
+void IVideoDriver::registerGlobalParameters(u16 maxLights, u16, u8)
+{
+    maxDynamicLights = maxLights;
+    char text[32];
+    if (maxLights != 0) {
+        std::snprintf(text, sizeof(text), "%s0", "DynamicLight");
+        dynamicLightParameterBase =
+            globalParameters->addParameter(text, ESPT_LIGHT, ESPVT_LIGHT, 1, 0);
+        addUsedParameter(dynamicLightParameterBase);
+        globalParameters->setParameterLight(dynamicLightParameterBase, 0, defaultLight);
+        for (u32 i = 1; i < maxLights; ++i) {
+            std::snprintf(text, sizeof(text), "%s%u", "DynamicLight", i);
+            const u16 id = globalParameters->addParameter(text, ESPT_LIGHT, ESPVT_LIGHT, 1, u8(i));
+            addUsedParameter(id);
+            globalParameters->setParameterLight(id, 0, defaultLight);
+        }
+    }
+    sceneAmbientLightParameter =
+        globalParameters->addParameter("SceneAmbientLight", ESPT_SCENE_AMBIENT_LIGHT, ESPVT_COLORF, 1, 255);
+    addUsedParameter(sceneAmbientLightParameter);
+    for (u32 i = 0; i < 4; ++i) {
+        std::snprintf(text, sizeof(text), "%s%u", "FogColor", i);
+        const u16 color = globalParameters->addParameter(text, ESPT_FOG_COLOR, ESPVT_COLOR, 1, 255);
+        addUsedParameter(color);
+        globalParameters->setParameterSColor(color, 0, SColor(255, 255, 0, 128));
+        fogColorParameters[i] = color;
+
+        std::snprintf(text, sizeof(text), "%s%u", "FogDensity", i);
+        const u16 density = globalParameters->addParameter(text, ESPT_FOG_DENSITY, ESPVT_FLOAT, 1, 255);
+        addUsedParameter(density);
+        globalParameters->setParameterFloat(density, 0, 1.f);
+
+        std::snprintf(text, sizeof(text), "%s%u", "FogStartEnd", i);
+        const u16 startEnd =
+            globalParameters->addParameter(text, ESPT_FOG_START_END, ESPVT_FLOAT2, 1, 255);
+        addUsedParameter(startEnd);
+        globalParameters->setParameterVector2(startEnd, 0, core::vector2d<f32>(0.f, 1.f));
+    }
+}
+
+void IVideoDriver::addDynamicLight(const boost::intrusive_ptr<CLight>& light)
+{
+    if (dynamicLightCount >= maxDynamicLights || dynamicLightParameterBase == 0xffff)
+        return;
+    globalParameters->setParameterLight(u16(dynamicLightParameterBase + dynamicLightCount), 0, light);
+    ++dynamicLightCount;
+}
+
+void IVideoDriver::clearDynamicLights()
+{
+    for (u32 i = 0; i < dynamicLightCount; ++i)
+        globalParameters->setParameterLight(u16(dynamicLightParameterBase + i), 0, defaultLight);
+    dynamicLightCount = 0;
+}
+
+const boost::intrusive_ptr<CLight>& IVideoDriver::getDynamicLight(u32 index) const
+{
+    static const boost::intrusive_ptr<CLight> none;
+    if (index >= dynamicLightCount)
+        return none;
+    return globalParameters->getParameterLight(u16(dynamicLightParameterBase + index), 0);
+}
+
+void IVideoDriver::resetDefaultLight()
+{
+    if (!defaultLight)
+        return;
+    CLight& l = *defaultLight;
+    l.AmbientColor = SColorf();
+    l.DiffuseColor = SColorf();
+    l.SpecularColor = SColorf();
+    l.Attenuation[0] = 1.f;
+    l.Attenuation[1] = 0.f;
+    l.Attenuation[2] = 0.f;
+    l.Radius = 0.f;
+    l.InnerConeAngle = 0.f;
+    l.OuterConeAngle = 0.f;
+    l.Falloff = 0.f;
+    l.Type = ELT_AMBIENT;
+    l.CastShadows = false;
+}
+
+void IVideoDriver::setFogColor(u32 fogIndex, const SColor& color)
+{
+    if (fogIndex >= 4 || fogColorParameters[fogIndex] == 0xffff)
+        return;
+    globalParameters->setParameterSColor(fogColorParameters[fogIndex], 0, color);
+}
+
+void IVideoDriver::setFogStartEnd(u32 fogIndex, const core::vector2d<f32>& startEnd)
+{
+    if (fogIndex >= 4 || fogColorParameters[fogIndex] == 0xffff)
+        return;
+    globalParameters->setParameterVector2(u16(fogColorParameters[fogIndex] + 2), 0, startEnd);
+}
+
+// ---------------------------------------------------------------------------
+// Texture creation
+
+boost::intrusive_ptr<ITexture> IVideoDriver::createTexture(const char* textureName,
+                                                           const STextureDesc& desc)
+{
+    const char* shownName = textureName ? textureName : "";
+    const u32 type = desc.Type;
+    if (type >= ETT_COUNT || !(capabilityFlags & (EVCF_TEXTURE_2D << type))) {
+        const char* typeName = type < ETT_COUNT ? getTextureTypeStrings()[type] : "unknown";
+        core::logf(ELL_ERROR, "adding texture %s: %s type not supported", shownName, typeName);
+        return nullptr;
+    }
+    const u32 w = desc.Size.Width;
+    const u32 h = desc.Size.Height;
+    const u32 d = desc.Depth;
+    if (w == 0 || h == 0 || d == 0) {
+        core::logf(ELL_ERROR, "adding texture %s: null dimension not supported (provided: %dx%dx%u)",
+                   shownName, int(w), int(h), d);
+        return nullptr;
+    }
+    if (!(capabilityFlags & EVCF_NON_SQUARE_TEXTURES) &&
+        (w != h || (type == ETT_3D && d != w))) {
+        core::logf(ELL_ERROR,
+                   "adding texture %s: non square dimension not supported (provided: %dx%dx%u)",
+                   shownName, int(w), int(h), d);
+        return nullptr;
+    }
+    if (type != ETT_RECTANGLE && !(capabilityFlags & EVCF_NON_POWER_OF_TWO_TEXTURES) &&
+        (!isPowerOfTwo(w) || !isPowerOfTwo(h) || (type == ETT_3D && !isPowerOfTwo(d)))) {
+        core::logf(ELL_ERROR,
+                   "adding texture %s: non power-of-two dimension not supported (provided: %dx%dx%u)",
+                   shownName, int(w), int(h), d);
+        return nullptr;
+    }
+    const SPixelFormatDesc& format = pixel_format::getDesc(desc.PixelFormat);
+    const u32 bw = format.BlockWidth;
+    const u32 bh = format.BlockHeight;
+    const u32 bd = format.BlockDepth;
+    // An unknown format has no block size; it is refused with the same text.
+    if (desc.PixelFormat >= EPF_UNKNOWN || bw == 0 || bh == 0 || bd == 0 || w % bw != 0 ||
+        h % bh != 0 || d % bd != 0) {
+        core::logf(ELL_ERROR,
+                   "adding texture %s: texture size is not a multiple of its pixel format's (%s) "
+                   "block size (%ux%ux%u)",
+                   shownName, pixel_format::getName(desc.PixelFormat), bw, bh, bd);
+        return nullptr;
+    }
+    return createTextureImpl(textureName, desc);
+}
+
+} // namespace zorvex::video
