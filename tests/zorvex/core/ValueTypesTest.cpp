@@ -225,3 +225,105 @@ TEST(SColor, ByteLayoutAndConversion)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Vector2d, AngleInDegrees)
+{
+	struct Case { vector2df v; f64 degrees; };
+	const Case cases[] = {
+		{{1, 0}, 0.0},    {{-1, 0}, 180.0}, {{0, -1}, 90.0},  {{0, 1}, 270.0}, {{0, 0}, 0.0},
+		{{1, 1}, 315.0},  {{1, -1}, 45.0},  {{-1, -1}, 135.0}, {{-1, 1}, 225.0},
+	};
+	for (const Case& c : cases)
+		EXPECT_NEAR(c.v.getAngle(), c.degrees, 1e-4) << c.v.X << ", " << c.v.Y;
+}
+
+TEST(Triangle3d, SegmentAndLineHits)
+{
+	const triangle3df tri(vector3df(0, 0, 0), vector3df(2, 0, 0), vector3df(0, 2, 0));
+	struct Case { line3df seg; bool hit; vector3df at; const char* what; };
+	const Case cases[] = {
+		{{0.5f, 0.5f, 1, 0.5f, 0.5f, -1}, true, {0.5f, 0.5f, 0}, "crosses inside"},
+		{{0.5f, 0.5f, 3, 0.5f, 0.5f, 1}, false, {}, "stops above the plane"},
+		{{1.5f, 1.5f, 1, 1.5f, 1.5f, -1}, false, {}, "outside the hypotenuse"},
+		{{1, 1, 1, 1, 1, -1}, true, {1, 1, 0}, "on the hypotenuse"},
+		{{-1, 0.5f, 0, 3, 0.5f, 0}, false, {}, "lies in the plane"},
+	};
+	for (const Case& c : cases) {
+		vector3df out(9, 9, 9);
+		EXPECT_EQ(tri.getIntersectionWithLimitedLine(c.seg, out), c.hit) << c.what;
+		if (c.hit)
+			EXPECT_TRUE(out.equals(c.at)) << c.what;
+	}
+	// The infinite line hits even where the segment stops short.
+	vector3df out;
+	ASSERT_TRUE(tri.getIntersectionWithLine(vector3df(0.5f, 0.5f, 3), vector3df(0, 0, 1), out));
+	EXPECT_TRUE(out.equals(vector3df(0.5f, 0.5f, 0)));
+	// A degenerate triangle has no plane.
+	const triangle3df flat(vector3df(0, 0, 0), vector3df(1, 1, 1), vector3df(2, 2, 2));
+	EXPECT_FALSE(flat.getIntersectionWithLine(vector3df(0, 0, 1), vector3df(0, 0, -1), out));
+}
+
+TEST(Aabbox3d, TransformBoxExAndEmptiness)
+{
+	aabbox3df box(vector3df(-1, -2, -3), vector3df(1, 2, 3));
+	matrix4 m;
+	m.setRotationRadians(vector3df(0, 0, PI / 2)); // X -> Y, Y -> -X
+	m.setTranslation(vector3df(10, 0, 0));
+	box.transformBoxEx(m);
+	EXPECT_TRUE(box.MinEdge.equals(vector3df(8, -1, -3)));
+	EXPECT_TRUE(box.MaxEdge.equals(vector3df(12, 1, 3)));
+
+	aabbox3df same(box);
+	same.transformBoxEx(matrix4()); // flagged identity: unchanged
+	EXPECT_EQ(same, box);
+
+	EXPECT_TRUE(aabbox3df(vector3df(1, 1, 1), vector3df(1, 1, 1.0000005f)).isEmpty());
+	EXPECT_FALSE(aabbox3df(vector3df(1, 1, 1), vector3df(1, 1, 1.001f)).isEmpty());
+}
+
+TEST(Matrix4, CameraAndProjectionBuilders)
+{
+	const matrix4 view = buildCameraLookAtMatrix(vector3df(0, 0, 0), vector3df(0, 0, 1), vector3df(0, 1, 0));
+	EXPECT_FALSE(view.getDefinitelyIdentityMatrix());
+	EXPECT_EQ(view[0], -1.f); // x = (-1, 0, 0)
+	EXPECT_EQ(view[5], 1.f);  // y = (0, 1, 0)
+	EXPECT_EQ(view[10], 1.f); // z = (0, 0, 1)
+	EXPECT_EQ(view[15], 1.f);
+
+	const matrix4 moved = buildCameraLookAtMatrix(vector3df(0, 0, -5), vector3df(0, 0, 0), vector3df(0, 1, 0));
+	vector3df p(0, 0, 0);
+	moved.transformVect(p);
+	EXPECT_TRUE(p.equals(vector3df(0, 0, 5)));
+
+	const matrix4 proj = buildProjectionMatrixPerspectiveFov(PI / 2, 2.f, 1.f, 101.f);
+	EXPECT_NEAR(proj[5], 1.f, 1e-6f);
+	EXPECT_NEAR(proj[0], 0.5f, 1e-6f);
+	EXPECT_FLOAT_EQ(proj[10], 101.f / 100.f);
+	EXPECT_EQ(proj[11], 1.f);
+	EXPECT_FLOAT_EQ(proj[14], -101.f / 100.f);
+	EXPECT_EQ(proj[15], 0.f);
+
+	const matrix4 inf = buildProjectionMatrixPerspectiveFovInfinity(PI / 2, 1.f, 0.5f);
+	EXPECT_EQ(inf[10], 1.f);
+	EXPECT_EQ(inf[14], -0.5f);
+
+	const matrix4 ortho = buildProjectionMatrixOrtho(4.f, 2.f, 1.f, 3.f);
+	EXPECT_EQ(ortho[0], 0.5f);
+	EXPECT_EQ(ortho[5], 1.f);
+	EXPECT_EQ(ortho[10], 0.5f);
+	EXPECT_EQ(ortho[14], -0.5f);
+	EXPECT_EQ(ortho[11], 0.f);
+	EXPECT_EQ(ortho[15], 1.f);
+
+	// inverseRotateVect undoes rotateVect for a rotation.
+	matrix4 r;
+	r.setRotationRadians(vector3df(0.3f, 0.2f, -0.9f));
+	vector3df v(1, 2, 3);
+	r.rotateVect(v);
+	r.inverseRotateVect(v);
+	EXPECT_LT(v.getDistanceFrom(vector3df(1, 2, 3)), 1e-5f);
+}
+
+} // namespace

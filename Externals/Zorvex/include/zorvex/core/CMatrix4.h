@@ -196,6 +196,18 @@ public:
 		rotateVect(out);
 	}
 
+	// Transform by the transpose of the rotation block (the inverse rotation
+	// of an orthonormal matrix).
+	void inverseRotateVect(vector3d<T>& v) const
+	{
+		if (definitelyIdentityMatrix)
+			return;
+		const T x = v.X, y = v.Y, z = v.Z;
+		v.X = M[0] * x + M[1] * y + M[2] * z;
+		v.Y = M[4] * x + M[5] * y + M[6] * z;
+		v.Z = M[8] * x + M[9] * y + M[10] * z;
+	}
+
 	// Product this * o: o applies first to a column vector.
 	CMatrix4<T> operator*(const CMatrix4<T>& o) const
 	{
@@ -373,6 +385,80 @@ inline CMatrix4<f32> buildTextureTransform(f32 rotateRad, const vector2df& rotat
 	m.M[9] = (rotatecenter.Y - s * rotatecenter.X - c * rotatecenter.Y) * scale.Y + translate.Y;
 	m.M[10] = 1.f;
 	m.M[15] = 1.f;
+	m.definitelyIdentityMatrix = false;
+	return m;
+}
+
+// Perspective projection (left-handed, depth 0..1).
+inline CMatrix4<f32> buildProjectionMatrixPerspectiveFov(f32 fieldOfViewRadians, f32 aspectRatio, f32 zNear, f32 zFar)
+{
+	const f64 h = 1.0 / std::tan(static_cast<f64>(fieldOfViewRadians) * 0.5);
+	const f64 w = h / static_cast<f64>(aspectRatio);
+	CMatrix4<f32> m(CMatrix4<f32>::EM4CONST_NOTHING);
+	m.M[0] = static_cast<f32>(w);
+	m.M[5] = static_cast<f32>(h);
+	m.M[10] = zFar / (zFar - zNear);
+	m.M[11] = 1.0f;
+	m.M[14] = (-zNear) * zFar / (zFar - zNear);
+	m.definitelyIdentityMatrix = false;
+	return m;
+}
+
+// Perspective projection with the far plane at infinity.
+inline CMatrix4<f32> buildProjectionMatrixPerspectiveFovInfinity(f32 fieldOfViewRadians, f32 aspectRatio, f32 zNear)
+{
+	const f64 h = 1.0 / std::tan(static_cast<f64>(fieldOfViewRadians) * 0.5);
+	const f64 w = h / static_cast<f64>(aspectRatio);
+	CMatrix4<f32> m(CMatrix4<f32>::EM4CONST_NOTHING);
+	m.M[0] = static_cast<f32>(w);
+	m.M[5] = static_cast<f32>(h);
+	m.M[10] = 1.0f;
+	m.M[11] = 1.0f;
+	m.M[14] = -zNear;
+	m.definitelyIdentityMatrix = false;
+	return m;
+}
+
+// Orthographic projection of a view volume centred on the axis.
+inline CMatrix4<f32> buildProjectionMatrixOrtho(f32 widthOfViewVolume, f32 heightOfViewVolume, f32 zNear, f32 zFar)
+{
+	CMatrix4<f32> m(CMatrix4<f32>::EM4CONST_NOTHING);
+	m.M[0] = 2.0f / widthOfViewVolume;
+	m.M[5] = 2.0f / heightOfViewVolume;
+	m.M[10] = 1.0f / (zFar - zNear);
+	m.M[14] = zNear / (zNear - zFar);
+	m.M[15] = 1.0f;
+	m.definitelyIdentityMatrix = false;
+	return m;
+}
+
+// View matrix of a camera at position looking at target.
+inline CMatrix4<f32> buildCameraLookAtMatrix(const vector3d<f32>& position, const vector3d<f32>& target,
+                                             const vector3d<f32>& upVector)
+{
+	vector3d<f32> z = target - position;
+	z.normalize();
+	vector3d<f32> x = z.crossProduct(upVector);
+	x.normalize();
+	const vector3d<f32> y = x.crossProduct(z);
+
+	CMatrix4<f32> m(CMatrix4<f32>::EM4CONST_NOTHING);
+	m.M[0] = x.X;
+	m.M[1] = y.X;
+	m.M[2] = z.X;
+	m.M[3] = 0.0f;
+	m.M[4] = x.Y;
+	m.M[5] = y.Y;
+	m.M[6] = z.Y;
+	m.M[7] = 0.0f;
+	m.M[8] = x.Z;
+	m.M[9] = y.Z;
+	m.M[10] = z.Z;
+	m.M[11] = 0.0f;
+	m.M[12] = -x.dotProduct(position);
+	m.M[13] = -y.dotProduct(position);
+	m.M[14] = -z.dotProduct(position);
+	m.M[15] = 1.0f;
 	m.definitelyIdentityMatrix = false;
 	return m;
 }

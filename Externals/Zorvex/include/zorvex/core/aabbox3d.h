@@ -1,5 +1,6 @@
 #pragma once
 // Axis-aligned box value type.
+#include "zorvex/core/CMatrix4.h"
 #include "zorvex/core/line3d.h"
 #include "zorvex/core/vector3d.h"
 
@@ -58,7 +59,36 @@ public:
 	vector3d<T> getCenter() const { return (MinEdge + MaxEdge) / static_cast<T>(2); }
 	vector3d<T> getExtent() const { return MaxEdge - MinEdge; }
 
-	bool isEmpty() const { return MinEdge == MaxEdge; }
+	// True when MinEdge equals MaxEdge within 1e-6 on each axis.
+	bool isEmpty() const { return MinEdge.equals(MaxEdge); }
+
+	// Replaces the box by the exact box of its transform: per output axis the
+	// translation plus, per input axis, the smaller and the larger of element
+	// times MinEdge and element times MaxEdge.
+	void transformBoxEx(const CMatrix4<T>& m)
+	{
+		if (m.getDefinitelyIdentityMatrix())
+			return;
+		const T inMin[3] = {MinEdge.X, MinEdge.Y, MinEdge.Z};
+		const T inMax[3] = {MaxEdge.X, MaxEdge.Y, MaxEdge.Z};
+		T outMin[3] = {m[12], m[13], m[14]};
+		T outMax[3] = {m[12], m[13], m[14]};
+		for (u32 out = 0; out < 3; ++out) {
+			for (u32 in = 0; in < 3; ++in) {
+				const T a = m[in * 4 + out] * inMin[in];
+				const T b = m[in * 4 + out] * inMax[in];
+				if (a < b) {
+					outMin[out] += a;
+					outMax[out] += b;
+				} else {
+					outMin[out] += b;
+					outMax[out] += a;
+				}
+			}
+		}
+		MinEdge.set(outMin[0], outMin[1], outMin[2]);
+		MaxEdge.set(outMax[0], outMax[1], outMax[2]);
+	}
 
 	bool isPointInside(const vector3d<T>& p) const
 	{

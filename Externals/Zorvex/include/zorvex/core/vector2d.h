@@ -38,6 +38,27 @@ public:
 	T getLengthSQ() const { return X * X + Y * Y; }
 	T getLength() const { return static_cast<T>(std::sqrt(static_cast<f64>(X * X + Y * Y))); }
 
+	// Angle of the vector in degrees, measured as the engine's 2D direction
+	// convention: (1, 0) is 0, (0, -1) is 90, (-1, 0) is 180, (0, 1) is 270.
+	f64 getAngle() const
+	{
+		const f64 x = static_cast<f64>(X);
+		const f64 y = static_cast<f64>(Y);
+		if (y == 0.0)
+			return x < 0.0 ? 180.0 : 0.0;
+		if (x == 0.0)
+			return y < 0.0 ? 90.0 : 270.0;
+		const f64 c = y / std::sqrt(x * x + y * y);
+		const f64 t = std::atan(squareRootClamped(1.0 - c * c) / c) * 57.29577951308232;
+		if (x > 0.0 && y > 0.0)
+			return t + 270.0;
+		if (x > 0.0 && y < 0.0)
+			return t + 90.0;
+		if (x < 0.0 && y < 0.0)
+			return 90.0 - t;
+		return 270.0 - t;
+	}
+
 	// Scales to unit length; a zero vector stays zero.
 	vector2d<T>& normalize()
 	{

@@ -76,6 +76,7 @@ public:
 
 	T getDistanceFromSQ(const vector3d<T>& o) const { return (*this - o).getLengthSQ(); }
 	T getDistanceFrom(const vector3d<T>& o) const { return (*this - o).getLength(); }
+	T getDistanceTo(const vector3d<T>& o) const { return (*this - o).getLength(); }
 
 	// Scales to unit length; a zero vector stays zero.
 	vector3d<T>& normalize()
