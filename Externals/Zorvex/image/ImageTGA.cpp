@@ -1,0 +1,163 @@
+// Truevision TGA: true-colour images, raw or run-length encoded; written
+// uncompressed with the TGA 2.0 footer.
+#include <cstring>
+
+#include "ImageInternal.h"
+#include "ImageLoaders.h"
+#include "zorvex/core/SProcessBufferAllocator.h"
+
+namespace zorvex::video {
+
+using namespace pixel_format;
+
+namespace {
+const char FooterSignature[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+} // namespace
+
+bool CImageLoaderTGA::isLoadableExtension(const char* fileName) const {
+    return fileName && (std::strstr(fileName, ".tga") || std::strstr(fileName, ".TGA"));
+}
+
+bool CImageLoaderTGA::isLoadableFile(io::IReadFile* file) const {
+    if (!file || file->getSize() <= 25)
+        return false;
+    u8 footer[26];
+    if (!file->seek(file->getSize() - 26) || !detail::readExact(file, footer, 26))
+        return false;
+    return std::memcmp(footer + 8, FooterSignature, 18) == 0;
+}
+
+boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) const {
+    if (!file)
+        return nullptr;
+    u8 h[18];
+    if (!detail::readExact(file, h, 18))
+        return nullptr;
+    const u32 idLength = h[0], colourMapType = h[1], imageType = h[2];
+    const u32 mapLength = detail::readLE16(h + 5), mapEntryBits = h[7];
+    const u32 width = detail::readLE16(h + 12), height = detail::readLE16(h + 14);
+    const u32 depth = h[16], descriptor = h[17];
+    if (idLength && !file->seek(static_cast<s32>(idLength), true))
+        return nullptr;
+    if (colourMapType != 0) {
+        // The map is not used: entries of (bits + 7) / 8 bytes are passed over.
+        const u32 mapBytes = (mapEntryBits + 7) / 8 * mapLength;
+        if (mapBytes && !file->seek(static_cast<s32>(mapBytes), true))
+            return nullptr;
+    }
+    E_PIXEL_FORMAT fileLayout, imageFormat;
+    switch (depth) {
+    case 24: fileLayout = EPF_B8G8R8, imageFormat = EPF_R8G8B8; break;
+    case 32: fileLayout = imageFormat = EPF_B8G8R8A8; break;
+    case 16: fileLayout = imageFormat = EPF_A1R5G5B5; break;
+    default:
+        core::logTextWithHint("Unsupported TGA format", file->getFileName(), ELL_ERROR);
+        return nullptr;
+    }
+    if (imageType != 2 && imageType != 10) {
+        core::logTextWithHint("Unsupported TGA file type", file->getFileName(), ELL_ERROR);
+        return nullptr;
+    }
+    if (width == 0 || height == 0 || width > detail::MaxImageSide || height > detail::MaxImageSide) {
+        core::logTextWithHint("Unsupported TGA image size", file->getFileName(), ELL_ERROR);
+        return nullptr;
+    }
+    boost::intrusive_ptr<CImage> image(new CImage(imageFormat, core::dimension2d<u32>(width, height)));
+    if (!image->getData())
+        return nullptr;
+    const u32 bpp = depth / 8;
+    const u32 size = width * height * bpp;
+    const bool flip = (descriptor & 0x20) == 0;
+    if (imageType == 2) {
+        // Short reads leave the rest zero.
+        file->read(image->getData(), size);
+        if (!convert(fileLayout, image->getData(), 0, imageFormat, image->getData(), 0, width, height, flip))
+            return nullptr;
+        return image;
+    }
+    detail::SBlockGuard buffer(detail::allocateBlock(size));
+    u8* out = buffer.get();
+    u32 filled = 0;
+    u8 pixel[4];
+    while (filled < size) {
+        u8 packet;
+        if (!detail::readExact(file, &packet, 1))
+            break;
+        if (packet < 0x80) {
+            // Raw packet: h + 1 pixels, stopped at the end of the image.
+            u32 bytes = (packet + 1u) * bpp;
+            if (bytes > size - filled)
+                bytes = size - filled;
+            const s32 got = file->read(out + filled, bytes);
+            filled += got > 0 ? static_cast<u32>(got) : 0;
+            if (got != static_cast<s32>(bytes))
+                break;
+        } else {
+            if (!detail::readExact(file, pixel, bpp))
+                break;
+            for (u32 n = packet - 127u; n > 0 && filled < size; --n, filled += bpp)
+                std::memcpy(out + filled, pixel, bpp);
+        }
+    }
+    if (!convert(fileLayout, out, 0, imageFormat, image->getData(), 0, width, height, flip))
+        return nullptr;
+    return image;
+}
+
+bool CImageWriterTGA::isWritableExtension(const char* fileName) const {
+    return fileName && (std::strstr(fileName, ".tga") || std::strstr(fileName, ".TGA"));
+}
+
+bool CImageWriterTGA::writeImage(io::IWriteFile* file, const boost::intrusive_ptr<CImage>& image, u32) const {
+    if (!file || !image)
+        return false;
+    const u32 bits = image->getBitsPerPixel();
+    u8 depth, descriptor;
+    E_PIXEL_FORMAT layout;
+    if (bits == 16)
+        depth = 16, descriptor = 0x21, layout = EPF_A1R5G5B5;
+    else if (bits == 24)
+        depth = 24, descriptor = 0x20, layout = EPF_B8G8R8;
+    else
+        depth = 32, descriptor = 0x20, layout = EPF_B8G8R8A8;
+    const u32 width = image->getWidth(), height = image->getHeight();
+    if (width > 0xFFFF || height > 0xFFFF)
+        return false;
+    u8 header[18] = {};
+    header[2] = 2;
+    header[12] = static_cast<u8>(width);
+    header[13] = static_cast<u8>(width >> 8);
+    header[14] = static_cast<u8>(height);
+    header[15] = static_cast<u8>(height >> 8);
+    header[16] = depth;
+    header[17] = descriptor;
+    if (!detail::writeExact(file, header, 18))
+        return false;
+    if (!image->getData())
+        return false;
+    const u32 rowBytes = computePitch(layout, width);
+    bool ok = true;
+    {
+        detail::SProcessBufferFallbackScope scope;
+        u8* row = static_cast<u8*>(core::allocProcessBuffer(rowBytes ? rowBytes : 1));
+        if (!row)
+            return false;
+        for (u32 y = 0; y < height && ok; ++y) {
+            // A format the conversion refuses ends the file early: failure.
+            ok = convert(image->getPixelFormat(), image->getData() + static_cast<std::size_t>(y) * image->getPitch(),
+                         image->getPitch(), layout, row, rowBytes, width, 1, false) &&
+                 detail::writeExact(file, row, rowBytes);
+        }
+        core::freeProcessBuffer(row);
+    }
+    if (!ok)
+        return false;
+    u8 footer[26] = {};
+    std::memcpy(footer + 8, FooterSignature, 18);
+    return detail::writeExact(file, footer, 26);
+}
+
+IImageLoader* createImageLoaderTGA() { return new (memory::EMH_DEFAULT) CImageLoaderTGA(); }
+IImageWriter* createImageWriterTGA() { return new (memory::EMH_DEFAULT) CImageWriterTGA(); }
+
+} // namespace zorvex::video

@@ -1,0 +1,238 @@
+// TGA loader and writer, BMP loader.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ImageTestUtil.h"
+#include "support/ImageFileWriters.h"
+#include "zorvex/video/EPixelFormat.h"
+
+using namespace zorvex;
+using namespace zorvex::video;
+using namespace imagetest;
+using testsupport::BmpFile;
+using testsupport::TgaFile;
+
+namespace {
+std::unique_ptr<IImageLoader, Dropper<IImageLoader>> tgaLoader(createImageLoaderTGA());
+std::unique_ptr<IImageLoader, Dropper<IImageLoader>> bmpLoader(createImageLoaderBMP());
+} // namespace
+
+TEST(TgaLoader, ProbesByFooterAndExtension) {
+    TgaFile t;
+    t.pixels = {1, 2, 3, 4};
+    ReadFile withFooter(testsupport::WriteTga(t));
+    EXPECT_TRUE(tgaLoader->isLoadableFile(withFooter.get()));
+    t.footer = false;
+    ReadFile noFooter(testsupport::WriteTga(t));
+    EXPECT_FALSE(tgaLoader->isLoadableFile(noFooter.get()));
+    ReadFile tiny(Bytes(20, 0));
+    EXPECT_FALSE(tgaLoader->isLoadableFile(tiny.get()));
+    EXPECT_TRUE(tgaLoader->isLoadableExtension("sprite.tga.bak"));
+    EXPECT_TRUE(tgaLoader->isLoadableExtension("A.TGA"));
+    EXPECT_FALSE(tgaLoader->isLoadableExtension("a.png"));
+}
+
+struct TgaCase {
+    const char* name;
+    TgaFile file;
+    E_PIXEL_FORMAT format;
+    Bytes pixels; // image rows top first
+};
+
+TEST(TgaLoader, VariantsDecodeTopRowFirst) {
+    auto make = [](u8 depth, u8 type, u8 desc, Bytes px, u16 w = 2, u16 h = 2) {
+        TgaFile t;
+        t.width = w, t.height = h, t.depth = depth, t.imageType = type, t.descriptor = desc, t.pixels = px;
+        return t;
+    };
+    TgaFile withMap = make(32, 2, 0x28, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    withMap.imageId = "hello";
+    withMap.colourMapType = 1, withMap.colourMapLength = 256, withMap.colourMapEntryBits = 24;
+    TgaFile map15 = withMap;
+    map15.colourMapEntryBits = 15; // entries of two bytes
+    const TgaCase cases[] = {
+        {"24-bit bottom-up", make(24, 2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), EPF_R8G8B8,
+         {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}},
+        {"32-bit top-down", make(32, 2, 0x28, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}), EPF_B8G8R8A8,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"16-bit", make(16, 2, 0x20, {1, 0x80, 2, 0x80, 3, 0, 4, 0}), EPF_A1R5G5B5, {1, 0x80, 2, 0x80, 3, 0, 4, 0}},
+        {"id and colour map", withMap, EPF_B8G8R8A8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"15-bit colour map", map15, EPF_B8G8R8A8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"run-length", make(24, 10, 0x20, {1, 2, 3, 1, 2, 3, 1, 2, 3, 4, 5, 6}), EPF_R8G8B8,
+         {3, 2, 1, 3, 2, 1, 3, 2, 1, 6, 5, 4}},
+    };
+    for (const TgaCase& c : cases) {
+        auto img = load(tgaLoader.get(), testsupport::WriteTga(c.file));
+        ASSERT_TRUE(img) << c.name;
+        EXPECT_EQ(img->getPixelFormat(), c.format) << c.name;
+        EXPECT_EQ(pixelsOf(img), c.pixels) << c.name;
+    }
+}
+
+TEST(TgaLoader, RunLengthPacketsAndOverrun) {
+    // 0x83 + one pixel gives four; 0x02 + three pixels gives three. The run
+    // reaches past the 2 x 3 image and stops at its end.
+    Bytes file = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 3, 0, 24, 0x20};
+    const Bytes packets = {0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0xFF, 9, 9, 9};
+    file.insert(file.end(), packets.begin(), packets.end());
+    auto img = load(tgaLoader.get(), file);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(pixelsOf(img), (Bytes{1, 1, 1, 2, 2, 2, 3, 3, 3, 9, 9, 9, 9, 9, 9, 9, 9, 9}));
+}
+
+TEST(TgaLoader, RefusesOtherTypesAndDepths) {
+    TgaFile mapped;
+    mapped.imageType = 1;
+    EXPECT_FALSE(load(tgaLoader.get(), testsupport::WriteTga(mapped)));
+    TgaFile grey;
+    grey.depth = 8;
+    EXPECT_FALSE(load(tgaLoader.get(), testsupport::WriteTga(grey)));
+    TgaFile empty;
+    empty.width = 0;
+    EXPECT_FALSE(load(tgaLoader.get(), testsupport::WriteTga(empty)));
+    EXPECT_FALSE(load(tgaLoader.get(), Bytes(10, 0)));
+}
+
+TEST(TgaWriter, WritesAndReadsBack) {
+    std::unique_ptr<IImageWriter, Dropper<IImageWriter>> writer(createImageWriterTGA());
+    EXPECT_TRUE(writer->isWritableExtension("x.TGA"));
+    boost::intrusive_ptr<CImage> rgba(new CImage(EPF_R8G8B8A8, {2, 1}));
+    rgba->setPixel(0, 0, SColor(4, 1, 2, 3));
+    rgba->setPixel(1, 0, SColor(8, 5, 6, 7));
+    MemoryWriteFile out;
+    ASSERT_TRUE(writer->writeImage(&out, rgba, 0));
+    ASSERT_EQ(out.data.size(), 18u + 8u + 26u);
+    EXPECT_EQ(out.data[16], 32);
+    EXPECT_EQ(out.data[17], 0x20);
+    EXPECT_EQ(Bytes(out.data.begin() + 18, out.data.begin() + 26), (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
+    auto back = load(tgaLoader.get(), out.data);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getPixelFormat(), EPF_B8G8R8A8);
+    EXPECT_EQ(back->getPixel(1, 0), SColor(8, 5, 6, 7));
+
+    boost::intrusive_ptr<CImage> rgb565(new CImage(EPF_R5G6B5, {1, 1}));
+    rgb565->setPixel(0, 0, SColor(255, 255, 0, 0));
+    MemoryWriteFile out16;
+    ASSERT_TRUE(writer->writeImage(&out16, rgb565, 0));
+    EXPECT_EQ(out16.data[16], 16);
+    EXPECT_EQ(out16.data[17], 0x21);
+    EXPECT_EQ(out16.data[18], 0x00);
+    EXPECT_EQ(out16.data[19], 0xFC); // A1R5G5B5 opaque red
+
+    MemoryWriteFile shortFile(30);
+    EXPECT_FALSE(writer->writeImage(&shortFile, rgba, 0));
+    boost::intrusive_ptr<CImage> floats(new CImage(EPF_RGBA32F, {1, 1}));
+    MemoryWriteFile refused;
+    EXPECT_FALSE(writer->writeImage(&refused, floats, 0));
+}
+
+namespace {
+BmpFile bmp(s32 w, s32 h, u16 bpp, Bytes data, std::vector<u32> table = {}, u32 compression = 0) {
+    BmpFile b;
+    b.width = w, b.height = h, b.bitsPerPixel = bpp, b.data = data, b.table = table, b.compression = compression;
+    return b;
+}
+u16 px16(const boost::intrusive_ptr<CImage>& img, u32 x, u32 y) {
+    u16 v;
+    std::memcpy(&v, img->getData() + y * img->getPitch() + 2 * x, 2);
+    return v;
+}
+} // namespace
+
+TEST(BmpLoader, PalettedImages) {
+    // 8-bit 10 x 2: rows 12 bytes apart, stored bottom-up.
+    Bytes rows(24, 0);
+    rows[0] = 1;  // bottom row, first pixel: red
+    rows[12] = 2; // top row: 2 is past the table: padded entry 0
+    auto img = load(bmpLoader.get(), testsupport::WriteBmp(bmp(10, 2, 8, rows, {0x000000, 0xFF0000})));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getPixelFormat(), EPF_R5G5B5A1);
+    EXPECT_EQ(px16(img, 0, 1), 0xF801);
+    EXPECT_EQ(px16(img, 0, 0), 0x0000);
+    EXPECT_EQ(px16(img, 1, 1), 0x0001); // black, opaque
+    // 1-bit: always black and white whatever the table says.
+    auto mono = load(bmpLoader.get(), testsupport::WriteBmp(bmp(2, 1, 1, {0x80, 0, 0, 0}, {0x00FF00, 0x0000FF})));
+    ASSERT_TRUE(mono);
+    EXPECT_EQ(px16(mono, 0, 0), 0xFFFF);
+    EXPECT_EQ(px16(mono, 1, 0), 0x0001);
+}
+
+TEST(BmpLoader, RunLengthDecoding) {
+    // 8-bit: run of 3 x index 1, absolute run of 3, end of line, delta, end.
+    const Bytes rle8 = {3, 1, 0, 3, 1, 0, 1, 0, 0, 0, 0, 2, 1, 0, 2, 1, 0, 1};
+    auto img = load(bmpLoader.get(), testsupport::WriteBmp(bmp(6, 3, 8, rle8, {0, 0x0000FF}, 1)));
+    ASSERT_TRUE(img);
+    // Output row 0 is the bottom image row.
+    EXPECT_EQ(px16(img, 0, 2), 0x003F); // blue
+    EXPECT_EQ(px16(img, 3, 2), 0x003F);
+    EXPECT_EQ(px16(img, 4, 2), 0x0001);
+    EXPECT_EQ(px16(img, 0, 1), 0x0001); // the delta moved right by one
+    EXPECT_EQ(px16(img, 1, 1), 0x003F);
+    EXPECT_EQ(px16(img, 2, 1), 0x003F);
+    EXPECT_EQ(px16(img, 1, 0), 0x0001);
+    // 4-bit: a run starting at an odd pixel takes the low nibble first.
+    const Bytes rle4 = {1, 0x10, 2, 0x12, 0, 1};
+    auto img4 = load(bmpLoader.get(), testsupport::WriteBmp(bmp(4, 1, 4, rle4, {0, 0xFF0000, 0x00FF00}, 2)));
+    ASSERT_TRUE(img4);
+    EXPECT_EQ(px16(img4, 0, 0), 0xF801);
+    EXPECT_EQ(px16(img4, 1, 0), 0x07C1); // low nibble 2: green
+    EXPECT_EQ(px16(img4, 2, 0), 0xF801);
+    // Deltas far past the image stay inside it.
+    const Bytes wild = {0, 2, 255, 255, 5, 1, 0, 2, 200, 0, 50, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 1};
+    EXPECT_TRUE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(4, 2, 8, wild, {0, 0xFF}, 1))));
+}
+
+TEST(BmpLoader, TrueColourAndBitFields) {
+    // 16-bit without masks: the top bit is forced on.
+    auto img16 = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 16, {0x1F, 0x00, 0, 0})));
+    ASSERT_TRUE(img16);
+    EXPECT_EQ(img16->getPixelFormat(), EPF_R5G5B5A1);
+    EXPECT_EQ(px16(img16, 0, 0), 0x003F);
+    // 16-bit with 565 masks: kept as R5G6B5.
+    auto img565 = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 16, {0x34, 0x12, 0, 0}, {0xF800, 0x7E0, 0x1F}, 3)));
+    ASSERT_TRUE(img565);
+    EXPECT_EQ(img565->getPixelFormat(), EPF_R5G6B5);
+    EXPECT_EQ(px16(img565, 0, 0), 0x1234);
+    EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 16, {0, 0, 0, 0}, {0x7000, 0xE00, 0x1C0}, 3))));
+    // 24-bit: B, G, R to R, G, B, flipped.
+    auto img24 = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 2, 24, {1, 2, 3, 0, 4, 5, 6, 0})));
+    ASSERT_TRUE(img24);
+    EXPECT_EQ(pixelsOf(img24), (Bytes{6, 5, 4, 3, 2, 1}));
+    // 32-bit without masks keeps the fourth byte as alpha (0 here).
+    auto img32 = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 32, {1, 2, 3, 0})));
+    ASSERT_TRUE(img32);
+    EXPECT_EQ(pixelsOf(img32), (Bytes{1, 2, 3, 0}));
+    // 32-bit masks: three masks keep the free byte; a fourth word of 0 makes it opaque.
+    const std::vector<u32> masks = {0xFF0000, 0xFF00, 0xFF};
+    auto keep = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 32, {1, 2, 3, 0x40}, masks, 3)));
+    ASSERT_TRUE(keep);
+    EXPECT_EQ(keep->getPixelFormat(), EPF_B8G8R8A8);
+    EXPECT_EQ(pixelsOf(keep), (Bytes{1, 2, 3, 0x40}));
+    auto opaque = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 32, {1, 2, 3, 0x40}, {0xFF0000, 0xFF00, 0xFF, 0}, 3)));
+    ASSERT_TRUE(opaque);
+    EXPECT_EQ(pixelsOf(opaque), (Bytes{1, 2, 3, 0xFF}));
+}
+
+TEST(BmpLoader, HeaderChecks) {
+    BmpFile zeroSize = bmp(1, 1, 24, {1, 2, 3, 0});
+    zeroSize.imageSizeField = 0;
+    EXPECT_TRUE(load(bmpLoader.get(), testsupport::WriteBmp(zeroSize)));
+    BmpFile lowOffset = bmp(1, 1, 24, {1, 2, 3, 0});
+    lowOffset.dataOffsetField = 10;
+    EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(lowOffset)));
+    // An image smaller than pitch x height reads what is there.
+    auto shortImg = load(bmpLoader.get(), testsupport::WriteBmp(bmp(4, 4, 24, {1, 2, 3})));
+    ASSERT_TRUE(shortImg);
+    EXPECT_EQ(shortImg->getPixel(0, 3), SColor(255, 3, 2, 1));
+    EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 24, {1, 2, 3, 0}, {}, 5))));
+    EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 7, {1, 2, 3, 0}))));
+    EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(40000, 1, 24, {1, 2, 3, 0}))));
+    // Negative height: rows stored top-down.
+    auto topDown = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, -2, 24, {1, 2, 3, 0, 4, 5, 6, 0})));
+    ASSERT_TRUE(topDown);
+    EXPECT_EQ(pixelsOf(topDown), (Bytes{3, 2, 1, 6, 5, 4}));
+    EXPECT_TRUE(bmpLoader->isLoadableExtension("x.BMP"));
+    ReadFile bm(Bytes{'B', 'M', 0});
+    EXPECT_TRUE(bmpLoader->isLoadableFile(bm.get()));
+}
