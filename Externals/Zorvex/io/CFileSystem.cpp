@@ -18,7 +18,9 @@ namespace {
 constexpr std::size_t kPathBufferSize = 1024;
 }
 
-CFileSystem::CFileSystem() { clearWorkingDirectoryBuffer(); }
+// Only ever held through handles: the count starts at 0 (the virtual base is
+// initialised by the most derived class).
+CFileSystem::CFileSystem() : IReferenceCounted(false) { clearWorkingDirectoryBuffer(); }
 
 CFileSystem::~CFileSystem() { removeAllArchives(); }
 

@@ -20,6 +20,7 @@ class IFileSystem : public virtual IReferenceCounted {
 public:
     // The file system is only ever held through boost::intrusive_ptr: its
     // count starts at 0 and the first handle takes the first reference.
+    // (Implementations initialise the virtual base with false as well.)
     IFileSystem() : IReferenceCounted(false) {}
     ~IFileSystem() override = default;
 
