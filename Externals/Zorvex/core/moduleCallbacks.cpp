@@ -10,12 +10,16 @@ namespace zorvex::core {
 
 namespace {
 
-// Function-local statics: registration happens from other units' static
-// initialisers, whose order relative to this unit is unspecified.
-std::vector<ModuleCallback, SAllocator<ModuleCallback>>& callbacks()
+using CallbackList = std::vector<ModuleCallback, SAllocator<ModuleCallback>>;
+
+// Created on first use: registration happens from other units' static
+// initialisers, whose order relative to this unit is unspecified. Never
+// destroyed, so that a device ending during static destruction still finds
+// the list.
+CallbackList& callbacks()
 {
-  static std::vector<ModuleCallback, SAllocator<ModuleCallback>> list;
-  return list;
+  static CallbackList* list = new (memory::EMH_DEFAULT) CallbackList;
+  return *list;
 }
 
 int liveDevices = 0;

@@ -90,7 +90,8 @@ TEST(IntrusiveHandle, CopyReassignAndSelfAssignment)
 
   // Assigning a handle its own pointee keeps the object alive.
   first = raw;
-  first = first;
+  const boost::intrusive_ptr<Tracked>& alias = first;
+  first = alias;
   EXPECT_EQ(raw->getReferenceCount(), 1);
   EXPECT_TRUE(log.empty());
 

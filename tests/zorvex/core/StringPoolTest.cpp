@@ -100,7 +100,8 @@ TEST(SharedString, AssignmentAndOrdering)
 {
   SSharedString a("beta");
   SSharedString b("alpha");
-  a = a; // self-assignment keeps the entry alive
+  const SSharedString& alias = a;
+  a = alias; // self-assignment keeps the entry alive
   EXPECT_STREQ(a.c_str(), "beta");
   SSharedString moved = std::move(b);
   EXPECT_TRUE(b.isNull());
