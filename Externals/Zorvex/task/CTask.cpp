@@ -9,14 +9,19 @@ namespace zorvex {
 namespace task {
 
 CTask::CTask(u32 affinityMask, bool managed)
-	: AffinityMask(affinityMask), Finished(false), Managed(managed)
+	: AffinityMask(affinityMask), Finished(false), Managed(managed), Submitted(false)
 {
 }
 
-CTask::~CTask() = default;
+CTask::~CTask()
+{
+	if (Submitted)
+		getTaskQueue().remove(this);
+}
 
 void CTask::submit()
 {
+	Submitted = true;
 	getTaskQueue().push(this);
 }
 

@@ -37,6 +37,16 @@ bool CTaskQueue::takeTask(CTaskHandler* handler, bool wait)
 	return false;
 }
 
+bool CTaskQueue::remove(CTask* task)
+{
+	std::lock_guard<std::mutex> lock(Mutex);
+	auto it = std::find(Tasks.begin(), Tasks.end(), task);
+	if (it == Tasks.end())
+		return false;
+	Tasks.erase(it);
+	return true;
+}
+
 u32 CTaskQueue::size() const
 {
 	std::lock_guard<std::mutex> lock(Mutex);

@@ -167,6 +167,21 @@ TEST_F(TaskQueueTest, WaitOnFinishedAndNeverRunTasks)
 	EXPECT_FALSE(never.isFinished());
 }
 
+TEST_F(TaskQueueTest, TaskDestroyedAfterTimedOutWaitLeavesTheQueue)
+{
+	CMainThreadTaskHandler main;
+	SRecord record;
+	{
+		CountedTask task(record, 1, 0xFFFFFFFFu, false);
+		task.submit();
+		EXPECT_FALSE(task.wait(1));
+	}
+	EXPECT_EQ(getTaskQueue().size(), 0u);
+	main.runOnce(false);
+	EXPECT_TRUE(record.ran.empty());
+	EXPECT_EQ(record.alive, 0);
+}
+
 TEST_F(TaskQueueTest, WorkerSubmitsForMainThreadAndWaits)
 {
 	// The texture-binding pattern: another thread submits a main-thread task

@@ -16,6 +16,8 @@ public:
 	// managed: the handler deletes the task after running it; nobody may wait
 	// for a managed task, since it is gone as soon as it has finished.
 	explicit CTask(u32 affinityMask = 0xFFFFFFFFu, bool managed = false);
+	// A task destroyed while still queued (for example after a timed wait ran
+	// out) is taken off the queue, so no handler runs a deleted task.
 	virtual ~CTask();
 
 	CTask(const CTask&) = delete;
@@ -49,6 +51,7 @@ private:
 	std::condition_variable Condition;
 	bool Finished;
 	bool Managed;
+	bool Submitted;
 };
 
 // A function object run by a CPU task.

@@ -26,6 +26,9 @@ public:
 	// queued task matches (no wait for a matching one).
 	bool takeTask(CTaskHandler* handler, bool wait);
 
+	// Takes a task off the queue without running it; false when not queued.
+	bool remove(CTask* task);
+
 	// Number of queued tasks.
 	u32 size() const;
 
