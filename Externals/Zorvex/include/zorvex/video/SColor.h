@@ -80,6 +80,15 @@ public:
 		return SColor(toByte(a), toByte(r), toByte(g), toByte(b));
 	}
 
+	void setR(f32 v) { r = v; }
+	void setG(f32 v) { g = v; }
+	void setB(f32 v) { b = v; }
+	void setA(f32 v) { a = v; }
+	f32 getRed() const { return r; }
+	f32 getGreen() const { return g; }
+	f32 getBlue() const { return b; }
+	f32 getAlpha() const { return a; }
+
 	bool operator==(const SColorf& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 	bool operator!=(const SColorf& o) const { return !(*this == o); }
 
