@@ -171,6 +171,11 @@ TEST(Plane3d, LineAndPlaneIntersections)
 	ASSERT_TRUE(ground.getIntersectionWithPlanes(px, pz, out));
 	EXPECT_TRUE(out.equals(vector3df(3, 2, -4))) << out.X << " " << out.Y << " " << out.Z;
 
+	// Normals of any length: 2y - 4 = 0, 3x - 9 = 0, z + 4 = 0.
+	const plane3df g2(vector3df(0, 2, 0), -4.f), x3(vector3df(3, 0, 0), -9.f);
+	ASSERT_TRUE(g2.getIntersectionWithPlanes(x3, pz, out));
+	EXPECT_TRUE(out.equals(vector3df(3, 2, -4))) << out.X << " " << out.Y << " " << out.Z;
+
 	const plane3df parallel(vector3df(0, 1, 0), 5.f);
 	EXPECT_FALSE(ground.getIntersectionWithPlanes(parallel, px, out));
 	const plane3df py2(vector3df(0, 1, 0), 1.f); // y = -1

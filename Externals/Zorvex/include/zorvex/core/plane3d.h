@@ -41,11 +41,13 @@ public:
 	}
 
 	// Line where this plane meets another; false when they are (nearly) parallel.
+	// The line point solves both plane equations, so the Gram terms are the
+	// squared normal lengths (normals need not be unit length).
 	bool getIntersectionWithPlane(const plane3d<T>& other, vector3d<T>& outLinePoint, vector3d<T>& outLineVect) const
 	{
-		const f64 a = static_cast<f64>(Normal.getLength());
+		const f64 a = static_cast<f64>(Normal.getLengthSQ());
 		const f64 b = static_cast<f64>(Normal.dotProduct(other.Normal));
-		const f64 c = static_cast<f64>(other.Normal.getLength());
+		const f64 c = static_cast<f64>(other.Normal.getLengthSQ());
 		const f64 det = a * c - b * b;
 		if (std::fabs(det) < 1e-8)
 			return false;
