@@ -87,3 +87,35 @@ TEST(VertexInputAliases, ResolveVertexInputs)
         EXPECT_EQ(int(getVertexAttributeFromName(c.name)), c.expected) << c.name;
     EXPECT_EQ(getVertexAttributeFromName(nullptr), 255);
 }
+
+#include "zorvex/core/SProcessBufferAllocator.h"
+#include "zorvex/video/SShaderLoaderContext.h"
+
+TEST(ShaderSource, ConcatenatesThreeTextsAndTheSuffix)
+{
+    using zorvex::u32;
+    SShaderLoaderContext context;
+    u32 length = 99;
+    char* text = concatenateShaderSource(&context, "#version 110\n", 13, "#define A\n", 10,
+                                         "void main(){}", 13, &length);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "#version 110\n#define A\nvoid main(){}");
+    EXPECT_EQ(length, 36u);
+    zorvex::core::freeProcessBuffer(text);
+
+    // Lengths count, not terminators; the suffix follows; null texts are empty.
+    context.CommonSuffix = "\n// end";
+    context.CommonSuffixLength = 7;
+    const bool fallback = zorvex::core::getProcessBufferHeapFallback();
+    text = concatenateShaderSource(&context, "abcdef", 3, nullptr, 5, "", 0, &length);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "abc\n// end");
+    EXPECT_EQ(length, 10u);
+    EXPECT_EQ(zorvex::core::getProcessBufferHeapFallback(), fallback); // restored
+    zorvex::core::freeProcessBuffer(text);
+
+    text = concatenateShaderSource(nullptr, nullptr, 0, nullptr, 0, nullptr, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "");
+    zorvex::core::freeProcessBuffer(text);
+}

@@ -1,0 +1,216 @@
+#include "CRecordingVideoDriver.h"
+
+#include <cstring>
+
+using namespace zorvex;
+using namespace zorvex::video;
+
+namespace testsupport {
+
+CRecordingVideoDriver::CRecordingVideoDriver(const core::dimension2d<s32>& screenSize, IDevice* device)
+    : CNullDriver(device, screenSize)
+{
+}
+
+std::vector<CRecordingVideoDriver::SCall> CRecordingVideoDriver::callsOf(ECall kind) const
+{
+    std::vector<SCall> out;
+    for (const SCall& c : m_calls)
+        if (c.Kind == kind)
+            out.push_back(c);
+    return out;
+}
+
+std::size_t CRecordingVideoDriver::countOf(ECall kind) const
+{
+    std::size_t n = 0;
+    for (const SCall& c : m_calls)
+        n += c.Kind == kind;
+    return n;
+}
+
+std::vector<std::string> CRecordingVideoDriver::stateChanges() const
+{
+    std::vector<std::string> out;
+    for (const SCall& c : m_calls)
+        if (c.Kind == ECall::State)
+            out.push_back(c.Name);
+    return out;
+}
+
+u32 CRecordingVideoDriver::bits(f32 v)
+{
+    u32 b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+CRecordingVideoDriver::SCall& CRecordingVideoDriver::record(ECall kind)
+{
+    m_calls.emplace_back();
+    m_calls.back().Kind = kind;
+    return m_calls.back();
+}
+
+void CRecordingVideoDriver::state(const char* name, u32 a, u32 b, u32 c, u32 d)
+{
+    SCall& call = record(ECall::State);
+    call.Name = name;
+    call.Values[0] = a;
+    call.Values[1] = b;
+    call.Values[2] = c;
+    call.Values[3] = d;
+}
+
+bool CRecordingVideoDriver::beginScene()
+{
+    record(ECall::BeginScene);
+    return IVideoDriver::beginScene();
+}
+
+bool CRecordingVideoDriver::endScene()
+{
+    record(ECall::EndScene);
+    return CNullDriver::endScene();
+}
+
+bool CRecordingVideoDriver::beginScene2D()
+{
+    record(ECall::BeginScene2D);
+    sceneMode = 1;
+    return true;
+}
+
+bool CRecordingVideoDriver::endScene2D()
+{
+    record(ECall::EndScene2D);
+    sceneMode = 2;
+    return true;
+}
+
+void CRecordingVideoDriver::draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end,
+                                       SColor color)
+{
+    SCall& c = record(ECall::Draw2DLine);
+    c.Rect = core::rect<s32>(start, end);
+    c.Color = color;
+}
+
+void CRecordingVideoDriver::draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source,
+                                            const SColor* cornerColors, const core::rect<s32>*)
+{
+    SCall& c = record(ECall::Draw2DRectangle);
+    c.Rect = destination;
+    c.Values[0] = u32(source.UpperLeftCorner.X);
+    c.Values[1] = u32(source.UpperLeftCorner.Y);
+    c.Values[2] = u32(source.LowerRightCorner.X);
+    c.Values[3] = u32(source.LowerRightCorner.Y);
+    if (cornerColors)
+        c.Color = cornerColors[0];
+}
+
+void CRecordingVideoDriver::draw3DLine(const core::vector3d<f32>&, const core::vector3d<f32>&, SColor color)
+{
+    record(ECall::Draw3DLine).Color = color;
+}
+
+void CRecordingVideoDriver::draw3DLines(const core::vector3d<f32>*, const u16*, const SColor*, u32 vertexCount,
+                                        u32 lineCount)
+{
+    SCall& c = record(ECall::Draw3DLines);
+    c.Values[0] = vertexCount;
+    c.Values[1] = lineCount;
+}
+
+void CRecordingVideoDriver::draw3DTriangle(const core::triangle3d<f32>&, SColor color)
+{
+    record(ECall::Draw3DTriangle).Color = color;
+}
+
+void CRecordingVideoDriver::draw3DBox(const core::aabbox3d<f32>&, SColor color)
+{
+    record(ECall::Draw3DBox).Color = color;
+}
+
+void CRecordingVideoDriver::draw2DLines(const core::position2d<s32>*, const u16*, const SColor*, u32 vertexCount,
+                                        u32 lineCount)
+{
+    SCall& c = record(ECall::Draw2DLines);
+    c.Values[0] = vertexCount;
+    c.Values[1] = lineCount;
+}
+
+void CRecordingVideoDriver::setTransform(u32 stateIndex, const core::CMatrix4<f32>& matrix)
+{
+    SCall& c = record(ECall::SetTransform);
+    c.Values[0] = stateIndex;
+    c.Matrix = matrix;
+    CNullDriver::setTransform(stateIndex, matrix);
+}
+
+void CRecordingVideoDriver::restoreDriverState()
+{
+    record(ECall::RestoreState);
+}
+
+bool CRecordingVideoDriver::swapBuffers(int flags)
+{
+    record(ECall::SwapBuffers).Values[0] = u32(flags);
+    return true;
+}
+
+void CRecordingVideoDriver::clearBuffers(int flags)
+{
+    record(ECall::Clear).Values[0] = u32(flags);
+}
+
+void CRecordingVideoDriver::setViewportImpl(const core::rect<s32>& viewport)
+{
+    record(ECall::Viewport).Rect = viewport;
+}
+
+void CRecordingVideoDriver::setScissor(const core::rect<s32>& r)
+{
+    SCall& c = record(ECall::State);
+    c.Name = "Scissor";
+    c.Rect = r;
+}
+
+bool CRecordingVideoDriver::drawImpl(const boost::intrusive_ptr<const CVertexStreams>& streams,
+                                     const CPrimitiveStream& primitives, CDriverBinding**)
+{
+    SCall& c = record(ECall::Draw);
+    c.Values[0] = primitives.PrimitiveType;
+    c.Values[1] = primitives.getPrimitiveCount();
+    c.Values[2] = primitives.IndexCount;
+    c.Values[3] = primitives.VertexStart;
+    c.Values[4] = primitives.VertexEnd;
+    c.Values[5] = streams ? streams->getAttributeMask() : 0;
+    c.Values[6] = primitives.IndexType;
+    c.Matrix = getTransform(ETS_WORLD);
+    c.Material = getCurrentMaterial();
+    c.Technique = getCurrentTechnique();
+    addFrameStatistics(c.Values[1], getSceneMode() == 1);
+    return m_drawResult;
+}
+
+void CRecordingVideoDriver::commitCurrentMaterial()
+{
+    SCall& c = record(ECall::CommitMaterial);
+    c.Material = getCurrentMaterial();
+    c.Technique = getCurrentTechnique();
+    c.Values[0] = c.Technique;
+}
+
+void CRecordingVideoDriver::commitMaterialRenderer(CMaterialRenderer*)
+{
+    record(ECall::CommitMaterialRenderer);
+}
+
+void CRecordingVideoDriver::flushPendingBatch()
+{
+    record(ECall::FlushPendingBatch);
+    CNullDriver::flushPendingBatch();
+}
+
+} // namespace testsupport
