@@ -259,6 +259,22 @@ TEST(Quaternion, EulerMatrixRoundTrip)
 	}
 }
 
+TEST(Quaternion, TurnsVectors)
+{
+	quaternion q;
+	q.fromAngleAxis(PI / 2, vector3df(0, 0, 1));
+	EXPECT_TRUE((q * vector3df(1, 0, 0)).equals(vector3df(0, 1, 0)));
+	quaternion e;
+	e.setFromEulerAngles(0.4f, -0.7f, 1.1f);
+	const vector3df v(0.3f, -2.f, 1.5f);
+	vector3df viaMatrix = v;
+	e.getMatrix().inverseRotateVect(viaMatrix);
+	EXPECT_LT((e * v).getDistanceFrom(viaMatrix), 1e-5f);
+	quaternion inv = e;
+	inv.makeInverse();
+	EXPECT_LT((inv * (e * v)).getDistanceFrom(v), 1e-5f);
+}
+
 TEST(Quaternion, NormalizeAndInverse)
 {
 	quaternion q(0, 3, 0, 4);

@@ -51,6 +51,18 @@ public:
 	}
 	quaternion operator+(const quaternion& o) const { return quaternion(X + o.X, Y + o.Y, Z + o.Z, W + o.W); }
 
+	// Turns a vector by the rotation (q v q^-1 for a unit quaternion); the same
+	// as inverseRotateVect with getMatrix, whose block is transposed.
+	vector3df operator*(const vector3df& v) const
+	{
+		const vector3df qvec(X, Y, Z);
+		vector3df uv = qvec.crossProduct(v);
+		vector3df uuv = qvec.crossProduct(uv);
+		uv *= 2.0f * W;
+		uuv *= 2.0f;
+		return v + uv + uuv;
+	}
+
 	f32 dotProduct(const quaternion& o) const { return X * o.X + Y * o.Y + Z * o.Z + W * o.W; }
 
 	quaternion& set(f32 x, f32 y, f32 z, f32 w)
