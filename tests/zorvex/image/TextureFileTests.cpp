@@ -1,0 +1,349 @@
+// PVR/BTEX and DDS headers, image paths and texture-data streaming.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+
+#include "ImageTestUtil.h"
+#include "support/ImageFileWriters.h"
+#include "zorvex/io/CMemoryReadFile.h"
+#include "zorvex/video/EPixelFormat.h"
+#include "zorvex/video/EVideoEnums.h"
+#include "zorvex/video/ITexture.h"
+#include "zorvex/video/ITextureDataInfo.h"
+
+using namespace zorvex;
+using namespace zorvex::video;
+using namespace imagetest;
+using testsupport::DdsFile;
+using testsupport::PvrFile;
+
+namespace {
+
+std::unique_ptr<IImageLoader, Dropper<IImageLoader>> pvrLoader(createImageLoaderPVR());
+std::unique_ptr<IImageLoader, Dropper<IImageLoader>> ddsLoader(createImageLoaderDDS());
+
+// A texture without a device side: mapping serves the client copy.
+class FakeTexture : public ITexture {
+public:
+    explicit FakeTexture(const STextureDesc& desc) : ITexture("fake", nullptr, desc) {}
+
+protected:
+    bool bindImpl(bool) override { return false; }
+    void unbindImpl() override {}
+    void* mapImpl(u32, u32, u32) override { return nullptr; }
+    void unmapImpl() override {}
+    void* getMappedPointerImpl(u32, u32, u32) override { return nullptr; }
+    void generateMipmapsImpl() override {}
+};
+
+boost::intrusive_ptr<ITexture> makeTexture(const STextureDesc& desc) { return new FakeTexture(desc); }
+
+Bytes sequence(size_t n, u8 start = 0) {
+    Bytes b(n);
+    std::iota(b.begin(), b.end(), start);
+    return b;
+}
+
+PvrFile pvr(u32 w, u32 h, u32 flags, u32 mips, Bytes data, u32 bpp = 32) {
+    PvrFile p;
+    p.width = w, p.height = h, p.flags = flags, p.mipMapCount = mips, p.data = data, p.bitsPerPixel = bpp;
+    return p;
+}
+
+bool header(IImageLoader* loader, const Bytes& file, STextureDesc& desc) {
+    ReadFile f(file, "t.pvr");
+    return loader->loadTextureHeader(f.get(), desc);
+}
+
+// Loads a file as the texture manager does: header, texture, data.
+boost::intrusive_ptr<ITexture> loadTexture(IImageLoader* loader, const Bytes& file, bool& ok,
+                                           u32 pixelFormat = EPF_UNKNOWN) {
+    STextureDesc desc;
+    ReadFile f(file, "t.tex");
+    ok = loader->loadTextureHeader(f.get(), desc);
+    if (!ok)
+        return nullptr;
+    const STextureDesc fileDesc = desc;
+    if (pixelFormat != EPF_UNKNOWN)
+        desc.PixelFormat = pixelFormat;
+    auto tex = makeTexture(desc);
+    ok = loader->loadTextureData(f.get(), tex, fileDesc, nullptr, 0xFFFFFFFF);
+    return tex;
+}
+
+Bytes clientBytes(const boost::intrusive_ptr<ITexture>& tex, size_t offset, size_t n) {
+    return Bytes(tex->getClientData() + offset, tex->getClientData() + offset + n);
+}
+
+} // namespace
+
+TEST(PvrHeader, ChainsSizesAndFormats) {
+    struct Case {
+        const char* name;
+        PvrFile file;
+        bool ok;
+        u32 format;
+    };
+    const u32 mip = 0x100, twiddled = 0x200, cube = 0x1000, alpha = 0x8000;
+    PvrFile btex = pvr(8, 8, 18, 0, Bytes(256));
+    btex.btex = true;
+    PvrFile cube5 = pvr(4, 4, 18 | cube, 0, Bytes(6 * 64));
+    cube5.surfaceCount = 5;
+    PvrFile cube6 = cube5;
+    cube6.surfaceCount = 6;
+    PvrFile shortFile = pvr(8, 8, 18, 0, Bytes(256));
+    shortFile.dataSizeField = 300;
+    const Case cases[] = {
+        {"PVRTC 256x256, 8 levels below the top", pvr(256, 256, 25 | mip, 8, Bytes(43704 - 0 + 0, 0), 4), true,
+         EPF_COMPRESSED_RGB_PVRTC_4BPP},
+        {"PVRTC 256x256, 7 levels", pvr(256, 256, 25 | mip, 7, Bytes(64), 4), false, 0},
+        {"256x64 needs the width's chain", pvr(256, 64, 18 | mip, 8, Bytes(16), 32), true, EPF_R8G8B8A8},
+        {"256x64 with 6 levels", pvr(256, 64, 18 | mip, 6, Bytes(16), 32), false, 0},
+        {"mipmap flag with count 0", pvr(8, 8, 18 | mip, 0, Bytes(16)), false, 0},
+        {"BTEX", btex, true, EPF_R8G8B8A8},
+        {"cube map with five surfaces", cube5, false, 0},
+        {"cube map", cube6, true, EPF_R8G8B8A8},
+        {"file size mismatch", shortFile, false, 0},
+        {"type 26 with alpha", pvr(4, 4, 26 | alpha, 0, Bytes(64)), true, EPF_B8G8R8A8},
+        {"type 5", pvr(4, 4, 5, 0, Bytes(64)), true, EPF_B8G8R8A8},
+        {"type 24 with alpha", pvr(8, 8, 24 | alpha, 0, Bytes(32), 2), true, EPF_COMPRESSED_RGBA_PVRTC_2BPP},
+        {"type 24", pvr(8, 8, 24, 0, Bytes(32), 2), true, EPF_COMPRESSED_RGB_PVRTC_2BPP},
+        {"type 0", pvr(4, 4, 0, 0, Bytes(32), 16), true, EPF_A4R4G4B4},
+        {"unknown type 99", pvr(4, 4, 99, 0, Bytes(32)), false, 0},
+        {"twiddled PVRTC", pvr(8, 8, 25 | twiddled, 0, Bytes(32), 4), true, EPF_COMPRESSED_RGB_PVRTC_4BPP},
+        {"twiddled 32-bit", pvr(4, 4, 18 | twiddled, 0, Bytes(64)), false, 0},
+        {"PVRTC 12x8", pvr(12, 8, 25, 0, Bytes(48), 4), false, 0},
+        {"wrong magic", [] { PvrFile p = pvr(4, 4, 18, 0, Bytes(64)); p.magic = "PVR?"; return p; }(), false, 0},
+    };
+    for (const Case& c : cases) {
+        PvrFile file = c.file;
+        if (c.ok && file.dataSizeField < 0 && std::string(c.name).find("PVRTC 256") != std::string::npos)
+            file.data.resize(pixel_format::computeMipChainSize(EPF_COMPRESSED_RGB_PVRTC_4BPP, 256, 256, 9, false));
+        STextureDesc desc;
+        EXPECT_EQ(header(pvrLoader.get(), testsupport::WritePvr(file), desc), c.ok) << c.name;
+        if (c.ok)
+            EXPECT_EQ(desc.PixelFormat, c.format) << c.name;
+    }
+    STextureDesc cubeDesc;
+    ASSERT_TRUE(header(pvrLoader.get(), testsupport::WritePvr(cube6), cubeDesc));
+    EXPECT_EQ(cubeDesc.Type, static_cast<u32>(ETT_CUBE_MAP));
+    EXPECT_EQ(cubeDesc.Size, (core::dimension2d<u32>(4, 4)));
+}
+
+TEST(PvrImage, LoadsTheFirstSurface) {
+    // 8 x 8 RGBA with three further levels: 256 + 64 + 16 + 4 bytes.
+    const Bytes data = sequence(340);
+    auto img = load(pvrLoader.get(), testsupport::WritePvr(pvr(8, 8, 18 | 0x100, 3, data)));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getPixelFormat(), EPF_R8G8B8A8);
+    EXPECT_EQ(img->getDataSize(), 340u);
+    EXPECT_EQ(img->getMipLevelCount(), 3u);
+    EXPECT_EQ(img->getLevels()[0], img->getData() + 256);
+    EXPECT_EQ(img->getData()[5], 5);
+    // Type 0 is a texture format only; short data is corrupt.
+    EXPECT_FALSE(load(pvrLoader.get(), testsupport::WritePvr(pvr(4, 4, 0, 0, Bytes(32), 16))));
+    PvrFile cut = pvr(8, 8, 18, 0, Bytes(256));
+    Bytes bytes = testsupport::WritePvr(cut);
+    bytes.resize(bytes.size() - 1);
+    EXPECT_FALSE(load(pvrLoader.get(), bytes));
+    // Data smaller than the top level is refused rather than read past.
+    EXPECT_FALSE(load(pvrLoader.get(), testsupport::WritePvr(pvr(64, 64, 18, 0, Bytes(16)))));
+    ReadFile probe(testsupport::WritePvr(cut));
+    EXPECT_TRUE(pvrLoader->isLoadableFile(probe.get()));
+    EXPECT_EQ(probe.get()->getPos(), 0);
+    EXPECT_TRUE(pvrLoader->isLoadableExtension("car.btex"));
+}
+
+TEST(TextureStreaming, SameFormatSingleReadAndMipChains) {
+    bool ok = false;
+    const Bytes data = sequence(340);
+    auto tex = loadTexture(pvrLoader.get(), testsupport::WritePvr(pvr(8, 8, 18 | 0x100, 3, data)), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(tex->getMipLevelCount(), 4);
+    EXPECT_EQ(clientBytes(tex, 0, 340), data);
+    EXPECT_EQ(tex->getMapCount(), 0);
+    EXPECT_TRUE(tex->getDirtyFlags() & ITexture::DIRTY_DATA);
+
+    // The same file read into a one-level texture: level 0 only.
+    STextureDesc desc;
+    Bytes file = testsupport::WritePvr(pvr(8, 8, 18 | 0x100, 3, data));
+    ReadFile f(file);
+    ASSERT_TRUE(pvrLoader->loadTextureHeader(f.get(), desc));
+    STextureDesc one = desc;
+    one.HasMipmaps = false;
+    auto flat = makeTexture(one);
+    ASSERT_TRUE(pvrLoader->loadTextureData(f.get(), flat, one, nullptr, 0xFFFFFFFF));
+    EXPECT_EQ(clientBytes(flat, 0, 256), Bytes(data.begin(), data.begin() + 256));
+
+    // One byte short: a read error, and the texture is left unmapped.
+    // (the header's size check would refuse it; the data is streamed directly)
+    file.pop_back();
+    ReadFile g(file);
+    auto t2 = makeTexture(desc);
+    EXPECT_FALSE(pvrLoader->loadTextureData(g.get(), t2, desc, nullptr, 0xFFFFFFFF));
+    EXPECT_EQ(t2->getMapCount(), 0);
+}
+
+TEST(TextureStreaming, CubeFacesReducedLoadsAndConversion) {
+    // Cube map of 4 x 4 L8 faces: the face size 16 is padded to 128 in the client copy.
+    PvrFile cube = pvr(4, 4, 22 | 0x1000, 0, sequence(6 * 16), 8);
+    cube.surfaceCount = 6;
+    bool ok = false;
+    auto tex = loadTexture(pvrLoader.get(), testsupport::WritePvr(cube), ok);
+    ASSERT_TRUE(ok);
+    for (u32 f = 0; f < 6; ++f)
+        EXPECT_EQ(clientBytes(tex, f * 128, 16), sequence(16, static_cast<u8>(f * 16))) << f;
+
+    // Reduced load: 16 x 16 RGBA with 4 levels below the top, keeping 1.
+    const Bytes data = sequence(1024 + 256 + 64 + 16 + 4);
+    const Bytes file = testsupport::WritePvr(pvr(16, 16, 18 | 0x100, 4, data));
+    ReadFile f(file);
+    STextureDesc fileDesc;
+    ASSERT_TRUE(pvrLoader->loadTextureHeader(f.get(), fileDesc));
+    STextureDesc reduced = fileDesc;
+    reduced.Size = core::dimension2d<u32>(2, 2);
+    auto small = makeTexture(reduced);
+    ASSERT_EQ(small->getMipLevelCount(), 2);
+    ASSERT_TRUE(pvrLoader->loadTextureData(f.get(), small, reduced, &fileDesc, 1));
+    EXPECT_EQ(clientBytes(small, 0, 20), Bytes(data.begin() + 1024 + 256 + 64, data.end()));
+
+    // File in B8G8R8A8, texture in R8G8B8A8: same size, converted in place.
+    bool okSwap = false;
+    auto swapped = loadTexture(pvrLoader.get(), testsupport::WritePvr(pvr(2, 1, 26 | 0x8000, 0, {1, 2, 3, 4, 5, 6, 7, 8})),
+                               okSwap, EPF_R8G8B8A8);
+    ASSERT_TRUE(okSwap);
+    EXPECT_EQ(clientBytes(swapped, 0, 8), (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+TEST(TextureStreaming, PvrtcIsDecompressedPerLevel) {
+    // 8 x 8 PVRTC 4 bpp with mipmaps (3 levels below): every level 32 bytes.
+    Bytes blocks;
+    for (int i = 0; i < 4 * 4; ++i)
+        for (u32 w : {0u, 0xFFFFFFFEu})
+            for (int k = 0; k < 4; ++k)
+                blocks.push_back(static_cast<u8>(w >> (8 * k)));
+    bool ok = false;
+    auto tex = loadTexture(pvrLoader.get(), testsupport::WritePvr(pvr(8, 8, 25 | 0x100, 3, Bytes(blocks.begin(), blocks.begin() + 128), 4)),
+                           ok, EPF_R8G8B8A8);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(clientBytes(tex, 0, 256), Bytes(256, 0xFF));
+    EXPECT_EQ(clientBytes(tex, 256 + 64 + 16, 4), Bytes(4, 0xFF));
+    // A DXT5 file into an RGBA texture fails in the conversion.
+    DdsFile dds;
+    dds.fourCC = "DXT5";
+    dds.data = Bytes(16);
+    bool okDxt = true;
+    loadTexture(ddsLoader.get(), testsupport::WriteDds(dds), okDxt, EPF_R8G8B8A8);
+    EXPECT_FALSE(okDxt);
+}
+
+TEST(TextureStreaming, BigEndianDataIsSwappedInPlace) {
+    struct BigEndianInfo : ITextureDataInfo {
+        u32 getFileDataSize() const override { return 8; }
+        u32 getFilePitch(u8) const override { return 0; }
+        u32 getFaceStartOffset() const override { return 0; }
+        bool isLittleEndian() const override { return false; }
+        bool needsFlip() const override { return false; }
+    } info;
+    STextureDesc desc;
+    desc.PixelFormat = EPF_L16;
+    desc.Size = core::dimension2d<u32>(4, 1);
+    auto tex = makeTexture(desc);
+    ReadFile file(Bytes{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0});
+    ASSERT_TRUE(readTextureData(file.get(), info, desc, tex));
+    EXPECT_EQ(clientBytes(tex, 0, 8), (Bytes{0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE}));
+}
+
+TEST(DdsLoader, HeadersAndImages) {
+    struct Case {
+        const char* name;
+        DdsFile file;
+        bool ok;
+        u32 format;
+    };
+    auto dds = [](u32 w, u32 h, const char* four, u32 mips, u32 caps1 = 0x1000) {
+        DdsFile d;
+        d.width = w, d.height = h, d.fourCC = four, d.mipMapCount = mips, d.caps1 = caps1;
+        return d;
+    };
+    DdsFile partial = dds(4, 4, "DXT1", 0);
+    partial.caps2 = 0x200 | 0xFC00 & ~0x8000;
+    DdsFile masks = dds(4, 4, "", 0);
+    masks.pixelFormatFlags = 0x40 | 0x1;
+    masks.masks[0] = 0xFF0000, masks.masks[1] = 0xFF00, masks.masks[2] = 0xFF, masks.masks[3] = 0xFF000000;
+    DdsFile grey = dds(4, 4, "", 0);
+    grey.pixelFormatFlags = 0x20000;
+    grey.masks[0] = 0xFF;
+    DdsFile none = dds(4, 4, "", 0);
+    none.pixelFormatFlags = 0;
+    DdsFile oddMasks = masks;
+    oddMasks.masks[0] = 0x123;
+    DdsFile badSize = dds(4, 4, "DXT1", 0);
+    badSize.headerFlags = 0;
+    const Case cases[] = {
+        {"DXT5 512x256 with 10 levels", dds(512, 256, "DXT5", 10, 0x401000), true, EPF_COMPRESSED_RGBA_S3TC_DXT5},
+        {"DXT5 512x256 with 9 levels", dds(512, 256, "DXT5", 9, 0x401000), false, 0},
+        {"partial cube map", partial, false, 0},
+        {"BGRA masks", masks, true, EPF_B8G8R8A8},
+        {"luminance", grey, true, EPF_L8},
+        {"no format flags", none, true, EPF_COMPRESSED_RGB_S3TC_DXT1},
+        {"unknown masks", oddMasks, false, 0},
+        {"DXT1", dds(4, 4, "DXT1", 0), true, EPF_COMPRESSED_RGBA_S3TC_DXT1},
+        {"PTC2", dds(8, 8, "PTC2", 0), true, EPF_COMPRESSED_RGBA_PVRTC_2BPP},
+        {"unknown FourCC", dds(4, 4, "ABCD", 0), false, 0},
+    };
+    for (const Case& c : cases) {
+        STextureDesc desc;
+        EXPECT_EQ(header(ddsLoader.get(), testsupport::WriteDds(c.file), desc), c.ok) << c.name;
+        if (c.ok)
+            EXPECT_EQ(desc.PixelFormat, c.format) << c.name;
+    }
+    DdsFile dxt = dds(64, 64, "DXT1", 0);
+    dxt.data = sequence(2744);
+    auto img = load(ddsLoader.get(), testsupport::WriteDds(dxt));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getDataSize(), 2048u);
+    EXPECT_EQ(img->getMipLevelCount(), 0u);
+    dxt.mipMapCount = 7;
+    img = load(ddsLoader.get(), testsupport::WriteDds(dxt));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getDataSize(), 2744u);
+    EXPECT_EQ(img->getMipLevelCount(), 6u);
+    EXPECT_FALSE(load(ddsLoader.get(), testsupport::WriteDds(dds(8, 8, "PTC2", 0))));
+    EXPECT_FALSE(load(ddsLoader.get(), testsupport::WriteDds(masks)));
+    // A huge mipmap count stops at the full chain.
+    dxt.mipMapCount = 200;
+    img = load(ddsLoader.get(), testsupport::WriteDds(dxt));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getMipLevelCount(), 6u);
+    EXPECT_FALSE(load(ddsLoader.get(), testsupport::WriteDds(badSize)));
+}
+
+TEST(DdsLoader, StreamsDataWithSurplusAndDecompresses) {
+    DdsFile rgba;
+    rgba.width = 2, rgba.height = 2, rgba.fourCC = "";
+    rgba.pixelFormatFlags = 0x40 | 0x1;
+    rgba.masks[0] = 0xFF, rgba.masks[1] = 0xFF00, rgba.masks[2] = 0xFF0000, rgba.masks[3] = 0xFF000000;
+    rgba.data = sequence(16 + 5); // five surplus bytes
+    bool ok = false;
+    auto tex = loadTexture(ddsLoader.get(), testsupport::WriteDds(rgba), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(tex->getPixelFormat(), static_cast<u32>(EPF_R8G8B8A8));
+    EXPECT_EQ(clientBytes(tex, 0, 16), sequence(16));
+
+    DdsFile ptc = rgba;
+    ptc.width = 8, ptc.height = 8, ptc.fourCC = "PTC4", ptc.pixelFormatFlags = 0x4;
+    ptc.data.clear();
+    for (int i = 0; i < 4; ++i)
+        for (u32 w : {0u, 0xFFFFFFFEu})
+            for (int k = 0; k < 4; ++k)
+                ptc.data.push_back(static_cast<u8>(w >> (8 * k)));
+    auto decoded = loadTexture(ddsLoader.get(), testsupport::WriteDds(ptc), ok, EPF_R8G8B8A8);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(clientBytes(decoded, 0, 256), Bytes(256, 0xFF));
+    // Too little data for the decoder: refused instead of read past.
+    ptc.data.resize(16);
+    loadTexture(ddsLoader.get(), testsupport::WriteDds(ptc), ok, EPF_R8G8B8A8);
+    EXPECT_FALSE(ok);
+}
