@@ -195,6 +195,29 @@ TEST(Rect, CornersAndSize)
 	const recti flipped(5, 5, 1, 1); // corners are not reordered
 	EXPECT_EQ(flipped.getWidth(), -4);
 	EXPECT_EQ(recti(), recti(0, 0, 0, 0));
+
+	recti fixed = flipped;
+	fixed.repair();
+	EXPECT_EQ(fixed, recti(1, 1, 5, 5));
+	EXPECT_TRUE(fixed.isPointInside(position2di(5, 5)));
+	EXPECT_FALSE(fixed.isPointInside(position2di(6, 5)));
+
+	struct ClipCase { recti in, clip, out; };
+	const ClipCase clips[] = {
+		{{0, 0, 10, 10}, {2, 3, 8, 20}, {2, 3, 8, 10}},
+		{{20, 0, 30, 10}, {0, 0, 10, 10}, {10, 0, 10, 10}}, // right of the clip: empty at its edge
+		{{0, 20, 5, 30}, {0, 0, 10, 10}, {0, 10, 5, 10}},
+	};
+	for (const ClipCase& c : clips) {
+		recti r = c.in;
+		r.clipAgainst(c.clip);
+		EXPECT_EQ(r, c.out);
+	}
+	EXPECT_EQ(recti(1, 2, 3, 4) + position2di(10, 20), recti(11, 22, 13, 24));
+
+	aabbox3df inverted(vector3df(1, -1, 5), vector3df(-1, 1, 2));
+	inverted.repair();
+	EXPECT_EQ(inverted, aabbox3df(vector3df(-1, -1, 2), vector3df(1, 1, 5)));
 	EXPECT_EQ(triangle3df().pointC, vector3df());
 }
 

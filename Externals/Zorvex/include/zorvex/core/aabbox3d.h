@@ -59,6 +59,18 @@ public:
 	vector3d<T> getCenter() const { return (MinEdge + MaxEdge) / static_cast<T>(2); }
 	vector3d<T> getExtent() const { return MaxEdge - MinEdge; }
 
+	// Swaps the edges' coordinates on each axis where the minimum exceeds the maximum.
+	void repair()
+	{
+		for (u32 axis = 0; axis < 3; ++axis) {
+			if (MinEdge[axis] > MaxEdge[axis]) {
+				const T t = MinEdge[axis];
+				MinEdge[axis] = MaxEdge[axis];
+				MaxEdge[axis] = t;
+			}
+		}
+	}
+
 	// True when MinEdge equals MaxEdge within 1e-6 on each axis.
 	bool isEmpty() const { return MinEdge.equals(MaxEdge); }
 

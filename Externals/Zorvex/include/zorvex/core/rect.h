@@ -28,6 +28,45 @@ public:
 		       LowerRightCorner.Y >= p.Y;
 	}
 
+	// Limits the rectangle to another one; a rectangle outside it becomes an
+	// empty rectangle at its edge.
+	void clipAgainst(const rect<T>& other)
+	{
+		if (other.LowerRightCorner.X < LowerRightCorner.X) LowerRightCorner.X = other.LowerRightCorner.X;
+		if (other.LowerRightCorner.Y < LowerRightCorner.Y) LowerRightCorner.Y = other.LowerRightCorner.Y;
+		if (other.UpperLeftCorner.X > UpperLeftCorner.X) UpperLeftCorner.X = other.UpperLeftCorner.X;
+		if (other.UpperLeftCorner.Y > UpperLeftCorner.Y) UpperLeftCorner.Y = other.UpperLeftCorner.Y;
+		if (UpperLeftCorner.Y > LowerRightCorner.Y) UpperLeftCorner.Y = LowerRightCorner.Y;
+		if (UpperLeftCorner.X > LowerRightCorner.X) UpperLeftCorner.X = LowerRightCorner.X;
+	}
+
+	// Swaps corner coordinates that are out of order.
+	void repair()
+	{
+		if (LowerRightCorner.X < UpperLeftCorner.X) {
+			const T t = LowerRightCorner.X;
+			LowerRightCorner.X = UpperLeftCorner.X;
+			UpperLeftCorner.X = t;
+		}
+		if (LowerRightCorner.Y < UpperLeftCorner.Y) {
+			const T t = LowerRightCorner.Y;
+			LowerRightCorner.Y = UpperLeftCorner.Y;
+			UpperLeftCorner.Y = t;
+		}
+	}
+
+	// Both corners moved by an offset.
+	rect<T> operator+(const position2d<T>& offset) const
+	{
+		return rect<T>(UpperLeftCorner + offset, LowerRightCorner + offset);
+	}
+	rect<T>& operator+=(const position2d<T>& offset)
+	{
+		UpperLeftCorner += offset;
+		LowerRightCorner += offset;
+		return *this;
+	}
+
 	bool isValid() const { return LowerRightCorner.X >= UpperLeftCorner.X && LowerRightCorner.Y >= UpperLeftCorner.Y; }
 
 	bool operator==(const rect<T>& o) const
