@@ -8,10 +8,18 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 
-// Sound manager: master volume and per-group-mask volumes.
+// Sound manager: master volume and per-group-mask volumes. The stand-in
+// starts with the volumes the sound manager's initialisation sets.
 class SoundSeam {
 public:
+    SoundSeam() {
+        for (auto [mask, volume] : {std::pair<std::uint32_t, float>{0x2, 1.0f}, {0x20008, 0.85f}, {0x5FFF4, 1.0f}}) {
+            m_group[mask] = volume;
+            m_base[mask] = volume;
+        }
+    }
     virtual ~SoundSeam() = default;
     virtual float GetMasterVolume() const { return m_master; }
     // A negative value becomes 0.
