@@ -154,7 +154,9 @@ TEST(PhysContactTest, SolverNormalResponse)
         EXPECT_NEAR(p.a->m_linearVelocity.Y, cs.expectedVy, 1e-4f);
         EXPECT_GE(p.contact->m_points[0].normalImpulse, 0.0f);
         if (cs.restitution == 1.0f)
+        {
             EXPECT_EQ(p.contact->m_points[0].tangentImpulse, 0.0f);
+        }
     }
 }
 
