@@ -55,12 +55,13 @@ std::string EscapeXml(const std::string& text) {
 }
 
 void AttributeXmlText::line(const std::string& content) {
-    m_text.append(static_cast<std::size_t>(m_level), U'\t');
+    if (m_level > 0) m_text.append(static_cast<std::size_t>(m_level), U'\t');
     m_text += widen(content);
     m_text += U'\r';
 }
 
 AttributeXmlText& AttributeXmlText::header() {
+    m_mark = true;
     m_text += widen("<?xml version=\"1.0\"?>");
     m_text += U'\r';
     return *this;

@@ -28,7 +28,8 @@ std::vector<std::uint8_t> EncodeXmlText(const std::string& text, XmlEncoding enc
 // values escaped (&, <, >, ").
 class AttributeXmlText {
 public:
-    // The header line <?xml version="1.0"?> (the mark comes from the encoding).
+    // The byte-order mark and the header line <?xml version="1.0"?>; text
+    // without it has no mark (as the writer leaves it without the header).
     AttributeXmlText& header();
     // Opening tag of the file's element ("attributes" by default).
     AttributeXmlText& open(const std::string& element = "attributes");
@@ -43,12 +44,14 @@ public:
     AttributeXmlText& element(const std::string& kind, const std::vector<std::pair<std::string, std::string>>& attributes);
 
     const std::u32string& text() const { return m_text; }
-    std::vector<std::uint8_t> bytes() const { return EncodeXmlText(m_text, XmlEncoding::Utf32LE); }
+    // UTF-32 little-endian, with the mark only after header().
+    std::vector<std::uint8_t> bytes() const { return EncodeXmlText(m_text, XmlEncoding::Utf32LE, m_mark); }
 
 private:
     void line(const std::string& content);
     std::u32string m_text;
     int m_level = 0;
+    bool m_mark = false;
 };
 
 // The XML writer's escaping of an attribute value or text.
