@@ -193,8 +193,33 @@ void PhysWorld::SetMeshCollision(PhysBody*& field, const IPhysMesh* mesh, IPhysS
 {
     if (!mesh || !node)
         return;
-    delete field;
+    PhysBody* old = field;
     field = MakeMeshBody(mesh, node, flags);
+    // Bodies added before a mesh is replaced keep standing contacts against
+    // the old body: point them at the new one (or drop them) before the old
+    // body goes.
+    if (old)
+    {
+        for (s32 i = 0; i < m_bodies.GetSize(); ++i)
+        {
+            PhysEntity* body = m_bodies[i];
+            if (!body)
+                continue;
+            PhysContact*& contact = (&field == &m_floor) ? body->m_contactFloor : body->m_contactWall;
+            if (!contact || contact->m_entityB != old)
+                continue;
+            if (field)
+            {
+                contact->Reset(body, field);
+            }
+            else
+            {
+                delete contact;
+                contact = nullptr;
+            }
+        }
+    }
+    delete old;
 }
 
 void PhysWorld::SetFloorCollision(const IPhysMesh* mesh, IPhysSceneNode* node)

@@ -89,6 +89,25 @@ TEST(PhysTriangleMeshTest, MaterialsColoursAndImportStops)
     EXPECT_EQ(shape.GetTriangleCount(), 1);
 }
 
+TEST(PhysTriangleMeshTest, MoreThan65536VerticesKeepTheirIndices)
+{
+    TestMesh mesh;
+    TestBuffer big;
+    big.material = "asphalt";
+    for (int i = 0; i < 65536; ++i)
+        big.AddVertex(PhysVec3((float)i, 0, 0));
+    mesh.buffers.push_back(big);
+    mesh.buffers.push_back(OneTriangle("grass").buffers[0]);
+    TestNode node;
+    PhysTriangleMesh shape;
+    shape.LoadFromMesh(&mesh, &node);
+    ASSERT_EQ(shape.GetTriangleCount(), 1);
+    EXPECT_EQ(shape.GetTriangle(0).vertex[0], 65536u);
+    PhysTriangle triangle;
+    shape.GetPhysTriangle(0, &triangle, PhysVec3(0, 0, 0), physmath::Identity());
+    EXPECT_EQ(triangle.m_vertices[2].X, 1.0f); // the second buffer's vertex, not the first's
+}
+
 // Every leaf is reached once and every inner box holds its children.
 int CheckTree(const MeshNode* node)
 {

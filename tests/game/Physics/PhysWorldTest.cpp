@@ -221,6 +221,24 @@ TEST_F(MeshWorldFixture, MeshBodiesAreBuilt)
     EXPECT_EQ(body->m_contactFloor->m_entityB, world->m_floor);
 }
 
+TEST_F(MeshWorldFixture, ReplacingAMeshRetargetsStandingContacts)
+{
+    PhysBody* ball = MakeSphere(0.5f, PhysVec3(0, 0.55f, 0));
+    world->AddBody(ball);
+    world->Step(1.0f / 30.0f);
+    ASSERT_GT(ball->m_contactFloor->m_pointCount, 0);
+    // A second floor replaces the first while the body holds a contact on it.
+    TestMesh higher = GridFloor(2, 20.0f, 0.2f);
+    world->SetFloorCollision(&higher, &floorNode);
+    world->ResetFloorPose();
+    world->UpdateFloorTransform();
+    EXPECT_EQ(ball->m_contactFloor->m_entityB, world->m_floor);
+    EXPECT_EQ(ball->m_contactFloor->m_pointCount, 0);
+    for (int i = 0; i < 30; ++i)
+        world->Step(1.0f / 30.0f);
+    EXPECT_GT(ball->m_position.Y, 0.6f); // rests on the new floor
+}
+
 TEST_F(MeshWorldFixture, RayMasks)
 {
     const int zone = world->AddCollisionBody(&zoneMesh, &zoneNode, PHYS_ENTITY_FLOOR);
