@@ -10,7 +10,6 @@ namespace zorvex::res {
 namespace {
 
 constexpr std::uint32_t kHeaderSize = 60;
-constexpr std::uint32_t kHeaderWords = 15;
 constexpr std::uint32_t kSlotSize = 4;
 constexpr std::uint32_t kMaxDependencyName = 256;
 constexpr std::uint32_t kRelocatedBit = 0x8000;
