@@ -99,12 +99,16 @@ public:
     bool sourceInBuffer(u32 w, u32 h, u32 d) const {
         if (!target->conversionBuffer)
             return true;
-        const u64 rows = static_cast<u64>(h) * d;
-        u64 needed;
-        if (isCompressed(fileFormat))
-            needed = computeImageSize64(fileFormat, w, static_cast<u32>(rows > 0xFFFFFFFFull ? 0xFFFFFFFFull : rows));
-        else
-            needed = (rows - 1) * sourcePitch + computePitch(fileFormat, w);
+        const u64 pixelRows = static_cast<u64>(h) * d;
+        const SPixelFormatDesc& fd = getDesc(fileFormat);
+        const u64 rows = fd.BlockHeight > 1 ? (pixelRows + fd.BlockHeight - 1) / fd.BlockHeight : pixelRows;
+        u64 needed = (rows - 1) * sourcePitch + computePitch(fileFormat, w);
+        if (isCompressed(fileFormat)) {
+            // Decompression reads whole images of at least the format's minimum size.
+            const u64 image = computeImageSize64(fileFormat, w, static_cast<u32>(pixelRows > 0xFFFFFFFFull ? 0xFFFFFFFFull : pixelRows));
+            if (image > needed)
+                needed = image;
+        }
         const u8* end = target->conversionBuffer + target->conversionBufferSize;
         return source >= target->conversionBuffer && source <= end && needed <= static_cast<u64>(end - source);
     }
