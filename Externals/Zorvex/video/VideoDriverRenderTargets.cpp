@@ -31,6 +31,27 @@ void IRenderTarget::setViewport(const core::rect<s32>& viewport)
 }
 
 // ---------------------------------------------------------------------------
+// Render buffers
+
+void IVideoDriver::addRenderBuffer(IRenderBuffer* buffer)
+{
+    if (buffer)
+        renderBuffers.push_back(buffer);
+}
+
+void IVideoDriver::removeRenderBuffer(IRenderBuffer* buffer)
+{
+    renderBuffers.erase(std::remove(renderBuffers.begin(), renderBuffers.end(), buffer),
+                        renderBuffers.end());
+}
+
+void IVideoDriver::unbindRenderBuffers()
+{
+    for (IRenderBuffer* buffer : renderBuffers)
+        buffer->unbind();
+}
+
+// ---------------------------------------------------------------------------
 // Stack
 
 void IVideoDriver::pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& target)

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/video/EVideoEnums.h"
 
 namespace zorvex::video {
@@ -206,6 +207,27 @@ std::uint8_t lookup(const AliasMap& map, const char* key)
     return it == map.end() ? std::uint8_t(255) : it->second;
 }
 
+// A scratch text from the process buffer heap, with the heap's fall-back to
+// the general heap switched on while it is allocated.
+class CScratchText
+{
+public:
+    explicit CScratchText(std::size_t length)
+    {
+        const bool fallback = core::getProcessBufferHeapFallback();
+        core::setProcessBufferHeapFallback(true);
+        m_text = static_cast<char*>(core::allocProcessBuffer(length + 1));
+        core::setProcessBufferHeapFallback(fallback);
+    }
+    ~CScratchText() { core::freeProcessBuffer(m_text); }
+    CScratchText(const CScratchText&) = delete;
+    CScratchText& operator=(const CScratchText&) = delete;
+    char* get() const { return m_text; }
+
+private:
+    char* m_text;
+};
+
 } // namespace
 
 std::uint8_t getShaderParameterTypeFromName(const char* name)
@@ -216,8 +238,10 @@ std::uint8_t getShaderParameterTypeFromName(const char* name)
     // Normalise: drop brackets and what they enclose, drop digits outside
     // them, lower the rest. A ']' without '[' drops text until a '[' brings
     // the depth back to zero.
-    std::string normalised;
-    normalised.reserve(std::strlen(name));
+    CScratchText scratch(std::strlen(name));
+    char* out = scratch.get();
+    if (!out)
+        return 255;
     int depth = 0;
     for (const char* p = name; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
@@ -233,9 +257,10 @@ std::uint8_t getShaderParameterTypeFromName(const char* name)
             continue;
         if (c >= '0' && c <= '9')
             continue;
-        normalised += char(std::tolower(c));
+        *out++ = char(std::tolower(c));
     }
-    return lookup(aliases.map, normalised.c_str());
+    *out = '\0';
+    return lookup(aliases.map, scratch.get());
 }
 
 std::uint8_t getVertexAttributeFromName(const char* name)
@@ -245,10 +270,15 @@ std::uint8_t getVertexAttributeFromName(const char* name)
         return 255;
     const char* dot = std::strchr(name, '.');
     const char* start = dot ? dot + 1 : name;
-    std::string lowered(start);
-    for (char& c : lowered)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return lookup(aliases.map, lowered.c_str());
+    const std::size_t length = std::strlen(start);
+    CScratchText scratch(length);
+    char* out = scratch.get();
+    if (!out)
+        return 255;
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = char(std::tolower(static_cast<unsigned char>(start[i])));
+    out[length] = '\0';
+    return lookup(aliases.map, out);
 }
 
 } // namespace zorvex::video

@@ -53,3 +53,54 @@ TEST(RecordingDriver, RecordsTheDriverCallsOfAFrame)
     ASSERT_EQ(driver->countOf(K::Viewport), 1u);
     EXPECT_EQ(driver->callsOf(K::Viewport)[0].Rect, core::rect<s32>(0, 0, 100, 100));
 }
+
+namespace {
+class CountingRenderBuffer : public IRenderBuffer
+{
+public:
+    explicit CountingRenderBuffer(IVideoDriver* driver) : m_driver(driver) { driver->addRenderBuffer(this); }
+    ~CountingRenderBuffer() override { m_driver->removeRenderBuffer(this); }
+    void unbind() override { ++unbinds; }
+    int unbinds = 0;
+
+private:
+    IVideoDriver* m_driver;
+};
+
+class PlainTarget : public IRenderTarget
+{
+public:
+    explicit PlainTarget(IVideoDriver* driver) : IRenderTarget(driver, core::dimension2d<s32>(16, 16)) {}
+    void bind() override {}
+    void unbind() override {}
+};
+} // namespace
+
+TEST(RecordingDriver, ViewportReachesTheDriverOnlyForTheCurrentTarget)
+{
+    using K = CRecordingVideoDriver::ECall;
+    boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver(), false);
+    boost::intrusive_ptr<IRenderTarget> other(new PlainTarget(driver.get()));
+    driver->pushRenderTarget(other);
+    driver->clearCalls();
+    driver->getScreenTarget()->setViewport(core::rect<s32>(0, 0, 10, 10));
+    EXPECT_EQ(driver->countOf(K::Viewport), 0u);
+    other->setViewport(core::rect<s32>(1, 1, 40, 40)); // clamped to 16 x 16
+    ASSERT_EQ(driver->countOf(K::Viewport), 1u);
+    EXPECT_EQ(driver->callsOf(K::Viewport)[0].Rect, core::rect<s32>(1, 1, 16, 16));
+}
+
+TEST(RecordingDriver, RenderBuffersAreUnboundTogether)
+{
+    boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver(), false);
+    boost::intrusive_ptr<CountingRenderBuffer> a(new CountingRenderBuffer(driver.get()));
+    {
+        boost::intrusive_ptr<CountingRenderBuffer> b(new CountingRenderBuffer(driver.get()));
+        EXPECT_EQ(driver->getRenderBufferCount(), 2u);
+        driver->unbindRenderBuffers();
+        EXPECT_EQ(b->unbinds, 1);
+    }
+    EXPECT_EQ(driver->getRenderBufferCount(), 1u);
+    driver->unbindRenderBuffers();
+    EXPECT_EQ(a->unbinds, 2);
+}

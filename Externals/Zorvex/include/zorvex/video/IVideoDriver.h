@@ -321,6 +321,15 @@ public:
     const char* getShaderPreambleDefines() const { return shaderPreambleDefines; }
     void setShaderPreambleDefines(const char* defines) { shaderPreambleDefines = defines; }
 
+    // Render buffers alive on this driver (not counted): the creator adds
+    // each, a render buffer's destructor removes itself.
+    void addRenderBuffer(IRenderBuffer* buffer);
+    void removeRenderBuffer(IRenderBuffer* buffer);
+    u32 getRenderBufferCount() const { return u32(renderBuffers.size()); }
+    // Unbinds every render buffer, so that its library object is recreated
+    // when next used.
+    void unbindRenderBuffers();
+
     // Render-target stack, screen window and display orientation.
     const boost::intrusive_ptr<IRenderTarget>& getCurrentRenderTarget() const;
     const core::dimension2d<s32>& getCurrentRenderTargetSize() const;
@@ -393,7 +402,7 @@ protected:
     u16 sceneAmbientLightParameter = 0xffff;
     u32 stateFlags = 0;
     u32 orientation = 0;
-    std::vector<void*> renderBuffers; // not counted
+    std::vector<IRenderBuffer*> renderBuffers; // alive on this driver, not counted
 
 private:
     // Global parameter ids this driver holds a use reference on.
