@@ -6,10 +6,12 @@
 
 #include "IoInternal.h"
 #include "zorvex/core/memory.h"
+#include "zorvex/io/CAttributes.h"
 #include "zorvex/io/CFileList.h"
 #include "zorvex/io/CMemoryReadFile.h"
 #include "zorvex/io/CReadFile.h"
 #include "zorvex/io/CWriteFile.h"
+#include "zorvex/io/IXMLWriter.h"
 #include "zorvex/io/SFileHandle.h"
 
 namespace zorvex::io {
@@ -213,6 +215,40 @@ bool CFileSystem::existFile(const char* name) const {
 }
 
 bool CFileSystem::existFile(const core::stringc& name) const { return existFile(name.c_str()); }
+
+IXMLReader* CFileSystem::createXMLReader(const char* name) {
+    IReadFile* file = createAndOpenFile(name);
+    if (!file) return nullptr;
+    IXMLReader* reader = createXMLReader(file);
+    file->drop();
+    return reader;
+}
+
+IXMLReader* CFileSystem::createXMLReader(IReadFile* file) { return file ? createIXMLReader(file) : nullptr; }
+
+IXMLReaderUTF8* CFileSystem::createXMLReaderUTF8(const char* name) {
+    IReadFile* file = createAndOpenFile(name);
+    if (!file) return nullptr;
+    IXMLReaderUTF8* reader = createXMLReaderUTF8(file);
+    file->drop();
+    return reader;
+}
+
+IXMLReaderUTF8* CFileSystem::createXMLReaderUTF8(IReadFile* file) {
+    return file ? createIXMLReaderUTF8(file) : nullptr;
+}
+
+IXMLWriter* CFileSystem::createXMLWriter(const char* name) {
+    IWriteFile* file = createAndWriteFile(name, false);
+    if (!file) return nullptr;
+    IXMLWriter* writer = createXMLWriter(file);
+    file->drop();
+    return writer;
+}
+
+IXMLWriter* CFileSystem::createXMLWriter(IWriteFile* file) { return file ? createIXMLWriter(file) : nullptr; }
+
+IAttributes* CFileSystem::createEmptyAttributes(video::IVideoDriver* driver) { return new CAttributes(driver); }
 
 void CFileSystem::removeAllArchives() {
     std::lock_guard<std::mutex> lock(m_archiveLock);

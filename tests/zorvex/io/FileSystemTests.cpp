@@ -10,6 +10,8 @@
 #include "support/TestSupport.h"
 #include "support/ZipWriter.h"
 #include "zorvex/io/CFileSystem.h"
+#include "zorvex/io/IAttributes.h"
+#include "zorvex/io/IXMLWriter.h"
 
 using namespace zorvex::io;
 using iotest::ReadAll;
@@ -264,4 +266,31 @@ TEST(FileList, ListsTheCurrentDirectory) {
     for (std::uint32_t i = 1; i < root->getFileCount(); ++i)
         EXPECT_EQ(root->getFullFileName(i), std::string("/") + root->getFileName(i));
     root->drop();
+}
+
+TEST_F(FileSystem, XmlReadersWritersAndAttributes) {
+    ZipWriter().addStored("Doc.xml", "<?xml version=\"1.0\"?>\n<root a=\"1\"/>").writeTo(dir.file("x.zip"));
+    ASSERT_TRUE(fs->addZipFileArchive(dir.file("x.zip").c_str()));
+    IXMLReaderUTF8* narrow = fs->createXMLReaderUTF8("doc.xml");
+    ASSERT_NE(narrow, nullptr);
+    bool sawRoot = false;
+    while (narrow->read())
+        if (narrow->getNodeType() == EXN_ELEMENT && std::string(narrow->getNodeName()) == "root") sawRoot = true;
+    EXPECT_TRUE(sawRoot);
+    narrow->drop();
+    IXMLReader* wide = fs->createXMLReader("doc.xml");
+    ASSERT_NE(wide, nullptr);
+    wide->drop();
+    EXPECT_EQ(fs->createXMLReader("missing.xml"), nullptr);
+    EXPECT_EQ(fs->createXMLReaderUTF8(static_cast<IReadFile*>(nullptr)), nullptr);
+
+    IXMLWriter* writer = fs->createXMLWriter(dir.file("out.xml").c_str());
+    ASSERT_NE(writer, nullptr);
+    writer->drop();
+    EXPECT_TRUE(fs->existFile(dir.file("out.xml").c_str()));
+    EXPECT_EQ(fs->createXMLWriter(dir.file("no/such/dir/out.xml").c_str()), nullptr);
+
+    IAttributes* attributes = fs->createEmptyAttributes();
+    ASSERT_NE(attributes, nullptr);
+    attributes->drop();
 }

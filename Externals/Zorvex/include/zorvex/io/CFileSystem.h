@@ -34,6 +34,13 @@ public:
     IFileList* createFileList() override;
     bool existFile(const char* name) const override;
     bool existFile(const core::stringc& name) const override;
+    IXMLReader* createXMLReader(const char* name) override;
+    IXMLReader* createXMLReader(IReadFile* file) override;
+    IXMLReaderUTF8* createXMLReaderUTF8(const char* name) override;
+    IXMLReaderUTF8* createXMLReaderUTF8(IReadFile* file) override;
+    IXMLWriter* createXMLWriter(const char* name) override;
+    IXMLWriter* createXMLWriter(IWriteFile* file) override;
+    IAttributes* createEmptyAttributes(video::IVideoDriver* driver = nullptr) override;
     void removeAllArchives() override;
     std::uint32_t trimZipReaderPools() override;
     std::uint32_t trimZipReaderPool(const char* archiveName) override;

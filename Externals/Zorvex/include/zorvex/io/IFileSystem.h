@@ -13,8 +13,16 @@
 #include "zorvex/io/IFileList.h"
 #include "zorvex/io/IReadFile.h"
 #include "zorvex/io/IWriteFile.h"
+#include "zorvex/io/IXMLReader.h"
+
+namespace zorvex::video {
+class IVideoDriver;
+}
 
 namespace zorvex::io {
+
+class IAttributes;
+class IXMLWriter;
 
 class IFileSystem : public virtual IReferenceCounted {
 public:
@@ -58,6 +66,19 @@ public:
 
     virtual bool existFile(const char* name) const = 0;
     virtual bool existFile(const core::stringc& name) const = 0;
+
+    // XML readers over the file createAndOpenFile finds (or over the given
+    // file); they read the whole file when created. Null when there is no file.
+    virtual IXMLReader* createXMLReader(const char* name) = 0;
+    virtual IXMLReader* createXMLReader(IReadFile* file) = 0;
+    virtual IXMLReaderUTF8* createXMLReaderUTF8(const char* name) = 0;
+    virtual IXMLReaderUTF8* createXMLReaderUTF8(IReadFile* file) = 0;
+    // An XML writer over a new file (not appending) or over the given file;
+    // null when the file cannot be created.
+    virtual IXMLWriter* createXMLWriter(const char* name) = 0;
+    virtual IXMLWriter* createXMLWriter(IWriteFile* file) = 0;
+    // A new empty attribute container that holds the driver.
+    virtual IAttributes* createEmptyAttributes(video::IVideoDriver* driver = nullptr) = 0;
 
     virtual void removeAllArchives() = 0;
     // Idle pooled readers released over all zip archives / for the first zip
