@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -183,6 +184,82 @@ TEST_F(BroadphaseFixture, StalePairsAreRecycledThenDeleted)
         broadphase.RemoveEntity(body.get());
     broadphase.Collide(pairs);
     EXPECT_EQ(pairs.GetSize(), 0);
+}
+
+// Every inner node contains its children; returns the leaves below.
+int CheckTree(const PhysNode* node)
+{
+    if (node->IsLeaf())
+        return 1;
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ(node->Child(c)->m_parent, node);
+        EXPECT_TRUE(physmath::Contains(node->box, node->Child(c)->box));
+    }
+    return CheckTree(node->Child(0)) + CheckTree(node->Child(1));
+}
+
+TEST_F(BroadphaseFixture, PairsMatchABruteForceSweep)
+{
+    std::srand(11);
+    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * (float)(std::rand() % 10000) / 10000.0f; };
+    for (u16 i = 0; i < 60; ++i)
+        Add(PhysVec3(rnd(-10, 10), rnd(-2, 2), rnd(-10, 10)), i, (i % 7 == 0) ? PHYS_ENTITY_STATIC : 0);
+    for (int step = 0; step < 25; ++step)
+    {
+        for (size_t i = 0; i < bodies.size(); ++i)
+            if (!(bodies[i]->m_flags & PHYS_ENTITY_STATIC) && std::rand() % 3 == 0)
+                bodies[i]->SetPosition(bodies[i]->m_position + PhysVec3(rnd(-1.5f, 1.5f), 0, rnd(-1.5f, 1.5f)));
+        if (step == 10)
+        {
+            // Some leave, others arrive.
+            for (int k = 0; k < 5; ++k)
+            {
+                broadphase.RemoveEntity(bodies.back().get());
+                for (s32 i = 0; i < pairs.GetSize();)
+                {
+                    if (pairs[i]->m_entityA == bodies.back().get() || pairs[i]->m_entityB == bodies.back().get())
+                    {
+                        broadphase.RemovePair(pairs[i]->m_key);
+                        delete pairs[i];
+                        pairs[i] = pairs[pairs.GetSize() - 1];
+                        pairs.SetSize(pairs.GetSize() - 1);
+                        continue;
+                    }
+                    ++i;
+                }
+                bodies.pop_back();
+            }
+            for (u16 i = 0; i < 8; ++i)
+                Add(PhysVec3(rnd(-10, 10), 0, rnd(-10, 10)), (u16)(100 + i));
+        }
+        broadphase.Collide(pairs);
+        ASSERT_EQ(CheckTree(broadphase.GetRoot()), (int)bodies.size());
+
+        int expected = 0;
+        for (s32 i = 0; i < broadphase.GetLeafCount(); ++i)
+            for (s32 j = i + 1; j < broadphase.GetLeafCount(); ++j)
+            {
+                PhysNode* a = broadphase.GetLeaf(i);
+                PhysNode* b = broadphase.GetLeaf(j);
+                const bool bothStatic = (a->Entity()->m_flags & PHYS_ENTITY_STATIC) && (b->Entity()->m_flags & PHYS_ENTITY_STATIC);
+                if (!bothStatic && physmath::Overlap(a->box, b->box))
+                {
+                    ++expected;
+                    PhysPair* pair = broadphase.FindPair(PhysPairKey(a->id, b->id));
+                    ASSERT_NE(pair, nullptr) << "step " << step;
+                    EXPECT_TRUE((pair->m_entityA == a->Entity() && pair->m_entityB == b->Entity()) ||
+                                (pair->m_entityA == b->Entity() && pair->m_entityB == a->Entity()));
+                }
+            }
+        ASSERT_EQ(pairs.GetSize(), expected) << "step " << step;
+        for (s32 i = 0; i < pairs.GetSize(); ++i)
+        {
+            EXPECT_EQ(pairs[i]->m_touched, 0u);
+            EXPECT_EQ(broadphase.FindPair(pairs[i]->m_key), pairs[i]);
+            EXPECT_EQ(pairs[i]->m_contact->m_entityA, pairs[i]->m_entityA);
+        }
+    }
 }
 
 TEST_F(BroadphaseFixture, RayQueriesFilterByMask)

@@ -239,6 +239,39 @@ TEST_F(MeshWorldFixture, ReplacingAMeshRetargetsStandingContacts)
     EXPECT_GT(ball->m_position.Y, 0.6f); // rests on the new floor
 }
 
+TEST_F(MeshWorldFixture, DrawSyncsNodesAndDebugShapes)
+{
+    static int lines, boxes, triangles;
+    lines = boxes = triangles = 0;
+    PhysHooks& hooks = GetPhysHooks();
+    hooks.isBoxInView = [](const PhysBox& box) { return box.MinEdge.X < 50.0f; };
+    hooks.drawLine = [](const PhysVec3&, const PhysVec3&, u32) { ++lines; };
+    hooks.drawBox = [](const PhysBox&, u32) { ++boxes; };
+    hooks.drawTriangle = [](const zorvex::core::triangle3d<f32>&, u32) { ++triangles; };
+
+    TestNode crateNode("crate");
+    PhysBody* crate = new PhysBody;
+    crate->AddShape(new PhysBoxShape(1, 1, 1));
+    crate->SetInvMass(1);
+    crate->SetPosition(PhysVec3(2, 3, 4));
+    crate->m_sceneNode = &crateNode;
+    crate->m_flags |= PHYS_ENTITY_SYNC_NODE;
+    world->AddBody(crate);
+    world->AddBody(MakeSphere(0.5f, PhysVec3(100, 3, 0))); // out of view
+
+    world->Draw();
+    EXPECT_EQ(crateNode.renders, 1);
+    EXPECT_EQ(crateNode.position.Z, 4.0f);
+    EXPECT_EQ(lines + boxes + triangles, 0); // debug drawing is off
+
+    world->m_debugDraw = 1;
+    world->Draw();
+    EXPECT_EQ(lines, 12);            // the crate's edges
+    EXPECT_EQ(boxes, 4);             // the three meshes and the crate
+    EXPECT_EQ(triangles, 32 + 2 + 2); // floor, wall and low-detail triangles
+    hooks = PhysHooks();
+}
+
 TEST_F(MeshWorldFixture, RayMasks)
 {
     const int zone = world->AddCollisionBody(&zoneMesh, &zoneNode, PHYS_ENTITY_FLOOR);
