@@ -275,3 +275,46 @@ TEST_F(AttributesTest, HandlesAreHeldByTheirAttributes) {
 }
 
 } // namespace
+
+#include "zorvex/video/CNullDriver.h"
+
+namespace {
+
+TEST(AttributesWithDriver, DriverIsHeldByContainerAndHandleAttributes) {
+    video::CNullDriver* driver = video::createNullDriver(nullptr, core::dimension2d<s32>(8, 8));
+    ASSERT_NE(driver, nullptr);
+    const s32 base = driver->getReferenceCount();
+    CAttributes* a = new CAttributes(driver);
+    EXPECT_EQ(driver->getReferenceCount(), base + 1);
+
+    video::STextureDesc desc;
+    desc.Type = video::ETT_2D;
+    desc.Size = core::dimension2d<u32>(4, 4);
+    desc.PixelFormat = video::EPF_A8R8G8B8;
+    boost::intrusive_ptr<video::ITexture> texture = driver->createTexture("wheel", desc);
+    ASSERT_TRUE(texture);
+    const s32 textureBase = texture->getReferenceCount();
+
+    a->addTexture("tex", texture);
+    a->addLight("light", nullptr);
+    a->setTexture("made", texture);
+    EXPECT_EQ(driver->getReferenceCount(), base + 4);
+    EXPECT_EQ(texture->getReferenceCount(), textureBase + 2);
+    EXPECT_EQ(a->getTexture("tex"), texture);
+    EXPECT_TRUE(a->getBool("tex"));
+    // Made in memory: no source file is recorded.
+    EXPECT_EQ(std::string(a->getString("tex").c_str()), "<null>;wheel");
+    a->setString("tex", "");
+    EXPECT_FALSE(a->getTexture("tex"));
+    EXPECT_EQ(std::string(a->getString("tex").c_str()), "");
+
+    a->clear();
+    EXPECT_EQ(driver->getReferenceCount(), base + 1);
+    EXPECT_EQ(texture->getReferenceCount(), textureBase);
+    a->drop();
+    EXPECT_EQ(driver->getReferenceCount(), base);
+    texture = nullptr;
+    driver->drop();
+}
+
+} // namespace
