@@ -43,7 +43,7 @@ bool CAsyncReadQueue::submit(CReadFile* file, int descriptor, void* buffer, std:
     request.position = position;
     request.buffer = buffer;
     request.count = count;
-    file->m_requestPending.store(true, std::memory_order_release);
+    file->m_pendingRequests.fetch_add(1, std::memory_order_acq_rel);
     m_waiting.push_back(request);
     lock.unlock();
     m_wake.notify_one();
@@ -53,6 +53,22 @@ bool CAsyncReadQueue::submit(CReadFile* file, int descriptor, void* buffer, std:
 void CAsyncReadQueue::waitIdle() {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_idle.wait(lock, [this] { return m_waiting.empty() && !m_busy; });
+}
+
+void CAsyncReadQueue::forgetFile(const CReadFile* file) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_started && std::this_thread::get_id() == m_worker.get_id()) {
+        for (auto it = m_waiting.begin(); it != m_waiting.end();)
+            it = it->file == file ? m_waiting.erase(it) : it + 1;
+        return;
+    }
+    auto involved = [this, file] {
+        if (m_busy && m_current == file) return true;
+        for (const SAsyncReadDesc& request : m_waiting)
+            if (request.file == file) return true;
+        return false;
+    };
+    m_idle.wait(lock, [&] { return !involved(); });
 }
 
 void CAsyncReadQueue::serve(SAsyncReadDesc& request) {
@@ -72,7 +88,7 @@ void CAsyncReadQueue::serve(SAsyncReadDesc& request) {
     const std::int32_t result = error ? -1 : static_cast<std::int32_t>(done);
     if (!error && request.file->isTableShifted() && request.position < 4)
         nametable::shiftHead(out, static_cast<std::size_t>(done), request.position, false);
-    request.file->m_requestPending.store(false, std::memory_order_release);
+    request.file->m_pendingRequests.fetch_sub(1, std::memory_order_acq_rel);
     if (request.callback) request.callback(result, error, request.file, request.userData);
 }
 
@@ -84,11 +100,13 @@ void CAsyncReadQueue::run() {
         SAsyncReadDesc request = m_waiting.front();
         m_waiting.pop_front();
         m_busy = true;
+        m_current = request.file;
         lock.unlock();
         serve(request);
         lock.lock();
         m_busy = false;
-        if (m_waiting.empty()) m_idle.notify_all();
+        m_current = nullptr;
+        m_idle.notify_all();
     }
     m_idle.notify_all();
 }

@@ -33,6 +33,11 @@ public:
 
     // Blocks until every request submitted so far has completed.
     void waitIdle();
+    // Called when a file goes away: waits until none of its requests is
+    // queued or running. On the worker thread itself (a callback dropping its
+    // file) the file's queued requests are withdrawn instead: their file and
+    // stream no longer exist.
+    void forgetFile(const CReadFile* file);
 
     ~CAsyncReadQueue();
 
@@ -46,6 +51,7 @@ private:
     std::condition_variable m_idle;
     std::deque<SAsyncReadDesc> m_waiting;
     bool m_busy = false;
+    const CReadFile* m_current = nullptr;
     bool m_stopping = false;
     bool m_started = false;
     std::thread m_worker;

@@ -17,6 +17,8 @@ CReadFile::CReadFile(const char* fileName, const char* resolvedPath, bool tableF
 }
 
 CReadFile::~CReadFile() {
+    // The stream must outlive the background reads of this file.
+    if (m_usedAsync) CAsyncReadQueue::instance().forgetFile(this);
     if (m_handle) m_handle->drop();
 }
 
@@ -48,6 +50,7 @@ bool CReadFile::readAsync(void* buffer, std::uint32_t count, AsyncReadCallback c
 bool CReadFile::readAsyncAt(void* buffer, std::uint32_t count, std::int32_t position, AsyncReadCallback callback,
                             void* userData) {
     if (!m_handle) return false;
+    m_usedAsync = true;
     return CAsyncReadQueue::instance().submit(this, fileno(m_handle->stream), buffer, count, position, callback,
                                               userData);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "IoTestSupport.h"
@@ -110,4 +111,47 @@ TEST(AsyncRead, WindowsPassTheirSourceToTheCallback) {
     EXPECT_EQ(std::string(buffer, 5), "econd");
     member->drop();
     zip->drop();
+}
+
+namespace {
+struct DropInCallback {
+    IReadFile* file = nullptr;
+    std::atomic<int> calls{0};
+};
+void DropFile(std::int32_t, std::int32_t, IReadFile*, void* user) {
+    auto* state = static_cast<DropInCallback*>(user);
+    if (state->calls.fetch_add(1) == 0) state->file->drop(); // its second request is withdrawn
+}
+// Holds the worker until the test has queued everything.
+void Gate(std::int32_t, std::int32_t, IReadFile*, void* user) {
+    auto* open = static_cast<std::atomic<bool>*>(user);
+    while (!open->load()) std::this_thread::yield();
+}
+} // namespace
+
+TEST(AsyncRead, DroppingAFileWaitsForOrWithdrawsItsRequests) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("data.bin"), std::string(1 << 16, 'q'));
+    std::vector<char> buffer(1 << 16);
+    // Dropped on the submitting thread: waits until its reads are done.
+    Recorder recorder;
+    Request request{&recorder, 1};
+    IReadFile* file = createReadFile(dir.file("data.bin").c_str());
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(file->readAsyncAt(buffer.data(), 1 << 16, 0, Record, &request));
+    file->drop();
+    EXPECT_EQ(recorder.completions.size(), 4u);
+    // Dropped by its own callback: the request still queued never runs.
+    DropInCallback state;
+    state.file = createReadFile(dir.file("data.bin").c_str());
+    IReadFile* other = createReadFile(dir.file("data.bin").c_str());
+    std::atomic<bool> open{false};
+    EXPECT_TRUE(other->readAsyncAt(buffer.data(), 16, 0, Gate, &open));
+    EXPECT_TRUE(state.file->readAsyncAt(buffer.data(), 16, 0, DropFile, &state));
+    EXPECT_TRUE(state.file->readAsyncAt(buffer.data(), 16, 0, DropFile, &state));
+    EXPECT_TRUE(other->readAsyncAt(buffer.data(), 16, 0, Record, &request));
+    open = true;
+    other->drop();
+    CAsyncReadQueue::instance().waitIdle();
+    EXPECT_EQ(state.calls.load(), 1);
+    EXPECT_EQ(recorder.completions.size(), 5u);
 }

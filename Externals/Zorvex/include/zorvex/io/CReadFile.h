@@ -30,8 +30,8 @@ public:
     const char* getFileName() const override { return m_fileName.c_str(); }
     const char* getFullPath() const override;
 
-    // True while an asynchronous request of this file is in flight.
-    bool isRequestPending() const { return m_requestPending.load(std::memory_order_acquire); }
+    // True while an asynchronous request of this file is queued or in flight.
+    bool isRequestPending() const { return m_pendingRequests.load(std::memory_order_acquire) > 0; }
     // True when reads undo the head shift of a table-reached file.
     bool isTableShifted() const { return m_tableFlag; }
 
@@ -43,7 +43,9 @@ private:
     friend class CAsyncReadQueue;
     void adopt(SFileHandle* handle);
 
-    std::atomic<bool> m_requestPending{false};
+    // Requests queued or in flight; each is counted off just before its callback.
+    std::atomic<std::int32_t> m_pendingRequests{0};
+    bool m_usedAsync = false;
     SFileHandle* m_handle = nullptr;
     std::int32_t m_size = 0;
     core::stringc m_fileName;
