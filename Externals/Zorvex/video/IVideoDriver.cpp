@@ -43,14 +43,19 @@ IVideoDriver::IVideoDriver(IDevice* device_, IShaderManager* shaderManager_,
         stateFlags |= EVSF_OWNS_RENDERER_MANAGER;
     }
     // The texture manager and the global parameters come together or not at all.
+    // A caller that gives only one of them keeps owning it; the driver owns
+    // what it creates.
     const bool givenGlobals = globalParameters != nullptr;
-    if (!textureManager || !globalParameters) {
-        if (!textureManager)
-            textureManager = new CTextureManager(this);
-        if (!globalParameters)
-            globalParameters = new CGlobalMaterialParameterManager();
-        stateFlags |= EVSF_OWNS_TEXTURE_MANAGERS;
+    if (!textureManager) {
+        textureManager = new CTextureManager(this);
+        m_ownsTextureManager = true;
     }
+    if (!globalParameters) {
+        globalParameters = new CGlobalMaterialParameterManager();
+        m_ownsGlobalParameters = true;
+    }
+    if (m_ownsTextureManager && m_ownsGlobalParameters)
+        stateFlags |= EVSF_OWNS_TEXTURE_MANAGERS;
     if (givenGlobals) {
         char text[32];
         std::snprintf(text, sizeof(text), "%s0", "DynamicLight");
@@ -75,10 +80,10 @@ IVideoDriver::~IVideoDriver()
             globalParameters->dropParameter(id);
     if (stateFlags & EVSF_OWNS_RENDERER_MANAGER)
         delete materialRendererManager;
-    if (stateFlags & EVSF_OWNS_TEXTURE_MANAGERS) {
+    if (m_ownsTextureManager)
         delete textureManager;
+    if (m_ownsGlobalParameters)
         delete globalParameters;
-    }
     materialRendererManager = nullptr;
     textureManager = nullptr;
     globalParameters = nullptr;

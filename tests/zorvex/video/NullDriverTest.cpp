@@ -407,3 +407,44 @@ TEST(DriverResources, ReleaseUnusedResourcesRunsEveryStep)
     EXPECT_EQ(driver->getTextureManager()->ReleaseCalls, 2u);
     EXPECT_EQ(driver->getMaterialRendererManager()->getDriver(), driver.get());
 }
+
+namespace {
+// A driver built on managers its creator owns.
+class SharedManagerDriver : public CNullDriver
+{
+public:
+    SharedManagerDriver(CTextureManager* textures, CGlobalMaterialParameterManager* params)
+        : CNullDriver(nullptr, core::dimension2d<s32>(8, 8), nullptr, nullptr, textures, params)
+    {
+    }
+};
+} // namespace
+
+TEST(DriverConstruction, GivenManagersStayTheCreators)
+{
+    CGlobalMaterialParameterManager params;
+    const u16 light = params.addParameter("DynamicLight0", ESPT_LIGHT, ESPVT_LIGHT, 1, 0);
+    const u16 fog0 = params.addParameter("FogColor0", ESPT_FOG_COLOR, ESPVT_COLOR, 1, 255);
+    params.addParameter("FogColor1", ESPT_FOG_COLOR, ESPVT_COLOR, 1, 255);
+    const u16 ambient = params.addParameter("SceneAmbientLight", ESPT_SCENE_AMBIENT_LIGHT, ESPVT_COLORF, 1, 255);
+    CTextureManager textures(nullptr);
+    {
+        boost::intrusive_ptr<SharedManagerDriver> driver(new SharedManagerDriver(&textures, &params), false);
+        // Ids are looked up, not registered.
+        EXPECT_EQ(driver->getDynamicLightParameterBase(), light);
+        EXPECT_EQ(driver->getFogColorParameter(0), fog0);
+        EXPECT_EQ(driver->getFogColorParameter(2), 0xffff);
+        EXPECT_EQ(driver->getSceneAmbientLightParameter(), ambient);
+        EXPECT_EQ(params.getParameterCount(), 4u);
+        EXPECT_FALSE(driver->getStateFlags() & EVSF_OWNS_TEXTURE_MANAGERS);
+        EXPECT_TRUE(driver->getStateFlags() & EVSF_OWNS_RENDERER_MANAGER);
+    }
+    // Only one of the pair given: the driver creates (and frees) the other.
+    {
+        boost::intrusive_ptr<SharedManagerDriver> driver(new SharedManagerDriver(&textures, nullptr), false);
+        EXPECT_EQ(driver->getTextureManager(), &textures);
+        EXPECT_NE(driver->getGlobalMaterialParameterManager(), nullptr);
+    }
+    textures.removeTextures(false); // still alive
+    EXPECT_EQ(textures.ReleaseCalls, 1u);
+}

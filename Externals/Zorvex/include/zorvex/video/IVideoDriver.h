@@ -407,6 +407,8 @@ protected:
 private:
     // Global parameter ids this driver holds a use reference on.
     std::vector<u16> m_usedParameters;
+    bool m_ownsTextureManager = false;
+    bool m_ownsGlobalParameters = false;
     void addUsedParameter(u16 id);
     void mapPoint(f32& x, f32& y, bool toScreen, u32 o) const;
     void mapRect(f32& x1, f32& y1, f32& x2, f32& y2, bool toScreen, u32 o) const;
