@@ -213,4 +213,17 @@ void CRecordingVideoDriver::flushPendingBatch()
     CNullDriver::flushPendingBatch();
 }
 
+void CRecordingVideoDriver::pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& target)
+{
+    CNullDriver::pushRenderTarget(target);
+    record(ECall::PushRenderTarget).Values[0] = getRenderTargetCount();
+}
+
+boost::intrusive_ptr<IRenderTarget> CRecordingVideoDriver::popRenderTarget()
+{
+    boost::intrusive_ptr<IRenderTarget> target = CNullDriver::popRenderTarget();
+    record(ECall::PopRenderTarget).Values[0] = getRenderTargetCount();
+    return target;
+}
+
 } // namespace testsupport

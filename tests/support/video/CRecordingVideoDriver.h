@@ -34,7 +34,9 @@ public:
         Draw3DBox,
         Draw2DLines,
         FlushPendingBatch,
-        RestoreState
+        RestoreState,
+        PushRenderTarget,
+        PopRenderTarget
     };
 
     struct SCall
@@ -101,6 +103,9 @@ public:
     void commitCurrentMaterial() override;
     void commitMaterialRenderer(zorvex::video::CMaterialRenderer* renderer) override;
     void flushPendingBatch() override;
+    // Render-target changes: Values[0] the stack depth after the change.
+    void pushRenderTarget(const boost::intrusive_ptr<zorvex::video::IRenderTarget>& target) override;
+    boost::intrusive_ptr<zorvex::video::IRenderTarget> popRenderTarget() override;
 
     // Render-state setters: recorded by name with their values.
     void setBlendEnable(bool on) override { state("BlendEnable", on); }

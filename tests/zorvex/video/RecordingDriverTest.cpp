@@ -82,12 +82,16 @@ TEST(RecordingDriver, ViewportReachesTheDriverOnlyForTheCurrentTarget)
     boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver(), false);
     boost::intrusive_ptr<IRenderTarget> other(new PlainTarget(driver.get()));
     driver->pushRenderTarget(other);
+    ASSERT_EQ(driver->countOf(K::PushRenderTarget), 1u); // the screen was pushed before recording began
+    EXPECT_EQ(driver->callsOf(K::PushRenderTarget)[0].Values[0], 2u);
     driver->clearCalls();
     driver->getScreenTarget()->setViewport(core::rect<s32>(0, 0, 10, 10));
     EXPECT_EQ(driver->countOf(K::Viewport), 0u);
     other->setViewport(core::rect<s32>(1, 1, 40, 40)); // clamped to 16 x 16
     ASSERT_EQ(driver->countOf(K::Viewport), 1u);
     EXPECT_EQ(driver->callsOf(K::Viewport)[0].Rect, core::rect<s32>(1, 1, 16, 16));
+    EXPECT_EQ(driver->popRenderTarget(), other);
+    EXPECT_EQ(driver->callsOf(K::PopRenderTarget).at(0).Values[0], 1u);
 }
 
 TEST(RecordingDriver, RenderBuffersAreUnboundTogether)
