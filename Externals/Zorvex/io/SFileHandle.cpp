@@ -124,8 +124,8 @@ bool loadFileNameTable(const std::uint8_t* data, std::size_t size, std::uint8_t 
         core::stringc stored(line, storedLength);
         core::stringc logical(line + storedLength + 1, lineLength - storedLength - 1);
         // The stored name is a file of the resource tree: no absolute path, no
-        // climbing out of it, no embedded NUL.
-        if (stored.find('\0') == core::stringc::npos && logical.find('\0') == core::stringc::npos &&
+        // climbing out of it, no embedded NUL; the logical name is not empty.
+        if (!logical.empty() && stored.find('\0') == core::stringc::npos && logical.find('\0') == core::stringc::npos &&
             detail::staysInsideFolder(stored.c_str()) && stored.find(':') == core::stringc::npos) {
             table[logical] = prefix + stored;
         }

@@ -126,11 +126,15 @@ TEST_F(NameTable, ParsingStopsAtALineWithoutColonAndRefusesEscapingNames) {
     ASSERT_TRUE(Load(NameTableWriter()
                          .add("../outside.dat", "Up.bin")
                          .add("/etc/hostname", "Abs.bin")
+                         .add("f001.dat", "")
+                         .add("", "Empty.bin")
                          .add("f001.dat", "One.bin")
                          .addLine("no colon here\n")
                          .add("f002.dat", "Two.bin")));
     EXPECT_EQ(findInFileNameTable("Up.bin"), nullptr);
     EXPECT_EQ(findInFileNameTable("Abs.bin"), nullptr);
+    EXPECT_EQ(findInFileNameTable(""), nullptr);
+    EXPECT_EQ(findInFileNameTable("Empty.bin"), nullptr);
     ASSERT_NE(findInFileNameTable("One.bin"), nullptr);
     EXPECT_EQ(findInFileNameTable("Two.bin"), nullptr);
 }

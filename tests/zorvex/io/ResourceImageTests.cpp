@@ -122,6 +122,7 @@ TEST(ResourceImage, ChunksInOneBufferOrEach) {
             .setOwnChunkBuffers(own)
             .addChunkPointer(0, 1)
             .addPointerInChunk(2, 4, 12)
+            .addPointerInChunk(1, 0, 4) // a slot right at a chunk's start
             .setTrailing(16);
         SResourceImage record;
         ASSERT_TRUE(Load(record, writer)) << own;
@@ -139,6 +140,7 @@ TEST(ResourceImage, ChunksInOneBufferOrEach) {
         // A slot inside a chunk is relocated where the chunk lives.
         const std::uint32_t slotInChunk = record.chunks[2].loadedOffset + 4;
         EXPECT_EQ(record.pointerTarget(slotInChunk, 1)[0], 0xA0 + 12);
+        EXPECT_EQ(record.pointerTarget(record.chunks[1].loadedOffset, 1)[0], 0xA0 + 4);
         EXPECT_EQ(record.resolve(record.chunks[2].loadedOffset, 9), nullptr); // past the chunk
     }
 }
