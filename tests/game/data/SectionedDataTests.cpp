@@ -54,7 +54,9 @@ TEST(SectionedContainer, FindSectionChecksIndexAndOffsetsAgainstTheFile) {
     for (const Case& c : cases) {
         std::size_t start = 12345;
         EXPECT_EQ(sectioned::FindSection(c.bytes.data(), c.bytes.size(), c.section, start), c.found) << c.what;
-        if (c.found) EXPECT_EQ(start, c.start) << c.what;
+        if (c.found) {
+            EXPECT_EQ(start, c.start) << c.what;
+        }
     }
 }
 

@@ -264,7 +264,7 @@ TEST_F(Saves, HeadersFromFilesAreBroughtIntoRange) {
             EXPECT_FLOAT_EQ(services.sound.GetMasterVolume(), 0.7f);
             EXPECT_DOUBLE_EQ(settings.GetDouble(3), 50.0);
         }
-        if (c.version != 18) EXPECT_EQ(OnDisk()[16 + 15], 0);  // rewritten with a terminated name
+        if (c.version != 18) { EXPECT_EQ(OnDisk()[16 + 15], 0); }  // rewritten with a terminated name
     }
 }
 

@@ -15,9 +15,15 @@ TEST(Settings, DefaultsByKind) {
                           {6, 5, 40.0}, {7, 5, 100.0}, {8, 6, 1},   {9, 1, 0},    {10, 5, 0.0}, {11, 1, 1}};
     for (const Slot& e : slots) {
         EXPECT_EQ(s.GetTag(e.slot), e.tag) << e.slot;
-        if (e.tag == 1) EXPECT_EQ(s.GetInt(e.slot), static_cast<int>(e.number)) << e.slot;
-        if (e.tag == 5) EXPECT_DOUBLE_EQ(s.GetDouble(e.slot), e.number) << e.slot;
-        if (e.tag == 6) EXPECT_EQ(s.GetBool(e.slot), e.number != 0) << e.slot;
+        if (e.tag == 1) {
+            EXPECT_EQ(s.GetInt(e.slot), static_cast<int>(e.number)) << e.slot;
+        }
+        if (e.tag == 5) {
+            EXPECT_DOUBLE_EQ(s.GetDouble(e.slot), e.number) << e.slot;
+        }
+        if (e.tag == 6) {
+            EXPECT_EQ(s.GetBool(e.slot), e.number != 0) << e.slot;
+        }
         EXPECT_STREQ(s.GetString(e.slot), "") << e.slot;
     }
     // Getters of another kind give the neutral value.
