@@ -95,7 +95,7 @@ TEST(PvrHeader, ChainsSizesAndFormats) {
     PvrFile shortFile = pvr(8, 8, 18, 0, Bytes(256));
     shortFile.dataSizeField = 300;
     const Case cases[] = {
-        {"PVRTC 256x256, 8 levels below the top", pvr(256, 256, 25 | mip, 8, Bytes(43704 - 0 + 0, 0), 4), true,
+        {"PVRTC 256x256, 8 levels below the top", pvr(256, 256, 25 | mip, 8, Bytes(), 4), true,
          EPF_COMPRESSED_RGB_PVRTC_4BPP},
         {"PVRTC 256x256, 7 levels", pvr(256, 256, 25 | mip, 7, Bytes(64), 4), false, 0},
         {"256x64 needs the width's chain", pvr(256, 64, 18 | mip, 8, Bytes(16), 32), true, EPF_R8G8B8A8},
@@ -122,8 +122,9 @@ TEST(PvrHeader, ChainsSizesAndFormats) {
             file.data.resize(pixel_format::computeMipChainSize(EPF_COMPRESSED_RGB_PVRTC_4BPP, 256, 256, 9, false));
         STextureDesc desc;
         EXPECT_EQ(header(pvrLoader.get(), testsupport::WritePvr(file), desc), c.ok) << c.name;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(desc.PixelFormat, c.format) << c.name;
+        }
     }
     STextureDesc cubeDesc;
     ASSERT_TRUE(header(pvrLoader.get(), testsupport::WritePvr(cube6), cubeDesc));
@@ -268,7 +269,7 @@ TEST(DdsLoader, HeadersAndImages) {
         return d;
     };
     DdsFile partial = dds(4, 4, "DXT1", 0);
-    partial.caps2 = 0x200 | 0xFC00 & ~0x8000;
+    partial.caps2 = 0x200 | (0xFC00 & ~0x8000);
     DdsFile masks = dds(4, 4, "", 0);
     masks.pixelFormatFlags = 0x40 | 0x1;
     masks.masks[0] = 0xFF0000, masks.masks[1] = 0xFF00, masks.masks[2] = 0xFF, masks.masks[3] = 0xFF000000;
@@ -296,8 +297,9 @@ TEST(DdsLoader, HeadersAndImages) {
     for (const Case& c : cases) {
         STextureDesc desc;
         EXPECT_EQ(header(ddsLoader.get(), testsupport::WriteDds(c.file), desc), c.ok) << c.name;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(desc.PixelFormat, c.format) << c.name;
+        }
     }
     DdsFile dxt = dds(64, 64, "DXT1", 0);
     dxt.data = sequence(2744);
