@@ -61,6 +61,8 @@ void TrackList::Load(zorvex::io::IFileSystem* fs) {
     for (int i = 0; i < kTrackCount; ++i) m_rows[i].fileName = kTrackFiles[i];
 
     if (fs) {
+        // The archives lie in the resource folder's "Track" folder.
+        resourcefiles::EnterResourceFolder(*fs);
         std::vector<std::uint8_t> bytes;
         for (int i = 0; i < kTrackCount; ++i) {
             Row& row = m_rows[i];

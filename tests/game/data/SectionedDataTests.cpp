@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/CarDataFile.h"
+#include "data/EngineSoundInput.h"
 #include "data/SectionedContainer.h"
 #include "data/SelectionSort.h"
 #include "DataTestSupport.h"
@@ -335,6 +336,16 @@ TEST(CarDataFile, EngineSoundSets) {
     EXPECT_EQ(v3, 7000);
     EXPECT_TRUE(CarDataFile::IsEvenKind(12));
     EXPECT_FALSE(CarDataFile::IsEvenKind(3));
+}
+
+TEST(EngineSoundInput, ConstructedState) {
+    const EngineSoundInput input;
+    EXPECT_EQ(input.state, 0);
+    EXPECT_FALSE(input.flag);
+    EXPECT_EQ(input.factor, 1.0f);
+    EXPECT_EQ(input.engineSpeed, 0);
+    EXPECT_EQ(input.gear, 0);
+    for (float v : input.values) EXPECT_EQ(v, 0.0f);
 }
 
 } // namespace
