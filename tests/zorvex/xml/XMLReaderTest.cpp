@@ -91,6 +91,8 @@ const std::vector<NodeCase>& nodeCases() {
     return cases;
 }
 
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
+
 std::string caseName(const testing::TestParamInfo<NodeCase>& info) { return info.param.name; }
 
 class XMLReaderNodes : public testing::TestWithParam<NodeCase> {};
