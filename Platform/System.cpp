@@ -115,6 +115,12 @@ std::string OSVersionText() {
     return info.release;
 }
 
+std::string KernelVersionText() {
+    utsname info{};
+    if (uname(&info) != 0) return {};
+    return info.version;
+}
+
 long ClockRate() {
     long rate = sysconf(_SC_CLK_TCK);
     return rate > 0 ? rate : 0;

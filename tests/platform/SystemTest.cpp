@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include <sys/utsname.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +52,9 @@ TEST(Clipboard, RoundTripsCp1252TextThroughTheWindowSystem) {
 
 TEST(System, ReportsKernelVersionAndClockRate) {
     EXPECT_FALSE(platform::OSVersionText().empty());
+    utsname info{};
+    ASSERT_EQ(uname(&info), 0);
+    EXPECT_EQ(platform::KernelVersionText(), info.version);
     EXPECT_GT(platform::ClockRate(), 0);
 }
 

@@ -135,7 +135,7 @@ CLinuxDevice::CLinuxDevice(const SDeviceCreationParameters& params) : IDevice(pa
   Active = true;
   Running = true;
 
-  const std::string osVersion = platform::OSVersionText();
+  const std::string osVersion = platform::KernelVersionText();
   Operator = new (memory::EMH_DEFAULT) COSOperator(osVersion.c_str());
   core::logText(osVersion.c_str(), ELL_INFORMATION);
 

@@ -176,6 +176,8 @@ bool GetClipboardTextCp1252(std::string& text);
 
 // The kernel's version text (uname), empty on failure.
 std::string OSVersionText();
+// The kernel's build version field of uname ("#1 SMP ..."), empty on failure.
+std::string KernelVersionText();
 // The kernel's clock tick rate in hertz, 0 on failure.
 long ClockRate();
 // Opens a web address in the user's browser (never through a shell).

@@ -93,6 +93,13 @@ TEST(CursorControl, RelativeToReferenceRectDividesByItsExtentOnly)
   cursor.setReferenceRect(nullptr);
   EXPECT_FALSE(cursor.isUsingReferenceRect());
   EXPECT_FLOAT_EQ(cursor.getRelativePosition().X, 0.125f);
+
+  // An inverted rectangle one pixel short ends with zero extents: the
+  // relative position is 0 rather than a division by zero.
+  rect<int> inverted(10, 10, 9, 9);
+  cursor.setReferenceRect(&inverted);
+  EXPECT_EQ(cursor.getReferenceRect(), (rect<int>(10, 10, 10, 10)));
+  EXPECT_EQ(cursor.getRelativePosition(), (position2d<float>(0.0f, 0.0f)));
 }
 
 TEST(OSOperator, ReportsVersionClockRateAndNoMemoryFigures)

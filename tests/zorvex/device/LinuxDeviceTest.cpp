@@ -89,8 +89,8 @@ TEST_F(LinuxDevice, TypeZeroGivesTheNullDriverAndNoWindowBinding)
   EXPECT_TRUE(device->getFileSystem());
   ASSERT_NE(device->getOSOperator(), nullptr);
   EXPECT_EQ(device->getOSOperator()->getOSVersionText(),
-            zorvex::core::stringc2stringw(platform::OSVersionText().c_str()));
-  EXPECT_EQ(Logger->count(platform::OSVersionText()), 1);
+            zorvex::core::stringc2stringw(platform::KernelVersionText().c_str()));
+  EXPECT_EQ(Logger->count(platform::KernelVersionText()), 1);
   device->drop();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's event record and event interface.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zorvex/ILogger.h"
@@ -14,6 +15,22 @@ enum EEVENT_TYPE : std::int32_t
   EET_KEY_INPUT_EVENT = 2,
   EET_LOG_TEXT_EVENT = 3,
 };
+
+// Kinds of mouse input events.
+enum EMOUSE_INPUT_EVENT : std::int32_t
+{
+  EMIE_LMOUSE_PRESSED_DOWN = 0,
+  EMIE_RMOUSE_PRESSED_DOWN = 1,
+  EMIE_MMOUSE_PRESSED_DOWN = 2,
+  EMIE_LMOUSE_LEFT_UP = 3,
+  EMIE_RMOUSE_LEFT_UP = 4,
+  EMIE_MMOUSE_LEFT_UP = 5,
+  EMIE_MOUSE_MOVED = 6,
+};
+
+// The GUI event kind the desktop shell posts when the window is about to
+// close.
+inline constexpr std::int32_t EGET_WINDOW_CLOSING = 4;
 
 // A 24-byte record: the event type, a reserved word and a 16-byte payload
 // interpreted by the type.
@@ -30,6 +47,7 @@ struct SEvent
     std::int32_t X;
     std::int32_t Y;
     float Wheel;
+    // EMOUSE_INPUT_EVENT.
     std::int32_t Event;
   };
   struct SKeyInput
@@ -65,6 +83,8 @@ struct SEvent
 };
 
 static_assert(sizeof(SEvent) == 24, "the event record is 24 bytes");
+static_assert(offsetof(SEvent, KeyInput) == 8, "the payload follows the two words");
+static_assert(offsetof(SEvent::SKeyInput, PressedDown) == 8, "key flags follow the character and key code");
 
 // Not reference counted.
 class IEventReceiver
