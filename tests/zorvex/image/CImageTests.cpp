@@ -137,3 +137,42 @@ TEST(CImage, ConvertingAndSubImageConstructors) {
     ImagePtr huge(new CImage(EPF_RGBA32F, {65536, 65536}));
     EXPECT_EQ(huge->getPixelFormat(), EPF_UNKNOWN);
 }
+
+TEST(CImageDrawing, FillBlendBlitAndLines) {
+    ImagePtr img(new CImage(EPF_A8R8G8B8, {4, 4}));
+    EXPECT_TRUE(img->fillRectangle(core::rect<s32>(-2, -2, 2, 2), SColor(255, 200, 100, 0)));
+    EXPECT_EQ(img->getPixel(1, 1), SColor(255, 200, 100, 0));
+    EXPECT_EQ(img->getPixel(2, 2), SColor(0));
+    // Alpha 128 blends halfway and makes the pixel opaque.
+    EXPECT_TRUE(img->fillRectangle(core::rect<s32>(0, 0, 1, 1), SColor(128, 0, 0, 200)));
+    EXPECT_EQ(img->getPixel(0, 0), SColor(255, 100, 50, 100));
+
+    // Blit with white copies opaque pixels, keeps the target under transparent ones.
+    ImagePtr src(new CImage(EPF_A8R8G8B8, {2, 1}));
+    src->setPixel(0, 0, SColor(255, 1, 2, 3));
+    src->setPixel(1, 0, SColor(0, 9, 9, 9));
+    ImagePtr dst(new CImage(EPF_A8R8G8B8, {4, 4}));
+    dst->fill(SColor(10, 50, 50, 50));
+    EXPECT_TRUE(src->blit(dst, core::position2d<s32>(3, 3), nullptr, SColor(255, 255, 255, 255), nullptr));
+    EXPECT_EQ(dst->getPixel(3, 3), SColor(255, 1, 2, 3));
+    EXPECT_TRUE(src->blit(dst, core::position2d<s32>(-1, 0), nullptr, SColor(255, 255, 255, 255), nullptr));
+    EXPECT_EQ(dst->getPixel(0, 0), SColor(255, 50, 50, 50));
+    // Any other colour modulates the source.
+    EXPECT_TRUE(src->blit(dst, core::position2d<s32>(1, 1), nullptr, SColor(255, 128, 255, 0), nullptr));
+    // Source (1, 2, 3, 255) x (128, 255, 0, 255) = (0, 1, 0, 254), blended 255/256 over 50.
+    EXPECT_EQ(dst->getPixel(1, 1), SColor(255, 1, 2, 1));
+    ImagePtr other(new CImage(EPF_R8G8B8A8, {2, 2}));
+    EXPECT_FALSE(src->blit(other, core::position2d<s32>(0, 0), nullptr, SColor(255, 255, 255, 255), nullptr));
+
+    // Lines are clipped to the image and do not draw their end pixel.
+    ImagePtr canvas(new CImage(EPF_A1R5G5B5, {8, 8}));
+    EXPECT_TRUE(canvas->drawLine(core::position2d<s32>(-4, 2), core::position2d<s32>(20, 2), SColor(255, 255, 0, 0)));
+    EXPECT_EQ(canvas->getPixel(0, 2), SColor(255, 255, 0, 0));
+    EXPECT_EQ(canvas->getPixel(6, 2), SColor(255, 255, 0, 0));
+    EXPECT_TRUE(canvas->drawLine(core::position2d<s32>(0, 0), core::position2d<s32>(3, 3), SColor(255, 0, 255, 0)));
+    EXPECT_EQ(canvas->getPixel(2, 2), SColor(255, 0, 255, 0));
+    EXPECT_EQ(canvas->getPixel(3, 3), SColor(0));
+    ImagePtr rgb(new CImage(EPF_R8G8B8, {2, 2}));
+    EXPECT_FALSE(rgb->drawLine(core::position2d<s32>(0, 0), core::position2d<s32>(1, 1), SColor(255, 1, 1, 1)));
+    EXPECT_FALSE(rgb->fillRectangle(core::rect<s32>(0, 0, 1, 1), SColor(255, 1, 1, 1)));
+}

@@ -48,6 +48,15 @@ public:
     void copyToScaling(void* target, u32 width, u32 height, E_PIXEL_FORMAT format, u32 pitch, s32 bias);
     void copyToScaling(const boost::intrusive_ptr<CImage>& target, u32 pitch = 0);
 
+    // Software drawing on A1R5G5B5, A8R8G8B8, B8G8R8A8 and R8G8B8A8 images
+    // (drawLine: A1R5G5B5 and A8R8G8B8); false for any other format. A
+    // colour with alpha below 255 blends; the blit modulates the source by
+    // any colour other than white.
+    bool fillRectangle(const core::rect<s32>& rect, const SColor& color);
+    bool blit(const boost::intrusive_ptr<CImage>& target, const core::position2d<s32>& position,
+              const core::rect<s32>* sourceRect, const SColor& color, const core::rect<s32>* clipRect);
+    bool drawLine(const core::position2d<s32>& from, const core::position2d<s32>& to, const SColor& color);
+
     u8* getData() const { return m_data; }
     u8** getLevels() const { return m_levels; }
     // Data of level `level` (0 is the top), null when the image has no such level.
