@@ -108,8 +108,12 @@ TEST_F(LinuxDevice, UnavailableAndUnknownTypesLogOnceAndYieldNoDevice)
     EXPECT_EQ(zorvex::createDeviceFromParameters(params(c.Type)), nullptr) << c.Type;
     EXPECT_EQ(Logger->count(c.Message), 1) << c.Type;
     for (const auto& line : Logger->Lines)
+    {
       if (line.Text == c.Message)
+      {
         EXPECT_EQ(line.Level, zorvex::ELL_ERROR);
+      }
+    }
   }
 }
 
