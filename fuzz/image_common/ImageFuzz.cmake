@@ -3,7 +3,7 @@
 # targets bring the test binary's client-copy mapping.
 function(image_fuzzer name loader)
   set(sources ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ImageFuzz.cpp)
-  file(GLOB video_sources ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../Externals/Zorvex/video/*.cpp)
+  file(GLOB video_sources ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../Externals/Zorvex/*/*.cpp)
   set(found FALSE)
   foreach(source IN LISTS video_sources)
     file(STRINGS ${source} hit REGEX "ITexture::map\\(")
