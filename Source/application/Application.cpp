@@ -1,0 +1,359 @@
+#include "application/Application.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "application/Game.h"
+#include "application/GameUtils.h"
+#include "application/GraphicsQuality.h"
+#include "application/services/Placeholders.h"
+#include "profile/SaveManager.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/core/SProcessBufferAllocator.h"
+#include "zorvex/core/timer.h"
+#include "zorvex/video/IVideoDriver.h"
+
+int g_screenWidth = 1280;
+int g_screenHeight = 720;
+int g_renderWidth = 1280;
+int g_renderHeight = 720;
+bool g_reinitialising = false;
+
+namespace {
+int s_renderMode = 0;
+
+FrameClock& Clock() {
+    static FrameClock clock;
+    return clock;
+}
+
+std::uint32_t ClockNow() {
+    if (Clock().now) return Clock().now();
+    return zorvex::core::getRealTime();
+}
+
+void ClockSleep(std::uint32_t ms) {
+    if (Clock().sleep) {
+        Clock().sleep(ms);
+        return;
+    }
+    if (zorvex::IDevice* device = GetDevice()) device->sleep(ms, false);
+}
+
+// Lets the save manager reach the application's fonts and achievement popup.
+class ApplicationServices : public AppSeam {
+public:
+    void LoadFonts(bool skipBig) override {
+        if (Application* app = Application::GetInstance()) app->LoadFonts(skipBig);
+    }
+};
+ApplicationServices s_appServices;
+
+void SaveProfile() {
+    if (Game* game = Game::GetInstance()) game->GetSaveManager()->Save();
+}
+
+bool IsFastFrameState(GameState* state) {
+    if (!state) return false;
+    if (state->IsNamed("GS_Race_Load")) return state->IsLoading();
+    return state->IsNamed("GS_QZP") || state->IsNamed("GS_MenuMain_Load");
+}
+} // namespace
+
+int GetRenderMode() { return s_renderMode; }
+
+zorvex::IDevice* GetDevice() {
+    Game* game = Game::GetInstance();
+    return game ? game->GetDevice() : nullptr;
+}
+
+void Application::SetFrameClock(FrameClock clock) { Clock() = std::move(clock); }
+
+Application::Application() : m_gamepad(std::make_unique<Gamepad>()) {
+    (void)m_gamepad->IsJoystickOpen(0);
+    SetAppSeam(&s_appServices);
+    SetVersion(kVersion);
+    new MpRaceManager();  // registers itself as the multiplayer manager
+}
+
+void Application::Create(const char* path, int renderMode, int reserved, int width, int height) {
+    Destroy();
+    s_instance = new Application();
+    s_instance->Init(path, renderMode, reserved, width, height, kVersion);
+    SeedRandom(static_cast<std::uint32_t>(zorvex::core::getRealTime()));
+}
+
+void Application::Destroy() {
+    Application* app = s_instance;
+    if (!app) return;
+    delete app;
+    s_instance = nullptr;
+}
+
+void Application::Init(const char* path, int renderMode, int reserved, int width, int height,
+                       const char* version) {
+    s_renderMode = renderMode;
+    m_scale = 1.0f;
+    m_scaleY = static_cast<float>(g_screenHeight) / 640.0f;
+    m_scaleX = static_cast<float>(g_screenWidth) / 960.0f;
+    m_virtualWidth = m_scaleX != 0.0f ? static_cast<int>(width / m_scaleX) : 0;
+    m_virtualHeight = m_scaleY != 0.0f ? static_cast<int>(height / m_scaleY) : 0;
+    g_renderWidth = width;
+    g_renderHeight = height;
+    SetPath(path);
+    m_reserved = reserved;
+
+    Game::Create();
+    zorvex::core::resizeProcessBufferHeap(524288);
+    SetPendingOrientation(0, true);
+    Game::GetInstance()->SetOrientation(m_pendingOrientation);
+    m_pendingOrientation = -1;
+    SelectGraphicsQuality();
+    Game::GetInstance()->LoadData();
+    m_startTime = m_lastFrameTime = ClockNow();
+    m_running = true;
+    ApplyLanguageAfterLoad(true);
+    if (TextManager* text = GetTextManager()) text->LoadSections(1);
+    if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->setFeatureFlag(256, true);
+    SetVersion(version);
+    new OnlineServices();  // registers itself
+}
+
+void Application::ApplyLanguageAfterLoad(bool firstStart) {
+    SaveManager* saves = Game::GetInstance()->GetSaveManager();
+    saves->Load(0);
+    PlayerProfile& profile = saves->GetProfile();
+    if (profile.GetLanguage() < 0) {
+        int language = 1;
+        if (!firstStart) {
+            language = shell::GetSystemLanguage();
+            // An unrecognised system language is stored as unknown (-1).
+            if (language < 0) language = -1;
+        }
+        profile.SetLanguage(language);
+        saves->Save();
+    }
+    const int language = profile.GetLanguage();
+    if (firstStart) shell::SendGameInfo(language);
+    if (language >= 0) {
+        if (TextManager* text = GetTextManager()) text->SetLanguage(language);
+    }
+}
+
+Application::~Application() {
+    if (MpManager* mp = MpManager::GetInstance()) mp->MP_Disconnect();
+    if (m_gamepad) {
+        m_gamepad->Shutdown();
+        m_gamepad.reset();
+    }
+    delete GetOnlineServices();
+    Game::Destroy();
+    delete MpManager::GetInstance();
+    DestroyMatchingInstance();
+    if (&GetAppSeam() == &s_appServices) SetAppSeam(nullptr);
+}
+
+void Application::SetPendingOrientation(int orientation, bool force) {
+    if (!force && orientation == m_pendingOrientation) return;
+    Game* game = Game::GetInstance();
+    if (force || !game || orientation != game->GetOrientation()) m_pendingOrientation = orientation;
+}
+
+void Application::SetVersion(const char* text) {
+    std::memset(m_version, 0, sizeof(m_version));
+    if (text) std::strncpy(m_version, text, sizeof(m_version) - 1);
+}
+
+void Application::UpdateScreenScale() {
+    m_scale = 1.0f;
+    m_scaleY = static_cast<float>(g_screenHeight) / 640.0f;
+    m_scaleX = static_cast<float>(g_screenWidth) / 960.0f;
+    m_virtualWidth = m_scaleX != 0.0f ? static_cast<int>(g_screenWidth / m_scaleX) : 0;
+    m_virtualHeight = m_scaleY != 0.0f ? static_cast<int>(g_screenHeight / m_scaleY) : 0;
+    g_renderWidth = g_screenWidth;
+    g_renderHeight = g_screenHeight;
+}
+
+void Application::Update() {
+    Game* game = Game::GetInstance();
+    if (m_paused && m_resumeRequested) Resume();
+    // The key table follows the profile's bindings (built with the input events).
+    if (m_gamepad) m_gamepad->Poll();
+    MpManager* mp = MpManager::GetInstance();
+    if (mp && mp->GetComms()) mp->GetComms()->Update();
+    if (OnlineServices* online = GetOnlineServices()) online->Update();
+
+    if (m_reinitRequested) {
+        const bool fullScreen = m_fullScreenChange;
+        if (fullScreen) g_reinitialising = true;
+        shell::SetScreenSize(g_screenWidth, g_screenHeight);
+        shell::UpdateWindowSize();
+        Reinitialise();
+        if (fullScreen) {
+            RequestReinit(false, false);
+            g_reinitialising = false;
+            shell::ToggleFullScreen();
+        }
+        RequestReinit(false, false);
+        g_reinitialising = false;
+        SaveProfile();
+        return;
+    }
+    game = Game::GetInstance();
+    if (!game) return;
+
+    if (!m_paused && m_pendingOrientation != -1 && !game->IsOrientationLocked()) {
+        game->SetOrientation(m_pendingOrientation);
+        m_pendingOrientation = -1;
+    }
+
+    StateManager* states = game->GetStateManager();
+    if (g_invitation.state == 1 && game->GetCurrentState() && !game->IsInLoadingState()) {
+        g_invitation.state = 2;
+        if (game->IsInRaceState()) {
+            if (SoundManager* sound = game->GetSoundManager()) sound->UnloadAllSounds(0);
+            game->GoToScreen(4);
+            SaveProfile();
+            if (mp && mp->IsMultiplayer()) {
+                if (mp->online) {
+                    if (OnlineServices* online = GetOnlineServices()) {
+                        online->lobbySkin.SetLobbyState(18, 3);
+                        online->lobbySkin.LeaveLobby();
+                    }
+                    mp->online = false;
+                    mp->session = false;
+                }
+                g_menuNoticeFlag = false;
+            }
+        } else {
+            if (MenuManager* menus = game->GetMenuManager()) menus->PopToPage(5);
+            if (states) states->ChangeState(5);
+        }
+    }
+
+    if (zorvex::IDevice* device = game->GetDevice()) device->run();
+    const bool changed = states ? states->ApplyPending() : false;
+
+    // Frame pacing.
+    std::uint32_t now = ClockNow();
+    if (m_frameClockHold) m_lastFrameTime = now;
+    int delta = static_cast<std::int32_t>(now - m_lastFrameTime);
+    const int minimum = IsFastFrameState(game->GetCurrentState()) ? kLoadingFrameMs : kMinFrameMs;
+    if (delta > kMaxFrameMs) delta = kMaxFrameMs;
+    while (delta < minimum) {
+        ClockSleep(static_cast<std::uint32_t>(minimum - delta - 1));
+        now = ClockNow();
+        delta = static_cast<std::int32_t>(now - m_lastFrameTime);
+        if (delta < 0) delta = minimum;
+    }
+
+    int mpDelta = 0;
+    if (mp) {
+        mp->currentTime = GetTimeMs() - mp->startTime;
+        mpDelta = mp->currentTime - mp->previousTime;
+    }
+    if (!changed && !m_paused) {
+        int frameDelta = delta;
+        if (mp && mp->IsMultiplayer() && mp->previousTime > 0) frameDelta = mpDelta > 200 ? 100 : mpDelta;
+        game->Update(frameDelta);
+        game->GameRender();
+    }
+    m_lastFrameTime = now;
+    if (mp && mp->previousTime > 0) mp->previousTime = mp->currentTime;
+}
+
+void Application::Pause() {
+    if (m_paused || m_resumeRequested) {
+        m_resumeRequested = false;
+        return;
+    }
+    m_paused = true;
+    Game* game = Game::GetInstance();
+    if (SoundManager* sound = game ? game->GetSoundManager() : nullptr) {
+        sound->PauseAllSounds(0);
+        sound->SuspendEngine();
+    }
+    SaveProfile();
+}
+
+void Application::Resume() {
+    if (!m_paused) return;
+    Game* game = Game::GetInstance();
+    if (!game || !game->GetCurrentState()) return;
+    m_paused = false;
+    if (SoundManager* sound = game->GetSoundManager()) {
+        sound->ResumeEngine();
+        sound->ResumeAllSounds(0);
+    }
+    if (MenuManager* menus = game->GetMenuManager()) menus->OnResume();
+    GameState* state = game->GetCurrentState();
+    const int screen = GetCurrentStateId();
+    if ((state->IsNamed("GS_Race") || state->IsNamed("GS_Tutorial")) &&
+        ((screen >= 52 && screen <= 58) || (screen >= 69 && screen <= 71)))
+        HoldFrameClock();
+    if (m_resumeRequested) GetMatchingInstance();
+    m_resumeRequested = false;
+}
+
+void Application::Reinitialise() {
+    Pause();
+    if (!m_paused) return;
+    m_firstInit = false;
+    Game::Destroy();
+    UpdateScreenScale();
+    Game::Create();
+    zorvex::core::resizeProcessBufferHeap(524288);
+    SetPendingOrientation(0, true);
+    Game::GetInstance()->SetOrientation(m_pendingOrientation);
+    m_pendingOrientation = -1;
+    SelectGraphicsQuality();
+    Game::GetInstance()->LoadData();
+    m_startTime = m_lastFrameTime = ClockNow();
+    m_running = true;
+    ApplyLanguageAfterLoad(false);
+    if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->setFeatureFlag(256, true);
+    Resume();
+    SetResumeRequested();
+}
+
+bool Application::onEvent(const zorvex::SEvent& event) {
+    switch (event.EventType) {
+    case zorvex::EET_GUI_EVENT:
+        if (event.GUIEvent.EventType == 4) m_running = false;
+        return false;
+    case zorvex::EET_MOUSE_INPUT_EVENT: {
+        int type = -1;
+        if (event.MouseInput.Event == 0) {
+            type = 0;
+            m_mouseHeld = true;
+        } else if (event.MouseInput.Event == 3) {
+            type = 2;
+            m_mouseHeld = false;
+        } else if (event.MouseInput.Event == 6) {
+            type = 1;
+        }
+        Game* game = Game::GetInstance();
+        if (type >= 0 && game && m_scale != 0.0f)
+            game->PushTouch(type, static_cast<int>(event.MouseInput.X / m_scale),
+                            static_cast<int>(event.MouseInput.Y / m_scale), 0);
+        return false;
+    }
+    case zorvex::EET_KEY_INPUT_EVENT:
+        if (!event.KeyInput.PressedDown) {
+            m_lastKeyCode = event.KeyInput.Key;
+            m_keyReleased = true;
+            m_lastKeyChar = static_cast<std::uint8_t>(event.KeyInput.Char);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void Application::OnTrackLoadBegin() {
+    if (Game* game = Game::GetInstance(); game && game->GetCurrentState()) game->GetCurrentState()->OnTrackLoadBegin();
+}
+
+void Application::OnTrackLoadEnd() {
+    if (Game* game = Game::GetInstance(); game && game->GetCurrentState()) game->GetCurrentState()->OnTrackLoadEnd();
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The application: the process-wide object between the desktop shell and the
+// game. The shell creates it with Application::Create on its first game
+// frame, runs the engine device and then Application::Update once per timer
+// tick, asks IsRunning whether to go on and calls Application::Destroy when
+// it quits. It owns the controller poller, creates the multiplayer manager,
+// the game and the online services, paces the frame, forwards pause and
+// resume to sound and menus and rebuilds the game after a resolution change.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "zorvex/IEventReceiver.h"
+#include "zorvex/core/stringc.h"
+
+namespace zorvex {
+class IDevice;
+}
+
+class Gamepad;
+
+// Set by the desktop shell before Application::Create and on a change of
+// resolution.
+extern int g_screenWidth;
+extern int g_screenHeight;
+// The size the game renders at (1280 x 720 until initialisation).
+extern int g_renderWidth;
+extern int g_renderHeight;
+// True while a rebuild with a full-screen change runs.
+extern bool g_reinitialising;
+
+int GetRenderMode();
+zorvex::IDevice* GetDevice();
+
+// The clock of the frame pacing: the engine's real time and the device's
+// sleep. Tests install a clock of their own.
+struct FrameClock {
+    std::function<std::uint32_t()> now;
+    std::function<void(std::uint32_t)> sleep;
+};
+
+class Application : public zorvex::IEventReceiver {
+public:
+    static constexpr const char* kVersion = "1.0.0j";
+    static constexpr int kMinFrameMs = 33;
+    static constexpr int kLoadingFrameMs = 1;
+    static constexpr int kMaxFrameMs = 100;
+
+    static void Create(const char* path, int renderMode, int reserved, int width, int height);
+    static void Destroy();
+    static Application* GetInstance() { return s_instance; }
+
+    // Replaces the pacing clock (empty functions restore the engine's).
+    static void SetFrameClock(FrameClock clock);
+
+    ~Application() override;
+
+    void Init(const char* path, int renderMode, int reserved, int width, int height, const char* version);
+    void Update();
+    void Pause();
+    void Resume();
+    void Reinitialise();
+    bool IsRunning() const { return m_running; }
+    bool IsPaused() const { return m_paused; }
+
+    bool onEvent(const zorvex::SEvent& event) override;
+    bool PostEvent(const zorvex::SEvent& event) { return onEvent(event); }
+
+    void RequestReinit(bool reinit, bool fullScreenChange) {
+        m_reinitRequested = reinit;
+        m_fullScreenChange = fullScreenChange;
+    }
+    bool IsReinitRequested() const { return m_reinitRequested; }
+    bool IsFullScreenChangeRequested() const { return m_fullScreenChange; }
+    bool IsFirstInitialisation() const { return m_firstInit; }
+    void SetPendingOrientation(int orientation, bool force);
+    int GetPendingOrientation() const { return m_pendingOrientation; }
+    void SetVersion(const char* text);
+    const char* GetVersion() const { return m_version; }
+    void SetPath(const char* text) { m_path = text ? text : ""; }
+    const zorvex::core::stringc& GetPath() const { return m_path; }
+    void UpdateScreenScale();
+    void SetResumeRequested() { m_resumeRequested = true; }
+    bool IsResumeRequested() const { return m_resumeRequested; }
+    void HoldFrameClock() { m_frameClockHold = true; }
+    void ReleaseFrameClock() { m_frameClockHold = false; }
+    bool IsFrameClockHeld() const { return m_frameClockHold; }
+
+    Gamepad* GetGamepad() const { return m_gamepad.get(); }
+    int GetLastKeyCode() const { return m_lastKeyCode; }
+    std::uint8_t GetLastKeyChar() const { return m_lastKeyChar; }
+    bool GetFlag() const { return m_keyReleased; }
+    void ResetElapsedCounter() { m_idleCounter = 0; }
+    int GetVirtualWidth() const { return m_virtualWidth; }
+    int GetVirtualHeight() const { return m_virtualHeight; }
+    float GetScale() const { return m_scale; }
+    float GetScaleX() const { return m_scaleX; }
+    float GetScaleY() const { return m_scaleY; }
+    zorvex::core::stringc GetDisplayString(const zorvex::core::stringc& text) const { return text; }
+    int GetStartTime() const { return static_cast<int>(m_startTime); }
+
+    void OnTrackLoadBegin();
+    void OnTrackLoadEnd();
+
+    // Font sets of the languages.
+    void LoadFonts(bool skipBig);
+    void LoadFontSet(int set, bool skipBig);
+    void UnloadFontSet(int set);
+    void UnloadFont(const char* name);
+    const char* GetFontForLanguage(const char* name) const;
+
+private:
+    Application();
+    void ApplyLanguageAfterLoad(bool firstStart);
+
+    static inline Application* s_instance = nullptr;
+
+    bool m_running = false;
+    bool m_reinitRequested = false;
+    bool m_fullScreenChange = false;
+    bool m_firstInit = true;
+    std::uint32_t m_startTime = 0;
+    std::uint32_t m_lastFrameTime = 0;
+    zorvex::core::stringc m_path;
+    int m_pendingOrientation = -1;
+    bool m_frameClockHold = false;
+    char m_version[16] = {};
+    bool m_paused = false;
+    int m_virtualWidth = 0;
+    int m_virtualHeight = 0;
+    float m_scale = 1.0f;
+    float m_scaleX = 1.0f;
+    float m_scaleY = 1.0f;
+    bool m_resumeRequested = false;
+    std::unique_ptr<Gamepad> m_gamepad;
+    bool m_keyReleased = false;
+    int m_lastKeyCode = 0;
+    int m_idleCounter = 0;
+    bool m_mouseHeld = false;
+    std::uint8_t m_lastKeyChar = 0;
+    int m_reserved = 0;
+};
+
+inline Application* GetApplication() { return Application::GetInstance(); }

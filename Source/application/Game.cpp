@@ -1,0 +1,368 @@
+#include "application/Game.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "application/Application.h"
+#include "application/DebugText.h"
+#include "application/GraphicsQuality.h"
+#include "application/services/ServiceLog.h"
+#include "data/CarDataFile.h"
+#include "data/TrackList.h"
+#include "profile/FileHelper.h"
+#include "profile/SaveManager.h"
+#include "profile/Settings.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/core/log.h"
+#include "zorvex/io/FileNameTableCodec.h"
+#include "zorvex/video/IVideoDriver.h"
+
+int g_opponentCount = 9;
+bool g_localRace = false;
+int g_raceClockMs = 0;
+int g_lastFrameDeltaMs = 0;
+InvitationInfo g_invitation;
+
+namespace {
+
+Game::DeviceParameterHook& ParameterHook() {
+    static Game::DeviceParameterHook hook;
+    return hook;
+}
+
+// The singletons of the game's own modules that are not built on the
+// manager base: created on first use (or by the constructor), destroyed by the
+// destructor.
+Settings* s_settings = nullptr;
+AccelerometerFilter* s_tiltFilter = nullptr;
+AccelerometerFilter2* s_tiltFilter2 = nullptr;
+SaveManager* s_saveManager = nullptr;
+CarDataFile* s_carData = nullptr;
+ProfileContext s_profileContext;
+bool s_menuManagerExists = false;
+bool s_spriteManagerExists = false;
+
+template <class T>
+void DestroyObject(T*& object) {
+    delete object;
+    object = nullptr;
+}
+
+} // namespace
+
+void Game::SetDeviceParameterHook(DeviceParameterHook hook) { ParameterHook() = std::move(hook); }
+
+void Game::Create() {
+    Destroy();
+    new Game();  // publishes itself during construction
+}
+
+void Game::Destroy() {
+    Game* game = s_instance;
+    if (!game) return;
+    delete game;
+    s_instance = nullptr;
+}
+
+Game::Game() {
+    for (int slot = 0; slot < 10; ++slot) m_raceSetup[slot] = -1;
+
+    zorvex::SDeviceCreationParameters params;
+    params.WindowSize = {static_cast<zorvex::u32>(g_screenWidth), static_cast<zorvex::u32>(g_screenHeight)};
+    params.ZBufferBits = 24;
+    params.Stencilbuffer = true;
+    params.EventReceiver = Application::GetInstance();
+    if (ParameterHook()) ParameterHook()(params);
+    m_device = zorvex::createDeviceFromParameters(params);
+    if (m_device) {
+        m_device->platformHook(true);
+        m_sceneManager = m_device->getSceneManager();
+    }
+    TextManager::Create();
+
+    m_raceSetup[kSelectedTrackSlot] = -1;
+    m_raceHalted = false;
+
+    s_instance = this;
+    MountArchives();
+
+    s_settings = new Settings();
+    GarageUtility::GetInstance();
+    StateManager::GetInstance();
+    s_tiltFilter = new AccelerometerFilter();
+    s_tiltFilter2 = new AccelerometerFilter2();
+    LevelObjectContainer::GetInstance();
+    SplineManager::GetInstance();
+    TrafficManager::GetInstance();
+    SoundManager::GetInstance();
+    EffectDataManager::GetInstance();
+    FileHelper::GetInstance();
+    RewindManager::GetInstance();
+    RaceInterpolator::GetInstance();
+
+    m_stateValues[0] = -1;
+    if (!s_spriteManagerExists) {
+        SpriteManager::GetInstance()->Prepare();
+        s_spriteManagerExists = true;
+    }
+    m_stateValues[1] = m_stateValues[2] = m_stateValues[3] = 0;
+    m_stateValues[4] = -1;
+}
+
+void Game::MountArchives() {
+    Application* app = Application::GetInstance();
+    zorvex::core::stringc base = app ? app->GetPath() : zorvex::core::stringc();
+    if (app && app->IsFirstInitialisation()) {
+        base += "/";
+        base += "res";
+        base += "/";
+    }
+    if (app) app->SetPath(base.c_str());
+    if (!m_device) return;
+    zorvex::io::IFileSystem* fs = m_device->getFileSystem().get();
+    if (!fs) return;
+    fs->addUnZipFileArchive(base.c_str(), true, true);
+    fs->changeWorkingDirectoryTo(base.c_str());
+    fs->addFileNameTable("file000000.dat", zorvex::io::nametable::kGameKey, zorvex::core::stringc());
+    for (const char* name : {"Zorvex", "Effects", "SWF", "strings", "Scene", "Audio"}) {
+        zorvex::core::stringc folder = base;
+        folder += name;
+        folder += "/";
+        fs->addUnZipFileArchive(folder.c_str(), true, true);
+    }
+    for (const char* archive : {"Car.zip", "TrafficCar.zip", "Career.zip", "Effects.zip", "Fonts.zip", "Zorvex.zip",
+                                "Objects.zip", "Particles.zip", "Scene.zip", "Sprites.zip", "strings.zip"})
+        fs->addZipFileArchive(archive, true, true, 1);
+}
+
+bool Game::LoadData() {
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    if (IsPixelLightingEnabled()) {
+        driverservices::AddShaderDefines(driver, "#define ANDROID_PIXEL_LIGHTING\n");
+    } else {
+        const int level = GetGraphicsQualityLevel();
+        if (level == 8 || level == 2 || level == 7)
+            driverservices::AddShaderDefines(driver, "#define DISABLE_ROAD_LIGHTING\n#define DISABLE_LM_LOD_BIAS\n");
+    }
+    driverservices::SetTextureCreationFlag(driver, 1, false);
+    if (TextManager* text = GetTextManager()) text->SetLanguageAndLoad(1);
+
+    zorvex::io::IFileSystem* fs = m_device ? m_device->getFileSystem().get() : nullptr;
+    if (fs) {
+        for (const char* archive : {"trackTextures.zip", "carTextures.zip", "trafficTextures.zip",
+                                    "objectsTextures.zip", "sceneTextures.zip", "particleTextures.zip"})
+            fs->addZipFileArchive(archive, true, true, 1);
+    }
+
+    if (SoundManager* sound = GetSoundManager()) sound->Init();
+    if (CarDataFile* cars = GetCarData()) cars->LoadCarData();
+    if (TrafficManager* traffic = GetTrafficManager()) traffic->LoadData(".traffic");
+    if (TrackList* tracks = GetTrackList(); tracks && fs) tracks->Load(fs);
+
+    if (GetRenderMode() == 1) m_postEffects = std::make_unique<PostEffectManager>();
+
+    m_raceSetup[kPreviousScreenSlot] = 1;
+    Application* app = Application::GetInstance();
+    ChangeScreen(!app || app->IsFirstInitialisation() ? 1 : 4);
+
+    if (EffectDataManager* effects = GetEffectManager()) {
+        effects->SetDevice(m_device);
+        if (fs && app) fs->changeWorkingDirectoryTo(app->GetPath().c_str());
+        effects->LoadLibrary("Particles/effects.bin");
+    }
+    g_raceClockMs = 0;
+    if (driver) driver->setFeatureFlag(16, true);
+    driverservices::SetTextureCreationFlag(driver, 64, true);
+    if (fs) CareerData::Load(*fs, m_career);
+    if (app) app->LoadFonts(false);
+    return true;
+}
+
+bool Game::Update(int dtMs) {
+    g_lastFrameDeltaMs = dtMs;
+    ProcessTouches();
+    KeyStateReceiver::Update();
+    m_fade.Update(dtMs);
+    Application* app = Application::GetInstance();
+    if (app && app->IsFrameClockHeld()) dtMs = 0;
+    UpdateWorldStep(dtMs);
+    RewindManager* rewind = RewindManager::Peek();
+    if (!rewind || !rewind->IsClockPaused())
+        g_raceClockMs = static_cast<int>(static_cast<float>(g_raceClockMs) +
+                                         static_cast<float>(dtMs) * GetSlowMotionFactor());
+    StateManager* states = GetStateManager();
+    const bool result = states ? states->Update(dtMs) : true;
+    if (m_popupFlag) {
+        if (AchievementPopup* popup = AchievementPopup::GetInstance()) popup->Update(dtMs);
+    }
+    return result;
+}
+
+void Game::GameRender() {
+    if (GetRenderMode() == 2) return;
+    zorvex::core::ProfileBegin("GameRender");
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    if (driver) driver->beginScene();
+    services::Log("Render.Begin");
+
+    GameState* state = GetCurrentState();
+    bool drawScene = true;
+    if (state && state->IsNamed("GS_Race_Load"))
+        drawScene = state->IsLoading();
+    else if (state && state->IsNamed("GS_MenuMain_Load"))
+        drawScene = state->IsReady();
+    if (drawScene) RaceSceneManager::DrawAll();
+
+    m_fade.Draw();
+    if (!(MpManager::GetInstance() && MpManager::GetInstance()->IsMultiplayer()) && GetCurrentStateId() == 52) {
+        if (SplineManager* splines = GetSplineManager()) splines->DrawDebug(1);
+    }
+    if (StateManager* states = GetStateManager()) states->Render();
+    if (m_popupFlag) {
+        if (AchievementPopup* popup = AchievementPopup::GetInstance()) popup->Draw();
+    }
+    DrawDebugTexts();
+    if (CameraManager* camera = GetCameraManager()) {
+        if (driver) driver->beginScene2D();
+        camera->DrawOverlay();
+        if (driver) driver->endScene2D();
+    }
+    shell::DrawMouseCursor();
+    if (driver) driver->endScene();
+    services::Log("Render.End");
+    zorvex::core::ProfileEnd("GameRender");
+}
+
+void Game::UnloadScene() {
+    delete m_scene;
+    m_scene = nullptr;
+    RaceSceneManager::ClearRenderLists();
+    if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->releaseUnusedResources();
+}
+
+void Game::LoadScene() {
+    UnloadScene();
+    const ScreenInfo* row = GetCurrentScreenRow();
+    const char* name = row && row->sceneName ? row->sceneName : "";
+    if (std::strcmp(name, "TRACK_SCENE") == 0)
+        m_scene = new TrackScene(GetSelectedTrack(), IsLocalRace());
+    else
+        m_scene = new MenuGarageScene(name);
+    m_scene->Load();
+}
+
+void Game::SetOrientation(int orientation) {
+    m_orientation = orientation;
+    int rotation = 0;
+    if (orientation == 2) rotation = 2;
+    else if (orientation == 3) rotation = 3;
+    else if (orientation == 4) rotation = 1;
+    driverservices::SetDisplayRotation(GetVideoDriver(), rotation);
+}
+
+void Game::OnTouch(int type, int x, int y, int id) {
+    if (StateManager* states = GetStateManager()) states->OnTouch(type, x, y, id);
+}
+
+void Game::OnKey(int kind, int player) {
+    if (StateManager* states = GetStateManager()) states->OnKey(kind, player);
+}
+
+GameState* Game::GetCurrentState() const {
+    StateManager* states = GetStateManager();
+    return states ? states->GetTopState() : nullptr;
+}
+
+Settings* Game::GetSettings() const { return s_settings; }
+AccelerometerFilter* Game::GetTiltFilter() const { return s_tiltFilter; }
+AccelerometerFilter2* Game::GetTiltFilter2() const { return s_tiltFilter2; }
+
+SaveManager* Game::GetSaveManager() {
+    if (!s_saveManager) {
+        s_profileContext.settings = s_settings;
+        s_profileContext.career = &m_career;
+        s_profileContext.tracks = TrackList::GetInstance();
+        s_profileContext.cars = GetCarData();
+        s_saveManager = new SaveManager(s_profileContext);
+    }
+    return s_saveManager;
+}
+
+CarDataFile* Game::GetCarData() {
+    if (!s_carData) s_carData = new CarDataFile(m_device ? m_device->getFileSystem().get() : nullptr);
+    return s_carData;
+}
+
+TrackList* Game::GetTrackList() { return TrackList::GetInstance(); }
+
+SpriteManager* Game::GetSpriteManager() const { return s_spriteManagerExists ? SpriteManager::Peek() : nullptr; }
+
+MenuManager* Game::CreateMenuManager() {
+    MenuManager::Instance(true);
+    s_menuManagerExists = true;
+    return MenuManager::GetInstance();
+}
+
+MenuManager* Game::GetMenuManager() const { return s_menuManagerExists ? MenuManager::Peek() : nullptr; }
+
+void Game::DestroyMenuManager() {
+    MenuManager::Instance(true);
+    s_menuManagerExists = false;
+}
+
+void Game::ReleaseData() {
+    if (m_postEffects && m_postEffects->GetCurrentEffect() != -1) m_postEffects->Disable();
+    if (StateManager* states = GetStateManager()) states->PopAll();
+    if (s_carData) s_carData->Unload();
+    if (TrafficManager* traffic = GetTrafficManager()) traffic->Unload();
+}
+
+Game::~Game() {
+    ReleaseData();
+    if (m_device) {
+        m_device->closeDevice();
+        m_device->run();
+        if (m_device->getFileSystem()) m_device->getFileSystem()->removeAllArchives();
+    }
+    m_postEffects.reset();
+    delete m_scene;
+    m_scene = nullptr;
+
+    DestroyObject(s_settings);
+    GarageUtility::Instance(true);
+    StateManager::Instance(true);
+    DestroyObject(s_tiltFilter);
+    DestroyObject(s_tiltFilter2);
+    LevelObjectContainer::Instance(true);
+    SplineManager::Instance(true);
+    TrafficManager::Instance(true);
+    DestroyObject(s_saveManager);
+    EffectDataManager::Instance(true);
+    FileHelper::Instance(true);
+    RaceInterpolator::Instance(true);
+    DestroyObject(s_carData);
+    Minimap::Instance(true);
+    DestroyMenuManager();
+    if (s_spriteManagerExists) {
+        SpriteManager::Instance(true);
+        s_spriteManagerExists = false;
+    }
+    TextManager::Destroy();
+    TrackList::Instance(true);
+    RewindManager::Instance(true);
+    SoundManager::Instance(true);
+
+    // The device is released once closed, so that a rebuild of the game does
+    // not leave the old device behind.
+    if (m_device) {
+        m_device->drop();
+        m_device = nullptr;
+    }
+    if (s_instance == this) s_instance = nullptr;
+}
+
+zorvex::video::IVideoDriver* GetVideoDriver() {
+    Game* game = Game::GetInstance();
+    if (!game || !game->GetDevice()) return nullptr;
+    return game->GetDevice()->getVideoDriver();
+}

@@ -1,0 +1,225 @@
+#pragma once
+// The game object: creates the engine device and scene manager, mounts the
+// resources, creates the manager singletons in a fixed order, loads the
+// shared data, runs the frame's update and render, and keeps the race set-up
+// values and screen routing. One instance at a time (Game::GetInstance).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "application/ScreenFade.h"
+#include "application/StateManager.h"
+#include "application/services/Placeholders.h"
+#include "data/CareerData.h"
+#include "input/AccelerometerFilter.h"
+#include "input/KeyStateReceiver.h"
+#include "input/TouchManager.h"
+#include "zorvex/SDeviceCreationParameters.h"
+#include "zorvex/core/stringc.h"
+
+namespace zorvex {
+class IDevice;
+namespace scene {
+class ISceneManager;
+}
+namespace video {
+class IVideoDriver;
+}
+} // namespace zorvex
+
+class CarDataFile;
+class FileHelper;
+class SaveManager;
+class Settings;
+class TrackList;
+
+enum ERaceType {
+    ERACETYPE_NORMAL = 0,
+    ERACETYPE_LAST_MAN = 1,
+    ERACETYPE_TIMEATTACK = 2,
+    ERACETYPE_BEATEMALL = 3,
+    ERACETYPE_DRIFT = 4,
+    ERACETYPE_DRAG = 5,
+    ERACETYPE_RABBIT = 6,
+};
+
+struct RaceParameters {
+    int timeValue = 0;
+    int count = 0;
+    int goalA = 0;
+    int goalB = 0;
+    int goalC = 0;
+    int valueD = 0;
+    int valueE = 0;
+};
+
+struct GameMessage {
+    zorvex::core::stringc text1;
+    zorvex::core::stringc text2;
+    zorvex::core::stringc text3;
+    float time = 0.0f;
+    int kind = 0;
+    void* data = nullptr;
+};
+
+// Process-wide race values.
+extern int g_opponentCount;
+extern bool g_localRace;
+extern int g_raceClockMs;
+extern int g_lastFrameDeltaMs;
+struct InvitationInfo {
+    int state = 0;  // 0 none, 1 accepted and waiting, 2 handled
+    bool online = false;
+    bool flag1 = false;
+    bool flag2 = false;
+    char text[16] = {};
+};
+extern InvitationInfo g_invitation;
+inline void SetLocalRaceFlag(bool local) { g_localRace = local; }
+inline bool IsLocalRace() { return g_localRace; }
+
+class Game : public TouchManager, public KeyStateReceiver {
+public:
+    static constexpr int kRaceSetupSlots = 12;
+    static constexpr int kSelectedTrackSlot = 10;
+    static constexpr int kPreviousScreenSlot = 11;
+
+    static Game* GetInstance() { return s_instance; }
+    static void Create();
+    static void Destroy();
+
+    // The shell's last word on the device: called with the creation record
+    // before the device is made (window, driver type). Null: none.
+    using DeviceParameterHook = std::function<void(zorvex::SDeviceCreationParameters&)>;
+    static void SetDeviceParameterHook(DeviceParameterHook hook);
+
+    Game();
+    ~Game() override;
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    void MountArchives();
+    bool LoadData();
+    bool Update(int dtMs);
+    void GameRender();
+    void LoadScene();
+    void UnloadScene();
+    void ReleaseData();
+    void SetOrientation(int orientation);
+    int GetOrientation() const { return m_orientation; }
+
+    void OnTouch(int type, int x, int y, int id) override;
+    void OnKey(int kind, int player) override;
+
+    // ---- accessors -----------------------------------------------------
+    zorvex::IDevice* GetDevice() const { return m_device; }
+    zorvex::scene::ISceneManager* GetSceneManager() const { return m_sceneManager; }
+    GameState* GetCurrentState() const;
+    Scene* GetScene() const { return m_scene; }
+    CameraManager* GetCameraManager() const { return m_scene ? m_scene->GetCameraManager() : nullptr; }
+    StateManager* GetStateManager() const { return StateManager::Peek(); }
+    Settings* GetSettings() const;
+    AccelerometerFilter* GetTiltFilter() const;
+    AccelerometerFilter2* GetTiltFilter2() const;
+    LevelObjectContainer* GetLevelObjectContainer() const { return LevelObjectContainer::Peek(); }
+    SplineManager* GetSplineManager() const { return SplineManager::Peek(); }
+    TrafficManager* GetTrafficManager() const { return TrafficManager::Peek(); }
+    SoundManager* GetSoundManager() const { return SoundManager::Peek(); }
+    EffectDataManager* GetEffectManager() const { return EffectDataManager::Peek(); }
+    SaveManager* GetSaveManager();
+    CarDataFile* GetCarData();
+    TrackList* GetTrackList();
+    Minimap* GetMinimap() { return Minimap::GetInstance(); }
+    SpriteManager* GetSpriteManager() const;
+    MenuManager* CreateMenuManager();
+    MenuManager* GetMenuManager() const;
+    void DestroyMenuManager();
+    PostEffectManager* GetPostEffects() const { return m_postEffects.get(); }
+    CareerList& GetCareer() { return m_career; }
+    ScreenFade& GetFade() { return m_fade; }
+    const std::vector<GameMessage>& GetMessages() const { return m_messages; }
+    std::vector<GameMessage>& GetMessages() { return m_messages; }
+
+    void SetQualityLevel(int level) { m_deviceLevel = level; }
+    int GetDeviceLevel() const { return m_deviceLevel; }
+    void SetDeviceLevel(int level) { m_deviceLevel = level; }
+    void SetLowResTextures(bool on) { m_lowResTextures = on ? 1 : 0; }
+    bool UseLowResTextures() const { return m_lowResTextures != 0; }
+    int GetStateValue(int index) const { return index >= 0 && index < 5 ? m_stateValues[index] : 0; }
+
+    // ---- race set-up and routing ----------------------------------------
+    void SetRaceType(int type);
+    void StartCareerEvent(const RaceRecord& event);
+    int ResolveScreen(int screenId);
+    void ChangeScreen(int screenId, bool force = false);
+    void GoToScreen(int screenId);
+    bool IsInRaceState() const;
+    bool IsInLoadingState() const;
+    bool IsOrientationLocked() const;
+    void QueueMessage(const char* text1, const char* text2, const char* text3, float time, int kind, void* data);
+    void QueueMessageById(int textId, const char* text2, const char* text3, float time, int kind, void* data);
+    void StartFade(int fadeIn, int hold, int fadeOut) { m_fade.Start(fadeIn, hold, fadeOut); }
+    void StartFadeEven(int total);
+    void AcceptInvitation(int kind, const char* text);
+    void SendInvitation();
+    void AddCash(int amount, int kind);
+    void ClearOptionsChangeMask();
+    void AddOptionsChangeMask(std::uint32_t bits);
+    bool TestOptionsChangeMask(std::uint32_t bits) const;
+    bool HasOptionsChanges() const;
+
+    int GetSelectedCar(int slot) const { return slot >= 0 && slot < 10 ? m_raceSetup[slot] : -1; }
+    int GetSelectedTrack() const { return m_raceSetup[kSelectedTrackSlot]; }
+    void SetSelectedTrack(int track) { m_raceSetup[kSelectedTrackSlot] = track; }
+    void SetRaceSetupValue(int slot, int value) {
+        if (slot >= 0 && slot < kRaceSetupSlots) m_raceSetup[slot] = value;
+    }
+    int GetRaceSetupValue(int slot) const { return slot >= 0 && slot < kRaceSetupSlots ? m_raceSetup[slot] : 0; }
+    int GetRaceType() const { return m_raceType; }
+    int GetLapCount() const { return m_lapCount; }
+    void SetLapCount(int laps) { m_lapCount = laps; }
+    void SetOpponentCount(int count) { g_opponentCount = count; }
+    const RaceParameters& GetRaceParameters() const { return m_raceParams; }
+    bool IsCareerRace() const { return m_careerRace; }
+    void SetCareerRace(bool on) { m_careerRace = on; }
+    bool IsRaceHalted() const { return m_raceHalted; }
+    void SetRaceHalted(bool on) { m_raceHalted = on; }
+    void SetOrientationLockFlag(bool on) { m_orientationLock = on; }
+    void SetPopupFlag(bool on) { m_popupFlag = on; }
+
+    // The profile's pending career-event marker (9 or 10 selects the rewind
+    // mode of the next career race; -1 none).
+    int GetPendingCareerMarker() const { return m_pendingCareerMarker; }
+    void SetPendingCareerMarker(int marker) { m_pendingCareerMarker = marker; }
+
+private:
+    static inline Game* s_instance = nullptr;
+
+    RaceParameters m_raceParams;
+    CareerList m_career;
+    std::vector<GameMessage> m_messages;
+    Scene* m_scene = nullptr;
+    zorvex::IDevice* m_device = nullptr;
+    zorvex::scene::ISceneManager* m_sceneManager = nullptr;
+    int m_orientation = 0;
+    int m_raceSetup[kRaceSetupSlots] = {};
+    int m_raceType = 0;
+    int m_lapCount = 3;
+    bool m_careerRace = false;
+    bool m_orientationLock = false;
+    bool m_popupFlag = false;
+    bool m_raceHalted = false;
+    std::unique_ptr<PostEffectManager> m_postEffects;
+    ScreenFade m_fade;
+    std::mutex m_lock;
+    int m_deviceLevel = 0;
+    int m_stateValues[5] = {-1, 0, 0, 0, -1};
+    std::uint8_t m_lowResTextures = 0;
+    int m_pendingCareerMarker = -1;
+};
+
+// The video driver of the game's device; null without a game.
+zorvex::video::IVideoDriver* GetVideoDriver();
+inline bool UseLowResTextures(const Game& game) { return game.UseLowResTextures(); }

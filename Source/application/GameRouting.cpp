@@ -1,0 +1,213 @@
+// Race set-up, screen routing and the small services the menus, states and
+// race code call on the game.
+#include <cstdio>
+#include <cstring>
+
+#include "application/Application.h"
+#include "application/Game.h"
+#include "application/GraphicsQuality.h"
+#include "data/TrackList.h"
+#include "profile/SaveManager.h"
+
+namespace {
+const char* const kRaceStates[] = {"GS_Race",     "GS_IGM",        "GS_ConnectionLost", "GS_Outro",
+                                   "GS_Tutorial", "GS_IGTutorial", "GS_Debrief",        "GS_DebriefMP"};
+const char* const kLoadingStates[] = {"GS_MenuMain_Load", "GS_Race_Load", "GS_Init", "GS_Video", "GS_SolvaneLogo"};
+
+template <std::size_t N>
+bool StateIsOneOf(const GameState* state, const char* const (&names)[N]) {
+    if (!state) return false;
+    for (const char* name : names)
+        if (state->IsNamed(name)) return true;
+    return false;
+}
+
+bool IsSpecialRaceType(int type) { return type == 2 || type == 4 || type == 5; }
+
+GameState* OptionsState() { return GetStateRegistry()[15].state; }
+} // namespace
+
+void Game::SetRaceType(int type) {
+    m_raceType = type;
+    const int track = GetSelectedTrack();
+    TrackList* tracks = track >= 0 ? GetTrackList() : nullptr;
+    // Values of the selected track; 0 without a track (no column is read then).
+    auto column = [&](int index) { return tracks ? tracks->GetValue(track, index) : 0; };
+    if (!tracks)
+        m_lapCount = 3;
+    else
+        m_lapCount = column(type == 2 ? 14 : 3);
+
+    g_opponentCount = 9;
+    MpManager* mp = MpManager::GetInstance();
+    const bool multiplayer = mp && mp->IsMultiplayer();
+    if (multiplayer) g_opponentCount = (mp->onlineGame ? mp->roomPlayerCount : mp->localPlayerCount) - 1;
+
+    switch (type) {
+    case 1:
+        m_raceParams.valueD = column(26);
+        m_raceParams.valueE = column(27);
+        break;
+    case 2:
+        g_opponentCount = 0;
+        if (tracks) m_lapCount = column(14);
+        m_raceParams.goalA = column(15);
+        m_raceParams.goalB = column(16);
+        m_raceParams.goalC = column(17);
+        break;
+    case 3:
+        m_lapCount = 500;
+        m_raceParams.count = 3;
+        m_raceParams.timeValue = 180;
+        m_raceParams.goalA = column(19);
+        m_raceParams.goalB = column(20);
+        m_raceParams.goalC = column(21);
+        break;
+    case 4:
+        g_opponentCount = 0;
+        m_raceParams.goalA = column(23);
+        m_raceParams.goalB = column(24);
+        m_raceParams.goalC = column(25);
+        m_raceParams.timeValue = column(22);
+        break;
+    case 5:
+        m_lapCount = 1;
+        g_opponentCount = multiplayer ? mp->localPlayerCount - 1 : 3;
+        break;
+    default:
+        break;
+    }
+}
+
+void Game::StartCareerEvent(const RaceRecord& event) {
+    TrackList* tracks = GetTrackList();
+    SetSelectedTrack(tracks ? tracks->FindTrack(event.trackId) : -1);
+    SetRaceType(event.raceType);
+    SetLocalRaceFlag(event.localFlag != 0);
+    if (event.raceType == 3) m_raceParams.count = event.typeParam;
+    if (event.raceType == 4) m_raceParams.timeValue = event.typeParam;
+
+    SaveManager* saves = GetSaveManager();
+    PlayerProfile& profile = saves->GetProfile();
+    if (profile.IsBonusActiveForRaceType(event.raceType)) {
+        const int bonus = profile.GetActiveBonus();
+        if (bonus == 1) g_opponentCount = 7;
+        if (bonus == 8) m_raceParams.timeValue -= 30;
+        if (bonus >= 0 && bonus < PlayerProfile::kBonusCount && profile.bonusCounts[bonus] > 0)
+            --profile.bonusCounts[bonus];
+    }
+    saves->Save();
+    m_raceParams.goalA = event.raceParam1;
+    m_raceParams.goalB = event.raceParam2;
+    m_raceParams.goalC = event.raceParam3;
+    m_lapCount = event.raceParam4;
+}
+
+int Game::ResolveScreen(int screenId) {
+    if (screenId == 49) {
+        if (!IsLiteMode() || !IsCareerRace() || IsSpecialRaceType(m_raceType)) return 51;
+        return IsLocalRace() ? 50 : 49;
+    }
+    if (screenId == 5 && IsCareerRace()) {
+        if (m_pendingCareerMarker == 9 || m_pendingCareerMarker == 10) {
+            if (RewindManager* rewind = RewindManager::Peek()) rewind->SetMode(3);
+        }
+        m_pendingCareerMarker = -1;
+    }
+    return screenId;
+}
+
+void Game::ChangeScreen(int screenId, bool force) {
+    const int target = ResolveScreen(screenId);
+    StateManager* states = GetStateManager();
+    if (!states) return;
+    const int current = states->GetCurrentScreenId();
+    const ScreenInfo* row = GetScreenRow(current);
+    const bool locked = row && row->locked != 0;
+    if (target == 74 || target == 64 || target == 65) force = true;
+    if ((force || !locked) && target != current) {
+        m_raceSetup[kPreviousScreenSlot] = current;
+        states->ChangeStateWithTransition(target);
+        if (target == 52 && current != 53 && current != 54 && current != 56 && current != 73) g_trackElapsedMs = 0;
+    }
+}
+
+void Game::GoToScreen(int screenId) {
+    int target = ResolveScreen(screenId);
+    if (target == 0) target = m_raceSetup[kPreviousScreenSlot];
+    if (StateManager* states = GetStateManager()) states->ChangeState(target);
+    m_raceSetup[kPreviousScreenSlot] = 0;
+}
+
+bool Game::IsInRaceState() const { return StateIsOneOf(GetCurrentState(), kRaceStates); }
+bool Game::IsInLoadingState() const { return StateIsOneOf(GetCurrentState(), kLoadingStates); }
+
+bool Game::IsOrientationLocked() const {
+    const int level = GetGraphicsQualityLevel();
+    if (level == 7 || level == 12 || IsMenuOverrideSet()) return false;
+    return m_orientationLock;
+}
+
+void Game::QueueMessage(const char* text1, const char* text2, const char* text3, float time, int kind,
+                        void* data) {
+    GameMessage message;
+    message.text1 = text1 ? text1 : "";
+    message.text2 = text2 ? text2 : "";
+    message.text3 = text3 ? text3 : "";
+    message.time = time;
+    message.kind = kind;
+    message.data = data;
+    m_messages.push_back(message);
+}
+
+void Game::QueueMessageById(int textId, const char* text2, const char* text3, float time, int kind, void* data) {
+    TextManager* text = GetTextManager();
+    QueueMessage(text ? text->GetString(textId) : nullptr, text2, text3, time, kind, data);
+}
+
+void Game::StartFadeEven(int total) {
+    if (total < 0) return;
+    m_fade.Start(total / 3, total / 3, total / 3);
+}
+
+void Game::AcceptInvitation(int kind, const char* text) {
+    g_invitation.state = 1;
+    g_invitation.online = kind == 1;
+    g_invitation.flag1 = false;
+    g_invitation.flag2 = false;
+    std::memset(g_invitation.text, 0, sizeof(g_invitation.text));
+    if (text) std::strncpy(g_invitation.text, text, sizeof(g_invitation.text) - 1);
+}
+
+void Game::SendInvitation() {
+    OnlineServices* online = GetOnlineServices();
+    char user[sizeof(online->userName) + 1] = {};
+    if (online) std::memcpy(user, online->userName, sizeof(online->userName));
+    char message[128];
+    std::snprintf(message, sizeof(message), "%s invites you to play %s", user, "Drivon");
+    QVTovrinMessage::SendOnlineMessage(g_invitation.text, message, 8, "Drivon", -1, 0);
+}
+
+void Game::AddCash(int amount, int kind) {
+    SaveManager* saves = GetSaveManager();
+    if (kind == 1) saves->GetProfile().AddCash(static_cast<std::uint32_t>(amount));
+    saves->Save();
+}
+
+void Game::ClearOptionsChangeMask() {
+    if (GameState* state = OptionsState()) state->changeMask = 0;
+}
+
+void Game::AddOptionsChangeMask(std::uint32_t bits) {
+    if (GameState* state = OptionsState()) state->changeMask |= bits;
+}
+
+bool Game::TestOptionsChangeMask(std::uint32_t bits) const {
+    const GameState* state = OptionsState();
+    return state && (state->changeMask & bits) != 0;
+}
+
+bool Game::HasOptionsChanges() const {
+    const GameState* state = OptionsState();
+    return state && state->changeMask != 0;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Small helpers every game unit uses: the game's two random generators, the
+// next power of two, the game clock, interpolation and clamping, and the
+// language codes.
+#include <cstdint>
+
+#include "zorvex/video/SColor.h"
+
+// ---- random generators ------------------------------------------------------
+
+// The two process-wide seeds (first and second generator).
+extern std::uint32_t g_randomSeed;
+extern std::uint32_t g_randomSeed2;
+
+// Sets both seeds.
+void SeedRandom(std::uint32_t seed);
+
+inline std::uint32_t StepRandomSeed(std::uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 16;
+}
+
+// A value 0 to 65535 from the first seed.
+inline int Random() { return static_cast<int>(StepRandomSeed(g_randomSeed)); }
+inline int Random2() { return static_cast<int>(StepRandomSeed(g_randomSeed2)); }
+
+namespace detail {
+inline int RandomIntFrom(std::uint32_t& seed, int min, int max) {
+    StepRandomSeed(seed);  // the first draw only decides a sign test
+    const std::int64_t value = StepRandomSeed(seed);
+    if (max < min) return min;
+    const std::int64_t span = static_cast<std::int64_t>(max) - min + 1;
+    return static_cast<int>(min + value % span);
+}
+inline float RandomFloatFrom(std::uint32_t& seed, float min, float max) {
+    const float value = static_cast<float>(StepRandomSeed(seed));
+    return min + (max - min) * (value * (1.0f / 65535.0f));
+}
+} // namespace detail
+
+// An integer in min..max inclusive; advances the seed by two steps. When max
+// is below min the result is min.
+inline int RandomInt(int min, int max) { return detail::RandomIntFrom(g_randomSeed, min, max); }
+inline int RandomInt2(int min, int max) { return detail::RandomIntFrom(g_randomSeed2, min, max); }
+// A float in min..max inclusive; one step.
+inline float RandomFloat(float min, float max) { return detail::RandomFloatFrom(g_randomSeed, min, max); }
+inline float RandomFloat2(float min, float max) { return detail::RandomFloatFrom(g_randomSeed2, min, max); }
+
+// The smallest power of two that is at least n (0 gives 0).
+inline std::uint32_t NextPowerOfTwo(std::uint32_t n) {
+    n -= 1;
+    n |= n >> 1;
+    n |= n >> 2;
+    n |= n >> 4;
+    n |= n >> 8;
+    n |= n >> 16;
+    return n + 1;
+}
+
+// Milliseconds since the whole second of the first call.
+int GetTimeMs();
+
+// ---- interpolation and clamping ---------------------------------------------
+
+inline float Lerp(const float& a, const float& b, float t) { return a + (b - a) * t; }
+inline float LerpValue(float a, float b, float t) { return (b - a) * t + a; }
+// The smaller of (the larger of value and low) and high.
+inline float Clamp(const float& value, const float& low, const float& high) {
+    const float lower = value < low ? low : value;
+    return lower < high ? lower : high;
+}
+// t = 1 gives first, t = 0 gives second; t is limited to 0..1.
+zorvex::video::SColor LerpColor(zorvex::video::SColor first, zorvex::video::SColor second, float t);
+
+struct ColoredPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    zorvex::video::SColor colour;
+};
+
+void SetColoredPoint(ColoredPoint& point, float x, float y, float z, zorvex::video::SColor colour);
+// Position and colour move from first (t = 0) to second (t = 1).
+void LerpColoredPoint(const ColoredPoint& first, const ColoredPoint& second, float t, ColoredPoint& result);
+
+// Texture names are upper-cased by the car texture resolver while set.
+extern std::uint8_t g_upperCaseTextureNames;
+inline bool UseUpperCaseTextureNames() { return g_upperCaseTextureNames != 0; }
+
+// ---- languages ----------------------------------------------------------------
+
+// 1 "en", 2 "fr", 3 "de", 4 "es", 5 "it", 6 "ja", 7 "pt", 8 "zh", 9 "ko"; others "en".
+const char* GetLanguageCode(int language);

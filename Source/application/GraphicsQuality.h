@@ -1,0 +1,33 @@
+#pragma once
+// The graphics quality preset: a level from 0 to 12 chosen at start-up and on
+// every rebuild of the game, and the process-wide settings derived from it.
+#include <cstdint>
+
+// Set by the desktop shell at launch.
+extern bool g_isIntelGpu;
+extern bool g_isOldDevice;
+
+extern std::int32_t g_graphicsQualityLevel;  // -1 until the preset runs
+extern std::int32_t g_pixelLightingEnabled;
+extern std::uint8_t g_liteMode;
+extern std::uint8_t g_nonPvrCarTextures;
+extern std::uint8_t g_fullResCarModels;
+extern std::int32_t g_menuCarDetail;
+extern std::int32_t g_raceCarDetail;
+extern float g_cameraFarDistance;
+extern float g_renderBandFraction;
+
+struct QualityPresetRow {
+    std::int32_t menuCarDetail;
+    std::int32_t raceCarDetail;
+    float cameraFarDistance;
+    float renderBandFraction;
+};
+constexpr int kQualityLevelCount = 13;
+const QualityPresetRow& GetQualityPresetRow(int level);
+
+void SelectGraphicsQuality();
+
+inline bool IsLiteMode() { return g_liteMode != 0; }
+inline bool IsPixelLightingEnabled() { return g_pixelLightingEnabled == 1; }
+inline int GetGraphicsQualityLevel() { return g_graphicsQualityLevel; }

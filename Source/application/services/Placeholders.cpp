@@ -1,0 +1,257 @@
+#include "application/services/Placeholders.h"
+
+#include "application/services/ServiceLog.h"
+
+// ---- sound -------------------------------------------------------------------
+
+SoundManager::SoundManager() { SetSoundSeam(this); }
+
+SoundManager::~SoundManager() {
+    if (&GetSoundSeam() == this) SetSoundSeam(nullptr);
+}
+
+void SoundManager::Init() {
+    services::Log("Sound.Init");
+    SetMasterVolume(0.7f);
+    SetGroupVolume(0x2, 1.0f);
+    SetGroupVolume(0x20008, 0.85f);
+    SetGroupVolume(0x5FFF4, 1.0f);
+}
+
+void SoundManager::PauseAllSounds(float) {
+    ++m_pauseCount;
+    services::Log("Sound.PauseAll");
+}
+
+void SoundManager::ResumeAllSounds(float) {
+    if (m_pauseCount > 0) --m_pauseCount;
+    services::Log("Sound.ResumeAll");
+}
+
+void SoundManager::SuspendEngine() { services::Log("Sound.Suspend"); }
+void SoundManager::ResumeEngine() { services::Log("Sound.ResumeEngine"); }
+void SoundManager::UnloadAllSounds(int) { services::Log("Sound.UnloadAll"); }
+
+// ---- texts -------------------------------------------------------------------
+
+namespace {
+TextManager* s_textManager = nullptr;
+}
+
+void TextManager::Create() {
+    Destroy();
+    s_textManager = new TextManager();
+    SetTextSeam(s_textManager);
+}
+
+void TextManager::Destroy() {
+    if (!s_textManager) return;
+    if (&GetTextSeam() == s_textManager) SetTextSeam(nullptr);
+    delete s_textManager;
+    s_textManager = nullptr;
+}
+
+TextManager* TextManager::Get() { return s_textManager; }
+TextManager* GetTextManager() { return s_textManager; }
+
+void TextManager::SetLanguage(int language) {
+    TextSeam::SetLanguage(language);
+    services::Log("Text.SetLanguage " + std::to_string(language));
+}
+
+void TextManager::SetLanguageAndLoad(int language) {
+    TextSeam::SetLanguage(language);
+    services::Log("Text.SetLanguageAndLoad " + std::to_string(language));
+}
+
+void TextManager::LoadSections(int) { services::Log("Text.LoadSections"); }
+void TextManager::ReloadLanguage() { services::Log("Text.Reload"); }
+
+const char* TextManager::GetString(int textId) const {
+    if (textId == -1) return nullptr;
+    if (textId >= 0xF0000) return "ERR!!";
+    return "!!NOT LOADED!!";
+}
+
+// ---- sprites -------------------------------------------------------------------
+
+int SpriteFont::DrawString(SpriteFont* font, const char* text, int x, int y, int flags, int value, int first,
+                           int end, int) {
+    if (!text) return -1;
+    services::Log("Font.Draw " + (font ? font->GetName() : std::string("<null>")) + " '" + text + "' " +
+                  std::to_string(x) + "," + std::to_string(y) + " flags=" + std::to_string(flags) +
+                  " value=" + std::to_string(value) + " first=" + std::to_string(first) + " end=" +
+                  std::to_string(end) + " colour=" + std::to_string(font ? font->GetColor() : 0));
+    return 0;
+}
+
+SpriteManager::~SpriteManager() {
+    for (auto& [name, sprite] : m_sprites) delete sprite;
+}
+
+void SpriteManager::LoadSprite(const char* spriteFile, const char*, bool isFont) {
+    if (!spriteFile || m_sprites.count(spriteFile)) return;
+    services::Log(std::string("Sprite.Load ") + spriteFile);
+    m_sprites[spriteFile] = isFont ? new SpriteFont(spriteFile) : new Sprite(spriteFile);
+}
+
+void SpriteManager::UnloadSprite(const char* name) {
+    if (!name) return;
+    auto it = m_sprites.find(name);
+    if (it == m_sprites.end()) return;
+    services::Log(std::string("Sprite.Unload ") + name);
+    delete it->second;
+    m_sprites.erase(it);
+}
+
+int SpriteManager::GetSpriteIndex(const char* name) const {
+    if (!name) return -1;
+    int index = 0;
+    for (const auto& entry : m_sprites) {
+        if (entry.first == name) return index;
+        ++index;
+    }
+    return -1;
+}
+
+void SpriteManager::ResetFontSettings() { services::Log("Sprite.ResetFonts"); }
+
+// ---- menus ----------------------------------------------------------------------
+
+bool g_menuNoticeFlag = false;
+
+MenuManager::MenuManager() { SetMenuSeam(this); }
+
+MenuManager::~MenuManager() {
+    if (&GetMenuSeam() == this) SetMenuSeam(nullptr);
+}
+
+void MenuManager::PopToPage(int pageId) { services::Log("Menu.PopToPage " + std::to_string(pageId)); }
+void MenuManager::OnResume() { services::Log("Menu.OnResume"); }
+
+// ---- multiplayer and online -------------------------------------------------------
+
+namespace {
+MpManager* s_mpManager = nullptr;
+OnlineServices* s_online = nullptr;
+int s_matching = 0;
+bool s_matchingCreated = false;
+} // namespace
+
+void Comms::Update() { services::Log("Comms.Update"); }
+
+MpManager::MpManager() { s_mpManager = this; }
+
+MpManager::~MpManager() {
+    delete transport;
+    if (s_mpManager == this) s_mpManager = nullptr;
+}
+
+MpManager* MpManager::GetInstance() { return s_mpManager; }
+
+void MpManager::MP_Disconnect() {
+    services::Log("Mp.Disconnect");
+    delete transport;
+    transport = nullptr;
+}
+
+void CLobbySkin::SetLobbyState(int newState, int next) {
+    state = newState;
+    nextState = next;
+    services::Log("Lobby.SetState " + std::to_string(newState) + " " + std::to_string(next));
+}
+
+void CLobbySkin::LeaveLobby() { services::Log("Lobby.Leave"); }
+
+OnlineServices::OnlineServices() { s_online = this; }
+
+OnlineServices::~OnlineServices() {
+    if (s_online == this) s_online = nullptr;
+}
+
+void OnlineServices::Update() { services::Log("Online.Update"); }
+OnlineServices* GetOnlineServices() { return s_online; }
+
+void* GetMatchingInstance() {
+    if (!s_matchingCreated) services::Log("Matching.Create");
+    s_matchingCreated = true;
+    return &s_matching;
+}
+
+void DestroyMatchingInstance() { s_matchingCreated = false; }
+
+void QVTovrinMessage::SendOnlineMessage(const char* user, const char* text, int type, const char* subject, int a,
+                                        int b) {
+    services::Log(std::string("Online.Message to=") + (user ? user : "") + " text='" + (text ? text : "") +
+                  "' type=" + std::to_string(type) + " subject=" + (subject ? subject : "") + " " +
+                  std::to_string(a) + " " + std::to_string(b));
+}
+
+// ---- race rendering and world -------------------------------------------------------
+
+namespace RaceSceneManager {
+void ClearRenderLists() { services::Log("Race.ClearRenderLists"); }
+void DrawScreenColor(std::uint32_t colour) { services::Log("Race.DrawScreenColor " + std::to_string(colour)); }
+void DrawAll() { services::Log("Scene.DrawAll"); }
+} // namespace RaceSceneManager
+
+PostEffectManager::PostEffectManager() { services::Log("PostEffects.Create"); }
+PostEffectManager::~PostEffectManager() = default;
+
+void EffectDataManager::LoadLibrary(const char* fileName) {
+    services::Log(std::string("Effects.LoadLibrary ") + (fileName ? fileName : ""));
+}
+
+RaceInterpolator* GetRaceInterpolator() { return RaceInterpolator::GetInstance(); }
+
+void SplineManager::DrawDebug(int) { services::Log("Spline.DrawDebug"); }
+void TrafficManager::LoadData(const char* kind) { services::Log(std::string("Traffic.Load ") + kind); }
+void TrafficManager::Unload() { services::Log("Traffic.Unload"); }
+
+AchievementPopup* AchievementPopup::GetInstance() { return nullptr; }
+void AchievementPopup::Update(int) {}
+void AchievementPopup::Draw() {}
+
+void CameraManager::DrawOverlay() { services::Log("Camera.DrawOverlay"); }
+void MenuGarageScene::Load() { services::Log("Scene.LoadMenu " + m_name); }
+void TrackScene::Load() { services::Log("Scene.LoadTrack " + std::to_string(m_track) + (m_local ? " local" : "")); }
+
+int g_trackElapsedMs = 0;
+float GetSlowMotionFactor() { return 1.0f; }
+void UpdateWorldStep(int dtMs) { services::Log("World.Update " + std::to_string(dtMs)); }
+
+// ---- controllers and the desktop shell ------------------------------------------------
+
+Gamepad::Gamepad() = default;
+Gamepad::~Gamepad() = default;
+bool Gamepad::IsJoystickOpen(int) const { return false; }
+void Gamepad::Poll() { services::Log("Gamepad.Poll"); }
+void Gamepad::Shutdown() { services::Log("Gamepad.Shutdown"); }
+
+namespace shell {
+void SetScreenSize(int width, int height) {
+    services::Log("Shell.SetScreenSize " + std::to_string(width) + "x" + std::to_string(height));
+}
+void UpdateWindowSize() { services::Log("Shell.UpdateWindowSize"); }
+void ToggleFullScreen() { services::Log("Shell.ToggleFullScreen"); }
+void SendGameInfo(int language) { services::Log("Shell.SendGameInfo " + std::to_string(language)); }
+int GetSystemLanguage() { return GetShellSeam().GetSystemLanguage(); }
+void DrawMouseCursor() { services::Log("Shell.DrawCursor"); }
+} // namespace shell
+
+namespace driverservices {
+namespace {
+int s_rotation = 0;
+}
+void SetDisplayRotation(zorvex::video::IVideoDriver*, int rotation) {
+    s_rotation = rotation;
+    services::Log("Driver.Rotation " + std::to_string(rotation));
+}
+void AddShaderDefines(zorvex::video::IVideoDriver*, const char* defines) {
+    services::Log(std::string("Driver.Defines ") + (defines ? defines : ""));
+}
+void SetTextureCreationFlag(zorvex::video::IVideoDriver*, unsigned flag, bool on) {
+    services::Log("Driver.TextureFlag " + std::to_string(flag) + (on ? " on" : " off"));
+}
+int GetDisplayRotation() { return s_rotation; }
+} // namespace driverservices

@@ -1,0 +1,299 @@
+#pragma once
+// Stand-ins for the services of subsystems not built yet: sound, texts and
+// sprites, menus, multiplayer and online, race rendering, the track world,
+// traffic and splines, effects, the controller poller and the desktop shell.
+// Each keeps just the behaviour the game core relies on and records its calls
+// in the service log. The real subsystems replace these classes.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "application/services/Singleton.h"
+#include "data/TextSeam.h"
+#include "profile/ProfileSeams.h"
+
+// ---- sound -------------------------------------------------------------------
+
+class SoundManager : public ManagerSingleton<SoundManager>, public SoundSeam {
+public:
+    SoundManager();
+    ~SoundManager() override;
+    void Init();
+    void PauseAllSounds(float fade);
+    void ResumeAllSounds(float fade);
+    void SuspendEngine();
+    void ResumeEngine();
+    void UnloadAllSounds(int flag);
+    int GetPauseCount() const { return m_pauseCount; }
+
+private:
+    int m_pauseCount = 0;
+};
+
+// ---- texts and sprites ---------------------------------------------------------
+
+class TextManager : public TextSeam {
+public:
+    static void Create();
+    static void Destroy();
+    static TextManager* Get();
+
+    void SetLanguage(int language) override;
+    void SetLanguageAndLoad(int language);
+    void LoadSections(int flag);
+    void ReloadLanguage() override;
+    const char* GetString(int textId) const override;
+};
+TextManager* GetTextManager();
+
+class Sprite {
+public:
+    explicit Sprite(std::string name) : m_name(std::move(name)) {}
+    virtual ~Sprite() = default;
+    void SetColor(std::uint32_t colour) { m_colour = colour; }
+    std::uint32_t GetColor() const { return m_colour; }
+    const std::string& GetName() const { return m_name; }
+
+private:
+    std::string m_name;
+    std::uint32_t m_colour = 0xFFFFFFFFu;
+};
+
+class SpriteFont : public Sprite {
+public:
+    using Sprite::Sprite;
+    // Records the drawing; -1 for a null text.
+    static int DrawString(SpriteFont* font, const char* text, int x, int y, int flags, int value, int first,
+                          int end, int extra);
+};
+
+class SpriteManager : public ManagerSingleton<SpriteManager> {
+public:
+    ~SpriteManager() override;
+    void Prepare() {}
+    void LoadSprite(const char* spriteFile, const char* imageFile, bool isFont);
+    void UnloadSprite(const char* name);
+    // Index of a loaded sprite; negative when not loaded.
+    int GetSpriteIndex(const char* name) const;
+    bool IsLoaded(const char* name) const { return GetSpriteIndex(name) >= 0; }
+    void ResetFontSettings();
+    // The loaded sprite (after the language's font substitution), or null.
+    Sprite* GetSprite(const char* name);
+
+private:
+    std::map<std::string, Sprite*> m_sprites;
+};
+
+// ---- menus ----------------------------------------------------------------------
+
+class MenuManager : public ManagerSingleton<MenuManager>, public MenuSeam {
+public:
+    MenuManager();
+    ~MenuManager() override;
+    bool Exists() const override { return true; }
+    void PopToPage(int pageId);
+    void OnResume();
+    void SetBusy(bool busy) override { m_busy = busy; }
+    bool GetStateFlag() const override { return false; }
+
+private:
+    bool m_busy = false;
+};
+// The menu layer's notice flag, cleared when an invitation interrupts a
+// multiplayer race.
+extern bool g_menuNoticeFlag;
+
+// ---- multiplayer and online -------------------------------------------------------
+
+class Comms {
+public:
+    virtual ~Comms() = default;
+    virtual void Update();
+};
+
+class MpManager {
+public:
+    MpManager();
+    virtual ~MpManager();
+    static MpManager* GetInstance();
+    bool IsMultiplayer() const { return transport != nullptr; }
+    Comms* GetComms() const { return transport; }
+    void MP_Disconnect();
+
+    Comms* transport = nullptr;
+    int startTime = 0;
+    int currentTime = 0;
+    int previousTime = 0;
+    bool online = false;
+    bool session = false;
+    bool onlineGame = false;
+    std::int8_t localPlayerCount = 0;
+    int roomPlayerCount = 0;
+};
+
+class MpRaceManager : public MpManager {
+public:
+    ~MpRaceManager() override = default;
+};
+
+class CLobbySkin {
+public:
+    void SetLobbyState(int state, int next);
+    void LeaveLobby();
+    int state = 0;
+    int nextState = 0;
+};
+
+class OnlineServices {
+public:
+    OnlineServices();
+    virtual ~OnlineServices();
+    void Update();
+    char userName[32] = {};
+    char password[32] = {};
+    CLobbySkin lobbySkin;
+};
+OnlineServices* GetOnlineServices();
+
+// The matching service, created on first use.
+void* GetMatchingInstance();
+void DestroyMatchingInstance();
+
+class QVTovrinMessage {
+public:
+    static void SendOnlineMessage(const char* user, const char* text, int type, const char* subject, int a, int b);
+};
+
+// ---- race rendering and world -------------------------------------------------------
+
+// The race scene manager's operations used by the core.
+namespace RaceSceneManager {
+void ClearRenderLists();
+void DrawScreenColor(std::uint32_t colour);
+void DrawAll();
+} // namespace RaceSceneManager
+
+class PostEffectManager {
+public:
+    PostEffectManager();
+    virtual ~PostEffectManager();
+    int GetCurrentEffect() const { return m_effect; }
+    void Disable() { m_effect = -1; }
+
+private:
+    int m_effect = -1;
+};
+
+class EffectDataManager : public ManagerSingleton<EffectDataManager> {
+public:
+    void SetDevice(void* device) { m_device = device; }
+    void LoadLibrary(const char* fileName);
+
+private:
+    void* m_device = nullptr;
+};
+
+class RewindManager : public ManagerSingleton<RewindManager> {
+public:
+    bool IsClockPaused() const { return clockPaused; }
+    void SetMode(int value) { mode1 = mode2 = value; }
+    bool clockPaused = false;
+    int mode1 = 0;
+    int mode2 = 0;
+};
+
+class RaceInterpolator : public ManagerSingleton<RaceInterpolator> {};
+RaceInterpolator* GetRaceInterpolator();
+class LevelObjectContainer : public ManagerSingleton<LevelObjectContainer> {};
+class GarageUtility : public ManagerSingleton<GarageUtility> {};
+class SplineManager : public ManagerSingleton<SplineManager> {
+public:
+    void DrawDebug(int flag);
+};
+class TrafficManager : public ManagerSingleton<TrafficManager> {
+public:
+    void LoadData(const char* kind);
+    void Unload();
+};
+class Minimap : public ManagerSingleton<Minimap> {};
+
+class AchievementPopup {
+public:
+    static AchievementPopup* GetInstance();
+    void Update(int dtMs);
+    void Draw();
+};
+
+class CameraManager {
+public:
+    void DrawOverlay();
+};
+
+// The current 3D scene (menu and garage, or the race's track scene).
+class Scene {
+public:
+    virtual ~Scene() = default;
+    virtual void Load() {}
+    CameraManager* GetCameraManager() { return &m_camera; }
+
+private:
+    CameraManager m_camera;
+};
+class MenuGarageScene : public Scene {
+public:
+    explicit MenuGarageScene(const char* name) : m_name(name ? name : "") {}
+    void Load() override;
+
+private:
+    std::string m_name;
+};
+class TrackScene : public Scene {
+public:
+    TrackScene(int track, bool local) : m_track(track), m_local(local) {}
+    void Load() override;
+
+private:
+    int m_track;
+    bool m_local;
+};
+
+// Elapsed time of the track scene, in ms.
+extern int g_trackElapsedMs;
+float GetSlowMotionFactor();
+// The per-frame world update.
+void UpdateWorldStep(int dtMs);
+
+// ---- controllers and the desktop shell ------------------------------------------------
+
+class Gamepad {
+public:
+    Gamepad();
+    virtual ~Gamepad();
+    bool IsJoystickOpen(int index) const;
+    void Poll();
+    void Shutdown();
+    bool IsKeyboardMode() const { return true; }
+};
+
+namespace shell {
+void SetScreenSize(int width, int height);
+void UpdateWindowSize();
+void ToggleFullScreen();
+void SendGameInfo(int language);
+// Language number 1 to 9 of the system.
+int GetSystemLanguage();
+void DrawMouseCursor();
+} // namespace shell
+
+// ---- video driver operations not yet offered by the engine driver -------------------
+
+namespace zorvex::video {
+class IVideoDriver;
+}
+namespace driverservices {
+void SetDisplayRotation(zorvex::video::IVideoDriver* driver, int rotation);
+void AddShaderDefines(zorvex::video::IVideoDriver* driver, const char* defines);
+void SetTextureCreationFlag(zorvex::video::IVideoDriver* driver, unsigned flag, bool on);
+int GetDisplayRotation();
+} // namespace driverservices

@@ -1,0 +1,25 @@
+#include "application/services/ServiceLog.h"
+
+namespace services {
+namespace {
+std::vector<std::string>& Entries() {
+    static std::vector<std::string> entries;
+    return entries;
+}
+bool s_logging = false;
+} // namespace
+
+void Log(const std::string& entry) {
+    if (s_logging) Entries().push_back(entry);
+}
+
+std::vector<std::string> TakeLog() {
+    std::vector<std::string> out;
+    out.swap(Entries());
+    return out;
+}
+
+void ClearLog() { Entries().clear(); }
+void SetLogging(bool on) { s_logging = on; }
+
+} // namespace services

@@ -1,0 +1,16 @@
+#pragma once
+// A process-wide record of the calls the stand-in services receive, so that
+// the order of the game core's calls into them can be observed.
+#include <string>
+#include <vector>
+
+namespace services {
+
+void Log(const std::string& entry);
+// The entries recorded since the last call, oldest first; clears the record.
+std::vector<std::string> TakeLog();
+void ClearLog();
+// Recording is off until a test turns it on.
+void SetLogging(bool on);
+
+} // namespace services

@@ -1,0 +1,349 @@
+// The application's frame: pacing, pause and resume, the go-back frame,
+// orientation, invitations, re-initialisation and events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AppTestSupport.h"
+#include "application/GameUtils.h"
+#include "application/services/Placeholders.h"
+#include "profile/SaveManager.h"
+
+using namespace apptest;
+
+namespace {
+int Count(const std::vector<std::string>& log, const std::string& entry) {
+    return static_cast<int>(std::count(log.begin(), log.end(), entry));
+}
+} // namespace
+
+class ApplicationTest : public AppFixture {
+protected:
+    // Creates the application and runs the first frame, which enters screen 1.
+    void Start(int renderMode = 0) {
+        CreateApp(renderMode);
+        Frame();
+        ASSERT_EQ(game().GetCurrentState(), &table[kFirst]);
+        journal.clear();
+        services::ClearLog();
+        clock.sleeps.clear();
+        table[kFirst].updates.clear();
+    }
+    void GoTo(int screen) {
+        game().ChangeScreen(screen);
+        Frame();
+    }
+};
+
+TEST_F(ApplicationTest, CreationBuildsTheGameAndRequestsTheFirstScreen) {
+    CreateApp();
+    EXPECT_TRUE(app().IsRunning());
+    EXPECT_TRUE(app().IsFirstInitialisation());
+    EXPECT_STREQ(app().GetVersion(), "1.0.0j");
+    EXPECT_EQ(std::string(app().GetPath().c_str()), dir.path() + "/res/");
+    EXPECT_EQ(states().GetPendingScreenId(), kFirst);
+    EXPECT_EQ(game().GetCurrentState(), nullptr) << "the first screen enters at the first frame";
+    EXPECT_EQ(app().GetScaleX(), 1.0f);
+    EXPECT_EQ(app().GetVirtualWidth(), 960);
+    EXPECT_EQ(g_renderWidth, 960);
+    EXPECT_EQ(game().GetLapCount(), 3);
+    EXPECT_EQ(game().GetSelectedCar(0), -1);
+    EXPECT_EQ(game().GetSelectedTrack(), -1);
+    EXPECT_NE(game().GetSoundManager(), nullptr);
+    EXPECT_NE(game().GetTiltFilter(), nullptr);
+    EXPECT_NE(game().GetSpriteManager(), nullptr);
+    EXPECT_EQ(game().GetMenuManager(), nullptr);
+    EXPECT_EQ(game().GetPostEffects(), nullptr);
+    EXPECT_NE(GetOnlineServices(), nullptr);
+    EXPECT_NE(MpManager::GetInstance(), nullptr);
+    EXPECT_EQ(GetTextManager()->GetLanguage(), 1) << "an unknown profile language becomes English";
+    Frame();
+    EXPECT_EQ(journal, (std::vector<std::string>{"GS_First.Enter", "GS_First.Update", "GS_First.Render"}));
+}
+
+TEST_F(ApplicationTest, LongFrameIsCappedAtOneHundredMilliseconds) {
+    Start();
+    Frame(250);
+    EXPECT_EQ(table[kFirst].updates, (std::vector<int>{100}));
+    EXPECT_TRUE(clock.sleeps.empty());
+}
+
+TEST_F(ApplicationTest, ShortFrameSleepsUpToThirtyThreeMilliseconds) {
+    Start();
+    Frame(10);
+    EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{22}));
+    EXPECT_EQ(table[kFirst].updates, (std::vector<int>{33}));
+    Frame(40);
+    EXPECT_EQ(table[kFirst].updates.back(), 40) << "the next frame measures from this frame's end";
+}
+
+TEST_F(ApplicationTest, LoadingStatesUseAOneMillisecondFloor) {
+    Start();
+    GoTo(kMenuLoad);
+    clock.sleeps.clear();
+    Frame(10);
+    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_EQ(table[kMenuLoad].updates.back(), 10);
+    Frame(0);
+    EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(table[kMenuLoad].updates.back(), 1);
+
+    GoTo(kQzp);
+    Frame(5);
+    EXPECT_EQ(table[kQzp].updates.back(), 5);
+
+    GoTo(kRaceLoad);
+    Frame(5);
+    EXPECT_EQ(table[kRaceLoad].updates.back(), 33) << "not loading: the usual floor";
+    table[kRaceLoad].loading = true;
+    Frame(5);
+    EXPECT_EQ(table[kRaceLoad].updates.back(), 5);
+}
+
+TEST_F(ApplicationTest, GoBackFrameNeitherUpdatesNorRenders) {
+    Start();
+    GoTo(kMenu);
+    GoTo(kOverlay);
+    EXPECT_EQ(game().GetCurrentState(), &table[kOverlay]);
+    journal.clear();
+    services::ClearLog();
+    states().ChangeState(kMenu);
+    Frame();
+    EXPECT_EQ(journal, (std::vector<std::string>{"GS_Overlay.Exit(keep)", "GS_Menu.Resume", "GS_Menu.Refresh(true)"}));
+    const auto log = services::TakeLog();
+    EXPECT_EQ(Count(log, "Render.Begin"), 0);
+    EXPECT_EQ(Count(log, "Gamepad.Poll"), 1);
+    journal.clear();
+    Frame();
+    EXPECT_EQ(journal, (std::vector<std::string>{"GS_Menu.Update", "GS_Menu.Render"}));
+}
+
+TEST_F(ApplicationTest, PausedFramesRunTheDeviceAndApplyChangesButUpdateNothing) {
+    Start();
+    app().Pause();
+    EXPECT_TRUE(app().IsPaused());
+    services::ClearLog();
+    game().ChangeScreen(kMenu);
+    Frame();
+    Frame();
+    EXPECT_EQ(journal, (std::vector<std::string>{"GS_First.Exit(unload)", "GS_Menu.Enter"}));
+    const auto log = services::TakeLog();
+    EXPECT_EQ(Count(log, "Gamepad.Poll"), 2);
+    EXPECT_EQ(Count(log, "Render.Begin"), 0);
+    EXPECT_EQ(Count(log, "Online.Update"), 2);
+}
+
+TEST_F(ApplicationTest, PauseTwiceSavesOnceAndPausesSoundOnce) {
+    Start();
+    const std::string save = dir.file("profile1.sav");
+    std::remove(save.c_str());
+    app().Pause();
+    EXPECT_TRUE(testsupport::ReadFile(save).size() > 0);
+    std::remove(save.c_str());
+    app().Pause();
+    EXPECT_TRUE(testsupport::ReadFile(save).empty()) << "the second pause saves nothing";
+    const auto log = services::TakeLog();
+    EXPECT_EQ(Count(log, "Sound.PauseAll"), 1);
+    EXPECT_EQ(Count(log, "Sound.Suspend"), 1);
+    app().Resume();
+    EXPECT_FALSE(app().IsPaused());
+    const auto resumed = services::TakeLog();
+    EXPECT_EQ(resumed, (std::vector<std::string>{"Sound.ResumeEngine", "Sound.ResumeAll"}));
+}
+
+TEST_F(ApplicationTest, ResumeWithoutACurrentStateStaysPaused) {
+    CreateApp();
+    app().Pause();
+    app().Resume();
+    EXPECT_TRUE(app().IsPaused());
+    app().SetResumeRequested();
+    Frame();  // the resume at the top of the frame still finds no state
+    EXPECT_TRUE(app().IsPaused());
+    Frame();  // the first state entered in the previous frame
+    EXPECT_FALSE(app().IsPaused());
+    EXPECT_FALSE(app().IsResumeRequested());
+}
+
+TEST_F(ApplicationTest, ResumeInsideARaceHoldsTheFrameClock) {
+    Start();
+    GoTo(kRace);
+    app().Pause();
+    app().Resume();
+    EXPECT_TRUE(app().IsFrameClockHeld());
+    clock.sleeps.clear();
+    table[kRace].updates.clear();
+    Frame(500);
+    EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{32})) << "measured from the end of the state step";
+    EXPECT_EQ(table[kRace].updates, (std::vector<int>{0}));
+    app().ReleaseFrameClock();
+    Frame(40);
+    EXPECT_EQ(table[kRace].updates.back(), 40);
+}
+
+TEST_F(ApplicationTest, ResumeOutsideRaceScreensDoesNotHoldTheClock) {
+    Start();
+    GoTo(kMenu);
+    app().Pause();
+    app().Resume();
+    EXPECT_FALSE(app().IsFrameClockHeld());
+}
+
+TEST_F(ApplicationTest, PendingOrientationWaitsWhilePausedOrLocked) {
+    Start();
+    app().SetPendingOrientation(3, false);
+    EXPECT_EQ(app().GetPendingOrientation(), 3);
+    app().Pause();
+    Frame();
+    EXPECT_EQ(game().GetOrientation(), 0);
+    app().Resume();
+    game().SetOrientationLockFlag(true);
+    Frame();
+    EXPECT_EQ(game().GetOrientation(), 0);
+    game().SetOrientationLockFlag(false);
+    Frame();
+    EXPECT_EQ(game().GetOrientation(), 3);
+    EXPECT_EQ(app().GetPendingOrientation(), -1);
+    EXPECT_EQ(driverservices::GetDisplayRotation(), 3);
+    app().SetPendingOrientation(3, false);
+    EXPECT_EQ(app().GetPendingOrientation(), -1) << "already the game's orientation";
+    app().SetPendingOrientation(4, false);
+    Frame();
+    EXPECT_EQ(driverservices::GetDisplayRotation(), 1);
+}
+
+TEST_F(ApplicationTest, MultiplayerDeltaReplacesThePacedDeltaOnlyOnceStarted) {
+    Start();
+    MpManager* mp = MpManager::GetInstance();
+    mp->transport = new Comms();
+    mp->previousTime = 0;
+    Frame(40);
+    EXPECT_EQ(table[kFirst].updates.back(), 40) << "no previous multiplayer time yet";
+    mp->startTime = GetTimeMs() - 5000;
+    mp->previousTime = 4000;  // more than 200 ms ago
+    Frame(40);
+    EXPECT_EQ(table[kFirst].updates.back(), 100);
+    EXPECT_GE(mp->previousTime, 5000);
+    const auto log = services::TakeLog();
+    EXPECT_EQ(Count(log, "Comms.Update"), 2);
+}
+
+TEST_F(ApplicationTest, InvitationOutsideARaceGoesBackToTheMenu) {
+    Start();
+    GoTo(kMenu);
+    GoTo(kOverlay);
+    game().CreateMenuManager();
+    journal.clear();
+    services::ClearLog();
+    game().AcceptInvitation(1, "a-very-long-user-name");
+    EXPECT_EQ(g_invitation.state, 1);
+    EXPECT_TRUE(g_invitation.online);
+    EXPECT_STREQ(g_invitation.text, "a-very-long-use");
+    Frame();
+    EXPECT_EQ(g_invitation.state, 2);
+    EXPECT_EQ(Count(services::TakeLog(), "Menu.PopToPage 5"), 1);
+    EXPECT_EQ(game().GetCurrentState(), &table[kMenu]);
+}
+
+TEST_F(ApplicationTest, InvitationInARaceLeavesTheOnlineLobby) {
+    Start();
+    GoTo(kRace);
+    MpManager* mp = MpManager::GetInstance();
+    mp->transport = new Comms();
+    mp->online = true;
+    g_menuNoticeFlag = true;
+    services::ClearLog();
+    game().AcceptInvitation(0, "friend");
+    Frame();
+    const auto log = services::TakeLog();
+    EXPECT_EQ(Count(log, "Sound.UnloadAll"), 1);
+    EXPECT_EQ(Count(log, "Lobby.SetState 18 3"), 1);
+    EXPECT_EQ(Count(log, "Lobby.Leave"), 1);
+    EXPECT_FALSE(mp->online);
+    EXPECT_FALSE(g_menuNoticeFlag);
+    EXPECT_EQ(game().GetCurrentState(), &table[kMenuLoad]);
+}
+
+TEST_F(ApplicationTest, InvitationWaitsInLoadingStates) {
+    Start();
+    GoTo(kMenuLoad);
+    game().AcceptInvitation(0, "x");
+    Frame();
+    EXPECT_EQ(g_invitation.state, 1);
+}
+
+TEST_F(ApplicationTest, ReinitialisationRebuildsTheGameOnScreenFour) {
+    Start();
+    const std::string path = app().GetPath().c_str();
+    Game* before = &game();
+    (void)before;
+    g_screenWidth = 1920;
+    g_screenHeight = 1080;
+    app().RequestReinit(true, false);
+    services::ClearLog();
+    Frame();
+    EXPECT_FALSE(app().IsReinitRequested());
+    EXPECT_FALSE(app().IsFirstInitialisation());
+    EXPECT_EQ(std::string(app().GetPath().c_str()), path) << "the resource path is not extended again";
+    EXPECT_EQ(g_renderWidth, 1920);
+    EXPECT_EQ(app().GetScaleX(), 2.0f);
+    EXPECT_EQ(app().GetVirtualWidth(), 960);
+    EXPECT_TRUE(app().IsPaused());
+    EXPECT_TRUE(app().IsResumeRequested());
+    EXPECT_EQ(states().GetPendingScreenId(), kMenuLoad);
+    const auto log = services::TakeLog();
+    EXPECT_EQ(Count(log, "Shell.ToggleFullScreen"), 0);
+    EXPECT_EQ(Count(log, "Render.Begin"), 0) << "the rebuild frame ends early";
+    Frame();  // enters screen 4; the resume waits for a state
+    Frame();
+    EXPECT_FALSE(app().IsPaused());
+    EXPECT_EQ(game().GetCurrentState(), &table[kMenuLoad]);
+}
+
+TEST_F(ApplicationTest, ReinitialisationStoresAnUnknownSystemLanguageAsMinusOne) {
+    Start();
+    game().GetSaveManager()->GetProfile().SetLanguage(-1);
+    game().GetSaveManager()->Save();
+    shell.systemLanguage = -2;
+    app().RequestReinit(true, true);
+    Frame();
+    EXPECT_EQ(game().GetSaveManager()->GetProfile().GetLanguage(), -1);
+    EXPECT_FALSE(g_reinitialising);
+    EXPECT_FALSE(app().IsFullScreenChangeRequested());
+}
+
+TEST_F(ApplicationTest, QuitEventStopsRunningAndMouseEventsBecomeTouches) {
+    Start();
+    zorvex::SEvent event{};
+    event.EventType = zorvex::EET_MOUSE_INPUT_EVENT;
+    event.MouseInput.X = 30;
+    event.MouseInput.Y = 40;
+    event.MouseInput.Event = 0;
+    app().PostEvent(event);
+    event.MouseInput.Event = 3;
+    app().PostEvent(event);
+    Frame();
+    EXPECT_EQ(journal[0], "GS_First.Touch 0 30 40 0");
+    EXPECT_EQ(journal[1], "GS_First.Touch 2 30 40 0");
+
+    zorvex::SEvent quit{};
+    quit.EventType = zorvex::EET_GUI_EVENT;
+    quit.GUIEvent.EventType = 3;
+    app().PostEvent(quit);
+    EXPECT_TRUE(app().IsRunning());
+    quit.GUIEvent.EventType = 4;
+    app().PostEvent(quit);
+    EXPECT_FALSE(app().IsRunning());
+}
+
+TEST_F(ApplicationTest, DestroyTearsDownInOrderAndTwiceIsHarmless) {
+    Start();
+    GoTo(kMenu);
+    journal.clear();
+    Application::Destroy();
+    EXPECT_EQ(Application::GetInstance(), nullptr);
+    EXPECT_EQ(Game::GetInstance(), nullptr);
+    EXPECT_EQ(MpManager::GetInstance(), nullptr);
+    EXPECT_EQ(GetOnlineServices(), nullptr);
+    EXPECT_EQ(journal, (std::vector<std::string>{"GS_Menu.Exit(unload)"}));
+    Application::Destroy();
+}

@@ -1,0 +1,475 @@
+// The game object: screen routing, race set-up, render order, the fade, the
+// quality preset, debug texts and font sets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AppTestSupport.h"
+#include "application/DebugText.h"
+#include "application/GraphicsQuality.h"
+#include "application/services/Placeholders.h"
+#include "profile/SaveManager.h"
+
+using namespace apptest;
+
+namespace {
+int Count(const std::vector<std::string>& log, const std::string& entry) {
+    return static_cast<int>(std::count(log.begin(), log.end(), entry));
+}
+int IndexOf(const std::vector<std::string>& log, const std::string& entry) {
+    auto it = std::find(log.begin(), log.end(), entry);
+    return it == log.end() ? -1 : static_cast<int>(it - log.begin());
+}
+} // namespace
+
+class GameTest : public AppFixture {
+protected:
+    void Start(int renderMode = 0) {
+        CreateApp(renderMode);
+        Frame();
+        journal.clear();
+        services::ClearLog();
+    }
+    void GoTo(int screen, bool force = false) {
+        game().ChangeScreen(screen, force);
+        Frame();
+    }
+};
+
+TEST_F(GameTest, ScreenFortyNineResolvesByCareerAndRaceType) {
+    Start();
+    struct Case {
+        bool lite, career, local;
+        int raceType, expected;
+    };
+    const Case cases[] = {
+        {true, false, false, 0, 51}, {false, true, false, 0, 51}, {true, true, false, 2, 51},
+        {true, true, false, 4, 51},  {true, true, false, 5, 51},  {true, true, false, 0, 49},
+        {true, true, true, 1, 50},
+    };
+    for (const Case& c : cases) {
+        g_liteMode = c.lite ? 1 : 0;
+        game().SetCareerRace(c.career);
+        SetLocalRaceFlag(c.local);
+        game().SetRaceType(c.raceType);
+        EXPECT_EQ(game().ResolveScreen(49), c.expected) << c.lite << c.career << c.local << c.raceType;
+    }
+    SetLocalRaceFlag(false);
+    game().SetCareerRace(false);
+    GoTo(kCareerA);
+    EXPECT_EQ(states().GetCurrentScreenId(), kCareerC);
+    EXPECT_EQ(game().GetCurrentState(), &table[kCareerC]);
+}
+
+TEST_F(GameTest, ScreenFiveResetsTheCareerMarkerAndSetsTheRewindMode) {
+    Start();
+    game().SetCareerRace(true);
+    game().SetPendingCareerMarker(9);
+    EXPECT_EQ(game().ResolveScreen(5), 5);
+    EXPECT_EQ(RewindManager::GetInstance()->mode1, 3);
+    EXPECT_EQ(game().GetPendingCareerMarker(), -1);
+    game().SetCareerRace(false);
+    game().SetPendingCareerMarker(10);
+    game().ResolveScreen(5);
+    EXPECT_EQ(game().GetPendingCareerMarker(), 10) << "outside a career race nothing changes";
+}
+
+TEST_F(GameTest, LockedScreenRefusesAllButForcedChanges) {
+    Start();
+    GoTo(kLocked);
+    ASSERT_EQ(states().GetCurrentScreenId(), kLocked);
+    GoTo(kMenu);
+    EXPECT_EQ(states().GetCurrentScreenId(), kLocked);
+    GoTo(kMenu, true);
+    EXPECT_EQ(states().GetCurrentScreenId(), kMenu);
+    GoTo(kLocked);
+    GoTo(kForced);
+    EXPECT_EQ(states().GetCurrentScreenId(), kForced) << "screen 64 is always forced";
+    EXPECT_EQ(game().GetRaceSetupValue(Game::kPreviousScreenSlot), kLocked);
+}
+
+TEST_F(GameTest, ChangeToTheCurrentScreenDoesNothing) {
+    Start();
+    GoTo(kMenu);
+    game().SetRaceSetupValue(Game::kPreviousScreenSlot, 33);
+    journal.clear();
+    GoTo(kMenu);
+    EXPECT_EQ(game().GetRaceSetupValue(Game::kPreviousScreenSlot), 33);
+    EXPECT_EQ(journal, (std::vector<std::string>{"GS_Menu.Update", "GS_Menu.Render"}));
+}
+
+TEST_F(GameTest, GoToScreenZeroReturnsToThePreviousScreen) {
+    Start();
+    GoTo(kMenu);
+    GoTo(kOverlay);
+    EXPECT_EQ(game().GetRaceSetupValue(Game::kPreviousScreenSlot), kMenu);
+    game().GoToScreen(0);
+    EXPECT_EQ(game().GetRaceSetupValue(Game::kPreviousScreenSlot), 0);
+    Frame();
+    EXPECT_EQ(game().GetCurrentState(), &table[kMenu]);
+}
+
+TEST_F(GameTest, EnteringTheRaceResetsTheTrackClock) {
+    Start();
+    g_trackElapsedMs = 1234;
+    GoTo(kRace);
+    EXPECT_EQ(g_trackElapsedMs, 0);
+}
+
+TEST_F(GameTest, RaceTypesWithoutATrack) {
+    Start();
+    game().SetSelectedTrack(-1);
+    game().SetRaceType(0);
+    EXPECT_EQ(game().GetLapCount(), 3);
+    EXPECT_EQ(g_opponentCount, 9);
+    game().SetRaceType(3);
+    EXPECT_EQ(game().GetLapCount(), 500);
+    EXPECT_EQ(game().GetRaceParameters().count, 3);
+    EXPECT_EQ(game().GetRaceParameters().timeValue, 180);
+    game().SetRaceType(2);
+    EXPECT_EQ(g_opponentCount, 0);
+    EXPECT_EQ(game().GetLapCount(), 3);
+    game().SetRaceType(5);
+    EXPECT_EQ(game().GetLapCount(), 1);
+    EXPECT_EQ(g_opponentCount, 3);
+    MpManager::GetInstance()->transport = new Comms();
+    MpManager::GetInstance()->localPlayerCount = 4;
+    game().SetRaceType(0);
+    EXPECT_EQ(g_opponentCount, 3) << "local session of four players";
+    MpManager::GetInstance()->onlineGame = true;
+    MpManager::GetInstance()->roomPlayerCount = 6;
+    game().SetRaceType(1);
+    EXPECT_EQ(g_opponentCount, 5);
+}
+
+TEST_F(GameTest, CareerEventAppliesTheActiveBonusAndSaves) {
+    Start();
+    PlayerProfile& profile = game().GetSaveManager()->GetProfile();
+    RaceRecord event;
+    event.trackId = 999;  // not in the (empty) track list
+    event.raceType = 4;
+    event.typeParam = 120;
+    event.localFlag = 1;
+    event.raceParam1 = 7;
+    event.raceParam2 = 8;
+    event.raceParam3 = 9;
+    event.raceParam4 = 2;
+    profile.activeBonus = 8;
+    const bool applies = profile.IsBonusActiveForRaceType(4);
+    const int countBefore = profile.bonusCounts[8];
+    game().StartCareerEvent(event);
+    EXPECT_TRUE(IsLocalRace());
+    EXPECT_EQ(game().GetSelectedTrack(), -1);
+    EXPECT_EQ(game().GetRaceParameters().timeValue, applies ? 90 : 120);
+    EXPECT_EQ(profile.bonusCounts[8], applies && countBefore > 0 ? countBefore - 1 : countBefore);
+    EXPECT_EQ(game().GetRaceParameters().goalA, 7);
+    EXPECT_EQ(game().GetRaceParameters().goalC, 9);
+    EXPECT_EQ(game().GetLapCount(), 2);
+    SetLocalRaceFlag(false);
+}
+
+TEST_F(GameTest, FadeStartsEvenlyAndIgnoresNegativeTotals) {
+    Start();
+    game().StartFadeEven(10);
+    EXPECT_EQ(game().GetFade().GetDuration(0), 3);
+    EXPECT_EQ(game().GetFade().GetDuration(2), 3);
+    game().StartFade(1, 2, 3);
+    game().StartFadeEven(-1);
+    EXPECT_EQ(game().GetFade().GetDuration(1), 2);
+}
+
+TEST_F(GameTest, MessagesQueueCopiesAndCashIsAddedForKindOne) {
+    Start();
+    std::string text = "hello";
+    game().QueueMessage(text.c_str(), nullptr, "c", 2.5f, 3, nullptr);
+    text = "changed";
+    game().QueueMessageById(0xF0001, "b", "c", 1.0f, 0, nullptr);
+    ASSERT_EQ(game().GetMessages().size(), 2u);
+    EXPECT_STREQ(game().GetMessages()[0].text1.c_str(), "hello");
+    EXPECT_STREQ(game().GetMessages()[1].text1.c_str(), "ERR!!");
+    PlayerProfile& profile = game().GetSaveManager()->GetProfile();
+    const int cash = profile.cash;
+    game().AddCash(500, 1);
+    game().AddCash(500, 2);
+    EXPECT_EQ(profile.cash, cash + 500);
+}
+
+TEST_F(GameTest, OptionsChangeMaskLivesInRegistryEntryFifteen) {
+    Start();
+    game().ClearOptionsChangeMask();
+    EXPECT_FALSE(game().HasOptionsChanges());
+    game().AddOptionsChangeMask(0x4);
+    EXPECT_TRUE(game().TestOptionsChangeMask(0x6));
+    EXPECT_FALSE(game().TestOptionsChangeMask(0x1));
+    EXPECT_TRUE(game().HasOptionsChanges());
+}
+
+TEST_F(GameTest, StateClassTestsByName) {
+    Start();
+    EXPECT_FALSE(game().IsInRaceState());
+    GoTo(kRace);
+    EXPECT_TRUE(game().IsInRaceState());
+    GoTo(kRaceLoad);
+    EXPECT_TRUE(game().IsInLoadingState());
+    EXPECT_FALSE(game().IsInRaceState());
+}
+
+TEST_F(GameTest, SendInvitationFormatsTheMessage) {
+    Start();
+    std::snprintf(GetOnlineServices()->userName, 32, "%s", "alice");
+    game().AcceptInvitation(0, "bob");
+    services::ClearLog();
+    game().SendInvitation();
+    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{
+                                       "Online.Message to=bob text='alice invites you to play Drivon' type=8 "
+                                       "subject=Drivon -1 0"}));
+}
+
+TEST_F(GameTest, RenderDrawsSceneFadeStateTextsAndCursorInOrder) {
+    Start();
+    game().StartFade(100, 100, 100);
+    AddDebugText("hi", 5, 6, 2, false, 0);
+    Frame();
+    const auto log = services::TakeLog();
+    const int scene = IndexOf(log, "Scene.DrawAll");
+    const int fade = static_cast<int>(std::find_if(log.begin(), log.end(), [](const std::string& s) {
+                                          return s.rfind("Race.DrawScreenColor", 0) == 0;
+                                      }) - log.begin());
+    const int cursor = IndexOf(log, "Shell.DrawCursor");
+    ASSERT_GE(scene, 0);
+    EXPECT_LT(scene, fade);
+    EXPECT_LT(fade, cursor);
+    EXPECT_EQ(journal.back(), "GS_First.Render");
+    EXPECT_EQ(GetDebugTextCount(), 0u);
+}
+
+TEST_F(GameTest, RaceLoadDrawsTheSceneOnlyWhileLoading) {
+    Start();
+    GoTo(kRaceLoad);
+    services::ClearLog();
+    Frame();
+    auto log = services::TakeLog();
+    EXPECT_EQ(Count(log, "Scene.DrawAll"), 0);
+    EXPECT_EQ(Count(log, "Shell.DrawCursor"), 1);
+    table[kRaceLoad].loading = true;
+    Frame();
+    EXPECT_EQ(Count(services::TakeLog(), "Scene.DrawAll"), 1);
+    GoTo(kMenuLoad);
+    services::ClearLog();
+    Frame();
+    EXPECT_EQ(Count(services::TakeLog(), "Scene.DrawAll"), 0);
+    table[kMenuLoad].ready = true;
+    Frame();
+    EXPECT_EQ(Count(services::TakeLog(), "Scene.DrawAll"), 1);
+}
+
+TEST_F(GameTest, RenderModeTwoDrawsNothing) {
+    Start(2);
+    Frame();
+    const auto log = services::TakeLog();
+    EXPECT_EQ(Count(log, "Render.Begin"), 0);
+    EXPECT_EQ(journal, (std::vector<std::string>{"GS_First.Update"}));
+}
+
+TEST_F(GameTest, RenderModeOneCreatesPostEffects) {
+    Start(1);
+    EXPECT_NE(game().GetPostEffects(), nullptr);
+}
+
+TEST_F(GameTest, HeldFrameClockAndPausedRewindClock) {
+    Start();
+    g_raceClockMs = 0;
+    game().Update(40);
+    EXPECT_EQ(g_raceClockMs, 40);
+    RewindManager::GetInstance()->clockPaused = true;
+    game().Update(40);
+    EXPECT_EQ(g_raceClockMs, 40) << "the rewind pause stops the race clock";
+    EXPECT_EQ(table[kFirst].updates.back(), 40) << "the state still gets the delta";
+    RewindManager::GetInstance()->clockPaused = false;
+    app().HoldFrameClock();
+    game().Update(40);
+    EXPECT_EQ(g_raceClockMs, 40);
+    EXPECT_EQ(table[kFirst].updates.back(), 0);
+    EXPECT_EQ(g_lastFrameDeltaMs, 40);
+    app().ReleaseFrameClock();
+}
+
+TEST_F(GameTest, SceneLoadFollowsTheScreenRow) {
+    Start();
+    GoTo(kRace);
+    game().SetSelectedTrack(3);
+    services::ClearLog();
+    game().LoadScene();
+    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Race.ClearRenderLists", "Scene.LoadTrack 3"}));
+    ASSERT_NE(game().GetCameraManager(), nullptr);
+    GoTo(kMenu);
+    game().LoadScene();
+    auto log = services::TakeLog();
+    EXPECT_EQ(Count(log, "Scene.LoadMenu MENU_SCENE"), 1);
+    game().UnloadScene();
+    EXPECT_EQ(game().GetScene(), nullptr);
+    EXPECT_EQ(game().GetCameraManager(), nullptr);
+}
+
+TEST_F(GameTest, DebugTextShadowIsDrawnFirstOffsetByOnePixel) {
+    Start();
+    services::ClearLog();
+    AddDebugText("ab\xe9", 10, 20, 5, true, 0);
+    AddDebugText("top", 10, 20, 1, false, 0);
+    DrawDebugTexts();
+    const auto log = services::TakeLog();
+    ASSERT_EQ(log.size(), 3u);
+    const std::string font = "Font.Draw Sprites/menu_font_sm.bsprite ";
+    EXPECT_EQ(log[0], font + "'ab\xe9' 11,21 flags=0 value=255 first=0 end=65536 colour=" +
+                          std::to_string(DebugTextColour(0)));
+    EXPECT_EQ(log[1], font + "'ab\xe9' 10,20 flags=0 value=255 first=0 end=65536 colour=" +
+                          std::to_string(DebugTextColour(5)));
+    EXPECT_EQ(log[2].substr(0, font.size() + 5), font + "'top'");
+    DrawDebugTexts();
+    EXPECT_TRUE(services::TakeLog().empty());
+}
+
+TEST_F(GameTest, FontSetsFollowTheLanguage) {
+    Start();
+    SpriteManager* sprites = game().GetSpriteManager();
+    EXPECT_TRUE(sprites->IsLoaded("Sprites/menu_font_big.bsprite"));
+    EXPECT_TRUE(sprites->IsLoaded("Sprites/menu_font_currency.bsprite"));
+    app().UnloadFontSet(1);
+    app().LoadFonts(true);
+    EXPECT_FALSE(sprites->IsLoaded("Sprites/menu_font_big.bsprite"));
+    EXPECT_TRUE(sprites->IsLoaded("Sprites/menu_font_medium.bsprite"));
+    EXPECT_STREQ(app().GetFontForLanguage("Sprites/menu_font_big.bsprite"), "Sprites/menu_font_medium.bsprite");
+    EXPECT_STREQ(app().GetFontForLanguage("Sprites/other.bsprite"), "Sprites/other.bsprite");
+
+    GetTextManager()->SetLanguage(6);
+    app().LoadFonts(false);
+    EXPECT_FALSE(sprites->IsLoaded("Sprites/menu_font_medium.bsprite"));
+    EXPECT_STREQ(app().GetFontForLanguage("Sprites/menu_font_medium.bsprite"), "Sprites/font_japanese_big.bsprite");
+    ASSERT_NE(sprites->GetSprite("Sprites/menu_font_sm.bsprite"), nullptr);
+    EXPECT_EQ(sprites->GetSprite("Sprites/menu_font_sm.bsprite")->GetName(), "Sprites/font_japanese_sm.bsprite");
+    app().UnloadFontSet(6);
+    app().LoadFontSet(6, true);
+    EXPECT_STREQ(app().GetFontForLanguage("Sprites/menu_font_medium.bsprite"), "Sprites/font_japanese_sm.bsprite");
+    app().UnloadFont("Sprites/menu_font_sm.bsprite");
+    EXPECT_FALSE(sprites->IsLoaded("Sprites/font_japanese_sm.bsprite"));
+    GetTextManager()->SetLanguage(1);
+}
+
+TEST(ScreenFadeTest, FiftyMillisecondFramesThroughAllPhases) {
+    ScreenFade fade;
+    fade.Start(200, 200, 600);
+    EXPECT_FALSE(fade.IsDrawn());
+    std::vector<int> alphas;
+    int frames = 0;
+    while (fade.IsActive() && frames < 100) {
+        fade.Update(50);
+        alphas.push_back(fade.GetAlpha());
+        ++frames;
+    }
+    const std::vector<int> rise = {63, 127, 191, 255};
+    EXPECT_TRUE(std::equal(rise.begin(), rise.end(), alphas.begin()));
+    // Hold: the update leaving fade-in plus four in the hold, then fade-out.
+    for (int i = 4; i < 9; ++i) EXPECT_EQ(alphas[i], 255) << i;
+    EXPECT_EQ(alphas[9], 255) << "fade-out starts at 255";
+    EXPECT_EQ(alphas[10], 233);
+    EXPECT_EQ(alphas[21], 0) << "600 ms into the fade-out";
+    EXPECT_EQ(alphas.size(), 23u) << "ends on the first update after 600 ms";
+    EXPECT_EQ(fade.GetPhase(), 3);
+}
+
+TEST(ScreenFadeTest, EqualElapsedStaysAndHugeOrNegativeDeltasAreIgnored) {
+    ScreenFade fade;
+    fade.Start(100, 100, 100);
+    fade.Update(100);
+    EXPECT_EQ(fade.GetPhase(), 0);
+    EXPECT_EQ(fade.GetAlpha(), 255);
+    fade.Update(10000);
+    fade.Update(-5);
+    EXPECT_EQ(fade.GetPhase(), 0);
+    EXPECT_EQ(fade.GetElapsed(), 100);
+    fade.Update(9999);
+    EXPECT_EQ(fade.GetPhase(), 1) << "the excess is dropped";
+    EXPECT_EQ(fade.GetElapsed(), 0);
+}
+
+TEST(ScreenFadeTest, EvenThirdsOfAHundred) {
+    ScreenFade fade;
+    fade.Start(100 / 3, 100 / 3, 100 / 3);
+    EXPECT_EQ(fade.GetDuration(0), 33);
+    fade.Update(0);
+    EXPECT_TRUE(fade.IsDrawn());
+    EXPECT_EQ(fade.GetAlpha(), 0);
+}
+
+TEST(QualityPresetTest, Table) {
+    struct Case {
+        int renderMode;
+        bool intel, old;
+        int level, lighting;
+        float far;
+    };
+    const Case cases[] = {
+        {1, true, false, 1, 0, 700},  {1, false, true, 1, 0, 700}, {1, false, false, 11, 1, 1700},
+        {0, false, false, 1, -1, 700}, {2, true, true, 1, -1, 700},
+    };
+    for (const Case& c : cases) {
+        // The render mode comes from the application; none exists here, so
+        // only the modes 0 and 2 (not 1) are reachable without one.
+        if (c.renderMode == 1) continue;
+        g_isIntelGpu = c.intel;
+        g_isOldDevice = c.old;
+        g_pixelLightingEnabled = 7;
+        SelectGraphicsQuality();
+        EXPECT_EQ(g_graphicsQualityLevel, c.level);
+        EXPECT_EQ(g_pixelLightingEnabled, 7) << "kept for other render modes";
+        EXPECT_EQ(g_cameraFarDistance, c.far);
+        EXPECT_TRUE(IsLiteMode());
+        EXPECT_EQ(g_fullResCarModels, 1);
+        EXPECT_EQ(g_nonPvrCarTextures, 0);
+    }
+    g_isIntelGpu = g_isOldDevice = false;
+    g_pixelLightingEnabled = 0;
+}
+
+TEST(QualityPresetTest, RowsOfThePresetTable) {
+    const float far[] = {700, 700, 1000, 1000, 1000, 700, 700, 1000, 1000, 1000, 1700, 1700, 1000};
+    const float band[] = {0.6f, 0.6f, 0.6f, 0.6f, 0.6f, 0.6f, 0.6f, 0.6f, 0.6f, 0.4f, 0.1f, 0.1f, 0.4f};
+    const int detail[] = {2, 2, 3, 3, 2, 2, 3, 3, 3, 3, 3, 3, 3};
+    for (int level = 0; level < kQualityLevelCount; ++level) {
+        const QualityPresetRow& row = GetQualityPresetRow(level);
+        EXPECT_EQ(row.cameraFarDistance, far[level]) << level;
+        EXPECT_EQ(row.renderBandFraction, band[level]) << level;
+        EXPECT_EQ(row.menuCarDetail, detail[level]) << level;
+        EXPECT_EQ(row.raceCarDetail, detail[level]) << level;
+    }
+}
+
+class QualityWithApplicationTest : public AppFixture {};
+
+TEST_F(QualityWithApplicationTest, RenderModeOneChoosesByGraphicsVendorAndModel) {
+    struct Case {
+        bool intel, old;
+        int level, lighting, detail;
+        float far, band;
+    };
+    const Case cases[] = {
+        {true, false, 1, 0, 2, 700, 0.6f},
+        {false, true, 1, 0, 2, 700, 0.6f},
+        {false, false, 11, 1, 3, 1700, 0.1f},
+    };
+    for (const Case& c : cases) {
+        g_isIntelGpu = c.intel;
+        g_isOldDevice = c.old;
+        CreateApp(1);
+        EXPECT_EQ(g_graphicsQualityLevel, c.level);
+        EXPECT_EQ(game().GetDeviceLevel(), c.level);
+        EXPECT_EQ(g_pixelLightingEnabled, c.lighting);
+        EXPECT_EQ(g_menuCarDetail, c.detail);
+        EXPECT_EQ(g_cameraFarDistance, c.far);
+        EXPECT_EQ(g_renderBandFraction, c.band);
+        EXPECT_FALSE(game().UseLowResTextures());
+        Application::Destroy();
+    }
+    g_isIntelGpu = g_isOldDevice = false;
+    g_pixelLightingEnabled = 0;
+}
