@@ -185,7 +185,7 @@ bool Game::Update(int dtMs) {
     m_fade.Update(dtMs);
     Application* app = Application::GetInstance();
     if (app && app->IsFrameClockHeld()) dtMs = 0;
-    UpdateWorldStep(dtMs);
+    UpdateWorld(dtMs);
     RewindManager* rewind = RewindManager::Peek();
     if (!rewind || !rewind->IsClockPaused())
         g_raceClockMs = static_cast<int>(static_cast<float>(g_raceClockMs) +
@@ -231,6 +231,13 @@ void Game::GameRender() {
     if (driver) driver->endScene();
     services::Log("Render.End");
     zorvex::core::ProfileEnd("GameRender");
+}
+
+void Game::UpdateWorld(int dtMs) { UpdateWorldStep(dtMs); }
+
+zorvex::video::CTextureManager* Game::GetTextureManager() const {
+    zorvex::video::IVideoDriver* driver = m_device ? m_device->getVideoDriver() : nullptr;
+    return driver ? driver->getTextureManager() : nullptr;
 }
 
 void Game::UnloadScene() {

@@ -25,6 +25,7 @@ namespace scene {
 class ISceneManager;
 }
 namespace video {
+class CTextureManager;
 class IVideoDriver;
 }
 } // namespace zorvex
@@ -107,6 +108,8 @@ public:
     void LoadScene();
     void UnloadScene();
     void ReleaseData();
+    // The per-frame world update before the state update.
+    void UpdateWorld(int dtMs);
     void SetOrientation(int orientation);
     int GetOrientation() const { return m_orientation; }
 
@@ -118,6 +121,7 @@ public:
     zorvex::scene::ISceneManager* GetSceneManager() const { return m_sceneManager; }
     GameState* GetCurrentState() const;
     Scene* GetScene() const { return m_scene; }
+    zorvex::video::CTextureManager* GetTextureManager() const;
     CameraManager* GetCameraManager() const { return m_scene ? m_scene->GetCameraManager() : nullptr; }
     StateManager* GetStateManager() const { return StateManager::Peek(); }
     Settings* GetSettings() const;
