@@ -369,29 +369,34 @@ TEST_F(Saves, KilledWhileSavingLeavesTheOldOrTheNewFile) {
     const Bytes newFile = onDisk();
     ASSERT_NE(oldFile, newFile);
 
+    // The child reports when it starts and after every finished save; the
+    // parent lets it finish 0 to 2 saves, then kills it after a short random
+    // delay, which lands inside a save or between two.
     std::mt19937 random(1234);
-    std::uniform_int_distribution<int> delayUs(0, 2000);
+    std::uniform_int_distribution<int> savesToWait(0, 2);
+    std::uniform_int_distribution<int> delayUs(0, 300);
     int sawOld = 0;
     int sawNew = 0;
     for (int round = 0; round < 200; ++round) {
         ASSERT_TRUE(testsupport::WriteFile(path, oldFile));
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Tell the parent the saving starts now, then save until killed.
-            ::close(ready[0]);
-            const char go = 1;
-            if (::write(ready[1], &go, 1) != 1) _exit(1);
-            for (;;) saves.Save();
+            ::close(report[0]);
+            const char tick = 1;
+            for (;;) {
+                if (::write(report[1], &tick, 1) != 1) _exit(1);
+                saves.Save();
+            }
         }
-        ::close(ready[1]);
-        char go = 0;
-        ASSERT_EQ(::read(ready[0], &go, 1), 1);
-        ::close(ready[0]);
+        ::close(report[1]);
+        char tick = 0;
+        for (int n = savesToWait(random) + 1; n > 0; --n) ASSERT_EQ(::read(report[0], &tick, 1), 1);
         ::usleep(static_cast<useconds_t>(delayUs(random)));
         ::kill(child, SIGKILL);
+        ::close(report[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         const Bytes disk = onDisk();
