@@ -3,6 +3,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -406,6 +407,21 @@ TEST_F(Saves, KilledWhileSavingLeavesTheOldOrTheNewFile) {
     // The saves really ran while the child was killed.
     EXPECT_GT(sawNew, 0);
     EXPECT_GT(sawOld, 0);
+}
+
+TEST(ShellSeam, StandInSavesInThePlatformSaveFolder) {
+    testsupport::TempDir dir;
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    SetShellSeam(nullptr);
+    EXPECT_EQ(GetShellSeam().GetSaveFilePath("profile1.sav"), dir.path() + "Drivon/profile1.sav");
+    EXPECT_EQ(GetShellSeam().GetSaveFilePath(nullptr), "");
+    if (old) {
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
 }
 
 TEST(FileHelper, StandardIoWrapperAsTheShellUsesIt) {
