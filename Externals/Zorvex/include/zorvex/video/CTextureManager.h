@@ -1,28 +1,172 @@
 #pragma once
-// The driver's texture manager, as far as the driver core uses it.
+// The driver's registry of textures: textures under a 16-bit id and a
+// unique name, creation from descriptions, images and files, the fallback
+// textures for missing and unbindable textures, the image loaders and
+// writers, and the in-place normal-map and colour-key operations.
+#include <string>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "zorvex/core/SIDedCollection.h"
+#include "zorvex/core/dimension2d.h"
+#include "zorvex/core/position2d.h"
 #include "zorvex/core/zorvexTypes.h"
+#include "zorvex/video/CImage.h"
+#include "zorvex/video/EPixelFormat.h"
+#include "zorvex/video/IImageLoader.h"
+#include "zorvex/video/IImageWriter.h"
+#include "zorvex/video/ITexture.h"
+#include "zorvex/video/SColor.h"
+#include "zorvex/video/STextureDesc.h"
+
+namespace zorvex::io {
+class IFileSystem;
+class IReadFile;
+} // namespace zorvex::io
 
 namespace zorvex::video {
 
 class IVideoDriver;
 
+namespace detail::texturemanager {
+
+// What the manager keeps per texture besides the texture.
+struct STextureProperties
+{
+    std::string FileName;       // the file the texture came from; empty when none
+    u32 SourcePixelFormat = 36; // format of the data it was made from (EPF_UNKNOWN until set)
+};
+
+} // namespace detail::texturemanager
+
 class CTextureManager
 {
 public:
-    explicit CTextureManager(IVideoDriver* driver) : m_driver(driver) {}
-    virtual ~CTextureManager() = default;
+    using STextureProperties = detail::texturemanager::STextureProperties;
+    using Collection = core::detail::SIDedCollection<boost::intrusive_ptr<ITexture>, u16, false, STextureProperties,
+                                                     core::detail::sidedcollection::SValueTraits>;
 
-    // Forgets the fallback textures that only the manager holds.
-    virtual void forgetUnusedFallbackTextures() { ++ReleaseCalls; }
-    // Removes every texture (unforced: those nothing outside holds).
-    virtual void removeTextures(bool force) { (void)force; ++ReleaseCalls; }
+    // Texture-creation flags.
+    static constexpr u32 ETCF_KEEP_CLIENT_DATA = 0x01;
+    static constexpr u32 ETCF_BIND_ON_CREATION = 0x02;
+    static constexpr u32 ETCF_LOOKUP_ABSOLUTE_PATH = 0x04;
+    static constexpr u32 ETCF_LOOKUP_OPENED_NAME = 0x08;
+    static constexpr u32 ETCF_USAGE_DYNAMIC = 0x10;
+    static constexpr u32 ETCF_USAGE_SYSTEM = 0x20;
+    static constexpr u32 ETCF_KEEP_SOURCE_MIPMAPS = 0x40;
+
+    // Fallback kinds.
+    static constexpr u32 EFK_NOT_FOUND = 0;
+    static constexpr u32 EFK_BIND_FAILED = 1;
+
+    // Takes the file system of the driver's device (none without a device).
+    explicit CTextureManager(IVideoDriver* driver);
+    virtual ~CTextureManager();
+
+    CTextureManager(const CTextureManager&) = delete;
+    CTextureManager& operator=(const CTextureManager&) = delete;
 
     IVideoDriver* getDriver() const { return m_driver; }
+    io::IFileSystem* getFileSystem() const { return m_fileSystem; }
+    // Replaces the file system files are looked up in (counted).
+    void setFileSystem(io::IFileSystem* fileSystem);
 
+    // --- registry ---
+    u16 getTextureId(const char* name) const;
+    const boost::intrusive_ptr<ITexture>& getTexture(u16 id) const;
+    u16 getTextureCount() const { return m_textures.size(); }
+    // The properties of a registered id; null for an id that holds nothing.
+    STextureProperties* getProperties(u16 id);
+
+    boost::intrusive_ptr<ITexture> addTextureFromDesc(const char* name, const STextureDesc& desc,
+                                                      bool reuseExisting);
+    boost::intrusive_ptr<ITexture> addTexture(const core::dimension2d<u32>& size, const char* name,
+                                              E_PIXEL_FORMAT format, bool reuseExisting);
+    boost::intrusive_ptr<ITexture> addTextureFromImage(const char* name, const boost::intrusive_ptr<CImage>& image,
+                                                       bool reuseExisting, u32 layoutOverride = 0);
+    u16 registerTexture(const boost::intrusive_ptr<ITexture>& texture, E_PIXEL_FORMAT sourceFormat,
+                        const char* fileName);
+
+    bool removeTexture(u16 id, bool force);
+    bool removeTexture(u16 id) { return removeTexture(id, false); }
+    bool removeTexture(const boost::intrusive_ptr<ITexture>& texture);
+    // Removes every texture (unforced: only those nothing else holds).
+    virtual u16 removeTextures(bool force);
+    u16 removeUnusedTextures() { return removeTextures(false); }
+    bool renameTexture(const boost::intrusive_ptr<ITexture>& texture, const char* newName);
+    void unbindAllTextures();
+
+    // --- fallback textures ---
+    ITexture* getFallbackTexture(u32 kind, u32 type);
+    ITexture* setFallbackTexture(u32 kind, const boost::intrusive_ptr<ITexture>& texture, u32 type = 255);
+    // Forgets the fallback textures that only the manager holds.
+    virtual void forgetUnusedFallbackTextures();
+    void forgetFallbackTexture(u32 type, const ITexture* texture);
+
+    bool getTextureCreationFlag(u32 flag) const { return (m_creationFlags & flag) != 0; }
+    void setTextureCreationFlag(u32 flag, bool on)
+    {
+        m_creationFlags = on ? (m_creationFlags | flag) : (m_creationFlags & ~flag);
+    }
+    u32 getTextureCreationFlags() const { return m_creationFlags; }
+
+    // --- loading from files and images ---
+    boost::intrusive_ptr<ITexture> getTexture(const char* fileName, const char* name = nullptr);
+    boost::intrusive_ptr<ITexture> getTexture(io::IReadFile* file, const char* name = nullptr);
+    boost::intrusive_ptr<ITexture> loadTextureFromFile(io::IReadFile* file, const std::string& name);
+    boost::intrusive_ptr<ITexture> loadTexture(io::IReadFile* file, const char* name, E_PIXEL_FORMAT* sourceFormat);
+    boost::intrusive_ptr<ITexture> createTextureFromImage(const char* name, const boost::intrusive_ptr<CImage>& image,
+                                                          u32 layoutOverride);
+
+    // --- image loaders, writers and images ---
+    boost::intrusive_ptr<IImageLoader> getImageLoader(io::IReadFile* file) const;
+    void addImageLoader(const boost::intrusive_ptr<IImageLoader>& loader);
+    void addImageWriter(IImageWriter* writer);
+    boost::intrusive_ptr<CImage> createImageFromFile(const char* fileName);
+    boost::intrusive_ptr<CImage> createImageFromFile(io::IReadFile* file);
+    bool writeImageToFile(const boost::intrusive_ptr<CImage>& image, const char* fileName, u32 param);
+    boost::intrusive_ptr<CImage> createImage(E_PIXEL_FORMAT format, const core::dimension2d<u32>& size);
+    boost::intrusive_ptr<CImage> createImage(E_PIXEL_FORMAT format, const core::dimension2d<u32>& size, void* data,
+                                             bool useForeignMemory, bool deleteMemory);
+    boost::intrusive_ptr<CImage> createImage(const boost::intrusive_ptr<CImage>& source,
+                                             const core::position2d<s32>& position,
+                                             const core::dimension2d<u32>& size);
+    boost::intrusive_ptr<CImage> createImage(E_PIXEL_FORMAT format, const boost::intrusive_ptr<CImage>& source);
+
+    // --- in-place edits of level 0 ---
+    void makeNormalMapTexture(const boost::intrusive_ptr<ITexture>& texture, f32 amplitude);
+    void makeColorKeyTexture(const boost::intrusive_ptr<ITexture>& texture, SColor color);
+    void makeColorKeyTexture(const boost::intrusive_ptr<ITexture>& texture, const core::position2d<s32>& position);
+
+    // A name that no texture has, made from base with the suffixes A … Z,
+    // AA … AZ, BAA …; empty when none fits in maxLength characters.
+    std::string createUniqueName(const char* base, u32 maxLength) const;
+
+    // The textures recorded because their description asked to be listed.
+    const std::vector<ITexture*>& getListedTextures() const { return m_listed; }
+
+    // Number of release passes run (forgetting fallbacks, removing textures).
     u32 ReleaseCalls = 0;
 
 private:
+    // Resolves a name for adding: the texture to hand back instead (existing),
+    // or the name to register under. False when nothing may be created.
+    bool resolveName(const char* name, bool reuseExisting, boost::intrusive_ptr<ITexture>& existing,
+                     std::string& resolved) const;
+    u16 insert(const boost::intrusive_ptr<ITexture>& texture, u32 sourceFormat);
+    u32 usageFromFlags(u32 fallback) const;
+    void applyColorKey(const boost::intrusive_ptr<ITexture>& texture, bool fromPosition, SColor color,
+                       const core::position2d<s32>& position);
+
+    Collection m_textures;
     IVideoDriver* m_driver;
+    io::IFileSystem* m_fileSystem = nullptr;
+    std::vector<boost::intrusive_ptr<IImageLoader>> m_loaders;
+    std::vector<IImageWriter*> m_writers;
+    ITexture* m_fallbacks[8] = {};
+    std::vector<ITexture*> m_listed;
+    u32 m_creationFlags = 0x42;
 };
 
 } // namespace zorvex::video

@@ -73,6 +73,24 @@ public:
     void setLODBias(f32 bias);
     void setMinLOD(f32 lod);
     void setMaxLOD(f32 lod);
+    void setCompareRToTexture(bool on);
+    void setCompareMode(u32 mode);
+    // ORs bits into the dirty word and returns it.
+    u16& markDirty(u16 bits)
+    {
+        m_dirty = u16(m_dirty | bits);
+        return m_dirty;
+    }
+    // The maximal anisotropy, raised to at least 1; marks it dirty on change.
+    void setMaxAnisotropy(f32 value)
+    {
+        if (value < 1.f)
+            value = 1.f;
+        if (value == m_anisotropy)
+            return;
+        m_anisotropy = value;
+        markDirty(DIRTY_ANISOTROPY);
+    }
     void copySamplingState(const boost::intrusive_ptr<ITexture>& other);
 
     void serializeAttributes(io::IAttributes* attributes) const;
@@ -87,6 +105,18 @@ public:
     void setId(u16 id) { m_id = id; } // texture manager only
     u8 getMipLevelCount() const { return m_mipLevelCount; }
     u8* getClientData() const { return m_clientData; }
+    // Bytes of the client copy this texture's layout needs (what a first
+    // map allocates).
+    u32 getClientDataSize() const;
+    // Address of a face and level inside the client copy (null without one).
+    u8* getClientLevelData(u32 face, u32 level) const;
+    // Number of faces: 6 for a cube map, else 1.
+    u32 getFaceCount() const { return getType() == 2 ? 6u : 1u; }
+    // Whether a face and level must still be uploaded.
+    bool isLevelDirty(u32 face, u32 level) const;
+    // Written by the texture manager (placeholder and completion) and drivers.
+    void setPlaceholder(const boost::intrusive_ptr<ITexture>& placeholder) { m_placeholder = placeholder; }
+    void setFlags(u8 bits, bool on) { m_flags = on ? u8(m_flags | bits) : u8(m_flags & ~bits); }
     const u32* getLevelTable() const { return m_levelTable; }
     IVideoDriver* getDriver() const { return m_driver; }
     u32 getStateWord() const { return m_state; }
@@ -116,6 +146,9 @@ public:
     void setLastUsedFrame(u32 frame) { m_lastUsedFrame = frame; }
 
 protected:
+    // The manager renames, unbinds and completes registered textures.
+    friend class CTextureManager;
+
     // Device side, implemented by each driver's texture class.
     virtual bool bindImpl(bool releaseClientData) = 0;
     virtual void unbindImpl() = 0;

@@ -1,0 +1,294 @@
+// Turning files and images into textures: the lookup key of a file, zip-
+// wrapped texture files, the whole-image and the header-then-data loader
+// paths, and the conversion of image pixels into a texture's format.
+//
+// Textures load and bind on the thread that calls the manager (the main
+// thread): the header path reads the whole chain at once, so a texture is
+// complete when it is returned.
+#include <cstring>
+
+#include "zorvex/core/log.h"
+#include "zorvex/core/memory.h"
+#include "zorvex/io/CZipReader.h"
+#include "zorvex/io/IFileSystem.h"
+#include "zorvex/io/IReadFile.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/EVideoEnums.h"
+#include "zorvex/video/IVideoDriver.h"
+
+namespace zorvex::video {
+
+namespace {
+
+const u8 ZIP_SIGNATURE[4] = {0x50, 0x4B, 0x03, 0x04};
+
+const char* baseName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* backslash = std::strrchr(path, '\\');
+    if (backslash && (!slash || backslash > slash))
+        slash = backslash;
+    return slash ? slash + 1 : path;
+}
+
+u32 floorLog2(u32 v)
+{
+    u32 r = 0;
+    while (v >>= 1)
+        ++r;
+    return r;
+}
+
+} // namespace
+
+boost::intrusive_ptr<ITexture> CTextureManager::getTexture(const char* fileName, const char* name)
+{
+    if (!fileName && !name)
+        return nullptr;
+    std::string key;
+    if (name) {
+        key = name;
+    } else if (!m_fileSystem) {
+        key = fileName;
+    } else if (m_creationFlags & ETCF_LOOKUP_OPENED_NAME) {
+        io::IReadFile* file = m_fileSystem->createAndOpenFile(fileName);
+        key = file ? file->getFileName() : fileName;
+        if (file)
+            file->drop();
+    } else if (m_creationFlags & ETCF_LOOKUP_ABSOLUTE_PATH) {
+        key = m_fileSystem->getAbsolutePath(core::stringc(fileName)).c_str();
+    } else {
+        key = fileName;
+    }
+
+    const u16 id = m_textures.getId(key.c_str());
+    if (id != Collection::INVALID_ID)
+        return m_textures.get(id);
+    if (!fileName)
+        return nullptr;
+
+    io::IReadFile* file = m_fileSystem ? m_fileSystem->createAndOpenFile(fileName) : nullptr;
+    if (!file) {
+        core::logTextWithHint("Could not find texture file", fileName, ELL_ERROR);
+        return nullptr;
+    }
+    boost::intrusive_ptr<ITexture> texture = loadTextureFromFile(file, key);
+    file->drop();
+    return texture;
+}
+
+boost::intrusive_ptr<ITexture> CTextureManager::getTexture(io::IReadFile* file, const char* name)
+{
+    if (!file)
+        return nullptr;
+    std::string key = name ? name : file->getFileName();
+    if (!name && m_fileSystem && !(m_creationFlags & ETCF_LOOKUP_OPENED_NAME) &&
+        (m_creationFlags & ETCF_LOOKUP_ABSOLUTE_PATH))
+        key = m_fileSystem->getAbsolutePath(core::stringc(key.c_str())).c_str();
+    const u16 id = m_textures.getId(key.c_str());
+    if (id != Collection::INVALID_ID)
+        return m_textures.get(id);
+    return loadTextureFromFile(file, key);
+}
+
+boost::intrusive_ptr<ITexture> CTextureManager::loadTextureFromFile(io::IReadFile* file, const std::string& name)
+{
+    if (!file)
+        return nullptr;
+    const char* outerName = file->getFileName();
+    const s32 start = file->getPos();
+    u8 signature[4] = {};
+    const bool zipped = file->read(signature, 4) == 4 && std::memcmp(signature, ZIP_SIGNATURE, 4) == 0;
+    file->seek(start);
+
+    io::CZipReader* archive = nullptr;
+    io::IReadFile* member = nullptr;
+    io::IReadFile* source = file;
+    if (zipped) {
+        archive = new io::CZipReader(file, true, true);
+        member = archive->openFile(baseName(outerName));
+        source = member;
+    }
+
+    boost::intrusive_ptr<ITexture> texture;
+    E_PIXEL_FORMAT sourceFormat = EPF_UNKNOWN;
+    if (source)
+        texture = loadTexture(source, name.c_str(), &sourceFormat);
+
+    if (texture) {
+        core::logTextWithHint("Loaded texture", outerName, ELL_INFORMATION);
+        if (insert(texture, sourceFormat) == Collection::INVALID_ID) {
+            texture.reset();
+        } else {
+            m_textures.getProperties(texture->getId())->FileName = source->getFileName();
+        }
+    } else {
+        core::logTextWithHint("Could not load texture", outerName, ELL_ERROR);
+    }
+    if (member)
+        member->drop();
+    if (archive)
+        archive->drop();
+    return texture;
+}
+
+boost::intrusive_ptr<ITexture> CTextureManager::loadTexture(io::IReadFile* file, const char* name,
+                                                            E_PIXEL_FORMAT* sourceFormat)
+{
+    boost::intrusive_ptr<IImageLoader> loader = getImageLoader(file);
+    if (!loader || !m_driver)
+        return nullptr;
+    if (!name)
+        name = file->getFileName();
+
+    if (!loader->hasTextureLoadInterface()) {
+        boost::intrusive_ptr<CImage> image = loader->loadImage(file);
+        if (!image)
+            return nullptr;
+        core::ProfileBegin("ltff:li");
+        if (sourceFormat)
+            *sourceFormat = image->getPixelFormat();
+        boost::intrusive_ptr<ITexture> texture = createTextureFromImage(name, image, 0);
+        if (texture)
+            texture->setFlags(ITexture::FLAG_COMPLETE, true);
+        core::ProfileEnd("ltff:li");
+        return texture;
+    }
+
+    STextureDesc desc;
+    if (!loader->loadTextureHeader(file, desc)) {
+        core::logf(ELL_ERROR, "loading %s: corrupt header", file->getFileName());
+        return nullptr;
+    }
+    if (sourceFormat)
+        *sourceFormat = E_PIXEL_FORMAT(desc.PixelFormat < EPF_UNKNOWN ? desc.PixelFormat : EPF_UNKNOWN);
+
+    const bool fileHasMips = desc.HasMipmaps;
+    const bool keepMips = fileHasMips && (m_creationFlags & ETCF_KEEP_SOURCE_MIPMAPS);
+    desc.HasMipmaps = m_driver->getFeatureFlag(EVFF_MIPMAPS) ? true : keepMips;
+    desc.Usage = usageFromFlags(desc.Usage);
+    boost::intrusive_ptr<ITexture> texture = m_driver->createTexture(name, desc);
+    desc.HasMipmaps = fileHasMips;
+    if (!texture)
+        return nullptr;
+
+    // No client copy yet; level 0 only unless the file's levels are kept.
+    texture->setData(nullptr, true, !keepMips);
+
+    const bool keepClient = (m_creationFlags & ETCF_KEEP_CLIENT_DATA) != 0;
+    const bool bindOnCreation = (m_creationFlags & ETCF_BIND_ON_CREATION) != 0;
+
+    core::ProfileBegin("ltff:ltd1");
+    texture->setPlaceholder(nullptr);
+    const bool loaded = loader->loadTextureData(file, texture, desc, nullptr, 0xFFFFFFFFu);
+    core::ProfileEnd("ltff:ltd1");
+    if (!loaded) {
+        core::logf(ELL_ERROR, "loading %s: failed to load data", file->getFileName());
+        return nullptr;
+    }
+    if (texture->hasFlag(ITexture::FLAG_BOUND)) {
+        if (texture->getClientData() && !keepClient)
+            texture->bind(true);
+    } else if (bindOnCreation) {
+        texture->bind(!keepClient);
+    }
+    texture->setFlags(ITexture::FLAG_COMPLETE, true);
+    return texture;
+}
+
+boost::intrusive_ptr<ITexture> CTextureManager::createTextureFromImage(const char* name,
+                                                                       const boost::intrusive_ptr<CImage>& image,
+                                                                       u32 layoutOverride)
+{
+    if (!image || !m_driver)
+        return nullptr;
+    const char* shownName = name ? name : "";
+    const E_PIXEL_FORMAT imageFormat = image->getPixelFormat();
+    const u32 width = image->getWidth();
+    const u32 height = image->getHeight();
+
+    STextureDesc desc;
+    desc.PixelFormat = imageFormat;
+    desc.Size = core::dimension2d<u32>(width, height);
+    const bool keepMips = image->hasMipmaps() && (m_creationFlags & ETCF_KEEP_SOURCE_MIPMAPS);
+    desc.HasMipmaps = m_driver->getFeatureFlag(EVFF_MIPMAPS) ? true : keepMips;
+    desc.Usage = usageFromFlags(EBU_STATIC);
+
+    if (layoutOverride == ETL_LINEAR_UNIFORM_PITCH) {
+        if (image->hasMipmaps())
+            core::logf(ELL_WARNING,
+                       "adding texture %s: ignoring layout override %s (not supported when creating textures from "
+                       "images with mipmaps)",
+                       shownName, getTextureLayoutStrings()[layoutOverride]);
+        else
+            desc.Layout = ETL_LINEAR_UNIFORM_PITCH;
+    } else if (layoutOverride != ETL_LINEAR) {
+        const char* layoutName = layoutOverride < ETL_COUNT ? getTextureLayoutStrings()[layoutOverride] : "unknown";
+        core::logf(ELL_WARNING,
+                   "adding texture %s: ignoring layout override %s (not supported when creating textures from images)",
+                   shownName, layoutName);
+    }
+
+    boost::intrusive_ptr<ITexture> texture = m_driver->createTexture(name, desc);
+    if (!texture)
+        return nullptr;
+
+    const E_PIXEL_FORMAT textureFormat = E_PIXEL_FORMAT(texture->getPixelFormat());
+    const bool keepClient = (m_creationFlags & ETCF_KEEP_CLIENT_DATA) != 0;
+    const bool bindOnCreation = (m_creationFlags & ETCF_BIND_ON_CREATION) != 0;
+    // The image's level count counts the levels below the top.
+    const bool fullChain = image->getMipLevelCount() == floorLog2(width > height ? width : height);
+    const bool allLevels = fullChain && keepMips && texture->getMipLevelCount() > 1;
+    const bool onlyLevel0 = !allLevels;
+    const u32 convertedLevels = allLevels ? texture->getMipLevelCount() : 1;
+
+    if (image->getData()) {
+        const u32 naturalPitch = textureFormat < EPF_UNKNOWN ? pixel_format::computePitch(textureFormat, width) : 0;
+        const bool lend = textureFormat == imageFormat && !keepClient && bindOnCreation &&
+                          naturalPitch == image->getPitch() &&
+                          (texture->getMipLevelCount() == 1 || onlyLevel0 ||
+                           texture->getClientDataSize() == image->getDataSize());
+        if (lend) {
+            texture->setData(image->getData(), false, onlyLevel0);
+        } else {
+            texture->setData(nullptr, true, onlyLevel0);
+            const u32 size = texture->getClientDataSize();
+            texture->setData(memory::allocate(size ? size : 1, memory::EMH_DEFAULT), true, onlyLevel0);
+            if (textureFormat != imageFormat)
+                core::logf(ELL_WARNING, "adding texture %s: slow path pixel format conversion from %s to %s",
+                           shownName, pixel_format::getName(imageFormat), pixel_format::getName(textureFormat));
+            else if (!keepClient && (naturalPitch != image->getPitch() ||
+                                     (texture->getMipLevelCount() > 1 &&
+                                      texture->getClientDataSize() != image->getDataSize())))
+                core::logf(ELL_WARNING, "adding texture %s: repacking", shownName);
+
+            for (u32 level = 0; level < convertedLevels; ++level) {
+                const u32 w = (width >> level) ? (width >> level) : 1;
+                const u32 h = (height >> level) ? (height >> level) : 1;
+                const u8* src = level == 0 ? image->getData() : image->getMipLevelData(level);
+                u8* dst = static_cast<u8*>(texture->map(4, 0, level));
+                const u32 dstPitch = pixel_format::computePitch(
+                    textureFormat, texture->getLayout() == ETL_LINEAR_UNIFORM_PITCH ? width : w);
+                const bool ok = src && dst &&
+                                pixel_format::convert(imageFormat, src, 0, textureFormat, dst, dstPitch, w, h, false);
+                if (dst)
+                    texture->unmap();
+                if (!ok)
+                    return nullptr;
+            }
+        }
+    } else {
+        texture->setData(nullptr, false, onlyLevel0);
+    }
+
+    if (bindOnCreation)
+        texture->bind(!keepClient);
+    // A texture that still points into the image after binding (the driver
+    // kept the client copy, or the bind failed) must not outlive the image's
+    // pixels: it takes a copy of its own.
+    if (image->getData() && texture->getClientData() == image->getData())
+        texture->makeDataOwned();
+    return texture;
+}
+
+} // namespace zorvex::video
