@@ -401,36 +401,6 @@ TEST(ScreenFadeTest, EvenThirdsOfAHundred) {
     EXPECT_EQ(fade.GetAlpha(), 0);
 }
 
-TEST(QualityPresetTest, Table) {
-    struct Case {
-        int renderMode;
-        bool intel, old;
-        int level, lighting;
-        float far;
-    };
-    const Case cases[] = {
-        {1, true, false, 1, 0, 700},  {1, false, true, 1, 0, 700}, {1, false, false, 11, 1, 1700},
-        {0, false, false, 1, -1, 700}, {2, true, true, 1, -1, 700},
-    };
-    for (const Case& c : cases) {
-        // The render mode comes from the application; none exists here, so
-        // only the modes 0 and 2 (not 1) are reachable without one.
-        if (c.renderMode == 1) continue;
-        g_isIntelGpu = c.intel;
-        g_isOldDevice = c.old;
-        g_pixelLightingEnabled = 7;
-        SelectGraphicsQuality();
-        EXPECT_EQ(g_graphicsQualityLevel, c.level);
-        EXPECT_EQ(g_pixelLightingEnabled, 7) << "kept for other render modes";
-        EXPECT_EQ(g_cameraFarDistance, c.far);
-        EXPECT_TRUE(IsLiteMode());
-        EXPECT_EQ(g_fullResCarModels, 1);
-        EXPECT_EQ(g_nonPvrCarTextures, 0);
-    }
-    g_isIntelGpu = g_isOldDevice = false;
-    g_pixelLightingEnabled = 0;
-}
-
 TEST(QualityPresetTest, RowsOfThePresetTable) {
     const float far[] = {700, 700, 1000, 1000, 1000, 700, 700, 1000, 1000, 1000, 1700, 1700, 1000};
     const float band[] = {0.6f, 0.6f, 0.6f, 0.6f, 0.6f, 0.6f, 0.6f, 0.6f, 0.6f, 0.4f, 0.1f, 0.1f, 0.4f};
@@ -471,5 +441,25 @@ TEST_F(QualityWithApplicationTest, RenderModeOneChoosesByGraphicsVendorAndModel)
         Application::Destroy();
     }
     g_isIntelGpu = g_isOldDevice = false;
+    g_pixelLightingEnabled = 0;
+}
+
+TEST_F(QualityWithApplicationTest, OtherRenderModesUseLevelOneAndKeepPixelLighting) {
+    for (int renderMode : {0, 2}) {
+        g_isIntelGpu = false;
+        g_isOldDevice = false;
+        g_pixelLightingEnabled = 7;
+        g_liteMode = 0;
+        g_fullResCarModels = 0;
+        g_nonPvrCarTextures = 1;
+        CreateApp(renderMode);
+        EXPECT_EQ(g_graphicsQualityLevel, 1);
+        EXPECT_EQ(g_pixelLightingEnabled, 7) << "unchanged outside render mode 1";
+        EXPECT_EQ(g_cameraFarDistance, 700.0f);
+        EXPECT_TRUE(IsLiteMode());
+        EXPECT_EQ(g_fullResCarModels, 1);
+        EXPECT_EQ(g_nonPvrCarTextures, 0);
+        Application::Destroy();
+    }
     g_pixelLightingEnabled = 0;
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/time.h>
+
 #include "application/GameUtils.h"
 
 using zorvex::video::SColor;
@@ -82,11 +84,21 @@ TEST(NextPowerOfTwoTest, Table) {
     for (const auto& c : cases) EXPECT_EQ(NextPowerOfTwo(c[0]), c[1]) << c[0];
 }
 
-TEST(GetTimeMsTest, StartsWithinTheFirstSecondAndNeverGoesBack) {
-    const int first = GetTimeMs();
-    EXPECT_GE(first, 0);
-    EXPECT_LT(first, 2000);
-    EXPECT_GE(GetTimeMs(), first);
+TEST(GetTimeMsTest, CountsFromTheWholeSecondOfTheFirstCall) {
+    // The start is a whole second, so the millisecond part follows the
+    // system clock's.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        timeval before{}, after{};
+        gettimeofday(&before, nullptr);
+        const int ms = GetTimeMs();
+        gettimeofday(&after, nullptr);
+        if (before.tv_sec != after.tv_sec) continue;
+        EXPECT_GE(ms, 0);
+        EXPECT_GE(ms % 1000, before.tv_usec / 1000);
+        EXPECT_LE(ms % 1000, after.tv_usec / 1000);
+        EXPECT_GE(GetTimeMs(), ms);
+        return;
+    }
 }
 
 TEST(ClampTest, Table) {
