@@ -3,8 +3,8 @@
 // straight from memory in the same run. Target: at most 1.1 times the floor.
 //
 // The archive is made at run time. Its size in megabytes is the benchmark's
-// argument; DRIVON_IO_BENCH_MB replaces the default (8) with another size,
-// e.g. 50 for the full-size measurement.
+// argument: DRIVON_IO_BENCH_MB, or 8 by default (50 for the full-size
+// measurement).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -80,9 +80,13 @@ std::unique_ptr<Archive> MakeArchive(std::size_t megabytes) {
     return archive;
 }
 
-std::size_t ArchiveMegabytes(const benchmark::State& state) {
-    if (const char* env = std::getenv("DRIVON_IO_BENCH_MB")) return static_cast<std::size_t>(std::atoi(env));
-    return static_cast<std::size_t>(state.range(0));
+std::size_t ArchiveMegabytes(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
+
+// The archive size: DRIVON_IO_BENCH_MB, 8 MB by default.
+std::int64_t ConfiguredMegabytes() {
+    const char* env = std::getenv("DRIVON_IO_BENCH_MB");
+    const int value = env ? std::atoi(env) : 0;
+    return value > 0 ? value : 8;
 }
 
 Archive& SharedArchive(std::size_t megabytes) {
@@ -160,9 +164,6 @@ void BM_ZipFileSystemOverFloor(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(archive.totalBytes) / (1 << 20);
 }
 
-BENCHMARK(BM_ZipFloorFromMemory)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZipThroughFileSystem)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZipFileSystemOverFloor)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // Lookup of 10,000 names in a mounted archive (binary search over the sorted
 // member table), against a hash map of the same names.
@@ -206,4 +207,16 @@ BENCHMARK(BM_OpenFile10000Names)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::int64_t megabytes = ConfiguredMegabytes();
+    benchmark::RegisterBenchmark("BM_ZipFloorFromMemory", BM_ZipFloorFromMemory)->Arg(megabytes)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ZipThroughFileSystem", BM_ZipThroughFileSystem)->Arg(megabytes)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ZipFileSystemOverFloor", BM_ZipFileSystemOverFloor)
+        ->Arg(megabytes)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
