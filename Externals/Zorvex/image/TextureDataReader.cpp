@@ -116,6 +116,7 @@ public:
     void markClientCopyModified() {
         if (!layout.tex.getClientData())
             return;
+        target->texture->markDirty(ITexture::DIRTY_DATA);
         // The level bitset follows the level table's offsets.
         u32* bits = const_cast<u32*>(layout.table) + layout.levels + 1;
         for (u32 f = 0; f < layout.faces; ++f)
