@@ -16,6 +16,10 @@ namespace zorvex::io {
 // the texture name (after); without a ';' both are the whole text.
 void splitTextureText(const char* text, core::stringc& source, core::stringc& name);
 
+// True for a file name inside the resource tree: relative, with no ".."
+// folder step ('/' and '\\' both separate folders).
+bool isResourceTreePath(const char* path);
+
 // The file the driver's texture manager loaded the texture from ("<null>"
 // when it records none), ';', the texture's name. Empty without a texture
 // or a driver.
@@ -23,7 +27,8 @@ core::stringc getTextureText(const boost::intrusive_ptr<video::ITexture>& textur
 
 // The texture a text names, looked up (and loaded through the engine file
 // system) by the driver's texture manager. Null without a driver, for an
-// empty text, or when the texture cannot be found.
+// empty text, or when the texture cannot be found. A source outside the
+// resource tree is never opened.
 boost::intrusive_ptr<video::ITexture> getTextureFromText(const char* text, video::IVideoDriver* driver);
 
 } // namespace zorvex::io

@@ -244,6 +244,11 @@ TEST(HandleKinds, TextureTextWithoutDriverOrTexture) {
     splitTextureText("textures/a.tga;wheel", source, name);
     EXPECT_EQ(str(source), "textures/a.tga");
     EXPECT_EQ(str(name), "wheel");
+    for (const char* inside : {"a.tga", "textures/cars/a.tga", "x..y/a.tga", "..a/b", "./a.tga"})
+        EXPECT_TRUE(isResourceTreePath(inside)) << inside;
+    for (const char* outside : {"/etc/passwd", "../a.tga", "textures/../../a.tga", "a\\..\\..\\b", "C:/a.tga",
+                                "\\server\\a", "textures/..", ""})
+        EXPECT_FALSE(isResourceTreePath(outside)) << outside;
     splitTextureText("whole.png", source, name);
     EXPECT_EQ(str(source), "whole.png");
     EXPECT_EQ(str(name), "whole.png");

@@ -256,3 +256,29 @@ TEST(XMLReader, TruncatedMultiByteFilesStayInBounds) {
 }
 
 } // namespace
+
+#include "zorvex/io/CMemoryReadFile.h"
+
+namespace {
+
+TEST(XMLReaderOverFile, ReadsWholeFileAndReleasesIt) {
+    auto bytes = EncodeXmlText("<a v=\"1\"/>", XmlEncoding::Utf16BE);
+    auto* file = new CMemoryReadFile(bytes.data(), static_cast<std::int32_t>(bytes.size()), "a.xml", false);
+    IXMLReader* wideReader = createIXMLReader(file);
+    ASSERT_TRUE(file->seek(0)); // the reader read from the file's position to its end
+    IXMLReaderUTF8* narrowReader = createIXMLReaderUTF8(file);
+    // The readers keep no reference to the file.
+    EXPECT_EQ(file->getReferenceCount(), 1);
+    file->drop();
+    std::fill(bytes.begin(), bytes.end(), 0); // the readers own their text
+
+    ASSERT_TRUE(wideReader->read());
+    EXPECT_EQ(toU32(wideReader->getAttributeValue(L"v")), U"1");
+    EXPECT_EQ(wideReader->getSourceFormat(), ETF_UTF16_BE);
+    ASSERT_TRUE(narrowReader->read());
+    EXPECT_STREQ(narrowReader->getAttributeValue("v"), "1");
+    wideReader->drop();
+    narrowReader->drop();
+}
+
+} // namespace
