@@ -7,7 +7,9 @@
 #include "AppTestSupport.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
+#include "platform/Platform.h"
 #include "profile/SaveManager.h"
+#include "zorvex/core/timer.h"
 
 using namespace apptest;
 
@@ -346,4 +348,38 @@ TEST_F(ApplicationTest, DestroyTearsDownInOrderAndTwiceIsHarmless) {
     EXPECT_EQ(GetOnlineServices(), nullptr);
     EXPECT_EQ(journal, (std::vector<std::string>{"GS_Menu.Exit(unload)"}));
     Application::Destroy();
+}
+
+namespace {
+// One fake time shared by the engine's real-time source and the platform's
+// sleep, which the device's sleep ends in.
+std::uint64_t g_fakeMicros = 0;
+std::uint64_t FakeMicros() { return g_fakeMicros; }
+} // namespace
+
+TEST_F(ApplicationTest, DefaultPacingUsesTheEngineClockAndTheDeviceSleep) {
+    Application::SetFrameClock({});
+    g_fakeMicros = 5'000'000'000ull;
+    zorvex::core::detail::setRealClockSource(&FakeMicros);
+    std::vector<std::uint32_t> sleeps;
+    platform::SetClock([] { return g_fakeMicros / 1000; },
+                       [&sleeps](std::uint32_t ms) {
+                           sleeps.push_back(ms);
+                           g_fakeMicros += (ms + 1) * 1000ull;
+                       });
+    CreateApp();
+    g_fakeMicros += 40'000;
+    app().Update();
+    table[kFirst].updates.clear();
+    sleeps.clear();
+    g_fakeMicros += 10'000;
+    app().Update();
+    EXPECT_EQ(sleeps, (std::vector<std::uint32_t>{22}));
+    EXPECT_EQ(table[kFirst].updates, (std::vector<int>{33}));
+    g_fakeMicros += 250'000;
+    app().Update();
+    EXPECT_EQ(table[kFirst].updates.back(), 100);
+    Application::Destroy();
+    platform::SetClock({}, {});
+    zorvex::core::detail::setRealClockSource(nullptr);
 }
