@@ -43,6 +43,12 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 // the old file, and the folder is synced so the rename itself is durable.
 // On failure the old file is untouched and errno says why.
 bool ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    // A save the user made read-only stays as it is, as it would when written
+    // in place.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+        errno = EACCES;
+        return false;
+    }
     const std::string temp = path + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
