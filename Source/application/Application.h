@@ -6,6 +6,20 @@
 // it quits. It owns the controller poller, creates the multiplayer manager,
 // the game and the online services, paces the frame, forwards pause and
 // resume to sound and menus and rebuilds the game after a resolution change.
+//
+// Driving it from a shell:
+//   g_screenWidth = w; g_screenHeight = h;
+//   Game::SetDeviceParameterHook([&](zorvex::SDeviceCreationParameters& p) {
+//       p.WindowId = window; p.DriverType = 1; });   // 0: the null driver
+//   Application::Create(resourceFolder, renderMode, 0, w, h);
+//   while (Application::GetInstance()->IsRunning()) {
+//       ... post window events to GetDevice() ...
+//       GetDevice()->run();
+//       Application::GetInstance()->Update();   // paces itself to 33 ms
+//       platform::Present(window);
+//   }
+//   Application::Destroy();
+// A quit request is a GUI event of kind 4 posted to the device.
 #include <cstdint>
 #include <functional>
 #include <memory>
