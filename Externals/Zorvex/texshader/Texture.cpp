@@ -203,6 +203,17 @@ void addEnumSafe(io::IAttributes* out, const char* name, u32 value, const char* 
         out->addEnum(name, "unknown", names, flag);
 }
 
+// The pixel-format names as a null-terminated list, as enumeration
+// attributes need it.
+const char* const* pixelFormatNameList()
+{
+    static const char* names[EPF_UNKNOWN + 1] = {};
+    if (!names[0])
+        for (u32 i = 0; i < EPF_UNKNOWN; ++i)
+            names[i] = pixel_format::getName(i);
+    return names;
+}
+
 } // namespace
 
 void ITexture::serializeAttributes(io::IAttributes* out) const
@@ -216,7 +227,7 @@ void ITexture::serializeAttributes(io::IAttributes* out) const
     addEnumSafe(out, "Type", getType(), getTextureTypeStrings(), ETT_COUNT, true);
     addEnumSafe(out, "Layout", getLayout(), getTextureLayoutStrings(), ETL_COUNT, true);
     addEnumSafe(out, "Usage", getUsage(), getBufferUsageStrings(), 4, true);
-    addEnumSafe(out, "Pixel Format", format, pixel_format::getNames(), EPF_UNKNOWN, true);
+    addEnumSafe(out, "Pixel Format", format, pixelFormatNameList(), EPF_UNKNOWN, true);
     out->addInt("Width", s32(m_size.Width), true);
     out->addInt("Height", s32(m_size.Height), true);
     out->addInt("Depth", s32(m_depth), true);

@@ -77,7 +77,7 @@ boost::intrusive_ptr<ITexture> CTextureManager::getTexture(const char* fileName,
     return texture;
 }
 
-boost::intrusive_ptr<ITexture> CTextureManager::getTexture(io::IReadFile* file, const char* name)
+boost::intrusive_ptr<ITexture> CTextureManager::getTexture(io::IReadFile* file, const char* name, bool)
 {
     if (!file)
         return nullptr;

@@ -112,8 +112,10 @@ public:
     u32 getTextureCreationFlags() const { return m_creationFlags; }
 
     // --- loading from files and images ---
+    // fileName may be null when only a texture registered under name is wanted.
     boost::intrusive_ptr<ITexture> getTexture(const char* fileName, const char* name = nullptr);
-    boost::intrusive_ptr<ITexture> getTexture(io::IReadFile* file, const char* name = nullptr);
+    // The bool has no effect (kept for callers that pass it).
+    boost::intrusive_ptr<ITexture> getTexture(io::IReadFile* file, const char* name, bool unused);
     boost::intrusive_ptr<ITexture> loadTextureFromFile(io::IReadFile* file, const std::string& name);
     boost::intrusive_ptr<ITexture> loadTexture(io::IReadFile* file, const char* name, E_PIXEL_FORMAT* sourceFormat);
     boost::intrusive_ptr<ITexture> createTextureFromImage(const char* name, const boost::intrusive_ptr<CImage>& image,
