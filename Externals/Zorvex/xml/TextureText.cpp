@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/ITexture.h"
+#include "zorvex/video/IVideoDriver.h"
 
 namespace zorvex::io {
 
@@ -43,9 +45,15 @@ core::stringc getTextureText(const boost::intrusive_ptr<video::ITexture>& textur
 {
   if (!texture || !driver)
     return core::stringc();
-  // The texture manager does not record source files yet; every texture
-  // reads as made in memory.
-  core::stringc text("<null>;");
+  core::stringc text;
+  if (video::CTextureManager* manager = driver->getTextureManager()) {
+    const video::CTextureManager::STextureProperties* properties = manager->getProperties(texture->getId());
+    if (properties)
+      text = properties->FileName.c_str();
+  }
+  if (text.empty())
+    text = "<null>";
+  text += ';';
   text.append(texture->getName().c_str());
   return text;
 }
@@ -54,13 +62,16 @@ boost::intrusive_ptr<video::ITexture> getTextureFromText(const char* text, video
 {
   if (!driver || !text || !*text)
     return nullptr;
+  video::CTextureManager* manager = driver->getTextureManager();
+  if (!manager)
+    return nullptr;
   core::stringc source, name;
   splitTextureText(text, source, name);
+  // A source outside the resource tree is not opened: only a texture
+  // already registered under the name is found.
   if (!isResourceTreePath(source.c_str()))
-    return nullptr;
-  // The texture manager's lookup by name and source file is not there yet:
-  // no texture is found.
-  return nullptr;
+    return manager->getTexture(static_cast<const char*>(nullptr), name.c_str());
+  return manager->getTexture(source.c_str(), name.c_str());
 }
 
 } // namespace zorvex::io

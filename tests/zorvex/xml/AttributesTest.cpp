@@ -277,6 +277,7 @@ TEST_F(AttributesTest, HandlesAreHeldByTheirAttributes) {
 } // namespace
 
 #include "zorvex/video/CNullDriver.h"
+#include "zorvex/video/CTextureManager.h"
 
 namespace {
 
@@ -307,6 +308,25 @@ TEST(AttributesWithDriver, DriverIsHeldByContainerAndHandleAttributes) {
     a->setString("tex", "");
     EXPECT_FALSE(a->getTexture("tex"));
     EXPECT_EQ(std::string(a->getString("tex").c_str()), "");
+
+    // Registered with its source file: the text names both, and the text
+    // finds the texture again by its name.
+    video::CTextureManager* manager = driver->getTextureManager();
+    ASSERT_NE(manager, nullptr);
+    manager->registerTexture(texture, video::EPF_A8R8G8B8, "textures/wheel.tga");
+    a->setString("made", "textures/wheel.tga;wheel");
+    EXPECT_EQ(a->getTexture("made"), texture);
+    EXPECT_EQ(std::string(a->getString("made").c_str()), "textures/wheel.tga;wheel");
+    a->setString("made", "no-such-file.tga");
+    EXPECT_FALSE(a->getTexture("made"));
+    // A source outside the resource tree is never opened; a registered name
+    // is still found.
+    a->setString("made", "../../etc/wheel.tga;wheel");
+    EXPECT_EQ(a->getTexture("made"), texture);
+    a->setString("made", "/etc/passwd;other");
+    EXPECT_FALSE(a->getTexture("made"));
+    a->setTexture("made", texture);
+    ASSERT_TRUE(manager->removeTexture(texture->getId(), true));
 
     a->clear();
     EXPECT_EQ(driver->getReferenceCount(), base + 1);
