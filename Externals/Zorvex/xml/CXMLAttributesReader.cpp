@@ -72,6 +72,7 @@ bool CXMLAttributesReader::read(IAttributes* attributes)
 
   attributes->clear();
   OpenGroups = 0;
+  SkippedGroups = 0;
 
   const wchar_t* element = ElementName ? ElementName : L"attributes";
   if (ReadCurrentElementOnly && !equals(Reader->getNodeName(), element))
@@ -86,9 +87,13 @@ bool CXMLAttributesReader::read(IAttributes* attributes)
       if (equals(Reader->getNodeName(), element))
         return true;
       // Ends of groups this read did not open are ignored.
-      if (equals(Reader->getNodeName(), L"group") && OpenGroups > 0) {
-        attributes->leaveGroup();
-        --OpenGroups;
+      if (equals(Reader->getNodeName(), L"group")) {
+        if (SkippedGroups > 0) {
+          --SkippedGroups;
+        } else if (OpenGroups > 0) {
+          attributes->leaveGroup();
+          --OpenGroups;
+        }
       }
       break;
     default:
@@ -106,6 +111,12 @@ void CXMLAttributesReader::readAttributeFromXML(IAttributes* attributes)
   const wchar_t* value = rawValue ? rawValue : L"";
 
   if (equals(element, L"group")) {
+    // Nesting is bounded so that writing or destroying what was read never
+    // recurses without limit.
+    if (OpenGroups >= kMaxGroupDepth) {
+      ++SkippedGroups;
+      return;
+    }
     attributes->enterGroup(name.c_str());
     ++OpenGroups;
     return;

@@ -308,3 +308,32 @@ TEST(AttributeXml, StrayGroupEndsDoNotLeaveTheRoot) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AttributeXml, GroupNestingIsBounded) {
+    const int depth = CXMLAttributesReader::kMaxGroupDepth + 50;
+    AttributeXmlText text;
+    text.header().open();
+    for (int i = 0; i < depth; ++i) text.openGroup("g");
+    text.attribute("int", "deep", "7");
+    for (int i = 0; i < depth; ++i) text.closeGroup();
+    text.attribute("int", "top", "1");
+    text.close();
+
+    Container c;
+    ASSERT_TRUE(readAttributes(text.bytes(), c.a));
+    // Back at the root after all the group ends, and the top-level
+    // attribute after them landed there.
+    EXPECT_EQ(std::string(c->getGroupName().c_str()), "");
+    EXPECT_EQ(c->getInt("top"), 1);
+    int levels = 0;
+    while (c->getGroupCount() > 0) {
+        c->enterGroupAt(0);
+        ++levels;
+    }
+    EXPECT_EQ(levels, CXMLAttributesReader::kMaxGroupDepth);
+    EXPECT_EQ(c->getInt("deep"), 7);
+}
+
+} // namespace

@@ -29,8 +29,13 @@ private:
   IXMLReader* Reader;
   bool ReadCurrentElementOnly;
   const wchar_t* ElementName;
-  // Groups entered by this read and not yet left.
+  // Groups entered by this read and not yet left, and group elements nested
+  // deeper than kMaxGroupDepth, whose content stays in the deepest group.
   int OpenGroups = 0;
+  int SkippedGroups = 0;
+
+public:
+  static constexpr int kMaxGroupDepth = 1024;
 };
 
 } // namespace zorvex::io
