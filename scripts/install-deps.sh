@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libtinyxml-dev
   libstb-dev libmpcdec-dev libsdl2-dev libboost-dev libssl-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev imagemagick
 )
 
 missing=()
