@@ -16,6 +16,7 @@
 #include "zorvex/gui/IGUIEnvironment.h"
 #include "zorvex/scene/ISceneManager.h"
 #include "zorvex/task/CTaskHandler.h"
+#include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace zorvex {
@@ -214,9 +215,8 @@ bool IDevice::checkVersion(const c8* version)
 
 void IDevice::createGUIAndScene()
 {
-  const SDeviceHooks& hooks = getDeviceHooks();
-  if (VideoDriver && hooks.create2DDriver && !Driver2D)
-    Driver2D = hooks.create2DDriver(VideoDriver);
+  if (VideoDriver && !Driver2D)
+    Driver2D = new (memory::EMH_DEFAULT) video::C2DDriver(VideoDriver);
 
   CObjectFactory* factory = CObjectFactory::getInstance();
   if (!GUIEnvironment)

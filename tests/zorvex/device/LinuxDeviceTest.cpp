@@ -15,7 +15,9 @@
 #include "zorvex/ITimer.h"
 #include "zorvex/SDeviceHooks.h"
 #include "zorvex/core/log.h"
+#include "zorvex/core/memory.h"
 #include "zorvex/core/timer.h"
+#include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CNullDriver.h"
 
 namespace {
@@ -80,6 +82,8 @@ TEST_F(LinuxDevice, TypeZeroGivesTheNullDriverAndNoWindowBinding)
   EXPECT_EQ(driver->getDriverType(), 0u);
   EXPECT_EQ(driver->getDevice(), device);
   EXPECT_EQ(driver->getCurrentRenderTargetSize(), (zorvex::core::dimension2d<int>(640, 480)));
+  ASSERT_NE(device->get2DDriver(), nullptr);
+  EXPECT_EQ(device->get2DDriver()->getReferenceCount(), 1);
 
   auto* desktop = static_cast<CLinuxDevice*>(device);
   EXPECT_EQ(desktop->getWindow(), nullptr);
@@ -121,6 +125,15 @@ TEST_F(LinuxDevice, OpenGLTypeNeedsTheRegisteredDriverFactory)
 {
   EXPECT_EQ(zorvex::createDeviceFromParameters(params(1)), nullptr);
   EXPECT_EQ(Logger->count(kUnknown) + Logger->count(kNotAvailable), 0);
+
+  // A device without a driver goes without the 2D driver too.
+  {
+    zorvex::SDeviceCreationParameters p = params(1);
+    CLinuxDevice* bare = new (zorvex::memory::EMH_DEFAULT) CLinuxDevice(p);
+    EXPECT_EQ(bare->getVideoDriver(), nullptr);
+    EXPECT_EQ(bare->get2DDriver(), nullptr);
+    bare->drop();
+  }
 
   zorvex::setDesktopGLSLDriverFactory(&nullDriverAsOpenGL);
   SDeviceCreationParameters p = params(1);

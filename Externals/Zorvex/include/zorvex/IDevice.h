@@ -24,8 +24,9 @@ class IOSOperator;
 class ITimer;
 
 namespace video {
+class C2DDriver;
 class IVideoDriver;
-}
+} // namespace video
 namespace gui {
 class ICursorControl;
 class IGUIEnvironment;
@@ -97,7 +98,7 @@ public:
   gui::ICursorControl* getCursorControl() const { return CursorControl; }
   IOSOperator* getOSOperator() const { return Operator; }
   ILogger* getLogger() const { return Logger; }
-  IReferenceCounted* get2DDriver() const { return Driver2D; }
+  video::C2DDriver* get2DDriver() const { return Driver2D; }
   IReferenceCounted* getResFileManager() const { return ResFileManager; }
   void* getAnimationStreamingManager() const { return AnimationStreamingManager; }
   const SDeviceCreationParameters& getCreationParameters() const { return CreationParams; }
@@ -109,12 +110,12 @@ protected:
   // factory, then the user receiver handed to the logger and the GUI.
   void createGUIAndScene();
 
-  // Placeholders until the resource-file manager, the animation streaming
-  // manager and the 2D driver are built; created through SDeviceHooks.
+  // Placeholders until the resource-file manager and the animation streaming
+  // manager are built; created through SDeviceHooks.
   IReferenceCounted* ResFileManager = nullptr;
   void* AnimationStreamingManager = nullptr;
   video::IVideoDriver* VideoDriver = nullptr;
-  IReferenceCounted* Driver2D = nullptr;
+  video::C2DDriver* Driver2D = nullptr;
   gui::IGUIEnvironment* GUIEnvironment = nullptr;
   scene::ISceneManager* SceneManager = nullptr;
   CTimer* Timer = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // Creation hooks through which libraries the device does not link plug their
-// objects into every new device: the OpenGL driver, the 2D driver, the
-// resource-file manager and the animation streaming manager. A hook left
+// objects into every new device: the OpenGL driver, the resource-file
+// manager and the animation streaming manager. A hook left
 // null makes the device go without that object.
 #include "zorvex/core/IReferenceCounted.h"
 
@@ -18,8 +18,6 @@ struct SDeviceHooks
   // Driver type 1: the OpenGL driver for the device's window (the creation
   // parameters' WindowId), holding one reference; null on failure.
   video::IVideoDriver* (*createOpenGLDriver)(IDevice* device) = nullptr;
-  // The 2D drawing helper over a driver, holding one reference.
-  IReferenceCounted* (*create2DDriver)(video::IVideoDriver* driver) = nullptr;
   // The .bdae resource-file manager, holding one reference.
   IReferenceCounted* (*createResFileManager)(IDevice* device) = nullptr;
   // The animation streaming manager (owned, not counted) and its teardown.
