@@ -1,0 +1,110 @@
+#pragma once
+// The programmable OpenGL driver: GLSL programs, the working transforms with
+// the cache of derived matrices, the uniforms the driver fills itself and
+// the binding of vertex streams to program attributes.
+#include <map>
+#include <vector>
+
+#include "zorvex/video/opengl/CCommonGLDriver.h"
+#include "zorvex/video/opengl/CGLSLShader.h"
+#include "zorvex/video/opengl/CGLSLShaderManager.h"
+
+namespace zorvex::video {
+
+// What the driver draws a pass with. Materials do not carry techniques and
+// passes yet, so the driver keeps them per material renderer id.
+struct SGLPass
+{
+    detail::renderpass::SRenderState RenderState;
+    boost::intrusive_ptr<IShader> Shader;
+    // Sampler slots: the texture a sampler uniform of sub id i reads.
+    boost::intrusive_ptr<ITexture> Textures[8];
+    bool Dirty = true;
+};
+
+struct SGLTechnique
+{
+    std::vector<SGLPass> Passes;
+};
+
+template <class ShaderHandler>
+class CProgrammableGLDriver
+    : public CCommonGLDriver<CProgrammableGLDriver<ShaderHandler>, detail::CProgrammableGLFunctionPointerSet>
+{
+public:
+    using Base = CCommonGLDriver<CProgrammableGLDriver<ShaderHandler>, detail::CProgrammableGLFunctionPointerSet>;
+    static constexpr u32 DERIVED_SLOT_COUNT = 19;
+    static constexpr u32 DIRTY_MODEL = 0xDCE7;
+    static constexpr u32 DIRTY_VIEW = 0xEF7B;
+    static constexpr u32 DIRTY_PROJECTION = 0x78A52;
+
+    explicit CProgrammableGLDriver(IDevice* device);
+    ~CProgrammableGLDriver() override;
+
+    u32 getDriverType() const override { return 120; }
+    void setTransform(u32 state, const core::CMatrix4<f32>& matrix) override;
+    void restoreDriverState() override;
+    u32 getImplementationConstant() const override { return 6; }
+    void onMaterialDestroyed(const CMaterial* material) override;
+    void onShaderDestroyed(const void* shader) override;
+    // Clears the requested buffers; true here, false for the desktop driver.
+    virtual bool swapHook(int flags);
+
+    ShaderHandler& getShaderHandler() { return Handler; }
+    CGLSLShaderManager* getGLSLShaderManager() const { return static_cast<CGLSLShaderManager*>(this->shaderManager); }
+    u32 getMaxVertexAttributes() const { return MaxVertexAttributes; }
+    // Working transform: 0 V, 1 M, 2 P (the converted projection).
+    const core::CMatrix4<f32>& getWorkingTransform(u32 state) const { return state == 0 ? V : state == 1 ? M : P; }
+    const core::CMatrix4<f32>& getDerivedMatrix(u32 slot) const { return Slots[slot < DERIVED_SLOT_COUNT ? slot : 0]; }
+    u32 getDirtyMask() const { return DirtyMask; }
+    // Number of derived-matrix recomputations so far.
+    u32 getRecomputeCount() const { return Recomputes; }
+
+    // --- passes of material renderers ---------------------------------------
+    void setRendererTechnique(u16 rendererId, u8 technique, const SGLTechnique& passes);
+    SGLTechnique* getTechnique(const CMaterial* material, u8 technique);
+    // The texture of a material's first texture slot (unit 0 and up).
+    void setMaterialTexture(const CMaterial* material, u32 slot, const boost::intrusive_ptr<ITexture>& texture);
+    ITexture* getMaterialTexture(const CMaterial* material, u32 slot, const SGLPass* pass) const;
+
+    // --- per pass work of the draw path -------------------------------------
+    void usePassProgram(const SGLPass& pass);
+    void commitPassParameters(const SGLPass& pass, const CMaterial* material);
+    void uploadDriverUniforms(CGLSLShader* shader, const CVertexStreams& streams, const u8* attributeMap);
+    void bindVertexStreamsToProgram(CGLSLShader* shader, const CVertexStreams& streams, const u8* attributeMap);
+    // Brings a derived slot up to date and returns it.
+    const core::CMatrix4<f32>& updateSlot(u32 slot);
+    // Called by genericDriverInit after the entry points and the GLSL check.
+    bool initHandler();
+    void createBuiltInPrograms();
+
+protected:
+    ShaderHandler Handler;
+    u32 MaxVertexAttributes = 0;
+    core::CMatrix4<f32> V, M, P;
+    core::CMatrix4<f32> Slots[DERIVED_SLOT_COUNT];
+    u32 DirtyMask = 0xFFFFFFFFu;
+    u32 Recomputes = 0;
+    std::map<u32, SGLTechnique> Techniques; // key: renderer id << 8 | technique
+    std::map<const CMaterial*, std::vector<boost::intrusive_ptr<ITexture>>> MaterialTextures;
+
+    template <class, class>
+    friend class CCommonGLDriver;
+};
+
+class CDesktopGLSLDriver : public CProgrammableGLDriver<CGLSLShaderHandler>
+{
+public:
+    explicit CDesktopGLSLDriver(IDevice* device) : CProgrammableGLDriver<CGLSLShaderHandler>(device) {}
+    ~CDesktopGLSLDriver() override;
+    u32 getDriverType() const override { return 16; }
+    bool swapHook(int flags) override;
+};
+
+// The factory of driver type 1: a driver over the current OpenGL context
+// with the device's window size, or null when OpenGL cannot run it.
+IVideoDriver* createDesktopGLSLDriver(IDevice* device);
+// Plugs the factory into the device's creation hooks.
+void registerDesktopGLSLDriver();
+
+} // namespace zorvex::video

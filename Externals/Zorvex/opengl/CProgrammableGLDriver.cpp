@@ -1,0 +1,495 @@
+// The programmable OpenGL driver: construction, factory, transforms and the
+// derived-matrix cache, state restore, pass programs and parameters, the
+// uniforms the driver fills and the vertex-stream binding.
+#include "zorvex/video/opengl/CProgrammableGLDriver.h"
+
+#include <cstring>
+
+#include "zorvex/IDevice.h"
+#include "zorvex/SDeviceCreationParameters.h"
+#include "zorvex/SDeviceHooks.h"
+#include "zorvex/core/log.h"
+#include "zorvex/core/timer.h"
+#include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CTextureManager.h"
+
+namespace zorvex::video {
+
+const detail::CProgrammableGLFunctionPointerSet& getGLFunctions(IVideoDriver* driver)
+{
+    return static_cast<CProgrammableGLDriver<CGLSLShaderHandler>*>(driver)->gl();
+}
+
+#define TEMPLATE template <class H>
+#define PDRIVER CProgrammableGLDriver<H>
+
+TEMPLATE PDRIVER::CProgrammableGLDriver(IDevice* device) : Base(device, new CGLSLShaderManager()) {}
+
+TEMPLATE PDRIVER::~CProgrammableGLDriver()
+{
+    // Everything that owns OpenGL objects goes while the entry points are
+    // still there.
+    Techniques.clear();
+    MaterialTextures.clear();
+    this->immediateStreams2D.reset();
+    this->immediateVertexBuffer.reset();
+    if (this->textureManager)
+        this->textureManager->removeTextures(true);
+    delete this->shaderManager;
+    this->shaderManager = nullptr;
+}
+
+TEMPLATE bool PDRIVER::initHandler()
+{
+    return Handler.init(reinterpret_cast<const char*>(this->GL.GetString(GL_SHADING_LANGUAGE_VERSION)));
+}
+
+TEMPLATE bool PDRIVER::swapHook(int flags)
+{
+    if (flags)
+        this->clearBuffers(flags);
+    return true;
+}
+
+TEMPLATE void PDRIVER::setTransform(u32 state, const core::CMatrix4<f32>& matrix)
+{
+    if (state >= 6)
+        return;
+    this->m_transforms[state] = matrix;
+    switch (state) {
+    case ETS_VIEW:
+        this->flushPendingBatch();
+        V = matrix;
+        DirtyMask |= DIRTY_VIEW;
+        break;
+    case ETS_WORLD:
+        M = matrix;
+        DirtyMask |= DIRTY_MODEL;
+        break;
+    case ETS_PROJECTION: {
+        this->flushPendingBatch();
+        core::CMatrix4<f32> adjusted = matrix;
+        this->convertProjectionMatrix(adjusted);
+        P = adjusted;
+        DirtyMask |= DIRTY_PROJECTION;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+TEMPLATE void PDRIVER::restoreDriverState()
+{
+    this->restoreRenderState();
+    auto& gl = this->GL;
+    if (const auto* shader = static_cast<const CGLSLShader*>(this->currentShader)) {
+        gl.UseProgram(shader->getGLProgram());
+        const u32 limit = std::min<u32>(MaxVertexAttributes, 32);
+        for (u32 i = 0; i < limit; ++i) {
+            if (this->m_enabledAttributeMask & (1u << i))
+                gl.EnableVertexAttribArray(i);
+            else
+                gl.DisableVertexAttribArray(i);
+        }
+        for (u32 i = 32; i < MaxVertexAttributes; ++i)
+            gl.DisableVertexAttribArray(i);
+    }
+    for (u32 type = 0; type < 4; ++type)
+        for (u32 unit = 0; unit < this->maxTextureUnits; ++unit)
+            this->setTexture(unit, nullptr, E_TEXTURE_TYPE(type));
+    if (this->currentMaterial)
+        if (SGLTechnique* t = getTechnique(this->currentMaterial, this->currentTechnique); t && !t->Passes.empty())
+            commitPassParameters(t->Passes[0], this->currentMaterial);
+}
+
+TEMPLATE void PDRIVER::onMaterialDestroyed(const CMaterial* material)
+{
+    MaterialTextures.erase(material);
+    IVideoDriver::onMaterialDestroyed(material);
+}
+
+TEMPLATE void PDRIVER::onShaderDestroyed(const void* shader)
+{
+    IVideoDriver::onShaderDestroyed(shader);
+}
+
+// ---------------------------------------------------------------------------
+// Passes
+
+TEMPLATE void PDRIVER::setRendererTechnique(u16 rendererId, u8 technique, const SGLTechnique& passes)
+{
+    this->flushPendingBatch();
+    SGLTechnique& t = Techniques[(u32(rendererId) << 8) | technique];
+    t = passes;
+    for (SGLPass& p : t.Passes)
+        p.Dirty = true;
+}
+
+TEMPLATE SGLTechnique* PDRIVER::getTechnique(const CMaterial* material, u8 technique)
+{
+    if (!material || technique == 255)
+        return nullptr;
+    auto it = Techniques.find((u32(material->getRendererId()) << 8) | technique);
+    return it == Techniques.end() ? nullptr : &it->second;
+}
+
+TEMPLATE void PDRIVER::setMaterialTexture(const CMaterial* material, u32 slot,
+                                          const boost::intrusive_ptr<ITexture>& texture)
+{
+    if (!material || slot >= 8)
+        return;
+    auto& slots = MaterialTextures[material];
+    if (slots.size() <= slot)
+        slots.resize(slot + 1);
+    slots[slot] = texture;
+}
+
+TEMPLATE ITexture* PDRIVER::getMaterialTexture(const CMaterial* material, u32 slot, const SGLPass* pass) const
+{
+    if (!material)
+        return nullptr;
+    auto it = MaterialTextures.find(material);
+    if (it != MaterialTextures.end() && slot < it->second.size() && it->second[slot])
+        return it->second[slot].get();
+    // The 2D materials keep their texture in the device's 2D driver.
+    if (slot == 0 && this->m_device) {
+        const u16 renderer = material->getRendererId();
+        if (renderer == C2DDriver::ALPHA_RENDERER || renderer == C2DDriver::OPAQUE_RENDERER)
+            if (auto* driver2D = dynamic_cast<C2DDriver*>(this->m_device->get2DDriver()))
+                if (ITexture* t = driver2D->getMaterialTexture(renderer == C2DDriver::ALPHA_RENDERER).get())
+                    return t;
+    }
+    if (pass && slot < 8)
+        return pass->Textures[slot].get();
+    return nullptr;
+}
+
+TEMPLATE void PDRIVER::usePassProgram(const SGLPass& pass)
+{
+    const auto* shader = static_cast<const CGLSLShader*>(pass.Shader.get());
+    if (!shader || shader == this->currentShader)
+        return;
+    this->GL.UseProgram(shader->getGLProgram());
+    this->currentShader = shader;
+}
+
+TEMPLATE void PDRIVER::commitPassParameters(const SGLPass& pass, const CMaterial* material)
+{
+    auto* shader = static_cast<CGLSLShader*>(pass.Shader.get());
+    if (!shader || !shader->getGLProgram())
+        return;
+    const IShader::SParameterGroup& group = shader->getParameterGroup(0);
+    for (u16 i = group.DriverFilledCount; i < group.Count; ++i) {
+        const SShaderParameterDef& d = group.Definitions[i];
+        if (d.Semantic != 2 || d.ValueType < 12 || d.ValueType > 15 || d.Location < 0)
+            continue;
+        const u32 unit = d.SubID < this->maxTextureUnits ? d.SubID : 0;
+        const E_TEXTURE_TYPE type = E_TEXTURE_TYPE(d.ValueType == 13 ? ETT_3D : d.ValueType == 14 ? ETT_CUBE_MAP
+                                                   : d.ValueType == 15 ? ETT_RECTANGLE : ETT_2D);
+        this->setTexture(unit, getMaterialTexture(material, unit, &pass), type);
+        this->GL.Uniform1i(d.Location, GLint(unit));
+    }
+}
+
+TEMPLATE const core::CMatrix4<f32>& PDRIVER::updateSlot(u32 k)
+{
+    if (k >= DERIVED_SLOT_COUNT || !(DirtyMask & (1u << k)))
+        return Slots[k < DERIVED_SLOT_COUNT ? k : 0];
+    ++Recomputes;
+    const core::CMatrix4<f32> vm = V * M;
+    core::CMatrix4<f32> value;
+    auto inverse = [this, k](const core::CMatrix4<f32>& m, bool transpose) {
+        core::CMatrix4<f32> out;
+        if (m.getInverse(out))
+            Slots[k] = transpose ? out.getTransposed() : out;
+    };
+    switch (k) {
+    case 0: Slots[k] = vm; break;
+    case 1: Slots[k] = P * vm; break;
+    case 2: inverse(M, false); break;
+    case 3: inverse(V, false); break;
+    case 4: inverse(V * P, false); break;
+    case 5: inverse(vm, false); break;
+    case 6: inverse(P * vm, false); break;
+    case 7: inverse(M, true); break;
+    case 8: inverse(V, true); break;
+    case 9: inverse(V * P, true); break;
+    case 10: inverse(vm, true); break;
+    case 11: inverse(P * vm, true); break;
+    case 12: Slots[k] = M.getTransposed(); break;
+    case 13: Slots[k] = V.getTransposed(); break;
+    case 14: Slots[k] = vm.getTransposed(); break;
+    case 15: Slots[k] = (P * vm).getTransposed(); break;
+    case 16: inverse(P, false); break;
+    case 17: Slots[k] = P.getTransposed(); break;
+    case 18: inverse(P, true); break;
+    default: break;
+    }
+    DirtyMask &= ~(1u << k);
+    return Slots[k];
+}
+
+TEMPLATE void PDRIVER::uploadDriverUniforms(CGLSLShader* shader, const CVertexStreams& streams, const u8* map)
+{
+    auto& gl = this->GL;
+    // Position dequantisation: M becomes M x translate(o) x scale(s).
+    bool changedM = false;
+    const u8 e = map[EVA_POSITION];
+    if (e != 255 && e < streams.getStreamCount()) {
+        const u32 r = streams.getStream(e).Attribute;
+        if (r <= streams.getTexCoordDequantCount() && (streams.getFlags() & CVertexStreams::dequantFlag(r)) &&
+            streams.getDequantParams()) {
+            const CVertexStreams::SDequantParams& q = streams.getDequantParams()[r];
+            f32* m = M.pointer();
+            for (u32 a = 0; a < 3; ++a)
+                m[12 + a] = q.Offset[0] * m[a] + q.Offset[1] * m[4 + a] + q.Offset[2] * m[8 + a] + m[12 + a];
+            for (u32 a = 0; a < 3; ++a) {
+                m[a] *= q.Scale[0];
+                m[4 + a] *= q.Scale[1];
+                m[8 + a] *= q.Scale[2];
+            }
+            DirtyMask |= DIRTY_MODEL;
+            changedM = true;
+        }
+    }
+    const IShader::SParameterGroup& group = shader->getParameterGroup(0);
+    const core::rect<s32>& vp = this->getCurrentRenderTargetViewport();
+    for (u16 i = 0; i < group.DriverFilledCount; ++i) {
+        const SShaderParameterDef& d = group.Definitions[i];
+        const GLint L = d.Location;
+        switch (d.Semantic) {
+        case 35: gl.Uniform1f(L, this->m_state.PointSize); break;
+        case 36: gl.UniformMatrix4fv(L, 1, GL_FALSE, M.pointer()); break;
+        case 37: gl.UniformMatrix4fv(L, 1, GL_FALSE, V.pointer()); break;
+        case 38: gl.UniformMatrix4fv(L, 1, GL_FALSE, P.pointer()); break;
+        case 58: {
+            const core::CMatrix4<f32>& p = this->m_transforms[ETS_PROJECTION];
+            const f32 zNear = -p[14] / p[10], zFar = -p[14] / (p[10] - 1.f);
+            if (d.ValueType == 6) {
+                const f32 v[2] = {zNear, zFar};
+                gl.Uniform2fv(L, 1, v);
+            } else if (d.ValueType == 2) {
+                const GLint v[2] = {GLint(zNear), GLint(zFar)};
+                gl.Uniform2iv(L, 1, v);
+            }
+            break;
+        }
+        case 59:
+        case 60: {
+            const core::CMatrix4<f32>& s = updateSlot(d.Semantic == 59 ? 3 : 5);
+            if (d.ValueType == 8)
+                gl.Uniform4fv(L, 1, s.pointer() + 12);
+            else
+                gl.Uniform3fv(L, 1, s.pointer() + 12);
+            break;
+        }
+        case 61:
+            if (d.ValueType == 4) {
+                const GLint v[4] = {vp.UpperLeftCorner.X, vp.UpperLeftCorner.Y, vp.getWidth(), vp.getHeight()};
+                gl.Uniform4iv(L, 1, v);
+            } else if (d.ValueType == 8) {
+                const f32 v[4] = {f32(vp.UpperLeftCorner.X), f32(vp.UpperLeftCorner.Y), f32(vp.getWidth()),
+                                  f32(vp.getHeight())};
+                gl.Uniform4fv(L, 1, v);
+            }
+            break;
+        case 62:
+            if (d.ValueType == 2) {
+                const GLint v[2] = {vp.getWidth(), vp.getHeight()};
+                gl.Uniform2iv(L, 1, v);
+            } else if (d.ValueType == 6) {
+                const f32 v[2] = {f32(vp.getWidth()), f32(vp.getHeight())};
+                gl.Uniform2fv(L, 1, v);
+            }
+            break;
+        case 63:
+            if (d.ValueType == 6) {
+                const f32 v[2] = {1.f / f32(vp.getWidth()), 1.f / f32(vp.getHeight())};
+                gl.Uniform2fv(L, 1, v);
+            }
+            break;
+        case 64: {
+            const u32 ms = core::getVirtualTime();
+            if (d.ValueType == 5)
+                gl.Uniform1f(L, f32(ms) / 1000.f);
+            else if (d.ValueType == 1)
+                gl.Uniform1i(L, GLint(ms));
+            break;
+        }
+        default:
+            if (d.Semantic >= 39 && d.Semantic <= 57)
+                gl.UniformMatrix4fv(L, 1, GL_FALSE, updateSlot(d.Semantic - 39u).pointer());
+            break;
+        }
+    }
+    if (changedM) {
+        M = this->m_transforms[ETS_WORLD];
+        DirtyMask |= DIRTY_MODEL;
+    }
+}
+
+namespace {
+
+void defaultAttributeValue(u32 a, f32 v[4])
+{
+    v[0] = 0.f;
+    v[1] = 0.f;
+    v[2] = 0.f;
+    v[3] = 1.f;
+    if (a == EVA_NORMAL)
+        v[2] = 1.f;
+    else if (a == EVA_COLOR0 || a == EVA_COLOR1)
+        v[0] = v[1] = v[2] = 1.f;
+    else if (a >= EVA_TANGENT0 && a <= EVA_TANGENT3)
+        v[0] = 1.f;
+    else if (a >= EVA_BINORMAL0 && a <= EVA_BINORMAL3)
+        v[1] = 1.f;
+}
+
+} // namespace
+
+TEMPLATE void PDRIVER::bindVertexStreamsToProgram(CGLSLShader* shader, const CVertexStreams& streams, const u8* map)
+{
+    auto& gl = this->GL;
+    u32 enabled = 0;
+    const IBuffer* previous = nullptr;
+    const SShaderAttributeEntry* attributes = shader->getAttributes();
+    for (u8 i = 0; i < shader->getAttributeCount(); ++i) {
+        const SShaderAttributeEntry& entry = attributes[i];
+        const u32 a = entry.VertexAttribute;
+        if (a > 29)
+            continue;
+        const u32 L = entry.Location;
+        const u8 e = map[a];
+        const CVertexStreams::SStream* stream = e != 255 && e < streams.getStreamCount() ? &streams.getStream(e) : nullptr;
+        auto* buffer = stream ? static_cast<typename Base::CBuffer*>(stream->Buffer.get()) : nullptr;
+        if (!buffer || (buffer->getUsage() == EBU_CLIENT && !buffer->getData())) {
+            f32 v[4];
+            defaultAttributeValue(a, v);
+            gl.VertexAttrib4f(L, v[0], v[1], v[2], v[3]);
+            continue;
+        }
+        if (buffer != previous) {
+            if (buffer->isDirty() || (!buffer->getName() && buffer->getUsage() != EBU_CLIENT)) {
+                if (buffer->getName())
+                    buffer->upload();
+                else
+                    buffer->bindImpl(false);
+            }
+            this->bindBufferName(buffer->getType(), buffer->getUsage() == EBU_CLIENT ? 0 : buffer->getName());
+            previous = buffer;
+        }
+        const u8* base = (buffer->getUsage() == EBU_CLIENT || !buffer->getName())
+                             ? static_cast<const u8*>(buffer->getData())
+                             : nullptr;
+        const u32 valueType = stream->ValueType < EVAVT_COUNT ? stream->ValueType : EVAVT_FLOAT;
+        const bool normalized = valueType != EVAVT_FLOAT && a != EVA_POSITION && a != EVA_SKIN_INDICES;
+        gl.VertexAttribPointer(L, stream->ComponentCount, toGL(EGLT_VERTEX_VALUE_TYPE, valueType), normalized,
+                               stream->Stride, base + stream->Offset);
+        if (L < 32)
+            enabled |= 1u << L;
+    }
+    const u32 changed = enabled ^ this->m_enabledAttributeMask;
+    for (u32 i = 0; i < 32; ++i) {
+        if (!(changed & (1u << i)))
+            continue;
+        if (enabled & (1u << i))
+            gl.EnableVertexAttribArray(i);
+        else
+            gl.DisableVertexAttribArray(i);
+    }
+    this->m_enabledAttributeMask = enabled;
+}
+
+// ---------------------------------------------------------------------------
+// Built-in programs of the 2D materials
+
+namespace {
+
+const char* const Vertex2D =
+    "#version 120\n"
+    "attribute vec3 Vertex;\nattribute vec4 Color;\nattribute vec2 TexCoord0;\n"
+    "uniform mat4 WorldViewProjection;\n"
+    "varying vec4 vColor;\nvarying vec2 vTexCoord;\n"
+    "void main() {\n  vColor = Color;\n  vTexCoord = TexCoord0;\n"
+    "  gl_Position = WorldViewProjection * vec4(Vertex, 1.0);\n}\n";
+const char* const FragmentPlain = "#version 120\nvarying vec4 vColor;\nvarying vec2 vTexCoord;\n"
+                                  "void main() { gl_FragColor = vColor; }\n";
+const char* const FragmentTextured = "#version 120\nuniform sampler2D texture0;\nvarying vec4 vColor;\n"
+                                     "varying vec2 vTexCoord;\n"
+                                     "void main() { gl_FragColor = vColor * texture2D(texture0, vTexCoord); }\n";
+
+} // namespace
+
+TEMPLATE void PDRIVER::createBuiltInPrograms()
+{
+    CGLSLShaderManager* manager = getGLSLShaderManager();
+    if (!manager)
+        return;
+    // The version line must come first: the stage texts here carry none of
+    // the preamble's defines before it, so they go straight to the compiler.
+    auto build = [this](const char* name, const char* fs) -> boost::intrusive_ptr<IShader> {
+        const char* vsources[] = {Vertex2D, nullptr};
+        const char* fsources[] = {fs, nullptr};
+        boost::intrusive_ptr<CGLSLShaderCode> v(new CGLSLShaderCode(name, vsources, 4, this, true));
+        boost::intrusive_ptr<CGLSLShaderCode> f(new CGLSLShaderCode(name, fsources, 14, this, true));
+        if (!v->isCompiled() || !f->isCompiled())
+            return nullptr;
+        return getGLSLShaderManager()->createShader(name, v, f);
+    };
+    detail::renderpass::SRenderState blended;
+    blended.setBit(20, true);
+    blended.setField(0, 15, EBF_SRC_ALPHA);
+    blended.setField(4, 15, EBF_ONE_MINUS_SRC_ALPHA);
+    blended.setBit(23, false);
+    blended.setBit(24, false);
+    SGLTechnique plain, textured;
+    plain.Passes.resize(1);
+    plain.Passes[0].RenderState = blended;
+    plain.Passes[0].Shader = build("zorvex.2d.plain", FragmentPlain);
+    textured.Passes.resize(1);
+    textured.Passes[0].RenderState = blended;
+    textured.Passes[0].Shader = build("zorvex.2d.textured", FragmentTextured);
+    setRendererTechnique(C2DDriver::PLAIN_RENDERER, 0, plain);
+    setRendererTechnique(C2DDriver::OPAQUE_RENDERER, 0, textured);
+    setRendererTechnique(C2DDriver::ALPHA_RENDERER, 0, textured);
+}
+
+template class CProgrammableGLDriver<CGLSLShaderHandler>;
+
+// ---------------------------------------------------------------------------
+// Desktop driver and factory
+
+CDesktopGLSLDriver::~CDesktopGLSLDriver() = default;
+
+bool CDesktopGLSLDriver::swapHook(int flags)
+{
+    if (flags)
+        clearBuffers(flags);
+    return false;
+}
+
+IVideoDriver* createDesktopGLSLDriver(IDevice* device)
+{
+    CDesktopGLSLDriver* driver = new CDesktopGLSLDriver(device);
+    core::dimension2d<s32> size(0, 0);
+    bool flag = false;
+    if (device) {
+        const SDeviceCreationParameters& params = device->getCreationParameters();
+        size = core::dimension2d<s32>(s32(params.WindowSize.Width), s32(params.WindowSize.Height));
+        flag = params.Stencilbuffer;
+    }
+    if (!driver->genericDriverInit(size, flag)) {
+        driver->drop();
+        return nullptr;
+    }
+    return driver;
+}
+
+void registerDesktopGLSLDriver()
+{
+    getDeviceHooks().createOpenGLDriver = &createDesktopGLSLDriver;
+}
+
+} // namespace zorvex::video
