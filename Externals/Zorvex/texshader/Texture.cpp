@@ -66,11 +66,7 @@ void ITexture::bind(bool releaseClientData)
 {
     if ((m_flags & FLAG_BOUND) && !(m_dirty & DIRTY_DATA))
         return;
-    if (!bindImpl(releaseClientData))
-        return;
-    // Drivers that draw once to force the upload do it from their bindImpl
-    // path through the driver's texture-commit routine; the base has no
-    // routine of that kind to call here.
+    bindImpl(releaseClientData);
 }
 
 bool ITexture::generateMipmaps()

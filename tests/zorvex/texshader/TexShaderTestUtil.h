@@ -124,12 +124,18 @@ public:
                            zorvex::video::EVCF_TEXTURE_3D | zorvex::video::EVCF_NON_POWER_OF_TWO_TEXTURES | 0x4);
     }
     bool failBinding = false;
+    // When set, textures are created in this pixel format whatever was asked
+    // (as a driver without support for the asked format would).
+    zorvex::u32 forcedFormat = 36;
     void setFeature(zorvex::u32 bits, bool on) { setFeatureFlag(bits, on); }
 
     boost::intrusive_ptr<zorvex::video::ITexture> createTextureImpl(const char* name,
                                                                     const zorvex::video::STextureDesc& desc) override
     {
-        return new BindableTexture(name, this, desc, failBinding);
+        zorvex::video::STextureDesc actual = desc;
+        if (forcedFormat != 36)
+            actual.PixelFormat = forcedFormat;
+        return new BindableTexture(name, this, actual, failBinding);
     }
 };
 

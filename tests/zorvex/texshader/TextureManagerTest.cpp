@@ -359,3 +359,59 @@ TEST_F(ManagerFixture, LayoutOverridesOfImages)
     EXPECT_EQ(t->getMipLevelCount(), 3);
     EXPECT_FALSE(t->hasFlag(ITexture::FLAG_ONLY_CLIENT_LEVEL0));
 }
+
+TEST_F(ManagerFixture, SlowPathConversionIntoAnotherFormat)
+{
+    driver->forcedFormat = EPF_R5G6B5;
+    manager.setTextureCreationFlag(CTextureManager::ETCF_KEEP_CLIENT_DATA, true);
+    boost::intrusive_ptr<CImage> image = manager.createImage(EPF_A8R8G8B8, core::dimension2d<u32>(2, 2));
+    image->fill(SColor(255, 255, 0, 0));
+    boost::intrusive_ptr<ITexture> t = manager.addTextureFromImage("conv", image, false);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->getPixelFormat(), u32(EPF_R5G6B5));
+    EXPECT_EQ(logger.count("adding texture conv: slow path pixel format conversion from A8R8G8B8 to R5G6B5"), 1u);
+    ASSERT_NE(t->getClientData(), nullptr);
+    u16 texel;
+    std::memcpy(&texel, t->getClientData(), 2);
+    EXPECT_EQ(texel, 0xF800); // pure red
+    EXPECT_EQ(manager.getProperties(t->getId())->SourcePixelFormat, u32(EPF_A8R8G8B8));
+}
+
+TEST_F(LoadingFixture, HeaderPathStreamsLevelsIntoTheTexture)
+{
+    // A 4 x 4 DXT1 file: one block.
+    testsupport::DdsFile dds;
+    dds.data = {0x00, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("block.dds"), testsupport::WriteDds(dds)));
+    manager.setTextureCreationFlag(CTextureManager::ETCF_KEEP_CLIENT_DATA, true);
+    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("block.dds").c_str());
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->hasFlag(ITexture::FLAG_COMPLETE));
+    EXPECT_TRUE(t->hasFlag(ITexture::FLAG_BOUND));
+    EXPECT_FALSE(asBindable(t)->lastRelease); // flag 0x01 keeps the client copy
+    ASSERT_NE(t->getClientData(), nullptr);
+    EXPECT_EQ(std::memcmp(t->getClientData(), dds.data.data(), 8), 0);
+    EXPECT_EQ(manager.getProperties(t->getId())->SourcePixelFormat, t->getPixelFormat());
+
+    // A header the loader rejects.
+    std::vector<u8> bad = testsupport::WriteDds(dds);
+    bad.resize(40);
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("bad.dds"), bad));
+    EXPECT_FALSE(manager.getTexture(dir.file("bad.dds").c_str()));
+    EXPECT_TRUE(logger.has("Could not load texture: " + dir.file("bad.dds"), ELL_ERROR));
+}
+
+TEST_F(LoadingFixture, LookupKeysFromTheFileSystem)
+{
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("sub/k.bmp"), smallBmp()));
+    manager.setTextureCreationFlag(CTextureManager::ETCF_LOOKUP_ABSOLUTE_PATH, true);
+    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("sub/k.bmp").c_str());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(manager.getTexture(dir.file("sub/../sub/k.bmp").c_str()), t);
+    // An explicit name is the key.
+    boost::intrusive_ptr<ITexture> named = manager.getTexture(dir.file("sub/k.bmp").c_str(), "alias");
+    ASSERT_TRUE(named);
+    EXPECT_NE(named, t);
+    EXPECT_EQ(manager.getTexture(nullptr, "alias"), named);
+    EXPECT_FALSE(manager.getTexture(nullptr, "unknown"));
+}
