@@ -38,9 +38,10 @@ u32 CGLSLShaderHandler::parseVersion(const char* text, char* cut, u32 cutSize)
     const f32 value = std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' ? std::strtof(s.c_str(), nullptr) : 0.f;
     if (!(value > 0.f))
         return 0;
+    // Major x 100 + minor, as for the OpenGL version: "1.20" is 120.
     const f32 whole = std::floor(value);
-    const f32 tenths = std::ceil((value - whole) * 10.f - 1e-4f);
-    return u32(whole) * 100 + u32(tenths);
+    const f32 minor = std::round((value - whole) * 100.f);
+    return u32(whole) * 100 + u32(minor);
 }
 
 bool CGLSLShaderHandler::init(const char* versionText)

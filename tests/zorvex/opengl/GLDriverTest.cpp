@@ -1,0 +1,530 @@
+// The OpenGL driver on a real (offscreen Mesa) context: initialisation,
+// state cache, conversions, drawing, render to texture, screenshots.
+#include <cmath>
+#include <cstring>
+
+#include "GLTestUtil.h"
+#include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CMaterial.h"
+
+namespace gltest {
+namespace {
+
+using namespace zorvex;
+using namespace zorvex::video;
+
+// Counting hooks over single entry points of the driver's table.
+struct SCalls
+{
+    int enable = 0, disable = 0, clearDepth = 0, lineWidth = 0, scissor = 0, viewport = 0, frontFace = 0;
+    GLint lastRect[4] = {};
+    GLenum lastFrontFace = 0;
+};
+SCalls g_calls;
+detail::CProgrammableGLFunctionPointerSet g_real;
+
+void APIENTRY countEnable(GLenum cap) { ++g_calls.enable; g_real.Enable(cap); }
+void APIENTRY countDisable(GLenum cap) { ++g_calls.disable; g_real.Disable(cap); }
+void APIENTRY countClearDepth(GLdouble d) { ++g_calls.clearDepth; g_real.ClearDepth(d); }
+void APIENTRY countLineWidth(GLfloat w) { ++g_calls.lineWidth; g_real.LineWidth(w); }
+void APIENTRY countScissor(GLint x, GLint y, GLsizei w, GLsizei h)
+{
+    ++g_calls.scissor;
+    g_calls.lastRect[0] = x; g_calls.lastRect[1] = y; g_calls.lastRect[2] = w; g_calls.lastRect[3] = h;
+    g_real.Scissor(x, y, w, h);
+}
+void APIENTRY countViewport(GLint x, GLint y, GLsizei w, GLsizei h)
+{
+    ++g_calls.viewport;
+    g_calls.lastRect[0] = x; g_calls.lastRect[1] = y; g_calls.lastRect[2] = w; g_calls.lastRect[3] = h;
+    g_real.Viewport(x, y, w, h);
+}
+void APIENTRY countFrontFace(GLenum mode) { ++g_calls.frontFace; g_calls.lastFrontFace = mode; g_real.FrontFace(mode); }
+
+void installCounters(detail::CProgrammableGLFunctionPointerSet& gl)
+{
+    g_real = gl;
+    g_calls = SCalls();
+    gl.Enable = countEnable;
+    gl.Disable = countDisable;
+    gl.ClearDepth = countClearDepth;
+    gl.LineWidth = countLineWidth;
+    gl.Scissor = countScissor;
+    gl.Viewport = countViewport;
+    gl.FrontFace = countFrontFace;
+}
+
+TEST_F(GLDriverTest, InitialisationReadsVersionGLSLAndExtensions)
+{
+    EXPECT_GE(driver->getGLVersion(), 200u);
+    EXPECT_GE(driver->getShaderHandler().getVersion(), 120u);
+    EXPECT_TRUE(logger().contains("OpenGL driver version is 2.0 or better."));
+    EXPECT_TRUE(logger().contains("    GLSL version"));
+    EXPECT_TRUE(logger().contains("Available OpenGL extensions:"));
+    EXPECT_TRUE(driver->hasExtension("GL_ARB_multitexture"));
+    EXPECT_TRUE(driver->hasExtension("GL_EXT_framebuffer_object"));
+    EXPECT_EQ(std::strncmp(driver->getName().c_str(), "OpenGL ", 7), 0);
+    EXPECT_EQ(driver->getMaxTextureUnits(), 8u);
+    EXPECT_EQ(driver->getMaxColorAttachments(), 4u);
+    const u32 always = 0x1 | 0x8 | 0x10 | 0x20 | 0x100 | 0x1000 | 0x4000 | 0x40000 | 0x80000 | 0x200000 | 0x800000 | 0x1000000;
+    EXPECT_EQ(driver->getCapabilityFlags() & always, always);
+    EXPECT_TRUE(driver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT);
+    EXPECT_EQ(driver->getRenderTargetCount(), 1u);
+    EXPECT_EQ(driver->getDriverType(), 16u);
+    EXPECT_EQ(driver->getSceneMode(), 2u);
+    EXPECT_GT(driver->getMaxVertexAttributes(), 8u);
+    // Mesa has packed depth-stencil: the format stays itself.
+    EXPECT_EQ(driver->getPixelFormatInfo(EPF_DEPTH24_STENCIL8).RenderTargetFormat, EPF_DEPTH24_STENCIL8);
+    EXPECT_EQ(driver->getPixelFormatInfo(EPF_A8).RenderTargetFormat, EPF_R8G8B8A8);
+}
+
+TEST_F(GLDriverTest, StateSetterWithCachedValueMakesNoCall)
+{
+    installCounters(driver->gl());
+    driver->setDepthTestEnable(true); // the default
+    driver->setBlendEnable(false);
+    driver->setClearDepth(1.f);
+    EXPECT_EQ(g_calls.enable + g_calls.disable + g_calls.clearDepth, 0);
+
+    driver->setBlendEnable(true);
+    driver->setBlendEnable(true);
+    EXPECT_EQ(g_calls.enable, 1);
+    EXPECT_TRUE(driver->getBlendEnable());
+
+    driver->setClearDepth(0.5f);
+    driver->setClearDepth(0.5f);
+    EXPECT_EQ(g_calls.clearDepth, 1);
+    EXPECT_FLOAT_EQ(driver->getClearDepth(), 0.5f);
+
+    // NaN never equals the cache.
+    driver->setLineWidth(NAN);
+    driver->setLineWidth(NAN);
+    EXPECT_EQ(g_calls.lineWidth, 2);
+}
+
+TEST_F(GLDriverTest, PassRecordWritesOnlyWhatDiffers)
+{
+    installCounters(driver->gl());
+    detail::renderpass::SRenderState pass;
+    pass.setBit(26, true); // polygon offset line only
+    driver->applyPassRenderState(pass);
+    EXPECT_TRUE(driver->getPolygonOffsetLineEnable());
+    EXPECT_FALSE(driver->getPolygonOffsetFillEnable());
+    EXPECT_EQ(g_calls.enable, 1);
+    driver->applyPassRenderState(detail::renderpass::SRenderState());
+    EXPECT_FALSE(driver->getPolygonOffsetLineEnable());
+    EXPECT_EQ(g_calls.disable, 3);
+    const int before = g_calls.enable + g_calls.disable;
+    driver->applyPassRenderState(detail::renderpass::SRenderState());
+    EXPECT_EQ(g_calls.enable + g_calls.disable, before);
+
+    // The stencil test off: function and operations stay untouched.
+    detail::driver::SRenderState record;
+    driver->getRenderState(record);
+    record.Flags = (record.Flags & ~(7u << 4)) | (2u << 4);
+    driver->setRenderState(record);
+    EXPECT_EQ(driver->getStencilFunc(), ECF_ALWAYS);
+}
+
+TEST_F(GLDriverTest, ScissorConvertsToBottomLeftAndCachesByOrientation)
+{
+    installCounters(driver->gl());
+    driver->setScissor(core::rect<s32>(10, 20, 40, 30));
+    EXPECT_EQ(g_calls.scissor, 1);
+    EXPECT_EQ(g_calls.lastRect[0], 10);
+    EXPECT_EQ(g_calls.lastRect[1], Height - 20 - 10);
+    EXPECT_EQ(g_calls.lastRect[2], 30);
+    EXPECT_EQ(g_calls.lastRect[3], 10);
+    driver->setScissor(core::rect<s32>(10, 20, 40, 30));
+    EXPECT_EQ(g_calls.scissor, 1);
+    driver->setOrientation(2);
+    driver->setScissor(core::rect<s32>(10, 20, 40, 30));
+    EXPECT_EQ(g_calls.scissor, 2);
+    driver->setOrientation(0);
+}
+
+TEST_F(GLDriverTest, ViewportAwayFromOriginIsConvertedLikeTheScissor)
+{
+    installCounters(driver->gl());
+    driver->getCurrentRenderTarget()->setViewport(core::rect<s32>(8, 4, 40, 36));
+    ASSERT_EQ(g_calls.viewport, 1);
+    EXPECT_EQ(g_calls.lastRect[0], 8);
+    EXPECT_EQ(g_calls.lastRect[1], Height - 4 - 32);
+    EXPECT_EQ(g_calls.lastRect[2], 32);
+    EXPECT_EQ(g_calls.lastRect[3], 32);
+    driver->getCurrentRenderTarget()->setViewport(core::rect<s32>(0, 0, Width, Height));
+    EXPECT_EQ(g_calls.lastRect[0], 0);
+    EXPECT_EQ(g_calls.lastRect[1], 0);
+    EXPECT_EQ(g_calls.lastRect[2], Width);
+    EXPECT_EQ(g_calls.lastRect[3], Height);
+}
+
+TEST_F(GLDriverTest, ScreenshotComesBackTopRowFirst)
+{
+    driver->setClearColor(SColor(255, 0, 0, 0));
+    driver->clearBuffers(0x1);
+    driver->setClearColor(SColor(255, 255, 0, 0));
+    driver->setScissorEnable(true);
+    driver->setScissor(core::rect<s32>(0, 0, Width, 2)); // the two top rows
+    driver->clearBuffers(0x1);
+    driver->setScissorEnable(false);
+    boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->getDimension().Width, u32(Width));
+    EXPECT_EQ(shot->getDimension().Height, u32(Height));
+    int rgb[3];
+    pixel(*shot, 5, 0, rgb);
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[1], 0);
+    pixel(*shot, 5, Height - 1, rgb);
+    EXPECT_EQ(rgb[0], 0);
+}
+
+TEST_F(GLDriverTest, ClearWithDepthMaskOffLeavesItOff)
+{
+    driver->setDepthMask(false);
+    driver->clearBuffers(0x2);
+    GLboolean mask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_FALSE);
+    EXPECT_FALSE(driver->getDepthMask());
+}
+
+boost::intrusive_ptr<ITexture> makeCheckerTexture(CDesktopGLSLDriver* driver)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = core::dimension2d<u32>(2, 2);
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("checker", desc);
+    if (!texture)
+        return nullptr;
+    texture->setMinFilter(ETF_NEAREST);
+    texture->setMagFilter(ETF_NEAREST);
+    const u8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    u8* data = static_cast<u8*>(texture->map(2, 0, 0));
+    if (!data)
+        return nullptr;
+    std::memcpy(data, texels, sizeof(texels));
+    texture->unmap();
+    return texture;
+}
+
+TEST_F(GLDriverTest, TexturedQuadShowsEachTexel)
+{
+    boost::intrusive_ptr<ITexture> texture = makeCheckerTexture(driver);
+    ASSERT_TRUE(texture);
+    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, C2DDriver::OPAQUE_RENDERER, 0);
+    driver->setMaterialTexture(material.get(), 0, texture);
+    driver->setMaterial(material, 0);
+    driver->beginScene();
+    driver->beginScene2D();
+    driver->draw2DRectangle(core::rect<s32>(0, 0, Width, Height), core::rect<s32>(0, 0, 2, 2), nullptr, nullptr);
+    driver->endScene2D();
+    driver->endScene();
+    EXPECT_EQ(driver->get2DDrawCallCount(), 1u);
+    boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    int rgb[3];
+    pixel(*shot, Width / 4, Height / 4, rgb);
+    EXPECT_EQ(rgb[0], 255); EXPECT_EQ(rgb[1], 0); EXPECT_EQ(rgb[2], 0);
+    pixel(*shot, 3 * Width / 4, Height / 4, rgb);
+    EXPECT_EQ(rgb[0], 0); EXPECT_EQ(rgb[1], 255); EXPECT_EQ(rgb[2], 0);
+    pixel(*shot, Width / 4, 3 * Height / 4, rgb);
+    EXPECT_EQ(rgb[0], 0); EXPECT_EQ(rgb[1], 0); EXPECT_EQ(rgb[2], 255);
+    pixel(*shot, 3 * Width / 4, 3 * Height / 4, rgb);
+    EXPECT_EQ(rgb[0], 255); EXPECT_EQ(rgb[1], 255); EXPECT_EQ(rgb[2], 255);
+    driver->setMaterial(nullptr, 0);
+}
+
+const char* const TriangleVertex =
+    "attribute vec3 Vertex;\nuniform mat4 WorldViewProjection;\n"
+    "void main() { gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
+const char* const TriangleFragment = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+
+// A material renderer id with a shaded pass drawing green, and a triangle
+// covering the lower-left half of clip space.
+struct SGreenTriangle
+{
+    explicit SGreenTriangle(CDesktopGLSLDriver* driver)
+    {
+        shader = driver->getGLSLShaderManager()->createShaderFromSource("green", TriangleVertex, TriangleFragment);
+        SGLTechnique technique;
+        technique.Passes.resize(1);
+        technique.Passes[0].Shader = shader;
+        technique.Passes[0].RenderState.setBit(23, false);
+        driver->setRendererTechnique(200, 0, technique);
+        material = CMaterial::allocate(driver, 200, 0);
+        static const f32 positions[9] = {-1.f, -1.f, 0.f, 1.f, -1.f, 0.f, -1.f, 1.f, 0.f};
+        buffer = driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(positions), const_cast<f32*>(positions), false);
+        streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
+        streams->setStream(0, SVertexStream(buffer, 0, EVAVT_FLOAT, 3, 12), false);
+        streams->setVertexCount(3);
+    }
+    void draw(CDesktopGLSLDriver* driver)
+    {
+        driver->setMaterial(material, 0);
+        driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+    }
+    boost::intrusive_ptr<IShader> shader;
+    boost::intrusive_ptr<CMaterial> material;
+    boost::intrusive_ptr<IBuffer> buffer;
+    boost::intrusive_ptr<CVertexStreams> streams;
+};
+
+TEST_F(GLDriverTest, ShadedTriangleCoversItsHalf)
+{
+    SGreenTriangle triangle(driver);
+    ASSERT_TRUE(triangle.shader);
+    driver->setClearColor(SColor(255, 0, 0, 0));
+    driver->clearBuffers(0x3);
+    triangle.draw(driver);
+    EXPECT_TRUE(triangle.buffer->hasFlag(IBuffer::FLAG_BOUND));
+    boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    int rgb[3];
+    pixel(*shot, 4, Height - 4, rgb); // lower left: inside
+    EXPECT_EQ(rgb[1], 255);
+    pixel(*shot, Width - 4, 4, rgb); // upper right: outside
+    EXPECT_EQ(rgb[1], 0);
+    driver->setMaterial(nullptr, 0);
+}
+
+TEST_F(GLDriverTest, RenderTargetRendersIntoTexture)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = core::dimension2d<u32>(32, 32);
+    desc.IsRenderTarget = true;
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("target", desc);
+    ASSERT_TRUE(texture);
+    boost::intrusive_ptr<IRenderTarget> target = driver->createRenderTarget(texture, 0);
+    ASSERT_TRUE(target);
+    auto* rt = static_cast<Driver::CRenderTarget*>(target.get());
+
+    installCounters(driver->gl());
+    driver->pushRenderTarget(target);
+    EXPECT_TRUE(driver->getRenderTargetFlip());
+    EXPECT_EQ(g_calls.lastFrontFace, GLenum(GL_CW)); // counterclockwise, drawn upside down
+    EXPECT_EQ(driver->getFrontFace(), EFW_CCW);
+    driver->setClearColor(SColor(255, 0, 0, 255));
+    driver->clearBuffers(0x1);
+    driver->popRenderTarget();
+    EXPECT_FALSE(driver->getRenderTargetFlip());
+    EXPECT_EQ(g_calls.lastFrontFace, GLenum(GL_CCW));
+    driver->pushRenderTarget(target);
+    driver->popRenderTarget();
+    EXPECT_EQ(rt->getBuildCount(), 1u);
+
+    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, C2DDriver::OPAQUE_RENDERER, 0);
+    driver->setMaterialTexture(material.get(), 0, texture);
+    driver->setMaterial(material, 0);
+    driver->setClearColor(SColor(255, 0, 0, 0));
+    driver->clearBuffers(0x1);
+    driver->beginScene2D();
+    driver->draw2DRectangle(core::rect<s32>(0, 0, 32, 32), core::rect<s32>(0, 0, 32, 32), nullptr, nullptr);
+    driver->endScene2D();
+    boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    int rgb[3];
+    pixel(*shot, 16, 16, rgb);
+    EXPECT_EQ(rgb[2], 255);
+    pixel(*shot, 48, 40, rgb);
+    EXPECT_EQ(rgb[2], 0);
+    driver->setMaterial(nullptr, 0);
+}
+
+TEST_F(GLDriverTest, RenderBufferAttachmentRules)
+{
+    auto target = boost::static_pointer_cast<Driver::CRenderTarget>(driver->createMultipleRenderTarget());
+    boost::intrusive_ptr<IRenderBuffer> depth = driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH16);
+    boost::intrusive_ptr<IRenderBuffer> packed =
+        driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH24_STENCIL8);
+    ASSERT_TRUE(depth && packed);
+    EXPECT_EQ(driver->getRenderBufferCount(), 2u);
+    EXPECT_TRUE(target->setDepthBuffer(depth));
+    EXPECT_FALSE(target->setStencilBuffer(packed));
+    EXPECT_TRUE(logger().contains("invalid packed depth stencil attachment (does not match added depth attachment)"));
+
+    auto other = boost::static_pointer_cast<Driver::CRenderTarget>(driver->createMultipleRenderTarget());
+    EXPECT_TRUE(other->setDepthBuffer(packed));
+    EXPECT_EQ(other->getAttachmentCount(3), 1u);
+    boost::intrusive_ptr<IRenderBuffer> small = driver->createRenderBuffer(core::dimension2d<s32>(8, 8), EPF_R8G8B8A8);
+    EXPECT_FALSE(other->addColorBuffer(small)); // size mismatch
+}
+
+TEST_F(GLDriverTest, TextureCreationSubstitutesAndRefuses)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_A8;
+    desc.IsRenderTarget = true;
+    desc.Size = core::dimension2d<u32>(4, 4);
+    boost::intrusive_ptr<ITexture> a8 = driver->createTexture("a8", desc);
+    ASSERT_TRUE(a8);
+    EXPECT_EQ(a8->getPixelFormat(), u32(EPF_R8G8B8A8));
+    EXPECT_TRUE(logger().contains("is not a supported render target pixel format; using"));
+
+    desc.IsRenderTarget = false;
+    desc.PixelFormat = EPF_DEPTH16;
+    desc.Type = ETT_3D;
+    EXPECT_FALSE(driver->createTexture("depth3d", desc));
+    EXPECT_TRUE(logger().contains("formats can only be used with 2D textures"));
+}
+
+TEST_F(GLDriverTest, SystemBufferFallsBackToClientMemory)
+{
+    u8 bytes[16] = {};
+    boost::intrusive_ptr<IBuffer> system = driver->createBuffer(EBT_VERTEX, EBU_SYSTEM, 16, bytes, false);
+    system->bindImpl(false);
+    EXPECT_EQ(system->getUsage(), EBU_CLIENT);
+    EXPECT_FALSE(system->isDirty());
+    EXPECT_EQ(system->getData(), bytes);
+
+    boost::intrusive_ptr<IBuffer> empty = driver->createBuffer(EBT_VERTEX, EBU_STATIC, 0, nullptr, false);
+    empty->bindImpl(false);
+    EXPECT_TRUE(empty->hasFlag(IBuffer::FLAG_BOUND));
+
+    u8* owned = new u8[8]{1, 2, 3, 4, 5, 6, 7, 8};
+    boost::intrusive_ptr<IBuffer> released = driver->createBuffer(EBT_VERTEX, EBU_STATIC, 8, owned, true);
+    released->bindImpl(true);
+    EXPECT_EQ(released->getSize(), 8u);
+    EXPECT_EQ(released->getData(), nullptr);
+    // The clone reads the contents back from OpenGL.
+    boost::intrusive_ptr<IBuffer> clone = released->clone();
+    ASSERT_TRUE(clone);
+    ASSERT_TRUE(clone->getData());
+    EXPECT_EQ(static_cast<const u8*>(clone->getData())[7], 8);
+}
+
+TEST_F(GLDriverTest, ProgramWithoutActiveUniformsFails)
+{
+    const char* vs = "attribute vec3 Vertex;\nvoid main() { gl_Position = vec4(Vertex, 1.0); }\n";
+    const char* fs = "void main() { gl_FragColor = vec4(1.0); }\n";
+    EXPECT_FALSE(driver->getGLSLShaderManager()->createShaderFromSource("nouniforms", vs, fs));
+    EXPECT_TRUE(logger().contains("failed to find uniform information"));
+    EXPECT_EQ(driver->getGLSLShaderManager()->getShaderId("nouniforms"), 0xffff);
+}
+
+TEST_F(GLDriverTest, CompileErrorIsReportedAndNothingRegistered)
+{
+    const char* fs = "void main() { gl_FragColor = vec4(1.0) }\n";
+    EXPECT_FALSE(driver->getGLSLShaderManager()->createShaderFromSource("broken", TriangleVertex, fs));
+    EXPECT_TRUE(logger().contains("GLSL fargment shader failed to compile"));
+}
+
+TEST_F(GLDriverTest, LinkTagsUniformsAndOrdersDriverOnesFirst)
+{
+    const char* vs = "attribute vec3 Vertex;\nattribute vec4 Color;\nattribute vec3 Normal;\nuniform mat4 WorldViewProjection;\n"
+                     "uniform vec4 lightColor3;\nvarying vec4 c;\n"
+                     "void main() { c = Color * lightColor3 + vec4(Normal, 0.0); gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
+    const char* fs = "uniform sampler2D diffuseSampler2;\nuniform float time;\nvarying vec4 c;\n"
+                     "void main() { gl_FragColor = c * texture2D(diffuseSampler2, vec2(time)); }\n";
+    boost::intrusive_ptr<IShader> shader = driver->getGLSLShaderManager()->createShaderFromSource("tagged", vs, fs);
+    ASSERT_TRUE(shader);
+    const IShader::SParameterGroup& group = shader->getParameterGroup(0);
+    ASSERT_EQ(group.Count, 4u);
+    EXPECT_EQ(group.DriverFilledCount, 2u);
+    for (u16 i = 0; i < group.Count; ++i) {
+        const SShaderParameterDef& d = group.Definitions[i];
+        EXPECT_EQ(i < group.DriverFilledCount, d.Semantic >= 35 && d.Semantic <= 64) << d.Name.c_str();
+        if (std::strcmp(d.Name.c_str(), "diffuseSampler2") == 0) {
+            EXPECT_EQ(d.Semantic, 2u);
+            EXPECT_EQ(d.ValueType, 12u);
+            EXPECT_EQ(d.SubID, 2u);
+        }
+        if (std::strcmp(d.Name.c_str(), "lightColor3") == 0)
+            EXPECT_EQ(d.SubID, 3u);
+    }
+    EXPECT_EQ(shader->getLowestLightIndex(), 3u);
+    EXPECT_EQ(shader->getVertexAttributeMask(), (1u << EVA_POSITION) | (1u << EVA_COLOR0) | (1u << EVA_NORMAL));
+}
+
+TEST_F(GLDriverTest, DerivedMatricesFollowTheirTransforms)
+{
+    for (u32 k = 0; k < 19; ++k)
+        driver->updateSlot(k);
+    core::CMatrix4<f32> projection;
+    projection[11] = -1.f;
+    projection[15] = 0.f;
+    driver->setTransform(ETS_PROJECTION, projection);
+    const u32 clean[] = {0, 2, 3, 5, 7, 8, 10, 12, 13, 14};
+    for (u32 k : clean)
+        EXPECT_FALSE(driver->getDirtyMask() & (1u << k)) << "slot " << k;
+    EXPECT_EQ(driver->getDirtyMask() & 0x7FFFFu, 0x78A52u);
+
+    core::CMatrix4<f32> world;
+    world.setTranslation(core::vector3d<f32>(1.f, 2.f, 3.f));
+    driver->setTransform(ETS_WORLD, world);
+    const u32 before = driver->getRecomputeCount();
+    driver->updateSlot(1);
+    driver->updateSlot(1);
+    EXPECT_EQ(driver->getRecomputeCount(), before + 1);
+    // With V identity, slot 0 is M and slot 1 is P x M.
+    const core::CMatrix4<f32> pm = driver->getWorkingTransform(2) * world;
+    for (u32 i = 0; i < 16; ++i) {
+        EXPECT_FLOAT_EQ(driver->updateSlot(0)[i], world[i]);
+        EXPECT_FLOAT_EQ(driver->getDerivedMatrix(1)[i], pm[i]);
+    }
+}
+
+TEST_F(GLDriverTest, TwoDModeProjectionMapsPixelsToCorners)
+{
+    driver->beginScene2D();
+    const core::CMatrix4<f32>& p = driver->getTransform(ETS_PROJECTION);
+    // Pixel (0, 0) lands 3/8 pixel inside the top-left corner.
+    const f32 x = p[0] * 0.f + p[12], y = p[5] * 0.f + p[13];
+    EXPECT_NEAR(x, -1.f + 0.375f * 2.f / Width, 1e-5f);
+    EXPECT_NEAR(y, 1.f - 0.375f * 2.f / Height, 1e-5f);
+    const f32 x2 = p[0] * Width + p[12], y2 = p[5] * Height + p[13];
+    EXPECT_NEAR(x2, 1.f + 0.375f * 2.f / Width, 1e-5f);
+    EXPECT_NEAR(y2, -1.f - 0.375f * 2.f / Height, 1e-5f);
+    driver->endScene2D();
+    EXPECT_EQ(driver->getSceneMode(), 2u);
+}
+
+TEST(GLDriverConversions, PerspectiveDepthRangeBecomesOpenGLs)
+{
+    CDesktopGLSLDriver* driver = new CDesktopGLSLDriver(nullptr); // no OpenGL work before init
+    const f32 n = 1.f, f = 100.f;
+    core::CMatrix4<f32> m;
+    m[10] = f / (f - n);
+    m[11] = 1.f;
+    m[14] = -n * f / (f - n);
+    m[15] = 0.f;
+    driver->convertProjectionMatrix(m);
+    EXPECT_NEAR(m[10], (f + n) / (f - n), 1e-5f);
+    EXPECT_NEAR(m[14], -2.f * n * f / (f - n), 1e-4f);
+
+    driver->parseExtensions("GL_ARB_multitexture  GL_NOT_AN_EXTENSION GL_IMG_texture_format_BGRA8888");
+    EXPECT_TRUE(driver->hasExtension(0u));
+    EXPECT_TRUE(driver->hasExtension(438u));
+    EXPECT_FALSE(driver->hasExtension(1u));
+    driver->drop();
+}
+
+TEST(GLDriverConversions, GLSLVersionTexts)
+{
+    struct SCase { const char* text; u32 version; } cases[] = {
+        {"1.20 Mesa vendor text", 120}, {"1.00", 100}, {"0.90", 90}, {"4.50", 450}, {"", 0}, {"abc", 0}};
+    for (const SCase& c : cases) {
+        char cut[32];
+        EXPECT_EQ(CGLSLShaderHandler::parseVersion(c.text, cut, sizeof(cut)), c.version) << c.text;
+    }
+    CGLSLShaderHandler handler;
+    EXPECT_FALSE(handler.init("0.90"));
+    EXPECT_TRUE(handler.init("1.10"));
+}
+
+TEST(GLDriverConversions, NameParsers)
+{
+    EXPECT_EQ(parseIndexAfterKeyword("uLight2Position", "light"), 2);
+    EXPECT_EQ(parseIndexAfterKeyword("fogColor", "fog"), 255);
+    EXPECT_EQ(parseIndexAfterKeyword("texture10", "texture"), 10);
+    EXPECT_EQ(getShaderParameterSubID("fogColor", 32), 0);
+    EXPECT_EQ(getShaderParameterSubID("boneQuat", 14), 255);
+    EXPECT_EQ(getShaderParameterSubID("sampler", 2), 0);
+    EXPECT_STREQ(getLightParameterName("LightDiffuse1").c_str(), "light1");
+    EXPECT_FALSE(getLightParameterName("diffuse").c_str() && *getLightParameterName("diffuse").c_str());
+}
+
+} // namespace
+} // namespace gltest

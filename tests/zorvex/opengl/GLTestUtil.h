@@ -1,0 +1,111 @@
+#pragma once
+// Shared fixture of the OpenGL driver tests: one hidden offscreen window for
+// the test binary and a freshly initialised desktop GLSL driver per test,
+// plus a logger that keeps what the engine logs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "zorvex/ILogger.h"
+#include "zorvex/core/log.h"
+#include "zorvex/video/opengl/CProgrammableGLDriver.h"
+
+namespace gltest {
+
+constexpr int Width = 64;
+constexpr int Height = 48;
+
+class CCapturingLogger : public zorvex::ILogger
+{
+public:
+    zorvex::ELOG_LEVEL getLogLevel() const override { return zorvex::ELL_INFORMATION; }
+    void setLogLevel(zorvex::ELOG_LEVEL) override {}
+    void log(const char* text, zorvex::ELOG_LEVEL) override { Lines.push_back(text ? text : ""); }
+    void log(const char* text, const char* hint, zorvex::ELOG_LEVEL) override
+    {
+        Lines.push_back(std::string(text ? text : "") + "|" + (hint ? hint : ""));
+    }
+    void log(const wchar_t*, const wchar_t*, zorvex::ELOG_LEVEL) override {}
+    void log(const wchar_t*, zorvex::ELOG_LEVEL) override {}
+    void logv(zorvex::ELOG_LEVEL, const char* format, va_list arguments) override
+    {
+        char buffer[2048];
+        vsnprintf(buffer, sizeof(buffer), format, arguments);
+        Lines.push_back(buffer);
+    }
+    bool contains(const std::string& text) const
+    {
+        for (const std::string& line : Lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> Lines;
+};
+
+class GLDriverTest : public ::testing::Test
+{
+public:
+    using Driver = zorvex::video::CDesktopGLSLDriver;
+
+    static void SetUpTestSuite()
+    {
+        if (!platform::Init())
+            return;
+        platform::WindowDesc desc;
+        desc.width = Width;
+        desc.height = Height;
+        desc.hidden = true;
+        desc.resizable = false;
+        desc.swapInterval = 0;
+        s_window = platform::CreateGLWindow(desc);
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_window)
+            platform::DestroyWindow(s_window);
+        s_window = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(s_window, nullptr) << platform::LastError();
+        platform::MakeCurrent(s_window);
+        m_previousLogger = zorvex::core::getGlobalLogger();
+        m_logger = new CCapturingLogger();
+        zorvex::core::setGlobalLogger(m_logger);
+        driver = new Driver(nullptr);
+        ASSERT_TRUE(driver->genericDriverInit(zorvex::core::dimension2d<zorvex::s32>(Width, Height), false));
+    }
+    void TearDown() override
+    {
+        if (driver)
+            driver->drop();
+        driver = nullptr;
+        zorvex::core::setGlobalLogger(m_previousLogger);
+        if (m_logger)
+            m_logger->drop();
+    }
+
+    CCapturingLogger& logger() { return *m_logger; }
+
+    // RGB of a pixel of a screenshot (row 0 at the top).
+    static void pixel(const zorvex::video::CImage& image, int x, int y, int rgb[3])
+    {
+        const zorvex::u8* p = image.getData() + (std::size_t(y) * image.getDimension().Width + x) * 3;
+        rgb[0] = p[0];
+        rgb[1] = p[1];
+        rgb[2] = p[2];
+    }
+
+    Driver* driver = nullptr;
+    static inline platform::Window* s_window = nullptr;
+
+private:
+    zorvex::ILogger* m_previousLogger = nullptr;
+    CCapturingLogger* m_logger = nullptr;
+};
+
+} // namespace gltest
