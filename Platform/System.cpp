@@ -145,4 +145,11 @@ bool KeyboardLayoutIsFrench() {
     return SDL_GetKeyFromScancode(SDL_SCANCODE_Q) == SDLK_a;
 }
 
+std::uint32_t KeyCharacterForScancode(int scancode) {
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES || !Init()) return 0;
+    const SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    if (key == SDLK_UNKNOWN || (key & SDLK_SCANCODE_MASK)) return 0;
+    return static_cast<std::uint32_t>(key);
+}
+
 } // namespace platform

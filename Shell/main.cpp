@@ -1,50 +1,39 @@
-// Process entry: opens the game window on the platform layer, runs until the
-// window is closed, and shuts down cleanly.
-#include "platform/Platform.h"
-
+// Process entry: starts the platform, launches the shell and runs its main
+// loop until the player quits.
 #include <cstdio>
+#include <string>
+
+#include "DesktopShell.h"
+#include "platform/Platform.h"
+#ifdef DRIVON_HAVE_GL_DRIVER
+#include "zorvex/video/opengl/CProgrammableGLDriver.h"
+#endif
 
 int main() {
     if (!platform::Init()) {
         std::fprintf(stderr, "Drivon: %s\n", platform::LastError());
         return 1;
     }
-    platform::WindowDesc desc;
-    desc.title = "Drivon";
-    platform::Window* window = platform::CreateGLWindow(desc);
-    if (!window) {
-        std::fprintf(stderr, "Drivon: %s\n", platform::LastError());
-        platform::Shutdown();
-        return 1;
-    }
-
-    using ClearColorFn = void (*)(float, float, float, float);
-    using ClearFn = void (*)(unsigned);
-    ClearColorFn clearColor = nullptr;
-    ClearFn clear = nullptr;
-    const platform::GLEntryPoint entries[] = {
-        {"glClearColor", reinterpret_cast<void**>(&clearColor), true},
-        {"glClear", reinterpret_cast<void**>(&clear), true},
-    };
-    if (!platform::LoadGLEntryPoints(entries, sizeof(entries) / sizeof(entries[0]))) {
-        std::fprintf(stderr, "Drivon: %s\n", platform::LastError());
-        platform::DestroyWindow(window);
-        platform::Shutdown();
-        return 1;
-    }
-
-    bool running = true;
-    while (running) {
-        platform::Event event;
-        while (platform::PollEvent(event)) {
-            if (event.type == platform::EventType::Quit) running = false;
+#ifdef DRIVON_HAVE_GL_DRIVER
+    zorvex::video::registerDesktopGLSLDriver();
+#endif
+    int code = 0;
+    {
+        desktop::PlatformHost host;
+        std::string resources = platform::ResourceDir();
+        if (!resources.empty() && resources.back() == '/') resources.pop_back();
+        desktop::DrivonAppDelegate delegate(host, resources);
+#ifndef DRIVON_HAVE_GL_DRIVER
+        delegate.view().driverType = 0;
+#endif
+        delegate.applicationDidFinishLaunching();
+        if (!host.HasWindow()) {
+            std::fprintf(stderr, "Drivon: %s\n", platform::LastError());
+            code = 1;
+        } else {
+            code = desktop::RunMainLoop(delegate);
         }
-        clearColor(0.f, 0.f, 0.f, 1.f);
-        clear(0x00004000 /* colour buffer */);
-        platform::Present(window);
-        platform::SleepMs(16);
     }
-    platform::DestroyWindow(window);
     platform::Shutdown();
-    return 0;
+    return code;
 }

@@ -73,3 +73,14 @@ TEST(Display, ListsModesOfTheMainDisplay) {
 }
 
 } // namespace
+
+TEST(Keyboard, KeyCharactersOfTheLayout) {
+    // 4 is the HID usage of the A key, 40 Return, 225 left Shift, 58 F1.
+    const std::uint32_t a = platform::KeyCharacterForScancode(4);
+    EXPECT_TRUE(a == 'a' || a == 'q') << a;
+    EXPECT_EQ(platform::KeyCharacterForScancode(40), 13u);
+    EXPECT_EQ(platform::KeyCharacterForScancode(225), 0u);
+    EXPECT_EQ(platform::KeyCharacterForScancode(58), 0u);
+    EXPECT_EQ(platform::KeyCharacterForScancode(-1), 0u);
+    EXPECT_EQ(platform::KeyCharacterForScancode(100000), 0u);
+}

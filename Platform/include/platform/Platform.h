@@ -186,5 +186,8 @@ bool OpenURL(const std::string& url);
 std::vector<std::string> PreferredLanguages();
 // True when the current keyboard layout is French (AZERTY).
 bool KeyboardLayoutIsFrench();
+// The character the current keyboard layout gives a key (USB HID scancode),
+// unshifted; 0 for keys without one (modifiers, function keys).
+std::uint32_t KeyCharacterForScancode(int scancode);
 
 } // namespace platform

@@ -1,0 +1,636 @@
+#include "DesktopShell.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "DisplayModes.h"
+#include "KeyTranslation.h"
+#include "ShellServices.h"
+#include "application/Application.h"
+#include "application/Game.h"
+#include "application/GraphicsQuality.h"
+#include "application/StateManager.h"
+#include "profile/ProfileSeams.h"
+#include "profile/SaveManager.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/ITexture.h"
+#include "zorvex/video/IVideoDriver.h"
+
+namespace desktop {
+
+DrivonAppDelegate* g_appDelegate = nullptr;
+bool g_quitRequested = false;
+bool g_windowClosing = false;
+
+namespace {
+
+EAGLView* g_mainView = nullptr;
+constexpr const char* kSocialPageUrl = "https://www.facebook.com/Quorvel";
+
+void Log(const char* text) { std::printf("%s\n", text); }
+
+// The save folder's file: the platform's save folder and the name; the save
+// folder is created 0700 by the platform.
+std::string SaveFile(const char* fileName) {
+    const std::string folder = platform::SaveDir();
+    if (folder.empty() || !fileName) return {};
+    return folder + fileName;
+}
+
+} // namespace
+
+// ---- the shell as the profile sees it --------------------------------------------
+
+class DrivonAppDelegate::Seam : public ShellSeam {
+public:
+    explicit Seam(DrivonAppDelegate& d) : m_delegate(d) {}
+    std::string GetSaveFilePath(const char* fileName) const override { return m_delegate.GetSaveFilePath(fileName); }
+    int GetSystemLanguage() const override { return LanguageFromPreferred(m_delegate.host().PreferredLanguages()); }
+    void GetWindowSize(int& width, int& height) const override {
+        width = g_screenWidth;
+        height = g_screenHeight;
+    }
+    bool IsFullScreen() const override { return m_delegate.isFullScreen; }
+
+private:
+    DrivonAppDelegate& m_delegate;
+};
+
+// ---- the view ------------------------------------------------------------------------
+
+struct EAGLView::CursorData {
+    boost::intrusive_ptr<zorvex::video::ITexture> texture;
+};
+
+EAGLView::EAGLView(DrivonAppDelegate& delegate, Host& host, std::string resourcePath)
+    : m_delegate(delegate), m_host(host), m_resourcePath(std::move(resourcePath)), m_cursor(new CursorData) {
+    m_router.gamepad = &m_gamepad;
+    m_router.isFrenchLayout = [this] { return m_host.KeyboardIsFrench(); };
+    m_router.isRewinding = [] { return false; };
+    m_gamepad.post = [this](const zorvex::SEvent& event) { m_router.onEvent(event); };
+}
+
+EAGLView::~EAGLView() {
+    if (g_mainView == this) g_mainView = nullptr;
+}
+
+void EAGLView::initVariables() {
+    g_mainView = this;
+    m_mainLoopState = 0;
+    clearFullScreenBarsCount = 100;
+    driverType = 1;
+}
+
+void EAGLView::drawView() {
+    if (!m_delegate.hasAlreadyLaunch()) return;
+    if (g_quitRequested) {
+        Application::Destroy();
+        m_delegate.endAndCleanApplication(true);
+        return;
+    }
+    Application* app = Application::GetInstance();
+    zorvex::IDevice* device = GetDevice();
+    if (app && device) {
+        if (m_delegate.isFullScreen)
+            if (zorvex::video::IVideoDriver* driver = device->getVideoDriver()) driver->clearBuffers(1);
+    } else if (!app && !m_firstShown) {
+        m_firstShown = true;
+    }
+    bool present = true;
+    switch (m_mainLoopState) {
+    case 0: {
+        const std::string exe = platform::ExecutableDir();
+        if (!exe.empty() && exe.size() <= 512) (void)chdir(exe.c_str());
+        m_movieView = std::make_unique<VideoView>();
+        m_movieView->LoadAndPlayMovie(m_resourcePath + "/res/LOGO_Quorvel_1280x720.mov");
+        m_movieView->pauseMovie();
+        m_mainLoopState = 1;
+        break;
+    }
+    case 1:
+        if (--clearFullScreenBarsCount == 0) m_movieView->playMovie();
+        if (m_movieView->IsMovieEnded()) m_mainLoopState = 2;
+        break;
+    case 2:
+        m_mainLoopState = 3;
+        break;
+    default:
+        if (!app) {
+            platform::SetResourceDir(m_resourcePath + "/res/");
+            Game::SetDeviceParameterHook([this](zorvex::SDeviceCreationParameters& params) {
+                params.DriverType = driverType;
+                params.WindowId = m_host.NativeWindow();
+                params.Fullscreen = m_delegate.isFullScreen;
+            });
+            Application::Create(m_resourcePath.c_str(), driverType, 0, g_screenWidth, g_screenHeight);
+            if (Application* created = Application::GetInstance()) created->SetVersion(Application::kVersion);
+            initCursorFrameBufferVertex();
+            if (zorvex::IDevice* d = GetDevice())
+                if (zorvex::video::IVideoDriver* driver = d->getVideoDriver()) driver->clearBuffers(1);
+            present = false;
+            break;
+        }
+        if (!m_windowSetUp) {
+            setMouseOnCenterScreen();
+            m_windowSetUp = true;
+            if (!m_delegate.isFullScreen) m_host.SetTitle("Drivon");
+        }
+        if (device) {
+            if (device->getEventReceiver() != &m_router) device->setEventReceiver(&m_router);
+            m_router.RefreshKeyTable();
+            m_gamepad.Poll();
+            if (device->run()) {
+                app->Update();
+                if (!app->IsPaused()) drawCursor();
+                g_quitRequested = !app->IsRunning();
+            }
+        } else {
+            app->Update();
+            g_quitRequested = !app->IsRunning();
+        }
+        break;
+    }
+    if (present) m_host.Present();
+}
+
+void EAGLView::pause() {
+    if (m_movieView && !m_movieView->IsMovieEnded()) {
+        m_movieView->pauseMovie();
+        m_host.ShowCursor(true);
+    }
+    if (Game::GetInstance())
+        if (Application* app = Application::GetInstance()) app->Pause();
+}
+
+void EAGLView::resume() {
+    if (m_movieView && !m_movieView->IsMovieEnded()) {
+        m_movieView->playMovie();
+        m_host.ShowCursor(false);
+    }
+    if (Game::GetInstance())
+        if (Application* app = Application::GetInstance()) app->Resume();
+}
+
+void EAGLView::PostEvent(const zorvex::SEvent& event) {
+    Application* app = Application::GetInstance();
+    zorvex::IDevice* device = GetDevice();
+    if (!app || !device) return;
+    device->postEventFromUser(event, false);
+}
+
+void EAGLView::ToGamePixels(int x, int y, int& outX, int& outY) {
+    int width = 0, height = 0;
+    m_host.GetWindowSize(width, height);
+    outX = x;
+    outY = y;
+    // A full-screen window may be larger than the game's image: scale.
+    if (width > 0 && height > 0 && g_screenWidth > 0 && g_screenHeight > 0 &&
+        (width != g_screenWidth || height != g_screenHeight)) {
+        outX = static_cast<int>(static_cast<float>(x) * g_screenWidth / width);
+        outY = static_cast<int>(static_cast<float>(y) * g_screenHeight / height);
+    }
+}
+
+void EAGLView::mouseEvent(const platform::Event& event) {
+    if (!Application::GetInstance()) return;
+    int x = 0, y = 0;
+    ToGamePixels(event.x, event.y, x, y);
+    zorvex::SEvent out{};
+    out.EventType = zorvex::EET_MOUSE_INPUT_EVENT;
+    out.MouseInput.X = x;
+    out.MouseInput.Y = y;
+    switch (event.type) {
+    case platform::EventType::MouseButtonDown:
+        if (event.button != 1) return;
+        mouseButtonHeld = true;
+        out.MouseInput.Event = zorvex::EMIE_LMOUSE_PRESSED_DOWN;
+        PostEvent(out);
+        break;
+    case platform::EventType::MouseButtonUp:
+        if (event.button != 1) return;
+        mouseButtonHeld = false;
+        mouse_x = x;
+        mouse_y = y;
+        out.MouseInput.Event = zorvex::EMIE_LMOUSE_LEFT_UP;
+        PostEvent(out);
+        break;
+    case platform::EventType::MouseMove:
+        if (mouseButtonHeld) {
+            out.MouseInput.Event = zorvex::EMIE_MOUSE_MOVED;
+            PostEvent(out);
+        }
+        mouse_x = x;
+        mouse_y = y;
+        break;
+    default:
+        break;
+    }
+}
+
+void EAGLView::keyEvent(const platform::Event& event) {
+    if (!Game::GetInstance()) return;
+    const int virtualKey = VirtualKeyFromScancode(event.scancode);
+    if (virtualKey < 0) return;
+    const bool shift = (event.modifiers & platform::ModShift) != 0;
+    const std::uint32_t character = KeyCharacterForEvent(event.scancode, m_host.KeyCharacter(event.scancode), shift);
+    KeyInputContext context;
+    context.french = m_host.KeyboardIsFrench();
+    context.shift = shift;
+    context.screenId = GetCurrentStateId();
+    context.applicationExists = Application::GetInstance() != nullptr;
+    const std::optional<TranslatedKey> key = TranslateKey(virtualKey, character, context);
+    if (!key) return;
+    zorvex::SEvent out{};
+    out.EventType = zorvex::EET_KEY_INPUT_EVENT;
+    out.KeyInput.Char = static_cast<wchar_t>(key->character);
+    out.KeyInput.Key = key->key;
+    out.KeyInput.PressedDown = event.type == platform::EventType::KeyDown;
+    out.KeyInput.Shift = shift;
+    out.KeyInput.Control = false;
+    PostEvent(out);
+}
+
+void EAGLView::setMouseOnCenterScreen() {
+    int width = 0, height = 0;
+    m_host.GetWindowSize(width, height);
+    mouse_x = width / 2;
+    mouse_y = height / 2;
+}
+
+void EAGLView::initCursorFrameBufferVertex() {
+    Game* game = Game::GetInstance();
+    zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
+    if (!textures) return;
+    m_cursor->texture = textures->getTexture("../file287767.dat");
+    if (m_cursor->texture) {
+        m_cursor->texture->setMinFilter(0);
+        m_cursor->texture->setMagFilter(1);
+    }
+}
+
+void EAGLView::drawCursor() {
+    if (g_windowClosing || !m_cursor->texture) return;
+    zorvex::IDevice* device = GetDevice();
+    zorvex::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
+    auto* drawer = device ? dynamic_cast<zorvex::video::C2DDriver*>(device->get2DDriver()) : nullptr;
+    if (!driver || !drawer) return;
+    const auto& size = m_cursor->texture->getSize();
+    const int w = static_cast<int>(size.Width);
+    const int h = static_cast<int>(size.Height);
+    const int hx = w / 3 - 11;
+    const int hy = h / 5 - 5;
+    driver->beginScene2D();
+    drawer->draw2DImage(m_cursor->texture, zorvex::core::rect<zorvex::s32>(mouse_x - hx, mouse_y - hy, mouse_x + w - hx,
+                                                                         mouse_y + h - hy),
+                        zorvex::core::rect<zorvex::s32>(0, 0, w, h), nullptr, nullptr, true);
+    driver->endScene2D();
+    ++cursorDrawCount;
+}
+
+// ---- the delegate ------------------------------------------------------------------
+
+DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
+    : m_host(host), m_view(new EAGLView(*this, host, std::move(resourcePath))), m_seam(new Seam(*this)) {
+    g_appDelegate = this;
+    g_quitRequested = false;
+    g_windowClosing = false;
+    SetShellSeam(m_seam.get());
+}
+
+DrivonAppDelegate::~DrivonAppDelegate() {
+    if (Application::GetInstance()) Application::Destroy();
+    Game::SetDeviceParameterHook(nullptr);
+    SetShellSeam(nullptr);
+    m_view.reset();
+    if (g_appDelegate == this) g_appDelegate = nullptr;
+}
+
+std::string DrivonAppDelegate::GetSaveFilePath(const char* fileName) const { return SaveFile(fileName); }
+
+void DrivonAppDelegate::applicationDidFinishLaunching() {
+    g_appDelegate = this;
+    isWindowMinimizing = isWindowHidding = false;
+    initWindow();
+    m_view->initVariables();
+    didFinishLaunching = true;
+    m_host.ShowCursor(false);
+    if (!isFullScreen) fitWindowSize();
+    m_view->setBackingSize(g_screenWidth, g_screenHeight);
+    g_isIntelGpu = m_host.GraphicsVendorId() == 0x8086;
+    m_view->startAnimation();
+}
+
+void DrivonAppDelegate::initWindow() {
+    const platform::DisplayMode desktop = m_host.CurrentMode();
+    screenPrevWidth = static_cast<float>(desktop.width);
+    screenPrevHeight = static_cast<float>(desktop.height);
+    g_desktopDisplayMode = FindDisplayMode(m_host, 32, desktop.width, desktop.height);
+    BuildResolutionList(m_host);
+    g_largestDisplayMode = FindLargestDisplayMode(m_host);
+    g_isOldDevice = IsOldDeviceModel(m_host.MachineModel());
+
+    int width = desktop.width;
+    int height = desktop.height;
+    bool fullScreen = true;
+    const std::string path = GetSaveFilePath("profile1.sav");
+    if (std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {
+        unsigned char version[4];
+        if (std::fread(version, 1, 4, file) == 4) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, version, 4);  // little-endian host
+            unsigned char tail[9];
+            if (v > 12 && std::fseek(file, -9, SEEK_END) == 0 && std::fread(tail, 1, 9, file) == 9) {
+                std::int32_t w = 0, h = 0;
+                std::memcpy(&w, tail, 4);
+                std::memcpy(&h, tail + 4, 4);
+                width = w;
+                height = h;
+                fullScreen = tail[8] == 1;
+            }
+        }
+        std::fclose(file);
+    }
+    // A saved size outside the display (or a damaged file) cannot give a
+    // window the display cannot show.
+    const int maxWidth = desktop.width > 0 ? desktop.width : 320;
+    const int maxHeight = desktop.height > 0 ? desktop.height : 240;
+    width = width < 320 ? 320 : (width > maxWidth && maxWidth >= 320 ? maxWidth : width);
+    height = height < 240 ? 240 : (height > maxHeight && maxHeight >= 240 ? maxHeight : height);
+
+    if (!fullScreen) {
+        updateResolution(g_largestDisplayMode, true);
+        FitSizeToVisibleScreen(m_host, width, height);
+    }
+    SetScreenSize(width, height);
+    m_host.CreateWindow(width, height);
+    m_view->stopAnimation();
+    toggleFullScreen(fullScreen);
+    m_host.SetTitle("Drivon");
+}
+
+void DrivonAppDelegate::updateResolution(const platform::DisplayMode& mode, bool force) {
+    if (!isFullScreen && !force) return;
+    if (!m_host.SwitchDisplayMode(mode)) Log("Couldn't change the main display!");
+}
+
+void DrivonAppDelegate::fitWindowSize() {
+    const int w = g_screenWidth;
+    const int h = g_screenHeight;
+    if (isFullScreen) {
+        g_gameDisplayMode = FindDisplayMode(m_host, 32, w, h);
+        updateResolution(g_gameDisplayMode, false);
+    } else if (m_host.HasWindow()) {
+        m_host.SetWindowSize(w, h);
+    } else {
+        Log("No window exist");
+    }
+    SetScreenSize(w, h);
+}
+
+void DrivonAppDelegate::goFullScreen() {
+    if (isFullScreen) return;
+    isFullScreen = true;
+    g_fullScreenWanted = true;
+    m_host.SetFullscreen(true);
+    fitWindowSize();
+}
+
+void DrivonAppDelegate::goWindow() {
+    if (!isFullScreen) return;
+    isFullScreen = false;
+    g_fullScreenWanted = false;
+    m_host.SetFullscreen(false);
+    updateResolution(g_largestDisplayMode, true);
+    fitWindowSize();
+    m_host.SetTitle("Drivon");
+}
+
+void DrivonAppDelegate::toggleFullScreen(bool flag) {
+    const std::uint32_t now = static_cast<std::uint32_t>(platform::NowMs());
+    if (m_lastToggle && now - *m_lastToggle <= 150) return;
+    m_lastToggle = now;
+    Log("To Full");
+    if (flag)
+        goFullScreen();
+    else
+        goWindow();
+}
+
+void DrivonAppDelegate::toggleFullScreen() { toggleFullScreen(!isFullScreen); }
+
+void DrivonAppDelegate::updateToogleScreenMode() {
+    if (!m_host.HasWindow() || isWindowMinimizing || g_fullScreenWanted == isFullScreen) return;
+    if (g_fullScreenWanted)
+        goFullScreen();
+    else
+        goWindow();
+}
+
+void DrivonAppDelegate::updateResize() {
+    fitWindowSize();
+    m_view->setBackingSize(g_screenWidth, g_screenHeight);
+}
+
+void DrivonAppDelegate::restoreScreenSettings() {
+    if (g_quitRequested) {
+        updateResolution(g_desktopDisplayMode, true);
+        return;
+    }
+    updateResolution(isWindowMinimizing || isWindowHidding ? g_desktopDisplayMode : g_gameDisplayMode, false);
+}
+
+void DrivonAppDelegate::managePauseState(bool pause) {
+    if (pause) {
+        m_view->stopAnimation();
+        m_view->pause();
+        if (!Game::GetInstance()) return;
+        if (Application* app = Application::GetInstance()) app->Pause();
+        m_host.ShowCursor(true);
+    } else {
+        m_view->startAnimation();
+        m_view->resume();
+        if (!Game::GetInstance()) return;
+        if (Application* app = Application::GetInstance()) app->Resume();
+        m_host.ShowCursor(false);
+    }
+}
+
+void DrivonAppDelegate::windowDidResignKey() {
+    Log("-[DrivonAppDelegate windowDidResignKey:]");
+    managePauseState(true);
+    m_host.ShowCursor(true);
+}
+
+void DrivonAppDelegate::windowDidBecomeKey() {
+    Log("-[DrivonAppDelegate windowDidBecomeKey:]");
+    managePauseState(false);
+    m_host.ShowCursor(false);
+}
+
+void DrivonAppDelegate::windowWillMiniaturize() {
+    Log("-[DrivonAppDelegate windowWillMiniaturize:]");
+    isWindowMinimizing = true;
+    restoreScreenSettings();
+    managePauseState(true);
+}
+
+void DrivonAppDelegate::windowDidDeminiaturize() {
+    Log("-[DrivonAppDelegate windowDidDeminiaturize:]");
+    isWindowMinimizing = false;
+    restoreScreenSettings();
+    if (isFullScreen) fitWindowSize();
+    managePauseState(false);
+}
+
+void DrivonAppDelegate::minimizeScreen() {
+    isWindowMinimizing = true;
+    managePauseState(true);
+}
+
+void DrivonAppDelegate::applicationWillHide() {
+    Log("-[DrivonAppDelegate applicationWillHide:]");
+    isWindowHidding = true;
+    restoreScreenSettings();
+}
+
+void DrivonAppDelegate::applicationWillUnhide() {
+    Log("-[DrivonAppDelegate applicationWillUnhide:]");
+    isWindowHidding = false;
+    restoreScreenSettings();
+}
+
+void DrivonAppDelegate::closeScreen() {
+    if (Game* game = Game::GetInstance())
+        if (SaveManager* saves = game->GetSaveManager()) saves->Save();
+    g_quitRequested = true;
+    windowWillClose();
+}
+
+void DrivonAppDelegate::windowWillClose() {
+    if (g_windowClosing) return;
+    Log("-[DrivonAppDelegate windowWillClose:]");
+    std::printf("windowWillClose\n");
+    if (Game* game = Game::GetInstance())
+        if (SaveManager* saves = game->GetSaveManager()) saves->Save();
+    if (Application::GetInstance()) {
+        if (zorvex::IDevice* device = GetDevice()) {
+            zorvex::SEvent quit{};
+            quit.EventType = zorvex::EET_GUI_EVENT;
+            quit.GUIEvent.EventType = zorvex::EGET_WINDOW_CLOSING;
+            device->postEventFromUser(quit, false);
+        }
+    }
+    g_windowClosing = true;
+}
+
+void DrivonAppDelegate::applicationWillTerminate() {
+    Log("-[DrivonAppDelegate applicationWillTerminate:]");
+    std::printf("applicationWillTerminate\n");
+    restoreScreenSettings();
+}
+
+void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
+    switch (event.type) {
+    case platform::EventType::Quit: windowWillClose(); break;
+    case platform::EventType::WindowFocusLost: windowDidResignKey(); break;
+    case platform::EventType::WindowFocusGained: windowDidBecomeKey(); break;
+    case platform::EventType::WindowMinimized: windowWillMiniaturize(); break;
+    case platform::EventType::WindowRestored:
+        if (isWindowMinimizing) windowDidDeminiaturize();
+        break;
+    case platform::EventType::KeyDown:
+    case platform::EventType::KeyUp:
+        if (!isWindowMinimizing) m_view->keyEvent(event);
+        break;
+    case platform::EventType::MouseMove:
+    case platform::EventType::MouseButtonDown:
+    case platform::EventType::MouseButtonUp:
+        if (!isWindowMinimizing) m_view->mouseEvent(event);
+        break;
+    default:
+        break;
+    }
+}
+
+int RunMainLoop(DrivonAppDelegate& delegate, std::uint64_t maxTicks) {
+    constexpr double kInterval = 1000.0 / 120.0;
+    double next = static_cast<double>(platform::NowMs());
+    std::uint64_t ticks = 0;
+    while (!delegate.terminated()) {
+        platform::Event event;
+        while (platform::PollEvent(event)) delegate.HandleEvent(event);
+        delegate.updateToogleScreenMode();
+        if (delegate.view().isAnimating() || g_quitRequested) delegate.view().drawView();
+        if (maxTicks && ++ticks >= maxTicks) break;
+        next += kInterval;
+        const double now = static_cast<double>(platform::NowMs());
+        if (next > now)
+            platform::SleepMs(static_cast<std::uint32_t>(next - now));
+        else
+            next = now;
+    }
+    delegate.applicationWillTerminate();
+    return 0;
+}
+
+// ---- plain functions ---------------------------------------------------------------
+
+void DrawMouseCursor() {
+    if (!g_windowClosing && g_mainView) g_mainView->drawCursor();
+}
+
+bool IsFullScreen() { return g_appDelegate && g_appDelegate->isFullscreenMode(); }
+
+void ToggleFullScreen() {
+    if (g_appDelegate) g_appDelegate->toggleFullScreen(!IsFullScreen());
+}
+
+int SaveAccountFile(const char* user, const char* password, bool autoLogin) {
+    const std::string folder = platform::SaveDir();
+    if (folder.empty()) return -1;
+    return SaveAccount(folder, user ? user : "", password ? password : "", autoLogin);
+}
+
+// The account and cross-promotion pages belong to the online services; on
+// this desktop they are not shown inside the game's window.
+void OpenQvLive(int) {}
+void OpenQZP(int) {}
+
+void OpenSocialPageAndQuit() {
+    if (g_appDelegate) g_appDelegate->host().OpenURL(kSocialPageUrl);
+    g_quitRequested = true;
+}
+
+int GetSystemLanguage() {
+    if (!g_appDelegate) return LanguageFromPreferred(platform::PreferredLanguages());
+    const std::vector<std::string> languages = g_appDelegate->host().PreferredLanguages();
+    std::printf("localeIdentifire:%s\n", languages.empty() ? "" : languages.front().c_str());
+    return LanguageFromPreferred(languages);
+}
+
+void GetResourcePath(char* buffer, int size) {
+    if (!buffer || size <= 0) return;
+    const std::string path = g_mainView ? g_mainView->resourcePath() : std::string();
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", path.c_str());
+}
+
+// The cross-promotion service is part of the online services.
+void SendGameInfo(int) {}
+
+void RequestQuit() {
+    if (g_appDelegate) g_appDelegate->performQuit();
+}
+
+void UpdateWindowSize() {
+    if (g_appDelegate) g_appDelegate->updateResize();
+}
+
+bool IsFrenchKeyboardLayoutActive() { return g_appDelegate && g_appDelegate->host().KeyboardIsFrench(); }
+
+void NotifyAchievementUnlocked() {}
+
+} // namespace desktop

@@ -1,0 +1,167 @@
+#pragma once
+// The desktop shell: the application delegate (start-up, window and display
+// modes, window events, pause and quit) and the OpenGL view (the main loop
+// and its states, input translation, the mouse cursor).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Gamepad.h"
+#include "KeyInput.h"
+#include "ShellHost.h"
+#include "VideoView.h"
+#include "platform/Platform.h"
+#include "zorvex/IEventReceiver.h"
+
+namespace desktop {
+
+class DrivonAppDelegate;
+
+extern DrivonAppDelegate* g_appDelegate;
+extern bool g_quitRequested;
+extern bool g_windowClosing;
+
+class EAGLView {
+public:
+    EAGLView(DrivonAppDelegate& delegate, Host& host, std::string resourcePath);
+    ~EAGLView();
+
+    void initVariables();
+    void startAnimation() { m_animating = true; }
+    void stopAnimation() { m_animating = false; }
+    bool isAnimating() const { return m_animating; }
+    void setBackingSize(int width, int height) {
+        backingWidth = width;
+        backingHeight = height;
+    }
+
+    // One frame of the main loop.
+    void drawView();
+    void pause();
+    void resume();
+
+    // Input from the window (window pixels, origin top left).
+    void keyEvent(const platform::Event& event);
+    void mouseEvent(const platform::Event& event);
+    void setMouseOnCenterScreen();
+    void drawCursor();
+    void initCursorFrameBufferVertex();
+
+    int mainLoopState() const { return m_mainLoopState; }
+    int countdown() const { return clearFullScreenBarsCount; }
+    int driverType = 1;
+    int backingWidth = 0;
+    int backingHeight = 0;
+    int mouse_x = 0;
+    int mouse_y = 0;
+    bool mouseOnView = false;
+    bool mouseButtonHeld = false;
+    int cursorDrawCount = 0;
+    const std::string& resourcePath() const { return m_resourcePath; }
+    Gamepad& gamepad() { return m_gamepad; }
+    VideoView* getVideoView() { return m_movieView.get(); }
+
+private:
+    void PostEvent(const zorvex::SEvent& event);
+    void ToGamePixels(int x, int y, int& outX, int& outY);
+
+    DrivonAppDelegate& m_delegate;
+    Host& m_host;
+    std::string m_resourcePath;
+    bool m_animating = false;
+    int m_mainLoopState = 0;
+    int clearFullScreenBarsCount = 100;
+    bool m_windowSetUp = false;
+    bool m_firstShown = false;
+    std::unique_ptr<VideoView> m_movieView;
+    Gamepad m_gamepad;
+    InputRouter m_router;
+    struct CursorData;
+    std::unique_ptr<CursorData> m_cursor;
+};
+
+class DrivonAppDelegate {
+public:
+    // resourcePath: the folder holding "res/" (the game's data).
+    DrivonAppDelegate(Host& host, std::string resourcePath);
+    ~DrivonAppDelegate();
+
+    // ---- start-up ----
+    void applicationDidFinishLaunching();
+    void initWindow();
+    bool hasAlreadyLaunch() const { return didFinishLaunching; }
+
+    // ---- display modes and full screen ----
+    void fitWindowSize();
+    void updateResolution(const platform::DisplayMode& mode, bool force);
+    void goFullScreen();
+    void goWindow();
+    void toggleFullScreen(bool flag);
+    void toggleFullScreen();
+    void updateToogleScreenMode();
+    void updateResize();
+    void restoreScreenSettings();
+    bool isFullscreenMode() const { return isFullScreen; }
+
+    // ---- window and application events ----
+    void windowDidResignKey();
+    void windowDidBecomeKey();
+    void windowWillMiniaturize();
+    void windowDidDeminiaturize();
+    void minimizeScreen();
+    void applicationWillHide();
+    void applicationWillUnhide();
+    void performQuit() { closeScreen(); }
+    void closeScreen();
+    void windowWillClose();
+    void applicationWillTerminate();
+    void endAndCleanApplication(bool) { m_terminated = true; }
+    void managePauseState(bool pause);
+    // Dispatches one platform event to the handlers above or the view.
+    void HandleEvent(const platform::Event& event);
+
+    // ---- services ----
+    std::string GetSaveFilePath(const char* fileName) const;
+
+    bool terminated() const { return m_terminated; }
+    EAGLView& view() { return *m_view; }
+    Host& host() { return m_host; }
+
+    bool isFullScreen = false;
+    bool didFinishLaunching = false;
+    bool isWindowMinimizing = false;
+    bool isWindowHidding = false;
+    float screenPrevWidth = 0;
+    float screenPrevHeight = 0;
+
+private:
+    Host& m_host;
+    std::unique_ptr<EAGLView> m_view;
+    std::optional<std::uint32_t> m_lastToggle;
+    bool m_terminated = false;
+    class Seam;
+    std::unique_ptr<Seam> m_seam;
+};
+
+// Runs the shell until the program ends: events, the 1/120 s frame timer,
+// the frame. Returns the process exit code. maxTicks 0: no limit.
+int RunMainLoop(DrivonAppDelegate& delegate, std::uint64_t maxTicks = 0);
+
+// ---- plain functions the game reaches the shell through ----
+void DrawMouseCursor();
+bool IsFullScreen();
+void ToggleFullScreen();
+int SaveAccountFile(const char* user, const char* password, bool autoLogin);
+void OpenQvLive(int page);
+void OpenQZP(int page);
+void OpenSocialPageAndQuit();
+int GetSystemLanguage();
+void GetResourcePath(char* buffer, int size);
+void SendGameInfo(int language);
+void RequestQuit();
+void UpdateWindowSize();
+bool IsFrenchKeyboardLayoutActive();
+void NotifyAchievementUnlocked();
+
+} // namespace desktop

@@ -1,0 +1,94 @@
+#pragma once
+// What the desktop shell needs from the machine: the main display's modes and
+// visible frame, the game window, the cursor, the keyboard layout, the user's
+// languages, the browser, and a few hardware facts. PlatformHost answers from
+// the platform layer; tests answer from a fake.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace desktop {
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // ---- display ----
+    // Every mode of the main display in the window system's order.
+    virtual std::vector<platform::DisplayMode> DisplayModes() = 0;
+    // The mode the main display runs in now.
+    virtual platform::DisplayMode CurrentMode() = 0;
+    // The area windows may use (without panels); false when unknown.
+    virtual bool VisibleFrame(int& x, int& y, int& width, int& height) = 0;
+    // Switches the main display to a mode (the mode the window uses while it
+    // covers the display). False when the switch fails.
+    virtual bool SwitchDisplayMode(const platform::DisplayMode& mode) = 0;
+
+    // ---- window ----
+    virtual bool CreateWindow(int width, int height) = 0;
+    virtual bool HasWindow() const = 0;
+    // The window's content size.
+    virtual void SetWindowSize(int width, int height) = 0;
+    virtual void GetWindowSize(int& width, int& height) = 0;
+    // Borderless window covering the display (in the switched mode) or a
+    // titled window.
+    virtual void SetFullscreen(bool fullscreen) = 0;
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual void Present() = 0;
+    // The platform::Window the engine device draws into (null in tests).
+    virtual void* NativeWindow() = 0;
+
+    // ---- cursor ----
+    virtual void ShowCursor(bool visible) = 0;
+
+    // ---- system ----
+    virtual bool KeyboardIsFrench() = 0;
+    virtual std::vector<std::string> PreferredLanguages() = 0;
+    virtual bool OpenURL(const std::string& url) = 0;
+    // The machine's model name ("" when unknown).
+    virtual std::string MachineModel() = 0;
+    // PCI vendor id of the display's graphics processor, 0 when unknown.
+    virtual std::uint32_t GraphicsVendorId() = 0;
+    // The character the current layout gives a key (scancode), 0 when none.
+    virtual std::uint32_t KeyCharacter(int scancode) = 0;
+};
+
+// The host over the platform layer.
+class PlatformHost : public Host {
+public:
+    PlatformHost() = default;
+    ~PlatformHost() override;
+
+    std::vector<platform::DisplayMode> DisplayModes() override;
+    platform::DisplayMode CurrentMode() override;
+    bool VisibleFrame(int& x, int& y, int& width, int& height) override;
+    bool SwitchDisplayMode(const platform::DisplayMode& mode) override;
+    bool CreateWindow(int width, int height) override;
+    bool HasWindow() const override { return m_window != nullptr; }
+    void SetWindowSize(int width, int height) override;
+    void GetWindowSize(int& width, int& height) override;
+    void SetFullscreen(bool fullscreen) override;
+    void SetTitle(const std::string& title) override;
+    void Present() override;
+    void* NativeWindow() override { return m_window; }
+    void ShowCursor(bool visible) override;
+    bool KeyboardIsFrench() override;
+    std::vector<std::string> PreferredLanguages() override;
+    bool OpenURL(const std::string& url) override;
+    std::string MachineModel() override;
+    std::uint32_t GraphicsVendorId() override;
+    std::uint32_t KeyCharacter(int scancode) override;
+
+    // Test runs keep the window hidden.
+    bool hiddenWindow = false;
+
+private:
+    platform::Window* m_window = nullptr;
+    platform::DisplayMode m_mode;
+    bool m_haveMode = false;
+    bool m_fullscreen = false;
+};
+
+} // namespace desktop
