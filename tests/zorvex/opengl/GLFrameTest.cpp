@@ -1,0 +1,269 @@
+// Whole frames and the driver's place in the engine: "glsl.config", the
+// uniforms the driver fills, the device of type 1, and a frame compared
+// with a stored reference picture.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "GLTestUtil.h"
+#include "ImageFileWriters.h"
+#include "zorvex/CObjectFactory.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/SDeviceHooks.h"
+#include "zorvex/core/timer.h"
+#include "zorvex/io/IFileSystem.h"
+#include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CMaterial.h"
+
+namespace gltest {
+namespace {
+
+using namespace zorvex;
+using namespace zorvex::video;
+
+namespace fs = std::filesystem;
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST_F(GLDriverTest, ConfigurationFileReachesEveryStageWithCaretsAsLines)
+{
+    const fs::path dir = fs::temp_directory_path() / ("drivon_glsl_config_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    writeText(dir / "glsl.config", "#define CFG_A 1^#define CFG_B 2^");
+    const char* check = "#if !defined(CFG_A) || CFG_B != 2\n#error configuration missing\n#endif\n";
+    writeText(dir / "cfg.vert", std::string(check) + "attribute vec3 Vertex;\nuniform mat4 WorldViewProjection;\n"
+                                                     "void main() { gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n");
+    writeText(dir / "cfg.frag", std::string(check) + "uniform vec4 tint;\nvoid main() { gl_FragColor = tint; }\n");
+
+    boost::intrusive_ptr<io::IFileSystem> files = CObjectFactory::getInstance()->createFileSystem();
+    ASSERT_TRUE(files);
+    ASSERT_TRUE(files->changeWorkingDirectoryTo(dir.string().c_str()));
+    CGLSLShaderManager* manager = driver->getGLSLShaderManager();
+    manager->setFileSystem(files.get(), false);
+
+    boost::intrusive_ptr<IShader> shader = manager->createShader("cfg", "cfg.vert", nullptr, "cfg.frag", nullptr);
+    EXPECT_TRUE(shader);
+    EXPECT_EQ(manager->getConfigurationLength(), 32);
+    EXPECT_STREQ(manager->getConfiguration(), "#define CFG_A 1\n#define CFG_B 2\n");
+    // The same name returns the registered program without reading again.
+    fs::remove(dir / "cfg.vert");
+    EXPECT_EQ(manager->createShader("cfg", "cfg.vert", nullptr, "cfg.frag", nullptr), shader);
+    // A missing stage file: no program, no message.
+    EXPECT_FALSE(manager->createShader("other", "missing.vert", nullptr, "cfg.frag", nullptr));
+    manager->setFileSystem(nullptr, false);
+    fs::remove_all(dir);
+}
+
+TEST_F(GLDriverTest, RuntimeOptionsRefuseTextThatDoesNotFit)
+{
+    CGLSLShaderManager* manager = driver->getGLSLShaderManager();
+    std::string fits(127, 'a');
+    manager->setRuntimeCompileOptions(fits.data());
+    EXPECT_EQ(std::strlen(manager->getRuntimeCompileOptions()), 127u);
+    std::string tooLong(128, 'b');
+    manager->setRuntimeCompileOptions(tooLong.data());
+    EXPECT_EQ(manager->getRuntimeCompileOptions()[0], 'a');
+    EXPECT_TRUE(logger().contains("runtime compile options too long"));
+}
+
+TEST_F(GLDriverTest, DriverFillsTimeViewportAndMatrices)
+{
+    const char* vs = "attribute vec3 Vertex;\nuniform mat4 WorldViewProjection;\nuniform float time;\nuniform ivec4 viewport;\n"
+                     "varying vec4 c;\n"
+                     "void main() { c = vec4(time, float(viewport.z), 0.0, 1.0);\n"
+                     "  gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
+    const char* fs = "varying vec4 c;\nvoid main() { gl_FragColor = c; }\n";
+    boost::intrusive_ptr<IShader> shader = driver->getGLSLShaderManager()->createShaderFromSource("uniforms", vs, fs);
+    ASSERT_TRUE(shader);
+    SGLTechnique technique;
+    technique.Passes.resize(1);
+    technique.Passes[0].Shader = shader;
+    driver->setRendererTechnique(201, 0, technique);
+    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, 201, 0);
+
+    static const f32 positions[9] = {-1.f, -1.f, 0.f, 1.f, -1.f, 0.f, -1.f, 1.f, 0.f};
+    boost::intrusive_ptr<IBuffer> buffer =
+        driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(positions), const_cast<f32*>(positions), false);
+    boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
+    streams->setStream(0, SVertexStream(buffer, 0, EVAVT_FLOAT, 3, 12), false);
+
+    core::CMatrix4<f32> world;
+    world.setTranslation(core::vector3d<f32>(0.5f, 0.f, 0.f));
+    driver->setTransform(ETS_WORLD, world);
+    core::setVirtualTime(1500);
+    driver->setMaterial(material, 0);
+    driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+
+    const GLuint program = static_cast<CGLSLShader*>(shader.get())->getGLProgram();
+    GLfloat time = 0.f;
+    glGetUniformfv(program, glGetUniformLocation(program, "time"), &time);
+    EXPECT_FLOAT_EQ(time, 1.5f);
+    GLint viewport[4] = {};
+    glGetUniformiv(program, glGetUniformLocation(program, "viewport"), viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[2], Width);
+    EXPECT_EQ(viewport[3], Height);
+    GLfloat mvp[16] = {};
+    glGetUniformfv(program, glGetUniformLocation(program, "WorldViewProjection"), mvp);
+    const core::CMatrix4<f32> expected = driver->getWorkingTransform(2) * world;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(mvp[i], expected[i]);
+    // Only the position array is enabled.
+    EXPECT_EQ(driver->getEnabledAttributeMask(), 1u << glGetAttribLocation(program, "Vertex"));
+    driver->setMaterial(nullptr, 0);
+}
+
+TEST_F(GLDriverTest, DeviceOfTypeOneGetsTheGLSLDriver)
+{
+    registerDesktopGLSLDriver();
+    SDeviceCreationParameters params;
+    params.DriverType = 1;
+    params.WindowSize = core::dimension2d<u32>(Width, Height);
+    params.WindowId = s_window;
+    IDevice* device = createDeviceFromParameters(params);
+    getDeviceHooks().createOpenGLDriver = nullptr;
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->getVideoDriver(), nullptr);
+    EXPECT_EQ(device->getVideoDriver()->getDriverType(), 16u);
+    EXPECT_EQ(device->getVideoDriver()->getCurrentRenderTargetSize().Width, Width);
+    device->drop();
+}
+
+// ---------------------------------------------------------------------------
+// Reference frame
+
+const char* const TriangleVertex =
+    "attribute vec3 Vertex;\nuniform mat4 WorldViewProjection;\n"
+    "void main() { gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
+const char* const TriangleFragment = "uniform float time;\nvoid main() { gl_FragColor = vec4(0.0, 0.8, time * 0.0, 1.0); }\n";
+
+boost::intrusive_ptr<CImage> drawKnownFrame(CDesktopGLSLDriver* driver)
+{
+    SGLTechnique technique;
+    technique.Passes.resize(1);
+    technique.Passes[0].Shader =
+        driver->getGLSLShaderManager()->createShaderFromSource("reference.triangle", TriangleVertex, TriangleFragment);
+    technique.Passes[0].RenderState.setBit(23, false);
+    if (!technique.Passes[0].Shader)
+        return nullptr;
+    driver->setRendererTechnique(202, 0, technique);
+    boost::intrusive_ptr<CMaterial> triangleMaterial = CMaterial::allocate(driver, 202, 0);
+    boost::intrusive_ptr<CMaterial> plain = CMaterial::allocate(driver, C2DDriver::PLAIN_RENDERER, 0);
+    static const f32 positions[9] = {-0.8f, -0.9f, 0.f, 0.8f, -0.9f, 0.f, 0.f, 0.1f, 0.f};
+    boost::intrusive_ptr<IBuffer> buffer =
+        driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(positions), const_cast<f32*>(positions), false);
+    boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
+    streams->setStream(0, SVertexStream(buffer, 0, EVAVT_FLOAT, 3, 12), false);
+
+    driver->beginScene();
+    driver->setClearColor(SColor(255, 20, 30, 80));
+    driver->clearBuffers(0x3);
+    driver->setMaterial(triangleMaterial, 0);
+    driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+    driver->beginScene2D();
+    driver->setMaterial(plain, 0);
+    const SColor red[4] = {SColor(255, 220, 40, 40), SColor(255, 220, 40, 40), SColor(255, 220, 40, 40),
+                           SColor(255, 220, 40, 40)};
+    driver->draw2DRectangle(core::rect<s32>(4, 4, 28, 18), core::rect<s32>(), red, nullptr);
+    const SColor ramp[4] = {SColor(255, 255, 255, 255), SColor(255, 0, 0, 0), SColor(255, 0, 0, 255),
+                            SColor(255, 255, 255, 0)};
+    driver->draw2DRectangle(core::rect<s32>(34, 4, 60, 18), core::rect<s32>(), ramp, nullptr);
+    const SColor halfWhite[4] = {SColor(128, 255, 255, 255), SColor(128, 255, 255, 255),
+                                 SColor(128, 255, 255, 255), SColor(128, 255, 255, 255)};
+    driver->draw2DRectangle(core::rect<s32>(20, 10, 44, 30), core::rect<s32>(), halfWhite, nullptr);
+    driver->endScene2D();
+    driver->endScene();
+    boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
+    driver->setMaterial(nullptr, 0);
+    return shot;
+}
+
+std::vector<std::uint8_t> toTga(const CImage& image)
+{
+    testsupport::TgaFile tga;
+    tga.width = std::uint16_t(image.getDimension().Width);
+    tga.height = std::uint16_t(image.getDimension().Height);
+    tga.depth = 24;
+    tga.descriptor = 0x20;
+    const std::size_t count = std::size_t(tga.width) * tga.height;
+    tga.pixels.resize(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        tga.pixels[i * 3 + 0] = image.getData()[i * 3 + 2];
+        tga.pixels[i * 3 + 1] = image.getData()[i * 3 + 1];
+        tga.pixels[i * 3 + 2] = image.getData()[i * 3 + 0];
+    }
+    return testsupport::WriteTga(tga);
+}
+
+// Pixels (RGB, top row first) of a raw 24-bit TGA; empty when it is not one.
+std::vector<std::uint8_t> readTga(const std::vector<std::uint8_t>& file, int& width, int& height)
+{
+    if (file.size() < 18 || file[2] != 2 || file[16] != 24)
+        return {};
+    width = file[12] | (file[13] << 8);
+    height = file[14] | (file[15] << 8);
+    const std::size_t offset = 18 + file[0];
+    const std::size_t bytes = std::size_t(width) * height * 3;
+    if (file.size() < offset + bytes)
+        return {};
+    std::vector<std::uint8_t> rgb(bytes);
+    const bool topFirst = (file[17] & 0x20) != 0;
+    for (int y = 0; y < height; ++y) {
+        const int sy = topFirst ? y : height - 1 - y;
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = &file[offset + (std::size_t(sy) * width + x) * 3];
+            std::uint8_t* q = &rgb[(std::size_t(y) * width + x) * 3];
+            q[0] = p[2];
+            q[1] = p[1];
+            q[2] = p[0];
+        }
+    }
+    return rgb;
+}
+
+TEST_F(GLDriverTest, KnownFrameMatchesReferencePicture)
+{
+    boost::intrusive_ptr<CImage> frame = drawKnownFrame(driver);
+    ASSERT_TRUE(frame);
+    const std::vector<std::uint8_t> actual = toTga(*frame);
+    const std::string actualPath = std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/known_frame_actual.tga";
+    std::ofstream(actualPath, std::ios::binary).write(reinterpret_cast<const char*>(actual.data()), actual.size());
+    const std::string referencePath = std::string(DRIVON_GL_TEST_DATA_DIR) + "/known_frame.tga";
+    if (std::getenv("DRIVON_UPDATE_GL_REFERENCE"))
+        std::ofstream(referencePath, std::ios::binary).write(reinterpret_cast<const char*>(actual.data()), actual.size());
+
+    std::ifstream in(referencePath, std::ios::binary);
+    ASSERT_TRUE(in) << "missing reference " << referencePath;
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> reference = readTga(file, w, h);
+    ASSERT_EQ(w, Width);
+    ASSERT_EQ(h, Height);
+    int differing = 0;
+    for (int i = 0; i < Width * Height; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(int(reference[i * 3 + c]) - int(frame->getData()[i * 3 + c])) > 8) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    EXPECT_LE(differing, Width * Height / 100) << "actual frame written to " << actualPath;
+    // Spot checks, independent of the stored picture.
+    int rgb[3];
+    pixel(*frame, 10, 10, rgb); // red quad
+    EXPECT_EQ(rgb[0], 220);
+    pixel(*frame, 32, 40, rgb); // triangle
+    EXPECT_NEAR(rgb[1], 204, 2);
+    pixel(*frame, 2, 46, rgb); // background
+    EXPECT_EQ(rgb[2], 80);
+}
+
+} // namespace
+} // namespace gltest
