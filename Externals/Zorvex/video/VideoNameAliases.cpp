@@ -134,29 +134,16 @@ const SAlias VertexInputAliases[] = {
     {29, "skinindices|skinindex"},
 };
 
-struct SUniformAliasMap
+// An alias map whose fixed keys live in one block of its own.
+struct SAliasTable
 {
     AliasMap map;
     std::string keyStorage;   // every fixed key, NUL-separated
-    std::string loweredNames[ESPT_COUNT];
 
-    SUniformAliasMap()
+    // Called once per table: one NUL-terminated copy of every key in a
+    // single block, complete before any pointer into it is taken.
+    void addAliases(const SAlias* aliases, std::size_t count)
     {
-        buildKeyStorage(UniformAliases, sizeof(UniformAliases) / sizeof(UniformAliases[0]));
-        const char* const* names = getShaderParameterSemanticNames();
-        for (unsigned i = 0; i < ESPT_COUNT; ++i) {
-            std::string& lowered = loweredNames[i];
-            lowered = names[i];
-            for (char& c : lowered)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
-            map.emplace(lowered.c_str(), std::uint8_t(i));
-        }
-    }
-
-    void buildKeyStorage(const SAlias* aliases, std::size_t count)
-    {
-        // One NUL-terminated copy of every key in a single block, complete
-        // before any pointer into it is taken.
         for (std::size_t i = 0; i < count; ++i) {
             keyStorage += aliases[i].keys;
             keyStorage += '|';
@@ -175,30 +162,27 @@ struct SUniformAliasMap
     }
 };
 
-struct SVertexAliasMap
+struct SUniformAliasMap : SAliasTable
 {
-    AliasMap map;
-    std::string keyStorage;
+    std::string loweredNames[ESPT_COUNT];
 
-    SVertexAliasMap()
+    SUniformAliasMap()
     {
-        const std::size_t count = sizeof(VertexInputAliases) / sizeof(VertexInputAliases[0]);
-        for (std::size_t i = 0; i < count; ++i) {
-            keyStorage += VertexInputAliases[i].keys;
-            keyStorage += '|';
-        }
-        for (char& c : keyStorage)
-            if (c == '|')
-                c = '\0';
-        const char* p = keyStorage.data();
-        for (std::size_t i = 0; i < count; ++i) {
-            const char* end = p + std::strlen(VertexInputAliases[i].keys) + 1;
-            while (p < end) {
-                map.emplace(p, VertexInputAliases[i].value);
-                p += std::strlen(p) + 1;
-            }
+        addAliases(UniformAliases, sizeof(UniformAliases) / sizeof(UniformAliases[0]));
+        const char* const* names = getShaderParameterSemanticNames();
+        for (unsigned i = 0; i < ESPT_COUNT; ++i) {
+            std::string& lowered = loweredNames[i];
+            lowered = names[i];
+            for (char& c : lowered)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            map.emplace(lowered.c_str(), std::uint8_t(i));
         }
     }
+};
+
+struct SVertexAliasMap : SAliasTable
+{
+    SVertexAliasMap() { addAliases(VertexInputAliases, sizeof(VertexInputAliases) / sizeof(VertexInputAliases[0])); }
 };
 
 std::uint8_t lookup(const AliasMap& map, const char* key)
