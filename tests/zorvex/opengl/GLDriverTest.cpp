@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "GLTestUtil.h"
+#include "zorvex/io/CAttributes.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CMaterial.h"
 
@@ -524,6 +525,101 @@ TEST(GLDriverConversions, NameParsers)
     EXPECT_EQ(getShaderParameterSubID("sampler", 2), 0);
     EXPECT_STREQ(getLightParameterName("LightDiffuse1").c_str(), "light1");
     EXPECT_FALSE(getLightParameterName("diffuse").c_str() && *getLightParameterName("diffuse").c_str());
+}
+
+} // namespace
+} // namespace gltest
+
+namespace gltest {
+namespace {
+
+using namespace zorvex;
+using namespace zorvex::video;
+
+TEST(GLRenderStateRecord, RenderStateKeysRoundTripByName)
+{
+    boost::intrusive_ptr<io::CAttributes> attributes(new io::CAttributes());
+    attributes->addBool("BlendEnable", true);
+    attributes->addEnum("BlendFactorSrc", "Source Alpha", getBlendFactorStrings());
+    detail::renderpass::SRenderState pass;
+    pass.deserializeAttributes(attributes.get());
+    EXPECT_TRUE(pass.bit(20));
+    EXPECT_EQ(pass.field(0, 15), 4u);
+
+    detail::renderpass::SRenderState written;
+    written.setBit(21, true);
+    written.setField(14, 3, EFS_FRONT);
+    written.LineWidth = 2.5f;
+    boost::intrusive_ptr<io::CAttributes> out(new io::CAttributes());
+    written.serializeAttributes(out.get());
+    detail::renderpass::SRenderState read;
+    read.deserializeAttributes(out.get());
+    EXPECT_EQ(read.Flags, written.Flags);
+    EXPECT_FLOAT_EQ(read.LineWidth, 2.5f);
+    EXPECT_FLOAT_EQ(read.PolygonOffsetUnits, 1.f);
+}
+
+// Counting hooks for the vertex-array switches.
+int g_enableArray = 0;
+detail::CProgrammableGLFunctionPointerSet g_realArrays;
+void APIENTRY countEnableArray(GLuint index) { ++g_enableArray; g_realArrays.EnableVertexAttribArray(index); }
+
+TEST_F(GLDriverTest, RestoreKeepsArraysAndUnbindsTextures)
+{
+    const char* vs = "attribute vec3 Vertex;\nattribute vec3 Normal;\nuniform mat4 WorldViewProjection;\nvarying vec3 n;\n"
+                     "void main() { n = Normal; gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
+    const char* fs = "varying vec3 n;\nvoid main() { gl_FragColor = vec4(n, 1.0); }\n";
+    SGLTechnique technique;
+    technique.Passes.resize(1);
+    technique.Passes[0].Shader = driver->getGLSLShaderManager()->createShaderFromSource("normals", vs, fs);
+    ASSERT_TRUE(technique.Passes[0].Shader);
+    driver->setRendererTechnique(203, 0, technique);
+    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, 203, 0);
+    // Positions stored as 16-bit integers with dequantisation: scale 2, offset 1.
+    static const s16 positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    boost::intrusive_ptr<IBuffer> buffer =
+        driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(positions), const_cast<s16*>(positions), false);
+    CVertexStreams::SDequantParams dequant = {{2.f, 2.f, 2.f}, {1.f, 1.f, 1.f}};
+    CVertexStreams::SStream stream;
+    stream.Buffer = buffer;
+    stream.Attribute = EVA_POSITION;
+    stream.ValueType = EVAVT_SHORT;
+    stream.ComponentCount = 3;
+    stream.Stride = 6;
+    boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocate(3, 1u << EVA_POSITION, 0, 1, &stream, &dequant);
+    ASSERT_TRUE(streams);
+    streams->setStream(0, SVertexStream(buffer, 0, EVAVT_SHORT, 3, 6), false);
+    streams->setFlags(u16(streams->getFlags() | CVertexStreams::dequantFlag(0)));
+    std::memcpy(streams->getDequantParams(), &dequant, sizeof(dequant));
+
+    driver->setMaterial(material, 0);
+    driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+    // The model matrix was dequantised for the upload and restored after.
+    EXPECT_TRUE(driver->getWorkingTransform(1).isIdentity());
+    const GLuint program = static_cast<CGLSLShader*>(technique.Passes[0].Shader.get())->getGLProgram();
+    GLfloat mvp[16] = {};
+    glGetUniformfv(program, glGetUniformLocation(program, "WorldViewProjection"), mvp);
+    const core::CMatrix4<f32>& p = driver->getWorkingTransform(2);
+    EXPECT_FLOAT_EQ(mvp[0], 2.f * p[0]);
+    EXPECT_FLOAT_EQ(mvp[12], p[0] + p[4] + p[8] + p[12]);
+    // The normal has no stream: its array stays off and it gets (0, 0, 1, 1).
+    GLfloat normal[4] = {};
+    glGetVertexAttribfv(GLuint(glGetAttribLocation(program, "Normal")), GL_CURRENT_VERTEX_ATTRIB, normal);
+    EXPECT_FLOAT_EQ(normal[2], 1.f);
+    EXPECT_FLOAT_EQ(normal[3], 1.f);
+
+    g_realArrays = driver->gl();
+    g_enableArray = 0;
+    driver->gl().EnableVertexAttribArray = countEnableArray;
+    driver->restoreDriverState();
+    const int afterRestore = g_enableArray;
+    EXPECT_EQ(afterRestore, 1);
+    driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+    EXPECT_EQ(g_enableArray, afterRestore); // the mask did not change
+    for (u32 type = 0; type < 4; ++type)
+        for (u32 unit = 0; unit < 8; ++unit)
+            EXPECT_EQ(driver->getCurrentTexture(type, unit), nullptr);
+    driver->setMaterial(nullptr, 0);
 }
 
 } // namespace
