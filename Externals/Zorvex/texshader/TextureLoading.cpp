@@ -22,6 +22,11 @@ namespace {
 
 const u8 ZIP_SIGNATURE[4] = {0x50, 0x4B, 0x03, 0x04};
 
+// Driver capabilities: a device texture can be created before its data, and
+// uniform-pitch layouts upload compressed data level by level.
+constexpr u32 CAPABILITY_EARLY_BIND = 0x2000;
+constexpr u32 CAPABILITY_UNIFORM_PITCH_UPLOAD = 0x4000;
+
 const char* baseName(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
@@ -177,6 +182,26 @@ boost::intrusive_ptr<ITexture> CTextureManager::loadTexture(io::IReadFile* file,
 
     const bool keepClient = (m_creationFlags & ETCF_KEEP_CLIENT_DATA) != 0;
     const bool bindOnCreation = (m_creationFlags & ETCF_BIND_ON_CREATION) != 0;
+
+    // Early bind: drivers that can create the device texture before its data
+    // arrives get it now, without the forced upload draw.
+    const u32 caps = m_driver->getCapabilityFlags();
+    const u32 format = texture->getPixelFormat();
+    const bool powerOfTwo = pixel_format::isPowerOfTwo(desc.Size.Width) &&
+                            pixel_format::isPowerOfTwo(desc.Size.Height) && pixel_format::isPowerOfTwo(desc.Depth);
+    if ((caps & CAPABILITY_EARLY_BIND) && bindOnCreation && !keepClient &&
+        (!pixel_format::isCompressed(format) || !keepMips ||
+         ((caps & CAPABILITY_UNIFORM_PITCH_UPLOAD) && texture->getLayout() == ETL_LINEAR_UNIFORM_PITCH) ||
+         powerOfTwo)) {
+        core::ProfileBegin("ltff:bind1");
+        const bool forceCommit = m_driver->getFeatureFlag(EVFF_FORCE_COMMIT_TEXTURE);
+        if (forceCommit)
+            m_driver->setFeatureFlag(EVFF_FORCE_COMMIT_TEXTURE, false);
+        texture->bind(false);
+        if (forceCommit)
+            m_driver->setFeatureFlag(EVFF_FORCE_COMMIT_TEXTURE, true);
+        core::ProfileEnd("ltff:bind1");
+    }
 
     core::ProfileBegin("ltff:ltd1");
     texture->setPlaceholder(nullptr);

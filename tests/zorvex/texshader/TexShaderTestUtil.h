@@ -11,6 +11,7 @@
 #include "CRecordingVideoDriver.h"
 #include "zorvex/ILogger.h"
 #include "zorvex/core/log.h"
+#include "zorvex/core/memory.h"
 #include "zorvex/video/ITexture.h"
 
 namespace texshadertest {
@@ -106,9 +107,30 @@ protected:
         ++unbinds;
         m_flags &= zorvex::u8(~FLAG_BOUND);
     }
-    void* mapImpl(zorvex::u32, zorvex::u32, zorvex::u32) override { return nullptr; }
-    void unmapImpl() override {}
-    void* getMappedPointerImpl(zorvex::u32, zorvex::u32, zorvex::u32) override { return nullptr; }
+    // A mapping of a bound texture is served from a client copy the
+    // "device" keeps for the purpose.
+    void* mapImpl(zorvex::u32 access, zorvex::u32 face, zorvex::u32 level) override
+    {
+        if (face >= getFaceCount() || level >= getMipLevelCount())
+            return nullptr;
+        if (!getClientData()) {
+            const zorvex::u32 size = getClientDataSize();
+            setData(zorvex::memory::allocate(size ? size : 1), true, (m_flags & FLAG_ONLY_CLIENT_LEVEL0) != 0);
+        }
+        m_mapState = zorvex::u8(access * 32 + 1);
+        m_mappedFaceLevel = zorvex::u8(level * 8 + face);
+        m_flags |= FLAG_DRIVER_MAPPING;
+        return getClientLevelData(face, level);
+    }
+    void unmapImpl() override
+    {
+        m_flags &= zorvex::u8(~FLAG_DRIVER_MAPPING);
+        m_dirty |= DIRTY_DATA;
+    }
+    void* getMappedPointerImpl(zorvex::u32, zorvex::u32 face, zorvex::u32 level) override
+    {
+        return getClientLevelData(face, level);
+    }
     void generateMipmapsImpl() override { ++generated; }
 
 private:

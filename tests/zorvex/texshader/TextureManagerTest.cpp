@@ -415,3 +415,19 @@ TEST_F(LoadingFixture, LookupKeysFromTheFileSystem)
     EXPECT_EQ(manager.getTexture(nullptr, "alias"), named);
     EXPECT_FALSE(manager.getTexture(nullptr, "unknown"));
 }
+
+TEST_F(LoadingFixture, EarlyBindBeforeTheDataArrives)
+{
+    testsupport::DdsFile dds;
+    dds.data = {0x00, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("early.dds"), testsupport::WriteDds(dds)));
+    driver->setCapabilityFlags(driver->getCapabilityFlags() | 0x2000);
+    driver->setFeature(EVFF_FORCE_COMMIT_TEXTURE, true);
+    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("early.dds").c_str());
+    ASSERT_TRUE(t);
+    // The empty texture first, then the data, releasing the client copy.
+    EXPECT_EQ(asBindable(t)->binds, 2);
+    EXPECT_TRUE(asBindable(t)->lastRelease);
+    EXPECT_EQ(t->getClientData(), nullptr);
+    EXPECT_TRUE(driver->getFeatureFlag(EVFF_FORCE_COMMIT_TEXTURE));
+}
