@@ -15,10 +15,14 @@ public:
         isPaused = false;
     }
     void pauseMovie() {
-        if (hasMovie) isPaused = true;
+        if (!hasMovie) return;
+        playing = false;
+        isPaused = true;
     }
     void playMovie() {
-        if (hasMovie) isPaused = false;
+        if (!hasMovie) return;
+        playing = true;
+        isPaused = false;
     }
     // True when no movie is loaded, or it stopped without being paused.
     bool IsMovieEnded() const { return !hasMovie || (!playing && !isPaused); }

@@ -23,10 +23,10 @@ int main() {
         std::string resources = platform::ResourceDir();
         if (!resources.empty() && resources.back() == '/') resources.pop_back();
         desktop::DrivonAppDelegate delegate(host, resources);
-#ifndef DRIVON_HAVE_GL_DRIVER
-        delegate.view().driverType = 0;
-#endif
         delegate.applicationDidFinishLaunching();
+#ifndef DRIVON_HAVE_GL_DRIVER
+        delegate.view().driverType = 0;  // no OpenGL driver in this build: the null driver
+#endif
         if (!host.HasWindow()) {
             std::fprintf(stderr, "Drivon: %s\n", platform::LastError());
             code = 1;

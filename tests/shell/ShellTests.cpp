@@ -1,0 +1,307 @@
+// The delegate and the view on a fake machine, with the application on the
+// null driver: start-up, display modes, window events, the main loop.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "DesktopShell.h"
+#include "DisplayModes.h"
+#include "ShellTestSupport.h"
+#include "application/Application.h"
+#include "application/Game.h"
+#include "application/GraphicsQuality.h"
+#include "application/services/GameState.h"
+#include "input/KeyStateReceiver.h"
+#include "support/GameDataWriters.h"
+#include "zorvex/IDevice.h"
+
+namespace {
+
+using desktop::DrivonAppDelegate;
+using platform::Event;
+using platform::EventType;
+
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.modes = shelltest::DesktopModes();
+        clock.Install();
+        // The first screen of the game, so that it has a current state.
+        ClearStateTables();
+        GetStateRegistry()[0] = StateRegistryEntry{&firstState, false};
+        GetScreenRow(1)->stateIndex = 0;
+    }
+    void TearDown() override {
+        delegate.reset();
+        ClearStateTables();
+    }
+
+    void WriteProfile(int width, int height, std::uint8_t fullScreen) {
+        testsupport::ProfileFile profile;
+        profile.trailerWidth = width;
+        profile.trailerHeight = height;
+        profile.trailerFullScreen = fullScreen;
+        ASSERT_TRUE(testsupport::WriteFile(folders.SaveFolder() + "profile1.sav", testsupport::ProfileFileBytes(profile)));
+    }
+    void Launch() {
+        delegate = std::make_unique<DrivonAppDelegate>(host, folders.ResourcePath());
+        delegate->applicationDidFinishLaunching();
+        delegate->view().driverType = 0;  // the null driver
+    }
+    // Runs frames until the application exists (state 3's first frame).
+    void StartGame() {
+        for (int i = 0; i < 8 && !Application::GetInstance(); ++i) Frame();
+        ASSERT_NE(Application::GetInstance(), nullptr);
+        Frame();  // the window set-up frame
+    }
+    void Frame() {
+        clock.now += 40;
+        delegate->view().drawView();
+    }
+    void Send(EventType type, int scancode = 0, int x = 0, int y = 0, int button = 0) {
+        Event e;
+        e.type = type;
+        e.scancode = scancode;
+        e.x = x;
+        e.y = y;
+        e.button = button;
+        delegate->HandleEvent(e);
+    }
+
+    shelltest::ShellFolders folders;
+    shelltest::FakeHost host;
+    shelltest::ManualClock clock;
+    std::unique_ptr<DrivonAppDelegate> delegate;
+    GameState firstState{"GS_First"};
+};
+
+bool SameMode(const platform::DisplayMode& a, const platform::DisplayMode& b) {
+    return a.width == b.width && a.height == b.height && a.refreshRate == b.refreshRate;
+}
+
+TEST_F(ShellFixture, FirstStartIsFullScreenAtTheDisplaySize) {
+    host.current = {1680, 1050, 24, 60};
+    Launch();
+    EXPECT_TRUE(delegate->isFullScreen);
+    EXPECT_TRUE(host.fullscreen);
+    EXPECT_EQ(g_screenWidth, 1680);
+    EXPECT_EQ(g_screenHeight, 1050);
+    ASSERT_FALSE(host.switches.empty());
+    EXPECT_EQ(host.switches.back().width, 1680);
+    EXPECT_FALSE(host.cursorVisible);
+    EXPECT_TRUE(delegate->view().isAnimating());
+    EXPECT_TRUE(g_isOldDevice);  // the fake reports "MacBook2,1"
+    EXPECT_FALSE(g_isIntelGpu);
+    EXPECT_EQ(g_resolutionList[6].status, 1);
+    EXPECT_EQ(g_resolutionList[7].status, 2);  // 1920x1080 is the largest row the display has
+}
+
+TEST_F(ShellFixture, SavedWindowOf1024x768) {
+    WriteProfile(1024, 768, 0);
+    Launch();
+    EXPECT_FALSE(delegate->isFullScreen);
+    EXPECT_FALSE(host.fullscreen);
+    ASSERT_FALSE(host.switches.empty());
+    EXPECT_TRUE(SameMode(host.switches.front(), g_largestDisplayMode));
+    EXPECT_EQ(host.windowWidth, 1024);
+    EXPECT_EQ(host.windowHeight, 768);
+    EXPECT_EQ(g_screenWidth, 1024);
+    EXPECT_EQ(g_screenHeight, 768);
+}
+
+TEST_F(ShellFixture, SavedWindowSizesAreKeptOnTheDisplay) {
+    struct Case {
+        int w, h, expectW, expectH;
+    };
+    for (const Case& c : {Case{5000, 4000, 1866, 1050}, Case{-7, 0, 320, 240}, Case{100000, 10, 1920, 240}}) {
+        WriteProfile(c.w, c.h, 0);
+        Launch();
+        EXPECT_EQ(g_screenWidth, c.expectW) << c.w << "x" << c.h;
+        EXPECT_EQ(g_screenHeight, c.expectH) << c.w << "x" << c.h;
+        delegate.reset();
+    }
+    // An old version keeps the defaults.
+    testsupport::ProfileFile old;
+    old.version = 12;
+    old.trailerFullScreen = 0;
+    ASSERT_TRUE(testsupport::WriteFile(folders.SaveFolder() + "profile1.sav", testsupport::ProfileFileBytes(old)));
+    Launch();
+    EXPECT_TRUE(delegate->isFullScreen);
+    EXPECT_EQ(g_screenWidth, 1920);
+}
+
+TEST_F(ShellFixture, ToggleIsDebounced) {
+    Launch();
+    ASSERT_TRUE(delegate->isFullScreen);
+    clock.now += 1000;
+    delegate->toggleFullScreen();
+    EXPECT_FALSE(delegate->isFullScreen);
+    clock.now += 100;
+    delegate->toggleFullScreen();
+    EXPECT_FALSE(delegate->isFullScreen);
+    clock.now += 50;  // 150 ms after the accepted call: still dropped
+    delegate->toggleFullScreen();
+    EXPECT_FALSE(delegate->isFullScreen);
+    clock.now += 1;
+    delegate->toggleFullScreen();
+    EXPECT_TRUE(delegate->isFullScreen);
+    EXPECT_TRUE(desktop::IsFullScreen());
+}
+
+TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {
+    host.current = {1920, 1080, 24, 60};
+    WriteProfile(1280, 720, 1);
+    Launch();
+    ASSERT_TRUE(delegate->isFullScreen);
+    EXPECT_EQ(host.switches.back().width, 1280);
+    host.switches.clear();
+    Send(EventType::WindowMinimized);
+    ASSERT_EQ(host.switches.size(), 1u);
+    EXPECT_TRUE(SameMode(host.switches[0], g_desktopDisplayMode));
+    EXPECT_FALSE(delegate->view().isAnimating());
+    Send(EventType::WindowRestored);
+    ASSERT_GE(host.switches.size(), 2u);
+    EXPECT_TRUE(SameMode(host.switches[1], g_gameDisplayMode));
+    EXPECT_EQ(g_gameDisplayMode.width, 1280);
+    EXPECT_TRUE(delegate->view().isAnimating());
+}
+
+TEST_F(ShellFixture, MainLoopStatesWithAMissingMovie) {
+    delegate = std::make_unique<DrivonAppDelegate>(host, folders.ResourcePath());
+    delegate->view().drawView();  // before launching: nothing
+    EXPECT_EQ(delegate->view().mainLoopState(), 0);
+    delegate->applicationDidFinishLaunching();
+    delegate->view().driverType = 0;
+    const int presents = host.presents;
+    Frame();
+    EXPECT_EQ(delegate->view().mainLoopState(), 1);
+    Frame();
+    EXPECT_EQ(delegate->view().mainLoopState(), 2);  // no movie: ended at once
+    Frame();
+    EXPECT_EQ(delegate->view().mainLoopState(), 3);
+    EXPECT_EQ(Application::GetInstance(), nullptr);
+    Frame();  // the first game frame creates the application and presents nothing
+    ASSERT_NE(Application::GetInstance(), nullptr);
+    EXPECT_EQ(host.presents, presents + 3);
+    Frame();
+    EXPECT_EQ(host.presents, presents + 4);
+    EXPECT_TRUE(Application::GetInstance()->IsRunning());
+
+    // A quit request during a frame: the frame completes, the next one ends.
+    zorvex::SEvent quit{};
+    quit.EventType = zorvex::EET_GUI_EVENT;
+    quit.GUIEvent.EventType = zorvex::EGET_WINDOW_CLOSING;
+    GetDevice()->postEventFromUser(quit, true);
+    Frame();
+    EXPECT_TRUE(desktop::g_quitRequested);
+    EXPECT_NE(Application::GetInstance(), nullptr);
+    EXPECT_FALSE(delegate->terminated());
+    Frame();
+    EXPECT_EQ(Application::GetInstance(), nullptr);
+    EXPECT_TRUE(delegate->terminated());
+}
+
+TEST_F(ShellFixture, IntroCountdownOf100Frames) {
+    Launch();
+    Frame();  // state 0 prepares the (paused) movie
+    desktop::VideoView* movie = delegate->view().getVideoView();
+    ASSERT_NE(movie, nullptr);
+    movie->hasMovie = true;  // as if a movie had loaded
+    movie->pauseMovie();
+    for (int i = 0; i < 99; ++i) Frame();
+    EXPECT_EQ(delegate->view().countdown(), 1);
+    EXPECT_TRUE(movie->isPaused);
+    Frame();
+    EXPECT_EQ(delegate->view().countdown(), 0);
+    EXPECT_TRUE(movie->playing);
+    EXPECT_EQ(delegate->view().mainLoopState(), 1);
+    Frame();
+    EXPECT_EQ(delegate->view().countdown(), -1);  // past zero: no second play
+    movie->playing = false;                       // the movie reached its end
+    Frame();
+    EXPECT_EQ(delegate->view().mainLoopState(), 2);
+}
+
+TEST_F(ShellFixture, FocusLossPausesAndReturnResumes) {
+    WriteProfile(1024, 768, 0);
+    Launch();
+    StartGame();
+    Application* app = Application::GetInstance();
+    ASSERT_FALSE(app->IsPaused());
+    Send(EventType::WindowFocusLost);
+    EXPECT_TRUE(app->IsPaused());
+    EXPECT_FALSE(delegate->view().isAnimating());
+    EXPECT_TRUE(host.cursorVisible);
+    Send(EventType::WindowFocusGained);
+    EXPECT_FALSE(app->IsPaused());
+    EXPECT_TRUE(delegate->view().isAnimating());
+    EXPECT_FALSE(host.cursorVisible);
+}
+
+TEST_F(ShellFixture, ClosingTheWindowSavesAndQuits) {
+    WriteProfile(1024, 768, 0);
+    Launch();
+    StartGame();
+    const std::string save = folders.SaveFolder() + "profile1.sav";
+    std::filesystem::remove(save);
+    Send(EventType::Quit);
+    ASSERT_TRUE(std::filesystem::exists(save));
+    const auto bytes = testsupport::ReadFile(save);
+    ASSERT_EQ(bytes.size(), testsupport::ProfileOffsets::kFileSize);
+    std::int32_t width = 0;
+    std::memcpy(&width, bytes.data() + testsupport::ProfileOffsets::kTrailer, 4);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(bytes.back(), 0);  // in a window
+    EXPECT_TRUE(desktop::g_windowClosing);
+    Frame();  // the application stopped running: quit is requested
+    EXPECT_TRUE(desktop::g_quitRequested);
+    Frame();
+    EXPECT_TRUE(delegate->terminated());
+    EXPECT_EQ(Application::GetInstance(), nullptr);
+}
+
+TEST_F(ShellFixture, RequestQuitSavesAndEndsOnTheNextFrame) {
+    Launch();
+    StartGame();
+    desktop::RequestQuit();
+    EXPECT_TRUE(std::filesystem::exists(folders.SaveFolder() + "profile1.sav"));
+    EXPECT_TRUE(desktop::g_quitRequested);
+    Frame();
+    EXPECT_TRUE(delegate->terminated());
+    host.switches.clear();
+    delegate->applicationWillTerminate();
+    ASSERT_EQ(host.switches.size(), 1u);
+    EXPECT_TRUE(SameMode(host.switches[0], g_desktopDisplayMode));
+}
+
+TEST_F(ShellFixture, KeysAndMouseReachTheGame) {
+    WriteProfile(1024, 768, 0);
+    Launch();
+    StartGame();
+    Game* game = Game::GetInstance();
+    Application* app = Application::GetInstance();
+    Send(EventType::KeyDown, 82);  // up arrow
+    static_cast<KeyStateReceiver*>(game)->Update();
+    const std::uint32_t held = game->GetKeyMask(KeyStateReceiver::kHeld, 0);
+    EXPECT_EQ(held & 0x1u, 0x1u);              // binding 0 (up)
+    EXPECT_EQ(held & 0x8000000u, 0x8000000u);  // the arrow's own entry
+    Send(EventType::KeyUp, 82);
+    static_cast<KeyStateReceiver*>(game)->Update();
+    EXPECT_EQ(game->GetKeyMask(KeyStateReceiver::kHeld, 0), 0u);
+    EXPECT_EQ(app->GetLastKeyCode(), 38);
+    EXPECT_TRUE(app->GetFlag());
+    Send(EventType::KeyUp, 4);  // 'a'
+    EXPECT_EQ(app->GetLastKeyCode(), 'A');
+    EXPECT_EQ(app->GetLastKeyChar(), 'a');
+
+    Send(EventType::MouseMove, 0, 300, 200);
+    EXPECT_EQ(delegate->view().mouse_x, 300);
+    EXPECT_EQ(delegate->view().mouse_y, 200);
+    Send(EventType::MouseButtonDown, 0, 310, 210, 1);
+    EXPECT_TRUE(delegate->view().mouseButtonHeld);
+    Send(EventType::MouseButtonUp, 0, 320, 220, 1);
+    EXPECT_EQ(delegate->view().mouse_x, 320);
+}
+
+} // namespace
