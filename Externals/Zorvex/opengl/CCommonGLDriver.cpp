@@ -1066,6 +1066,7 @@ TEMPLATE bool DRIVER::drawImpl(const boost::intrusive_ptr<const CVertexStreams>&
         CGLSLShader* shader = static_cast<CGLSLShader*>(pass.Shader.get());
         if (!shader || !shader->getGLProgram())
             continue;
+        derived()->commitGlobalParameters(shader);
         derived()->uploadDriverUniforms(shader, *streams, map);
         derived()->bindVertexStreamsToProgram(shader, *streams, map);
         const u32 mode = toGL(EGLT_PRIMITIVE_TYPE, primitives.PrimitiveType < EPT_COUNT ? primitives.PrimitiveType : EPT_TRIANGLES);

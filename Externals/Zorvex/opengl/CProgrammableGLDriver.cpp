@@ -11,6 +11,7 @@
 #include "zorvex/core/log.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CGlobalMaterialParameterManager.h"
 #include "zorvex/video/CTextureManager.h"
 
 namespace zorvex::video {
@@ -189,6 +190,89 @@ TEMPLATE void PDRIVER::commitPassParameters(const SGLPass& pass, const CMaterial
                                                    : d.ValueType == 15 ? ETT_RECTANGLE : ETT_2D);
         this->setTexture(unit, getMaterialTexture(material, unit, &pass), type);
         this->GL.Uniform1i(d.Location, GLint(unit));
+    }
+}
+
+TEMPLATE void PDRIVER::uploadLight(const CLight* light, const SShaderParameterDef& d)
+{
+    if (!light || d.Semantic < 18 || d.Semantic > 27)
+        return;
+    auto& gl = this->GL;
+    static const core::CMatrix4<f32> identity;
+    const core::CMatrix4<f32>& t = light->Transformation ? *light->Transformation : identity;
+    const bool directional = light->Type == ELT_DIRECTIONAL;
+    f32 v[4] = {0.f, 0.f, 0.f, 0.f};
+    auto send = [&] {
+        if (d.ValueType == 8)
+            gl.Uniform4fv(d.Location, 1, v);
+        else if (d.ValueType == 7)
+            gl.Uniform3fv(d.Location, 1, v);
+    };
+    auto color = [&](const SColorf& c) {
+        v[0] = c.r;
+        v[1] = c.g;
+        v[2] = c.b;
+        v[3] = c.a;
+        send();
+    };
+    switch (d.Semantic) {
+    case 18:
+    case 20:
+        if (directional || d.Semantic == 20) {
+            v[0] = t[8]; v[1] = t[9]; v[2] = t[10]; v[3] = 0.f;
+        } else {
+            v[0] = t[12]; v[1] = t[13]; v[2] = t[14]; v[3] = 1.f;
+        }
+        send();
+        break;
+    case 19:
+    case 21: {
+        // The object-space value is the transformed point or direction as
+        // it is.
+        const core::CMatrix4<f32>& n = updateSlot(2);
+        if (directional) {
+            for (u32 r = 0; r < 3; ++r)
+                v[r] = n[r] * t[8] + n[4 + r] * t[9] + n[8 + r] * t[10];
+            v[3] = 0.f;
+        } else {
+            for (u32 r = 0; r < 4; ++r)
+                v[r] = n[r] * t[12] + n[4 + r] * t[13] + n[8 + r] * t[14] + n[12 + r];
+        }
+        send();
+        break;
+    }
+    case 22: gl.Uniform3fv(d.Location, 1, light->Attenuation); break;
+    case 23: color(light->AmbientColor); break;
+    case 24: color(light->DiffuseColor); break;
+    case 25: color(light->SpecularColor); break;
+    case 26: gl.Uniform1f(d.Location, light->Falloff); break;
+    case 27: gl.Uniform1f(d.Location, light->OuterConeAngle); break;
+    default: break;
+    }
+}
+
+TEMPLATE void PDRIVER::commitGlobalParameters(CGLSLShader* shader)
+{
+    const IShader::SParameterGroup& group = shader->getParameterGroup(0);
+    for (u16 i = group.DriverFilledCount; i < group.Count; ++i) {
+        const SShaderParameterDef& d = group.Definitions[i];
+        if (d.Location < 0)
+            continue;
+        if (d.Semantic >= 18 && d.Semantic <= 27) {
+            const CLight* light = d.SubID < this->getDynamicLightCount() ? this->getDynamicLight(d.SubID).get()
+                                                                         : this->getDefaultLight().get();
+            uploadLight(light, d);
+        } else if (d.Semantic == 32 && this->globalParameters && d.ValueType >= 7 && d.ValueType <= 8) {
+            const u16 id = this->getFogColorParameter(d.SubID);
+            if (id == 0xffff)
+                continue;
+            const SColor c = this->globalParameters->getParameterSColor(id, 0);
+            const f32 v[4] = {c.getRed() / 255.f, c.getGreen() / 255.f, c.getBlue() / 255.f, c.getAlpha() / 255.f};
+            if (d.ValueType == 8)
+                this->GL.Uniform4fv(d.Location, 1, v);
+            else
+                this->GL.Uniform3fv(d.Location, 1, v);
+        }
     }
 }
 

@@ -267,3 +267,63 @@ TEST_F(GLDriverTest, KnownFrameMatchesReferencePicture)
 
 } // namespace
 } // namespace gltest
+
+namespace gltest {
+namespace {
+
+using namespace zorvex;
+using namespace zorvex::video;
+
+TEST_F(GLDriverTest, LightUniformsComeFromTheDynamicLights)
+{
+    const char* vs = "attribute vec3 Vertex;\nuniform mat4 WorldViewProjection;\nuniform vec3 lightPosition1;\n"
+                     "uniform vec4 lightColor1;\nuniform vec4 lightPosOS1;\nvarying vec4 c;\n"
+                     "void main() { c = vec4(lightPosition1, 1.0) + lightColor1 + lightPosOS1;\n"
+                     "  gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
+    const char* fs = "varying vec4 c;\nvoid main() { gl_FragColor = c; }\n";
+    boost::intrusive_ptr<IShader> shader = driver->getGLSLShaderManager()->createShaderFromSource("lit", vs, fs);
+    ASSERT_TRUE(shader);
+    SGLTechnique technique;
+    technique.Passes.resize(1);
+    technique.Passes[0].Shader = shader;
+    driver->setRendererTechnique(204, 0, technique);
+    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, 204, 0);
+
+    core::CMatrix4<f32> placement;
+    placement.setTranslation(core::vector3d<f32>(3.f, 4.f, 5.f));
+    boost::intrusive_ptr<CLight> first = CLight::allocate(), second = CLight::allocate();
+    second->Transformation = &placement;
+    second->DiffuseColor = SColorf(0.25f, 0.5f, 0.75f, 1.f);
+    driver->addDynamicLight(first);
+    driver->addDynamicLight(second);
+    core::CMatrix4<f32> world;
+    world.setTranslation(core::vector3d<f32>(1.f, 1.f, 1.f));
+    driver->setTransform(ETS_WORLD, world);
+
+    static const f32 positions[9] = {-1.f, -1.f, 0.f, 1.f, -1.f, 0.f, -1.f, 1.f, 0.f};
+    boost::intrusive_ptr<IBuffer> buffer =
+        driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(positions), const_cast<f32*>(positions), false);
+    boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
+    streams->setStream(0, SVertexStream(buffer, 0, EVAVT_FLOAT, 3, 12), false);
+    driver->setMaterial(material, 0);
+    driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+
+    const GLuint program = static_cast<CGLSLShader*>(shader.get())->getGLProgram();
+    GLfloat v[4] = {};
+    glGetUniformfv(program, glGetUniformLocation(program, "lightPosition1"), v);
+    EXPECT_FLOAT_EQ(v[0], 3.f);
+    EXPECT_FLOAT_EQ(v[2], 5.f);
+    glGetUniformfv(program, glGetUniformLocation(program, "lightColor1"), v);
+    EXPECT_FLOAT_EQ(v[1], 0.5f);
+    // Object space: the position moved by the inverse model matrix, no rescale.
+    glGetUniformfv(program, glGetUniformLocation(program, "lightPosOS1"), v);
+    EXPECT_FLOAT_EQ(v[0], 2.f);
+    EXPECT_FLOAT_EQ(v[1], 3.f);
+    EXPECT_FLOAT_EQ(v[2], 4.f);
+    EXPECT_FLOAT_EQ(v[3], 1.f);
+    driver->setMaterial(nullptr, 0);
+    driver->clearDynamicLights();
+}
+
+} // namespace
+} // namespace gltest

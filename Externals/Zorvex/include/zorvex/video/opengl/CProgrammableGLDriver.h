@@ -70,6 +70,11 @@ public:
     // --- per pass work of the draw path -------------------------------------
     void usePassProgram(const SGLPass& pass);
     void commitPassParameters(const SGLPass& pass, const CMaterial* material);
+    // The global run: light uniforms from the dynamic lights (the sub id is
+    // the light), fog colours from the global fog parameters.
+    void commitGlobalParameters(CGLSLShader* shader);
+    // Uploads one light property by the uniform's semantic.
+    void uploadLight(const CLight* light, const SShaderParameterDef& definition);
     void uploadDriverUniforms(CGLSLShader* shader, const CVertexStreams& streams, const u8* attributeMap);
     void bindVertexStreamsToProgram(CGLSLShader* shader, const CVertexStreams& streams, const u8* attributeMap);
     // Brings a derived slot up to date and returns it.
