@@ -27,6 +27,32 @@ void sendColor(void (*fn)(GLfloat, GLfloat, GLfloat, GLfloat), SColor c)
 
 } // namespace
 
+namespace detail {
+
+// Applies the render state of a pass unless it is the one in place: the
+// committed material has the same renderer, the technique has one clean
+// pass, and pass and technique are the last applied ones.
+template <class Driver>
+void applyRenderStates(CMaterial* material, u8 technique, u8 pass, Driver* driver)
+{
+    static u8 lastPass = 0;
+    static u8 lastTechnique = 0;
+    SGLTechnique* t = driver->getDerived()->getTechnique(material, technique);
+    if (!t || pass >= t->Passes.size())
+        return;
+    const CMaterial* committed = driver->getCommittedMaterial();
+    const bool skip = committed && committed->getRendererId() == material->getRendererId() && t->Passes.size() <= 1 &&
+                      !t->Passes[0].Dirty && pass == lastPass && technique == lastTechnique;
+    if (!skip) {
+        driver->applyPassRenderState(t->Passes[pass].RenderState);
+        t->Passes[0].Dirty = false;
+    }
+    lastPass = pass;
+    lastTechnique = technique;
+}
+
+} // namespace detail
+
 #define TEMPLATE template <class Derived, class FPS>
 #define DRIVER CCommonGLDriver<Derived, FPS>
 
@@ -995,14 +1021,8 @@ TEMPLATE void DRIVER::commitCurrentMaterial()
     SGLTechnique* technique = derived()->getTechnique(currentMaterial, currentTechnique);
     if (!technique || technique->Passes.empty())
         return;
+    detail::applyRenderStates(currentMaterial, currentTechnique, 0, this);
     SGLPass& pass = technique->Passes[0];
-    const bool skip = committedMaterial && committedMaterial->getRendererId() == currentMaterial->getRendererId() &&
-                      committedTechnique == currentTechnique && technique->Passes.size() <= 1 &&
-                      !technique->Passes[0].Dirty;
-    if (!skip) {
-        applyPassRenderState(pass.RenderState);
-        technique->Passes[0].Dirty = false;
-    }
     derived()->usePassProgram(pass);
     derived()->commitPassParameters(pass, currentMaterial);
 }
@@ -1058,8 +1078,7 @@ TEMPLATE bool DRIVER::drawImpl(const boost::intrusive_ptr<const CVertexStreams>&
                 map[attribute] = i;
         }
         if (p > 0) {
-            applyPassRenderState(pass.RenderState);
-            technique->Passes[0].Dirty = false;
+            detail::applyRenderStates(currentMaterial, currentTechnique, u8(p), this);
             derived()->usePassProgram(pass);
             derived()->commitPassParameters(pass, currentMaterial);
         }

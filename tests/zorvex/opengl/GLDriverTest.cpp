@@ -624,3 +624,34 @@ TEST_F(GLDriverTest, RestoreKeepsArraysAndUnbindsTextures)
 
 } // namespace
 } // namespace gltest
+
+namespace gltest {
+namespace {
+
+using namespace zorvex;
+using namespace zorvex::video;
+
+TEST_F(GLDriverTest, SameSingleMaterialPassIsAppliedOnceUntilMarkedDirty)
+{
+    SGLTechnique technique;
+    technique.Passes.resize(1);
+    technique.Passes[0].RenderState.setBit(20, true); // blending on
+    driver->setRendererTechnique(205, 0, technique);
+    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, 205, 0);
+    driver->setMaterial(material, 0);
+    EXPECT_TRUE(driver->getBlendEnable());
+
+    driver->setBlendEnable(false); // behind the material's back
+    driver->setMaterial(nullptr, 0);
+    driver->setMaterial(material, 0);
+    EXPECT_FALSE(driver->getBlendEnable()); // the pass counts as in place
+
+    driver->setRendererTechnique(205, 0, technique); // marks the pass dirty
+    driver->setMaterial(nullptr, 0);
+    driver->setMaterial(material, 0);
+    EXPECT_TRUE(driver->getBlendEnable());
+    driver->setMaterial(nullptr, 0);
+}
+
+} // namespace
+} // namespace gltest

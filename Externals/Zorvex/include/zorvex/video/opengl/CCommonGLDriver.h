@@ -234,6 +234,8 @@ public:
     void setFlip(bool on) { m_renderTargetFlip = on ? 1 : 0; }
     void sendFrontFace();
 
+    Derived* getDerived() { return static_cast<Derived*>(this); }
+
 protected:
     Derived* derived() { return static_cast<Derived*>(this); }
     void clearGLErrors() { while (GL.GetError() != GL_NO_ERROR) {} }
