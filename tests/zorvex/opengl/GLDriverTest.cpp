@@ -655,3 +655,27 @@ TEST_F(GLDriverTest, SameSingleMaterialPassIsAppliedOnceUntilMarkedDirty)
 
 } // namespace
 } // namespace gltest
+
+namespace gltest {
+namespace {
+
+using namespace zorvex;
+using namespace zorvex::video;
+
+TEST_F(GLDriverTest, StagesGetPrecisionWordsAndDriverDefines)
+{
+    // ES-style precision words compile on the desktop compiler; the driver's
+    // high-precision switch reaches the stage as a define.
+    const char* vs = "attribute highp vec3 Vertex;\nuniform mat4 WorldViewProjection;\n"
+                     "void main() { gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
+    const char* fs = "#ifndef ZORVEX_USE_HIGHP\n#error no high precision define\n#endif\n"
+                     "uniform mediump vec4 tint;\nvoid main() { lowp vec4 c = tint; gl_FragColor = c; }\n";
+    EXPECT_FALSE(driver->getGLSLShaderManager()->createShaderFromSource("precision.off", vs, fs));
+    driver->setFeatureFlag(EVFF_HIGH_PRECISION, true);
+    EXPECT_TRUE(driver->getGLSLShaderManager()->createShaderFromSource("precision.on", vs, fs));
+    driver->setFeatureFlag(EVFF_HIGH_PRECISION, false);
+    EXPECT_EQ(std::strstr(CGLSLShaderManager::PrecisionPreamble, "GL_ES"), nullptr);
+}
+
+} // namespace
+} // namespace gltest
