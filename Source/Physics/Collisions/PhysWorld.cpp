@@ -171,21 +171,32 @@ PhysEntity* PhysWorld::GetBody(int index)
     return m_bodies[index];
 }
 
-PhysBody* PhysWorld::MakeMeshBody(const IPhysMesh* mesh, IPhysSceneNode* node, u16 flags)
+// A static body named after the node, with the node's mesh loaded into
+// `shape` but not yet attached; null when the mesh does not load.
+static PhysBody* NewStaticMeshBody(const IPhysMesh* mesh, IPhysSceneNode* node, u16 flags, PhysTriangleMesh*& shape)
 {
     PhysBody* body = new PhysBody;
     body->m_flags |= flags;
-    PhysTriangleMesh* shape = new PhysTriangleMesh;
+    shape = new PhysTriangleMesh;
     if (!shape->LoadFromMesh(mesh, node))
     {
         delete shape;
         delete body;
+        shape = nullptr;
         return nullptr;
     }
     body->SetUserData(node);
     body->SetName(node->GetName());
     body->SetStatic();
-    body->SetMeshShape(shape);
+    return body;
+}
+
+PhysBody* PhysWorld::MakeMeshBody(const IPhysMesh* mesh, IPhysSceneNode* node, u16 flags)
+{
+    PhysTriangleMesh* shape = nullptr;
+    PhysBody* body = NewStaticMeshBody(mesh, node, flags, shape);
+    if (body)
+        body->SetMeshShape(shape);
     return body;
 }
 
@@ -259,19 +270,10 @@ void PhysWorld::UpdateWallTransform()
 // Mesh body attached with AddShape and placed at the origin.
 static PhysBody* MakePlacedMeshBody(const IPhysMesh* mesh, IPhysSceneNode* node, u16 flags)
 {
-    PhysBody* body = new PhysBody;
-    PHYS_ASSERT_MSG(body, "m_lodlow");
-    body->m_flags |= flags;
-    PhysTriangleMesh* shape = new PhysTriangleMesh;
-    if (!shape->LoadFromMesh(mesh, node))
-    {
-        delete shape;
-        delete body;
+    PhysTriangleMesh* shape = nullptr;
+    PhysBody* body = NewStaticMeshBody(mesh, node, flags, shape);
+    if (!body)
         return nullptr;
-    }
-    body->SetUserData(node);
-    body->SetName(node->GetName());
-    body->SetStatic();
     // AddShape builds the mesh's tree at the body's pose: the origin.
     body->AddShape(shape);
     body->SetPositionAndRotation(PhysVec3(0, 0, 0), physmath::Identity());
