@@ -180,18 +180,15 @@ void PhysBody::SetRotation(const PhysMat4& rot)
 
 void PhysBody::SetPositionAndRotation(const PhysVec3& position, const PhysMat4& rot)
 {
-    PHYS_ASSERT_MSG(physmath::IsOrthoNormal(rot), "IsOrthoNormal(rot)");
-    if (physmath::NearlyEqual(position, m_position) && physmath::SameRotation(rot, m_rotation))
-        return;
-    m_position = position;
-    m_rotation = rot;
-    m_invInertiaWorld = physmath::Conjugate(m_rotation, m_invInertiaLocal);
-    if (m_shape)
-        m_shape->GetAABB(m_aabb, m_position, m_rotation);
-    m_flags &= ~PHYS_ENTITY_ASLEEP;
+    SetPose(position, rot, false);
 }
 
 void PhysBody::SetPositionAndRotation2(const PhysVec3& position, const PhysMat4& rot)
+{
+    SetPose(position, rot, true);
+}
+
+void PhysBody::SetPose(const PhysVec3& position, const PhysMat4& rot, bool shapeBox2)
 {
     PHYS_ASSERT_MSG(physmath::IsOrthoNormal(rot), "IsOrthoNormal(rot)");
     if (physmath::NearlyEqual(position, m_position) && physmath::SameRotation(rot, m_rotation))
@@ -200,7 +197,12 @@ void PhysBody::SetPositionAndRotation2(const PhysVec3& position, const PhysMat4&
     m_rotation = rot;
     m_invInertiaWorld = physmath::Conjugate(m_rotation, m_invInertiaLocal);
     if (m_shape)
-        m_shape->GetAABB2(m_aabb, m_position, m_rotation);
+    {
+        if (shapeBox2)
+            m_shape->GetAABB2(m_aabb, m_position, m_rotation);
+        else
+            m_shape->GetAABB(m_aabb, m_position, m_rotation);
+    }
     m_flags &= ~PHYS_ENTITY_ASLEEP;
 }
 

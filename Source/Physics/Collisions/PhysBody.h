@@ -25,5 +25,7 @@ public:
     void UpdateShapeTransform() override;
 
 private:
+    // Both pose setters; `shapeBox2` picks the shape's second box builder.
+    void SetPose(const PhysVec3& position, const PhysMat4& rot, bool shapeBox2);
     bool CastShape(const PhysVec3& start, const PhysVec3& direction, f32 maxDistance, f32 best, PhysRayHit& local);
 };
