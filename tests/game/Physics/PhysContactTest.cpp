@@ -16,13 +16,6 @@ using namespace phystest;
 
 namespace {
 
-void ExpectVec(const PhysVec3& a, const PhysVec3& b, float tol = 1e-4f)
-{
-    EXPECT_NEAR(a.X, b.X, tol);
-    EXPECT_NEAR(a.Y, b.Y, tol);
-    EXPECT_NEAR(a.Z, b.Z, tol);
-}
-
 struct Pair
 {
     std::unique_ptr<PhysBody> a, b;

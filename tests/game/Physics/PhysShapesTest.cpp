@@ -15,13 +15,6 @@ using namespace phystest;
 
 namespace {
 
-void ExpectVec(const PhysVec3& a, const PhysVec3& b, float tol = 1e-4f)
-{
-    EXPECT_NEAR(a.X, b.X, tol);
-    EXPECT_NEAR(a.Y, b.Y, tol);
-    EXPECT_NEAR(a.Z, b.Z, tol);
-}
-
 TEST(PhysShapesTest, WorldBoxesIncludeTheMargin)
 {
     struct Case { const char* name; std::shared_ptr<PhysShape> shape; PhysVec3 position; PhysMat4 rotation; PhysVec3 min, max; };

@@ -6,6 +6,8 @@
 #include "Physics/Collisions/PhysSphereShape.h"
 #include "Physics/Collisions/PhysWorld.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -109,6 +111,13 @@ inline PhysBody* MakeSphere(float radius, const PhysVec3& position, float invMas
     body->SetInvMass(invMass);
     body->SetPosition(position);
     return body;
+}
+
+inline void ExpectVec(const PhysVec3& a, const PhysVec3& b, float tol = 1e-4f)
+{
+    EXPECT_NEAR(a.X, b.X, tol);
+    EXPECT_NEAR(a.Y, b.Y, tol);
+    EXPECT_NEAR(a.Z, b.Z, tol);
 }
 
 inline PhysMat4 RotationY(float radians)
