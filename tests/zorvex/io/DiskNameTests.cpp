@@ -43,13 +43,7 @@ protected:
         table.writeTo(dir.file("file000000.dat"), key);
         return fs->addFileNameTable("file000000.dat", NameTableWriter::GameKey(), "");
     }
-    std::string ReadName(const std::string& name) {
-        IReadFile* file = createReadFile(name.c_str());
-        if (!file) return "<none>";
-        std::string text = ReadAll(file);
-        file->drop();
-        return text;
-    }
+    std::string ReadName(const std::string& name) { return iotest::TakeText(createReadFile(name.c_str())); }
 
     iotest::ProcessStateGuard guard;
     testsupport::TempDir dir;

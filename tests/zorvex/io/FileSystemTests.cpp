@@ -22,13 +22,7 @@ class FileSystem : public ::testing::Test {
 protected:
     void SetUp() override { fs = new CFileSystem(); }
 
-    std::string Open(const std::string& name) {
-        IReadFile* file = fs->createAndOpenFile(name.c_str());
-        if (!file) return "<none>";
-        std::string text = ReadAll(file);
-        file->drop();
-        return text;
-    }
+    std::string Open(const std::string& name) { return iotest::TakeText(fs->createAndOpenFile(name.c_str())); }
 
     iotest::ProcessStateGuard guard;
     testsupport::TempDir dir;

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the io tests.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -8,6 +9,8 @@
 
 #include "zorvex/ILogger.h"
 #include "zorvex/core/log.h"
+#include "zorvex/core/memory.h"
+#include "zorvex/io/CMemoryReadFile.h"
 #include "zorvex/io/IReadFile.h"
 #include "zorvex/io/SFileHandle.h"
 
@@ -25,6 +28,23 @@ inline std::string ReadAll(zorvex::io::IReadFile* file) {
         out.append(buffer, static_cast<std::size_t>(got));
     }
     return out;
+}
+
+// The whole text of a file just opened, which it drops; "<none>" when
+// nothing opened.
+inline std::string TakeText(zorvex::io::IReadFile* file) {
+    if (!file) return "<none>";
+    std::string text = ReadAll(file);
+    file->drop();
+    return text;
+}
+
+// A memory file owning a copy of the bytes (one spare byte, so an empty file
+// still has a block).
+inline zorvex::io::IReadFile* OwnedMemoryFile(const std::vector<std::uint8_t>& bytes, const char* name) {
+    void* block = zorvex::memory::allocate(bytes.size() + 1);
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+    return new zorvex::io::CMemoryReadFile(block, static_cast<std::int32_t>(bytes.size()), name, true);
 }
 
 // Restores the process's current directory, the working-directory buffer and

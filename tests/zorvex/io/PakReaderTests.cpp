@@ -16,21 +16,13 @@ using testsupport::PakWriter;
 namespace {
 
 CPakReader* MakePak(const std::vector<std::uint8_t>& bytes, bool ignoreCase, bool ignorePaths) {
-    void* block = zorvex::memory::allocate(bytes.size() + 1);
-    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-    IReadFile* file = new CMemoryReadFile(block, static_cast<std::int32_t>(bytes.size()), "test.pak", true);
+    IReadFile* file = iotest::OwnedMemoryFile(bytes, "test.pak");
     CPakReader* pak = new CPakReader(file, ignoreCase, ignorePaths);
     file->drop();
     return pak;
 }
 
-std::string Open(CPakReader* pak, const char* name) {
-    IReadFile* file = pak->openFile(name);
-    if (!file) return "<none>";
-    std::string text = ReadAll(file);
-    file->drop();
-    return text;
-}
+std::string Open(CPakReader* pak, const char* name) { return iotest::TakeText(pak->openFile(name)); }
 
 } // namespace
 

@@ -22,21 +22,13 @@ namespace {
 // An archive over an in-memory copy of the bytes.
 CZipReader* MakeZip(const std::vector<std::uint8_t>& bytes, bool ignoreCase, bool ignorePaths,
                     std::uint32_t pool = 0) {
-    void* block = zorvex::memory::allocate(bytes.size() + 1);
-    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-    IReadFile* file = new CMemoryReadFile(block, static_cast<std::int32_t>(bytes.size()), "test.zip", true);
+    IReadFile* file = iotest::OwnedMemoryFile(bytes, "test.zip");
     CZipReader* zip = new CZipReader(file, ignoreCase, ignorePaths, pool);
     file->drop();
     return zip;
 }
 
-std::string Open(CZipReader* zip, const char* name) {
-    IReadFile* file = zip->openFile(name);
-    if (!file) return "<none>";
-    std::string text = ReadAll(file);
-    file->drop();
-    return text;
-}
+std::string Open(CZipReader* zip, const char* name) { return iotest::TakeText(zip->openFile(name)); }
 
 } // namespace
 
