@@ -10,6 +10,7 @@
 namespace zorvex::video {
 
 using namespace pixel_format;
+using detail::log2OrMax;
 
 namespace {
 
@@ -61,17 +62,6 @@ bool readHeader(io::IReadFile* file, SDDSHeader& h) {
     h.caps1 = detail::readLE32(b + 104);
     h.caps2 = detail::readLE32(b + 108);
     return h.pfSize == 32;
-}
-
-u32 log2OrMax(u32 v) {
-    if (v == 0)
-        return 0xFFFFFFFFu;
-    u32 n = 0;
-    while (v > 1) {
-        v >>= 1;
-        ++n;
-    }
-    return n;
 }
 
 E_PIXEL_FORMAT fourCCFormat(const char* c, bool imagePath) {

@@ -23,6 +23,19 @@ inline u16 readLE16(const u8* p) {
     return v;
 }
 
+// floor(log2(v)), with 0 counting as the largest unsigned value: the mip
+// chain length check of the DDS and PVR loaders.
+inline u32 log2OrMax(u32 v) {
+    if (v == 0)
+        return 0xFFFFFFFFu;
+    u32 n = 0;
+    while (v > 1) {
+        v >>= 1;
+        ++n;
+    }
+    return n;
+}
+
 // Engine allocation (zero-filled), released with releaseBlock.
 inline u8* allocateBlock(std::size_t size) {
     return static_cast<u8*>(memory::allocate(size ? size : 1, memory::EMH_DEFAULT));

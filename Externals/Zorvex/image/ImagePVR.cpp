@@ -9,6 +9,7 @@
 namespace zorvex::video {
 
 using namespace pixel_format;
+using detail::log2OrMax;
 
 namespace {
 
@@ -41,18 +42,6 @@ void parseHeader(const u8* b, SPVRHeader& h) {
         h.masks[i] = detail::readLE32(b + 28 + 4 * i);
     std::memcpy(h.magic, b + 44, 4);
     h.surfaceCount = detail::readLE32(b + 48);
-}
-
-// floor(log2(v)), with 0 counting as the largest unsigned value.
-u32 log2OrMax(u32 v) {
-    if (v == 0)
-        return 0xFFFFFFFFu;
-    u32 n = 0;
-    while (v > 1) {
-        v >>= 1;
-        ++n;
-    }
-    return n;
 }
 
 bool readPVRHeader(io::IReadFile* file, SPVRHeader& header, bool& isBTEX) {
