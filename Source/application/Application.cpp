@@ -103,16 +103,7 @@ void Application::Init(const char* path, int renderMode, int reserved, int width
     SetPath(path);
     m_reserved = reserved;
 
-    Game::Create();
-    zorvex::core::resizeProcessBufferHeap(524288);
-    SetPendingOrientation(0, true);
-    Game::GetInstance()->SetOrientation(m_pendingOrientation);
-    m_pendingOrientation = -1;
-    SelectGraphicsQuality();
-    Game::GetInstance()->LoadData();
-    m_startTime = m_lastFrameTime = ClockNow();
-    m_running = true;
-    ApplyLanguageAfterLoad(true);
+    StartGame(true);
     if (TextManager* text = GetTextManager()) text->LoadSections(1);
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->setFeatureFlag(256, true);
     SetVersion(version);
@@ -295,12 +286,7 @@ void Application::Resume() {
     m_resumeRequested = false;
 }
 
-void Application::Reinitialise() {
-    Pause();
-    if (!m_paused) return;
-    m_firstInit = false;
-    Game::Destroy();
-    UpdateScreenScale();
+void Application::StartGame(bool firstStart) {
     Game::Create();
     zorvex::core::resizeProcessBufferHeap(524288);
     SetPendingOrientation(0, true);
@@ -310,7 +296,16 @@ void Application::Reinitialise() {
     Game::GetInstance()->LoadData();
     m_startTime = m_lastFrameTime = ClockNow();
     m_running = true;
-    ApplyLanguageAfterLoad(false);
+    ApplyLanguageAfterLoad(firstStart);
+}
+
+void Application::Reinitialise() {
+    Pause();
+    if (!m_paused) return;
+    m_firstInit = false;
+    Game::Destroy();
+    UpdateScreenScale();
+    StartGame(false);
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->setFeatureFlag(256, true);
     Resume();
     SetResumeRequested();

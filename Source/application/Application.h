@@ -125,6 +125,9 @@ public:
 
 private:
     Application();
+    // Creates the game, loads its data and starts the clock; shared by the
+    // first start and reinitialisation.
+    void StartGame(bool firstStart);
     void ApplyLanguageAfterLoad(bool firstStart);
 
     static inline Application* s_instance = nullptr;
