@@ -4,6 +4,7 @@
 // folder in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +19,15 @@
 #include "support/TestSupport.h"
 
 namespace apptest {
+
+// How often an entry stands in a journal, and where it first stands (-1: not).
+inline int Count(const std::vector<std::string>& log, const std::string& entry) {
+    return static_cast<int>(std::count(log.begin(), log.end(), entry));
+}
+inline int IndexOf(const std::vector<std::string>& log, const std::string& entry) {
+    auto it = std::find(log.begin(), log.end(), entry);
+    return it == log.end() ? -1 : static_cast<int>(it - log.begin());
+}
 
 // Every call lands in one shared journal as "<name>.<operation>".
 class RecordingState : public GameState {

@@ -13,12 +13,6 @@
 
 using namespace apptest;
 
-namespace {
-int Count(const std::vector<std::string>& log, const std::string& entry) {
-    return static_cast<int>(std::count(log.begin(), log.end(), entry));
-}
-} // namespace
-
 class ApplicationTest : public AppFixture {
 protected:
     // Creates the application and runs the first frame, which enters screen 1.

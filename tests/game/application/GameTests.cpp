@@ -12,16 +12,6 @@
 
 using namespace apptest;
 
-namespace {
-int Count(const std::vector<std::string>& log, const std::string& entry) {
-    return static_cast<int>(std::count(log.begin(), log.end(), entry));
-}
-int IndexOf(const std::vector<std::string>& log, const std::string& entry) {
-    auto it = std::find(log.begin(), log.end(), entry);
-    return it == log.end() ? -1 : static_cast<int>(it - log.begin());
-}
-} // namespace
-
 class GameTest : public AppFixture {
 protected:
     void Start(int renderMode = 0) {
