@@ -606,6 +606,71 @@ TEMPLATE bool DRIVER::CRenderTarget::setStencilBuffer(const boost::intrusive_ptr
     return true;
 }
 
+TEMPLATE bool DRIVER::CRenderTarget::addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer)
+{
+    switch (type) {
+    case 0:
+        return addColorBuffer(buffer);
+    case 1:
+    case 3:
+        return setDepthBuffer(buffer);
+    case 2:
+        return setStencilBuffer(buffer);
+    default:
+        return false;
+    }
+}
+
+TEMPLATE bool DRIVER::CRenderTarget::addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
+                                                   u8 level)
+{
+    if (!texture || texture->getType() == ETT_3D)
+        return false;
+    if (type == 0)
+        return addColorTexture(texture, face, level);
+    if (type > 3 || !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
+        return false;
+    SAttachment& slot = type == 2 ? Stencil : Depth;
+    if (!slot.empty()) {
+        core::logText(type == 2 ? "stencil attachement already added" : "depth attachement already added", ELL_ERROR);
+        return false;
+    }
+    if (!acceptSize(core::dimension2d<s32>(s32(texture->getSize().Width >> level), s32(texture->getSize().Height >> level))))
+        return false;
+    slot = SAttachment{texture, nullptr, face, level};
+    if (type == 3)
+        Stencil = Depth;
+    Dirty = true;
+    return true;
+}
+
+TEMPLATE bool DRIVER::CRenderTarget::removeAttachment(u32 type, u32 index)
+{
+    switch (type) {
+    case 0:
+        if (index >= ColorCount)
+            return false;
+        for (u32 i = index; i + 1 < ColorCount; ++i)
+            Colors[i] = Colors[i + 1];
+        Colors[--ColorCount] = SAttachment();
+        break;
+    case 1:
+        Depth = SAttachment();
+        break;
+    case 2:
+        Stencil = SAttachment();
+        break;
+    case 3:
+        Depth = SAttachment();
+        Stencil = SAttachment();
+        break;
+    default:
+        return false;
+    }
+    Dirty = true;
+    return true;
+}
+
 TEMPLATE u32 DRIVER::CRenderTarget::getAttachmentCount(u32 kind) const
 {
     switch (kind) {

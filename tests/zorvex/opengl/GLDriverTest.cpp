@@ -679,3 +679,45 @@ TEST_F(GLDriverTest, StagesGetPrecisionWordsAndDriverDefines)
 
 } // namespace
 } // namespace gltest
+
+namespace gltest {
+namespace {
+
+using namespace zorvex;
+using namespace zorvex::video;
+
+TEST_F(GLDriverTest, ColourAttachmentsShareOneFormatAndTheDriverLimit)
+{
+    auto target = boost::static_pointer_cast<Driver::CRenderTarget>(driver->createMultipleRenderTarget());
+    auto make = [this](u32 format) {
+        STextureDesc desc;
+        desc.PixelFormat = format;
+        desc.IsRenderTarget = true;
+        desc.Size = core::dimension2d<u32>(16, 16);
+        return driver->createTexture("attachment", desc);
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(target->addAttachment(0, make(EPF_R8G8B8A8), 0, 0));
+    EXPECT_FALSE(target->addAttachment(0, make(EPF_R8G8B8A8), 0, 0));
+    EXPECT_TRUE(logger().contains("Color attachment overflow!"));
+    EXPECT_TRUE(target->removeAttachment(0, 3));
+    EXPECT_FALSE(target->addAttachment(0, make(EPF_R8G8B8), 0, 0)); // another format
+    EXPECT_EQ(target->getAttachmentCount(0), 3u);
+    EXPECT_EQ(target->getColorAttachmentFormat(), u32(EPF_R8G8B8A8));
+    // A texture of another size is refused.
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = core::dimension2d<u32>(8, 8);
+    EXPECT_FALSE(target->addAttachment(0, driver->createTexture("small", desc), 0, 0));
+
+    boost::intrusive_ptr<IRenderBuffer> depth = driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH24);
+    EXPECT_TRUE(target->addAttachment(1, depth));
+    driver->pushRenderTarget(target);
+    driver->clearBuffers(0x3);
+    driver->popRenderTarget();
+    EXPECT_NE(target->getFramebufferName(), 0u);
+    EXPECT_FALSE(logger().contains("framebuffer incomplete"));
+}
+
+} // namespace
+} // namespace gltest

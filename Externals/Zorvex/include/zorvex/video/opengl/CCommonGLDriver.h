@@ -122,8 +122,13 @@ public:
         bool addColorBuffer(const boost::intrusive_ptr<IRenderBuffer>& buffer);
         bool setDepthBuffer(const boost::intrusive_ptr<IRenderBuffer>& buffer);
         bool setStencilBuffer(const boost::intrusive_ptr<IRenderBuffer>& buffer);
-        // 0 colour, 1 depth, 2 stencil, 3 depth-stencil.
+        // Attachment types: 0 colour, 1 depth, 2 stencil, 3 depth-stencil
+        // (one packed object serving as both).
         u32 getAttachmentCount(u32 kind) const;
+        u32 getColorAttachmentFormat() const { return ColorCount ? ColorFormat : u32(EPF_UNKNOWN); }
+        bool addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer);
+        bool addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level);
+        bool removeAttachment(u32 type, u32 index);
         u32 getFramebufferName() const { return Name; }
         u32 getBuildCount() const { return Builds; }
 
