@@ -91,14 +91,7 @@ void CPakReader::deletePathFromFilename(core::stringc& name) { detail::stripPath
 IReadFile* CPakReader::openFile(const char* name) { return openFileByIndex(findFile(name)); }
 
 std::int32_t CPakReader::findFile(const char* name) const {
-    if (!name) return -1;
-    SPakFileEntry key;
-    key.simpleFileName = name;
-    if (m_ignoreCase) detail::toLowerAscii(key.simpleFileName);
-    if (m_ignorePaths) deletePathFromFilename(key.simpleFileName);
-    auto found = std::lower_bound(m_files.begin(), m_files.end(), key, lookupLess);
-    if (found == m_files.end() || found->simpleFileName != key.simpleFileName) return -1;
-    return static_cast<std::int32_t>(found - m_files.begin());
+    return detail::findSortedEntry<SPakFileEntry>(m_files, name, m_ignoreCase, m_ignorePaths, lookupLess);
 }
 
 IReadFile* CPakReader::openFileByIndex(std::int32_t index) {

@@ -239,14 +239,8 @@ void CZipReader::extractFilename(SZipFileEntry& entry) const {
 IReadFile* CZipReader::openFile(const char* name) { return openFileByIndex(findFile(name)); }
 
 std::int32_t CZipReader::findFile(const char* name) const {
-    if (!name) return -1;
-    SZipFileEntry key;
-    key.simpleFileName = name;
-    if (m_flags & EZF_IGNORE_CASE) detail::toLowerAscii(key.simpleFileName);
-    if (m_flags & EZF_IGNORE_PATHS) detail::stripPath(key.simpleFileName);
-    auto found = std::lower_bound(m_files.begin(), m_files.end(), key, lookupLess);
-    if (found == m_files.end() || found->simpleFileName != key.simpleFileName) return -1;
-    return static_cast<std::int32_t>(found - m_files.begin());
+    return detail::findSortedEntry<SZipFileEntry>(m_files, name, (m_flags & EZF_IGNORE_CASE) != 0,
+                                                  (m_flags & EZF_IGNORE_PATHS) != 0, lookupLess);
 }
 
 IReadFile* CZipReader::openFileByIndex(std::int32_t index) {

@@ -48,9 +48,25 @@ bool staysInsideFolder(const char* name);
 
 } // namespace zorvex::io::detail
 
+#include <algorithm>
 #include <utility>
 
 namespace zorvex::io::detail {
+
+// Index of the archive entry named `name` in entries sorted by `less` on
+// their simple file names, the name lowered and stripped of its path as the
+// archive's flags say; -1 when there is none.
+template <class Entry, class Vector, class Less>
+std::int32_t findSortedEntry(const Vector& files, const char* name, bool ignoreCase, bool ignorePaths, Less less) {
+    if (!name) return -1;
+    Entry key;
+    key.simpleFileName = name;
+    if (ignoreCase) toLowerAscii(key.simpleFileName);
+    if (ignorePaths) stripPath(key.simpleFileName);
+    auto found = std::lower_bound(files.begin(), files.end(), key, less);
+    if (found == files.end() || found->simpleFileName != key.simpleFileName) return -1;
+    return static_cast<std::int32_t>(found - files.begin());
+}
 
 // The engine's heap sort: a 1-based binary heap; a parent moves down only
 // when it is strictly less than its larger child, and the right child is
