@@ -11,6 +11,37 @@ f32 InsertCost(const PhysBox& leaf, const PhysBox& node)
     return ((leaf.MinEdge + leaf.MaxEdge) - (node.MinEdge + node.MaxEdge)).getLengthSQ();
 }
 
+// Walks the tree along a ray: a child is visited when the ray meets its box
+// at a distance `keep` accepts; active leaf entities the mask selects go to
+// `visit`.
+template <class Keep, class Visit>
+void WalkRay(PhysList<PhysNode*>& stack, PhysNode* root, const PhysVec3& start, const PhysVec3& direction, s32 mask,
+             Keep keep, Visit visit)
+{
+    if (!root)
+        return;
+    stack.Empty();
+    stack.Append(root);
+    while (stack.GetSize() > 0)
+    {
+        PhysNode* node = stack.StackTop();
+        stack.StackPop();
+        if (node->IsLeaf())
+        {
+            PhysEntity* ent = node->Entity();
+            if (ent && !(ent->m_flags & PHYS_ENTITY_INACTIVE) && (ent->m_flags & mask))
+                visit(ent);
+            continue;
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            f32 t = 0.0f;
+            if (RayIntersectsBox(start, direction, node->Child(c)->box, t) && keep(t))
+                stack.Append(node->Child(c));
+        }
+    }
+}
+
 } // namespace
 
 PhysBroadphase::PhysBroadphase()
@@ -398,54 +429,15 @@ PhysPair* PhysBroadphase::FindPair(u32 key)
 
 void PhysBroadphase::RayCast(const PhysVec3& start, const PhysVec3& direction, f32 maxDistance, PhysRayHit& hit, s32 mask)
 {
-    if (!m_root)
-        return;
-    m_nodeStack.Empty();
-    m_nodeStack.Append(m_root);
-    while (m_nodeStack.GetSize() > 0)
-    {
-        PhysNode* node = m_nodeStack.StackTop();
-        m_nodeStack.StackPop();
-        if (node->IsLeaf())
-        {
-            PhysEntity* ent = node->Entity();
-            if (ent && !(ent->m_flags & PHYS_ENTITY_INACTIVE) && (ent->m_flags & mask))
-                ent->RayCast(start, direction, maxDistance, hit);
-            continue;
-        }
-        for (int c = 0; c < 2; ++c)
-        {
-            f32 t = 0.0f;
-            if (RayIntersectsBox(start, direction, node->Child(c)->box, t) && t <= maxDistance && t < hit.distance)
-                m_nodeStack.Append(node->Child(c));
-        }
-    }
+    WalkRay(m_nodeStack, m_root, start, direction, mask,
+            [&](f32 t) { return t <= maxDistance && t < hit.distance; },
+            [&](PhysEntity* ent) { ent->RayCast(start, direction, maxDistance, hit); });
 }
 
 void PhysBroadphase::RayCastAll(const PhysVec3& start, const PhysVec3& direction, f32 maxDistance, PhysList<PhysRayHit>& hits, s32 mask)
 {
-    if (!m_root)
-        return;
-    m_nodeStack.Empty();
-    m_nodeStack.Append(m_root);
-    while (m_nodeStack.GetSize() > 0)
-    {
-        PhysNode* node = m_nodeStack.StackTop();
-        m_nodeStack.StackPop();
-        if (node->IsLeaf())
-        {
-            PhysEntity* ent = node->Entity();
-            if (ent && !(ent->m_flags & PHYS_ENTITY_INACTIVE) && (ent->m_flags & mask))
-                ent->RayCastAll(start, direction, maxDistance, hits);
-            continue;
-        }
-        for (int c = 0; c < 2; ++c)
-        {
-            f32 t = 0.0f;
-            if (RayIntersectsBox(start, direction, node->Child(c)->box, t) && t <= maxDistance)
-                m_nodeStack.Append(node->Child(c));
-        }
-    }
+    WalkRay(m_nodeStack, m_root, start, direction, mask, [&](f32 t) { return t <= maxDistance; },
+            [&](PhysEntity* ent) { ent->RayCastAll(start, direction, maxDistance, hits); });
 }
 
 void PhysBroadphase::Draw()
