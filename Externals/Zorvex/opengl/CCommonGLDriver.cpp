@@ -1088,9 +1088,9 @@ TEMPLATE bool DRIVER::drawImpl(const boost::intrusive_ptr<const CVertexStreams>&
         derived()->commitGlobalParameters(shader);
         derived()->uploadDriverUniforms(shader, *streams, map);
         derived()->bindVertexStreamsToProgram(shader, *streams, map);
-        const u32 mode = toGL(EGLT_PRIMITIVE_TYPE, primitives.PrimitiveType < EPT_COUNT ? primitives.PrimitiveType : EPT_TRIANGLES);
+        const u32 mode = toGL(EGLT_PRIMITIVE_TYPE, primitives.PrimitiveType < EPT_COUNT ? u32(primitives.PrimitiveType) : u32(EPT_TRIANGLES));
         if (indices) {
-            const u32 type = toGL(EGLT_INDEX_TYPE, primitives.IndexType < EIT_COUNT ? primitives.IndexType : EIT_16BIT);
+            const u32 type = toGL(EGLT_INDEX_TYPE, primitives.IndexType < EIT_COUNT ? u32(primitives.IndexType) : u32(EIT_16BIT));
             GL.DrawElements(mode, GLsizei(primitives.IndexCount), type, indexBase + primitives.Offset);
         } else {
             GL.DrawArrays(mode, GLint(primitives.VertexStart), GLsizei(primitives.IndexCount));

@@ -467,7 +467,7 @@ TEMPLATE void PDRIVER::bindVertexStreamsToProgram(CGLSLShader* shader, const CVe
         const u8* base = (buffer->getUsage() == EBU_CLIENT || !buffer->getName())
                              ? static_cast<const u8*>(buffer->getData())
                              : nullptr;
-        const u32 valueType = stream->ValueType < EVAVT_COUNT ? stream->ValueType : EVAVT_FLOAT;
+        const u32 valueType = stream->ValueType < EVAVT_COUNT ? u32(stream->ValueType) : u32(EVAVT_FLOAT);
         const bool normalized = valueType != EVAVT_FLOAT && a != EVA_POSITION && a != EVA_SKIN_INDICES;
         gl.VertexAttribPointer(L, stream->ComponentCount, toGL(EGLT_VERTEX_VALUE_TYPE, valueType), normalized,
                                stream->Stride, base + stream->Offset);

@@ -405,9 +405,9 @@ TEMPLATE boost::intrusive_ptr<ITexture> DRIVER::createTextureImpl(const char* te
         return nullptr;
     }
     const u32 requested = desc.PixelFormat < EPF_COUNT ? desc.PixelFormat : EPF_UNKNOWN;
-    const u32 substitute = requested == EPF_UNKNOWN ? EPF_UNKNOWN
-                           : desc.IsRenderTarget   ? m_pixelFormats[requested].RenderTargetFormat
-                                                   : m_pixelFormats[requested].TextureFormat;
+    const u32 substitute = requested == EPF_UNKNOWN ? u32(EPF_UNKNOWN)
+                           : desc.IsRenderTarget   ? u32(m_pixelFormats[requested].RenderTargetFormat)
+                                                   : u32(m_pixelFormats[requested].TextureFormat);
     if (substitute == EPF_UNKNOWN) {
         core::logf(ELL_ERROR, "creating %s: pixel format %s not supported", shown, pixel_format::getName(requested));
         return nullptr;
@@ -490,7 +490,7 @@ TEMPLATE boost::intrusive_ptr<IRenderBuffer> DRIVER::createRenderBuffer(const co
     if (!(capabilityFlags & EGLCF_FRAMEBUFFER_OBJECT))
         return nullptr;
     const u32 requested = pixelFormat < EPF_COUNT ? pixelFormat : EPF_UNKNOWN;
-    const u32 format = requested == EPF_UNKNOWN ? EPF_UNKNOWN : m_pixelFormats[requested].RenderTargetFormat;
+    const u32 format = requested == EPF_UNKNOWN ? u32(EPF_UNKNOWN) : u32(m_pixelFormats[requested].RenderTargetFormat);
     if (format == EPF_UNKNOWN) {
         core::logTextWithHint("Render buffer format not supported", pixel_format::getName(requested), ELL_ERROR);
         return nullptr;
@@ -768,7 +768,7 @@ TEMPLATE boost::intrusive_ptr<IRenderTarget> DRIVER::createRenderTarget(const bo
     if (!texture)
         return nullptr;
     const u32 format = texture->getPixelFormat();
-    const u32 suggested = format < EPF_COUNT ? m_pixelFormats[format].RenderTargetFormat : EPF_UNKNOWN;
+    const u32 suggested = format < EPF_COUNT ? u32(m_pixelFormats[format].RenderTargetFormat) : u32(EPF_UNKNOWN);
     if (suggested != format) {
         char detail[128];
         std::snprintf(detail, sizeof(detail), "%s (%s is suggested instead)", pixel_format::getName(format),
