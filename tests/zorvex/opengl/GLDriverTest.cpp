@@ -721,3 +721,48 @@ TEST_F(GLDriverTest, ColourAttachmentsShareOneFormatAndTheDriverLimit)
 
 } // namespace
 } // namespace gltest
+
+namespace gltest {
+namespace {
+
+using namespace zorvex;
+using namespace zorvex::video;
+
+int g_bindTexture = 0;
+detail::CProgrammableGLFunctionPointerSet g_realTextures;
+void APIENTRY countBindTexture(GLenum target, GLuint name) { ++g_bindTexture; g_realTextures.BindTexture(target, name); }
+
+TEST_F(GLDriverTest, CleanTextureSetTwiceMakesNoCallButCountsAsUsed)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = core::dimension2d<u32>(4, 4);
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("used", desc);
+    ASSERT_TRUE(texture);
+    g_realTextures = driver->gl();
+    g_bindTexture = 0;
+    driver->gl().BindTexture = countBindTexture;
+    EXPECT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+    const int afterFirst = g_bindTexture;
+    EXPECT_GE(afterFirst, 1);
+    EXPECT_TRUE(texture->hasFlag(ITexture::FLAG_BOUND));
+    driver->beginScene();
+    EXPECT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+    EXPECT_EQ(g_bindTexture, afterFirst);
+    EXPECT_EQ(texture->getLastUsedFrame(), driver->getFrameNumber());
+    driver->endScene();
+    EXPECT_FALSE(driver->setTexture(8, texture.get(), ETT_2D)); // no such unit
+    // Unbinding deletes the OpenGL object and marks everything for upload.
+    const GLuint name = static_cast<Driver::CTexture*>(texture.get())->getName();
+    texture->bind(false);
+    driver->setTexture(0, nullptr, ETT_2D);
+    ASSERT_NE(name, 0u);
+    EXPECT_TRUE(glIsTexture(name));
+    static_cast<ITexture*>(texture.get())->setMinFilter(ETF_LINEAR);
+    texture.reset();
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_EQ(driver->getCurrentTexture(ETT_2D, 0), nullptr);
+}
+
+} // namespace
+} // namespace gltest
