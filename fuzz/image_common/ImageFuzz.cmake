@@ -3,9 +3,5 @@
 function(image_fuzzer name loader)
   drivon_add_fuzzer(${name} SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ImageFuzz.cpp
     LIBS zorvex_image zorvex_video zorvex_io zorvex_core)
-  # The texture module reaches the device's file system.
-  if(TARGET zorvex_device)
-    target_link_libraries(${name} PRIVATE zorvex_texshader zorvex_device)
-  endif()
   target_compile_definitions(${name} PRIVATE IMAGE_FUZZ_LOADER=zorvex::video::${loader})
 endfunction()
