@@ -74,6 +74,9 @@ IVideoDriver::IVideoDriver(IDevice* device_, IShaderManager* shaderManager_,
 
 IVideoDriver::~IVideoDriver()
 {
+    // The 2D driver, the batch ring and the immediate-mode resources go
+    // before the managers they refer to.
+    destroyDriverResources();
     // Hand back the use references taken while registering.
     if (globalParameters)
         for (u16 id : m_usedParameters)
@@ -116,12 +119,6 @@ bool IVideoDriver::endScene()
 // ---------------------------------------------------------------------------
 // Base versions of the virtual operations
 
-void IVideoDriver::draw3DLine(const core::vector3d<f32>&, const core::vector3d<f32>&, SColor) {}
-void IVideoDriver::draw3DLines(const core::vector3d<f32>*, const u16*, const SColor*, u32, u32) {}
-void IVideoDriver::draw3DTriangle(const core::triangle3d<f32>&, SColor) {}
-void IVideoDriver::draw3DBox(const core::aabbox3d<f32>&, SColor) {}
-void IVideoDriver::draw2DLines(const core::position2d<s32>*, const u16*, const SColor*, u32, u32) {}
-
 bool IVideoDriver::setLoadingThreadContext()
 {
     return false;
@@ -130,15 +127,6 @@ bool IVideoDriver::setLoadingThreadContext()
 bool IVideoDriver::releaseLoadingThreadContext()
 {
     return false;
-}
-
-bool IVideoDriver::draw(const boost::intrusive_ptr<CVertexStreams>& streams,
-                        const CPrimitiveStream& primitives, CDriverBinding** binding,
-                        const boost::intrusive_ptr<IReferenceCounted>&)
-{
-    if (!streams)
-        return false;
-    return drawImpl(streams, primitives, binding);
 }
 
 u32 IVideoDriver::getMaximalPrimitiveCount() const
@@ -199,11 +187,6 @@ CDriverBinding* IVideoDriver::createDriverBinding()
 void IVideoDriver::flushPendingBatch()
 {
     drawPendingBatch();
-}
-
-bool IVideoDriver::drawPendingBatch()
-{
-    return true;
 }
 
 void IVideoDriver::onMaterialDestroyed(const CMaterial* material)

@@ -51,9 +51,11 @@ class CGlobalMaterialParameterManager;
 class CMaterialRenderer;
 class CDriverBinding;
 class IBatchBaker;
+class C2DDriver;
 
 namespace detail::driver {
 struct SRenderState;
+struct SBatchRing;
 }
 
 // Feature flags (switches the caller sets).
@@ -351,8 +353,51 @@ public:
     void mapViewportRectToScreen(core::rect<f32>& r) const;
     void mapScreenRectToViewport(core::rect<f32>& r) const;
 
+    // Immediate-mode drawing and driver utilities.
+    void drawFullScreenQuad(const SColor* cornerColors);
+    bool captureFramebuffer(const boost::intrusive_ptr<ITexture>& texture,
+                            const core::position2d<s32>& destination, const core::rect<s32>& source,
+                            u8 mipLevel, E_TEXTURE_CUBE_MAP_FACE face, bool flag);
+    void forceCommitTexture(const boost::intrusive_ptr<ITexture>& texture);
+    bool checkPrimitiveCount(u32 count) const;
+    // Default draw resources: the binding pool, the immediate-mode buffers and
+    // streams, the point streams and the batch ring. Resources an
+    // implementation already made are kept.
+    void createDefaultResources();
+    void destroyDriverResources();
+
+    // The pending batch: vertices and 16-bit indices appended since the last
+    // flush, and the ring slot it occupies.
+    u32 getPendingBatchVertexCount() const;
+    u32 getPendingBatchIndexCount() const;
+    u32 getBatchRingIndex() const { return batchRingIndex; }
+    u32 getMaxBatchVertices() const { return maxBatchVertices; }
+
+    // 2D drawing, forwarded to the device's 2D driver (the driver keeps one
+    // of its own when it has no device).
+    C2DDriver* get2DDriver();
+    boost::intrusive_ptr<CMaterial> get2DMaterial(const boost::intrusive_ptr<ITexture>& texture, bool useAlpha);
+    boost::intrusive_ptr<CMaterial> set2DMaterial(const boost::intrusive_ptr<ITexture>& texture, bool useAlpha);
+    void draw2DRectangle(const core::rect<s32>& rect, SColor c0, SColor c1, SColor c2, SColor c3,
+                         const core::rect<s32>* clipRect = nullptr);
+    void draw2DRectangle(SColor color, const core::rect<s32>& rect, const core::rect<s32>* clipRect = nullptr);
+    void draw2DImage(const boost::intrusive_ptr<ITexture>& texture, const core::rect<s32>& destRect,
+                     const core::rect<s32>& sourceRect, const core::rect<s32>* clipRect = nullptr,
+                     const SColor* colors = nullptr, bool useAlpha = false);
+    void draw2DImage(const boost::intrusive_ptr<ITexture>& texture, const core::position2d<s32>& position,
+                     const core::rect<s32>& sourceRect, const core::rect<s32>* clipRect,
+                     SColor color = SColor(255, 255, 255, 255), bool useAlpha = false);
+    void draw2DImage(const boost::intrusive_ptr<ITexture>& texture, const core::position2d<s32>& position);
+    void draw2DImage(const boost::intrusive_ptr<ITexture>& texture, const core::position2d<s32>& position,
+                     const std::vector<core::rect<s32>>& sourceRects, const std::vector<s32>& indices,
+                     s32 kerningWidth = 0, const core::rect<s32>* clipRect = nullptr,
+                     SColor color = SColor(255, 255, 255, 255), bool useAlpha = false);
+    void draw2DPolygon(const core::position2d<s32>& center, f32 radius, SColor color = SColor(100, 255, 255, 255),
+                       s32 vertexCount = 10);
+    void unbindTextures();
+
 protected:
-    // Drawing of the pending batch (no batch in this build: returns true).
+    // Draws and recycles the pending batch; true.
     bool drawPendingBatch();
 
     core::stringc name;
@@ -403,6 +448,9 @@ protected:
     u32 stateFlags = 0;
     u32 orientation = 0;
     std::vector<IRenderBuffer*> renderBuffers; // alive on this driver, not counted
+    boost::intrusive_ptr<CVertexStreams> pointStreams;
+    detail::driver::SBatchRing* batchRing = nullptr; // owned
+    C2DDriver* own2DDriver = nullptr;                 // owned, only without a device 2D driver
 
 private:
     // Global parameter ids this driver holds a use reference on.
@@ -413,6 +461,9 @@ private:
     void mapPoint(f32& x, f32& y, bool toScreen, u32 o) const;
     void mapRect(f32& x1, f32& y1, f32& x2, f32& y2, bool toScreen, u32 o) const;
     void cropScreen(IFramebuffer* screen, core::rect<s32> r, s32 fullW, s32 fullH);
+    bool drawBatched(const boost::intrusive_ptr<CVertexStreams>& streams, const CPrimitiveStream& primitives,
+                     CDriverBinding** binding);
+    void drawImmediate(const boost::intrusive_ptr<CVertexStreams>& streams, const CPrimitiveStream& primitives);
 };
 
 } // namespace zorvex::video

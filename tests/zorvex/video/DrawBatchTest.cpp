@@ -1,0 +1,338 @@
+// The driver base's drawing entry: the pending batch (limits, what is never
+// batched, the two-batch ring), immediate-mode geometry, the capture front
+// end, forced texture uploads and the 2D forwarders, seen through the
+// recording driver.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "VideoDriverTestUtil.h"
+#include "support/video/CRecordingVideoDriver.h"
+#include "zorvex/core/memory.h"
+#include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CTextureManager.h"
+
+using namespace zorvex;
+using namespace zorvex::video;
+using testsupport::CRecordingVideoDriver;
+using K = CRecordingVideoDriver::ECall;
+
+namespace {
+
+// Position-only meshes in client memory; indices in a separate buffer.
+struct SMesh
+{
+    boost::intrusive_ptr<CVertexStreams> Streams;
+    boost::intrusive_ptr<IBuffer> Vertices;
+    boost::intrusive_ptr<IBuffer> Indices;
+};
+
+SMesh makeMesh(IVideoDriver& driver, u32 vertexCount, u32 indexBytes = 0)
+{
+    SMesh mesh;
+    mesh.Streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
+    const u32 bytes = vertexCount * 12;
+    void* data = memory::allocate(bytes);
+    for (u32 v = 0; v < vertexCount; ++v) {
+        const f32 p[3] = {f32(v), f32(v) * 2.f, 0.f};
+        std::memcpy(static_cast<u8*>(data) + v * 12, p, 12);
+    }
+    mesh.Vertices = driver.createBuffer(EBT_VERTEX, EBU_STATIC, bytes, data, true);
+    mesh.Streams->setupInterleaved(mesh.Vertices, mesh.Streams->getAttributeMask());
+    mesh.Streams->setVertexCount(vertexCount);
+    if (indexBytes)
+        mesh.Indices = driver.createBuffer(EBT_INDEX, EBU_STATIC, indexBytes, memory::allocate(indexBytes), true);
+    return mesh;
+}
+
+class DrawBatch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        driver.reset(new CRecordingVideoDriver({320, 240}), false);
+        driver->setFeatureFlag(EVFF_BATCHING, true);
+    }
+    std::size_t draws() const { return driver->countOf(K::Draw); }
+
+    boost::intrusive_ptr<CRecordingVideoDriver> driver;
+};
+
+} // namespace
+
+TEST_F(DrawBatch, TriangleDrawsUpToTheVertexLimitAreAppendedLargerOnesDrawnAtOnce)
+{
+    ASSERT_EQ(driver->getMaxBatchVertices(), 175u);
+    const SMesh small = makeMesh(*driver, 175);
+    const SMesh large = makeMesh(*driver, 176);
+    EXPECT_TRUE(driver->draw(small.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 174)));
+    EXPECT_EQ(draws(), 0u);
+    EXPECT_EQ(driver->getPendingBatchIndexCount(), 174u);
+    EXPECT_EQ(driver->getPendingBatchVertexCount(), 174u);
+
+    // 176 vertices: the pending batch goes first, then the draw itself.
+    EXPECT_TRUE(driver->draw(large.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 176)));
+    const auto calls = driver->callsOf(K::Draw);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].Values[2], 174u); // the batch: 16-bit indexed triangles
+    EXPECT_EQ(calls[0].Values[6], u32(EIT_16BIT));
+    EXPECT_EQ(calls[1].Values[2], 176u);
+    EXPECT_EQ(driver->getPendingBatchVertexCount(), 0u);
+}
+
+TEST_F(DrawBatch, LinesPointsAnd32BitIndicesAreNeverBatched)
+{
+    const SMesh mesh = makeMesh(*driver, 6, 6 * 4);
+    struct SCase
+    {
+        u16 Type;
+        bool Indexed;
+        u16 IndexType;
+        bool Batched;
+    };
+    const SCase cases[] = {
+        {EPT_POINTS, false, EIT_NONE, false},       {EPT_LINES, false, EIT_NONE, false},
+        {EPT_LINE_STRIP, false, EIT_NONE, false},   {EPT_LINE_LOOP, false, EIT_NONE, false},
+        {EPT_TRIANGLES, true, EIT_32BIT, false},    {EPT_TRIANGLES, true, EIT_16BIT, true},
+        {EPT_TRIANGLES, false, EIT_NONE, true},     {EPT_TRIANGLE_STRIP, false, EIT_NONE, true},
+    };
+    for (const SCase& c : cases) {
+        driver->clearCalls();
+        const CPrimitiveStream p = c.Indexed ? CPrimitiveStream(c.Type, mesh.Indices, 0, c.IndexType, 6, 0, 6)
+                                             : CPrimitiveStream(c.Type, 0, 6);
+        EXPECT_TRUE(driver->draw(mesh.Streams, p));
+        EXPECT_EQ(draws(), c.Batched ? 0u : 1u) << "type " << c.Type << " index type " << c.IndexType;
+        driver->flushPendingBatch();
+    }
+}
+
+TEST_F(DrawBatch, IndicesOutsideTheDrawnRangeAreNotCopiedIntoTheBatch)
+{
+    SMesh mesh = makeMesh(*driver, 6, 6 * 2);
+    const u16 indices[6] = {0, 1, 2, 3, 4, 900};
+    std::memcpy(mesh.Indices->getData(), indices, sizeof(indices));
+    EXPECT_TRUE(driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, mesh.Indices, 0, EIT_16BIT, 6, 0, 6)));
+    // Drawn as given, not rebased into the batch.
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_EQ(driver->getPendingBatchIndexCount(), 0u);
+    // An index count longer than the index data is not read past its end.
+    driver->clearCalls();
+    EXPECT_TRUE(driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, mesh.Indices, 6, EIT_16BIT, 6, 0, 6)));
+    EXPECT_EQ(draws(), 1u);
+}
+
+TEST_F(DrawBatch, AFullBatchIsDrawnAndTheRingMovesToTheOtherBatch)
+{
+    const SMesh mesh = makeMesh(*driver, 174);
+    EXPECT_EQ(driver->getBatchRingIndex(), 0u);
+    // 8,192 index bytes hold 4,096 indices: 23 draws of 174 fit, the 24th does not.
+    for (int i = 0; i < 23; ++i)
+        driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 174));
+    EXPECT_EQ(draws(), 0u);
+    EXPECT_EQ(driver->getPendingBatchIndexCount(), 23u * 174u);
+    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 174));
+    ASSERT_EQ(draws(), 1u);
+    EXPECT_EQ(driver->callsOf(K::Draw)[0].Values[2], 23u * 174u);
+    EXPECT_EQ(driver->getBatchRingIndex(), 1u);
+    EXPECT_EQ(driver->getPendingBatchIndexCount(), 174u);
+    driver->flushPendingBatch();
+    EXPECT_EQ(driver->getBatchRingIndex(), 0u);
+    EXPECT_EQ(draws(), 2u);
+}
+
+TEST_F(DrawBatch, BatchedVerticesAreInWorldSpaceAndDrawnWithTheIdentity)
+{
+    const SMesh mesh = makeMesh(*driver, 3);
+    core::CMatrix4<f32> world;
+    world.setTranslation(core::vector3d<f32>(10, 20, 30));
+    driver->setTransform(ETS_WORLD, world);
+    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+    driver->setFeatureFlag(EVFF_BATCHING, false); // draws the batch before returning
+    const auto calls = driver->callsOf(K::Draw);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].Matrix.isIdentity());
+    EXPECT_EQ(driver->getTransform(ETS_WORLD), world);
+}
+
+TEST_F(DrawBatch, BypassKeepsThePendingBatchAcrossAnUnbatchableDraw)
+{
+    driver->setFeatureFlag(EVFF_BATCH_BYPASS, true);
+    const SMesh mesh = makeMesh(*driver, 6);
+    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 6));
+    driver->draw(mesh.Streams, CPrimitiveStream(EPT_LINES, 0, 6));
+    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 6));
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_EQ(driver->getPendingBatchIndexCount(), 12u);
+}
+
+TEST_F(DrawBatch, EmptyDrawsAndPrimitiveCountChecks)
+{
+    const SMesh mesh = makeMesh(*driver, 3);
+    EXPECT_FALSE(driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 0)));
+    EXPECT_EQ(driver->getPendingBatchVertexCount(), 0u);
+    EXPECT_TRUE(driver->checkPrimitiveCount(0xffffffffu));
+}
+
+// ---------------------------------------------------------------------------
+// Immediate-mode geometry through the base implementation
+
+class ImmediateDrawing : public ::testing::Test
+{
+protected:
+    void SetUp() override { driver.reset(new CRecordingVideoDriver({320, 240}), false); }
+    CRecordingVideoDriver::SCall onlyDraw() const
+    {
+        const auto calls = driver->callsOf(K::Draw);
+        EXPECT_EQ(calls.size(), 1u);
+        return calls.at(0);
+    }
+
+    boost::intrusive_ptr<CRecordingVideoDriver> driver;
+};
+
+TEST_F(ImmediateDrawing, LinesTrianglesAndBoxesDrawIndexedLineLists)
+{
+    // The recording driver records the line operations by name; the base
+    // versions are called directly and go through draw3DLines.
+    IVideoDriver& base = *driver;
+    const core::vector3d<f32> positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const u16 indices[4] = {0, 1, 1, 2};
+    const SColor colors[3];
+    base.IVideoDriver::draw3DLines(positions, indices, colors, 3, 2);
+    auto d = onlyDraw();
+    EXPECT_EQ(d.Values[0], u32(EPT_LINES));
+    EXPECT_EQ(d.Values[2], 4u); // 2 lines
+    EXPECT_EQ(d.Values[4], 3u); // over 3 vertices
+    EXPECT_EQ(d.Values[6], u32(EIT_16BIT));
+
+    struct SCase
+    {
+        const char* Name;
+        void (*Call)(IVideoDriver&);
+        u32 Vertices;
+        u32 Lines;
+    };
+    const SCase cases[] = {
+        {"triangle", [](IVideoDriver& v) {
+             v.IVideoDriver::draw3DTriangle(core::triangle3d<f32>({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), SColor());
+         }, 3, 3},
+        {"box", [](IVideoDriver& v) {
+             v.IVideoDriver::draw3DBox(core::aabbox3d<f32>({0, 0, 0}, {1, 2, 3}), SColor());
+         }, 8, 12},
+        {"2D lines", [](IVideoDriver& v) {
+             const core::position2d<s32> points[3] = {{0, 0}, {10, 0}, {10, 10}};
+             const u16 lineIndices[4] = {0, 1, 1, 2};
+             const SColor lineColors[3];
+             v.IVideoDriver::draw2DLines(points, lineIndices, lineColors, 3, 2);
+         }, 3, 2},
+    };
+    for (const SCase& c : cases) {
+        driver->clearCalls();
+        c.Call(base);
+        const auto lines = driver->callsOf(K::Draw3DLines);
+        ASSERT_EQ(lines.size(), 1u) << c.Name;
+        EXPECT_EQ(lines[0].Values[0], c.Vertices) << c.Name;
+        EXPECT_EQ(lines[0].Values[1], c.Lines) << c.Name;
+    }
+
+    driver->clearCalls();
+    base.IVideoDriver::draw3DLine({0, 0, 0}, {1, 1, 1}, SColor(255, 255, 255, 255));
+    d = onlyDraw();
+    EXPECT_EQ(d.Values[0], u32(EPT_LINES));
+    EXPECT_EQ(d.Values[2], 2u);
+    EXPECT_EQ(d.Values[6], u32(EIT_NONE));
+}
+
+TEST_F(ImmediateDrawing, LineIndicesBeyondTheVerticesDrawNothing)
+{
+    IVideoDriver& base = *driver;
+    const core::vector3d<f32> positions[2] = {{0, 0, 0}, {1, 1, 1}};
+    const SColor colors[2];
+    const u16 indices[2] = {0, 7};
+    base.IVideoDriver::draw3DLines(positions, indices, colors, 2, 1);
+    EXPECT_EQ(driver->countOf(K::Draw), 0u);
+}
+
+TEST_F(ImmediateDrawing, FullScreenQuadUsesIdentityTransformsAndRestoresThem)
+{
+    core::CMatrix4<f32> world, view, projection;
+    world.setTranslation(core::vector3d<f32>(1, 2, 3));
+    view.setTranslation(core::vector3d<f32>(4, 5, 6));
+    projection.setTranslation(core::vector3d<f32>(7, 8, 9));
+    driver->setTransform(ETS_WORLD, world);
+    driver->setTransform(ETS_VIEW, view);
+    driver->setTransform(ETS_PROJECTION, projection);
+    driver->clearCalls();
+    const SColor corners[4] = {SColor(255, 255, 0, 0), SColor(255, 0, 255, 0), SColor(255, 0, 0, 255),
+                               SColor(255, 255, 255, 255)};
+    driver->drawFullScreenQuad(corners);
+    const auto d = onlyDraw();
+    EXPECT_EQ(d.Values[0], u32(EPT_TRIANGLE_STRIP));
+    EXPECT_EQ(d.Values[2], 4u);
+    EXPECT_TRUE(d.Matrix.isIdentity());
+    EXPECT_EQ(driver->getTransform(ETS_WORLD), world);
+    EXPECT_EQ(driver->getTransform(ETS_VIEW), view);
+    EXPECT_EQ(driver->getTransform(ETS_PROJECTION), projection);
+}
+
+TEST_F(ImmediateDrawing, ForceCommitTextureDrawsOnePointAndKeepsBatchingAndMaterial)
+{
+    driver->setCapabilityFlags(driver->getCapabilityFlags() | EVCF_POINT_STREAMS);
+    driver->createDefaultResources();
+    ASSERT_TRUE(driver->getFeatureFlag(EVFF_FORCE_COMMIT_TEXTURE));
+    auto texture = driver->getTextureManager()->addTexture(core::dimension2d<u32>(4, 4), "t", EPF_A8R8G8B8, false);
+    ASSERT_TRUE(texture);
+    auto material = CMaterial::allocate(driver.get(), 1, 0);
+    driver->setMaterial(material, 0);
+    driver->setFeatureFlag(EVFF_BATCHING, true);
+    driver->clearCalls();
+    driver->forceCommitTexture(texture);
+    const auto d = onlyDraw();
+    EXPECT_EQ(d.Values[0], u32(EPT_POINTS));
+    EXPECT_EQ(d.Values[2], 1u);
+    EXPECT_TRUE(driver->getFeatureFlag(EVFF_BATCHING));
+    EXPECT_EQ(driver->getPendingBatchVertexCount(), 0u);
+    EXPECT_EQ(driver->getCurrentMaterial(), material.get());
+}
+
+TEST_F(ImmediateDrawing, CaptureChecksTheTextureBeforeTheImplementation)
+{
+    EXPECT_FALSE(driver->captureFramebuffer(nullptr, {0, 0}, core::rect<s32>(0, 0, 10, 10), 0, ETCMF_POSITIVE_X, false));
+    auto texture = driver->getTextureManager()->addTexture(core::dimension2d<u32>(4, 4), "c", EPF_A8R8G8B8, false);
+    ASSERT_TRUE(texture);
+    EXPECT_FALSE(driver->captureFramebuffer(texture, {4, 0}, core::rect<s32>(0, 0, 10, 10), 0, ETCMF_POSITIVE_X, false));
+    EXPECT_FALSE(driver->captureFramebuffer(texture, {0, 0}, core::rect<s32>(0, 0, 10, 10), 0,
+                                            E_TEXTURE_CUBE_MAP_FACE(1), false));
+}
+
+// ---------------------------------------------------------------------------
+// 2D forwarders
+
+TEST(VideoDriver2D, ForwardersDrawThroughTheDriversOwn2DDriver)
+{
+    boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver({320, 240}), false);
+    C2DDriver* twoD = driver->get2DDriver();
+    ASSERT_NE(twoD, nullptr);
+    EXPECT_EQ(driver->get2DDriver(), twoD);
+    auto texture = driver->getTextureManager()->addTexture(core::dimension2d<u32>(32, 16), "img", EPF_A8R8G8B8, false);
+    driver->draw2DImage(texture, core::position2d<s32>(10, 20), core::rect<s32>(0, 0, 32, 16), nullptr,
+                        SColor(255, 1, 2, 3), true);
+    auto rects = driver->callsOf(K::Draw2DRectangle);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].Rect, core::rect<s32>(10, 20, 42, 36));
+    EXPECT_EQ(driver->getCurrentMaterial(), twoD->getAlphaMaterial().get());
+    EXPECT_EQ(twoD->getMaterialTexture(true), texture);
+
+    IVideoDriver& base = *driver; // the recording driver hides the forwarder overloads
+    base.draw2DRectangle(SColor(255, 9, 9, 9), core::rect<s32>(0, 0, 5, 5));
+    EXPECT_EQ(driver->getCurrentMaterial(), twoD->getPlainMaterial().get());
+    driver->draw2DPolygon(core::position2d<s32>(100, 100), 10.f, SColor(255, 255, 255, 255), 4);
+    EXPECT_EQ(driver->countOf(K::Draw2DLine), 4u);
+    const std::vector<core::rect<s32>> glyphs = {core::rect<s32>(0, 0, 4, 4)};
+    driver->draw2DImage(texture, core::position2d<s32>(0, 0), glyphs, {0, 5, -1, 0});
+    EXPECT_EQ(driver->countOf(K::Draw2DRectangle), 4u); // indices 5 and -1 draw nothing
+    driver->unbindTextures();
+    EXPECT_FALSE(twoD->getMaterialTexture(true));
+    EXPECT_FALSE(twoD->getMaterialTexture(false));
+}
