@@ -155,6 +155,9 @@ public:
     const FunctionPointerSet& gl() const { return GL; }
 
     // --- IVideoDriver ------------------------------------------------------
+    // The base's convenience overloads stay visible next to the overrides.
+    using IVideoDriver::draw2DLine;
+    using IVideoDriver::draw2DRectangle;
     bool beginScene() override;
     bool endScene() override;
     bool beginScene2D() override;
