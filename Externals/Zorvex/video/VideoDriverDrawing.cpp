@@ -48,6 +48,10 @@ struct SBatchRing
 {
     static constexpr u32 SIZE = 2;
     SDrawBatch Batches[SIZE];
+    // Scratch space of one append, kept to avoid allocations per draw.
+    std::vector<u8> Layout;
+    std::vector<u32> SourceIndices;
+    std::vector<u16> Indices;
 };
 
 } // namespace detail::driver
@@ -65,9 +69,9 @@ constexpr u32 allAttributes(std::initializer_list<u32> attributes)
 }
 
 // The layout bytes of a set of streams (the streams with a buffer only).
-std::vector<u8> layoutOf(const CVertexStreams& streams, u32& mask, u16& stride)
+void layoutOf(const CVertexStreams& streams, std::vector<u8>& layout, u32& mask, u16& stride)
 {
-    std::vector<u8> layout;
+    layout.clear();
     mask = 0;
     u32 bytes = 0;
     for (const CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s) {
@@ -80,16 +84,15 @@ std::vector<u8> layoutOf(const CVertexStreams& streams, u32& mask, u16& stride)
         bytes += s->ComponentCount * getVertexAttributeValueTypeSize(s->ValueType);
     }
     stride = bytes <= 0xffff ? u16(bytes) : 0;
-    return layout;
 }
 
 // The triangle-list indices of a triangle draw, relative to its first
 // vertex; false when an index lies outside the draw's vertex range or the
 // index data is shorter than the draw says.
-bool triangleIndices(const CPrimitiveStream& p, u32 count, std::vector<u16>& out)
+bool triangleIndices(const CPrimitiveStream& p, u32 count, std::vector<u32>& source, std::vector<u16>& out)
 {
     const u32 range = p.VertexEnd - p.VertexStart;
-    std::vector<u32> source(p.IndexCount);
+    source.resize(p.IndexCount);
     if (p.IndexBuffer) {
         const u8* data = static_cast<const u8*>(p.IndexBuffer->getData());
         const u64 end = u64(p.Offset) + u64(p.IndexCount) * 2;
@@ -275,6 +278,8 @@ bool IVideoDriver::drawBatched(const boost::intrusive_ptr<CVertexStreams>& strea
 {
     if (!batchRing)
         createDefaultResources();
+    if (!batchRing)
+        return drawImpl(streams, primitives, binding);
     const u32 range = primitives.VertexEnd >= primitives.VertexStart ? primitives.VertexEnd - primitives.VertexStart
                                                                      : 0xffffffffu;
     const u32 count = primitives.getPrimitiveCount();
@@ -282,10 +287,11 @@ bool IVideoDriver::drawBatched(const boost::intrusive_ptr<CVertexStreams>& strea
 
     u32 mask = 0;
     u16 stride = 0;
-    const std::vector<u8> layout = layoutOf(*streams, mask, stride);
+    std::vector<u8>& layout = batchRing->Layout;
+    layoutOf(*streams, layout, mask, stride);
     const core::CMatrix4<f32>& world = getTransform(ETS_WORLD);
 
-    bool batchable = batchRing && stride != 0 && range <= maxBatchVertices &&
+    bool batchable = stride != 0 && range <= maxBatchVertices &&
                      SDrawBatch::VERTEX_BYTES / stride >= range && SDrawBatch::INDEX_BYTES / 2 >= triangleIndexCount &&
                      primitives.PrimitiveType > EPT_LINES && primitives.PrimitiveType <= EPT_TRIANGLES &&
                      (!primitives.IndexBuffer || primitives.IndexType == EIT_16BIT) && count != 0;
@@ -295,9 +301,9 @@ bool IVideoDriver::drawBatched(const boost::intrusive_ptr<CVertexStreams>& strea
         const CVertexStreams::SStream* position = streams->findStream(EVA_POSITION);
         batchable = position && position->Buffer && position->ValueType == EVAVT_FLOAT && position->ComponentCount == 3;
     }
-    std::vector<u16> indices;
+    std::vector<u16>& indices = batchRing->Indices;
     if (batchable)
-        batchable = triangleIndices(primitives, count, indices);
+        batchable = triangleIndices(primitives, count, batchRing->SourceIndices, indices);
 
     if (!batchable) {
         if (!(featureFlags & EVFF_BATCH_BYPASS))
