@@ -432,8 +432,9 @@ TEST_F(GLDriverTest, LinkTagsUniformsAndOrdersDriverOnesFirst)
             EXPECT_EQ(d.ValueType, 12u);
             EXPECT_EQ(d.SubID, 2u);
         }
-        if (std::strcmp(d.Name.c_str(), "lightColor3") == 0)
+        if (std::strcmp(d.Name.c_str(), "lightColor3") == 0) {
             EXPECT_EQ(d.SubID, 3u);
+        }
     }
     EXPECT_EQ(shader->getLowestLightIndex(), 3u);
     EXPECT_EQ(shader->getVertexAttributeMask(), (1u << EVA_POSITION) | (1u << EVA_COLOR0) | (1u << EVA_NORMAL));
