@@ -45,12 +45,13 @@ boost::intrusive_ptr<CMaterial> C2DDriver::get2DMaterial(const boost::intrusive_
     initialise();
     if (!texture)
         return m_plainMaterial;
-    if (useAlpha) {
-        m_alphaTexture = texture;
-        return m_alphaMaterial;
-    }
-    m_opaqueTexture = texture;
-    return m_opaqueMaterial;
+    boost::intrusive_ptr<ITexture>& slot = useAlpha ? m_alphaTexture : m_opaqueTexture;
+    // Quads already in the driver's pending batch use the texture the slot
+    // holds: they are drawn before it changes.
+    if (slot != texture && m_driver)
+        m_driver->flushPendingBatch();
+    slot = texture;
+    return useAlpha ? m_alphaMaterial : m_opaqueMaterial;
 }
 
 boost::intrusive_ptr<CMaterial> C2DDriver::set2DMaterial(const boost::intrusive_ptr<ITexture>& texture,

@@ -336,3 +336,60 @@ TEST(VideoDriver2D, ForwardersDrawThroughTheDriversOwn2DDriver)
     EXPECT_FALSE(twoD->getMaterialTexture(true));
     EXPECT_FALSE(twoD->getMaterialTexture(false));
 }
+
+namespace {
+
+// A recording driver whose 2D rectangle is a quad drawn through the draw
+// entry, as the OpenGL driver draws it.
+class CQuadDriver : public CRecordingVideoDriver
+{
+public:
+    CQuadDriver() : CRecordingVideoDriver({320, 240})
+    {
+        m_buffer = createBuffer(EBT_VERTEX, EBU_CLIENT, sizeof(m_quad), m_quad, false);
+        m_streams = CVertexStreams::allocateForMask((1u << EVA_POSITION) | (1u << EVA_COLOR0));
+        m_streams->setStream(0, SVertexStream(m_buffer, 4, EVAVT_FLOAT, 3, 16), false);
+        m_streams->setStream(1, SVertexStream(m_buffer, 0, EVAVT_UBYTE, 4, 16), false);
+        m_streams->setVertexCount(4);
+    }
+    void draw2DRectangle(const core::rect<s32>& d, const core::rect<s32>&, const SColor*,
+                         const core::rect<s32>*) override
+    {
+        const f32 xs[4] = {f32(d.UpperLeftCorner.X), f32(d.UpperLeftCorner.X), f32(d.LowerRightCorner.X),
+                           f32(d.LowerRightCorner.X)};
+        const f32 ys[4] = {f32(d.UpperLeftCorner.Y), f32(d.LowerRightCorner.Y), f32(d.UpperLeftCorner.Y),
+                           f32(d.LowerRightCorner.Y)};
+        for (int i = 0; i < 4; ++i) {
+            const f32 p[3] = {xs[i], ys[i], 0.f};
+            std::memcpy(m_quad + i * 16 + 4, p, 12);
+        }
+        draw(m_streams, CPrimitiveStream(EPT_TRIANGLE_STRIP, 0, 4));
+    }
+
+private:
+    u8 m_quad[64] = {};
+    boost::intrusive_ptr<IBuffer> m_buffer;
+    boost::intrusive_ptr<CVertexStreams> m_streams;
+};
+
+} // namespace
+
+TEST(VideoDriver2D, BatchedQuadsShareOneDrawUntilTheTextureChanges)
+{
+    boost::intrusive_ptr<CQuadDriver> driver(new CQuadDriver(), false);
+    auto a = driver->getTextureManager()->addTexture(core::dimension2d<u32>(8, 8), "a", EPF_A8R8G8B8, false);
+    auto b = driver->getTextureManager()->addTexture(core::dimension2d<u32>(8, 8), "b", EPF_A8R8G8B8, false);
+    driver->setFeatureFlag(EVFF_BATCHING, true);
+    for (int i = 0; i < 50; ++i)
+        driver->draw2DImage(a, core::position2d<s32>(i, 0), core::rect<s32>(0, 0, 8, 8), nullptr);
+    EXPECT_EQ(driver->countOf(K::Draw), 0u);
+    EXPECT_EQ(driver->getPendingBatchVertexCount(), 200u);
+    EXPECT_EQ(driver->getPendingBatchIndexCount(), 300u); // two triangles a quad
+    // Another texture: the quads drawn with the first one go out first.
+    driver->draw2DImage(b, core::position2d<s32>(0, 0), core::rect<s32>(0, 0, 8, 8), nullptr);
+    EXPECT_EQ(driver->countOf(K::Draw), 1u);
+    EXPECT_EQ(driver->getPendingBatchVertexCount(), 4u);
+    driver->setFeatureFlag(EVFF_BATCHING, false);
+    ASSERT_EQ(driver->countOf(K::Draw), 2u);
+    EXPECT_EQ(driver->callsOf(K::Draw)[1].Values[2], 6u);
+}
