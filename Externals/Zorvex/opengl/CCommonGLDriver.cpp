@@ -922,23 +922,11 @@ TEMPLATE boost::intrusive_ptr<CImage> DRIVER::createScreenShot()
     return image;
 }
 
-TEMPLATE bool DRIVER::captureFramebufferImpl(const boost::intrusive_ptr<ITexture>& texture,
-                                             const core::position2d<s32>& position, const core::rect<s32>& source,
-                                             u8 mipLevel, E_TEXTURE_CUBE_MAP_FACE face, bool)
+// Copying the framebuffer into a texture is not offered by this driver.
+TEMPLATE bool DRIVER::captureFramebufferImpl(const boost::intrusive_ptr<ITexture>&, const core::position2d<s32>&,
+                                             const core::rect<s32>&, u8, E_TEXTURE_CUBE_MAP_FACE, bool)
 {
-    if (!texture)
-        return false;
-    flushPendingBatch();
-    const u32 last = maxTextureUnits ? maxTextureUnits - 1 : 0;
-    setTexture(last, texture.get(), E_TEXTURE_TYPE(texture->getType()));
-    setActiveTextureUnit(last);
-    CTexture* t = static_cast<CTexture*>(texture.get());
-    if (!t->Name)
-        return false;
-    const u32 target = texture->getType() == ETT_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + u32(face) : t->getTarget();
-    GL.CopyTexSubImage2D(target, mipLevel, position.X, position.Y, source.UpperLeftCorner.X,
-                         source.UpperLeftCorner.Y, source.getWidth(), source.getHeight());
-    return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -165,7 +165,7 @@ public:
     void draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end, SColor color) override;
     void draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source,
                          const SColor* colors, const core::rect<s32>* clip) override;
-    u32 getMaximalPrimitiveCount() const override { return 0x7fffffff; }
+    u32 getMaximalPrimitiveCount() const override { return 0xFFFFFFFFu; }
     boost::intrusive_ptr<IBuffer> createBuffer(E_BUFFER_TYPE type, E_BUFFER_USAGE usage, u32 size, void* data,
                                                bool takeOwnership) override;
     boost::intrusive_ptr<IRenderBuffer> createRenderBuffer(const core::dimension2d<s32>& size,
