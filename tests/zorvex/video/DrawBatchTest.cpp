@@ -393,3 +393,66 @@ TEST(VideoDriver2D, BatchedQuadsShareOneDrawUntilTheTextureChanges)
     ASSERT_EQ(driver->countOf(K::Draw), 2u);
     EXPECT_EQ(driver->callsOf(K::Draw)[1].Values[2], 6u);
 }
+
+namespace {
+
+// Keeps the positions and indices of every draw it receives.
+class CCapturingDriver : public CRecordingVideoDriver
+{
+public:
+    CCapturingDriver() : CRecordingVideoDriver({320, 240}) {}
+    bool drawImpl(const boost::intrusive_ptr<const CVertexStreams>& streams, const CPrimitiveStream& p,
+                  CDriverBinding** binding) override
+    {
+        Positions.clear();
+        Indices.clear();
+        const CVertexStreams::SStream* s = streams->findStream(EVA_POSITION);
+        const u8* data = static_cast<const u8*>(s->Buffer->getData());
+        for (u32 v = p.VertexStart; v < p.VertexEnd; ++v) {
+            core::vector3d<f32> x;
+            std::memcpy(&x.X, data + s->Offset + v * s->Stride, 12);
+            Positions.push_back(x);
+        }
+        if (p.IndexBuffer) {
+            const u8* ix = static_cast<const u8*>(p.IndexBuffer->getData());
+            for (u32 i = 0; i < p.IndexCount; ++i) {
+                u16 v;
+                std::memcpy(&v, ix + p.Offset + i * 2, 2);
+                Indices.push_back(v);
+            }
+        }
+        return CRecordingVideoDriver::drawImpl(streams, p, binding);
+    }
+
+    std::vector<core::vector3d<f32>> Positions;
+    std::vector<u16> Indices;
+};
+
+} // namespace
+
+TEST(DrawBatchContents, AppendedDrawsAreRebasedIntoWorldSpaceTriangleLists)
+{
+    boost::intrusive_ptr<CCapturingDriver> driver(new CCapturingDriver(), false);
+    driver->setFeatureFlag(EVFF_BATCHING, true);
+    SMesh mesh = makeMesh(*driver, 6, 3 * 2); // vertex v at (v, 2v, 0)
+    const u16 indices[3] = {5, 4, 3};
+    std::memcpy(mesh.Indices->getData(), indices, sizeof(indices));
+
+    // An indexed triangle over vertices 3..5, moved by the world transform.
+    core::CMatrix4<f32> world;
+    world.setTranslation(core::vector3d<f32>(100, 0, 0));
+    driver->setTransform(ETS_WORLD, world);
+    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, mesh.Indices, 0, EIT_16BIT, 3, 3, 6));
+    // A strip of 4 vertices (two triangles) with the identity.
+    driver->setTransform(ETS_WORLD, core::CMatrix4<f32>());
+    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLE_STRIP, 0, 4));
+    driver->flushPendingBatch();
+
+    const std::vector<core::vector3d<f32>> positions = {{103, 6, 0}, {104, 8, 0}, {105, 10, 0},
+                                                        {0, 0, 0},   {1, 2, 0},   {2, 4, 0},
+                                                        {3, 6, 0}};
+    EXPECT_EQ(driver->Positions, positions);
+    // The second strip triangle keeps the winding of the first: (1, 3, 2).
+    const std::vector<u16> expected = {2, 1, 0, 3, 4, 5, 4, 6, 5};
+    EXPECT_EQ(driver->Indices, expected);
+}
