@@ -185,6 +185,7 @@ TEMPLATE bool DRIVER::genericDriverInit(const core::dimension2d<s32>& screenSize
         immediateStreams2D->setStream(1, SVertexStream(immediateVertexBuffer, 0, EVAVT_FLOAT, 2, 24), false);
         immediateStreams2D->setStream(2, SVertexStream(immediateVertexBuffer, 8, EVAVT_UBYTE, 4, 24), false);
     }
+    createDefaultResources();
     derived()->createBuiltInPrograms();
     return true;
 }

@@ -32,8 +32,7 @@ TEMPLATE PDRIVER::~CProgrammableGLDriver()
     // still there.
     Techniques.clear();
     MaterialTextures.clear();
-    this->immediateStreams2D.reset();
-    this->immediateVertexBuffer.reset();
+    this->destroyDriverResources();
     if (this->textureManager)
         this->textureManager->removeTextures(true);
     delete this->shaderManager;
@@ -153,11 +152,11 @@ TEMPLATE ITexture* PDRIVER::getMaterialTexture(const CMaterial* material, u32 sl
     auto it = MaterialTextures.find(material);
     if (it != MaterialTextures.end() && slot < it->second.size() && it->second[slot])
         return it->second[slot].get();
-    // The 2D materials keep their texture in the device's 2D driver.
-    if (slot == 0 && this->m_device) {
+    // The 2D materials keep their texture in the 2D driver.
+    if (slot == 0) {
         const u16 renderer = material->getRendererId();
         if (renderer == C2DDriver::ALPHA_RENDERER || renderer == C2DDriver::OPAQUE_RENDERER)
-            if (auto* driver2D = dynamic_cast<C2DDriver*>(this->m_device->get2DDriver()))
+            if (C2DDriver* driver2D = const_cast<CProgrammableGLDriver*>(this)->get2DDriver())
                 if (ITexture* t = driver2D->getMaterialTexture(renderer == C2DDriver::ALPHA_RENDERER).get())
                     return t;
     }
