@@ -1,5 +1,5 @@
 // The 10,000-quad 2D frame through the real OpenGL driver on an offscreen
-// Mesa context: driver draw calls and CPU time per frame. The reference
+// Mesa context: OpenGL draw calls and CPU time per frame. The reference
 // draws the same 10,000 quads as one vertex array in a single draw call of
 // the same driver and program, the cost a fully batched frame would have.
 #include <benchmark/benchmark.h>
@@ -45,9 +45,30 @@ struct SContext
     CDesktopGLSLDriver* driver = nullptr;
 };
 
+// OpenGL draw calls, counted at the driver's function table.
+u32 g_drawCalls = 0;
+detail::CProgrammableGLFunctionPointerSet g_real;
+void APIENTRY countDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+{
+    ++g_drawCalls;
+    g_real.DrawElements(mode, count, type, indices);
+}
+void APIENTRY countDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    ++g_drawCalls;
+    g_real.DrawArrays(mode, first, count);
+}
+
 SContext& context()
 {
     static SContext c;
+    static bool counting = false;
+    if (c.driver && !counting) {
+        g_real = c.driver->gl();
+        c.driver->gl().DrawElements = countDrawElements;
+        c.driver->gl().DrawArrays = countDrawArrays;
+        counting = true;
+    }
     return c;
 }
 
@@ -79,6 +100,7 @@ void BM_GLDriver2DQuads(benchmark::State& state)
     const SColor white(255, 255, 255, 255);
     u32 drawCalls = 0;
     for (auto _ : state) {
+        g_drawCalls = 0;
         driver->beginScene();
         driver->clearBuffers(0x3);
         driver->beginScene2D();
@@ -89,7 +111,7 @@ void BM_GLDriver2DQuads(benchmark::State& state)
         driver->endScene2D();
         driver->endScene();
         glFinish();
-        drawCalls = driver->getDrawCallCount() + driver->get2DDrawCallCount();
+        drawCalls = g_drawCalls;
     }
     driver->setMaterial(nullptr, 0);
     state.counters["draw_calls_per_frame"] = drawCalls;
@@ -127,6 +149,7 @@ void BM_ReferenceOneDrawCall(benchmark::State& state)
     streams->setVertexCount(u32(vertices.size()));
     u32 drawCalls = 0;
     for (auto _ : state) {
+        g_drawCalls = 0;
         driver->beginScene();
         driver->clearBuffers(0x3);
         driver->beginScene2D();
@@ -136,7 +159,7 @@ void BM_ReferenceOneDrawCall(benchmark::State& state)
         driver->endScene2D();
         driver->endScene();
         glFinish();
-        drawCalls = driver->getDrawCallCount() + driver->get2DDrawCallCount();
+        drawCalls = g_drawCalls;
     }
     driver->setMaterial(nullptr, 0);
     state.counters["draw_calls_per_frame"] = drawCalls;
