@@ -175,7 +175,12 @@ TEMPLATE bool DRIVER::genericDriverInit(const core::dimension2d<s32>& screenSize
     for (u32 type = 0; type < 4; ++type)
         GL.BindBuffer(toGL(EGLT_BUFFER_TYPE, type), m_boundBuffers[type]);
 
-    // 14. State, first clear, default resources.
+    // 14. State, first clear, default resources. The context may have been
+    // used before this driver: the bindings the caches describe are put in
+    // place too (no program, no vertex array, unit 0, default unpacking).
+    GL.UseProgram(0);
+    for (u32 i = 0; i < derived()->MaxVertexAttributes; ++i)
+        GL.DisableVertexAttribArray(i);
     derived()->restoreDriverState();
     clearBuffers(0x1);
     immediateVertexBuffer = createBuffer(EBT_VERTEX, EBU_DYNAMIC, sizeof(m_quad), m_quad, false);
@@ -680,6 +685,8 @@ TEMPLATE void DRIVER::restoreRenderState()
     enableCap(GL_SCISSOR_TEST, c.ScissorEnable);
     sendScissor();
     enableCap(GL_STENCIL_TEST, c.StencilTestEnable);
+    GL.ActiveTexture(GL_TEXTURE0 + m_activeTextureUnit);
+    GL.PixelStorei(GL_UNPACK_ALIGNMENT, GLint(m_unpackAlignment));
     GL.BindBuffer(GL_ARRAY_BUFFER, m_boundBuffers[EBT_VERTEX]);
     GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_boundBuffers[EBT_INDEX]);
     GL.BindBuffer(GL_PIXEL_UNPACK_BUFFER, m_boundBuffers[EBT_PIXEL_UNPACK]);

@@ -767,3 +767,41 @@ TEST_F(GLDriverTest, CleanTextureSetTwiceMakesNoCallButCountsAsUsed)
 
 } // namespace
 } // namespace gltest
+
+namespace gltest {
+namespace {
+
+using namespace zorvex;
+using namespace zorvex::video;
+
+TEST_F(GLDriverTest, ClippedTexturedRectangleKeepsItsTexelsInPlace)
+{
+    boost::intrusive_ptr<ITexture> texture = makeCheckerTexture(driver);
+    ASSERT_TRUE(texture);
+    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, C2DDriver::OPAQUE_RENDERER, 0);
+    driver->setMaterialTexture(material.get(), 0, texture);
+    driver->setClearColor(SColor(255, 0, 0, 0));
+    driver->clearBuffers(0x1);
+    driver->setMaterial(material, 0);
+    driver->beginScene2D();
+    const core::rect<s32> clip(Width / 2, 0, Width, Height); // the right half only
+    driver->draw2DRectangle(core::rect<s32>(0, 0, Width, Height), core::rect<s32>(0, 0, 2, 2), nullptr, &clip);
+    // A rectangle clipped away entirely draws nothing.
+    const core::rect<s32> outside(Width + 10, 0, Width + 20, 10);
+    driver->draw2DRectangle(core::rect<s32>(0, 0, 8, 8), core::rect<s32>(0, 0, 2, 2), nullptr, &outside);
+    driver->endScene2D();
+    boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    int rgb[3];
+    pixel(*shot, Width / 4, Height / 4, rgb); // clipped away: background
+    EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0);
+    pixel(*shot, 3 * Width / 4, Height / 4, rgb); // the upper-right texel, where it was
+    EXPECT_EQ(rgb[1], 255);
+    EXPECT_EQ(rgb[0], 0);
+    pixel(*shot, 3 * Width / 4, 3 * Height / 4, rgb);
+    EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 3 * 255);
+    driver->setMaterial(nullptr, 0);
+}
+
+} // namespace
+} // namespace gltest
