@@ -62,8 +62,13 @@ private:
 
 // ---- the view ------------------------------------------------------------------------
 
+// The cursor image lives in the game's texture manager; the view looks it up
+// by name every frame instead of holding it, so it never outlives the driver
+// when the game is rebuilt or destroyed.
 struct EAGLView::CursorData {
-    boost::intrusive_ptr<zorvex::video::ITexture> texture;
+    static constexpr const char* kFile = "../file287767.dat";
+    const void* device = nullptr;  // the device the image was loaded for
+    bool loaded = false;
 };
 
 EAGLView::EAGLView(DrivonAppDelegate& delegate, Host& host, std::string resourcePath)
@@ -146,6 +151,7 @@ void EAGLView::drawView() {
             if (device->run()) {
                 app->Update();
                 if (!app->IsPaused()) drawCursor();
+                if (onFrameDrawn) onFrameDrawn();
                 g_quitRequested = !app->IsRunning();
             }
         } else {
@@ -264,28 +270,38 @@ void EAGLView::setMouseOnCenterScreen() {
 void EAGLView::initCursorFrameBufferVertex() {
     Game* game = Game::GetInstance();
     zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
+    m_cursor->device = GetDevice();
+    m_cursor->loaded = false;
     if (!textures) return;
-    m_cursor->texture = textures->getTexture("../file287767.dat");
-    if (m_cursor->texture) {
-        m_cursor->texture->setMinFilter(0);
-        m_cursor->texture->setMagFilter(1);
-    }
+    boost::intrusive_ptr<zorvex::video::ITexture> texture = textures->getTexture(CursorData::kFile);
+    if (!texture) return;
+    texture->setMinFilter(0);
+    texture->setMagFilter(1);
+    m_cursor->loaded = true;
 }
 
 void EAGLView::drawCursor() {
-    if (g_windowClosing || !m_cursor->texture) return;
+    if (g_windowClosing) return;
     zorvex::IDevice* device = GetDevice();
-    zorvex::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
-    auto* drawer = device ? dynamic_cast<zorvex::video::C2DDriver*>(device->get2DDriver()) : nullptr;
-    if (!driver || !drawer) return;
-    const auto& size = m_cursor->texture->getSize();
+    if (!device) return;
+    if (m_cursor->device != device) initCursorFrameBufferVertex();  // the game was rebuilt
+    if (!m_cursor->loaded) return;
+    Game* game = Game::GetInstance();
+    zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
+    zorvex::video::IVideoDriver* driver = device->getVideoDriver();
+    auto* drawer = dynamic_cast<zorvex::video::C2DDriver*>(device->get2DDriver());
+    if (!textures || !driver || !drawer) return;
+    const boost::intrusive_ptr<zorvex::video::ITexture> texture = textures->getTexture(CursorData::kFile);
+    if (!texture) return;
+    const auto& size = texture->getSize();
     const int w = static_cast<int>(size.Width);
     const int h = static_cast<int>(size.Height);
+    // The image's hot spot.
     const int hx = w / 3 - 11;
     const int hy = h / 5 - 5;
     driver->beginScene2D();
-    drawer->draw2DImage(m_cursor->texture, zorvex::core::rect<zorvex::s32>(mouse_x - hx, mouse_y - hy, mouse_x + w - hx,
-                                                                         mouse_y + h - hy),
+    drawer->draw2DImage(texture,
+                        zorvex::core::rect<zorvex::s32>(mouse_x - hx, mouse_y - hy, mouse_x + w - hx, mouse_y + h - hy),
                         zorvex::core::rect<zorvex::s32>(0, 0, w, h), nullptr, nullptr, true);
     driver->endScene2D();
     ++cursorDrawCount;
@@ -565,7 +581,8 @@ int RunMainLoop(DrivonAppDelegate& delegate, std::uint64_t maxTicks) {
         while (platform::PollEvent(event)) delegate.HandleEvent(event);
         delegate.updateToogleScreenMode();
         if (delegate.view().isAnimating() || g_quitRequested) delegate.view().drawView();
-        if (maxTicks && ++ticks >= maxTicks) break;
+        if (delegate.terminated()) break;
+        if (maxTicks && ++ticks >= maxTicks) return 0;
         next += kInterval;
         const double now = static_cast<double>(platform::NowMs());
         if (next > now)

@@ -3,6 +3,7 @@
 // modes, window events, pause and quit) and the OpenGL view (the main loop
 // and its states, input translation, the mouse cursor).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,9 @@ public:
     bool mouseOnView = false;
     bool mouseButtonHeld = false;
     int cursorDrawCount = 0;
+    // Called on every game frame after its drawing, before it is presented
+    // (lets a test look at the frame).
+    std::function<void()> onFrameDrawn;
     const std::string& resourcePath() const { return m_resourcePath; }
     Gamepad& gamepad() { return m_gamepad; }
     VideoView* getVideoView() { return m_movieView.get(); }
@@ -145,7 +149,8 @@ private:
 };
 
 // Runs the shell until the program ends: events, the 1/120 s frame timer,
-// the frame. Returns the process exit code. maxTicks 0: no limit.
+// the frame. Returns the process exit code. maxTicks 0: no limit; a run cut
+// short by maxTicks can be continued by another call.
 int RunMainLoop(DrivonAppDelegate& delegate, std::uint64_t maxTicks = 0);
 
 // ---- plain functions the game reaches the shell through ----

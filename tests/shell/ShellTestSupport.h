@@ -92,13 +92,14 @@ inline std::vector<platform::DisplayMode> DesktopModes() {
             {1280, 800, 24, 60},  {1280, 720, 24, 60},  {1024, 768, 24, 60}, {800, 600, 24, 60}};
 }
 
-// The platform clock, advanced by hand; sleeps advance it.
+// The platform clock, advanced by hand; a sleep advances it one millisecond
+// more than asked, as a real sleep does.
 struct ManualClock {
     std::uint64_t now = 1000;
     void Install() {
-        platform::SetClock([this] { return now; }, [this](std::uint32_t ms) { now += ms; });
+        platform::SetClock([this] { return now; }, [this](std::uint32_t ms) { now += ms + 1; });
         Application::SetFrameClock(FrameClock{[this] { return static_cast<std::uint32_t>(now); },
-                                              [this](std::uint32_t ms) { now += ms; }});
+                                              [this](std::uint32_t ms) { now += ms + 1; }});
     }
     ~ManualClock() {
         platform::SetClock({}, {});
