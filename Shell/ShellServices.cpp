@@ -219,10 +219,9 @@ int SaveAccount(const std::string& folder, const std::string& user, const std::s
     return WritePrivate(folder + "login.sav", out);
 }
 
-int LoadAccount(const std::string& folder, Account& account) {
+int ParseAccount(const std::string& data, const unsigned char* key, Account& account, bool* olderForm) {
     account = Account{};
-    std::string data;
-    if (!ReadWhole(folder + "login.sav", data)) return -1;
+    if (olderForm) *olderForm = false;
     Reader in{data};
     Account read;
     if (data.size() >= 4 && std::memcmp(data.data(), kMagic, 4) == 0) {
@@ -231,14 +230,11 @@ int LoadAccount(const std::string& folder, Account& account) {
         std::string flag, nonce, sealed, tag;
         if (!in.U32(nameLength) || !in.Text(nameLength, read.user) || !in.Bytes(1, flag) ||
             !in.Bytes(kNonceSize, nonce) || !in.U32(sealedLength) || sealedLength > kMaxText ||
-            !in.Bytes(sealedLength, sealed) || !in.Bytes(kTagSize, tag))
+            !in.Bytes(sealedLength, sealed) || !in.Bytes(kTagSize, tag) || !key)
             return -2;
-        unsigned char key[kKeySize];
-        if (!LoadOrCreateKey(folder, key, false)) return -2;
-        const bool opened = Open(key, reinterpret_cast<const unsigned char*>(nonce.data()), read.user, sealed,
-                                 reinterpret_cast<const unsigned char*>(tag.data()), read.password);
-        OPENSSL_cleanse(key, sizeof key);
-        if (!opened) return -2;
+        if (!Open(key, reinterpret_cast<const unsigned char*>(nonce.data()), read.user, sealed,
+                  reinterpret_cast<const unsigned char*>(tag.data()), read.password))
+            return -2;
         read.password.resize(std::strlen(read.password.c_str()));
         read.autoLogin = flag[0] != 0;
         account = std::move(read);
@@ -258,10 +254,23 @@ int LoadAccount(const std::string& folder, Account& account) {
     read.password = password.c_str();
     std::string flag;
     read.autoLogin = in.Bytes(1, flag) && flag[0] != 0;
-    account = read;
-    // Carry the account over into the sealed form.
-    SaveAccount(folder, read.user, read.password, read.autoLogin);
+    account = std::move(read);
+    if (olderForm) *olderForm = true;
     return 0;
+}
+
+int LoadAccount(const std::string& folder, Account& account) {
+    account = Account{};
+    std::string data;
+    if (!ReadWhole(folder + "login.sav", data)) return -1;
+    unsigned char key[kKeySize];
+    const bool haveKey = LoadOrCreateKey(folder, key, false);
+    bool olderForm = false;
+    const int result = ParseAccount(data, haveKey ? key : nullptr, account, &olderForm);
+    OPENSSL_cleanse(key, sizeof key);
+    // Carry an account of the older form over into the sealed form.
+    if (result == 0 && olderForm) SaveAccount(folder, account.user, account.password, account.autoLogin);
+    return result;
 }
 
 } // namespace desktop

@@ -40,5 +40,9 @@ struct Account {
 int SaveAccount(const std::string& folder, const std::string& user, const std::string& password, bool autoLogin);
 // 0 read, -1 no file, -2 short or damaged file (the account is left empty).
 int LoadAccount(const std::string& folder, Account& account);
+// The account in a file's bytes; key: the 32-byte key (null when there is
+// none, so only the older form reads). *olderForm tells which form was read.
+// 0 read, -2 short or damaged.
+int ParseAccount(const std::string& data, const unsigned char* key, Account& account, bool* olderForm);
 
 } // namespace desktop

@@ -8,5 +8,7 @@ bash scripts/install-deps.sh
 build="${DRIVON_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIVON_TESTS=ON -DDRIVON_BENCH=OFF
 cmake --build "$build" -j "$(nproc)" --target drivon drivon_sampledata
-"$build"/tests/support/drivon_sampledata "$build/Shell/Resources"
+# The game opens its archives in "<resource folder>/res/" (Resources/ beside
+# the executable).
+"$build"/tests/support/drivon_sampledata "$build/Shell/Resources/res"
 exec "$build"/Shell/drivon "$@"
