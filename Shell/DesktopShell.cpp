@@ -354,21 +354,12 @@ void DrivonAppDelegate::initWindow() {
     bool fullScreen = true;
     const std::string path = GetSaveFilePath("profile1.sav");
     if (std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {
-        unsigned char version[4];
-        if (std::fread(version, 1, 4, file) == 4) {
-            std::uint32_t v = 0;
-            std::memcpy(&v, version, 4);  // little-endian host
-            unsigned char tail[9];
-            if (v > 12 && std::fseek(file, -9, SEEK_END) == 0 && std::fread(tail, 1, 9, file) == 9) {
-                std::int32_t w = 0, h = 0;
-                std::memcpy(&w, tail, 4);
-                std::memcpy(&h, tail + 4, 4);
-                width = w;
-                height = h;
-                fullScreen = tail[8] == 1;
-            }
-        }
+        std::string bytes;
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes.size() < (1u << 20)) bytes.append(buffer, n);
         std::fclose(file);
+        ReadSavedWindow(bytes, width, height, fullScreen);
     }
     // A saved size outside the display (or a damaged file) cannot give a
     // window the display cannot show.
@@ -570,6 +561,21 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
     default:
         break;
     }
+}
+
+bool ReadSavedWindow(const std::string& bytes, int& width, int& height, bool& fullScreen) {
+    if (bytes.size() < 4 + 9) return false;
+    std::uint32_t version = 0;
+    std::memcpy(&version, bytes.data(), 4);  // little-endian host
+    if (version <= 12) return false;
+    const char* tail = bytes.data() + bytes.size() - 9;
+    std::int32_t w = 0, h = 0;
+    std::memcpy(&w, tail, 4);
+    std::memcpy(&h, tail + 4, 4);
+    width = w;
+    height = h;
+    fullScreen = static_cast<unsigned char>(tail[8]) == 1;
+    return true;
 }
 
 int RunMainLoop(DrivonAppDelegate& delegate, std::uint64_t maxTicks) {

@@ -148,6 +148,12 @@ private:
     std::unique_ptr<Seam> m_seam;
 };
 
+// The window fields of a saved profile ("profile1.sav"): after an int32
+// version above 12 at offset 0, the last nine bytes hold the window width and
+// height (int32) and the full-screen flag (1: full screen). False when the
+// file is too short or too old; the fields are then left alone.
+bool ReadSavedWindow(const std::string& bytes, int& width, int& height, bool& fullScreen);
+
 // Runs the shell until the program ends: events, the 1/120 s frame timer,
 // the frame. Returns the process exit code. maxTicks 0: no limit; a run cut
 // short by maxTicks can be continued by another call.

@@ -110,6 +110,37 @@ TEST_F(ShellFixture, SavedWindowOf1024x768) {
     EXPECT_EQ(g_screenHeight, 768);
 }
 
+TEST(SavedWindow, WindowFieldsOfTheProfile) {
+    testsupport::ProfileFile profile;
+    profile.trailerWidth = 1280;
+    profile.trailerHeight = 720;
+    profile.trailerFullScreen = 2;  // not 1: a window
+    const auto bytes = testsupport::ProfileFileBytes(profile);
+    std::string data(bytes.begin(), bytes.end());
+    int w = 0, h = 0;
+    bool full = true;
+    ASSERT_TRUE(desktop::ReadSavedWindow(data, w, h, full));
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    EXPECT_FALSE(full);
+    w = 7;
+    EXPECT_FALSE(desktop::ReadSavedWindow(data.substr(0, 12), w, h, full));
+    EXPECT_EQ(w, 7);
+    data[0] = 12;  // too old
+    EXPECT_FALSE(desktop::ReadSavedWindow(data, w, h, full));
+}
+
+TEST_F(ShellFixture, IntelGraphicsLowerTheQuality) {
+    struct IntelHost : shelltest::FakeHost {
+        std::uint32_t GraphicsVendorId() override { return 0x8086; }
+    } intel;
+    intel.modes = shelltest::DesktopModes();
+    delegate = std::make_unique<DrivonAppDelegate>(intel, folders.ResourcePath());
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(g_isIntelGpu);
+    delegate.reset();
+}
+
 TEST_F(ShellFixture, SavedWindowSizesAreKeptOnTheDisplay) {
     struct Case {
         int w, h, expectW, expectH;
@@ -291,6 +322,13 @@ TEST_F(ShellFixture, KeysAndMouseReachTheGame) {
     EXPECT_EQ(game->GetKeyMask(KeyStateReceiver::kHeld, 0), 0u);
     EXPECT_EQ(app->GetLastKeyCode(), 38);
     EXPECT_TRUE(app->GetFlag());
+    // Typed characters are never written to the log.
+    testing::internal::CaptureStdout();
+    Send(EventType::KeyDown, 20);  // 'q'
+    Send(EventType::KeyUp, 20);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find('q'), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("KDown"), std::string::npos) << printed;
     Send(EventType::KeyUp, 4);  // 'a'
     EXPECT_EQ(app->GetLastKeyCode(), 'A');
     EXPECT_EQ(app->GetLastKeyChar(), 'a');
