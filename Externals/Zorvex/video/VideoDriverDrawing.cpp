@@ -325,12 +325,14 @@ bool IVideoDriver::drawBatched(const boost::intrusive_ptr<CVertexStreams>& strea
         }
     }
     if (batch->VertexBytesUsed == 0 && batch->IndexBytesUsed == 0 && batch->Layout != layout) {
+        batch->Streams = CVertexStreams::allocateForMask(mask);
+        if (!batch->Streams) {
+            batch->Layout.clear();
+            return drawImpl(streams, primitives, binding);
+        }
         batch->Layout = layout;
         batch->AttributeMask = mask;
         batch->Stride = stride;
-        batch->Streams = CVertexStreams::allocateForMask(mask);
-        if (!batch->Streams)
-            return drawImpl(streams, primitives, binding);
         // The batch copies the draw's formats, interleaved.
         u32 offset = 0;
         u8 index = 0;

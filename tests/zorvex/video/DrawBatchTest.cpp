@@ -456,3 +456,24 @@ TEST(DrawBatchContents, AppendedDrawsAreRebasedIntoWorldSpaceTriangleLists)
     const std::vector<u16> expected = {2, 1, 0, 3, 4, 5, 4, 6, 5};
     EXPECT_EQ(driver->Indices, expected);
 }
+
+namespace {
+
+class CSmallDriver : public CRecordingVideoDriver
+{
+public:
+    u32 getMaximalPrimitiveCount() const override { return 4; }
+};
+
+} // namespace
+
+TEST(DrawBatchContents, PrimitiveCountAboveTheMaximumIsLoggedAndRefused)
+{
+    videotest::RecordingLogger log;
+    boost::intrusive_ptr<CSmallDriver> driver(new CSmallDriver(), false);
+    EXPECT_TRUE(driver->checkPrimitiveCount(4));
+    EXPECT_FALSE(driver->checkPrimitiveCount(5));
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].text, "Could not draw triangles, too many primitives(5), maxium is 4.");
+    EXPECT_EQ(log.entries[0].level, int(ELL_ERROR));
+}
