@@ -315,11 +315,20 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
     g_quitRequested = false;
     g_windowClosing = false;
     SetShellSeam(m_seam.get());
+    // The game core reaches the window through these when it changes the
+    // resolution or the full-screen mode.
+    shell::Hooks hooks;
+    hooks.setScreenSize = &desktop::SetScreenSize;
+    hooks.updateWindowSize = &desktop::UpdateWindowSize;
+    hooks.toggleFullScreen = &desktop::ToggleFullScreen;
+    hooks.sendGameInfo = &desktop::SendGameInfo;
+    shell::SetHooks(hooks);
 }
 
 DrivonAppDelegate::~DrivonAppDelegate() {
     if (Application::GetInstance()) Application::Destroy();
     Game::SetDeviceParameterHook(nullptr);
+    shell::SetHooks({});
     SetShellSeam(nullptr);
     m_view.reset();
     if (g_appDelegate == this) g_appDelegate = nullptr;

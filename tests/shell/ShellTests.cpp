@@ -180,6 +180,23 @@ TEST_F(ShellFixture, ToggleIsDebounced) {
     EXPECT_TRUE(desktop::IsFullScreen());
 }
 
+TEST_F(ShellFixture, WindowRequestsOfTheGameCoreReachTheShell) {
+    WriteProfile(1024, 768, 0);
+    Launch();
+    ASSERT_FALSE(delegate->isFullScreen);
+    shell::SetScreenSize(800, 600);
+    shell::UpdateWindowSize();
+    EXPECT_EQ(g_screenWidth, 800);
+    EXPECT_EQ(host.windowWidth, 800);
+    EXPECT_EQ(host.windowHeight, 600);
+    clock.now += 1000;
+    shell::ToggleFullScreen();
+    EXPECT_TRUE(delegate->isFullScreen);
+    delegate.reset();
+    clock.now += 1000;
+    shell::ToggleFullScreen();  // no shell any more: only recorded
+}
+
 TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {
     host.current = {1920, 1080, 24, 60};
     WriteProfile(1280, 720, 1);

@@ -229,12 +229,26 @@ void Gamepad::Poll() { services::Log("Gamepad.Poll"); }
 void Gamepad::Shutdown() { services::Log("Gamepad.Shutdown"); }
 
 namespace shell {
+namespace {
+Hooks s_hooks;
+}
+void SetHooks(const Hooks& hooks) { s_hooks = hooks; }
 void SetScreenSize(int width, int height) {
     services::Log("Shell.SetScreenSize " + std::to_string(width) + "x" + std::to_string(height));
+    if (s_hooks.setScreenSize) s_hooks.setScreenSize(width, height);
 }
-void UpdateWindowSize() { services::Log("Shell.UpdateWindowSize"); }
-void ToggleFullScreen() { services::Log("Shell.ToggleFullScreen"); }
-void SendGameInfo(int language) { services::Log("Shell.SendGameInfo " + std::to_string(language)); }
+void UpdateWindowSize() {
+    services::Log("Shell.UpdateWindowSize");
+    if (s_hooks.updateWindowSize) s_hooks.updateWindowSize();
+}
+void ToggleFullScreen() {
+    services::Log("Shell.ToggleFullScreen");
+    if (s_hooks.toggleFullScreen) s_hooks.toggleFullScreen();
+}
+void SendGameInfo(int language) {
+    services::Log("Shell.SendGameInfo " + std::to_string(language));
+    if (s_hooks.sendGameInfo) s_hooks.sendGameInfo(language);
+}
 int GetSystemLanguage() { return GetShellSeam().GetSystemLanguage(); }
 void DrawMouseCursor() { services::Log("Shell.DrawCursor"); }
 } // namespace shell

@@ -277,6 +277,16 @@ public:
 };
 
 namespace shell {
+// The desktop shell installs its own window operations here at start-up;
+// without them the calls are only recorded.
+struct Hooks {
+    void (*setScreenSize)(int width, int height) = nullptr;
+    void (*updateWindowSize)() = nullptr;
+    void (*toggleFullScreen)() = nullptr;
+    void (*sendGameInfo)(int language) = nullptr;
+};
+void SetHooks(const Hooks& hooks);
+
 void SetScreenSize(int width, int height);
 void UpdateWindowSize();
 void ToggleFullScreen();
