@@ -9,7 +9,6 @@
 #include "ShellTestSupport.h"
 #include "application/Application.h"
 #include "application/Game.h"
-#include "support/ImageFileWriters.h"
 #include "support/SampleData.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/video/CImage.h"
@@ -19,18 +18,6 @@
 namespace {
 
 // A 32x32 cursor: an opaque white square with a red border.
-std::vector<std::uint8_t> CursorImage() {
-    testsupport::TgaFile tga;
-    tga.width = tga.height = 32;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            const bool border = x < 3 || y < 3 || x > 28 || y > 28;
-            tga.pixels.insert(tga.pixels.end(), {std::uint8_t(border ? 0 : 255), std::uint8_t(border ? 0 : 255), 255, 255});
-        }
-    }
-    return testsupport::WriteTga(tga);
-}
-
 bool WritePpm(const std::string& path, const zorvex::video::CImage& image) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
@@ -55,7 +42,7 @@ TEST(DrivonOffscreen, ScriptedSessionReachesTheGameDrawsTheCursorAndSavesOnQuit)
     ASSERT_TRUE(platform::Init()) << platform::LastError();
     std::string error;
     ASSERT_TRUE(testsupport::WriteSampleData(folders.ResourcePath() + "/res", error)) << error;
-    ASSERT_TRUE(testsupport::WriteFile(folders.ResourcePath() + "/file287767.dat", CursorImage()));
+    ASSERT_TRUE(testsupport::WriteFile(folders.ResourcePath() + "/file287767.dat", testsupport::CursorImageFile()));
     zorvex::video::registerDesktopGLSLDriver();
     shelltest::ManualClock clock;
     clock.Install();

@@ -1,10 +1,16 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
 // Writes the whole sample data set under `folder` (created if missing).
 // Each format's writer adds its files here as it arrives.
 bool WriteSampleData(const std::string& folder, std::string& error);
+
+// The mouse cursor image (a 32x32 TGA: white with a black border) that the
+// shell reads as "../file287767.dat" from the game's archive folder.
+std::vector<std::uint8_t> CursorImageFile();
 
 } // namespace testsupport

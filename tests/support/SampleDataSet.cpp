@@ -1,11 +1,25 @@
 #include "support/SampleData.h"
 #include "support/GameDataWriters.h"
+#include "support/ImageFileWriters.h"
 #include "support/NameTableWriter.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
 
 namespace testsupport {
+
+std::vector<std::uint8_t> CursorImageFile() {
+    TgaFile tga;
+    tga.width = tga.height = 32;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const bool border = x < 3 || y < 3 || x > 28 || y > 28;
+            const auto shade = static_cast<std::uint8_t>(border ? 0 : 255);
+            tga.pixels.insert(tga.pixels.end(), {shade, shade, 255, 255});
+        }
+    }
+    return WriteTga(tga);
+}
 
 bool WriteSampleData(const std::string& folder, std::string& error) {
     std::error_code ec;
@@ -19,6 +33,10 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
     // every resource keeps its own name.
     if (!NameTableWriter().writeTo(folder + "/file000000.dat", NameTableWriter::GameKey())) {
         error = "cannot write " + folder + "/file000000.dat";
+        return false;
+    }
+    if (!WriteFile(folder + "/../file287767.dat", CursorImageFile())) {
+        error = "cannot write the cursor image beside " + folder;
         return false;
     }
     return true;
