@@ -505,6 +505,22 @@ void CNumbersAttribute::reset()
     ValueI.assign(Count, 0);
 }
 
+void CNumbersAttribute::putFloats(std::initializer_list<f32> values)
+{
+  reset();
+  u32 k = 0;
+  for (f32 value : values)
+    putF(k++, value);
+}
+
+void CNumbersAttribute::putInts(std::initializer_list<s32> values)
+{
+  reset();
+  u32 k = 0;
+  for (s32 value : values)
+    putI(k++, value);
+}
+
 s32 CNumbersAttribute::getInt()
 {
   return elementI(0);
@@ -745,75 +761,47 @@ void CNumbersAttribute::setColor(video::SColor color)
 
 void CNumbersAttribute::setVector2d(core::vector2d<f32> v)
 {
-  reset();
-  putF(0, v.X);
-  putF(1, v.Y);
+  putFloats({v.X, v.Y});
 }
 
 void CNumbersAttribute::setVector2d(core::vector2d<s32> v)
 {
-  reset();
-  putI(0, v.X);
-  putI(1, v.Y);
+  putInts({v.X, v.Y});
 }
 
 void CNumbersAttribute::setVector3d(const core::vector3d<f32>& v)
 {
-  reset();
-  putF(0, v.X);
-  putF(1, v.Y);
-  putF(2, v.Z);
+  putFloats({v.X, v.Y, v.Z});
 }
 
 void CNumbersAttribute::setVector4d(const core::vector4d<f32>& v)
 {
-  reset();
-  putF(0, v.X);
-  putF(1, v.Y);
-  putF(2, v.Z);
-  putF(3, v.W);
+  putFloats({v.X, v.Y, v.Z, v.W});
 }
 
 void CNumbersAttribute::setVector3di(const core::vector3d<s32>& v)
 {
-  reset();
-  putI(0, v.X);
-  putI(1, v.Y);
-  putI(2, v.Z);
+  putInts({v.X, v.Y, v.Z});
 }
 
 void CNumbersAttribute::setVector4di(const core::vector4d<s32>& v)
 {
-  reset();
-  putI(0, v.X);
-  putI(1, v.Y);
-  putI(2, v.Z);
-  putI(3, v.W);
+  putInts({v.X, v.Y, v.Z, v.W});
 }
 
 void CNumbersAttribute::setPosition(core::position2d<s32> v)
 {
-  reset();
-  putI(0, v.X);
-  putI(1, v.Y);
+  putInts({v.X, v.Y});
 }
 
 void CNumbersAttribute::setRect(core::rect<s32> v)
 {
-  reset();
-  putI(0, v.UpperLeftCorner.X);
-  putI(1, v.UpperLeftCorner.Y);
-  putI(2, v.LowerRightCorner.X);
-  putI(3, v.LowerRightCorner.Y);
+  putInts({v.UpperLeftCorner.X, v.UpperLeftCorner.Y, v.LowerRightCorner.X, v.LowerRightCorner.Y});
 }
 
 void CNumbersAttribute::setQuaternion(core::quaternion v)
 {
-  reset();
-  putF(0, v.X);
-  putF(1, v.Y);
-  putF(2, v.Z);
-  putF(3, v.W);
+  putFloats({v.X, v.Y, v.Z, v.W});
 }
 
 void CNumbersAttribute::setMatrix(core::CMatrix4<f32> v)
@@ -825,69 +813,37 @@ void CNumbersAttribute::setMatrix(core::CMatrix4<f32> v)
 
 void CNumbersAttribute::setLine2d(core::line2d<f32> v)
 {
-  reset();
-  putF(0, v.start.X);
-  putF(1, v.start.Y);
-  putF(2, v.end.X);
-  putF(3, v.end.Y);
+  putFloats({v.start.X, v.start.Y, v.end.X, v.end.Y});
 }
 
 void CNumbersAttribute::setLine2d(core::line2d<s32> v)
 {
-  reset();
-  putI(0, v.start.X);
-  putI(1, v.start.Y);
-  putI(2, v.end.X);
-  putI(3, v.end.Y);
+  putInts({v.start.X, v.start.Y, v.end.X, v.end.Y});
 }
 
 void CNumbersAttribute::setLine3d(core::line3d<f32> v)
 {
-  reset();
-  putF(0, v.start.X);
-  putF(1, v.start.Y);
-  putF(2, v.start.Z);
-  putF(3, v.end.X);
-  putF(4, v.end.Y);
-  putF(5, v.end.Z);
+  putFloats({v.start.X, v.start.Y, v.start.Z, v.end.X, v.end.Y, v.end.Z});
 }
 
 void CNumbersAttribute::setLine3d(core::line3d<s32> v)
 {
-  reset();
-  putI(0, v.start.X);
-  putI(1, v.start.Y);
-  putI(2, v.start.Z);
-  putI(3, v.end.X);
-  putI(4, v.end.Y);
-  putI(5, v.end.Z);
+  putInts({v.start.X, v.start.Y, v.start.Z, v.end.X, v.end.Y, v.end.Z});
 }
 
 void CNumbersAttribute::setDimension2d(core::dimension2d<s32> v)
 {
-  reset();
-  putI(0, v.Width);
-  putI(1, v.Height);
+  putInts({v.Width, v.Height});
 }
 
 void CNumbersAttribute::setPlane(core::plane3d<f32> v)
 {
-  reset();
-  putF(0, v.Normal.X);
-  putF(1, v.Normal.Y);
-  putF(2, v.Normal.Z);
-  putF(3, v.D);
+  putFloats({v.Normal.X, v.Normal.Y, v.Normal.Z, v.D});
 }
 
 void CNumbersAttribute::setBoundingBox(core::aabbox3d<f32> v)
 {
-  reset();
-  putF(0, v.MinEdge.X);
-  putF(1, v.MinEdge.Y);
-  putF(2, v.MinEdge.Z);
-  putF(3, v.MaxEdge.X);
-  putF(4, v.MaxEdge.Y);
-  putF(5, v.MaxEdge.Z);
+  putFloats({v.MinEdge.X, v.MinEdge.Y, v.MinEdge.Z, v.MaxEdge.X, v.MaxEdge.Y, v.MaxEdge.Z});
 }
 
 void CNumbersAttribute::setTriangle3d(core::triangle3d<f32> v)

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <initializer_list>
+
 // The attribute kinds: scalar, text and handle kinds, and the number-list
 // kinds over CNumbersAttribute.
 
@@ -309,6 +312,9 @@ protected:
   void putF(u32 k, f32 value);
   void putI(u32 k, s32 value);
   void reset();
+  // reset(), then the values from the first element on.
+  void putFloats(std::initializer_list<f32> values);
+  void putInts(std::initializer_list<s32> values);
 };
 
 class CColorfAttribute : public CNumbersAttribute
