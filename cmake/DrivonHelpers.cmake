@@ -30,7 +30,7 @@ function(drivon_add_test name)
   set(labels unit)
   if(T_GL)
     set(labels gl)
-    target_link_libraries(${name} PRIVATE drivon_test_gl_options)
+    target_link_libraries(${name} PRIVATE drivon_test_gl_options ${CMAKE_DL_LIBS})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120

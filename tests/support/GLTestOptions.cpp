@@ -1,2 +1,29 @@
-// Sanitizer defaults for binaries that create OpenGL contexts.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// Leak checking for binaries that create OpenGL contexts. Mesa's libraries
+// are unloaded when a context goes away, which leaves their own allocations
+// without a module to name them: keep them loaded for the whole run and
+// suppress what Mesa, SDL and D-Bus keep for themselves, so the checker still
+// reports every leak of ours.
+#include <dlfcn.h>
+
+namespace {
+__attribute__((constructor)) void KeepMesaLoaded() {
+    const char* libraries[] = {
+        "libEGL_mesa.so.0",
+        "libGLX_mesa.so.0",
+        "libglapi.so.0",
+        "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+        "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so",
+    };
+    for (const char* library : libraries) dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+}
+} // namespace
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libEGL_mesa.so\n"
+           "leak:libGLX_mesa.so\n"
+           "leak:swrast_dri.so\n"
+           "leak:kms_swrast_dri.so\n"
+           "leak:libglapi.so\n"
+           "leak:libSDL2\n"
+           "leak:libdbus\n";
+}

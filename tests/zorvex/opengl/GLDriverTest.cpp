@@ -539,7 +539,7 @@ using namespace zorvex::video;
 
 TEST(GLRenderStateRecord, RenderStateKeysRoundTripByName)
 {
-    boost::intrusive_ptr<io::CAttributes> attributes(new io::CAttributes());
+    boost::intrusive_ptr<io::CAttributes> attributes(new io::CAttributes(), false);
     attributes->addBool("BlendEnable", true);
     attributes->addEnum("BlendFactorSrc", "Source Alpha", getBlendFactorStrings());
     detail::renderpass::SRenderState pass;
@@ -551,7 +551,7 @@ TEST(GLRenderStateRecord, RenderStateKeysRoundTripByName)
     written.setBit(21, true);
     written.setField(14, 3, EFS_FRONT);
     written.LineWidth = 2.5f;
-    boost::intrusive_ptr<io::CAttributes> out(new io::CAttributes());
+    boost::intrusive_ptr<io::CAttributes> out(new io::CAttributes(), false);
     written.serializeAttributes(out.get());
     detail::renderpass::SRenderState read;
     read.deserializeAttributes(out.get());
