@@ -174,14 +174,14 @@ TEST(PngLoader, EveryColourTypeAndDepth) {
     interlaced.width = 9, interlaced.height = 7;
     cases.push_back({"interlaced rgb", interlaced});
 
-    for (const auto& [name, spec] : cases) {
-        auto img = load(pngLoader.get(), writeTestPng(spec), "x.png");
+    for (const auto& [name, png] : cases) {
+        auto img = load(pngLoader.get(), writeTestPng(png), "x.png");
         ASSERT_TRUE(img) << name;
-        const bool alpha = spec.colourType & PNG_COLOR_MASK_ALPHA || !spec.trnsAlpha.empty() || spec.greyTrns;
+        const bool alpha = png.colourType & PNG_COLOR_MASK_ALPHA || !png.trnsAlpha.empty() || png.greyTrns;
         EXPECT_EQ(img->getPixelFormat(), alpha ? EPF_R8G8B8A8 : EPF_R8G8B8) << name;
-        for (u32 y = 0; y < spec.height; ++y)
-            for (u32 x = 0; x < spec.width; ++x)
-                ASSERT_EQ(pixelRGBA(img, x, y), expectedPng(spec, x, y)) << name << " at " << x << "," << y;
+        for (u32 y = 0; y < png.height; ++y)
+            for (u32 x = 0; x < png.width; ++x)
+                ASSERT_EQ(pixelRGBA(img, x, y), expectedPng(png, x, y)) << name << " at " << x << "," << y;
     }
 }
 
