@@ -644,6 +644,67 @@ TEMPLATE bool DRIVER::CRenderTarget::addAttachment(u32 type, const boost::intrus
     return true;
 }
 
+TEMPLATE bool DRIVER::CRenderTarget::setColor(u32 index, u32 format, const core::dimension2d<s32>& size,
+                                              const SAttachment& attachment)
+{
+    if (!acceptSize(size))
+        return false;
+    if (index >= ColorCount) {
+        core::logText("color attachment index out of bounds", ELL_INFORMATION);
+        return false;
+    }
+    if (ColorCount == 1)
+        ColorFormat = format;
+    else if (format != ColorFormat)
+        return false;
+    Colors[index] = attachment;
+    Dirty = true;
+    return true;
+}
+
+TEMPLATE bool DRIVER::CRenderTarget::setAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer,
+                                                   u32 index)
+{
+    auto* rb = static_cast<CRenderBuffer*>(buffer.get());
+    if (!rb || !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT) || type > 3)
+        return false;
+    if (type == 0)
+        return setColor(index, rb->getPixelFormat(), rb->getSize(), SAttachment{nullptr, buffer, 0, 0});
+    // Depth and stencil have one slot each: replacing empties it first.
+    const SAttachment depth = Depth, stencil = Stencil;
+    (type == 2 ? Stencil : Depth) = SAttachment();
+    if (type == 3)
+        Stencil = SAttachment();
+    if (addAttachment(type, buffer))
+        return true;
+    Depth = depth;
+    Stencil = stencil;
+    return false;
+}
+
+TEMPLATE bool DRIVER::CRenderTarget::setAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
+                                                   u8 level, u32 index)
+{
+    if (!texture || texture->getType() == ETT_3D || type > 3)
+        return false;
+    if (type == 0) {
+        const core::dimension2d<s32> size(s32(texture->getSize().Width >> level),
+                                          s32(texture->getSize().Height >> level));
+        return setColor(index, texture->getPixelFormat(), size, SAttachment{texture, nullptr, face, level});
+    }
+    if (!(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
+        return false;
+    const SAttachment depth = Depth, stencil = Stencil;
+    (type == 2 ? Stencil : Depth) = SAttachment();
+    if (type == 3)
+        Stencil = SAttachment();
+    if (addAttachment(type, texture, face, level))
+        return true;
+    Depth = depth;
+    Stencil = stencil;
+    return false;
+}
+
 TEMPLATE bool DRIVER::CRenderTarget::removeAttachment(u32 type, u32 index)
 {
     switch (type) {

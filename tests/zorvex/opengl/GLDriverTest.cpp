@@ -720,6 +720,46 @@ TEST_F(GLDriverTest, ColourAttachmentsShareOneFormatAndTheDriverLimit)
     EXPECT_FALSE(logger().contains("framebuffer incomplete"));
 }
 
+TEST_F(GLDriverTest, SetAttachmentReplacesByIndex)
+{
+    auto target = boost::static_pointer_cast<Driver::CRenderTarget>(driver->createMultipleRenderTarget());
+    auto make = [this](u32 format) {
+        STextureDesc desc;
+        desc.PixelFormat = format;
+        desc.IsRenderTarget = true;
+        desc.Size = core::dimension2d<u32>(16, 16);
+        return driver->createTexture("attachment", desc);
+    };
+    // Nothing to replace yet.
+    EXPECT_FALSE(target->setAttachment(0, make(EPF_R8G8B8A8), 0, 0, 0));
+    EXPECT_TRUE(logger().contains("color attachment index out of bounds"));
+    EXPECT_TRUE(target->addAttachment(0, make(EPF_R8G8B8A8), 0, 0));
+    // With one colour attachment the replacement may change the format.
+    auto other = make(EPF_R8G8B8);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(target->setAttachment(0, other, 0, 0, 0));
+    EXPECT_EQ(target->getColorAttachmentFormat(), u32(other->getPixelFormat()));
+    EXPECT_EQ(target->getAttachmentCount(0), 1u);
+    EXPECT_FALSE(target->setAttachment(0, make(EPF_R8G8B8A8), 0, 0, 1));
+    // With two, it must keep the shared format.
+    EXPECT_TRUE(target->addAttachment(0, make(EPF_R8G8B8), 0, 0));
+    EXPECT_FALSE(target->setAttachment(0, make(EPF_R8G8B8A8), 0, 0, 1));
+    EXPECT_TRUE(target->setAttachment(0, make(EPF_R8G8B8), 0, 0, 1));
+    EXPECT_EQ(target->getAttachmentCount(0), 2u);
+
+    // Depth is replaced, where adding twice is refused.
+    boost::intrusive_ptr<IRenderBuffer> a = driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH24);
+    boost::intrusive_ptr<IRenderBuffer> b = driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH24);
+    EXPECT_TRUE(target->addAttachment(1, a));
+    EXPECT_FALSE(target->addAttachment(1, b));
+    EXPECT_TRUE(target->setAttachment(1, b, 0));
+    EXPECT_EQ(target->getAttachmentCount(1), 1u);
+    driver->pushRenderTarget(target);
+    driver->clearBuffers(0x3);
+    driver->popRenderTarget();
+    EXPECT_FALSE(logger().contains("framebuffer incomplete"));
+}
+
 } // namespace
 } // namespace gltest
 

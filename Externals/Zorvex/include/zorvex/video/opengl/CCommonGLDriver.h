@@ -128,12 +128,16 @@ public:
         u32 getColorAttachmentFormat() const { return ColorCount ? ColorFormat : u32(EPF_UNKNOWN); }
         bool addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer);
         bool addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level);
+        // Replaces the attachment at an index (colour) or the depth/stencil one.
+        bool setAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer, u32 index);
+        bool setAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level, u32 index);
         bool removeAttachment(u32 type, u32 index);
         u32 getFramebufferName() const { return Name; }
         u32 getBuildCount() const { return Builds; }
 
     private:
         bool acceptSize(const core::dimension2d<s32>& size);
+        bool setColor(u32 index, u32 format, const core::dimension2d<s32>& size, const SAttachment& attachment);
         void build();
         void attach(u32 point, const SAttachment& a);
         Self* GLDriver;
