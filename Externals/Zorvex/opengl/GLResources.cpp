@@ -245,6 +245,10 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
     const u32 levelsPerFace = getMipLevelCount();
     const bool onlyLevel0 = hasFlag(FLAG_ONLY_CLIENT_LEVEL0);
     const u32 levelCount = onlyLevel0 ? 1 : levelsPerFace;
+    // "Linear Uniform Pitch": every level's rows are as long as level 0's.
+    const bool uniformPitch = getLayout() == 1;
+    if (uniformPitch)
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(getSize().Width));
     if (data) {
         const u32 pitch = pixel_format::computePitch(E_PIXEL_FORMAT(format), getSize().Width);
         GLDriver->setUnpackAlignment(pitch % 4 == 0 ? 4 : pitch % 2 == 0 ? 2 : 1);
@@ -277,6 +281,8 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
     }
     UploadFailed = gl.GetError() != GL_NO_ERROR;
     self->m_dirty = u16(m_dirty & ~(DIRTY_DATA | DIRTY_GENERATED_MIPMAPS));
+    if (uniformPitch)
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     // Every level is now current on the device.
     if (levels) {
         u32* bits = self->m_levelTable + levelsPerFace + 1;

@@ -773,6 +773,37 @@ int g_bindTexture = 0;
 detail::CProgrammableGLFunctionPointerSet g_realTextures;
 void APIENTRY countBindTexture(GLenum target, GLuint name) { ++g_bindTexture; g_realTextures.BindTexture(target, name); }
 
+GLint g_rowLengthAtUpload = -1;
+void APIENTRY recordTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
+                               GLenum format, GLenum type, const void* pixels)
+{
+    if (level == 1)
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &g_rowLengthAtUpload);
+    g_realTextures.TexImage2D(target, level, internal, w, h, border, format, type, pixels);
+}
+
+TEST_F(GLDriverTest, UniformPitchLevelsUseTheRowLengthOfLevelZero)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = core::dimension2d<u32>(8, 8);
+    desc.HasMipmaps = true;
+    desc.Layout = 1;
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("pitched", desc);
+    ASSERT_TRUE(texture);
+    ASSERT_GT(texture->getMipLevelCount(), 1u);
+    g_realTextures = driver->gl();
+    g_rowLengthAtUpload = -1;
+    driver->gl().TexImage2D = recordTexImage2D;
+    EXPECT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+    driver->gl().TexImage2D = g_realTextures.TexImage2D;
+    EXPECT_EQ(g_rowLengthAtUpload, 8);
+    GLint after = -1;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &after);
+    EXPECT_EQ(after, 0);
+    driver->setTexture(0, nullptr, ETT_2D);
+}
+
 TEST_F(GLDriverTest, CleanTextureSetTwiceMakesNoCallButCountsAsUsed)
 {
     STextureDesc desc;
