@@ -228,10 +228,17 @@ TEMPLATE void DRIVER::CTexture::updateParameters() const
             a = GLDriver->getMaxAnisotropy();
         gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, a);
     }
+    if (dirty & DIRTY_LOD_BIAS)
+        gl.TexParameterf(target, GL_TEXTURE_LOD_BIAS, getLODBias());
     if (dirty & DIRTY_MIN_LOD)
         gl.TexParameterf(target, GL_TEXTURE_MIN_LOD, getMinLOD());
     if (dirty & DIRTY_MAX_LOD)
         gl.TexParameterf(target, GL_TEXTURE_MAX_LOD, getMaxLOD());
+    if (dirty & DIRTY_COMPARE_R_TO_TEXTURE)
+        gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE,
+                         GLint(getCompareRToTexture() ? GL_COMPARE_R_TO_TEXTURE : GL_NONE));
+    if (dirty & DIRTY_COMPARE_MODE)
+        gl.TexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GLint(toGL(EGLT_COMPARE_FUNC, getCompareMode())));
     const_cast<CTexture*>(this)->m_dirty = u16(m_dirty & ~0x1FFC);
 }
 

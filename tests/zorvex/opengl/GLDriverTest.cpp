@@ -804,6 +804,34 @@ TEST_F(GLDriverTest, UniformPitchLevelsUseTheRowLengthOfLevelZero)
     driver->setTexture(0, nullptr, ETT_2D);
 }
 
+TEST_F(GLDriverTest, LODBiasAndCompareStateReachTheTexture)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = core::dimension2d<u32>(4, 4);
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("sampler", desc);
+    ASSERT_TRUE(texture);
+    texture->setLODBias(1.5f);
+    texture->setCompareRToTexture(true);
+    texture->setCompareMode(ECF_GREATER);
+    ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+    GLfloat bias = 0.f;
+    GLint mode = 0, func = 0;
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, &bias);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, &func);
+    EXPECT_FLOAT_EQ(bias, 1.5f);
+    EXPECT_EQ(mode, GL_COMPARE_R_TO_TEXTURE);
+    EXPECT_EQ(func, GL_GREATER);
+    // A later change is sent at the next use.
+    texture->setCompareRToTexture(false);
+    ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
+    EXPECT_EQ(mode, GL_NONE);
+    EXPECT_EQ(texture->getDirtyFlags() & 0x1FFC, 0);
+    driver->setTexture(0, nullptr, ETT_2D);
+}
+
 TEST_F(GLDriverTest, CleanTextureSetTwiceMakesNoCallButCountsAsUsed)
 {
     STextureDesc desc;
