@@ -332,11 +332,30 @@ TEMPLATE bool DRIVER::CTexture::bindImpl(bool releaseClientData)
             GLDriver->setActiveTextureUnit(last);
         GLDriver->m_currentTextures[getType()][GLDriver->m_activeTextureUnit] = this;
         gl.BindTexture(getTarget(), Name);
+        // The first upload runs with a mipmapped filter over the whole level
+        // range; the texture's own values are sent at the next bind.
+        const u32 levelCount = getMipLevelCount();
+        const u32 ownState = m_state;
+        const f32 ownMaxLod = m_maxLod;
+        const bool tempFilter = levelCount > 1 && getMinFilter() < ETF_NEAREST_MIPMAP_NEAREST;
+        const bool tempMaxLod = levelCount > 1 && m_maxLod != f32(levelCount - 1);
+        if (tempFilter)
+            m_state = (m_state & ~(0x7u << 12)) | (u32(ETF_NEAREST_MIPMAP_NEAREST) << 12);
+        if (tempMaxLod)
+            m_maxLod = f32(levelCount - 1);
         m_dirty = u16(m_dirty | DIRTY_INITIAL);
         updateParameters();
         updateData(true);
         uploaded = true;
         setFlags(FLAG_BOUND, true);
+        if (tempFilter) {
+            m_state = (m_state & ~(0x7u << 12)) | (ownState & (0x7u << 12));
+            markDirty(DIRTY_MIN_FILTER);
+        }
+        if (tempMaxLod) {
+            m_maxLod = ownMaxLod;
+            markDirty(DIRTY_MAX_LOD);
+        }
         if (UploadFailed)
             setFlags(FLAG_BIND_FAILED, true);
     }
@@ -392,7 +411,21 @@ TEMPLATE void DRIVER::CTexture::generateMipmapsImpl()
     const u32 last = GLDriver->getMaxTextureUnits() ? GLDriver->getMaxTextureUnits() - 1 : 0;
     GLDriver->setTexture(last, this, E_TEXTURE_TYPE(getType()));
     GLDriver->setActiveTextureUnit(last);
-    gl.GenerateMipmapEXT(getTarget());
+    const u32 target = getTarget();
+    const f32 fullRange = f32(getMipLevelCount() ? getMipLevelCount() - 1 : 0);
+    const bool tempFilter = getMinFilter() < ETF_NEAREST_MIPMAP_NEAREST;
+    const bool tempMaxLod = getMaxLOD() != fullRange;
+    if (tempFilter)
+        gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    if (tempMaxLod)
+        gl.TexParameterf(target, GL_TEXTURE_MAX_LOD, fullRange);
+    gl.GenerateMipmapEXT(target);
+    if (tempFilter)
+        gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(toGL(EGLT_TEXTURE_FILTER, getMinFilter() % 6)));
+    if (tempMaxLod)
+        gl.TexParameterf(target, GL_TEXTURE_MAX_LOD, getMaxLOD());
+    if (!hasFlag(FLAG_ONLY_CLIENT_LEVEL0))
+        markDirty(DIRTY_GENERATED_MIPMAPS);
 }
 
 TEMPLATE boost::intrusive_ptr<ITexture> DRIVER::createTextureImpl(const char* texName, const STextureDesc& d)

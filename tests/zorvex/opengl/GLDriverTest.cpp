@@ -832,6 +832,43 @@ TEST_F(GLDriverTest, LODBiasAndCompareStateReachTheTexture)
     driver->setTexture(0, nullptr, ETT_2D);
 }
 
+TEST_F(GLDriverTest, FirstUploadUsesAMipmappedFilterOverEveryLevel)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = core::dimension2d<u32>(4, 4);
+    desc.HasMipmaps = true;
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("levels", desc);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->getMipLevelCount(), 3u);
+    texture->setMinFilter(ETF_LINEAR);
+    texture->setMaxLOD(1.f);
+    ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+    GLint filter = 0;
+    GLfloat maxLod = 0.f;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, &maxLod);
+    EXPECT_EQ(filter, GL_NEAREST_MIPMAP_NEAREST);
+    EXPECT_FLOAT_EQ(maxLod, 2.f);
+    // The texture keeps its own values and sends them at the next use.
+    EXPECT_EQ(texture->getMinFilter(), u32(ETF_LINEAR));
+    EXPECT_FLOAT_EQ(texture->getMaxLOD(), 1.f);
+    EXPECT_EQ(texture->getDirtyFlags() & 0x404, 0x404);
+    ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, &maxLod);
+    EXPECT_EQ(filter, GL_LINEAR);
+    EXPECT_FLOAT_EQ(maxLod, 1.f);
+    // Generating the levels on the device puts the texture's values back too.
+    EXPECT_TRUE(texture->generateMipmaps());
+    glActiveTexture(GL_TEXTURE0 + driver->getMaxTextureUnits() - 1);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, &maxLod);
+    EXPECT_EQ(filter, GL_LINEAR);
+    EXPECT_FLOAT_EQ(maxLod, 1.f);
+    driver->setTexture(0, nullptr, ETT_2D);
+}
+
 TEST_F(GLDriverTest, CleanTextureSetTwiceMakesNoCallButCountsAsUsed)
 {
     STextureDesc desc;
