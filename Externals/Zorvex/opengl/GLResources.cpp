@@ -264,6 +264,11 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
     }
     const u32* levels = getLevelTable();
     const bool compressed = pixel_format::isCompressed(format);
+    // Compressed updates of a full client copy replace the levels in place;
+    // a size that is not a power of two is specified anew.
+    auto pow2 = [](u32 v) { return v && !(v & (v - 1)); };
+    const bool compressedUpdate = compressed && !create && !onlyLevel0 && pow2(getSize().Width) &&
+                                  pow2(getSize().Height) && (getType() != ETT_3D || pow2(getDepth()));
     for (u32 face = 0; face < getFaceCount(); ++face) {
         for (u32 level = 0; level < levelCount; ++level) {
             if (!create && !isLevelDirty(face, level))
@@ -277,7 +282,10 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
                               GLsizei(d), 0, info.Format, info.Type, source);
             } else if (compressed) {
                 const u32 size = pixel_format::computeImageSize(E_PIXEL_FORMAT(format), w, h);
-                if (source)
+                if (source && compressedUpdate)
+                    gl.CompressedTexSubImage2D(target, GLint(level), 0, 0, GLsizei(w), GLsizei(h),
+                                               info.InternalFormat, GLsizei(size), source);
+                else if (source)
                     gl.CompressedTexImage2D(target, GLint(level), info.InternalFormat, GLsizei(w), GLsizei(h), 0,
                                             GLsizei(size), source);
             } else {
@@ -395,6 +403,12 @@ TEMPLATE void* DRIVER::CTexture::mapImpl(u32 access, u32 face, u32 level)
             return nullptr;
     }
     markDirty(DIRTY_DATA);
+    // The mapped level is sent again at the next upload.
+    const u32 levels = getMipLevelCount();
+    if (m_levelTable && face < getFaceCount() && level < levels) {
+        const u32 bit = face * levels + level;
+        m_levelTable[levels + 1 + bit / 32] |= 1u << (bit % 32);
+    }
     m_mapState = u8((access & 1) ? 0xA1 : 0x81);
     m_mappedFaceLevel = u8((level << 3) | face);
     if (face == 0 && level == 0)

@@ -1,5 +1,6 @@
 // The OpenGL driver on a real (offscreen Mesa) context: initialisation,
 // state cache, conversions, drawing, render to texture, screenshots.
+#include <vector>
 #include <cmath>
 #include <cstring>
 
@@ -867,6 +868,64 @@ TEST_F(GLDriverTest, FirstUploadUsesAMipmappedFilterOverEveryLevel)
     EXPECT_EQ(filter, GL_LINEAR);
     EXPECT_FLOAT_EQ(maxLod, 1.f);
     driver->setTexture(0, nullptr, ETT_2D);
+}
+
+int g_compressedImage = 0;
+int g_compressedSubImage = 0;
+void APIENTRY countCompressedImage(GLenum target, GLint level, GLenum internal, GLsizei w, GLsizei h, GLint border,
+                                   GLsizei size, const void* data)
+{
+    ++g_compressedImage;
+    g_realTextures.CompressedTexImage2D(target, level, internal, w, h, border, size, data);
+}
+void APIENTRY countCompressedSubImage(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h,
+                                      GLenum format, GLsizei size, const void* data)
+{
+    ++g_compressedSubImage;
+    g_realTextures.CompressedTexSubImage2D(target, level, x, y, w, h, format, size, data);
+}
+
+TEST_F(GLDriverTest, CompressedUpdateReplacesTheLevelInPlace)
+{
+    struct Case
+    {
+        u32 width;
+        int images, subImages;
+    };
+    // 8x8 is updated in place, 12x8 is specified anew.
+    for (const Case& c : {Case{8, 0, 1}, Case{12, 1, 0}}) {
+        SCOPED_TRACE(c.width);
+        STextureDesc desc;
+        desc.PixelFormat = EPF_COMPRESSED_RGB_S3TC_DXT1;
+        desc.Size = core::dimension2d<u32>(c.width, 8);
+        boost::intrusive_ptr<ITexture> texture = driver->createTexture("blocks", desc);
+        ASSERT_TRUE(texture);
+        if (texture->getPixelFormat() != EPF_COMPRESSED_RGB_S3TC_DXT1)
+            GTEST_SKIP() << "no DXT1 textures here";
+        const u32 size = (c.width / 4) * 2 * 8;
+        std::vector<u8> blocks(size, 0);
+        texture->setData(blocks.data(), false, false);
+        ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+        g_realTextures = driver->gl();
+        g_compressedImage = g_compressedSubImage = 0;
+        driver->gl().CompressedTexImage2D = countCompressedImage;
+        driver->gl().CompressedTexSubImage2D = countCompressedSubImage;
+        u8* p = static_cast<u8*>(texture->map(1, 0, 0));
+        ASSERT_TRUE(p);
+        for (u32 i = 0; i < size; ++i)
+            p[i] = u8(i * 7 + 1);
+        texture->unmap();
+        EXPECT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+        driver->gl().CompressedTexImage2D = g_realTextures.CompressedTexImage2D;
+        driver->gl().CompressedTexSubImage2D = g_realTextures.CompressedTexSubImage2D;
+        EXPECT_EQ(g_compressedImage, c.images);
+        EXPECT_EQ(g_compressedSubImage, c.subImages);
+        EXPECT_FALSE(texture->hasFlag(ITexture::FLAG_BIND_FAILED));
+        std::vector<u8> back(size, 0);
+        glGetCompressedTexImage(GL_TEXTURE_2D, 0, back.data());
+        EXPECT_EQ(std::memcmp(back.data(), p, size), 0);
+        driver->setTexture(0, nullptr, ETT_2D);
+    }
 }
 
 TEST_F(GLDriverTest, CleanTextureSetTwiceMakesNoCallButCountsAsUsed)
