@@ -228,8 +228,6 @@ TEMPLATE void DRIVER::CTexture::updateParameters() const
             a = GLDriver->getMaxAnisotropy();
         gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, a);
     }
-    if (dirty & DIRTY_LOD_BIAS)
-        gl.TexParameterf(target, GL_TEXTURE_LOD_BIAS, getLODBias());
     if (dirty & DIRTY_MIN_LOD)
         gl.TexParameterf(target, GL_TEXTURE_MIN_LOD, getMinLOD());
     if (dirty & DIRTY_MAX_LOD)

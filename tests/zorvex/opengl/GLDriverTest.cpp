@@ -805,7 +805,7 @@ TEST_F(GLDriverTest, UniformPitchLevelsUseTheRowLengthOfLevelZero)
     driver->setTexture(0, nullptr, ETT_2D);
 }
 
-TEST_F(GLDriverTest, LODBiasAndCompareStateReachTheTexture)
+TEST_F(GLDriverTest, CompareStateReachesTheTextureAndLODBiasStaysWithShaders)
 {
     STextureDesc desc;
     desc.PixelFormat = EPF_R8G8B8A8;
@@ -821,7 +821,7 @@ TEST_F(GLDriverTest, LODBiasAndCompareStateReachTheTexture)
     glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, &bias);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, &func);
-    EXPECT_FLOAT_EQ(bias, 1.5f);
+    EXPECT_FLOAT_EQ(bias, 0.f);  // the bias reaches shaders as a uniform, not the texture
     EXPECT_EQ(mode, GL_COMPARE_R_TO_TEXTURE);
     EXPECT_EQ(func, GL_GREATER);
     // A later change is sent at the next use.
