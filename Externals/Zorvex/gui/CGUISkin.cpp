@@ -79,6 +79,21 @@ video::SColor mix(video::SColor c, video::SColor t, f32 f)
 
 using R = core::rect<s32>;
 
+// The entry of a table slot, or the fallback for a value outside the table.
+template <class T, std::size_t N>
+T slotOr(const T (&table)[N], s32 which, T fallback)
+{
+  return which >= 0 && std::size_t(which) < N ? table[which] : fallback;
+}
+
+// Stores into a table slot; a value outside the table is ignored.
+template <class T, std::size_t N>
+void setSlot(T (&table)[N], s32 which, const T& value)
+{
+  if (which >= 0 && std::size_t(which) < N)
+    table[which] = value;
+}
+
 } // namespace
 
 CGUISkin::CGUISkin(E_GUI_SKIN_TYPE type, video::IVideoDriver* driver)
@@ -115,28 +130,22 @@ CGUISkin::~CGUISkin()
 
 video::SColor CGUISkin::getColor(E_GUI_DEFAULT_COLOR color) const
 {
-  if (color < 0 || color >= EGDC_COUNT)
-    return video::SColor();
-  return Colors[color];
+  return slotOr(Colors, color, video::SColor());
 }
 
 void CGUISkin::setColor(E_GUI_DEFAULT_COLOR which, video::SColor newColor)
 {
-  if (which >= 0 && which < EGDC_COUNT)
-    Colors[which] = newColor;
+  setSlot(Colors, which, newColor);
 }
 
 s32 CGUISkin::getSize(E_GUI_DEFAULT_SIZE size) const
 {
-  if (size < 0 || size >= EGDS_COUNT)
-    return 0;
-  return Sizes[size];
+  return slotOr(Sizes, size, 0);
 }
 
 void CGUISkin::setSize(E_GUI_DEFAULT_SIZE which, s32 size)
 {
-  if (which >= 0 && which < EGDS_COUNT)
-    Sizes[which] = size;
+  setSlot(Sizes, which, size);
 }
 
 const wchar_t* CGUISkin::getDefaultText(E_GUI_DEFAULT_TEXT text) const
@@ -148,8 +157,7 @@ const wchar_t* CGUISkin::getDefaultText(E_GUI_DEFAULT_TEXT text) const
 
 void CGUISkin::setDefaultText(E_GUI_DEFAULT_TEXT which, const wchar_t* newText)
 {
-  if (which >= 0 && which < EGDT_COUNT)
-    Texts[which] = newText ? newText : L"";
+  setSlot(Texts, which, core::stringw(newText ? newText : L""));
 }
 
 IGUIFont* CGUISkin::getFont(E_GUI_DEFAULT_FONT which) const
@@ -181,15 +189,12 @@ void CGUISkin::setSpriteBank(IGUISpriteBank* bank)
 
 u32 CGUISkin::getIcon(E_GUI_DEFAULT_ICON icon) const
 {
-  if (icon < 0 || icon >= EGDI_COUNT)
-    return 0;
-  return Icons[icon];
+  return slotOr(Icons, icon, 0u);
 }
 
 void CGUISkin::setIcon(E_GUI_DEFAULT_ICON icon, u32 index)
 {
-  if (icon >= 0 && icon < EGDI_COUNT)
-    Icons[icon] = index;
+  setSlot(Icons, icon, index);
 }
 
 void CGUISkin::fill(video::SColor colour, const core::rect<s32>& r, const core::rect<s32>* clip)
@@ -201,6 +206,18 @@ void CGUISkin::shade(const core::rect<s32>& r, video::SColor upperLeft, video::S
                      video::SColor lowerRight, video::SColor upperRight, const core::rect<s32>* clip)
 {
   Driver->draw2DRectangle(r, upperLeft, lowerLeft, lowerRight, upperRight, clip);
+}
+
+void CGUISkin::drawFrame(const core::rect<s32>& r, const core::rect<s32>* clip)
+{
+  const s32 x0 = r.UpperLeftCorner.X, y0 = r.UpperLeftCorner.Y;
+  const s32 x1 = r.LowerRightCorner.X, y1 = r.LowerRightCorner.Y;
+  fill(getColor(EGDC_3D_HIGH_LIGHT), R(x0, y0, x1, y0 + 1), clip);
+  fill(getColor(EGDC_3D_HIGH_LIGHT), R(x0, y0, x0 + 1, y1), clip);
+  fill(getColor(EGDC_3D_DARK_SHADOW), R(x1 - 1, y0, x1, y1), clip);
+  fill(getColor(EGDC_3D_SHADOW), R(x1 - 2, y0 + 1, x1 - 1, y1 - 1), clip);
+  fill(getColor(EGDC_3D_DARK_SHADOW), R(x0, y1 - 1, x1, y1), clip);
+  fill(getColor(EGDC_3D_SHADOW), R(x0 + 1, y1 - 2, x1 - 1, y1 - 1), clip);
 }
 
 void CGUISkin::face(const core::rect<s32>& r, video::SColor m, const core::rect<s32>* clip)
@@ -274,12 +291,7 @@ core::rect<s32> CGUISkin::drawWindowBackground(IGUIElement*, bool drawTitleBar, 
     return r;
   const s32 x0 = r.UpperLeftCorner.X, y0 = r.UpperLeftCorner.Y;
   const s32 x1 = r.LowerRightCorner.X, y1 = r.LowerRightCorner.Y;
-  fill(getColor(EGDC_3D_HIGH_LIGHT), R(x0, y0, x1, y0 + 1), clip);
-  fill(getColor(EGDC_3D_HIGH_LIGHT), R(x0, y0, x0 + 1, y1), clip);
-  fill(getColor(EGDC_3D_DARK_SHADOW), R(x1 - 1, y0, x1, y1), clip);
-  fill(getColor(EGDC_3D_SHADOW), R(x1 - 2, y0 + 1, x1 - 1, y1 - 1), clip);
-  fill(getColor(EGDC_3D_DARK_SHADOW), R(x0, y1 - 1, x1, y1), clip);
-  fill(getColor(EGDC_3D_SHADOW), R(x0 + 1, y1 - 2, x1 - 1, y1 - 1), clip);
+  drawFrame(r, clip);
 
   const R background(x0 + 1, y0 + 1, x1 - 2, y1 - 2);
   const video::SColor faceColor = getColor(EGDC_3D_FACE);
@@ -322,12 +334,7 @@ void CGUISkin::drawMenuPane(IGUIElement* element, const core::rect<s32>& r, cons
     drawButtonPane(element, R(x0, y0 - 3, x1, y1), clip);
     return;
   }
-  fill(getColor(EGDC_3D_HIGH_LIGHT), R(x0, y0, x1, y0 + 1), clip);
-  fill(getColor(EGDC_3D_HIGH_LIGHT), R(x0, y0, x0 + 1, y1), clip);
-  fill(getColor(EGDC_3D_DARK_SHADOW), R(x1 - 1, y0, x1, y1), clip);
-  fill(getColor(EGDC_3D_SHADOW), R(x1 - 2, y0 + 1, x1 - 1, y1 - 1), clip);
-  fill(getColor(EGDC_3D_DARK_SHADOW), R(x0, y1 - 1, x1, y1), clip);
-  fill(getColor(EGDC_3D_SHADOW), R(x0 + 1, y1 - 2, x1 - 1, y1 - 1), clip);
+  drawFrame(r, clip);
   face(R(x0 + 1, y0 + 1, x1 - 2, y1 - 2), getColor(EGDC_3D_SHADOW), clip);
 }
 

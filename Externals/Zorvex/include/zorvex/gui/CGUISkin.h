@@ -58,6 +58,9 @@ private:
   void fill(video::SColor colour, const core::rect<s32>& r, const core::rect<s32>* clip);
   void shade(const core::rect<s32>& r, video::SColor upperLeft, video::SColor lowerLeft, video::SColor lowerRight,
              video::SColor upperRight, const core::rect<s32>* clip);
+  // The raised outline of windows and menus: light top and left, dark
+  // right and bottom lines with a shadow inside.
+  void drawFrame(const core::rect<s32>& r, const core::rect<s32>* clip);
   // Face of a pane: one colour without gradients, else shaded toward m on
   // the right.
   void face(const core::rect<s32>& r, video::SColor m, const core::rect<s32>* clip);
