@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ struct Setup {
             put32(v);
         texture.resize(texture.size() + 16, 0x80);
         write("tex.bmp", texture.data(), texture.size());
+    }
+    // The folder goes with the process.
+    ~Setup() {
+        for (const char* name : {"tex.bmp", "font.xml", "font.img"})
+            std::remove((folder + "/" + name).c_str());
+        rmdir(folder.c_str());
     }
     std::string write(const char* name, const void* data, std::size_t size) {
         const std::string path = folder + "/" + name;
