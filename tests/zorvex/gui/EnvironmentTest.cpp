@@ -2,6 +2,7 @@
 // navigation, the root's receiver, clearing, and elements that remove
 // themselves while they handle an event.
 #include "GUITestSupport.h"
+#include "zorvex/core/timer.h"
 
 namespace {
 
@@ -284,6 +285,37 @@ TEST_F(EnvironmentTest, ElementsMayRemoveThemselvesWhileHandlingAnEvent)
   press(5, 5);
   EXPECT_TRUE(parent->getChildren().empty());
   press(300, 300);
+}
+
+TEST_F(EnvironmentTest, AnElementRemovedWhileFocusedStaysAliveAndKeepsTheKeys)
+{
+  TestElement* a = add(Rect(0, 0, 50, 50));
+  ASSERT_TRUE(Env->setFocus(a));
+  a->remove();
+  EXPECT_EQ(a->getReferenceCount(), 1) << "the focus holds it";
+  EXPECT_FALSE(Env->postEventFromUser(key('K')));
+  EXPECT_EQ(a->inputEvents(), 1u);
+  EXPECT_TRUE(Env->removeFocus(a));
+}
+
+TEST_F(EnvironmentTest, HoverChangesMoveTheToolTipClock)
+{
+  core::stopVirtualTimer();
+  TestElement* a = add(Rect(0, 0, 50, 50));
+  add(Rect(100, 0, 150, 50));
+  a->setToolTipText(L"tip");
+  core::setVirtualTime(5000);
+  Env->postEventFromUser(mouse(10, 10));
+  EXPECT_EQ(Env->getToolTip().lastTime, 5000u);
+  core::setVirtualTime(7000);
+  Env->postEventFromUser(mouse(110, 10));
+  EXPECT_EQ(Env->getToolTip().lastTime, 5500u) << "a quick move keeps tool tips coming sooner";
+  Env->postEventFromUser(mouse(120, 10));
+  EXPECT_EQ(Env->getToolTip().lastTime, 5500u) << "no change while the same element is hovered";
+  EXPECT_EQ(Env->getToolTip().launchTime, 1000u);
+  Env->drawAll();
+  EXPECT_EQ(Env->getToolTip().element, nullptr) << "tool tips are static texts";
+  core::startVirtualTimer();
 }
 
 TEST_F(EnvironmentTest, DrawAllKeepsTheRootOnTheScreen)
