@@ -141,7 +141,9 @@ TEST_F(EnvironmentTest, TabAndShiftTabWrapAroundTheGroup)
     SCOPED_TRACE(c.name);
     Env->removeFocus(nullptr);
     if (c.focused >= 0)
+    {
       ASSERT_TRUE(Env->setFocus(stops[c.focused]));
+    }
     EXPECT_TRUE(Env->postEventFromUser(key(Tab, true, c.shift)));
     EXPECT_EQ(Env->getFocus(), stops[c.expected]);
   }
