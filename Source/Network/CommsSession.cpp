@@ -309,8 +309,7 @@ bool Comms::SendDataToLobby(const std::uint8_t* data, int length) {
 
 int Comms::ReceiveDatagram(int* length, sockaddr_in* from, ReceiveStep step) {
     if (m_udpSocket < 0) return 0;
-    pollfd waiting{m_udpSocket, POLLIN, 0};
-    if (poll(&waiting, 1, 0) <= 0 || !(waiting.revents & (POLLIN | POLLERR))) return 0;
+    // A receive that does not wait: it finds the socket unreadable by itself.
     std::memset(from, 0, sizeof *from);
     socklen_t addressLength = sizeof *from;
     const ssize_t got = recvfrom(m_udpSocket, m_receiveBuffer, sizeof m_receiveBuffer, MSG_DONTWAIT,
