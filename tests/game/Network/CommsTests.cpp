@@ -2,11 +2,15 @@
 // the game queue, the device table, pings and idle peers.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
+#include <cstring>
 #include <memory>
 
 #include "Network/MpManager.h"
 #include "Network/MpProtocol.h"
 #include "application/GameUtils.h"
+#include "application/services/Placeholders.h"
 #include "support/MpPacketWriter.h"
 #include "support/NetworkFakes.h"
 #include "support/network/NetworkTestSupport.h"
@@ -298,6 +302,14 @@ TEST_F(CommsTest, DeviceTableQueries) {
     EXPECT_FALSE(comms->IsDeviceKnown(32));
     EXPECT_FALSE(comms->IsDeviceConnected(-1));
     EXPECT_EQ(comms->PutMessageInQueue(nullptr, 14, 40, false, false), -1);
+
+    // Addresses match on family, port and address together.
+    sockaddr_in address = comms->GetDevice(b)->address;
+    EXPECT_EQ(comms->FindDeviceByAddress(address), b);
+    address.sin_port = htons(3);
+    EXPECT_EQ(comms->FindDeviceByAddress(address), -1);
+    address = testsupport::LoopbackAddress(2, "127.0.0.2");
+    EXPECT_EQ(comms->FindDeviceByAddress(address), -1);
 }
 
 TEST_F(CommsTest, BroadcastsReachConnectedDevicesAndKnownOnesWhenAsked) {
@@ -378,6 +390,23 @@ TEST_F(CommsTest, ErrorsCountWithTheFirstKept) {
     EXPECT_EQ(comms->m_lastError, 19);
     EXPECT_EQ(comms->m_errorCount, 2);
     EXPECT_EQ(log.Count("ERROR code: 19, m_errorNb: 2"), 1);
+}
+
+TEST_F(CommsTest, TheOnlineUserNameIsCutToTwentyBytes) {
+    OnlineServices online;
+    std::strcpy(online.userName, "a-rather-long-online-user-name");
+    EXPECT_STREQ(comms->GetLocalDeviceName(), "a-rather-long-online");
+    std::strcpy(online.userName, "other");
+    EXPECT_STREQ(comms->GetLocalDeviceName(), "a-rather-long-online") << "kept once found";
+}
+
+TEST_F(CommsTest, AnOnlineClientWithoutAGameServerPortDoesNotDiscover) {
+    OnlineServices online;
+    auto client = std::make_unique<Comms>(nullptr);
+    EXPECT_TRUE(client->StartClient_WiFi(false));
+    EXPECT_EQ(client->m_connectionType, Comms::kOnline);
+    EXPECT_FALSE(client->Update());
+    EXPECT_EQ(client->m_lastError, 5);
 }
 
 TEST_F(CommsTest, BluetoothSessionsNeverSend) {
