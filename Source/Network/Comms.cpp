@@ -40,7 +40,8 @@ Comms::~Comms() {
 void Comms::SetLogSink(LogSink sink) { s_logSink = sink; }
 
 void Comms::Log(int level, const char* format, ...) const {
-    if (level < m_logThreshold) return;
+    // The text would be discarded: it is only formatted for a sink.
+    if (level < m_logThreshold || !s_logSink) return;
     char text[1024];
     va_list args;
     va_start(args, format);

@@ -50,7 +50,7 @@ MpManager::~MpManager() {
 MpManager* MpManager::GetInstance() { return s_instance; }
 
 void MpManager::Log(int level, const char* format, ...) const {
-    if (!m_pComms) return;
+    if (!m_pComms || level < m_pComms->m_logThreshold) return;
     char text[1024];
     va_list args;
     va_start(args, format);
