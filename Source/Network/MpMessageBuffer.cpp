@@ -19,36 +19,6 @@ MpMessageBuffer::~MpMessageBuffer() {
     m_mark = 0;
 }
 
-bool MpMessageBuffer::Room(int count) {
-    if (count < 0 || m_position < 0 || m_position > m_size || m_size - m_position < count) {
-        m_overflow = true;
-        return false;
-    }
-    return true;
-}
-
-
-void MpMessageBuffer::WriteU8(std::uint32_t value) {
-    if (!Room(1)) return;
-    m_buffer[m_position++] = static_cast<std::uint8_t>(value);
-}
-
-void MpMessageBuffer::WriteU16(std::uint32_t value) {
-    if (!Room(2)) return;
-    m_buffer[m_position++] = static_cast<std::uint8_t>(value >> 8);
-    m_buffer[m_position++] = static_cast<std::uint8_t>(value);
-}
-
-void MpMessageBuffer::WriteU32(std::uint32_t value) {
-    if (!Room(4)) return;
-    for (int shift = 24; shift >= 0; shift -= 8) m_buffer[m_position++] = static_cast<std::uint8_t>(value >> shift);
-}
-
-void MpMessageBuffer::WriteU32LE(std::uint32_t value) {
-    if (!Room(4)) return;
-    for (int shift = 0; shift < 32; shift += 8) m_buffer[m_position++] = static_cast<std::uint8_t>(value >> shift);
-}
-
 void MpMessageBuffer::WriteBytes(const void* source, int length) {
     if (!source || length <= 0 || !Room(length)) {
         m_overflow = true;
@@ -56,34 +26,6 @@ void MpMessageBuffer::WriteBytes(const void* source, int length) {
     }
     std::memcpy(m_buffer + m_position, source, static_cast<std::size_t>(length));
     m_position += length;
-}
-
-std::uint8_t MpMessageBuffer::ReadU8() {
-    if (!Room(1)) return 0;
-    return m_buffer[m_position++];
-}
-
-std::uint16_t MpMessageBuffer::ReadU16() {
-    if (!Room(2)) return 0;
-    const std::uint16_t value = static_cast<std::uint16_t>(m_buffer[m_position] << 8 | m_buffer[m_position + 1]);
-    m_position += 2;
-    return value;
-}
-
-std::uint32_t MpMessageBuffer::ReadU32() {
-    if (!Room(4)) return 0;
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = value << 8 | m_buffer[m_position++];
-    return value;
-}
-
-float MpMessageBuffer::ReadFloatLE() {
-    if (!Room(4)) return 0.0f;
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(m_buffer[m_position++]) << (8 * i);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 void MpMessageBuffer::ReadBytes(void* destination, int length) {

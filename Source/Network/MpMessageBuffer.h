@@ -3,7 +3,11 @@
 // parsed. They never grow and never throw: an operation that would run past
 // the end moves nothing and sets a sticky overflow flag that the caller checks
 // once, after composing or parsing.
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "the cursors copy little-endian words as they lie");
 
 class MpMessageBuffer {
 public:
@@ -13,17 +17,37 @@ public:
 
     // Integers are big-endian except WriteU32LE/ReadFloatLE (a float's bits,
     // least significant byte first).
-    void WriteU8(std::uint32_t value);
-    void WriteU16(std::uint32_t value);
-    void WriteU32(std::uint32_t value);
-    void WriteU32LE(std::uint32_t value);
+    void WriteU8(std::uint32_t value) {
+        if (Room(1)) m_buffer[m_position++] = static_cast<std::uint8_t>(value);
+    }
+    void WriteU16(std::uint32_t value) {
+        if (!Room(2)) return;
+        m_buffer[m_position] = static_cast<std::uint8_t>(value >> 8);
+        m_buffer[m_position + 1] = static_cast<std::uint8_t>(value);
+        m_position += 2;
+    }
+    void WriteU32(std::uint32_t value) { Put32(__builtin_bswap32(value)); }
+    void WriteU32LE(std::uint32_t value) { Put32(value); }
     // Fails (overflow) on a null source, a length of 0 or too few bytes left.
     void WriteBytes(const void* source, int length);
 
-    std::uint8_t ReadU8();
-    std::uint16_t ReadU16();
-    std::uint32_t ReadU32();
-    float ReadFloatLE();
+    std::uint8_t ReadU8() { return Room(1) ? m_buffer[m_position++] : 0; }
+    std::uint16_t ReadU16() {
+        if (!Room(2)) return 0;
+        const auto value = static_cast<std::uint16_t>(m_buffer[m_position] << 8 | m_buffer[m_position + 1]);
+        m_position += 2;
+        return value;
+    }
+    std::uint32_t ReadU32() {
+        std::uint32_t bits = 0;
+        return Get32(&bits) ? __builtin_bswap32(bits) : 0;
+    }
+    float ReadFloatLE() {
+        std::uint32_t bits = 0;
+        float value = 0.0f;
+        if (Get32(&bits)) std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
     void ReadBytes(void* destination, int length);
 
     // A message that carries its own length: the type byte, then a 16-bit
@@ -47,7 +71,24 @@ protected:
     MpMessageBuffer(int size, int start, int limit);
 
 private:
-    bool Room(int count);
+    // Whether `count` more bytes fit; sets the overflow flag when not.
+    bool Room(int count) {
+        if (count >= 0 && m_size - m_position >= count) return true;
+        m_overflow = true;
+        return false;
+    }
+    // Four bytes as they lie in memory (the host is little-endian).
+    void Put32(std::uint32_t littleEndian) {
+        if (!Room(4)) return;
+        std::memcpy(m_buffer + m_position, &littleEndian, 4);
+        m_position += 4;
+    }
+    bool Get32(std::uint32_t* littleEndian) {
+        if (!Room(4)) return false;
+        std::memcpy(littleEndian, m_buffer + m_position, 4);
+        m_position += 4;
+        return true;
+    }
 
     std::uint8_t* m_buffer = nullptr;
     int m_position = 0;
