@@ -159,7 +159,7 @@ TEST_F(CommsTest, UnacknowledgedPacketsAreResentAfterTheSmoothedRoundTripAnd132M
 TEST_F(CommsTest, AnAcknowledgementGoesOutWhenTheLineWasQuiet) {
     const int client = ServerWithClient();
     Receive(MpDatagram({true, 0}, {CarState()}), client);
-    comms->m_lastSendTime[client] = 0;
+    comms->m_lastSendTime[client] = GetTimeMs() - 991;
     comms->Update();
     EXPECT_EQ(comms->SentTypes(client), std::vector<int>{15});
     comms->TakeSent();
@@ -330,7 +330,7 @@ TEST_F(CommsTest, BroadcastsReachConnectedDevicesAndKnownOnesWhenAsked) {
 
 TEST_F(CommsTest, ServerPingsEveryThreeSecondsAndMeasuresTheEcho) {
     const int client = ServerWithClient();
-    comms->m_lastPingTime = 0;
+    comms->m_lastPingTime = GetTimeMs() - 3001;
     comms->Update();
     EXPECT_EQ(comms->SentTypes(client), (std::vector<int>{13, 14})) << "the ping, then the players' pings";
     comms->TakeSent();

@@ -100,12 +100,15 @@ TEST(LoopbackSessionTest, AClientFindsTheServerByBroadcastAndJoins) {
     EXPECT_EQ(device, 1);
 
     // The client keeps its server once its 15 connect attempts are used.
-    PollUntil(100, [&] {
+    EXPECT_TRUE(PollUntil(3000, [&] {
         server.comms().Update();
         client.comms().Update();
-        return false;
+        return client.comms().m_connectAttemptsLeft == 0;
+    }));
+    PollUntil(50, [&] {
+        server.comms().Update();
+        return !client.comms().Update();
     });
-    EXPECT_EQ(client.comms().m_connectAttemptsLeft, 0);
     EXPECT_TRUE(client.comms().IsDeviceConnected(0));
     EXPECT_EQ(client.comms().m_state, Comms::kConnecting);
 }

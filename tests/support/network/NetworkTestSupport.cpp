@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "application/GameUtils.h"
 #include "platform/Platform.h"
 
 namespace testsupport {
@@ -101,6 +102,10 @@ std::uint64_t RealMs() {
 // clock continues from the fake time at the real pace: it never runs back.
 ManualClock::ManualClock() : m_now(platform::NowMs() + 1000000) {
     platform::SetClock([this] { return m_now; }, [this](std::uint32_t ms) { m_now += ms; });
+    // GetTimeMs counts from its first call, which may be this one: move on
+    // so that the game's clock reads well above 0 either way.
+    (void)GetTimeMs();
+    m_now += 100000;
 }
 
 ManualClock::~ManualClock() {
