@@ -2,6 +2,7 @@
 // senders, player removal, the base message handler and the synchronised start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Network/MpManager.h"
@@ -144,6 +145,16 @@ TEST_F(MpManagerTest, StartLoadingCarriesTenRecordsAndZeroPadding) {
             << record;
     EXPECT_EQ(std::vector<std::uint8_t>(body.begin() + 293, body.end()), std::vector<std::uint8_t>(27, 0));
     EXPECT_TRUE(testsupport::ReadMpHeader(comms->sent[0].bytes).reliable);
+
+    // Players details carry the same records after the receiver's id.
+    mp.MP_SendPlayersDetailsTo(2);
+    ASSERT_EQ(comms->sent.size(), 2u);
+    const auto details = Body(comms->sent[1]);
+    ASSERT_EQ(details.size(), 350u);
+    EXPECT_EQ(details[0], 5);
+    EXPECT_EQ(details[1], 2);
+    EXPECT_TRUE(std::equal(body.begin() + 3, body.begin() + 293, details.begin() + 2));
+    EXPECT_EQ(std::vector<std::uint8_t>(details.begin() + 292, details.end()), std::vector<std::uint8_t>(58, 0));
 }
 
 TEST_F(MpManagerTest, SendersComposeTheirMessages) {
