@@ -85,16 +85,23 @@ void BM_CarStatePacketMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_CarStatePacketMemcpy);
 
-int FreeLoopbackPort() {
-    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+// Binds a UDP socket to a port of 127.0.0.1 that the system chooses; the
+// address it got.
+sockaddr_in BindLoopback(int udpSocket) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    bind(udpSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(udpSocket, reinterpret_cast<sockaddr*>(&address), &length);
+    return address;
+}
+
+int FreeLoopbackPort() {
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    const int port = ntohs(BindLoopback(probe).sin_port);
     close(probe);
-    return ntohs(address.sin_port);
+    return port;
 }
 
 // A server and a client transport joined on loopback, both in game.
@@ -152,12 +159,7 @@ BENCHMARK(BM_UnreliableMessagesBetweenTransports)->UseRealTime();
 void BM_UnreliableMessagesRawSockets(benchmark::State& state) {
     const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
     const int sender = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length);
+    sockaddr_in address = BindLoopback(receiver);
     std::uint8_t packet[mp::kHeaderSize + kCarStateSize] = {};
     std::uint8_t buffer[mp::kMaxReceiveSize];
     std::int64_t delivered = 0;
