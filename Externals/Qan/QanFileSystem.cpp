@@ -284,8 +284,11 @@ QanFileSystem* QanFileSystem::GetInstance()
 void QanFileSystem::DestroyInstance()
 {
     std::lock_guard<std::mutex> lock(g_instanceMutex);
-    QanFileSystem* instance = g_instance.exchange(nullptr, std::memory_order_acq_rel);
+    QanFileSystem* instance = g_instance.load(std::memory_order_acquire);
+    // The attached archive closes its file through GetInstance while the
+    // instance is destroyed, so the instance stays visible until then.
     delete instance;
+    g_instance.store(nullptr, std::memory_order_release);
 }
 
 QanFileSystem::~QanFileSystem()
