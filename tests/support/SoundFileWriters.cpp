@@ -167,8 +167,8 @@ ImaAdpcm EncodeImaAdpcm(const std::vector<std::int16_t>& interleaved, int channe
             out.u16(static_cast<std::uint16_t>(state[c].predictor)).u8(static_cast<std::uint8_t>(state[c].index)).u8(0);
         }
         ++frame;
-        std::size_t inBlock = 1;
-        while (inBlock < result.samplesPerBlock && frame < frames) {
+        const int groupsPerBlock = (blockAlign - 4 * channels) / (4 * channels);
+        for (int group = 0; group < groupsPerBlock && frame < frames; ++group) {
             // One group: 8 frames; frames beyond the input repeat the last.
             for (int c = 0; c < channels; ++c) {
                 for (int k = 0; k < 8; k += 2) {
@@ -182,7 +182,6 @@ ImaAdpcm EncodeImaAdpcm(const std::vector<std::int16_t>& interleaved, int channe
                 }
             }
             frame += 8;
-            inBlock += 8;
         }
     }
     result.frames = static_cast<std::uint32_t>(frames);
