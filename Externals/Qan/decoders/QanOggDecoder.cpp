@@ -10,6 +10,8 @@
 #include "qan/QanDecoder.h"
 #include "qan/QanStream.h"
 
+// The library is linked from the distribution; its header declares only.
+#define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
 namespace {
