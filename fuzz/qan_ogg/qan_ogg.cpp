@@ -8,6 +8,13 @@
 #include "qan/QanDecoder.h"
 #include "qan/QanStream.h"
 
+// Debian's stb_vorbis leaks a block on some malformed headers inside its own
+// open; that is the library's, not the cursor's.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libstb.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size > (1u << 18))
