@@ -95,20 +95,26 @@ void BM_OggLibrary(benchmark::State& state)
     Report(state, frames);
 }
 
-void BM_OggCursor(benchmark::State& state)
+// A compressed file read through a file stream and the decoder's cursor.
+template <QanDecoderFactory Factory>
+void CursorOverFile(benchmark::State& state, const std::string& path)
 {
-    Files& files = TheFiles();
-    if (!files.ready)
+    if (!TheFiles().ready)
         return state.SkipWithError("oggenc/mpcenc missing");
     std::vector<std::int16_t> piece(kPieceFrames * kChannels);
     std::int64_t frames = 0;
     for (auto _ : state) {
-        QanStream* stream = QanCreateFileStream(files.ogg.c_str());
-        frames = DecodeThroughCursor(stream, &QanCreateOggDecoder, piece);
+        QanStream* stream = QanCreateFileStream(path.c_str());
+        frames = DecodeThroughCursor(stream, Factory, piece);
         delete stream;
         benchmark::DoNotOptimize(piece.data());
     }
     Report(state, frames);
+}
+
+void BM_OggCursor(benchmark::State& state)
+{
+    CursorOverFile<&QanCreateOggDecoder>(state, TheFiles().ogg);
 }
 
 void BM_MpcLibrary(benchmark::State& state)
@@ -142,18 +148,7 @@ void BM_MpcLibrary(benchmark::State& state)
 
 void BM_MpcCursor(benchmark::State& state)
 {
-    Files& files = TheFiles();
-    if (!files.ready)
-        return state.SkipWithError("oggenc/mpcenc missing");
-    std::vector<std::int16_t> piece(kPieceFrames * kChannels);
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        QanStream* stream = QanCreateFileStream(files.mpc.c_str());
-        frames = DecodeThroughCursor(stream, &QanCreateMpcDecoder, piece);
-        delete stream;
-        benchmark::DoNotOptimize(piece.data());
-    }
-    Report(state, frames);
+    CursorOverFile<&QanCreateMpcDecoder>(state, TheFiles().mpc);
 }
 
 // IMA ADPCM (2048-byte stereo blocks) from memory, reported.

@@ -283,29 +283,28 @@ protected:
 testsupport::TempDir* QanCompressedTest::dir = nullptr;
 bool QanCompressedTest::encoded = true;
 
-TEST_F(QanCompressedTest, OggCursorGivesTheLibrarysSamples)
+TEST_F(QanCompressedTest, CursorsGiveTheLibrariesSamples)
 {
-    for (const char* name : {"stereo44.ogg", "mono22.ogg"}) {
-        const Reference reference = DecodeOggWithLibrary(File(name));
-        CursorOver fromFile(File(name), &QanCreateOggDecoder);
-        EXPECT_EQ(fromFile->GetDecoder()->GetKind(), 2);
+    struct Case {
+        const char* name;
+        QanDecoderFactory factory;
+        Reference (*decode)(const std::string&);
+        std::int32_t kind;
+        bool loopEndsRead;
+    } cases[] = {
+        {"stereo44.ogg", &QanCreateOggDecoder, &DecodeOggWithLibrary, 2, true},
+        {"mono22.ogg", &QanCreateOggDecoder, &DecodeOggWithLibrary, 2, true},
+        {"stereo44.mpc", &QanCreateMpcDecoder, &DecodeMpcWithLibrary, 3, false},
+        {"mono32.mpc", &QanCreateMpcDecoder, &DecodeMpcWithLibrary, 3, false},
+    };
+    for (const Case& c : cases) {
+        const Reference reference = c.decode(File(c.name));
+        CursorOver fromFile(File(c.name), c.factory);
+        EXPECT_EQ(fromFile->GetDecoder()->GetKind(), c.kind);
         EXPECT_EQ(fromFile->GetFormat().sampleRate, reference.rate);
-        ExpectSameAsLibrary(fromFile, reference, true, std::string(name) + " from a file");
-        CursorOver fromMemory(testsupport::ReadFile(File(name)), &QanCreateOggDecoder);
-        ExpectSameAsLibrary(fromMemory, reference, true, std::string(name) + " from memory");
-    }
-}
-
-TEST_F(QanCompressedTest, MpcCursorGivesTheLibrarysSamples)
-{
-    for (const char* name : {"stereo44.mpc", "mono32.mpc"}) {
-        const Reference reference = DecodeMpcWithLibrary(File(name));
-        CursorOver fromFile(File(name), &QanCreateMpcDecoder);
-        EXPECT_EQ(fromFile->GetDecoder()->GetKind(), 3);
-        EXPECT_EQ(fromFile->GetFormat().sampleRate, reference.rate);
-        ExpectSameAsLibrary(fromFile, reference, false, std::string(name) + " from a file");
-        CursorOver fromMemory(testsupport::ReadFile(File(name)), &QanCreateMpcDecoder);
-        ExpectSameAsLibrary(fromMemory, reference, false, std::string(name) + " from memory");
+        ExpectSameAsLibrary(fromFile, reference, c.loopEndsRead, std::string(c.name) + " from a file");
+        CursorOver fromMemory(testsupport::ReadFile(File(c.name)), c.factory);
+        ExpectSameAsLibrary(fromMemory, reference, c.loopEndsRead, std::string(c.name) + " from memory");
     }
 }
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "qan/QanDecoder.h"
+#include "QanCompressedCursor.h"
 #include "qan/QanStream.h"
 
 #include <mpc/mpcdec.h>
@@ -60,9 +60,9 @@ private:
     std::int32_t m_rateOverride;
 };
 
-class QanMpcCursor : public QanCursor {
+class QanMpcCursor : public QanCompressedCursor {
 public:
-    QanMpcCursor(QanMpcDecoder* decoder, QanStreamReader* reader) : QanCursor(decoder, reader)
+    QanMpcCursor(QanMpcDecoder* decoder, QanStreamReader* reader) : QanCompressedCursor(decoder, reader)
     {
         m_callbacks.read = &MpcRead;
         m_callbacks.seek = &MpcSeek;
@@ -106,11 +106,10 @@ public:
         std::int32_t delivered = 0;
         std::int32_t sinceRewind = 0;
         bool rewound = false;
-        const auto length = [this] { return static_cast<std::uint32_t>(m_length); };
         while (delivered < wanted) {
-            if (m_position >= length()) {
+            if (m_position >= Length()) {
                 // A loop that yields nothing ends the call instead of spinning.
-                if (!m_looping || (rewound && sinceRewind == 0) || !Rewind0())
+                if (!m_looping || (rewound && sinceRewind == 0) || !RewindToStart())
                     break;
                 rewound = true;
                 sinceRewind = 0;
@@ -122,7 +121,7 @@ public:
                 continue;
             }
             std::int32_t n = std::min(wanted - delivered, m_decodedFrames - m_usedFrames);
-            n = static_cast<std::int32_t>(std::min<std::uint32_t>(static_cast<std::uint32_t>(n), length() - m_position));
+            n = static_cast<std::int32_t>(std::min<std::uint32_t>(static_cast<std::uint32_t>(n), Length() - m_position));
             const MPC_SAMPLE_FORMAT* from = m_buffer + static_cast<std::ptrdiff_t>(m_usedFrames) * m_channels;
             std::int16_t* to = out + static_cast<std::ptrdiff_t>(delivered) * m_channels;
             for (std::int32_t i = 0; i < n * m_channels; ++i)
@@ -135,27 +134,10 @@ public:
         return delivered * frameBytes;
     }
 
-    bool IsPlaying() override
-    {
-        if (!m_demux)
-            return false;
-        if (m_position < static_cast<std::uint32_t>(m_length))
-            return true;
-        if (!m_looping)
-            return false;
-        Seek(0);
-        return m_position < static_cast<std::uint32_t>(m_length);
-    }
-
-    int Seek(std::int32_t frame) override
-    {
-        if (!m_demux || frame != 0)
-            return -1;
-        return Rewind0() ? 0 : -1;
-    }
-
 private:
-    bool Rewind0()
+    bool IsOpen() const override { return m_demux != nullptr; }
+
+    bool RewindToStart() override
     {
         if (mpc_demux_seek_sample(m_demux, 0) != MPC_STATUS_OK)
             return false;
@@ -182,7 +164,6 @@ private:
         }
     }
 
-    std::uint32_t m_position = 0;
     std::int32_t m_decodedFrames = 0;
     std::int32_t m_usedFrames = 0;
     mpc_demux* m_demux = nullptr;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "qan/QanDecoder.h"
+#include "QanCompressedCursor.h"
 #include "qan/QanStream.h"
 
 // The library is linked from the distribution; its header declares only.
@@ -68,9 +68,9 @@ private:
     stb_vorbis* m_handle = nullptr;
 };
 
-class QanOggCursor : public QanCursor {
+class QanOggCursor : public QanCompressedCursor {
 public:
-    QanOggCursor(QanDecoder* decoder, QanStreamReader* reader) : QanCursor(decoder, reader)
+    QanOggCursor(QanDecoder* decoder, QanStreamReader* reader) : QanCompressedCursor(decoder, reader)
     {
         if (!reader)
             return;
@@ -115,38 +115,24 @@ public:
             frames = stb_vorbis_get_samples_short_interleaved(m_handle, m_channels, static_cast<short*>(dst), bytes / 2);
         m_position += static_cast<std::uint32_t>(frames);
         // A stream whose pages end before the announced length ends there.
-        if (frames == 0 && bytes / 2 >= m_channels && m_position < static_cast<std::uint32_t>(m_length))
+        if (frames == 0 && bytes / 2 >= m_channels && m_position < Length())
             m_length = static_cast<std::int32_t>(m_position);
-        if (m_looping && (frames == 0 || m_position == static_cast<std::uint32_t>(m_length)))
+        if (m_looping && (frames == 0 || m_position == Length()))
             Seek(0);
         return frames * m_channels * (m_bitsPerSample >> 3);
     }
 
-    bool IsPlaying() override
+private:
+    bool IsOpen() const override { return m_handle != nullptr; }
+    bool RewindToStart() override
     {
-        if (!m_handle)
-            return false;
-        if (m_position < static_cast<std::uint32_t>(m_length))
-            return true;
-        if (!m_looping)
-            return false;
-        Seek(0);
-        return m_position < static_cast<std::uint32_t>(m_length);
-    }
-
-    int Seek(std::int32_t frame) override
-    {
-        if (!m_handle || frame != 0)
-            return -1;
         stb_vorbis_seek_start(m_handle);
         m_position = 0;
-        return 0;
+        return true;
     }
 
-private:
     FILE* m_file = nullptr;
     stb_vorbis* m_handle = nullptr;
-    std::uint32_t m_position = 0;
 };
 
 QanCursor* QanOggDecoder::CreateCursor(QanStreamReader* reader)
