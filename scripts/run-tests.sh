@@ -18,7 +18,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVON_SANIT
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
-# ThreadSanitizer: a small build of its own with only the threaded modules
+# ThreadSanitizer: a small build of its own with only the threaded modules'
 # tests (the sound engine and the task queue).
 tsan="${DRIVON_TSAN_BUILD_DIR:-build-tsan}"
 tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests)
