@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kChannels = 2;
-constexpr std::int32_t kPieceFrames = 4096;
+constexpr std::int32_t kSliceFrames = 4096;
 
 struct Files {
     testsupport::TempDir dir;
@@ -53,15 +53,15 @@ Files& TheFiles()
     return files;
 }
 
-// Reads a whole cursor over a stream in pieces; gives the frames read.
-std::int64_t DecodeThroughCursor(QanStream* stream, QanDecoderFactory factory, std::vector<std::int16_t>& piece)
+// Reads a whole cursor over a stream in slices; gives the frames read.
+std::int64_t DecodeThroughCursor(QanStream* stream, QanDecoderFactory factory, std::vector<std::int16_t>& slice)
 {
     QanStreamReader* reader = stream->CreateReader();
     QanDecoder* decoder = factory(nullptr);
     QanCursor* cursor = decoder->CreateCursor(reader);
     std::int64_t frames = 0;
     std::int32_t n;
-    while ((n = cursor->Read(piece.data(), kPieceFrames * kChannels * 2)) > 0)
+    while ((n = cursor->Read(slice.data(), kSliceFrames * kChannels * 2)) > 0)
         frames += n / (kChannels * 2);
     decoder->DestroyCursor(cursor);
     delete decoder;
@@ -80,17 +80,17 @@ void BM_OggLibrary(benchmark::State& state)
     Files& files = TheFiles();
     if (!files.ready)
         return state.SkipWithError("oggenc/mpcenc missing");
-    std::vector<short> piece(kPieceFrames * kChannels);
+    std::vector<short> slice(kSliceFrames * kChannels);
     std::int64_t frames = 0;
     for (auto _ : state) {
         int error = 0;
         stb_vorbis* v = stb_vorbis_open_filename(files.ogg.c_str(), &error, nullptr);
         frames = 0;
         int n;
-        while ((n = stb_vorbis_get_samples_short_interleaved(v, kChannels, piece.data(), kPieceFrames * kChannels)) > 0)
+        while ((n = stb_vorbis_get_samples_short_interleaved(v, kChannels, slice.data(), kSliceFrames * kChannels)) > 0)
             frames += n;
         stb_vorbis_close(v);
-        benchmark::DoNotOptimize(piece.data());
+        benchmark::DoNotOptimize(slice.data());
     }
     Report(state, frames);
 }
@@ -101,13 +101,13 @@ void CursorOverFile(benchmark::State& state, const std::string& path)
 {
     if (!TheFiles().ready)
         return state.SkipWithError("oggenc/mpcenc missing");
-    std::vector<std::int16_t> piece(kPieceFrames * kChannels);
+    std::vector<std::int16_t> slice(kSliceFrames * kChannels);
     std::int64_t frames = 0;
     for (auto _ : state) {
         QanStream* stream = QanCreateFileStream(path.c_str());
-        frames = DecodeThroughCursor(stream, Factory, piece);
+        frames = DecodeThroughCursor(stream, Factory, slice);
         delete stream;
-        benchmark::DoNotOptimize(piece.data());
+        benchmark::DoNotOptimize(slice.data());
     }
     Report(state, frames);
 }
@@ -157,11 +157,11 @@ void BM_ImaAdpcmCursor(benchmark::State& state)
     Files& files = TheFiles();
     QanMemoryDescriptor descriptor{files.ima.data(), static_cast<std::int32_t>(files.ima.size()), 0, 0};
     QanStream* stream = QanCreateMemoryStream(&descriptor);
-    std::vector<std::int16_t> piece(kPieceFrames * kChannels);
+    std::vector<std::int16_t> slice(kSliceFrames * kChannels);
     std::int64_t frames = 0;
     for (auto _ : state) {
-        frames = DecodeThroughCursor(stream, &QanCreateWavDecoder, piece);
-        benchmark::DoNotOptimize(piece.data());
+        frames = DecodeThroughCursor(stream, &QanCreateWavDecoder, slice);
+        benchmark::DoNotOptimize(slice.data());
     }
     delete stream;
     Report(state, frames);

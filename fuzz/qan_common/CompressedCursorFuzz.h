@@ -19,10 +19,10 @@ inline int FuzzCompressedCursor(const std::uint8_t* data, std::size_t size, QanD
     QanCursor* cursor = decoder->CreateCursor(reader);
     if (cursor && !cursor->HasEmptyFormat()) {
         std::vector<std::uint8_t> buffer(8192);
-        const std::int32_t piece = 4 + (size ? data[size - 1] : 0) * 29;
+        const std::int32_t slice = 4 + (size ? data[size - 1] : 0) * 29;
         int reads = 0;
         while (cursor->IsPlaying() && reads++ < 2000)
-            if (cursor->Read(buffer.data(), piece) <= 0)
+            if (cursor->Read(buffer.data(), slice) <= 0)
                 break;
         cursor->Seek(0);
         cursor->SetLooping(true);

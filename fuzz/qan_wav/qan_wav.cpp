@@ -22,15 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QanStreamReader* reader = stream->CreateReader();
         QanCursor* cursor = decoder->CreateCursor(reader);
         if (cursor && !cursor->HasEmptyFormat()) {
-            const std::int32_t piece = 1 + (knob & 0x3F) * 61;
+            const std::int32_t slice = 1 + (knob & 0x3F) * 61;
             int reads = 0;
             while (cursor->IsPlaying() && reads++ < 4096)
-                if (cursor->Read(buffer.data(), piece) <= 0)
+                if (cursor->Read(buffer.data(), slice) <= 0)
                     break;
             cursor->SetReverse(true);
             cursor->GoToEnd();
             for (int i = 0; i < 64 && cursor->IsPlaying(); ++i)
-                cursor->Read(buffer.data(), piece + round);
+                cursor->Read(buffer.data(), slice + round);
             const QanSoundFormat format = cursor->GetFormat();
             cursor->Seek(format.length / 2);
             cursor->Read(buffer.data(), 4096);

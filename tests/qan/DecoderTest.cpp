@@ -150,11 +150,11 @@ Reference DecodeOggWithLibrary(const std::string& path)
     r.rate = static_cast<int>(info.sample_rate);
     for (std::vector<std::int16_t>& pass : r.passes) {
         std::vector<std::int16_t>* out = &pass;
-        std::vector<short> piece(4096);
+        std::vector<short> slice(4096);
         int frames;
-        while ((frames = stb_vorbis_get_samples_short_interleaved(vorbis, r.channels, piece.data(),
-                                                                  static_cast<int>(piece.size()))) > 0)
-            out->insert(out->end(), piece.begin(), piece.begin() + frames * r.channels);
+        while ((frames = stb_vorbis_get_samples_short_interleaved(vorbis, r.channels, slice.data(),
+                                                                  static_cast<int>(slice.size()))) > 0)
+            out->insert(out->end(), slice.begin(), slice.begin() + frames * r.channels);
         stb_vorbis_seek_start(vorbis);
     }
     stb_vorbis_close(vorbis);
@@ -229,7 +229,7 @@ protected:
 
     static std::string File(const std::string& name) { return dir->file(name); }
 
-    // The cursor over the file read in odd pieces, then again after
+    // The cursor over the file read in odd slices, then again after
     // Seek(0), and a looping pass across the end. Ogg ends the read that
     // reaches the end (rewinding for the next); Musepack goes on from the
     // start within the same read.
@@ -363,9 +363,9 @@ TEST_F(QanCompressedTest, TruncatedStreamsEndWhereTheirFramesEnd)
         cursor->SetLooping(true);
         ASSERT_EQ(cursor->Seek(0), 0);
         std::size_t looped = 0;
-        std::vector<std::uint8_t> piece(4096);
+        std::vector<std::uint8_t> slice(4096);
         for (int i = 0; i < 1000 && looped < got * 4; ++i)
-            looped += static_cast<std::size_t>(cursor->Read(piece.data(), 4096));
+            looped += static_cast<std::size_t>(cursor->Read(slice.data(), 4096));
         EXPECT_GE(looped, got * 4) << name;
         EXPECT_TRUE(cursor->IsPlaying()) << name;
     }

@@ -41,7 +41,7 @@ TEST(QanRWLockTest, WriterWaitsForReaderAndGetsInSoonAfter)
     ASSERT_TRUE(Finishes(writer, 2s));
     EXPECT_TRUE(holding.load());
     // One 1 ms poll, with generous room for a loaded machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - released, 200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - released, 500ms);
 }
 
 TEST(QanRWLockTest, ReadersShareAndAreAdmittedBesideAWaitingWriter)

@@ -55,17 +55,17 @@ private:
     }
 };
 
-// Reads in pieces of chunkBytes until a read gives nothing or limit bytes
+// Reads in slices of chunkBytes until a read gives nothing or limit bytes
 // have come.
 inline std::vector<std::uint8_t> ReadAll(QanCursor* cursor, std::int32_t chunkBytes, std::size_t limit = 1u << 26)
 {
     std::vector<std::uint8_t> out;
-    std::vector<std::uint8_t> piece(static_cast<std::size_t>(chunkBytes));
+    std::vector<std::uint8_t> slice(static_cast<std::size_t>(chunkBytes));
     while (out.size() < limit) {
-        const std::int32_t n = cursor->Read(piece.data(), chunkBytes);
+        const std::int32_t n = cursor->Read(slice.data(), chunkBytes);
         if (n <= 0)
             break;
-        out.insert(out.end(), piece.begin(), piece.begin() + n);
+        out.insert(out.end(), slice.begin(), slice.begin() + n);
     }
     return out;
 }

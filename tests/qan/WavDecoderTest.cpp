@@ -172,13 +172,13 @@ protected:
 TEST_F(QanWavTwoChunksTest, ChunksPlayAsOneSoundBothWays)
 {
     EXPECT_EQ(cursor->GetFormat().length, 10);
-    for (std::int32_t piece : {4, 12, 40, 1000}) {
+    for (std::int32_t slice : {4, 12, 40, 1000}) {
         cursor->SetReverse(false);
         ASSERT_EQ(cursor->Seek(0), 0);
-        EXPECT_EQ(ReadSamples(cursor.cursor, piece), samples) << piece;
+        EXPECT_EQ(ReadSamples(cursor.cursor, slice), samples) << slice;
         cursor->SetReverse(true);
         cursor->GoToEnd();
-        EXPECT_EQ(ReadSamples(cursor.cursor, piece), ReverseFrames(samples, 2)) << piece;
+        EXPECT_EQ(ReadSamples(cursor.cursor, slice), ReverseFrames(samples, 2)) << slice;
     }
 }
 

@@ -174,7 +174,7 @@ std::int32_t QanWavPcmReader::Read(void* dst, std::int32_t bytes)
             if (g > 0 && m_reader->Seek(-g, 1) == 0) {
                 got = std::max(m_reader->Read(out + done, g), 0);
                 m_reader->Seek(-got, 1);
-                // Each piece is reversed on its own, so frames stay in play
+                // Each portion read is reversed on its own, so frames stay in play
                 // order when one call crosses into the previous chunk.
                 ReverseFrames(out + done, got, m_blockAlign);
             }
