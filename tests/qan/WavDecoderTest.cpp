@@ -86,6 +86,8 @@ TEST(QanWavTest, FormatsTheReadersCannotPlayGiveAnEmptyFormat)
         {"not RIFF first", WavWriter().withoutRiff().fmt(Pcm(1, 16)).data(body).bytes(), false},
         {"unknown chunks around", WavWriter().chunk("LIST", {1, 2, 3}).fmt(Pcm(1, 16)).chunk("junk", {}).data(body).bytes(), true},
     };
+    // A "fact" body longer than its count: the rest is skipped, not parsed.
+    cases.push_back({"fact of 8 bytes", WavWriter().fmt(ima).chunk("fact", {9, 0, 0, 0, 1, 2, 3, 4}).data(body).bytes(), true});
     WavFormat zeroAlign = Pcm(1, 16);
     zeroAlign.formatTag = 3; // float: not read
     cases.push_back({"format tag 3", with(zeroAlign), false});
@@ -220,6 +222,30 @@ TEST_F(QanWavTwoChunksTest, LoopingStopsAtTheEndAndGoesOnFromTheStart)
     EXPECT_EQ(cursor->Read(back.data(), 8), 8);
     back.resize(8);
     EXPECT_EQ(qantest::AsSamples(back), Frames(2, 9, 8));
+}
+
+TEST_F(QanWavTwoChunksTest, CursorsOfOneDecoderKeepTheirOwnChunkSizes)
+{
+    // A second emitter's cursor on the same data, parsed once: each keeps
+    // the size of the chunk it is in, whatever the other does.
+    QanStreamReader* secondReader = cursor.stream->CreateReader();
+    QanCursor* second = cursor.decoder->CreateCursor(secondReader);
+    ASSERT_EQ(cursor->Seek(5), 0);   // second chunk, 6 frames
+    ASSERT_EQ(second->Seek(0), 0);   // first chunk, 4 frames
+    std::vector<std::int16_t> a(2);
+    std::vector<std::int16_t> b(2);
+    std::vector<std::int16_t> fromFirst;
+    std::vector<std::int16_t> fromSecond;
+    for (int i = 0; i < 10; ++i) {
+        if (cursor->IsPlaying() && cursor->Read(a.data(), 4) == 4)
+            fromFirst.insert(fromFirst.end(), a.begin(), a.end());
+        if (second->IsPlaying() && second->Read(b.data(), 4) == 4)
+            fromSecond.insert(fromSecond.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(fromFirst, Frames(2, 5, 9));
+    EXPECT_EQ(fromSecond, Frames(2, 0, 9));
+    cursor.decoder->DestroyCursor(second);
+    cursor.stream->DestroyReader(secondReader);
 }
 
 TEST(QanWavTest, TruncatedDataPlaysWhatItHoldsAndEnds)
