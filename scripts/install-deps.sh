@@ -10,6 +10,7 @@ packages=(
   libstb-dev libmpcdec-dev libsdl2-dev libboost-dev libssl-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev imagemagick
+  vorbis-tools musepack-tools sox
 )
 
 missing=()
