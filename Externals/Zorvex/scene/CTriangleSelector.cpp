@@ -331,15 +331,21 @@ bool CTriangleSelector::crossedByQueryLine(const core::triangle3df& triangle) co
          crossing.getDistanceFromSQ(QueryLine.end) < QueryLineLengthSQ;
 }
 
+template <class Test>
+void CTriangleSelector::scan(const Test& test)
+{
+  if (OutCapacity <= 0)
+    return;
+  for (const core::triangle3df& triangle : Triangles)
+    if (meetsQueryBox(triangle) && test(triangle) && !emit(triangle))
+      break;
+}
+
 void CTriangleSelector::getTriangles(core::triangle3df* triangles, s32 arraySize, s32& outTriangleCount,
                                      const core::aabbox3d<f32>& box, const core::matrix4* transform)
 {
   beginBoxQuery(triangles, arraySize, box, transform);
-  if (OutCapacity > 0) {
-    for (const core::triangle3df& triangle : Triangles)
-      if (meetsQueryBox(triangle) && !emit(triangle))
-        break;
-  }
+  scan([](const core::triangle3df&) { return true; });
   outTriangleCount = OutCount;
 }
 
@@ -347,11 +353,7 @@ void CTriangleSelector::getTriangles(core::triangle3df* triangles, s32 arraySize
                                      const core::line3d<f32>& line, const core::matrix4* transform)
 {
   beginLineQuery(triangles, arraySize, line, transform);
-  if (OutCapacity > 0) {
-    for (const core::triangle3df& triangle : Triangles)
-      if (meetsQueryBox(triangle) && crossedByQueryLine(triangle) && !emit(triangle))
-        break;
-  }
+  scan([this](const core::triangle3df& triangle) { return crossedByQueryLine(triangle); });
   outTriangleCount = OutCount;
 }
 

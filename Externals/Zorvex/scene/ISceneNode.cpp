@@ -74,40 +74,50 @@ bool ISceneNode::onRegisterSceneNode()
   return true;
 }
 
+template <class Call>
+void ISceneNode::walkAnimators(const Call& call)
+{
+  if (Animators.empty())
+    return;
+  ++ListWalkDepth;
+  // Indexing (not iterators) lets animators be added during the walk; each
+  // is kept alive for its own call.
+  for (std::size_t i = 0; i < Animators.size(); ++i) {
+    ISceneNodeAnimator* animator = Animators[i];
+    if (!animator)
+      continue;
+    animator->grab();
+    call(animator);
+    animator->drop();
+  }
+  if (--ListWalkDepth == 0 && ListsHaveHoles)
+    compactLists();
+}
+
+template <class Call>
+void ISceneNode::walkChildren(const Call& call)
+{
+  if (Children.m_count == 1) {
+    ISceneNode* child = Children.m_first;
+    child->grab();
+    call(child);
+    child->drop();
+  } else if (Children.m_count != 0) {
+    // Children that a call detaches are skipped, and none is freed mid-walk.
+    CNodeSnapshot children(Children);
+    for (ISceneNode* child : children)
+      if (child->Parent == this)
+        call(child);
+  }
+}
+
 void ISceneNode::onAnimate(u32 timeMs)
 {
   if (((Flags & ESNF_ANIMATE_ONLY_VISIBLE) && !(Flags & ESNF_VISIBLE)) || !(Flags & ESNF_ACTIVE))
     return;
-
-  if (!Animators.empty()) {
-    ++ListWalkDepth;
-    // Indexing (not iterators) lets animators be added during the walk.
-    for (std::size_t i = 0; i < Animators.size(); ++i) {
-      ISceneNodeAnimator* animator = Animators[i];
-      if (!animator)
-        continue;
-      animator->grab();
-      animator->animateNode(this, timeMs);
-      animator->drop();
-    }
-    if (--ListWalkDepth == 0 && ListsHaveHoles)
-      compactLists();
-  }
-
+  walkAnimators([this, timeMs](ISceneNodeAnimator* animator) { animator->animateNode(this, timeMs); });
   updateAbsolutePosition(false);
-
-  if (Children.m_count == 1) {
-    ISceneNode* child = Children.m_first;
-    child->grab();
-    child->onAnimate(timeMs);
-    child->drop();
-  } else if (Children.m_count != 0) {
-    CNodeSnapshot children(Children);
-    for (ISceneNode* child : children)
-      if (child->Parent == this)
-        child->onAnimate(timeMs);
-  }
-
+  walkChildren([timeMs](ISceneNode* child) { child->onAnimate(timeMs); });
   Flags &= ~u32(ESNF_ABSOLUTE_CHANGED);
 }
 
@@ -115,27 +125,8 @@ void ISceneNode::updateTimeControllers(u32 timeMs)
 {
   if (!(Flags & ESNF_VISIBLE) || !(Flags & ESNF_ACTIVE))
     return;
-
-  if (!Animators.empty()) {
-    ++ListWalkDepth;
-    for (std::size_t i = 0; i < Animators.size(); ++i) {
-      ISceneNodeAnimator* animator = Animators[i];
-      if (!animator)
-        continue;
-      animator->grab();
-      animator->updateTimeController(timeMs);
-      animator->drop();
-    }
-    if (--ListWalkDepth == 0 && ListsHaveHoles)
-      compactLists();
-  }
-
-  if (Children.m_count != 0) {
-    CNodeSnapshot children(Children);
-    for (ISceneNode* child : children)
-      if (child->Parent == this)
-        child->updateTimeControllers(timeMs);
-  }
+  walkAnimators([timeMs](ISceneNodeAnimator* animator) { animator->updateTimeController(timeMs); });
+  walkChildren([timeMs](ISceneNode* child) { child->updateTimeControllers(timeMs); });
 }
 
 s32 ISceneNode::getRenderDataVertexCount(u32 renderDataIndex)

@@ -65,6 +65,10 @@ protected:
   }
   // True when QueryLine crosses the triangle strictly between its ends.
   bool crossedByQueryLine(const core::triangle3df& triangle) const;
+  // The linear scan: emits, in stored order, the triangles that meet
+  // QueryBox and pass the test, until the output is full.
+  template <class Test>
+  void scan(const Test& test);
   // Writes a transformed copy at OutCount; false once the output is full.
   bool emit(const core::triangle3df& triangle)
   {

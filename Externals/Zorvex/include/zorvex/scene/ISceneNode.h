@@ -269,6 +269,12 @@ private:
   void removeFromList(AnimatorList& list, ISceneNodeAnimator* animator);
   void clearList(AnimatorList& list);
   void compactLists();
+  // Calls on every animator, respectively child, safe against removals
+  // during the calls.
+  template <class Call>
+  void walkAnimators(const Call& call);
+  template <class Call>
+  void walkChildren(const Call& call);
 
   // Sibling links of this node in its parent's child list.
   ISceneNode* NextSibling = nullptr;
