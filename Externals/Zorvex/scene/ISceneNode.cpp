@@ -10,43 +10,15 @@
 
 namespace zorvex::scene {
 
-namespace {
-
-// Keeps every listed node alive while callbacks run that may detach or drop
-// them; small sets stay on the stack.
-class CNodeSnapshot
+// The position of one walk over a node's children: removing a child moves
+// every cursor standing on it to the next sibling. The walk visits at most
+// as many children as the list held when it began.
+struct ISceneNode::SChildCursor
 {
-public:
-  explicit CNodeSnapshot(const CSceneNodeList& list) : m_count(list.size())
-  {
-    m_nodes = m_count <= InlineCount ? m_inline : new ISceneNode*[m_count];
-    u32 i = 0;
-    for (ISceneNode* node : list) {
-      node->grab();
-      m_nodes[i++] = node;
-    }
-  }
-  ~CNodeSnapshot()
-  {
-    for (u32 i = 0; i < m_count; ++i)
-      m_nodes[i]->drop();
-    if (m_nodes != m_inline)
-      delete[] m_nodes;
-  }
-  CNodeSnapshot(const CNodeSnapshot&) = delete;
-  CNodeSnapshot& operator=(const CNodeSnapshot&) = delete;
-
-  ISceneNode* const* begin() const { return m_nodes; }
-  ISceneNode* const* end() const { return m_nodes + m_count; }
-
-private:
-  static constexpr u32 InlineCount = 16;
-  ISceneNode* m_inline[InlineCount];
-  ISceneNode** m_nodes;
-  u32 m_count;
+  ISceneNode* Next;
+  u32 Remaining;
+  SChildCursor* Outer;
 };
-
-} // namespace
 
 ISceneNode::ISceneNode(s32 id, const core::vector3df& position, const core::quaternion& rotation,
                        const core::vector3df& scale)
@@ -60,6 +32,9 @@ ISceneNode::~ISceneNode()
   detachAllChildren();
   if (TriangleSelector)
     TriangleSelector->drop();
+  // Only a node destroyed during its own walk has releases left.
+  for (const IReferenceCounted* object : PendingReleases)
+    object->drop();
   // onDelete emptied both lists; what remains is freed without callbacks.
 }
 
@@ -75,49 +50,72 @@ bool ISceneNode::onRegisterSceneNode()
 }
 
 template <class Call>
-void ISceneNode::walkAnimators(const Call& call)
+void ISceneNode::walkChildren(const Call& call)
 {
-  if (Animators.empty())
-    return;
-  ++ListWalkDepth;
-  // Indexing (not iterators) lets animators be added during the walk; each
-  // is kept alive for its own call.
-  for (std::size_t i = 0; i < Animators.size(); ++i) {
-    ISceneNodeAnimator* animator = Animators[i];
-    if (!animator)
-      continue;
-    animator->grab();
-    call(animator);
-    animator->drop();
+  beginWalk();
+  SChildCursor cursor{Children.m_first, Children.m_count, ChildCursors};
+  ChildCursors = &cursor;
+  while (ISceneNode* child = cursor.Next) {
+    if (cursor.Remaining-- == 0)
+      break;
+    cursor.Next = child->NextSibling;
+    call(child);
   }
-  if (--ListWalkDepth == 0 && ListsHaveHoles)
-    compactLists();
+  ChildCursors = cursor.Outer;
+  endWalk();
 }
 
 template <class Call>
-void ISceneNode::walkChildren(const Call& call)
+void ISceneNode::walkAnimators(const Call& call)
 {
-  if (Children.m_count == 1) {
-    ISceneNode* child = Children.m_first;
-    child->grab();
-    call(child);
-    child->drop();
-  } else if (Children.m_count != 0) {
-    // Children that a call detaches are skipped, and none is freed mid-walk.
-    CNodeSnapshot children(Children);
-    for (ISceneNode* child : children)
-      if (child->Parent == this)
-        call(child);
+  beginWalk();
+  // Indexing (not iterators) lets animators be added during the walk.
+  for (std::size_t i = 0; i < Animators.size(); ++i)
+    if (ISceneNodeAnimator* animator = Animators[i])
+      call(animator);
+  endWalk();
+}
+
+void ISceneNode::release(const IReferenceCounted* object)
+{
+  if (WalkDepth != 0) {
+    PendingReleases.push_back(object);
+    ReleasesPending = true;
+  } else
+    object->drop();
+}
+
+void ISceneNode::endWalk()
+{
+  if (WalkDepth != 1) {
+    --WalkDepth;
+    return;
   }
+  // Still counted as walking: releases may call back and remove more.
+  while (ListsHaveHoles || ReleasesPending) {
+    if (ListsHaveHoles) {
+      std::erase(Animators, nullptr);
+      std::erase(Attachments, nullptr);
+      ListsHaveHoles = false;
+    }
+    ReleaseList pending;
+    pending.swap(PendingReleases);
+    ReleasesPending = false;
+    for (const IReferenceCounted* object : pending)
+      object->drop();
+  }
+  WalkDepth = 0;
 }
 
 void ISceneNode::onAnimate(u32 timeMs)
 {
   if (((Flags & ESNF_ANIMATE_ONLY_VISIBLE) && !(Flags & ESNF_VISIBLE)) || !(Flags & ESNF_ACTIVE))
     return;
-  walkAnimators([this, timeMs](ISceneNodeAnimator* animator) { animator->animateNode(this, timeMs); });
+  if (!Animators.empty())
+    walkAnimators([this, timeMs](ISceneNodeAnimator* animator) { animator->animateNode(this, timeMs); });
   updateAbsolutePosition(false);
-  walkChildren([timeMs](ISceneNode* child) { child->onAnimate(timeMs); });
+  if (Children.m_first)
+    walkChildren([timeMs](ISceneNode* child) { child->onAnimate(timeMs); });
   Flags &= ~u32(ESNF_ABSOLUTE_CHANGED);
 }
 
@@ -125,8 +123,10 @@ void ISceneNode::updateTimeControllers(u32 timeMs)
 {
   if (!(Flags & ESNF_VISIBLE) || !(Flags & ESNF_ACTIVE))
     return;
-  walkAnimators([timeMs](ISceneNodeAnimator* animator) { animator->updateTimeController(timeMs); });
-  walkChildren([timeMs](ISceneNode* child) { child->updateTimeControllers(timeMs); });
+  if (!Animators.empty())
+    walkAnimators([timeMs](ISceneNodeAnimator* animator) { animator->updateTimeController(timeMs); });
+  if (Children.m_first)
+    walkChildren([timeMs](ISceneNode* child) { child->updateTimeControllers(timeMs); });
 }
 
 s32 ISceneNode::getRenderDataVertexCount(u32 renderDataIndex)
@@ -339,6 +339,9 @@ void ISceneNode::setParent(ISceneNode* child, ISceneNode* newParent)
 
 void ISceneNode::unlinkChild(ISceneNode* child)
 {
+  for (SChildCursor* cursor = ChildCursors; cursor; cursor = cursor->Outer)
+    if (cursor->Next == child)
+      cursor->Next = child->NextSibling;
   if (child->PrevSibling)
     child->PrevSibling->NextSibling = child->NextSibling;
   else
@@ -358,7 +361,7 @@ bool ISceneNode::removeChild(ISceneNode* child)
   if (!child || child->Parent != this)
     return false;
   unlinkChild(child);
-  child->drop();
+  release(child);
   return true;
 }
 
@@ -368,12 +371,14 @@ void ISceneNode::detachAllChildren()
   Children.m_first = nullptr;
   Children.m_last = nullptr;
   Children.m_count = 0;
+  for (SChildCursor* cursor = ChildCursors; cursor; cursor = cursor->Outer)
+    cursor->Next = nullptr;
   while (child) {
     ISceneNode* next = child->NextSibling;
     child->NextSibling = nullptr;
     child->PrevSibling = nullptr;
     child->Parent = nullptr;
-    child->drop();
+    release(child);
     child = next;
   }
   if (SceneManager)
@@ -408,14 +413,14 @@ void ISceneNode::removeFromList(AnimatorList& list, ISceneNodeAnimator* animator
     if (*it != animator)
       continue;
     // Taken out before the callbacks, so they never meet it half-removed.
-    if (ListWalkDepth != 0) {
+    if (WalkDepth != 0) {
       *it = nullptr;
       ListsHaveHoles = true;
     } else {
       list.erase(it);
     }
     animator->onUnbind(this);
-    animator->drop();
+    release(animator);
     return;
   }
 }
@@ -430,19 +435,12 @@ void ISceneNode::clearList(AnimatorList& list)
       continue;
     list[i] = nullptr;
     animator->onUnbind(this);
-    animator->drop();
+    release(animator);
   }
-  if (ListWalkDepth != 0)
+  if (WalkDepth != 0)
     ListsHaveHoles = true;
   else
     list.clear();
-}
-
-void ISceneNode::compactLists()
-{
-  std::erase(Animators, nullptr);
-  std::erase(Attachments, nullptr);
-  ListsHaveHoles = false;
 }
 
 void ISceneNode::removeAnimator(ISceneNodeAnimator* animator)

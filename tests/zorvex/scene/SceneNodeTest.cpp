@@ -326,7 +326,7 @@ TEST(SceneNodeAnimate, RemovalDuringTheWalkReadsNothingFreed)
   CTestNode* first = addNew(root.get(), "first", &log);
   CTestNode* second = addNew(root.get(), "second", &log);
   CTestNode* third = addNew(root.get(), "third", &log);
-  (void)third;
+  third->addAnimator(adopt(new CRecordingAnimator("tail", &log)).get());
 
   // The first child's animator removes the first child itself and the second.
   auto remover = adopt(new CRecordingAnimator("remover", &log));
@@ -352,9 +352,10 @@ TEST(SceneNodeAnimate, RemovalDuringTheWalkReadsNothingFreed)
 
   root->onAnimate(1);
   const EventLog expected = {"animate self root 1", "unbind next root", "unbind self root",
-                             "animate after root 1", "animate remover first 1", "unbind remover first",
-                             "delete first", "unbind unreached second", "delete unreached",
-                             "delete second"};
+                             "animate after root 1", "animate remover first 1", "animate tail third 1",
+                             // Removed nodes and animators go when the walk ends.
+                             "unbind unreached second", "delete unreached", "delete second",
+                             "unbind remover first", "delete first"};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(childNames(*root), (std::vector<std::string>{"third"}));
   ASSERT_EQ(root->getAnimators().size(), 1u);

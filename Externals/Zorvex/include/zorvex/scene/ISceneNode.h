@@ -206,6 +206,7 @@ public:
   core::vector3df getAbsolutePosition() const;
   ISceneNode* getParent() const { return Parent; }
   const CSceneNodeList& getChildren() const { return Children; }
+  // Entries removed during the node's own walk read null until it ends.
   const AnimatorList& getAnimators() const { return Animators; }
   const AnimatorList& getAttachments() const { return Attachments; }
   bool isVisible() const { return (Flags & ESNF_VISIBLE) != 0; }
@@ -240,50 +241,69 @@ protected:
   // The reference-counting hook: unbinds and releases attachments, then animators.
   void onDelete() override;
 
-  core::stringc Name;
+  // What the per-frame walk reads of every node comes first, so that it
+  // shares the leading cache line with the dispatch pointer.
+  u32 Flags = ESNF_INITIAL;
+
+private:
+  // Walks in progress over this node's animators and children. Entries
+  // removed meanwhile leave holes (animators) or move the cursors on
+  // (children), and their references are released when the walk ends.
+  u16 WalkDepth = 0;
+  bool ListsHaveHoles = false;
+  bool ReleasesPending = false;
+
+protected:
+  ISceneNode* Parent = nullptr;
+
+private:
+  // Sibling link of this node in its parent's child list.
+  ISceneNode* NextSibling = nullptr;
+
+protected:
+  AnimatorList Animators;
+  CSceneNodeList Children;
   core::CMatrix4<f32> AbsoluteTransformation;
   core::CMatrix4<f32> RelativeTransformation;
   core::vector3df RelativeTranslation;
   core::quaternion RelativeRotation;
   core::vector3df RelativeScale;
   core::aabbox3d<f32> TransformedBoundingBox;
-  ISceneNode* Parent = nullptr;
-  CSceneNodeList Children;
-  AnimatorList Animators;
+  core::stringc Name;
   AnimatorList Attachments;
   s32 ID;
   CSceneManager* SceneManager = nullptr;
   ITriangleSelector* TriangleSelector = nullptr;
   s32 AutomaticCulling = EAC_OFF;
-  u32 Flags = ESNF_INITIAL;
   void* UserData = nullptr;
   f32 CameraOffset = 0.f;
   s32 RenderingLayer = 0;
 
 private:
   friend class CSceneNodeList::const_iterator;
+  struct SChildCursor;
+  using ReleaseList = std::vector<const IReferenceCounted*, core::SAllocator<const IReferenceCounted*>>;
 
   void setParent(ISceneNode* child, ISceneNode* newParent);
   void detachAllChildren();
   void unlinkChild(ISceneNode* child);
   void removeFromList(AnimatorList& list, ISceneNodeAnimator* animator);
   void clearList(AnimatorList& list);
-  void compactLists();
-  // Calls on every animator, respectively child, safe against removals
-  // during the calls.
-  template <class Call>
-  void walkAnimators(const Call& call);
+  // Releases now, or at the end of the walk in progress.
+  void release(const IReferenceCounted* object);
+  void beginWalk() { ++WalkDepth; }
+  void endWalk();
+  // Calls on every child, respectively animator, with removals deferred.
   template <class Call>
   void walkChildren(const Call& call);
+  template <class Call>
+  void walkAnimators(const Call& call);
 
-  // Sibling links of this node in its parent's child list.
-  ISceneNode* NextSibling = nullptr;
   ISceneNode* PrevSibling = nullptr;
-  // Walks over the animator lists in progress: removal during a walk leaves
-  // a hole that the outermost walk closes.
-  u16 ListWalkDepth = 0;
-  bool ListsHaveHoles = false;
+  SChildCursor* ChildCursors = nullptr;
+  ReleaseList PendingReleases;
 };
+
 
 inline CSceneNodeList::const_iterator& CSceneNodeList::const_iterator::operator++()
 {
