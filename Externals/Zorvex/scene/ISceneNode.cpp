@@ -10,6 +10,14 @@
 
 namespace zorvex::scene {
 
+namespace {
+
+// Bits of a node's walk state.
+constexpr u8 ListsHaveHoles = 0x01;
+constexpr u8 ReleasesPending = 0x02;
+
+} // namespace
+
 // The position of one walk over a node's children: removing a child moves
 // every cursor standing on it to the next sibling. The walk visits at most
 // as many children as the list held when it began.
@@ -80,7 +88,7 @@ void ISceneNode::release(const IReferenceCounted* object)
 {
   if (WalkDepth != 0) {
     PendingReleases.push_back(object);
-    ReleasesPending = true;
+    WalkState |= ReleasesPending;
   } else
     object->drop();
 }
@@ -92,15 +100,15 @@ void ISceneNode::endWalk()
     return;
   }
   // Still counted as walking: releases may call back and remove more.
-  while (ListsHaveHoles || ReleasesPending) {
-    if (ListsHaveHoles) {
+  while (WalkState != 0) {
+    if (WalkState & ListsHaveHoles) {
       std::erase(Animators, nullptr);
       std::erase(Attachments, nullptr);
-      ListsHaveHoles = false;
+      HasAnimators = !Animators.empty();
     }
+    WalkState = 0;
     ReleaseList pending;
     pending.swap(PendingReleases);
-    ReleasesPending = false;
     for (const IReferenceCounted* object : pending)
       object->drop();
   }
@@ -111,7 +119,7 @@ void ISceneNode::onAnimate(u32 timeMs)
 {
   if (((Flags & ESNF_ANIMATE_ONLY_VISIBLE) && !(Flags & ESNF_VISIBLE)) || !(Flags & ESNF_ACTIVE))
     return;
-  if (!Animators.empty())
+  if (HasAnimators)
     walkAnimators([this, timeMs](ISceneNodeAnimator* animator) { animator->animateNode(this, timeMs); });
   updateAbsolutePosition(false);
   if (Children.m_first)
@@ -123,7 +131,7 @@ void ISceneNode::updateTimeControllers(u32 timeMs)
 {
   if (!(Flags & ESNF_VISIBLE) || !(Flags & ESNF_ACTIVE))
     return;
-  if (!Animators.empty())
+  if (HasAnimators)
     walkAnimators([timeMs](ISceneNodeAnimator* animator) { animator->updateTimeController(timeMs); });
   if (Children.m_first)
     walkChildren([timeMs](ISceneNode* child) { child->updateTimeControllers(timeMs); });
@@ -401,6 +409,7 @@ void ISceneNode::addAnimator(ISceneNodeAnimator* animator)
   if (!animator)
     return;
   Animators.push_back(animator);
+  HasAnimators = true;
   animator->grab();
   animator->onBind(this);
 }
@@ -415,9 +424,10 @@ void ISceneNode::removeFromList(AnimatorList& list, ISceneNodeAnimator* animator
     // Taken out before the callbacks, so they never meet it half-removed.
     if (WalkDepth != 0) {
       *it = nullptr;
-      ListsHaveHoles = true;
+      WalkState |= ListsHaveHoles;
     } else {
       list.erase(it);
+      HasAnimators = !Animators.empty();
     }
     animator->onUnbind(this);
     release(animator);
@@ -437,10 +447,12 @@ void ISceneNode::clearList(AnimatorList& list)
     animator->onUnbind(this);
     release(animator);
   }
-  if (WalkDepth != 0)
-    ListsHaveHoles = true;
-  else
+  if (WalkDepth != 0) {
+    WalkState |= ListsHaveHoles;
+  } else {
     list.clear();
+    HasAnimators = !Animators.empty();
+  }
 }
 
 void ISceneNode::removeAnimator(ISceneNodeAnimator* animator)

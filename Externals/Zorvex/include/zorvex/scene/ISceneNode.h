@@ -250,8 +250,9 @@ private:
   // removed meanwhile leave holes (animators) or move the cursors on
   // (children), and their references are released when the walk ends.
   u16 WalkDepth = 0;
-  bool ListsHaveHoles = false;
-  bool ReleasesPending = false;
+  u8 WalkState = 0;
+  // Whether the animator list has entries, read without touching the list.
+  bool HasAnimators = false;
 
 protected:
   ISceneNode* Parent = nullptr;
@@ -261,8 +262,8 @@ private:
   ISceneNode* NextSibling = nullptr;
 
 protected:
-  AnimatorList Animators;
   CSceneNodeList Children;
+  AnimatorList Animators;
   core::CMatrix4<f32> AbsoluteTransformation;
   core::CMatrix4<f32> RelativeTransformation;
   core::vector3df RelativeTranslation;
