@@ -6,16 +6,11 @@
 using namespace zorvex;
 using namespace zorvex::scene;
 using scenetest::CRecordingAnimator;
+using scenetest::adopt;
 using scenetest::CTestNode;
 using scenetest::EventLog;
 
 namespace {
-
-template <class T>
-boost::intrusive_ptr<T> adopt(T* object)
-{
-  return boost::intrusive_ptr<T>(object, false);
-}
 
 // A timeline with two named clips that records the clip selected.
 class CClipTimeline : public ITimelineController

@@ -9,24 +9,12 @@
 using namespace zorvex;
 using namespace zorvex::scene;
 using scenetest::CRecordingAnimator;
+using scenetest::addNew;
+using scenetest::adopt;
 using scenetest::CTestNode;
 using scenetest::EventLog;
 
 namespace {
-
-template <class T>
-boost::intrusive_ptr<T> adopt(T* object)
-{
-  return boost::intrusive_ptr<T>(object, false);
-}
-
-CTestNode* addNew(ISceneNode* parent, const char* name)
-{
-  CTestNode* node = new CTestNode(name);
-  parent->addChild(node);
-  node->drop();
-  return node;
-}
 
 std::vector<std::string> attributeNames(io::IAttributes& attributes)
 {
@@ -263,22 +251,9 @@ TEST(SceneNodeTypeCode, FirstCharacterInTheLowestByte)
 
 TEST(SceneNodeClone, CopiesMembersAndCloneableChildrenAndAnimators)
 {
-  struct CSelector : ITriangleSelector
-  {
-    s32 getTriangleCount() const override { return 0; }
-    void getTriangles(core::triangle3df*, s32, s32& n, const core::matrix4*) override { n = 0; }
-    void getTriangles(core::triangle3df*, s32, s32& n, const core::aabbox3d<f32>&, const core::matrix4*) override
-    {
-      n = 0;
-    }
-    void getTriangles(core::triangle3df*, s32, s32& n, const core::line3d<f32>&, const core::matrix4*) override
-    {
-      n = 0;
-    }
-  };
   EventLog log;
   auto source = adopt(new CTestNode("source", &log, 9, {1, 2, 3}, {0.f, 0.f, 0.6f, 0.8f}, {1, 2, 1}));
-  auto selector = adopt(new CSelector);
+  auto selector = adopt(new scenetest::CEmptySelector);
   source->setTriangleSelector(selector.get());
   source->setAutomaticCulling(EAC_FRUSTUM_BOX);
   source->setVisible(false);

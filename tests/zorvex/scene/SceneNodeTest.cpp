@@ -9,30 +9,17 @@
 using namespace zorvex;
 using namespace zorvex::scene;
 using scenetest::CRecordingAnimator;
+using scenetest::addNew;
+using scenetest::adopt;
 using scenetest::CTestNode;
 using scenetest::CTestSceneManager;
 using scenetest::EventLog;
 
 namespace {
 
-template <class T>
-boost::intrusive_ptr<T> adopt(T* object)
-{
-  return boost::intrusive_ptr<T>(object, false);
-}
-
 boost::intrusive_ptr<CTestNode> makeNode(const char* name, EventLog* log = nullptr)
 {
   return adopt(new CTestNode(name, log));
-}
-
-// Adds a new node under parent; the parent holds the only reference.
-CTestNode* addNew(ISceneNode* parent, const char* name, EventLog* log = nullptr)
-{
-  CTestNode* node = new CTestNode(name, log);
-  parent->addChild(node);
-  node->drop();
-  return node;
 }
 
 std::vector<std::string> childNames(const ISceneNode& node)
@@ -514,20 +501,7 @@ TEST(SceneNodeAnimators, LastReferenceUnbindsEveryEntryBeforeDestruction)
 
 TEST(SceneNodeAnimators, TriangleSelectorIsCounted)
 {
-  struct CSelector : ITriangleSelector
-  {
-    s32 getTriangleCount() const override { return 0; }
-    void getTriangles(core::triangle3df*, s32, s32& n, const core::matrix4*) override { n = 0; }
-    void getTriangles(core::triangle3df*, s32, s32& n, const core::aabbox3d<f32>&, const core::matrix4*) override
-    {
-      n = 0;
-    }
-    void getTriangles(core::triangle3df*, s32, s32& n, const core::line3d<f32>&, const core::matrix4*) override
-    {
-      n = 0;
-    }
-  };
-  auto selector = adopt(new CSelector);
+  auto selector = adopt(new scenetest::CEmptySelector);
   {
     auto node = makeNode("n");
     node->setTriangleSelector(selector.get());

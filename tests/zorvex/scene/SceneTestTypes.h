@@ -9,6 +9,7 @@
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/scene/ISceneNodeAnimator.h"
+#include "zorvex/scene/ITriangleSelector.h"
 
 namespace scenetest {
 
@@ -111,6 +112,44 @@ public:
     SceneChanged = false;
     CameraChanged = false;
     return changed;
+  }
+};
+
+// Takes over the creation reference.
+template <class T>
+boost::intrusive_ptr<T> adopt(T* object)
+{
+  return boost::intrusive_ptr<T>(object, false);
+}
+
+// A new node under parent, which holds its only reference.
+inline CTestNode* addNew(zorvex::scene::ISceneNode* parent, const char* name, EventLog* log = nullptr)
+{
+  CTestNode* node = new CTestNode(name, log);
+  parent->addChild(node);
+  node->drop();
+  return node;
+}
+
+// A selector without triangles, for the node's selector slot.
+class CEmptySelector : public zorvex::scene::ITriangleSelector
+{
+public:
+  zorvex::s32 getTriangleCount() const override { return 0; }
+  void getTriangles(zorvex::core::triangle3df*, zorvex::s32, zorvex::s32& count,
+                    const zorvex::core::matrix4*) override
+  {
+    count = 0;
+  }
+  void getTriangles(zorvex::core::triangle3df*, zorvex::s32, zorvex::s32& count,
+                    const zorvex::core::aabbox3d<zorvex::f32>&, const zorvex::core::matrix4*) override
+  {
+    count = 0;
+  }
+  void getTriangles(zorvex::core::triangle3df*, zorvex::s32, zorvex::s32& count, const zorvex::core::line3df&,
+                    const zorvex::core::matrix4*) override
+  {
+    count = 0;
   }
 };
 

@@ -9,6 +9,7 @@
 
 using namespace zorvex;
 using namespace zorvex::scene;
+using scenetest::adopt;
 using scenetest::CTestNode;
 using testsupport::appendBytes;
 using testsupport::makeMesh;
@@ -21,12 +22,6 @@ namespace {
 
 using core::triangle3df;
 using core::vector3df;
-
-template <class T>
-boost::intrusive_ptr<T> adopt(T* object)
-{
-  return boost::intrusive_ptr<T>(object, false);
-}
 
 using SelectorPtr = boost::intrusive_ptr<CTriangleSelector>;
 
@@ -150,62 +145,33 @@ TEST(TriangleSelectorCollect, UnusableBuffersAreSkipped)
       appendBytes(list.Bytes, v);
     return list;
   };
+  using Change = void (*)(SPositionData&, SIndexData&);
   struct Case
   {
     const char* name;
-    SPositionData positions;
-    SIndexData indices;
+    Change change;
   };
-  std::vector<Case> cases;
-  {
-    Case c{"triangle fan", good(), indices({0, 1, 2})};
-    c.indices.PrimitiveType = video::EPT_TRIANGLE_FAN;
-    cases.push_back(c);
-  }
-  {
-    Case c{"five components", good(), indices({0, 1, 2})};
-    c.positions.ComponentCount = 5;
-    cases.push_back(c);
-  }
-  {
-    Case c{"one component", good(), indices({0, 1, 2})};
-    c.positions.ComponentCount = 1;
-    cases.push_back(c);
-  }
-  {
-    Case c{"unknown value type", good(), indices({0, 1, 2})};
-    c.positions.ValueType = 7;
-    cases.push_back(c);
-  }
-  {
-    Case c{"vertices past the buffer", good(), indices({0, 1, 2})};
-    c.positions.VertexCount = 4;
-    cases.push_back(c);
-  }
-  {
-    Case c{"offset past the buffer", good(), indices({0, 1, 2})};
-    c.positions.Offset = 4;
-    cases.push_back(c);
-  }
-  {
-    Case c{"indices past the buffer", good(), indices({0, 1, 2})};
-    c.indices.IndexCount = 6;
-    cases.push_back(c);
-  }
-  {
-    Case c{"unknown index type", good(), indices({0, 1, 2})};
-    c.indices.IndexType = 3;
-    cases.push_back(c);
-  }
-  {
-    Case c{"empty position buffer", good(), indices({0, 1, 2})};
-    c.positions.Bytes.clear();
-    c.positions.VertexCount = 0;
-    cases.push_back(c);
-  }
+  const Case cases[] = {
+      {"triangle fan", [](SPositionData&, SIndexData& i) { i.PrimitiveType = video::EPT_TRIANGLE_FAN; }},
+      {"five components", [](SPositionData& p, SIndexData&) { p.ComponentCount = 5; }},
+      {"one component", [](SPositionData& p, SIndexData&) { p.ComponentCount = 1; }},
+      {"unknown value type", [](SPositionData& p, SIndexData&) { p.ValueType = 7; }},
+      {"vertices past the buffer", [](SPositionData& p, SIndexData&) { p.VertexCount = 4; }},
+      {"offset past the buffer", [](SPositionData& p, SIndexData&) { p.Offset = 4; }},
+      {"indices past the buffer", [](SPositionData&, SIndexData& i) { i.IndexCount = 6; }},
+      {"unknown index type", [](SPositionData&, SIndexData& i) { i.IndexType = 3; }},
+      {"empty position buffer",
+       [](SPositionData& p, SIndexData&) {
+         p.Bytes.clear();
+         p.VertexCount = 0;
+       }},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto selector = selectorFor({makeMeshBuffer(c.positions, c.indices), square(5.f)});
+    SPositionData positions = good();
+    SIndexData list = indices({0, 1, 2});
+    c.change(positions, list);
+    auto selector = selectorFor({makeMeshBuffer(positions, list), square(5.f)});
     EXPECT_EQ(selector->getTriangleCount(), 2);
   }
 
