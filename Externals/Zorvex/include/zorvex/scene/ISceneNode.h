@@ -263,7 +263,12 @@ private:
 
 protected:
   CSceneNodeList Children;
+
+private:
+  // Changed only through the animator operations, which keep HasAnimators.
   AnimatorList Animators;
+
+protected:
   core::CMatrix4<f32> AbsoluteTransformation;
   core::CMatrix4<f32> RelativeTransformation;
   core::vector3df RelativeTranslation;
@@ -304,7 +309,6 @@ private:
   SChildCursor* ChildCursors = nullptr;
   ReleaseList PendingReleases;
 };
-
 
 inline CSceneNodeList::const_iterator& CSceneNodeList::const_iterator::operator++()
 {
