@@ -198,17 +198,29 @@ namespace {
 // Scale of each basis row, and the rotation of the rows divided by it.
 void decompose(const core::CMatrix4<f32>& m, core::vector3df& scale, core::quaternion& rotation)
 {
-  core::CMatrix4<f32> normalised(m);
+  core::vector3df axes[3];
+  u32 zeroAxes = 0;
+  u32 zeroAxis = 0;
   for (u32 row = 0; row < 3; ++row) {
-    f32* r = normalised.M + 4 * row;
-    const f32 length = core::vector3df(r[0], r[1], r[2]).getLength();
-    scale[row] = length;
-    // A zero row has no direction to keep; dividing would poison the rotation.
-    if (length != 0.f) {
-      r[0] /= length;
-      r[1] /= length;
-      r[2] /= length;
+    const f32* r = m.M + 4 * row;
+    axes[row].set(r[0], r[1], r[2]);
+    scale[row] = axes[row].getLength();
+    if (scale[row] != 0.f) {
+      axes[row] /= scale[row];
+    } else {
+      ++zeroAxes;
+      zeroAxis = row;
     }
+  }
+  // An axis scaled to nothing has no direction of its own: the other two
+  // give it, rather than a division by zero or a skewed rotation.
+  if (zeroAxes == 1)
+    axes[zeroAxis] = axes[(zeroAxis + 1) % 3].crossProduct(axes[(zeroAxis + 2) % 3]);
+  core::CMatrix4<f32> normalised;
+  for (u32 row = 0; row < 3; ++row) {
+    normalised.M[4 * row] = axes[row].X;
+    normalised.M[4 * row + 1] = axes[row].Y;
+    normalised.M[4 * row + 2] = axes[row].Z;
   }
   rotation.fromMatrix(normalised);
 }

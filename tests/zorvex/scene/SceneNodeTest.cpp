@@ -215,6 +215,27 @@ TEST(SceneNodeTransform, SingularParentKeepsTheRelativeTransformation)
   EXPECT_EQ(logger.entries[0].level, ELL_WARNING);
 }
 
+TEST(SceneNodeTransform, FlattenedAbsoluteTransformationKeepsAFiniteRotation)
+{
+  // Scaled to nothing along Z: the decomposition has no Z direction to divide out.
+  auto node = makeNode("n");
+  core::matrix4 flat = QuarterTurnZ.getMatrix();
+  flat[8] = flat[9] = flat[10] = 0.f;
+  flat.setTranslation({1, 2, 3});
+  node->setAbsoluteTransformation(flat);
+  EXPECT_EQ(node->getScale().Z, 0.f);
+  EXPECT_NEAR(node->getScale().X, 1.f, 1e-6f);
+  const core::quaternion& q = node->getRotation();
+  for (f32 component : {q.X, q.Y, q.Z, q.W})
+    EXPECT_TRUE(std::isfinite(component));
+
+  // Rebuilding from the components gives the flattened matrix back.
+  node->setPosition(node->getPosition());
+  node->setScale(node->getScale());
+  node->updateAbsolutePosition(false);
+  expectMatrixNear(node->getAbsoluteTransformation(), flat, 1e-5f);
+}
+
 TEST(SceneNodeTransform, RelativeTransformationSetsTheComponents)
 {
   auto node = makeNode("n");
