@@ -50,6 +50,14 @@ boost::intrusive_ptr<ITexture> CTextureManager::getTexture(const char* fileName,
 {
     if (!fileName && !name)
         return nullptr;
+    // File names come from data: nothing outside the resource tree is
+    // opened; a texture already registered under the name is still found.
+    if (fileName && !io::isResourceTreePath(fileName)) {
+        core::logTextWithHint("Texture file outside the resource tree refused", fileName, ELL_ERROR);
+        fileName = nullptr;
+        if (!name)
+            return nullptr;
+    }
     std::string key;
     if (name) {
         key = name;

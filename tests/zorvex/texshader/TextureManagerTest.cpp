@@ -105,6 +105,28 @@ TEST_F(ManagerFixture, RemovalRespectsOtherHolders)
     EXPECT_EQ(manager.getTextureCount(), 1);
 }
 
+TEST_F(ManagerFixture, RemovalByTheManagersOwnHandleCountsHoldersExactly)
+{
+    boost::intrusive_ptr<ITexture> material = add("shared"); // another holder, as a material would be
+    const u16 id = material->getId();
+    manager.setFallbackTexture(CTextureManager::EFK_NOT_FOUND, material);
+    EXPECT_FALSE(manager.removeTexture(manager.getTexture(id)));
+    EXPECT_EQ(manager.getTexture(id), material);
+
+    // A handle of the caller's own besides the holder: still held.
+    boost::intrusive_ptr<ITexture> copy = manager.getTexture(id);
+    EXPECT_FALSE(manager.removeTexture(copy));
+    copy.reset();
+
+    material.reset();
+    EXPECT_TRUE(manager.removeTexture(manager.getTexture(id)));
+    EXPECT_EQ(manager.getTextureId("shared"), 0xFFFF);
+    EXPECT_EQ(manager.getTexture(id), nullptr);
+    // The fallback slot let go of it: asking again makes a fresh fallback.
+    ITexture* fallback = manager.getFallbackTexture(CTextureManager::EFK_NOT_FOUND, ETT_2D);
+    EXPECT_TRUE(fallback == nullptr || fallback->getName() != "shared");
+}
+
 TEST_F(ManagerFixture, RenameRefusesTakenNames)
 {
     boost::intrusive_ptr<ITexture> a = add("a");
@@ -248,13 +270,24 @@ TEST_F(ManagerFixture, NormalMapOfASlope)
 
 namespace {
 
+// Texture files are named as data names them: relative to the working
+// directory, which is the fixture's folder while a test runs.
 struct LoadingFixture : ManagerFixture
 {
     testsupport::TempDir dir;
     boost::intrusive_ptr<io::CFileSystem> fileSystem{new io::CFileSystem()};
+    std::string previousDirectory = fileSystem->getWorkingDirectory();
 
-    LoadingFixture() { manager.setFileSystem(fileSystem.get()); }
-    ~LoadingFixture() override { manager.setFileSystem(nullptr); }
+    LoadingFixture()
+    {
+        manager.setFileSystem(fileSystem.get());
+        EXPECT_TRUE(fileSystem->changeWorkingDirectoryTo(dir.path().c_str()));
+    }
+    ~LoadingFixture() override
+    {
+        fileSystem->changeWorkingDirectoryTo(previousDirectory.c_str());
+        manager.setFileSystem(nullptr);
+    }
 };
 
 } // namespace
@@ -262,38 +295,61 @@ struct LoadingFixture : ManagerFixture
 TEST_F(LoadingFixture, LoaderChosenByContentBeforeExtension)
 {
     ASSERT_TRUE(testsupport::WriteFile(dir.file("x.tga"), smallBmp()));
-    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("x.tga").c_str());
+    boost::intrusive_ptr<ITexture> t = manager.getTexture("x.tga");
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->hasFlag(ITexture::FLAG_COMPLETE));
     EXPECT_TRUE(t->hasFlag(ITexture::FLAG_BOUND)); // bound on creation (flag 0x02)
     EXPECT_EQ(t->getSize(), core::dimension2d<u32>(2, 2));
-    const u16 id = manager.getTextureId(dir.file("x.tga").c_str());
+    const u16 id = manager.getTextureId("x.tga");
     ASSERT_NE(id, 0xFFFF);
-    EXPECT_EQ(manager.getProperties(id)->FileName, dir.file("x.tga"));
-    EXPECT_TRUE(logger.has("Loaded texture: " + dir.file("x.tga")));
+    EXPECT_EQ(manager.getProperties(id)->FileName, "x.tga");
+    EXPECT_TRUE(logger.has("Loaded texture: x.tga"));
     // A second request finds the registered texture.
-    EXPECT_EQ(manager.getTexture(dir.file("x.tga").c_str()), t);
+    EXPECT_EQ(manager.getTexture("x.tga"), t);
 
     // Content no loader knows goes to the first loader of the extension,
     // which refuses it.
     ASSERT_TRUE(testsupport::WriteFile(dir.file("y.tga"), std::string("not an image at all")));
-    EXPECT_FALSE(manager.getTexture(dir.file("y.tga").c_str()));
-    EXPECT_TRUE(logger.has("Could not load texture: " + dir.file("y.tga"), ELL_ERROR));
-    EXPECT_FALSE(manager.getTexture(dir.file("missing.tga").c_str()));
-    EXPECT_TRUE(logger.has("Could not find texture file: " + dir.file("missing.tga"), ELL_ERROR));
+    EXPECT_FALSE(manager.getTexture("y.tga"));
+    EXPECT_TRUE(logger.has("Could not load texture: y.tga", ELL_ERROR));
+    EXPECT_FALSE(manager.getTexture("missing.tga"));
+    EXPECT_TRUE(logger.has("Could not find texture file: missing.tga", ELL_ERROR));
+}
+
+TEST_F(LoadingFixture, FileNamesOutsideTheResourceTreeAreRefusedAndLogged)
+{
+    // Real files reachable by each name, so only the check can refuse them.
+    testsupport::TempDir elsewhere;
+    ASSERT_TRUE(testsupport::WriteFile(elsewhere.file("far.bmp"), smallBmp()));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("inside/near.bmp"), smallBmp()));
+    const std::string parentName = "../" + dir.path().substr(dir.path().find_last_of('/', dir.path().size() - 2) + 1);
+    for (const std::string& name : {elsewhere.file("far.bmp"), parentName + "inside/near.bmp",
+                                    std::string("inside/../inside/near.bmp"), std::string("inside\\..\\near.bmp"),
+                                    std::string("C:/far.bmp"), std::string("\\far.bmp")}) {
+        logger.entries.clear();
+        EXPECT_FALSE(manager.getTexture(name.c_str())) << name;
+        EXPECT_TRUE(logger.has("Texture file outside the resource tree refused: " + name, ELL_ERROR)) << name;
+        EXPECT_FALSE(logger.has("Loaded texture: " + name)) << name;
+    }
+    EXPECT_EQ(manager.getTextureCount(), 0);
+
+    // A texture registered under the name is still found.
+    boost::intrusive_ptr<ITexture> named = manager.getTexture("inside/near.bmp", "near");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(manager.getTexture(elsewhere.file("far.bmp").c_str(), "near"), named);
 }
 
 TEST_F(LoadingFixture, ZipWrappedTextureFiles)
 {
     ASSERT_TRUE(testsupport::ZipWriter().addStored("a.png", smallBmp()).writeTo(dir.file("a.png")));
-    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("a.png").c_str());
+    boost::intrusive_ptr<ITexture> t = manager.getTexture("a.png");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->getSize(), core::dimension2d<u32>(2, 2));
     EXPECT_EQ(manager.getProperties(t->getId())->FileName, "a.png");
 
     ASSERT_TRUE(testsupport::ZipWriter().addDeflated("b.png", smallBmp()).writeTo(dir.file("c.png")));
-    EXPECT_FALSE(manager.getTexture(dir.file("c.png").c_str()));
-    EXPECT_TRUE(logger.has("Could not load texture: " + dir.file("c.png"), ELL_ERROR));
+    EXPECT_FALSE(manager.getTexture("c.png"));
+    EXPECT_TRUE(logger.has("Could not load texture: c.png", ELL_ERROR));
 }
 
 TEST_F(LoadingFixture, ImagesAndWriters)
@@ -384,7 +440,7 @@ TEST_F(LoadingFixture, HeaderPathStreamsLevelsIntoTheTexture)
     dds.data = {0x00, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     ASSERT_TRUE(testsupport::WriteFile(dir.file("block.dds"), testsupport::WriteDds(dds)));
     manager.setTextureCreationFlag(CTextureManager::ETCF_KEEP_CLIENT_DATA, true);
-    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("block.dds").c_str());
+    boost::intrusive_ptr<ITexture> t = manager.getTexture("block.dds");
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->hasFlag(ITexture::FLAG_COMPLETE));
     EXPECT_TRUE(t->hasFlag(ITexture::FLAG_BOUND));
@@ -397,19 +453,19 @@ TEST_F(LoadingFixture, HeaderPathStreamsLevelsIntoTheTexture)
     std::vector<u8> bad = testsupport::WriteDds(dds);
     bad.resize(40);
     ASSERT_TRUE(testsupport::WriteFile(dir.file("bad.dds"), bad));
-    EXPECT_FALSE(manager.getTexture(dir.file("bad.dds").c_str()));
-    EXPECT_TRUE(logger.has("Could not load texture: " + dir.file("bad.dds"), ELL_ERROR));
+    EXPECT_FALSE(manager.getTexture("bad.dds"));
+    EXPECT_TRUE(logger.has("Could not load texture: bad.dds", ELL_ERROR));
 }
 
 TEST_F(LoadingFixture, LookupKeysFromTheFileSystem)
 {
     ASSERT_TRUE(testsupport::WriteFile(dir.file("sub/k.bmp"), smallBmp()));
     manager.setTextureCreationFlag(CTextureManager::ETCF_LOOKUP_ABSOLUTE_PATH, true);
-    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("sub/k.bmp").c_str());
+    boost::intrusive_ptr<ITexture> t = manager.getTexture("sub/k.bmp");
     ASSERT_TRUE(t);
-    EXPECT_EQ(manager.getTexture(dir.file("sub/../sub/k.bmp").c_str()), t);
+    EXPECT_EQ(manager.getTexture("./sub/k.bmp"), t);
     // An explicit name is the key.
-    boost::intrusive_ptr<ITexture> named = manager.getTexture(dir.file("sub/k.bmp").c_str(), "alias");
+    boost::intrusive_ptr<ITexture> named = manager.getTexture("sub/k.bmp", "alias");
     ASSERT_TRUE(named);
     EXPECT_NE(named, t);
     EXPECT_EQ(manager.getTexture(nullptr, "alias"), named);
@@ -423,7 +479,7 @@ TEST_F(LoadingFixture, EarlyBindBeforeTheDataArrives)
     ASSERT_TRUE(testsupport::WriteFile(dir.file("early.dds"), testsupport::WriteDds(dds)));
     driver->setCapabilityFlags(driver->getCapabilityFlags() | 0x2000);
     driver->setFeature(EVFF_FORCE_COMMIT_TEXTURE, true);
-    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("early.dds").c_str());
+    boost::intrusive_ptr<ITexture> t = manager.getTexture("early.dds");
     ASSERT_TRUE(t);
     // The empty texture first, then the data, releasing the client copy.
     EXPECT_EQ(asBindable(t)->binds, 2);
