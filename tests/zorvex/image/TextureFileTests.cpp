@@ -6,6 +6,7 @@
 
 #include "ImageTestUtil.h"
 #include "support/ImageFileWriters.h"
+#include "support/engine/RecordingLogger.h"
 #include "zorvex/io/CMemoryReadFile.h"
 #include "zorvex/video/EPixelFormat.h"
 #include "zorvex/video/EVideoEnums.h"
@@ -320,6 +321,25 @@ TEST(DdsLoader, HeadersAndImages) {
     ASSERT_TRUE(img);
     EXPECT_EQ(img->getMipLevelCount(), 6u);
     EXPECT_FALSE(load(ddsLoader.get(), testsupport::WriteDds(badSize)));
+}
+
+TEST(DdsLoader, CutImageKeepsItsSizeAndWarnsOnce) {
+    // 8 x 8 DXT1: four blocks of 8 bytes, of which two are there.
+    DdsFile cut;
+    cut.width = 8, cut.height = 8, cut.fourCC = "DXT1";
+    cut.data = sequence(16);
+    testsupport::RecordingLogger logger;
+    auto img = load(ddsLoader.get(), testsupport::WriteDds(cut), "cut.dds");
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getDataSize(), 32u);
+    EXPECT_EQ(img->getData()[31], 0);
+    EXPECT_EQ(logger.count("Image file cut short: cut.dds lacks 16 bytes"), 1u);
+    EXPECT_TRUE(logger.has("Image file cut short: cut.dds lacks 16 bytes", ELL_WARNING));
+    logger.entries.clear();
+    cut.data = sequence(32);
+    ASSERT_TRUE(load(ddsLoader.get(), testsupport::WriteDds(cut), "whole.dds"));
+    for (const auto& entry : logger.entries)
+        EXPECT_NE(entry.level, int(ELL_WARNING)) << entry.text;
 }
 
 TEST(DdsLoader, StreamsDataWithSurplusAndDecompresses) {
