@@ -133,9 +133,10 @@ TEST(TgaLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
         file[2] = c.type;
         testsupport::RecordingLogger logger;
         EXPECT_EQ(bool(load(tgaLoader.get(), file, "big.tga")), c.loads) << c.name;
-        if (!c.loads)
+        if (!c.loads) {
             EXPECT_TRUE(logger.has("TGA file refused: big.tga too short for the image size it declares", ELL_ERROR))
                 << c.name;
+        }
     }
 }
 
@@ -313,9 +314,10 @@ TEST(BmpLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
                 b.data[i] = 255; // runs of 255 pixels
         testsupport::RecordingLogger logger;
         EXPECT_EQ(bool(load(bmpLoader.get(), testsupport::WriteBmp(b), "big.bmp")), c.loads) << c.name;
-        if (!c.loads)
+        if (!c.loads) {
             EXPECT_TRUE(logger.has("BMP file refused: big.bmp too short for the image size it declares", ELL_ERROR))
                 << c.name;
+        }
     }
 }
 

@@ -549,7 +549,9 @@ TEST(GLDriverConversions, PerspectiveDepthRangeBecomesOpenGLs)
 TEST(GLDriverConversions, GLSLVersionTexts)
 {
     struct SCase { const char* text; u32 version; } cases[] = {
-        {"1.20 Mesa vendor text", 120}, {"1.00", 100}, {"0.90", 90}, {"4.50", 450}, {"", 0}, {"abc", 0}};
+        {"1.20 Mesa vendor text", 120}, {"1.00", 100}, {"0.90", 90}, {"4.50", 450}, {"", 0}, {"abc", 0},
+        // Numbers no version can be: refused, not converted out of range.
+        {"9.9e99", 0}, {"u2.e10 u", 0}, {"1.0e38", 0}, {"42949673.0", 0}, {"-5.0", 0}};
     for (const SCase& c : cases) {
         char cut[32];
         EXPECT_EQ(CGLSLShaderHandler::parseVersion(c.text, cut, sizeof(cut)), c.version) << c.text;
