@@ -48,9 +48,10 @@ boost::intrusive_ptr<video::ITexture> getTextureFromText(const char* text, video
     return nullptr;
   core::stringc source, name;
   splitTextureText(text, source, name);
-  // The manager opens no source outside the resource tree (it logs the
-  // refusal and only finds a texture already registered under the name).
-  return manager->getTexture(source.c_str(), name.c_str());
+  // The source is a name from data: the manager opens nothing outside the
+  // resource tree (it logs the refusal and only finds a texture already
+  // registered under the name).
+  return manager->getTextureFromData(source.c_str(), name.c_str());
 }
 
 } // namespace zorvex::io

@@ -13,6 +13,8 @@
 
 using namespace apptest;
 
+namespace {
+
 class ApplicationTest : public AppFixture {
 protected:
     // Creates the application and runs the first frame, which enters screen 1.
@@ -30,6 +32,8 @@ protected:
         Frame();
     }
 };
+
+} // namespace
 
 TEST_F(ApplicationTest, CreationBuildsTheGameAndRequestsTheFirstScreen) {
     CreateApp();

@@ -27,11 +27,15 @@ TEST(PixelFormatTable, NamesAndDescriptorsAgree) {
     EXPECT_EQ(getDesc(999).BytesPerBlock, 0);
 }
 
+namespace {
+
 struct PitchCase {
     E_PIXEL_FORMAT format;
     u32 width, height;
     u32 pitch, imageSize;
 };
+
+} // namespace
 
 TEST(PixelFormatSizes, PitchAndImageSize) {
     const PitchCase cases[] = {

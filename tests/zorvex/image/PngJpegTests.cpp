@@ -170,10 +170,14 @@ TEST(PngLoader, ProbesAndBrokenFiles) {
     EXPECT_FALSE(load(pngLoader.get(), writeTestPng(huge)));
 }
 
+namespace {
+
 struct WriterCase {
     E_PIXEL_FORMAT format;
     int colourType, bitDepth;
 };
+
+} // namespace
 
 TEST(PngWriter, FormatsAndRoundTrip) {
     const WriterCase cases[] = {

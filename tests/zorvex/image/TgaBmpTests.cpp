@@ -34,12 +34,16 @@ TEST(TgaLoader, ProbesByFooterAndExtension) {
     EXPECT_FALSE(tgaLoader->isLoadableExtension("a.png"));
 }
 
+namespace {
+
 struct TgaCase {
     const char* name;
     TgaFile file;
     E_PIXEL_FORMAT format;
     Bytes pixels; // image rows top first
 };
+
+} // namespace
 
 TEST(TgaLoader, VariantsDecodeTopRowFirst) {
     auto make = [](u8 depth, u8 type, u8 desc, Bytes px, u16 w = 2, u16 h = 2) {

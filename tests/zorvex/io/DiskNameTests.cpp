@@ -27,6 +27,8 @@ TEST(FileNameTableCodec, ScrambleRoundTripsAndDependsOnTheKey) {
     EXPECT_NE(wrongKey, clear);
 }
 
+namespace {
+
 class NameTable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,6 +52,8 @@ protected:
     std::string root;
     CFileSystem* fs = nullptr;
 };
+
+} // namespace
 
 TEST_F(NameTable, LogicalNamesResolveFromTheWorkingDirectory) {
     ASSERT_TRUE(fs->changeWorkingDirectoryTo(root.c_str()));

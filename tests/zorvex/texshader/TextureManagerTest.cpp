@@ -270,24 +270,13 @@ TEST_F(ManagerFixture, NormalMapOfASlope)
 
 namespace {
 
-// Texture files are named as data names them: relative to the working
-// directory, which is the fixture's folder while a test runs.
 struct LoadingFixture : ManagerFixture
 {
     testsupport::TempDir dir;
     boost::intrusive_ptr<io::CFileSystem> fileSystem{new io::CFileSystem()};
-    std::string previousDirectory = fileSystem->getWorkingDirectory();
 
-    LoadingFixture()
-    {
-        manager.setFileSystem(fileSystem.get());
-        EXPECT_TRUE(fileSystem->changeWorkingDirectoryTo(dir.path().c_str()));
-    }
-    ~LoadingFixture() override
-    {
-        fileSystem->changeWorkingDirectoryTo(previousDirectory.c_str());
-        manager.setFileSystem(nullptr);
-    }
+    LoadingFixture() { manager.setFileSystem(fileSystem.get()); }
+    ~LoadingFixture() override { manager.setFileSystem(nullptr); }
 };
 
 } // namespace
@@ -295,30 +284,39 @@ struct LoadingFixture : ManagerFixture
 TEST_F(LoadingFixture, LoaderChosenByContentBeforeExtension)
 {
     ASSERT_TRUE(testsupport::WriteFile(dir.file("x.tga"), smallBmp()));
-    boost::intrusive_ptr<ITexture> t = manager.getTexture("x.tga");
+    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("x.tga").c_str());
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->hasFlag(ITexture::FLAG_COMPLETE));
     EXPECT_TRUE(t->hasFlag(ITexture::FLAG_BOUND)); // bound on creation (flag 0x02)
     EXPECT_EQ(t->getSize(), core::dimension2d<u32>(2, 2));
-    const u16 id = manager.getTextureId("x.tga");
+    const u16 id = manager.getTextureId(dir.file("x.tga").c_str());
     ASSERT_NE(id, 0xFFFF);
-    EXPECT_EQ(manager.getProperties(id)->FileName, "x.tga");
-    EXPECT_TRUE(logger.has("Loaded texture: x.tga"));
+    EXPECT_EQ(manager.getProperties(id)->FileName, dir.file("x.tga"));
+    EXPECT_TRUE(logger.has("Loaded texture: " + dir.file("x.tga")));
     // A second request finds the registered texture.
-    EXPECT_EQ(manager.getTexture("x.tga"), t);
+    EXPECT_EQ(manager.getTexture(dir.file("x.tga").c_str()), t);
 
     // Content no loader knows goes to the first loader of the extension,
     // which refuses it.
     ASSERT_TRUE(testsupport::WriteFile(dir.file("y.tga"), std::string("not an image at all")));
-    EXPECT_FALSE(manager.getTexture("y.tga"));
-    EXPECT_TRUE(logger.has("Could not load texture: y.tga", ELL_ERROR));
-    EXPECT_FALSE(manager.getTexture("missing.tga"));
-    EXPECT_TRUE(logger.has("Could not find texture file: missing.tga", ELL_ERROR));
+    EXPECT_FALSE(manager.getTexture(dir.file("y.tga").c_str()));
+    EXPECT_TRUE(logger.has("Could not load texture: " + dir.file("y.tga"), ELL_ERROR));
+    EXPECT_FALSE(manager.getTexture(dir.file("missing.tga").c_str()));
+    EXPECT_TRUE(logger.has("Could not find texture file: " + dir.file("missing.tga"), ELL_ERROR));
 }
 
-TEST_F(LoadingFixture, FileNamesOutsideTheResourceTreeAreRefusedAndLogged)
+// Names read from data files stay inside the resource tree (the working
+// directory); the program's own names are not limited.
+TEST_F(LoadingFixture, DataFileNamesOutsideTheResourceTreeAreRefusedAndLogged)
 {
-    // Real files reachable by each name, so only the check can refuse them.
+    struct WorkingDirectory
+    {
+        io::CFileSystem& files;
+        std::string previous = files.getWorkingDirectory();
+        ~WorkingDirectory() { files.changeWorkingDirectoryTo(previous.c_str()); }
+    } restore{*fileSystem};
+    ASSERT_TRUE(fileSystem->changeWorkingDirectoryTo(dir.path().c_str()));
+    // Real files behind each name, so only the check can refuse them.
     testsupport::TempDir elsewhere;
     ASSERT_TRUE(testsupport::WriteFile(elsewhere.file("far.bmp"), smallBmp()));
     ASSERT_TRUE(testsupport::WriteFile(dir.file("inside/near.bmp"), smallBmp()));
@@ -327,29 +325,32 @@ TEST_F(LoadingFixture, FileNamesOutsideTheResourceTreeAreRefusedAndLogged)
                                     std::string("inside/../inside/near.bmp"), std::string("inside\\..\\near.bmp"),
                                     std::string("C:/far.bmp"), std::string("\\far.bmp")}) {
         logger.entries.clear();
-        EXPECT_FALSE(manager.getTexture(name.c_str())) << name;
+        EXPECT_FALSE(manager.getTextureFromData(name.c_str())) << name;
         EXPECT_TRUE(logger.has("Texture file outside the resource tree refused: " + name, ELL_ERROR)) << name;
         EXPECT_FALSE(logger.has("Loaded texture: " + name)) << name;
     }
     EXPECT_EQ(manager.getTextureCount(), 0);
 
-    // A texture registered under the name is still found.
-    boost::intrusive_ptr<ITexture> named = manager.getTexture("inside/near.bmp", "near");
+    // Inside the tree they load; a texture registered under the name is
+    // found even through a refused file name.
+    boost::intrusive_ptr<ITexture> named = manager.getTextureFromData("inside/near.bmp", "near");
     ASSERT_TRUE(named);
-    EXPECT_EQ(manager.getTexture(elsewhere.file("far.bmp").c_str(), "near"), named);
+    EXPECT_EQ(manager.getTextureFromData(elsewhere.file("far.bmp").c_str(), "near"), named);
+    // The program's own names are not data: any path loads.
+    EXPECT_TRUE(manager.getTexture(elsewhere.file("far.bmp").c_str()));
 }
 
 TEST_F(LoadingFixture, ZipWrappedTextureFiles)
 {
     ASSERT_TRUE(testsupport::ZipWriter().addStored("a.png", smallBmp()).writeTo(dir.file("a.png")));
-    boost::intrusive_ptr<ITexture> t = manager.getTexture("a.png");
+    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("a.png").c_str());
     ASSERT_TRUE(t);
     EXPECT_EQ(t->getSize(), core::dimension2d<u32>(2, 2));
     EXPECT_EQ(manager.getProperties(t->getId())->FileName, "a.png");
 
     ASSERT_TRUE(testsupport::ZipWriter().addDeflated("b.png", smallBmp()).writeTo(dir.file("c.png")));
-    EXPECT_FALSE(manager.getTexture("c.png"));
-    EXPECT_TRUE(logger.has("Could not load texture: c.png", ELL_ERROR));
+    EXPECT_FALSE(manager.getTexture(dir.file("c.png").c_str()));
+    EXPECT_TRUE(logger.has("Could not load texture: " + dir.file("c.png"), ELL_ERROR));
 }
 
 TEST_F(LoadingFixture, ImagesAndWriters)
@@ -440,7 +441,7 @@ TEST_F(LoadingFixture, HeaderPathStreamsLevelsIntoTheTexture)
     dds.data = {0x00, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     ASSERT_TRUE(testsupport::WriteFile(dir.file("block.dds"), testsupport::WriteDds(dds)));
     manager.setTextureCreationFlag(CTextureManager::ETCF_KEEP_CLIENT_DATA, true);
-    boost::intrusive_ptr<ITexture> t = manager.getTexture("block.dds");
+    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("block.dds").c_str());
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->hasFlag(ITexture::FLAG_COMPLETE));
     EXPECT_TRUE(t->hasFlag(ITexture::FLAG_BOUND));
@@ -453,19 +454,19 @@ TEST_F(LoadingFixture, HeaderPathStreamsLevelsIntoTheTexture)
     std::vector<u8> bad = testsupport::WriteDds(dds);
     bad.resize(40);
     ASSERT_TRUE(testsupport::WriteFile(dir.file("bad.dds"), bad));
-    EXPECT_FALSE(manager.getTexture("bad.dds"));
-    EXPECT_TRUE(logger.has("Could not load texture: bad.dds", ELL_ERROR));
+    EXPECT_FALSE(manager.getTexture(dir.file("bad.dds").c_str()));
+    EXPECT_TRUE(logger.has("Could not load texture: " + dir.file("bad.dds"), ELL_ERROR));
 }
 
 TEST_F(LoadingFixture, LookupKeysFromTheFileSystem)
 {
     ASSERT_TRUE(testsupport::WriteFile(dir.file("sub/k.bmp"), smallBmp()));
     manager.setTextureCreationFlag(CTextureManager::ETCF_LOOKUP_ABSOLUTE_PATH, true);
-    boost::intrusive_ptr<ITexture> t = manager.getTexture("sub/k.bmp");
+    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("sub/k.bmp").c_str());
     ASSERT_TRUE(t);
-    EXPECT_EQ(manager.getTexture("./sub/k.bmp"), t);
+    EXPECT_EQ(manager.getTexture(dir.file("sub/../sub/k.bmp").c_str()), t);
     // An explicit name is the key.
-    boost::intrusive_ptr<ITexture> named = manager.getTexture("sub/k.bmp", "alias");
+    boost::intrusive_ptr<ITexture> named = manager.getTexture(dir.file("sub/k.bmp").c_str(), "alias");
     ASSERT_TRUE(named);
     EXPECT_NE(named, t);
     EXPECT_EQ(manager.getTexture(nullptr, "alias"), named);
@@ -479,7 +480,7 @@ TEST_F(LoadingFixture, EarlyBindBeforeTheDataArrives)
     ASSERT_TRUE(testsupport::WriteFile(dir.file("early.dds"), testsupport::WriteDds(dds)));
     driver->setCapabilityFlags(driver->getCapabilityFlags() | 0x2000);
     driver->setFeature(EVFF_FORCE_COMMIT_TEXTURE, true);
-    boost::intrusive_ptr<ITexture> t = manager.getTexture("early.dds");
+    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("early.dds").c_str());
     ASSERT_TRUE(t);
     // The empty texture first, then the data, releasing the client copy.
     EXPECT_EQ(asBindable(t)->binds, 2);

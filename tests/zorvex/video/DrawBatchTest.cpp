@@ -177,6 +177,8 @@ TEST_F(DrawBatch, EmptyDrawsAndPrimitiveCountChecks)
 // ---------------------------------------------------------------------------
 // Immediate-mode geometry through the base implementation
 
+namespace {
+
 class ImmediateDrawing : public ::testing::Test
 {
 protected:
@@ -190,6 +192,8 @@ protected:
 
     boost::intrusive_ptr<CRecordingVideoDriver> driver;
 };
+
+} // namespace
 
 TEST_F(ImmediateDrawing, LinesTrianglesAndBoxesDrawIndexedLineLists)
 {
