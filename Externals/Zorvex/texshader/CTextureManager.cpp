@@ -256,7 +256,6 @@ bool CTextureManager::removeTexture(const boost::intrusive_ptr<ITexture>& textur
 
 u16 CTextureManager::removeTextures(bool force)
 {
-    ++ReleaseCalls;
     u16 removed = 0;
     for (u16 id : m_textures.getIdsByName())
         if (removeTexture(id, force))
@@ -358,7 +357,6 @@ ITexture* CTextureManager::setFallbackTexture(u32 kind, const boost::intrusive_p
 
 void CTextureManager::forgetUnusedFallbackTextures()
 {
-    ++ReleaseCalls;
     for (ITexture*& slot : m_fallbacks)
         if (slot && slot->getReferenceCount() == 1)
             slot = nullptr;

@@ -153,9 +153,6 @@ public:
     // The textures recorded because their description asked to be listed.
     const std::vector<ITexture*>& getListedTextures() const { return m_listed; }
 
-    // Number of release passes run (forgetting fallbacks, removing textures).
-    u32 ReleaseCalls = 0;
-
 private:
     // Resolves a name for adding: the texture to hand back instead (existing),
     // or the name to register under. False when nothing may be created.
