@@ -89,6 +89,14 @@ TEST(PixelFormatQueries, UnitTypeMasksSwizzle) {
     u8 grey[4] = {9, 9, 9, 9};
     getSwizzleMap(EPF_L8, EPF_R8G8B8, grey);
     EXPECT_EQ(std::vector<u8>(grey, grey + 4), (std::vector<u8>{0, 0, 0, 9}));
+    // Into luminance only red (and alpha) are placed: green and blue would
+    // land on the luminance component too.
+    u8 toGrey[4] = {9, 9, 9, 9};
+    getSwizzleMap(EPF_R8G8B8A8, EPF_L8A8, toGrey);
+    EXPECT_EQ(std::vector<u8>(toGrey, toGrey + 4), (std::vector<u8>{0, 3, 9, 9}));
+    u8 toGreyOnly[4] = {9, 9, 9, 9};
+    getSwizzleMap(EPF_B8G8R8A8, EPF_L8, toGreyOnly);
+    EXPECT_EQ(std::vector<u8>(toGreyOnly, toGreyOnly + 4), (std::vector<u8>{2, 9, 9, 9}));
 }
 
 TEST(PixelFormatQueries, ByteOrderAndPowerOfTwo) {

@@ -187,6 +187,34 @@ TEST(TextureStreaming, SameFormatSingleReadAndMipChains) {
     EXPECT_EQ(t2->getMapCount(), 0);
 }
 
+// A file with mipmaps read into a texture of one level: one warning, level 0
+// of every face in place, the other levels skipped.
+TEST(TextureStreaming, SuperfluousMipmapsKeepLevel0OfEveryFace) {
+    // 4 x 4 L8 cube map, each face with its 16 + 4 + 1 bytes.
+    PvrFile cube = pvr(4, 4, 22 | 0x1000 | 0x100, 2, sequence(6 * 21), 8);
+    cube.surfaceCount = 6;
+    const Bytes file = testsupport::WritePvr(cube);
+    ReadFile f(file, "cube.pvr");
+    STextureDesc desc;
+    ASSERT_TRUE(pvrLoader->loadTextureHeader(f.get(), desc));
+    ASSERT_TRUE(desc.HasMipmaps);
+    STextureDesc one = desc;
+    one.HasMipmaps = false;
+    auto tex = makeTexture(one);
+    ASSERT_EQ(tex->getMipLevelCount(), 1);
+    testsupport::RecordingLogger logger;
+    ASSERT_TRUE(pvrLoader->loadTextureData(f.get(), tex, desc, nullptr, 0xFFFFFFFF));
+    EXPECT_EQ(logger.count("loading cube.pvr: superfluous texture data (texture file has mipmaps but texture requests "
+                           "none)"),
+              1u);
+    EXPECT_TRUE(logger.has("loading cube.pvr: superfluous texture data (texture file has mipmaps but texture "
+                           "requests none)",
+                           ELL_WARNING));
+    for (u32 face = 0; face < 6; ++face)
+        EXPECT_EQ(clientBytes(tex, face * 128, 16), sequence(16, static_cast<u8>(face * 21))) << face;
+    EXPECT_EQ(tex->getMapCount(), 0);
+}
+
 TEST(TextureStreaming, CubeFacesReducedLoadsAndConversion) {
     // Cube map of 4 x 4 L8 faces: the face size 16 is padded to 128 in the client copy.
     PvrFile cube = pvr(4, 4, 22 | 0x1000, 0, sequence(6 * 16), 8);

@@ -68,6 +68,28 @@ TEST(ZipReader, LookupRulesFollowTheFlags) {
     }
 }
 
+// A name whose only '/' leads it keeps the whole name as its lookup name and
+// has no folder; that includes a name that is only "/".
+TEST(ZipReader, OnlyALeadingSlashKeepsTheWholeName) {
+    const auto bytes = ZipWriter().addStored("/", "root").addStored("/Lead.txt", "lead").addStored("a/b.txt", "b").bytes();
+    for (bool ignorePaths : {true, false}) {
+        CZipReader* zip = MakeZip(bytes, true, ignorePaths);
+        ASSERT_EQ(zip->getFileCount(), 3u);
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const SZipFileEntry* entry = zip->getFileInfo(i);
+            if (entry->zipFileName == "/" || entry->zipFileName == "/lead.txt") {
+                EXPECT_EQ(entry->simpleFileName, entry->zipFileName) << ignorePaths;
+                EXPECT_TRUE(entry->path.empty()) << entry->zipFileName.c_str();
+            } else {
+                EXPECT_EQ(entry->path, "a");
+            }
+        }
+        EXPECT_EQ(Open(zip, "/"), "root") << ignorePaths;
+        EXPECT_EQ(Open(zip, "/Lead.txt"), "lead") << ignorePaths;
+        zip->drop();
+    }
+}
+
 TEST(ZipReader, EntriesAreSortedAndEqualNamesResolveByTheHeapSort) {
     const auto bytes = ZipWriter()
                            .addStored("Tex/Wheel.TGA", "first")
