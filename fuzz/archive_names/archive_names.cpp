@@ -10,6 +10,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "FuzzLines.h"
 #include "support/TestSupport.h"
 #include "support/ZipWriter.h"
 #include "zorvex/io/CFileSystem.h"
@@ -51,18 +52,12 @@ void readSome(io::IReadFile* file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096) return 0;
-    static Tree* tree = new Tree();
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string name = text.substr(start, end - start);
-        start = end + 1;
+    static Tree* const tree = new Tree();
+    fuzzsupport::ForEachLine(data, size, [](const std::string& name) {
         readSome(tree->folder->openFile(name.c_str()));
-        if (!io::isResourceTreePath(name.c_str())) continue;
+        if (!io::isResourceTreePath(name.c_str())) return;
         tree->files->existFile(name.c_str());
         readSome(tree->files->createAndOpenFile(name.c_str()));
-    }
+    });
     return 0;
 }
