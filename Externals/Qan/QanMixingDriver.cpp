@@ -158,6 +158,38 @@ inline std::int16_t Sample(const std::uint8_t* bytes, std::int32_t index)
     return s;
 }
 
+// n output frames interpolated linearly from the gathered frames at s,
+// starting at Q14 position p and moving by step per frame.
+template <bool Stereo, bool Moving>
+void Interpolate(const std::uint8_t* s, std::int32_t* a, std::int32_t n, std::int64_t p, std::int32_t step,
+                 GainRamp& ramp)
+{
+    // Held gains live in locals: the accumulator's stores cannot alias them.
+    std::int32_t gl = ramp.left;
+    std::int32_t gr = ramp.right;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (Moving) {
+            ramp.Advance(i);
+            gl = ramp.left;
+            gr = ramp.right;
+        }
+        const std::int32_t k = static_cast<std::int32_t>(p >> 14);
+        const std::int32_t f = static_cast<std::int32_t>(p & 16383);
+        if (Stereo) {
+            const std::int32_t l0 = Sample(s, 2 * k), l1 = Sample(s, 2 * k + 2);
+            const std::int32_t r0 = Sample(s, 2 * k + 1), r1 = Sample(s, 2 * k + 3);
+            a[2 * i] += ((l0 + (((l1 - l0) * f) >> 14)) * gl) >> 14;
+            a[2 * i + 1] += ((r0 + (((r1 - r0) * f) >> 14)) * gl) >> 14;
+        } else {
+            const std::int32_t s0 = Sample(s, k), s1 = Sample(s, k + 1);
+            const std::int32_t v = s0 + (((s1 - s0) * f) >> 14);
+            a[2 * i] += (v * gl) >> 14;
+            a[2 * i + 1] += (v * gr) >> 14;
+        }
+        p += step;
+    }
+}
+
 } // namespace
 
 QanMixingDriver::QanMixingDriver() = default;
@@ -560,26 +592,16 @@ void QanMixingDriver::MixResampled(QanDriverSource& source, std::int32_t frames)
     StartRamp(ramp, source.m_rampStarted, source.m_appliedLeft, source.m_appliedRight, source.m_rampFrames, frames,
               fadeStart, fadeLength);
 
-    const std::uint8_t* s = m_gather;
-    std::int32_t* a = m_accumulator;
-    const bool moving = ramp.Moving();
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (moving)
-            ramp.Advance(i);
-        const std::int32_t k = static_cast<std::int32_t>(p >> 14);
-        const std::int32_t f = static_cast<std::int32_t>(p & 16383);
-        if (stereo) {
-            const std::int32_t l0 = Sample(s, 2 * k), l1 = Sample(s, 2 * k + 2);
-            const std::int32_t r0 = Sample(s, 2 * k + 1), r1 = Sample(s, 2 * k + 3);
-            a[2 * i] += ((l0 + (((l1 - l0) * f) >> 14)) * ramp.left) >> 14;
-            a[2 * i + 1] += ((r0 + (((r1 - r0) * f) >> 14)) * ramp.left) >> 14;
-        } else {
-            const std::int32_t s0 = Sample(s, k), s1 = Sample(s, k + 1);
-            const std::int32_t v = s0 + (((s1 - s0) * f) >> 14);
-            a[2 * i] += (v * ramp.left) >> 14;
-            a[2 * i + 1] += (v * ramp.right) >> 14;
-        }
-        p += step;
+    if (stereo) {
+        if (ramp.Moving())
+            Interpolate<true, true>(m_gather, m_accumulator, n, p, step, ramp);
+        else
+            Interpolate<true, false>(m_gather, m_accumulator, n, p, step, ramp);
+    } else {
+        if (ramp.Moving())
+            Interpolate<false, true>(m_gather, m_accumulator, n, p, step, ramp);
+        else
+            Interpolate<false, false>(m_gather, m_accumulator, n, p, step, ramp);
     }
     source.m_appliedLeft = ramp.targetLeft;
     source.m_appliedRight = ramp.targetRight;
