@@ -164,6 +164,28 @@ TEST(QanMixerTest, ConeGain)
     }
 }
 
+TEST(QanMixerTest, ListenerOnTheConesAxisHearsFullGain)
+{
+    // Rounding puts the squared cosine of this pair a little above 1.
+    auto output = [](float inner) {
+        QanManualDriver driver;
+        Voice v(driver, 1, 44100);
+        v.Place(-0.1f, 0, -0.6f);
+        v.Set(4, inner);
+        v.Set(5, 180);
+        const float scale = 2 / 7.0f;
+        v.Set3(10, 1 * scale, 0, 6 * scale);
+        v.Queue(Constant(1, 600, 16384));
+        v.source->Play();
+        return Pull(driver);
+    };
+    const auto withoutCone = output(360);
+    const auto onAxis = output(90);
+    EXPECT_GT(Left(withoutCone, 5), 10000);
+    EXPECT_EQ(Left(onAxis, 5), Left(withoutCone, 5));
+    EXPECT_EQ(Right(onAxis, 5), Right(withoutCone, 5));
+}
+
 TEST(QanMixerTest, DopplerRatioIsClamped)
 {
     struct Case {

@@ -278,6 +278,41 @@ TEST_F(QanSdlAudioDriverDeviceTest, DummyDeviceConsumesAQueuedTone)
     delete driver;
 }
 
+// The audio thread mixes while other threads make, change and destroy
+// voices and suspend, resume and fade the output.
+TEST_F(QanSdlAudioDriverDeviceTest, VoicesChangeWhileTheDeviceMixes)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    QanSdlAudioDriver* driver = QanSdlAudioDriver::Create();
+    ASSERT_TRUE(driver->IsRunning());
+    const auto tone = Tone(2048);
+    std::thread voices([&] {
+        for (int i = 0; i < 40; ++i) {
+            Voice voice(*driver, i % 2 + 1, i % 3 == 0 ? 22050 : 44100);
+            voice.Queue(tone);
+            voice.Place(static_cast<float>(i), 0, -1);
+            voice.source->SetGain(0.5f);
+            voice.source->Play();
+            voice.source->SetPitch(1.5f);
+            const float position[3] = {0, static_cast<float>(i), 0};
+            driver->SetListenerParameter(3, position);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            voice.source->GetState();
+            voice.source->Stop();
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        driver->Suspend();
+        driver->Resume();
+        driver->FadeOut();
+        driver->Update(0.1f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    voices.join();
+    EXPECT_TRUE(driver->IsRunning());
+    delete driver;
+}
+
 TEST_F(QanSdlAudioDriverDeviceTest, DiskDeviceWritesTheToneToItsFile)
 {
     testsupport::TempDir dir;
