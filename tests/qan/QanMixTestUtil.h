@@ -2,7 +2,6 @@
 // Helpers of the mixer and driver tests: voices over PCM held in memory and
 // blocks pulled from a mixing driver.
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -61,15 +60,6 @@ inline std::vector<std::int16_t> Pull(QanMixingDriver& driver, std::int32_t fram
     std::vector<std::int16_t> block(static_cast<std::size_t>(frames) * 2, fill);
     driver.FillBuffer(block.data(), frames);
     return block;
-}
-
-// Bytes read back as 16-bit samples.
-inline std::vector<std::int16_t> AsSamplesOf(const std::vector<std::uint8_t>& bytes)
-{
-    std::vector<std::int16_t> out(bytes.size() / 2);
-    if (!out.empty())
-        std::memcpy(out.data(), bytes.data(), out.size() * 2);
-    return out;
 }
 
 } // namespace qantest

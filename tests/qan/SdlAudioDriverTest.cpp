@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "QanMixTestUtil.h"
+#include "QanTestUtil.h"
 #include "qan/QanSdlAudioDriver.h"
 #include "support/TestSupport.h"
 
@@ -331,7 +332,7 @@ TEST_F(QanSdlAudioDriverDeviceTest, DiskDeviceWritesTheToneToItsFile)
     delete driver;
 
     const auto bytes = testsupport::ReadFile(file);
-    const auto written = qantest::AsSamplesOf(bytes);
+    const auto written = qantest::AsSamples(bytes);
     // The tone passes unchanged apart from its faded last 132 frames.
     const std::vector<std::int16_t> head(tone.begin(), tone.begin() + 2 * (4410 - 132));
     const auto at = std::search(written.begin(), written.end(), head.begin(), head.end());
