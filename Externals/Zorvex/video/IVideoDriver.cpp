@@ -216,7 +216,8 @@ void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, 
 {
     CMaterial* m = material.get();
     const CMaterialVertexAttributeMap* map = attributeMap ? attributeMap->get() : nullptr;
-    if (m != currentMaterial || technique != currentTechnique)
+    const bool same = m == currentMaterial && (m ? technique : u8(255)) == currentTechnique;
+    if (!same)
         flushPendingBatch();
     currentVertexAttributeMap = map;
     if (!m) {
@@ -226,6 +227,17 @@ void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, 
     }
     currentMaterial = m;
     currentTechnique = technique;
+    // A material whose renderer has no techniques is drawn through the
+    // implementation's own passes for the renderer id: committed whenever it
+    // becomes current.
+    if (!m->getRenderer()->getTechniqueCount()) {
+        if (same)
+            return;
+        commitCurrentMaterial();
+        committedMaterial = m;
+        committedTechnique = technique;
+        return;
+    }
 
     // Commit rule: the committed pair with clean parameters only needs its
     // renderer again when the technique has several passes or per-draw
