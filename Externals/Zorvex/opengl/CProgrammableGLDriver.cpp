@@ -687,6 +687,10 @@ TEMPLATE void PDRIVER::createBuiltInPrograms()
 }
 
 template class CProgrammableGLDriver<CGLSLShaderHandler>;
+template void CProgrammableGLDriver<CGLSLShaderHandler>::commitCurrentMaterialParametersAux<CMaterial>(
+    CGLSLShader*, const CMaterial&, const SShaderParameterBinding*, const SShaderParameterBinding*);
+template void CProgrammableGLDriver<CGLSLShaderHandler>::commitCurrentMaterialParametersAux<CGlobalMaterialParameterManager>(
+    CGLSLShader*, const CGlobalMaterialParameterManager&, const SShaderParameterBinding*, const SShaderParameterBinding*);
 
 // ---------------------------------------------------------------------------
 // Desktop driver and factory
