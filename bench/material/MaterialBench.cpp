@@ -6,13 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "../BenchGLContext.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
@@ -29,30 +28,16 @@ struct SSetup
 {
     SSetup()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!platform::Init())
+        if (!driver)
             return;
-        platform::WindowDesc desc;
-        desc.width = 64;
-        desc.height = 64;
-        desc.hidden = true;
-        desc.swapInterval = 0;
-        window = platform::CreateGLWindow(desc);
-        if (!window)
-            return;
-        driver = new CDesktopGLSLDriver(nullptr);
-        if (!driver->genericDriverInit(core::dimension2d<s32>(64, 64), false)) {
-            driver->drop();
-            driver = nullptr;
-            return;
-        }
         std::mt19937 random(7);
         for (u32 r = 0; r < RENDERERS; ++r)
             renderers.push_back(makeRenderer(r));
         for (u32 m = 0; m < MATERIALS; ++m) {
             auto material = CMaterial::allocate(renderers[random() % RENDERERS]);
-            material->setParameter(0, 0, core::vector4d<f32>(f32(random() % 4), 0.f, 0.f, 1.f));
-            material->setParameter(1, 0, core::vector4d<f32>(f32(random() % 3), 1.f, 0.f, 1.f));
+            // Distinct values, so that most keys differ and ties are rare.
+            material->setParameter(0, 0, core::vector4d<f32>(f32(random() % 1000) / 7.f, 0.f, 0.f, 1.f));
+            material->setParameter(1, 0, core::vector4d<f32>(f32(random() % 1000) / 3.f, 1.f, 0.f, 1.f));
             material->getHashCode();
             materials.push_back(material);
         }
@@ -98,8 +83,8 @@ struct SSetup
                                            pointers.data(), 16u * BINDINGS, u16(entries.size()), entries.data());
     }
 
-    platform::Window* window = nullptr;
-    CDesktopGLSLDriver* driver = nullptr;
+    benchgl::SContext context{64, 64};
+    CDesktopGLSLDriver* driver = context.driver;
     std::vector<boost::intrusive_ptr<CMaterialRenderer>> renderers;
     std::vector<boost::intrusive_ptr<CMaterial>> materials;
 };
