@@ -63,6 +63,14 @@ TEST(MaterialRenderer, UnboundEntryJoinsTheOrdinaryRunAndIsNoLight)
     EXPECT_EQ(pass.Bindings[0].Parameter, 0x7FFF);
     // One light bound from both stages counts once.
     EXPECT_EQ(renderer->collectPassParameterIDs(0, 0), 1);
+
+    // A list shorter than the shader's parameters leaves the rest unbound.
+    auto shortList = makeRenderer(nullptr, FourParams, {{"main", {{shader}}}}, {2});
+    const CMaterialRenderer::SRenderPass& cut = shortList->getPass(0, 0);
+    EXPECT_EQ(cut.BindingCount, 3);
+    EXPECT_EQ(cut.ParameterIndices[1], 0x7FFF);
+    EXPECT_EQ(cut.ParameterIndices[2], 0x7FFF);
+    EXPECT_EQ(cut.SpecialCount, 1);
 }
 
 TEST(MaterialRenderer, LookupsNeverInternNames)

@@ -59,6 +59,7 @@ TEST_F(Materials, SettersMarkOnlyRealChanges)
          [](CMaterial& m) { return m.setParameter(CF, 0, SColorf(0.0000005f, 0.f, 0.f, 0.f)); }, true, false},
         {"colorf beyond 1e-6", [](CMaterial& m) { return m.setParameter(CF, 0, SColorf(0.1f, 0.f, 0.f, 0.f)); }, true,
          true},
+        {"colorf NaN", [&](CMaterial& m) { return m.setParameter(CF, 0, SColorf(nan, 0.f, 0.f, 0.f)); }, true, true},
         {"equal int", [](CMaterial& m) { return m.setParameter(I, 0, s32(0)); }, true, false},
         {"float into int, same after truncation", [](CMaterial& m) { return m.setParameterCvt(I, 0, 0.9f); }, true,
          false},
@@ -81,6 +82,7 @@ TEST_F(Materials, SettersMarkOnlyRealChanges)
         EXPECT_EQ(marked(), c.marks) << c.what;
     }
     // Within the tolerance the new value is still stored.
+    ASSERT_TRUE(material->setParameter(CF, 0, SColorf(0.1f, 0.f, 0.f, 0.f)));
     settle();
     ASSERT_TRUE(material->setParameter(CF, 0, SColorf(0.1000005f, 0.f, 0.f, 0.f)));
     EXPECT_FALSE(marked());

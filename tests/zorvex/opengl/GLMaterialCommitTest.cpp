@@ -16,7 +16,9 @@ using namespace zorvex::video;
 
 const char* const CommitVertex =
     "attribute vec3 Vertex;\nuniform mat4 WorldViewProjection;\nuniform mat4 extra;\nuniform float unbound;\n"
-    "void main() { gl_Position = WorldViewProjection * extra * vec4(Vertex, 1.0) + vec4(unbound, 0.0, 0.0, 0.0); }\n";
+    "uniform vec3 arr[4];\n"
+    "void main() { gl_Position = WorldViewProjection * extra * vec4(Vertex, 1.0) + vec4(unbound, 0.0, 0.0, 0.0)\n"
+    "  + 0.001 * vec4(arr[0] + arr[1] + arr[2] + arr[3], 0.0); }\n";
 const char* const CommitFragment =
     "uniform vec4 tint;\nuniform sampler2D texA;\nuniform sampler2D texB;\nuniform sampler2D texG;\n"
     "void main() { vec2 uv = vec2(0.5, 0.5);\n"
@@ -31,26 +33,29 @@ TEST_F(GLDriverTest, RendererPassCommitsItsThreeRuns)
     const u16 globalTexture = globals->addParameter("commit.texG", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1, 255);
     ASSERT_NE(globalTexture, 0xFFFF);
 
-    // Renderer parameters: 0 tint (colour), 1 extra (matrix), 2 and 3 textures.
+    // Renderer parameters: 0 tint (colour), 1 extra (matrix), 2 and 3
+    // textures, 4 two vectors for a uniform array of four.
     const struct
     {
         const char* name;
         u16 type;
         u8 valueType;
-    } rows[] = {{"tint", ESPT_COLOR, ESPVT_COLOR},
-                {"extra", ESPT_CONSTANT, ESPVT_FLOAT4X4},
-                {"texA", ESPT_TEXTURE, ESPVT_SAMPLER2D},
-                {"texB", ESPT_TEXTURE, ESPVT_SAMPLER2D}};
-    std::vector<SShaderParameterDef> defs(4);
+        u32 size;
+    } rows[] = {{"tint", ESPT_COLOR, ESPVT_COLOR, 1},
+                {"extra", ESPT_CONSTANT, ESPVT_FLOAT4X4, 1},
+                {"texA", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1},
+                {"texB", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1},
+                {"arr", ESPT_CONSTANT, ESPVT_FLOAT3, 2}};
+    std::vector<SShaderParameterDef> defs(5);
     std::vector<const SShaderParameterDef*> pointers;
     u32 offset = 0;
-    for (u32 i = 0; i < 4; ++i) {
+    for (u32 i = 0; i < 5; ++i) {
         defs[i].Name = core::SSharedString(rows[i].name);
         defs[i].Semantic = rows[i].type;
         defs[i].ValueType = rows[i].valueType;
-        defs[i].ArraySize = 1;
+        defs[i].ArraySize = rows[i].size;
         defs[i].Offset = offset;
-        offset += shaderparameter::getElementSize(rows[i].valueType);
+        offset += shaderparameter::getElementSize(rows[i].valueType) * rows[i].size;
         pointers.push_back(&defs[i]);
     }
     // One entry per bindable uniform of both stages, found by name.
@@ -60,33 +65,37 @@ TEST_F(GLDriverTest, RendererPassCommitsItsThreeRuns)
         for (u16 i = g.DriverFilledCount; i < g.Count; ++i) {
             const std::string name = g.Definitions[i].Name.c_str();
             u16 entry = 0x7FFF; // "unbound"
-            for (u16 p = 0; p < 4; ++p)
-                if (name == rows[p].name)
+            for (u16 p = 0; p < 5; ++p)
+                if (name == rows[p].name || name == std::string(rows[p].name) + "[0]")
                     entry = p;
             if (name == "texG")
                 entry = u16(0x8000 | globalTexture);
             entries.push_back(entry);
         }
     }
-    ASSERT_EQ(entries.size(), 6u);
+    ASSERT_EQ(entries.size(), 7u);
     CMaterialRenderer::SPassDesc pass;
     pass.Shader = shader;
     pass.HasBindings = true;
     pass.RenderState.setBit(23, false); // no depth test
     CMaterialRenderer::STechniqueDesc technique{"main", 1, &pass};
-    auto renderer = CMaterialRenderer::allocate(driver, 300, "commit", &technique, 1, 4, pointers.data(), offset,
+    auto renderer = CMaterialRenderer::allocate(driver, 300, "commit", &technique, 1, 5, pointers.data(), offset,
                                                 u16(entries.size()), entries.data());
     ASSERT_TRUE(renderer);
-    EXPECT_EQ(renderer->getPass(0, 0).OrdinaryCount, 3); // tint, extra, unbound
+    EXPECT_EQ(renderer->getPass(0, 0).OrdinaryCount, 4); // tint, extra, unbound, arr
     EXPECT_EQ(renderer->getPass(0, 0).SpecialCount, 2);
 
     auto material = CMaterial::allocate(renderer);
     ASSERT_TRUE(material->setParameter(0, 0, SColor(128, 0, 0, 255))); // bytes 00 00 FF 80
+    const core::vector3d<f32> vectors[2] = {{1, 2, 3}, {4, 5, 6}};
+    ASSERT_TRUE(material->setParameterArray(4, vectors));
 
     const GLuint program = static_cast<CGLSLShader*>(shader.get())->getGLProgram();
     glUseProgram(program);
     glUniform1f(glGetUniformLocation(program, "unbound"), 7.f);
     glUniform1i(glGetUniformLocation(program, "texG"), 5);
+    const GLfloat sentinel[3] = {9.f, 9.f, 9.f};
+    glUniform3fv(glGetUniformLocation(program, "arr[2]"), 1, sentinel);
 
     static const f32 positions[9] = {-1.f, -1.f, 0.f, 3.f, -1.f, 0.f, -1.f, 3.f, 0.f};
     boost::intrusive_ptr<IBuffer> buffer =
@@ -117,6 +126,13 @@ TEST_F(GLDriverTest, RendererPassCommitsItsThreeRuns)
     GLfloat unbound = 0.f;
     glGetUniformfv(program, glGetUniformLocation(program, "unbound"), &unbound);
     EXPECT_EQ(unbound, 7.f);
+
+    // The uniform array takes only the two elements the parameter has.
+    GLfloat element[3] = {};
+    glGetUniformfv(program, glGetUniformLocation(program, "arr[1]"), element);
+    EXPECT_EQ(element[2], 6.f);
+    glGetUniformfv(program, glGetUniformLocation(program, "arr[2]"), element);
+    EXPECT_EQ(element[0], 9.f);
 
     driver->setMaterial(nullptr, 0);
     material = nullptr;
