@@ -36,10 +36,12 @@ boost::intrusive_ptr<CMaterial> CMaterial::allocate(const boost::intrusive_ptr<C
 {
     if (!renderer)
         return nullptr;
+    // The keys sit right behind the header, so that sorting reads one line
+    // per material; the values follow.
     const u32 blockSize = renderer->getValueBlockSize();
-    const std::size_t valuesAt = (sizeof(CMaterial) + 7) / 8 * 8;
-    const std::size_t keysAt = (valuesAt + blockSize + 3) / 4 * 4;
-    const std::size_t size = keysAt + sizeof(u32) * renderer->getTechniqueCount();
+    const std::size_t keysAt = (sizeof(CMaterial) + 3) / 4 * 4;
+    const std::size_t valuesAt = (keysAt + sizeof(u32) * renderer->getTechniqueCount() + 7) / 8 * 8;
+    const std::size_t size = valuesAt + blockSize;
     u8* block = static_cast<u8*>(memory::allocate(size));
     if (!block)
         return nullptr;
@@ -49,6 +51,7 @@ boost::intrusive_ptr<CMaterial> CMaterial::allocate(const boost::intrusive_ptr<C
     m->m_parameterDirty = record.ParameterDirtyMask;
     m->m_hashDirty = record.HashDirtyMask;
     m->m_techniqueMapIndex = record.TechniqueMapIndex;
+    m->m_techniqueCount = renderer->getTechniqueCount();
     m->m_name = core::SSharedString(name);
     m->m_values = block + valuesAt;
     m->m_sortKeys = reinterpret_cast<u32*>(block + keysAt);
@@ -114,7 +117,7 @@ void CMaterial::clearParameters()
         shaderparameter::resetToNeutral(m_renderer->getParameterDefs()[i], m_values);
 }
 
-u8 CMaterial::getTechnique() const
+u8 CMaterial::getMappedTechnique() const
 {
     const IVideoDriver* driver = m_renderer->getDriver();
     if (driver && driver->getActiveTechniqueMap() && driver->getTechniqueMapSource()) {

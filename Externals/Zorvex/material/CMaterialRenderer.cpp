@@ -78,6 +78,7 @@ CMaterialRenderer::allocate(IVideoDriver* driver, u16 id, const char* name, cons
     // 2. Fields.
     CMaterialRenderer* r = new (block) CMaterialRenderer();
     r->m_driver = driver;
+    r->m_techniqueMapSlot = driver ? driver->getActiveTechniqueMapSlot() : nullptr;
     r->m_id = id;
     r->m_parameterCount = parameterCount;
     r->m_techniqueCount = techniqueCount;

@@ -3,7 +3,7 @@
 // chooses one of its techniques, carries its own copy of every parameter
 // value of that renderer, keeps one sort key per technique and may have a
 // name. Reference counted in its first word (no virtual table); header,
-// values and keys live in one allocation. Its destruction tells the driver,
+// keys and values live in one allocation. Its destruction tells the driver,
 // which forgets it as current or committed.
 #include <boost/intrusive_ptr.hpp>
 
@@ -55,7 +55,7 @@ public:
 
     // The technique rendered: the base technique through the driver's
     // active technique map when it has one for this renderer.
-    u8 getTechnique() const;
+    u8 getTechnique() const { return m_renderer->getActiveTechniqueMap() ? getMappedTechnique() : m_technique; }
     u8 getBaseTechnique() const { return m_technique; }
     // Refused (false, unchanged) for a technique the renderer lacks.
     bool setTechnique(u8 technique);
@@ -106,7 +106,7 @@ public:
     {
         if (technique < 16 && (m_hashDirty & (1u << technique)))
             updateHashCode(technique);
-        return technique < m_renderer->getTechniqueCount() ? m_sortKeys[technique] : 0u;
+        return technique < m_techniqueCount ? m_sortKeys[technique] : 0u;
     }
     u32 getHashCode() { return getHashCode(getTechnique()); }
     void updateHashCode(u8 technique);
@@ -133,6 +133,7 @@ public:
 private:
     CMaterial() = default;
     ~CMaterial();
+    u8 getMappedTechnique() const;
     friend void intrusive_ptr_add_ref(const CMaterial* material);
     friend void intrusive_ptr_release(const CMaterial* material);
 
@@ -142,6 +143,7 @@ private:
     u16 m_parameterDirty = 0xFFFF;
     u16 m_hashDirty = 0xFFFF;
     u8 m_techniqueMapIndex = 0;
+    u8 m_techniqueCount = 0; // the renderer's, kept beside the keys
     u32* m_sortKeys = nullptr;
     core::SSharedString m_name;
     u8* m_values = nullptr;

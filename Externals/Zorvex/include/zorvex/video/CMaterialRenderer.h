@@ -71,6 +71,8 @@ public:
              u16 bindingEntryCount, const u16* bindingEntries);
 
     IVideoDriver* getDriver() const { return m_driver; }
+    // The driver's technique-map selection (null without a driver).
+    const void* getActiveTechniqueMap() const { return m_techniqueMapSlot ? *m_techniqueMapSlot : nullptr; }
     const char* getName() const { return m_name; }
     u16 getID() const { return m_id; }
     u16 getParameterCount() const { return m_parameterCount; }
@@ -119,6 +121,7 @@ private:
 
     mutable s32 m_referenceCount = 0;
     IVideoDriver* m_driver = nullptr;
+    const void* const* m_techniqueMapSlot = nullptr;
     const char* m_name = nullptr;
     u16 m_id = 0xFFFF;
     u16 m_parameterCount = 0;

@@ -296,6 +296,8 @@ public:
     // index (null when none is active), and the manager whose offsets index it.
     const u8* const* getActiveTechniqueMap() const { return static_cast<const u8* const*>(activeTechniqueMap); }
     void setActiveTechniqueMap(const u8* const* selection) { activeTechniqueMap = selection; }
+    // Where the selection is kept, for readers that test it without a call.
+    const void* const* getActiveTechniqueMapSlot() const { return &activeTechniqueMap; }
     CMaterialRendererManager* getTechniqueMapSource() const { return techniqueMapSource; }
     CTextureManager* getTextureManager() const { return textureManager; }
     CGlobalMaterialParameterManager* getGlobalMaterialParameterManager() const { return globalParameters; }
