@@ -292,7 +292,7 @@ TEST_F(GLDriverTest, LightUniformsComeFromTheDynamicLights)
     core::CMatrix4<f32> placement;
     placement.setTranslation(core::vector3d<f32>(3.f, 4.f, 5.f));
     boost::intrusive_ptr<CLight> first = CLight::allocate(), second = CLight::allocate();
-    second->Transformation = &placement;
+    ASSERT_TRUE(second->setAbsoluteTransformation(placement));
     second->DiffuseColor = SColorf(0.25f, 0.5f, 0.75f, 1.f);
     driver->addDynamicLight(first);
     driver->addDynamicLight(second);
