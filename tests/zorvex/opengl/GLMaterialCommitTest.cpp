@@ -98,10 +98,7 @@ TEST_F(GLDriverTest, RendererPassCommitsItsThreeRuns)
     glUniform3fv(glGetUniformLocation(program, "arr[2]"), 1, sentinel);
 
     static const f32 positions[9] = {-1.f, -1.f, 0.f, 3.f, -1.f, 0.f, -1.f, 3.f, 0.f};
-    boost::intrusive_ptr<IBuffer> buffer =
-        driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(positions), const_cast<f32*>(positions), false);
-    boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
-    streams->setStream(0, SVertexStream(buffer, 0, EVAVT_FLOAT, 3, 12), false);
+    boost::intrusive_ptr<CVertexStreams> streams = positionStreams(driver, positions, 3);
     driver->setMaterial(material, 0);
     ASSERT_TRUE(driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3)));
 
