@@ -168,7 +168,9 @@ int CSocket::Accept(std::uint32_t* address, std::uint16_t* port) {
     if (!IsReadable(0)) return 0;
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    const int descriptor = accept(m_nDescriptor, reinterpret_cast<sockaddr*>(&from), &length);
+    // The accepted socket takes the listener's non-blocking mode, which Linux
+    // does not pass on by itself.
+    const int descriptor = accept4(m_nDescriptor, reinterpret_cast<sockaddr*>(&from), &length, SOCK_NONBLOCK);
     if (descriptor < 0) return descriptor;
     if (address) *address = from.sin_addr.s_addr;
     if (port) *port = ntohs(from.sin_port);
