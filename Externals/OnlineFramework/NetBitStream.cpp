@@ -8,6 +8,16 @@ namespace {
 std::uint32_t BytesFor(std::uint32_t bits) { return (bits + 7u) / 8u; }
 // The top `bits` (1 to 7) bits of a byte.
 std::uint8_t TopBits(std::uint32_t bits) { return static_cast<std::uint8_t>(0xFFu << (8u - bits)); }
+// Eight bytes as one big-endian word, and back.
+std::uint64_t Load64(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return __builtin_bswap64(word);
+}
+void Store64(std::uint8_t* bytes, std::uint64_t word) {
+    word = __builtin_bswap64(word);
+    std::memcpy(bytes, &word, 8);
+}
 } // namespace
 
 NetBitStream::NetBitStream(std::uint32_t capacity) {
@@ -63,15 +73,17 @@ void NetBitStream::Mark() {
 }
 
 void NetBitStream::RewindToMark() {
+    // Behind the write position the buffer holds only zero bits, so clearing
+    // up to the end of the content clears everything behind the mark.
+    const std::uint32_t used = std::min(BytesFor(m_nWritePos), m_nSize);
     m_nReadPos = m_nMarkRead;
     m_nWritePos = m_nMarkWrite;
     m_nFlags = 0;
-    if (m_nSize == 0) return;
     std::uint32_t byte = m_nWritePos / 8u;
-    if (byte >= m_nSize) return;
+    if (byte >= used) return;
     const std::uint32_t kept = m_nWritePos % 8u;
     if (kept) m_pData[byte++] &= TopBits(kept);
-    std::memset(m_pData.get() + byte, 0, m_nSize - byte);
+    if (used > byte) std::memset(m_pData.get() + byte, 0, used - byte);
 }
 
 std::uint32_t NetBitStream::GetData(void* destination, std::uint32_t capacity) const {
@@ -180,13 +192,19 @@ void NetBitStream::CopyBitsIn(const std::uint8_t* source, std::uint32_t bits) {
         if (tail) out[bytes - 1] &= TopBits(tail);
         return;
     }
-    const std::uint8_t* end = m_pData.get() + m_nSize;
-    for (std::uint32_t i = 0; i < bytes; ++i) {
-        std::uint8_t b = source[i];
-        if (tail && i + 1 == bytes) b &= TopBits(tail);
-        out[i] |= static_cast<std::uint8_t>(b >> shift);
-        if (out + i + 1 < end) out[i + 1] = static_cast<std::uint8_t>(b << (8u - shift));
+    // Source byte k, with the bits past the copied ones cleared.
+    const std::uint8_t last = tail ? static_cast<std::uint8_t>(source[bytes - 1] & TopBits(tail)) : source[bytes - 1];
+    auto in = [&](std::uint32_t k) { return k + 1 == bytes ? last : source[k]; };
+    // Behind the write position the buffer holds only zero bits: the bytes
+    // after the first are stored rather than merged.
+    out[0] |= static_cast<std::uint8_t>(in(0) >> shift);
+    std::uint32_t j = 1;
+    for (; j + 8 < bytes; j += 8) {
+        const std::uint64_t word = (Load64(source + j - 1) << (8u - shift)) | (source[j + 7] >> shift);
+        Store64(out + j, word);
     }
+    for (; j < bytes; ++j) out[j] = static_cast<std::uint8_t>((in(j - 1) << (8u - shift)) | (in(j) >> shift));
+    if (out + bytes < m_pData.get() + m_nSize) out[bytes] = static_cast<std::uint8_t>(last << (8u - shift));
 }
 
 void NetBitStream::CopyBitsOut(std::uint8_t* destination, std::uint32_t bits) const {
@@ -197,8 +215,11 @@ void NetBitStream::CopyBitsOut(std::uint8_t* destination, std::uint32_t bits) co
     if (shift == 0) {
         std::memcpy(destination, in, bytes);
     } else {
+        std::uint32_t i = 0;
+        for (; i + 9 <= bytes; i += 8)
+            Store64(destination + i, (Load64(in + i) << shift) | (in[i + 8] >> (8u - shift)));
         const std::uint8_t* end = m_pData.get() + m_nSize;
-        for (std::uint32_t i = 0; i < bytes; ++i) {
+        for (; i < bytes; ++i) {
             const std::uint8_t next = in + i + 1 < end ? in[i + 1] : 0;
             destination[i] = static_cast<std::uint8_t>((in[i] << shift) | (next >> (8u - shift)));
         }

@@ -141,6 +141,28 @@ TEST(BitStream, BuffersCopyAtEveryBitOffset) {
     }
 }
 
+TEST(BitStream, LongBuffersKeepEveryBitAtEveryOffset) {
+    std::vector<std::uint8_t> block(101);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 37u + 11u);
+    for (std::uint32_t bits : {8u * 101u, 8u * 100u + 5u, 8u * 17u + 1u}) {
+        const std::uint32_t bytes = (bits + 7u) / 8u;
+        std::vector<std::uint8_t> expected(block.begin(), block.begin() + bytes);
+        if (bits % 8u) expected.back() &= static_cast<std::uint8_t>(0xFFu << (8u - bits % 8u));
+        for (std::uint32_t offset = 0; offset < 8; ++offset) {
+            // The block exactly fills the stream, so the last byte is the buffer's.
+            NetBitStream stream((offset + bits + 7u) / 8u);
+            ASSERT_TRUE(stream.WriteBuffer(nullptr, 0));
+            for (std::uint32_t i = 0; i < offset; ++i) ASSERT_TRUE(stream.WriteBit(true));
+            ASSERT_TRUE(stream.WriteBuffer(block.data(), bits)) << bits << " bits at " << offset;
+            for (std::uint32_t i = 0; i < offset; ++i) ASSERT_TRUE(stream.ReadBit());
+            std::vector<std::uint8_t> back(bytes, 0xEE);
+            ASSERT_TRUE(stream.ReadBuffer(back.data(), bits));
+            EXPECT_EQ(back, expected) << bits << " bits at " << offset;
+            EXPECT_EQ(stream.GetFlags(), 0u);
+        }
+    }
+}
+
 TEST(BitStream, BufferThatDoesNotFitIsRefusedWhole) {
     NetBitStream stream(4);
     const std::uint8_t block[5] = {1, 2, 3, 4, 5};
