@@ -163,7 +163,7 @@ bool CGUIButton::onEvent(const SEvent& event)
   }
   case EET_KEY_INPUT_EVENT: {
     const s32 code = event.KeyInput.Key;
-    const bool confirm = code == KeyReturn || code == KeySpace;
+    const bool confirm = isConfirmKey(code);
     if (event.KeyInput.PressedDown && confirm)
     {
       setPressed(PushButton ? !Pressed : true);

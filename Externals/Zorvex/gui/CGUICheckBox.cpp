@@ -49,7 +49,7 @@ bool CGUICheckBox::onEvent(const SEvent& event)
     break;
   case EET_KEY_INPUT_EVENT: {
     const s32 code = event.KeyInput.Key;
-    const bool confirm = code == KeyReturn || code == KeySpace;
+    const bool confirm = isConfirmKey(code);
     if (event.KeyInput.PressedDown && confirm)
     {
       Pressed = true;

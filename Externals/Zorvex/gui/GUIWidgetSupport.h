@@ -12,6 +12,9 @@ constexpr s32 KeySpace = 0x20;
 constexpr s32 KeyN = 0x4E;
 constexpr s32 KeyY = 0x59;
 
+// Return and Space press a focused button or check box.
+inline bool isConfirmKey(s32 code) { return code == KeyReturn || code == KeySpace; }
+
 inline SEvent makeGUIEvent(IGUIElement* caller, E_GUI_EVENT_TYPE kind, IGUIElement* element = nullptr)
 {
   SEvent e{};
