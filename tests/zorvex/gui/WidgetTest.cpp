@@ -8,8 +8,10 @@
 #include "zorvex/gui/IGUICheckBox.h"
 #include "zorvex/gui/IGUIElementFactory.h"
 #include "zorvex/gui/IGUIFont.h"
+#include "zorvex/gui/IGUIInOutFader.h"
 #include "zorvex/gui/IGUISkin.h"
 #include "zorvex/gui/IGUISpriteBank.h"
+#include "zorvex/gui/IGUIWindow.h"
 
 namespace {
 
@@ -298,16 +300,24 @@ TEST_F(ButtonTest, PressedImageAndSprites)
   Button->setSprite(static_cast<E_GUI_BUTTON_STATE>(-1), 4);
 }
 
-TEST_F(ButtonTest, NoSkinDrawsOnlyTheChildren)
+TEST_F(ButtonTest, WithoutSkinWidgetsDrawOnlyTheirChildren)
 {
-  Env->addImage(Rect(1, 1, 5, 5), Button);
+  Button->setImage(texture(4, 4, "unskinnedImage"));
+  IGUIElement* widgets[] = {Button, Env->addCheckBox(true, Rect(0, 0, 50, 20)), Env->addImage(Rect(0, 0, 20, 20)),
+                            Env->addWindow(Rect(0, 0, 100, 100))};
   IGUISkin* skin = Env->getSkin();
   skin->grab();
-  Button->setImage(texture(4, 4, "unskinnedImage"));
   Env->setSkin(nullptr);
-  Video->clearCalls();
-  Button->draw();
-  EXPECT_TRUE(rectangles().empty());
+  for (IGUIElement* widget : widgets)
+  {
+    const Rect area(1, 1, 5, 5);
+    // A fader draws through the driver alone.
+    Env->addInOutFader(&area, widget)->fadeOut(0);
+    Video->clearCalls();
+    widget->draw();
+    ASSERT_EQ(rectangles().size(), 1u) << widget->getTypeName();
+    EXPECT_EQ(rectangles()[0].Rect.getWidth(), 4);
+  }
   Env->setSkin(skin);
   skin->drop();
 }
