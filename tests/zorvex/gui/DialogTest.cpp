@@ -23,8 +23,7 @@ constexpr s32 Escape = 0x1B;
 class DialogTest : public GUITest
 {
 protected:
-  DialogTest() { core::stopVirtualTimer(); }
-  ~DialogTest() override { core::startVirtualTimer(); }
+  DialogTest() { freezeClock(); }
 
   void withoutSkin(const std::function<void()>& body)
   {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GUITestSupport.h"
 #include "support/PictureCompare.h"
 #include "platform/Platform.h"
 #include "zorvex/CObjectFactory.h"
@@ -26,27 +27,12 @@
 
 namespace {
 
-using namespace zorvex;
-using namespace zorvex::gui;
-using Rect = core::rect<s32>;
+using namespace guitest;
 
 constexpr int Width = 320;
 constexpr int Height = 240;
 
 u64 fixedRealClock() { return 1'000'000'000ull; }
-
-// Declines every event; keeps the kinds of the GUI events reaching the root.
-class Receiver : public IEventReceiver
-{
-public:
-  bool onEvent(const SEvent& event) override
-  {
-    if (event.EventType == EET_GUI_EVENT)
-      guiEvents.push_back(event.GUIEvent.EventType);
-    return false;
-  }
-  std::vector<s32> guiEvents;
-};
 
 class GUIPictureTest : public ::testing::Test
 {
@@ -152,7 +138,7 @@ protected:
   }
 
   static inline platform::Window* s_window = nullptr;
-  Receiver receiver;
+  guitest::GUIEventRecorder receiver;
   IDevice* device = nullptr;
   video::IVideoDriver* driver = nullptr;
   IGUIEnvironment* env = nullptr;

@@ -24,8 +24,7 @@ constexpr s32 Space = 0x20;
 class WidgetTest : public GUITest
 {
 protected:
-  WidgetTest() { core::stopVirtualTimer(); }
-  ~WidgetTest() override { core::startVirtualTimer(); }
+  WidgetTest() { freezeClock(); }
 
   IGUIFont* font() { return Env->getSkin()->getFont(); }
   s32 width(const wchar_t* text) { return font()->getDimension(text).Width; }
