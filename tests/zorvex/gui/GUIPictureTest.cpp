@@ -9,6 +9,7 @@
 #include "GUITestSupport.h"
 #include "support/PictureCompare.h"
 #include "platform/Platform.h"
+#include "support/engine/HiddenGLWindow.h"
 #include "zorvex/CObjectFactory.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceCreationParameters.h"
@@ -39,15 +40,7 @@ class GUIPictureTest : public ::testing::Test
 public:
   static void SetUpTestSuite()
   {
-    if (!platform::Init())
-      return;
-    platform::WindowDesc desc;
-    desc.width = Width;
-    desc.height = Height;
-    desc.hidden = true;
-    desc.resizable = false;
-    desc.swapInterval = 0;
-    s_window = platform::CreateGLWindow(desc);
+    s_window = testsupport::CreateHiddenGLWindow(Width, Height);
   }
   static void TearDownTestSuite()
   {
