@@ -1,7 +1,13 @@
 // The default element factory.
 #include "zorvex/gui/CDefaultGUIElementFactory.h"
 
+#include "zorvex/gui/IGUIButton.h"
+#include "zorvex/gui/IGUICheckBox.h"
 #include "zorvex/gui/IGUIEnvironment.h"
+#include "zorvex/gui/IGUIImage.h"
+#include "zorvex/gui/IGUIInOutFader.h"
+#include "zorvex/gui/IGUIStaticText.h"
+#include "zorvex/gui/IGUIWindow.h"
 
 namespace zorvex::gui {
 
@@ -9,12 +15,30 @@ CDefaultGUIElementFactory::CDefaultGUIElementFactory(IGUIEnvironment* environmen
 
 IGUIElement* CDefaultGUIElementFactory::createElement(E_GUI_ELEMENT_TYPE type, IGUIElement* parent)
 {
-  (void)parent;
   // Every kind is made through the environment's creating operation of its
   // widget, each with the rectangle (0, 0, 100, 100) and id -1; a widget's
   // row joins this switch with the widget.
+  const core::rect<s32> r(0, 0, 100, 100);
+  IGUIEnvironment* env = Environment;
   switch (type)
   {
+  case EGUIET_BUTTON:
+    return env->addButton(r, parent, -1, nullptr, nullptr);
+  case EGUIET_CHECK_BOX:
+    return env->addCheckBox(false, r, parent, -1, nullptr);
+  case EGUIET_IN_OUT_FADER:
+    return env->addInOutFader(nullptr, parent, -1);
+  case EGUIET_IMAGE:
+    return env->addImage(boost::intrusive_ptr<video::ITexture>(), core::position2d<s32>(0, 0), true, parent, -1,
+                         nullptr);
+  case EGUIET_MESSAGE_BOX:
+    return env->addMessageBox(nullptr, nullptr, false, 0, parent, -1);
+  case EGUIET_MODAL_SCREEN:
+    return env->addModalScreen(parent);
+  case EGUIET_STATIC_TEXT:
+    return env->addStaticText(nullptr, r, false, true, parent, -1, false);
+  case EGUIET_WINDOW:
+    return env->addWindow(r, false, nullptr, parent, -1);
   default:
     return nullptr;
   }

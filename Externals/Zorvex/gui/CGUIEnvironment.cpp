@@ -10,6 +10,13 @@
 #include "zorvex/core/log.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/gui/CDefaultGUIElementFactory.h"
+#include "zorvex/gui/CGUIButton.h"
+#include "zorvex/gui/CGUICheckBox.h"
+#include "zorvex/gui/CGUIImage.h"
+#include "zorvex/gui/CGUIInOutFader.h"
+#include "zorvex/gui/CGUIMessageBox.h"
+#include "zorvex/gui/CGUIModalScreen.h"
+#include "zorvex/gui/CGUIStaticText.h"
 #include "zorvex/gui/CGUIFont.h"
 #include "zorvex/gui/CGUISkin.h"
 #include "zorvex/gui/CGUISpriteBank.h"
@@ -138,10 +145,18 @@ void CGUIEnvironment::drawAll()
   OnPostRender(core::getVirtualTime());
 }
 
-IGUIElement* CGUIEnvironment::createToolTip(const wchar_t*, const core::rect<s32>&)
+IGUIElement* CGUIEnvironment::createToolTip(const wchar_t* text, const core::rect<s32>& rectangle)
 {
-  // Tool tips are static texts; there is none to show without them.
-  return nullptr;
+  IGUIStaticText* tip = addStaticText(text, rectangle, true, true, this, -1, true);
+  tip->setOverrideColor(CurrentSkin->getColor(EGDC_TOOLTIP));
+  tip->setBackgroundColor(CurrentSkin->getColor(EGDC_TOOLTIP_BACKGROUND));
+  tip->setOverrideFont(CurrentSkin->getFont(EGDF_TOOLTIP));
+  tip->setSubElement(true);
+  tip->grab();
+  core::rect<s32> fitted = tip->getRelativePosition();
+  fitted.LowerRightCorner.Y = fitted.UpperLeftCorner.Y + tip->getTextHeight();
+  tip->setRelativePosition(fitted);
+  return tip;
 }
 
 void CGUIEnvironment::OnPostRender(u32 time)
@@ -560,6 +575,114 @@ void CGUIEnvironment::deserializeAttributes(io::IAttributes* in, io::SAttributeR
   RelativeRect = AbsoluteRect = screenRect(Driver);
 }
 
+IGUIButton* CGUIEnvironment::addButton(const core::rect<s32>& rectangle, IGUIElement* parent, s32 id,
+                                       const wchar_t* text, const wchar_t* toolTipText)
+{
+  auto* button = new CGUIButton(this, parent ? parent : this, id, rectangle);
+  if (text)
+    button->setText(text);
+  if (toolTipText)
+    button->setToolTipText(toolTipText);
+  button->drop();
+  return button;
+}
+
+IGUIWindow* CGUIEnvironment::addWindow(const core::rect<s32>& rectangle, bool modal, const wchar_t* text,
+                                       IGUIElement* parent, s32 id)
+{
+  if (!parent)
+    parent = this;
+  if (modal)
+    parent = addModalScreen(parent);
+  auto* window = new CGUIWindow(this, parent, id, rectangle);
+  if (text)
+    window->setText(text);
+  window->drop();
+  return window;
+}
+
+IGUIElement* CGUIEnvironment::addModalScreen(IGUIElement* parent)
+{
+  auto* screen = new CGUIModalScreen(this, parent ? parent : this, -1);
+  screen->drop();
+  return screen;
+}
+
+IGUIWindow* CGUIEnvironment::addMessageBox(const wchar_t* caption, const wchar_t* text, bool modal, s32 flags,
+                                           IGUIElement* parent, s32 id)
+{
+  if (!CurrentSkin)
+    return nullptr;
+  if (!parent)
+    parent = this;
+  const core::rect<s32> area = parent->getAbsolutePosition();
+  const s32 width = CurrentSkin->getSize(EGDS_MESSAGE_BOX_WIDTH);
+  const s32 height = CurrentSkin->getSize(EGDS_MESSAGE_BOX_HEIGHT);
+  core::rect<s32> rectangle;
+  rectangle.UpperLeftCorner.X = (area.getWidth() - width) / 2;
+  rectangle.UpperLeftCorner.Y = (area.getHeight() - height) / 2;
+  rectangle.LowerRightCorner = rectangle.UpperLeftCorner + core::position2d<s32>(width, height);
+  if (modal)
+    parent = addModalScreen(parent);
+  auto* box = new CGUIMessageBox(this, caption, text, flags, parent, id, rectangle);
+  box->drop();
+  return box;
+}
+
+IGUIImage* CGUIEnvironment::addImage(const boost::intrusive_ptr<video::ITexture>& image,
+                                     core::position2d<s32> position, bool useAlphaChannel, IGUIElement* parent,
+                                     s32 id, const wchar_t* text)
+{
+  core::rect<s32> rectangle(position, position);
+  if (image)
+    rectangle.LowerRightCorner += core::position2d<s32>(s32(image->getSize().Width), s32(image->getSize().Height));
+  auto* element = new CGUIImage(this, parent ? parent : this, id, rectangle);
+  if (text)
+    element->setText(text);
+  if (useAlphaChannel)
+    element->setUseAlphaChannel(true);
+  if (image)
+    element->setImage(image);
+  element->drop();
+  return element;
+}
+
+IGUIImage* CGUIEnvironment::addImage(const core::rect<s32>& rectangle, IGUIElement* parent, s32 id,
+                                     const wchar_t* text)
+{
+  auto* element = new CGUIImage(this, parent ? parent : this, id, rectangle);
+  if (text)
+    element->setText(text);
+  element->drop();
+  return element;
+}
+
+IGUICheckBox* CGUIEnvironment::addCheckBox(bool checked, const core::rect<s32>& rectangle, IGUIElement* parent,
+                                           s32 id, const wchar_t* text)
+{
+  auto* box = new CGUICheckBox(checked, this, parent ? parent : this, id, rectangle);
+  if (text)
+    box->setText(text);
+  box->drop();
+  return box;
+}
+
+IGUIStaticText* CGUIEnvironment::addStaticText(const wchar_t* text, const core::rect<s32>& rectangle, bool border,
+                                               bool wordWrap, IGUIElement* parent, s32 id, bool fillBackground)
+{
+  auto* element = new CGUIStaticText(text, border, this, parent ? parent : this, id, rectangle, fillBackground);
+  element->setWordWrap(wordWrap);
+  element->drop();
+  return element;
+}
+
+IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<s32>* rectangle, IGUIElement* parent, s32 id)
+{
+  auto* fader = new CGUIInOutFader(this, parent ? parent : this, id, rectangle ? *rectangle : screenRect(Driver));
+  fader->drop();
+  return fader;
+}
+
 // Placeholders of the widgets and files still to come: each answers null
 // (false for files) until its widget or the GUI files join the module.
 IGUITTFont* CGUIEnvironment::getTTFont(const char*, u32) { return nullptr; }
@@ -568,30 +691,7 @@ bool CGUIEnvironment::removeTTFont(const char*, u32) { return false; }
 bool CGUIEnvironment::removeTTFont(io::IReadFile*, u32) { return false; }
 bool CGUIEnvironment::removeTTFace(const char*) { return false; }
 bool CGUIEnvironment::removeTTFace(io::IReadFile*) { return false; }
-IGUIButton* CGUIEnvironment::addButton(const core::rect<s32>&, IGUIElement*, s32, const wchar_t*, const wchar_t*)
-{
-  return nullptr;
-}
-IGUIWindow* CGUIEnvironment::addWindow(const core::rect<s32>&, bool, const wchar_t*, IGUIElement*, s32)
-{
-  return nullptr;
-}
-IGUIElement* CGUIEnvironment::addModalScreen(IGUIElement*) { return nullptr; }
-IGUIWindow* CGUIEnvironment::addMessageBox(const wchar_t*, const wchar_t*, bool, s32, IGUIElement*, s32)
-{
-  return nullptr;
-}
 IGUIScrollBar* CGUIEnvironment::addScrollBar(bool, const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
-IGUIImage* CGUIEnvironment::addImage(const boost::intrusive_ptr<video::ITexture>&, core::position2d<s32>, bool,
-                                     IGUIElement*, s32, const wchar_t*)
-{
-  return nullptr;
-}
-IGUIImage* CGUIEnvironment::addImage(const core::rect<s32>&, IGUIElement*, s32, const wchar_t*) { return nullptr; }
-IGUICheckBox* CGUIEnvironment::addCheckBox(bool, const core::rect<s32>&, IGUIElement*, s32, const wchar_t*)
-{
-  return nullptr;
-}
 IGUIListBox* CGUIEnvironment::addListBox(const core::rect<s32>&, IGUIElement*, s32, bool) { return nullptr; }
 IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<s32>&, IGUIElement*, s32, const wchar_t*)
 {
@@ -602,17 +702,11 @@ IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t*, boo
 {
   return nullptr;
 }
-IGUIStaticText* CGUIEnvironment::addStaticText(const wchar_t*, const core::rect<s32>&, bool, bool, IGUIElement*, s32,
-                                               bool)
-{
-  return nullptr;
-}
 IGUIEditBox* CGUIEnvironment::addEditBox(const wchar_t*, const core::rect<s32>&, bool, IGUIElement*, s32)
 {
   return nullptr;
 }
 IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar_t*, const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
-IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<s32>*, IGUIElement*, s32) { return nullptr; }
 IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<s32>&, IGUIElement*, bool, bool, s32)
 {
   return nullptr;

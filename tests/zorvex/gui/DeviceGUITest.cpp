@@ -38,25 +38,13 @@ public:
   RecordingScene* Scene = nullptr;
 };
 
-class UserReceiver : public IEventReceiver
-{
-public:
-  bool onEvent(const SEvent& event) override
-  {
-    if (event.EventType == EET_GUI_EVENT)
-      guiEvents.push_back(event.GUIEvent.EventType);
-    return false;
-  }
-  std::vector<s32> guiEvents;
-};
-
 TEST(DeviceGUI, KeysReachTheFocusAndWhatTheGUILeavesReachesTheScene)
 {
   char savedDir[PATH_MAX] = {};
   ASSERT_NE(getcwd(savedDir, sizeof savedDir), nullptr);
   {
     SceneFactory factory;
-    UserReceiver user;
+    GUIEventRecorder user;
     SDeviceCreationParameters params;
     params.DriverType = 0;
     params.WindowSize = {320, 240};

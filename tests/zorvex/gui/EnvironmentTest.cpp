@@ -315,8 +315,6 @@ TEST_F(EnvironmentTest, HoverChangesMoveTheToolTipClock)
   Env->postEventFromUser(mouse(120, 10));
   EXPECT_EQ(Env->getToolTip().lastTime, 5500u) << "no change while the same element is hovered";
   EXPECT_EQ(Env->getToolTip().launchTime, 1000u);
-  Env->drawAll();
-  EXPECT_EQ(Env->getToolTip().element, nullptr) << "tool tips are static texts";
   core::startVirtualTimer();
 }
 

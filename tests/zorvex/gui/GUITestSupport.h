@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CRecordingVideoDriver.h"
+#include "zorvex/core/timer.h"
 #include "zorvex/gui/CGUIEnvironment.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/video/CTextureManager.h"
@@ -56,6 +57,19 @@ public:
   std::function<bool(TestElement&, const SEvent&)> hook;
 };
 
+// Declines every event; keeps the kinds of the GUI events it receives.
+class GUIEventRecorder : public IEventReceiver
+{
+public:
+  bool onEvent(const SEvent& event) override
+  {
+    if (event.EventType == EET_GUI_EVENT)
+      guiEvents.push_back(event.GUIEvent.EventType);
+    return false;
+  }
+  std::vector<s32> guiEvents;
+};
+
 inline SEvent mouse(s32 x, s32 y, s32 kind = EMIE_MOUSE_MOVED)
 {
   SEvent e{};
@@ -95,7 +109,18 @@ protected:
     Video->getTextureManager()->setFileSystem(FileSystem.get());
     Env = new CGUIEnvironment(FileSystem, Video.get(), nullptr);
   }
-  ~GUITest() override { static_cast<IGUIEnvironment*>(Env)->drop(); }
+  ~GUITest() override
+  {
+    static_cast<IGUIEnvironment*>(Env)->drop();
+    if (FrozenClock)
+      core::startVirtualTimer();
+  }
+  // Stops the virtual clock for the test; tests then set the time.
+  void freezeClock()
+  {
+    core::stopVirtualTimer();
+    FrozenClock = true;
+  }
 
   IGUIElement* root() { return Env->getRootGUIElement(); }
   // A new element owned by its parent (the root when null), like the
@@ -111,6 +136,7 @@ protected:
   boost::intrusive_ptr<Driver> Video;
   boost::intrusive_ptr<io::IFileSystem> FileSystem;
   CGUIEnvironment* Env;
+  bool FrozenClock = false;
 };
 
 } // namespace guitest

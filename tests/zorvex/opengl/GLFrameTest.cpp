@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "GLTestUtil.h"
-#include "ImageFileWriters.h"
+#include "PictureCompare.h"
 #include "zorvex/CObjectFactory.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceHooks.h"
@@ -178,77 +178,13 @@ boost::intrusive_ptr<CImage> drawKnownFrame(CDesktopGLSLDriver* driver)
     return shot;
 }
 
-std::vector<std::uint8_t> toTga(const CImage& image)
-{
-    testsupport::TgaFile tga;
-    tga.width = std::uint16_t(image.getDimension().Width);
-    tga.height = std::uint16_t(image.getDimension().Height);
-    tga.depth = 24;
-    tga.descriptor = 0x20;
-    const std::size_t count = std::size_t(tga.width) * tga.height;
-    tga.pixels.resize(count * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-        tga.pixels[i * 3 + 0] = image.getData()[i * 3 + 2];
-        tga.pixels[i * 3 + 1] = image.getData()[i * 3 + 1];
-        tga.pixels[i * 3 + 2] = image.getData()[i * 3 + 0];
-    }
-    return testsupport::WriteTga(tga);
-}
-
-// Pixels (RGB, top row first) of a raw 24-bit TGA; empty when it is not one.
-std::vector<std::uint8_t> readTga(const std::vector<std::uint8_t>& file, int& width, int& height)
-{
-    if (file.size() < 18 || file[2] != 2 || file[16] != 24)
-        return {};
-    width = file[12] | (file[13] << 8);
-    height = file[14] | (file[15] << 8);
-    const std::size_t offset = 18 + file[0];
-    const std::size_t bytes = std::size_t(width) * height * 3;
-    if (file.size() < offset + bytes)
-        return {};
-    std::vector<std::uint8_t> rgb(bytes);
-    const bool topFirst = (file[17] & 0x20) != 0;
-    for (int y = 0; y < height; ++y) {
-        const int sy = topFirst ? y : height - 1 - y;
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = &file[offset + (std::size_t(sy) * width + x) * 3];
-            std::uint8_t* q = &rgb[(std::size_t(y) * width + x) * 3];
-            q[0] = p[2];
-            q[1] = p[1];
-            q[2] = p[0];
-        }
-    }
-    return rgb;
-}
-
 TEST_F(GLDriverTest, KnownFrameMatchesReferencePicture)
 {
     boost::intrusive_ptr<CImage> frame = drawKnownFrame(driver);
     ASSERT_TRUE(frame);
-    const std::vector<std::uint8_t> actual = toTga(*frame);
-    const std::string actualPath = std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/known_frame_actual.tga";
-    std::ofstream(actualPath, std::ios::binary).write(reinterpret_cast<const char*>(actual.data()), actual.size());
-    const std::string referencePath = std::string(DRIVON_GL_TEST_DATA_DIR) + "/known_frame.tga";
-    if (std::getenv("DRIVON_UPDATE_GL_REFERENCE"))
-        std::ofstream(referencePath, std::ios::binary).write(reinterpret_cast<const char*>(actual.data()), actual.size());
-
-    std::ifstream in(referencePath, std::ios::binary);
-    ASSERT_TRUE(in) << "missing reference " << referencePath;
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int w = 0, h = 0;
-    const std::vector<std::uint8_t> reference = readTga(file, w, h);
-    ASSERT_EQ(w, Width);
-    ASSERT_EQ(h, Height);
-    int differing = 0;
-    for (int i = 0; i < Width * Height; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            if (std::abs(int(reference[i * 3 + c]) - int(frame->getData()[i * 3 + c])) > 8) {
-                ++differing;
-                break;
-            }
-        }
-    }
-    EXPECT_LE(differing, Width * Height / 100) << "actual frame written to " << actualPath;
+    EXPECT_TRUE(testsupport::MatchesReferencePicture(frame->getData(), Width, Height,
+                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/known_frame.tga",
+                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/known_frame_actual.tga"));
     // Spot checks, independent of the stored picture.
     int rgb[3];
     pixel(*frame, 10, 10, rgb); // red quad

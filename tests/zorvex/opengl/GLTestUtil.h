@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "support/engine/HiddenGLWindow.h"
 #include "zorvex/ILogger.h"
 #include "zorvex/core/log.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
@@ -52,15 +53,7 @@ public:
 
     static void SetUpTestSuite()
     {
-        if (!platform::Init())
-            return;
-        platform::WindowDesc desc;
-        desc.width = Width;
-        desc.height = Height;
-        desc.hidden = true;
-        desc.resizable = false;
-        desc.swapInterval = 0;
-        s_window = platform::CreateGLWindow(desc);
+        s_window = testsupport::CreateHiddenGLWindow(Width, Height);
     }
     static void TearDownTestSuite()
     {

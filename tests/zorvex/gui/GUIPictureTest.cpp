@@ -1,0 +1,217 @@
+// Whole GUI frames through a real device of type 1 on a hidden offscreen
+// window: input through the device's event path, frames compared with
+// stored reference pictures and spot-checked against the skin's colours.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GUITestSupport.h"
+#include "support/PictureCompare.h"
+#include "platform/Platform.h"
+#include "support/engine/HiddenGLWindow.h"
+#include "zorvex/CObjectFactory.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/SDeviceCreationParameters.h"
+#include "zorvex/SDeviceHooks.h"
+#include "zorvex/core/timer.h"
+#include "zorvex/gui/CGUIMessageBox.h"
+#include "zorvex/gui/IGUIButton.h"
+#include "zorvex/gui/IGUICheckBox.h"
+#include "zorvex/gui/IGUIEnvironment.h"
+#include "zorvex/gui/IGUIImage.h"
+#include "zorvex/gui/IGUISkin.h"
+#include "zorvex/gui/IGUIStaticText.h"
+#include "zorvex/gui/IGUIWindow.h"
+#include "zorvex/video/IVideoDriver.h"
+#include "zorvex/video/opengl/CProgrammableGLDriver.h"
+
+namespace {
+
+using namespace guitest;
+
+constexpr int Width = 320;
+constexpr int Height = 240;
+
+u64 fixedRealClock() { return 1'000'000'000ull; }
+
+class GUIPictureTest : public ::testing::Test
+{
+public:
+  static void SetUpTestSuite()
+  {
+    s_window = testsupport::CreateHiddenGLWindow(Width, Height);
+  }
+  static void TearDownTestSuite()
+  {
+    if (s_window)
+      platform::DestroyWindow(s_window);
+    s_window = nullptr;
+  }
+
+protected:
+  void SetUp() override
+  {
+    ASSERT_NE(s_window, nullptr) << platform::LastError();
+    core::detail::setRealClockSource(&fixedRealClock);
+    core::stopVirtualTimer();
+    core::setVirtualTime(0);
+    video::registerDesktopGLSLDriver();
+    SDeviceCreationParameters params;
+    params.DriverType = 1;
+    params.WindowSize = core::dimension2d<u32>(Width, Height);
+    params.WindowId = s_window;
+    params.EventReceiver = &receiver;
+    device = createDeviceFromParameters(params);
+    getDeviceHooks().createOpenGLDriver = nullptr;
+    ASSERT_NE(device, nullptr);
+    driver = device->getVideoDriver();
+    env = device->getGUIEnvironment();
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(env, nullptr);
+    skin = env->getSkin();
+  }
+  void TearDown() override
+  {
+    if (device)
+      device->drop();
+    core::startVirtualTimer();
+    core::detail::setRealClockSource(nullptr);
+  }
+
+  void at(u32 time) { core::setVirtualTime(time); }
+  void post(const SEvent& e)
+  {
+    if (e.EventType == EET_MOUSE_INPUT_EVENT)
+      device->postPointerEvent(e, true);
+    else
+      device->postEventFromUser(e, true);
+    device->run();
+  }
+  void mouse(s32 x, s32 y, s32 kind)
+  {
+    SEvent e{};
+    e.EventType = EET_MOUSE_INPUT_EVENT;
+    e.MouseInput.X = x;
+    e.MouseInput.Y = y;
+    e.MouseInput.Event = kind;
+    post(e);
+  }
+  void key(s32 code, bool down)
+  {
+    SEvent e{};
+    e.EventType = EET_KEY_INPUT_EVENT;
+    e.KeyInput.Key = code;
+    e.KeyInput.PressedDown = down;
+    post(e);
+  }
+  boost::intrusive_ptr<video::CImage> frame()
+  {
+    driver->beginScene();
+    driver->setClearColor(video::SColor(255, 0, 0, 0));
+    driver->clearBuffers(0x3);
+    driver->beginScene2D();
+    env->drawAll();
+    driver->endScene2D();
+    driver->endScene();
+    return driver->createScreenShot();
+  }
+  static int channel(const video::CImage& image, int x, int y, int c)
+  {
+    return image.getData()[(std::size_t(y) * Width + std::size_t(x)) * 3 + std::size_t(c)];
+  }
+  // A colour of alpha a filled over black reads C x a / 255.
+  static int over(u32 component, u32 alpha) { return int(component * alpha / 255); }
+  void compare(const video::CImage& image, const char* name)
+  {
+    ASSERT_EQ(image.getDimension().Width, u32(Width));
+    EXPECT_TRUE(testsupport::MatchesReferencePicture(
+        image.getData(), Width, Height, std::string(DRIVON_GUI_TEST_DATA_DIR) + "/" + name + ".tga",
+        std::string(DRIVON_GUI_TEST_OUTPUT_DIR) + "/" + name + "_actual.tga"));
+  }
+
+  static inline platform::Window* s_window = nullptr;
+  guitest::GUIEventRecorder receiver;
+  IDevice* device = nullptr;
+  video::IVideoDriver* driver = nullptr;
+  IGUIEnvironment* env = nullptr;
+  IGUISkin* skin = nullptr;
+};
+
+TEST_F(GUIPictureTest, WindowWithWidgetsHeldButtonAndToolTip)
+{
+  IGUIWindow* window = env->addWindow(Rect(20, 20, 300, 220), false, L"Window");
+  env->addStaticText(L"A bordered text that wraps over lines", Rect(10, 30, 130, 90), true, true, window);
+  IGUICheckBox* check = env->addCheckBox(true, Rect(140, 30, 270, 60), window, -1, L"Check");
+  IGUIImage* image = env->addImage(Rect(10, 100, 60, 150), window);
+  IGUIButton* button = env->addButton(Rect(140, 100, 250, 140), window, -1, L"Button", L"Tool tip");
+
+  at(1000);
+  mouse(170, 65, EMIE_LMOUSE_PRESSED_DOWN);
+  mouse(170, 65, EMIE_LMOUSE_LEFT_UP);
+  EXPECT_EQ(receiver.guiEvents.back(), GUI_EVENT_CHECK_BOX_CHANGED) << "the check box reaches the receiver as 7";
+
+  env->setFocus(button);
+  key(0x20, true);
+  EXPECT_TRUE(button->isPressed()) << "held by Space";
+  at(5000);
+  mouse(200, 135, EMIE_MOUSE_MOVED);
+  at(6000);
+  frame();
+  at(6001);
+  boost::intrusive_ptr<video::CImage> shot = frame();
+  ASSERT_TRUE(shot);
+  compare(*shot, "gui_window");
+
+  // The image's placeholder is the skin's "3DDarkShadow" blended over the
+  // window's background beside it.
+  const video::SColor dark = skin->getColor(EGDC_3D_DARK_SHADOW);
+  const Rect placeholder = image->getAbsolutePosition();
+  const int px = placeholder.UpperLeftCorner.X + 20, py = placeholder.UpperLeftCorner.Y + 20;
+  const int background = channel(*shot, placeholder.UpperLeftCorner.X - 2, py, 0);
+  EXPECT_NEAR(channel(*shot, px, py, 0),
+              over(dark.getRed(), dark.getAlpha()) + background * int(255 - dark.getAlpha()) / 255, 2);
+  // A window's top row reads 101.
+  const int top = window->getAbsolutePosition().UpperLeftCorner.Y;
+  EXPECT_NEAR(channel(*shot, 100, top, 0), 101, 2);
+  EXPECT_EQ(channel(*shot, 5, 5, 0), 0) << "outside the window the screen stays black";
+  (void)check;
+}
+
+TEST_F(GUIPictureTest, ModalMessageBoxBlinksAfterAClickOutside)
+{
+  IGUIWindow* window = env->addWindow(Rect(10, 10, 150, 110), false, L"Behind");
+  auto* box = static_cast<CGUIMessageBox*>(
+      env->addMessageBox(L"Question", L"Proceed?", true, EMBF_OK | EMBF_CANCEL));
+  ASSERT_NE(box, nullptr);
+  at(1000);
+  mouse(5, 230, EMIE_LMOUSE_PRESSED_DOWN);
+  mouse(5, 230, EMIE_LMOUSE_LEFT_UP);
+  at(1050);
+  boost::intrusive_ptr<video::CImage> shot = frame();
+  ASSERT_TRUE(shot);
+  compare(*shot, "gui_modal_blink");
+
+  const video::SColor light = skin->getColor(EGDC_3D_HIGH_LIGHT);
+  // The box is wider than the screen; its frame's top row lies over black
+  // right of the window behind.
+  const int frameRow = box->getAbsolutePosition().UpperLeftCorner.Y - 1;
+  ASSERT_GT(200, window->getAbsolutePosition().LowerRightCorner.X);
+  EXPECT_NEAR(channel(*shot, 200, frameRow, 0), over(light.getRed(), light.getAlpha()), 2)
+      << "the one-pixel frame above the box";
+  at(1120);
+  shot = frame();
+  EXPECT_EQ(channel(*shot, 200, frameRow, 0), 0) << "the frame is off in even slices";
+
+  env->setFocus(box->getOkButton());
+  receiver.guiEvents.clear();
+  key(0x1B, true);
+  key(0x1B, false);
+  ASSERT_FALSE(receiver.guiEvents.empty());
+  EXPECT_EQ(receiver.guiEvents.back(), GUI_EVENT_MESSAGE_BOX_CANCEL);
+  const auto& children = env->getRootGUIElement()->getChildren();
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children.front(), window);
+}
+
+} // namespace
