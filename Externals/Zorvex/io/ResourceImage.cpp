@@ -226,6 +226,13 @@ void setDependencyLoader(DependencyLoader loader) { g_dependencyLoader = loader;
 
 const SResourceImage* getBaseSlotImage(int slot) { return (slot == 0 || slot == 1) ? g_baseSlots[slot].image : nullptr; }
 
+void setBaseSlotImage(int slot, const SResourceImage* image) {
+    if (slot != 0 && slot != 1) return;
+    SBaseSlot& base = g_baseSlots[slot];
+    base.image = image;
+    base.tableEnd = base.stringEnd = image ? image->tableEnd : 0;
+}
+
 int relocateResourceImage(SResourceImage& record) {
     std::uint8_t* header = record.image;
     if (!header || record.bufferSize < kHeaderSize || !hasMagic(header)) return -1;
