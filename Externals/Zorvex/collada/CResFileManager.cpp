@@ -18,8 +18,6 @@ namespace zorvex::collada {
 
 namespace {
 
-constexpr std::uint32_t kCompanionBase = 0x80000000u;
-constexpr std::size_t kVersionBytes = sizeof(kBdaeVersion); // the terminating zero included
 
 CResFileManager* g_instance = nullptr;
 
@@ -443,7 +441,7 @@ void CResFileManager::postLoad(CResFile& file, io::IReadFile* bdaeFile) {
     }
     // 2. The version.
     const char* version = root.text(&SCollada::version);
-    if (!version || std::memcmp(version, kBdaeVersion, kVersionBytes) != 0) {
+    if (!version || std::strcmp(version, kBdaeVersion) != 0) {
         core::logText("- Error - Collada binary version check failed -----", ELL_WARNING);
         core::logText("- Expected versions : 0,0,0,779", ELL_WARNING);
         core::logText(file.getName().c_str(), ELL_WARNING);
