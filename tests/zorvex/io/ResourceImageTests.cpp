@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/ResourceImageWriter.h"
+#include "support/engine/BytesFileReader.h"
 #include "zorvex/io/ResourceImage.h"
 
 using namespace zorvex::res;
@@ -13,26 +14,7 @@ using testsupport::ResourceImageWriter;
 
 namespace {
 
-class VectorReader : public FileReader {
-public:
-    explicit VectorReader(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-    std::int32_t read(void* buffer, std::uint32_t count) override {
-        const std::size_t n = std::min<std::size_t>(count, m_bytes.size() - m_pos);
-        if (n) std::memcpy(buffer, m_bytes.data() + m_pos, n);
-        m_pos += n;
-        return static_cast<std::int32_t>(n);
-    }
-    bool seek(std::int32_t offset) override {
-        if (offset < 0 || static_cast<std::size_t>(offset) > m_bytes.size()) return false;
-        m_pos = static_cast<std::size_t>(offset);
-        return true;
-    }
-    std::int32_t size() override { return static_cast<std::int32_t>(m_bytes.size()); }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-    std::size_t m_pos = 0;
-};
+using VectorReader = testsupport::BytesFileReader;
 
 std::vector<std::uint8_t> Records(std::size_t size) {
     std::vector<std::uint8_t> data(size);
