@@ -2,6 +2,10 @@
 // the version check, the load-time fix-ups, textures, unloading, refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "ColladaTestSupport.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceHooks.h"
@@ -299,4 +303,20 @@ TEST(ResFileManagerRegistration, DevicesCreateTheRegisteredManager) {
     made->drop();
     EXPECT_EQ(CResFileManager::getInstance(), nullptr);
     getDeviceHooks() = saved;
+}
+
+TEST_F(ManagerFixture, LoadingWaitsForTheLoadingLock) {
+    const std::string name = write("scene.bdae", BdaeFile{});
+    std::atomic<bool> done{false};
+    std::unique_lock<std::recursive_mutex> held(getLoadingLock());
+    std::thread loader([&] {
+        manager->get(name.c_str());
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done);
+    held.unlock();
+    loader.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(manager->getFileCount(), 1u);
 }
