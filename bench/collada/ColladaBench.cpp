@@ -1,8 +1,8 @@
 // .bdae loading and record access, each against a floor measured in the same
 // run, alternating, with the ratio as a counter.
 //
-// Load: a file of about 50 MB and 2 million relocation entries (300,000
-// nodes, each with its texts and one instance), loaded and unloaded through
+// Load: a file of about 50 MB and 2 million relocation entries (250,000
+// nodes, each with its texts and two instances), loaded and unloaded through
 // the resource-file manager, against reading the file's bytes and running
 // readResourceImage over them. Target: ratio at most 1.3.
 //
@@ -45,7 +45,7 @@ testsupport::BdaeFile SceneOf(std::size_t parents, std::size_t childrenEach) {
         parent.id = "parent" + std::to_string(p);
         parent.name = parent.sid = parent.id;
         parent.position = {static_cast<float>(p), 0, 0};
-        parent.instances = {{3, "#geometry", "", 0, {}}};
+        parent.instances = {{3, "#geometry", "", 0, {}}, {4, "#light", "", 0, {}}};
         for (std::size_t c = 0; c < childrenEach; ++c) {
             testsupport::BdaeNode child;
             child.id = parent.id + "_" + std::to_string(c);
@@ -70,7 +70,7 @@ struct LoadFile {
 const LoadFile& SharedLoadFile() {
     static std::unique_ptr<LoadFile> file = [] {
         auto made = std::make_unique<LoadFile>();
-        std::size_t nodes = 300000;
+        std::size_t nodes = 250000;
         if (const char* env = std::getenv("DRIVON_COLLADA_BENCH_NODES")) nodes = std::strtoul(env, nullptr, 10);
         const std::vector<std::uint8_t> bytes = testsupport::BdaeBytes(SceneOf(nodes, 0));
         made->path = made->dir.file("large.bdae");
@@ -95,7 +95,9 @@ void LoadFloor(const LoadFile& file) {
 }
 
 void LoadThroughManager(CResFileManager& manager, const LoadFile& file) {
-    benchmark::DoNotOptimize(manager.get(file.path.c_str()));
+    CResFile* loaded = manager.get(file.path.c_str());
+    if (!loaded) std::abort(); // the measurement needs the file loaded
+    benchmark::DoNotOptimize(loaded);
     manager.unload(file.path.c_str());
 }
 

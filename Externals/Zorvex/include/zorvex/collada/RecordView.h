@@ -44,10 +44,17 @@ inline std::size_t imageSpan(const res::SResourceImage& image, std::uint32_t off
     return 0;
 }
 
+// `bytes` bytes at a loaded offset of an image, or null (the main block
+// checked here, blocks by the image).
+inline const std::uint8_t* resolveIn(const res::SResourceImage& image, std::uint32_t offset, std::size_t bytes) {
+    if (image.image && static_cast<std::uint64_t>(offset) + bytes <= image.mainSize) return image.image + offset;
+    return image.resolve(offset, bytes);
+}
+
 // `bytes` checked bytes at an address, aligned for `alignment`; null otherwise.
 inline const std::uint8_t* checkedBytes(const SRecordAddress& at, std::size_t bytes, std::size_t alignment) {
     if (!at.image) return nullptr;
-    const std::uint8_t* p = at.image->resolve(at.offset, bytes);
+    const std::uint8_t* p = resolveIn(*at.image, at.offset, bytes);
     if (!p || reinterpret_cast<std::uintptr_t>(p) % alignment != 0) return nullptr;
     return p;
 }
@@ -56,10 +63,21 @@ inline const std::uint8_t* checkedBytes(const SRecordAddress& at, std::size_t by
 // offset 0 is the header, never a record) or one that leads nowhere.
 inline SRecordAddress followSlot(const SRecordAddress& slot) {
     if (!slot.image) return {};
-    const res::SResourceImage* target = nullptr;
-    std::uint32_t offset = 0;
-    if (!slot.image->followPointer(slot.offset, target, offset) || !target || offset == 0) return {};
-    return {target, offset};
+    const res::SResourceImage& image = *slot.image;
+    if (!image.foreignReferences.empty()) {
+        auto foreign = image.foreignReferences.find(slot.offset);
+        if (foreign != image.foreignReferences.end()) {
+            const res::SForeignReference& to = foreign->second;
+            if (!to.image || to.offset == 0 || !resolveIn(*to.image, to.offset, 0)) return {};
+            return {to.image, to.offset};
+        }
+    }
+    const std::uint8_t* word = resolveIn(image, slot.offset, 4);
+    if (!word) return {};
+    std::uint32_t value;
+    std::memcpy(&value, word, 4);
+    if (value == 0 || !resolveIn(image, value, 0)) return {};
+    return {&image, value};
 }
 
 // The zero-terminated text the pointer word at `slot` names, or null.
@@ -67,7 +85,7 @@ inline const char* textAt(const SRecordAddress& slot) {
     const SRecordAddress at = followSlot(slot);
     if (!at) return nullptr;
     const std::size_t span = imageSpan(*at.image, at.offset);
-    const std::uint8_t* p = span ? at.image->resolve(at.offset, span) : nullptr;
+    const std::uint8_t* p = span ? resolveIn(*at.image, at.offset, span) : nullptr;
     if (!p || !std::memchr(p, 0, span)) return nullptr;
     return reinterpret_cast<const char*>(p);
 }
@@ -130,6 +148,10 @@ public:
     }
 
 private:
+    friend class ListView<T>;
+    // A record of a list whose whole range was checked already.
+    RecordView(const SRecordAddress& at, const T* record) : m_at(at), m_record(record) {}
+
     SRecordAddress m_at;
     const T* m_record = nullptr;
 };
@@ -142,8 +164,11 @@ public:
     ListView(const SRecordAddress& first, std::int32_t count) {
         if (count <= 0 || !first) return;
         const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(T);
-        if (bytes > imageSpan(*first.image, first.offset) || !checkedBytes(first, static_cast<std::size_t>(bytes), alignof(T)))
+        const std::uint8_t* items = nullptr;
+        if (bytes > imageSpan(*first.image, first.offset) ||
+            !(items = checkedBytes(first, static_cast<std::size_t>(bytes), alignof(T))))
             return;
+        m_items = reinterpret_cast<const T*>(items);
         m_first = first;
         m_count = static_cast<std::uint32_t>(count);
     }
@@ -160,7 +185,10 @@ public:
         if (i >= m_count) return {};
         return {m_first.image, m_first.offset + i * static_cast<std::uint32_t>(sizeof(T))};
     }
-    RecordView<T> operator[](std::uint32_t i) const { return RecordView<T>(addressOf(i)); }
+    RecordView<T> operator[](std::uint32_t i) const {
+        if (i >= m_count) return {};
+        return RecordView<T>(addressOf(i), m_items + i);
+    }
 
     class iterator {
     public:
@@ -181,6 +209,7 @@ public:
 
 private:
     SRecordAddress m_first;
+    const T* m_items = nullptr;
     std::uint32_t m_count = 0;
 };
 
