@@ -35,9 +35,12 @@ void walkParameters(const CResFile& file, const ListView<SParameter>& parameters
     });
 }
 
-void walkNodes(const CResFile& file, const ListView<SNode>& nodes, int depth) {
-    if (depth > 64) return;
+// Child lists may lead back up: the walk visits a bounded number of nodes.
+void walkNodes(const CResFile& file, const ListView<SNode>& nodes, std::size_t& budget, int depth = 0) {
+    if (depth > 1024) return;
     walk(nodes, [&](RecordView<SNode> node) {
+        if (budget == 0) return;
+        --budget;
         touch(node.text(&SNode::id));
         touch(node.text(&SNode::name));
         if (RecordView<SBillboard> billboard = node.follow(&SNode::billboard)) g_sink = billboard->kind;
@@ -55,7 +58,7 @@ void walkNodes(const CResFile& file, const ListView<SNode>& nodes, int depth) {
                          });
             });
         });
-        walkNodes(file, node.list(&SNode::children), depth + 1);
+        walkNodes(file, node.list(&SNode::children), budget, depth + 1);
     });
 }
 
@@ -107,7 +110,10 @@ void walkFile(const CResFile& file) {
     walk(root.list(&SCollada::forces), [&](RecordView<SForce> f) { g_sink = f.array(&SForce::parameters, 1).size(); });
     walk(root.list(&SCollada::coronas), [&](RecordView<SCorona> c) { touch(c.text(&SCorona::id)); });
     walk(root.list(&SCollada::visualScenes),
-         [&](RecordView<SVisualScene> v) { walkNodes(file, v.list(&SVisualScene::nodes), 0); });
+         [&](RecordView<SVisualScene> v) {
+             std::size_t budget = file.getImage().fileSize / sizeof(SNode) + 1;
+             walkNodes(file, v.list(&SVisualScene::nodes), budget);
+         });
     walk(root.list(&SCollada::sceneInstances),
          [&](RecordView<SInstance> i) { touch(i.follow(&SInstance::record).text(&SInstanceHead::url)); });
 }

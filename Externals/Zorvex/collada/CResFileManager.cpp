@@ -71,14 +71,21 @@ std::uint32_t headerWord(const res::SResourceImage& image, std::uint32_t offset)
 
 bool isSamplerType(std::int32_t type) { return type >= 11 && type <= 14; }
 
-// Depth-first search for a node by id among nodes and their children.
-RecordView<SNode> findNode(const ListView<SNode>& nodes, const char* id, int depth = 0) {
-    if (depth > 256) return {}; // a cycle of child lists
+// Depth-first search for a node by id among nodes and their children. A
+// tree holds at most one node per record-sized piece of its image, so a
+// search visits no more than that, and goes no deeper than any scene does:
+// child lists that lead back up end there.
+constexpr int kMaxNodeDepth = 1024;
+
+RecordView<SNode> findNode(const ListView<SNode>& nodes, const char* id, std::size_t& budget, int depth = 0) {
+    if (depth > kMaxNodeDepth) return {};
     for (RecordView<SNode> node : nodes) {
+        if (budget == 0) return {};
+        --budget;
         if (!node) continue;
         const char* nodeId = node.text(&SNode::id);
         if (nodeId && std::strcmp(nodeId, id) == 0) return node;
-        if (RecordView<SNode> found = findNode(node.list(&SNode::children), id, depth + 1)) return found;
+        if (RecordView<SNode> found = findNode(node.list(&SNode::children), id, budget, depth + 1)) return found;
     }
     return {};
 }
@@ -394,12 +401,10 @@ void CResFileManager::resolveSamplers(CResFile& file, const ListView<SParameter>
         // The value data: one pointer per value to a slot holding an image index.
         RecordView<std::int32_t> block = parameter.follow(&SParameter::valueBlock);
         const std::int32_t count = block ? *block : 1;
-        const SRecordAddress values = followSlot(parameter.field(&SParameter::values));
-        if (!values || count <= 0) continue;
-        for (std::int32_t i = 0; i < count; ++i) {
-            const std::uint64_t at = values.offset + 4ull * static_cast<std::uint32_t>(i);
-            if (at + 4 > 0xFFFFFFFFull) break;
-            RecordView<SSamplerSlot> slot(followSlot({values.image, static_cast<std::uint32_t>(at)}));
+        // Every value's pointer word must lie in the image: count x 4 bytes.
+        const ListView<Ptr32<SSamplerSlot>> values(followSlot(parameter.field(&SParameter::values)), count);
+        for (std::uint32_t i = 0; i < values.size(); ++i) {
+            RecordView<SSamplerSlot> slot(followSlot(values.addressOf(i)));
             if (!slot) continue;
             const std::int32_t index = slot->imageIndex;
             file.setLink(slot.address(), index >= 0 ? images.addressOf(static_cast<std::uint32_t>(index))
@@ -487,7 +492,8 @@ void CResFileManager::postLoad(CResFile& file, io::IReadFile* bdaeFile) {
     const ListView<SNode> sceneNodes = root.list(&SCollada::visualScenes)[0].list(&SVisualScene::nodes);
     auto firstInstance = [&](const char* url) -> SRecordAddress {
         if (!url || !*url) return {};
-        RecordView<SNode> node = findNode(sceneNodes, url + 1);
+        std::size_t budget = file.getImage().fileSize / sizeof(SNode) + 1;
+        RecordView<SNode> node = findNode(sceneNodes, url + 1, budget);
         if (!node) return {};
         RecordView<SInstance> instance = node.list(&SNode::instances)[0];
         return instance ? instance.follow(&SInstance::record).address() : SRecordAddress{};

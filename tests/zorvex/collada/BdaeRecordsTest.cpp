@@ -451,3 +451,20 @@ TEST_F(RecordsFixture, FilesWithDifferentCompanionsReadTheirOwn) {
     EXPECT_EQ(imageName(b), "beta_.png");
     EXPECT_EQ(manager->unload(dir.file("b.bdae").c_str()), 0);
 }
+
+TEST_F(RecordsFixture, ChildListsLeadingBackUpEndTheShapeSearch) {
+    BdaeFile f;
+    BdaeNode parent = Node("parent");
+    parent.children = {Node("child")};
+    f.visualScenes = {{"scene", "scene", {parent}}};
+    f.emitters = {{"e", 2, "#missing"}};
+    BdaeWritten written = WriteBdae(f);
+    // The parent's child list points at the parent itself.
+    PatchWord(written.bytes, written.at("node:parent") + 0x3c, written.at("node:parent"));
+    CResFile* file = manager->get(writeBytes("cycle.bdae", written.bytes).c_str());
+    ASSERT_NE(file, nullptr);
+    RecordView<SNode> node = file->getRoot().list(&SCollada::visualScenes)[0].list(&SVisualScene::nodes)[0];
+    EXPECT_EQ(node.list(&SNode::children)[0].address(), node.address());
+    RecordView<SEmitterShape> shape = file->getRoot().list(&SCollada::emitters)[0].follow(&SEmitter::shape);
+    EXPECT_FALSE(file->getLink(shape.field(&SEmitterShape::runtimeInstance)));
+}
