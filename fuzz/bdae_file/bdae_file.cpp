@@ -99,7 +99,16 @@ void walkFile(const CResFile& file) {
         walkParameters(file, m.list(&SMaterial::settings));
         touch(file.getLinked<SEffect>(m.field(&SMaterial::effectIndex)).text(&SEffect::id));
     });
-    walk(root.list(&SCollada::geometries), [&](RecordView<SGeometry> g) { touch(g.text(&SGeometry::id)); });
+    walk(root.list(&SCollada::geometries), [&](RecordView<SGeometry> g) {
+        touch(g.text(&SGeometry::id));
+        RecordView<SMesh> mesh = g.follow(&SGeometry::mesh);
+        if (!mesh) return;
+        walk(mesh.list(&SMesh::groups), [&](RecordView<SPrimitiveGroup> group) {
+            g_sink = group.array(&SPrimitiveGroup::indices, static_cast<std::int32_t>(group->indexCount)).size();
+        });
+        if (RecordView<SVertexData> vertices = mesh.followAs<SVertexData>(&SMesh::streams))
+            g_sink = vertices.array(&SVertexData::data, static_cast<std::int32_t>(vertices->stride)).size();
+    });
     walk(root.list(&SCollada::controllers), [&](RecordView<SController> c) {
         RecordView<SMorph> morph(followSlot(c.field(&SController::data)));
         g_sink = morph.list(&SMorph::targets).size();

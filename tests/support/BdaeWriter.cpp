@@ -195,6 +195,61 @@ void WriteInstance(Arena& a, std::uint32_t at, const BdaeInstance& instance) {
     }
 }
 
+std::uint32_t WriteWords(Arena& a, const std::vector<std::uint32_t>& words) {
+    const std::uint32_t at = a.alloc(4 * words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) a.u32(at + static_cast<std::uint32_t>(4 * i), words[i]);
+    return at;
+}
+
+std::uint32_t WriteMesh(Arena& a, const BdaeMesh& m) {
+    const std::uint32_t mesh = a.alloc(0x2c);
+    a.u32(mesh, m.interleaved ? 1 : 0);
+    a.u32(mesh + 4, m.vertexCount);
+    for (int k = 0; k < 6; ++k) a.f32(mesh + 0x14 + 4 * k, m.box[k]);
+    if (m.interleaved) {
+        const std::uint32_t v = a.alloc(0x2c);
+        a.u32(v, m.stride);
+        if (!m.offsets.empty()) a.ptr(v + 0x08, WriteWords(a, m.offsets));
+        if (!m.valueTypes.empty()) a.ptr(v + 0x10, WriteWords(a, m.valueTypes));
+        if (!m.componentCounts.empty()) a.ptr(v + 0x18, WriteWords(a, m.componentCounts));
+        if (!m.dequantisation.empty()) {
+            const std::uint32_t table = a.alloc(4 * m.dequantisation.size());
+            for (std::size_t k = 0; k < m.dequantisation.size(); ++k) {
+                if (!m.dequantisation[k]) continue;
+                const std::uint32_t d = a.alloc(24);
+                for (int c = 0; c < 6; ++c) a.f32(d + 4 * c, (*m.dequantisation[k])[c]);
+                a.ptr(table + static_cast<std::uint32_t>(4 * k), d);
+            }
+            a.ptr(v + 0x20, table);
+        }
+        if (!m.vertexData.empty()) a.ptr(v + 0x24, a.bytes(m.vertexData));
+        a.ptr(mesh + 8, v);
+    } else if (!m.streams.empty()) {
+        const std::uint32_t streams = a.alloc(20 * m.streams.size());
+        for (std::size_t k = 0; k < m.streams.size(); ++k) {
+            const BdaeSourceStream& s = m.streams[k];
+            const std::uint32_t sa = streams + static_cast<std::uint32_t>(20 * k);
+            a.u32(sa, s.valueType);
+            a.u32(sa + 4, s.componentCount);
+            a.u32(sa + 8, s.valueCount);
+            if (!s.data.empty()) a.ptr(sa + 12, a.bytes(s.data));
+        }
+        a.ptr(mesh + 8, streams);
+    }
+    const std::uint32_t groups = a.list(mesh + 0x0c, m.groups.size(), 56);
+    for (std::size_t k = 0; k < m.groups.size(); ++k) {
+        const BdaePrimitiveGroup& g = m.groups[k];
+        const std::uint32_t ga = groups + static_cast<std::uint32_t>(56 * k);
+        a.u32(ga, g.primitive);
+        for (std::uint32_t i = 0; i < g.streams.size(); ++i) a.u8(ga + 0x0c + i, static_cast<std::uint8_t>(g.streams[i]));
+        a.u32(ga + 0x20, g.firstVertex);
+        a.u32(ga + 0x24, g.lastVertex);
+        a.u32(ga + 0x28, g.indexCount);
+        if (!g.indices.empty()) a.ptr(ga + 0x2c, a.bytes(g.indices));
+    }
+    return mesh;
+}
+
 void WriteNodes(Arena& a, std::uint32_t listAt, const std::vector<BdaeNode>& nodes) {
     const std::uint32_t first = a.list(listAt, nodes.size(), 80);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -388,6 +443,7 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
         a.textPtr(at, g.id);
         a.i32(at + 8, g.kind);
         if (g.block >= 0) a.blockPtr(at + 12, static_cast<std::uint32_t>(g.block));
+        else if (g.mesh) a.ptr(at + 12, WriteMesh(a, *g.mesh));
     });
     WriteList(a, root + 0x6c, f.controllers, 12, "controller", [&](std::uint32_t at, const BdaeController& c) {
         a.i32(at, c.kind);

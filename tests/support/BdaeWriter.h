@@ -132,10 +132,39 @@ struct BdaeMaterial {
     std::int32_t effectIndex = 0;
 };
 
+struct BdaeSourceStream {
+    std::uint32_t valueType = 6, componentCount = 3, valueCount = 0;
+    std::vector<std::uint8_t> data;
+};
+
+struct BdaePrimitiveGroup {
+    std::uint32_t primitive = 0;
+    // Stream indices: Position, Normal, Color0, Color1, TexCoord0-3,
+    // Binormal0-3, Tangent0-3, SkinWeights, SkinIndices (-1: absent).
+    std::array<std::int8_t, 18> streams{0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::uint32_t firstVertex = 0, lastVertex = 0, indexCount = 0;
+    std::vector<std::uint8_t> indices;
+};
+
+struct BdaeMesh {
+    bool interleaved = true;
+    std::uint32_t vertexCount = 0;
+    // Interleaved: one vertex array described per stream.
+    std::uint32_t stride = 0;
+    std::vector<std::uint32_t> offsets, valueTypes, componentCounts;
+    std::vector<std::optional<std::array<float, 6>>> dequantisation; // scale x, y, z, offset x, y, z
+    std::vector<std::uint8_t> vertexData;
+    // Not interleaved: one record per stream.
+    std::vector<BdaeSourceStream> streams;
+    std::vector<BdaePrimitiveGroup> groups;
+    std::array<float, 6> box{-1, -1, -1, 1, 1, 1};
+};
+
 struct BdaeGeometry {
     std::string id;
     std::int32_t kind = 0;
-    std::int32_t block = -1; // the mesh data: the start of this block
+    std::int32_t block = -1; // the mesh word points at the start of this block
+    std::optional<BdaeMesh> mesh; // otherwise a mesh record in the image
 };
 
 struct BdaeController {

@@ -286,8 +286,8 @@ TEST_F(RecordsFixture, EveryRecordKindReadsBackFieldForField) {
         // Geometries with their data in blocks; controllers and the morph fix-up.
         ListView<SGeometry> geometries = root.list(&SCollada::geometries);
         ASSERT_EQ(geometries.size(), 2u);
-        EXPECT_STREQ(textAt(geometries[0].field(&SGeometry::meshData)), "mesh");
-        EXPECT_STREQ(textAt(geometries[1].field(&SGeometry::meshData)), "skin");
+        EXPECT_STREQ(textAt(geometries[0].field(&SGeometry::mesh)), "mesh");
+        EXPECT_STREQ(textAt(geometries[1].field(&SGeometry::mesh)), "skin");
         RecordView<SController> morphController = root.list(&SCollada::controllers)[0];
         EXPECT_EQ(morphController->kind, 1);
         EXPECT_STREQ(morphController.text(&SController::id), "morph");
@@ -385,7 +385,7 @@ TEST_F(RecordsFixture, BadReferencesReadAsAbsent) {
     ASSERT_NE(file, nullptr);
     RecordView<SCollada> root = file->getRoot();
     EXPECT_TRUE(root.list(&SCollada::clips).empty());
-    EXPECT_EQ(textAt(root.list(&SCollada::geometries)[0].field(&SGeometry::meshData)), nullptr);
+    EXPECT_EQ(textAt(root.list(&SCollada::geometries)[0].field(&SGeometry::mesh)), nullptr);
     RecordView<SMaterial> material = root.list(&SCollada::materials)[0];
     EXPECT_FALSE(file->getLink(material.field(&SMaterial::effectIndex)));
     RecordView<SParameter> sampler = material.list(&SMaterial::settings)[0];
@@ -467,4 +467,76 @@ TEST_F(RecordsFixture, ChildListsLeadingBackUpEndTheShapeSearch) {
     EXPECT_EQ(node.list(&SNode::children)[0].address(), node.address());
     RecordView<SEmitterShape> shape = file->getRoot().list(&SCollada::emitters)[0].follow(&SEmitter::shape);
     EXPECT_FALSE(file->getLink(shape.field(&SEmitterShape::runtimeInstance)));
+}
+
+TEST_F(RecordsFixture, MeshRecordsReadBackFieldForField) {
+    BdaeMesh interleaved;
+    interleaved.vertexCount = 3;
+    interleaved.stride = 20;
+    interleaved.offsets = {0, 12};
+    interleaved.valueTypes = {6, 3};
+    interleaved.componentCounts = {3, 2};
+    interleaved.dequantisation = {std::array<float, 6>{2, 2, 2, -1, -1, -1}, std::nullopt};
+    interleaved.vertexData.assign(60, 7);
+    interleaved.box = {-1, -2, -3, 4, 5, 6};
+    BdaePrimitiveGroup group;
+    group.primitive = 1;
+    group.streams[4] = 1; // TexCoord0
+    group.streams[17] = -2;
+    group.firstVertex = 0;
+    group.lastVertex = 65536;
+    group.indexCount = 3;
+    group.indices = {0, 0, 1, 0, 2, 0};
+    interleaved.groups = {group, BdaePrimitiveGroup{}};
+    BdaeMesh separate;
+    separate.interleaved = false;
+    separate.streams = {{6, 3, 9, std::vector<std::uint8_t>(36, 1)}, {1, 4, 12, std::vector<std::uint8_t>(12, 2)}};
+    BdaeFile f;
+    f.geometries = {{"a", 0, -1, interleaved}, {"b", 0, -1, separate}};
+    CResFile* file = load(f);
+    ASSERT_NE(file, nullptr);
+    ListView<SGeometry> geometries = file->getRoot().list(&SCollada::geometries);
+
+    RecordView<SMesh> mesh = geometries[0].follow(&SGeometry::mesh);
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->interleaved, 1u);
+    EXPECT_EQ(mesh->vertexCount, 3u);
+    EXPECT_EQ(mesh->box[2], -3.f);
+    EXPECT_EQ(mesh->box[5], 6.f);
+    RecordView<SVertexData> vertices = mesh.followAs<SVertexData>(&SMesh::streams);
+    ASSERT_TRUE(vertices);
+    EXPECT_EQ(vertices->stride, 20u);
+    EXPECT_EQ(*vertices.array(&SVertexData::offsets, 2)[1], 12u);
+    EXPECT_EQ(*vertices.array(&SVertexData::valueTypes, 2)[1], 3u);
+    EXPECT_EQ(*vertices.array(&SVertexData::componentCounts, 2)[0], 3u);
+    ListView<Ptr32<SDequantisation>> dequantisation = vertices.array(&SVertexData::dequantisation, 2);
+    RecordView<SDequantisation> positions(followSlot(dequantisation.addressOf(0)));
+    ASSERT_TRUE(positions);
+    EXPECT_EQ(positions->scale[0], 2.f);
+    EXPECT_EQ(positions->offset[2], -1.f);
+    EXPECT_FALSE(RecordView<SDequantisation>(followSlot(dequantisation.addressOf(1))));
+    EXPECT_EQ(vertices.array(&SVertexData::data, 60).size(), 60u);
+    EXPECT_EQ(vertices->runtimeBuffer, 0u);
+    ListView<SPrimitiveGroup> groups = mesh.list(&SMesh::groups);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->primitive, 1u);
+    EXPECT_EQ(groups[0]->position, 0);
+    EXPECT_EQ(groups[0]->normal, -1);
+    EXPECT_EQ(groups[0]->texCoord[0], 1);
+    EXPECT_EQ(groups[0]->skinIndices, -2);
+    EXPECT_EQ(groups[0]->lastVertex, 65536u);
+    EXPECT_EQ(groups[0]->indexCount, 3u);
+    EXPECT_EQ(*groups[0].array(&SPrimitiveGroup::indices, 6)[4], 2);
+    EXPECT_EQ(groups[1]->indices.value, 0u);
+
+    RecordView<SMesh> other = geometries[1].follow(&SGeometry::mesh);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->interleaved, 0u);
+    ListView<SSourceStream> streams(followSlot(other.field(&SMesh::streams)), 2);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1]->valueType, 1u);
+    EXPECT_EQ(streams[1]->componentCount, 4u);
+    EXPECT_EQ(streams[1]->valueCount, 12u);
+    EXPECT_EQ(*streams[1].array(&SSourceStream::data, 12)[11], 2);
+    EXPECT_TRUE(other.list(&SMesh::groups).empty());
 }

@@ -285,10 +285,10 @@ TEST_F(ManagerFixture, ReleasingUploadedDataFreesTheChosenBlocks) {
         ASSERT_NE(file, nullptr);
         ListView<SGeometry> geometries = file->getRoot().list(&SCollada::geometries);
         manager->releaseUploadedData(file, 1);
-        EXPECT_EQ(textAt(geometries[0].field(&SGeometry::meshData)), nullptr);
+        EXPECT_EQ(textAt(geometries[0].field(&SGeometry::mesh)), nullptr);
         // Blocks loaded as one piece all go together.
-        if (oneByOne) EXPECT_STREQ(textAt(geometries[1].field(&SGeometry::meshData)), "s");
-        else EXPECT_EQ(textAt(geometries[1].field(&SGeometry::meshData)), nullptr);
+        if (oneByOne) EXPECT_STREQ(textAt(geometries[1].field(&SGeometry::mesh)), "s");
+        else EXPECT_EQ(textAt(geometries[1].field(&SGeometry::mesh)), nullptr);
     }
 }
 

@@ -242,11 +242,68 @@ struct SMaterial {
 
 // ---- geometry and controllers -----------------------------------------
 
+// Scale x, y, z then offset x, y, z of a quantised stream.
+struct SDequantisation {
+    float scale[3];
+    float offset[3];
+};
+
+// The streams of an interleaved mesh, all in one vertex array.
+struct SVertexData {
+    std::uint32_t stride; // low 16 bits used
+    std::uint32_t word04;
+    Ptr32<std::uint32_t> offsets; // per stream
+    std::uint32_t word0c;
+    Ptr32<std::uint32_t> valueTypes; // per stream, 0 to 6
+    std::uint32_t word14;
+    Ptr32<std::uint32_t> componentCounts; // per stream
+    std::uint32_t word1c;
+    Ptr32<Ptr32<SDequantisation>> dequantisation; // per stream, each null or a record
+    Ptr32<std::uint8_t> data;
+    std::uint32_t runtimeBuffer; // runtime
+};
+
+// One stream of a mesh that is not interleaved.
+struct SSourceStream {
+    std::uint32_t valueType;
+    std::uint32_t componentCount;
+    std::uint32_t valueCount;
+    Ptr32<std::uint8_t> data;
+    std::uint32_t runtimeBuffer; // runtime
+};
+
+struct SPrimitiveGroup {
+    std::uint32_t primitive; // 0 triangles, 1 strip, 2 lines, 3 line strip, 4 line loop, 5-7 points
+    std::uint32_t word04;
+    std::uint32_t word08;
+    // Stream indices of the attributes; negative: absent.
+    std::int8_t position, normal, color0, color1;
+    std::int8_t texCoord[4];
+    std::int8_t binormal[4];
+    std::int8_t tangent[4];
+    std::int8_t skinWeights, skinIndices;
+    std::uint8_t byte1e[2];
+    std::uint32_t firstVertex;
+    std::uint32_t lastVertex; // inclusive
+    std::uint32_t indexCount;
+    Ptr32<std::uint8_t> indices;
+    std::uint32_t runtimeIndexBuffer; // runtime
+    std::uint32_t runtimeMeshBuffer;  // runtime
+};
+
+struct SMesh {
+    std::uint32_t interleaved;
+    std::uint32_t vertexCount; // interleaved meshes
+    std::uint32_t streams;     // SVertexData (interleaved) or an array of SSourceStream
+    List32<SPrimitiveGroup> groups;
+    float box[6]; // minimum x, y, z, maximum x, y, z
+};
+
 struct SGeometry {
     Text32 id;
     std::uint32_t word04;
     std::int32_t kind; // 0 mesh
-    std::uint32_t meshData;
+    Ptr32<SMesh> mesh;
 };
 
 struct SController {
@@ -448,6 +505,14 @@ static_assert(sizeof(SEffect) == 116 && offsetof(SEffect, nullProfile) == 0x08 &
               offsetof(SEffect, profile3Parameters) == 0x44 && offsetof(SEffect, profile4Parameters) == 0x60);
 static_assert(sizeof(SMaterial) == 36 && offsetof(SMaterial, effectIndex) == 0x18);
 static_assert(sizeof(SGeometry) == 16);
+static_assert(sizeof(SDequantisation) == 24);
+static_assert(sizeof(SVertexData) == 0x2c && offsetof(SVertexData, dequantisation) == 0x20 &&
+              offsetof(SVertexData, runtimeBuffer) == 0x28);
+static_assert(sizeof(SSourceStream) == 20);
+static_assert(sizeof(SPrimitiveGroup) == 56 && offsetof(SPrimitiveGroup, position) == 0x0c &&
+              offsetof(SPrimitiveGroup, skinIndices) == 0x1d && offsetof(SPrimitiveGroup, firstVertex) == 0x20 &&
+              offsetof(SPrimitiveGroup, indices) == 0x2c && offsetof(SPrimitiveGroup, runtimeMeshBuffer) == 0x34);
+static_assert(sizeof(SMesh) == 0x2c && offsetof(SMesh, box) == 0x14);
 static_assert(sizeof(SController) == 12);
 static_assert(sizeof(SMorph) == 32 && offsetof(SMorph, targets) == 0x10 && offsetof(SMorph, weights) == 0x1c);
 static_assert(sizeof(SEmitter) == 144 && offsetof(SEmitter, shapeKind) == 0x50 && offsetof(SEmitter, shape) == 0x54);
