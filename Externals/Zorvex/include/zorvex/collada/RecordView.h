@@ -84,7 +84,12 @@ inline SRecordAddress followSlot(const SRecordAddress& slot) {
 inline const char* textAt(const SRecordAddress& slot) {
     const SRecordAddress at = followSlot(slot);
     if (!at) return nullptr;
-    const std::size_t span = imageSpan(*at.image, at.offset);
+    const res::SResourceImage& image = *at.image;
+    if (at.offset < image.mainSize) { // the main block, the usual place of texts
+        const std::uint8_t* p = image.image + at.offset;
+        return std::memchr(p, 0, image.mainSize - at.offset) ? reinterpret_cast<const char*>(p) : nullptr;
+    }
+    const std::size_t span = imageSpan(image, at.offset);
     const std::uint8_t* p = span ? resolveIn(*at.image, at.offset, span) : nullptr;
     if (!p || !std::memchr(p, 0, span)) return nullptr;
     return reinterpret_cast<const char*>(p);
@@ -174,9 +179,12 @@ public:
     }
     // The list whose count word is at `at` and array word right after it.
     static ListView at(const SRecordAddress& listWord) {
-        RecordView<List32<T>> list(listWord);
-        if (!list) return {};
-        return ListView(followSlot(list.field(&List32<T>::items)), list->count);
+        const std::uint8_t* words = checkedBytes(listWord, 8, 4);
+        if (!words) return {};
+        std::int32_t count;
+        std::memcpy(&count, words, 4);
+        if (count <= 0) return {};
+        return ListView(followSlot({listWord.image, listWord.offset + 4}), count);
     }
 
     std::uint32_t size() const { return m_count; }
