@@ -77,6 +77,34 @@ TEST(ResourceImage, InPlaceRelocationFollowsOffsetsAndHappensOnce) {
     const std::vector<std::uint8_t> once = file;
     ASSERT_EQ(relocateResourceImage(record), 0);
     EXPECT_EQ(file, once);
+
+    // A new record over memory relocated before is described again (an
+    // image kept in memory and loaded a second time).
+    SResourceImage again;
+    again.image = file.data();
+    again.bufferSize = static_cast<std::uint32_t>(file.size());
+    ASSERT_EQ(relocateResourceImage(again), 0);
+    EXPECT_EQ(file, once);
+    EXPECT_EQ(again.mainSize, file.size());
+    EXPECT_EQ(again.pointerTarget(writer.fileOffset(0), 1), file.data() + writer.fileOffset(12));
+}
+
+TEST(ResourceImage, RootPointerInTheHeaderIsASlot) {
+    // Header word 8 (offset 32) of .bdae files points at the root record.
+    ResourceImageWriter writer;
+    writer.setData(Records(16)).addPointer(0, 8);
+    const std::uint32_t root = ResourceImageWriter().setData(Records(16)).addPointer(0, 8).addRawEntry(32).fileOffset(4);
+    writer.addRawEntry(32).overrideHeaderWord(8, root);
+    SResourceImage streamed;
+    ASSERT_TRUE(Load(streamed, writer));
+    EXPECT_EQ(streamed.pointerTarget(32, 1)[0], 0xA0 + 4);
+
+    std::vector<std::uint8_t> file = writer.bytes();
+    SResourceImage inPlace;
+    inPlace.image = file.data();
+    inPlace.bufferSize = static_cast<std::uint32_t>(file.size());
+    ASSERT_EQ(relocateResourceImage(inPlace), 0);
+    EXPECT_EQ(inPlace.pointerTarget(32, 1), file.data() + root);
 }
 
 TEST(ResourceImage, WrongMagicIsRefusedAndLeftUnchanged) {
