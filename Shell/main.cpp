@@ -6,6 +6,7 @@
 
 #include "DesktopShell.h"
 #include "platform/Platform.h"
+#include "zorvex/collada/CResFileManager.h"
 #ifdef DRIVON_HAVE_GL_DRIVER
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 #endif
@@ -18,6 +19,7 @@ int main() {
 #ifdef DRIVON_HAVE_GL_DRIVER
     zorvex::video::registerDesktopGLSLDriver();
 #endif
+    zorvex::collada::registerResFileManager();
     int code = 0;
     {
         // The maker's social page, when one is configured.

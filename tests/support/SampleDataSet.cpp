@@ -1,4 +1,5 @@
 #include "support/SampleData.h"
+#include "support/EngineEffectFiles.h"
 #include "support/GameDataWriters.h"
 #include "support/ImageFileWriters.h"
 #include "support/NameTableWriter.h"
@@ -29,6 +30,7 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
         return false;
     }
     if (!WriteGameDataSample(folder, error)) return false;
+    if (!WriteEngineEffectFiles(folder, error)) return false;
     // The file-name table the game registers at start-up; without entries
     // every resource keeps its own name.
     if (!NameTableWriter().writeTo(folder + "/file000000.dat", NameTableWriter::GameKey())) {

@@ -15,6 +15,8 @@ constexpr std::uint32_t kSlotSize = 4;
 constexpr std::uint32_t kMaxDependencyName = 256;
 constexpr std::uint32_t kRelocatedBit = 0x8000;
 constexpr std::uint32_t kForeignSlot = 0xFFFFFFFFu;
+// H8: in .bdae files the pointer to the root record, a slot of its own.
+constexpr std::uint32_t kRootSlot = 32;
 
 struct SBaseSlot {
     const SResourceImage* image = nullptr;
@@ -135,7 +137,7 @@ int relocateStreamed(SResourceImage& record, const std::vector<std::uint32_t>& t
         std::uint32_t slot = 0;
         if (x >= record.fileSize) continue; // outside the image: not followed
         if (x < mainEnd) {
-            if (x + kSlotSize > mainEnd || (x < kHeaderSize && x != 24) || !mapInto(record, x, slot) ||
+            if (x + kSlotSize > mainEnd || (x < kHeaderSize && x != 24 && x != kRootSlot) || !mapInto(record, x, slot) ||
                 slot + static_cast<std::uint64_t>(kSlotSize) > record.mainSize)
                 return -1;
             if (x == 24) continue; // H6 again
@@ -165,8 +167,9 @@ int relocateStreamed(SResourceImage& record, const std::vector<std::uint32_t>& t
             // Another image, through the base slot that the value's top bit selects.
             const SBaseSlot& base = g_baseSlots[value >> 31];
             if (!base.image || base.image == &record) return -1;
+            // Resolved against the other image's own address space.
             std::uint32_t other = 0;
-            if (!mapInto(*base.image, value, other)) return -1;
+            if (!base.image->image || !mapInto(*base.image, value - word(base.image->image, 5), other)) return -1;
             p.foreign = true;
             p.value = kForeignSlot;
             p.reference = SForeignReference{base.image, other};
@@ -259,10 +262,19 @@ void setDependencyLoader(DependencyLoader loader) { g_dependencyLoader = loader;
 
 const SResourceImage* getBaseSlotImage(int slot) { return (slot == 0 || slot == 1) ? g_baseSlots[slot].image : nullptr; }
 
+void setBaseSlotImage(int slot, const SResourceImage* image) {
+    if (slot != 0 && slot != 1) return;
+    SBaseSlot& base = g_baseSlots[slot];
+    base.image = image;
+    base.tableEnd = base.stringEnd = image ? image->tableEnd : 0;
+}
+
 int relocateResourceImage(SResourceImage& record) {
     std::uint8_t* header = record.image;
     if (!header || record.bufferSize < kHeaderSize || !hasMagic(header)) return -1;
-    if (relocationField(header) & kRelocatedBit) return 0;
+    // Memory relocated before (kept by an earlier load) is described again
+    // but left as it is.
+    const bool relocated = (relocationField(header) & kRelocatedBit) != 0;
 
     const std::uint32_t imageSize = word(header, 3);
     const std::uint32_t entryCount = word(header, 4);
@@ -279,7 +291,7 @@ int relocateResourceImage(SResourceImage& record) {
     for (std::uint32_t i = 1; i < entryCount; ++i) {
         const std::uint32_t entry = io::detail::le32(header + tableAt + 4ull * i);
         if (static_cast<std::uint64_t>(entry) + kSlotSize > imageSize) return -1;
-        if (entry < kHeaderSize) return -1;
+        if (entry < kHeaderSize && entry != kRootSlot) return -1;
         const std::uint32_t value = io::detail::le32(header + entry);
         if (value > imageSize) return -1;
     }
@@ -294,7 +306,7 @@ int relocateResourceImage(SResourceImage& record) {
     record.slots.clear();
     for (std::uint32_t i = 0; i < entryCount; ++i) record.slots.push_back(io::detail::le32(header + tableAt + 4ull * i));
     if (!record.slots.empty()) record.slots[0] = 24;
-    setRelocated(header);
+    if (!relocated) setRelocated(header);
     registerBase(record, virtualBase, word(header, 2));
     return 0;
 }

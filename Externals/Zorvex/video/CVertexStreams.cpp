@@ -305,6 +305,9 @@ u32 CVertexStreams::copyVertices(const boost::intrusive_ptr<CVertexStreams>& sou
 void computeTypedBoundingBox(const void* data, u32 valueType, u32 componentCount, u32 stride,
                              u32 count, f32 box[6])
 {
+    // A type that is none of the seven leaves the box as it was.
+    if (valueType > EVAVT_FLOAT)
+        return;
     for (int i = 0; i < 6; ++i)
         box[i] = 0.f;
     if (count == 0 || !data)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/ResourceImageWriter.h"
+#include "support/engine/BytesFileReader.h"
 #include "zorvex/io/ResourceImage.h"
 
 using namespace zorvex::res;
@@ -14,26 +15,7 @@ using testsupport::ResourceImageWriter;
 
 namespace {
 
-class VectorReader : public FileReader {
-public:
-    explicit VectorReader(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-    std::int32_t read(void* buffer, std::uint32_t count) override {
-        const std::size_t n = std::min<std::size_t>(count, m_bytes.size() - m_pos);
-        if (n) std::memcpy(buffer, m_bytes.data() + m_pos, n);
-        m_pos += n;
-        return static_cast<std::int32_t>(n);
-    }
-    bool seek(std::int32_t offset) override {
-        if (offset < 0 || static_cast<std::size_t>(offset) > m_bytes.size()) return false;
-        m_pos = static_cast<std::size_t>(offset);
-        return true;
-    }
-    std::int32_t size() override { return static_cast<std::int32_t>(m_bytes.size()); }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-    std::size_t m_pos = 0;
-};
+using VectorReader = testsupport::BytesFileReader;
 
 std::vector<std::uint8_t> Records(std::size_t size) {
     std::vector<std::uint8_t> data(size);
@@ -95,6 +77,34 @@ TEST(ResourceImage, InPlaceRelocationFollowsOffsetsAndHappensOnce) {
     const std::vector<std::uint8_t> once = file;
     ASSERT_EQ(relocateResourceImage(record), 0);
     EXPECT_EQ(file, once);
+
+    // A new record over memory relocated before is described again (an
+    // image kept in memory and loaded a second time).
+    SResourceImage again;
+    again.image = file.data();
+    again.bufferSize = static_cast<std::uint32_t>(file.size());
+    ASSERT_EQ(relocateResourceImage(again), 0);
+    EXPECT_EQ(file, once);
+    EXPECT_EQ(again.mainSize, file.size());
+    EXPECT_EQ(again.pointerTarget(writer.fileOffset(0), 1), file.data() + writer.fileOffset(12));
+}
+
+TEST(ResourceImage, RootPointerInTheHeaderIsASlot) {
+    // Header word 8 (offset 32) of .bdae files points at the root record.
+    ResourceImageWriter writer;
+    writer.setData(Records(16)).addPointer(0, 8);
+    const std::uint32_t root = ResourceImageWriter().setData(Records(16)).addPointer(0, 8).addRawEntry(32).fileOffset(4);
+    writer.addRawEntry(32).overrideHeaderWord(8, root);
+    SResourceImage streamed;
+    ASSERT_TRUE(Load(streamed, writer));
+    EXPECT_EQ(streamed.pointerTarget(32, 1)[0], 0xA0 + 4);
+
+    std::vector<std::uint8_t> file = writer.bytes();
+    SResourceImage inPlace;
+    inPlace.image = file.data();
+    inPlace.bufferSize = static_cast<std::uint32_t>(file.size());
+    ASSERT_EQ(relocateResourceImage(inPlace), 0);
+    EXPECT_EQ(inPlace.pointerTarget(32, 1), file.data() + root);
 }
 
 TEST(ResourceImage, WrongMagicIsRefusedAndLeftUnchanged) {

@@ -125,5 +125,9 @@ int relocateResourceImage(SResourceImage& record);
 
 // The image last relocated for a base slot (0 or 1), or null.
 const SResourceImage* getBaseSlotImage(int slot);
+// Makes an image (or nothing) the one a base slot names: a loader that hands
+// a dependency over from its cache points the slot at it before the image
+// that refers into it is relocated.
+void setBaseSlotImage(int slot, const SResourceImage* image);
 
 } // namespace zorvex::res

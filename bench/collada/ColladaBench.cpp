@@ -1,0 +1,204 @@
+// .bdae loading and record access, each against a floor measured in the same
+// run, alternating, with the ratio as a counter.
+//
+// Load: a file of about 50 MB and 2 million relocation entries (250,000
+// nodes, each with its texts and two instances), loaded and unloaded through
+// the resource-file manager, against reading the file's bytes and running
+// readResourceImage over them. Target: ratio at most 1.3.
+//
+// Walk: 100,000 nodes (in groups of ten children under 10,000 parents), their
+// id text, position and instance kind read through the checked views, against
+// the same reads over native pointers resolved beforehand. Target: ratio at
+// most 1.2.
+//
+// DRIVON_COLLADA_BENCH_NODES overrides the node count of the load file.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "support/BdaeWriter.h"
+#include "support/TestSupport.h"
+#include "support/engine/BytesFileReader.h"
+#include "zorvex/collada/CResFileManager.h"
+#include "zorvex/io/CFileSystem.h"
+
+using namespace zorvex;
+using namespace zorvex::collada;
+
+namespace {
+
+testsupport::BdaeFile SceneOf(std::size_t parents, std::size_t childrenEach) {
+    testsupport::BdaeFile file;
+    testsupport::BdaeVisualScene scene;
+    scene.id = scene.name = "scene";
+    scene.nodes.reserve(parents);
+    for (std::size_t p = 0; p < parents; ++p) {
+        testsupport::BdaeNode parent;
+        parent.id = "parent" + std::to_string(p);
+        parent.name = parent.sid = parent.id;
+        parent.position = {static_cast<float>(p), 0, 0};
+        parent.instances = {{3, "#geometry", "", 0, {}}, {4, "#light", "", 0, {}}};
+        for (std::size_t c = 0; c < childrenEach; ++c) {
+            testsupport::BdaeNode child;
+            child.id = parent.id + "_" + std::to_string(c);
+            child.name = child.sid = child.id;
+            child.position = {static_cast<float>(c), 1, 0};
+            child.instances = {{3, "#geometry", "", 0, {}}};
+            parent.children.push_back(std::move(child));
+        }
+        scene.nodes.push_back(std::move(parent));
+    }
+    file.visualScenes = {std::move(scene)};
+    return file;
+}
+
+struct LoadFile {
+    testsupport::TempDir dir;
+    std::string path;
+    std::size_t bytes = 0;
+    std::size_t entries = 0;
+};
+
+const LoadFile& SharedLoadFile() {
+    static std::unique_ptr<LoadFile> file = [] {
+        auto made = std::make_unique<LoadFile>();
+        std::size_t nodes = 250000;
+        if (const char* env = std::getenv("DRIVON_COLLADA_BENCH_NODES")) nodes = std::strtoul(env, nullptr, 10);
+        const std::vector<std::uint8_t> bytes = testsupport::BdaeBytes(SceneOf(nodes, 0));
+        made->path = made->dir.file("large.bdae");
+        testsupport::WriteFile(made->path, bytes);
+        made->bytes = bytes.size();
+        std::memcpy(&made->entries, bytes.data() + 16, 4);
+        return made;
+    }();
+    return *file;
+}
+
+// The floor: the file's bytes into memory, then the container reader.
+void LoadFloor(const LoadFile& file) {
+    std::vector<std::uint8_t> bytes(file.bytes);
+    std::FILE* f = std::fopen(file.path.c_str(), "rb");
+    const std::size_t got = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+    if (f) std::fclose(f);
+    bytes.resize(got);
+    testsupport::BytesFileReader reader(std::move(bytes));
+    res::SResourceImage image;
+    benchmark::DoNotOptimize(res::readResourceImage(image, reader));
+}
+
+void LoadThroughManager(CResFileManager& manager, const LoadFile& file) {
+    CResFile* loaded = manager.get(file.path.c_str());
+    if (!loaded) std::abort(); // the measurement needs the file loaded
+    benchmark::DoNotOptimize(loaded);
+    manager.unload(file.path.c_str());
+}
+
+void BM_LoadOverFloor(benchmark::State& state) {
+    const LoadFile& file = SharedLoadFile();
+    boost::intrusive_ptr<io::CFileSystem> fs(new io::CFileSystem());
+    CResFileManager* manager = new CResFileManager(fs.get(), nullptr);
+    double floorSeconds = 0, ourSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        LoadFloor(file);
+        const auto t1 = std::chrono::steady_clock::now();
+        LoadThroughManager(*manager, file);
+        const auto t2 = std::chrono::steady_clock::now();
+        floorSeconds += std::chrono::duration<double>(t1 - t0).count();
+        ourSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    manager->drop();
+    state.counters["ratio"] = floorSeconds > 0 ? ourSeconds / floorSeconds : 0;
+    state.counters["MB"] = static_cast<double>(file.bytes) / (1 << 20);
+    state.counters["entries"] = static_cast<double>(file.entries);
+}
+BENCHMARK(BM_LoadOverFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- walking -----------------------------------------------------------------
+
+struct NativeNode {
+    const char* id;
+    const SNode* record;
+    const SInstance* instances;
+    std::vector<NativeNode> children;
+};
+
+struct WalkFixture {
+    testsupport::TempDir dir;
+    boost::intrusive_ptr<io::CFileSystem> fs{new io::CFileSystem()};
+    CResFileManager* manager = nullptr;
+    CResFile* file = nullptr;
+    std::vector<NativeNode> native;
+
+    WalkFixture() {
+        const std::string path = dir.file("walk.bdae");
+        testsupport::WriteFile(path, testsupport::BdaeBytes(SceneOf(10000, 9)));
+        manager = new CResFileManager(fs.get(), nullptr);
+        file = manager->get(path.c_str());
+        native = Resolve(file->getRoot().list(&SCollada::visualScenes)[0].list(&SVisualScene::nodes));
+    }
+    ~WalkFixture() { manager->drop(); }
+
+    static std::vector<NativeNode> Resolve(const ListView<SNode>& nodes) {
+        std::vector<NativeNode> out;
+        out.reserve(nodes.size());
+        for (RecordView<SNode> node : nodes)
+            out.push_back({node.text(&SNode::id), node.get(), node.list(&SNode::instances)[0].get(),
+                           Resolve(node.list(&SNode::children))});
+        return out;
+    }
+};
+
+WalkFixture& SharedWalk() {
+    static WalkFixture fixture;
+    return fixture;
+}
+
+float WalkNative(const std::vector<NativeNode>& nodes) {
+    float sum = 0;
+    for (const NativeNode& n : nodes) {
+        sum += n.record->position[0] + static_cast<float>(n.id[0]) + static_cast<float>(n.instances->kind);
+        sum += WalkNative(n.children);
+    }
+    return sum;
+}
+
+float WalkViews(const ListView<SNode>& nodes) {
+    float sum = 0;
+    for (RecordView<SNode> n : nodes) {
+        sum += n->position[0] + static_cast<float>(n.text(&SNode::id)[0]) +
+               static_cast<float>(n.list(&SNode::instances)[0]->kind);
+        sum += WalkViews(n.list(&SNode::children));
+    }
+    return sum;
+}
+
+void BM_WalkOverNative(benchmark::State& state) {
+    WalkFixture& walk = SharedWalk();
+    const ListView<SNode> roots = walk.file->getRoot().list(&SCollada::visualScenes)[0].list(&SVisualScene::nodes);
+    double nativeSeconds = 0, viewSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(WalkNative(walk.native));
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(WalkViews(roots));
+        const auto t2 = std::chrono::steady_clock::now();
+        nativeSeconds += std::chrono::duration<double>(t1 - t0).count();
+        viewSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = nativeSeconds > 0 ? viewSeconds / nativeSeconds : 0;
+    state.counters["nodes"] = 100000;
+}
+BENCHMARK(BM_WalkOverNative)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,146 @@
+// .bdae files from arbitrary bytes, plain or zipped: loaded through the
+// resource-file manager (container reading, relocation, the load-time
+// fix-ups), then every root list walked through the checked views.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "zorvex/collada/CResFileManager.h"
+#include "zorvex/io/CFileSystem.h"
+
+using namespace zorvex;
+using namespace zorvex::collada;
+
+namespace {
+
+volatile std::uint32_t g_sink;
+
+void touch(const char* text) {
+    if (text) g_sink = static_cast<std::uint8_t>(text[0]);
+}
+
+template <class T, class F>
+void walk(const ListView<T>& list, F visit) {
+    for (RecordView<T> record : list)
+        if (record) visit(record);
+}
+
+void walkParameters(const CResFile& file, const ListView<SParameter>& parameters) {
+    walk(parameters, [&](RecordView<SParameter> p) {
+        touch(p.text(&SParameter::name));
+        const SRecordAddress values = followSlot(p.field(&SParameter::values));
+        if (values) g_sink = file.getLink(followSlot(values)).offset;
+    });
+}
+
+// Child lists may lead back up: the walk visits a bounded number of nodes.
+void walkNodes(const CResFile& file, const ListView<SNode>& nodes, std::size_t& budget, int depth = 0) {
+    if (depth > 1024) return;
+    walk(nodes, [&](RecordView<SNode> node) {
+        if (budget == 0) return;
+        --budget;
+        touch(node.text(&SNode::id));
+        touch(node.text(&SNode::name));
+        if (RecordView<SBillboard> billboard = node.follow(&SNode::billboard)) g_sink = billboard->kind;
+        walk(node.list(&SNode::instances), [&](RecordView<SInstance> instance) {
+            RecordView<SInstanceGeometry> record = instance.followAs<SInstanceGeometry>(&SInstance::record);
+            touch(record.text(&SInstanceGeometry::url));
+            walk(record.list(&SInstanceGeometry::bindings), [&](RecordView<SMaterialBinding> binding) {
+                touch(binding.text(&SMaterialBinding::url));
+                for (std::uint32_t family = 0; family < 4; ++family)
+                    walk(ListView<SAttributeTable>::at(binding.fieldAt(0x14 + 8 * family)),
+                         [&](RecordView<SAttributeTable> table) {
+                             walk(table.list(&SAttributeTable::passes), [&](RecordView<SAttributePass> pass) {
+                                 g_sink = pass.list(&SAttributePass::pairs).size();
+                             });
+                         });
+            });
+        });
+        walkNodes(file, node.list(&SNode::children), budget, depth + 1);
+    });
+}
+
+void walkFile(const CResFile& file) {
+    RecordView<SCollada> root = file.getRoot();
+    if (!root) return;
+    touch(root.text(&SCollada::version));
+    walk(root.list(&SCollada::animations), [&](RecordView<SAnimation> a) {
+        touch(a.text(&SAnimation::id));
+        touch(a.follow(&SAnimation::channel).text(&SAnimationChannel::targetId));
+        if (RecordView<SKeyDescription> keys = a.follow(&SAnimation::keys)) g_sink = keys->valueFormat;
+    });
+    if (RecordView<SEventTrack> events = root.follow(&SCollada::events))
+        walk(events.array(&SEventTrack::events, events->eventKeyCount), [&](RecordView<SKeyEvents> key) {
+            ListView<Text32> names = key.array(&SKeyEvents::names, key->count);
+            for (std::uint32_t i = 0; i < names.size(); ++i) touch(textAt(names.addressOf(i)));
+        });
+    walk(ListView<SAnimationSegment>::at(root.follow(&SCollada::segments).address()),
+         [&](RecordView<SAnimationSegment> s) { g_sink = s.array(&SAnimationSegment::data, s->useCount).size(); });
+    walk(root.list(&SCollada::clips), [&](RecordView<SAnimationClip> c) { touch(c.text(&SAnimationClip::name)); });
+    walk(root.list(&SCollada::cameras), [&](RecordView<SCamera> c) { touch(c.text(&SCamera::target)); });
+    walk(root.list(&SCollada::lights), [&](RecordView<SLight> l) { g_sink = l.array(&SLight::parameters, 5).size(); });
+    walk(root.list(&SCollada::images), [&](RecordView<SImage> i) { touch(i.text(&SImage::fileName)); });
+    walk(root.list(&SCollada::effects), [&](RecordView<SEffect> e) {
+        walk(ListView<STechnique<SPassGLES2>>::at(e.fieldAt(0x20)), [&](RecordView<STechnique<SPassGLES2>> t) {
+            walk(t.list(&STechnique<SPassGLES2>::passes), [&](RecordView<SPassGLES2> pass) {
+                touch(pass.text(&SPassGLES2::vertexShader));
+                walk(pass.list(&SPassGLES2::binds), [&](RecordView<SBindGLES2> b) { touch(b.text(&SBindGLES2::symbol)); });
+            });
+        });
+        walk(ListView<STechnique<SPassNull>>::at(e.fieldAt(0x08)), [&](RecordView<STechnique<SPassNull>> t) {
+            walk(t.list(&STechnique<SPassNull>::passes),
+                 [&](RecordView<SPassNull> pass) { g_sink = pass.list(&SPassNull::binds).size(); });
+        });
+        for (std::uint32_t list : {0x10u, 0x28u, 0x44u, 0x60u}) walkParameters(file, ListView<SParameter>::at(e.fieldAt(list)));
+    });
+    walk(root.list(&SCollada::materials), [&](RecordView<SMaterial> m) {
+        walkParameters(file, m.list(&SMaterial::settings));
+        touch(file.getLinked<SEffect>(m.field(&SMaterial::effectIndex)).text(&SEffect::id));
+    });
+    walk(root.list(&SCollada::geometries), [&](RecordView<SGeometry> g) {
+        touch(g.text(&SGeometry::id));
+        RecordView<SMesh> mesh = g.follow(&SGeometry::mesh);
+        if (!mesh) return;
+        walk(mesh.list(&SMesh::groups), [&](RecordView<SPrimitiveGroup> group) {
+            g_sink = group.array(&SPrimitiveGroup::indices, static_cast<std::int32_t>(group->indexCount)).size();
+        });
+        if (RecordView<SVertexData> vertices = mesh.followAs<SVertexData>(&SMesh::streams))
+            g_sink = vertices.array(&SVertexData::data, static_cast<std::int32_t>(vertices->stride)).size();
+    });
+    walk(root.list(&SCollada::controllers), [&](RecordView<SController> c) {
+        RecordView<SMorph> morph(followSlot(c.field(&SController::data)));
+        g_sink = morph.list(&SMorph::targets).size();
+    });
+    walk(root.list(&SCollada::emitters), [&](RecordView<SEmitter> e) { touch(e.follow(&SEmitter::shape).text(&SEmitterShape::nodeUrl)); });
+    walk(root.list(&SCollada::particleSystems),
+         [&](RecordView<SParticleSystem> p) { touch(p.follow(&SParticleSystem::shape).text(&SParticleShape::nodeUrl)); });
+    walk(root.list(&SCollada::forces), [&](RecordView<SForce> f) { g_sink = f.array(&SForce::parameters, 1).size(); });
+    walk(root.list(&SCollada::coronas), [&](RecordView<SCorona> c) { touch(c.text(&SCorona::id)); });
+    walk(root.list(&SCollada::visualScenes),
+         [&](RecordView<SVisualScene> v) {
+             std::size_t budget = file.getImage().fileSize / sizeof(SNode) + 1;
+             walkNodes(file, v.list(&SVisualScene::nodes), budget);
+         });
+    walk(root.list(&SCollada::sceneInstances),
+         [&](RecordView<SInstance> i) { touch(i.follow(&SInstance::record).text(&SInstanceHead::url)); });
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0 || size > (1u << 20)) return 0;
+    static const boost::intrusive_ptr<io::IFileSystem> fileSystem(new io::CFileSystem());
+    std::vector<std::uint8_t> copy(data, data + size);
+    CResFileManager* manager = new CResFileManager(fileSystem.get(), nullptr);
+    io::IReadFile* file = fileSystem->createMemoryReadFile(copy.data(), static_cast<std::int32_t>(copy.size()),
+                                                           "fuzz-input.bdae", false);
+    if (CResFile* loaded = manager->get(file, false)) {
+        walkFile(*loaded);
+        manager->postLoad(*loaded, file); // a second time: textures only
+    }
+    file->drop();
+    manager->drop();
+    return 0;
+}

@@ -1,0 +1,364 @@
+#include "support/EngineEffectFiles.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "support/TestSupport.h"
+
+namespace testsupport {
+
+const char* const kBuiltInEffectNames[17] = {
+    "Unlit Non Textured",
+    "Unlit Non Textured Blend",
+    "Unlit Non Textured Blend Material Color",
+    "Unlit Non Textured No Depth",
+    "Unlit Non Textured Blend No Depth",
+    "**** TODO ****",
+    "Unlit Textured Blend",
+    "Unlit Textured Blend No Depth",
+    "Unlit Textured Additive Blend No Depth No Culling",
+    "Unlit Textured Blend Texture Alpha No Culling",
+    "Unlit Textured Blend Texture Alpha No Culling No Depth",
+    "Unlit Textured No Depth",
+    "Unlit Cube Map No Depth",
+    "Unlit Textured Blend Color Filter",
+    "Unlit Multi Textured Blend",
+    "Unlit Two Texture Lerp No Matrices",
+    "Force Commit Texture",
+};
+
+namespace {
+
+// Render-state words (block 0x00, 0x08, 0x0c): blend factors, cull side,
+// depth function and the enables.
+constexpr std::uint32_t kZero = 0, kOne = 1, kDstColor = 6, kSrcAlpha = 4, kOneMinusSrcAlpha = 5;
+constexpr std::uint32_t kLessOrEqual = 3;
+constexpr std::uint32_t kBack = 0, kFront = 1;
+constexpr std::uint32_t kBlendEnable = 1u << 19, kCullEnable = 1u << 20, kDepthTest = 1u << 22, kDepthMask = 1u << 23;
+
+struct States {
+    std::uint32_t source = kOne, destination = kZero;
+    bool blend = false, depthTest = true, depthWrite = true, cull = true;
+    std::uint32_t cullSide = kBack;
+};
+
+BdaeRenderStates RenderStates(const States& s) {
+    BdaeRenderStates r;
+    r.blendFactors = s.source | (s.destination << 4);
+    r.blendWord = s.cullSide << 30;
+    r.stateWord = (kLessOrEqual << 12) | (s.blend ? kBlendEnable : 0) | (s.cull ? kCullEnable : 0) |
+                  (s.depthTest ? kDepthTest : 0) | (s.depthWrite ? kDepthMask : 0);
+    return r;
+}
+
+BdaeParameter Sampler(const std::string& name, std::int32_t settingType = 11) {
+    BdaeParameter p;
+    p.name = name;
+    p.word04 = settingType; // sampler2D .. samplerRect
+    p.word08 = 2;           // texture
+    p.dimension = 1;
+    p.samplerImages = {-1};
+    return p;
+}
+
+BdaeParameter DiffuseColor() {
+    BdaeParameter p;
+    p.name = "DiffuseColor";
+    p.word04 = 7; // float4
+    p.word08 = 6; // diffuse colour
+    p.dimension = 4;
+    for (float v : {1.f, 1.f, 1.f, 1.f}) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        for (int i = 0; i < 4; ++i) p.values.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+    return p;
+}
+
+BdaeBind Bind(const std::string& symbol, std::int32_t parameter) {
+    BdaeBind b;
+    b.symbol = symbol;
+    b.stage = 1; // fragment
+    b.target = parameter;
+    return b;
+}
+
+BdaePass Pass(const std::string& program, const States& states, std::vector<BdaeBind> binds) {
+    BdaePass p;
+    p.vertexShader = program + ".vsh";
+    p.fragmentShader = program + ".fsh";
+    p.renderStates = RenderStates(states);
+    p.binds = std::move(binds);
+    return p;
+}
+
+// An effect of two techniques: "Default" as named, and its culling turned
+// the other way ("DoubleSided" or "SingleSided").
+BdaeEffect TwoTechniques(const std::string& name, const std::string& program, States states,
+                         std::vector<BdaeParameter> parameters, std::vector<BdaeBind> binds) {
+    BdaeEffect e;
+    e.id = name;
+    BdaeTechnique first{"Default", {Pass(program, states, binds)}};
+    States other = states;
+    other.cull = !states.cull;
+    BdaeTechnique second{states.cull ? "DoubleSided" : "SingleSided", {Pass(program, other, binds)}};
+    e.gles2Techniques = {first, second};
+    e.parameters[1] = std::move(parameters);
+    return e;
+}
+
+const char* const kColorVertex =
+    "attribute highp vec4 Vertex;\n"
+    "attribute lowp vec4 Color;\n"
+    "uniform highp mat4 WorldViewProjectionMatrix;\n"
+    "varying lowp vec4 vColor;\n"
+    "void main() {\n"
+    "    vColor = Color;\n"
+    "    gl_Position = WorldViewProjectionMatrix * Vertex;\n"
+    "}\n";
+const char* const kColorFragment =
+    "uniform lowp vec4 DiffuseColor;\n"
+    "varying lowp vec4 vColor;\n"
+    "void main() {\n"
+    "    gl_FragColor = DiffuseColor * vColor;\n"
+    "}\n";
+const char* const kTexturedVertex =
+    "attribute highp vec4 Vertex;\n"
+    "attribute lowp vec4 Color;\n"
+    "attribute mediump vec2 TexCoord0;\n"
+    "uniform highp mat4 WorldViewProjectionMatrix;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "void main() {\n"
+    "    vColor = Color;\n"
+    "    vTexCoord0 = TexCoord0;\n"
+    "    gl_Position = WorldViewProjectionMatrix * Vertex;\n"
+    "}\n";
+const char* const kTexturedFragment =
+    "uniform lowp sampler2D Texture0;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "void main() {\n"
+    "    gl_FragColor = texture2D(Texture0, vTexCoord0) * vColor;\n"
+    "}\n";
+const char* const kCubeVertex =
+    "attribute highp vec4 Vertex;\n"
+    "attribute lowp vec4 Color;\n"
+    "attribute mediump vec3 Normal;\n"
+    "uniform highp mat4 WorldViewProjectionMatrix;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec3 vDirection;\n"
+    "void main() {\n"
+    "    vColor = Color;\n"
+    "    vDirection = Normal;\n"
+    "    gl_Position = WorldViewProjectionMatrix * Vertex;\n"
+    "}\n";
+const char* const kCubeFragment =
+    "uniform lowp samplerCube Texture0;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec3 vDirection;\n"
+    "void main() {\n"
+    "    gl_FragColor = textureCube(Texture0, vDirection) * vColor;\n"
+    "}\n";
+const char* const kTwoTextureVertex =
+    "attribute highp vec4 Vertex;\n"
+    "attribute lowp vec4 Color;\n"
+    "attribute mediump vec2 TexCoord0;\n"
+    "attribute mediump vec2 TexCoord1;\n"
+    "uniform highp mat4 WorldViewProjectionMatrix;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "varying mediump vec2 vTexCoord1;\n"
+    "void main() {\n"
+    "    vColor = Color;\n"
+    "    vTexCoord0 = TexCoord0;\n"
+    "    vTexCoord1 = TexCoord1;\n"
+    "    gl_Position = WorldViewProjectionMatrix * Vertex;\n"
+    "}\n";
+const char* const kMultiTexturedFragment =
+    "uniform lowp sampler2D Texture0;\n"
+    "uniform lowp sampler2D Texture1;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "varying mediump vec2 vTexCoord1;\n"
+    "void main() {\n"
+    "    gl_FragColor = texture2D(Texture0, vTexCoord0) * texture2D(Texture1, vTexCoord1) * vColor;\n"
+    "}\n";
+// Positions are already in clip space.
+const char* const kLerpVertex =
+    "attribute highp vec4 Vertex;\n"
+    "attribute lowp vec4 Color;\n"
+    "attribute mediump vec2 TexCoord0;\n"
+    "attribute mediump vec2 TexCoord1;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "varying mediump vec2 vTexCoord1;\n"
+    "void main() {\n"
+    "    vColor = Color;\n"
+    "    vTexCoord0 = TexCoord0;\n"
+    "    vTexCoord1 = TexCoord1;\n"
+    "    gl_Position = Vertex;\n"
+    "}\n";
+const char* const kLerpFragment =
+    "uniform lowp sampler2D Texture0;\n"
+    "uniform lowp sampler2D Texture1;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "varying mediump vec2 vTexCoord1;\n"
+    "void main() {\n"
+    "    lowp vec4 second = texture2D(Texture1, vTexCoord1);\n"
+    "    gl_FragColor = mix(texture2D(Texture0, vTexCoord0), second, second.a) * vColor;\n"
+    "}\n";
+const char* const kTexture3DFragment =
+    "uniform lowp sampler3D Texture0;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "void main() {\n"
+    "    gl_FragColor = texture3D(Texture0, vec3(vTexCoord0, 0.5)) * vColor;\n"
+    "}\n";
+const char* const kCubeFromTexCoordFragment =
+    "uniform lowp samplerCube Texture0;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "void main() {\n"
+    "    gl_FragColor = textureCube(Texture0, vec3(vTexCoord0, 1.0)) * vColor;\n"
+    "}\n";
+const char* const kRectangleFragment =
+    "#extension GL_ARB_texture_rectangle : enable\n"
+    "uniform lowp sampler2DRect Texture0;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "void main() {\n"
+    "    gl_FragColor = texture2DRect(Texture0, vTexCoord0) * vColor;\n"
+    "}\n";
+const char* const kShadowVertex =
+    "attribute highp vec4 Vertex;\n"
+    "uniform highp mat4 WorldViewProjectionMatrix;\n"
+    "void main() {\n"
+    "    gl_Position = WorldViewProjectionMatrix * Vertex;\n"
+    "}\n";
+const char* const kShadowFragment =
+    "void main() {\n"
+    "    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "}\n";
+const char* const kZoneFragment =
+    "varying lowp vec4 vColor;\n"
+    "void main() {\n"
+    "    gl_FragColor = vColor;\n"
+    "}\n";
+
+} // namespace
+
+EngineEffectFiles MakeEngineEffectFiles() {
+    EngineEffectFiles files;
+    const std::string p = "DefaultEffects_";
+    files.shaders = {
+        {p + "Color.vsh", kColorVertex},          {p + "Color.fsh", kColorFragment},
+        {p + "Textured.vsh", kTexturedVertex},    {p + "Textured.fsh", kTexturedFragment},
+        {p + "CubeMap.vsh", kCubeVertex},         {p + "CubeMap.fsh", kCubeFragment},
+        {p + "MultiTextured.vsh", kTwoTextureVertex}, {p + "MultiTextured.fsh", kMultiTexturedFragment},
+        {p + "Lerp.vsh", kLerpVertex},            {p + "Lerp.fsh", kLerpFragment},
+        {p + "Texture3D.vsh", kTexturedVertex},   {p + "Texture3D.fsh", kTexture3DFragment},
+        {p + "TextureCube.vsh", kTexturedVertex}, {p + "TextureCube.fsh", kCubeFromTexCoordFragment},
+        {p + "TextureRect.vsh", kTexturedVertex}, {p + "TextureRect.fsh", kRectangleFragment},
+        {"ShadowVolume.vsh", kShadowVertex},      {"ShadowVolume.fsh", kShadowFragment},
+        {"ShadowZone.vsh", kColorVertex},         {"ShadowZone.fsh", kZoneFragment},
+    };
+
+    const States opaque;
+    States blend;
+    blend.blend = true;
+    blend.source = kSrcAlpha;
+    blend.destination = kOneMinusSrcAlpha;
+    blend.depthWrite = false;
+    auto noDepth = [](States s) {
+        s.depthTest = false;
+        s.depthWrite = false;
+        return s;
+    };
+    auto noCulling = [](States s) {
+        s.cull = false;
+        return s;
+    };
+    States additive = blend;
+    additive.destination = kOne;
+    States filter = blend;
+    filter.source = kDstColor;
+    filter.destination = kZero;
+
+    auto untextured = [&](const char* name, States s) {
+        return TwoTechniques(name, p + "Color", s, {DiffuseColor()}, {});
+    };
+    auto textured = [&](const char* name, States s) {
+        return TwoTechniques(name, p + "Textured", s, {Sampler("Texture0")}, {Bind("Texture0", 0)});
+    };
+    std::vector<BdaeEffect>& effects = files.defaultEffects.effects;
+    effects.push_back(untextured(kBuiltInEffectNames[0], opaque));
+    effects.push_back(untextured(kBuiltInEffectNames[1], blend));
+    effects.push_back(untextured(kBuiltInEffectNames[2], blend));
+    effects.push_back(untextured(kBuiltInEffectNames[3], noDepth(opaque)));
+    effects.push_back(untextured(kBuiltInEffectNames[4], noDepth(blend)));
+    effects.push_back(textured(kBuiltInEffectNames[6], blend));
+    effects.push_back(textured(kBuiltInEffectNames[7], noDepth(blend)));
+    effects.push_back(textured(kBuiltInEffectNames[8], noCulling(noDepth(additive))));
+    effects.push_back(textured(kBuiltInEffectNames[9], noCulling(blend)));
+    effects.push_back(textured(kBuiltInEffectNames[10], noCulling(noDepth(blend))));
+    effects.push_back(textured(kBuiltInEffectNames[11], noDepth(opaque)));
+    effects.push_back(TwoTechniques(kBuiltInEffectNames[12], p + "CubeMap", noDepth(opaque),
+                                    {Sampler("Texture0", 13)}, {Bind("Texture0", 0)}));
+    effects.push_back(textured(kBuiltInEffectNames[13], filter));
+    const std::vector<BdaeParameter> two = {Sampler("Texture0"), Sampler("Texture1")};
+    const std::vector<BdaeBind> twoBinds = {Bind("Texture0", 0), Bind("Texture1", 1)};
+    effects.push_back(TwoTechniques(kBuiltInEffectNames[14], p + "MultiTextured", blend, two, twoBinds));
+    effects.push_back(TwoTechniques(kBuiltInEffectNames[15], p + "Lerp", opaque, two, twoBinds));
+
+    // Techniques 0 to 3 sample parameters 0 to 3: 2D, 3D, cube, rectangle.
+    BdaeEffect commit;
+    commit.id = kBuiltInEffectNames[16];
+    const char* programs[] = {"Textured", "Texture3D", "TextureCube", "TextureRect"};
+    for (std::int32_t i = 0; i < 4; ++i) {
+        commit.parameters[1].push_back(Sampler("Sampler" + std::to_string(i), 11 + i));
+        commit.gles2Techniques.push_back(
+            {"Technique" + std::to_string(i), {Pass(p + programs[i], noCulling(noDepth(opaque)), {Bind("Texture0", i)})}});
+    }
+    effects.push_back(commit);
+
+    // Shadow volumes: depth test without depth writes; no stencil words.
+    BdaeEffect shadow;
+    shadow.id = "ShadowVolume";
+    States volume;
+    volume.depthWrite = false;
+    auto culling = [&](std::uint32_t side) {
+        States s = volume;
+        s.cullSide = side;
+        return s;
+    };
+    shadow.gles2Techniques = {
+        {"DepthPassFirstPass", {Pass("ShadowVolume", culling(kBack), {})}},
+        {"DepthPassSecondPass", {Pass("ShadowVolume", culling(kFront), {})}},
+        {"DepthFailFirstPass", {Pass("ShadowVolume", culling(kFront), {})}},
+        {"DepthFailSecondPass", {Pass("ShadowVolume", culling(kBack), {})}},
+        {"DrawShadowZone", {Pass("ShadowZone", noCulling(noDepth(blend)), {})}},
+    };
+    files.shadowVolume.effects = {shadow};
+    return files;
+}
+
+bool WriteEngineEffectFiles(const std::string& folder, std::string& error) {
+    const EngineEffectFiles files = MakeEngineEffectFiles();
+    const std::pair<const char*, const BdaeFile*> bdae[] = {{"DefaultEffects.bdae", &files.defaultEffects},
+                                                            {"ShadowVolume.bdae", &files.shadowVolume}};
+    for (const auto& [name, file] : bdae)
+        if (!WriteFile(folder + "/" + name, BdaeBytes(*file))) {
+            error = std::string("cannot write ") + folder + "/" + name;
+            return false;
+        }
+    for (const auto& [name, text] : files.shaders)
+        if (!WriteFile(folder + "/" + name, text)) {
+            error = "cannot write " + folder + "/" + name;
+            return false;
+        }
+    return true;
+}
+
+} // namespace testsupport

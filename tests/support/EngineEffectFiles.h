@@ -1,0 +1,27 @@
+#pragma once
+// The engine's own effect libraries: "DefaultEffects.bdae" (the unlit
+// built-in effects) and "ShadowVolume.bdae" (the shadow-volume passes),
+// with the ES-style GLSL programs their passes name. Written into the
+// resource folder by drivon_sampledata and read by the tests.
+#include <map>
+#include <string>
+
+#include "support/BdaeWriter.h"
+
+namespace testsupport {
+
+struct EngineEffectFiles {
+    BdaeFile defaultEffects;
+    BdaeFile shadowVolume;
+    std::map<std::string, std::string> shaders; // file name -> source text
+};
+
+// The names of the built-in effects, in the renderer manager's index order
+// (index 5 is the placeholder that is never loaded and not in the file).
+extern const char* const kBuiltInEffectNames[17];
+
+EngineEffectFiles MakeEngineEffectFiles();
+// Writes the two .bdae files and the shader files into `folder`.
+bool WriteEngineEffectFiles(const std::string& folder, std::string& error);
+
+} // namespace testsupport
