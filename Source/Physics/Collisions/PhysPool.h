@@ -11,13 +11,21 @@
 #include <cstddef>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PHYS_POOL_USES_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PHYS_POOL_USES_HEAP 1
+#endif
+#endif
+
 template <class T, std::size_t BlocksPerSlab = 256>
 class PhysPool
 {
 public:
     static void* Allocate(std::size_t size)
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PHYS_POOL_USES_HEAP)
         return ::operator new(size);
 #else
         (void)size;
@@ -31,7 +39,7 @@ public:
 
     static void Release(void* p)
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PHYS_POOL_USES_HEAP)
         ::operator delete(p);
 #else
         if (!p)
