@@ -7,15 +7,24 @@
 
 namespace {
 
+// The working copy of an entity's velocities and mass. The inverse inertia
+// is not copied: the entity's own tensor (or the zero tensor) is read in
+// place, since nothing changes it during the solver.
 struct BodyState
 {
     PhysVec3 v;
     PhysVec3 w;
-    PhysMat4 invInertia;
+    const PhysMat4* invInertia;
     f32 invMass;
     PhysVec3 dv;
     PhysVec3 dw;
 };
+
+const PhysMat4& ZeroTensor()
+{
+    static const PhysMat4 zero = physmath::Zero();
+    return zero;
+}
 
 void ReadState(const PhysEntity* e, BodyState& s)
 {
@@ -23,14 +32,14 @@ void ReadState(const PhysEntity* e, BodyState& s)
     {
         s.v = e->m_linearVelocity;
         s.w = e->m_angularVelocity;
-        s.invInertia = e->m_invInertiaWorld;
+        s.invInertia = &e->m_invInertiaWorld;
         s.invMass = e->m_invMass;
     }
     else
     {
         s.v = PhysVec3(0, 0, 0);
         s.w = PhysVec3(0, 0, 0);
-        s.invInertia = physmath::Zero();
+        s.invInertia = &ZeroTensor();
         s.invMass = 0.0f;
     }
     s.dv = PhysVec3(0, 0, 0);
@@ -45,8 +54,8 @@ void WriteState(PhysEntity* e, const BodyState& s, f32 k)
 
 f32 InvEffectiveMass(const BodyState& a, const BodyState& b, const PhysVec3& armA, const PhysVec3& armB, const PhysVec3& dir)
 {
-    const PhysVec3 ta = physmath::Rotate(a.invInertia, armA.crossProduct(dir)).crossProduct(armA);
-    const PhysVec3 tb = physmath::Rotate(b.invInertia, armB.crossProduct(dir)).crossProduct(armB);
+    const PhysVec3 ta = physmath::Rotate(*a.invInertia, armA.crossProduct(dir)).crossProduct(armA);
+    const PhysVec3 tb = physmath::Rotate(*b.invInertia, armB.crossProduct(dir)).crossProduct(armB);
     const f32 k = a.invMass + b.invMass + dir.dotProduct(ta + tb);
     return k != 0.0f ? 1.0f / k : 0.0f;
 }
@@ -54,9 +63,9 @@ f32 InvEffectiveMass(const BodyState& a, const BodyState& b, const PhysVec3& arm
 void ApplyImpulse(BodyState& a, BodyState& b, const PhysVec3& armA, const PhysVec3& armB, const PhysVec3& p)
 {
     a.dv += p * a.invMass;
-    a.dw += physmath::Rotate(a.invInertia, armA.crossProduct(p));
+    a.dw += physmath::Rotate(*a.invInertia, armA.crossProduct(p));
     b.dv -= p * b.invMass;
-    b.dw -= physmath::Rotate(b.invInertia, armB.crossProduct(p));
+    b.dw -= physmath::Rotate(*b.invInertia, armB.crossProduct(p));
 }
 
 f32 BiasScale(const PhysEntity* a, const PhysEntity* b)

@@ -3,6 +3,7 @@
 // four points with accumulated impulses) and its sequential-impulse solver.
 #include "Physics/Collisions/PhysArray.h"
 #include "Physics/Collisions/PhysMath.h"
+#include "Physics/Collisions/PhysPool.h"
 
 class PhysEntity;
 class PhysIsland;
@@ -35,9 +36,11 @@ constexpr int PHYS_CONTACT_MAX_POINTS = 4;
 // Depth at which shapes rest without a bias push.
 constexpr f32 PHYS_CONTACT_SLOP = 0.08f;
 
-class PhysContact
+class PhysContact final
 {
 public:
+    PHYS_POOLED(PhysContact)
+
     PhysContact(PhysEntity* a, PhysEntity* b);
 
     void Reset(PhysEntity* a, PhysEntity* b);

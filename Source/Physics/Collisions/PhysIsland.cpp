@@ -1,5 +1,7 @@
 #include "Physics/Collisions/PhysIsland.h"
 
+#include <algorithm>
+
 #include "Physics/Collisions/PhysContact.h"
 #include "Physics/Collisions/PhysBody.h"
 #include "Physics/Collisions/PhysPair.h"
@@ -29,6 +31,12 @@ void PhysIsland::ReserveContacts(s32 n)
     // Never below what the list already holds.
     if (n < m_islandContacts.GetSize())
         n = m_islandContacts.GetSize();
+    // Storage that holds n and is not far larger is kept as it is, so that an
+    // island whose size changes a little from step to step does not
+    // reallocate in every step.
+    const s32 capacity = m_islandContacts.GetCapacity();
+    if (n <= capacity && capacity <= std::max(4 * n, 64))
+        return;
     m_islandContacts.Resize(n);
 }
 
@@ -104,8 +112,15 @@ void PhysIsland::Collide()
         }
     }
     const s32 pairs = m_islandPairs.GetSize();
+    PhysPair* const* list = m_islandPairs.Data();
     for (s32 i = 0; i < pairs; ++i)
     {
+        // The contacts are read in list order but lie apart in memory: ask
+        // for the ones a few pairs ahead early.
+        if (i + 16 < pairs && list[i + 16])
+            __builtin_prefetch(list[i + 16]);
+        if (i + 8 < pairs && list[i + 8] && list[i + 8]->m_contact)
+            __builtin_prefetch(&list[i + 8]->m_contact->m_entityA);
         PhysPair* pair = m_islandPairs[i];
         if (!pair)
             continue;

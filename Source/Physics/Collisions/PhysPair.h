@@ -2,13 +2,16 @@
 // PhysPair: two bodies whose broadphase boxes overlap, with the contact that
 // lives as long as the overlap.
 #include "Physics/Collisions/PhysDefines.h"
+#include "Physics/Collisions/PhysPool.h"
 
 class PhysContact;
 class PhysEntity;
 
-class PhysPair
+class PhysPair final
 {
 public:
+    PHYS_POOLED(PhysPair)
+
     PhysPair() = default;
     PhysPair(PhysEntity* a, PhysEntity* b);
     ~PhysPair();

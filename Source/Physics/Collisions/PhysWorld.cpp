@@ -9,19 +9,10 @@
 #include "Physics/Collisions/PhysTriangleMesh.h"
 #include "Physics/Collisions/PhysUnionFind.h"
 
-namespace {
-PhysWorld* s_instance = nullptr;
-}
-
 void PhysWorld::CreateInstance()
 {
     if (!s_instance)
         s_instance = new PhysWorld;
-}
-
-PhysWorld* PhysWorld::GetInstance()
-{
-    return s_instance;
 }
 
 void PhysWorld::DestroyInstance()

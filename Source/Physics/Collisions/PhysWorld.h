@@ -27,7 +27,7 @@ class PhysWorld
 {
 public:
     static void CreateInstance();
-    static PhysWorld* GetInstance();
+    static PhysWorld* GetInstance() { return s_instance; }
     static void DestroyInstance();
 
     PhysWorld();
@@ -80,6 +80,8 @@ public:
     u8 m_debugDraw;
 
 private:
+    static inline PhysWorld* s_instance = nullptr;
+
     PhysBody* MakeMeshBody(const IPhysMesh* mesh, IPhysSceneNode* node, u16 flags);
     void SetMeshCollision(PhysBody*& field, const IPhysMesh* mesh, IPhysSceneNode* node, u16 flags);
     void BuildIslands();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -259,6 +260,90 @@ TEST_F(BroadphaseFixture, PairsMatchABruteForceSweep)
             EXPECT_EQ(broadphase.FindPair(pairs[i]->m_key), pairs[i]);
             EXPECT_EQ(pairs[i]->m_contact->m_entityA, pairs[i]->m_entityA);
         }
+    }
+}
+
+// The pair table through growth and many removals: every key stays
+// findable until it is removed, and a removed key is never found.
+TEST(BroadphasePairTable, KeysSurviveGrowthAndRemovals)
+{
+    PhysBroadphase bp;
+    std::vector<std::unique_ptr<PhysPair>> records;
+    std::vector<u32> keys;
+    for (u16 a = 0; a < 60; ++a)
+        for (u16 b = (u16)(a + 1); b < 60; b = (u16)(b + 1 + a % 3))
+        {
+            keys.push_back(PhysPairKey(a, b));
+            records.emplace_back(new PhysPair);
+            bp.AddPair(records.back().get(), keys.back());
+        }
+    ASSERT_GT(keys.size(), 600u);
+    std::vector<bool> present(keys.size(), true);
+    for (size_t i = 0; i < keys.size(); i += 3)
+    {
+        EXPECT_TRUE(bp.RemovePair(keys[i]));
+        present[i] = false;
+    }
+    EXPECT_FALSE(bp.RemovePair(keys[0]));
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(bp.FindPair(keys[i]), present[i] ? records[i].get() : nullptr) << i;
+    for (size_t i = 0; i < keys.size(); i += 3)
+        bp.AddPair(records[i].get(), keys[i]);
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(bp.FindPair(keys[i]), records[i].get()) << i;
+    EXPECT_EQ(bp.GetPairTableCount(), (s32)keys.size());
+    // A bucket counts the keys of its larger body index.
+    const s32 inBucket7 = (s32)std::count_if(keys.begin(), keys.end(), [](u32 key) { return (key & 0xFF) == 7; });
+    EXPECT_GT(inBucket7, 0);
+    EXPECT_EQ(bp.GetBucketSize(7), inBucket7);
+}
+
+// Steps in which no leaf moves reuse the previous tree walk; they must still
+// follow flag changes and pairs taken out of the table between steps.
+TEST_F(BroadphaseFixture, StepsWithoutTreeChangesFollowFlagsAndRemovals)
+{
+    PhysBody* a = Add(PhysVec3(0, 0, 0), 0);
+    PhysBody* b = Add(PhysVec3(0.5f, 0, 0), 1);
+    Add(PhysVec3(1.0f, 0, 0), 2);
+    broadphase.Collide(pairs); // nothing moves from here on
+    ASSERT_EQ(pairs.GetSize(), 3);
+    PhysPair* ab = broadphase.FindPair(PhysPairKey(0, 1));
+    ASSERT_NE(ab, nullptr);
+    broadphase.Collide(pairs);
+    EXPECT_EQ(pairs.GetSize(), 3);
+    EXPECT_EQ(broadphase.FindPair(PhysPairKey(0, 1)), ab);
+
+    // An inactive entity loses its pairs, and gets them back when active.
+    a->m_flags |= PHYS_ENTITY_INACTIVE;
+    broadphase.Collide(pairs);
+    EXPECT_EQ(pairs.GetSize(), 1);
+    EXPECT_EQ(broadphase.FindPair(PhysPairKey(0, 1)), nullptr);
+    a->m_flags &= ~PHYS_ENTITY_INACTIVE;
+    broadphase.Collide(pairs);
+    EXPECT_EQ(pairs.GetSize(), 3);
+    ASSERT_NE(broadphase.FindPair(PhysPairKey(0, 1)), nullptr);
+
+    // A pair taken out and deleted by its owner between steps is made anew,
+    // not confirmed through a stale record of it.
+    for (s32 i = 0; i < pairs.GetSize(); ++i)
+        if (pairs[i]->m_key == PhysPairKey(1, 2))
+        {
+            ASSERT_TRUE(broadphase.RemovePair(pairs[i]->m_key));
+            delete pairs[i];
+            pairs[i] = pairs[pairs.GetSize() - 1];
+            pairs.SetSize(pairs.GetSize() - 1);
+            break;
+        }
+    ASSERT_EQ(pairs.GetSize(), 2);
+    broadphase.Collide(pairs);
+    ASSERT_EQ(pairs.GetSize(), 3);
+    PhysPair* bc = broadphase.FindPair(PhysPairKey(1, 2));
+    ASSERT_NE(bc, nullptr);
+    EXPECT_TRUE(bc->m_entityA == b || bc->m_entityB == b);
+    for (s32 i = 0; i < pairs.GetSize(); ++i)
+    {
+        EXPECT_EQ(pairs[i]->m_touched, 0u);
+        EXPECT_EQ(broadphase.FindPair(pairs[i]->m_key), pairs[i]);
     }
 }
 
