@@ -149,8 +149,7 @@ TEST_F(ServerConfigTest, SilentServiceWithoutSavedFileTimesOut) {
     config.setObserver(&observer);
     int result;
     ASSERT_TRUE(config.GetWebConfig(&result));
-    ASSERT_TRUE(server.WaitForRequests(1, 3000) ||
-                RunUntil([&] { config.Update(); }, [&] { return server.Requests().size() == 1; }));
+    ASSERT_TRUE(RunUntil([&] { config.Update(); }, [&] { return server.Requests().size() == 1; }));
     SetNow(19000);
     config.Update();
     EXPECT_EQ(observer.events, std::vector<std::string>{"timeout 1"});

@@ -111,9 +111,8 @@ TEST_F(SocketExchangeTest, CancelByState) {
     Exchange exchange("svc.test", server.port());
     exchange.socket->Cancel();
     EXPECT_EQ(exchange.socket->GetState(), kQVSocketIdle);
-    // A request that never goes out keeps the exchange in state 3.
-    exchange.request.clear();
-    exchange.request.resize(64 << 20, 'x');
+    // Cancelled on the step that connected, before any byte went out.
+    exchange.request.assign(1 << 20, 'x');
     exchange.socket->Start();
     ASSERT_TRUE(RunUntil([&] { exchange.socket->Run(); },
                          [&] { return exchange.socket->GetState() == kQVSocketSending; }));
@@ -124,8 +123,9 @@ TEST_F(SocketExchangeTest, CancelByState) {
     EXPECT_FALSE(exchange.socket->IsBusy());
     EXPECT_EQ(exchange.socket->Select(0), -1);
 
-    server.Push(testsupport::ReplyWithLength("ok"));
-    Exchange done("svc.test", server.port());
+    FakeHttpServer answering;
+    answering.Push(testsupport::ReplyWithLength("ok"));
+    Exchange done("svc.test", answering.port());
     done.socket->Start();
     ASSERT_TRUE(Finish(done));
     ASSERT_EQ(done.socket->GetState(), kQVSocketDone);
