@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -23,6 +24,15 @@ bool IsPort(const std::string& text) {
 bool IsDottedAddress(const std::string& text) {
     in_addr address{};
     return !text.empty() && inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// "http://" or "https://" followed by a host.
+bool IsServiceUrl(const std::string& text) {
+    for (const char* scheme : {"http://", "https://"}) {
+        const std::size_t length = std::strlen(scheme);
+        if (text.size() > length && text.compare(0, length, scheme) == 0 && text[length] != '/') return true;
+    }
+    return false;
 }
 
 std::string TrimLeft(const std::string& text) {
@@ -52,6 +62,10 @@ void NetworkSettings::Parse(const char* text, std::size_t length) {
             clientPort = value;
         else if (key == "Broadcast" && IsDottedAddress(value))
             broadcast = value;
+        else if (key == "ServicesConfigURL" && IsServiceUrl(value))
+            servicesConfigUrl = value;
+        else if (key == "ServicesCABundle" && !value.empty())
+            servicesCaBundle = value;
     }
 }
 
