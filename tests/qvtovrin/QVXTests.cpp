@@ -85,6 +85,12 @@ TEST(QVXFieldsTest, TokensByPosition) {
     EXPECT_EQ(QVXGetTokenAlloc("ab|cd", &none, 5, '|'), -1);
     EXPECT_EQ(none, nullptr);
 
+    // The terminator never counts as a separator.
+    char* whole = nullptr;
+    EXPECT_EQ(QVXGetTokenAlloc("ab", &whole, 0, '\0'), 0);
+    EXPECT_STREQ(whole, "ab");
+    delete[] whole;
+    EXPECT_EQ(QVXSkipFields("a|b", '\0', 1), nullptr);
     EXPECT_STREQ(QVXSkipFields("a|b|c", '|', 2), "c");
     EXPECT_EQ(QVXSkipFields("a|b", '|', 3), nullptr);
     char padded[] = "   x y";

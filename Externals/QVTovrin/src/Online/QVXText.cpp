@@ -121,7 +121,7 @@ int QVXGetTokenAlloc(const char* src, char** out, int n, char sep) {
     int end = 0;
     if (out) *out = nullptr;
     if (!FindField(src, n, sep, &start, &end)) return -1;
-    while (src[end] == sep) ++end;
+    while (sep != '\0' && src[end] == sep) ++end;
     if (out) {
         *out = new char[end - start + 1]();
         std::memcpy(*out, src + start, end - start);
@@ -130,7 +130,8 @@ int QVXGetTokenAlloc(const char* src, char** out, int n, char sep) {
 }
 
 const char* QVXSkipFields(const char* text, char sep, int count) {
-    if (!text) return nullptr;
+    // The terminator is no separator: a zero sep finds no field.
+    if (!text || (sep == '\0' && count > 0)) return nullptr;
     const char* p = text;
     for (int i = 0; i < count; ++i) {
         p = std::strchr(p, sep);
