@@ -76,8 +76,8 @@ void QVXSetDebugLogSink(std::function<void(const char*)> sink) {
 
 void QVXDebugLog(const char* format, ...) {
     if (!format) return;
-    // Lines are built on the heap: the lookup threads log too.
-    char* text = new char[kDebugLogBufferSize]();
+    // One line buffer per thread: the lookup threads log too.
+    thread_local char text[kDebugLogBufferSize];
     int o = 0;
     auto put = [&](const char* s) {
         while (*s && o < kDebugLogBufferSize - 1) text[o++] = *s++;
@@ -122,7 +122,6 @@ void QVXDebugLog(const char* format, ...) {
         else
             std::printf("%s", text);
     }
-    delete[] text;
 }
 
 void QVXLogRequestText(const char* format, const char* text) {
