@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "Online/QVTovrinComponent.h"
 #include "Online/QVTovrinHttp.h"
@@ -67,6 +68,8 @@ void BM_OpenSslBase64AndBack(benchmark::State& state) {
 BENCHMARK(BM_OpenSslBase64AndBack);
 
 // ---- exchanges against the loopback fake server ----------------------------------
+// Rates are taken in real time: the polled client and the blocking ones wait
+// in different ways, and what counts is exchanges per second of the clock.
 
 class Service : public QVTovrinWebComponent {
 public:
@@ -140,16 +143,20 @@ void ExchangesThroughUpdate(benchmark::State& state, bool tls) {
     service.setObserver(&observer);
     for (auto _ : state) {
         service.SendByGet("f|61|i|1|u|bob|");
-        while (service.IsBusy()) service.Update();
+        // One step per pass, as once per frame; the rest of the pass is given up.
+        while (service.IsBusy()) {
+            service.Update();
+            std::this_thread::yield();
+        }
     }
     if (observer.failures) state.SkipWithError("an exchange failed");
     state.SetItemsProcessed(observer.successes);
 }
 
 void BM_GetThroughUpdate(benchmark::State& state) { ExchangesThroughUpdate(state, false); }
-BENCHMARK(BM_GetThroughUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetThroughUpdate)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_GetThroughUpdateTls(benchmark::State& state) { ExchangesThroughUpdate(state, true); }
-BENCHMARK(BM_GetThroughUpdateTls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetThroughUpdateTls)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Reads a reply with a content length; false on any failure.
 template <class ReadSome>
@@ -197,7 +204,7 @@ void BM_GetBlockingSocket(benchmark::State& state) {
     }
     state.SetItemsProcessed(done);
 }
-BENCHMARK(BM_GetBlockingSocket)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetBlockingSocket)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Reference over TLS: a blocking OpenSSL client with the same checks.
 void BM_GetBlockingOpenSsl(benchmark::State& state) {
@@ -224,7 +231,7 @@ void BM_GetBlockingOpenSsl(benchmark::State& state) {
     SSL_CTX_free(context);
     state.SetItemsProcessed(done);
 }
-BENCHMARK(BM_GetBlockingOpenSsl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetBlockingOpenSsl)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

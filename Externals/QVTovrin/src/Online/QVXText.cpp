@@ -18,6 +18,13 @@ int SixBitValue(unsigned char c) {
     return 0;
 }
 
+struct SixBitTable {
+    unsigned char value[256] = {};
+    SixBitTable() {
+        for (int c = 0; c < 256; ++c) value[c] = static_cast<unsigned char>(SixBitValue(static_cast<unsigned char>(c)));
+    }
+};
+
 // Start and end (exclusive) of field n, or false when there are fewer fields.
 bool FindField(const char* src, int n, char sep, int* start, int* end) {
     if (!src || n < 0) return false;
@@ -34,47 +41,66 @@ bool FindField(const char* src, int n, char sep, int* start, int* end) {
 }
 } // namespace
 
+// Bytes are read least significant bit first and cut into 6-bit groups, so
+// every 3 bytes (24 bits, the first byte lowest) give 4 characters.
 char* String2Blob(const void* data, int length) {
     if (length < 0) length = 0;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     const int capacity = length == 0 ? 1 : (8 * length) / 6 + 3;
-    char* out = new char[capacity]();
-    int o = 0;
-    int i = 0;
-    int r = 8;
-    while (i < length) {
-        unsigned v = static_cast<unsigned>(bytes[i]) >> (8 - r);
-        if (r > 5) {
-            r -= 6;
-            if (r == 0) {
-                ++i;
-                r = 8;
-            }
-        } else {
-            ++i;
-            if (i < length) {
-                v |= static_cast<unsigned>(bytes[i]) << r;
-                r += 2;
-            }
-        }
-        out[o++] = kAlphabet[v & 63];
+    char* out = new char[capacity];
+    char* o = out;
+    const int whole = length / 3;
+    for (int g = 0; g < whole; ++g, bytes += 3) {
+        const unsigned v = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16);
+        o[0] = kAlphabet[v & 63];
+        o[1] = kAlphabet[(v >> 6) & 63];
+        o[2] = kAlphabet[(v >> 12) & 63];
+        o[3] = kAlphabet[v >> 18];
+        o += 4;
     }
-    if (r == 8 && length > 0) out[o++] = 'a';
-    out[o] = '\0';
+    switch (length - 3 * whole) {
+    case 0:
+        // The groups ended on a byte boundary: one zero group follows.
+        if (length > 0) *o++ = 'a';
+        break;
+    case 1:
+        *o++ = kAlphabet[bytes[0] & 63];
+        *o++ = kAlphabet[bytes[0] >> 6];
+        break;
+    default: {
+        const unsigned v = bytes[0] | (bytes[1] << 8);
+        *o++ = kAlphabet[v & 63];
+        *o++ = kAlphabet[(v >> 6) & 63];
+        *o++ = kAlphabet[v >> 12];
+        break;
+    }
+    }
+    *o = '\0';
     return out;
 }
 
 char* String2Blob(const char* text) { return String2Blob(text, text ? static_cast<int>(std::strlen(text)) : 0); }
 
 char* BlobToString(const char* packed, int* outLength) {
+    static const SixBitTable table;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(packed);
     const int chars = packed ? static_cast<int>(std::strlen(packed)) : 0;
     const int count = static_cast<int>((6LL * chars) / 8);
-    char* out = new char[count + 1]();
+    char* out = new char[count + 1];
+    out[count] = '\0';
+    int o = 0;
+    int c = 0;
+    for (; c + 4 <= chars && o + 3 <= count; c += 4, o += 3) {
+        const unsigned v = table.value[in[c]] | (table.value[in[c + 1]] << 6) | (table.value[in[c + 2]] << 12) |
+                           (table.value[in[c + 3]] << 18);
+        out[o] = static_cast<char>(v & 0xFF);
+        out[o + 1] = static_cast<char>((v >> 8) & 0xFF);
+        out[o + 2] = static_cast<char>(v >> 16);
+    }
     unsigned bits = 0;
     int have = 0;
-    int o = 0;
-    for (int c = 0; c < chars && o < count; ++c) {
-        bits |= static_cast<unsigned>(SixBitValue(static_cast<unsigned char>(packed[c]))) << have;
+    for (; c < chars && o < count; ++c) {
+        bits |= static_cast<unsigned>(table.value[in[c]]) << have;
         have += 6;
         while (have >= 8 && o < count) {
             out[o++] = static_cast<char>(bits & 0xFF);
