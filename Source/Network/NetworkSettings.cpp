@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Online/QVTovrinSereverConfig.h"
+
 namespace {
 NetworkSettings& Current() {
     static NetworkSettings settings;
@@ -43,19 +45,10 @@ std::string TrimLeft(const std::string& text) {
 } // namespace
 
 void NetworkSettings::Parse(const char* text, std::size_t length) {
-    if (!text) return;
-    std::size_t pos = 0;
-    while (pos < length) {
-        std::size_t end = pos;
-        while (end < length && text[end] != '\n') ++end;
-        std::string line(text + pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) break;
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string key = TrimLeft(line.substr(0, colon));
-        const std::string value = TrimLeft(line.substr(colon + 1));
+    // The same "key: value" lines as the online client's own files.
+    QVTovrinForEachKeyValue(text, length, [this](const char* rawKey, const char* rawValue) {
+        const std::string key = TrimLeft(rawKey);
+        const std::string value = TrimLeft(rawValue);
         if (key == "Port" && IsPort(value))
             port = value;
         else if (key == "ClientPort" && IsPort(value))
@@ -66,7 +59,7 @@ void NetworkSettings::Parse(const char* text, std::size_t length) {
             servicesConfigUrl = value;
         else if (key == "ServicesCABundle" && !value.empty())
             servicesCaBundle = value;
-    }
+    });
 }
 
 bool NetworkSettings::Load(const std::string& path) {

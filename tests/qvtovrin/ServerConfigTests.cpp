@@ -34,6 +34,12 @@ protected:
     bool Settle(QVTovrinSereverConfig& config) {
         return RunUntil([&] { config.Update(); }, [&] { return !config.IsBusy(); });
     }
+    // Sends the configuration request and steps it until it settles.
+    bool RequestAndSettle(QVTovrinSereverConfig& config, RecordingObserver& observer) {
+        config.setObserver(&observer);
+        int result = -9;
+        return config.GetWebConfig(&result) && result == 0 && Settle(config);
+    }
     std::string Saved() {
         const std::vector<std::uint8_t> bytes = testsupport::ReadFile(m_saves.file("serverConfig.sav"));
         return std::string(bytes.begin(), bytes.end());
@@ -128,14 +134,12 @@ TEST_F(ServerConfigTest, ServiceDownFallsBackToTheSavedFile) {
     WriteSaved("GameVer: 1.0.0j\r\nQGI: 1234\r\nDate: 126-40\r\ntype: 1\r\nTovrinURL: U\r\nTVPHPVerNo: 7\r\n");
     RecordingObserver observer;
     QVTovrinSereverConfig config(kVersion, 0);
-    config.setObserver(&observer);
-    int result;
-    ASSERT_TRUE(config.GetWebConfig(&result));
-    ASSERT_TRUE(Settle(config));
+    ASSERT_TRUE(RequestAndSettle(config, observer));
     EXPECT_EQ(observer.events, std::vector<std::string>{"success 1 null 0"});
     EXPECT_EQ(config.getSavedYear(), 126);
     EXPECT_EQ(config.getSavedDay(), 40);
     EXPECT_STREQ(QVTovrinSereverConfig::getConfigValue("GameVer"), "1.0.0j");
+    int result = 0;
     ASSERT_TRUE(config.GetWebConfig(&result));
     EXPECT_EQ(result, 1);
 }
@@ -174,10 +178,7 @@ TEST_F(ServerConfigTest, IncompleteAndErrorReplies) {
         UseEndpoint("http", server.port());
         RecordingObserver observer;
         QVTovrinSereverConfig config(kVersion, 0);
-        config.setObserver(&observer);
-        int result;
-        ASSERT_TRUE(config.GetWebConfig(&result));
-        ASSERT_TRUE(Settle(config));
+        ASSERT_TRUE(RequestAndSettle(config, observer));
         EXPECT_EQ(observer.events, std::vector<std::string>{c.event}) << c.reply;
         EXPECT_FALSE(QVTovrinSereverConfig::isConfigured()) << c.reply;
         EXPECT_STREQ(QVTovrinSereverConfig::getConfigValue("configured"), c.configuredValue) << c.reply;
@@ -216,10 +217,7 @@ TEST_F(ServerConfigTest, HttpServiceUnderHttpsEndpointIsRefused) {
     WriteSaved("type: 1\r\nTovrinURL: http://svc.test/p\r\nTVPHPVerNo: 7\r\n");
     RecordingObserver observer;
     QVTovrinSereverConfig config(kVersion, 0);
-    config.setObserver(&observer);
-    int result;
-    ASSERT_TRUE(config.GetWebConfig(&result));
-    ASSERT_TRUE(Settle(config));
+    ASSERT_TRUE(RequestAndSettle(config, observer));
     EXPECT_EQ(observer.events, std::vector<std::string>{"network"});
     EXPECT_FALSE(QVTovrinSereverConfig::isConfigured());
 
