@@ -266,6 +266,21 @@ TEST_F(SocketExchangeTest, DatagramsOnLoopback) {
     delete[] from;
     receiver.CloseSocket();
     sender.CloseSocket();
+    // A port in use moves the bind to the next one.
+    CIPhoneSocket listening(nullptr, 0, nullptr);
+    ASSERT_TRUE(listening.CreateTCP());
+    const int taken = listening.Bind("127.0.0.1", 0);
+    ASSERT_EQ(taken, 0);
+    ASSERT_EQ(listening.Listen(4), 0);
+    const int busyPort = listening.GetLocalPort();
+    CIPhoneSocket next(nullptr, 0, nullptr);
+    ASSERT_TRUE(next.CreateTCP());
+    const int moved = next.Bind("127.0.0.1", static_cast<std::uint16_t>(busyPort));
+    EXPECT_GT(moved, busyPort);
+    EXPECT_EQ(next.GetLocalPort(), moved);
+    EXPECT_EQ(next.Bind("not an address", 1), -1);
+    listening.CloseSocket();
+    next.CloseSocket();
     char local[16] = {};
     EXPECT_EQ(CIPhoneSocket(nullptr, 0, nullptr).GetLocalIP(local), 1);
     EXPECT_STRNE(local, "127.0.0.1");
