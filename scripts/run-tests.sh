@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test headless, runs the benchmarks
-# briefly and replays every fuzzer's seed corpus.
+# UndefinedBehaviorSanitizer, runs every test headless, runs the threaded
+# modules' tests again under ThreadSanitizer, runs the benchmarks briefly and
+# replays every fuzzer's seed corpus.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -16,6 +17,16 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVON_SANITIZE=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# ThreadSanitizer: a small build of its own with only the threaded modules'
+# tests (the sound engine and the task queue).
+tsan="${DRIVON_TSAN_BUILD_DIR:-build-tsan}"
+tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests)
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVON_TSAN=ON -DDRIVON_BENCH=OFF
+cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
+for t in "${tsan_tests[@]}"; do
+  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" "$tsan/$t"
+done
 
 # Benchmarks: a short run proves they build and execute.
 for b in "$build"/bench/*_bench; do

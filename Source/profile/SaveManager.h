@@ -23,11 +23,16 @@ public:
     void Load(int slot);
     // True when the slot was (or already had been) loaded from its file.
     bool ReadSlot(int slot);
-    // False when the file was written; true when nothing was written (the
-    // slot is not loaded, or the write failed, which is logged).
-    bool WriteSlot(PlayerProfile& profile, int slot);
-    // WriteSlot(GetProfile(), current slot); true when nothing was written.
-    bool Save();
+    // What a write did: kWritten (0) when the file was written; otherwise
+    // nothing was written because the slot is not loaded (kNotLoaded) or the
+    // write failed (kWriteFailed, which is logged). Non-zero, as true, still
+    // means that nothing was written.
+    static constexpr int kWritten = 0;
+    static constexpr int kNotLoaded = 1;
+    static constexpr int kWriteFailed = 2;
+    int WriteSlot(PlayerProfile& profile, int slot);
+    // WriteSlot(GetProfile(), current slot).
+    int Save();
 
     PlayerProfile& GetProfile();
     PlayerProfile& GetSlotProfile(int slot);

@@ -64,9 +64,12 @@ bool CCpuTaskHandlerThread::runOnce(bool wait)
 {
 	if (getTaskQueue().takeTask(this, wait)) {
 		CTask* task = CurrentTask;
+		// An unmanaged task may be destroyed by its waiter as soon as it
+		// finishes, so ownership is read before it runs.
+		const bool managed = task->isManaged();
 		// The queue mutex is not held while the task runs.
 		task->run();
-		if (task->isManaged())
+		if (managed)
 			delete task;
 		CurrentTask = nullptr;
 	}

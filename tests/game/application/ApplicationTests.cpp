@@ -17,6 +17,8 @@
 
 using namespace apptest;
 
+namespace {
+
 class ApplicationTest : public AppFixture {
 protected:
     // Creates the application and runs the first frame, which enters screen 1.
@@ -34,6 +36,8 @@ protected:
         Frame();
     }
 };
+
+} // namespace
 
 TEST_F(ApplicationTest, CreationBuildsTheGameAndRequestsTheFirstScreen) {
     CreateApp();

@@ -12,6 +12,8 @@
 
 using namespace apptest;
 
+namespace {
+
 class GameTest : public AppFixture {
 protected:
     void Start(int renderMode = 0) {
@@ -25,6 +27,8 @@ protected:
         Frame();
     }
 };
+
+} // namespace
 
 TEST_F(GameTest, ScreenFortyNineResolvesByCareerAndRaceType) {
     Start();
@@ -404,7 +408,11 @@ TEST(QualityPresetTest, RowsOfThePresetTable) {
     }
 }
 
+namespace {
+
 class QualityWithApplicationTest : public AppFixture {};
+
+} // namespace
 
 TEST_F(QualityWithApplicationTest, RenderModeOneChoosesByGraphicsVendorAndModel) {
     struct Case {

@@ -293,9 +293,9 @@ TEST_F(Saves, ShortFilesKeepDefaultsForMissingBlocks) {
 
 TEST_F(Saves, SlotsThatAreNotLoadedAreNeverWritten) {
     SaveManager saves(context);
-    EXPECT_TRUE(saves.Save());  // before Load: no slot
-    EXPECT_TRUE(saves.WriteSlot(saves.GetSlotProfile(0), 0));
-    EXPECT_TRUE(saves.WriteSlot(saves.GetSlotProfile(0), 1));
+    EXPECT_EQ(saves.Save(), SaveManager::kNotLoaded); // before Load: no slot
+    EXPECT_EQ(saves.WriteSlot(saves.GetSlotProfile(0), 0), SaveManager::kNotLoaded);
+    EXPECT_EQ(saves.WriteSlot(saves.GetSlotProfile(0), 1), SaveManager::kNotLoaded);
     EXPECT_FALSE(std::filesystem::exists(services.savePath()));
     // An unloaded slot's record is handed out reset.
     saves.GetSlotProfile(0).cash = 5;
@@ -321,7 +321,7 @@ TEST_F(Saves, FailedWritesAreReportedAndKeepTheOldFile) {
     std::filesystem::create_directory(services.savePath() + ".tmp");
     saves.GetProfile().SetPlayerName("Lost");
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(saves.Save());
+    EXPECT_EQ(saves.Save(), SaveManager::kWriteFailed); // not the same as a slot not loaded
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("[SaveManager]: cannot save"), std::string::npos) << log;
     EXPECT_EQ(OnDisk(), before);
@@ -329,7 +329,7 @@ TEST_F(Saves, FailedWritesAreReportedAndKeepTheOldFile) {
     // No save folder at all.
     services.shell.folder.clear();
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(saves.Save());
+    EXPECT_EQ(saves.Save(), SaveManager::kWriteFailed);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("no save folder"), std::string::npos);
 
     // A folder that does not exist.
@@ -337,7 +337,7 @@ TEST_F(Saves, FailedWritesAreReportedAndKeepTheOldFile) {
     testing::internal::CaptureStdout();
     SaveManager other(context);
     other.Load(0);
-    EXPECT_TRUE(other.Save());
+    EXPECT_EQ(other.Save(), SaveManager::kWriteFailed);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot save"), std::string::npos);
 }
 
