@@ -39,7 +39,9 @@ TEST(QVXPackingTest, KnownTextsAndBack) {
 
 TEST(QVXPackingTest, LengthsAndRandomRoundTrips) {
     for (int k = 0; k < 6; ++k) {
-        if (k > 0) EXPECT_EQ(Pack(std::string(3 * k, 'x')).size(), static_cast<std::size_t>(4 * k + 1));
+        if (k > 0) {
+            EXPECT_EQ(Pack(std::string(3 * k, 'x')).size(), static_cast<std::size_t>(4 * k + 1));
+        }
         EXPECT_EQ(Pack(std::string(3 * k + 1, 'x')).size(), static_cast<std::size_t>(4 * k + 2));
         EXPECT_EQ(Pack(std::string(3 * k + 2, '\xff')).size(), static_cast<std::size_t>(4 * k + 3));
     }
