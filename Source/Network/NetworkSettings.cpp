@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include "Online/QVTovrinSereverConfig.h"
 
 namespace {
 NetworkSettings& Current() {
@@ -25,6 +28,15 @@ bool IsDottedAddress(const std::string& text) {
     return !text.empty() && inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
+// "http://" or "https://" followed by a host.
+bool IsServiceUrl(const std::string& text) {
+    for (const char* scheme : {"http://", "https://"}) {
+        const std::size_t length = std::strlen(scheme);
+        if (text.size() > length && text.compare(0, length, scheme) == 0 && text[length] != '/') return true;
+    }
+    return false;
+}
+
 std::string TrimLeft(const std::string& text) {
     std::size_t start = 0;
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
@@ -33,26 +45,21 @@ std::string TrimLeft(const std::string& text) {
 } // namespace
 
 void NetworkSettings::Parse(const char* text, std::size_t length) {
-    if (!text) return;
-    std::size_t pos = 0;
-    while (pos < length) {
-        std::size_t end = pos;
-        while (end < length && text[end] != '\n') ++end;
-        std::string line(text + pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) break;
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string key = TrimLeft(line.substr(0, colon));
-        const std::string value = TrimLeft(line.substr(colon + 1));
+    // The same "key: value" lines as the online client's own files.
+    QVTovrinForEachKeyValue(text, length, [this](const char* rawKey, const char* rawValue) {
+        const std::string key = TrimLeft(rawKey);
+        const std::string value = TrimLeft(rawValue);
         if (key == "Port" && IsPort(value))
             port = value;
         else if (key == "ClientPort" && IsPort(value))
             clientPort = value;
         else if (key == "Broadcast" && IsDottedAddress(value))
             broadcast = value;
-    }
+        else if (key == "ServicesConfigURL" && IsServiceUrl(value))
+            servicesConfigUrl = value;
+        else if (key == "ServicesCABundle" && !value.empty())
+            servicesCaBundle = value;
+    });
 }
 
 bool NetworkSettings::Load(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
-// Where the local multiplayer transport sends and listens. The defaults are
-// the game's own values; the application may override them from the optional
+// Where the local multiplayer transport sends and listens, and where the
+// online services find their configuration service. The defaults are the
+// game's own values; the application may override them from the optional
 // file "network.cfg" in the save folder: "key: value" lines, CR LF or LF, the
 // first empty line ends the file, blanks before key and value are dropped.
 #include <cstddef>
@@ -13,9 +14,14 @@ struct NetworkSettings {
     std::string clientPort = "7890";
     // Destination of a local client's discovery datagrams (dotted IPv4).
     std::string broadcast = "255.255.255.255";
+    // The online services' configuration endpoint, "http://" or "https://",
+    // a host and the path "/ope/ServerConfig.php". Empty: they stay offline.
+    std::string servicesConfigUrl;
+    // PEM file of the authorities trusted over https; empty: the system's.
+    std::string servicesCaBundle;
 
     // Applies the known keys of a settings text ("Port", "ClientPort",
-    // "Broadcast"); others are left for later readers. Values that are
+    // "Broadcast", "ServicesConfigURL", "ServicesCABundle"); others are left for later readers. Values that are
     // empty or not valid for their key keep the current setting.
     void Parse(const char* text, std::size_t length);
     // Reads the file when it exists; false when it could not be read.

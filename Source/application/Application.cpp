@@ -5,6 +5,7 @@
 
 #include "Network/Comms.h"
 #include "Network/NetworkSettings.h"
+#include "Online/QVTovrinSettings.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "profile/ProfileSeams.h"
@@ -120,6 +121,15 @@ void Application::LoadNetworkSettings() {
     const std::string path = GetShellSeam().GetSaveFilePath(kNetworkSettingsFile);
     if (!path.empty()) settings.Load(path);
     SetNetworkSettings(settings);
+    // The online services client takes its part of them, with the folders
+    // of its files ("oconf.bar" in the resources, its cache in the saves).
+    QVTovrinSettings online;
+    online.configUrl = settings.servicesConfigUrl;
+    online.caBundle = settings.servicesCaBundle;
+    online.resourceFolder = GetPath().c_str();
+    if (!online.resourceFolder.empty() && online.resourceFolder.back() != '/') online.resourceFolder += '/';
+    online.saveFolder = GetShellSeam().GetSaveFilePath("");
+    QVTovrinSetSettings(online);
 }
 
 void Application::ApplyLanguageAfterLoad(bool firstStart) {

@@ -39,6 +39,28 @@ TEST(NetworkSettingsTest, KeyValueLines) {
     }
 }
 
+TEST(NetworkSettingsTest, OnlineServicesKeys) {
+    struct Case {
+        const char* text;
+        const char* url;
+        const char* bundle;
+    };
+    const Case cases[] = {
+        {"ServicesConfigURL: https://cfg.test/ope/ServerConfig.php\r\nServicesCABundle: /etc/ca.pem\r\n",
+         "https://cfg.test/ope/ServerConfig.php", "/etc/ca.pem"},
+        {"ServicesConfigURL: http://127.0.0.1:8080/ope/ServerConfig.php\n", "http://127.0.0.1:8080/ope/ServerConfig.php", ""},
+        {"ServicesConfigURL: ftp://cfg.test/x\nServicesCABundle:\n", "", ""},
+        {"ServicesConfigURL: https:///x\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        NetworkSettings settings;
+        settings.Parse(c.text, std::strlen(c.text));
+        EXPECT_EQ(settings.servicesConfigUrl, c.url) << c.text;
+        EXPECT_EQ(settings.servicesCaBundle, c.bundle) << c.text;
+    }
+    EXPECT_TRUE(NetworkSettings{}.servicesConfigUrl.empty());
+}
+
 TEST(NetworkSettingsTest, LoadsAnOptionalFile) {
     testsupport::TempDir dir;
     NetworkSettings settings;

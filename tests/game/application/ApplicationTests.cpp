@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "Network/Comms.h"
 #include "Network/NetworkSettings.h"
+#include "Online/QVTovrinSettings.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
 #include "platform/Platform.h"
@@ -241,6 +242,22 @@ TEST_F(ApplicationTest, MultiplayerDeltaReplacesThePacedDeltaOnlyOnceStarted) {
     Application::Destroy();
     platform::SetClock({}, {});
     SetNetworkSettings(NetworkSettings{});
+}
+
+TEST_F(ApplicationTest, OnlineServicesTakeTheirPartOfTheSettings) {
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("network.cfg"),
+                                       "ServicesConfigURL: https://cfg.test/ope/ServerConfig.php\r\n"
+                                       "ServicesCABundle: /tmp/ca.pem\r\n"));
+    Start();
+    const QVTovrinSettings& online = QVTovrinGetSettings();
+    EXPECT_EQ(online.configUrl, "https://cfg.test/ope/ServerConfig.php");
+    EXPECT_EQ(online.caBundle, "/tmp/ca.pem");
+    EXPECT_EQ(online.saveFolder, dir.path());
+    ASSERT_FALSE(online.resourceFolder.empty());
+    EXPECT_EQ(online.resourceFolder.back(), '/');
+    Application::Destroy();
+    SetNetworkSettings(NetworkSettings{});
+    QVTovrinSetSettings(QVTovrinSettings{});
 }
 
 TEST_F(ApplicationTest, InvitationOutsideARaceGoesBackToTheMenu) {

@@ -1,0 +1,73 @@
+#pragma once
+// A scripted HTTP/1.1 server on 127.0.0.1 (never any other address), plain or
+// over TLS. Each accepted connection reads one request (header and, with a
+// content length, its body), records its bytes, and plays the next script:
+// bytes sent as given (so headers, lengths and chunks are whatever the test
+// writes), pauses between segments, an early close, or silence until the
+// client goes away. Connections are served one at a time.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+struct ServerStep {
+    enum Kind { Send, Pause, Close, Silent } kind = Send;
+    std::string bytes;
+    int milliseconds = 0;
+};
+using ServerScript = std::vector<ServerStep>;
+
+// Replies built from steps: a body with its "Content-Length" header (name as
+// given), and a chunked reply ending with the server's close.
+ServerScript ReplyWithLength(const std::string& body, const std::string& headerName = "Content-Length");
+ServerScript ReplyChunked(const std::vector<std::string>& chunks);
+ServerStep SendBytes(const std::string& bytes);
+ServerStep PauseFor(int milliseconds);
+ServerStep CloseNow();
+ServerStep StaySilent();
+
+class FakeHttpServer {
+public:
+    struct Tls {
+        std::string certificatePem;
+        std::string keyPem;
+    };
+    FakeHttpServer();
+    explicit FakeHttpServer(const Tls& tls);
+    ~FakeHttpServer();
+    FakeHttpServer(const FakeHttpServer&) = delete;
+    FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+    std::uint16_t port() const { return m_port; }
+    // Scripts for the next connections, in order; once used up, the default.
+    void Push(const ServerScript& script);
+    void SetDefault(const ServerScript& script);
+    // Request bytes of every connection so far.
+    std::vector<std::string> Requests();
+    bool WaitForRequests(std::size_t count, int timeoutMs);
+    void Stop();
+
+private:
+    void Start();
+    void Serve();
+    void Handle(int fd);
+
+    int m_listen = -1;
+    std::uint16_t m_port = 0;
+    void* m_context = nullptr; // SSL_CTX
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<ServerScript> m_scripts;
+    ServerScript m_default;
+    std::vector<std::string> m_requests;
+};
+
+} // namespace testsupport
