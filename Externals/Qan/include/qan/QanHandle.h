@@ -20,8 +20,14 @@ public:
     QanHandle(std::uint32_t idLow, std::uint32_t idHigh, QanEngineCell* cell, QanObject* object,
               std::int32_t generation, std::int32_t cacheSlot)
         : m_id(static_cast<std::int64_t>((static_cast<std::uint64_t>(idHigh) << 32) | idLow)),
-          m_generation(generation), m_cacheSlot(cacheSlot), m_object(object), m_cell(cell)
+          m_stamp(Pack(generation, cacheSlot)), m_object(object), m_cell(cell)
     {
+    }
+    QanHandle(const QanHandle& other) { CopyFields(other); }
+    QanHandle& operator=(const QanHandle& other)
+    {
+        CopyFields(other);
+        return *this;
     }
     virtual ~QanHandle() = default;
 
@@ -29,14 +35,15 @@ public:
     virtual QanObject* GetObject() const { return m_object; }
     virtual void GetCacheStamp(std::int32_t& generation, std::int32_t& cacheSlot) const
     {
-        generation = m_generation;
-        cacheSlot = m_cacheSlot;
+        const std::uint64_t stamp = m_stamp.load(std::memory_order_relaxed);
+        generation = static_cast<std::int32_t>(static_cast<std::uint32_t>(stamp));
+        cacheSlot = static_cast<std::int32_t>(static_cast<std::uint32_t>(stamp >> 32));
     }
-    // Resolution refreshes the stamp of a handle passed by const reference.
+    // Resolution refreshes the stamp of a handle passed by const reference,
+    // possibly on several threads at once.
     virtual const QanHandle& SetCacheStamp(std::int32_t generation, std::int32_t cacheSlot) const
     {
-        m_generation = generation;
-        m_cacheSlot = cacheSlot;
+        m_stamp.store(Pack(generation, cacheSlot), std::memory_order_relaxed);
         return *this;
     }
 
@@ -47,15 +54,19 @@ protected:
     void CopyFields(const QanHandle& other)
     {
         m_id = other.m_id;
-        m_generation = other.m_generation;
-        m_cacheSlot = other.m_cacheSlot;
+        m_stamp.store(other.m_stamp.load(std::memory_order_relaxed), std::memory_order_relaxed);
         m_object = other.m_object;
         m_cell = other.m_cell;
     }
+    static std::uint64_t Pack(std::int32_t generation, std::int32_t cacheSlot)
+    {
+        return static_cast<std::uint32_t>(generation) |
+               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cacheSlot)) << 32);
+    }
 
     std::int64_t m_id = -1;
-    mutable std::int32_t m_generation = 0;
-    mutable std::int32_t m_cacheSlot = 0;
+    // Generation (low word) and cache slot (high word).
+    mutable std::atomic<std::uint64_t> m_stamp{0};
     QanObject* m_object = nullptr;
     QanEngineCell* m_cell = nullptr;
 };
