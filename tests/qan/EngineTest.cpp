@@ -327,6 +327,18 @@ TEST_F(EngineFixture, CopiesIntoMemoryKeepTheFormat)
     EXPECT_TRUE(engine->DecodeData(QanDataHandle()).IsEmpty());
 }
 
+TEST_F(EngineFixture, SizesBeyondASigned32BitCountFailInsteadOfWrapping)
+{
+    // Raw PCM whose stated length makes 4 GiB and 4 KiB of samples, which a
+    // 32-bit count would wrap to 4,096 bytes.
+    const QanSoundFormat huge{2, 44100, 16, 0x40000400};
+    QanDataHandle data = MemoryData(std::vector<std::uint8_t>(4096, 0), 0, 0, &huge);
+    ASSERT_TRUE(engine->IsDataReady(data));
+    EXPECT_TRUE(engine->DecodeData(data).IsEmpty());
+    EXPECT_TRUE(engine->CreateEmitter(data, 0, nullptr).IsEmpty());
+    EXPECT_TRUE(engine->CreatePreparedEmitter(data, 0, nullptr).IsEmpty());
+}
+
 TEST_F(EngineFixture, DestroyingDataReleasesItsEmitters)
 {
     QanDataHandle data = MonoWav(22050);
