@@ -315,23 +315,33 @@ QanDataHandle QanEngineInternal::RegisterData(QanData* data)
     return QanDataHandle(first);
 }
 
+bool QanEngineInternal::MakeStreamAndDecoder(int streamFactory, const void* streamArgument, int decoderFactory,
+                                             const void* decoderArgument, QanStream*& stream, QanDecoder*& decoder)
+{
+    stream = nullptr;
+    decoder = nullptr;
+    if (streamFactory < 0 || streamFactory >= m_streamFactoryCount.load() || !m_streamFactories[streamFactory])
+        return false;
+    stream = m_streamFactories[streamFactory](streamArgument);
+    if (!stream)
+        return false;
+    if (decoderFactory >= 0 && decoderFactory < m_decoderFactoryCount.load() && m_decoderFactories[decoderFactory])
+        decoder = m_decoderFactories[decoderFactory](decoderArgument);
+    if (!decoder) {
+        delete stream;
+        stream = nullptr;
+        return false;
+    }
+    return true;
+}
+
 QanDataHandle QanEngineInternal::CreateData(int streamFactory, const void* streamArgument, int decoderFactory,
                                             const void* decoderArgument, int group)
 {
-    if (streamFactory < 0 || streamFactory >= m_streamFactoryCount.load() || !m_streamFactories[streamFactory])
+    QanStream* stream = nullptr;
+    QanDecoder* decoder = nullptr;
+    if (!MakeStreamAndDecoder(streamFactory, streamArgument, decoderFactory, decoderArgument, stream, decoder))
         return {};
-    QanStream* stream = m_streamFactories[streamFactory](streamArgument);
-    if (!stream)
-        return {};
-    if (decoderFactory < 0 || decoderFactory >= m_decoderFactoryCount.load() || !m_decoderFactories[decoderFactory]) {
-        delete stream;
-        return {};
-    }
-    QanDecoder* decoder = m_decoderFactories[decoderFactory](decoderArgument);
-    if (!decoder) {
-        delete stream;
-        return {};
-    }
     QanStreamReader* reader = stream->CreateReader();
     if (!reader) {
         delete stream;
@@ -368,20 +378,10 @@ QanDataHandle QanEngineInternal::CreateData(int streamFactory, const void* strea
 QanDataHandle QanEngineInternal::CreateDataAsync(int streamFactory, const void* streamArgument, int decoderFactory,
                                                  const void* decoderArgument, int group, std::uint32_t loadingFlags)
 {
-    if (streamFactory < 0 || streamFactory >= m_streamFactoryCount.load() || !m_streamFactories[streamFactory])
+    QanStream* stream = nullptr;
+    QanDecoder* decoder = nullptr;
+    if (!MakeStreamAndDecoder(streamFactory, streamArgument, decoderFactory, decoderArgument, stream, decoder))
         return {};
-    QanStream* stream = m_streamFactories[streamFactory](streamArgument);
-    if (!stream)
-        return {};
-    if (decoderFactory < 0 || decoderFactory >= m_decoderFactoryCount.load() || !m_decoderFactories[decoderFactory]) {
-        delete stream;
-        return {};
-    }
-    QanDecoder* decoder = m_decoderFactories[decoderFactory](decoderArgument);
-    if (!decoder) {
-        delete stream;
-        return {};
-    }
     QanData* data = new QanData();
     m_dataLock.LockWrite();
     data->m_id = NewDataId();

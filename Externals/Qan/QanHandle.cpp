@@ -2,18 +2,61 @@
 
 #include "qan/QanEngineInternal.h"
 
+namespace {
+
+// Emitter handles resolve under the emitter lock, data handles under the
+// data lock; releasing a data reference also queues the data for a check.
+template <bool kData>
+void AddResolved(const QanHandle& handle, QanEngineCell* cell)
+{
+    QanEngineInternal* engine = cell ? cell->load(std::memory_order_acquire) : nullptr;
+    if (!engine)
+        return;
+    QanRWLock& lock = kData ? engine->m_dataLock : engine->m_emitterLock;
+    lock.LockRead();
+    QanObject* object = kData ? static_cast<QanObject*>(engine->FindData(handle)) : engine->FindEmitter(handle);
+    if (object)
+        object->AddReference();
+    lock.UnlockRead();
+}
+
+template <bool kData>
+void ReleaseResolved(const QanHandle& handle, QanEngineCell* cell)
+{
+    QanEngineInternal* engine = cell ? cell->load(std::memory_order_acquire) : nullptr;
+    if (!engine)
+        return;
+    QanRWLock& lock = kData ? engine->m_dataLock : engine->m_emitterLock;
+    lock.LockRead();
+    QanObject* object = kData ? static_cast<QanObject*>(engine->FindData(handle)) : engine->FindEmitter(handle);
+    if (object) {
+        object->ReleaseReference();
+        if constexpr (kData)
+            engine->QueueCheck(static_cast<QanData*>(object));
+    }
+    lock.UnlockRead();
+}
+
+template <bool kData>
+void AddFirst(const QanHandle& handle, QanEngineCell* cell, QanObject* object)
+{
+    if (!cell || !cell->load(std::memory_order_acquire))
+        return;
+    if (object)
+        object->AddReference();
+    else
+        AddResolved<kData>(handle, cell);
+}
+
+} // namespace
+
 // ---- emitter handles ----
 
 QanEmitterHandle::QanEmitterHandle(std::uint32_t idLow, std::uint32_t idHigh, QanEngineCell* cell, QanObject* object,
                                    std::int32_t generation, std::int32_t cacheSlot)
     : QanHandle(idLow, idHigh, cell, object, generation, cacheSlot)
 {
-    if (!m_cell || !m_cell->load(std::memory_order_acquire))
-        return;
-    if (object)
-        object->AddReference();
-    else
-        AddResolvedReference();
+    AddFirst<false>(*this, m_cell, object);
 }
 
 QanEmitterHandle::QanEmitterHandle(const QanEmitterHandle& other) : QanHandle(other) { AddResolvedReference(); }
@@ -30,27 +73,9 @@ QanEmitterHandle& QanEmitterHandle::operator=(const QanEmitterHandle& other)
 
 QanEmitterHandle::~QanEmitterHandle() { ReleaseResolvedReference(); }
 
-void QanEmitterHandle::AddResolvedReference()
-{
-    QanEngineInternal* engine = m_cell ? m_cell->load(std::memory_order_acquire) : nullptr;
-    if (!engine)
-        return;
-    engine->m_emitterLock.LockRead();
-    if (QanEmitter* e = engine->FindEmitter(*this))
-        e->AddReference();
-    engine->m_emitterLock.UnlockRead();
-}
+void QanEmitterHandle::AddResolvedReference() { AddResolved<false>(*this, m_cell); }
 
-void QanEmitterHandle::ReleaseResolvedReference()
-{
-    QanEngineInternal* engine = m_cell ? m_cell->load(std::memory_order_acquire) : nullptr;
-    if (!engine)
-        return;
-    engine->m_emitterLock.LockRead();
-    if (QanEmitter* e = engine->FindEmitter(*this))
-        e->ReleaseReference();
-    engine->m_emitterLock.UnlockRead();
-}
+void QanEmitterHandle::ReleaseResolvedReference() { ReleaseResolved<false>(*this, m_cell); }
 
 // ---- data handles ----
 
@@ -58,12 +83,7 @@ QanDataHandle::QanDataHandle(std::uint32_t idLow, std::uint32_t idHigh, QanEngin
                              std::int32_t generation, std::int32_t cacheSlot)
     : QanHandle(idLow, idHigh, cell, object, generation, cacheSlot)
 {
-    if (!m_cell || !m_cell->load(std::memory_order_acquire))
-        return;
-    if (object)
-        object->AddReference();
-    else
-        AddResolvedReference();
+    AddFirst<true>(*this, m_cell, object);
 }
 
 QanDataHandle::QanDataHandle(const QanDataHandle& other) : QanHandle(other) { AddResolvedReference(); }
@@ -80,26 +100,6 @@ QanDataHandle& QanDataHandle::operator=(const QanDataHandle& other)
 
 QanDataHandle::~QanDataHandle() { ReleaseResolvedReference(); }
 
-void QanDataHandle::AddResolvedReference()
-{
-    QanEngineInternal* engine = m_cell ? m_cell->load(std::memory_order_acquire) : nullptr;
-    if (!engine)
-        return;
-    engine->m_dataLock.LockRead();
-    if (QanData* d = engine->FindData(*this))
-        d->AddReference();
-    engine->m_dataLock.UnlockRead();
-}
+void QanDataHandle::AddResolvedReference() { AddResolved<true>(*this, m_cell); }
 
-void QanDataHandle::ReleaseResolvedReference()
-{
-    QanEngineInternal* engine = m_cell ? m_cell->load(std::memory_order_acquire) : nullptr;
-    if (!engine)
-        return;
-    engine->m_dataLock.LockRead();
-    if (QanData* d = engine->FindData(*this)) {
-        d->ReleaseReference();
-        engine->QueueCheck(d);
-    }
-    engine->m_dataLock.UnlockRead();
-}
+void QanDataHandle::ReleaseResolvedReference() { ReleaseResolved<true>(*this, m_cell); }

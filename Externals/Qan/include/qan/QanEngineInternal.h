@@ -400,6 +400,9 @@ private:
     void ForData(const QanDataHandle& handle, Action action);
     QanEmitter* TakeEmitter(std::int64_t id);
     QanDataHandle RegisterData(QanData* data);
+    // Runs both factories; on failure nothing is left made.
+    bool MakeStreamAndDecoder(int streamFactory, const void* streamArgument, int decoderFactory,
+                              const void* decoderArgument, QanStream*& stream, QanDecoder*& decoder);
     QanEmitterHandle RegisterEmitter(QanEmitter* emitter);
     int NextCacheSlot();
     QanEmitterHandle MakeEmitter(const QanDataHandle& data, int priority, const std::int32_t* bufferCount,
