@@ -335,6 +335,18 @@ bool QanEngineInternal::MakeStreamAndDecoder(int streamFactory, const void* stre
     return true;
 }
 
+QanData* QanEngineInternal::NewData(QanStream* stream, QanDecoder* decoder, int group)
+{
+    QanData* data = new QanData();
+    m_dataLock.LockWrite();
+    data->m_id = NewDataId();
+    m_dataLock.UnlockWrite();
+    data->m_group = group;
+    data->m_stream = stream;
+    data->m_decoder = decoder;
+    return data;
+}
+
 QanDataHandle QanEngineInternal::CreateData(int streamFactory, const void* streamArgument, int decoderFactory,
                                             const void* decoderArgument, int group)
 {
@@ -363,14 +375,8 @@ QanDataHandle QanEngineInternal::CreateData(int streamFactory, const void* strea
         delete decoder;
         return {};
     }
-    QanData* data = new QanData();
-    m_dataLock.LockWrite();
-    data->m_id = NewDataId();
-    m_dataLock.UnlockWrite();
-    data->m_group = group;
+    QanData* data = NewData(stream, decoder, group);
     data->m_format = format;
-    data->m_stream = stream;
-    data->m_decoder = decoder;
     stream->DestroyReader(reader);
     return RegisterData(data);
 }
@@ -382,13 +388,7 @@ QanDataHandle QanEngineInternal::CreateDataAsync(int streamFactory, const void* 
     QanDecoder* decoder = nullptr;
     if (!MakeStreamAndDecoder(streamFactory, streamArgument, decoderFactory, decoderArgument, stream, decoder))
         return {};
-    QanData* data = new QanData();
-    m_dataLock.LockWrite();
-    data->m_id = NewDataId();
-    m_dataLock.UnlockWrite();
-    data->m_group = group;
-    data->m_stream = stream;
-    data->m_decoder = decoder;
+    QanData* data = NewData(stream, decoder, group);
     data->m_loadState.store(kQanDataPending);
     data->m_loadingFlags = loadingFlags & 0xFFFFu;
     QanDataHandle handle = RegisterData(data);

@@ -400,6 +400,8 @@ private:
     void ForData(const QanDataHandle& handle, Action action);
     QanEmitter* TakeEmitter(std::int64_t id);
     QanDataHandle RegisterData(QanData* data);
+    // A data object under a new id, not yet registered.
+    QanData* NewData(QanStream* stream, QanDecoder* decoder, int group);
     // Runs both factories; on failure nothing is left made.
     bool MakeStreamAndDecoder(int streamFactory, const void* streamArgument, int decoderFactory,
                               const void* decoderArgument, QanStream*& stream, QanDecoder*& decoder);
