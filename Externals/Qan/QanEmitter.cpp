@@ -543,12 +543,12 @@ void QanEngineInternal::ForEmitter(const QanEmitterHandle& handle, Action action
 
 void QanEngineInternal::PlayUnderLocks(QanEmitter& e, bool loop, float fade)
 {
-    if (e.m_inBank && m_banks) {
+    e.m_mutex.Lock();
+    const bool inBank = e.m_inBank != 0;
+    e.m_inBank = 0;
+    e.m_mutex.Unlock();
+    if (inBank && m_banks)
         m_banks->Remove(e.m_bankIndex, &e);
-        e.m_mutex.Lock();
-        e.m_inBank = 0;
-        e.m_mutex.Unlock();
-    }
     const bool admitted = m_banks && m_banks->Admit(e.m_bankIndex, &e);
     e.m_mutex.Lock();
     if (!admitted) {
@@ -573,7 +573,7 @@ void QanEngineInternal::StopEmitter(const QanEmitterHandle& handle, float fade)
 {
     m_emitterLock.LockRead();
     if (QanEmitter* e = FindEmitter(handle)) {
-        if (e->m_inBank && m_banks)
+        if (m_banks)
             m_banks->Remove(e->m_bankIndex, e);
         e->m_mutex.Lock();
         e->m_inBank = 0;
@@ -920,7 +920,7 @@ void QanEngineInternal::ResumeGroups(std::uint32_t mask, float fade)
 void QanEngineInternal::StopGroups(std::uint32_t mask, float fade)
 {
     ForGroups(mask, [this, fade](QanEmitter& e) {
-        if (e.m_inBank && m_banks)
+        if (m_banks)
             m_banks->Remove(e.m_bankIndex, &e);
         e.m_mutex.Lock();
         e.m_inBank = 0;

@@ -92,6 +92,16 @@ QanEngineInternal::~QanEngineInternal()
     m_checkQueue.clear();
     delete m_banks;
     m_banks = nullptr;
+    // Emitters without data, if any, go with the maps.
+    for (auto* map : {&m_emitters, &m_pendingEmitters}) {
+        for (auto& entry : *map) {
+            if (m_driver)
+                m_driver->DestroySource(entry.second->m_source);
+            entry.second->FreeBuffers();
+            delete entry.second;
+        }
+        map->clear();
+    }
     if (m_driver) {
         m_driver->Shutdown();
         delete m_driver;
@@ -105,19 +115,6 @@ QanEngineInternal::~QanEngineInternal()
     g_nextEmitterId = m_nextEmitterId;
     QanEngineInternal* self = this;
     g_instanceCell.compare_exchange_strong(self, nullptr);
-    for (auto* map : {&m_emitters, &m_pendingEmitters}) {
-        for (auto& entry : *map) {
-            QanEmitter* e = entry.second;
-            if (e->m_source)
-                delete e->m_source;
-            e->m_source = nullptr;
-            if (e->m_cursor && e->m_data && e->m_data->m_decoder)
-                e->m_data->m_decoder->DestroyCursor(e->m_cursor);
-            e->m_cursor = nullptr;
-            delete e;
-        }
-        map->clear();
-    }
 }
 
 void QanEngineInternal::CreateDriver()
@@ -524,10 +521,9 @@ void QanEngineInternal::ReleaseEmitter(QanEmitter* e)
     if (!e)
         return;
     m_generations[e->m_cacheSlot].fetch_add(1);
-    if (e->m_inBank && m_banks) {
+    // The bank may still name it although its flag was cleared meanwhile.
+    if (m_banks)
         m_banks->Remove(e->m_bankIndex, e);
-        e->m_inBank = 0;
-    }
     if (e->m_source && m_driver)
         m_driver->DestroySource(e->m_source);
     e->m_source = nullptr;
