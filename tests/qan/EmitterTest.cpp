@@ -390,4 +390,20 @@ TEST_F(EndToEnd, ReverseLoopAndSeek)
     EXPECT_EQ(out[0], samples[4000 * 2]);
 }
 
+TEST_F(EndToEnd, PlayingAPlayingEmitterStartsItAgain)
+{
+    const auto samples = FrameIndexSamples(2, 20000);
+    QanDataHandle data = MemoryData(PcmWav(2, 44100, samples));
+    QanEmitterHandle e = engine->CreateEmitter(data, 0, nullptr);
+    engine->PlayEmitter(e, false, 0.0f);
+    PlayOut(e, 6);
+    engine->PlayEmitter(e, false, 0.0f);
+    engine->Update(0.0116f);  // restarts the cursor and clears the voice
+    const auto out = PlayOut(e, 2);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[0], samples[0]);
+    EXPECT_EQ(out[3], samples[3]);
+    EXPECT_TRUE(engine->IsEmitterAlive(e));
+}
+
 } // namespace
