@@ -396,13 +396,19 @@ QanDataHandle QanEngineInternal::CreateDataAsync(int streamFactory, const void* 
     return handle;
 }
 
+QanStreamReader* QanEngineInternal::OpenLoadedReader(const QanDataHandle& handle, QanData*& data)
+{
+    data = FindData(handle);
+    if (data && data->m_loadState.load() == kQanDataLoaded && data->m_stream && data->m_decoder)
+        return data->m_stream->CreateReader();
+    return nullptr;
+}
+
 QanDataHandle QanEngineInternal::LoadDataToMemory(const QanDataHandle& handle)
 {
     m_dataLock.LockRead();
-    QanData* d = FindData(handle);
-    QanStreamReader* reader = nullptr;
-    if (d && d->m_loadState.load() == kQanDataLoaded && d->m_stream && d->m_decoder)
-        reader = d->m_stream->CreateReader();
+    QanData* d = nullptr;
+    QanStreamReader* reader = OpenLoadedReader(handle, d);
     if (!reader) {
         m_dataLock.UnlockRead();
         return {};
@@ -435,11 +441,9 @@ QanDataHandle QanEngineInternal::LoadDataToMemory(const QanDataHandle& handle)
 QanDataHandle QanEngineInternal::DecodeData(const QanDataHandle& handle)
 {
     m_dataLock.LockRead();
-    QanData* d = FindData(handle);
-    QanStreamReader* reader = nullptr;
+    QanData* d = nullptr;
+    QanStreamReader* reader = OpenLoadedReader(handle, d);
     QanCursor* cursor = nullptr;
-    if (d && d->m_loadState.load() == kQanDataLoaded && d->m_stream && d->m_decoder)
-        reader = d->m_stream->CreateReader();
     if (reader)
         cursor = d->m_decoder->CreateCursor(reader);
     if (!cursor) {

@@ -402,6 +402,8 @@ private:
     QanDataHandle RegisterData(QanData* data);
     // A data object under a new id, not yet registered.
     QanData* NewData(QanStream* stream, QanDecoder* decoder, int group);
+    // Under the data lock for reading: a reader on loaded data, or null.
+    QanStreamReader* OpenLoadedReader(const QanDataHandle& handle, QanData*& data);
     // Runs both factories; on failure nothing is left made.
     bool MakeStreamAndDecoder(int streamFactory, const void* streamArgument, int decoderFactory,
                               const void* decoderArgument, QanStream*& stream, QanDecoder*& decoder);
