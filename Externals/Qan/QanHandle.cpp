@@ -1,0 +1,105 @@
+#include "qan/QanHandle.h"
+
+#include "qan/QanEngineInternal.h"
+
+namespace {
+
+// Emitter handles resolve under the emitter lock, data handles under the
+// data lock; releasing a data reference also queues the data for a check.
+template <bool kData>
+void AddResolved(const QanHandle& handle, QanEngineCell* cell)
+{
+    QanEngineInternal* engine = cell ? cell->load(std::memory_order_acquire) : nullptr;
+    if (!engine)
+        return;
+    QanRWLock& lock = kData ? engine->m_dataLock : engine->m_emitterLock;
+    lock.LockRead();
+    QanObject* object = kData ? static_cast<QanObject*>(engine->FindData(handle)) : engine->FindEmitter(handle);
+    if (object)
+        object->AddReference();
+    lock.UnlockRead();
+}
+
+template <bool kData>
+void ReleaseResolved(const QanHandle& handle, QanEngineCell* cell)
+{
+    QanEngineInternal* engine = cell ? cell->load(std::memory_order_acquire) : nullptr;
+    if (!engine)
+        return;
+    QanRWLock& lock = kData ? engine->m_dataLock : engine->m_emitterLock;
+    lock.LockRead();
+    QanObject* object = kData ? static_cast<QanObject*>(engine->FindData(handle)) : engine->FindEmitter(handle);
+    if (object) {
+        object->ReleaseReference();
+        if constexpr (kData)
+            engine->QueueCheck(static_cast<QanData*>(object));
+    }
+    lock.UnlockRead();
+}
+
+template <bool kData>
+void AddFirst(const QanHandle& handle, QanEngineCell* cell, QanObject* object)
+{
+    if (!cell || !cell->load(std::memory_order_acquire))
+        return;
+    if (object)
+        object->AddReference();
+    else
+        AddResolved<kData>(handle, cell);
+}
+
+} // namespace
+
+// ---- emitter handles ----
+
+QanEmitterHandle::QanEmitterHandle(std::uint32_t idLow, std::uint32_t idHigh, QanEngineCell* cell, QanObject* object,
+                                   std::int32_t generation, std::int32_t cacheSlot)
+    : QanHandle(idLow, idHigh, cell, object, generation, cacheSlot)
+{
+    AddFirst<false>(*this, m_cell, object);
+}
+
+QanEmitterHandle::QanEmitterHandle(const QanEmitterHandle& other) : QanHandle(other) { AddResolvedReference(); }
+
+QanEmitterHandle& QanEmitterHandle::operator=(const QanEmitterHandle& other)
+{
+    if (this == &other)
+        return *this;
+    ReleaseResolvedReference();
+    CopyFields(other);
+    AddResolvedReference();
+    return *this;
+}
+
+QanEmitterHandle::~QanEmitterHandle() { ReleaseResolvedReference(); }
+
+void QanEmitterHandle::AddResolvedReference() { AddResolved<false>(*this, m_cell); }
+
+void QanEmitterHandle::ReleaseResolvedReference() { ReleaseResolved<false>(*this, m_cell); }
+
+// ---- data handles ----
+
+QanDataHandle::QanDataHandle(std::uint32_t idLow, std::uint32_t idHigh, QanEngineCell* cell, QanObject* object,
+                             std::int32_t generation, std::int32_t cacheSlot)
+    : QanHandle(idLow, idHigh, cell, object, generation, cacheSlot)
+{
+    AddFirst<true>(*this, m_cell, object);
+}
+
+QanDataHandle::QanDataHandle(const QanDataHandle& other) : QanHandle(other) { AddResolvedReference(); }
+
+QanDataHandle& QanDataHandle::operator=(const QanDataHandle& other)
+{
+    if (this == &other)
+        return *this;
+    ReleaseResolvedReference();
+    CopyFields(other);
+    AddResolvedReference();
+    return *this;
+}
+
+QanDataHandle::~QanDataHandle() { ReleaseResolvedReference(); }
+
+void QanDataHandle::AddResolvedReference() { AddResolved<true>(*this, m_cell); }
+
+void QanDataHandle::ReleaseResolvedReference() { ReleaseResolved<true>(*this, m_cell); }
