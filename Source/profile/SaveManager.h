@@ -3,7 +3,10 @@
 // start-up, checks that it belongs to this build's data, applies its volumes,
 // options and language, and writes the whole record back on every Save.
 // Writes are crash-safe: a temporary file beside the save is written, synced
-// and renamed over it, so the save on disk is always a complete file.
+// and renamed over it, so the save on disk is always a complete file. A file
+// that is not accepted (other data, unreadable) is copied to "<file>.bak"
+// before it is first replaced, and without career data it is not replaced at
+// start-up at all.
 #include <string>
 
 #include "profile/PlayerProfile.h"
@@ -46,9 +49,20 @@ public:
 private:
     bool IsValidSlot(int slot) const { return slot >= 0 && slot < kSlotCount; }
     int CurrentSignature() const;
+    // False when the career data could not be read (no signature exists).
+    bool CareerKnown() const;
+    // True when the record's blocks after the header differ from a fresh
+    // record's.
+    bool HasProgress(const PlayerProfile& profile) const;
+    // Copies the slot's rejected file to "<file>.bak" before it is first
+    // replaced; false (and logged) when the copy cannot be made.
+    bool KeepRejectedFile(int slot, const std::string& path);
 
     ProfileContext m_context;
     PlayerProfile m_profiles[kSlotCount];
     bool m_loaded[kSlotCount] = {};
+    // Why the file on disk was not accepted; empty when it was, or when its
+    // bytes have been kept.
+    std::string m_rejected[kSlotCount];
     int m_currentSlot = -1;
 };
