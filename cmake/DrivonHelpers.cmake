@@ -109,6 +109,19 @@ function(drivon_test_unity_groups target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
+# Test code itself is compiled without optimisation and with line tables
+# only, outside Debug builds: that makes the test files several times cheaper
+# to compile under the sanitizers, which stay on in full, while the engine and
+# game code under test keep the build type's optimisation. Stack traces keep
+# their file names and lines.
+set(DRIVON_TEST_COMPILE_OPTIONS "-O0;-g1" CACHE STRING
+    "Compile options of the test files (and their precompiled header) outside Debug builds")
+function(drivon_test_compile_options target)
+  foreach(option IN LISTS DRIVON_TEST_COMPILE_OPTIONS)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${option}>)
+  endforeach()
+endfunction()
+
 # drivon_add_test(<name> SOURCES ... LIBS ... [GL])
 # One GoogleTest binary per module, one ctest entry per binary (a failing run
 # prints the failing cases by name); GL marks tests that need an OpenGL
@@ -120,6 +133,7 @@ function(drivon_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} drivon_test_support drivon_test_main GTest::gtest GTest::gmock)
   # GoogleTest, GoogleMock and the standard library come precompiled.
   target_precompile_headers(${name} REUSE_FROM drivon_test_main)
+  drivon_test_compile_options(${name})
   drivon_test_unity_groups(${name} ${T_SOURCES})
   set(labels unit)
   if(T_GL)
