@@ -120,6 +120,10 @@ function(drivon_test_compile_options target)
   foreach(option IN LISTS DRIVON_TEST_COMPILE_OPTIONS)
     target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${option}>)
   endforeach()
+  # In a unity build every test file is an included file, for which GCC
+  # reports fixtures in anonymous namespaces (as they should be) as bases of
+  # the test classes; in the file's own translation unit it would not.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # drivon_add_test(<name> SOURCES ... LIBS ... [GL])

@@ -64,9 +64,13 @@ bool CCpuTaskHandlerThread::runOnce(bool wait)
 {
 	if (getTaskQueue().takeTask(this, wait)) {
 		CTask* task = CurrentTask;
+		// An unmanaged task belongs to whoever waits for it, who may destroy
+		// it as soon as it signals completion at the end of run(): nothing
+		// of it is read afterwards.
+		const bool managed = task->isManaged();
 		// The queue mutex is not held while the task runs.
 		task->run();
-		if (task->isManaged())
+		if (managed)
 			delete task;
 		CurrentTask = nullptr;
 	}

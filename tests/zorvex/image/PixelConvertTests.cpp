@@ -21,7 +21,6 @@ Bytes convertOne(E_PIXEL_FORMAT from, Bytes src, E_PIXEL_FORMAT to) {
     return dst;
 }
 Bytes le16(u16 v) { return {static_cast<u8>(v), static_cast<u8>(v >> 8)}; }
-} // namespace
 
 struct PixelCase {
     E_PIXEL_FORMAT from;
@@ -29,6 +28,7 @@ struct PixelCase {
     E_PIXEL_FORMAT to;
     Bytes expected;
 };
+} // namespace
 
 TEST(PixelConvert, SinglePixelValues) {
     const PixelCase cases[] = {
