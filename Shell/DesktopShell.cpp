@@ -30,7 +30,8 @@ bool g_windowClosing = false;
 namespace {
 
 EAGLView* g_mainView = nullptr;
-constexpr const char* kSocialPageUrl = "https://www.facebook.com/Quorvel";
+// The maker's social page: configuration, no page by default.
+std::string g_socialPageUrl;
 
 void Log(const char* text) { std::printf("%s\n", text); }
 
@@ -660,8 +661,16 @@ int SaveAccountFile(const char* user, const char* password, bool autoLogin) {
 void OpenQvLive(int) {}
 void OpenQZP(int) {}
 
+void SetSocialPageUrl(const std::string& url) { g_socialPageUrl = url; }
+
+const std::string& SocialPageUrl() { return g_socialPageUrl; }
+
 void OpenSocialPageAndQuit() {
-    if (g_appDelegate) g_appDelegate->host().OpenURL(kSocialPageUrl);
+    if (g_socialPageUrl.empty()) {
+        Log("No social page is configured: the game goes on");
+        return;
+    }
+    if (g_appDelegate) g_appDelegate->host().OpenURL(g_socialPageUrl);
     g_quitRequested = true;
 }
 

@@ -1,5 +1,7 @@
 #include "ShellServices.h"
 
+#include "profile/FileHelper.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -92,23 +94,10 @@ bool ReadWhole(const std::string& path, std::string& data) {
     return true;
 }
 
-// Writes a private file: -1 when it cannot be created, -2 when a write fails.
+// Writes a private file (0600) as saves are written: a crash mid-write
+// keeps the old file. -1 when it cannot be created, -2 when a write fails.
 int WritePrivate(const std::string& path, const std::string& data) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    ::fchmod(fd, 0600);
-    std::size_t done = 0;
-    int result = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n <= 0) {
-            result = -2;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) result = -2;
-    return result;
+    return FileHelper::GetInstance()->ReplaceFile(path.c_str(), data.data(), data.size());
 }
 
 bool LoadOrCreateKey(const std::string& folder, unsigned char key[kKeySize], bool create) {

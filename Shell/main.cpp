@@ -1,6 +1,7 @@
 // Process entry: starts the platform, launches the shell and runs its main
 // loop until the player quits.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "DesktopShell.h"
@@ -27,6 +28,8 @@ int main() {
 #endif
     int code = 0;
     {
+        // The maker's social page, when one is configured.
+        if (const char* url = std::getenv("DRIVON_SOCIAL_PAGE_URL")) desktop::SetSocialPageUrl(url);
         desktop::PlatformHost host;
         desktop::DrivonAppDelegate delegate(host, resources);
         delegate.applicationDidFinishLaunching();

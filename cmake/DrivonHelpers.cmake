@@ -119,6 +119,9 @@ set(DRIVON_TEST_COMPILE_OPTIONS "-O0;-g1" CACHE STRING
 function(drivon_test_compile_options target)
   foreach(option IN LISTS DRIVON_TEST_COMPILE_OPTIONS)
     target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${option}>)
+    # With link-time optimisation (the test build's ODR check) the code of
+    # the test files is generated while linking: the same options there.
+    target_link_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${option}>)
   endforeach()
   # In a unity build every test file is an included file, for which GCC
   # reports fixtures in anonymous namespaces (as they should be) as bases of

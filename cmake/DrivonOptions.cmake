@@ -11,3 +11,14 @@ if(DRIVON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer: a separate build of the threaded modules and their tests
+# (scripts/run-tests.sh builds only those targets in it).
+option(DRIVON_TSAN "Build with ThreadSanitizer" OFF)
+if(DRIVON_TSAN)
+  if(DRIVON_SANITIZE)
+    message(FATAL_ERROR "DRIVON_TSAN and DRIVON_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -10,6 +10,8 @@ packages=(
   libstb-dev libmpcdec-dev libsdl2-dev libboost-dev libssl-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev imagemagick
+  fonts-dejavu-core
+  vorbis-tools musepack-tools sox
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test headless, runs the benchmarks
-# briefly and replays every fuzzer's seed corpus.
+# UndefinedBehaviorSanitizer, runs every test headless, runs the threaded
+# modules' tests again under ThreadSanitizer, runs the benchmarks briefly and
+# replays every fuzzer's seed corpus.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -18,6 +19,16 @@ cmake --build "$build" -j "$jobs"
 # One entry per test binary; a failing binary's output names its failing
 # cases. Finding no tests at all is a failure.
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 900
+
+# ThreadSanitizer: a small build of its own with only the threaded modules'
+# tests (the sound engine and the task queue).
+tsan="${DRIVON_TSAN_BUILD_DIR:-build-tsan}"
+tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests)
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVON_TSAN=ON -DDRIVON_BENCH=OFF
+cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
+for t in "${tsan_tests[@]}"; do
+  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" "$tsan/$t"
+done
 
 # Benchmarks: every program runs briefly (a minimum time per benchmark) to
 # prove it builds and executes; its ratios are shown, never judged here.

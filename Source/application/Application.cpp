@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Network/Comms.h"
+#include "Network/NetworkSettings.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
+#include "profile/ProfileSeams.h"
 #include "application/GraphicsQuality.h"
 #include "application/services/Placeholders.h"
 #include "profile/SaveManager.h"
@@ -107,7 +110,16 @@ void Application::Init(const char* path, int renderMode, int reserved, int width
     if (TextManager* text = GetTextManager()) text->LoadSections(1);
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->setFeatureFlag(256, true);
     SetVersion(version);
+    LoadNetworkSettings();
     new OnlineServices();  // registers itself
+}
+
+void Application::LoadNetworkSettings() {
+    // The game's own values unless the save folder's "network.cfg" says otherwise.
+    NetworkSettings settings;
+    const std::string path = GetShellSeam().GetSaveFilePath(kNetworkSettingsFile);
+    if (!path.empty()) settings.Load(path);
+    SetNetworkSettings(settings);
 }
 
 void Application::ApplyLanguageAfterLoad(bool firstStart) {
@@ -170,7 +182,7 @@ void Application::Update() {
     if (m_paused && m_resumeRequested) Resume();
     // The key table follows the profile's bindings (built with the input events).
     if (m_gamepad) m_gamepad->Poll();
-    MpManager* mp = MpManager::GetInstance();
+    MpRaceManager* mp = GetRaceManager();
     if (mp && mp->GetComms()) mp->GetComms()->Update();
     if (OnlineServices* online = GetOnlineServices()) online->Update();
 
@@ -240,7 +252,7 @@ void Application::Update() {
 
     int mpDelta = 0;
     if (mp) {
-        mp->currentTime = GetTimeMs() - mp->startTime;
+        mp->currentTime = GetTimeMs() - mp->m_syncBaseTime;
         mpDelta = mp->currentTime - mp->previousTime;
     }
     if (!changed && !m_paused) {

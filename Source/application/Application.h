@@ -129,6 +129,8 @@ private:
     // first start and reinitialisation.
     void StartGame(bool firstStart);
     void ApplyLanguageAfterLoad(bool firstStart);
+    // Reads the save folder's "network.cfg" into the transport's settings.
+    void LoadNetworkSettings();
 
     static inline Application* s_instance = nullptr;
 

@@ -39,7 +39,7 @@ void Game::SetRaceType(int type) {
         m_lapCount = column(type == 2 ? 14 : 3);
 
     g_opponentCount = 9;
-    MpManager* mp = MpManager::GetInstance();
+    MpRaceManager* mp = GetRaceManager();
     const bool multiplayer = mp && mp->IsMultiplayer();
     if (multiplayer) g_opponentCount = (mp->onlineGame ? mp->roomPlayerCount : mp->localPlayerCount) - 1;
 

@@ -1,6 +1,6 @@
 #include "application/GameUtils.h"
 
-#include <sys/time.h>
+#include "platform/Platform.h"
 
 std::uint32_t g_randomSeed = 0;
 std::uint32_t g_randomSeed2 = 0;
@@ -12,15 +12,10 @@ void SeedRandom(std::uint32_t seed) {
 }
 
 int GetTimeMs() {
-    static bool started = false;
-    static long startSeconds = 0;
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    if (!started) {
-        startSeconds = now.tv_sec;
-        started = true;
-    }
-    return static_cast<int>((now.tv_sec - startSeconds) * 1000 + now.tv_usec / 1000);
+    // The platform's monotonic clock: a step of the wall clock must not move
+    // the multiplayer clocks. Counted from the whole second of the first call.
+    static const std::uint64_t start = platform::NowMs() / 1000 * 1000;
+    return static_cast<int>(platform::NowMs() - start);
 }
 
 zorvex::video::SColor LerpColor(zorvex::video::SColor first, zorvex::video::SColor second, float t) {

@@ -57,7 +57,8 @@ inline std::uint32_t NextPowerOfTwo(std::uint32_t n) {
     return n + 1;
 }
 
-// Milliseconds since the whole second of the first call.
+// Milliseconds since the whole second of the first call, on the platform's
+// monotonic clock (which tests replace).
 int GetTimeMs();
 
 // ---- interpolation and clamping ---------------------------------------------

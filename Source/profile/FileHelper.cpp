@@ -1,9 +1,33 @@
 #include "profile/FileHelper.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 namespace {
+
 FileHelper* g_fileHelper = nullptr;
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 FileHelper* FileHelper::Instance(bool destroy) {
@@ -74,4 +98,43 @@ bool FileHelper::Write(std::FILE* stream, const void* data, std::size_t size) co
 bool FileHelper::WriteByte(std::FILE* stream, int value) const {
     const unsigned char byte = static_cast<unsigned char>(value);
     return Write(stream, &byte, 1);
+}
+
+int FileHelper::ReplaceFile(const char* path, const void* data, std::size_t size) const {
+    if (!path || (!data && size)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (::access(path, F_OK) == 0 && ::access(path, W_OK) != 0) {
+        errno = EACCES;
+        return -1;
+    }
+    const std::string target = path;
+    const std::string temp = target + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    ::fchmod(fd, 0600);
+    bool ok = WriteAll(fd, static_cast<const std::uint8_t*>(data), size) && ::fsync(fd) == 0;
+    int saved = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        errno = saved;
+        return -2;
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
 }

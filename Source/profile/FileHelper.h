@@ -33,4 +33,13 @@ public:
     bool Write(std::FILE* stream, const void* data, std::size_t size) const;
     // Writes the low byte of the value.
     bool WriteByte(std::FILE* stream, int value) const;
+
+    // Replaces the file at `path` by one (mode 0600) holding exactly `data`,
+    // so that a crash never leaves a half-written file: the bytes go to a
+    // temporary file in the same folder with checked writes, which is synced
+    // and renamed over the old file; then the folder is synced. A file the
+    // user made read-only is left as it is. 0 on success; -1 when the
+    // temporary file cannot be created, -2 when a write, sync or the rename
+    // fails (the old file is then untouched). errno says why.
+    int ReplaceFile(const char* path, const void* data, std::size_t size) const;
 };

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 const char* const SaveManager::kSlotFileNames[kSlotCount] = {"profile1.sav"};
@@ -21,62 +19,6 @@ namespace {
 constexpr std::uint32_t kMaskEffects = 0x2;
 constexpr std::uint32_t kMaskMusic = 0x20008;
 constexpr std::uint32_t kMaskOther = 0x5FFF4;
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Replaces `path` by a file holding exactly `data`: the bytes go to a
-// temporary file in the same folder, which is synced and then renamed over
-// the old file, and the folder is synced so the rename itself is durable.
-// On failure the old file is untouched and errno says why.
-bool ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    // A save the user made read-only stays as it is, as it would when written
-    // in place.
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
-        errno = EACCES;
-        return false;
-    }
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
-    int saved = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        errno = saved;
-        return false;
-    }
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
 
 // The whole file, or false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
@@ -183,8 +125,8 @@ bool SaveManager::ReadSlot(int slot) {
     return true;
 }
 
-bool SaveManager::WriteSlot(PlayerProfile& profile, int slot) {
-    if (!IsValidSlot(slot) || !m_loaded[slot]) return true;
+int SaveManager::WriteSlot(PlayerProfile& profile, int slot) {
+    if (!IsValidSlot(slot) || !m_loaded[slot]) return kNotLoaded;
 
     CaptureSettings(profile);
     std::uint8_t bytes[PlayerProfile::kFileBytes];
@@ -200,21 +142,21 @@ bool SaveManager::WriteSlot(PlayerProfile& profile, int slot) {
     const std::string path = GetSlotPath(slot);
     if (path.empty()) {
         std::fprintf(stderr, "[SaveManager]: cannot save %s: no save folder\n", kSlotFileNames[slot]);
-        return true;
+        return kWriteFailed;
     }
     // A rejected file that has gone meanwhile needs no protection.
     if (!m_rejected[slot].empty() && !FileHelper::GetInstance()->Exists(path.c_str())) m_rejected[slot].clear();
     if (!m_rejected[slot].empty()) {
         // Without career data nothing the player did can be told from a
         // fresh record: the file on disk stays until there is progress.
-        if (!CareerKnown() && !HasProgress(profile)) return true;
-        if (!KeepRejectedFile(slot, path)) return true;
+        if (!CareerKnown() && !HasProgress(profile)) return kKept;
+        if (!KeepRejectedFile(slot, path)) return kWriteFailed;
     }
-    if (!ReplaceFile(path, bytes, sizeof bytes)) {
+    if (FileHelper::GetInstance()->ReplaceFile(path.c_str(), bytes, sizeof bytes) != 0) {
         std::fprintf(stderr, "[SaveManager]: cannot save %s: %s\n", path.c_str(), std::strerror(errno));
-        return true;
+        return kWriteFailed;
     }
-    return false;
+    return kWritten;
 }
 
 bool SaveManager::KeepRejectedFile(int slot, const std::string& path) {
@@ -225,7 +167,7 @@ bool SaveManager::KeepRejectedFile(int slot, const std::string& path) {
                      path.c_str(), std::strerror(errno));
         return false;
     }
-    if (!old.empty() && !ReplaceFile(backup, old.data(), old.size())) {
+    if (!old.empty() && FileHelper::GetInstance()->ReplaceFile(backup.c_str(), old.data(), old.size()) != 0) {
         std::fprintf(stderr, "[SaveManager]: %s is not replaced: cannot keep a copy in %s (%s)\n", path.c_str(),
                      backup.c_str(), std::strerror(errno));
         return false;
@@ -249,7 +191,7 @@ bool SaveManager::HasProgress(const PlayerProfile& profile) const {
                        PlayerProfile::kRecordBytes - PlayerProfile::kHeaderBytes) != 0;
 }
 
-bool SaveManager::Save() { return WriteSlot(GetProfile(), m_currentSlot); }
+int SaveManager::Save() { return WriteSlot(GetProfile(), m_currentSlot); }
 
 void SaveManager::CaptureSettings(PlayerProfile& profile) {
     profile.version = PlayerProfile::kVersion;

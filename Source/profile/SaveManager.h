@@ -26,11 +26,20 @@ public:
     void Load(int slot);
     // True when the slot was (or already had been) loaded from its file.
     bool ReadSlot(int slot);
-    // False when the file was written; true when nothing was written (the
-    // slot is not loaded, or the write failed, which is logged).
-    bool WriteSlot(PlayerProfile& profile, int slot);
-    // WriteSlot(GetProfile(), current slot); true when nothing was written.
-    bool Save();
+    // What a write did: kWritten (0) when the file was written; otherwise
+    // nothing was written because the slot is not loaded (kNotLoaded) or the
+    // write failed (kWriteFailed, which is logged). Non-zero, as true, still
+    // means that nothing was written.
+    static constexpr int kWritten = 0;
+    static constexpr int kNotLoaded = 1;
+    static constexpr int kWriteFailed = 2;
+    // Nothing was written because the file on disk, not accepted at
+    // start-up, is kept until the record holds progress (without career
+    // data nothing else can be told from a fresh record).
+    static constexpr int kKept = 3;
+    int WriteSlot(PlayerProfile& profile, int slot);
+    // WriteSlot(GetProfile(), current slot).
+    int Save();
 
     PlayerProfile& GetProfile();
     PlayerProfile& GetSlotProfile(int slot);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/PngJpegWriters.h"
 #include "zorvex/io/CMemoryReadFile.h"
 #include "zorvex/video/EPixelFormat.h"
 #include "zorvex/video/IImageLoader.h"
@@ -30,54 +31,26 @@ Bytes testPixels(u32 w, u32 h, u32 channels) {
     return p;
 }
 
-void appendBytes(png_structp png, png_bytep data, png_size_t n) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + n);
-}
-
 const Bytes& pngFile() {
     static const Bytes file = [] {
-        Bytes out;
-        const Bytes pixels = testPixels(Side, Side, 4);
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_set_write_fn(png, &out, appendBytes, nullptr);
-        png_set_compression_level(png, 1);
-        png_set_IHDR(png, info, Side, Side, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (u32 y = 0; y < Side; ++y)
-            png_write_row(png, const_cast<u8*>(pixels.data()) + static_cast<size_t>(y) * Side * 4);
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        return out;
+        testsupport::PngFile png;
+        png.width = png.height = Side;
+        png.colourType = 6; // RGBA
+        png.compressionLevel = 1;
+        png.rows = testPixels(Side, Side, 4);
+        return testsupport::WritePng(png);
     }();
     return file;
 }
 
 const Bytes& jpegFile() {
     static const Bytes file = [] {
-        const Bytes pixels = testPixels(Side, Side, 3);
-        jpeg_compress_struct info;
-        jpeg_error_mgr err;
-        info.err = jpeg_std_error(&err);
-        jpeg_create_compress(&info);
-        unsigned char* mem = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &mem, &size);
-        info.image_width = Side, info.image_height = Side, info.input_components = 3, info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 85, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        while (info.next_scanline < Side) {
-            JSAMPROW row = const_cast<u8*>(pixels.data()) + static_cast<size_t>(info.next_scanline) * Side * 3;
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        Bytes out(mem, mem + size);
-        std::free(mem);
-        return out;
+        testsupport::JpegFile jpeg;
+        jpeg.width = jpeg.height = Side;
+        jpeg.components = 3;
+        jpeg.quality = 85;
+        jpeg.pixels = testPixels(Side, Side, 3);
+        return testsupport::WriteJpeg(jpeg);
     }();
     return file;
 }

@@ -1,6 +1,7 @@
 // Reading every member of a zip of mixed stored and deflated members through
 // the file system, against zlib inflating (or copying) the same members
-// straight from memory in the same run. Target: at most 1.1 times the floor.
+// straight from memory, with the CRC-32 check, in the same run. Target: at
+// most 1.1 times the floor.
 //
 // The archive is made at run time. Its size in megabytes is the benchmark's
 // argument: DRIVON_IO_BENCH_MB, or 8 by default (50 for the full-size
@@ -99,8 +100,9 @@ Archive& SharedArchive(std::size_t megabytes) {
     return *archive;
 }
 
-// The floor: zlib inflates each deflated member from memory, stored members
-// are copied.
+// The floor: zlib inflates each deflated member from memory and computes
+// the CRC-32 of what came out (as a reader must, to tell damaged members);
+// stored members are copied.
 void ReadFloor(const Archive& archive, std::vector<std::uint8_t>& out) {
     for (const Member& m : archive.members) {
         if (!m.deflated) {
@@ -115,6 +117,7 @@ void ReadFloor(const Archive& archive, std::vector<std::uint8_t>& out) {
         stream.avail_out = static_cast<uInt>(m.size);
         inflate(&stream, Z_FINISH);
         inflateEnd(&stream);
+        benchmark::DoNotOptimize(crc32(0L, out.data(), static_cast<uInt>(m.size)));
     }
     benchmark::DoNotOptimize(out.data());
 }

@@ -1,6 +1,11 @@
-// 200 spheres falling onto a 10,082-triangle mesh floor, stepped at 1/30 s:
-// time per step of the physics engine, and of Bullet 3 on the same scene
-// when it is available. Target: ours at most half of Bullet's.
+// 200 spheres packed in a block (each touching its neighbours) fall onto a
+// 10,082-triangle mesh floor and pile up, stepped at 1/30 s. Both engines do
+// the same work: sleeping is off in both, Bullet solves with the same four
+// iterations as ours, the same gravity and damping. The falling phase (the
+// block in the air, every sphere in contact with others) and the resting
+// phase (the settled pile on the floor) are timed apart, ours and Bullet's in
+// the same run, with the ratio as a counter. Target: ours at most half of
+// Bullet's time per step in each phase.
 #include "Physics/Collisions/PhysBody.h"
 #include "Physics/Collisions/PhysSceneInterfaces.h"
 #include "Physics/Collisions/PhysSphereShape.h"
@@ -8,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #ifdef DRIVON_HAVE_BULLET
@@ -21,7 +27,12 @@ constexpr float kHalf = 35.0f;
 constexpr int kSpheres = 200;
 constexpr float kRadius = 0.5f;
 constexpr float kStep = 1.0f / 30.0f;
-constexpr int kStepsPerDrop = 60;     // two seconds: the fall and the landing
+constexpr int kSolverIterations = 4;  // our solver's fixed pass count
+constexpr int kLayer = 5;             // 5 x 5 spheres a layer, 8 layers
+constexpr float kDropHeight = 2.0f;   // of the block's bottom above resting
+constexpr int kFallingSteps = 15;     // 0.5 s: the block is still in the air
+constexpr int kSettleSteps = 180;     // 6 s from the drop: the pile rests
+constexpr int kRestingSteps = 30;
 
 struct Scene
 {
@@ -50,8 +61,18 @@ struct Scene
                 indices.insert(indices.end(), {i0, i2, i1, i1, i2, i3});
             }
         bulletIndices.assign(indices.begin(), indices.end());
+        // Layers of 5 x 5 touching spheres; every other layer sits in the
+        // pockets of the one below (offset by a radius, centres r * sqrt(2)
+        // higher), so each sphere touches its neighbours and those below, and
+        // the block spreads into a pile when it lands.
+        const float d = 2.0f * kRadius;
+        const float rise = kRadius * 1.41421356f;
         for (int i = 0; i < kSpheres; ++i)
-            starts.emplace_back(-14.0f + (float)(i % 15) * 2.0f, 1.5f + (float)(i % 4) * 0.75f, -14.0f + (float)(i / 15) * 2.0f);
+        {
+            const int layer = i / (kLayer * kLayer), x = i % kLayer, z = (i / kLayer) % kLayer;
+            const float offset = (layer & 1) ? kRadius : 0.0f;
+            starts.emplace_back(x * d + offset, kRadius + kDropHeight + layer * rise, z * d + offset);
+        }
     }
 };
 
@@ -92,113 +113,196 @@ public:
     void Render() override {}
 };
 
-void BM_PhysWorldStep(benchmark::State& state)
+// Our engine on the scene; every body keeps awake (no sleeping).
+class OurScene
 {
-    SceneMesh mesh;
-    SceneNode node;
-    PhysWorld::CreateInstance();
-    PhysWorld* world = PhysWorld::GetInstance();
-    world->SetFloorCollision(&mesh, &node);
-    world->ResetFloorPose();      // leaves and pairs
-    world->UpdateFloorTransform(); // merging
-    std::vector<PhysBody*> bodies;
-    for (const PhysVec3& start : GetScene().starts)
+public:
+    OurScene()
     {
-        PhysBody* body = new PhysBody;
-        body->AddShape(new PhysSphereShape(kRadius));
-        body->SetInvMass(1.0f);
-        body->SetPosition(start);
-        world->AddBody(body);
-        bodies.push_back(body);
-    }
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        for (size_t i = 0; i < bodies.size(); ++i)
+        PhysWorld::CreateInstance();
+        m_world = PhysWorld::GetInstance();
+        m_world->SetFloorCollision(&m_mesh, &m_node);
+        m_world->ResetFloorPose();      // leaves and pairs
+        m_world->UpdateFloorTransform(); // merging
+        for (size_t i = 0; i < GetScene().starts.size(); ++i)
         {
-            bodies[i]->SetPosition(GetScene().starts[i]);
-            bodies[i]->SetLinearVelocity(PhysVec3(0, 0, 0));
-            bodies[i]->SetAngularVelocity(PhysVec3(0, 0, 0));
-            bodies[i]->WakeUp();
+            PhysBody* body = new PhysBody;
+            body->AddShape(new PhysSphereShape(kRadius));
+            body->SetInvMass(1.0f);
+            // Never still enough to sleep.
+            body->m_sleepLinear = -1.0f;
+            body->m_sleepAngular = -1.0f;
+            m_world->AddBody(body);
+            m_bodies.push_back(body);
         }
-        state.ResumeTiming();
-        for (int step = 0; step < kStepsPerDrop; ++step)
-            world->Step(kStep);
+        Reset();
     }
-    benchmark::DoNotOptimize(bodies[0]->m_position.Y);
-    state.counters["per_step"] = benchmark::Counter(kStepsPerDrop, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    PhysWorld::DestroyInstance();
-}
-BENCHMARK(BM_PhysWorldStep)->Unit(benchmark::kMillisecond);
+    ~OurScene() { PhysWorld::DestroyInstance(); }
+
+    void Reset()
+    {
+        for (size_t i = 0; i < m_bodies.size(); ++i)
+        {
+            m_bodies[i]->SetPosition(GetScene().starts[i]);
+            m_bodies[i]->SetLinearVelocity(PhysVec3(0, 0, 0));
+            m_bodies[i]->SetAngularVelocity(PhysVec3(0, 0, 0));
+            m_bodies[i]->WakeUp();
+        }
+    }
+    void Step(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            m_world->Step(kStep);
+        benchmark::DoNotOptimize(m_bodies[0]->m_position.Y);
+    }
+
+private:
+    SceneMesh m_mesh;
+    SceneNode m_node;
+    PhysWorld* m_world = nullptr;
+    std::vector<PhysBody*> m_bodies;
+};
 
 #ifdef DRIVON_HAVE_BULLET
-void BM_BulletStep(benchmark::State& state)
+// Bullet on the same scene: four solver iterations, no deactivation, the same
+// gravity, damping and time step.
+class BulletScene
 {
-    const Scene& scene = GetScene();
-    btTriangleIndexVertexArray triangles((int)(scene.bulletIndices.size() / 3), const_cast<int*>(scene.bulletIndices.data()),
-                                         3 * sizeof(int), (int)(scene.positions.size() / 3),
-                                         const_cast<btScalar*>(scene.positions.data()), 3 * sizeof(float));
-    btBvhTriangleMeshShape floorShape(&triangles, true);
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-    world.setGravity(btVector3(0, -9.8f, 0));
-
-    btDefaultMotionState floorMotion;
-    btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0, &floorMotion, &floorShape));
-    world.addRigidBody(&floor);
-
-    btSphereShape sphere(kRadius);
-    btVector3 inertia;
-    sphere.calculateLocalInertia(1.0f, inertia);
-    std::vector<btDefaultMotionState*> motions;
-    std::vector<btRigidBody*> bodies;
-    for (const PhysVec3& start : scene.starts)
+public:
+    BulletScene()
+        : m_triangles((int)(GetScene().bulletIndices.size() / 3), const_cast<int*>(GetScene().bulletIndices.data()),
+                      3 * sizeof(int), (int)(GetScene().positions.size() / 3),
+                      const_cast<btScalar*>(GetScene().positions.data()), 3 * sizeof(float)),
+          m_floorShape(&m_triangles, true),
+          m_dispatcher(&m_configuration),
+          m_world(&m_dispatcher, &m_broadphase, &m_solver, &m_configuration),
+          m_floor(btRigidBody::btRigidBodyConstructionInfo(0, &m_floorMotion, &m_floorShape)),
+          m_sphere(kRadius)
     {
-        btTransform transform;
-        transform.setIdentity();
-        transform.setOrigin(btVector3(start.X, start.Y, start.Z));
-        motions.push_back(new btDefaultMotionState(transform));
-        btRigidBody::btRigidBodyConstructionInfo info(1.0f, motions.back(), &sphere, inertia);
-        info.m_linearDamping = 0.4f;
-        info.m_angularDamping = 0.4f;
-        info.m_friction = 0.8f;
-        bodies.push_back(new btRigidBody(info));
-        world.addRigidBody(bodies.back());
+        m_world.setGravity(btVector3(0, -9.8f, 0));
+        m_world.getSolverInfo().m_numIterations = kSolverIterations;
+        m_world.addRigidBody(&m_floor);
+        btVector3 inertia;
+        m_sphere.calculateLocalInertia(1.0f, inertia);
+        for (size_t i = 0; i < GetScene().starts.size(); ++i)
+        {
+            m_motions.push_back(new btDefaultMotionState());
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, m_motions.back(), &m_sphere, inertia);
+            info.m_linearDamping = 0.4f;
+            info.m_angularDamping = 0.4f;
+            info.m_friction = 0.8f;
+            m_bodies.push_back(new btRigidBody(info));
+            m_bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+            m_world.addRigidBody(m_bodies.back());
+        }
+        Reset();
     }
-    for (auto _ : state)
+    ~BulletScene()
     {
-        state.PauseTiming();
-        for (size_t i = 0; i < bodies.size(); ++i)
+        for (size_t i = 0; i < m_bodies.size(); ++i)
+        {
+            m_world.removeRigidBody(m_bodies[i]);
+            delete m_bodies[i];
+            delete m_motions[i];
+        }
+        m_world.removeRigidBody(&m_floor);
+    }
+
+    void Reset()
+    {
+        const std::vector<PhysVec3>& starts = GetScene().starts;
+        for (size_t i = 0; i < m_bodies.size(); ++i)
         {
             btTransform transform;
             transform.setIdentity();
-            transform.setOrigin(btVector3(scene.starts[i].X, scene.starts[i].Y, scene.starts[i].Z));
-            bodies[i]->setWorldTransform(transform);
-            bodies[i]->getMotionState()->setWorldTransform(transform);
-            bodies[i]->setLinearVelocity(btVector3(0, 0, 0));
-            bodies[i]->setAngularVelocity(btVector3(0, 0, 0));
-            bodies[i]->clearForces();
-            bodies[i]->activate(true);
+            transform.setOrigin(btVector3(starts[i].X, starts[i].Y, starts[i].Z));
+            m_bodies[i]->setWorldTransform(transform);
+            m_bodies[i]->getMotionState()->setWorldTransform(transform);
+            m_bodies[i]->setLinearVelocity(btVector3(0, 0, 0));
+            m_bodies[i]->setAngularVelocity(btVector3(0, 0, 0));
+            m_bodies[i]->clearForces();
         }
-        state.ResumeTiming();
-        for (int step = 0; step < kStepsPerDrop; ++step)
-            world.stepSimulation(kStep, 0);
     }
-    benchmark::DoNotOptimize(bodies[0]->getWorldTransform().getOrigin().y());
-    state.counters["per_step"] = benchmark::Counter(kStepsPerDrop, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    for (size_t i = 0; i < bodies.size(); ++i)
+    void Step(int steps)
     {
-        world.removeRigidBody(bodies[i]);
-        delete bodies[i];
-        delete motions[i];
+        for (int i = 0; i < steps; ++i)
+            m_world.stepSimulation(kStep, 0);
+        benchmark::DoNotOptimize(m_bodies[0]->getWorldTransform().getOrigin().y());
     }
-    world.removeRigidBody(&floor);
-}
-BENCHMARK(BM_BulletStep)->Unit(benchmark::kMillisecond);
+
+private:
+    btTriangleIndexVertexArray m_triangles;
+    btBvhTriangleMeshShape m_floorShape;
+    btDefaultCollisionConfiguration m_configuration;
+    btCollisionDispatcher m_dispatcher;
+    btDbvtBroadphase m_broadphase;
+    btSequentialImpulseConstraintSolver m_solver;
+    btDiscreteDynamicsWorld m_world;
+    btDefaultMotionState m_floorMotion;
+    btRigidBody m_floor;
+    btSphereShape m_sphere;
+    std::vector<btDefaultMotionState*> m_motions;
+    std::vector<btRigidBody*> m_bodies;
+};
 #endif
+
+double Seconds(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// One phase of both engines, alternating in each iteration. Falling: every
+// iteration drops the block again (untimed) and times its first steps.
+// Resting: each pile settles once (untimed) and stays at rest while the
+// iterations time further steps. The benchmark's time is ours; the counters
+// give both times per step and the ratio (target <= 0.5).
+enum class Phase { Falling, Resting };
+
+void RunPhase(benchmark::State& state, Phase phase)
+{
+    const int steps = phase == Phase::Falling ? kFallingSteps : kRestingSteps;
+    OurScene ours;
+#ifdef DRIVON_HAVE_BULLET
+    BulletScene bullet;
+#endif
+    if (phase == Phase::Resting)
+    {
+        ours.Step(kSettleSteps);
+#ifdef DRIVON_HAVE_BULLET
+        bullet.Step(kSettleSteps);
+#endif
+    }
+    double ourSeconds = 0.0, bulletSeconds = 0.0;
+    for (auto _ : state)
+    {
+        if (phase == Phase::Falling)
+            ours.Reset();
+        auto start = std::chrono::steady_clock::now();
+        ours.Step(steps);
+        const double mine = Seconds(start);
+        ourSeconds += mine;
+#ifdef DRIVON_HAVE_BULLET
+        if (phase == Phase::Falling)
+            bullet.Reset();
+        start = std::chrono::steady_clock::now();
+        bullet.Step(steps);
+        bulletSeconds += Seconds(start);
+#endif
+        state.SetIterationTime(mine);
+    }
+    const double stepCount = double(state.iterations()) * steps;
+    state.counters["ours_ms_per_step"] = 1000.0 * ourSeconds / stepCount;
+#ifdef DRIVON_HAVE_BULLET
+    state.counters["bullet_ms_per_step"] = 1000.0 * bulletSeconds / stepCount;
+    state.counters["ratio"] = bulletSeconds > 0.0 ? ourSeconds / bulletSeconds : 0.0;
+#endif
+}
+
+void BM_FallingPhase(benchmark::State& state) { RunPhase(state, Phase::Falling); }
+BENCHMARK(BM_FallingPhase)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RestingPhase(benchmark::State& state) { RunPhase(state, Phase::Resting); }
+BENCHMARK(BM_RestingPhase)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

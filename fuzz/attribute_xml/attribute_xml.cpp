@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FuzzVideoDriver.h"
+
 #include "zorvex/io/CAttributes.h"
 #include "zorvex/io/CXMLAttributesReader.h"
 #include "zorvex/io/CXMLAttributesWriter.h"
@@ -74,7 +76,9 @@ void walk(zorvex::io::IAttributes* attributes, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     BytesSource source(data, size);
     zorvex::io::IXMLReader* reader = zorvex::io::createIXMLReader(&source);
-    auto* attributes = new zorvex::io::CAttributes(nullptr);
+    // Texture attributes resolve their names through the driver's texture
+    // manager and the engine file system.
+    auto* attributes = new zorvex::io::CAttributes(fuzzsupport::VideoDriver());
     {
         zorvex::io::CXMLAttributesReader in(reader, false);
         in.read(attributes);
@@ -93,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writer->drop();
     file->drop();
     attributes->drop();
+    fuzzsupport::ForgetInput();
     return 0;
 }

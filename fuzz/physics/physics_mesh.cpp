@@ -1,5 +1,6 @@
 // Feeds arbitrary collision-mesh buffers to the triangle mesh: import, tree
-// build (one call and two calls) and ray queries must stay in bounds.
+// build (one call and two calls) and ray queries must stay in bounds. The
+// bytes left after the ray are the node's zone text ("drift3" when none).
 #include "Physics/Collisions/PhysRayHit.h"
 #include "Physics/Collisions/PhysSceneInterfaces.h"
 #include "Physics/Collisions/PhysTriangleMesh.h"
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,6 +18,12 @@ class Reader
 public:
     Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
     std::uint8_t U8() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+    // The bytes not read yet, as text up to the first NUL.
+    std::string Rest() const
+    {
+        return m_pos < m_size ? std::string(reinterpret_cast<const char*>(m_data + m_pos), m_size - m_pos).c_str()
+                              : std::string();
+    }
     std::uint16_t U16() { return (std::uint16_t)(U8() | (U8() << 8)); }
     float F32()
     {
@@ -67,7 +75,8 @@ class FuzzNode : public IPhysSceneNode
 {
 public:
     const char* GetName() const override { return "Collision_Floor"; }
-    const char* GetExtraText() const override { return "drift3"; }
+    std::string zone = "drift3";
+    const char* GetExtraText() const override { return zone.c_str(); }
     void SetPosition(const PhysVec3&) override {}
     void SetRotation(const PhysQuat&) override {}
     void UpdateAbsolutePosition() override {}
@@ -102,13 +111,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mesh.buffers.push_back(buffer);
     }
 
+    // The query's bytes come next, then the zone text.
+    const bool twoCalls = (in.U8() & 1) != 0;
+    PhysVec3 dir(in.F32(), in.F32(), in.F32());
+    const float rayX = (float)(std::int8_t)in.U8();
+    const float rayZ = (float)(std::int8_t)in.U8();
     FuzzNode node;
+    if (!in.Rest().empty())
+        node.zone = in.Rest();
     PhysTriangleMesh shape;
     shape.LoadFromMesh(&mesh, &node);
     PhysBox box;
     const PhysVec3 origin(0, 0, 0);
     const PhysMat4 identity = physmath::Identity();
-    if (in.U8() & 1)
+    if (twoCalls)
     {
         shape.GetAABB2(box, origin, identity);
         shape.GetAABB2(box, origin, identity);
@@ -117,12 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         shape.GetAABB(box, origin, identity);
     }
-    PhysVec3 dir(in.F32(), in.F32(), in.F32());
     if (!(dir.getLengthSQ() > 1e-6f) || !(dir.getLengthSQ() < 1e6f))
         dir = PhysVec3(0, -1, 0);
     dir.normalize();
     PhysRayHit hit;
     hit.Reset();
-    shape.RayCast(PhysVec3((float)(std::int8_t)in.U8(), 100.0f, (float)(std::int8_t)in.U8()), dir, hit, origin, identity);
+    shape.RayCast(PhysVec3(rayX, 100.0f, rayZ), dir, hit, origin, identity);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FuzzVideoDriver.h"
+
 #include "zorvex/io/CAttributes.h"
 #include "zorvex/io/CXMLAttributesReader.h"
 #include "zorvex/io/IXMLReader.h"
@@ -57,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BytesSource source(data, size);
     zorvex::io::IXMLReader* reader = zorvex::io::createIXMLReader(&source);
     if (!reader) return 0;
-    auto* attributes = new zorvex::io::CAttributes(nullptr);
+    // Texture attributes resolve their names through the driver's texture
+    // manager and the engine file system.
+    auto* attributes = new zorvex::io::CAttributes(fuzzsupport::VideoDriver());
     {
         zorvex::io::CXMLAttributesReader in(reader, false);
         in.read(attributes);
@@ -77,5 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     empty->serializeAttributes(out);
     out->drop();
     attributes->drop();
+    fuzzsupport::ForgetInput();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "KeyTranslation.h"
 
 namespace {
@@ -17,6 +19,12 @@ struct KeyCase {
     int key;
     int expectedChar;
 };
+
+// Cases print as their name: the struct's bytes (pointer and padding) would
+// differ from build to build.
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name << " (key code " << c.virtualKey << ", character " << c.character << ")";
+}
 
 class KeyTranslationTable : public ::testing::TestWithParam<KeyCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -83,6 +84,33 @@ TEST_F(AccountFile, ReadsTheOlderFormOnceAndRewritesIt) {
     EXPECT_EQ(account.user, "");
     EXPECT_EQ(account.password, "abc");
     EXPECT_TRUE(account.autoLogin);
+}
+
+// The account and key files are replaced whole, never rewritten in place: a
+// write that cannot finish leaves the previous files readable.
+TEST_F(AccountFile, RewritesReplaceTheFilesAndFailuresKeepTheOldOnes) {
+    ASSERT_EQ(desktop::SaveAccount(dir.path(), "first", "pw-one", false), 0);
+    // Second names for the present files: an in-place rewrite would show
+    // through them.
+    for (const char* name : {"login.sav", "login.key"})
+        ASSERT_EQ(::link(dir.file(name).c_str(), dir.file(std::string(name) + ".old").c_str()), 0) << name;
+    const auto oldSave = testsupport::ReadFile(dir.file("login.sav"));
+    ASSERT_EQ(desktop::SaveAccount(dir.path(), "second", "pw-two", true), 0);
+    EXPECT_EQ(testsupport::ReadFile(dir.file("login.sav.old")), oldSave);
+    EXPECT_NE(testsupport::ReadFile(dir.file("login.sav")), oldSave);
+    struct stat st {};
+    EXPECT_NE(stat(dir.file("login.sav.tmp").c_str(), &st), 0) << "no temporary file is left";
+
+    // The temporary file cannot be made: the save fails and the account on
+    // disk is still the last one written.
+    ASSERT_EQ(::mkdir(dir.file("login.sav.tmp").c_str(), 0700), 0);
+    EXPECT_NE(desktop::SaveAccount(dir.path(), "third", "pw-three", false), 0);
+    desktop::Account account;
+    ASSERT_EQ(desktop::LoadAccount(dir.path(), account), 0);
+    EXPECT_EQ(account.user, "second");
+    EXPECT_EQ(account.password, "pw-two");
+    ASSERT_EQ(stat(dir.file("login.sav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(AccountFile, DamagedOrMissingFiles) {

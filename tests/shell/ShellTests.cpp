@@ -197,6 +197,27 @@ TEST_F(ShellFixture, WindowRequestsOfTheGameCoreReachTheShell) {
     shell::ToggleFullScreen();  // no shell any more: only recorded
 }
 
+TEST_F(ShellFixture, SocialPageComesFromConfigurationAndIsNoneByDefault) {
+    Launch();
+    StartGame();
+    ASSERT_TRUE(desktop::SocialPageUrl().empty());
+    testing::internal::CaptureStdout();
+    desktop::OpenSocialPageAndQuit();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(host.openedUrls.empty());
+    EXPECT_FALSE(desktop::g_quitRequested); // the game goes on
+    EXPECT_EQ(log, "No social page is configured: the game goes on\n");
+    Frame();
+    EXPECT_FALSE(delegate->terminated());
+
+    desktop::SetSocialPageUrl("https://social.example/drivon");
+    desktop::OpenSocialPageAndQuit();
+    desktop::SetSocialPageUrl("");
+    ASSERT_EQ(host.openedUrls.size(), 1u);
+    EXPECT_EQ(host.openedUrls[0], "https://social.example/drivon");
+    EXPECT_TRUE(desktop::g_quitRequested);
+}
+
 TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {
     host.current = {1920, 1080, 24, 60};
     WriteProfile(1280, 720, 1);

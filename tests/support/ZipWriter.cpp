@@ -7,7 +7,6 @@
 namespace testsupport {
 
 namespace {
-constexpr std::uint32_t kLocalSignature = 0x04034B50;
 constexpr std::uint32_t kCentralSignature = 0x02014B50;
 constexpr std::uint32_t kEndSignature = 0x06054B50;
 constexpr std::uint32_t kDescriptorSignature = 0x08074B50;
@@ -70,11 +69,13 @@ std::vector<std::uint8_t> ZipWriter::bytes() const {
     for (const Member& m : m_members) {
         const bool descriptor = (m.flags & 0x8) != 0;
         offsets.push_back(static_cast<std::uint32_t>(out.size()));
-        out.u32(kLocalSignature).u16(20).u16(m.flags).u16(m.method).u16(0).u16(0x21);
+        out.u32(m.signature).u16(20).u16(m.flags).u16(m.method).u16(0).u16(0x21);
         out.u32(descriptor ? 0 : m.crc);
         out.u32(descriptor ? 0 : static_cast<std::uint32_t>(m.data.size()));
         out.u32(descriptor ? 0 : m.uncompressedSize);
-        out.u16(static_cast<std::uint16_t>(m.name.size())).u16(static_cast<std::uint16_t>(m.extra.size()));
+        const auto nameLength = m.rawNameLength >= 0 ? m.rawNameLength : static_cast<std::int32_t>(m.name.size());
+        const auto extraLength = m.rawExtraLength >= 0 ? m.rawExtraLength : static_cast<std::int32_t>(m.extra.size());
+        out.u16(static_cast<std::uint16_t>(nameLength)).u16(static_cast<std::uint16_t>(extraLength));
         out.str(m.name).bytes(m.extra.data(), m.extra.size()).bytes(m.data.data(), m.data.size());
         if (descriptor) {
             out.u32(kDescriptorSignature).u32(m.crc).u32(static_cast<std::uint32_t>(m.data.size())).u32(m.uncompressedSize);

@@ -20,6 +20,12 @@ public:
         std::uint32_t uncompressedSize = 0;
         std::uint32_t crc = 0;
         std::vector<std::uint8_t> extra; // extra field of the local header
+        // Local header signature: the usual 0x04034B50, or e.g. 0x05044C51.
+        std::uint32_t signature = 0x04034B50;
+        // Name and extra lengths written in the local header in place of the
+        // true ones (≥ 0), e.g. 0x8000 or more to make a lying header.
+        std::int32_t rawNameLength = -1;
+        std::int32_t rawExtraLength = -1;
     };
 
     // A member stored as is.

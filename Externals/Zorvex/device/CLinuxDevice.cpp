@@ -12,6 +12,7 @@
 #include "zorvex/CTimer.h"
 #include "zorvex/SDeviceHooks.h"
 #include "zorvex/core/log.h"
+#include "zorvex/io/fast_atof.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/video/CNullDriver.h"
@@ -71,8 +72,9 @@ void CLinuxDevice::CCursorControl::setPosition(const core::position2d<f32>& posi
 
 void CLinuxDevice::CCursorControl::setPosition(f32 x, f32 y)
 {
-  setPosition(static_cast<s32>(x * static_cast<f32>(WindowSize.Width)),
-              static_cast<s32>(y * static_cast<f32>(WindowSize.Height)));
+  // Out-of-range and NaN positions saturate instead of being undefined.
+  setPosition(io::truncateToInt(x * static_cast<f32>(WindowSize.Width)),
+              io::truncateToInt(y * static_cast<f32>(WindowSize.Height)));
 }
 
 void CLinuxDevice::CCursorControl::setPosition(const core::position2d<s32>& position)

@@ -2,6 +2,7 @@
 #include "zorvex/CObjectFactory.h"
 
 #include "zorvex/core/memory.h"
+#include "zorvex/gui/CGUIEnvironment.h"
 #include "zorvex/io/CFileSystem.h"
 
 namespace zorvex {
@@ -33,8 +34,8 @@ boost::intrusive_ptr<io::IFileSystem> CObjectFactory::createFileSystem()
   return boost::intrusive_ptr<io::IFileSystem>(new (memory::EMH_DEFAULT) io::CFileSystem());
 }
 
-// The engine scene manager and GUI environment come with their own modules;
-// until those exist a device goes without them.
+// The engine scene manager comes with its own module; until it exists a
+// device goes without one.
 scene::ISceneManager* CObjectFactory::createSceneManager(video::IVideoDriver*,
                                                          const boost::intrusive_ptr<io::IFileSystem>&,
                                                          gui::ICursorControl*, gui::IGUIEnvironment*)
@@ -42,10 +43,10 @@ scene::ISceneManager* CObjectFactory::createSceneManager(video::IVideoDriver*,
   return nullptr;
 }
 
-gui::IGUIEnvironment* CObjectFactory::createGUIEnvironment(const boost::intrusive_ptr<io::IFileSystem>&,
-                                                           video::IVideoDriver*, IOSOperator*)
+gui::IGUIEnvironment* CObjectFactory::createGUIEnvironment(const boost::intrusive_ptr<io::IFileSystem>& fileSystem,
+                                                           video::IVideoDriver* driver, IOSOperator* osOperator)
 {
-  return nullptr;
+  return new (memory::EMH_DEFAULT) gui::CGUIEnvironment(fileSystem, driver, osOperator);
 }
 
 CObjectFactory* CObjectFactory::getInstance()

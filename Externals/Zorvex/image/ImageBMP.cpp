@@ -22,12 +22,21 @@ bool CImageLoaderBMP::isLoadableFile(io::IReadFile* file) const {
 
 namespace {
 
+// The bytes of a pitch x height block that run-length data left unreached
+// because it ended before its end-of-bitmap code (0 when complete).
+u64 unreached(u64 row, u64 col, u32 pitch, u32 height, bool ended) {
+    const u64 outSize = static_cast<u64>(pitch) * height;
+    const u64 at = row * pitch + (col < pitch ? col : pitch);
+    return ended || row >= height || at >= outSize ? 0 : outSize - at;
+}
+
 // Run-length decoding into `out` (pitch x height bytes); every write is
-// kept inside the block.
-void decodeRLE8(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
+// kept inside the block. Returns the bytes the data left unreached.
+u64 decodeRLE8(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
     const u64 outSize = static_cast<u64>(pitch) * height;
     u64 row = 0, col = 0;
     u32 i = 0;
+    bool ended = false;
     auto put = [&](u8 v) {
         const u64 at = row * pitch + col;
         if (col < pitch && at < outSize)
@@ -46,6 +55,7 @@ void decodeRLE8(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
             ++row;
             col = 0;
         } else if (value == 1) {
+            ended = true;
             break;
         } else if (value == 2) {
             if (i + 1 >= inSize)
@@ -60,13 +70,15 @@ void decodeRLE8(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
                 ++i;
         }
     }
+    return unreached(row, col, pitch, height, ended);
 }
 
-void decodeRLE4(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
+u64 decodeRLE4(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
     const u64 outSize = static_cast<u64>(pitch) * height;
     u64 row = 0, col = 0;
     bool low = false;
     u32 i = 0;
+    bool ended = false;
     auto put = [&](u8 nibble) {
         const u64 at = row * pitch + col;
         if (col < pitch && at < outSize) {
@@ -92,6 +104,7 @@ void decodeRLE4(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
             col = 0;
             low = false;
         } else if (value == 1) {
+            ended = true;
             break;
         } else if (value == 2) {
             if (i + 1 >= inSize)
@@ -111,6 +124,7 @@ void decodeRLE4(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
             i += (bytes + 1) & ~1u;
         }
     }
+    return unreached(row, col, pitch, height, ended);
 }
 
 // ORs `bits` into every pixel of `height` rows of `width` pixels.
@@ -171,6 +185,15 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         return nullptr;
 
     const u32 available = static_cast<u32>(fileSize) - dataOffset;
+    // Before allocating: uncompressed data holds every pixel, a run-length
+    // code at most 255 of them in two bytes.
+    const u64 pixelCount = width64 * height64;
+    const u64 fewest = (compression == 1 || compression == 2) ? (pixelCount + 254) / 255 * 2
+                                                              : (pixelCount * bpp + 7) / 8;
+    if (fewest > available) {
+        core::logf(ELL_ERROR, "BMP file refused: %s too short for the image size it declares", file->getFileName());
+        return nullptr;
+    }
     imageSize = (imageSize + 3) & ~3u;
     if (imageSize == 0 || imageSize > available)
         imageSize = available;
@@ -182,13 +205,12 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         detail::SBlockGuard packed(detail::allocateBlock(imageSize));
         const s32 got = file->read(packed.get(), imageSize);
         const u32 n = got > 0 ? static_cast<u32>(got) : 0;
-        if (compression == 1)
-            decodeRLE8(packed.get(), n, pixels.get(), pitch, height);
-        else
-            decodeRLE4(packed.get(), n, pixels.get(), pitch, height);
+        detail::warnCutImageFile(file, compression == 1 ? decodeRLE8(packed.get(), n, pixels.get(), pitch, height)
+                                                        : decodeRLE4(packed.get(), n, pixels.get(), pitch, height));
     } else {
         // An image smaller than pitch x height leaves the rest zero.
-        file->read(pixels.get(), imageSize < pixelBytes ? imageSize : pixelBytes);
+        const s32 got = file->read(pixels.get(), imageSize < pixelBytes ? imageSize : pixelBytes);
+        detail::warnCutImageFile(file, pixelBytes - (got > 0 ? static_cast<u32>(got) : 0u));
     }
     u8* data = pixels.get();
     const core::dimension2d<u32> size(width, height);

@@ -216,7 +216,8 @@ boost::intrusive_ptr<CImage> CImageLoaderDDS::loadImage(io::IReadFile* file) con
     detail::SBlockGuard data(detail::allocateBlock(size));
     if (!file->seek(128))
         return nullptr;
-    file->read(data.get(), size); // a short read leaves the rest zero
+    const s32 got = file->read(data.get(), size); // a short read leaves the rest zero
+    detail::warnCutImageFile(file, size - (got > 0 ? static_cast<u32>(got) : 0u));
     return new CImage(format, core::dimension2d<u32>(h.width, h.height), data.release(), size, n - 1, true, true);
 }
 

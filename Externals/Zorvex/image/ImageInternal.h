@@ -5,6 +5,7 @@
 #include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/core/zorvexTypes.h"
+#include "zorvex/io/IReadFile.h"
 #include "zorvex/video/EPixelFormat.h"
 
 namespace zorvex::video::detail {
@@ -34,6 +35,31 @@ inline u32 log2OrMax(u32 v) {
         ++n;
     }
     return n;
+}
+
+// Bytes left in a file after its read position.
+inline u64 remainingBytes(io::IReadFile* file) {
+    const s64 left = static_cast<s64>(file->getSize()) - file->getPos();
+    return left > 0 ? static_cast<u64>(left) : 0;
+}
+
+// Whether the rest of the file could hold an image that needs at least
+// `needed` bytes at the format's best compression. A file too short for the
+// size it declares is refused, with one error, before anything is allocated.
+inline bool fileCanHoldImage(io::IReadFile* file, u64 needed, const char* format) {
+    if (remainingBytes(file) >= needed)
+        return true;
+    core::logf(ELL_ERROR, "%s file refused: %s too short for the image size it declares", format,
+               file->getFileName());
+    return false;
+}
+
+// A cut file keeps its image (the missing part stays zero); one warning
+// names the file and the bytes it lacks.
+inline void warnCutImageFile(io::IReadFile* file, u64 missing) {
+    if (missing)
+        core::logf(ELL_WARNING, "Image file cut short: %s lacks %llu bytes", file->getFileName(),
+                   static_cast<unsigned long long>(missing));
 }
 
 // Engine allocation (zero-filled), released with releaseBlock.

@@ -67,7 +67,7 @@ void sourceSkip(j_decompress_ptr info, long count) {
     src->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
-CImage* decodeJpeg(const u8* data, u32 size) {
+CImage* decodeJpeg(const u8* data, u32 size, const char* fileName) {
     jpeg_decompress_struct info;
     SErrorManager err;
     info.err = jpeg_std_error(&err.pub);
@@ -94,6 +94,19 @@ CImage* decodeJpeg(const u8* data, u32 size) {
     source.bytes_in_buffer = size;
     info.src = &source;
     jpeg_read_header(&info, TRUE);
+    // Before anything is allocated: every 8 x 8 block of the image takes at
+    // least one bit of Huffman-coded data (a DC code); arithmetic coding is
+    // granted 128 blocks a bit.
+    {
+        const u64 blocks = (u64(info.image_width) + 7) / 8 * ((u64(info.image_height) + 7) / 8);
+        const u64 fewest = info.arith_code ? blocks / 1024 : blocks / 8;
+        if (source.bytes_in_buffer < fewest) {
+            core::logf(ELL_ERROR, "JPEG file refused: %s too short for the image size it declares",
+                       fileName ? fileName : "");
+            jpeg_destroy_decompress(&info);
+            return nullptr;
+        }
+    }
     info.out_color_space = JCS_RGB;
     info.out_color_components = 3;
     info.do_fancy_upsampling = FALSE;
@@ -221,7 +234,7 @@ boost::intrusive_ptr<CImage> CImageLoaderJPG::loadImage(io::IReadFile* file) con
     if (!file->seek(0))
         return nullptr;
     const s32 got = file->read(block.get(), size);
-    CImage* image = decodeJpeg(block.get(), got > 0 ? static_cast<u32>(got) : 0);
+    CImage* image = decodeJpeg(block.get(), got > 0 ? static_cast<u32>(got) : 0, file->getFileName());
     boost::intrusive_ptr<CImage> result(image);
     if (image)
         image->drop();

@@ -62,15 +62,20 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
         core::logTextWithHint("Unsupported TGA image size", file->getFileName(), ELL_ERROR);
         return nullptr;
     }
+    const u32 bpp = depth / 8;
+    const u32 size = width * height * bpp;
+    // Raw data holds every pixel; a run-length packet at most 128 of them.
+    const u64 pixels = u64(width) * height;
+    const u64 fewest = imageType == 2 ? u64(size) : (pixels + 127) / 128 * (1 + bpp);
+    if (!detail::fileCanHoldImage(file, fewest, "TGA"))
+        return nullptr;
     boost::intrusive_ptr<CImage> image(new CImage(imageFormat, core::dimension2d<u32>(width, height)));
     if (!image->getData())
         return nullptr;
-    const u32 bpp = depth / 8;
-    const u32 size = width * height * bpp;
     const bool flip = (descriptor & 0x20) == 0;
     if (imageType == 2) {
-        // Short reads leave the rest zero.
-        file->read(image->getData(), size);
+        const s32 got = file->read(image->getData(), size);
+        detail::warnCutImageFile(file, size - (got > 0 ? static_cast<u32>(got) : 0u));
         if (!convert(fileLayout, image->getData(), 0, imageFormat, image->getData(), 0, width, height, flip))
             return nullptr;
         return image;
@@ -99,6 +104,8 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
                 std::memcpy(out + filled, pixel, bpp);
         }
     }
+    // Short packet data leaves the rest zero.
+    detail::warnCutImageFile(file, size - filled);
     if (!convert(fileLayout, out, 0, imageFormat, image->getData(), 0, width, height, flip))
         return nullptr;
     return image;

@@ -327,6 +327,9 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
             const int result = inflate(&stream, Z_FINISH);
             good = result == Z_STREAM_END && static_cast<std::int64_t>(stream.total_out) == uncompressedSize;
             inflateEnd(&stream);
+            // A damaged member can inflate cleanly to the wrong bytes: its
+            // CRC-32 tells.
+            good = good && crc32(0L, output, static_cast<uInt>(uncompressedSize)) == entry.header.DataDescriptorCRC32;
         }
     }
     memory::release(input);

@@ -1,6 +1,7 @@
 #include "zorvex/io/ResourceImage.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "IoInternal.h"
 #include "zorvex/core/memory.h"
@@ -22,6 +23,34 @@ struct SBaseSlot {
 };
 
 SBaseSlot g_baseSlots[2];
+// Which image refers into which (referred to, referring), so that the
+// references of an image that goes are cleared rather than left dangling.
+std::mutex g_referenceLock;
+std::vector<std::pair<const SResourceImage*, SResourceImage*>> g_references;
+
+void noteReference(const SResourceImage* target, SResourceImage* referrer) {
+    std::lock_guard<std::mutex> lock(g_referenceLock);
+    for (const auto& pair : g_references)
+        if (pair.first == target && pair.second == referrer) return;
+    g_references.emplace_back(target, referrer);
+}
+
+// Forgets the references `image` holds and clears those into it.
+void forgetReferences(SResourceImage* image) {
+    std::lock_guard<std::mutex> lock(g_referenceLock);
+    for (std::size_t i = 0; i < g_references.size();) {
+        auto [target, referrer] = g_references[i];
+        if (target == image)
+            for (auto& entry : referrer->foreignReferences)
+                if (entry.second.image == image) entry.second.image = nullptr;
+        if (target == image || referrer == image) {
+            g_references[i] = g_references.back();
+            g_references.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
 std::uint32_t g_lastTableOffset = 0; // H2 of the last image relocated
 DependencyLoader g_dependencyLoader = nullptr;
 
@@ -147,7 +176,10 @@ int relocateStreamed(SResourceImage& record, const std::vector<std::uint32_t>& t
     // Everything checked: write the loaded offsets.
     for (const Pending& p : pending) {
         putWord(record.resolve(p.slot, kSlotSize), p.value);
-        if (p.foreign) record.foreignReferences[p.slot] = p.reference;
+        if (p.foreign) {
+            record.foreignReferences[p.slot] = p.reference;
+            noteReference(p.reference.image, &record);
+        }
     }
     registerBase(record, virtualBase, tableOffset);
     return 0;
@@ -163,6 +195,7 @@ bool readExactly(FileReader& stream, void* buffer, std::uint32_t count) {
 SResourceImage::~SResourceImage() { reset(); }
 
 void SResourceImage::reset() {
+    forgetReferences(this);
     for (SBaseSlot& slot : g_baseSlots)
         if (slot.image == this) slot = SBaseSlot{};
     if (ownsImage) memory::release(image);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "IoInternal.h"
+#include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/FileNameTableCodec.h"
 
 namespace zorvex::io {
@@ -143,6 +144,20 @@ const core::stringc* findInFileNameTable(const core::stringc& logicalName) {
 }
 
 void clearFileNameTable() { fileNameTable().clear(); }
+
+bool isResourceTreePath(const char* path) {
+    if (!path || !*path) return false;
+    if (path[0] == '/' || path[0] == '\\' || path[1] == ':') return false;
+    const char* segment = path;
+    for (const char* p = path;; ++p) {
+        if (*p == '/' || *p == '\\' || *p == 0) {
+            if (p - segment == 2 && segment[0] == '.' && segment[1] == '.') return false;
+            if (*p == 0) break;
+            segment = p + 1;
+        }
+    }
+    return true;
+}
 
 namespace detail {
 

@@ -9,6 +9,7 @@
 
 #include "zorvex/core/log.h"
 #include "zorvex/video/CImage.h"
+#include "zorvex/video/clipRectangle.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
 namespace zorvex::video {
@@ -959,35 +960,21 @@ TEMPLATE void DRIVER::draw2DRectangle(const core::rect<s32>& destination, const 
     ITexture* texture = derived()->getMaterialTexture(currentMaterial, 0, nullptr);
     core::rect<s32> dest = destination;
     SColor c[4] = {colors[0], colors[1], colors[2], colors[3]};
+    core::rect<f32> tc(0.f, 0.f, 0.f, 0.f);
     if (texture) {
         const f32 tw = f32(texture->getSize().Width), th = f32(texture->getSize().Height);
-        core::rect<f32> tc(source.UpperLeftCorner.X / tw, source.UpperLeftCorner.Y / th,
-                           source.LowerRightCorner.X / tw, source.LowerRightCorner.Y / th);
-        if (clip) {
-            core::rect<s32> clipped = dest;
-            clipped.clipAgainst(*clip);
-            if (clipped.getWidth() <= 0 || clipped.getHeight() <= 0)
-                return;
-            const f32 dw = f32(dest.getWidth()), dh = f32(dest.getHeight());
-            if (dw > 0.f && dh > 0.f) {
-                const f32 u0 = tc.UpperLeftCorner.X, v0 = tc.UpperLeftCorner.Y;
-                const f32 du = tc.getWidth(), dv = tc.getHeight();
-                tc = core::rect<f32>(u0 + du * (clipped.UpperLeftCorner.X - dest.UpperLeftCorner.X) / dw,
-                                     v0 + dv * (clipped.UpperLeftCorner.Y - dest.UpperLeftCorner.Y) / dh,
-                                     u0 + du * (clipped.LowerRightCorner.X - dest.UpperLeftCorner.X) / dw,
-                                     v0 + dv * (clipped.LowerRightCorner.Y - dest.UpperLeftCorner.Y) / dh);
-            }
-            dest = clipped;
-        }
-        draw2DQuad(dest, tc, c);
-    } else {
-        if (clip) {
-            dest.clipAgainst(*clip);
-            if (dest.getWidth() <= 0 || dest.getHeight() <= 0)
-                return;
-        }
-        draw2DQuad(dest, core::rect<f32>(0, 0, 0, 0), c);
+        tc = core::rect<f32>(source.UpperLeftCorner.X / tw, source.UpperLeftCorner.Y / th,
+                             source.LowerRightCorner.X / tw, source.LowerRightCorner.Y / th);
     }
+    // The texture coordinates and the corner colours follow the clipped
+    // sides, so a clipped gradient keeps the colours it has on screen.
+    if (clip) {
+        if (!clipRectangle(dest, tc, *clip, c) || dest.getWidth() <= 0 || dest.getHeight() <= 0)
+            return;
+        if (!texture)
+            tc = core::rect<f32>(0.f, 0.f, 0.f, 0.f);
+    }
+    draw2DQuad(dest, tc, c);
 }
 
 TEMPLATE void DRIVER::draw2DQuad(const core::rect<s32>& d, const core::rect<f32>& tc, const SColor* colors)

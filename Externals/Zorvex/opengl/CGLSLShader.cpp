@@ -36,7 +36,8 @@ u32 CGLSLShaderHandler::parseVersion(const char* text, char* cut, u32 cutSize)
         cut[cutSize - 1] = '\0';
     }
     const f32 value = std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' ? std::strtof(s.c_str(), nullptr) : 0.f;
-    if (!(value > 0.f))
+    // Infinite or too large for major x 100 + minor to fit: no version.
+    if (!(value > 0.f) || !std::isfinite(value) || value >= 42949672.f)
         return 0;
     // Major x 100 + minor, as for the OpenGL version: "1.20" is 120.
     const f32 whole = std::floor(value);

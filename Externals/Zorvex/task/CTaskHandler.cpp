@@ -64,9 +64,8 @@ bool CCpuTaskHandlerThread::runOnce(bool wait)
 {
 	if (getTaskQueue().takeTask(this, wait)) {
 		CTask* task = CurrentTask;
-		// An unmanaged task belongs to whoever waits for it, who may destroy
-		// it as soon as it signals completion at the end of run(): nothing
-		// of it is read afterwards.
+		// An unmanaged task may be destroyed by its waiter as soon as it
+		// finishes, so ownership is read before it runs.
 		const bool managed = task->isManaged();
 		// The queue mutex is not held while the task runs.
 		task->run();

@@ -232,25 +232,30 @@ bool CTextureManager::removeTexture(const boost::intrusive_ptr<ITexture>& textur
 {
     if (!texture)
         return false;
-    auto it = std::find(m_listed.begin(), m_listed.end(), texture.get());
+    // The handle may be the manager's own entry (from getTexture(id)), which
+    // the removal clears: work on a local reference from here.
+    const boost::intrusive_ptr<ITexture> keep = texture;
+    const u16 id = m_textures.getId(keep->getName().c_str());
+    const bool registered = id != Collection::INVALID_ID && m_textures.get(id) == keep;
+    // Holders besides the collection: the local reference, and the caller's
+    // handle unless it is the collection's own.
+    const bool ownEntry = registered && &texture == &m_textures.get(id);
+    const s32 expected = 2 + (ownEntry ? 0 : 1);
+    auto it = std::find(m_listed.begin(), m_listed.end(), keep.get());
     if (it != m_listed.end())
         m_listed.erase(it);
-    const u16 id = m_textures.getId(texture->getName().c_str());
-    // Only the registered object itself, not another texture of that name.
-    if (id == Collection::INVALID_ID || m_textures.get(id) != texture)
-        return false;
-    // The caller's handle is one more holder.
-    if (texture->getReferenceCount() > 2)
+    // Only the registered object itself, not another texture of that name,
+    // and only while nothing else holds it.
+    if (!registered || keep->getReferenceCount() != expected)
         return false;
     if (!m_textures.remove(id, true))
         return false;
-    forgetFallbackTexture(texture->getType(), texture.get());
+    forgetFallbackTexture(keep->getType(), keep.get());
     return true;
 }
 
 u16 CTextureManager::removeTextures(bool force)
 {
-    ++ReleaseCalls;
     u16 removed = 0;
     for (u16 id : m_textures.getIdsByName())
         if (removeTexture(id, force))
@@ -352,7 +357,6 @@ ITexture* CTextureManager::setFallbackTexture(u32 kind, const boost::intrusive_p
 
 void CTextureManager::forgetUnusedFallbackTextures()
 {
-    ++ReleaseCalls;
     for (ITexture*& slot : m_fallbacks)
         if (slot && slot->getReferenceCount() == 1)
             slot = nullptr;

@@ -66,7 +66,14 @@ void ITexture::bind(bool releaseClientData)
 {
     if ((m_flags & FLAG_BOUND) && !(m_dirty & DIRTY_DATA))
         return;
-    bindImpl(releaseClientData);
+    if (!bindImpl(releaseClientData))
+        return;
+    // Make the device really upload the texture by drawing once with it,
+    // unless a draw or a render-target push is under way. The texture is
+    // handed over counted; an object nobody holds yet is not.
+    if (m_driver && (m_driver->getCapabilityFlags() & EVCF_POINT_STREAMS) &&
+        !(m_driver->getStateFlags() & (EVSF_IN_DRAW | EVSF_PUSHING_RENDER_TARGET)) && getReferenceCount() > 0)
+        m_driver->forceCommitTexture(boost::intrusive_ptr<ITexture>(this));
 }
 
 bool ITexture::generateMipmaps()

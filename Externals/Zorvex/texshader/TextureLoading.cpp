@@ -82,6 +82,17 @@ boost::intrusive_ptr<ITexture> CTextureManager::getTexture(const char* fileName,
     return texture;
 }
 
+boost::intrusive_ptr<ITexture> CTextureManager::getTextureFromData(const char* fileName, const char* name)
+{
+    // Nothing outside the resource tree is opened; a texture already
+    // registered under the name is still found.
+    if (fileName && !io::isResourceTreePath(fileName)) {
+        core::logTextWithHint("Texture file outside the resource tree refused", fileName, ELL_ERROR);
+        return name ? getTexture(static_cast<const char*>(nullptr), name) : nullptr;
+    }
+    return getTexture(fileName, name);
+}
+
 boost::intrusive_ptr<ITexture> CTextureManager::getTexture(io::IReadFile* file, const char* name, bool)
 {
     if (!file)

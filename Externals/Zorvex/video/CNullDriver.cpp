@@ -73,7 +73,7 @@ void CNullDriver::setTransform(u32 state, const core::CMatrix4<f32>& matrix)
 
 const core::CMatrix4<f32>& CNullDriver::getTransform(u32 state) const
 {
-    return m_transforms[state < ETS_COUNT ? state : ETS_WORLD];
+    return m_transforms[state < ETS_COUNT ? state : u32(ETS_WORLD)];
 }
 
 boost::intrusive_ptr<IBuffer> CNullDriver::createBuffer(E_BUFFER_TYPE type, E_BUFFER_USAGE usage,

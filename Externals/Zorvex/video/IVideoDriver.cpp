@@ -2,6 +2,9 @@
 // light and fog parameters, texture creation checks and resource release.
 #include "zorvex/video/IVideoDriver.h"
 
+#include "zorvex/IDevice.h"
+#include "zorvex/video/C2DDriver.h"
+
 #include <cstdio>
 
 #include "zorvex/core/log.h"
@@ -157,6 +160,10 @@ void IVideoDriver::setFeatureFlag(u32 bits, bool on)
 
 void IVideoDriver::releaseUnusedResources()
 {
+    // The 2D driver lets go of the last textures it drew first, so they can be
+    // freed below; one is never created just for this.
+    if (C2DDriver* driver2D = (device && device->get2DDriver()) ? device->get2DDriver() : own2DDriver)
+        driver2D->unbindTextures();
     if (materialRendererManager) {
         materialRendererManager->releaseSharedRenderResources();
         materialRendererManager->releaseUnusedSharedMaterials();

@@ -22,25 +22,6 @@ void splitTextureText(const char* text, core::stringc& source, core::stringc& na
   name = separator + 1;
 }
 
-bool isResourceTreePath(const char* path)
-{
-  if (!path || !*path)
-    return false;
-  if (path[0] == '/' || path[0] == '\\' || (path[0] != 0 && path[1] == ':'))
-    return false;
-  const char* segment = path;
-  for (const char* p = path;; ++p) {
-    if (*p == '/' || *p == '\\' || *p == 0) {
-      if (p - segment == 2 && segment[0] == '.' && segment[1] == '.')
-        return false;
-      if (*p == 0)
-        break;
-      segment = p + 1;
-    }
-  }
-  return true;
-}
-
 core::stringc getTextureText(const boost::intrusive_ptr<video::ITexture>& texture, video::IVideoDriver* driver)
 {
   if (!texture || !driver)
@@ -67,11 +48,10 @@ boost::intrusive_ptr<video::ITexture> getTextureFromText(const char* text, video
     return nullptr;
   core::stringc source, name;
   splitTextureText(text, source, name);
-  // A source outside the resource tree is not opened: only a texture
-  // already registered under the name is found.
-  if (!isResourceTreePath(source.c_str()))
-    return manager->getTexture(static_cast<const char*>(nullptr), name.c_str());
-  return manager->getTexture(source.c_str(), name.c_str());
+  // The source is a name from data: the manager opens nothing outside the
+  // resource tree (it logs the refusal and only finds a texture already
+  // registered under the name).
+  return manager->getTextureFromData(source.c_str(), name.c_str());
 }
 
 } // namespace zorvex::io

@@ -4,6 +4,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "zorvex/core/stringc.h"
+#include "zorvex/io/IFileSystem.h" // isResourceTreePath
 
 namespace zorvex::video {
 class ITexture;
@@ -16,9 +17,6 @@ namespace zorvex::io {
 // the texture name (after); without a ';' both are the whole text.
 void splitTextureText(const char* text, core::stringc& source, core::stringc& name);
 
-// True for a file name inside the resource tree: relative, with no ".."
-// folder step ('/' and '\\' both separate folders).
-bool isResourceTreePath(const char* path);
 
 // The file the driver's texture manager loaded the texture from ("<null>"
 // when it records none), ';', the texture's name. Empty without a texture

@@ -4,6 +4,8 @@
 #include "Physics/Collisions/PhysSceneInterfaces.h"
 #include "Physics/Collisions/PhysTriangle.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,7 +46,15 @@ int PhysTriangleMesh::ZoneTag(const char* text)
     if (!text)
         return 0;
     if (std::strncmp(text, "drift", 5) == 0)
-        return std::atoi(text + 5) + 100;
+    {
+        // The number after "drift" (0 when none), range-checked: one whose
+        // tag would not fit an int names no zone.
+        errno = 0;
+        const long long number = std::strtoll(text + 5, nullptr, 10);
+        if (errno == ERANGE || number < (long long)INT_MIN || number > (long long)INT_MAX - 100)
+            return 0;
+        return (int)number + 100;
+    }
     const int index = GetPhysHooks().findSplineIndex ? GetPhysHooks().findSplineIndex(text) : -1;
     return index == -1 ? 0 : index;
 }

@@ -2,6 +2,10 @@
 
 #include "application/services/ServiceLog.h"
 
+#include "Network/Comms.h"
+#include "Network/MpMessageBuffer.h"
+#include "application/GameUtils.h"
+
 // ---- sound -------------------------------------------------------------------
 
 SoundManager::SoundManager() { SetSoundSeam(this); }
@@ -132,27 +136,52 @@ void MenuManager::OnResume() { services::Log("Menu.OnResume"); }
 // ---- multiplayer and online -------------------------------------------------------
 
 namespace {
-MpManager* s_mpManager = nullptr;
 OnlineServices* s_online = nullptr;
 int s_matching = 0;
 bool s_matchingCreated = false;
 } // namespace
 
-void Comms::Update() { services::Log("Comms.Update"); }
-
-MpManager::MpManager() { s_mpManager = this; }
-
-MpManager::~MpManager() {
-    delete transport;
-    if (s_mpManager == this) s_mpManager = nullptr;
+void MpRaceManager::MP_ServerSendStartGame(int device) {
+    const int now = GetTimeMs();
+    if (m_startSent && now - m_lastStartSendTime < 90) return;
+    if (!m_startSent) m_startTime = now;
+    m_startSent = true;
+    MpMessageWriter writer(mp::kHeaderSize + mp::MessageSize(mp::MP_MESSAGE_STARTGAME));
+    writer.WriteU8(mp::MP_MESSAGE_STARTGAME);
+    writer.WriteU32(static_cast<std::uint32_t>(m_startTime + kStartDelayMs - now));
+    writer.WriteU32(static_cast<std::uint32_t>(now - m_syncBaseTime));
+    Send(writer, device, false, false, "MP_ServerSendStartGame: startGame memory overflow\n",
+         "MP_ServerSendStartGame: startGame message failed\n");
+    m_lastStartSendTime = now;
 }
 
-MpManager* MpManager::GetInstance() { return s_mpManager; }
+void MpRaceManager::MP_HandleIncomingMessages() {
+    int length = 0;
+    int device = 0;
+    while (const std::uint8_t* bytes = m_pComms ? m_pComms->QueueGet(&length, &device) : nullptr) {
+        MpMessageReader reader(bytes, length);
+        const int type = reader.ReadU8();
+        if (type != mp::MP_MESSAGE_STARTGAME) {
+            MP_HandleBaseMessage(type, reader, device);
+            continue;
+        }
+        if (IsServer() || device != 0 || m_syncBaseTime == 0 || m_startTime != 0) continue;
+        const auto left = static_cast<std::int32_t>(reader.ReadU32());
+        const auto serverTime = static_cast<std::int32_t>(reader.ReadU32());
+        if (reader.HasOverflow()) continue;
+        // The server's start moment on the shared clock, then on this
+        // machine's own clock.
+        m_startTime = serverTime + left - kStartDelayMs + m_syncBaseTime;
+    }
+}
 
-void MpManager::MP_Disconnect() {
-    services::Log("Mp.Disconnect");
-    delete transport;
-    transport = nullptr;
+MpRaceManager* GetRaceManager() { return dynamic_cast<MpRaceManager*>(MpManager::GetInstance()); }
+
+void MpRaceManager::Reset() {
+    MpManager::Reset();
+    m_startTime = 0;
+    m_lastStartSendTime = 0;
+    m_startSent = false;
 }
 
 void CLobbySkin::SetLobbyState(int newState, int next) {
@@ -164,6 +193,8 @@ void CLobbySkin::SetLobbyState(int newState, int next) {
 void CLobbySkin::LeaveLobby() { services::Log("Lobby.Leave"); }
 
 OnlineServices::OnlineServices() { s_online = this; }
+
+bool OnlineServices::LoadAccount() { return false; }
 
 OnlineServices::~OnlineServices() {
     if (s_online == this) s_online = nullptr;

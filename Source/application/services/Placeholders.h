@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "Network/MpManager.h"
 #include "application/services/Singleton.h"
 #include "data/TextSeam.h"
 #include "profile/ProfileSeams.h"
@@ -106,23 +107,20 @@ extern bool g_menuNoticeFlag;
 
 // ---- multiplayer and online -------------------------------------------------------
 
-class Comms {
+// The race manager on the real multiplayer manager: the frame clock and the
+// session counts the game core reads, and the start message of the
+// synchronised start (message 20); cars, race states and menus come later.
+class MpRaceManager : public MpManager {
 public:
-    virtual ~Comms() = default;
-    virtual void Update();
-};
+    ~MpRaceManager() override = default;
+    // Sends the start countdown to `device` (255: all), at most every 90 ms;
+    // the first call fixes the start time.
+    void MP_ServerSendStartGame(int device) override;
+    // The base messages, then the start message on a client.
+    void MP_HandleIncomingMessages() override;
+    void Reset() override;
 
-class MpManager {
-public:
-    MpManager();
-    virtual ~MpManager();
-    static MpManager* GetInstance();
-    bool IsMultiplayer() const { return transport != nullptr; }
-    Comms* GetComms() const { return transport; }
-    void MP_Disconnect();
-
-    Comms* transport = nullptr;
-    int startTime = 0;
+    // Shared-clock time of this and of the previous frame (ms).
     int currentTime = 0;
     int previousTime = 0;
     bool online = false;
@@ -130,12 +128,12 @@ public:
     bool onlineGame = false;
     std::int8_t localPlayerCount = 0;
     int roomPlayerCount = 0;
-};
 
-class MpRaceManager : public MpManager {
-public:
-    ~MpRaceManager() override = default;
+private:
+    bool m_startSent = false;
 };
+// The run's multiplayer manager as the race manager, or null.
+MpRaceManager* GetRaceManager();
 
 class CLobbySkin {
 public:
@@ -150,8 +148,14 @@ public:
     OnlineServices();
     virtual ~OnlineServices();
     void Update();
+    // Reads the saved online account into the user name and password; true
+    // when one was read.
+    bool LoadAccount();
     char userName[32] = {};
     char password[32] = {};
+    // The game server of an online game (port 0: none).
+    char gameServerHost[64] = {};
+    std::uint16_t gameServerPort = 0;
     CLobbySkin lobbySkin;
 };
 OnlineServices* GetOnlineServices();

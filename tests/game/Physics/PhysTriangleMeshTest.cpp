@@ -38,6 +38,10 @@ TEST(PhysTriangleMeshTest, ZoneTags)
     const Case cases[] = {
         {nullptr, 0}, {"drift7", 107}, {"drift", 100}, {"driftx", 100},
         {"lane_a", 3}, {"nothing", 0}, {"huge", 44},
+        // Numbers whose tag does not fit an int name no zone.
+        {"drift2147483547", 2147483647 & 0xFF}, {"drift2147483548", 0}, {"drift2147483600", 0},
+        {"drift99999999999999999999", 0}, {"drift-2147483648", (-2147483648LL + 100) & 0xFF},
+        {"drift-2147483649", 0},
     };
     for (const Case& c : cases)
     {

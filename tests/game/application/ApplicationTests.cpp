@@ -5,13 +5,18 @@
 #include <algorithm>
 
 #include "AppTestSupport.h"
+#include "Network/Comms.h"
+#include "Network/NetworkSettings.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
 #include "platform/Platform.h"
 #include "profile/SaveManager.h"
+#include "support/NetworkFakes.h"
 #include "zorvex/core/timer.h"
 
 using namespace apptest;
+
+namespace {
 
 class ApplicationTest : public AppFixture {
 protected:
@@ -30,6 +35,8 @@ protected:
         Frame();
     }
 };
+
+} // namespace
 
 TEST_F(ApplicationTest, CreationBuildsTheGameAndRequestsTheFirstScreen) {
     CreateApp();
@@ -208,19 +215,32 @@ TEST_F(ApplicationTest, PendingOrientationWaitsWhilePausedOrLocked) {
 }
 
 TEST_F(ApplicationTest, MultiplayerDeltaReplacesThePacedDeltaOnlyOnceStarted) {
+    // The transport discovers on loopback: the save folder's settings say where.
+    const int port = testsupport::FreeUdpPort();
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("network.cfg"),
+                                       "Broadcast: 127.255.255.255\r\nPort: " + std::to_string(port) + "\r\n"));
+    std::uint64_t fakeMs = platform::NowMs();
+    platform::SetClock([&fakeMs] { return fakeMs; }, {});
     Start();
-    MpManager* mp = MpManager::GetInstance();
-    mp->transport = new Comms();
+    EXPECT_EQ(GetNetworkSettings().port, std::to_string(port));
+    MpRaceManager* mp = GetRaceManager();
+    mp->MP_StartClientWiFi(true);
+    const int attempts = mp->GetComms()->m_discoveryAttemptsLeft;
     mp->previousTime = 0;
+    fakeMs += 40;
     Frame(40);
     EXPECT_EQ(table[kFirst].updates.back(), 40) << "no previous multiplayer time yet";
-    mp->startTime = GetTimeMs() - 5000;
+    mp->m_syncBaseTime = GetTimeMs() - 5000;
     mp->previousTime = 4000;  // more than 200 ms ago
+    fakeMs += 40;
     Frame(40);
     EXPECT_EQ(table[kFirst].updates.back(), 100);
     EXPECT_GE(mp->previousTime, 5000);
-    const auto log = services::TakeLog();
-    EXPECT_EQ(Count(log, "Comms.Update"), 2);
+    EXPECT_EQ(mp->GetComms()->m_discoveryAttemptsLeft, attempts - 2) << "the transport polled once a frame";
+    Application::Destroy();
+    platform::SetClock({}, {});
+    SetNetworkSettings(NetworkSettings{});
 }
 
 TEST_F(ApplicationTest, InvitationOutsideARaceGoesBackToTheMenu) {
@@ -243,8 +263,8 @@ TEST_F(ApplicationTest, InvitationOutsideARaceGoesBackToTheMenu) {
 TEST_F(ApplicationTest, InvitationInARaceLeavesTheOnlineLobby) {
     Start();
     GoTo(kRace);
-    MpManager* mp = MpManager::GetInstance();
-    mp->transport = new Comms();
+    MpRaceManager* mp = GetRaceManager();
+    mp->MP_CreateComms();
     mp->online = true;
     g_menuNoticeFlag = true;
     services::ClearLog();

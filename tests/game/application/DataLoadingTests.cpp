@@ -11,6 +11,8 @@
 
 using namespace apptest;
 
+namespace {
+
 class DataLoadingTest : public AppFixture {
 protected:
     void SetUp() override {
@@ -26,6 +28,8 @@ protected:
 
     std::string resources;
 };
+
+} // namespace
 
 TEST_F(DataLoadingTest, MountsTheResourceFoldersAndArchives) {
     ASSERT_TRUE(testsupport::WriteFile(resources + "Audio/Sub/music.txt", std::string("m")));

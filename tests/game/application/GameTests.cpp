@@ -12,6 +12,8 @@
 
 using namespace apptest;
 
+namespace {
+
 class GameTest : public AppFixture {
 protected:
     void Start(int renderMode = 0) {
@@ -25,6 +27,8 @@ protected:
         Frame();
     }
 };
+
+} // namespace
 
 TEST_F(GameTest, ScreenFortyNineResolvesByCareerAndRaceType) {
     Start();
@@ -122,12 +126,12 @@ TEST_F(GameTest, RaceTypesWithoutATrack) {
     game().SetRaceType(5);
     EXPECT_EQ(game().GetLapCount(), 1);
     EXPECT_EQ(g_opponentCount, 3);
-    MpManager::GetInstance()->transport = new Comms();
-    MpManager::GetInstance()->localPlayerCount = 4;
+    GetRaceManager()->MP_CreateComms();
+    GetRaceManager()->localPlayerCount = 4;
     game().SetRaceType(0);
     EXPECT_EQ(g_opponentCount, 3) << "local session of four players";
-    MpManager::GetInstance()->onlineGame = true;
-    MpManager::GetInstance()->roomPlayerCount = 6;
+    GetRaceManager()->onlineGame = true;
+    GetRaceManager()->roomPlayerCount = 6;
     game().SetRaceType(1);
     EXPECT_EQ(g_opponentCount, 5);
 }
@@ -404,7 +408,11 @@ TEST(QualityPresetTest, RowsOfThePresetTable) {
     }
 }
 
+namespace {
+
 class QualityWithApplicationTest : public AppFixture {};
+
+} // namespace
 
 TEST_F(QualityWithApplicationTest, RenderModeOneChoosesByGraphicsVendorAndModel) {
     struct Case {

@@ -7,6 +7,8 @@
 using namespace apptest;
 using Journal = std::vector<std::string>;
 
+namespace {
+
 class StateManagerTest : public ::testing::Test {
 protected:
     // Goes to a screen the way Game::ChangeScreen does and applies it.
@@ -24,6 +26,8 @@ protected:
     StateTable table{&journal};
     StateManager manager;
 };
+
+} // namespace
 
 TEST_F(StateManagerTest, FirstChangePushesWithoutPausingAndAppliesAtTheNextFrame) {
     manager.ChangeStateWithTransition(kFirst);

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include <sys/time.h>
 
 #include "application/GameUtils.h"
+#include "platform/Platform.h"
 
 using zorvex::video::SColor;
 
@@ -84,21 +84,19 @@ TEST(NextPowerOfTwoTest, Table) {
     for (const auto& c : cases) EXPECT_EQ(NextPowerOfTwo(c[0]), c[1]) << c[0];
 }
 
-TEST(GetTimeMsTest, CountsFromTheWholeSecondOfTheFirstCall) {
-    // The start is a whole second, so the millisecond part follows the
-    // system clock's.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        timeval before{}, after{};
-        gettimeofday(&before, nullptr);
-        const int ms = GetTimeMs();
-        gettimeofday(&after, nullptr);
-        if (before.tv_sec != after.tv_sec) continue;
-        EXPECT_GE(ms, 0);
-        EXPECT_GE(ms % 1000, before.tv_usec / 1000);
-        EXPECT_LE(ms % 1000, after.tv_usec / 1000);
-        EXPECT_GE(GetTimeMs(), ms);
-        return;
-    }
+TEST(GetTimeMsTest, FollowsThePlatformsMonotonicClockFromAWholeSecond) {
+    // The start is a whole second of the platform clock, so the millisecond
+    // part follows the clock's; only the platform clock moves it.
+    const std::uint64_t base = platform::NowMs() + 10000;
+    std::uint64_t fake = base / 1000 * 1000 + 123;
+    platform::SetClock([&fake] { return fake; }, {});
+    const int first = GetTimeMs();
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(first % 1000, 123);
+    fake += 40'000;
+    EXPECT_EQ(GetTimeMs(), first + 40'000);
+    platform::SetClock({}, {});
+    EXPECT_LE(GetTimeMs(), first) << "back on the real clock, which the fake ran ahead of";
 }
 
 TEST(ClampTest, Table) {

@@ -287,7 +287,7 @@ TEST_F(Saves, RejectedFilesAreKeptBesideTheNewOne) {
         // Later saves leave the copy alone.
         saves.GetProfile().cash = 5;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(saves.Save());
+        EXPECT_EQ(saves.Save(), SaveManager::kWritten);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(testsupport::ReadFile(backup), c.file);
     }
@@ -357,7 +357,7 @@ TEST_F(Saves, WithoutCareerDataTheFileIsLeftAsItIs) {
         EXPECT_EQ(saves.GetProfile().cash, 0);
         EXPECT_STREQ(saves.GetProfile().GetPlayerName(), "Veteran");
         // Saves without progress (pause, quit) write nothing.
-        EXPECT_TRUE(saves.Save());
+        EXPECT_EQ(saves.Save(), SaveManager::kKept);
         EXPECT_EQ(OnDisk(), original);
         EXPECT_FALSE(std::filesystem::exists(backup));
     }
@@ -376,7 +376,7 @@ TEST_F(Saves, WithoutCareerDataTheFileIsLeftAsItIs) {
         saves.Load(0);
         saves.GetProfile().cash = 10;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(saves.Save());
+        EXPECT_EQ(saves.Save(), SaveManager::kWritten);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(testsupport::ReadFile(backup), original);
         EXPECT_EQ(OnDisk().size(), 802u);
@@ -444,9 +444,9 @@ TEST_F(Saves, ShortFilesKeepDefaultsForMissingBlocks) {
 
 TEST_F(Saves, SlotsThatAreNotLoadedAreNeverWritten) {
     SaveManager saves(context);
-    EXPECT_TRUE(saves.Save());  // before Load: no slot
-    EXPECT_TRUE(saves.WriteSlot(saves.GetSlotProfile(0), 0));
-    EXPECT_TRUE(saves.WriteSlot(saves.GetSlotProfile(0), 1));
+    EXPECT_EQ(saves.Save(), SaveManager::kNotLoaded); // before Load: no slot
+    EXPECT_EQ(saves.WriteSlot(saves.GetSlotProfile(0), 0), SaveManager::kNotLoaded);
+    EXPECT_EQ(saves.WriteSlot(saves.GetSlotProfile(0), 1), SaveManager::kNotLoaded);
     EXPECT_FALSE(std::filesystem::exists(services.savePath()));
     // An unloaded slot's record is handed out reset.
     saves.GetSlotProfile(0).cash = 5;
@@ -472,7 +472,7 @@ TEST_F(Saves, FailedWritesAreReportedAndKeepTheOldFile) {
     std::filesystem::create_directory(services.savePath() + ".tmp");
     saves.GetProfile().SetPlayerName("Lost");
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(saves.Save());
+    EXPECT_EQ(saves.Save(), SaveManager::kWriteFailed); // not the same as a slot not loaded
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[SaveManager]: cannot save"), std::string::npos) << log;
     EXPECT_EQ(OnDisk(), before);
@@ -480,7 +480,7 @@ TEST_F(Saves, FailedWritesAreReportedAndKeepTheOldFile) {
     // No save folder at all.
     services.shell.folder.clear();
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(saves.Save());
+    EXPECT_EQ(saves.Save(), SaveManager::kWriteFailed);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("no save folder"), std::string::npos);
 
     // A folder that does not exist.
@@ -488,7 +488,7 @@ TEST_F(Saves, FailedWritesAreReportedAndKeepTheOldFile) {
     testing::internal::CaptureStderr();
     SaveManager other(context);
     other.Load(0);
-    EXPECT_TRUE(other.Save());
+    EXPECT_EQ(other.Save(), SaveManager::kWriteFailed);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot save"), std::string::npos);
 }
 

@@ -97,7 +97,7 @@ void CRecordingVideoDriver::draw2DLine(const core::position2d<s32>& start, const
 }
 
 void CRecordingVideoDriver::draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source,
-                                            const SColor* cornerColors, const core::rect<s32>*)
+                                            const SColor* cornerColors, const core::rect<s32>* clip)
 {
     SCall& c = record(ECall::Draw2DRectangle);
     c.Rect = destination;
@@ -105,8 +105,15 @@ void CRecordingVideoDriver::draw2DRectangle(const core::rect<s32>& destination, 
     c.Values[1] = u32(source.UpperLeftCorner.Y);
     c.Values[2] = u32(source.LowerRightCorner.X);
     c.Values[3] = u32(source.LowerRightCorner.Y);
-    if (cornerColors)
+    if (cornerColors) {
         c.Color = cornerColors[0];
+        for (int i = 0; i < 4; ++i)
+            c.Colors[i] = cornerColors[i];
+    }
+    if (clip) {
+        c.HasClip = true;
+        c.Clip = *clip;
+    }
 }
 
 void CRecordingVideoDriver::draw3DLine(const core::vector3d<f32>&, const core::vector3d<f32>&, SColor color)

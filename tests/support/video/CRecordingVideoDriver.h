@@ -56,6 +56,11 @@ public:
         zorvex::u8 Technique = 255;
         zorvex::core::rect<zorvex::s32> Rect;
         zorvex::video::SColor Color;
+        // Draw2DRectangle: the four corner colours (upper-left, lower-left,
+        // lower-right, upper-right) and the clip rectangle when one was given.
+        zorvex::video::SColor Colors[4];
+        bool HasClip = false;
+        zorvex::core::rect<zorvex::s32> Clip;
     };
 
     explicit CRecordingVideoDriver(

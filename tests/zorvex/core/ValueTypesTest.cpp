@@ -281,8 +281,9 @@ TEST(Triangle3d, SegmentAndLineHits)
 	for (const Case& c : cases) {
 		vector3df out(9, 9, 9);
 		EXPECT_EQ(tri.getIntersectionWithLimitedLine(c.seg, out), c.hit) << c.what;
-		if (c.hit)
+		if (c.hit) {
 			EXPECT_TRUE(out.equals(c.at)) << c.what;
+		}
 	}
 	// The infinite line hits even where the segment stops short.
 	vector3df out;

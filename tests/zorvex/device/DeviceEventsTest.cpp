@@ -267,7 +267,10 @@ TEST(ObjectFactory, NewestFactoryIsCurrentAndTheDefaultReturnsWhenItGoes)
   ASSERT_NE(engine, nullptr);
   EXPECT_TRUE(engine->createFileSystem());
   EXPECT_EQ(engine->createSceneManager(nullptr, nullptr, nullptr, nullptr), nullptr);
-  EXPECT_EQ(engine->createGUIEnvironment(nullptr, nullptr, nullptr), nullptr);
+  zorvex::gui::IGUIEnvironment* gui = engine->createGUIEnvironment(nullptr, nullptr, nullptr);
+  ASSERT_NE(gui, nullptr);
+  EXPECT_NE(gui->getRootGUIElement(), nullptr);
+  gui->drop();
   {
     Trace log;
     FakeFactory game(&log);

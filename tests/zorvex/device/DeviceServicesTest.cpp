@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ TEST(CursorControl, RelativePositionsScaleByTheWindowAndTruncate)
   EXPECT_EQ(cursor.getPosition(), (position2d<int>(400, 150)));
   cursor.setPosition(position2d<float>(0.9999f, -0.0009f)); // toward zero
   EXPECT_EQ(cursor.getPosition(), (position2d<int>(799, 0)));
+  // Far outside the window, infinite or not a number: saturated, never undefined.
+  cursor.setPosition(1e30f, -1e30f);
+  EXPECT_EQ(cursor.getPosition(), (position2d<int>(2147483647, -2147483647 - 1)));
+  cursor.setPosition(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(cursor.getPosition(), (position2d<int>(2147483647, 0)));
 
   Cursor wide({640, 480}, nullptr);
   wide.setPosition(320, 120);

@@ -11,7 +11,7 @@
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/ILogger.h"
-#include "zorvex/gui/IGUIEnvironment.h"
+#include "zorvex/gui/CGUIEnvironment.h"
 #include "zorvex/scene/ISceneManager.h"
 
 namespace devicetest {
@@ -54,10 +54,12 @@ public:
   void (*OnEvent)(const zorvex::SEvent&) = nullptr;
 };
 
-class FakeGUIEnvironment : public zorvex::gui::IGUIEnvironment
+// A real environment without file system, driver or OS operator whose event
+// entry only records.
+class FakeGUIEnvironment : public zorvex::gui::CGUIEnvironment
 {
 public:
-  explicit FakeGUIEnvironment(Trace* trace) : Log(trace) {}
+  explicit FakeGUIEnvironment(Trace* trace) : zorvex::gui::CGUIEnvironment(nullptr, nullptr, nullptr), Log(trace) {}
   bool postEventFromUser(const zorvex::SEvent& event) override
   {
     Log->push_back(entry("gui", event));

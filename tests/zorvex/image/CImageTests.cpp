@@ -41,11 +41,15 @@ TEST(CImage, SingleBlockChainPointsIntoTheBlock) {
     EXPECT_EQ(cut->getMipLevelCount(), 1u);
 }
 
+namespace {
+
 struct PixelCase {
     E_PIXEL_FORMAT format;
     std::vector<u8> bytes;
     SColor colour; // as read back
 };
+
+} // namespace
 
 TEST(CImage, PixelAccessPerFormat) {
     const PixelCase cases[] = {

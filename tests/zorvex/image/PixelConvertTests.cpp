@@ -30,6 +30,8 @@ struct PixelCase {
 };
 } // namespace
 
+} // namespace
+
 TEST(PixelConvert, SinglePixelValues) {
     const PixelCase cases[] = {
         {EPF_R5G6B5, le16(0xFFFF), EPF_R8G8B8A8, {0xFF, 0xFF, 0xFF, 0xFF}},

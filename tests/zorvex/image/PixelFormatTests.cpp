@@ -27,11 +27,15 @@ TEST(PixelFormatTable, NamesAndDescriptorsAgree) {
     EXPECT_EQ(getDesc(999).BytesPerBlock, 0);
 }
 
+namespace {
+
 struct PitchCase {
     E_PIXEL_FORMAT format;
     u32 width, height;
     u32 pitch, imageSize;
 };
+
+} // namespace
 
 TEST(PixelFormatSizes, PitchAndImageSize) {
     const PitchCase cases[] = {
@@ -79,12 +83,23 @@ TEST(PixelFormatQueries, UnitTypeMasksSwizzle) {
     EXPECT_EQ(getFormatFromMasks(0, 0, 0, 0), EPF_COMPRESSED_RGB_S3TC_DXT1);
     EXPECT_EQ(getFormatFromMasks(1, 2, 3, 4), EPF_UNKNOWN);
 
-    u8 map[4] = {9, 9, 9, 9};
-    getSwizzleMap(EPF_B8G8R8A8, EPF_R8G8B8A8, map);
-    EXPECT_EQ(std::vector<u8>(map, map + 4), (std::vector<u8>{2, 1, 0, 3}));
-    u8 grey[4] = {9, 9, 9, 9};
-    getSwizzleMap(EPF_L8, EPF_R8G8B8, grey);
-    EXPECT_EQ(std::vector<u8>(grey, grey + 4), (std::vector<u8>{0, 0, 0, 9}));
+    // Entries no rule writes keep their 9. Into luminance only red (and
+    // alpha) are placed: green and blue would land on the luminance
+    // component too.
+    const struct {
+        E_PIXEL_FORMAT from, to;
+        std::vector<u8> map;
+    } swizzles[] = {
+        {EPF_B8G8R8A8, EPF_R8G8B8A8, {2, 1, 0, 3}},
+        {EPF_L8, EPF_R8G8B8, {0, 0, 0, 9}},
+        {EPF_R8G8B8A8, EPF_L8A8, {0, 3, 9, 9}},
+        {EPF_B8G8R8A8, EPF_L8, {2, 9, 9, 9}},
+    };
+    for (const auto& c : swizzles) {
+        u8 map[4] = {9, 9, 9, 9};
+        getSwizzleMap(c.from, c.to, map);
+        EXPECT_EQ(std::vector<u8>(map, map + 4), c.map) << getName(c.from) << " to " << getName(c.to);
+    }
 }
 
 TEST(PixelFormatQueries, ByteOrderAndPowerOfTwo) {

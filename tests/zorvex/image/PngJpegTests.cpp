@@ -7,11 +7,14 @@
 
 #include <jpeglib.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "ImageTestUtil.h"
+#include "support/PngJpegWriters.h"
+#include "support/engine/RecordingLogger.h"
 #include "support/TestSupport.h"
 #include "zorvex/video/EPixelFormat.h"
 
@@ -26,20 +29,7 @@ std::unique_ptr<IImageLoader, Dropper<IImageLoader>> jpgLoader(createImageLoader
 std::unique_ptr<IImageWriter, Dropper<IImageWriter>> pngWriter(createImageWriterPNG());
 std::unique_ptr<IImageWriter, Dropper<IImageWriter>> jpgWriter(createImageWriterJPG());
 
-struct PngSpec {
-    u32 width = 4, height = 3;
-    int colourType = PNG_COLOR_TYPE_RGB;
-    int bitDepth = 8;
-    bool interlace = false;
-    std::vector<png_color> palette;
-    std::vector<png_byte> trnsAlpha; // palette alpha
-    bool greyTrns = false;           // grey value 0 transparent
-};
-
-void appendBytes(png_structp png, png_bytep data, png_size_t n) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + n);
-}
+using testsupport::PngFile;
 
 // Samples: value of channel c of pixel (x, y), in the file's bit depth.
 unsigned sample(u32 x, u32 y, int c, int bitDepth) {
@@ -47,55 +37,33 @@ unsigned sample(u32 x, u32 y, int c, int bitDepth) {
     return (x * 7 + y * 13 + c * 5 + 3) % (max + 1);
 }
 
-Bytes writeTestPng(const PngSpec& s) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        ADD_FAILURE() << "libpng write failed";
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &out, appendBytes, nullptr);
-    png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colourType,
-                 s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (!s.palette.empty())
-        png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
-    if (!s.trnsAlpha.empty())
-        png_set_tRNS(png, info, s.trnsAlpha.data(), static_cast<int>(s.trnsAlpha.size()), nullptr);
-    png_color_16 grey{};
-    if (s.greyTrns)
-        png_set_tRNS(png, info, nullptr, 0, &grey);
-    png_write_info(png, info);
-    const int channels = s.colourType == PNG_COLOR_TYPE_RGB ? 3 : s.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                         : s.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
-    std::vector<Bytes> rows(s.height, Bytes((s.width * channels * s.bitDepth + 7) / 8 + 8, 0));
+// The file with every sample set by sample().
+Bytes writeTestPng(PngFile s) {
+    const int channels = s.Channels();
+    s.rows.assign(s.RowBytes() * s.height, 0);
     for (u32 y = 0; y < s.height; ++y)
         for (u32 x = 0; x < s.width; ++x)
             for (int c = 0; c < channels; ++c) {
                 unsigned v = sample(x, y, c, s.bitDepth);
                 if (s.colourType == PNG_COLOR_TYPE_PALETTE)
                     v %= s.palette.size();
+                u8* row = s.rows.data() + y * s.RowBytes();
                 const size_t bit = (static_cast<size_t>(x) * channels + c) * s.bitDepth;
                 if (s.bitDepth == 16) {
-                    rows[y][bit / 8] = static_cast<u8>(v >> 8);
-                    rows[y][bit / 8 + 1] = static_cast<u8>(v);
+                    row[bit / 8] = static_cast<u8>(v >> 8);
+                    row[bit / 8 + 1] = static_cast<u8>(v);
                 } else {
-                    rows[y][bit / 8] |= static_cast<u8>(v << (8 - s.bitDepth - bit % 8));
+                    row[bit / 8] |= static_cast<u8>(v << (8 - s.bitDepth - bit % 8));
                 }
             }
-    std::vector<png_bytep> ptrs;
-    for (Bytes& r : rows)
-        ptrs.push_back(r.data());
-    png_write_image(png, ptrs.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    const Bytes out = testsupport::WritePng(s);
+    if (out.empty())
+        ADD_FAILURE() << "libpng write failed";
     return out;
 }
 
 // What each pixel must decode to (8-bit RGBA; alpha 255 when the file has none).
-SColor expectedPng(const PngSpec& s, u32 x, u32 y) {
+SColor expectedPng(const PngFile& s, u32 x, u32 y) {
     auto to8 = [&](unsigned v) -> u32 {
         if (s.bitDepth == 16)
             return v >> 8;
@@ -112,7 +80,7 @@ SColor expectedPng(const PngSpec& s, u32 x, u32 y) {
     case PNG_COLOR_TYPE_PALETTE: {
         const unsigned i = sample(x, y, 0, s.bitDepth) % s.palette.size();
         const u32 a = i < s.trnsAlpha.size() ? s.trnsAlpha[i] : 255;
-        return SColor(a, s.palette[i].red, s.palette[i].green, s.palette[i].blue);
+        return SColor(a, s.palette[i][0], s.palette[i][1], s.palette[i][2]);
     }
     case PNG_COLOR_TYPE_RGB_ALPHA:
         return SColor(to8(sample(x, y, 3, s.bitDepth)), to8(sample(x, y, 0, s.bitDepth)),
@@ -128,19 +96,19 @@ SColor pixelRGBA(const boost::intrusive_ptr<CImage>& img, u32 x, u32 y) {
     return SColor(img->getPixelFormat() == EPF_R8G8B8A8 ? p[3] : 255, p[0], p[1], p[2]);
 }
 
-std::vector<png_color> testPalette(int n) {
-    std::vector<png_color> pal;
+std::vector<std::array<u8, 3>> testPalette(int n) {
+    std::vector<std::array<u8, 3>> pal;
     for (int i = 0; i < n; ++i)
-        pal.push_back({static_cast<png_byte>(i * 17), static_cast<png_byte>(255 - i * 9), static_cast<png_byte>(i * 3)});
+        pal.push_back({static_cast<u8>(i * 17), static_cast<u8>(255 - i * 9), static_cast<u8>(i * 3)});
     return pal;
 }
 
 } // namespace
 
 TEST(PngLoader, EveryColourTypeAndDepth) {
-    std::vector<std::pair<const char*, PngSpec>> cases;
+    std::vector<std::pair<const char*, PngFile>> cases;
     auto add = [&](const char* name, int type, int depth) {
-        PngSpec s;
+        PngFile s;
         s.colourType = type, s.bitDepth = depth;
         if (type == PNG_COLOR_TYPE_PALETTE)
             s.palette = testPalette(1 << (depth < 4 ? depth : 4));
@@ -160,16 +128,16 @@ TEST(PngLoader, EveryColourTypeAndDepth) {
     add("palette 1", PNG_COLOR_TYPE_PALETTE, 1);
     add("palette 4", PNG_COLOR_TYPE_PALETTE, 4);
     add("palette 8", PNG_COLOR_TYPE_PALETTE, 8);
-    PngSpec trnsPalette;
+    PngFile trnsPalette;
     trnsPalette.colourType = PNG_COLOR_TYPE_PALETTE;
     trnsPalette.palette = testPalette(16);
     trnsPalette.trnsAlpha = {0, 128, 255};
     cases.push_back({"palette with tRNS", trnsPalette});
-    PngSpec greyTrns;
+    PngFile greyTrns;
     greyTrns.colourType = PNG_COLOR_TYPE_GRAY;
     greyTrns.greyTrns = true;
     cases.push_back({"grey with tRNS", greyTrns});
-    PngSpec interlaced;
+    PngFile interlaced;
     interlaced.interlace = true;
     interlaced.width = 9, interlaced.height = 7;
     cases.push_back({"interlaced rgb", interlaced});
@@ -186,7 +154,7 @@ TEST(PngLoader, EveryColourTypeAndDepth) {
 }
 
 TEST(PngLoader, ProbesAndBrokenFiles) {
-    const Bytes good = writeTestPng(PngSpec{});
+    const Bytes good = writeTestPng(PngFile{});
     ReadFile file(good);
     EXPECT_TRUE(pngLoader->isLoadableFile(file.get()));
     EXPECT_TRUE(pngLoader->isLoadableExtension("a.PNG"));
@@ -197,15 +165,19 @@ TEST(PngLoader, ProbesAndBrokenFiles) {
     Bytes corrupt = good;
     corrupt[40] ^= 0xFF;
     EXPECT_FALSE(load(pngLoader.get(), corrupt));
-    PngSpec huge;
+    PngFile huge;
     huge.width = 20000, huge.height = 1;
     EXPECT_FALSE(load(pngLoader.get(), writeTestPng(huge)));
 }
+
+namespace {
 
 struct WriterCase {
     E_PIXEL_FORMAT format;
     int colourType, bitDepth;
 };
+
+} // namespace
 
 TEST(PngWriter, FormatsAndRoundTrip) {
     const WriterCase cases[] = {
@@ -257,30 +229,13 @@ TEST(PngWriter, FormatsAndRoundTrip) {
 namespace {
 
 Bytes writeTestJpeg(u32 w, u32 h, int components, int quality) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &mem, &size);
-    info.image_width = w, info.image_height = h, info.input_components = components;
-    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    Bytes row(w * components);
-    while (info.next_scanline < h) {
-        for (u32 i = 0; i < row.size(); ++i)
-            row[i] = static_cast<u8>(i * 9 + info.next_scanline * 31);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes out(mem, mem + size);
-    std::free(mem);
-    return out;
+    testsupport::JpegFile jpeg;
+    jpeg.width = w, jpeg.height = h, jpeg.components = components, jpeg.quality = quality;
+    jpeg.pixels.resize(static_cast<size_t>(w) * components * h);
+    for (u32 y = 0; y < h; ++y)
+        for (u32 i = 0; i < w * components; ++i)
+            jpeg.pixels[y * w * components + i] = static_cast<u8>(i * 9 + y * 31);
+    return testsupport::WriteJpeg(jpeg);
 }
 
 // The library's own decode with the loader's settings: RGB, no fancy upsampling.
@@ -337,6 +292,30 @@ TEST(JpegLoader, TruncatedAndCorruptFilesStayInBounds) {
     load(jpgLoader.get(), corrupt); // decodes or fails, within its buffers
     EXPECT_FALSE(load(jpgLoader.get(), Bytes{0xFF, 0xD8, 0xFF}));
     EXPECT_FALSE(load(jpgLoader.get(), Bytes{}));
+}
+
+// A small file that declares a huge image is refused before the decoder
+// allocates for it: every 8 x 8 block takes at least a bit of coded data.
+TEST(JpegLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
+    const Bytes file = writeTestJpeg(64, 64, 1, 50);
+    auto withSide = [&](u16 side) {
+        Bytes patched = file;
+        for (size_t i = 0; i + 8 < patched.size(); ++i)
+            if (patched[i] == 0xFF && patched[i + 1] == 0xC0) { // start of frame: height, width
+                patched[i + 5] = patched[i + 7] = u8(side >> 8);
+                patched[i + 6] = patched[i + 8] = u8(side);
+                return patched;
+            }
+        ADD_FAILURE() << "no start-of-frame marker";
+        return patched;
+    };
+    testsupport::RecordingLogger logger;
+    EXPECT_FALSE(load(jpgLoader.get(), withSide(16384), "huge.jpg"));
+    EXPECT_TRUE(logger.has("JPEG file refused: huge.jpg too short for the image size it declares", ELL_ERROR));
+    // A size the data could cover still decodes (with the decoder's own fill).
+    logger.entries.clear();
+    EXPECT_TRUE(load(jpgLoader.get(), withSide(128), "larger.jpg"));
+    EXPECT_FALSE(logger.has("JPEG file refused: larger.jpg too short for the image size it declares", ELL_ERROR));
 }
 
 TEST(JpegWriter, QualityFormatsAndFailures) {

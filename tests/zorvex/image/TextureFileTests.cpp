@@ -6,6 +6,7 @@
 
 #include "ImageTestUtil.h"
 #include "support/ImageFileWriters.h"
+#include "support/engine/RecordingLogger.h"
 #include "zorvex/io/CMemoryReadFile.h"
 #include "zorvex/video/EPixelFormat.h"
 #include "zorvex/video/EVideoEnums.h"
@@ -186,6 +187,34 @@ TEST(TextureStreaming, SameFormatSingleReadAndMipChains) {
     EXPECT_EQ(t2->getMapCount(), 0);
 }
 
+// A file with mipmaps read into a texture of one level: one warning, level 0
+// of every face in place, the other levels skipped.
+TEST(TextureStreaming, SuperfluousMipmapsKeepLevel0OfEveryFace) {
+    // 4 x 4 L8 cube map, each face with its 16 + 4 + 1 bytes.
+    PvrFile cube = pvr(4, 4, 22 | 0x1000 | 0x100, 2, sequence(6 * 21), 8);
+    cube.surfaceCount = 6;
+    const Bytes file = testsupport::WritePvr(cube);
+    ReadFile f(file, "cube.pvr");
+    STextureDesc desc;
+    ASSERT_TRUE(pvrLoader->loadTextureHeader(f.get(), desc));
+    ASSERT_TRUE(desc.HasMipmaps);
+    STextureDesc one = desc;
+    one.HasMipmaps = false;
+    auto tex = makeTexture(one);
+    ASSERT_EQ(tex->getMipLevelCount(), 1);
+    testsupport::RecordingLogger logger;
+    ASSERT_TRUE(pvrLoader->loadTextureData(f.get(), tex, desc, nullptr, 0xFFFFFFFF));
+    EXPECT_EQ(logger.count("loading cube.pvr: superfluous texture data (texture file has mipmaps but texture requests "
+                           "none)"),
+              1u);
+    EXPECT_TRUE(logger.has("loading cube.pvr: superfluous texture data (texture file has mipmaps but texture "
+                           "requests none)",
+                           ELL_WARNING));
+    for (u32 face = 0; face < 6; ++face)
+        EXPECT_EQ(clientBytes(tex, face * 128, 16), sequence(16, static_cast<u8>(face * 21))) << face;
+    EXPECT_EQ(tex->getMapCount(), 0);
+}
+
 TEST(TextureStreaming, CubeFacesReducedLoadsAndConversion) {
     // Cube map of 4 x 4 L8 faces: the face size 16 is padded to 128 in the client copy.
     PvrFile cube = pvr(4, 4, 22 | 0x1000, 0, sequence(6 * 16), 8);
@@ -320,6 +349,25 @@ TEST(DdsLoader, HeadersAndImages) {
     ASSERT_TRUE(img);
     EXPECT_EQ(img->getMipLevelCount(), 6u);
     EXPECT_FALSE(load(ddsLoader.get(), testsupport::WriteDds(badSize)));
+}
+
+TEST(DdsLoader, CutImageKeepsItsSizeAndWarnsOnce) {
+    // 8 x 8 DXT1: four blocks of 8 bytes, of which two are there.
+    DdsFile cut;
+    cut.width = 8, cut.height = 8, cut.fourCC = "DXT1";
+    cut.data = sequence(16);
+    testsupport::RecordingLogger logger;
+    auto img = load(ddsLoader.get(), testsupport::WriteDds(cut), "cut.dds");
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getDataSize(), 32u);
+    EXPECT_EQ(img->getData()[31], 0);
+    EXPECT_EQ(logger.count("Image file cut short: cut.dds lacks 16 bytes"), 1u);
+    EXPECT_TRUE(logger.has("Image file cut short: cut.dds lacks 16 bytes", ELL_WARNING));
+    logger.entries.clear();
+    cut.data = sequence(32);
+    ASSERT_TRUE(load(ddsLoader.get(), testsupport::WriteDds(cut), "whole.dds"));
+    for (const auto& entry : logger.entries)
+        EXPECT_NE(entry.level, int(ELL_WARNING)) << entry.text;
 }
 
 TEST(DdsLoader, StreamsDataWithSurplusAndDecompresses) {

@@ -5,6 +5,7 @@
 
 #include "ImageTestUtil.h"
 #include "support/ImageFileWriters.h"
+#include "support/engine/RecordingLogger.h"
 #include "zorvex/video/EPixelFormat.h"
 
 using namespace zorvex;
@@ -33,12 +34,16 @@ TEST(TgaLoader, ProbesByFooterAndExtension) {
     EXPECT_FALSE(tgaLoader->isLoadableExtension("a.png"));
 }
 
+namespace {
+
 struct TgaCase {
     const char* name;
     TgaFile file;
     E_PIXEL_FORMAT format;
     Bytes pixels; // image rows top first
 };
+
+} // namespace
 
 TEST(TgaLoader, VariantsDecodeTopRowFirst) {
     auto make = [](u8 depth, u8 type, u8 desc, Bytes px, u16 w = 2, u16 h = 2) {
@@ -79,6 +84,64 @@ TEST(TgaLoader, RunLengthPacketsAndOverrun) {
     auto img = load(tgaLoader.get(), file);
     ASSERT_TRUE(img);
     EXPECT_EQ(pixelsOf(img), (Bytes{1, 1, 1, 2, 2, 2, 3, 3, 3, 9, 9, 9, 9, 9, 9, 9, 9, 9}));
+}
+
+TEST(TgaLoader, CutRunLengthFileKeepsItsImageAndWarnsOnce) {
+    // A 2 x 3 24-bit image of which only the first packet (three pixels) is there.
+    TgaFile t;
+    t.width = 2, t.height = 3, t.depth = 24, t.imageType = 10, t.footer = false;
+    Bytes file = testsupport::WriteTga(t);
+    const Bytes packet = {0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+    file.insert(file.end(), packet.begin(), packet.end());
+    testsupport::RecordingLogger logger;
+    auto img = load(tgaLoader.get(), file, "cut.tga");
+    ASSERT_TRUE(img);
+    EXPECT_EQ(pixelsOf(img), (Bytes{1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(logger.entries.size(), 1u);
+    EXPECT_TRUE(logger.has("Image file cut short: cut.tga lacks 9 bytes", ELL_WARNING));
+
+    // Whole files say nothing.
+    logger.entries.clear();
+    t.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    EXPECT_TRUE(load(tgaLoader.get(), testsupport::WriteTga(t), "whole.tga"));
+    t.imageType = 2;
+    EXPECT_TRUE(load(tgaLoader.get(), testsupport::WriteTga(t), "whole.tga"));
+    EXPECT_TRUE(logger.entries.empty());
+}
+
+// Files far too short for the size they declare are refused before any
+// pixel memory is taken: raw data must hold every pixel, run-length data at
+// least one packet per 128 pixels.
+TEST(TgaLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
+    struct Case {
+        const char* name;
+        u16 side;
+        u8 type;
+        std::size_t dataBytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"18-byte raw header of 16384 x 16384", 16384, 2, 0, false},
+        {"raw 16384 x 16384 with a few pixels", 16384, 2, 300, false},
+        {"raw one byte short", 16, 2, 16 * 16 * 3 - 1, false},
+        {"run-length 16384 x 16384 with a few packets", 16384, 10, 400, false},
+        {"run-length 256 x 256 with its 512 packets", 256, 10, 512 * 4, true},
+        {"run-length 256 x 256 one byte short of them", 256, 10, 512 * 4 - 1, false},
+    };
+    for (const Case& c : cases) {
+        TgaFile t;
+        t.width = t.height = c.side, t.depth = 24, t.imageType = 2, t.footer = false;
+        Bytes file = testsupport::WriteTga(t);
+        for (std::size_t i = 0; i < c.dataBytes; ++i)
+            file.push_back(c.type == 10 && i % 4 == 0 ? 0xFF : 7); // run packets of 128 pixels
+        file[2] = c.type;
+        testsupport::RecordingLogger logger;
+        EXPECT_EQ(bool(load(tgaLoader.get(), file, "big.tga")), c.loads) << c.name;
+        if (!c.loads) {
+            EXPECT_TRUE(logger.has("TGA file refused: big.tga too short for the image size it declares", ELL_ERROR))
+                << c.name;
+        }
+    }
 }
 
 TEST(TgaLoader, RefusesOtherTypesAndDepths) {
@@ -214,6 +277,54 @@ TEST(BmpLoader, TrueColourAndBitFields) {
     EXPECT_EQ(pixelsOf(opaque), (Bytes{1, 2, 3, 0xFF}));
 }
 
+TEST(BmpLoader, CutRunLengthDataKeepsItsImageAndWarnsOnce) {
+    // 6 x 3, 8-bit: one run of 6 and an end of line, then nothing (no
+    // end-of-bitmap code): two rows of 8 bytes are missing.
+    testsupport::RecordingLogger logger;
+    auto img = load(bmpLoader.get(), testsupport::WriteBmp(bmp(6, 3, 8, {6, 1, 0, 0}, {0, 0x0000FF}, 1)), "cut.bmp");
+    ASSERT_TRUE(img);
+    EXPECT_EQ(px16(img, 0, 2), 0x003F); // the bottom row arrived
+    EXPECT_EQ(px16(img, 0, 0), 0x0001);
+    ASSERT_EQ(logger.entries.size(), 1u);
+    EXPECT_TRUE(logger.has("Image file cut short: cut.bmp lacks 16 bytes", ELL_WARNING));
+    // Ended by its code: complete, nothing said.
+    logger.entries.clear();
+    EXPECT_TRUE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(6, 3, 8, {6, 1, 0, 0, 0, 1}, {0, 0x0000FF}, 1))));
+    EXPECT_TRUE(logger.entries.empty());
+}
+
+// Raw data must hold every pixel, run-length data two bytes per 255 pixels,
+// before any pixel memory is taken.
+TEST(BmpLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
+    struct Case {
+        const char* name;
+        s32 side;
+        u16 bits;
+        u32 compression;
+        std::size_t dataBytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"24-bit 16384 x 16384 with a few bytes", 16384, 24, 0, 64, false},
+        {"24-bit 16 x 16 missing a pixel", 16, 24, 0, 16 * 16 * 3 - 3, false},
+        {"8-bit run-length 16384 x 16384 with a few codes", 16384, 8, 1, 64, false},
+        {"4-bit run-length 16384 x 16384 with a few codes", 16384, 4, 2, 64, false},
+        {"8-bit run-length 255 x 2 with two codes", 255, 8, 1, 4, true},
+    };
+    for (const Case& c : cases) {
+        BmpFile b = bmp(c.side, c.side == 255 ? 2 : c.side, c.bits, Bytes(c.dataBytes, 0), {0, 0xFF}, c.compression);
+        if (c.compression)
+            for (std::size_t i = 0; i + 1 < c.dataBytes; i += 2)
+                b.data[i] = 255; // runs of 255 pixels
+        testsupport::RecordingLogger logger;
+        EXPECT_EQ(bool(load(bmpLoader.get(), testsupport::WriteBmp(b), "big.bmp")), c.loads) << c.name;
+        if (!c.loads) {
+            EXPECT_TRUE(logger.has("BMP file refused: big.bmp too short for the image size it declares", ELL_ERROR))
+                << c.name;
+        }
+    }
+}
+
 TEST(BmpLoader, HeaderChecks) {
     BmpFile zeroSize = bmp(1, 1, 24, {1, 2, 3, 0});
     zeroSize.imageSizeField = 0;
@@ -221,10 +332,16 @@ TEST(BmpLoader, HeaderChecks) {
     BmpFile lowOffset = bmp(1, 1, 24, {1, 2, 3, 0});
     lowOffset.dataOffsetField = 10;
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(lowOffset)));
-    // An image smaller than pitch x height reads what is there.
-    auto shortImg = load(bmpLoader.get(), testsupport::WriteBmp(bmp(4, 4, 24, {1, 2, 3})));
-    ASSERT_TRUE(shortImg);
-    EXPECT_EQ(shortImg->getPixel(0, 3), SColor(255, 3, 2, 1));
+    // Data that holds every pixel but not the last row's padding reads what
+    // is there, with one warning.
+    {
+        testsupport::RecordingLogger logger;
+        auto shortImg = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 2, 24, {1, 2, 3, 0, 4, 5, 6})), "pad.bmp");
+        ASSERT_TRUE(shortImg);
+        EXPECT_EQ(pixelsOf(shortImg), (Bytes{6, 5, 4, 3, 2, 1}));
+        ASSERT_EQ(logger.entries.size(), 1u);
+        EXPECT_TRUE(logger.has("Image file cut short: pad.bmp lacks 1 bytes", ELL_WARNING));
+    }
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 24, {1, 2, 3, 0}, {}, 5))));
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 7, {1, 2, 3, 0}))));
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(40000, 1, 24, {1, 2, 3, 0}))));

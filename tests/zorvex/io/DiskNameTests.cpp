@@ -8,6 +8,7 @@
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/io/CReadFile.h"
 #include "zorvex/io/FileNameTableCodec.h"
+#include "../../../Externals/Zorvex/io/CAsyncReadQueue.h"
 
 using namespace zorvex::io;
 using iotest::Bytes;
@@ -26,6 +27,23 @@ TEST(FileNameTableCodec, ScrambleRoundTripsAndDependsOnTheKey) {
     nametable::descramble(wrongKey.data(), wrongKey.size(), 0x5D);
     EXPECT_NE(wrongKey, clear);
 }
+
+// The stored form is fixed: tables and files written once by the tools must
+// keep reading the same. These bytes were written once, for the game's key.
+TEST(FileNameTableCodec, StoredBytesAreFixed) {
+    const std::vector<std::uint8_t> stored = {0xC2, 0x78, 0x1B, 0x39, 0x11, 0x3E, 0xD4, 0xC8, 0x37, 0xA9, 0xE2, 0xCC,
+                                              0x1E, 0x6D, 0x86, 0x20, 0xE7, 0x1D, 0xF9, 0x45, 0xE2, 0x3B, 0x18};
+    const std::string clear = "f001.dat:Car.zip\n#ZFNT#";
+    EXPECT_EQ(NameTableWriter().add("f001.dat", "Car.zip").bytes(nametable::kGameKey), stored);
+    std::vector<std::uint8_t> decoded = stored;
+    nametable::descramble(decoded.data(), decoded.size(), nametable::kGameKey);
+    EXPECT_EQ(std::string(decoded.begin(), decoded.end()), clear);
+    // "ABCDE" behind a table entry: the first four bytes shifted.
+    EXPECT_EQ(NameTableWriter::StoredContent(Bytes("ABCDE")),
+              (std::vector<std::uint8_t>{0x9B, 0x55, 0x0A, 0x82, 'E'}));
+}
+
+namespace {
 
 class NameTable : public ::testing::Test {
 protected:
@@ -50,6 +68,8 @@ protected:
     std::string root;
     CFileSystem* fs = nullptr;
 };
+
+} // namespace
 
 TEST_F(NameTable, LogicalNamesResolveFromTheWorkingDirectory) {
     ASSERT_TRUE(fs->changeWorkingDirectoryTo(root.c_str()));
@@ -99,6 +119,26 @@ TEST_F(NameTable, HeadShiftIsUndoneOnlyForTheFirstFourPositions) {
     IReadFile* view = file->createView(true);
     EXPECT_EQ(ReadAll(view), "BCDEFGHIJ");
     view->drop();
+    file->drop();
+}
+
+TEST_F(NameTable, AsynchronousReadsUndoTheHeadShiftToo) {
+    ASSERT_TRUE(fs->changeWorkingDirectoryTo(root.c_str()));
+    ASSERT_TRUE(Load(NameTableWriter().add("f001.dat", "Car.zip")));
+    auto* file = static_cast<CReadFile*>(createReadFile("Car.zip"));
+    ASSERT_NE(file, nullptr);
+    struct Case {
+        std::int32_t position;
+        std::uint32_t count;
+        const char* text;
+    };
+    const Case cases[] = {{0, 6, "ABCDEF"}, {2, 4, "CDEF"}, {3, 1, "D"}, {4, 3, "EFG"}};
+    char buffers[4][8] = {};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(file->readAsyncAt(buffers[i], cases[i].count, cases[i].position, nullptr, nullptr));
+    CAsyncReadQueue::instance().waitIdle();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(std::string(buffers[i], cases[i].count), cases[i].text) << "at " << cases[i].position;
     file->drop();
 }
 

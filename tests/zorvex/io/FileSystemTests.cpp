@@ -18,6 +18,8 @@ using iotest::ReadAll;
 using testsupport::PakWriter;
 using testsupport::ZipWriter;
 
+namespace {
+
 class FileSystem : public ::testing::Test {
 protected:
     void SetUp() override { fs = new CFileSystem(); }
@@ -28,6 +30,8 @@ protected:
     testsupport::TempDir dir;
     boost::intrusive_ptr<CFileSystem> fs;
 };
+
+} // namespace
 
 TEST_F(FileSystem, LookupOrderIsZipPakFolderDisk) {
     ZipWriter().addStored("Data/shared.txt", "zip").addStored("zip-only.txt", "zip-only").writeTo(dir.file("a.zip"));

@@ -62,6 +62,8 @@ TEST(DiskReadFile, MissingOrEmptyNameGivesNull) {
     closed.grab(); // on the stack: keep the count from reaching zero
 }
 
+namespace {
+
 class WindowFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,6 +80,8 @@ protected:
     IReadFile* source = nullptr;
     IReadFile* window = nullptr;
 };
+
+} // namespace
 
 TEST_F(WindowFile, SeeksStayInsideTheWindow) {
     EXPECT_EQ(window->getSize(), 100);

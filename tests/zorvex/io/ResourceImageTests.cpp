@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "support/ResourceImageWriter.h"
@@ -191,6 +192,47 @@ TEST(ResourceImage, ReferencesIntoAnotherImageGoThroughTheBaseSlot) {
     base.reset();
     SResourceImage orphan;
     EXPECT_FALSE(Load(orphan, other));
+}
+
+// The image referred to goes first (reset or destroyed): the reference is
+// cleared, never followed into freed memory.
+TEST(ResourceImage, ReferencesIntoAnImageThatGoesFirstResolveToNothing) {
+    ResourceImageWriter first;
+    first.setData(Records(16)).addPointer(0, 4);
+    const std::uint32_t slotFile =
+        ResourceImageWriter().setData(Records(16)).addPointer(0, 8).addRawEntry(0).fileOffset(4);
+    ResourceImageWriter other;
+    other.setVirtualBase(0x80000000u).setData(Records(16)).addPointer(0, 8).addRawEntry(0x80000000u + slotFile)
+        .setRawValue(4, first.fileOffset(12));
+    const std::uint32_t slot = slotFile - 4 * other.entryCount();
+
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "reset");
+        auto base = std::make_unique<SResourceImage>();
+        ASSERT_TRUE(Load(*base, first));
+        SResourceImage record;
+        ASSERT_TRUE(Load(record, other));
+        ASSERT_NE(record.pointerTarget(slot, 1), nullptr);
+        if (destroy)
+            base.reset();
+        else
+            base->reset();
+        const SResourceImage* target = nullptr;
+        std::uint32_t offset = 0;
+        EXPECT_FALSE(record.followPointer(slot, target, offset));
+        EXPECT_EQ(record.pointerTarget(slot, 1), nullptr);
+        // The referring image itself still resolves its own slots.
+        EXPECT_NE(record.resolve(0, 16), nullptr);
+    }
+    // The referring image going first leaves the other one sound.
+    SResourceImage base;
+    ASSERT_TRUE(Load(base, first));
+    {
+        SResourceImage record;
+        ASSERT_TRUE(Load(record, other));
+    }
+    EXPECT_NE(base.resolve(0, 16), nullptr);
+    EXPECT_EQ(getBaseSlotImage(0), &base);
 }
 
 TEST(ResourceImage, BadImagesFailTheirLoad) {

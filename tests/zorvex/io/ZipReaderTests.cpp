@@ -68,6 +68,28 @@ TEST(ZipReader, LookupRulesFollowTheFlags) {
     }
 }
 
+// A name whose only '/' leads it keeps the whole name as its lookup name and
+// has no folder; that includes a name that is only "/".
+TEST(ZipReader, OnlyALeadingSlashKeepsTheWholeName) {
+    const auto bytes = ZipWriter().addStored("/", "root").addStored("/Lead.txt", "lead").addStored("a/b.txt", "b").bytes();
+    for (bool ignorePaths : {true, false}) {
+        CZipReader* zip = MakeZip(bytes, true, ignorePaths);
+        ASSERT_EQ(zip->getFileCount(), 3u);
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const SZipFileEntry* entry = zip->getFileInfo(i);
+            if (entry->zipFileName == "/" || entry->zipFileName == "/lead.txt") {
+                EXPECT_EQ(entry->simpleFileName, entry->zipFileName) << ignorePaths;
+                EXPECT_TRUE(entry->path.empty()) << entry->zipFileName.c_str();
+            } else {
+                EXPECT_EQ(entry->path, "a");
+            }
+        }
+        EXPECT_EQ(Open(zip, "/"), "root") << ignorePaths;
+        EXPECT_EQ(Open(zip, "/Lead.txt"), "lead") << ignorePaths;
+        zip->drop();
+    }
+}
+
 TEST(ZipReader, EntriesAreSortedAndEqualNamesResolveByTheHeapSort) {
     const auto bytes = ZipWriter()
                            .addStored("Tex/Wheel.TGA", "first")
@@ -140,16 +162,29 @@ TEST(ZipReader, RefusedMembersLogAndYieldNull) {
     huge.name = "huge.bin";
     huge.uncompressedSize = 0x7FFFFFF0;
 
+    // A flipped byte inside a stored deflate block inflates cleanly to the
+    // wrong bytes: only the CRC-32 tells.
+    const std::vector<std::uint8_t> content = Bytes("the right bytes of a member that gets damaged");
+    ZipWriter::Member flipped;
+    flipped.name = "flipped.bin";
+    flipped.method = 8;
+    flipped.data = ZipWriter::RawDeflate(content, 0);
+    flipped.data[flipped.data.size() - 3] ^= 0x20;
+    flipped.uncompressedSize = static_cast<std::uint32_t>(content.size());
+    flipped.crc = ZipWriter::Crc32(content);
+
     const auto bytes = ZipWriter()
                            .addRaw(method12)
                            .addRaw(damaged)
                            .addRaw(wrongSize)
                            .addRaw(longer)
                            .addRaw(huge)
+                           .addRaw(flipped)
                            .addStored("fine.txt", "fine")
+                           .addDeflated("packed.txt", content)
                            .bytes();
     CZipReader* zip = MakeZip(bytes, true, true);
-    EXPECT_EQ(zip->getFileCount(), 6u);
+    EXPECT_EQ(zip->getFileCount(), 8u);
     const struct {
         const char* name;
         const char* message;
@@ -159,6 +194,7 @@ TEST(ZipReader, RefusedMembersLogAndYieldNull) {
         {"short.bin", "Error decompressing"},
         {"long.bin", "Error decompressing"},
         {"huge.bin", "Error decompressing"},
+        {"flipped.bin", "Error decompressing"},
     };
     for (const auto& c : cases) {
         logger.messages.clear();
@@ -169,6 +205,7 @@ TEST(ZipReader, RefusedMembersLogAndYieldNull) {
         EXPECT_EQ(logger.messages[0].level, zorvex::ELL_ERROR);
     }
     EXPECT_EQ(Open(zip, "fine.txt"), "fine"); // the archive stays usable
+    EXPECT_EQ(Open(zip, "packed.txt"), std::string(content.begin(), content.end()));
     EXPECT_EQ(zip->openFileByIndex(-1), nullptr);
     EXPECT_EQ(zip->openFileByIndex(100), nullptr);
     zip->drop();

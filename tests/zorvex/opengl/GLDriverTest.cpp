@@ -238,6 +238,54 @@ TEST_F(GLDriverTest, TexturedQuadShowsEachTexel)
     driver->setMaterial(nullptr, 0);
 }
 
+// A gradient with four different corners, clipped to its lower-right quarter,
+// keeps the colours the unclipped gradient has there (flat and textured).
+TEST_F(GLDriverTest, ClippedGradientKeepsTheColoursOfTheUnclippedOne)
+{
+    const SColor corners[4] = {SColor(255, 250, 10, 10), SColor(255, 10, 250, 10), SColor(255, 10, 10, 250),
+                               SColor(255, 250, 250, 10)};
+    boost::intrusive_ptr<ITexture> texture = makeCheckerTexture(driver);
+    ASSERT_TRUE(texture);
+    boost::intrusive_ptr<CMaterial> plain = CMaterial::allocate(driver, C2DDriver::PLAIN_RENDERER, 0);
+    boost::intrusive_ptr<CMaterial> textured = CMaterial::allocate(driver, C2DDriver::OPAQUE_RENDERER, 0);
+    driver->setMaterialTexture(textured.get(), 0, texture);
+    const core::rect<s32> whole(0, 0, Width, Height);
+    const core::rect<s32> clip(Width / 2, Height / 2, Width, Height);
+    auto draw = [&](const boost::intrusive_ptr<CMaterial>& material, const core::rect<s32>* clipRect) {
+        driver->setClearColor(SColor(255, 0, 0, 0));
+        driver->clearBuffers(0x1);
+        driver->setMaterial(material, 0);
+        driver->beginScene2D();
+        driver->draw2DRectangle(whole, core::rect<s32>(0, 0, 2, 2), corners, clipRect);
+        driver->endScene2D();
+        return driver->createScreenShot();
+    };
+    for (const auto& material : {plain, textured}) {
+        SCOPED_TRACE(material == plain ? "flat" : "textured");
+        boost::intrusive_ptr<CImage> full = draw(material, nullptr);
+        boost::intrusive_ptr<CImage> clipped = draw(material, &clip);
+        ASSERT_TRUE(full && clipped);
+        int a[3], b[3];
+        pixel(*clipped, Width / 4, Height / 4, b); // outside the clip: background
+        EXPECT_EQ(b[0] + b[1] + b[2], 0);
+        // Along the edges the clipped rectangle shares with the whole one
+        // (the last column and row) the colours are interpolated along the
+        // edge alone, so they must match; elsewhere the two triangles of each
+        // quad split the gradient differently.
+        const int left = Width / 2 + 1, top = Height / 2 + 1, right = Width - 1, bottom = Height - 1;
+        std::vector<std::pair<int, int>> points;
+        for (int t = 0; t <= 8; ++t)
+            points.insert(points.end(), {{left + (right - left) * t / 8, bottom}, {right, top + (bottom - top) * t / 8}});
+        for (const auto& [x, y] : points) {
+            pixel(*full, x, y, a);
+            pixel(*clipped, x, y, b);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(b[c], a[c], 6) << "at " << x << "," << y << " channel " << c;
+        }
+    }
+    driver->setMaterial(nullptr, 0);
+}
+
 const char* const TriangleVertex =
     "attribute vec3 Vertex;\nuniform mat4 WorldViewProjection;\n"
     "void main() { gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
@@ -507,7 +555,9 @@ TEST(GLDriverConversions, PerspectiveDepthRangeBecomesOpenGLs)
 TEST(GLDriverConversions, GLSLVersionTexts)
 {
     struct SCase { const char* text; u32 version; } cases[] = {
-        {"1.20 Mesa vendor text", 120}, {"1.00", 100}, {"0.90", 90}, {"4.50", 450}, {"", 0}, {"abc", 0}};
+        {"1.20 Mesa vendor text", 120}, {"1.00", 100}, {"0.90", 90}, {"4.50", 450}, {"", 0}, {"abc", 0},
+        // Numbers no version can be: refused, not converted out of range.
+        {"9.9e99", 0}, {"u2.e10 u", 0}, {"1.0e38", 0}, {"1e30", 0}, {"2.5e9", 0}};
     for (const SCase& c : cases) {
         char cut[32];
         EXPECT_EQ(CGLSLShaderHandler::parseVersion(c.text, cut, sizeof(cut)), c.version) << c.text;

@@ -101,3 +101,31 @@ TEST_F(TwoDFixture, UnbindTexturesFlushesAndEmptiesSlots)
     EXPECT_EQ(texture->getReferenceCount(), held - 2);
     EXPECT_TRUE(twoD->getAlphaMaterial());
 }
+
+TEST(TwoDRelease, TextureLastDrawnIn2DIsFreedByReleaseUnusedResources)
+{
+    auto driver = makeDriver();
+    CTextureManager* textures = driver->getTextureManager();
+    {
+        auto sprite = textures->addTexture(core::dimension2d<u32>(16, 16), "last-drawn", EPF_A8R8G8B8, false);
+        driver->draw2DImage(sprite, core::position2d<s32>(0, 0));
+        driver->draw2DImage(sprite, core::position2d<s32>(0, 0), core::rect<s32>(0, 0, 4, 4), nullptr, SColor(),
+                            true);
+    }
+    ASSERT_NE(textures->getTextureId("last-drawn"), 0xffff);
+    driver->releaseUnusedResources();
+    EXPECT_EQ(textures->getTextureId("last-drawn"), 0xffff);
+    // The 2D driver stays usable.
+    auto again = textures->addTexture(core::dimension2d<u32>(8, 8), "again", EPF_A8R8G8B8, false);
+    driver->draw2DImage(again, core::position2d<s32>(1, 1));
+    EXPECT_EQ(driver->get2DDriver()->getMaterialTexture(false), again);
+}
+
+TEST(TwoDRelease, ReleaseWithoutAny2DDrawingCreatesNo2DDriver)
+{
+    auto driver = makeDriver();
+    auto sprite = driver->getTextureManager()->addTexture(core::dimension2d<u32>(4, 4), "unused", EPF_A8R8G8B8, false);
+    sprite.reset();
+    driver->releaseUnusedResources();
+    EXPECT_EQ(driver->getTextureManager()->getTextureId("unused"), 0xffff);
+}

@@ -99,6 +99,7 @@ public:
     // (as a driver without support for the asked format would).
     zorvex::u32 forcedFormat = 36;
     void setFeature(zorvex::u32 bits, bool on) { setFeatureFlag(bits, on); }
+    void setStateBits(zorvex::u32 bits, bool on) { stateFlags = on ? (stateFlags | bits) : (stateFlags & ~bits); }
 
     boost::intrusive_ptr<zorvex::video::ITexture> createTextureImpl(const char* name,
                                                                     const zorvex::video::STextureDesc& desc) override

@@ -105,6 +105,28 @@ TEST_F(ManagerFixture, RemovalRespectsOtherHolders)
     EXPECT_EQ(manager.getTextureCount(), 1);
 }
 
+TEST_F(ManagerFixture, RemovalByTheManagersOwnHandleCountsHoldersExactly)
+{
+    boost::intrusive_ptr<ITexture> material = add("shared"); // another holder, as a material would be
+    const u16 id = material->getId();
+    manager.setFallbackTexture(CTextureManager::EFK_NOT_FOUND, material);
+    EXPECT_FALSE(manager.removeTexture(manager.getTexture(id)));
+    EXPECT_EQ(manager.getTexture(id), material);
+
+    // A handle of the caller's own besides the holder: still held.
+    boost::intrusive_ptr<ITexture> copy = manager.getTexture(id);
+    EXPECT_FALSE(manager.removeTexture(copy));
+    copy.reset();
+
+    material.reset();
+    EXPECT_TRUE(manager.removeTexture(manager.getTexture(id)));
+    EXPECT_EQ(manager.getTextureId("shared"), 0xFFFF);
+    EXPECT_EQ(manager.getTexture(id), nullptr);
+    // The fallback slot let go of it: asking again makes a fresh fallback.
+    ITexture* fallback = manager.getFallbackTexture(CTextureManager::EFK_NOT_FOUND, ETT_2D);
+    EXPECT_TRUE(fallback == nullptr || fallback->getName() != "shared");
+}
+
 TEST_F(ManagerFixture, RenameRefusesTakenNames)
 {
     boost::intrusive_ptr<ITexture> a = add("a");
@@ -281,6 +303,41 @@ TEST_F(LoadingFixture, LoaderChosenByContentBeforeExtension)
     EXPECT_TRUE(logger.has("Could not load texture: " + dir.file("y.tga"), ELL_ERROR));
     EXPECT_FALSE(manager.getTexture(dir.file("missing.tga").c_str()));
     EXPECT_TRUE(logger.has("Could not find texture file: " + dir.file("missing.tga"), ELL_ERROR));
+}
+
+// Names read from data files stay inside the resource tree (the working
+// directory); the program's own names are not limited.
+TEST_F(LoadingFixture, DataFileNamesOutsideTheResourceTreeAreRefusedAndLogged)
+{
+    struct WorkingDirectory
+    {
+        io::CFileSystem& files;
+        std::string previous = files.getWorkingDirectory();
+        ~WorkingDirectory() { files.changeWorkingDirectoryTo(previous.c_str()); }
+    } restore{*fileSystem};
+    ASSERT_TRUE(fileSystem->changeWorkingDirectoryTo(dir.path().c_str()));
+    // Real files behind each name, so only the check can refuse them.
+    testsupport::TempDir elsewhere;
+    ASSERT_TRUE(testsupport::WriteFile(elsewhere.file("far.bmp"), smallBmp()));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("inside/near.bmp"), smallBmp()));
+    const std::string parentName = "../" + dir.path().substr(dir.path().find_last_of('/', dir.path().size() - 2) + 1);
+    for (const std::string& name : {elsewhere.file("far.bmp"), parentName + "inside/near.bmp",
+                                    std::string("inside/../inside/near.bmp"), std::string("inside\\..\\near.bmp"),
+                                    std::string("C:/far.bmp"), std::string("\\far.bmp")}) {
+        logger.entries.clear();
+        EXPECT_FALSE(manager.getTextureFromData(name.c_str())) << name;
+        EXPECT_TRUE(logger.has("Texture file outside the resource tree refused: " + name, ELL_ERROR)) << name;
+        EXPECT_FALSE(logger.has("Loaded texture: " + name)) << name;
+    }
+    EXPECT_EQ(manager.getTextureCount(), 0);
+
+    // Inside the tree they load; a texture registered under the name is
+    // found even through a refused file name.
+    boost::intrusive_ptr<ITexture> named = manager.getTextureFromData("inside/near.bmp", "near");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(manager.getTextureFromData(elsewhere.file("far.bmp").c_str(), "near"), named);
+    // The program's own names are not data: any path loads.
+    EXPECT_TRUE(manager.getTexture(elsewhere.file("far.bmp").c_str()));
 }
 
 TEST_F(LoadingFixture, ZipWrappedTextureFiles)

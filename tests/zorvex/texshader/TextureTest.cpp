@@ -221,6 +221,56 @@ TEST(Texture, BindAndGenerateMipmaps)
     EXPECT_EQ(asBindable(t)->binds, 2);
 }
 
+TEST(Texture, SuccessfulBindForcesOneCommitDrawWhenTheDriverHasPointStreams)
+{
+    using Call = testsupport::CRecordingVideoDriver::ECall;
+    auto driver = makeDriver();
+    driver->setCapabilityFlags(driver->getCapabilityFlags() | EVCF_POINT_STREAMS);
+    driver->createDefaultResources();
+    ASSERT_TRUE(driver->getFeatureFlag(EVFF_FORCE_COMMIT_TEXTURE));
+    auto pointDraws = [&] {
+        int n = 0;
+        for (const auto& c : driver->callsOf(Call::Draw))
+            n += (c.Values[0] == u32(EPT_POINTS) && c.Values[2] == 1u) ? 1 : 0;
+        return n;
+    };
+
+    boost::intrusive_ptr<ITexture> t = driver->createTexture("t", desc2D(8, 8, false));
+    driver->clearCalls();
+    t->bind(false);
+    EXPECT_EQ(pointDraws(), 1);
+    t->bind(false); // bound and clean: nothing to do
+    EXPECT_EQ(pointDraws(), 1);
+
+    // Not while a draw or a render-target push is under way.
+    for (u32 bit : {u32(EVSF_IN_DRAW), u32(EVSF_PUSHING_RENDER_TARGET)}) {
+        boost::intrusive_ptr<ITexture> inner = driver->createTexture("inner", desc2D(4, 4, false));
+        driver->clearCalls();
+        driver->setStateBits(bit, true);
+        inner->bind(false);
+        driver->setStateBits(bit, false);
+        EXPECT_EQ(asBindable(inner)->binds, 1);
+        EXPECT_EQ(pointDraws(), 0) << bit;
+    }
+
+    // A failed bind commits nothing.
+    driver->failBinding = true;
+    boost::intrusive_ptr<ITexture> bad = driver->createTexture("bad", desc2D(4, 4, false));
+    driver->clearCalls();
+    bad->bind(false);
+    EXPECT_EQ(pointDraws(), 0);
+}
+
+TEST(Texture, BindWithoutPointStreamsDrawsNothing)
+{
+    auto driver = makeDriver();
+    driver->createDefaultResources();
+    boost::intrusive_ptr<ITexture> t = driver->createTexture("t", desc2D(8, 8, false));
+    driver->clearCalls();
+    t->bind(false);
+    EXPECT_EQ(driver->countOf(testsupport::CRecordingVideoDriver::ECall::Draw), 0u);
+}
+
 TEST(Texture, AttributeDumpAndSamplingStateReader)
 {
     auto driver = makeDriver();

@@ -81,6 +81,22 @@ TEST_F(DrawBatch, TriangleDrawsUpToTheVertexLimitAreAppendedLargerOnesDrawnAtOnc
     EXPECT_EQ(driver->getPendingBatchVertexCount(), 0u);
 }
 
+TEST_F(DrawBatch, ExactlyTheVertexLimitIsStillAppended)
+{
+    struct SCase
+    {
+        u32 Vertices;
+        bool Appended;
+    };
+    for (const SCase& c : {SCase{174, true}, SCase{175, true}, SCase{176, false}}) {
+        SetUp();
+        const SMesh mesh = makeMesh(*driver, c.Vertices);
+        EXPECT_TRUE(driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, c.Vertices)));
+        EXPECT_EQ(draws(), c.Appended ? 0u : 1u) << c.Vertices;
+        EXPECT_EQ(driver->getPendingBatchVertexCount(), c.Appended ? c.Vertices : 0u) << c.Vertices;
+    }
+}
+
 TEST_F(DrawBatch, LinesPointsAnd32BitIndicesAreNeverBatched)
 {
     const SMesh mesh = makeMesh(*driver, 6, 6 * 4);
@@ -177,6 +193,8 @@ TEST_F(DrawBatch, EmptyDrawsAndPrimitiveCountChecks)
 // ---------------------------------------------------------------------------
 // Immediate-mode geometry through the base implementation
 
+namespace {
+
 class ImmediateDrawing : public ::testing::Test
 {
 protected:
@@ -190,6 +208,8 @@ protected:
 
     boost::intrusive_ptr<CRecordingVideoDriver> driver;
 };
+
+} // namespace
 
 TEST_F(ImmediateDrawing, LinesTrianglesAndBoxesDrawIndexedLineLists)
 {

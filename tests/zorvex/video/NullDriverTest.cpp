@@ -402,9 +402,21 @@ TEST(DriverMaterials, DestroyedMaterialIsForgotten)
 TEST(DriverResources, ReleaseUnusedResourcesRunsEveryStep)
 {
     DriverPtr driver = makeDriver();
+    CTextureManager& textures = *driver->getTextureManager();
+    boost::intrusive_ptr<ITexture> held = textures.addTexture({4, 4}, "held", EPF_A8R8G8B8, false);
+    textures.addTexture({4, 4}, "unused", EPF_A8R8G8B8, false);
+    // A fallback only the manager holds is forgotten, then removed.
+    textures.setFallbackTexture(CTextureManager::EFK_NOT_FOUND,
+                                textures.addTexture({4, 4}, "only-fallback", EPF_A8R8G8B8, false));
+    ASSERT_NE(textures.getTextureId("only-fallback"), 0xffff);
     driver->releaseUnusedResources();
     EXPECT_EQ(driver->getMaterialRendererManager()->ReleaseCalls, 3u);
-    EXPECT_EQ(driver->getTextureManager()->ReleaseCalls, 2u);
+    EXPECT_EQ(textures.getTextureId("unused"), 0xffff);
+    EXPECT_EQ(textures.getTextureId("only-fallback"), 0xffff);
+    EXPECT_EQ(textures.getTextureId("held"), held->getId());
+    // The slot let go of it first (it would dangle otherwise).
+    const ITexture* fallback = textures.getFallbackTexture(CTextureManager::EFK_NOT_FOUND, ETT_2D);
+    EXPECT_TRUE(fallback == nullptr || fallback->getName() != "only-fallback");
     EXPECT_EQ(driver->getMaterialRendererManager()->getDriver(), driver.get());
 }
 
@@ -445,6 +457,7 @@ TEST(DriverConstruction, GivenManagersStayTheCreators)
         EXPECT_EQ(driver->getTextureManager(), &textures);
         EXPECT_NE(driver->getGlobalMaterialParameterManager(), nullptr);
     }
-    textures.removeTextures(false); // still alive
-    EXPECT_EQ(textures.ReleaseCalls, 1u);
+    // Still alive and usable after its drivers went.
+    EXPECT_EQ(textures.getTextureCount(), 0);
+    EXPECT_EQ(textures.removeTextures(false), 0);
 }

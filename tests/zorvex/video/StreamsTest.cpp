@@ -129,6 +129,37 @@ TEST_F(StreamsTest, SharedBufferRules)
     EXPECT_FALSE(vs->getFlags() & CVertexStreams::FLAG_CLIENT_DATA);
 }
 
+// The single-buffer flag compares each entry with the one just before it;
+// an entry without a buffer breaks the chain, so buffers on either side of
+// it are never compared.
+TEST_F(StreamsTest, SingleBufferFlagComparesNeighboursOnly)
+{
+    auto a = buffer(16);
+    auto b = buffer(16);
+    auto vs = CVertexStreams::allocateForMask(bit(EVA_NORMAL) | bit(EVA_COLOR0));
+    ASSERT_EQ(vs->getStreamCount(), 3);
+    struct Case
+    {
+        const char* what;
+        boost::intrusive_ptr<IBuffer> buffers[3];
+        bool single;
+    };
+    const Case cases[] = {
+        {"a, b, b", {a, b, b}, false},
+        {"a, a, b", {a, a, b}, false},
+        {"a, none, b", {a, nullptr, b}, true},
+        {"none, a, a", {nullptr, a, a}, true},
+        {"a, a, none", {a, a, nullptr}, true},
+        {"none, none, none", {nullptr, nullptr, nullptr}, true},
+    };
+    for (const Case& c : cases) {
+        for (u8 i = 0; i < 3; ++i)
+            vs->setStream(i, c.buffers[i] ? SVertexStream(c.buffers[i], 0, EVAVT_FLOAT, 3, 12) : SVertexStream(), false);
+        vs->updateSingleBufferFlag(false);
+        EXPECT_EQ((vs->getFlags() & CVertexStreams::FLAG_SINGLE_BUFFER) != 0, c.single) << c.what;
+    }
+}
+
 TEST_F(StreamsTest, SetStreamsFromAnotherObjectAndShift)
 {
     auto b = buffer(64);

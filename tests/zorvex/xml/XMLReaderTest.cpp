@@ -247,11 +247,19 @@ TEST(XMLReader, TruncatedMultiByteFilesStayInBounds) {
         {0x00, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x00, '<', 0x00, 0x00},
         {0xFF, 0xFE, '<', 0x00, 'a', 0x00, ' ', 0x00, 'b', 0x00, '=', 0x00, '"'},
     };
-    for (const auto& bytes : inputs) {
-        auto w = wide(bytes);
-        dumpNodes(w.get());
-        auto n = narrow(bytes);
-        dumpNodes(n.get());
+    // What each one holds: nothing, or, for a lone '<' and for an attribute
+    // value the file cuts, one element with no name (as "<" alone gives).
+    const std::vector<std::vector<std::u32string>> expected = {{}, {}, {}, {}, {U"<>"}, {U"<>"}};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto w = wide(inputs[i]);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(dumpNodes(w.get()), expected[i]);
+        EXPECT_FALSE(w->read());
+        auto n = narrow(inputs[i]);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(dumpNodes(n.get()), expected[i]);
+        EXPECT_FALSE(n->read());
     }
 }
 

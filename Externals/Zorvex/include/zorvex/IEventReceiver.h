@@ -8,6 +8,10 @@
 
 namespace zorvex {
 
+namespace gui {
+class IGUIElement;
+}
+
 enum EEVENT_TYPE : std::int32_t
 {
   EET_GUI_EVENT = 0,
@@ -32,14 +36,15 @@ enum EMOUSE_INPUT_EVENT : std::int32_t
 // close.
 inline constexpr std::int32_t EGET_WINDOW_CLOSING = 4;
 
-// A 24-byte record: the event type, a reserved word and a 16-byte payload
-// interpreted by the type.
+// The event type, a reserved word and a payload interpreted by the type.
 struct SEvent
 {
+  // Caller: the element the event is about (as a rule its sender); Element:
+  // the other element involved, or null; EventType: gui::E_GUI_EVENT_TYPE.
   struct SGUIEvent
   {
-    std::int32_t Caller;
-    std::int32_t Element;
+    gui::IGUIElement* Caller;
+    gui::IGUIElement* Element;
     std::int32_t EventType;
   };
   struct SMouseInput
@@ -82,7 +87,6 @@ struct SEvent
   };
 };
 
-static_assert(sizeof(SEvent) == 24, "the event record is 24 bytes");
 static_assert(offsetof(SEvent, KeyInput) == 8, "the payload follows the two words");
 static_assert(offsetof(SEvent::SKeyInput, PressedDown) == 8, "key flags follow the character and key code");
 

@@ -24,6 +24,11 @@ namespace zorvex::io {
 class IAttributes;
 class IXMLWriter;
 
+// True for a file name that stays inside the resource tree, as names read
+// from data files must: not empty, relative (no leading '/' or '\\', no drive
+// letter) and without a ".." folder step ('/' and '\\' both separate folders).
+bool isResourceTreePath(const char* path);
+
 class IFileSystem : public virtual IReferenceCounted {
 public:
     // The file system is only ever held through boost::intrusive_ptr: its

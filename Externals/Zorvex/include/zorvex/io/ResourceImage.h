@@ -34,7 +34,8 @@ public:
 
 struct SResourceImage;
 
-// A pointer slot that refers into another image.
+// A pointer slot that refers into another image. When that image is reset
+// or destroyed first, `image` becomes null and the slot resolves to nothing.
 struct SForeignReference {
     const SResourceImage* image = nullptr;
     std::uint32_t offset = 0; // loaded offset in that image

@@ -114,6 +114,11 @@ public:
     // --- loading from files and images ---
     // fileName may be null when only a texture registered under name is wanted.
     boost::intrusive_ptr<ITexture> getTexture(const char* fileName, const char* name = nullptr);
+    // getTexture for a file name read from a data file (attribute files,
+    // materials): a name outside the resource tree (absolute, with a drive
+    // letter or a ".." step) is refused with a logged line, and only a
+    // texture already registered under `name` is found.
+    boost::intrusive_ptr<ITexture> getTextureFromData(const char* fileName, const char* name = nullptr);
     // The bool has no effect (kept for callers that pass it).
     boost::intrusive_ptr<ITexture> getTexture(io::IReadFile* file, const char* name, bool unused);
     boost::intrusive_ptr<ITexture> loadTextureFromFile(io::IReadFile* file, const std::string& name);
@@ -147,9 +152,6 @@ public:
 
     // The textures recorded because their description asked to be listed.
     const std::vector<ITexture*>& getListedTextures() const { return m_listed; }
-
-    // Number of release passes run (forgetting fallbacks, removing textures).
-    u32 ReleaseCalls = 0;
 
 private:
     // Resolves a name for adding: the texture to hand back instead (existing),

@@ -1,0 +1,633 @@
+// The GUI environment: construction, drawing, hover, focus, input and Tab
+// navigation, the root's receiver, searching, clearing and the caches of
+// fonts and sprite banks.
+#include "zorvex/gui/CGUIEnvironment.h"
+
+#include <cstring>
+
+#include "BuiltInFont.h"
+#include "zorvex/IOSOperator.h"
+#include "zorvex/core/log.h"
+#include "zorvex/core/timer.h"
+#include "zorvex/gui/CDefaultGUIElementFactory.h"
+#include "zorvex/gui/CGUIFont.h"
+#include "zorvex/gui/CGUISkin.h"
+#include "zorvex/gui/CGUISpriteBank.h"
+#include "zorvex/gui/IGUIElementFactory.h"
+#include "zorvex/io/CMemoryReadFile.h"
+#include "zorvex/io/IAttributes.h"
+#include "zorvex/video/IVideoDriver.h"
+
+namespace zorvex::gui {
+
+namespace {
+
+constexpr s32 KeyTab = 0x09;
+// Off while the built-in font's texture is created.
+constexpr u32 BuiltInFontFeatureFlag = 0x2000;
+
+core::rect<s32> screenRect(video::IVideoDriver* driver)
+{
+  if (!driver)
+    return core::rect<s32>(0, 0, 0, 0);
+  const core::dimension2d<s32>& size = driver->getCurrentRenderTargetSize();
+  return core::rect<s32>(0, 0, size.Width, size.Height);
+}
+
+} // namespace
+
+core::stringc makeLowerCaseKey(const char* name)
+{
+  core::stringc key(name ? name : "");
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c + 32);
+  return key;
+}
+
+CGUIEnvironment::CGUIEnvironment(const boost::intrusive_ptr<io::IFileSystem>& fileSystem,
+                                 video::IVideoDriver* driver, IOSOperator* osOperator)
+    : IGUIElement(EGUIET_ELEMENT, this, nullptr, 0, screenRect(driver)), Driver(driver), FileSystem(fileSystem),
+      Operator(osOperator)
+{
+  if (Driver)
+    Driver->grab();
+  if (Operator)
+    Operator->grab();
+
+  IGUIElementFactory* factory = new CDefaultGUIElementFactory(this);
+  registerElementFactory(factory);
+  factory->drop();
+
+  loadBuiltInFont();
+
+  IGUISkin* skin = createSkin(EGST_WINDOWS_METALLIC);
+  setSkin(skin);
+  skin->drop();
+
+  Environment = this;
+  IsTabGroup = true;
+}
+
+CGUIEnvironment::~CGUIEnvironment()
+{
+  if (Hovered && Hovered != this)
+    Hovered->drop();
+  Hovered = nullptr;
+  if (Driver)
+    Driver->drop();
+  Driver = nullptr;
+  if (Focus)
+    Focus->drop();
+  Focus = nullptr;
+  if (ToolTip.element)
+    ToolTip.element->drop();
+  ToolTip.element = nullptr;
+  if (Operator)
+    Operator->drop();
+  Operator = nullptr;
+  if (CurrentSkin)
+    CurrentSkin->drop();
+  CurrentSkin = nullptr;
+  for (SSpriteBank& entry : SpriteBanks)
+    entry.bank->drop();
+  SpriteBanks.clear();
+  for (SFont& entry : Fonts)
+    entry.font->drop();
+  Fonts.clear();
+  for (IGUIElementFactory* factory : ElementFactories)
+    factory->drop();
+  ElementFactories.clear();
+  FileSystem.reset();
+}
+
+bool CGUIEnvironment::deliver(IGUIElement* element, const SEvent& event)
+{
+  element->grab();
+  const bool consumed = element->onEvent(event);
+  element->drop();
+  return consumed;
+}
+
+bool CGUIEnvironment::sendGUIEvent(IGUIElement* target, IGUIElement* other, E_GUI_EVENT_TYPE type)
+{
+  SEvent event{};
+  event.EventType = EET_GUI_EVENT;
+  event.GUIEvent.Caller = target;
+  event.GUIEvent.Element = other;
+  event.GUIEvent.EventType = type;
+  return deliver(target, event);
+}
+
+void CGUIEnvironment::drawAll()
+{
+  if (Driver)
+  {
+    const core::dimension2d<s32>& size = Driver->getCurrentRenderTargetSize();
+    if (AbsoluteRect.LowerRightCorner.X != size.Width || AbsoluteRect.LowerRightCorner.Y != size.Height)
+    {
+      DesiredRect.LowerRightCorner = core::position2d<s32>(size.Width, size.Height);
+      AbsoluteRect = DesiredRect;
+      AbsoluteClippingRect = DesiredRect;
+      updateAbsolutePosition();
+    }
+  }
+  if (ToolTip.element)
+    bringToFront(ToolTip.element);
+  draw();
+  OnPostRender(core::getVirtualTime());
+}
+
+IGUIElement* CGUIEnvironment::createToolTip(const wchar_t*, const core::rect<s32>&)
+{
+  // Tool tips are static texts; there is none to show without them.
+  return nullptr;
+}
+
+void CGUIEnvironment::OnPostRender(u32 time)
+{
+  if (time - ToolTip.lastTime >= ToolTip.launchTime && Hovered && Hovered != this && !ToolTip.element &&
+      !Hovered->getToolTipText().empty() && CurrentSkin && CurrentSkin->getFont(EGDF_TOOLTIP))
+  {
+    const core::dimension2d<s32> size =
+        CurrentSkin->getFont(EGDF_TOOLTIP)->getDimension(Hovered->getToolTipText().c_str());
+    const s32 tdx = CurrentSkin->getSize(EGDS_TEXT_DISTANCE_X);
+    const s32 tdy = CurrentSkin->getSize(EGDS_TEXT_DISTANCE_Y);
+    const core::position2d<s32> m = LastHoveredMousePos;
+    core::rect<s32> tip(m.X, m.Y - size.Height - 2 * tdy - 1, m.X + size.Width + 2 * tdx, m.Y - 2);
+    const core::rect<s32>& root = AbsoluteRect;
+    if (root.getWidth() >= tip.getWidth() && root.getHeight() >= tip.getHeight())
+    {
+      if (tip.LowerRightCorner.X > root.LowerRightCorner.X)
+        tip += core::position2d<s32>(root.LowerRightCorner.X - tip.LowerRightCorner.X, 0);
+      if (tip.LowerRightCorner.Y > root.LowerRightCorner.Y)
+        tip += core::position2d<s32>(0, root.LowerRightCorner.Y - tip.LowerRightCorner.Y);
+      if (tip.UpperLeftCorner.X < root.UpperLeftCorner.X)
+        tip += core::position2d<s32>(root.UpperLeftCorner.X - tip.UpperLeftCorner.X, 0);
+      if (tip.UpperLeftCorner.Y < root.UpperLeftCorner.Y)
+        tip += core::position2d<s32>(0, root.UpperLeftCorner.Y - tip.UpperLeftCorner.Y);
+    }
+    ToolTip.element = createToolTip(Hovered->getToolTipText().c_str(), tip);
+  }
+  IGUIElement::OnPostRender(time);
+}
+
+void CGUIEnvironment::updateHoveredElement(core::position2d<s32> mousePos)
+{
+  IGUIElement* lastHovered = Hovered;
+  LastHoveredMousePos = mousePos;
+
+  Hovered = nullptr;
+  if (Visible)
+  {
+    for (auto it = Children.rbegin(); it != Children.rend() && !Hovered; ++it)
+      Hovered = (*it)->getElementFromPoint(mousePos);
+    if (!Hovered && isPointInside(mousePos))
+      Hovered = this;
+  }
+
+  if (Hovered)
+  {
+    const u32 now = core::getVirtualTime();
+    if (Hovered != this)
+      Hovered->grab();
+    if (Hovered != lastHovered)
+    {
+      if (lastHovered)
+        sendGUIEvent(lastHovered, nullptr, GUI_EVENT_LEFT);
+      if (ToolTip.element)
+      {
+        ToolTip.element->remove();
+        ToolTip.element->drop();
+        ToolTip.element = nullptr;
+        ToolTip.lastTime += 500;
+      }
+      else if (now - ToolTip.lastTime < ToolTip.lastTime)
+        ToolTip.lastTime += 500;
+      else
+        ToolTip.lastTime = now;
+      // The hovered element may have changed during the events above.
+      if (IGUIElement* hovered = Hovered)
+        sendGUIEvent(hovered, nullptr, GUI_EVENT_HOVERED);
+    }
+  }
+
+  // Given back also when nothing is hovered now, which sends no event.
+  if (lastHovered && lastHovered != this)
+    lastHovered->drop();
+}
+
+bool CGUIEnvironment::postEventFromUser(const SEvent& event)
+{
+  switch (event.EventType)
+  {
+  case EET_MOUSE_INPUT_EVENT:
+    updateHoveredElement(core::position2d<s32>(event.MouseInput.X, event.MouseInput.Y));
+    if (event.MouseInput.Event == EMIE_LMOUSE_PRESSED_DOWN && Hovered && Hovered != Focus)
+      setFocus(Hovered);
+    if (Focus)
+      return deliver(Focus, event);
+    return Hovered ? deliver(Hovered, event) : false;
+  case EET_KEY_INPUT_EVENT:
+    if (event.KeyInput.PressedDown && event.KeyInput.Key == KeyTab && navigateTab(event))
+      return true;
+    return Focus ? deliver(Focus, event) : false;
+  default:
+    return false;
+  }
+}
+
+IGUIElement* CGUIEnvironment::getNextElement(bool reverse, bool group)
+{
+  IGUIElement* currentGroup = Focus ? Focus->getTabGroup() : nullptr;
+  s32 startOrder = -1;
+  IGUIElement* start = this;
+  if (group)
+  {
+    startOrder = currentGroup ? currentGroup->getTabOrder() : -1;
+  }
+  else
+  {
+    if (Focus && !Focus->isTabGroup())
+    {
+      startOrder = Focus->getTabOrder();
+      for (IGUIElement* e = Focus->getParent(); startOrder == -1 && e; e = e->getParent())
+        startOrder = e->getTabOrder();
+    }
+    if (currentGroup)
+      start = currentGroup;
+  }
+  IGUIElement* first = nullptr;
+  IGUIElement* closest = nullptr;
+  start->getNextElement(startOrder, reverse, group, first, closest, false);
+  if (closest)
+    return closest;
+  if (first)
+    return first;
+  return group ? this : nullptr;
+}
+
+bool CGUIEnvironment::navigateTab(const SEvent& event)
+{
+  IGUIElement* next = getNextElement(event.KeyInput.Shift, event.KeyInput.Control);
+  if (!next || next == Focus)
+    return false;
+  return setFocus(next);
+}
+
+bool CGUIEnvironment::setFocus(IGUIElement* element)
+{
+  if (element == Focus)
+    return false;
+  if (element == this)
+    element = nullptr;
+  if (element)
+    element->grab();
+  IGUIElement* old = Focus;
+  if (old)
+  {
+    old->grab();
+    if (sendGUIEvent(old, element, GUI_EVENT_FOCUS_LOST))
+    {
+      if (element)
+        element->drop();
+      old->drop();
+      return false;
+    }
+  }
+  if (element && sendGUIEvent(element, old, GUI_EVENT_FOCUSED))
+  {
+    element->drop();
+    if (old)
+      old->drop();
+    return false;
+  }
+  if (Focus)
+    Focus->drop();
+  Focus = element;
+  if (old)
+    old->drop();
+  return true;
+}
+
+bool CGUIEnvironment::removeFocus(IGUIElement* element)
+{
+  if (!Focus)
+    return true;
+  if (element == Focus && sendGUIEvent(Focus, nullptr, GUI_EVENT_FOCUS_LOST))
+    return false;
+  if (Focus)
+  {
+    Focus->drop();
+    Focus = nullptr;
+  }
+  return true;
+}
+
+bool CGUIEnvironment::onEvent(const SEvent& event)
+{
+  if (!UserReceiver)
+    return false;
+  if (event.EventType == EET_MOUSE_INPUT_EVENT || event.EventType == EET_KEY_INPUT_EVENT)
+    return false;
+  if (event.EventType == EET_GUI_EVENT && event.GUIEvent.Caller == this)
+    return false;
+  return UserReceiver->onEvent(event);
+}
+
+void CGUIEnvironment::clear()
+{
+  if (Focus)
+    Focus->drop();
+  Focus = nullptr;
+  if (Hovered && Hovered != this)
+    Hovered->drop();
+  Hovered = nullptr;
+  while (!Children.empty())
+    Children.back()->remove();
+}
+
+void CGUIEnvironment::setSkin(IGUISkin* skin)
+{
+  if (skin == CurrentSkin)
+    return;
+  if (CurrentSkin)
+    CurrentSkin->drop();
+  CurrentSkin = skin;
+  if (CurrentSkin)
+    CurrentSkin->grab();
+}
+
+IGUISkin* CGUIEnvironment::createSkin(E_GUI_SKIN_TYPE type)
+{
+  IGUISkin* skin = new CGUISkin(type, Driver);
+  IGUIFont* font = getBuiltInFont();
+  skin->setFont(font);
+  if (font && font->getType() == EGFT_BITMAP)
+    skin->setSpriteBank(static_cast<IGUIFontBitmap*>(font)->getSpriteBank());
+  else
+    skin->setSpriteBank(nullptr);
+  return skin;
+}
+
+IGUIElement* CGUIEnvironment::findElementById(s32 id, IGUIElement* start)
+{
+  if (!start)
+    start = this;
+  if (start->getID() == id)
+    return start;
+  for (IGUIElement* child : start->getChildren())
+    if (IGUIElement* found = findElementById(id, child))
+      return found;
+  return nullptr;
+}
+
+IGUIElement* CGUIEnvironment::findElementByName(const char* name, IGUIElement* start)
+{
+  if (!start)
+    start = this;
+  if (std::strcmp(start->getName(), name ? name : "") == 0)
+    return start;
+  for (IGUIElement* child : start->getChildren())
+    if (IGUIElement* found = findElementByName(name, child))
+      return found;
+  return nullptr;
+}
+
+IGUIFont* CGUIEnvironment::getFont(const char* fileName)
+{
+  const core::stringc key = makeLowerCaseKey(fileName);
+  for (const SFont& entry : Fonts)
+    if (entry.name == key)
+      return entry.font;
+
+  if (!fileName || !FileSystem || !FileSystem->existFile(fileName))
+  {
+    core::logTextWithHint("Could not load font because the file does not exist", key.c_str(), ELL_ERROR);
+    return nullptr;
+  }
+
+  IGUIFont* font = nullptr;
+  if (io::IXMLReader* reader = FileSystem->createXMLReader(fileName))
+  {
+    enum
+    {
+      UNKNOWN,
+      VECTOR,
+      BITMAP
+    } kind = UNKNOWN;
+    while (reader->read())
+    {
+      if (reader->getNodeType() != io::EXN_ELEMENT || !reader->getNodeName() ||
+          std::wcscmp(reader->getNodeName(), L"font") != 0)
+        continue;
+      const wchar_t* type = reader->getAttributeValue(L"type");
+      if (type && std::wcscmp(type, L"vector") == 0)
+        kind = VECTOR;
+      else if (type && std::wcscmp(type, L"bitmap") == 0)
+        kind = BITMAP;
+      break;
+    }
+    if (kind == VECTOR)
+      core::logTextWithHint("Unable to load font, XML vector fonts are not supported yet", key.c_str(), ELL_ERROR);
+    else if (kind == BITMAP)
+    {
+      // Relative texture names are taken from the font file's folder; the
+      // process's working directory is left alone.
+      CGUIFont* bitmapFont = new CGUIFont(this, fileName);
+      const core::stringc directory = FileSystem->getFileDir(core::stringc(fileName));
+      if (bitmapFont->load(reader, directory == "." ? "" : directory.c_str()))
+        font = bitmapFont;
+      else
+        bitmapFont->drop();
+    }
+    reader->drop();
+  }
+
+  if (!font)
+  {
+    CGUIFont* imageFont = new CGUIFont(this, key.c_str());
+    if (!imageFont->load(fileName))
+    {
+      imageFont->drop();
+      return nullptr;
+    }
+    font = imageFont;
+  }
+  Fonts.push_back(SFont{key, font});
+  return font;
+}
+
+IGUIFont* CGUIEnvironment::getBuiltInFont() const
+{
+  return Fonts.empty() ? nullptr : Fonts.front().font;
+}
+
+void CGUIEnvironment::loadBuiltInFont()
+{
+  bool flagWasSet = false;
+  if (Driver && Driver->getFeatureFlag(BuiltInFontFeatureFlag))
+  {
+    Driver->setFeatureFlag(BuiltInFontFeatureFlag, false);
+    flagWasSet = true;
+  }
+
+  void* data = const_cast<unsigned char*>(detail::BuiltInFontImage);
+  const s32 size = static_cast<s32>(detail::BuiltInFontImageSize);
+  io::IReadFile* file = FileSystem ? FileSystem->createMemoryReadFile(data, size, "#DefaultFont", false)
+                                   : new io::CMemoryReadFile(data, size, "#DefaultFont", false);
+  CGUIFont* font = new CGUIFont(this, "#DefaultFont");
+  if (file && font->load(file))
+    Fonts.push_back(SFont{core::stringc("#DefaultFont"), font});
+  else
+  {
+    core::logText("Error: Could not load built-in Font. Did you compile without the BMP loader?", ELL_ERROR);
+    font->drop();
+  }
+  if (file)
+    file->drop();
+
+  if (Driver && Driver->getFeatureFlag(BuiltInFontFeatureFlag) != flagWasSet)
+    Driver->setFeatureFlag(BuiltInFontFeatureFlag, flagWasSet);
+}
+
+IGUISpriteBank* CGUIEnvironment::getSpriteBank(const char* fileName)
+{
+  const core::stringc key = makeLowerCaseKey(fileName);
+  for (const SSpriteBank& entry : SpriteBanks)
+    if (entry.name == key)
+      return entry.bank;
+  if (!fileName || !FileSystem || !FileSystem->existFile(fileName))
+    core::logTextWithHint("Could not load sprite bank because the file does not exist", fileName ? fileName : "",
+                          ELL_ERROR);
+  return nullptr;
+}
+
+IGUISpriteBank* CGUIEnvironment::addEmptySpriteBank(const char* name)
+{
+  const core::stringc key(name ? name : "");
+  for (const SSpriteBank& entry : SpriteBanks)
+    if (entry.name == key)
+      return nullptr;
+  IGUISpriteBank* bank = new CGUISpriteBank(this);
+  SpriteBanks.push_back(SSpriteBank{key, bank});
+  return bank;
+}
+
+void CGUIEnvironment::registerElementFactory(IGUIElementFactory* factory)
+{
+  if (!factory)
+    return;
+  factory->grab();
+  ElementFactories.push_back(factory);
+}
+
+IGUIElementFactory* CGUIEnvironment::getElementFactory(u32 index) const
+{
+  return index < ElementFactories.size() ? ElementFactories[index] : nullptr;
+}
+
+IGUIElement* CGUIEnvironment::addElementByType(const char* typeName, IGUIElement* parent)
+{
+  for (IGUIElementFactory* factory : ElementFactories)
+    if (IGUIElement* element = factory->createElement(typeName, parent ? parent : this))
+      return element;
+  return nullptr;
+}
+
+void CGUIEnvironment::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
+{
+  if (!CurrentSkin)
+    return;
+  out->addEnum("Skin", CurrentSkin->getType(), GUISkinTypeNames);
+  CurrentSkin->serializeAttributes(out, options);
+}
+
+void CGUIEnvironment::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
+{
+  if (in->existsAttribute("Skin"))
+  {
+    const auto type = static_cast<E_GUI_SKIN_TYPE>(in->getEnumIndex("Skin", GUISkinTypeNames));
+    if (!CurrentSkin || CurrentSkin->getType() != type)
+    {
+      IGUISkin* skin = createSkin(type);
+      setSkin(skin);
+      skin->drop();
+    }
+    if (CurrentSkin)
+      CurrentSkin->deserializeAttributes(in, options);
+  }
+  RelativeRect = AbsoluteRect = screenRect(Driver);
+}
+
+// Placeholders of the widgets and files still to come: each answers null
+// (false for files) until its widget or the GUI files join the module.
+IGUITTFont* CGUIEnvironment::getTTFont(const char*, u32) { return nullptr; }
+IGUITTFont* CGUIEnvironment::getTTFont(io::IReadFile*, u32) { return nullptr; }
+bool CGUIEnvironment::removeTTFont(const char*, u32) { return false; }
+bool CGUIEnvironment::removeTTFont(io::IReadFile*, u32) { return false; }
+bool CGUIEnvironment::removeTTFace(const char*) { return false; }
+bool CGUIEnvironment::removeTTFace(io::IReadFile*) { return false; }
+IGUIButton* CGUIEnvironment::addButton(const core::rect<s32>&, IGUIElement*, s32, const wchar_t*, const wchar_t*)
+{
+  return nullptr;
+}
+IGUIWindow* CGUIEnvironment::addWindow(const core::rect<s32>&, bool, const wchar_t*, IGUIElement*, s32)
+{
+  return nullptr;
+}
+IGUIElement* CGUIEnvironment::addModalScreen(IGUIElement*) { return nullptr; }
+IGUIWindow* CGUIEnvironment::addMessageBox(const wchar_t*, const wchar_t*, bool, s32, IGUIElement*, s32)
+{
+  return nullptr;
+}
+IGUIScrollBar* CGUIEnvironment::addScrollBar(bool, const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
+IGUIImage* CGUIEnvironment::addImage(const boost::intrusive_ptr<video::ITexture>&, core::position2d<s32>, bool,
+                                     IGUIElement*, s32, const wchar_t*)
+{
+  return nullptr;
+}
+IGUIImage* CGUIEnvironment::addImage(const core::rect<s32>&, IGUIElement*, s32, const wchar_t*) { return nullptr; }
+IGUICheckBox* CGUIEnvironment::addCheckBox(bool, const core::rect<s32>&, IGUIElement*, s32, const wchar_t*)
+{
+  return nullptr;
+}
+IGUIListBox* CGUIEnvironment::addListBox(const core::rect<s32>&, IGUIElement*, s32, bool) { return nullptr; }
+IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<s32>&, IGUIElement*, s32, const wchar_t*)
+{
+  return nullptr;
+}
+IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar_t*, bool, IGUIElement*, s32) { return nullptr; }
+IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t*, bool, IGUIElement*, s32)
+{
+  return nullptr;
+}
+IGUIStaticText* CGUIEnvironment::addStaticText(const wchar_t*, const core::rect<s32>&, bool, bool, IGUIElement*, s32,
+                                               bool)
+{
+  return nullptr;
+}
+IGUIEditBox* CGUIEnvironment::addEditBox(const wchar_t*, const core::rect<s32>&, bool, IGUIElement*, s32)
+{
+  return nullptr;
+}
+IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar_t*, const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
+IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<s32>*, IGUIElement*, s32) { return nullptr; }
+IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<s32>&, IGUIElement*, bool, bool, s32)
+{
+  return nullptr;
+}
+IGUITab* CGUIEnvironment::addTab(const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
+IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
+IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32) { return nullptr; }
+IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement*, s32) { return nullptr; }
+IGUIComboBox* CGUIEnvironment::addComboBox(const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
+IGUITable* CGUIEnvironment::addTable(const core::rect<s32>&, IGUIElement*, s32, bool) { return nullptr; }
+bool CGUIEnvironment::saveGUI(const char*, IGUIElement*) { return false; }
+bool CGUIEnvironment::saveGUI(io::IWriteFile*, IGUIElement*) { return false; }
+bool CGUIEnvironment::loadGUI(const char*, IGUIElement*) { return false; }
+bool CGUIEnvironment::loadGUI(io::IReadFile*, IGUIElement*) { return false; }
+void CGUIEnvironment::writeGUIElement(io::IXMLWriter*, IGUIElement*) {}
+void CGUIEnvironment::readGUIElement(io::IXMLReader*, IGUIElement*) {}
+
+} // namespace zorvex::gui

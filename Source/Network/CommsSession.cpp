@@ -1,0 +1,579 @@
+// Sessions on top of the transport core: starting and ending, discovery and
+// joining, the per-frame poll, pings and round-trip times, idle peers.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Network/Comms.h"
+#include "Network/MpManager.h"
+#include "Network/MpMessageBuffer.h"
+#include "Network/NetworkSettings.h"
+#include "application/GameUtils.h"
+#include "application/services/Placeholders.h"
+
+namespace {
+char* CopyText(const char* text) {
+    const std::size_t length = std::strlen(text);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+void ReplaceText(char*& field, const char* text) {
+    delete[] field;
+    field = text ? CopyText(text) : nullptr;
+}
+
+// Copies at most 20 bytes of `text` into a zeroed 21-byte name, cut at `stop`.
+void SetName(char* name, const char* text, char stop) {
+    std::memset(name, 0, mp::kNameSize + 1);
+    for (int i = 0; i < mp::kNameSize && text[i] && text[i] != stop; ++i) name[i] = text[i];
+}
+} // namespace
+
+// ---- session start ------------------------------------------------------------------
+
+bool Comms::StartClient_WiFi(bool local) {
+    Log(1, "Comms: StartClient_WiFi %s", local ? "local" : "online");
+    m_connectionType = local ? kLocalWiFi : kOnline;
+    m_isServer = false;
+    m_state = kDiscovering;
+    m_deviceInfo[mp::deviceinfo::kReady] = 0;
+    InitDiscover_WiFi(false);
+    ResetDiscoverCounters();
+    return true;
+}
+
+bool Comms::StartServer_WiFi(bool local) {
+    (void)local;  // the game hosts local sessions only
+    Log(1, "Comms: StartServer_WiFi %s", "local");
+    m_connectionType = kLocalWiFi;
+    m_maxClients = m_owner ? m_owner->m_nPlayerLimit - 1 : 0;
+    m_isServer = true;
+    m_state = kConnecting;
+    m_deviceInfo[mp::deviceinfo::kReady] = 1;
+    return InitDiscover_WiFi(true);
+}
+
+void Comms::StartClient_BT() {
+    Log(1, "Comms: StartClient_BT...");
+    m_connectionType = kBluetooth;
+    m_isServer = false;
+    m_state = kInGame;
+    const int index = AddDevice(new DeviceRecord());
+    SetDeviceConnected(index);
+}
+
+void Comms::StartServer_BT() {
+    Log(1, "Comms: StartServer_BT...");
+    m_connectionType = kBluetooth;
+    m_isServer = true;
+    m_state = kInGame;
+    AddDevice(new DeviceRecord());
+    const int index = AddDevice(new DeviceRecord());
+    SetDeviceConnected(index);
+}
+
+void Comms::StartDiscoveryBT() { Log(1, "Comms: StartDiscoveryBT..."); }
+
+bool Comms::InitDiscover_WiFi(bool bind) {
+    Log(1, "Comms: InitDiscover_WiFi...");
+    InitServerAdress();
+    const char* service = bind ? m_serverPort : GetNetworkSettings().clientPort.c_str();
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_protocol = IPPROTO_UDP;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (!service || getaddrinfo(nullptr, service, &hints, &found) != 0 || !found) {
+        Log(3, "Comms: InitDiscover_WiFi... getAddrinfo failed");
+        SetError(7);
+        Cleanup();
+        return false;
+    }
+    if (m_udpSocket >= 0) close(m_udpSocket);
+    m_udpSocket = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (m_udpSocket < 0) {
+        freeaddrinfo(found);
+        Log(3, "Comms: InitDiscover_WiFi... create socket failed");
+        SetError(8);
+        Cleanup();
+        return false;
+    }
+    if (!m_isServer && IsLocalConnection()) {
+        const int on = 1;
+        if (setsockopt(m_udpSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+            freeaddrinfo(found);
+            Log(3, "Comms: InitDiscover_WiFi... setsockopt failed");
+            SetError(9);
+            Cleanup();
+            return false;
+        }
+    }
+    if (!bind) {
+        freeaddrinfo(found);
+        return true;
+    }
+    if (::bind(m_udpSocket, found->ai_addr, found->ai_addrlen) != 0 ||
+        found->ai_addrlen != sizeof(sockaddr_in)) {
+        freeaddrinfo(found);
+        Log(3, "Comms: InitDiscover_WiFi... bind failed");
+        SetError(10);
+        Cleanup();
+        return false;
+    }
+    auto* own = new DeviceRecord();
+    own->hasAddress = true;
+    std::memcpy(&own->address, found->ai_addr, sizeof own->address);
+    freeaddrinfo(found);
+    if (AddDevice(own) < 0) delete own;
+    return true;
+}
+
+void Comms::InitServerAdress() {
+    Log(1, "Comms: InitServerAdress");
+    if (IsLocalConnection()) {
+        ReplaceText(m_serverPort, GetNetworkSettings().port.c_str());
+        return;
+    }
+    OnlineServices* online = GetOnlineServices();
+    if (online && online->gameServerPort != 0) {
+        char port[8];
+        std::snprintf(port, sizeof port, "%u", static_cast<unsigned>(online->gameServerPort));
+        ReplaceText(m_serverPort, port);
+        ReplaceText(m_serverHost, online->gameServerHost);
+        Log(1, "Dedicated server ip %s, port %s", m_serverHost, m_serverPort);
+    }
+}
+
+bool Comms::DiscoverServers() {
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    const long port = m_serverPort ? std::strtol(m_serverPort, nullptr, 10) : 0;
+    if (port <= 0 || port > 65535) {
+        // An online game without a game-server port has nowhere to look.
+        SetError(5);
+        return false;
+    }
+    destination.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (IsLocalConnection()) {
+        if (inet_pton(AF_INET, GetNetworkSettings().broadcast.c_str(), &destination.sin_addr) != 1) {
+            Log(3, "Comms: Broadcast sendto failed err %d", EINVAL);
+            SetError(6);
+            return false;
+        }
+    } else if (m_serverHost && std::isalpha(static_cast<unsigned char>(m_serverHost[0]))) {
+        Log(1, "DiscoverServers gethostbyname with %s", m_serverHost);
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(m_serverHost, nullptr, &hints, &found) != 0 || !found) {
+            SetError(5);
+            return false;
+        }
+        destination.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+        freeaddrinfo(found);
+    } else {
+        Log(1, "DiscoverServers inet_addr with %s", m_serverHost ? m_serverHost : "");
+        if (!m_serverHost || inet_pton(AF_INET, m_serverHost, &destination.sin_addr) != 1) {
+            SetError(5);
+            return false;
+        }
+    }
+    std::uint8_t datagram[mp::kDiscoverySize];
+    mp::WriteDiscovery(datagram, m_gameIdentifier);
+    if (m_udpSocket < 0 || sendto(m_udpSocket, datagram, sizeof datagram, MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&destination), sizeof destination) < 0) {
+        Log(3, "Comms: Broadcast sendto failed err %d", errno);
+        SetError(6);
+        return false;
+    }
+    Log(1, "Comms: Broadcast discover packet");
+    return true;
+}
+
+// ---- discovery and joining --------------------------------------------------------------
+
+bool Comms::ConnectToServer(int device) {
+    if (m_state != kDiscovering) {
+        Log(2, "Comms: Connect to server Bad STATE");
+        return false;
+    }
+    if (!IsDeviceKnown(device) || !m_devices[device]) return false;
+    Log(1, "Comms: Connect to server(index = %d) @ Wifi", device);
+    if (SendDeviceDetails(device) < 0) return false;
+    m_connectAttemptsLeft = kAttempts;
+    m_nextConnectTime = GetTimeMs();
+    auto* server = new DeviceRecord(*m_devices[device]);
+    ClearDevicesList();
+    const int index = AddDevice(server);
+    SetDeviceConnected(index);
+    m_state = kConnecting;
+    return true;
+}
+
+void Comms::ResetDiscoverCounters() {
+    Log(1, "Comms: ResetDiscover counters");
+    m_discoveryAttemptsLeft = kAttempts;
+    m_nextDiscoveryTime = GetTimeMs();
+}
+
+const char* Comms::GetLocalDeviceName() {
+    if (m_localDeviceName[0]) return m_localDeviceName;
+    if (OnlineServices* online = GetOnlineServices()) {
+        online->LoadAccount();
+        SetName(m_localDeviceName, online->userName, 0);
+    }
+    if (!m_localDeviceName[0]) {
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) == 0) SetName(m_localDeviceName, host, '.');
+        Log(1, "Comms: GetLocalDeviceName is %s", m_localDeviceName);
+    }
+    return m_localDeviceName;
+}
+
+void Comms::InitRtt(int device, int value) {
+    if (!DeviceIndexValid(device)) return;
+    m_smoothedRtt[device] = value;
+    m_pingId = 0;
+    Log(1, "Comms: InitRtt for client %d, value %d", device, value);
+}
+
+void Comms::SendTimeSynctoClient(int device, std::int32_t offset) {
+    if (!DeviceIndexValid(device)) return;
+    MpMessageWriter writer(mp::kHeaderSize + mp::MessageSize(mp::MP_MESSAGE_TIMESYNC));
+    writer.WriteU8(mp::MP_MESSAGE_TIMESYNC);
+    writer.WriteU32(static_cast<std::uint32_t>(m_smoothedRtt[device]));
+    writer.WriteU32(static_cast<std::uint32_t>(offset));
+    writer.Finish();
+    if (writer.HasOverflow()) {
+        Log(3, "Comms: SendTimeSynctoClient memory overflow");
+        return;
+    }
+    if (PutMessageInQueue(writer.GetBuffer(), writer.GetSize(), device, true, false) < 0)
+        Log(3, "Comms: SendTimeSynctoClient error: %d", errno);
+}
+
+void Comms::SendServerFull(int device) {
+    Log(1, "Comms: send server full to client: %d", device);
+    std::uint8_t packet[mp::kHeaderSize + 1] = {};
+    packet[mp::kHeaderSize] = mp::MP_MESSAGE_SERVER_FULL;
+    if (PutMessageInQueue(packet, sizeof packet, device, false, true) < 0)
+        Log(2, "Comms: SendServerFull send message failed");
+}
+
+int Comms::SendDeviceDetails(int device) {
+    MpMessageWriter writer(mp::kHeaderSize + mp::MessageSize(mp::MP_MESSAGE_DEVICE_DETAILS));
+    writer.WriteU8(mp::MP_MESSAGE_DEVICE_DETAILS);
+    writer.WriteU32(m_gameIdentifier);
+    writer.WriteBytes(m_deviceInfo, mp::kDeviceInfoSize);
+    writer.WriteBytes(GetLocalDeviceName(), mp::kNameSize);
+    writer.Finish();
+    if (writer.HasOverflow()) {
+        Log(3, "Comms: SendDeviceDetails memory overflow");
+        return -2;
+    }
+    if (PutMessageInQueue(writer.GetBuffer(), writer.GetSize(), device, false, true) < 0) {
+        Log(3, "Comms: SendDeviceDetails error: %d", errno);
+        SetError(13);
+        return -2;
+    }
+    return 1;
+}
+
+bool Comms::SendDataToLobby(const std::uint8_t* data, int length) {
+    if (m_lobbySocket < 0 || !data || length <= 0) return false;
+    pollfd waiting{m_lobbySocket, POLLOUT, 0};
+    bool ok = poll(&waiting, 1, 1000) > 0 && (waiting.revents & POLLOUT);
+    if (!ok) Log(3, "Comms: SendDataToLobby select failed");
+    if (ok && send(m_lobbySocket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL) != length) {
+        Log(3, "Comms: SendDataToLobby send failed");
+        ok = false;
+    }
+    close(m_lobbySocket);
+    m_lobbySocket = -1;
+    return ok;
+}
+
+// ---- the poll ----------------------------------------------------------------------------
+
+int Comms::ReceiveDatagram(int* length, sockaddr_in* from, ReceiveStep step) {
+    if (m_udpSocket < 0) return 0;
+    // A receive that does not wait: it finds the socket unreadable by itself.
+    std::memset(from, 0, sizeof *from);
+    socklen_t addressLength = sizeof *from;
+    const ssize_t got = recvfrom(m_udpSocket, m_receiveBuffer, sizeof m_receiveBuffer, MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(from), &addressLength);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (got < 0 || addressLength != sizeof(sockaddr_in)) {
+        const int error = errno;
+        switch (step) {
+        case ReceiveStep::kDiscover:
+            SetError(4);
+            Log(3, "Comms: UpdateDiscoverServers recvfrom failed err: %d", error);
+            break;
+        case ReceiveStep::kConnect:
+            SetError(15);
+            Log(3, "Comms: HandleConnectServerMessages recvfrom failed");
+            break;
+        case ReceiveStep::kAccept:
+            SetError(25);
+            Log(3, "Comms: UpdateAcceptClients recvfrom failed");
+            break;
+        case ReceiveStep::kInGame:
+            SetError(25);
+            Log(3, "Comms: UpdateInGameCommunication recvfrom failed iResult %d err %d, client %d",
+                static_cast<int>(got), error, FindDeviceByAddress(*from));
+            break;
+        }
+        const int device = got < 0 ? -1 : FindDeviceByAddress(*from);
+        if (device >= 0) DropPeer(device, false);
+        return -1;
+    }
+    *length = static_cast<int>(got);
+    return 1;
+}
+
+bool Comms::Update() {
+    bool ok = true;
+    switch (m_state) {
+    case kDiscovering:
+        ok = UpdateDiscoverServers();
+        break;
+    case kConnecting:
+        ok = m_isServer ? UpdateAcceptClients() : UpdateConnectToServer();
+        break;
+    case kInGame:
+        ok = UpdateInGameCommunication();
+        break;
+    default:
+        break;
+    }
+    if (!ok) return false;
+    UpdateReliability();
+    UpdatePings();
+    RemoveIdlePlayers();
+    return true;
+}
+
+bool Comms::UpdateDiscoverServers() {
+    if (m_connectionType == kLocalWiFi) {
+        const int now = GetTimeMs();
+        if (m_discoveryAttemptsLeft > 0 && m_nextDiscoveryTime < now) {
+            m_nextDiscoveryTime = now + 1;
+            --m_discoveryAttemptsLeft;
+            if (!DiscoverServers()) return false;
+        }
+    } else if (m_connectionType == kOnline) {
+        if (!DiscoverServers()) return false;
+    }
+    int length = 0;
+    sockaddr_in from{};
+    while (ReceiveDatagram(&length, &from, ReceiveStep::kDiscover) > 0) {
+        if (OnDataRecv(m_receiveBuffer, length, FindDeviceByAddress(from), &from) < 0) {
+            Log(3, "Comms: In Game Receive Queue error !");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Comms::UpdateConnectToServer() {
+    const int now = GetTimeMs();
+    if (m_connectAttemptsLeft > 0 && m_nextConnectTime < now) {
+        m_nextConnectTime = now + 1;
+        --m_connectAttemptsLeft;
+        Log(1, "Comms: Sending connect packet to server");
+        if (SendDeviceDetails(0) < 0) return false;
+        Log(1, "Comms: UpdateConnectToServer sent connect packet");
+    }
+    int length = 0;
+    sockaddr_in from{};
+    while (ReceiveDatagram(&length, &from, ReceiveStep::kConnect) > 0) {
+        const int device = FindDeviceByAddress(from);
+        if (device < 0) {
+            Log(2, "Comms: Receive data from unknown peer...");
+            break;
+        }
+        Log(1, "Comms: Received message from server msg_id: %d", length > mp::kHeaderSize ? m_receiveBuffer[13] : 0);
+        if (OnDataRecv(m_receiveBuffer, length, device, nullptr) < 0) {
+            Log(3, "Comms: Receive Queue error !");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Comms::UpdateAcceptClients() {
+    int length = 0;
+    sockaddr_in from{};
+    while (ReceiveDatagram(&length, &from, ReceiveStep::kAccept) > 0) {
+        const int device = FindDeviceByAddress(from);
+        const int decision = OnNewConnection(from, m_receiveBuffer, length, device);
+        if (decision == -2) return false;
+        if (decision != 1) continue;
+        if (OnDataRecv(m_receiveBuffer, length, device, nullptr) < 0) {
+            Log(2, "Comms: Accept client Receive Queue error !");
+            return false;
+        }
+    }
+    return true;
+}
+
+int Comms::OnNewConnection(const sockaddr_in& from, const std::uint8_t* data, int length, int device) {
+    if (!m_isServer || IsDeviceConnected(device)) return 1;
+    const bool discovery = mp::StartsWithDiscovery(data, length, m_gameIdentifier);
+    if (IsDeviceKnown(device)) {
+        if (!discovery) return 1;
+        return SendDeviceDetails(device) < 0 ? -2 : 2;
+    }
+    if (CountKnownDevices() >= mp::kMaxDevices) {
+        Log(2, "Comms: OnNewConnection - too many connections");
+        SetError(16);
+        return -1;
+    }
+    if (!discovery) {
+        Log(1, "Comms:OnNewConnection: unknown packet type %d from unknown client",
+            length > mp::kHeaderSize ? data[mp::kHeaderSize] : 0);
+        return -1;
+    }
+    Log(1, "Comms: New client accepted %d, nbConnected %d, nbKnown %d", FindFreeDeviceSlot(),
+        CountConnectedDevices(), CountKnownDevices());
+    auto* record = new DeviceRecord();
+    record->hasAddress = true;
+    record->address = from;
+    const int index = AddDevice(record);
+    if (index < 0) {
+        delete record;
+        Log(1, "Comms: OnNewConnection: no free device slot");
+        SetError(14);
+        return -1;
+    }
+    if (SendDeviceDetails(index) < 0) return -2;
+    Log(1, "Comms: OnNewConnection: NEW client on slot %d", index);
+    return 2;
+}
+
+bool Comms::UpdateInGameCommunication() {
+    if (m_connectionType == kBluetooth) return true;
+    int length = 0;
+    sockaddr_in from{};
+    while (ReceiveDatagram(&length, &from, ReceiveStep::kInGame) > 0) {
+        const int device = FindDeviceByAddress(from);
+        if (device < 0) {
+            Log(2, "Comms: Received message from unknown peer INGAME ->ignored");
+            continue;
+        }
+        if (OnDataRecv(m_receiveBuffer, length, device, nullptr) < 0) {
+            Log(2, "Comms: In Game Receive Queue error !");
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- pings and idle peers ---------------------------------------------------------------
+
+void Comms::UpdatePings() {
+    if (!m_isServer) return;
+    const int now = GetTimeMs();
+    if (now - m_lastPingTime <= kPingIntervalMs) return;
+    for (int device = 0; device < mp::kMaxDevices; ++device) {
+        if (!IsDeviceConnected(device)) continue;
+        if (SendPingPacket(device) && m_owner) m_owner->MP_ServerSendPings(device);
+    }
+    m_lastPingTime = now;
+    ++m_pingId;
+}
+
+bool Comms::SendPingPacket(int device) {
+    if (m_owner && m_owner->MP_ArePingsDisabled()) return true;
+    MpMessageWriter writer(m_pingBuffer, mp::kHeaderSize + mp::MessageSize(mp::MP_MESSAGE_PING));
+    writer.WriteU8(mp::MP_MESSAGE_PING);
+    writer.WriteU32(static_cast<std::uint32_t>(m_pingId));
+    writer.WriteU32(static_cast<std::uint32_t>(m_lastRtt[device]));
+    writer.Finish();
+    if (writer.HasOverflow()) {
+        Log(3, "Comms: SendPingPachet memory overflow");
+        return false;
+    }
+    m_pingSentTime[device] = GetTimeMs();
+    if (PutMessageInQueue(writer.GetBuffer(), writer.GetSize(), device, false, false) < 0) {
+        Log(2, "Comms: SendPingPacket failed for %d", device);
+        return false;
+    }
+    return true;
+}
+
+bool Comms::AnswerPingPachet(int device, std::uint32_t id) {
+    MpMessageWriter writer(m_pingBuffer, mp::kHeaderSize + mp::MessageSize(mp::MP_MESSAGE_PING));
+    writer.WriteU8(mp::MP_MESSAGE_PING);
+    writer.WriteU32(id);
+    writer.WriteU32(0);
+    writer.Finish();
+    if (writer.HasOverflow()) {
+        Log(3, "Comms: AnswerPingPachet memory overflow");
+        return false;
+    }
+    if (PutMessageInQueue(writer.GetBuffer(), writer.GetSize(), device, false, false) < 0) {
+        Log(2, "Comms: SendPingPacket failed for %d", device);
+        return false;
+    }
+    return true;
+}
+
+int Comms::OnPingPacket(const std::uint8_t* message, int length, int device) {
+    MpMessageReader reader(message, length);
+    reader.ReadU8();
+    const std::uint32_t id = reader.ReadU32();
+    const std::uint32_t time = reader.ReadU32();
+    if (reader.HasOverflow()) {
+        Log(3, "Comms: pingPacket memory overflow");
+        return -1;
+    }
+    if (m_isServer) {
+        if (id == static_cast<std::uint32_t>(m_pingId - 1)) {
+            m_lastRtt[device] = GetTimeMs() - m_pingSentTime[device];
+            UpdateRtt(device);
+        } else {
+            Log(1, "Comms: incorrect ping ID from client %d recvId: %u, wantedId: %d", device, id, m_pingId - 1);
+        }
+        return 1;
+    }
+    if (!IsDeviceConnected(0)) return 1;
+    m_lastRtt[0] = static_cast<int>(time);
+    UpdateRtt(0);
+    if (!AnswerPingPachet(0, id)) {
+        Log(2, "Comms: AnswerPingPachet error!");
+        return -1;
+    }
+    return 1;
+}
+
+void Comms::UpdateRtt(int device) {
+    if (!IsDeviceConnected(device) || m_smoothedRtt[device] == kInitialRtt) return;
+    m_smoothedRtt[device] = (m_smoothedRtt[device] * 90 + m_lastRtt[device] * 10) / 100;
+}
+
+void Comms::RemoveIdlePlayers() {
+    const int now = GetTimeMs();
+    for (int device = 0; device < mp::kMaxDevices; ++device) {
+        if (!IsDeviceConnected(device) || m_lastReceiveTime[device] == 0) continue;
+        if (now - m_lastReceiveTime[device] <= kIdleTimeoutMs) continue;
+        if (m_smoothedRtt[device] == kInitialRtt)
+            Log(3, "Removed idle player id %d name %.20s before sync!", device,
+                m_devices[device] ? m_devices[device]->name : "");
+        Log(1, "Removed idle player id: %d", device);
+        DropPeer(device, true);
+    }
+}

@@ -1,0 +1,212 @@
+// Clock synchronisation, the synchronised race start and the base handler of
+// the game-wide messages.
+#include <cstring>
+
+#include "Network/Comms.h"
+#include "Network/MpManager.h"
+#include "Network/MpMessageBuffer.h"
+#include "application/GameUtils.h"
+
+std::int32_t MpManager::GetSharedTime() const { return GetTimeMs() - m_syncBaseTime; }
+
+void MpManager::MP_ClientReadyToStart(int device) {
+    if (!ValidDevice(device)) return;
+    m_clientReady[device] = true;
+    Log(1, "MpManager: Client %d ready to start. Rtt %d\n", device, m_pComms ? m_pComms->m_smoothedRtt[device] : 0);
+}
+
+bool MpManager::MP_AreAllClientsReady() const {
+    if (!m_pComms) return true;
+    for (int device = 0; device < mp::kMaxDevices; ++device)
+        if (m_pComms->IsDeviceConnected(device) && !m_clientReady[device]) return false;
+    return true;
+}
+
+void MpManager::OnClockReply(int device, int sampleIdx, std::uint32_t clientTime) {
+    if (!ValidDevice(device) || sampleIdx < 0 || sampleIdx >= kClockSamples) return;
+    const std::int32_t elapsed = GetTimeMs() - m_syncBaseTime;
+    std::int32_t& sent = m_clockRtt[device][sampleIdx];
+    m_clockOffset[device][sampleIdx] = (elapsed - sent) / 2 - static_cast<std::int32_t>(clientTime);
+    sent += elapsed;
+}
+
+bool MpManager::MP_SyncStart() {
+    MP_HandleIncomingMessages();
+    const std::int32_t now = GetTimeMs();
+    switch (m_syncState) {
+    case 0:
+        if (IsServer()) {
+            // A base time left from an earlier start holds the server here
+            // until MP_ResetSync.
+            if (m_syncBaseTime != 0) return false;
+            m_syncBaseTime = now;
+            m_lastSyncProgressTime = now;
+            m_syncState = 1;
+        } else {
+            MP_ClientSendFinishedLoading();
+            m_syncState = 3;
+        }
+        return false;
+    case 1: {
+        for (int device = 0; device < mp::kMaxDevices; ++device) {
+            std::int32_t& k = m_clockSampleIdx[device];
+            if (k < 0) continue;
+            if (k < kClockSamples) {
+                if (now - m_clockLastRequestTime[device] > kClockRequestGapMs) {
+                    m_clockRtt[device][k] = -(now - m_syncBaseTime);
+                    MP_SendReqClock(k, device);
+                    ++k;
+                    m_clockLastRequestTime[device] = now;
+                }
+            } else if (k < kClockSamples + kLateReplyCalls) {
+                ++k;
+            } else {
+                int best = -1;
+                for (int j = 0; j < kClockSamples; ++j)
+                    if (m_clockRtt[device][j] > 0 && (best < 0 || m_clockRtt[device][j] < m_clockRtt[device][best]))
+                        best = j;
+                if (best < 0) {
+                    RemovePlayer(device, 0);
+                    continue;
+                }
+                if (m_pComms) {
+                    m_pComms->InitRtt(device, m_clockRtt[device][best]);
+                    m_pComms->SendTimeSynctoClient(device, m_clockOffset[device][best]);
+                }
+                k = -1;
+                MP_ClientReadyToStart(device);
+                m_lastSyncProgressTime = now;
+            }
+        }
+        if (MP_AreAllClientsReady()) {
+            OnClientsSynchronized();
+            m_syncState = 2;
+        } else if (now - m_lastSyncProgressTime > kReadyTimeoutMs) {
+            for (int device = 0; device < mp::kMaxDevices; ++device)
+                if (m_pComms && m_pComms->IsDeviceConnected(device) && !m_clientReady[device]) RemovePlayer(device, 0);
+        }
+        return false;
+    }
+    case 2:
+        MP_ServerSendStartGame(mp::kAllDevices);
+        if (GetTimeMs() - m_startTime > kStartDelayMs) {
+            m_syncState = 0;
+            OnStartGo();
+            Log(1, "MpManager: SyncStart all clients GO GO!\n");
+            return true;
+        }
+        return false;
+    case 3:
+        if ((m_startTime > 0 && now - m_startTime > kStartDelayMs) || !m_pComms || !m_pComms->HasConnectedDevices()) {
+            m_syncState = 0;
+            Log(1, "MpManager: Client GO GO!\n");
+            OnStartGo();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void MpManager::MP_HandleIncomingMessages() {
+    int length = 0;
+    int device = 0;
+    while (const std::uint8_t* bytes = m_pComms ? m_pComms->QueueGet(&length, &device) : nullptr) {
+        MpMessageReader reader(bytes, length);
+        const int type = reader.ReadU8();
+        MP_HandleBaseMessage(type, reader, device);
+    }
+}
+
+void MpManager::MP_HandleBaseMessage(int type, MpMessageReader& reader, int device) {
+    if (!m_pComms) return;
+    const bool server = IsServer();
+    // What a client may take only from its server, and what a server takes
+    // only from its clients.
+    const bool fromServer = !server && device == 0;
+    switch (type) {
+    case mp::MP_MESSAGE_PLAYERSDETAILS: {
+        if (!fromServer) break;
+        const int p = reader.ReadU8();
+        Log(1, "MpManager: HandleincomingMessages I am player %d\n", p);
+        if (p != m_nPlayerIdx) {
+            Log(3, "MpManager: HandleincomingMessages PLAYER IDX WRONG!! m_nPlayerIdx %d, _playerId %d\n",
+                m_nPlayerIdx, p);
+            RemovePlayer(0, 0);
+        }
+        for (MpPlayerDetails& player : m_players) {
+            MpPlayerDetails read{};
+            read.status = reader.ReadU8();
+            read.device = static_cast<std::int8_t>(reader.ReadU8());
+            read.playerId = static_cast<std::int8_t>(reader.ReadU8());
+            reader.ReadBytes(read.params, sizeof read.params);
+            reader.ReadBytes(read.name, mp::kNameSize);
+            if (reader.HasOverflow()) break;
+            read.ping = player.ping;
+            read.connectionStatus = player.connectionStatus;
+            // An in-use record must name a real device and player.
+            if (read.status != 0 && (!ValidDevice(read.device) || !ValidPlayer(read.playerId))) continue;
+            player = read;
+        }
+        break;
+    }
+    case mp::MP_MESSAGE_TIMESYNC:
+        if (server) {
+            Log(2, "MP_HandleIncomingMessages server received MP_MESSAGE_TIMESYNC\n");
+        } else if (fromServer) {
+            const std::uint32_t rtt = reader.ReadU32();
+            const std::uint32_t offset = reader.ReadU32();
+            m_pComms->InitRtt(0, static_cast<std::int32_t>(rtt));
+            m_syncBaseTime = -static_cast<std::int32_t>(offset);
+        }
+        break;
+    case mp::MP_MESSAGE_REQCLOCK:
+        if (fromServer) MP_SendClock(reader.ReadU8(), GetTimeMs());
+        break;
+    case mp::MP_MESSAGE_CLOCK:
+        if (server) {
+            const int k = reader.ReadU8();
+            const std::uint32_t clientTime = reader.ReadU32();
+            OnClockReply(device, k, clientTime);
+        }
+        break;
+    case mp::MP_MESSAGE_QUIT:
+        if (fromServer && !IsLocalConnection())
+            MP_QuitGame();
+        else
+            RemovePlayer(device, 0);
+        Log(1, "MpManager: Received MP_MESSAGE_QUIT\n");
+        break;
+    case mp::MP_MESSAGE_PLAYER_QUIT:
+        if (!server) {
+            const int playerId = reader.ReadU8();
+            Log(1, "MpManager: Received MP_MESSAGE_PLAYER_QUIT\n");
+            if (!ValidPlayer(playerId)) break;
+            const int playerDevice = MP_GetDeviceIndexForPlayer(playerId);
+            if (ValidDevice(playerDevice)) RemovePlayer(playerDevice, 0);
+        }
+        break;
+    case mp::MP_MESSAGE_PLAYERSPINGS: {
+        const int n = reader.ReadU8();
+        for (int i = 0; i < n; ++i) {
+            const int pingDevice = reader.ReadU8();
+            const int ping = reader.ReadU8();
+            if (reader.HasOverflow()) break;
+            if (ValidDevice(pingDevice)) MP_SetPlayerPingForDevice(pingDevice, ping);
+        }
+        MP_SetPlayerPingForDevice(0, m_pComms->m_lastRtt[0]);
+        break;
+    }
+    case mp::MP_MESSAGE_FINISHEDLOADING:
+        if (server) {
+            if (ValidDevice(device)) m_clockSampleIdx[device] = 0;
+            Log(1, "MP_HandleIncomingMessages client %d finished loading\n", device);
+        } else {
+            Log(2, "MP_HandleIncomingMessages client received MP_MESSAGE_FINISHEDLOADING\n");
+        }
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,20 @@
+// "network.cfg" text: whatever it holds, the settings stay usable.
+#include <arpa/inet.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Network/NetworkSettings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    NetworkSettings settings;
+    settings.Parse(reinterpret_cast<const char*>(data), size);
+    in_addr address{};
+    if (inet_pton(AF_INET, settings.broadcast.c_str(), &address) != 1) std::abort();
+    for (const std::string* port : {&settings.port, &settings.clientPort}) {
+        const long value = std::strtol(port->c_str(), nullptr, 10);
+        if (value < 1 || value > 65535) std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,122 @@
+// Builds mesh buffers from the input, collects them with the triangle
+// selector (with and without an owner node) and runs the three queries; all
+// reads must stay inside the buffers and every result inside the output.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "support/scene/SceneTestMesh.h"
+#include "zorvex/scene/CTriangleSelector.h"
+#include "zorvex/scene/ISceneNode.h"
+
+using namespace zorvex;
+
+namespace {
+
+class Reader
+{
+public:
+  Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+  u8 U8() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+  u16 U16() { return u16(U8() | (U8() << 8)); }
+  u32 U32() { return u32(U16()) | (u32(U16()) << 16); }
+  f32 F32()
+  {
+    const u32 bits = U32();
+    f32 value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+  }
+  core::vector3df Vec() { return {F32(), F32(), F32()}; }
+  std::vector<u8> Bytes(std::size_t count)
+  {
+    std::vector<u8> bytes;
+    while (count-- && m_pos < m_size)
+      bytes.push_back(m_data[m_pos++]);
+    return bytes;
+  }
+
+private:
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  std::size_t m_pos = 0;
+};
+
+class COwnerNode : public scene::ISceneNode
+{
+public:
+  using ISceneNode::ISceneNode;
+  void render(void*) override {}
+  const core::aabbox3d<f32>& getBoundingBox() const override { return m_box; }
+
+private:
+  core::aabbox3d<f32> m_box;
+};
+
+void query(scene::ITriangleSelector& selector, Reader& in)
+{
+  const s32 count = selector.getTriangleCount();
+  // Capacity from the input, at most the stored count plus one.
+  const s32 capacity = s32(in.U8() % 64) - 8;
+  const s32 slots = capacity > 0 ? (capacity < count + 1 ? capacity : count + 1) : 0;
+  std::vector<core::triangle3df> out(std::size_t(slots) + 1);
+  core::matrix4 transform;
+  transform.setScale(in.Vec());
+  const core::matrix4* extra = (in.U8() & 1) ? &transform : nullptr;
+
+  s32 written = -1;
+  selector.getTriangles(out.data(), slots, written, extra);
+  if (written < 0 || written > slots || written > count)
+    __builtin_trap();
+  const core::aabbox3d<f32> box(in.Vec(), in.Vec());
+  selector.getTriangles(out.data(), slots, written, box, extra);
+  if (written < 0 || written > slots)
+    __builtin_trap();
+  const core::line3df line(in.Vec(), in.Vec());
+  selector.getTriangles(out.data(), slots, written, line, extra);
+  if (written < 0 || written > slots)
+    __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  Reader in(data, size);
+  boost::intrusive_ptr<testsupport::CTestMesh> mesh(new testsupport::CTestMesh);
+  const u32 bufferCount = in.U8() % 4;
+  for (u32 b = 0; b < bufferCount; ++b) {
+    testsupport::SIndexData indices;
+    indices.PrimitiveType = (in.U8() & 1) ? u16(video::EPT_TRIANGLES) : u16(video::EPT_TRIANGLE_FAN);
+    indices.Indexed = in.U8() & 1;
+    indices.IndexType = in.U8() % 4;
+    indices.IndexCount = in.U16();
+    indices.Offset = in.U8() % 8;
+    indices.Bytes = in.Bytes(in.U16() % 4096);
+
+    testsupport::SPositionData positions;
+    positions.ValueType = in.U8() % 9;
+    positions.ComponentCount = in.U8() % 6;
+    positions.Stride = in.U8();
+    positions.Offset = in.U8() % 16;
+    positions.VertexCount = in.U16();
+    positions.Bytes = in.Bytes(in.U16() % 8192);
+    mesh->Buffers.push_back(testsupport::makeMeshBuffer(positions, indices));
+  }
+
+  const u8 mode = in.U8();
+  COwnerNode* node = nullptr;
+  if (mode & 1) {
+    node = new COwnerNode(-1, in.Vec(), core::quaternion(in.F32(), in.F32(), in.F32(), in.F32()), in.Vec());
+    node->updateAbsolutePosition(false);
+  }
+  {
+    boost::intrusive_ptr<scene::CTriangleSelector> selector(new scene::CTriangleSelector(mesh, node, mode & 2),
+                                                            false);
+    query(*selector, in);
+  }
+  if (node)
+    node->drop();
+  return 0;
+}

@@ -1,0 +1,264 @@
+// Sessions over real sockets on loopback: discovery by broadcast to
+// 127.255.255.255 on a port of the test's own, joining, a full server, and a
+// second process that hosts a game through to the synchronised start.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "Network/Comms.h"
+#include "Network/NetworkSettings.h"
+#include "application/GameUtils.h"
+#include "application/services/Placeholders.h"
+#include "support/NetworkFakes.h"
+
+namespace {
+
+class LoopbackSettings {
+public:
+    LoopbackSettings() : port(testsupport::FreeUdpPort()) {
+        NetworkSettings settings;
+        settings.port = std::to_string(port);
+        settings.broadcast = "127.255.255.255";
+        SetNetworkSettings(settings);
+    }
+    ~LoopbackSettings() { SetNetworkSettings(NetworkSettings{}); }
+    const int port;
+};
+
+// Polls `step` every millisecond until it returns true or `ms` pass.
+template <typename Step>
+bool PollUntil(int ms, Step step) {
+    const int end = GetTimeMs() + ms;
+    while (GetTimeMs() < end) {
+        if (step()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+long long MonotonicMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// A manager with its own transport on loopback.
+struct Machine {
+    explicit Machine(int playerLimit = 4) { manager.m_nPlayerLimit = playerLimit; }
+    Comms& comms() { return *manager.GetComms(); }
+    MpManager manager;
+};
+
+TEST(LoopbackSessionTest, AClientFindsTheServerByBroadcastAndJoins) {
+    LoopbackSettings settings;
+    Machine server, client;
+    ASSERT_TRUE(server.manager.MP_StartServerWiFi(true));
+    ASSERT_TRUE(client.manager.MP_StartClientWiFi(true));
+    ASSERT_TRUE(PollUntil(3000, [&] {
+        server.comms().Update();
+        client.comms().Update();
+        return client.comms().CountKnownDevices() > 0;
+    })) << "no answer to the discovery broadcast";
+    const int found = client.comms().GetKnownDeviceSlot(0);
+    EXPECT_STREQ(client.comms().GetDevice(found)->name, server.comms().GetLocalDeviceName());
+    EXPECT_EQ(client.comms().GetDevice(found)->info[11], 1) << "the server's ready byte";
+
+    ASSERT_TRUE(client.comms().ConnectToServer(found));
+    EXPECT_FALSE(client.comms().ConnectToServer(0)) << "only while discovering";
+    ASSERT_TRUE(PollUntil(3000, [&] {
+        server.comms().Update();
+        client.comms().Update();
+        return server.comms().CountConnectedDevices() == 1;
+    }));
+    EXPECT_TRUE(client.comms().IsDeviceConnected(0));
+    EXPECT_EQ(server.comms().m_deviceInfo[2], 2);
+
+    // Reliable traffic both ways once joined.
+    std::uint8_t packet[15] = {};
+    packet[13] = 27;
+    packet[14] = 5;
+    ASSERT_EQ(client.comms().PutMessageInQueue(packet, 15, 0, true, false), 1);
+    int length = 0, device = -1;
+    const std::uint8_t* message = nullptr;
+    ASSERT_TRUE(PollUntil(3000, [&] {
+        server.comms().Update();
+        client.comms().Update();
+        message = server.comms().QueueGet(&length, &device);
+        return message != nullptr;
+    }));
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(message[1], 5);
+    EXPECT_EQ(device, 1);
+
+    // The client keeps its server once its 15 connect attempts are used.
+    EXPECT_TRUE(PollUntil(3000, [&] {
+        server.comms().Update();
+        client.comms().Update();
+        return client.comms().m_connectAttemptsLeft == 0;
+    }));
+    PollUntil(50, [&] {
+        server.comms().Update();
+        return !client.comms().Update();
+    });
+    EXPECT_TRUE(client.comms().IsDeviceConnected(0));
+    EXPECT_EQ(client.comms().m_state, Comms::kConnecting);
+}
+
+TEST(LoopbackSessionTest, AFullServerRefusesTheNextClient) {
+    LoopbackSettings settings;
+    Machine server(2), first, second;
+    ASSERT_TRUE(server.manager.MP_StartServerWiFi(true));
+    for (Machine* client : {&first, &second}) {
+        ASSERT_TRUE(client->manager.MP_StartClientWiFi(true));
+        ASSERT_TRUE(PollUntil(3000, [&] {
+            server.comms().Update();
+            client->comms().Update();
+            return client->comms().CountKnownDevices() > 0;
+        }));
+        ASSERT_TRUE(client->comms().ConnectToServer(client->comms().GetKnownDeviceSlot(0)));
+    }
+    bool refusedFrame = false, full = false;
+    PollUntil(3000, [&] {
+        refusedFrame = !server.comms().Update() || refusedFrame;
+        first.comms().Update();
+        second.comms().Update();
+        int length = 0;
+        while (const std::uint8_t* message = second.comms().QueueGet(&length, nullptr))
+            full = full || message[0] == 2;
+        return full && refusedFrame;
+    });
+    EXPECT_TRUE(full) << "MP_MESSAGE_SERVER_FULL";
+    EXPECT_TRUE(refusedFrame) << "the server's poll reports the refusal";
+    EXPECT_EQ(server.comms().CountConnectedDevices(), 1);
+}
+
+TEST(LoopbackSessionTest, ABindFailureLeavesTheTransportIdle) {
+    LoopbackSettings settings;
+    testsupport::UdpPeer taken(settings.port, true);
+    ASSERT_TRUE(taken.ok());
+    Machine server;
+    EXPECT_FALSE(server.manager.MP_StartServerWiFi(true));
+    EXPECT_EQ(server.comms().m_lastError, 10);
+    EXPECT_EQ(server.comms().m_state, Comms::kIdle);
+}
+
+// The peer program as a child process whose stdout lines the test reads.
+class PeerProcess {
+public:
+    explicit PeerProcess(int port) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            const std::string text = std::to_string(port);
+            execl(DRIVON_MP_PEER, DRIVON_MP_PEER, text.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        m_out = fds[0];
+        fcntl(m_out, F_SETFL, O_NONBLOCK);
+    }
+    ~PeerProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) close(m_out);
+    }
+    // The next complete line, or empty when none has arrived yet.
+    std::string Line() {
+        char chunk[256];
+        ssize_t got;
+        while ((got = read(m_out, chunk, sizeof chunk)) > 0) m_pending.append(chunk, static_cast<std::size_t>(got));
+        const std::size_t end = m_pending.find('\n');
+        if (end == std::string::npos) return {};
+        std::string line = m_pending.substr(0, end);
+        m_pending.erase(0, end + 1);
+        return line;
+    }
+    // Waits for a line starting with `prefix` while running `poll` each ms.
+    template <typename Poll>
+    std::string Await(const std::string& prefix, int ms, Poll poll) {
+        std::string found;
+        PollUntil(ms, [&] {
+            poll();
+            for (std::string line = Line(); !line.empty(); line = Line())
+                if (line.rfind(prefix, 0) == 0) {
+                    found = line;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    int Wait() {
+        int status = 0;
+        const pid_t pid = m_pid;
+        m_pid = -1;
+        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_pending;
+};
+
+TEST(LoopbackSessionTest, TwoProcessesJoinStartTogetherAndPart) {
+    LoopbackSettings settings;
+    PeerProcess peer(settings.port);
+    ASSERT_EQ(peer.Await("LISTENING", 5000, [] {}), "LISTENING");
+
+    MpRaceManager client;
+    ASSERT_TRUE(client.MP_StartClientWiFi(true));
+    Comms& comms = *client.GetComms();
+    ASSERT_TRUE(PollUntil(5000, [&] {
+        comms.Update();
+        return comms.CountKnownDevices() > 0;
+    }));
+    ASSERT_TRUE(comms.ConnectToServer(comms.GetKnownDeviceSlot(0)));
+    const std::string joined = peer.Await("CONNECTED", 5000, [&] { comms.Update(); });
+    ASSERT_EQ(joined, std::string("CONNECTED ") + comms.GetLocalDeviceName());
+    EXPECT_TRUE(comms.IsDeviceConnected(0));
+
+    int rtt = -1;
+    bool go = false;
+    ASSERT_TRUE(PollUntil(20000, [&] {
+        comms.Update();
+        go = client.MP_SyncStart();
+        if (rtt < 0 && client.m_syncBaseTime != 0) rtt = comms.m_smoothedRtt[0];
+        return go;
+    })) << "no start";
+    const long long before = MonotonicMicros();
+    const int shared = client.GetSharedTime();
+    const long long clientMicros = (before + MonotonicMicros()) / 2;
+
+    std::string line = peer.Await("CLOCK", 5000, [&] { comms.Update(); });
+    ASSERT_FALSE(line.empty());
+    long long peerMicros = 0;
+    int peerShared = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "CLOCK %lld %d", &peerMicros, &peerShared), 2);
+    ASSERT_GT(rtt, 0);
+    // Both shared clocks read at the same moment; each reading may be off by
+    // a millisecond of truncation.
+    const double clientAtPeerMoment = shared - (clientMicros - peerMicros) / 1000.0;
+    EXPECT_LE(std::abs(clientAtPeerMoment - peerShared), rtt / 2.0 + 2.0) << "round trip " << rtt;
+
+    client.MP_Disconnect();
+    EXPECT_EQ(peer.Await("REMOVED", 5000, [] {}), "REMOVED");
+    EXPECT_EQ(peer.Wait(), 0);
+}
+
+} // namespace

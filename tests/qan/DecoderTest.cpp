@@ -1,0 +1,374 @@
+// Raw PCM, Ogg Vorbis and Musepack cursors, and the float sample conversion.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "QanTestUtil.h"
+#include "qan/QanFileSystem.h"
+#include "support/SoundFileWriters.h"
+#include "support/TestSupport.h"
+
+#include <mpc/mpcdec.h>
+// The library is linked from the distribution; its header declares only.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+namespace {
+
+using qantest::CursorOver;
+using qantest::ReadSamples;
+
+TEST(QanFloatToS16Test, TruncatesAndSaturates)
+{
+    struct Case {
+        float in;
+        std::int16_t out;
+    } cases[] = {
+        {1.0f, 32767},   {-1.0f, -32768}, {0.5f, 16384},  {-0.00001f, 0}, {0.00001f, 0},
+        {2.0f, 32767},   {-3.0f, -32768}, {-0.5f, -16384}, {0.999f, 32735},
+        {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 32767},
+        {-std::numeric_limits<float>::infinity(), -32768},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QanFloatToS16(c.in), c.out) << c.in;
+}
+
+// ---- raw PCM ---------------------------------------------------------------------
+
+class QanRawTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QanFileSystem::DestroyInstance();
+        bytes = testsupport::PcmBytes(testsupport::FrameIndexSamples(2, 200));
+        testsupport::WriteFile(dir.file("sound.raw"), bytes);
+    }
+    void TearDown() override { QanFileSystem::DestroyInstance(); }
+
+    testsupport::TempDir dir;
+    std::vector<std::uint8_t> bytes;
+    QanSoundFormat format{2, 22050, 16, 200};
+};
+
+TEST_F(QanRawTest, SeeksByWholeFramesAndReportsFailures)
+{
+    CursorOver cursor(bytes, &QanCreateRawDecoder, &format);
+    EXPECT_EQ(cursor->GetDecoder()->GetKind(), 0);
+    ASSERT_NE(cursor->GetDecoder()->GetFixedFormat(), nullptr);
+    EXPECT_EQ(cursor->GetDecoder()->GetFixedFormat()->sampleRate, 22050);
+    EXPECT_EQ(cursor->GetFormat().length, 200);
+    struct Case {
+        int frame;
+        int result;
+        int byte;
+    } cases[] = {{10, 0, 40}, {100, 0, 400}, {200, 0, 800}, {201, -1, 800}, {-1, -1, 800}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(cursor->Seek(c.frame), c.result) << c.frame;
+        EXPECT_EQ(cursor->GetReader()->Tell(), c.byte) << c.frame;
+    }
+    // A length beyond the stream's bytes: the frame is not reached.
+    QanSoundFormat longer{2, 22050, 16, 1000};
+    CursorOver lying(bytes, &QanCreateRawDecoder, &longer);
+    EXPECT_EQ(lying->Seek(500), -1);
+
+    // No format given: all zero, an empty format.
+    CursorOver none(bytes, &QanCreateRawDecoder, nullptr);
+    EXPECT_TRUE(none->HasEmptyFormat());
+}
+
+TEST_F(QanRawTest, MemoryDataIsHandedOutInPlaceAndFilesAreCopied)
+{
+    CursorOver memory(bytes, &QanCreateRawDecoder, &format);
+    CursorOver file(dir.file("sound.raw"), &QanCreateRawDecoder, &format);
+    EXPECT_TRUE(memory->IsInMemory());
+    EXPECT_FALSE(file->IsInMemory());
+
+    const auto* data = static_cast<QanMemoryStream*>(memory.stream)->GetData();
+    std::uint8_t own[64];
+    void* at = own;
+    ASSERT_EQ(memory->Seek(10), 0);
+    EXPECT_EQ(memory->ReadBuffer(&at, 64), 64);
+    EXPECT_EQ(at, data + 40);
+
+    at = own;
+    ASSERT_EQ(file->Seek(10), 0);
+    EXPECT_EQ(file->ReadBuffer(&at, 64), 64);
+    EXPECT_EQ(at, static_cast<void*>(own));
+    EXPECT_TRUE(std::equal(own, own + 64, bytes.begin() + 40));
+}
+
+TEST_F(QanRawTest, LoopingReadsWrapWithinOneCall)
+{
+    CursorOver cursor(bytes, &QanCreateRawDecoder, &format);
+    cursor->SetLooping(true);
+    ASSERT_EQ(cursor->Seek(190), 0);
+    std::vector<std::uint8_t> got(80);
+    EXPECT_EQ(cursor->Read(got.data(), 80), 80);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 40, bytes.begin() + 760));
+    EXPECT_TRUE(std::equal(got.begin() + 40, got.end(), bytes.begin()));
+    EXPECT_TRUE(cursor->IsPlaying());
+
+    // In place, a looping read stops at the end and the next starts over.
+    ASSERT_EQ(cursor->Seek(195), 0);
+    void* at = nullptr;
+    EXPECT_EQ(cursor->ReadBuffer(&at, 80), 20);
+    EXPECT_EQ(cursor->ReadBuffer(&at, 4), 4);
+    EXPECT_EQ(at, static_cast<QanMemoryStream*>(cursor.stream)->GetData());
+
+    cursor->SetLooping(false);
+    ASSERT_EQ(cursor->Seek(199), 0);
+    EXPECT_EQ(cursor->Read(got.data(), 80), 4);
+    EXPECT_FALSE(cursor->IsPlaying());
+    EXPECT_EQ(cursor->Read(got.data(), 80), 0);
+}
+
+// ---- Ogg Vorbis and Musepack --------------------------------------------------
+
+// What a library gives reading the file itself: four passes from the start,
+// each after its own seek to sample 0 from the end of the one before (the
+// Musepack decoder carries state across its seeks, so later passes differ a
+// little from the first).
+struct Reference {
+    int channels = 0;
+    int rate = 0;
+    std::vector<std::int16_t> passes[4];
+};
+
+Reference DecodeOggWithLibrary(const std::string& path)
+{
+    Reference r;
+    int error = 0;
+    stb_vorbis* vorbis = stb_vorbis_open_filename(path.c_str(), &error, nullptr);
+    if (!vorbis)
+        return r;
+    const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
+    r.channels = info.channels;
+    r.rate = static_cast<int>(info.sample_rate);
+    for (std::vector<std::int16_t>& pass : r.passes) {
+        std::vector<std::int16_t>* out = &pass;
+        std::vector<short> slice(4096);
+        int frames;
+        while ((frames = stb_vorbis_get_samples_short_interleaved(vorbis, r.channels, slice.data(),
+                                                                  static_cast<int>(slice.size()))) > 0)
+            out->insert(out->end(), slice.begin(), slice.begin() + frames * r.channels);
+        stb_vorbis_seek_start(vorbis);
+    }
+    stb_vorbis_close(vorbis);
+    return r;
+}
+
+// Decodes as the cursor does: each pass stops at the announced length.
+Reference DecodeMpcWithLibrary(const std::string& path)
+{
+    Reference r;
+    mpc_reader reader;
+    if (mpc_reader_init_stdio(&reader, path.c_str()) != MPC_STATUS_OK)
+        return r;
+    mpc_demux* demux = mpc_demux_init(&reader);
+    if (demux) {
+        mpc_streaminfo info;
+        mpc_demux_get_info(demux, &info);
+        r.channels = static_cast<int>(info.channels);
+        r.rate = static_cast<int>(info.sample_freq);
+        const std::size_t length = static_cast<std::size_t>(mpc_streaminfo_get_length_samples(&info)) * info.channels;
+        std::vector<MPC_SAMPLE_FORMAT> buffer(MPC_DECODER_BUFFER_LENGTH);
+        for (std::vector<std::int16_t>& pass : r.passes) {
+            std::vector<std::int16_t>* out = &pass;
+            while (out->size() < length) {
+                mpc_frame_info frame;
+                frame.buffer = buffer.data();
+                if (mpc_demux_decode(demux, &frame) != MPC_STATUS_OK || frame.bits == -1)
+                    break;
+                for (std::uint32_t i = 0; i < frame.samples * info.channels && out->size() < length; ++i)
+                    out->push_back(QanFloatToS16(buffer[i]));
+            }
+            mpc_demux_seek_sample(demux, 0);
+        }
+        mpc_demux_exit(demux);
+    }
+    mpc_reader_exit_stdio(&reader);
+    return r;
+}
+
+// Ogg and Musepack files encoded once for the suite from generated WAVs.
+class QanCompressedTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new testsupport::TempDir;
+        struct Source {
+            const char* name;
+            int channels;
+            std::uint32_t rate;
+            std::uint32_t frames;
+        } sources[] = {{"stereo44", 2, 44100, 30000}, {"mono22", 1, 22050, 12000}, {"mono32", 1, 32000, 9000}};
+        for (const Source& s : sources) {
+            const std::string wav = dir->file(std::string(s.name) + ".wav");
+            testsupport::WriteFile(wav, testsupport::PcmWav(static_cast<std::uint16_t>(s.channels), s.rate,
+                                                            testsupport::TestSignal(s.channels, s.rate, s.frames)));
+            encoded = testsupport::EncodeOgg(wav, dir->file(std::string(s.name) + ".ogg")) && encoded;
+            if (s.rate != 22050)
+                encoded = testsupport::EncodeMpc(wav, dir->file(std::string(s.name) + ".mpc")) && encoded;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(encoded) << "oggenc and mpcenc are needed (scripts/install-deps.sh)";
+        QanFileSystem::DestroyInstance();
+    }
+    void TearDown() override { QanFileSystem::DestroyInstance(); }
+
+    static std::string File(const std::string& name) { return dir->file(name); }
+
+    // The cursor over the file read in odd slices, then again after
+    // Seek(0), and a looping pass across the end. Ogg ends the read that
+    // reaches the end (rewinding for the next); Musepack goes on from the
+    // start within the same read.
+    static void ExpectSameAsLibrary(CursorOver& cursor, const Reference& reference, bool loopEndsRead,
+                                    const std::string& what)
+    {
+        const std::vector<std::int16_t>* pass = reference.passes;
+        ASSERT_FALSE(pass[0].empty()) << what;
+        const int channels = reference.channels;
+        const QanSoundFormat format = cursor->GetFormat();
+        EXPECT_EQ(format.channels, channels) << what;
+        EXPECT_EQ(format.bitsPerSample, 16) << what;
+        EXPECT_EQ(static_cast<std::size_t>(format.length) * channels, pass[0].size()) << what;
+        EXPECT_TRUE(cursor->IsPlaying());
+        const std::int32_t frameBytes = 2 * channels;
+        EXPECT_EQ(ReadSamples(cursor.cursor, frameBytes * 997), pass[0]) << what;
+        EXPECT_FALSE(cursor->IsPlaying()) << what;
+
+        EXPECT_EQ(cursor->Seek(100), -1) << what;
+        ASSERT_EQ(cursor->Seek(0), 0) << what;
+        EXPECT_EQ(ReadSamples(cursor.cursor, frameBytes * 4096), pass[1]) << what;
+
+        ASSERT_EQ(cursor->Seek(0), 0);
+        cursor->SetLooping(true);
+        const std::size_t frames = pass[0].size() / channels;
+        std::vector<std::int16_t> head((frames - 300) * channels);
+        ASSERT_EQ(cursor->Read(head.data(), static_cast<std::int32_t>(head.size() * 2)),
+                  static_cast<std::int32_t>(head.size() * 2));
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), pass[2].begin())) << what;
+        std::vector<std::int16_t> across(1000 * channels);
+        const std::int32_t got = cursor->Read(across.data(), static_cast<std::int32_t>(across.size() * 2));
+        EXPECT_EQ(got, (loopEndsRead ? 300 : 1000) * frameBytes) << what;
+        std::vector<std::int16_t> expected(pass[2].end() - 300 * channels, pass[2].end());
+        if (!loopEndsRead)
+            expected.insert(expected.end(), pass[3].begin(), pass[3].begin() + 700 * channels);
+        across.resize(static_cast<std::size_t>(std::max(got, 0)) / 2);
+        EXPECT_EQ(across, expected) << what;
+        EXPECT_TRUE(cursor->IsPlaying());
+        if (loopEndsRead) {
+            std::vector<std::int16_t> again(500 * channels);
+            ASSERT_EQ(cursor->Read(again.data(), static_cast<std::int32_t>(again.size() * 2)),
+                      static_cast<std::int32_t>(again.size() * 2));
+            EXPECT_TRUE(std::equal(again.begin(), again.end(), pass[3].begin())) << what;
+        }
+    }
+
+    static testsupport::TempDir* dir;
+    static bool encoded;
+};
+
+testsupport::TempDir* QanCompressedTest::dir = nullptr;
+bool QanCompressedTest::encoded = true;
+
+TEST_F(QanCompressedTest, CursorsGiveTheLibrariesSamples)
+{
+    struct Case {
+        const char* name;
+        QanDecoderFactory factory;
+        Reference (*decode)(const std::string&);
+        std::int32_t kind;
+        bool loopEndsRead;
+    } cases[] = {
+        {"stereo44.ogg", &QanCreateOggDecoder, &DecodeOggWithLibrary, 2, true},
+        {"mono22.ogg", &QanCreateOggDecoder, &DecodeOggWithLibrary, 2, true},
+        {"stereo44.mpc", &QanCreateMpcDecoder, &DecodeMpcWithLibrary, 3, false},
+        {"mono32.mpc", &QanCreateMpcDecoder, &DecodeMpcWithLibrary, 3, false},
+    };
+    for (const Case& c : cases) {
+        const Reference reference = c.decode(File(c.name));
+        CursorOver fromFile(File(c.name), c.factory);
+        EXPECT_EQ(fromFile->GetDecoder()->GetKind(), c.kind);
+        EXPECT_EQ(fromFile->GetFormat().sampleRate, reference.rate);
+        ExpectSameAsLibrary(fromFile, reference, c.loopEndsRead, std::string(c.name) + " from a file");
+        CursorOver fromMemory(testsupport::ReadFile(File(c.name)), c.factory);
+        ExpectSameAsLibrary(fromMemory, reference, c.loopEndsRead, std::string(c.name) + " from memory");
+    }
+}
+
+TEST_F(QanCompressedTest, MpcRateOverrideAppliesWhenPositive)
+{
+    struct Case {
+        bool given;
+        std::int32_t value;
+        std::int32_t rate;
+    } cases[] = {{true, 22050, 22050}, {true, -1, 44100}, {true, 0, 44100}, {false, 0, 44100}};
+    for (const Case& c : cases) {
+        CursorOver cursor(File("stereo44.mpc"), &QanCreateMpcDecoder, c.given ? &c.value : nullptr);
+        EXPECT_EQ(cursor->GetFormat().sampleRate, c.rate) << c.given << " " << c.value;
+    }
+}
+
+TEST_F(QanCompressedTest, StreamsTheLibrariesCannotOpenGiveEmptyFormats)
+{
+    std::vector<std::uint8_t> ogg = testsupport::ReadFile(File("mono22.ogg"));
+    std::vector<std::uint8_t> mpc = testsupport::ReadFile(File("mono32.mpc"));
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        QanDecoderFactory factory;
+    } cases[] = {
+        {"text as Ogg", std::vector<std::uint8_t>(300, 'x'), &QanCreateOggDecoder},
+        {"text as Musepack", std::vector<std::uint8_t>(300, 'x'), &QanCreateMpcDecoder},
+        {"Ogg header only", std::vector<std::uint8_t>(ogg.begin(), ogg.begin() + 40), &QanCreateOggDecoder},
+        {"Musepack header only", std::vector<std::uint8_t>(mpc.begin(), mpc.begin() + 6), &QanCreateMpcDecoder},
+        {"Musepack as Ogg", mpc, &QanCreateOggDecoder},
+        {"Ogg as Musepack", ogg, &QanCreateMpcDecoder},
+    };
+    for (const Case& c : cases) {
+        CursorOver cursor(c.bytes, c.factory);
+        EXPECT_TRUE(cursor->HasEmptyFormat()) << c.what;
+        EXPECT_FALSE(cursor->IsPlaying()) << c.what;
+        std::int16_t buffer[64];
+        EXPECT_EQ(cursor->Read(buffer, sizeof(buffer)), 0) << c.what;
+        EXPECT_EQ(cursor->Seek(0), -1) << c.what;
+    }
+}
+
+TEST_F(QanCompressedTest, TruncatedStreamsEndWhereTheirFramesEnd)
+{
+    for (const auto& [name, factory] : {std::pair{"stereo44.mpc", &QanCreateMpcDecoder},
+                                        std::pair{"stereo44.ogg", &QanCreateOggDecoder}}) {
+        std::vector<std::uint8_t> bytes = testsupport::ReadFile(File(name));
+        bytes.resize(bytes.size() * 2 / 3);
+        CursorOver cursor(bytes, factory);
+        if (cursor->HasEmptyFormat())
+            continue; // the library refused the shortened stream outright
+        const std::size_t got = ReadSamples(cursor.cursor, 4096).size();
+        EXPECT_GT(got, 0u) << name;
+        EXPECT_FALSE(cursor->IsPlaying()) << name;
+        // Looping over the shortened stream rewinds where it ended.
+        cursor->SetLooping(true);
+        ASSERT_EQ(cursor->Seek(0), 0);
+        std::size_t looped = 0;
+        std::vector<std::uint8_t> slice(4096);
+        for (int i = 0; i < 1000 && looped < got * 4; ++i)
+            looped += static_cast<std::size_t>(cursor->Read(slice.data(), 4096));
+        EXPECT_GE(looped, got * 4) << name;
+        EXPECT_TRUE(cursor->IsPlaying()) << name;
+    }
+}
+
+} // namespace

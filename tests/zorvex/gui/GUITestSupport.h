@@ -1,0 +1,116 @@
+#pragma once
+// An environment on the recording driver and a plain element that records
+// the events it receives, for the GUI tests.
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CRecordingVideoDriver.h"
+#include "zorvex/gui/CGUIEnvironment.h"
+#include "zorvex/io/CFileSystem.h"
+#include "zorvex/video/CTextureManager.h"
+
+namespace guitest {
+
+using namespace zorvex;
+using namespace zorvex::gui;
+using Rect = core::rect<s32>;
+using Driver = testsupport::CRecordingVideoDriver;
+
+class TestElement : public IGUIElement
+{
+public:
+  TestElement(IGUIEnvironment* environment, IGUIElement* parent, s32 id, const Rect& r)
+      : IGUIElement(EGUIET_ELEMENT, environment, parent, id, r)
+  {
+  }
+
+  bool onEvent(const SEvent& event) override
+  {
+    events.push_back(event);
+    if (hook)
+      return hook(*this, event);
+    return IGUIElement::onEvent(event);
+  }
+
+  // The GUI event kinds received, in order.
+  std::vector<s32> guiEvents() const
+  {
+    std::vector<s32> kinds;
+    for (const SEvent& e : events)
+      if (e.EventType == EET_GUI_EVENT)
+        kinds.push_back(e.GUIEvent.EventType);
+    return kinds;
+  }
+  std::size_t inputEvents() const
+  {
+    std::size_t n = 0;
+    for (const SEvent& e : events)
+      n += e.EventType != EET_GUI_EVENT;
+    return n;
+  }
+
+  std::vector<SEvent> events;
+  // Answers in place of passing the event to the parent.
+  std::function<bool(TestElement&, const SEvent&)> hook;
+};
+
+inline SEvent mouse(s32 x, s32 y, s32 kind = EMIE_MOUSE_MOVED)
+{
+  SEvent e{};
+  e.EventType = EET_MOUSE_INPUT_EVENT;
+  e.MouseInput.X = x;
+  e.MouseInput.Y = y;
+  e.MouseInput.Event = kind;
+  return e;
+}
+
+inline SEvent key(s32 code, bool pressed = true, bool shift = false, bool control = false)
+{
+  SEvent e{};
+  e.EventType = EET_KEY_INPUT_EVENT;
+  e.KeyInput.Key = code;
+  e.KeyInput.PressedDown = pressed;
+  e.KeyInput.Shift = shift;
+  e.KeyInput.Control = control;
+  return e;
+}
+
+inline SEvent guiEvent(IGUIElement* caller, E_GUI_EVENT_TYPE kind)
+{
+  SEvent e{};
+  e.EventType = EET_GUI_EVENT;
+  e.GUIEvent.Caller = caller;
+  e.GUIEvent.EventType = kind;
+  return e;
+}
+
+class GUITest : public ::testing::Test
+{
+protected:
+  GUITest()
+      : Video(new Driver(core::dimension2d<s32>(640, 480)), false), FileSystem(new io::CFileSystem())
+  {
+    Video->getTextureManager()->setFileSystem(FileSystem.get());
+    Env = new CGUIEnvironment(FileSystem, Video.get(), nullptr);
+  }
+  ~GUITest() override { static_cast<IGUIEnvironment*>(Env)->drop(); }
+
+  IGUIElement* root() { return Env->getRootGUIElement(); }
+  // A new element owned by its parent (the root when null), like the
+  // environment's creating operations make them.
+  TestElement* add(const Rect& r, IGUIElement* parent = nullptr, s32 id = -1)
+  {
+    auto* e = new TestElement(Env, parent ? parent : root(), id, r);
+    e->drop();
+    return e;
+  }
+  std::vector<Driver::SCall> rectangles() const { return Video->callsOf(Driver::ECall::Draw2DRectangle); }
+
+  boost::intrusive_ptr<Driver> Video;
+  boost::intrusive_ptr<io::IFileSystem> FileSystem;
+  CGUIEnvironment* Env;
+};
+
+} // namespace guitest
