@@ -28,7 +28,6 @@ struct PixelCase {
     E_PIXEL_FORMAT to;
     Bytes expected;
 };
-} // namespace
 
 } // namespace
 
