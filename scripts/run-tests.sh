@@ -21,9 +21,9 @@ cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 900
 
 # ThreadSanitizer: a small build of its own with only the threaded modules'
-# tests (the sound engine and the task queue).
+# tests (the sound engine, the task queue and the online framework).
 tsan="${DRIVON_TSAN_BUILD_DIR:-build-tsan}"
-tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests)
+tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests tests/onlineframework/online_framework_tests)
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVON_TSAN=ON -DDRIVON_BENCH=OFF
 cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
 for t in "${tsan_tests[@]}"; do

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../BenchGLContext.h"
 #include "platform/Platform.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
@@ -20,30 +21,7 @@ constexpr int QUADS = 10000;
 constexpr int Width = 800;
 constexpr int Height = 608;
 
-struct SContext
-{
-    SContext()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!platform::Init())
-            return;
-        platform::WindowDesc desc;
-        desc.width = Width;
-        desc.height = Height;
-        desc.hidden = true;
-        desc.swapInterval = 0;
-        window = platform::CreateGLWindow(desc);
-        if (!window)
-            return;
-        driver = new CDesktopGLSLDriver(nullptr);
-        if (!driver->genericDriverInit(core::dimension2d<s32>(Width, Height), false)) {
-            driver->drop();
-            driver = nullptr;
-        }
-    }
-    platform::Window* window = nullptr;
-    CDesktopGLSLDriver* driver = nullptr;
-};
+using SContext = benchgl::SContext;
 
 // OpenGL draw calls, counted at the driver's function table.
 u32 g_drawCalls = 0;
@@ -61,7 +39,7 @@ void APIENTRY countDrawArrays(GLenum mode, GLint first, GLsizei count)
 
 SContext& context()
 {
-    static SContext c;
+    static SContext c(Width, Height);
     static bool counting = false;
     if (c.driver && !counting) {
         g_real = c.driver->gl();

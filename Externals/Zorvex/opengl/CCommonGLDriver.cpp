@@ -9,6 +9,7 @@
 
 #include "zorvex/core/log.h"
 #include "zorvex/video/CImage.h"
+#include "zorvex/video/CMaterialVertexAttributeMap.h"
 #include "zorvex/video/clipRectangle.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
@@ -1001,6 +1002,15 @@ TEMPLATE void DRIVER::draw2DQuad(const core::rect<s32>& d, const core::rect<f32>
 
 TEMPLATE void DRIVER::commitCurrentMaterial()
 {
+    // A material of a renderer: pass 0's state and program, then its first run.
+    if (const auto* t = derived()->getRendererTechnique(currentMaterial, currentTechnique)) {
+        if (t->PassCount) {
+            derived()->beginRendererPass(t->Passes[0]);
+            t->Passes[0].RenderStateChanged = 0;
+            derived()->commitMaterialFirstRun(0);
+        }
+        return;
+    }
     SGLTechnique* technique = derived()->getTechnique(currentMaterial, currentTechnique);
     if (!technique || technique->Passes.empty())
         return;
@@ -1012,6 +1022,13 @@ TEMPLATE void DRIVER::commitCurrentMaterial()
 
 TEMPLATE void DRIVER::commitMaterialRenderer(CMaterialRenderer*)
 {
+    if (const auto* t = derived()->getRendererTechnique(currentMaterial, currentTechnique)) {
+        if (t->PassCount) {
+            applyPassRenderState(t->Passes[0].RenderState);
+            t->Passes[0].RenderStateChanged = 0;
+        }
+        return;
+    }
     SGLTechnique* technique = derived()->getTechnique(currentMaterial, currentTechnique);
     if (!technique || technique->Passes.empty())
         return;
@@ -1049,17 +1066,57 @@ TEMPLATE bool DRIVER::drawImpl(const boost::intrusive_ptr<const CVertexStreams>&
         }
     }
 
+    const u32 mode = toGL(EGLT_PRIMITIVE_TYPE, primitives.PrimitiveType < EPT_COUNT ? u32(primitives.PrimitiveType) : u32(EPT_TRIANGLES));
+    auto drawCall = [&] {
+        if (indices) {
+            const u32 type = toGL(EGLT_INDEX_TYPE, primitives.IndexType < EIT_COUNT ? u32(primitives.IndexType) : u32(EIT_16BIT));
+            GL.DrawElements(mode, GLsizei(primitives.IndexCount), type, indexBase + primitives.Offset);
+        } else {
+            GL.DrawArrays(mode, GLint(primitives.VertexStart), GLsizei(primitives.IndexCount));
+        }
+    };
+    // The table of the streams themselves: each attribute fed by its own stream.
+    u8 streamTable[32];
+    std::memset(streamTable, 0xFF, sizeof(streamTable));
+    for (u8 i = 0; i < streams->getStreamCount(); ++i) {
+        const u16 attribute = streams->getStream(i).Attribute;
+        if (attribute < SAttributeStreamTable::ENTRY_COUNT)
+            streamTable[attribute] = i;
+    }
+
+    if (const auto* t = derived()->getRendererTechnique(currentMaterial, currentTechnique)) {
+        const CMaterialVertexAttributeMap::TablePtr* tables =
+            currentVertexAttributeMap && currentVertexAttributeMap->getRenderer() == currentMaterial->getRenderer()
+                ? currentVertexAttributeMap->getPassMaps(currentTechnique)
+                : nullptr;
+        for (u8 p = 0; p < t->PassCount; ++p) {
+            CMaterialRenderer::SRenderPass& pass = t->Passes[p];
+            if (p > 0) {
+                derived()->beginRendererPass(pass);
+                pass.RenderStateChanged = 0;
+                derived()->commitMaterialFirstRun(p);
+            }
+            CGLSLShader* shader = static_cast<CGLSLShader*>(pass.Shader.get());
+            if (!shader || !shader->getGLProgram())
+                continue;
+            // A pass without a table of its own reads the streams as they are.
+            u8 map[32];
+            std::memcpy(map, streamTable, sizeof(map));
+            if (tables && tables[p])
+                std::memcpy(map, tables[p]->Entries, SAttributeStreamTable::ENTRY_COUNT);
+            derived()->commitMaterialPerDrawRuns(p, *streams, map);
+            derived()->bindVertexStreamsToProgram(shader, *streams, map);
+            drawCall();
+        }
+        stateFlags &= ~EVSF_IN_DRAW;
+        return true;
+    }
+
     SGLTechnique* technique = derived()->getTechnique(currentMaterial, currentTechnique);
     const u32 passCount = technique ? u32(technique->Passes.size()) : 0;
     for (u32 p = 0; p < passCount; ++p) {
         SGLPass& pass = technique->Passes[p];
-        u8 map[32];
-        std::memset(map, 0xFF, sizeof(map));
-        for (u8 i = 0; i < streams->getStreamCount(); ++i) {
-            const u16 attribute = streams->getStream(i).Attribute;
-            if (attribute < 32)
-                map[attribute] = i;
-        }
+        u8* map = streamTable;
         if (p > 0) {
             detail::applyRenderStates(currentMaterial, currentTechnique, u8(p), this);
             derived()->usePassProgram(pass);
@@ -1071,13 +1128,7 @@ TEMPLATE bool DRIVER::drawImpl(const boost::intrusive_ptr<const CVertexStreams>&
         derived()->commitGlobalParameters(shader);
         derived()->uploadDriverUniforms(shader, *streams, map);
         derived()->bindVertexStreamsToProgram(shader, *streams, map);
-        const u32 mode = toGL(EGLT_PRIMITIVE_TYPE, primitives.PrimitiveType < EPT_COUNT ? u32(primitives.PrimitiveType) : u32(EPT_TRIANGLES));
-        if (indices) {
-            const u32 type = toGL(EGLT_INDEX_TYPE, primitives.IndexType < EIT_COUNT ? u32(primitives.IndexType) : u32(EIT_16BIT));
-            GL.DrawElements(mode, GLsizei(primitives.IndexCount), type, indexBase + primitives.Offset);
-        } else {
-            GL.DrawArrays(mode, GLint(primitives.VertexStart), GLsizei(primitives.IndexCount));
-        }
+        drawCall();
     }
     stateFlags &= ~EVSF_IN_DRAW;
     return true;

@@ -3,11 +3,13 @@
 // uniforms the driver fills and the vertex-stream binding.
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceCreationParameters.h"
 #include "zorvex/SDeviceHooks.h"
+#include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/log.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/video/C2DDriver.h"
@@ -98,7 +100,9 @@ TEMPLATE void PDRIVER::restoreDriverState()
     for (u32 type = 0; type < 4; ++type)
         for (u32 unit = 0; unit < this->maxTextureUnits; ++unit)
             this->setTexture(unit, nullptr, E_TEXTURE_TYPE(type));
-    if (this->currentMaterial)
+    if (getRendererTechnique(this->currentMaterial, this->currentTechnique))
+        commitMaterialFirstRun(0);
+    else if (this->currentMaterial)
         if (SGLTechnique* t = getTechnique(this->currentMaterial, this->currentTechnique); t && !t->Passes.empty())
             commitPassParameters(t->Passes[0], this->currentMaterial);
 }
@@ -165,6 +169,150 @@ TEMPLATE ITexture* PDRIVER::getMaterialTexture(const CMaterial* material, u32 sl
     return nullptr;
 }
 
+TEMPLATE const CMaterialRenderer::STechnique* PDRIVER::getRendererTechnique(const CMaterial* material,
+                                                                           u8 technique) const
+{
+    if (!material)
+        return nullptr;
+    const CMaterialRenderer& renderer = *material->getRenderer();
+    return technique < renderer.getTechniqueCount() ? &renderer.getTechnique(technique) : nullptr;
+}
+
+TEMPLATE void PDRIVER::useProgram(const IShader* shader)
+{
+    const auto* glsl = static_cast<const CGLSLShader*>(shader);
+    if (!glsl || glsl == this->currentShader)
+        return;
+    this->GL.UseProgram(glsl->getGLProgram());
+    this->currentShader = glsl;
+}
+
+TEMPLATE void PDRIVER::beginRendererPass(CMaterialRenderer::SRenderPass& pass)
+{
+    this->applyPassRenderState(pass.RenderState);
+    useProgram(pass.Shader.get());
+}
+
+TEMPLATE template <class Source>
+void PDRIVER::commitCurrentMaterialParametersAux(CGLSLShader* shader, const Source& source,
+                                                 const SShaderParameterBinding* first,
+                                                 const SShaderParameterBinding* last)
+{
+    auto& gl = this->GL;
+    const u8* block = source.getParameterBlock();
+    u32 unit = 0;
+    for (const SShaderParameterBinding* b = first; b != last; ++b) {
+        const IShader::SParameterGroup& group = shader->getParameterGroup(u8(b->ShaderParameter >> 15));
+        const u16 index = b->ShaderParameter & 0x7FFF;
+        const SShaderParameterDef* def = source.getParameterDef(b->Parameter);
+        if (index >= group.Count || !def || !block)
+            continue;
+        const SShaderParameterDef& uniform = group.Definitions[index];
+        const u8* v = block + def->Offset;
+        const GLint location = uniform.Location;
+        // Never more elements than the parameter holds.
+        const GLsizei n = GLsizei(std::min(uniform.ArraySize ? uniform.ArraySize : 1u, def->ArraySize));
+        switch (def->ValueType) {
+        case ESPVT_INT: gl.Uniform1iv(location, n, reinterpret_cast<const GLint*>(v)); break;
+        case ESPVT_INT2: gl.Uniform2iv(location, n, reinterpret_cast<const GLint*>(v)); break;
+        case ESPVT_INT3: gl.Uniform3iv(location, n, reinterpret_cast<const GLint*>(v)); break;
+        case ESPVT_INT4: gl.Uniform4iv(location, n, reinterpret_cast<const GLint*>(v)); break;
+        case ESPVT_FLOAT: gl.Uniform1fv(location, n, reinterpret_cast<const GLfloat*>(v)); break;
+        case ESPVT_FLOAT2: gl.Uniform2fv(location, n, reinterpret_cast<const GLfloat*>(v)); break;
+        case ESPVT_FLOAT3: gl.Uniform3fv(location, n, reinterpret_cast<const GLfloat*>(v)); break;
+        case ESPVT_FLOAT4:
+        case ESPVT_COLORF: gl.Uniform4fv(location, n, reinterpret_cast<const GLfloat*>(v)); break;
+        case ESPVT_FLOAT4X4: {
+            auto matrix = [&](GLsizei i) -> const core::CMatrix4<f32>& {
+                const auto* cell = shaderparameter::loadHandle<core::CMatrix4<f32>>(v + i * sizeof(void*));
+                return cell ? *cell : shaderparameter::identityMatrix();
+            };
+            if (n == 1) {
+                gl.UniformMatrix4fv(location, 1, GL_FALSE, matrix(0).pointer());
+            } else {
+                auto* array = static_cast<GLfloat*>(core::allocProcessBuffer(std::size_t(n) * 64));
+                for (GLsizei i = 0; array && i < n; ++i)
+                    std::memcpy(array + 16 * i, matrix(i).pointer(), 64);
+                if (array)
+                    gl.UniformMatrix4fv(location, n, GL_FALSE, array);
+                core::freeProcessBuffer(array);
+            }
+            break;
+        }
+        case ESPVT_COLOR: {
+            auto* array = static_cast<GLfloat*>(core::allocProcessBuffer(std::size_t(n) * 16));
+            for (GLsizei i = 0; array && i < 4 * n; ++i)
+                array[i] = f32(v[i]) * (1.f / 255.f);
+            if (array)
+                gl.Uniform4fv(location, n, array);
+            core::freeProcessBuffer(array);
+            break;
+        }
+        case ESPVT_LIGHT: uploadLight(shaderparameter::loadHandle<CLight>(v), uniform); break;
+        case ESPVT_SAMPLER2D:
+        case ESPVT_SAMPLER3D:
+        case ESPVT_SAMPLERCUBE:
+        case ESPVT_SAMPLERRECT: {
+            const u32 kind = u32(def->ValueType - ESPVT_SAMPLER2D);
+            ITexture* t = shaderparameter::loadHandle<ITexture>(v);
+            CTextureManager* textures = this->textureManager;
+            if (!t)
+                t = textures ? textures->getFallbackTexture(0, kind) : nullptr;
+            else if (t->getFlags() & ITexture::FLAG_BIND_FAILED)
+                t = textures ? textures->getFallbackTexture(1, kind) : nullptr;
+            boost::intrusive_ptr<ITexture> texture(t);
+            if (uniform.Semantic == ESPT_TEXTURE_BIAS) {
+                gl.Uniform1f(location, texture ? texture->getLODBias() : 0.f);
+                break;
+            }
+            if (texture && !(texture->getFlags() & ITexture::FLAG_COMPLETE) && texture->getPlaceholder()) {
+                boost::intrusive_ptr<ITexture> placeholder = texture->getPlaceholder();
+                placeholder->copySamplingState(texture);
+                texture = placeholder;
+            }
+            const E_TEXTURE_TYPE type = E_TEXTURE_TYPE(texture ? texture->getType() : kind);
+            const u32 count = uniform.ArraySize ? uniform.ArraySize : 1u;
+            for (u32 i = 0; i < count; ++i) {
+                this->setTexture(unit + i, texture.get(), type);
+                gl.Uniform1i(location, GLint(unit + i));
+            }
+            unit += count;
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+TEMPLATE void PDRIVER::commitMaterialFirstRun(u8 p)
+{
+    const CMaterialRenderer::STechnique* t = getRendererTechnique(this->currentMaterial, this->currentTechnique);
+    if (!t || p >= t->PassCount)
+        return;
+    const CMaterialRenderer::SRenderPass& pass = t->Passes[p];
+    auto* shader = static_cast<CGLSLShader*>(pass.Shader.get());
+    if (!shader || !shader->getGLProgram() || !pass.Bindings)
+        return;
+    commitCurrentMaterialParametersAux(shader, *this->currentMaterial, pass.ordinaryBegin(), pass.specialBegin());
+}
+
+TEMPLATE void PDRIVER::commitMaterialPerDrawRuns(u8 p, const CVertexStreams& streams, const u8* attributeMap)
+{
+    const CMaterialRenderer::STechnique* t = getRendererTechnique(this->currentMaterial, this->currentTechnique);
+    if (!t || p >= t->PassCount)
+        return;
+    const CMaterialRenderer::SRenderPass& pass = t->Passes[p];
+    auto* shader = static_cast<CGLSLShader*>(pass.Shader.get());
+    if (!shader || !shader->getGLProgram())
+        return;
+    if (pass.Bindings) {
+        commitCurrentMaterialParametersAux(shader, *this->currentMaterial, pass.specialBegin(), pass.globalBegin());
+        if (this->globalParameters)
+            commitCurrentMaterialParametersAux(shader, *this->globalParameters, pass.globalBegin(), pass.end());
+    }
+    uploadDriverUniforms(shader, streams, attributeMap);
+}
+
 TEMPLATE void PDRIVER::usePassProgram(const SGLPass& pass)
 {
     const auto* shader = static_cast<const CGLSLShader*>(pass.Shader.get());
@@ -197,8 +345,7 @@ TEMPLATE void PDRIVER::uploadLight(const CLight* light, const SShaderParameterDe
     if (!light || d.Semantic < 18 || d.Semantic > 27)
         return;
     auto& gl = this->GL;
-    static const core::CMatrix4<f32> identity;
-    const core::CMatrix4<f32>& t = light->Transformation ? *light->Transformation : identity;
+    const core::CMatrix4<f32>& t = light->getAbsoluteTransformation();
     const bool directional = light->Type == ELT_DIRECTIONAL;
     f32 v[4] = {0.f, 0.f, 0.f, 0.f};
     auto send = [&] {
@@ -540,6 +687,10 @@ TEMPLATE void PDRIVER::createBuiltInPrograms()
 }
 
 template class CProgrammableGLDriver<CGLSLShaderHandler>;
+template void CProgrammableGLDriver<CGLSLShaderHandler>::commitCurrentMaterialParametersAux<CMaterial>(
+    CGLSLShader*, const CMaterial&, const SShaderParameterBinding*, const SShaderParameterBinding*);
+template void CProgrammableGLDriver<CGLSLShaderHandler>::commitCurrentMaterialParametersAux<CGlobalMaterialParameterManager>(
+    CGLSLShader*, const CGlobalMaterialParameterManager&, const SShaderParameterBinding*, const SShaderParameterBinding*);
 
 // ---------------------------------------------------------------------------
 // Desktop driver and factory

@@ -512,7 +512,7 @@ TEMPLATE void DRIVER::CFramebuffer::bind()
 }
 
 TEMPLATE DRIVER::CRenderBuffer::CRenderBuffer(Self* driver, const core::dimension2d<s32>& size, u32 pixelFormat)
-    : GLDriver(driver), Size(size), PixelFormat(pixelFormat)
+    : IRenderBuffer(pixelFormat, size), GLDriver(driver)
 {
     driver->addRenderBuffer(this);
 }

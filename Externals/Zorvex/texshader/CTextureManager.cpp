@@ -225,7 +225,13 @@ boost::intrusive_ptr<ITexture> CTextureManager::addTextureFromImage(const char* 
 
 bool CTextureManager::removeTexture(u16 id, bool force)
 {
-    return m_textures.remove(id, force);
+    // A fallback that goes away must not stay in its slot.
+    const ITexture* texture = m_textures.get(id).get();
+    const u32 type = texture ? texture->getType() : 0;
+    if (!m_textures.remove(id, force))
+        return false;
+    forgetFallbackTexture(type, texture);
+    return true;
 }
 
 bool CTextureManager::removeTexture(const boost::intrusive_ptr<ITexture>& texture)

@@ -10,6 +10,7 @@
 #include "zorvex/core/log.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
+#include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/EPixelFormat.h"
@@ -54,7 +55,7 @@ IVideoDriver::IVideoDriver(IDevice* device_, IShaderManager* shaderManager_,
         m_ownsTextureManager = true;
     }
     if (!globalParameters) {
-        globalParameters = new CGlobalMaterialParameterManager();
+        globalParameters = new CGlobalMaterialParameterManager(this);
         m_ownsGlobalParameters = true;
     }
     if (m_ownsTextureManager && m_ownsGlobalParameters)
@@ -88,8 +89,10 @@ IVideoDriver::~IVideoDriver()
         delete materialRendererManager;
     if (m_ownsTextureManager)
         delete textureManager;
-    if (m_ownsGlobalParameters)
+    if (m_ownsGlobalParameters) {
+        globalParameters->releaseAllParameterValues();
         delete globalParameters;
+    }
     materialRendererManager = nullptr;
     textureManager = nullptr;
     globalParameters = nullptr;
@@ -218,18 +221,51 @@ void IVideoDriver::onShaderDestroyed(const void* shader)
 void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
                                const boost::intrusive_ptr<CMaterialVertexAttributeMap>* attributeMap)
 {
-    const u8 newTechnique = material ? technique : u8(255);
-    if (material.get() == currentMaterial && newTechnique == currentTechnique)
+    CMaterial* m = material.get();
+    const CMaterialVertexAttributeMap* map = attributeMap ? attributeMap->get() : nullptr;
+    const bool same = m == currentMaterial && (m ? technique : u8(255)) == currentTechnique;
+    if (!same)
+        flushPendingBatch();
+    currentVertexAttributeMap = map;
+    if (!m) {
+        currentMaterial = nullptr;
+        currentTechnique = 255;
         return;
-    flushPendingBatch();
-    currentMaterial = material.get();
-    currentTechnique = newTechnique;
-    currentVertexAttributeMap = attributeMap ? attributeMap->get() : nullptr;
-    if (currentMaterial) {
-        commitCurrentMaterial();
-        committedMaterial = currentMaterial;
-        committedTechnique = currentTechnique;
     }
+    currentMaterial = m;
+    currentTechnique = technique;
+    // A material whose renderer has no techniques is drawn through the
+    // implementation's own passes for the renderer id: committed whenever it
+    // becomes current.
+    if (!m->getRenderer()->getTechniqueCount()) {
+        if (same)
+            return;
+        commitCurrentMaterial();
+        committedMaterial = m;
+        committedTechnique = technique;
+        return;
+    }
+
+    // Commit rule: the committed pair with clean parameters only needs its
+    // renderer again when the technique has several passes or per-draw
+    // bindings; anything else commits the material.
+    // (Callers pass the technique getTechnique gives; its bit is the one the
+    // commit clears.)
+    const u16 bit = technique < 16 ? u16(1u << technique) : u16(0);
+    if (m == committedMaterial && !(m->getParameterDirtyMask() & bit) && technique == committedTechnique) {
+        const CMaterialRenderer& renderer = *m->getRenderer();
+        if (technique < renderer.getTechniqueCount()) {
+            const CMaterialRenderer::STechnique& t = renderer.getTechnique(technique);
+            if (t.PassCount > 1 || (t.PassCount == 1 && t.Passes[0].BindingCount > t.Passes[0].OrdinaryCount))
+                commitMaterialRenderer(m->getRenderer().get());
+        }
+        return;
+    }
+    commitCurrentMaterial();
+    committedMaterial = m;
+    committedTechnique = technique;
+    if (m->getParameterDirtyMask() & bit)
+        m->onParametersCommitted(technique);
 }
 
 // ---------------------------------------------------------------------------
@@ -298,11 +334,10 @@ void IVideoDriver::clearDynamicLights()
     dynamicLightCount = 0;
 }
 
-const boost::intrusive_ptr<CLight>& IVideoDriver::getDynamicLight(u32 index) const
+boost::intrusive_ptr<CLight> IVideoDriver::getDynamicLight(u32 index) const
 {
-    static const boost::intrusive_ptr<CLight> none;
     if (index >= dynamicLightCount)
-        return none;
+        return nullptr;
     return globalParameters->getParameterLight(u16(dynamicLightParameterBase + index), 0);
 }
 

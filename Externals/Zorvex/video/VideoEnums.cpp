@@ -253,8 +253,10 @@ static_assert(sizeof(VertexAttributeNames) / sizeof(const char*) == EVA_COUNT + 
 const std::uint8_t ShaderParameterValueTypeComponentCounts[ESPVT_COUNT] = {
     1, 1, 2, 3, 4, 1, 2, 3, 4, 4, 9, 16, 1, 1, 1, 1, 4, 4, 1};
 
+// Matrix, sampler and light elements are handles: pointer-sized.
 const std::uint8_t ShaderParameterValueTypeSizes[ESPVT_COUNT] = {
-    1, 4, 8, 12, 16, 4, 8, 12, 16, 16, 36, 4, 4, 4, 4, 4, 4, 16, 4};
+    1, 4, 8, 12, 16, 4, 8, 12, 16, 16, 36, sizeof(void*), sizeof(void*), sizeof(void*), sizeof(void*),
+    sizeof(void*), 4, 16, sizeof(void*)};
 
 const char* const* getShaderParameterValueTypeNames() { return ShaderParameterValueTypeNames; }
 const char* const* getShaderParameterSemanticNames() { return ShaderParameterSemanticNames; }

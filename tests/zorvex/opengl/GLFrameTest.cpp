@@ -88,10 +88,7 @@ TEST_F(GLDriverTest, DriverFillsTimeViewportAndMatrices)
     boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, 201, 0);
 
     static const f32 positions[9] = {-1.f, -1.f, 0.f, 1.f, -1.f, 0.f, -1.f, 1.f, 0.f};
-    boost::intrusive_ptr<IBuffer> buffer =
-        driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(positions), const_cast<f32*>(positions), false);
-    boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
-    streams->setStream(0, SVertexStream(buffer, 0, EVAVT_FLOAT, 3, 12), false);
+    boost::intrusive_ptr<CVertexStreams> streams = positionStreams(driver, positions, 3);
 
     core::CMatrix4<f32> world;
     world.setTranslation(core::vector3d<f32>(0.5f, 0.f, 0.f));
@@ -156,10 +153,7 @@ boost::intrusive_ptr<CImage> drawKnownFrame(CDesktopGLSLDriver* driver)
     boost::intrusive_ptr<CMaterial> triangleMaterial = CMaterial::allocate(driver, 202, 0);
     boost::intrusive_ptr<CMaterial> plain = CMaterial::allocate(driver, C2DDriver::PLAIN_RENDERER, 0);
     static const f32 positions[9] = {-0.8f, -0.9f, 0.f, 0.8f, -0.9f, 0.f, 0.f, 0.1f, 0.f};
-    boost::intrusive_ptr<IBuffer> buffer =
-        driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(positions), const_cast<f32*>(positions), false);
-    boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
-    streams->setStream(0, SVertexStream(buffer, 0, EVAVT_FLOAT, 3, 12), false);
+    boost::intrusive_ptr<CVertexStreams> streams = positionStreams(driver, positions, 3);
 
     driver->beginScene();
     driver->setClearColor(SColor(255, 20, 30, 80));
@@ -292,7 +286,7 @@ TEST_F(GLDriverTest, LightUniformsComeFromTheDynamicLights)
     core::CMatrix4<f32> placement;
     placement.setTranslation(core::vector3d<f32>(3.f, 4.f, 5.f));
     boost::intrusive_ptr<CLight> first = CLight::allocate(), second = CLight::allocate();
-    second->Transformation = &placement;
+    ASSERT_TRUE(second->setAbsoluteTransformation(placement));
     second->DiffuseColor = SColorf(0.25f, 0.5f, 0.75f, 1.f);
     driver->addDynamicLight(first);
     driver->addDynamicLight(second);
@@ -301,10 +295,7 @@ TEST_F(GLDriverTest, LightUniformsComeFromTheDynamicLights)
     driver->setTransform(ETS_WORLD, world);
 
     static const f32 positions[9] = {-1.f, -1.f, 0.f, 1.f, -1.f, 0.f, -1.f, 1.f, 0.f};
-    boost::intrusive_ptr<IBuffer> buffer =
-        driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(positions), const_cast<f32*>(positions), false);
-    boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
-    streams->setStream(0, SVertexStream(buffer, 0, EVAVT_FLOAT, 3, 12), false);
+    boost::intrusive_ptr<CVertexStreams> streams = positionStreams(driver, positions, 3);
     driver->setMaterial(material, 0);
     driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
 

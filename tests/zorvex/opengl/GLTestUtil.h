@@ -108,4 +108,18 @@ private:
     CCapturingLogger* m_logger = nullptr;
 };
 
+// Streams of one position stream (three floats a vertex) over a static
+// driver buffer of the given positions, which the caller keeps alive.
+inline boost::intrusive_ptr<zorvex::video::CVertexStreams> positionStreams(zorvex::video::IVideoDriver* driver,
+                                                                         const zorvex::f32* positions,
+                                                                         zorvex::u32 vertexCount)
+{
+    using namespace zorvex::video;
+    boost::intrusive_ptr<IBuffer> buffer = driver->createBuffer(
+        EBT_VERTEX, EBU_STATIC, vertexCount * 12, const_cast<zorvex::f32*>(positions), false);
+    boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
+    streams->setStream(0, SVertexStream(buffer, 0, EVAVT_FLOAT, 3, 12), false);
+    return streams;
+}
+
 } // namespace gltest

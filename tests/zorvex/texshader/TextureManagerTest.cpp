@@ -164,6 +164,20 @@ TEST_F(ManagerFixture, FallbackTextures)
     EXPECT_EQ(manager.getFallbackTexture(2, ETT_2D), nullptr);
 }
 
+TEST_F(ManagerFixture, ForcedRemovalForgetsTheFallbacks)
+{
+    ITexture* first = manager.getFallbackTexture(CTextureManager::EFK_NOT_FOUND, ETT_2D);
+    ASSERT_NE(first, nullptr);
+    // Removed by force while still in its slot: the slot lets go, and a new
+    // fallback is made on the next request (the manager's destructor then
+    // finds no freed texture in its slots).
+    EXPECT_EQ(manager.removeTextures(true), 1);
+    ITexture* second = manager.getFallbackTexture(CTextureManager::EFK_NOT_FOUND, ETT_2D);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getName(), "zorvex::texture-not-found-2d");
+    EXPECT_EQ(manager.removeTextures(true), 1);
+}
+
 TEST_F(ManagerFixture, ColorKeys)
 {
     boost::intrusive_ptr<ITexture> t = add("key");

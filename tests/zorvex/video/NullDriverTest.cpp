@@ -272,10 +272,10 @@ TEST(DriverGlobalParameters, DynamicLightsBindUpToCapacity)
     for (u16 i = 0; i < 8; ++i) {
         const auto* def = params->getDefinition(u16(base + i));
         ASSERT_NE(def, nullptr);
-        EXPECT_EQ(def->Name, "DynamicLight" + std::to_string(i));
+        EXPECT_EQ(std::string(def->Name.c_str()), "DynamicLight" + std::to_string(i));
         EXPECT_EQ(def->Semantic, ESPT_LIGHT);
         EXPECT_EQ(def->ValueType, ESPVT_LIGHT);
-        EXPECT_EQ(def->SemanticIndex, i);
+        EXPECT_EQ(def->SubID, i);
         EXPECT_EQ(params->getParameterLight(u16(base + i), 0), driver->getDefaultLight());
     }
     std::vector<boost::intrusive_ptr<CLight>> lights;
@@ -327,7 +327,8 @@ TEST(DriverGlobalParameters, FogSlotsAndDefaults)
         EXPECT_EQ(params->getParameterSColor(color, 0).color, SColor(255, 255, 0, 128).color);
         EXPECT_EQ(params->getParameterFloat(u16(color + 1), 0), 1.f);
         EXPECT_EQ(params->getParameterVector2(u16(color + 2), 0), core::vector2d<f32>(0.f, 1.f));
-        EXPECT_EQ(params->getUseCount(color), 1u);
+        // The manager's own hold and the driver's.
+        EXPECT_EQ(params->getUseCount(color), 2u);
     }
     driver->setFogStartEnd(1, core::vector2d<f32>(10.f, 250.f));
     EXPECT_EQ(params->getParameterVector2(u16(driver->getFogColorParameter(1) + 2), 0),
@@ -340,7 +341,7 @@ TEST(DriverGlobalParameters, FogSlotsAndDefaults)
     driver->setFogColor(4, SColor(1, 2, 3, 4)); // no fifth slot: ignored
     const auto* ambient = params->getDefinition(driver->getSceneAmbientLightParameter());
     ASSERT_NE(ambient, nullptr);
-    EXPECT_EQ(ambient->Name, "SceneAmbientLight");
+    EXPECT_STREQ(ambient->Name.c_str(), "SceneAmbientLight");
     EXPECT_EQ(ambient->ValueType, ESPVT_COLORF);
     EXPECT_EQ(ambient->Semantic, ESPT_SCENE_AMBIENT_LIGHT);
 }

@@ -144,7 +144,8 @@ TEST(VideoEnumNames, ExtensionList)
 TEST(VideoEnumNames, ValueTypeTablesAndSizes)
 {
     EXPECT_EQ(ShaderParameterValueTypeComponentCounts[ESPVT_FLOAT4X4], 16);
-    EXPECT_EQ(ShaderParameterValueTypeSizes[ESPVT_FLOAT4X4], 4);
+    // Matrix elements are cell handles, pointer-sized in memory.
+    EXPECT_EQ(ShaderParameterValueTypeSizes[ESPVT_FLOAT4X4], sizeof(void*));
     EXPECT_EQ(ShaderParameterValueTypeSizes[ESPVT_FLOAT3X3], 36);
     EXPECT_EQ(ShaderParameterValueTypeSizes[ESPVT_COLOR], 4);
     EXPECT_EQ(ShaderParameterValueTypeComponentCounts[ESPVT_COLOR], 4);

@@ -21,6 +21,14 @@ public:
 
     IVideoDriver* getDriver() const { return m_driver; }
 
+    // Where a renderer's techniques sit in every technique-map table;
+    // 0xFFFFFFFF for a renderer the tables do not cover.
+    virtual u32 getTechniqueMapOffset(u16 rendererId) const
+    {
+        (void)rendererId;
+        return 0xFFFFFFFFu;
+    }
+
     // Number of release steps run (for diagnostics).
     u32 ReleaseCalls = 0;
 

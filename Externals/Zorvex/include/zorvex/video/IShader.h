@@ -27,7 +27,9 @@ struct SShaderAttributeEntry
     u16 Location = 0;
 };
 
-// One parameter (uniform) of a program.
+// One parameter: a uniform of a program, or a parameter of a material
+// renderer or of the global parameters (then Offset places element 0 in the
+// owner's value block).
 struct SShaderParameterDef
 {
     core::SSharedString Name;
@@ -36,6 +38,7 @@ struct SShaderParameterDef
     u8 SubID = 0;          // light, texture unit, fog, clip plane or bone index
     u32 ArraySize = 0;
     s32 Location = -1;
+    u32 Offset = 0;
 };
 
 class IShader : public IReferenceCounted

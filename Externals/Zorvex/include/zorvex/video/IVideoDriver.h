@@ -277,7 +277,7 @@ public:
     u16 getDynamicLightCount() const { return dynamicLightCount; }
     u16 getMaxDynamicLights() const { return maxDynamicLights; }
     u16 getDynamicLightParameterBase() const { return dynamicLightParameterBase; }
-    const boost::intrusive_ptr<CLight>& getDynamicLight(u32 index) const;
+    boost::intrusive_ptr<CLight> getDynamicLight(u32 index) const;
     const boost::intrusive_ptr<CLight>& getDefaultLight() const { return defaultLight; }
     void resetDefaultLight();
 
@@ -292,6 +292,13 @@ public:
     u32 getStateFlags() const { return stateFlags; }
 
     CMaterialRendererManager* getMaterialRendererManager() const { return materialRendererManager; }
+    // The active technique-map selection: one table pointer per technique-map
+    // index (null when none is active), and the manager whose offsets index it.
+    const u8* const* getActiveTechniqueMap() const { return static_cast<const u8* const*>(activeTechniqueMap); }
+    void setActiveTechniqueMap(const u8* const* selection) { activeTechniqueMap = selection; }
+    // Where the selection is kept, for readers that test it without a call.
+    const void* const* getActiveTechniqueMapSlot() const { return &activeTechniqueMap; }
+    CMaterialRendererManager* getTechniqueMapSource() const { return techniqueMapSource; }
     CTextureManager* getTextureManager() const { return textureManager; }
     CGlobalMaterialParameterManager* getGlobalMaterialParameterManager() const { return globalParameters; }
     IShaderManager* getShaderManager() const { return shaderManager; }

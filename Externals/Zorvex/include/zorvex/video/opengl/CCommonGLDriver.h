@@ -90,13 +90,9 @@ public:
         // Creates the OpenGL render buffer when it has none.
         u32 compile();
         u32 getName() const { return Name; }
-        u32 getPixelFormat() const { return PixelFormat; }
-        const core::dimension2d<s32>& getSize() const { return Size; }
 
     private:
         Self* GLDriver;
-        core::dimension2d<s32> Size;
-        u32 PixelFormat;
         u32 Name = 0;
     };
 
@@ -124,14 +120,15 @@ public:
         bool setStencilBuffer(const boost::intrusive_ptr<IRenderBuffer>& buffer);
         // Attachment types: 0 colour, 1 depth, 2 stencil, 3 depth-stencil
         // (one packed object serving as both).
-        u32 getAttachmentCount(u32 kind) const;
-        u32 getColorAttachmentFormat() const { return ColorCount ? ColorFormat : u32(EPF_UNKNOWN); }
-        bool addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer);
-        bool addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level);
+        u32 getAttachmentCount(u32 kind) const override;
+        u32 getColorAttachmentFormat() const override { return ColorCount ? ColorFormat : u32(EPF_UNKNOWN); }
+        bool addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer) override;
+        bool addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level) override;
         // Replaces the attachment at an index (colour) or the depth/stencil one.
-        bool setAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer, u32 index);
-        bool setAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level, u32 index);
-        bool removeAttachment(u32 type, u32 index);
+        bool setAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer, u32 index) override;
+        bool setAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level,
+                           u32 index) override;
+        bool removeAttachment(u32 type, u32 index) override;
         u32 getFramebufferName() const { return Name; }
         u32 getBuildCount() const { return Builds; }
 

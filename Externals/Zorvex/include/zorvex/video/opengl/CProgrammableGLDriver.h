@@ -5,14 +5,15 @@
 #include <map>
 #include <vector>
 
+#include "zorvex/video/CMaterial.h"
 #include "zorvex/video/opengl/CCommonGLDriver.h"
 #include "zorvex/video/opengl/CGLSLShader.h"
 #include "zorvex/video/opengl/CGLSLShaderManager.h"
 
 namespace zorvex::video {
 
-// What the driver draws a pass with. Materials do not carry techniques and
-// passes yet, so the driver keeps them per material renderer id.
+// What the driver draws a pass of an id-only material with (a material whose
+// renderer has no techniques): the driver keeps those passes per renderer id.
 struct SGLPass
 {
     detail::renderpass::SRenderState RenderState;
@@ -67,8 +68,25 @@ public:
     void setMaterialTexture(const CMaterial* material, u32 slot, const boost::intrusive_ptr<ITexture>& texture);
     ITexture* getMaterialTexture(const CMaterial* material, u32 slot, const SGLPass* pass) const;
 
+    // --- passes of material renderers -----------------------------------
+    // The technique of the current material's renderer, or null for an
+    // id-only material or a technique the renderer lacks.
+    const CMaterialRenderer::STechnique* getRendererTechnique(const CMaterial* material, u8 technique) const;
+    // The pass's render state, then its program.
+    void beginRendererPass(CMaterialRenderer::SRenderPass& pass);
+    // Commits a run of bindings from a parameter source (a material or the
+    // global parameters) into the program in use.
+    template <class Source>
+    void commitCurrentMaterialParametersAux(CGLSLShader* shader, const Source& source,
+                                            const SShaderParameterBinding* first, const SShaderParameterBinding* last);
+    // The first run of pass p of the current material.
+    void commitMaterialFirstRun(u8 pass);
+    // The second run, the global run and the driver's own values of pass p.
+    void commitMaterialPerDrawRuns(u8 pass, const CVertexStreams& streams, const u8* attributeMap);
+
     // --- per pass work of the draw path -------------------------------------
     void usePassProgram(const SGLPass& pass);
+    void useProgram(const IShader* shader);
     void commitPassParameters(const SGLPass& pass, const CMaterial* material);
     // The global run: light uniforms from the dynamic lights (the sub id is
     // the light), fog colours from the global fog parameters.

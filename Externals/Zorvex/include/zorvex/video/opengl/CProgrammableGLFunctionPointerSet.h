@@ -37,6 +37,7 @@ namespace zorvex::video::detail {
     X(GetActiveAttrib, true) X(GetAttribLocation, true) X(GetActiveUniform, true)                 \
     X(GetUniformLocation, true) X(Uniform1f, true) X(Uniform1i, true) X(Uniform2fv, true)          \
     X(Uniform2iv, true) X(Uniform3fv, true) X(Uniform4fv, true) X(Uniform4iv, true)                \
+    X(Uniform1fv, true) X(Uniform1iv, true) X(Uniform3iv, true)                                    \
     X(UniformMatrix4fv, true) X(VertexAttrib4f, true) X(VertexAttribPointer, true)                \
     X(EnableVertexAttribArray, true) X(DisableVertexAttribArray, true) X(DrawElements, true)       \
     X(DrawArrays, true)

@@ -1,0 +1,17 @@
+#include "online/Matching.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<CMatching*> s_matching{nullptr};
+// Built at program start, destroyed at exit.
+CEventQueue<CMatching::EVENTS_INTERNAL, 20> s_internalEvents;
+CEventQueue<CMatching::EVENTS, 20> s_events;
+} // namespace
+
+CEventQueue<CMatching::EVENTS, 20>& CMatching::GetEvents() { return s_events; }
+CEventQueue<CMatching::EVENTS_INTERNAL, 20>& CMatching::GetInternalEvents() { return s_internalEvents; }
+
+CMatching* GetMatchingInstance() { return s_matching.load(); }
+
+CMatching* InstallMatchingInstance(CMatching* matching) { return s_matching.exchange(matching); }

@@ -1,0 +1,44 @@
+#include "online/OnlineClock.h"
+
+#include <sys/time.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+
+std::uint32_t COnlineClock::GetFrameCount() { return 0; }
+
+std::int64_t COnlineClock::GetTimeMs() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    const std::uint32_t ms = static_cast<std::uint32_t>(now.tv_sec) * 1000u + static_cast<std::uint32_t>(now.tv_usec / 1000);
+    return static_cast<std::int32_t>(ms);
+}
+
+std::int64_t COnlineClock::GetMonotonicUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+COnlineClock s_defaultClock;
+std::atomic<COnlineClock*> s_clock{&s_defaultClock};
+
+std::mutex s_randMutex;
+std::minstd_rand s_rand(1u);
+} // namespace
+
+COnlineClock& GetOnlineClock() { return *s_clock.load(); }
+
+COnlineClock* SetOnlineClock(COnlineClock* clock) { return s_clock.exchange(clock ? clock : &s_defaultClock); }
+
+int OnlineRand() {
+    std::lock_guard<std::mutex> lock(s_randMutex);
+    return static_cast<int>(s_rand() & 0x7FFFFFFFu);
+}
+
+void OnlineSeedRand(std::uint32_t seed) {
+    std::lock_guard<std::mutex> lock(s_randMutex);
+    s_rand.seed(seed == 0 ? 1u : seed);
+}

@@ -1,0 +1,111 @@
+#include "support/online/OnlineFakes.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/NetworkFakes.h"
+
+namespace testsupport {
+
+FakeMatching::FakeMatching() : m_previous(InstallMatchingInstance(this)) {}
+FakeMatching::~FakeMatching() { InstallMatchingInstance(m_previous); }
+
+std::uint32_t FakeMatching::GetMemberMask(int id) {
+    return id < 0 ? 0u : 1u << (((static_cast<unsigned>(id) - 1u) >> 4) & 31u);
+}
+
+FakeOnlineClock::FakeOnlineClock() : m_previous(SetOnlineClock(this)) {}
+FakeOnlineClock::~FakeOnlineClock() { SetOnlineClock(m_previous); }
+
+FakeTransportManager::FakeTransportManager(std::size_t capacity)
+    : m_capacity(capacity), m_previous(SetInstance(this)) {}
+
+FakeTransportManager::~FakeTransportManager() { SetInstance(m_previous); }
+
+bool FakeTransportManager::AddTransport(CTransport* transport) {
+    if (!transport || transports.size() >= m_capacity) return false;
+    transports.emplace_back(transport);
+    return true;
+}
+
+void FakeTransportManager::ParseReceived(CTransport* transport, const CNetworkId& sender, const std::uint8_t* data,
+                                         int length) {
+    received.push_back({transport, sender, std::vector<std::uint8_t>(data, data + length)});
+}
+
+std::uint32_t LoopbackAddressValue() { return htonl(INADDR_LOOPBACK); }
+
+TcpClient::TcpClient(int port) {
+    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (m_socket < 0) return;
+    const sockaddr_in to = LoopbackAddress(port);
+    if (connect(m_socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        close(m_socket);
+        m_socket = -1;
+    }
+}
+
+TcpClient::~TcpClient() {
+    if (m_socket >= 0) close(m_socket);
+}
+
+int TcpClient::port() const {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (m_socket < 0 || getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+    return ntohs(local.sin_port);
+}
+
+bool TcpClient::Send(const std::vector<std::uint8_t>& bytes) {
+    return m_socket >= 0 &&
+           send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::vector<std::uint8_t> TcpClient::Receive(int timeoutMs) {
+    std::vector<std::uint8_t> bytes;
+    if (m_socket < 0) return bytes;
+    pollfd waiting{m_socket, POLLIN, 0};
+    if (poll(&waiting, 1, timeoutMs) <= 0) return bytes;
+    bytes.resize(65536);
+    const ssize_t got = recv(m_socket, bytes.data(), bytes.size(), 0);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+}
+
+bool TcpClient::PeerClosed(int timeoutMs) {
+    if (m_socket < 0) return false;
+    pollfd waiting{m_socket, POLLIN, 0};
+    if (poll(&waiting, 1, timeoutMs) <= 0) return false;
+    std::uint8_t byte = 0;
+    return recv(m_socket, &byte, 1, MSG_PEEK) == 0;
+}
+
+TcpListener::TcpListener() {
+    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (m_socket < 0) return;
+    sockaddr_in address = LoopbackAddress(0);
+    socklen_t length = sizeof address;
+    if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_socket, 10) != 0 ||
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(m_socket);
+        m_socket = -1;
+        return;
+    }
+    m_port = ntohs(address.sin_port);
+}
+
+TcpListener::~TcpListener() {
+    if (m_socket >= 0) close(m_socket);
+}
+
+int TcpListener::Accept(int timeoutMs) {
+    if (m_socket < 0) return -1;
+    pollfd waiting{m_socket, POLLIN, 0};
+    if (poll(&waiting, 1, timeoutMs) <= 0) return -1;
+    return accept(m_socket, nullptr, nullptr);
+}
+
+} // namespace testsupport

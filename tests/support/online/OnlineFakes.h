@@ -1,0 +1,119 @@
+#pragma once
+// Fakes of what the online framework's lower layers ask of the rest of the
+// framework. Each installs itself for its lifetime and restores the previous
+// object on destruction.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "online/Matching.h"
+#include "online/OnlineClock.h"
+#include "online/Transport.h"
+
+namespace testsupport {
+
+// Member ids 1 to 16 share slot 0, 17 to 32 slot 1 and so on.
+class FakeMatching : public CMatching {
+public:
+    FakeMatching();
+    ~FakeMatching() override;
+
+    int GetMemberId() override { return memberId; }
+    int GetServerMemberId() override { return serverMemberId; }
+    std::uint32_t GetMemberMask(int id) override;
+    bool IsServer() override { return memberId >= 0 && memberId == serverMemberId; }
+    std::uint32_t GetConnectedMemberMask() override { return connectedMask; }
+    bool AreAllMembersIn(std::uint32_t mask) override { return (connectedMask & ~mask) == 0; }
+
+    int memberId = 1;
+    int serverMemberId = 1;
+    std::uint32_t connectedMask = 0;
+
+private:
+    CMatching* m_previous;
+};
+
+class FakeOnlineClock : public COnlineClock {
+public:
+    FakeOnlineClock();
+    ~FakeOnlineClock() override;
+
+    std::uint32_t GetFrameCount() override { return frames; }
+    std::int64_t GetTimeMs() override { return timeMs; }
+    std::int64_t GetMonotonicUs() override { return monotonicUs; }
+
+    std::uint32_t frames = 0;
+    std::int64_t timeMs = 0;
+    std::int64_t monotonicUs = 0;
+
+private:
+    COnlineClock* m_previous;
+};
+
+// Records parsed buffers and owns the transports it is given (up to a limit).
+class FakeTransportManager : public CTransportManager {
+public:
+    struct Received {
+        CTransport* transport;
+        CNetworkId sender;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    explicit FakeTransportManager(std::size_t capacity = 60);
+    ~FakeTransportManager() override;
+
+    bool AddTransport(CTransport* transport) override;
+    void ParseReceived(CTransport* transport, const CNetworkId& sender, const std::uint8_t* data,
+                       int length) override;
+
+    std::vector<Received> received;
+    std::vector<std::unique_ptr<CTransport>> transports;
+
+private:
+    std::size_t m_capacity;
+    CTransportManager* m_previous;
+};
+
+// 127.0.0.1 in network byte order.
+std::uint32_t LoopbackAddressValue();
+
+// A blocking TCP client on loopback: connects at construction.
+class TcpClient {
+public:
+    explicit TcpClient(int port);
+    ~TcpClient();
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
+
+    bool ok() const { return m_socket >= 0; }
+    int port() const;
+    bool Send(const std::vector<std::uint8_t>& bytes);
+    // Bytes that arrive within `timeoutMs`.
+    std::vector<std::uint8_t> Receive(int timeoutMs);
+    // True when the other end closed the connection within `timeoutMs`.
+    bool PeerClosed(int timeoutMs);
+
+private:
+    int m_socket = -1;
+};
+
+// A TCP listener on loopback with a system-chosen port.
+class TcpListener {
+public:
+    TcpListener();
+    ~TcpListener();
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+
+    bool ok() const { return m_socket >= 0; }
+    int port() const { return m_port; }
+    // The next connection within `timeoutMs` (its descriptor, owned by the
+    // caller), or -1.
+    int Accept(int timeoutMs);
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+} // namespace testsupport
