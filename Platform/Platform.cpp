@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -84,6 +85,19 @@ bool Init() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         SetLastError(std::string("SDL_Init failed: ") + SDL_GetError());
         return false;
+    }
+    // Without a display SDL falls back to its drivers that draw nowhere; the
+    // game would then run unseen. They serve only when asked for by name.
+    const char* chosen = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (chosen && (std::strcmp(chosen, "offscreen") == 0 || std::strcmp(chosen, "dummy") == 0) &&
+        !(asked && std::strstr(asked, chosen))) {
+        SDL_VideoQuit();
+        if (SDL_VideoInit("x11,wayland,KMSDRM") != 0) {
+            SetLastError(std::string("no display: ") + SDL_GetError());
+            SDL_Quit();
+            return false;
+        }
     }
     g_initialised = true;
     return true;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "DisplayModes.h"
 #include "KeyTranslation.h"
@@ -101,8 +102,9 @@ void EAGLView::drawView() {
     Application* app = Application::GetInstance();
     zorvex::IDevice* device = GetDevice();
     if (app && device) {
-        if (m_delegate.isFullScreen)
-            if (zorvex::video::IVideoDriver* driver = device->getVideoDriver()) driver->clearBuffers(1);
+        // Every frame starts cleared, windowed or not: the cursor is drawn
+        // over the frame and would otherwise leave a trail.
+        if (zorvex::video::IVideoDriver* driver = device->getVideoDriver()) driver->clearBuffers(1);
     } else if (!app && !m_firstShown) {
         m_firstShown = true;
     }
@@ -134,6 +136,14 @@ void EAGLView::drawView() {
             });
             Application::Create(m_resourcePath.c_str(), driverType, 0, g_screenWidth, g_screenHeight);
             if (Application* created = Application::GetInstance()) created->SetVersion(Application::kVersion);
+            if (driverType != 0 && !GetDevice()) {
+                std::fprintf(stderr, "Drivon: the game's video device could not be created: %s\n",
+                             platform::LastError());
+                startFailed = true;
+                g_quitRequested = true;
+                present = false;
+                break;
+            }
             initCursorFrameBufferVertex();
             if (zorvex::IDevice* d = GetDevice())
                 if (zorvex::video::IVideoDriver* driver = d->getVideoDriver()) driver->clearBuffers(1);
@@ -573,6 +583,24 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
     }
 }
 
+const char* const kRequiredResources[3] = {"res/Car.zip", "res/TrafficCar.zip", "res/Career.zip"};
+
+std::string CheckResources(const std::string& resourceFolder) {
+    const std::string folder =
+        resourceFolder.empty() || resourceFolder.back() == '/' ? resourceFolder : resourceFolder + "/";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder + "res", ec))
+        return "the resource folder " + folder + " has no game data (no res/ folder): put the game's data there";
+    std::string missing;
+    for (const char* name : kRequiredResources) {
+        if (std::filesystem::is_regular_file(folder + name, ec)) continue;
+        missing += missing.empty() ? "" : ", ";
+        missing += name;
+    }
+    if (missing.empty()) return {};
+    return "the resource folder " + folder + " lacks the game data " + missing;
+}
+
 bool ReadSavedWindow(const std::string& bytes, int& width, int& height, bool& fullScreen) {
     if (bytes.size() < 4 + 9) return false;
     std::uint32_t version = 0;
@@ -607,7 +635,7 @@ int RunMainLoop(DrivonAppDelegate& delegate, std::uint64_t maxTicks) {
             next = now;
     }
     delegate.applicationWillTerminate();
-    return 0;
+    return delegate.view().startFailed ? 1 : 0;
 }
 
 // ---- plain functions ---------------------------------------------------------------

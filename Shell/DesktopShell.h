@@ -59,6 +59,9 @@ public:
     bool mouseOnView = false;
     bool mouseButtonHeld = false;
     int cursorDrawCount = 0;
+    // Set when the game's video device could not be created: the shell
+    // quits and the process ends with a failure.
+    bool startFailed = false;
     // Called on every game frame after its drawing, before it is presented
     // (lets a test look at the frame).
     std::function<void()> onFrameDrawn;
@@ -153,6 +156,14 @@ private:
 // height (int32) and the full-screen flag (1: full screen). False when the
 // file is too short or too old; the fields are then left alone.
 bool ReadSavedWindow(const std::string& bytes, int& width, int& height, bool& fullScreen);
+
+// The game data the game cannot start without, relative to the resource
+// folder (the folder holding "res/").
+extern const char* const kRequiredResources[3];
+
+// Checks the resource folder before start-up: empty when it holds the game
+// data, else one line naming the folder and what is missing.
+std::string CheckResources(const std::string& resourceFolder);
 
 // Runs the shell until the program ends: events, the 1/120 s frame timer,
 // the frame. Returns the process exit code. maxTicks 0: no limit; a run cut

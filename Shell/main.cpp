@@ -12,6 +12,14 @@
 #endif
 
 int main() {
+    // The game data first: without it the game would start to a black
+    // screen and never say why.
+    std::string resources = platform::ResourceDir();
+    if (!resources.empty() && resources.back() == '/') resources.pop_back();
+    if (const std::string missing = desktop::CheckResources(resources); !missing.empty()) {
+        std::fprintf(stderr, "Drivon: %s\n", missing.c_str());
+        return 1;
+    }
     if (!platform::Init()) {
         std::fprintf(stderr, "Drivon: %s\n", platform::LastError());
         return 1;
@@ -25,8 +33,6 @@ int main() {
         // The maker's social page, when one is configured.
         if (const char* url = std::getenv("DRIVON_SOCIAL_PAGE_URL")) desktop::SetSocialPageUrl(url);
         desktop::PlatformHost host;
-        std::string resources = platform::ResourceDir();
-        if (!resources.empty() && resources.back() == '/') resources.pop_back();
         desktop::DrivonAppDelegate delegate(host, resources);
         delegate.applicationDidFinishLaunching();
 #ifndef DRIVON_HAVE_GL_DRIVER

@@ -19,22 +19,136 @@ function(drivon_add_subdirectories)
   endforeach()
 endfunction()
 
+# Names a test file declares at file level (column 0): types, aliases,
+# macros, functions, variables, gmock matchers and actions, and the
+# parametrised-suite instantiations. Two files that share one of these
+# names are never compiled in one unity translation unit, where their
+# anonymous namespaces would merge (a clash, or an overload set that picks
+# the other file's function).
+function(drivon_file_level_names file out)
+  file(STRINGS ${file} lines REGEX "^[A-Za-z_#]")
+  set(names "")
+  foreach(line IN LISTS lines)
+    set(name "")
+    if(line MATCHES "^(struct|class|union|enum)( +class| +struct)? +([A-Za-z_][A-Za-z0-9_]*)")
+      set(name ${CMAKE_MATCH_3})
+    elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_]*) *=")
+      set(name ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^# *define +([A-Za-z_][A-Za-z0-9_]*)")
+      set(name ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^(MATCHER|ACTION)[A-Z0-9_]*\\( *([A-Za-z_][A-Za-z0-9_]*)")
+      set(name ${CMAKE_MATCH_2})
+    elseif(line MATCHES "^INSTANTIATE_TEST_SUITE_P\\( *([A-Za-z0-9_]*) *, *([A-Za-z_][A-Za-z0-9_]*)")
+      set(name "${CMAKE_MATCH_1}${CMAKE_MATCH_2}_instantiation")
+    elseif(NOT line MATCHES "^(namespace|using|template|typedef|extern|static_assert|#|TEST|TYPED_TEST|REGISTER_|GTEST_)"
+           AND line MATCHES "([A-Za-z_][A-Za-z0-9_]*) *(\\(|=|\\[|\\{|;)")
+      set(name ${CMAKE_MATCH_1})
+      # Calls of all-capitals macros declare nothing by that name.
+      if(name MATCHES "^[A-Z0-9_]+$")
+        set(name "")
+      endif()
+    endif()
+    if(name)
+      list(APPEND names ${name})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# Test binaries compile as unity builds: each group of at most
+# DRIVON_TEST_UNITY_SIZE test files that share no file-level name is one
+# translation unit, so the test framework and the engine headers are parsed
+# and their templates instantiated once per group rather than once per file.
+# A file marked SKIP_UNITY_BUILD_INCLUSION (a source property) stays alone.
+set(DRIVON_TEST_UNITY_SIZE 8 CACHE STRING "Test files per unity translation unit (1: no unity build)")
+function(drivon_test_unity_groups target)
+  if(DRIVON_TEST_UNITY_SIZE LESS 2)
+    return()
+  endif()
+  set(group_count 0)
+  foreach(source IN LISTS ARGN)
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE)
+    get_source_file_property(skip ${path} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      continue()
+    endif()
+    drivon_file_level_names(${path} names)
+    set(chosen -1)
+    if(group_count GREATER 0)
+      math(EXPR last "${group_count} - 1")
+      foreach(g RANGE ${last})
+        list(LENGTH group_${g}_files size)
+        if(size GREATER_EQUAL DRIVON_TEST_UNITY_SIZE)
+          continue()
+        endif()
+        set(clash FALSE)
+        foreach(name IN LISTS names)
+          if(name IN_LIST group_${g}_names)
+            set(clash TRUE)
+            break()
+          endif()
+        endforeach()
+        if(NOT clash)
+          set(chosen ${g})
+          break()
+        endif()
+      endforeach()
+    endif()
+    if(chosen EQUAL -1)
+      set(chosen ${group_count})
+      math(EXPR group_count "${group_count} + 1")
+    endif()
+    list(APPEND group_${chosen}_files ${path})
+    list(APPEND group_${chosen}_names ${names})
+    set_source_files_properties(${path} PROPERTIES UNITY_GROUP ${target}_${chosen})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# Test code itself is compiled without optimisation and with line tables
+# only, outside Debug builds: that makes the test files several times cheaper
+# to compile under the sanitizers, which stay on in full, while the engine and
+# game code under test keep the build type's optimisation. Stack traces keep
+# their file names and lines.
+set(DRIVON_TEST_COMPILE_OPTIONS "-O0;-g1" CACHE STRING
+    "Compile options of the test files (and their precompiled header) outside Debug builds")
+function(drivon_test_compile_options target)
+  foreach(option IN LISTS DRIVON_TEST_COMPILE_OPTIONS)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${option}>)
+    # With link-time optimisation (the test build's ODR check) the code of
+    # the test files is generated while linking: the same options there.
+    target_link_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${option}>)
+  endforeach()
+  # In a unity build every test file is an included file, for which GCC
+  # reports fixtures in anonymous namespaces (as they should be) as bases of
+  # the test classes; in the file's own translation unit it would not.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # drivon_add_test(<name> SOURCES ... LIBS ... [GL])
-# One GoogleTest binary per module; GL marks tests that need an OpenGL context
-# (run headless with SDL_VIDEODRIVER=offscreen) and labels them "gl".
+# One GoogleTest binary per module, one ctest entry per binary (a failing run
+# prints the failing cases by name); GL marks tests that need an OpenGL
+# context (run headless with SDL_VIDEODRIVER=offscreen) and labels them "gl".
 function(drivon_add_test name)
   cmake_parse_arguments(T "GL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # The support library's main() selects the headless SDL drivers.
   target_link_libraries(${name} PRIVATE ${T_LIBS} drivon_test_support drivon_test_main GTest::gtest GTest::gmock)
+  # GoogleTest, GoogleMock and the standard library come precompiled.
+  target_precompile_headers(${name} REUSE_FROM drivon_test_main)
+  drivon_test_compile_options(${name})
+  drivon_test_unity_groups(${name} ${T_SOURCES})
   set(labels unit)
   if(T_GL)
     set(labels gl)
     target_link_libraries(${name} PRIVATE drivon_test_gl_options ${CMAKE_DL_LIBS})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${labels}")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}")
 endfunction()
 
 # drivon_add_bench(<name> SOURCES ... LIBS ...)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds the game (Release), writes the sample data into
-# its resource folder and starts it.
+# its resource folder (only when that folder is empty or holds nothing but
+# earlier sample data: original game data put there is never touched) and
+# starts it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -10,5 +12,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIVON_TESTS=ON -DD
 cmake --build "$build" -j "$(nproc)" --target drivon drivon_sampledata
 # The game opens its archives in "<resource folder>/res/" (Resources/ beside
 # the executable).
-"$build"/tests/support/drivon_sampledata "$build/Shell/Resources/res"
+bash scripts/sample-data.sh "$build"/tests/support/drivon_sampledata "$build/Shell/Resources"
 exec "$build"/Shell/drivon "$@"

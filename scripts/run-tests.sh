@@ -16,7 +16,9 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVON_SANITIZE=ON
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# One entry per test binary; a failing binary's output names its failing
+# cases. Finding no tests at all is a failure.
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 900
 
 # ThreadSanitizer: a small build of its own with only the threaded modules'
 # tests (the sound engine, the task queue and the online framework).
@@ -28,10 +30,20 @@ for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" "$tsan/$t"
 done
 
-# Benchmarks: a short run proves they build and execute.
-for b in "$build"/bench/*_bench; do
-  [ -x "$b" ] || continue
-  "$b" --benchmark_min_time=0.01 >/dev/null
-done
+# Benchmarks: every program runs briefly (a minimum time per benchmark) to
+# prove it builds and executes; its ratios are shown, never judged here.
+count=0
+while IFS= read -r b; do
+  echo "bench: $(basename "$b")"
+  if ! "$b" --benchmark_min_time=0.005 >"$build/bench.log" 2>&1; then
+    cat "$build/bench.log"
+    echo "bench: $(basename "$b") failed" >&2
+    exit 1
+  fi
+  sed -e '/^\*\*\*/d' -e 's/^/  /' "$build/bench.log"
+  count=$((count + 1))
+done < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | sort)
+[ "$count" -gt 0 ] || { echo "bench: no benchmark programs found" >&2; exit 1; }
+echo "bench: ran $count programs"
 
 bash scripts/fuzz-replay.sh

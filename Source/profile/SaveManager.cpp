@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 const char* const SaveManager::kSlotFileNames[kSlotCount] = {"profile1.sav"};
 
@@ -19,11 +20,26 @@ constexpr std::uint32_t kMaskEffects = 0x2;
 constexpr std::uint32_t kMaskMusic = 0x20008;
 constexpr std::uint32_t kMaskOther = 0x5FFF4;
 
+// The whole file, or false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
+    out.clear();
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) return false;
+    std::uint8_t buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) out.insert(out.end(), buffer, buffer + n);
+    const bool ok = !std::ferror(stream);
+    std::fclose(stream);
+    return ok;
+}
+
 } // namespace
 
 int SaveManager::CurrentSignature() const {
     return m_context.career ? GetCareerSignature(*m_context.career) : 0;
 }
+
+bool SaveManager::CareerKnown() const { return m_context.career && !m_context.career->empty(); }
 
 SaveManager::SaveManager(const ProfileContext& context) : m_context(context) {
     for (PlayerProfile& profile : m_profiles) {
@@ -51,7 +67,16 @@ PlayerProfile& SaveManager::GetProfile() { return GetSlotProfile(m_currentSlot);
 
 void SaveManager::Load(int slot) {
     m_currentSlot = slot;
-    if (!ReadSlot(slot)) WriteSlot(GetProfile(), slot);
+    if (ReadSlot(slot)) return;
+    // Without career data the file cannot be judged: it stays as it is and
+    // the game runs on the record in memory.
+    if (!CareerKnown()) {
+        if (IsValidSlot(slot) && !m_rejected[slot].empty())
+            std::fprintf(stderr, "[SaveManager]: the career data could not be read; %s is left as it is\n",
+                         kSlotFileNames[slot]);
+        return;
+    }
+    WriteSlot(GetProfile(), slot);
 }
 
 bool SaveManager::ReadSlot(int slot) {
@@ -62,7 +87,11 @@ bool SaveManager::ReadSlot(int slot) {
     const std::string path = GetSlotPath(slot);
     FileHelper& files = *FileHelper::GetInstance();
     std::FILE* stream = path.empty() ? nullptr : files.Open(path.c_str(), "rb");
-    if (!stream) return false;
+    if (!stream) {
+        // A file that exists but cannot be read is not overwritten unseen.
+        if (!path.empty() && files.Exists(path.c_str())) m_rejected[slot] = "it cannot be read";
+        return false;
+    }
 
     PlayerProfile& profile = m_profiles[slot];
     profile.ResetToDefaults(false);
@@ -74,8 +103,21 @@ bool SaveManager::ReadSlot(int slot) {
     profile.Sanitize();
     const int signature = CurrentSignature();
     if (profile.version != PlayerProfile::kVersion || profile.carCount != PlayerProfile::kCarCount ||
-        profile.trackCount != PlayerProfile::kTrackCount || profile.careerSignature != signature)
+        profile.trackCount != PlayerProfile::kTrackCount || profile.careerSignature != signature) {
+        char why[160];
+        std::snprintf(why, sizeof why, "it was written for other data (version %d, %d tracks, %d cars, career %d)",
+                      static_cast<int>(profile.version), static_cast<int>(profile.trackCount),
+                      static_cast<int>(profile.carCount), static_cast<int>(profile.careerSignature));
+        m_rejected[slot] = size == 0 ? "it is empty" : why;
+        // The header carries over only from a whole header of a version
+        // this game writes or wrote; anything else starts from the defaults.
+        if (size < PlayerProfile::kHeaderBytes || profile.version < 1 || profile.version > PlayerProfile::kVersion) {
+            profile = PlayerProfile();
+            profile.Attach(this, &m_context);
+            profile.ResetToDefaults(true);
+        }
         return false;
+    }
 
     profile.ReadBlocks(bytes, size);
     profile.Sanitize();
@@ -99,14 +141,54 @@ int SaveManager::WriteSlot(PlayerProfile& profile, int slot) {
 
     const std::string path = GetSlotPath(slot);
     if (path.empty()) {
-        std::printf("[SaveManager]: cannot save %s: no save folder\n", kSlotFileNames[slot]);
+        std::fprintf(stderr, "[SaveManager]: cannot save %s: no save folder\n", kSlotFileNames[slot]);
         return kWriteFailed;
     }
+    // A rejected file that has gone meanwhile needs no protection.
+    if (!m_rejected[slot].empty() && !FileHelper::GetInstance()->Exists(path.c_str())) m_rejected[slot].clear();
+    if (!m_rejected[slot].empty()) {
+        // Without career data nothing the player did can be told from a
+        // fresh record: the file on disk stays until there is progress.
+        if (!CareerKnown() && !HasProgress(profile)) return kKept;
+        if (!KeepRejectedFile(slot, path)) return kWriteFailed;
+    }
     if (FileHelper::GetInstance()->ReplaceFile(path.c_str(), bytes, sizeof bytes) != 0) {
-        std::printf("[SaveManager]: cannot save %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "[SaveManager]: cannot save %s: %s\n", path.c_str(), std::strerror(errno));
         return kWriteFailed;
     }
     return kWritten;
+}
+
+bool SaveManager::KeepRejectedFile(int slot, const std::string& path) {
+    std::vector<std::uint8_t> old;
+    const std::string backup = path + ".bak";
+    if (!ReadWholeFile(path, old)) {
+        std::fprintf(stderr, "[SaveManager]: %s is not replaced: it cannot be read to keep a copy (%s)\n",
+                     path.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (!old.empty() && FileHelper::GetInstance()->ReplaceFile(backup.c_str(), old.data(), old.size()) != 0) {
+        std::fprintf(stderr, "[SaveManager]: %s is not replaced: cannot keep a copy in %s (%s)\n", path.c_str(),
+                     backup.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (!old.empty())
+        std::fprintf(stderr, "[SaveManager]: %s starts over because %s; its old bytes are kept in %s\n", path.c_str(),
+                     m_rejected[slot].c_str(), backup.c_str());
+    m_rejected[slot].clear();
+    return true;
+}
+
+bool SaveManager::HasProgress(const PlayerProfile& profile) const {
+    PlayerProfile fresh;
+    fresh.Attach(nullptr, &m_context);
+    fresh.ResetToDefaults(true);
+    std::uint8_t now[PlayerProfile::kRecordBytes];
+    std::uint8_t start[PlayerProfile::kRecordBytes];
+    profile.WriteRecord(now);
+    fresh.WriteRecord(start);
+    return std::memcmp(now + PlayerProfile::kHeaderBytes, start + PlayerProfile::kHeaderBytes,
+                       PlayerProfile::kRecordBytes - PlayerProfile::kHeaderBytes) != 0;
 }
 
 int SaveManager::Save() { return WriteSlot(GetProfile(), m_currentSlot); }

@@ -3,7 +3,10 @@
 // start-up, checks that it belongs to this build's data, applies its volumes,
 // options and language, and writes the whole record back on every Save.
 // Writes are crash-safe: a temporary file beside the save is written, synced
-// and renamed over it, so the save on disk is always a complete file.
+// and renamed over it, so the save on disk is always a complete file. A file
+// that is not accepted (other data, unreadable) is copied to "<file>.bak"
+// before it is first replaced, and without career data it is not replaced at
+// start-up at all.
 #include <string>
 
 #include "profile/PlayerProfile.h"
@@ -30,6 +33,10 @@ public:
     static constexpr int kWritten = 0;
     static constexpr int kNotLoaded = 1;
     static constexpr int kWriteFailed = 2;
+    // Nothing was written because the file on disk, not accepted at
+    // start-up, is kept until the record holds progress (without career
+    // data nothing else can be told from a fresh record).
+    static constexpr int kKept = 3;
     int WriteSlot(PlayerProfile& profile, int slot);
     // WriteSlot(GetProfile(), current slot).
     int Save();
@@ -51,9 +58,20 @@ public:
 private:
     bool IsValidSlot(int slot) const { return slot >= 0 && slot < kSlotCount; }
     int CurrentSignature() const;
+    // False when the career data could not be read (no signature exists).
+    bool CareerKnown() const;
+    // True when the record's blocks after the header differ from a fresh
+    // record's.
+    bool HasProgress(const PlayerProfile& profile) const;
+    // Copies the slot's rejected file to "<file>.bak" before it is first
+    // replaced; false (and logged) when the copy cannot be made.
+    bool KeepRejectedFile(int slot, const std::string& path);
 
     ProfileContext m_context;
     PlayerProfile m_profiles[kSlotCount];
     bool m_loaded[kSlotCount] = {};
+    // Why the file on disk was not accepted; empty when it was, or when its
+    // bytes have been kept.
+    std::string m_rejected[kSlotCount];
     int m_currentSlot = -1;
 };

@@ -6,9 +6,11 @@
 #include <filesystem>
 
 #include "DesktopShell.h"
+#include "DisplayModes.h"
 #include "ShellTestSupport.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "support/GameDataWriters.h"
 #include "support/SampleData.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/video/CImage.h"
@@ -98,6 +100,116 @@ TEST(DrivonOffscreen, ScriptedSessionReachesTheGameDrawsTheCursorAndSavesOnQuit)
     }
     EXPECT_TRUE(std::filesystem::exists(folders.SaveFolder() + "profile1.sav"));
     EXPECT_EQ(std::filesystem::file_size(folders.SaveFolder() + "profile1.sav"), 802u);
+}
+
+// The game started over sample data (with a few files changed) and a stored
+// profile, run headless through the shell's main loop.
+class GameRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform::Init()) << platform::LastError();
+        std::string error;
+        ASSERT_TRUE(testsupport::WriteSampleData(folders.ResourcePath() + "/res", error)) << error;
+        ASSERT_TRUE(testsupport::WriteFile(folders.ResourcePath() + "/file287767.dat", testsupport::CursorImageFile()));
+        zorvex::video::registerDesktopGLSLDriver();
+        clock.Install();
+        host.hiddenWindow = true;
+    }
+    std::string SavePath() const { return folders.SaveFolder() + "profile1.sav"; }
+    void StoreProfile(const testsupport::ProfileFile& f) {
+        ASSERT_TRUE(testsupport::WriteFile(SavePath(), testsupport::ProfileFileBytes(f)));
+    }
+    // Starts the game and runs it past the intro states.
+    void Start(desktop::DrivonAppDelegate& delegate) {
+        delegate.applicationDidFinishLaunching();
+        ASSERT_TRUE(host.HasWindow()) << platform::LastError();
+        EXPECT_EQ(desktop::RunMainLoop(delegate, 8), 0);
+        ASSERT_NE(Application::GetInstance(), nullptr);
+    }
+    // Quits through the window's close button.
+    void Quit(desktop::DrivonAppDelegate& delegate) {
+        Push(platform::EventType::Quit);
+        EXPECT_EQ(desktop::RunMainLoop(delegate, 50), 0);
+        EXPECT_TRUE(delegate.terminated());
+    }
+
+    shelltest::ShellFolders folders;
+    shelltest::ManualClock clock;
+    desktop::PlatformHost host;
+};
+
+// A damaged "Career.zip" leaves the game without career data: the profile
+// stays byte for byte, even through the save on quit.
+TEST_F(GameRun, ProfileSurvivesDamagedCareerData) {
+    ASSERT_TRUE(testsupport::WriteFile(folders.ResourcePath() + "/res/Career.zip", std::string("PK\3\4 damaged")));
+    testsupport::ProfileFile f;
+    f.playerName = "Veteran";
+    f.cash = 123456;
+    f.medals[3] = 1;
+    StoreProfile(f);
+    const auto before = testsupport::ReadFile(SavePath());
+    {
+        desktop::DrivonAppDelegate delegate(host, folders.ResourcePath());
+        Start(delegate);
+        Quit(delegate);
+    }
+    EXPECT_EQ(testsupport::ReadFile(SavePath()), before);
+}
+
+// A profile of another version is replaced as the game's rules say, and
+// its bytes are kept beside it.
+TEST_F(GameRun, ProfileOfAnotherVersionIsKeptInTheBackup) {
+    testsupport::ProfileFile f;
+    f.version = 17;
+    f.cash = 99;
+    StoreProfile(f);
+    const auto before = testsupport::ReadFile(SavePath());
+    {
+        desktop::DrivonAppDelegate delegate(host, folders.ResourcePath());
+        Start(delegate);
+        Quit(delegate);
+    }
+    EXPECT_EQ(testsupport::ReadFile(SavePath() + ".bak"), before);
+    const auto now = testsupport::ReadFile(SavePath());
+    ASSERT_EQ(now.size(), 802u);
+    EXPECT_EQ(now[0], 18);
+}
+
+// In a window, as in full screen, each frame starts cleared: the cursor
+// leaves no image behind where it was.
+TEST_F(GameRun, WindowedFramesStartClearedSoTheCursorLeavesNoTrail) {
+    testsupport::ProfileFile f;
+    f.fullScreen = 0.0f;
+    f.windowWidth = f.trailerWidth = 640;
+    f.windowHeight = f.trailerHeight = 480;
+    f.trailerFullScreen = 0;
+    StoreProfile(f);
+    g_fullScreenWanted = false;  // an earlier run in this process left full screen wished
+    desktop::DrivonAppDelegate delegate(host, folders.ResourcePath());
+    Start(delegate);
+    ASSERT_FALSE(delegate.isFullscreenMode());
+    boost::intrusive_ptr<zorvex::video::CImage> shot;
+    bool capture = false;
+    delegate.view().onFrameDrawn = [&] {
+        if (!capture) return;
+        capture = false;
+        if (zorvex::video::IVideoDriver* driver = GetDevice()->getVideoDriver()) shot = driver->createScreenShot();
+    };
+    Push(platform::EventType::MouseMove, 0, 60, 60);
+    EXPECT_EQ(desktop::RunMainLoop(delegate, 3), 0);
+    Push(platform::EventType::MouseMove, 0, 300, 200);
+    EXPECT_EQ(desktop::RunMainLoop(delegate, 3), 0);
+    capture = true;
+    EXPECT_EQ(desktop::RunMainLoop(delegate, 1), 0);
+    ASSERT_TRUE(shot);
+    const auto white = [&](unsigned x, unsigned y) {
+        const std::uint8_t* p = shot->getData() + y * shot->getPitch() + x * 3;
+        return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    };
+    // The cursor's white square now, and nothing where it was.
+    EXPECT_TRUE(white(300 + 1 + 16, 200 - 1 + 16));
+    EXPECT_FALSE(white(60 + 1 + 16, 60 - 1 + 16));
+    Quit(delegate);
 }
 
 } // namespace

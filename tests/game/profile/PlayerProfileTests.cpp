@@ -327,8 +327,8 @@ TEST_F(Profile, CarClasses) {
 TEST(ProfileAchievements, UnlockSavesAndShowsOnlyTheFirstTime) {
     profiletest::Services services;
     SaveManager saves;
-    saves.Load(0);
-    ASSERT_EQ(std::remove(services.savePath().c_str()), 0);
+    saves.Load(0);  // without career data: nothing is written at start-up
+    ASSERT_FALSE(std::filesystem::exists(services.savePath()));
     PlayerProfile& profile = saves.GetProfile();
     EXPECT_TRUE(profile.UnlockAchievement(5));
     EXPECT_EQ(testsupport::ReadFile(services.savePath()).size(), 802u);

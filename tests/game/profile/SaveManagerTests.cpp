@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -211,8 +212,8 @@ TEST_F(Saves, SaveCapturesTheLiveState) {
 }
 
 TEST_F(Saves, AnotherCareerRejectsTheFile) {
-    CareerList empty;
-    context.career = &empty;
+    CareerList shorter(career.begin(), career.begin() + 3);  // 3 events of 4 sub-events: 15
+    context.career = &shorter;
     ProfileFile f;
     f.playerName = "Kept";
     f.cash = 77;
@@ -222,7 +223,7 @@ TEST_F(Saves, AnotherCareerRejectsTheFile) {
     EXPECT_EQ(saves.GetProfile().cash, 0);
     const Bytes disk = OnDisk();
     ASSERT_EQ(disk.size(), 802u);
-    EXPECT_EQ(disk[12], 0);  // signature of the empty career
+    EXPECT_EQ(disk[12], 15);  // signature of the other career
     EXPECT_STREQ(reinterpret_cast<const char*>(disk.data() + 16), "Kept");
 
     // Wrong car or track counts are rejected the same way.
@@ -235,6 +236,156 @@ TEST_F(Saves, AnotherCareerRejectsTheFile) {
         again.Load(0);
         EXPECT_EQ(again.GetProfile().cash, 0);
     }
+}
+
+// Every file the start-up replaces is kept, byte for byte, in
+// "profile1.sav.bak", with one line on stderr saying why.
+TEST_F(Saves, RejectedFilesAreKeptBesideTheNewOne) {
+    ProfileFile progress;
+    progress.playerName = "Ace";
+    progress.cash = 90000;
+    progress.careerPoints = 1200;
+    Bytes random(802);
+    std::mt19937 generator(7);
+    for (std::uint8_t& b : random) b = static_cast<std::uint8_t>(generator());
+    Bytes cut = ProfileFileBytes(progress);
+    cut.resize(60);
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* why;
+    };
+    const auto edited = [&](void (*edit)(ProfileFile&)) {
+        ProfileFile p = progress;
+        edit(p);
+        return ProfileFileBytes(p);
+    };
+    const Case cases[] = {
+        {"older version", edited(+[](ProfileFile& p) { p.version = 17; }), "version 17"},
+        {"another career", edited(+[](ProfileFile& p) { p.careerSignature = 49; }), "career 49"},
+        {"other car count", edited(+[](ProfileFile& p) { p.carCount = 16; }), "16 cars"},
+        {"random bytes", random, "other data"},
+        {"cut header", cut, "other data"},
+    };
+    const std::string backup = services.savePath() + ".bak";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testsupport::WriteFile(services.savePath(), c.file));
+        std::filesystem::remove(backup);
+        SaveManager saves(context);
+        testing::internal::CaptureStderr();
+        saves.Load(0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testsupport::ReadFile(backup), c.file);
+        EXPECT_EQ(OnDisk().size(), 802u);
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(c.why), std::string::npos) << log;
+        EXPECT_NE(log.find("profile1.sav.bak"), std::string::npos) << log;
+        EXPECT_EQ(saves.GetProfile().cash, 0);
+
+        // Later saves leave the copy alone.
+        saves.GetProfile().cash = 5;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(saves.Save(), SaveManager::kWritten);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(testsupport::ReadFile(backup), c.file);
+    }
+
+    // A newer rejected file replaces the copy; an accepted one never does.
+    const Bytes first = testsupport::ReadFile(backup);
+    SaveManager accepted(context);
+    accepted.Load(0);
+    EXPECT_EQ(testsupport::ReadFile(backup), first);
+    const Bytes newer = edited(+[](ProfileFile& p) { p.version = 16; });
+    ASSERT_TRUE(testsupport::WriteFile(services.savePath(), newer));
+    SaveManager again(context);
+    testing::internal::CaptureStderr();
+    again.Load(0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testsupport::ReadFile(backup), newer);
+
+    // An empty file has nothing to keep.
+    std::filesystem::remove(backup);
+    ASSERT_TRUE(testsupport::WriteFile(services.savePath(), Bytes{}));
+    SaveManager empty(context);
+    empty.Load(0);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_EQ(OnDisk().size(), 802u);
+}
+
+TEST_F(Saves, FilesWithoutAProfileHeaderStartFromTheDefaultName) {
+    Bytes random(802);
+    std::mt19937 generator(11);
+    for (std::uint8_t& b : random) b = static_cast<std::uint8_t>('A' + generator() % 26);
+    ASSERT_TRUE(testsupport::WriteFile(services.savePath(), random));
+    services.shell.systemLanguage = 3;
+    SaveManager saves(context);
+    testing::internal::CaptureStderr();
+    saves.Load(0);
+    testing::internal::GetCapturedStderr();
+    const PlayerProfile& p = saves.GetProfile();
+    EXPECT_STREQ(p.GetPlayerName(), "John Doe");
+    EXPECT_EQ(p.GetLanguage(), 3);
+    EXPECT_EQ(p.GetSpeedUnit(), 0);
+    ProfileFile expected = FreshFile();
+    expected.language = 3;
+    EXPECT_EQ(OnDisk(), ProfileFileBytes(expected));
+}
+
+// A start whose career data could not be read (a missing or damaged
+// "Career.zip") cannot tell whose the profile is: it leaves the file alone
+// and runs on the record in memory until the player makes progress.
+TEST_F(Saves, WithoutCareerDataTheFileIsLeftAsItIs) {
+    ProfileFile f;
+    f.playerName = "Veteran";
+    f.cash = 250000;
+    f.medals[0] = 1;
+    f.keyBindings[3] = 77;
+    Store(f);
+    const Bytes original = OnDisk();
+    const std::string backup = services.savePath() + ".bak";
+
+    CareerList unreadable;
+    context.career = &unreadable;
+    {
+        SaveManager saves(context);
+        testing::internal::CaptureStderr();
+        saves.Load(0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("career data could not be read"), std::string::npos) << log;
+        EXPECT_EQ(saves.GetProfile().cash, 0);
+        EXPECT_STREQ(saves.GetProfile().GetPlayerName(), "Veteran");
+        // Saves without progress (pause, quit) write nothing.
+        EXPECT_EQ(saves.Save(), SaveManager::kKept);
+        EXPECT_EQ(OnDisk(), original);
+        EXPECT_FALSE(std::filesystem::exists(backup));
+    }
+    // The next start with the data reads everything back.
+    context.career = &career;
+    {
+        SaveManager saves(context);
+        saves.Load(0);
+        EXPECT_EQ(saves.GetProfile().cash, 250000);
+        EXPECT_EQ(saves.GetProfile().GetKeyBinding(3), 77);
+    }
+    // Progress made without the data is saved, the old file kept first.
+    context.career = &unreadable;
+    {
+        SaveManager saves(context);
+        saves.Load(0);
+        saves.GetProfile().cash = 10;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(saves.Save(), SaveManager::kWritten);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testsupport::ReadFile(backup), original);
+        EXPECT_EQ(OnDisk().size(), 802u);
+    }
+    // No file and no data: nothing is written at start-up.
+    std::filesystem::remove(services.savePath());
+    SaveManager fresh(context);
+    fresh.Load(0);
+    EXPECT_FALSE(std::filesystem::exists(services.savePath()));
 }
 
 TEST_F(Saves, HeadersFromFilesAreBroughtIntoRange) {
@@ -320,25 +471,25 @@ TEST_F(Saves, FailedWritesAreReportedAndKeepTheOldFile) {
     // The temporary file cannot be created: a folder stands in its way.
     std::filesystem::create_directory(services.savePath() + ".tmp");
     saves.GetProfile().SetPlayerName("Lost");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(saves.Save(), SaveManager::kWriteFailed); // not the same as a slot not loaded
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[SaveManager]: cannot save"), std::string::npos) << log;
     EXPECT_EQ(OnDisk(), before);
 
     // No save folder at all.
     services.shell.folder.clear();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(saves.Save(), SaveManager::kWriteFailed);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("no save folder"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no save folder"), std::string::npos);
 
     // A folder that does not exist.
     services.shell.folder = services.dir.file("missing/");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     SaveManager other(context);
     other.Load(0);
     EXPECT_EQ(other.Save(), SaveManager::kWriteFailed);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot save"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot save"), std::string::npos);
 }
 
 // A child process saves over and over and is killed at a random moment; the

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# SampleDataScriptTest.sh <sample-data.sh> <drivon_sampledata>: the run
+# command's data step writes into an empty folder, refreshes its own sample
+# data, and never touches a folder holding other files.
+set -euo pipefail
+script="$1"
+generator="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# A missing folder is filled.
+bash "$script" "$generator" "$work/a" >/dev/null
+[ -f "$work/a/res/Career.zip" ] || fail "no sample data written into a missing folder"
+[ -f "$work/a/file287767.dat" ] || fail "no cursor image written"
+
+# Its own data is refreshed: a file it wrote and later dropped is gone.
+echo stale >"$work/a/res/old.zip"
+(cd "$work/a" && sha256sum ./res/old.zip >>.sample-data.sha256)
+bash "$script" "$generator" "$work/a" >/dev/null
+[ ! -e "$work/a/res/old.zip" ] || fail "earlier sample data not refreshed"
+[ -f "$work/a/res/Car.zip" ] || fail "refreshed folder lacks its data"
+
+# Original data in the folder (a file added, a file replaced, or a folder
+# without the record of what was written) is left byte for byte.
+check_untouched() {
+  local name="$1" folder="$2"
+  local before after
+  before="$(cd "$folder" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)"
+  bash "$script" "$generator" "$folder" >/dev/null 2>"$work/log"
+  after="$(cd "$folder" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)"
+  [ "$before" = "$after" ] || fail "$name: the folder was changed"
+  grep -q "did not write" "$work/log" || fail "$name: no message"
+}
+cp -r "$work/a" "$work/b"
+echo "original" >"$work/b/res/Scene.zip"
+check_untouched "added file" "$work/b"
+cp -r "$work/a" "$work/c"
+echo "original" >"$work/c/res/Car.zip"
+check_untouched "replaced file" "$work/c"
+mkdir -p "$work/d/res"
+echo "original" >"$work/d/res/Car.zip"
+check_untouched "no record" "$work/d"
+echo "sample data script: all checks passed"
