@@ -71,6 +71,12 @@ public:
              u16 bindingEntryCount, const u16* bindingEntries);
 
     IVideoDriver* getDriver() const { return m_driver; }
+    // Cuts the renderer off a driver that goes away before it.
+    void detachDriver()
+    {
+        m_driver = nullptr;
+        m_techniqueMapSlot = nullptr;
+    }
     // The driver's technique-map selection (null without a driver).
     const void* getActiveTechniqueMap() const { return m_techniqueMapSlot ? *m_techniqueMapSlot : nullptr; }
     const char* getName() const { return m_name; }
