@@ -710,7 +710,7 @@ u16 CMaterialRendererManager::finishRenderer(bool replacing)
 
     const u16 pink = renderer->getParameterIDByName("invalid pink stuff");
     if (pink != 0xFFFF)
-        renderer->setParameter(pink, 0, SColor(255, 204, 76, 127));
+        renderer->setParameterCvt(pink, 0, SColor(255, 204, 76, 127));
 
     if (!renderer->getTechniqueCount()) {
         core::logf(ELL_ERROR, "MaterialRenderer is not valid, using pink wireframe.");
