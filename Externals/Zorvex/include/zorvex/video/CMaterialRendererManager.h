@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -62,6 +63,10 @@ char* createUniqueName(const char* base, u32 maxLength, Taken&& taken)
 }
 
 } // namespace zorvex::core::detail
+
+namespace zorvex::io {
+class IReadFile;
+}
 
 namespace zorvex::video {
 
@@ -212,6 +217,27 @@ public:
     u16 getBuiltInId(u16 index) const { return index < BUILT_IN_COUNT ? m_builtInIds[index] : 0xFFFF; }
     void setBuiltInId(u16 index, u16 id);
 
+    // Technique maps: reads a "ZORVEXTECHNIQUEMAPS" file and rebuilds the
+    // tables (the active selection is cleared). False when the file is no
+    // such document; errors inside it are reported and skipped.
+    bool loadTechniqueMaps(io::IReadFile* file);
+    // scope 0: maps, 1: groups. Index of a name, 0xFFFFFFFF when unknown.
+    u32 getTechniqueMapNameIndex(u8 scope, const char* name) const;
+    u32 getTechniqueMapNameCount(u8 scope) const { return u32(m_techniqueMapNameList[scope & 1].size()); }
+    const char* getTechniqueMapName(u8 scope, u32 index) const
+    {
+        const auto& list = m_techniqueMapNameList[scope & 1];
+        return index < list.size() ? list[index] : nullptr;
+    }
+    // The row of one map (one table per group, null where the file never
+    // entered the pair): what the driver's active selection points at.
+    const u8* const* getTechniqueMapRow(u32 map) const
+    {
+        const u32 groups = getTechniqueMapNameCount(1);
+        return map < getTechniqueMapNameCount(0) ? m_techniqueMapRows.data() + map * groups : nullptr;
+    }
+    u32 getTechniqueTotal() const { return m_techniqueTotal; }
+
     // Where a renderer's techniques sit in every technique-map table;
     // 0xFFFFFFFF for a renderer the tables do not cover.
     virtual u32 getTechniqueMapOffset(u16 rendererId) const
@@ -233,6 +259,12 @@ private:
     IVideoDriver* m_driver;
     u16 m_builtInIds[BUILT_IN_COUNT];
     std::unique_ptr<SCreationState> m_creation;
+    friend class CTechniqueMapLoader;
+    std::map<core::SSharedString, u32> m_techniqueMapNames[2];
+    std::vector<const char*> m_techniqueMapNameList[2];
+    std::vector<const u8*> m_techniqueMapRows;
+    std::vector<u8> m_techniqueMapTables;
+    u32 m_techniqueTotal = 0;
     u16 m_existingId = 0xFFFF;
 };
 
