@@ -49,17 +49,18 @@ struct SHeapFallback
     ~SHeapFallback() { core::setProcessBufferHeapFallback(Previous); }
 };
 
-u16 slotsOf(const IShader* shader)
+// A binding's pass must exist and have a shader.
+bool passHasShader(const CMaterialRendererManager::STechniqueRecord& technique, u8 pass)
 {
-    if (!shader)
-        return 0;
-    u32 n = 0;
-    for (u8 stage = 0; stage < 2; ++stage) {
-        const IShader::SParameterGroup& g = shader->getParameterGroup(stage);
-        if (g.Count > g.DriverFilledCount)
-            n += g.Count - g.DriverFilledCount;
+    if (pass >= technique.PassCount) {
+        core::logText("invalid pass", ELL_ERROR);
+        return false;
     }
-    return u16(n);
+    if (!technique.Passes[pass].Shader) {
+        core::logText("no shader in render pass", ELL_ERROR);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -186,7 +187,7 @@ bool CMaterialRendererManager::addRenderPass(const boost::intrusive_ptr<IShader>
         core::logText("Too many render passes in one technique", ELL_ERROR);
         return false;
     }
-    const u16 slots = slotsOf(shader.get());
+    const u16 slots = CMaterialRenderer::getBindableParameterCount(shader.get());
     SBindingSlot* slotArray = nullptr;
     if (slots) {
         c.SlotArrays.emplace_back(new SBindingSlot[slots]());
@@ -353,14 +354,8 @@ bool CMaterialRendererManager::bindParameter(SParameterDef* parameter, u16 type,
 {
     if (!m_creation || !checkBuildThread() || !parameter || !technique)
         return false;
-    if (pass >= technique->PassCount) {
-        core::logText("invalid pass", ELL_ERROR);
+    if (!passHasShader(*technique, pass))
         return false;
-    }
-    if (!technique->Passes[pass].Shader) {
-        core::logText("no shader in render pass", ELL_ERROR);
-        return false;
-    }
     return bind(parameter, 0xFFFF, type, technique, pass, index, stage);
 }
 
@@ -388,14 +383,8 @@ bool CMaterialRendererManager::bindGlobalParameter(u16 globalId, STechniqueRecor
         core::logText("invalid technique", ELL_ERROR);
         return false;
     }
-    if (pass >= technique->PassCount) {
-        core::logText("invalid pass", ELL_ERROR);
+    if (!passHasShader(*technique, pass))
         return false;
-    }
-    if (!technique->Passes[pass].Shader) {
-        core::logText("no shader in render pass", ELL_ERROR);
-        return false;
-    }
     return bindGlobalAs(globalId, type, technique, pass, index, stage);
 }
 
