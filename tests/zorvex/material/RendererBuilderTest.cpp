@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "MaterialTestUtil.h"
 #include "zorvex/video/CMaterialRendererManager.h"
@@ -279,4 +280,16 @@ TEST_F(RendererBuilderTest, PinkStuffDefaultsToTheFallbackColourOnce)
     SColor c;
     ASSERT_TRUE(r.getParameterCvt(id, 0, c));
     EXPECT_EQ(c, SColor(255, 204, 76, 127));
+}
+
+TEST_F(RendererBuilderTest, BuildCallsFromAnotherThreadAreRefused)
+{
+    ASSERT_TRUE(m.beginMaterialRenderer("threaded", true));
+    bool begun = true;
+    std::thread other([&] { begun = m.beginTechnique("t"); });
+    other.join();
+    EXPECT_FALSE(begun);
+    EXPECT_FALSE(m.isTechniqueBegun());
+    EXPECT_TRUE(log.has("Material renderer build called from another thread", 3));
+    EXPECT_NE(m.endMaterialRenderer(), 0xFFFF);
 }
