@@ -293,3 +293,28 @@ TEST_F(RendererBuilderTest, BuildCallsFromAnotherThreadAreRefused)
     EXPECT_TRUE(log.has("Material renderer build called from another thread", 3));
     EXPECT_NE(m.endMaterialRenderer(), 0xFFFF);
 }
+
+namespace {
+// A driver type without a fallback shader.
+class NoFallbackDriver : public TextureDriver
+{
+public:
+    u32 getDriverType() const override { return 1; }
+};
+} // namespace
+
+TEST(RendererBuilderNoFallback, RendererWithoutTechniqueIsReplacedOnceThenRefused)
+{
+    testsupport::RecordingLogger log;
+    boost::intrusive_ptr<NoFallbackDriver> driver(new NoFallbackDriver(), false);
+    CMaterialRendererManager& m = *driver->getMaterialRendererManager();
+    EXPECT_EQ(m.getInvalidShader(), nullptr);
+    ASSERT_TRUE(m.beginMaterialRenderer("hopeless", true));
+    ASSERT_TRUE(m.beginTechnique("t"));
+    EXPECT_FALSE(m.addRenderPass(boost::intrusive_ptr<IShader>(), State()));
+    EXPECT_EQ(m.endMaterialRenderer(), 0xFFFF);
+    EXPECT_TRUE(log.has("MaterialRenderer is not valid, using pink wireframe.", 3));
+    EXPECT_EQ(m.getMaterialRendererID("hopeless"), 0xFFFF);
+    EXPECT_EQ(m.getMaterialRendererCount(), 0);
+    EXPECT_FALSE(m.isBuilding());
+}
