@@ -22,7 +22,14 @@ std::size_t alignUp(std::size_t v, std::size_t a)
     return (v + a - 1) / a * a;
 }
 
-u16 bindableCount(const IShader* shader)
+bool isSpecialType(u16 type)
+{
+    return type == ESPT_TEXTURE || type == ESPT_LIGHT || type == ESPT_TEXTURE_BIAS;
+}
+
+} // namespace
+
+u16 CMaterialRenderer::getBindableParameterCount(const IShader* shader)
 {
     if (!shader)
         return 0;
@@ -34,13 +41,6 @@ u16 bindableCount(const IShader* shader)
     }
     return u16(n);
 }
-
-bool isSpecialType(u16 type)
-{
-    return type == ESPT_TEXTURE || type == ESPT_LIGHT || type == ESPT_TEXTURE_BIAS;
-}
-
-} // namespace
 
 boost::intrusive_ptr<CMaterialRenderer>
 CMaterialRenderer::allocate(IVideoDriver* driver, u16 id, const char* name, const STechniqueDesc* techniques,
@@ -54,7 +54,7 @@ CMaterialRenderer::allocate(IVideoDriver* driver, u16 id, const char* name, cons
         passCount += techniques[t].PassCount;
         for (u8 p = 0; p < techniques[t].PassCount; ++p)
             if (techniques[t].Passes[p].HasBindings)
-                bindingTotal += bindableCount(techniques[t].Passes[p].Shader.get());
+                bindingTotal += CMaterialRenderer::getBindableParameterCount(techniques[t].Passes[p].Shader.get());
     }
     const std::size_t nameLength = name ? std::strlen(name) : 0;
     std::size_t size = sizeof(CMaterialRenderer);
@@ -108,7 +108,7 @@ CMaterialRenderer::allocate(IVideoDriver* driver, u16 id, const char* name, cons
             pass->RenderState = sp.RenderState;
             pass->Shader = sp.Shader;
             pass->RenderStateChanged = 1;
-            const u16 n = sp.HasBindings ? bindableCount(sp.Shader.get()) : 0;
+            const u16 n = sp.HasBindings ? CMaterialRenderer::getBindableParameterCount(sp.Shader.get()) : 0;
             if (!n)
                 continue;
             u16* indices = reinterpret_cast<u16*>(bindingArea);

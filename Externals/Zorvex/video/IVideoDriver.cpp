@@ -168,7 +168,7 @@ void IVideoDriver::releaseUnusedResources()
     if (C2DDriver* driver2D = (device && device->get2DDriver()) ? device->get2DDriver() : own2DDriver)
         driver2D->unbindTextures();
     if (materialRendererManager) {
-        materialRendererManager->releaseSharedRenderResources();
+        materialRendererManager->releaseUnusedResources();
         materialRendererManager->releaseUnusedSharedMaterials();
         materialRendererManager->removeUnusedMaterialRenderers();
     }

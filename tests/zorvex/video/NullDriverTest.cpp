@@ -410,8 +410,14 @@ TEST(DriverResources, ReleaseUnusedResourcesRunsEveryStep)
     textures.setFallbackTexture(CTextureManager::EFK_NOT_FOUND,
                                 textures.addTexture({4, 4}, "only-fallback", EPF_A8R8G8B8, false));
     ASSERT_NE(textures.getTextureId("only-fallback"), 0xffff);
+    // A renderer only the manager holds goes too, with its shared material.
+    CMaterialRendererManager& renderers = *driver->getMaterialRendererManager();
+    const u16 unused = renderers.registerMaterialRenderer(CMaterialRenderer::allocate(
+        driver.get(), renderers.getNextFreeId(), "unused", nullptr, 0, 0, nullptr, 0, 0, nullptr));
+    ASSERT_NE(unused, 0xffff);
+    ASSERT_TRUE(renderers.getMaterialInstance(unused));
     driver->releaseUnusedResources();
-    EXPECT_EQ(driver->getMaterialRendererManager()->ReleaseCalls, 3u);
+    EXPECT_EQ(renderers.getMaterialRendererID("unused"), 0xffff);
     EXPECT_EQ(textures.getTextureId("unused"), 0xffff);
     EXPECT_EQ(textures.getTextureId("only-fallback"), 0xffff);
     EXPECT_EQ(textures.getTextureId("held"), held->getId());

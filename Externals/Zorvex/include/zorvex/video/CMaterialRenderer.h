@@ -70,7 +70,17 @@ public:
              u16 parameterCount, const SShaderParameterDef* const* definitions, u32 valueBlockSize,
              u16 bindingEntryCount, const u16* bindingEntries);
 
+    // Binding slots of a pass with that shader: the parameters of both
+    // stages from each stage's first bindable one.
+    static u16 getBindableParameterCount(const IShader* shader);
+
     IVideoDriver* getDriver() const { return m_driver; }
+    // Cuts the renderer off a driver that goes away before it.
+    void detachDriver()
+    {
+        m_driver = nullptr;
+        m_techniqueMapSlot = nullptr;
+    }
     // The driver's technique-map selection (null without a driver).
     const void* getActiveTechniqueMap() const { return m_techniqueMapSlot ? *m_techniqueMapSlot : nullptr; }
     const char* getName() const { return m_name; }

@@ -1,0 +1,137 @@
+// The registry of material renderers: ids and names, shared materials,
+// removal, renaming and the release of what nobody uses.
+#include "MaterialRendererCreationState.h"
+
+#include "zorvex/video/IShader.h"
+#include "zorvex/video/IVideoDriver.h"
+
+namespace zorvex::video {
+
+CMaterialRendererManager::CMaterialRendererManager(IVideoDriver* driver) : m_driver(driver)
+{
+    for (u16& id : m_builtInIds)
+        id = 0xFFFF;
+}
+
+CMaterialRendererManager::~CMaterialRendererManager()
+{
+    // Renderers held elsewhere outlive the driver: they must not reach it.
+    for (u16 id = 0; id < m_renderers.getEntryCount(); ++id)
+        if (CMaterialRenderer* renderer = m_renderers.get(id).get())
+            renderer->detachDriver();
+    m_renderers.clear();
+}
+
+boost::intrusive_ptr<CMaterial> CMaterialRendererManager::getMaterialInstance(u16 id, bool reset)
+{
+    SProperties* props = getProperties(id);
+    if (!props)
+        return nullptr;
+    if (props->SharedMaterial) {
+        if (reset)
+            props->SharedMaterial->resetToDefaults();
+        return props->SharedMaterial;
+    }
+    props->SharedMaterial = CMaterial::allocate(m_renderers.get(id), nullptr, 0);
+    return props->SharedMaterial;
+}
+
+void CMaterialRendererManager::releaseSharedMaterial(u16 id)
+{
+    SProperties* props = getProperties(id);
+    if (!props || !props->SharedMaterial)
+        return;
+    if (m_renderers.get(id)->getReferenceCount() == 2 && props->SharedMaterial->getReferenceCount() == 1)
+        props->SharedMaterial.reset();
+}
+
+void CMaterialRendererManager::releaseUnusedSharedMaterials()
+{
+    for (u16 id : m_renderers.getIdsByName())
+        releaseSharedMaterial(id);
+}
+
+bool CMaterialRendererManager::removeMaterialRenderer(u16 id, bool force)
+{
+    const SProperties* props = getProperties(id);
+    if (!props)
+        return false;
+    const u16 builtIn = props->BuiltInIndex;
+    if (!m_renderers.remove(id, force))
+        return false;
+    if (builtIn < BUILT_IN_COUNT && m_builtInIds[builtIn] == id)
+        m_builtInIds[builtIn] = 0xFFFF;
+    return true;
+}
+
+u32 CMaterialRendererManager::removeUnusedMaterialRenderers(bool force)
+{
+    u32 removed = 0;
+    for (u16 id : m_renderers.getIdsByName())
+        removed += removeMaterialRenderer(id, force) ? 1 : 0;
+    return removed;
+}
+
+bool CMaterialRendererManager::renameMaterialRenderer(u16 id, const char* name, bool ownsName)
+{
+    const SProperties* props = getProperties(id);
+    if (!props)
+        return false;
+    const u16 builtIn = props->BuiltInIndex;
+    if (!m_renderers.rename(id, name, ownsName))
+        return false;
+    // The fresh properties no longer name a built-in slot.
+    if (builtIn < BUILT_IN_COUNT && m_builtInIds[builtIn] == id)
+        m_builtInIds[builtIn] = 0xFFFF;
+    return true;
+}
+
+void CMaterialRendererManager::releaseUnusedResources()
+{
+    // The driver-wide baker registry comes with batching; nothing is kept yet.
+    // The driver's current material and attribute map are not counted
+    // references, so there is nothing of setMaterial's to let go here.
+    for (u16 id = 0; id < m_renderers.getEntryCount(); ++id) {
+        const CMaterialRenderer* renderer = m_renderers.get(id).get();
+        if (!renderer)
+            continue;
+        for (u8 t = 0; t < renderer->getTechniqueCount(); ++t) {
+            const CMaterialRenderer::STechnique& technique = renderer->getTechnique(t);
+            for (u8 p = 0; p < technique.PassCount; ++p)
+                if (IShader* shader = technique.Passes[p].Shader.get())
+                    shader->releaseBatchBaker();
+        }
+    }
+}
+
+char* CMaterialRendererManager::createUniqueRendererName(const char* base) const
+{
+    return core::detail::createUniqueName(base ? base : "MaterialRenderer", MAX_NAME_LENGTH,
+                                          [this](const char* name) { return m_renderers.getId(name) != 0xFFFF; });
+}
+
+u16 CMaterialRendererManager::registerMaterialRenderer(const boost::intrusive_ptr<CMaterialRenderer>& renderer)
+{
+    if (!renderer || renderer->getID() != getNextFreeId())
+        return 0xFFFF;
+    const char* own = renderer->getName();
+    char* name = createUniqueRendererName(own && *own ? own : "MaterialRenderer");
+    if (!name)
+        return 0xFFFF;
+    const u16 id = m_renderers.insert(name, renderer, true);
+    if (id == 0xFFFF)
+        delete[] name;
+    return id;
+}
+
+void CMaterialRendererManager::setBuiltInId(u16 index, u16 id)
+{
+    if (index >= BUILT_IN_COUNT)
+        return;
+    if (SProperties* props = getProperties(id)) {
+        props->BuiltInIndex = index;
+        m_builtInIds[index] = id;
+    }
+}
+
+} // namespace zorvex::video
