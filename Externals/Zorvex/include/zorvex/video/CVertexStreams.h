@@ -136,10 +136,14 @@ private:
 void intrusive_ptr_add_ref(const CVertexStreams* streams);
 void intrusive_ptr_release(const CVertexStreams* streams);
 
-// Copies vertices [first, last) of one entry into another at destinationStart
-// (component count x value-type size bytes of the destination's type each).
-void copyStreamVertices(CVertexStreams::SStream& destination, const CVertexStreams::SStream& source,
-                        u32 first, u32 last, u32 destinationStart);
+// Copies the values of one attribute for source vertices [firstVertex,
+// endVertex) onto destination vertices destinationFirstVertex onward, vertex by
+// vertex (component count x value-type size bytes of the destination's type
+// each); the other bytes of each destination vertex stay as they were. Copies
+// nothing when a buffer is missing or gives no memory, or when the range does
+// not lie inside both buffers.
+void copyVertexStreamRange(const CVertexStreams::SStream& destination, const CVertexStreams::SStream& source,
+                           u32 firstVertex, u32 endVertex, u32 destinationFirstVertex);
 
 // The box of `count` elements of a typed vertex array: per axis the extremes
 // over the first min(componentCount, 3) components; missing axes 0; zeros for
