@@ -132,6 +132,20 @@ boost::intrusive_ptr<CMesh> meshOf(const boost::intrusive_ptr<CMeshBuffer>& buff
 
 } // namespace
 
+// A new buffer, or null when its vertices would not fit 16-bit indices or
+// its memory cannot be mapped.
+static boost::intrusive_ptr<CMeshBuffer> newBuffer(u32 attributeMask, video::IVideoDriver* driver, u64 vertexCount,
+                                                   u64 indexCount)
+{
+  if (vertexCount > MAX_VERTICES)
+    return nullptr;
+  boost::intrusive_ptr<CMeshBuffer> buffer =
+      CGeometryCreator::createMeshBuffer(attributeMask, driver, u32(vertexCount), u32(indexCount));
+  if (buffer && !CBufferWriter(*buffer).ok())
+    return nullptr;
+  return buffer;
+}
+
 boost::intrusive_ptr<CMeshBuffer> CGeometryCreator::createMeshBuffer(u32 attributeMask, video::IVideoDriver* driver,
                                                                      u32 vertexCount, u32 indexCount)
 {
@@ -179,13 +193,11 @@ boost::intrusive_ptr<CMesh> CGeometryCreator::createSphereMesh(u32 attributeMask
     pitch = x + 1;
   }
 
-  boost::intrusive_ptr<CMeshBuffer> buffer = createMeshBuffer(attributeMask, driver, pitch * y + 2, 6 * x * y);
+  boost::intrusive_ptr<CMeshBuffer> buffer = newBuffer(attributeMask, driver, pitch * y + 2, 6 * x * y);
   if (!buffer)
     return nullptr;
   {
     CBufferWriter w(*buffer);
-    if (!w.ok())
-      return nullptr;
     for (u32 p1 = 0; p1 + 1 < y; ++p1) {
       const u32 level = p1 * pitch;
       for (u32 p2 = 0; p2 + 1 < x; ++p2) {
@@ -262,13 +274,11 @@ boost::intrusive_ptr<CMesh> CGeometryCreator::createCubeMesh(u32 attributeMask, 
   };
   static const f32 uvs[4][2] = {{1, 1}, {1, 0}, {0, 0}, {0, 1}};
 
-  boost::intrusive_ptr<CMeshBuffer> buffer = createMeshBuffer(attributeMask, driver, 24, 36);
+  boost::intrusive_ptr<CMeshBuffer> buffer = newBuffer(attributeMask, driver, 24, 36);
   if (!buffer)
     return nullptr;
   {
     CBufferWriter w(*buffer);
-    if (!w.ok())
-      return nullptr;
     const video::SColor white(0xFFFFFFFFu);
     for (u32 f = 0; f < 6; ++f) {
       const u32 a = 4 * f;
@@ -286,13 +296,11 @@ boost::intrusive_ptr<CMesh> CGeometryCreator::createPlaneMesh(u32 attributeMask,
 {
   static const vector3df corners[4] = {{-.5f, 0, -.5f}, {.5f, 0, -.5f}, {.5f, 0, .5f}, {-.5f, 0, .5f}};
   static const f32 uvs[4][2] = {{1, 1}, {1, 0}, {0, 0}, {0, 1}};
-  boost::intrusive_ptr<CMeshBuffer> buffer = createMeshBuffer(attributeMask, driver, 4, 6);
+  boost::intrusive_ptr<CMeshBuffer> buffer = newBuffer(attributeMask, driver, 4, 6);
   if (!buffer)
     return nullptr;
   {
     CBufferWriter w(*buffer);
-    if (!w.ok())
-      return nullptr;
     for (u32 c = 0; c < 4; ++c)
       w.vertex(c, corners[c] * size, {0, 1, 0}, uvs[c][0], uvs[c][1], color);
     w.triangle(0, 2, 1);
@@ -306,17 +314,14 @@ boost::intrusive_ptr<CMesh> CGeometryCreator::createConeMesh(u32 attributeMask, 
                                                              const video::SColor& colorTop,
                                                              const video::SColor& colorBottom, f32 oblique)
 {
-  const u64 vertexCount = 2 * u64(tessellation) + 2;
-  if (tessellation == 0 || vertexCount > MAX_VERTICES)
+  if (tessellation == 0)
     return nullptr;
   const u32 t = tessellation;
-  boost::intrusive_ptr<CMeshBuffer> buffer = createMeshBuffer(attributeMask, driver, u32(vertexCount), 12 * t);
+  boost::intrusive_ptr<CMeshBuffer> buffer = newBuffer(attributeMask, driver, 2 * u64(t) + 2, 12 * u64(t));
   if (!buffer)
     return nullptr;
   {
     CBufferWriter w(*buffer);
-    if (!w.ok())
-      return nullptr;
     const f32 step = 2.f * core::PI / f32(t);
     const f32 half = step * 0.5f;
     for (u32 i = 0; i < t; ++i) {
@@ -351,17 +356,14 @@ boost::intrusive_ptr<CMesh> CGeometryCreator::createCylinderMesh(u32 attributeMa
                                                                  f32 radius, f32 length, u32 tessellation,
                                                                  const video::SColor& color, f32 oblique)
 {
-  const u64 vertexCount = 4 * u64(tessellation) + 1;
-  if (tessellation == 0 || vertexCount > MAX_VERTICES)
+  if (tessellation == 0)
     return nullptr;
   const u32 t = tessellation;
-  boost::intrusive_ptr<CMeshBuffer> buffer = createMeshBuffer(attributeMask, driver, u32(vertexCount), 18 * t);
+  boost::intrusive_ptr<CMeshBuffer> buffer = newBuffer(attributeMask, driver, 4 * u64(t) + 1, 18 * u64(t));
   if (!buffer)
     return nullptr;
   {
     CBufferWriter w(*buffer);
-    if (!w.ok())
-      return nullptr;
     const f32 rec = 1.f / f32(t);
     const f32 recHalf = rec * 0.5f;
     const f32 step = rec * 2.f * core::PI;
@@ -432,8 +434,7 @@ boost::intrusive_ptr<CMesh> CGeometryCreator::createHillPlaneMesh(
 {
   const u32 cx = tileCount.Width;
   const u32 cy = tileCount.Height;
-  const u64 vertexCount = (u64(cx) + 1) * (u64(cy) + 1);
-  if (cx == 0 || cy == 0 || vertexCount > MAX_VERTICES)
+  if (cx == 0 || cy == 0)
     return nullptr;
   const f32 hx = hillCount.Width < 0.01f ? 1.f : hillCount.Width;
   const f32 hy = hillCount.Height < 0.01f ? 1.f : hillCount.Height;
@@ -442,13 +443,11 @@ boost::intrusive_ptr<CMesh> CGeometryCreator::createHillPlaneMesh(
   const f32 tx = textureRepeatCount.Width / f32(cx);
   const f32 ty = textureRepeatCount.Height / f32(cy);
 
-  boost::intrusive_ptr<CMeshBuffer> buffer = createMeshBuffer(attributeMask, driver, u32(vertexCount), 6 * cx * cy);
+  boost::intrusive_ptr<CMeshBuffer> buffer = newBuffer(attributeMask, driver, (u64(cx) + 1) * (u64(cy) + 1), 6 * u64(cx) * cy);
   if (!buffer)
     return nullptr;
   {
     CBufferWriter w(*buffer);
-    if (!w.ok())
-      return nullptr;
     const video::SColor white(0xFFFFFFFFu);
     f32 sx = 0, u = 0;
     for (u32 i = 0; i <= cx; ++i) {

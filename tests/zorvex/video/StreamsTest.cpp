@@ -33,6 +33,18 @@ u32 bit(u32 attribute)
     return 1u << attribute;
 }
 
+// A stream record of three floats per vertex.
+CVertexStreams::SStream floatStream(const boost::intrusive_ptr<IBuffer>& buffer, u16 stride, u32 offset = 0)
+{
+    CVertexStreams::SStream stream;
+    stream.Buffer = buffer;
+    stream.Offset = offset;
+    stream.ValueType = EVAVT_FLOAT;
+    stream.ComponentCount = 3;
+    stream.Stride = stride;
+    return stream;
+}
+
 } // namespace
 
 TEST_F(StreamsTest, AllocationLayouts)
@@ -332,14 +344,8 @@ TEST_F(StreamsTest, RangeCopyTouchesOnlyTheAttributeBytes)
     auto dstBuffer = buffer(32 * 3);
     u8* dst = static_cast<u8*>(dstBuffer->getData());
     std::memset(dst, 0xAB, 32 * 3);
-    CVertexStreams::SStream from;
-    from.Buffer = srcBuffer;
-    from.ValueType = EVAVT_FLOAT;
-    from.ComponentCount = 3;
-    from.Stride = 20;
-    CVertexStreams::SStream to = from;
-    to.Buffer = dstBuffer;
-    to.Stride = 32;
+    const CVertexStreams::SStream from = floatStream(srcBuffer, 20);
+    const CVertexStreams::SStream to = floatStream(dstBuffer, 32);
 
     copyVertexStreamRange(to, from, 2, 5, 0);
     for (u32 k = 0; k < 3; ++k) {
@@ -358,13 +364,8 @@ TEST_F(StreamsTest, RangeCopyAtAnOffsetAndWithinOneBuffer)
     for (u32 i = 0; i < 6 * 4; ++i)
         values[i] = f32(i);
     // Positions at 0, normals at 12 of an interleaved stride-24 buffer.
-    CVertexStreams::SStream positions;
-    positions.Buffer = shared;
-    positions.ValueType = EVAVT_FLOAT;
-    positions.ComponentCount = 3;
-    positions.Stride = 24;
-    CVertexStreams::SStream normals = positions;
-    normals.Offset = 12;
+    const CVertexStreams::SStream positions = floatStream(shared, 24);
+    const CVertexStreams::SStream normals = floatStream(shared, 24, 12);
 
     const u32 before = shared->getMapCount();
     copyVertexStreamRange(normals, positions, 0, 2, 1); // vertices 0, 1 -> normals of 1, 2
@@ -398,14 +399,7 @@ TEST_F(StreamsTest, RefusedRangeCopiesNothingAndUnmaps)
             std::memset(srcBuffer->getData(), 0x11, 48);
         auto dstBuffer = buffer(48);
         std::memset(dstBuffer->getData(), 0x22, 48);
-        CVertexStreams::SStream from;
-        from.Buffer = srcBuffer;
-        from.ValueType = EVAVT_FLOAT;
-        from.ComponentCount = 3;
-        from.Stride = 12;
-        CVertexStreams::SStream to = from;
-        to.Buffer = dstBuffer;
-        copyVertexStreamRange(to, from, c.First, c.End, c.DestinationFirst);
+        copyVertexStreamRange(floatStream(dstBuffer, 12), floatStream(srcBuffer, 12), c.First, c.End, c.DestinationFirst);
         const u8* out = static_cast<const u8*>(dstBuffer->getData());
         for (u32 i = 0; i < 48; ++i)
             ASSERT_EQ(out[i], 0x22) << i;
