@@ -413,3 +413,52 @@ void CVertexStreams::releaseBuffers()
 }
 
 } // namespace zorvex::video
+
+namespace zorvex::video {
+
+u16 packStreamOffsets(u32 attributeMask, CVertexStreams& streams)
+{
+    u32 offset = 0;
+    for (CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s) {
+        if (!(attributeMask & (1u << s->Attribute)))
+            continue;
+        s->Offset = offset;
+        offset += s->ComponentCount * getVertexAttributeValueTypeSize(s->ValueType);
+    }
+    return u16(offset);
+}
+
+void bindStreams(const boost::intrusive_ptr<IBuffer>& buffer, u16 stride, s32 offsetShift, u32 attributeMask,
+                 CVertexStreams& streams)
+{
+    for (CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s) {
+        if (!(attributeMask & (1u << s->Attribute)))
+            continue;
+        s->Buffer = buffer;
+        s->Stride = stride;
+        s->Offset = u32(s32(s->Offset) + offsetShift);
+        streams.updateSingleBufferFlag(false);
+    }
+}
+
+boost::intrusive_ptr<IBuffer> unbindStreams(u32 firstVertex, u32 attributeMask, CVertexStreams& streams)
+{
+    boost::intrusive_ptr<IBuffer> first;
+    bool seen = false;
+    u32 stride = 0;
+    for (CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s) {
+        if (!(attributeMask & (1u << s->Attribute)))
+            continue;
+        if (!seen) {
+            first = s->Buffer;
+            stride = s->Stride;
+            seen = true;
+        }
+        s->Buffer.reset();
+        s->Offset -= firstVertex * stride;
+        s->Stride = 0;
+    }
+    return first;
+}
+
+} // namespace zorvex::video

@@ -152,3 +152,19 @@ void computeTypedBoundingBox(const void* data, u32 valueType, u32 componentCount
                              u32 count, f32 box[6]);
 
 } // namespace zorvex::video
+
+namespace zorvex::video {
+
+// Binding helpers over the streams whose attribute bit is set in the mask,
+// walked in attribute order.
+// Consecutive offsets from 0 without padding; returns the packed size.
+u16 packStreamOffsets(u32 attributeMask, CVertexStreams& streams);
+// Each selected stream takes the buffer, the stride and its offset plus the shift.
+void bindStreams(const boost::intrusive_ptr<IBuffer>& buffer, u16 stride, s32 offsetShift, u32 attributeMask,
+                 CVertexStreams& streams);
+// Returns the first selected stream's buffer; every selected stream drops its
+// buffer, moves its offset back by firstVertex times that stream's stride and
+// gets stride 0.
+boost::intrusive_ptr<IBuffer> unbindStreams(u32 firstVertex, u32 attributeMask, CVertexStreams& streams);
+
+} // namespace zorvex::video
