@@ -68,6 +68,29 @@ void CAppendMeshBuffer::addAttribute(u8 attribute, u32 offset, u32 valueType, u1
   Attributes.push_back(attribute);
 }
 
+void CAppendMeshBuffer::reset()
+{
+  unmap();
+  clear();
+  for (u8 attribute : Attributes) {
+    video::CVertexStreams::SStream* stream = VertexStreams->findStream(attribute);
+    if (stream == VertexStreams->getStreamsEnd() || stream->Attribute != attribute)
+      continue;
+    stream->Buffer.reset();
+    VertexStreams->updateSingleBufferFlag(false);
+  }
+  Attributes.clear();
+}
+
+void CAppendMeshBuffer::resizeBuffers(u32 vertexBytes, u32 indexBytes)
+{
+  unmap();
+  if (VertexBuffer)
+    VertexBuffer->reset(vertexBytes, nullptr, false);
+  if (IndexBuffer)
+    IndexBuffer->reset(indexBytes, nullptr, false);
+}
+
 u32 CAppendMeshBuffer::setStride(u32 stride)
 {
   for (u8 attribute : Attributes) {

@@ -89,6 +89,37 @@ TEST_F(AppendMeshBufferTest, AdvanceCountsBytesAndClearKeepsTheMapping)
   EXPECT_EQ(buffer->getVertexBuffer()->getMapCount(), 0u);
 }
 
+TEST_F(AppendMeshBufferTest, ResetDropsTheLayoutInListOrder)
+{
+  boost::intrusive_ptr<CAppendMeshBuffer> buffer(new CAppendMeshBuffer(
+      4096, 600, Driver.get(), video::EBU_CLIENT, (1u << video::EVA_NORMAL) | (1u << video::EVA_TEXCOORD0)));
+  buffer->addAttribute(video::EVA_POSITION, 0, video::EVAVT_FLOAT, 3);
+  buffer->addAttribute(video::EVA_NORMAL, 12, video::EVAVT_FLOAT, 3);
+  buffer->addAttribute(video::EVA_TEXCOORD0, 24, video::EVAVT_FLOAT, 2);
+  buffer->setStride(32);
+  EXPECT_EQ(buffer->getAttributeList(), (std::vector<u8>{0, 17, 1}));
+  buffer->advance(4, 2);
+  ASSERT_NE(buffer->mapIndices(), nullptr);
+
+  buffer->reset();
+  EXPECT_EQ(buffer->getIndexBuffer()->getMapCount(), 0u);
+  EXPECT_EQ(buffer->getUsedVertexBytes(), 0u);
+  EXPECT_EQ(buffer->getUsedIndexBytes(), 0u);
+  EXPECT_TRUE(buffer->getAttributeList().empty());
+  for (u16 attribute : {video::EVA_POSITION, video::EVA_NORMAL, video::EVA_TEXCOORD0}) {
+    const auto* stream = buffer->getVertexStreams()->findStream(attribute);
+    EXPECT_EQ(stream->Buffer, nullptr) << attribute;
+    EXPECT_EQ(stream->Stride, 32u) << attribute; // the rest of the stream stays
+  }
+  EXPECT_EQ(buffer->getVertexStreams()->findStream(video::EVA_NORMAL)->Offset, 12u);
+
+  buffer->resizeBuffers(100, 50);
+  EXPECT_EQ(buffer->getVertexBuffer()->getSize(), 100u);
+  EXPECT_EQ(buffer->getVertexBuffer()->getData(), nullptr);
+  EXPECT_EQ(buffer->getIndexBuffer()->getSize(), 50u);
+  EXPECT_EQ(buffer->getVertexCapacity(), 4096u);
+}
+
 TEST_F(AppendMeshBufferTest, StreamBindingHelpers)
 {
   const u32 mask = (1u << video::EVA_POSITION) | (1u << video::EVA_NORMAL) | (1u << video::EVA_COLOR0);

@@ -24,6 +24,12 @@ public:
     UsedVertexBytes = 0;
     UsedIndexBytes = 0;
   }
+  // Readies the buffer for a new layout: unmaps, empties it, drops the
+  // buffer of every stream of the attribute list and empties the list.
+  void reset();
+  // Unmaps, then gives the two buffers new sizes without client memory;
+  // capacities and used sizes stay.
+  void resizeBuffers(u32 vertexBytes, u32 indexBytes);
   // Lays one attribute into the vertex buffer (stride set later).
   void addAttribute(u8 attribute, u32 offset, u32 valueType, u16 componentCount);
   u32 setStride(u32 stride);
