@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "zorvex/scene/CAppendMeshBuffer.h"
+#include "zorvex/video/CDriverBinding.h"
 #include "zorvex/video/CNullDriver.h"
 
 using namespace zorvex;
@@ -147,4 +148,20 @@ TEST_F(AppendMeshBufferTest, StreamBindingHelpers)
   streams->findStream(video::EVA_COLOR0)->Stride = 8;
   EXPECT_EQ(video::unbindStreams(1, selected, *streams), nullptr);
   EXPECT_EQ(streams->findStream(video::EVA_COLOR0)->Stride, 0u);
+}
+
+TEST_F(AppendMeshBufferTest, DriverBindingStartsEmpty)
+{
+  boost::intrusive_ptr<video::CDriverBinding> binding(Driver->createDriverBinding(), false);
+  ASSERT_TRUE(binding);
+  EXPECT_EQ(binding->Driver, Driver.get());
+  EXPECT_EQ(binding->BoundBuffer, nullptr);
+  EXPECT_EQ(binding->AttributeMask, 0u);
+  EXPECT_EQ(binding->BatchMesh, nullptr);
+  EXPECT_EQ(binding->getReferenceCount(), 1);
+  // A bound buffer is let go with the binding.
+  auto hardware = Driver->createBuffer(video::EBT_VERTEX, video::EBU_STATIC, 64, nullptr, false);
+  binding->BoundBuffer = hardware;
+  binding.reset();
+  EXPECT_EQ(hardware->getReferenceCount(), 1);
 }
