@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     positions.Offset = in.U8() % 16;
     positions.VertexCount = in.U16();
     positions.Bytes = in.Bytes(in.U16() % 8192);
-    mesh->Buffers.push_back(testsupport::makeMeshBuffer(positions, indices));
+    mesh->addMeshBuffer(testsupport::makeMeshBuffer(positions, indices));
   }
 
   const u8 mode = in.U8();

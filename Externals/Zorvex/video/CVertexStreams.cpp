@@ -253,31 +253,37 @@ u16 CVertexStreams::setupInterleaved(const boost::intrusive_ptr<IBuffer>& buffer
     return u16(offset);
 }
 
-void copyStreamVertices(CVertexStreams::SStream& destination, const CVertexStreams::SStream& source,
-                        u32 first, u32 last, u32 destinationStart)
+void copyVertexStreamRange(const CVertexStreams::SStream& destination, const CVertexStreams::SStream& source,
+                           u32 firstVertex, u32 endVertex, u32 destinationFirstVertex)
 {
-    if (!destination.Buffer || !source.Buffer || last <= first)
+    if (!destination.Buffer || !source.Buffer)
         return;
+    // A map that fails may still have counted a nesting level; each buffer is
+    // unmapped exactly as often as its count rose.
+    const u32 sourceCount = source.Buffer->getMapCount();
     const u8* from = static_cast<const u8*>(source.Buffer->mapRead(1));
+    const bool sourceMapped = source.Buffer->getMapCount() != sourceCount;
+    const u32 destinationCount = destination.Buffer->getMapCount();
     u8* to = static_cast<u8*>(destination.Buffer->mapWrite(4));
+    const bool destinationMapped = destination.Buffer->getMapCount() != destinationCount;
+
     const u32 bytes =
         destination.ComponentCount * getVertexAttributeValueTypeSize(destination.ValueType);
-    if (from && to) {
-        // Both ranges are checked against the buffers' sizes.
-        const u64 srcSize = source.Buffer->getSize();
-        const u64 dstSize = destination.Buffer->getSize();
-        for (u32 v = first; v < last; ++v) {
-            const u64 src = u64(source.Offset) + u64(v) * source.Stride;
-            const u64 dst = u64(destination.Offset) + u64(destinationStart + (v - first)) *
-                                                          destination.Stride;
-            if (src + bytes > srcSize || dst + bytes > dstSize)
-                break;
-            std::memmove(to + dst, from + src, bytes);
+    if (from && to && endVertex > firstVertex) {
+        // The whole range must lie inside both buffers, or nothing is copied.
+        const u64 count = endVertex - firstVertex;
+        const u64 sourceEnd = u64(source.Offset) + (firstVertex + count - 1) * source.Stride + bytes;
+        const u64 destinationEnd =
+            u64(destination.Offset) + (destinationFirstVertex + count - 1) * destination.Stride + bytes;
+        if (sourceEnd <= source.Buffer->getSize() && destinationEnd <= destination.Buffer->getSize()) {
+            for (u64 k = 0; k < count; ++k)
+                std::memmove(to + destination.Offset + (destinationFirstVertex + k) * destination.Stride,
+                             from + source.Offset + (firstVertex + k) * source.Stride, bytes);
         }
     }
-    if (to)
+    if (destinationMapped)
         destination.Buffer->unmap();
-    if (from)
+    if (sourceMapped)
         source.Buffer->unmap();
 }
 
@@ -297,7 +303,7 @@ u32 CVertexStreams::copyVertices(const boost::intrusive_ptr<CVertexStreams>& sou
             copied &= ~bit;
             continue;
         }
-        copyStreamVertices(*s, *from, first, last, destinationStart);
+        copyVertexStreamRange(*s, *from, first, last, destinationStart);
     }
     return copied;
 }
@@ -407,6 +413,55 @@ void CVertexStreams::releaseBuffers()
 {
     for (SStream* s = getStreams(); s != getStreamsEnd(); ++s)
         s->Buffer.reset();
+}
+
+} // namespace zorvex::video
+
+namespace zorvex::video {
+
+u16 packStreamOffsets(u32 attributeMask, CVertexStreams& streams)
+{
+    u32 offset = 0;
+    for (CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s) {
+        if (!(attributeMask & (1u << s->Attribute)))
+            continue;
+        s->Offset = offset;
+        offset += s->ComponentCount * getVertexAttributeValueTypeSize(s->ValueType);
+    }
+    return u16(offset);
+}
+
+void bindStreams(const boost::intrusive_ptr<IBuffer>& buffer, u16 stride, s32 offsetShift, u32 attributeMask,
+                 CVertexStreams& streams)
+{
+    for (CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s) {
+        if (!(attributeMask & (1u << s->Attribute)))
+            continue;
+        s->Buffer = buffer;
+        s->Stride = stride;
+        s->Offset = u32(s32(s->Offset) + offsetShift);
+        streams.updateSingleBufferFlag(false);
+    }
+}
+
+boost::intrusive_ptr<IBuffer> unbindStreams(u32 firstVertex, u32 attributeMask, CVertexStreams& streams)
+{
+    boost::intrusive_ptr<IBuffer> first;
+    bool seen = false;
+    u32 stride = 0;
+    for (CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s) {
+        if (!(attributeMask & (1u << s->Attribute)))
+            continue;
+        if (!seen) {
+            first = s->Buffer;
+            stride = s->Stride;
+            seen = true;
+        }
+        s->Buffer.reset();
+        s->Offset -= firstVertex * stride;
+        s->Stride = 0;
+    }
+    return first;
 }
 
 } // namespace zorvex::video

@@ -4,6 +4,7 @@
 
 #include "zorvex/IDevice.h"
 #include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CDriverBinding.h"
 
 #include <cstdio>
 
@@ -191,7 +192,16 @@ void IVideoDriver::releaseBinding(u32, boost::intrusive_ptr<CVertexStreams>&, u3
 
 CDriverBinding* IVideoDriver::createDriverBinding()
 {
-    return nullptr;
+    return new CDriverBinding(this);
+}
+
+CDriverBinding::~CDriverBinding()
+{
+    if (BoundBuffer && Driver) {
+        boost::intrusive_ptr<CVertexStreams> released;
+        Driver->releaseBinding(1, released, 0, 0, this);
+    }
+    BoundBuffer.reset();
 }
 
 void IVideoDriver::flushPendingBatch()

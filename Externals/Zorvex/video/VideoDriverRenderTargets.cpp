@@ -18,13 +18,31 @@ IRenderTarget::IRenderTarget(IVideoDriver* driver, const core::dimension2d<s32>&
 void IRenderTarget::setViewport(const core::rect<s32>& viewport)
 {
     Viewport = viewport;
-    if (Size.Width >= 0 && Size.Height >= 0) {
-        core::position2d<s32>& a = Viewport.UpperLeftCorner;
-        core::position2d<s32>& b = Viewport.LowerRightCorner;
-        a.X = std::clamp(a.X, 0, Size.Width);
-        a.Y = std::clamp(a.Y, 0, Size.Height);
-        b.X = std::clamp(b.X, a.X, Size.Width);
-        b.Y = std::clamp(b.Y, a.Y, Size.Height);
+    // A viewport that fits is moved inside the target without being resized;
+    // one wider or taller than the target is kept as given.
+    core::position2d<s32>& a = Viewport.UpperLeftCorner;
+    core::position2d<s32>& b = Viewport.LowerRightCorner;
+    if (b.X - a.X <= Size.Width && b.Y - a.Y <= Size.Height) {
+        if (b.X > Size.Width) {
+            const s32 shift = b.X - Size.Width;
+            a.X -= shift;
+            b.X -= shift;
+        }
+        if (b.Y > Size.Height) {
+            const s32 shift = b.Y - Size.Height;
+            a.Y -= shift;
+            b.Y -= shift;
+        }
+        if (a.X < 0) {
+            const s32 shift = -a.X;
+            a.X += shift;
+            b.X += shift;
+        }
+        if (a.Y < 0) {
+            const s32 shift = -a.Y;
+            a.Y += shift;
+            b.Y += shift;
+        }
     }
     if (Driver && Driver->getRenderTargetCount() != 0 && Driver->getCurrentRenderTarget().get() == this)
         Driver->setViewportImpl(Viewport);

@@ -8,7 +8,7 @@
 #include "zorvex/core/memory.h"
 #include "zorvex/core/vector3d.h"
 #include "zorvex/scene/CMeshBuffer.h"
-#include "zorvex/scene/IMesh.h"
+#include "zorvex/scene/CMesh.h"
 #include "zorvex/video/CNullDriver.h"
 
 namespace testsupport {
@@ -99,22 +99,14 @@ makeTriangleList(const std::vector<zorvex::core::vector3df>& vertices, const std
   return makeMeshBuffer(positions, list);
 }
 
-class CTestMesh : public zorvex::scene::IMesh
-{
-public:
-  zorvex::u32 getMeshBufferCount() const override { return zorvex::u32(Buffers.size()); }
-  boost::intrusive_ptr<zorvex::scene::CMeshBuffer> getMeshBuffer(zorvex::u32 index) const override
-  {
-    return index < Buffers.size() ? Buffers[index] : nullptr;
-  }
-
-  std::vector<boost::intrusive_ptr<zorvex::scene::CMeshBuffer>> Buffers;
-};
+// The meshes of these helpers are plain meshes without materials.
+using CTestMesh = zorvex::scene::CMesh;
 
 inline boost::intrusive_ptr<CTestMesh> makeMesh(std::vector<boost::intrusive_ptr<zorvex::scene::CMeshBuffer>> buffers)
 {
   boost::intrusive_ptr<CTestMesh> mesh(new CTestMesh);
-  mesh->Buffers = std::move(buffers);
+  for (const auto& buffer : buffers)
+    mesh->addMeshBuffer(buffer);
   return mesh;
 }
 

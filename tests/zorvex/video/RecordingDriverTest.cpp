@@ -87,9 +87,9 @@ TEST(RecordingDriver, ViewportReachesTheDriverOnlyForTheCurrentTarget)
     driver->clearCalls();
     driver->getScreenTarget()->setViewport(core::rect<s32>(0, 0, 10, 10));
     EXPECT_EQ(driver->countOf(K::Viewport), 0u);
-    other->setViewport(core::rect<s32>(1, 1, 40, 40)); // clamped to 16 x 16
+    other->setViewport(core::rect<s32>(10, 10, 20, 20)); // moved inside the 16 x 16 target
     ASSERT_EQ(driver->countOf(K::Viewport), 1u);
-    EXPECT_EQ(driver->callsOf(K::Viewport)[0].Rect, core::rect<s32>(1, 1, 16, 16));
+    EXPECT_EQ(driver->callsOf(K::Viewport)[0].Rect, core::rect<s32>(6, 6, 16, 16));
     EXPECT_EQ(driver->popRenderTarget(), other);
     EXPECT_EQ(driver->callsOf(K::PopRenderTarget).at(0).Values[0], 1u);
 }

@@ -61,12 +61,27 @@ TEST(RenderTargetStack, PushAndPop)
     EXPECT_EQ(driver->getRenderTargetCount(), 1u);
 }
 
-TEST(RenderTargetStack, ViewportIsClampedIntoTheTarget)
+TEST(RenderTargetStack, ViewportIsMovedIntoTheTargetWithoutResizing)
 {
+    struct Case
+    {
+        core::rect<s32> Given;
+        core::rect<s32> Expected;
+    };
+    const Case cases[] = {
+        {{700, 500, 900, 700}, {600, 400, 800, 600}},  // past the far corner: moved back
+        {{-50, -50, 150, 150}, {0, 0, 200, 200}},      // before the origin: moved forward
+        {{0, 0, 1000, 500}, {0, 0, 1000, 500}},        // wider than the target: kept
+        {{-10, 20, 900, 500}, {-10, 20, 900, 500}},    // wider, off the edge: still kept
+        {{100, 100, 300, 200}, {100, 100, 300, 200}},  // inside: unchanged
+        {{0, 0, 800, 600}, {0, 0, 800, 600}},          // exactly the target
+    };
     DriverPtr driver = makeDriver(800, 600);
     IRenderTarget* screen = driver->getCurrentRenderTarget().get();
-    screen->setViewport(core::rect<s32>(-10, 20, 900, 500));
-    EXPECT_EQ(screen->getViewport(), core::rect<s32>(0, 20, 800, 500));
+    for (const Case& c : cases) {
+        screen->setViewport(c.Given);
+        EXPECT_EQ(screen->getViewport(), c.Expected);
+    }
 }
 
 TEST(ScreenMapping, PointsForEachOrientation)
@@ -170,11 +185,11 @@ TEST(ScreenWindow, ResizeKeepsTheWindowPlace)
     EXPECT_EQ(screen->windowMargin, core::position2d<s32>(100, 100));
     EXPECT_EQ(screen->Viewport, core::rect<s32>(0, 0, 540, 380));
 
-    // A partial viewport is clamped into the new size.
+    // A partial viewport larger than the new size is kept as given.
     DriverPtr other = makeDriver(800, 600);
     other->getScreenTarget()->setViewport(core::rect<s32>(100, 100, 700, 500));
     other->onScreenResize(core::dimension2d<s32>(400, 300));
-    EXPECT_EQ(other->getScreenTarget()->Viewport, core::rect<s32>(100, 100, 400, 300));
+    EXPECT_EQ(other->getScreenTarget()->Viewport, core::rect<s32>(100, 100, 700, 500));
 }
 
 TEST(Orientation, TurningKeepsAFullScreenViewportFull)

@@ -33,6 +33,18 @@ u32 bit(u32 attribute)
     return 1u << attribute;
 }
 
+// A stream record of three floats per vertex.
+CVertexStreams::SStream floatStream(const boost::intrusive_ptr<IBuffer>& buffer, u16 stride, u32 offset = 0)
+{
+    CVertexStreams::SStream stream;
+    stream.Buffer = buffer;
+    stream.Offset = offset;
+    stream.ValueType = EVAVT_FLOAT;
+    stream.ComponentCount = 3;
+    stream.Stride = stride;
+    return stream;
+}
+
 } // namespace
 
 TEST_F(StreamsTest, AllocationLayouts)
@@ -207,7 +219,7 @@ TEST_F(StreamsTest, CopyVerticesBetweenLayouts)
     EXPECT_EQ(out[4 * 6 + 0], 0.f);
     EXPECT_EQ(srcBuffer->getMapState(), 0);
     EXPECT_EQ(dstBuffer->getMapState(), 0);
-    // A range past the end of the destination stops at its end.
+    // A range past the end of the destination copies nothing.
     EXPECT_EQ(dst->copyVertices(src, 0, 4, 5, bit(EVA_POSITION)), bit(EVA_POSITION));
     EXPECT_EQ(out[5 * 6 + 0], 0.f);
     EXPECT_EQ(out[5 * 6 + 1], 0.f);
@@ -320,4 +332,78 @@ TEST_F(StreamsTest, PrimitiveStreamAttributes)
     EXPECT_EQ(noIndex.IndexType, EIT_NONE);
     EXPECT_EQ(noIndex.VertexEnd, 0u);
     EXPECT_EQ(noIndex.IndexCount, 12u);
+}
+
+TEST_F(StreamsTest, RangeCopyTouchesOnlyTheAttributeBytes)
+{
+    // Source: float x 3 at stride 20; destination: stride 32, filled with 0xAB.
+    auto srcBuffer = buffer(20 * 6);
+    u8* src = static_cast<u8*>(srcBuffer->getData());
+    for (u32 i = 0; i < 20 * 6; ++i)
+        src[i] = u8(i);
+    auto dstBuffer = buffer(32 * 3);
+    u8* dst = static_cast<u8*>(dstBuffer->getData());
+    std::memset(dst, 0xAB, 32 * 3);
+    const CVertexStreams::SStream from = floatStream(srcBuffer, 20);
+    const CVertexStreams::SStream to = floatStream(dstBuffer, 32);
+
+    copyVertexStreamRange(to, from, 2, 5, 0);
+    for (u32 k = 0; k < 3; ++k) {
+        EXPECT_EQ(std::memcmp(dst + 32 * k, src + 40 + 20 * k, 12), 0) << k;
+        for (u32 b = 12; b < 32; ++b)
+            EXPECT_EQ(dst[32 * k + b], 0xAB) << k << " " << b;
+    }
+    EXPECT_EQ(srcBuffer->getMapCount(), 0u);
+    EXPECT_EQ(dstBuffer->getMapCount(), 0u);
+}
+
+TEST_F(StreamsTest, RangeCopyAtAnOffsetAndWithinOneBuffer)
+{
+    auto shared = buffer(24 * 4);
+    f32* values = static_cast<f32*>(shared->getData());
+    for (u32 i = 0; i < 6 * 4; ++i)
+        values[i] = f32(i);
+    // Positions at 0, normals at 12 of an interleaved stride-24 buffer.
+    const CVertexStreams::SStream positions = floatStream(shared, 24);
+    const CVertexStreams::SStream normals = floatStream(shared, 24, 12);
+
+    const u32 before = shared->getMapCount();
+    copyVertexStreamRange(normals, positions, 0, 2, 1); // vertices 0, 1 -> normals of 1, 2
+    EXPECT_EQ(shared->getMapCount(), before);
+    EXPECT_EQ(values[6 + 3], 0.f);
+    EXPECT_EQ(values[6 + 5], 2.f);
+    EXPECT_EQ(values[12 + 3], 6.f);
+    EXPECT_EQ(values[6 + 0], 6.f); // positions untouched
+    EXPECT_EQ(values[12 + 0], 12.f);
+}
+
+TEST_F(StreamsTest, RefusedRangeCopiesNothingAndUnmaps)
+{
+    struct Case
+    {
+        const char* Name;
+        u32 First, End, DestinationFirst;
+        bool EmptySource;
+    };
+    const Case cases[] = {
+        {"empty range", 2, 2, 0, false},
+        {"end below first", 3, 1, 0, false},
+        {"past the source", 2, 5, 0, false},
+        {"past the destination", 0, 2, 3, false},
+        {"source without memory", 0, 2, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto srcBuffer = c.EmptySource ? emptyBuffer(48) : buffer(48); // 4 vertices
+        if (!c.EmptySource)
+            std::memset(srcBuffer->getData(), 0x11, 48);
+        auto dstBuffer = buffer(48);
+        std::memset(dstBuffer->getData(), 0x22, 48);
+        copyVertexStreamRange(floatStream(dstBuffer, 12), floatStream(srcBuffer, 12), c.First, c.End, c.DestinationFirst);
+        const u8* out = static_cast<const u8*>(dstBuffer->getData());
+        for (u32 i = 0; i < 48; ++i)
+            ASSERT_EQ(out[i], 0x22) << i;
+        EXPECT_EQ(srcBuffer->getMapCount(), 0u);
+        EXPECT_EQ(dstBuffer->getMapCount(), 0u);
+    }
 }

@@ -136,15 +136,35 @@ private:
 void intrusive_ptr_add_ref(const CVertexStreams* streams);
 void intrusive_ptr_release(const CVertexStreams* streams);
 
-// Copies vertices [first, last) of one entry into another at destinationStart
-// (component count x value-type size bytes of the destination's type each).
-void copyStreamVertices(CVertexStreams::SStream& destination, const CVertexStreams::SStream& source,
-                        u32 first, u32 last, u32 destinationStart);
+// Copies the values of one attribute for source vertices [firstVertex,
+// endVertex) onto destination vertices destinationFirstVertex onward, vertex by
+// vertex (component count x value-type size bytes of the destination's type
+// each); the other bytes of each destination vertex stay as they were. Copies
+// nothing when a buffer is missing or gives no memory, or when the range does
+// not lie inside both buffers.
+void copyVertexStreamRange(const CVertexStreams::SStream& destination, const CVertexStreams::SStream& source,
+                           u32 firstVertex, u32 endVertex, u32 destinationFirstVertex);
 
 // The box of `count` elements of a typed vertex array: per axis the extremes
 // over the first min(componentCount, 3) components; missing axes 0; zeros for
 // count 0. Written as min x, y, z, then max x, y, z.
 void computeTypedBoundingBox(const void* data, u32 valueType, u32 componentCount, u32 stride,
                              u32 count, f32 box[6]);
+
+} // namespace zorvex::video
+
+namespace zorvex::video {
+
+// Binding helpers over the streams whose attribute bit is set in the mask,
+// walked in attribute order.
+// Consecutive offsets from 0 without padding; returns the packed size.
+u16 packStreamOffsets(u32 attributeMask, CVertexStreams& streams);
+// Each selected stream takes the buffer, the stride and its offset plus the shift.
+void bindStreams(const boost::intrusive_ptr<IBuffer>& buffer, u16 stride, s32 offsetShift, u32 attributeMask,
+                 CVertexStreams& streams);
+// Returns the first selected stream's buffer; every selected stream drops its
+// buffer, moves its offset back by firstVertex times that stream's stride and
+// gets stride 0.
+boost::intrusive_ptr<IBuffer> unbindStreams(u32 firstVertex, u32 attributeMask, CVertexStreams& streams);
 
 } // namespace zorvex::video
