@@ -21,6 +21,17 @@ std::int32_t PcmBytes(const QanSoundFormat& format)
 // Reads everything from a cursor's start; the bytes decoded.
 std::int32_t ReadWhole(QanCursor* cursor, void* block, std::int32_t size) { return cursor->Read(block, size); }
 
+// Replaces `stream` with a memory stream holding a copy of `size` bytes of
+// `block`, and frees the block.
+void ReplaceWithMemoryCopy(QanStream*& stream, void* block, std::int32_t size)
+{
+    QanMemoryDescriptor descriptor{block, size, 1, 0};
+    QanStream* memory = QanCreateMemoryStream(&descriptor);
+    QanFree(block);
+    delete stream;
+    stream = memory;
+}
+
 } // namespace
 
 // ---- QanData ----
@@ -73,11 +84,7 @@ bool QanData::LoadIntoMemory()
         QanFree(block);
         return false;
     }
-    QanMemoryDescriptor descriptor{block, size, 1, 0};
-    QanStream* memory = QanCreateMemoryStream(&descriptor);
-    QanFree(block);
-    delete m_stream;
-    m_stream = memory;
+    ReplaceWithMemoryCopy(m_stream, block, size);
     reader = m_stream->CreateReader();
     if (!reader)
         return false;
@@ -114,11 +121,7 @@ bool QanData::DecodeIntoMemory()
         QanFree(block);
         return false;
     }
-    QanMemoryDescriptor descriptor{block, decoded, 1, 0};
-    QanStream* memory = QanCreateMemoryStream(&descriptor);
-    QanFree(block);
-    delete m_stream;
-    m_stream = memory;
+    ReplaceWithMemoryCopy(m_stream, block, decoded);
     QanDecoder* raw = QanCreateRawDecoder(&m_format);
     delete m_decoder;
     m_decoder = raw;

@@ -50,18 +50,22 @@ void AddFirst(const QanHandle& handle, QanEngineCell* cell, QanObject* object)
 
 } // namespace
 
-// ---- emitter handles ----
-
-QanEmitterHandle::QanEmitterHandle(std::uint32_t idLow, std::uint32_t idHigh, QanEngineCell* cell, QanObject* object,
-                                   std::int32_t generation, std::int32_t cacheSlot)
+template <bool kData>
+QanCountedHandle<kData>::QanCountedHandle(std::uint32_t idLow, std::uint32_t idHigh, QanEngineCell* cell,
+                                          QanObject* object, std::int32_t generation, std::int32_t cacheSlot)
     : QanHandle(idLow, idHigh, cell, object, generation, cacheSlot)
 {
-    AddFirst<false>(*this, m_cell, object);
+    AddFirst<kData>(*this, m_cell, object);
 }
 
-QanEmitterHandle::QanEmitterHandle(const QanEmitterHandle& other) : QanHandle(other) { AddResolvedReference(); }
+template <bool kData>
+QanCountedHandle<kData>::QanCountedHandle(const QanCountedHandle& other) : QanHandle(other)
+{
+    AddResolvedReference();
+}
 
-QanEmitterHandle& QanEmitterHandle::operator=(const QanEmitterHandle& other)
+template <bool kData>
+QanCountedHandle<kData>& QanCountedHandle<kData>::operator=(const QanCountedHandle& other)
 {
     if (this == &other)
         return *this;
@@ -71,35 +75,23 @@ QanEmitterHandle& QanEmitterHandle::operator=(const QanEmitterHandle& other)
     return *this;
 }
 
-QanEmitterHandle::~QanEmitterHandle() { ReleaseResolvedReference(); }
-
-void QanEmitterHandle::AddResolvedReference() { AddResolved<false>(*this, m_cell); }
-
-void QanEmitterHandle::ReleaseResolvedReference() { ReleaseResolved<false>(*this, m_cell); }
-
-// ---- data handles ----
-
-QanDataHandle::QanDataHandle(std::uint32_t idLow, std::uint32_t idHigh, QanEngineCell* cell, QanObject* object,
-                             std::int32_t generation, std::int32_t cacheSlot)
-    : QanHandle(idLow, idHigh, cell, object, generation, cacheSlot)
+template <bool kData>
+QanCountedHandle<kData>::~QanCountedHandle()
 {
-    AddFirst<true>(*this, m_cell, object);
-}
-
-QanDataHandle::QanDataHandle(const QanDataHandle& other) : QanHandle(other) { AddResolvedReference(); }
-
-QanDataHandle& QanDataHandle::operator=(const QanDataHandle& other)
-{
-    if (this == &other)
-        return *this;
     ReleaseResolvedReference();
-    CopyFields(other);
-    AddResolvedReference();
-    return *this;
 }
 
-QanDataHandle::~QanDataHandle() { ReleaseResolvedReference(); }
+template <bool kData>
+void QanCountedHandle<kData>::AddResolvedReference()
+{
+    AddResolved<kData>(*this, m_cell);
+}
 
-void QanDataHandle::AddResolvedReference() { AddResolved<true>(*this, m_cell); }
+template <bool kData>
+void QanCountedHandle<kData>::ReleaseResolvedReference()
+{
+    ReleaseResolved<kData>(*this, m_cell);
+}
 
-void QanDataHandle::ReleaseResolvedReference() { ReleaseResolved<true>(*this, m_cell); }
+template class QanCountedHandle<false>;
+template class QanCountedHandle<true>;

@@ -71,36 +71,38 @@ protected:
     QanEngineCell* m_cell = nullptr;
 };
 
-class QanEmitterHandle : public QanHandle {
+// A handle that holds a reference on what it names while it names it:
+// emitters (kData false, resolved under the emitter lock) or sound data
+// (kData true, under the data lock; releasing queues the data for the data
+// pass). With a non-null object the reference is taken on it directly (the
+// caller just made the object or reached it under its lock); otherwise by
+// resolution.
+template <bool kData>
+class QanCountedHandle : public QanHandle {
 public:
-    QanEmitterHandle() = default;
-    // With a non-null object the reference is taken on it directly (the
-    // caller just made the object or reached it under the emitter lock);
-    // otherwise by resolution.
-    QanEmitterHandle(std::uint32_t idLow, std::uint32_t idHigh, QanEngineCell* cell, QanObject* object,
+    QanCountedHandle() = default;
+    QanCountedHandle(std::uint32_t idLow, std::uint32_t idHigh, QanEngineCell* cell, QanObject* object,
                      std::int32_t generation, std::int32_t cacheSlot);
-    QanEmitterHandle(const QanEmitterHandle& other);
-    QanEmitterHandle& operator=(const QanEmitterHandle& other);
-    ~QanEmitterHandle() override;
+    QanCountedHandle(const QanCountedHandle& other);
+    QanCountedHandle& operator=(const QanCountedHandle& other);
+    ~QanCountedHandle() override;
 
 private:
     void AddResolvedReference();
     void ReleaseResolvedReference();
 };
 
-class QanDataHandle : public QanHandle {
-public:
-    QanDataHandle() = default;
-    QanDataHandle(std::uint32_t idLow, std::uint32_t idHigh, QanEngineCell* cell, QanObject* object,
-                  std::int32_t generation, std::int32_t cacheSlot);
-    QanDataHandle(const QanDataHandle& other);
-    QanDataHandle& operator=(const QanDataHandle& other);
-    // Releasing a data reference queues the data for the data pass.
-    ~QanDataHandle() override;
+extern template class QanCountedHandle<false>;
+extern template class QanCountedHandle<true>;
 
-private:
-    void AddResolvedReference();
-    void ReleaseResolvedReference();
+class QanEmitterHandle : public QanCountedHandle<false> {
+public:
+    using QanCountedHandle::QanCountedHandle;
+};
+
+class QanDataHandle : public QanCountedHandle<true> {
+public:
+    using QanCountedHandle::QanCountedHandle;
 };
 
 // Creating sound data from a file. Format codes are the decoder factory
