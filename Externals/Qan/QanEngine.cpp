@@ -121,12 +121,7 @@ void QanEngine::Initialize()
     if (!engine)
         return;
     engine->CreateDriver();
-    engine->RegisterStreamFactory(QanCreateMemoryStream);
-    engine->RegisterStreamFactory(QanCreateFileStream);
-    engine->RegisterDecoderFactory(QanCreateRawDecoder);
-    engine->RegisterDecoderFactory(QanCreateWavDecoder);
-    engine->RegisterDecoderFactory(QanCreateOggDecoder);
-    engine->RegisterDecoderFactory(QanCreateMpcDecoder);
+    QanRegisterFileKinds(*engine);
     engine->RegisterDecoderFactory(QanCreateMusicDecoder);
     engine->RegisterDecoderFactory(nullptr);
     // A second start must not leave running threads without an owner.
@@ -391,6 +386,16 @@ bool QanEngine::ConfigureBank(int index, int threshold, int maximumPlaybacks, in
 }
 
 #undef QAN_FORWARD
+
+void QanRegisterFileKinds(QanEngineInternal& engine)
+{
+    engine.RegisterStreamFactory(QanCreateMemoryStream);
+    engine.RegisterStreamFactory(QanCreateFileStream);
+    engine.RegisterDecoderFactory(QanCreateRawDecoder);
+    engine.RegisterDecoderFactory(QanCreateWavDecoder);
+    engine.RegisterDecoderFactory(QanCreateOggDecoder);
+    engine.RegisterDecoderFactory(QanCreateMpcDecoder);
+}
 
 // ---- Musepack allocation hooks ----
 

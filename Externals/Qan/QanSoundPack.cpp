@@ -135,18 +135,29 @@ private:
             record(e);
     }
 
-    void Sounds(const TiXmlElement* section)
+    // Makes the table of a section with "size" (plus extra) default records,
+    // then applies each record element to the record its "uid" names.
+    template <class Table, class Apply>
+    static void ReadTable(const TiXmlElement* section, const char* name, int extra, Table& table, Apply apply)
     {
         const int size = SectionSize(section);
         if (size < 0)
             return;
-        m_pack.m_sounds.assign(static_cast<std::size_t>(size), {});
-        ForRecords(section, "sound", [&](const TiXmlElement* e) {
-            const int uid = RecordIndex(e, size);
+        table.assign(static_cast<std::size_t>(size + extra), {});
+        ForRecords(section, name, [&](const TiXmlElement* e) {
+            const int uid = RecordIndex(e, size + extra);
             if (uid < 0)
                 return;
-            QanSoundPack::Sound& s = m_pack.m_sounds[static_cast<std::size_t>(uid)];
-            s.uid = uid;
+            auto& record = table[static_cast<std::size_t>(uid)];
+            record.uid = uid;
+            apply(e, record);
+        });
+    }
+
+    void Sounds(const TiXmlElement* section)
+    {
+        ReadTable(section, "sound", 0, m_pack.m_sounds, [&](const TiXmlElement* e, QanSoundPack::Sound& s) {
+            const int uid = s.uid;
             std::int32_t value = 0;
             if (e->QueryIntAttribute("bank", &value) == TIXML_SUCCESS)
                 s.bank = static_cast<std::int8_t>(value);
@@ -179,16 +190,7 @@ private:
 
     void Groups(const TiXmlElement* section)
     {
-        const int size = SectionSize(section);
-        if (size < 0)
-            return;
-        m_pack.m_groups.assign(static_cast<std::size_t>(size) + 1, {});
-        ForRecords(section, "group", [&](const TiXmlElement* e) {
-            const int uid = RecordIndex(e, size + 1);
-            if (uid < 0)
-                return;
-            QanSoundPack::Group& g = m_pack.m_groups[static_cast<std::size_t>(uid)];
-            g.uid = uid;
+        ReadTable(section, "group", 1, m_pack.m_groups, [](const TiXmlElement* e, QanSoundPack::Group& g) {
             if (const char* mode = e->Attribute("pos3d"))
                 g.mode3d = mode[0] == 'y' ? 1 : mode[0] == 'r' ? 2 : 0;
             g.bus = TextOrEmpty(e, "bus");
@@ -209,16 +211,7 @@ private:
 
     void Banks(const TiXmlElement* section)
     {
-        const int size = SectionSize(section);
-        if (size < 0)
-            return;
-        m_pack.m_banks.assign(static_cast<std::size_t>(size) + 1, {});
-        ForRecords(section, "bank", [&](const TiXmlElement* e) {
-            const int uid = RecordIndex(e, size + 1);
-            if (uid < 0)
-                return;
-            QanSoundPack::Bank& b = m_pack.m_banks[static_cast<std::size_t>(uid)];
-            b.uid = uid;
+        ReadTable(section, "bank", 1, m_pack.m_banks, [](const TiXmlElement* e, QanSoundPack::Bank& b) {
             ReadInt(e, "maxplaybacks", b.maximumPlaybacks);
             ReadInt(e, "threshold", b.threshold);
             b.name = TextOrEmpty(e, "name");
@@ -231,16 +224,7 @@ private:
 
     void Events(const TiXmlElement* section)
     {
-        const int size = SectionSize(section);
-        if (size < 0)
-            return;
-        m_pack.m_events.assign(static_cast<std::size_t>(size), {});
-        ForRecords(section, "event", [&](const TiXmlElement* e) {
-            const int uid = RecordIndex(e, size);
-            if (uid < 0)
-                return;
-            QanSoundPack::Event& v = m_pack.m_events[static_cast<std::size_t>(uid)];
-            v.uid = uid;
+        ReadTable(section, "event", 0, m_pack.m_events, [](const TiXmlElement* e, QanSoundPack::Event& v) {
             v.label.Set(e->Attribute("label"));
             const int type = Choice(e->Attribute("type"), {"random", "playlist"});
             if (type >= 0)

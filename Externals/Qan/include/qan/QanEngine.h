@@ -227,6 +227,10 @@ private:
     QanMutex m_mutex;
 };
 
+// Registers the memory and file streams (0, 1) and the decoders of sound
+// files (0 raw PCM, 1 WAV, 2 Ogg Vorbis, 3 Musepack) with a new engine.
+void QanRegisterFileKinds(QanEngineInternal& engine);
+
 // The Musepack library's allocation hooks.
 void* QanMpcAlloc(std::size_t size, const char* sourceFile, const char* function, int line);
 void QanMpcFree(void* block);
