@@ -273,6 +273,10 @@ TEST_F(PublicEngine, InitializeRegistersTheKindsAndStartsBothThreads)
     while (CountingDriver::updates.load() < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(5ms);
     EXPECT_GE(CountingDriver::updates.load(), 3);
+    // A second start leaves no thread without its owner.
+    QanUpdateThread* emitterThread = engine->GetEmitterThread();
+    engine->Initialize();
+    EXPECT_EQ(engine->GetEmitterThread(), emitterThread);
 
     // Once stopped, no pass runs unless the host runs one; destruction then
     // stops nothing twice.
