@@ -34,15 +34,15 @@ std::int16_t Saturate16(std::int32_t value)
     return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
 }
 
-// Calls piece(text) for every run of characters outside separators, in order.
-template <class Piece>
-void SplitText(const char* text, const char* separators, Piece piece)
+// Calls token(text) for every run of characters outside separators, in order.
+template <class Token>
+void SplitText(const char* text, const char* separators, Token token)
 {
     std::string part;
     for (const char* p = text;; ++p) {
         if (*p == 0 || std::strchr(separators, *p)) {
             if (!part.empty())
-                piece(part.c_str());
+                token(part.c_str());
             part.clear();
             if (*p == 0)
                 return;
@@ -230,11 +230,11 @@ private:
             if (type >= 0)
                 v.type = static_cast<std::int16_t>(type);
             if (const char* value = e->Attribute("value"))
-                SplitText(value, " ,", [&](const char* piece) { v.candidates.push_back(DecimalValue(piece)); });
+                SplitText(value, " ,", [&](const char* token) { v.candidates.push_back(DecimalValue(token)); });
             if (const char* params = e->Attribute("params")) {
                 int index = 0;
-                SplitText(params, " ;", [&](const char* piece) {
-                    const std::int32_t number = DecimalValue(piece);
+                SplitText(params, " ;", [&](const char* token) {
+                    const std::int32_t number = DecimalValue(token);
                     if (index == 0)
                         v.noRepeatDepth = Saturate16(std::min(number, static_cast<std::int32_t>(v.candidates.size())));
                     else if (index == 1)
@@ -249,7 +249,7 @@ private:
     }
 
     // The copy is cut at its first count − 1 semicolons; a count that is
-    // missing, below 1 or above the pieces present takes all of them.
+    // missing, below 1 or above the parts present takes all of them.
     static void CustomParams(const TiXmlElement* e, const char* custom, QanSoundPack::Event& v)
     {
         v.customText.assign(custom, custom + std::strlen(custom) + 1);
@@ -258,12 +258,12 @@ private:
         if (e->QueryIntAttribute("customparamqty", &count) != TIXML_SUCCESS || count < 1 || count > present)
             count = present;
         v.customParams.clear();
-        char* piece = v.customText.data();
-        v.customParams.push_back(piece);
+        char* token = v.customText.data();
+        v.customParams.push_back(token);
         while (static_cast<int>(v.customParams.size()) < count) {
-            piece = std::strchr(piece, ';');
-            *piece++ = 0;
-            v.customParams.push_back(piece);
+            token = std::strchr(token, ';');
+            *token++ = 0;
+            v.customParams.push_back(token);
         }
     }
 

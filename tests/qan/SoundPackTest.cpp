@@ -240,7 +240,7 @@ TEST_F(SoundPack, EventParametersAndDescriptions)
     EXPECT_STREQ(text, "b");
     EXPECT_FALSE(pack.GetEventCustomParam(2, 3, text));
     EXPECT_EQ(text, nullptr);
-    // Counts that are missing, below 1 or above the pieces take them all.
+    // Counts that are missing, below 1 or above the parts present take them all.
     for (int event : {3, 4}) {
         ASSERT_TRUE(pack.GetEventDesc(event, d));
         ASSERT_EQ(d.customParamCount, 2) << event;

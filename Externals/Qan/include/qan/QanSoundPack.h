@@ -186,7 +186,7 @@ private:
         std::int16_t noRepeatDepth = 0;
         std::int16_t probability = 100;
         std::int32_t playlistPosition = -1;
-        // One copy of the text, cut into the pieces that customParams name.
+        // One copy of the text, cut into the parts that customParams name.
         std::vector<char> customText;
         std::vector<const char*> customParams;
     };
