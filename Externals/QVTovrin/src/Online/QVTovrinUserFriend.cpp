@@ -28,7 +28,7 @@ bool QVTovrinUserFriend::sendGetUserFriends(int a, int c) {
 
 bool QVTovrinUserFriend::SendToFriend(int code, const char* friendName, bool byUserName, const char* tail,
                                       const char* logFormat) {
-    if (!friendName || !QVXFieldValueOk(friendName) || !QVXFieldValueOk(tail))
+    if (!friendName || !QVXFieldValueOk(friendName))
         return RefuseRequest(code, kQVXErrorArgument);
     std::string text = RequestHead(code);
     QVXAppendf(text, byUserName ? "un|%s|" : "n|%s|", friendName);
