@@ -11,18 +11,9 @@
 #include "Online/QVTovrinUser.h"
 #include "Online/QVTovrinUserFriend.h"
 #include "Online/QVX.h"
+#include "NullObserver.h"
 
 namespace {
-class NullObserver : public QVTovrinObserver {
-public:
-    void OnNetworkError() override {}
-    void OnRequestTimeout(int) override {}
-    void OnRequestSuccess(int, const char* data, int length) override {
-        for (int i = 0; i < length; ++i) sum += static_cast<unsigned char>(data[i]);
-    }
-    void OnRequestFailure(int, int) override {}
-    unsigned sum = 0;
-};
 
 template <class Component, std::size_t N>
 void Feed(Component& component, const int (&codes)[N], std::uint8_t pick, const std::string& body) {

@@ -7,6 +7,7 @@
 
 #include "DesktopShell.h"
 #include "DisplayModes.h"
+#include "Online/QVTovrinSettings.h"
 #include "ShellTestSupport.h"
 #include "application/Application.h"
 #include "application/Game.h"
@@ -216,6 +217,27 @@ TEST_F(ShellFixture, SocialPageComesFromConfigurationAndIsNoneByDefault) {
     ASSERT_EQ(host.openedUrls.size(), 1u);
     EXPECT_EQ(host.openedUrls[0], "https://social.example/drivon");
     EXPECT_TRUE(desktop::g_quitRequested);
+}
+
+TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheBrowser) {
+    Launch();
+    StartGame();
+    const QVTovrinSettings previous = QVTovrinGetSettings();
+    QVTovrinSettings settings = previous;
+    settings.accountPageHost = "https://acct.example";
+    settings.promotionPageHost = "";
+    QVTovrinSetSettings(settings);
+    desktop::OpenQvLive(2);
+    desktop::OpenQZP(2);
+    desktop::OpenQvLive(2);
+    QVTovrinSetSettings(previous);
+    // Each start opens the page once and ends at once; no promotion host: skipped.
+    ASSERT_EQ(host.openedUrls.size(), 2u);
+    EXPECT_EQ(host.openedUrls[0].rfind("https://acct.example/qvlivemac/login/index?lg=DE&", 0), 0u);
+    EXPECT_EQ(host.openedUrls[1], host.openedUrls[0]);
+    EXPECT_FALSE(desktop::g_quitRequested);
+    Frame();
+    EXPECT_FALSE(delegate->terminated());
 }
 
 TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {

@@ -13,12 +13,6 @@ constexpr std::size_t kApnsShortChars = 31;
 constexpr std::size_t kApnsLongChars = 255;
 constexpr std::size_t kProductFieldChars = 511;
 constexpr std::size_t kProductNameChars = 255;
-
-bool AllValuesOk(std::initializer_list<const char*> values) {
-    for (const char* value : values)
-        if (!QVXFieldValueOk(value)) return false;
-    return true;
-}
 } // namespace
 
 QVTovrinLogin::QVTovrinLogin() {
@@ -39,7 +33,7 @@ bool QVTovrinLogin::Login(const char* user, const char* password, const char* ud
                           const char* l, bool qvlive, const char* sid) {
     if (!QVXHasText(user)) return RefuseRequest(kQVXReqLogin, 46);
     if (!QVXHasText(password)) return RefuseRequest(kQVXReqLogin, 47);
-    if (!AllValuesOk({user, password, udid, d, l, sid})) return RefuseRequest(kQVXReqLogin, kQVXErrorArgument);
+    if (!QVXFieldValuesOk({user, password, udid, d, l, sid})) return RefuseRequest(kQVXReqLogin, kQVXErrorArgument);
     std::string text;
     QVXAppendf(text, "f|%d|i|%d|u|%s|p|%s|", kQVXReqLogin, m_gameId, user, password);
     if (o > 0) QVXAppendf(text, "o|%d|", o);
@@ -64,7 +58,7 @@ bool QVTovrinLogin::sendRegister(const char* user, const char* password, const c
     if (!QVXHasText(user) || !QVXHasText(password) || !QVXHasText(email) || !QVXHasText(country))
         return RefuseRequest(kQVXReqRegister, kQVXErrorArgument);
     // The name comes back in "^"-separated lists of other replies.
-    if (!AllValuesOk({password, email, country, udid, d}) || !QVXFieldValueOk(user, true))
+    if (!QVXFieldValuesOk({password, email, country, udid, d}) || !QVXFieldValueOk(user, true))
         return RefuseRequest(kQVXReqRegister, kQVXErrorArgument);
     std::string text;
     QVXAppendf(text, "f|%d|i|%d|u|%s|p|%s|e|%s|c|%s|ef|%d|o|%d|", kQVXReqRegister, m_gameId, user, password, email,
@@ -93,7 +87,7 @@ bool QVTovrinLogin::SendGetLobbyServer() {
 }
 
 bool QVTovrinLogin::SendGetLobbyServer(const char* user, const char* hu, const char* ver) {
-    if (!AllValuesOk({user, hu, ver})) return RefuseRequest(kQVXReqGetLobbyServer, kQVXErrorArgument);
+    if (!QVXFieldValuesOk({user, hu, ver})) return RefuseRequest(kQVXReqGetLobbyServer, kQVXErrorArgument);
     std::string text;
     QVXAppendf(text, "f|%d|i|%d|u|%s|", kQVXReqGetLobbyServer, m_gameId, user ? user : "");
     if (ver) QVXAppendf(text, "ver|%s|", ver);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Online/QVTovrinComponent.h"
+#include "Online/QVTovrinRequest.h"
 
 // A login is kept alive once more than this has passed since the last
 // keep-alive or lobby-server request.
@@ -37,30 +38,29 @@ public:
     int getTicket() const { return m_ticket; }
     std::int64_t getLastRequestTime() const { return m_lastRequestTime; }
 
-    const char* getAPNSText0() const { return QVText(m_apnsText0); }
+    const char* getAPNSText0() const { return QVXTextOrNull(m_apnsText0); }
     int getAPNSValue1() const { return m_apnsValue1; }
-    const char* getAPNSText2() const { return QVText(m_apnsText2); }
+    const char* getAPNSText2() const { return QVXTextOrNull(m_apnsText2); }
     int getAPNSValue3() const { return m_apnsValue3; }
-    const char* getAPNSText4() const { return QVText(m_apnsText4); }
-    const char* getAPNSText5() const { return QVText(m_apnsText5); }
-    const char* getAPNSText6() const { return QVText(m_apnsText6); }
+    const char* getAPNSText4() const { return QVXTextOrNull(m_apnsText4); }
+    const char* getAPNSText5() const { return QVXTextOrNull(m_apnsText5); }
+    const char* getAPNSText6() const { return QVXTextOrNull(m_apnsText6); }
 
     int getProductCount() const { return static_cast<int>(m_productIds.size()); }
     int getProductId(int i) const;
     int getProductValue(int i) const;
     const char* getProductName(int i) const;
 
-    const char* getNickName() const { return QVText(m_nickName); }
-    const char* getUserNumber() const { return QVText(m_userNumber); }
-    const char* getLanguage() const { return QVText(m_language); }
-    const char* getGct() const { return QVText(m_gct); }
-    const char* getSuggestedUser() const { return QVText(m_suggestedUser); }
-    const char* getToken() const { return QVText(m_token); }
+    const char* getNickName() const { return QVXTextOrNull(m_nickName); }
+    const char* getUserNumber() const { return QVXTextOrNull(m_userNumber); }
+    const char* getLanguage() const { return QVXTextOrNull(m_language); }
+    const char* getGct() const { return QVXTextOrNull(m_gct); }
+    const char* getSuggestedUser() const { return QVXTextOrNull(m_suggestedUser); }
+    const char* getToken() const { return QVXTextOrNull(m_token); }
     int getTokenLifetime() const { return m_tokenLifetime; }
-    const char* getSessionId() const { return QVText(m_sessionId); }
+    const char* getSessionId() const { return QVXTextOrNull(m_sessionId); }
 
 private:
-    static const char* QVText(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
     bool ValidIndex(int i) const { return i >= 0 && i < getProductCount(); }
     void ParseLogin();
     void ParseAPNS();

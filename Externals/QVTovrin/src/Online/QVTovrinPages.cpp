@@ -239,6 +239,23 @@ bool QVTovrinPageController::PollTerminate() {
     return m_wantsToTerminate;
 }
 
+void QVTovrinPageController::CloseByUser() {
+    // A text field of the page has the keyboard: the close is ignored.
+    if (m_keyboardShown) return;
+    QVXDebugLog("Quitting QZP...\n");
+    Quit();
+}
+
+void QVTovrinPageController::Prepare(int language, const char* gameCode) {
+    setGameCode(gameCode);
+    m_language = language >= 0 && language < 9 ? language : 0;
+}
+
+std::string QVTovrinPageController::LinkScheme(const std::string& url) {
+    QVXDebugLog("55url = %s\n", url.c_str());
+    return SchemeOf(url);
+}
+
 void QVTovrinPageController::Quit() {
     m_idle = true;
     m_opened = false;
@@ -253,8 +270,7 @@ bool QVTovrinPageController::HostIs(const std::string& url, const std::string& b
 // ---- the account page ----------------------------------------------------------------
 
 void QVLivehtmlmacViewController::startQVLiveHtmlWithLanguage(int language, const char* gameCode) {
-    setGameCode(gameCode);
-    m_language = language >= 0 && language < 9 ? language : 0;
+    Prepare(language, gameCode);
     startQzpHtml();
 }
 
@@ -293,16 +309,11 @@ std::string QVLivehtmlmacViewController::getQzpLinkAddress() {
            "&QGI=" + std::to_string(m_qgi);
 }
 
-void QVLivehtmlmacViewController::quitQVLiveHtml() {
-    if (m_keyboardShown) return;
-    QVXDebugLog("Quitting QZP...\n");
-    Quit();
-}
+void QVLivehtmlmacViewController::quitQVLiveHtml() { CloseByUser(); }
 
 QVTovrinLink QVLivehtmlmacViewController::didStartProvisionalLoad(const std::string& url) {
-    QVXDebugLog("55url = %s\n", url.c_str());
     const QVTovrinSettings& settings = QVTovrinGetSettings();
-    const std::string scheme = SchemeOf(url);
+    const std::string scheme = LinkScheme(url);
     const bool web = scheme == "http" || scheme == "https";
     const std::string video = QVTovrinPageBase(settings.videoPageHost);
     const bool outside =
@@ -349,8 +360,7 @@ bool QVLivehtmlmacViewController::didFinishLoad(QVTovrinPage& page) {
 // ---- the cross-promotion page -------------------------------------------------------------
 
 void qzphtmlmacViewController::startQzpHtmlWithLanguage(int language, const char* gameCode) {
-    setGameCode(gameCode);
-    m_language = language >= 0 && language < 9 ? language : 0;
+    Prepare(language, gameCode);
     startQzpHtml();
 }
 
@@ -369,16 +379,11 @@ std::string qzphtmlmacViewController::getQzpLinkAddress() {
            "&d=" + QVTovrinEscape(NoSpaces(QVTovrinMachineModel())) + "&f=" + "&height=" + std::to_string(m_height - 152);
 }
 
-void qzphtmlmacViewController::quitQzpHtml() {
-    if (m_keyboardShown) return;
-    QVXDebugLog("Quitting QZP...\n");
-    Quit();
-}
+void qzphtmlmacViewController::quitQzpHtml() { CloseByUser(); }
 
 QVTovrinLink qzphtmlmacViewController::didStartProvisionalLoad(const std::string& url) {
-    QVXDebugLog("55url = %s\n", url.c_str());
     const QVTovrinSettings& settings = QVTovrinGetSettings();
-    const std::string scheme = SchemeOf(url);
+    const std::string scheme = LinkScheme(url);
     const bool web = scheme == "http" || scheme == "https";
     const std::string promotion = QVTovrinPageBase(settings.promotionPageHost);
     QVTovrinUrl parts;

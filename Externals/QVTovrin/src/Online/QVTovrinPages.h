@@ -72,6 +72,12 @@ protected:
     bool StartPage(const char* what);
     bool PollTerminate();
     void Quit();
+    // The player's close (ignored while the keyboard is shown).
+    void CloseByUser();
+    // Game code and page language (outside 0 to 8: 0) of a start.
+    void Prepare(int language, const char* gameCode);
+    // Logs a link the page starts to load; its scheme in lower case.
+    static std::string LinkScheme(const std::string& url);
     virtual std::string BuildLink() = 0;
     // Whether a URL's host is exactly the host of a base URL.
     static bool HostIs(const std::string& url, const std::string& base);

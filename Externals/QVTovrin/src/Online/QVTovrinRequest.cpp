@@ -29,6 +29,12 @@ bool QVXFieldValueOk(const char* value, bool caretToo) {
     return !(caretToo && std::strchr(value, '^'));
 }
 
+bool QVXFieldValuesOk(std::initializer_list<const char*> values) {
+    for (const char* value : values)
+        if (!QVXFieldValueOk(value)) return false;
+    return true;
+}
+
 QVXFields::QVXFields(const char* text, std::size_t length, char separator)
     : QVXFields(text ? std::string_view(text, length) : std::string_view(), separator) {}
 
@@ -61,18 +67,17 @@ std::string QVXFields::TextWithSeparators(std::size_t i) const {
     return std::string(field.data(), m_whole.data() + end);
 }
 
-int QVXAtoiView(std::string_view text) {
+namespace {
+// The piece as a terminated text of at most 255 characters.
+struct NumberText {
+    explicit NumberText(std::string_view text) {
+        const std::size_t n = text.size() < sizeof buffer - 1 ? text.size() : sizeof buffer - 1;
+        if (n) std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
     char buffer[256];
-    const std::size_t n = text.size() < sizeof buffer - 1 ? text.size() : sizeof buffer - 1;
-    if (n) std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return QVXAtoi(buffer);
-}
+};
+} // namespace
 
-double QVXAtofView(std::string_view text) {
-    char buffer[256];
-    const std::size_t n = text.size() < sizeof buffer - 1 ? text.size() : sizeof buffer - 1;
-    if (n) std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return QVXAtof(buffer);
-}
+int QVXAtoiView(std::string_view text) { return QVXAtoi(NumberText(text).buffer); }
+double QVXAtofView(std::string_view text) { return QVXAtof(NumberText(text).buffer); }

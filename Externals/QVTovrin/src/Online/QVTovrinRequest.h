@@ -3,6 +3,7 @@
 // formatted pieces, the check of a caller's value before it goes into a
 // request field, and reply bodies read field by field.
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ inline bool QVXHasText(const char* text) { return text && *text; }
 // "|" and, with caretToo, no "^" (the sub-field separator of replies that
 // echo the value back). A null value passes (the caller checks presence).
 bool QVXFieldValueOk(const char* value, bool caretToo = false);
+// QVXFieldValueOk ("|" only) for every value.
+bool QVXFieldValuesOk(std::initializer_list<const char*> values);
 
 // A reply body split at one separator. Field i beyond the last reads as "".
 // A body of n separators has n + 1 fields (an empty body has one, empty).
@@ -46,5 +49,5 @@ private:
 // Decimal integer of a text piece (at most 255 characters read).
 int QVXAtoiView(std::string_view text);
 double QVXAtofView(std::string_view text);
-// A text of at most maxChars characters, or null for an empty text.
+// The text, or null for an empty text.
 inline const char* QVXTextOrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }

@@ -14,12 +14,6 @@ constexpr std::size_t kAttachmentCodeChars = 7;
 // The service's fixed user of the anonymous requests.
 constexpr const char* kAnonymousUser = "Quorvel";
 
-bool ValuesOk(std::initializer_list<const char*> values) {
-    for (const char* value : values)
-        if (!QVXFieldValueOk(value)) return false;
-    return true;
-}
-
 template <class T>
 bool InRange(const std::vector<T>& list, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < list.size();
@@ -41,7 +35,7 @@ std::string QVTovrinUser::HeadWithOtherUser(int code, const char* other, bool by
 
 bool QVTovrinUser::sendChangeUserName(const char* user, const char* password, const char* newName, std::uint8_t o) {
     const int code = kQVXReqChangeUserName;
-    if (!user || !password || !newName || !ValuesOk({user, password}) || !QVXFieldValueOk(newName, true))
+    if (!user || !password || !newName || !QVXFieldValuesOk({user, password}) || !QVXFieldValueOk(newName, true))
         return RefuseRequest(code, kQVXErrorArgument);
     std::string text;
     QVXAppendf(text, "f|%d|i|%d|u|%s|p|%s|nu|%s|o|%d|", code, m_gameId, user, password, newName, o);
@@ -52,7 +46,7 @@ bool QVTovrinUser::sendChangePassword(const char* user, const char* password, co
                                       const char* verify) {
     const int code = kQVXReqChangePassword;
     if (!user || !password || !newPassword || !verify || std::string_view(newPassword) != verify ||
-        !ValuesOk({user, password, newPassword}))
+        !QVXFieldValuesOk({user, password, newPassword}))
         return RefuseRequest(code, kQVXErrorArgument);
     std::string text;
     QVXAppendf(text, "f|%d|i|%d|u|%s|p|%s|np|%s|vp|%s|", code, m_gameId, user, password, newPassword, verify);
@@ -61,7 +55,7 @@ bool QVTovrinUser::sendChangePassword(const char* user, const char* password, co
 
 bool QVTovrinUser::sendChangeEmail(const char* user, const char* password, const char* newEmail) {
     const int code = kQVXReqChangeEmail;
-    if (!user || !password || !newEmail || !ValuesOk({user, password, newEmail}))
+    if (!user || !password || !newEmail || !QVXFieldValuesOk({user, password, newEmail}))
         return RefuseRequest(code, kQVXErrorArgument);
     std::string text;
     QVXAppendf(text, "f|%d|i|%d|u|%s|p|%s|ne|%s|", code, m_gameId, user, password, newEmail);
@@ -79,7 +73,7 @@ bool QVTovrinUser::sendRetrievalPassword(const char* user) {
 
 bool QVTovrinUser::sendGetCountry(const char* user, const char* name, std::uint8_t nf) {
     const int code = kQVXReqGetCountry;
-    if (!user || !ValuesOk({user, name})) return RefuseRequest(code, kQVXErrorArgument);
+    if (!user || !QVXFieldValuesOk({user, name})) return RefuseRequest(code, kQVXErrorArgument);
     std::string text;
     if (name)
         QVXAppendf(text, "f|%d|i|%d|u|%s|n|%s|nf|%d|", code, m_gameId, user, name, nf);
@@ -90,7 +84,7 @@ bool QVTovrinUser::sendGetCountry(const char* user, const char* name, std::uint8
 
 bool QVTovrinUser::sendChangeCountry(const char* user, const char* password, const char* newCountry) {
     const int code = kQVXReqChangeCountry;
-    if (!user || !password || !newCountry || !ValuesOk({user, password, newCountry}))
+    if (!user || !password || !newCountry || !QVXFieldValuesOk({user, password, newCountry}))
         return RefuseRequest(code, kQVXErrorArgument);
     std::string text;
     QVXAppendf(text, "f|%d|i|%d|u|%s|p|%s|nc|%s|", code, m_gameId, user, password, newCountry);
@@ -110,7 +104,7 @@ bool QVTovrinUser::sendUpdateUserInfo(const char* email, int emailFlag, const ch
     const int code = kQVXReqUpdateUserInfo;
     if (!email && emailFlag == -1 && !country && !firstName && !lastName && sex == -1 && !birthday)
         return RefuseRequest(code, kQVXErrorArgument);
-    if (!ValuesOk({email, country, birthday}) || !QVXFieldValueOk(firstName, true) ||
+    if (!QVXFieldValuesOk({email, country, birthday}) || !QVXFieldValueOk(firstName, true) ||
         !QVXFieldValueOk(lastName, true))
         return RefuseRequest(code, kQVXErrorArgument);
     std::string text = RequestHead(code, true);
@@ -139,7 +133,7 @@ bool QVTovrinUser::sendSetUserState(int state) {
 
 bool QVTovrinUser::sendGetUserStoreData(const char* key, const char* other, bool byNumber) {
     const int code = kQVXReqGetUserStoreData;
-    if (!key || !ValuesOk({key, other})) return RefuseRequest(code, kQVXErrorArgument);
+    if (!key || !QVXFieldValuesOk({key, other})) return RefuseRequest(code, kQVXErrorArgument);
     std::string text = RequestHead(code);
     QVXAppendf(text, "k|%s", key);
     if (other) QVXAppendf(text, byNumber ? "|un|%s|" : "|n|%s|", other);
@@ -148,7 +142,7 @@ bool QVTovrinUser::sendGetUserStoreData(const char* key, const char* other, bool
 
 bool QVTovrinUser::sendSetUserStoreData(const char* key, const char* data) {
     const int code = kQVXReqSetUserStoreData;
-    if (!key || !ValuesOk({key, data})) return RefuseRequest(code, kQVXErrorArgument);
+    if (!key || !QVXFieldValuesOk({key, data})) return RefuseRequest(code, kQVXErrorArgument);
     std::string text = RequestHead(code);
     QVXAppendf(text, "k|%s|d|%s|", key, data ? data : "");
     QVXDebugLog("QVTovrinUser::sendSetUserStoreData before String2Blob -> buffer length= %d\n",
@@ -230,7 +224,7 @@ bool QVTovrinUser::sendGetOnlineUserCount() {
 bool QVTovrinUser::sendAppleUserInfo(const char* udid, const char* d, bool isFree, const char* l) {
     const int code = kQVXReqAppleUserInfo;
     if (!udid || !d || !l) return RefuseRequest(code, 98);
-    if (!ValuesOk({udid, d, l})) return RefuseRequest(code, kQVXErrorArgument);
+    if (!QVXFieldValuesOk({udid, d, l})) return RefuseRequest(code, kQVXErrorArgument);
     std::string text;
     QVXAppendf(text, "f|%d|i|%d|u|%s|d|%s|udid|%s|s|%s|l|%s|", code, m_gameId, kAnonymousUser, d, udid,
                isFree ? "free" : "full", l);
@@ -335,7 +329,7 @@ bool QVTovrinUser::sendGetAdvAttachment(int page, const char* pn) {
 
 bool QVTovrinUser::sendGetPromoRss(const char* user, int y, int nid, const char* l) {
     const int code = kQVXReqGetPromoRss;
-    if (!ValuesOk({user, l})) return RefuseRequest(code, kQVXErrorArgument);
+    if (!QVXFieldValuesOk({user, l})) return RefuseRequest(code, kQVXErrorArgument);
     std::string text;
     QVXAppendf(text, "f|%d|i|%d|y|%d|nid|%d|l|%s|", code, m_gameId, y, nid, l ? l : "");
     if (user) QVXAppendf(text, "u|%s|", user);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Online/QVTovrinComponent.h"
+#include "Online/QVTovrinRequest.h"
 #include "Online/Slim/Rss.h"
 
 class QVTovrinUser : public QVTovrinWebComponent {
@@ -69,15 +70,15 @@ public:
 
     // ---- accessors ----
     const char* getUidReply() const { return Opt(m_uidReply, m_hasUidReply); }
-    const char* getInfoText1() const { return Null(m_infoText1); }
-    const char* getInfoText3() const { return Null(m_infoText3); }
-    const char* getEmail() const { return Null(m_email); }
+    const char* getInfoText1() const { return QVXTextOrNull(m_infoText1); }
+    const char* getInfoText3() const { return QVXTextOrNull(m_infoText3); }
+    const char* getEmail() const { return QVXTextOrNull(m_email); }
     bool getEmailFlag() const { return m_emailFlag; }
     const char* getCountry() const { return Opt(m_country, m_hasCountry); }
-    const char* getFirstName() const { return Null(m_firstName); }
-    const char* getLastName() const { return Null(m_lastName); }
+    const char* getFirstName() const { return QVXTextOrNull(m_firstName); }
+    const char* getLastName() const { return QVXTextOrNull(m_lastName); }
     bool getSex() const { return m_sex; }
-    const char* getBirthday() const { return Null(m_birthday); }
+    const char* getBirthday() const { return QVXTextOrNull(m_birthday); }
     int getInfoValue25() const { return m_infoValue25; }
     int getInfoValue27() const { return m_infoValue27; }
     int getGameCount() const { return static_cast<int>(m_gameValues.size()); }
@@ -86,41 +87,40 @@ public:
     int getGameValue(int i) const;
     int getUserState() const { return m_userState; }
     int getUserStateT() const { return m_userStateT; }
-    const char* getUserStateText() const { return Null(m_userStateText); }
+    const char* getUserStateText() const { return QVXTextOrNull(m_userStateText); }
     double getReputation() const { return m_reputation; }
     int getReputationB() const { return m_reputationB; }
     int getReputationC() const { return m_reputationC; }
     int getBestScore() const { return m_bestScore; }
-    const char* getStoreData() const { return Null(m_storeData); }
-    const char* getReplyUserName() const { return Null(m_replyUserName); }
-    const char* getChatWarning() const { return Null(m_chatWarning); }
-    const char* getConditionsD() const { return Null(m_conditionsD); }
-    const char* getConditionsT() const { return Null(m_conditionsT); }
+    const char* getStoreData() const { return QVXTextOrNull(m_storeData); }
+    const char* getReplyUserName() const { return QVXTextOrNull(m_replyUserName); }
+    const char* getChatWarning() const { return QVXTextOrNull(m_chatWarning); }
+    const char* getConditionsD() const { return QVXTextOrNull(m_conditionsD); }
+    const char* getConditionsT() const { return QVXTextOrNull(m_conditionsT); }
     int getOnlineUserCount() const { return m_onlineUserCount; }
 
-    const char* getAvatarId() const { return Null(m_avatarId); }
-    const char* getAvatarT() const { return Null(m_avatarT); }
-    const char* getAvatarData() const { return Null(m_avatarData); }
-    const char* getOtherAvatarId() const { return Null(m_otherAvatarId); }
-    const char* getOtherAvatarT() const { return Null(m_otherAvatarT); }
-    const char* getOtherAvatarData() const { return Null(m_otherAvatarData); }
+    const char* getAvatarId() const { return QVXTextOrNull(m_avatarId); }
+    const char* getAvatarT() const { return QVXTextOrNull(m_avatarT); }
+    const char* getAvatarData() const { return QVXTextOrNull(m_avatarData); }
+    const char* getOtherAvatarId() const { return QVXTextOrNull(m_otherAvatarId); }
+    const char* getOtherAvatarT() const { return QVXTextOrNull(m_otherAvatarT); }
+    const char* getOtherAvatarData() const { return QVXTextOrNull(m_otherAvatarData); }
     int getAvatarListCount() const { return static_cast<int>(m_avatarListValues.size()); }
     const char* getAvatarListId(int i) const;
     const char* getAvatarListText(int i) const;
     int getAvatarListValue(int i) const;
-    const char* getTrophyIconA() const { return Null(m_trophyIconA); }
-    const char* getTrophyIconB() const { return Null(m_trophyIconB); }
+    const char* getTrophyIconA() const { return QVXTextOrNull(m_trophyIconA); }
+    const char* getTrophyIconB() const { return QVXTextOrNull(m_trophyIconB); }
     int getTrophyIconKind() const { return m_trophyIconKind; }
-    const char* getAdvAttachmentText() const { return Null(m_advAttachmentText); }
-    const char* getAdvAttachmentCode() const { return Null(m_advAttachmentCode); }
+    const char* getAdvAttachmentText() const { return QVXTextOrNull(m_advAttachmentText); }
+    const char* getAdvAttachmentCode() const { return QVXTextOrNull(m_advAttachmentCode); }
     int getAdvAttachmentValue() const { return m_advAttachmentValue; }
-    const char* getAdvAttachment() const { return Null(m_advAttachment); }
-    const char* getPromoAttachment() const { return Null(m_promoAttachment); }
+    const char* getAdvAttachment() const { return QVXTextOrNull(m_advAttachment); }
+    const char* getPromoAttachment() const { return QVXTextOrNull(m_promoAttachment); }
     const rss::ChannelList& getAdvChannels() const { return m_advChannels; }
     const rss::ChannelList& getPromoChannels() const { return m_promoChannels; }
 
 private:
-    static const char* Null(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
     static const char* Opt(const std::string& text, bool has) { return has ? text.c_str() : nullptr; }
     // The head without its last "|", then "|un|name|" or "|n|name|" when
     // another user is named.
