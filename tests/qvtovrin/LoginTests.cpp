@@ -144,6 +144,32 @@ TEST_F(LoginTest, KeepAliveAfterMoreThanNinetySeconds) {
     EXPECT_FALSE(login.NeedsKeepAlive());
 }
 
+// A keep-alive never replaces a request under way: it goes once the
+// component is idle again.
+TEST_F(LoginTest, KeepAliveWaitsForTheRequestUnderWay) {
+    testsupport::FakeHttpServer server;
+    server.SetDefault({testsupport::StaySilent()});
+    onlinetest::RecordingObserver observer;
+    onlinetest::AtUrl<QVTovrinLogin> login("http://svc.test:" + std::to_string(server.port()) + "/ope/Service.php", "7");
+    login.setObserver(&observer);
+    const std::string reply = "u|Bob|t|7|";
+    login.SetResponse(reply.c_str(), static_cast<int>(reply.size()));
+    login.ParseResponse(15);
+    SetNow(10000);
+    ASSERT_TRUE(login.SendGetLobbyServer());
+    ASSERT_TRUE(RunUntil([&] { login.Update(); },
+                         [&] { return login.GetHttp()->GetSocket()->GetState() == kQVSocketReceiving; }));
+    SetNow(101000);
+    login.Update();
+    // The lobby request timed out in this step; no keep-alive replaced it.
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"success 15  0", "timeout 107"}));
+    EXPECT_FALSE(login.IsBusy());
+    login.Update();
+    EXPECT_TRUE(login.IsBusy());
+    EXPECT_EQ(login.GetRequestCode(), 16);
+    login.Cancel();
+}
+
 TEST_F(LoginTest, ProductsPushSettingsAndTheSuggestedName) {
     Login login;
     login.Reply(95, "3^10^Gold|4^20^Silver");

@@ -7,7 +7,9 @@
 
 #include "DesktopShell.h"
 #include "DisplayModes.h"
+#include "Online/QVTovrinPages.h"
 #include "Online/QVTovrinSettings.h"
+#include "ShellServices.h"
 #include "ShellTestSupport.h"
 #include "application/Application.h"
 #include "application/Game.h"
@@ -238,6 +240,16 @@ TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheBrowser) {
     EXPECT_FALSE(desktop::g_quitRequested);
     Frame();
     EXPECT_FALSE(delegate->terminated());
+    // A login a page reports goes to the sealed account store.
+    ASSERT_TRUE(QVTovrinGetPageHooks().saveAccount);
+    ASSERT_EQ(QVTovrinGetPageHooks().saveAccount("mia", "page-pass", true), 0);
+    desktop::Account account;
+    ASSERT_EQ(desktop::LoadAccount(platform::SaveDir(), account), 0);
+    EXPECT_EQ(account.user, "mia");
+    EXPECT_EQ(account.password, "page-pass");
+    EXPECT_TRUE(account.autoLogin);
+    const auto bytes = testsupport::ReadFile(platform::SaveDir() + "login.sav");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("page-pass"), std::string::npos);
 }
 
 TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {
