@@ -6,15 +6,6 @@
 #include "Online/QVTovrinSereverConfig.h"
 #include "Online/QVX.h"
 
-namespace {
-constexpr std::size_t kSessionIdChars = 127;
-constexpr std::size_t kSuggestedUserChars = 15;
-constexpr std::size_t kApnsShortChars = 31;
-constexpr std::size_t kApnsLongChars = 255;
-constexpr std::size_t kProductFieldChars = 511;
-constexpr std::size_t kProductNameChars = 255;
-} // namespace
-
 QVTovrinLogin::QVTovrinLogin() {
     LoadServerAddress();
     CreateHttp();
@@ -152,7 +143,7 @@ void QVTovrinLogin::ParseLogin() {
     if (const std::string* v = find("gct")) m_gct = *v;
     if (const std::string* v = find("tk")) m_token = *v;
     if (const std::string* v = find("tke")) m_tokenLifetime = QVXAtoi(v->c_str()) * 60;
-    if (const std::string* v = find("sid")) m_sessionId = v->substr(0, kSessionIdChars);
+    if (const std::string* v = find("sid")) m_sessionId = v->substr(0, kQVChars128);
     m_isLoggedIn = true;
     // The keep-alive period starts with the login.
     m_lastRequestTime = QVXGetTime();
@@ -163,13 +154,13 @@ void QVTovrinLogin::ParseAPNS() {
     const std::string_view body = Body();
     if (body.empty()) return;
     const QVXFields fields(body);
-    m_apnsText0 = fields.Text(0, kApnsShortChars);
+    m_apnsText0 = fields.Text(0, kQVChars32);
     m_apnsValue1 = fields.Int(1);
-    m_apnsText2 = fields.Text(2, kApnsShortChars);
+    m_apnsText2 = fields.Text(2, kQVChars32);
     m_apnsValue3 = fields.Int(3);
-    m_apnsText4 = fields.Text(4, kApnsLongChars);
-    m_apnsText5 = fields.Text(5, kApnsLongChars);
-    m_apnsText6 = fields.Text(6, kApnsLongChars);
+    m_apnsText4 = fields.Text(4, kQVChars256);
+    m_apnsText5 = fields.Text(5, kQVChars256);
+    m_apnsText6 = fields.Text(6, kQVChars256);
 }
 
 void QVTovrinLogin::ParseProducts() {
@@ -180,10 +171,10 @@ void QVTovrinLogin::ParseProducts() {
     m_productValues.assign(fields.size(), 0);
     m_productNames.assign(fields.size(), std::string());
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const QVXFields parts(fields[i].substr(0, kProductFieldChars), '^');
+        const QVXFields parts(fields[i].substr(0, kQVChars512), '^');
         m_productIds[i] = parts.Int(0);
         m_productValues[i] = parts.Int(1);
-        m_productNames[i] = parts.Text(2, kProductNameChars);
+        m_productNames[i] = parts.Text(2, kQVChars256);
     }
 }
 
@@ -217,7 +208,7 @@ void QVTovrinLogin::ParseError(int code) {
     const int error = NextFieldInt();
     if (code == kQVXReqRegister && error == 48 && NextFieldIs("u")) {
         char field[kQVFieldBufferSize];
-        m_suggestedUser = std::string(NextField(field, sizeof field)).substr(0, kSuggestedUserChars);
+        m_suggestedUser = std::string(NextField(field, sizeof field)).substr(0, kQVChars16);
     }
     if (m_observer) m_observer->OnRequestFailure(code, error);
 }

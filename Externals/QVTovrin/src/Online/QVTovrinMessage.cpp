@@ -7,11 +7,6 @@
 #include "Online/QVX.h"
 
 namespace {
-constexpr std::size_t kCountFieldChars = 31;
-constexpr std::size_t kCountDigits = 7;
-constexpr std::size_t kHeaderEntryChars = 255;
-constexpr std::size_t kColumnChars = 127;
-constexpr std::size_t kPartChars = 15;
 // Column indexes: A B C D E F.
 enum { kA, kB, kC, kD, kE, kF };
 
@@ -109,8 +104,8 @@ char* QVTovrinMessage::ColumnPart(int i, int column, int n) const {
     if (!value || n < 0) return nullptr;
     const QVXFields parts(std::string_view(value), ',');
     if (static_cast<std::size_t>(n) >= parts.size()) return nullptr;
-    char* out = new char[kPartChars + 1]();
-    const std::string part = parts.Text(static_cast<std::size_t>(n), kPartChars);
+    char* out = new char[kQVChars16 + 1]();
+    const std::string part = parts.Text(static_cast<std::size_t>(n), kQVChars16);
     std::memcpy(out, part.data(), part.size());
     return out;
 }
@@ -130,18 +125,18 @@ void QVTovrinMessage::ParseHeaders(bool sent) {
     static const int kReceived[] = {kA, kC, kB, kF};
     static const int kSent[] = {kA, kD, kE, kF};
     for (std::size_t j = 0; j < count; ++j) {
-        const QVXFields parts(f[3 + j].substr(0, kHeaderEntryChars), '^');
+        const QVXFields parts(f[3 + j].substr(0, kQVChars256), '^');
         Header& header = m_headers[j];
         header.id = parts.Int(0);
         if (sent) {
             for (int c = 0; c < 4; ++c) {
-                header.columns[kSent[c]] = parts.Text(static_cast<std::size_t>(c) + 1, kColumnChars);
+                header.columns[kSent[c]] = parts.Text(static_cast<std::size_t>(c) + 1, kQVChars128);
                 header.hasColumn[kSent[c]] = true;
             }
         } else {
             header.value = parts.Int(1);
             for (int c = 0; c < 4; ++c) {
-                header.columns[kReceived[c]] = parts.Text(static_cast<std::size_t>(c) + 2, kColumnChars);
+                header.columns[kReceived[c]] = parts.Text(static_cast<std::size_t>(c) + 2, kQVChars128);
                 header.hasColumn[kReceived[c]] = true;
             }
             header.flag = parts.Int(6) != 0;
@@ -157,8 +152,8 @@ void QVTovrinMessage::ParseResponse(int code) {
         if (body.empty()) break;
         const QVXFields f(body);
         for (std::size_t row = 0; row < 6; ++row) {
-            const QVXFields parts(f[row].substr(0, kCountFieldChars), '^');
-            for (std::size_t n = 0; n < 3; ++n) m_messageCounts[row][n] = QVXAtoiView(parts[n + 1].substr(0, kCountDigits));
+            const QVXFields parts(f[row].substr(0, kQVChars32), '^');
+            for (std::size_t n = 0; n < 3; ++n) m_messageCounts[row][n] = QVXAtoiView(parts[n + 1].substr(0, kQVChars8));
         }
         break;
     }

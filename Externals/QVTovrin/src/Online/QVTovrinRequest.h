@@ -8,6 +8,15 @@
 #include <string_view>
 #include <vector>
 
+// Texts taken from replies are cut to fixed buffers: at most this many
+// characters for buffers of 8, 16, 32, 128, 256 and 512 bytes.
+constexpr std::size_t kQVChars8 = 7;
+constexpr std::size_t kQVChars16 = 15;
+constexpr std::size_t kQVChars32 = 31;
+constexpr std::size_t kQVChars128 = 127;
+constexpr std::size_t kQVChars256 = 255;
+constexpr std::size_t kQVChars512 = 511;
+
 // Appends printf-formatted text.
 void QVXAppendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -4,13 +4,6 @@
 #include "Online/QVX.h"
 
 namespace {
-constexpr std::size_t kShortChars = 15;
-constexpr std::size_t kTextChars = 127;
-constexpr std::size_t kAvatarChars = 31;
-constexpr std::size_t kGameEntryChars = 255;
-constexpr std::size_t kGameValueDigits = 7;
-constexpr std::size_t kReputationChars = 511;
-constexpr std::size_t kAttachmentCodeChars = 7;
 // The service's fixed user of the anonymous requests.
 constexpr const char* kAnonymousUser = "Quorvel";
 
@@ -380,22 +373,22 @@ void QVTovrinUser::ParseUserInfo(std::string_view body) {
     const QVXFields f(body);
     std::size_t k = 0;
     if (f.Is(0, "n")) {
-        m_replyUserName = f.Text(1, kShortChars);
+        m_replyUserName = f.Text(1, kQVChars16);
         k = 2;
     }
-    m_infoText1 = f.Text(k + 1, kShortChars);
-    m_infoText3 = f.Text(k + 3, kShortChars);
-    m_email = f.Text(k + 5, kTextChars);
+    m_infoText1 = f.Text(k + 1, kQVChars16);
+    m_infoText3 = f.Text(k + 3, kQVChars16);
+    m_email = f.Text(k + 5, kQVChars128);
     m_emailFlag = f.Int(k + 7) != 0;
-    m_country = f.Text(k + 9, kTextChars);
+    m_country = f.Text(k + 9, kQVChars128);
     m_hasCountry = !m_country.empty();
-    m_avatarId = f.Text(k + 11, kTextChars);
-    m_avatarT = f.Text(k + 13, kTextChars);
+    m_avatarId = f.Text(k + 11, kQVChars128);
+    m_avatarT = f.Text(k + 13, kQVChars128);
     m_reputation = f.Int(k + 15);
-    m_firstName = f.Text(k + 17, kTextChars);
-    m_lastName = f.Text(k + 19, kTextChars);
+    m_firstName = f.Text(k + 17, kQVChars128);
+    m_lastName = f.Text(k + 19, kQVChars128);
     m_sex = f.Int(k + 21) != 0;
-    m_birthday = f.Text(k + 23, kTextChars);
+    m_birthday = f.Text(k + 23, kQVChars128);
     m_infoValue25 = f.Int(k + 25);
     m_infoValue27 = f.Int(k + 27);
 }
@@ -406,19 +399,19 @@ void QVTovrinUser::ParseUserState(std::string_view body) {
     m_userStateText.clear();
     const QVXFields f(body);
     if (f.Is(0, "n") || f.Is(0, "un")) {
-        m_replyUserName = f.Text(1, kShortChars);
+        m_replyUserName = f.Text(1, kQVChars16);
         std::size_t k = 3;
         if (f.Is(2, "t")) {
             m_userStateT = f.Int(3);
             k = 4;
         }
-        m_userStateText = f.Text(k + 1, kShortChars);
+        m_userStateText = f.Text(k + 1, kQVChars16);
         if (f.Is(k + 2, "a")) m_userState = f.Int(k + 3);
         return;
     }
     if (!f.Is(0, "t")) return;
     m_userStateT = f.Int(1);
-    m_userStateText = f.Text(3, kShortChars);
+    m_userStateText = f.Text(3, kQVChars16);
     if (f.Is(4, "a")) m_userState = f.Int(5);
 }
 
@@ -429,14 +422,14 @@ void QVTovrinUser::ParseGameList(std::string_view body) {
     if (body.empty()) return;
     const QVXFields f(body);
     const bool prefix = f.Is(0, "n");
-    if (prefix) m_replyUserName = f.Text(1, kShortChars);
+    if (prefix) m_replyUserName = f.Text(1, kQVChars16);
     const std::size_t start = prefix ? 2 : 0;
     const std::size_t count = f.size() - (prefix ? 1 : 0);
     for (std::size_t j = 0; j < count; ++j) {
-        const QVXFields parts(f[start + j].substr(0, kGameEntryChars), '^');
-        m_gameTexts1.push_back(parts.Text(0, kTextChars));
-        m_gameTexts2.push_back(parts.Text(1, kTextChars));
-        m_gameValues.push_back(QVXAtoiView(parts[2].substr(0, kGameValueDigits)));
+        const QVXFields parts(f[start + j].substr(0, kQVChars256), '^');
+        m_gameTexts1.push_back(parts.Text(0, kQVChars128));
+        m_gameTexts2.push_back(parts.Text(1, kQVChars128));
+        m_gameValues.push_back(QVXAtoiView(parts[2].substr(0, kQVChars8)));
     }
 }
 
@@ -445,19 +438,19 @@ void QVTovrinUser::ParseAvatarId(std::string_view body) {
     if (!f.Is(0, "n")) {
         std::size_t k = 1;
         if (f.Is(0, "d")) {
-            m_avatarId = f.Text(1, kAvatarChars);
+            m_avatarId = f.Text(1, kQVChars32);
             k = 2;
         }
-        if (f.Is(k, "t")) m_avatarT = f.Text(k + 1, kAvatarChars);
+        if (f.Is(k, "t")) m_avatarT = f.Text(k + 1, kQVChars32);
         return;
     }
-    m_replyUserName = f.Text(1, kShortChars);
+    m_replyUserName = f.Text(1, kQVChars16);
     std::size_t k = 3;
     if (f.Is(2, "d")) {
-        m_otherAvatarId = f.Text(3, kAvatarChars);
+        m_otherAvatarId = f.Text(3, kQVChars32);
         k = 4;
     }
-    if (f.Is(k, "t")) m_otherAvatarT = f.Text(k + 1, kAvatarChars);
+    if (f.Is(k, "t")) m_otherAvatarT = f.Text(k + 1, kQVChars32);
 }
 
 void QVTovrinUser::ParseAvatarData(std::string_view body) {
@@ -467,7 +460,7 @@ void QVTovrinUser::ParseAvatarData(std::string_view body) {
         m_avatarData = f.Text(0);
         return;
     }
-    m_replyUserName = f.Text(1, kShortChars);
+    m_replyUserName = f.Text(1, kQVChars16);
     m_otherAvatarData = f.Text(2);
 }
 
@@ -504,7 +497,7 @@ void QVTovrinUser::ParseAdvAttachmentFields(std::string_view body) {
     if (body.empty()) return;
     const QVXFields f(body);
     m_advAttachmentText = f.TextWithSeparators(1);
-    m_advAttachmentCode = f.Text(3, kAttachmentCodeChars);
+    m_advAttachmentCode = f.Text(3, kQVChars8);
     m_advAttachmentValue = f.Int(5);
 }
 
@@ -515,9 +508,9 @@ void QVTovrinUser::ParseAvatarList(std::string_view body) {
     if (body.empty()) return;
     const QVXFields f(body);
     for (std::size_t j = 0; j < f.size(); ++j) {
-        const QVXFields parts(f[j].substr(0, kTextChars), '^');
-        m_avatarListIds.push_back(parts.Text(0, kAvatarChars));
-        m_avatarListTexts.push_back(parts.Text(1, kAvatarChars));
+        const QVXFields parts(f[j].substr(0, kQVChars128), '^');
+        m_avatarListIds.push_back(parts.Text(0, kQVChars32));
+        m_avatarListTexts.push_back(parts.Text(1, kQVChars32));
         m_avatarListValues.push_back(parts.Int(2));
     }
 }
@@ -542,7 +535,7 @@ void QVTovrinUser::ParseResponse(int code) {
     const std::size_t own = prefix ? 2 : 0;
     switch (code) {
     case kQVXReqGetCountry:
-        m_country = f.Text(1, kTextChars);
+        m_country = f.Text(1, kQVChars128);
         m_hasCountry = true;
         break;
     case kQVXReqGetUserUID:
@@ -557,20 +550,20 @@ void QVTovrinUser::ParseResponse(int code) {
         break;
     case kQVXReqGetUserStoreData:
         m_storeData.clear();
-        if (prefix) m_replyUserName = f.Text(1, kShortChars);
+        if (prefix) m_replyUserName = f.Text(1, kQVChars16);
         m_storeData = f.Text(own);
         break;
     case kQVXReqGetReputation:
-        if (prefix) m_replyUserName = f.Text(1, kShortChars);
+        if (prefix) m_replyUserName = f.Text(1, kQVChars16);
         if (!f[own].empty()) {
-            const QVXFields parts(f[own].substr(0, kReputationChars), ',');
+            const QVXFields parts(f[own].substr(0, kQVChars512), ',');
             m_reputation = parts.Real(0);
             m_reputationB = parts.Int(1);
             m_reputationC = parts.Int(2);
         }
         break;
     case kQVXReqGetUserBestScore:
-        if (prefix) m_replyUserName = f.Text(1, kShortChars);
+        if (prefix) m_replyUserName = f.Text(1, kQVChars16);
         if (!f[own].empty()) m_bestScore = f.Int(own);
         break;
     case kQVXReqGetUserInfo:

@@ -4,10 +4,7 @@
 #include "Online/QVX.h"
 
 namespace {
-constexpr std::size_t kFriendChars = 511;
-constexpr std::size_t kTextChars = 127;
 constexpr std::size_t kCodeChars = 2;
-constexpr std::size_t kShortTextChars = 31;
 } // namespace
 
 QVTovrinUserFriend::QVTovrinUserFriend() {
@@ -71,22 +68,22 @@ void QVTovrinUserFriend::parseFriendList(const char* text, int length) {
     const std::size_t count = static_cast<std::size_t>(announced) < present ? static_cast<std::size_t>(announced) : present;
     m_friends.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const QVXFields parts(f[i + 3].substr(0, kFriendChars), '^');
+        const QVXFields parts(f[i + 3].substr(0, kQVChars512), '^');
         Friend& entry = m_friends[i];
-        entry.uid = parts.Text(0, kTextChars);
-        entry.name = parts.Text(1, kTextChars);
-        entry.text2 = parts.Text(2, kTextChars);
+        entry.uid = parts.Text(0, kQVChars128);
+        entry.name = parts.Text(1, kQVChars128);
+        entry.text2 = parts.Text(2, kQVChars128);
         const QVXFields numbers(parts[3], ',');
         entry.real3 = numbers.Real(0);
         entry.int3B = numbers.Int(1);
         entry.int3C = numbers.Int(2);
         entry.int4 = parts.Int(4);
         entry.status = parts.Int(5);
-        entry.text6 = parts.Text(6, kTextChars);
+        entry.text6 = parts.Text(6, kQVChars128);
         entry.int7 = parts.Int(7);
         entry.code8 = parts.Text(8, kCodeChars);
-        entry.text9 = parts.Text(9, kShortTextChars);
-        entry.text10 = parts.Text(10, kShortTextChars);
+        entry.text9 = parts.Text(9, kQVChars32);
+        entry.text10 = parts.Text(10, kQVChars32);
     }
     m_count = static_cast<int>(count);
 }
