@@ -410,7 +410,9 @@ bool CGUIListBox::onEvent(const SEvent& event)
       typeAhead(input.Char);
       return true;
     }
-    if (index >= count)
+    if (count == 0)
+      index = -1;
+    else if (index >= count)
       index = count - 1;
     else if (index < 0)
       index = 0;
