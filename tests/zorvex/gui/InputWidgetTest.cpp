@@ -263,6 +263,27 @@ TEST_F(ScrollBarTest, ThumbPlacementAndDrag)
   EXPECT_EQ(shortBar->getValue(), 0);
 }
 
+TEST_F(ScrollBarTest, AttributesRoundTrip)
+{
+  CGUIScrollBar* b = bar();
+  b->setMax(40);
+  b->setValue(30);
+  b->setLargeStep(7);
+  io::IAttributes* attributes = FileSystem->createEmptyAttributes(Video.get());
+  b->serializeAttributes(attributes, nullptr);
+  attributes->setInt("SmallStep", 0);
+  CGUIScrollBar* copy = bar(Rect(0, 20, 15, 120), false);
+  copy->deserializeAttributes(attributes, nullptr);
+  EXPECT_TRUE(copy->isHorizontal());
+  EXPECT_EQ(copy->getMax(), 40);
+  EXPECT_EQ(copy->getValue(), 30);
+  EXPECT_EQ(copy->getSmallStep(), 10);
+  EXPECT_EQ(copy->getLargeStep(), 7);
+  EXPECT_EQ(copy->getIncreaseButton()->getRelativePosition(), Rect(90, 0, 100, 10))
+      << "the same buttons turned to the new orientation";
+  attributes->drop();
+}
+
 u64 s_realMicroseconds = 0;
 u64 fakeRealClock() { return s_realMicroseconds; }
 
@@ -531,6 +552,36 @@ TEST_F(EditBoxTest, MousePlacesTheCursorAndSelects)
 
   Env->removeFocus(b);
   EXPECT_EQ(b->getSelectionAnchor(), b->getSelectionEnd()) << "losing the focus drops the selection";
+}
+
+TEST_F(EditBoxTest, AttributesAndDisabledColour)
+{
+  CGUIEditBox* b = box(L"text");
+  b->setMaxChars(9);
+  b->setPasswordBox(true, L'#');
+  io::IAttributes* attributes = FileSystem->createEmptyAttributes(Video.get());
+  b->serializeAttributes(attributes, nullptr);
+  ASSERT_GT(attributes->getAttributeCount(), 2u);
+  EXPECT_STREQ(attributes->getAttributeName(0), "OverrideColorEnabled") << "the edit box writes its own first";
+  EXPECT_STREQ(attributes->getAttributeName(s32(attributes->getAttributeCount()) - 1), "TabOrder");
+
+  attributes->setBool("OverrideColorEnabled", false);
+  CGUIEditBox* copy = box(L"");
+  copy->deserializeAttributes(attributes, nullptr);
+  EXPECT_FALSE(copy->isOverrideColorEnabled()) << "the flag read after the colour decides";
+  EXPECT_EQ(copy->getMaxChars(), 9u);
+  EXPECT_TRUE(copy->isPasswordBox());
+  EXPECT_EQ(copy->getPasswordChar(), L'#');
+  EXPECT_EQ(text(copy), L"text");
+  attributes->drop();
+
+  b->setPasswordBox(false);
+  b->setEnabled(false);
+  Font->drawn.clear();
+  Env->drawAll();
+  ASSERT_FALSE(Font->drawn.empty());
+  EXPECT_EQ(Font->drawn[0].colour, Env->getSkin()->getColor(EGDC_GRAY_TEXT));
+  EXPECT_FALSE(b->isOverrideColorEnabled()) << "the grey is for that drawing only";
 }
 
 // ---------------------------------------------------------------------------
