@@ -1,7 +1,7 @@
 // Input widgets on the recording driver with the built-in font.
 // drawAll of a list box of 10,000 items against the same box with 20 items
-// and the same visible rows: rows outside the box cost nothing, so the large
-// list is at most 1.5 times the small one.
+// and the same visible rows (both with their scroll bar): rows outside the
+// box cost nothing, so the large list is at most 1.5 times the small one.
 // Breaking a 50,000-character word-wrapped edit box text against measuring
 // each of its words once with getDimension (the floor of any line
 // breaking); the target is at most three times the reference.
@@ -39,7 +39,7 @@ struct SEnvironment
 void BM_ListBoxDrawAll(benchmark::State& state)
 {
   SEnvironment s;
-  gui::IGUIListBox* list = s.environment->addListBox(core::rect<s32>(10, 10, 300, 400), nullptr, -1, true);
+  gui::IGUIListBox* list = s.environment->addListBox(core::rect<s32>(10, 10, 300, 200), nullptr, -1, true);
   for (s64 i = 0; i < state.range(0); ++i)
     list->addItem((L"Item number " + std::to_wstring(i)).c_str());
   list->setSelected(3);
