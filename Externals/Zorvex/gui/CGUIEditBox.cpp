@@ -30,14 +30,7 @@ CGUIEditBox::CGUIEditBox(const wchar_t* text, bool border, IGUIEnvironment* envi
   setTabOrder(-1);
   IGUISkin* skin = Environment ? Environment->getSkin() : nullptr;
   if (DrawBorder && skin)
-  {
-    const s32 dx = skin->getSize(EGDS_TEXT_DISTANCE_X) + 1;
-    const s32 dy = skin->getSize(EGDS_TEXT_DISTANCE_Y) + 1;
-    TextArea.UpperLeftCorner.X += dx;
-    TextArea.LowerRightCorner.X -= dx;
-    TextArea.UpperLeftCorner.Y += dy;
-    TextArea.LowerRightCorner.Y -= dy;
-  }
+    insetTextArea(skin);
   breakText();
   adjustScroll();
 }
@@ -131,6 +124,16 @@ void CGUIEditBox::selection(s32& start, s32& end) const
   const s32 length = textLength();
   start = std::clamp(std::min(SelectionAnchor, SelectionEnd), 0, length);
   end = std::clamp(std::max(SelectionAnchor, SelectionEnd), 0, length);
+}
+
+void CGUIEditBox::insetTextArea(IGUISkin* skin)
+{
+  const s32 dx = skin->getSize(EGDS_TEXT_DISTANCE_X) + 1;
+  const s32 dy = skin->getSize(EGDS_TEXT_DISTANCE_Y) + 1;
+  TextArea.UpperLeftCorner.X += dx;
+  TextArea.LowerRightCorner.X -= dx;
+  TextArea.UpperLeftCorner.Y += dy;
+  TextArea.LowerRightCorner.Y -= dy;
 }
 
 void CGUIEditBox::restartBlink() { CursorBlinkStart = core::getVirtualTime(); }
@@ -386,12 +389,7 @@ void CGUIEditBox::draw()
   if (DrawBorder)
   {
     skin->drawSunkenPane(this, skin->getColor(EGDC_WINDOW), false, true, TextArea, &AbsoluteClippingRect);
-    const s32 dx = skin->getSize(EGDS_TEXT_DISTANCE_X) + 1;
-    const s32 dy = skin->getSize(EGDS_TEXT_DISTANCE_Y) + 1;
-    TextArea.UpperLeftCorner.X += dx;
-    TextArea.LowerRightCorner.X -= dx;
-    TextArea.UpperLeftCorner.Y += dy;
-    TextArea.LowerRightCorner.Y -= dy;
+    insetTextArea(skin);
   }
   core::rect<s32> clip = TextArea;
   clip.clipAgainst(AbsoluteClippingRect);

@@ -30,6 +30,29 @@ constexpr f32 FractionFactors[16] = {0.0f,   1e-1f,  1e-2f,  1e-3f,  1e-4f,  1e-
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Skips an optional '-'; true when there was one.
+bool readMinus(const char*& c)
+{
+  if (*c != '-')
+    return false;
+  ++c;
+  return true;
+}
+
+// Accumulates decimal digits in 32 bits (wrapping); digits beyond the limit
+// are skipped. counted: the digits accumulated.
+u32 readDigits(const char*& c, u32& counted, u32 limit = 0xFFFFFFFFu)
+{
+  u32 value = 0;
+  for (; isDigit(*c); ++c)
+    if (counted < limit)
+    {
+      value = value * 10u + u32(*c - '0');
+      ++counted;
+    }
+  return value;
+}
+
 // The value written with the format of the decimal places: "%f" for -1,
 // else "%.<places>f"; cut at the longest value text.
 core::stringw formatValue(s32 places, double value)
@@ -102,40 +125,20 @@ f32 CGUISpinBox::parseValue(const wchar_t* text)
     narrow += char(u32(*p) & 0xFF);
   const char* c = narrow.c_str();
 
-  bool negative = false;
-  if (*c == '-')
-  {
-    negative = true;
-    ++c;
-  }
-  u32 whole = 0;
-  for (; isDigit(*c); ++c)
-    whole = whole * 10u + u32(*c - '0');
-  f32 value = f32(whole);
+  const bool negative = readMinus(c);
+  u32 counted = 0;
+  f32 value = f32(readDigits(c, counted));
   if (*c == '.')
   {
     ++c;
-    u32 fraction = 0;
     u32 digits = 0;
-    for (; isDigit(*c); ++c)
-      if (digits < 15)
-      {
-        fraction = fraction * 10u + u32(*c - '0');
-        ++digits;
-      }
+    const u32 fraction = readDigits(c, digits, 15);
     value += f32(fraction) * FractionFactors[digits];
     if (*c == 'e')
     {
       ++c;
-      bool negativeExponent = false;
-      if (*c == '-')
-      {
-        negativeExponent = true;
-        ++c;
-      }
-      u32 exponent = 0;
-      for (; isDigit(*c); ++c)
-        exponent = exponent * 10u + u32(*c - '0');
+      const bool negativeExponent = readMinus(c);
+      const u32 exponent = readDigits(c, counted);
       const double scale = std::pow(10.0, negativeExponent ? -double(exponent) : double(exponent));
       const double scaled = double(value) * scale;
       // Beyond the f32 range the rounding gives infinity.

@@ -10,6 +10,8 @@ class IOSOperator;
 
 namespace zorvex::gui {
 
+class IGUISkin;
+
 class CGUIEditBox : public IGUIEditBox
 {
 public:
@@ -57,6 +59,8 @@ public:
 
 private:
   IGUIFont* currentFont() const;
+  // Moves the text area inside the border.
+  void insetTextArea(IGUISkin* skin);
   // Lines are laid out from the broken lines: wrap or multiple lines with a
   // line breaking done; otherwise the element text is one line.
   bool usesLines() const { return (WordWrap || MultiLine) && !BrokenLines.empty(); }
