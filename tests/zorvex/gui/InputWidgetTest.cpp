@@ -554,6 +554,43 @@ TEST_F(EditBoxTest, MousePlacesTheCursorAndSelects)
   EXPECT_EQ(b->getSelectionAnchor(), b->getSelectionEnd()) << "losing the focus drops the selection";
 }
 
+TEST_F(EditBoxTest, SelectionInDroppedWhitespaceAndNoLines)
+{
+  // The selection starts in the spaces at which "aaaa  bbbb" wraps.
+  CGUIEditBox* b = box(L"aaaa  bbbb", Rect(0, 0, 60, 60));
+  b->setWordWrap(true);
+  Env->setFocus(b);
+  cursorTo(b, 5);
+  for (int i = 0; i < 3; ++i)
+    send(b, key(Right, true, true));
+  Font->drawn.clear();
+  Env->drawAll();
+  std::vector<core::stringw> highlighted;
+  for (const auto& d : Font->drawn)
+    if (d.colour == Env->getSkin()->getColor(EGDC_HIGH_LIGHT_TEXT))
+      highlighted.push_back(d.text);
+  EXPECT_EQ(highlighted, std::vector<core::stringw>{L"bb"});
+
+  // Without a skin the lines are never broken; the box works on its text.
+  IGUISkin* skin = Env->getSkin();
+  skin->grab();
+  Env->setSkin(nullptr);
+  CGUIEditBox* bare = box(nullptr, Rect(0, 100, 200, 160));
+  bare->setOverrideFont(Font);
+  bare->setMultiLine(true);
+  bare->setText(L"ab\ncd");
+  ASSERT_TRUE(bare->getBrokenLines().empty());
+  EXPECT_TRUE(send(bare, mouse(25, 130, EMIE_LMOUSE_PRESSED_DOWN)));
+  EXPECT_EQ(bare->getCursorPosition(), 2);
+  EXPECT_TRUE(send(bare, key(Down)));
+  EXPECT_TRUE(send(bare, key(End)));
+  EXPECT_EQ(bare->getCursorPosition(), 5);
+  type(bare, L"e");
+  EXPECT_EQ(text(bare), L"ab\ncde");
+  Env->setSkin(skin);
+  skin->drop();
+}
+
 TEST_F(EditBoxTest, AttributesAndDisabledColour)
 {
   CGUIEditBox* b = box(L"text");
@@ -864,6 +901,19 @@ TEST_F(ComboBoxTest, TheListOpensChoosesAndCloses)
   const std::vector<s32> events = posted();
   EXPECT_EQ(std::count(events.begin(), events.end(), GUI_EVENT_COMBO_BOX_CHANGED), 1);
   EXPECT_EQ(events.back(), GUI_EVENT_COMBO_BOX_CHANGED);
+}
+
+TEST_F(ComboBoxTest, AClickElsewhereClosesTheList)
+{
+  CGUIComboBox* c = combo({L"a", L"b"});
+  send(c, key(Space, false));
+  ASSERT_NE(c->getListBox(), nullptr);
+  clearPosted();
+  Env->postEventFromUser(mouse(400, 400, EMIE_LMOUSE_PRESSED_DOWN));
+  EXPECT_EQ(c->getListBox(), nullptr);
+  EXPECT_EQ(c->getSelected(), 0);
+  const std::vector<s32> events = posted();
+  EXPECT_EQ(std::count(events.begin(), events.end(), GUI_EVENT_COMBO_BOX_CHANGED), 0);
 }
 
 TEST_F(ComboBoxTest, AttributesRoundTrip)
