@@ -589,6 +589,18 @@ TEST_F(EditBoxTest, SelectionInDroppedWhitespaceAndNoLines)
   EXPECT_EQ(text(bare), L"ab\ncde");
   Env->setSkin(skin);
   skin->drop();
+
+  // The masked line of a former password box is no broken line.
+  CGUIEditBox* former = box(L"secret", Rect(0, 200, 200, 260));
+  former->setPasswordBox(true);
+  Env->setFocus(former);
+  Env->drawAll();
+  former->setPasswordBox(false);
+  former->setMultiLine(true);
+  EXPECT_TRUE(send(former, key(End)));
+  EXPECT_EQ(former->getCursorPosition(), 6);
+  EXPECT_TRUE(send(former, key(Up)));
+  Env->drawAll();
 }
 
 TEST_F(EditBoxTest, AttributesAndDisabledColour)

@@ -62,8 +62,12 @@ private:
   // Moves the text area inside the border.
   void insetTextArea(IGUISkin* skin);
   // Lines are laid out from the broken lines: wrap or multiple lines with a
-  // line breaking done; otherwise the element text is one line.
-  bool usesLines() const { return (WordWrap || MultiLine) && !BrokenLines.empty(); }
+  // line breaking done (the masked line of a former password box has no
+  // starts); otherwise the element text is one line.
+  bool usesLines() const
+  {
+    return (WordWrap || MultiLine) && !BrokenLines.empty() && LineStarts.size() == BrokenLines.size();
+  }
   void breakText();
   s32 lineOf(s32 position) const;
   // Places line i into LineRect.
