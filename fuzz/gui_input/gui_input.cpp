@@ -155,8 +155,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         clipboard->content.append(reinterpret_cast<const char*>(data + i + 1), 2);
       break;
     case 7:
+      // A limit, or (from 0xF0 on) the box's modes switched.
       if (IGUIEditBox* box = editBox(env, data[i + 2]))
-        box->setMaxChars(data[i + 1] % 24);
+      {
+        if (data[i + 1] < 0xF0)
+          box->setMaxChars(data[i + 1] % 24);
+        else
+        {
+          box->setPasswordBox((data[i + 1] & 1) != 0);
+          box->setMultiLine((data[i + 1] & 2) != 0);
+          if (data[i + 1] & 4)
+            box->setWordWrap((data[i + 1] & 8) != 0);
+        }
+      }
       break;
     default:
       core::setVirtualTime(core::getVirtualTime() + u32(data[i + 1]) * 8);

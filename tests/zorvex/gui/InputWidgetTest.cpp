@@ -1009,6 +1009,11 @@ TEST_F(SpinBoxTest, RangeAndDecimalPlaces)
   s->setRange(-0.05f, 0);
   s->setText(L"-1");
   EXPECT_EQ(text(s), L"-0.0");
+
+  s->setRange(-100, 100);
+  s->setDecimalPlaces(150);
+  EXPECT_EQ(text(s).size(), 98u) << "value texts are cut at 98 characters";
+  EXPECT_EQ(text(s).substr(0, 5), L"-0.00");
 }
 
 TEST_F(SpinBoxTest, ReadsTheLeadingNumber)
