@@ -66,34 +66,43 @@ struct SortPriorityForce
 namespace detail {
 
 // Direction and strength (1000 x strength x attenuation) shared by wind and
-// gravity, for a particle at p.
-template <class Parameters>
-inline core::vector3df pushAt(const Parameters& params, const core::vector3df& p, f32& k)
+// gravity; what does not depend on the particle is read once per update.
+struct SPush
 {
-    const core::CMatrix4<f32>& m = worldOrIdentity(params.transformation);
-    const core::vector3df origin(m[12], m[13], m[14]);
-    core::vector3df d;
-    f32 attenuation = 1.f;
-    if (params.type != 0)
+    template <class Parameters>
+    explicit SPush(const Parameters& params)
+        : spherical(params.type != 0), decay(params.decay), strength(1000.f * params.strength)
     {
-        d = origin - p;
+        const core::CMatrix4<f32>& m = worldOrIdentity(params.transformation);
+        origin = core::vector3df(m[12], m[13], m[14]);
+        axis = core::vector3df(m[8], m[9], m[10]);
+        if (axis.getLengthSQ() != 0.f)
+            axis.normalize();
+    }
+
+    // The direction at p; k receives the strength there.
+    core::vector3df at(const core::vector3df& p, f32& k) const
+    {
+        if (!spherical)
+        {
+            k = decay > 0.f ? strength * f32(std::exp(-f64(decay) * std::fabs((p - origin).dotProduct(axis))))
+                            : strength;
+            return axis;
+        }
+        core::vector3df d = origin - p;
         const f32 l = d.getLength();
         if (l != 0.f)
             d /= l;
-        if (params.decay > 0.f)
-            attenuation = f32(std::exp(-f64(params.decay) * l));
+        k = decay > 0.f ? strength * f32(std::exp(-f64(decay) * l)) : strength;
+        return d;
     }
-    else
-    {
-        d = core::vector3df(m[8], m[9], m[10]);
-        if (d.getLengthSQ() != 0.f)
-            d.normalize();
-        if (params.decay > 0.f)
-            attenuation = f32(std::exp(-f64(params.decay) * std::fabs((p - origin).dotProduct(d))));
-    }
-    k = 1000.f * params.strength * attenuation;
-    return d;
-}
+
+    bool spherical;
+    f32 decay;
+    f32 strength;
+    core::vector3df origin;
+    core::vector3df axis;
+};
 
 } // namespace detail
 
@@ -105,10 +114,11 @@ struct PWind
     void apply(P* first, P* last, IParticleContext<P>* context) const
     {
         const f32 dt = context->deltaTime;
+        const detail::SPush push(*params);
         for (P* particle = first; particle != last; ++particle)
         {
             f32 k;
-            const core::vector3df d = detail::pushAt(*params, particle->position, k);
+            const core::vector3df d = push.at(particle->position, k);
             core::vector3df w = d * (k * dt);
             if (params->turbulence > 0.f)
             {
@@ -133,10 +143,11 @@ struct PGravity
     void apply(P* first, P* last, IParticleContext<P>* context) const
     {
         const f32 dt = context->deltaTime;
+        const detail::SPush push(*params);
         for (P* particle = first; particle != last; ++particle)
         {
             f32 k;
-            const core::vector3df d = detail::pushAt(*params, particle->position, k);
+            const core::vector3df d = push.at(particle->position, k);
             particle->velocity += d * (k * dt);
         }
     }
