@@ -24,7 +24,7 @@ inline testsupport::BdaeAnimation Animation(std::int32_t targetType, std::int32_
 }
 
 template <class T>
-std::vector<std::uint8_t> Bytes(const std::vector<T>& values) {
+std::vector<std::uint8_t> ValueBytes(const std::vector<T>& values) {
     return testsupport::KeyVector(values).bytes;
 }
 
