@@ -20,27 +20,11 @@ Q relative(const Q& ref, const Q& v) {
             ref.w * v.z - ref.z * v.w + ref.x * v.y - ref.y * v.x, ref.w * v.w + ref.x * v.x + ref.y * v.y + ref.z * v.z};
 }
 
+// The shortest arc; the sum of the nearly-equal case scaled to unit length.
 Q slerp(Q a, const Q& b, float f) {
-    float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    if (d < 0.f) {
-        a = {-a.x, -a.y, -a.z, -a.w};
-        d = -d;
-    }
-    if (1.f - d >= 0.05f) {
-        const float theta = std::acos(d);
-        const float k = 1.f / std::sin(theta);
-        const float s0 = std::sin((1.f - f) * theta) * k;
-        const float s1 = std::sin(f * theta) * k;
-        return {a.x * s0 + b.x * s1, a.y * s0 + b.y * s1, a.z * s0 + b.z * s1, a.w * s0 + b.w * s1};
-    }
-    const float rest = 1.f - f;
-    Q r{a.x * rest + b.x * f, a.y * rest + b.y * f, a.z * rest + b.z * f, a.w * rest + b.w * f};
-    const float s = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
-    if (s != 1.f) {
-        const float inv = 1.f / std::sqrt(s);
-        r = {r.x * inv, r.y * inv, r.z * inv, r.w * inv};
-    }
-    return r;
+    core::quaternion r;
+    r.slerp(core::quaternion(a.x, a.y, a.z, a.w), core::quaternion(b.x, b.y, b.z, b.w), f);
+    return {r.X, r.Y, r.Z, r.W};
 }
 
 Q blend(const Q* values, const float* weights, int count) {

@@ -266,11 +266,13 @@ bool SAnimationAccessor::findKeyNo(int sampler, std::int32_t timeMs, std::int32_
 }
 
 std::int32_t SAnimationAccessor::getKeyTime(int sampler, std::int32_t keyNo) const {
+    const std::int32_t format = getTimeFormat(0);
+    if (format != 1 && format != 3 && format != 4) return 0;
     const SKeyVector times = getKeyTimes(sampler);
     if (times.count <= 0) return 0;
     if (keyNo < 0) keyNo = 0;
     if (keyNo >= times.count) keyNo = times.count - 1;
-    switch (getTimeFormat(0)) {
+    switch (format) {
     case 1: return static_cast<std::int32_t>(timeAt<unsigned char>(times.items, keyNo) * kFrameMsDouble);
     case 3: return static_cast<std::int32_t>(timeAt<unsigned short>(times.items, keyNo) * kFrameMsDouble);
     case 4: return timeAt<int>(times.items, keyNo);
@@ -278,23 +280,24 @@ std::int32_t SAnimationAccessor::getKeyTime(int sampler, std::int32_t keyNo) con
     }
 }
 
-// ---- forwarders ----------------------------------------------------------------
+// ---- forwarders (an animation without a track evaluates nothing) ---------------
 
 void SAnimationAccessor::getValue(std::int32_t timeMs, void* out, std::int32_t& keyHint, bool interpolate) const {
-    getTrack()->getValue(*this, timeMs, out, keyHint, interpolate);
+    if (const IAnimationTrackEx* track = getTrack()) track->getValue(*this, timeMs, out, keyHint, interpolate);
 }
 void SAnimationAccessor::applyValue(std::int32_t timeMs, void* target, const animation_track::CApplicatorInfo* info,
                                     std::int32_t& keyHint, bool interpolate) const {
-    getTrack()->applyValue(*this, timeMs, target, info, keyHint, interpolate);
+    if (const IAnimationTrackEx* track = getTrack()) track->applyValue(*this, timeMs, target, info, keyHint, interpolate);
 }
 void SAnimationAccessor::getValue(std::int32_t refTimeMs, std::int32_t timeMs, void* out, std::int32_t& keyHint,
                                   bool interpolate) const {
-    getTrack()->getValue(*this, refTimeMs, timeMs, out, keyHint, interpolate);
+    if (const IAnimationTrackEx* track = getTrack()) track->getValue(*this, refTimeMs, timeMs, out, keyHint, interpolate);
 }
 void SAnimationAccessor::applyValue(std::int32_t refTimeMs, std::int32_t timeMs, void* target,
                                     const animation_track::CApplicatorInfo* info, std::int32_t& keyHint,
                                     bool interpolate) const {
-    getTrack()->applyValue(*this, refTimeMs, timeMs, target, info, keyHint, interpolate);
+    if (const IAnimationTrackEx* track = getTrack())
+        track->applyValue(*this, refTimeMs, timeMs, target, info, keyHint, interpolate);
 }
 
 } // namespace zorvex::collada

@@ -144,6 +144,7 @@ TEST_F(KeySearch, UnknownTimeFormatFindsNothing) {
     EXPECT_FALSE(s.between);
     EXPECT_EQ(cache.time, INT_MIN);
     EXPECT_EQ(accessor().getKeyTime(0, 1), 0);
+    EXPECT_EQ(accessor().getLastKeyTime(0), 0);
 }
 
 TEST(KeySearchVectors, EmptyKeyTimesGiveKeyZeroAndReadNothing) {

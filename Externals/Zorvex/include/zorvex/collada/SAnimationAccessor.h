@@ -136,10 +136,11 @@ struct SAnimationAccessor {
     bool findKeyNo(int sampler, std::int32_t timeMs, std::int32_t& keyNo, std::int32_t keyHint) const;
     bool findKeyNo(int sampler, std::int32_t timeMs, std::int32_t& keyNo) const;
 
-    // ---- key times (ms)
+    // ---- key times (ms); key numbers are kept within the keys; 0 for a
+    // format without an encoding (whose key times are never read)
     std::int32_t getKeyTime(int sampler, std::int32_t keyNo) const;
     std::int32_t getFirstKeyTime(int sampler) const { return getKeyTime(sampler, 0); }
-    std::int32_t getLastKeyTime(int sampler) const { return getKeyTime(sampler, getKeyTimes(sampler).count - 1); }
+    std::int32_t getLastKeyTime(int sampler) const { return getKeyTime(sampler, INT_MAX); }
     std::int32_t getDuration(int sampler) const { return getLastKeyTime(sampler) - getFirstKeyTime(sampler); }
 
     // ---- evaluation through the animation's track
