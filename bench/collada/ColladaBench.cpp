@@ -13,8 +13,8 @@
 //
 // Tracks: 10,000 position animations of 100 float keys each, evaluated at
 // advancing times through the accessor and the track (key hint, no cache),
-// against the same search and interpolation over plain arrays. Target: ratio
-// at most 2.
+// against the same hinted search and interpolation over plain arrays. Target:
+// ratio at most 2.
 //
 // DRIVON_COLLADA_BENCH_NODES overrides the node count of the load file.
 #include <benchmark/benchmark.h>
@@ -267,25 +267,26 @@ TrackFixture& SharedTracks() {
     return fixture;
 }
 
-// The reference: the hinted key found by stepping forward, then the
-// interpolation of the two keys' vectors.
+// The reference: the same hinted key search over the plain key times, then
+// the interpolation of the two keys' vectors.
 float EvaluatePlain(const std::vector<PlainTrack>& tracks, std::vector<int>& hints, int timeMs) {
     float sum = 0;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const PlainTrack& t = tracks[i];
-        int k = hints[i];
-        const int last = static_cast<int>(t.times.size()) - 1;
-        if (k > last || t.times[static_cast<std::size_t>(k)] > timeMs) k = 0;
-        while (k < last && t.times[static_cast<std::size_t>(k) + 1] <= timeMs) ++k;
+        const SKeyVector times{static_cast<std::int32_t>(t.times.size()),
+                               reinterpret_cast<const std::uint8_t*>(t.times.data())};
+        int k = 0;
+        const bool between = SAnimationAccessor::findKeyFrameNo<int, 1000>(times, timeMs, k, hints[i]);
         hints[i] = k;
+        const float* v0 = &t.values[static_cast<std::size_t>(k) * 3];
         float out[3];
-        if (k < last && t.times[static_cast<std::size_t>(k)] < timeMs) {
-            const float f = static_cast<float>(timeMs - t.times[static_cast<std::size_t>(k)]) /
-                            static_cast<float>(t.times[static_cast<std::size_t>(k) + 1] - t.times[static_cast<std::size_t>(k)]);
-            const float* v0 = &t.values[static_cast<std::size_t>(k) * 3];
+        if (between) {
+            const std::int32_t t0 = t.times[static_cast<std::size_t>(k)], t1 = t.times[static_cast<std::size_t>(k) + 1];
+            float f = static_cast<float>(timeMs - t0) / static_cast<float>(t1 - t0);
+            f = f < 0.f ? 0.f : f > 1.f ? 1.f : f;
             for (int c = 0; c < 3; ++c) out[c] = v0[c] * (1.f - f) + v0[c + 3] * f;
         } else {
-            for (int c = 0; c < 3; ++c) out[c] = t.values[static_cast<std::size_t>(k) * 3 + static_cast<std::size_t>(c)];
+            for (int c = 0; c < 3; ++c) out[c] = v0[c];
         }
         sum += out[0] + out[1] + out[2];
     }

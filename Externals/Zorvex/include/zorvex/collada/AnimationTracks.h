@@ -86,10 +86,14 @@ inline K loadKey(const std::uint8_t* items, int index) {
 // Element i of key k of sampler 0 stored as K with `perKey` elements, decoded:
 // quantised keys through scale[q] and offset[q].
 template <class K, int PerKey>
-inline float decodeKey(const SAnimationAccessor& acc, int k, int i, int q) {
-    const K stored = loadKey<K>(acc.getKeyValues(0).items, k * PerKey + i);
+inline float decodeKey(const SAnimationAccessor& acc, const std::uint8_t* items, int k, int i, int q) {
+    const K stored = loadKey<K>(items, k * PerKey + i);
     if constexpr (std::is_same_v<K, float>) return stored;
     else return static_cast<float>(stored) * acc.getQuantisationScale()[q] + acc.getQuantisationOffset()[q];
+}
+template <class K, int PerKey>
+inline float decodeKey(const SAnimationAccessor& acc, int k, int i, int q) {
+    return decodeKey<K, PerKey>(acc, acc.getKeyValues(0).items, k, i, q);
 }
 
 // ---- element-vector values -----------------------------------------------------
@@ -366,7 +370,8 @@ struct CSceneNodeVectorMixin {
     static constexpr int component = kWholeValue;
     static constexpr bool plainTarget = false;
     static void key(const SAnimationAccessor& acc, int k, float* out) {
-        for (int i = 0; i < 3; ++i) out[i] = decodeKey<K, 3>(acc, k, i, i);
+        const std::uint8_t* items = acc.getKeyValues(0).items;
+        for (int i = 0; i < 3; ++i) out[i] = decodeKey<K, 3>(acc, items, k, i, i);
     }
     static void apply(const float* v, void* target, const CApplicatorInfo*) { Access::set(target, v); }
     static void retrieve(const void* target, float* out) {
@@ -426,8 +431,9 @@ template <class K>
 struct CSceneNodeQuaternionMixin {
     static constexpr bool angleKeys = false;
     static rotation::Q key(const SAnimationAccessor& acc, int k) {
-        return {decodeKey<K, 4>(acc, k, 0, 0), decodeKey<K, 4>(acc, k, 1, 1), decodeKey<K, 4>(acc, k, 2, 2),
-                decodeKey<K, 4>(acc, k, 3, 3)};
+        const std::uint8_t* items = acc.getKeyValues(0).items;
+        return {decodeKey<K, 4>(acc, items, k, 0, 0), decodeKey<K, 4>(acc, items, k, 1, 1),
+                decodeKey<K, 4>(acc, items, k, 2, 2), decodeKey<K, 4>(acc, items, k, 3, 3)};
     }
     static SKeyLayout layout() { return {sizeof(K), 4, 4, 0, false}; }
 };
