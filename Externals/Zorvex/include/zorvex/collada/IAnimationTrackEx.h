@@ -24,7 +24,7 @@ public:
 // second word, its id in the material's renderer (0xffff: none).
 class CMaterialApplicatorInfo : public CApplicatorInfo {
 public:
-    CMaterialApplicatorInfo(const char* name = nullptr, std::uint32_t parameter = 0xffff)
+    explicit CMaterialApplicatorInfo(const char* name = nullptr, std::uint32_t parameter = 0xffff)
         : m_name(name), m_parameter(parameter) {}
     CApplicatorInfo* clone() const override { return new CMaterialApplicatorInfo(*this); }
     const char* getName() const { return m_name; }
