@@ -11,6 +11,11 @@
 // the same reads over native pointers resolved beforehand. Target: ratio at
 // most 1.2.
 //
+// Tracks: 10,000 position animations of 100 float keys each, evaluated at
+// advancing times through the accessor and the track (key hint, no cache),
+// against the same hinted search and interpolation over plain arrays. Target:
+// ratio at most 2.
+//
 // DRIVON_COLLADA_BENCH_NODES overrides the node count of the load file.
 #include <benchmark/benchmark.h>
 
@@ -28,6 +33,7 @@
 #include "support/TestSupport.h"
 #include "support/engine/BytesFileReader.h"
 #include "zorvex/collada/CResFileManager.h"
+#include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
 
 using namespace zorvex;
@@ -198,6 +204,126 @@ void BM_WalkOverNative(benchmark::State& state) {
     state.counters["nodes"] = 100000;
 }
 BENCHMARK(BM_WalkOverNative)->Unit(benchmark::kMillisecond);
+
+// ---- tracks ------------------------------------------------------------------
+
+constexpr int kTracks = 10000, kKeys = 100, kKeyStepMs = 33;
+
+struct PlainTrack {
+    std::vector<std::int32_t> times;
+    std::vector<float> values; // x, y, z per key
+};
+
+struct TrackFixture {
+    testsupport::TempDir dir;
+    boost::intrusive_ptr<io::CFileSystem> fs{new io::CFileSystem()};
+    CResFileManager* manager = nullptr;
+    std::vector<const SResolvedAnimation*> animations;
+    const std::uint8_t* keyData = nullptr;
+    std::vector<PlainTrack> plain;
+
+    TrackFixture() {
+        testsupport::BdaeFile bdae;
+        std::vector<testsupport::BdaeKeyVector> keys;
+        plain.resize(kTracks);
+        for (int i = 0; i < kTracks; ++i) {
+            testsupport::BdaeAnimation a;
+            a.id = "a" + std::to_string(i);
+            a.targetId = "node";
+            a.targetType = 1;
+            testsupport::BdaeSampler sampler;
+            sampler.keyArrayIndex = 2 * i;
+            sampler.valueArrayIndex = 2 * i + 1;
+            a.samplers = {sampler};
+            bdae.animations.push_back(a);
+            PlainTrack& p = plain[static_cast<std::size_t>(i)];
+            for (int k = 0; k < kKeys; ++k) {
+                p.times.push_back(k * kKeyStepMs + i % 7);
+                for (int c = 0; c < 3; ++c) p.values.push_back(static_cast<float>(i + k * c));
+            }
+            keys.push_back(testsupport::KeyVector(p.times));
+            keys.push_back(testsupport::KeyVector(p.values));
+        }
+        bdae.segments = std::vector<testsupport::BdaeSegment>{{0, kKeys * kKeyStepMs, testsupport::BdaeKeyData(keys)}};
+        const std::string path = dir.file("tracks.bdae");
+        testsupport::WriteFile(path, testsupport::BdaeBytes(bdae));
+        manager = new CResFileManager(fs.get(), nullptr);
+        CResFile* file = manager->get(path.c_str());
+        if (!file) std::abort();
+        for (RecordView<SAnimation> record : file->getRoot().list(&SCollada::animations)) {
+            const SResolvedAnimation* a = getResolvedAnimation(*file, record);
+            if (!a || !a->track) std::abort();
+            animations.push_back(a);
+        }
+        keyData = inImageKeyData(ListView<SAnimationSegment>::at(
+                                     file->getRoot().follow(&SCollada::segments).address())[0])
+                      .data;
+    }
+    ~TrackFixture() { manager->drop(); }
+};
+
+TrackFixture& SharedTracks() {
+    static TrackFixture fixture;
+    return fixture;
+}
+
+// The reference: the same hinted key search over the plain key times, then
+// the interpolation of the two keys' vectors.
+float EvaluatePlain(const std::vector<PlainTrack>& tracks, std::vector<int>& hints, int timeMs) {
+    float sum = 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const PlainTrack& t = tracks[i];
+        const SKeyVector times{static_cast<std::int32_t>(t.times.size()),
+                               reinterpret_cast<const std::uint8_t*>(t.times.data())};
+        int k = 0;
+        const bool between = SAnimationAccessor::findKeyFrameNo<int, 1000>(times, timeMs, k, hints[i]);
+        hints[i] = k;
+        const float* v0 = &t.values[static_cast<std::size_t>(k) * 3];
+        float out[3];
+        if (between) {
+            const std::int32_t t0 = t.times[static_cast<std::size_t>(k)], t1 = t.times[static_cast<std::size_t>(k) + 1];
+            float f = static_cast<float>(timeMs - t0) / static_cast<float>(t1 - t0);
+            f = f < 0.f ? 0.f : f > 1.f ? 1.f : f;
+            for (int c = 0; c < 3; ++c) out[c] = v0[c] * (1.f - f) + v0[c + 3] * f;
+        } else {
+            for (int c = 0; c < 3; ++c) out[c] = v0[c];
+        }
+        sum += out[0] + out[1] + out[2];
+    }
+    return sum;
+}
+
+float EvaluateTracks(const TrackFixture& f, SAnimationKeyCache& cache, std::vector<int>& hints, int timeMs) {
+    float sum = 0;
+    for (std::size_t i = 0; i < f.animations.size(); ++i) {
+        const SAnimationAccessor acc{f.animations[i], f.keyData, &cache};
+        float out[3];
+        acc.getValue(timeMs, out, hints[i], true);
+        sum += out[0] + out[1] + out[2];
+    }
+    return sum;
+}
+
+void BM_TracksOverPlainArrays(benchmark::State& state) {
+    TrackFixture& tracks = SharedTracks();
+    std::vector<int> plainHints(kTracks, 0), trackHints(kTracks, 0);
+    SAnimationKeyCache cache; // disabled
+    double plainSeconds = 0, trackSeconds = 0;
+    int timeMs = 0;
+    for (auto _ : state) {
+        timeMs = (timeMs + 16) % (kKeys * kKeyStepMs + 50);
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(EvaluatePlain(tracks.plain, plainHints, timeMs));
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(EvaluateTracks(tracks, cache, trackHints, timeMs));
+        const auto t2 = std::chrono::steady_clock::now();
+        plainSeconds += std::chrono::duration<double>(t1 - t0).count();
+        trackSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = plainSeconds > 0 ? trackSeconds / plainSeconds : 0;
+    state.counters["tracks"] = kTracks;
+}
+BENCHMARK(BM_TracksOverPlainArrays)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // .bdae files from arbitrary bytes, plain or zipped: loaded through the
 // resource-file manager (container reading, relocation, the load-time
-// fix-ups), then every root list walked through the checked views.
+// fix-ups), then every root list walked through the checked views and every
+// animation that got a track evaluated across its keys into scratch values.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "zorvex/collada/CResFileManager.h"
+#include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
 
 using namespace zorvex;
@@ -127,6 +129,37 @@ void walkFile(const CResFile& file) {
          [&](RecordView<SInstance> i) { touch(i.follow(&SInstance::record).text(&SInstanceHead::url)); });
 }
 
+// Operations 24, 26 and 29 at times from before the first key to after the
+// last, over the key data of every in-image segment.
+void evaluateAnimations(const CResFile& file) {
+    RecordView<SCollada> root = file.getRoot();
+    const ListView<SAnimationSegment> segments =
+        ListView<SAnimationSegment>::at(root.follow(&SCollada::segments).address());
+    for (RecordView<SAnimation> record : root.list(&SCollada::animations)) {
+        const SResolvedAnimation* animation = getResolvedAnimation(file, record);
+        if (!animation || !animation->track) continue;
+        for (RecordView<SAnimationSegment> segment : segments) {
+            const SKeyDataSpan data = inImageKeyData(segment);
+            if (!data.data) continue;
+            SAnimationKeyCache cache;
+            const SAnimationAccessor acc{animation, data.data, &cache};
+            const std::int64_t first = acc.getFirstKeyTime(0), last = acc.getLastKeyTime(0);
+            const std::int64_t step = (last - first) / 8 + 1;
+            alignas(16) std::uint8_t scratch[64] = {};
+            int hint = 0;
+            for (int i = -1; i <= 9; ++i) {
+                const std::int64_t t64 = first + step * i;
+                const int t = static_cast<int>(t64 < INT32_MIN ? INT32_MIN : t64 > INT32_MAX ? INT32_MAX : t64);
+                cache.enabled = (i & 1) != 0;
+                animation->track->getValue(acc, t, scratch, i != 3);
+                animation->track->getValue(acc, t, scratch, hint, i != 5);
+                animation->track->getValue(acc, static_cast<int>(first), t, scratch, hint, true);
+            }
+            g_sink = scratch[0];
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -138,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                            "fuzz-input.bdae", false);
     if (CResFile* loaded = manager->get(file, false)) {
         walkFile(*loaded);
+        evaluateAnimations(*loaded);
         manager->postLoad(*loaded, file); // a second time: textures only
     }
     file->drop();

@@ -316,23 +316,36 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
             const std::uint32_t s = a.alloc(28 * an.samplers.size());
             for (std::size_t k = 0; k < an.samplers.size(); ++k) {
                 const std::uint32_t sa = s + static_cast<std::uint32_t>(28 * k);
+                a.i32(sa, an.samplers[k].interpolation);
                 a.i32(sa + 4, an.samplers[k].keyTimeFormat);
                 a.i32(sa + 0x0c, an.samplers[k].keyArrayIndex);
                 a.i32(sa + 0x10, an.samplers[k].valueClass);
                 a.i32(sa + 0x14, an.samplers[k].componentCount);
+                a.i32(sa + 0x18, an.samplers[k].valueArrayIndex);
             }
             a.ptr(at + 8, s);
         }
-        const std::uint32_t channel = a.alloc(16);
+        const std::uint32_t channels = 1 + static_cast<std::uint32_t>(an.moreChannels.size());
+        a.u32(at + 0x0c, channels);
+        const std::uint32_t channel = a.alloc(16 * channels);
         a.textPtr(channel + 4, an.targetId);
         a.i32(channel + 8, an.targetType);
         if (!an.subTargetText.empty()) a.textPtr(channel + 12, an.subTargetText);
         else a.u32(channel + 12, an.subTarget);
+        for (std::uint32_t k = 1; k < channels; ++k) {
+            const BdaeChannel& c = an.moreChannels[k - 1];
+            a.textPtr(channel + 16 * k + 4, c.targetId);
+            a.i32(channel + 16 * k + 8, c.targetType);
+            a.u32(channel + 16 * k + 12, c.subTarget);
+        }
         a.ptr(at + 0x10, channel);
-        const std::uint32_t components = a.alloc(8);
-        a.u32(components, an.componentMask);
-        a.i32(components + 4, an.componentCount);
-        a.ptr(at + 0x18, components);
+        if (an.defaultRecord) {
+            const std::uint32_t components = a.alloc(12);
+            a.u32(components, an.componentMask);
+            a.i32(components + 4, an.componentCount);
+            if (!an.defaultValue.empty()) a.ptr(components + 8, a.bytes(an.defaultValue));
+            a.ptr(at + 0x18, components);
+        }
         if (an.keyValueFormat) {
             const std::uint32_t keys = a.alloc(12);
             a.i32(keys, *an.keyValueFormat);
@@ -575,6 +588,22 @@ BdaeWritten WriteBdaeCompanion(const std::vector<std::string>& texts) {
     Arena arena;
     for (const std::string& text : texts) arena.text(text);
     return Finish(arena, kCompanionBase, "", {}, false, 0, {}, false, {});
+}
+
+std::vector<std::uint8_t> BdaeKeyData(const std::vector<BdaeKeyVector>& vectors) {
+    std::vector<std::uint8_t> out(4 + 8 * vectors.size());
+    auto word = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    word(0, static_cast<std::uint32_t>(vectors.size()));
+    for (std::size_t k = 0; k < vectors.size(); ++k) {
+        const std::size_t start = out.size();
+        word(4 + 8 * k, static_cast<std::uint32_t>(vectors[k].count));
+        word(8 + 8 * k, static_cast<std::uint32_t>(start - (8 + 8 * k)));
+        out.insert(out.end(), vectors[k].bytes.begin(), vectors[k].bytes.end());
+        out.resize((out.size() + 3) & ~std::size_t(3));
+    }
+    return out;
 }
 
 void PatchWord(std::vector<std::uint8_t>& bytes, std::uint32_t offset, std::uint32_t value) {

@@ -8,6 +8,7 @@
 // on request (BdaeOptions, or by patching the returned bytes at the offsets
 // the result lists).
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,7 +28,34 @@ struct BdaeSampler {
     std::int32_t keyArrayIndex = 0;
     std::int32_t valueClass = 6;
     std::int32_t componentCount = 1;
+    std::int32_t interpolation = 1;   // 0 holds each key
+    std::int32_t valueArrayIndex = 1; // key values in the key data
 };
+
+// A further channel of an animation (driven by the sampler of its index).
+struct BdaeChannel {
+    std::string targetId;
+    std::int32_t targetType = 0;
+    std::uint32_t subTarget = 0;
+};
+
+// One vector of a key data block: count elements, stored as given.
+struct BdaeKeyVector {
+    std::int32_t count = 0;
+    std::vector<std::uint8_t> bytes;
+};
+template <class T>
+BdaeKeyVector KeyVector(const std::vector<T>& elements) {
+    BdaeKeyVector v;
+    v.count = static_cast<std::int32_t>(elements.size());
+    v.bytes.resize(elements.size() * sizeof(T));
+    if (!elements.empty()) std::memcpy(v.bytes.data(), elements.data(), v.bytes.size());
+    return v;
+}
+// A key data block (the data of a segment): the count, then per vector its
+// count and the offset of its elements relative to that offset word, then
+// the elements, each vector 4-byte aligned.
+std::vector<std::uint8_t> BdaeKeyData(const std::vector<BdaeKeyVector>& vectors);
 
 struct BdaeAnimation {
     std::string id;
@@ -36,8 +64,11 @@ struct BdaeAnimation {
     std::int32_t targetType = 0;
     std::uint32_t subTarget = 0;  // a word, used when subTargetText is empty
     std::string subTargetText;    // a text sub-target
+    std::vector<BdaeChannel> moreChannels; // channels 1 and on
+    bool defaultRecord = true;             // the default-value record (mask, count, value)
     std::uint32_t componentMask = 15;
     std::int32_t componentCount = 1;
+    std::vector<std::uint8_t> defaultValue; // none when empty
     std::optional<std::int32_t> keyValueFormat; // none: no key description (floats)
     std::vector<float> keyScale, keyOffset;
 };

@@ -6,6 +6,7 @@
 #include "../xml/TextureText.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceHooks.h"
+#include "zorvex/collada/SAnimationAccessor.h"
 #include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/io/CZipReader.h"
@@ -458,7 +459,8 @@ void CResFileManager::postLoad(CResFile& file, io::IReadFile* bdaeFile) {
     // 3. The file the streamed tail is read from later.
     file.m_streamFileName.clear();
     if (file.m_image.trailingSize != 0 && bdaeFile) file.m_streamFileName = bdaeFile->getFullPath();
-    // 4. Animation tracks are chosen by the track factory once it exists.
+    // 4. Every animation's track.
+    attachAnimationTracks(file);
     // 5. Textures.
     loadTextures(file, bdaeFile, false);
     // 6. Materials: sampler images, then the effect.

@@ -33,13 +33,13 @@ struct List32 {
 // ---- animation ---------------------------------------------------------
 
 struct SAnimationSampler {
-    std::uint32_t word00;
+    std::int32_t word00; // interpolation: 0 holds each key, otherwise between keys
     std::int32_t keyTimeFormat; // 1: u8 frames, 3: u16 frames, 4: s32 ms
     std::uint32_t word08;
     std::int32_t keyArrayIndex; // index of its key array in the key data
     std::int32_t valueClass;    // 1: 8-bit components, 6: floats
-    std::int32_t componentCount;
-    std::uint32_t word18;
+    std::int32_t componentCount; // values per key
+    std::int32_t word18;         // index of its key value array in the key data
 };
 
 struct SAnimationChannel {
@@ -49,9 +49,11 @@ struct SAnimationChannel {
     std::uint32_t subTarget; // a text pointer, a name word or an index, by target type
 };
 
+// The default-value record of an animation.
 struct SComponentSelection {
     std::uint32_t mask; // 1, 2, 4, 8 for one component; 15 for all
     std::int32_t componentCount;
+    Ptr32<std::uint8_t> defaultValue; // one whole value of the track's type, or null
 };
 
 struct SKeyDescription {
@@ -64,8 +66,8 @@ struct SAnimation {
     Text32 id;
     std::uint32_t word04;
     Ptr32<SAnimationSampler> samplers;
-    std::uint32_t word0c;
-    Ptr32<SAnimationChannel> channel;
+    std::uint32_t word0c; // channel count n; channel i is driven by sampler i
+    Ptr32<SAnimationChannel> channel; // n channel records
     std::uint32_t runtimeTrack; // runtime
     Ptr32<SComponentSelection> components;
     Ptr32<SKeyDescription> keys;
@@ -486,7 +488,7 @@ inline constexpr char kBdaeZipMember[] = "little_endian_not_quantized.bdae";
 
 static_assert(sizeof(SAnimationSampler) == 28);
 static_assert(sizeof(SAnimationChannel) == 16);
-static_assert(sizeof(SKeyDescription) == 12);
+static_assert(sizeof(SKeyDescription) == 12 && sizeof(SComponentSelection) == 12);
 static_assert(sizeof(SAnimation) == 32);
 static_assert(sizeof(SAnimationClip) == 12);
 static_assert(sizeof(SAnimationSegment) == 24);
