@@ -4,6 +4,7 @@
 
 namespace {
 std::atomic<CMatching*> s_matching{nullptr};
+std::atomic<int> s_matchingMode{1};
 // Built at program start, destroyed at exit.
 CEventQueue<CMatching::EVENTS_INTERNAL, 20> s_internalEvents;
 CEventQueue<CMatching::EVENTS, 20> s_events;
@@ -15,3 +16,7 @@ CEventQueue<CMatching::EVENTS_INTERNAL, 20>& CMatching::GetInternalEvents() { re
 CMatching* GetMatchingInstance() { return s_matching.load(); }
 
 CMatching* InstallMatchingInstance(CMatching* matching) { return s_matching.exchange(matching); }
+
+int GetMatchingMode() { return s_matchingMode.load(); }
+
+void SetMatchingMode(int mode) { s_matchingMode.store(mode); }

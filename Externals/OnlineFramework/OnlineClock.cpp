@@ -25,6 +25,8 @@ namespace {
 COnlineClock s_defaultClock;
 std::atomic<COnlineClock*> s_clock{&s_defaultClock};
 
+std::atomic<std::int64_t> s_timeBase{0};
+
 std::mutex s_randMutex;
 std::minstd_rand s_rand(1u);
 } // namespace
@@ -32,6 +34,12 @@ std::minstd_rand s_rand(1u);
 COnlineClock& GetOnlineClock() { return *s_clock.load(); }
 
 COnlineClock* SetOnlineClock(COnlineClock* clock) { return s_clock.exchange(clock ? clock : &s_defaultClock); }
+
+std::int64_t GetOnlineTimeBase() { return s_timeBase.load(); }
+
+void SetOnlineTimeBase(std::int64_t base) { s_timeBase.store(base); }
+
+std::uint32_t GetOnlineTimeMs() { return static_cast<std::uint32_t>(GetOnlineClock().GetTimeMs() - s_timeBase.load()); }
 
 int OnlineRand() {
     std::lock_guard<std::mutex> lock(s_randMutex);

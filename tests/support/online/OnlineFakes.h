@@ -4,11 +4,13 @@
 // object on destruction.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "online/Matching.h"
 #include "online/OnlineClock.h"
 #include "online/Transport.h"
+#include "online/TransportManager.h"
 
 namespace testsupport {
 
@@ -50,8 +52,9 @@ private:
     COnlineClock* m_previous;
 };
 
-// Records parsed buffers and owns the transports it is given (up to a limit).
-class FakeTransportManager : public CTransportManager {
+// Records parsed buffers and owns the transports it is given (up to a limit;
+// one that finds it full is deleted). It starts no thread.
+class FakeTransportManager : public CTransportManagerImpl {
 public:
     struct Received {
         CTransport* transport;
@@ -63,8 +66,8 @@ public:
     ~FakeTransportManager() override;
 
     bool AddTransport(CTransport* transport) override;
-    void ParseReceived(CTransport* transport, const CNetworkId& sender, const std::uint8_t* data,
-                       int length) override;
+    int ParseReceived(CTransport* transport, const CNetworkId& sender, const std::uint8_t* data,
+                      int length) override;
 
     std::vector<Received> received;
     std::vector<std::unique_ptr<CTransport>> transports;
@@ -72,6 +75,39 @@ public:
 private:
     std::size_t m_capacity;
     CTransportManager* m_previous;
+};
+
+// One framed packet of the transport manager: the 12-byte header (magic,
+// length, type with bit 7 set, time) and the payload.
+std::vector<std::uint8_t> MakeTransportPacket(int type, const std::vector<std::uint8_t>& payload,
+                                              std::uint32_t time = 0);
+
+// Records what the transport manager hands the connection layer; installs
+// itself for its lifetime. Safe to read while a network thread dispatches.
+class RecordingConnectionLayer : public CConnectionLayer {
+public:
+    struct Packet {
+        int type;
+        CNetworkId sender;
+        std::vector<std::uint8_t> payload;
+    };
+
+    RecordingConnectionLayer();
+    ~RecordingConnectionLayer() override;
+
+    void Dispatch(int type, const CNetworkId& sender, const std::uint8_t* payload, int length) override;
+    void KeepAlive() override;
+
+    std::vector<Packet> Packets();
+    int KeepAlives();
+    // Waits (at most `timeoutMs`) until `count` packets were dispatched.
+    bool WaitForPackets(std::size_t count, int timeoutMs);
+
+private:
+    std::mutex m_mutex;
+    std::vector<Packet> m_packets;
+    int m_nKeepAlives = 0;
+    CConnectionLayer* m_previous;
 };
 
 // 127.0.0.1 in network byte order.

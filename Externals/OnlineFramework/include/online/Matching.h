@@ -31,6 +31,12 @@ public:
     static CEventQueue<EVENTS_INTERNAL, 20>& GetInternalEvents();
 };
 
+// How machines find each other: 1 local network (the default), 2 a mode in
+// which no network thread runs and the online time base's tick polls the
+// transports, 3 and 4 online.
+int GetMatchingMode();
+void SetMatchingMode(int mode);
+
 // The process-wide matching service; null while none is installed.
 CMatching* GetMatchingInstance();
 // Makes `matching` (not owned; may be null) the process-wide service and

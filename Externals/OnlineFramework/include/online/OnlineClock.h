@@ -24,6 +24,13 @@ COnlineClock& GetOnlineClock();
 // Installs `clock` (null restores the default) and returns the previous one.
 COnlineClock* SetOnlineClock(COnlineClock* clock);
 
+// The online time base: the clock value at which the online time started
+// (0 until the time base starts; the time synchronisation moves it).
+std::int64_t GetOnlineTimeBase();
+void SetOnlineTimeBase(std::int64_t base);
+// The online time: the clock minus the time base, in 32 bits.
+std::uint32_t GetOnlineTimeMs();
+
 // The framework's random numbers: 0 to 2^31 - 1, from one generator.
 int OnlineRand();
 void OnlineSeedRand(std::uint32_t seed);
