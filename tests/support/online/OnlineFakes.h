@@ -2,6 +2,7 @@
 // Fakes of what the online framework's lower layers ask of the rest of the
 // framework. Each installs itself for its lifetime and restores the previous
 // object on destruction.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,10 +27,19 @@ public:
     bool IsServer() override { return memberId >= 0 && memberId == serverMemberId; }
     std::uint32_t GetConnectedMemberMask() override { return connectedMask; }
     bool AreAllMembersIn(std::uint32_t mask) override { return (connectedMask & ~mask) == 0; }
+    void SetMemberId(int id) override { memberId = id; }
+    // 17, 33, 49, ...: one slot after another from slot 1.
+    int GenerateNewMemberId() override { return 16 * ++generated + 1; }
+    bool IsRoomClosed() override { return roomClosed; }
+    // Channels 0 and 2 over UDP, 1 over TCP, as the concrete services.
+    int GetTransportType(int channel) override { return channel == 1 ? 2 : (channel == 0 || channel == 2 ? 1 : 0); }
 
-    int memberId = 1;
-    int serverMemberId = 1;
-    std::uint32_t connectedMask = 0;
+    // Read and set by the network thread too.
+    std::atomic<int> memberId{1};
+    std::atomic<int> serverMemberId{1};
+    std::atomic<std::uint32_t> connectedMask{0};
+    std::atomic<int> generated{0};
+    std::atomic<bool> roomClosed{false};
 
 private:
     CMatching* m_previous;

@@ -15,6 +15,8 @@ public:
     // The online clock: time of day in ms, computed in 32-bit signed
     // arithmetic (it wraps) and widened with its sign.
     virtual std::int64_t GetTimeMs();
+    // That clock for a time of day.
+    static std::int64_t FromTimeOfDay(std::int64_t seconds, std::int64_t microseconds);
     // A monotonic clock in microseconds.
     virtual std::int64_t GetMonotonicUs();
 };
@@ -28,6 +30,10 @@ COnlineClock* SetOnlineClock(COnlineClock* clock);
 // (0 until the time base starts; the time synchronisation moves it).
 std::int64_t GetOnlineTimeBase();
 void SetOnlineTimeBase(std::int64_t base);
+// Counts one call of the online time base's per-frame tick; the default
+// clock's frame count.
+void CountOnlineFrame();
+
 // The online time: the clock minus the time base, in 32 bits.
 std::uint32_t GetOnlineTimeMs();
 

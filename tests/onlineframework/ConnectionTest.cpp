@@ -1,0 +1,398 @@
+// Connections against a scripted peer: a plain UDP socket on loopback that
+// speaks the control messages itself, while the test steps the network (the
+// polled mode, no thread) and drives the online clock.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <vector>
+
+#include "online/ConnectionManager.h"
+#include "online/Matching.h"
+#include "online/Online.h"
+#include "online/OnlineClock.h"
+#include "online/TransportManager.h"
+#include "support/NetworkFakes.h"
+#include "support/online/OnlineFakes.h"
+
+namespace {
+
+using testsupport::LoopbackAddressValue;
+using testsupport::MakeTransportPacket;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kKey = 0x1122334455667788ull;
+
+Bytes Control(int kind, std::int32_t first, std::int32_t second, std::uint64_t key) {
+    Bytes body(1 + 16);
+    body[0] = static_cast<std::uint8_t>(kind);
+    std::memcpy(body.data() + 1, &first, 4);
+    std::memcpy(body.data() + 5, &second, 4);
+    std::memcpy(body.data() + 9, &key, 8);
+    return body;
+}
+
+struct Received {
+    int type = -1;
+    Bytes payload;
+    int Kind() const { return payload.empty() ? -1 : payload[0]; }
+    std::int32_t Field(int index) const {
+        std::int32_t value = 0;
+        std::memcpy(&value, payload.data() + 1 + 4 * index, 4);
+        return value;
+    }
+    std::uint64_t Key() const {
+        std::uint64_t value = 0;
+        std::memcpy(&value, payload.data() + 9, 8);
+        return value;
+    }
+};
+
+// A peer that speaks to the manager's sending UDP transport.
+class ScriptedPeer {
+public:
+    explicit ScriptedPeer(int managerPort) : m_managerPort(managerPort) {}
+
+    CNetworkId Id() const {
+        CNetworkId id;
+        id.SetUdp(LoopbackAddressValue(), static_cast<std::uint16_t>(m_socket.port()));
+        return id;
+    }
+    bool Send(int type, const Bytes& payload) {
+        return m_socket.SendTo(testsupport::LoopbackAddress(m_managerPort), MakeTransportPacket(type, payload));
+    }
+    // Every packet that arrived within `timeoutMs`.
+    std::vector<Received> Drain(int timeoutMs) {
+        std::vector<Received> packets;
+        for (const Bytes& datagram : m_socket.Drain(timeoutMs)) {
+            if (datagram.size() < 12) continue;
+            packets.push_back({datagram[6] & 0x7F, Bytes(datagram.begin() + 12, datagram.end())});
+        }
+        return packets;
+    }
+    // The control messages of one kind among them.
+    std::vector<Received> Controls(int kind, int timeoutMs = 20) {
+        std::vector<Received> found;
+        for (Received& packet : Drain(timeoutMs))
+            if (packet.type == CConnectionManager::MESSAGE_CONTROL && packet.Kind() == kind) found.push_back(packet);
+        return found;
+    }
+
+private:
+    testsupport::UdpPeer m_socket;
+    int m_managerPort;
+};
+
+int CountEvents(CEventQueueBase& queue, int type) {
+    int count = 0;
+    while (queue.Pop(type)) ++count;
+    return count;
+}
+
+int EventMember(CEventQueueBase& queue, int type) {
+    int member = 0;
+    return queue.GetData(type, &member, sizeof member) == 4 ? member : -9999;
+}
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previousMode = GetMatchingMode();
+        SetMatchingMode(2);
+        m_previousSettings = GetTransportSettings();
+        tTransportSettings settings;
+        settings.port = static_cast<std::uint16_t>(testsupport::FreeUdpPort());
+        settings.broadcastAddress = htonl(0x7FFFFFFFu);
+        SetTransportSettings(settings);
+        clock.timeMs = 100000;
+        ASSERT_EQ(CConnectionManager::Create(), 0);
+        connections = CConnectionManager::GetInstance();
+        transports = CTransportManager::GetInstance();
+        ASSERT_TRUE(CConnectionManager::IsInitialised());
+        ASSERT_EQ(transports->CountTransports(), 3);
+        peer = std::make_unique<ScriptedPeer>(transports->GetLocalId(TRANSPORT_UDP).GetUdpPort());
+        COnline::GetInstance()->GetEvents().Clear();
+    }
+
+    void TearDown() override {
+        peer.reset();
+        CConnectionManager::Destroy();
+        EXPECT_EQ(CTransportManager::GetInstance(), nullptr);
+        COnline::Destroy();
+        SetTransportSettings(m_previousSettings);
+        SetMatchingMode(m_previousMode);
+    }
+
+    // Polls the transports until nothing is waiting.
+    void Step() {
+        for (int i = 0; i < 3; ++i) transports->NetworkStep();
+    }
+    void Advance(std::int64_t ms) {
+        clock.timeMs += ms;
+        connections->Update();
+    }
+
+    // This machine as the room's server (member 1) with member 17 connected
+    // through the handshake from the peer.
+    void EstablishAsServer() {
+        ASSERT_TRUE(peer->Send(5, Control(0, -1, 1, kKey)));
+        Step();
+        const auto accepts = peer->Controls(1, 30);
+        ASSERT_EQ(accepts.size(), 1u);
+        ASSERT_TRUE(peer->Send(5, Control(2, 17, 1, kKey)));
+        Step();
+        Advance(1);
+        ASSERT_TRUE(connections->IsConnected(17));
+        events().Clear();
+    }
+
+    // This machine as a newcomer connected to the peer as server (member 1).
+    void EstablishAsClient() {
+        matching.memberId = -1;
+        ASSERT_EQ(connections->Connect(1, peer->Id()), 0);
+        Advance(63);
+        ASSERT_EQ(peer->Controls(0, 30).size(), 1u);
+        ASSERT_TRUE(peer->Send(5, Control(1, 1, 17, kKey)));
+        Step();
+        Advance(1);
+        ASSERT_TRUE(connections->IsConnected(1));
+        events().Clear();
+        peer->Drain(20);
+    }
+
+    CEventQueueBase& events() { return connections->GetEvents(); }
+
+    testsupport::FakeOnlineClock clock;
+    testsupport::FakeMatching matching;
+    CConnectionManager* connections = nullptr;
+    CTransportManager* transports = nullptr;
+    std::unique_ptr<ScriptedPeer> peer;
+
+private:
+    int m_previousMode = 1;
+    tTransportSettings m_previousSettings;
+};
+
+TEST_F(ConnectionTest, ServerAcceptsARepeatingNewcomerUnderOneGeneratedId) {
+    ASSERT_TRUE(peer->Send(5, Control(0, -1, 1, kKey)));
+    ASSERT_TRUE(peer->Send(5, Control(0, -1, 1, kKey)));
+    Step();
+    EXPECT_EQ(matching.generated, 1);
+    EXPECT_EQ(connections->CountConnections(false), 1);
+    const auto accepts = peer->Controls(1, 30);
+    ASSERT_EQ(accepts.size(), 2u);
+    for (const Received& accept : accepts) {
+        EXPECT_EQ(accept.Field(0), 1) << "the server's member id";
+        EXPECT_EQ(accept.Field(1), 17) << "the newcomer's new id";
+        EXPECT_EQ(accept.Key(), kKey);
+    }
+    CConnection* connection = connections->GetConnection(17);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->GetState(), CConnection::STATE_ACCEPTING);
+
+    // The accept is repeated while the acknowledge is missing.
+    Advance(63);
+    EXPECT_EQ(peer->Controls(1, 30).size(), 1u);
+
+    ASSERT_TRUE(peer->Send(5, Control(2, 17, 1, kKey)));
+    Step();
+    Advance(1);
+    EXPECT_EQ(connection->GetState(), CConnection::STATE_CONNECTED);
+    EXPECT_EQ(EventMember(events(), CConnectionManager::CONNECTION_ESTABLISHED), 17);
+    EXPECT_EQ(connections->FindMemberByNetworkId(peer->Id()), 17);
+    EXPECT_EQ(connections->GetMemberIds(false), (std::vector<int>{17}));
+}
+
+TEST_F(ConnectionTest, ClosedRoomCreatesNoConnection) {
+    matching.roomClosed = true;
+    ASSERT_TRUE(peer->Send(5, Control(0, -1, 1, kKey)));
+    Step();
+    EXPECT_EQ(connections->CountConnections(false), 0);
+    EXPECT_TRUE(peer->Controls(1, 20).empty());
+}
+
+TEST_F(ConnectionTest, NewcomerAdoptsTheIdOfTheAccept) {
+    matching.memberId = -1;
+    matching.serverMemberId = 1;
+    ASSERT_EQ(connections->Connect(1, peer->Id()), 0);
+    Advance(62);
+    EXPECT_TRUE(peer->Controls(0, 20).empty()) << "requests go more than 62 ms apart";
+    Advance(1);
+    const auto requests = peer->Controls(0, 30);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Field(0), -1);
+    EXPECT_EQ(requests[0].Field(1), 1);
+    EXPECT_EQ(requests[0].Key(), transports->GetLocalId().GetHash());
+
+    // An accept from somebody who is not the expected peer changes nothing.
+    ScriptedPeer stranger(transports->GetLocalId(TRANSPORT_UDP).GetUdpPort());
+    ASSERT_TRUE(stranger.Send(5, Control(1, 1, 33, kKey)));
+    Step();
+    EXPECT_EQ(matching.memberId, -1);
+
+    ASSERT_TRUE(peer->Send(5, Control(1, 1, 17, kKey)));
+    Step();
+    EXPECT_EQ(matching.memberId, 17);
+    const auto acknowledges = peer->Controls(2, 30);
+    ASSERT_EQ(acknowledges.size(), 1u);
+    EXPECT_EQ(acknowledges[0].Field(0), 17);
+    Advance(1);
+    EXPECT_TRUE(connections->IsConnected(1));
+    EXPECT_EQ(EventMember(events(), CConnectionManager::CONNECTION_ESTABLISHED), 1);
+}
+
+TEST_F(ConnectionTest, AnswerOverUdpAloneLeavesATwoPartPeerInTheHandshake) {
+    testsupport::TcpListener tcp;
+    CNetworkId id = peer->Id();
+    id.SetTcp(LoopbackAddressValue(), static_cast<std::uint16_t>(tcp.port()));
+    ASSERT_EQ(connections->Connect(1, id), 0);
+    EXPECT_EQ(transports->CountTransports(), 4) << "a stream for the TCP part";
+    ASSERT_TRUE(peer->Send(5, Control(1, 1, 1, kKey)));
+    Step();
+    Advance(1);
+    Advance(1);
+    CConnection* connection = connections->GetConnection(1);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->GetState(), CConnection::STATE_CONNECTING);
+    EXPECT_EQ(connection->GetConfirmedId().GetFlags(), CNetworkId::FLAG_UDP);
+}
+
+TEST_F(ConnectionTest, SilenceIsReportedOnceUntilThePeerIsHeardAgain) {
+    EstablishAsServer();
+    Advance(2500);
+    EXPECT_EQ(CountEvents(events(), CConnectionManager::CONNECTION_SILENT), 0) << "judged at the previous update";
+    Advance(100);
+    EXPECT_EQ(CountEvents(events(), CConnectionManager::CONNECTION_SILENT), 1);
+    Advance(100);
+    EXPECT_EQ(CountEvents(events(), CConnectionManager::CONNECTION_SILENT), 0);
+
+    ASSERT_TRUE(peer->Send(7, {}));
+    Step();
+    Advance(300);
+    Advance(800);
+    EXPECT_TRUE(connections->GetConnection(17)->IsSilent()) << "not yet 1 s after the last silent update";
+    Advance(1);
+    EXPECT_FALSE(connections->GetConnection(17)->IsSilent());
+    Advance(1200);
+    Advance(100);
+    EXPECT_EQ(CountEvents(events(), CConnectionManager::CONNECTION_SILENT), 1) << "silent again";
+}
+
+TEST_F(ConnectionTest, LosingTheServerForThirtySecondsEndsTheSession) {
+    EstablishAsClient();
+    connections->GetConnection(1)->SetTimeOut(CConnection::kDefaultTimeOut);
+    Advance(30000);
+    EXPECT_TRUE(connections->IsConnected(1));
+    Advance(1);
+    int code = 0;
+    EXPECT_EQ(COnline::GetInstance()->GetEvents().GetData(COnline::ONLINE_SESSION_LOST, &code, 4), 4);
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(EventMember(events(), CConnectionManager::CONNECTION_CLOSED), 1);
+    EXPECT_EQ(connections->CountConnections(false), 0) << "removed by the update that saw it close";
+    const auto disconnects = peer->Controls(4, 30);
+    ASSERT_EQ(disconnects.size(), 1u);
+    EXPECT_EQ(disconnects[0].Field(0), 17);
+}
+
+TEST_F(ConnectionTest, PingsAndAnswersKeepAPeerAlive) {
+    EstablishAsServer();
+    for (int second = 0; second < 40; ++second) {
+        ASSERT_TRUE(peer->Send(second % 2 ? 7 : 8, {}));
+        Step();
+        Advance(1000);
+    }
+    EXPECT_TRUE(connections->IsConnected(17));
+    EXPECT_EQ(CountEvents(events(), CConnectionManager::CONNECTION_SILENT), 0);
+    // The manager pings the peer when it has sent nothing for 2 s.
+    int pings = 0;
+    for (const Received& packet : peer->Drain(30)) pings += packet.type == 7;
+    EXPECT_GE(pings, 10);
+}
+
+TEST_F(ConnectionTest, OnlyTheServerRemovesMembersAndOnlyAMemberDisconnectsItself) {
+    EstablishAsClient();
+    // Kind 3 removing this machine (17), kicked, from a host that is not the server.
+    Bytes removed(1 + 8);
+    removed[0] = 3;
+    const std::int32_t me = 17;
+    std::memcpy(removed.data() + 1, &me, 4);
+    removed[5] = 1;
+    ScriptedPeer stranger(transports->GetLocalId(TRANSPORT_UDP).GetUdpPort());
+    ASSERT_TRUE(stranger.Send(5, removed));
+    // Kind 4 naming the server from the stranger.
+    Bytes disconnect(1 + 4);
+    disconnect[0] = 4;
+    const std::int32_t server = 1;
+    std::memcpy(disconnect.data() + 1, &server, 4);
+    ASSERT_TRUE(stranger.Send(5, disconnect));
+    Step();
+    EXPECT_TRUE(connections->IsConnected(1));
+    EXPECT_FALSE(events().HasEvents());
+
+    ASSERT_TRUE(peer->Send(5, removed));
+    Step();
+    EXPECT_EQ(EventMember(events(), CConnectionManager::CONNECTION_KICKED), 17);
+    EXPECT_EQ(EventMember(events(), CConnectionManager::CONNECTION_CLOSED), 1);
+    connections->Update();
+    EXPECT_EQ(connections->CountConnections(false), 0);
+}
+
+TEST_F(ConnectionTest, MemberDisconnectingItselfIsRemovedByTheServer) {
+    EstablishAsServer();
+    Bytes disconnect(1 + 4);
+    disconnect[0] = 4;
+    const std::int32_t member = 17;
+    std::memcpy(disconnect.data() + 1, &member, 4);
+    ASSERT_TRUE(peer->Send(5, disconnect));
+    Step();
+    EXPECT_EQ(EventMember(events(), CConnectionManager::CONNECTION_CLOSED), 17);
+    const auto removals = peer->Controls(3, 30);
+    ASSERT_EQ(removals.size(), 1u) << "the server tells the members";
+    EXPECT_EQ(removals[0].Field(0), 17);
+}
+
+namespace handlers {
+std::vector<int> memberCalls;
+std::vector<int> rawCalls;
+void Member(int memberId, const std::uint8_t*, int length) { memberCalls.push_back(memberId * 100 + length); }
+void Raw(const CNetworkId&, const std::uint8_t*, int length) { rawCalls.push_back(length); }
+} // namespace handlers
+
+TEST_F(ConnectionTest, DispatchPrefersTheMemberHandlerOfAKnownSender) {
+    ASSERT_EQ(CConnectionManager::RegisterMemberHandler(4, 1, &handlers::Member), 0);
+    ASSERT_EQ(CConnectionManager::RegisterRawHandler(4, 1, &handlers::Raw), 0);
+    EXPECT_EQ(connections->GetTransportTypeOf(4), TRANSPORT_TCP);
+    EXPECT_EQ(connections->GetTransportTypeOf(3), TRANSPORT_NONE);
+    handlers::memberCalls.clear();
+    handlers::rawCalls.clear();
+    ASSERT_TRUE(peer->Send(4, {1, 2}));
+    Step();
+    EstablishAsServer();
+    ASSERT_TRUE(peer->Send(4, {1, 2, 3}));
+    ASSERT_TRUE(peer->Send(3, {1}));
+    Step();
+    EXPECT_EQ(handlers::rawCalls, (std::vector<int>{2})) << "unknown sender: raw; type 3 unregistered";
+    EXPECT_EQ(handlers::memberCalls, (std::vector<int>{1703}));
+    EXPECT_EQ(CConnectionManager::UnregisterMessage(4), -1);
+    EXPECT_FALSE(CConnectionManager::IsRegistered(4));
+}
+
+TEST_F(ConnectionTest, ProbeRequestsAreAnsweredWithTheFlagCleared) {
+    CConnectionManager::tProbe probe{};
+    probe.sequence = 9;
+    probe.memberId = 17;
+    probe.sendTime = 1234;
+    probe.request = 1;
+    Bytes bytes(sizeof probe);
+    std::memcpy(bytes.data(), &probe, sizeof probe);
+    ASSERT_TRUE(peer->Send(0, bytes));
+    Step();
+    const auto answers = peer->Drain(30);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].type, 0);
+    bytes[12] = 0;
+    EXPECT_EQ(answers[0].payload, bytes);
+}
+
+} // namespace
