@@ -24,6 +24,8 @@ COnline::~COnline() {
         m_samples.clear();
     }
     MutexDestroy(&m_sampleLock);
+    // The time base belongs to the instance.
+    SetOnlineTimeBase(0);
 }
 
 COnline* COnline::GetInstance() {

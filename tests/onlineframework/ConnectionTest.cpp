@@ -395,4 +395,162 @@ TEST_F(ConnectionTest, ProbeRequestsAreAnsweredWithTheFlagCleared) {
     EXPECT_EQ(answers[0].payload, bytes);
 }
 
+// ---- the online time base -------------------------------------------------------------------
+
+TEST(OnlineClock, WrapsEvery2To32MsAndIsSignExtended) {
+    struct Case {
+        std::int64_t seconds, microseconds, clock;
+    };
+    const Case cases[] = {
+        {0, 999, 0},
+        {12, 345678, 12345},
+        {2147483, 647999, 2147483647},
+        {2147483, 648000, -2147483648LL},
+        {4294967, 295000, -1},
+        {4294967, 296000, 0},
+        {4294967, 297000, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(COnlineClock::FromTimeOfDay(c.seconds, c.microseconds), c.clock) << c.seconds << "." << c.microseconds;
+}
+
+TEST(OnlineSession, EventsCarryTheirCodes) {
+    COnline* online = COnline::GetInstance();
+    online->PostSessionEvent(5, 0);
+    online->PostSessionEvent(0, 7);
+    online->PostSessionEvent(6, 8);
+    online->PostReady();
+    int code = 0;
+    EXPECT_EQ(online->GetEvents().GetData(COnline::ONLINE_SESSION_LOST, &code, 4), 4);
+    EXPECT_EQ(code, 5);
+    EXPECT_TRUE(online->GetEvents().Pop(COnline::ONLINE_SESSION_LOST));
+    EXPECT_FALSE(online->GetEvents().Pop(COnline::ONLINE_SESSION_LOST));
+    EXPECT_EQ(online->GetEvents().GetData(COnline::ONLINE_SESSION_ERROR, &code, 4), 4);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(CountEvents(online->GetEvents(), COnline::ONLINE_SESSION_ERROR), 2);
+    EXPECT_TRUE(online->GetEvents().Pop(COnline::ONLINE_READY));
+    EXPECT_EQ(online->GetMemberId(), 1) << "without the matching";
+    EXPECT_EQ(online->GetRoundTripToServer(), 0u);
+    COnline::Destroy();
+}
+
+Bytes TimeSync(std::uint32_t send, std::uint32_t server, std::uint32_t receive) {
+    const COnline::tTimeSyncMsg message{send, server, receive};
+    Bytes bytes(sizeof message);
+    std::memcpy(bytes.data(), &message, sizeof message);
+    return bytes;
+}
+
+COnline::tTimeSyncMsg ReadTimeSync(const Bytes& bytes) {
+    COnline::tTimeSyncMsg message{};
+    if (bytes.size() == sizeof message) std::memcpy(&message, bytes.data(), sizeof message);
+    return message;
+}
+
+class TimeSyncTest : public ConnectionTest {
+protected:
+    void SetUp() override {
+        ConnectionTest::SetUp();
+        online = COnline::GetInstance();
+        online->Start();
+    }
+    void TearDown() override {
+        online->SetMatchingInUse(false);
+        ConnectionTest::TearDown();
+    }
+    std::vector<Received> Requests() {
+        std::vector<Received> found;
+        for (Received& packet : peer->Drain(20))
+            if (packet.type == COnline::kTimeSyncMessage) found.push_back(packet);
+        return found;
+    }
+
+    COnline* online = nullptr;
+};
+
+TEST_F(TimeSyncTest, WithoutTheMatchingEveryMachineIsTheTimeMaster) {
+    EstablishAsClient();
+    online->StartTimeSync();
+    EXPECT_TRUE(online->IsSynchronised());
+    Step();
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(TimeSyncTest, ServerAnswersWithItsOnlineTime) {
+    EstablishAsServer();
+    online->SetMatchingInUse(true);
+    clock.timeMs += 777;
+    online->Tick();
+    ASSERT_TRUE(peer->Send(1, TimeSync(123, 0, 0)));
+    ASSERT_TRUE(peer->Send(1, Bytes(11)));
+    Step();
+    const auto answers = Requests();
+    ASSERT_EQ(answers.size(), 1u) << "a wrong size is ignored";
+    const COnline::tTimeSyncMsg answer = ReadTimeSync(answers[0].payload);
+    EXPECT_EQ(answer.clientSendTime, 123u);
+    EXPECT_EQ(answer.serverTime, online->GetOnlineTime());
+    EXPECT_GE(answer.serverTime, 777u);
+}
+
+// Twenty answers of a server whose clock is `offset` ms ahead, each after its
+// round trip; the server answers halfway.
+struct SyncCase {
+    const char* name;
+    std::vector<std::uint32_t> roundTrips;
+    std::int32_t offset;
+    std::int32_t shift;
+};
+
+class TimeSyncSamples : public TimeSyncTest, public ::testing::WithParamInterface<SyncCase> {};
+
+TEST_P(TimeSyncSamples, TwentiethAnswerCorrectsTheTimeBase) {
+    const SyncCase& c = GetParam();
+    EstablishAsClient();
+    online->SetMatchingInUse(true);
+    online->Tick();
+    online->StartTimeSync();
+    EXPECT_FALSE(online->IsSynchronised());
+    for (std::size_t i = 0; i < c.roundTrips.size(); ++i) {
+        const auto requests = Requests();
+        ASSERT_EQ(requests.size(), 1u) << c.name << ": request " << i;
+        const std::uint32_t sent = ReadTimeSync(requests[0].payload).clientSendTime;
+        EXPECT_EQ(sent, online->GetOnlineTime());
+        clock.timeMs += c.roundTrips[i];
+        online->Tick();
+        EXPECT_FALSE(online->IsSynchronised());
+        ASSERT_TRUE(peer->Send(1, TimeSync(sent, sent + c.offset + c.roundTrips[i] / 2, 0)));
+        Step();
+    }
+    EXPECT_TRUE(online->IsSynchronised()) << c.name;
+    EXPECT_TRUE(Requests().empty()) << c.name << ": the twentieth answer asks no more";
+    EXPECT_EQ(online->CountSamples(), 0u);
+    const std::uint32_t before = online->GetOnlineTime();
+    online->Tick();
+    EXPECT_EQ(static_cast<std::int32_t>(online->GetOnlineTime() - before), c.shift) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimeSyncSamples,
+    ::testing::Values(SyncCase{"steady line, server ahead", std::vector<std::uint32_t>(20, 10), 500, 500},
+                      // Average 10, the newest trip 20: its half overshoots by 5.
+                      SyncCase{"alternating trips, server behind",
+                               {0, 20, 0, 20, 0, 20, 0, 20, 0, 20, 0, 20, 0, 20, 0, 20, 0, 20, 0, 20}, -300, -305},
+                      SyncCase{"instant line, far behind", std::vector<std::uint32_t>(20, 0), -100000, -100000}));
+
+TEST_F(TimeSyncTest, OverdueAnswerIsAskedForAgain) {
+    EstablishAsClient();
+    online->SetMatchingInUse(true);
+    online->Tick();
+    online->StartTimeSync();
+    EXPECT_EQ(Requests().size(), 1u);
+    clock.timeMs += 1000;
+    online->Tick();
+    online->Update();
+    EXPECT_TRUE(Requests().empty());
+    clock.timeMs += 1;
+    online->Tick();
+    online->Update();
+    EXPECT_EQ(Requests().size(), 1u);
+}
+
 } // namespace
