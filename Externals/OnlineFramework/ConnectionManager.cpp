@@ -44,6 +44,26 @@ bool IsServer() {
     return matching && matching->IsServer();
 }
 
+// The transport table lock (when there is a manager), then the connection
+// lock: the order of the network thread, for the operations that open
+// transports.
+class CNetworkLocks {
+public:
+    CNetworkLocks() : m_table(CTransportManager::GetInstance() ? CTransportManager::GetInstance()->GetTableLock() : nullptr) {
+        if (m_table) MutexLock(m_table);
+        MutexLock(GetConnectionLock());
+    }
+    ~CNetworkLocks() {
+        MutexUnlock(GetConnectionLock());
+        if (m_table) MutexUnlock(m_table);
+    }
+    CNetworkLocks(const CNetworkLocks&) = delete;
+    CNetworkLocks& operator=(const CNetworkLocks&) = delete;
+
+private:
+    tMutex* m_table;
+};
+
 // The three fields of connect, accept and acknowledge.
 struct tHandshakeBody {
     std::int32_t sender;
@@ -76,7 +96,7 @@ void CConnection::SendHandshake(int kind) {
 }
 
 int CConnection::Connect(int memberId, const CNetworkId& id) {
-    CMutexHolder hold(GetConnectionLock());
+    CNetworkLocks hold;
     m_nMemberId = memberId;
     m_expectedId = id;
     m_nState = STATE_CONNECTING;
@@ -89,7 +109,7 @@ int CConnection::Connect(int memberId, const CNetworkId& id) {
 }
 
 int CConnection::Accept(int memberId, const CNetworkId& id, std::uint64_t key) {
-    CMutexHolder hold(GetConnectionLock());
+    CNetworkLocks hold;
     m_nMemberId = memberId;
     m_expectedId.Set(id);
     m_nState = STATE_ACCEPTING;
@@ -318,7 +338,7 @@ int CConnectionManager::FindMemberByNetworkId(const CNetworkId& id) {
 }
 
 int CConnectionManager::Connect(int memberId, const CNetworkId& id) {
-    CMutexHolder hold(GetConnectionLock());
+    CNetworkLocks hold;
     CConnection* connection = GetConnection(memberId);
     if (!connection) {
         CMatching* matching = GetMatchingInstance();
@@ -332,7 +352,7 @@ int CConnectionManager::Connect(int memberId, const CNetworkId& id) {
 int CConnectionManager::Accept(int memberId, const CNetworkId& id, std::uint64_t key) {
     CMatching* matching = GetMatchingInstance();
     if (matching && matching->IsRoomClosed()) return -1;
-    CMutexHolder hold(GetConnectionLock());
+    CNetworkLocks hold;
     CConnection* connection = GetConnection(memberId);
     if (!connection) {
         const int slot = matching ? matching->GetMemberSlot(memberId) : -1;

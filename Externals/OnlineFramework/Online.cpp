@@ -88,9 +88,13 @@ void COnline::StartTimeSync() {
         m_bSynchronised.store(true);
         return;
     }
-    CMutexHolder hold(&m_sampleLock);
-    m_samples.clear();
-    m_bSynchronised.store(false);
+    {
+        CMutexHolder hold(&m_sampleLock);
+        m_samples.clear();
+        m_bSynchronised.store(false);
+    }
+    // Sent without the sample lock: the network thread takes the connection
+    // lock before it.
     SendTimeSyncRequest();
 }
 

@@ -116,6 +116,9 @@ public:
     void StartBroadcast(const CNetworkId& localId);
     void StopBroadcast(const CNetworkId& localId);
 
+    // The table lock. Who needs it and the connection lock takes it first.
+    tMutex* GetTableLock() { return &m_tableLock; }
+
     // One poll of every transport under the table lock.
     void UpdateTransports();
     // UpdateTransports, then the connection layer's keep-alive pass.
