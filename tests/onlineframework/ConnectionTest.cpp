@@ -5,7 +5,9 @@
 
 #include <arpa/inet.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "online/ConnectionManager.h"
@@ -551,6 +553,62 @@ TEST_F(TimeSyncTest, OverdueAnswerIsAskedForAgain) {
     online->Tick();
     online->Update();
     EXPECT_EQ(Requests().size(), 1u);
+}
+
+// ---- two machines: this process and the peer program, both with their network thread ---------
+
+TEST(ConnectionTwoProcesses, HandshakeCompletesOnBothSidesAndTheClientSynchronises) {
+    ASSERT_EQ(GetMatchingMode(), 1);
+    const tTransportSettings previous = GetTransportSettings();
+    tTransportSettings settings;
+    settings.port = static_cast<std::uint16_t>(testsupport::FreeUdpPort());
+    settings.broadcastAddress = htonl(0x7FFFFFFFu);
+    SetTransportSettings(settings);
+    testsupport::PeerProcess server(ONLINE_FRAMEWORK_PEER, {std::to_string(testsupport::FreeUdpPort())});
+    const std::string ready = server.Await("READY", 5000, [] {});
+    int udpPort = 0, tcpPort = 0;
+    ASSERT_EQ(std::sscanf(ready.c_str(), "READY %d %d", &udpPort, &tcpPort), 2) << ready;
+
+    testsupport::FakeMatching matching;
+    matching.memberId = -1;
+    matching.serverMemberId = 1;
+    ASSERT_EQ(CConnectionManager::Create(), 0);
+    CConnectionManager* connections = CConnectionManager::GetInstance();
+    COnline* online = COnline::GetInstance();
+    online->SetMatchingInUse(true);
+    online->Start();
+    auto frame = [&] {
+        online->Tick();
+        online->Update();
+        connections->Update();
+    };
+
+    CNetworkId id;
+    id.SetUdp(LoopbackAddressValue(), static_cast<std::uint16_t>(udpPort));
+    id.SetTcp(LoopbackAddressValue(), static_cast<std::uint16_t>(tcpPort));
+    ASSERT_EQ(connections->Connect(1, id), 0);
+    EXPECT_EQ(server.Await("ESTABLISHED", 10000, frame), "ESTABLISHED 17");
+    EXPECT_TRUE(testsupport::PollUntil(5000, [&] {
+        frame();
+        return connections->GetEvents().Find(CConnectionManager::CONNECTION_ESTABLISHED);
+    }));
+    EXPECT_EQ(EventMember(connections->GetEvents(), CConnectionManager::CONNECTION_ESTABLISHED), 1);
+    EXPECT_EQ(matching.memberId, 17) << "the id of the server's accept";
+    EXPECT_EQ(connections->GetConnection(1)->GetConfirmedId().GetFlags(), CNetworkId::FLAG_UDP | CNetworkId::FLAG_TCP);
+
+    online->StartTimeSync();
+    EXPECT_TRUE(testsupport::PollUntil(10000, [&] {
+        frame();
+        return online->IsSynchronised();
+    }));
+
+    ASSERT_EQ(connections->Disconnect(1), 0);
+    connections->Update();
+    EXPECT_EQ(server.Await("CLOSED", 5000, [] {}), "CLOSED 17");
+    EXPECT_EQ(server.Wait(), 0);
+    CConnectionManager::Destroy();
+    COnline::Destroy();
+    SetTransportSettings(previous);
 }
 
 } // namespace
