@@ -57,6 +57,35 @@ std::vector<std::uint8_t> MakeTransportPacket(int type, const std::vector<std::u
     return bytes;
 }
 
+void WriteFrameworkPacketHeader(NetBitStream& stream, const FrameworkPacketHeader& header) {
+    stream.WriteBits(header.sequence, 16);
+    stream.WriteBits(header.ackSequence, 16);
+    stream.WriteBits(header.ackBits, 32);
+    stream.WriteBits(static_cast<std::uint32_t>(header.sender), 16);
+    stream.WriteBits(static_cast<std::uint32_t>(header.destination), 16);
+    stream.WriteBits(header.slotMask, 8);
+    stream.WriteBits(header.time, 32);
+}
+
+std::vector<std::uint8_t> MakeFrameworkPacket(const FrameworkPacketHeader& header,
+                                              const std::vector<std::pair<int, std::uint8_t>>& blocks) {
+    NetBitStream stream(1388);
+    WriteFrameworkPacketHeader(stream, header);
+    for (int slot = 0; slot < 8; ++slot) {
+        bool written = false;
+        for (const auto& block : blocks)
+            if (block.first == slot && !written) {
+                stream.WriteByteBits(1, 1);
+                stream.WriteBits(block.second, 8);
+                written = true;
+            }
+        if (!written) stream.WriteByteBits(0, 1);
+    }
+    std::vector<std::uint8_t> bytes(1388);
+    bytes.resize(stream.GetData(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    return bytes;
+}
+
 RecordingConnectionLayer::RecordingConnectionLayer() : m_previous(SetConnectionLayer(this)) {}
 RecordingConnectionLayer::~RecordingConnectionLayer() { SetConnectionLayer(m_previous); }
 

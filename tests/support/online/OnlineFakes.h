@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "online/Matching.h"
+#include "online/NetBitStream.h"
 #include "online/OnlineClock.h"
 #include "online/Transport.h"
 #include "online/TransportManager.h"
@@ -91,6 +93,22 @@ private:
 // length, type with bit 7 set, time) and the payload.
 std::vector<std::uint8_t> MakeTransportPacket(int type, const std::vector<std::uint8_t>& payload,
                                               std::uint32_t time = 0);
+
+// The 136-bit header of a packet of the packet manager.
+struct FrameworkPacketHeader {
+    std::uint32_t sequence = 0;
+    std::uint32_t ackSequence = 0;
+    std::uint32_t ackBits = 0;
+    int sender = 0;
+    int destination = 0;
+    std::uint8_t slotMask = 0;
+    std::uint32_t time = 0;
+};
+void WriteFrameworkPacketHeader(NetBitStream& stream, const FrameworkPacketHeader& header);
+// A whole packet: the header, then for each of the 8 slots a 0 bit, or a 1
+// bit and that slot's block of one byte from `blocks` (slot -> byte).
+std::vector<std::uint8_t> MakeFrameworkPacket(const FrameworkPacketHeader& header,
+                                              const std::vector<std::pair<int, std::uint8_t>>& blocks = {});
 
 // Records what the transport manager hands the connection layer; installs
 // itself for its lifetime. Safe to read while a network thread dispatches.
