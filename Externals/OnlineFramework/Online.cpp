@@ -5,7 +5,9 @@
 
 #include "online/ConnectionManager.h"
 #include "online/Matching.h"
+#include "online/Messaging.h"
 #include "online/OnlineClock.h"
+#include "online/PacketManager.h"
 #include "online/TransportManager.h"
 
 namespace {
@@ -73,6 +75,8 @@ void COnline::Tick() {
         CTransportManager::GetInstance()->NetworkStep();
     m_nOnlineTime.store(static_cast<std::uint32_t>(GetTimeMs() - GetOnlineTimeBase()));
     CountOnlineFrame();
+    if (CMessaging::IsReady()) CMessaging::GetInstance()->ExpireReceived();
+    if (CPacketManager::IsReady()) CPacketManager::GetInstance()->ProcessReceivedPackets();
 }
 
 bool COnline::IsTimeMaster() {

@@ -48,7 +48,8 @@ public:
     // Per frame: re-asks the server when a time-sync answer is overdue.
     void Update();
     // Per frame: polls the network in matching mode 2, refreshes the online
-    // time and counts the frame.
+    // time, counts the frame, expires received messages and processes the
+    // received packets.
     void Tick();
 
     bool IsStarted() const { return m_bStarted; }
