@@ -237,24 +237,20 @@ int CTransportManager::Disconnect(const CNetworkId& id) {
     return 0;
 }
 
-void CTransportManager::StartBroadcast(const CNetworkId& localId) {
+CTransport* CTransportManager::FindByLocalId(const CNetworkId& localId) {
     for (auto& entry : m_transports) {
         CTransport* transport = entry.load();
-        if (transport && transport->GetLocalId().IsEqual(localId)) {
-            transport->StartBroadcast();
-            return;
-        }
+        if (transport && transport->GetLocalId().IsEqual(localId)) return transport;
     }
+    return nullptr;
+}
+
+void CTransportManager::StartBroadcast(const CNetworkId& localId) {
+    if (CTransport* transport = FindByLocalId(localId)) transport->StartBroadcast();
 }
 
 void CTransportManager::StopBroadcast(const CNetworkId& localId) {
-    for (auto& entry : m_transports) {
-        CTransport* transport = entry.load();
-        if (transport && transport->GetLocalId().IsEqual(localId)) {
-            transport->StopBroadcast();
-            return;
-        }
-    }
+    if (CTransport* transport = FindByLocalId(localId)) transport->StopBroadcast();
 }
 
 void CTransportManager::UpdateTransports() {

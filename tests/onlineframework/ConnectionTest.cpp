@@ -171,20 +171,12 @@ TEST_F(ConnectionTest, PingsAndAnswersKeepAPeerAlive) {
 
 TEST_F(ConnectionTest, OnlyTheServerRemovesMembersAndOnlyAMemberDisconnectsItself) {
     EstablishAsClient();
-    // Kind 3 removing this machine (17), kicked, from a host that is not the server.
-    Bytes removed(1 + 8);
-    removed[0] = 3;
-    const std::int32_t me = 17;
-    std::memcpy(removed.data() + 1, &me, 4);
-    removed[5] = 1;
+    // This machine (17) removed, kicked, by a host that is not the server,
+    // which also claims to be the server disconnecting.
+    const Bytes removed = testsupport::Removed(17, true);
     ScriptedPeer stranger(transports->GetLocalId(TRANSPORT_UDP).GetUdpPort());
     ASSERT_TRUE(stranger.Send(5, removed));
-    // Kind 4 naming the server from the stranger.
-    Bytes disconnect(1 + 4);
-    disconnect[0] = 4;
-    const std::int32_t server = 1;
-    std::memcpy(disconnect.data() + 1, &server, 4);
-    ASSERT_TRUE(stranger.Send(5, disconnect));
+    ASSERT_TRUE(stranger.Send(5, testsupport::Disconnect(1)));
     Step();
     EXPECT_TRUE(connections->IsConnected(1));
     EXPECT_FALSE(events().HasEvents());
@@ -199,11 +191,7 @@ TEST_F(ConnectionTest, OnlyTheServerRemovesMembersAndOnlyAMemberDisconnectsItsel
 
 TEST_F(ConnectionTest, MemberDisconnectingItselfIsRemovedByTheServer) {
     EstablishAsServer();
-    Bytes disconnect(1 + 4);
-    disconnect[0] = 4;
-    const std::int32_t member = 17;
-    std::memcpy(disconnect.data() + 1, &member, 4);
-    ASSERT_TRUE(peer->Send(5, disconnect));
+    ASSERT_TRUE(peer->Send(5, testsupport::Disconnect(17)));
     Step();
     EXPECT_EQ(EventMember(events(), CConnectionManager::CONNECTION_CLOSED), 17);
     const auto removals = peer->Controls(3, 30);
@@ -416,11 +404,7 @@ TEST_F(TimeSyncTest, OverdueAnswerIsAskedForAgain) {
 
 TEST(ConnectionTwoProcesses, HandshakeCompletesOnBothSidesAndTheClientSynchronises) {
     ASSERT_EQ(GetMatchingMode(), 1);
-    const tTransportSettings previous = GetTransportSettings();
-    tTransportSettings settings;
-    settings.port = static_cast<std::uint16_t>(testsupport::FreeUdpPort());
-    settings.broadcastAddress = htonl(0x7FFFFFFFu);
-    SetTransportSettings(settings);
+    testsupport::LoopbackTransportSettings settings;
     testsupport::PeerProcess server(ONLINE_FRAMEWORK_PEER, {std::to_string(testsupport::FreeUdpPort())});
     const std::string ready = server.Await("READY", 5000, [] {});
     int udpPort = 0, tcpPort = 0;
@@ -465,7 +449,6 @@ TEST(ConnectionTwoProcesses, HandshakeCompletesOnBothSidesAndTheClientSynchronis
     EXPECT_EQ(server.Wait(), 0);
     CConnectionManager::Destroy();
     COnline::Destroy();
-    SetTransportSettings(previous);
 }
 
 } // namespace

@@ -51,13 +51,6 @@ private:
 class TransportManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_previousMode = GetMatchingMode();
-        SetMatchingMode(2);
-        m_previousSettings = GetTransportSettings();
-        tTransportSettings settings;
-        settings.port = static_cast<std::uint16_t>(testsupport::FreeUdpPort());
-        settings.broadcastAddress = htonl(0x7FFFFFFFu);
-        SetTransportSettings(settings);
         clock.timeMs = 5000;
         SetOnlineTimeBase(1000);
         ASSERT_EQ(CTransportManager::Create(), 0);
@@ -68,8 +61,6 @@ protected:
     void TearDown() override {
         CTransportManager::Destroy();
         SetOnlineTimeBase(0);
-        SetTransportSettings(m_previousSettings);
-        SetMatchingMode(m_previousMode);
     }
 
     // Steps the network until the layer holds `count` packets (bounded).
@@ -81,13 +72,10 @@ protected:
     // The sending UDP transport's port on this machine.
     int SenderPort() { return manager->GetLocalId(TRANSPORT_UDP).GetUdpPort(); }
 
+    testsupport::LoopbackTransportSettings settings{2};
     testsupport::FakeOnlineClock clock;
     testsupport::RecordingConnectionLayer layer;
     CTransportManager* manager = nullptr;
-
-private:
-    int m_previousMode = 1;
-    tTransportSettings m_previousSettings;
 };
 
 TEST_F(TransportManagerTest, FramesPayloadsUpToTheLimit) {
@@ -293,10 +281,7 @@ TEST_F(TransportManagerTest, KeepAliveFollowsEveryStep) {
 // The platform manager with its network thread, as the local matching runs it.
 TEST(TransportManagerThread, ThreadAnswersPingsAndStopsOnDestroy) {
     ASSERT_EQ(GetMatchingMode(), 1);
-    const tTransportSettings previous = GetTransportSettings();
-    tTransportSettings settings;
-    settings.port = static_cast<std::uint16_t>(testsupport::FreeUdpPort());
-    SetTransportSettings(settings);
+    testsupport::LoopbackTransportSettings settings;
     testsupport::RecordingConnectionLayer layer;
     ASSERT_EQ(CTransportManager::Create(), 0);
     CTransportManager* manager = CTransportManager::GetInstance();
@@ -309,7 +294,6 @@ TEST(TransportManagerThread, ThreadAnswersPingsAndStopsOnDestroy) {
     EXPECT_GT(layer.KeepAlives(), 0);
     CTransportManager::Destroy();
     EXPECT_EQ(CTransportManager::GetInstance(), nullptr);
-    SetTransportSettings(previous);
 }
 
 } // namespace

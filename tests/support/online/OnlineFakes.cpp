@@ -45,6 +45,20 @@ int FakeTransportManager::ParseReceived(CTransport* transport, const CNetworkId&
     return 0;
 }
 
+LoopbackTransportSettings::LoopbackTransportSettings(int matchingMode)
+    : m_previous(GetTransportSettings()), m_nPreviousMode(GetMatchingMode()) {
+    tTransportSettings settings;
+    settings.port = static_cast<std::uint16_t>(FreeUdpPort());
+    settings.broadcastAddress = htonl(0x7FFFFFFFu);
+    SetTransportSettings(settings);
+    if (matchingMode != 0) SetMatchingMode(matchingMode);
+}
+
+LoopbackTransportSettings::~LoopbackTransportSettings() {
+    SetMatchingMode(m_nPreviousMode);
+    SetTransportSettings(m_previous);
+}
+
 std::vector<std::uint8_t> MakeTransportPacket(int type, const std::vector<std::uint8_t>& payload, std::uint32_t time) {
     tPacketHeader header{};
     header.magic = CTransportManager::kMagic;

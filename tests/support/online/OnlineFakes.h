@@ -89,6 +89,21 @@ private:
     CTransportManager* m_previous;
 };
 
+// The transport manager's settings for a test: the broadcast port a free
+// one, broadcasts to 127.255.255.255; and, when given, a matching mode (2
+// runs no network thread). The previous values come back on destruction.
+class LoopbackTransportSettings {
+public:
+    explicit LoopbackTransportSettings(int matchingMode = 0);
+    ~LoopbackTransportSettings();
+    LoopbackTransportSettings(const LoopbackTransportSettings&) = delete;
+    LoopbackTransportSettings& operator=(const LoopbackTransportSettings&) = delete;
+
+private:
+    tTransportSettings m_previous;
+    int m_nPreviousMode;
+};
+
 // One framed packet of the transport manager: the 12-byte header (magic,
 // length, type with bit 7 set, time) and the payload.
 std::vector<std::uint8_t> MakeTransportPacket(int type, const std::vector<std::uint8_t>& payload,

@@ -85,6 +85,23 @@ private:
     int m_managerPort;
 };
 
+// Kind 3: `member` removed from the room.
+inline Bytes Removed(std::int32_t member, bool kicked) {
+    Bytes body(1 + 8);
+    body[0] = 3;
+    std::memcpy(body.data() + 1, &member, 4);
+    body[5] = kicked ? 1 : 0;
+    return body;
+}
+
+// Kind 4: `member` disconnects.
+inline Bytes Disconnect(std::int32_t member) {
+    Bytes body(1 + 4);
+    body[0] = 4;
+    std::memcpy(body.data() + 1, &member, 4);
+    return body;
+}
+
 inline int CountEvents(CEventQueueBase& queue, int type) {
     int count = 0;
     while (queue.Pop(type)) ++count;
@@ -99,13 +116,6 @@ inline int EventMember(CEventQueueBase& queue, int type) {
 class ConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_previousMode = GetMatchingMode();
-        SetMatchingMode(2);
-        m_previousSettings = GetTransportSettings();
-        tTransportSettings settings;
-        settings.port = static_cast<std::uint16_t>(testsupport::FreeUdpPort());
-        settings.broadcastAddress = htonl(0x7FFFFFFFu);
-        SetTransportSettings(settings);
         clock.timeMs = 100000;
         ASSERT_EQ(CConnectionManager::Create(), 0);
         connections = CConnectionManager::GetInstance();
@@ -121,8 +131,6 @@ protected:
         CConnectionManager::Destroy();
         EXPECT_EQ(CTransportManager::GetInstance(), nullptr);
         COnline::Destroy();
-        SetTransportSettings(m_previousSettings);
-        SetMatchingMode(m_previousMode);
     }
 
     // Polls the transports until nothing is waiting.
@@ -164,15 +172,13 @@ protected:
 
     CEventQueueBase& events() { return connections->GetEvents(); }
 
+    LoopbackTransportSettings settings{2};
     testsupport::FakeOnlineClock clock;
     testsupport::FakeMatching matching;
     CConnectionManager* connections = nullptr;
     CTransportManager* transports = nullptr;
     std::unique_ptr<ScriptedPeer> peer;
 
-private:
-    int m_previousMode = 1;
-    tTransportSettings m_previousSettings;
 };
 
 } // namespace testsupport

@@ -135,6 +135,8 @@ public:
 protected:
     // Makes `manager` (may be null) the instance; returns the previous one.
     static CTransportManager* SetInstance(CTransportManager* manager);
+    // The first transport whose local id equals `localId`.
+    CTransport* FindByLocalId(const CNetworkId& localId);
     // Polls the transports' sockets for at most `timeoutMs`; true when one
     // is readable.
     bool WaitForTraffic(int timeoutMs);
