@@ -6,6 +6,7 @@
 #include "online/ConnectionManager.h"
 #include "online/Matching.h"
 #include "online/Messaging.h"
+#include "online/NetworkEmulation.h"
 #include "online/OnlineClock.h"
 #include "online/PacketManager.h"
 #include "online/TransportManager.h"
@@ -64,6 +65,7 @@ void COnline::Stop() {
 
 void COnline::Update() {
     if (!m_bStarted) return;
+    CNetLog::GetInstance().Update();
     DetectDisconnect();
     if (!IsTimeMaster() && !m_bSynchronised.load() &&
         static_cast<std::int32_t>(m_nOnlineTime.load() - m_nLastRequest.load()) > static_cast<std::int32_t>(kTimeSyncRetryMs))
