@@ -22,6 +22,8 @@ namespace {
 constexpr int kBatch = 32;
 constexpr int kPayload = 64;
 constexpr int kDatagram = kPayload + CTransportManager::kHeaderSize;
+// Datagrams the receiving thread may be behind by.
+constexpr long kWindow = 96;
 
 // Counts the packets the receiving manager's thread dispatches.
 class CountingLayer : public CConnectionLayer {
@@ -70,7 +72,8 @@ void BM_RawDatagrams(benchmark::State& state) {
 }
 BENCHMARK(BM_RawDatagrams)->UseRealTime();
 
-// A batch framed and sent by one manager, received by the other's thread.
+// Batches framed and sent by one manager, received by the other's thread
+// while the next batch goes out.
 void BM_TransportManagers(benchmark::State& state) {
     tTransportSettings settings;
     settings.port = static_cast<std::uint16_t>(FreePort());
@@ -87,16 +90,25 @@ void BM_TransportManagers(benchmark::State& state) {
     to.SetUdp(htonl(INADDR_LOOPBACK), receiver->GetLocalId(TRANSPORT_UDP).GetUdpPort());
     std::uint8_t payload[kPayload] = {};
     long expected = 0;
-    for (auto _ : state) {
+    // Sends a batch, then waits (at most 1 s) until no more than `window`
+    // datagrams are still on their way (the socket's buffer holds them).
+    auto batch = [&](long window) {
         for (int i = 0; i < kBatch; ++i) sender.SendTo(TRANSPORT_UDP, to, 4, payload, kPayload);
         expected += kBatch;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (layer.count.load() < expected && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-        if (layer.count.load() < expected) {
+        while (expected - layer.count.load() > window && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        return expected - layer.count.load() <= window;
+    };
+    // The thread's start is not measured.
+    batch(0);
+    for (auto _ : state) {
+        if (!batch(kWindow)) {
             state.SkipWithError("datagrams were lost");
             break;
         }
     }
+    if (!batch(0)) state.SkipWithError("datagrams were lost");
     state.SetItemsProcessed(state.iterations() * kBatch);
     sender.Stop();
     CTransportManager::Destroy();
