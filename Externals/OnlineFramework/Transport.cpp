@@ -1,14 +1,8 @@
 #include "online/Transport.h"
 
-#include <atomic>
+#include <cstring>
 
-namespace {
-std::atomic<CTransportManager*> s_manager{nullptr};
-} // namespace
-
-CTransportManager* CTransportManager::GetInstance() { return s_manager.load(); }
-
-CTransportManager* CTransportManager::SetInstance(CTransportManager* manager) { return s_manager.exchange(manager); }
+#include "online/TransportManager.h"
 
 // ---- CUdp ---------------------------------------------------------------------------------
 
@@ -79,18 +73,26 @@ int CTcp::Update() {
         const int descriptor = m_socket.Accept(&address, &port);
         if (descriptor > 0) {
             CTcp* accepted = new CTcp(descriptor);
-            // Nothing would poll or delete a connection left outside the table.
-            if (!manager || !manager->AddTransport(accepted)) delete accepted;
+            // Nothing would poll or delete a connection left outside the
+            // table: a full table deletes it itself.
+            if (manager)
+                manager->AddTransport(accepted);
+            else
+                delete accepted;
         }
         return 0;
     }
-    std::uint8_t buffer[kReceiveBufferSize];
     const CNetworkId peer = GetPeerId();
     int received = 0;
     for (int read = 0; read < kReadsPerUpdate; ++read) {
-        received = m_socket.Receive(buffer, sizeof buffer);
+        // A packet is at most one buffer long: the kept start and the new
+        // bytes together never need more.
+        received = m_socket.Receive(m_pending + m_nPending, kReceiveBufferSize - m_nPending);
         if (received <= 0) break;
-        if (manager) manager->ParseReceived(this, peer, buffer, received);
+        const int total = m_nPending + received;
+        const int kept = manager ? manager->ParseReceived(this, peer, m_pending, total) : 0;
+        if (kept > 0 && kept < total) std::memmove(m_pending, m_pending + total - kept, static_cast<std::size_t>(kept));
+        m_nPending = kept;
     }
     return received;
 }

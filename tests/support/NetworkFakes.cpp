@@ -1,8 +1,11 @@
 #include "support/NetworkFakes.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -64,6 +67,52 @@ std::vector<std::vector<std::uint8_t>> UdpPeer::Drain(int timeoutMs) {
     std::vector<std::vector<std::uint8_t>> all;
     for (auto bytes = Receive(timeoutMs); !bytes.empty(); bytes = Receive(timeoutMs)) all.push_back(std::move(bytes));
     return all;
+}
+
+PeerProcess::PeerProcess(const char* program, const std::vector<std::string>& arguments) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    m_pid = fork();
+    if (m_pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execv(program, argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    m_out = fds[0];
+    fcntl(m_out, F_SETFL, O_NONBLOCK);
+}
+
+PeerProcess::~PeerProcess() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (m_out >= 0) close(m_out);
+}
+
+std::string PeerProcess::Line() {
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(m_out, chunk, sizeof chunk)) > 0) m_pending.append(chunk, static_cast<std::size_t>(got));
+    const std::size_t end = m_pending.find('\n');
+    if (end == std::string::npos) return {};
+    std::string line = m_pending.substr(0, end);
+    m_pending.erase(0, end + 1);
+    return line;
+}
+
+int PeerProcess::Wait() {
+    int status = 0;
+    const pid_t pid = m_pid;
+    m_pid = -1;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace testsupport

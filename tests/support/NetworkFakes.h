@@ -2,9 +2,12 @@
 // Loopback-only networking for tests: free ports and a plain UDP socket that
 // plays a peer. Nothing here sends outside 127.0.0.0/8.
 #include <netinet/in.h>
+#include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -38,6 +41,53 @@ public:
 private:
     int m_socket = -1;
     int m_port = 0;
+};
+
+// Polls `step` every millisecond until it returns true or `ms` pass.
+template <typename Step>
+bool PollUntil(int ms, Step step) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (step()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A peer program as a child process whose stdout lines the test reads; it is
+// terminated when the object goes.
+class PeerProcess {
+public:
+    PeerProcess(const char* program, const std::vector<std::string>& arguments);
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    // The next complete line, or empty when none has arrived yet.
+    std::string Line();
+    // Waits for a line starting with `prefix` while running `poll` each ms;
+    // the line, or empty.
+    template <typename Poll>
+    std::string Await(const std::string& prefix, int ms, Poll poll) {
+        std::string found;
+        PollUntil(ms, [&] {
+            poll();
+            for (std::string line = Line(); !line.empty(); line = Line())
+                if (line.rfind(prefix, 0) == 0) {
+                    found = line;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    // Waits for the program's end: its exit status, or -1.
+    int Wait();
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_pending;
 };
 
 } // namespace testsupport

@@ -3,10 +3,6 @@
 // second process that hosts a game through to the synchronised start.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,16 +30,7 @@ public:
     const int port;
 };
 
-// Polls `step` every millisecond until it returns true or `ms` pass.
-template <typename Step>
-bool PollUntil(int ms, Step step) {
-    const int end = GetTimeMs() + ms;
-    while (GetTimeMs() < end) {
-        if (step()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
+using testsupport::PollUntil;
 
 long long MonotonicMicros() {
     timespec now{};
@@ -151,74 +138,9 @@ TEST(LoopbackSessionTest, ABindFailureLeavesTheTransportIdle) {
     EXPECT_EQ(server.comms().m_state, Comms::kIdle);
 }
 
-// The peer program as a child process whose stdout lines the test reads.
-class PeerProcess {
-public:
-    explicit PeerProcess(int port) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            const std::string text = std::to_string(port);
-            execl(DRIVON_MP_PEER, DRIVON_MP_PEER, text.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        m_out = fds[0];
-        fcntl(m_out, F_SETFL, O_NONBLOCK);
-    }
-    ~PeerProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) close(m_out);
-    }
-    // The next complete line, or empty when none has arrived yet.
-    std::string Line() {
-        char chunk[256];
-        ssize_t got;
-        while ((got = read(m_out, chunk, sizeof chunk)) > 0) m_pending.append(chunk, static_cast<std::size_t>(got));
-        const std::size_t end = m_pending.find('\n');
-        if (end == std::string::npos) return {};
-        std::string line = m_pending.substr(0, end);
-        m_pending.erase(0, end + 1);
-        return line;
-    }
-    // Waits for a line starting with `prefix` while running `poll` each ms.
-    template <typename Poll>
-    std::string Await(const std::string& prefix, int ms, Poll poll) {
-        std::string found;
-        PollUntil(ms, [&] {
-            poll();
-            for (std::string line = Line(); !line.empty(); line = Line())
-                if (line.rfind(prefix, 0) == 0) {
-                    found = line;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-    int Wait() {
-        int status = 0;
-        const pid_t pid = m_pid;
-        m_pid = -1;
-        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_pending;
-};
-
 TEST(LoopbackSessionTest, TwoProcessesJoinStartTogetherAndPart) {
     LoopbackSettings settings;
-    PeerProcess peer(settings.port);
+    testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(settings.port)});
     ASSERT_EQ(peer.Await("LISTENING", 5000, [] {}), "LISTENING");
 
     MpRaceManager client;

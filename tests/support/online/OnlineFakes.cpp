@@ -6,6 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
+#include <thread>
+
 #include "support/NetworkFakes.h"
 
 namespace testsupport {
@@ -26,14 +30,106 @@ FakeTransportManager::FakeTransportManager(std::size_t capacity)
 FakeTransportManager::~FakeTransportManager() { SetInstance(m_previous); }
 
 bool FakeTransportManager::AddTransport(CTransport* transport) {
-    if (!transport || transports.size() >= m_capacity) return false;
+    if (!transport) return false;
+    if (transports.size() >= m_capacity) {
+        delete transport;
+        return false;
+    }
     transports.emplace_back(transport);
     return true;
 }
 
-void FakeTransportManager::ParseReceived(CTransport* transport, const CNetworkId& sender, const std::uint8_t* data,
-                                         int length) {
+int FakeTransportManager::ParseReceived(CTransport* transport, const CNetworkId& sender, const std::uint8_t* data,
+                                        int length) {
     received.push_back({transport, sender, std::vector<std::uint8_t>(data, data + length)});
+    return 0;
+}
+
+LoopbackTransportSettings::LoopbackTransportSettings(int matchingMode)
+    : m_previous(GetTransportSettings()), m_nPreviousMode(GetMatchingMode()) {
+    tTransportSettings settings;
+    settings.port = static_cast<std::uint16_t>(FreeUdpPort());
+    settings.broadcastAddress = htonl(0x7FFFFFFFu);
+    SetTransportSettings(settings);
+    if (matchingMode != 0) SetMatchingMode(matchingMode);
+}
+
+LoopbackTransportSettings::~LoopbackTransportSettings() {
+    SetMatchingMode(m_nPreviousMode);
+    SetTransportSettings(m_previous);
+}
+
+std::vector<std::uint8_t> MakeTransportPacket(int type, const std::vector<std::uint8_t>& payload, std::uint32_t time) {
+    tPacketHeader header{};
+    header.magic = CTransportManager::kMagic;
+    header.length = static_cast<std::int16_t>(payload.size() + CTransportManager::kHeaderSize);
+    header.type = static_cast<std::uint8_t>(type | 0x80);
+    header.time = time;
+    std::vector<std::uint8_t> bytes(CTransportManager::kHeaderSize);
+    std::memcpy(bytes.data(), &header, bytes.size());
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+void WriteFrameworkPacketHeader(NetBitStream& stream, const FrameworkPacketHeader& header) {
+    stream.WriteBits(header.sequence, 16);
+    stream.WriteBits(header.ackSequence, 16);
+    stream.WriteBits(header.ackBits, 32);
+    stream.WriteBits(static_cast<std::uint32_t>(header.sender), 16);
+    stream.WriteBits(static_cast<std::uint32_t>(header.destination), 16);
+    stream.WriteBits(header.slotMask, 8);
+    stream.WriteBits(header.time, 32);
+}
+
+std::vector<std::uint8_t> MakeFrameworkPacket(const FrameworkPacketHeader& header,
+                                              const std::vector<std::pair<int, std::uint8_t>>& blocks) {
+    NetBitStream stream(1388);
+    WriteFrameworkPacketHeader(stream, header);
+    for (int slot = 0; slot < 8; ++slot) {
+        bool written = false;
+        for (const auto& block : blocks)
+            if (block.first == slot && !written) {
+                stream.WriteByteBits(1, 1);
+                stream.WriteBits(block.second, 8);
+                written = true;
+            }
+        if (!written) stream.WriteByteBits(0, 1);
+    }
+    std::vector<std::uint8_t> bytes(1388);
+    bytes.resize(stream.GetData(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    return bytes;
+}
+
+RecordingConnectionLayer::RecordingConnectionLayer() : m_previous(SetConnectionLayer(this)) {}
+RecordingConnectionLayer::~RecordingConnectionLayer() { SetConnectionLayer(m_previous); }
+
+void RecordingConnectionLayer::Dispatch(int type, const CNetworkId& sender, const std::uint8_t* payload, int length) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_packets.push_back({type, sender, std::vector<std::uint8_t>(payload, payload + length)});
+}
+
+void RecordingConnectionLayer::KeepAlive() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_nKeepAlives;
+}
+
+std::vector<RecordingConnectionLayer::Packet> RecordingConnectionLayer::Packets() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_packets;
+}
+
+int RecordingConnectionLayer::KeepAlives() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nKeepAlives;
+}
+
+bool RecordingConnectionLayer::WaitForPackets(std::size_t count, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (Packets().size() >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Packets().size() >= count;
 }
 
 std::uint32_t LoopbackAddressValue() { return htonl(INADDR_LOOPBACK); }

@@ -2,13 +2,18 @@
 // Fakes of what the online framework's lower layers ask of the rest of the
 // framework. Each installs itself for its lifetime and restores the previous
 // object on destruction.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "online/Matching.h"
+#include "online/NetBitStream.h"
 #include "online/OnlineClock.h"
 #include "online/Transport.h"
+#include "online/TransportManager.h"
 
 namespace testsupport {
 
@@ -24,10 +29,19 @@ public:
     bool IsServer() override { return memberId >= 0 && memberId == serverMemberId; }
     std::uint32_t GetConnectedMemberMask() override { return connectedMask; }
     bool AreAllMembersIn(std::uint32_t mask) override { return (connectedMask & ~mask) == 0; }
+    void SetMemberId(int id) override { memberId = id; }
+    // 17, 33, 49, ...: one slot after another from slot 1.
+    int GenerateNewMemberId() override { return 16 * ++generated + 1; }
+    bool IsRoomClosed() override { return roomClosed; }
+    // Channels 0 and 2 over UDP, 1 over TCP, as the concrete services.
+    int GetTransportType(int channel) override { return channel == 1 ? 2 : (channel == 0 || channel == 2 ? 1 : 0); }
 
-    int memberId = 1;
-    int serverMemberId = 1;
-    std::uint32_t connectedMask = 0;
+    // Read and set by the network thread too.
+    std::atomic<int> memberId{1};
+    std::atomic<int> serverMemberId{1};
+    std::atomic<std::uint32_t> connectedMask{0};
+    std::atomic<int> generated{0};
+    std::atomic<bool> roomClosed{false};
 
 private:
     CMatching* m_previous;
@@ -50,8 +64,9 @@ private:
     COnlineClock* m_previous;
 };
 
-// Records parsed buffers and owns the transports it is given (up to a limit).
-class FakeTransportManager : public CTransportManager {
+// Records parsed buffers and owns the transports it is given (up to a limit;
+// one that finds it full is deleted). It starts no thread.
+class FakeTransportManager : public CTransportManagerImpl {
 public:
     struct Received {
         CTransport* transport;
@@ -63,8 +78,8 @@ public:
     ~FakeTransportManager() override;
 
     bool AddTransport(CTransport* transport) override;
-    void ParseReceived(CTransport* transport, const CNetworkId& sender, const std::uint8_t* data,
-                       int length) override;
+    int ParseReceived(CTransport* transport, const CNetworkId& sender, const std::uint8_t* data,
+                      int length) override;
 
     std::vector<Received> received;
     std::vector<std::unique_ptr<CTransport>> transports;
@@ -72,6 +87,70 @@ public:
 private:
     std::size_t m_capacity;
     CTransportManager* m_previous;
+};
+
+// The transport manager's settings for a test: the broadcast port a free
+// one, broadcasts to 127.255.255.255; and, when given, a matching mode (2
+// runs no network thread). The previous values come back on destruction.
+class LoopbackTransportSettings {
+public:
+    explicit LoopbackTransportSettings(int matchingMode = 0);
+    ~LoopbackTransportSettings();
+    LoopbackTransportSettings(const LoopbackTransportSettings&) = delete;
+    LoopbackTransportSettings& operator=(const LoopbackTransportSettings&) = delete;
+
+private:
+    tTransportSettings m_previous;
+    int m_nPreviousMode;
+};
+
+// One framed packet of the transport manager: the 12-byte header (magic,
+// length, type with bit 7 set, time) and the payload.
+std::vector<std::uint8_t> MakeTransportPacket(int type, const std::vector<std::uint8_t>& payload,
+                                              std::uint32_t time = 0);
+
+// The 136-bit header of a packet of the packet manager.
+struct FrameworkPacketHeader {
+    std::uint32_t sequence = 0;
+    std::uint32_t ackSequence = 0;
+    std::uint32_t ackBits = 0;
+    int sender = 0;
+    int destination = 0;
+    std::uint8_t slotMask = 0;
+    std::uint32_t time = 0;
+};
+void WriteFrameworkPacketHeader(NetBitStream& stream, const FrameworkPacketHeader& header);
+// A whole packet: the header, then for each of the 8 slots a 0 bit, or a 1
+// bit and that slot's block of one byte from `blocks` (slot -> byte).
+std::vector<std::uint8_t> MakeFrameworkPacket(const FrameworkPacketHeader& header,
+                                              const std::vector<std::pair<int, std::uint8_t>>& blocks = {});
+
+// Records what the transport manager hands the connection layer; installs
+// itself for its lifetime. Safe to read while a network thread dispatches.
+class RecordingConnectionLayer : public CConnectionLayer {
+public:
+    struct Packet {
+        int type;
+        CNetworkId sender;
+        std::vector<std::uint8_t> payload;
+    };
+
+    RecordingConnectionLayer();
+    ~RecordingConnectionLayer() override;
+
+    void Dispatch(int type, const CNetworkId& sender, const std::uint8_t* payload, int length) override;
+    void KeepAlive() override;
+
+    std::vector<Packet> Packets();
+    int KeepAlives();
+    // Waits (at most `timeoutMs`) until `count` packets were dispatched.
+    bool WaitForPackets(std::size_t count, int timeoutMs);
+
+private:
+    std::mutex m_mutex;
+    std::vector<Packet> m_packets;
+    int m_nKeepAlives = 0;
+    CConnectionLayer* m_previous;
 };
 
 // 127.0.0.1 in network byte order.

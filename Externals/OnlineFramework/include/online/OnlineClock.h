@@ -15,6 +15,8 @@ public:
     // The online clock: time of day in ms, computed in 32-bit signed
     // arithmetic (it wraps) and widened with its sign.
     virtual std::int64_t GetTimeMs();
+    // That clock for a time of day.
+    static std::int64_t FromTimeOfDay(std::int64_t seconds, std::int64_t microseconds);
     // A monotonic clock in microseconds.
     virtual std::int64_t GetMonotonicUs();
 };
@@ -23,6 +25,17 @@ public:
 COnlineClock& GetOnlineClock();
 // Installs `clock` (null restores the default) and returns the previous one.
 COnlineClock* SetOnlineClock(COnlineClock* clock);
+
+// The online time base: the clock value at which the online time started
+// (0 until the time base starts; the time synchronisation moves it).
+std::int64_t GetOnlineTimeBase();
+void SetOnlineTimeBase(std::int64_t base);
+// Counts one call of the online time base's per-frame tick; the default
+// clock's frame count.
+void CountOnlineFrame();
+
+// The online time: the clock minus the time base, in 32 bits.
+std::uint32_t GetOnlineTimeMs();
 
 // The framework's random numbers: 0 to 2^31 - 1, from one generator.
 int OnlineRand();

@@ -6,25 +6,7 @@
 #include "online/NetworkId.h"
 #include "online/Socket.h"
 
-class CTransport;
-
-// What transports need of the transport manager: the table that adopts
-// accepted connections and the parser of received buffers. The manager
-// installs itself as the instance; without one, received data is dropped.
-class CTransportManager {
-public:
-    virtual ~CTransportManager() = default;
-    static CTransportManager* GetInstance();
-
-    // Takes the transport into the table; false (and not taken) when full.
-    virtual bool AddTransport(CTransport* transport) = 0;
-    virtual void ParseReceived(CTransport* transport, const CNetworkId& sender, const std::uint8_t* data,
-                               int length) = 0;
-
-protected:
-    // Makes `manager` (may be null) the instance; returns the previous one.
-    static CTransportManager* SetInstance(CTransportManager* manager);
-};
+class CTransportManager;
 
 class CTransport {
 public:
@@ -91,6 +73,8 @@ public:
     int Connect(const CNetworkId& peer) override;
     int Send(const CNetworkId& peer, const void* data, int length) override;
     // A listener accepts at most one peer; a connection reads what waits.
+    // The start of a packet that a read left incomplete is kept and the next
+    // read continues it.
     int Update() override;
     CNetworkId GetLocalId() override;
     CNetworkId GetPeerId() override;
@@ -98,4 +82,8 @@ public:
     bool IsConnected() override { return m_socket.IsConnected(); }
     bool Matches(const CNetworkId& peer) override { return GetPeerId().IsEqual(peer); }
     bool CanDisconnectFrom(const CNetworkId& peer) override { return Matches(peer); }
+
+private:
+    std::uint8_t m_pending[kReceiveBufferSize];
+    int m_nPending = 0;
 };
