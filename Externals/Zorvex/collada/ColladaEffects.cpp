@@ -252,9 +252,12 @@ boost::intrusive_ptr<video::IShader> SProfileGLES2Traits::createShader(video::IS
                                   text(pass.text(&SPassGLES2::vertexShaderExtra)),
                                   text(pass.text(&SPassGLES2::fragmentShader)),
                                   text(pass.text(&SPassGLES2::fragmentShaderExtra)));
-    // Other managers answer with what is registered under the key.
+    // Other managers: what is registered under the key, else a new shader
+    // of the manager's kind registered under it.
     const std::uint16_t id = manager->getShaderId(key.c_str());
-    return id != 0xFFFF ? manager->getShader(id) : nullptr;
+    if (id != 0xFFFF) return manager->getShader(id);
+    boost::intrusive_ptr<video::IShader> shader = manager->createEmptyShader(key.c_str());
+    return shader && manager->addShader(key.c_str(), shader) ? shader : nullptr;
 }
 
 std::uint16_t SProfileGLES2Traits::findInput(const video::IShader* shader, const RecordView<SBindGLES2>& bind,
@@ -291,7 +294,9 @@ boost::intrusive_ptr<CMaterialRenderer> getNullMaterialRenderer(video::IVideoDri
     CMaterialRendererManager* manager = driver ? driver->getMaterialRendererManager() : nullptr;
     if (!manager) return nullptr;
     std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
-    if (manager->beginMaterialRenderer("NULL", true)) {
+    if (!manager->beginMaterialRenderer("NULL", true))
+        return manager->getMaterialRenderer(manager->getMaterialRendererID("NULL"));
+    {
         if (manager->beginTechnique("NULL")) {
             video::detail::renderpass::SRenderState state;
             state.Flags = 0x1801801;
@@ -435,8 +440,10 @@ boost::intrusive_ptr<CMaterialRenderer> createMaterialRendererForProfile(const C
         }
     }
 
-    const std::uint16_t id = manager->endMaterialRenderer();
-    boost::intrusive_ptr<CMaterialRenderer> renderer = manager->getMaterialRenderer(id);
+    // A refused begin has nothing to end (and must not end a build of
+    // somebody else's); the renderer of that name is the answer then.
+    boost::intrusive_ptr<CMaterialRenderer> renderer =
+        begun ? manager->getMaterialRenderer(manager->endMaterialRenderer()) : nullptr;
     if (begun && renderer) {
         // Defaults, relying on the parameters having been declared in effect order.
         std::uint16_t n = 0;
@@ -527,6 +534,8 @@ boost::intrusive_ptr<CMaterialRenderer> CColladaFactory::getMaterialRenderer(con
     if (!effect) {
         core::logText("Effect could not be loaded, using pink wireframe.", ELL_ERROR);
         std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
+        const std::uint16_t pink = manager->getMaterialRendererID("Material PinkWireFrame");
+        if (pink != 0xFFFF || manager->isBuilding()) return manager->getMaterialRenderer(pink);
         return manager->createInvalidMaterialRenderer("Material PinkWireFrame");
     }
     const core::stringc name = getMaterialRendererName(database, effectId ? effectId : "", effectFile);

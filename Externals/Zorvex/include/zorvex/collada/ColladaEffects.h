@@ -35,7 +35,9 @@ struct SProfileNullTraits {
 };
 
 // The GLES2 profile: pass shaders come from the GLSL shader manager under
-// the key made of the pass's four shader texts; binds name shader inputs.
+// the key made of the pass's four shader texts (another manager gives the
+// shader registered under the key, else a new one of its kind registered
+// under it); binds name shader inputs.
 struct SProfileGLES2Traits {
     using Pass = SPassGLES2;
     using Bind = SBindGLES2;
