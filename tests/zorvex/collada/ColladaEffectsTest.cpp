@@ -3,6 +3,7 @@
 // shader doubles.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "CTableShaderManager.h"
@@ -10,7 +11,9 @@
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/ColladaEffects.h"
+#include "support/EngineEffectFiles.h"
 #include "zorvex/scene/CMeshBuffer.h"
+#include "zorvex/scene/IShadowVolumeSceneNode.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CMaterialRendererManager.h"
@@ -484,4 +487,73 @@ TEST(ColladaEffects, RenderStateBlockConversion) {
         EXPECT_EQ(state.PointSize, 3.0f);
         EXPECT_EQ(state.PolygonOffsetUnits, 0.5f);
     }
+}
+
+namespace {
+
+// A shadow-volume node as the stencil shadows make them: it takes the shared
+// material when created and lets it go when destroyed.
+class ShadowNode : public scene::IShadowVolumeSceneNode {
+public:
+    explicit ShadowNode(video::IVideoDriver* driver) { acquireShadowVolumeMaterial(driver); }
+    ~ShadowNode() override { releaseShadowVolumeMaterial(); }
+    void render(void*) override {}
+    const core::aabbox3d<f32>& getBoundingBox() const override { return m_box; }
+
+private:
+    core::aabbox3d<f32> m_box;
+};
+
+// The process working directory for the life of the object.
+class WorkingDirectory {
+public:
+    WorkingDirectory(io::IFileSystem* fileSystem, const std::string& path)
+        : m_fileSystem(fileSystem), m_previous(fileSystem->getWorkingDirectory()) {
+        fileSystem->changeWorkingDirectoryTo(path.c_str());
+    }
+    ~WorkingDirectory() { m_fileSystem->changeWorkingDirectoryTo(m_previous.c_str()); }
+
+private:
+    io::IFileSystem* m_fileSystem;
+    std::string m_previous;
+};
+
+} // namespace
+
+TEST_F(EffectsFixture, ShadowVolumeNodesShareOneMaterial) {
+    ASSERT_TRUE(WriteFile(dir.file("ShadowVolume.bdae"), BdaeBytes(MakeEngineEffectFiles().shadowVolume)));
+    WorkingDirectory cwd(fileSystem.get(), dir.path());
+    using Node = scene::IShadowVolumeSceneNode;
+    EXPECT_FALSE(Node::getShadowVolumeMaterial());
+    auto* first = new ShadowNode(gles2.get());
+    const boost::intrusive_ptr<video::CMaterial> material = Node::getShadowVolumeMaterial();
+    ASSERT_TRUE(material);
+    EXPECT_STREQ(material->getRenderer()->getName(), "ShadowVolume");
+    EXPECT_FALSE(first->getRegisterFirstPassOnly());
+    for (u8 t = 0; t < Node::ESVT_COUNT; ++t)
+        EXPECT_EQ(Node::getShadowVolumeTechnique(Node::E_SHADOW_VOLUME_TECHNIQUE(t)),
+                  material->getRenderer()->getTechniqueID(Node::TechniqueNames[t]));
+    EXPECT_EQ(Node::getShadowVolumeTechnique(Node::ESVT_DRAW_SHADOW_ZONE), 4);
+    EXPECT_EQ(manager->getFileCount(), 0u); // opened for the build only
+
+    // The file is not opened again while a node lives.
+    std::remove(dir.file("ShadowVolume.bdae").c_str());
+    auto* second = new ShadowNode(gles2.get());
+    EXPECT_EQ(Node::getShadowVolumeMaterial(), material);
+    EXPECT_EQ(Node::getShadowVolumeMaterialUsers(), 2u);
+    first->drop();
+    EXPECT_EQ(Node::getShadowVolumeMaterial(), material);
+    second->drop();
+    EXPECT_FALSE(Node::getShadowVolumeMaterial());
+    EXPECT_FALSE(logger.has("Effect could not be loaded, using pink wireframe."));
+
+    // After the last node, a new one opens the file again: now missing.
+    testing::internal::CaptureStdout(); // the file system reports the missing file
+    auto* third = new ShadowNode(gles2.get());
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(logger.has("Effect could not be loaded, using pink wireframe.", ELL_ERROR));
+    for (u8 t = 0; t < Node::ESVT_COUNT; ++t)
+        EXPECT_EQ(Node::getShadowVolumeTechnique(Node::E_SHADOW_VOLUME_TECHNIQUE(t)), 255);
+    third->drop();
+    EXPECT_EQ(Node::getShadowVolumeMaterialUsers(), 0u);
 }
