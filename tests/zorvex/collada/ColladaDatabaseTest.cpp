@@ -3,11 +3,13 @@
 // products; the effect parameter type table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "ColladaTestSupport.h"
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/collada/CColladaFactory.h"
+#include "zorvex/scene/CMeshBuffer.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/ITexture.h"
 
@@ -409,4 +411,129 @@ TEST(ColladaEffectTypes, NamesAndAcceptedTypes) {
     }
     EXPECT_FALSE(isEffectParameterTypeCompatible(4, 19));
     EXPECT_FALSE(isEffectParameterTypeCompatible(4, 255));
+}
+
+namespace {
+
+// A particle node as the emitter shapes see it: what it was given.
+struct ShapeTarget : IParticleEmitterShapeTarget {
+    int inits = 0;
+    bool initFlag = false;
+    boost::intrusive_ptr<scene::CMeshBuffer> buffer;
+    SShapeContext context;
+    void initParticleSystem(video::IVideoDriver*, bool flag) override {
+        ++inits;
+        initFlag = flag;
+    }
+    void setEmitterMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& b) override { buffer = b; }
+    SShapeContext& getShapeContext() override { return context; }
+};
+
+std::vector<float> Vec(const float (&v)[3]) { return {v[0], v[1], v[2]}; }
+
+} // namespace
+
+TEST_F(ManagerFixture, OlderEmitterShapesByCode) {
+    BdaeFile f;
+    auto emitter = [&](std::uint32_t code, std::uint32_t flags = 0, std::int32_t subKind = 0) {
+        BdaeEmitter e;
+        e.id = "e" + std::to_string(f.emitters.size());
+        e.shape = BdaeEmitterShape{code, flags, subKind, {3, 0, 4}, {0, 0, -2}};
+        f.emitters.push_back(e);
+    };
+    emitter(0);       // e0: nothing
+    emitter(1);       // e1: cube
+    emitter(2);       // e2: box
+    emitter(3, 6, 1); // e3: both vectors
+    emitter(4, 2, 1); // e4: the first only
+    emitter(3, 1, 2); // e5: the second
+    emitter(4, 1, 3); // e6: flags
+    emitter(3, 0, 1); // e7: flags word 0
+    emitter(7);       // e8: sphere
+    emitter(6);       // e9: nothing
+    CColladaDatabase db(write("emitters.bdae", f).c_str(), nullptr);
+    std::vector<ShapeTarget> t(10);
+    for (int i = 0; i < 10; ++i) applyEmitterShape(driver.get(), db.getEmitter(i), t[i]);
+
+    EXPECT_EQ(t[0].inits + t[9].inits, 0);
+    for (int i : {1, 2, 8}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t[i].inits, 1);
+        EXPECT_FALSE(t[i].initFlag);
+        ASSERT_TRUE(t[i].buffer);
+        EXPECT_EQ(t[i].buffer->getVertexStreams()->getAttributeMask() & 0x60003u, 0x60003u);
+    }
+    const auto& box = *t[2].buffer;
+    ASSERT_EQ(box.getVertexStreams()->getVertexCount(), 24u);
+    ASSERT_EQ(box.getPrimitiveStream().IndexCount, 36u);
+    EXPECT_EQ(box.getPrimitiveStream().IndexType, video::EIT_16BIT);
+    // Every vertex lies on the face its normal names, at +-0.5.
+    const auto* position = box.getVertexStreams()->findStream(u16(video::EVA_POSITION));
+    const auto* normal = box.getVertexStreams()->findStream(u16(video::EVA_NORMAL));
+    const auto* bytes = static_cast<const std::uint8_t*>(position->Buffer->getData());
+    for (u32 v = 0; v < 24; ++v) {
+        float p[3], n[3];
+        std::memcpy(p, bytes + position->Offset + v * position->Stride, 12);
+        std::memcpy(n, bytes + normal->Offset + v * normal->Stride, 12);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(std::fabs(p[k]), 0.5f);
+            if (n[k] != 0) EXPECT_EQ(p[k], 0.5f * n[k]);
+        }
+    }
+    const auto* indices = static_cast<const std::uint16_t*>(box.getPrimitiveStream().IndexBuffer->getData());
+    EXPECT_EQ(std::vector<std::uint16_t>(indices + 6, indices + 12), (std::vector<std::uint16_t>{4, 5, 6, 4, 6, 7}));
+
+    for (int i : {3, 4, 5, 6, 7}) {
+        EXPECT_EQ(t[i].inits, 1) << i;
+        EXPECT_TRUE(t[i].initFlag) << i;
+        EXPECT_FALSE(t[i].buffer) << i;
+    }
+    EXPECT_TRUE(t[3].context.hasFirst && t[3].context.hasSecond);
+    EXPECT_EQ(Vec(t[3].context.first), (std::vector<float>{0.3f, 0, 0.4f}));
+    EXPECT_EQ(Vec(t[3].context.second), (std::vector<float>{0, 0, -0.5f}));
+    EXPECT_TRUE(t[4].context.hasFirst);
+    EXPECT_FALSE(t[4].context.hasSecond);
+    EXPECT_FALSE(t[5].context.hasFirst);
+    EXPECT_EQ(Vec(t[5].context.second), (std::vector<float>{0, 0, -0.5f}));
+    EXPECT_EQ(t[6].context.firstFlag, 1);
+    EXPECT_FALSE(t[6].context.hasFirst);
+    EXPECT_TRUE(t[6].context.hasSecond);
+    EXPECT_FALSE(t[7].context.hasFirst || t[7].context.hasSecond || t[7].context.firstFlag);
+}
+
+TEST_F(ManagerFixture, NewerParticleShapesBySelector) {
+    BdaeFile f;
+    auto system = [&](std::uint8_t enabled, std::uint8_t selector, std::uint8_t flag, std::uint8_t hasFirst,
+                      std::uint8_t hasSecond) {
+        BdaeParticleSystem p;
+        p.id = "p" + std::to_string(f.particleSystems.size());
+        p.shape = BdaeParticleShape{enabled, selector, flag, hasFirst, hasSecond, {0, 2, 0}, {1, 1, 0}};
+        f.particleSystems.push_back(p);
+    };
+    system(1, 0, 0, 0, 0); // p0
+    system(1, 1, 0, 0, 0); // p1
+    system(1, 2, 7, 1, 0); // p2
+    system(0, 1, 0, 0, 0); // p3: disabled
+    system(1, 2, 0, 0, 1); // p4
+    CColladaDatabase db(write("systems.bdae", f).c_str(), nullptr);
+    std::vector<ShapeTarget> t(5);
+    for (int i = 0; i < 5; ++i) {
+        applyParticleSystemShape(driver.get(), db.getParticleSystem(i), t[i]);
+        EXPECT_EQ(t[i].inits, 1);
+        EXPECT_TRUE(t[i].initFlag);
+    }
+    EXPECT_EQ(t[0].context.firstFlag, 1);
+    EXPECT_TRUE(t[0].context.hasSecond);
+    EXPECT_FALSE(t[0].context.hasFirst);
+    EXPECT_TRUE(t[1].context.hasSecond);
+    const float half = 0.5f / std::sqrt(2.0f);
+    EXPECT_NEAR(t[1].context.second[0], half, 1e-6f);
+    EXPECT_NEAR(t[1].context.second[1], half, 1e-6f);
+    EXPECT_EQ(Vec(t[2].context.first), (std::vector<float>{0, 0.5f, 0}));
+    EXPECT_FALSE(t[2].context.hasSecond);
+    EXPECT_EQ(t[2].context.secondFlag, 1);
+    EXPECT_FALSE(t[3].context.hasSecond || t[3].context.firstFlag);
+    EXPECT_FALSE(t[4].context.hasFirst);
+    EXPECT_TRUE(t[4].context.hasSecond);
+    EXPECT_EQ(t[4].context.secondFlag, 0);
 }

@@ -106,6 +106,36 @@ public:
         std::uint16_t parameterId, std::uint32_t arrayIndex, const char* lightReference);
 };
 
+// What the factory gives a particle-system node of its emission geometry
+// (the particle nodes implement it): an emitter mesh buffer, or shape
+// vectors and flags in the node's particle context.
+class IParticleEmitterShapeTarget {
+public:
+    struct SShapeContext {
+        bool hasFirst = false;
+        float first[3] = {0, 0, 0};
+        bool hasSecond = false;
+        float second[3] = {0, 0, 0};
+        std::uint8_t firstFlag = 0;
+        std::uint8_t secondFlag = 0;
+    };
+    virtual ~IParticleEmitterShapeTarget() = default;
+    virtual void initParticleSystem(video::IVideoDriver* driver, bool flag) = 0;
+    virtual void setEmitterMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& buffer) = 0;
+    virtual SShapeContext& getShapeContext() = 0;
+};
+
+// The emitter shapes of the two particle kinds, as the factory applies them
+// after creating a node. Mesh shapes (geometry instances) need the scene
+// construction's geometries and are left to it.
+void applyEmitterShape(video::IVideoDriver* driver, const RecordView<SEmitter>& emitter,
+                       IParticleEmitterShapeTarget& node);
+void applyParticleSystemShape(video::IVideoDriver* driver, const RecordView<SParticleSystem>& system,
+                              IParticleEmitterShapeTarget& node);
+// The box emitter of shape code 2: edge 1 around the origin, 24 vertices
+// with face normals, 36 16-bit indices.
+boost::intrusive_ptr<scene::CMeshBuffer> createEmitterBox(video::IVideoDriver* driver);
+
 // The engine's default factory, alive from start-up to exit.
 CColladaFactory& getDefaultFactory();
 
