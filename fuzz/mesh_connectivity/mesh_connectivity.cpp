@@ -8,33 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "support/engine/MemoryWriteFile.h"
 #include "support/scene/SceneTestMesh.h"
 #include "zorvex/io/CMemoryReadFile.h"
-#include "zorvex/io/IWriteFile.h"
 #include "zorvex/scene/CMeshConnectivity.h"
 
 using namespace zorvex;
-
-namespace {
-
-class MemoryWriteFile : public io::IWriteFile
-{
-public:
-  std::int32_t write(const void* buffer, std::uint32_t count) override
-  {
-    const auto* p = static_cast<const std::uint8_t*>(buffer);
-    bytes.insert(bytes.end(), p, p + count);
-    return std::int32_t(count);
-  }
-  void flush() override {}
-  bool seek(std::int32_t, bool) override { return false; }
-  std::int32_t getPos() const override { return std::int32_t(bytes.size()); }
-  const char* getFileName() const override { return "fuzz.adjacency"; }
-  const char* getFullPath() const override { return "fuzz.adjacency"; }
-  std::vector<std::uint8_t> bytes;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -59,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            false);
   const u32 read = connectivity.load(file.get());
   if (read) {
-    MemoryWriteFile out;
+    testsupport::MemoryWriteFile out;
     if (connectivity.save(&out) != read || out.bytes.size() != read || std::memcmp(out.bytes.data(), data, read) != 0)
       std::abort();
     for (u32 k = 0; k < 3 * connectivity.getFaceCount(); ++k)

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/engine/MemoryWriteFile.h"
 #include "support/engine/RecordingLogger.h"
 #include "support/scene/MeshConnectivityFile.h"
 #include "support/scene/SceneTestMesh.h"
 #include "zorvex/io/CMemoryReadFile.h"
-#include "zorvex/io/IWriteFile.h"
 #include "zorvex/scene/CMeshConnectivity.h"
 
 using namespace zorvex;
@@ -23,23 +23,6 @@ const char* const kEdgeWarning = "Edge Warning : An edge have more than 2 faces,
 const char* const kLoadError = "Mesh Connectivity load : error loading the file...";
 const char* const kCountMismatch =
     "Mesh Connectivity load : The vertex or index count in the file does not match the current mesh";
-
-class ConnectivityWriteFile : public io::IWriteFile {
-public:
-    std::int32_t write(const void* buffer, std::uint32_t count) override {
-        const auto* p = static_cast<const std::uint8_t*>(buffer);
-        bytes.insert(bytes.end(), p, p + count);
-        ++calls;
-        return static_cast<std::int32_t>(count);
-    }
-    void flush() override {}
-    bool seek(std::int32_t, bool) override { return false; }
-    std::int32_t getPos() const override { return static_cast<std::int32_t>(bytes.size()); }
-    const char* getFileName() const override { return "adjacency.bin"; }
-    const char* getFullPath() const override { return "adjacency.bin"; }
-    std::vector<std::uint8_t> bytes;
-    int calls = 0;
-};
 
 boost::intrusive_ptr<io::IReadFile> readFileOver(const std::vector<std::uint8_t>& bytes) {
     void* copy = std::malloc(bytes.size() + 1);
@@ -143,7 +126,7 @@ TEST(MeshConnectivity, SaveThenLoadRestoresEverything) {
     auto quad = sharedQuad();
     CMeshConnectivity built(quad);
     built.build(false);
-    ConnectivityWriteFile out;
+    testsupport::MemoryWriteFile out;
     const std::uint32_t expected = 20 + 16 * 5 + 6 * 2;
     EXPECT_EQ(built.save(&out), expected);
     EXPECT_EQ(out.bytes.size(), expected);
