@@ -371,7 +371,7 @@ boost::intrusive_ptr<CMaterialRenderer> createMaterialRendererForProfile(const C
 
             if (hasParameters || usesBinds) {
                 parameterHandles.clear();
-                for (std::uint32_t i = 0; i < parameters.size(); ++i) {
+                for (std::uint32_t i = 0; i < parameters.size() && i < parameterHandles.size(); ++i) {
                     const RecordView<SParameter> parameter = parameters[i];
                     const char* parameterName = parameter.text(&SParameter::name);
                     if (parameter->dimension > 1) {
