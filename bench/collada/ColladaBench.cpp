@@ -16,6 +16,10 @@
 // against the same hinted search and interpolation over plain arrays. Target:
 // ratio at most 2.
 //
+// Connectivity: CMeshConnectivity::build on a grid of 100,352 triangles
+// (50,625 vertices, 16-bit indices) against a plain hash map counting the
+// faces of each edge over the same indices. Target: ratio at most 2.
+//
 // DRIVON_COLLADA_BENCH_NODES overrides the node count of the load file.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -32,9 +37,11 @@
 #include "support/BdaeWriter.h"
 #include "support/TestSupport.h"
 #include "support/engine/BytesFileReader.h"
+#include "support/scene/SceneTestMesh.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
+#include "zorvex/scene/CMeshConnectivity.h"
 
 using namespace zorvex;
 using namespace zorvex::collada;
@@ -324,6 +331,55 @@ void BM_TracksOverPlainArrays(benchmark::State& state) {
     state.counters["tracks"] = kTracks;
 }
 BENCHMARK(BM_TracksOverPlainArrays)->Unit(benchmark::kMicrosecond);
+// ---- connectivity ------------------------------------------------------------
+
+struct GridMesh {
+    std::vector<u16> indices;
+    boost::intrusive_ptr<scene::CMeshBuffer> buffer;
+
+    explicit GridMesh(u32 side) {
+        std::vector<core::vector3df> vertices;
+        for (u32 y = 0; y <= side; ++y)
+            for (u32 x = 0; x <= side; ++x) vertices.emplace_back(f32(x), f32(y), 0.f);
+        for (u32 y = 0; y < side; ++y)
+            for (u32 x = 0; x < side; ++x) {
+                const u16 a = u16(y * (side + 1) + x), b = u16(a + 1), c = u16(a + side + 1), d = u16(c + 1);
+                indices.insert(indices.end(), {a, b, d, a, d, c});
+            }
+        buffer = testsupport::makeTriangleList(vertices, indices);
+    }
+};
+
+std::size_t EdgeFloor(const std::vector<u16>& indices) {
+    std::unordered_map<u32, u32> faces;
+    faces.reserve(indices.size());
+    for (std::size_t k = 0; k + 2 < indices.size(); k += 3)
+        for (int e = 0; e < 3; ++e) {
+            u16 a = indices[k + e], b = indices[k + (e + 1) % 3];
+            if (b < a) std::swap(a, b);
+            ++faces[u32(a) << 16 | b];
+        }
+    return faces.size();
+}
+
+void BM_ConnectivityOverHashMap(benchmark::State& state) {
+    static const GridMesh grid(224);
+    double floorSeconds = 0, buildSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(EdgeFloor(grid.indices));
+        const auto t1 = std::chrono::steady_clock::now();
+        scene::CMeshConnectivity connectivity(grid.buffer);
+        connectivity.build(false);
+        benchmark::DoNotOptimize(connectivity.getEdges().data());
+        const auto t2 = std::chrono::steady_clock::now();
+        floorSeconds += std::chrono::duration<double>(t1 - t0).count();
+        buildSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = floorSeconds > 0 ? buildSeconds / floorSeconds : 0;
+    state.counters["triangles"] = double(grid.indices.size() / 3);
+}
+BENCHMARK(BM_ConnectivityOverHashMap)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,13 +1,19 @@
 // .bdae files from arbitrary bytes, plain or zipped: loaded through the
 // resource-file manager (container reading, relocation, the load-time
-// fix-ups), then every root list walked through the checked views and every
-// animation that got a track evaluated across its keys into scratch values.
+// fix-ups), then every root list walked through the checked views, every
+// animation that got a track evaluated across its keys into scratch values,
+// and every effect and material built through a database against a driver
+// of the desktop GLSL type (16) over table shader doubles.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "CTableShaderManager.h"
+#include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/collada/CColladaFactory.h"
+#include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
@@ -160,6 +166,28 @@ void evaluateAnimations(const CResFile& file) {
     }
 }
 
+// Every effect and material of the file, built as a scene would build them.
+void buildEffects(CResFile& file) {
+    boost::intrusive_ptr<testsupport::CTableShaderDriver> driver(new testsupport::CTableShaderDriver(16), false);
+    testsupport::STableShaderInputs inputs;
+    inputs.Stage0 = {{"Texture0", video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D, 0, 1},
+                     {"Color", video::ESPT_CONSTANT, video::ESPVT_FLOAT4},
+                     {"Light", video::ESPT_LIGHT, video::ESPVT_LIGHT}};
+    inputs.Stage1 = {{"Matrix", video::ESPT_CONSTANT, video::ESPVT_FLOAT4X4}};
+    driver->getTableShaders().setDefaultInputs(inputs);
+    CRootSceneNode root;
+    {
+        const CColladaDatabase database(&file, nullptr);
+        const RecordView<SCollada> top = file.getRoot();
+        for (std::uint32_t i = 0; i < top.list(&SCollada::effects).size() && i < 64; ++i)
+            database.constructEffect(driver.get(), std::int32_t(i), &root);
+        for (std::uint32_t i = 0; i < top.list(&SCollada::materials).size() && i < 64; ++i)
+            if (boost::intrusive_ptr<video::CMaterial> material =
+                    getDefaultFactory().createMaterial(database, driver.get(), database.getMaterial(std::int32_t(i)), &root))
+                root.addMaterial(material);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -167,11 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const boost::intrusive_ptr<io::IFileSystem> fileSystem(new io::CFileSystem());
     std::vector<std::uint8_t> copy(data, data + size);
     CResFileManager* manager = new CResFileManager(fileSystem.get(), nullptr);
+    manager->setAutoUnload(false); // the handles of buildEffects leave the file loaded
     io::IReadFile* file = fileSystem->createMemoryReadFile(copy.data(), static_cast<std::int32_t>(copy.size()),
                                                            "fuzz-input.bdae", false);
     if (CResFile* loaded = manager->get(file, false)) {
         walkFile(*loaded);
         evaluateAnimations(*loaded);
+        buildEffects(*loaded);
         manager->postLoad(*loaded, file); // a second time: textures only
     }
     file->drop();

@@ -475,6 +475,18 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
     WriteList(a, root + 0x74, f.emitters, 144, "emitter", [&](std::uint32_t at, const BdaeEmitter& e) {
         a.textPtr(at, e.id);
         a.i32(at + 0x50, e.shapeKind);
+        if (e.shape) {
+            const std::uint32_t shape = a.alloc(36);
+            a.u32(shape, e.shape->code);
+            a.u32(shape + 4, e.shape->flags);
+            a.i32(shape + 8, e.shape->subKind);
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                a.f32(shape + 12 + 4 * k, e.shape->first[k]);
+                a.f32(shape + 24 + 4 * k, e.shape->second[k]);
+            }
+            a.ptr(at + 0x54, shape);
+            return;
+        }
         if (e.shapeNodeUrl.empty()) return;
         const std::uint32_t shape = a.alloc(8);
         a.textPtr(shape, e.shapeNodeUrl);
@@ -483,6 +495,18 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
     WriteList(a, root + 0x7c, f.particleSystems, 252, "particleSystem", [&](std::uint32_t at, const BdaeParticleSystem& p) {
         a.textPtr(at, p.id);
         a.u8(at + 0x28, p.shapeKind);
+        if (p.shape) {
+            const std::uint32_t shape = a.alloc(0x3c);
+            const std::uint8_t bytes[5] = {p.shape->enabled, p.shape->selector, p.shape->flag, p.shape->hasFirst,
+                                           p.shape->hasSecond};
+            for (std::uint32_t k = 0; k < 5; ++k) a.u8(shape + k, bytes[k]);
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                a.f32(shape + 8 + 4 * k, p.shape->first[k]);
+                a.f32(shape + 20 + 4 * k, p.shape->second[k]);
+            }
+            a.ptr(at + 0x2c, shape);
+            return;
+        }
         if (p.shapeNodeUrl.empty()) return;
         const std::uint32_t shape = a.alloc(0x3c);
         a.textPtr(shape, p.shapeNodeUrl);

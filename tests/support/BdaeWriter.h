@@ -205,16 +205,31 @@ struct BdaeController {
     std::vector<float> morphWeights;
 };
 
+// The built-in shape record of an older emitter (shape kind 0).
+struct BdaeEmitterShape {
+    std::uint32_t code = 0, flags = 0;
+    std::int32_t subKind = 0;
+    std::array<float, 3> first{0, 0, 0}, second{0, 0, 0};
+};
+
 struct BdaeEmitter {
     std::string id;
     std::int32_t shapeKind = 0;
     std::string shapeNodeUrl; // shape record when not empty
+    std::optional<BdaeEmitterShape> shape; // a built-in shape record instead
+};
+
+// The built-in shape block of a newer particle system (shape kind 0).
+struct BdaeParticleShape {
+    std::uint8_t enabled = 1, selector = 0, flag = 0, hasFirst = 0, hasSecond = 0;
+    std::array<float, 3> first{0, 0, 0}, second{0, 0, 0};
 };
 
 struct BdaeParticleSystem {
     std::string id;
     std::uint8_t shapeKind = 0;
     std::string shapeNodeUrl;
+    std::optional<BdaeParticleShape> shape; // a built-in shape block instead
 };
 
 struct BdaeForce {

@@ -6,6 +6,12 @@
 
 #include "GLTestUtil.h"
 #include "support/EngineEffectFiles.h"
+#include "support/TestSupport.h"
+#include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/collada/CResFileManager.h"
+#include "zorvex/io/CFileSystem.h"
+#include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/IShader.h"
 #include "zorvex/video/opengl/CGLSLShaderManager.h"
 
@@ -43,4 +49,49 @@ TEST_F(GLDriverTest, EveryEngineEffectPassLinks) {
     }
     EXPECT_GT(programs, 30);
     EXPECT_EQ(semantics, (std::set<zorvex::u16>{2, 6, 40}));
+}
+
+// Every built-in effect of "DefaultEffects.bdae" becomes a valid renderer of
+// its own name through the database on the GL driver, with its techniques.
+TEST_F(GLDriverTest, EveryBuiltInEffectBuildsThroughTheDatabase) {
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(testsupport::WriteEngineEffectFiles(dir.path(), error)) << error;
+    boost::intrusive_ptr<zorvex::io::CFileSystem> fileSystem(new zorvex::io::CFileSystem());
+    auto* shaders = driver->getGLSLShaderManager();
+    shaders->setFileSystem(fileSystem.get(), false);
+    auto* manager = new zorvex::collada::CResFileManager(fileSystem.get(), driver->getTextureManager());
+    {
+        const zorvex::collada::CColladaDatabase db(dir.file("DefaultEffects.bdae").c_str(), nullptr);
+        ASSERT_TRUE(db);
+        // Shader files are named relative to the effect library.
+        const std::string cwd = fileSystem->getWorkingDirectory();
+        fileSystem->changeWorkingDirectoryTo(dir.path().c_str());
+        int built = 0;
+        for (int i = 0; i < 17; ++i) {
+            if (i == 5) continue; // the placeholder, never loaded
+            const char* name = testsupport::kBuiltInEffectNames[i];
+            SCOPED_TRACE(name);
+            const auto renderer = db.constructEffect(driver, name);
+            ASSERT_TRUE(renderer);
+            EXPECT_STREQ(renderer->getName(), name);
+            EXPECT_GE(renderer->getTechniqueCount(), 2);
+            for (zorvex::u8 t = 0; t < renderer->getTechniqueCount(); ++t)
+                for (zorvex::u8 p = 0; p < renderer->getTechnique(t).PassCount; ++p)
+                    EXPECT_TRUE(renderer->getPass(t, p).Shader && renderer->getPass(t, p).Shader->isValid());
+            ++built;
+        }
+        fileSystem->changeWorkingDirectoryTo(cwd.c_str());
+        EXPECT_EQ(built, 16);
+        // An unknown effect falls back to the pink wire frame.
+        const auto pink = db.constructEffect(driver, "no such effect");
+        ASSERT_TRUE(pink);
+        EXPECT_STREQ(pink->getName(), "Material PinkWireFrame");
+        EXPECT_EQ(db.constructEffect(driver, "another missing one"), pink);
+    }
+    manager->drop();
+    shaders->setFileSystem(nullptr, false);
+    // Programs go while the driver is whole.
+    driver->getMaterialRendererManager()->removeUnusedMaterialRenderers(true);
+    shaders->removeAllShaders(true);
 }

@@ -336,10 +336,27 @@ struct SEmitter {
     std::uint32_t word58[14];
 };
 
+// The built-in shape record an older emitter of shape kind 0 points to.
+struct SEmitterBuiltInShape {
+    std::uint32_t code; // 1 cube, 2 box, 3 and 4 directions by sub-kind, 7 sphere
+    std::uint32_t flags;
+    std::int32_t subKind;
+    float first[3];
+    float second[3];
+};
+
 struct SParticleShape {
     Text32 nodeUrl;
     std::uint32_t word04[13];
     std::uint32_t runtimeInstance; // runtime
+};
+
+// The same block read as the built-in shape of a newer particle system.
+struct SParticleBuiltInShape {
+    std::uint8_t enabled, selector, flag, hasFirst, hasSecond;
+    std::uint8_t byte05[3];
+    float first[3];
+    float second[3];
 };
 
 struct SParticleSystem {
@@ -518,6 +535,7 @@ static_assert(sizeof(SMesh) == 0x2c && offsetof(SMesh, box) == 0x14);
 static_assert(sizeof(SController) == 12);
 static_assert(sizeof(SMorph) == 32 && offsetof(SMorph, targets) == 0x10 && offsetof(SMorph, weights) == 0x1c);
 static_assert(sizeof(SEmitter) == 144 && offsetof(SEmitter, shapeKind) == 0x50 && offsetof(SEmitter, shape) == 0x54);
+static_assert(sizeof(SEmitterBuiltInShape) == 36 && sizeof(SParticleBuiltInShape) == 32);
 static_assert(sizeof(SParticleShape) == 0x3c && offsetof(SParticleShape, runtimeInstance) == 0x38);
 static_assert(sizeof(SParticleSystem) == 252 && offsetof(SParticleSystem, shapeKind) == 0x28 &&
               offsetof(SParticleSystem, shape) == 0x2c);

@@ -1,0 +1,155 @@
+#pragma once
+// The single point through which a database turns the records of a loaded
+// .bdae file into run-time objects: material renderers, materials,
+// vertex-attribute maps, buffer settings, scene nodes and the lookup of
+// light nodes for light-typed material parameters. An application derives
+// its own factory to change any one product; the engine ships one default
+// factory (getDefaultFactory).
+//
+// Scene nodes of the collada scene (cameras, lights, forces) are not built
+// by this engine version yet: those operations return null.
+#include <cstdint>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/core/stringc.h"
+
+namespace zorvex {
+namespace video {
+class CMaterial;
+class CMaterialRenderer;
+class CMaterialVertexAttributeMap;
+class IVideoDriver;
+} // namespace video
+namespace scene {
+class CMeshBuffer;
+class ISceneNode;
+} // namespace scene
+} // namespace zorvex
+
+namespace zorvex::collada {
+
+// How the buffers of a geometry are created: the usage code handed to the
+// driver, and whether (and how) the new buffer is uploaded at once.
+struct SBufferSettings {
+    std::uint32_t usage = 4;
+    std::uint8_t upload = 0;
+    std::uint8_t uploadMode = 0;
+};
+
+// The effects one material renderer is built from, first entry first.
+struct SEffectList {
+    struct SEntry {
+        CColladaDatabase database;
+        RecordView<SEffect> effect;
+    };
+    std::vector<SEntry> entries;
+};
+
+class CColladaFactory {
+public:
+    virtual ~CColladaFactory() = default;
+
+    virtual scene::ISceneNode* createLightSceneNode(const CColladaDatabase& database, const RecordView<SLight>& light);
+    // Hook to add further effects before a renderer is built; nothing by default.
+    virtual void completeEffectList(const CColladaDatabase& database, const RecordView<SEffect>& effect,
+                                    SEffectList& list);
+    // The effect id (the file text is not part of the name).
+    virtual core::stringc getMaterialRendererName(const CColladaDatabase& database, const char* effectId,
+                                                  const char* effectFile);
+    // Null: the database and the scene construction never call it.
+    virtual boost::intrusive_ptr<video::CMaterialRenderer>
+    createMaterialRenderer(const CColladaDatabase& database, video::IVideoDriver* driver,
+                           const RecordView<SEffect>& effect, CRootSceneNode* root);
+    // The renderer of an effect: "NULL" on the null driver, the pink wire
+    // frame without an effect, the registered renderer of the effect's name,
+    // else a new one.
+    virtual boost::intrusive_ptr<video::CMaterialRenderer>
+    getMaterialRenderer(const CColladaDatabase& database, video::IVideoDriver* driver,
+                        const RecordView<SEffect>& effect, const char* effectId, const char* effectFile,
+                        CRootSceneNode* root);
+    virtual boost::intrusive_ptr<video::CMaterial> createMaterial(const CColladaDatabase& database,
+                                                                  video::IVideoDriver* driver,
+                                                                  const RecordView<SMaterial>& material,
+                                                                  CRootSceneNode* root);
+    // The map of the streams of a mesh buffer for a material's renderer,
+    // cached in the binding record (rebuilt when asked); null on drivers
+    // without an attribute-binding table.
+    virtual boost::intrusive_ptr<video::CMaterialVertexAttributeMap>
+    createMaterialVertexAttributeMap(const CColladaDatabase& database, const RecordView<SMaterialBinding>& binding,
+                                     const scene::CMeshBuffer* meshBuffer, const video::CMaterial* material,
+                                     bool rebuild);
+    virtual SBufferSettings getVertexBufferSettings(const CColladaDatabase& database,
+                                                    const RecordView<SGeometry>& geometry);
+    virtual SBufferSettings getIndexBufferSettings(const CColladaDatabase& database,
+                                                   const RecordView<SGeometry>& geometry);
+    virtual bool shareMeshBuffers(const CColladaDatabase& database, const RecordView<SGeometry>& geometry);
+    virtual scene::ISceneNode* createCameraSceneNode(const CColladaDatabase& database,
+                                                     const RecordView<SCamera>& camera);
+    virtual scene::ISceneNode* createGravityForceSceneNode(const CColladaDatabase& database,
+                                                           const RecordView<SForce>& force);
+    virtual scene::ISceneNode* createWindForceSceneNode(const CColladaDatabase& database,
+                                                        const RecordView<SForce>& force);
+    virtual scene::ISceneNode* createDeflectorForceSceneNode(const CColladaDatabase& database,
+                                                             const RecordView<SForce>& force);
+    // The light node with the id behind the reference's first '#' (the whole
+    // text without one) under the scene root; null when there is no such
+    // node or it is no light.
+    virtual scene::ISceneNode* findLightForMaterial(const CColladaDatabase& database,
+                                                    const boost::intrusive_ptr<video::CMaterial>& material,
+                                                    std::uint16_t parameterId, std::uint32_t arrayIndex,
+                                                    const char* lightReference);
+    virtual scene::ISceneNode* findLightForMaterialRenderer(
+        const CColladaDatabase& database, const boost::intrusive_ptr<video::CMaterialRenderer>& renderer,
+        std::uint16_t parameterId, std::uint32_t arrayIndex, const char* lightReference);
+};
+
+// What the factory gives a particle-system node of its emission geometry
+// (the particle nodes implement it): an emitter mesh buffer, or shape
+// vectors and flags in the node's particle context.
+class IParticleEmitterShapeTarget {
+public:
+    struct SShapeContext {
+        bool hasFirst = false;
+        float first[3] = {0, 0, 0};
+        bool hasSecond = false;
+        float second[3] = {0, 0, 0};
+        std::uint8_t firstFlag = 0;
+        std::uint8_t secondFlag = 0;
+    };
+    virtual ~IParticleEmitterShapeTarget() = default;
+    virtual void initParticleSystem(video::IVideoDriver* driver, bool flag) = 0;
+    virtual void setEmitterMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& buffer) = 0;
+    virtual SShapeContext& getShapeContext() = 0;
+};
+
+// The emitter shapes of the two particle kinds, as the factory applies them
+// after creating a node. Mesh shapes (geometry instances) need the scene
+// construction's geometries and are left to it.
+void applyEmitterShape(video::IVideoDriver* driver, const RecordView<SEmitter>& emitter,
+                       IParticleEmitterShapeTarget& node);
+void applyParticleSystemShape(video::IVideoDriver* driver, const RecordView<SParticleSystem>& system,
+                              IParticleEmitterShapeTarget& node);
+// The box emitter of shape code 2: edge 1 around the origin, 24 vertices
+// with face normals, 36 16-bit indices.
+boost::intrusive_ptr<scene::CMeshBuffer> createEmitterBox(video::IVideoDriver* driver);
+
+// The engine's default factory, alive from start-up to exit.
+CColladaFactory& getDefaultFactory();
+
+// The scene root the default factory searches for lights (the engine
+// device's scene root once the scene manager provides one).
+void setLightSearchRoot(scene::ISceneNode* root);
+scene::ISceneNode* getLightSearchRoot();
+// The lookup behind findLightForMaterial*: the node under `start` whose
+// unique id equals (case-insensitively) the reference's id, when it is a light.
+scene::ISceneNode* findLightNode(scene::ISceneNode* start, const char* lightReference);
+
+// The words of a force record's parameter block that the force nodes keep,
+// in their order: 3 for gravity, 6 for wind, 7 for a deflector; empty for
+// another kind or a missing block.
+std::vector<std::uint32_t> getForceParameterWords(const RecordView<SForce>& force);
+
+} // namespace zorvex::collada
