@@ -3,7 +3,9 @@
 // global pitch, the listener and the file hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -335,4 +337,29 @@ TEST(SoundFileHooks, SeekReadAndTellOverAGameFile) {
     EXPECT_EQ(SoundFileWrite(buffer, 1, 1, handle), 0u);
     EXPECT_EQ(SoundFileOpen("missing.wav", 0), nullptr);
     EXPECT_EQ(SoundFileClose(handle), 0);
+}
+
+TEST_F(SoundManagerTest, SampleMusicReachesTheDriver) {
+    sound.reset();
+    MemoryFiles().clear();
+    const std::string pack = testsupport::GameSoundPack();
+    MemoryFiles()["sounds.xml"].assign(pack.begin(), pack.end());
+    for (const auto& [name, bytes] : testsupport::GameSoundFiles()) MemoryFiles()[name] = bytes;
+    sound = std::make_unique<TestSoundManager>();
+    QanEngine::GetInstance()->StopThreads();
+    QanFileCallbacks.open = soundtest::OpenMemoryFile;
+    sound->Init();
+    EXPECT_EQ(sound->GetPack().GetSoundCount(), SoundManager::kSoundCount);
+    EXPECT_EQ(sound->GetEventIdByName("event47"), 47);
+
+    sound->PlayMusic(testsupport::kGameMusicUid, 0.1f);
+    sound->SetMusicPlaying(true, 0.1f);
+    int loudest = 0;
+    for (int block = 0; block < 40 && loudest == 0; ++block) {
+        Pass();
+        std::vector<std::int16_t> out(1024, 0);
+        soundtest::ManualDriver()->FillBuffer(out.data(), 512);
+        for (std::int16_t v : out) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+    }
+    EXPECT_GT(loudest, 0);
 }
