@@ -167,6 +167,15 @@ TEST_F(SoundManagerTest, LookupsRespectTheUidAndEventRanges) {
     EXPECT_TRUE(sound->GetSoundData(-5).IsEmpty());
 }
 
+TEST_F(SoundManagerTest, MonoVariantsAreChosenOnlyInMultiplayer) {
+    MpRaceManager mp;
+    EXPECT_EQ(sound->GetSoundIdByName("horn"), kHorn);
+    mp.MP_CreateComms();
+    ASSERT_TRUE(mp.IsMultiplayer());
+    EXPECT_EQ(sound->GetSoundIdByName("horn"), kHornMono);
+    EXPECT_EQ(sound->GetSoundIdByName("loop"), kLoop) << "no mono variant: the label itself";
+}
+
 TEST_F(SoundManagerTest, PlayingPlacesTheEmitterByTheGroupsMode) {
     const QanEmitterHandle plain = sound->PlaySound2D(kHorn, 0.0f);
     std::int32_t relative = -1;
