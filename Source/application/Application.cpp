@@ -230,7 +230,7 @@ void Application::Update() {
     if (g_invitation.state == 1 && game->GetCurrentState() && !game->IsInLoadingState()) {
         g_invitation.state = 2;
         if (game->IsInRaceState()) {
-            if (SoundManager* sound = game->GetSoundManager()) sound->UnloadAllSounds(0);
+            if (SoundManager* sound = game->GetSoundManager()) sound->UnloadAllSounds(0.0f);
             game->GoToScreen(4);
             SaveProfile();
             if (mp && mp->IsMultiplayer()) {
@@ -290,7 +290,7 @@ void Application::Pause() {
     Game* game = Game::GetInstance();
     if (SoundManager* sound = game ? game->GetSoundManager() : nullptr) {
         sound->PauseAllSounds(0);
-        sound->SuspendEngine();
+        sound->SuspendOutput();
     }
     SaveProfile();
 }
@@ -301,7 +301,7 @@ void Application::Resume() {
     if (!game || !game->GetCurrentState()) return;
     m_paused = false;
     if (SoundManager* sound = game->GetSoundManager()) {
-        sound->ResumeEngine();
+        sound->ResumeOutput();
         sound->ResumeAllSounds(0);
     }
     if (MenuManager* menus = game->GetMenuManager()) menus->OnResume();

@@ -3,6 +3,7 @@
 #include "support/GameDataWriters.h"
 #include "support/ImageFileWriters.h"
 #include "support/NameTableWriter.h"
+#include "support/SoundPackWriter.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -37,6 +38,16 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
         error = "cannot write " + folder + "/file000000.dat";
         return false;
     }
+    // The sound pack and its sound files in the "Audio" folder.
+    if (!WriteFile(folder + "/Audio/sounds.xml", GameSoundPack())) {
+        error = "cannot write " + folder + "/Audio/sounds.xml";
+        return false;
+    }
+    for (const auto& [name, bytes] : GameSoundFiles())
+        if (!WriteFile(folder + "/Audio/" + name, bytes)) {
+            error = "cannot write " + folder + "/Audio/" + name;
+            return false;
+        }
     if (!WriteFile(folder + "/../file287767.dat", CursorImageFile())) {
         error = "cannot write the cursor image beside " + folder;
         return false;

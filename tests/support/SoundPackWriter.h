@@ -2,6 +2,7 @@
 // The sound pack "sounds.xml": a root "soundpack" with the sections
 // "sounds", "groups", "groupmasks", "banks" and "events", each holding its
 // record elements with their attributes as text, in the order given.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -45,5 +46,14 @@ private:
 // WAV files "sound<uid>.wav", over 8 groups and 4 banks) and events events
 // of up to 6 candidates each, random and playlist in turn.
 std::string GeneratedSoundPack(int sounds, int events);
+
+// The game's sample pack: uids 0..587 over a few shared WAV files (uid 575,
+// the music track, plays kGameMusicFile), groups 0..18 with the volume
+// sliders of the masks 0x2, 0x20008 and 0x5FFF4, five banks and 48 events.
+inline constexpr int kGameMusicUid = 575;
+inline constexpr const char* kGameMusicFile = "music.wav";
+std::string GameSoundPack();
+// The WAV files GameSoundPack names, with their bytes.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> GameSoundFiles();
 
 } // namespace testsupport

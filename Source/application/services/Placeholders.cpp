@@ -6,36 +6,6 @@
 #include "Network/MpMessageBuffer.h"
 #include "application/GameUtils.h"
 
-// ---- sound -------------------------------------------------------------------
-
-SoundManager::SoundManager() { SetSoundSeam(this); }
-
-SoundManager::~SoundManager() {
-    if (&GetSoundSeam() == this) SetSoundSeam(nullptr);
-}
-
-void SoundManager::Init() {
-    services::Log("Sound.Init");
-    SetMasterVolume(0.7f);
-    SetGroupVolume(0x2, 1.0f);
-    SetGroupVolume(0x20008, 0.85f);
-    SetGroupVolume(0x5FFF4, 1.0f);
-}
-
-void SoundManager::PauseAllSounds(float) {
-    ++m_pauseCount;
-    services::Log("Sound.PauseAll");
-}
-
-void SoundManager::ResumeAllSounds(float) {
-    if (m_pauseCount > 0) --m_pauseCount;
-    services::Log("Sound.ResumeAll");
-}
-
-void SoundManager::SuspendEngine() { services::Log("Sound.Suspend"); }
-void SoundManager::ResumeEngine() { services::Log("Sound.ResumeEngine"); }
-void SoundManager::UnloadAllSounds(int) { services::Log("Sound.UnloadAll"); }
-
 // ---- texts -------------------------------------------------------------------
 
 namespace {

@@ -13,24 +13,12 @@
 #include "application/services/Singleton.h"
 #include "data/TextSeam.h"
 #include "profile/ProfileSeams.h"
+#include "sound/SoundManager.h"
+#include "zorvex/core/vector3d.h"
 
 // ---- sound -------------------------------------------------------------------
 
-class SoundManager : public ManagerSingleton<SoundManager>, public SoundSeam {
-public:
-    SoundManager();
-    ~SoundManager() override;
-    void Init();
-    void PauseAllSounds(float fade);
-    void ResumeAllSounds(float fade);
-    void SuspendEngine();
-    void ResumeEngine();
-    void UnloadAllSounds(int flag);
-    int GetPauseCount() const { return m_pauseCount; }
-
-private:
-    int m_pauseCount = 0;
-};
+// SoundManager is the real one (sound/SoundManager.h).
 
 // ---- texts and sprites ---------------------------------------------------------
 
@@ -229,9 +217,25 @@ public:
     void Draw();
 };
 
+// The active camera node as the sound listener reads it, until the race
+// camera's scene node takes its place.
+class CameraNode {
+public:
+    virtual ~CameraNode() = default;
+    virtual zorvex::core::vector3df getAbsolutePosition() const = 0;
+    virtual zorvex::core::vector3df getTarget() const = 0;
+    virtual zorvex::core::vector3df getUpVector() const = 0;
+};
+
 class CameraManager {
 public:
     void DrawOverlay();
+    // The active camera node; null until the race camera exists.
+    CameraNode* GetCameraNode() const { return m_node; }
+    void SetCameraNode(CameraNode* node) { m_node = node; }
+
+private:
+    CameraNode* m_node = nullptr;
 };
 
 // The current 3D scene (menu and garage, or the race's track scene).

@@ -12,6 +12,7 @@
 #include "application/services/Placeholders.h"
 #include "platform/Platform.h"
 #include "profile/SaveManager.h"
+#include "qan/QanEngine.h"
 #include "support/NetworkFakes.h"
 #include "zorvex/core/timer.h"
 
@@ -146,13 +147,13 @@ TEST_F(ApplicationTest, PauseTwiceSavesOnceAndPausesSoundOnce) {
     std::remove(save.c_str());
     app().Pause();
     EXPECT_TRUE(testsupport::ReadFile(save).empty()) << "the second pause saves nothing";
-    const auto log = services::TakeLog();
-    EXPECT_EQ(Count(log, "Sound.PauseAll"), 1);
-    EXPECT_EQ(Count(log, "Sound.Suspend"), 1);
+    SoundManager* sound = game().GetSoundManager();
+    EXPECT_EQ(sound->GetPauseCount(), 1);
+    EXPECT_TRUE(QanEngine::IsDriverSuspended());
     app().Resume();
     EXPECT_FALSE(app().IsPaused());
-    const auto resumed = services::TakeLog();
-    EXPECT_EQ(resumed, (std::vector<std::string>{"Sound.ResumeEngine", "Sound.ResumeAll"}));
+    EXPECT_EQ(sound->GetPauseCount(), 0);
+    EXPECT_FALSE(QanEngine::IsDriverSuspended());
 }
 
 TEST_F(ApplicationTest, ResumeWithoutACurrentStateStaysPaused) {
@@ -284,11 +285,12 @@ TEST_F(ApplicationTest, InvitationInARaceLeavesTheOnlineLobby) {
     mp->MP_CreateComms();
     mp->online = true;
     g_menuNoticeFlag = true;
+    game().GetSoundManager()->PauseAllSounds(0.0f);
     services::ClearLog();
     game().AcceptInvitation(0, "friend");
     Frame();
     const auto log = services::TakeLog();
-    EXPECT_EQ(Count(log, "Sound.UnloadAll"), 1);
+    EXPECT_EQ(game().GetSoundManager()->GetPauseCount(), 0) << "unloading stops every sound";
     EXPECT_EQ(Count(log, "Lobby.SetState 18 3"), 1);
     EXPECT_EQ(Count(log, "Lobby.Leave"), 1);
     EXPECT_FALSE(mp->online);

@@ -2,10 +2,17 @@
 // the shared data loaded from the sample data set.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "AppTestSupport.h"
 #include "data/TrackList.h"
 #include "platform/Platform.h"
+#include "qan/QanEngineInternal.h"
+#include "qan/QanManualDriver.h"
 #include "support/GameDataWriters.h"
+#include "support/SoundPackWriter.h"
 #include "support/ZipWriter.h"
 #include "zorvex/IDevice.h"
 
@@ -69,4 +76,31 @@ TEST_F(DataLoadingTest, LoadsCareerTracksAndRaceValuesFromTheSampleData) {
     game().StartCareerEvent(event);
     EXPECT_EQ(game().GetSelectedTrack(), tracks->FindTrack(event.trackId));
     SetLocalRaceFlag(false);
+}
+
+TEST_F(DataLoadingTest, SampleMusicPlaysFromTheAudioFolder) {
+    ASSERT_TRUE(testsupport::WriteFile(resources + "Audio/sounds.xml", testsupport::GameSoundPack()));
+    for (const auto& [name, bytes] : testsupport::GameSoundFiles())
+        ASSERT_TRUE(testsupport::WriteFile(resources + "Audio/" + name, bytes));
+    struct ManualOutput {
+        ManualOutput() {
+            QanEngineInternal::SetDriverFactory([]() -> QanDriver* { return new QanManualDriver(); });
+        }
+        ~ManualOutput() { QanEngineInternal::SetDriverFactory(nullptr); }
+    } output;
+    CreateApp();
+    SoundManager* sound = game().GetSoundManager();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->GetSoundIdByName("sound575"), testsupport::kGameMusicUid) << "sounds.xml was loaded";
+    sound->PlayMusic(testsupport::kGameMusicUid, 0.1f);
+    sound->SetMusicPlaying(true, 0.1f);
+    auto* driver = static_cast<QanManualDriver*>(QanEngineInternal::InstanceCell()->load()->GetDriver());
+    int loudest = 0;
+    for (int block = 0; block < 200 && loudest == 0; ++block) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::vector<std::int16_t> out(1024, 0);
+        driver->FillBuffer(out.data(), 512);
+        for (std::int16_t v : out) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+    }
+    EXPECT_GT(loudest, 0) << "the music's samples reach the driver";
 }

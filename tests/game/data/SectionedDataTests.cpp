@@ -340,12 +340,17 @@ TEST(CarDataFile, EngineSoundSets) {
 
 TEST(EngineSoundInput, ConstructedState) {
     const EngineSoundInput input;
-    EXPECT_EQ(input.state, 0);
-    EXPECT_FALSE(input.flag);
-    EXPECT_EQ(input.factor, 1.0f);
-    EXPECT_EQ(input.engineSpeed, 0);
+    EXPECT_EQ(input.mode, 0);
+    EXPECT_FALSE(input.trigger);
+    EXPECT_EQ(input.gain, 1.0f);
+    EXPECT_EQ(input.rpm, 0);
     EXPECT_EQ(input.gear, 0);
-    for (float v : input.values) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(input.throttle, 0);
+    for (const auto& v : {input.position, input.direction, input.velocity}) {
+        EXPECT_EQ(v.X, 0.0f);
+        EXPECT_EQ(v.Y, 0.0f);
+        EXPECT_EQ(v.Z, 0.0f);
+    }
 }
 
 } // namespace
