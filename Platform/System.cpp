@@ -64,15 +64,23 @@ std::uint32_t NextCodePoint(const std::string& text, std::size_t& i) {
 
 } // namespace
 
+std::uint32_t Cp1252ToCodePoint(unsigned char byte) {
+    if (byte >= 0x80 && byte < 0xA0) return kCp1252High[byte - 0x80] ? kCp1252High[byte - 0x80] : 0xFFFD;
+    return byte;
+}
+
+char CodePointToCp1252(std::uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+    for (int k = 0; k < 32; ++k) {
+        if (kCp1252High[k] && kCp1252High[k] == cp) return static_cast<char>(0x80 + k);
+    }
+    return '?';
+}
+
 std::string Cp1252ToUtf8(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        std::uint32_t cp = b;
-        if (b >= 0x80 && b < 0xA0) cp = kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : 0xFFFD;
-        AppendUtf8(out, cp);
-    }
+    for (char c : text) AppendUtf8(out, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -81,16 +89,7 @@ std::string Utf8ToCp1252(const std::string& text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        std::uint32_t cp = NextCodePoint(text, i);
-        char mapped = '?';
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            mapped = static_cast<char>(cp);
-        } else {
-            for (int k = 0; k < 32; ++k) {
-                if (kCp1252High[k] && kCp1252High[k] == cp) mapped = static_cast<char>(0x80 + k);
-            }
-        }
-        out += mapped;
+        out += CodePointToCp1252(NextCodePoint(text, i));
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "DisplayModes.h"
+#include "Online/QVTovrinPages.h"
 #include "KeyTranslation.h"
 #include "ShellServices.h"
 #include "application/Application.h"
@@ -334,12 +335,21 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
     hooks.toggleFullScreen = &desktop::ToggleFullScreen;
     hooks.sendGameInfo = &desktop::SendGameInfo;
     shell::SetHooks(hooks);
+    // The account and cross-promotion pages open in the user's browser; a
+    // login a page reports goes to the sealed account store.
+    QVTovrinPageHooks pages;
+    pages.openUrl = [this](const std::string& url) { return m_host.OpenURL(url); };
+    pages.saveAccount = [](const std::string& user, const std::string& password, bool flag) {
+        return SaveAccountFile(user.c_str(), password.c_str(), flag);
+    };
+    QVTovrinSetPageHooks(pages);
 }
 
 DrivonAppDelegate::~DrivonAppDelegate() {
     if (Application::GetInstance()) Application::Destroy();
     Game::SetDeviceParameterHook(nullptr);
     shell::SetHooks({});
+    QVTovrinSetPageHooks({});
     SetShellSeam(nullptr);
     m_view.reset();
     if (g_appDelegate == this) g_appDelegate = nullptr;
@@ -656,10 +666,33 @@ int SaveAccountFile(const char* user, const char* password, bool autoLogin) {
     return SaveAccount(folder, user ? user : "", password ? password : "", autoLogin);
 }
 
-// The account and cross-promotion pages belong to the online services; on
-// this desktop they are not shown inside the game's window.
-void OpenQvLive(int) {}
-void OpenQZP(int) {}
+namespace {
+constexpr const char* kProductCode = "DRVM";
+
+// Nothing can be embedded in the game's window: a page controller opens its
+// page in the browser and ends at its first poll, so the game goes on at once.
+template <class Controller, class Start, class Poll>
+void OpenPage(int page, Start start, Poll poll) {
+    if (!g_appDelegate) return;
+    int width = 0;
+    int height = 0;
+    g_appDelegate->host().GetWindowSize(width, height);
+    Controller controller;
+    controller.setViewRect(0, 0, width, height);
+    (controller.*start)(page, kProductCode);
+    (controller.*poll)();
+}
+} // namespace
+
+void OpenQvLive(int page) {
+    OpenPage<QVLivehtmlmacViewController>(page, &QVLivehtmlmacViewController::startQVLiveHtmlWithLanguage,
+                                          &QVLivehtmlmacViewController::isQVLiveTerminate);
+}
+
+void OpenQZP(int page) {
+    OpenPage<qzphtmlmacViewController>(page, &qzphtmlmacViewController::startQzpHtmlWithLanguage,
+                                       &qzphtmlmacViewController::isQZPTerminate);
+}
 
 void SetSocialPageUrl(const std::string& url) { g_socialPageUrl = url; }
 
@@ -687,8 +720,19 @@ void GetResourcePath(char* buffer, int size) {
     std::snprintf(buffer, static_cast<std::size_t>(size), "%s", path.c_str());
 }
 
-// The cross-promotion service is part of the online services.
-void SendGameInfo(int) {}
+// The installation's report to the cross-promotion service, sent from its own thread.
+void SendGameInfo(int language) {
+    QVTovrinScreenInfo screen;
+    if (g_appDelegate) {
+        const platform::DisplayMode mode = g_appDelegate->host().CurrentMode();
+        screen.screenWidth = mode.width;
+        screen.screenHeight = mode.height;
+    }
+    screen.viewWidth = g_screenWidth;
+    screen.viewHeight = g_screenHeight;
+    screen.fullScreen = IsFullScreen();
+    QZPSendGameInfo(language, Application::kVersion, kProductCode, screen);
+}
 
 void RequestQuit() {
     if (g_appDelegate) g_appDelegate->performQuit();

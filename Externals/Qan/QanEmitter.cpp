@@ -850,6 +850,11 @@ bool QanEngineInternal::IsEmitterAlive(const QanEmitterHandle& e)
     return value;
 }
 
+void QanEngineInternal::SetEmitterSpareFlag(const QanEmitterHandle& e, bool flag)
+{
+    ForEmitter(e, [flag](QanEmitter& o) { o.m_spareFlag = flag ? 1 : 0; });
+}
+
 void QanEngineInternal::SetEmitterUserValue(const QanEmitterHandle& e, const int* value)
 {
     if (!value)

@@ -37,6 +37,14 @@ bool IsServiceUrl(const std::string& text) {
     return false;
 }
 
+// A page host: no blanks or quotes, nothing that ends the URL early.
+bool IsPageHost(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c <= ' ' || c == '"' || c == '?' || c == '#' || c == 0x7F) return false;
+    return true;
+}
+
 std::string TrimLeft(const std::string& text) {
     std::size_t start = 0;
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
@@ -59,6 +67,18 @@ void NetworkSettings::Parse(const char* text, std::size_t length) {
             servicesConfigUrl = value;
         else if (key == "ServicesCABundle" && !value.empty())
             servicesCaBundle = value;
+        else if (key == "AccountPageHost" && IsPageHost(value))
+            accountPageHost = value;
+        else if (key == "PromotionPageHost" && IsPageHost(value))
+            promotionPageHost = value;
+        else if (key == "StorePageHost" && IsPageHost(value))
+            storePageHost = value;
+        else if (key == "VideoPageHost" && IsPageHost(value))
+            videoPageHost = value;
+        else if (key == "RedirectPageHost" && IsPageHost(value))
+            redirectPageHost = value;
+        else if (key == "TrophySalt" && value.find("%@") != std::string::npos)
+            trophySalt = value;
     });
 }
 

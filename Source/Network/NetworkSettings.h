@@ -19,9 +19,21 @@ struct NetworkSettings {
     std::string servicesConfigUrl;
     // PEM file of the authorities trusted over https; empty: the system's.
     std::string servicesCaBundle;
+    // The web pages' services ("scheme://host[:port]" or a bare host, taken
+    // as https); empty: the page or report that needs one is skipped.
+    std::string accountPageHost;
+    std::string promotionPageHost;
+    std::string storePageHost;
+    std::string videoPageHost;
+    std::string redirectPageHost;
+    // The trophy report's token text, with two "%@" slots; empty: the
+    // client's own.
+    std::string trophySalt;
 
     // Applies the known keys of a settings text ("Port", "ClientPort",
-    // "Broadcast", "ServicesConfigURL", "ServicesCABundle"); others are left for later readers. Values that are
+    // "Broadcast", "ServicesConfigURL", "ServicesCABundle", "AccountPageHost",
+    // "PromotionPageHost", "StorePageHost", "VideoPageHost", "RedirectPageHost",
+    // "TrophySalt"); others are left for later readers. Values that are
     // empty or not valid for their key keep the current setting.
     void Parse(const char* text, std::size_t length);
     // Reads the file when it exists; false when it could not be read.

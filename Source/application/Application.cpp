@@ -129,6 +129,12 @@ void Application::LoadNetworkSettings() {
     online.resourceFolder = GetPath().c_str();
     if (!online.resourceFolder.empty() && online.resourceFolder.back() != '/') online.resourceFolder += '/';
     online.saveFolder = GetShellSeam().GetSaveFilePath("");
+    online.accountPageHost = settings.accountPageHost;
+    online.promotionPageHost = settings.promotionPageHost;
+    online.storePageHost = settings.storePageHost;
+    online.videoPageHost = settings.videoPageHost;
+    online.redirectPageHost = settings.redirectPageHost;
+    if (!settings.trophySalt.empty()) online.trophySalt = settings.trophySalt;
     QVTovrinSetSettings(online);
 }
 

@@ -1,15 +1,25 @@
-// Turns arbitrary bytes into mouse, key and clock steps delivered to a fixed
-// set of widgets (windows, a modal message box, buttons, check box, texts,
-// image, fader), drawing everything after each step. Widgets that remove
-// themselves while handling an event are the faults this looks for.
+// Turns arbitrary bytes into mouse, wheel, key, typing, clipboard and clock
+// steps delivered to a fixed set of widgets (windows, a modal message box,
+// buttons, check box, texts, image, fader, scroll bar, edit boxes, list box,
+// combo box, spin box), drawing everything after each step. Widgets that
+// remove themselves while handling an event, and text positions that leave
+// the text, are the faults this looks for.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "zorvex/IOSOperator.h"
 
 #include "zorvex/core/timer.h"
 #include "zorvex/gui/CGUIEnvironment.h"
 #include "zorvex/gui/IGUIButton.h"
 #include "zorvex/gui/IGUICheckBox.h"
+#include "zorvex/gui/IGUIComboBox.h"
+#include "zorvex/gui/IGUIEditBox.h"
 #include "zorvex/gui/IGUIInOutFader.h"
+#include "zorvex/gui/IGUIListBox.h"
+#include "zorvex/gui/IGUIScrollBar.h"
+#include "zorvex/gui/IGUISpinBox.h"
 #include "zorvex/gui/IGUIStaticText.h"
 #include "zorvex/gui/IGUIWindow.h"
 #include "zorvex/io/CFileSystem.h"
@@ -20,6 +30,48 @@ namespace {
 using namespace zorvex;
 using namespace zorvex::gui;
 using R = core::rect<s32>;
+
+// The clipboard, filled from the input.
+class FuzzClipboard : public IOSOperator
+{
+public:
+  const core::stringw& getOSVersionText() const override { return version; }
+  void copyTextToClipboard(const c8* text) const override
+  {
+    if (text && *text)
+      content = text;
+  }
+  const c8* getClipboardText() const override { return content.empty() ? nullptr : content.c_str(); }
+  bool getClockRate(u32*) const override { return false; }
+  bool getMemoryInfo(u32*, u32*) const override { return false; }
+
+  core::stringw version;
+  mutable std::string content;
+};
+
+// Ids of the three edit boxes: word wrap, multiple lines, password.
+constexpr s32 EditBoxIds[3] = {10, 11, 12};
+
+void buildInputWidgets(IGUIEnvironment* env)
+{
+  IGUIWindow* window = env->addWindow(R(0, 120, 320, 240), false, L"input");
+  env->addScrollBar(true, R(5, 25, 150, 40), window, 3)->setMax(40);
+  env->addScrollBar(false, R(300, 25, 312, 60), window, 4);
+  IGUIEditBox* wrap = env->addEditBox(L"wrapped words in a box", R(5, 45, 100, 80), true, window, EditBoxIds[0]);
+  wrap->setWordWrap(true);
+  IGUIEditBox* multi = env->addEditBox(L"line\r\nline\rline\n", R(105, 45, 200, 80), true, window, EditBoxIds[1]);
+  multi->setMultiLine(true);
+  multi->setWordWrap(true);
+  IGUIEditBox* password = env->addEditBox(L"secret", R(205, 45, 295, 60), false, window, EditBoxIds[2]);
+  password->setPasswordBox(true);
+  IGUIListBox* list = env->addListBox(R(5, 85, 100, 115), window, 5, true);
+  for (const wchar_t* item : {L"apple", L"banana", L"blue", L"cherry", L"date", L"elder"})
+    list->addItem(item);
+  IGUIComboBox* combo = env->addComboBox(R(105, 85, 200, 100), window, 6);
+  for (const wchar_t* item : {L"one", L"two", L"three", L"four", L"five", L"six", L"seven"})
+    combo->addItem(item);
+  env->addSpinBox(L"5", R(205, 85, 295, 105), window, 7)->setRange(-10, 10);
+}
 
 void buildWidgets(IGUIEnvironment* env)
 {
@@ -34,6 +86,13 @@ void buildWidgets(IGUIEnvironment* env)
   IGUIInOutFader* fader = env->addInOutFader();
   fader->setColor(video::SColor(255, 10, 20, 30));
   fader->fadeOut(300);
+  buildInputWidgets(env);
+}
+
+IGUIEditBox* editBox(IGUIEnvironment* env, std::uint8_t which)
+{
+  return static_cast<IGUIEditBox*>(
+      env->getRootGUIElement()->getElementFromId(EditBoxIds[which % 3], true));
 }
 
 } // namespace
@@ -46,33 +105,69 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   core::stopVirtualTimer();
   core::setVirtualTime(1000);
-  auto* env = new CGUIEnvironment(fileSystem, driver.get(), nullptr);
+  auto* clipboard = new FuzzClipboard();
+  auto* env = new CGUIEnvironment(fileSystem, driver.get(), clipboard);
   buildWidgets(env);
 
-  static const s32 keys[] = {0x0D, 0x1B, 0x20, 0x09, 0x59, 0x4E, 0x41};
+  static const s32 keys[] = {0x0D, 0x1B, 0x20, 0x09, 0x59, 0x4E, 0x41, 0x08, 0x21, 0x22, 0x23, 0x24, 0x25,
+                             0x26, 0x27, 0x28, 0x2E, 0x43, 0x56, 0x58, 0x10, 0x70, 0x2D, 0x42};
   for (std::size_t i = 0; i + 3 <= size; i += 3)
   {
     const std::uint8_t op = data[i];
     const s32 x = data[i + 1] * 320 / 255;
     const s32 y = data[i + 2] * 240 / 255;
     SEvent e{};
-    switch (op % 4)
+    switch (op % 8)
     {
     case 0:
     case 1:
       e.EventType = EET_MOUSE_INPUT_EVENT;
       e.MouseInput.X = x;
       e.MouseInput.Y = y;
-      e.MouseInput.Event = op % 2 ? EMIE_LMOUSE_LEFT_UP : (op & 4 ? EMIE_MOUSE_MOVED : EMIE_LMOUSE_PRESSED_DOWN);
+      e.MouseInput.Event = op % 2 ? EMIE_LMOUSE_LEFT_UP : (op & 8 ? EMIE_MOUSE_MOVED : EMIE_LMOUSE_PRESSED_DOWN);
       env->postEventFromUser(e);
       break;
     case 2:
+    case 5:
       e.EventType = EET_KEY_INPUT_EVENT;
-      e.KeyInput.Key = keys[data[i + 1] % (sizeof keys / sizeof keys[0])];
-      e.KeyInput.PressedDown = (data[i + 2] & 1) != 0;
+      if (op % 8 == 2)
+        e.KeyInput.Key = keys[data[i + 1] % (sizeof keys / sizeof keys[0])];
+      else
+        e.KeyInput.Char = wchar_t(data[i + 1] | (data[i + 2] & 0x3F) << 8);
+      e.KeyInput.PressedDown = (data[i + 2] & 1) != 0 || op % 8 == 5;
       e.KeyInput.Shift = (data[i + 2] & 2) != 0;
       e.KeyInput.Control = (data[i + 2] & 4) != 0;
       env->postEventFromUser(e);
+      break;
+    case 4:
+      e.EventType = EET_MOUSE_INPUT_EVENT;
+      e.MouseInput.X = x;
+      e.MouseInput.Y = (op >> 3) * 240 / 31;
+      e.MouseInput.Wheel = f32(static_cast<std::int8_t>(data[i + 2])) / 16.0f;
+      e.MouseInput.Event = EMIE_MOUSE_WHEEL;
+      env->postEventFromUser(e);
+      break;
+    case 6:
+      // Clipboard bytes; two zero bytes empty it.
+      if (data[i + 1] == 0 && data[i + 2] == 0)
+        clipboard->content.clear();
+      else
+        clipboard->content.append(reinterpret_cast<const char*>(data + i + 1), 2);
+      break;
+    case 7:
+      // A limit, or (from 0xF0 on) the box's modes switched.
+      if (IGUIEditBox* box = editBox(env, data[i + 2]))
+      {
+        if (data[i + 1] < 0xF0)
+          box->setMaxChars(data[i + 1] % 24);
+        else
+        {
+          box->setPasswordBox((data[i + 1] & 1) != 0);
+          box->setMultiLine((data[i + 1] & 2) != 0);
+          if (data[i + 1] & 4)
+            box->setWordWrap((data[i + 1] & 8) != 0);
+        }
+      }
       break;
     default:
       core::setVirtualTime(core::getVirtualTime() + u32(data[i + 1]) * 8);
@@ -84,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   static_cast<IGUIEnvironment*>(env)->drop();
+  clipboard->drop();
   core::startVirtualTimer();
   return 0;
 }

@@ -17,8 +17,9 @@ namespace {
 using namespace zorvex;
 using namespace zorvex::gui;
 
-const char* const Kinds[] = {"button", "checkBox", "inOutFader", "image",
-                             "messageBox", "modalScreen", "staticText", "window"};
+const char* const Kinds[] = {"button",     "checkBox",    "inOutFader", "image",   "messageBox", "modalScreen",
+                             "staticText", "window",      "scrollBar",  "editBox", "listBox",    "comboBox",
+                             "spinBox"};
 
 void poke(IGUIEnvironment* env, IGUIElement* element)
 {
@@ -34,12 +35,16 @@ void poke(IGUIEnvironment* env, IGUIElement* element)
     e.MouseInput.Event = kind;
     env->postEventFromUser(e);
   }
+  e.MouseInput.Event = EMIE_MOUSE_WHEEL;
+  e.MouseInput.Wheel = -1.0f;
+  env->postEventFromUser(e);
   SEvent k{};
   k.EventType = EET_KEY_INPUT_EVENT;
-  for (s32 code : {0x0D, 0x1B, 0x20})
+  for (s32 code : {0x0D, 0x1B, 0x20, 0x28, 0x22, 0x23, 0x25, 0x08, 0x42})
     for (bool down : {true, false})
     {
       k.KeyInput.Key = code;
+      k.KeyInput.Char = code == 0x42 ? L'b' : 0;
       k.KeyInput.PressedDown = down;
       env->postEventFromUser(k);
     }

@@ -5,18 +5,9 @@
 #include "Online/QVTovrinComponent.h"
 #include "Online/QVTovrinHttp.h"
 #include "Online/QVX.h"
+#include "NullObserver.h"
 
 namespace {
-class NullObserver : public QVTovrinObserver {
-public:
-    void OnNetworkError() override {}
-    void OnRequestTimeout(int) override {}
-    void OnRequestSuccess(int, const char* data, int length) override {
-        for (int i = 0; i < length; ++i) m_sum += static_cast<unsigned char>(data[i]);
-    }
-    void OnRequestFailure(int, int) override {}
-    unsigned m_sum = 0;
-};
 
 class Component : public QVTovrinWebComponent {
 public:

@@ -9,6 +9,7 @@
 
 #include "support/SoundFileWriters.h"
 #include "support/TestSupport.h"
+#include "qan/QanEngine.h"
 #include "qan/QanEngineInternal.h"
 #include "qan/QanManualDriver.h"
 
@@ -23,12 +24,7 @@ protected:
         QanEngineInternal::SetDriverFactory(MakeManualDriver);
         engine = QanEngineInternal::GetInstance();
         engine->CreateDriver();
-        engine->RegisterStreamFactory(QanCreateMemoryStream);
-        engine->RegisterStreamFactory(QanCreateFileStream);
-        engine->RegisterDecoderFactory(QanCreateRawDecoder);
-        engine->RegisterDecoderFactory(QanCreateWavDecoder);
-        engine->RegisterDecoderFactory(QanCreateOggDecoder);
-        engine->RegisterDecoderFactory(QanCreateMpcDecoder);
+        QanRegisterFileKinds(*engine);
     }
     void TearDown() override
     {

@@ -7,6 +7,9 @@
 
 #include "DesktopShell.h"
 #include "DisplayModes.h"
+#include "Online/QVTovrinPages.h"
+#include "Online/QVTovrinSettings.h"
+#include "ShellServices.h"
 #include "ShellTestSupport.h"
 #include "application/Application.h"
 #include "application/Game.h"
@@ -216,6 +219,37 @@ TEST_F(ShellFixture, SocialPageComesFromConfigurationAndIsNoneByDefault) {
     ASSERT_EQ(host.openedUrls.size(), 1u);
     EXPECT_EQ(host.openedUrls[0], "https://social.example/drivon");
     EXPECT_TRUE(desktop::g_quitRequested);
+}
+
+TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheBrowser) {
+    Launch();
+    StartGame();
+    const QVTovrinSettings previous = QVTovrinGetSettings();
+    QVTovrinSettings settings = previous;
+    settings.accountPageHost = "https://acct.example";
+    settings.promotionPageHost = "";
+    QVTovrinSetSettings(settings);
+    desktop::OpenQvLive(2);
+    desktop::OpenQZP(2);
+    desktop::OpenQvLive(2);
+    QVTovrinSetSettings(previous);
+    // Each start opens the page once and ends at once; no promotion host: skipped.
+    ASSERT_EQ(host.openedUrls.size(), 2u);
+    EXPECT_EQ(host.openedUrls[0].rfind("https://acct.example/qvlivemac/login/index?lg=DE&", 0), 0u);
+    EXPECT_EQ(host.openedUrls[1], host.openedUrls[0]);
+    EXPECT_FALSE(desktop::g_quitRequested);
+    Frame();
+    EXPECT_FALSE(delegate->terminated());
+    // A login a page reports goes to the sealed account store.
+    ASSERT_TRUE(QVTovrinGetPageHooks().saveAccount);
+    ASSERT_EQ(QVTovrinGetPageHooks().saveAccount("mia", "page-pass", true), 0);
+    desktop::Account account;
+    ASSERT_EQ(desktop::LoadAccount(platform::SaveDir(), account), 0);
+    EXPECT_EQ(account.user, "mia");
+    EXPECT_EQ(account.password, "page-pass");
+    EXPECT_TRUE(account.autoLogin);
+    const auto bytes = testsupport::ReadFile(platform::SaveDir() + "login.sav");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("page-pass"), std::string::npos);
 }
 
 TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {

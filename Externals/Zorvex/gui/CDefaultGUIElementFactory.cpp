@@ -3,9 +3,14 @@
 
 #include "zorvex/gui/IGUIButton.h"
 #include "zorvex/gui/IGUICheckBox.h"
+#include "zorvex/gui/IGUIComboBox.h"
+#include "zorvex/gui/IGUIEditBox.h"
 #include "zorvex/gui/IGUIEnvironment.h"
 #include "zorvex/gui/IGUIImage.h"
 #include "zorvex/gui/IGUIInOutFader.h"
+#include "zorvex/gui/IGUIListBox.h"
+#include "zorvex/gui/IGUIScrollBar.h"
+#include "zorvex/gui/IGUISpinBox.h"
 #include "zorvex/gui/IGUIStaticText.h"
 #include "zorvex/gui/IGUIWindow.h"
 
@@ -26,15 +31,25 @@ IGUIElement* CDefaultGUIElementFactory::createElement(E_GUI_ELEMENT_TYPE type, I
     return env->addButton(r, parent, -1, nullptr, nullptr);
   case EGUIET_CHECK_BOX:
     return env->addCheckBox(false, r, parent, -1, nullptr);
+  case EGUIET_COMBO_BOX:
+    return env->addComboBox(r, parent, -1);
+  case EGUIET_EDIT_BOX:
+    return env->addEditBox(nullptr, r, true, parent, -1);
   case EGUIET_IN_OUT_FADER:
     return env->addInOutFader(nullptr, parent, -1);
   case EGUIET_IMAGE:
     return env->addImage(boost::intrusive_ptr<video::ITexture>(), core::position2d<s32>(0, 0), true, parent, -1,
                          nullptr);
+  case EGUIET_LIST_BOX:
+    return env->addListBox(r, parent, -1, false);
   case EGUIET_MESSAGE_BOX:
     return env->addMessageBox(nullptr, nullptr, false, 0, parent, -1);
   case EGUIET_MODAL_SCREEN:
     return env->addModalScreen(parent);
+  case EGUIET_SCROLL_BAR:
+    return env->addScrollBar(false, r, parent, -1);
+  case EGUIET_SPIN_BOX:
+    return env->addSpinBox(L"0.0", r, parent, -1);
   case EGUIET_STATIC_TEXT:
     return env->addStaticText(nullptr, r, false, true, parent, -1, false);
   case EGUIET_WINDOW:

@@ -12,10 +12,15 @@
 #include "zorvex/gui/CDefaultGUIElementFactory.h"
 #include "zorvex/gui/CGUIButton.h"
 #include "zorvex/gui/CGUICheckBox.h"
+#include "zorvex/gui/CGUIComboBox.h"
+#include "zorvex/gui/CGUIEditBox.h"
 #include "zorvex/gui/CGUIImage.h"
 #include "zorvex/gui/CGUIInOutFader.h"
+#include "zorvex/gui/CGUIListBox.h"
 #include "zorvex/gui/CGUIMessageBox.h"
 #include "zorvex/gui/CGUIModalScreen.h"
+#include "zorvex/gui/CGUIScrollBar.h"
+#include "zorvex/gui/CGUISpinBox.h"
 #include "zorvex/gui/CGUIStaticText.h"
 #include "zorvex/gui/CGUIFont.h"
 #include "zorvex/gui/CGUISkin.h"
@@ -676,6 +681,50 @@ IGUIStaticText* CGUIEnvironment::addStaticText(const wchar_t* text, const core::
   return element;
 }
 
+IGUIScrollBar* CGUIEnvironment::addScrollBar(bool horizontal, const core::rect<s32>& rectangle, IGUIElement* parent,
+                                             s32 id)
+{
+  auto* bar = new CGUIScrollBar(horizontal, this, parent ? parent : this, id, rectangle);
+  bar->drop();
+  return bar;
+}
+
+IGUIEditBox* CGUIEnvironment::addEditBox(const wchar_t* text, const core::rect<s32>& rectangle, bool border,
+                                         IGUIElement* parent, s32 id)
+{
+  auto* box = new CGUIEditBox(text, border, this, parent ? parent : this, id, rectangle);
+  box->drop();
+  return box;
+}
+
+IGUIListBox* CGUIEnvironment::addListBox(const core::rect<s32>& rectangle, IGUIElement* parent, s32 id,
+                                         bool drawBackground)
+{
+  auto* list = new CGUIListBox(this, parent ? parent : this, id, rectangle, true, drawBackground, false);
+  IGUISpriteBank* bank = CurrentSkin ? CurrentSkin->getSpriteBank() : nullptr;
+  IGUIFont* builtIn = getBuiltInFont();
+  if (!bank && builtIn && builtIn->getType() == EGFT_BITMAP)
+    bank = static_cast<IGUIFontBitmap*>(builtIn)->getSpriteBank();
+  list->setSpriteBank(bank);
+  list->drop();
+  return list;
+}
+
+IGUIComboBox* CGUIEnvironment::addComboBox(const core::rect<s32>& rectangle, IGUIElement* parent, s32 id)
+{
+  auto* box = new CGUIComboBox(this, parent ? parent : this, id, rectangle);
+  box->drop();
+  return box;
+}
+
+IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar_t* text, const core::rect<s32>& rectangle, IGUIElement* parent,
+                                         s32 id)
+{
+  auto* box = new CGUISpinBox(text, this, parent ? parent : this, id, rectangle);
+  box->drop();
+  return box;
+}
+
 IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<s32>* rectangle, IGUIElement* parent, s32 id)
 {
   auto* fader = new CGUIInOutFader(this, parent ? parent : this, id, rectangle ? *rectangle : screenRect(Driver));
@@ -691,8 +740,6 @@ bool CGUIEnvironment::removeTTFont(const char*, u32) { return false; }
 bool CGUIEnvironment::removeTTFont(io::IReadFile*, u32) { return false; }
 bool CGUIEnvironment::removeTTFace(const char*) { return false; }
 bool CGUIEnvironment::removeTTFace(io::IReadFile*) { return false; }
-IGUIScrollBar* CGUIEnvironment::addScrollBar(bool, const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
-IGUIListBox* CGUIEnvironment::addListBox(const core::rect<s32>&, IGUIElement*, s32, bool) { return nullptr; }
 IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<s32>&, IGUIElement*, s32, const wchar_t*)
 {
   return nullptr;
@@ -702,11 +749,6 @@ IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t*, boo
 {
   return nullptr;
 }
-IGUIEditBox* CGUIEnvironment::addEditBox(const wchar_t*, const core::rect<s32>&, bool, IGUIElement*, s32)
-{
-  return nullptr;
-}
-IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar_t*, const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
 IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<s32>&, IGUIElement*, bool, bool, s32)
 {
   return nullptr;
@@ -715,7 +757,6 @@ IGUITab* CGUIEnvironment::addTab(const core::rect<s32>&, IGUIElement*, s32) { re
 IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
 IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32) { return nullptr; }
 IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement*, s32) { return nullptr; }
-IGUIComboBox* CGUIEnvironment::addComboBox(const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
 IGUITable* CGUIEnvironment::addTable(const core::rect<s32>&, IGUIElement*, s32, bool) { return nullptr; }
 bool CGUIEnvironment::saveGUI(const char*, IGUIElement*) { return false; }
 bool CGUIEnvironment::saveGUI(io::IWriteFile*, IGUIElement*) { return false; }

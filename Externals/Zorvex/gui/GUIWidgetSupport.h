@@ -6,11 +6,29 @@
 
 namespace zorvex::gui::detail {
 
+constexpr s32 KeyBackspace = 0x08;
+constexpr s32 KeyTab = 0x09;
 constexpr s32 KeyReturn = 0x0D;
+constexpr s32 KeyShift = 0x10;
 constexpr s32 KeyEscape = 0x1B;
 constexpr s32 KeySpace = 0x20;
+constexpr s32 KeyPageUp = 0x21;
+constexpr s32 KeyPageDown = 0x22;
+constexpr s32 KeyEnd = 0x23;
+constexpr s32 KeyHome = 0x24;
+constexpr s32 KeyLeft = 0x25;
+constexpr s32 KeyUp = 0x26;
+constexpr s32 KeyRight = 0x27;
+constexpr s32 KeyDown = 0x28;
+constexpr s32 KeyDelete = 0x2E;
+constexpr s32 KeyA = 0x41;
+constexpr s32 KeyC = 0x43;
 constexpr s32 KeyN = 0x4E;
+constexpr s32 KeyV = 0x56;
+constexpr s32 KeyX = 0x58;
 constexpr s32 KeyY = 0x59;
+constexpr s32 KeyF1 = 0x70;
+constexpr s32 KeyF24 = 0x87;
 
 // Return and Space press a focused button or check box.
 inline bool isConfirmKey(s32 code) { return code == KeyReturn || code == KeySpace; }
@@ -55,6 +73,33 @@ inline bool postToParent(IGUIElement* element, const SEvent& event)
   SElementHold self(element);
   SElementHold hold(parent);
   return parent->onEvent(event);
+}
+
+// Makes a composite widget's inner control: a sub-element that is no tab
+// stop, with the four edge alignments.
+inline void makeSubControl(IGUIElement* element, E_GUI_ALIGNMENT left, E_GUI_ALIGNMENT right, E_GUI_ALIGNMENT top,
+                           E_GUI_ALIGNMENT bottom)
+{
+  element->setSubElement(true);
+  element->setTabStop(false);
+  element->setAlignment(left, right, top, bottom);
+}
+
+// Lists write at most this many items: their attribute names tell items
+// apart by one character.
+constexpr u32 MaxAttributeItems = 256;
+
+// Attribute names of list items: the base name, one character whose code is
+// the item index, then the suffix. For item 0 that character is the
+// terminator, so its name is the bare base.
+inline core::stringc itemAttributeName(const char* base, u32 index, const char* suffix = "")
+{
+  core::stringc name = base;
+  if (index % MaxAttributeItems == 0)
+    return name;
+  name += char(index % MaxAttributeItems);
+  name += suffix;
+  return name;
 }
 
 inline bool isInside(const IGUIElement* element, s32 x, s32 y)

@@ -167,6 +167,10 @@ void GetMousePosition(int& x, int& y);
 // become '?'; the five unassigned CP1252 bytes map to U+FFFD.
 std::string Cp1252ToUtf8(const std::string& text);
 std::string Utf8ToCp1252(const std::string& text);
+// One CP1252 byte as a Unicode code point (U+FFFD for an unassigned byte).
+std::uint32_t Cp1252ToCodePoint(unsigned char byte);
+// The CP1252 byte of a code point; '?' when it has none.
+char CodePointToCp1252(std::uint32_t cp);
 // Puts CP1252 text on the clipboard. False on failure.
 bool SetClipboardTextCp1252(const std::string& text);
 // Reads the clipboard as CP1252 text; false when it holds no text.

@@ -61,6 +61,24 @@ TEST(NetworkSettingsTest, OnlineServicesKeys) {
     EXPECT_TRUE(NetworkSettings{}.servicesConfigUrl.empty());
 }
 
+TEST(NetworkSettingsTest, PageHostKeys) {
+    const char* text =
+        "AccountPageHost: https://acct.test\nPromotionPageHost: qzp.test:8443\nStorePageHost: store host\n"
+        "VideoPageHost: v.test?x\nRedirectPageHost: http://r.test\nTrophySalt: no slots\n";
+    NetworkSettings settings;
+    EXPECT_TRUE(settings.accountPageHost.empty());
+    settings.Parse(text, std::strlen(text));
+    EXPECT_EQ(settings.accountPageHost, "https://acct.test");
+    EXPECT_EQ(settings.promotionPageHost, "qzp.test:8443");
+    EXPECT_EQ(settings.storePageHost, "");
+    EXPECT_EQ(settings.videoPageHost, "");
+    EXPECT_EQ(settings.redirectPageHost, "http://r.test");
+    EXPECT_EQ(settings.trophySalt, "");
+    const char* salt = "TrophySalt: a%@b%@c\n";
+    settings.Parse(salt, std::strlen(salt));
+    EXPECT_EQ(settings.trophySalt, "a%@b%@c");
+}
+
 TEST(NetworkSettingsTest, LoadsAnOptionalFile) {
     testsupport::TempDir dir;
     NetworkSettings settings;

@@ -1,6 +1,7 @@
 // Whole GUI frames through a real device of type 1 on a hidden offscreen
 // window: input through the device's event path, frames compared with
 // stored reference pictures and spot-checked against the skin's colours.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,15 @@
 #include "zorvex/core/timer.h"
 #include "zorvex/gui/CGUIMessageBox.h"
 #include "zorvex/gui/IGUIButton.h"
+#include "zorvex/gui/CGUIListBox.h"
 #include "zorvex/gui/IGUICheckBox.h"
+#include "zorvex/gui/IGUIComboBox.h"
+#include "zorvex/gui/IGUIEditBox.h"
 #include "zorvex/gui/IGUIEnvironment.h"
 #include "zorvex/gui/IGUIImage.h"
+#include "zorvex/gui/IGUIScrollBar.h"
 #include "zorvex/gui/IGUISkin.h"
+#include "zorvex/gui/IGUISpinBox.h"
 #include "zorvex/gui/IGUIStaticText.h"
 #include "zorvex/gui/IGUIWindow.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -97,13 +103,34 @@ protected:
     e.MouseInput.Event = kind;
     post(e);
   }
-  void key(s32 code, bool down)
+  void key(s32 code, bool down, bool shift = false, wchar_t character = 0)
   {
     SEvent e{};
     e.EventType = EET_KEY_INPUT_EVENT;
     e.KeyInput.Key = code;
     e.KeyInput.PressedDown = down;
+    e.KeyInput.Shift = shift;
+    e.KeyInput.Char = character;
     post(e);
+  }
+  void click(s32 x, s32 y)
+  {
+    mouse(x, y, EMIE_LMOUSE_PRESSED_DOWN);
+    mouse(x, y, EMIE_LMOUSE_LEFT_UP);
+  }
+  void wheel(s32 x, s32 y, f32 amount)
+  {
+    SEvent e{};
+    e.EventType = EET_MOUSE_INPUT_EVENT;
+    e.MouseInput.X = x;
+    e.MouseInput.Y = y;
+    e.MouseInput.Wheel = amount;
+    e.MouseInput.Event = EMIE_MOUSE_WHEEL;
+    post(e);
+  }
+  bool received(s32 kind) const
+  {
+    return std::find(receiver.guiEvents.begin(), receiver.guiEvents.end(), kind) != receiver.guiEvents.end();
   }
   boost::intrusive_ptr<video::CImage> frame()
   {
@@ -212,6 +239,71 @@ TEST_F(GUIPictureTest, ModalMessageBoxBlinksAfterAClickOutside)
   const auto& children = env->getRootGUIElement()->getChildren();
   ASSERT_EQ(children.size(), 1u);
   EXPECT_EQ(children.front(), window);
+}
+
+TEST_F(GUIPictureTest, InputWidgetsDrivenByEvents)
+{
+  auto* list = static_cast<CGUIListBox*>(env->addListBox(Rect(10, 10, 110, 70), nullptr, -1, true));
+  for (const wchar_t* item : {L"a", L"b", L"c", L"d", L"e", L"f", L"g", L"h", L"i", L"j"})
+    list->addItem(item);
+  IGUIEditBox* edit = env->addEditBox(L"", Rect(120, 10, 310, 32));
+  IGUIComboBox* combo = env->addComboBox(Rect(120, 40, 220, 60));
+  for (const wchar_t* item : {L"one", L"two", L"three"})
+    combo->addItem(item);
+  IGUISpinBox* spin = env->addSpinBox(L"5", Rect(230, 40, 310, 60));
+  IGUIScrollBar* bar = env->addScrollBar(true, Rect(10, 200, 160, 215));
+  const s32 row = list->getRowHeight();
+  ASSERT_GT(row, 0);
+
+  at(1000);
+  env->setFocus(list);
+  wheel(50, 40, -1.0f);
+  EXPECT_EQ(list->getScrollBar()->getValue(), 10);
+  for (int i = 0; i < 3; ++i)
+    key(0x28, true);
+  EXPECT_EQ(list->getSelected(), 2);
+  EXPECT_TRUE(received(GUI_EVENT_LIST_BOX_CHANGED));
+
+  env->setFocus(edit);
+  for (const wchar_t* c = L"Hello"; *c; ++c)
+    key(0, true, false, *c);
+  key(0x25, true, true);
+  key(0x25, true, true);
+  EXPECT_EQ(core::stringw(edit->getText()), L"Hello");
+
+  click(150, 50);
+  ASSERT_TRUE(env->getFocus() && env->getFocus()->getParent() == combo) << "the open list has the focus";
+  const Rect open = env->getFocus()->getAbsolutePosition();
+  click(open.UpperLeftCorner.X + 10, open.UpperLeftCorner.Y + 2 * row + row / 2);
+  EXPECT_EQ(combo->getSelected(), 2);
+  EXPECT_TRUE(received(GUI_EVENT_COMBO_BOX_CHANGED));
+
+  click(305, 43);
+  EXPECT_EQ(core::stringw(spin->getText()), L"6.000000");
+  EXPECT_TRUE(received(GUI_EVENT_SPIN_BOX_CHANGED));
+
+  env->setFocus(bar);
+  key(0x27, true);
+  EXPECT_EQ(bar->getValue(), 10);
+  EXPECT_TRUE(received(GUI_EVENT_SCROLL_BAR_CHANGED));
+
+  env->setFocus(edit);
+  key(0x25, true, true);
+  at(1100);
+  boost::intrusive_ptr<video::CImage> shot = frame();
+  ASSERT_TRUE(shot);
+  compare(*shot, "gui_input_widgets");
+
+  // The selected third row (selecting the first scrolled back to the top)
+  // is filled with the skin's "Highlight".
+  EXPECT_EQ(list->getScrollBar()->getValue(), 0);
+  const video::SColor highlight = skin->getColor(EGDC_HIGH_LIGHT);
+  const int selectedY = 10 + 2 * row + row / 2;
+  const int background = channel(*shot, 80, selectedY + row, 2);
+  EXPECT_NEAR(channel(*shot, 80, selectedY + 2 * row, 2), background, 2) << "unselected rows share the background";
+  EXPECT_NEAR(channel(*shot, 80, selectedY, 2),
+              over(highlight.getBlue(), highlight.getAlpha()) + background * int(255 - highlight.getAlpha()) / 255, 2);
+  EXPECT_NE(channel(*shot, 80, selectedY, 2), background);
 }
 
 } // namespace

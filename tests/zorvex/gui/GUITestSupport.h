@@ -103,11 +103,12 @@ inline SEvent guiEvent(IGUIElement* caller, E_GUI_EVENT_TYPE kind)
 class GUITest : public ::testing::Test
 {
 protected:
-  GUITest()
+  // The environment holds its own reference on the OS operator.
+  explicit GUITest(IOSOperator* osOperator = nullptr)
       : Video(new Driver(core::dimension2d<s32>(640, 480)), false), FileSystem(new io::CFileSystem())
   {
     Video->getTextureManager()->setFileSystem(FileSystem.get());
-    Env = new CGUIEnvironment(FileSystem, Video.get(), nullptr);
+    Env = new CGUIEnvironment(FileSystem, Video.get(), osOperator);
   }
   ~GUITest() override
   {

@@ -247,8 +247,30 @@ int QVTovrinWebComponent::ProcessResponse() {
     return 1;
 }
 
-void QVTovrinWebComponent::ParseResponse(int code) {
-    if (m_observer) m_observer->OnRequestSuccess(code, m_cursor, RestLength());
+void QVTovrinWebComponent::ParseResponse(int code) { ReportSuccess(code); }
+
+void QVTovrinWebComponent::ReportSuccess(int code) {
+    if (m_observer) m_observer->OnRequestSuccess(code, m_cursor ? m_cursor : "", RestLength());
+}
+
+bool QVTovrinWebComponent::RefuseRequest(int code, int error) {
+    if (m_observer) m_observer->OnRequestFailure(code, error);
+    return false;
+}
+
+std::string QVTovrinWebComponent::RequestHead(int code, bool open) const {
+    std::string text = "f|" + std::to_string(code) + "|i|" + std::to_string(m_gameId) + "|u|" + (m_user ? m_user : "");
+    if (!open) text += '|';
+    return text;
+}
+
+bool QVTovrinWebComponent::SendRequest(const std::string& text, const char* logFormat, bool post, bool bounded) {
+    if (bounded && text.size() >= static_cast<std::size_t>(kQVXRequestBufferSize)) {
+        Refuse(text.c_str());
+        return false;
+    }
+    if (logFormat) QVXLogRequestText(logFormat, text.c_str());
+    return (post ? SendByPost(text.c_str()) : SendByGet(text.c_str())) == 1;
 }
 
 void QVTovrinWebComponent::ParseError(int code) {

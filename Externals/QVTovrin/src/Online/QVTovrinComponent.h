@@ -5,6 +5,7 @@
 // request's fields or the error number.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class QVTovrinHttp;
 
@@ -88,6 +89,18 @@ protected:
     void Refuse(const char* text);
     // Ends a request whose exchange failed or timed out.
     virtual void OnExchangeFailed(bool timedOut, int code);
+    // Logs a finished request text through logFormat (one "%s", secret values
+    // masked) and sends it; bounded texts must fit a 4,096-byte buffer.
+    // True once handed over; a refused text is reported as a failure (-100).
+    bool SendRequest(const std::string& text, const char* logFormat, bool post = false, bool bounded = true);
+    // Reports a request refused before it was built; returns false.
+    bool RefuseRequest(int code, int error);
+    // The head "f|code|i|game id|u|user|" (user "" when none), without its
+    // last "|" when open.
+    std::string RequestHead(int code, bool open = false) const;
+    // The reply body after the head: the text from the cursor.
+    std::string_view Body() const { return m_cursor ? std::string_view(m_cursor, static_cast<std::size_t>(RestLength())) : std::string_view(); }
+    void ReportSuccess(int code);
 
     char* m_host = nullptr;
     char* m_path = nullptr;

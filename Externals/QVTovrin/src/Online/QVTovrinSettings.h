@@ -14,6 +14,17 @@ struct QVTovrinSettings {
     std::string resourceFolder;
     // Folder of the game's saves ("serverConfig.sav"), with its trailing "/".
     std::string saveFolder;
+
+    // The web pages' services, each "scheme://host[:port]" or a bare host
+    // (taken as https). Empty: the page or report that needs it is skipped.
+    std::string accountPageHost;   // account pages and the trophy report
+    std::string promotionPageHost; // cross-promotion page and game-info report
+    std::string storePageHost;     // the platform's online store
+    std::string videoPageHost;     // the video-sharing site (also under "www.")
+    std::string redirectPageHost;  // the maker's ad-redirect service
+    // The trophy report's token is the MD5 of this text with the user name
+    // and the password in its two "%@" slots.
+    std::string trophySalt = "Rk3v!Zq7#Lm2_Pw9~Xt5(Nb8)Jd4+Yh6=Gs1]Fc0Ke7D%@%@Vu2-Qa9*Wo3/Ei6?Ty1<Ul8>Op5;As4:Dz7.Cx0,MnB";
 };
 
 // The path of the configuration service; the host is the application's.

@@ -91,6 +91,8 @@ QanDecoder* QanCreateWavDecoder(const void* argument);
 QanDecoder* QanCreateOggDecoder(const void* argument);
 // Argument: a signed 32-bit sample rate override, or null.
 QanDecoder* QanCreateMpcDecoder(const void* rateOverride);
+// Interactive music; argument ignored.
+QanDecoder* QanCreateMusicDecoder(const void* argument);
 
 // A decoder library's float sample as signed 16 bits: s × 32768 truncated
 // toward zero and saturated; NaN gives 0.

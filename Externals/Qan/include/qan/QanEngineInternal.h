@@ -183,6 +183,8 @@ public:
     QanData* m_data = nullptr;
     std::uint8_t m_releaseRequested = 0;
     std::int32_t m_userValue = -1;
+    // Kept for the caller; nothing reads it.
+    std::uint8_t m_spareFlag = 0;
     std::uint8_t m_reverse = 0;
     std::uint8_t m_reversePending = 0;
     std::int32_t m_startPosition = 0;
@@ -371,6 +373,7 @@ public:
     bool IsEmitterReady(const QanEmitterHandle& e);
     bool IsEmitterAlive(const QanEmitterHandle& e);
     void SetEmitterUserValue(const QanEmitterHandle& e, const int* value);
+    void SetEmitterSpareFlag(const QanEmitterHandle& e, bool flag);
     int GetEmitterUserValue(const QanEmitterHandle& e);
     void AddEmitterReference(const QanEmitterHandle& e);
     void ReleaseEmitterReference(const QanEmitterHandle& e);

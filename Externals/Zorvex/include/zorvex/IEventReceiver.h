@@ -30,6 +30,8 @@ enum EMOUSE_INPUT_EVENT : std::int32_t
   EMIE_RMOUSE_LEFT_UP = 4,
   EMIE_MMOUSE_LEFT_UP = 5,
   EMIE_MOUSE_MOVED = 6,
+  // The wheel turned by MouseInput.Wheel (positive away from the user).
+  EMIE_MOUSE_WHEEL = 7,
 };
 
 // The GUI event kind the desktop shell posts when the window is about to
