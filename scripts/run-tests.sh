@@ -46,4 +46,5 @@ done < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | sort)
 [ "$count" -gt 0 ] || { echo "bench: no benchmark programs found" >&2; exit 1; }
 echo "bench: ran $count programs"
 
-bash scripts/fuzz-replay.sh
+# Fuzz corpora: replayed by the sanitizer build's replay programs.
+DRIVON_FUZZ_REPLAY_DIR="$(cd "$build/fuzz-replay" && pwd)" bash scripts/fuzz-replay.sh
