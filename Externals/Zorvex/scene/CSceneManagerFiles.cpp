@@ -210,13 +210,6 @@ bool CSceneManager::readSceneNode(io::IXMLReader* reader, ISceneNode* parent, IS
     node = Root;
   }
 
-  // An element written in the empty form has no content and no end.
-  if (reader->isEmptyElement()) {
-    if (node && callback)
-      callback->onNodeCreated(node);
-    return true;
-  }
-
   bool closed = false;
   while (!closed && reader->read()) {
     const io::EXML_NODE type = reader->getNodeType();
@@ -251,8 +244,6 @@ bool CSceneManager::readSceneNode(io::IXMLReader* reader, ISceneNode* parent, IS
 
 void CSceneManager::readMaterials(io::IXMLReader* reader, ISceneNode*)
 {
-  if (reader->isEmptyElement())
-    return;
   while (reader->read()) {
     if (reader->getNodeType() == io::EXN_ELEMENT && isElement(reader, AttributesElement)) {
       io::IAttributes* store = readAttributes(FileSystem.get(), CurrentDriver, reader, false);
@@ -265,8 +256,6 @@ void CSceneManager::readMaterials(io::IXMLReader* reader, ISceneNode*)
 
 void CSceneManager::readAnimators(io::IXMLReader* reader, ISceneNode* node)
 {
-  if (reader->isEmptyElement())
-    return;
   while (reader->read()) {
     if (reader->getNodeType() == io::EXN_ELEMENT && isElement(reader, AttributesElement)) {
       io::IAttributes* store = readAttributes(FileSystem.get(), CurrentDriver, reader, true);
@@ -290,8 +279,6 @@ void CSceneManager::readAnimators(io::IXMLReader* reader, ISceneNode* node)
 
 void CSceneManager::readUserData(io::IXMLReader* reader, ISceneNode* node, ISceneUserDataCallback* callback)
 {
-  if (reader->isEmptyElement())
-    return;
   while (reader->read()) {
     if (reader->getNodeType() == io::EXN_ELEMENT && isElement(reader, AttributesElement)) {
       io::IAttributes* store = readAttributes(FileSystem.get(), CurrentDriver, reader, true);

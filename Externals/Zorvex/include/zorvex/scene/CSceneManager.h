@@ -11,6 +11,7 @@
 #include "zorvex/core/IAttributeExchangingObject.h"
 #include "zorvex/core/stringc.h"
 #include "zorvex/io/CAttributes.h"
+#include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IXMLReader.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/ISceneManager.h"
@@ -24,7 +25,6 @@ class IGUIEnvironment;
 }
 
 namespace zorvex::io {
-class IFileSystem;
 class IReadFile;
 class IWriteFile;
 class IXMLWriter;
