@@ -9,6 +9,7 @@
 #include "zorvex/core/timer.h"
 #include "zorvex/io/IAttributes.h"
 #include "zorvex/scene/CMeshCache.h"
+#include "zorvex/scene/CMeshSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -99,24 +100,8 @@ void CAnimatedMeshSceneNode::onAnimate(u32 timeMs)
 bool CAnimatedMeshSceneNode::onRegisterSceneNode()
 {
   RenderCount = 0;
-  if (!SceneManager)
-    return true;
-  bool solid = false;
-  bool transparent = false;
-  const u32 count = Mesh ? Mesh->getMeshBufferCount() : 0;
-  for (u32 i = 0; i < count && !(solid && transparent); ++i) {
-    const boost::intrusive_ptr<video::CMaterial> material = Mesh->getMaterial(i);
-    if (material && isTransparentMaterial(*material))
-      transparent = true;
-    else
-      solid = true;
-  }
-  if (solid)
-    SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_SOLID);
-  if (transparent)
-    SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_TRANSPARENT);
-  if (Mesh && (Flags & ESNF_EXTRA_RENDER_PASS))
-    SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_SHADOW_RECEIVER);
+  if (SceneManager && Mesh)
+    registerMeshPasses(this, *Mesh, (Flags & ESNF_EXTRA_RENDER_PASS) != 0);
   return true;
 }
 
@@ -142,11 +127,7 @@ void CAnimatedMeshSceneNode::render(void*)
       continue;
     if (DrawWithIdentity)
       driver->setTransform(1, core::CMatrix4<f32>());
-    const boost::intrusive_ptr<video::CMaterialVertexAttributeMap> attributeMap =
-        Mesh->getMaterialVertexAttributeMap(i);
-    driver->setMaterial(material, material ? material->getTechnique() : u8(255),
-                        attributeMap ? &attributeMap : nullptr);
-    driver->draw(buffer->getVertexStreams(), buffer->getPrimitiveStream(), nullptr, buffer);
+    drawMeshBuffer(driver, material, Mesh->getMaterialVertexAttributeMap(i), buffer);
   }
 }
 

@@ -22,28 +22,42 @@ CMeshSceneNode::CMeshSceneNode(const boost::intrusive_ptr<IMesh>& mesh, s32 id, 
   setAutomaticCulling(EAC_FRUSTUM_BOX);
 }
 
-bool CMeshSceneNode::onRegisterSceneNode()
+void registerMeshPasses(ISceneNode* node, const IMesh& materials, bool receiver)
 {
-  if (!Mesh || !SceneManager)
-    return true;
-  RenderCount = 0;
+  CSceneManager* manager = node->getSceneManager();
   bool solid = false;
   bool transparent = false;
-  const u32 count = Mesh->getMeshBufferCount();
+  const u32 count = materials.getMeshBufferCount();
   for (u32 i = 0; i < count && !(solid && transparent); ++i) {
-    const boost::intrusive_ptr<video::CMaterial> material = Mesh->getMaterial(i);
-    // A buffer without a material is drawn with none, in the solid pass.
+    const boost::intrusive_ptr<video::CMaterial> material = materials.getMaterial(i);
     if (material && isTransparentMaterial(*material))
       transparent = true;
     else
       solid = true;
   }
   if (solid)
-    SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_SOLID);
+    manager->registerNodeForRendering(node, nullptr, nullptr, ESNRP_SOLID);
   if (transparent)
-    SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_TRANSPARENT);
-  if (Flags & ESNF_EXTRA_RENDER_PASS)
-    SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_SHADOW_RECEIVER);
+    manager->registerNodeForRendering(node, nullptr, nullptr, ESNRP_TRANSPARENT);
+  if (receiver)
+    manager->registerNodeForRendering(node, nullptr, nullptr, ESNRP_SHADOW_RECEIVER);
+}
+
+void drawMeshBuffer(video::IVideoDriver* driver, const boost::intrusive_ptr<video::CMaterial>& material,
+                    const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& attributeMap,
+                    const boost::intrusive_ptr<CMeshBuffer>& buffer)
+{
+  driver->setMaterial(material, material ? material->getTechnique() : u8(255),
+                      attributeMap ? &attributeMap : nullptr);
+  driver->draw(buffer->getVertexStreams(), buffer->getPrimitiveStream(), nullptr, buffer);
+}
+
+bool CMeshSceneNode::onRegisterSceneNode()
+{
+  if (!Mesh || !SceneManager)
+    return true;
+  RenderCount = 0;
+  registerMeshPasses(this, *Mesh, (Flags & ESNF_EXTRA_RENDER_PASS) != 0);
   return true;
 }
 
@@ -66,11 +80,7 @@ void CMeshSceneNode::render(void*)
     const bool transparent = material && isTransparentMaterial(*material);
     if (!everything && transparent != transparentPass)
       continue;
-    const boost::intrusive_ptr<video::CMaterialVertexAttributeMap> attributeMap =
-        Mesh->getMaterialVertexAttributeMap(i);
-    driver->setMaterial(material, material ? material->getTechnique() : u8(255),
-                        attributeMap ? &attributeMap : nullptr);
-    driver->draw(buffer->getVertexStreams(), buffer->getPrimitiveStream(), nullptr, buffer);
+    drawMeshBuffer(driver, material, Mesh->getMaterialVertexAttributeMap(i), buffer);
   }
 }
 

@@ -275,12 +275,8 @@ bool CSceneManager::isCulled(const ISceneNode* node)
 {
   if (!CullingEnabled || !ActiveCamera || node->getAutomaticCulling() == EAC_OFF)
     return false;
-  ++CallCount;
-  ISceneNode* culled = const_cast<ISceneNode*>(node);
-  if (!boxCulled(culled->getTransformedBoundingBox(), u32(node->getAutomaticCulling())))
-    return false;
-  ++CulledCount;
-  return true;
+  ISceneNode* tested = const_cast<ISceneNode*>(node);
+  return isBoxCulled(tested->getTransformedBoundingBox(), u32(node->getAutomaticCulling()));
 }
 
 bool CSceneManager::isBoxCulled(const core::aabbox3d<f32>& box, u32 mode)
@@ -477,24 +473,9 @@ void CSceneManager::renderShadowReceiverTargets()
     keptCamera->drop();
 }
 
-void CSceneManager::drawAll(const NodeList& nodes)
+template <class Start>
+void CSceneManager::drawFrame(video::IVideoDriver* driver, const Start& start)
 {
-  video::IVideoDriver* driver = CurrentDriver;
-  beginDraw(driver);
-  updateCameraPosition();
-  registerSceneNodes(nodes);
-  renderShadowReceiverTargets();
-  renderAll(driver);
-  CurrentRenderPass = ESNRP_COUNT;
-  Parameters.setInt("calls", s32(CallCount));
-  Parameters.setInt("culled", s32(CulledCount));
-  Parameters.setInt("traversed_nodes", s32(TraversedCount));
-  CallCount = CulledCount = TraversedCount = 0;
-}
-
-void CSceneManager::drawAll(ISceneNode* start)
-{
-  video::IVideoDriver* driver = Driver;
   beginDraw(driver);
   updateCameraPosition();
   registerSceneNodes(start);
@@ -505,6 +486,16 @@ void CSceneManager::drawAll(ISceneNode* start)
   Parameters.setInt("culled", s32(CulledCount));
   Parameters.setInt("traversed_nodes", s32(TraversedCount));
   CallCount = CulledCount = TraversedCount = 0;
+}
+
+void CSceneManager::drawAll(const NodeList& nodes)
+{
+  drawFrame(CurrentDriver, nodes);
+}
+
+void CSceneManager::drawAll(ISceneNode* start)
+{
+  drawFrame(Driver, start);
 }
 
 } // namespace zorvex::scene

@@ -5,6 +5,10 @@
 #include "zorvex/scene/IMesh.h"
 #include "zorvex/scene/ISceneNode.h"
 
+namespace zorvex::video {
+class IVideoDriver;
+}
+
 namespace zorvex::scene {
 
 constexpr u32 ESNT_MESH = makeSceneNodeTypeCode('m', 'e', 's', 'h');
@@ -18,6 +22,16 @@ public:
   // Sets or clears the extra-pass flag on this node, then forwards.
   void setMeshFlagRecursive(bool on) override;
 };
+
+// What the mesh nodes share. Registers the node for the solid pass, the
+// transparent pass or both by the mesh's materials (a buffer without one is
+// solid), and for the shadow-receiver pass when its extra-pass flag is set.
+void registerMeshPasses(ISceneNode* node, const IMesh& materials, bool receiver);
+// Makes the material current with its technique and the attribute map and
+// draws the buffer.
+void drawMeshBuffer(video::IVideoDriver* driver, const boost::intrusive_ptr<video::CMaterial>& material,
+                    const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& attributeMap,
+                    const boost::intrusive_ptr<CMeshBuffer>& buffer);
 
 class CMeshSceneNode : public IMeshSceneNode
 {

@@ -289,6 +289,9 @@ protected:
 private:
   template <bool Cull>
   void walkAndRegister(ISceneNode* start);
+  // One frame from a start node or a node list, each step virtual.
+  template <class Start>
+  void drawFrame(video::IVideoDriver* driver, const Start& start);
   bool boxCulled(const core::aabbox3d<f32>& box, u32 mode) const;
   void writeSceneNode(io::IXMLWriter* writer, ISceneNode* node, ISceneUserDataCallback* callback);
   // False when the document ended before the element closed.
