@@ -138,6 +138,8 @@ CSceneManager::~CSceneManager()
   Driver = CurrentDriver = nullptr;
 
   ShadowReceiverTargets.clear();
+  releaseEntries(SolidList);
+  releaseEntries(TransparentList);
 }
 
 // ---------------------------------------------------------------------------
@@ -409,6 +411,7 @@ CSceneManager* CSceneManager::createSceneManagerCopy(bool cloneContent)
       // The copy's root must stay a scene-manager root node: the clone's
       // members and children move onto it.
       copy->Root->cloneMembers(clone);
+      copy->Root->setSceneManager(copy);
       clone->drop();
     }
   }

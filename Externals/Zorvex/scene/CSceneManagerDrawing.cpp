@@ -96,11 +96,9 @@ bool CSceneManager::SDefaultNodeEntry::operator<(const SDefaultNodeEntry& other)
   const int missing = compareMissingMaterials(*this, other);
   if (missing >= 0)
     return missing == 1;
-  const u32 ha = Material->getHashCode();
-  const u32 hb = other.Material->getHashCode();
-  if (ha != hb)
-    return ha < hb;
-  return sortValue(Node, RenderData) < sortValue(other.Node, other.RenderData);
+  if (MaterialKey != other.MaterialKey)
+    return MaterialKey < other.MaterialKey;
+  return SortValue < other.SortValue;
 }
 
 bool CSceneManager::STransparentNodeEntry::operator<(const STransparentNodeEntry& other) const
@@ -168,12 +166,17 @@ bool CSceneManager::registerNodeForRendering(ISceneNode* node, const boost::intr
     ShadowReceiverList.push_back({node, renderData});
     return true;
   case ESNRP_SOLID:
-    SolidList.push_back({node, renderData, material, key});
+    if (material)
+      intrusive_ptr_add_ref(material.get());
+    SolidList.push_back({node, renderData, material.get(), key, material ? material->getHashCode() : 0u,
+                         material ? sortValue(node, renderData) : 0});
     return true;
   case ESNRP_TRANSPARENT: {
     const core::vector3df q = position ? *position : node->getAbsolutePosition();
     const f32 distance = (q - CameraPosition).getLengthSQ() + node->getCameraOffset();
-    TransparentList.push_back({node, renderData, material, key, distance});
+    if (material)
+      intrusive_ptr_add_ref(material.get());
+    TransparentList.push_back({node, renderData, material.get(), key, distance});
     return true;
   }
   default:
@@ -337,7 +340,7 @@ void CSceneManager::renderList(std::vector<Entry>& list, u32 pass, bool clear, b
   CurrentEntry = NextEntry = SRenderEntry();
   list.erase(list.begin() + std::ptrdiff_t(count));
   if (clear)
-    list.erase(list.begin(), list.begin() + std::ptrdiff_t(count));
+    releaseEntries(list);
 }
 
 template <class Entry>

@@ -12,6 +12,7 @@
 #include "zorvex/io/CAttributes.h"
 #include "zorvex/scene/CMeshCache.h"
 #include "zorvex/scene/IMeshLoader.h"
+#include "zorvex/scene/IShadowReceiverTarget.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
 
 namespace {
@@ -389,6 +390,78 @@ TEST_F(SceneManagerTest, ActiveCameraClearAndSceneAttributes)
   root->serializeAttributes(&out, nullptr);
   EXPECT_EQ(out.getAttributeCount(), 3u);
   EXPECT_EQ(out.getInt("Id"), 12);
+}
+
+// Logs its steps; views are numbered from 0.
+class CLogTarget : public IShadowReceiverTarget
+{
+public:
+  CLogTarget(const char* name, EventLog* log, u32 views) : Name(name), Log(log), Views(views) {}
+  void begin(video::IVideoDriver*) override { Log->push_back(Name + " begin"); }
+  u32 getViewCount() const override { return Views; }
+  void selectView(u32 index) override { Log->push_back(Name + " view " + std::to_string(index)); }
+  void beginView(video::IVideoDriver*) override {}
+  void endView(video::IVideoDriver*) override { Log->push_back(Name + " end view"); }
+  std::string Name;
+  EventLog* Log;
+  u32 Views;
+};
+
+TEST_F(SceneManagerTest, ShadowReceiverTargetsDrawTheirViewsThroughTheirCameras)
+{
+  CCameraSceneNode* main = addCamera();
+  CCameraSceneNode* mirror = new CCameraSceneNode(-1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100));
+  boost::intrusive_ptr<CLogTarget> target(new CLogTarget("t", &log, 2), false);
+  target->setCamera(mirror);
+  target->setClearColor(video::SColor(0xFF112233));
+  mirror->drop();
+  boost::intrusive_ptr<CLogTarget> blind(new CLogTarget("blind", &log, 1), false);
+  smgr->addShadowReceiverTarget(blind);
+  smgr->addShadowReceiverTarget(target);
+  smgr->addShadowReceiverTarget(target);
+  CDrawNode* receiver = add("receiver");
+  receiver->Registrations.push_back({ESNRP_SHADOW_RECEIVER});
+  smgr->preRegisterSceneNodes(nullptr);
+  log.clear();
+  driver->clearCalls();
+  smgr->renderShadowReceiverTargets();
+  EXPECT_EQ(log, (EventLog{"t begin", "t view 0", "clear 3", "receiver@7", "t end view", "t view 1", "clear 3",
+                           "receiver@7", "t end view"}));
+  EXPECT_EQ(smgr->getActiveCamera(), main);
+  // The target's clear colour while it draws, then the driver's own again.
+  std::vector<u32> clearColors;
+  for (const auto& call : driver->callsOf(testsupport::CRecordingVideoDriver::ECall::State))
+    if (call.Name == "ClearColor")
+      clearColors.push_back(call.Values[0]);
+  EXPECT_EQ(clearColors, (std::vector<u32>{0xFF112233u, driver->getClearColor().color}));
+
+  // The list was emptied; without entries nothing is drawn.
+  log.clear();
+  smgr->renderShadowReceiverTargets();
+  EXPECT_TRUE(log.empty());
+  smgr->removeShadowReceiverTarget(target.get());
+  smgr->removeShadowReceiverTargetFor(nullptr);
+  smgr->preRegisterSceneNodes(nullptr);
+  log.clear();
+  smgr->renderShadowReceiverTargets();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SceneManagerTest, CopiesShareTheMeshCacheAndMayCloneTheGraph)
+{
+  add("a");
+  smgr->getRootSceneNode()->setName("level");
+  CSceneManager* empty = smgr->createSceneManagerCopy(false);
+  EXPECT_TRUE(empty->getRootSceneNode()->getChildren().empty());
+  EXPECT_EQ(empty->getMeshCache(), smgr->getMeshCache());
+  empty->drop();
+  CSceneManager* full = smgr->createSceneManagerCopy(true);
+  ISceneNode* root = full->getRootSceneNode();
+  EXPECT_EQ(root->getType(), makeSceneNodeTypeCode('s', 'm', 'g', 'r'));
+  EXPECT_STREQ(root->getName(), "level");
+  ASSERT_EQ(root->getChildren().size(), 1u);
+  EXPECT_EQ(root->getChildren().front()->getSceneManager(), full);
+  full->drop();
 }
 
 } // namespace

@@ -122,15 +122,23 @@ public:
   {
     ISceneNode* Node = nullptr;
     void* RenderData = nullptr;
-    boost::intrusive_ptr<video::CMaterial> Material;
+    // One reference, taken when the entry is queued and given back when it
+    // leaves its list (a plain pointer keeps the entries cheap to sort).
+    video::CMaterial* Material = nullptr;
     s32 SortKey = 0;
+    // Taken when the entry is queued, so that sorting compares plain
+    // values: the material's sort key for the technique it renders and
+    // the node's render-data sort value.
+    u32 MaterialKey = 0;
+    s32 SortValue = 0;
     bool operator<(const SDefaultNodeEntry& other) const;
   };
   struct STransparentNodeEntry
   {
     ISceneNode* Node = nullptr;
     void* RenderData = nullptr;
-    boost::intrusive_ptr<video::CMaterial> Material;
+    // Counted as in SDefaultNodeEntry.
+    video::CMaterial* Material = nullptr;
     s32 SortKey = 0;
     f32 Distance = 0.f;
     bool operator<(const STransparentNodeEntry& other) const;
@@ -279,6 +287,9 @@ protected:
   // (unless culled when cull is set), and the list is emptied when clear is set.
   template <class Entry>
   void renderList(std::vector<Entry>& list, u32 pass, bool clear, bool cull);
+  // Empties a list, giving back the material references of its entries.
+  template <class Entry>
+  void releaseEntries(std::vector<Entry>& list);
 
   // Read and cleared by deriving managers, never by this class.
   bool SceneChanged = true;
@@ -341,5 +352,16 @@ private:
   u32 CulledCount = 0;
   u32 TraversedCount = 0;
 };
+
+template <class Entry>
+void CSceneManager::releaseEntries(std::vector<Entry>& list)
+{
+  if constexpr (requires(Entry e) { e.Material; }) {
+    for (const Entry& entry : list)
+      if (entry.Material)
+        intrusive_ptr_release(entry.Material);
+  }
+  list.clear();
+}
 
 } // namespace zorvex::scene
