@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "CountingWriteFile.h"
 #include "FuzzVideoDriver.h"
 
 #include "zorvex/io/CAttributes.h"
@@ -29,22 +30,6 @@ public:
 private:
     const std::uint8_t* m_data;
     std::size_t m_size;
-};
-
-class CountingFile : public zorvex::io::IWriteFile {
-public:
-    std::int32_t write(const void*, std::uint32_t count) override {
-        m_size += count;
-        return static_cast<std::int32_t>(count);
-    }
-    void flush() override {}
-    bool seek(std::int32_t, bool) override { return false; }
-    std::int32_t getPos() const override { return static_cast<std::int32_t>(m_size); }
-    const char* getFileName() const override { return "out.xml"; }
-    const char* getFullPath() const override { return "out.xml"; }
-
-private:
-    std::size_t m_size = 0;
 };
 
 void walk(zorvex::io::IAttributes* attributes, int depth) {
@@ -88,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (attributes->getGroupName().size()) attributes->leaveGroup();
     walk(attributes, 0);
 
-    auto* file = new CountingFile();
+    auto* file = new fuzzsupport::CountingWriteFile();
     zorvex::io::IXMLWriter* writer = zorvex::io::createIXMLWriter(file);
     {
         zorvex::io::CXMLAttributesWriter out(writer, true);

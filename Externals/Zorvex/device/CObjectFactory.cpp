@@ -1,6 +1,8 @@
 // The engine object factory and the process-wide current factory.
 #include "zorvex/CObjectFactory.h"
 
+#include "zorvex/scene/CSceneManager.h"
+
 #include "zorvex/core/memory.h"
 #include "zorvex/gui/CGUIEnvironment.h"
 #include "zorvex/io/CFileSystem.h"
@@ -34,13 +36,12 @@ boost::intrusive_ptr<io::IFileSystem> CObjectFactory::createFileSystem()
   return boost::intrusive_ptr<io::IFileSystem>(new (memory::EMH_DEFAULT) io::CFileSystem());
 }
 
-// The engine scene manager comes with its own module; until it exists a
-// device goes without one.
-scene::ISceneManager* CObjectFactory::createSceneManager(video::IVideoDriver*,
-                                                         const boost::intrusive_ptr<io::IFileSystem>&,
-                                                         gui::ICursorControl*, gui::IGUIEnvironment*)
+scene::ISceneManager* CObjectFactory::createSceneManager(video::IVideoDriver* driver,
+                                                         const boost::intrusive_ptr<io::IFileSystem>& fileSystem,
+                                                         gui::ICursorControl* cursorControl,
+                                                         gui::IGUIEnvironment* guiEnvironment)
 {
-  return nullptr;
+  return new (memory::EMH_DEFAULT) scene::CSceneManager(driver, fileSystem, cursorControl, nullptr, guiEnvironment);
 }
 
 gui::IGUIEnvironment* CObjectFactory::createGUIEnvironment(const boost::intrusive_ptr<io::IFileSystem>& fileSystem,

@@ -266,7 +266,10 @@ TEST(ObjectFactory, NewestFactoryIsCurrentAndTheDefaultReturnsWhenItGoes)
   zorvex::CObjectFactory* engine = zorvex::CObjectFactory::getInstance();
   ASSERT_NE(engine, nullptr);
   EXPECT_TRUE(engine->createFileSystem());
-  EXPECT_EQ(engine->createSceneManager(nullptr, nullptr, nullptr, nullptr), nullptr);
+  zorvex::scene::ISceneManager* scene = engine->createSceneManager(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->getReferenceCount(), 1);
+  scene->drop();
   zorvex::gui::IGUIEnvironment* gui = engine->createGUIEnvironment(nullptr, nullptr, nullptr);
   ASSERT_NE(gui, nullptr);
   EXPECT_NE(gui->getRootGUIElement(), nullptr);

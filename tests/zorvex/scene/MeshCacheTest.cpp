@@ -43,6 +43,38 @@ TEST(HeapSort, SortsLikeTheStandardSort)
   }
 }
 
+// The sort is not stable; equal keys end in the order that sinking by
+// pairwise swaps gives, which render lists and the cache rely on.
+TEST(HeapSort, EqualKeysEndWhereSwappingLeavesThem)
+{
+  using Item = std::pair<int, int>; // key, tag
+  auto less = [](const Item& a, const Item& b) { return a.first < b.first; };
+  auto swapSink = [&](Item* array, s32 element, s32 max) {
+    while (2 * element < max) {
+      s32 j = 2 * element;
+      if (j + 1 < max && less(array[j - 1], array[j]))
+        ++j;
+      if (!less(array[element - 1], array[j - 1]))
+        return;
+      std::swap(array[j - 1], array[element - 1]);
+      element = j;
+    }
+  };
+  std::vector<Item> values;
+  for (int i = 0; i < 40; ++i)
+    values.push_back({(i * 7) % 5, i});
+  std::vector<Item> expected = values;
+  const s32 size = s32(expected.size());
+  for (s32 i = (size - 1) / 2; i >= 0; --i)
+    swapSink(expected.data(), i + 1, size + 1);
+  for (s32 i = size - 1; i > 0; --i) {
+    std::swap(expected[0], expected[size_t(i)]);
+    swapSink(expected.data(), 1, i + 1);
+  }
+  core::heapsort(values.data(), size, less);
+  EXPECT_EQ(values, expected);
+}
+
 TEST_F(MeshCacheTest, NamesAreLowerCasedAndSorted)
 {
   EXPECT_EQ(Cache->getReferenceCount(), 1);

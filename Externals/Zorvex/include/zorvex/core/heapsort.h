@@ -7,19 +7,25 @@
 
 namespace zorvex::core {
 
-// Sinks element `element` (1-based) of `array` within [1, max).
+// Sinks element `element` (1-based) of `array` within [1, max). The sinking
+// value is held aside and written once where it stops, which leaves the
+// array as swapping it down step by step would.
 template <class T, class Less>
 void heapsink(T* array, s32 element, s32 max, Less less)
 {
+  if (2 * element >= max)
+    return;
+  T value = std::move(array[element - 1]);
   while (2 * element < max) {
     s32 j = 2 * element;
     if (j + 1 < max && less(array[j - 1], array[j]))
       j = j + 1;
-    if (!less(array[element - 1], array[j - 1]))
-      return;
-    std::swap(array[j - 1], array[element - 1]);
+    if (!less(value, array[j - 1]))
+      break;
+    array[element - 1] = std::move(array[j - 1]);
     element = j;
   }
+  array[element - 1] = std::move(value);
 }
 
 template <class T, class Less>

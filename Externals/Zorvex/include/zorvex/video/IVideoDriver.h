@@ -286,6 +286,10 @@ public:
     u16 getFogColorParameter(u32 fogIndex) const { return fogIndex < 4 ? fogColorParameters[fogIndex] : 0xffff; }
     u16 getSceneAmbientLightParameter() const { return sceneAmbientLightParameter; }
 
+    // Option bits; 0x80 lets transparent materials write depth.
+    void setOption(u32 bits, bool on) { options = on ? (options | bits) : (options & ~bits); }
+    bool getOption(u32 bits) const { return (options & bits) != 0; }
+
     bool getFeatureFlag(u32 bits) const { return (featureFlags & bits) != 0; }
     u32 getFeatureFlags() const { return featureFlags; }
     u32 getCapabilityFlags() const { return capabilityFlags; }
@@ -422,6 +426,7 @@ protected:
     u32 drawCalls2DThisFrame = 0;
     u32 textureBindsThisFrame = 0;
     u32 featureFlags = EVFF_MIPMAPS;
+    u32 options = 0;
     const char* shaderPreambleDefines = nullptr;
     u32 capabilityFlags = EVCF_TEXTURE_2D;
     u32 sceneMode = 0;

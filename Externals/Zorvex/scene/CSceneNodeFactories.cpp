@@ -1,0 +1,215 @@
+// The default node and animator factories.
+#include "zorvex/scene/CSceneNodeFactories.h"
+
+#include <cstring>
+
+#include "zorvex/core/memory.h"
+#include "zorvex/gui/ICursorControl.h"
+#include "zorvex/io/IFileSystem.h"
+#include "zorvex/scene/CAnimatedMeshSceneNode.h"
+#include "zorvex/scene/CBillboardSceneNode.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/CEmptySceneNode.h"
+#include "zorvex/scene/CGeometryCreator.h"
+#include "zorvex/scene/CLightSceneNode.h"
+#include "zorvex/scene/CMeshSceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/ISceneNodeAnimator.h"
+
+namespace zorvex::scene {
+
+namespace {
+
+constexpr u32 ESNT_CUBE = makeSceneNodeTypeCode('c', 'u', 'b', 'e');
+constexpr u32 ESNT_SPHERE = makeSceneNodeTypeCode('s', 'p', 'h', 'r');
+constexpr u32 ESNT_TEXT = makeSceneNodeTypeCode('t', 'e', 'x', 't');
+constexpr u32 ESNT_TERRAIN = makeSceneNodeTypeCode('t', 'e', 'r', 'r');
+constexpr u32 ESNT_SKY_BOX = makeSceneNodeTypeCode('s', 'k', 'y', '_');
+constexpr u32 ESNT_SHADOW_VOLUME = makeSceneNodeTypeCode('s', 'h', 'd', 'w');
+constexpr u32 ESNT_PARTICLE_SYSTEM = makeSceneNodeTypeCode('p', 't', 'c', 'l');
+constexpr u32 ESNT_CAMERA_MAYA = makeSceneNodeTypeCode('c', 'a', 'm', 'M');
+constexpr u32 ESNT_CAMERA_FPS = makeSceneNodeTypeCode('c', 'a', 'm', 'F');
+
+// Vertex format of the stock cube and sphere: position, texture
+// coordinate 0, normal and colour.
+constexpr u32 StockMeshFormat = 0x60003;
+
+const char* const AnimatorTypeNames[] = {"flyCircle",         "flyStraight", "followSpline",
+                                         "rotation",          "texture",     "deletion",
+                                         "collisionResponse", "cameraFPS",   "cameraMaya",
+                                         nullptr};
+constexpr u32 AnimatorTypeCount = 9;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+CDefaultSceneNodeFactory::CDefaultSceneNodeFactory(CSceneManager* manager, gui::ICursorControl* cursorControl,
+                                                   const boost::intrusive_ptr<io::IFileSystem>& fileSystem)
+    : Manager(manager), CursorControl(cursorControl), FileSystem(fileSystem)
+{
+  Types = {{ESNT_CUBE, "cube"},
+           {ESNT_SPHERE, "sphere"},
+           {ESNT_TEXT, "text"},
+           {ESNT_TERRAIN, "terrain"},
+           {ESNT_SKY_BOX, "skyBox"},
+           {ESNT_SHADOW_VOLUME, "shadowVolume"},
+           {ESNT_MESH, "mesh"},
+           {ESNT_LIGHT, "light"},
+           {ESNT_EMPTY, "empty"},
+           {ESNT_DUMMY_TRANSFORMATION, "dummyTransformation"},
+           {ESNT_CAMERA, "camera"},
+           {ESNT_BILLBOARD, "billBoard"},
+           {ESNT_ANIMATED_MESH, "animatedMesh"},
+           {ESNT_PARTICLE_SYSTEM, "particleSystem"},
+           {ESNT_CAMERA_MAYA, "cameraMaya"},
+           {ESNT_CAMERA_FPS, "cameraFPS"}};
+}
+
+ISceneNode* CDefaultSceneNodeFactory::createSceneNode(u32 type, ISceneNode* parent)
+{
+  video::IVideoDriver* driver = Manager ? Manager->getVideoDriver() : nullptr;
+  ISceneNode* node = nullptr;
+  bool camera = false;
+  switch (type) {
+  case ESNT_CUBE:
+    node = new (memory::EMH_DEFAULT) CMeshSceneNode(CGeometryCreator::createCubeMesh(StockMeshFormat, driver, 1.f));
+    break;
+  case ESNT_SPHERE:
+    node = new (memory::EMH_DEFAULT)
+        CMeshSceneNode(CGeometryCreator::createSphereMesh(StockMeshFormat, driver, 5.f, 16, 16));
+    break;
+  case ESNT_MESH:
+    node = new (memory::EMH_DEFAULT) CMeshSceneNode(nullptr);
+    break;
+  case ESNT_ANIMATED_MESH:
+    node = new (memory::EMH_DEFAULT) CAnimatedMeshSceneNode(nullptr);
+    break;
+  case ESNT_BILLBOARD:
+    node = new (memory::EMH_DEFAULT) CBillboardSceneNode(driver, -1, core::vector3df(0.f, 0.f, 0.f),
+                                                         core::dimension2d<f32>(0.f, 0.f));
+    break;
+  case ESNT_LIGHT:
+    node = new (memory::EMH_DEFAULT) CLightSceneNode();
+    break;
+  case ESNT_EMPTY:
+    node = new (memory::EMH_DEFAULT) CEmptySceneNode(-1);
+    break;
+  case ESNT_DUMMY_TRANSFORMATION:
+    node = new (memory::EMH_DEFAULT) CDummyTransformationSceneNode(-1);
+    break;
+  case ESNT_CAMERA:
+    // The Maya and FPS cameras also carry their input animators, which come
+    // with the stock animators.
+  case ESNT_CAMERA_MAYA:
+  case ESNT_CAMERA_FPS:
+    node = new (memory::EMH_DEFAULT)
+        CCameraSceneNode(-1, core::vector3df(0.f, 0.f, 0.f), core::vector3df(0.f, 0.f, 100.f), false);
+    camera = true;
+    break;
+  default:
+    // Text, terrain, sky-box and particle-system nodes come with their own
+    // node kinds; shadow volumes are never made from a name.
+    return nullptr;
+  }
+  if (camera && Manager)
+    Manager->setActiveCamera(static_cast<CCameraSceneNode*>(node));
+  if (parent) {
+    parent->addChild(node);
+    node->drop();
+  }
+  return node;
+}
+
+ISceneNode* CDefaultSceneNodeFactory::createSceneNodeByName(const char* typeName, ISceneNode* parent)
+{
+  return createSceneNode(getTypeFromName(typeName), parent);
+}
+
+u32 CDefaultSceneNodeFactory::getNodeType(u32 index) const
+{
+  return index < Types.size() ? Types[index].Type : ESNT_UNKNOWN;
+}
+
+const char* CDefaultSceneNodeFactory::getNodeTypeNameByIndex(u32 index) const
+{
+  return index < Types.size() ? Types[index].Name.c_str() : nullptr;
+}
+
+const char* CDefaultSceneNodeFactory::getNodeTypeName(u32 type) const
+{
+  for (const SSceneNodeTypePair& pair : Types)
+    if (pair.Type == type)
+      return pair.Name.c_str();
+  return nullptr;
+}
+
+u32 CDefaultSceneNodeFactory::getTypeFromName(const char* name) const
+{
+  if (!name)
+    return ESNT_UNKNOWN;
+  for (const SSceneNodeTypePair& pair : Types)
+    if (pair.Name == name)
+      return pair.Type;
+  return ESNT_UNKNOWN;
+}
+
+// ---------------------------------------------------------------------------
+// Animators
+
+CDefaultSceneNodeAnimatorFactory::CDefaultSceneNodeAnimatorFactory(CSceneManager* manager,
+                                                                   gui::ICursorControl* cursorControl)
+    : Manager(manager), CursorControl(cursorControl)
+{
+  if (CursorControl)
+    CursorControl->grab();
+}
+
+CDefaultSceneNodeAnimatorFactory::~CDefaultSceneNodeAnimatorFactory()
+{
+  if (CursorControl)
+    CursorControl->drop();
+}
+
+ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createAnimator(u32 type, ISceneNode* target)
+{
+  (void)type;
+  (void)target;
+  // The stock animators come with their own module; until then no type is
+  // made here.
+  return nullptr;
+}
+
+ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createAnimatorByName(const char* typeName, ISceneNode* target)
+{
+  u32 type = ESNAT_UNKNOWN;
+  for (u32 i = 0; typeName && AnimatorTypeNames[i]; ++i)
+    if (std::strcmp(AnimatorTypeNames[i], typeName) == 0) {
+      type = i;
+      break;
+    }
+  return createAnimator(type, target);
+}
+
+u32 CDefaultSceneNodeAnimatorFactory::getAnimatorTypeCount() const
+{
+  return AnimatorTypeCount;
+}
+
+u32 CDefaultSceneNodeAnimatorFactory::getAnimatorType(u32 index) const
+{
+  return index < AnimatorTypeCount ? index : u32(ESNAT_UNKNOWN);
+}
+
+const char* CDefaultSceneNodeAnimatorFactory::getAnimatorTypeNameByIndex(u32 index) const
+{
+  return index < AnimatorTypeCount ? AnimatorTypeNames[index] : nullptr;
+}
+
+const char* CDefaultSceneNodeAnimatorFactory::getAnimatorTypeName(u32 type) const
+{
+  return type < AnimatorTypeCount ? AnimatorTypeNames[type] : nullptr;
+}
+
+} // namespace zorvex::scene

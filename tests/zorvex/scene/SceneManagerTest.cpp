@@ -1,0 +1,467 @@
+// The scene manager: searches, mesh loading, animation, the registration
+// passes and their orders, culling, the frame's drawing order and its
+// statistics.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "SceneManagerTestTypes.h"
+#include "support/TestSupport.h"
+#include "support/engine/RecordingLogger.h"
+#include "zorvex/core/timer.h"
+#include "zorvex/io/CAttributes.h"
+#include "zorvex/scene/CMeshCache.h"
+#include "zorvex/scene/IMeshLoader.h"
+#include "zorvex/scene/IShadowReceiverTarget.h"
+#include "zorvex/video/CGlobalMaterialParameterManager.h"
+
+namespace {
+
+using namespace scenetest;
+using StringList = std::vector<std::string>;
+
+// A manager whose flags and batch switch the tests reach.
+class CProbeSceneManager : public CSceneManager
+{
+public:
+  using CSceneManager::CSceneManager;
+  bool cameraChanged() const { return CameraChanged; }
+  void clearFlags() { SceneChanged = CameraChanged = false; }
+  void setCompiling(bool on) { CompilingBatch = on; }
+};
+
+using SceneManagerTest = TSceneManagerFixture<CProbeSceneManager>;
+
+// Reads ".tst" files: one mesh per file, counted.
+class CCountingLoader : public IMeshLoader
+{
+public:
+  bool isALoadableFileExtension(const char* name) const override
+  {
+    const std::string text(name);
+    return text.size() > 4 && text.compare(text.size() - 4, 4, ".tst") == 0;
+  }
+  boost::intrusive_ptr<IAnimatedMesh> createMesh(io::IReadFile*) override
+  {
+    ++Loads;
+    return new SAnimatedMesh(new CMesh);
+  }
+  int Loads = 0;
+};
+
+TEST_F(SceneManagerTest, SearchesWalkPreOrderAndNamesIgnoreCase)
+{
+  CDrawNode* a = add("Alpha");
+  CDrawNode* b = add("beta", a);
+  CDrawNode* c = add("gamma");
+  b->setID(7);
+  c->Type = makeSceneNodeTypeCode('t', 'e', 's', 't');
+
+  EXPECT_EQ(smgr->getSceneNodeFromType(ESNT_ANY), smgr->getRootSceneNode());
+  CSceneManager::NodeList all;
+  smgr->getSceneNodesFromType(ESNT_ANY, all);
+  EXPECT_EQ(all, (CSceneManager::NodeList{smgr->getRootSceneNode(), a, b, c}));
+  EXPECT_EQ(smgr->getSceneNodeFromName("BETA"), b);
+  EXPECT_EQ(smgr->getSceneNodeFromName("alpha"), a);
+  EXPECT_EQ(smgr->getSceneNodeFromName("delta"), nullptr);
+  EXPECT_EQ(smgr->getSceneNodeFromId(7), b);
+  EXPECT_EQ(smgr->getSceneNodeFromId(7, c), nullptr);
+  EXPECT_EQ(smgr->getSceneNodeFromType(c->Type), c);
+  EXPECT_EQ(smgr->getRootSceneNode()->getType(), makeSceneNodeTypeCode('s', 'm', 'g', 'r'));
+}
+
+TEST_F(SceneManagerTest, MeshesLoadOnceAndFailuresAreLogged)
+{
+  testsupport::TempDir dir;
+  ASSERT_TRUE(testsupport::WriteFile(dir.file("Box.TST"), std::string("mesh")));
+  ASSERT_TRUE(testsupport::WriteFile(dir.file("box.obj"), std::string("mesh")));
+  CCountingLoader* loader = new CCountingLoader;
+  smgr->registerMeshLoader(loader);
+  loader->drop();
+  smgr->registerMeshLoader(nullptr);
+  testsupport::RecordingLogger logger;
+
+  const std::string name = dir.file("Box.TST");
+  const boost::intrusive_ptr<IAnimatedMesh> first = smgr->getMesh(name.c_str());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(smgr->getMesh(name.c_str()), first);
+  EXPECT_EQ(loader->Loads, 1);
+  EXPECT_TRUE(logger.has("Loaded mesh: " + name, ELL_INFORMATION));
+
+  EXPECT_FALSE(smgr->getMesh(dir.file("box.obj").c_str()));
+  EXPECT_TRUE(logger.has("Could not load mesh, file format seems to be unsupported: " + dir.file("box.obj"),
+                         ELL_ERROR));
+  EXPECT_FALSE(smgr->getMesh(dir.file("none.tst").c_str()));
+  EXPECT_TRUE(logger.has("Could not load mesh, because file could not be opened.: " + dir.file("none.tst")));
+  EXPECT_EQ(smgr->getMeshCache()->getMeshCount(), 1u);
+
+  // Names from data files stay inside the resource tree.
+  EXPECT_FALSE(smgr->getMeshFromData(name.c_str()));
+  EXPECT_FALSE(smgr->getMeshFromData("../Box.TST"));
+  EXPECT_TRUE(logger.has("Could not load mesh, because file could not be opened.: ../Box.TST"));
+  EXPECT_EQ(loader->Loads, 1);
+}
+
+TEST_F(SceneManagerTest, AnimateAddsTimeUnlessGivenTheVirtualTimeMarker)
+{
+  CDrawNode* node = add("n");
+  CRecordingAnimator* animator = new CRecordingAnimator("a", &log);
+  node->addAnimator(animator);
+  animator->drop();
+  log.clear();
+
+  smgr->animate(-123456.0f);
+  EXPECT_EQ(smgr->getSceneTime(), f32(core::getVirtualTime()));
+  smgr->animate(-smgr->getSceneTime() + 40.f);
+  EXPECT_FLOAT_EQ(smgr->getSceneTime(), 40.f);
+  smgr->animate(-123456.01f);
+  EXPECT_LT(smgr->getSceneTime(), 0.f);
+  log.clear();
+  smgr->animate(0.f);
+  // A negative scene time reaches the tree as 0 (not printed by the animator).
+  EXPECT_EQ(log, (EventLog{"animate a n"}));
+  smgr->animate(123456.01f + 10.f);
+  EXPECT_EQ(log.back(), "animate a n 50");
+}
+
+TEST_F(SceneManagerTest, RegistrationRefusesUnknownPassesAndASecondCameraEntry)
+{
+  CDrawNode* node = add("n");
+  EXPECT_TRUE(smgr->registerNodeForRendering(node, nullptr, nullptr, ESNRP_CAMERA));
+  EXPECT_FALSE(smgr->registerNodeForRendering(node, nullptr, nullptr, ESNRP_CAMERA));
+  EXPECT_FALSE(smgr->registerNodeForRendering(node, nullptr, nullptr, ESNRP_COUNT));
+  EXPECT_FALSE(smgr->registerNodeForRendering(node, nullptr, nullptr, 12));
+  smgr->renderAll(driver.get());
+  EXPECT_EQ(draws(), (StringList{"n@0"}));
+}
+
+TEST_F(SceneManagerTest, RenderAllDrawsThePassesInOrder)
+{
+  driver->setMaxLights(8);
+  smgr->setAmbientLight(video::SColorf(0.25f, 0.5f, 0.75f, 1.f));
+  const char* const names[] = {"camera", "sky", "solid", "shadow", "post", "transparent", "receiver"};
+  const u32 passes[] = {ESNRP_CAMERA, ESNRP_SKY_BOX, ESNRP_SOLID, ESNRP_SHADOW, ESNRP_POST_SHADOW,
+                        ESNRP_TRANSPARENT, ESNRP_SHADOW_RECEIVER};
+  for (u32 i = 0; i < 7; ++i)
+    add(names[i])->Registrations.push_back({passes[i]});
+  // Ten lights at distances 10 to 1 from the cached camera position (0, 0, 0).
+  for (int i = 0; i < 10; ++i) {
+    static const char* const lights[] = {"l0", "l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", "l9"};
+    CDrawNode* light = add(lights[i]);
+    light->setPosition(core::vector3df(f32(10 - i), 0.f, 0.f));
+    light->Box = core::aabbox3d<f32>(0.f, 0.f, 0.f, 0.f, 0.f, 0.f);
+    light->updateAbsolutePosition(false);
+    light->Registrations.push_back({ESNRP_LIGHT});
+  }
+  CDrawNode* doomed = add("doomed");
+  smgr->queueNodeDeletion(doomed);
+  SShadowVolumeShared::Material = makeMaterial(driver.get(), false, 0, "DrawShadowZone");
+  SShadowVolumeShared::DrawShadowZoneTechnique = 1;
+
+  smgr->preRegisterSceneNodes(nullptr);
+  log.clear();
+  smgr->renderAll(driver.get());
+  EXPECT_EQ(log, (EventLog{"camera@0", "l9@1", "l8@1", "l7@1", "l6@1", "l5@1", "l4@1", "l3@1", "l2@1", "sky@2",
+                           "solid@4", "mask off", "clear stencil 0", "clear 4", "clear stencil 127", "shadow@5",
+                           "mask on", "stencil test on", "stencil test off", "post@6", "transparent@8",
+                           "delete doomed"}));
+  // The fill is the shadow material's zone technique over the whole screen.
+  const auto drawn = driver->callsOf(testsupport::CRecordingVideoDriver::ECall::Draw);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].Material, SShadowVolumeShared::Material.get());
+  EXPECT_EQ(drawn[0].Technique, 1);
+  EXPECT_EQ(drawn[0].Values[0], u32(video::EPT_TRIANGLE_STRIP));
+  video::SColorf ambient;
+  driver->getGlobalMaterialParameterManager()->getParameter(driver->getSceneAmbientLightParameter(), 0, ambient);
+  EXPECT_EQ(ambient.g, 0.5f);
+
+  // A frame without shadow entries clears no stencil and fills nothing; the
+  // receiver entry waits for the receiver targets.
+  log.clear();
+  smgr->renderAll(driver.get());
+  EXPECT_EQ(log, (EventLog{"mask off", "mask on"}));
+  SShadowVolumeShared::Material = nullptr;
+  SShadowVolumeShared::DrawShadowZoneTechnique = 255;
+}
+
+TEST_F(SceneManagerTest, StencilFillNeedsTheShadowMaterialAndItsZoneTechnique)
+{
+  add("shadow")->Registrations.push_back({ESNRP_SHADOW});
+  for (u8 technique : {u8(255), u8(1)}) {
+    SShadowVolumeShared::Material = technique == 1 ? nullptr : makeMaterial(driver.get(), false);
+    SShadowVolumeShared::DrawShadowZoneTechnique = technique;
+    smgr->preRegisterSceneNodes(nullptr);
+    log.clear();
+    smgr->renderAll(driver.get());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "stencil test on"), 0);
+  }
+  SShadowVolumeShared::DrawShadowZoneTechnique = 255;
+}
+
+struct SOrderCase
+{
+  const char* Name;
+  std::vector<SRegistration> (*Entries)(video::IVideoDriver*);
+  StringList Expected;
+};
+
+std::vector<SRegistration> keysDecide(video::IVideoDriver*)
+{
+  return {{ESNRP_SOLID, nullptr, 5}, {ESNRP_SOLID, nullptr, 7}, {ESNRP_SOLID, nullptr, 6}};
+}
+std::vector<SRegistration> noMaterialFirst(video::IVideoDriver* d)
+{
+  return {{ESNRP_SOLID, makeMaterial(d, false, 1), 3}, {ESNRP_SOLID, nullptr, 3}, {ESNRP_SOLID, makeMaterial(d, false, 0), 3}};
+}
+std::vector<SRegistration> fartherTransparentFirst(video::IVideoDriver* d)
+{
+  std::vector<SRegistration> out(3, SRegistration{ESNRP_TRANSPARENT, makeMaterial(d, true), 0});
+  for (int i = 0; i < 3; ++i) {
+    out[size_t(i)].HasPosition = true;
+    out[size_t(i)].Position = core::vector3df(0.f, 0.f, f32(10 * (i + 1) % 25));
+  }
+  return out;
+}
+std::vector<SRegistration> automaticByBlend(video::IVideoDriver* d)
+{
+  return {{ESNRP_AUTOMATIC, makeMaterial(d, true), 0}, {ESNRP_AUTOMATIC, makeMaterial(d, false), 0},
+          {ESNRP_AUTOMATIC, nullptr, 0}};
+}
+
+class RenderOrderTest : public SceneManagerTest, public ::testing::WithParamInterface<SOrderCase>
+{
+};
+
+TEST_P(RenderOrderTest, EntriesDrawInTheirListOrder)
+{
+  const std::vector<SRegistration> entries = GetParam().Entries(driver.get());
+  const char* const names[] = {"a", "b", "c"};
+  for (size_t i = 0; i < entries.size(); ++i)
+    add(names[i])->Registrations.push_back(entries[i]);
+  smgr->preRegisterSceneNodes(nullptr);
+  smgr->renderAll(driver.get());
+  EXPECT_EQ(draws(), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, RenderOrderTest,
+    ::testing::Values(SOrderCase{"KeysDecide", keysDecide, {"b@4", "c@4", "a@4"}},
+                      SOrderCase{"NoMaterialFirst", noMaterialFirst, {"b@4", "c@4", "a@4"}},
+                      SOrderCase{"FartherTransparentFirst", fartherTransparentFirst, {"b@8", "a@8", "c@8"}},
+                      SOrderCase{"AutomaticByBlend", automaticByBlend, {"c@4", "b@4", "a@8"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SceneManagerTest, WhileCompilingTransparentEntriesAreSortedAsSolid)
+{
+  smgr->setCompiling(true);
+  add("far")->Registrations.push_back({ESNRP_TRANSPARENT, makeMaterial(driver.get(), true), 1, nullptr, true, {0, 0, 50}});
+  add("near")->Registrations.push_back({ESNRP_TRANSPARENT, makeMaterial(driver.get(), true), 2, nullptr, true, {0, 0, 5}});
+  add("auto")->Registrations.push_back({ESNRP_AUTOMATIC, makeMaterial(driver.get(), true), 3});
+  smgr->preRegisterSceneNodes(nullptr);
+  smgr->renderAll(driver.get());
+  EXPECT_EQ(draws(), (StringList{"auto@4", "near@4", "far@4"}));
+}
+
+TEST_F(SceneManagerTest, TheWindowShowsTheNextEntryOfTheList)
+{
+  for (const char* name : {"a", "b"}) {
+    CDrawNode* node = add(name);
+    node->LogNext = true;
+    node->Registrations.push_back({ESNRP_SKY_BOX});
+  }
+  smgr->preRegisterSceneNodes(nullptr);
+  smgr->renderAll(driver.get());
+  EXPECT_EQ(draws(), (StringList{"a@2>b", "b@2>-"}));
+  EXPECT_EQ(smgr->getCurrentRenderEntry(), nullptr);
+  EXPECT_EQ(smgr->getNextRenderEntry(), nullptr);
+}
+
+TEST_F(SceneManagerTest, CullingModesAndCounts)
+{
+  addCamera();
+  struct SCase
+  {
+    s32 Mode;
+    core::aabbox3d<f32> Box;
+    bool Culled;
+  };
+  // The frustum of the camera at the origin looking down +z: near 1, far
+  // 3000, 72 degrees high and wide.
+  const SCase cases[] = {
+      {EAC_BOX, {-1, -1, 10, 1, 1, 12}, false},
+      {EAC_BOX, {-1, -1, -20, 1, 1, -10}, true},
+      {EAC_BOX, {-1, -1, -20, 1, 1, 0}, false},              // touches the frustum box at the camera
+      {EAC_FRUSTUM_BOX, {-1, -1, -20, 1, 1, 1}, false},      // its inner corner on the near plane
+      {EAC_FRUSTUM_BOX, {-1, -1, -20, 1, 1, 0.5f}, true},
+      {EAC_FRUSTUM_BOX, {13, -1, 10, 15, 1, 12}, true},      // right of the side plane
+      {EAC_FRUSTUM_BOX_3, {13, -1, 10, 15, 1, 12}, true},
+      {EAC_FRUSTUM_BOX_3, {-1, -1, -20, 1, 1, 0.5f}, false}, // the near plane is not tested
+      {EAC_FRUSTUM_SPHERE, {-1, -1, -20, 1, 1, -10}, false},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    EXPECT_EQ(smgr->isBoxCulled(c.Box, u32(c.Mode)), c.Culled);
+  }
+  EXPECT_FALSE(smgr->isBoxCulled(cases[1].Box, 0));
+
+  smgr->setCullingEnabled(false);
+  EXPECT_TRUE(smgr->isBoxCulled(cases[1].Box, EAC_BOX));
+  CDrawNode* node = add("n");
+  node->setAutomaticCulling(EAC_BOX);
+  node->Box = cases[1].Box;
+  EXPECT_FALSE(smgr->isCulled(node));
+  smgr->setCullingEnabled(true);
+  EXPECT_TRUE(smgr->isCulled(node));
+  node->setAutomaticCulling(EAC_OFF);
+  EXPECT_FALSE(smgr->isCulled(node));
+}
+
+TEST_F(SceneManagerTest, DrawAllWritesTheFrameStatisticsAndResetsTheCounters)
+{
+  addCamera();
+  CDrawNode* seen = add("seen");
+  seen->setAutomaticCulling(EAC_FRUSTUM_SPHERE);
+  seen->Registrations.push_back({ESNRP_SOLID});
+  CDrawNode* behind = add("behind");
+  behind->setAutomaticCulling(EAC_BOX);
+  behind->setPosition(core::vector3df(0.f, 0.f, -50.f));
+  add("hidden child", behind)->Registrations.push_back({ESNRP_SOLID});
+  CDrawNode* invisible = add("invisible");
+  invisible->setVisible(false);
+  add("under invisible", invisible);
+  CDrawNode* stop = add("stop");
+  stop->Descend = false;
+  add("under stop", stop);
+  smgr->animate(0.f);
+
+  smgr->drawAll();
+  io::CAttributes& parameters = smgr->getParameters();
+  // root, camera, seen, behind, invisible, stop
+  EXPECT_EQ(parameters.getInt("traversed_nodes"), 6);
+  EXPECT_EQ(parameters.getInt("calls"), 2);
+  EXPECT_EQ(parameters.getInt("culled"), 1);
+  EXPECT_EQ(parameters.getInt("drawn"), 0);
+  EXPECT_EQ(smgr->getCurrentRenderPass(), u32(ESNRP_COUNT));
+  EXPECT_EQ(draws(), (StringList{"seen@4"}));
+
+  smgr->drawAll(stop);
+  EXPECT_EQ(parameters.getInt("traversed_nodes"), 1);
+  EXPECT_EQ(parameters.getInt("calls"), 0);
+}
+
+TEST_F(SceneManagerTest, BeginDrawCopiesTheTransparentDepthWriteOption)
+{
+  smgr->beginDraw(driver.get());
+  EXPECT_FALSE(driver->getOption(EVDO_ALLOW_ZWRITE_ON_TRANSPARENT));
+  smgr->getParameters().addBool("Allow_ZWrite_On_Transparent", true);
+  smgr->beginDraw(driver.get());
+  EXPECT_TRUE(driver->getOption(EVDO_ALLOW_ZWRITE_ON_TRANSPARENT));
+}
+
+TEST_F(SceneManagerTest, ActiveCameraClearAndSceneAttributes)
+{
+  CCameraSceneNode* camera = addCamera();
+  smgr->clearFlags();
+  smgr->setActiveCamera(camera);
+  EXPECT_FALSE(smgr->cameraChanged());
+
+  CDrawNode* node = add("n");
+  node->setPosition(core::vector3df(1.f, 2.f, 3.f));
+  smgr->clear();
+  EXPECT_TRUE(smgr->getRootSceneNode()->getChildren().empty());
+  EXPECT_EQ(smgr->getActiveCamera(), camera);
+
+  ISceneNode* root = smgr->getRootSceneNode();
+  root->setPosition(core::vector3df(5.f, 5.f, 5.f));
+  root->setVisible(false);
+  io::CAttributes in;
+  in.addString("Name", "level");
+  in.addInt("Id", 12);
+  in.addColorf("AmbientLight", video::SColorf(0.1f, 0.2f, 0.3f, 0.4f));
+  smgr->deserializeAttributes(&in, nullptr);
+  EXPECT_STREQ(root->getName(), "level");
+  EXPECT_EQ(root->getID(), 12);
+  EXPECT_EQ(smgr->getAmbientLight().b, 0.3f);
+  EXPECT_EQ(root->getPosition(), core::vector3df(0.f, 0.f, 0.f));
+  EXPECT_TRUE(root->isVisible());
+  EXPECT_EQ(root->getAbsolutePosition(), core::vector3df(0.f, 0.f, 0.f));
+
+  io::CAttributes out;
+  root->serializeAttributes(&out, nullptr);
+  EXPECT_EQ(out.getAttributeCount(), 3u);
+  EXPECT_EQ(out.getInt("Id"), 12);
+}
+
+// Logs its steps; views are numbered from 0.
+class CLogTarget : public IShadowReceiverTarget
+{
+public:
+  CLogTarget(const char* name, EventLog* log, u32 views) : Name(name), Log(log), Views(views) {}
+  void begin(video::IVideoDriver*) override { Log->push_back(Name + " begin"); }
+  u32 getViewCount() const override { return Views; }
+  void selectView(u32 index) override { Log->push_back(Name + " view " + std::to_string(index)); }
+  void beginView(video::IVideoDriver*) override {}
+  void endView(video::IVideoDriver*) override { Log->push_back(Name + " end view"); }
+  std::string Name;
+  EventLog* Log;
+  u32 Views;
+};
+
+TEST_F(SceneManagerTest, ShadowReceiverTargetsDrawTheirViewsThroughTheirCameras)
+{
+  CCameraSceneNode* main = addCamera();
+  CCameraSceneNode* mirror = new CCameraSceneNode(-1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100));
+  boost::intrusive_ptr<CLogTarget> target(new CLogTarget("t", &log, 2), false);
+  target->setCamera(mirror);
+  target->setClearColor(video::SColor(0xFF112233));
+  mirror->drop();
+  boost::intrusive_ptr<CLogTarget> blind(new CLogTarget("blind", &log, 1), false);
+  smgr->addShadowReceiverTarget(blind);
+  smgr->addShadowReceiverTarget(target);
+  smgr->addShadowReceiverTarget(target);
+  CDrawNode* receiver = add("receiver");
+  receiver->Registrations.push_back({ESNRP_SHADOW_RECEIVER});
+  smgr->preRegisterSceneNodes(nullptr);
+  log.clear();
+  driver->clearCalls();
+  smgr->renderShadowReceiverTargets();
+  EXPECT_EQ(log, (EventLog{"t begin", "t view 0", "clear 3", "receiver@7", "t end view", "t view 1", "clear 3",
+                           "receiver@7", "t end view"}));
+  EXPECT_EQ(smgr->getActiveCamera(), main);
+  // The target's clear colour while it draws, then the driver's own again.
+  std::vector<u32> clearColors;
+  for (const auto& call : driver->callsOf(testsupport::CRecordingVideoDriver::ECall::State))
+    if (call.Name == "ClearColor")
+      clearColors.push_back(call.Values[0]);
+  EXPECT_EQ(clearColors, (std::vector<u32>{0xFF112233u, driver->getClearColor().color}));
+
+  // The list was emptied; without entries nothing is drawn.
+  log.clear();
+  smgr->renderShadowReceiverTargets();
+  EXPECT_TRUE(log.empty());
+  smgr->removeShadowReceiverTarget(target.get());
+  smgr->removeShadowReceiverTargetFor(nullptr);
+  smgr->preRegisterSceneNodes(nullptr);
+  log.clear();
+  smgr->renderShadowReceiverTargets();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SceneManagerTest, CopiesShareTheMeshCacheAndMayCloneTheGraph)
+{
+  add("a");
+  smgr->getRootSceneNode()->setName("level");
+  CSceneManager* empty = smgr->createSceneManagerCopy(false);
+  EXPECT_TRUE(empty->getRootSceneNode()->getChildren().empty());
+  EXPECT_EQ(empty->getMeshCache(), smgr->getMeshCache());
+  empty->drop();
+  CSceneManager* full = smgr->createSceneManagerCopy(true);
+  ISceneNode* root = full->getRootSceneNode();
+  EXPECT_EQ(root->getType(), makeSceneNodeTypeCode('s', 'm', 'g', 'r'));
+  EXPECT_STREQ(root->getName(), "level");
+  ASSERT_EQ(root->getChildren().size(), 1u);
+  EXPECT_EQ(root->getChildren().front()->getSceneManager(), full);
+  full->drop();
+}
+
+} // namespace
