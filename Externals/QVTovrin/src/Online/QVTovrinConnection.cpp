@@ -437,10 +437,13 @@ void ConnectionLobby::sendData() {
             disconnect();
             return;
         }
-        if (m_socket->Select(1) < 0) {
+        const int writable = m_socket->Select(1);
+        if (writable < 0) {
             QVXDebugLog("sendData: select error.");
             return;
         }
+        // A full send buffer keeps the queue for the next call (the client retries every update).
+        if (writable == 0) return;
         const int length = m_outFirst->getDataLen();
         const int sent = length > m_sentOfFirst
                              ? m_socket->Send(m_outFirst->getData() + m_sentOfFirst, length - m_sentOfFirst)
