@@ -1,0 +1,113 @@
+// Lobby server bytes cut at random points through the receive machine of a
+// lobby connection over a socket pair, then every frame dispatched by the
+// lobby client in each lobby state and with each request pending. The first
+// input byte picks the state and the pending request, the second seeds the cuts.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Online/QVTovrinConnection.h"
+#include "Online/QVTovrinDataPacket.h"
+#include "Online/QVTovrinMPLobby.h"
+#include "Online/QVTovrinSocket.h"
+#include "Online/QVX.h"
+
+namespace {
+
+// Reads what a real observer reads: strings, blobs and integers to the end.
+class ReadingObserver : public QVTovrinMPBaseObserver {
+public:
+    static void Drain(DataPacket* p) {
+        if (!p) return;
+        for (int i = 0; i < 64; ++i) {
+            char* text = nullptr;
+            short length = 0;
+            if (i % 3 == 0 && p->getShortLenString(text, length)) delete[] text;
+            else if (i % 3 == 1 && p->getBlob(text, length)) delete[] text;
+            int value;
+            if (!p->getInt(value)) break;
+        }
+    }
+    void OnMPNetworkError(int) override {}
+    void OnMPRequestFailure(const char*, int) override {}
+    void OnMPEstablishConnection() override {}
+    void OnMPCloseConnection() override {}
+    void OnMPLobbyLogin(DataPacket* p) override { Drain(p); }
+    void OnMPCreateLobby(DataPacket* p) override { Drain(p); }
+    void OnMPGetLobbyList(DataPacket* p, int) override { Drain(p); }
+    void OnMPJoinLobby(DataPacket* p) override { Drain(p); }
+    void OnMPLeaveLobby() override {}
+    void OnMPKickOut() override {}
+    void OnMPLaunchLobbyGame(DataPacket* p) override { Drain(p); }
+    void OnMPProcessPushMessages(DataPacket* p, int) override { Drain(p); }
+    void OnMPRejoinLobby(DataPacket* p, bool) override { Drain(p); }
+    void OnMPGetLobbyInfo(DataPacket* p) override { Drain(p); }
+    void OnMPJoinTeam(DataPacket* p) override { Drain(p); }
+    void OnMPTeamPush122(DataPacket* p) override { Drain(p); }
+};
+
+// Puts a request in flight (not sent: the client's link is not connected).
+void Pend(QVTovrinMPLobby& lobby, int which) {
+    switch (which % 12) {
+    case 0: lobby.mpSendLobbyLogin(1, "u", 1, 0, "1.0.0"); break;
+    case 1: lobby.mpSendCreateLobby("u", 0, 0, 2, nullptr, 0, nullptr, 0, nullptr, ""); break;
+    case 2: lobby.mpSendGetLobbyList(0, 0, 5, nullptr, 0, which % 3); break;
+    case 3: lobby.mpSendGetLobbyForName("n", 1); break;
+    case 4: lobby.mpSendJoinLobby(1, 0, nullptr, 0); break;
+    case 5: lobby.mpSendLeaveLobby(); break;
+    case 6: lobby.mpSendGetLobbyInfo(1, 0); break;
+    case 7: lobby.mpSendAutoMatchRequest(nullptr, 0, nullptr, 0, 0, 0, 0); break;
+    case 8: lobby.mpSendCancelAutoMatchRequest(); break;
+    case 9: lobby.mpSendGetPlayerCounter(); break;
+    case 10: lobby.mpSendRejoinLobby(1); break;
+    default: lobby.mpSendCloseConnection(); break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool quiet = (QVXSetDebugLogSink([](const char*) {}), true);
+    (void)quiet;
+    if (size < 2) return 0;
+    const int choice = data[0];
+    unsigned seed = data[1];
+    data += 2;
+    size -= 2;
+
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
+    ReadingObserver observer;
+    QVTovrinMPLobby lobby(&observer, nullptr, nullptr, 0);
+    lobby.mpSendEstablishConnection();
+    ConnectionLobby* link = lobby.getConnection();
+    link->getSocket()->SetDescriptor(fds[0]);
+    link->setConnected(true);
+
+    std::size_t at = 0;
+    int rounds = 0;
+    while (at < size && link->isConnected() && rounds++ < 4096) {
+        seed = seed * 1103515245u + 12345u;
+        std::size_t piece = 1 + (seed >> 16) % 64;
+        if (piece > size - at) piece = size - at;
+        if (::write(fds[1], data + at, piece) <= 0) break;
+        at += piece;
+        for (int i = 0; i < 3 && link->isConnected(); ++i)
+            if (link->receiveDataLen() < 0) break;
+    }
+    ::close(fds[1]);
+    // Dispatch what arrived with the chosen state and pending request (no socket: nothing is written).
+    link->setConnected(false);
+    lobby.SetLobbyStatus(2);
+    Pend(lobby, choice >> 3);
+    lobby.SetLobbyStatus(choice & 7);
+    for (int i = 0; i < 256; ++i) {
+        if (!lobby.getConnection()) break;
+        lobby.mpProcessMessages();
+    }
+    lobby.mpDisconnect();
+    return 0;
+}
