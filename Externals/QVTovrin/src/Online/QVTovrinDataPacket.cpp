@@ -59,6 +59,73 @@ void DataPacket::setName(const char* name) {
     m_name = name ? QVXStrDup(name) : nullptr;
 }
 
+bool DataPacket::PutByte(int value) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    return Put(&byte, 1);
+}
+
+bool DataPacket::PutShort(short value) {
+    std::uint8_t bytes[2];
+    PutU16(bytes, value);
+    return Put(bytes, 2);
+}
+
+bool DataPacket::PutInt(int value) {
+    std::uint8_t bytes[4];
+    PutU32(bytes, value);
+    return Put(bytes, 4);
+}
+
+bool DataPacket::PutIntLE(int value) {
+    std::uint8_t bytes[4];
+    PutU32LE(bytes, value);
+    return Put(bytes, 4);
+}
+
+bool DataPacket::TakeByte(char& out) {
+    out = 0;
+    if (!Has(1)) return false;
+    out = static_cast<char>(getData()[m_cursor++]);
+    return true;
+}
+
+bool DataPacket::TakeShort(short& out) {
+    out = 0;
+    if (!Has(2)) return false;
+    out = GetS16(getData() + m_cursor);
+    m_cursor += 2;
+    return true;
+}
+
+bool DataPacket::TakeInt(int& out) {
+    out = 0;
+    if (!Has(4)) return false;
+    out = GetU32(getData() + m_cursor);
+    m_cursor += 4;
+    return true;
+}
+
+bool DataPacket::TakeIntLE(int& out) {
+    out = 0;
+    if (!Has(4)) return false;
+    out = GetU32LE(getData() + m_cursor);
+    m_cursor += 4;
+    return true;
+}
+
+bool DataPacket::TakePacket(DataPacket* fresh, DataPacket*& out) {
+    out = nullptr;
+    const int length = Has(2) ? static_cast<std::uint16_t>(GetS16(getData() + m_cursor)) : 0;
+    if (!Has(2) || !Has(2 + length)) {
+        delete fresh;
+        return false;
+    }
+    fresh->setData(getData() + m_cursor + 2, length);
+    m_cursor += 2 + length;
+    out = fresh;
+    return true;
+}
+
 int DataPacket::writeFrame(char* out, int& size) {
     const int length = getDataLen();
     PutU16(reinterpret_cast<std::uint8_t*>(out), length);
@@ -104,70 +171,9 @@ bool DataPacketLobby::Reserve(int count) {
 
 bool DataPacketLobby::Put(const void* bytes, int count) {
     if (!Reserve(count)) return false;
-    if (count > 0) std::memcpy(m_buffer + m_cursor, bytes, static_cast<std::size_t>(count));
+    if (count > 0 && bytes) std::memcpy(m_buffer + m_cursor, bytes, static_cast<std::size_t>(count));
+    if (count > 0 && !bytes) std::memset(m_buffer + m_cursor, 0, static_cast<std::size_t>(count));
     m_cursor += count;
-    return true;
-}
-
-bool DataPacketLobby::addByte(int value) {
-    const auto byte = static_cast<std::uint8_t>(value);
-    return Put(&byte, 1);
-}
-
-bool DataPacketLobby::addShort(short value) {
-    std::uint8_t bytes[2];
-    PutU16(bytes, value);
-    return Put(bytes, 2);
-}
-
-bool DataPacketLobby::addInt(int value) {
-    std::uint8_t bytes[4];
-    PutU32(bytes, value);
-    return Put(bytes, 4);
-}
-
-bool DataPacketLobby::addIntLE(int value) {
-    std::uint8_t bytes[4];
-    PutU32LE(bytes, value);
-    return Put(bytes, 4);
-}
-
-bool DataPacketLobby::getByte(char& out) {
-    if (!Remaining(1)) {
-        out = 0;
-        return false;
-    }
-    out = static_cast<char>(m_buffer[m_cursor++]);
-    return true;
-}
-
-bool DataPacketLobby::getShort(short& out) {
-    if (!Remaining(2)) {
-        out = 0;
-        return false;
-    }
-    out = GetS16(m_buffer + m_cursor);
-    m_cursor += 2;
-    return true;
-}
-
-bool DataPacketLobby::getInt(int& out) {
-    if (!Remaining(4)) {
-        out = 0;
-        return false;
-    }
-    out = GetU32(m_buffer + m_cursor);
-    m_cursor += 4;
-    return true;
-}
-
-bool DataPacketLobby::getIntLE(int& out) {
-    if (!Remaining(4)) {
-        out = 0;
-        return false;
-    }
-    out = GetU32LE(m_buffer + m_cursor);
-    m_cursor += 4;
     return true;
 }
 
@@ -184,10 +190,10 @@ bool DataPacketLobby::addShortLenString(const char* text, short length) {
 }
 
 bool DataPacketLobby::getShortLenString(char*& out, short& length) {
-    if (!Remaining(2)) return false;
+    if (!Has(2)) return false;
     length = GetS16(m_buffer + m_cursor);
     m_cursor += 2;
-    if (length < 0 || !Remaining(length)) return false;
+    if (length < 0 || !Has(length)) return false;
     if (length == 0) {
         out = nullptr;
         return false;
@@ -210,7 +216,7 @@ bool DataPacketLobby::getBlob(char*& out, short& length) {
     out = nullptr;
     short claimed = 0;
     // Checked against the data received: the buffer's fill behind it is no content.
-    if (!getShort(claimed) || claimed < 0 || !Remaining(claimed)) {
+    if (!getShort(claimed) || claimed < 0 || !Has(claimed)) {
         length = 0;
         return false;
     }
@@ -233,17 +239,7 @@ bool DataPacketLobby::addPacket(DataPacket* other) {
     return Put(other->getData(), length);
 }
 
-bool DataPacketLobby::getPacket(DataPacket*& out) {
-    out = nullptr;
-    if (!Remaining(2)) return false;
-    const int length = static_cast<std::uint16_t>(GetS16(m_buffer + m_cursor));
-    if (!Remaining(2 + length)) return false;
-    auto* packet = new DataPacketLobby;
-    packet->setData(m_buffer + m_cursor + 2, length);
-    m_cursor += 2 + length;
-    out = packet;
-    return true;
-}
+bool DataPacketLobby::getPacket(DataPacket*& out) { return TakePacket(new DataPacketLobby, out); }
 
 void DataPacketLobby::finalizePacket() {
     m_dataLen = m_cursor;
@@ -305,68 +301,6 @@ bool DefaultDataPacket::Put(const void* bytes, int count) {
     return true;
 }
 
-bool DefaultDataPacket::addByte(int value) {
-    const auto byte = static_cast<std::uint8_t>(value);
-    return Put(&byte, 1);
-}
-
-bool DefaultDataPacket::addShort(short value) {
-    std::uint8_t bytes[2];
-    PutU16(bytes, value);
-    return Put(bytes, 2);
-}
-
-bool DefaultDataPacket::addInt(int value) {
-    std::uint8_t bytes[4];
-    PutU32(bytes, value);
-    return Put(bytes, 4);
-}
-
-bool DefaultDataPacket::addIntLE(int value) {
-    std::uint8_t bytes[4];
-    PutU32LE(bytes, value);
-    return Put(bytes, 4);
-}
-
-bool DefaultDataPacket::getByte(char& out) {
-    if (!Remaining(1)) {
-        out = 0;
-        return false;
-    }
-    out = static_cast<char>(m_buffer[m_cursor++]);
-    return true;
-}
-
-bool DefaultDataPacket::getShort(short& out) {
-    if (!Remaining(2)) {
-        out = 0;
-        return false;
-    }
-    out = GetS16(m_buffer + m_cursor);
-    m_cursor += 2;
-    return true;
-}
-
-bool DefaultDataPacket::getInt(int& out) {
-    if (!Remaining(4)) {
-        out = 0;
-        return false;
-    }
-    out = GetU32(m_buffer + m_cursor);
-    m_cursor += 4;
-    return true;
-}
-
-bool DefaultDataPacket::getIntLE(int& out) {
-    if (!Remaining(4)) {
-        out = 0;
-        return false;
-    }
-    out = GetU32LE(m_buffer + m_cursor);
-    m_cursor += 4;
-    return true;
-}
-
 bool DefaultDataPacket::addByteLenString(const char* text, unsigned char length) {
     if (1 + length > kCapacity - m_dataLen) return false;
     Put(&length, 1);
@@ -374,9 +308,9 @@ bool DefaultDataPacket::addByteLenString(const char* text, unsigned char length)
 }
 
 bool DefaultDataPacket::getByteLenString(char*& out, unsigned char& length) {
-    if (!Remaining(1)) return false;
+    if (!Has(1)) return false;
     const unsigned char n = m_buffer[m_cursor];
-    if (!Remaining(1 + n)) return false;
+    if (!Has(1 + n)) return false;
     length = n;
     out = new char[n + 1u];
     if (n > 0) std::memcpy(out, m_buffer + m_cursor + 1, n);
@@ -397,9 +331,9 @@ bool DefaultDataPacket::addByteLenWideString(const wchar_t* text, unsigned char 
 }
 
 bool DefaultDataPacket::getByteLenWideString(wchar_t*& out, unsigned char& count) {
-    if (!Remaining(1)) return false;
+    if (!Has(1)) return false;
     const unsigned char n = m_buffer[m_cursor];
-    if (!Remaining(1 + 4 * n)) return false;
+    if (!Has(1 + 4 * n)) return false;
     count = n;
     out = new wchar_t[n + 1u];
     for (int i = 0; i < n; ++i) out[i] = static_cast<wchar_t>(GetU32LE(m_buffer + m_cursor + 1 + 4 * i));
@@ -416,17 +350,7 @@ bool DefaultDataPacket::addPacket(DataPacket* other) {
     return Put(other->getData(), length);
 }
 
-bool DefaultDataPacket::getPacket(DataPacket*& out) {
-    out = nullptr;
-    if (!Remaining(2)) return false;
-    const int length = static_cast<std::uint16_t>(GetS16(m_buffer + m_cursor));
-    if (!Remaining(2 + length)) return false;
-    auto* packet = new DefaultDataPacket;
-    packet->setData(m_buffer + m_cursor + 2, length);
-    m_cursor += 2 + length;
-    out = packet;
-    return true;
-}
+bool DefaultDataPacket::getPacket(DataPacket*& out) { return TakePacket(new DefaultDataPacket, out); }
 
 void DefaultDataPacket::setData(const void* data, int length) {
     if (length < 0 || (length > 0 && !data)) length = 0;

@@ -64,6 +64,22 @@ protected:
     DataPacket(const DataPacket&) = delete;
     DataPacket& operator=(const DataPacket&) = delete;
 
+    // Writes count bytes (zeros for null) at the write position; false when they do not fit.
+    virtual bool Put(const void* bytes, int count) = 0;
+    // The integer fields, shared by both packet classes (big-endian unless LE).
+    bool PutByte(int value);
+    bool PutShort(short value);
+    bool PutInt(int value);
+    bool PutIntLE(int value);
+    // Readers at the cursor, bounded by the data; a failed integer read gives 0.
+    bool Has(int count) { return m_cursor >= 0 && count >= 0 && getDataLen() - m_cursor >= count; }
+    bool TakeByte(char& out);
+    bool TakeShort(short& out);
+    bool TakeInt(int& out);
+    bool TakeIntLE(int& out);
+    // An embedded packet (u16 length and bytes) into fresh; deletes fresh when it runs past the data.
+    bool TakePacket(DataPacket* fresh, DataPacket*& out);
+
     int m_cursor = 0;
     int m_dataLen = 0;
     DataPacket* m_next = nullptr;
@@ -82,14 +98,14 @@ public:
     explicit DataPacketLobby(DataPacket& source);
     ~DataPacketLobby() override;
 
-    bool addByte(int value) override;
-    bool getByte(char& out) override;
-    bool addInt(int value) override;
-    bool getInt(int& out) override;
-    bool addIntLE(int value) override;
-    bool getIntLE(int& out) override;
-    bool addShort(short value) override;
-    bool getShort(short& out) override;
+    bool addByte(int value) override { return PutByte(value); }
+    bool getByte(char& out) override { return TakeByte(out); }
+    bool addInt(int value) override { return PutInt(value); }
+    bool getInt(int& out) override { return TakeInt(out); }
+    bool addIntLE(int value) override { return PutIntLE(value); }
+    bool getIntLE(int& out) override { return TakeIntLE(out); }
+    bool addShort(short value) override { return PutShort(value); }
+    bool getShort(short& out) override { return TakeShort(out); }
     bool addByteLenString(const char*, unsigned char) override { return false; }
     bool getByteLenString(char*&, unsigned char&) override { return false; }
     bool addByteLenWideString(const wchar_t*, unsigned char) override { return false; }
@@ -117,8 +133,7 @@ public:
 private:
     // Grows the buffer by doubling until count more bytes fit at the cursor.
     bool Reserve(int count);
-    bool Put(const void* bytes, int count);
-    bool Remaining(int count) const { return m_cursor >= 0 && m_dataLen - m_cursor >= count; }
+    bool Put(const void* bytes, int count) override;
 
     int m_capacity = kLobbyMaxPacketSize;
     std::uint8_t* m_buffer = nullptr;
@@ -132,14 +147,14 @@ public:
     explicit DefaultDataPacket(DataPacket& source);
     ~DefaultDataPacket() override = default;
 
-    bool addByte(int value) override;
-    bool getByte(char& out) override;
-    bool addInt(int value) override;
-    bool getInt(int& out) override;
-    bool addIntLE(int value) override;
-    bool getIntLE(int& out) override;
-    bool addShort(short value) override;
-    bool getShort(short& out) override;
+    bool addByte(int value) override { return PutByte(value); }
+    bool getByte(char& out) override { return TakeByte(out); }
+    bool addInt(int value) override { return PutInt(value); }
+    bool getInt(int& out) override { return TakeInt(out); }
+    bool addIntLE(int value) override { return PutIntLE(value); }
+    bool getIntLE(int& out) override { return TakeIntLE(out); }
+    bool addShort(short value) override { return PutShort(value); }
+    bool getShort(short& out) override { return TakeShort(out); }
     bool addByteLenString(const char* text, unsigned char length) override;
     bool getByteLenString(char*& out, unsigned char& length) override;
     bool addByteLenWideString(const wchar_t* text, unsigned char count) override;
@@ -157,8 +172,7 @@ public:
     void setData(const void* data, int length) override;
 
 private:
-    bool Put(const void* bytes, int count);
-    bool Remaining(int count) const { return m_dataLen - m_cursor >= count; }
+    bool Put(const void* bytes, int count) override;
 
     std::uint8_t m_buffer[kCapacity] = {};
 };

@@ -253,6 +253,17 @@ void QVTovrinMPLobby::mpUpdate() {
     }
 }
 
+void QVTovrinMPLobby::ReportFailure(int code) {
+    const int length = m_currentReply->getDataLen();
+    char* copy = new char[static_cast<std::size_t>(length) + 1];
+    std::memcpy(copy, m_currentReply->getData(), static_cast<std::size_t>(length));
+    copy[length] = 0;
+    delete[] m_lastMessage;
+    m_lastMessage = copy;
+    m_status = code;
+    if (m_observer) m_observer->OnMPRequestFailure(m_lastMessage, code);
+}
+
 bool QVTovrinMPLobby::Result(const char* badReplyText, bool touchPending) {
     if (touchPending) {
         m_LobbyStatus = kLobbyStatusNone;
@@ -268,14 +279,7 @@ bool QVTovrinMPLobby::Result(const char* badReplyText, bool touchPending) {
         return false;
     }
     if (code != 0) {
-        const int length = m_currentReply->getDataLen();
-        char* copy = new char[static_cast<std::size_t>(length) + 1];
-        std::memcpy(copy, m_currentReply->getData(), static_cast<std::size_t>(length));
-        copy[length] = 0;
-        delete[] m_lastMessage;
-        m_lastMessage = copy;
-        m_status = code;
-        if (m_observer) m_observer->OnMPRequestFailure(m_lastMessage, code);
+        ReportFailure(code);
         return false;
     }
     m_status = 0;
@@ -408,14 +412,7 @@ bool QVTovrinMPLobby::mpProcessMessages() {
         int code = 0;
         m_currentReply->getInt(code);
         if (code != 0 && code != kQVLobbyAutoMatchFound) {
-            const int length = m_currentReply->getDataLen();
-            char* copy = new char[static_cast<std::size_t>(length) + 1];
-            std::memcpy(copy, m_currentReply->getData(), static_cast<std::size_t>(length));
-            copy[length] = 0;
-            delete[] m_lastMessage;
-            m_lastMessage = copy;
-            m_status = code;
-            if (o) o->OnMPRequestFailure(m_lastMessage, code);
+            ReportFailure(code);
             break;
         }
         m_lobbyState = 3;
@@ -483,6 +480,13 @@ bool QVTovrinMPLobby::mpProcessMessages() {
 
 // ---- requests ------------------------------------------------------------------------------
 
+bool QVTovrinMPLobby::HasConnection() {
+    if (m_connection) return true;
+    m_status = kQVLobbyNetworkError;
+    if (m_observer) m_observer->OnMPNetworkError(kQVLobbyNetworkError);
+    return false;
+}
+
 bool QVTovrinMPLobby::BeginRequest(const char* text) {
     QVXDebugLog(text);
     if (m_lobbyState < 2 || !m_connection) {
@@ -522,11 +526,7 @@ bool QVTovrinMPLobby::Version(const char* text, bool emptyIsOne, int* out) {
 void QVTovrinMPLobby::mpSendLobbyLogin(int gameId, const char* userName, int nameLength, int loginFlag,
                                        const char* version) {
     QVXDebugLog("QVTovrinMPLobby::mpSendLobbyLogin\n");
-    if (!m_connection) {
-        m_status = kQVLobbyNetworkError;
-        if (m_observer) m_observer->OnMPNetworkError(kQVLobbyNetworkError);
-        return;
-    }
+    if (!HasConnection()) return;
     int number;
     if (!Version(version, false, &number)) return;
     m_status = -1;
@@ -538,11 +538,7 @@ void QVTovrinMPLobby::mpSendLobbyLoginWithGameCenter(int gameId, const char* use
                                                      int loginFlag, int accountFlag, const char* firstAccount,
                                                      const char* secondAccount, const char* version) {
     QVXDebugLog("QVTovrinMPLobby::mpSendLobbyLoginWithGameCenter\n");
-    if (!m_connection) {
-        m_status = kQVLobbyNetworkError;
-        if (m_observer) m_observer->OnMPNetworkError(kQVLobbyNetworkError);
-        return;
-    }
+    if (!HasConnection()) return;
     if (QVTovrinLobbyVersion(version) < 0) {
         std::string copy;
         if (m_currentReply) copy.assign(reinterpret_cast<const char*>(m_currentReply->getData()),

@@ -211,6 +211,10 @@ private:
     // Reads the result code; false when the reply is bad or carried a failure.
     bool Result(const char* badReplyText, bool touchPending = true);
     void Fail();
+    // Keeps a copy of the current reply as the last message and reports code.
+    void ReportFailure(int code);
+    // False (-2 reported) before mpSendEstablishConnection made a link.
+    bool HasConnection();
 
     ConnectionLobby* m_connection = nullptr;
     bool m_autoMatch = false;
