@@ -65,6 +65,11 @@ void FakeLobbyServer::Answer(int requestType, const LobbyAnswer& answer) {
     m_answers[requestType].push_back(answer);
 }
 
+void FakeLobbyServer::AnswerAlways(int requestType, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_always[requestType] = bytes;
+}
+
 bool FakeLobbyServer::Push(const std::string& bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_client < 0) return false;
@@ -132,11 +137,14 @@ void FakeLobbyServer::Handle(int fd) {
             bool answered = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_requests.push_back(request);
+                if (m_keep) m_requests.push_back(request);
                 auto found = m_answers.find(request.type);
                 if (found != m_answers.end() && !found->second.empty()) {
                     answer = found->second.front();
                     found->second.pop_front();
+                    answered = true;
+                } else if (auto always = m_always.find(request.type); always != m_always.end()) {
+                    answer.pieces = {always->second};
                     answered = true;
                 }
             }

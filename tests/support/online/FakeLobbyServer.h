@@ -50,6 +50,10 @@ public:
     // The next request of this type is answered with this (queued per type).
     void Answer(int requestType, const LobbyAnswer& answer);
     void Answer(int requestType, const std::string& bytes) { Answer(requestType, LobbyAnswer{{bytes}, 0}); }
+    // Every request of this type is answered with bytes once the queued answers are used up.
+    void AnswerAlways(int requestType, const std::string& bytes);
+    // Whether requests are kept for Requests() (on by default; long runs turn it off).
+    void KeepRequests(bool keep) { m_keep = keep; }
     // Writes bytes to the connected client now (false when none is connected).
     bool Push(const std::string& bytes);
     // Closes the client's connection.
@@ -71,6 +75,8 @@ private:
     std::condition_variable m_changed;
     int m_client = -1;
     std::map<int, std::deque<LobbyAnswer>> m_answers;
+    std::map<int, std::string> m_always;
+    std::atomic<bool> m_keep{true};
     std::vector<LobbyRequest> m_requests;
     std::thread m_thread;
 };

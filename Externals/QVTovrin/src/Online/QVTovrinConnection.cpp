@@ -470,7 +470,11 @@ int ConnectionLobby::receiveDataLen() {
         return -5;
     }
     if (m_iRecvStep == 0) m_iNeedRecvDataLen = 2;
-    if (m_iRecvDataBufLen == 0) std::memset(m_recvBuffer, 0, sizeof m_recvBuffer);
+    // A step starts on a cleared buffer (cleared once, not on every idle poll).
+    if (m_iRecvDataBufLen == 0 && !m_stepCleared) {
+        std::memset(m_recvBuffer, 0, sizeof m_recvBuffer);
+        m_stepCleared = true;
+    }
     if (!m_socket) return -1;
     const int polled = m_socket->Select(0);
     if (polled < 0) {
@@ -513,6 +517,7 @@ int ConnectionLobby::receiveDataLen() {
         m_iRecvDataBufLen = 0;
         m_iRecvStep = 1;
         m_recvBuffer[2] = 0;
+        m_stepCleared = false;
         return got;
     }
     auto* packet = new DataPacketLobby;
@@ -522,6 +527,7 @@ int ConnectionLobby::receiveDataLen() {
     m_iRecvDataBufLen = 0;
     m_iRecvStep = 0;
     m_iNeedRecvDataLen = 0;
+    m_stepCleared = false;
     return got;
 }
 
@@ -529,6 +535,7 @@ void ConnectionLobby::EstablishConnection() {
     m_iRecvDataBufLen = 0;
     m_iRecvStep = 0;
     m_iNeedRecvDataLen = 0;
+    m_stepCleared = false;
     DataPacket* p = NewMessage(1);
     p->addInt(QVXRandomId(nullptr));
     p->finalizePacket();

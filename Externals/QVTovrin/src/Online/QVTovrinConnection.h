@@ -125,6 +125,8 @@ protected:
     int m_iRecvStep = 0;
     // Bytes of the first outgoing packet already written (a short write).
     int m_sentOfFirst = 0;
+    // The receive buffer was cleared for the step under way.
+    bool m_stepCleared = false;
 };
 
 class ConnectionLobby : public Connection {
