@@ -8,23 +8,8 @@
 #include "Online/QVTovrinLobbyParameter.h"
 #include "Online/QVTovrinMPLobby.h"
 #include "Online/QVX.h"
+#include "LobbyObserver.h"
 
-namespace {
-class NullObserver : public QVTovrinMPBaseObserver {
-public:
-    void OnMPNetworkError(int) override {}
-    void OnMPRequestFailure(const char*, int) override {}
-    void OnMPEstablishConnection() override {}
-    void OnMPCloseConnection() override {}
-    void OnMPLobbyLogin(DataPacket*) override {}
-    void OnMPCreateLobby(DataPacket*) override {}
-    void OnMPGetLobbyList(DataPacket*, int) override {}
-    void OnMPJoinLobby(DataPacket*) override {}
-    void OnMPLeaveLobby() override {}
-    void OnMPKickOut() override {}
-    void OnMPLaunchLobbyGame(DataPacket*) override {}
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = (QVXSetDebugLogSink([](const char*) {}), true);
@@ -37,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int length = 0;
     delete[] set.encode(length);
 
-    NullObserver observer;
+    LobbyReadingObserver observer;
     QVTovrinMPLobby lobby(&observer, text.c_str(), text.data(), text.size());
     QVTovrinLobbyVersion(text.c_str());
     return 0;

@@ -14,40 +14,9 @@
 #include "Online/QVTovrinMPLobby.h"
 #include "Online/QVTovrinSocket.h"
 #include "Online/QVX.h"
+#include "LobbyObserver.h"
 
 namespace {
-
-// Reads what a real observer reads: strings, blobs and integers to the end.
-class ReadingObserver : public QVTovrinMPBaseObserver {
-public:
-    static void Drain(DataPacket* p) {
-        if (!p) return;
-        for (int i = 0; i < 64; ++i) {
-            char* text = nullptr;
-            short length = 0;
-            if (i % 3 == 0 && p->getShortLenString(text, length)) delete[] text;
-            else if (i % 3 == 1 && p->getBlob(text, length)) delete[] text;
-            int value;
-            if (!p->getInt(value)) break;
-        }
-    }
-    void OnMPNetworkError(int) override {}
-    void OnMPRequestFailure(const char*, int) override {}
-    void OnMPEstablishConnection() override {}
-    void OnMPCloseConnection() override {}
-    void OnMPLobbyLogin(DataPacket* p) override { Drain(p); }
-    void OnMPCreateLobby(DataPacket* p) override { Drain(p); }
-    void OnMPGetLobbyList(DataPacket* p, int) override { Drain(p); }
-    void OnMPJoinLobby(DataPacket* p) override { Drain(p); }
-    void OnMPLeaveLobby() override {}
-    void OnMPKickOut() override {}
-    void OnMPLaunchLobbyGame(DataPacket* p) override { Drain(p); }
-    void OnMPProcessPushMessages(DataPacket* p, int) override { Drain(p); }
-    void OnMPRejoinLobby(DataPacket* p, bool) override { Drain(p); }
-    void OnMPGetLobbyInfo(DataPacket* p) override { Drain(p); }
-    void OnMPJoinTeam(DataPacket* p) override { Drain(p); }
-    void OnMPTeamPush122(DataPacket* p) override { Drain(p); }
-};
 
 // Puts a request in flight (not sent: the client's link is not connected).
 void Pend(QVTovrinMPLobby& lobby, int which) {
@@ -80,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
-    ReadingObserver observer;
+    LobbyReadingObserver observer;
     QVTovrinMPLobby lobby(&observer, nullptr, nullptr, 0);
     lobby.mpSendEstablishConnection();
     ConnectionLobby* link = lobby.getConnection();
