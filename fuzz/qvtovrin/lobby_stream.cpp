@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int rounds = 0;
     while (at < size && link->isConnected() && rounds++ < 4096) {
         seed = seed * 1103515245u + 12345u;
-        std::size_t piece = 1 + (seed >> 16) % 64;
-        if (piece > size - at) piece = size - at;
-        if (::write(fds[1], data + at, piece) <= 0) break;
-        at += piece;
+        std::size_t chunk = 1 + (seed >> 16) % 64;
+        if (chunk > size - at) chunk = size - at;
+        if (::write(fds[1], data + at, chunk) <= 0) break;
+        at += chunk;
         for (int i = 0; i < 3 && link->isConnected(); ++i)
             if (link->receiveDataLen() < 0) break;
     }

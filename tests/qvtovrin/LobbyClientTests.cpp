@@ -145,7 +145,7 @@ TEST_F(LobbyClient, SplitMergedAndFailedReplies) {
     // A reply split into single bytes with pauses, then one segment carrying a reply and a notification.
     const std::string joined = LobbyFrame(16, LobbyU32(0) + LobbyU32(2));
     LobbyAnswer split;
-    for (char c : joined) split.pieces.push_back(std::string(1, c));
+    for (char c : joined) split.chunks.push_back(std::string(1, c));
     split.pauseMs = 1;
     server.Answer(15, split);
     lobby->mpSendJoinLobby(5, 0, nullptr, 0);

@@ -144,15 +144,15 @@ void FakeLobbyServer::Handle(int fd) {
                     found->second.pop_front();
                     answered = true;
                 } else if (auto always = m_always.find(request.type); always != m_always.end()) {
-                    answer.pieces = {always->second};
+                    answer.chunks = {always->second};
                     answered = true;
                 }
             }
             m_changed.notify_all();
-            for (std::size_t i = 0; answered && i < answer.pieces.size(); ++i) {
+            for (std::size_t i = 0; answered && i < answer.chunks.size(); ++i) {
                 if (i > 0 && answer.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.pauseMs));
                 std::lock_guard<std::mutex> lock(m_mutex);
-                WriteAll(fd, answer.pieces[i]);
+                WriteAll(fd, answer.chunks[i]);
             }
         }
     }

@@ -3,7 +3,7 @@
 // lobby frames with its own encoder (a u16 big-endian length, the header bytes
 // 1 and 2, a u32 big-endian type, then the fields), records every frame the
 // client sends, answers requests from per-type scripts (an answer may be
-// split into pieces, merged with others, delayed, or missing), and lets the
+// split into chunks, merged with others, delayed, or missing), and lets the
 // test push notifications or close the link at any time. One client at a time.
 #include <atomic>
 #include <condition_variable>
@@ -33,9 +33,9 @@ struct LobbyRequest {
     std::string frame; // the whole frame, length included
 };
 
-// One answer: pieces written one after the other with a pause between them.
+// One answer: chunks written one after the other with a pause between them.
 struct LobbyAnswer {
-    std::vector<std::string> pieces;
+    std::vector<std::string> chunks;
     int pauseMs = 0;
 };
 
