@@ -2,6 +2,10 @@
 // the test moves, and the ping's steps with an injected socket.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -12,6 +16,7 @@
 #include "Online/QVTovrinDataPacket.h"
 #include "Online/QVTovrinMPLobby.h"
 #include "Online/QVTovrinPing.h"
+#include "Online/QVTovrinSocket.h"
 #include "OnlineTestEnv.h"
 #include "support/online/FakeLobbyServer.h"
 
@@ -281,6 +286,36 @@ TEST_F(LobbyClient, KeepAliveAfterTenQuietSecondsAndClose) {
     ASSERT_TRUE(Pump([&] { return observer.Has("Closed"); }));
     EXPECT_EQ(lobby->getLobbyState(), 0);
     EXPECT_EQ(observer.Count("NetworkError"), 0);
+}
+
+TEST_F(LobbyClient, WaitingBytesGoOutOnLaterUpdates) {
+    Login();
+    // Move the link onto a socket pair with a small send buffer the test drains.
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    CIPhoneSocket* socket = lobby->getConnection()->getSocket();
+    ::close(socket->GetDescriptor());
+    socket->SetDescriptor(fds[0]);
+    const int small = 4096;
+    setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    std::string big(30000, 'p');
+    lobby->mpSendSetUserParameter(big.data(), static_cast<int>(big.size()));
+    ASSERT_TRUE(lobby->getConnection()->hasOutgoingPackets());
+    std::string seen;
+    char buffer[65536];
+    for (int i = 0; i < 400 && lobby->getConnection() && lobby->getConnection()->hasOutgoingPackets(); ++i) {
+        ssize_t n;
+        while ((n = ::read(fds[1], buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<std::size_t>(n));
+        lobby->mpUpdate();
+    }
+    ssize_t n;
+    while ((n = ::read(fds[1], buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_TRUE(seen == LobbyFrame(36, LobbyStr(big))) << seen.size();
+    EXPECT_EQ(observer.Count("NetworkError"), 0);
+    lobby.reset();
+    ::close(fds[1]);
 }
 
 TEST_F(LobbyClient, ServerClosingIsANetworkError) {
