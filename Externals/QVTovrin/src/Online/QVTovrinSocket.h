@@ -82,6 +82,9 @@ public:
     virtual int Recv(void* buffer, int size) = 0;
 
     int GetState() const { return m_state; }
+    // The connect step: 0 not started, 1 under way, 2 connected, 3 failed.
+    int GetConnectPhase() const { return m_connectPhase; }
+    void ResetConnectPhase() { m_connectPhase = 0; }
     int GetSendPercentage() const { return m_sendPercentage; }
     int GetDescriptor() const { return m_socket; }
     void SetDescriptor(int fd) { m_socket = fd; }
