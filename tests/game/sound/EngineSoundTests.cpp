@@ -116,8 +116,9 @@ TEST_F(EngineSoundTest, OverlappingLayersCrossFadeLinearlyInRpm) {
         const float g = 0.8f;
         EXPECT_NEAR(QanEngine::GetEmitterGain(state->GetOnThrottleEmitter(0)), c.first * g, 1e-5) << c.rpm;
         EXPECT_EQ(QanEngine::IsEmitterPlaying(state->GetOnThrottleEmitter(1)), c.secondPlays) << c.rpm;
-        if (c.secondPlays)
+        if (c.secondPlays) {
             EXPECT_NEAR(QanEngine::GetEmitterGain(state->GetOnThrottleEmitter(1)), c.second * g, 1e-5);
+        }
         Run(c.rpm);
         EXPECT_NEAR(QanEngine::GetEmitterPitch(state->GetOnThrottleEmitter(0)), c.rpm / 2000.0f, 1e-5)
             << "the pitch follows from the second update";
