@@ -13,15 +13,18 @@
 #include "zorvex/gui/CGUIButton.h"
 #include "zorvex/gui/CGUICheckBox.h"
 #include "zorvex/gui/CGUIComboBox.h"
+#include "zorvex/gui/CGUIContextMenu.h"
 #include "zorvex/gui/CGUIEditBox.h"
 #include "zorvex/gui/CGUIImage.h"
 #include "zorvex/gui/CGUIInOutFader.h"
 #include "zorvex/gui/CGUIListBox.h"
+#include "zorvex/gui/CGUIMenu.h"
 #include "zorvex/gui/CGUIMessageBox.h"
 #include "zorvex/gui/CGUIModalScreen.h"
 #include "zorvex/gui/CGUIScrollBar.h"
 #include "zorvex/gui/CGUISpinBox.h"
 #include "zorvex/gui/CGUIStaticText.h"
+#include "zorvex/gui/CGUIToolBar.h"
 #include "zorvex/gui/CGUIFont.h"
 #include "zorvex/gui/CGUISkin.h"
 #include "zorvex/gui/CGUISpriteBank.h"
@@ -732,6 +735,30 @@ IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<s32>* rectangle,
   return fader;
 }
 
+IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<s32>& rectangle, IGUIElement* parent, s32 id)
+{
+  auto* menu = new CGUIContextMenu(this, parent ? parent : this, id, rectangle, true, true);
+  menu->drop();
+  return menu;
+}
+
+IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement* parent, s32 id)
+{
+  if (!parent)
+    parent = this;
+  const core::rect<s32> area = parent->getAbsolutePosition();
+  auto* menu = new CGUIMenu(this, parent, id, core::rect<s32>(0, 0, area.getWidth(), area.getHeight()));
+  menu->drop();
+  return menu;
+}
+
+IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement* parent, s32 id)
+{
+  auto* bar = new CGUIToolBar(this, parent ? parent : this, id, core::rect<s32>(0, 0, 10, 10));
+  bar->drop();
+  return bar;
+}
+
 // Placeholders of the widgets and files still to come: each answers null
 // (false for files) until its widget or the GUI files join the module.
 IGUITTFont* CGUIEnvironment::getTTFont(const char*, u32) { return nullptr; }
@@ -754,9 +781,6 @@ IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<s32>&, IGUIEleme
   return nullptr;
 }
 IGUITab* CGUIEnvironment::addTab(const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
-IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
-IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32) { return nullptr; }
-IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement*, s32) { return nullptr; }
 IGUITable* CGUIEnvironment::addTable(const core::rect<s32>&, IGUIElement*, s32, bool) { return nullptr; }
 bool CGUIEnvironment::saveGUI(const char*, IGUIElement*) { return false; }
 bool CGUIEnvironment::saveGUI(io::IWriteFile*, IGUIElement*) { return false; }
