@@ -13,6 +13,8 @@
 #include "zorvex/gui/IGUIScrollBar.h"
 #include "zorvex/gui/IGUISpinBox.h"
 #include "zorvex/gui/IGUIStaticText.h"
+#include "zorvex/gui/IGUITab.h"
+#include "zorvex/gui/IGUITabControl.h"
 #include "zorvex/gui/IGUIToolBar.h"
 #include "zorvex/gui/IGUIWindow.h"
 
@@ -58,6 +60,10 @@ IGUIElement* CDefaultGUIElementFactory::createElement(E_GUI_ELEMENT_TYPE type, I
     return env->addSpinBox(L"0.0", r, parent, -1);
   case EGUIET_STATIC_TEXT:
     return env->addStaticText(nullptr, r, false, true, parent, -1, false);
+  case EGUIET_TAB:
+    return env->addTab(r, parent, -1);
+  case EGUIET_TAB_CONTROL:
+    return env->addTabControl(r, parent, false, true, -1);
   case EGUIET_TOOL_BAR:
     return env->addToolBar(parent, -1);
   case EGUIET_WINDOW:

@@ -24,6 +24,7 @@
 #include "zorvex/gui/CGUIScrollBar.h"
 #include "zorvex/gui/CGUISpinBox.h"
 #include "zorvex/gui/CGUIStaticText.h"
+#include "zorvex/gui/CGUITabControl.h"
 #include "zorvex/gui/CGUIToolBar.h"
 #include "zorvex/gui/CGUIFont.h"
 #include "zorvex/gui/CGUISkin.h"
@@ -759,6 +760,21 @@ IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement* parent, s32 id)
   return bar;
 }
 
+IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<s32>& rectangle, IGUIElement* parent,
+                                               bool fillBackground, bool border, s32 id)
+{
+  auto* control = new CGUITabControl(this, parent ? parent : this, rectangle, fillBackground, border, id);
+  control->drop();
+  return control;
+}
+
+IGUITab* CGUIEnvironment::addTab(const core::rect<s32>& rectangle, IGUIElement* parent, s32 id)
+{
+  auto* tab = new CGUITab(-1, this, parent ? parent : this, rectangle, id);
+  tab->drop();
+  return tab;
+}
+
 // Placeholders of the widgets and files still to come: each answers null
 // (false for files) until its widget or the GUI files join the module.
 IGUITTFont* CGUIEnvironment::getTTFont(const char*, u32) { return nullptr; }
@@ -776,11 +792,6 @@ IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t*, boo
 {
   return nullptr;
 }
-IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<s32>&, IGUIElement*, bool, bool, s32)
-{
-  return nullptr;
-}
-IGUITab* CGUIEnvironment::addTab(const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
 IGUITable* CGUIEnvironment::addTable(const core::rect<s32>&, IGUIElement*, s32, bool) { return nullptr; }
 bool CGUIEnvironment::saveGUI(const char*, IGUIElement*) { return false; }
 bool CGUIEnvironment::saveGUI(io::IWriteFile*, IGUIElement*) { return false; }

@@ -1,10 +1,12 @@
-// Pop-up menus, the menu bar and the tool bar on the recording driver with
-// a fixed-width font, driven through the environment's input.
+// Pop-up menus, the menu bar, the tool bar and the tab control on the
+// recording driver with a fixed-width font, driven through the
+// environment's input.
 #include <algorithm>
 
 #include "GUITestSupport.h"
 #include "zorvex/gui/CGUIContextMenu.h"
 #include "zorvex/gui/CGUIMenu.h"
+#include "zorvex/gui/CGUITabControl.h"
 #include "zorvex/gui/CGUIToolBar.h"
 #include "zorvex/gui/IGUIButton.h"
 #include "zorvex/gui/IGUIElementFactory.h"
@@ -35,6 +37,7 @@ protected:
   void move(s32 x, s32 y) { Env->postEventFromUser(mouse(x, y)); }
   void press(s32 x, s32 y) { Env->postEventFromUser(mouse(x, y, EMIE_LMOUSE_PRESSED_DOWN)); }
   void release(s32 x, s32 y) { Env->postEventFromUser(mouse(x, y, EMIE_LMOUSE_LEFT_UP)); }
+  static bool send(IGUIElement* element, const SEvent& e) { return element->onEvent(e); }
   void click(s32 x, s32 y)
   {
     press(x, y);
@@ -386,6 +389,217 @@ TEST_F(MenuTest, TheFactoryMakesMenusAndToolBars)
     ASSERT_NE(e, nullptr) << name;
     EXPECT_STREQ(e->getTypeName(), name);
     EXPECT_EQ(e->getParent(), Parent);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tab control
+
+class TabControlTest : public MenuTest
+{
+protected:
+  CGUITabControl* control(const Rect& r = Rect(20, 30, 320, 230))
+  {
+    return static_cast<CGUITabControl*>(Env->addTabControl(r, Parent, true, true, 7));
+  }
+  // The arrow buttons, left one first.
+  static std::vector<IGUIElement*> arrows(IGUIElement* c)
+  {
+    std::vector<IGUIElement*> found;
+    for (IGUIElement* e : c->getChildren())
+      if (e->getType() == EGUIET_BUTTON)
+        found.push_back(e);
+    return found;
+  }
+  std::vector<s32> numbers(CGUITabControl* c) const
+  {
+    std::vector<s32> n;
+    for (s32 i = 0; i < c->getTabCount(); ++i)
+      n.push_back(c->getTab(i) ? c->getTab(i)->getNumber() : -2);
+    return n;
+  }
+};
+
+TEST_F(TabControlTest, WithoutPagesAFilledBody)
+{
+  CGUITabControl* c = control();
+  EXPECT_EQ(c->getActiveTab(), -1);
+  EXPECT_EQ(c->getTab(0), nullptr);
+  EXPECT_FALSE(c->setActiveTab(0));
+  Env->drawAll();
+  const auto calls = rectangles();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].Rect, c->getAbsolutePosition());
+  EXPECT_EQ(calls[0].Colors[0], Env->getSkin()->getColor(EGDC_3D_HIGH_LIGHT));
+}
+
+TEST_F(TabControlTest, ClickingTabsActivatesThem)
+{
+  CGUITabControl* c = control();
+  IGUITab* first = c->addTab(L"one", 1);
+  IGUITab* second = c->addTab(L"two", 2);
+  EXPECT_EQ(c->getActiveTab(), 0);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_FALSE(second->isVisible());
+  EXPECT_TRUE(posted(GUI_EVENT_TAB_CHANGED).empty()) << "the first page is active without an event";
+  const s32 h = Env->getSkin()->getSize(EGDS_BUTTON_HEIGHT) + 2;
+  EXPECT_EQ(c->getTabHeight(), h);
+  EXPECT_EQ(first->getRelativePosition(), Rect(1, h, 299, 199));
+
+  // Tabs are 30 + 20 wide from x 22.
+  click(30, 40);
+  EXPECT_TRUE(posted(GUI_EVENT_TAB_CHANGED).empty()) << "the active tab";
+  click(22 + 50 + 10, 40);
+  EXPECT_EQ(posted(GUI_EVENT_TAB_CHANGED), std::vector<IGUIElement*>{c});
+  EXPECT_EQ(c->getActiveTab(), 1);
+  EXPECT_FALSE(first->isVisible());
+  EXPECT_TRUE(second->isVisible());
+
+  click(30, 31);
+  EXPECT_EQ(c->getActiveTab(), 1) << "the row starts 2 below the top";
+  click(30, 32);
+  EXPECT_EQ(c->getActiveTab(), 0);
+}
+
+TEST_F(TabControlTest, TabsAtTheBottom)
+{
+  CGUITabControl* c = control();
+  c->setTabVerticalAlignment(EGUIA_LOWERRIGHT);
+  c->addTab(L"one");
+  c->addTab(L"two");
+  EXPECT_EQ(c->getTab(1)->getRelativePosition(), Rect(1, 1, 299, 200 - c->getTabHeight()));
+  Font->drawn.clear();
+  Env->drawAll();
+  ASSERT_FALSE(Font->drawn.empty());
+  EXPECT_EQ(Font->drawn[0].text, L"two") << "the inactive tab first";
+  EXPECT_EQ(Font->drawn[0].rect.LowerRightCorner.Y, 230 - 2) << "the row ends 2 above the bottom";
+  click(22 + 50 + 10, 230);
+  EXPECT_EQ(c->getActiveTab(), 1) << "the hit area reaches the bottom edge";
+}
+
+TEST_F(TabControlTest, ArrowButtons)
+{
+  CGUITabControl* c = control(Rect(0, 0, 200, 100));
+  const auto buttons = arrows(c);
+  ASSERT_EQ(buttons.size(), 2u);
+  c->addTab(L"aaaa");
+  c->addTab(L"bbbb");
+  EXPECT_FALSE(buttons[0]->isVisible()) << "hidden while the tabs fit";
+  c->scrollRight();
+  c->addTab(L"cccc");
+  c->addTab(L"dddd");
+  EXPECT_TRUE(buttons[0]->isVisible());
+  EXPECT_TRUE(buttons[1]->isVisible());
+  EXPECT_EQ(buttons.back(), c->getChildren().back()) << "drawn over the pages";
+
+  Env->setFocus(nullptr);
+  Env->getSkin()->setSize(EGDS_WINDOW_BUTTON_WIDTH, 15);
+  c->setTabHeight(20);
+  c->setTabVerticalAlignment(EGUIA_UPPERLEFT);
+  const s32 x = 200 - 37 - 1;
+  EXPECT_EQ(buttons[0]->getRelativePosition(), Rect(x, 3, x + 15, 18)) << "15 x 2.5 = 37";
+  EXPECT_EQ(buttons[1]->getRelativePosition(), Rect(x + 16, 3, x + 31, 18));
+
+  // Four tabs of 60 from x 2 end at 242, beyond 200.
+  click(x + 20, 10);
+  EXPECT_EQ(c->getActiveTab(), 0) << "a click on the right arrow scrolls, choosing nothing";
+  click(5, 10);
+  EXPECT_EQ(c->getActiveTab(), 1) << "the row starts at the second tab";
+  send(c, guiEvent(buttons[0], GUI_EVENT_BUTTON_CLICKED));
+  click(5, 10);
+  EXPECT_EQ(c->getActiveTab(), 0);
+  for (int i = 0; i < 3; ++i)
+    send(c, guiEvent(buttons[1], GUI_EVENT_BUTTON_CLICKED));
+  click(5, 10);
+  EXPECT_EQ(c->getActiveTab(), 2) << "no further once the rest fits";
+
+  c->setTabHeight(-5);
+  EXPECT_EQ(c->getTabHeight(), 0);
+  EXPECT_EQ(buttons[0]->getRelativePosition(), Rect(x, 3, x + 15, 18)) << "the buttons stay";
+}
+
+TEST_F(TabControlTest, WithoutASkinArrowsAre16Pixels)
+{
+  IGUISkin* skin = Env->getSkin();
+  skin->grab();
+  Env->setSkin(nullptr);
+  CGUITabControl* c = control(Rect(0, 0, 200, 100));
+  EXPECT_EQ(c->getTabHeight(), 32);
+  EXPECT_EQ(c->addTab(L"none"), nullptr);
+  const auto buttons = arrows(c);
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0]->getRelativePosition(), Rect(200 - 40 - 1, 8, 200 - 40 + 15, 24));
+  EXPECT_EQ(core::stringw(buttons[0]->getText()), L"<");
+  EXPECT_EQ(core::stringw(buttons[1]->getText()), L">");
+  Env->drawAll();
+  EXPECT_TRUE(rectangles().empty());
+  Env->setSkin(skin);
+  skin->drop();
+}
+
+TEST_F(TabControlTest, RemovingPagesRenumbers)
+{
+  CGUITabControl* c = control();
+  for (const wchar_t* name : {L"a", L"b", L"c", L"d"})
+    c->addTab(name);
+  c->setActiveTab(1);
+  c->getTab(1)->remove();
+  EXPECT_EQ(c->getActiveTab(), 1) << "kept";
+  EXPECT_EQ(numbers(c), (std::vector<s32>{0, 1, 2}));
+  EXPECT_EQ(core::stringw(c->getTab(1)->getText()), L"c");
+}
+
+TEST_F(TabControlTest, SavedPagesAdoptThemselves)
+{
+  CGUITabControl* c = control();
+  c->addTab(L"a");
+  c->addTab(L"b");
+  c->setTabVerticalAlignment(EGUIA_LOWERRIGHT);
+  io::IAttributes* attributes = FileSystem->createEmptyAttributes(Video.get());
+  c->serializeAttributes(attributes, nullptr);
+  io::IAttributes* page = FileSystem->createEmptyAttributes(Video.get());
+  c->getTab(0)->serializeAttributes(page, nullptr);
+  EXPECT_EQ(page->getInt("TabNumber"), 0);
+
+  IGUIElementFactory* factory = Env->getDefaultElementFactory();
+  auto* copy = static_cast<CGUITabControl*>(factory->createElement("tabControl", Parent));
+  copy->deserializeAttributes(attributes, nullptr);
+  EXPECT_EQ(copy->getTabVerticalAlignment(), EGUIA_LOWERRIGHT);
+  EXPECT_EQ(copy->getActiveTab(), -1) << "no pages yet";
+
+  auto* first = static_cast<CGUITab*>(factory->createElement("tab", copy));
+  EXPECT_EQ(first->getNumber(), -1);
+  first->deserializeAttributes(page, nullptr);
+  EXPECT_EQ(copy->getTab(0), first);
+  EXPECT_EQ(copy->getActiveTab(), 0);
+
+  // A page whose number is taken displaces the occupant to the end.
+  auto* second = static_cast<CGUITab*>(factory->createElement("tab", copy));
+  page->setBool("Visible", false);
+  second->deserializeAttributes(page, nullptr);
+  EXPECT_EQ(copy->getTab(0), second);
+  EXPECT_EQ(copy->getTab(1), first);
+  EXPECT_EQ(numbers(copy), (std::vector<s32>{0, 1}));
+
+  // A huge number joins at the end rather than padding the list.
+  auto* third = static_cast<CGUITab*>(factory->createElement("tab", copy));
+  page->setInt("TabNumber", 2000000000);
+  third->deserializeAttributes(page, nullptr);
+  EXPECT_EQ(copy->getTabCount(), 3);
+  EXPECT_EQ(third->getNumber(), 2);
+  attributes->drop();
+  page->drop();
+}
+
+TEST_F(MenuTest, TheFactoryMakesTabs)
+{
+  IGUIElementFactory* factory = Env->getDefaultElementFactory();
+  for (const char* name : {"tab", "tabControl"})
+  {
+    IGUIElement* e = factory->createElement(name, Parent);
+    ASSERT_NE(e, nullptr) << name;
+    EXPECT_STREQ(e->getTypeName(), name);
+    EXPECT_EQ(e->getRelativePosition(), Rect(0, 0, 100, 100));
   }
 }
 
