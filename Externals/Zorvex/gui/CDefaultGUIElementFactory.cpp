@@ -15,6 +15,7 @@
 #include "zorvex/gui/IGUIStaticText.h"
 #include "zorvex/gui/IGUITab.h"
 #include "zorvex/gui/IGUITabControl.h"
+#include "zorvex/gui/IGUITable.h"
 #include "zorvex/gui/IGUIToolBar.h"
 #include "zorvex/gui/IGUIWindow.h"
 
@@ -64,6 +65,8 @@ IGUIElement* CDefaultGUIElementFactory::createElement(E_GUI_ELEMENT_TYPE type, I
     return env->addTab(r, parent, -1);
   case EGUIET_TAB_CONTROL:
     return env->addTabControl(r, parent, false, true, -1);
+  case EGUIET_TABLE:
+    return env->addTable(r, parent, -1, false);
   case EGUIET_TOOL_BAR:
     return env->addToolBar(parent, -1);
   case EGUIET_WINDOW:

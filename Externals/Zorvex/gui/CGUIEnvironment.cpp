@@ -25,6 +25,7 @@
 #include "zorvex/gui/CGUISpinBox.h"
 #include "zorvex/gui/CGUIStaticText.h"
 #include "zorvex/gui/CGUITabControl.h"
+#include "zorvex/gui/CGUITable.h"
 #include "zorvex/gui/CGUIToolBar.h"
 #include "zorvex/gui/CGUIFont.h"
 #include "zorvex/gui/CGUISkin.h"
@@ -775,6 +776,14 @@ IGUITab* CGUIEnvironment::addTab(const core::rect<s32>& rectangle, IGUIElement* 
   return tab;
 }
 
+IGUITable* CGUIEnvironment::addTable(const core::rect<s32>& rectangle, IGUIElement* parent, s32 id,
+                                     bool drawBackground)
+{
+  auto* table = new CGUITable(this, parent ? parent : this, id, rectangle, true, drawBackground, false);
+  table->drop();
+  return table;
+}
+
 // Placeholders of the widgets and files still to come: each answers null
 // (false for files) until its widget or the GUI files join the module.
 IGUITTFont* CGUIEnvironment::getTTFont(const char*, u32) { return nullptr; }
@@ -792,7 +801,6 @@ IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t*, boo
 {
   return nullptr;
 }
-IGUITable* CGUIEnvironment::addTable(const core::rect<s32>&, IGUIElement*, s32, bool) { return nullptr; }
 bool CGUIEnvironment::saveGUI(const char*, IGUIElement*) { return false; }
 bool CGUIEnvironment::saveGUI(io::IWriteFile*, IGUIElement*) { return false; }
 bool CGUIEnvironment::loadGUI(const char*, IGUIElement*) { return false; }

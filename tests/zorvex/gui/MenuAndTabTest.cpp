@@ -1,12 +1,15 @@
-// Pop-up menus, the menu bar, the tool bar and the tab control on the
-// recording driver with a fixed-width font, driven through the
+// Pop-up menus, the menu bar, the tool bar, the tab control and the table
+// on the recording driver with a fixed-width font, driven through the
 // environment's input.
 #include <algorithm>
+#include <string>
 
 #include "GUITestSupport.h"
 #include "zorvex/gui/CGUIContextMenu.h"
 #include "zorvex/gui/CGUIMenu.h"
 #include "zorvex/gui/CGUITabControl.h"
+#include "zorvex/gui/CGUITable.h"
+#include "zorvex/gui/IGUIScrollBar.h"
 #include "zorvex/gui/CGUIToolBar.h"
 #include "zorvex/gui/IGUIButton.h"
 #include "zorvex/gui/IGUIElementFactory.h"
@@ -601,6 +604,306 @@ TEST_F(MenuTest, TheFactoryMakesTabs)
     EXPECT_STREQ(e->getTypeName(), name);
     EXPECT_EQ(e->getRelativePosition(), Rect(0, 0, 100, 100));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Table
+
+class TableTest : public MenuTest
+{
+protected:
+  // At (10, 20), 300 x 200; rows are 14 high (10 + 2 x 2), the header too.
+  CGUITable* table(bool moveOverSelect = false, const Rect& r = Rect(10, 20, 310, 220))
+  {
+    auto* t = new CGUITable(Env, Parent, 3, r, true, false, moveOverSelect);
+    t->drop();
+    return t;
+  }
+  // One column, one row per text.
+  CGUITable* filled(const std::vector<const wchar_t*>& texts, bool moveOverSelect = false)
+  {
+    CGUITable* t = table(moveOverSelect);
+    t->addColumn(L"name");
+    t->addColumn(L"tag");
+    for (const wchar_t* text : texts)
+    {
+      const u32 row = u32(t->getRowCount());
+      t->addRow(row);
+      t->setCellText(row, 0, text);
+      t->setCellText(row, 1, std::to_wstring(row).c_str());
+    }
+    return t;
+  }
+  static std::vector<core::stringw> column(const CGUITable* t, u32 c)
+  {
+    std::vector<core::stringw> texts;
+    for (s32 r = 0; r < t->getRowCount(); ++r)
+      texts.push_back(t->getCellText(u32(r), c));
+    return texts;
+  }
+  static IGUIScrollBar* verticalBar(IGUIElement* t)
+  {
+    for (IGUIElement* e : t->getChildren())
+      if (e->getType() == EGUIET_SCROLL_BAR && e->getRelativePosition().getHeight() > e->getRelativePosition().getWidth())
+        return static_cast<IGUIScrollBar*>(e);
+    return nullptr;
+  }
+  // The y of a row's middle before scrolling.
+  static s32 rowY(s32 row) { return 20 + 14 + 1 + row * 14 + 7; }
+  void shown(const CGUITable* t, u32 row, u32 c, core::stringw& text)
+  {
+    Font->drawn.clear();
+    Env->drawAll();
+    text.clear();
+    // Rows draw before the header, a row's cells in column order.
+    const std::size_t index = std::size_t(row) * std::size_t(t->getColumnCount()) + c;
+    if (index < Font->drawn.size())
+      text = Font->drawn[index].text;
+  }
+  using Texts = std::vector<core::stringw>;
+};
+
+TEST_F(TableTest, ColumnsAndRows)
+{
+  CGUITable* t = table();
+  t->addColumn(L"abcd");
+  EXPECT_EQ(t->getActiveColumn(), 0);
+  t->addColumn(L"x", 0);
+  t->addRow(0);
+  t->setCellText(0, 1, L"under abcd");
+  t->setColumnWidth(1, 10);
+  t->setColumnWidth(7, 10);
+  s32 row = -5, c = -5;
+  t->getCellAt(11 + 35 + 49, rowY(0), row, c);
+  EXPECT_EQ(std::make_pair(row, c), std::make_pair(0, 1)) << "x is 35 wide, abcd now 50";
+  t->getCellAt(11 + 35 + 50, rowY(0), row, c);
+  EXPECT_EQ(c, 1) << "right of the last column the column stays";
+  row = c = -5;
+  t->getCellAt(50, 20 + 13, row, c);
+  EXPECT_EQ(std::make_pair(row, c), std::make_pair(-5, -5)) << "the header writes nothing";
+  t->getCellAt(50, rowY(3), row, c);
+  EXPECT_EQ(row, -1) << "below the rows";
+  EXPECT_EQ(core::stringw(t->getCellText(0, 1)), L"under abcd");
+  EXPECT_EQ(t->getCellText(0, 2), nullptr);
+  EXPECT_EQ(t->getCellText(1, 0), nullptr);
+
+  // Rows: 5 rows, then the edges of addRow and removeRow.
+  for (u32 i = 1; i < 5; ++i)
+    t->addRow(i);
+  t->addRow(6);
+  EXPECT_EQ(t->getRowCount(), 5);
+  t->addRow(5);
+  EXPECT_EQ(t->getRowCount(), 6);
+  t->removeRow(6);
+  EXPECT_EQ(t->getRowCount(), 6);
+
+  click(50, rowY(5));
+  ASSERT_EQ(t->getSelected(), 5);
+  t->removeRow(5);
+  EXPECT_EQ(t->getSelected(), 4) << "the new last row";
+  t->clearRows();
+  EXPECT_EQ(t->getSelected(), 4) << "kept by clearRows";
+  t->addRow(0);
+  t->removeRow(0);
+  EXPECT_EQ(t->getSelected(), -1);
+
+  t->removeColumn(0);
+  EXPECT_EQ(t->getColumnCount(), 1);
+  EXPECT_EQ(t->getActiveColumn(), 0);
+  t->removeColumn(0);
+  EXPECT_EQ(t->getActiveColumn(), -1);
+}
+
+TEST_F(TableTest, OrderingIsStableBothWays)
+{
+  CGUITable* t = filled({L"b", L"a", L"ab", L"A", L"a"});
+  click(50, rowY(1));
+  ASSERT_EQ(t->getSelected(), 1);
+  t->orderRows(0, EGOM_ASCENDING);
+  EXPECT_EQ(column(t, 0), (Texts{L"A", L"a", L"a", L"ab", L"b"}));
+  EXPECT_EQ(column(t, 1), (Texts{L"3", L"1", L"4", L"2", L"0"})) << "equal texts keep their order";
+  EXPECT_EQ(t->getSelected(), 1) << "the selection follows its row";
+  t->orderRows(-1, EGOM_DESCENDING);
+  EXPECT_EQ(column(t, 0), (Texts{L"b", L"ab", L"a", L"a", L"A"}));
+  EXPECT_EQ(column(t, 1), (Texts{L"0", L"2", L"1", L"4", L"3"}));
+  EXPECT_EQ(t->getSelected(), 2);
+  t->orderRows(0, EGOM_NONE);
+  t->orderRows(5, EGOM_ASCENDING);
+  EXPECT_EQ(column(t, 1), (Texts{L"0", L"2", L"1", L"4", L"3"})) << "nothing to do";
+  t->swapRows(0, 4);
+  EXPECT_EQ(column(t, 1), (Texts{L"3", L"2", L"1", L"4", L"0"}));
+}
+
+TEST_F(TableTest, HeaderClicksToggleTheOrdering)
+{
+  CGUITable* t = filled({L"b", L"a", L"c"});
+  t->setColumnOrdering(1, EGCO_FLIP_ASCENDING_DESCENDING);
+  const s32 tagX = 11 + 65 + 10;
+  std::vector<E_GUI_ORDERING_MODE> modes;
+  for (int i = 0; i < 3; ++i)
+  {
+    click(tagX, 25);
+    modes.push_back(t->getActiveColumnOrdering());
+  }
+  EXPECT_EQ(modes, (std::vector<E_GUI_ORDERING_MODE>{EGOM_ASCENDING, EGOM_DESCENDING, EGOM_ASCENDING}));
+  EXPECT_EQ(posted(GUI_EVENT_TABLE_HEADER_CHANGED).size(), 1u) << "only the change of column";
+  EXPECT_EQ(column(t, 1), (Texts{L"0", L"1", L"2"}));
+
+  t->setColumnOrdering(0, EGCO_DESCENDING);
+  click(20, 25);
+  EXPECT_EQ(column(t, 0), (Texts{L"c", L"b", L"a"}));
+  t->setColumnOrdering(0, EGCO_CUSTOM);
+  click(20, 25);
+  EXPECT_EQ(posted(GUI_EVENT_TABLE_HEADER_CHANGED).size(), 3u) << "custom asks the application";
+  EXPECT_EQ(t->getActiveColumnOrdering(), EGOM_NONE);
+}
+
+TEST_F(TableTest, TextsAreCutToTheirColumn)
+{
+  CGUITable* t = filled({L"0123456789", L"0123456789A", L"ab\ncd"});
+  t->setColumnWidth(0, 110);
+  core::stringw text;
+  shown(t, 0, 0, text);
+  EXPECT_EQ(text, L"0123456789");
+  shown(t, 1, 0, text);
+  EXPECT_EQ(text, L"012345678...");
+  shown(t, 2, 0, text);
+  EXPECT_EQ(text, L"...") << "a line feed cuts";
+  EXPECT_EQ(core::stringw(t->getCellText(1, 0)), L"0123456789A") << "the full text stays";
+}
+
+TEST_F(TableTest, AttributesRoundTrip)
+{
+  CGUITable* t = filled({L"Grüße", L"plain"});
+  t->setColumnOrdering(0, EGCO_DESCENDING);
+  t->setCellText(1, 1, L"red", video::SColor(255, 200, 0, 0));
+  click(50, rowY(1));
+  t->setActiveColumn(1);
+  io::IAttributes* attributes = FileSystem->createEmptyAttributes(Video.get());
+  t->serializeAttributes(attributes, nullptr);
+  EXPECT_TRUE(attributes->existsAttribute("Column1width"));
+  EXPECT_TRUE(attributes->existsAttribute("Row1cell0text"));
+
+  CGUITable* copy = table(false, Rect(0, 300, 300, 400));
+  copy->deserializeAttributes(attributes, nullptr);
+  EXPECT_EQ(copy->getActiveColumn(), -1);
+  EXPECT_EQ(copy->getSelected(), -1);
+  ASSERT_EQ(copy->getRowCount(), 2);
+  EXPECT_EQ(core::stringw(copy->getCellText(0, 0)), L"Grüße");
+  EXPECT_EQ(core::stringw(copy->getCellText(1, 1)), L"red");
+  copy->setActiveColumn(0, true);
+  EXPECT_EQ(copy->getActiveColumnOrdering(), EGOM_DESCENDING);
+
+  attributes->setInt("RowCount", 2000000000);
+  copy->deserializeAttributes(attributes, nullptr);
+  EXPECT_EQ(copy->getRowCount(), 0) << "rows beyond the attributes are not read";
+  attributes->setInt("ColumnCount", -4);
+  copy->deserializeAttributes(attributes, nullptr);
+  EXPECT_EQ(copy->getColumnCount(), 0);
+  attributes->drop();
+}
+
+TEST_F(TableTest, MouseSelection)
+{
+  CGUITable* t = filled({L"a", L"b", L"c"}, true);
+  std::vector<s32> kinds;
+  for (s32 y : {rowY(0), rowY(0) + 2, rowY(1), rowY(1)})
+  {
+    Parent->events.clear();
+    move(50, y);
+    kinds.push_back(Parent->guiEvents().back());
+  }
+  EXPECT_EQ(kinds, (std::vector<s32>{GUI_EVENT_TABLE_CHANGED, GUI_EVENT_TABLE_SELECTED_AGAIN,
+                                     GUI_EVENT_TABLE_CHANGED, GUI_EVENT_TABLE_SELECTED_AGAIN}));
+
+  CGUITable* plain = filled({L"a", L"b", L"c"});
+  plain->setRelativePosition(Rect(330, 20, 630, 220));
+  click(350, rowY(9));
+  EXPECT_EQ(plain->getSelected(), 2) << "below the last row";
+  Parent->events.clear();
+  release(350, 25);
+  EXPECT_TRUE(posted(GUI_EVENT_TABLE_CHANGED).empty() && posted(GUI_EVENT_TABLE_SELECTED_AGAIN).empty())
+      << "the header selects nothing";
+
+  plain->setSelectableColumns(true);
+  Parent->events.clear();
+  click(350 + 65 + 5, rowY(2));
+  EXPECT_EQ(plain->getSelectedColumn(), 1);
+  EXPECT_EQ(posted(GUI_EVENT_TABLE_CHANGED).size(), 1u) << "the column changed, the row did not";
+  plain->setSelectableColumns(false);
+
+  plain->clearRows();
+  Parent->events.clear();
+  click(350, rowY(0));
+  EXPECT_EQ(plain->getSelected(), -1);
+  click(350, rowY(0));
+  EXPECT_EQ(posted(GUI_EVENT_TABLE_SELECTED_AGAIN).size(), 1u);
+}
+
+TEST_F(TableTest, DraggingBordersAndTheWheel)
+{
+  CGUITable* t = filled({L"a", L"b"});
+  // Borders at 11 + 65 = 76 and 76 + 60 = 136; the header reorders elsewhere.
+  t->setColumnWidth(1, 3);
+  EXPECT_EQ(t->getActiveColumn(), 0);
+  press(76 + 2, 25);
+  move(76 + 2 - 65, 25);
+  release(20, 25);
+  EXPECT_EQ(t->getActiveColumn(), 0) << "a resize, no header click";
+  s32 row = -1, c = -1;
+  t->getCellAt(11 + 50, rowY(0), row, c);
+  EXPECT_EQ(c, 1) << "the column stopped at its caption plus paddings (50)";
+
+  // Two borders 3 apart: the rightmost wins.
+  t->setColumnWidth(1, 0);
+  EXPECT_EQ(t->getActiveColumn(), 0);
+  press(11 + 50 + 40 - 2, 25);
+  move(11 + 50 + 40 + 18, 25);
+  release(11 + 50 + 40 + 18, 25);
+  t->getCellAt(11 + 50 + 40 + 10, rowY(0), row, c);
+  EXPECT_EQ(c, 1) << "the second column grew";
+
+  click(20, 25);
+  EXPECT_EQ(t->getActiveColumn(), 0);
+  click(11 + 50 + 5, 25);
+  EXPECT_EQ(t->getActiveColumn(), 1) << "a header click activates";
+
+  CGUITable* tall = table(false, Rect(330, 20, 630, 120));
+  tall->addColumn(L"n");
+  for (u32 i = 0; i < 20; ++i)
+    tall->addRow(i);
+  IGUIScrollBar* bar = verticalBar(tall);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible());
+  SEvent wheel = mouse(400, 60, EMIE_MOUSE_WHEEL);
+  wheel.MouseInput.Wheel = -1.f;
+  tall->onEvent(wheel);
+  tall->onEvent(wheel);
+  EXPECT_EQ(bar->getValue(), 20);
+  wheel.MouseInput.Wheel = 1.f;
+  tall->onEvent(wheel);
+  EXPECT_EQ(bar->getValue(), 10) << "+1 moves 10 towards the first row";
+}
+
+TEST_F(TableTest, DisabledTablesDrawGray)
+{
+  CGUITable* t = filled({L"a", L"b"});
+  click(50, rowY(0));
+  t->setEnabled(false);
+  Font->drawn.clear();
+  Env->drawAll();
+  ASSERT_EQ(Font->drawn.size(), 6u);
+  const video::SColor gray = Env->getSkin()->getColor(EGDC_GRAY_TEXT);
+  for (const auto& d : Font->drawn)
+    EXPECT_EQ(d.colour, gray) << d.text.c_str();
+}
+
+TEST_F(MenuTest, TheFactoryMakesTables)
+{
+  IGUIElement* e = Env->getDefaultElementFactory()->createElement("table", Parent);
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(e->getTypeName(), "table");
+  EXPECT_EQ(e->getRelativePosition(), Rect(0, 0, 100, 100));
 }
 
 } // namespace
