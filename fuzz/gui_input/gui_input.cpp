@@ -1,7 +1,8 @@
 // Turns arbitrary bytes into mouse, wheel, key, typing, clipboard and clock
 // steps delivered to a fixed set of widgets (windows, a modal message box,
 // buttons, check box, texts, image, fader, scroll bar, edit boxes, list box,
-// combo box, spin box, menu bar, pop-up menu, tool bar, tab control),
+// combo box, spin box, menu bar, pop-up menu, tool bar, tab control,
+// table),
 // drawing everything after each step. Widgets that
 // remove themselves while handling an event, and text positions that leave
 // the text, are the faults this looks for.
@@ -25,6 +26,7 @@
 #include "zorvex/gui/IGUIStaticText.h"
 #include "zorvex/gui/IGUITab.h"
 #include "zorvex/gui/IGUITabControl.h"
+#include "zorvex/gui/IGUITable.h"
 #include "zorvex/gui/IGUIToolBar.h"
 #include "zorvex/gui/IGUIWindow.h"
 #include "zorvex/io/CFileSystem.h"
@@ -101,6 +103,18 @@ void buildBarsAndTabs(IGUIEnvironment* env)
   for (const wchar_t* name : {L"first", L"second", L"third", L"fourth"})
     tabs->addTab(name)->setDrawBackground(true);
   env->addStaticText(L"on a page", R(2, 2, 80, 20), false, false, tabs->getTab(1));
+  IGUITable* table = env->addTable(R(100, 160, 220, 235), nullptr, 41, true);
+  table->addColumn(L"name");
+  table->addColumn(L"a long caption");
+  table->setColumnOrdering(0, EGCO_FLIP_ASCENDING_DESCENDING);
+  table->setColumnOrdering(1, EGCO_CUSTOM);
+  table->setSelectableColumns(true);
+  for (u32 row = 0; row < 12; ++row)
+  {
+    table->addRow(row);
+    table->setCellText(row, 0, row % 3 ? L"beta" : L"alpha and more");
+    table->setCellText(row, 1, L"x\ny");
+  }
   IGUIContextMenu* popUp = env->addContextMenu(R(150, 150, 160, 160));
   popUp->addItem(L"a", 50);
   popUp->addItem(L"b", 51, true, true);

@@ -20,7 +20,8 @@ using namespace zorvex::gui;
 
 const char* const Kinds[] = {"button",     "checkBox",    "inOutFader", "image",   "messageBox", "modalScreen",
                              "staticText", "window",      "scrollBar",  "editBox", "listBox",    "comboBox",
-                             "spinBox",    "contextMenu", "menu",       "toolBar", "tab",        "tabControl"};
+                             "spinBox",    "contextMenu", "menu",       "toolBar", "tab",        "tabControl",
+                             "table"};
 
 // A child kind read under a parent kind.
 struct SNested
