@@ -248,6 +248,13 @@ u32 CGUIContextMenu::sendClick(const core::position2d<s32>& p)
   return 1;
 }
 
+void CGUIContextMenu::clickAndLetGo(const core::position2d<s32>& p)
+{
+  const u32 answer = sendClick(p);
+  if ((answer == 0 || answer == 1) && Environment->hasFocus(this))
+    Environment->removeFocus(this);
+}
+
 core::rect<s32> CGUIContextMenu::getHRect(const SItem& item, const core::rect<s32>& absolute) const
 {
   return core::rect<s32>(absolute.UpperLeftCorner.X, absolute.UpperLeftCorner.Y + item.offset,
@@ -330,9 +337,7 @@ bool CGUIContextMenu::onEvent(const SEvent& event)
       return true;
     case EMIE_LMOUSE_LEFT_UP: {
       SElementHold self(this);
-      const u32 t = sendClick(p);
-      if ((t == 0 || t == 1) && Environment->hasFocus(this))
-        Environment->removeFocus(this);
+      clickAndLetGo(p);
       return true;
     }
     case EMIE_MOUSE_MOVED:

@@ -11,13 +11,6 @@ namespace zorvex::gui {
 
 using namespace detail;
 
-namespace {
-
-// The menu height of the classic skin, for bars made without a skin.
-constexpr s32 DefaultMenuHeight = 30;
-
-} // namespace
-
 CGUIMenu::CGUIMenu(IGUIEnvironment* environment, IGUIElement* parent, s32 id, const core::rect<s32>& rectangle)
     : CGUIContextMenu(environment, parent, id, rectangle, false, true)
 {
@@ -34,7 +27,7 @@ void CGUIMenu::recalculateSize()
   {
     if (Parent)
       setRelativePosition(core::rect<s32>(0, 0, Parent->getAbsolutePosition().LowerRightCorner.X,
-                                          skin ? skin->getSize(EGDS_MENU_HEIGHT) : DefaultMenuHeight));
+                                          menuHeight(skin)));
     return;
   }
 
@@ -123,9 +116,7 @@ bool CGUIMenu::onEvent(const SEvent& event)
       }
       else
       {
-        const u32 t = sendClick(p);
-        if ((t == 0 || t == 1) && Environment->hasFocus(this))
-          Environment->removeFocus(this);
+        clickAndLetGo(p);
         highlight(p, true);
       }
       return true;

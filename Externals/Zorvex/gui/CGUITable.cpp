@@ -334,11 +334,9 @@ void CGUITable::setCellText(u32 rowIndex, u32 columnIndex, const wchar_t* text)
 {
   if (rowIndex >= Rows.size() || columnIndex >= Columns.size())
     return;
-  Cell& cell = Rows[rowIndex].cells[columnIndex];
-  cell.text = text ? text : L"";
-  breakText(cell.text, cell.brokenText, Columns[columnIndex].width);
-  if (IGUISkin* skin = Environment->getSkin())
-    cell.color = skin->getColor(EGDC_BUTTON_TEXT);
+  IGUISkin* skin = Environment->getSkin();
+  setCellText(rowIndex, columnIndex, text,
+              skin ? skin->getColor(EGDC_BUTTON_TEXT) : Rows[rowIndex].cells[columnIndex].color);
 }
 
 void CGUITable::setCellText(u32 rowIndex, u32 columnIndex, const wchar_t* text, video::SColor color)

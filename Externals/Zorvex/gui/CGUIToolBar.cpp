@@ -12,15 +12,6 @@ namespace zorvex::gui {
 
 using namespace detail;
 
-namespace {
-
-// The menu height of the classic skin, for bars made without a skin.
-constexpr s32 DefaultMenuHeight = 30;
-
-s32 menuHeight(const IGUISkin* skin) { return skin ? skin->getSize(EGDS_MENU_HEIGHT) : DefaultMenuHeight; }
-
-} // namespace
-
 CGUIToolBar::CGUIToolBar(IGUIEnvironment* environment, IGUIElement* parent, s32 id,
                          const core::rect<s32>& rectangle)
     : IGUIToolBar(EGUIET_TOOL_BAR, environment, parent, id, rectangle)

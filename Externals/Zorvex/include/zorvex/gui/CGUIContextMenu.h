@@ -73,6 +73,9 @@ protected:
   virtual core::rect<s32> getHRect(const SItem& item, const core::rect<s32>& absolute) const;
   virtual core::rect<s32> getRect(const SItem& item, const core::rect<s32>& absolute) const;
 
+  // Clicks at the point and gives up the focus unless the item under it
+  // cannot be chosen (a pop-up then closes).
+  void clickAndLetGo(const core::position2d<s32>& p);
   // True when the element lies below this menu.
   bool isInside(const IGUIElement* element) const;
   // Takes the skin's menu font when it changed and lays the items out again.
