@@ -182,6 +182,48 @@ TEST_F(MenuTest, ClickOutsideClosesAndEventsFollowTheFormerParent)
   m->drop();
 }
 
+TEST_F(MenuTest, APopUpClosingItselfOutlivesItsHandler)
+{
+  // No reference of the test's own: the child list holds the last one.
+  CGUIContextMenu* m = popUp();
+  m->addItem(L"a", 1);
+  move(50, 15);
+  click(50, 15);
+  EXPECT_EQ(posted(GUI_EVENT_MENU_ITEM_SELECTED).size(), 1u);
+  EXPECT_TRUE(Parent->getChildren().empty());
+
+  popUp()->addItem(L"b", 2);
+  click(400, 400);
+  EXPECT_TRUE(Parent->getChildren().empty());
+}
+
+TEST_F(MenuTest, BarsAndTablesWithoutASkin)
+{
+  IGUISkin* skin = Env->getSkin();
+  skin->grab();
+  Env->setSkin(nullptr);
+  IGUIContextMenu* b = Env->addMenu(Parent);
+  b->addItem(L"File", 1);
+  IGUIToolBar* t = Env->addToolBar(Parent);
+  EXPECT_EQ(b->getRelativePosition(), Rect(0, 0, 640, 30));
+  EXPECT_EQ(t->getRelativePosition(), Rect(0, 30, 640, 60));
+  auto* table = static_cast<CGUITable*>(Env->addTable(Rect(0, 100, 200, 200), Parent));
+  table->addColumn(L"abc");
+  table->addRow(0);
+  s32 row = -1, column = -1;
+  table->getCellAt(20, 150, row, column);
+  EXPECT_EQ(column, -1) << "nothing is found without a skin";
+  Env->drawAll();
+  EXPECT_TRUE(Video->calls().empty()) << "nothing is drawn";
+  Env->setSkin(skin);
+  skin->drop();
+  table->refreshControls();
+  table->getCellAt(1 + 24, 150, row, column);
+  EXPECT_EQ(column, 0) << "the caption counted 0 wide: 25 pixels";
+  table->getCellAt(1 + 25, 150, row, column = -1);
+  EXPECT_EQ(column, -1);
+}
+
 TEST_F(MenuTest, RemovingItemsAndAttachingSubMenus)
 {
   CGUIContextMenu* m = popUp();
@@ -518,6 +560,8 @@ TEST_F(TabControlTest, ArrowButtons)
 
   c->setTabHeight(-5);
   EXPECT_EQ(c->getTabHeight(), 0);
+  c->setTabExtraWidth(30);
+  EXPECT_EQ(c->needScrollControl(2, true), c->needScrollControl(2, false)) << "no room kept for the arrows";
   EXPECT_EQ(buttons[0]->getRelativePosition(), Rect(x, 3, x + 15, 18)) << "the buttons stay";
 }
 
