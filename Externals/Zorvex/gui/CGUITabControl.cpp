@@ -23,6 +23,10 @@ namespace {
 // leaving a gap of empty places up to their number.
 constexpr s32 MaxTabNumber = 1024;
 
+// Tab heights read from files are kept below this, so that the row and the
+// arrows' room stay within the screen coordinates.
+constexpr s32 MaxTabHeight = 1 << 16;
+
 const video::SColor Black(255, 0, 0, 0);
 
 } // namespace
@@ -505,7 +509,7 @@ void CGUITabControl::deserializeAttributes(io::IAttributes* in, io::SAttributeRe
   Border = in->getBool("Border");
   FillBackground = in->getBool("FillBackground");
   ActiveTab = -1;
-  setTabHeight(in->getInt("TabHeight"));
+  setTabHeight(std::min(in->getInt("TabHeight"), MaxTabHeight));
   IGUIElement::deserializeAttributes(in, options);
   setActiveTab(in->getInt("ActiveTab"));
   setTabVerticalAlignment(

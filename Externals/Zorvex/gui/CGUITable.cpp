@@ -30,6 +30,13 @@ bool textLess(const core::stringw& a, const core::stringw& b)
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
 
+// Paddings, column widths and column counts read from files are kept
+// within these, so that sums of widths and paddings stay within the screen
+// coordinates.
+constexpr s32 MaxPadding = 4096;
+constexpr s32 MaxColumnWidth = 1 << 16;
+constexpr s64 MaxColumns = 4096;
+
 std::string columnName(u32 column, const char* field) { return "Column" + std::to_string(column) + field; }
 
 std::string cellName(u32 row, u32 cell, const char* field)
@@ -759,7 +766,7 @@ void CGUITable::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWri
   // Every column and cell takes attributes of its own, so counts beyond the
   // attribute count are lies.
   const s64 available = s64(in->getAttributeCount());
-  const u32 columns = u32(std::clamp<s64>(in->getInt("ColumnCount"), 0, available));
+  const u32 columns = u32(std::clamp<s64>(in->getInt("ColumnCount"), 0, std::min(available, MaxColumns)));
   s64 rows = std::clamp<s64>(in->getInt("RowCount"), 0, available);
   if (rows * s64(columns) > available)
     rows = 0;
@@ -770,7 +777,7 @@ void CGUITable::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWri
     Column column;
     column.name = in->getStringW(columnName(i, "name").c_str());
     column.textColor = in->getColor(columnName(i, "color").c_str());
-    column.width = u32(in->getInt(columnName(i, "width").c_str()));
+    column.width = u32(std::clamp(in->getInt(columnName(i, "width").c_str()), 0, MaxColumnWidth));
     const s32 mode = in->getEnumIndex(columnName(i, "OrderingMode").c_str(), GUIColumnOrderingNames);
     column.orderingMode = mode < 1 || mode >= EGCO_COUNT ? EGCO_NONE : static_cast<E_GUI_COLUMN_ORDERING>(mode);
     Columns.push_back(column);
@@ -804,8 +811,8 @@ void CGUITable::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWri
   ResizeStart = 0;
   ResizableColumns = in->getBool("ResizableColumns");
   Selected = -1;
-  CellWidthPadding = in->getInt("CellWidthPadding");
-  CellHeightPadding = in->getInt("CellHeightPadding");
+  CellWidthPadding = std::clamp(in->getInt("CellWidthPadding"), -MaxPadding, MaxPadding);
+  CellHeightPadding = std::clamp(in->getInt("CellHeightPadding"), -MaxPadding, MaxPadding);
   ActiveColumn = -1;
   Selecting = false;
   const s32 ordering = in->getEnumIndex("CurrentOrdering", GUIOrderingModeNames);

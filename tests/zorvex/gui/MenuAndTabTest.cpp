@@ -634,6 +634,12 @@ TEST_F(TabControlTest, SavedPagesAdoptThemselves)
   third->deserializeAttributes(page, nullptr);
   EXPECT_EQ(copy->getTabCount(), 3);
   EXPECT_EQ(third->getNumber(), 2);
+
+  attributes->setInt("TabHeight", 2000000000);
+  copy->deserializeAttributes(attributes, nullptr);
+  Env->drawAll();
+  click(30, 40);
+  EXPECT_GT(copy->getTabHeight(), 0) << "a huge height from a file stays usable";
   attributes->drop();
   page->drop();
 }
@@ -837,6 +843,16 @@ TEST_F(TableTest, AttributesRoundTrip)
   EXPECT_EQ(core::stringw(copy->getCellText(1, 1)), L"red");
   copy->setActiveColumn(0, true);
   EXPECT_EQ(copy->getActiveColumnOrdering(), EGOM_DESCENDING);
+
+  // Extreme paddings and widths from a file still give a usable table.
+  attributes->setInt("CellWidthPadding", -2000000000);
+  attributes->setInt("CellHeightPadding", 2000000000);
+  attributes->setInt("Column0width", 2000000000);
+  attributes->setInt("Column1width", 2000000000);
+  copy->deserializeAttributes(attributes, nullptr);
+  copy->setCellText(0, 0, L"long enough to cut");
+  Env->drawAll();
+  click(20, 350);
 
   attributes->setInt("RowCount", 2000000000);
   copy->deserializeAttributes(attributes, nullptr);
