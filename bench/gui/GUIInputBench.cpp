@@ -5,7 +5,15 @@
 // Breaking a 50,000-character word-wrapped edit box text against measuring
 // each of its words once with getDimension (the floor of any line
 // breaking); the target is at most three times the reference.
+// The table: drawAll of 10,000 rows against 20 rows (at most 1.5 times, the
+// rows outside the table cost nothing), and orderRows of 2,000 rows of
+// random 8-letter texts against std::stable_sort of the same texts with the
+// same comparison (at most twice the reference).
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -15,6 +23,7 @@
 #include "zorvex/gui/IGUIEditBox.h"
 #include "zorvex/gui/IGUIFont.h"
 #include "zorvex/gui/IGUIListBox.h"
+#include "zorvex/gui/IGUITable.h"
 #include "zorvex/io/CFileSystem.h"
 
 using namespace zorvex;
@@ -103,5 +112,81 @@ void BM_MeasureWordsReference(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * 50000);
 }
 BENCHMARK(BM_MeasureWordsReference);
+
+void BM_TableDrawAll(benchmark::State& state)
+{
+  SEnvironment s;
+  gui::IGUITable* table = s.environment->addTable(core::rect<s32>(10, 10, 300, 200), nullptr, -1, true);
+  table->addColumn(L"Number");
+  table->addColumn(L"Name");
+  for (s64 i = 0; i < state.range(0); ++i)
+  {
+    table->addRow(u32(i));
+    table->setCellText(u32(i), 0, std::to_wstring(i).c_str());
+    table->setCellText(u32(i), 1, (L"Row number " + std::to_wstring(i)).c_str());
+  }
+  for (auto _ : state)
+  {
+    s.environment->drawAll();
+    s.driver->clearCalls();
+  }
+}
+BENCHMARK(BM_TableDrawAll)->Arg(20)->Arg(10000);
+
+// Two columns of random 8-letter texts; sorting by each in turn keeps every
+// sort's input unordered for its key.
+std::vector<std::wstring> randomWords(u32 seed)
+{
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> letter(0, 25);
+  std::vector<std::wstring> words(2000);
+  for (std::wstring& w : words)
+    for (int i = 0; i < 8; ++i)
+      w += wchar_t(L'a' + letter(random));
+  return words;
+}
+
+void BM_TableOrderRows(benchmark::State& state)
+{
+  SEnvironment s;
+  gui::IGUITable* table = s.environment->addTable(core::rect<s32>(10, 10, 300, 200), nullptr, -1, true);
+  table->addColumn(L"A");
+  table->addColumn(L"B");
+  const std::vector<std::wstring> a = randomWords(1), b = randomWords(2);
+  for (u32 i = 0; i < 2000; ++i)
+  {
+    table->addRow(i);
+    table->setCellText(i, 0, a[i].c_str());
+    table->setCellText(i, 1, b[i].c_str());
+  }
+  s32 column = 0;
+  for (auto _ : state)
+  {
+    table->orderRows(column, gui::EGOM_ASCENDING);
+    column = 1 - column;
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_TableOrderRows);
+
+// The floor: a stable sort of indices by the same texts with the same
+// comparison, from the same unordered start each time.
+void BM_StableSortReference(benchmark::State& state)
+{
+  const std::vector<std::wstring> texts = randomWords(1);
+  std::vector<u32> start(texts.size());
+  std::iota(start.begin(), start.end(), 0u);
+  std::vector<u32> order;
+  for (auto _ : state)
+  {
+    order = start;
+    std::stable_sort(order.begin(), order.end(), [&](u32 x, u32 y) {
+      return std::lexicographical_compare(texts[x].begin(), texts[x].end(), texts[y].begin(), texts[y].end());
+    });
+    benchmark::DoNotOptimize(order.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_StableSortReference);
 
 } // namespace

@@ -1,7 +1,9 @@
 // Turns arbitrary bytes into mouse, wheel, key, typing, clipboard and clock
 // steps delivered to a fixed set of widgets (windows, a modal message box,
 // buttons, check box, texts, image, fader, scroll bar, edit boxes, list box,
-// combo box, spin box), drawing everything after each step. Widgets that
+// combo box, spin box, menu bar, pop-up menu, tool bar, tab control,
+// table),
+// drawing everything after each step. Widgets that
 // remove themselves while handling an event, and text positions that leave
 // the text, are the faults this looks for.
 #include <cstddef>
@@ -15,12 +17,17 @@
 #include "zorvex/gui/IGUIButton.h"
 #include "zorvex/gui/IGUICheckBox.h"
 #include "zorvex/gui/IGUIComboBox.h"
+#include "zorvex/gui/IGUIContextMenu.h"
 #include "zorvex/gui/IGUIEditBox.h"
 #include "zorvex/gui/IGUIInOutFader.h"
 #include "zorvex/gui/IGUIListBox.h"
 #include "zorvex/gui/IGUIScrollBar.h"
 #include "zorvex/gui/IGUISpinBox.h"
 #include "zorvex/gui/IGUIStaticText.h"
+#include "zorvex/gui/IGUITab.h"
+#include "zorvex/gui/IGUITabControl.h"
+#include "zorvex/gui/IGUITable.h"
+#include "zorvex/gui/IGUIToolBar.h"
 #include "zorvex/gui/IGUIWindow.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/video/CNullDriver.h"
@@ -73,6 +80,47 @@ void buildInputWidgets(IGUIEnvironment* env)
   env->addSpinBox(L"5", R(205, 85, 295, 105), window, 7)->setRange(-10, 10);
 }
 
+// A menu bar with drop-downs and a nested sub-menu, a tool bar, a tab
+// control with more tabs than fit and a pop-up menu.
+void buildBarsAndTabs(IGUIEnvironment* env)
+{
+  IGUIContextMenu* bar = env->addMenu();
+  bar->addItem(L"File", 1, true, true);
+  bar->addSeparator();
+  bar->addItem(L"Edit", 2, true, true);
+  bar->addItem(L"Off", 3, false, true);
+  IGUIContextMenu* file = bar->getSubMenu(0);
+  file->addItem(L"Open", 10);
+  file->addSeparator();
+  file->addItem(L"Recent", 11, true, true, true);
+  file->getSubMenu(2)->addItem(L"one", 12);
+  file->addItem(L"Gone", 13, false);
+  bar->getSubMenu(2)->addItem(L"Cut", 20);
+  IGUIToolBar* tools = env->addToolBar();
+  tools->addButton(30, L"tool", L"tip");
+  tools->addButton(31);
+  IGUITabControl* tabs = env->addTabControl(R(200, 60, 318, 118), nullptr, true, true, 40);
+  for (const wchar_t* name : {L"first", L"second", L"third", L"fourth"})
+    tabs->addTab(name)->setDrawBackground(true);
+  env->addStaticText(L"on a page", R(2, 2, 80, 20), false, false, tabs->getTab(1));
+  IGUITable* table = env->addTable(R(100, 160, 220, 235), nullptr, 41, true);
+  table->addColumn(L"name");
+  table->addColumn(L"a long caption");
+  table->setColumnOrdering(0, EGCO_FLIP_ASCENDING_DESCENDING);
+  table->setColumnOrdering(1, EGCO_CUSTOM);
+  table->setSelectableColumns(true);
+  for (u32 row = 0; row < 12; ++row)
+  {
+    table->addRow(row);
+    table->setCellText(row, 0, row % 3 ? L"beta" : L"alpha and more");
+    table->setCellText(row, 1, L"x\ny");
+  }
+  IGUIContextMenu* popUp = env->addContextMenu(R(150, 150, 160, 160));
+  popUp->addItem(L"a", 50);
+  popUp->addItem(L"b", 51, true, true);
+  popUp->getSubMenu(1)->addItem(L"c", 52);
+}
+
 void buildWidgets(IGUIEnvironment* env)
 {
   IGUIWindow* window = env->addWindow(R(10, 10, 200, 150), false, L"window");
@@ -87,6 +135,7 @@ void buildWidgets(IGUIEnvironment* env)
   fader->setColor(video::SColor(255, 10, 20, 30));
   fader->fadeOut(300);
   buildInputWidgets(env);
+  buildBarsAndTabs(env);
 }
 
 IGUIEditBox* editBox(IGUIEnvironment* env, std::uint8_t which)

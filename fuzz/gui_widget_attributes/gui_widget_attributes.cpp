@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as an attribute XML file into each widget kind's
 // deserializeAttributes, then draws the widget, sends it mouse and key
-// events and writes its attributes back.
+// events and writes its attributes back. Menus and tab pages also read them
+// under a parent of their own family, where they attach themselves to it.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,7 +20,16 @@ using namespace zorvex::gui;
 
 const char* const Kinds[] = {"button",     "checkBox",    "inOutFader", "image",   "messageBox", "modalScreen",
                              "staticText", "window",      "scrollBar",  "editBox", "listBox",    "comboBox",
-                             "spinBox"};
+                             "spinBox",    "contextMenu", "menu",       "toolBar", "tab",        "tabControl",
+                             "table"};
+
+// A child kind read under a parent kind.
+struct SNested
+{
+  const char* parent;
+  const char* child;
+};
+const SNested Nested[] = {{"contextMenu", "contextMenu"}, {"menu", "contextMenu"}, {"tabControl", "tab"}};
 
 void poke(IGUIEnvironment* env, IGUIElement* element)
 {
@@ -76,11 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   core::stopVirtualTimer();
   core::setVirtualTime(5000);
   auto* env = new CGUIEnvironment(fileSystem, driver.get(), nullptr);
-  for (const char* kind : Kinds)
-  {
-    IGUIElement* element = env->addElementByType(kind, nullptr);
-    if (!element)
-      continue;
+  const auto exercise = [&](IGUIElement* element) {
     element->grab();
     element->deserializeAttributes(attributes, nullptr);
     env->drawAll();
@@ -90,6 +96,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     element->serializeAttributes(out, nullptr);
     out->drop();
     element->drop();
+  };
+  for (const char* kind : Kinds)
+    if (IGUIElement* element = env->addElementByType(kind, nullptr))
+      exercise(element);
+  for (const SNested& nested : Nested)
+  {
+    IGUIElement* parent = env->addElementByType(nested.parent, nullptr);
+    if (!parent)
+      continue;
+    parent->grab();
+    parent->deserializeAttributes(attributes, nullptr);
+    for (int i = 0; i < 2; ++i)
+      if (IGUIElement* child = env->addElementByType(nested.child, parent))
+        exercise(child);
+    exercise(parent);
+    parent->drop();
   }
   static_cast<IGUIEnvironment*>(env)->drop();
   core::startVirtualTimer();

@@ -4,6 +4,7 @@
 #include "zorvex/gui/IGUIButton.h"
 #include "zorvex/gui/IGUICheckBox.h"
 #include "zorvex/gui/IGUIComboBox.h"
+#include "zorvex/gui/IGUIContextMenu.h"
 #include "zorvex/gui/IGUIEditBox.h"
 #include "zorvex/gui/IGUIEnvironment.h"
 #include "zorvex/gui/IGUIImage.h"
@@ -12,6 +13,10 @@
 #include "zorvex/gui/IGUIScrollBar.h"
 #include "zorvex/gui/IGUISpinBox.h"
 #include "zorvex/gui/IGUIStaticText.h"
+#include "zorvex/gui/IGUITab.h"
+#include "zorvex/gui/IGUITabControl.h"
+#include "zorvex/gui/IGUITable.h"
+#include "zorvex/gui/IGUIToolBar.h"
 #include "zorvex/gui/IGUIWindow.h"
 
 namespace zorvex::gui {
@@ -33,6 +38,10 @@ IGUIElement* CDefaultGUIElementFactory::createElement(E_GUI_ELEMENT_TYPE type, I
     return env->addCheckBox(false, r, parent, -1, nullptr);
   case EGUIET_COMBO_BOX:
     return env->addComboBox(r, parent, -1);
+  case EGUIET_CONTEXT_MENU:
+    return env->addContextMenu(r, parent, -1);
+  case EGUIET_MENU:
+    return env->addMenu(parent, -1);
   case EGUIET_EDIT_BOX:
     return env->addEditBox(nullptr, r, true, parent, -1);
   case EGUIET_IN_OUT_FADER:
@@ -52,6 +61,14 @@ IGUIElement* CDefaultGUIElementFactory::createElement(E_GUI_ELEMENT_TYPE type, I
     return env->addSpinBox(L"0.0", r, parent, -1);
   case EGUIET_STATIC_TEXT:
     return env->addStaticText(nullptr, r, false, true, parent, -1, false);
+  case EGUIET_TAB:
+    return env->addTab(r, parent, -1);
+  case EGUIET_TAB_CONTROL:
+    return env->addTabControl(r, parent, false, true, -1);
+  case EGUIET_TABLE:
+    return env->addTable(r, parent, -1, false);
+  case EGUIET_TOOL_BAR:
+    return env->addToolBar(parent, -1);
   case EGUIET_WINDOW:
     return env->addWindow(r, false, nullptr, parent, -1);
   default:

@@ -13,15 +13,20 @@
 #include "zorvex/gui/CGUIButton.h"
 #include "zorvex/gui/CGUICheckBox.h"
 #include "zorvex/gui/CGUIComboBox.h"
+#include "zorvex/gui/CGUIContextMenu.h"
 #include "zorvex/gui/CGUIEditBox.h"
 #include "zorvex/gui/CGUIImage.h"
 #include "zorvex/gui/CGUIInOutFader.h"
 #include "zorvex/gui/CGUIListBox.h"
+#include "zorvex/gui/CGUIMenu.h"
 #include "zorvex/gui/CGUIMessageBox.h"
 #include "zorvex/gui/CGUIModalScreen.h"
 #include "zorvex/gui/CGUIScrollBar.h"
 #include "zorvex/gui/CGUISpinBox.h"
 #include "zorvex/gui/CGUIStaticText.h"
+#include "zorvex/gui/CGUITabControl.h"
+#include "zorvex/gui/CGUITable.h"
+#include "zorvex/gui/CGUIToolBar.h"
 #include "zorvex/gui/CGUIFont.h"
 #include "zorvex/gui/CGUISkin.h"
 #include "zorvex/gui/CGUISpriteBank.h"
@@ -732,6 +737,53 @@ IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<s32>* rectangle,
   return fader;
 }
 
+IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<s32>& rectangle, IGUIElement* parent, s32 id)
+{
+  auto* menu = new CGUIContextMenu(this, parent ? parent : this, id, rectangle, true, true);
+  menu->drop();
+  return menu;
+}
+
+IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement* parent, s32 id)
+{
+  if (!parent)
+    parent = this;
+  const core::rect<s32> area = parent->getAbsolutePosition();
+  auto* menu = new CGUIMenu(this, parent, id, core::rect<s32>(0, 0, area.getWidth(), area.getHeight()));
+  menu->drop();
+  return menu;
+}
+
+IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement* parent, s32 id)
+{
+  auto* bar = new CGUIToolBar(this, parent ? parent : this, id, core::rect<s32>(0, 0, 10, 10));
+  bar->drop();
+  return bar;
+}
+
+IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<s32>& rectangle, IGUIElement* parent,
+                                               bool fillBackground, bool border, s32 id)
+{
+  auto* control = new CGUITabControl(this, parent ? parent : this, rectangle, fillBackground, border, id);
+  control->drop();
+  return control;
+}
+
+IGUITab* CGUIEnvironment::addTab(const core::rect<s32>& rectangle, IGUIElement* parent, s32 id)
+{
+  auto* tab = new CGUITab(-1, this, parent ? parent : this, rectangle, id);
+  tab->drop();
+  return tab;
+}
+
+IGUITable* CGUIEnvironment::addTable(const core::rect<s32>& rectangle, IGUIElement* parent, s32 id,
+                                     bool drawBackground)
+{
+  auto* table = new CGUITable(this, parent ? parent : this, id, rectangle, true, drawBackground, false);
+  table->drop();
+  return table;
+}
+
 // Placeholders of the widgets and files still to come: each answers null
 // (false for files) until its widget or the GUI files join the module.
 IGUITTFont* CGUIEnvironment::getTTFont(const char*, u32) { return nullptr; }
@@ -749,15 +801,6 @@ IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t*, boo
 {
   return nullptr;
 }
-IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<s32>&, IGUIElement*, bool, bool, s32)
-{
-  return nullptr;
-}
-IGUITab* CGUIEnvironment::addTab(const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
-IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<s32>&, IGUIElement*, s32) { return nullptr; }
-IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32) { return nullptr; }
-IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement*, s32) { return nullptr; }
-IGUITable* CGUIEnvironment::addTable(const core::rect<s32>&, IGUIElement*, s32, bool) { return nullptr; }
 bool CGUIEnvironment::saveGUI(const char*, IGUIElement*) { return false; }
 bool CGUIEnvironment::saveGUI(io::IWriteFile*, IGUIElement*) { return false; }
 bool CGUIEnvironment::loadGUI(const char*, IGUIElement*) { return false; }

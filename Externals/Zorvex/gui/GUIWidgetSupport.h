@@ -3,6 +3,7 @@
 // codes, and holding an element alive across a call that may remove it.
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/gui/IGUIElement.h"
+#include "zorvex/gui/IGUISkin.h"
 
 namespace zorvex::gui::detail {
 
@@ -117,5 +118,8 @@ inline bool isWithin(const IGUIElement* element, const IGUIElement* of)
       return true;
   return false;
 }
+
+// The skin's menu height; the classic skin's for bars made without a skin.
+inline s32 menuHeight(const IGUISkin* skin) { return skin ? skin->getSize(EGDS_MENU_HEIGHT) : 30; }
 
 } // namespace zorvex::gui::detail

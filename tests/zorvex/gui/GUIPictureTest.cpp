@@ -21,6 +21,7 @@
 #include "zorvex/gui/CGUIListBox.h"
 #include "zorvex/gui/IGUICheckBox.h"
 #include "zorvex/gui/IGUIComboBox.h"
+#include "zorvex/gui/IGUIContextMenu.h"
 #include "zorvex/gui/IGUIEditBox.h"
 #include "zorvex/gui/IGUIEnvironment.h"
 #include "zorvex/gui/IGUIImage.h"
@@ -28,7 +29,13 @@
 #include "zorvex/gui/IGUISkin.h"
 #include "zorvex/gui/IGUISpinBox.h"
 #include "zorvex/gui/IGUIStaticText.h"
+#include "zorvex/gui/IGUITab.h"
+#include "zorvex/gui/IGUITabControl.h"
+#include "zorvex/gui/IGUITable.h"
+#include "zorvex/gui/IGUIToolBar.h"
 #include "zorvex/gui/IGUIWindow.h"
+#include "zorvex/video/CImage.h"
+#include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
@@ -304,6 +311,77 @@ TEST_F(GUIPictureTest, InputWidgetsDrivenByEvents)
   EXPECT_NEAR(channel(*shot, 80, selectedY, 2),
               over(highlight.getBlue(), highlight.getAlpha()) + background * int(255 - highlight.getAlpha()) / 255, 2);
   EXPECT_NE(channel(*shot, 80, selectedY, 2), background);
+}
+
+TEST_F(GUIPictureTest, MenusTabsAndTableDrivenByEvents)
+{
+  IGUIContextMenu* bar = env->addMenu();
+  bar->addItem(L"File", 1, true, true);
+  bar->addItem(L"Edit", 2, true, true);
+  IGUIContextMenu* file = bar->getSubMenu(0);
+  file->addItem(L"Open", 10);
+  file->addSeparator();
+  file->addItem(L"Quit", 11, false);
+  bar->getSubMenu(1)->addItem(L"Cut", 20);
+
+  IGUIToolBar* tools = env->addToolBar();
+  for (const auto& [name, colour] : {std::pair{"red", video::SColor(255, 220, 40, 40)},
+                                     std::pair{"green", video::SColor(255, 40, 200, 60)}})
+  {
+    boost::intrusive_ptr<video::CImage> image(new video::CImage(video::EPF_R8G8B8A8, core::dimension2d<u32>(16, 16)));
+    image->fill(colour);
+    tools->addButton(-1, nullptr, nullptr, driver->getTextureManager()->addTextureFromImage(name, image, false));
+  }
+  const s32 top = tools->getRelativePosition().LowerRightCorner.Y + 4;
+
+  IGUITabControl* tabs = env->addTabControl(Rect(5, top, 130, 235), nullptr, true, true, 1);
+  tabs->addTab(L"One");
+  IGUITab* second = tabs->addTab(L"Two");
+  env->addStaticText(L"page two", Rect(5, 5, 100, 20), false, false, second);
+
+  IGUITable* table = env->addTable(Rect(135, top, 315, 235), nullptr, 2, true);
+  table->addColumn(L"N");
+  table->addColumn(L"Name");
+  table->addColumn(L"Odd");
+  table->setColumnOrdering(1, EGCO_FLIP_ASCENDING_DESCENDING);
+  for (u32 row = 0; row < 20; ++row)
+  {
+    table->addRow(row);
+    table->setCellText(row, 0, std::to_wstring(row).c_str());
+    table->setCellText(row, 1, std::wstring(1, wchar_t(L'a' + (row * 7) % 20)).c_str());
+    table->setCellText(row, 2, row % 2 ? L"yes" : L"no");
+  }
+
+  at(1000);
+  const Rect tabArea = tabs->getAbsolutePosition();
+  click(tabArea.UpperLeftCorner.X + 2 + 50 + 10, tabArea.UpperLeftCorner.Y + 8);
+  EXPECT_EQ(tabs->getActiveTab(), 1);
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_TRUE(received(GUI_EVENT_TAB_CHANGED));
+
+  const Rect tableArea = table->getAbsolutePosition();
+  s32 row = -1, column = -1;
+  table->getCellAt(tableArea.UpperLeftCorner.X + 50, tableArea.LowerRightCorner.Y - 30, row, column);
+  ASSERT_EQ(column, 1);
+  const s32 nameX = tableArea.UpperLeftCorner.X + 50;
+  click(nameX, tableArea.UpperLeftCorner.Y + 5);
+  EXPECT_EQ(table->getActiveColumn(), 1);
+  EXPECT_EQ(table->getActiveColumnOrdering(), EGOM_ASCENDING);
+  EXPECT_EQ(core::stringw(table->getCellText(0, 1)), L"a");
+  EXPECT_TRUE(received(GUI_EVENT_TABLE_HEADER_CHANGED));
+  click(nameX, tableArea.UpperLeftCorner.Y + 40);
+  EXPECT_GT(table->getSelected(), 0);
+  EXPECT_TRUE(received(GUI_EVENT_TABLE_CHANGED));
+
+  click(8, 4);
+  EXPECT_TRUE(file->isVisible()) << "the click opened the drop-down";
+  mouse(20, file->getAbsolutePosition().UpperLeftCorner.Y + 8, EMIE_MOUSE_MOVED);
+  EXPECT_EQ(file->getSelectedItem(), 0);
+
+  at(1100);
+  boost::intrusive_ptr<video::CImage> shot = frame();
+  ASSERT_TRUE(shot);
+  compare(*shot, "gui_menus_tabs_table");
 }
 
 } // namespace

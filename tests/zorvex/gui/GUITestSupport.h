@@ -1,6 +1,8 @@
 #pragma once
 // An environment on the recording driver and a plain element that records
 // the events it receives, for the GUI tests.
+#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "CRecordingVideoDriver.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/gui/CGUIEnvironment.h"
+#include "zorvex/gui/IGUIFont.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/video/CTextureManager.h"
 
@@ -55,6 +58,55 @@ public:
   std::vector<SEvent> events;
   // Answers in place of passing the event to the parent.
   std::function<bool(TestElement&, const SEvent&)> hook;
+};
+
+// Every character is 10 pixels wide and the font 10 pixels high; records
+// what it draws.
+class FixedFont : public IGUIFont
+{
+public:
+  static constexpr s32 W = 10;
+  struct SDrawn
+  {
+    core::stringw text;
+    Rect rect;
+    video::SColor colour;
+  };
+  void draw(const wchar_t* text, const Rect& position, video::SColor colour, bool, bool, const Rect*) override
+  {
+    drawn.push_back({text, position, colour});
+  }
+  void draw(const char*, const Rect&, video::SColor, bool, bool, const Rect*) override {}
+  void drawInTexture(const wchar_t*, const boost::intrusive_ptr<video::ITexture>&, Rect, video::SColor, bool,
+                     bool) override
+  {
+  }
+  void drawInTexture(const char*, const boost::intrusive_ptr<video::ITexture>&, Rect, video::SColor, bool,
+                     bool) override
+  {
+  }
+  core::dimension2d<s32> getDimension(const wchar_t* text) const override
+  {
+    return core::dimension2d<s32>(s32(wcslen(text)) * W, 10);
+  }
+  core::dimension2d<s32> getDimension(const char* text) const override
+  {
+    return core::dimension2d<s32>(s32(strlen(text)) * W, 10);
+  }
+  s32 getCharacterFromPixel(const wchar_t* text, s32 pixelX) const override
+  {
+    const s32 index = pixelX / W;
+    return index < s32(wcslen(text)) ? index : -1;
+  }
+  void setKerningWidth(s32) override {}
+  void setKerningHeight(s32) override {}
+  void setBorder(u32, video::SColor) override {}
+  s32 getKerningWidth(const wchar_t*, const wchar_t*) const override { return 0; }
+  s32 getKerningHeight() const override { return 0; }
+  void setTracking(s32) override {}
+  s32 getTracking() const override { return 0; }
+
+  std::vector<SDrawn> drawn;
 };
 
 // Declines every event; keeps the kinds of the GUI events it receives.

@@ -31,55 +31,6 @@ constexpr s32 Backspace = 0x08, Tab = 0x09, Return = 0x0D, Escape = 0x1B, Space 
               PageDown = 0x22, End = 0x23, Home = 0x24, Left = 0x25, Up = 0x26, Right = 0x27, Down = 0x28,
               Delete = 0x2E, KeyA = 0x41, KeyC = 0x43, KeyV = 0x56, KeyX = 0x58, F1 = 0x70, F24 = 0x87;
 
-// Every character is 10 pixels wide and the font 10 pixels high; records
-// what it draws.
-class FixedFont : public IGUIFont
-{
-public:
-  static constexpr s32 W = 10;
-  struct SDrawn
-  {
-    core::stringw text;
-    Rect rect;
-    video::SColor colour;
-  };
-  void draw(const wchar_t* text, const Rect& position, video::SColor colour, bool, bool, const Rect*) override
-  {
-    drawn.push_back({text, position, colour});
-  }
-  void draw(const char*, const Rect&, video::SColor, bool, bool, const Rect*) override {}
-  void drawInTexture(const wchar_t*, const boost::intrusive_ptr<video::ITexture>&, Rect, video::SColor, bool,
-                     bool) override
-  {
-  }
-  void drawInTexture(const char*, const boost::intrusive_ptr<video::ITexture>&, Rect, video::SColor, bool,
-                     bool) override
-  {
-  }
-  core::dimension2d<s32> getDimension(const wchar_t* text) const override
-  {
-    return core::dimension2d<s32>(s32(wcslen(text)) * W, 10);
-  }
-  core::dimension2d<s32> getDimension(const char* text) const override
-  {
-    return core::dimension2d<s32>(s32(strlen(text)) * W, 10);
-  }
-  s32 getCharacterFromPixel(const wchar_t* text, s32 pixelX) const override
-  {
-    const s32 index = pixelX / W;
-    return index < s32(wcslen(text)) ? index : -1;
-  }
-  void setKerningWidth(s32) override {}
-  void setKerningHeight(s32) override {}
-  void setBorder(u32, video::SColor) override {}
-  s32 getKerningWidth(const wchar_t*, const wchar_t*) const override { return 0; }
-  s32 getKerningHeight() const override { return 0; }
-  void setTracking(s32) override {}
-  s32 getTracking() const override { return 0; }
-
-  std::vector<SDrawn> drawn;
-};
-
 class FakeClipboard : public IOSOperator
 {
 public:
