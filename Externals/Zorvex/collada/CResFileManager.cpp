@@ -542,6 +542,15 @@ int CResFileManager::unload(const SCollada* root, bool force) {
     return 3;
 }
 
+const char* CResFileManager::findEffectFile(const char* effectId) const {
+    // Read through the held files directly: a passing database handle could
+    // unload a file only the manager holds while the walk is on it.
+    std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
+    for (const auto& [name, file] : m_files)
+        if (findById(file->getRoot().list(&SCollada::effects), effectId)) return file->getName().c_str();
+    return nullptr;
+}
+
 int CResFileManager::unloadUnused() {
     std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
     int count = 0;

@@ -2,6 +2,9 @@
 // removal, renaming and the release of what nobody uses.
 #include "MaterialRendererCreationState.h"
 
+#include <cstring>
+
+#include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/video/IShader.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -56,11 +59,9 @@ bool CMaterialRendererManager::removeMaterialRenderer(u16 id, bool force)
     const SProperties* props = getProperties(id);
     if (!props)
         return false;
-    const u16 builtIn = props->BuiltInIndex;
     if (!m_renderers.remove(id, force))
         return false;
-    if (builtIn < BUILT_IN_COUNT && m_builtInIds[builtIn] == id)
-        m_builtInIds[builtIn] = 0xFFFF;
+    freeBuiltInSlots(id);
     return true;
 }
 
@@ -77,12 +78,10 @@ bool CMaterialRendererManager::renameMaterialRenderer(u16 id, const char* name, 
     const SProperties* props = getProperties(id);
     if (!props)
         return false;
-    const u16 builtIn = props->BuiltInIndex;
     if (!m_renderers.rename(id, name, ownsName))
         return false;
     // The fresh properties no longer name a built-in slot.
-    if (builtIn < BUILT_IN_COUNT && m_builtInIds[builtIn] == id)
-        m_builtInIds[builtIn] = 0xFFFF;
+    freeBuiltInSlots(id);
     return true;
 }
 
@@ -132,6 +131,78 @@ void CMaterialRendererManager::setBuiltInId(u16 index, u16 id)
         props->BuiltInIndex = index;
         m_builtInIds[index] = id;
     }
+}
+
+void CMaterialRendererManager::freeBuiltInSlots(u16 id)
+{
+    // One renderer may fill several slots (the null driver's single
+    // renderer, the shared fallback for missing effects): a reused id must
+    // not pass another renderer off as a built-in.
+    for (u16& slot : m_builtInIds)
+        if (slot == id)
+            slot = 0xFFFF;
+}
+
+namespace {
+
+const char* const BuiltInNames[CMaterialRendererManager::BUILT_IN_COUNT + 1] = {
+    "Unlit Non Textured",
+    "Unlit Non Textured Blend",
+    "Unlit Non Textured Blend Material Color",
+    "Unlit Non Textured No Depth",
+    "Unlit Non Textured Blend No Depth",
+    "**** TODO ****",
+    "Unlit Textured Blend",
+    "Unlit Textured Blend No Depth",
+    "Unlit Textured Additive Blend No Depth No Culling",
+    "Unlit Textured Blend Texture Alpha No Culling",
+    "Unlit Textured Blend Texture Alpha No Culling No Depth",
+    "Unlit Textured No Depth",
+    "Unlit Cube Map No Depth",
+    "Unlit Textured Blend Color Filter",
+    "Unlit Multi Textured Blend",
+    "Unlit Two Texture Lerp No Matrices",
+    "Force Commit Texture",
+    nullptr,
+};
+
+const char PlaceholderName[] = "**** TODO ****";
+
+} // namespace
+
+const char* const* CMaterialRendererManager::getBuiltInMaterialRendererNames()
+{
+    return BuiltInNames;
+}
+
+u16 CMaterialRendererManager::getBuiltInMaterialRendererID(u16 index)
+{
+    if (index >= BUILT_IN_COUNT)
+        return 0xFFFF;
+    if (m_builtInIds[index] != 0xFFFF)
+        return m_builtInIds[index];
+    // The placeholder never loads: no need to open the file for it.
+    if (std::memcmp(BuiltInNames[index], PlaceholderName, sizeof PlaceholderName) == 0)
+        return 0xFFFF;
+    // Every missing built-in is loaded together through one database.
+    collada::CColladaDatabase database("./DefaultEffects.bdae", nullptr);
+    for (u16 i = 0; i < BUILT_IN_COUNT; ++i) {
+        if (m_builtInIds[i] != 0xFFFF || std::memcmp(BuiltInNames[i], PlaceholderName, sizeof PlaceholderName) == 0)
+            continue;
+        const boost::intrusive_ptr<CMaterialRenderer> renderer =
+            database.constructEffect(m_driver, BuiltInNames[i]);
+        if (renderer && m_renderers.get(renderer->getID()) == renderer)
+            setBuiltInId(i, renderer->getID());
+    }
+    return m_builtInIds[index];
+}
+
+boost::intrusive_ptr<CMaterial> CMaterialRendererManager::createMaterialInstance(u16 index, u8 technique)
+{
+    const boost::intrusive_ptr<CMaterialRenderer> renderer = getMaterialRenderer(getBuiltInMaterialRendererID(index));
+    if (!renderer || technique >= renderer->getTechniqueCount())
+        return nullptr;
+    return CMaterial::allocate(renderer, nullptr, technique);
 }
 
 } // namespace zorvex::video

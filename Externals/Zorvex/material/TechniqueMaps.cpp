@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/log.h"
 #include "zorvex/io/IXMLReader.h"
@@ -27,7 +28,10 @@ const char* const KindDefaultGroup = "default_group";
 class CTechniqueMapLoader
 {
 public:
-    explicit CTechniqueMapLoader(CMaterialRendererManager& manager) : m(manager) {}
+    CTechniqueMapLoader(CMaterialRendererManager& manager, collada::CColladaFactory* factory)
+        : m(manager), m_factory(factory)
+    {
+    }
 
     bool read(io::IXMLReaderUTF8& xml)
     {
@@ -229,10 +233,10 @@ private:
             given = hash + 1;
             m_renderer = m.getMaterialRendererID(given.c_str());
             if (m_renderer == 0xFFFF && hash != url) {
-                // Effect files are opened by the effect loader, which this
-                // build does not have: the renderer must be registered.
-                error("effect file not found", std::string(url, hash));
-                return;
+                const std::string file(url, hash);
+                m_renderer = loadEffect(file, given);
+                if (m_renderer == 0xFFFF)
+                    return;
             }
         } else {
             const char* name = readName(xml, "ref", &m_rendererWildcard);
@@ -249,6 +253,27 @@ private:
         }
         if (m_renderer == 0xFFFF)
             error("renderer not found", given);
+    }
+
+    // Builds the effect from its file (data paths only: no absolute names
+    // and no way up out of the resource folder). 0xFFFF after an error.
+    u16 loadEffect(const std::string& file, const std::string& effect)
+    {
+        bool outside = file[0] == '/' || file[0] == '\\';
+        for (std::size_t begin = 0; begin <= file.size() && !outside;) {
+            std::size_t end = file.find_first_of("/\\", begin);
+            if (end == std::string::npos)
+                end = file.size();
+            outside = file.compare(begin, end - begin, "..") == 0;
+            begin = end + 1;
+        }
+        const collada::CColladaDatabase database(outside ? nullptr : file.c_str(), m_factory);
+        if (!database) {
+            error("effect file not found", file);
+            return 0xFFFF;
+        }
+        const boost::intrusive_ptr<CMaterialRenderer> renderer = database.constructEffect(m.getDriver(), effect.c_str());
+        return renderer && m.getMaterialRenderer(renderer->getID()) == renderer ? renderer->getID() : 0xFFFF;
     }
 
     void ruleElement(io::IXMLReaderUTF8& xml)
@@ -340,6 +365,7 @@ private:
     CMaterialRendererManager& m;
     s32 m_current[2] = {-1, -1};
     bool m_wildcard[2] = {false, false};
+    collada::CColladaFactory* m_factory;
     u16 m_renderer = 0xFFFF;
     bool m_rendererWildcard = false;
     bool m_defaultGroupSeen = false;
@@ -349,14 +375,14 @@ private:
     std::vector<u8>* m_table = nullptr;
 };
 
-bool CMaterialRendererManager::loadTechniqueMaps(io::IReadFile* file)
+bool CMaterialRendererManager::loadTechniqueMaps(io::IReadFile* file, collada::CColladaFactory* factory)
 {
     io::IXMLReaderUTF8* xml = io::createIXMLReaderUTF8(file);
     if (!xml)
         return false;
     const bool previous = core::getProcessBufferHeapFallback();
     core::setProcessBufferHeapFallback(true);
-    CTechniqueMapLoader loader(*this);
+    CTechniqueMapLoader loader(*this, factory);
     const bool result = loader.read(*xml);
     core::setProcessBufferHeapFallback(previous);
     xml->drop();

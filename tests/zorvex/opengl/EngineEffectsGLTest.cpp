@@ -95,3 +95,48 @@ TEST_F(GLDriverTest, EveryBuiltInEffectBuildsThroughTheDatabase) {
     driver->getMaterialRendererManager()->removeUnusedMaterialRenderers(true);
     shaders->removeAllShaders(true);
 }
+
+// The manager's built-in renderers: all from "./DefaultEffects.bdae" with
+// technique 1 available, and the pink wire frame in every slot without it.
+TEST_F(GLDriverTest, BuiltInRenderersLoadFromTheDefaultEffects) {
+    testsupport::TempDir dir;
+    boost::intrusive_ptr<zorvex::io::CFileSystem> fileSystem(new zorvex::io::CFileSystem());
+    auto* shaders = driver->getGLSLShaderManager();
+    shaders->setFileSystem(fileSystem.get(), false);
+    auto* manager = new zorvex::collada::CResFileManager(fileSystem.get(), driver->getTextureManager());
+    const std::string cwd = fileSystem->getWorkingDirectory();
+    fileSystem->changeWorkingDirectoryTo(dir.path().c_str());
+    auto& renderers = *driver->getMaterialRendererManager();
+    {
+        // No file: the loader's fallback fills every slot but the placeholder.
+        const zorvex::u16 pink = renderers.getBuiltInMaterialRendererID(7);
+        ASSERT_NE(pink, 0xFFFF);
+        EXPECT_STREQ(renderers.getMaterialRendererName(pink), "Material PinkWireFrame");
+        for (zorvex::u16 i = 0; i < 17; ++i)
+            EXPECT_EQ(renderers.getBuiltInId(i), i == 5 ? 0xFFFF : pink) << i;
+        EXPECT_TRUE(renderers.createMaterialInstance(7));
+        ASSERT_TRUE(renderers.removeMaterialRenderer(pink, true));
+        for (zorvex::u16 i = 0; i < 17; ++i) EXPECT_EQ(renderers.getBuiltInId(i), 0xFFFF) << i;
+    }
+    std::string error;
+    ASSERT_TRUE(testsupport::WriteEngineEffectFiles(dir.path(), error)) << error;
+    for (zorvex::u16 i = 0; i < 17; ++i) {
+        const char* name = testsupport::kBuiltInEffectNames[i];
+        SCOPED_TRACE(name);
+        const zorvex::u16 id = renderers.getBuiltInMaterialRendererID(i);
+        if (i == 5) {
+            EXPECT_EQ(id, 0xFFFF);
+            continue;
+        }
+        ASSERT_NE(id, 0xFFFF);
+        EXPECT_STREQ(renderers.getMaterialRendererName(id), name);
+        EXPECT_TRUE(renderers.createMaterialInstance(i, 1));
+    }
+    // The texture-commit renderer has one technique per texture type.
+    for (zorvex::u8 type = 0; type < 4; ++type) EXPECT_TRUE(renderers.createMaterialInstance(16, type));
+    fileSystem->changeWorkingDirectoryTo(cwd.c_str());
+    manager->drop();
+    shaders->setFileSystem(nullptr, false);
+    renderers.removeUnusedMaterialRenderers(true);
+    shaders->removeAllShaders(true);
+}

@@ -160,6 +160,9 @@ public:
     int unload(const SCollada* root, bool force = false);
     int unloadUnused();
     std::size_t getFileCount() const { return m_files.size(); }
+    // The name of the first loaded file (in name order) that holds an effect
+    // of that id; null when none does.
+    const char* findEffectFile(const char* effectId) const;
 
     void setTextureLoader(ITextureLoader* loader);
     ITextureLoader* getTextureLoader() const { return m_textureLoader; }

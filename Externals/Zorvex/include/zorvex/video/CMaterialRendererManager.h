@@ -67,6 +67,9 @@ char* createUniqueName(const char* base, u32 maxLength, Taken&& taken)
 namespace zorvex::io {
 class IReadFile;
 }
+namespace zorvex::collada {
+class CColladaFactory;
+}
 
 namespace zorvex::video {
 
@@ -217,10 +220,23 @@ public:
     u16 getBuiltInId(u16 index) const { return index < BUILT_IN_COUNT ? m_builtInIds[index] : 0xFFFF; }
     void setBuiltInId(u16 index, u16 id);
 
+    // The effect names of the built-in renderers in "./DefaultEffects.bdae",
+    // by index, followed by a null entry.
+    static const char* const* getBuiltInMaterialRendererNames();
+    // The renderer id of a built-in renderer; the first request for a missing
+    // one loads every missing built-in from "./DefaultEffects.bdae". 0xFFFF
+    // when it cannot be had (index 5, the placeholder, never loads).
+    u16 getBuiltInMaterialRendererID(u16 index);
+    // A new material of a built-in renderer with the given base technique;
+    // null when the renderer cannot be had or lacks the technique.
+    boost::intrusive_ptr<CMaterial> createMaterialInstance(u16 index, u8 technique = 0);
+
     // Technique maps: reads a "ZORVEXTECHNIQUEMAPS" file and rebuilds the
     // tables (the active selection is cleared). False when the file is no
     // such document; errors inside it are reported and skipped.
-    bool loadTechniqueMaps(io::IReadFile* file);
+    // Effects named by a renderer "url" and not registered yet are built from
+    // their file through the factory (null: the default one).
+    bool loadTechniqueMaps(io::IReadFile* file, collada::CColladaFactory* factory = nullptr);
     // scope 0: maps, 1: groups. Index of a name, 0xFFFFFFFF when unknown.
     u32 getTechniqueMapNameIndex(u8 scope, const char* name) const;
     u32 getTechniqueMapNameCount(u8 scope) const { return u32(m_techniqueMapNameList[scope & 1].size()); }
@@ -254,6 +270,7 @@ private:
     u16 autoBind(STechniqueRecord* technique, u8 pass, u16 index, u8 stage, u16 counter, u16 materialLightCount);
     u16 finishRenderer(bool replacing);
     void discardCreationState();
+    void freeBuiltInSlots(u16 id);
 
     Collection m_renderers;
     IVideoDriver* m_driver;
