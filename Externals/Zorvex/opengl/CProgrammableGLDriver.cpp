@@ -31,10 +31,11 @@ TEMPLATE PDRIVER::CProgrammableGLDriver(IDevice* device) : Base(device, new CGLS
 TEMPLATE PDRIVER::~CProgrammableGLDriver()
 {
     // Everything that owns OpenGL objects goes while the entry points are
-    // still there.
+    // still there, the renderers among them (their passes hold programs).
     Techniques.clear();
     MaterialTextures.clear();
     this->destroyDriverResources();
+    this->releaseOwnedMaterialRenderers();
     if (this->textureManager)
         this->textureManager->removeTextures(true);
     delete this->shaderManager;

@@ -77,6 +77,17 @@ IVideoDriver::IVideoDriver(IDevice* device_, IShaderManager* shaderManager_,
     activeTechniqueMap = nullptr;
 }
 
+void IVideoDriver::releaseOwnedMaterialRenderers()
+{
+    if (!(stateFlags & EVSF_OWNS_RENDERER_MANAGER))
+        return;
+    if (techniqueMapSource == materialRendererManager)
+        techniqueMapSource = nullptr;
+    delete materialRendererManager;
+    materialRendererManager = nullptr;
+    stateFlags &= ~u32(EVSF_OWNS_RENDERER_MANAGER);
+}
+
 IVideoDriver::~IVideoDriver()
 {
     // The 2D driver, the batch ring and the immediate-mode resources go

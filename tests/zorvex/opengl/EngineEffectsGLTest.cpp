@@ -91,9 +91,8 @@ TEST_F(GLDriverTest, EveryBuiltInEffectBuildsThroughTheDatabase) {
     }
     manager->drop();
     shaders->setFileSystem(nullptr, false);
-    // Programs go while the driver is whole.
-    driver->getMaterialRendererManager()->removeUnusedMaterialRenderers(true);
-    shaders->removeAllShaders(true);
+    // The renderers and their programs go with the driver, which releases
+    // them while it is whole.
 }
 
 // The manager's built-in renderers: all from "./DefaultEffects.bdae" with

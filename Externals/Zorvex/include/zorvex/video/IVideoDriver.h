@@ -410,6 +410,10 @@ public:
 protected:
     // Draws and recycles the pending batch; true.
     bool drawPendingBatch();
+    // Deletes the renderer manager the driver made itself, with every
+    // renderer and the shaders they hold: drivers whose shaders release
+    // through their own entry points call it while they are still whole.
+    void releaseOwnedMaterialRenderers();
 
     core::stringc name;
     core::stringc vendorInfo;
