@@ -15,6 +15,7 @@
 #include "zorvex/core/timer.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/CTextureManager.h"
 
 namespace zorvex::video {
@@ -36,6 +37,15 @@ TEMPLATE PDRIVER::~CProgrammableGLDriver()
     Techniques.clear();
     MaterialTextures.clear();
     this->destroyDriverResources();
+    // The renderers of the driver's own manager hold shaders, whose OpenGL
+    // programs must be deleted through this driver.
+    if (this->stateFlags & EVSF_OWNS_RENDERER_MANAGER) {
+        if (this->techniqueMapSource == this->materialRendererManager)
+            this->techniqueMapSource = nullptr;
+        delete this->materialRendererManager;
+        this->materialRendererManager = nullptr;
+        this->stateFlags &= ~u32(EVSF_OWNS_RENDERER_MANAGER);
+    }
     if (this->textureManager)
         this->textureManager->removeTextures(true);
     delete this->shaderManager;

@@ -49,8 +49,9 @@ protected:
     shader = nullptr;
     streams = nullptr;
     GLDriverTest::TearDown();
-    if (m_madeHeap)
+    if (m_madeHeap) {
       EXPECT_EQ(core::resizeProcessBufferHeap(0), 0);
+    }
   }
 
   // Writes the lower-left half-screen triangle in the colour as vertices
