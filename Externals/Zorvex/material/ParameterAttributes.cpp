@@ -19,17 +19,6 @@ bool nearIdentity(const core::CMatrix4<f32>& m)
     return true;
 }
 
-template <class T>
-void storeCounted(u8* at, T* fresh)
-{
-    T* old = loadHandle<T>(at);
-    if (fresh)
-        intrusive_ptr_add_ref(fresh);
-    storeHandle(at, fresh);
-    if (old)
-        intrusive_ptr_release(old);
-}
-
 void writeElement(io::IAttributes* out, const char* name, const SShaderParameterDef& def, const u8* block, u32 e)
 {
     const u8 t = def.ValueType;

@@ -336,29 +336,37 @@ TEST(TriangleSelectorQuery, BoxSelectsTouchingTriangles)
     EXPECT_EQ(inBox(*selector, c.box).size(), std::size_t(c.expected)) << c.name;
 }
 
+namespace {
+
+// Segments against the triangle A, B, C in the plane z = 0.
+struct SSegmentCase
+{
+  const char* name;
+  core::line3df line;
+  std::size_t expected;
+};
+const SSegmentCase SegmentCases[] = {
+    {"crossing", {0.25f, 0.25f, -1, 0.25f, 0.25f, 1}, 1},
+    {"crossing backwards", {0.25f, 0.25f, 1, 0.25f, 0.25f, -1}, 1},
+    {"crossing on an edge", {0.5f, 0.f, -1, 0.5f, 0.f, 1}, 1},
+    {"crossing at a corner", {1.f, 0.f, -1, 1.f, 0.f, 1}, 1},
+    {"ending on the triangle", {0.25f, 0.25f, -1, 0.25f, 0.25f, 0}, 0},
+    {"starting on the triangle", {0.25f, 0.25f, 0, 0.25f, 0.25f, 1}, 0},
+    {"zero length on the triangle", {0.25f, 0.25f, 0, 0.25f, 0.25f, 0}, 0},
+    {"parallel in the plane", {-1, 0.25f, 0, 2, 0.25f, 0}, 0},
+    {"parallel above", {-1, 0.25f, 0.5f, 2, 0.25f, 0.5f}, 0},
+    {"missing beside", {2, 2, -1, 2, 2, 1}, 0},
+    {"along z beside every slab", {-3, -3, -1, -3, -3, 1}, 0},
+    {"short of the plane", {0.25f, 0.25f, -2, 0.25f, 0.25f, -1}, 0},
+    {"slanted", {-1, -1, -1, 1.5f, 1.5f, 1}, 1},
+};
+
+} // namespace
+
 TEST(TriangleSelectorQuery, SegmentCrossesStrictlyBetweenItsEnds)
 {
   auto selector = selectorFor({makeTriangleList({A, B, C}, {0, 1, 2})});
-  struct Case
-  {
-    const char* name;
-    core::line3df line;
-    std::size_t expected;
-  };
-  const Case cases[] = {
-      {"crossing", {0.25f, 0.25f, -1, 0.25f, 0.25f, 1}, 1},
-      {"crossing backwards", {0.25f, 0.25f, 1, 0.25f, 0.25f, -1}, 1},
-      {"crossing on an edge", {0.5f, 0.f, -1, 0.5f, 0.f, 1}, 1},
-      {"ending on the triangle", {0.25f, 0.25f, -1, 0.25f, 0.25f, 0}, 0},
-      {"starting on the triangle", {0.25f, 0.25f, 0, 0.25f, 0.25f, 1}, 0},
-      {"zero length on the triangle", {0.25f, 0.25f, 0, 0.25f, 0.25f, 0}, 0},
-      {"parallel in the plane", {-1, 0.25f, 0, 2, 0.25f, 0}, 0},
-      {"parallel above", {-1, 0.25f, 0.5f, 2, 0.25f, 0.5f}, 0},
-      {"missing beside", {2, 2, -1, 2, 2, 1}, 0},
-      {"short of the plane", {0.25f, 0.25f, -2, 0.25f, 0.25f, -1}, 0},
-      {"slanted", {-1, -1, -1, 1.5f, 1.5f, 1}, 1},
-  };
-  for (const Case& c : cases)
+  for (const SSegmentCase& c : SegmentCases)
     EXPECT_EQ(onLine(*selector, c.line).size(), c.expected) << c.name;
 }
 
@@ -622,21 +630,7 @@ TEST(OctTreeSelector, SegmentCases)
   triangles.emplace_back(A, B, C);
   auto tree = octTreeFor({soup(triangles)}, 2);
   ASSERT_GT(tree->getNodeCount(), 1);
-  struct Case
-  {
-    const char* name;
-    core::line3df line;
-    std::size_t expected;
-  };
-  const Case cases[] = {
-      {"crossing", {0.25f, 0.25f, -1, 0.25f, 0.25f, 1}, 1},
-      {"crossing on an edge", {0.5f, 0.f, -1, 0.5f, 0.f, 1}, 1},
-      {"crossing at a corner", {1.f, 0.f, -1, 1.f, 0.f, 1}, 1},
-      {"ending on the triangle", {0.25f, 0.25f, -1, 0.25f, 0.25f, 0}, 0},
-      {"lying in its plane", {-1, 0.25f, 0, 2, 0.25f, 0}, 0},
-      {"along z beside every slab", {-3, -3, -1, -3, -3, 1}, 0},
-  };
-  for (const Case& c : cases) {
+  for (const SSegmentCase& c : SegmentCases) {
     const auto hits = onLine(*tree, c.line);
     EXPECT_EQ(hits.size(), c.expected) << c.name;
     if (c.expected) {
