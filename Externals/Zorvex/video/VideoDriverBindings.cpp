@@ -104,7 +104,8 @@ void IVideoDriver::releaseBinding(u32 mode, boost::intrusive_ptr<CVertexStreams>
     if (!streams || attributeMask == 0)
       return;
     const boost::intrusive_ptr<IBuffer> buffer = unbindStreams(firstVertex, attributeMask, *streams);
-    if (!buffer)
+    // Only a lent buffer borrows its memory from the process heap.
+    if (!buffer || !buffer->getData() || buffer->hasFlag(IBuffer::FLAG_OWNS_DATA))
       return;
     void* memory = buffer->getData();
     buffer->reset(0, nullptr, false);

@@ -165,8 +165,13 @@ TEST_F(DriverBindingTest, PersistentBindingIsBuiltOnceAndReusedForItsRange)
   // The caller writes the vertices now; they survive the next draws.
   std::memset(buffer->mapWrite(2), 0x5A, 48);
   buffer->unmap();
-  Driver->releaseBinding(1, Streams, 2, kPositionColor, nullptr); // the streams only
   const void* data = buffer->getData();
+  // A temporary release of these streams unbinds them but leaves the
+  // binding's own memory alone: it is no pool buffer.
+  Driver->releaseBinding(0, Streams, 2, kPositionColor, nullptr);
+  EXPECT_EQ(stream(EVA_COLOR0).Buffer, nullptr);
+  EXPECT_EQ(buffer->getData(), data);
+  EXPECT_EQ(Driver->poolSize(), 0u);
 
   struct Case
   {
