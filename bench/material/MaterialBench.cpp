@@ -3,6 +3,10 @@
 //   against sorting their (sort key, pointer) pairs: target at most 3 times.
 // - Committing a pass of 12 bindings per draw, against the same 12 uniform
 //   calls from a prepared array: target at most 1.3 times.
+// - Building 200 renderers of 4 techniques (one pass each, parameters bound
+//   automatically) through the manager's begin/end, against
+//   CMaterialRenderer::allocate of the same finished tables: target at most
+//   5 times.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 
 #include "../BenchGLContext.h"
 #include "zorvex/video/CMaterial.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
 using namespace zorvex;
@@ -170,6 +175,130 @@ void BM_UniformCallsFromArray(benchmark::State& state)
     s.driver->setMaterial(nullptr, 0);
 }
 BENCHMARK(BM_UniformCallsFromArray);
+
+constexpr u32 BUILT_RENDERERS = 200;
+constexpr u8 BUILT_TECHNIQUES = 4;
+
+// Four programs of three vec4 uniforms each, one per technique, and the
+// renderer names.
+struct SBuildSetup
+{
+    SBuildSetup()
+    {
+        if (!setup().driver)
+            return;
+        CDesktopGLSLDriver* driver = setup().driver;
+        for (u32 t = 0; t < BUILT_TECHNIQUES; ++t) {
+            const std::string k = std::to_string(t);
+            const std::string vs = "attribute vec3 Vertex;\nuniform mat4 WorldViewProjection;\n"
+                                   "uniform vec4 a" + k + ";\nuniform vec4 b" + k + ";\nuniform vec4 c" + k + ";\n"
+                                   "void main() { gl_Position = WorldViewProjection * vec4(Vertex, 1.0)"
+                                   " + 0.001 * (a" + k + " + b" + k + " + c" + k + "); }\n";
+            shaders.push_back(driver->getGLSLShaderManager()->createShaderFromSource(
+                ("bench.build." + k).c_str(), vs.c_str(), "void main() { gl_FragColor = vec4(1.0); }\n"));
+            techniqueNames.push_back("technique" + k);
+        }
+        for (u32 r = 0; r < BUILT_RENDERERS; ++r)
+            names.push_back("bench.built." + std::to_string(r));
+    }
+
+    // Builds one renderer through begin/end; its id.
+    u16 build(CMaterialRendererManager& manager, u32 index) const
+    {
+        manager.beginMaterialRenderer(names[index].c_str(), true);
+        for (u8 t = 0; t < BUILT_TECHNIQUES; ++t) {
+            manager.beginTechnique(techniqueNames[t].c_str(), true);
+            manager.addRenderPass(shaders[t], detail::renderpass::SRenderState());
+            manager.endTechnique(true, 0);
+        }
+        return manager.endMaterialRenderer();
+    }
+
+    std::vector<boost::intrusive_ptr<IShader>> shaders;
+    std::vector<std::string> techniqueNames;
+    std::vector<std::string> names;
+};
+
+SBuildSetup& buildSetup()
+{
+    static SBuildSetup s;
+    return s;
+}
+
+void BM_BuildRenderers(benchmark::State& state)
+{
+    SSetup& s = setup();
+    if (!s.driver) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    SBuildSetup& b = buildSetup();
+    CMaterialRendererManager& manager = *s.driver->getMaterialRendererManager();
+    std::vector<u16> ids(BUILT_RENDERERS);
+    for (auto _ : state) {
+        for (u32 r = 0; r < BUILT_RENDERERS; ++r)
+            ids[r] = b.build(manager, r);
+        state.PauseTiming();
+        for (u16 id : ids)
+            manager.removeMaterialRenderer(id, true);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * BUILT_RENDERERS);
+}
+BENCHMARK(BM_BuildRenderers);
+
+// Reference: allocating renderers from the finished tables of one built
+// renderer (definitions, technique and pass records, binding entries).
+void BM_AllocateFinishedRenderers(benchmark::State& state)
+{
+    SSetup& s = setup();
+    if (!s.driver) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    SBuildSetup& b = buildSetup();
+    CMaterialRendererManager& manager = *s.driver->getMaterialRendererManager();
+    const u16 id = b.build(manager, 0);
+    const boost::intrusive_ptr<CMaterialRenderer> built = manager.getMaterialRenderer(id);
+    if (!built) {
+        state.SkipWithError("the renderer could not be built");
+        return;
+    }
+    std::vector<const SShaderParameterDef*> definitions;
+    for (u16 p = 0; p < built->getParameterCount(); ++p)
+        definitions.push_back(built->getParameterDef(p));
+    std::vector<std::vector<CMaterialRenderer::SPassDesc>> passes(built->getTechniqueCount());
+    std::vector<CMaterialRenderer::STechniqueDesc> techniques;
+    std::vector<u16> entries;
+    for (u8 t = 0; t < built->getTechniqueCount(); ++t) {
+        const CMaterialRenderer::STechnique& technique = built->getTechnique(t);
+        for (u8 p = 0; p < technique.PassCount; ++p) {
+            const CMaterialRenderer::SRenderPass& pass = technique.Passes[p];
+            CMaterialRenderer::SPassDesc desc;
+            desc.RenderState = pass.RenderState;
+            desc.Shader = pass.Shader;
+            desc.HasBindings = pass.ParameterIndices != nullptr;
+            passes[t].push_back(desc);
+            if (pass.ParameterIndices) {
+                const u16 count = CMaterialRenderer::getBindableParameterCount(pass.Shader.get());
+                entries.insert(entries.end(), pass.ParameterIndices, pass.ParameterIndices + count);
+            }
+        }
+        techniques.push_back({technique.Name.c_str(), technique.PassCount, passes[t].data()});
+    }
+    for (auto _ : state) {
+        for (u32 r = 0; r < BUILT_RENDERERS; ++r) {
+            boost::intrusive_ptr<CMaterialRenderer> renderer = CMaterialRenderer::allocate(
+                s.driver, u16(1000 + r), b.names[r].c_str(), techniques.data(), u8(techniques.size()),
+                u16(definitions.size()), definitions.data(), built->getValueBlockSize(), u16(entries.size()),
+                entries.data());
+            benchmark::DoNotOptimize(renderer.get());
+        }
+    }
+    manager.removeMaterialRenderer(id, true);
+    state.SetItemsProcessed(state.iterations() * BUILT_RENDERERS);
+}
+BENCHMARK(BM_AllocateFinishedRenderers);
 
 } // namespace
 

@@ -9,12 +9,18 @@
 //   - SelectorBox and SelectorSegment: a small box and a vertical segment;
 //     the reference (PlainBoxScan) tests every triangle's box against the
 //     query box in a plain loop over the same array. Target: at most 1.5x.
+//   - OctTreeBox and OctTreeSegment: the same mesh in a COctTreeTriangleSelector
+//     (4 triangles a node), a box of 1 % of the mesh's extent and the vertical
+//     segment; the references (FlatSmallBox, SelectorSegment) are
+//     CTriangleSelector answering the same queries. Target: the octree box query at least 10x
+//     faster than FlatSmallBox. OctTreeBuild reports the build time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 #include "support/scene/SceneTestMesh.h"
+#include "zorvex/scene/COctTreeTriangleSelector.h"
 #include "zorvex/scene/CTriangleSelector.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/scene/ISceneNodeAnimator.h"
@@ -269,6 +275,48 @@ void PlainBoxScan(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * s64(scene.triangles.size()));
 }
 
+// 1 % of the grid's 224-unit extent on x and z, through its height.
+const core::aabbox3d<f32> SmallBox(60.1f, -2.f, 150.1f, 62.34f, 2.f, 152.34f);
+
+template <class Selector, class Shape>
+void runQuery(benchmark::State& state, Selector& selector, const Shape& shape)
+{
+  std::vector<core::triangle3df> out(std::size_t(selector.getTriangleCount()));
+  s32 count = 0;
+  for (auto _ : state) {
+    selector.getTriangles(out.data(), s32(out.size()), count, shape);
+    benchmark::DoNotOptimize(count);
+  }
+  state.counters["found"] = f64(count);
+}
+
+void FlatSmallBox(benchmark::State& state)
+{
+  CTriangleSelector selector(gridMesh(), nullptr, false);
+  runQuery(state, selector, SmallBox);
+}
+
+void OctTreeBox(benchmark::State& state)
+{
+  COctTreeTriangleSelector selector(gridMesh(), nullptr, 4);
+  runQuery(state, selector, SmallBox);
+}
+
+void OctTreeSegment(benchmark::State& state)
+{
+  COctTreeTriangleSelector selector(gridMesh(), nullptr, 4);
+  runQuery(state, selector, QuerySegment);
+}
+
+void OctTreeBuild(benchmark::State& state)
+{
+  const boost::intrusive_ptr<IMesh> mesh = gridMesh();
+  for (auto _ : state) {
+    COctTreeTriangleSelector selector(mesh, nullptr, 4);
+    benchmark::DoNotOptimize(selector.getNodeCount());
+  }
+}
+
 } // namespace
 
 BENCHMARK(FlatFloor);
@@ -277,3 +325,7 @@ BENCHMARK(StillFrame);
 BENCHMARK(PlainBoxScan);
 BENCHMARK(SelectorBox);
 BENCHMARK(SelectorSegment);
+BENCHMARK(FlatSmallBox);
+BENCHMARK(OctTreeBox);
+BENCHMARK(OctTreeSegment);
+BENCHMARK(OctTreeBuild)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,14 @@
 // Builds mesh buffers from the input, collects them with the triangle
-// selector (with and without an owner node) and runs the three queries; all
-// reads must stay inside the buffers and every result inside the output.
+// selector and the octree selector (with and without an owner node) and runs
+// the three queries on each; all reads must stay inside the buffers, every
+// result inside the output, and the octree build must end.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "support/scene/SceneTestMesh.h"
+#include "zorvex/scene/COctTreeTriangleSelector.h"
 #include "zorvex/scene/CTriangleSelector.h"
 #include "zorvex/scene/ISceneNode.h"
 
@@ -115,6 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     boost::intrusive_ptr<scene::CTriangleSelector> selector(new scene::CTriangleSelector(mesh, node, mode & 2),
                                                             false);
     query(*selector, in);
+  }
+  {
+    const s32 minimalPolys = s32(in.U8() % 8) - 1;
+    boost::intrusive_ptr<scene::COctTreeTriangleSelector> octTree(
+        new scene::COctTreeTriangleSelector(mesh, node, minimalPolys, mode & 2), false);
+    query(*octTree, in);
   }
   if (node)
     node->drop();

@@ -65,7 +65,14 @@ u16 CGlobalMaterialParameterManager::addParameter(const char* name, u16 type, u8
     }
 
     const u32 used = getUsedSize();
-    const u32 needed = used + arraySize * shaderparameter::getElementSize(valueType);
+    // The block is addressed with 32-bit offsets; a size from a file must not
+    // wrap them.
+    const u64 wanted = u64(used) + u64(arraySize) * shaderparameter::getElementSize(valueType);
+    if (wanted > 0x80000000u) {
+        core::logTextWithHint(name, "array size too large", ELL_ERROR);
+        return 0xFFFF;
+    }
+    const u32 needed = u32(wanted);
     u32 capacity = getCapacity();
     if (capacity < needed) {
         u32 grown = capacity ? capacity : 1;

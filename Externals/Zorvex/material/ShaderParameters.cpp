@@ -162,17 +162,6 @@ void storeMatrix(u8* at, const core::CMatrix4<f32>& m)
     }
 }
 
-template <class T>
-void storeCounted(u8* at, T* fresh)
-{
-    T* old = loadHandle<T>(at);
-    if (fresh)
-        intrusive_ptr_add_ref(fresh);
-    storeHandle(at, fresh);
-    if (old)
-        intrusive_ptr_release(old);
-}
-
 // Writes one element; false when a texture's type does not fit the sampler.
 bool writeElement(const SShaderParameterDef& def, u8* at, u8 argType, const void* value, bool* changed)
 {

@@ -4,6 +4,7 @@
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "zorvex/IDevice.h"
@@ -14,6 +15,7 @@
 #include "zorvex/core/timer.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/CTextureManager.h"
 
 namespace zorvex::video {
@@ -580,6 +582,18 @@ void defaultAttributeValue(u32 a, f32 v[4])
 
 } // namespace
 
+namespace {
+
+// Where a stream starts: its offset from the buffer's client data (or from 0
+// in a driver buffer), read as signed, since a driver binding moves the
+// offsets back so that the first vertex of its range sits at the buffer start.
+const void* streamAddress(const u8* base, u32 offset)
+{
+    return reinterpret_cast<const void*>(std::uintptr_t(base) + std::uintptr_t(std::intptr_t(s32(offset))));
+}
+
+} // namespace
+
 TEMPLATE void PDRIVER::bindVertexStreamsToProgram(CGLSLShader* shader, const CVertexStreams& streams, const u8* map)
 {
     auto& gl = this->GL;
@@ -617,7 +631,7 @@ TEMPLATE void PDRIVER::bindVertexStreamsToProgram(CGLSLShader* shader, const CVe
         const u32 valueType = stream->ValueType < EVAVT_COUNT ? u32(stream->ValueType) : u32(EVAVT_FLOAT);
         const bool normalized = valueType != EVAVT_FLOAT && a != EVA_POSITION && a != EVA_SKIN_INDICES;
         gl.VertexAttribPointer(L, stream->ComponentCount, toGL(EGLT_VERTEX_VALUE_TYPE, valueType), normalized,
-                               stream->Stride, base + stream->Offset);
+                               stream->Stride, streamAddress(base, stream->Offset));
         if (L < 32)
             enabled |= 1u << L;
     }

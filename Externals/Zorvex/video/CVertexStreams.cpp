@@ -458,7 +458,7 @@ boost::intrusive_ptr<IBuffer> unbindStreams(u32 firstVertex, u32 attributeMask, 
             seen = true;
         }
         s->Buffer.reset();
-        s->Offset -= firstVertex * stride;
+        s->Offset += firstVertex * stride;
         s->Stride = 0;
     }
     return first;

@@ -4,7 +4,6 @@
 
 #include "zorvex/IDevice.h"
 #include "zorvex/video/C2DDriver.h"
-#include "zorvex/video/CDriverBinding.h"
 
 #include <cstdio>
 
@@ -188,31 +187,6 @@ void IVideoDriver::releaseUnusedResources()
         textureManager->forgetUnusedFallbackTextures();
         textureManager->removeTextures(false);
     }
-}
-
-u32 IVideoDriver::bindVertexStreams(u32, u32, u32, u32, boost::intrusive_ptr<CVertexStreams>&,
-                                    CDriverBinding**, bool)
-{
-    return 0;
-}
-
-void IVideoDriver::releaseBinding(u32, boost::intrusive_ptr<CVertexStreams>&, u32, u32,
-                                  CDriverBinding*)
-{
-}
-
-CDriverBinding* IVideoDriver::createDriverBinding()
-{
-    return new CDriverBinding(this);
-}
-
-CDriverBinding::~CDriverBinding()
-{
-    if (BoundBuffer && Driver) {
-        boost::intrusive_ptr<CVertexStreams> released;
-        Driver->releaseBinding(1, released, 0, 0, this);
-    }
-    BoundBuffer.reset();
 }
 
 void IVideoDriver::flushPendingBatch()

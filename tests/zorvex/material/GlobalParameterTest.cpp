@@ -41,6 +41,9 @@ TEST_F(GlobalParameters, AddParameterRefusesInOrderWithItsMessages)
         {"x", 0, 255, 0, 0xFFFF, "x: unknown parameter value type", 3},
         {"x", 0, 19, 1, 0xFFFF, "x: unknown parameter value type", 3},
         {"x", 0, ESPVT_FLOAT, 0, 0xFFFF, "x: null array size", 3},
+        // Sizes from a file whose bytes would pass the 32-bit block.
+        {"x", 0, ESPVT_FLOAT4X4, 0xFFFFFFFFu, 0xFFFF, "x: array size too large", 3},
+        {"x", 0, ESPVT_FLOAT4, 0x10000000u, 0xFFFF, "x: array size too large", 3},
     };
     for (const Case& c : cases) {
         logger.entries.clear();

@@ -7,6 +7,7 @@
 #include "GLTestUtil.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
 #include "zorvex/video/CMaterial.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 
 namespace gltest {
 namespace {
@@ -135,6 +136,47 @@ TEST_F(GLDriverTest, RendererPassCommitsItsThreeRuns)
     material = nullptr;
     renderer = nullptr;
     EXPECT_EQ(globals->getUseCount(globalTexture), 1u);
+}
+
+TEST_F(GLDriverTest, RendererThatFailedToBuildDrawsPink)
+{
+    // The pass's shader does not compile: the renderer is built with the
+    // fallback pass, whose colour parameter defaults to (204, 76, 127).
+    boost::intrusive_ptr<IShader> broken = driver->getGLSLShaderManager()->createShaderFromSource(
+        "material.broken", "void main() { gl_Position = undeclared; }\n", "void main() { gl_FragColor = vec4(1.0); }\n");
+    EXPECT_FALSE(broken);
+    CMaterialRendererManager& manager = *driver->getMaterialRendererManager();
+    ASSERT_TRUE(manager.beginMaterialRenderer("material.broken", true));
+    ASSERT_TRUE(manager.beginTechnique("main", true));
+    EXPECT_FALSE(manager.addRenderPass(broken, detail::renderpass::SRenderState()));
+    ASSERT_TRUE(manager.endTechnique(false, 0));
+    const u16 id = manager.endMaterialRenderer();
+    ASSERT_NE(id, 0xFFFF);
+    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(manager.getMaterialRenderer(id));
+
+    static const f32 positions[9] = {-0.5f, -0.5f, 0.f, 0.5f, -0.5f, 0.f, -0.5f, 0.5f, 0.f};
+    boost::intrusive_ptr<CVertexStreams> streams = positionStreams(driver, positions, 3);
+    driver->setClearColor(SColor(255, 0, 0, 0));
+    driver->clearBuffers(0x3);
+    driver->setMaterial(material, 0);
+    ASSERT_TRUE(driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3)));
+    boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    // The fallback pass draws in lines: every pixel drawn is pink.
+    int drawn = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            int rgb[3];
+            pixel(*shot, x, y, rgb);
+            if (rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0)
+                continue;
+            ++drawn;
+            EXPECT_NEAR(rgb[0], 204, 1) << x << "," << y;
+            EXPECT_NEAR(rgb[1], 76, 1) << x << "," << y;
+            EXPECT_NEAR(rgb[2], 127, 1) << x << "," << y;
+        }
+    EXPECT_GT(drawn, Width / 2);
+    driver->setMaterial(nullptr, 0);
 }
 
 } // namespace

@@ -133,8 +133,9 @@ TEST_F(AppendMeshBufferTest, StreamBindingHelpers)
   EXPECT_EQ(streams->findStream(video::EVA_COLOR0)->Offset, 12u);
 
   auto hardware = Driver->createBuffer(video::EBT_VERTEX, video::EBU_STATIC, 1600, nullptr, false);
-  video::bindStreams(hardware, 16, 160, selected, *streams);
-  EXPECT_EQ(streams->findStream(video::EVA_COLOR0)->Offset, 172u);
+  // Vertex 10 at the buffer start: every offset moves back by 10 strides.
+  video::bindStreams(hardware, 16, -160, selected, *streams);
+  EXPECT_EQ(streams->findStream(video::EVA_COLOR0)->Offset, u32(12 - 160));
   EXPECT_EQ(streams->findStream(video::EVA_POSITION)->Buffer, hardware);
   EXPECT_EQ(streams->findStream(video::EVA_NORMAL)->Buffer, nullptr);
 

@@ -336,29 +336,37 @@ TEST(TriangleSelectorQuery, BoxSelectsTouchingTriangles)
     EXPECT_EQ(inBox(*selector, c.box).size(), std::size_t(c.expected)) << c.name;
 }
 
+namespace {
+
+// Segments against the triangle A, B, C in the plane z = 0.
+struct SSegmentCase
+{
+  const char* name;
+  core::line3df line;
+  std::size_t expected;
+};
+const SSegmentCase SegmentCases[] = {
+    {"crossing", {0.25f, 0.25f, -1, 0.25f, 0.25f, 1}, 1},
+    {"crossing backwards", {0.25f, 0.25f, 1, 0.25f, 0.25f, -1}, 1},
+    {"crossing on an edge", {0.5f, 0.f, -1, 0.5f, 0.f, 1}, 1},
+    {"crossing at a corner", {1.f, 0.f, -1, 1.f, 0.f, 1}, 1},
+    {"ending on the triangle", {0.25f, 0.25f, -1, 0.25f, 0.25f, 0}, 0},
+    {"starting on the triangle", {0.25f, 0.25f, 0, 0.25f, 0.25f, 1}, 0},
+    {"zero length on the triangle", {0.25f, 0.25f, 0, 0.25f, 0.25f, 0}, 0},
+    {"parallel in the plane", {-1, 0.25f, 0, 2, 0.25f, 0}, 0},
+    {"parallel above", {-1, 0.25f, 0.5f, 2, 0.25f, 0.5f}, 0},
+    {"missing beside", {2, 2, -1, 2, 2, 1}, 0},
+    {"along z beside every slab", {-3, -3, -1, -3, -3, 1}, 0},
+    {"short of the plane", {0.25f, 0.25f, -2, 0.25f, 0.25f, -1}, 0},
+    {"slanted", {-1, -1, -1, 1.5f, 1.5f, 1}, 1},
+};
+
+} // namespace
+
 TEST(TriangleSelectorQuery, SegmentCrossesStrictlyBetweenItsEnds)
 {
   auto selector = selectorFor({makeTriangleList({A, B, C}, {0, 1, 2})});
-  struct Case
-  {
-    const char* name;
-    core::line3df line;
-    std::size_t expected;
-  };
-  const Case cases[] = {
-      {"crossing", {0.25f, 0.25f, -1, 0.25f, 0.25f, 1}, 1},
-      {"crossing backwards", {0.25f, 0.25f, 1, 0.25f, 0.25f, -1}, 1},
-      {"crossing on an edge", {0.5f, 0.f, -1, 0.5f, 0.f, 1}, 1},
-      {"ending on the triangle", {0.25f, 0.25f, -1, 0.25f, 0.25f, 0}, 0},
-      {"starting on the triangle", {0.25f, 0.25f, 0, 0.25f, 0.25f, 1}, 0},
-      {"zero length on the triangle", {0.25f, 0.25f, 0, 0.25f, 0.25f, 0}, 0},
-      {"parallel in the plane", {-1, 0.25f, 0, 2, 0.25f, 0}, 0},
-      {"parallel above", {-1, 0.25f, 0.5f, 2, 0.25f, 0.5f}, 0},
-      {"missing beside", {2, 2, -1, 2, 2, 1}, 0},
-      {"short of the plane", {0.25f, 0.25f, -2, 0.25f, 0.25f, -1}, 0},
-      {"slanted", {-1, -1, -1, 1.5f, 1.5f, 1}, 1},
-  };
-  for (const Case& c : cases)
+  for (const SSegmentCase& c : SegmentCases)
     EXPECT_EQ(onLine(*selector, c.line).size(), c.expected) << c.name;
 }
 
@@ -418,4 +426,244 @@ TEST(TriangleSelectorQuery, CallerTransformAppliesAfterTheOwners)
   plain->getTriangles(out, 2, count, core::aabbox3d<f32>(-1, -1, -1, 2, 2, 2), &t);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(out[0], triangle3df(C * 3.f, B * 3.f, A * 3.f));
+}
+
+// ---------------------------------------------------------------------------
+// Octree selector
+
+#include <algorithm>
+#include <random>
+
+#include "support/engine/RecordingLogger.h"
+#include "zorvex/scene/COctTreeTriangleSelector.h"
+
+namespace {
+
+using OctTreePtr = boost::intrusive_ptr<COctTreeTriangleSelector>;
+using Node = COctTreeTriangleSelector::SOctTreeNode;
+
+// A triangle list holding the given triangles as they are given.
+boost::intrusive_ptr<CMeshBuffer> soup(const std::vector<triangle3df>& triangles)
+{
+  std::vector<vector3df> vertices;
+  std::vector<u16> indices;
+  for (const triangle3df& t : triangles) {
+    for (const vector3df& p : {t.pointA, t.pointB, t.pointC}) {
+      indices.push_back(u16(vertices.size()));
+      vertices.push_back(p);
+    }
+  }
+  return makeTriangleList(vertices, indices);
+}
+
+OctTreePtr octTreeFor(std::vector<boost::intrusive_ptr<CMeshBuffer>> buffers, s32 minimalPolys,
+                      ISceneNode* node = nullptr, bool worldSpace = false)
+{
+  return adopt(new COctTreeTriangleSelector(makeMesh(std::move(buffers)), node, minimalPolys, worldSpace));
+}
+
+// A small triangle near p, in the plane y = p.Y.
+triangle3df speck(const vector3df& p, f32 size = 0.5f)
+{
+  return triangle3df(p, p + vector3df(size, 0, 0), p + vector3df(0, 0, size));
+}
+
+// 10 x 10 specks spread over [0, 10) x [0, 10) in x and z, at heights 0..3;
+// every coordinate, box centre and corner is exact in binary.
+std::vector<triangle3df> specks()
+{
+  std::vector<triangle3df> out;
+  for (int x = 0; x < 10; ++x)
+    for (int z = 0; z < 10; ++z)
+      out.push_back(speck(vector3df(f32(x) + 0.25f, f32((x + z) % 4), f32(z) + 0.25f)));
+  return out;
+}
+
+void sortTriangles(std::vector<triangle3df>& triangles)
+{
+  std::sort(triangles.begin(), triangles.end(), [](const triangle3df& a, const triangle3df& b) {
+    const f32 ka[9] = {a.pointA.X, a.pointA.Y, a.pointA.Z, a.pointB.X, a.pointB.Y, a.pointB.Z, a.pointC.X, a.pointC.Y, a.pointC.Z};
+    const f32 kb[9] = {b.pointA.X, b.pointA.Y, b.pointA.Z, b.pointB.X, b.pointB.Y, b.pointB.Z, b.pointC.X, b.pointC.Y, b.pointC.Z};
+    return std::lexicographical_compare(ka, ka + 9, kb, kb + 9);
+  });
+}
+
+s32 countTreeTriangles(const Node& node)
+{
+  s32 count = s32(node.Triangles.size());
+  for (const auto& child : node.Children)
+    if (child)
+      count += countTreeTriangles(*child);
+  return count;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+TEST(OctTreeSelector, BuildingAndItsLogLine)
+{
+  testsupport::RecordingLogger logger;
+  {
+    // Without triangles: no tree and no line.
+    auto empty = octTreeFor({}, 4);
+    EXPECT_EQ(empty->getNodeCount(), 0);
+    EXPECT_EQ(empty->getRoot(), nullptr);
+    EXPECT_TRUE(inBox(*empty, {-10, -10, -10, 10, 10, 10}).empty());
+    EXPECT_TRUE(onLine(*empty, {0, 0, -5, 0, 0, 5}).empty());
+    EXPECT_TRUE(logger.entries.empty());
+  }
+  {
+    // Four triangles and at most four a node: the root alone.
+    auto few = octTreeFor({square(0.f), square(1.f)}, 4);
+    EXPECT_EQ(few->getNodeCount(), 1);
+    ASSERT_EQ(logger.entries.size(), 1u);
+    const std::string& line = logger.entries[0].text;
+    EXPECT_TRUE(startsWith(line, "Needed ")) << line;
+    EXPECT_NE(line.find("ms to create OctTreeTriangleSelector.(1 nodes, 4 polys)"), std::string::npos) << line;
+    EXPECT_EQ(logger.entries[0].level, ELL_INFORMATION);
+  }
+  {
+    // All triangles one point: the root box is empty and stays a leaf.
+    const vector3df p(2, 3, 4);
+    auto point = octTreeFor({soup(std::vector<triangle3df>(20, triangle3df(p, p, p)))}, 1);
+    EXPECT_EQ(point->getNodeCount(), 1);
+    EXPECT_EQ(point->getRoot()->Triangles.size(), 20u);
+  }
+  {
+    // A box only a float step wide on one axis and flat on the others is not
+    // empty, but its octants are the box itself: the node stays a leaf.
+    const f32 far = 1048576.f, step = 0.125f;
+    std::vector<triangle3df> sliver;
+    for (int i = 0; i < 10; ++i) {
+      const f32 x = (i & 1) ? far + step : far;
+      sliver.emplace_back(vector3df(x, 0, 0), vector3df(far, 0, 0), vector3df(far + step, 0, 0));
+    }
+    auto tree = octTreeFor({soup(sliver)}, 1);
+    EXPECT_EQ(tree->getNodeCount(), 1);
+    EXPECT_EQ(inBox(*tree, {far, -1, -1, far + 1, 1, 1}).size(), 10u);
+  }
+  {
+    // Many specks go to children; a triangle across the centre stays in the root.
+    std::vector<triangle3df> triangles = specks();
+    const triangle3df across(vector3df(4, 1, 4), vector3df(6, 1, 4), vector3df(4, 1, 6));
+    triangles.push_back(across);
+    auto tree = octTreeFor({soup(triangles)}, 4);
+    const Node* root = tree->getRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_GT(tree->getNodeCount(), 8);
+    ASSERT_EQ(root->Triangles.size(), 1u);
+    EXPECT_EQ(root->Triangles[0], triangle3df(across.pointC, across.pointB, across.pointA)); // stored reversed
+    EXPECT_EQ(countTreeTriangles(*root), s32(triangles.size()));
+    EXPECT_EQ(tree->getTriangleCount(), s32(triangles.size()));
+    // The root box holds every triangle; child 7 is the upper octant on all axes.
+    EXPECT_EQ(root->Box.MinEdge, vector3df(0.25f, 0, 0.25f));
+    ASSERT_TRUE(root->Children[7]);
+    EXPECT_GE(root->Children[7]->Box.MinEdge.X, root->Box.getCenter().X);
+    EXPECT_GE(root->Children[7]->Box.MinEdge.Y, root->Box.getCenter().Y);
+    EXPECT_GE(root->Children[7]->Box.MinEdge.Z, root->Box.getCenter().Z);
+  }
+}
+
+TEST(OctTreeSelector, QueriesAgreeWithTheFlatSelector)
+{
+  // 2,000 random triangles of up to one unit in a 20-unit cube.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<f32> place(0.f, 20.f), reach(-1.f, 1.f);
+  std::vector<triangle3df> triangles;
+  for (int i = 0; i < 2000; ++i) {
+    const vector3df a(place(random), place(random), place(random));
+    triangles.emplace_back(a, a + vector3df(reach(random), reach(random), reach(random)),
+                           a + vector3df(reach(random), reach(random), reach(random)));
+  }
+  auto flat = selectorFor({soup(triangles)});
+  auto tree = octTreeFor({soup(triangles)}, 4);
+  ASSERT_GT(tree->getNodeCount(), 50);
+  for (int q = 0; q < 200; ++q) {
+    const vector3df corner(place(random) - 2, place(random) - 2, place(random) - 2);
+    const f32 edge = 0.5f + place(random) * 0.2f;
+    const core::aabbox3d<f32> box(corner, corner + vector3df(edge, edge, edge));
+    auto expected = inBox(*flat, box);
+    auto got = inBox(*tree, box);
+    sortTriangles(expected);
+    sortTriangles(got);
+    ASSERT_EQ(got, expected) << "box " << q;
+
+    const core::line3df line(vector3df(place(random), place(random), place(random)),
+                             vector3df(place(random), place(random), place(random)));
+    expected = onLine(*flat, line);
+    got = onLine(*tree, line);
+    sortTriangles(expected);
+    sortTriangles(got);
+    ASSERT_EQ(got, expected) << "segment " << q;
+  }
+}
+
+TEST(OctTreeSelector, CapacityEndsTheWalk)
+{
+  auto tree = octTreeFor({soup(specks())}, 4);
+  const core::aabbox3d<f32> tenSpecks(0, -1, 0, 10, 5, 0.9f); // the row z = 0.25
+  ASSERT_EQ(inBox(*tree, tenSpecks).size(), 10u);
+  std::vector<triangle3df> out(5, triangle3df(vector3df(7, 7, 7), vector3df(7, 7, 7), vector3df(7, 7, 7)));
+  const triangle3df guard = out[3];
+  s32 count = -1;
+  tree->getTriangles(out.data(), 3, count, tenSpecks);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(out[3], guard);
+  tree->getTriangles(out.data(), 0, count, tenSpecks);
+  EXPECT_EQ(count, 0);
+  // A segment down through three stacked squares, capacity 2.
+  out[2] = guard;
+  auto stack = octTreeFor({square(0.f), square(1.f), square(2.f)}, 1);
+  stack->getTriangles(out.data(), 2, count, core::line3df(0.25f, 0.25f, -5, 0.25f, 0.25f, 5));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(out[2], guard);
+}
+
+TEST(OctTreeSelector, SegmentCases)
+{
+  // The unit triangle among specks far away, so that the tree has depth.
+  std::vector<triangle3df> triangles = specks();
+  triangles.emplace_back(A, B, C);
+  auto tree = octTreeFor({soup(triangles)}, 2);
+  ASSERT_GT(tree->getNodeCount(), 1);
+  for (const SSegmentCase& c : SegmentCases) {
+    const auto hits = onLine(*tree, c.line);
+    EXPECT_EQ(hits.size(), c.expected) << c.name;
+    if (c.expected) {
+      EXPECT_EQ(hits[0], triangle3df(C, B, A)) << c.name;
+    }
+  }
+}
+
+TEST(OctTreeSelector, OwnerAndCallerTransforms)
+{
+  auto node = adopt(new CTestNode("owner"));
+  auto moving = octTreeFor({soup(specks()), square(0.f)}, 4, node.get(), false);
+  auto fixed = octTreeFor({soup(specks()), square(0.f)}, 4, node.get(), true);
+  node->setPosition(10, 0, 0);
+  node->updateAbsolutePosition(false);
+
+  // Around (10, 0, 0) the moving selector finds the unit square's two
+  // triangles, moved; the one collected in world space finds nothing there.
+  const core::aabbox3d<f32> aroundTen(9.9f, -0.1f, -0.1f, 10.2f, 0.1f, 0.1f);
+  const vector3df shift(10, 0, 0);
+  auto found = inBox(*moving, aroundTen);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], triangle3df(C + shift, B + shift, A + shift));
+  EXPECT_TRUE(inBox(*fixed, aroundTen).empty());
+  EXPECT_EQ(onLine(*moving, {10.25f, 0.25f, -1, 10.25f, 0.25f, 1}).size(), 1u);
+  EXPECT_TRUE(onLine(*fixed, {10.25f, 0.25f, -1, 10.25f, 0.25f, 1}).empty());
+
+  // The caller's transform applies after the owner's.
+  core::matrix4 t;
+  t.setScale(3.f);
+  triangle3df out[2];
+  s32 count = 0;
+  moving->getTriangles(out, 2, count, core::line3df(10.25f, 0.25f, -1, 10.25f, 0.25f, 1), &t);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(out[0], triangle3df((C + shift) * 3.f, (B + shift) * 3.f, (A + shift) * 3.f));
 }

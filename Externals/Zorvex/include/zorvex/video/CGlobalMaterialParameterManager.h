@@ -9,6 +9,11 @@
 #include "zorvex/core/SIDedCollection.h"
 #include "zorvex/video/SShaderParameter.h"
 
+namespace zorvex::io {
+class IAttributes;
+struct SAttributeReadWriteOptions;
+} // namespace zorvex::io
+
 namespace zorvex::video {
 
 class IVideoDriver;
@@ -80,6 +85,12 @@ public:
     void duplicateParameterValues();
     void compactParameterBlock();
     void setAutoCompact(bool on);
+
+    // Attribute dumps in name order: "Definitions" (from which every
+    // parameter can be added again) and "Content" (the values). With options
+    // flag 2 only the content groups, without the "Content" group around them.
+    void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = nullptr) const;
+    void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = nullptr);
 
     // The definition accessors of a read: same as getParameterDef.
     const SShaderParameterDef* getDefinition(u16 id) const { return getParameterDef(id); }

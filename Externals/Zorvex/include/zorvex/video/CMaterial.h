@@ -10,6 +10,11 @@
 #include "zorvex/core/SSharedString.h"
 #include "zorvex/video/CMaterialRenderer.h"
 
+namespace zorvex::io {
+class IAttributes;
+struct SAttributeReadWriteOptions;
+} // namespace zorvex::io
+
 namespace zorvex::video {
 
 class IVideoDriver;
@@ -68,6 +73,12 @@ public:
     IVideoDriver* getDriver() const { return m_renderer->getDriver(); }
     const core::SSharedString& getName() const { return m_name; }
     void setName(const char* name) { m_name = core::SSharedString(name); }
+
+    // Attribute dumps: name, renderer, defining file, base technique and
+    // every parameter value; reading restores the base technique and the
+    // values only.
+    void serializeAttributes(io::IAttributes* out) const;
+    void deserializeAttributes(io::IAttributes* in);
 
     u16 getParameterID(const char* name, u16 start = 0) const { return m_renderer->getParameterIDByName(name, start); }
     u16 getParameterIDByKey(u16 type, u16 start = 0) const { return m_renderer->getParameterID(type, start); }

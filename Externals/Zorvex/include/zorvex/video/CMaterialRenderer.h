@@ -11,6 +11,11 @@
 #include "zorvex/video/SShaderParameter.h"
 #include "zorvex/video/opengl/SRenderState.h"
 
+namespace zorvex::io {
+class IAttributes;
+struct SAttributeReadWriteOptions;
+} // namespace zorvex::io
+
 namespace zorvex::video {
 
 class IVideoDriver;
@@ -115,6 +120,12 @@ public:
     u16 collectPassParameterIDs(u8 technique, u8 pass) const;
     // Element 0 of every default to its neutral value.
     void clearParameterDefaults();
+
+    // Attribute dumps: writing describes the whole renderer; reading changes
+    // only parameter defaults and pass render states; with
+    // options flag 2 the passes' shaders are written too.
+    void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = nullptr) const;
+    void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = nullptr);
 
     s32 getReferenceCount() const { return m_referenceCount; }
 

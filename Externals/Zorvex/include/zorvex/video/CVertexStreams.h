@@ -159,11 +159,14 @@ namespace zorvex::video {
 // walked in attribute order.
 // Consecutive offsets from 0 without padding; returns the packed size.
 u16 packStreamOffsets(u32 attributeMask, CVertexStreams& streams);
-// Each selected stream takes the buffer, the stride and its offset plus the shift.
+// Each selected stream takes the buffer, the stride and its offset plus the
+// shift (a negative shift of firstVertex x stride puts that vertex at the
+// buffer start).
 void bindStreams(const boost::intrusive_ptr<IBuffer>& buffer, u16 stride, s32 offsetShift, u32 attributeMask,
                  CVertexStreams& streams);
 // Returns the first selected stream's buffer; every selected stream drops its
-// buffer, moves its offset back by firstVertex times that stream's stride and
+// buffer, gets firstVertex times that stream's stride added back to its
+// offset (undoing the shift that put firstVertex at the buffer start) and
 // gets stride 0.
 boost::intrusive_ptr<IBuffer> unbindStreams(u32 firstVertex, u32 attributeMask, CVertexStreams& streams);
 

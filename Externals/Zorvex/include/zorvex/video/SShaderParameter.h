@@ -66,6 +66,18 @@ void storeHandle(u8* at, T* p)
 {
     __builtin_memcpy(at, &p, sizeof(p));
 }
+// Stores a counted handle: the new object gains a reference before the old
+// one loses its own.
+template <class T>
+void storeCounted(u8* at, T* fresh)
+{
+    T* old = loadHandle<T>(at);
+    if (fresh)
+        intrusive_ptr_add_ref(fresh);
+    storeHandle(at, fresh);
+    if (old)
+        intrusive_ptr_release(old);
+}
 
 // Block-wide steps over a definition table (count entries; entries without a
 // name are skipped).
