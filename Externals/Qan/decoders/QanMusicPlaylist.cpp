@@ -273,16 +273,22 @@ const QanMusicEntry* QanPlaylist::EntryAt(std::int32_t index) const
     return &m_entries[static_cast<std::size_t>(index)];
 }
 
+// After a wrap the playlist goes on through its groups until one gives an
+// entry: a group that has used up its picks stays silent, the others play on.
 const QanMusicEntry* QanPlaylist::Next()
 {
     if (m_loopsLeft == 0)
         return nullptr;
     const auto groups = static_cast<std::int32_t>(m_groups.size());
     std::int32_t result = -1;
+    bool wrapped = false;
     if (!m_interleave) {
         result = GroupNext(m_group);
-        if (result == -1) {
+        while (result == -1) {
             if (++m_group >= groups) {
+                if (wrapped)
+                    break;
+                wrapped = true;
                 m_group = 0;
                 m_loopsBefore = m_loopsLeft;
                 CountDown(m_loopsLeft);
@@ -295,9 +301,9 @@ const QanMusicEntry* QanPlaylist::Next()
         // The group that gave the entry is the one a rollback undoes.
         m_groupBefore = m_group;
     } else {
+        if (m_group < 0 || m_group >= groups)
+            m_group = 0;
         for (std::int32_t tried = 0; tried < groups && result == -1; ++tried) {
-            if (m_group < 0 || m_group >= groups)
-                m_group = 0;
             result = GroupNext(m_group);
             m_groupBefore = m_group;
             m_group = (m_group + 1) % groups;
@@ -306,10 +312,12 @@ const QanMusicEntry* QanPlaylist::Next()
             m_loopsBefore = m_loopsLeft;
             CountDown(m_loopsLeft);
             ResetGroups(true);
-            if (m_loopsLeft != 0 && groups > 0) {
-                result = GroupNext(0);
-                m_groupBefore = 0;
-                m_group = 1 % groups;
+            if (m_loopsLeft == 0)
+                return nullptr;
+            for (std::int32_t g = 0; g < groups && result == -1; ++g) {
+                result = GroupNext(g);
+                m_groupBefore = g;
+                m_group = (g + 1) % groups;
             }
         }
     }
@@ -321,6 +329,14 @@ const QanMusicEntry* QanPlaylist::Next()
     return &m_entries[static_cast<std::size_t>(result)];
 }
 
+std::int32_t QanPlaylist::GroupPeekAfterReset(std::int32_t group)
+{
+    if (group < 0 || group >= static_cast<std::int32_t>(m_groups.size()) ||
+        m_groups[static_cast<std::size_t>(group)]->m_picksLeft == 0)
+        return -1;
+    return m_groups[static_cast<std::size_t>(group)]->Peek(true);
+}
+
 const QanMusicEntry* QanPlaylist::Peek()
 {
     if (m_loopsLeft == 0)
@@ -329,20 +345,21 @@ const QanMusicEntry* QanPlaylist::Peek()
     std::int32_t result = -1;
     if (!m_interleave) {
         result = GroupPeek(m_group, false);
-        if (result == -1) {
-            std::int32_t next = m_group + 1;
-            if (next >= groups) {
-                if (m_loopsLeft == 1)
-                    return nullptr;
-                next = 0;
+        bool wrapped = false;
+        for (std::int32_t g = m_group; result == -1;) {
+            if (++g >= groups) {
+                if (wrapped || m_loopsLeft == 1)
+                    break;
+                wrapped = true;
+                g = 0;
             }
-            result = GroupPeek(next, true);
+            result = wrapped ? GroupPeekAfterReset(g) : GroupPeek(g, false);
         }
     } else {
         for (std::int32_t tried = 0; tried < groups && result == -1; ++tried)
             result = GroupPeek((std::max(m_group, 0) + tried) % groups, false);
-        if (result == -1 && m_loopsLeft != 1)
-            result = GroupPeek(0, false);
+        for (std::int32_t g = 0; g < groups && result == -1 && m_loopsLeft != 1; ++g)
+            result = GroupPeekAfterReset(g);
     }
     return EntryAt(result);
 }

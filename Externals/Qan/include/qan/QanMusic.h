@@ -160,6 +160,8 @@ public:
 private:
     std::int32_t GroupNext(std::int32_t group);
     std::int32_t GroupPeek(std::int32_t group, bool force);
+    // What a group would give once reset with its picks kept.
+    std::int32_t GroupPeekAfterReset(std::int32_t group);
     void ResetGroups(bool keepPicks);
 };
 
