@@ -159,6 +159,17 @@ TEST(MusicFile, ShortRecordsKeepTheDefaults)
     EXPECT_EQ(l.model().stateNames.begin()->first, "");
 }
 
+TEST(MusicFile, SegmentsWithoutFramesEndAtTheirFirst)
+{
+    QanMusicWriter w(1, 1, 8000);
+    w.segment({{}, {}, 0});
+    w.segment({{}, {}, INT32_MIN});
+    Loaded l(w.bytes());
+    ASSERT_TRUE(l.ok());
+    EXPECT_EQ(l.model().cues[0], (std::vector<std::int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(l.model().cues[1], (std::vector<std::int32_t>{0, 0, 0, 0}));
+}
+
 TEST(MusicFile, StateNamesAreReadWithinTheirField)
 {
     QanMusicWriter w(1, 1, 8000);

@@ -190,12 +190,13 @@ bool CrossReferencesValid(const QanMusicModel& m)
 }
 
 // Appends the segment's last frame: [0, 0, last, last] without cues,
-// [0, c, last, last] with one, [0, c1, c2, ..., last] otherwise.
+// [0, c, last, last] with one, [0, c1, c2, ..., last] otherwise. A length
+// below 1 counts as one frame.
 void CompleteCueLists(QanMusicModel& m)
 {
     for (std::size_t s = 0; s < m.segments.size(); ++s) {
         std::vector<std::int32_t>& list = m.cues[s];
-        const std::int32_t last = m.segments[s].length - 1;
+        const std::int32_t last = std::max(m.segments[s].length, 1) - 1;
         if (list.size() == 1)
             list.push_back(0);
         if (list.size() == 2)
