@@ -23,6 +23,27 @@ void CopyRecord(T& target, const std::uint8_t* record, std::int32_t size)
     std::memcpy(&target, record, std::min<std::size_t>(static_cast<std::size_t>(size), sizeof(T)));
 }
 
+// A chunk's record table.
+struct RecordTable {
+    const std::uint8_t* records;
+    std::int32_t count;
+    std::int32_t size;
+
+    // Copies each record over one buffer that starts out with the layout's
+    // defaults (a short record keeps the fields it leaves out from the
+    // record before) and hands it on; false when fn turns one away.
+    template <typename T, typename Fn>
+    bool Each(T buffer, Fn fn) const
+    {
+        for (std::int32_t i = 0; i < count; ++i) {
+            CopyRecord(buffer, records + i * size, size);
+            if (!fn(i, buffer))
+                return false;
+        }
+        return true;
+    }
+};
+
 struct StateRecord {
     std::int32_t playlist = -1;
     char name[28] = {};
@@ -86,80 +107,68 @@ bool ParseChunks(const std::uint8_t* area, std::int64_t size, QanMusicModel& m)
         // Every record takes at least one byte of the table.
         if (count < 0 || count > payload - 4)
             return false;
-        const std::int32_t recordSize = count ? (payload - 4) / count : 0;
-        const std::uint8_t* records = chunk + 12;
+        const RecordTable table{chunk + 12, count, count ? (payload - 4) / count : 0};
         const std::string tag(reinterpret_cast<const char*>(chunk), 4);
-
+        const auto states = static_cast<std::int32_t>(m.states.size());
+        bool ok = true;
         if (tag == "Segm") {
             m.segments.assign(static_cast<std::size_t>(count), QanMusicSegment{});
             m.cues.assign(static_cast<std::size_t>(count), std::vector<std::int32_t>{0});
             for (std::int32_t i = 0; i < count; ++i)
-                CopyRecord(m.segments[static_cast<std::size_t>(i)], records + i * recordSize, recordSize);
+                CopyRecord(m.segments[static_cast<std::size_t>(i)], table.records + i * table.size, table.size);
             haveSegments = true;
         } else if (tag == "Cues") {
-            if (!haveSegments)
-                return false;
-            CueRecord cue;
-            for (std::int32_t i = 0; i < count; ++i) {
-                CopyRecord(cue, records + i * recordSize, recordSize);
+            ok = haveSegments && table.Each(CueRecord{}, [&](std::int32_t, const CueRecord& cue) {
                 if (cue.segment < 0 || cue.segment >= static_cast<std::int32_t>(m.segments.size()))
                     return false;
                 m.cues[static_cast<std::size_t>(cue.segment)].push_back(cue.position);
-            }
+                return true;
+            });
         } else if (tag == "Rule") {
             m.rules.assign(static_cast<std::size_t>(count), QanMusicRule{});
             for (std::int32_t i = 0; i < count; ++i)
-                CopyRecord(m.rules[static_cast<std::size_t>(i)], records + i * recordSize, recordSize);
+                CopyRecord(m.rules[static_cast<std::size_t>(i)], table.records + i * table.size, table.size);
         } else if (tag == "Stat") {
             m.states.assign(static_cast<std::size_t>(count), -1);
             m.stateNames.clear();
             m.transitions.assign(static_cast<std::size_t>(count), {});
-            StateRecord state;
-            for (std::int32_t i = 0; i < count; ++i) {
-                CopyRecord(state, records + i * recordSize, recordSize);
+            table.Each(StateRecord{}, [&](std::int32_t i, const StateRecord& state) {
                 m.states[static_cast<std::size_t>(i)] = state.playlist;
                 m.stateNames[std::string(state.name, strnlen(state.name, sizeof state.name))] = i;
-            }
+                return true;
+            });
             haveStates = true;
         } else if (tag == "Trsn") {
-            if (!haveStates)
-                return false;
             m.transitions.assign(m.states.size(), {});
-            TransitionRecord record;
-            for (std::int32_t i = 0; i < count; ++i) {
-                CopyRecord(record, records + i * recordSize, recordSize);
-                if (record.from < 0 || record.from >= static_cast<std::int32_t>(m.states.size()))
+            ok = haveStates && table.Each(TransitionRecord{}, [&](std::int32_t, const TransitionRecord& t) {
+                if (t.from < 0 || t.from >= states)
                     return false;
-                m.transitions[static_cast<std::size_t>(record.from)].push_back({record.rule, record.restart});
-            }
+                m.transitions[static_cast<std::size_t>(t.from)].push_back({t.rule, t.restart});
+                return true;
+            });
         } else if (tag == "Plst") {
             m.playlists.Create(count);
-            PlaylistRecord record;
-            for (std::int32_t i = 0; i < count; ++i) {
-                CopyRecord(record, records + i * recordSize, recordSize);
-                m.playlists.CreatePlaylist(i, record.interleave, record.loops);
-            }
+            table.Each(PlaylistRecord{}, [&](std::int32_t i, const PlaylistRecord& p) {
+                m.playlists.CreatePlaylist(i, p.interleave, p.loops);
+                return true;
+            });
             havePlaylists = true;
         } else if (tag == "Grps") {
-            if (!havePlaylists)
-                return false;
-            QanGroupRecord record;
-            for (std::int32_t i = 0; i < count; ++i) {
-                CopyRecord(record, records + i * recordSize, recordSize);
-                m.playlists.AddGroup(record);
-            }
+            ok = havePlaylists && table.Each(QanGroupRecord{}, [&](std::int32_t, const QanGroupRecord& g) {
+                m.playlists.AddGroup(g);
+                return true;
+            });
         } else { // "Grpe"
-            if (!havePlaylists)
-                return false;
-            QanEntryRecord record;
-            for (std::int32_t i = 0; i < count; ++i) {
-                CopyRecord(record, records + i * recordSize, recordSize);
-                m.playlists.AddEntry(record);
-            }
+            ok = havePlaylists && table.Each(QanEntryRecord{}, [&](std::int32_t, const QanEntryRecord& e) {
+                m.playlists.AddEntry(e);
+                return true;
+            });
         }
+        if (!ok)
+            return false;
         if (!m.playlists.m_valid)
             return false;
-        offset += 12 + static_cast<std::int64_t>(count) * recordSize;
+        offset += 12 + static_cast<std::int64_t>(count) * table.size;
     }
     return true;
 }
