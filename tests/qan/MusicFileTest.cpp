@@ -300,7 +300,7 @@ TEST(MusicFile, FailedLoadIsRetriedByTheNextCursor)
     delete goodStream;
 }
 
-TEST(MusicFile, QueuedStatesAreLookedUpByExactName)
+TEST(MusicFile, QueuedStatesAreLookedUpByExactNameAndDroppedOnRestart)
 {
     Loaded l(SampleMusic().bytes());
     ASSERT_TRUE(l.ok());
@@ -309,6 +309,8 @@ TEST(MusicFile, QueuedStatesAreLookedUpByExactName)
     l.music()->QueueState("calm");
     l.music()->QueueState(nullptr);
     EXPECT_EQ(l.music()->PendingStates(), (std::vector<std::int32_t>{1, 2}));
+    l.music()->Restart();
+    EXPECT_TRUE(l.music()->PendingStates().empty());
     EXPECT_EQ(l.data()->GetKind(), 4);
     EXPECT_EQ(l.data()->GetFixedFormat(), nullptr);
 }

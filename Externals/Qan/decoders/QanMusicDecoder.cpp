@@ -292,6 +292,13 @@ void QanMusicDecoder::QueueState(const char* name)
     m_mutex.Unlock();
 }
 
+void QanMusicDecoder::Restart()
+{
+    m_mutex.Lock();
+    m_requests.clear();
+    m_mutex.Unlock();
+}
+
 std::vector<std::int32_t> QanMusicDecoder::PendingStates()
 {
     m_mutex.Lock();

@@ -279,6 +279,8 @@ public:
     ~QanMusicDecoder() override;
     std::int32_t Read(void* dst, std::int32_t bytes) override;
     bool IsPlaying() override;
+    // Drops the pending state requests.
+    void Restart() override;
     int Seek(std::int32_t) override { return -1; }
     void SetLooping(bool) override {}
     void QueueState(const char* name) override;
