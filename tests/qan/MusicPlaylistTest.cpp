@@ -12,29 +12,29 @@
 
 namespace {
 
-using testsupport::QanEntrySpec;
-using testsupport::QanGroupSpec;
+using testsupport::QanEntryDesc;
+using testsupport::QanGroupDesc;
 using testsupport::QanMusicWriter;
-using testsupport::QanPlaylistSpec;
+using testsupport::QanPlaylistDesc;
 
 // A music file with the given playlists, groups and entries over eight
 // one-frame segments; entry i of a playlist plays segment i.
 class Playlists {
 public:
-    Playlists& playlist(QanPlaylistSpec spec)
+    Playlists& playlist(QanPlaylistDesc desc)
     {
-        m_writer.playlist(spec);
+        m_writer.playlist(desc);
         return *this;
     }
     // A group of n entries in playlist p, with weights when given.
-    Playlists& group(QanGroupSpec spec, int n, std::vector<std::int32_t> weights = {})
+    Playlists& group(QanGroupDesc desc, int n, std::vector<std::int32_t> weights = {})
     {
-        const std::int32_t g = m_writer.group(spec);
+        const std::int32_t g = m_writer.group(desc);
         for (int i = 0; i < n; ++i) {
-            QanEntrySpec e;
-            e.playlist = spec.playlist;
+            QanEntryDesc e;
+            e.playlist = desc.playlist;
             e.group = g;
-            e.segment = m_entries[spec.playlist]++;
+            e.segment = m_entries[desc.playlist]++;
             e.weight = weights.empty() ? 1 : weights[static_cast<std::size_t>(i)];
             m_writer.entry(e);
         }

@@ -26,7 +26,7 @@ void PutFloat(std::vector<std::uint8_t>& out, float f)
     Put32(out, v);
 }
 
-std::vector<std::uint8_t> SegmentAudio(const QanSegmentSpec& s, std::uint16_t formatTag, int channels, int blockAlign)
+std::vector<std::uint8_t> SegmentAudio(const QanSegmentDesc& s, std::uint16_t formatTag, int channels, int blockAlign)
 {
     if (formatTag == 17)
         return EncodeImaAdpcm(s.samples, channels, blockAlign).bytes;
@@ -42,42 +42,42 @@ QanMusicWriter::QanMusicWriter(std::uint16_t formatTag, std::uint16_t channels, 
 {
 }
 
-std::int32_t QanMusicWriter::segment(const QanSegmentSpec& spec)
+std::int32_t QanMusicWriter::segment(const QanSegmentDesc& desc)
 {
-    m_segments.push_back(spec);
+    m_segments.push_back(desc);
     return static_cast<std::int32_t>(m_segments.size()) - 1;
 }
-std::int32_t QanMusicWriter::rule(const QanRuleSpec& spec)
+std::int32_t QanMusicWriter::rule(const QanRuleDesc& desc)
 {
-    m_rules.push_back(spec);
+    m_rules.push_back(desc);
     return static_cast<std::int32_t>(m_rules.size()) - 1;
 }
-std::int32_t QanMusicWriter::state(const QanStateSpec& spec)
+std::int32_t QanMusicWriter::state(const QanStateDesc& desc)
 {
-    m_states.push_back(spec);
+    m_states.push_back(desc);
     return static_cast<std::int32_t>(m_states.size()) - 1;
 }
-QanMusicWriter& QanMusicWriter::transition(const QanTransitionSpec& spec)
+QanMusicWriter& QanMusicWriter::transition(const QanTransitionDesc& desc)
 {
-    m_transitions.push_back(spec);
+    m_transitions.push_back(desc);
     return *this;
 }
-std::int32_t QanMusicWriter::playlist(const QanPlaylistSpec& spec)
+std::int32_t QanMusicWriter::playlist(const QanPlaylistDesc& desc)
 {
-    m_playlists.push_back(spec);
+    m_playlists.push_back(desc);
     return static_cast<std::int32_t>(m_playlists.size()) - 1;
 }
-std::int32_t QanMusicWriter::group(const QanGroupSpec& spec)
+std::int32_t QanMusicWriter::group(const QanGroupDesc& desc)
 {
     std::int32_t number = 0;
-    for (const QanGroupSpec& g : m_groups)
-        number += g.playlist == spec.playlist;
-    m_groups.push_back(spec);
+    for (const QanGroupDesc& g : m_groups)
+        number += g.playlist == desc.playlist;
+    m_groups.push_back(desc);
     return number;
 }
-QanMusicWriter& QanMusicWriter::entry(const QanEntrySpec& spec)
+QanMusicWriter& QanMusicWriter::entry(const QanEntryDesc& desc)
 {
-    m_entries.push_back(spec);
+    m_entries.push_back(desc);
     return *this;
 }
 QanMusicWriter& QanMusicWriter::recordSize(const std::string& tag, std::int32_t bytes)
@@ -117,7 +117,7 @@ std::vector<QanChunk> QanMusicWriter::chunks() const
     std::vector<std::vector<std::uint8_t>> segm, cues, rules, stat, trsn, plst, grps, grpe;
     std::uint32_t offset = 0;
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
-        const QanSegmentSpec& s = m_segments[i];
+        const QanSegmentDesc& s = m_segments[i];
         const std::uint32_t size =
             static_cast<std::uint32_t>(SegmentAudio(s, m_formatTag, m_channels, m_blockAlign).size());
         std::vector<std::uint8_t> r;
@@ -138,69 +138,69 @@ std::vector<QanChunk> QanMusicWriter::chunks() const
             cues.push_back(c);
         }
     }
-    for (const QanRuleSpec& rs : m_rules) {
+    for (const QanRuleDesc& d : m_rules) {
         std::vector<std::uint8_t> r;
-        Put32(r, static_cast<std::uint32_t>(rs.kind));
-        Put32(r, static_cast<std::uint32_t>(rs.sync));
-        Put32(r, static_cast<std::uint32_t>(rs.fromStart));
-        Put32(r, static_cast<std::uint32_t>(rs.playTail));
-        PutFloat(r, rs.fadeInTime);
-        PutFloat(r, rs.transitionTime);
-        PutFloat(r, rs.fadeOutTime);
-        PutFloat(r, rs.fadeOutDelay);
+        Put32(r, static_cast<std::uint32_t>(d.kind));
+        Put32(r, static_cast<std::uint32_t>(d.sync));
+        Put32(r, static_cast<std::uint32_t>(d.fromStart));
+        Put32(r, static_cast<std::uint32_t>(d.playTail));
+        PutFloat(r, d.fadeInTime);
+        PutFloat(r, d.transitionTime);
+        PutFloat(r, d.fadeOutTime);
+        PutFloat(r, d.fadeOutDelay);
         Put32(r, 0);
         rules.push_back(r);
     }
-    for (const QanStateSpec& ss : m_states) {
+    for (const QanStateDesc& d : m_states) {
         std::vector<std::uint8_t> r;
-        Put32(r, static_cast<std::uint32_t>(ss.playlist));
+        Put32(r, static_cast<std::uint32_t>(d.playlist));
         std::vector<std::uint8_t> name(28, 0);
-        std::memcpy(name.data(), ss.name.data(), std::min<std::size_t>(ss.name.size(), 28));
+        std::memcpy(name.data(), d.name.data(), std::min<std::size_t>(d.name.size(), 28));
         r.insert(r.end(), name.begin(), name.end());
         stat.push_back(r);
     }
-    for (const QanTransitionSpec& ts : m_transitions) {
+    for (const QanTransitionDesc& d : m_transitions) {
         std::vector<std::uint8_t> r;
-        Put32(r, static_cast<std::uint32_t>(ts.from));
-        Put32(r, static_cast<std::uint32_t>(ts.to));
-        Put32(r, static_cast<std::uint32_t>(ts.rule));
-        r.push_back(ts.restart);
+        Put32(r, static_cast<std::uint32_t>(d.from));
+        Put32(r, static_cast<std::uint32_t>(d.to));
+        Put32(r, static_cast<std::uint32_t>(d.rule));
+        r.push_back(d.restart);
         r.insert(r.end(), 3, 0);
         trsn.push_back(r);
     }
-    for (const QanPlaylistSpec& ps : m_playlists) {
+    for (const QanPlaylistDesc& d : m_playlists) {
         std::vector<std::uint8_t> r;
-        Put32(r, static_cast<std::uint32_t>(ps.interleave));
-        Put32(r, static_cast<std::uint32_t>(ps.loops));
+        Put32(r, static_cast<std::uint32_t>(d.interleave));
+        Put32(r, static_cast<std::uint32_t>(d.loops));
         plst.push_back(r);
     }
-    for (const QanGroupSpec& gs : m_groups) {
+    for (const QanGroupDesc& d : m_groups) {
         std::int32_t number = 0;
         for (std::size_t i = 0; i < grps.size(); ++i)
-            number += m_groups[i].playlist == gs.playlist;
+            number += m_groups[i].playlist == d.playlist;
         std::vector<std::uint8_t> r;
-        Put32(r, static_cast<std::uint32_t>(gs.playlist));
+        Put32(r, static_cast<std::uint32_t>(d.playlist));
         Put32(r, static_cast<std::uint32_t>(number));
-        Put32(r, static_cast<std::uint32_t>(gs.random));
-        Put32(r, static_cast<std::uint32_t>(gs.history));
-        Put32(r, static_cast<std::uint32_t>(gs.loops));
-        Put32(r, static_cast<std::uint32_t>(gs.picks));
+        Put32(r, static_cast<std::uint32_t>(d.random));
+        Put32(r, static_cast<std::uint32_t>(d.history));
+        Put32(r, static_cast<std::uint32_t>(d.loops));
+        Put32(r, static_cast<std::uint32_t>(d.picks));
         grps.push_back(r);
     }
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const QanEntrySpec& es = m_entries[i];
+        const QanEntryDesc& d = m_entries[i];
         std::int32_t ordinal = 0;
         for (std::size_t j = 0; j < i; ++j)
-            ordinal += m_entries[j].playlist == es.playlist;
+            ordinal += m_entries[j].playlist == d.playlist;
         std::vector<std::uint8_t> r;
-        Put32(r, static_cast<std::uint32_t>(es.playlist));
-        Put32(r, static_cast<std::uint32_t>(es.number >= 0 ? es.number : ordinal));
-        Put32(r, static_cast<std::uint32_t>(es.group));
-        Put32(r, static_cast<std::uint32_t>(es.segment));
-        Put32(r, static_cast<std::uint32_t>(es.preRoll));
-        Put32(r, static_cast<std::uint32_t>(es.postRoll));
-        Put32(r, static_cast<std::uint32_t>(es.loops));
-        Put32(r, static_cast<std::uint32_t>(es.weight));
+        Put32(r, static_cast<std::uint32_t>(d.playlist));
+        Put32(r, static_cast<std::uint32_t>(d.number >= 0 ? d.number : ordinal));
+        Put32(r, static_cast<std::uint32_t>(d.group));
+        Put32(r, static_cast<std::uint32_t>(d.segment));
+        Put32(r, static_cast<std::uint32_t>(d.preRoll));
+        Put32(r, static_cast<std::uint32_t>(d.postRoll));
+        Put32(r, static_cast<std::uint32_t>(d.loops));
+        Put32(r, static_cast<std::uint32_t>(d.weight));
         grpe.push_back(r);
     }
     const std::pair<const char*, const std::vector<std::vector<std::uint8_t>>*> tables[] = {
@@ -215,7 +215,7 @@ std::vector<QanChunk> QanMusicWriter::chunks() const
 std::vector<std::uint8_t> QanMusicWriter::audio() const
 {
     std::vector<std::uint8_t> out;
-    for (const QanSegmentSpec& s : m_segments) {
+    for (const QanSegmentDesc& s : m_segments) {
         const std::vector<std::uint8_t> bytes = SegmentAudio(s, m_formatTag, m_channels, m_blockAlign);
         out.insert(out.end(), bytes.begin(), bytes.end());
     }

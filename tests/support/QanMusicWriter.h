@@ -10,13 +10,13 @@
 
 namespace testsupport {
 
-struct QanSegmentSpec {
+struct QanSegmentDesc {
     std::vector<std::int16_t> samples; // interleaved
     std::vector<std::int32_t> cues;    // frame positions, ascending
     std::int32_t length = -1;          // frames; −1: the samples' frames
 };
 
-struct QanRuleSpec {
+struct QanRuleDesc {
     std::int32_t kind = 0;
     std::int32_t sync = 0;
     std::int32_t fromStart = 0;
@@ -27,24 +27,24 @@ struct QanRuleSpec {
     float fadeOutDelay = 0.0f;
 };
 
-struct QanStateSpec {
+struct QanStateDesc {
     std::int32_t playlist = 0;
     std::string name;
 };
 
-struct QanTransitionSpec {
+struct QanTransitionDesc {
     std::int32_t from = 0;
     std::int32_t to = 0;
     std::int32_t rule = -1;
     std::uint8_t restart = 0;
 };
 
-struct QanPlaylistSpec {
+struct QanPlaylistDesc {
     std::int32_t interleave = 0;
     std::int32_t loops = 1;
 };
 
-struct QanGroupSpec {
+struct QanGroupDesc {
     std::int32_t playlist = 0;
     std::int32_t random = 0;
     std::int32_t history = 0;
@@ -54,7 +54,7 @@ struct QanGroupSpec {
 
 // The entry number is the entry's ordinal among its playlist's entries
 // unless number is set.
-struct QanEntrySpec {
+struct QanEntryDesc {
     std::int32_t playlist = 0;
     std::int32_t group = 0;
     std::int32_t segment = 0;
@@ -75,13 +75,13 @@ public:
     // formatTag 1: 16-bit PCM; 17: IMA ADPCM in blocks of blockAlign bytes.
     QanMusicWriter(std::uint16_t formatTag, std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign = 0);
 
-    std::int32_t segment(const QanSegmentSpec& spec);
-    std::int32_t rule(const QanRuleSpec& spec);
-    std::int32_t state(const QanStateSpec& spec);
-    QanMusicWriter& transition(const QanTransitionSpec& spec);
-    std::int32_t playlist(const QanPlaylistSpec& spec);
-    std::int32_t group(const QanGroupSpec& spec);
-    QanMusicWriter& entry(const QanEntrySpec& spec);
+    std::int32_t segment(const QanSegmentDesc& desc);
+    std::int32_t rule(const QanRuleDesc& desc);
+    std::int32_t state(const QanStateDesc& desc);
+    QanMusicWriter& transition(const QanTransitionDesc& desc);
+    std::int32_t playlist(const QanPlaylistDesc& desc);
+    std::int32_t group(const QanGroupDesc& desc);
+    QanMusicWriter& entry(const QanEntryDesc& desc);
     // Records of this chunk written with this many bytes each (cut or
     // padded with zeros).
     QanMusicWriter& recordSize(const std::string& tag, std::int32_t bytes);
@@ -104,13 +104,13 @@ private:
     std::uint16_t m_channels;
     std::uint32_t m_rate;
     std::uint16_t m_blockAlign;
-    std::vector<QanSegmentSpec> m_segments;
-    std::vector<QanRuleSpec> m_rules;
-    std::vector<QanStateSpec> m_states;
-    std::vector<QanTransitionSpec> m_transitions;
-    std::vector<QanPlaylistSpec> m_playlists;
-    std::vector<QanGroupSpec> m_groups;
-    std::vector<QanEntrySpec> m_entries;
+    std::vector<QanSegmentDesc> m_segments;
+    std::vector<QanRuleDesc> m_rules;
+    std::vector<QanStateDesc> m_states;
+    std::vector<QanTransitionDesc> m_transitions;
+    std::vector<QanPlaylistDesc> m_playlists;
+    std::vector<QanGroupDesc> m_groups;
+    std::vector<QanEntryDesc> m_entries;
     std::vector<std::pair<std::string, std::int32_t>> m_recordSizes;
 };
 
