@@ -1,9 +1,11 @@
 // The default node and animator factories.
 #include "zorvex/scene/CSceneNodeFactories.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "zorvex/core/memory.h"
+#include "zorvex/core/timer.h"
 #include "zorvex/gui/ICursorControl.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/scene/CAnimatedMeshSceneNode.h"
@@ -14,6 +16,8 @@
 #include "zorvex/scene/CLightSceneNode.h"
 #include "zorvex/scene/CMeshSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/CSceneNodeAnimatorPaths.h"
+#include "zorvex/scene/CSceneNodeAnimatorRotationDeleteTexture.h"
 #include "zorvex/scene/ISceneNodeAnimator.h"
 
 namespace zorvex::scene {
@@ -174,11 +178,46 @@ CDefaultSceneNodeAnimatorFactory::~CDefaultSceneNodeAnimatorFactory()
 
 ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createAnimator(u32 type, ISceneNode* target)
 {
-  (void)type;
-  (void)target;
-  // The stock animators come with their own module; until then no type is
-  // made here.
-  return nullptr;
+  const u32 now = core::getVirtualTime();
+  ISceneNodeAnimator* animator = nullptr;
+  switch (type) {
+  case ESNAT_FLY_CIRCLE:
+    animator = new (memory::EMH_DEFAULT)
+        CSceneNodeAnimatorFlyCircle(now, core::vector3df(0.f, 0.f, 0.f), 10.f, 0.001f, core::vector3df(0.f, 1.f, 0.f));
+    break;
+  case ESNAT_FLY_STRAIGHT:
+    animator = new (memory::EMH_DEFAULT) CSceneNodeAnimatorFlyStraight(
+        core::vector3df(0.f, 0.f, 0.f), core::vector3df(100.f, 100.f, 100.f), 10000, true, now);
+    break;
+  case ESNAT_FOLLOW_SPLINE: {
+    CSceneNodeAnimatorFollowSpline::PointList points;
+    points.push_back(core::vector3df(0.f, 0.f, 0.f));
+    points.push_back(core::vector3df(10.f, 5.f, 10.f));
+    animator = new (memory::EMH_DEFAULT) CSceneNodeAnimatorFollowSpline(0, points, 1.f, 0.5f);
+    break;
+  }
+  case ESNAT_ROTATION: {
+    // A turn of 0.3 radians about the x axis.
+    core::quaternion step(f32(std::sin(f64(0.15f))), 0.f, 0.f, f32(std::cos(f64(0.15f))));
+    if (step.X * step.X + step.Y * step.Y + step.Z * step.Z + step.W * step.W != 1.f)
+      step.normalize();
+    animator = new (memory::EMH_DEFAULT) CSceneNodeAnimatorRotation(now, step);
+    break;
+  }
+  case ESNAT_TEXTURE:
+    animator = new (memory::EMH_DEFAULT)
+        CSceneNodeAnimatorTexture(CSceneNodeAnimatorTexture::TextureList(), 250, true, now);
+    break;
+  case ESNAT_DELETION:
+    animator = new (memory::EMH_DEFAULT) CSceneNodeAnimatorDelete(Manager, now + 5000);
+    break;
+  default:
+    // The collision-response and camera animators are not made here yet.
+    return nullptr;
+  }
+  if (target)
+    target->addAnimator(animator);
+  return animator;
 }
 
 ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createAnimatorByName(const char* typeName, ISceneNode* target)
