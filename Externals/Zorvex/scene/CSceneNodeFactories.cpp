@@ -16,6 +16,7 @@
 #include "zorvex/scene/CLightSceneNode.h"
 #include "zorvex/scene/CMeshSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/CSceneNodeAnimatorCollisionResponse.h"
 #include "zorvex/scene/CSceneNodeAnimatorPaths.h"
 #include "zorvex/scene/CSceneNodeAnimatorRotationDeleteTexture.h"
 #include "zorvex/scene/ISceneNodeAnimator.h"
@@ -211,8 +212,13 @@ ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createAnimator(u32 type, I
   case ESNAT_DELETION:
     animator = new (memory::EMH_DEFAULT) CSceneNodeAnimatorDelete(Manager, now + 5000);
     break;
+  case ESNAT_COLLISION_RESPONSE:
+    animator = new (memory::EMH_DEFAULT) CSceneNodeAnimatorCollisionResponse(
+        Manager, nullptr, target, core::vector3df(30.f, 60.f, 30.f), core::vector3df(0.f, -100.f, 0.f),
+        core::vector3df(0.f, 0.f, 0.f), 0.0005f);
+    break;
   default:
-    // The collision-response and camera animators are not made here yet.
+    // The camera animators are not made here yet.
     return nullptr;
   }
   if (target)

@@ -6,6 +6,7 @@
 #include "zorvex/core/timer.h"
 #include "zorvex/io/CAttributes.h"
 #include "zorvex/io/IAttributes.h"
+#include "zorvex/scene/CSceneNodeAnimatorCollisionResponse.h"
 #include "zorvex/scene/CSceneNodeAnimatorPaths.h"
 #include "zorvex/scene/CSceneNodeAnimatorRotationDeleteTexture.h"
 #include "zorvex/video/IShader.h"
@@ -400,6 +401,117 @@ TEST_F(TextureAnimator, AttributesReplaceTheListAndTheEditorFormEndsWithNull)
 }
 
 // ---------------------------------------------------------------------------
+// Collision response
+
+class CollisionResponseAnimator : public scenetest::TSceneManagerFixture<>
+{
+protected:
+  // A response on node in world with gravity per second and radius (1, 2, 1),
+  // bound by a first frame.
+  boost::intrusive_ptr<CSceneNodeAnimatorCollisionResponse> respond(ISceneNode* node, ITriangleSelector* world,
+                                                                    const V& gravity, const V& radius = V(1.f, 2.f, 1.f))
+  {
+    auto animator = adopt(new CSceneNodeAnimatorCollisionResponse(smgr, world, nullptr, radius, gravity,
+                                                                  V(0.f, 0.f, 0.f), 0.0005f));
+    animator->animateNode(node, 0);
+    return animator;
+  }
+
+  const core::triangle3df Floor{V(-100, 0, -100), V(100, 0, -100), V(0, 0, 100)};
+};
+
+TEST_F(CollisionResponseAnimator, StandingStillOnTheFloorStays)
+{
+  auto world = adopt(new scenetest::CListSelector({Floor}));
+  auto node = adopt(new CTestNode("stand", nullptr, -1, V(0.f, 2.001f, 0.f)));
+  auto animator = respond(node.get(), world.get(), V(0.f, -100.f, 0.f));
+  for (u32 t = 20; t <= 200; t += 20) {
+    animator->animateNode(node.get(), t);
+    expectNear(node->getPosition(), V(0.f, 2.001f, 0.f));
+    EXPECT_FALSE(animator->isFalling());
+  }
+}
+
+TEST_F(CollisionResponseAnimator, PullGrowsWithTheTimeSpentFalling)
+{
+  auto world = adopt(new scenetest::CListSelector({}));
+  auto node = adopt(new CTestNode("fall", nullptr, -1, V(0.f, 5000.f, 0.f)));
+  auto animator = respond(node.get(), world.get(), V(0.f, -100.f, 0.f));
+  animator->animateNode(node.get(), 1000);
+  EXPECT_TRUE(animator->isFalling());
+  expectNear(node->getPosition(), V(0.f, 4999.9f, 0.f));
+  animator->animateNode(node.get(), 1480);
+  const f32 before = node->getPosition().Y;
+  animator->animateNode(node.get(), 1500);
+  // 500 ms into the fall, a 20 ms frame: 10,000 times the stored gravity.
+  EXPECT_NEAR(before - node->getPosition().Y, 10000.f * 0.1f, 0.01f);
+
+  // Without a world the node is left alone; the first frame after the
+  // world returns sees the whole motion since.
+  animator->setWorld(nullptr);
+  EXPECT_FALSE(animator->isFalling());
+  node->setPosition(V(7.f, 0.f, 0.f));
+  animator->animateNode(node.get(), 1520);
+  EXPECT_EQ(node->getPosition(), V(7.f, 0.f, 0.f));
+  animator->setGravity(V(0.f, 0.f, 0.f));
+  animator->setWorld(world.get());
+  animator->animateNode(node.get(), 1540);
+  expectNear(node->getPosition(), V(7.f, 0.f, 0.f), 0.02f);
+}
+
+TEST_F(CollisionResponseAnimator, CameraTargetFollowsTheCorrection)
+{
+  const core::triangle3df wall(V(-50, -50, 10), V(50, -50, 10), V(0, 50, 10));
+  auto world = adopt(new scenetest::CListSelector({wall}));
+  for (bool followTarget : {true, false}) {
+    SCOPED_TRACE(followTarget);
+    auto camera = adopt(new CCameraSceneNode(-1, V(0.f, 0.f, 0.f), V(0.f, 0.f, 100.f)));
+    auto animator = respond(camera.get(), world.get(), V(0.f, 0.f, 0.f), V(1.f, 1.f, 1.f));
+    if (!followTarget) {
+      auto attributes = adopt(new io::CAttributes());
+      animator->serializeAttributes(attributes.get(), nullptr);
+      attributes->setBool("AnimateCameraTarget", false);
+      animator->deserializeAttributes(attributes.get(), nullptr);
+    }
+    camera->setPosition(V(0.f, 0.f, 20.f));
+    animator->animateNode(camera.get(), 20);
+    EXPECT_LT(camera->getPosition().Z, 10.f);
+    EXPECT_GT(camera->getPosition().Z, 8.f);
+    if (followTarget)
+      expectNear(camera->getTarget() - camera->getPosition(), V(0.f, 0.f, 80.f));
+    else
+      EXPECT_EQ(camera->getTarget(), V(0.f, 0.f, 100.f));
+  }
+}
+
+TEST_F(CollisionResponseAnimator, GravityAttributeIsStoredPerMillisecond)
+{
+  auto world = adopt(new scenetest::CListSelector({}));
+  auto constructed = adopt(new CTestNode("a", nullptr, -1, V(0.f, 100.f, 0.f)));
+  auto read = adopt(new CTestNode("b", nullptr, -1, V(0.f, 100.f, 0.f)));
+  auto first = respond(constructed.get(), world.get(), V(0.f, -100.f, 0.f));
+  auto second = respond(read.get(), world.get(), V(0.f, 0.f, 0.f));
+  auto attributes = adopt(new io::CAttributes());
+  attributes->addVector3d("Radius", V(1.f, 2.f, 1.f));
+  attributes->addVector3d("Gravity", V(0.f, -0.1f, 0.f));
+  attributes->addVector3d("Translation", V(0.f, 0.f, 0.f));
+  attributes->addBool("AnimateCameraTarget", true);
+  second->deserializeAttributes(attributes.get(), nullptr);
+  for (u32 t : {100u, 120u, 160u}) {
+    first->animateNode(constructed.get(), t);
+    second->animateNode(read.get(), t);
+    EXPECT_EQ(constructed->getPosition(), read->getPosition()) << t;
+  }
+  EXPECT_LT(read->getPosition().Y, 100.f);
+
+  // A clone restores the per-second value through its constructor.
+  auto clone = adopt(static_cast<CSceneNodeAnimatorCollisionResponse*>(second->createClone()));
+  expectNear(clone->getGravity(), V(0.f, -0.1f, 0.f), 1e-6f);
+  EXPECT_EQ(clone->getWorld(), world.get());
+  EXPECT_FALSE(clone->isFalling());
+}
+
+// ---------------------------------------------------------------------------
 // Factory
 
 class StockAnimatorFactory : public scenetest::TSceneManagerFixture<>
@@ -423,7 +535,8 @@ TEST_F(StockAnimatorFactory, MakesEachImplementedTypeByNameWithItsDefaults)
                         {"followSpline", ESNAT_FOLLOW_SPLINE, 1000, V(10.f, 5.f, 10.f)},
                         {"rotation", ESNAT_ROTATION, 0, V(0.f, 0.f, 0.f)},
                         {"texture", ESNAT_TEXTURE, 0, V(0.f, 0.f, 0.f)},
-                        {"deletion", ESNAT_DELETION, 0, V(0.f, 0.f, 0.f)}};
+                        {"deletion", ESNAT_DELETION, 0, V(0.f, 0.f, 0.f)},
+                        {"collisionResponse", ESNAT_COLLISION_RESPONSE, 0, V(0.f, 0.f, 0.f)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     auto target = adopt(new CTestNode("target"));
@@ -434,6 +547,13 @@ TEST_F(StockAnimatorFactory, MakesEachImplementedTypeByNameWithItsDefaults)
     animator->animateNode(target.get(), c.Time);
     expectNear(target->getPosition(), c.Expected);
   }
+  auto collision = adopt(static_cast<CSceneNodeAnimatorCollisionResponse*>(
+      factory->createAnimatorByName("collisionResponse", nullptr)));
+  EXPECT_EQ(collision->getEllipsoidRadius(), V(30.f, 60.f, 30.f));
+  expectNear(collision->getGravity(), V(0.f, -0.1f, 0.f), 1e-6f);
+  EXPECT_EQ(collision->getWorld(), nullptr);
+  EXPECT_EQ(collision->getSlidingSpeed(), 0.0005f);
+
   // The rotation default adds (sin 0.15, 0, 0, cos 0.15) per 10 ms.
   auto rotation = adopt(factory->createAnimator(ESNAT_ROTATION, nullptr));
   auto node = adopt(new CTestNode("spun"));
@@ -441,7 +561,7 @@ TEST_F(StockAnimatorFactory, MakesEachImplementedTypeByNameWithItsDefaults)
   core::quaternion expected(std::sin(0.15f), 0.f, 0.f, 1.f + std::cos(0.15f));
   expected.normalize();
   EXPECT_TRUE(node->getRotation().equals(expected, 1e-5f));
-  // The collision and camera animators are not made by this factory.
-  for (u32 type : {u32(ESNAT_COLLISION_RESPONSE), u32(ESNAT_CAMERA_FPS), u32(ESNAT_CAMERA_MAYA), 9u})
+  // The camera animators are not made by this factory.
+  for (u32 type : {u32(ESNAT_CAMERA_FPS), u32(ESNAT_CAMERA_MAYA), 9u})
     EXPECT_EQ(factory->createAnimator(type, nullptr), nullptr) << type;
 }
