@@ -16,6 +16,7 @@
 #include "zorvex/scene/CLightSceneNode.h"
 #include "zorvex/scene/CMeshSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/CSceneNodeAnimatorCameraFPS.h"
 #include "zorvex/scene/CSceneNodeAnimatorCollisionResponse.h"
 #include "zorvex/scene/CSceneNodeAnimatorPaths.h"
 #include "zorvex/scene/CSceneNodeAnimatorRotationDeleteTexture.h"
@@ -44,6 +45,13 @@ const char* const AnimatorTypeNames[] = {"flyCircle",         "flyStraight", "fo
                                          "collisionResponse", "cameraFPS",   "cameraMaya",
                                          nullptr};
 constexpr u32 AnimatorTypeCount = 9;
+
+// The first-person animator with the factories' defaults: rotate speed
+// 100, 500 units per second, no jump, the default keys.
+ISceneNodeAnimator* makeCameraFPSAnimator(gui::ICursorControl* cursorControl)
+{
+  return new (memory::EMH_DEFAULT) CSceneNodeAnimatorCameraFPS(cursorControl, 100.f, 500.f, 0.f, nullptr, 0, false);
+}
 
 } // namespace
 
@@ -105,8 +113,8 @@ ISceneNode* CDefaultSceneNodeFactory::createSceneNode(u32 type, ISceneNode* pare
     node = new (memory::EMH_DEFAULT) CDummyTransformationSceneNode(-1);
     break;
   case ESNT_CAMERA:
-    // The Maya and FPS cameras also carry their input animators, which come
-    // with the stock animators.
+    // The FPS camera also carries its input animator (below); the Maya
+    // camera's orbit animator is not made yet.
   case ESNT_CAMERA_MAYA:
   case ESNT_CAMERA_FPS:
     node = new (memory::EMH_DEFAULT)
@@ -117,6 +125,11 @@ ISceneNode* CDefaultSceneNodeFactory::createSceneNode(u32 type, ISceneNode* pare
     // Text, terrain, sky-box and particle-system nodes come with their own
     // node kinds; shadow volumes are never made from a name.
     return nullptr;
+  }
+  if (type == ESNT_CAMERA_FPS) {
+    ISceneNodeAnimator* animator = makeCameraFPSAnimator(CursorControl);
+    node->addAnimator(animator);
+    animator->drop();
   }
   if (camera && Manager)
     Manager->setActiveCamera(static_cast<CCameraSceneNode*>(node));
@@ -217,8 +230,11 @@ ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createAnimator(u32 type, I
         Manager, nullptr, target, core::vector3df(30.f, 60.f, 30.f), core::vector3df(0.f, -100.f, 0.f),
         core::vector3df(0.f, 0.f, 0.f), 0.0005f);
     break;
+  case ESNAT_CAMERA_FPS:
+    animator = makeCameraFPSAnimator(CursorControl);
+    break;
   default:
-    // The camera animators are not made here yet.
+    // The orbit camera animator is not made here yet.
     return nullptr;
   }
   if (target)

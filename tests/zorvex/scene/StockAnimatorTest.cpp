@@ -536,7 +536,8 @@ TEST_F(StockAnimatorFactory, MakesEachImplementedTypeByNameWithItsDefaults)
                         {"rotation", ESNAT_ROTATION, 0, V(0.f, 0.f, 0.f)},
                         {"texture", ESNAT_TEXTURE, 0, V(0.f, 0.f, 0.f)},
                         {"deletion", ESNAT_DELETION, 0, V(0.f, 0.f, 0.f)},
-                        {"collisionResponse", ESNAT_COLLISION_RESPONSE, 0, V(0.f, 0.f, 0.f)}};
+                        {"collisionResponse", ESNAT_COLLISION_RESPONSE, 0, V(0.f, 0.f, 0.f)},
+                        {"cameraFPS", ESNAT_CAMERA_FPS, 0, V(0.f, 0.f, 0.f)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     auto target = adopt(new CTestNode("target"));
@@ -561,7 +562,7 @@ TEST_F(StockAnimatorFactory, MakesEachImplementedTypeByNameWithItsDefaults)
   core::quaternion expected(std::sin(0.15f), 0.f, 0.f, 1.f + std::cos(0.15f));
   expected.normalize();
   EXPECT_TRUE(node->getRotation().equals(expected, 1e-5f));
-  // The camera animators are not made by this factory.
-  for (u32 type : {u32(ESNAT_CAMERA_FPS), u32(ESNAT_CAMERA_MAYA), 9u})
+  // The orbit animator is not made yet; codes above 8 never are.
+  for (u32 type : {u32(ESNAT_CAMERA_MAYA), 9u})
     EXPECT_EQ(factory->createAnimator(type, nullptr), nullptr) << type;
 }
