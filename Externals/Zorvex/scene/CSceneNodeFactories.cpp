@@ -17,6 +17,7 @@
 #include "zorvex/scene/CMeshSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/CSceneNodeAnimatorCameraFPS.h"
+#include "zorvex/scene/CSceneNodeAnimatorCameraMaya.h"
 #include "zorvex/scene/CSceneNodeAnimatorCollisionResponse.h"
 #include "zorvex/scene/CSceneNodeAnimatorPaths.h"
 #include "zorvex/scene/CSceneNodeAnimatorRotationDeleteTexture.h"
@@ -51,6 +52,13 @@ constexpr u32 AnimatorTypeCount = 9;
 ISceneNodeAnimator* makeCameraFPSAnimator(gui::ICursorControl* cursorControl)
 {
   return new (memory::EMH_DEFAULT) CSceneNodeAnimatorCameraFPS(cursorControl, 100.f, 500.f, 0.f, nullptr, 0, false);
+}
+
+// The orbit animator with the factories' speeds: rotate -1500, zoom 200,
+// move 1500.
+ISceneNodeAnimator* makeCameraMayaAnimator(gui::ICursorControl* cursorControl)
+{
+  return new (memory::EMH_DEFAULT) CSceneNodeAnimatorCameraMaya(cursorControl, -1500.f, 200.f, 1500.f);
 }
 
 } // namespace
@@ -113,8 +121,7 @@ ISceneNode* CDefaultSceneNodeFactory::createSceneNode(u32 type, ISceneNode* pare
     node = new (memory::EMH_DEFAULT) CDummyTransformationSceneNode(-1);
     break;
   case ESNT_CAMERA:
-    // The FPS camera also carries its input animator (below); the Maya
-    // camera's orbit animator is not made yet.
+    // The FPS and Maya cameras also carry their input animators (below).
   case ESNT_CAMERA_MAYA:
   case ESNT_CAMERA_FPS:
     node = new (memory::EMH_DEFAULT)
@@ -126,8 +133,9 @@ ISceneNode* CDefaultSceneNodeFactory::createSceneNode(u32 type, ISceneNode* pare
     // node kinds; shadow volumes are never made from a name.
     return nullptr;
   }
-  if (type == ESNT_CAMERA_FPS) {
-    ISceneNodeAnimator* animator = makeCameraFPSAnimator(CursorControl);
+  if (type == ESNT_CAMERA_FPS || type == ESNT_CAMERA_MAYA) {
+    ISceneNodeAnimator* animator = type == ESNT_CAMERA_FPS ? makeCameraFPSAnimator(CursorControl)
+                                                           : makeCameraMayaAnimator(CursorControl);
     node->addAnimator(animator);
     animator->drop();
   }
@@ -233,8 +241,10 @@ ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createAnimator(u32 type, I
   case ESNAT_CAMERA_FPS:
     animator = makeCameraFPSAnimator(CursorControl);
     break;
+  case ESNAT_CAMERA_MAYA:
+    animator = makeCameraMayaAnimator(CursorControl);
+    break;
   default:
-    // The orbit camera animator is not made here yet.
     return nullptr;
   }
   if (target)

@@ -1,4 +1,5 @@
-// The first-person camera animator, driven through a fake cursor control.
+// The first-person and orbit camera animators, driven through a fake
+// cursor control.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "zorvex/gui/ICursorControl.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CSceneNodeAnimatorCameraFPS.h"
+#include "zorvex/scene/CSceneNodeAnimatorCameraMaya.h"
 
 using namespace zorvex;
 using namespace zorvex::scene;
@@ -44,6 +46,14 @@ SEvent key(s32 code, bool down)
   event.EventType = EET_KEY_INPUT_EVENT;
   event.KeyInput.Key = code;
   event.KeyInput.PressedDown = down;
+  return event;
+}
+
+SEvent mouse(s32 code)
+{
+  SEvent event{};
+  event.EventType = EET_MOUSE_INPUT_EVENT;
+  event.MouseInput.Event = code;
   return event;
 }
 
@@ -225,6 +235,137 @@ TEST_F(CameraFPSAnimator, KeyMapBindingsAndHorizontalMovement)
   auto plain = adopt(new scenetest::CTestNode("plain"));
   clone->animateNode(plain.get(), 6000);
   EXPECT_EQ(plain->getPosition(), V(0, 0, 0));
+}
+
+class CameraMayaAnimator : public CameraFPSAnimator
+{
+protected:
+  CameraMayaAnimator() { camera->setTarget(T); }
+  // Moves the cursor and reports it.
+  void moveTo(ISceneNodeAnimator& animator, f32 x, f32 y)
+  {
+    cursor->Relative = core::position2d<f32>(x, y);
+    EXPECT_TRUE(animator.OnEvent(mouseMoved()));
+  }
+  f32 yawOf() const
+  {
+    const V offset = camera->getPosition() - T;
+    return std::atan2(offset.Z, offset.X) * 57.29578f;
+  }
+  f32 distance() const { return (camera->getPosition() - camera->getTarget()).getLength(); }
+
+  const V T{1.f, 2.f, 3.f};
+};
+
+TEST_F(CameraMayaAnimator, FirstFrameAndARotateDragCommittedOnRelease)
+{
+  CSceneNodeAnimatorCameraMaya animator(cursor.get());
+  frame(animator, 0);
+  expectNear(camera->getPosition(), T + V(70, 0, 0));
+  expectNear(camera->getUpVector(), V(0, 1, 0));
+
+  EXPECT_TRUE(animator.OnEvent(mouse(0)));
+  frame(animator, 20); // the drag starts here
+  moveTo(animator, 0.6f, 0.5f);
+  frame(animator, 40);
+  EXPECT_NEAR(yawOf(), 150.f, 0.01f);
+  EXPECT_TRUE(animator.OnEvent(mouse(3)));
+  frame(animator, 60);
+  EXPECT_NEAR(yawOf(), 150.f, 0.01f);
+  // Moving without a button changes nothing.
+  moveTo(animator, 0.9f, 0.5f);
+  frame(animator, 80);
+  EXPECT_NEAR(yawOf(), 150.f, 0.01f);
+  EXPECT_NEAR(distance(), 70.f, 0.01f);
+}
+
+TEST_F(CameraMayaAnimator, BothButtonsZoomAndCommitARunningRotation)
+{
+  CSceneNodeAnimatorCameraMaya animator(cursor.get());
+  frame(animator, 0);
+  animator.OnEvent(mouse(0));
+  frame(animator, 20);
+  moveTo(animator, 0.6f, 0.5f);
+  frame(animator, 40);
+  // The second button joins: zoom starts, the rotation is committed.
+  animator.OnEvent(mouse(1));
+  frame(animator, 60);
+  EXPECT_NEAR(yawOf(), 150.f, 0.01f);
+  EXPECT_NEAR(distance(), 70.f, 0.01f);
+  moveTo(animator, 0.5f, 0.5f);
+  frame(animator, 80);
+  // Zoom speed 200: a tenth of the window to the left adds 20.
+  EXPECT_NEAR(distance(), 90.f, 0.01f);
+  EXPECT_NEAR(yawOf(), 150.f, 0.01f) << "no rotation while zooming";
+  animator.OnEvent(mouse(4));
+  animator.OnEvent(mouse(3));
+  frame(animator, 100);
+  EXPECT_NEAR(distance(), 90.f, 0.01f);
+}
+
+TEST_F(CameraMayaAnimator, ZoomEndsAreCheckedOnRelease)
+{
+  struct Case
+  {
+    f32 EndX;
+    f32 Shown;
+    f32 Committed;
+  };
+  // From 70 at x 0.5 with zoom speed 200: 0.85 asks for 0, 0.9 for -10,
+  // 0.84975 for 0.05.
+  for (const Case& c : {Case{0.9f, 0.1f, 70.f}, Case{0.84975f, 0.1f, 0.05f}, Case{0.6f, 50.f, 50.f}}) {
+    SCOPED_TRACE(c.EndX);
+    camera->setTarget(T);
+    cursor->Relative = core::position2d<f32>(0.5f, 0.5f);
+    CSceneNodeAnimatorCameraMaya animator(cursor.get());
+    frame(animator, 0);
+    EXPECT_TRUE(animator.OnEvent(mouse(2)));
+    frame(animator, 20);
+    moveTo(animator, c.EndX, 0.5f);
+    frame(animator, 40);
+    EXPECT_NEAR(distance(), c.Shown, 1e-3f);
+    EXPECT_TRUE(animator.OnEvent(mouse(5)));
+    frame(animator, 60);
+    EXPECT_NEAR(distance(), c.Committed, 1e-3f);
+  }
+}
+
+TEST_F(CameraMayaAnimator, SecondButtonPansTheTargetAcrossTheView)
+{
+  CSceneNodeAnimatorCameraMaya animator(cursor.get());
+  frame(animator, 0);
+  animator.OnEvent(mouse(1));
+  frame(animator, 20);
+  moveTo(animator, 0.6f, 0.5f);
+  frame(animator, 40);
+  // Looking along -X with up +Y the side vector is -Z: a tenth of the
+  // window at move speed 1500 shifts the target by 150 along +Z.
+  expectNear(camera->getTarget(), T + V(0, 0, 150));
+  animator.OnEvent(mouse(4));
+  frame(animator, 60);
+  frame(animator, 80);
+  expectNear(camera->getTarget(), T + V(0, 0, 150));
+  expectNear(camera->getPosition(), T + V(70, 0, 150));
+}
+
+TEST_F(CameraMayaAnimator, EventCodesAndMissingCursorControl)
+{
+  CSceneNodeAnimatorCameraMaya animator(nullptr);
+  for (s32 code : {7, 8})
+    EXPECT_FALSE(animator.OnEvent(mouse(code))) << code;
+  for (s32 code : {9, 12, 100})
+    EXPECT_TRUE(animator.OnEvent(mouse(code))) << code;
+  EXPECT_FALSE(animator.OnEvent(key(38, true)));
+  EXPECT_TRUE(animator.isEventReceiverEnabled());
+
+  // Without a cursor control the event's position counts, as X / 640.
+  frame(animator, 0);
+  EXPECT_TRUE(animator.OnEvent(mouseMoved(320, 240)));
+  animator.OnEvent(mouse(0));
+  frame(animator, 20);
+  EXPECT_TRUE(animator.OnEvent(mouseMoved(384, 240)));
+  frame(animator, 40);
+  EXPECT_NEAR(yawOf(), 150.f, 0.01f);
 }
 
 } // namespace

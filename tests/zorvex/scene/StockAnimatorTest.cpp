@@ -537,7 +537,8 @@ TEST_F(StockAnimatorFactory, MakesEachImplementedTypeByNameWithItsDefaults)
                         {"texture", ESNAT_TEXTURE, 0, V(0.f, 0.f, 0.f)},
                         {"deletion", ESNAT_DELETION, 0, V(0.f, 0.f, 0.f)},
                         {"collisionResponse", ESNAT_COLLISION_RESPONSE, 0, V(0.f, 0.f, 0.f)},
-                        {"cameraFPS", ESNAT_CAMERA_FPS, 0, V(0.f, 0.f, 0.f)}};
+                        {"cameraFPS", ESNAT_CAMERA_FPS, 0, V(0.f, 0.f, 0.f)},
+                        {"cameraMaya", ESNAT_CAMERA_MAYA, 0, V(0.f, 0.f, 0.f)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     auto target = adopt(new CTestNode("target"));
@@ -562,7 +563,7 @@ TEST_F(StockAnimatorFactory, MakesEachImplementedTypeByNameWithItsDefaults)
   core::quaternion expected(std::sin(0.15f), 0.f, 0.f, 1.f + std::cos(0.15f));
   expected.normalize();
   EXPECT_TRUE(node->getRotation().equals(expected, 1e-5f));
-  // The orbit animator is not made yet; codes above 8 never are.
-  for (u32 type : {u32(ESNAT_CAMERA_MAYA), 9u})
+  // Codes above 8 make nothing.
+  for (u32 type : {9u, 10u, 100u})
     EXPECT_EQ(factory->createAnimator(type, nullptr), nullptr) << type;
 }
