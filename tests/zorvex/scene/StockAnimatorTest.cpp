@@ -556,6 +556,16 @@ TEST_F(StockAnimatorFactory, MakesEachImplementedTypeByNameWithItsDefaults)
   EXPECT_EQ(collision->getWorld(), nullptr);
   EXPECT_EQ(collision->getSlidingSpeed(), 0.0005f);
 
+  // The node factory's FPS and Maya cameras carry their animators.
+  for (auto [name, type] : {std::pair{"cameraFPS", ESNAT_CAMERA_FPS}, std::pair{"cameraMaya", ESNAT_CAMERA_MAYA}}) {
+    SCOPED_TRACE(name);
+    ISceneNode* camera = smgr->getSceneNodeFactory(0)->createSceneNodeByName(name, smgr->getRootSceneNode());
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(camera->getAnimators().size(), 1u);
+    EXPECT_EQ(camera->getAnimators().front()->getType(), u32(type));
+    EXPECT_EQ(camera->getAnimators().front()->getReferenceCount(), 1);
+  }
+
   // The rotation default adds (sin 0.15, 0, 0, cos 0.15) per 10 ms.
   auto rotation = adopt(factory->createAnimator(ESNAT_ROTATION, nullptr));
   auto node = adopt(new CTestNode("spun"));
