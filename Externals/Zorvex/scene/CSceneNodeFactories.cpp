@@ -1,9 +1,11 @@
 // The default node and animator factories.
 #include "zorvex/scene/CSceneNodeFactories.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "zorvex/core/memory.h"
+#include "zorvex/core/timer.h"
 #include "zorvex/gui/ICursorControl.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/scene/CAnimatedMeshSceneNode.h"
@@ -14,6 +16,11 @@
 #include "zorvex/scene/CLightSceneNode.h"
 #include "zorvex/scene/CMeshSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/CSceneNodeAnimatorCameraFPS.h"
+#include "zorvex/scene/CSceneNodeAnimatorCameraMaya.h"
+#include "zorvex/scene/CSceneNodeAnimatorCollisionResponse.h"
+#include "zorvex/scene/CSceneNodeAnimatorPaths.h"
+#include "zorvex/scene/CSceneNodeAnimatorRotationDeleteTexture.h"
 #include "zorvex/scene/ISceneNodeAnimator.h"
 
 namespace zorvex::scene {
@@ -39,6 +46,20 @@ const char* const AnimatorTypeNames[] = {"flyCircle",         "flyStraight", "fo
                                          "collisionResponse", "cameraFPS",   "cameraMaya",
                                          nullptr};
 constexpr u32 AnimatorTypeCount = 9;
+
+// The first-person animator with the factories' defaults: rotate speed
+// 100, 500 units per second, no jump, the default keys.
+ISceneNodeAnimator* makeCameraFPSAnimator(gui::ICursorControl* cursorControl)
+{
+  return new (memory::EMH_DEFAULT) CSceneNodeAnimatorCameraFPS(cursorControl, 100.f, 500.f, 0.f, nullptr, 0, false);
+}
+
+// The orbit animator with the factories' speeds: rotate -1500, zoom 200,
+// move 1500.
+ISceneNodeAnimator* makeCameraMayaAnimator(gui::ICursorControl* cursorControl)
+{
+  return new (memory::EMH_DEFAULT) CSceneNodeAnimatorCameraMaya(cursorControl, -1500.f, 200.f, 1500.f);
+}
 
 } // namespace
 
@@ -100,8 +121,7 @@ ISceneNode* CDefaultSceneNodeFactory::createSceneNode(u32 type, ISceneNode* pare
     node = new (memory::EMH_DEFAULT) CDummyTransformationSceneNode(-1);
     break;
   case ESNT_CAMERA:
-    // The Maya and FPS cameras also carry their input animators, which come
-    // with the stock animators.
+    // The FPS and Maya cameras also carry their input animators (below).
   case ESNT_CAMERA_MAYA:
   case ESNT_CAMERA_FPS:
     node = new (memory::EMH_DEFAULT)
@@ -112,6 +132,12 @@ ISceneNode* CDefaultSceneNodeFactory::createSceneNode(u32 type, ISceneNode* pare
     // Text, terrain, sky-box and particle-system nodes come with their own
     // node kinds; shadow volumes are never made from a name.
     return nullptr;
+  }
+  if (type == ESNT_CAMERA_FPS || type == ESNT_CAMERA_MAYA) {
+    ISceneNodeAnimator* animator = type == ESNT_CAMERA_FPS ? makeCameraFPSAnimator(CursorControl)
+                                                           : makeCameraMayaAnimator(CursorControl);
+    node->addAnimator(animator);
+    animator->drop();
   }
   if (camera && Manager)
     Manager->setActiveCamera(static_cast<CCameraSceneNode*>(node));
@@ -174,11 +200,56 @@ CDefaultSceneNodeAnimatorFactory::~CDefaultSceneNodeAnimatorFactory()
 
 ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createAnimator(u32 type, ISceneNode* target)
 {
-  (void)type;
-  (void)target;
-  // The stock animators come with their own module; until then no type is
-  // made here.
-  return nullptr;
+  const u32 now = core::getVirtualTime();
+  ISceneNodeAnimator* animator = nullptr;
+  switch (type) {
+  case ESNAT_FLY_CIRCLE:
+    animator = new (memory::EMH_DEFAULT)
+        CSceneNodeAnimatorFlyCircle(now, core::vector3df(0.f, 0.f, 0.f), 10.f, 0.001f, core::vector3df(0.f, 1.f, 0.f));
+    break;
+  case ESNAT_FLY_STRAIGHT:
+    animator = new (memory::EMH_DEFAULT) CSceneNodeAnimatorFlyStraight(
+        core::vector3df(0.f, 0.f, 0.f), core::vector3df(100.f, 100.f, 100.f), 10000, true, now);
+    break;
+  case ESNAT_FOLLOW_SPLINE: {
+    CSceneNodeAnimatorFollowSpline::PointList points;
+    points.push_back(core::vector3df(0.f, 0.f, 0.f));
+    points.push_back(core::vector3df(10.f, 5.f, 10.f));
+    animator = new (memory::EMH_DEFAULT) CSceneNodeAnimatorFollowSpline(0, points, 1.f, 0.5f);
+    break;
+  }
+  case ESNAT_ROTATION: {
+    // A turn of 0.3 radians about the x axis.
+    core::quaternion step(f32(std::sin(f64(0.15f))), 0.f, 0.f, f32(std::cos(f64(0.15f))));
+    if (step.X * step.X + step.Y * step.Y + step.Z * step.Z + step.W * step.W != 1.f)
+      step.normalize();
+    animator = new (memory::EMH_DEFAULT) CSceneNodeAnimatorRotation(now, step);
+    break;
+  }
+  case ESNAT_TEXTURE:
+    animator = new (memory::EMH_DEFAULT)
+        CSceneNodeAnimatorTexture(CSceneNodeAnimatorTexture::TextureList(), 250, true, now);
+    break;
+  case ESNAT_DELETION:
+    animator = new (memory::EMH_DEFAULT) CSceneNodeAnimatorDelete(Manager, now + 5000);
+    break;
+  case ESNAT_COLLISION_RESPONSE:
+    animator = new (memory::EMH_DEFAULT) CSceneNodeAnimatorCollisionResponse(
+        Manager, nullptr, target, core::vector3df(30.f, 60.f, 30.f), core::vector3df(0.f, -100.f, 0.f),
+        core::vector3df(0.f, 0.f, 0.f), 0.0005f);
+    break;
+  case ESNAT_CAMERA_FPS:
+    animator = makeCameraFPSAnimator(CursorControl);
+    break;
+  case ESNAT_CAMERA_MAYA:
+    animator = makeCameraMayaAnimator(CursorControl);
+    break;
+  default:
+    return nullptr;
+  }
+  if (target)
+    target->addAnimator(animator);
+  return animator;
 }
 
 ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createAnimatorByName(const char* typeName, ISceneNode* target)

@@ -11,40 +11,6 @@ namespace {
 using namespace scenetest;
 using CollisionTest = TSceneManagerFixture<>;
 
-// Answers every query with all its triangles, transformed.
-class CListSelector : public ITriangleSelector
-{
-public:
-  explicit CListSelector(std::vector<core::triangle3df> triangles) : Triangles(std::move(triangles)) {}
-  s32 getTriangleCount() const override { return s32(Triangles.size()); }
-  void getTriangles(core::triangle3df* out, s32 size, s32& count, const core::matrix4* transform) override
-  {
-    count = 0;
-    for (const core::triangle3df& t : Triangles) {
-      if (count >= size)
-        break;
-      core::triangle3df copy = t;
-      if (transform) {
-        transform->transformVect(copy.pointA);
-        transform->transformVect(copy.pointB);
-        transform->transformVect(copy.pointC);
-      }
-      out[count++] = copy;
-    }
-  }
-  void getTriangles(core::triangle3df* out, s32 size, s32& count, const core::aabbox3d<f32>&,
-                    const core::matrix4* transform) override
-  {
-    getTriangles(out, size, count, transform);
-  }
-  void getTriangles(core::triangle3df* out, s32 size, s32& count, const core::line3d<f32>&,
-                    const core::matrix4* transform) override
-  {
-    getTriangles(out, size, count, transform);
-  }
-  std::vector<core::triangle3df> Triangles;
-};
-
 core::triangle3df wall(f32 z)
 {
   return core::triangle3df(core::vector3df(-5, -5, z), core::vector3df(5, -5, z), core::vector3df(0, 5, z));

@@ -153,4 +153,38 @@ public:
   }
 };
 
+// Answers every query with all its triangles, transformed.
+class CListSelector : public zorvex::scene::ITriangleSelector
+{
+public:
+  explicit CListSelector(std::vector<zorvex::core::triangle3df> triangles) : Triangles(std::move(triangles)) {}
+  zorvex::s32 getTriangleCount() const override { return zorvex::s32(Triangles.size()); }
+  void getTriangles(zorvex::core::triangle3df* out, zorvex::s32 size, zorvex::s32& count, const zorvex::core::matrix4* transform) override
+  {
+    count = 0;
+    for (const zorvex::core::triangle3df& t : Triangles) {
+      if (count >= size)
+        break;
+      zorvex::core::triangle3df copy = t;
+      if (transform) {
+        transform->transformVect(copy.pointA);
+        transform->transformVect(copy.pointB);
+        transform->transformVect(copy.pointC);
+      }
+      out[count++] = copy;
+    }
+  }
+  void getTriangles(zorvex::core::triangle3df* out, zorvex::s32 size, zorvex::s32& count, const zorvex::core::aabbox3d<zorvex::f32>&,
+                    const zorvex::core::matrix4* transform) override
+  {
+    getTriangles(out, size, count, transform);
+  }
+  void getTriangles(zorvex::core::triangle3df* out, zorvex::s32 size, zorvex::s32& count, const zorvex::core::line3d<zorvex::f32>&,
+                    const zorvex::core::matrix4* transform) override
+  {
+    getTriangles(out, size, count, transform);
+  }
+  std::vector<zorvex::core::triangle3df> Triangles;
+};
+
 } // namespace scenetest
