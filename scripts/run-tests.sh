@@ -14,7 +14,13 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVON_SANITIZE=ON
+# The sanitizer builds optimise at -O1 with line tables only (what the
+# sanitizers are meant to run with): about a third cheaper to compile than
+# -O2 with full debug information, with the same checks and stack traces.
+optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+
+cmake -S . -B "$build" -G Ninja "${optimise[@]}" -DDRIVON_SANITIZE=ON
 cmake --build "$build" -j "$jobs"
 # One entry per test binary; a failing binary's output names its failing
 # cases. Finding no tests at all is a failure.
@@ -24,7 +30,7 @@ ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --time
 # tests (the sound engine, the task queue and the online framework).
 tsan="${DRIVON_TSAN_BUILD_DIR:-build-tsan}"
 tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests tests/onlineframework/online_framework_tests)
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVON_TSAN=ON -DDRIVON_BENCH=OFF
+cmake -S . -B "$tsan" -G Ninja "${optimise[@]}" -DDRIVON_TSAN=ON -DDRIVON_BENCH=OFF
 cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
 for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" "$tsan/$t"
