@@ -11,17 +11,17 @@ constexpr std::uint64_t kAllVersions = ~std::uint64_t{0};
 
 namespace netstruct {
 std::uint32_t PeerMask(int peer) {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching && peer >= 0 ? matching->GetMemberMask(peer) : 0u;
 }
 
 std::uint32_t LocalPeerMask() {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching ? PeerMask(matching->GetMemberId()) : 0u;
 }
 
 std::uint32_t ConnectedPeerMask() {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching ? matching->GetConnectedMemberMask() : 0u;
 }
 
@@ -56,7 +56,7 @@ bool NetStructMember::Acknowledge(std::uint32_t mask, std::uint64_t version) {
 }
 
 bool NetStructMember::IsAckedByAll() const {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     if (!matching) return false;
     if (matching->IsServer()) return matching->AreAllMembersIn(m_nAckMask);
     return (m_nAckMask & netstruct::PeerMask(matching->GetServerMemberId())) != 0;

@@ -7,7 +7,7 @@
 
 namespace {
 bool IsRoomServer() {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching && matching->IsServer();
 }
 } // namespace
