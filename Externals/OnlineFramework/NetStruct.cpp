@@ -146,6 +146,14 @@ bool NetStruct::HasDataToSend(int peer) {
     return true;
 }
 
+bool NetStruct::HasUnsentData(int peer) {
+    if (!HasDataToSend(peer)) return false;
+    const std::uint32_t peerMask = netstruct::PeerMask(peer);
+    for (int i = 0; i < m_nMemberCount; ++i)
+        if ((m_apMembers[i]->GetSentMask() & peerMask) == 0) return true;
+    return false;
+}
+
 bool NetStruct::IsAcknowledgedByAll() {
     if (!m_bAuthority) return true;
     for (int i = 0; i < m_nMemberCount; ++i)

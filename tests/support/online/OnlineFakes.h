@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "online/Matching.h"
+#include "online/RoomAttributes.h"
 #include "online/NetBitStream.h"
 #include "online/OnlineClock.h"
 #include "online/Transport.h"
@@ -117,7 +118,8 @@ private:
 // runs no network thread). The previous values come back on destruction.
 class LoopbackTransportSettings {
 public:
-    explicit LoopbackTransportSettings(int matchingMode = 0);
+    // `port` 0 takes a free one; `broadcastPort` 0 broadcasts to `port`.
+    explicit LoopbackTransportSettings(int matchingMode = 0, int port = 0, int broadcastPort = 0);
     ~LoopbackTransportSettings();
     LoopbackTransportSettings(const LoopbackTransportSettings&) = delete;
     LoopbackTransportSettings& operator=(const LoopbackTransportSettings&) = delete;
@@ -217,5 +219,13 @@ private:
     int m_socket = -1;
     int m_port = 0;
 };
+
+// A room announcement of the local matching (message type 2, kind 1): the
+// server's network id as it lies in memory (TCP port, 2 padding bytes, TCP
+// address, UDP port, 2 padding bytes, UDP address, the two 32-bit ids, flags),
+// member id, member count (both int32, native order), the closing flag, three
+// padding bytes, then the attributes' announced parts.
+std::vector<std::uint8_t> MakeRoomAnnouncement(const CNetworkId& server, int memberId, int memberCount,
+                                               bool closing, const CRoomAttributes& attributes);
 
 } // namespace testsupport
