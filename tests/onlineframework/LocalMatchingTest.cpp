@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,13 +147,26 @@ TEST_F(LocalMatchingTest, TheServerRefusesNewcomersBeyondItsCapacityAndWhileClos
     EXPECT_TRUE(matching.IsRoomHidden()) << "a closed room answers no search";
 }
 
+int OtherFreePort(int taken) {
+    int port = testsupport::FreeUdpPort();
+    while (port == taken) port = testsupport::FreeUdpPort();
+    return port;
+}
+
 // The room server runs in a process of its own; this process searches, lists
 // and joins over loopback.
 class TwoProcessLocalMatching : public ::testing::Test {
 protected:
-    // Listens on `port`, broadcasts to the server's `serverPort`.
-    void StartClient(int port, int serverPort) {
-        settings = std::make_unique<testsupport::LoopbackTransportSettings>(1, port, serverPort);
+    // A room of capacity 4 in the server process; each side listens for
+    // broadcasts on its own port and sends them to the other's.
+    testsupport::PeerProcess& StartRoomServer(bool visible) {
+        server = std::make_unique<testsupport::PeerProcess>(
+            ONLINE_FRAMEWORK_PEER, std::vector<std::string>{"room", std::to_string(m_nServerPort),
+                                                            std::to_string(m_nPort), "4", visible ? "1" : "0"});
+        return *server;
+    }
+    void StartClient() {
+        settings = std::make_unique<testsupport::LoopbackTransportSettings>(1, m_nPort, m_nServerPort);
         matching = dynamic_cast<CMatchingLocal*>(GetMatchingInstance());
         ASSERT_NE(matching, nullptr);
         online = COnline::GetInstance();
@@ -175,18 +189,18 @@ protected:
         if (CPacketManager* packets = CPacketManager::GetInstance()) packets->Update();
     }
 
+    const int m_nServerPort = testsupport::FreeUdpPort();
+    const int m_nPort = OtherFreePort(m_nServerPort);
+    std::unique_ptr<testsupport::PeerProcess> server;
     std::unique_ptr<testsupport::LoopbackTransportSettings> settings;
     CMatchingLocal* matching = nullptr;
     COnline* online = nullptr;
 };
 
 TEST_F(TwoProcessLocalMatching, AClientFindsJoinsAndLeavesARoom) {
-    const int serverPort = testsupport::FreeUdpPort();
-    const int port = testsupport::FreeUdpPort();
-    testsupport::PeerProcess server(ONLINE_FRAMEWORK_PEER,
-                                    {"room", std::to_string(serverPort), std::to_string(port), "4", "1"});
+    testsupport::PeerProcess& server = StartRoomServer(true);
     ASSERT_FALSE(server.Await("READY", 5000, [] {}).empty());
-    StartClient(port, serverPort);
+    StartClient();
     CRoomSearchFilter filter;
     ASSERT_EQ(matching->SearchRoomsOfThisGame(&filter), 0);
     std::vector<tRoomInfo> rooms;
@@ -219,12 +233,9 @@ TEST_F(TwoProcessLocalMatching, AClientFindsJoinsAndLeavesARoom) {
 }
 
 TEST_F(TwoProcessLocalMatching, AHiddenRoomAnswersNoSearch) {
-    const int serverPort = testsupport::FreeUdpPort();
-    const int port = testsupport::FreeUdpPort();
-    testsupport::PeerProcess server(ONLINE_FRAMEWORK_PEER,
-                                    {"room", std::to_string(serverPort), std::to_string(port), "4", "0"});
+    testsupport::PeerProcess& server = StartRoomServer(false);
     ASSERT_FALSE(server.Await("READY", 5000, [] {}).empty());
-    StartClient(port, serverPort);
+    StartClient();
     CRoomSearchFilter filter;
     ASSERT_EQ(matching->SearchRooms(&filter), 0);
     EXPECT_FALSE(testsupport::PollUntil(1500, [&] {
