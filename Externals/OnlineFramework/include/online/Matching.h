@@ -5,6 +5,7 @@
 // report into one stream of public matching events, and replicates the
 // member table (packet slot 0). The concrete services are CMatchingLocal
 // (rooms on the local network) and the online one.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -201,11 +202,12 @@ protected:
     CRoomAttributes* CurrentAttributes() { return GetRoomAttributes(); }
 
     int m_nMaxMembers = 0;
-    bool m_bConnected = false;
+    // Read by the connection layer on the network thread.
+    std::atomic<bool> m_bConnected{false};
     bool m_bRoomHidden = false;
     bool m_bRoomLocked = false;
     std::uint8_t m_nJoinKind = 0;
-    bool m_bMemberMaskDirty = true;
+    std::atomic<bool> m_bMemberMaskDirty{true};
     NetStructArray<MemberInfoNetStruct, 32u> m_members;
 };
 
