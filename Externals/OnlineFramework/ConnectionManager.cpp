@@ -35,12 +35,12 @@ std::uint32_t Now() { return static_cast<std::uint32_t>(GetOnlineClock().GetTime
 std::int32_t Since(std::uint32_t now, std::uint32_t then) { return static_cast<std::int32_t>(now - then); }
 
 int LocalMemberId() {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching ? matching->GetMemberId() : CConnection::kNoMember;
 }
 
 bool IsServer() {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching && matching->IsServer();
 }
 
@@ -168,7 +168,7 @@ int CConnection::Update() {
         PostEvent(CConnectionManager::CONNECTION_ESTABLISHED);
     }
     if (m_nState == STATE_CONNECTED && m_nTimeOut > 0 && Since(m_nLastUpdate, m_nLastReceive) > m_nTimeOut) {
-        CMatching* matching = GetMatchingInstance();
+        CMatching* matching = PeekMatchingInstance();
         if (matching && m_nMemberId == matching->GetServerMemberId()) COnline::GetInstance()->PostSessionEvent(5, 0);
         Disconnect();
     }
@@ -216,7 +216,7 @@ void CConnectionManager::Destroy() {
 void CConnectionManager::Initialise() {
     RegisterRawHandler(MESSAGE_PROBE, 0, &HandleProbe);
     RegisterRawHandler(MESSAGE_CONTROL, 0, &HandleControl);
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     for (int channel = 0; channel < 3; ++channel)
         m_channelTypes[channel] = static_cast<tTRANSPORT_TYPE>(matching ? matching->GetTransportType(channel) : 0);
     {
@@ -285,7 +285,7 @@ tTRANSPORT_TYPE CConnectionManager::GetTransportTypeOf(int type) {
 // ---- the connection table --------------------------------------------------------------------
 
 CConnection* CConnectionManager::GetConnection(int memberId) {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     const int slot = matching ? matching->GetMemberSlot(memberId) : -1;
     if (slot < 0 || slot >= kMaxConnections) return nullptr;
     CMutexHolder hold(GetConnectionLock());
@@ -312,7 +312,7 @@ std::vector<int> CConnectionManager::GetMemberIds(bool all) {
         CMutexHolder hold(GetConnectionLock());
         for (CConnection* connection : m_connections)
             if (connection) ids.push_back(connection->m_nMemberId);
-    } else if (CMatching* matching = GetMatchingInstance()) {
+    } else if (CMatching* matching = PeekMatchingInstance()) {
         ids.push_back(matching->GetServerMemberId());
     }
     return ids;
@@ -341,7 +341,7 @@ int CConnectionManager::Connect(int memberId, const CNetworkId& id) {
     CNetworkLocks hold;
     CConnection* connection = GetConnection(memberId);
     if (!connection) {
-        CMatching* matching = GetMatchingInstance();
+        CMatching* matching = PeekMatchingInstance();
         const int slot = matching ? matching->GetMemberSlot(memberId) : -1;
         if (slot < 0 || slot >= kMaxConnections) return -1;
         connection = m_connections[slot] = new CConnection();
@@ -350,11 +350,12 @@ int CConnectionManager::Connect(int memberId, const CNetworkId& id) {
 }
 
 int CConnectionManager::Accept(int memberId, const CNetworkId& id, std::uint64_t key) {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     if (matching && matching->IsRoomClosed()) return -1;
     CNetworkLocks hold;
     CConnection* connection = GetConnection(memberId);
     if (!connection) {
+        if (matching && matching->IsRoomFull()) return -1;
         const int slot = matching ? matching->GetMemberSlot(memberId) : -1;
         if (slot < 0 || slot >= kMaxConnections) return -1;
         connection = m_connections[slot] = new CConnection();
@@ -420,7 +421,7 @@ int CConnectionManager::SendToMember(int type, int memberId, const void* payload
 }
 
 int CConnectionManager::SendToServer(int type, const void* payload, int length) {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching ? SendToMember(type, matching->GetServerMemberId(), payload, length) : 0;
 }
 
@@ -490,7 +491,7 @@ void CConnectionManager::OnControl(const CNetworkId& sender, const std::uint8_t*
     stream.SetData(payload, static_cast<std::uint32_t>(length < kControlStreamSize ? length : kControlStreamSize));
     std::uint8_t kind = 0;
     stream.ReadBytes(&kind, 1);
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     if (!matching) return;
     switch (kind) {
     case CONTROL_CONNECT: {

@@ -111,3 +111,13 @@ bool CEventQueueBase::HasEvents() {
     CMutexHolder hold(&m_mutex);
     return !m_events.empty();
 }
+
+bool CEventQueueBase::TakeOldest(int& type, void* destination, int capacity, int& length) {
+    CMutexHolder hold(&m_mutex);
+    while (!m_events.empty() && m_events.front().IsExpired(m_nExpire != 0)) m_events.pop_front();
+    if (m_events.empty()) return false;
+    type = m_events.front().GetType();
+    length = m_events.front().GetData(destination, capacity);
+    m_events.pop_front();
+    return true;
+}

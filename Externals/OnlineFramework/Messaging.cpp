@@ -26,7 +26,7 @@ CMessaging* s_instance = nullptr;
 // sequences names every key already.
 constexpr std::int64_t kDistinctSequences = 4096;
 
-CMatching* Matching() { return GetMatchingInstance(); }
+CMatching* Matching() { return PeekMatchingInstance(); }
 int LocalMember() { return Matching() ? Matching()->GetMemberId() : 0; }
 int ServerMember() { return Matching() ? Matching()->GetServerMemberId() : 0; }
 std::uint32_t MaskOf(int member) { return Matching() ? Matching()->GetMemberMask(member) : 0u; }

@@ -11,17 +11,17 @@ constexpr std::uint64_t kAllVersions = ~std::uint64_t{0};
 
 namespace netstruct {
 std::uint32_t PeerMask(int peer) {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching && peer >= 0 ? matching->GetMemberMask(peer) : 0u;
 }
 
 std::uint32_t LocalPeerMask() {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching ? PeerMask(matching->GetMemberId()) : 0u;
 }
 
 std::uint32_t ConnectedPeerMask() {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching ? matching->GetConnectedMemberMask() : 0u;
 }
 
@@ -56,7 +56,7 @@ bool NetStructMember::Acknowledge(std::uint32_t mask, std::uint64_t version) {
 }
 
 bool NetStructMember::IsAckedByAll() const {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     if (!matching) return false;
     if (matching->IsServer()) return matching->AreAllMembersIn(m_nAckMask);
     return (m_nAckMask & netstruct::PeerMask(matching->GetServerMemberId())) != 0;
@@ -144,6 +144,14 @@ bool NetStruct::HasDataToSend(int peer) {
     if (m_nMemberCount == 0) return false;
     m_apMembers[0]->RestrictTo(netstruct::ConnectedPeerMask());
     return true;
+}
+
+bool NetStruct::HasUnsentData(int peer) {
+    if (!HasDataToSend(peer)) return false;
+    const std::uint32_t peerMask = netstruct::PeerMask(peer);
+    for (int i = 0; i < m_nMemberCount; ++i)
+        if ((m_apMembers[i]->GetSentMask() & peerMask) == 0) return true;
+    return false;
 }
 
 bool NetStruct::IsAcknowledgedByAll() {

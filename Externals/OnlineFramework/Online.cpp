@@ -83,7 +83,7 @@ void COnline::Tick() {
 
 bool COnline::IsTimeMaster() {
     if (!m_bMatchingInUse.load()) return true;
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching && matching->IsServer();
 }
 
@@ -122,7 +122,7 @@ void COnline::PostReady() { m_events.Push(ONLINE_READY); }
 
 std::uint32_t COnline::GetRoundTripToServer() {
     if (!m_bMatchingInUse.load()) return 0;
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     CConnectionManager* connections = CConnectionManager::GetInstance();
     if (!matching || !connections || matching->IsServer()) return 0;
     CMutexHolder hold(GetConnectionLock());
@@ -132,7 +132,7 @@ std::uint32_t COnline::GetRoundTripToServer() {
 
 int COnline::GetMemberId() {
     if (!m_bMatchingInUse.load()) return 1;
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching ? matching->GetMemberId() : 1;
 }
 

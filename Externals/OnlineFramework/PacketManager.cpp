@@ -25,7 +25,7 @@ std::uint8_t s_slotMask = 0;
 std::uint32_t ClockMs() { return static_cast<std::uint32_t>(GetOnlineClock().GetTimeMs()); }
 
 int LocalMemberId() {
-    CMatching* matching = GetMatchingInstance();
+    CMatching* matching = PeekMatchingInstance();
     return matching ? matching->GetMemberId() : 0;
 }
 

@@ -205,8 +205,8 @@ int CTransportManager::Broadcast(tTRANSPORT_TYPE transportType, int type, const 
     const tTransportSettings settings = GetTransportSettings();
     CNetworkId id;
     switch (transportType) {
-    case TRANSPORT_UDP: id.SetUdp(settings.broadcastAddress, settings.port); break;
-    case TRANSPORT_TCP: id.SetTcp(settings.broadcastAddress, settings.port); break;
+    case TRANSPORT_UDP: id.SetUdp(settings.broadcastAddress, settings.broadcastPort ? settings.broadcastPort : settings.port); break;
+    case TRANSPORT_TCP: id.SetTcp(settings.broadcastAddress, settings.broadcastPort ? settings.broadcastPort : settings.port); break;
     case TRANSPORT_ID3: id.SetId3(0xFFFFFFFFu); break;
     case TRANSPORT_ID4: id.SetId4(0xFFFFFFFFu); break;
     default: return 0;

@@ -6,6 +6,7 @@
 #include "Network/Comms.h"
 #include "Network/NetworkSettings.h"
 #include "Online/QVTovrinSettings.h"
+#include "online/Matching.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "profile/ProfileSeams.h"

@@ -303,7 +303,7 @@ TEST(NetStructLimits, MembersBeyondThirtyTwoAreRefused) {
 }
 
 TEST(NetStructLimits, WorksWithoutAMatchingService) {
-    ASSERT_EQ(GetMatchingInstance(), nullptr);
+    ASSERT_EQ(PeekMatchingInstance(), nullptr);
     Record sent;
     sent.lap.SetValue(9);
     sent.SetAuthority(true);

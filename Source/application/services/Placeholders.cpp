@@ -107,8 +107,6 @@ void MenuManager::OnResume() { services::Log("Menu.OnResume"); }
 
 namespace {
 OnlineServices* s_online = nullptr;
-int s_matching = 0;
-bool s_matchingCreated = false;
 } // namespace
 
 void MpRaceManager::MP_ServerSendStartGame(int device) {
@@ -172,14 +170,6 @@ OnlineServices::~OnlineServices() {
 
 void OnlineServices::Update() { services::Log("Online.Update"); }
 OnlineServices* GetOnlineServices() { return s_online; }
-
-void* GetMatchingInstance() {
-    if (!s_matchingCreated) services::Log("Matching.Create");
-    s_matchingCreated = true;
-    return &s_matching;
-}
-
-void DestroyMatchingInstance() { s_matchingCreated = false; }
 
 void QVTovrinMessage::SendOnlineMessage(const char* user, const char* text, int type, const char* subject, int a,
                                         int b) {

@@ -148,10 +148,6 @@ public:
 };
 OnlineServices* GetOnlineServices();
 
-// The matching service, created on first use.
-void* GetMatchingInstance();
-void DestroyMatchingInstance();
-
 class QVTovrinMessage {
 public:
     static void SendOnlineMessage(const char* user, const char* text, int type, const char* subject, int a, int b);

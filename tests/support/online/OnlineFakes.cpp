@@ -45,10 +45,11 @@ int FakeTransportManager::ParseReceived(CTransport* transport, const CNetworkId&
     return 0;
 }
 
-LoopbackTransportSettings::LoopbackTransportSettings(int matchingMode)
+LoopbackTransportSettings::LoopbackTransportSettings(int matchingMode, int port, int broadcastPort)
     : m_previous(GetTransportSettings()), m_nPreviousMode(GetMatchingMode()) {
     tTransportSettings settings;
-    settings.port = static_cast<std::uint16_t>(FreeUdpPort());
+    settings.port = static_cast<std::uint16_t>(port != 0 ? port : FreeUdpPort());
+    settings.broadcastPort = static_cast<std::uint16_t>(broadcastPort);
     settings.broadcastAddress = htonl(0x7FFFFFFFu);
     SetTransportSettings(settings);
     if (matchingMode != 0) SetMatchingMode(matchingMode);
@@ -202,6 +203,30 @@ int TcpListener::Accept(int timeoutMs) {
     pollfd waiting{m_socket, POLLIN, 0};
     if (poll(&waiting, 1, timeoutMs) <= 0) return -1;
     return accept(m_socket, nullptr, nullptr);
+}
+
+std::vector<std::uint8_t> MakeRoomAnnouncement(const CNetworkId& server, int memberId, int memberCount,
+                                               bool closing, const CRoomAttributes& attributes) {
+    std::vector<std::uint8_t> bytes(41, 0);
+    auto put = [&bytes](std::size_t at, const void* value, std::size_t size) { std::memcpy(&bytes[at], value, size); };
+    const std::uint16_t tcpPort = server.GetTcpPort(), udpPort = server.GetUdpPort();
+    const std::uint32_t tcpAddress = server.GetTcpAddress(), udpAddress = server.GetUdpAddress();
+    const std::uint32_t id3 = server.GetId3(), id4 = server.GetId4(), flags = server.GetFlags();
+    bytes[0] = 1;
+    put(1, &tcpPort, 2);
+    put(5, &tcpAddress, 4);
+    put(9, &udpPort, 2);
+    put(13, &udpAddress, 4);
+    put(17, &id3, 4);
+    put(21, &id4, 4);
+    put(25, &flags, 4);
+    put(29, &memberId, 4);
+    put(33, &memberCount, 4);
+    bytes[37] = closing ? 1 : 0;
+    std::uint8_t buffer[CRoomAttributes::kStreamSize];
+    const std::uint32_t length = attributes.SerializeToBuffer(buffer, CRoomAttributes::kAnnouncedParts);
+    bytes.insert(bytes.end(), buffer, buffer + length);
+    return bytes;
 }
 
 } // namespace testsupport

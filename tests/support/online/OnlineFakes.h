@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "online/Matching.h"
+#include "online/RoomAttributes.h"
 #include "online/NetBitStream.h"
 #include "online/OnlineClock.h"
 #include "online/Transport.h"
@@ -35,6 +36,29 @@ public:
     bool IsRoomClosed() override { return roomClosed; }
     // Channels 0 and 2 over UDP, 1 over TCP, as the concrete services.
     int GetTransportType(int channel) override { return channel == 1 ? 2 : (channel == 0 || channel == 2 ? 1 : 0); }
+
+    // The room operations do nothing: the layers under test never use them.
+    int JoinRoom(std::uint64_t) override { return 0; }
+    int CreateRoom(bool, CRoomAttributes*) override { return 0; }
+    int SearchRooms(CRoomSearchFilter*, int, bool) override { return 0; }
+    int StopSearch() override { return 0; }
+    int LeaveRoom() override { return 0; }
+    int KickMember(int) override { return 0; }
+    int OpenRoom(bool) override { return 0; }
+    int CloseRoom() override { return 0; }
+    int ShowRoom() override { return 0; }
+    int HideRoom() override { return 0; }
+    bool IsRoomHidden() override { return false; }
+    std::string GetMemberName(int) override { return std::string(); }
+    int GetMemberCount() override { return 1; }
+    bool IsInRoom() override { return true; }
+    bool IsMemberConnected(int) override { return true; }
+    std::vector<tFriendInfo> GetFriends(bool) override { return {}; }
+    std::vector<tRoomInfo> GetRoomList() override { return {}; }
+    int SendInvitation(const char*, const char*, bool) override { return 0; }
+    int ReceiveInvitation() override { return 0; }
+    CRoomAttributes* GetRoomAttributes() override { return nullptr; }
+    CRoomAttributes GetRoomAttributesById(std::uint64_t) override { return CRoomAttributes(); }
 
     // Read and set by the network thread too.
     std::atomic<int> memberId{1};
@@ -94,7 +118,8 @@ private:
 // runs no network thread). The previous values come back on destruction.
 class LoopbackTransportSettings {
 public:
-    explicit LoopbackTransportSettings(int matchingMode = 0);
+    // `port` 0 takes a free one; `broadcastPort` 0 broadcasts to `port`.
+    explicit LoopbackTransportSettings(int matchingMode = 0, int port = 0, int broadcastPort = 0);
     ~LoopbackTransportSettings();
     LoopbackTransportSettings(const LoopbackTransportSettings&) = delete;
     LoopbackTransportSettings& operator=(const LoopbackTransportSettings&) = delete;
@@ -194,5 +219,13 @@ private:
     int m_socket = -1;
     int m_port = 0;
 };
+
+// A room announcement of the local matching (message type 2, kind 1): the
+// server's network id as it lies in memory (TCP port, 2 padding bytes, TCP
+// address, UDP port, 2 padding bytes, UDP address, the two 32-bit ids, flags),
+// member id, member count (both int32, native order), the closing flag, three
+// padding bytes, then the attributes' announced parts.
+std::vector<std::uint8_t> MakeRoomAnnouncement(const CNetworkId& server, int memberId, int memberCount,
+                                               bool closing, const CRoomAttributes& attributes);
 
 } // namespace testsupport

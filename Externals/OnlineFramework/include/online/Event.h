@@ -91,6 +91,10 @@ public:
     // -1 when there is none or the destination does not take them.
     virtual int GetData(int type, void* destination, int capacity);
     virtual bool HasEvents();
+    // Removes the oldest live event (expired ones dropped on the way): its
+    // type and, when the destination takes them, its bytes (the data length,
+    // or -1, in `length`). False when the queue holds none.
+    bool TakeOldest(int& type, void* destination, int capacity, int& length);
 
     int GetExpire() const { return m_nExpire; }
 

@@ -262,6 +262,9 @@ public:
     virtual bool HasChanged();
     virtual std::uint32_t GetChangedMask();
     virtual bool HasDataToSend(int peer);
+    // HasDataToSend, and some member not yet sent to the peer since its
+    // last change (a peer without a mask bit counts as never sent to).
+    bool HasUnsentData(int peer);
     virtual bool IsAcknowledgedByAll();
     virtual bool IsAcknowledgedBy(int peer);
     virtual void SetHeldBy(int peer);
@@ -300,7 +303,10 @@ private:
 };
 
 // A fixed array of N structures of type T. At most one element travels in a
-// packet: the first that has data to send to the peer.
+// packet: the first that has data the peer has not been sent yet (an element
+// with authority always has data to send, so that alone would let the first
+// element with authority hide every later one). The elements before it
+// write their absent bit.
 template <typename T, unsigned N>
 class NetStructArray {
 public:
@@ -312,7 +318,7 @@ public:
 
     virtual bool HasDataToSend(int peer) {
         for (T& element : m_elements)
-            if (element.HasDataToSend(peer)) return true;
+            if (element.HasUnsentData(peer)) return true;
         return false;
     }
     virtual bool Serialize(NetBitStream& stream, int peer, int packetId) {
@@ -321,8 +327,10 @@ public:
             return false;
         }
         stream.WriteBit(true);
-        for (T& element : m_elements)
-            if (element.Serialize(stream, peer, packetId) != 0) return true;
+        for (T& element : m_elements) {
+            const bool send = element.HasUnsentData(peer);
+            if (element.Serialize(send, stream, peer, packetId) != 0) return true;
+        }
         return false;
     }
     virtual int Load(NetBitStream& stream, int peer, std::uint32_t tag) {

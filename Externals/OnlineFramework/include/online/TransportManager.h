@@ -20,6 +20,10 @@ struct tTransportSettings {
     std::uint16_t port = 7560;
     // The broadcast address, IPv4 in network byte order (255.255.255.255).
     std::uint32_t broadcastAddress = 0xFFFFFFFFu;
+    // The port broadcasts are sent to; 0: `port`. Two processes on one
+    // loopback interface (where a broadcast reaches one socket of a port)
+    // each listen on their own port and send to the other's.
+    std::uint16_t broadcastPort = 0;
 };
 tTransportSettings GetTransportSettings();
 void SetTransportSettings(const tTransportSettings& settings);
