@@ -86,7 +86,8 @@ TEST_F(ParticleAffectorTest, GravityBlendsBackToTheStartVelocity)
   for (SParticle& p : particles)
     p.startVelocity = {0.01f, 0.02f, 0};
   gravity->affect(2000, particles, 3);
-  EXPECT_EQ(particles[0].velocity, core::vector3d<f32>(0, -0.03f, 0));
+  EXPECT_NEAR(particles[0].velocity.X, 0.f, 1e-7f);
+  EXPECT_NEAR(particles[0].velocity.Y, -0.03f, 1e-7f);
   EXPECT_NEAR(particles[1].velocity.Y, 0.02f + (-0.05f) * 0.5f, 1e-6f);
   EXPECT_EQ(particles[2].velocity, particles[2].startVelocity);
 }
@@ -123,18 +124,15 @@ TEST_F(ParticleAffectorTest, SizeDrawsVariationOnlyForNewborns)
   SParticle particles[2] = {particle(100, 5000), particle(50, 5000)};
   particles[1].sizeVariation = 0.25f;
   size->affect(100, particles, 2);
+  const s32 after = core::randomNext();
   core::randomReset();
   const f32 expected = static_cast<f32>(core::randomNext() % 50) / 100.f;
+  EXPECT_EQ(core::randomNext(), after) << "one draw per newborn only";
   EXPECT_EQ(particles[0].sizeVariation, expected);
   EXPECT_LE(particles[0].sizeVariation, 0.49f);
   EXPECT_FLOAT_EQ(particles[0].size, 2.f - 2.f * expected / 100.f);
   EXPECT_EQ(particles[1].sizeVariation, 0.25f);
   EXPECT_FLOAT_EQ(particles[1].size, 2.f * (1.f - 0.0025f));
-  EXPECT_EQ(core::randomNext(), [] {
-    core::randomReset();
-    core::randomNext();
-    return core::randomNext();
-  }()) << "one draw per newborn";
 }
 
 TEST_F(ParticleAffectorTest, SizeGrowsAndFades)

@@ -175,7 +175,7 @@ TEST_F(ParticleEmitterTest, RingTurnsItsDirectionAboutItsCenter)
   s.Direction = {0.f, 1.f, 0.f};
   Dropper<CParticleRingEmitter> ring{new CParticleRingEmitter({10, 0, 0}, 1.f, 0.5f, s)};
   SParticle* out = nullptr;
-  ASSERT_EQ(ring->emit(100, 100, out), 1u);
+  ASSERT_EQ(ring->emit(100, 140, out), 1u);
   core::randomReset();
   for (int i = 0; i < 3; ++i)  // position: thickness, sign, angle
     core::randomNext();
