@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "zorvex/core/random.h"
+#include "zorvex/core/timer.h"
 #include "zorvex/io/CAttributes.h"
+#include "zorvex/scene/CAnimatedMeshSceneNode.h"
 #include "zorvex/scene/CParticleSystemSceneNode.h"
 #include "zorvex/scene/CSceneNodeFactories.h"
 #include "zorvex/scene/ESceneNodeTypes.h"
@@ -326,6 +328,49 @@ TEST_F(ParticleSystemNodeTest, FactoryCreatesTheNodeByTypeAndName)
   EXPECT_EQ(made->getType(), ESNT_PARTICLE_SYSTEM);
   EXPECT_NE(dynamic_cast<CParticleSystemSceneNode*>(made), nullptr);
   made->drop();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParticleSystemNodeTest, CloneOwnsTheCopyOfTheAnimatedMeshNode)
+{
+  auto* source = new CAnimatedMeshSceneNode(nullptr);
+  IParticleAnimatedMeshSceneNodeEmitter* emitter = node->createAnimatedMeshSceneNodeEmitter(
+      source, false, {0, 1, 0}, 25.f, 2, true, 1, 2, video::SColor(3), video::SColor(4), 5, 6, 7);
+  node->setEmitter(emitter);
+  emitter->drop();
+
+  ISceneNode* copy = node->clone();
+  auto* copied = dynamic_cast<CParticleAnimatedMeshSceneNodeEmitter*>(
+      static_cast<CParticleSystemSceneNode*>(copy)->getEmitter());
+  ASSERT_NE(copied, nullptr);
+  ASSERT_NE(copied->getAnimatedMeshSceneNode(), nullptr);
+  EXPECT_NE(copied->getAnimatedMeshSceneNode(), source);
+  EXPECT_EQ(copied->getNormalDirectionModifier(), 25.f);
+  EXPECT_EQ(copied->getMBNumber(), 2);
+  EXPECT_TRUE(copied->getEveryMeshVertex());
+  EXPECT_EQ(copied->getMaxAngleDegrees(), 7);
+  EXPECT_EQ(copied->getAnimatedMeshSceneNode()->getReferenceCount(), 1);
+  copy->drop();  // releases the node copy with the emitter (the leak checker watches)
+  source->drop();
+}
+
+TEST_F(ParticleSystemNodeTest, AnimationFollowsTheVirtualTimer)
+{
+  install({living(100000)});
+  core::setVirtualTime(500);
+  node->onAnimate(0);
+  core::setVirtualTime(600);
+  core::stopVirtualTimer();
+  node->onAnimate(600);
+  EXPECT_EQ(node->getNumberOfParticles(), 0u);
+  core::startVirtualTimer();
+  core::setVirtualTime(700);
+  node->onAnimate(0);
+  EXPECT_EQ(node->getNumberOfParticles(), 1u);
+  EXPECT_TRUE(node->onRegisterSceneNode());
 }
 
 } // namespace
