@@ -4,12 +4,14 @@
 
 #include <cmath>
 
+#include "SceneTestTypes.h"
 #include "zorvex/core/random.h"
 #include "zorvex/io/CAttributes.h"
 #include "zorvex/scene/CParticleAffectors.h"
 
 using namespace zorvex;
 using namespace zorvex::scene;
+using scenetest::adopt;
 
 namespace {
 
@@ -21,14 +23,6 @@ SParticle particle(u32 startTime, u32 endTime)
   return p;
 }
 
-template <class T>
-struct Dropper
-{
-  T* object;
-  ~Dropper() { object->drop(); }
-  T* operator->() const { return object; }
-};
-
 class ParticleAffectorTest : public ::testing::Test
 {
 protected:
@@ -37,8 +31,8 @@ protected:
 
 TEST_F(ParticleAffectorTest, AttractionMovesNothingInItsFirstCall)
 {
-  Dropper<CParticleAttractionAffector> attraction{
-      new CParticleAttractionAffector({10, 0, 0}, 2.f, true, true, true, false)};
+  auto attraction = adopt(
+      new CParticleAttractionAffector({10, 0, 0}, 2.f, true, true, true, false));
   SParticle p = particle(0, 100000);
   p.position = {0, 0, 5};
   attraction->affect(1000, &p, 1);
@@ -61,7 +55,7 @@ TEST_F(ParticleAffectorTest, AttractionMovesNothingInItsFirstCall)
 
 TEST_F(ParticleAffectorTest, FadeOutBlendsFromTheStartColour)
 {
-  Dropper<CParticleFadeOutAffector> fade{new CParticleFadeOutAffector(video::SColor(0, 0, 0, 0), 1000)};
+  auto fade = adopt(new CParticleFadeOutAffector(video::SColor(0, 0, 0, 0), 1000));
   SParticle halfway = particle(0, 1500);
   halfway.startColor = video::SColor(200, 100, 50, 250);
   halfway.color = video::SColor(1, 1, 1, 1);
@@ -75,13 +69,13 @@ TEST_F(ParticleAffectorTest, FadeOutBlendsFromTheStartColour)
   EXPECT_EQ(particles[1].color, video::SColor(7, 7, 7, 7));
   EXPECT_EQ(particles[2].color, video::SColor(0, 0, 0, 0));
 
-  Dropper<CParticleFadeOutAffector> zero{new CParticleFadeOutAffector(video::SColor(0), 0)};
+  auto zero = adopt(new CParticleFadeOutAffector(video::SColor(0), 0));
   EXPECT_EQ(zero->getFadeOutTime(), 1.f);
 }
 
 TEST_F(ParticleAffectorTest, GravityBlendsBackToTheStartVelocity)
 {
-  Dropper<CParticleGravityAffector> gravity{new CParticleGravityAffector({0, -0.03f, 0}, 1000)};
+  auto gravity = adopt(new CParticleGravityAffector({0, -0.03f, 0}, 1000));
   SParticle particles[3] = {particle(2000, 9000), particle(1500, 9000), particle(500, 9000)};
   for (SParticle& p : particles)
     p.startVelocity = {0.01f, 0.02f, 0};
@@ -94,7 +88,7 @@ TEST_F(ParticleAffectorTest, GravityBlendsBackToTheStartVelocity)
 
 TEST_F(ParticleAffectorTest, GravityWithoutDurationOnlyReachesNewborns)
 {
-  Dropper<CParticleGravityAffector> gravity{new CParticleGravityAffector({0, -1, 0}, 0)};
+  auto gravity = adopt(new CParticleGravityAffector({0, -1, 0}, 0));
   SParticle particles[2] = {particle(100, 900), particle(99, 900)};
   particles[1].startVelocity = {1, 0, 0};
   gravity->affect(100, particles, 2);
@@ -104,7 +98,7 @@ TEST_F(ParticleAffectorTest, GravityWithoutDurationOnlyReachesNewborns)
 
 TEST_F(ParticleAffectorTest, RotationTurnsAboutThePivot)
 {
-  Dropper<CParticleRotationAffector> rotation{new CParticleRotationAffector({0, 90, 0}, {1, 0, 0})};
+  auto rotation = adopt(new CParticleRotationAffector({0, 90, 0}, {1, 0, 0}));
   SParticle p = particle(0, 100000);
   p.position = {2, 3, 0};
   p.velocity = {1, 0, 0};
@@ -120,7 +114,7 @@ TEST_F(ParticleAffectorTest, RotationTurnsAboutThePivot)
 
 TEST_F(ParticleAffectorTest, SizeDrawsVariationOnlyForNewborns)
 {
-  Dropper<CParticleSizeAffector> size{new CParticleSizeAffector(2.f, 0.5f, 0, 0)};
+  auto size = adopt(new CParticleSizeAffector(2.f, 0.5f, 0, 0));
   SParticle particles[2] = {particle(100, 5000), particle(50, 5000)};
   particles[1].sizeVariation = 0.25f;
   size->affect(100, particles, 2);
@@ -137,7 +131,7 @@ TEST_F(ParticleAffectorTest, SizeDrawsVariationOnlyForNewborns)
 
 TEST_F(ParticleAffectorTest, SizeGrowsAndFades)
 {
-  Dropper<CParticleSizeAffector> size{new CParticleSizeAffector(4.f, 0.f, 1000, 500)};
+  auto size = adopt(new CParticleSizeAffector(4.f, 0.f, 1000, 500));
   SParticle particles[3] = {particle(750, 10000), particle(0, 1250), particle(900, 1200)};
   size->affect(1000, particles, 3);
   EXPECT_FLOAT_EQ(particles[0].size, 1.f);        // 250 ms of 1000: a quarter
@@ -147,8 +141,8 @@ TEST_F(ParticleAffectorTest, SizeGrowsAndFades)
 
 TEST_F(ParticleAffectorTest, TinyVariationsDrawNothing)
 {
-  Dropper<CParticleSizeAffector> size{new CParticleSizeAffector(1.f, 0.005f, 0, 0)};
-  Dropper<CParticleSpinAffector> spin{new CParticleSpinAffector(1000, 0.009f)};
+  auto size = adopt(new CParticleSizeAffector(1.f, 0.005f, 0, 0));
+  auto spin = adopt(new CParticleSpinAffector(1000, 0.009f));
   SParticle p = particle(10, 100);
   size->affect(10, &p, 1);
   spin->affect(10, &p, 1);
@@ -161,12 +155,12 @@ TEST_F(ParticleAffectorTest, TinyVariationsDrawNothing)
 
 TEST_F(ParticleAffectorTest, SpinTurnsOncePerPeriod)
 {
-  Dropper<CParticleSpinAffector> spin{new CParticleSpinAffector(1000, 0.f)};
+  auto spin = adopt(new CParticleSpinAffector(1000, 0.f));
   SParticle p = particle(0, 10000);
   spin->affect(1250, &p, 1);
   EXPECT_FLOAT_EQ(p.spinAngle, 0.5f * 3.1415927f);
 
-  Dropper<CParticleSpinAffector> defaulted{new CParticleSpinAffector(0, 0.f)};
+  auto defaulted = adopt(new CParticleSpinAffector(0, 0.f));
   EXPECT_EQ(defaulted->getSpinTime(), 1000.f);
   defaulted->setSpinTime(-5.f);
   EXPECT_EQ(defaulted->getSpinTime(), 0.f);
@@ -199,20 +193,20 @@ TEST_F(ParticleAffectorTest, DisabledAffectorsChangeNothing)
 
 TEST_F(ParticleAffectorTest, AttributesRoundTripAndStopAtTheFirstNameOutOfPlace)
 {
-  Dropper<CParticleSizeAffector> size{new CParticleSizeAffector(3.f, 2.f, 100, 200)};
-  Dropper<CParticleSpinAffector> spin{new CParticleSpinAffector(750, 4.f)};
+  auto size = adopt(new CParticleSizeAffector(3.f, 2.f, 100, 200));
+  auto spin = adopt(new CParticleSpinAffector(750, 4.f));
   io::CAttributes attributes;
   attributes.addBool("Lead", true);
   size->serializeAttributes(&attributes, nullptr);
   spin->serializeAttributes(&attributes, nullptr);
 
-  Dropper<CParticleSizeAffector> loadedSize{new CParticleSizeAffector(1.f, 0.f, 0, 0)};
+  auto loadedSize = adopt(new CParticleSizeAffector(1.f, 0.f, 0, 0));
   EXPECT_EQ(loadedSize->deserializeAttributes(1, &attributes, nullptr), 5);
   EXPECT_EQ(loadedSize->getTargetSize(), 3.f);
   EXPECT_EQ(loadedSize->getVariation(), 2.f);
   EXPECT_EQ(loadedSize->getGrowForTime(), 100.f);
   EXPECT_EQ(loadedSize->getFadeForTime(), 200.f);
-  Dropper<CParticleSpinAffector> loadedSpin{new CParticleSpinAffector(1, 0.f)};
+  auto loadedSpin = adopt(new CParticleSpinAffector(1, 0.f));
   EXPECT_EQ(loadedSpin->deserializeAttributes(5, &attributes, nullptr), 7);
   EXPECT_EQ(loadedSpin->getSpinTime(), 750.f);
   EXPECT_EQ(loadedSpin->getVariation(), 4.f);
@@ -222,16 +216,16 @@ TEST_F(ParticleAffectorTest, AttributesRoundTripAndStopAtTheFirstNameOutOfPlace)
   broken.addVector3d("Gravity", {0, 2, 0});
   broken.addFloat("Elsewhere", 9.f);
   broken.addFloat("TimeForceLost", 9.f);
-  Dropper<CParticleGravityAffector> gravity{new CParticleGravityAffector({}, 5)};
+  auto gravity = adopt(new CParticleGravityAffector({}, 5));
   EXPECT_EQ(gravity->deserializeAttributes(0, &broken, nullptr), 1);
   EXPECT_EQ(gravity->getGravity(), core::vector3d<f32>(0, 2, 0));
   EXPECT_EQ(gravity->getTimeForceLost(), 5.f);
   EXPECT_EQ(gravity->deserializeAttributes(7, &broken, nullptr), 7);
 
-  Dropper<CParticleFadeOutAffector> fade{new CParticleFadeOutAffector(video::SColor(0x11223344), 300)};
+  auto fade = adopt(new CParticleFadeOutAffector(video::SColor(0x11223344), 300));
   io::CAttributes fadeOut;
   fade->serializeAttributes(&fadeOut, nullptr);
-  Dropper<CParticleFadeOutAffector> loadedFade{new CParticleFadeOutAffector(video::SColor(0), 1)};
+  auto loadedFade = adopt(new CParticleFadeOutAffector(video::SColor(0), 1));
   EXPECT_EQ(loadedFade->deserializeAttributes(0, &fadeOut, nullptr), 2);
   EXPECT_EQ(loadedFade->getTargetColor(), video::SColor(0x11223344));
   EXPECT_EQ(loadedFade->getFadeOutTime(), 300.f);

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <vector>
 
+#include "SceneTestTypes.h"
 #include "zorvex/core/random.h"
 #include "zorvex/io/CAttributes.h"
 #include "zorvex/scene/CParticleEmitters.h"
 
 using namespace zorvex;
 using namespace zorvex::scene;
+using scenetest::adopt;
 
 namespace {
 
@@ -29,14 +31,6 @@ SParticleEmitterSettings settings(u32 minPPS, u32 maxPPS, s32 maxAngle = 0)
   return s;
 }
 
-template <class T>
-struct Dropper
-{
-  T* object;
-  ~Dropper() { object->drop(); }
-  T* operator->() const { return object; }
-};
-
 class ParticleEmitterTest : public ::testing::Test
 {
 protected:
@@ -45,7 +39,7 @@ protected:
 
 TEST_F(ParticleEmitterTest, BoxEmitterAccumulatesTimeUntilParticlesAreDue)
 {
-  Dropper<CParticleBoxEmitter> box{new CParticleBoxEmitter({-1, -1, -1, 1, 1, 1}, settings(10, 10))};
+  auto box = adopt(new CParticleBoxEmitter({-1, -1, -1, 1, 1, 1}, settings(10, 10)));
   SParticle* out = nullptr;
   for (int call = 0; call < 6; ++call)
     EXPECT_EQ(box->emit(1000 + 16 * call, 16, out), 0u) << "call " << call;
@@ -59,11 +53,11 @@ TEST_F(ParticleEmitterTest, BoxEmitterAccumulatesTimeUntilParticlesAreDue)
 
 TEST_F(ParticleEmitterTest, LongPauseIsLimitedToTwiceTheMaximumRate)
 {
-  Dropper<CParticleBoxEmitter> box{new CParticleBoxEmitter({-1, -1, -1, 1, 1, 1}, settings(20, 20))};
+  auto box = adopt(new CParticleBoxEmitter({-1, -1, -1, 1, 1, 1}, settings(20, 20)));
   SParticle* out = nullptr;
   EXPECT_EQ(box->emit(10000, 10000, out), 40u);
 
-  Dropper<CParticlePointEmitter> point{new CParticlePointEmitter(settings(20, 20))};
+  auto point = adopt(new CParticlePointEmitter(settings(20, 20)));
   EXPECT_EQ(point->emit(10000, 10000, out), 1u);
   EXPECT_EQ(out[0].position, core::vector3d<f32>(0, 0, 0));
   EXPECT_EQ(out[0].size, 0.f);
@@ -73,7 +67,7 @@ TEST_F(ParticleEmitterTest, LongPauseIsLimitedToTwiceTheMaximumRate)
 TEST_F(ParticleEmitterTest, PointEmitterDrawsInTheDocumentedOrder)
 {
   // Rate range draw, then per particle: three angles, lifetime, colour.
-  Dropper<CParticlePointEmitter> point{new CParticlePointEmitter(settings(5, 10, 30))};
+  auto point = adopt(new CParticlePointEmitter(settings(5, 10, 30)));
   SParticle* out = nullptr;
   ASSERT_EQ(point->emit(500, 5000, out), 1u);
 
@@ -106,7 +100,7 @@ TEST_F(ParticleEmitterTest, PointEmitterDrawsInTheDocumentedOrder)
 
 TEST_F(ParticleEmitterTest, ZeroMaximumAngleDrawsNoAngles)
 {
-  Dropper<CParticleBoxEmitter> box{new CParticleBoxEmitter({0, 0, 0, 2, 4, 8}, settings(10, 10))};
+  auto box = adopt(new CParticleBoxEmitter({0, 0, 0, 2, 4, 8}, settings(10, 10)));
   SParticle* out = nullptr;
   ASSERT_EQ(box->emit(100, 150, out), 2u);  // 150 / 100 + 0.5
   core::randomReset();
@@ -145,10 +139,10 @@ TEST_F(ParticleEmitterTest, FlatShapesEmitWithoutNotANumber)
 
 TEST_F(ParticleEmitterTest, ShapesPlaceParticlesOnTheirSurfaces)
 {
-  Dropper<CParticleSphereEmitter> sphere{new CParticleSphereEmitter({10, 0, 0}, 2.f, settings(100, 100))};
-  Dropper<CParticleRingEmitter> ring{new CParticleRingEmitter({0, 5, 0}, 3.f, 1.f, settings(100, 100))};
-  Dropper<CParticleCylinderEmitter> outline{
-      new CParticleCylinderEmitter({0, 0, 0}, 2.f, {0, 1, 0}, 4.f, true, settings(100, 100))};
+  auto sphere = adopt(new CParticleSphereEmitter({10, 0, 0}, 2.f, settings(100, 100)));
+  auto ring = adopt(new CParticleRingEmitter({0, 5, 0}, 3.f, 1.f, settings(100, 100)));
+  auto outline = adopt(
+      new CParticleCylinderEmitter({0, 0, 0}, 2.f, {0, 1, 0}, 4.f, true, settings(100, 100)));
   SParticle* out = nullptr;
   u32 n = sphere->emit(100, 1000, out);
   ASSERT_EQ(n, 100u);
@@ -173,7 +167,7 @@ TEST_F(ParticleEmitterTest, RingTurnsItsDirectionAboutItsCenter)
 {
   SParticleEmitterSettings s = settings(10, 10, 30);
   s.Direction = {0.f, 1.f, 0.f};
-  Dropper<CParticleRingEmitter> ring{new CParticleRingEmitter({10, 0, 0}, 1.f, 0.5f, s)};
+  auto ring = adopt(new CParticleRingEmitter({10, 0, 0}, 1.f, 0.5f, s));
   SParticle* out = nullptr;
   ASSERT_EQ(ring->emit(100, 140, out), 1u);
   core::randomReset();
@@ -199,13 +193,13 @@ TEST_F(ParticleEmitterTest, RingTurnsItsDirectionAboutItsCenter)
 
 TEST_F(ParticleEmitterTest, BoxAttributesRoundTripCentred)
 {
-  Dropper<CParticleBoxEmitter> box{new CParticleBoxEmitter({2, 0, -4, 6, 0, 4}, settings(5, 10, 15))};
+  auto box = adopt(new CParticleBoxEmitter({2, 0, -4, 6, 0, 4}, settings(5, 10, 15)));
   io::CAttributes attributes;
   box->serializeAttributes(&attributes, nullptr);
   ASSERT_EQ(attributes.getAttributeCount(), 9u);
   EXPECT_STREQ(attributes.getAttributeName(0), "Box");
 
-  Dropper<CParticleBoxEmitter> loaded{new CParticleBoxEmitter({}, SParticleEmitterSettings{})};
+  auto loaded = adopt(new CParticleBoxEmitter({}, SParticleEmitterSettings{}));
   EXPECT_EQ(loaded->deserializeAttributes(0, &attributes, nullptr), 8);
   EXPECT_EQ(loaded->getBox(), core::aabbox3d<f32>(-2, -1, -4, 2, 1, 4));  // flat Y gets half extent 1
   EXPECT_EQ(loaded->getDirection(), box->getDirection());
@@ -225,7 +219,7 @@ TEST_F(ParticleEmitterTest, AttributeReadingClampsRatesAndLifetimes)
   attributes.addInt("MaxParticlesPerSecond", 500);
   attributes.addInt("MinLifeTime", 300);
   attributes.addInt("MaxLifeTime", 100);
-  Dropper<CParticlePointEmitter> point{new CParticlePointEmitter(SParticleEmitterSettings{})};
+  auto point = adopt(new CParticlePointEmitter(SParticleEmitterSettings{}));
   EXPECT_EQ(point->deserializeAttributes(0, &attributes, nullptr), -1);
   EXPECT_EQ(point->getMinParticlesPerSecond(), 1u);
   EXPECT_EQ(point->getMaxParticlesPerSecond(), 200u);
@@ -237,7 +231,7 @@ TEST_F(ParticleEmitterTest, EmptyAttributeSetGivesTheDefaults)
 {
   io::CAttributes attributes;
   attributes.addBool("Other", true);
-  Dropper<CParticleBoxEmitter> box{new CParticleBoxEmitter({0, 0, 0, 5, 5, 5}, settings(5, 10, 15))};
+  auto box = adopt(new CParticleBoxEmitter({0, 0, 0, 5, 5, 5}, settings(5, 10, 15)));
   EXPECT_EQ(box->deserializeAttributes(0, &attributes, nullptr), -1);
   EXPECT_EQ(box->getBox(), core::aabbox3d<f32>(-1, -1, -1, 1, 1, 1));
   EXPECT_EQ(box->getDirection(), core::vector3d<f32>(0, 0.01f, 0));
@@ -257,7 +251,7 @@ TEST_F(ParticleEmitterTest, MeshEmitterKeepsSettingsAndEmitsNothing)
   mesh.NormalDirectionModifier = 50.f;
   mesh.MBNumber = 3;
   mesh.EveryMeshVertex = true;
-  Dropper<CParticleMeshEmitter> emitter{new CParticleMeshEmitter(nullptr, mesh, settings(10, 10))};
+  auto emitter = adopt(new CParticleMeshEmitter(nullptr, mesh, settings(10, 10)));
   SParticle* out = nullptr;
   EXPECT_EQ(emitter->emit(10000, 10000, out), 0u);
   EXPECT_EQ(out, nullptr);

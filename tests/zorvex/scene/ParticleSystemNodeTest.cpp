@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "SceneTestTypes.h"
 #include "zorvex/core/random.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/io/CAttributes.h"
@@ -16,6 +17,7 @@
 
 using namespace zorvex;
 using namespace zorvex::scene;
+using scenetest::adopt;
 
 namespace {
 
@@ -62,13 +64,6 @@ SParticle living(u32 endTime, core::vector3d<f32> position = {}, core::vector3d<
   return p;
 }
 
-struct NodeHolder
-{
-  CParticleSystemSceneNode* node;
-  ~NodeHolder() { node->drop(); }
-  CParticleSystemSceneNode* operator->() const { return node; }
-};
-
 class ParticleSystemNodeTest : public ::testing::Test
 {
 protected:
@@ -82,7 +77,7 @@ protected:
     return emitter;
   }
 
-  NodeHolder node{new CParticleSystemSceneNode(true, -1)};
+  boost::intrusive_ptr<CParticleSystemSceneNode> node = adopt(new CParticleSystemSceneNode(true, -1));
 };
 
 TEST_F(ParticleSystemNodeTest, FirstUpdateOnlyRecordsTheTime)
@@ -130,7 +125,7 @@ TEST_F(ParticleSystemNodeTest, InvisibleNodeOrZeroRateEmitsNothing)
 
 TEST_F(ParticleSystemNodeTest, GlobalParticlesOnARotatedNodeRotateOnlyTheStartVelocity)
 {
-  NodeHolder rotated{new CParticleSystemSceneNode(true, -1, {10, 0, 0}, {0, 3.14159265f / 2, 0})};
+  auto rotated = adopt(new CParticleSystemSceneNode(true, -1, {10, 0, 0}, {0, 3.14159265f / 2, 0}));
   auto* emitter = new FixedEmitter({living(100000, {1, 0, 0}, {1, 0, 0})});
   rotated->setEmitter(emitter);
   emitter->drop();
@@ -166,7 +161,7 @@ TEST_F(ParticleSystemNodeTest, BoxShrinksToThePaddedStartPointWhenAllDie)
 
 TEST_F(ParticleSystemNodeTest, GlobalBoxComesBackIntoNodeSpace)
 {
-  NodeHolder moved{new CParticleSystemSceneNode(true, -1, {100, 0, 0})};
+  auto moved = adopt(new CParticleSystemSceneNode(true, -1, {100, 0, 0}));
   auto* emitter = new FixedEmitter({living(100000, {1, 2, 3})});
   moved->setEmitter(emitter);
   emitter->drop();
@@ -213,7 +208,7 @@ TEST_F(ParticleSystemNodeTest, AttributesRoundTripWithBoxEmitterAndAffectors)
   node->serializeAttributes(&attributes, nullptr);
   const s32 count = static_cast<s32>(attributes.getAttributeCount());
 
-  NodeHolder loaded{new CParticleSystemSceneNode(true, -1)};
+  auto loaded = adopt(new CParticleSystemSceneNode(true, -1));
   loaded->deserializeAttributes(&attributes, nullptr);
   auto* loadedBox = dynamic_cast<CParticleBoxEmitter*>(loaded->getEmitter());
   ASSERT_NE(loadedBox, nullptr);
@@ -239,7 +234,7 @@ TEST_F(ParticleSystemNodeTest, NodeWithoutEmitterLoadsBackWithoutEmitterAndAffec
   io::CAttributes attributes;
   node->serializeAttributes(&attributes, nullptr);
 
-  NodeHolder loaded{new CParticleSystemSceneNode(true, -1)};
+  auto loaded = adopt(new CParticleSystemSceneNode(true, -1));
   IParticleEmitter* point = loaded->createPointEmitter({0, 1, 0}, 1, 2, {}, {}, 1, 2, 0);
   loaded->setEmitter(point);
   point->drop();
@@ -254,7 +249,7 @@ TEST_F(ParticleSystemNodeTest, NodeWithoutEmitterLoadsBackWithoutEmitterAndAffec
   EXPECT_EQ(out.getAttributeCount(), attributes.getAttributeCount());  // no "Affector" entries
 
   // Without an "Emitter" attribute at all, emitter and affectors stay.
-  NodeHolder kept{new CParticleSystemSceneNode(true, -1)};
+  auto kept = adopt(new CParticleSystemSceneNode(true, -1));
   point = kept->createPointEmitter({0, 1, 0}, 1, 2, {}, {}, 1, 2, 0);
   kept->setEmitter(point);
   point->drop();
