@@ -245,7 +245,7 @@ core::vector3d<f32> CParticleSphereEmitter::makePosition() const
 
 CParticleMeshEmitter::CParticleMeshEmitter(IMesh* mesh, const SMeshEmitterSettings& meshSettings,
                                            const SParticleEmitterSettings& settings)
-    : CParticleEmitterCommon<IParticleMeshEmitter>(settings), MeshHolder(mesh), Mesh(meshSettings)
+    : CParticleMeshSettingsEmitter<IParticleMeshEmitter>(meshSettings, settings), MeshHolder(mesh)
 {
 }
 
@@ -260,7 +260,7 @@ void CParticleMeshEmitter::setMesh(IMesh* mesh)
 
 CParticleAnimatedMeshSceneNodeEmitter::CParticleAnimatedMeshSceneNodeEmitter(
     IAnimatedMeshSceneNode* node, const SMeshEmitterSettings& meshSettings, const SParticleEmitterSettings& settings)
-    : CParticleEmitterCommon<IParticleAnimatedMeshSceneNodeEmitter>(settings), Mesh(meshSettings)
+    : CParticleMeshSettingsEmitter<IParticleAnimatedMeshSceneNodeEmitter>(meshSettings, settings)
 {
   setAnimatedMeshSceneNode(node);
 }

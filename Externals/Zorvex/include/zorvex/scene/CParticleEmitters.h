@@ -222,52 +222,58 @@ struct SMeshEmitterSettings
   bool EveryMeshVertex = false;
 };
 
-class CParticleMeshEmitter : public CParticleEmitterCommon<IParticleMeshEmitter>
+// Stores and reads the settings the mesh and animated-mesh-node emitters
+// share.
+template <class Interface>
+class CParticleMeshSettingsEmitter : public CParticleEmitterCommon<Interface>
+{
+public:
+  CParticleMeshSettingsEmitter(const SMeshEmitterSettings& meshSettings, const SParticleEmitterSettings& settings)
+      : CParticleEmitterCommon<Interface>(settings), Mesh(meshSettings)
+  {
+  }
+
+  u32 emit(u32, u32, SParticle*&) override { return 0; }
+  void setUseNormalDirection(bool use) override { Mesh.UseNormalDirection = use; }
+  void setNormalDirectionModifier(f32 modifier) override { Mesh.NormalDirectionModifier = modifier; }
+  void setEveryMeshVertex(bool every) override { Mesh.EveryMeshVertex = every; }
+  bool isUsingNormalDirection() const override { return Mesh.UseNormalDirection; }
+  f32 getNormalDirectionModifier() const override { return Mesh.NormalDirectionModifier; }
+  bool getEveryMeshVertex() const override { return Mesh.EveryMeshVertex; }
+
+  bool getUseNormalDirection() const { return Mesh.UseNormalDirection; }
+  s32 getMBNumber() const { return Mesh.MBNumber; }
+
+protected:
+  SMeshEmitterSettings Mesh;
+};
+
+class CParticleMeshEmitter : public CParticleMeshSettingsEmitter<IParticleMeshEmitter>
 {
 public:
   CParticleMeshEmitter(IMesh* mesh, const SMeshEmitterSettings& meshSettings,
                        const SParticleEmitterSettings& settings);
   ~CParticleMeshEmitter() override;
 
-  u32 emit(u32, u32, SParticle*&) override { return 0; }
   void setMesh(IMesh* mesh) override;
-  void setUseNormalDirection(bool use) override { Mesh.UseNormalDirection = use; }
-  void setNormalDirectionModifier(f32 modifier) override { Mesh.NormalDirectionModifier = modifier; }
-  void setEveryMeshVertex(bool every) override { Mesh.EveryMeshVertex = every; }
   const boost::intrusive_ptr<IMesh>& getMesh() const override { return MeshHolder; }
-  bool isUsingNormalDirection() const override { return Mesh.UseNormalDirection; }
-  f32 getNormalDirectionModifier() const override { return Mesh.NormalDirectionModifier; }
-  bool getEveryMeshVertex() const override { return Mesh.EveryMeshVertex; }
   s32 getType() const override { return 4; }
-
-  bool getUseNormalDirection() const { return Mesh.UseNormalDirection; }
-  s32 getMBNumber() const { return Mesh.MBNumber; }
 
 private:
   boost::intrusive_ptr<IMesh> MeshHolder;
-  SMeshEmitterSettings Mesh;
 };
 
-class CParticleAnimatedMeshSceneNodeEmitter : public CParticleEmitterCommon<IParticleAnimatedMeshSceneNodeEmitter>
+class CParticleAnimatedMeshSceneNodeEmitter
+    : public CParticleMeshSettingsEmitter<IParticleAnimatedMeshSceneNodeEmitter>
 {
 public:
   CParticleAnimatedMeshSceneNodeEmitter(IAnimatedMeshSceneNode* node, const SMeshEmitterSettings& meshSettings,
                                         const SParticleEmitterSettings& settings);
   ~CParticleAnimatedMeshSceneNodeEmitter() override;
 
-  u32 emit(u32, u32, SParticle*&) override { return 0; }
   void setAnimatedMeshSceneNode(IAnimatedMeshSceneNode* node) override;
-  void setUseNormalDirection(bool use) override { Mesh.UseNormalDirection = use; }
-  void setNormalDirectionModifier(f32 modifier) override { Mesh.NormalDirectionModifier = modifier; }
-  void setEveryMeshVertex(bool every) override { Mesh.EveryMeshVertex = every; }
   IAnimatedMeshSceneNode* getAnimatedMeshSceneNode() const override { return Node; }
-  bool isUsingNormalDirection() const override { return Mesh.UseNormalDirection; }
-  f32 getNormalDirectionModifier() const override { return Mesh.NormalDirectionModifier; }
-  bool getEveryMeshVertex() const override { return Mesh.EveryMeshVertex; }
   s32 getType() const override { return 1; }
-
-  bool getUseNormalDirection() const { return Mesh.UseNormalDirection; }
-  s32 getMBNumber() const { return Mesh.MBNumber; }
 
   // The emitter takes over the caller's reference to its current node and
   // drops it with itself (a node copy made for it that nothing else holds).
@@ -280,7 +286,6 @@ private:
   bool OwnsNode = false;
   boost::intrusive_ptr<IAnimatedMesh> AnimatedMesh;
   boost::intrusive_ptr<IMesh> FrameMesh;
-  SMeshEmitterSettings Mesh;
 };
 
 } // namespace zorvex::scene
