@@ -15,6 +15,7 @@
 #include "zorvex/scene/CGeometryCreator.h"
 #include "zorvex/scene/CLightSceneNode.h"
 #include "zorvex/scene/CMeshSceneNode.h"
+#include "zorvex/scene/CParticleSystemSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/CSceneNodeAnimatorCameraFPS.h"
 #include "zorvex/scene/CSceneNodeAnimatorCameraMaya.h"
@@ -33,7 +34,6 @@ constexpr u32 ESNT_TEXT = makeSceneNodeTypeCode('t', 'e', 'x', 't');
 constexpr u32 ESNT_TERRAIN = makeSceneNodeTypeCode('t', 'e', 'r', 'r');
 constexpr u32 ESNT_SKY_BOX = makeSceneNodeTypeCode('s', 'k', 'y', '_');
 constexpr u32 ESNT_SHADOW_VOLUME = makeSceneNodeTypeCode('s', 'h', 'd', 'w');
-constexpr u32 ESNT_PARTICLE_SYSTEM = makeSceneNodeTypeCode('p', 't', 'c', 'l');
 constexpr u32 ESNT_CAMERA_MAYA = makeSceneNodeTypeCode('c', 'a', 'm', 'M');
 constexpr u32 ESNT_CAMERA_FPS = makeSceneNodeTypeCode('c', 'a', 'm', 'F');
 
@@ -114,6 +114,9 @@ ISceneNode* CDefaultSceneNodeFactory::createSceneNode(u32 type, ISceneNode* pare
   case ESNT_LIGHT:
     node = new (memory::EMH_DEFAULT) CLightSceneNode();
     break;
+  case ESNT_PARTICLE_SYSTEM:
+    node = new (memory::EMH_DEFAULT) CParticleSystemSceneNode(true, -1);
+    break;
   case ESNT_EMPTY:
     node = new (memory::EMH_DEFAULT) CEmptySceneNode(-1);
     break;
@@ -129,7 +132,7 @@ ISceneNode* CDefaultSceneNodeFactory::createSceneNode(u32 type, ISceneNode* pare
     camera = true;
     break;
   default:
-    // Text, terrain, sky-box and particle-system nodes come with their own
+    // Text, terrain and sky-box nodes come with their own
     // node kinds; shadow volumes are never made from a name.
     return nullptr;
   }
