@@ -1,6 +1,9 @@
-// Loads arbitrary bytes as a GUI font through the environment's getFont:
-// the first byte chooses an XML font file or a font image, the rest is the
-// file. A loaded font is then measured and drawn on a null driver.
+// Loads arbitrary bytes as a GUI font. The first byte chooses: with bit 1
+// set, a TrueType font through getTTFont of a memory file, its pixel size in
+// the second byte and the font's bytes after it; otherwise bit 0 chooses an
+// XML font file or a font image for getFont, the rest being the file. A
+// loaded font is then measured and drawn on a null driver; a TrueType font
+// also draws the input's last bytes as UTF-8 text and drops its glyphs.
 //
 // The files live in a folder of their own next to one valid texture image
 // ("tex.bmp") that XML fonts may name; relative texture names resolve in
@@ -14,7 +17,9 @@
 #include <vector>
 
 #include "zorvex/gui/CGUIEnvironment.h"
+#include "zorvex/gui/CGUITTFont.h"
 #include "zorvex/gui/IGUIFont.h"
+#include "zorvex/io/IReadFile.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/video/CNullDriver.h"
 #include "zorvex/video/CTextureManager.h"
@@ -76,12 +81,48 @@ void exercise(zorvex::gui::IGUIFont* font) {
     }
 }
 
+void exerciseTrueType(const Setup& setup, const std::uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return;
+    // Sizes up to 63 pixels keep the glyph textures small.
+    const zorvex::u32 pixels = data[1] & 63;
+    std::vector<std::uint8_t> bytes(data + 2, data + size);
+    auto* environment = new zorvex::gui::CGUIEnvironment(setup.fileSystem, setup.driver.get(), nullptr);
+    zorvex::io::IReadFile* file =
+        setup.fileSystem->createMemoryReadFile(bytes.data(), zorvex::s32(bytes.size()), "font.ttf", false);
+    if (zorvex::gui::IGUITTFont* font = environment->getTTFont(file, pixels)) {
+        // The face keeps its own copy of the bytes.
+        file->drop();
+        file = nullptr;
+        bytes.assign(bytes.size(), 0);
+        exercise(font);
+        const std::size_t tail = size > 18 ? 16 : size - 2;
+        const std::string text(reinterpret_cast<const char*>(data + size - tail), tail);
+        const zorvex::core::rect<zorvex::s32> box(0, 0, 200, 50);
+        font->setBorder(1, zorvex::video::SColor(255, 0, 0, 0));
+        font->getDimension(text.c_str());
+        font->getMaxGlyphHeight(text.c_str());
+        font->getCharacterFromPixel(text.c_str(), 9);
+        font->draw(text.c_str(), box, zorvex::video::SColor(128, 255, 255, 255), true, false, &box);
+        font->clearGlyphs();
+        font->getDimension(text.c_str());
+        environment->removeTTFont("font.ttf", pixels);
+    }
+    if (file)
+        file->drop();
+    static_cast<zorvex::gui::IGUIEnvironment*>(environment)->drop();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Setup setup;
     if (size < 1)
         return 0;
+    if (data[0] & 2) {
+        exerciseTrueType(setup, data, size);
+        return 0;
+    }
     const bool xml = (data[0] & 1) != 0;
     const std::string path = setup.write(xml ? "font.xml" : "font.img", data + 1, size - 1);
 

@@ -27,6 +27,7 @@
 #include "zorvex/gui/CGUITabControl.h"
 #include "zorvex/gui/CGUITable.h"
 #include "zorvex/gui/CGUIToolBar.h"
+#include "zorvex/gui/CGUITTFont.h"
 #include "zorvex/gui/CGUIFont.h"
 #include "zorvex/gui/CGUISkin.h"
 #include "zorvex/gui/CGUISpriteBank.h"
@@ -112,6 +113,12 @@ CGUIEnvironment::~CGUIEnvironment()
   for (SFont& entry : Fonts)
     entry.font->drop();
   Fonts.clear();
+  for (STTFont& entry : TTFonts)
+    entry.font->drop();
+  TTFonts.clear();
+  for (SFace& entry : Faces)
+    entry.face->drop();
+  Faces.clear();
   for (IGUIElementFactory* factory : ElementFactories)
     factory->drop();
   ElementFactories.clear();
@@ -786,12 +793,113 @@ IGUITable* CGUIEnvironment::addTable(const core::rect<s32>& rectangle, IGUIEleme
 
 // Placeholders of the widgets and files still to come: each answers null
 // (false for files) until its widget or the GUI files join the module.
-IGUITTFont* CGUIEnvironment::getTTFont(const char*, u32) { return nullptr; }
-IGUITTFont* CGUIEnvironment::getTTFont(io::IReadFile*, u32) { return nullptr; }
-bool CGUIEnvironment::removeTTFont(const char*, u32) { return false; }
-bool CGUIEnvironment::removeTTFont(io::IReadFile*, u32) { return false; }
-bool CGUIEnvironment::removeTTFace(const char*) { return false; }
-bool CGUIEnvironment::removeTTFace(io::IReadFile*) { return false; }
+IGUITTFont* CGUIEnvironment::getTTFont(const core::stringc& faceKey, const char* fileName, io::IReadFile* file,
+                                       const core::stringc& fontKey, u32 size)
+{
+  CGUITTFace* face = nullptr;
+  for (const SFace& entry : Faces)
+    if (entry.name == faceKey)
+    {
+      face = entry.face;
+      break;
+    }
+  if (!face)
+  {
+    face = new CGUITTFace();
+    // The file opens by the name as given: the key is lower-cased, the file
+    // system may not be.
+    if (!(fileName ? face->load(fileName) : face->load(file)))
+    {
+      face->drop();
+      return nullptr;
+    }
+    Faces.push_back({faceKey, face});
+  }
+  for (const STTFont& entry : TTFonts)
+    if (entry.size == size && entry.name == fontKey)
+      return entry.font;
+  auto* font = new CGUITTFont(Driver);
+  if (!font->setFace(face, size, 0, video::SColor(0)))
+  {
+    font->drop();
+    return nullptr;
+  }
+  TTFonts.push_back({fontKey, size, font});
+  return font;
+}
+
+IGUITTFont* CGUIEnvironment::getTTFont(const char* fileName, u32 size)
+{
+  const core::stringc key = makeLowerCaseKey(fileName);
+  return getTTFont(key, fileName ? fileName : "", nullptr, key, size);
+}
+
+IGUITTFont* CGUIEnvironment::getTTFont(io::IReadFile* file, u32 size)
+{
+  const char* name = file ? file->getFileName() : nullptr;
+  return getTTFont(makeLowerCaseKey(name), nullptr, file, core::stringc(name ? name : ""), size);
+}
+
+bool CGUIEnvironment::removeTTFont(const core::stringc& faceKey, const core::stringc& fontKey, u32 size,
+                                   const char* fileName, io::IReadFile* file)
+{
+  bool hasFace = false;
+  for (const SFace& entry : Faces)
+    hasFace = hasFace || entry.name == faceKey;
+  if (!hasFace)
+    return false;
+  for (auto it = TTFonts.begin(); it != TTFonts.end(); ++it)
+    if (it->size == size && it->name == fontKey)
+    {
+      it->font->drop();
+      TTFonts.erase(it);
+      if (fileName)
+        removeTTFace(fileName);
+      else
+        removeTTFace(file);
+      return true;
+    }
+  return false;
+}
+
+bool CGUIEnvironment::removeTTFont(const char* fileName, u32 size)
+{
+  const core::stringc key = makeLowerCaseKey(fileName);
+  return removeTTFont(key, key, size, fileName ? fileName : "", nullptr);
+}
+
+bool CGUIEnvironment::removeTTFont(io::IReadFile* file, u32 size)
+{
+  const char* name = file ? file->getFileName() : nullptr;
+  return removeTTFont(makeLowerCaseKey(name), core::stringc(name ? name : ""), size, nullptr, file);
+}
+
+bool CGUIEnvironment::removeTTFace(const core::stringc& faceKey, const core::stringc& userName)
+{
+  auto face = Faces.begin();
+  while (face != Faces.end() && face->name != faceKey)
+    ++face;
+  if (face == Faces.end())
+    return false;
+  // The fonts' keys are compared with the name as passed.
+  for (const STTFont& entry : TTFonts)
+    if (entry.name == userName)
+      return false;
+  face->face->drop();
+  Faces.erase(face);
+  return true;
+}
+
+bool CGUIEnvironment::removeTTFace(const char* fileName)
+{
+  return removeTTFace(makeLowerCaseKey(fileName), core::stringc(fileName ? fileName : ""));
+}
+
+bool CGUIEnvironment::removeTTFace(io::IReadFile* file)
+{
+  const char* name = file ? file->getFileName() : nullptr;
+  return removeTTFace(makeLowerCaseKey(name), core::stringc(name ? name : ""));
+}
 IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<s32>&, IGUIElement*, s32, const wchar_t*)
 {
   return nullptr;

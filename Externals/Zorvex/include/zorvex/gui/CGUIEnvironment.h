@@ -8,6 +8,8 @@
 
 namespace zorvex::gui {
 
+class CGUITTFace;
+
 // The environment's own count (IGUIEnvironment) and the root element's
 // (IGUIElement) are two separate bases on purpose.
 #pragma GCC diagnostic push
@@ -136,11 +138,26 @@ public:
     core::stringc name;
     IGUIFont* font;
   };
+  // TrueType fonts by name and pixel size, and their faces by lower-cased
+  // file name; each entry holds a reference.
+  struct STTFont
+  {
+    core::stringc name;
+    u32 size;
+    IGUITTFont* font;
+  };
+  struct SFace
+  {
+    core::stringc name;
+    CGUITTFace* face;
+  };
   struct SSpriteBank
   {
     core::stringc name;
     IGUISpriteBank* bank;
   };
+  const std::vector<STTFont>& getTTFonts() const { return TTFonts; }
+  const std::vector<SFace>& getTTFaces() const { return Faces; }
 
 private:
   // Delivers an event to an element that stays alive for the whole call,
@@ -151,11 +168,20 @@ private:
   bool navigateTab(const SEvent& event);
   // The tool tip for the hovered element's text in the rectangle, or null.
   IGUIElement* createToolTip(const wchar_t* text, const core::rect<s32>& rectangle);
+  // The TrueType operations of both forms: the face's cache key, the name
+  // to open (null: the file) and the font's cache key.
+  IGUITTFont* getTTFont(const core::stringc& faceKey, const char* fileName, io::IReadFile* file,
+                        const core::stringc& fontKey, u32 size);
+  bool removeTTFont(const core::stringc& faceKey, const core::stringc& fontKey, u32 size, const char* fileName,
+                    io::IReadFile* file);
+  bool removeTTFace(const core::stringc& faceKey, const core::stringc& userName);
 
   SToolTip ToolTip;
   std::vector<IGUIElementFactory*> ElementFactories;
   std::vector<SFont> Fonts;
   std::vector<SSpriteBank> SpriteBanks;
+  std::vector<STTFont> TTFonts;
+  std::vector<SFace> Faces;
   video::IVideoDriver* Driver;
   IGUIElement* Hovered = nullptr;
   IGUIElement* Focus = nullptr;
