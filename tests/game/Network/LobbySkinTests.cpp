@@ -481,6 +481,36 @@ TEST_F(LobbySkinTest, RejoinWithTheRaceRunningGoesStraightToTheServer) {
     EXPECT_EQ(lobby->GetCurrentRoom()->gameParameter, "g2");
 }
 
+// ---- friend names ---------------------------------------------------------------------
+
+TEST(FriendNameListTest, PackedFormCarriesTheFirst220Names) {
+    FriendNameList list;
+    list.Reset(221);
+    for (int i = 0; i < 221; ++i) ASSERT_NE(list.Add(("f" + std::to_string(i)).c_str()), nullptr);
+    EXPECT_EQ(list.Add("full"), nullptr);
+    EXPECT_EQ(list.Add(nullptr), nullptr);
+    list.Pack();
+    EXPECT_EQ(list.Count(), 221);
+    ASSERT_EQ(list.PackedCount(), 220);
+    std::string expected;
+    for (int i = 0; i < 220; ++i) expected += LobbyStr("f" + std::to_string(i));
+    ASSERT_EQ(list.PackedLength(), static_cast<int>(expected.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.Packed()), expected.size()), expected);
+
+    FriendNameList copy;
+    copy.CopyFrom(list);
+    EXPECT_EQ(copy.Count(), 221);
+    EXPECT_STREQ(copy.Name(220), "f220");
+    EXPECT_EQ(copy.PackedLength(), list.PackedLength());
+
+    FriendNameList empty;
+    empty.Reset(10);
+    empty.Pack();
+    EXPECT_EQ(empty.Packed(), nullptr);
+    EXPECT_EQ(empty.PackedLength(), 0);
+    EXPECT_EQ(empty.PackedCount(), 0);
+}
+
 // ---- against the loopback lobby server ---------------------------------------------------
 
 class LobbySkinServerTest : public onlinetest::OnlineTest {
