@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Network/Comms.h"
+#include "Network/LobbySkin.h"
 #include "Network/NetworkSettings.h"
 #include "Online/QVTovrinSettings.h"
 #include "online/Matching.h"
@@ -236,9 +237,10 @@ void Application::Update() {
             SaveProfile();
             if (mp && mp->IsMultiplayer()) {
                 if (mp->online) {
-                    if (OnlineServices* online = GetOnlineServices()) {
-                        online->lobbySkin.SetLobbyState(18, 3);
-                        online->lobbySkin.LeaveLobby();
+                    OnlineServices* online = GetOnlineServices();
+                    if (CLobbySkin* lobby = online ? online->lobbySkin : nullptr) {
+                        lobby->SetLobbyState(kLobbyLeaving, kLobbyIdle);
+                        lobby->LeaveLobby();
                     }
                     mp->online = false;
                     mp->session = false;

@@ -152,14 +152,6 @@ void MpRaceManager::Reset() {
     m_startSent = false;
 }
 
-void CLobbySkin::SetLobbyState(int newState, int next) {
-    state = newState;
-    nextState = next;
-    services::Log("Lobby.SetState " + std::to_string(newState) + " " + std::to_string(next));
-}
-
-void CLobbySkin::LeaveLobby() { services::Log("Lobby.Leave"); }
-
 OnlineServices::OnlineServices() { s_online = this; }
 
 bool OnlineServices::LoadAccount() { return false; }

@@ -123,13 +123,7 @@ private:
 // The run's multiplayer manager as the race manager, or null.
 MpRaceManager* GetRaceManager();
 
-class CLobbySkin {
-public:
-    void SetLobbyState(int state, int next);
-    void LeaveLobby();
-    int state = 0;
-    int nextState = 0;
-};
+class CLobbySkin;
 
 class OnlineServices {
 public:
@@ -144,7 +138,8 @@ public:
     // The game server of an online game (port 0: none).
     char gameServerHost[64] = {};
     std::uint16_t gameServerPort = 0;
-    CLobbySkin lobbySkin;
+    // The online lobby, once the online login screens made it (not owned here).
+    CLobbySkin* lobbySkin = nullptr;
 };
 OnlineServices* GetOnlineServices();
 

@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "Network/Comms.h"
+#include "Network/LobbySkin.h"
 #include "Network/NetworkSettings.h"
 #include "Online/QVTovrinSettings.h"
 #include "application/GameUtils.h"
@@ -285,14 +286,19 @@ TEST_F(ApplicationTest, InvitationInARaceLeavesTheOnlineLobby) {
     mp->MP_CreateComms();
     mp->online = true;
     g_menuNoticeFlag = true;
+    FriendNameList friends;
+    CLobbySkin lobby(friends, "127.0.0.1:1", "user", 1, 1);
+    lobby.SetLobbyState(kLobbyInRoom, kLobbyIdle);
+    GetOnlineServices()->lobbySkin = &lobby;
     game().GetSoundManager()->PauseAllSounds(0.0f);
     services::ClearLog();
     game().AcceptInvitation(0, "friend");
     Frame();
-    const auto log = services::TakeLog();
+    GetOnlineServices()->lobbySkin = nullptr;
     EXPECT_EQ(game().GetSoundManager()->GetPauseCount(), 0) << "unloading stops every sound";
-    EXPECT_EQ(Count(log, "Lobby.SetState 18 3"), 1);
-    EXPECT_EQ(Count(log, "Lobby.Leave"), 1);
+    EXPECT_EQ(lobby.GetLobbyState(), kLobbyLeaving);
+    EXPECT_EQ(lobby.GetReturnState(), kLobbyIdle);
+    EXPECT_EQ(lobby.GetOnlineSubState(), kLobbyWaiting) << "the leave request went out";
     EXPECT_FALSE(mp->online);
     EXPECT_FALSE(g_menuNoticeFlag);
     EXPECT_EQ(game().GetCurrentState(), &table[kMenuLoad]);
