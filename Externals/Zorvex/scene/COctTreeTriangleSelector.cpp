@@ -8,6 +8,8 @@
 #include "zorvex/core/log.h"
 #include "zorvex/core/timer.h"
 
+#include "SegmentBoxTest.h"
+
 namespace zorvex::scene {
 
 namespace {
@@ -33,38 +35,7 @@ bool overlaps(const core::aabbox3d<f32>& a, const core::aabbox3d<f32>& b)
          a.MinEdge.Y <= b.MaxEdge.Y && a.MaxEdge.Z >= b.MinEdge.Z && a.MinEdge.Z <= b.MaxEdge.Z;
 }
 
-// The slab test of the segment from s to e (parameter 0 to 1) against the
-// box, axis by axis.
-bool segmentMeetsBox(const core::vector3df& s, const core::vector3df& e, const core::aabbox3d<f32>& box)
-{
-  f32 lower = 0.f, upper = 1.f;
-  const f32 starts[3] = {s.X, s.Y, s.Z};
-  const f32 ends[3] = {e.X, e.Y, e.Z};
-  const f32 los[3] = {box.MinEdge.X, box.MinEdge.Y, box.MinEdge.Z};
-  const f32 his[3] = {box.MaxEdge.X, box.MaxEdge.Y, box.MaxEdge.Z};
-  for (int axis = 0; axis < 3; ++axis) {
-    const f32 a = starts[axis], b = ends[axis], lo = los[axis], hi = his[axis];
-    f32 entry, exit;
-    if (b > a) {
-      if (hi < a || lo > b)
-        return false;
-      entry = lo > a ? (lo - a) / (b - a) : 0.f;
-      exit = hi < b ? (hi - a) / (b - a) : 1.f;
-    } else {
-      if (hi < b || lo > a)
-        return false;
-      entry = hi < a ? (hi - a) / (b - a) : 0.f;
-      exit = lo > b ? (lo - a) / (b - a) : 1.f;
-    }
-    if (entry > lower)
-      lower = entry;
-    if (exit < upper)
-      upper = exit;
-    if (lower > upper)
-      return false;
-  }
-  return true;
-}
+using detail::segmentCrossesBox;
 
 } // namespace
 
@@ -165,7 +136,7 @@ void COctTreeTriangleSelector::getTriangles(core::triangle3df* triangles, s32 ar
 bool COctTreeTriangleSelector::collectOnLine(const SOctTreeNode& node)
 {
   // QueryBox is the segment's box here.
-  if (!overlaps(QueryBox, node.Box) || !segmentMeetsBox(QueryLine.start, QueryLine.end, node.Box))
+  if (!overlaps(QueryBox, node.Box) || !segmentCrossesBox(QueryLine.start, QueryLine.end, node.Box))
     return true;
   for (const core::triangle3df& triangle : node.Triangles)
     if (meetsQueryBox(triangle) && crossedByQueryLine(triangle) && !emit(triangle))
