@@ -14,10 +14,11 @@
 #include "online/Matching.h"
 #include "online/Online.h"
 #include "online/TransportManager.h"
+#include "support/online/RoomlessMatching.h"
 
 namespace fuzzonline {
 
-class Matching : public CMatching {
+class Matching : public testsupport::RoomlessMatching {
 public:
     int GetMemberId() override { return 1; }
     int GetServerMemberId() override { return 1; }
@@ -29,29 +30,6 @@ public:
     int GenerateNewMemberId() override { return 16 * ++m_generated + 1; }
     bool IsRoomClosed() override { return false; }
     int GetTransportType(int channel) override { return channel == 1 ? 2 : 1; }
-
-    // The room operations do nothing: the layers fuzzed here never use them.
-    int JoinRoom(std::uint64_t) override { return 0; }
-    int CreateRoom(bool, CRoomAttributes*) override { return 0; }
-    int SearchRooms(CRoomSearchFilter*, int, bool) override { return 0; }
-    int StopSearch() override { return 0; }
-    int LeaveRoom() override { return 0; }
-    int KickMember(int) override { return 0; }
-    int OpenRoom(bool) override { return 0; }
-    int CloseRoom() override { return 0; }
-    int ShowRoom() override { return 0; }
-    int HideRoom() override { return 0; }
-    bool IsRoomHidden() override { return false; }
-    std::string GetMemberName(int) override { return std::string(); }
-    int GetMemberCount() override { return 1; }
-    bool IsInRoom() override { return true; }
-    bool IsMemberConnected(int) override { return true; }
-    std::vector<tFriendInfo> GetFriends(bool) override { return {}; }
-    std::vector<tRoomInfo> GetRoomList() override { return {}; }
-    int SendInvitation(const char*, const char*, bool) override { return 0; }
-    int ReceiveInvitation() override { return 0; }
-    CRoomAttributes* GetRoomAttributes() override { return nullptr; }
-    CRoomAttributes GetRoomAttributesById(std::uint64_t) override { return CRoomAttributes(); }
 
 private:
     int m_generated = 0;

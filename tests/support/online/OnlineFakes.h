@@ -15,11 +15,12 @@
 #include "online/OnlineClock.h"
 #include "online/Transport.h"
 #include "online/TransportManager.h"
+#include "support/online/RoomlessMatching.h"
 
 namespace testsupport {
 
 // Member ids 1 to 16 share slot 0, 17 to 32 slot 1 and so on.
-class FakeMatching : public CMatching {
+class FakeMatching : public RoomlessMatching {
 public:
     FakeMatching();
     ~FakeMatching() override;
@@ -36,29 +37,6 @@ public:
     bool IsRoomClosed() override { return roomClosed; }
     // Channels 0 and 2 over UDP, 1 over TCP, as the concrete services.
     int GetTransportType(int channel) override { return channel == 1 ? 2 : (channel == 0 || channel == 2 ? 1 : 0); }
-
-    // The room operations do nothing: the layers under test never use them.
-    int JoinRoom(std::uint64_t) override { return 0; }
-    int CreateRoom(bool, CRoomAttributes*) override { return 0; }
-    int SearchRooms(CRoomSearchFilter*, int, bool) override { return 0; }
-    int StopSearch() override { return 0; }
-    int LeaveRoom() override { return 0; }
-    int KickMember(int) override { return 0; }
-    int OpenRoom(bool) override { return 0; }
-    int CloseRoom() override { return 0; }
-    int ShowRoom() override { return 0; }
-    int HideRoom() override { return 0; }
-    bool IsRoomHidden() override { return false; }
-    std::string GetMemberName(int) override { return std::string(); }
-    int GetMemberCount() override { return 1; }
-    bool IsInRoom() override { return true; }
-    bool IsMemberConnected(int) override { return true; }
-    std::vector<tFriendInfo> GetFriends(bool) override { return {}; }
-    std::vector<tRoomInfo> GetRoomList() override { return {}; }
-    int SendInvitation(const char*, const char*, bool) override { return 0; }
-    int ReceiveInvitation() override { return 0; }
-    CRoomAttributes* GetRoomAttributes() override { return nullptr; }
-    CRoomAttributes GetRoomAttributesById(std::uint64_t) override { return CRoomAttributes(); }
 
     // Read and set by the network thread too.
     std::atomic<int> memberId{1};
