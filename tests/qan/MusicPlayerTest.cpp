@@ -1,0 +1,426 @@
+// Interactive music playback: segments between their cues, loops, the
+// transitions between states (at once, at the exit cue, in place), overlaps
+// and their fades, clipping, snapshots and rewinds. Files are PCM or IMA
+// ADPCM; the expected output is built from the segments' own samples (as
+// the IMA ADPCM decoder gives them back), so both formats check exactly.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QanTestUtil.h"
+#include "qan/QanMusic.h"
+#include "support/QanMusicWriter.h"
+#include "support/SoundFileWriters.h"
+
+namespace {
+
+using testsupport::MusicSegmentSamples;
+using testsupport::QanEntryDesc;
+using testsupport::QanMusicWriter;
+using testsupport::QanRuleDesc;
+using testsupport::QanSegmentDesc;
+
+constexpr std::uint32_t kRate = 1000;
+// Mono IMA ADPCM blocks of 65 frames.
+constexpr std::uint16_t kImaBlockAlign = 36;
+
+// A mono music file being built, then played through its own cursor.
+class MusicFile {
+public:
+    explicit MusicFile(std::uint16_t formatTag)
+        : m_formatTag(formatTag), m_writer(formatTag, 1, kRate, formatTag == 17 ? kImaBlockAlign : 0)
+    {
+    }
+
+    QanMusicWriter& writer() { return m_writer; }
+
+    // A segment whose samples encode its index and frame.
+    std::int32_t segment(std::int32_t frames, std::vector<std::int32_t> cues = {})
+    {
+        return segment(MusicSegmentSamples(static_cast<int>(m_samples.size()), frames, 1), std::move(cues));
+    }
+    std::int32_t segment(std::vector<std::int16_t> samples, std::vector<std::int32_t> cues = {})
+    {
+        const std::int32_t index = m_writer.segment({samples, std::move(cues), -1});
+        if (m_formatTag == 17)
+            samples = testsupport::DecodeImaAdpcm(
+                testsupport::EncodeImaAdpcm(samples, 1, kImaBlockAlign).bytes, 1, kImaBlockAlign);
+        m_samples.push_back(samples);
+        return index;
+    }
+    // The sample a segment's frame plays with.
+    std::int32_t at(std::int32_t segment, std::int32_t frame) const
+    {
+        return m_samples[static_cast<std::size_t>(segment)][static_cast<std::size_t>(frame)];
+    }
+    // Frames from..to (inclusive) of a segment, appended to a track.
+    void play(std::vector<std::int32_t>& track, std::int32_t segment, std::int32_t from, std::int32_t to) const
+    {
+        for (std::int32_t f = from; f <= to; ++f)
+            track.push_back(at(segment, f));
+    }
+
+    void open()
+    {
+        m_bytes = m_writer.bytes();
+        m_cursor = std::make_unique<qantest::CursorOver>(m_bytes, QanCreateMusicDecoder);
+        ASSERT_EQ(music()->GetFormat().channels, 1);
+    }
+    QanMusicDecoder* music() const { return static_cast<QanMusicDecoder*>(m_cursor->cursor); }
+    const QanMusicPlayState& state() const { return music()->Player()->PlayState(); }
+
+    // Reads `frames` frames in one call.
+    std::vector<std::int32_t> read(std::int32_t frames)
+    {
+        std::vector<std::int16_t> out(static_cast<std::size_t>(frames));
+        const std::int32_t n = music()->Read(out.data(), frames * 2);
+        return std::vector<std::int32_t>(out.begin(), out.begin() + n / 2);
+    }
+    // Reads until the music ends, in slices.
+    std::vector<std::int32_t> readAll(std::int32_t slice)
+    {
+        std::vector<std::int32_t> all;
+        for (int i = 0; i < 10000; ++i) {
+            const std::vector<std::int32_t> got = read(slice);
+            if (got.empty())
+                break;
+            all.insert(all.end(), got.begin(), got.end());
+        }
+        return all;
+    }
+
+private:
+    std::uint16_t m_formatTag;
+    QanMusicWriter m_writer;
+    std::vector<std::vector<std::int16_t>> m_samples;
+    std::vector<std::uint8_t> m_bytes;
+    std::unique_ptr<qantest::CursorOver> m_cursor;
+};
+
+// Two states, "a" playing playlist 0 and "b" playlist 1, each of one
+// segment; a→b and b→a use the rule.
+void TwoStates(QanMusicWriter& w, std::int32_t segA, std::int32_t segB, const QanRuleDesc& rule, std::int32_t loops = 1)
+{
+    const std::int32_t r = w.rule(rule);
+    w.state({0, "a"});
+    w.state({1, "b"});
+    w.transition({0, 0, -1}).transition({0, 1, r}).transition({1, 0, r}).transition({1, 1, -1});
+    w.playlist({0, loops});
+    w.playlist({0, loops});
+    w.group({0, 0, 0, 1, -1});
+    w.group({1, 0, 0, 1, -1});
+    w.entry({0, 0, segA});
+    w.entry({1, 0, segB});
+}
+
+class MusicFormats : public ::testing::TestWithParam<std::uint16_t> {};
+
+INSTANTIATE_TEST_SUITE_P(PcmAndIma, MusicFormats, ::testing::Values(1, 17),
+                         [](const auto& info) { return info.param == 1 ? std::string("Pcm") : std::string("Ima"); });
+
+TEST_P(MusicFormats, APlaylistPlaysItsSegmentsBetweenTheirCuesAndThenEnds)
+{
+    MusicFile m(GetParam());
+    const std::int32_t s0 = m.segment(150);
+    const std::int32_t s1 = m.segment(200, {40, 170});
+    QanMusicWriter& w = m.writer();
+    w.state({0, "a"});
+    w.playlist({0, 1});
+    w.group({0, 0, 0, 1, -1});
+    w.entry({0, 0, s0}).entry({0, 0, s1});
+    m.open();
+    EXPECT_TRUE(m.music()->IsPlaying());
+
+    std::vector<std::int32_t> expected;
+    m.play(expected, s0, 0, 149);
+    m.play(expected, s1, 40, 170);
+    EXPECT_EQ(m.readAll(64), expected);
+    EXPECT_FALSE(m.music()->IsPlaying());
+    EXPECT_TRUE(m.read(64).empty());
+}
+
+TEST_P(MusicFormats, LoopsPlayTheFirstPassFromTheStartFrameAndTheRestFromTheEntryCue)
+{
+    MusicFile m(GetParam());
+    const std::int32_t s = m.segment(120, {30, 90});
+    QanMusicWriter& w = m.writer();
+    w.state({0, "a"});
+    w.playlist({0, 1});
+    w.group({0, 0, 0, 1, -1});
+    w.entry({0, 0, s, 1, 0, 3});
+    m.open();
+
+    std::vector<std::int32_t> expected;
+    m.play(expected, s, 0, 90);
+    m.play(expected, s, 30, 90);
+    m.play(expected, s, 30, 90);
+    EXPECT_EQ(m.readAll(50), expected);
+}
+
+TEST_P(MusicFormats, ASyncedChangeStartsTheNewSegmentAtTheExitCueToTheFrame)
+{
+    MusicFile m(GetParam());
+    const std::int32_t s0 = m.segment(400, {20, 300});
+    const std::int32_t s1 = m.segment(300);
+    TwoStates(m.writer(), s0, s1, {0, 6, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
+    m.open();
+
+    std::vector<std::int32_t> expected;
+    m.play(expected, s0, 20, 275);
+    EXPECT_EQ(m.read(256), expected);
+    m.music()->QueueState("b");
+    // The old segment plays to its exit cue; the new one starts at that
+    // very frame, 24 frames into the block.
+    expected.clear();
+    m.play(expected, s0, 276, 299);
+    expected.push_back(m.at(s0, 300) + m.at(s1, 0));
+    m.play(expected, s1, 1, 231);
+    EXPECT_EQ(m.read(256), expected);
+    EXPECT_EQ(m.state().currentState, 1);
+}
+
+TEST_P(MusicFormats, APreRollEntryAlignsItsEntryCueWithTheExitCueBeforeIt)
+{
+    MusicFile m(GetParam());
+    const std::int32_t s0 = m.segment(200);
+    const std::int32_t s1 = m.segment(100, {30});
+    QanMusicWriter& w = m.writer();
+    w.state({0, "a"});
+    w.playlist({0, 1});
+    w.group({0, 0, 0, 1, -1});
+    w.entry({0, 0, s0}).entry({0, 0, s1, 1});
+    m.open();
+
+    std::vector<std::int32_t> expected;
+    m.play(expected, s0, 0, 168);
+    for (std::int32_t f = 169; f <= 199; ++f)
+        expected.push_back(m.at(s0, f) + m.at(s1, f - 169));
+    m.play(expected, s1, 31, 99);
+    EXPECT_EQ(m.readAll(128), expected);
+}
+
+TEST_P(MusicFormats, ASwitchInPlaceWithoutFadeChangesSegmentAtTheSameFrame)
+{
+    MusicFile m(GetParam());
+    const std::int32_t s0 = m.segment(1000);
+    const std::int32_t s1 = m.segment(1000);
+    TwoStates(m.writer(), s0, s1, {1, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
+    m.open();
+    m.read(256);
+    m.music()->QueueState("b");
+    std::vector<std::int32_t> expected;
+    m.play(expected, s1, 256, 511);
+    EXPECT_EQ(m.read(256), expected);
+    EXPECT_EQ(m.state().voices[kQanOutgoingVoice].segment, -1);
+}
+
+TEST(MusicPlayer, TwoQueuedStatesAreAppliedNewestFirst)
+{
+    MusicFile m(1);
+    const std::int32_t s0 = m.segment(1000);
+    const std::int32_t s1 = m.segment(1000);
+    TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
+    m.open();
+    m.read(10);
+    m.music()->QueueState("b");
+    m.music()->QueueState("a");
+    m.music()->QueueState("no such state");
+    EXPECT_EQ(m.music()->PendingStates(), (std::vector<std::int32_t>{1, 0}));
+    m.read(10);
+    EXPECT_EQ(m.state().currentState, 0);
+    const std::vector<std::int32_t> got = m.read(10);
+    EXPECT_EQ(m.state().currentState, 1);
+    EXPECT_EQ(got.front(), m.at(s1, 0));
+}
+
+TEST(MusicPlayer, OverlappingSegmentsClipToSixteenBits)
+{
+    struct Case {
+        std::int16_t a, b, sum;
+    };
+    for (const Case c : {Case{30000, 30000, 32767}, Case{-30000, -20000, -32768}, Case{20000, -30000, -10000}}) {
+        MusicFile m(1);
+        // The first segment plays on past its exit cue while the second
+        // starts there.
+        const std::int32_t s0 = m.segment(std::vector<std::int16_t>(100, c.a), {10, 50});
+        const std::int32_t s1 = m.segment(std::vector<std::int16_t>(100, c.b));
+        QanMusicWriter& w = m.writer();
+        w.state({0, "a"});
+        w.playlist({0, 1});
+        w.group({0, 0, 0, 1, -1});
+        w.entry({0, 0, s0, 0, 1}).entry({0, 0, s1});
+        m.open();
+        const std::vector<std::int32_t> got = m.readAll(64);
+        ASSERT_EQ(got.size(), 140u);
+        EXPECT_EQ(got[39], c.a);
+        EXPECT_EQ(got[40], c.sum);
+        EXPECT_EQ(got[89], c.sum);
+        EXPECT_EQ(got[90], c.b);
+    }
+}
+
+TEST(MusicPlayer, AFourthOverlapFadesTheOldestVoiceOutWithin256Frames)
+{
+    MusicFile m(1);
+    // Long pickups and short bodies: every segment starts 10 frames after
+    // the one before and plays on for 600 more, so voices pile up. Only the
+    // first one is loud.
+    const std::int32_t loud = m.segment(std::vector<std::int16_t>(1000, 1000), {600, 610});
+    QanMusicWriter& w = m.writer();
+    w.state({0, "a"});
+    w.playlist({0, 1});
+    w.group({0, 0, 0, 1, -1});
+    w.entry({0, 0, loud, 1});
+    for (int i = 0; i < 3; ++i)
+        w.entry({0, 0, m.segment(std::vector<std::int16_t>(1000, 0), {600, 610}), 1});
+    m.open();
+
+    const std::vector<std::int32_t> first = m.read(300);
+    EXPECT_EQ(first, std::vector<std::int32_t>(300, 1000));
+    EXPECT_EQ(m.state().activeVoices, 2);
+    // The third segment starts: the loud one is retired into the tail and
+    // fades out over 256 frames of this block.
+    const std::vector<std::int32_t> second = m.read(300);
+    ASSERT_EQ(second.size(), 300u);
+    EXPECT_GT(second[0], 990);
+    for (std::size_t i = 1; i < 256; ++i)
+        EXPECT_LE(second[i], second[i - 1]);
+    EXPECT_LT(second[200], 250);
+    for (std::size_t i = 256; i < 300; ++i)
+        EXPECT_EQ(second[i], 0) << i;
+    EXPECT_EQ(m.state().voices[kQanTailVoice].segment, -1);
+}
+
+TEST(MusicPlayer, ASwitchInPlaceBackBeforeTheNewSegmentTookOverRestoresTheOldOne)
+{
+    MusicFile m(1);
+    const std::int32_t s0 = m.segment(5000);
+    const std::int32_t s1 = m.segment(5000);
+    TwoStates(m.writer(), s0, s1, {1, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.0f});
+    m.open();
+    m.read(100);
+    m.music()->QueueState("b");
+    m.read(100);
+    EXPECT_EQ(m.state().voices[kQanMainVoice].segment, s1);
+    EXPECT_EQ(m.state().voices[kQanOutgoingVoice].segment, s0);
+    // Back to "a" while "b" is still the quieter one.
+    m.music()->QueueState("a");
+    m.read(100);
+    const QanMusicPlayState& st = m.state();
+    EXPECT_EQ(st.currentState, 0);
+    EXPECT_EQ(st.voices[kQanMainVoice].segment, s0);
+    EXPECT_EQ(st.voices[kQanMainVoice].framePosition, 300);
+    EXPECT_EQ(st.voices[kQanOutgoingVoice].segment, s0);
+    // The incoming segment was cut short within the block.
+    EXPECT_EQ(st.voices[kQanTailVoice].segment, -1);
+    // From now on only the first segment is heard.
+    for (std::int32_t v : m.read(1000))
+        ASSERT_EQ(testsupport::MusicSampleSegment(static_cast<std::int16_t>(v)), 0);
+}
+
+TEST(MusicPlayer, RewindLimitIsZeroAfterAChangeAndGrowsAfterTheNextSnapshot)
+{
+    MusicFile m(1);
+    const std::int32_t s0 = m.segment(20000);
+    const std::int32_t s1 = m.segment(20000);
+    TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
+    m.open();
+    // Snapshots one second (1000 frames, 2000 bytes) apart.
+    for (int i = 0; i < 12; ++i)
+        m.read(250);
+    EXPECT_GT(m.music()->GetRewindLimit(), 0);
+    m.music()->QueueState("b");
+    m.read(250);
+    EXPECT_EQ(m.music()->GetRewindLimit(), 0);
+    int reads = 0;
+    while (m.music()->GetRewindLimit() == 0 && reads < 10) {
+        m.read(250);
+        ++reads;
+    }
+    // The next snapshot comes with the following read.
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(m.music()->GetRewindLimit(), 500);
+}
+
+TEST_P(MusicFormats, RewindingReturnsToTheFrameAskedForAgainAndAgain)
+{
+    MusicFile m(GetParam());
+    // Several segments, so that rewinds cross segment changes.
+    QanMusicWriter& w = m.writer();
+    w.state({0, "a"});
+    w.playlist({0, 1});
+    w.group({0, 0, 0, 1, -1});
+    for (int i = 0; i < 4; ++i)
+        w.entry({0, 0, m.segment(700)});
+    m.open();
+    std::vector<std::int32_t> heard;
+    for (int i = 0; i < 10; ++i) {
+        const auto got = m.read(130);
+        heard.insert(heard.end(), got.begin(), got.end());
+    }
+    // Back 450 frames, twice, each time after reading on.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_GE(m.music()->GetRewindLimit(), 900);
+        m.music()->RewindBy(900);
+        heard.resize(heard.size() - 450);
+        const auto got = m.read(200);
+        ASSERT_EQ(got.size(), 200u);
+        std::vector<std::int32_t> expected;
+        const std::size_t position = heard.size();
+        for (std::size_t k = 0; k < 200; ++k) {
+            const std::size_t p = position + k;
+            expected.push_back(m.at(static_cast<std::int32_t>(p / 700), static_cast<std::int32_t>(p % 700)));
+        }
+        EXPECT_EQ(got, expected) << "round " << round;
+        heard.insert(heard.end(), got.begin(), got.end());
+        for (int i = 0; i < 3; ++i) {
+            const auto more = m.read(130);
+            heard.insert(heard.end(), more.begin(), more.end());
+        }
+    }
+    // Further back than the snapshots reach: nothing happens.
+    EXPECT_EQ(m.music()->RewindBy(1 << 20), 0);
+}
+
+TEST(MusicPlayer, RestartStartsOverAndDropsTheQueue)
+{
+    MusicFile m(1);
+    const std::int32_t s0 = m.segment(1000);
+    const std::int32_t s1 = m.segment(1000);
+    TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
+    m.open();
+    m.read(300);
+    m.music()->QueueState("b");
+    m.music()->Restart();
+    EXPECT_TRUE(m.music()->PendingStates().empty());
+    EXPECT_EQ(m.music()->GetRewindLimit(), 0);
+    const auto got = m.read(10);
+    EXPECT_EQ(got.front(), m.at(s0, 0));
+    EXPECT_EQ(m.state().currentState, 0);
+}
+
+TEST(MusicPlayer, AnUnknownAudioFormatLeavesTheCursorInert)
+{
+    // An unknown format tag, and PCM frames that are not 16-bit samples.
+    for (const std::uint16_t align : {std::uint16_t{2}, std::uint16_t{3}}) {
+        QanMusicWriter w(align == 2 ? 2 : 1, 1, kRate, align);
+        w.segment({MusicSegmentSamples(0, 10, 1), {}});
+        w.state({0, "a"});
+        w.playlist({0, 1});
+        w.group({0, 0, 0, 1, -1});
+        w.entry({0, 0, 0});
+        const auto bytes = w.bytes();
+        qantest::CursorOver c(bytes, QanCreateMusicDecoder);
+        auto* music = static_cast<QanMusicDecoder*>(c.cursor);
+        EXPECT_TRUE(c.cursor->HasEmptyFormat());
+        EXPECT_FALSE(music->IsPlaying());
+        EXPECT_EQ(c.cursor->Seek(0), -1);
+        std::int16_t out[8];
+        EXPECT_EQ(c.cursor->Read(out, sizeof out), 0);
+    }
+}
+
+} // namespace
