@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MusicTestFile.h"
 #include "QanTestUtil.h"
 #include "qan/QanMusic.h"
 #include "support/QanMusicWriter.h"
@@ -23,82 +24,8 @@ using testsupport::QanMusicWriter;
 using testsupport::QanRuleDesc;
 using testsupport::QanSegmentDesc;
 
-constexpr std::uint32_t kRate = 1000;
-// Mono IMA ADPCM blocks of 65 frames.
-constexpr std::uint16_t kImaBlockAlign = 36;
-
-// A mono music file being built, then played through its own cursor.
-class MusicFile {
-public:
-    explicit MusicFile(std::uint16_t formatTag)
-        : m_formatTag(formatTag), m_writer(formatTag, 1, kRate, formatTag == 17 ? kImaBlockAlign : 0)
-    {
-    }
-
-    QanMusicWriter& writer() { return m_writer; }
-
-    // A segment whose samples encode its index and frame.
-    std::int32_t segment(std::int32_t frames, std::vector<std::int32_t> cues = {})
-    {
-        return segment(MusicSegmentSamples(static_cast<int>(m_samples.size()), frames, 1), std::move(cues));
-    }
-    std::int32_t segment(std::vector<std::int16_t> samples, std::vector<std::int32_t> cues = {})
-    {
-        const std::int32_t index = m_writer.segment({samples, std::move(cues), -1});
-        if (m_formatTag == 17)
-            samples = testsupport::DecodeImaAdpcm(
-                testsupport::EncodeImaAdpcm(samples, 1, kImaBlockAlign).bytes, 1, kImaBlockAlign);
-        m_samples.push_back(samples);
-        return index;
-    }
-    // The sample a segment's frame plays with.
-    std::int32_t at(std::int32_t segment, std::int32_t frame) const
-    {
-        return m_samples[static_cast<std::size_t>(segment)][static_cast<std::size_t>(frame)];
-    }
-    // Frames from..to (inclusive) of a segment, appended to a track.
-    void play(std::vector<std::int32_t>& track, std::int32_t segment, std::int32_t from, std::int32_t to) const
-    {
-        for (std::int32_t f = from; f <= to; ++f)
-            track.push_back(at(segment, f));
-    }
-
-    void open()
-    {
-        m_bytes = m_writer.bytes();
-        m_cursor = std::make_unique<qantest::CursorOver>(m_bytes, QanCreateMusicDecoder);
-        ASSERT_EQ(music()->GetFormat().channels, 1);
-    }
-    QanMusicDecoder* music() const { return static_cast<QanMusicDecoder*>(m_cursor->cursor); }
-    const QanMusicPlayState& state() const { return music()->Player()->PlayState(); }
-
-    // Reads `frames` frames in one call.
-    std::vector<std::int32_t> read(std::int32_t frames)
-    {
-        std::vector<std::int16_t> out(static_cast<std::size_t>(frames));
-        const std::int32_t n = music()->Read(out.data(), frames * 2);
-        return std::vector<std::int32_t>(out.begin(), out.begin() + n / 2);
-    }
-    // Reads until the music ends, in slices.
-    std::vector<std::int32_t> readAll(std::int32_t slice)
-    {
-        std::vector<std::int32_t> all;
-        for (int i = 0; i < 10000; ++i) {
-            const std::vector<std::int32_t> got = read(slice);
-            if (got.empty())
-                break;
-            all.insert(all.end(), got.begin(), got.end());
-        }
-        return all;
-    }
-
-private:
-    std::uint16_t m_formatTag;
-    QanMusicWriter m_writer;
-    std::vector<std::vector<std::int16_t>> m_samples;
-    std::vector<std::uint8_t> m_bytes;
-    std::unique_ptr<qantest::CursorOver> m_cursor;
-};
+using qantest::MusicFile;
+constexpr std::uint32_t kRate = qantest::kMusicTestRate;
 
 // Two states, "a" playing playlist 0 and "b" playlist 1, each of one
 // segment; a→b and b→a use the rule.
