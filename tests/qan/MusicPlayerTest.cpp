@@ -144,6 +144,26 @@ TEST_P(MusicFormats, ASwitchInPlaceWithoutFadeChangesSegmentAtTheSameFrame)
     EXPECT_EQ(m.state().voices[kQanOutgoingVoice].segment, -1);
 }
 
+TEST_P(MusicFormats, OverlapsPiledUpKeepEveryVoiceDecoding)
+{
+    MusicFile m(GetParam());
+    // Every segment starts 10 frames after the one before and plays on for
+    // 600 frames more: voices are retired one after the other.
+    QanMusicWriter& w = m.writer();
+    w.state({0, "a"});
+    w.playlist({0, 1});
+    w.group({0, 0, 0, 1, -1});
+    for (int i = 0; i < 6; ++i)
+        w.entry({0, 0, m.segment(700, {600, 610}), 1});
+    m.open();
+    const std::vector<std::int32_t> all = m.readAll(64);
+    // The last segment starts (as if) at frame 50 and is alone at its end.
+    ASSERT_EQ(all.size(), 661u);
+    std::vector<std::int32_t> expected;
+    m.play(expected, 5, 601, 610);
+    EXPECT_EQ(std::vector<std::int32_t>(all.end() - 10, all.end()), expected);
+}
+
 TEST(MusicPlayer, TwoQueuedStatesAreAppliedNewestFirst)
 {
     MusicFile m(1);
@@ -161,6 +181,55 @@ TEST(MusicPlayer, TwoQueuedStatesAreAppliedNewestFirst)
     const std::vector<std::int32_t> got = m.read(10);
     EXPECT_EQ(m.state().currentState, 1);
     EXPECT_EQ(got.front(), m.at(s1, 0));
+}
+
+TEST(MusicPlayer, ACrossfadeFadesOutAtOnceAndFadesInToEndAtTheTransitionTime)
+{
+    MusicFile m(1);
+    const std::int32_t s0 = m.segment(std::vector<std::int16_t>(2000, 1000));
+    const std::int32_t s1 = m.segment(std::vector<std::int16_t>(2000, 2000));
+    // Fade-out 0.1 s from the change; fade-in 0.1 s ending 0.2 s after it.
+    TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.1f, 0.2f, 0.1f, 0.0f});
+    m.open();
+    m.read(500);
+    m.music()->QueueState("b");
+    const std::vector<std::int32_t> o = m.read(300);
+    ASSERT_EQ(o.size(), 300u);
+    EXPECT_EQ(o[0], 1000);
+    EXPECT_NEAR(o[50], 500, 3);
+    EXPECT_LE(o[99], 12);
+    EXPECT_EQ(o[100], 0);
+    EXPECT_NEAR(o[150], 1000, 3);
+    EXPECT_NEAR(o[199], 1980, 3);
+    for (std::size_t i = 200; i < 300; ++i)
+        ASSERT_EQ(o[i], 2000) << i;
+    EXPECT_EQ(m.state().voices[kQanOutgoingVoice].segment, -1);
+}
+
+TEST(MusicPlayer, WithoutARuleTheNewStateTakesOverAtTheNextSegment)
+{
+    MusicFile m(1);
+    const std::int32_t s0 = m.segment(300);
+    const std::int32_t s1 = m.segment(200);
+    QanMusicWriter& w = m.writer();
+    w.state({0, "a"});
+    w.state({1, "b"});
+    w.transition({0, 0, -1}).transition({0, 1, -1});
+    w.playlist({0, -1});
+    w.playlist({0, 1});
+    w.group({0, 0, 0, 1, -1});
+    w.group({1, 0, 0, 1, -1});
+    w.entry({0, 0, s0});
+    w.entry({1, 0, s1});
+    m.open();
+    std::vector<std::int32_t> heard = m.read(100);
+    m.music()->QueueState("b");
+    const auto rest = m.readAll(64);
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    std::vector<std::int32_t> expected;
+    m.play(expected, s0, 0, 299);
+    m.play(expected, s1, 0, 199);
+    EXPECT_EQ(heard, expected);
 }
 
 TEST(MusicPlayer, OverlappingSegmentsClipToSixteenBits)
