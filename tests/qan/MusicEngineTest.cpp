@@ -23,17 +23,7 @@ void CalmAndRace(MusicFile& m, std::int32_t calmFrames)
 {
     const std::int32_t calm = m.segment(calmFrames);
     const std::int32_t race = m.segment(44100);
-    auto& w = m.writer();
-    const std::int32_t now = w.rule({0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
-    w.state({0, "calm"});
-    w.state({1, "race"});
-    w.transition({0, 0, -1}).transition({0, 1, now}).transition({1, 0, now}).transition({1, 1, -1});
-    w.playlist({0, -1});
-    w.playlist({0, 1});
-    w.group({0, 0, 0, 1, -1});
-    w.group({1, 0, 0, 1, -1});
-    w.entry({0, 0, calm});
-    w.entry({1, 0, race});
+    qantest::TwoStates(m.writer(), calm, race, {0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f}, -1, "calm", "race");
 }
 
 class MusicThroughTheEngine : public qantest::EngineFixture, public ::testing::WithParamInterface<std::uint16_t> {

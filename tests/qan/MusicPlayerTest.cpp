@@ -27,22 +27,6 @@ using testsupport::QanSegmentDesc;
 using qantest::MusicFile;
 constexpr std::uint32_t kRate = qantest::kMusicTestRate;
 
-// Two states, "a" playing playlist 0 and "b" playlist 1, each of one
-// segment; a→b and b→a use the rule.
-void TwoStates(QanMusicWriter& w, std::int32_t segA, std::int32_t segB, const QanRuleDesc& rule, std::int32_t loops = 1)
-{
-    const std::int32_t r = w.rule(rule);
-    w.state({0, "a"});
-    w.state({1, "b"});
-    w.transition({0, 0, -1}).transition({0, 1, r}).transition({1, 0, r}).transition({1, 1, -1});
-    w.playlist({0, loops});
-    w.playlist({0, loops});
-    w.group({0, 0, 0, 1, -1});
-    w.group({1, 0, 0, 1, -1});
-    w.entry({0, 0, segA});
-    w.entry({1, 0, segB});
-}
-
 class MusicFormats : public ::testing::TestWithParam<std::uint16_t> {};
 
 INSTANTIATE_TEST_SUITE_P(PcmAndIma, MusicFormats, ::testing::Values(1, 17),
@@ -54,9 +38,7 @@ TEST_P(MusicFormats, APlaylistPlaysItsSegmentsBetweenTheirCuesAndThenEnds)
     const std::int32_t s0 = m.segment(150);
     const std::int32_t s1 = m.segment(200, {40, 170});
     QanMusicWriter& w = m.writer();
-    w.state({0, "a"});
-    w.playlist({0, 1});
-    w.group({0, 0, 0, 1, -1});
+    qantest::OneState(w);
     w.entry({0, 0, s0}).entry({0, 0, s1});
     m.open();
     EXPECT_TRUE(m.music()->IsPlaying());
@@ -74,9 +56,7 @@ TEST_P(MusicFormats, LoopsPlayTheFirstPassFromTheStartFrameAndTheRestFromTheEntr
     MusicFile m(GetParam());
     const std::int32_t s = m.segment(120, {30, 90});
     QanMusicWriter& w = m.writer();
-    w.state({0, "a"});
-    w.playlist({0, 1});
-    w.group({0, 0, 0, 1, -1});
+    qantest::OneState(w);
     w.entry({0, 0, s, 1, 0, 3});
     m.open();
 
@@ -92,7 +72,7 @@ TEST_P(MusicFormats, ASyncedChangeStartsTheNewSegmentAtTheExitCueToTheFrame)
     MusicFile m(GetParam());
     const std::int32_t s0 = m.segment(400, {20, 300});
     const std::int32_t s1 = m.segment(300);
-    TwoStates(m.writer(), s0, s1, {0, 6, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
+    qantest::TwoStates(m.writer(), s0, s1, {0, 6, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
     m.open();
 
     std::vector<std::int32_t> expected;
@@ -115,9 +95,7 @@ TEST_P(MusicFormats, APreRollEntryAlignsItsEntryCueWithTheExitCueBeforeIt)
     const std::int32_t s0 = m.segment(200);
     const std::int32_t s1 = m.segment(100, {30});
     QanMusicWriter& w = m.writer();
-    w.state({0, "a"});
-    w.playlist({0, 1});
-    w.group({0, 0, 0, 1, -1});
+    qantest::OneState(w);
     w.entry({0, 0, s0}).entry({0, 0, s1, 1});
     m.open();
 
@@ -134,7 +112,7 @@ TEST_P(MusicFormats, ASwitchInPlaceWithoutFadeChangesSegmentAtTheSameFrame)
     MusicFile m(GetParam());
     const std::int32_t s0 = m.segment(1000);
     const std::int32_t s1 = m.segment(1000);
-    TwoStates(m.writer(), s0, s1, {1, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
+    qantest::TwoStates(m.writer(), s0, s1, {1, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
     m.open();
     m.read(256);
     m.music()->QueueState("b");
@@ -150,9 +128,7 @@ TEST_P(MusicFormats, OverlapsPiledUpKeepEveryVoiceDecoding)
     // Every segment starts 10 frames after the one before and plays on for
     // 600 frames more: voices are retired one after the other.
     QanMusicWriter& w = m.writer();
-    w.state({0, "a"});
-    w.playlist({0, 1});
-    w.group({0, 0, 0, 1, -1});
+    qantest::OneState(w);
     for (int i = 0; i < 6; ++i)
         w.entry({0, 0, m.segment(700, {600, 610}), 1});
     m.open();
@@ -169,7 +145,7 @@ TEST(MusicPlayer, TwoQueuedStatesAreAppliedNewestFirst)
     MusicFile m(1);
     const std::int32_t s0 = m.segment(1000);
     const std::int32_t s1 = m.segment(1000);
-    TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
+    qantest::TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
     m.open();
     m.read(10);
     m.music()->QueueState("b");
@@ -189,7 +165,7 @@ TEST(MusicPlayer, ACrossfadeFadesOutAtOnceAndFadesInToEndAtTheTransitionTime)
     const std::int32_t s0 = m.segment(std::vector<std::int16_t>(2000, 1000));
     const std::int32_t s1 = m.segment(std::vector<std::int16_t>(2000, 2000));
     // Fade-out 0.1 s from the change; fade-in 0.1 s ending 0.2 s after it.
-    TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.1f, 0.2f, 0.1f, 0.0f});
+    qantest::TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.1f, 0.2f, 0.1f, 0.0f});
     m.open();
     m.read(500);
     m.music()->QueueState("b");
@@ -244,9 +220,7 @@ TEST(MusicPlayer, OverlappingSegmentsClipToSixteenBits)
         const std::int32_t s0 = m.segment(std::vector<std::int16_t>(100, c.a), {10, 50});
         const std::int32_t s1 = m.segment(std::vector<std::int16_t>(100, c.b));
         QanMusicWriter& w = m.writer();
-        w.state({0, "a"});
-        w.playlist({0, 1});
-        w.group({0, 0, 0, 1, -1});
+        qantest::OneState(w);
         w.entry({0, 0, s0, 0, 1}).entry({0, 0, s1});
         m.open();
         const std::vector<std::int32_t> got = m.readAll(64);
@@ -266,9 +240,7 @@ TEST(MusicPlayer, AFourthOverlapFadesTheOldestVoiceOutWithin256Frames)
     // first one is loud.
     const std::int32_t loud = m.segment(std::vector<std::int16_t>(1000, 1000), {600, 610});
     QanMusicWriter& w = m.writer();
-    w.state({0, "a"});
-    w.playlist({0, 1});
-    w.group({0, 0, 0, 1, -1});
+    qantest::OneState(w);
     w.entry({0, 0, loud, 1});
     for (int i = 0; i < 3; ++i)
         w.entry({0, 0, m.segment(std::vector<std::int16_t>(1000, 0), {600, 610}), 1});
@@ -295,7 +267,7 @@ TEST(MusicPlayer, ASwitchInPlaceBackBeforeTheNewSegmentTookOverRestoresTheOldOne
     MusicFile m(1);
     const std::int32_t s0 = m.segment(5000);
     const std::int32_t s1 = m.segment(5000);
-    TwoStates(m.writer(), s0, s1, {1, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.0f});
+    qantest::TwoStates(m.writer(), s0, s1, {1, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.0f});
     m.open();
     m.read(100);
     m.music()->QueueState("b");
@@ -322,7 +294,7 @@ TEST(MusicPlayer, RewindLimitIsZeroAfterAChangeAndGrowsAfterTheNextSnapshot)
     MusicFile m(1);
     const std::int32_t s0 = m.segment(20000);
     const std::int32_t s1 = m.segment(20000);
-    TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
+    qantest::TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
     m.open();
     // Snapshots one second (1000 frames, 2000 bytes) apart.
     for (int i = 0; i < 12; ++i)
@@ -346,9 +318,7 @@ TEST_P(MusicFormats, RewindingReturnsToTheFrameAskedForAgainAndAgain)
     MusicFile m(GetParam());
     // Several segments, so that rewinds cross segment changes.
     QanMusicWriter& w = m.writer();
-    w.state({0, "a"});
-    w.playlist({0, 1});
-    w.group({0, 0, 0, 1, -1});
+    qantest::OneState(w);
     for (int i = 0; i < 4; ++i)
         w.entry({0, 0, m.segment(700)});
     m.open();
@@ -386,7 +356,7 @@ TEST(MusicPlayer, RestartStartsOverAndDropsTheQueue)
     MusicFile m(1);
     const std::int32_t s0 = m.segment(1000);
     const std::int32_t s1 = m.segment(1000);
-    TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
+    qantest::TwoStates(m.writer(), s0, s1, {0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f});
     m.open();
     m.read(300);
     m.music()->QueueState("b");
@@ -404,9 +374,7 @@ TEST(MusicPlayer, AnUnknownAudioFormatLeavesTheCursorInert)
     for (const std::uint16_t align : {std::uint16_t{2}, std::uint16_t{3}}) {
         QanMusicWriter w(align == 2 ? 2 : 1, 1, kRate, align);
         w.segment({MusicSegmentSamples(0, 10, 1), {}});
-        w.state({0, "a"});
-        w.playlist({0, 1});
-        w.group({0, 0, 0, 1, -1});
+        qantest::OneState(w);
         w.entry({0, 0, 0});
         const auto bytes = w.bytes();
         qantest::CursorOver c(bytes, QanCreateMusicDecoder);

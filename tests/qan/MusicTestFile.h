@@ -100,4 +100,31 @@ private:
     std::unique_ptr<CursorOver> m_cursor;
 };
 
+// One state, "a", playing playlist 0 of one sequential group; the caller
+// adds the entries.
+inline void OneState(testsupport::QanMusicWriter& w)
+{
+    w.state({0, "a"});
+    w.playlist({0, 1});
+    w.group({0, 0, 0, 1, -1});
+}
+
+// Two states, playing playlists 0 and 1 of one segment each; changes
+// between them use the rule.
+inline void TwoStates(testsupport::QanMusicWriter& w, std::int32_t segA, std::int32_t segB,
+                      const testsupport::QanRuleDesc& rule, std::int32_t loopsA = 1, const char* nameA = "a",
+                      const char* nameB = "b")
+{
+    const std::int32_t r = w.rule(rule);
+    w.state({0, nameA});
+    w.state({1, nameB});
+    w.transition({0, 0, -1}).transition({0, 1, r}).transition({1, 0, r}).transition({1, 1, -1});
+    w.playlist({0, loopsA});
+    w.playlist({0, 1});
+    w.group({0, 0, 0, 1, -1});
+    w.group({1, 0, 0, 1, -1});
+    w.entry({0, 0, segA});
+    w.entry({1, 0, segB});
+}
+
 } // namespace qantest
