@@ -89,6 +89,41 @@ TEST_P(MusicFormats, ASyncedChangeStartsTheNewSegmentAtTheExitCueToTheFrame)
     EXPECT_EQ(m.state().currentState, 1);
 }
 
+TEST_P(MusicFormats, ASyncedChangeFromTheStartAlignsTheEntryCueWithTheExitCue)
+{
+    MusicFile m(GetParam());
+    const std::int32_t s0 = m.segment(400, {0, 300});
+    const std::int32_t s1 = m.segment(300, {40});
+    QanMusicWriter& w = m.writer();
+    // The fade-in of 0.05 s ends 0.1 s after the new segment's entry cue.
+    const std::int32_t r = w.rule({0, 6, 1, 0, 0.05f, 0.1f, 0.0f, 0.0f});
+    w.state({0, "a"});
+    w.state({1, "b"});
+    w.transition({0, 0, -1}).transition({0, 1, r});
+    w.playlist({0, 1});
+    w.playlist({0, 1});
+    w.group({0, 0, 0, 1, -1});
+    w.group({1, 0, 0, 1, -1});
+    w.entry({0, 0, s0});
+    w.entry({1, 0, s1, 1});
+    m.open();
+    m.read(200);
+    m.music()->QueueState("b");
+    const std::vector<std::int32_t> o = m.read(200);
+    ASSERT_EQ(o.size(), 200u);
+    // The new segment starts from frame 0 at output 60, so that its entry
+    // cue (40) meets the old exit cue (300) at output 100; it stays silent
+    // until its fade-in, which ends 0.1 s after the entry cue (output 200).
+    std::vector<std::int32_t> expected;
+    m.play(expected, s0, 200, 300);
+    expected.resize(151, 0);
+    EXPECT_EQ(std::vector<std::int32_t>(o.begin(), o.begin() + 151), expected);
+    EXPECT_EQ(m.state().voices[kQanMainVoice].framePosition, 140);
+    const std::int32_t last = m.at(s1, 139);
+    EXPECT_NEAR(o[199], last * 49 / 50, 2);
+    EXPECT_NEAR(o[175], m.at(s1, 115) * 25 / 50, 2);
+}
+
 TEST_P(MusicFormats, APreRollEntryAlignsItsEntryCueWithTheExitCueBeforeIt)
 {
     MusicFile m(GetParam());
