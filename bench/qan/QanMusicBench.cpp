@@ -46,10 +46,10 @@ struct Files {
         music = w.bytes();
 
         testsupport::QanMusicWriter t(17, kChannels, kRate, kBlockAlign);
-        const auto piece = testsupport::TestSignal(kChannels, kRate, kRate * 10);
+        const auto tenSeconds = testsupport::TestSignal(kChannels, kRate, kRate * 10);
         const std::int32_t fade = t.rule({0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 0.0f});
         for (int s = 0; s < 3; ++s) {
-            t.segment({piece, {}});
+            t.segment({tenSeconds, {}});
             t.state({s, std::string(1, static_cast<char>('a' + s))});
             t.playlist({0, -1});
             t.group({s, 0, 0, 1, -1});
