@@ -4,6 +4,7 @@
 
 #include "Online/QVTovrinLogin.h"
 #include "Online/QVTovrinMPLobby.h"
+#include "Online/QVTovrinSereverConfig.h"
 #include "online/MatchingQVLive.h"
 #include "online/Online.h"
 
@@ -85,16 +86,18 @@ void CSignInQVLive::Update() {
 void CSignInQVLive::LobbyLogin() {
     if (!CMatchingQVLive::GetLobbyObserver()->connectionUp) return;
     QVTovrinMPLobby* lobby = CMatchingQVLive::GetLobbyClient();
+    // The lobby refuses a login without a client version: the game's own.
+    const char* version = QVTovrinSereverConfig::getGameVersion();
     CMatchingQVLive* matching = CMatchingQVLive::Peek();
     if (matching && matching->IsAutoMatch()) {
         const std::string& name = GetAutoMatchRequest().playerName;
         lobby->mpSendLobbyLoginWithGameCenter(matching->GetConfigGameId(), name.c_str(), static_cast<int>(name.size()),
-                                              1, 1, name.c_str(), "NON", "");
+                                              1, 1, name.c_str(), "NON", version);
         return;
     }
     QVTovrinLogin* login = CMatchingQVLive::GetLoginComponent();
     const char* user = login->getUser() ? login->getUser() : "";
-    lobby->mpSendLobbyLogin(login->getGameID(), user, static_cast<int>(std::strlen(user)), 1, "");
+    lobby->mpSendLobbyLogin(login->getGameID(), user, static_cast<int>(std::strlen(user)), 1, version);
 }
 
 // ---- CSignInQVLiveObserver --------------------------------------------------------------------
