@@ -237,7 +237,9 @@ TEST_F(OnlineMatchingTest, SearchesReplaceTheFilterAndListOnlyMatchingLobbies) {
     m_lobby.Answer(128, reply);
     ASSERT_EQ(m_matching->SearchRooms(&second), 0);
     EXPECT_EQ(m_matching->GetSearchFilter().GetIntConditions()[0].value, 2);
-    ASSERT_TRUE(PumpForEvent(CMatching::MATCHING_EVENT_ROOM_LIST_UPDATED));
+    // The last result stays the list until the second reply replaces it.
+    const auto& lobbies = CMatchingQVLive::GetLobbyObserver()->lobbies;
+    ASSERT_TRUE(Pump([&] { return !lobbies.empty() && lobbies[0]->lobbyId != 7; }));
     rooms = m_matching->GetRoomList();
     // The second list replaced the first; of two lobbies of one name the later stays.
     ASSERT_EQ(rooms.size(), 1u);
