@@ -391,7 +391,7 @@ void CMatchingQVLive::RemapMemberIds() {
 
 bool CMatchingQVLive::Serialize(int peer, int packet, NetBitStream& stream) {
     bool wrote = CMatching::Serialize(peer, packet, stream);
-    const int ownSlot = GetMemberSlot(m_memberId);
+    const int ownSlot = GetMemberSlot(m_memberId.load());
     const bool server = IsServer();
     for (int slot = 0; slot < kMembers; ++slot) {
         m_nameRecords[slot].SetAuthority(server || slot == ownSlot);
@@ -402,7 +402,7 @@ bool CMatchingQVLive::Serialize(int peer, int packet, NetBitStream& stream) {
 
 void CMatchingQVLive::Load(int peer, int packet, NetBitStream& stream) {
     CMatching::Load(peer, packet, stream);
-    const int ownSlot = GetMemberSlot(m_memberId);
+    const int ownSlot = GetMemberSlot(m_memberId.load());
     for (int slot = 0; slot < kMembers; ++slot) {
         if (m_nameRecords[slot].Load(slot != ownSlot, stream, peer, 0) != 0) RemapMemberIds();
     }
@@ -619,7 +619,7 @@ int CMatchingQVLive::Update() {
     CConnectionManager* connections = Connections();
     if (connections && connections->GetEvents().Pop(CConnectionManager::CONNECTION_ESTABLISHED)) {
         GetInternalEvents().Push(MATCHING_INT_ROOM_ENTERED);
-        const int slot = GetMemberSlot(m_memberId);
+        const int slot = GetMemberSlot(m_memberId.load());
         if (!m_autoMatch && slot >= 0 && slot < kMembers)
             m_nameRecords[slot].name.SetValue(std::string(SignInUser()).substr(0, 15));
     }
@@ -706,7 +706,9 @@ void CMatchingQVLive::HandleRoomMessage(int memberId, const std::uint8_t* payloa
 }
 
 void CMatchingQVLive::OnRoomAnnouncement(const CNetworkId&, const std::uint8_t* payload, int length) {
-    if (!payload || length < 1 || payload[0] != KIND_ANNOUNCEMENT || IsServer()) return;
+    // Runs on the network thread: before the launch the lobby's state is the
+    // main thread's, and this machine is no framework room's server.
+    if (!payload || length < 1 || payload[0] != KIND_ANNOUNCEMENT || (IsInGame() && IsServer())) return;
     tMatchingPeer announced;
     bool closing = false;
     if (!CMatchingLocal::ReadAnnouncement(payload, length, announced, closing)) return;
@@ -748,7 +750,7 @@ void CMatchingQVLive::OnRoomMessage(int, const std::uint8_t* payload, int length
         const int count = payload[1];
         if (length < 2 + 4 * count) return;
         CConnectionManager* connections = Connections();
-        const int own = GetMemberId();
+        const int own = IsInGame() ? m_memberId.load() : -1;
         for (int i = 0; i < count; ++i) {
             const int id = static_cast<int>(GetU32(payload + 2 + 4 * i));
             if (id != own && !(connections && connections->IsConnected(id)))

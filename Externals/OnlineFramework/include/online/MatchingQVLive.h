@@ -6,6 +6,7 @@
 // connection layer and the member names are replicated so that the lobby
 // members learn their framework ids. The observers of the online services'
 // components keep the lobby's state for this service.
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -311,8 +312,9 @@ private:
     void MakeGameParameter(const CRoomAttributes& attributes, char* out);
     void UnregisterMessages();
 
-    int m_memberId = -1;
-    int m_serverMemberId = -1;
+    // Set by the connection layer and the in-room messages on the network thread.
+    std::atomic<int> m_memberId{-1};
+    std::atomic<int> m_serverMemberId{-1};
     CRoomAttributes m_roomAttributes;
     std::map<unsigned long long, tMatchingPeer> m_peers;
     unsigned long long m_nextPeerKey = 0;
@@ -341,9 +343,9 @@ private:
     std::uint8_t m_keepTextB = 0;
     char m_profileTextB[16] = {};
     // The room-state values of the in-room messages.
-    bool m_roomFlagA = true;
-    bool m_roomFlagB = true;
-    int m_roomValueA = 0;
-    int m_roomValueB = 0;
+    std::atomic<bool> m_roomFlagA{true};
+    std::atomic<bool> m_roomFlagB{true};
+    std::atomic<int> m_roomValueA{0};
+    std::atomic<int> m_roomValueB{0};
     std::vector<std::string> m_invitedFriends;
 };
