@@ -15,23 +15,16 @@
 
 namespace {
 // Readers of reply bodies; a missing or failed field reads as empty or 0.
-std::string ReadText(DataPacket* packet) {
-    char* text = nullptr;
-    short length = 0;
-    std::string result;
-    if (packet->getShortLenString(text, length) && text) result.assign(text, static_cast<std::size_t>(length));
-    delete[] text;
-    return result;
-}
-
-std::string ReadBlob(DataPacket* packet) {
+std::string ReadBytes(DataPacket* packet, bool (DataPacket::*read)(char*&, short&)) {
     char* data = nullptr;
     short length = 0;
     std::string result;
-    if (packet->getBlob(data, length) && data) result.assign(data, static_cast<std::size_t>(length));
+    if ((packet->*read)(data, length) && data) result.assign(data, static_cast<std::size_t>(length));
     delete[] data;
     return result;
 }
+std::string ReadText(DataPacket* packet) { return ReadBytes(packet, &DataPacket::getShortLenString); }
+std::string ReadBlob(DataPacket* packet) { return ReadBytes(packet, &DataPacket::getBlob); }
 
 std::uint8_t ReadByte(DataPacket* packet) {
     char value = 0;
