@@ -412,8 +412,10 @@ void CSceneManager::renderAll(video::IVideoDriver* driver)
       driver->setStencilOpZFail(video::ESO_KEEP);
       driver->setStencilOpZPass(video::ESO_KEEP);
       driver->drawFullScreenQuad(ShadowColors);
-      driver->setStencilTestEnable(false);
     }
+    // The volumes' passes left the test on, also when nothing is filled.
+    if (hadShadows)
+      driver->setStencilTestEnable(false);
   }
 
   sortList(PostShadowList);

@@ -299,8 +299,8 @@ void CShadowVolumeSceneNode::buildVolume(const boost::intrusive_ptr<CMeshBuffer>
   volume.Source = buffer.get();
 
   CBuilder builder(*this, volume, light);
-  // The adjacency reads 16-bit indices only.
-  if (UseConnectivity && reader.getIndexSize() == 2)
+  // The adjacency reads 16-bit indices and float positions only.
+  if (UseConnectivity && reader.getIndexSize() == 2 && reader.hasFloat3Positions())
     buildWithConnectivity(volume, builder, buffer, vertexCount, light.Point);
   else
     buildBruteForce(builder, reader);

@@ -48,6 +48,8 @@ public:
   u32 getTriangleCount() const { return Valid ? IndexCount / 3 : 0; }
   // Bytes per index; 0 for an unindexed list.
   u32 getIndexSize() const { return IndexSize; }
+  // Whether positions are three floats.
+  bool hasFloat3Positions() const { return Read == &readComponent<f32> && HasZ && ComponentCount == 3; }
 
   core::vector3df getPosition(u32 vertex) const
   {
@@ -130,6 +132,7 @@ private:
     PositionOffset = positions->Offset;
     Stride = positions->Stride;
     HasZ = componentCount >= 3;
+    ComponentCount = componentCount;
     VertexCount = streams->getVertexCount();
 
     // Every vertex the stream claims must lie inside its buffer.
@@ -162,6 +165,7 @@ private:
   u32 PositionOffset = 0;
   u32 Stride = 0;
   bool HasZ = false;
+  u32 ComponentCount = 0;
   bool Valid = false;
   bool Ready = false;
   u32 VertexCount = 0;

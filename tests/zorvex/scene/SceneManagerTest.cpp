@@ -192,6 +192,8 @@ TEST_F(SceneManagerTest, StencilFillNeedsTheShadowMaterialAndItsZoneTechnique)
     smgr->preRegisterSceneNodes(nullptr);
     log.clear();
     smgr->renderAll(driver.get());
+    // The test the volumes switched on is off after the shadow pass anyway.
+    EXPECT_EQ(log.back(), "stencil test off");
     return std::count(log.begin(), log.end(), "stencil test on") != 0;
   };
   // No shadow node made the material.
