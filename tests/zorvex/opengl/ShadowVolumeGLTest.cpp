@@ -1,34 +1,25 @@
 // Stencil shadows on the GLSL driver: a cube standing on a plane, lit by
 // one point light, casts its shadow in depth-pass and in depth-fail mode
 // through the engine's "ShadowVolume.bdae" effect.
-#include "GLTestUtil.h"
+#include "SceneGLTestUtil.h"
 #include "support/EngineEffectFiles.h"
 #include "support/PictureCompare.h"
 #include "support/TestSupport.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/scene/CAnimatedMeshSceneNode.h"
-#include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CGeometryCreator.h"
-#include "zorvex/scene/CLightSceneNode.h"
 #include "zorvex/scene/CMeshSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/CShadowVolumeSceneNode.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/CMaterial.h"
-#include "zorvex/video/opengl/CGLSLShaderManager.h"
 
 namespace gltest {
 namespace {
 
 using namespace zorvex;
 using namespace zorvex::video;
-
-const char* const NormalVertex = "attribute vec3 Vertex;\nattribute vec3 Normal;\n"
-                                 "uniform mat4 WorldViewProjection;\nvarying vec3 n;\n"
-                                 "void main() { n = Normal; gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
-const char* const NormalFragment = "varying vec3 n;\n"
-                                   "void main() { gl_FragColor = vec4(abs(n) * 0.8 + 0.2, 1.0); }\n";
 
 class ShadowVolumeGLTest : public GLDriverTest
 {
@@ -55,15 +46,7 @@ protected:
     // Draws the scene with the cube's shadow in the given mode.
     boost::intrusive_ptr<CImage> drawShadowScene(bool depthFail, s32& volumeCount)
     {
-        boost::intrusive_ptr<IShader> shader =
-            driver->getGLSLShaderManager()->createShaderFromSource("shadow.normals", NormalVertex, NormalFragment);
-        if (!shader)
-            return nullptr;
-        CMaterialRenderer::SPassDesc pass;
-        pass.Shader = shader;
-        CMaterialRenderer::STechniqueDesc technique{"main", 1, &pass};
-        auto renderer =
-            CMaterialRenderer::allocate(driver, 310, "shadow.normals", &technique, 1, 0, nullptr, 0, 0, nullptr);
+        auto renderer = normalShadedRenderer(driver, "shadow.normals");
         boost::intrusive_ptr<scene::CMesh> cube = scene::CGeometryCreator::createCubeMesh(0x60003, driver, 1.5f);
         boost::intrusive_ptr<scene::CMesh> plane =
             scene::CGeometryCreator::createPlaneMesh(0x60003, driver, 12.f, SColor(255, 255, 255, 255));
@@ -85,21 +68,9 @@ protected:
         // stay lit in both modes.
         if (shadow)
             shadow->setCapOffset(0.05f);
-        auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(0, 6, -8), core::vector3df(0, 0, 1));
-        smgr->getRootSceneNode()->addChild(camera);
-        camera->drop();
-        smgr->setActiveCamera(camera);
-        auto* light = new scene::CLightSceneNode(-1, core::vector3df(-2.5f, 3, 0.5f), SColorf(1, 1, 1, 1), 100.f);
-        smgr->getRootSceneNode()->addChild(light);
-        light->drop();
-        smgr->animate(0.f);
-
-        driver->beginScene();
-        driver->setClearColor(SColor(255, 20, 30, 80));
-        driver->clearBuffers(0x3);
-        smgr->drawAll();
-        driver->endScene();
-        boost::intrusive_ptr<CImage> frame = driver->createScreenShot();
+        addCameraAndLight(smgr, core::vector3df(0, 6, -8), core::vector3df(0, 0, 1), core::vector3df(-2.5f, 3, 0.5f),
+                          100.f);
+        boost::intrusive_ptr<CImage> frame = drawSceneFrame(driver, smgr);
         volumeCount = shadow ? shadow->getVolumeCount() : -1;
         driver->setMaterial(nullptr, 0);
         smgr->drop();
