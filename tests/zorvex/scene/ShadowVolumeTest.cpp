@@ -233,8 +233,9 @@ TEST_F(ShadowVolumeTest, DirectionalLightsUseTheirTurnedThirdAxisWithoutReachTes
   ASSERT_GT(volume.IndexCount, 0);
   // Extruded copies lie the extrusion distance down the parent's y axis.
   for (u16 slot : indicesOf(volume))
-    if (slot % 2)
+    if (slot % 2) {
       expectNear(volume.Vertices[slot], TetraVertices[slot / 2] - vector3df(0, EXTRUSION, 0));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -266,9 +267,10 @@ TEST_F(ShadowVolumeTest, DepthFailAddsCapsAndPushesLitVerticesAwayFromTheLight)
                   (TetraVertices[k] - light).getLength() + (fail ? pushes[k] : 0.f), 1e-4f)
           << "vertex " << k;
     // Depth-pass sides reach |v - L| times the distance beyond the vertex.
-    if (!fail)
+    if (!fail) {
       EXPECT_NEAR((volume.Vertices[1] - light).getLength(), (TetraVertices[0] - light).getLength() * (1 + EXTRUSION),
                   0.05f);
+    }
     node->remove();
   }
 }
@@ -338,14 +340,16 @@ TEST_F(ShadowVolumeTest, ClipPlanesCutExtrusions)
   const Volume& volume = node->getVolume(0);
   ASSERT_GT(volume.IndexCount, 0);
   for (u16 slot : indicesOf(volume))
-    if (slot % 2)
+    if (slot % 2) {
       EXPECT_LT(volume.Vertices[slot].Y, -100.f);
+    }
 
   node->addClipPlane(core::plane3df(0, 1, 0, 2)); // y = -2
   node->updateShadowVolumes();
   for (u16 slot : indicesOf(volume))
-    if (slot % 2)
+    if (slot % 2) {
       EXPECT_NEAR(volume.Vertices[slot].Y, -2.f, 1e-3f) << "slot " << slot;
+    }
 }
 
 TEST_F(ShadowVolumeTest, RecordsArraysAndBuffersAreReusedWhileBuffersDoNotGrow)
@@ -701,6 +705,10 @@ TEST_F(ShadowVolumeTest, StsvFilesHoldTheVolumesInEitherByteOrder)
     ASSERT_GT(out.bytes.size(), 7u);
     EXPECT_EQ(out.bytes[4], order ? 0x12 : 0x34);
     EXPECT_EQ(out.bytes[5], order ? 0x34 : 0x12);
+    EXPECT_EQ(out.bytes[6], 1); // depth fail
+    // The box's first coordinate, -1.0f, in the file's order.
+    const u8 minusOne[2][4] = {{0x00, 0x00, 0x80, 0xBF}, {0xBF, 0x80, 0x00, 0x00}};
+    EXPECT_EQ(std::memcmp(&out.bytes[7], minusOne[order], 4), 0);
     const SStsvFile file = parseStsv(out.bytes, order == 1);
     expectFileMatchesVolumes(file, *node, parent->getAbsoluteTransformation());
   }
