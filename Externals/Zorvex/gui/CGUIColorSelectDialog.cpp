@@ -69,10 +69,8 @@ u32 ramp(f32 t)
 
 } // namespace
 
-boost::intrusive_ptr<video::ITexture> CGUIColorSelectDialog::buildColorRing(video::IVideoDriver* driver, s32 size)
+boost::intrusive_ptr<video::CImage> CGUIColorSelectDialog::makeColorRingImage(s32 size)
 {
-  if (!driver || !driver->getTextureManager() || size <= 0)
-    return nullptr;
   boost::intrusive_ptr<video::CImage> image(
       new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<u32>(u32(size), u32(size))));
   const video::SColor fill(0, 128, 128, 128);
@@ -103,6 +101,14 @@ boost::intrusive_ptr<video::ITexture> CGUIColorSelectDialog::buildColorRing(vide
       image->setPixel(u32(x + half), u32(y + half),
                       video::SColor(alpha, ramp(h + TwoPiThirds), ramp(h), ramp(h - TwoPiThirds)));
     }
+  return image;
+}
+
+boost::intrusive_ptr<video::ITexture> CGUIColorSelectDialog::buildColorRing(video::IVideoDriver* driver, s32 size)
+{
+  if (!driver || !driver->getTextureManager() || size <= 0)
+    return nullptr;
+  const boost::intrusive_ptr<video::CImage> image = makeColorRingImage(size);
 
   const bool mipmaps = driver->getFeatureFlag(MipmapFeatureFlag);
   driver->setFeatureFlag(MipmapFeatureFlag, false);

@@ -11,6 +11,7 @@
 #include "zorvex/video/ITexture.h"
 
 namespace zorvex::video {
+class CImage;
 class IVideoDriver;
 }
 
@@ -38,10 +39,11 @@ public:
   const std::vector<SBatteryItem>& getBattery() const { return Battery; }
   IGUIImage* getColorRing() const { return ColorRing; }
 
-  // Builds the wheel texture of size × size pixels and registers it as
-  // "#colorring": a ring over the outer half of a disc, red at the top,
-  // running clockwise through yellow, green, cyan, blue and magenta, with
-  // soft edges; transparent grey elsewhere.
+  // The wheel picture of size × size pixels: a ring over the outer half of
+  // a disc, red at the top, running clockwise through yellow, green, cyan,
+  // blue and magenta, with soft edges; transparent grey elsewhere.
+  static boost::intrusive_ptr<video::CImage> makeColorRingImage(s32 size);
+  // The wheel as a texture registered as "#colorring".
   static boost::intrusive_ptr<video::ITexture> buildColorRing(video::IVideoDriver* driver, s32 size);
 
 private:
