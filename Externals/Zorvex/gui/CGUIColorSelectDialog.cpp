@@ -120,7 +120,7 @@ boost::intrusive_ptr<video::ITexture> CGUIColorSelectDialog::buildColorRing(vide
 
 CGUIColorSelectDialog::CGUIColorSelectDialog(const wchar_t* title, IGUIEnvironment* environment,
                                              IGUIElement* parent, s32 id)
-    : CGUIDialogBase(EGUIET_COLOR_SELECT_DIALOG, title, environment, parent, id, Height)
+    : CGUIDialogBase(EGUIET_COLOR_SELECT_DIALOG, title, environment, parent, id, Height, true)
 {
   if (video::IVideoDriver* driver = environment->getVideoDriver())
     if (video::CTextureManager* textures = driver->getTextureManager())
@@ -168,16 +168,8 @@ CGUIColorSelectDialog::~CGUIColorSelectDialog()
   ColorRing->drop();
 }
 
-bool CGUIColorSelectDialog::onEvent(const SEvent& event)
+bool CGUIColorSelectDialog::onDialogEvent(const SEvent& event)
 {
-  if (!isEnabled())
-    return IGUIElement::onEvent(event);
-
-  bool handled = false;
-  const bool answer = handleDialogEvent(event, true, handled);
-  if (handled)
-    return answer;
-
   if (event.EventType == EET_GUI_EVENT)
   {
     switch (event.GUIEvent.EventType)

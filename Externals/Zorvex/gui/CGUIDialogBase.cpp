@@ -27,8 +27,10 @@ core::rect<s32> centredIn(const IGUIElement* parent, s32 width, s32 height)
 
 template <class Interface>
 CGUIDialogBase<Interface>::CGUIDialogBase(E_GUI_ELEMENT_TYPE type, const wchar_t* title,
-                                          IGUIEnvironment* environment, IGUIElement* parent, s32 id, s32 height)
-    : Interface(type, environment, parent, id, centredIn(parent, Width, height))
+                                          IGUIEnvironment* environment, IGUIElement* parent, s32 id, s32 height,
+                                          bool removeFocusOnRelease)
+    : Interface(type, environment, parent, id, centredIn(parent, Width, height)),
+      RemoveFocusOnRelease(removeFocusOnRelease)
 {
   if (title)
     this->setText(title);
@@ -77,9 +79,10 @@ bool CGUIDialogBase<Interface>::close(E_GUI_EVENT_TYPE outcome)
 }
 
 template <class Interface>
-bool CGUIDialogBase<Interface>::handleDialogEvent(const SEvent& event, bool removeFocusOnRelease, bool& handled)
+bool CGUIDialogBase<Interface>::onEvent(const SEvent& event)
 {
-  handled = true;
+  if (!this->isEnabled())
+    return IGUIElement::onEvent(event);
   if (event.EventType == EET_GUI_EVENT)
   {
     const IGUIElement* caller = event.GUIEvent.Caller;
@@ -100,7 +103,7 @@ bool CGUIDialogBase<Interface>::handleDialogEvent(const SEvent& event, bool remo
       return true;
     case EMIE_LMOUSE_LEFT_UP:
       Dragging = false;
-      if (removeFocusOnRelease)
+      if (RemoveFocusOnRelease)
         this->Environment->removeFocus(this);
       return true;
     case EMIE_MOUSE_MOVED:
@@ -120,8 +123,7 @@ bool CGUIDialogBase<Interface>::handleDialogEvent(const SEvent& event, bool remo
       break;
     }
   }
-  handled = false;
-  return false;
+  return onDialogEvent(event);
 }
 
 template <class Interface>

@@ -76,7 +76,7 @@ core::stringw CGUIFileOpenDialog::decodeName(const char* name)
 
 CGUIFileOpenDialog::CGUIFileOpenDialog(const wchar_t* title, IGUIEnvironment* environment, IGUIElement* parent,
                                        s32 id)
-    : CGUIDialogBase(EGUIET_FILE_OPEN_DIALOG, title, environment, parent, id, Height),
+    : CGUIDialogBase(EGUIET_FILE_OPEN_DIALOG, title, environment, parent, id, Height, false),
       FileSystem(environment->getFileSystem())
 {
   FileBox = environment->addListBox(core::rect<s32>(10, 55, Width - 90, 230), this, -1, true);
@@ -124,16 +124,8 @@ bool CGUIFileOpenDialog::fillListBox(const core::stringc& folder)
   return true;
 }
 
-bool CGUIFileOpenDialog::onEvent(const SEvent& event)
+bool CGUIFileOpenDialog::onDialogEvent(const SEvent& event)
 {
-  if (!isEnabled())
-    return IGUIElement::onEvent(event);
-
-  bool handled = false;
-  const bool answer = handleDialogEvent(event, false, handled);
-  if (handled)
-    return answer;
-
   if (event.EventType == EET_MOUSE_INPUT_EVENT && event.MouseInput.Event == EMIE_MOUSE_WHEEL)
     return FileBox->onEvent(event);
   if (event.EventType != EET_GUI_EVENT)

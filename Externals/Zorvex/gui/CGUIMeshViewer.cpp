@@ -1,8 +1,7 @@
 // The mesh viewer: its frame and the mesh drawn into its inner rectangle.
 #include "zorvex/gui/CGUIMeshViewer.h"
 
-#include <algorithm>
-
+#include "GUIWidgetSupport.h"
 #include "zorvex/core/CMatrix4.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/gui/IGUIEnvironment.h"
@@ -41,14 +40,7 @@ void CGUIMeshViewer::draw()
   core::rect<s32> viewport(AbsoluteRect.UpperLeftCorner.X + 1, AbsoluteRect.UpperLeftCorner.Y + 1,
                            AbsoluteRect.LowerRightCorner.X - 1, AbsoluteRect.LowerRightCorner.Y - 1);
   const core::rect<s32>& clip = AbsoluteClippingRect;
-  viewport.UpperLeftCorner.X = std::max(viewport.UpperLeftCorner.X, clip.UpperLeftCorner.X);
-  viewport.UpperLeftCorner.Y = std::max(viewport.UpperLeftCorner.Y, clip.UpperLeftCorner.Y);
-  viewport.LowerRightCorner.X = std::min(viewport.LowerRightCorner.X, clip.LowerRightCorner.X);
-  viewport.LowerRightCorner.Y = std::min(viewport.LowerRightCorner.Y, clip.LowerRightCorner.Y);
-  if (viewport.UpperLeftCorner.X > viewport.LowerRightCorner.X)
-    viewport.UpperLeftCorner.X = viewport.LowerRightCorner.X;
-  if (viewport.UpperLeftCorner.Y > viewport.LowerRightCorner.Y)
-    viewport.UpperLeftCorner.Y = viewport.LowerRightCorner.Y;
+  detail::clipRect(viewport, clip);
 
   if (skin)
   {

@@ -34,7 +34,6 @@ public:
   CGUIColorSelectDialog(const wchar_t* title, IGUIEnvironment* environment, IGUIElement* parent, s32 id);
   ~CGUIColorSelectDialog() override;
 
-  bool onEvent(const SEvent& event) override;
 
   const std::vector<SBatteryItem>& getBattery() const { return Battery; }
   IGUIImage* getColorRing() const { return ColorRing; }
@@ -47,6 +46,7 @@ public:
   static boost::intrusive_ptr<video::ITexture> buildColorRing(video::IVideoDriver* driver, s32 size);
 
 private:
+  bool onDialogEvent(const SEvent& event) override;
   std::vector<SBatteryItem> Battery;
   IGUIImage* ColorRing = nullptr;
   boost::intrusive_ptr<video::ITexture> ColorRingTexture;

@@ -22,7 +22,6 @@ public:
   CGUIFileOpenDialog(const wchar_t* title, IGUIEnvironment* environment, IGUIElement* parent, s32 id);
   ~CGUIFileOpenDialog() override;
 
-  bool onEvent(const SEvent& event) override;
   const wchar_t* getFileName() const override { return FileName.c_str(); }
 
   // The folder listed.
@@ -34,6 +33,7 @@ public:
   static core::stringw decodeName(const char* name);
 
 private:
+  bool onDialogEvent(const SEvent& event) override;
   // Lists the folder; false (and nothing changes) when it cannot be read.
   bool fillListBox(const core::stringc& folder);
 
