@@ -24,6 +24,9 @@
 
 namespace zorvex::scene {
 
+// Lets go of the batch-compile driver (defined with compileBatch).
+void releaseBatchDriver(video::CBatchDriver* driver);
+
 boost::intrusive_ptr<video::CMaterial> SShadowVolumeShared::Material;
 u8 SShadowVolumeShared::DrawShadowZoneTechnique = 255;
 
@@ -106,6 +109,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
 CSceneManager::~CSceneManager()
 {
   flushDeletionQueue();
+  releaseBatchDriver(BatchDriver);
 
   if (CursorControl)
     CursorControl->drop();
