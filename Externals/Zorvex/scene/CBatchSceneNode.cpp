@@ -255,8 +255,8 @@ bool CBatchSceneNode::onRegisterSceneNode()
         mode = SegmentCullingMode;
         if (ICameraSceneNode* camera = SceneManager->getActiveCamera())
             frustum = camera->getViewFrustum();
-        if (!frustum && mode != 0 && mode != 4)
-            mode = 0;
+        if (!frustum && (mode == 1 || mode == 2 || mode == 8))
+            mode = 0; // no camera: nothing to cull against
         SceneManager->setCullingEnabled(false);
     }
 

@@ -47,12 +47,14 @@ CBatchSceneNode* CSceneManager::compileBatchFrom(const Start& start, CBatchScene
         recorder->setAppendBuffer(new CAppendMeshBuffer(recorder->getVertexCapacity(), recorder->getIndexCapacity(),
                                                         recorder, video::EBU_CLIENT, 0x3FFFFFFFu));
     beginDraw(recorder);
+    // Kept on while the lists are drawn too: mesh nodes then draw every
+    // buffer in the one pass they were put in.
     const bool wasCompiling = CompilingBatch;
     CompilingBatch = true;
     preRegisterSceneNodes(start);
-    CompilingBatch = wasCompiling;
     renderAll(recorder);
     recorder->flushBatch();
+    CompilingBatch = wasCompiling;
     batches.finalize();
     node->prepareBatches(skipStateSetup, Driver);
     CurrentDriver = Driver;

@@ -55,8 +55,8 @@ public:
     void setAppendBuffer(const boost::intrusive_ptr<scene::CAppendMeshBuffer>& buffer);
     // Drops the append buffer, the baker and the materials.
     void resetBatchState();
-    IBatchBaker* getBaker() const { return Baker.get(); }
-    const boost::intrusive_ptr<CMaterial>& getBakedMaterial() const { return BakedMaterial; }
+    IBatchBaker* getBaker() const { return batchBaker.get(); }
+    const boost::intrusive_ptr<CMaterial>& getBakedMaterial() const { return batchMaterial; }
 
 private:
     // Chooses the baker for the current material; false when none can bake.
@@ -75,11 +75,6 @@ private:
     bool NearestMode = false;
 
     boost::intrusive_ptr<scene::CAppendMeshBuffer> AppendBuffer;
-    boost::intrusive_ptr<IBatchBaker> Baker;
-    boost::intrusive_ptr<CMaterial> BakedMaterial;
-    boost::intrusive_ptr<CMaterial> MaterialCopy;
-    const CMaterial* BatchedMaterial = nullptr;
-    u8 BatchedTechnique = 255;
     bool WarnedNoBaker = false;
 };
 
