@@ -54,7 +54,7 @@ CBatchMesh::~CBatchMesh()
         SSegment* s = getSegmentRecord(r);
         returnBox(*s);
         if (SSegmentLink* link = getSegmentLink(s->Owner, false); link && link->Mesh == this)
-            *link = SSegmentLink();
+            forgetSegmentLink(s->Owner);
     }
 }
 
@@ -384,8 +384,9 @@ void CBatchMesh::clear()
 {
     for (u32 r = 0; r < SegmentInfos.size(); ++r) {
         SSegment* s = getSegmentRecord(r);
-        if (SSegmentLink* link = getSegmentLink(s->Owner, false))
-            *link = SSegmentLink();
+        // The owner's link is cleared (a link never made reads as cleared).
+        if (SSegmentLink* link = getSegmentLink(s->Owner, false); link && link->Mesh == this)
+            forgetSegmentLink(s->Owner);
         returnBox(*s);
     }
     Batches.clear();
