@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzInputReader.h"
+
 #include "support/video/CTableShader.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/scene/CAppendMeshBuffer.h"
@@ -22,32 +24,7 @@ using namespace zorvex::video;
 
 namespace {
 
-class Reader
-{
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    u8 U8() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-    u16 U16() { return u16(U8() | (U8() << 8)); }
-    f32 F32()
-    {
-        u32 bits = u32(U16()) | (u32(U16()) << 16);
-        f32 v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
-    std::vector<u8> Bytes(std::size_t count)
-    {
-        std::vector<u8> out;
-        while (count-- && m_pos < m_size)
-            out.push_back(m_data[m_pos++]);
-        return out;
-    }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
-};
+using Reader = fuzzsupport::InputReader;
 
 const u16 Attributes[] = {EVA_POSITION, EVA_NORMAL, EVA_TEXCOORD0, EVA_TEXCOORD1, EVA_COLOR0, EVA_TANGENT0,
                           EVA_COLOR1, EVA_SKIN_WEIGHTS};

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzInputReader.h"
+
 #include "support/scene/SceneTestMesh.h"
 #include "zorvex/scene/COctTreeTriangleSelector.h"
 #include "zorvex/scene/CTriangleSelector.h"
@@ -16,34 +18,7 @@ using namespace zorvex;
 
 namespace {
 
-class Reader
-{
-public:
-  Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-  u8 U8() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-  u16 U16() { return u16(U8() | (U8() << 8)); }
-  u32 U32() { return u32(U16()) | (u32(U16()) << 16); }
-  f32 F32()
-  {
-    const u32 bits = U32();
-    f32 value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-  }
-  core::vector3df Vec() { return {F32(), F32(), F32()}; }
-  std::vector<u8> Bytes(std::size_t count)
-  {
-    std::vector<u8> bytes;
-    while (count-- && m_pos < m_size)
-      bytes.push_back(m_data[m_pos++]);
-    return bytes;
-  }
-
-private:
-  const std::uint8_t* m_data;
-  std::size_t m_size;
-  std::size_t m_pos = 0;
-};
+using Reader = fuzzsupport::InputReader;
 
 class COwnerNode : public scene::ISceneNode
 {

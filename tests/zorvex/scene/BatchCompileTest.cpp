@@ -519,3 +519,35 @@ TEST(CompileBatch, CompilesTheTreeIntoANewNodeAndLetsGoOfTheRecorder)
     node->drop();
     manager->drop();
 }
+
+TEST(CompileBatch, FlaggedBuffersBecomeDynamicSegmentsOfTheirNodesBox)
+{
+    boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver({64, 64}), false);
+    auto material = makeMaterial(*driver, makeRenderer(*driver, makeShader(*driver, {EVA_POSITION})));
+    CSceneManager* manager = new CSceneManager(driver.get());
+    std::vector<boost::intrusive_ptr<CMeshBuffer>> buffers;
+    std::vector<CMeshSceneNode*> nodes;
+    for (u8 flag : {0, 1}) {
+        const SMesh m = trianglesAt(*driver, {f32(flag)});
+        boost::intrusive_ptr<CMeshBuffer> buffer(new CMeshBuffer(m.Streams, m.Primitives, flag));
+        boost::intrusive_ptr<CMesh> mesh(new CMesh());
+        mesh->addMeshBuffer(buffer, material, nullptr);
+        buffers.push_back(buffer);
+        nodes.push_back(new CMeshSceneNode(mesh));
+        manager->getRootSceneNode()->addChild(nodes.back());
+        nodes.back()->drop();
+    }
+    CBatchSceneNode* node = manager->compileBatch(manager->getRootSceneNode(), nullptr, false, nullptr, nullptr, u32(0));
+    CBatchMesh& mesh = *node->getBatchMesh();
+    ASSERT_EQ(mesh.getBatchCount(), 1u);
+    EXPECT_EQ(mesh.getBatch(0).StaticSegmentCount, 1u);
+    EXPECT_EQ(mesh.getDynamicBatchCount(), 1u);
+    const CBatchMesh::SSegment* fixed = mesh.getSegment(0);
+    const CBatchMesh::SSegment* moving = mesh.getSegment(1);
+    EXPECT_EQ(fixed->Owner, nullptr);
+    EXPECT_EQ(moving->Owner, buffers[1].get());
+    EXPECT_EQ(moving->Box, &nodes[1]->getBoundingBox());
+    EXPECT_EQ(CBatchMesh::getSegmentLink(buffers[1].get())->Segment, 1u);
+    node->drop();
+    manager->drop();
+}
