@@ -326,6 +326,9 @@ void CBatchDriver::bakeSegment(const CVertexStreams& streams, const CPrimitiveSt
     const u32 vertices = p.VertexEnd - p.VertexStart;
     const u32 count = p.getPrimitiveCount();
     scene::CAppendMeshBuffer& buffer = *AppendBuffer;
+    // A layout of no attributes has nothing to bake into.
+    if (buffer.getVertexStride() == 0)
+        return;
     if (!buffer.fits(vertices, count)) {
         flushBatch();
         buffer.mapVertices();

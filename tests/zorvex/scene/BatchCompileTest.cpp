@@ -267,6 +267,11 @@ TEST(BatchDriver, DrawsWithoutABatchableMaterialAreSkipped)
     const SMesh mesh = trianglesAt(*r.Real, {1.f});
     r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
     EXPECT_TRUE(r.Segments.Reports.empty());
+    // A shader whose inputs the baked layout leaves out lays out nothing to bake into.
+    auto skin = makeShader(*r.Real, {EVA_SKIN_WEIGHTS});
+    r.Driver->setMaterial(makeMaterial(*r.Real, makeRenderer(*r.Real, skin)), 0);
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    EXPECT_TRUE(r.Segments.Reports.empty());
 }
 
 // ---------------------------------------------------------------------------
