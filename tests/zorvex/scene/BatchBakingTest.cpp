@@ -434,3 +434,22 @@ TEST(QuantizedCopy, ScaleOffsetAndInterleavedLayout)
             EXPECT_EQ(readAt<f32>(*position->Buffer, 16), 4.f); // copied byte for byte
     }
 }
+
+TEST(GenericBaker, ReleasingUnusedResourcesRemovesTheBakedRenderer)
+{
+    auto driver = makeDriver();
+    auto shader = makeShader(*driver, {EVA_POSITION});
+    auto material = makeMaterial(*driver, makeRenderer(*driver, shader));
+    CMaterialRendererManager& manager = *driver->getMaterialRendererManager();
+    const u16 before = manager.getMaterialRendererCount();
+    {
+        boost::intrusive_ptr<IBatchBaker> baker = shader->getBatchBaker();
+        ASSERT_TRUE(baker);
+        ASSERT_TRUE(baker->getBakedMaterial(material, 0));
+        EXPECT_EQ(shader->getBatchBaker(), baker); // cached per shader
+    }
+    EXPECT_EQ(manager.getMaterialRendererCount(), before + 1);
+    driver->releaseUnusedResources();
+    EXPECT_LE(manager.getMaterialRendererCount(), before);
+    EXPECT_NE(manager.getMaterialRendererID(material->getRenderer()->getName()), 0xffff);
+}
