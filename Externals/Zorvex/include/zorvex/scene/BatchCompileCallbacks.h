@@ -23,7 +23,7 @@ class CBatchMesh;
 class CBatchSceneNode;
 class CSceneManager;
 
-// One recorded piece of geometry.
+// What the recording driver reports of one draw or segment.
 struct SCompileInfo
 {
     boost::intrusive_ptr<const video::CVertexStreams> VertexStreams;
