@@ -8,33 +8,16 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzInputReader.h"
 #include "support/scene/SceneTestMesh.h"
 
 namespace fuzzsupport {
 
-// Reads values front to back; past the end every value reads as 0.
-class MeshInput
+// The input read as in InputReader, with meshes made from it.
+class MeshInput : public InputReader
 {
 public:
-    MeshInput(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    zorvex::u8 U8() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-    zorvex::u16 U16() { return zorvex::u16(U8() | (U8() << 8)); }
-    zorvex::u32 U32() { return zorvex::u32(U16()) | (zorvex::u32(U16()) << 16); }
-    zorvex::f32 F32()
-    {
-        const zorvex::u32 bits = U32();
-        zorvex::f32 value;
-        std::memcpy(&value, &bits, 4);
-        return value;
-    }
-    zorvex::core::vector3df Vec() { return {F32(), F32(), F32()}; }
-    std::vector<zorvex::u8> Bytes(std::size_t count)
-    {
-        std::vector<zorvex::u8> bytes;
-        while (count-- && m_pos < m_size)
-            bytes.push_back(m_data[m_pos++]);
-        return bytes;
-    }
+    using InputReader::InputReader;
 
     boost::intrusive_ptr<testsupport::CTestMesh> Mesh()
     {
@@ -61,11 +44,6 @@ public:
         }
         return mesh;
     }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
 };
 
 } // namespace fuzzsupport

@@ -24,6 +24,9 @@
 
 namespace zorvex::scene {
 
+// Lets go of the batch-compile driver (defined with compileBatch).
+void releaseBatchDriver(video::CBatchDriver* driver);
+
 // ---------------------------------------------------------------------------
 // Root node and shadow receiver targets
 
@@ -103,6 +106,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
 CSceneManager::~CSceneManager()
 {
   flushDeletionQueue();
+  releaseBatchDriver(BatchDriver);
 
   if (CursorControl)
     CursorControl->drop();

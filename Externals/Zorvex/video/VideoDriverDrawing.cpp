@@ -10,6 +10,7 @@
 #include "zorvex/core/log.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/IVideoDriver.h"
+#include "zorvex/video/IBatchBaker.h"
 #include "zorvex/video/immediateGeometry.h"
 
 namespace zorvex::video {
@@ -245,6 +246,10 @@ void IVideoDriver::destroyDriverResources()
     delete batchRing;
     batchRing = nullptr;
     batchRingIndex = 0;
+    batchBaker.reset();
+    batchMaterial.reset();
+    batchedMaterialCopy.reset();
+    batchedMaterial = nullptr;
     if (own2DDriver) {
         own2DDriver->drop();
         own2DDriver = nullptr;
