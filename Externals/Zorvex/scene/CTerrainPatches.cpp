@@ -161,14 +161,30 @@ template <class Index>
 s32 CTerrainSceneNode::writePatchIndices(Index* out, s32 patchRow, s32 patchColumn, s32 lod) const
 {
   const s32 patch = patchRow * PatchesPerSide + patchColumn;
+  const STerrainPatch& p = Patches[std::size_t(patch)];
+  const auto coarser = [&p](const STerrainPatch* neighbour) { return neighbour && neighbour->Lod > p.Lod; };
+  // Cells off the stitched borders, and every cell of a patch without a
+  // coarser neighbour, take their corners straight from the grid.
+  const bool stitched = coarser(p.PrevRow) || coarser(p.NextRow) || coarser(p.PrevColumn) || coarser(p.NextColumn);
   const s32 step = levelStep(lod);
+  const s32 first = (patchRow * PatchQuads) * GridSize + patchColumn * PatchQuads;
+  const s32 rowStep = step * GridSize;
   s32 written = 0;
   for (s32 z = 0; z < PatchQuads; z += step) {
     for (s32 x = 0; x < PatchQuads; x += step) {
-      const Index a = Index(gridIndex(patchColumn, patchRow, patch, x, z));
-      const Index b = Index(gridIndex(patchColumn, patchRow, patch, x + step, z));
-      const Index c = Index(gridIndex(patchColumn, patchRow, patch, x + step, z + step));
-      const Index d = Index(gridIndex(patchColumn, patchRow, patch, x, z + step));
+      Index a, b, c, d;
+      const bool inside = x + step <= PatchQuads && z + step <= PatchQuads;
+      if (inside && (!stitched || (x > 0 && z > 0 && x + step < PatchQuads && z + step < PatchQuads))) {
+        a = Index(first + z * GridSize + x);
+        b = Index(a + step);
+        d = Index(a + rowStep);
+        c = Index(d + step);
+      } else {
+        a = Index(gridIndex(patchColumn, patchRow, patch, x, z));
+        b = Index(gridIndex(patchColumn, patchRow, patch, x + step, z));
+        c = Index(gridIndex(patchColumn, patchRow, patch, x + step, z + step));
+        d = Index(gridIndex(patchColumn, patchRow, patch, x, z + step));
+      }
       out[written] = d;
       out[written + 1] = a;
       out[written + 2] = c;
