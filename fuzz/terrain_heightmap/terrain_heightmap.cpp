@@ -15,6 +15,7 @@
 #include "zorvex/io/CMemoryReadFile.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/CTerrainSceneNode.h"
+#include "zorvex/video/CImage.h"
 
 namespace {
 
@@ -39,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(bytes, data + 1, size - 1);
   io::CMemoryReadFile* file = new io::CMemoryReadFile(bytes, std::int32_t(size - 1),
                                                       (selector & 1) ? "heightmap.bmp" : "heightmap.tga", true);
+
+  // Grids grow with the square of the width: wide images (the terrain takes
+  // up to 4,097 vertices a side) would only measure the allocator.
+  const boost::intrusive_ptr<video::CImage> image =
+      fuzzsupport::VideoDriver()->getTextureManager()->createImageFromFile(file);
+  file->seek(0, false);
+  if (image && image->getWidth() > 257) {
+    file->drop();
+    fuzzsupport::ForgetInput();
+    return 0;
+  }
 
   auto* terrain = new scene::CTerrainSceneNode(nullptr, -1, 0x60007, 17, patchVertices);
   Manager()->getRootSceneNode()->addChild(terrain);

@@ -391,15 +391,14 @@ void CTerrainSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttribut
   ISceneNode::deserializeAttributes(in, options);
 }
 
-ISceneNode* CTerrainSceneNode::clone(ISceneNode* newParent)
+CTerrainSceneNode* CTerrainSceneNode::makeClone(CSceneManager* manager) const
 {
-  ISceneNode* parent = newParent ? newParent : Parent;
   CTerrainSceneNode* copy = new (memory::EMH_DEFAULT)
       CTerrainSceneNode(FileSystem, getID(), RenderBuffer->getVertexStreams()->getAttributeMask(), 4, 17,
                         getPosition(), getRotation(), getScale());
   copy->cloneMembers(this);
   // The copy reaches the driver through the manager while it loads.
-  copy->setSceneManager(parent ? parent->getSceneManager() : SceneManager);
+  copy->setSceneManager(manager);
   if (FileSystem && !HeightmapFileName.empty()) {
     if (io::IReadFile* file = FileSystem->createAndOpenFile(HeightmapFileName.c_str())) {
       copy->loadHeightmap(file, video::SColor(0xFFFFFFFF), 0);
@@ -410,6 +409,18 @@ ISceneNode* CTerrainSceneNode::clone(ISceneNode* newParent)
   const u32 buffers = std::min(SourceMesh->getMeshBufferCount(), copy->SourceMesh->getMeshBufferCount());
   for (u32 i = 0; i < buffers; ++i)
     copy->SourceMesh->setMaterial(i, SourceMesh->getMaterial(i), SourceMesh->getMaterialVertexAttributeMap(i));
+  return copy;
+}
+
+ISceneNode* CTerrainSceneNode::clone()
+{
+  return makeClone(SceneManager);
+}
+
+ISceneNode* CTerrainSceneNode::clone(ISceneNode* newParent)
+{
+  ISceneNode* parent = newParent ? newParent : Parent;
+  CTerrainSceneNode* copy = makeClone(parent ? parent->getSceneManager() : SceneManager);
   if (parent) {
     parent->addChild(copy);
     copy->drop();

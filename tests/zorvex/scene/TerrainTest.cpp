@@ -346,7 +346,8 @@ TEST_F(TerrainTest, RefusedHeightmapsLeaveTheNodeUnchanged)
   ASSERT_TRUE(testsupport::WriteFile(dir.file("junk.tga"), std::string("not an image")));
   // Wider than the largest grid (the image loaders allow it).
   heightmap("wide.tga", CTerrainSceneNode::MaxGridSize + 1, 1, [](u32, u32) { return 1; });
-  for (const char* name : {"junk.tga", "wide.tga"}) {
+  heightmap("empty.tga", 0, 4, [](u32, u32) { return 1; });
+  for (const char* name : {"junk.tga", "wide.tga", "empty.tga"}) {
     SCOPED_TRACE(name);
     logger.entries.clear();
     EXPECT_FALSE(load(terrain, name));
@@ -395,9 +396,12 @@ TEST_F(TerrainTest, AttributesReloadTheHeightmapAndCloneLoadsItToo)
   }
 
   terrain->setPosition(core::vector3df(10, 0, 0));
-  ISceneNode* copy = terrain->clone();
+  const auto material = makeMaterial(driver.get(), false);
+  terrain->getSourceMesh()->setMaterial(0, material, nullptr);
+  ISceneNode* copy = terrain->clone(nullptr);
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->getParent(), smgr->getRootSceneNode());
+  EXPECT_EQ(copy->getMaterial(0), material);
   auto* clone = static_cast<CTerrainSceneNode*>(copy);
   EXPECT_EQ(clone->getGridSize(), 17);
   EXPECT_EQ(clone->getLodCount(), 4);
@@ -405,6 +409,17 @@ TEST_F(TerrainTest, AttributesReloadTheHeightmapAndCloneLoadsItToo)
   EXPECT_EQ(rendered(clone), rendered(terrain));
   EXPECT_EQ(clone->getTextureScale2(), 2.f);
   EXPECT_EQ(clone->getType(), makeSceneNodeTypeCode('t', 'e', 'r', 'r'));
+
+  // Cloned as the child of a cloned node, it belongs to the new parent only.
+  ISceneNode* group = smgr->addSceneNodeByTypeName("empty");
+  group->addChild(terrain);
+  ISceneNode* groupCopy = group->clone();
+  ASSERT_EQ(groupCopy->getChildren().size(), 1u);
+  ISceneNode* inner = groupCopy->getChildren().front();
+  EXPECT_EQ(inner->getReferenceCount(), 1);
+  EXPECT_EQ(static_cast<CTerrainSceneNode*>(inner)->getGridSize(), 17);
+  EXPECT_EQ(group->getChildren().size(), 1u);
+  groupCopy->drop();
 }
 
 TEST_F(TerrainTest, FactoryTerrainHasTheSecondTextureSetAndLoadsFromAttributes)

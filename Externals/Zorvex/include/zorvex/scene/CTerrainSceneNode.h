@@ -70,9 +70,11 @@ public:
   const core::vector3df& getPosition() const override { return TerrainPosition; }
   void setPosition(const core::vector3df& position) override;
   u32 getType() const override { return ESNT_TERRAIN; }
-  ISceneNode* clone() override { return clone(nullptr); }
-  // A terrain of the same heightmap, placement and texture scales; added to
-  // the parent (this node's parent when null), which then holds it.
+  // A terrain of the same heightmap, placement, texture scales and
+  // materials, holding one reference and attached nowhere.
+  ISceneNode* clone() override;
+  // The same, added to the parent (this node's parent when null), which
+  // then holds it.
   virtual ISceneNode* clone(ISceneNode* newParent);
   virtual boost::intrusive_ptr<CMeshBuffer> getRenderBuffer() const { return RenderBuffer; }
   // The grid in grid units; material 0 of this mesh is what the terrain
@@ -119,6 +121,7 @@ public:
   f32 getTextureScale2() const { return TextureScale2; }
 
 private:
+  CTerrainSceneNode* makeClone(CSceneManager* manager) const;
   void placeVertices();
   void computeNormals(const boost::intrusive_ptr<CMeshBuffer>& buffer) const;
   // The index of a patch vertex, moved onto a coarser neighbour's vertices
