@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1)
     return 0;
   const u8 selector = data[0];
-  const s32 patchSizes[] = {9, 17, 5, 33};
+  const s32 patchSizes[] = {9, 17, 16, 5};
   const s32 patchVertices = patchSizes[(selector >> 1) & 3];
   void* bytes = memory::allocate(size - 1 ? size - 1 : 1);
   std::memcpy(bytes, data + 1, size - 1);

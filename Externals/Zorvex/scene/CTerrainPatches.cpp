@@ -20,13 +20,6 @@ s32 levelStep(s32 lod)
   return s32(1) << (lod < 30 ? lod : 30);
 }
 
-// The nearest multiple of the neighbour's step not above the offset.
-s32 snapToLevel(s32 offset, s32 lod)
-{
-  const s32 step = levelStep(lod);
-  return offset - offset % step;
-}
-
 f32 wrapDegrees(f64 angle)
 {
   if (angle < 0.0)
@@ -133,68 +126,72 @@ void CTerrainSceneNode::updatePatchLods()
   }
 }
 
-s32 CTerrainSceneNode::gridIndex(s32 patchColumn, s32 patchRow, s32 patchIndex, s32 x, s32 z) const
-{
-  const STerrainPatch& patch = Patches[std::size_t(patchIndex)];
-  if (z == 0) {
-    if (patch.PrevRow && patch.PrevRow->Lod > patch.Lod)
-      x = snapToLevel(x, patch.PrevRow->Lod);
-  } else if (z == PatchQuads) {
-    if (patch.NextRow && patch.NextRow->Lod > patch.Lod)
-      x = snapToLevel(x, patch.NextRow->Lod);
-  }
-  if (x == 0) {
-    if (patch.PrevColumn && patch.PrevColumn->Lod > patch.Lod)
-      z = snapToLevel(z, patch.PrevColumn->Lod);
-  } else if (x == PatchQuads) {
-    if (patch.NextColumn && patch.NextColumn->Lod > patch.Lod)
-      z = snapToLevel(z, patch.NextColumn->Lod);
-  }
-  if (x >= PatchVertices)
-    x = PatchQuads;
-  if (z >= PatchVertices)
-    z = PatchQuads;
-  return (patchRow * PatchQuads + z) * GridSize + patchColumn * PatchQuads + x;
-}
-
 template <class Index>
 s32 CTerrainSceneNode::writePatchIndices(Index* out, s32 patchRow, s32 patchColumn, s32 lod) const
 {
-  const s32 patch = patchRow * PatchesPerSide + patchColumn;
-  const STerrainPatch& p = Patches[std::size_t(patch)];
-  const auto coarser = [&p](const STerrainPatch* neighbour) { return neighbour && neighbour->Lod > p.Lod; };
-  // Cells off the stitched borders, and every cell of a patch without a
-  // coarser neighbour, take their corners straight from the grid.
-  const bool stitched = coarser(p.PrevRow) || coarser(p.NextRow) || coarser(p.PrevColumn) || coarser(p.NextColumn);
-  const s32 step = levelStep(lod);
+  const STerrainPatch& p = Patches[std::size_t(patchRow * PatchesPerSide + patchColumn)];
+  // The grid index of a patch vertex (column offset x, row offset z). On a
+  // border shared with a coarser neighbour the offset along the border is
+  // lowered onto that neighbour's vertices, so the border has no cracks; a
+  // finer or equal neighbour changes nothing. The lowering is a mask
+  // (steps are powers of two), -1 where nothing is lowered.
+  const auto snapMask = [&p](const STerrainPatch* neighbour) {
+    return neighbour && neighbour->Lod > p.Lod ? ~(levelStep(neighbour->Lod) - 1) : s32(-1);
+  };
+  const s32 prevRow = snapMask(p.PrevRow), nextRow = snapMask(p.NextRow);
+  const s32 prevColumn = snapMask(p.PrevColumn), nextColumn = snapMask(p.NextColumn);
+  const bool stitched = (prevRow & nextRow & prevColumn & nextColumn) != -1;
   const s32 first = (patchRow * PatchQuads) * GridSize + patchColumn * PatchQuads;
+  const auto corner = [&](s32 x, s32 z) {
+    if (z == 0)
+      x &= prevRow;
+    else if (z == PatchQuads)
+      x &= nextRow;
+    if (x == 0)
+      z &= prevColumn;
+    else if (x == PatchQuads)
+      z &= nextColumn;
+    if (x >= PatchVertices)
+      x = PatchQuads;
+    if (z >= PatchVertices)
+      z = PatchQuads;
+    return Index(first + z * GridSize + x);
+  };
+
+  const s32 step = levelStep(lod);
   const s32 rowStep = step * GridSize;
-  s32 written = 0;
+  Index* next = out;
+  const auto cell = [&next](Index a, Index b, Index c, Index d) {
+    next[0] = d;
+    next[1] = a;
+    next[2] = c;
+    next[3] = c;
+    next[4] = a;
+    next[5] = b;
+    next += 6;
+  };
+  const auto stitchedCell = [&](s32 x, s32 z) {
+    cell(corner(x, z), corner(x + step, z), corner(x + step, z + step), corner(x, z + step));
+  };
   for (s32 z = 0; z < PatchQuads; z += step) {
-    for (s32 x = 0; x < PatchQuads; x += step) {
-      Index a, b, c, d;
-      const bool inside = x + step <= PatchQuads && z + step <= PatchQuads;
-      if (inside && (!stitched || (x > 0 && z > 0 && x + step < PatchQuads && z + step < PatchQuads))) {
-        a = Index(first + z * GridSize + x);
-        b = Index(a + step);
-        d = Index(a + rowStep);
-        c = Index(d + step);
-      } else {
-        a = Index(gridIndex(patchColumn, patchRow, patch, x, z));
-        b = Index(gridIndex(patchColumn, patchRow, patch, x + step, z));
-        c = Index(gridIndex(patchColumn, patchRow, patch, x + step, z + step));
-        d = Index(gridIndex(patchColumn, patchRow, patch, x, z + step));
+    s32 x = 0;
+    // Rows off the stitched borders (every row of a patch without a
+    // coarser neighbour) take their inner cells straight from the grid.
+    if (z + step <= PatchQuads && (!stitched || (z > 0 && z + step < PatchQuads))) {
+      if (stitched) {
+        stitchedCell(0, z);
+        x = step;
       }
-      out[written] = d;
-      out[written + 1] = a;
-      out[written + 2] = c;
-      out[written + 3] = c;
-      out[written + 4] = a;
-      out[written + 5] = b;
-      written += 6;
+      const s32 end = stitched ? PatchQuads - 1 : PatchQuads;
+      for (Index a = Index(first + z * GridSize + x); x + step <= end; x += step, a = Index(a + step)) {
+        const Index d = Index(a + rowStep);
+        cell(a, Index(a + step), Index(d + step), d);
+      }
     }
+    for (; x < PatchQuads; x += step)
+      stitchedCell(x, z);
   }
-  return written;
+  return s32(next - out);
 }
 
 template <class Index>

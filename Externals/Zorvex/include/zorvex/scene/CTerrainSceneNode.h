@@ -124,9 +124,6 @@ private:
   CTerrainSceneNode* makeClone(CSceneManager* manager) const;
   void placeVertices();
   void computeNormals(const boost::intrusive_ptr<CMeshBuffer>& buffer) const;
-  // The index of a patch vertex, moved onto a coarser neighbour's vertices
-  // along a shared border.
-  s32 gridIndex(s32 patchColumn, s32 patchRow, s32 patchIndex, s32 x, s32 z) const;
   template <class Index>
   s32 writePatchIndices(Index* out, s32 patchRow, s32 patchColumn, s32 lod) const;
   template <class Index>
