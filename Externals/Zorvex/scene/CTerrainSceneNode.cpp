@@ -284,20 +284,23 @@ void CTerrainSceneNode::placeVertices()
 void CTerrainSceneNode::setPosition(const core::vector3df& position)
 {
   TerrainPosition = position;
-  placeVertices();
-  LodRefreshPending = true;
+  placementChanged();
 }
 
 void CTerrainSceneNode::setRotation(const core::quaternion& rotation)
 {
   TerrainRotation = rotation;
-  placeVertices();
-  LodRefreshPending = true;
+  placementChanged();
 }
 
 void CTerrainSceneNode::setScale(const core::vector3df& scale)
 {
   TerrainScale = scale;
+  placementChanged();
+}
+
+void CTerrainSceneNode::placementChanged()
+{
   placeVertices();
   LodRefreshPending = true;
 }

@@ -123,6 +123,8 @@ public:
 private:
   CTerrainSceneNode* makeClone(CSceneManager* manager) const;
   void placeVertices();
+  // Places the vertices anew and has the next frame choose the levels.
+  void placementChanged();
   void computeNormals(const boost::intrusive_ptr<CMeshBuffer>& buffer) const;
   template <class Index>
   s32 writePatchIndices(Index* out, s32 patchRow, s32 patchColumn, s32 lod) const;
