@@ -24,9 +24,6 @@
 
 namespace zorvex::scene {
 
-boost::intrusive_ptr<video::CMaterial> SShadowVolumeShared::Material;
-u8 SShadowVolumeShared::DrawShadowZoneTechnique = 255;
-
 // ---------------------------------------------------------------------------
 // Root node and shadow receiver targets
 

@@ -11,6 +11,8 @@
 #include "support/engine/HiddenGLWindow.h"
 #include "zorvex/ILogger.h"
 #include "zorvex/core/log.h"
+#include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/opengl/CGLSLShaderManager.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
 namespace gltest {
@@ -113,6 +115,27 @@ inline boost::intrusive_ptr<zorvex::video::CVertexStreams> positionStreams(zorve
     boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
     streams->setStream(0, SVertexStream(buffer, 0, EVAVT_FLOAT, 3, 12), false);
     return streams;
+}
+
+// A one-pass renderer of the given name that colours surfaces by their
+// normals (|n| x 0.8 + 0.2): constant per face, for pictures that compare well.
+inline boost::intrusive_ptr<zorvex::video::CMaterialRenderer> normalShadedRenderer(GLDriverTest::Driver* driver,
+                                                                                  const char* name)
+{
+    using namespace zorvex::video;
+    static const char* const vertex =
+        "attribute vec3 Vertex;\nattribute vec3 Normal;\n"
+        "uniform mat4 WorldViewProjection;\nvarying vec3 n;\n"
+        "void main() { n = Normal; gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
+    static const char* const fragment = "varying vec3 n;\n"
+                                        "void main() { gl_FragColor = vec4(abs(n) * 0.8 + 0.2, 1.0); }\n";
+    boost::intrusive_ptr<IShader> shader = driver->getGLSLShaderManager()->createShaderFromSource(name, vertex, fragment);
+    if (!shader)
+        return nullptr;
+    CMaterialRenderer::SPassDesc pass;
+    pass.Shader = shader;
+    CMaterialRenderer::STechniqueDesc technique{"main", 1, &pass};
+    return CMaterialRenderer::allocate(driver, 310, name, &technique, 1, 0, nullptr, 0, 0, nullptr);
 }
 
 } // namespace gltest

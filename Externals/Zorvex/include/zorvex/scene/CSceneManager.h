@@ -84,15 +84,6 @@ private:
   CSceneManager* Manager;
 };
 
-// What the stencil-shadow fill of renderAll uses: the material the
-// shadow-volume nodes share and the index of its "DrawShadowZone"
-// technique (255 until a shadow-volume node has looked it up).
-struct SShadowVolumeShared
-{
-  static boost::intrusive_ptr<video::CMaterial> Material;
-  static u8 DrawShadowZoneTechnique;
-};
-
 class CSceneManager : public ISceneManager, public io::IAttributeExchangingObject
 {
 public:
