@@ -4,13 +4,19 @@
 // plus a logger that keeps what the engine logs.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "support/EngineEffectFiles.h"
+#include "support/TestSupport.h"
 #include "support/engine/HiddenGLWindow.h"
 #include "zorvex/ILogger.h"
+#include "zorvex/collada/CResFileManager.h"
 #include "zorvex/core/log.h"
+#include "zorvex/io/CFileSystem.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
 namespace gltest {
@@ -74,6 +80,7 @@ public:
     }
     void TearDown() override
     {
+        m_effects.reset();
         if (driver)
             driver->drop();
         driver = nullptr;
@@ -83,6 +90,42 @@ public:
     }
 
     CCapturingLogger& logger() { return *m_logger; }
+
+    // The engine's effect libraries in a temporary working directory, as the
+    // game has them: the built-in renderers, and so the 2D drawing, load
+    // from its "./DefaultEffects.bdae". Undone before the driver goes.
+    class CEngineEffects
+    {
+    public:
+        explicit CEngineEffects(Driver* driver) : m_driver(driver), m_fileSystem(new zorvex::io::CFileSystem())
+        {
+            std::string error;
+            Written = testsupport::WriteEngineEffectFiles(m_folder.path(), error);
+            m_previous = m_fileSystem->getWorkingDirectory();
+            m_fileSystem->changeWorkingDirectoryTo(m_folder.path().c_str());
+            m_driver->getGLSLShaderManager()->setFileSystem(m_fileSystem.get(), false);
+            m_resFiles = new zorvex::collada::CResFileManager(m_fileSystem.get(), m_driver->getTextureManager());
+        }
+        ~CEngineEffects()
+        {
+            m_resFiles->drop();
+            m_driver->getGLSLShaderManager()->setFileSystem(nullptr, false);
+            m_fileSystem->changeWorkingDirectoryTo(m_previous.c_str());
+        }
+        bool Written = false;
+
+    private:
+        Driver* m_driver;
+        testsupport::TempDir m_folder;
+        boost::intrusive_ptr<zorvex::io::CFileSystem> m_fileSystem;
+        std::string m_previous;
+        zorvex::collada::CResFileManager* m_resFiles = nullptr;
+    };
+    void useEngineEffects()
+    {
+        m_effects = std::make_unique<CEngineEffects>(driver);
+        ASSERT_TRUE(m_effects->Written);
+    }
 
     // RGB of a pixel of a screenshot (row 0 at the top).
     static void pixel(const zorvex::video::CImage& image, int x, int y, int rgb[3])
@@ -99,7 +142,39 @@ public:
 private:
     zorvex::ILogger* m_previousLogger = nullptr;
     CCapturingLogger* m_logger = nullptr;
+    std::unique_ptr<CEngineEffects> m_effects;
 };
+
+// A material of a one-pass renderer over the program in the render state,
+// built and bound as an effect's renderer is: the program's uniforms become
+// material parameters of their names, light uniforms read the dynamic lights.
+inline boost::intrusive_ptr<zorvex::video::CMaterial>
+programMaterial(zorvex::video::IVideoDriver* driver, const boost::intrusive_ptr<zorvex::video::IShader>& shader,
+                const zorvex::video::detail::renderpass::SRenderState& state = {}, const char* name = "program")
+{
+    zorvex::video::CMaterialRendererManager& renderers = *driver->getMaterialRendererManager();
+    if (!shader || !renderers.beginMaterialRenderer(name))
+        return nullptr;
+    renderers.beginTechnique("main");
+    renderers.addRenderPass(shader, state);
+    renderers.endTechnique(true, 0);
+    const zorvex::u16 id = renderers.endMaterialRenderer();
+    return id == 0xFFFF ? nullptr : zorvex::video::CMaterial::allocate(renderers.getMaterialRenderer(id));
+}
+
+// Sets the material's first texture parameter.
+inline bool setFirstTexture(zorvex::video::CMaterial& material, const boost::intrusive_ptr<zorvex::video::ITexture>& texture)
+{
+    return material.setParameter(material.getParameterIDByKey(zorvex::video::ESPT_TEXTURE, 0), 0, texture);
+}
+
+// The render state of a pass without depth test: what the 2D passes use.
+inline zorvex::video::detail::renderpass::SRenderState noDepthState()
+{
+    zorvex::video::detail::renderpass::SRenderState state;
+    state.setBit(23, false);
+    return state;
+}
 
 // Streams of one position stream (three floats a vertex) over a static
 // driver buffer of the given positions, which the caller keeps alive.
