@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "support/EngineEffectFiles.h"
-#include "support/TestSupport.h"
+#include "support/engine/EngineEffectsFolder.h"
 #include "support/engine/HiddenGLWindow.h"
 #include "zorvex/ILogger.h"
-#include "zorvex/collada/CResFileManager.h"
 #include "zorvex/core/log.h"
-#include "zorvex/io/CFileSystem.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
@@ -91,40 +88,13 @@ public:
 
     CCapturingLogger& logger() { return *m_logger; }
 
-    // The engine's effect libraries in a temporary working directory, as the
-    // game has them: the built-in renderers, and so the 2D drawing, load
-    // from its "./DefaultEffects.bdae". Undone before the driver goes.
-    class CEngineEffects
-    {
-    public:
-        explicit CEngineEffects(Driver* driver) : m_driver(driver), m_fileSystem(new zorvex::io::CFileSystem())
-        {
-            std::string error;
-            Written = testsupport::WriteEngineEffectFiles(m_folder.path(), error);
-            m_previous = m_fileSystem->getWorkingDirectory();
-            m_fileSystem->changeWorkingDirectoryTo(m_folder.path().c_str());
-            m_driver->getGLSLShaderManager()->setFileSystem(m_fileSystem.get(), false);
-            m_resFiles = new zorvex::collada::CResFileManager(m_fileSystem.get(), m_driver->getTextureManager());
-        }
-        ~CEngineEffects()
-        {
-            m_resFiles->drop();
-            m_driver->getGLSLShaderManager()->setFileSystem(nullptr, false);
-            m_fileSystem->changeWorkingDirectoryTo(m_previous.c_str());
-        }
-        bool Written = false;
-
-    private:
-        Driver* m_driver;
-        testsupport::TempDir m_folder;
-        boost::intrusive_ptr<zorvex::io::CFileSystem> m_fileSystem;
-        std::string m_previous;
-        zorvex::collada::CResFileManager* m_resFiles = nullptr;
-    };
+    // The engine's effect libraries in the working directory, as the game
+    // has them: the built-in renderers, and so the 2D drawing, load from
+    // them. Undone before the driver goes.
     void useEngineEffects()
     {
-        m_effects = std::make_unique<CEngineEffects>(driver);
-        ASSERT_TRUE(m_effects->Written);
+        m_effects = std::make_unique<testsupport::EngineEffectsFolder>(driver);
+        ASSERT_TRUE(m_effects->written());
     }
 
     // RGB of a pixel of a screenshot (row 0 at the top).
@@ -142,7 +112,7 @@ public:
 private:
     zorvex::ILogger* m_previousLogger = nullptr;
     CCapturingLogger* m_logger = nullptr;
-    std::unique_ptr<CEngineEffects> m_effects;
+    std::unique_ptr<testsupport::EngineEffectsFolder> m_effects;
 };
 
 // A material of a one-pass renderer over the program in the render state,
