@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "GLTestUtil.h"
-#include "PictureCompare.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 
@@ -20,24 +19,12 @@ using namespace zorvex::video;
 // blue and opaque white in the lower half.
 boost::intrusive_ptr<ITexture> makeSpriteTexture(IVideoDriver* driver)
 {
-    STextureDesc desc;
-    desc.PixelFormat = EPF_R8G8B8A8;
-    desc.Size = core::dimension2d<u32>(4, 4);
-    boost::intrusive_ptr<ITexture> texture = driver->createTexture("sprite", desc);
-    if (!texture)
-        return nullptr;
-    texture->setMinFilter(ETF_NEAREST);
-    texture->setMagFilter(ETF_NEAREST);
-    u8* data = static_cast<u8*>(texture->map(2, 0, 0));
-    if (!data)
-        return nullptr;
+    u8 texels[4 * 4 * 4];
+    const u8 quarter[2][2][4] = {{{255, 0, 0, 255}, {0, 255, 0, 255}}, {{0, 0, 255, 128}, {255, 255, 255, 255}}};
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            const u8 texel[2][2][4] = {{{255, 0, 0, 255}, {0, 255, 0, 255}}, {{0, 0, 255, 128}, {255, 255, 255, 255}}};
-            std::memcpy(data + (y * 4 + x) * 4, texel[y / 2][x / 2], 4);
-        }
-    texture->unmap();
-    return texture;
+        for (int x = 0; x < 4; ++x)
+            std::memcpy(texels + (y * 4 + x) * 4, quarter[y / 2][x / 2], 4);
+    return makeNearestTexture(driver, "sprite", 4, 4, texels);
 }
 
 class BuiltInFrameTest : public GLDriverTest
@@ -116,9 +103,7 @@ TEST_F(BuiltInFrameTest, BuiltInsDrawTheReferenceFrame)
     ASSERT_TRUE(texture);
     boost::intrusive_ptr<CImage> frame = drawFrame(texture);
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(testsupport::MatchesReferencePicture(frame->getData(), Width, Height,
-                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/built_in_frame.tga",
-                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/built_in_frame_actual.tga"));
+    EXPECT_TRUE(matchesReferenceFrame(*frame, "built_in_frame"));
     // Spot checks, independent of the stored picture.
     struct Spot
     {

@@ -194,21 +194,8 @@ TEST_F(GLDriverTest, ClearWithDepthMaskOffLeavesItOff)
 
 boost::intrusive_ptr<ITexture> makeCheckerTexture(CDesktopGLSLDriver* driver)
 {
-    STextureDesc desc;
-    desc.PixelFormat = EPF_R8G8B8A8;
-    desc.Size = core::dimension2d<u32>(2, 2);
-    boost::intrusive_ptr<ITexture> texture = driver->createTexture("checker", desc);
-    if (!texture)
-        return nullptr;
-    texture->setMinFilter(ETF_NEAREST);
-    texture->setMagFilter(ETF_NEAREST);
     const u8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    u8* data = static_cast<u8*>(texture->map(2, 0, 0));
-    if (!data)
-        return nullptr;
-    std::memcpy(data, texels, sizeof(texels));
-    texture->unmap();
-    return texture;
+    return makeNearestTexture(driver, "checker", 2, 2, texels);
 }
 
 // Programs of the driver's 2D quads: flat colour, and colour times texture.

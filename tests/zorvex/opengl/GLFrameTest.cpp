@@ -178,9 +178,7 @@ TEST_F(GLDriverTest, KnownFrameMatchesReferencePicture)
     useEngineEffects();
     boost::intrusive_ptr<CImage> frame = drawKnownFrame(driver);
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(testsupport::MatchesReferencePicture(frame->getData(), Width, Height,
-                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/known_frame.tga",
-                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/known_frame_actual.tga"));
+    EXPECT_TRUE(matchesReferenceFrame(*frame, "known_frame"));
     // Spot checks, independent of the stored picture.
     int rgb[3];
     pixel(*frame, 10, 10, rgb); // red quad

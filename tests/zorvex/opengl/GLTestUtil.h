@@ -4,15 +4,18 @@
 // plus a logger that keeps what the engine logs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "support/PictureCompare.h"
 #include "support/engine/EngineEffectsFolder.h"
 #include "support/engine/HiddenGLWindow.h"
 #include "zorvex/ILogger.h"
 #include "zorvex/core/log.h"
+#include "zorvex/video/CImage.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
@@ -136,6 +139,37 @@ programMaterial(zorvex::video::IVideoDriver* driver, const boost::intrusive_ptr<
 inline bool setFirstTexture(zorvex::video::CMaterial& material, const boost::intrusive_ptr<zorvex::video::ITexture>& texture)
 {
     return material.setParameter(material.getParameterIDByKey(zorvex::video::ESPT_TEXTURE, 0), 0, texture);
+}
+
+// An RGBA texture of the texels (top row first), sampled nearest.
+inline boost::intrusive_ptr<zorvex::video::ITexture> makeNearestTexture(zorvex::video::IVideoDriver* driver,
+                                                                      const char* name, zorvex::u32 width,
+                                                                      zorvex::u32 height, const zorvex::u8* rgba)
+{
+    using namespace zorvex::video;
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = zorvex::core::dimension2d<zorvex::u32>(width, height);
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture(name, desc);
+    if (!texture)
+        return nullptr;
+    texture->setMinFilter(ETF_NEAREST);
+    texture->setMagFilter(ETF_NEAREST);
+    void* data = texture->map(2, 0, 0);
+    if (!data)
+        return nullptr;
+    std::memcpy(data, rgba, std::size_t(width) * height * 4);
+    texture->unmap();
+    return texture;
+}
+
+// The frame against the stored picture data/<name>.tga (the actual frame is
+// written beside the test binary).
+inline ::testing::AssertionResult matchesReferenceFrame(const zorvex::video::CImage& frame, const std::string& name)
+{
+    return testsupport::MatchesReferencePicture(frame.getData(), Width, Height,
+                                                std::string(DRIVON_GL_TEST_DATA_DIR) + "/" + name + ".tga",
+                                                std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/" + name + "_actual.tga");
 }
 
 // The render state of a pass without depth test: what the 2D passes use.
