@@ -88,11 +88,7 @@ protected:
         driver->setMaterial(white, white->getTechnique());
         driver->draw(positionStreams(driver, triangle, 3), CPrimitiveStream(EPT_TRIANGLES, 0, 3));
         drawCursorQuad(cursor, core::rect<f32>(24.f, 37.f, 34.f, 47.f));
-        driver->endScene2D();
-        driver->endScene();
-        boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
-        driver->setMaterial(nullptr, 0);
-        return shot;
+        return finishFrame(driver);
     }
 };
 

@@ -166,11 +166,7 @@ boost::intrusive_ptr<CImage> drawKnownFrame(CDesktopGLSLDriver* driver)
     const SColor halfWhite[4] = {SColor(128, 255, 255, 255), SColor(128, 255, 255, 255),
                                  SColor(128, 255, 255, 255), SColor(128, 255, 255, 255)};
     driver->draw2DRectangle(core::rect<s32>(20, 10, 44, 30), core::rect<s32>(), halfWhite, nullptr);
-    driver->endScene2D();
-    driver->endScene();
-    boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
-    driver->setMaterial(nullptr, 0);
-    return shot;
+    return finishFrame(driver);
 }
 
 TEST_F(GLDriverTest, KnownFrameMatchesReferencePicture)

@@ -163,6 +163,17 @@ inline boost::intrusive_ptr<zorvex::video::ITexture> makeNearestTexture(zorvex::
     return texture;
 }
 
+// Ends the 2D part and the frame, takes the screenshot and leaves no
+// material current.
+inline boost::intrusive_ptr<zorvex::video::CImage> finishFrame(zorvex::video::IVideoDriver* driver)
+{
+    driver->endScene2D();
+    driver->endScene();
+    boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
+    driver->setMaterial(nullptr, 0);
+    return shot;
+}
+
 // The frame against the stored picture data/<name>.tga (the actual frame is
 // written beside the test binary).
 inline ::testing::AssertionResult matchesReferenceFrame(const zorvex::video::CImage& frame, const std::string& name)
