@@ -38,7 +38,7 @@ constexpr std::uint32_t kValueSizes[7] = {1, 1, 2, 2, 4, 4, 4};
 // The buffer created once for a record word and kept with the file.
 class CBufferHolder : public IReferenceCounted {
 public:
-    explicit CBufferHolder(const boost::intrusive_ptr<video::IBuffer>& b) : buffer(b) {}
+    explicit CBufferHolder(const boost::intrusive_ptr<video::IBuffer>& b) : IReferenceCounted(false), buffer(b) {}
     boost::intrusive_ptr<video::IBuffer> buffer;
 };
 
@@ -152,7 +152,8 @@ boost::intrusive_ptr<scene::CMeshBuffer> buildMeshBuffer(video::IVideoDriver* dr
             std::uint32_t offset, valueType, components;
             if (!streamWord(data.field(&SVertexData::offsets), s.index, offset) ||
                 !streamWord(data.field(&SVertexData::valueTypes), s.index, valueType) ||
-                !streamWord(data.field(&SVertexData::componentCounts), s.index, components) || valueType > 6)
+                !streamWord(data.field(&SVertexData::componentCounts), s.index, components) || valueType > 6 ||
+                std::uint64_t(offset) + std::uint64_t(components) * kValueSizes[valueType] > stride)
                 return nullptr;
             s.stream = video::SVertexStream(buffer, offset, valueType, std::uint16_t(components), stride);
             const std::uint32_t slot = s.attribute == video::EVA_POSITION ? 0
