@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ColladaSceneMath.h"
 #include "zorvex/scene/CSceneManager.h"
 
 namespace zorvex::collada {
@@ -15,11 +16,7 @@ namespace {
 using Matrix = core::CMatrix4<f32>;
 using Vector = core::vector3df;
 
-Vector normalized(Vector v) {
-    const f32 lengthSquared = v.dotProduct(v);
-    if (lengthSquared != 0.f) v *= 1.f / std::sqrt(lengthSquared);
-    return v;
-}
+using detail::normalized;
 
 // a x b: first b, then a (elements 4 * column + row).
 Matrix compose(const Matrix& a, const Matrix& b) {
@@ -182,17 +179,7 @@ void CBillboardSceneNode::updateAbsolutePosition(bool recursive) {
             const f32 cosine = std::clamp(G.dotProduct(F), -1.f, 1.f);
             const f32 theta = std::acos(cosine);
             const f32 phi = G.crossProduct(F).dotProduct(W) >= 0.f ? theta : -theta;
-            const f32 s = std::sin(phi * 0.5f), w = std::cos(phi * 0.5f);
-            const f32 x = W.X * s, y = W.Y * s, z = W.Z * s;
-            R[0] = 1 - 2 * y * y - 2 * z * z;
-            R[1] = 2 * x * y + 2 * z * w;
-            R[2] = 2 * x * z - 2 * y * w;
-            R[4] = 2 * x * y - 2 * z * w;
-            R[5] = 1 - 2 * x * x - 2 * z * z;
-            R[6] = 2 * y * z + 2 * x * w;
-            R[8] = 2 * x * z + 2 * y * w;
-            R[9] = 2 * y * z - 2 * x * w;
-            R[10] = 1 - 2 * x * x - 2 * y * y;
+            detail::writeAxisRotation(&R[0], W, phi);
             R.setDefinitelyIdentityMatrix(false);
         } else {
             Vector right, up;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ColladaSceneMath.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/core/log.h"
 #include "zorvex/io/IAttributes.h"
@@ -35,11 +36,7 @@ Vector affine(const Matrix& m, const Vector& p) {
                   m[2] * p.X + m[6] * p.Y + m[10] * p.Z + m[14]);
 }
 
-Vector normalized(Vector v) {
-    const f32 length = v.getLength();
-    if (length != 0.f) v *= 1.f / length;
-    return v;
-}
+using detail::normalized;
 
 } // namespace
 
@@ -100,10 +97,6 @@ void CCoronasSceneNode::setSize(const core::dimension2d<f32>& size) {
     m_size.Height = size.Height == 0.f ? 1.f : size.Height;
 }
 
-boost::intrusive_ptr<video::CMaterial> CCoronasSceneNode::getMaterial(u32 index) {
-    return index == 0 ? m_material : nullptr;
-}
-
 bool CCoronasSceneNode::onRegisterSceneNode() {
     if (!SceneManager) return true;
     if (m_occlusionTest) {
@@ -152,18 +145,8 @@ void CCoronasSceneNode::render(void* renderData) {
 
     const Vector W = R * (2.f * m_size.Width);
     const Vector H = U * (2.f * m_size.Height);
-    const f32 s = std::sin(angle * 0.5f);
-    const f32 x = axis.X * s, y = axis.Y * s, zq = axis.Z * s, w = std::cos(angle * 0.5f);
     f32 Q[12];
-    Q[0] = 1 - 2 * y * y - 2 * zq * zq;
-    Q[1] = 2 * x * y + 2 * w * zq;
-    Q[2] = 2 * x * zq - 2 * w * y;
-    Q[4] = 2 * x * y - 2 * w * zq;
-    Q[5] = 1 - 2 * x * x - 2 * zq * zq;
-    Q[6] = 2 * y * zq + 2 * w * x;
-    Q[8] = 2 * x * zq + 2 * w * y;
-    Q[9] = 2 * y * zq - 2 * w * x;
-    Q[10] = 1 - 2 * x * x - 2 * y * y;
+    detail::writeAxisRotation(Q, axis, angle);
     auto turn = [&](const Vector& v) {
         return Vector(Q[0] * v.X + Q[4] * v.Y + Q[8] * v.Z, Q[1] * v.X + Q[5] * v.Y + Q[9] * v.Z,
                       Q[2] * v.X + Q[6] * v.Y + Q[10] * v.Z);

@@ -360,8 +360,14 @@ TEST_F(MeshFixture, SceneWithoutVisualSceneInstanceIsAnEmptyResolvedRoot) {
     EXPECT_EQ(root->getType(), scene::makeSceneNodeTypeCode('d', 'a', 'e', 'r'));
     root->drop();
 
+    // No file, or a file without a root record: no scene, nothing touched.
     EXPECT_EQ(CColladaDatabase().constructScene(driver.get()), nullptr);
     EXPECT_EQ(CColladaDatabase::constructSceneFromFile("missing.bdae", driver.get()), nullptr);
+    const std::string companion = writeBytes("texts.bdae", WriteBdaeCompanion({"a", "b"}).bytes);
+    const std::size_t loaded = manager->getFileCount();
+    EXPECT_EQ(CColladaDatabase::constructSceneFromFile(companion.c_str(), driver.get()), nullptr);
+    EXPECT_TRUE(manager->getAutoUnload());
+    EXPECT_LE(manager->getFileCount(), loaded + 1);
 }
 
 TEST_F(MeshFixture, NodesGetTheirRecordsInstancesAndChildren) {

@@ -18,12 +18,6 @@ using core::vector3df;
 
 namespace {
 
-const STableShaderInputs kEngineInputs{{{"WorldViewProjectionMatrix", video::ESPT_CONSTANT, video::ESPVT_FLOAT4X4},
-                                        {"DiffuseColor", video::ESPT_CONSTANT, video::ESPVT_FLOAT4},
-                                        {"Texture0", video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D, 0},
-                                        {"Texture1", video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D, 1}},
-                                       {}};
-
 BdaeMaterial BuiltIn(const std::string& id, const std::string& effect) {
     return {id, "DefaultEffects.bdae", "#" + effect, {}, -1};
 }
@@ -62,7 +56,7 @@ struct DrawFixture : ManagerFixture {
     boost::intrusive_ptr<CRecordingSceneManager> smgr{new CRecordingSceneManager(gles2.get(), fileSystem), false};
 
     DrawFixture() {
-        gles2->getTableShaders().setDefaultInputs(kEngineInputs);
+        gles2->getTableShaders().setDefaultInputs(colladatest::kEngineShaderInputs);
         std::string error;
         EXPECT_TRUE(WriteEngineEffectFiles(dir.path(), error)) << error;
     }

@@ -93,14 +93,16 @@ TEST_F(GLDriverTest, ColladaSceneMatchesReferencePicture) {
     EXPECT_TRUE(MatchesReferencePicture(static_cast<const u8*>(frame->getData()), gltest::Width, gltest::Height,
                                         std::string(DRIVON_COLLADA_GL_TEST_DATA_DIR) + "/collada_scene.tga",
                                         std::string(DRIVON_COLLADA_GL_TEST_OUTPUT_DIR) + "/collada_scene_actual.tga"));
-    // Spot checks: background in a corner, triangles left and right of the middle.
+    // Spot checks: background in a corner, both triangles, the white corona.
     int rgb[3];
     pixel(*frame, 1, 1, rgb);
     EXPECT_EQ(rgb[2], 80);
-    pixel(*frame, gltest::Width / 4, gltest::Height / 2, rgb);
+    pixel(*frame, 21, 26, rgb);
     EXPECT_NE(rgb[2], 80);
-    pixel(*frame, 3 * gltest::Width / 4, gltest::Height / 2, rgb);
+    pixel(*frame, 42, 19, rgb);
     EXPECT_NE(rgb[2], 80);
+    pixel(*frame, 32, 9, rgb);
+    EXPECT_GT(rgb[0] + rgb[1] + rgb[2], 3 * 240);
 
     driver->setMaterial(nullptr, 0);
     smgr->drop();

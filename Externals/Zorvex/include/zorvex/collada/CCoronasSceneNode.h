@@ -52,8 +52,7 @@ public:
     const core::dimension2d<f32>& getSize() const { return m_size; }
     void setOcclusionTest(OcclusionTest test) { m_occlusionTest = test; }
     void setMaterial(const boost::intrusive_ptr<video::CMaterial>& material) { m_material = material; }
-    boost::intrusive_ptr<video::CMaterial> getMaterial(u32 index) override;
-    u32 getMaterialCount() const override { return 1; }
+    const boost::intrusive_ptr<video::CMaterial>& getCoronaMaterial() const { return m_material; }
     f32 getRotationFactor() const { return m_rotationFactor; }
     f32 getRotationOffset() const { return m_rotationOffset; }
     const SVertex* getVertices() const { return m_vertices; }
