@@ -191,11 +191,11 @@ void buildEffects(CResFile& file) {
     }
 }
 
-// The file's scene, registered and drawn once with its first camera.
-void drawScene(CResFile& file, const boost::intrusive_ptr<io::IFileSystem>& fileSystem) {
-    boost::intrusive_ptr<testsupport::CTableShaderDriver> driver(new testsupport::CTableShaderDriver(16), false);
-    boost::intrusive_ptr<scene::CSceneManager> smgr(new scene::CSceneManager(driver.get(), fileSystem), false);
-    CRootSceneNode* root = CColladaDatabase(&file, nullptr).constructScene(driver.get());
+// The file's scene, registered and drawn once with its first camera. The
+// driver outlives the file, which keeps vertex-attribute maps of its renderers.
+void drawScene(CResFile& file, video::IVideoDriver* driver, const boost::intrusive_ptr<io::IFileSystem>& fileSystem) {
+    boost::intrusive_ptr<scene::CSceneManager> smgr(new scene::CSceneManager(driver, fileSystem), false);
+    CRootSceneNode* root = CColladaDatabase(&file, nullptr).constructScene(driver);
     if (!root) return;
     smgr->getRootSceneNode()->addChild(root);
     if (!root->getCameras().empty()) smgr->setActiveCamera(root->getCameras()[0]);
@@ -210,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0 || size > (1u << 20)) return 0;
     static const boost::intrusive_ptr<io::IFileSystem> fileSystem(new io::CFileSystem());
     std::vector<std::uint8_t> copy(data, data + size);
+    boost::intrusive_ptr<testsupport::CTableShaderDriver> sceneDriver(new testsupport::CTableShaderDriver(16), false);
     CResFileManager* manager = new CResFileManager(fileSystem.get(), nullptr);
     manager->setAutoUnload(false); // the handles of buildEffects leave the file loaded
     io::IReadFile* file = fileSystem->createMemoryReadFile(copy.data(), static_cast<std::int32_t>(copy.size()),
@@ -218,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         walkFile(*loaded);
         evaluateAnimations(*loaded);
         buildEffects(*loaded);
-        drawScene(*loaded, fileSystem);
+        drawScene(*loaded, sceneDriver.get(), fileSystem);
         manager->postLoad(*loaded, file); // a second time: textures only
     }
     file->drop();

@@ -190,7 +190,7 @@ void CRootSceneNode::setMaterialParameterTexture(const RecordView<SAnimation>& a
                                                  const boost::intrusive_ptr<video::ITexture>& texture) {
     auto found = m_materialParameters.find(animation.address());
     if (found == m_materialParameters.end()) return;
-    for (SMaterialParameterInfo& info : found->second)
+    for (CMaterialParameterInfo& info : found->second)
         if (info.material) info.material->setParameter(info.parameterId, 0, texture);
 }
 

@@ -60,7 +60,7 @@ public:
         std::uint32_t arrayIndex;
     };
 
-    struct SMaterialParameterInfo {
+    struct CMaterialParameterInfo {
         boost::intrusive_ptr<video::CMaterial> material;
         std::uint16_t parameterId;
     };
@@ -156,7 +156,7 @@ private:
     std::vector<SMaterialEntry> m_materials;
     std::vector<boost::intrusive_ptr<CImage>> m_images;
     std::vector<CLightSceneNode*> m_lights;
-    std::map<SRecordAddress, std::vector<SMaterialParameterInfo>> m_materialParameters;
+    std::map<SRecordAddress, std::vector<CMaterialParameterInfo>> m_materialParameters;
     bool m_finished = false;
     std::uint32_t m_animateMode = 1;
     std::uint32_t m_lastAnimateTime = 0;
