@@ -6,6 +6,7 @@
 
 #include "online/ConnectionManager.h"
 #include "online/MatchingLocal.h"
+#include "online/MatchingQVLive.h"
 #include "online/Messaging.h"
 #include "online/NetPlayer.h"
 #include "online/Online.h"
@@ -378,8 +379,12 @@ CMatching* GetMatchingInstance() {
     if (CMatching* existing = s_matching.load()) return existing;
     if (s_matchingMode.load() == 0) s_matchingMode.store(1);
     CMatching* created = nullptr;
-    // Modes 3 and 4 belong to the online service, which this build lacks.
-    if (s_matchingMode.load() == 1) created = new CMatchingLocal();
+    switch (s_matchingMode.load()) {
+    case 1: created = new CMatchingLocal(); break;
+    case 3: created = new CMatchingQVLive(false); break;
+    case 4: created = new CMatchingQVLive(true); break;
+    default: break;
+    }
     s_matching.store(created);
     return created;
 }

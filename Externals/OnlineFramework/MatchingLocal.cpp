@@ -467,16 +467,24 @@ void CMatchingLocal::OnMemberMessage(int, const std::uint8_t* payload, int lengt
     GetInternalEvents().Push(MATCHING_INT_SERVER_ID, &server, 4);
 }
 
+bool CMatchingLocal::ReadAnnouncement(const std::uint8_t* payload, int length, tMatchingPeer& peer, bool& closing) {
+    if (!payload || length < kAnnouncementHead) return false;
+    peer.networkId = ReadNetworkId(payload + 1);
+    peer.memberId = static_cast<int>(GetU32(payload + 29));
+    peer.memberCount = static_cast<int>(GetU32(payload + 33));
+    closing = payload[37] != 0;
+    return peer.attributes.LoadFromBuffer(payload + kAnnouncementHead,
+                                          static_cast<std::uint32_t>(length - kAnnouncementHead));
+}
+
 void CMatchingLocal::OnAnnouncement(const std::uint8_t* payload, int length) {
-    if (length < kAnnouncementHead) return;
-    const CNetworkId id = ReadNetworkId(payload + 1);
-    const int member = static_cast<int>(GetU32(payload + 29));
-    const int count = static_cast<int>(GetU32(payload + 33));
-    const bool closing = payload[37] != 0;
-    if (count < 0) return;
-    CRoomAttributes attributes;
-    if (!attributes.LoadFromBuffer(payload + kAnnouncementHead, static_cast<std::uint32_t>(length - kAnnouncementHead)))
-        return;
+    tMatchingPeer announced;
+    bool closing = false;
+    if (!ReadAnnouncement(payload, length, announced, closing) || announced.memberCount < 0) return;
+    const CNetworkId& id = announced.networkId;
+    const int member = announced.memberId;
+    const int count = announced.memberCount;
+    const CRoomAttributes& attributes = announced.attributes;
 
     CConnectionManager* connections = Connections();
     if (connections && connections->IsConnected(member) && count > m_nMaxMembers) {

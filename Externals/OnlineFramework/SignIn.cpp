@@ -1,8 +1,12 @@
 #include "online/SignIn.h"
 
+#include "online/SignInQVLive.h"
+
 #include <mutex>
 
 namespace {
+// Which sign-in the process makes: 0 the offline one, 1 through the online services.
+constexpr int kSignInKind = 1;
 std::mutex s_instanceLock;
 CSignIn* s_instance = nullptr;
 } // namespace
@@ -32,7 +36,12 @@ void CSignIn::Release() {
 
 CSignIn* CSignIn::GetInstance() {
     std::lock_guard<std::mutex> lock(s_instanceLock);
-    if (!s_instance) s_instance = new CSignInDummy();
+    if (!s_instance) {
+        if (kSignInKind == 0)
+            s_instance = new CSignInDummy();
+        else
+            s_instance = new CSignInQVLive();
+    }
     return s_instance;
 }
 

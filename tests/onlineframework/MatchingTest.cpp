@@ -6,7 +6,9 @@
 #include "online/ConnectionManager.h"
 #include "online/Matching.h"
 #include "online/MatchingLocal.h"
+#include "online/MatchingQVLive.h"
 #include "online/TransportManager.h"
+#include "support/TestSupport.h"
 #include "support/online/OnlineFakes.h"
 
 namespace {
@@ -49,12 +51,26 @@ TEST_F(MatchingFactoryTest, ModeZeroBecomesOneAndModesWithoutServiceGiveNull) {
     EXPECT_NE(dynamic_cast<CMatchingLocal*>(GetMatchingInstance()), nullptr);
     EXPECT_EQ(GetMatchingMode(), 1);
     DestroyMatchingInstance();
-    for (int mode : {2, 3, 4, 7}) {
+    for (int mode : {2, 7}) {
         SetMatchingMode(mode);
         EXPECT_EQ(GetMatchingInstance(), nullptr) << mode;
         EXPECT_EQ(GetMatchingInstance(), nullptr) << mode;
     }
     DestroyMatchingInstance();
+}
+
+TEST_F(MatchingFactoryTest, ModesThreeAndFourMakeTheOnlineService) {
+    testsupport::TempDir profiles;
+    CMatchingQVLive::SetProfileFolder(profiles.path());
+    for (int mode : {3, 4}) {
+        SetMatchingMode(mode);
+        auto* online = dynamic_cast<CMatchingQVLive*>(GetMatchingInstance());
+        ASSERT_NE(online, nullptr) << mode;
+        EXPECT_EQ(online->IsAutoMatch(), mode == 4);
+        EXPECT_EQ(GetMatchingInstance(), online);
+        DestroyMatchingInstance();
+    }
+    CMatchingQVLive::SetProfileFolder(std::string());
 }
 
 TEST(MatchingMembersTest, MasksAndSlotsOfMemberIds) {

@@ -263,21 +263,121 @@ QanPlaylistSet* QanMusicData::LoadAndCopyPlaylists(QanMusicDecoder* decoder)
 
 QanCursor* QanMusicData::CreateCursor(QanStreamReader* reader) { return new QanMusicDecoder(this, reader); }
 
+namespace {
+
+// Bytes since a state request when none has been applied.
+constexpr std::int64_t kNoRequest = std::int64_t{1} << 40;
+
+} // namespace
+
 QanMusicDecoder::QanMusicDecoder(QanMusicData* data, QanStreamReader* reader)
-    : QanMusicStateCursor(data, reader), m_data(data)
+    : QanMusicStateCursor(data, reader), m_data(data), m_sinceRequest(kNoRequest)
 {
     m_playlists = data->LoadAndCopyPlaylists(this);
     if (m_playlists && !m_playlists->m_valid) {
         delete m_playlists;
         m_playlists = nullptr;
     }
+    if (!m_playlists)
+        return;
+    const QanMusicModel& model = data->Model();
+    QanMusicPlayer* player = nullptr;
+    if (model.format.formatTag == 1)
+        player = new QanMusicPlayerPcm(model, m_playlists, reader);
+    else if (model.format.formatTag == 17)
+        player = new QanMusicPlayerAdpcm(model, m_playlists, reader);
+    if (!player || !player->HasFormat()) {
+        delete player;
+        return;
+    }
+    m_player = player;
+    m_older = new QanMusicSnapshot(*m_playlists);
+    m_newer = new QanMusicSnapshot(*m_playlists);
+    SetFormat({player->Channels(), player->SampleRate(), 16, 0});
+    // One second of 16-bit output.
+    m_snapshotInterval = static_cast<std::int64_t>(static_cast<float>(player->SampleRate()) *
+                                                   static_cast<float>(player->Channels()) * 1000.0f / 500.0f);
 }
 
-QanMusicDecoder::~QanMusicDecoder() { delete m_playlists; }
+QanMusicDecoder::~QanMusicDecoder()
+{
+    delete m_older;
+    delete m_newer;
+    delete m_player;
+    delete m_playlists;
+}
 
-std::int32_t QanMusicDecoder::Read(void*, std::int32_t) { return 0; }
+std::int32_t QanMusicDecoder::Read(void* dst, std::int32_t bytes)
+{
+    if (!m_player || !dst || bytes <= 0)
+        return 0;
+    if (m_reads == 1 || m_sinceNewer + bytes > m_snapshotInterval) {
+        std::swap(m_older, m_newer);
+        m_player->Save(*m_newer);
+        m_sinceOlder = m_sinceNewer;
+        m_sinceNewer = 0;
+    }
+    // The newest request first; older ones wait for the following reads.
+    std::int32_t request = -1;
+    m_mutex.Lock();
+    if (!m_requests.empty()) {
+        request = m_requests.back();
+        m_requests.pop_back();
+    }
+    m_mutex.Unlock();
+    if (request >= 0) {
+        m_player->SetState(request);
+        m_sinceRequest = 0;
+    } else if (m_reads == 0) {
+        m_player->SetState(0);
+    }
+    const std::int32_t n = m_player->Read(dst, bytes);
+    if (m_reads > 0) {
+        m_sinceOlder += n;
+        m_sinceNewer += n;
+        m_sinceRequest += n;
+    }
+    ++m_reads;
+    return n;
+}
 
-bool QanMusicDecoder::IsPlaying() { return false; }
+bool QanMusicDecoder::IsPlaying() { return m_player && m_player->IsPlaying(); }
+
+std::int32_t QanMusicDecoder::GetRewindLimit()
+{
+    if (!m_player || m_sinceRequest <= m_sinceNewer)
+        return 0;
+    const std::int64_t limit = m_sinceRequest <= m_sinceOlder ? m_sinceNewer : m_sinceOlder;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(limit, 0x7FFFFFFF));
+}
+
+std::int32_t QanMusicDecoder::RewindBy(std::int32_t bytes)
+{
+    if (!m_player || bytes <= 0)
+        return 0;
+    std::int64_t since;
+    if (m_sinceNewer >= bytes) {
+        m_player->Restore(*m_newer);
+        since = m_sinceNewer;
+    } else if (m_sinceOlder >= bytes) {
+        // The newer snapshot lies beyond the position rewound to: both now
+        // hold the older one.
+        m_player->Restore(*m_older);
+        m_player->Save(*m_newer);
+        m_sinceNewer = since = m_sinceOlder;
+    } else {
+        return 0;
+    }
+    const std::int32_t frameBytes = 2 * m_player->Channels();
+    const std::int64_t forward = (since - bytes) / frameBytes * frameBytes;
+    const std::int32_t skipped = forward > 0 ? m_player->Skip(static_cast<std::int32_t>(forward)) : 0;
+    // The counters follow the position now reached, so that a later rewind
+    // lands where it should.
+    m_sinceOlder -= bytes;
+    m_sinceNewer -= bytes;
+    m_sinceRequest = m_sinceRequest >= bytes ? m_sinceRequest - bytes : kNoRequest;
+    return skipped;
+}
 
 void QanMusicDecoder::QueueState(const char* name)
 {
@@ -294,6 +394,11 @@ void QanMusicDecoder::QueueState(const char* name)
 
 void QanMusicDecoder::Restart()
 {
+    if (m_player)
+        m_player->Reset();
+    m_reads = 0;
+    m_sinceOlder = m_sinceNewer = 0;
+    m_sinceRequest = kNoRequest;
     m_mutex.Lock();
     m_requests.clear();
     m_mutex.Unlock();

@@ -471,6 +471,19 @@ void QanPlaylistSet::CopyCounters(const QanPlaylistSet& other)
             m_playlists[p]->CopyCounters(*other.m_playlists[p]);
 }
 
+void QanPlaylistSet::CopyState(const QanPlaylistSet& other)
+{
+    CopyCounters(other);
+    for (std::size_t p = 0; p < m_playlists.size() && p < other.m_playlists.size(); ++p) {
+        if (!m_playlists[p] || !other.m_playlists[p])
+            continue;
+        auto& groups = m_playlists[p]->m_groups;
+        const auto& source = other.m_playlists[p]->m_groups;
+        for (std::size_t g = 0; g < groups.size() && g < source.size(); ++g)
+            groups[g]->CopyStateFrom(*source[g]);
+    }
+}
+
 void QanPlaylistSet::Create(std::int32_t count)
 {
     m_playlists.clear();

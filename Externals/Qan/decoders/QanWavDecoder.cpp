@@ -1,5 +1,7 @@
 #include "QanWavDecoder.h"
 
+#include "QanImaAdpcm.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -89,6 +91,50 @@ bool ValidFormat(const QanWavHeader& h)
 }
 
 } // namespace
+
+std::int32_t QanImaDecodeBlock(const std::uint8_t* block, std::int32_t bytes, std::int32_t channels,
+                               std::int16_t* out)
+{
+    const std::int32_t headerBytes = 4 * channels;
+    if (channels < 1 || channels > 8 || bytes < headerBytes)
+        return 0;
+    std::int32_t predictor[8];
+    std::int32_t stepIndex[8];
+    for (std::int32_t c = 0; c < channels; ++c) {
+        const std::uint8_t* h = block + 4 * c;
+        predictor[c] = static_cast<std::int16_t>(Le16(h));
+        stepIndex[c] = std::min<std::int32_t>(h[2], 88);
+        out[c] = static_cast<std::int16_t>(predictor[c]);
+    }
+    // Whole groups only: 4 bytes per channel giving 8 frames.
+    std::int32_t groups = 0;
+    for (std::int32_t consumed = 0; headerBytes + consumed + headerBytes <= bytes; consumed += headerBytes, ++groups) {
+        for (std::int32_t c = 0; c < channels; ++c) {
+            const std::uint8_t* codes = block + headerBytes + consumed + 4 * c;
+            std::int32_t p = predictor[c];
+            std::int32_t index = stepIndex[c];
+            std::int16_t* sample = out + (1 + 8 * groups) * channels + c;
+            for (int k = 0; k < 8; ++k, sample += channels) {
+                const int code = (k & 1) ? (codes[k >> 1] >> 4) : (codes[k >> 1] & 0x0F);
+                const std::int32_t step = kImaStepTable[index];
+                std::int32_t diff = step >> 3;
+                if (code & 4)
+                    diff += step;
+                if (code & 2)
+                    diff += step >> 1;
+                if (code & 1)
+                    diff += step >> 2;
+                p += (code & 8) ? -diff : diff;
+                p = std::clamp(p, -32768, 32767);
+                index = std::clamp(index + kImaIndexTable[code], 0, 88);
+                *sample = static_cast<std::int16_t>(p);
+            }
+            predictor[c] = p;
+            stepIndex[c] = index;
+        }
+    }
+    return 1 + 8 * groups;
+}
 
 // ---- sample reader base ---------------------------------------------------------
 
@@ -263,14 +309,10 @@ bool QanWavPcmReader::IsPlaying()
 QanWavImaReader::QanWavImaReader(QanStreamReader* reader, const QanWavHeader* header)
     : QanWavSampleReader(reader, header), m_blockAlign(header->fmt.blockAlign)
 {
-    for (int c = 0; c < 8; ++c) {
-        m_predictor[c] = -1;
-        m_stepIndex[c] = 0;
-    }
     const std::int32_t channels = header->fmt.channels;
-    if (channels < 1 || channels > 8 || m_blockAlign < 4 * channels)
+    m_samplesPerBlock = QanImaSamplesPerBlock(m_blockAlign, channels);
+    if (m_samplesPerBlock == 0)
         return;
-    m_samplesPerBlock = (m_blockAlign * 2 - channels * 8) / channels + 1;
     m_decoded = static_cast<std::int16_t*>(
         QanAllocBuffer(static_cast<std::size_t>(m_samplesPerBlock) * channels * sizeof(std::int16_t)));
     m_raw = static_cast<std::uint8_t*>(QanAllocBuffer(static_cast<std::size_t>(m_blockAlign)));
@@ -311,46 +353,9 @@ void QanWavImaReader::DecodeBlock()
             m_reader->Seek(-got, 1);
         }
     }
-    const std::int32_t channels = m_channels;
-    const std::int32_t headerBytes = 4 * channels;
-    if (got < headerBytes)
-        return;
-    for (std::int32_t c = 0; c < channels; ++c) {
-        const std::uint8_t* h = m_raw + 4 * c;
-        m_predictor[c] = static_cast<std::int16_t>(Le16(h));
-        m_stepIndex[c] = std::min<std::uint8_t>(h[2], 88);
-        m_decoded[c] = m_predictor[c];
-    }
-    // Whole groups only: 4 bytes per channel giving 8 frames.
-    std::int32_t groups = 0;
-    for (std::int32_t consumed = 0; headerBytes + consumed + headerBytes <= got; consumed += headerBytes, ++groups) {
-        for (std::int32_t c = 0; c < channels; ++c) {
-            const std::uint8_t* codes = m_raw + headerBytes + consumed + 4 * c;
-            std::int32_t predictor = m_predictor[c];
-            std::int32_t index = m_stepIndex[c];
-            for (int k = 0; k < 8; ++k) {
-                const int code = (k & 1) ? (codes[k >> 1] >> 4) : (codes[k >> 1] & 0x0F);
-                const std::int32_t step = kImaStepTable[index];
-                std::int32_t diff = step >> 3;
-                if (code & 4)
-                    diff += step;
-                if (code & 2)
-                    diff += step >> 1;
-                if (code & 1)
-                    diff += step >> 2;
-                predictor += (code & 8) ? -diff : diff;
-                predictor = std::clamp(predictor, -32768, 32767);
-                index = std::clamp(index + kImaIndexTable[code], 0, 88);
-                const std::int32_t frame = 1 + 8 * groups + k;
-                m_decoded[frame * channels + c] = static_cast<std::int16_t>(predictor);
-            }
-            m_predictor[c] = static_cast<std::int16_t>(predictor);
-            m_stepIndex[c] = static_cast<std::uint8_t>(index);
-        }
-    }
-    m_decodedFrames = 1 + 8 * groups;
+    m_decodedFrames = QanImaDecodeBlock(m_raw, got, m_channels, m_decoded);
     if (m_reverse)
-        ReverseFrames(reinterpret_cast<std::uint8_t*>(m_decoded), m_decodedFrames * channels * 2, channels * 2);
+        ReverseFrames(reinterpret_cast<std::uint8_t*>(m_decoded), m_decodedFrames * m_channels * 2, m_channels * 2);
 }
 
 bool QanWavImaReader::AtEndOfData()

@@ -114,8 +114,6 @@ private:
     std::int32_t m_samplesPerBlock = 0;
     std::int32_t m_decodedFrames = 0;
     std::int32_t m_usedFrames = 0;
-    std::int16_t m_predictor[8];
-    std::uint8_t m_stepIndex[8];
 };
 
 class QanWavDecoder : public QanDecoder {

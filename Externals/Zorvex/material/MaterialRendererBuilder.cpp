@@ -2,6 +2,7 @@
 // binding rule, automatic binding of lights, fog and ambient light, the
 // deduction and numbering of parameters, the binding table, and the pink
 // fallback that stands in for whatever cannot be built.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -106,8 +107,9 @@ bool CMaterialRendererManager::beginMaterialRenderer(const char* name, bool exac
             return false;
         }
     }
-    m_creation = std::make_unique<SCreationState>();
+    m_creation = m_spareCreation ? std::move(m_spareCreation) : std::make_unique<SCreationState>();
     m_creation->Name.reset(finalName);
+    m_creation->Thread = std::this_thread::get_id();
     return true;
 }
 
@@ -245,15 +247,14 @@ CMaterialRendererManager::SParameterDef* CMaterialRendererManager::addParameter(
         return nullptr;
     }
     SCreationState& c = *m_creation;
-    auto found = c.Parameters.find(name);
-    if (found != c.Parameters.end()) {
+    if (SParameterDef* found = c.findParameter(name)) {
         if (reportDuplicate) {
             core::logText((std::string("Duplicate parameter name : ") + name.c_str()).c_str(), ELL_ERROR);
             return nullptr;
         }
-        return found->second.get();
+        return found;
     }
-    auto def = std::make_unique<SParameterDef>();
+    SParameterDef* def = c.newParameter();
     def->Name = name;
     def->Type = type;
     def->ValueType = valueType;
@@ -261,8 +262,7 @@ CMaterialRendererManager::SParameterDef* CMaterialRendererManager::addParameter(
     def->DeduceType = type == 255;
     def->DeduceValueType = valueType == 255;
     def->DeduceArraySize = arraySize == 0xFFFFFFFFu;
-    SParameterDef* p = def.get();
-    c.Parameters.emplace(name, std::move(def));
+    SParameterDef* p = def;
     if (c.Last)
         c.Last->Next = p;
     else
@@ -275,8 +275,7 @@ CMaterialRendererManager::SParameterDef* CMaterialRendererManager::findParameter
 {
     if (!m_creation)
         return nullptr;
-    auto found = m_creation->Parameters.find(name);
-    return found == m_creation->Parameters.end() ? nullptr : found->second.get();
+    return m_creation->findParameter(name);
 }
 
 bool CMaterialRendererManager::bind(SParameterDef* p, u16 globalId, u16 type, STechniqueRecord* technique, u8 pass,
@@ -606,7 +605,8 @@ u16 CMaterialRendererManager::finishRenderer(bool replacing)
     }
 
     // Numbering and layout in declaration order; unused parameters go.
-    std::vector<SShaderParameterDef> definitions;
+    std::vector<SShaderParameterDef>& definitions = c.Definitions;
+    definitions.clear();
     u32 blockSize = 0;
     for (SParameterDef* p = c.First; p; p = p->Next) {
         if (!p->UseCount) {
@@ -634,22 +634,30 @@ u16 CMaterialRendererManager::finishRenderer(bool replacing)
 
     // Binding table, pass by pass; a texture bias follows the texture bound
     // on the same unit of the same pass.
-    std::vector<u16> table;
+    std::vector<u16>& table = c.Table;
+    table.clear();
     table.reserve(c.SlotTotal);
-    std::map<u32, u16> textures;
-    std::vector<std::pair<std::size_t, u32>> biases;
-    std::vector<std::vector<CMaterialRenderer::SPassDesc>> passDescs(c.Techniques.size());
-    std::vector<CMaterialRenderer::STechniqueDesc> techniqueDescs;
+    c.Textures.clear();
+    c.Biases.clear();
+    std::vector<CMaterialRenderer::SPassDesc>& passDescs = c.PassDescs;
+    passDescs.clear();
+    std::size_t passTotal = 0;
+    for (const STechniqueRecord& technique : c.Techniques)
+        passTotal += technique.PassCount;
+    passDescs.reserve(passTotal); // the technique descriptions point into it
+    std::vector<CMaterialRenderer::STechniqueDesc>& techniqueDescs = c.TechniqueDescs;
+    techniqueDescs.clear();
     u32 passIndex = 0;
     for (std::size_t t = 0; t < c.Techniques.size(); ++t) {
         const STechniqueRecord& technique = c.Techniques[t];
+        const std::size_t firstPass = passDescs.size();
         for (u8 p = 0; p < technique.PassCount; ++p, ++passIndex) {
             const SPassRecord& pass = technique.Passes[p];
             CMaterialRenderer::SPassDesc desc;
             desc.RenderState = pass.RenderState;
             desc.Shader = pass.Shader;
             desc.HasBindings = pass.SlotCount != 0;
-            passDescs[t].push_back(desc);
+            passDescs.push_back(desc);
             if (!pass.SlotCount)
                 continue;
             u32 position = 0;
@@ -665,9 +673,9 @@ u16 CMaterialRendererManager::finishRenderer(bool replacing)
                         value = u16(slot.Parameter->ParameterId);
                     const u32 key = (u32(t) << 24) | ((passIndex & 0xFFFF) << 8) | s.SubID;
                     if (s.Semantic == ESPT_TEXTURE)
-                        textures[key] = value;
+                        c.Textures.emplace_back(key, value);
                     else if (s.Semantic == ESPT_TEXTURE_BIAS)
-                        biases.emplace_back(table.size(), key);
+                        c.Biases.emplace_back(table.size(), key);
                     table.push_back(value);
                 }
             }
@@ -675,21 +683,23 @@ u16 CMaterialRendererManager::finishRenderer(bool replacing)
         CMaterialRenderer::STechniqueDesc desc;
         desc.Name = technique.Name.c_str();
         desc.PassCount = technique.PassCount;
-        desc.Passes = passDescs[t].data();
+        desc.Passes = passDescs.data() + firstPass;
         techniqueDescs.push_back(desc);
     }
-    for (const auto& [at, key] : biases) {
-        auto found = textures.find(key);
-        table[at] = found == textures.end() ? UNBOUND : found->second;
+    for (const auto& [at, key] : c.Biases) {
+        auto found = std::find_if(c.Textures.rbegin(), c.Textures.rend(),
+                                  [key = key](const std::pair<u32, u16>& texture) { return texture.first == key; });
+        table[at] = found == c.Textures.rend() ? UNBOUND : found->second;
     }
 
-    std::vector<const SShaderParameterDef*> pointers;
+    std::vector<const SShaderParameterDef*>& pointers = c.DefinitionPointers;
+    pointers.clear();
     for (const SShaderParameterDef& d : definitions)
         pointers.push_back(&d);
     boost::intrusive_ptr<CMaterialRenderer> renderer = CMaterialRenderer::allocate(
         m_driver, getNextFreeId(), c.Name.get(), techniqueDescs.data(), u8(techniqueDescs.size()),
         u16(definitions.size()), pointers.data(), blockSize, u16(table.size()), table.data());
-    const std::string name = c.Name.get();
+    const std::unique_ptr<char[]> name = std::move(c.Name);
     discardCreationState();
     if (!renderer)
         return 0xFFFF;
@@ -710,7 +720,7 @@ u16 CMaterialRendererManager::finishRenderer(bool replacing)
         // no technique either, and the build fails.
         if (replacing)
             return 0xFFFF;
-        if (beginMaterialRenderer(name.c_str(), true)) {
+        if (beginMaterialRenderer(name.get(), true)) {
             beginTechnique("invalid", true);
             addInvalidRenderPass();
             endTechnique(false, 0);
@@ -723,7 +733,10 @@ u16 CMaterialRendererManager::finishRenderer(bool replacing)
 
 void CMaterialRendererManager::discardCreationState()
 {
-    m_creation.reset();
+    if (!m_creation)
+        return;
+    m_creation->reset();
+    m_spareCreation = std::move(m_creation);
 }
 
 boost::intrusive_ptr<IShader> CMaterialRendererManager::getInvalidShader() const

@@ -350,6 +350,47 @@ static void sortList(std::vector<Entry>& list)
     core::heapsort(list.data(), s32(list.size()), [](const Entry& a, const Entry& b) { return a < b; });
 }
 
+namespace {
+
+// The solid order as one 128-bit number per entry: higher sort keys first,
+// then entries without material (by node address), then the material key
+// and the sort value. Comparing the numbers answers exactly as comparing the
+// entries, so the heap sort of the numbers makes the same moves, and the
+// comparisons it makes are cheap and free of branches.
+struct SPackedSolidKey
+{
+  unsigned __int128 Key;
+  u32 Index;
+};
+
+unsigned __int128 packSolidKey(const CSceneManager::SDefaultNodeEntry& entry)
+{
+  const u64 sortKey = u64(~(u32(entry.SortKey) ^ 0x80000000u));
+  if (!entry.Material)
+    return (unsigned __int128)(sortKey << 32) << 64 | u64(reinterpret_cast<std::uintptr_t>(entry.Node));
+  const u64 rest = u64(entry.MaterialKey) << 32 | u64(u32(entry.SortValue) ^ 0x80000000u);
+  return (unsigned __int128)(sortKey << 32 | 1u) << 64 | rest;
+}
+
+} // namespace
+
+static void sortList(std::vector<CSceneManager::SDefaultNodeEntry>& list)
+{
+  if (list.size() < 2)
+    return;
+  thread_local std::vector<SPackedSolidKey> keys;
+  thread_local std::vector<CSceneManager::SDefaultNodeEntry> sorted;
+  keys.resize(list.size());
+  for (size_t i = 0; i < list.size(); ++i)
+    keys[i] = {packSolidKey(list[i]), u32(i)};
+  core::heapsort(keys.data(), s32(keys.size()),
+                 [](const SPackedSolidKey& a, const SPackedSolidKey& b) { return a.Key < b.Key; });
+  sorted.resize(list.size());
+  for (size_t i = 0; i < list.size(); ++i)
+    sorted[i] = list[keys[i].Index];
+  list.swap(sorted);
+}
+
 void CSceneManager::beginDraw(video::IVideoDriver* driver)
 {
   CurrentDriver = driver;

@@ -28,6 +28,17 @@ std::string LobbyFrame(int type, const std::string& fields) {
     return LobbyU16(static_cast<int>(body.size())) + body;
 }
 
+std::string LobbyEntry(const LobbyEntryFields& lobby) {
+    return LobbyU32(static_cast<std::uint32_t>(lobby.id)) + LobbyStr(lobby.master) + LobbyStr(lobby.nickname) +
+           LobbyU8(lobby.maxPlayers) + LobbyU8(lobby.started) + LobbyU8(lobby.optionA) + LobbyU8(lobby.optionB) +
+           LobbyU32(static_cast<std::uint32_t>(lobby.valueA)) + LobbyU32(static_cast<std::uint32_t>(lobby.valueB));
+}
+
+std::string LobbyMember(const std::string& userId, const std::string& nickname, int status,
+                        const std::string& parameter) {
+    return LobbyStr(userId) + LobbyStr(nickname) + LobbyU8(status) + LobbyStr(parameter);
+}
+
 namespace {
 void WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;

@@ -26,6 +26,23 @@ std::string LobbyStr(const std::string& text);
 // A whole frame: length, header, type, fields.
 std::string LobbyFrame(int type, const std::string& fields = std::string());
 
+// A lobby entry of the list replies (no game parameter, no extra value).
+struct LobbyEntryFields {
+    int id = 0;
+    std::string master;
+    std::string nickname;
+    int maxPlayers = 4;
+    int started = 0;
+    int optionA = 1;
+    int optionB = 0;
+    int valueA = 0;
+    int valueB = 0;
+};
+std::string LobbyEntry(const LobbyEntryFields& lobby);
+// A member entry: user id, nickname, status, user parameter.
+std::string LobbyMember(const std::string& userId, const std::string& nickname, int status,
+                        const std::string& parameter = std::string());
+
 // A frame the client sent: its type and the fields after the type.
 struct LobbyRequest {
     int type = 0;

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "CTableShaderManager.h"
 #include "ColladaTestSupport.h"
@@ -315,6 +317,39 @@ TEST_F(EffectsFixture, EffectWithoutParametersOrBindsBindsAutomatically) {
     // The renderer's parameters come from the shader's inputs.
     EXPECT_NE(r->getParameterIDByName("uColor"), 0xFFFF);
     EXPECT_NE(r->getParameterIDByName("uTexture"), 0xFFFF);
+}
+
+TEST_F(EffectsFixture, EffectsBuildOnTwoThreadsAtOnce) {
+    // A loading thread and the main thread construct effects of their own
+    // files at the same time: the loading lock keeps the renderer manager's
+    // one build to one thread at a time, so none is refused or mixed.
+    constexpr int kEffects = 8;
+    std::string paths[2];
+    for (int file = 0; file < 2; ++file) {
+        BdaeFile f;
+        for (int i = 0; i < kEffects; ++i) {
+            BdaeEffect e;
+            e.id = "fx" + std::to_string(file) + "_" + std::to_string(i);
+            e.gles2Techniques = {{"t", {Gles2Pass("plain.vsh", "plain.fsh")}}, {"u", {Gles2Pass("auto.vsh", "auto.fsh")}}};
+            f.effects.push_back(e);
+        }
+        paths[file] = write("threads" + std::to_string(file) + ".bdae", f);
+    }
+    int built[2] = {0, 0};
+    auto construct = [&](int file) {
+        CColladaDatabase db(paths[file].c_str(), nullptr);
+        for (int i = 0; i < kEffects; ++i) {
+            const RendererPtr r = db.constructEffect(gles2.get(), ("fx" + std::to_string(file) + "_" + std::to_string(i)).c_str());
+            if (r && r->getTechniqueCount() == 2 && std::strcmp(r->getTechnique(1).Name.c_str(), "u") == 0) ++built[file];
+        }
+    };
+    std::thread loader(construct, 1);
+    construct(0);
+    loader.join();
+    EXPECT_EQ(built[0], kEffects);
+    EXPECT_EQ(built[1], kEffects);
+    EXPECT_FALSE(logger.has("Material renderer build called from another thread", ELL_ERROR));
+    EXPECT_FALSE(logger.has("Trying to create a newly material renderer while already creating one", ELL_ERROR));
 }
 
 TEST_F(EffectsFixture, Gles2BindsAreCheckedByNameStageAndIndex) {

@@ -294,6 +294,42 @@ TEST_F(RendererBuilderTest, BuildCallsFromAnotherThreadAreRefused)
     EXPECT_NE(m.endMaterialRenderer(), 0xFFFF);
 }
 
+TEST_F(RendererBuilderTest, EachBuildStartsEmptyOnTheThreadThatBegins)
+{
+    // A first build leaves declarations, a technique and deferred work behind.
+    auto s = shader({{"f", ESPT_CONSTANT, ESPVT_FLOAT}});
+    ASSERT_TRUE(m.beginMaterialRenderer("first", true));
+    auto* kept = m.addParameter("p", ESPT_CONSTANT, ESPVT_FLOAT, 1, true);
+    ASSERT_TRUE(m.beginTechnique("t", true));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    ASSERT_TRUE(m.bindParameter(kept, ESPT_CONSTANT, m.endTechnique(false, 0), 0, 0, 0));
+    const u16 first = m.endMaterialRenderer();
+    ASSERT_NE(first, 0xFFFF);
+
+    // The next one, begun on another thread, sees none of it.
+    u16 second = 0xFFFF;
+    bool fresh = false;
+    std::thread other([&] {
+        if (!m.beginMaterialRenderer("second", true))
+            return;
+        fresh = m.findParameter("p") == nullptr && !m.isTechniqueBegun();
+        auto* again = m.addParameter("p", ESPT_CONSTANT, ESPVT_FLOAT, 1, true);
+        m.addParameter("q", ESPT_CONSTANT, ESPVT_FLOAT, 1, true);
+        if (m.beginTechnique("t", true) && m.addRenderPass(s, State()))
+            m.bindParameter(again, ESPT_CONSTANT, m.endTechnique(false, 0), 0, 0, 0);
+        second = m.endMaterialRenderer();
+    });
+    other.join();
+    EXPECT_TRUE(fresh);
+    ASSERT_NE(second, 0xFFFF);
+    EXPECT_FALSE(log.has("Duplicate parameter name : p", 3));
+    EXPECT_FALSE(log.has("Material renderer build called from another thread", 3));
+    EXPECT_EQ(renderer(second).getTechniqueCount(), 1);
+    EXPECT_EQ(renderer(second).getParameterCount(), 1); // "q" is unused
+    EXPECT_EQ(renderer(first).getParameterIDByName("p"), 0);
+    EXPECT_STREQ(renderer(first).getTechnique(0).Name.c_str(), "t");
+}
+
 namespace {
 // A driver type without a fallback shader.
 class NoFallbackDriver : public TextureDriver

@@ -209,6 +209,10 @@ std::vector<SRegistration> keysDecide(video::IVideoDriver*)
 {
   return {{ESNRP_SOLID, nullptr, 5}, {ESNRP_SOLID, nullptr, 7}, {ESNRP_SOLID, nullptr, 6}};
 }
+std::vector<SRegistration> negativeKeysDecide(video::IVideoDriver* d)
+{
+  return {{ESNRP_SOLID, nullptr, -5}, {ESNRP_SOLID, makeMaterial(d, false, 0), 7}, {ESNRP_SOLID, nullptr, -6}};
+}
 std::vector<SRegistration> noMaterialFirst(video::IVideoDriver* d)
 {
   return {{ESNRP_SOLID, makeMaterial(d, false, 1), 3}, {ESNRP_SOLID, nullptr, 3}, {ESNRP_SOLID, makeMaterial(d, false, 0), 3}};
@@ -246,6 +250,7 @@ TEST_P(RenderOrderTest, EntriesDrawInTheirListOrder)
 INSTANTIATE_TEST_SUITE_P(
     Orders, RenderOrderTest,
     ::testing::Values(SOrderCase{"KeysDecide", keysDecide, {"b@4", "c@4", "a@4"}},
+                      SOrderCase{"NegativeKeysDecide", negativeKeysDecide, {"b@4", "a@4", "c@4"}},
                       SOrderCase{"NoMaterialFirst", noMaterialFirst, {"b@4", "c@4", "a@4"}},
                       SOrderCase{"FartherTransparentFirst", fartherTransparentFirst, {"b@8", "a@8", "c@8"}},
                       SOrderCase{"AutomaticByBlend", automaticByBlend, {"c@4", "b@4", "a@8"}}),

@@ -218,8 +218,8 @@ int GetMatchingMode();
 void SetMatchingMode(int mode);
 
 // The process-wide matching service, created on first use for the current
-// mode: a local service for mode 1 (0 is made 1 first); null for every other
-// mode until the online service exists.
+// mode: a local service for mode 1 (0 is made 1 first), the online service
+// for modes 3 and 4 (4 with its automatic-match flow); null otherwise.
 CMatching* GetMatchingInstance();
 // Exit, the sign-in's release, deletion; nothing without an instance.
 void DestroyMatchingInstance();

@@ -113,6 +113,10 @@ public:
     static void HandleMemberMessage(int memberId, const std::uint8_t* payload, int length);
     void OnRoomMessage(const CNetworkId& sender, const std::uint8_t* payload, int length);
     void OnMemberMessage(int memberId, const std::uint8_t* payload, int length);
+    // A room announcement (kind 1): the announcer's network id, member id,
+    // member count and attributes into `peer`, and its closing flag. False
+    // when it is short or its attributes do not load.
+    static bool ReadAnnouncement(const std::uint8_t* payload, int length, tMatchingPeer& peer, bool& closing);
 
 private:
     void Reset();

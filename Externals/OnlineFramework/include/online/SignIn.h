@@ -1,7 +1,8 @@
 #pragma once
 // Sign-in of a user to the matching's back end. The matching service
-// initialises, steps, shuts down and releases the one sign-in of the process;
-// the dummy kind signs in at once.
+// initialises, steps, shuts down and releases the one sign-in of the process,
+// which signs in through the online services (SignInQVLive.h); the dummy kind
+// signs in at once.
 #include "online/Event.h"
 
 struct CSignInCredentials {

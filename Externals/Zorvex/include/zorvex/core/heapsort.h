@@ -18,8 +18,10 @@ void heapsink(T* array, s32 element, s32 max, Less less)
   T value = std::move(array[element - 1]);
   while (2 * element < max) {
     s32 j = 2 * element;
-    if (j + 1 < max && less(array[j - 1], array[j]))
-      j = j + 1;
+    // The larger child, picked without a branch: which one it is cannot be
+    // predicted.
+    if (j + 1 < max)
+      j += s32(less(array[j - 1], array[j]));
     if (!less(value, array[j - 1]))
       break;
     array[element - 1] = std::move(array[j - 1]);

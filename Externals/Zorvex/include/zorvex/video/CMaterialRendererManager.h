@@ -276,6 +276,8 @@ private:
     IVideoDriver* m_driver;
     u16 m_builtInIds[BUILT_IN_COUNT];
     std::unique_ptr<SCreationState> m_creation;
+    // The state of the last build, emptied, for the next one.
+    std::unique_ptr<SCreationState> m_spareCreation;
     friend class CTechniqueMapLoader;
     std::map<core::SSharedString, u32> m_techniqueMapNames[2];
     std::vector<const char*> m_techniqueMapNameList[2];
