@@ -6,6 +6,7 @@
 
 #include "ColladaSceneTestSupport.h"
 #include "ColladaTestSupport.h"
+#include "support/scene/SceneTestCamera.h"
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 #include "zorvex/collada/CColladaSceneNode.h"
 #include "zorvex/collada/CCoronasSceneNode.h"
@@ -43,14 +44,7 @@ struct SceneFixture : ManagerFixture {
     }
     // A camera at `position` looking at `target`, active and up to date.
     scene::CCameraSceneNode* addCamera(const vector3df& position, const vector3df& target) {
-        auto* camera = new scene::CCameraSceneNode(-1, position, target);
-        smgr->getRootSceneNode()->addChild(camera);
-        camera->drop();
-        camera->setAspect(1.f);
-        camera->updateAbsolutePosition(false);
-        camera->updateMatrices();
-        smgr->setActiveCamera(camera);
-        return camera;
+        return AddActiveCamera(*smgr, position, target);
     }
     // Adopts a node built with one reference into the scene.
     template <class Node>
