@@ -481,11 +481,9 @@ TEST_F(GUIDialogPictureTest, ModalColourDialogDrivenThroughTheDevice)
   EXPECT_GT(channel(*shot, 200, top + 1, 0), 0) << "the dialog's title bar";
 }
 
-// The OpenGL driver's 2D drawing keeps the texture of the frame's first
-// textured image bound for later images, so the wheel (drawn after the
-// text and the title) reads as part of another texture; enable once images
-// draw their own texture.
-TEST_F(GUIDialogPictureTest, DISABLED_WheelPixels)
+// The wheel is drawn after the text and the title: it must show its own
+// texture, not the one the earlier images used.
+TEST_F(GUIDialogPictureTest, WheelPixels)
 {
   const SColourDialogScene scene = openColourDialog(env);
   ASSERT_NE(scene.font, nullptr);
