@@ -287,14 +287,14 @@ TEST_F(ApplicationTest, InvitationInARaceLeavesTheOnlineLobby) {
     mp->online = true;
     g_menuNoticeFlag = true;
     FriendNameList friends;
-    CLobbySkin lobby(friends, "127.0.0.1:1", "user", 1, 1);
+    auto* owned = new CLobbySkin(friends, "127.0.0.1:1", "user", 1, 1);
+    CLobbySkin& lobby = *owned;
     lobby.SetLobbyState(kLobbyInRoom, kLobbyIdle);
-    GetOnlineServices()->lobbySkin = &lobby;
+    GetOnlineServices()->m_lobbySkin = owned;
     game().GetSoundManager()->PauseAllSounds(0.0f);
     services::ClearLog();
     game().AcceptInvitation(0, "friend");
     Frame();
-    GetOnlineServices()->lobbySkin = nullptr;
     EXPECT_EQ(game().GetSoundManager()->GetPauseCount(), 0) << "unloading stops every sound";
     EXPECT_EQ(lobby.GetLobbyState(), kLobbyLeaving);
     EXPECT_EQ(lobby.GetReturnState(), kLobbyIdle);
