@@ -197,16 +197,24 @@ void OnlineServices::Shutdown() {
     if (s_online == this) s_online = nullptr;
 }
 
-bool OnlineServices::SaveCredentials() {
+bool OnlineServices::SealPassword() const {
+    const std::string password(m_savedPassword, strnlen(m_savedPassword, sizeof m_savedPassword));
+    return GetShellSeam().SaveAccount(FileUserName(m_savedUserName), password, m_rememberLogin != 0) == 0;
+}
+
+bool OnlineServices::WriteCredentialsFile() const {
     const std::string path = CredentialsPath();
     if (path.empty()) return false;
-    // The password field stays zero: the password goes to the sealed store.
+    // The password field stays zero: the password lives in the sealed store.
     std::uint8_t bytes[kCredentialsFileBytes] = {};
     std::memcpy(bytes, m_savedUserName, kCredentialFieldBytes);
     bytes[2 * kCredentialFieldBytes] = m_rememberLogin;
-    const bool written = FileHelper::GetInstance()->ReplaceFile(path.c_str(), bytes, sizeof bytes) == 0;
-    const std::string password(m_savedPassword, strnlen(m_savedPassword, sizeof m_savedPassword));
-    const bool sealed = GetShellSeam().SaveAccount(FileUserName(m_savedUserName), password, m_rememberLogin != 0) == 0;
+    return FileHelper::GetInstance()->ReplaceFile(path.c_str(), bytes, sizeof bytes) == 0;
+}
+
+bool OnlineServices::SaveCredentials() {
+    const bool sealed = SealPassword();
+    const bool written = WriteCredentialsFile();
     if (!written || !sealed) QVXDebugLog("OnlineServices: saving the login failed\n");
     return written && sealed;
 }
@@ -236,11 +244,12 @@ bool OnlineServices::LoadCredentials() {
     files->Close(file);
     const bool whole = ReadCredentialBytes(bytes, size);
 
-    const bool clearPassword = size > kCredentialFieldBytes && m_savedPassword[0] != '\0';
+    const bool clearPassword = size > kCredentialFieldBytes && bytes[kCredentialFieldBytes] != 0;
     if (clearPassword) {
         // An older file kept the password in clear: it moves to the sealed
         // store, and only then leaves the file.
-        if (SaveCredentials()) QVXDebugLog("OnlineServices: the saved password moved to the account store\n");
+        if (SealPassword() && WriteCredentialsFile())
+            QVXDebugLog("OnlineServices: the saved password moved to the account store\n");
         return whole;
     }
     std::string user;

@@ -94,6 +94,13 @@ public:
     // leave the fields they do not reach); true when all were there.
     bool ReadCredentialBytes(const std::uint8_t* data, std::size_t size);
 
+private:
+    // The password into the shell's sealed store; true when it took it.
+    bool SealPassword() const;
+    // "profile.sav" with the user name, a zero password field and the flag.
+    bool WriteCredentialsFile() const;
+
+public:
     StatsObserver* m_statsObserver = nullptr;
     CLobbySkin* m_lobbySkin = nullptr;
     CQVLive* m_pQVLive = nullptr;
