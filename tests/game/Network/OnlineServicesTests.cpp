@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Network/GameStatsComponent.h"
+#include "Network/LobbySkin.h"
 #include "Network/OnlineServices.h"
 #include "Network/QVLive.h"
 #include "Online/QVTovrinLogin.h"
@@ -20,6 +21,7 @@
 #include "qvtovrin/ServiceTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/online/FakeHttpServer.h"
+#include "support/online/FakeLobbyServer.h"
 
 using testsupport::FakeHttpServer;
 using testsupport::ReplyWithLength;
@@ -341,6 +343,137 @@ TEST_F(OnlineServicesTest, AMessageTimeOutFailsTheStatistics) {
     SetNow(kQVRequestTimeoutMs + 1000);  // the client counts whole seconds
     online.Update();
     EXPECT_EQ(stats->GetState(), kStatsFailed) << Log();
+}
+
+// ---- the game observer's chains and the road to a race ------------------------------------------
+
+class OnlineRoadTest : public OnlineServicesTest {
+protected:
+    // Starts the services against the web server and waits until they are ready.
+    void StartReady() {
+        web.SetDefault({testsupport::CloseNow()});
+        web.Push(ReplyWithLength(ConfigReply(web)));
+        UseConfigServer(web.port());
+        online.Init();
+        ASSERT_TRUE(UpdateUntil([&] { return online.IsReady(); }));
+        live = online.m_pQVLive;
+    }
+    // Steps the services until the observer's request settles.
+    bool Settle() {
+        return UpdateUntil([&] { return live->GetRequestStatus() != kQVLiveBusy; });
+    }
+    static std::string Friends(int count) {
+        std::string body = "f|61|r|s|x|" + std::to_string(count) + "|x|";
+        for (int i = 0; i < count; ++i) body += "u" + std::to_string(i) + "^f" + std::to_string(i) + "|";
+        return body;
+    }
+
+    FakeHttpServer web;
+    CQVLive* live = nullptr;
+};
+
+TEST_F(OnlineRoadTest, LoginChainThenLobbyChain) {
+    StartReady();
+    web.Push(ReplyWithLength("f|15|r|s|u|Bob|t|7|un|42|"));
+    web.Push(ReplyWithLength("f|97|r|s|"));
+    live->SetUserName("bob");
+    live->SetPassword("pw");
+    live->SetOperation(kQVLiveLogin, kQVLiveNone);
+    live->Login();
+    EXPECT_EQ(live->GetRequestStatus(), kQVLiveBusy);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(live->GetOperation(), kQVLiveLogin);
+    EXPECT_EQ(live->GetRequestStatus(), kQVLiveSucceeded);
+    EXPECT_STREQ(live->GetAccountUser(), "Bob");
+    EXPECT_EQ(live->GetUserNumber(), 42);
+    EXPECT_EQ(live->GetLastFuncID(), 97);
+
+    web.Push(ReplyWithLength("f|107|r|s|lobby.test:5000|"));
+    web.Push(ReplyWithLength(Friends(221)));
+    live->RequestLobbyServer();
+    EXPECT_EQ(live->GetOperation(), kQVLiveLobbyServer);
+    EXPECT_EQ(live->GetRequestStatus(), kQVLiveBusy);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(live->GetRequestStatus(), kQVLiveSucceeded);
+    EXPECT_STREQ(live->GetLobbyAddress(), "socket://lobby.test:5000");
+    EXPECT_EQ(live->GetFriendList().Count(), 221);
+    EXPECT_EQ(live->GetFriendList().PackedCount(), 220);
+
+    const std::vector<std::string> requests = web.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    const std::size_t query = requests[1].find("?b=") + 3;
+    const std::string packed = requests[1].substr(query, requests[1].find('&', query) - query);
+    char* login = BlobToString(packed.c_str());
+    EXPECT_EQ(std::string(login).rfind("f|15|i|1234|u|bob|p|pw|o|1|", 0), 0u) << login;
+    delete[] login;
+}
+
+TEST_F(OnlineRoadTest, NoFriendsAndFailures) {
+    StartReady();
+    web.Push(ReplyWithLength("f|107|r|s|lobby.test:5000|"));
+    web.Push(ReplyWithLength(Friends(0)));
+    live->RequestLobbyServer();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(live->GetRequestStatus(), kQVLiveSucceeded);
+    EXPECT_EQ(live->GetFriendList().Packed(), nullptr);
+    EXPECT_EQ(live->GetFriendList().PackedLength(), 0);
+
+    web.Push(ReplyWithLength("f|15|r|e|21|"));
+    live->SetUserName("bob");
+    live->SetPassword("pw");
+    live->SetOperation(kQVLiveLogin, kQVLiveNone);
+    live->Login();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(live->GetRequestStatus(), kQVLiveFailed);
+    EXPECT_EQ(live->GetErrorID(), 21);
+    EXPECT_STREQ(live->GetErrorText(), "Login Live Failed");
+}
+
+TEST_F(OnlineRoadTest, FromLoginToTheGameServer) {
+    testsupport::FakeLobbyServer lobbyServer;
+    StartReady();
+    web.Push(ReplyWithLength("f|15|r|s|u|Bob|t|7|un|42|"));
+    web.Push(ReplyWithLength("f|97|r|s|"));
+    web.Push(ReplyWithLength("f|107|r|s|lobby.test:" + std::to_string(lobbyServer.port()) + "|"));
+    web.Push(ReplyWithLength(Friends(2)));
+    live->SetUserName("bob");
+    live->SetPassword("pw");
+    live->SetOperation(kQVLiveLogin, kQVLiveNone);
+    live->Login();
+    ASSERT_TRUE(Settle());
+    live->RequestLobbyServer();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(live->GetRequestStatus(), kQVLiveSucceeded);
+
+    online.m_statsObserver = new StatsObserver(live->GetAccountUser(), static_cast<int>(live->GetAccountGameID()));
+    online.m_lobbySkin = new CLobbySkin(live->GetFriendList(), live->GetLobbyAddress(), live->GetAccountUser(),
+                                        static_cast<int>(live->GetAccountGameID()), live->GetUserNumber());
+    CLobbySkin& lobby = *online.m_lobbySkin;
+    using namespace testsupport;
+    lobbyServer.Answer(1, LobbyFrame(2));
+    lobbyServer.Answer(134, LobbyFrame(6, LobbyU32(0) + LobbyStr("me") + LobbyStr("Me")));
+    lobby.SetLobbyState(kLobbyConnecting, kLobbyNotConnected);
+    lobby.Connect();
+    ASSERT_TRUE(UpdateUntil([&] { return lobby.GetOnlineSubState() == kLobbyDone; }));
+    const std::string room = LobbyU32(100) + LobbyStr("m") + LobbyStr("second") + LobbyU8(4) + LobbyU8(0) +
+                             LobbyU8(1) + LobbyU8(0) + LobbyU32(7) + LobbyU32(8) + LobbyStr("g") + LobbyU32(9);
+    lobbyServer.Answer(128, LobbyFrame(129, LobbyU32(0) + LobbyU32(1) + room));
+    lobby.SetLobbyState(kLobbyListA, kLobbyIdle);
+    lobby.GetLobbyList();
+    ASSERT_TRUE(UpdateUntil([&] { return lobby.GetLobbyState() == kLobbyListReceived; }));
+    const auto member = [](const char* id) { return LobbyStr(id) + LobbyStr("n") + LobbyU8(2) + LobbyStr("p"); };
+    lobbyServer.Answer(15, LobbyFrame(16, LobbyU32(0) + LobbyU32(2) + member("m") + member("me")));
+    lobby.SetLobbyState(kLobbyJoining, kLobbyIdle);
+    lobby.JoinLobby(0, 0, nullptr);
+    ASSERT_TRUE(UpdateUntil([&] { return lobby.GetLobbyState() == kLobbyInRoom; }));
+    lobbyServer.Answer(42, LobbyFrame(43, LobbyU32(0)));
+    lobby.SetLobbyState(kLobbyLaunching, kLobbyInRoom);
+    lobby.LaunchLobbyGame();
+    ASSERT_TRUE(UpdateUntil([&] { return lobby.GetOnlineSubState() == kLobbyDone; }));
+    lobbyServer.Push(LobbyFrame(50, LobbyStr("127.0.0.1") + LobbyU16(6000) + LobbyU16(6001) + LobbyU32(100)));
+    ASSERT_TRUE(UpdateUntil([&] { return lobby.GetLobbyState() == kLobbyGameServerKnown; }));
+    EXPECT_STREQ(lobby.GetGameServerAddress(), "127.0.0.1");
+    EXPECT_EQ(lobby.GetGameServerPort1(), 6000);
 }
 
 } // namespace
