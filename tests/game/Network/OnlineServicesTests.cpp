@@ -181,6 +181,7 @@ public:
     explicit SaveFolderSeam(std::string path) : folder(std::move(path)) {}
     std::string GetSaveFilePath(const char* name) const override { return folder + name; }
     int SaveAccount(const std::string& user, const std::string& password, bool remember) const override {
+        if (!storeAvailable) return -1;
         return desktop::SaveAccount(folder, user, password, remember);
     }
     int LoadAccount(std::string& user, std::string& password, bool& remember) const override {
@@ -192,6 +193,7 @@ public:
         return 0;
     }
     std::string folder;
+    bool storeAvailable = true;
 };
 
 class OnlineServicesTest : public onlinetest::OnlineTest {
@@ -310,6 +312,10 @@ TEST_F(OnlineServicesTest, AClearPasswordMovesToTheStore) {
     std::memcpy(old.data() + 32, "pw1234", 6);
     old[64] = 1;
     ASSERT_TRUE(testsupport::WriteFile(saves.file("profile.sav"), old));
+    seam.storeAvailable = false;
+    EXPECT_TRUE(online.LoadCredentials());
+    EXPECT_EQ(ProfileBytes(), old) << "without a store the password stays where it is";
+    seam.storeAvailable = true;
     EXPECT_TRUE(online.LoadCredentials());
     EXPECT_STREQ(online.m_savedPassword, "pw1234");
     const std::vector<std::uint8_t> now = ProfileBytes();
