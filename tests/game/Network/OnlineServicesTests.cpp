@@ -332,7 +332,7 @@ TEST_F(OnlineServicesTest, AClearPasswordMovesToTheStore) {
     EXPECT_FALSE(shortFile.LoadCredentials()) << "true only for all 65 bytes";
 }
 
-TEST_F(OnlineServicesTest, AMessageTimeOutFailsTheStatistics) {
+TEST_F(OnlineServicesTest, MessageAndListTimeOutsFailTheStatistics) {
     FakeHttpServer server;
     server.SetDefault({testsupport::StaySilent()});
     server.Push(ReplyWithLength(ConfigReply(server)));
@@ -349,6 +349,15 @@ TEST_F(OnlineServicesTest, AMessageTimeOutFailsTheStatistics) {
     SetNow(kQVRequestTimeoutMs + 1000);  // the client counts whole seconds
     online.Update();
     EXPECT_EQ(stats->GetState(), kStatsFailed) << Log();
+
+    // A list request goes out by POST and times out the same way.
+    ASSERT_TRUE(stats->SendGetScores(11, 5));
+    ASSERT_TRUE(UpdateUntil([&] { return server.Requests().size() == 3; }));
+    online.Update();
+    EXPECT_EQ(stats->GetState(), kStatsListAsked);
+    SetNow(2 * (kQVRequestTimeoutMs + 1000));
+    online.Update();
+    EXPECT_EQ(stats->GetState(), kStatsFailed);
 }
 
 // ---- the game observer's chains and the road to a race ------------------------------------------
