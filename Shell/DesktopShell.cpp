@@ -62,6 +62,18 @@ public:
         height = g_screenHeight;
     }
     bool IsFullScreen() const override { return m_delegate.isFullScreen; }
+    int SaveAccount(const std::string& user, const std::string& password, bool remember) const override {
+        return SaveAccountFile(user.c_str(), password.c_str(), remember);
+    }
+    int LoadAccount(std::string& user, std::string& password, bool& remember) const override {
+        const std::string folder = platform::SaveDir();
+        Account account;
+        if (folder.empty() || desktop::LoadAccount(folder, account) != 0) return -1;
+        user = account.user;
+        password = account.password;
+        remember = account.autoLogin;
+        return 0;
+    }
 
 private:
     DrivonAppDelegate& m_delegate;
