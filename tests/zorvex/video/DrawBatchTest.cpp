@@ -12,6 +12,7 @@
 #include "zorvex/core/memory.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CTextureManager.h"
+#include "support/video/BareMaterial.h"
 
 using namespace zorvex;
 using namespace zorvex::video;
@@ -303,7 +304,7 @@ TEST_F(ImmediateDrawing, ForceCommitTextureDrawsOnePointAndKeepsBatchingAndMater
     ASSERT_TRUE(driver->getFeatureFlag(EVFF_FORCE_COMMIT_TEXTURE));
     auto texture = driver->getTextureManager()->addTexture(core::dimension2d<u32>(4, 4), "t", EPF_A8R8G8B8, false);
     ASSERT_TRUE(texture);
-    auto material = CMaterial::allocate(driver.get(), 1, 0);
+    auto material = testsupport::bareMaterial(driver.get(), 1, 0);
     driver->setMaterial(material, 0);
     driver->setFeatureFlag(EVFF_BATCHING, true);
     driver->clearCalls();
