@@ -537,11 +537,7 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
         a.u32(morph + 4, c.morphMethod);
         const std::uint32_t targets = a.list(morph + 0x10, c.morphTargets.size(), 4);
         for (std::size_t k = 0; k < c.morphTargets.size(); ++k) a.i32(targets + static_cast<std::uint32_t>(4 * k), c.morphTargets[k]);
-        if (!c.morphWeights.empty()) {
-            const std::uint32_t w = a.alloc(4 * c.morphWeights.size());
-            for (std::size_t k = 0; k < c.morphWeights.size(); ++k) a.f32(w + static_cast<std::uint32_t>(4 * k), c.morphWeights[k]);
-            a.ptr(morph + 0x1c, w);
-        }
+        if (!c.morphWeights.empty()) a.ptr(morph + 0x1c, WriteFloats(a, c.morphWeights.data(), c.morphWeights.size()));
         a.ptr(at + 8, morph);
     });
     WriteList(a, root + 0x74, f.emitters, 144, "emitter", [&](std::uint32_t at, const BdaeEmitter& e) {
