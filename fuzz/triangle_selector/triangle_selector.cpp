@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "support/scene/SceneTestMesh.h"
+#include "FuzzMeshInput.h"
 #include "zorvex/scene/COctTreeTriangleSelector.h"
 #include "zorvex/scene/CTriangleSelector.h"
 #include "zorvex/scene/ISceneNode.h"
@@ -15,35 +15,6 @@
 using namespace zorvex;
 
 namespace {
-
-class Reader
-{
-public:
-  Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-  u8 U8() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-  u16 U16() { return u16(U8() | (U8() << 8)); }
-  u32 U32() { return u32(U16()) | (u32(U16()) << 16); }
-  f32 F32()
-  {
-    const u32 bits = U32();
-    f32 value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-  }
-  core::vector3df Vec() { return {F32(), F32(), F32()}; }
-  std::vector<u8> Bytes(std::size_t count)
-  {
-    std::vector<u8> bytes;
-    while (count-- && m_pos < m_size)
-      bytes.push_back(m_data[m_pos++]);
-    return bytes;
-  }
-
-private:
-  const std::uint8_t* m_data;
-  std::size_t m_size;
-  std::size_t m_pos = 0;
-};
 
 class COwnerNode : public scene::ISceneNode
 {
@@ -56,7 +27,7 @@ private:
   core::aabbox3d<f32> m_box;
 };
 
-void query(scene::ITriangleSelector& selector, Reader& in)
+void query(scene::ITriangleSelector& selector, fuzzsupport::MeshInput& in)
 {
   const s32 count = selector.getTriangleCount();
   // Capacity from the input, at most the stored count plus one.
@@ -85,27 +56,8 @@ void query(scene::ITriangleSelector& selector, Reader& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  Reader in(data, size);
-  boost::intrusive_ptr<testsupport::CTestMesh> mesh(new testsupport::CTestMesh);
-  const u32 bufferCount = in.U8() % 4;
-  for (u32 b = 0; b < bufferCount; ++b) {
-    testsupport::SIndexData indices;
-    indices.PrimitiveType = (in.U8() & 1) ? u16(video::EPT_TRIANGLES) : u16(video::EPT_TRIANGLE_FAN);
-    indices.Indexed = in.U8() & 1;
-    indices.IndexType = in.U8() % 4;
-    indices.IndexCount = in.U16();
-    indices.Offset = in.U8() % 8;
-    indices.Bytes = in.Bytes(in.U16() % 4096);
-
-    testsupport::SPositionData positions;
-    positions.ValueType = in.U8() % 9;
-    positions.ComponentCount = in.U8() % 6;
-    positions.Stride = in.U8();
-    positions.Offset = in.U8() % 16;
-    positions.VertexCount = in.U16();
-    positions.Bytes = in.Bytes(in.U16() % 8192);
-    mesh->addMeshBuffer(testsupport::makeMeshBuffer(positions, indices));
-  }
+  fuzzsupport::MeshInput in(data, size);
+  const boost::intrusive_ptr<testsupport::CTestMesh> mesh = in.Mesh();
 
   const u8 mode = in.U8();
   COwnerNode* node = nullptr;

@@ -3,13 +3,16 @@
 
 #include "zorvex/gui/IGUIButton.h"
 #include "zorvex/gui/IGUICheckBox.h"
+#include "zorvex/gui/IGUIColorSelectDialog.h"
 #include "zorvex/gui/IGUIComboBox.h"
 #include "zorvex/gui/IGUIContextMenu.h"
 #include "zorvex/gui/IGUIEditBox.h"
+#include "zorvex/gui/IGUIFileOpenDialog.h"
 #include "zorvex/gui/IGUIEnvironment.h"
 #include "zorvex/gui/IGUIImage.h"
 #include "zorvex/gui/IGUIInOutFader.h"
 #include "zorvex/gui/IGUIListBox.h"
+#include "zorvex/gui/IGUIMeshViewer.h"
 #include "zorvex/gui/IGUIScrollBar.h"
 #include "zorvex/gui/IGUISpinBox.h"
 #include "zorvex/gui/IGUIStaticText.h"
@@ -26,8 +29,7 @@ CDefaultGUIElementFactory::CDefaultGUIElementFactory(IGUIEnvironment* environmen
 IGUIElement* CDefaultGUIElementFactory::createElement(E_GUI_ELEMENT_TYPE type, IGUIElement* parent)
 {
   // Every kind is made through the environment's creating operation of its
-  // widget, each with the rectangle (0, 0, 100, 100) and id -1; a widget's
-  // row joins this switch with the widget.
+  // widget, each with the rectangle (0, 0, 100, 100) and id -1.
   const core::rect<s32> r(0, 0, 100, 100);
   IGUIEnvironment* env = Environment;
   switch (type)
@@ -44,6 +46,10 @@ IGUIElement* CDefaultGUIElementFactory::createElement(E_GUI_ELEMENT_TYPE type, I
     return env->addMenu(parent, -1);
   case EGUIET_EDIT_BOX:
     return env->addEditBox(nullptr, r, true, parent, -1);
+  case EGUIET_FILE_OPEN_DIALOG:
+    return env->addFileOpenDialog(nullptr, true, parent, -1);
+  case EGUIET_COLOR_SELECT_DIALOG:
+    return env->addColorSelectDialog(nullptr, true, parent, -1);
   case EGUIET_IN_OUT_FADER:
     return env->addInOutFader(nullptr, parent, -1);
   case EGUIET_IMAGE:
@@ -51,6 +57,8 @@ IGUIElement* CDefaultGUIElementFactory::createElement(E_GUI_ELEMENT_TYPE type, I
                          nullptr);
   case EGUIET_LIST_BOX:
     return env->addListBox(r, parent, -1, false);
+  case EGUIET_MESH_VIEWER:
+    return env->addMeshViewer(r, parent, -1, nullptr);
   case EGUIET_MESSAGE_BOX:
     return env->addMessageBox(nullptr, nullptr, false, 0, parent, -1);
   case EGUIET_MODAL_SCREEN:

@@ -4,6 +4,7 @@
 #include "zorvex/gui/CGUIEnvironment.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "BuiltInFont.h"
 #include "zorvex/IOSOperator.h"
@@ -12,13 +13,16 @@
 #include "zorvex/gui/CDefaultGUIElementFactory.h"
 #include "zorvex/gui/CGUIButton.h"
 #include "zorvex/gui/CGUICheckBox.h"
+#include "zorvex/gui/CGUIColorSelectDialog.h"
 #include "zorvex/gui/CGUIComboBox.h"
 #include "zorvex/gui/CGUIContextMenu.h"
 #include "zorvex/gui/CGUIEditBox.h"
+#include "zorvex/gui/CGUIFileOpenDialog.h"
 #include "zorvex/gui/CGUIImage.h"
 #include "zorvex/gui/CGUIInOutFader.h"
 #include "zorvex/gui/CGUIListBox.h"
 #include "zorvex/gui/CGUIMenu.h"
+#include "zorvex/gui/CGUIMeshViewer.h"
 #include "zorvex/gui/CGUIMessageBox.h"
 #include "zorvex/gui/CGUIModalScreen.h"
 #include "zorvex/gui/CGUIScrollBar.h"
@@ -33,7 +37,10 @@
 #include "zorvex/gui/CGUISpriteBank.h"
 #include "zorvex/gui/IGUIElementFactory.h"
 #include "zorvex/io/CMemoryReadFile.h"
+#include "zorvex/io/CXMLAttributesReader.h"
+#include "zorvex/io/CXMLAttributesWriter.h"
 #include "zorvex/io/IAttributes.h"
+#include "zorvex/io/IXMLWriter.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace zorvex::gui {
@@ -900,20 +907,209 @@ bool CGUIEnvironment::removeTTFace(io::IReadFile* file)
   const char* name = file ? file->getFileName() : nullptr;
   return removeTTFace(makeLowerCaseKey(name), core::stringc(name ? name : ""));
 }
-IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<s32>&, IGUIElement*, s32, const wchar_t*)
+IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<s32>& rectangle, IGUIElement* parent, s32 id,
+                                               const wchar_t* text)
 {
-  return nullptr;
+  auto* viewer = new CGUIMeshViewer(this, parent ? parent : this, id, rectangle);
+  if (text)
+    viewer->setText(text);
+  viewer->drop();
+  return viewer;
 }
-IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar_t*, bool, IGUIElement*, s32) { return nullptr; }
-IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t*, bool, IGUIElement*, s32)
+
+IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar_t* title, bool modal, IGUIElement* parent, s32 id)
 {
-  return nullptr;
+  if (!parent)
+    parent = this;
+  if (modal)
+    parent = addModalScreen(parent);
+  auto* dialog = new CGUIFileOpenDialog(title, this, parent, id);
+  dialog->drop();
+  return dialog;
 }
-bool CGUIEnvironment::saveGUI(const char*, IGUIElement*) { return false; }
-bool CGUIEnvironment::saveGUI(io::IWriteFile*, IGUIElement*) { return false; }
-bool CGUIEnvironment::loadGUI(const char*, IGUIElement*) { return false; }
-bool CGUIEnvironment::loadGUI(io::IReadFile*, IGUIElement*) { return false; }
-void CGUIEnvironment::writeGUIElement(io::IXMLWriter*, IGUIElement*) {}
-void CGUIEnvironment::readGUIElement(io::IXMLReader*, IGUIElement*) {}
+
+IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t* title, bool modal, IGUIElement* parent,
+                                                             s32 id)
+{
+  if (!parent)
+    parent = this;
+  if (modal)
+    parent = addModalScreen(parent);
+  auto* dialog = new CGUIColorSelectDialog(title, this, parent, id);
+  dialog->drop();
+  return dialog;
+}
+bool CGUIEnvironment::saveGUI(const char* fileName, IGUIElement* start)
+{
+  io::IWriteFile* file = FileSystem ? FileSystem->createAndWriteFile(fileName, false) : nullptr;
+  if (!file)
+    return false;
+  const bool saved = saveGUI(file, start);
+  file->drop();
+  return saved;
+}
+
+bool CGUIEnvironment::saveGUI(io::IWriteFile* file, IGUIElement* start)
+{
+  if (!file || !FileSystem)
+    return false;
+  io::IXMLWriter* writer = FileSystem->createXMLWriter(file);
+  if (!writer)
+    return false;
+  writer->writeXMLHeader();
+  writeGUIElement(writer, start ? start : this);
+  writer->drop();
+  return true;
+}
+
+bool CGUIEnvironment::loadGUI(const char* fileName, IGUIElement* parent)
+{
+  io::IReadFile* file = FileSystem ? FileSystem->createAndOpenFile(fileName) : nullptr;
+  if (!file)
+  {
+    core::logTextWithHint("Unable to open gui file", fileName ? fileName : "", ELL_ERROR);
+    return false;
+  }
+  const bool loaded = loadGUI(file, parent);
+  file->drop();
+  return loaded;
+}
+
+bool CGUIEnvironment::loadGUI(io::IReadFile* file, IGUIElement* parent)
+{
+  if (!file)
+  {
+    core::logText("Unable to open GUI file", ELL_ERROR);
+    return false;
+  }
+  io::IXMLReader* reader = FileSystem ? FileSystem->createXMLReader(file) : nullptr;
+  if (!reader)
+  {
+    core::logTextWithHint("GUI is not a valid XML file", file->getFileName(), ELL_ERROR);
+    return false;
+  }
+  while (reader->read())
+    readGUIElement(reader, parent);
+  reader->drop();
+  return true;
+}
+
+void CGUIEnvironment::writeGUIElement(io::IXMLWriter* writer, IGUIElement* node)
+{
+  if (!writer || !node || !FileSystem)
+    return;
+  io::IAttributes* attributes = FileSystem->createEmptyAttributes(nullptr);
+  node->serializeAttributes(attributes, nullptr);
+
+  const wchar_t* name = nullptr;
+  if (attributes->getAttributeCount() != 0)
+  {
+    if (node == static_cast<IGUIElement*>(this))
+    {
+      name = L"zorvex_gui";
+      writer->writeElement(name, false);
+    }
+    else
+    {
+      name = L"element";
+      const char* typeName = node->getTypeName();
+      core::stringw type;
+      for (const char* c = typeName ? typeName : ""; *c; ++c)
+        type += static_cast<wchar_t>(*c);
+      writer->writeElement(name, false, L"type", type.c_str());
+    }
+    writer->writeLineBreak();
+    writer->writeLineBreak();
+    io::CXMLAttributesWriter attributeWriter(writer, true, L"attributes");
+    attributeWriter.write(attributes);
+    writer->writeLineBreak();
+  }
+
+  for (IGUIElement* child : node->getChildren())
+    if (!child->isSubElement())
+      writeGUIElement(writer, child);
+
+  if (name)
+  {
+    writer->writeClosingTag(name);
+    writer->writeLineBreak();
+    writer->writeLineBreak();
+  }
+  attributes->drop();
+}
+
+namespace {
+
+core::stringc narrowed(const wchar_t* text)
+{
+  core::stringc result;
+  for (const wchar_t* c = text ? text : L""; *c; ++c)
+    result += static_cast<char>(*c);
+  return result;
+}
+
+bool isNamed(const wchar_t* name, const wchar_t* expected) { return name && std::wcscmp(name, expected) == 0; }
+
+} // namespace
+
+void CGUIEnvironment::readGUIElement(io::IXMLReader* reader, IGUIElement* parent)
+{
+  if (!reader || !FileSystem)
+    return;
+  const io::EXML_NODE kind = reader->getNodeType();
+  if (kind == io::EXN_NONE || kind == io::EXN_ELEMENT_END || kind == io::EXN_UNKNOWN)
+    return;
+
+  IGUIElement* node = nullptr;
+  if (kind == io::EXN_ELEMENT && isNamed(reader->getNodeName(), L"zorvex_gui") && !parent)
+  {
+    node = this;
+  }
+  else if (kind == io::EXN_ELEMENT && isNamed(reader->getNodeName(), L"element"))
+  {
+    const core::stringc type = narrowed(reader->getAttributeValue(L"type"));
+    node = addElementByType(type.c_str(), parent);
+    if (!node)
+      core::logTextWithHint("Could not create GUI element of unknown type", type.c_str(), ELL_INFORMATION);
+  }
+  // The element stays alive while its part of the file is read, even when
+  // reading its children takes it out of the tree.
+  if (node)
+    node->grab();
+
+  ++ReadDepth;
+  while (reader->read())
+  {
+    const wchar_t* name = reader->getNodeName();
+    if (reader->getNodeType() == io::EXN_ELEMENT)
+    {
+      if (isNamed(name, L"attributes"))
+      {
+        io::IAttributes* attributes = FileSystem->createEmptyAttributes(Driver);
+        io::CXMLAttributesReader attributeReader(reader, true, L"attributes");
+        attributeReader.read(attributes);
+        if (node)
+          node->deserializeAttributes(attributes, nullptr);
+        attributes->drop();
+      }
+      else if ((isNamed(name, L"element") || isNamed(name, L"zorvex_gui")) && ReadDepth <= MaxReadDepth)
+      {
+        readGUIElement(reader, node);
+      }
+      else
+      {
+        core::logTextWithHint("Found unknown element in zorvex GUI file", narrowed(name).c_str(), ELL_INFORMATION);
+      }
+    }
+    else if (reader->getNodeType() == io::EXN_ELEMENT_END &&
+             (isNamed(name, L"element") || isNamed(name, L"zorvex_gui")))
+    {
+      break;
+    }
+  }
+  --ReadDepth;
+  if (node)
+    node->drop();
+}
 
 } // namespace zorvex::gui

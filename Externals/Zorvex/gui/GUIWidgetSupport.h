@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers the widgets share: posting a GUI event to the parent, key
 // codes, and holding an element alive across a call that may remove it.
+#include <algorithm>
+
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/gui/IGUIElement.h"
 #include "zorvex/gui/IGUISkin.h"
@@ -101,6 +103,19 @@ inline core::stringc itemAttributeName(const char* base, u32 index, const char* 
   name += char(index % MaxAttributeItems);
   name += suffix;
   return name;
+}
+
+// Clips r against clip; an r outside clip ends up empty at clip's edge.
+inline void clipRect(core::rect<s32>& r, const core::rect<s32>& clip)
+{
+  r.LowerRightCorner.X = std::min(r.LowerRightCorner.X, clip.LowerRightCorner.X);
+  r.LowerRightCorner.Y = std::min(r.LowerRightCorner.Y, clip.LowerRightCorner.Y);
+  r.UpperLeftCorner.X = std::max(r.UpperLeftCorner.X, clip.UpperLeftCorner.X);
+  r.UpperLeftCorner.Y = std::max(r.UpperLeftCorner.Y, clip.UpperLeftCorner.Y);
+  if (r.UpperLeftCorner.Y > r.LowerRightCorner.Y)
+    r.UpperLeftCorner.Y = r.LowerRightCorner.Y;
+  if (r.UpperLeftCorner.X > r.LowerRightCorner.X)
+    r.UpperLeftCorner.X = r.LowerRightCorner.X;
 }
 
 inline bool isInside(const IGUIElement* element, s32 x, s32 y)

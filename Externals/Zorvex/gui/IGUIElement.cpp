@@ -4,25 +4,13 @@
 
 #include <algorithm>
 
+#include "GUIWidgetSupport.h"
 #include "zorvex/core/vector2d.h"
 #include "zorvex/io/IAttributes.h"
 
 namespace zorvex::gui {
 
 namespace {
-
-// Clips r against clip; an r outside clip ends up empty at clip's edge.
-void clipToParent(core::rect<s32>& r, const core::rect<s32>& clip)
-{
-  r.LowerRightCorner.X = std::min(r.LowerRightCorner.X, clip.LowerRightCorner.X);
-  r.LowerRightCorner.Y = std::min(r.LowerRightCorner.Y, clip.LowerRightCorner.Y);
-  r.UpperLeftCorner.X = std::max(r.UpperLeftCorner.X, clip.UpperLeftCorner.X);
-  r.UpperLeftCorner.Y = std::max(r.UpperLeftCorner.Y, clip.UpperLeftCorner.Y);
-  if (r.UpperLeftCorner.Y > r.LowerRightCorner.Y)
-    r.UpperLeftCorner.Y = r.LowerRightCorner.Y;
-  if (r.UpperLeftCorner.X > r.LowerRightCorner.X)
-    r.UpperLeftCorner.X = r.LowerRightCorner.X;
-}
 
 // One edge moved by its alignment after the parent changed by delta.
 s32 alignEdge(s32 edge, E_GUI_ALIGNMENT alignment, s32 delta, f32 size, f32 fraction)
@@ -76,7 +64,7 @@ IGUIElement::IGUIElement(E_GUI_ELEMENT_TYPE type, IGUIEnvironment* environment, 
     LastParentRect = Parent->AbsoluteRect;
     AbsoluteRect = rectangle + Parent->AbsoluteRect.UpperLeftCorner;
     AbsoluteClippingRect = AbsoluteRect;
-    clipToParent(AbsoluteClippingRect, Parent->AbsoluteClippingRect);
+    detail::clipRect(AbsoluteClippingRect, Parent->AbsoluteClippingRect);
   }
 }
 
@@ -148,7 +136,7 @@ void IGUIElement::updateAbsolutePosition()
 
   AbsoluteClippingRect = AbsoluteRect;
   if (!IgnoreAllClipping)
-    clipToParent(AbsoluteClippingRect, parentClip);
+    detail::clipRect(AbsoluteClippingRect, parentClip);
 
   LastParentRect = parentRect;
 

@@ -8,12 +8,19 @@
 
 namespace zorvex::io {
 
-CFileList::CFileList() {
-    FileEntry parent;
-    parent.name = "..";
-    parent.isDirectory = true;
-    m_files.push_back(parent);
+namespace {
 
+// The folder and the name with one '/' between them.
+core::stringc joined(const core::stringc& folder, const char* name) {
+    core::stringc path = folder;
+    if (path.empty() || path[path.size() - 1] != '/') path += '/';
+    path += name;
+    return path;
+}
+
+} // namespace
+
+CFileList::CFileList() {
     std::size_t size = 256;
     for (int attempt = 0; attempt < 8; ++attempt, size *= 2) {
         std::vector<char> buffer(size);
@@ -22,16 +29,27 @@ CFileList::CFileList() {
             break;
         }
     }
+    list();
+}
+
+CFileList::CFileList(const core::stringc& folder) : m_path(folder) { list(); }
+
+void CFileList::list() {
+    FileEntry parent;
+    parent.name = "..";
+    parent.isDirectory = true;
+    m_files.push_back(parent);
     if (m_path.empty()) return;
 
     DIR* dir = ::opendir(m_path.c_str());
     if (!dir) return;
+    m_listed = true;
     while (dirent* item = ::readdir(dir)) {
         if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
         FileEntry entry;
         entry.name = item->d_name;
         struct stat status {};
-        if (::stat(item->d_name, &status) == 0) {
+        if (::stat(joined(m_path, item->d_name).c_str(), &status) == 0) {
             entry.size = status.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(status.st_size);
             entry.isDirectory = S_ISDIR(status.st_mode);
         } else {
@@ -49,11 +67,7 @@ const char* CFileList::getFileName(std::uint32_t index) const {
 const char* CFileList::getFullFileName(std::uint32_t index) {
     if (index >= m_files.size()) return nullptr;
     FileEntry& entry = m_files[index];
-    if (entry.fullName.size() < entry.name.size()) {
-        entry.fullName = m_path;
-        if (m_path.size() > 3) entry.fullName += '/';
-        entry.fullName += entry.name;
-    }
+    if (entry.fullName.size() < entry.name.size()) entry.fullName = joined(m_path, entry.name.c_str());
     return entry.fullName.c_str();
 }
 

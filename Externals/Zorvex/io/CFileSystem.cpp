@@ -192,6 +192,15 @@ core::stringc CFileSystem::getFileBasename(const core::stringc& name, bool keepE
 
 IFileList* CFileSystem::createFileList() { return new CFileList(); }
 
+IFileList* CFileSystem::createFileList(const char* folder)
+{
+    if (!folder || !*folder) return nullptr;
+    auto* list = new CFileList(core::stringc(folder));
+    if (list->isListed()) return list;
+    list->drop();
+    return nullptr;
+}
+
 bool CFileSystem::existFile(const char* name) const {
     if (!name || !*name) return false;
     {

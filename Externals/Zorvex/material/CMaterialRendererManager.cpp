@@ -87,7 +87,8 @@ bool CMaterialRendererManager::renameMaterialRenderer(u16 id, const char* name, 
 
 void CMaterialRendererManager::releaseUnusedResources()
 {
-    // The driver-wide baker registry comes with batching; nothing is kept yet.
+    // The bakers cached per shader go, and with them their baked materials,
+    // so that the renderers made for those can be removed afterwards.
     // The driver's current material and attribute map are not counted
     // references, so there is nothing of setMaterial's to let go here.
     for (u16 id = 0; id < m_renderers.getEntryCount(); ++id) {

@@ -11,6 +11,7 @@
 #include "zorvex/scene/CMeshCache.h"
 #include "zorvex/scene/CMeshSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/CShadowVolumeSceneNode.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace zorvex::scene {
@@ -114,6 +115,8 @@ void CAnimatedMeshSceneNode::render(void*)
   ++RenderCount;
   const boost::intrusive_ptr<IMesh> frame = Mesh->getMesh(s32(CurrentFrame), 255, FirstFrame, LastFrame);
   driver->setTransform(1, getAbsoluteTransformation());
+  if (Shadow && RenderCount == 1)
+    Shadow->updateShadowVolumes();
   if (!frame)
     return;
   const u32 count = frame->getMeshBufferCount();
@@ -157,10 +160,6 @@ u32 CAnimatedMeshSceneNode::getMaterialCount() const
 ISceneNode* CAnimatedMeshSceneNode::createShadowNode(const boost::intrusive_ptr<IMesh>& shadowMesh, s32 id,
                                                      bool zfail, f32 infinity)
 {
-  (void)shadowMesh;
-  (void)id;
-  (void)zfail;
-  (void)infinity;
   video::IVideoDriver* driver = SceneManager ? SceneManager->getVideoDriver() : nullptr;
   if (!driver || !(driver->getCapabilityFlags() & 8))
     return nullptr;
@@ -168,8 +167,12 @@ ISceneNode* CAnimatedMeshSceneNode::createShadowNode(const boost::intrusive_ptr<
     core::logText("This node already has a shadow.", ELL_WARNING);
     return nullptr;
   }
-  // Shadow volumes come with their own node kind.
-  return nullptr;
+  const boost::intrusive_ptr<IMesh> mesh = shadowMesh ? shadowMesh : boost::intrusive_ptr<IMesh>(Mesh);
+  auto* shadow = new (memory::EMH_DEFAULT) CShadowVolumeSceneNode(driver, mesh, id, zfail ? 32 : 16, infinity);
+  Shadow = shadow;
+  addChild(shadow);
+  shadow->drop();
+  return shadow;
 }
 
 ISceneNode* CAnimatedMeshSceneNode::clone()

@@ -24,8 +24,8 @@
 
 namespace zorvex::scene {
 
-boost::intrusive_ptr<video::CMaterial> SShadowVolumeShared::Material;
-u8 SShadowVolumeShared::DrawShadowZoneTechnique = 255;
+// Lets go of the batch-compile driver (defined with compileBatch).
+void releaseBatchDriver(video::CBatchDriver* driver);
 
 // ---------------------------------------------------------------------------
 // Root node and shadow receiver targets
@@ -106,6 +106,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
 CSceneManager::~CSceneManager()
 {
   flushDeletionQueue();
+  releaseBatchDriver(BatchDriver);
 
   if (CursorControl)
     CursorControl->drop();

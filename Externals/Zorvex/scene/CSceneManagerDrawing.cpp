@@ -9,6 +9,7 @@
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/IShadowReceiverTarget.h"
+#include "zorvex/scene/IShadowVolumeSceneNode.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -441,8 +442,8 @@ void CSceneManager::renderAll(video::IVideoDriver* driver)
   renderList(ShadowList, ESNRP_SHADOW, true, false);
   if (driver) {
     driver->setColorMask(true, true, true, true);
-    const boost::intrusive_ptr<video::CMaterial>& shadowMaterial = SShadowVolumeShared::Material;
-    const u8 zone = SShadowVolumeShared::DrawShadowZoneTechnique;
+    const boost::intrusive_ptr<video::CMaterial>& shadowMaterial = IShadowVolumeSceneNode::getShadowVolumeMaterial();
+    const u8 zone = IShadowVolumeSceneNode::getShadowVolumeTechnique(IShadowVolumeSceneNode::ESVT_DRAW_SHADOW_ZONE);
     if (hadShadows && shadowMaterial && zone != 255 && shadowMaterial->setTechnique(zone)) {
       driver->setMaterial(shadowMaterial, zone, nullptr);
       driver->setStencilTestEnable(true);
@@ -452,8 +453,10 @@ void CSceneManager::renderAll(video::IVideoDriver* driver)
       driver->setStencilOpZFail(video::ESO_KEEP);
       driver->setStencilOpZPass(video::ESO_KEEP);
       driver->drawFullScreenQuad(ShadowColors);
-      driver->setStencilTestEnable(false);
     }
+    // The volumes' passes left the test on, also when nothing is filled.
+    if (hadShadows)
+      driver->setStencilTestEnable(false);
   }
 
   sortList(PostShadowList);

@@ -15,6 +15,8 @@
 #include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/EPixelFormat.h"
 #include "zorvex/video/IShaderManager.h"
+#include "zorvex/video/IBatchBaker.h"
+#include "zorvex/scene/CAppendMeshBuffer.h"
 
 namespace zorvex::video {
 
@@ -205,6 +207,8 @@ void IVideoDriver::onMaterialDestroyed(const CMaterial* material)
         committedMaterial = nullptr;
         committedTechnique = 255;
     }
+    if (material == batchedMaterial)
+        batchedMaterial = nullptr;
 }
 
 void IVideoDriver::onShaderDestroyed(const void* shader)
@@ -216,6 +220,10 @@ void IVideoDriver::onShaderDestroyed(const void* shader)
 void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
                                const boost::intrusive_ptr<CMaterialVertexAttributeMap>* attributeMap)
 {
+    if (bakerBatching && (featureFlags & EVFF_BATCHING)) {
+        setBatchedMaterial(material, technique, attributeMap);
+        return;
+    }
     CMaterial* m = material.get();
     const CMaterialVertexAttributeMap* map = attributeMap ? attributeMap->get() : nullptr;
     const bool same = m == currentMaterial && (m ? technique : u8(255)) == currentTechnique;
@@ -229,9 +237,8 @@ void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, 
     }
     currentMaterial = m;
     currentTechnique = technique;
-    // A material whose renderer has no techniques is drawn through the
-    // implementation's own passes for the renderer id: committed whenever it
-    // becomes current.
+    // A material whose renderer has no techniques (an id-only material) is
+    // committed by id whenever it becomes current.
     if (!m->getRenderer()->getTechniqueCount()) {
         if (same)
             return;
@@ -261,6 +268,58 @@ void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, 
     committedTechnique = technique;
     if (m->getParameterDirtyMask() & bit)
         m->onParametersCommitted(technique);
+}
+
+void IVideoDriver::chooseBatchBaker(const boost::intrusive_ptr<CMaterial>& material, u8 technique)
+{
+    batchBaker.reset();
+    batchMaterial.reset();
+    if (!material)
+        return;
+    const CMaterialRenderer& renderer = *material->getRenderer();
+    if (technique >= renderer.getTechniqueCount() || renderer.getTechnique(technique).PassCount == 0)
+        return;
+    IShader* shader = renderer.getPass(technique, 0).Shader.get();
+    if (!shader)
+        return;
+    batchBaker = shader->getBatchBaker();
+    if (!batchBaker)
+        return;
+    batchMaterial = batchBaker->getBakedMaterial(material, technique);
+    if (pendingBatch)
+        batchBaker->setupAppendBuffer(*pendingBatch);
+}
+
+void IVideoDriver::setBatchedMaterial(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
+                                      const boost::intrusive_ptr<CMaterialVertexAttributeMap>* attributeMap)
+{
+    CMaterial* m = material.get();
+    const u16 bit = m && m->getTechnique() < 16 ? u16(1u << m->getTechnique()) : u16(0);
+    const bool continues = m && m == batchedMaterial && !(m->getParameterDirtyMask() & bit) &&
+                           technique == batchedTechnique;
+    if (!continues) {
+        if (batchBaker) {
+            if (!batchBaker->canBatch(material, technique)) {
+                flushPendingBatch();
+                chooseBatchBaker(material, technique);
+            }
+        } else {
+            chooseBatchBaker(material, technique);
+        }
+        batchedMaterialCopy = m ? m->clone() : nullptr;
+        batchedMaterial = m;
+        batchedTechnique = m ? technique : u8(255);
+        if (m && (m->getParameterDirtyMask() & bit))
+            m->onParametersCommitted(m->getTechnique());
+    } else if (stateFlags & 0x8) {
+        if (batchBaker && pendingBatch)
+            batchBaker->setupAppendBuffer(*pendingBatch);
+    }
+    stateFlags &= ~u32(0x8);
+    // The batch is drawn with the baked material.
+    bakerBatching = false;
+    setMaterial(batchMaterial, 0, attributeMap);
+    bakerBatching = true;
 }
 
 // ---------------------------------------------------------------------------

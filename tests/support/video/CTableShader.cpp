@@ -25,4 +25,19 @@ CTableShader::CTableShader(zorvex::u16 id, const std::vector<SShaderParameterRow
     }
 }
 
+void CTableShader::setVertexAttributes(const std::vector<zorvex::u16>& attributes)
+{
+    m_inputs.clear();
+    m_vertexAttributeMask = 0;
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        zorvex::video::SShaderAttributeEntry e;
+        e.VertexAttribute = attributes[i];
+        e.Location = zorvex::u16(i);
+        m_inputs.push_back(e);
+        m_vertexAttributeMask |= 1u << attributes[i];
+    }
+    m_attributes = m_inputs.empty() ? nullptr : m_inputs.data();
+    m_attributeCount = zorvex::u8(m_inputs.size());
+}
+
 } // namespace testsupport

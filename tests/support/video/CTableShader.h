@@ -27,9 +27,12 @@ public:
                  const std::vector<SShaderParameterRow>& stage1 = {}, zorvex::u16 driverFilled0 = 0,
                  zorvex::u16 driverFilled1 = 0, zorvex::video::IVideoDriver* driver = nullptr);
     void onDriverReset() override {}
+    // The vertex inputs the shader reads, in order (E_VERTEX_ATTRIBUTE values).
+    void setVertexAttributes(const std::vector<zorvex::u16>& attributes);
 
 private:
     std::vector<zorvex::video::SShaderParameterDef> m_tables[2];
+    std::vector<zorvex::video::SShaderAttributeEntry> m_inputs;
 };
 
 } // namespace testsupport

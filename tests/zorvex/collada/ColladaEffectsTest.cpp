@@ -534,6 +534,10 @@ public:
     ~ShadowNode() override { releaseShadowVolumeMaterial(); }
     void render(void*) override {}
     const core::aabbox3d<f32>& getBoundingBox() const override { return m_box; }
+    void setShadowMesh(const boost::intrusive_ptr<scene::IMesh>&) override {}
+    void updateShadowVolumes() override {}
+    s32 getShadowVolumeQuery() const override { return 0; }
+    u32 saveShadowVolume(const char*, bool, const core::CMatrix4<f32>*) override { return 0; }
 
 private:
     core::aabbox3d<f32> m_box;

@@ -98,6 +98,24 @@ TEST_F(LinuxDevice, TypeZeroGivesTheNullDriverAndNoWindowBinding)
   device->drop();
 }
 
+// The registered resource-file manager is made over the device's own file
+// system: without it no .bdae file (the built-in effects among them) loads.
+TEST_F(LinuxDevice, ResourceFileManagerHookSeesTheFileSystem)
+{
+  static bool sawFileSystem;
+  sawFileSystem = false;
+  const zorvex::SDeviceHooks saved = zorvex::getDeviceHooks();
+  zorvex::getDeviceHooks().createResFileManager = [](IDevice* device) -> zorvex::IReferenceCounted* {
+    sawFileSystem = device && device->getFileSystem();
+    return nullptr;
+  };
+  IDevice* device = zorvex::createDeviceFromParameters(params(0));
+  zorvex::getDeviceHooks() = saved;
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(sawFileSystem);
+  device->drop();
+}
+
 TEST_F(LinuxDevice, UnavailableAndUnknownTypesLogOnceAndYieldNoDevice)
 {
   struct Case

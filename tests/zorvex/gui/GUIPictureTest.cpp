@@ -2,20 +2,25 @@
 // window: input through the device's event path, frames compared with
 // stored reference pictures and spot-checked against the skin's colours.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GUITestSupport.h"
+#include "support/EngineEffectFiles.h"
 #include "support/PictureCompare.h"
+#include "support/TestSupport.h"
 #include "platform/Platform.h"
 #include "support/engine/HiddenGLWindow.h"
 #include "zorvex/CObjectFactory.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceCreationParameters.h"
 #include "zorvex/SDeviceHooks.h"
+#include "zorvex/collada/CResFileManager.h"
 #include "zorvex/core/timer.h"
+#include "zorvex/gui/CGUIColorSelectDialog.h"
 #include "zorvex/gui/CGUIMessageBox.h"
 #include "zorvex/gui/IGUIButton.h"
 #include "zorvex/gui/CGUIListBox.h"
@@ -31,6 +36,7 @@
 #include "zorvex/gui/IGUIStaticText.h"
 #include "zorvex/gui/IGUITab.h"
 #include "zorvex/gui/IGUITabControl.h"
+#include "zorvex/gui/IGUITTFont.h"
 #include "zorvex/gui/IGUITable.h"
 #include "zorvex/gui/IGUIToolBar.h"
 #include "zorvex/gui/IGUIWindow.h"
@@ -51,9 +57,12 @@ u64 fixedRealClock() { return 1'000'000'000ull; }
 class GUIPictureTest : public ::testing::Test
 {
 public:
-  static void SetUpTestSuite()
+  static void SetUpTestSuite() { openWindow(Width, Height); }
+  static void openWindow(int width, int height)
   {
-    s_window = testsupport::CreateHiddenGLWindow(Width, Height);
+    s_width = width;
+    s_height = height;
+    s_window = testsupport::CreateHiddenGLWindow(width, height);
   }
   static void TearDownTestSuite()
   {
@@ -69,14 +78,23 @@ protected:
     core::detail::setRealClockSource(&fixedRealClock);
     core::stopVirtualTimer();
     core::setVirtualTime(0);
+    // The engine's effect libraries where the device's file system starts:
+    // the built-in renderers of the 2D drawing load from them.
+    std::string error;
+    ASSERT_TRUE(testsupport::WriteEngineEffectFiles(effects.path(), error)) << error;
+    workingDirectory = std::filesystem::current_path();
+    resourceDir = platform::ResourceDir();
+    platform::SetResourceDir(effects.path());
+    collada::registerResFileManager();
     video::registerDesktopGLSLDriver();
     SDeviceCreationParameters params;
     params.DriverType = 1;
-    params.WindowSize = core::dimension2d<u32>(Width, Height);
+    params.WindowSize = core::dimension2d<u32>(u32(s_width), u32(s_height));
     params.WindowId = s_window;
     params.EventReceiver = &receiver;
     device = createDeviceFromParameters(params);
     getDeviceHooks().createOpenGLDriver = nullptr;
+    getDeviceHooks().createResFileManager = nullptr;
     ASSERT_NE(device, nullptr);
     driver = device->getVideoDriver();
     env = device->getGUIEnvironment();
@@ -88,6 +106,8 @@ protected:
   {
     if (device)
       device->drop();
+    platform::SetResourceDir(resourceDir);
+    std::filesystem::current_path(workingDirectory);
     core::startVirtualTimer();
     core::detail::setRealClockSource(nullptr);
   }
@@ -152,19 +172,24 @@ protected:
   }
   static int channel(const video::CImage& image, int x, int y, int c)
   {
-    return image.getData()[(std::size_t(y) * Width + std::size_t(x)) * 3 + std::size_t(c)];
+    return image.getData()[(std::size_t(y) * std::size_t(s_width) + std::size_t(x)) * 3 + std::size_t(c)];
   }
   // A colour of alpha a filled over black reads C x a / 255.
   static int over(u32 component, u32 alpha) { return int(component * alpha / 255); }
   void compare(const video::CImage& image, const char* name)
   {
-    ASSERT_EQ(image.getDimension().Width, u32(Width));
+    ASSERT_EQ(image.getDimension().Width, u32(s_width));
     EXPECT_TRUE(testsupport::MatchesReferencePicture(
-        image.getData(), Width, Height, std::string(DRIVON_GUI_TEST_DATA_DIR) + "/" + name + ".tga",
+        image.getData(), s_width, s_height, std::string(DRIVON_GUI_TEST_DATA_DIR) + "/" + name + ".tga",
         std::string(DRIVON_GUI_TEST_OUTPUT_DIR) + "/" + name + "_actual.tga"));
   }
 
   static inline platform::Window* s_window = nullptr;
+  static inline int s_width = Width;
+  static inline int s_height = Height;
+  testsupport::TempDir effects;
+  std::filesystem::path workingDirectory;
+  std::string resourceDir;
   guitest::GUIEventRecorder receiver;
   IDevice* device = nullptr;
   video::IVideoDriver* driver = nullptr;
@@ -382,6 +407,95 @@ TEST_F(GUIPictureTest, MenusTabsAndTableDrivenByEvents)
   boost::intrusive_ptr<video::CImage> shot = frame();
   ASSERT_TRUE(shot);
   compare(*shot, "gui_menus_tabs_table");
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs, on a larger screen
+
+class GUIDialogPictureTest : public GUIPictureTest
+{
+public:
+  static void SetUpTestSuite() { openWindow(400, 320); }
+};
+
+// A modal colour dialog over a static text in DejaVu Sans (opaque glyphs).
+struct SColourDialogScene
+{
+  IGUITTFont* font = nullptr;
+  IGUIStaticText* text = nullptr;
+  CGUIColorSelectDialog* dialog = nullptr;
+};
+
+SColourDialogScene openColourDialog(IGUIEnvironment* env)
+{
+  SColourDialogScene scene;
+  scene.font = env->getTTFont(DRIVON_TEST_TTF_FONT, 16);
+  if (!scene.font)
+    return scene;
+  scene.font->setTransparency(false);
+  // A full block beside the dialog, in opaque white.
+  scene.text = env->addStaticText(L"\u2588", Rect(2, 2, 24, 40), false, false);
+  scene.text->setOverrideFont(scene.font);
+  scene.text->setOverrideColor(video::SColor(255, 255, 255, 255));
+  scene.dialog = static_cast<CGUIColorSelectDialog*>(env->addColorSelectDialog(L"Colour", true));
+  return scene;
+}
+
+TEST_F(GUIDialogPictureTest, ModalColourDialogDrivenThroughTheDevice)
+{
+  const SColourDialogScene scene = openColourDialog(env);
+  ASSERT_NE(scene.font, nullptr);
+  CGUIColorSelectDialog* dialog = scene.dialog;
+  EXPECT_EQ(dialog->getAbsolutePosition(), Rect(25, 10, 375, 310));
+  EXPECT_EQ(dialog->getParent()->getType(), EGUIET_MODAL_SCREEN);
+
+  // Drag the G bar's thumb to the right (a frame first places the thumb).
+  IGUIScrollBar* green = dialog->getBattery()[2].scrollBar;
+  const Rect bar = green->getAbsolutePosition();
+  const s32 y = (bar.UpperLeftCorner.Y + bar.LowerRightCorner.Y) / 2;
+  at(1000);
+  boost::intrusive_ptr<video::CImage> first = frame();
+  ASSERT_TRUE(first);
+  // The block's middle is the text colour itself.
+  const Rect block = scene.text->getAbsolutePosition();
+  const core::dimension2d<s32> size = scene.font->getDimension(L"\u2588");
+  for (int c = 0; c < 3; ++c)
+    EXPECT_EQ(channel(*first, block.UpperLeftCorner.X + size.Width / 2, block.UpperLeftCorner.Y + size.Height / 2, c),
+              255)
+        << c;
+
+  mouse(bar.UpperLeftCorner.X + 16, y, EMIE_LMOUSE_PRESSED_DOWN);
+  mouse(bar.UpperLeftCorner.X + 30, y, EMIE_MOUSE_MOVED);
+  mouse(bar.UpperLeftCorner.X + 40, y, EMIE_MOUSE_MOVED);
+  mouse(bar.UpperLeftCorner.X + 40, y, EMIE_LMOUSE_LEFT_UP);
+  EXPECT_GT(green->getValue(), 0);
+  EXPECT_EQ(core::stringw(dialog->getBattery()[2].edit->getText()),
+            core::stringw(std::to_wstring(green->getValue()).c_str()));
+  EXPECT_EQ(core::stringw(dialog->getBattery()[1].edit->getText()), L"0") << "the other rows stay";
+  EXPECT_FALSE(received(GUI_EVENT_SCROLL_BAR_CHANGED)) << "scroll-bar events stay in the dialog";
+
+  boost::intrusive_ptr<video::CImage> shot = frame();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(channel(*shot, 399, 319, 0), 0) << "beyond the dialog the screen stays black";
+  const int top = dialog->getAbsolutePosition().UpperLeftCorner.Y;
+  EXPECT_GT(channel(*shot, 200, top + 1, 0), 0) << "the dialog's title bar";
+}
+
+// The OpenGL driver's 2D drawing keeps the texture of the frame's first
+// textured image bound for later images, so the wheel (drawn after the
+// text and the title) reads as part of another texture; enable once images
+// draw their own texture.
+TEST_F(GUIDialogPictureTest, DISABLED_WheelPixels)
+{
+  const SColourDialogScene scene = openColourDialog(env);
+  ASSERT_NE(scene.font, nullptr);
+  boost::intrusive_ptr<video::CImage> shot = frame();
+  ASSERT_TRUE(shot);
+  // The wheel's top: 45 rows above its centre, opaque red.
+  const core::position2d<s32> ring = scene.dialog->getColorRing()->getAbsolutePosition().UpperLeftCorner;
+  EXPECT_NEAR(channel(*shot, ring.X + 64, ring.Y + 19, 0), 255, 3);
+  EXPECT_NEAR(channel(*shot, ring.X + 64, ring.Y + 19, 1), 0, 3);
+  EXPECT_NEAR(channel(*shot, ring.X + 64, ring.Y + 19, 2), 0, 3);
 }
 
 } // namespace

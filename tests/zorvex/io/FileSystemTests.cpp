@@ -9,6 +9,7 @@
 #include "support/PakWriter.h"
 #include "support/TestSupport.h"
 #include "support/ZipWriter.h"
+#include "zorvex/io/CFileList.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/io/IAttributes.h"
 #include "zorvex/io/IXMLWriter.h"
@@ -264,6 +265,35 @@ TEST(FileList, ListsTheCurrentDirectory) {
     for (std::uint32_t i = 1; i < root->getFileCount(); ++i)
         EXPECT_EQ(root->getFullFileName(i), std::string("/") + root->getFileName(i));
     root->drop();
+}
+
+TEST(FileList, ListsAGivenFolderWithoutMovingTheProcess) {
+    iotest::ProcessStateGuard guard;
+    testsupport::TempDir dir;
+    boost::intrusive_ptr<CFileSystem> fs(new CFileSystem());
+    const std::string before = fs->getWorkingDirectory();
+    testsupport::WriteFile(dir.file("ab/sub/x"), std::string("x"));
+    testsupport::WriteFile(dir.file("ab/f.txt"), std::string("12345"));
+    const std::string folder = dir.path() + "ab";
+    IFileList* list = fs->createFileList(folder.c_str());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getFileCount(), 3u);
+    EXPECT_STREQ(list->getFileName(0), "..");
+    for (std::uint32_t i = 1; i < 3; ++i) {
+        const std::string name = list->getFileName(i);
+        EXPECT_EQ(list->isDirectory(i), name == "sub") << name;
+        EXPECT_EQ(list->getFullFileName(i), folder + "/" + name);
+    }
+    list->drop();
+    EXPECT_EQ(fs->getWorkingDirectory(), before);
+    EXPECT_EQ(fs->createFileList((dir.path() + "missing").c_str()), nullptr);
+    EXPECT_EQ(fs->createFileList(""), nullptr);
+
+    // Short folder names get their separator too.
+    ASSERT_TRUE(fs->changeWorkingDirectoryTo(dir.path().c_str()));
+    CFileList shortName(zorvex::core::stringc("ab"));
+    for (std::uint32_t i = 1; i < shortName.getFileCount(); ++i)
+        EXPECT_EQ(shortName.getFullFileName(i), std::string("ab/") + shortName.getFileName(i));
 }
 
 TEST_F(FileSystem, XmlReadersWritersAndAttributes) {

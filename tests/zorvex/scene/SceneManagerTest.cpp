@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneManagerTestTypes.h"
+#include "ShadowTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/engine/RecordingLogger.h"
 #include "zorvex/core/timer.h"
@@ -155,8 +156,10 @@ TEST_F(SceneManagerTest, RenderAllDrawsThePassesInOrder)
   }
   CDrawNode* doomed = add("doomed");
   smgr->queueNodeDeletion(doomed);
-  SShadowVolumeShared::Material = makeMaterial(driver.get(), false, 0, "DrawShadowZone");
-  SShadowVolumeShared::DrawShadowZoneTechnique = 1;
+  CShadowEnvironment shadows;
+  CSharedShadowMaterial shadowMaterial(shadows.driver.get());
+  const u8 zone = IShadowVolumeSceneNode::getShadowVolumeTechnique(IShadowVolumeSceneNode::ESVT_DRAW_SHADOW_ZONE);
+  ASSERT_NE(zone, 255);
 
   smgr->preRegisterSceneNodes(nullptr);
   log.clear();
@@ -168,8 +171,8 @@ TEST_F(SceneManagerTest, RenderAllDrawsThePassesInOrder)
   // The fill is the shadow material's zone technique over the whole screen.
   const auto drawn = driver->callsOf(testsupport::CRecordingVideoDriver::ECall::Draw);
   ASSERT_EQ(drawn.size(), 1u);
-  EXPECT_EQ(drawn[0].Material, SShadowVolumeShared::Material.get());
-  EXPECT_EQ(drawn[0].Technique, 1);
+  EXPECT_EQ(drawn[0].Material, IShadowVolumeSceneNode::getShadowVolumeMaterial().get());
+  EXPECT_EQ(drawn[0].Technique, zone);
   EXPECT_EQ(drawn[0].Values[0], u32(video::EPT_TRIANGLE_STRIP));
   video::SColorf ambient;
   driver->getGlobalMaterialParameterManager()->getParameter(driver->getSceneAmbientLightParameter(), 0, ambient);
@@ -180,22 +183,27 @@ TEST_F(SceneManagerTest, RenderAllDrawsThePassesInOrder)
   log.clear();
   smgr->renderAll(driver.get());
   EXPECT_EQ(log, (EventLog{"mask off", "mask on"}));
-  SShadowVolumeShared::Material = nullptr;
-  SShadowVolumeShared::DrawShadowZoneTechnique = 255;
 }
 
 TEST_F(SceneManagerTest, StencilFillNeedsTheShadowMaterialAndItsZoneTechnique)
 {
   add("shadow")->Registrations.push_back({ESNRP_SHADOW});
-  for (u8 technique : {u8(255), u8(1)}) {
-    SShadowVolumeShared::Material = technique == 1 ? nullptr : makeMaterial(driver.get(), false);
-    SShadowVolumeShared::DrawShadowZoneTechnique = technique;
+  auto frameFills = [&] {
     smgr->preRegisterSceneNodes(nullptr);
     log.clear();
     smgr->renderAll(driver.get());
-    EXPECT_EQ(std::count(log.begin(), log.end(), "stencil test on"), 0);
-  }
-  SShadowVolumeShared::DrawShadowZoneTechnique = 255;
+    // The test the volumes switched on is off after the shadow pass anyway.
+    EXPECT_EQ(log.back(), "stencil test off");
+    return std::count(log.begin(), log.end(), "stencil test on") != 0;
+  };
+  // No shadow node made the material.
+  ASSERT_FALSE(IShadowVolumeSceneNode::getShadowVolumeMaterial());
+  EXPECT_FALSE(frameFills());
+  // A material whose effect lacks the zone technique.
+  CShadowEnvironment shadows(false);
+  CSharedShadowMaterial shadowMaterial(shadows.driver.get());
+  ASSERT_TRUE(IShadowVolumeSceneNode::getShadowVolumeMaterial());
+  EXPECT_FALSE(frameFills());
 }
 
 struct SOrderCase

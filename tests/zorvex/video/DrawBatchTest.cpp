@@ -332,6 +332,7 @@ TEST_F(ImmediateDrawing, CaptureChecksTheTextureBeforeTheImplementation)
 TEST(VideoDriver2D, ForwardersDrawThroughTheDriversOwn2DDriver)
 {
     boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver({320, 240}), false);
+    testsupport::InstallTwoDBuiltIns(*driver);
     C2DDriver* twoD = driver->get2DDriver();
     ASSERT_NE(twoD, nullptr);
     EXPECT_EQ(driver->get2DDriver(), twoD);
@@ -397,6 +398,7 @@ private:
 TEST(VideoDriver2D, BatchedQuadsShareOneDrawUntilTheTextureChanges)
 {
     boost::intrusive_ptr<CQuadDriver> driver(new CQuadDriver(), false);
+    testsupport::InstallTwoDBuiltIns(*driver);
     auto a = driver->getTextureManager()->addTexture(core::dimension2d<u32>(8, 8), "a", EPF_A8R8G8B8, false);
     auto b = driver->getTextureManager()->addTexture(core::dimension2d<u32>(8, 8), "b", EPF_A8R8G8B8, false);
     driver->setFeatureFlag(EVFF_BATCHING, true);

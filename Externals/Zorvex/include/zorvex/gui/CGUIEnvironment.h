@@ -190,6 +190,12 @@ private:
   boost::intrusive_ptr<io::IFileSystem> FileSystem;
   IEventReceiver* UserReceiver = nullptr;
   IOSOperator* Operator;
+  // Levels of "element" nesting being read; deeper ones are skipped as
+  // unknown elements.
+  s32 ReadDepth = 0;
+
+public:
+  static constexpr s32 MaxReadDepth = 1024;
 };
 #pragma GCC diagnostic pop
 

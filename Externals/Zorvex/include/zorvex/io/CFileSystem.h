@@ -32,6 +32,7 @@ public:
     core::stringc getFileDir(const core::stringc& name) const override;
     core::stringc getFileBasename(const core::stringc& name, bool keepExtension = true) const override;
     IFileList* createFileList() override;
+    IFileList* createFileList(const char* folder) override;
     bool existFile(const char* name) const override;
     bool existFile(const core::stringc& name) const override;
     IXMLReader* createXMLReader(const char* name) override;

@@ -68,6 +68,9 @@ public:
 
     // The entries of the process's current directory.
     virtual IFileList* createFileList() = 0;
+    // The entries of the folder, which the process's directory is left at;
+    // null when the folder cannot be read.
+    virtual IFileList* createFileList(const char* folder) = 0;
 
     virtual bool existFile(const char* name) const = 0;
     virtual bool existFile(const core::stringc& name) const = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zorvex/scene/ISceneNode.h"
+#include "zorvex/scene/IShadowVolumeSceneNode.h"
 #include "zorvex/scene/SAnimatedMesh.h"
 
 namespace zorvex::scene {
@@ -66,8 +67,10 @@ public:
   void jumpToFrame(f32 frame) override;
   bool setFrameRange(s32 begin, s32 end) override;
   void setFramesPerSecond(f32 framesPerSecond) override { FramesPerMs = 0.001f * framesPerSecond; }
-  // Null without the driver's stencil capability, when the node already has
-  // a shadow, or while no shadow-volume node kind exists.
+  // A stencil shadow-volume child for the mesh (the node's own when null),
+  // depth fail or depth pass, rebuilt at the node's first draw of a frame.
+  // Null without the driver's stencil capability or when the node already
+  // has a shadow.
   ISceneNode* createShadowNode(const boost::intrusive_ptr<IMesh>& shadowMesh, s32 id, bool zfail,
                                f32 infinity) override;
   f32 getCurrentFrameNumber() const override { return CurrentFrame; }
@@ -97,7 +100,7 @@ private:
   boost::intrusive_ptr<IAnimationEndCallBack> EndListener;
   u32 RenderCount = 0;
   // A child of this node; the child list holds its only reference.
-  ISceneNode* Shadow = nullptr;
+  IShadowVolumeSceneNode* Shadow = nullptr;
   std::vector<core::CMatrix4<f32>> Matrices;
   bool DrawWithIdentity = false;
 };

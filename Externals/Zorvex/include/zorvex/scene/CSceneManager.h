@@ -31,13 +31,16 @@ class IXMLWriter;
 }
 
 namespace zorvex::video {
+class CBatchDriver;
 class IVideoDriver;
 }
 
 namespace zorvex::scene {
 
+class CBatchSceneNode;
 class CSceneCollisionManager;
 class CSceneManager;
+class ISegmentCompileCallback;
 class ICameraSceneNode;
 class IMeshCache;
 class IMeshLoader;
@@ -82,15 +85,6 @@ public:
 
 private:
   CSceneManager* Manager;
-};
-
-// What the stencil-shadow fill of renderAll uses: the material the
-// shadow-volume nodes share and the index of its "DrawShadowZone"
-// technique (255 until a shadow-volume node has looked it up).
-struct SShadowVolumeShared
-{
-  static boost::intrusive_ptr<video::CMaterial> Material;
-  static u8 DrawShadowZoneTechnique;
 };
 
 class CSceneManager : public ISceneManager, public io::IAttributeExchangingObject
@@ -277,6 +271,26 @@ public:
   u32 setCurrentRenderPass(u32 pass);
 
   bool isCompilingBatch() const { return CompilingBatch; }
+
+  // Draws the nodes (or the tree under start) once into the batch driver
+  // and turns what it records into the batches of a batch scene node (a
+  // new one, id -1, when none is given; returned with its creation
+  // reference). The vector forms cut every draw into grid cells of that
+  // size, the u32 forms into groups of about that many bytes of vertices.
+  virtual CBatchSceneNode* compileBatch(const NodeList& nodes, CBatchSceneNode* node, bool skipStateSetup,
+                                        ISegmentCompileCallback* extra, ISegmentCompileCallback* filter,
+                                        const core::vector3df& segmentCell);
+  virtual CBatchSceneNode* compileBatch(const NodeList& nodes, CBatchSceneNode* node, bool skipStateSetup,
+                                        ISegmentCompileCallback* extra, ISegmentCompileCallback* filter,
+                                        u32 segmentBudget);
+  virtual CBatchSceneNode* compileBatch(ISceneNode* start, CBatchSceneNode* node, bool skipStateSetup,
+                                        ISegmentCompileCallback* extra, ISegmentCompileCallback* filter,
+                                        const core::vector3df& segmentCell);
+  virtual CBatchSceneNode* compileBatch(ISceneNode* start, CBatchSceneNode* node, bool skipStateSetup,
+                                        ISegmentCompileCallback* extra, ISegmentCompileCallback* filter,
+                                        u32 segmentBudget);
+  // The recording driver of compileBatch, made on first need.
+  video::CBatchDriver* getBatchDriver();
   f32 getSceneTime() const { return SceneTime; }
   const core::vector3df& getCameraPosition() const { return CameraPosition; }
   // Options read while drawing and the statistics of the last frame.
@@ -311,6 +325,9 @@ private:
   void readAnimators(io::IXMLReader* reader, ISceneNode* node);
   void readUserData(io::IXMLReader* reader, ISceneNode* node, ISceneUserDataCallback* callback);
   boost::intrusive_ptr<IAnimatedMesh> loadMesh(io::IReadFile* file, const char* name);
+  template <class Start>
+  CBatchSceneNode* compileBatchFrom(const Start& start, CBatchSceneNode* node, bool skipStateSetup,
+                                    ISegmentCompileCallback* extra, ISegmentCompileCallback* filter);
 
   CSceneManagerRootNode* Root = nullptr;
   video::IVideoDriver* CurrentDriver = nullptr;
@@ -351,6 +368,7 @@ private:
   u32 CallCount = 0;
   u32 CulledCount = 0;
   u32 TraversedCount = 0;
+  video::CBatchDriver* BatchDriver = nullptr; // owned
 };
 
 template <class Entry>

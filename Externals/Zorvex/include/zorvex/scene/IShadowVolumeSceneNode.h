@@ -5,7 +5,9 @@
 // five techniques, and released when the last node goes.
 #include <boost/intrusive_ptr.hpp>
 
+#include "zorvex/core/CMatrix4.h"
 #include "zorvex/core/zorvexTypes.h"
+#include "zorvex/scene/IMesh.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/CMaterial.h"
 
@@ -31,6 +33,18 @@ public:
     static const char* const TechniqueNames[ESVT_COUNT];
 
     explicit IShadowVolumeSceneNode(s32 id = -1) : ISceneNode(id) {}
+
+    // Holds the mesh whose shadow is cast (may be null); the next update
+    // copies its vertices and recomputes its silhouettes.
+    virtual void setShadowMesh(const boost::intrusive_ptr<IMesh>& mesh) = 0;
+    // Rebuilds every volume for the current lights.
+    virtual void updateShadowVolumes() = 0;
+    // Reserved; shadow nodes answer 0.
+    virtual s32 getShadowVolumeQuery() const = 0;
+    // Writes the volumes to a file of that name; the byte count written, 0
+    // when nothing was. The matrix places the volumes when the node has no
+    // parent.
+    virtual u32 saveShadowVolume(const char* fileName, bool save, const core::CMatrix4<f32>* matrix) = 0;
 
     // Registration draws the first stencil pass and, unless this is set, the second.
     bool getRegisterFirstPassOnly() const { return RegisterFirstPassOnly != 0; }

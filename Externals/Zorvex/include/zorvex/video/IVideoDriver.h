@@ -460,6 +460,14 @@ protected:
     u32 batchRingIndex = 0;
     scene::CAppendMeshBuffer* pendingBatch = nullptr;
     u8 batchedTechnique = 255;
+    // Batching through bakers (drivers that set bakerBatching): the baker of
+    // the current batch, the material it is drawn with, a copy of the
+    // material that chose it and that material itself (not counted).
+    boost::intrusive_ptr<IBatchBaker> batchBaker;
+    boost::intrusive_ptr<CMaterial> batchMaterial;
+    boost::intrusive_ptr<CMaterial> batchedMaterialCopy;
+    CMaterial* batchedMaterial = nullptr;
+    bool bakerBatching = false;
     u16 sceneAmbientLightParameter = 0xffff;
     u32 stateFlags = 0;
     u32 orientation = 0;
@@ -479,6 +487,10 @@ private:
     void cropScreen(IFramebuffer* screen, core::rect<s32> r, s32 fullW, s32 fullH);
     bool drawBatched(const boost::intrusive_ptr<CVertexStreams>& streams, const CPrimitiveStream& primitives,
                      CDriverBinding** binding);
+    // setMaterial under baker batching.
+    void setBatchedMaterial(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
+                            const boost::intrusive_ptr<CMaterialVertexAttributeMap>* attributeMap);
+    void chooseBatchBaker(const boost::intrusive_ptr<CMaterial>& material, u8 technique);
     void drawImmediate(const boost::intrusive_ptr<CVertexStreams>& streams, const CPrimitiveStream& primitives);
 };
 

@@ -1,0 +1,102 @@
+// Batch compilation through the scene manager: the nodes are drawn once into
+// the batch-recording driver and what it records becomes a batch scene node.
+#include "zorvex/scene/BatchCompileCallbacks.h"
+#include "zorvex/scene/CBatchSceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
+#include "zorvex/video/CBatchDriver.h"
+
+namespace zorvex::scene {
+
+namespace {
+
+// Byte sizes of the recording driver's append buffer: room for the most
+// vertices a batch may hold at a generous stride, and their triangles.
+constexpr u32 BATCH_VERTEX_BYTES = 4u << 20;
+constexpr u32 BATCH_INDEX_BYTES = 2u << 20;
+
+} // namespace
+
+void releaseBatchDriver(video::CBatchDriver* driver)
+{
+    if (driver)
+        driver->drop();
+}
+
+video::CBatchDriver* CSceneManager::getBatchDriver()
+{
+    if (!BatchDriver && Driver)
+        BatchDriver = new video::CBatchDriver(BATCH_VERTEX_BYTES, BATCH_INDEX_BYTES, Driver);
+    return BatchDriver;
+}
+
+template <class Start>
+CBatchSceneNode* CSceneManager::compileBatchFrom(const Start& start, CBatchSceneNode* node, bool skipStateSetup,
+                                                 ISegmentCompileCallback* extra, ISegmentCompileCallback* filter)
+{
+    video::CBatchDriver* recorder = BatchDriver;
+    if (!node) {
+        node = new CBatchSceneNode(-1);
+        node->setSceneManager(this);
+    }
+    if (!recorder)
+        return node;
+    SDefaultSegmentCompileCallback segments(node, this, extra, -1);
+    SDefaultEndOfBatchCallback batches(node, &segments, Driver, 4);
+    recorder->setCallbacks(&batches, &segments, filter);
+    if (!recorder->getAppendBuffer())
+        recorder->setAppendBuffer(new CAppendMeshBuffer(recorder->getVertexCapacity(), recorder->getIndexCapacity(),
+                                                        recorder, video::EBU_CLIENT, 0x3FFFFFFFu));
+    beginDraw(recorder);
+    // Kept on while the lists are drawn too: mesh nodes then draw every
+    // buffer in the one pass they were put in.
+    const bool wasCompiling = CompilingBatch;
+    CompilingBatch = true;
+    preRegisterSceneNodes(start);
+    renderAll(recorder);
+    recorder->flushBatch();
+    CompilingBatch = wasCompiling;
+    batches.finalize();
+    node->prepareBatches(skipStateSetup, Driver);
+    CurrentDriver = Driver;
+    recorder->resetBatchState();
+    recorder->setCallbacks(nullptr, nullptr, nullptr);
+    return node;
+}
+
+CBatchSceneNode* CSceneManager::compileBatch(const NodeList& nodes, CBatchSceneNode* node, bool skipStateSetup,
+                                             ISegmentCompileCallback* extra, ISegmentCompileCallback* filter,
+                                             const core::vector3df& segmentCell)
+{
+    if (video::CBatchDriver* recorder = getBatchDriver())
+        recorder->setCellSize(segmentCell);
+    return compileBatchFrom(nodes, node, skipStateSetup, extra, filter);
+}
+
+CBatchSceneNode* CSceneManager::compileBatch(const NodeList& nodes, CBatchSceneNode* node, bool skipStateSetup,
+                                             ISegmentCompileCallback* extra, ISegmentCompileCallback* filter,
+                                             u32 segmentBudget)
+{
+    if (video::CBatchDriver* recorder = getBatchDriver())
+        recorder->setSegmentBudget(segmentBudget);
+    return compileBatchFrom(nodes, node, skipStateSetup, extra, filter);
+}
+
+CBatchSceneNode* CSceneManager::compileBatch(ISceneNode* start, CBatchSceneNode* node, bool skipStateSetup,
+                                             ISegmentCompileCallback* extra, ISegmentCompileCallback* filter,
+                                             const core::vector3df& segmentCell)
+{
+    if (video::CBatchDriver* recorder = getBatchDriver())
+        recorder->setCellSize(segmentCell);
+    return compileBatchFrom(start, node, skipStateSetup, extra, filter);
+}
+
+CBatchSceneNode* CSceneManager::compileBatch(ISceneNode* start, CBatchSceneNode* node, bool skipStateSetup,
+                                             ISegmentCompileCallback* extra, ISegmentCompileCallback* filter,
+                                             u32 segmentBudget)
+{
+    if (video::CBatchDriver* recorder = getBatchDriver())
+        recorder->setSegmentBudget(segmentBudget);
+    return compileBatchFrom(start, node, skipStateSetup, extra, filter);
+}
+
+} // namespace zorvex::scene

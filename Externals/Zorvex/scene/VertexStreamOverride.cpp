@@ -1,0 +1,338 @@
+// Baking one draw into an append buffer: its vertices converted into the
+// baker's layout and moved into world space, and its triangles renumbered to
+// where its vertices landed.
+#include <cstring>
+
+#include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/IBatchBaker.h"
+#include "zorvex/video/IShader.h"
+#include "zorvex/video/IVideoDriver.h"
+
+namespace zorvex::core {
+
+namespace {
+
+using video::CVertexStreams;
+
+// One stream mapped for the duration of the call, at most once.
+struct SMappedStream
+{
+    const CVertexStreams::SStream* Stream = nullptr;
+    u8* Data = nullptr;
+    bool Write = false;
+
+    ~SMappedStream()
+    {
+        if (Data)
+            Stream->Buffer->unmap();
+    }
+    // Element k's address when `count` elements of `size` bytes from
+    // `first` lie inside the buffer; null otherwise.
+    u8* map(const CVertexStreams::SStream& stream, bool write, u32 first, u32 count, u32 size)
+    {
+        if (!stream.Buffer || count == 0)
+            return nullptr;
+        if (!Data) {
+            Stream = &stream;
+            Write = write;
+            Data = write ? static_cast<u8*>(stream.Buffer->mapWrite(4))
+                         : static_cast<u8*>(const_cast<void*>(stream.Buffer->mapRead(0)));
+            if (!Data)
+                return nullptr;
+        }
+        const u64 stride = stream.Stride ? stream.Stride : size;
+        const u64 end = u64(stream.Offset) + stride * (u64(first) + count - 1) + size;
+        if (end > stream.Buffer->getSize())
+            return nullptr;
+        return Data + stream.Offset + stride * first;
+    }
+};
+
+u32 strideOf(const CVertexStreams::SStream& s, u32 size)
+{
+    return s.Stride ? s.Stride : size;
+}
+
+bool isDirection(u32 a)
+{
+    return a == video::EVA_NORMAL || (a >= video::EVA_TANGENT0 && a <= video::EVA_BINORMAL3);
+}
+
+bool isTexCoord(u32 a)
+{
+    return a >= video::EVA_TEXCOORD0 && a <= video::EVA_TEXCOORD7;
+}
+
+void transformPoint(const CMatrix4<f32>& m, const f32* p, f32* out)
+{
+    const f32 x = p[0], y = p[1], z = p[2];
+    out[0] = x * m[0] + y * m[4] + z * m[8] + m[12];
+    out[1] = x * m[1] + y * m[5] + z * m[9] + m[13];
+    out[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
+}
+
+void transformDirection(const CMatrix4<f32>& m, const f32* p, f32* out)
+{
+    const f32 x = p[0], y = p[1], z = p[2];
+    out[0] = x * m[0] + y * m[4] + z * m[8];
+    out[1] = x * m[1] + y * m[5] + z * m[9];
+    out[2] = x * m[2] + y * m[6] + z * m[10];
+}
+
+// Reads component c of an integer or float element as a float.
+f32 readComponent(const u8* at, u32 valueType, u32 c)
+{
+    switch (valueType) {
+    case video::EVAVT_BYTE:
+        return f32(s8(at[c]));
+    case video::EVAVT_UBYTE:
+        return f32(at[c]);
+    case video::EVAVT_SHORT: {
+        s16 v;
+        std::memcpy(&v, at + 2 * c, 2);
+        return f32(v);
+    }
+    case video::EVAVT_USHORT: {
+        u16 v;
+        std::memcpy(&v, at + 2 * c, 2);
+        return f32(v);
+    }
+    default: {
+        f32 v;
+        std::memcpy(&v, at + 4 * c, 4);
+        return v;
+    }
+    }
+}
+
+} // namespace
+
+void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& source, u16 firstVertex,
+                           u16 endVertex, const u8* destinationTable, video::CVertexStreams& destination,
+                           video::CMaterial* material, u8 technique, video::IVideoDriver* driver,
+                           u16 destinationFirstVertex, u32 attributeMask)
+{
+    if (!sourceTable || !destinationTable || !material || endVertex <= firstVertex)
+        return;
+    const video::CMaterialRenderer& renderer = *material->getRenderer();
+    if (technique >= renderer.getTechniqueCount() || renderer.getTechnique(technique).PassCount == 0)
+        return;
+    const video::IShader* shader = renderer.getPass(technique, 0).Shader.get();
+    if (!shader)
+        return;
+    const u16 n = u16(endVertex - firstVertex);
+    const u32 mask = shader->getVertexAttributeMask() & destination.getAttributeMask() & attributeMask;
+
+    static const CMatrix4<f32> identity;
+    const CMatrix4<f32>& world = driver ? driver->getTransform(video::ETS_WORLD) : identity;
+    const bool moved = !world.isIdentity();
+
+    SMappedStream sourceMaps[32];
+    SMappedStream destinationMaps[32];
+    bool diffuseLooked = false;
+    u8 diffuse[4] = {255, 255, 255, 255};
+
+    for (u8 i = 0; i < shader->getAttributeCount(); ++i) {
+        const u32 a = shader->getAttributes()[i].VertexAttribute;
+        if (a > video::EVA_BINORMAL3 || !(mask & (1u << a)))
+            continue;
+        const u8 f = sourceTable[a];
+        const u8 g = destinationTable[a];
+        if (g == 255 || g >= destination.getStreamCount())
+            continue;
+        const CVertexStreams::SStream& to = destination.getStream(g);
+        const bool hasSource = f != 255 && f < source.getStreamCount() && source.getStream(f).Buffer;
+
+        // The destination layout: three floats, four bytes or two floats.
+        const u32 outSize = a == video::EVA_COLOR0 || a == video::EVA_COLOR1             ? 4u
+                            : a >= video::EVA_TEXCOORD0 && a <= video::EVA_TEXCOORD15 ? 8u
+                                                                                      : 12u;
+        if (hasSource) {
+            const CVertexStreams::SStream& from = source.getStream(f);
+            const u32 type = from.ValueType;
+            if (type >= video::EVAVT_COUNT || from.ComponentCount == 0)
+                continue;
+            const u32 inSize = video::getVertexAttributeValueTypeSize(type) * from.ComponentCount;
+            const bool isPosition = a == video::EVA_POSITION;
+            bool handled = false;
+            if (isPosition || isDirection(a))
+                handled = from.ComponentCount >= 3 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT ||
+                                                      (type == video::EVAVT_BYTE && !isPosition));
+            else if (isTexCoord(a))
+                handled = from.ComponentCount >= 2 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT);
+            else if (a == video::EVA_COLOR0)
+                handled = inSize >= 4;
+            if (!handled)
+                continue;
+            const u8* in = sourceMaps[f].map(from, false, firstVertex, n, inSize);
+            u8* out = destinationMaps[g].map(to, true, destinationFirstVertex, n, outSize);
+            if (!in || !out)
+                continue;
+            const u32 inStride = strideOf(from, inSize);
+            const u32 outStride = strideOf(to, outSize);
+
+            if (a == video::EVA_COLOR0) {
+                for (u32 k = 0; k < n; ++k)
+                    std::memcpy(out + k * outStride, in + k * inStride, 4);
+                continue;
+            }
+            const u32 components = isTexCoord(a) ? 2 : 3;
+            // Dequantisation of integer positions and texture coordinates.
+            f32 scale[3] = {1.f, 1.f, 1.f};
+            f32 offset[3] = {0.f, 0.f, 0.f};
+            const u32 record = isPosition ? 0 : a - video::EVA_TEXCOORD0 + 1;
+            if ((isPosition || isTexCoord(a)) && type == video::EVAVT_SHORT && source.getDequantParams() &&
+                (source.getFlags() & CVertexStreams::dequantFlag(record)) &&
+                (record == 0 || record <= source.getTexCoordDequantCount())) {
+                const CVertexStreams::SDequantParams& d = source.getDequantParams()[record];
+                for (u32 c = 0; c < 3; ++c) {
+                    scale[c] = d.Scale[c];
+                    offset[c] = d.Offset[c];
+                }
+            }
+            f32 factor = 1.f;
+            if (isDirection(a))
+                factor = type == video::EVAVT_SHORT ? 1.f / 32767.f : type == video::EVAVT_BYTE ? 1.f / 127.f : 1.f;
+            for (u32 k = 0; k < n; ++k) {
+                const u8* at = in + k * inStride;
+                f32 v[3];
+                for (u32 c = 0; c < components; ++c) {
+                    v[c] = readComponent(at, type, c);
+                    if (isDirection(a))
+                        v[c] *= factor;
+                    else if (type == video::EVAVT_SHORT)
+                        v[c] = v[c] * scale[c] + offset[c];
+                }
+                f32 w[3];
+                if (isPosition && moved)
+                    transformPoint(world, v, w);
+                else if (isDirection(a) && moved)
+                    transformDirection(world, v, w);
+                else
+                    std::memcpy(w, v, sizeof(w));
+                std::memcpy(out + k * outStride, w, components * 4);
+            }
+            continue;
+        }
+
+        // Defaults for what the source lacks.
+        if (!to.Buffer)
+            continue;
+        if (!(isDirection(a) || a == video::EVA_COLOR0 || isTexCoord(a)))
+            continue;
+        u8* out = destinationMaps[g].map(to, true, destinationFirstVertex, n, outSize);
+        if (!out)
+            continue;
+        const u32 outStride = strideOf(to, outSize);
+        if (a == video::EVA_COLOR0) {
+            if (!diffuseLooked) {
+                diffuseLooked = true;
+                const u16 id = renderer.getParameterID(video::ESPT_DIFFUSE_COLOR);
+                video::SColor c;
+                if (id != 0xffff && material->getParameterCvt(id, 0, c))
+                    std::memcpy(diffuse, &c.color, 4);
+            }
+            for (u32 k = 0; k < n; ++k)
+                std::memcpy(out + k * outStride, diffuse, 4);
+        } else if (isTexCoord(a)) {
+            const f32 zero[2] = {0.f, 0.f};
+            for (u32 k = 0; k < n; ++k)
+                std::memcpy(out + k * outStride, zero, 8);
+        } else {
+            const f32 up[3] = {0.f, 1.f, 0.f};
+            for (u32 k = 0; k < n; ++k)
+                std::memcpy(out + k * outStride, up, 12);
+        }
+    }
+}
+
+} // namespace zorvex::core
+
+namespace zorvex::video {
+
+u32 appendTriangleIndices(const CPrimitiveStream& source, u32 firstPrimitive, u32 endPrimitive,
+                          CPrimitiveStream& destination, u32 destinationFirstTriangle, u16 indexBase)
+{
+    const u16 type = source.PrimitiveType;
+    if (!destination.IndexBuffer || (type != EPT_TRIANGLES && type != EPT_TRIANGLE_FAN && type != EPT_TRIANGLE_STRIP))
+        return 0;
+    const u16 d = indexBase;
+    const bool indexed = source.IndexBuffer != nullptr;
+
+    // How many triangles will be written, to check the room first.
+    u32 count = 0;
+    const u32 v = source.VertexEnd > source.VertexStart ? source.VertexEnd - source.VertexStart : 0;
+    if (indexed)
+        count = endPrimitive > firstPrimitive ? endPrimitive - firstPrimitive : 0;
+    else if (type == EPT_TRIANGLES)
+        count = v / 3;
+    else
+        count = v >= 3 ? v - 2 : 0;
+    if (count == 0)
+        return 0;
+    const u64 outEnd = u64(destination.Offset) + 6 * (u64(destinationFirstTriangle) + count);
+    if (outEnd > destination.IndexBuffer->getSize())
+        return 0;
+
+    u16* out = static_cast<u16*>(destination.IndexBuffer->mapWrite(4));
+    if (!out)
+        return 0;
+    u8* base = reinterpret_cast<u8*>(out) + destination.Offset + 6 * u64(destinationFirstTriangle);
+    auto put = [&base](u16 a, u16 b, u16 c) {
+        const u16 t[3] = {a, b, c};
+        std::memcpy(base, t, 6);
+        base += 6;
+    };
+
+    u32 written = 0;
+    if (indexed) {
+        // Only 16-bit index data is renumbered; the indices read must lie in the buffer.
+        u64 needed = 0;
+        if (type == EPT_TRIANGLES)
+            needed = 3 * u64(endPrimitive);
+        else
+            needed = u64(endPrimitive) + 2;
+        if (source.IndexType == EIT_16BIT && u64(source.Offset) + 2 * needed <= source.IndexBuffer->getSize()) {
+            if (const u8* in = static_cast<const u8*>(source.IndexBuffer->mapRead(0))) {
+                in += source.Offset;
+                auto r = [in](u64 i) {
+                    u16 x;
+                    std::memcpy(&x, in + 2 * i, 2);
+                    return x;
+                };
+                if (type == EPT_TRIANGLES && d == 0) {
+                    std::memcpy(base, in + 6 * u64(firstPrimitive), 6 * u64(count));
+                } else {
+                    for (u32 t = firstPrimitive; t < endPrimitive; ++t) {
+                        if (type == EPT_TRIANGLES)
+                            put(u16(r(3 * u64(t)) + d), u16(r(3 * u64(t) + 1) + d), u16(r(3 * u64(t) + 2) + d));
+                        else if (type == EPT_TRIANGLE_FAN)
+                            put(u16(r(0) + d), u16(r(t + 1) + d), u16(r(t + 2) + d));
+                        else if (t % 2 == 0)
+                            put(u16(r(t) + d), u16(r(t + 1) + d), u16(r(t + 2) + d));
+                        else
+                            put(u16(r(t + 1) + d), u16(r(t) + d), u16(r(t + 2) + d));
+                    }
+                }
+                source.IndexBuffer->unmap();
+            }
+        }
+    } else {
+        const u16 s = u16(source.VertexStart + d);
+        for (u32 i = 0; i < count; ++i) {
+            if (type == EPT_TRIANGLES)
+                put(u16(s + 3 * i), u16(s + 3 * i + 1), u16(s + 3 * i + 2));
+            else if (type == EPT_TRIANGLE_FAN)
+                put(s, u16(s + i + 1), u16(s + i + 2));
+            else if (i % 2 == 0)
+                put(u16(s + i), u16(s + i + 1), u16(s + i + 2));
+            else
+                put(u16(s + i), u16(s + i + 2), u16(s + i + 1));
+        }
+        written = 6 * count;
+    }
+    destination.IndexBuffer->unmap();
+    return written;
+}
+
+} // namespace zorvex::video

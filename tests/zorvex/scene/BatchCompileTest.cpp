@@ -1,0 +1,558 @@
+// Compiling scenes into batches: the batch-recording driver's cut, bake and
+// flush, the default callbacks, batch meshes, batch scene nodes and the
+// scene manager's compileBatch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "BatchTestUtil.h"
+#include "support/video/CRecordingVideoDriver.h"
+#include "zorvex/core/timer.h"
+#include "zorvex/scene/BatchGrouping.h"
+#include "zorvex/scene/CBatchSceneNode.h"
+#include "zorvex/scene/CMesh.h"
+#include "zorvex/scene/CSceneManager.h"
+#include "zorvex/video/CBatchDriver.h"
+
+using namespace batchtest;
+using namespace zorvex::scene;
+using testsupport::CRecordingVideoDriver;
+using K = CRecordingVideoDriver::ECall;
+
+namespace {
+
+struct SSegmentReport
+{
+    boost::intrusive_ptr<const CVertexStreams> Streams;
+    CPrimitiveStream Primitives;
+    const IReferenceCounted* Extra;
+    std::uintptr_t RenderData;
+};
+
+struct CRecordingSegments : ISegmentCompileCallback
+{
+    bool operator()(CBatchMesh*, void* renderData, const SCompileInfo& info) override
+    {
+        Reports.push_back({info.VertexStreams, *info.PrimitiveStream, info.Extra.get(),
+                           reinterpret_cast<std::uintptr_t>(renderData)});
+        return true;
+    }
+    std::vector<SSegmentReport> Reports;
+};
+
+struct CRecordingFlushes : IEndOfBatchCallback
+{
+    void operator()(const CAppendMeshBuffer& buffer, const boost::intrusive_ptr<CMaterial>& material) override
+    {
+        VertexBytes.push_back(buffer.getUsedVertexBytes());
+        Material = material.get();
+    }
+    std::vector<u32> VertexBytes;
+    const CMaterial* Material = nullptr;
+};
+
+// A batch driver over a null driver with a position-only batchable material.
+struct SRecorder
+{
+    boost::intrusive_ptr<CNullDriver> Real = makeDriver();
+    boost::intrusive_ptr<IShader> Shader = makeShader(*Real, {EVA_POSITION});
+    boost::intrusive_ptr<CMaterial> Material = makeMaterial(*Real, makeRenderer(*Real, Shader));
+    boost::intrusive_ptr<CBatchDriver> Driver;
+    CRecordingSegments Segments;
+    CRecordingFlushes Flushes;
+
+    explicit SRecorder(u32 vertexBytes = 65536, u32 indexBytes = 65536)
+        : Driver(new CBatchDriver(vertexBytes, indexBytes, Real.get()), false)
+    {
+        Driver->setCallbacks(&Flushes, &Segments, nullptr);
+        Driver->setMaterial(Material, 0);
+    }
+};
+
+f32 firstX(const SSegmentReport& r)
+{
+    const CVertexStreams::SStream& s = r.Streams->getStream(0);
+    f32 x;
+    std::memcpy(&x, static_cast<const u8*>(s.Buffer->getData()) + s.Offset, 4);
+    return x;
+}
+
+// A registration as the scene manager received it.
+struct SRegistration
+{
+    ISceneNode* Node;
+    std::uintptr_t RenderData;
+    u32 Pass;
+    s32 SortKey;
+};
+
+class CRecordingSceneManager : public CSceneManager
+{
+public:
+    using CSceneManager::CSceneManager;
+    bool registerNodeForRendering(ISceneNode* node, const boost::intrusive_ptr<CMaterial>& material, void* renderData,
+                                  u32 pass, const core::vector3df* position, s32 sortKey) override
+    {
+        Registrations.push_back({node, reinterpret_cast<std::uintptr_t>(renderData), pass, sortKey});
+        return CSceneManager::registerNodeForRendering(node, material, renderData, pass, position, sortKey);
+    }
+    std::vector<SRegistration> Registrations;
+};
+
+// A node that counts its index copies.
+class CCountingBatchNode : public CBatchSceneNode
+{
+public:
+    using CBatchSceneNode::CBatchSceneNode;
+    u32 fillVisibleIndices(u32 batch, IBuffer& target, const IBuffer& source) override
+    {
+        ++Fills;
+        return CBatchSceneNode::fillVisibleIndices(batch, target, source);
+    }
+    u32 Fills = 0;
+};
+
+// Batch meshes built by hand over a recording driver.
+struct SBatchScene
+{
+    boost::intrusive_ptr<CRecordingVideoDriver> Driver{new CRecordingVideoDriver({64, 64}), false};
+    boost::intrusive_ptr<IShader> Shader = makeShader(*Driver, {EVA_POSITION});
+    u16 Solid = makeRenderer(*Driver, Shader);
+    u16 Blended = makeRenderer(*Driver, Shader, true);
+    CRecordingSceneManager* Manager = new CRecordingSceneManager(Driver.get());
+    boost::intrusive_ptr<CBatchMesh> Mesh{new CBatchMesh()};
+
+    ~SBatchScene() { Manager->drop(); }
+
+    // A batch of one-triangle segments with the given rendering layers.
+    void addBatch(bool blended, const std::vector<s16>& layers)
+    {
+        const u32 b = Mesh->addBatch();
+        std::vector<f32> xyz;
+        std::vector<u16> indices;
+        for (std::size_t s = 0; s < layers.size(); ++s) {
+            Mesh->addSegment(3, 3, layers[s]);
+            const f32 x = f32(10 * s);
+            const f32 corners[9] = {x, 0, 0, x + 1, 0, 0, x, 1, 0};
+            xyz.insert(xyz.end(), corners, corners + 9);
+            for (u16 k = 0; k < 3; ++k)
+                indices.push_back(u16(3 * s + k));
+        }
+        const SMesh geometry = positionMesh(*Driver, xyz, indices);
+        Mesh->setBatch(b, new CMeshBuffer(geometry.Streams, geometry.Primitives), makeMaterial(*Driver, blended ? Blended : Solid));
+    }
+    template <class Node = CBatchSceneNode>
+    boost::intrusive_ptr<Node> node(s32 mode = 0, bool once = true)
+    {
+        boost::intrusive_ptr<Node> n(new Node(-1, Mesh, Manager), false);
+        n->setRegisterSolidBatchesOnce(once);
+        n->prepareBatches(false, Driver.get());
+        n->setSegmentCullingMode(mode);
+        return n;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Batch-recording driver
+
+TEST(BatchDriver, ADrawInOneCellIsBakedAsItIs)
+{
+    SRecorder r;
+    r.Driver->setCellSize(core::vector3df(10.f, 10.f, 10.f));
+    const SMesh mesh = trianglesAt(*r.Real, {1.f, 2.f, 3.f});
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    ASSERT_EQ(r.Segments.Reports.size(), 1u);
+    EXPECT_EQ(r.Segments.Reports[0].Streams, mesh.Streams);
+    EXPECT_EQ(r.Driver->getAppendBuffer()->getUsedVertexBytes(), 9u * 12);
+    EXPECT_EQ(r.Driver->getAppendBuffer()->getUsedIndexBytes(), 9u * 2);
+}
+
+TEST(BatchDriver, GridGroupsBecomeCompactSegmentsInKeyOrder)
+{
+    SRecorder r;
+    r.Driver->setCellSize(core::vector3df(10.f, 10.f, 10.f));
+    std::vector<f32> centres;
+    for (u32 t = 0; t < 100; ++t)
+        centres.push_back(5.f + 10.f * f32(t % 4));
+    const SMesh mesh = trianglesAt(*r.Real, centres);
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    ASSERT_EQ(r.Segments.Reports.size(), 4u);
+
+    std::vector<std::pair<u32, f32>> cells;
+    for (s32 c = 0; c < 4; ++c)
+        cells.push_back({core::hashCellKey(c, 0, 0), 5.f + 10.f * f32(c) - 1.f});
+    std::sort(cells.begin(), cells.end());
+    for (u32 i = 0; i < 4; ++i) {
+        const SSegmentReport& s = r.Segments.Reports[i];
+        EXPECT_NE(s.Streams, mesh.Streams);
+        EXPECT_NE(s.Streams->getStream(0).Buffer, mesh.Streams->getStream(0).Buffer);
+        EXPECT_EQ(s.Primitives.IndexCount, 75u);
+        EXPECT_EQ(s.Primitives.VertexEnd, 75u);
+        EXPECT_FLOAT_EQ(firstX(s), cells[i].second);
+    }
+}
+
+TEST(BatchDriver, SharedVerticesAreCopiedOncePerGroup)
+{
+    SRecorder r;
+    r.Driver->setCellSize(core::vector3df(10.f, 10.f, 10.f));
+    const SMesh mesh = positionMesh(*r.Real, {0, 0, 0, 2, 0, 0, 1, 2, 0, 3, 2, 0, 30, 0, 0, 32, 0, 0},
+                                    {0, 1, 2, 1, 3, 2, 2, 4, 5});
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    ASSERT_EQ(r.Segments.Reports.size(), 2u);
+    std::vector<u32> counts;
+    for (const SSegmentReport& s : r.Segments.Reports)
+        counts.push_back(s.Primitives.VertexEnd);
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<u32>{3, 4}));
+    for (const SSegmentReport& s : r.Segments.Reports)
+        if (s.Primitives.VertexEnd == 4) {
+            const u16* indices = static_cast<const u16*>(s.Primitives.IndexBuffer->getData());
+            EXPECT_EQ(std::vector<u16>(indices, indices + 6), (std::vector<u16>{0, 1, 2, 1, 3, 2}));
+        }
+}
+
+TEST(BatchDriver, NearestModeCutsOnlyDrawsOverTwiceTheBudget)
+{
+    SRecorder r;
+    std::vector<f32> centres;
+    for (u32 t = 0; t < 12; ++t)
+        centres.push_back(f32(3 * t));
+    const SMesh mesh = trianglesAt(*r.Real, centres); // 36 vertices of 12 bytes
+    r.Driver->setSegmentBudget(432 / 2 + 1);          // 432 / 217 = 1: not cut
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    EXPECT_EQ(r.Segments.Reports.size(), 1u);
+    r.Segments.Reports.clear();
+    r.Driver->setSegmentBudget(108); // n = 4, group size 9 vertices: the farthest and its 3 nearest
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    EXPECT_EQ(r.Segments.Reports.size(), 3u);
+    for (const SSegmentReport& s : r.Segments.Reports)
+        EXPECT_EQ(s.Primitives.IndexCount, 12u);
+}
+
+TEST(BatchDriver, FullBufferIsFlushedFirstAndEmptyFlushesReportNothing)
+{
+    SRecorder r(12 * 70000, 2 * 70000);
+    const SMesh big = positionMesh(*r.Real, std::vector<f32>(3 * 39999, 1.f), {});
+    const SMesh next = positionMesh(*r.Real, std::vector<f32>(3 * 30000, 1.f), {});
+    r.Driver->draw(big.Streams, big.Primitives, nullptr, nullptr);
+    EXPECT_TRUE(r.Flushes.VertexBytes.empty());
+    r.Driver->draw(next.Streams, next.Primitives, nullptr, nullptr);
+    ASSERT_EQ(r.Flushes.VertexBytes.size(), 1u);
+    EXPECT_EQ(r.Flushes.VertexBytes[0], 39999u * 12);
+    EXPECT_EQ(r.Flushes.Material, r.Driver->getBakedMaterial().get());
+    EXPECT_EQ(r.Driver->getAppendBuffer()->getUsedVertexBytes(), 30000u * 12);
+    const u16* indices = static_cast<const u16*>(r.Driver->getAppendBuffer()->getIndexBuffer()->getData());
+    EXPECT_EQ(indices[0], 0u); // the segment starts the emptied buffer at vertex 0
+
+    r.Driver->flushBatch();
+    EXPECT_EQ(r.Flushes.VertexBytes.size(), 2u);
+    r.Driver->flushBatch();
+    EXPECT_EQ(r.Flushes.VertexBytes.size(), 2u);
+    EXPECT_EQ(r.Driver->getAppendBuffer()->getUsedVertexBytes(), 0u);
+
+    // Too big for the empty buffer: skipped without a report.
+    const SMesh huge = positionMesh(*r.Real, std::vector<f32>(3 * 66000, 1.f), {});
+    r.Segments.Reports.clear();
+    r.Driver->draw(huge.Streams, huge.Primitives, nullptr, nullptr);
+    EXPECT_TRUE(r.Segments.Reports.empty());
+}
+
+TEST(BatchDriver, DrawsWithoutABatchableMaterialAreSkipped)
+{
+    SRecorder r;
+    r.Driver->setMaterial(nullptr, 255);
+    const SMesh mesh = trianglesAt(*r.Real, {1.f});
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    EXPECT_TRUE(r.Segments.Reports.empty());
+    // A shader whose inputs the baked layout leaves out lays out nothing to bake into.
+    auto skin = makeShader(*r.Real, {EVA_SKIN_WEIGHTS});
+    r.Driver->setMaterial(makeMaterial(*r.Real, makeRenderer(*r.Real, skin)), 0);
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    EXPECT_TRUE(r.Segments.Reports.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Default callbacks
+
+TEST(BatchCallbacks, EveryFlushBecomesOneBatchWithARendererOfItsOwn)
+{
+    SRecorder r;
+    boost::intrusive_ptr<CBatchSceneNode> node(new CBatchSceneNode(-1), false);
+    CRecordingSegments user;
+    SDefaultSegmentCompileCallback segments(node.get(), nullptr, &user);
+    SDefaultEndOfBatchCallback batches(node.get(), &segments, r.Real.get(), 4);
+    r.Driver->setCallbacks(&batches, &segments, nullptr);
+
+    batches.finalize(); // nothing drawn: nothing kept
+    EXPECT_EQ(node->getBatchMesh()->getBatchCount(), 0u);
+
+    const SMesh mesh = trianglesAt(*r.Real, {1.f, 2.f});
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    r.Driver->flushBatch();
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    r.Driver->flushBatch();
+    batches.finalize();
+
+    CBatchMesh& result = *node->getBatchMesh();
+    ASSERT_EQ(result.getBatchCount(), 2u);
+    EXPECT_EQ(result.getSegmentCount(), 3u);
+    EXPECT_EQ(result.getBatch(0).segmentCount(), 2u);
+    EXPECT_EQ(result.getBatch(1).FirstSegment, 2u);
+    EXPECT_NE(result.getMaterial(0)->getRenderer(), result.getMaterial(1)->getRenderer());
+    for (u32 b = 0; b < 2; ++b) {
+        const CMaterialRenderer& renderer = *result.getMaterial(b)->getRenderer();
+        EXPECT_STREQ(renderer.getTechnique(0).Name.c_str(), "ZeTechnique");
+        EXPECT_EQ(std::strlen(renderer.getName()), 20u);
+        EXPECT_EQ(result.getMeshBuffer(b)->getPrimitiveStream().IndexCount, b == 0 ? 12u : 6u);
+    }
+    ASSERT_EQ(user.Reports.size(), 3u);
+    for (std::uintptr_t i = 0; i < 3; ++i)
+        EXPECT_EQ(user.Reports[i].RenderData, i); // segment indices, not batch indices
+}
+
+// ---------------------------------------------------------------------------
+// Batch meshes
+
+TEST(BatchMesh, SegmentsRangesSortingAndAccessors)
+{
+    SBatchScene scene;
+    scene.addBatch(false, {0, 0});
+    scene.addBatch(true, {0});
+    scene.addBatch(false, {0});
+    scene.addBatch(true, {0});
+    CBatchMesh& mesh = *scene.Mesh;
+    EXPECT_EQ(mesh.getSegment(1)->VertexStart, 3u);
+    EXPECT_EQ(mesh.getSegment(1)->IndexStart, 3u);
+    EXPECT_EQ(mesh.getSegment(2)->VertexStart, 0u); // every batch starts at 0
+    EXPECT_EQ(mesh.getSegment(5), nullptr);
+    EXPECT_EQ(mesh.getMeshBuffer(4), nullptr);
+    EXPECT_EQ(mesh.getMaterial(4), nullptr);
+    EXPECT_EQ(std::strlen(mesh.getMaterial(0)->getName().c_str()), 14u);
+
+    auto before = mesh.getMaterial(0);
+    mesh.setMaterial(4, nullptr, nullptr);
+    EXPECT_EQ(mesh.getMaterial(0), before);
+
+    EXPECT_EQ(mesh.prepareSegments(), 2u);
+    EXPECT_FALSE(isTransparentMaterial(*mesh.getMaterial(0)));
+    EXPECT_FALSE(isTransparentMaterial(*mesh.getMaterial(1)));
+    EXPECT_TRUE(isTransparentMaterial(*mesh.getMaterial(2)));
+    EXPECT_TRUE(isTransparentMaterial(*mesh.getMaterial(3)));
+    // The segment infos follow the batches.
+    for (u32 i = 0; i < mesh.getSegmentCount(); ++i)
+        EXPECT_EQ(mesh.getSegment(i)->Index, i);
+}
+
+TEST(BatchMesh, DynamicSegmentsRefreshTheBoxOncePerTick)
+{
+    SBatchScene scene;
+    scene.addBatch(false, {0, 0});
+    CBatchMesh& mesh = *scene.Mesh;
+    core::aabbox3d<f32> moving(100, 100, 100, 101, 101, 101);
+    mesh.getSegment(1)->Owner = &moving;
+    mesh.getSegment(1)->Box = &moving;
+    mesh.prepareSegments();
+    EXPECT_EQ(mesh.getDynamicBatchCount(), 1u);
+    EXPECT_EQ(CBatchMesh::getSegmentLink(&moving)->Mesh, &mesh);
+    EXPECT_EQ(mesh.getBoundingBox().MaxEdge.X, 101.f);
+    moving.MaxEdge.X = 200.f;
+    EXPECT_EQ(mesh.getBoundingBox().MaxEdge.X, 101.f); // same tick
+    core::tickVirtualTimer();
+    EXPECT_EQ(mesh.getBoundingBox().MaxEdge.X, 200.f);
+    mesh.clear();
+    EXPECT_EQ(CBatchMesh::getSegmentLink(&moving)->Mesh, nullptr);
+    CBatchMesh::forgetSegmentLink(&moving);
+}
+
+// ---------------------------------------------------------------------------
+// Batch scene nodes
+
+TEST(BatchNode, RegistrationByModeAndBatchKind)
+{
+    SBatchScene scene;
+    for (int b = 0; b < 3; ++b)
+        scene.addBatch(false, {0});
+    {
+        boost::intrusive_ptr<CBatchSceneNode> unprepared(new CBatchSceneNode(-1, scene.Mesh, scene.Manager), false);
+        unprepared->onRegisterSceneNode();
+        EXPECT_TRUE(scene.Manager->Registrations.empty());
+    }
+    auto once = scene.node(0, true);
+    for (s32 mode : {3, 5, 6, 7}) {
+        once->setSegmentCullingMode(mode);
+        core::tickVirtualTimer();
+        once->onRegisterSceneNode();
+        EXPECT_TRUE(scene.Manager->Registrations.empty()) << mode;
+    }
+    // Culling switched off: as mode 0 whatever the node's mode.
+    scene.Manager->setCullingEnabled(false);
+    core::tickVirtualTimer();
+    once->onRegisterSceneNode();
+    ASSERT_EQ(scene.Manager->Registrations.size(), 1u);
+    EXPECT_EQ(scene.Manager->Registrations[0].RenderData, 0u);
+    EXPECT_EQ(scene.Manager->Registrations[0].Pass, u32(ESNRP_AUTOMATIC));
+    scene.Manager->setCullingEnabled(true);
+
+    scene.Manager->Registrations.clear();
+    auto each = scene.node(0, false);
+    core::tickVirtualTimer();
+    each->onRegisterSceneNode();
+    ASSERT_EQ(scene.Manager->Registrations.size(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(scene.Manager->Registrations[i].RenderData, i + 1);
+        EXPECT_EQ(scene.Manager->Registrations[i].Pass, u32(ESNRP_SOLID));
+    }
+
+    SBatchScene empty;
+    auto nothing = empty.node();
+    nothing->onRegisterSceneNode();
+    EXPECT_TRUE(empty.Manager->Registrations.empty());
+}
+
+TEST(BatchNode, TransparentSegmentsRegisterWithBatchAndPosition)
+{
+    SBatchScene scene;
+    for (int b = 0; b < 5; ++b)
+        scene.addBatch(false, {0});
+    scene.addBatch(true, {7});
+    auto node = scene.node();
+    core::tickVirtualTimer();
+    node->onRegisterSceneNode();
+    ASSERT_EQ(scene.Manager->Registrations.size(), 2u);
+    const SRegistration& t = scene.Manager->Registrations[1];
+    EXPECT_EQ(t.RenderData, (1u << 16) | 5u);
+    EXPECT_EQ(t.Pass, u32(ESNRP_TRANSPARENT));
+    EXPECT_EQ(t.SortKey, 7);
+}
+
+TEST(BatchNode, ConsecutiveTransparentSegmentsOfABatchDrawAsOne)
+{
+    struct SCase
+    {
+        std::vector<s16> A, B; // layers: higher draws first
+        std::size_t Draws;
+    };
+    for (const SCase& c : {SCase{{2, 1}, {}, 1}, SCase{{3, 1}, {2}, 3}}) {
+        SBatchScene scene;
+        scene.addBatch(true, c.A);
+        if (!c.B.empty())
+            scene.addBatch(true, c.B);
+        auto node = scene.node();
+        scene.Manager->getRootSceneNode()->addChild(node.get());
+        core::tickVirtualTimer();
+        scene.Driver->clearCalls();
+        scene.Manager->drawAll();
+        EXPECT_EQ(scene.Driver->countOf(K::Draw), c.Draws);
+        node->remove();
+    }
+}
+
+TEST(BatchNode, SolidIndicesAreCopiedAgainOnlyAfterAChange)
+{
+    SBatchScene scene;
+    scene.addBatch(false, {0, 0, 0});
+    auto node = scene.node<CCountingBatchNode>(0, false);
+    scene.Manager->getRootSceneNode()->addChild(node.get());
+    auto frame = [&] {
+        core::tickVirtualTimer();
+        scene.Driver->clearCalls();
+        scene.Manager->drawAll();
+    };
+    frame();
+    EXPECT_EQ(node->Fills, 1u);
+    ASSERT_EQ(scene.Driver->countOf(K::Draw), 1u);
+    EXPECT_EQ(scene.Driver->callsOf(K::Draw)[0].Values[2], 9u);
+    frame();
+    EXPECT_EQ(node->Fills, 1u);
+    scene.Mesh->getSegment(1)->Visible = 0;
+    frame();
+    EXPECT_EQ(node->Fills, 2u);
+    EXPECT_EQ(scene.Driver->callsOf(K::Draw)[0].Values[2], 6u);
+    node->remove();
+}
+
+// ---------------------------------------------------------------------------
+// compileBatch
+
+TEST(CompileBatch, CompilesTheTreeIntoANewNodeAndLetsGoOfTheRecorder)
+{
+    boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver({64, 64}), false);
+    auto shader = makeShader(*driver, {EVA_POSITION});
+    auto solid = makeMaterial(*driver, makeRenderer(*driver, shader));
+    auto first = makeMaterial(*driver, makeRenderer(*driver, shader, true));
+    auto second = makeMaterial(*driver, makeRenderer(*driver, shader, true));
+    CSceneManager* manager = new CSceneManager(driver.get());
+
+    std::vector<boost::intrusive_ptr<CMeshBuffer>> buffers;
+    auto addNode = [&](const boost::intrusive_ptr<CMaterial>& material, f32 x) {
+        const SMesh m = trianglesAt(*driver, {x});
+        boost::intrusive_ptr<CMeshBuffer> buffer(new CMeshBuffer(m.Streams, m.Primitives));
+        boost::intrusive_ptr<CMesh> mesh(new CMesh());
+        mesh->addMeshBuffer(buffer, material, nullptr);
+        buffers.push_back(buffer);
+        auto* node = new CMeshSceneNode(mesh);
+        manager->getRootSceneNode()->addChild(node);
+        node->drop();
+    };
+    addNode(second, 1.f);
+    addNode(solid, 2.f);
+    addNode(first, 3.f);
+
+    CRecordingSegments user;
+    CBatchSceneNode* node =
+        manager->compileBatch(manager->getRootSceneNode(), nullptr, false, &user, nullptr, core::vector3df(0, 0, 0));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->getID(), -1);
+    EXPECT_EQ(manager->getVideoDriver(), driver.get());
+    EXPECT_EQ(manager->getBatchDriver()->getAppendBuffer(), nullptr);
+    EXPECT_EQ(node->getBatchMesh()->getBatchCount(), 3u);
+    EXPECT_EQ(node->getSolidBatchCount(), 1);
+
+    // Transparent draws were recorded in material-key order, not by distance.
+    ASSERT_EQ(user.Reports.size(), 3u);
+    std::vector<const IReferenceCounted*> transparent;
+    for (const SSegmentReport& report : user.Reports)
+        if (report.Extra != buffers[1].get())
+            transparent.push_back(report.Extra);
+    const bool firstBefore = first->getHashCode() < second->getHashCode();
+    EXPECT_EQ(transparent, (std::vector<const IReferenceCounted*>{buffers[firstBefore ? 2 : 0].get(),
+                                                                  buffers[firstBefore ? 0 : 2].get()}));
+    node->drop();
+    manager->drop();
+}
+
+TEST(CompileBatch, FlaggedBuffersBecomeDynamicSegmentsOfTheirNodesBox)
+{
+    boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver({64, 64}), false);
+    auto material = makeMaterial(*driver, makeRenderer(*driver, makeShader(*driver, {EVA_POSITION})));
+    CSceneManager* manager = new CSceneManager(driver.get());
+    std::vector<boost::intrusive_ptr<CMeshBuffer>> buffers;
+    std::vector<CMeshSceneNode*> nodes;
+    for (u8 flag : {0, 1}) {
+        const SMesh m = trianglesAt(*driver, {f32(flag)});
+        boost::intrusive_ptr<CMeshBuffer> buffer(new CMeshBuffer(m.Streams, m.Primitives, flag));
+        boost::intrusive_ptr<CMesh> mesh(new CMesh());
+        mesh->addMeshBuffer(buffer, material, nullptr);
+        buffers.push_back(buffer);
+        nodes.push_back(new CMeshSceneNode(mesh));
+        manager->getRootSceneNode()->addChild(nodes.back());
+        nodes.back()->drop();
+    }
+    CBatchSceneNode* node = manager->compileBatch(manager->getRootSceneNode(), nullptr, false, nullptr, nullptr, u32(0));
+    CBatchMesh& mesh = *node->getBatchMesh();
+    ASSERT_EQ(mesh.getBatchCount(), 1u);
+    EXPECT_EQ(mesh.getBatch(0).StaticSegmentCount, 1u);
+    EXPECT_EQ(mesh.getDynamicBatchCount(), 1u);
+    const CBatchMesh::SSegment* fixed = mesh.getSegment(0);
+    const CBatchMesh::SSegment* moving = mesh.getSegment(1);
+    EXPECT_EQ(fixed->Owner, nullptr);
+    EXPECT_EQ(moving->Owner, buffers[1].get());
+    EXPECT_EQ(moving->Box, &nodes[1]->getBoundingBox());
+    EXPECT_EQ(CBatchMesh::getSegmentLink(buffers[1].get())->Segment, 1u);
+    node->drop();
+    manager->drop();
+}
