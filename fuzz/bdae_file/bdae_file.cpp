@@ -46,6 +46,31 @@ void walkParameters(const CResFile& file, const ListView<SParameter>& parameters
     });
 }
 
+void walkModularSkin(const RecordView<SModularSkin>& modular) {
+    if (!modular) return;
+    walk(modular.array(&SModularSkin::categories, modular->categoryCount), [&](RecordView<SModularCategory> category) {
+        touch(category.text(&SModularCategory::name));
+        touch(category.text(&SModularCategory::defaultOption));
+        walk(category.array(&SModularCategory::options, category->optionCount), [&](RecordView<SModularOption> option) {
+            RecordView<SInstanceGeometry> controller = option.follow(&SModularOption::controller);
+            touch(controller.text(&SInstanceGeometry::url));
+            g_sink = controller.list(&SInstanceGeometry::bindings).size();
+        });
+    });
+}
+
+void walkSkin(const RecordView<SCollada>& root, const RecordView<SSkin>& skin) {
+    if (!skin) return;
+    touch(skin.text(&SSkin::source));
+    g_sink = skin.array(&SSkin::inverseBindMatrices, skin->jointCount).size();
+    const ListView<Text32> sids = skin.array(&SSkin::jointSids, skin->jointCount);
+    for (std::uint32_t i = 0; i < sids.size(); ++i) touch(textAt(sids.addressOf(i)));
+    if (skin->hasJointBoxes) g_sink = skin.array(&SSkin::jointBoxes, skin->jointCount).size();
+    // One influence entry per vertex of the source geometry.
+    RecordView<SGeometry> source = findById(root.list(&SCollada::geometries), skin.text(&SSkin::source));
+    if (RecordView<SMesh> mesh = source.follow(&SGeometry::mesh)) g_sink = skinInfluences(skin, mesh->vertexCount).size();
+}
+
 // Child lists may lead back up: the walk visits a bounded number of nodes.
 void walkNodes(const CResFile& file, const ListView<SNode>& nodes, std::size_t& budget, int depth = 0) {
     if (depth > 1024) return;
@@ -56,6 +81,10 @@ void walkNodes(const CResFile& file, const ListView<SNode>& nodes, std::size_t& 
         touch(node.text(&SNode::name));
         if (RecordView<SBillboard> billboard = node.follow(&SNode::billboard)) g_sink = billboard->kind;
         walk(node.list(&SNode::instances), [&](RecordView<SInstance> instance) {
+            if (instance->kind == EIT_MODULAR_SKIN) {
+                walkModularSkin(instance.followAs<SModularSkin>(&SInstance::record));
+                return;
+            }
             RecordView<SInstanceGeometry> record = instance.followAs<SInstanceGeometry>(&SInstance::record);
             touch(record.text(&SInstanceGeometry::url));
             walk(record.list(&SInstanceGeometry::bindings), [&](RecordView<SMaterialBinding> binding) {
@@ -121,7 +150,12 @@ void walkFile(const CResFile& file) {
             g_sink = vertices.array(&SVertexData::data, static_cast<std::int32_t>(vertices->stride)).size();
     });
     walk(root.list(&SCollada::controllers), [&](RecordView<SController> c) {
+        if (c->kind == 0) {
+            walkSkin(root, RecordView<SSkin>(followSlot(c.field(&SController::data))));
+            return;
+        }
         RecordView<SMorph> morph(followSlot(c.field(&SController::data)));
+        touch(morph.text(&SMorph::base));
         g_sink = morph.list(&SMorph::targets).size();
     });
     walk(root.list(&SCollada::emitters), [&](RecordView<SEmitter> e) { touch(e.follow(&SEmitter::shape).text(&SEmitterShape::nodeUrl)); });

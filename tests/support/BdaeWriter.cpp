@@ -160,10 +160,34 @@ void WriteTechniques(Arena& a, std::uint32_t listAt, const std::vector<BdaeTechn
     }
 }
 
+std::uint32_t WriteInstanceRecord(Arena& a, const BdaeInstance& instance);
+
+// A modular skin's record: the category count, the categories, the count of
+// extra modules.
+std::uint32_t WriteModularSkin(Arena& a, const BdaeModularSkin& m) {
+    const std::uint32_t record = a.alloc(12);
+    a.place("modular", record);
+    const std::uint32_t categories = a.list(record, m.categories.size(), 16);
+    a.i32(record + 8, m.extraModules);
+    for (std::size_t i = 0; i < m.categories.size(); ++i) {
+        const BdaeModularCategory& c = m.categories[i];
+        const std::uint32_t ca = categories + static_cast<std::uint32_t>(16 * i);
+        a.textPtr(ca, c.name);
+        a.optionalText(ca + 4, c.defaultOption);
+        const std::uint32_t options = a.list(ca + 8, c.options.size(), 8);
+        for (std::size_t k = 0; k < c.options.size(); ++k)
+            a.ptr(options + static_cast<std::uint32_t>(8 * k) + 4, WriteInstanceRecord(a, c.options[k]));
+    }
+    return record;
+}
+
 void WriteInstance(Arena& a, std::uint32_t at, const BdaeInstance& instance) {
     a.i32(at, instance.kind);
+    a.ptr(at + 4, instance.modular ? WriteModularSkin(a, *instance.modular) : WriteInstanceRecord(a, instance));
+}
+
+std::uint32_t WriteInstanceRecord(Arena& a, const BdaeInstance& instance) {
     const std::uint32_t record = a.alloc(24);
-    a.ptr(at + 4, record);
     a.optionalText(record, instance.file);
     a.textPtr(record + 4, instance.url);
     a.i32(record + 0x14, instance.renderingLayer);
@@ -193,12 +217,52 @@ void WriteInstance(Arena& a, std::uint32_t at, const BdaeInstance& instance) {
             }
         }
     }
+    return record;
 }
 
 std::uint32_t WriteWords(Arena& a, const std::vector<std::uint32_t>& words) {
     const std::uint32_t at = a.alloc(4 * words.size());
     for (std::size_t i = 0; i < words.size(); ++i) a.u32(at + static_cast<std::uint32_t>(4 * i), words[i]);
     return at;
+}
+
+std::uint32_t WriteFloats(Arena& a, const float* values, std::size_t count) {
+    const std::uint32_t at = a.alloc(4 * count);
+    for (std::size_t i = 0; i < count; ++i) a.f32(at + static_cast<std::uint32_t>(4 * i), values[i]);
+    return at;
+}
+
+// A skin controller's data record (0x9c bytes) with its arrays.
+std::uint32_t WriteSkin(Arena& a, const BdaeSkin& s) {
+    const std::uint32_t record = a.alloc(0x9c);
+    if (!s.inverseBindMatrices.empty())
+        a.ptr(record + 0x04, WriteFloats(a, s.inverseBindMatrices.front().data(), 16 * s.inverseBindMatrices.size()));
+    for (std::uint32_t k = 0; k < 16; ++k) a.f32(record + 0x10 + 4 * k, s.bindShape[k]);
+    a.u8(record + 0x50, s.bindShapeIdentity);
+    a.optionalText(record + 0x70, s.source);
+    a.i32(record + 0x74, static_cast<std::int32_t>(s.joints.size()));
+    if (!s.joints.empty()) {
+        const std::uint32_t sids = a.alloc(4 * s.joints.size());
+        for (std::size_t k = 0; k < s.joints.size(); ++k) a.textPtr(sids + static_cast<std::uint32_t>(4 * k), s.joints[k]);
+        a.ptr(record + 0x78, sids);
+    }
+    if (!s.influences.empty()) {
+        const std::uint32_t stride = 4 + 4u * s.influencesPerVertex;
+        const std::uint32_t data = a.alloc(stride * s.influences.size());
+        for (std::size_t v = 0; v < s.influences.size(); ++v) {
+            const std::uint32_t at = data + static_cast<std::uint32_t>(stride * v);
+            for (std::uint32_t k = 0; k < 4; ++k) a.u8(at + k, s.influences[v].first[k]);
+            for (std::uint32_t k = 0; k < s.influencesPerVertex && k < s.influences[v].second.size(); ++k)
+                a.f32(at + 4 + 4 * k, s.influences[v].second[k]);
+        }
+        a.ptr(record + 0x80, data);
+    }
+    if (!s.jointBoxes.empty()) {
+        a.u32(record + 0x8c, 1);
+        a.ptr(record + 0x90, WriteFloats(a, s.jointBoxes.front().data(), 6 * s.jointBoxes.size()));
+    }
+    a.u8(record + 0x98, s.influencesPerVertex);
+    return record;
 }
 
 std::uint32_t WriteMesh(Arena& a, const BdaeMesh& m) {
@@ -461,15 +525,19 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
     WriteList(a, root + 0x6c, f.controllers, 12, "controller", [&](std::uint32_t at, const BdaeController& c) {
         a.i32(at, c.kind);
         a.textPtr(at + 4, c.id);
-        if (c.kind != 1) return;
+        if (c.kind != 1) {
+            if (!c.skin) return;
+            const std::uint32_t skin = WriteSkin(a, *c.skin);
+            a.place("skin:" + c.id, skin);
+            a.ptr(at + 8, skin);
+            return;
+        }
         const std::uint32_t morph = a.alloc(32);
+        a.optionalText(morph, c.morphBase);
+        a.u32(morph + 4, c.morphMethod);
         const std::uint32_t targets = a.list(morph + 0x10, c.morphTargets.size(), 4);
         for (std::size_t k = 0; k < c.morphTargets.size(); ++k) a.i32(targets + static_cast<std::uint32_t>(4 * k), c.morphTargets[k]);
-        if (!c.morphWeights.empty()) {
-            const std::uint32_t w = a.alloc(4 * c.morphWeights.size());
-            for (std::size_t k = 0; k < c.morphWeights.size(); ++k) a.f32(w + static_cast<std::uint32_t>(4 * k), c.morphWeights[k]);
-            a.ptr(morph + 0x1c, w);
-        }
+        if (!c.morphWeights.empty()) a.ptr(morph + 0x1c, WriteFloats(a, c.morphWeights.data(), c.morphWeights.size()));
         a.ptr(at + 8, morph);
     });
     WriteList(a, root + 0x74, f.emitters, 144, "emitter", [&](std::uint32_t at, const BdaeEmitter& e) {

@@ -198,11 +198,27 @@ struct BdaeGeometry {
     std::optional<BdaeMesh> mesh; // otherwise a mesh record in the image
 };
 
+// The data of a skin controller (kind 0).
+struct BdaeSkin {
+    std::vector<std::array<float, 16>> inverseBindMatrices; // one per joint, column by column
+    std::array<float, 16> bindShape{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::uint8_t bindShapeIdentity = 1;
+    std::string source;              // '#' and the source's id
+    std::vector<std::string> joints; // joint SIDs
+    std::uint8_t influencesPerVertex = 1;
+    // Per vertex: four joint indices, then influencesPerVertex weights.
+    std::vector<std::pair<std::array<std::uint8_t, 4>, std::vector<float>>> influences;
+    std::vector<std::array<float, 6>> jointBoxes; // none (flag 0) when empty
+};
+
 struct BdaeController {
     std::int32_t kind = 1;
     std::string id;
     std::vector<std::int32_t> morphTargets; // morphs: geometry indices
     std::vector<float> morphWeights;
+    std::optional<BdaeSkin> skin;    // skins: the data record
+    std::string morphBase;           // morphs: '#' and the base's id (none when empty)
+    std::uint32_t morphMethod = 0;   // morphs: 0 normalised weights, otherwise relative
 };
 
 // The built-in shape record of an older emitter (shape kind 0).
@@ -256,12 +272,28 @@ struct BdaeMaterialBinding {
     std::array<std::vector<BdaeAttributeTable>, 4> tables;
 };
 
+struct BdaeInstance;
+
+// A category of a modular skin: its options are controller instances (their
+// url names the option).
+struct BdaeModularCategory {
+    std::string name, defaultOption;
+    std::vector<BdaeInstance> options;
+};
+
+// The instance record of a modular skin (instance kind 13).
+struct BdaeModularSkin {
+    std::vector<BdaeModularCategory> categories;
+    std::int32_t extraModules = 0;
+};
+
 struct BdaeInstance {
     std::int32_t kind = 3;
     std::string url;
     std::string file;             // geometry-like instances
     std::int32_t renderingLayer = 0;
     std::vector<BdaeMaterialBinding> bindings;
+    std::optional<BdaeModularSkin> modular; // written instead of the record above
 };
 
 struct BdaeBillboard {
@@ -335,7 +367,9 @@ struct BdaeWritten {
     std::vector<std::uint8_t> bytes;
     // File offsets (of the unwrapped file) of interesting words, by name:
     // "root", "root.<list>" (the count word of a root list, e.g. "root.images"),
-    // "<kind>:<id>" for records ("image:sky", "material:paint", "node:a"),
+    // "<kind>:<id>" for records ("image:sky", "material:paint", "node:a",
+    // "skin:<controller id>" for a skin's data), "modular" for the first
+    // modular-skin record,
     // "text:<text>" for the first text with that content.
     std::map<std::string, std::uint32_t> places;
     std::uint32_t at(const std::string& place) const;

@@ -546,3 +546,206 @@ TEST_F(RecordsFixture, MeshRecordsReadBackFieldForField) {
     EXPECT_EQ(*streams[1].array(&SSourceStream::data, 12)[11], 2);
     EXPECT_TRUE(other.list(&SMesh::groups).empty());
 }
+
+namespace {
+
+BdaeSkin TwoJointSkin() {
+    BdaeSkin s;
+    for (int j = 0; j < 2; ++j) {
+        std::array<float, 16> m{};
+        for (int k = 0; k < 16; ++k) m[k] = static_cast<float>(100 * j + k);
+        s.inverseBindMatrices.push_back(m);
+    }
+    s.bindShape[12] = 5.f;
+    s.bindShapeIdentity = 0;
+    s.source = "#body";
+    s.joints = {"hip", "knee"};
+    s.influencesPerVertex = 2;
+    s.influences = {{{0, 1, 0, 0}, {0.25f, 0.75f}}, {{1, 0, 0, 0}, {1.f, 0.f}}, {{1, 1, 9, 9}, {0.5f, 0.5f}}};
+    s.jointBoxes = {{-1, -2, -3, 1, 2, 3}, {0, 0, 0, 4, 5, 6}};
+    return s;
+}
+
+// Skin controller data, read through the controller's data pointer.
+RecordView<SSkin> SkinOf(CResFile* file, std::uint32_t controller) {
+    return RecordView<SSkin>(
+        followSlot(file->getRoot().list(&SCollada::controllers)[controller].field(&SController::data)));
+}
+
+} // namespace
+
+TEST_F(RecordsFixture, SkinRecordsReadBackFieldForField) {
+    BdaeFile f;
+    BdaeController plain{0, "plain", {}, {}, BdaeSkin{}};
+    plain.skin->influencesPerVertex = 4;
+    plain.skin->influences = {{{3, 2, 1, 0}, {0.1f, 0.2f, 0.3f, 0.4f}}};
+    f.controllers = {{0, "skin", {}, {}, TwoJointSkin()}, plain};
+    CResFile* file = load(f);
+    ASSERT_NE(file, nullptr);
+
+    RecordView<SSkin> skin = SkinOf(file, 0);
+    ASSERT_TRUE(skin);
+    EXPECT_EQ(skin->jointCount, 2);
+    ListView<SSkinMatrix> inverse = skin.array(&SSkin::inverseBindMatrices, skin->jointCount);
+    ASSERT_EQ(inverse.size(), 2u);
+    EXPECT_EQ(inverse[0]->m[15], 15.f);
+    EXPECT_EQ(inverse[1]->m[12], 112.f);
+    EXPECT_EQ(skin->bindShape[0], 1.f);
+    EXPECT_EQ(skin->bindShape[12], 5.f);
+    EXPECT_EQ(skin->bindShapeIdentity, 0);
+    EXPECT_STREQ(skin.text(&SSkin::source), "#body");
+    ListView<Text32> sids = skin.array(&SSkin::jointSids, skin->jointCount);
+    ASSERT_EQ(sids.size(), 2u);
+    EXPECT_STREQ(textAt(sids.addressOf(0)), "hip");
+    EXPECT_STREQ(textAt(sids.addressOf(1)), "knee");
+    EXPECT_EQ(skin->influencesPerVertex, 2);
+    ListView<std::uint8_t> influences = skinInfluences(skin, 3);
+    ASSERT_EQ(influences.size(), 36u);
+    EXPECT_EQ(*influences[25], 1); // third vertex, second joint index
+    float weight;
+    std::memcpy(&weight, influences[4].get(), 4);
+    EXPECT_EQ(weight, 0.25f);
+    std::memcpy(&weight, influences[12 + 8].get(), 4);
+    EXPECT_EQ(weight, 0.f);
+    EXPECT_EQ(skin->hasJointBoxes, 1u);
+    ListView<SJointBox> boxes = skin.array(&SSkin::jointBoxes, skin->jointCount);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0]->minimum[2], -3.f);
+    EXPECT_EQ(boxes[1]->maximum[1], 5.f);
+    EXPECT_EQ(skin->runtimeInfluenceBuffer, 0u);
+
+    RecordView<SSkin> other = SkinOf(file, 1);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->jointCount, 0);
+    EXPECT_TRUE(other.array(&SSkin::inverseBindMatrices, other->jointCount).empty());
+    EXPECT_EQ(other->bindShapeIdentity, 1);
+    EXPECT_EQ(other.text(&SSkin::source), nullptr);
+    EXPECT_EQ(other->hasJointBoxes, 0u);
+    EXPECT_FALSE(other.follow(&SSkin::jointBoxes));
+    ListView<std::uint8_t> four = skinInfluences(other, 1);
+    ASSERT_EQ(four.size(), 20u);
+    EXPECT_EQ(*four[0], 3);
+    std::memcpy(&weight, four[16].get(), 4);
+    EXPECT_EQ(weight, 0.4f);
+}
+
+TEST_F(RecordsFixture, SkinCountsBeyondTheirBytesReadAsAbsent) {
+    BdaeFile f;
+    f.controllers = {{0, "skin", {}, {}, TwoJointSkin()}};
+    const BdaeWritten written = WriteBdae(f);
+    const std::uint32_t skinAt = written.at("skin:skin");
+    struct Case {
+        const char* what;
+        std::uint32_t offset, value;
+    };
+    const Case cases[] = {{"joint count past the image", 0x74, 0x01000000},
+                          {"no influences per vertex", 0x98, 0},
+                          {"five influences per vertex", 0x98, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = written.bytes;
+        PatchWord(bytes, skinAt + c.offset, c.value);
+        CResFile* file = manager->get(writeBytes("skin.bdae", bytes).c_str());
+        ASSERT_NE(file, nullptr);
+        RecordView<SSkin> skin = SkinOf(file, 0);
+        ASSERT_TRUE(skin);
+        if (c.offset == 0x74) {
+            EXPECT_TRUE(skin.array(&SSkin::inverseBindMatrices, skin->jointCount).empty());
+            EXPECT_TRUE(skin.array(&SSkin::jointSids, skin->jointCount).empty());
+            EXPECT_TRUE(skin.array(&SSkin::jointBoxes, skin->jointCount).empty());
+            EXPECT_EQ(skinInfluences(skin, 3).size(), 36u);
+        } else {
+            EXPECT_TRUE(skinInfluences(skin, 3).empty());
+        }
+        EXPECT_TRUE(skinInfluences(skin, 0x7fffffffu).empty());
+        EXPECT_EQ(manager->unload(file->getName().c_str()), 0);
+    }
+}
+
+TEST_F(RecordsFixture, MorphRecordsReadBackFieldForField) {
+    BdaeFile f;
+    f.geometries = {{"base", 0, -1, BdaeMesh{}}, {"smile", 0, -1, BdaeMesh{}}};
+    BdaeController normalised{1, "face-mesh-morpher", {1}, {0.5f}};
+    normalised.morphBase = "#base";
+    BdaeController relative{1, "relative", {1, 1}, {0.25f, 1.f}};
+    relative.morphBase = "#face-mesh-morpher";
+    relative.morphMethod = 1;
+    f.controllers = {normalised, relative};
+    CResFile* file = load(f);
+    ASSERT_NE(file, nullptr);
+    ListView<SController> controllers = file->getRoot().list(&SCollada::controllers);
+    ListView<SGeometry> geometries = file->getRoot().list(&SCollada::geometries);
+    RecordView<SMorph> first(followSlot(controllers[0].field(&SController::data)));
+    RecordView<SMorph> second(followSlot(controllers[1].field(&SController::data)));
+    ASSERT_TRUE(first && second);
+    EXPECT_STREQ(first.text(&SMorph::base), "#base");
+    EXPECT_EQ(first->method, 0u);
+    EXPECT_STREQ(second.text(&SMorph::base), "#face-mesh-morpher");
+    EXPECT_EQ(second->method, 1u);
+    ListView<std::int32_t> targets = second.list(&SMorph::targets);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(file->getLink(targets.addressOf(1)), geometries.addressOf(1));
+    ListView<float> weights = second.array(&SMorph::weights, targets.size());
+    ASSERT_EQ(weights.size(), 2u);
+    EXPECT_EQ(*weights[0], 0.25f);
+    EXPECT_EQ(*weights[1], 1.f);
+}
+
+TEST_F(RecordsFixture, ModularSkinRecordsReadBackFieldForField) {
+    BdaeInstance head{2, "#head-a"};
+    BdaeMaterialBinding binding;
+    binding.url = "#skin-paint";
+    head.bindings = {binding};
+    BdaeModularSkin modular;
+    modular.categories = {{"head", "#head-b", {head, BdaeInstance{2, "#head-b"}}}, {"legs", "", {}}};
+    modular.extraModules = 2;
+    BdaeInstance instance{13, "#character"};
+    instance.modular = modular;
+    BdaeNode node = Node("character");
+    node.instances = {instance};
+    BdaeFile f;
+    f.visualScenes = {{"scene", "Scene", {node}}};
+    const BdaeWritten written = WriteBdae(f);
+    CResFile* file = manager->get(writeBytes("modular.bdae", written.bytes).c_str());
+    ASSERT_NE(file, nullptr);
+
+    RecordView<SNode> read = file->getRoot().list(&SCollada::visualScenes)[0].list(&SVisualScene::nodes)[0];
+    RecordView<SInstance> kind = read.list(&SNode::instances)[0];
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(kind->kind, EIT_MODULAR_SKIN);
+    RecordView<SModularSkin> record = kind.followAs<SModularSkin>(&SInstance::record);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->categoryCount, 2);
+    EXPECT_EQ(record->extraModuleCount, 2);
+    ListView<SModularCategory> categories = record.array(&SModularSkin::categories, record->categoryCount);
+    ASSERT_EQ(categories.size(), 2u);
+    EXPECT_STREQ(categories[0].text(&SModularCategory::name), "head");
+    EXPECT_STREQ(categories[0].text(&SModularCategory::defaultOption), "#head-b");
+    EXPECT_STREQ(categories[1].text(&SModularCategory::name), "legs");
+    EXPECT_EQ(categories[1].text(&SModularCategory::defaultOption), nullptr);
+    EXPECT_EQ(categories[1]->optionCount, 0);
+    ListView<SModularOption> options = categories[0].array(&SModularCategory::options, categories[0]->optionCount);
+    ASSERT_EQ(options.size(), 2u);
+    RecordView<SInstanceGeometry> optionA = options[0].follow(&SModularOption::controller);
+    RecordView<SInstanceGeometry> optionB = options[1].follow(&SModularOption::controller);
+    ASSERT_TRUE(optionA && optionB);
+    EXPECT_STREQ(optionA.text(&SInstanceGeometry::url), "#head-a");
+    EXPECT_STREQ(optionB.text(&SInstanceGeometry::url), "#head-b");
+    ListView<SMaterialBinding> bindings = optionA.list(&SInstanceGeometry::bindings);
+    ASSERT_EQ(bindings.size(), 1u);
+    EXPECT_STREQ(bindings[0].text(&SMaterialBinding::url), "#skin-paint");
+    EXPECT_TRUE(optionB.list(&SInstanceGeometry::bindings).empty());
+
+    // A category count past the image gives no categories.
+    std::vector<std::uint8_t> bytes = written.bytes;
+    PatchWord(bytes, written.at("modular"), 0x08000000);
+    CResFile* bad = manager->get(writeBytes("bad.bdae", bytes).c_str());
+    ASSERT_NE(bad, nullptr);
+    RecordView<SModularSkin> badRecord = bad->getRoot()
+                                             .list(&SCollada::visualScenes)[0]
+                                             .list(&SVisualScene::nodes)[0]
+                                             .list(&SNode::instances)[0]
+                                             .followAs<SModularSkin>(&SInstance::record);
+    ASSERT_TRUE(badRecord);
+    EXPECT_TRUE(badRecord.array(&SModularSkin::categories, badRecord->categoryCount).empty());
+}

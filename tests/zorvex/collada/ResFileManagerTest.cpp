@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <thread>
 
 #include "ColladaTestSupport.h"
@@ -185,6 +187,53 @@ TEST_F(ManagerFixture, TexturesLoadFromTheFilesFolderExceptNotLoadedOnes) {
     ASSERT_NE(textures->getTextureId(key.c_str()), 0xFFFF);
     EXPECT_EQ(manager->unload(file->getName().c_str()), 0);
     EXPECT_EQ(textures->getTextureId(key.c_str()), 0xFFFF);
+}
+
+namespace {
+
+// An opened .bdae that lends the other members of its archive by name.
+class CArchiveMemberFile : public io::CMemoryReadFile {
+public:
+    CArchiveMemberFile(std::vector<std::uint8_t>& bytes, const std::string& name,
+                       std::map<std::string, std::vector<std::uint8_t>> members)
+        : CMemoryReadFile(bytes.data(), static_cast<std::int32_t>(bytes.size()), name.c_str(), false),
+          m_members(std::move(members)) {}
+    const void* getExternalBuffer(const char* name, std::int32_t* size) override {
+        auto found = m_members.find(name);
+        if (found == m_members.end()) return nullptr;
+        *size = static_cast<std::int32_t>(found->second.size());
+        return found->second.data();
+    }
+
+private:
+    std::map<std::string, std::vector<std::uint8_t>> m_members;
+};
+
+} // namespace
+
+TEST_F(ManagerFixture, TexturesMissingFromTheFolderComeFromTheArchive) {
+    writeTexture("a.bmp");
+    writeTexture("crate.bmp");
+    const std::vector<std::uint8_t> crate = ReadFile(dir.file("crate.bmp"));
+    ASSERT_FALSE(crate.empty());
+    ASSERT_EQ(std::remove(dir.file("crate.bmp").c_str()), 0);
+    BdaeFile f;
+    f.images = {{"crate", "crate.bmp", 0, 0}, {"a", "a.bmp", 0, 0}, {"gone", "gone.bmp", 0, 0}};
+    std::vector<std::uint8_t> bytes = BdaeBytes(f);
+    const std::string name = dir.file("pack.bdae");
+    // The folder's own a.bmp wins over the archive's.
+    auto* opened = new CArchiveMemberFile(bytes, name, {{"crate.bmp", crate}, {"a.bmp", {1, 2, 3}}});
+    CResFile* file = manager->get(opened, true);
+    opened->drop();
+    ASSERT_NE(file, nullptr);
+    ListView<SImage> images = file->getRoot().list(&SCollada::images);
+    video::CTextureManager* textures = driver->getTextureManager();
+    const std::string folder = fileSystem->getFileDir(name.c_str()).c_str();
+    ASSERT_TRUE(file->getTexture(images[0]));
+    EXPECT_EQ(file->getTexture(images[0])->getId(), textures->getTextureId((folder + "/crate.bmp").c_str()));
+    ASSERT_TRUE(file->getTexture(images[1]));
+    EXPECT_EQ(textures->getProperties(file->getTexture(images[1])->getId())->FileName, dir.file("a.bmp"));
+    EXPECT_FALSE(file->getTexture(images[2]));
 }
 
 TEST_F(ManagerFixture, ProcessedRootsOnlyReloadEveryTexture) {

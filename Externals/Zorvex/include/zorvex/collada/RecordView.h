@@ -288,6 +288,16 @@ RecordView<T> findById(const ListView<T>& list, const char* id) {
     return {};
 }
 
+// The influence data of a skin over `vertexCount` vertices (entries of
+// 4 + 4n bytes, n influences per vertex); empty unless n is 1 to 4 and the
+// whole data lies in the image.
+inline ListView<std::uint8_t> skinInfluences(const RecordView<SSkin>& skin, std::uint32_t vertexCount) {
+    if (!skin || skin->influencesPerVertex < 1 || skin->influencesPerVertex > 4) return {};
+    const std::uint64_t bytes = static_cast<std::uint64_t>(vertexCount) * (4u + 4u * skin->influencesPerVertex);
+    if (bytes > 0x7fffffffu) return {};
+    return skin.array(&SSkin::influences, static_cast<std::int32_t>(bytes));
+}
+
 } // namespace zorvex::collada
 
 #undef ZORVEX_RECORD_INLINE

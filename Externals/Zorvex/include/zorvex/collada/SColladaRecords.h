@@ -315,10 +315,47 @@ struct SController {
 };
 
 struct SMorph {
-    std::uint32_t word00[4];
+    Text32 base;         // '#' and the id of the base geometry or controller
+    std::uint32_t method; // 0: weights normalised, otherwise relative
+    std::uint32_t word08[2];
     List32<std::int32_t> targets; // geometry indices
     std::uint32_t word18;
     Ptr32<float> weights; // one per target
+};
+
+// One 4 x 4 matrix of a skin, stored column by column.
+struct SSkinMatrix {
+    float m[16];
+};
+
+// A joint's box in its own space: minimum x, y, z, then maximum x, y, z.
+struct SJointBox {
+    float minimum[3];
+    float maximum[3];
+};
+
+// The data of a skin controller. The influence data holds one entry per
+// vertex of the source geometry: four joint-index bytes, then
+// `influencesPerVertex` float weights.
+struct SSkin {
+    std::uint32_t word00;
+    Ptr32<SSkinMatrix> inverseBindMatrices; // one per joint
+    std::uint32_t word08[2];
+    float bindShape[16];
+    std::uint8_t bindShapeIdentity;
+    std::uint8_t byte51[3];
+    std::uint32_t word54[7];
+    Text32 source; // '#' and the id of the source geometry or controller
+    std::int32_t jointCount;
+    Ptr32<Text32> jointSids; // one text per joint
+    std::uint32_t word7c;
+    Ptr32<std::uint8_t> influences;
+    std::uint32_t word84[2];
+    std::uint32_t hasJointBoxes;
+    Ptr32<SJointBox> jointBoxes; // one per joint when hasJointBoxes
+    std::uint32_t runtimeInfluenceBuffer; // runtime
+    std::uint8_t influencesPerVertex; // 1 to 4
+    std::uint8_t byte99[3];
 };
 
 // ---- particles, forces, coronas ----------------------------------------
@@ -449,6 +486,26 @@ struct SInstanceGeometry {
     std::int32_t renderingLayer;
 };
 
+// The instance record of a modular skin: categories of interchangeable
+// options, each option a controller instance.
+struct SModularOption {
+    std::uint32_t word00;
+    Ptr32<SInstanceGeometry> controller; // its url names the option
+};
+
+struct SModularCategory {
+    Text32 name;
+    Text32 defaultOption;
+    std::int32_t optionCount;
+    Ptr32<SModularOption> options;
+};
+
+struct SModularSkin {
+    std::int32_t categoryCount;
+    Ptr32<SModularCategory> categories;
+    std::int32_t extraModuleCount;
+};
+
 struct SBillboard {
     std::int32_t kind;   // 2: turn about the axis only
     std::int32_t facing; // 2: against the camera's viewing direction
@@ -542,6 +599,11 @@ static_assert(sizeof(SPrimitiveGroup) == 56 && offsetof(SPrimitiveGroup, positio
 static_assert(sizeof(SMesh) == 0x2c && offsetof(SMesh, box) == 0x14);
 static_assert(sizeof(SController) == 12);
 static_assert(sizeof(SMorph) == 32 && offsetof(SMorph, targets) == 0x10 && offsetof(SMorph, weights) == 0x1c);
+static_assert(sizeof(SSkinMatrix) == 64 && sizeof(SJointBox) == 24);
+static_assert(sizeof(SSkin) == 0x9c && offsetof(SSkin, bindShape) == 0x10 && offsetof(SSkin, bindShapeIdentity) == 0x50 &&
+              offsetof(SSkin, source) == 0x70 && offsetof(SSkin, influences) == 0x80 &&
+              offsetof(SSkin, hasJointBoxes) == 0x8c && offsetof(SSkin, influencesPerVertex) == 0x98);
+static_assert(sizeof(SModularOption) == 8 && sizeof(SModularCategory) == 16 && sizeof(SModularSkin) == 12);
 static_assert(sizeof(SEmitter) == 144 && offsetof(SEmitter, shapeKind) == 0x50 && offsetof(SEmitter, shape) == 0x54);
 static_assert(sizeof(SEmitterBuiltInShape) == 36 && sizeof(SParticleBuiltInShape) == 32);
 static_assert(sizeof(SParticleShape) == 0x3c && offsetof(SParticleShape, runtimeInstance) == 0x38);
