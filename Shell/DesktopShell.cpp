@@ -17,8 +17,12 @@
 #include "profile/ProfileSeams.h"
 #include "profile/SaveManager.h"
 #include "zorvex/IDevice.h"
-#include "zorvex/video/C2DDriver.h"
+#include "zorvex/core/memory.h"
+#include "zorvex/video/CMaterialRendererManager.h"
+#include "zorvex/video/CPrimitiveStream.h"
 #include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/CVertexStreams.h"
+#include "zorvex/video/IBuffer.h"
 #include "zorvex/video/ITexture.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -58,6 +62,18 @@ public:
         height = g_screenHeight;
     }
     bool IsFullScreen() const override { return m_delegate.isFullScreen; }
+    int SaveAccount(const std::string& user, const std::string& password, bool remember) const override {
+        return SaveAccountFile(user.c_str(), password.c_str(), remember);
+    }
+    int LoadAccount(std::string& user, std::string& password, bool& remember) const override {
+        const std::string folder = platform::SaveDir();
+        Account account;
+        if (folder.empty() || desktop::LoadAccount(folder, account) != 0) return -1;
+        user = account.user;
+        password = account.password;
+        remember = account.autoLogin;
+        return 0;
+    }
 
 private:
     DrivonAppDelegate& m_delegate;
@@ -65,13 +81,28 @@ private:
 
 // ---- the view ------------------------------------------------------------------------
 
-// The cursor image lives in the game's texture manager; the view looks it up
-// by name every frame instead of holding it, so it never outlives the driver
-// when the game is rebuilt or destroyed.
+// The cursor: its image, a material instance of built-in renderer 7 holding
+// it, and a quad of its own. They are made on the game's driver and released
+// with the game (its device-release hook) before the driver goes.
 struct EAGLView::CursorData {
     static constexpr const char* kFile = "../file287767.dat";
-    const void* device = nullptr;  // the device the image was loaded for
-    bool loaded = false;
+    static constexpr zorvex::u32 kStride = 36;  // position at 0, texture coordinates at 12
+    const void* device = nullptr;                // the device they were made on
+    boost::intrusive_ptr<zorvex::video::ITexture> texture;
+    boost::intrusive_ptr<zorvex::video::CMaterial> material;
+    boost::intrusive_ptr<zorvex::video::CVertexStreams> streams;
+    boost::intrusive_ptr<zorvex::video::IBuffer> buffer;
+    zorvex::core::rect<int> sourceRect;
+    zorvex::core::rect<int> viewport;
+    zorvex::core::dimension2d<int> textureSize;
+
+    void release() {
+        material.reset();
+        streams.reset();
+        buffer.reset();
+        texture.reset();
+        device = nullptr;
+    }
 };
 
 EAGLView::EAGLView(DrivonAppDelegate& delegate, Host& host, std::string resourcePath)
@@ -84,6 +115,10 @@ EAGLView::EAGLView(DrivonAppDelegate& delegate, Host& host, std::string resource
 
 EAGLView::~EAGLView() {
     if (g_mainView == this) g_mainView = nullptr;
+    if (m_cursor->device) {
+        m_cursor->release();
+        Game::SetDeviceReleaseHook(nullptr);
+    }
 }
 
 void EAGLView::initVariables() {
@@ -279,43 +314,89 @@ void EAGLView::setMouseOnCenterScreen() {
     mouse_y = height / 2;
 }
 
+namespace {
+
+int PowerOfTwoAtLeast(int value) {
+    int p = 1;
+    while (p < value && p < (1 << 30)) p <<= 1;
+    return p;
+}
+
+}  // namespace
+
 void EAGLView::initCursorFrameBufferVertex() {
+    using namespace zorvex::video;
+    m_cursor->release();
     Game* game = Game::GetInstance();
-    zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
-    m_cursor->device = GetDevice();
-    m_cursor->loaded = false;
-    if (!textures) return;
-    boost::intrusive_ptr<zorvex::video::ITexture> texture = textures->getTexture(CursorData::kFile);
-    if (!texture) return;
-    texture->setMinFilter(0);
-    texture->setMagFilter(1);
-    m_cursor->loaded = true;
+    zorvex::IDevice* device = GetDevice();
+    IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
+    CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
+    if (!driver || !textures) return;
+    // Released with the game, while its driver is still there.
+    Game::SetDeviceReleaseHook([this] { m_cursor->release(); });
+    m_cursor->device = device;
+    m_cursor->texture = textures->getTexture(CursorData::kFile);
+    if (!m_cursor->texture) return;
+    m_cursor->texture->setMinFilter(0);
+    m_cursor->texture->setMagFilter(1);
+
+    if (CMaterialRendererManager* renderers = driver->getMaterialRendererManager())
+        m_cursor->material = renderers->createMaterialInstance(7);
+    if (m_cursor->material)
+        m_cursor->material->setParameter(m_cursor->material->getParameterIDByKey(ESPT_TEXTURE, 0), 0,
+                                         m_cursor->texture);
+
+    m_cursor->streams = CVertexStreams::allocateWithTexCoords(1, 0);
+    m_cursor->buffer = driver->createBuffer(EBT_VERTEX, g_isIntelGpu ? EBU_DYNAMIC : EBU_CLIENT, 0, nullptr, true);
+    if (!m_cursor->streams || !m_cursor->buffer) return;
+    m_cursor->streams->setStream(0, SVertexStream(m_cursor->buffer, 0, EVAVT_FLOAT, 3, CursorData::kStride), false);
+    m_cursor->streams->setStream(1, SVertexStream(m_cursor->buffer, 12, EVAVT_FLOAT, 2, CursorData::kStride), false);
+    m_cursor->streams->setVertexCount(4);
+    const zorvex::u32 bytes = 4 * CursorData::kStride;
+    void* block = zorvex::memory::allocate(bytes);
+    std::memset(block, 0, bytes);
+    m_cursor->buffer->reset(bytes, block, true);
+
+    const auto& size = m_cursor->texture->getSize();
+    m_cursor->sourceRect = zorvex::core::rect<int>(0, 0, int(size.Width), int(size.Height));
+    m_cursor->viewport = zorvex::core::rect<int>(0, 0, g_renderWidth, g_renderHeight);
+    m_cursor->textureSize = zorvex::core::dimension2d<int>(PowerOfTwoAtLeast(int(size.Width)),
+                                                           PowerOfTwoAtLeast(int(size.Height)));
+    // Texture coordinates of vertices 0 to 3, fixed from now on.
+    CBufferMapper mapped(m_cursor->buffer, 2);
+    if (auto* bytesOut = static_cast<zorvex::u8*>(mapped.getData())) {
+        const float coordinates[4][2] = {{1.f, 1.f}, {1.f, 0.f}, {0.f, 1.f}, {0.f, 0.f}};
+        for (int v = 0; v < 4; ++v) std::memcpy(bytesOut + v * CursorData::kStride + 12, coordinates[v], 8);
+    }
 }
 
 void EAGLView::drawCursor() {
+    using namespace zorvex::video;
     if (g_windowClosing) return;
     zorvex::IDevice* device = GetDevice();
     if (!device) return;
     if (m_cursor->device != device) initCursorFrameBufferVertex();  // the game was rebuilt
-    if (!m_cursor->loaded) return;
-    Game* game = Game::GetInstance();
-    zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
-    zorvex::video::IVideoDriver* driver = device->getVideoDriver();
-    auto* drawer = dynamic_cast<zorvex::video::C2DDriver*>(device->get2DDriver());
-    if (!textures || !driver || !drawer) return;
-    const boost::intrusive_ptr<zorvex::video::ITexture> texture = textures->getTexture(CursorData::kFile);
-    if (!texture) return;
-    const auto& size = texture->getSize();
-    const int w = static_cast<int>(size.Width);
-    const int h = static_cast<int>(size.Height);
+    IVideoDriver* driver = device->getVideoDriver();
+    if (!driver || !m_cursor->texture || !m_cursor->material || !m_cursor->streams) return;
+    const int w = m_cursor->sourceRect.getWidth();
+    const int h = m_cursor->sourceRect.getHeight();
     // The image's hot spot.
     const int hx = w / 3 - 11;
     const int hy = h / 5 - 5;
-    driver->beginScene2D();
-    drawer->draw2DImage(texture,
-                        zorvex::core::rect<zorvex::s32>(mouse_x - hx, mouse_y - hy, mouse_x + w - hx, mouse_y + h - hy),
-                        zorvex::core::rect<zorvex::s32>(0, 0, w, h), nullptr, nullptr, true);
-    driver->endScene2D();
+    const float left = float(mouse_x - hx), top = float(mouse_y - hy);
+    const float right = float(mouse_x + w - hx), bottom = float(mouse_y + h - hy);
+    {
+        CBufferMapper mapped(m_cursor->buffer, 2);
+        driver->beginScene2D();
+        if (auto* bytesOut = static_cast<zorvex::u8*>(mapped.getData())) {
+            const float positions[4][3] = {{right, bottom, 0.f}, {right, top, 0.f}, {left, bottom, 0.f}, {left, top, 0.f}};
+            for (int v = 0; v < 4; ++v) std::memcpy(bytesOut + v * CursorData::kStride, positions[v], 12);
+        }
+        driver->setMaterial(m_cursor->material, m_cursor->material->getTechnique());
+        if (g_isIntelGpu) m_cursor->buffer->markDirty();
+        driver->draw(m_cursor->streams, zorvex::video::CPrimitiveStream(EPT_TRIANGLE_STRIP, 0, 4));
+        driver->endScene2D();
+    }
     ++cursorDrawCount;
 }
 
@@ -348,6 +429,7 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
 DrivonAppDelegate::~DrivonAppDelegate() {
     if (Application::GetInstance()) Application::Destroy();
     Game::SetDeviceParameterHook(nullptr);
+    Game::SetDeviceReleaseHook(nullptr);
     shell::SetHooks({});
     QVTovrinSetPageHooks({});
     SetShellSeam(nullptr);

@@ -231,8 +231,8 @@ void Comms::ResetDiscoverCounters() {
 const char* Comms::GetLocalDeviceName() {
     if (m_localDeviceName[0]) return m_localDeviceName;
     if (OnlineServices* online = GetOnlineServices()) {
-        online->LoadAccount();
-        SetName(m_localDeviceName, online->userName, 0);
+        online->LoadCredentials();
+        SetName(m_localDeviceName, online->m_savedUserName, 0);
     }
     if (!m_localDeviceName[0]) {
         char host[256] = {};

@@ -307,16 +307,41 @@ void CLobbySkin::GetPlayerCounter() {
     m_OnlineSubState = kLobbyWaiting;
 }
 
+void CLobbySkin::LobbyLoginWithGameCenter(bool flag) {
+    if (m_pLobby)
+        m_pLobby->mpSendLobbyLoginWithGameCenter(m_accountGameID, m_accountUser,
+                                                 static_cast<int>(std::strlen(m_accountUser)), flag ? 1 : 0, 1,
+                                                 m_userId, m_nickname, ClientVersion());
+    m_OnlineSubState = kLobbyWaiting;
+}
+
 void CLobbySkin::CreateLobby(CLobbyParameterAndQuery* query, const char* gameParameter, const char* userParameter) {
+    SendCreateLobby(query, gameParameter, userParameter, nullptr);
+}
+
+void CLobbySkin::CreateLobbyWithGameCenter(CLobbyParameterAndQuery* query, const char* gameParameter,
+                                           const char* userParameter, const char* const* names, int count) {
+    std::list<std::string> invited;
+    for (int i = 0; names && i < count; ++i) invited.emplace_back(names[i] ? names[i] : "");
+    SendCreateLobby(query, gameParameter, userParameter, &invited);
+}
+
+void CLobbySkin::SendCreateLobby(CLobbyParameterAndQuery* query, const char* gameParameter, const char* userParameter,
+                                 const std::list<std::string>* invited) {
     KeepParameters(gameParameter, userParameter);
     if (m_pLobby) {
         std::string game = m_pCurrentRoom ? m_pCurrentRoom->gameParameter : std::string();
         const std::uint8_t optionA = m_pCurrentRoom ? m_pCurrentRoom->optionA : 1;
         const std::uint8_t optionB = m_pCurrentRoom ? m_pCurrentRoom->optionB : 0;
         const std::uint8_t maxPlayers = m_pCurrentRoom ? m_pCurrentRoom->maxPlayers : 10;
-        m_pLobby->mpSendCreateLobby(m_userId, optionA, optionB, maxPlayers, game.data(),
-                                    static_cast<int>(game.size()), Mutable(m_userParameter.get()),
-                                    Length(m_userParameter.get()), query, "");
+        if (invited)
+            m_pLobby->mpSendCreateLobbyWithGameCenter(m_userId, optionA, optionB, maxPlayers, game.data(),
+                                                      static_cast<int>(game.size()), Mutable(m_userParameter.get()),
+                                                      Length(m_userParameter.get()), query, *invited, "");
+        else
+            m_pLobby->mpSendCreateLobby(m_userId, optionA, optionB, maxPlayers, game.data(),
+                                        static_cast<int>(game.size()), Mutable(m_userParameter.get()),
+                                        Length(m_userParameter.get()), query, "");
     }
     m_OnlineSubState = kLobbyWaiting;
 }
@@ -638,8 +663,10 @@ void CLobbySkin::OnMPRequestFailure(const char*, int code) {
 void CLobbySkin::OnMPEstablishConnection() {
     if (m_LobbyState != kLobbyConnecting) return;
     SetLobbyState(kLobbyLoggingIn, kLobbyNotConnected);
-    // Only the account-text login is built.
-    LobbyLogin(false);
+    if (m_loginKind == 1)
+        LobbyLoginWithGameCenter(false);
+    else
+        LobbyLogin(false);
 }
 
 void CLobbySkin::OnMPCloseConnection() {

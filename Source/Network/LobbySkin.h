@@ -147,6 +147,10 @@ public:
     virtual int GetErrorCategory() const;
     virtual void Connect();
     virtual void LobbyLogin(bool flag);
+    // The login and the room creation with the platform game account.
+    virtual void LobbyLoginWithGameCenter(bool flag);
+    virtual void CreateLobbyWithGameCenter(CLobbyParameterAndQuery* query, const char* gameParameter,
+                                           const char* userParameter, const char* const* names, int count);
     virtual void GetPlayerCounter();
     virtual void ClearLobbyData(bool keepOwnRoom);
     virtual void CreateLobby(CLobbyParameterAndQuery* query, const char* gameParameter, const char* userParameter);
@@ -178,6 +182,8 @@ public:
     virtual void ReturnToLobbyAfterGame();
     virtual void OnMemberAdded(LobbyMember* member);
 
+    // 0: the lobby login uses the account text; 1: the platform game account.
+    void SetLoginKind(int kind) { m_loginKind = kind; }
     void SetLobbyState(int state, int returnState) {
         m_LobbyState = state;
         m_returnState = returnState;
@@ -214,6 +220,9 @@ public:
     LobbyListQuery& GetListQuery() { return m_listQuery; }
 
 private:
+    // Both room creations; `invited` (null for the plain one) names the invited players.
+    void SendCreateLobby(CLobbyParameterAndQuery* query, const char* gameParameter, const char* userParameter,
+                         const std::list<std::string>* invited);
     // Keeps a copy of the user parameter and sets the current room's game parameter.
     void KeepParameters(const char* gameParameter, const char* userParameter);
     // Appends a fresh room and makes it current (null when the list is full).

@@ -114,7 +114,7 @@ void Application::Init(const char* path, int renderMode, int reserved, int width
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->setFeatureFlag(256, true);
     SetVersion(version);
     LoadNetworkSettings();
-    new OnlineServices();  // registers itself
+    (new OnlineServices())->Init();  // registers itself; offline it only logs
 }
 
 void Application::LoadNetworkSettings() {
@@ -167,7 +167,10 @@ Application::~Application() {
         m_gamepad->Shutdown();
         m_gamepad.reset();
     }
-    delete GetOnlineServices();
+    if (OnlineServices* online = GetOnlineServices()) {
+        online->Shutdown();
+        delete online;
+    }
     Game::Destroy();
     delete MpManager::GetInstance();
     DestroyMatchingInstance();
@@ -238,7 +241,7 @@ void Application::Update() {
             if (mp && mp->IsMultiplayer()) {
                 if (mp->online) {
                     OnlineServices* online = GetOnlineServices();
-                    if (CLobbySkin* lobby = online ? online->lobbySkin : nullptr) {
+                    if (CLobbySkin* lobby = online ? online->m_lobbySkin : nullptr) {
                         lobby->SetLobbyState(kLobbyLeaving, kLobbyIdle);
                         lobby->LeaveLobby();
                     }

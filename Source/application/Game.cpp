@@ -30,6 +30,11 @@ Game::DeviceParameterHook& ParameterHook() {
     return hook;
 }
 
+Game::DeviceReleaseHook& ReleaseHook() {
+    static Game::DeviceReleaseHook hook;
+    return hook;
+}
+
 // The singletons of the game's own modules that are not built on the
 // manager base: created on first use (or by the constructor), destroyed by the
 // destructor.
@@ -51,6 +56,7 @@ void DestroyObject(T*& object) {
 } // namespace
 
 void Game::SetDeviceParameterHook(DeviceParameterHook hook) { ParameterHook() = std::move(hook); }
+void Game::SetDeviceReleaseHook(DeviceReleaseHook hook) { ReleaseHook() = std::move(hook); }
 
 void Game::Create() {
     Destroy();
@@ -325,6 +331,7 @@ void Game::ReleaseData() {
 }
 
 Game::~Game() {
+    if (ReleaseHook()) ReleaseHook()();
     ReleaseData();
     if (m_device) {
         m_device->closeDevice();

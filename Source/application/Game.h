@@ -95,6 +95,10 @@ public:
     // before the device is made (window, driver type). Null: none.
     using DeviceParameterHook = std::function<void(zorvex::SDeviceCreationParameters&)>;
     static void SetDeviceParameterHook(DeviceParameterHook hook);
+    // Called as the game is destroyed, before its device goes: what the shell
+    // made on the device's driver is released there. Null: none.
+    using DeviceReleaseHook = std::function<void()>;
+    static void SetDeviceReleaseHook(DeviceReleaseHook hook);
 
     Game();
     ~Game() override;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Online/QVTovrinMessage.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
@@ -181,11 +182,12 @@ void Game::AcceptInvitation(int kind, const char* text) {
 
 void Game::SendInvitation() {
     OnlineServices* online = GetOnlineServices();
-    char user[sizeof(online->userName) + 1] = {};
-    if (online) std::memcpy(user, online->userName, sizeof(online->userName));
+    char user[OnlineServices::kCredentialFieldBytes + 1] = {};
+    if (online) std::memcpy(user, online->m_savedUserName, OnlineServices::kCredentialFieldBytes);
     char message[128];
     std::snprintf(message, sizeof(message), "%s invites you to play %s", user, "Drivon");
-    QVTovrinMessage::SendOnlineMessage(g_invitation.text, message, 8, "Drivon", -1, 0);
+    StatsObserver* stats = online ? online->m_statsObserver : nullptr;
+    if (stats) stats->GetMessage()->SendOnlineMessage(g_invitation.text, 8, "Drivon", message, -1, false);
 }
 
 void Game::AddCash(int amount, int kind) {

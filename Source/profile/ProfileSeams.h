@@ -74,6 +74,12 @@ public:
         height = 768;
     }
     virtual bool IsFullScreen() const { return false; }
+    // The sealed account store (the password never lies in clear on disk).
+    // 0 written or read; the stand-in has no store.
+    virtual int SaveAccount(const std::string& /*user*/, const std::string& /*password*/, bool /*remember*/) const {
+        return -1;
+    }
+    virtual int LoadAccount(std::string& /*user*/, std::string& /*password*/, bool& /*remember*/) const { return -1; }
 };
 
 // Installed services (never null: the stand-ins when none is installed).

@@ -20,6 +20,11 @@
 // (50,625 vertices, 16-bit indices) against a plain hash map counting the
 // faces of each edge over the same indices. Target: ratio at most 2.
 //
+// Scene: a track-sized scene (2,000 nodes instancing 40 shared geometries of
+// 600 vertices with 50 materials, cameras, lights and coronas) in a deflated
+// zip, loaded and constructed through constructSceneFromFile on the null
+// driver, against inflating that zip member alone. Target: ratio at most 2.
+//
 // DRIVON_COLLADA_BENCH_NODES overrides the node count of the load file.
 #include <benchmark/benchmark.h>
 
@@ -41,7 +46,12 @@
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
+#include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/scene/CMeshConnectivity.h"
+#include "zorvex/video/CNullDriver.h"
+#include "support/ZipWriter.h"
+#include <zlib.h>
 
 using namespace zorvex;
 using namespace zorvex::collada;
@@ -380,6 +390,109 @@ void BM_ConnectivityOverHashMap(benchmark::State& state) {
     state.counters["triangles"] = double(grid.indices.size() / 3);
 }
 BENCHMARK(BM_ConnectivityOverHashMap)->Unit(benchmark::kMillisecond);
+
+// ---- scene construction ------------------------------------------------------
+
+struct SceneZip {
+    testsupport::TempDir dir;
+    std::string path;
+    std::vector<std::uint8_t> member, deflated;
+};
+
+const SceneZip& SharedSceneZip() {
+    static std::unique_ptr<SceneZip> zip = [] {
+        auto made = std::make_unique<SceneZip>();
+        testsupport::BdaeFile f;
+        for (int g = 0; g < 40; ++g) {
+            testsupport::BdaeMesh m;
+            m.vertexCount = 600;
+            m.stride = 32;
+            m.offsets = {0, 12, 24};
+            m.valueTypes = {6, 6, 6};
+            m.componentCounts = {3, 3, 2};
+            m.dequantisation = {std::nullopt, std::nullopt, std::nullopt};
+            m.vertexData.assign(600 * 32, 1);
+            for (int k = 0; k < 2; ++k) {
+                testsupport::BdaePrimitiveGroup group;
+                group.streams[1] = 1;
+                group.streams[4] = 2;
+                group.lastVertex = 599;
+                group.indexCount = 900;
+                group.indices.assign(1800, 0);
+                m.groups.push_back(group);
+            }
+            f.geometries.push_back({"g" + std::to_string(g), 0, -1, m});
+        }
+        for (int i = 0; i < 50; ++i) f.materials.push_back({"m" + std::to_string(i), "", "#none", {}, -1});
+        f.cameras = {{"cam", 0, 60, 1.5f, 1, 5000, ""}};
+        f.lights = {{"sun", 3}, {"lamp", 1}};
+        testsupport::BdaeCorona corona;
+        corona.id = "glow";
+        f.coronas = {corona};
+        testsupport::BdaeVisualScene scene{"track", "Track", {}};
+        for (int n = 0; n < 2000; ++n) {
+            testsupport::BdaeNode node;
+            node.id = node.name = node.sid = "n" + std::to_string(n);
+            node.position = {float(n % 50) * 10, 0, float(n / 50) * 10};
+            testsupport::BdaeInstance mesh{3, "#g" + std::to_string(n % 40), "", 0, {}};
+            for (int b = 0; b < 2; ++b) mesh.bindings.push_back({"", "#m", (n + b) % 50, {}});
+            node.instances = {mesh};
+            if (n % 100 == 0) node.instances.push_back({4, "#lamp", "", 0, {}});
+            if (n % 200 == 0) node.instances.push_back({11, "#glow", "", 0, {{"", "#m", 0, {}}}});
+            if (n == 0) node.instances.push_back({1, "#cam", "", 0, {}});
+            scene.nodes.push_back(std::move(node));
+        }
+        f.visualScenes = {std::move(scene)};
+        f.sceneInstances = {{6, "#track", "", 0, {}}};
+        made->member = testsupport::BdaeBytes(f);
+        made->deflated = testsupport::ZipWriter::RawDeflate(made->member);
+        testsupport::BdaeOptions zipped;
+        zipped.zip = testsupport::BdaeOptions::Wrapper::Deflated;
+        made->path = made->dir.file("track.bdae");
+        testsupport::WriteFile(made->path, testsupport::BdaeBytes(f, zipped));
+        return made;
+    }();
+    return *zip;
+}
+
+// The floor: the member inflated into memory.
+void InflateMember(const SceneZip& zip) {
+    std::vector<std::uint8_t> out(zip.member.size());
+    z_stream stream{};
+    inflateInit2(&stream, -15);
+    stream.next_in = const_cast<Bytef*>(zip.deflated.data());
+    stream.avail_in = static_cast<uInt>(zip.deflated.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (inflate(&stream, Z_FINISH) != Z_STREAM_END) std::abort();
+    inflateEnd(&stream);
+    benchmark::DoNotOptimize(out.data());
+}
+
+void BM_SceneOverInflate(benchmark::State& state) {
+    const SceneZip& zip = SharedSceneZip();
+    boost::intrusive_ptr<io::CFileSystem> fs(new io::CFileSystem());
+    boost::intrusive_ptr<video::CNullDriver> driver(new video::CNullDriver(nullptr, core::dimension2d<s32>(800, 600)),
+                                                     false);
+    CResFileManager* manager = new CResFileManager(fs.get(), nullptr);
+    double floorSeconds = 0, ourSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        InflateMember(zip);
+        const auto t1 = std::chrono::steady_clock::now();
+        CRootSceneNode* root = CColladaDatabase::constructSceneFromFile(zip.path.c_str(), driver.get());
+        if (!root) std::abort();
+        root->drop();
+        manager->unload(zip.path.c_str());
+        const auto t2 = std::chrono::steady_clock::now();
+        floorSeconds += std::chrono::duration<double>(t1 - t0).count();
+        ourSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    manager->drop();
+    state.counters["ratio"] = floorSeconds > 0 ? ourSeconds / floorSeconds : 0;
+    state.counters["MB"] = static_cast<double>(zip.member.size()) / (1 << 20);
+}
+BENCHMARK(BM_SceneOverInflate)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

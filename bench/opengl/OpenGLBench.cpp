@@ -1,15 +1,21 @@
 // The 10,000-quad 2D frame through the real OpenGL driver on an offscreen
-// Mesa context: OpenGL draw calls and CPU time per frame. The reference
-// draws the same 10,000 quads as one vertex array in a single draw call of
-// the same driver and program, the cost a fully batched frame would have.
+// Mesa context, drawn with the 2D materials (instances of the built-in
+// renderers loaded from the engine's effect libraries): OpenGL draw calls and
+// CPU time per frame. The reference, run first, draws the same 10,000 quads
+// as one vertex array in a single draw call of the same driver with the same
+// built-in renderer, the cost a fully batched frame would have; the frame's
+// CPU time is reported as a ratio to it.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
 #include "../BenchGLContext.h"
 #include "platform/Platform.h"
+#include "support/engine/EngineEffectsFolder.h"
 #include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
 using namespace zorvex;
@@ -45,9 +51,21 @@ SContext& context()
         g_real = c.driver->gl();
         c.driver->gl().DrawElements = countDrawElements;
         c.driver->gl().DrawArrays = countDrawArrays;
+        // The effect libraries stay for the whole run, as the driver does.
+        static testsupport::EngineEffectsFolder* effects = new testsupport::EngineEffectsFolder(c.driver);
+        if (!effects->written())
+            c.driver = nullptr;
         counting = true;
     }
     return c;
+}
+
+// CPU time per frame of the reference, for the ratio.
+double g_referenceCpuPerFrame = 0.0;
+
+double cpuSeconds()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
 boost::intrusive_ptr<ITexture> atlas(CDesktopGLSLDriver* driver)
@@ -74,10 +92,8 @@ void BM_GLDriver2DQuads(benchmark::State& state)
     }
     boost::intrusive_ptr<ITexture> texture = atlas(driver);
     boost::intrusive_ptr<C2DDriver> twoD(new C2DDriver(driver), false);
-    driver->setMaterialTexture(twoD->get2DMaterial(texture, true).get(), 0, texture);
     const SColor white(255, 255, 255, 255);
-    u32 drawCalls = 0;
-    for (auto _ : state) {
+    auto frame = [&] {
         g_drawCalls = 0;
         driver->beginScene();
         driver->clearBuffers(0x3);
@@ -89,13 +105,19 @@ void BM_GLDriver2DQuads(benchmark::State& state)
         driver->endScene2D();
         driver->endScene();
         glFinish();
-        drawCalls = g_drawCalls;
-    }
+    };
+    frame(); // untimed: the built-ins load and the programs compile
+    const double start = cpuSeconds();
+    for (auto _ : state)
+        frame();
+    const u32 drawCalls = g_drawCalls;
+    const double perFrame = (cpuSeconds() - start) / double(state.iterations());
     driver->setMaterial(nullptr, 0);
     state.counters["draw_calls_per_frame"] = drawCalls;
     state.counters["quads_per_frame"] = QUADS;
+    if (g_referenceCpuPerFrame > 0.0)
+        state.counters["cpu_time_ratio_to_reference"] = perFrame / g_referenceCpuPerFrame;
 }
-BENCHMARK(BM_GLDriver2DQuads)->Unit(benchmark::kMillisecond);
 
 void BM_ReferenceOneDrawCall(benchmark::State& state)
 {
@@ -105,8 +127,14 @@ void BM_ReferenceOneDrawCall(benchmark::State& state)
         return;
     }
     boost::intrusive_ptr<ITexture> texture = atlas(driver);
-    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, C2DDriver::ALPHA_RENDERER, 0);
-    driver->setMaterialTexture(material.get(), 0, texture);
+    // The renderer of the 2D material that draws the frame's quads.
+    boost::intrusive_ptr<CMaterial> material =
+        driver->getMaterialRendererManager()->createMaterialInstance(C2DDriver::ALPHA_RENDERER);
+    if (!material) {
+        state.SkipWithError("no built-in renderer");
+        return;
+    }
+    material->setParameter(material->getParameterIDByKey(ESPT_TEXTURE, 0), 0, texture);
     // Six vertices (two triangles) per quad, in the 2D vertex layout.
     std::vector<CCommonGLDriverBase::S2DVertex> vertices;
     vertices.reserve(QUADS * 6);
@@ -125,25 +153,31 @@ void BM_ReferenceOneDrawCall(benchmark::State& state)
     streams->setStream(1, SVertexStream(buffer, 0, EVAVT_FLOAT, 2, 24), false);
     streams->setStream(2, SVertexStream(buffer, 8, EVAVT_UBYTE, 4, 24), false);
     streams->setVertexCount(u32(vertices.size()));
-    u32 drawCalls = 0;
-    for (auto _ : state) {
+    auto frame = [&] {
         g_drawCalls = 0;
         driver->beginScene();
         driver->clearBuffers(0x3);
         driver->beginScene2D();
-        driver->setMaterial(material, 0);
+        driver->setMaterial(material, material->getTechnique());
         buffer->markDirty(); // the frame's vertices are sent again, as a batch would
         driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, u32(vertices.size())));
         driver->endScene2D();
         driver->endScene();
         glFinish();
-        drawCalls = g_drawCalls;
-    }
+    };
+    frame(); // untimed: the programs compile on first use
+    const double start = cpuSeconds();
+    for (auto _ : state)
+        frame();
+    const u32 drawCalls = g_drawCalls;
+    g_referenceCpuPerFrame = (cpuSeconds() - start) / double(state.iterations());
     driver->setMaterial(nullptr, 0);
     state.counters["draw_calls_per_frame"] = drawCalls;
     state.counters["quads_per_frame"] = QUADS;
 }
+// The reference first: the frame's ratio needs it.
 BENCHMARK(BM_ReferenceOneDrawCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GLDriver2DQuads)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "zorvex/ps/PSManager.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CNullDriver.h"
+#include "support/video/BareMaterial.h"
 
 using namespace zorvex;
 using core::vector3df;
@@ -70,7 +71,7 @@ struct Scene
         video::CPrimitiveStream primitives(video::EPT_TRIANGLES, 0, 4);
         primitives.IndexCount = 6;
         quad = new scene::CMeshBuffer(streams, primitives);
-        material = video::CMaterial::allocate(driver.get());
+        material = testsupport::bareMaterial(driver.get());
 
         system->setParameter("RenderMesh", quad.get());
         system->setParameter("RenderMaterial", material);

@@ -3,7 +3,9 @@
 // fix-ups), then every root list walked through the checked views, every
 // animation that got a track evaluated across its keys into scratch values,
 // and every effect and material built through a database against a driver
-// of the desktop GLSL type (16) over table shader doubles.
+// of the desktop GLSL type (16) over table shader doubles; then the file's
+// scene constructed and drawn once (registration and drawing) through a
+// scene manager over the same driver.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
+#include "zorvex/scene/CSceneManager.h"
 
 using namespace zorvex;
 using namespace zorvex::collada;
@@ -188,12 +191,26 @@ void buildEffects(CResFile& file) {
     }
 }
 
+// The file's scene, registered and drawn once with its first camera. The
+// driver outlives the file, which keeps vertex-attribute maps of its renderers.
+void drawScene(CResFile& file, video::IVideoDriver* driver, const boost::intrusive_ptr<io::IFileSystem>& fileSystem) {
+    boost::intrusive_ptr<scene::CSceneManager> smgr(new scene::CSceneManager(driver, fileSystem), false);
+    CRootSceneNode* root = CColladaDatabase(&file, nullptr).constructScene(driver);
+    if (!root) return;
+    smgr->getRootSceneNode()->addChild(root);
+    if (!root->getCameras().empty()) smgr->setActiveCamera(root->getCameras()[0]);
+    root->drop();
+    smgr->drawAll();
+    smgr->clear();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;
     static const boost::intrusive_ptr<io::IFileSystem> fileSystem(new io::CFileSystem());
     std::vector<std::uint8_t> copy(data, data + size);
+    boost::intrusive_ptr<testsupport::CTableShaderDriver> sceneDriver(new testsupport::CTableShaderDriver(16), false);
     CResFileManager* manager = new CResFileManager(fileSystem.get(), nullptr);
     manager->setAutoUnload(false); // the handles of buildEffects leave the file loaded
     io::IReadFile* file = fileSystem->createMemoryReadFile(copy.data(), static_cast<std::int32_t>(copy.size()),
@@ -202,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         walkFile(*loaded);
         evaluateAnimations(*loaded);
         buildEffects(*loaded);
+        drawScene(*loaded, sceneDriver.get(), fileSystem);
         manager->postLoad(*loaded, file); // a second time: textures only
     }
     file->drop();

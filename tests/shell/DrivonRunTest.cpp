@@ -13,6 +13,7 @@
 #include "support/GameDataWriters.h"
 #include "support/SampleData.h"
 #include "zorvex/IDevice.h"
+#include "zorvex/collada/CResFileManager.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
@@ -46,6 +47,7 @@ TEST(DrivonOffscreen, ScriptedSessionReachesTheGameDrawsTheCursorAndSavesOnQuit)
     ASSERT_TRUE(testsupport::WriteSampleData(folders.ResourcePath() + "/res", error)) << error;
     ASSERT_TRUE(testsupport::WriteFile(folders.ResourcePath() + "/file287767.dat", testsupport::CursorImageFile()));
     zorvex::video::registerDesktopGLSLDriver();
+    zorvex::collada::registerResFileManager();  // as main does: the engine's effect libraries load through it
     shelltest::ManualClock clock;
     clock.Install();
 
@@ -112,6 +114,7 @@ protected:
         ASSERT_TRUE(testsupport::WriteSampleData(folders.ResourcePath() + "/res", error)) << error;
         ASSERT_TRUE(testsupport::WriteFile(folders.ResourcePath() + "/file287767.dat", testsupport::CursorImageFile()));
         zorvex::video::registerDesktopGLSLDriver();
+        zorvex::collada::registerResFileManager();
         clock.Install();
         host.hiddenWindow = true;
     }

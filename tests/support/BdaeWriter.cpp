@@ -522,7 +522,14 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
     });
     WriteList(a, root + 0x8c, f.coronas, 36, "corona", [&](std::uint32_t at, const BdaeCorona& c) {
         a.textPtr(at, c.id);
-        for (int k = 0; k < 8; ++k) a.u32(at + 4 + 4 * k, c.words[k]);
+        a.optionalText(at + 4, c.name);
+        a.f32(at + 8, c.width);
+        a.f32(at + 0x0c, c.height);
+        a.f32(at + 0x10, c.rotationFactor);
+        a.f32(at + 0x14, c.rotationOffset);
+        a.u32(at + 0x18, c.word18);
+        a.u32(at + 0x1c, c.word1c);
+        a.u8(at + 0x20, c.flag);
     });
     WriteList(a, root + 0x94, f.visualScenes, 16, "visualScene", [&](std::uint32_t at, const BdaeVisualScene& v) {
         a.textPtr(at, v.id);

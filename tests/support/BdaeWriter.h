@@ -239,8 +239,10 @@ struct BdaeForce {
 };
 
 struct BdaeCorona {
-    std::string id;
-    std::array<std::uint32_t, 8> words{};
+    std::string id, name;
+    float width = 1, height = 1, rotationFactor = 0, rotationOffset = 0;
+    std::uint32_t word18 = 0, word1c = 0;
+    std::uint8_t flag = 0;
 };
 
 struct BdaeAttributeTable {

@@ -209,27 +209,36 @@ const char* const kLerpFragment =
     "    lowp vec4 second = texture2D(Texture1, vTexCoord1);\n"
     "    gl_FragColor = mix(texture2D(Texture0, vTexCoord0), second, second.a) * vColor;\n"
     "}\n";
-const char* const kTexture3DFragment =
-    "uniform lowp sampler3D Texture0;\n"
+// The texture-commit programs: technique i samples parameter i, "Sampler" i,
+// of the technique's texture type.
+const char* const kCommit2DFragment =
+    "uniform lowp sampler2D Sampler0;\n"
     "varying lowp vec4 vColor;\n"
     "varying mediump vec2 vTexCoord0;\n"
     "void main() {\n"
-    "    gl_FragColor = texture3D(Texture0, vec3(vTexCoord0, 0.5)) * vColor;\n"
+    "    gl_FragColor = texture2D(Sampler0, vTexCoord0) * vColor;\n"
     "}\n";
-const char* const kCubeFromTexCoordFragment =
-    "uniform lowp samplerCube Texture0;\n"
+const char* const kCommit3DFragment =
+    "uniform lowp sampler3D Sampler1;\n"
     "varying lowp vec4 vColor;\n"
     "varying mediump vec2 vTexCoord0;\n"
     "void main() {\n"
-    "    gl_FragColor = textureCube(Texture0, vec3(vTexCoord0, 1.0)) * vColor;\n"
+    "    gl_FragColor = texture3D(Sampler1, vec3(vTexCoord0, 0.5)) * vColor;\n"
     "}\n";
-const char* const kRectangleFragment =
+const char* const kCommitCubeFragment =
+    "uniform lowp samplerCube Sampler2;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "void main() {\n"
+    "    gl_FragColor = textureCube(Sampler2, vec3(vTexCoord0, 1.0)) * vColor;\n"
+    "}\n";
+const char* const kCommitRectangleFragment =
     "#extension GL_ARB_texture_rectangle : enable\n"
-    "uniform lowp sampler2DRect Texture0;\n"
+    "uniform lowp sampler2DRect Sampler3;\n"
     "varying lowp vec4 vColor;\n"
     "varying mediump vec2 vTexCoord0;\n"
     "void main() {\n"
-    "    gl_FragColor = texture2DRect(Texture0, vTexCoord0) * vColor;\n"
+    "    gl_FragColor = texture2DRect(Sampler3, vTexCoord0) * vColor;\n"
     "}\n";
 const char* const kShadowVertex =
     "attribute highp vec4 Vertex;\n"
@@ -258,9 +267,10 @@ EngineEffectFiles MakeEngineEffectFiles() {
         {p + "CubeMap.vsh", kCubeVertex},         {p + "CubeMap.fsh", kCubeFragment},
         {p + "MultiTextured.vsh", kTwoTextureVertex}, {p + "MultiTextured.fsh", kMultiTexturedFragment},
         {p + "Lerp.vsh", kLerpVertex},            {p + "Lerp.fsh", kLerpFragment},
-        {p + "Texture3D.vsh", kTexturedVertex},   {p + "Texture3D.fsh", kTexture3DFragment},
-        {p + "TextureCube.vsh", kTexturedVertex}, {p + "TextureCube.fsh", kCubeFromTexCoordFragment},
-        {p + "TextureRect.vsh", kTexturedVertex}, {p + "TextureRect.fsh", kRectangleFragment},
+        {p + "Commit2D.vsh", kTexturedVertex},    {p + "Commit2D.fsh", kCommit2DFragment},
+        {p + "Commit3D.vsh", kTexturedVertex},    {p + "Commit3D.fsh", kCommit3DFragment},
+        {p + "CommitCube.vsh", kTexturedVertex},  {p + "CommitCube.fsh", kCommitCubeFragment},
+        {p + "CommitRect.vsh", kTexturedVertex},  {p + "CommitRect.fsh", kCommitRectangleFragment},
         {"ShadowVolume.vsh", kShadowVertex},      {"ShadowVolume.fsh", kShadowFragment},
         {"ShadowZone.vsh", kColorVertex},         {"ShadowZone.fsh", kZoneFragment},
     };
@@ -315,11 +325,12 @@ EngineEffectFiles MakeEngineEffectFiles() {
     // Techniques 0 to 3 sample parameters 0 to 3: 2D, 3D, cube, rectangle.
     BdaeEffect commit;
     commit.id = kBuiltInEffectNames[16];
-    const char* programs[] = {"Textured", "Texture3D", "TextureCube", "TextureRect"};
+    const char* programs[] = {"Commit2D", "Commit3D", "CommitCube", "CommitRect"};
     for (std::int32_t i = 0; i < 4; ++i) {
-        commit.parameters[1].push_back(Sampler("Sampler" + std::to_string(i), 11 + i));
+        const std::string sampler = "Sampler" + std::to_string(i);
+        commit.parameters[1].push_back(Sampler(sampler, 11 + i));
         commit.gles2Techniques.push_back(
-            {"Technique" + std::to_string(i), {Pass(p + programs[i], noCulling(noDepth(opaque)), {Bind("Texture0", i)})}});
+            {"Technique" + std::to_string(i), {Pass(p + programs[i], noCulling(noDepth(opaque)), {Bind(sampler, i)})}});
     }
     effects.push_back(commit);
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "zorvex/collada/CColladaMeshSceneNode.h"
+#include "zorvex/collada/CCoronasSceneNode.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/scene/CGeometryCreator.h"
 #include "zorvex/scene/CMesh.h"
@@ -163,8 +165,9 @@ std::vector<std::uint32_t> getForceParameterWords(const RecordView<SForce>& forc
     return out;
 }
 
-scene::ISceneNode* CColladaFactory::createLightSceneNode(const CColladaDatabase&, const RecordView<SLight>&) {
-    return nullptr;
+scene::ISceneNode* CColladaFactory::createLightSceneNode(const CColladaDatabase& database,
+                                                        const RecordView<SLight>& light) {
+    return new CLightSceneNode(database, light);
 }
 
 void CColladaFactory::completeEffectList(const CColladaDatabase&, const RecordView<SEffect>&, SEffectList&) {}
@@ -190,7 +193,76 @@ SBufferSettings CColladaFactory::getIndexBufferSettings(const CColladaDatabase&,
 
 bool CColladaFactory::shareMeshBuffers(const CColladaDatabase&, const RecordView<SGeometry>&) { return true; }
 
-scene::ISceneNode* CColladaFactory::createCameraSceneNode(const CColladaDatabase&, const RecordView<SCamera>&) {
+scene::ISceneNode* CColladaFactory::createCameraSceneNode(const CColladaDatabase& database,
+                                                         const RecordView<SCamera>& camera) {
+    return new CCameraSceneNode(database, camera);
+}
+
+boost::intrusive_ptr<IMesh> CColladaFactory::createMesh(const CColladaDatabase& database, video::IVideoDriver* driver,
+                                                        const RecordView<SGeometry>& geometry) {
+    return new CMesh(database, driver, geometry, getVertexBufferSettings(database, geometry),
+                     getIndexBufferSettings(database, geometry), shareMeshBuffers(database, geometry));
+}
+
+boost::intrusive_ptr<IMesh> CColladaFactory::createMorphingMesh(const CColladaDatabase&, video::IVideoDriver*,
+                                                                const RecordView<SController>&, CRootSceneNode*) {
+    return nullptr;
+}
+
+CSceneNode* CColladaFactory::createSceneNode(const CColladaDatabase& database, const RecordView<SNode>& node) {
+    return new CSceneNode(database, node);
+}
+
+CSceneNode* CColladaFactory::createBillboardSceneNode(const CColladaDatabase& database,
+                                                      const RecordView<SNode>& node) {
+    return new CBillboardSceneNode(database, node);
+}
+
+scene::ISceneNode* CColladaFactory::createMeshSceneNode(const CColladaDatabase&, const boost::intrusive_ptr<IMesh>& mesh,
+                                                        const void*) {
+    return mesh ? new CMeshSceneNode(mesh) : nullptr;
+}
+
+scene::ISceneNode* CColladaFactory::createSkinnedMeshSceneNode(const CColladaDatabase&,
+                                                               const boost::intrusive_ptr<IMesh>&, const void*) {
+    return nullptr;
+}
+
+scene::ISceneNode* CColladaFactory::createModularSkinnedMeshSceneNode(const CColladaDatabase&,
+                                                                      const boost::intrusive_ptr<IMesh>&, const void*) {
+    return nullptr;
+}
+
+CRootSceneNode* CColladaFactory::createRootSceneNode(const CColladaDatabase& database) {
+    return new CRootSceneNode(database);
+}
+
+boost::intrusive_ptr<IMesh> CColladaFactory::createSkinnedMesh(const CColladaDatabase&, video::IVideoDriver*,
+                                                               const RecordView<SController>&, CRootSceneNode*) {
+    return nullptr;
+}
+
+boost::intrusive_ptr<IMesh> CColladaFactory::createModularSkinnedMesh(const CColladaDatabase&,
+                                                                      const RecordView<SInstanceGeometry>&,
+                                                                      CRootSceneNode*) {
+    return nullptr;
+}
+
+scene::ISceneNode* CColladaFactory::createCoronasSceneNode(const CColladaDatabase& database,
+                                                           video::IVideoDriver* driver,
+                                                           const RecordView<SCorona>& corona, CRootSceneNode* root) {
+    return corona ? new CCoronasSceneNode(database, driver, corona, root) : nullptr;
+}
+
+scene::ISceneNode* CColladaFactory::createNewParticleSystemSceneNode(const CColladaDatabase&, video::IVideoDriver*,
+                                                                     const RecordView<SParticleSystem>&,
+                                                                     const SRecordAddress&, CRootSceneNode*) {
+    return nullptr;
+}
+
+scene::ISceneNode* CColladaFactory::createParticleSystemSceneNode(const CColladaDatabase&, video::IVideoDriver*,
+                                                                  const RecordView<SEmitter>&, const SRecordAddress&,
+                                                                  CRootSceneNode*) {
     return nullptr;
 }
 
@@ -217,31 +289,6 @@ scene::ISceneNode* CColladaFactory::findLightForMaterialRenderer(const CColladaD
                                                                  std::uint16_t, std::uint32_t,
                                                                  const char* lightReference) {
     return findLightNode(g_lightSearchRoot, lightReference);
-}
-
-// ---- the root's material side ----------------------------------------------------
-
-void CRootSceneNode::addLightParameter(const boost::intrusive_ptr<video::CMaterial>& material,
-                                       std::uint16_t parameterId, std::uint32_t arrayIndex,
-                                       const char* lightReference) {
-    m_pendingLights.push_back(
-        {ELPK_MATERIAL, core::stringc(lightReference ? lightReference : ""), material, nullptr, parameterId, arrayIndex});
-}
-
-void CRootSceneNode::addLightParameter(const boost::intrusive_ptr<video::CMaterialRenderer>& renderer,
-                                       std::uint16_t parameterId, std::uint32_t arrayIndex,
-                                       const char* lightReference) {
-    m_pendingLights.push_back({ELPK_MATERIAL_RENDERER, core::stringc(lightReference ? lightReference : ""), nullptr,
-                               renderer, parameterId, arrayIndex});
-}
-
-boost::intrusive_ptr<video::CMaterial> CRootSceneNode::findMaterial(const char* id) const {
-    if (!id) return nullptr;
-    for (const auto& material : m_materials) {
-        const char* name = material ? material->getName().c_str() : nullptr;
-        if (name && std::strcmp(name, id) == 0) return material;
-    }
-    return nullptr;
 }
 
 } // namespace zorvex::collada

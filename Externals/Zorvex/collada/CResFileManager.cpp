@@ -233,6 +233,11 @@ CResFileManager::CResFileManager(IDevice* owner)
     m_owner = owner;
 }
 
+video::CTextureManager* CResFileManager::getTextureManager() const {
+    if (!m_textures && m_owner && m_owner->getVideoDriver()) return m_owner->getVideoDriver()->getTextureManager();
+    return m_textures;
+}
+
 CResFileManager::CResFileManager(io::IFileSystem* fileSystem, video::CTextureManager* textures)
     : m_fileSystem(fileSystem), m_textures(textures), m_textureLoader(&g_defaultLoader) {
     if (m_fileSystem) m_fileSystem->grab();
@@ -387,7 +392,7 @@ void CResFileManager::loadTextures(CResFile& file, io::IReadFile* bdaeFile, bool
         boost::intrusive_ptr<video::ITexture> texture;
         {
             LogLevelScope quiet(ELL_ERROR);
-            texture = m_textureLoader->loadTexture(file, folder, bdaeFile, m_textures, image);
+            texture = m_textureLoader->loadTexture(file, folder, bdaeFile, getTextureManager(), image);
         }
         file.setTexture(image, texture);
     }

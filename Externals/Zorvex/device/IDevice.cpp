@@ -49,8 +49,6 @@ IDevice::IDevice(const SDeviceCreationParameters& params)
   core::startModules();
 
   const SDeviceHooks& hooks = getDeviceHooks();
-  if (hooks.createResFileManager)
-    ResFileManager = hooks.createResFileManager(this);
   if (hooks.createAnimationStreamingManager)
     AnimationStreamingManager = hooks.createAnimationStreamingManager();
 
@@ -64,6 +62,10 @@ IDevice::IDevice(const SDeviceCreationParameters& params)
   }
 
   FileSystem = CObjectFactory::getInstance()->createFileSystem();
+  // The resource-file manager reads through the device's file system: made
+  // once that exists.
+  if (hooks.createResFileManager)
+    ResFileManager = hooks.createResFileManager(this);
 
   const std::string version = std::string("Zorvex Engine version ") + ZORVEX_SDK_VERSION;
   core::logText(version.c_str(), ELL_INFORMATION);

@@ -64,12 +64,6 @@ boost::intrusive_ptr<CMaterial> CMaterial::allocate(const boost::intrusive_ptr<C
     return boost::intrusive_ptr<CMaterial>(m);
 }
 
-boost::intrusive_ptr<CMaterial> CMaterial::allocate(IVideoDriver* driver, u16 rendererId, u8 technique)
-{
-    return allocate(CMaterialRenderer::allocate(driver, rendererId, "", nullptr, 0, 0, nullptr, 0, 0, nullptr),
-                    nullptr, technique);
-}
-
 boost::intrusive_ptr<CMaterial> CMaterial::clone(const char* name) const
 {
     SCreationRecord record;

@@ -29,32 +29,6 @@ void sendColor(void (*fn)(GLfloat, GLfloat, GLfloat, GLfloat), SColor c)
 
 } // namespace
 
-namespace detail {
-
-// Applies the render state of a pass unless it is the one in place: the
-// committed material has the same renderer, the technique has one clean
-// pass, and pass and technique are the last applied ones.
-template <class Driver>
-void applyRenderStates(CMaterial* material, u8 technique, u8 pass, Driver* driver)
-{
-    static u8 lastPass = 0;
-    static u8 lastTechnique = 0;
-    SGLTechnique* t = driver->getDerived()->getTechnique(material, technique);
-    if (!t || pass >= t->Passes.size())
-        return;
-    const CMaterial* committed = driver->getCommittedMaterial();
-    const bool skip = committed && committed->getRendererId() == material->getRendererId() && t->Passes.size() <= 1 &&
-                      !t->Passes[0].Dirty && pass == lastPass && technique == lastTechnique;
-    if (!skip) {
-        driver->applyPassRenderState(t->Passes[pass].RenderState);
-        t->Passes[0].Dirty = false;
-    }
-    lastPass = pass;
-    lastTechnique = technique;
-}
-
-} // namespace detail
-
 #define TEMPLATE template <class Derived, class FPS>
 #define DRIVER CCommonGLDriver<Derived, FPS>
 
@@ -193,7 +167,6 @@ TEMPLATE bool DRIVER::genericDriverInit(const core::dimension2d<s32>& screenSize
         immediateStreams2D->setStream(2, SVertexStream(immediateVertexBuffer, 8, EVAVT_UBYTE, 4, 24), false);
     }
     createDefaultResources();
-    derived()->createBuiltInPrograms();
     return true;
 }
 
@@ -958,7 +931,11 @@ TEMPLATE void DRIVER::draw2DRectangle(const core::rect<s32>& destination, const 
                                     SColor(0xFFFFFFFFu)};
     if (!colors)
         colors = white;
-    ITexture* texture = derived()->getMaterialTexture(currentMaterial, 0, nullptr);
+    // The texture coordinates are those of the current material's first
+    // texture (what the 2D materials sample).
+    boost::intrusive_ptr<ITexture> texture;
+    if (currentMaterial)
+        currentMaterial->getParameter(currentMaterial->getParameterIDByKey(ESPT_TEXTURE, 0), 0, texture);
     core::rect<s32> dest = destination;
     SColor c[4] = {colors[0], colors[1], colors[2], colors[3]};
     core::rect<f32> tc(0.f, 0.f, 0.f, 0.f);
@@ -1009,15 +986,7 @@ TEMPLATE void DRIVER::commitCurrentMaterial()
             t->Passes[0].RenderStateChanged = 0;
             derived()->commitMaterialFirstRun(0);
         }
-        return;
     }
-    SGLTechnique* technique = derived()->getTechnique(currentMaterial, currentTechnique);
-    if (!technique || technique->Passes.empty())
-        return;
-    detail::applyRenderStates(currentMaterial, currentTechnique, 0, this);
-    SGLPass& pass = technique->Passes[0];
-    derived()->usePassProgram(pass);
-    derived()->commitPassParameters(pass, currentMaterial);
 }
 
 TEMPLATE void DRIVER::commitMaterialRenderer(CMaterialRenderer*)
@@ -1027,13 +996,7 @@ TEMPLATE void DRIVER::commitMaterialRenderer(CMaterialRenderer*)
             applyPassRenderState(t->Passes[0].RenderState);
             t->Passes[0].RenderStateChanged = 0;
         }
-        return;
     }
-    SGLTechnique* technique = derived()->getTechnique(currentMaterial, currentTechnique);
-    if (!technique || technique->Passes.empty())
-        return;
-    applyPassRenderState(technique->Passes[0].RenderState);
-    technique->Passes[0].Dirty = false;
 }
 
 TEMPLATE bool DRIVER::drawImpl(const boost::intrusive_ptr<const CVertexStreams>& streams,
@@ -1112,24 +1075,7 @@ TEMPLATE bool DRIVER::drawImpl(const boost::intrusive_ptr<const CVertexStreams>&
         return true;
     }
 
-    SGLTechnique* technique = derived()->getTechnique(currentMaterial, currentTechnique);
-    const u32 passCount = technique ? u32(technique->Passes.size()) : 0;
-    for (u32 p = 0; p < passCount; ++p) {
-        SGLPass& pass = technique->Passes[p];
-        u8* map = streamTable;
-        if (p > 0) {
-            detail::applyRenderStates(currentMaterial, currentTechnique, u8(p), this);
-            derived()->usePassProgram(pass);
-            derived()->commitPassParameters(pass, currentMaterial);
-        }
-        CGLSLShader* shader = static_cast<CGLSLShader*>(pass.Shader.get());
-        if (!shader || !shader->getGLProgram())
-            continue;
-        derived()->commitGlobalParameters(shader);
-        derived()->uploadDriverUniforms(shader, *streams, map);
-        derived()->bindVertexStreamsToProgram(shader, *streams, map);
-        drawCall();
-    }
+    // A material without techniques draws nothing.
     stateFlags &= ~EVSF_IN_DRAW;
     return true;
 }

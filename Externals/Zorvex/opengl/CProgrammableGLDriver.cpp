@@ -13,7 +13,6 @@
 #include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/log.h"
 #include "zorvex/core/timer.h"
-#include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/CTextureManager.h"
@@ -34,8 +33,6 @@ TEMPLATE PDRIVER::~CProgrammableGLDriver()
 {
     // Everything that owns OpenGL objects goes while the entry points are
     // still there, the renderers among them (their passes hold programs).
-    Techniques.clear();
-    MaterialTextures.clear();
     this->destroyDriverResources();
     this->releaseOwnedMaterialRenderers();
     if (this->textureManager)
@@ -105,15 +102,6 @@ TEMPLATE void PDRIVER::restoreDriverState()
             this->setTexture(unit, nullptr, E_TEXTURE_TYPE(type));
     if (getRendererTechnique(this->currentMaterial, this->currentTechnique))
         commitMaterialFirstRun(0);
-    else if (this->currentMaterial)
-        if (SGLTechnique* t = getTechnique(this->currentMaterial, this->currentTechnique); t && !t->Passes.empty())
-            commitPassParameters(t->Passes[0], this->currentMaterial);
-}
-
-TEMPLATE void PDRIVER::onMaterialDestroyed(const CMaterial* material)
-{
-    MaterialTextures.erase(material);
-    IVideoDriver::onMaterialDestroyed(material);
 }
 
 TEMPLATE void PDRIVER::onShaderDestroyed(const void* shader)
@@ -123,54 +111,6 @@ TEMPLATE void PDRIVER::onShaderDestroyed(const void* shader)
 
 // ---------------------------------------------------------------------------
 // Passes
-
-TEMPLATE void PDRIVER::setRendererTechnique(u16 rendererId, u8 technique, const SGLTechnique& passes)
-{
-    this->flushPendingBatch();
-    SGLTechnique& t = Techniques[(u32(rendererId) << 8) | technique];
-    t = passes;
-    for (SGLPass& p : t.Passes)
-        p.Dirty = true;
-}
-
-TEMPLATE SGLTechnique* PDRIVER::getTechnique(const CMaterial* material, u8 technique)
-{
-    if (!material || technique == 255)
-        return nullptr;
-    auto it = Techniques.find((u32(material->getRendererId()) << 8) | technique);
-    return it == Techniques.end() ? nullptr : &it->second;
-}
-
-TEMPLATE void PDRIVER::setMaterialTexture(const CMaterial* material, u32 slot,
-                                          const boost::intrusive_ptr<ITexture>& texture)
-{
-    if (!material || slot >= 8)
-        return;
-    auto& slots = MaterialTextures[material];
-    if (slots.size() <= slot)
-        slots.resize(slot + 1);
-    slots[slot] = texture;
-}
-
-TEMPLATE ITexture* PDRIVER::getMaterialTexture(const CMaterial* material, u32 slot, const SGLPass* pass) const
-{
-    if (!material)
-        return nullptr;
-    auto it = MaterialTextures.find(material);
-    if (it != MaterialTextures.end() && slot < it->second.size() && it->second[slot])
-        return it->second[slot].get();
-    // The 2D materials keep their texture in the 2D driver.
-    if (slot == 0) {
-        const u16 renderer = material->getRendererId();
-        if (renderer == C2DDriver::ALPHA_RENDERER || renderer == C2DDriver::OPAQUE_RENDERER)
-            if (C2DDriver* driver2D = const_cast<CProgrammableGLDriver*>(this)->get2DDriver())
-                if (ITexture* t = driver2D->getMaterialTexture(renderer == C2DDriver::ALPHA_RENDERER).get())
-                    return t;
-    }
-    if (pass && slot < 8)
-        return pass->Textures[slot].get();
-    return nullptr;
-}
 
 TEMPLATE const CMaterialRenderer::STechnique* PDRIVER::getRendererTechnique(const CMaterial* material,
                                                                            u8 technique) const
@@ -316,33 +256,6 @@ TEMPLATE void PDRIVER::commitMaterialPerDrawRuns(u8 p, const CVertexStreams& str
     uploadDriverUniforms(shader, streams, attributeMap);
 }
 
-TEMPLATE void PDRIVER::usePassProgram(const SGLPass& pass)
-{
-    const auto* shader = static_cast<const CGLSLShader*>(pass.Shader.get());
-    if (!shader || shader == this->currentShader)
-        return;
-    this->GL.UseProgram(shader->getGLProgram());
-    this->currentShader = shader;
-}
-
-TEMPLATE void PDRIVER::commitPassParameters(const SGLPass& pass, const CMaterial* material)
-{
-    auto* shader = static_cast<CGLSLShader*>(pass.Shader.get());
-    if (!shader || !shader->getGLProgram())
-        return;
-    const IShader::SParameterGroup& group = shader->getParameterGroup(0);
-    for (u16 i = group.DriverFilledCount; i < group.Count; ++i) {
-        const SShaderParameterDef& d = group.Definitions[i];
-        if (d.Semantic != 2 || d.ValueType < 12 || d.ValueType > 15 || d.Location < 0)
-            continue;
-        const u32 unit = d.SubID < this->maxTextureUnits ? d.SubID : 0;
-        const E_TEXTURE_TYPE type = E_TEXTURE_TYPE(d.ValueType == 13 ? ETT_3D : d.ValueType == 14 ? ETT_CUBE_MAP
-                                                   : d.ValueType == 15 ? ETT_RECTANGLE : ETT_2D);
-        this->setTexture(unit, getMaterialTexture(material, unit, &pass), type);
-        this->GL.Uniform1i(d.Location, GLint(unit));
-    }
-}
-
 TEMPLATE void PDRIVER::uploadLight(const CLight* light, const SShaderParameterDef& d)
 {
     if (!light || d.Semantic < 18 || d.Semantic > 27)
@@ -397,31 +310,6 @@ TEMPLATE void PDRIVER::uploadLight(const CLight* light, const SShaderParameterDe
     case 26: gl.Uniform1f(d.Location, light->Falloff); break;
     case 27: gl.Uniform1f(d.Location, light->OuterConeAngle); break;
     default: break;
-    }
-}
-
-TEMPLATE void PDRIVER::commitGlobalParameters(CGLSLShader* shader)
-{
-    const IShader::SParameterGroup& group = shader->getParameterGroup(0);
-    for (u16 i = group.DriverFilledCount; i < group.Count; ++i) {
-        const SShaderParameterDef& d = group.Definitions[i];
-        if (d.Location < 0)
-            continue;
-        if (d.Semantic >= 18 && d.Semantic <= 27) {
-            const CLight* light = d.SubID < this->getDynamicLightCount() ? this->getDynamicLight(d.SubID).get()
-                                                                         : this->getDefaultLight().get();
-            uploadLight(light, d);
-        } else if (d.Semantic == 32 && this->globalParameters && d.ValueType >= 7 && d.ValueType <= 8) {
-            const u16 id = this->getFogColorParameter(d.SubID);
-            if (id == 0xffff)
-                continue;
-            const SColor c = this->globalParameters->getParameterSColor(id, 0);
-            const f32 v[4] = {c.getRed() / 255.f, c.getGreen() / 255.f, c.getBlue() / 255.f, c.getAlpha() / 255.f};
-            if (d.ValueType == 8)
-                this->GL.Uniform4fv(d.Location, 1, v);
-            else
-                this->GL.Uniform3fv(d.Location, 1, v);
-        }
     }
 }
 
@@ -645,60 +533,6 @@ TEMPLATE void PDRIVER::bindVertexStreamsToProgram(CGLSLShader* shader, const CVe
             gl.DisableVertexAttribArray(i);
     }
     this->m_enabledAttributeMask = enabled;
-}
-
-// ---------------------------------------------------------------------------
-// Built-in programs of the 2D materials
-
-namespace {
-
-const char* const Vertex2D =
-    "#version 120\n"
-    "attribute vec3 Vertex;\nattribute vec4 Color;\nattribute vec2 TexCoord0;\n"
-    "uniform mat4 WorldViewProjection;\n"
-    "varying vec4 vColor;\nvarying vec2 vTexCoord;\n"
-    "void main() {\n  vColor = Color;\n  vTexCoord = TexCoord0;\n"
-    "  gl_Position = WorldViewProjection * vec4(Vertex, 1.0);\n}\n";
-const char* const FragmentPlain = "#version 120\nvarying vec4 vColor;\nvarying vec2 vTexCoord;\n"
-                                  "void main() { gl_FragColor = vColor; }\n";
-const char* const FragmentTextured = "#version 120\nuniform sampler2D texture0;\nvarying vec4 vColor;\n"
-                                     "varying vec2 vTexCoord;\n"
-                                     "void main() { gl_FragColor = vColor * texture2D(texture0, vTexCoord); }\n";
-
-} // namespace
-
-TEMPLATE void PDRIVER::createBuiltInPrograms()
-{
-    CGLSLShaderManager* manager = getGLSLShaderManager();
-    if (!manager)
-        return;
-    // The version line must come first: the stage texts here carry none of
-    // the preamble's defines before it, so they go straight to the compiler.
-    auto build = [this](const char* name, const char* fs) -> boost::intrusive_ptr<IShader> {
-        const char* vsources[] = {Vertex2D, nullptr};
-        const char* fsources[] = {fs, nullptr};
-        boost::intrusive_ptr<CGLSLShaderCode> v(new CGLSLShaderCode(name, vsources, 4, this, true));
-        boost::intrusive_ptr<CGLSLShaderCode> f(new CGLSLShaderCode(name, fsources, 14, this, true));
-        if (!v->isCompiled() || !f->isCompiled())
-            return nullptr;
-        return getGLSLShaderManager()->createShader(name, v, f);
-    };
-    detail::renderpass::SRenderState blended;
-    blended.setBit(20, true);
-    blended.setField(0, 15, EBF_SRC_ALPHA);
-    blended.setField(4, 15, EBF_ONE_MINUS_SRC_ALPHA);
-    blended.setBit(23, false);
-    blended.setBit(24, false);
-    SGLTechnique plain, textured;
-    plain.Passes.resize(1);
-    plain.Passes[0].RenderState = blended;
-    plain.Passes[0].Shader = build("zorvex.2d.plain", FragmentPlain);
-    textured.Passes.resize(1);
-    textured.Passes[0].RenderState = blended;
-    textured.Passes[0].Shader = build("zorvex.2d.textured", FragmentTextured);
-    setRendererTechnique(C2DDriver::PLAIN_RENDERER, 0, plain);
-    setRendererTechnique(C2DDriver::OPAQUE_RENDERER, 0, textured);
-    setRendererTechnique(C2DDriver::ALPHA_RENDERER, 0, textured);
 }
 
 template class CProgrammableGLDriver<CGLSLShaderHandler>;

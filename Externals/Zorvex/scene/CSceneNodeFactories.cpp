@@ -16,12 +16,16 @@
 #include "zorvex/scene/CLightSceneNode.h"
 #include "zorvex/scene/CMeshSceneNode.h"
 #include "zorvex/scene/CParticleSystemSceneNode.h"
+#include "zorvex/scene/CSceneCollisionManager.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/CSceneNodeAnimatorCameraFPS.h"
 #include "zorvex/scene/CSceneNodeAnimatorCameraMaya.h"
 #include "zorvex/scene/CSceneNodeAnimatorCollisionResponse.h"
 #include "zorvex/scene/CSceneNodeAnimatorPaths.h"
 #include "zorvex/scene/CSceneNodeAnimatorRotationDeleteTexture.h"
+#include "zorvex/scene/CSkyBoxSceneNode.h"
+#include "zorvex/scene/CTerrainSceneNode.h"
+#include "zorvex/scene/CTextSceneNode.h"
 #include "zorvex/scene/ISceneNodeAnimator.h"
 
 namespace zorvex::scene {
@@ -30,9 +34,6 @@ namespace {
 
 constexpr u32 ESNT_CUBE = makeSceneNodeTypeCode('c', 'u', 'b', 'e');
 constexpr u32 ESNT_SPHERE = makeSceneNodeTypeCode('s', 'p', 'h', 'r');
-constexpr u32 ESNT_TEXT = makeSceneNodeTypeCode('t', 'e', 'x', 't');
-constexpr u32 ESNT_TERRAIN = makeSceneNodeTypeCode('t', 'e', 'r', 'r');
-constexpr u32 ESNT_SKY_BOX = makeSceneNodeTypeCode('s', 'k', 'y', '_');
 constexpr u32 ESNT_SHADOW_VOLUME = makeSceneNodeTypeCode('s', 'h', 'd', 'w');
 constexpr u32 ESNT_CAMERA_MAYA = makeSceneNodeTypeCode('c', 'a', 'm', 'M');
 constexpr u32 ESNT_CAMERA_FPS = makeSceneNodeTypeCode('c', 'a', 'm', 'F');
@@ -117,6 +118,18 @@ ISceneNode* CDefaultSceneNodeFactory::createSceneNode(u32 type, ISceneNode* pare
   case ESNT_PARTICLE_SYSTEM:
     node = new (memory::EMH_DEFAULT) CParticleSystemSceneNode(true, -1);
     break;
+  case ESNT_TEXT:
+    node = new (memory::EMH_DEFAULT)
+        CTextSceneNode(-1, nullptr, Manager ? Manager->getSceneCollisionManager() : nullptr,
+                       core::vector3df(0.f, 0.f, 0.f), L"example", video::SColor(0x64FFFFFF));
+    break;
+  case ESNT_TERRAIN:
+    // Second texture-coordinate set, 17 levels (clamped at load), 17-vertex patches.
+    node = new (memory::EMH_DEFAULT) CTerrainSceneNode(FileSystem, -1, 4, 17, 17);
+    break;
+  case ESNT_SKY_BOX:
+    node = new (memory::EMH_DEFAULT) CSkyBoxSceneNode(driver, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1);
+    break;
   case ESNT_EMPTY:
     node = new (memory::EMH_DEFAULT) CEmptySceneNode(-1);
     break;
@@ -132,8 +145,7 @@ ISceneNode* CDefaultSceneNodeFactory::createSceneNode(u32 type, ISceneNode* pare
     camera = true;
     break;
   default:
-    // Text, terrain and sky-box nodes come with their own
-    // node kinds; shadow volumes are never made from a name.
+    // Shadow volumes are never made from a name.
     return nullptr;
   }
   if (type == ESNT_CAMERA_FPS || type == ESNT_CAMERA_MAYA) {

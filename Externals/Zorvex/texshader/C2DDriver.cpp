@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace zorvex::video {
@@ -18,8 +19,6 @@ C2DDriver::C2DDriver(IVideoDriver* driver) : IReferenceCounted(true), m_driver(d
 
 C2DDriver::~C2DDriver()
 {
-    m_alphaTexture.reset();
-    m_opaqueTexture.reset();
     m_plainMaterial.reset();
     m_alphaMaterial.reset();
     m_opaqueMaterial.reset();
@@ -29,12 +28,16 @@ void C2DDriver::initialise()
 {
     if (m_initialised)
         return;
-    m_plainMaterial = CMaterial::allocate(m_driver, PLAIN_RENDERER, 0);
-    m_alphaMaterial = CMaterial::allocate(m_driver, ALPHA_RENDERER, 0);
-    m_opaqueMaterial = CMaterial::allocate(m_driver, OPAQUE_RENDERER, 0);
-    // The first parameter of semantic "Texture" of each textured renderer.
-    m_alphaTextureParameter = 0;
-    m_opaqueTextureParameter = 0;
+    // Instances of the built-in renderers; without the effects file every
+    // slot holds the fallback renderer, which draws on without a texture.
+    if (CMaterialRendererManager* renderers = m_driver ? m_driver->getMaterialRendererManager() : nullptr) {
+        m_plainMaterial = renderers->createMaterialInstance(PLAIN_RENDERER);
+        m_alphaMaterial = renderers->createMaterialInstance(ALPHA_RENDERER);
+        m_opaqueMaterial = renderers->createMaterialInstance(OPAQUE_RENDERER);
+    }
+    // The first parameter of semantic "Texture" of each textured material.
+    m_alphaTextureParameter = m_alphaMaterial ? m_alphaMaterial->getParameterIDByKey(ESPT_TEXTURE, 0) : u16(0xFFFF);
+    m_opaqueTextureParameter = m_opaqueMaterial ? m_opaqueMaterial->getParameterIDByKey(ESPT_TEXTURE, 0) : u16(0xFFFF);
     m_initialised = true;
     ++m_initialisations;
 }
@@ -45,13 +48,32 @@ boost::intrusive_ptr<CMaterial> C2DDriver::get2DMaterial(const boost::intrusive_
     initialise();
     if (!texture)
         return m_plainMaterial;
-    boost::intrusive_ptr<ITexture>& slot = useAlpha ? m_alphaTexture : m_opaqueTexture;
-    // Quads already in the driver's pending batch use the texture the slot
-    // holds: they are drawn before it changes.
-    if (slot != texture && m_driver)
+    const boost::intrusive_ptr<CMaterial>& material = useAlpha ? m_alphaMaterial : m_opaqueMaterial;
+    setMaterialTexture(material.get(), useAlpha ? m_alphaTextureParameter : m_opaqueTextureParameter, texture);
+    return material;
+}
+
+boost::intrusive_ptr<ITexture> C2DDriver::getMaterialTexture(bool useAlpha) const
+{
+    const CMaterial* material = (useAlpha ? m_alphaMaterial : m_opaqueMaterial).get();
+    boost::intrusive_ptr<ITexture> texture;
+    if (material)
+        material->getParameter(useAlpha ? m_alphaTextureParameter : m_opaqueTextureParameter, 0, texture);
+    return texture;
+}
+
+void C2DDriver::setMaterialTexture(CMaterial* material, u16 parameter, const boost::intrusive_ptr<ITexture>& texture)
+{
+    if (!material || parameter == 0xFFFF)
+        return;
+    boost::intrusive_ptr<ITexture> current;
+    if (!material->getParameter(parameter, 0, current) || current == texture)
+        return;
+    // Quads already in the driver's pending batch use the texture the
+    // material holds: they are drawn before it changes.
+    if (m_driver)
         m_driver->flushPendingBatch();
-    slot = texture;
-    return useAlpha ? m_alphaMaterial : m_opaqueMaterial;
+    material->setParameter(parameter, 0, texture);
 }
 
 boost::intrusive_ptr<CMaterial> C2DDriver::set2DMaterial(const boost::intrusive_ptr<ITexture>& texture,
@@ -157,8 +179,10 @@ void C2DDriver::unbindTextures()
 {
     if (m_driver)
         m_driver->flushPendingBatch();
-    m_alphaTexture.reset();
-    m_opaqueTexture.reset();
+    if (m_alphaMaterial)
+        m_alphaMaterial->setParameter(m_alphaTextureParameter, 0, boost::intrusive_ptr<ITexture>());
+    if (m_opaqueMaterial)
+        m_opaqueMaterial->setParameter(m_opaqueTextureParameter, 0, boost::intrusive_ptr<ITexture>());
 }
 
 } // namespace zorvex::video

@@ -237,9 +237,8 @@ void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, 
     }
     currentMaterial = m;
     currentTechnique = technique;
-    // A material whose renderer has no techniques is drawn through the
-    // implementation's own passes for the renderer id: committed whenever it
-    // becomes current.
+    // A material whose renderer has no techniques (an id-only material) is
+    // committed by id whenever it becomes current.
     if (!m->getRenderer()->getTechniqueCount()) {
         if (same)
             return;

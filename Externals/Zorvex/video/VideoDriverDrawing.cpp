@@ -9,6 +9,7 @@
 #include "zorvex/IDevice.h"
 #include "zorvex/core/log.h"
 #include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/IBatchBaker.h"
 #include "zorvex/video/immediateGeometry.h"
@@ -532,13 +533,20 @@ void IVideoDriver::forceCommitTexture(const boost::intrusive_ptr<ITexture>& text
 {
     if (!(featureFlags & EVFF_FORCE_COMMIT_TEXTURE) || !pointStreams || !texture)
         return;
+    // The shared instance of the built-in "Force Commit Texture" renderer
+    // (index 16); the technique is the texture's type, and so is the index of
+    // the parameter the texture goes in.
+    const u8 technique = u8(texture->getType());
+    boost::intrusive_ptr<CMaterial> material;
+    if (materialRendererManager)
+        material = materialRendererManager->getMaterialInstance(
+            materialRendererManager->getBuiltInMaterialRendererID(16));
+    if (!material || technique >= material->getRenderer()->getTechniqueCount())
+        return;
     const bool wasBatching = (featureFlags & EVFF_BATCHING) != 0;
     if (wasBatching)
         setFeatureFlag(EVFF_BATCHING, false);
-    // The shared instance of the built-in "Force Commit Texture" renderer;
-    // the technique is the texture's type.
-    const u8 technique = u8(texture->getType());
-    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(this, 16, technique);
+    material->setParameter(u16(technique), 0, texture);
     boost::intrusive_ptr<CMaterial> saved(currentMaterial);
     const u8 savedTechnique = currentTechnique;
     const CMaterialVertexAttributeMap* savedMap = currentVertexAttributeMap;
@@ -551,6 +559,8 @@ void IVideoDriver::forceCommitTexture(const boost::intrusive_ptr<ITexture>& text
     }
     currentTechnique = savedTechnique;
     currentVertexAttributeMap = savedMap;
+    // The shared material holds no texture beyond the commit.
+    material->setParameter(u16(technique), 0, boost::intrusive_ptr<ITexture>());
     material.reset();
     if (wasBatching)
         setFeatureFlag(EVFF_BATCHING, true);

@@ -105,10 +105,6 @@ void MenuManager::OnResume() { services::Log("Menu.OnResume"); }
 
 // ---- multiplayer and online -------------------------------------------------------
 
-namespace {
-OnlineServices* s_online = nullptr;
-} // namespace
-
 void MpRaceManager::MP_ServerSendStartGame(int device) {
     const int now = GetTimeMs();
     if (m_startSent && now - m_lastStartSendTime < 90) return;
@@ -152,23 +148,6 @@ void MpRaceManager::Reset() {
     m_startSent = false;
 }
 
-OnlineServices::OnlineServices() { s_online = this; }
-
-bool OnlineServices::LoadAccount() { return false; }
-
-OnlineServices::~OnlineServices() {
-    if (s_online == this) s_online = nullptr;
-}
-
-void OnlineServices::Update() { services::Log("Online.Update"); }
-OnlineServices* GetOnlineServices() { return s_online; }
-
-void QVTovrinMessage::SendOnlineMessage(const char* user, const char* text, int type, const char* subject, int a,
-                                        int b) {
-    services::Log(std::string("Online.Message to=") + (user ? user : "") + " text='" + (text ? text : "") +
-                  "' type=" + std::to_string(type) + " subject=" + (subject ? subject : "") + " " +
-                  std::to_string(a) + " " + std::to_string(b));
-}
 
 // ---- race rendering and world -------------------------------------------------------
 

@@ -123,30 +123,7 @@ private:
 // The run's multiplayer manager as the race manager, or null.
 MpRaceManager* GetRaceManager();
 
-class CLobbySkin;
-
-class OnlineServices {
-public:
-    OnlineServices();
-    virtual ~OnlineServices();
-    void Update();
-    // Reads the saved online account into the user name and password; true
-    // when one was read.
-    bool LoadAccount();
-    char userName[32] = {};
-    char password[32] = {};
-    // The game server of an online game (port 0: none).
-    char gameServerHost[64] = {};
-    std::uint16_t gameServerPort = 0;
-    // The online lobby, once the online login screens made it (not owned here).
-    CLobbySkin* lobbySkin = nullptr;
-};
-OnlineServices* GetOnlineServices();
-
-class QVTovrinMessage {
-public:
-    static void SendOnlineMessage(const char* user, const char* text, int type, const char* subject, int a, int b);
-};
+#include "Network/OnlineServices.h"
 
 // ---- race rendering and world -------------------------------------------------------
 

@@ -11,7 +11,9 @@
 #include "Network/MpProtocol.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
+#include "profile/ProfileSeams.h"
 #include "support/MpPacketWriter.h"
+#include "support/TestSupport.h"
 #include "support/NetworkFakes.h"
 #include "support/network/NetworkTestSupport.h"
 
@@ -392,16 +394,37 @@ TEST_F(CommsTest, ErrorsCountWithTheFirstKept) {
     EXPECT_EQ(log.Count("ERROR code: 19, m_errorNb: 2"), 1);
 }
 
-TEST_F(CommsTest, TheOnlineUserNameIsCutToTwentyBytes) {
+// The online-services object started offline over a fresh save folder.
+class OfflineServices {
+public:
+    OfflineServices() {
+        SetShellSeam(&m_seam);
+        online.Init();
+    }
+    ~OfflineServices() {
+        online.Shutdown();
+        SetShellSeam(nullptr);
+    }
     OnlineServices online;
-    std::strcpy(online.userName, "a-rather-long-online-user-name");
+
+private:
+    struct Seam : ShellSeam {
+        std::string GetSaveFilePath(const char* name) const override { return dir.file(name); }
+        testsupport::TempDir dir;
+    } m_seam;
+};
+
+TEST_F(CommsTest, TheOnlineUserNameIsCutToTwentyBytes) {
+    OfflineServices services;
+    OnlineServices& online = services.online;
+    std::strcpy(online.m_savedUserName, "a-rather-long-online-user-name");
     EXPECT_STREQ(comms->GetLocalDeviceName(), "a-rather-long-online");
-    std::strcpy(online.userName, "other");
+    std::strcpy(online.m_savedUserName, "other");
     EXPECT_STREQ(comms->GetLocalDeviceName(), "a-rather-long-online") << "kept once found";
 }
 
 TEST_F(CommsTest, AnOnlineClientWithoutAGameServerPortDoesNotDiscover) {
-    OnlineServices online;
+    OfflineServices services;
     auto client = std::make_unique<Comms>(nullptr);
     EXPECT_TRUE(client->StartClient_WiFi(false));
     EXPECT_EQ(client->m_connectionType, Comms::kOnline);

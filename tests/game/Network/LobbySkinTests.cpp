@@ -600,3 +600,24 @@ TEST_F(LobbySkinServerTest, ClosingInsideTheClientsUpdate) {
 }
 
 } // namespace
+
+TEST_F(LobbySkinServerTest, GameAccountLoginAndCreateWithInvitedPlayers) {
+    server.Answer(1, LobbyFrame(2));
+    server.Answer(134, LobbyFrame(6, LobbyU32(0) + LobbyStr("me") + LobbyStr("Me")));
+    lobby->SetLoginKind(1);
+    lobby->SetLobbyState(kLobbyConnecting, kLobbyNotConnected);
+    lobby->Connect();
+    ASSERT_TRUE(Pump([&] { return lobby->GetOnlineSubState() == kLobbyDone; }));
+    const testsupport::LobbyRequest login = server.Requests()[1];
+    EXPECT_NE(Log().find("mpSendLobbyLoginWithGameCenter"), std::string::npos);
+    EXPECT_NE(login.fields.find("account"), std::string::npos);
+
+    const char* names[] = {"ann", "bob"};
+    lobby->SetLobbyState(kLobbyCreating, kLobbyIdle);
+    lobby->CreateLobbyWithGameCenter(nullptr, "game", "user", names, 2);
+    ASSERT_TRUE(Pump([&] { return server.Requests().size() >= 3; }));
+    const testsupport::LobbyRequest create = server.Requests()[2];
+    for (const char* text : {"user", "ann", "bob"})
+        EXPECT_NE(create.fields.find(text), std::string::npos) << text << " type " << create.type;
+    EXPECT_EQ(lobby->GetOnlineSubState(), kLobbyWaiting);
+}

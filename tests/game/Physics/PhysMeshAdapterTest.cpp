@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <vector>
+#include "support/video/BareMaterial.h"
 
 using namespace zorvex;
 
@@ -42,7 +43,7 @@ const std::vector<SVertex> kTriangle = {
 TEST(PhysMeshAdapterTest, BuffersReadInPlace)
 {
     boost::intrusive_ptr<scene::CMesh> mesh(new scene::CMesh);
-    auto ice = video::CMaterial::allocate(static_cast<video::IVideoDriver*>(nullptr))->clone("ice");
+    auto ice = testsupport::bareMaterial()->clone("ice");
     mesh->addMeshBuffer(colouredBuffer(kTriangle, {0, 1, 2}), ice);
     PhysMeshAdapter adapter(mesh);
     ASSERT_EQ(adapter.GetBufferCount(), 1u);

@@ -129,6 +129,9 @@ TEST_F(ApplicationTest, PausedFramesRunTheDeviceAndApplyChangesButUpdateNothing)
     app().Pause();
     EXPECT_TRUE(app().IsPaused());
     services::ClearLog();
+    // Marks the configuration as fetched: the next online update creates the game observer.
+    ASSERT_NE(GetOnlineServices()->m_configObserver, nullptr);
+    GetOnlineServices()->m_configObserver->m_fetchState = kConfigDone;
     game().ChangeScreen(kMenu);
     Frame();
     Frame();
@@ -136,7 +139,7 @@ TEST_F(ApplicationTest, PausedFramesRunTheDeviceAndApplyChangesButUpdateNothing)
     const auto log = services::TakeLog();
     EXPECT_EQ(Count(log, "Gamepad.Poll"), 2);
     EXPECT_EQ(Count(log, "Render.Begin"), 0);
-    EXPECT_EQ(Count(log, "Online.Update"), 2);
+    EXPECT_NE(GetOnlineServices()->m_pQVLive, nullptr) << "the online services update while paused";
 }
 
 TEST_F(ApplicationTest, PauseTwiceSavesOnceAndPausesSoundOnce) {
@@ -287,14 +290,14 @@ TEST_F(ApplicationTest, InvitationInARaceLeavesTheOnlineLobby) {
     mp->online = true;
     g_menuNoticeFlag = true;
     FriendNameList friends;
-    CLobbySkin lobby(friends, "127.0.0.1:1", "user", 1, 1);
+    auto* owned = new CLobbySkin(friends, "127.0.0.1:1", "user", 1, 1);
+    CLobbySkin& lobby = *owned;
     lobby.SetLobbyState(kLobbyInRoom, kLobbyIdle);
-    GetOnlineServices()->lobbySkin = &lobby;
+    GetOnlineServices()->m_lobbySkin = owned;
     game().GetSoundManager()->PauseAllSounds(0.0f);
     services::ClearLog();
     game().AcceptInvitation(0, "friend");
     Frame();
-    GetOnlineServices()->lobbySkin = nullptr;
     EXPECT_EQ(game().GetSoundManager()->GetPauseCount(), 0) << "unloading stops every sound";
     EXPECT_EQ(lobby.GetLobbyState(), kLobbyLeaving);
     EXPECT_EQ(lobby.GetReturnState(), kLobbyIdle);

@@ -7,7 +7,9 @@
 #include "AppTestSupport.h"
 #include "application/DebugText.h"
 #include "application/GraphicsQuality.h"
+#include "Online/QVTovrinMessage.h"
 #include "application/services/Placeholders.h"
+#include "qvtovrin/OnlineObservers.h"
 #include "profile/SaveManager.h"
 
 using namespace apptest;
@@ -208,15 +210,19 @@ TEST_F(GameTest, StateClassTestsByName) {
     EXPECT_FALSE(game().IsInRaceState());
 }
 
-TEST_F(GameTest, SendInvitationFormatsTheMessage) {
+TEST_F(GameTest, SendInvitationGoesThroughTheMessageComponent) {
     Start();
-    std::snprintf(GetOnlineServices()->userName, 32, "%s", "alice");
+    OnlineServices* online = GetOnlineServices();
+    std::snprintf(online->m_savedUserName, 32, "%s", "alice");
     game().AcceptInvitation(0, "bob");
-    services::ClearLog();
+    game().SendInvitation();  // without the statistics observer nothing is sent
+    online->m_statsObserver = new StatsObserver("alice", 1);
+    onlinetest::RecordingObserver refused;
+    online->m_statsObserver->GetMessage()->setObserver(&refused);
     game().SendInvitation();
-    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{
-                                       "Online.Message to=bob text='alice invites you to play Drivon' type=8 "
-                                       "subject=Drivon -1 0"}));
+    online->m_statsObserver->GetMessage()->setObserver(online->m_statsObserver);
+    // No service address is configured: the message is refused at once.
+    EXPECT_EQ(refused.events, std::vector<std::string>{"failure 77 -100"});
 }
 
 TEST_F(GameTest, RenderDrawsSceneFadeStateTextsAndCursorInOrder) {

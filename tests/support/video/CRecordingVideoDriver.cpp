@@ -1,5 +1,11 @@
 #include "CRecordingVideoDriver.h"
 
+#include <string>
+
+#include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/CMaterialRendererManager.h"
+
 #include <cstring>
 
 using namespace zorvex;
@@ -231,6 +237,32 @@ boost::intrusive_ptr<IRenderTarget> CRecordingVideoDriver::popRenderTarget()
     boost::intrusive_ptr<IRenderTarget> target = CNullDriver::popRenderTarget();
     record(ECall::PopRenderTarget).Values[0] = getRenderTargetCount();
     return target;
+}
+
+void InstallTwoDBuiltIns(zorvex::video::IVideoDriver& driver)
+{
+    using namespace zorvex::video;
+    CMaterialRendererManager* renderers = driver.getMaterialRendererManager();
+    if (!renderers)
+        return;
+    for (zorvex::u16 index : {C2DDriver::PLAIN_RENDERER, C2DDriver::OPAQUE_RENDERER, C2DDriver::ALPHA_RENDERER}) {
+        SShaderParameterDef texture;
+        texture.Name = zorvex::core::SSharedString("Texture0");
+        texture.Semantic = ESPT_TEXTURE;
+        texture.ValueType = ESPVT_SAMPLER2D;
+        texture.ArraySize = 1;
+        texture.Offset = 0;
+        const SShaderParameterDef* definitions[] = {&texture};
+        CMaterialRenderer::SPassDesc pass;
+        CMaterialRenderer::STechniqueDesc technique{"Default", 1, &pass};
+        const std::string name = std::string("2D built-in ") + std::to_string(index);
+        const bool textured = index != C2DDriver::PLAIN_RENDERER;
+        auto renderer = CMaterialRenderer::allocate(&driver, renderers->getNextFreeId(), name.c_str(), &technique, 1,
+                                                    textured ? 1 : 0, definitions,
+                                                    textured ? shaderparameter::getElementSize(ESPVT_SAMPLER2D) : 0,
+                                                    0, nullptr);
+        renderers->setBuiltInId(index, renderers->registerMaterialRenderer(renderer));
+    }
 }
 
 } // namespace testsupport

@@ -165,4 +165,9 @@ private:
     bool m_drawResult = true;
 };
 
+// For drivers that load no effect file: renderers with one texture
+// parameter (semantic "Texture") and one technique in the built-in slots of
+// the 2D materials (4, 7 and 10), as the effect file gives them.
+void InstallTwoDBuiltIns(zorvex::video::IVideoDriver& driver);
+
 } // namespace testsupport

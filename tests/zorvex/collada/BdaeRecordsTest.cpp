@@ -81,7 +81,10 @@ BdaeFile EveryRecord() {
     f.forces = {{"wind", 1, {10, 20, 30}}};
     BdaeCorona c;
     c.id = "glow";
-    c.words = {1, 2, 3, 4, 5, 6, 7, 8};
+    c.name = "glow-node";
+    c.width = 3;
+    c.word1c = 8;
+    c.flag = 1;
     f.coronas = {c};
 
     BdaeNode a = Node("node-a");
@@ -314,7 +317,10 @@ TEST_F(RecordsFixture, EveryRecordKindReadsBackFieldForField) {
         EXPECT_EQ(*wind.array(&SForce::parameters, 3)[2], 30u);
         RecordView<SCorona> glow = root.list(&SCollada::coronas)[0];
         EXPECT_STREQ(glow.text(&SCorona::id), "glow");
-        EXPECT_EQ(glow->word04[7], 8u);
+        EXPECT_STREQ(glow.text(&SCorona::name), "glow-node");
+        EXPECT_EQ(glow->width, 3.0f);
+        EXPECT_EQ(glow->word1c, 8u);
+        EXPECT_EQ(glow->flag, 1u);
 
         // Scenes, nodes, instances, bindings and attribute tables.
         RecordView<SVisualScene> scene = root.list(&SCollada::visualScenes)[0];

@@ -25,12 +25,6 @@ using video::CMaterialRendererManager;
 
 namespace {
 
-const STableShaderInputs kEngineInputs{{{"WorldViewProjectionMatrix", video::ESPT_CONSTANT, video::ESPVT_FLOAT4X4},
-                                        {"DiffuseColor", video::ESPT_CONSTANT, video::ESPVT_FLOAT4},
-                                        {"Texture0", video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D, 0},
-                                        {"Texture1", video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D, 1}},
-                                       {}};
-
 // Runs in the temporary folder, where "./DefaultEffects.bdae" is looked for.
 struct BuiltInFixture : ManagerFixture {
     std::string previous;
@@ -40,7 +34,7 @@ struct BuiltInFixture : ManagerFixture {
         char buffer[1024];
         previous = ::getcwd(buffer, sizeof buffer) ? buffer : "";
         EXPECT_EQ(::chdir(dir.path().c_str()), 0);
-        gles2->getTableShaders().setDefaultInputs(kEngineInputs);
+        gles2->getTableShaders().setDefaultInputs(colladatest::kEngineShaderInputs);
     }
     ~BuiltInFixture() override { EXPECT_EQ(::chdir(previous.c_str()), 0); }
 

@@ -10,6 +10,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "CRecordingVideoDriver.h"
+#include "CTableShaderManager.h"
 #include "support/BdaeWriter.h"
 #include "support/ImageFileWriters.h"
 #include "support/TestSupport.h"
@@ -19,6 +20,14 @@
 #include "zorvex/video/CTextureManager.h"
 
 namespace colladatest {
+
+// The shader inputs of the engine's effect programs, for table shader drivers.
+inline const testsupport::STableShaderInputs kEngineShaderInputs{
+    {{"WorldViewProjectionMatrix", zorvex::video::ESPT_CONSTANT, zorvex::video::ESPVT_FLOAT4X4},
+     {"DiffuseColor", zorvex::video::ESPT_CONSTANT, zorvex::video::ESPVT_FLOAT4},
+     {"Texture0", zorvex::video::ESPT_TEXTURE, zorvex::video::ESPVT_SAMPLER2D, 0},
+     {"Texture1", zorvex::video::ESPT_TEXTURE, zorvex::video::ESPVT_SAMPLER2D, 1}},
+    {}};
 
 struct ManagerFixture : ::testing::Test {
     testsupport::TempDir dir;

@@ -14,6 +14,7 @@
 #include "zorvex/IOSOperator.h"
 #include "zorvex/ITimer.h"
 #include "zorvex/SDeviceHooks.h"
+#include "zorvex/collada/CResFileManager.h"
 #include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/core/timer.h"
@@ -95,6 +96,44 @@ TEST_F(LinuxDevice, TypeZeroGivesTheNullDriverAndNoWindowBinding)
   EXPECT_EQ(device->getOSOperator()->getOSVersionText(),
             zorvex::core::stringc2stringw(platform::KernelVersionText().c_str()));
   EXPECT_EQ(Logger->count(platform::KernelVersionText()), 1);
+  device->drop();
+}
+
+// The registered resource-file manager is made over the device's own file
+// system: without it no .bdae file (the built-in effects among them) loads.
+TEST_F(LinuxDevice, ResourceFileManagerHookSeesTheFileSystem)
+{
+  static bool sawFileSystem;
+  sawFileSystem = false;
+  const zorvex::SDeviceHooks saved = zorvex::getDeviceHooks();
+  zorvex::getDeviceHooks().createResFileManager = [](IDevice* device) -> zorvex::IReferenceCounted* {
+    sawFileSystem = device && device->getFileSystem();
+    return nullptr;
+  };
+  IDevice* device = zorvex::createDeviceFromParameters(params(0));
+  zorvex::getDeviceHooks() = saved;
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(sawFileSystem);
+  device->drop();
+}
+
+TEST_F(LinuxDevice, ResourceFileManagerMadeBeforeTheDriverUsesItsTextures)
+{
+  // The device makes its resource-file manager before its video driver;
+  // textures of the files it loads still go to the driver's manager.
+  static zorvex::collada::CResFileManager* made;
+  made = nullptr;
+  const zorvex::SDeviceHooks saved = zorvex::getDeviceHooks();
+  zorvex::getDeviceHooks().createResFileManager = [](IDevice* device) -> zorvex::IReferenceCounted* {
+    return made = new zorvex::collada::CResFileManager(device);
+  };
+  IDevice* device = zorvex::createDeviceFromParameters(params(0));
+  zorvex::getDeviceHooks() = saved;
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(made, nullptr);
+  ASSERT_NE(device->getVideoDriver(), nullptr);
+  EXPECT_NE(made->getTextureManager(), nullptr);
+  EXPECT_EQ(made->getTextureManager(), device->getVideoDriver()->getTextureManager());
   device->drop();
 }
 

@@ -2,19 +2,23 @@
 // window: input through the device's event path, frames compared with
 // stored reference pictures and spot-checked against the skin's colours.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GUITestSupport.h"
+#include "support/EngineEffectFiles.h"
 #include "support/PictureCompare.h"
+#include "support/TestSupport.h"
 #include "platform/Platform.h"
 #include "support/engine/HiddenGLWindow.h"
 #include "zorvex/CObjectFactory.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceCreationParameters.h"
 #include "zorvex/SDeviceHooks.h"
+#include "zorvex/collada/CResFileManager.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/gui/CGUIColorSelectDialog.h"
 #include "zorvex/gui/CGUIMessageBox.h"
@@ -74,6 +78,14 @@ protected:
     core::detail::setRealClockSource(&fixedRealClock);
     core::stopVirtualTimer();
     core::setVirtualTime(0);
+    // The engine's effect libraries where the device's file system starts:
+    // the built-in renderers of the 2D drawing load from them.
+    std::string error;
+    ASSERT_TRUE(testsupport::WriteEngineEffectFiles(effects.path(), error)) << error;
+    workingDirectory = std::filesystem::current_path();
+    resourceDir = platform::ResourceDir();
+    platform::SetResourceDir(effects.path());
+    collada::registerResFileManager();
     video::registerDesktopGLSLDriver();
     SDeviceCreationParameters params;
     params.DriverType = 1;
@@ -82,6 +94,7 @@ protected:
     params.EventReceiver = &receiver;
     device = createDeviceFromParameters(params);
     getDeviceHooks().createOpenGLDriver = nullptr;
+    getDeviceHooks().createResFileManager = nullptr;
     ASSERT_NE(device, nullptr);
     driver = device->getVideoDriver();
     env = device->getGUIEnvironment();
@@ -93,6 +106,8 @@ protected:
   {
     if (device)
       device->drop();
+    platform::SetResourceDir(resourceDir);
+    std::filesystem::current_path(workingDirectory);
     core::startVirtualTimer();
     core::detail::setRealClockSource(nullptr);
   }
@@ -172,6 +187,9 @@ protected:
   static inline platform::Window* s_window = nullptr;
   static inline int s_width = Width;
   static inline int s_height = Height;
+  testsupport::TempDir effects;
+  std::filesystem::path workingDirectory;
+  std::string resourceDir;
   guitest::GUIEventRecorder receiver;
   IDevice* device = nullptr;
   video::IVideoDriver* driver = nullptr;
@@ -463,11 +481,9 @@ TEST_F(GUIDialogPictureTest, ModalColourDialogDrivenThroughTheDevice)
   EXPECT_GT(channel(*shot, 200, top + 1, 0), 0) << "the dialog's title bar";
 }
 
-// The OpenGL driver's 2D drawing keeps the texture of the frame's first
-// textured image bound for later images, so the wheel (drawn after the
-// text and the title) reads as part of another texture; enable once images
-// draw their own texture.
-TEST_F(GUIDialogPictureTest, DISABLED_WheelPixels)
+// The wheel is drawn after the text and the title: it must show its own
+// texture, not the one the earlier images used.
+TEST_F(GUIDialogPictureTest, WheelPixels)
 {
   const SColourDialogScene scene = openColourDialog(env);
   ASSERT_NE(scene.font, nullptr);

@@ -32,12 +32,8 @@ protected:
     }
     shader = driver->getGLSLShaderManager()->createShaderFromSource("binding", ColorVertex, ColorFragment);
     ASSERT_TRUE(shader);
-    SGLTechnique technique;
-    technique.Passes.resize(1);
-    technique.Passes[0].Shader = shader;
-    technique.Passes[0].RenderState.setBit(23, false); // no depth test
-    driver->setRendererTechnique(201, 0, technique);
-    material = CMaterial::allocate(driver, 201, 0);
+    material = programMaterial(driver, shader, noDepthState(), "binding");
+    ASSERT_TRUE(material);
     streams = CVertexStreams::allocateForMask(kPositionColor);
     for (auto* s = streams->getStreams(); s != streams->getStreamsEnd(); ++s)
       CVertexStreams::getDefaultFormat(s->Attribute, s->ValueType, s->ComponentCount);

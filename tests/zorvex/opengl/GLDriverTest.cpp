@@ -194,29 +194,35 @@ TEST_F(GLDriverTest, ClearWithDepthMaskOffLeavesItOff)
 
 boost::intrusive_ptr<ITexture> makeCheckerTexture(CDesktopGLSLDriver* driver)
 {
-    STextureDesc desc;
-    desc.PixelFormat = EPF_R8G8B8A8;
-    desc.Size = core::dimension2d<u32>(2, 2);
-    boost::intrusive_ptr<ITexture> texture = driver->createTexture("checker", desc);
-    if (!texture)
-        return nullptr;
-    texture->setMinFilter(ETF_NEAREST);
-    texture->setMagFilter(ETF_NEAREST);
     const u8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    u8* data = static_cast<u8*>(texture->map(2, 0, 0));
-    if (!data)
-        return nullptr;
-    std::memcpy(data, texels, sizeof(texels));
-    texture->unmap();
-    return texture;
+    return makeNearestTexture(driver, "checker", 2, 2, texels);
+}
+
+// Programs of the driver's 2D quads: flat colour, and colour times texture.
+const char* const QuadVertex =
+    "attribute vec3 Vertex;\nattribute vec4 Color;\nattribute vec2 TexCoord0;\n"
+    "uniform mat4 WorldViewProjection;\nvarying vec4 vColor;\nvarying vec2 vTexCoord;\n"
+    "void main() { vColor = Color; vTexCoord = TexCoord0; gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
+const char* const FlatFragment = "varying vec4 vColor;\nvarying vec2 vTexCoord;\nvoid main() { gl_FragColor = vColor; }\n";
+const char* const TexturedFragment = "uniform sampler2D texture0;\nvarying vec4 vColor;\nvarying vec2 vTexCoord;\n"
+                                     "void main() { gl_FragColor = vColor * texture2D(texture0, vTexCoord); }\n";
+
+boost::intrusive_ptr<CMaterial> quadMaterial(CDesktopGLSLDriver* driver, const boost::intrusive_ptr<ITexture>& texture)
+{
+    boost::intrusive_ptr<IShader> shader = driver->getGLSLShaderManager()->createShaderFromSource(
+        texture ? "quad.textured" : "quad.flat", QuadVertex, texture ? TexturedFragment : FlatFragment);
+    boost::intrusive_ptr<CMaterial> material = programMaterial(driver, shader, noDepthState(), "quad");
+    if (material && texture)
+        setFirstTexture(*material, texture);
+    return material;
 }
 
 TEST_F(GLDriverTest, TexturedQuadShowsEachTexel)
 {
     boost::intrusive_ptr<ITexture> texture = makeCheckerTexture(driver);
     ASSERT_TRUE(texture);
-    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, C2DDriver::OPAQUE_RENDERER, 0);
-    driver->setMaterialTexture(material.get(), 0, texture);
+    boost::intrusive_ptr<CMaterial> material = quadMaterial(driver, texture);
+    ASSERT_TRUE(material);
     driver->setMaterial(material, 0);
     driver->beginScene();
     driver->beginScene2D();
@@ -246,9 +252,9 @@ TEST_F(GLDriverTest, ClippedGradientKeepsTheColoursOfTheUnclippedOne)
                                SColor(255, 250, 250, 10)};
     boost::intrusive_ptr<ITexture> texture = makeCheckerTexture(driver);
     ASSERT_TRUE(texture);
-    boost::intrusive_ptr<CMaterial> plain = CMaterial::allocate(driver, C2DDriver::PLAIN_RENDERER, 0);
-    boost::intrusive_ptr<CMaterial> textured = CMaterial::allocate(driver, C2DDriver::OPAQUE_RENDERER, 0);
-    driver->setMaterialTexture(textured.get(), 0, texture);
+    boost::intrusive_ptr<CMaterial> plain = quadMaterial(driver, nullptr);
+    boost::intrusive_ptr<CMaterial> textured = quadMaterial(driver, texture);
+    ASSERT_TRUE(plain && textured);
     const core::rect<s32> whole(0, 0, Width, Height);
     const core::rect<s32> clip(Width / 2, Height / 2, Width, Height);
     auto draw = [&](const boost::intrusive_ptr<CMaterial>& material, const core::rect<s32>* clipRect) {
@@ -291,19 +297,14 @@ const char* const TriangleVertex =
     "void main() { gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
 const char* const TriangleFragment = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
 
-// A material renderer id with a shaded pass drawing green, and a triangle
+// A material renderer with a shaded pass drawing green, and a triangle
 // covering the lower-left half of clip space.
 struct SGreenTriangle
 {
     explicit SGreenTriangle(CDesktopGLSLDriver* driver)
     {
         shader = driver->getGLSLShaderManager()->createShaderFromSource("green", TriangleVertex, TriangleFragment);
-        SGLTechnique technique;
-        technique.Passes.resize(1);
-        technique.Passes[0].Shader = shader;
-        technique.Passes[0].RenderState.setBit(23, false);
-        driver->setRendererTechnique(200, 0, technique);
-        material = CMaterial::allocate(driver, 200, 0);
+        material = programMaterial(driver, shader, noDepthState(), "green");
         static const f32 positions[9] = {-1.f, -1.f, 0.f, 1.f, -1.f, 0.f, -1.f, 1.f, 0.f};
         buffer = driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(positions), const_cast<f32*>(positions), false);
         streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
@@ -365,8 +366,8 @@ TEST_F(GLDriverTest, RenderTargetRendersIntoTexture)
     driver->popRenderTarget();
     EXPECT_EQ(rt->getBuildCount(), 1u);
 
-    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, C2DDriver::OPAQUE_RENDERER, 0);
-    driver->setMaterialTexture(material.get(), 0, texture);
+    boost::intrusive_ptr<CMaterial> material = quadMaterial(driver, texture);
+    ASSERT_TRUE(material);
     driver->setMaterial(material, 0);
     driver->setClearColor(SColor(255, 0, 0, 0));
     driver->clearBuffers(0x1);
@@ -621,12 +622,10 @@ TEST_F(GLDriverTest, RestoreKeepsArraysAndUnbindsTextures)
     const char* vs = "attribute vec3 Vertex;\nattribute vec3 Normal;\nuniform mat4 WorldViewProjection;\nvarying vec3 n;\n"
                      "void main() { n = Normal; gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
     const char* fs = "varying vec3 n;\nvoid main() { gl_FragColor = vec4(n, 1.0); }\n";
-    SGLTechnique technique;
-    technique.Passes.resize(1);
-    technique.Passes[0].Shader = driver->getGLSLShaderManager()->createShaderFromSource("normals", vs, fs);
-    ASSERT_TRUE(technique.Passes[0].Shader);
-    driver->setRendererTechnique(203, 0, technique);
-    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, 203, 0);
+    boost::intrusive_ptr<IShader> shader = driver->getGLSLShaderManager()->createShaderFromSource("normals", vs, fs);
+    ASSERT_TRUE(shader);
+    boost::intrusive_ptr<CMaterial> material = programMaterial(driver, shader);
+    ASSERT_TRUE(material);
     // Positions stored as 16-bit integers with dequantisation: scale 2, offset 1.
     static const s16 positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     boost::intrusive_ptr<IBuffer> buffer =
@@ -648,7 +647,7 @@ TEST_F(GLDriverTest, RestoreKeepsArraysAndUnbindsTextures)
     driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
     // The model matrix was dequantised for the upload and restored after.
     EXPECT_TRUE(driver->getWorkingTransform(1).isIdentity());
-    const GLuint program = static_cast<CGLSLShader*>(technique.Passes[0].Shader.get())->getGLProgram();
+    const GLuint program = static_cast<CGLSLShader*>(shader.get())->getGLProgram();
     GLfloat mvp[16] = {};
     glGetUniformfv(program, glGetUniformLocation(program, "WorldViewProjection"), mvp);
     const core::CMatrix4<f32>& p = driver->getWorkingTransform(2);
@@ -683,13 +682,17 @@ namespace {
 using namespace zorvex;
 using namespace zorvex::video;
 
-TEST_F(GLDriverTest, SameSingleMaterialPassIsAppliedOnceUntilMarkedDirty)
+TEST_F(GLDriverTest, CommittedMaterialIsNotCommittedAgainUntilAnotherOne)
 {
-    SGLTechnique technique;
-    technique.Passes.resize(1);
-    technique.Passes[0].RenderState.setBit(20, true); // blending on
-    driver->setRendererTechnique(205, 0, technique);
-    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, 205, 0);
+    detail::renderpass::SRenderState blended;
+    blended.setBit(20, true); // blending on
+    boost::intrusive_ptr<IShader> shader =
+        driver->getGLSLShaderManager()->createShaderFromSource("blend", TriangleVertex, TriangleFragment);
+    ASSERT_TRUE(shader);
+    boost::intrusive_ptr<CMaterial> material = programMaterial(driver, shader, blended, "blend");
+    ASSERT_TRUE(material);
+    boost::intrusive_ptr<CMaterial> other = programMaterial(driver, shader, {}, "other");
+    ASSERT_TRUE(other);
     driver->setMaterial(material, 0);
     EXPECT_TRUE(driver->getBlendEnable());
 
@@ -698,8 +701,7 @@ TEST_F(GLDriverTest, SameSingleMaterialPassIsAppliedOnceUntilMarkedDirty)
     driver->setMaterial(material, 0);
     EXPECT_FALSE(driver->getBlendEnable()); // the pass counts as in place
 
-    driver->setRendererTechnique(205, 0, technique); // marks the pass dirty
-    driver->setMaterial(nullptr, 0);
+    driver->setMaterial(other, 0);
     driver->setMaterial(material, 0);
     EXPECT_TRUE(driver->getBlendEnable());
     driver->setMaterial(nullptr, 0);
@@ -1023,8 +1025,8 @@ TEST_F(GLDriverTest, ClippedTexturedRectangleKeepsItsTexelsInPlace)
 {
     boost::intrusive_ptr<ITexture> texture = makeCheckerTexture(driver);
     ASSERT_TRUE(texture);
-    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, C2DDriver::OPAQUE_RENDERER, 0);
-    driver->setMaterialTexture(material.get(), 0, texture);
+    boost::intrusive_ptr<CMaterial> material = quadMaterial(driver, texture);
+    ASSERT_TRUE(material);
     driver->setClearColor(SColor(255, 0, 0, 0));
     driver->clearBuffers(0x1);
     driver->setMaterial(material, 0);

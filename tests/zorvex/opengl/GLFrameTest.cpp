@@ -81,11 +81,8 @@ TEST_F(GLDriverTest, DriverFillsTimeViewportAndMatrices)
     const char* fs = "varying vec4 c;\nvoid main() { gl_FragColor = c; }\n";
     boost::intrusive_ptr<IShader> shader = driver->getGLSLShaderManager()->createShaderFromSource("uniforms", vs, fs);
     ASSERT_TRUE(shader);
-    SGLTechnique technique;
-    technique.Passes.resize(1);
-    technique.Passes[0].Shader = shader;
-    driver->setRendererTechnique(201, 0, technique);
-    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, 201, 0);
+    boost::intrusive_ptr<CMaterial> material = programMaterial(driver, shader);
+    ASSERT_TRUE(material);
 
     static const f32 positions[9] = {-1.f, -1.f, 0.f, 1.f, -1.f, 0.f, -1.f, 1.f, 0.f};
     boost::intrusive_ptr<CVertexStreams> streams = positionStreams(driver, positions, 3);
@@ -142,16 +139,14 @@ const char* const TriangleFragment = "uniform float time;\nvoid main() { gl_Frag
 
 boost::intrusive_ptr<CImage> drawKnownFrame(CDesktopGLSLDriver* driver)
 {
-    SGLTechnique technique;
-    technique.Passes.resize(1);
-    technique.Passes[0].Shader =
-        driver->getGLSLShaderManager()->createShaderFromSource("reference.triangle", TriangleVertex, TriangleFragment);
-    technique.Passes[0].RenderState.setBit(23, false);
-    if (!technique.Passes[0].Shader)
+    boost::intrusive_ptr<CMaterial> triangleMaterial = programMaterial(
+        driver,
+        driver->getGLSLShaderManager()->createShaderFromSource("reference.triangle", TriangleVertex, TriangleFragment),
+        noDepthState(), "reference.triangle");
+    // The 2D quads through the driver's 2D material of built-in 4.
+    boost::intrusive_ptr<CMaterial> plain = driver->get2DMaterial(nullptr, false);
+    if (!triangleMaterial || !plain)
         return nullptr;
-    driver->setRendererTechnique(202, 0, technique);
-    boost::intrusive_ptr<CMaterial> triangleMaterial = CMaterial::allocate(driver, 202, 0);
-    boost::intrusive_ptr<CMaterial> plain = CMaterial::allocate(driver, C2DDriver::PLAIN_RENDERER, 0);
     static const f32 positions[9] = {-0.8f, -0.9f, 0.f, 0.8f, -0.9f, 0.f, 0.f, 0.1f, 0.f};
     boost::intrusive_ptr<CVertexStreams> streams = positionStreams(driver, positions, 3);
 
@@ -161,7 +156,7 @@ boost::intrusive_ptr<CImage> drawKnownFrame(CDesktopGLSLDriver* driver)
     driver->setMaterial(triangleMaterial, 0);
     driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
     driver->beginScene2D();
-    driver->setMaterial(plain, 0);
+    driver->setMaterial(plain, plain->getTechnique());
     const SColor red[4] = {SColor(255, 220, 40, 40), SColor(255, 220, 40, 40), SColor(255, 220, 40, 40),
                            SColor(255, 220, 40, 40)};
     driver->draw2DRectangle(core::rect<s32>(4, 4, 28, 18), core::rect<s32>(), red, nullptr);
@@ -171,20 +166,15 @@ boost::intrusive_ptr<CImage> drawKnownFrame(CDesktopGLSLDriver* driver)
     const SColor halfWhite[4] = {SColor(128, 255, 255, 255), SColor(128, 255, 255, 255),
                                  SColor(128, 255, 255, 255), SColor(128, 255, 255, 255)};
     driver->draw2DRectangle(core::rect<s32>(20, 10, 44, 30), core::rect<s32>(), halfWhite, nullptr);
-    driver->endScene2D();
-    driver->endScene();
-    boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
-    driver->setMaterial(nullptr, 0);
-    return shot;
+    return finishFrame(driver);
 }
 
 TEST_F(GLDriverTest, KnownFrameMatchesReferencePicture)
 {
+    useEngineEffects();
     boost::intrusive_ptr<CImage> frame = drawKnownFrame(driver);
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(testsupport::MatchesReferencePicture(frame->getData(), Width, Height,
-                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/known_frame.tga",
-                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/known_frame_actual.tga"));
+    EXPECT_TRUE(matchesReferenceFrame(*frame, "known_frame"));
     // Spot checks, independent of the stored picture.
     int rgb[3];
     pixel(*frame, 10, 10, rgb); // red quad
@@ -213,11 +203,8 @@ TEST_F(GLDriverTest, LightUniformsComeFromTheDynamicLights)
     const char* fs = "varying vec4 c;\nvoid main() { gl_FragColor = c; }\n";
     boost::intrusive_ptr<IShader> shader = driver->getGLSLShaderManager()->createShaderFromSource("lit", vs, fs);
     ASSERT_TRUE(shader);
-    SGLTechnique technique;
-    technique.Passes.resize(1);
-    technique.Passes[0].Shader = shader;
-    driver->setRendererTechnique(204, 0, technique);
-    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver, 204, 0);
+    boost::intrusive_ptr<CMaterial> material = programMaterial(driver, shader);
+    ASSERT_TRUE(material);
 
     core::CMatrix4<f32> placement;
     placement.setTranslation(core::vector3d<f32>(3.f, 4.f, 5.f));

@@ -4,14 +4,20 @@
 // plus a logger that keeps what the engine logs.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "support/PictureCompare.h"
+#include "support/engine/EngineEffectsFolder.h"
 #include "support/engine/HiddenGLWindow.h"
 #include "zorvex/ILogger.h"
 #include "zorvex/core/log.h"
+#include "zorvex/video/CImage.h"
 #include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/opengl/CGLSLShaderManager.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
@@ -76,6 +82,7 @@ public:
     }
     void TearDown() override
     {
+        m_effects.reset();
         if (driver)
             driver->drop();
         driver = nullptr;
@@ -85,6 +92,15 @@ public:
     }
 
     CCapturingLogger& logger() { return *m_logger; }
+
+    // The engine's effect libraries in the working directory, as the game
+    // has them: the built-in renderers, and so the 2D drawing, load from
+    // them. Undone before the driver goes.
+    void useEngineEffects()
+    {
+        m_effects = std::make_unique<testsupport::EngineEffectsFolder>(driver);
+        ASSERT_TRUE(m_effects->written());
+    }
 
     // RGB of a pixel of a screenshot (row 0 at the top).
     static void pixel(const zorvex::video::CImage& image, int x, int y, int rgb[3])
@@ -101,7 +117,81 @@ public:
 private:
     zorvex::ILogger* m_previousLogger = nullptr;
     CCapturingLogger* m_logger = nullptr;
+    std::unique_ptr<testsupport::EngineEffectsFolder> m_effects;
 };
+
+// A material of a one-pass renderer over the program in the render state,
+// built and bound as an effect's renderer is: the program's uniforms become
+// material parameters of their names, light uniforms read the dynamic lights.
+inline boost::intrusive_ptr<zorvex::video::CMaterial>
+programMaterial(zorvex::video::IVideoDriver* driver, const boost::intrusive_ptr<zorvex::video::IShader>& shader,
+                const zorvex::video::detail::renderpass::SRenderState& state = {}, const char* name = "program")
+{
+    zorvex::video::CMaterialRendererManager& renderers = *driver->getMaterialRendererManager();
+    if (!shader || !renderers.beginMaterialRenderer(name))
+        return nullptr;
+    renderers.beginTechnique("main");
+    renderers.addRenderPass(shader, state);
+    renderers.endTechnique(true, 0);
+    const zorvex::u16 id = renderers.endMaterialRenderer();
+    return id == 0xFFFF ? nullptr : zorvex::video::CMaterial::allocate(renderers.getMaterialRenderer(id));
+}
+
+// Sets the material's first texture parameter.
+inline bool setFirstTexture(zorvex::video::CMaterial& material, const boost::intrusive_ptr<zorvex::video::ITexture>& texture)
+{
+    return material.setParameter(material.getParameterIDByKey(zorvex::video::ESPT_TEXTURE, 0), 0, texture);
+}
+
+// An RGBA texture of the texels (top row first), sampled nearest.
+inline boost::intrusive_ptr<zorvex::video::ITexture> makeNearestTexture(zorvex::video::IVideoDriver* driver,
+                                                                      const char* name, zorvex::u32 width,
+                                                                      zorvex::u32 height, const zorvex::u8* rgba)
+{
+    using namespace zorvex::video;
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = zorvex::core::dimension2d<zorvex::u32>(width, height);
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture(name, desc);
+    if (!texture)
+        return nullptr;
+    texture->setMinFilter(ETF_NEAREST);
+    texture->setMagFilter(ETF_NEAREST);
+    void* data = texture->map(2, 0, 0);
+    if (!data)
+        return nullptr;
+    std::memcpy(data, rgba, std::size_t(width) * height * 4);
+    texture->unmap();
+    return texture;
+}
+
+// Ends the 2D part and the frame, takes the screenshot and leaves no
+// material current.
+inline boost::intrusive_ptr<zorvex::video::CImage> finishFrame(zorvex::video::IVideoDriver* driver)
+{
+    driver->endScene2D();
+    driver->endScene();
+    boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
+    driver->setMaterial(nullptr, 0);
+    return shot;
+}
+
+// The frame against the stored picture data/<name>.tga (the actual frame is
+// written beside the test binary).
+inline ::testing::AssertionResult matchesReferenceFrame(const zorvex::video::CImage& frame, const std::string& name)
+{
+    return testsupport::MatchesReferencePicture(frame.getData(), Width, Height,
+                                                std::string(DRIVON_GL_TEST_DATA_DIR) + "/" + name + ".tga",
+                                                std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/" + name + "_actual.tga");
+}
+
+// The render state of a pass without depth test: what the 2D passes use.
+inline zorvex::video::detail::renderpass::SRenderState noDepthState()
+{
+    zorvex::video::detail::renderpass::SRenderState state;
+    state.setBit(23, false);
+    return state;
+}
 
 // Streams of one position stream (three floats a vertex) over a static
 // driver buffer of the given positions, which the caller keeps alive.

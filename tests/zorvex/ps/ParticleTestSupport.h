@@ -10,6 +10,7 @@
 #include "zorvex/scene/CMeshBuffer.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CNullDriver.h"
+#include "support/video/BareMaterial.h"
 
 namespace particle_test {
 
@@ -56,7 +57,7 @@ struct RenderedSystem
     explicit RenderedSystem(bool billboard = true, u32 mask = kQuadMask,
                             std::vector<core::vector3df> positions = unitQuad())
         : driver(video::createNullDriver(nullptr, {8, 8}), false), quad(driver.get(), mask, positions),
-          material(video::CMaterial::allocate(driver.get())),
+          material(testsupport::bareMaterial(driver.get())),
           system(billboard ? ps::PSManager::getInstance()->createBillboardParticleSystem()
                            : ps::PSManager::getInstance()->createMeshParticleSystem())
     {

@@ -3,6 +3,7 @@
 #include "support/scene/SceneTestMesh.h"
 #include "zorvex/scene/CMesh.h"
 #include "zorvex/scene/SAnimatedMesh.h"
+#include "support/video/BareMaterial.h"
 
 using namespace zorvex;
 using namespace zorvex::scene;
@@ -113,7 +114,7 @@ TEST(Mesh, StartsUncountedAndDiesWithItsLastHandle)
 
 TEST(Mesh, RecordsAndOutOfRangeQueries)
 {
-  auto material = video::CMaterial::allocate(static_cast<video::IVideoDriver*>(nullptr));
+  auto material = testsupport::bareMaterial();
   ASSERT_TRUE(material);
   boost::intrusive_ptr<CMesh> mesh(new CMesh);
   mesh->addMeshBuffer(nullptr, material); // ignored

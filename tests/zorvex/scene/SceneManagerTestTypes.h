@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "CRecordingVideoDriver.h"
+#include "support/scene/SceneTestCamera.h"
 #include "SceneTestTypes.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/scene/CMesh.h"
@@ -152,14 +153,7 @@ protected:
   CCameraSceneNode* addCamera(const core::vector3df& position = {0.f, 0.f, 0.f},
                               const core::vector3df& target = {0.f, 0.f, 100.f})
   {
-    CCameraSceneNode* camera = new CCameraSceneNode(-1, position, target);
-    smgr->getRootSceneNode()->addChild(camera);
-    camera->drop();
-    camera->setAspect(1.f);
-    camera->updateAbsolutePosition(false);
-    camera->updateMatrices();
-    smgr->setActiveCamera(camera);
-    return camera;
+    return testsupport::AddActiveCamera(*smgr, position, target);
   }
   // The log lines that name draws, in order.
   std::vector<std::string> draws() const

@@ -4,6 +4,7 @@
 
 #include "TexShaderTestUtil.h"
 #include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/CTextureManager.h"
 
 using namespace zorvex;
@@ -29,9 +30,13 @@ TEST_F(TwoDFixture, MaterialsAreCreatedOnceAndChosenByTextureAndAlpha)
     twoD->draw2DImage(texture, core::position2d<s32>(10, 20), core::rect<s32>(0, 0, 32, 16), nullptr,
                       SColor(255, 9, 9, 9), true);
     EXPECT_TRUE(twoD->isInitialised());
-    EXPECT_EQ(twoD->getPlainMaterial()->getRendererId(), C2DDriver::PLAIN_RENDERER);
-    EXPECT_EQ(twoD->getAlphaMaterial()->getRendererId(), C2DDriver::ALPHA_RENDERER);
-    EXPECT_EQ(twoD->getOpaqueMaterial()->getRendererId(), C2DDriver::OPAQUE_RENDERER);
+    // Instances of built-ins 4, 10 and 7, each a material of its own.
+    CMaterialRendererManager& renderers = *driver->getMaterialRendererManager();
+    EXPECT_EQ(twoD->getPlainMaterial()->getRendererId(), renderers.getBuiltInId(C2DDriver::PLAIN_RENDERER));
+    EXPECT_EQ(twoD->getAlphaMaterial()->getRendererId(), renderers.getBuiltInId(C2DDriver::ALPHA_RENDERER));
+    EXPECT_EQ(twoD->getOpaqueMaterial()->getRendererId(), renderers.getBuiltInId(C2DDriver::OPAQUE_RENDERER));
+    EXPECT_NE(twoD->getPlainMaterial(), renderers.getMaterialInstance(renderers.getBuiltInId(C2DDriver::PLAIN_RENDERER)));
+    EXPECT_EQ(twoD->getAlphaTextureParameter(), 0);
     EXPECT_EQ(driver->getCurrentMaterial(), twoD->getAlphaMaterial().get());
     EXPECT_EQ(twoD->getMaterialTexture(true), texture);
     auto quads = driver->callsOf(Call::Draw2DRectangle);

@@ -112,9 +112,12 @@ public:
 };
 
 // The driver as a counted handle (the driver starts with one reference).
+// With the 2D materials' built-in renderers in place.
 inline boost::intrusive_ptr<BindingDriver> makeDriver()
 {
-    return boost::intrusive_ptr<BindingDriver>(new BindingDriver(), false);
+    boost::intrusive_ptr<BindingDriver> driver(new BindingDriver(), false);
+    testsupport::InstallTwoDBuiltIns(*driver);
+    return driver;
 }
 
 inline BindableTexture* asBindable(const boost::intrusive_ptr<zorvex::video::ITexture>& t)

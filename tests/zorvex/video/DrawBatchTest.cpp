@@ -12,6 +12,7 @@
 #include "zorvex/core/memory.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CTextureManager.h"
+#include "support/video/BareMaterial.h"
 
 using namespace zorvex;
 using namespace zorvex::video;
@@ -303,7 +304,7 @@ TEST_F(ImmediateDrawing, ForceCommitTextureDrawsOnePointAndKeepsBatchingAndMater
     ASSERT_TRUE(driver->getFeatureFlag(EVFF_FORCE_COMMIT_TEXTURE));
     auto texture = driver->getTextureManager()->addTexture(core::dimension2d<u32>(4, 4), "t", EPF_A8R8G8B8, false);
     ASSERT_TRUE(texture);
-    auto material = CMaterial::allocate(driver.get(), 1, 0);
+    auto material = testsupport::bareMaterial(driver.get(), 1, 0);
     driver->setMaterial(material, 0);
     driver->setFeatureFlag(EVFF_BATCHING, true);
     driver->clearCalls();
@@ -332,6 +333,7 @@ TEST_F(ImmediateDrawing, CaptureChecksTheTextureBeforeTheImplementation)
 TEST(VideoDriver2D, ForwardersDrawThroughTheDriversOwn2DDriver)
 {
     boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver({320, 240}), false);
+    testsupport::InstallTwoDBuiltIns(*driver);
     C2DDriver* twoD = driver->get2DDriver();
     ASSERT_NE(twoD, nullptr);
     EXPECT_EQ(driver->get2DDriver(), twoD);
@@ -397,6 +399,7 @@ private:
 TEST(VideoDriver2D, BatchedQuadsShareOneDrawUntilTheTextureChanges)
 {
     boost::intrusive_ptr<CQuadDriver> driver(new CQuadDriver(), false);
+    testsupport::InstallTwoDBuiltIns(*driver);
     auto a = driver->getTextureManager()->addTexture(core::dimension2d<u32>(8, 8), "a", EPF_A8R8G8B8, false);
     auto b = driver->getTextureManager()->addTexture(core::dimension2d<u32>(8, 8), "b", EPF_A8R8G8B8, false);
     driver->setFeatureFlag(EVFF_BATCHING, true);

@@ -8,6 +8,7 @@
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/EPixelFormat.h"
+#include "support/video/BareMaterial.h"
 
 using namespace zorvex;
 using namespace zorvex::video;
@@ -381,7 +382,7 @@ TEST(DriverFeatureFlags, ClearingBatchingFlushes)
 TEST(DriverMaterials, DestroyedMaterialIsForgotten)
 {
     DriverPtr driver = makeDriver();
-    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(driver.get(), 3, 1);
+    boost::intrusive_ptr<CMaterial> material = testsupport::bareMaterial(driver.get(), 3, 1);
     driver->setMaterial(material, 1);
     EXPECT_EQ(driver->getCurrentMaterial(), material.get());
     EXPECT_EQ(driver->getCurrentTechnique(), 1);

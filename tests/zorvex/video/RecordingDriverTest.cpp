@@ -2,6 +2,7 @@
 
 #include "support/video/CRecordingVideoDriver.h"
 #include "zorvex/core/memory.h"
+#include "support/video/BareMaterial.h"
 
 using namespace zorvex;
 using namespace zorvex::video;
@@ -12,7 +13,7 @@ TEST(RecordingDriver, RecordsTheDriverCallsOfAFrame)
     boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver({320, 240}), false);
     EXPECT_EQ(driver->getCurrentRenderTargetSize(), core::dimension2d<s32>(320, 240));
 
-    auto material = CMaterial::allocate(driver.get(), 1, 0);
+    auto material = testsupport::bareMaterial(driver.get(), 1, 0);
     auto streams = CVertexStreams::allocateForMask(1u << EVA_COLOR0);
     auto vertices = driver->createBuffer(EBT_VERTEX, EBU_STATIC, 16 * 6, memory::allocate(16 * 6), true);
     streams->setupInterleaved(vertices, streams->getAttributeMask());

@@ -31,6 +31,7 @@ namespace zorvex::collada {
 class CColladaFactory;
 class CRootSceneNode;
 class CImage;
+class IMesh;
 
 // The name of an effect parameter's setting type ("int" to "technique");
 // "unknown" outside 0 to 20.
@@ -166,7 +167,73 @@ public:
     scene::ISceneNode* constructLight(const RecordView<SLight>& light) const;
     scene::ISceneNode* constructForce(const RecordView<SForce>& force) const;
 
+    // ---- scenes ----
+    // The file's visual scenes (kind-6 scene instances) under a new root,
+    // references resolved and light parameters bound; null without a file
+    // or without a root record. Nodes come with one reference for the caller.
+    CRootSceneNode* constructScene(video::IVideoDriver* driver) const;
+    // The visual scene's nodes under the root (a new one when null).
+    CRootSceneNode* constructVisualScene(const RecordView<SVisualScene>& scene, video::IVideoDriver* driver,
+                                         CRootSceneNode* root = nullptr) const;
+    CRootSceneNode* constructVisualScene(std::int32_t i, video::IVideoDriver* driver,
+                                         CRootSceneNode* root = nullptr) const;
+    CRootSceneNode* constructVisualScene(const char* id, video::IVideoDriver* driver,
+                                         CRootSceneNode* root = nullptr) const;
+    // The node of a record with its instances and everything below it.
+    scene::ISceneNode* constructNode(const RecordView<SNode>& node, video::IVideoDriver* driver,
+                                     CRootSceneNode* root) const;
+    // A new root holding one node subtree (references resolved).
+    CRootSceneNode* constructNodeTree(const RecordView<SNode>& node, video::IVideoDriver* driver) const;
+    CRootSceneNode* constructNodeTree(const char* nodeId, video::IVideoDriver* driver) const;
+    // Meshes: the static mesh of a mesh geometry; the morphing or skinned
+    // mesh of a controller (registered with the root).
+    boost::intrusive_ptr<IMesh> constructGeometry(const RecordView<SGeometry>& geometry,
+                                                  video::IVideoDriver* driver) const;
+    boost::intrusive_ptr<IMesh> constructGeometry(const char* id, video::IVideoDriver* driver) const;
+    boost::intrusive_ptr<IMesh> constructGeometry(std::int32_t i, video::IVideoDriver* driver) const;
+    boost::intrusive_ptr<IMesh> constructController(const RecordView<SController>& controller,
+                                                    video::IVideoDriver* driver, CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructController(const char* id, video::IVideoDriver* driver,
+                                                    CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructController(std::int32_t i, video::IVideoDriver* driver,
+                                                    CRootSceneNode* root) const;
+    // The mesh of an instance record with the materials of its bindings.
+    boost::intrusive_ptr<IMesh> constructGeometryInstance(const RecordView<SInstanceGeometry>& instance,
+                                                          video::IVideoDriver* driver, CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructControllerInstance(const RecordView<SInstanceGeometry>& instance,
+                                                            video::IVideoDriver* driver, CRootSceneNode* root,
+                                                            bool deferPreparation) const;
+    // Nodes of particle and coronas instances, with their materials.
+    scene::ISceneNode* constructEmitterInstance(const RecordView<SInstanceGeometry>& instance,
+                                                video::IVideoDriver* driver, CRootSceneNode* root) const;
+    scene::ISceneNode* constructParticleSystemInstance(const RecordView<SInstanceGeometry>& instance,
+                                                       video::IVideoDriver* driver, CRootSceneNode* root) const;
+    scene::ISceneNode* constructCoronasInstance(const RecordView<SInstanceGeometry>& instance,
+                                                video::IVideoDriver* driver, CRootSceneNode* root) const;
+
+    // Static helpers: the file from the resource-file manager, built with a
+    // temporary handle (auto-unload off meanwhile); the default factory for
+    // a null one.
+    static CRootSceneNode* constructSceneFromFile(const char* fileName, video::IVideoDriver* driver,
+                                                  CColladaFactory* factory = nullptr);
+    static CRootSceneNode* constructSceneFromFile(io::IReadFile* file, bool keepInMemory,
+                                                  video::IVideoDriver* driver, CColladaFactory* factory = nullptr);
+    static CRootSceneNode* constructSceneFromReadFile(io::IReadFile* file, video::IVideoDriver* driver,
+                                                      CColladaFactory* factory = nullptr);
+    static CRootSceneNode* constructNodeTreeFromFile(const char* fileName, const char* nodeId,
+                                                     video::IVideoDriver* driver, CColladaFactory* factory = nullptr);
+    static CRootSceneNode* constructNodeTreeFromFile(io::IReadFile* file, bool keepInMemory, const char* nodeId,
+                                                     video::IVideoDriver* driver, CColladaFactory* factory = nullptr);
+    // A material record of a file named relative to this one's; the caller
+    // must hold that file while it uses the record.
+    static RecordView<SMaterial> getMaterialOfFile(const CColladaDatabase& database, const char* fileName,
+                                                   const char* materialId);
+
 private:
+    // The material of a binding (its own file's, or another .bdae's), as the root caches it.
+    boost::intrusive_ptr<video::CMaterial> bindingMaterial(const RecordView<SMaterialBinding>& binding,
+                                                           video::IVideoDriver* driver, CRootSceneNode* root) const;
+
     void acquire(CResFile* file, CColladaFactory* factory);
 
     CResFile* m_resFile = nullptr;

@@ -6,8 +6,9 @@
 // its own factory to change any one product; the engine ships one default
 // factory (getDefaultFactory).
 //
-// Scene nodes of the collada scene (cameras, lights, forces) are not built
-// by this engine version yet: those operations return null.
+// Skinned, modular skinned and morphing meshes with their nodes, particle
+// systems and force nodes are not built by this engine version yet: those
+// operations return null.
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,9 @@ class ISceneNode;
 } // namespace zorvex
 
 namespace zorvex::collada {
+
+class CSceneNode;
+class IMesh;
 
 // How the buffers of a geometry are created: the usage code handed to the
 // driver, and whether (and how) the new buffer is uploaded at once.
@@ -86,8 +90,45 @@ public:
     virtual SBufferSettings getIndexBufferSettings(const CColladaDatabase& database,
                                                    const RecordView<SGeometry>& geometry);
     virtual bool shareMeshBuffers(const CColladaDatabase& database, const RecordView<SGeometry>& geometry);
+    // The static mesh of a geometry, with this factory's buffer settings.
+    virtual boost::intrusive_ptr<IMesh> createMesh(const CColladaDatabase& database, video::IVideoDriver* driver,
+                                                   const RecordView<SGeometry>& geometry);
+    virtual boost::intrusive_ptr<IMesh> createMorphingMesh(const CColladaDatabase& database,
+                                                           video::IVideoDriver* driver,
+                                                           const RecordView<SController>& controller,
+                                                           CRootSceneNode* root);
+    virtual CSceneNode* createSceneNode(const CColladaDatabase& database, const RecordView<SNode>& node);
+    virtual CSceneNode* createBillboardSceneNode(const CColladaDatabase& database, const RecordView<SNode>& node);
     virtual scene::ISceneNode* createCameraSceneNode(const CColladaDatabase& database,
                                                      const RecordView<SCamera>& camera);
+    // Mesh nodes: the extra-data pointer of the node record is ignored here.
+    virtual scene::ISceneNode* createMeshSceneNode(const CColladaDatabase& database,
+                                                   const boost::intrusive_ptr<IMesh>& mesh, const void* extraData);
+    virtual scene::ISceneNode* createSkinnedMeshSceneNode(const CColladaDatabase& database,
+                                                          const boost::intrusive_ptr<IMesh>& mesh,
+                                                          const void* extraData);
+    virtual scene::ISceneNode* createModularSkinnedMeshSceneNode(const CColladaDatabase& database,
+                                                                 const boost::intrusive_ptr<IMesh>& mesh,
+                                                                 const void* extraData);
+    virtual CRootSceneNode* createRootSceneNode(const CColladaDatabase& database);
+    virtual boost::intrusive_ptr<IMesh> createSkinnedMesh(const CColladaDatabase& database,
+                                                          video::IVideoDriver* driver,
+                                                          const RecordView<SController>& controller,
+                                                          CRootSceneNode* root);
+    virtual boost::intrusive_ptr<IMesh> createModularSkinnedMesh(const CColladaDatabase& database,
+                                                                 const RecordView<SInstanceGeometry>& instance,
+                                                                 CRootSceneNode* root);
+    virtual scene::ISceneNode* createCoronasSceneNode(const CColladaDatabase& database, video::IVideoDriver* driver,
+                                                      const RecordView<SCorona>& corona, CRootSceneNode* root);
+    // context: the instance's particle block.
+    virtual scene::ISceneNode* createNewParticleSystemSceneNode(const CColladaDatabase& database,
+                                                                video::IVideoDriver* driver,
+                                                                const RecordView<SParticleSystem>& system,
+                                                                const SRecordAddress& context, CRootSceneNode* root);
+    virtual scene::ISceneNode* createParticleSystemSceneNode(const CColladaDatabase& database,
+                                                             video::IVideoDriver* driver,
+                                                             const RecordView<SEmitter>& emitter,
+                                                             const SRecordAddress& context, CRootSceneNode* root);
     virtual scene::ISceneNode* createGravityForceSceneNode(const CColladaDatabase& database,
                                                            const RecordView<SForce>& force);
     virtual scene::ISceneNode* createWindForceSceneNode(const CColladaDatabase& database,

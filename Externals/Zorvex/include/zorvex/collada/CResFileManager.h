@@ -173,7 +173,9 @@ public:
     void releaseUploadedData(CResFile* file, std::uint32_t kindMask);
 
     io::IFileSystem* getFileSystem() const { return m_fileSystem; }
-    video::CTextureManager* getTextureManager() const { return m_textures; }
+    // The texture manager given at construction or, for a manager its device
+    // made before the video driver existed, the driver's.
+    video::CTextureManager* getTextureManager() const;
 
     // The load-time fix-ups of a file (done once; later calls reload textures).
     void postLoad(CResFile& file, io::IReadFile* bdaeFile);

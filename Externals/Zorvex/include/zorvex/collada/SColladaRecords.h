@@ -377,7 +377,15 @@ struct SForce {
 
 struct SCorona {
     Text32 id;
-    std::uint32_t word04[8];
+    Text32 name; // of the node
+    float width;
+    float height;
+    float rotationFactor;
+    float rotationOffset; // radians
+    std::uint32_t word18;
+    std::uint32_t word1c;
+    std::uint8_t flag;
+    std::uint8_t byte21[3];
 };
 
 // ---- scenes ---------------------------------------------------------------
@@ -540,7 +548,7 @@ static_assert(sizeof(SParticleShape) == 0x3c && offsetof(SParticleShape, runtime
 static_assert(sizeof(SParticleSystem) == 252 && offsetof(SParticleSystem, shapeKind) == 0x28 &&
               offsetof(SParticleSystem, shape) == 0x2c);
 static_assert(sizeof(SForce) == 16);
-static_assert(sizeof(SCorona) == 36);
+static_assert(sizeof(SCorona) == 36 && offsetof(SCorona, flag) == 0x20);
 static_assert(sizeof(SInstance) == 8);
 static_assert(sizeof(SMaterialBinding) == 60 && offsetof(SMaterialBinding, attributeTables) == 0x14 &&
               offsetof(SMaterialBinding, runtimeMap) == 0x34);

@@ -21,7 +21,8 @@ class IVideoDriver;
 class C2DDriver : public IReferenceCounted
 {
 public:
-    // Built-in material renderers of the three 2D materials.
+    // The built-in renderers (indices of the renderer manager's built-in
+    // table) the three 2D materials are instances of.
     static constexpr u16 PLAIN_RENDERER = 4;  // "Unlit Non Textured Blend No Depth"
     static constexpr u16 ALPHA_RENDERER = 10; // "Unlit Textured Blend Texture Alpha No Culling No Depth"
     static constexpr u16 OPAQUE_RENDERER = 7; // "Unlit Textured Blend No Depth"
@@ -60,30 +61,29 @@ public:
     const boost::intrusive_ptr<CMaterial>& getPlainMaterial() const { return m_plainMaterial; }
     const boost::intrusive_ptr<CMaterial>& getAlphaMaterial() const { return m_alphaMaterial; }
     const boost::intrusive_ptr<CMaterial>& getOpaqueMaterial() const { return m_opaqueMaterial; }
+    // The texture parameter (semantic "Texture", element 0) of the alpha or
+    // the opaque material; 0xFFFF when its renderer has none.
     u16 getAlphaTextureParameter() const { return m_alphaTextureParameter; }
     u16 getOpaqueTextureParameter() const { return m_opaqueTextureParameter; }
-    // The texture held by the alpha or the opaque material's texture slot.
-    const boost::intrusive_ptr<ITexture>& getMaterialTexture(bool useAlpha) const
-    {
-        return useAlpha ? m_alphaTexture : m_opaqueTexture;
-    }
+    // The texture the alpha or the opaque material holds (null: none, or no
+    // texture parameter).
+    boost::intrusive_ptr<ITexture> getMaterialTexture(bool useAlpha) const;
     // Number of times the materials were created.
     u32 getInitialisationCount() const { return m_initialisations; }
 
 private:
     void initialise();
+    // Puts the texture in the material's texture parameter, drawing what the
+    // driver holds in its pending batch first when it changes.
+    void setMaterialTexture(CMaterial* material, u16 parameter, const boost::intrusive_ptr<ITexture>& texture);
 
     IVideoDriver* m_driver; // not counted
     boost::intrusive_ptr<CMaterial> m_plainMaterial;
     boost::intrusive_ptr<CMaterial> m_alphaMaterial;
-    u16 m_alphaTextureParameter = 0;
+    u16 m_alphaTextureParameter = 0xFFFF;
     boost::intrusive_ptr<CMaterial> m_opaqueMaterial;
-    u16 m_opaqueTextureParameter = 0;
+    u16 m_opaqueTextureParameter = 0xFFFF;
     bool m_initialised = false;
-    // Texture slots of the two textured materials (parameter 2, "Texture",
-    // element 0); kept here while materials carry no parameter storage.
-    boost::intrusive_ptr<ITexture> m_alphaTexture;
-    boost::intrusive_ptr<ITexture> m_opaqueTexture;
     u32 m_initialisations = 0;
 };
 

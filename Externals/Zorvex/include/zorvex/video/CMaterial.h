@@ -38,10 +38,6 @@ public:
     static boost::intrusive_ptr<CMaterial> allocate(const boost::intrusive_ptr<CMaterialRenderer>& renderer,
                                                     const char* name, const SCreationRecord& record,
                                                     const u8* source);
-    // A material over a renderer that has only an id (no techniques nor
-    // parameters): what the driver draws through its own per-id passes.
-    static boost::intrusive_ptr<CMaterial> allocate(IVideoDriver* driver, u16 rendererId = 0xFFFF,
-                                                    u8 technique = 0);
 
     // Same renderer, technique, masks, map index, values and keys; the
     // source's name unless one is given.

@@ -48,6 +48,10 @@ public:
     u32 getMapCount() const { return m_mapState & 0x1Fu; }
     bool isDirty() const { return (m_flags & FLAG_DIRTY) != 0; }
 
+    // A new usage code for a buffer that is reused under other settings
+    // (its hardware copy, if any, released by the caller first).
+    void changeUsage(E_BUFFER_USAGE usage) { m_usage = u8(usage); }
+
     // Device side, for the driver that created the buffer.
     virtual void bindImpl(bool releaseClientData) = 0;
     virtual void unbindImpl() = 0;

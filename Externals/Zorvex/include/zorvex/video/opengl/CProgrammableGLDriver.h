@@ -12,22 +12,6 @@
 
 namespace zorvex::video {
 
-// What the driver draws a pass of an id-only material with (a material whose
-// renderer has no techniques): the driver keeps those passes per renderer id.
-struct SGLPass
-{
-    detail::renderpass::SRenderState RenderState;
-    boost::intrusive_ptr<IShader> Shader;
-    // Sampler slots: the texture a sampler uniform of sub id i reads.
-    boost::intrusive_ptr<ITexture> Textures[8];
-    bool Dirty = true;
-};
-
-struct SGLTechnique
-{
-    std::vector<SGLPass> Passes;
-};
-
 template <class ShaderHandler>
 class CProgrammableGLDriver
     : public CCommonGLDriver<CProgrammableGLDriver<ShaderHandler>, detail::CProgrammableGLFunctionPointerSet>
@@ -46,7 +30,6 @@ public:
     void setTransform(u32 state, const core::CMatrix4<f32>& matrix) override;
     void restoreDriverState() override;
     u32 getImplementationConstant() const override { return 6; }
-    void onMaterialDestroyed(const CMaterial* material) override;
     void onShaderDestroyed(const void* shader) override;
     // Clears the requested buffers; true here, false for the desktop driver.
     virtual bool swapHook(int flags);
@@ -60,13 +43,6 @@ public:
     u32 getDirtyMask() const { return DirtyMask; }
     // Number of derived-matrix recomputations so far.
     u32 getRecomputeCount() const { return Recomputes; }
-
-    // --- passes of material renderers ---------------------------------------
-    void setRendererTechnique(u16 rendererId, u8 technique, const SGLTechnique& passes);
-    SGLTechnique* getTechnique(const CMaterial* material, u8 technique);
-    // The texture of a material's first texture slot (unit 0 and up).
-    void setMaterialTexture(const CMaterial* material, u32 slot, const boost::intrusive_ptr<ITexture>& texture);
-    ITexture* getMaterialTexture(const CMaterial* material, u32 slot, const SGLPass* pass) const;
 
     // --- passes of material renderers -----------------------------------
     // The technique of the current material's renderer, or null for an
@@ -85,12 +61,7 @@ public:
     void commitMaterialPerDrawRuns(u8 pass, const CVertexStreams& streams, const u8* attributeMap);
 
     // --- per pass work of the draw path -------------------------------------
-    void usePassProgram(const SGLPass& pass);
     void useProgram(const IShader* shader);
-    void commitPassParameters(const SGLPass& pass, const CMaterial* material);
-    // The global run: light uniforms from the dynamic lights (the sub id is
-    // the light), fog colours from the global fog parameters.
-    void commitGlobalParameters(CGLSLShader* shader);
     // Uploads one light property by the uniform's semantic.
     void uploadLight(const CLight* light, const SShaderParameterDef& definition);
     void uploadDriverUniforms(CGLSLShader* shader, const CVertexStreams& streams, const u8* attributeMap);
@@ -99,7 +70,6 @@ public:
     const core::CMatrix4<f32>& updateSlot(u32 slot);
     // Called by genericDriverInit after the entry points and the GLSL check.
     bool initHandler();
-    void createBuiltInPrograms();
 
 protected:
     ShaderHandler Handler;
@@ -108,8 +78,6 @@ protected:
     core::CMatrix4<f32> Slots[DERIVED_SLOT_COUNT];
     u32 DirtyMask = 0xFFFFFFFFu;
     u32 Recomputes = 0;
-    std::map<u32, SGLTechnique> Techniques; // key: renderer id << 8 | technique
-    std::map<const CMaterial*, std::vector<boost::intrusive_ptr<ITexture>>> MaterialTextures;
 
     template <class, class>
     friend class CCommonGLDriver;
