@@ -11,7 +11,7 @@ packages=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev imagemagick
   fonts-dejavu-core
-  vorbis-tools musepack-tools sox
+  vorbis-tools musepack-tools sox unzip
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #include "zorvex/scene/CSceneCollisionManager.h"
 #include "zorvex/scene/CSceneNodeFactories.h"
 #include "zorvex/scene/IMeshLoader.h"
+#include "zorvex/scene/CBdaeMeshLoader.h"
 #include "zorvex/scene/IShadowReceiverTarget.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -90,6 +91,10 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
     MeshCache = new (memory::EMH_DEFAULT) CMeshCache(Driver);
 
   CollisionManager = new (memory::EMH_DEFAULT) CSceneCollisionManager(this, Driver);
+
+  IMeshLoader* bdaeLoader = new (memory::EMH_DEFAULT) CBdaeMeshLoader(this, FileSystem);
+  registerMeshLoader(bdaeLoader);
+  bdaeLoader->drop();
 
   ISceneNodeFactory* nodeFactory =
       new (memory::EMH_DEFAULT) CDefaultSceneNodeFactory(this, CursorControl, FileSystem);

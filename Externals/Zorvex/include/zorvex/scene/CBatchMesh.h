@@ -13,6 +13,14 @@
 namespace zorvex::video {
 class IVideoDriver;
 }
+namespace zorvex::io {
+class IReadFile;
+class IWriteFile;
+}
+namespace zorvex::collada {
+class CColladaFactory;
+class CRootSceneNode;
+}
 
 namespace zorvex::scene {
 
@@ -107,6 +115,23 @@ public:
     void rebakeStaticBatches(bool shortNormals, bool quantizePositions, video::IVideoDriver* driver);
     void copySegment(SSegment& destination, const SSegment& source);
 
+    // Packages: a zip of the segment tables, the per-batch attribute tables
+    // and the geometry. Mode 1 writes big-endian values; 0 and 2 little-endian;
+    // any other mode little-endian with its low byte as the byte-order byte.
+    // Material indices are written as 0xFFFF: the tool that adds
+    // "materials.bdae" sets them.
+    void save(io::IWriteFile* output, void* unused, u32 byteOrderMode, u32 unusedFlags, bool writeStreamingInfo) const;
+    // Reads a package into this empty mesh; the materials come from the
+    // package's "materials.bdae" (built with materialRoot through the factory,
+    // the default one when null). False, with the mesh left empty, when a
+    // member is missing or anything in the package does not hold together.
+    bool load(io::IReadFile* archive, video::IVideoDriver* driver, void* unused, collada::CRootSceneNode* materialRoot,
+              collada::CColladaFactory* factory);
+    // The extra bytes of a segment record (stride - 44 of them) in packages;
+    // by default as they are.
+    virtual void saveSegmentExtraData(const u8* extra, io::IWriteFile* file, bool bigEndian) const;
+    virtual bool loadSegmentExtraData(u8* extra, io::IReadFile* file, bool bigEndian);
+
     // Access.
     u32 getBatchCount() const { return u32(Batches.size()); }
     SBatch& getBatch(u32 i) { return Batches[i]; }
@@ -133,6 +158,8 @@ public:
 private:
     std::size_t physicalStride() const { return sizeof(SSegment) + (SegmentStride - SEGMENT_HEAD_SIZE); }
     bool isTransparent(const SBatch& batch) const;
+    bool loadPackage(io::IReadFile* archive, video::IVideoDriver* driver, collada::CRootSceneNode* materialRoot,
+                     collada::CColladaFactory* factory);
     void compactMixedBatch(SBatch& batch);
     static void returnBox(SSegment& segment);
 
