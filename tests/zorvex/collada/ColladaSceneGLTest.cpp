@@ -90,9 +90,7 @@ TEST_F(GLDriverTest, ColladaSceneMatchesReferencePicture) {
     driver->endScene();
     boost::intrusive_ptr<video::CImage> frame = driver->createScreenShot();
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(MatchesReferencePicture(static_cast<const u8*>(frame->getData()), gltest::Width, gltest::Height,
-                                        std::string(DRIVON_COLLADA_GL_TEST_DATA_DIR) + "/collada_scene.tga",
-                                        std::string(DRIVON_COLLADA_GL_TEST_OUTPUT_DIR) + "/collada_scene_actual.tga"));
+    EXPECT_TRUE(gltest::matchesReferenceFrame(*frame, "collada_scene"));
     // Spot checks: background in a corner, both triangles, the white corona.
     int rgb[3];
     pixel(*frame, 1, 1, rgb);
