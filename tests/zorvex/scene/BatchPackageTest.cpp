@@ -82,8 +82,8 @@ struct BatchPackageTest : ::testing::Test {
         return {out.getData(), out.getData() + out.getSize()};
     }
 
-    bool Load(CBatchMesh& mesh, std::vector<u8> bytes) {
-        auto* file = new io::CMemoryReadFile(bytes.data(), s32(bytes.size()), "package.zip", false);
+    bool Load(CBatchMesh& mesh, std::vector<u8> bytes, const char* name = "package.zip") {
+        auto* file = new io::CMemoryReadFile(bytes.data(), s32(bytes.size()), name, false);
         const bool ok = mesh.load(file, Driver.get(), nullptr, nullptr, nullptr);
         file->drop();
         return ok;
@@ -218,6 +218,19 @@ TEST_F(BatchPackageTest, CompletedPackagesLoadBackInBothOrders) {
             EXPECT_EQ(std::memcmp(back->getSegmentExtra(s), mesh->getSegmentExtra(s), 8), 0);
         }
     }
+}
+
+TEST_F(BatchPackageTest, EachPackageUsesItsOwnMaterials) {
+    // Two packages loaded through one resource-file manager: the second's
+    // library has two materials and its batch uses the second one, which
+    // the first package's library does not have.
+    auto mesh = Mesh({1});
+    boost::intrusive_ptr<CBatchMesh> first(new CBatchMesh(44)), second(new CBatchMesh(44));
+    ASSERT_TRUE(Load(*first, testsupport::CompleteBatchPackage(Save(*mesh), 1, 0), "cars/a.zip"));
+    ASSERT_TRUE(Load(*second, testsupport::CompleteBatchPackage(Save(*mesh), 2, 1), "cars/b.zip"));
+    EXPECT_EQ(second->getBatchCount(), 1u);
+    ASSERT_TRUE(second->getBatch(0).Material);
+    EXPECT_NE(second->getBatch(0).Material, first->getBatch(0).Material);
 }
 
 TEST_F(BatchPackageTest, FaultyPackagesLeaveTheMeshEmpty) {
