@@ -41,6 +41,7 @@
 #include "zorvex/io/CXMLAttributesWriter.h"
 #include "zorvex/io/IAttributes.h"
 #include "zorvex/io/IXMLWriter.h"
+#include "zorvex/io/XMLDocumentWriting.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace zorvex::gui {
@@ -941,25 +942,14 @@ IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t* titl
 }
 bool CGUIEnvironment::saveGUI(const char* fileName, IGUIElement* start)
 {
-  io::IWriteFile* file = FileSystem ? FileSystem->createAndWriteFile(fileName, false) : nullptr;
-  if (!file)
-    return false;
-  const bool saved = saveGUI(file, start);
-  file->drop();
-  return saved;
+  return io::writeXMLDocumentFile(FileSystem.get(), fileName,
+                                  [&](io::IWriteFile* file) { return saveGUI(file, start); });
 }
 
 bool CGUIEnvironment::saveGUI(io::IWriteFile* file, IGUIElement* start)
 {
-  if (!file || !FileSystem)
-    return false;
-  io::IXMLWriter* writer = FileSystem->createXMLWriter(file);
-  if (!writer)
-    return false;
-  writer->writeXMLHeader();
-  writeGUIElement(writer, start ? start : this);
-  writer->drop();
-  return true;
+  return io::writeXMLDocument(FileSystem.get(), file,
+                              [&](io::IXMLWriter* writer) { writeGUIElement(writer, start ? start : this); });
 }
 
 bool CGUIEnvironment::loadGUI(const char* fileName, IGUIElement* parent)

@@ -9,6 +9,7 @@
 #include "zorvex/io/IWriteFile.h"
 #include "zorvex/io/IXMLReader.h"
 #include "zorvex/io/IXMLWriter.h"
+#include "zorvex/io/XMLDocumentWriting.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/ISceneNodeAnimator.h"
 #include "zorvex/scene/ISceneNodeFactory.h"
@@ -68,25 +69,14 @@ void writeAttributes(io::IXMLWriter* writer, io::IAttributes* store)
 
 bool CSceneManager::saveScene(const char* fileName, ISceneUserDataCallback* callback)
 {
-  io::IWriteFile* file = FileSystem ? FileSystem->createAndWriteFile(fileName, false) : nullptr;
-  if (!file)
-    return false;
-  const bool saved = saveScene(file, callback);
-  file->drop();
-  return saved;
+  return io::writeXMLDocumentFile(FileSystem.get(), fileName,
+                                  [&](io::IWriteFile* file) { return saveScene(file, callback); });
 }
 
 bool CSceneManager::saveScene(io::IWriteFile* file, ISceneUserDataCallback* callback)
 {
-  if (!file || !FileSystem)
-    return false;
-  io::IXMLWriter* writer = FileSystem->createXMLWriter(file);
-  if (!writer)
-    return false;
-  writer->writeXMLHeader();
-  writeSceneNode(writer, Root, callback);
-  writer->drop();
-  return true;
+  return io::writeXMLDocument(FileSystem.get(), file,
+                              [&](io::IXMLWriter* writer) { writeSceneNode(writer, Root, callback); });
 }
 
 void CSceneManager::writeSceneNode(io::IXMLWriter* writer, ISceneNode* node, ISceneUserDataCallback* callback)
