@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "zorvex/core/vector3d.h"
@@ -26,6 +27,12 @@ public:
     return value;
   }
   zorvex::core::vector3df Vec() { return {F32(), F32(), F32()}; }
+  // The bytes not read yet, as text up to the first NUL.
+  std::string Rest() const
+  {
+    return m_pos < m_size ? std::string(reinterpret_cast<const char*>(m_data + m_pos), m_size - m_pos).c_str()
+                          : std::string();
+  }
   std::vector<zorvex::u8> Bytes(std::size_t count)
   {
     std::vector<zorvex::u8> bytes;

@@ -1,6 +1,7 @@
 // Feeds arbitrary collision-mesh buffers to the triangle mesh: import, tree
 // build (one call and two calls) and ray queries must stay in bounds. The
 // bytes left after the ray are the node's zone text ("drift3" when none).
+#include "FuzzInputReader.h"
 #include "Physics/Collisions/PhysRayHit.h"
 #include "Physics/Collisions/PhysSceneInterfaces.h"
 #include "Physics/Collisions/PhysTriangleMesh.h"
@@ -13,31 +14,7 @@
 
 namespace {
 
-class Reader
-{
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    std::uint8_t U8() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-    // The bytes not read yet, as text up to the first NUL.
-    std::string Rest() const
-    {
-        return m_pos < m_size ? std::string(reinterpret_cast<const char*>(m_data + m_pos), m_size - m_pos).c_str()
-                              : std::string();
-    }
-    std::uint16_t U16() { return (std::uint16_t)(U8() | (U8() << 8)); }
-    float F32()
-    {
-        std::uint8_t b[4] = {U8(), U8(), U8(), U8()};
-        float f;
-        std::memcpy(&f, b, 4);
-        return f;
-    }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
-};
+using Reader = fuzzsupport::InputReader;
 
 struct Buffer
 {
