@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -204,18 +205,18 @@ void LoadFloor(benchmark::State& state)
     io::IReadFile* file = new io::CMemoryReadFile(p.package.data(), s32(p.package.size()), "package.zip", false);
     io::CZipReader zip(file, false, false);
     file->drop();
-    std::vector<std::vector<u8>> read;
-    for (const char* name : LoadedMembers) {
-      io::IReadFile* member = zip.openFile(name);
+    std::unique_ptr<u8[]> read[std::size(LoadedMembers)];
+    for (std::size_t k = 0; k < std::size(LoadedMembers); ++k) {
+      io::IReadFile* member = zip.openFile(LoadedMembers[k]);
       if (!member) {
         state.SkipWithError("a member is missing");
         break;
       }
-      read.emplace_back(std::size_t(member->getSize()));
-      member->read(read.back().data(), u32(read.back().size()));
+      read[k].reset(new u8[std::size_t(member->getSize())]);
+      member->read(read[k].get(), u32(member->getSize()));
       member->drop();
     }
-    benchmark::DoNotOptimize(read.data());
+    benchmark::DoNotOptimize(read);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(s64(state.iterations()) * s64(p.package.size()));

@@ -17,7 +17,8 @@ void CMemoryWriteFile::growTo(std::size_t size, std::size_t capacity)
         return;
     if (size > m_data.capacity())
         m_data.reserve(capacity);
-    m_data.resize(size, 0);
+    // The new bytes are zero already (see SZeroedArrayAllocator).
+    m_data.resize(size);
 }
 
 std::int32_t CMemoryWriteFile::write(const void* buffer, std::uint32_t count)
