@@ -3,6 +3,7 @@
 // no write covered read as 0. A new file holds one reference for its creator
 // (it usually lives on the stack or inside another object).
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "zorvex/core/SAllocator.h"
