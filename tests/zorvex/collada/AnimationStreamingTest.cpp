@@ -156,6 +156,22 @@ TEST_F(Streaming, ReadAheadAtTheEndOfAClip) {
     EXPECT_EQ(streaming.getBlockCount(), 0u);
 }
 
+TEST_F(Streaming, TimesPastTheLastSegmentUseIt) {
+    BdaeFile f = SegmentedFile(2);
+    f.clips = {{"long", 0, 5000}};
+    open("short.bdae", f);
+    CAnimationBlock*& block = user();
+    for (s32 t = 2500; t < 5000; t += 500) {
+        at(block, clip("long"), t);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(Mark(block), 1.f);
+        EXPECT_LE(streaming.getBlockCount(), 3u);
+    }
+    EXPECT_EQ(streaming.getReadCount(), 1u); // the last segment stays held meanwhile
+    release(block);
+    EXPECT_EQ(streaming.getBlockCount(), 0u);
+}
+
 TEST_F(Streaming, DefaultRangeWithoutClips) {
     BdaeFile f = SegmentedFile(2, false); // in the image
     f.clips.clear();
