@@ -36,10 +36,16 @@ protected:
         b = quarters(driver, "batch.b", 200);
         ASSERT_TRUE(a && b);
     }
+    void TearDown() override
+    {
+        a.reset();
+        b.reset();
+        GLDriverTest::TearDown();
+    }
 
     // Sprites in two textures (the texture changing now and then), blended
-    // and opaque, untextured rectangles and overlapping translucent ones:
-    // the batch must keep their order and their materials.
+    // then opaque, and overlapping translucent untextured rectangles: the
+    // batches must keep their order and their materials.
     boost::intrusive_ptr<CImage> draw2DFrame(bool batched)
     {
         driver->beginScene();
@@ -52,7 +58,7 @@ protected:
         for (int i = 0; i < 48; ++i) {
             const core::position2d<s32> at((i % 8) * 8, (i / 8) * 7);
             const SColor colour(255, u8(255 - i * 3), u8(120 + i * 2), 200);
-            twoD.draw2DImage(i % 7 == 3 ? b : a, at, core::rect<s32>(0, 0, 8, 8), nullptr, colour, i % 2 == 0);
+            twoD.draw2DImage(i % 16 == 5 ? b : a, at, core::rect<s32>(0, 0, 8, 8), nullptr, colour, i < 24);
         }
         twoD.draw2DRectangle(SColor(128, 255, 0, 0), core::rect<s32>(6, 6, 40, 26));
         twoD.draw2DRectangle(SColor(96, 0, 0, 255), core::rect<s32>(20, 14, 58, 40));
@@ -93,7 +99,9 @@ TEST_F(GLBatchingTest, BatchedSpritesDrawTheSamePixelsInFewerCalls)
     ASSERT_TRUE(unbatched && batched);
     EXPECT_TRUE(samePixels(*batched, *unbatched));
     EXPECT_EQ(unbatchedCalls, 51u);
-    EXPECT_LT(batchedCalls, unbatchedCalls / 2) << batchedCalls;
+    // Eight runs of sprites (broken by the other texture and the blending
+    // change), the two rectangles and the last image.
+    EXPECT_EQ(batchedCalls, 10u);
     // Something was drawn: the first sprite's red quarter (tinted).
     int rgb[3];
     pixel(*batched, 1, 1, rgb);
@@ -128,7 +136,7 @@ TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
         for (int i = 0; i < 30; ++i) {
             // Set again before every draw; two colours: the batch breaks
             // where the colour changes.
-            material->setParameter(colour, 0, SColorf(i < 20 ? 1.f : 0.2f, 0.6f, 0.3f, 1.f));
+            EXPECT_TRUE(material->setParameterCvt(colour, 0, SColorf(i < 20 ? 1.f : 0.2f, 0.6f, 0.3f, 1.f)));
             driver->setMaterial(material, 0);
             core::CMatrix4<f32> world;
             world.setTranslation(core::vector3d<f32>(-0.75f + 0.25f * f32(i % 6), -0.75f + 0.375f * f32(i / 6), 0.f));
@@ -154,6 +162,12 @@ TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
     EXPECT_TRUE(samePixels(*batched, *unbatched));
     EXPECT_EQ(unbatchedCalls, 30u);
     EXPECT_EQ(batchedCalls, 2u);
+    // Both colours are on screen: the first triangle and one of the last row.
+    int rgb[3];
+    pixel(*batched, 8, 41, rgb);
+    EXPECT_EQ(rgb[0], 255);
+    pixel(*batched, 24, 4, rgb);
+    EXPECT_NEAR(rgb[0], 51, 1);
 }
 
 } // namespace
