@@ -69,6 +69,15 @@ SContext& context()
     return c;
 }
 
+// The driver of the context; null, with the benchmark skipped, without one.
+CDesktopGLSLDriver* contextDriver(benchmark::State& state)
+{
+    CDesktopGLSLDriver* driver = context().driver;
+    if (!driver)
+        state.SkipWithError("no OpenGL context");
+    return driver;
+}
+
 // CPU time per frame of the reference, for the ratio.
 double g_referenceCpuPerFrame = 0.0;
 
@@ -94,11 +103,9 @@ boost::intrusive_ptr<ITexture> atlas(CDesktopGLSLDriver* driver)
 
 void BM_GLDriver2DQuads(benchmark::State& state)
 {
-    CDesktopGLSLDriver* driver = context().driver;
-    if (!driver) {
-        state.SkipWithError("no OpenGL context");
+    CDesktopGLSLDriver* driver = contextDriver(state);
+    if (!driver)
         return;
-    }
     boost::intrusive_ptr<ITexture> texture = atlas(driver);
     boost::intrusive_ptr<C2DDriver> twoD(new C2DDriver(driver), false);
     const SColor white(255, 255, 255, 255);
@@ -131,11 +138,9 @@ void BM_GLDriver2DQuads(benchmark::State& state)
 
 void BM_ReferenceOneDrawCall(benchmark::State& state)
 {
-    CDesktopGLSLDriver* driver = context().driver;
-    if (!driver) {
-        state.SkipWithError("no OpenGL context");
+    CDesktopGLSLDriver* driver = contextDriver(state);
+    if (!driver)
         return;
-    }
     boost::intrusive_ptr<ITexture> texture = atlas(driver);
     // The renderer of the 2D material that draws the frame's quads.
     boost::intrusive_ptr<CMaterial> material =
@@ -219,11 +224,9 @@ double g_memcpyCpuPerFrame = 0.0;
 
 void BM_BakeQuads(benchmark::State& state)
 {
-    CDesktopGLSLDriver* driver = context().driver;
-    if (!driver) {
-        state.SkipWithError("no OpenGL context");
+    CDesktopGLSLDriver* driver = contextDriver(state);
+    if (!driver)
         return;
-    }
     boost::intrusive_ptr<ITexture> texture = atlas(driver);
     boost::intrusive_ptr<C2DDriver> twoD(new C2DDriver(driver), false);
     boost::intrusive_ptr<CMaterial> material = twoD->get2DMaterial(texture, true);
@@ -282,11 +285,9 @@ void BM_BakeQuads(benchmark::State& state)
 
 void BM_ReferenceMemcpyQuads(benchmark::State& state)
 {
-    CDesktopGLSLDriver* driver = context().driver;
-    if (!driver) {
-        state.SkipWithError("no OpenGL context");
+    CDesktopGLSLDriver* driver = contextDriver(state);
+    if (!driver)
         return;
-    }
     // The same bytes a quad bakes into: four 24-byte vertices and six
     // 16-bit indices, in batches of the same size.
     std::vector<u8> vertices(0x10000), indices(0x2000);

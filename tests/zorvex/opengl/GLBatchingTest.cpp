@@ -63,14 +63,10 @@ protected:
         twoD.draw2DRectangle(SColor(128, 255, 0, 0), core::rect<s32>(6, 6, 40, 26));
         twoD.draw2DRectangle(SColor(96, 0, 0, 255), core::rect<s32>(20, 14, 58, 40));
         twoD.draw2DImage(b, core::rect<s32>(30, 2, 62, 20), core::rect<s32>(0, 0, 8, 8), nullptr, nullptr, true);
-        drawCalls2D = 0;
-        boost::intrusive_ptr<CImage> shot = finishFrame(driver);
-        drawCalls2D = driver->get2DDrawCallCount();
-        return shot;
+        return finishFrame(driver);
     }
 
     boost::intrusive_ptr<ITexture> a, b;
-    u32 drawCalls2D = 0;
 };
 
 ::testing::AssertionResult samePixels(const CImage& x, const CImage& y)
@@ -90,21 +86,46 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
+// One frame drawn one draw at a time, then batched: the batched pixels must
+// be the others; the draw calls each took.
+struct SFramePair
+{
+    u32 UnbatchedCalls = 0;
+    u32 BatchedCalls = 0;
+    boost::intrusive_ptr<CImage> Batched;
+};
+
+template <class Frame>
+SFramePair drawBothWays(Frame&& frame)
+{
+    SFramePair pair;
+    u32 calls = 0;
+    boost::intrusive_ptr<CImage> unbatched = frame(false, calls);
+    pair.UnbatchedCalls = calls;
+    pair.Batched = frame(true, calls);
+    pair.BatchedCalls = calls;
+    EXPECT_TRUE(unbatched && pair.Batched);
+    if (unbatched && pair.Batched) {
+        EXPECT_TRUE(samePixels(*pair.Batched, *unbatched));
+    }
+    return pair;
+}
+
 TEST_F(GLBatchingTest, BatchedSpritesDrawTheSamePixelsInFewerCalls)
 {
-    boost::intrusive_ptr<CImage> unbatched = draw2DFrame(false);
-    const u32 unbatchedCalls = drawCalls2D;
-    boost::intrusive_ptr<CImage> batched = draw2DFrame(true);
-    const u32 batchedCalls = drawCalls2D;
-    ASSERT_TRUE(unbatched && batched);
-    EXPECT_TRUE(samePixels(*batched, *unbatched));
-    EXPECT_EQ(unbatchedCalls, 51u);
+    const SFramePair frames = drawBothWays([this](bool batched, u32& calls) {
+        boost::intrusive_ptr<CImage> shot = draw2DFrame(batched);
+        calls = driver->get2DDrawCallCount();
+        return shot;
+    });
+    ASSERT_TRUE(frames.Batched);
+    EXPECT_EQ(frames.UnbatchedCalls, 51u);
     // Eight runs of sprites (broken by the other texture and the blending
     // change), the two rectangles and the last image.
-    EXPECT_EQ(batchedCalls, 10u);
+    EXPECT_EQ(frames.BatchedCalls, 10u);
     // Something was drawn: the first sprite's red quarter (tinted).
     int rgb[3];
-    pixel(*batched, 1, 1, rgb);
+    pixel(*frames.Batched, 1, 1, rgb);
     EXPECT_GT(rgb[0], 200);
 }
 
@@ -128,7 +149,7 @@ TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
     static const f32 triangle[9] = {-0.125f, -0.125f, 0.f, 0.125f, -0.125f, 0.f, 0.f, 0.125f, 0.f};
     boost::intrusive_ptr<CVertexStreams> streams = positionStreams(driver, triangle, 3);
 
-    auto frame = [&](bool batched) {
+    const SFramePair frames = drawBothWays([&](bool batched, u32& calls) {
         driver->beginScene();
         driver->setClearColor(SColor(255, 0, 0, 0));
         driver->clearBuffers(0x3);
@@ -152,21 +173,17 @@ TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
         driver->endScene();
         boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
         driver->setMaterial(nullptr, 0);
+        calls = driver->getDrawCallCount();
         return shot;
-    };
-    boost::intrusive_ptr<CImage> unbatched = frame(false);
-    const u32 unbatchedCalls = driver->getDrawCallCount();
-    boost::intrusive_ptr<CImage> batched = frame(true);
-    const u32 batchedCalls = driver->getDrawCallCount();
-    ASSERT_TRUE(unbatched && batched);
-    EXPECT_TRUE(samePixels(*batched, *unbatched));
-    EXPECT_EQ(unbatchedCalls, 30u);
-    EXPECT_EQ(batchedCalls, 2u);
+    });
+    ASSERT_TRUE(frames.Batched);
+    EXPECT_EQ(frames.UnbatchedCalls, 30u);
+    EXPECT_EQ(frames.BatchedCalls, 2u);
     // Both colours are on screen: the first triangle and one of the last row.
     int rgb[3];
-    pixel(*batched, 8, 41, rgb);
+    pixel(*frames.Batched, 8, 41, rgb);
     EXPECT_EQ(rgb[0], 255);
-    pixel(*batched, 24, 4, rgb);
+    pixel(*frames.Batched, 24, 4, rgb);
     EXPECT_NEAR(rgb[0], 51, 1);
 }
 

@@ -187,36 +187,39 @@ TEST_F(DrawBatch, BatchedVerticesAreInWorldSpaceAndDrawnWithTheIdentity)
     EXPECT_EQ(driver->getTransform(ETS_WORLD), world);
 }
 
-TEST_F(DrawBatch, BypassKeepsThePendingBatchAcrossAnUnbatchableDraw)
+TEST_F(DrawBatch, AnUnbatchableDrawGoesOutAfterThePendingBatchUnlessBypassed)
 {
-    driver->setFeatureFlag(EVFF_BATCH_BYPASS, true);
-    const SMesh mesh = makeMesh(*driver, 6);
-    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 6));
-    driver->draw(mesh.Streams, CPrimitiveStream(EPT_LINES, 0, 6));
-    // The line went out with the material that was set, and the baked
-    // material is current again for the batch.
-    const auto lines = driver->callsOf(K::Draw);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].Values[0], u32(EPT_LINES));
-    EXPECT_EQ(driver->getCurrentMaterial(), driver->getBatchMaterial());
-    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 6));
-    EXPECT_EQ(draws(), 1u);
-    EXPECT_EQ(driver->getPendingBatchIndexCount(), 12u);
-}
-
-TEST_F(DrawBatch, WithoutBypassAnUnbatchableDrawGoesOutAfterThePendingBatch)
-{
-    const SMesh mesh = makeMesh(*driver, 6);
-    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 6));
-    driver->draw(mesh.Streams, CPrimitiveStream(EPT_LINES, 0, 6));
-    const auto calls = driver->callsOf(K::Draw);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].Values[0], u32(EPT_TRIANGLES));
-    EXPECT_EQ(calls[1].Values[0], u32(EPT_LINES));
-    // The line is drawn with (a copy of) the material that was set.
-    ASSERT_NE(driver->getCurrentMaterial(), nullptr);
-    EXPECT_EQ(driver->getCurrentMaterial()->getRenderer(), material->getRenderer());
-    EXPECT_EQ(driver->getPendingBatchVertexCount(), 0u);
+    struct SCase
+    {
+        bool Bypass;
+        std::vector<u32> DrawnTypes; // after a triangle list and a line list
+        u32 PendingIndices;          // after one more triangle list
+    };
+    const SCase cases[] = {
+        {false, {EPT_TRIANGLES, EPT_LINES}, 6},
+        {true, {EPT_LINES}, 12},
+    };
+    for (const SCase& c : cases) {
+        SetUp();
+        driver->setFeatureFlag(EVFF_BATCH_BYPASS, c.Bypass);
+        const SMesh mesh = makeMesh(*driver, 6);
+        driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 6));
+        driver->draw(mesh.Streams, CPrimitiveStream(EPT_LINES, 0, 6));
+        std::vector<u32> types;
+        for (const auto& call : driver->callsOf(K::Draw))
+            types.push_back(call.Values[0]);
+        EXPECT_EQ(types, c.DrawnTypes) << c.Bypass;
+        // The line went out with (a copy of) the material that was set; when
+        // bypassed, the baked material is current again for the batch.
+        ASSERT_NE(driver->getCurrentMaterial(), nullptr);
+        if (c.Bypass)
+            EXPECT_EQ(driver->getCurrentMaterial(), driver->getBatchMaterial());
+        else
+            EXPECT_EQ(driver->getCurrentMaterial()->getRenderer(), material->getRenderer());
+        driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 6));
+        EXPECT_EQ(draws(), c.DrawnTypes.size()) << c.Bypass;
+        EXPECT_EQ(driver->getPendingBatchIndexCount(), c.PendingIndices) << c.Bypass;
+    }
 }
 
 TEST_F(DrawBatch, ABatchWithVerticesButNoIndicesIsKept)
