@@ -87,45 +87,38 @@ protected:
 }
 
 // One frame drawn one draw at a time, then batched: the batched pixels must
-// be the others; the draw calls each took.
-struct SFramePair
-{
-    u32 UnbatchedCalls = 0;
-    u32 BatchedCalls = 0;
-    boost::intrusive_ptr<CImage> Batched;
-};
-
+// be the others, each way taking the draw calls given. The batched frame.
 template <class Frame>
-SFramePair drawBothWays(Frame&& frame)
+boost::intrusive_ptr<CImage> drawBothWays(Frame&& frame, u32 unbatchedCalls, u32 batchedCalls)
 {
-    SFramePair pair;
     u32 calls = 0;
     boost::intrusive_ptr<CImage> unbatched = frame(false, calls);
-    pair.UnbatchedCalls = calls;
-    pair.Batched = frame(true, calls);
-    pair.BatchedCalls = calls;
-    EXPECT_TRUE(unbatched && pair.Batched);
-    if (unbatched && pair.Batched) {
-        EXPECT_TRUE(samePixels(*pair.Batched, *unbatched));
+    EXPECT_EQ(calls, unbatchedCalls);
+    boost::intrusive_ptr<CImage> batched = frame(true, calls);
+    EXPECT_EQ(calls, batchedCalls);
+    EXPECT_TRUE(unbatched && batched);
+    if (unbatched && batched) {
+        EXPECT_TRUE(samePixels(*batched, *unbatched));
     }
-    return pair;
+    return batched;
 }
 
 TEST_F(GLBatchingTest, BatchedSpritesDrawTheSamePixelsInFewerCalls)
 {
-    const SFramePair frames = drawBothWays([this](bool batched, u32& calls) {
-        boost::intrusive_ptr<CImage> shot = draw2DFrame(batched);
-        calls = driver->get2DDrawCallCount();
-        return shot;
-    });
-    ASSERT_TRUE(frames.Batched);
-    EXPECT_EQ(frames.UnbatchedCalls, 51u);
-    // Eight runs of sprites (broken by the other texture and the blending
-    // change), the two rectangles and the last image.
-    EXPECT_EQ(frames.BatchedCalls, 10u);
+    // 51 draws one by one; batched, eight runs of sprites (broken by the
+    // other texture and the blending change), the two rectangles and the
+    // last image.
+    const boost::intrusive_ptr<CImage> batched = drawBothWays(
+        [this](bool batching, u32& calls) {
+            boost::intrusive_ptr<CImage> shot = draw2DFrame(batching);
+            calls = driver->get2DDrawCallCount();
+            return shot;
+        },
+        51, 10);
+    ASSERT_TRUE(batched);
     // Something was drawn: the first sprite's red quarter (tinted).
     int rgb[3];
-    pixel(*frames.Batched, 1, 1, rgb);
+    pixel(*batched, 1, 1, rgb);
     EXPECT_GT(rgb[0], 200);
 }
 
@@ -149,11 +142,12 @@ TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
     static const f32 triangle[9] = {-0.125f, -0.125f, 0.f, 0.125f, -0.125f, 0.f, 0.f, 0.125f, 0.f};
     boost::intrusive_ptr<CVertexStreams> streams = positionStreams(driver, triangle, 3);
 
-    const SFramePair frames = drawBothWays([&](bool batched, u32& calls) {
+    // Batched: one draw a colour.
+    const boost::intrusive_ptr<CImage> batched = drawBothWays([&](bool batching, u32& calls) {
         driver->beginScene();
         driver->setClearColor(SColor(255, 0, 0, 0));
         driver->clearBuffers(0x3);
-        driver->setFeatureFlag(EVFF_BATCHING, batched);
+        driver->setFeatureFlag(EVFF_BATCHING, batching);
         for (int i = 0; i < 30; ++i) {
             // Set again before every draw; two colours: the batch breaks
             // where the colour changes.
@@ -163,7 +157,7 @@ TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
             world.setTranslation(core::vector3d<f32>(-0.75f + 0.25f * f32(i % 6), -0.75f + 0.375f * f32(i / 6), 0.f));
             driver->setTransform(ETS_WORLD, world);
             driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
-            if (batched && i == 0) {
+            if (batching && i == 0) {
                 EXPECT_NE(driver->getBatchBaker(), nullptr);
                 EXPECT_EQ(driver->getPendingBatchVertexCount(), 3u);
             }
@@ -175,15 +169,13 @@ TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
         driver->setMaterial(nullptr, 0);
         calls = driver->getDrawCallCount();
         return shot;
-    });
-    ASSERT_TRUE(frames.Batched);
-    EXPECT_EQ(frames.UnbatchedCalls, 30u);
-    EXPECT_EQ(frames.BatchedCalls, 2u);
+    }, 30, 2);
+    ASSERT_TRUE(batched);
     // Both colours are on screen: the first triangle and one of the last row.
     int rgb[3];
-    pixel(*frames.Batched, 8, 41, rgb);
+    pixel(*batched, 8, 41, rgb);
     EXPECT_EQ(rgb[0], 255);
-    pixel(*frames.Batched, 24, 4, rgb);
+    pixel(*batched, 24, 4, rgb);
     EXPECT_NEAR(rgb[0], 51, 1);
 }
 
