@@ -290,6 +290,32 @@ TEST(ZNPSColour, RandomCellsThenOpaqueRandomColoursAfterTheWholeBatch)
     EXPECT_EQ(s->randomState, state);
 }
 
+// The generator state whose next step is 2^31 - 2, the draw that rounds to
+// 1.0f: the step's inverse applied to -1 modulo 2^31 - 1.
+s32 stateBeforeTheLargestDraw()
+{
+    const s64 m = 2147483647;
+    s64 inverse = 1, base = 48271;
+    for (s64 e = m - 2; e > 0; e >>= 1, base = base * base % m)
+        if (e & 1)
+            inverse = inverse * base % m;
+    return s32((m - 1) * inverse % m);
+}
+
+TEST(ZNPSColour, ARandomCellDrawOfOneStaysInTheAtlas)
+{
+    Znps s = make();
+    s->setParameter("TextureSubDiviseH", s32(2));
+    s->setParameter("TextureSubDiviseV", s32(2));
+    s->setParameter("TextureSubDiviseRandomPick", s32(1));
+    fresh(s, 1);
+    s->randomState = stateBeforeTheLargestDraw();
+    s32 probe = s->randomState;
+    ASSERT_EQ(ps::randomUnit(&probe), 1.f);
+    s->initPColor(s->particles.begin(), s->particles.end());
+    EXPECT_EQ(cells(s)[0], (std::array<f32, 4>{0.5f, 0.5f, 1, 1})) << "the last cell";
+}
+
 TEST(ZNPSColour, TracksRunOverTheLifeOrOverTheAge)
 {
     RecordingTrack<video::SColor> colour(2000, [](s32 ms) { return video::SColor(u32(ms)); });
