@@ -212,15 +212,25 @@ struct PSBillboardPositionBaker : PSNullBaker<P>
         }
     }
 
+    // The bake's half-axes, or with alignUpToVelocity the particle's own:
+    // up along its velocity, right across it and the view normal.
+    static void halfAxes(const SBakeState& s, const core::vector3df& velocity, bool align, core::vector3df& r,
+                         core::vector3df& u)
+    {
+        r = s.right;
+        u = s.up;
+        if (align)
+        {
+            u = detail::halfUnit(velocity);
+            r = detail::halfUnit(u.crossProduct(s.viewNormal));
+        }
+    }
+
     template <class Context>
     static void particle(SBakeState& s, const P& p, const Context& context)
     {
-        core::vector3df r = s.right, u = s.up;
-        if (context.alignUpToVelocity)
-        {
-            u = detail::halfUnit(p.velocity);
-            r = detail::halfUnit(u.crossProduct(s.viewNormal));
-        }
+        core::vector3df r, u;
+        halfAxes(s, p.velocity, context.alignUpToVelocity, r, u);
         if (p.spinAngle != 0.f)
         {
             const detail::SBillboardSpin turn(u, r, p.spinAngle, p.spinAxis.X > 0.f);

@@ -135,94 +135,54 @@ inline core::vector3df scaledPivot(const core::vector3df& size, const core::vect
 
 } // namespace znps
 
+// The older generation with a variation on the birth rate, drawn every
+// update, and one on the cap, drawn at every init().
 template <class P>
-class ZNPSGenerationModel : public virtual IParticleContext<P>
+class ZNPSGenerationModel : public PGenerationModel<P>
 {
 public:
     using ParticleItt = typename IParticleContext<P>::ParticleItt;
 
     ZNPSGenerationModel()
     {
-        this->registerParameter(birthRate, "BirthRate");
         this->registerParameter(birthRateVariation, "BirthRateVariation");
         this->registerParameter(maxParticlesVariation, "MaxParticlesVariation");
-        this->registerParameter(maxParticles, "MaxParticles");
-    }
-
-    // The most particles the array may hold: "MaxParticles", 0 meaning no
-    // cap, never more than MAX_PARTICLE_RECORDS; a negative cap holds none.
-    s32 particleLimit() const
-    {
-        if (maxParticles == 0)
-            return MAX_PARTICLE_RECORDS;
-        return std::clamp(maxParticles, 0, MAX_PARTICLE_RECORDS);
     }
 
     // Varies the cap again on every call, from the value the last one left.
     void initGenerationModel() override
     {
-        birthCarry = 0.f;
-        this->particles.clear();
-        const s32 before = maxParticles;
+        s32& cap = this->maxParticles;
+        const s32 before = cap;
         const f32 delta = (randomUnit(this->getPRand()) * 2.f - 1.f) * f32(maxParticlesVariation);
-        maxParticles = s32(std::clamp<s64>(s64(before) + saturatingTrunc(delta), INT32_MIN, INT32_MAX));
+        cap = s32(std::clamp<s64>(s64(before) + saturatingTrunc(delta), INT32_MIN, INT32_MAX));
         // A capped system keeps room for one particle at least.
-        if (before > 0 && maxParticles < 1)
-            maxParticles = 1;
-        this->particles.reserve(std::size_t(particleLimit()));
+        if (before > 0 && cap < 1)
+            cap = 1;
+        PGenerationModel<P>::initGenerationModel();
     }
 
     ParticleItt generateParticles() override
     {
-        auto& particles = this->particles;
         const f32 dt = this->time - this->previousTime;
-        const f32 x = dt * birthRate + birthCarry;
+        const f32 x = dt * this->birthRate + this->birthCarry;
         const f32 v = (randomUnit(this->getPRand()) * 2.f - 1.f) * dt * birthRateVariation;
         const s64 n = s64(saturatingTrunc(x)) + s64(saturatingTrunc(v));
-        birthCarry = (x + v) - f32(n);
-        if (n <= 0)
-            return particles.end();
-        const s64 count = s64(particles.size());
-        const s64 target = std::min<s64>(count + n, particleLimit());
-        if (target <= count)
-        {
-            // The cap went below the live count: the surplus goes, nobody is born.
-            particles.resize(std::size_t(target));
-            return particles.end();
-        }
-        particles.resize(std::size_t(target));
-        return particles.begin() + static_cast<std::ptrdiff_t>(count);
+        this->birthCarry = (x + v) - f32(n);
+        return this->bear(n);
     }
 
-    f32 birthRate = 1.f;
     f32 birthRateVariation = 0.f;
-    s32 maxParticles = 1;
     s32 maxParticlesVariation = 0;
-    f32 birthCarry = 0.f;
 };
 
+// The older life model that also removes the dead itself.
 template <class P>
-class ZNPSLifeModel : public virtual IParticleContext<P>
+class ZNPSLifeModel : public PLifeModel<P>
 {
 public:
     using ParticleItt = typename IParticleContext<P>::ParticleItt;
 
-    ZNPSLifeModel()
-    {
-        this->registerParameter(life, "Life");
-        this->registerParameter(lifeVariation, "LifeVariation");
-    }
-
-    void initPLifeModel() override {}
-    void initPLife(ParticleItt first, ParticleItt last) override
-    {
-        s32* seed = this->getPRand();
-        for (; first != last; ++first)
-        {
-            first->age = 0.f;
-            first->life = varied(seed, life, lifeVariation);
-        }
-    }
     // Ages every particle and removes the dead at once, the survivors
     // keeping their order; a NaN age or life keeps a particle.
     void applyPLife(ParticleItt first, ParticleItt last) override
@@ -234,28 +194,20 @@ public:
         });
         this->particles.erase(kept, last);
     }
-
-    f32 life = 0.f;
-    f32 lifeVariation = 0.f;
 };
 
 template <class P>
-class ZNPSColorModel : public virtual IParticleContext<P>
+class ZNPSColorModel : public PColorModel<P>
 {
 public:
     using ParticleItt = typename IParticleContext<P>::ParticleItt;
 
+    // The older model's tracks and settings (tracks over the life by
+    // default) with atlas cells, flips and random colours.
     ZNPSColorModel()
     {
-        this->registerParameter(textureTransformTrack, "TextureTransformTrack");
-        this->registerParameter(diffuseColorTrack, "DiffuseColorTrack");
-        this->registerParameter(animKeyMappingType, "AnimKeyMappingType");
-        this->registerParameter(animOffset, "AnimOffset");
-        this->registerParameter(animOffsetVariation, "AnimOffsetVariation");
-        this->registerParameter(animLength, "AnimLength");
-        this->registerParameter(animLengthVariation, "AnimLengthVariation");
-        this->registerParameter(animScaleMultiplier, "AnimScaleMultiplier");
-        this->registerParameter(animScaleMultiplierVariation, "AnimScaleMultiplierVariation");
+        this->animKeyMappingType = 1;
+        this->animScaleMultiplier = 1.f;
         this->registerParameter(tintStrength, "TintStrength");
         this->registerParameter(tintColor, "TintColor");
         this->registerParameter(visibility, "Visibility");
@@ -267,11 +219,11 @@ public:
         this->registerParameter(flipV, "FlipV");
     }
 
-    bool hasColorAnimationTrack() override { return diffuseColorTrack != nullptr; }
-    void initPColorModel() override {}
     void initPColor(ParticleItt first, ParticleItt last) override
     {
         s32* seed = this->getPRand();
+        const IParticleTrack* textureTransformTrack = this->textureTransformTrack;
+        const IParticleTrack* diffuseColorTrack = this->diffuseColorTrack;
         // Divisions below 1 count as 1.
         const s64 h = std::max(textureSubDiviseH, 1), v = std::max(textureSubDiviseV, 1);
         const bool atlas = textureSubDiviseH > 1 || textureSubDiviseV > 1;
@@ -298,10 +250,10 @@ public:
                 std::swap(p.texCoordRect[1], p.texCoordRect[3]);
             if (tracks)
             {
-                const f32 o = animOffset * animOffsetVariation;
-                const f32 l = animLength * animLengthVariation;
-                p.animOffset = variedIfAny(seed, animOffset, o);
-                p.animLength = variedIfAny(seed, animLength, l);
+                const f32 o = this->animOffset * this->animOffsetVariation;
+                const f32 l = this->animLength * this->animLengthVariation;
+                p.animOffset = variedIfAny(seed, this->animOffset, o);
+                p.animLength = variedIfAny(seed, this->animLength, l);
             }
         }
         if (randomColor == 0)
@@ -316,6 +268,8 @@ public:
     }
     void applyPColor(ParticleItt first, ParticleItt last) override
     {
+        const IParticleTrack* textureTransformTrack = this->textureTransformTrack;
+        const IParticleTrack* diffuseColorTrack = this->diffuseColorTrack;
         if (!textureTransformTrack && !diffuseColorTrack)
             return;
         const void* database = this->animationDatabase;
@@ -323,35 +277,20 @@ public:
         for (; first != last; ++first)
         {
             P& p = *first;
-            const f32 t = animKeyMappingType == 1 ? p.age / p.life + p.animOffset : p.animOffset + p.age;
+            const f32 t = this->animKeyMappingType == 1 ? p.age / p.life + p.animOffset : p.animOffset + p.age;
             if (textureTransformTrack)
             {
                 STextureTransform value;
                 const s32 ms = saturatingTrunc(f32(textureTransformTrack->getDuration(database)) * t);
                 textureTransformTrack->getValue(database, ms, &value, transformHint, false);
-                const f32 c = std::cos(value.rotation), s = std::sin(value.rotation);
-                p.textureMatrix[0] = value.scaleU * c;
-                p.textureMatrix[1] = -value.scaleU * s;
-                p.textureMatrix[2] = value.translateU;
-                p.textureMatrix[3] = value.scaleV * s;
-                p.textureMatrix[4] = value.scaleV * c;
-                p.textureMatrix[5] = value.translateV;
+                value.toMatrix(p.textureMatrix);
             }
             if (diffuseColorTrack)
                 znps::readAtFraction(*diffuseColorTrack, database, t, &p.color);
         }
     }
 
-    const IParticleTrack* textureTransformTrack = nullptr;
-    const IParticleTrack* diffuseColorTrack = nullptr;
-    s32 animKeyMappingType = 1;
-    f32 animOffset = 0.f;
-    f32 animOffsetVariation = 0.f;
-    f32 animLength = 0.f;
-    f32 animLengthVariation = 0.f;
-    f32 animScaleMultiplier = 1.f;
     // Kept for the owner; nothing reads them.
-    f32 animScaleMultiplierVariation = 0.f;
     f32 tintStrength = 0.f;
     u32 tintColor = 0;
     f32 visibility = 0.f;

@@ -47,12 +47,8 @@ struct PSBillboardPositionBaker<ZNPSParticle> : PSNullBaker<ZNPSParticle>
     template <class Context>
     static void particle(SBakeState& s, const ZNPSParticle& p, const Context& context)
     {
-        core::vector3df r = s.right, u = s.up;
-        if (context.alignUpToVelocity)
-        {
-            u = detail::halfUnit(p.velocity);
-            r = detail::halfUnit(u.crossProduct(s.viewNormal));
-        }
+        core::vector3df r, u;
+        PSBillboardPositionBaker<SParticle>::halfAxes(s, p.velocity, context.alignUpToVelocity, r, u);
         core::vector3df offset = (r * p.pivot.X + u * p.pivot.Y) * 2.f;
         if (p.spinAngle != 0.f)
         {
