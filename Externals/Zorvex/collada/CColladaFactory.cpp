@@ -5,6 +5,8 @@
 
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 #include "zorvex/collada/CCoronasSceneNode.h"
+#include "zorvex/collada/CForceSceneNode.h"
+#include "zorvex/collada/CParticleSystemSceneNode.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/scene/CGeometryCreator.h"
 #include "zorvex/scene/CMesh.h"
@@ -260,22 +262,30 @@ scene::ISceneNode* CColladaFactory::createNewParticleSystemSceneNode(const CColl
     return nullptr;
 }
 
-scene::ISceneNode* CColladaFactory::createParticleSystemSceneNode(const CColladaDatabase&, video::IVideoDriver*,
-                                                                  const RecordView<SEmitter>&, const SRecordAddress&,
-                                                                  CRootSceneNode*) {
-    return nullptr;
+scene::ISceneNode* CColladaFactory::createParticleSystemSceneNode(const CColladaDatabase& database,
+                                                                  video::IVideoDriver* driver,
+                                                                  const RecordView<SEmitter>& emitter,
+                                                                  const SRecordAddress& context, CRootSceneNode* root) {
+    if (!emitter) return nullptr;
+    auto* node = new CParticleSystemSceneNode(database, emitter, context, root);
+    applyEmitterShape(driver, emitter, *node);
+    node->applyShapeContext();
+    return node;
 }
 
-scene::ISceneNode* CColladaFactory::createGravityForceSceneNode(const CColladaDatabase&, const RecordView<SForce>&) {
-    return nullptr;
+scene::ISceneNode* CColladaFactory::createGravityForceSceneNode(const CColladaDatabase& database,
+                                                                const RecordView<SForce>& force) {
+    return new particle_system::CGravityForceSceneNode(database, force);
 }
 
-scene::ISceneNode* CColladaFactory::createWindForceSceneNode(const CColladaDatabase&, const RecordView<SForce>&) {
-    return nullptr;
+scene::ISceneNode* CColladaFactory::createWindForceSceneNode(const CColladaDatabase& database,
+                                                             const RecordView<SForce>& force) {
+    return new particle_system::CWindForceSceneNode(database, force);
 }
 
-scene::ISceneNode* CColladaFactory::createDeflectorForceSceneNode(const CColladaDatabase&, const RecordView<SForce>&) {
-    return nullptr;
+scene::ISceneNode* CColladaFactory::createDeflectorForceSceneNode(const CColladaDatabase& database,
+                                                                  const RecordView<SForce>& force) {
+    return new particle_system::CDeflectorForceSceneNode(database, force);
 }
 
 scene::ISceneNode* CColladaFactory::findLightForMaterial(const CColladaDatabase&,
