@@ -6,8 +6,8 @@
 // its own factory to change any one product; the engine ships one default
 // factory (getDefaultFactory).
 //
-// Skinned, modular skinned and morphing meshes with their nodes, particle
-// systems and force nodes are not built by this engine version yet: those
+// Skinned, modular skinned and morphing meshes with their nodes and the
+// newer particle systems are not built by this engine version yet: those
 // operations return null.
 #include <cstdint>
 #include <vector>
@@ -162,7 +162,7 @@ public:
     };
     virtual ~IParticleEmitterShapeTarget() = default;
     virtual void initParticleSystem(video::IVideoDriver* driver, bool flag) = 0;
-    virtual void setEmitterMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& buffer) = 0;
+    virtual void setRenderMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& buffer) = 0;
     virtual SShapeContext& getShapeContext() = 0;
 };
 
