@@ -6,6 +6,7 @@
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 #include "zorvex/collada/CCoronasSceneNode.h"
 #include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/collada/CSceneNodeAnimator.h"
 #include "zorvex/scene/CGeometryCreator.h"
 #include "zorvex/scene/CMesh.h"
 #include "zorvex/scene/CMeshBuffer.h"
@@ -163,6 +164,11 @@ std::vector<std::uint32_t> getForceParameterWords(const RecordView<SForce>& forc
     std::vector<std::uint32_t> out;
     for (std::uint32_t i = 0; i < words.size(); ++i) out.push_back(*words[i]);
     return out;
+}
+
+CSceneNodeAnimator* CColladaFactory::createSceneNodeAnimator(const CColladaDatabase& database,
+                                                            const ListView<SAnimationClip>& clips) {
+    return new CSceneNodeAnimator(database, clips);
 }
 
 scene::ISceneNode* CColladaFactory::createLightSceneNode(const CColladaDatabase& database,
