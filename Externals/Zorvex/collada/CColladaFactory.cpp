@@ -35,7 +35,7 @@ void setShapeVector(bool& present, float (&out)[3], const float (&in)[3]) {
 void useMeshBufferZero(video::IVideoDriver* driver, const boost::intrusive_ptr<scene::CMesh>& mesh,
                        IParticleEmitterShapeTarget& node) {
     node.initParticleSystem(driver, false);
-    if (mesh && mesh->getMeshBufferCount() > 0) node.setEmitterMeshBuffer(mesh->getMeshBuffer(0));
+    if (mesh && mesh->getMeshBufferCount() > 0) node.setRenderMeshBuffer(mesh->getMeshBuffer(0));
 }
 
 } // namespace
@@ -88,7 +88,7 @@ void applyEmitterShape(video::IVideoDriver* driver, const RecordView<SEmitter>& 
         break;
     case 2:
         node.initParticleSystem(driver, false);
-        if (boost::intrusive_ptr<scene::CMeshBuffer> box = createEmitterBox(driver)) node.setEmitterMeshBuffer(box);
+        if (boost::intrusive_ptr<scene::CMeshBuffer> box = createEmitterBox(driver)) node.setRenderMeshBuffer(box);
         break;
     case 3:
     case 4:

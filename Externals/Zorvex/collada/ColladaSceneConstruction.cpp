@@ -293,7 +293,7 @@ void SNodeBuild::instance(scene::ISceneNode* node, const RecordView<SNode>& reco
                                                     : database.constructParticleSystemInstance(instance, driver, root);
         if (child) {
             child->setRenderingLayer(layer);
-            if (auto* system = dynamic_cast<IRootParticleSystem*>(child)) system->bindMaterials();
+            if (auto* system = dynamic_cast<IRootParticleSystem*>(child)) system->bindMaterialTracks();
         }
         break;
     case EIT_CORONAS:

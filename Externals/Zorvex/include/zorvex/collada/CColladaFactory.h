@@ -167,7 +167,7 @@ public:
     };
     virtual ~IParticleEmitterShapeTarget() = default;
     virtual void initParticleSystem(video::IVideoDriver* driver, bool flag) = 0;
-    virtual void setEmitterMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& buffer) = 0;
+    virtual void setRenderMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& buffer) = 0;
     virtual SShapeContext& getShapeContext() = 0;
 };
 
