@@ -3,6 +3,7 @@
 // track values and the animator's attributes.
 #include "zorvex/collada/CSceneNodeAnimator.h"
 
+#include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/CTimelineController.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/IAttributes.h"
@@ -32,6 +33,7 @@ CSceneNodeAnimator::CSceneNodeAnimator(const CColladaDatabase& database, const L
 
 CSceneNodeAnimator::~CSceneNodeAnimator() {
     clearApplicatorInfos();
+    if (m_keyBlock) m_keyBlock->drop();
 }
 
 // ---- bindings ------------------------------------------------------------------------------
@@ -114,7 +116,10 @@ const std::uint8_t* CSceneNodeAnimator::getKeyData(s32 timeMs) {
     s32 k = timeMs;
     if (k < range->start) k = range->start;
     if (k > range->end) k = range->end;
-    return inImageKeyData(m_database.getAnimationSegment(k)).data;
+    CAnimationStreamingManager* manager = CAnimationStreamingManager::getInstance();
+    if (!manager) return nullptr;
+    manager->getAnimationBlock(SAnimationBlockKey{&m_database, range, k}, m_keyBlock);
+    return m_keyBlock ? m_keyBlock->getKeyData() : nullptr;
 }
 
 // ---- evaluation ----------------------------------------------------------------------------

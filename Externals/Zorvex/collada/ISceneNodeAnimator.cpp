@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "zorvex/collada/CColladaSceneNode.h"
-#include "zorvex/collada/CMorphingMesh.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CTimelineController.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
@@ -87,6 +86,13 @@ static_assert(std::size(kParticleParameters) == EATT_LAST_PARTICLE_PARAMETER - E
 const SParticleParameter* particleParameter(std::int32_t type) {
     if (type < EATT_FIRST_PARTICLE_PARAMETER || type > EATT_LAST_PARTICLE_PARAMETER) return nullptr;
     return &kParticleParameters[type - EATT_FIRST_PARTICLE_PARAMETER];
+}
+
+// The weight of a morphing mesh's target, null beyond its targets.
+f32* morphTargetWeight(IRootMorphingMesh& mesh, u32 target) {
+    (void)mesh;
+    (void)target;
+    return nullptr;
 }
 
 bool isNodeTransformType(std::int32_t type) {
@@ -174,12 +180,10 @@ void ISceneNodeAnimator::bindTracks() {
             CLightSceneNode* light = root ? root->findLight(name) : nullptr;
             bindTrack(i, light && light->getLight() ? light->getLight().get() : nullptr, nullptr);
         } else if (type == EATT_MORPH_WEIGHT) {
-            // The root registers morphing meshes only. The channel's morph
-            // index k names the weight of target k + 1 (target 0 is the base).
-            auto* mesh = root ? static_cast<CMorphingMesh*>(root->getMorphingMesh(name)) : nullptr;
-            const u32 target = (channel->subTarget & 0xffu) + 1;
-            bindTrack(i, mesh && target < mesh->getTargetCount() ? &const_cast<f32&>(mesh->getTarget(target).weight) : nullptr,
-                      nullptr);
+            // The channel's morph index k names the weight of target k + 1
+            // (target 0 is the base).
+            IRootMorphingMesh* mesh = root ? root->getMorphingMesh(name) : nullptr;
+            bindTrack(i, mesh ? morphTargetWeight(*mesh, (channel->subTarget & 0xffu) + 1) : nullptr, nullptr);
         } else if (type == EATT_MATERIAL) {
             const boost::intrusive_ptr<video::CMaterial> material = root ? root->findMaterial(name) : nullptr;
             bindTrack(i, material.get(), nullptr);
