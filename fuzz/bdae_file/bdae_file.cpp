@@ -5,18 +5,27 @@
 // and every effect and material built through a database against a driver
 // of the desktop GLSL type (16) over table shader doubles; then the file's
 // scene constructed and drawn once (registration and drawing) through a
-// scene manager over the same driver.
+// scene manager over the same driver; and the scene built again with its
+// animator bound, every clip played (streamed tail included: the input is
+// also written to the file the streaming manager reopens) with the events
+// recorded, and every track's value taken at a few times.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
 #include "CTableShaderManager.h"
+#include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CResFileManager.h"
+#include "zorvex/collada/CSceneNodeAnimator.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/scene/CSceneManager.h"
@@ -238,22 +247,74 @@ void drawScene(CResFile& file, video::IVideoDriver* driver, const boost::intrusi
     smgr->clear();
 }
 
+// A file in a folder of this run's own.
+std::string inputFileName() {
+    char folder[] = "/tmp/bdae-fuzz-XXXXXX";
+    const char* made = mkdtemp(folder);
+    return std::string(made ? made : "/tmp") + "/fuzz-input.bdae";
+}
+
+void recordEvent(const SAnimationEvent* event, void* userData) {
+    ++*static_cast<std::size_t*>(userData);
+    touch(event->name);
+    g_sink = static_cast<std::uint32_t>(event->delay);
+}
+
+// The scene with its animator bound; each clip (or the default range) played
+// at scene times that step, jump back and wrap; single track values.
+void playAnimations(CResFile& file, video::IVideoDriver* driver) {
+    CRootSceneNode* root = CColladaDatabase(&file, nullptr).constructScene(driver, true);
+    if (!root) return;
+    std::size_t fired = 0;
+    for (scene::ISceneNodeAnimator* base : root->getAnimators()) {
+        auto* animator = dynamic_cast<CSceneNodeAnimator*>(base);
+        if (!animator) continue;
+        animator->setEventsCallback(recordEvent, &fired);
+        scene::ITimelineController* timeline = animator->getTimeController();
+        const s32 clips = timeline ? std::min(timeline->getClipCount(), 8) : 0;
+        for (s32 clip = 0; clip < std::max(clips, 1); ++clip) {
+            if (clips > 0) timeline->setCurrentClip(clip);
+            for (u32 t : {0u, 40u, 700u, 350u, 5000u, 5000u, 90000u}) {
+                animator->updateTimeController(t);
+                root->onAnimate(t);
+            }
+            animator->computeAnimationValues(90100);
+        }
+        float scratch[64];
+        for (s32 i = 0; i < animator->getTrackCount() && i < 256; ++i) {
+            if (animator->getTrackValueSize(i) > static_cast<s32>(sizeof scratch)) continue;
+            for (s32 t : {-100, 0, 1000, 1 << 30}) animator->getTrackValue(i, t, scratch);
+            g_sink = static_cast<std::uint32_t>(scratch[0]);
+        }
+    }
+    g_sink = static_cast<std::uint32_t>(fired);
+    root->drop();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;
     static const boost::intrusive_ptr<io::IFileSystem> fileSystem(new io::CFileSystem());
+    static CAnimationStreamingManager streaming;
+    // The streamed tail is read again by the file's name.
+    static const std::string name = inputFileName();
     std::vector<std::uint8_t> copy(data, data + size);
+    if (std::FILE* out = std::fopen(name.c_str(), "wb")) {
+        std::fwrite(copy.data(), 1, copy.size(), out);
+        std::fclose(out);
+    }
     boost::intrusive_ptr<testsupport::CTableShaderDriver> sceneDriver(new testsupport::CTableShaderDriver(16), false);
     CResFileManager* manager = new CResFileManager(fileSystem.get(), nullptr);
     manager->setAutoUnload(false); // the handles of buildEffects leave the file loaded
     io::IReadFile* file = fileSystem->createMemoryReadFile(copy.data(), static_cast<std::int32_t>(copy.size()),
-                                                           "fuzz-input.bdae", false);
+                                                           name.c_str(), false);
     if (CResFile* loaded = manager->get(file, false)) {
         walkFile(*loaded);
         evaluateAnimations(*loaded);
         buildEffects(*loaded);
         drawScene(*loaded, sceneDriver.get(), fileSystem);
+        playAnimations(*loaded, sceneDriver.get());
         manager->postLoad(*loaded, file); // a second time: textures only
     }
     file->drop();

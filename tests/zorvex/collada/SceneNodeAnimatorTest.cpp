@@ -759,7 +759,10 @@ TEST_F(AnimatorTest, AGeneratedFilePlaysItsClipsAndEventsOnItsScene) {
     BdaeFile file = SceneFile({NodeRecord("door", {}, {NodeRecord("lamp")})});
     file.clips = {{"open", 1000, 2000}, {"close", 2000, 3000}};
     file.events = BdaeEventTrack{4, {1500, 2500}, {{"creak"}, {"slam", "echo"}}};
-    set.into(file);
+    // The second clip's keys come from the streamed tail.
+    file.animations = set.animations;
+    file.segments = std::vector<BdaeSegment>{{0, 2000, BdaeKeyData(set.keys)},
+                                             {2000, 3001, BdaeKeyData(set.keys), true}};
     CRootSceneNode* root = CColladaDatabase::constructSceneFromFile(write("door.bdae", file).c_str(), driver.get());
     ASSERT_NE(root, nullptr);
     roots.push_back(root);
@@ -795,6 +798,7 @@ TEST_F(AnimatorTest, AGeneratedFilePlaysItsClipsAndEventsOnItsScene) {
         }
         EXPECT_EQ(names, step.fired) << "scene time " << step.sceneTime;
     }
+    EXPECT_EQ(streaming.getReadCount(), 1u) << "the tail was read once";
 }
 
 } // namespace
