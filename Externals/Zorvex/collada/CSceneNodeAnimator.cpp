@@ -134,49 +134,46 @@ void CSceneNodeAnimator::updateTimeController(u32 timeMs) {
     ISceneNodeAnimator::updateTimeController(timeMs);
 }
 
-bool CSceneNodeAnimator::prepare(u32 timeMs, s32& time, const std::uint8_t*& data) {
-    if (m_bindings.empty()) return false;
+template <class Evaluate>
+void CSceneNodeAnimator::evaluateBound(u32 timeMs, const Evaluate& evaluate) {
+    if (m_bindings.empty()) return;
     ISceneNodeAnimator::updateTimeController(timeMs);
+    s32 time;
     if (const scene::ITimelineController* timeline = getTimeController())
         time = timeline->getCurrentTime();
     else if (m_length > 0)
         time = static_cast<s32>(timeMs % static_cast<u32>(m_length)) + m_startTime;
     else
         time = m_startTime;
-    data = getKeyData(time);
-    return data != nullptr;
+    // Without key data (a streamed segment that could not be had) the
+    // targets keep their values.
+    const std::uint8_t* data = getKeyData(time);
+    if (!data) return;
+    const bool interpolate = m_interpolationType != EAI_STEP;
+    // With shared key times the first binding's search serves every other.
+    SAnimationKeyCache cache;
+    cache.enabled = m_sharedKeyTimes;
+    std::int32_t& sharedHint = m_bindings[0].keyHint;
+    for (SBinding& binding : m_bindings) {
+        if (!binding.target) continue;
+        const SAnimationAccessor accessor{binding.animation, data, &cache};
+        evaluate(*binding.animation->track, accessor, time, binding,
+                 m_sharedKeyTimes ? sharedHint : binding.keyHint, interpolate);
+    }
 }
 
 void CSceneNodeAnimator::applyAnimationValues(u32 timeMs) {
-    s32 time = 0;
-    const std::uint8_t* data = nullptr;
-    if (!prepare(timeMs, time, data)) return;
-    const bool interpolate = m_interpolationType != EAI_STEP;
-    SAnimationKeyCache cache;
-    cache.enabled = m_sharedKeyTimes;
-    std::int32_t& sharedHint = m_bindings[0].keyHint;
-    for (SBinding& binding : m_bindings) {
-        if (!binding.target) continue;
-        const SAnimationAccessor accessor{binding.animation, data, &cache};
-        binding.animation->track->applyValue(accessor, time, binding.target, binding.applicatorInfo,
-                                             m_sharedKeyTimes ? sharedHint : binding.keyHint, interpolate);
-    }
+    evaluateBound(timeMs, [](const IAnimationTrackEx& track, const SAnimationAccessor& accessor, s32 time,
+                             const SBinding& binding, std::int32_t& hint, bool interpolate) {
+        track.applyValue(accessor, time, binding.target, binding.applicatorInfo, hint, interpolate);
+    });
 }
 
 void CSceneNodeAnimator::computeAnimationValues(u32 timeMs) {
-    s32 time = 0;
-    const std::uint8_t* data = nullptr;
-    if (!prepare(timeMs, time, data)) return;
-    const bool interpolate = m_interpolationType != EAI_STEP;
-    SAnimationKeyCache cache;
-    cache.enabled = m_sharedKeyTimes;
-    std::int32_t& sharedHint = m_bindings[0].keyHint;
-    for (SBinding& binding : m_bindings) {
-        if (!binding.target) continue;
-        const SAnimationAccessor accessor{binding.animation, data, &cache};
-        binding.animation->track->getValue(accessor, time, binding.target,
-                                           m_sharedKeyTimes ? sharedHint : binding.keyHint, interpolate);
-    }
+    evaluateBound(timeMs, [](const IAnimationTrackEx& track, const SAnimationAccessor& accessor, s32 time,
+                             const SBinding& binding, std::int32_t& hint, bool interpolate) {
+        track.getValue(accessor, time, binding.target, hint, interpolate);
+    });
 }
 
 void CSceneNodeAnimator::getTrackValue(s32 index, s32 timeMs, void* out) {

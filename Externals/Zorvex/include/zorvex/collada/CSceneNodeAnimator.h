@@ -71,9 +71,10 @@ public:
     s32 getEndTime() const { return m_endTime; }
 
 private:
-    // Steps shared by apply and compute: time advanced, the animation time
-    // and its key data; false when nothing is to be evaluated.
-    bool prepare(u32 timeMs, s32& time, const std::uint8_t*& data);
+    // Advances the time, then evaluates every bound track at the animation
+    // time over the key data of that time.
+    template <class Evaluate>
+    void evaluateBound(u32 timeMs, const Evaluate& evaluate);
     // The range played: the current clip, or the default range.
     RecordView<SAnimationClip> currentRange() const;
 
