@@ -5,6 +5,7 @@
 
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 #include "zorvex/collada/CCoronasSceneNode.h"
+#include "zorvex/collada/CMorphingMesh.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/scene/CGeometryCreator.h"
 #include "zorvex/scene/CMesh.h"
@@ -204,9 +205,11 @@ boost::intrusive_ptr<IMesh> CColladaFactory::createMesh(const CColladaDatabase& 
                      getIndexBufferSettings(database, geometry), shareMeshBuffers(database, geometry));
 }
 
-boost::intrusive_ptr<IMesh> CColladaFactory::createMorphingMesh(const CColladaDatabase&, video::IVideoDriver*,
-                                                                const RecordView<SController>&, CRootSceneNode*) {
-    return nullptr;
+boost::intrusive_ptr<IMesh> CColladaFactory::createMorphingMesh(const CColladaDatabase& database,
+                                                                video::IVideoDriver* driver,
+                                                                const RecordView<SController>& controller,
+                                                                CRootSceneNode* root) {
+    return new CMorphingMesh(database, driver, controller, root);
 }
 
 CSceneNode* CColladaFactory::createSceneNode(const CColladaDatabase& database, const RecordView<SNode>& node) {
