@@ -106,7 +106,10 @@ void IColladaSkinTechnique::resolveJoints() {
     for (std::uint32_t i = 0; i < m_skin->jointCount; ++i) {
         scene::ISceneNode* node = m_root ? m_root->getSceneNodeFromSID(m_skin->jointSids[i]) : nullptr;
         if (node) m_state->jointMatrices[i] = &node->getAbsoluteTransformation();
-        else if (m_root) core::logTextWithHint("Skin joint not found", m_skin->jointSids[i], ELL_WARNING);
+        else if (m_root) {
+            core::logText("Skin joint not found", ELL_WARNING);
+            core::logText(m_skin->jointSids[i], ELL_WARNING);
+        }
     }
     m_state->dirtyFlags &= ~std::uint32_t(SSkinningState::ESD_JOINTS);
 }

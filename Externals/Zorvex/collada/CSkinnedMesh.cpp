@@ -74,36 +74,37 @@ SSkinData readSkinData(const RecordView<SSkin>& skin, std::uint32_t sourceVertex
     data.record = skin;
     if (!skin || skin->jointCount < 0 || skin->influencesPerVertex < 1 || skin->influencesPerVertex > 4)
         return data;
+    SSkinData checked = data;
     const std::int32_t joints = skin->jointCount;
-    data.jointCount = std::uint32_t(joints);
-    data.influencesPerVertex = skin->influencesPerVertex;
-    for (std::uint32_t k = 0; k < 16; ++k) data.bindShape[k] = skin->bindShape[k];
-    data.bindShape.setDefinitelyIdentityMatrix(skin->bindShapeIdentity != 0);
+    checked.jointCount = std::uint32_t(joints);
+    checked.influencesPerVertex = skin->influencesPerVertex;
+    for (std::uint32_t k = 0; k < 16; ++k) checked.bindShape[k] = skin->bindShape[k];
+    checked.bindShape.setDefinitelyIdentityMatrix(skin->bindShapeIdentity != 0);
     if (joints > 0) {
         const ListView<SSkinMatrix> inverse = skin.array(&SSkin::inverseBindMatrices, joints);
         const ListView<Text32> sids = skin.array(&SSkin::jointSids, joints);
-        if (inverse.size() != data.jointCount || sids.size() != data.jointCount) return data;
-        data.inverseBindMatrices = inverse[0].get();
-        data.jointSids.reserve(data.jointCount);
-        for (std::uint32_t i = 0; i < data.jointCount; ++i) {
+        if (inverse.size() != checked.jointCount || sids.size() != checked.jointCount) return data;
+        checked.inverseBindMatrices = inverse[0].get();
+        checked.jointSids.reserve(checked.jointCount);
+        for (std::uint32_t i = 0; i < checked.jointCount; ++i) {
             const char* sid = textAtTarget(followSlot(sids.addressOf(i)));
             if (!sid) return data;
-            data.jointSids.push_back(sid);
+            checked.jointSids.push_back(sid);
         }
         if (skin->hasJointBoxes) {
             const ListView<SJointBox> boxes = skin.array(&SSkin::jointBoxes, joints);
-            if (boxes.size() != data.jointCount) return data;
-            data.jointBoxes = boxes[0].get();
+            if (boxes.size() != checked.jointCount) return data;
+            checked.jointBoxes = boxes[0].get();
         }
     }
     if (sourceVertexCount > 0) {
         const ListView<std::uint8_t> influences = skinInfluences(skin, sourceVertexCount);
         if (influences.empty()) return data;
-        data.influences = influences[0].get();
+        checked.influences = influences[0].get();
     }
-    data.influenceVertexCount = sourceVertexCount;
-    data.valid = true;
-    return data;
+    checked.influenceVertexCount = sourceVertexCount;
+    checked.valid = true;
+    return checked;
 }
 
 // ---- the skinned mesh ---------------------------------------------------------------------
