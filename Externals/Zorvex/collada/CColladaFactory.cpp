@@ -7,6 +7,8 @@
 #include "zorvex/collada/CCoronasSceneNode.h"
 #include "zorvex/collada/CMorphingMesh.h"
 #include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/collada/CSkinnedMesh.h"
+#include "zorvex/collada/CSkinnedMeshSceneNode.h"
 #include "zorvex/scene/CGeometryCreator.h"
 #include "zorvex/scene/CMesh.h"
 #include "zorvex/scene/CMeshBuffer.h"
@@ -227,8 +229,9 @@ scene::ISceneNode* CColladaFactory::createMeshSceneNode(const CColladaDatabase&,
 }
 
 scene::ISceneNode* CColladaFactory::createSkinnedMeshSceneNode(const CColladaDatabase&,
-                                                               const boost::intrusive_ptr<IMesh>&, const void*) {
-    return nullptr;
+                                                               const boost::intrusive_ptr<IMesh>& mesh, const void*) {
+    const boost::intrusive_ptr<ISkinnedMesh> skinned = boost::dynamic_pointer_cast<ISkinnedMesh>(mesh);
+    return skinned ? new CSkinnedMeshSceneNode(skinned) : nullptr;
 }
 
 scene::ISceneNode* CColladaFactory::createModularSkinnedMeshSceneNode(const CColladaDatabase&,
@@ -240,9 +243,11 @@ CRootSceneNode* CColladaFactory::createRootSceneNode(const CColladaDatabase& dat
     return new CRootSceneNode(database);
 }
 
-boost::intrusive_ptr<IMesh> CColladaFactory::createSkinnedMesh(const CColladaDatabase&, video::IVideoDriver*,
-                                                               const RecordView<SController>&, CRootSceneNode*) {
-    return nullptr;
+boost::intrusive_ptr<IMesh> CColladaFactory::createSkinnedMesh(const CColladaDatabase& database,
+                                                               video::IVideoDriver* driver,
+                                                               const RecordView<SController>& controller,
+                                                               CRootSceneNode* root) {
+    return controller ? new CSkinnedMesh(database, driver, controller, root) : nullptr;
 }
 
 boost::intrusive_ptr<IMesh> CColladaFactory::createModularSkinnedMesh(const CColladaDatabase&,
