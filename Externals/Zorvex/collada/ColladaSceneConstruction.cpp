@@ -19,6 +19,7 @@ namespace {
 
 // Nesting deeper than this is taken as a damaged file.
 constexpr int kMaxNodeDepth = 256;
+constexpr int kMaxControllerNesting = 16;
 
 const char* urlId(const char* url) { return url && *url == '#' ? url + 1 : url; }
 
@@ -110,6 +111,14 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructController(const RecordVi
                                                                   video::IVideoDriver* driver,
                                                                   CRootSceneNode* root) const {
     if (!controller || !m_factory) return nullptr;
+    // Controllers build their sources through here: a chain this deep (or a
+    // controller that names itself) is taken as a damaged file.
+    static thread_local int nesting = 0;
+    if (nesting >= kMaxControllerNesting) return nullptr;
+    struct SNesting {
+        SNesting() { ++nesting; }
+        ~SNesting() { --nesting; }
+    } scope;
     boost::intrusive_ptr<IMesh> mesh;
     if (controller->kind == 1) mesh = m_factory->createMorphingMesh(*this, driver, controller, root);
     else if (controller->kind == 0) mesh = m_factory->createSkinnedMesh(*this, driver, controller, root);
