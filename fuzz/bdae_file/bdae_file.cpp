@@ -29,6 +29,7 @@
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/ITimelineController.h"
 
 using namespace zorvex;
 using namespace zorvex::collada;

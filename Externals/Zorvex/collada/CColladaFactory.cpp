@@ -7,12 +7,9 @@
 #include "zorvex/collada/CCoronasSceneNode.h"
 #include "zorvex/collada/CMorphingMesh.h"
 #include "zorvex/collada/CRootSceneNode.h"
-<<<<<<< HEAD
 #include "zorvex/collada/CSceneNodeAnimator.h"
-=======
 #include "zorvex/collada/CSkinnedMesh.h"
 #include "zorvex/collada/CSkinnedMeshSceneNode.h"
->>>>>>> s34morph
 #include "zorvex/scene/CGeometryCreator.h"
 #include "zorvex/scene/CMesh.h"
 #include "zorvex/scene/CMeshBuffer.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zorvex/collada/CColladaSceneNode.h"
+#include "zorvex/collada/CMorphingMesh.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CTimelineController.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
@@ -89,10 +90,10 @@ const SParticleParameter* particleParameter(std::int32_t type) {
 }
 
 // The weight of a morphing mesh's target, null beyond its targets.
-f32* morphTargetWeight(IRootMorphingMesh& mesh, u32 target) {
-    (void)mesh;
-    (void)target;
-    return nullptr;
+f32* morphTargetWeight(IRootMorphingMesh& registered, u32 target) {
+    auto* mesh = dynamic_cast<CMorphingMesh*>(&registered);
+    if (!mesh || target >= mesh->getTargetCount()) return nullptr;
+    return &const_cast<f32&>(mesh->getTarget(target).weight);
 }
 
 bool isNodeTransformType(std::int32_t type) {

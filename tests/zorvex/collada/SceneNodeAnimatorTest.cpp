@@ -18,6 +18,7 @@
 #include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/collada/CColladaSceneNode.h"
 #include "zorvex/collada/CEventsManager.h"
+#include "zorvex/collada/CMorphingMesh.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CSceneNodeAnimator.h"
 #include "zorvex/collada/CTimelineController.h"
@@ -68,13 +69,13 @@ struct AnimationSet {
     }
 };
 
-struct EventRecord {
+struct AnimatorEventRecord {
     int delay;
     std::string name;
 };
 
-void recordEvent(const SAnimationEvent* event, void* userData) {
-    static_cast<std::vector<EventRecord>*>(userData)->push_back({event->delay, event->name ? event->name : ""});
+void recordAnimatorEvent(const SAnimationEvent* event, void* userData) {
+    static_cast<std::vector<AnimatorEventRecord>*>(userData)->push_back({event->delay, event->name ? event->name : ""});
 }
 
 struct AnimatorTest : colladatest::ManagerFixture {
@@ -202,6 +203,42 @@ TEST_F(AnimatorTest, LightColourBindsTheLightDescription) {
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(target(*anim, 0), lamp->getLight().get());
     EXPECT_EQ(target(*anim, 1), nullptr);
+}
+
+TEST_F(AnimatorTest, MorphWeightsBindOnlyForTargetsTheMeshHas) {
+    AnimationSet set;
+    for (std::uint32_t k : {0u, 1u, 2u}) set.scalar(14, "morpher", {0, 1000}, {0, 1}).subTarget = k;
+    set.scalar(14, "other", {0, 1000}, {0, 1});
+    BdaeFile file = SceneFile({NodeRecord("car", {colladatest::InstanceRecord(2, "#morpher", {0})})});
+    for (int g = 0; g < 3; ++g) file.geometries.push_back({"g" + std::to_string(g), 0, -1, colladatest::TriangleMesh()});
+    BdaeController morph;
+    morph.kind = 1;
+    morph.id = "morpher";
+    morph.morphBase = "#g0";
+    morph.morphTargets = {1, 2};
+    morph.morphWeights = {0.25f, 0.5f};
+    file.controllers = {morph};
+    BdaeMaterial material;
+    material.id = "mat";
+    file.materials = {material};
+    file.defaultClip = {"", 0, 1000};
+    set.into(file);
+    const CColladaDatabase& database = load(file);
+    auto anim = animator(database);
+    CRootSceneNode* root = scene(database);
+    auto* mesh = dynamic_cast<CMorphingMesh*>(root->getMorphingMesh("morpher"));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->getTargetCount(), 3u) << "the base and two targets";
+    root->addAnimator(anim.get());
+    EXPECT_EQ(target(*anim, 0), &mesh->getTarget(1).weight) << "index 0: the first target after the base";
+    EXPECT_EQ(target(*anim, 1), &mesh->getTarget(2).weight);
+    EXPECT_EQ(target(*anim, 2), nullptr) << "no third target";
+    EXPECT_EQ(target(*anim, 3), nullptr);
+
+    anim->getTimeController()->jumpTo(400);
+    anim->applyAnimationValues(0);
+    EXPECT_FLOAT_EQ(mesh->getTargetWeight(1), 0.4f);
+    EXPECT_FLOAT_EQ(mesh->getTargetWeight(2), 0.4f);
 }
 
 TEST_F(AnimatorTest, MaterialParametersBindWithTheirParameterId) {
@@ -411,8 +448,8 @@ TEST_F(AnimatorTest, WithoutBindingsTimeStandsStillAndNoEventsFire) {
     auto anim = animator(load(file));
     ASSERT_NE(anim, nullptr) << "an event track alone makes an animator";
     EXPECT_EQ(anim->getTrackCount(), 0);
-    std::vector<EventRecord> events;
-    anim->setEventsCallback(recordEvent, &events);
+    std::vector<AnimatorEventRecord> events;
+    anim->setEventsCallback(recordAnimatorEvent, &events);
     for (u32 t : {0u, 500u, 900u}) {
         anim->applyAnimationValues(t);
         anim->updateTimeController(t);
@@ -432,9 +469,9 @@ TEST_F(AnimatorTest, BothPassesAtOneTimeAdvanceOnceAndReportEvents) {
     auto anim = animator(database);
     CRootSceneNode* root = scene(database);
     root->addAnimator(anim.get());
-    std::vector<EventRecord> events;
-    anim->setEventsCallback(recordEvent, &events);
-    EXPECT_EQ(anim->getEventsManager()->getEventsCallback(), &recordEvent) << "the manager gets the callback too";
+    std::vector<AnimatorEventRecord> events;
+    anim->setEventsCallback(recordAnimatorEvent, &events);
+    EXPECT_EQ(anim->getEventsManager()->getEventsCallback(), &recordAnimatorEvent) << "the manager gets the callback too";
 
     for (u32 t : {0u, 200u}) {
         anim->updateTimeController(t);
@@ -476,13 +513,13 @@ TEST_F(AnimatorTest, ACallbackInstalledBeforeTheManagerReachesIt) {
     const CColladaDatabase& database = load(file);
     boost::intrusive_ptr<CSceneNodeAnimator> anim(
         getDefaultFactory().createSceneNodeAnimator(database, database.getAnimationClips()), false);
-    std::vector<EventRecord> events;
-    anim->setEventsCallback(recordEvent, &events);
+    std::vector<AnimatorEventRecord> events;
+    anim->setEventsCallback(recordAnimatorEvent, &events);
     auto* manager = new CEventsManager(RecordView<SEventTrack>(), anim->getEventsCallback(),
                                        anim->getEventsCallbackData());
     anim->setEventsManager(manager);
     manager->drop();
-    EXPECT_EQ(anim->getEventsManager()->getEventsCallback(), &recordEvent);
+    EXPECT_EQ(anim->getEventsManager()->getEventsCallback(), &recordAnimatorEvent);
     EXPECT_EQ(anim->getEventsManager()->getEventsCallbackData(), &events);
 }
 
@@ -769,8 +806,8 @@ TEST_F(AnimatorTest, AGeneratedFilePlaysItsClipsAndEventsOnItsScene) {
     ASSERT_EQ(root->getAnimators().size(), 1u);
     auto* anim = dynamic_cast<CSceneNodeAnimator*>(root->getAnimators()[0]);
     ASSERT_NE(anim, nullptr);
-    std::vector<EventRecord> events;
-    anim->setEventsCallback(recordEvent, &events);
+    std::vector<AnimatorEventRecord> events;
+    anim->setEventsCallback(recordAnimatorEvent, &events);
     scene::ISceneNode* door = root->getSceneNodeFromUID("door");
     scene::ISceneNode* lamp = root->getSceneNodeFromUID("lamp");
 
@@ -792,7 +829,7 @@ TEST_F(AnimatorTest, AGeneratedFilePlaysItsClipsAndEventsOnItsScene) {
         EXPECT_NEAR(door->getPosition().X, step.x, 1e-4f) << "scene time " << step.sceneTime;
         EXPECT_EQ(lamp->isVisible(), step.lampVisible) << "scene time " << step.sceneTime;
         std::vector<std::string> names;
-        for (const EventRecord& e : events) {
+        for (const AnimatorEventRecord& e : events) {
             names.push_back(e.name);
             EXPECT_EQ(e.delay, 100) << e.name;
         }
