@@ -279,7 +279,6 @@ void playAnimations(CResFile& file, video::IVideoDriver* driver) {
                 animator->updateTimeController(t);
                 root->onAnimate(t);
             }
-            animator->computeAnimationValues(90100);
         }
         float scratch[64];
         for (s32 i = 0; i < animator->getTrackCount() && i < 256; ++i) {
