@@ -56,6 +56,7 @@
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CSceneNodeAnimator.h"
+#include "zorvex/scene/ITimelineController.h"
 #include "zorvex/scene/CMeshConnectivity.h"
 #include "zorvex/video/CNullDriver.h"
 #include "support/ZipWriter.h"

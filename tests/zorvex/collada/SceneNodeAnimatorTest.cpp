@@ -118,8 +118,28 @@ struct AnimatorTest : colladatest::ManagerFixture {
         EXPECT_NE(out, nullptr);
         return scene(database);
     }
+    // The file's scene with its animator added to the root.
+    CRootSceneNode* play(const BdaeFile& file, boost::intrusive_ptr<CSceneNodeAnimator>& out) {
+        const CColladaDatabase& database = load(file);
+        out = animator(database);
+        EXPECT_NE(out, nullptr);
+        CRootSceneNode* root = scene(database);
+        if (out) root->addAnimator(out.get());
+        return root;
+    }
     static void* target(const CSceneNodeAnimator& a, std::size_t i) { return a.getBindings().at(i).target; }
 };
+
+// A scene of the node "door" whose position X runs from 0 to x over the
+// first second, played over the default range [start, end].
+BdaeFile DoorFile(s32 start = 0, s32 end = 1000, f32 x = 10.f) {
+    AnimationSet set;
+    set.vector(1, "door", {0, 1000}, {0, 0, 0, x, 0, 0});
+    BdaeFile file = SceneFile({NodeRecord("door")});
+    file.defaultClip = {"", start, end};
+    set.into(file);
+    return file;
+}
 
 // ---- binding ----------------------------------------------------------------------------
 
@@ -195,10 +215,8 @@ TEST_F(AnimatorTest, LightColourBindsTheLightDescription) {
     BdaeFile file = SceneFile({NodeRecord("holder", {colladatest::InstanceRecord(4, "#lamp")})});
     file.lights = {BdaeLight{"lamp"}};
     set.into(file);
-    const CColladaDatabase& database = load(file);
-    auto anim = animator(database);
-    CRootSceneNode* root = scene(database);
-    root->addAnimator(anim.get());
+    boost::intrusive_ptr<CSceneNodeAnimator> anim;
+    CRootSceneNode* root = play(file, anim);
     CLightSceneNode* lamp = root->findLight("lamp");
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(target(*anim, 0), lamp->getLight().get());
@@ -459,16 +477,10 @@ TEST_F(AnimatorTest, WithoutBindingsTimeStandsStillAndNoEventsFire) {
 }
 
 TEST_F(AnimatorTest, BothPassesAtOneTimeAdvanceOnceAndReportEvents) {
-    AnimationSet set;
-    set.vector(1, "door", {0, 1000}, {0, 0, 0, 10, 0, 0});
-    BdaeFile file = SceneFile({NodeRecord("door")});
-    file.defaultClip = {"", 0, 1000};
+    BdaeFile file = DoorFile();
     file.events = BdaeEventTrack{4, {150}, {{"tick"}}};
-    set.into(file);
-    const CColladaDatabase& database = load(file);
-    auto anim = animator(database);
-    CRootSceneNode* root = scene(database);
-    root->addAnimator(anim.get());
+    boost::intrusive_ptr<CSceneNodeAnimator> anim;
+    CRootSceneNode* root = play(file, anim);
     std::vector<AnimatorEventRecord> events;
     anim->setEventsCallback(recordAnimatorEvent, &events);
     EXPECT_EQ(anim->getEventsManager()->getEventsCallback(), &recordAnimatorEvent) << "the manager gets the callback too";
@@ -526,15 +538,8 @@ TEST_F(AnimatorTest, ACallbackInstalledBeforeTheManagerReachesIt) {
 // ---- evaluation -----------------------------------------------------------------------------
 
 TEST_F(AnimatorTest, StepHoldsKeysAndTheOtherTypesInterpolate) {
-    AnimationSet set;
-    set.vector(1, "door", {0, 1000}, {0, 0, 0, 10, 0, 0});
-    BdaeFile file = SceneFile({NodeRecord("door")});
-    file.defaultClip = {"", 0, 1000};
-    set.into(file);
-    const CColladaDatabase& database = load(file);
-    auto anim = animator(database);
-    CRootSceneNode* root = scene(database);
-    root->addAnimator(anim.get());
+    boost::intrusive_ptr<CSceneNodeAnimator> anim;
+    CRootSceneNode* root = play(DoorFile(), anim);
     const struct {
         s32 type;
         f32 x;
@@ -556,11 +561,9 @@ TEST_F(AnimatorTest, SharedKeyTimesWriteOnlyTheFirstHint) {
         file.defaultClip = {"", 0, 300};
         file.animatorFlag = shared ? 1 : 0;
         set.into(file);
-        const CColladaDatabase& database = load(file);
-        auto anim = animator(database);
+        boost::intrusive_ptr<CSceneNodeAnimator> anim;
+        CRootSceneNode* root = play(file, anim);
         EXPECT_EQ(anim->hasSharedKeyTimes(), shared);
-        CRootSceneNode* root = scene(database);
-        root->addAnimator(anim.get());
         anim->getTimeController()->jumpTo(250);
         anim->applyAnimationValues(0);
         scene::ISceneNode* door = root->getSceneNodeFromUID("door");
@@ -612,15 +615,8 @@ TEST_F(AnimatorTest, WithoutATimeControllerTheSceneTimeWrapsInTheDefaultRange) {
         f32 x;
     } cases[] = {{100, 300, 250, 15.f}, {100, 300, 50, 15.f}, {0, 0, 1234, 0.f}};
     for (const auto& c : cases) {
-        AnimationSet set;
-        set.vector(1, "door", {0, 1000}, {0, 0, 0, 100, 0, 0});
-        BdaeFile file = SceneFile({NodeRecord("door")});
-        file.defaultClip = {"", c.start, c.end};
-        set.into(file);
-        const CColladaDatabase& database = load(file);
-        auto anim = animator(database);
-        CRootSceneNode* root = scene(database);
-        root->addAnimator(anim.get());
+        boost::intrusive_ptr<CSceneNodeAnimator> anim;
+        CRootSceneNode* root = play(DoorFile(c.start, c.end, 100.f), anim);
         anim->setTimeController(nullptr);
         anim->applyAnimationValues(c.sceneTime);
         EXPECT_FLOAT_EQ(root->getSceneNodeFromUID("door")->getPosition().X, c.x)
@@ -751,12 +747,7 @@ TEST_F(AnimatorTest, TheFactoryMakesTheAnimatorWithTheClipTable) {
 }
 
 TEST_F(AnimatorTest, SceneHelpersAttachTheAnimatorWhenAsked) {
-    AnimationSet set;
-    set.vector(1, "door", {0, 1000}, {0, 0, 0, 10, 0, 0});
-    BdaeFile file = SceneFile({NodeRecord("door")});
-    file.defaultClip = {"", 0, 1000};
-    set.into(file);
-    const std::string animated = write("animated.bdae", file);
+    const std::string animated = write("animated.bdae", DoorFile());
     const std::string still = write("still.bdae", SceneFile({NodeRecord("door")}));
 
     const struct {
