@@ -461,6 +461,7 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
         for (std::size_t k = 0; k < f.segments->size(); ++k) {
             const BdaeSegment& s = (*f.segments)[k];
             const std::uint32_t sa = first + static_cast<std::uint32_t>(24 * k);
+            a.place("segment:" + std::to_string(k), sa);
             a.i32(sa, s.start);
             a.i32(sa + 4, s.end);
             a.u32(sa + 16, static_cast<std::uint32_t>(s.data.size()));

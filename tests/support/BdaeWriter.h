@@ -369,7 +369,7 @@ struct BdaeWritten {
     // "root", "root.<list>" (the count word of a root list, e.g. "root.images"),
     // "<kind>:<id>" for records ("image:sky", "material:paint", "node:a",
     // "skin:<controller id>" for a skin's data), "modular" for the first
-    // modular-skin record,
+    // modular-skin record, "segment:<k>" for segment record k,
     // "text:<text>" for the first text with that content.
     std::map<std::string, std::uint32_t> places;
     std::uint32_t at(const std::string& place) const;

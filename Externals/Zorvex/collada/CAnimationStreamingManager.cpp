@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+
+#include <boost/intrusive_ptr.hpp>
 
 #include "zorvex/SDeviceHooks.h"
 #include "zorvex/collada/COnDemandReader.h"
@@ -53,15 +56,30 @@ namespace {
 
 CAnimationStreamingManager* g_instance = nullptr;
 
+// The segment states of one loaded file, by segment record. Kept with the
+// file under loaded offset 0 of its image, the header, where no record (and
+// so no word another run-time object is kept for) can be.
+class CAnimationSegmentStates : public IReferenceCounted {
+public:
+    CAnimationSegmentStates() : IReferenceCounted(false) {}
+    std::map<SRecordAddress, boost::intrusive_ptr<CAnimationSegmentState>> states;
+};
+
 // The state of a segment record of a database's file, made on first use.
 CAnimationSegmentState* segmentState(const CColladaDatabase& database, const RecordView<SAnimationSegment>& segment) {
     CResFile* file = database.getResFile();
     if (!file || !segment) return nullptr;
-    const SRecordAddress word = segment.field(&SAnimationSegment::useCount);
-    if (auto* state = static_cast<CAnimationSegmentState*>(file->getAttachedObject(word))) return state;
-    auto* state = new CAnimationSegmentState(file, segment);
-    file->attachObject(word, state);
-    return state;
+    const SRecordAddress key{&file->getImage(), 0};
+    IReferenceCounted* held = file->getAttachedObject(key);
+    auto* table = dynamic_cast<CAnimationSegmentStates*>(held);
+    if (!table) {
+        if (held) return nullptr;
+        table = new CAnimationSegmentStates();
+        file->attachObject(key, table);
+    }
+    boost::intrusive_ptr<CAnimationSegmentState>& state = table->states[segment.address()];
+    if (!state) state = new CAnimationSegmentState(file, segment);
+    return state.get();
 }
 
 // The file's default range (root word 0x18).

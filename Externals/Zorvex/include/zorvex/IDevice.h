@@ -117,6 +117,8 @@ protected:
   // does not depend on the collada code otherwise).
   IReferenceCounted* ResFileManager = nullptr;
   collada::CAnimationStreamingManager* AnimationStreamingManager = nullptr;
+  // The teardown hook in place when the manager was made.
+  void (*DestroyAnimationStreamingManager)(collada::CAnimationStreamingManager* manager) = nullptr;
   video::IVideoDriver* VideoDriver = nullptr;
   video::C2DDriver* Driver2D = nullptr;
   gui::IGUIEnvironment* GUIEnvironment = nullptr;
