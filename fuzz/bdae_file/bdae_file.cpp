@@ -8,7 +8,9 @@
 // scene manager over the same driver. Every clip is played through a
 // timeline with the file's events going to a recording callback, and the key
 // data of the block of each time (the streamed tail included: the input is
-// read from a file) evaluated by every animation.
+// read from a file) evaluated by every animation. Last, the scene is built
+// again with its animator bound and every clip played on it, events
+// recorded, and every track's value taken at a few times.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +30,11 @@
 #include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CResFileManager.h"
+#include "zorvex/collada/CSceneNodeAnimator.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/ITimelineController.h"
 
 using namespace zorvex;
 using namespace zorvex::collada;
@@ -313,6 +317,36 @@ void playClips(CResFile& file, CAnimationStreamingManager& streaming) {
     if (block) block->drop();
 }
 
+// The scene with its animator bound; each clip (or the default range) played
+// at scene times that step, jump back and wrap; single track values.
+void playAnimations(CResFile& file, video::IVideoDriver* driver) {
+    CRootSceneNode* root = CColladaDatabase(&file, nullptr).constructScene(driver, true);
+    if (!root) return;
+    SFiredEvents fired;
+    for (scene::ISceneNodeAnimator* base : root->getAnimators()) {
+        auto* animator = dynamic_cast<CSceneNodeAnimator*>(base);
+        if (!animator) continue;
+        animator->setEventsCallback(&SFiredEvents::record, &fired);
+        scene::ITimelineController* timeline = animator->getTimeController();
+        const s32 clips = timeline ? std::min(timeline->getClipCount(), 8) : 0;
+        for (s32 clip = 0; clip < std::max(clips, 1); ++clip) {
+            if (clips > 0) timeline->setCurrentClip(clip);
+            for (u32 t : {0u, 40u, 700u, 350u, 5000u, 5000u, 90000u}) {
+                animator->updateTimeController(t);
+                root->onAnimate(t);
+            }
+        }
+        float scratch[64];
+        for (s32 i = 0; i < animator->getTrackCount() && i < 256; ++i) {
+            if (animator->getTrackValueSize(i) > static_cast<s32>(sizeof scratch)) continue;
+            for (s32 t : {-100, 0, 1000, 1 << 30}) animator->getTrackValue(i, t, scratch);
+            g_sink = static_cast<std::uint32_t>(scratch[0]);
+        }
+    }
+    g_sink = fired.count;
+    root->drop();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -338,6 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         playClips(*loaded, *streaming);
         buildEffects(*loaded);
         drawScene(*loaded, sceneDriver.get(), fileSystem);
+        playAnimations(*loaded, sceneDriver.get());
         manager->postLoad(*loaded, file); // a second time: textures only
     }
     if (file) file->drop();

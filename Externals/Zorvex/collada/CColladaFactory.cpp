@@ -6,8 +6,12 @@
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 #include "zorvex/collada/CCoronasSceneNode.h"
 #include "zorvex/collada/CForceSceneNode.h"
+#include "zorvex/collada/CMorphingMesh.h"
 #include "zorvex/collada/CParticleSystemSceneNode.h"
 #include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/collada/CSceneNodeAnimator.h"
+#include "zorvex/collada/CSkinnedMesh.h"
+#include "zorvex/collada/CSkinnedMeshSceneNode.h"
 #include "zorvex/scene/CGeometryCreator.h"
 #include "zorvex/scene/CMesh.h"
 #include "zorvex/scene/CMeshBuffer.h"
@@ -167,6 +171,11 @@ std::vector<std::uint32_t> getForceParameterWords(const RecordView<SForce>& forc
     return out;
 }
 
+CSceneNodeAnimator* CColladaFactory::createSceneNodeAnimator(const CColladaDatabase& database,
+                                                            const ListView<SAnimationClip>& clips) {
+    return new CSceneNodeAnimator(database, clips);
+}
+
 scene::ISceneNode* CColladaFactory::createLightSceneNode(const CColladaDatabase& database,
                                                         const RecordView<SLight>& light) {
     return new CLightSceneNode(database, light);
@@ -206,9 +215,11 @@ boost::intrusive_ptr<IMesh> CColladaFactory::createMesh(const CColladaDatabase& 
                      getIndexBufferSettings(database, geometry), shareMeshBuffers(database, geometry));
 }
 
-boost::intrusive_ptr<IMesh> CColladaFactory::createMorphingMesh(const CColladaDatabase&, video::IVideoDriver*,
-                                                                const RecordView<SController>&, CRootSceneNode*) {
-    return nullptr;
+boost::intrusive_ptr<IMesh> CColladaFactory::createMorphingMesh(const CColladaDatabase& database,
+                                                                video::IVideoDriver* driver,
+                                                                const RecordView<SController>& controller,
+                                                                CRootSceneNode* root) {
+    return new CMorphingMesh(database, driver, controller, root);
 }
 
 CSceneNode* CColladaFactory::createSceneNode(const CColladaDatabase& database, const RecordView<SNode>& node) {
@@ -226,8 +237,9 @@ scene::ISceneNode* CColladaFactory::createMeshSceneNode(const CColladaDatabase&,
 }
 
 scene::ISceneNode* CColladaFactory::createSkinnedMeshSceneNode(const CColladaDatabase&,
-                                                               const boost::intrusive_ptr<IMesh>&, const void*) {
-    return nullptr;
+                                                               const boost::intrusive_ptr<IMesh>& mesh, const void*) {
+    const boost::intrusive_ptr<ISkinnedMesh> skinned = boost::dynamic_pointer_cast<ISkinnedMesh>(mesh);
+    return skinned ? new CSkinnedMeshSceneNode(skinned) : nullptr;
 }
 
 scene::ISceneNode* CColladaFactory::createModularSkinnedMeshSceneNode(const CColladaDatabase&,
@@ -239,9 +251,11 @@ CRootSceneNode* CColladaFactory::createRootSceneNode(const CColladaDatabase& dat
     return new CRootSceneNode(database);
 }
 
-boost::intrusive_ptr<IMesh> CColladaFactory::createSkinnedMesh(const CColladaDatabase&, video::IVideoDriver*,
-                                                               const RecordView<SController>&, CRootSceneNode*) {
-    return nullptr;
+boost::intrusive_ptr<IMesh> CColladaFactory::createSkinnedMesh(const CColladaDatabase& database,
+                                                               video::IVideoDriver* driver,
+                                                               const RecordView<SController>& controller,
+                                                               CRootSceneNode* root) {
+    return controller ? new CSkinnedMesh(database, driver, controller, root) : nullptr;
 }
 
 boost::intrusive_ptr<IMesh> CColladaFactory::createModularSkinnedMesh(const CColladaDatabase&,

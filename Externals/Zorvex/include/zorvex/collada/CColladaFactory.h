@@ -33,6 +33,7 @@ class ISceneNode;
 namespace zorvex::collada {
 
 class CSceneNode;
+class CSceneNodeAnimator;
 class IMesh;
 
 // How the buffers of a geometry are created: the usage code handed to the
@@ -56,6 +57,10 @@ class CColladaFactory {
 public:
     virtual ~CColladaFactory() = default;
 
+    // A new animator (one reference for the caller) playing the clips of the
+    // database (none: its default range).
+    virtual CSceneNodeAnimator* createSceneNodeAnimator(const CColladaDatabase& database,
+                                                        const ListView<SAnimationClip>& clips);
     virtual scene::ISceneNode* createLightSceneNode(const CColladaDatabase& database, const RecordView<SLight>& light);
     // Hook to add further effects before a renderer is built; nothing by default.
     virtual void completeEffectList(const CColladaDatabase& database, const RecordView<SEffect>& effect,

@@ -1,0 +1,629 @@
+// The skin techniques: joint resolution, skinning matrices, the skeleton
+// box, output buffers over the influences, and the four ways of handing the
+// skeleton to the draws (bone texture, matrix palette, dual quaternions,
+// CPU skinning).
+#include "zorvex/collada/CColladaSkinTechniques.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "zorvex/collada/CResFileManager.h"
+#include "zorvex/core/log.h"
+#include "zorvex/scene/CMeshBuffer.h"
+#include "zorvex/scene/ISceneNode.h"
+#include "zorvex/video/CDriverBinding.h"
+#include "zorvex/video/CMaterial.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/IShader.h"
+#include "zorvex/video/IVideoDriver.h"
+
+namespace zorvex::collada::detail {
+
+namespace {
+
+constexpr std::uint32_t kPositionAndNormal = (1u << video::EVA_POSITION) | (1u << video::EVA_NORMAL);
+constexpr std::uint32_t kSkinAttributes = (1u << video::EVA_SKIN_WEIGHTS) | (1u << video::EVA_SKIN_INDICES);
+static_assert(kPositionAndNormal == 0x20001 && kSkinAttributes == 0x30000000);
+
+// Keeps the influence buffer of a skin record with its file.
+class CInfluenceBufferHolder : public IReferenceCounted {
+public:
+    explicit CInfluenceBufferHolder(const boost::intrusive_ptr<video::IBuffer>& b)
+        : IReferenceCounted(false), buffer(b) {}
+    boost::intrusive_ptr<video::IBuffer> buffer;
+};
+
+SRecordAddress influenceWord(const SSkinData& skin) { return skin.record.field(&SSkin::runtimeInfluenceBuffer); }
+
+video::IBuffer* influenceBuffer(const SSkinData& skin) {
+    if (!skin.file) return nullptr;
+    auto* held = static_cast<CInfluenceBufferHolder*>(skin.file->getAttachedObject(influenceWord(skin)));
+    return held ? held->buffer.get() : nullptr;
+}
+
+std::uint32_t coveredVertices(const scene::CMeshBuffer& buffer) {
+    const std::uint32_t streams = buffer.getVertexStreams() ? buffer.getVertexStreams()->getVertexCount() : 0;
+    return std::max(streams, buffer.getVertexEnd());
+}
+
+const video::IShader* firstShader(const video::CMaterialRenderer::STechnique& technique) {
+    return technique.PassCount && technique.Passes ? technique.Passes[0].Shader.get() : nullptr;
+}
+
+// The sort key of the material's current technique, brought up to date.
+std::uint32_t materialKey(video::CMaterial& material) { return material.getHashCode(); }
+
+// The floats of a stream over a vertex range, checked against its buffer.
+struct SStreamAccess {
+    std::uint8_t* base = nullptr;
+    std::uint32_t start = 0; // byte of the first vertex of the range
+    std::uint32_t stride = 0;
+};
+
+bool checkRange(const video::CVertexStreams::SStream& stream, std::uint32_t first, std::uint32_t end,
+                std::uint32_t elementBytes, std::uint32_t& start, std::uint32_t& stride) {
+    if (!stream.Buffer || end <= first) return false;
+    stride = stream.Stride ? stream.Stride : elementBytes;
+    start = stream.Offset + first * stride; // offsets may hold a negative shift
+    const std::uint64_t last = std::uint64_t(start) + std::uint64_t(end - first - 1) * stride + elementBytes;
+    return last <= stream.Buffer->getSize();
+}
+
+bool isFloat3(const video::CVertexStreams::SStream& stream) {
+    return stream.ValueType == video::EVAVT_FLOAT && stream.ComponentCount >= 3;
+}
+
+} // namespace
+
+core::CMatrix4<f32> affineProduct(const core::CMatrix4<f32>& a, const core::CMatrix4<f32>& b) {
+    if (a.getDefinitelyIdentityMatrix()) return b;
+    core::CMatrix4<f32> r(core::CMatrix4<f32>::EM4CONST_NOTHING);
+    for (std::uint32_t c = 0; c < 4; ++c)
+        for (std::uint32_t row = 0; row < 3; ++row)
+            r[4 * c + row] = a[row] * b[4 * c] + a[4 + row] * b[4 * c + 1] + a[8 + row] * b[4 * c + 2] +
+                             (c == 3 ? a[12 + row] : 0.f);
+    r[3] = r[7] = r[11] = 0.f;
+    r[15] = 1.f;
+    r.setDefinitelyIdentityMatrix(false);
+    return r;
+}
+
+std::uint32_t positionAndNormalMask(const video::CMaterial* material) {
+    if (!material || !material->getRenderer()) return kPositionAndNormal;
+    const video::CMaterialRenderer& renderer = *material->getRenderer();
+    const u8 technique = material->getTechnique();
+    if (technique >= renderer.getTechniqueCount()) return kPositionAndNormal;
+    const video::IShader* shader = firstShader(renderer.getTechnique(technique));
+    return shader ? shader->getVertexAttributeMask() & kPositionAndNormal : kPositionAndNormal;
+}
+
+// ---- shared steps -------------------------------------------------------------------------
+
+void IColladaSkinTechnique::resolveJoints() {
+    if (!(m_state->dirtyFlags & SSkinningState::ESD_JOINTS)) return;
+    m_state->jointMatrices.assign(m_skin->jointCount, nullptr);
+    for (std::uint32_t i = 0; i < m_skin->jointCount; ++i) {
+        scene::ISceneNode* node = m_root ? m_root->getSceneNodeFromSID(m_skin->jointSids[i]) : nullptr;
+        if (node) m_state->jointMatrices[i] = &node->getAbsoluteTransformation();
+        else if (m_root) {
+            core::logText("Skin joint not found", ELL_WARNING);
+            core::logText(m_skin->jointSids[i], ELL_WARNING);
+        }
+    }
+    m_state->dirtyFlags &= ~std::uint32_t(SSkinningState::ESD_JOINTS);
+}
+
+const core::CMatrix4<f32>& IColladaSkinTechnique::jointTransform(std::uint32_t joint) const {
+    static const core::CMatrix4<f32> identity;
+    const auto& joints = m_state->jointMatrices;
+    return joint < joints.size() && joints[joint] ? *joints[joint] : identity;
+}
+
+core::CMatrix4<f32> IColladaSkinTechnique::skinningMatrix(std::uint32_t joint) const {
+    core::CMatrix4<f32> inverseBind(core::CMatrix4<f32>::EM4CONST_NOTHING);
+    std::memcpy(inverseBind.pointer(), m_skin->inverseBindMatrices[joint].m, sizeof(f32) * 16);
+    inverseBind.setDefinitelyIdentityMatrix(false);
+    core::CMatrix4<f32> m = affineProduct(affineProduct(jointTransform(joint), inverseBind), m_skin->bindShape);
+    m.setDefinitelyIdentityMatrix(false);
+    return m;
+}
+
+core::vector4d<f32> IColladaSkinTechnique::weightMask() const {
+    const std::uint32_t n = m_skin->influencesPerVertex;
+    return core::vector4d<f32>(n >= 1 ? 1.f : 0.f, n >= 2 ? 1.f : 0.f, n >= 3 ? 1.f : 0.f, n >= 4 ? 1.f : 0.f);
+}
+
+void IColladaSkinTechnique::setWeightMask(video::CMaterial& material, std::uint16_t id) const {
+    if (id != 0xffff) material.setParameter(id, 0, weightMask());
+}
+
+void IColladaSkinTechnique::updateSkinMatrices() {
+    if (!(m_state->dirtyFlags & SSkinningState::ESD_SKIN_MATRICES)) return;
+    resolveJoints();
+    m_state->skinMatrices.resize(m_skin->jointCount);
+    for (std::uint32_t i = 0; i < m_skin->jointCount; ++i) m_state->skinMatrices[i] = skinningMatrix(i);
+    m_state->dirtyFlags &= ~std::uint32_t(SSkinningState::ESD_SKIN_MATRICES);
+}
+
+core::aabbox3d<f32> IColladaSkinTechnique::getBoundingBox() {
+    resolveJoints();
+    constexpr f32 big = std::numeric_limits<f32>::max();
+    core::aabbox3d<f32> box(big, big, big, -big, -big, -big);
+    auto add = [&box](const core::vector3df& p) {
+        box.MinEdge.X = std::min(box.MinEdge.X, p.X);
+        box.MinEdge.Y = std::min(box.MinEdge.Y, p.Y);
+        box.MinEdge.Z = std::min(box.MinEdge.Z, p.Z);
+        box.MaxEdge.X = std::max(box.MaxEdge.X, p.X);
+        box.MaxEdge.Y = std::max(box.MaxEdge.Y, p.Y);
+        box.MaxEdge.Z = std::max(box.MaxEdge.Z, p.Z);
+    };
+    for (std::uint32_t i = 0; i < m_skin->jointCount; ++i) {
+        const core::CMatrix4<f32>& w = jointTransform(i);
+        if (!m_skin->jointBoxes) {
+            add(core::vector3df(w[12], w[13], w[14]));
+            continue;
+        }
+        const SJointBox& joint = m_skin->jointBoxes[i];
+        core::vector3df a(joint.minimum[0], joint.minimum[1], joint.minimum[2]);
+        core::vector3df b(joint.maximum[0], joint.maximum[1], joint.maximum[2]);
+        w.transformVect(a);
+        w.transformVect(b);
+        add(core::vector3df(std::min(a.X, b.X), std::min(a.Y, b.Y), std::min(a.Z, b.Z)));
+        add(core::vector3df(std::max(a.X, b.X), std::max(a.Y, b.Y), std::max(a.Z, b.Z)));
+    }
+    m_state->dirtyFlags &= ~std::uint32_t(SSkinningState::ESD_BOUNDING_BOX);
+    return box;
+}
+
+bool IColladaSkinTechnique::prepareOutputBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
+                                                video::IVideoDriver* driver) {
+    const boost::intrusive_ptr<video::CVertexStreams>& from = source.getVertexStreams();
+    if (!from || !driver) return false;
+    if (!entry.meshBuffer) {
+        const std::uint32_t mask = from->getAttributeMask() | (1u << video::EVA_COLOR0) | kSkinAttributes;
+        const boost::intrusive_ptr<video::CVertexStreams> streams = video::CVertexStreams::allocateForMask(mask);
+        if (!streams) return false;
+        entry.meshBuffer = new scene::CMeshBuffer(streams, source.getPrimitiveStream(), 1);
+        const video::CVertexStreams::SStream* indices = streams->findStream(video::EVA_SKIN_INDICES);
+        entry.skinIndexStream = std::uint8_t(indices - streams->getStreams());
+    }
+    video::CVertexStreams& out = *entry.meshBuffer->getVertexStreams();
+
+    // Dequantisation of the texture coordinates.
+    u16 flags = out.getFlags();
+    const std::uint32_t records = std::min(from->getTexCoordDequantCount(), out.getTexCoordDequantCount());
+    for (std::uint32_t r = 1; r <= records; ++r) {
+        const u16 bit = video::CVertexStreams::dequantFlag(r);
+        if (from->getFlags() & bit) {
+            out.getDequantParams()[r] = from->getDequantParams()[r];
+            flags |= bit;
+        } else {
+            flags &= u16(~bit);
+        }
+    }
+    out.setFlags(flags);
+
+    out.setVertexCount(from->getVertexCount());
+    out.setStreams(from, 0xcfffffffu & from->getAttributeMask(), 0, false);
+
+    // The influences, one buffer over the image for every mesh of the record.
+    const std::uint32_t stride = m_skin->influenceStride();
+    const std::uint64_t bytes = std::uint64_t(coveredVertices(source)) * stride;
+    if (bytes > std::uint64_t(m_skin->influenceVertexCount) * stride || !m_skin->influences) return false;
+    boost::intrusive_ptr<video::IBuffer> influences = influenceBuffer(*m_skin);
+    if (!influences || influences->getSize() < bytes) {
+        influences = driver->createBuffer(video::EBT_VERTEX, video::EBU_CLIENT, std::uint32_t(bytes),
+                                          const_cast<std::uint8_t*>(m_skin->influences), false);
+        if (!influences) return false;
+        if (m_skin->file) m_skin->file->attachObject(influenceWord(*m_skin), new CInfluenceBufferHolder(influences));
+    }
+    out.setStream(entry.skinIndexStream,
+                  video::SVertexStream(influences, 0, video::EVAVT_UBYTE, 4, u16(stride)), false);
+    out.setStream(u8(entry.skinIndexStream - 1),
+                  video::SVertexStream(influences, 4, video::EVAVT_FLOAT, u16(m_skin->influencesPerVertex), u16(stride)),
+                  false);
+    out.updateSingleBufferFlag(false);
+    return true;
+}
+
+void IColladaSkinTechnique::applyUploadSwitch() {
+    video::IBuffer* buffer = influenceBuffer(*m_skin);
+    if (!buffer || buffer->getUsage() == video::EBU_STATIC) return;
+    if (buffer->hasFlag(video::IBuffer::FLAG_BOUND)) buffer->unbindImpl();
+    buffer->changeUsage(video::EBU_STATIC);
+    if (buffer->getData()) buffer->markDirty();
+}
+
+bool IColladaSkinTechnique::hasSkinAttributes(const video::CMaterialRenderer::STechnique& technique) const {
+    std::uint32_t mask = 0;
+    for (u8 p = 0; p < technique.PassCount && technique.Passes; ++p)
+        if (const video::IShader* shader = technique.Passes[p].Shader.get()) mask |= shader->getVertexAttributeMask();
+    return (mask & kSkinAttributes) == kSkinAttributes;
+}
+
+bool IColladaSkinTechnique::accepts(const video::CMaterialRenderer::STechnique& technique, std::uint16_t semantic) {
+    const video::IShader* shader = firstShader(technique);
+    return shader && shader->findParameterBySemantic(semantic, 0) != 0xffff;
+}
+
+// ---- matrix palette -----------------------------------------------------------------------
+
+bool CColladaHardwareMatrixSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
+                                                        video::IVideoDriver* driver, bool) {
+    prepareOutputBuffer(entry, source, driver);
+    applyUploadSwitch();
+    return false;
+}
+
+void CColladaHardwareMatrixSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshBuffer&) {
+    update();
+    video::CMaterial* material = entry.material.get();
+    if (!material) return;
+    auto found = m_parameterIds.find(material->getRendererId());
+    if (found == m_parameterIds.end()) {
+        const video::CMaterialRenderer& renderer = *material->getRenderer();
+        found = m_parameterIds
+                    .emplace(material->getRendererId(),
+                             SHardwareData{renderer.getParameterID(video::ESPT_BONE_MATRICES, 0),
+                                           renderer.getParameterID(video::ESPT_WEIGHT_MASK, 0)})
+                    .first;
+    }
+    const SHardwareData& ids = found->second;
+    for (std::uint32_t i = 0; i < m_skin->jointCount; ++i)
+        material->setParameter(ids.boneMatricesId, i, m_state->skinMatrices[i]);
+    setWeightMask(*material, ids.weightMaskId);
+}
+
+bool CColladaHardwareMatrixSkinTechnique::acceptsTechnique(const video::CMaterialRenderer::STechnique& technique) {
+    if (!hasSkinAttributes(technique) || !accepts(technique, video::ESPT_BONE_MATRICES)) return false;
+    applyUploadSwitch();
+    return true;
+}
+
+std::uint32_t CColladaHardwareMatrixSkinTechnique::onPrepareBufferForRendering(std::uint32_t phase,
+                                                                                video::IVideoDriver*,
+                                                                                SSkinBuffer& entry,
+                                                                                scene::CMeshBuffer& source) {
+    if (phase == 1) skinBuffer(entry, source);
+    return EBP_DRAW;
+}
+
+// ---- CPU skinning -------------------------------------------------------------------------
+
+std::uint32_t CColladaSoftwareSkinTechnique::requestStorage(std::uint32_t mode, video::IVideoDriver* driver,
+                                                            SSkinBuffer& entry, bool rebuild) {
+    scene::CMeshBuffer& buffer = *entry.meshBuffer;
+    return video::bindVertexStreams(*driver, mode, buffer.getVertexStart(), buffer.getVertexEnd(),
+                                    positionAndNormalMask(entry.material.get()), buffer.getVertexStreams(),
+                                    buffer.getAttachmentSlot(), rebuild);
+}
+
+bool CColladaSoftwareSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
+                                                  video::IVideoDriver* driver, bool keepInClientMemory) {
+    if (!prepareOutputBuffer(entry, source, driver)) return false;
+    video::CVertexStreams& out = *entry.meshBuffer->getVertexStreams();
+    for (u16 attribute : {u16(video::EVA_POSITION), u16(video::EVA_NORMAL)}) {
+        video::CVertexStreams::SStream* stream = out.findStream(attribute);
+        if (!stream) continue;
+        stream->Buffer.reset();
+        stream->Offset = 0;
+        stream->ValueType = video::EVAVT_FLOAT;
+        stream->ComponentCount = 3;
+        stream->Stride = 0;
+        out.updateSingleBufferFlag(false);
+    }
+    if (keepInClientMemory) return false;
+    requestStorage(1, driver, entry, true);
+    return true;
+}
+
+std::uint32_t CColladaSoftwareSkinTechnique::onPrepareBufferForRendering(std::uint32_t phase,
+                                                                          video::IVideoDriver* driver,
+                                                                          SSkinBuffer& entry,
+                                                                          scene::CMeshBuffer& source) {
+    if (!driver) return EBP_DRAW;
+    const std::uint32_t answer = requestStorage(phase == 0 ? 1 : 0, driver, entry, false);
+    if (answer & video::EBS_DONE) skinBuffer(entry, source);
+    return answer;
+}
+
+void CColladaSoftwareSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source) {
+    update();
+    if (!entry.meshBuffer || !source.getVertexStreams() || !entry.meshBuffer->getVertexStreams()) return;
+    const video::CVertexStreams& from = *source.getVertexStreams();
+    video::CVertexStreams& out = *entry.meshBuffer->getVertexStreams();
+    const std::uint32_t first = source.getVertexStart(), end = source.getVertexEnd();
+    const video::CVertexStreams::SStream* srcPosition = from.findStream(video::EVA_POSITION);
+    const video::CVertexStreams::SStream* outPosition = out.findStream(video::EVA_POSITION);
+    if (entry.skinIndexStream >= out.getStreamCount()) return;
+    const video::CVertexStreams::SStream& influences = out.getStream(entry.skinIndexStream);
+    const std::uint32_t n = m_skin->influencesPerVertex;
+    SStreamAccess p, q, w;
+    if (!srcPosition || !outPosition || !isFloat3(*srcPosition) || outPosition->ValueType != video::EVAVT_FLOAT ||
+        outPosition->ComponentCount < 3 || !checkRange(*srcPosition, first, end, 12, p.start, p.stride) ||
+        !checkRange(*outPosition, first, end, 12, q.start, q.stride) ||
+        !checkRange(influences, first, end, 4 + 4 * n, w.start, w.stride))
+        return;
+    const video::CVertexStreams::SStream* srcNormal = from.findStream(video::EVA_NORMAL);
+    const video::CVertexStreams::SStream* outNormal = out.findStream(video::EVA_NORMAL);
+    SStreamAccess m, o;
+    const bool normals = srcNormal && outNormal && srcNormal->Buffer && outNormal->Buffer && isFloat3(*srcNormal) &&
+                         outNormal->ValueType == video::EVAVT_FLOAT && outNormal->ComponentCount >= 3 &&
+                         checkRange(*srcNormal, first, end, 12, m.start, m.stride) &&
+                         checkRange(*outNormal, first, end, 12, o.start, o.stride);
+
+    p.base = static_cast<std::uint8_t*>(const_cast<void*>(srcPosition->Buffer->mapRead(0)));
+    w.base = static_cast<std::uint8_t*>(const_cast<void*>(influences.Buffer->mapRead(0)));
+    q.base = static_cast<std::uint8_t*>(outPosition->Buffer->mapWrite(2));
+    if (normals) {
+        m.base = static_cast<std::uint8_t*>(const_cast<void*>(srcNormal->Buffer->mapRead(0)));
+        o.base = static_cast<std::uint8_t*>(outNormal->Buffer->mapWrite(2));
+    }
+    const bool mapped = p.base && w.base && q.base && (!normals || (m.base && o.base));
+    if (mapped) {
+        const core::CMatrix4<f32>* matrices = m_state->skinMatrices.data();
+        const std::uint32_t joints = std::uint32_t(m_state->skinMatrices.size());
+        const std::uint8_t* src = p.base + p.start;
+        const std::uint8_t* weights = w.base + w.start;
+        std::uint8_t* dst = q.base + q.start;
+        const std::uint8_t* srcN = normals ? m.base + m.start : nullptr;
+        std::uint8_t* dstN = normals ? o.base + o.start : nullptr;
+        for (std::uint32_t v = first; v < end; ++v) {
+            f32 position[3], normal[3] = {0.f, 0.f, 0.f}, weight[4];
+            std::memcpy(position, src, 12);
+            if (normals) std::memcpy(normal, srcN, 12);
+            std::memcpy(weight, weights + 4, 4 * n);
+            f32 P[3] = {0.f, 0.f, 0.f}, N[3] = {0.f, 0.f, 0.f};
+            for (std::uint32_t j = 0; j < n && weight[j] != 0.f; ++j) {
+                const std::uint32_t k = weights[j];
+                if (k >= joints) break; // an influence of no joint weighs nothing
+                const f32* a = matrices[k].pointer();
+                const f32 s = weight[j];
+                P[0] += s * (a[0] * position[0] + a[4] * position[1] + a[8] * position[2] + a[12]);
+                P[1] += s * (a[1] * position[0] + a[5] * position[1] + a[9] * position[2] + a[13]);
+                P[2] += s * (a[2] * position[0] + a[6] * position[1] + a[10] * position[2] + a[14]);
+                if (normals) {
+                    N[0] += s * (a[0] * normal[0] + a[4] * normal[1] + a[8] * normal[2]);
+                    N[1] += s * (a[1] * normal[0] + a[5] * normal[1] + a[9] * normal[2]);
+                    N[2] += s * (a[2] * normal[0] + a[6] * normal[1] + a[10] * normal[2]);
+                }
+            }
+            std::memcpy(dst, P, 12);
+            src += p.stride;
+            weights += w.stride;
+            dst += q.stride;
+            if (normals) {
+                std::memcpy(dstN, N, 12);
+                srcN += m.stride;
+                dstN += o.stride;
+            }
+        }
+    }
+    if (p.base) srcPosition->Buffer->unmap();
+    if (w.base) influences.Buffer->unmap();
+    if (q.base) outPosition->Buffer->unmap();
+    if (m.base) srcNormal->Buffer->unmap();
+    if (o.base) outNormal->Buffer->unmap();
+}
+
+// ---- dual quaternions ---------------------------------------------------------------------
+
+core::dual_quaternion CColladaHardwareQuatSkinTechnique::toDualQuaternion(const core::CMatrix4<f32>& M) {
+    f32 x, y, z, w;
+    const f32 t = M[0] + M[5] + M[10];
+    if (t > 0.f) {
+        const f32 s = std::sqrt(t + 1.f), k = 0.5f / s;
+        w = s * 0.5f;
+        x = (M[9] - M[6]) * k;
+        y = (M[2] - M[8]) * k;
+        z = (M[4] - M[1]) * k;
+    } else if (M[0] > M[5] && M[0] > M[10]) {
+        const f32 s = std::sqrt(1.f + M[0] - M[5] - M[10]), k = 0.5f / s;
+        x = s * 0.5f;
+        y = (M[1] + M[4]) * k;
+        z = (M[8] + M[2]) * k;
+        w = (M[9] - M[6]) * k;
+    } else if (M[5] > M[10]) {
+        const f32 s = std::sqrt(1.f + M[5] - M[0] - M[10]), k = 0.5f / s;
+        y = s * 0.5f;
+        x = (M[1] + M[4]) * k;
+        z = (M[6] + M[9]) * k;
+        w = (M[2] - M[8]) * k;
+    } else {
+        const f32 s = std::sqrt(1.f + M[10] - M[0] - M[5]), k = 0.5f / s;
+        z = s * 0.5f;
+        x = (M[2] + M[8]) * k;
+        y = (M[6] + M[9]) * k;
+        w = (M[4] - M[1]) * k;
+    }
+    const f32 lengthSquared = x * x + y * y + z * z + w * w;
+    if (lengthSquared != 1.f) {
+        const f32 length = std::sqrt(lengthSquared);
+        x /= length, y /= length, z /= length, w /= length;
+    }
+    const f32 tx = M[12], ty = M[13], tz = M[14];
+    core::dual_quaternion q;
+    q.real[0] = x, q.real[1] = y, q.real[2] = z, q.real[3] = w;
+    q.dual[0] = 0.5f * (tx * w + ty * z - tz * y);
+    q.dual[1] = 0.5f * (ty * w - tx * z + tz * x);
+    q.dual[2] = 0.5f * (tx * y - ty * x + tz * w);
+    q.dual[3] = -0.5f * (tx * x + ty * y + tz * z);
+    return q;
+}
+
+void CColladaHardwareQuatSkinTechnique::update() {
+    if (!(m_state->dirtyFlags & SSkinningState::ESD_DUAL_QUATERNIONS)) return;
+    resolveJoints();
+    m_state->dualQuaternions.resize(m_skin->jointCount);
+    for (std::uint32_t i = 0; i < m_skin->jointCount; ++i)
+        m_state->dualQuaternions[i] = toDualQuaternion(skinningMatrix(i));
+    m_state->dirtyFlags &= ~std::uint32_t(SSkinningState::ESD_DUAL_QUATERNIONS);
+}
+
+bool CColladaHardwareQuatSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
+                                                      video::IVideoDriver* driver, bool) {
+    prepareOutputBuffer(entry, source, driver);
+    applyUploadSwitch();
+    return false;
+}
+
+void CColladaHardwareQuatSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshBuffer&) {
+    update();
+    video::CMaterial* material = entry.material.get();
+    if (!material) return;
+    const std::uint32_t key = materialKey(*material);
+    auto found = m_parameterIds.find(key);
+    if (found == m_parameterIds.end()) {
+        const video::CMaterialRenderer& renderer = *material->getRenderer();
+        SHardwareData ids;
+        const u16 first = renderer.getParameterID(video::ESPT_BONE_QUATERNIONS, 0);
+        const u16 second = first == 0xffff ? u16(0xffff) : renderer.getParameterID(video::ESPT_BONE_QUATERNIONS, first + 1);
+        for (u16 id : {first, second}) {
+            const video::SShaderParameterDef* def = renderer.getParameterDef(id);
+            if (def && def->SubID < 2) ids.boneQuaternionIds[def->SubID] = id;
+        }
+        ids.weightMaskId = renderer.getParameterID(video::ESPT_WEIGHT_MASK, 0);
+        found = m_parameterIds.emplace(key, ids).first;
+    }
+    const SHardwareData& ids = found->second;
+    for (std::uint32_t i = 0; i < m_skin->jointCount; ++i) {
+        const core::dual_quaternion& q = m_state->dualQuaternions[i];
+        material->setParameter(ids.boneQuaternionIds[0], i,
+                               core::vector4d<f32>(q.real[0], q.real[1], q.real[2], q.real[3]));
+        material->setParameter(ids.boneQuaternionIds[1], i,
+                               core::vector4d<f32>(q.dual[0], q.dual[1], q.dual[2], q.dual[3]));
+    }
+    setWeightMask(*material, ids.weightMaskId);
+}
+
+bool CColladaHardwareQuatSkinTechnique::acceptsTechnique(const video::CMaterialRenderer::STechnique& technique) {
+    if (!hasSkinAttributes(technique)) return false;
+    const video::IShader* shader = firstShader(technique);
+    if (!shader) return false;
+    const u16 first = shader->findParameterBySemantic(video::ESPT_BONE_QUATERNIONS, 0);
+    if (first == 0xffff) return false;
+    const u16 second = shader->findParameterBySemantic(video::ESPT_BONE_QUATERNIONS, 0, first + 1);
+    if (second == 0xffff) return false;
+    const video::IShader::SParameterGroup& group = shader->getParameterGroup(0);
+    const u8 a = group.Definitions[first].SubID, b = group.Definitions[second].SubID;
+    // The two parts go to slots 0 (real) and 1 (dual).
+    if (a == b || a > 1 || b > 1) return false;
+    applyUploadSwitch();
+    return true;
+}
+
+std::uint32_t CColladaHardwareQuatSkinTechnique::onPrepareBufferForRendering(std::uint32_t phase,
+                                                                              video::IVideoDriver*,
+                                                                              SSkinBuffer& entry,
+                                                                              scene::CMeshBuffer& source) {
+    if (phase == 1) skinBuffer(entry, source);
+    return EBP_DRAW;
+}
+
+// ---- bone texture -------------------------------------------------------------------------
+
+std::uint32_t CColladaHardwareTextureSkinTechnique::textureWidth(std::uint32_t joints, bool anySize) {
+    const std::uint32_t texels = std::max<std::uint32_t>(4 * joints, 1);
+    if (anySize) return texels;
+    std::uint32_t width = 1;
+    while (width < texels) width <<= 1;
+    return width;
+}
+
+bool CColladaHardwareTextureSkinTechnique::ensureTexture() {
+    if (m_textureFailed) return false;
+    const std::uint32_t texels = 4 * m_skin->jointCount;
+    boost::intrusive_ptr<video::ITexture>& texture = m_state->boneTexture;
+    if (texture && texture->getSize().Width >= texels) return true;
+    video::CTextureManager* manager = m_driver ? m_driver->getTextureManager() : nullptr;
+    if (!manager) return false;
+    if (texture) {
+        const u16 id = texture->getId();
+        texture.reset();
+        manager->removeTexture(id, false);
+    }
+    const bool flag16 = manager->getTextureCreationFlag(16);
+    if (flag16) manager->setTextureCreationFlag(16, false);
+    const std::uint32_t width =
+        textureWidth(m_skin->jointCount, (m_driver->getCapabilityFlags() & video::EVCF_NON_POWER_OF_TWO_TEXTURES) != 0);
+    texture = manager->addTexture(core::dimension2d<u32>(width, 1), "TextureSkin", video::EPF_RGBA32F, false);
+    if (flag16) manager->setTextureCreationFlag(16, true);
+    void* texelsMemory = texture ? texture->map(4, 0, 0) : nullptr;
+    if (!texelsMemory) {
+        // Without a writable bone texture the next technique serves.
+        core::logText("Bone texture not available", ELL_WARNING);
+        texture.reset();
+        m_textureFailed = true;
+        return false;
+    }
+    texture->unmap();
+    if (texture->getMinFilter() != video::ETF_NEAREST) texture->setMinFilter(video::ETF_NEAREST);
+    if (texture->getMagFilter() != video::ETF_NEAREST) texture->setMagFilter(video::ETF_NEAREST);
+    m_texelSize = 1.f / f32(width);
+    m_state->dirtyFlags |= SSkinningState::ESD_BONE_TEXTURE;
+    return true;
+}
+
+void CColladaHardwareTextureSkinTechnique::update() {
+    if (!(m_state->dirtyFlags & SSkinningState::ESD_BONE_TEXTURE)) return;
+    resolveJoints();
+    if (!ensureTexture()) return;
+    auto* texels = static_cast<f32*>(m_state->boneTexture->map(4, 0, 0));
+    if (!texels) return;
+    for (std::uint32_t i = 0; i < m_skin->jointCount; ++i) {
+        const core::CMatrix4<f32> m = skinningMatrix(i);
+        for (std::uint32_t r = 0; r < 4; ++r) {
+            f32* texel = texels + 4 * (4 * i + r);
+            texel[0] = m[r], texel[1] = m[4 + r], texel[2] = m[8 + r], texel[3] = m[12 + r];
+        }
+    }
+    m_state->dirtyFlags &= ~std::uint32_t(SSkinningState::ESD_BONE_TEXTURE);
+    m_state->boneTexture->unmap();
+}
+
+bool CColladaHardwareTextureSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
+                                                         video::IVideoDriver* driver, bool) {
+    m_driver = driver;
+    prepareOutputBuffer(entry, source, driver);
+    applyUploadSwitch();
+    return false;
+}
+
+void CColladaHardwareTextureSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshBuffer&) {
+    update();
+    video::CMaterial* material = entry.material.get();
+    if (!material) return;
+    const std::uint32_t key = materialKey(*material);
+    auto found = m_parameterIds.find(key);
+    if (found == m_parameterIds.end()) {
+        const video::CMaterialRenderer& renderer = *material->getRenderer();
+        found = m_parameterIds
+                    .emplace(key, SHardwareData{renderer.getParameterID(video::ESPT_BONE_TEXTURE, 0),
+                                                renderer.getParameterID(video::ESPT_BONE_TEXTURE_PARAMS, 0),
+                                                renderer.getParameterID(video::ESPT_WEIGHT_MASK, 0)})
+                    .first;
+    }
+    const SHardwareData& ids = found->second;
+    material->setParameter(ids.boneTextureId, 0, m_state->boneTexture);
+    material->setParameter(ids.boneTextureParamsId, 0, m_texelSize);
+    setWeightMask(*material, ids.weightMaskId);
+}
+
+bool CColladaHardwareTextureSkinTechnique::acceptsTechnique(const video::CMaterialRenderer::STechnique& technique) {
+    if (!hasSkinAttributes(technique) || !accepts(technique, video::ESPT_BONE_TEXTURE) ||
+        !accepts(technique, video::ESPT_BONE_TEXTURE_PARAMS) || !ensureTexture())
+        return false;
+    applyUploadSwitch();
+    return true;
+}
+
+std::uint32_t CColladaHardwareTextureSkinTechnique::onPrepareBufferForRendering(std::uint32_t phase,
+                                                                                 video::IVideoDriver*,
+                                                                                 SSkinBuffer& entry,
+                                                                                 scene::CMeshBuffer& source) {
+    if (phase == 1) skinBuffer(entry, source);
+    return EBP_DRAW;
+}
+
+} // namespace zorvex::collada::detail
