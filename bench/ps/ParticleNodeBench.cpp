@@ -58,9 +58,8 @@ struct NodeScene
         core::resizeProcessBufferHeap(0);
     }
     boost::intrusive_ptr<testsupport::CRecordingVideoDriver> driver{new testsupport::CRecordingVideoDriver(), false};
-    boost::intrusive_ptr<scene::CSceneManager> smgr{
-        new scene::CSceneManager(driver.get(), boost::intrusive_ptr<io::IFileSystem>(new io::CFileSystem(), false)),
-        false};
+    boost::intrusive_ptr<io::IFileSystem> fileSystem{new io::CFileSystem()};
+    boost::intrusive_ptr<scene::CSceneManager> smgr{new scene::CSceneManager(driver.get(), fileSystem), false};
     collada::CParticleSystemSceneNode* node = nullptr;
 };
 
