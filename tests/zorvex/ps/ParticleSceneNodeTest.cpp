@@ -91,6 +91,7 @@ TEST_F(NodeFixture, DescriptionBecomesTheSystemsParameters) {
     EXPECT_EQ(Parameter<vector3df>(node, "SpinAxis"), vector3df(1, 0, 0));
     EXPECT_EQ(Parameter<f32>(node, "SpinAxisVariation"), 0.2f);
     EXPECT_EQ(node->getParticleSystemParameter("NoSuchParameter"), nullptr);
+    for (u32 flag = 0; flag < 5; ++flag) EXPECT_FALSE(node->getScaleOverLifeFlag(flag)) << "no lock flags in this kind";
 
     CParticleSystemSceneNode* other = make(db, "unset");
     EXPECT_EQ(Parameter<f32>(other, "AnimScaleMultiplier"), 1.f) << "0 stands for 1";
