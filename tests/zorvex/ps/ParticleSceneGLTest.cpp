@@ -2,14 +2,9 @@
 // at the centre of the view over the cleared background, read back.
 #include <gtest/gtest.h>
 
+#include "ColladaGLScene.h"
 #include "ColladaSceneTestSupport.h"
-#include "GLTestUtil.h"
-#include "support/EngineEffectFiles.h"
-#include "support/TestSupport.h"
-#include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/collada/CParticleSystemSceneNode.h"
-#include "zorvex/collada/CResFileManager.h"
-#include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/opengl/CGLSLShaderManager.h"
@@ -20,9 +15,8 @@ using namespace testsupport;
 using namespace colladatest;
 
 TEST_F(GLDriverTest, BillboardParticlesDrawAtTheirPlace) {
-    TempDir dir;
-    std::string error;
-    ASSERT_TRUE(WriteEngineEffectFiles(dir.path(), error)) << error;
+    ASSERT_EQ(core::resizeProcessBufferHeap(1u << 16), 0);
+    GLScene scene(driver);
     BdaeNode eye = NodeRecord("eye", {InstanceRecord(1, "#cam")});
     eye.position = {0, 0, 6};
     BdaeFile f = SceneFile({eye, NodeRecord("fx", {InstanceRecord(9, "#sparks", {0})})});
@@ -37,23 +31,9 @@ TEST_F(GLDriverTest, BillboardParticlesDrawAtTheirPlace) {
     f.emitters = {sparks};
     f.materials = {{"solid", "DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
     f.cameras = {{"cam", 0, 60, float(gltest::Width) / gltest::Height, 0.5f, 100, ""}};
-    ASSERT_TRUE(WriteFile(dir.file("sparks.bdae"), BdaeBytes(f)));
-
-    ASSERT_EQ(core::resizeProcessBufferHeap(1u << 16), 0);
-    boost::intrusive_ptr<io::CFileSystem> fileSystem(new io::CFileSystem());
-    auto* shaders = driver->getGLSLShaderManager();
-    shaders->setFileSystem(fileSystem.get(), false);
-    auto* manager = new collada::CResFileManager(fileSystem.get(), driver->getTextureManager());
-    const std::string cwd = fileSystem->getWorkingDirectory();
-    fileSystem->changeWorkingDirectoryTo(dir.path().c_str());
-    collada::CRootSceneNode* root = collada::CColladaDatabase::constructSceneFromFile("sparks.bdae", driver);
-    fileSystem->changeWorkingDirectoryTo(cwd.c_str());
+    collada::CRootSceneNode* root = scene.build(f, "sparks.bdae");
     ASSERT_NE(root, nullptr);
-
-    auto* smgr = new scene::CSceneManager(driver, nullptr);
-    smgr->getRootSceneNode()->addChild(root);
-    root->drop();
-    smgr->setActiveCamera(root->getCameras()[0]);
+    scene::CSceneManager* smgr = scene.smgr;
     smgr->animate(1000.f);
     auto* node = dynamic_cast<collada::CParticleSystemSceneNode*>(root->getSceneNodeFromUID("sparks"));
     ASSERT_NE(node, nullptr);
@@ -71,10 +51,5 @@ TEST_F(GLDriverTest, BillboardParticlesDrawAtTheirPlace) {
     EXPECT_EQ(rgb[2], 80) << "background in a corner";
     pixel(*frame, gltest::Width / 2, gltest::Height / 2, rgb);
     EXPECT_GT(rgb[0] + rgb[1] + rgb[2], 3 * 200) << "the white particles in the middle";
-
-    driver->setMaterial(nullptr, 0);
-    smgr->drop();
-    manager->drop();
-    shaders->setFileSystem(nullptr, false);
-    EXPECT_EQ(core::resizeProcessBufferHeap(0), 0);
+    EXPECT_EQ(core::resizeProcessBufferHeap(0), 0) << "no block left in use";
 }
