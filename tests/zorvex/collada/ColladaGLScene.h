@@ -15,6 +15,7 @@
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/video/CImage.h"
 #include "zorvex/video/opengl/CGLSLShaderManager.h"
 
 namespace colladatest {
@@ -49,6 +50,16 @@ public:
         root->drop();
         if (!root->getCameras().empty()) smgr->setActiveCamera(root->getCameras()[0]);
         return root;
+    }
+
+    // One frame of the scene over the background (20, 30, 80), read back.
+    boost::intrusive_ptr<zorvex::video::CImage> drawFrame() {
+        m_driver->beginScene();
+        m_driver->setClearColor(zorvex::video::SColor(255, 20, 30, 80));
+        m_driver->clearBuffers(0x3);
+        smgr->drawAll();
+        m_driver->endScene();
+        return m_driver->createScreenShot();
     }
 
     zorvex::scene::CSceneManager* smgr = nullptr;

@@ -69,12 +69,7 @@ TEST_F(GLDriverTest, ColladaSceneMatchesReferencePicture) {
     scene::CSceneManager* smgr = scene.smgr;
     smgr->animate(0.f);
 
-    driver->beginScene();
-    driver->setClearColor(video::SColor(255, 20, 30, 80));
-    driver->clearBuffers(0x3);
-    smgr->drawAll();
-    driver->endScene();
-    boost::intrusive_ptr<video::CImage> frame = driver->createScreenShot();
+    boost::intrusive_ptr<video::CImage> frame = scene.drawFrame();
     ASSERT_TRUE(frame);
     EXPECT_TRUE(gltest::matchesReferenceFrame(*frame, "collada_scene"));
     // Spot checks: background in a corner, both triangles, the white corona.

@@ -39,12 +39,7 @@ TEST_F(GLDriverTest, BillboardParticlesDrawAtTheirPlace) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getParticleCount(), 8);
 
-    driver->beginScene();
-    driver->setClearColor(video::SColor(255, 20, 30, 80));
-    driver->clearBuffers(0x3);
-    smgr->drawAll();
-    driver->endScene();
-    boost::intrusive_ptr<video::CImage> frame = driver->createScreenShot();
+    boost::intrusive_ptr<video::CImage> frame = scene.drawFrame();
     ASSERT_TRUE(frame);
     int rgb[3];
     pixel(*frame, 1, 1, rgb);
