@@ -13,19 +13,54 @@ namespace zorvex::collada::particle_system {
 
 namespace {
 
-// The words of the description's parameter block, zeros when it has none
-// (or too few) of them.
-template <std::size_t N>
-void readWords(const RecordView<SForce>& force, std::uint32_t (&out)[N]) {
-    const std::vector<std::uint32_t> words = getForceParameterWords(force);
-    for (std::size_t i = 0; i < N; ++i) out[i] = i < words.size() ? words[i] : 0u;
+// The float members of a parameter record by attribute name, in the order
+// they are saved.
+template <class P>
+struct SNamedFloat {
+    const char* name;
+    f32 P::*member;
+};
+
+template <class P, std::size_t N>
+void saveFloats(io::IAttributes* out, const P& parameters, const SNamedFloat<P> (&fields)[N]) {
+    for (const SNamedFloat<P>& field : fields) out->addFloat(field.name, parameters.*field.member);
 }
 
-f32 asFloat(std::uint32_t word) {
-    f32 value;
-    std::memcpy(&value, &word, 4);
-    return value;
+// A missing attribute reads as 0.
+template <class P, std::size_t N>
+void loadFloats(io::IAttributes* in, P& parameters, const SNamedFloat<P> (&fields)[N]) {
+    for (const SNamedFloat<P>& field : fields) parameters.*field.member = in->getFloat(field.name);
 }
+
+// The words of the description's parameter block into the record's members
+// in block order (a null member: an integer word, the type); zeros when the
+// block is missing or short.
+template <class P, std::size_t N>
+void readWords(const RecordView<SForce>& force, P& parameters, f32 P::*const (&members)[N]) {
+    const std::vector<std::uint32_t> words = getForceParameterWords(force);
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::uint32_t word = i < words.size() ? words[i] : 0u;
+        if (members[i]) std::memcpy(&(parameters.*members[i]), &word, 4);
+        else std::memcpy(&parameters.type, &word, 4);
+    }
+}
+
+using ps::SDeflectorParameters;
+using ps::SGravityParameters;
+using ps::SWindParameters;
+
+const SNamedFloat<SWindParameters> kWindAttributes[] = {{"strength", &SWindParameters::strength},
+                                                        {"decay", &SWindParameters::decay},
+                                                        {"turbulence", &SWindParameters::turbulence},
+                                                        {"frequency", &SWindParameters::frequency},
+                                                        {"scale", &SWindParameters::scale}};
+const SNamedFloat<SGravityParameters> kGravityAttributes[] = {{"decay", &SGravityParameters::decay},
+                                                              {"strength", &SGravityParameters::strength}};
+const SNamedFloat<SDeflectorParameters> kDeflectorAttributes[] = {
+    {"bounce", &SDeflectorParameters::bounce},     {"variation", &SDeflectorParameters::variation},
+    {"chaos", &SDeflectorParameters::chaos},       {"friction", &SDeflectorParameters::friction},
+    {"inheritVelocity", &SDeflectorParameters::inheritVelocity},
+    {"width", &SDeflectorParameters::width},       {"length", &SDeflectorParameters::length}};
 
 } // namespace
 
@@ -61,34 +96,22 @@ void CForceSceneNode::forgetParticleNode(CParticleSystemSceneNode* node) {
 
 CWindForceSceneNode::CWindForceSceneNode(const CColladaDatabase& database, const RecordView<SForce>& force)
     : CForceSceneNode(database, force) {
-    std::uint32_t w[6];
-    readWords(force, w);
+    static f32 SWindParameters::*const words[6] = {&SWindParameters::strength,   &SWindParameters::decay,
+                                                   nullptr,                      &SWindParameters::turbulence,
+                                                   &SWindParameters::frequency, &SWindParameters::scale};
+    readWords(force, parameters, words);
     parameterRecord = &parameters;
     parameters.transformation = &AbsoluteTransformation;
-    parameters.strength = asFloat(w[0]);
-    parameters.decay = asFloat(w[1]);
-    parameters.type = s32(w[2]);
-    parameters.turbulence = asFloat(w[3]);
-    parameters.frequency = asFloat(w[4]);
-    parameters.scale = asFloat(w[5]);
 }
 
 void CWindForceSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const {
     ISceneNode::serializeAttributes(out, options);
-    out->addFloat("strength", parameters.strength);
-    out->addFloat("decay", parameters.decay);
-    out->addFloat("turbulence", parameters.turbulence);
-    out->addFloat("frequency", parameters.frequency);
-    out->addFloat("scale", parameters.scale);
+    saveFloats(out, parameters, kWindAttributes);
 }
 
 void CWindForceSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options) {
     ISceneNode::deserializeAttributes(in, options);
-    parameters.strength = in->getFloat("strength");
-    parameters.decay = in->getFloat("decay");
-    parameters.turbulence = in->getFloat("turbulence");
-    parameters.frequency = in->getFloat("frequency");
-    parameters.scale = in->getFloat("scale");
+    loadFloats(in, parameters, kWindAttributes);
 }
 
 ps::PForce<ps::SParticle>* CWindForceSceneNode::createForce() const {
@@ -99,27 +122,24 @@ ps::PForce<ps::SParticle>* CWindForceSceneNode::createForce() const {
 
 CGravityForceSceneNode::CGravityForceSceneNode(const CColladaDatabase& database, const RecordView<SForce>& force)
     : CForceSceneNode(database, force) {
-    std::uint32_t w[3];
-    readWords(force, w);
+    static f32 SGravityParameters::*const words[3] = {&SGravityParameters::strength, &SGravityParameters::decay,
+                                                      nullptr};
+    readWords(force, parameters, words);
     parameterRecord = &parameters;
     parameters.transformation = &AbsoluteTransformation;
-    parameters.strength = asFloat(w[0]);
-    parameters.decay = asFloat(w[1]);
-    parameters.type = s32(w[2]);
 }
 
 void CGravityForceSceneNode::serializeAttributes(io::IAttributes* out,
                                                  io::SAttributeReadWriteOptions* options) const {
     ISceneNode::serializeAttributes(out, options);
-    out->addFloat("decay", parameters.decay);
-    out->addFloat("strength", parameters.strength);
+    saveFloats(out, parameters, kGravityAttributes);
     out->addInt("type", parameters.type);
 }
 
+// The type is not read back: it stays as it was.
 void CGravityForceSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options) {
     ISceneNode::deserializeAttributes(in, options);
-    parameters.decay = in->getFloat("decay");
-    parameters.strength = in->getFloat("strength");
+    loadFloats(in, parameters, kGravityAttributes);
 }
 
 ps::PForce<ps::SParticle>* CGravityForceSceneNode::createForce() const {
@@ -130,36 +150,25 @@ ps::PForce<ps::SParticle>* CGravityForceSceneNode::createForce() const {
 
 CDeflectorForceSceneNode::CDeflectorForceSceneNode(const CColladaDatabase& database, const RecordView<SForce>& force)
     : CForceSceneNode(database, force) {
-    std::uint32_t w[7];
-    readWords(force, w);
+    // The block holds the seven floats in the order of the attributes.
+    const std::vector<std::uint32_t> words = getForceParameterWords(force);
+    for (std::size_t i = 0; i < std::size(kDeflectorAttributes); ++i) {
+        const std::uint32_t word = i < words.size() ? words[i] : 0u;
+        std::memcpy(&(parameters.*kDeflectorAttributes[i].member), &word, 4);
+    }
     parameterRecord = &parameters;
     parameters.transformation = &AbsoluteTransformation;
-    parameters.bounce = asFloat(w[0]);
-    parameters.variation = asFloat(w[1]);
-    parameters.chaos = asFloat(w[2]);
-    parameters.friction = asFloat(w[3]);
-    parameters.inheritVelocity = asFloat(w[4]);
-    parameters.width = asFloat(w[5]);
-    parameters.length = asFloat(w[6]);
-}
-
-namespace {
-const char* const kDeflectorNames[7] = {"bounce", "variation", "chaos", "friction", "inheritVelocity", "width", "length"};
 }
 
 void CDeflectorForceSceneNode::serializeAttributes(io::IAttributes* out,
                                                    io::SAttributeReadWriteOptions* options) const {
     ISceneNode::serializeAttributes(out, options);
-    const f32 values[7] = {parameters.bounce,          parameters.variation, parameters.chaos, parameters.friction,
-                           parameters.inheritVelocity, parameters.width,     parameters.length};
-    for (int i = 0; i < 7; ++i) out->addFloat(kDeflectorNames[i], values[i]);
+    saveFloats(out, parameters, kDeflectorAttributes);
 }
 
 void CDeflectorForceSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options) {
     ISceneNode::deserializeAttributes(in, options);
-    f32* values[7] = {&parameters.bounce,          &parameters.variation, &parameters.chaos, &parameters.friction,
-                      &parameters.inheritVelocity, &parameters.width,     &parameters.length};
-    for (int i = 0; i < 7; ++i) *values[i] = in->getFloat(kDeflectorNames[i]);
+    loadFloats(in, parameters, kDeflectorAttributes);
 }
 
 ps::PForce<ps::SParticle>* CDeflectorForceSceneNode::createForce() const {

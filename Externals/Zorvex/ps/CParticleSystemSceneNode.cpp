@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/CForceSceneNode.h"
 #include "zorvex/collada/SAnimationAccessor.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
@@ -117,6 +118,7 @@ CParticleSystemSceneNode::~CParticleSystemSceneNode() {
     for (particle_system::CForceSceneNode* force : boundForceNodes) force->forgetParticleNode(this);
     boundForceNodes.clear();
     particleSystem.reset();
+    if (animationBlock) animationBlock->drop();
 }
 
 template <class T>
@@ -308,6 +310,20 @@ void* CParticleSystemSceneNode::getParticleSystemParameter(const char* name) {
 
 // ---- tracks ----------------------------------------------------------------------------
 
+const void* CParticleSystemSceneNode::holdKeyData(const RecordView<SAnimationClip>& clip, s32 time) {
+    if (CAnimationStreamingManager* streaming = CAnimationStreamingManager::getInstance()) {
+        SAnimationBlockKey key;
+        key.database = &m_database;
+        key.clip = clip;
+        key.time = time;
+        // Replaces (and releases) the block held before.
+        streaming->getAnimationBlock(key, animationBlock);
+        return animationBlock ? animationBlock->getKeyData() : nullptr;
+    }
+    // Without a streaming manager only the loaded image's segments are at hand.
+    return inImageKeyData(m_database.getAnimationSegment(time)).data;
+}
+
 void CParticleSystemSceneNode::bindMaterialTracks() {
     if (!particleSystem) return;
     const RecordView<SCollada> root = m_database.getRoot();
@@ -328,11 +344,8 @@ void CParticleSystemSceneNode::bindMaterialTracks() {
             const RecordView<SAnimationClip> clip = m_database.getAnimationClip(0);
             const SAnimationClip& range = clip ? *clip : root->defaultClip;
             const s32 time = std::min(std::max(range.start, 0), range.end);
-            const SKeyDataSpan data = inImageKeyData(m_database.getAnimationSegment(time));
-            if (data.data) {
-                animationData = data.data;
-                particleSystem->setParameter<const void*>("AnimationDatabase", animationData);
-            }
+            if (const void* data = holdKeyData(clip, time))
+                particleSystem->setParameter<const void*>("AnimationDatabase", data);
 
             const char* name = material->getName().c_str();
             RecordView<SAnimation> colour;

@@ -3,6 +3,7 @@
 // database and drawn on the GLSL driver, compared with a reference picture.
 #include <gtest/gtest.h>
 
+#include "ColladaGLScene.h"
 #include "ColladaSceneTestSupport.h"
 #include "GLTestUtil.h"
 #include "support/EngineEffectFiles.h"
@@ -43,9 +44,7 @@ BdaeMesh ColouredTriangle() {
 } // namespace
 
 TEST_F(GLDriverTest, ColladaSceneMatchesReferencePicture) {
-    TempDir dir;
-    std::string error;
-    ASSERT_TRUE(WriteEngineEffectFiles(dir.path(), error)) << error;
+    GLScene scene(driver);
     BdaeNode eye = NodeRecord("eye", {InstanceRecord(1, "#cam")});
     eye.position = {0, 0, 6};
     BdaeNode left = NodeRecord("left", {InstanceRecord(3, "#tri", {0})});
@@ -64,31 +63,13 @@ TEST_F(GLDriverTest, ColladaSceneMatchesReferencePicture) {
     corona.id = "glow";
     corona.width = corona.height = 0.05f;
     f.coronas = {corona};
-    ASSERT_TRUE(WriteFile(dir.file("scene.bdae"), BdaeBytes(f)));
-
-    boost::intrusive_ptr<io::CFileSystem> fileSystem(new io::CFileSystem());
-    auto* shaders = driver->getGLSLShaderManager();
-    shaders->setFileSystem(fileSystem.get(), false);
-    auto* manager = new collada::CResFileManager(fileSystem.get(), driver->getTextureManager());
-    const std::string cwd = fileSystem->getWorkingDirectory();
-    fileSystem->changeWorkingDirectoryTo(dir.path().c_str());
-    collada::CRootSceneNode* root = collada::CColladaDatabase::constructSceneFromFile("scene.bdae", driver);
-    fileSystem->changeWorkingDirectoryTo(cwd.c_str());
+    collada::CRootSceneNode* root = scene.build(f, "scene.bdae");
     ASSERT_NE(root, nullptr);
-
-    auto* smgr = new scene::CSceneManager(driver, nullptr);
-    smgr->getRootSceneNode()->addChild(root);
-    root->drop();
     ASSERT_EQ(root->getCameras().size(), 1u);
-    smgr->setActiveCamera(root->getCameras()[0]);
+    scene::CSceneManager* smgr = scene.smgr;
     smgr->animate(0.f);
 
-    driver->beginScene();
-    driver->setClearColor(video::SColor(255, 20, 30, 80));
-    driver->clearBuffers(0x3);
-    smgr->drawAll();
-    driver->endScene();
-    boost::intrusive_ptr<video::CImage> frame = driver->createScreenShot();
+    boost::intrusive_ptr<video::CImage> frame = scene.drawFrame();
     ASSERT_TRUE(frame);
     EXPECT_TRUE(gltest::matchesReferenceFrame(*frame, "collada_scene"));
     // Spot checks: background in a corner, both triangles, the white corona.
@@ -102,8 +83,4 @@ TEST_F(GLDriverTest, ColladaSceneMatchesReferencePicture) {
     pixel(*frame, 32, 9, rgb);
     EXPECT_GT(rgb[0] + rgb[1] + rgb[2], 3 * 240);
 
-    driver->setMaterial(nullptr, 0);
-    smgr->drop();
-    manager->drop();
-    shaders->setFileSystem(nullptr, false);
 }

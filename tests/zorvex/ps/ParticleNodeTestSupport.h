@@ -62,7 +62,11 @@ struct NodeFixture : ManagerFixture {
         auto* particles = dynamic_cast<CParticleSystemSceneNode*>(node);
         EXPECT_NE(particles, nullptr);
         if (!particles) return nullptr;
-        if (withMaterial) particles->addMaterial(MakeMaterial(driver.get(), true, id));
+        if (withMaterial) {
+            boost::intrusive_ptr<video::CMaterial> material = MakeMaterial(driver.get(), true, id);
+            material->setName(id);
+            particles->addMaterial(material);
+        }
         particles->bindMaterialTracks();
         smgr->getRootSceneNode()->addChild(particles);
         particles->drop();

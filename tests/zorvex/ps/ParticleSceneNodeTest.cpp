@@ -3,7 +3,11 @@
 // registration, drawing and boxes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
 #include "ParticleNodeTestSupport.h"
+#include "zorvex/collada/CAnimationStreamingManager.h"
 #include "support/scene/SceneTestCamera.h"
 
 using namespace particlenode;
@@ -87,6 +91,7 @@ TEST_F(NodeFixture, DescriptionBecomesTheSystemsParameters) {
     EXPECT_EQ(Parameter<vector3df>(node, "SpinAxis"), vector3df(1, 0, 0));
     EXPECT_EQ(Parameter<f32>(node, "SpinAxisVariation"), 0.2f);
     EXPECT_EQ(node->getParticleSystemParameter("NoSuchParameter"), nullptr);
+    for (u32 flag = 0; flag < 5; ++flag) EXPECT_FALSE(node->getScaleOverLifeFlag(flag)) << "no lock flags in this kind";
 
     CParticleSystemSceneNode* other = make(db, "unset");
     EXPECT_EQ(Parameter<f32>(other, "AnimScaleMultiplier"), 1.f) << "0 stands for 1";
@@ -318,4 +323,52 @@ TEST_F(NodeFixture, RootAndNodeUnlinkWhicheverGoesFirst) {
     root->drop();
     EXPECT_EQ(second->getRootNode(), nullptr);
     second->drop();
+}
+
+TEST_F(NodeFixture, ColourTracksOfTheMaterialColourTheParticles) {
+    // Keys at 0 and 1000 ms of the same colour bytes; a colour animation of
+    // four floats does not fit a particle colour and binds nothing.
+    BdaeAnimation bytes;
+    bytes.id = "glow-colour";
+    bytes.targetId = "glow";
+    bytes.targetType = 104;
+    bytes.subTargetText = "__zorvex_Diffuse_color";
+    bytes.samplers = {BdaeSampler{4, 0, 1, 4, 1, 1}};
+    bytes.componentCount = 4;
+    BdaeAnimation floats = bytes;
+    floats.id = "wide-colour";
+    floats.targetId = "wide";
+    floats.samplers = {BdaeSampler{4, 0, 6, 4, 1, 2}};
+    BdaeFile f;
+    f.emitters = {Emitter("glow", 10), Emitter("wide", 10)};
+    f.animations = {bytes, floats};
+    f.segments = std::vector<BdaeSegment>{
+        {0, 1000000,
+         BdaeKeyData({KeyVector(std::vector<std::int32_t>{0, 1000}),
+                      KeyVector(std::vector<std::uint8_t>{10, 20, 30, 40, 10, 20, 30, 40}),
+                      KeyVector(std::vector<float>(8, 0.5f))})}};
+    const CColladaDatabase db = open(f);
+
+    for (bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "through the streaming manager" : "from the loaded image");
+        std::optional<CAnimationStreamingManager> streaming;
+        if (streamed) streaming.emplace();
+        CParticleSystemSceneNode* glow = make(db, "glow");
+        CParticleSystemSceneNode* wide = make(db, "wide");
+        ASSERT_STREQ(glow->getMaterial(0)->getName().c_str(), "glow");
+        EXPECT_NE(glow->getParticleSystemParameter("AnimationDatabase"), nullptr);
+        EXPECT_NE(*static_cast<const ps::IParticleTrack**>(glow->getParticleSystemParameter("DiffuseColorTrack")),
+                  nullptr);
+        EXPECT_EQ(*static_cast<const ps::IParticleTrack**>(wide->getParticleSystemParameter("DiffuseColorTrack")),
+                  nullptr);
+        glow->onAnimate(500);
+        ASSERT_EQ(glow->getParticleCount(), 5);
+        for (const ps::SParticle& p : glow->getParticleSystem()->particles) {
+            std::uint8_t colour[4];
+            std::memcpy(colour, &p.color.color, 4);
+            EXPECT_EQ(std::vector<std::uint8_t>(colour, colour + 4), (std::vector<std::uint8_t>{10, 20, 30, 40}));
+        }
+        glow->remove();
+        wide->remove();
+    }
 }

@@ -18,6 +18,8 @@ class IBuffer;
 
 namespace zorvex::collada {
 
+class CAnimationBlock;
+
 namespace particle_system {
 class CForceSceneNode;
 }
@@ -96,9 +98,13 @@ private:
     boost::intrusive_ptr<video::IBuffer> meshIndexBuffer;
     // The vertex buffer over the process-buffer block of one render.
     boost::intrusive_ptr<video::IBuffer> bakeBuffer;
-    // The tracks handed to the system, and the key data they read.
+    // The key data of the tracks' start time: the animation block holding
+    // it stays held until the node dies or binds again.
+    const void* holdKeyData(const RecordView<SAnimationClip>& clip, s32 time);
+
+    // The tracks handed to the system.
     std::vector<std::unique_ptr<ps::IParticleTrack>> tracks;
-    const void* animationData = nullptr;
+    CAnimationBlock* animationBlock = nullptr;
     std::vector<particle_system::CForceSceneNode*> boundForceNodes;
 };
 

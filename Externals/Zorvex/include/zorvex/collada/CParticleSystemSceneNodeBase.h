@@ -69,6 +69,10 @@ public:
     // ---- emission shape as the factory gives it
     SShapeContext& getShapeContext() override { return shapeContext; }
 
+    // The lock flags of "SizeScale", "SpeedScale", "SpinScale" and
+    // "MotionRandomScale" (indices 0 to 3): set only by nodes whose
+    // description carries them; false past the end.
+    bool getScaleOverLifeFlag(u32 index) const { return index < 4 && scaleOverLifeFlags[index] != 0; }
     CRootSceneNode* getRootNode() const { return rootNode; }
     const std::vector<boost::intrusive_ptr<video::CMaterial>>& getMaterials() const { return materials; }
     const boost::intrusive_ptr<scene::CMeshBuffer>& getRenderMeshBuffer() const { return renderMeshBuffer; }
