@@ -18,6 +18,7 @@
 #include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/collada/CColladaMesh.h"
 #include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/collada/ISceneNodeAnimator.h"
 #include "zorvex/collada/RecordView.h"
 #include "zorvex/scene/ISceneNode.h"
 
@@ -34,7 +35,8 @@ namespace zorvex::collada {
 class CParticleSystemSceneNodeBase : public scene::ISceneNode,
                                      public IObject,
                                      public IRootParticleSystem,
-                                     public IParticleEmitterShapeTarget {
+                                     public IParticleEmitterShapeTarget,
+                                     public IParticleSystemParameters {
 public:
     // Registers with the root (when given); automatic culling by box.
     CParticleSystemSceneNodeBase(const CColladaDatabase& database, const SRecordAddress& forceReferences,
@@ -53,7 +55,7 @@ public:
     void initParticleSystem(video::IVideoDriver* driver, bool billboard) override = 0;
     virtual s32 getParticleCount() const = 0;
     // The storage of a system parameter by name; null for an unknown name.
-    virtual void* getParticleSystemParameter(const char* name) = 0;
+    void* getParticleSystemParameter(const char* name) override = 0;
     // The mesh drawn for every particle, with an index buffer covering them.
     void setRenderMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& meshBuffer) override = 0;
     // Animation tracks and render material, then the system's init().
@@ -73,6 +75,8 @@ public:
     // "MotionRandomScale" (indices 0 to 3): set only by nodes whose
     // description carries them; false past the end.
     bool getScaleOverLifeFlag(u32 index) const { return index < 4 && scaleOverLifeFlags[index] != 0; }
+    // The animators leave a locked parameter's binding alone.
+    bool isParameterLocked(E_PARAMETER_LOCK lock) const override { return getScaleOverLifeFlag(u32(lock)); }
     CRootSceneNode* getRootNode() const { return rootNode; }
     const std::vector<boost::intrusive_ptr<video::CMaterial>>& getMaterials() const { return materials; }
     const boost::intrusive_ptr<scene::CMeshBuffer>& getRenderMeshBuffer() const { return renderMeshBuffer; }
