@@ -641,6 +641,19 @@ TEST_F(SkinFixture, DisabledSkinningShowsTheBindPoseUnderAbsoluteTimesBindShape)
     node->setSkinningEnabled(true);
     EXPECT_FALSE(out->findStream(video::EVA_POSITION)->Buffer);
     EXPECT_EQ(mesh->getSkinningState().dirtyFlags, 0xffffu);
+
+    // Drawn through the node, the bind shape applies once.
+    node->setSkinningEnabled(false);
+    boost::intrusive_ptr<CRecordingSceneManager> smgr(new CRecordingSceneManager(driver.get(), fileSystem), false);
+    smgr->getRootSceneNode()->addChild(root);
+    root->drop();
+    root = nullptr;
+    driver->clearCalls();
+    node->render(reinterpret_cast<void*>(std::uintptr_t(1)));
+    const auto transforms = driver->callsOf(CRecordingVideoDriver::ECall::SetTransform);
+    ASSERT_FALSE(transforms.empty());
+    ExpectMatrix(transforms[0].Matrix, FromArray(Translation(1, 2, 3)));
+    smgr->getRootSceneNode()->removeAll();
 }
 
 TEST_F(SkinFixture, SoftwareOnlyMaterialForcesTheCpuTechnique) {
