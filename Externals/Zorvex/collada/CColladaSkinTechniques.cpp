@@ -42,11 +42,6 @@ video::IBuffer* influenceBuffer(const SSkinData& skin) {
     return held ? held->buffer.get() : nullptr;
 }
 
-std::uint32_t coveredVertices(const scene::CMeshBuffer& buffer) {
-    const std::uint32_t streams = buffer.getVertexStreams() ? buffer.getVertexStreams()->getVertexCount() : 0;
-    return std::max(streams, buffer.getVertexEnd());
-}
-
 const video::IShader* firstShader(const video::CMaterialRenderer::STechnique& technique) {
     return technique.PassCount && technique.Passes ? technique.Passes[0].Shader.get() : nullptr;
 }
@@ -87,6 +82,24 @@ core::CMatrix4<f32> affineProduct(const core::CMatrix4<f32>& a, const core::CMat
     r[15] = 1.f;
     r.setDefinitelyIdentityMatrix(false);
     return r;
+}
+
+std::uint32_t coveredVertices(const scene::CMeshBuffer& buffer) {
+    const std::uint32_t streams = buffer.getVertexStreams() ? buffer.getVertexStreams()->getVertexCount() : 0;
+    return std::max(streams, buffer.getVertexEnd());
+}
+
+void detachPositionAndNormal(video::CVertexStreams& streams) {
+    for (u16 attribute : {u16(video::EVA_POSITION), u16(video::EVA_NORMAL)}) {
+        video::CVertexStreams::SStream* stream = streams.findStream(attribute);
+        if (!stream) continue;
+        stream->Buffer.reset();
+        stream->Offset = 0;
+        stream->ValueType = video::EVAVT_FLOAT;
+        stream->ComponentCount = 3;
+        stream->Stride = 0;
+        streams.updateSingleBufferFlag(false);
+    }
 }
 
 std::uint32_t positionAndNormalMask(const video::CMaterial* material) {
@@ -235,6 +248,19 @@ void IColladaSkinTechnique::applyUploadSwitch() {
     if (buffer->getData()) buffer->markDirty();
 }
 
+bool IColladaSkinTechnique::prepareForShader(SSkinBuffer& entry, scene::CMeshBuffer& source,
+                                             video::IVideoDriver* driver) {
+    prepareOutputBuffer(entry, source, driver);
+    applyUploadSwitch();
+    return false;
+}
+
+std::uint32_t IColladaSkinTechnique::bindBeforeDrawing(std::uint32_t phase, SSkinBuffer& entry,
+                                                       scene::CMeshBuffer& source) {
+    if (phase == 1) skinBuffer(entry, source);
+    return EBP_DRAW;
+}
+
 bool IColladaSkinTechnique::hasSkinAttributes(const video::CMaterialRenderer::STechnique& technique) const {
     std::uint32_t mask = 0;
     for (u8 p = 0; p < technique.PassCount && technique.Passes; ++p)
@@ -251,9 +277,7 @@ bool IColladaSkinTechnique::accepts(const video::CMaterialRenderer::STechnique& 
 
 bool CColladaHardwareMatrixSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
                                                         video::IVideoDriver* driver, bool) {
-    prepareOutputBuffer(entry, source, driver);
-    applyUploadSwitch();
-    return false;
+    return prepareForShader(entry, source, driver);
 }
 
 void CColladaHardwareMatrixSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshBuffer&) {
@@ -285,8 +309,7 @@ std::uint32_t CColladaHardwareMatrixSkinTechnique::onPrepareBufferForRendering(s
                                                                                 video::IVideoDriver*,
                                                                                 SSkinBuffer& entry,
                                                                                 scene::CMeshBuffer& source) {
-    if (phase == 1) skinBuffer(entry, source);
-    return EBP_DRAW;
+    return bindBeforeDrawing(phase, entry, source);
 }
 
 // ---- CPU skinning -------------------------------------------------------------------------
@@ -302,17 +325,7 @@ std::uint32_t CColladaSoftwareSkinTechnique::requestStorage(std::uint32_t mode, 
 bool CColladaSoftwareSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
                                                   video::IVideoDriver* driver, bool keepInClientMemory) {
     if (!prepareOutputBuffer(entry, source, driver)) return false;
-    video::CVertexStreams& out = *entry.meshBuffer->getVertexStreams();
-    for (u16 attribute : {u16(video::EVA_POSITION), u16(video::EVA_NORMAL)}) {
-        video::CVertexStreams::SStream* stream = out.findStream(attribute);
-        if (!stream) continue;
-        stream->Buffer.reset();
-        stream->Offset = 0;
-        stream->ValueType = video::EVAVT_FLOAT;
-        stream->ComponentCount = 3;
-        stream->Stride = 0;
-        out.updateSingleBufferFlag(false);
-    }
+    detachPositionAndNormal(*entry.meshBuffer->getVertexStreams());
     if (keepInClientMemory) return false;
     requestStorage(1, driver, entry, true);
     return true;
@@ -463,9 +476,7 @@ void CColladaHardwareQuatSkinTechnique::update() {
 
 bool CColladaHardwareQuatSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
                                                       video::IVideoDriver* driver, bool) {
-    prepareOutputBuffer(entry, source, driver);
-    applyUploadSwitch();
-    return false;
+    return prepareForShader(entry, source, driver);
 }
 
 void CColladaHardwareQuatSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshBuffer&) {
@@ -517,8 +528,7 @@ std::uint32_t CColladaHardwareQuatSkinTechnique::onPrepareBufferForRendering(std
                                                                               video::IVideoDriver*,
                                                                               SSkinBuffer& entry,
                                                                               scene::CMeshBuffer& source) {
-    if (phase == 1) skinBuffer(entry, source);
-    return EBP_DRAW;
+    return bindBeforeDrawing(phase, entry, source);
 }
 
 // ---- bone texture -------------------------------------------------------------------------
@@ -590,9 +600,7 @@ void CColladaHardwareTextureSkinTechnique::update() {
 bool CColladaHardwareTextureSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
                                                          video::IVideoDriver* driver, bool) {
     m_driver = driver;
-    prepareOutputBuffer(entry, source, driver);
-    applyUploadSwitch();
-    return false;
+    return prepareForShader(entry, source, driver);
 }
 
 void CColladaHardwareTextureSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshBuffer&) {
@@ -627,8 +635,7 @@ std::uint32_t CColladaHardwareTextureSkinTechnique::onPrepareBufferForRendering(
                                                                                  video::IVideoDriver*,
                                                                                  SSkinBuffer& entry,
                                                                                  scene::CMeshBuffer& source) {
-    if (phase == 1) skinBuffer(entry, source);
-    return EBP_DRAW;
+    return bindBeforeDrawing(phase, entry, source);
 }
 
 } // namespace zorvex::collada::detail
