@@ -383,16 +383,16 @@ void CColladaSoftwareSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshB
         const std::uint8_t* srcN = normals ? m.base + m.start : nullptr;
         std::uint8_t* dstN = normals ? o.base + o.start : nullptr;
         for (std::uint32_t v = first; v < end; ++v) {
-            f32 position[3], normal[3] = {0.f, 0.f, 0.f}, weight[4];
+            f32 position[3], normal[3] = {0.f, 0.f, 0.f};
             std::memcpy(position, src, 12);
             if (normals) std::memcpy(normal, srcN, 12);
-            std::memcpy(weight, weights + 4, 4 * n);
             f32 P[3] = {0.f, 0.f, 0.f}, N[3] = {0.f, 0.f, 0.f};
-            for (std::uint32_t j = 0; j < n && weight[j] != 0.f; ++j) {
+            for (std::uint32_t j = 0; j < n; ++j) {
+                f32 s;
+                std::memcpy(&s, weights + 4 + 4 * j, 4);
                 const std::uint32_t k = weights[j];
-                if (k >= joints) break; // an influence of no joint weighs nothing
+                if (s == 0.f || k >= joints) break; // an influence of no joint weighs nothing
                 const f32* a = matrices[k].pointer();
-                const f32 s = weight[j];
                 P[0] += s * (a[0] * position[0] + a[4] * position[1] + a[8] * position[2] + a[12]);
                 P[1] += s * (a[1] * position[0] + a[5] * position[1] + a[9] * position[2] + a[13]);
                 P[2] += s * (a[2] * position[0] + a[6] * position[1] + a[10] * position[2] + a[14]);
