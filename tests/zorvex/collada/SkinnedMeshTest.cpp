@@ -653,6 +653,12 @@ TEST_F(SkinFixture, DisabledSkinningShowsTheBindPoseUnderAbsoluteTimesBindShape)
     const auto transforms = driver->callsOf(CRecordingVideoDriver::ECall::SetTransform);
     ASSERT_FALSE(transforms.empty());
     ExpectMatrix(transforms[0].Matrix, FromArray(Translation(1, 2, 3)));
+    // Vertices prepared with the driver are in world space whatever the
+    // flag; while skinning is off such a buffer is not drawn.
+    mesh->initBuffers(driver.get(), false);
+    ASSERT_TRUE(mesh->isBufferPrepared(0));
+    EXPECT_TRUE(mesh->getWorldTransform(FromArray(Translation(1, 2, 0))).isIdentity());
+    EXPECT_EQ(mesh->onPrepareBufferForRendering(0, driver.get(), 0), u32(video::EBS_NO_TEMPORARY));
     smgr->getRootSceneNode()->removeAll();
 }
 
