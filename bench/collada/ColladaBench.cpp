@@ -25,6 +25,12 @@
 // zip, loaded and constructed through constructSceneFromFile on the null
 // driver, against inflating that zip member alone. Target: ratio at most 2.
 //
+// Animator: 500 nodes with position, rotation and scale channels of 1,000
+// keys each, played through the scene-node animator bound to their scene
+// (timeline, key data block from the streaming manager, bound targets),
+// against the same tracks applied to the same nodes directly with their own
+// key hints. Target: ratio at most 1.25.
+//
 // DRIVON_COLLADA_BENCH_NODES overrides the node count of the load file.
 #include <benchmark/benchmark.h>
 
@@ -46,8 +52,11 @@
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
+#include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/collada/CSceneNodeAnimator.h"
+#include "zorvex/scene/ITimelineController.h"
 #include "zorvex/scene/CMeshConnectivity.h"
 #include "zorvex/video/CNullDriver.h"
 #include "support/ZipWriter.h"
@@ -493,6 +502,111 @@ void BM_SceneOverInflate(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(zip.member.size()) / (1 << 20);
 }
 BENCHMARK(BM_SceneOverInflate)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// ---- animator ------------------------------------------------------------------
+
+constexpr int kAnimatedNodes = 500, kFrames = 1000, kFrameMs = 33;
+
+struct AnimatorFixture {
+    testsupport::TempDir dir;
+    boost::intrusive_ptr<io::CFileSystem> fs{new io::CFileSystem()};
+    boost::intrusive_ptr<video::CNullDriver> driver{
+        new video::CNullDriver(nullptr, core::dimension2d<s32>(64, 64)), false};
+    CResFileManager* manager = nullptr;
+    CAnimationStreamingManager streaming;
+    CRootSceneNode* root = nullptr;
+    CSceneNodeAnimator* animator = nullptr;
+    // The direct evaluation: each binding's animation and target.
+    std::vector<const SResolvedAnimation*> animations;
+    std::vector<void*> targets;
+    const std::uint8_t* keyData = nullptr;
+
+    AnimatorFixture() {
+        testsupport::BdaeFile f;
+        std::vector<testsupport::BdaeKeyVector> keys;
+        std::vector<std::int32_t> times;
+        for (int k = 0; k < kFrames; ++k) times.push_back(k * kFrameMs);
+        testsupport::BdaeVisualScene scene{"anim", "Anim", {}};
+        for (int n = 0; n < kAnimatedNodes; ++n) {
+            testsupport::BdaeNode node;
+            node.id = node.name = node.sid = "n" + std::to_string(n);
+            scene.nodes.push_back(node);
+            for (const int type : {1, 5, 10}) {
+                const int perKey = type == 5 ? 4 : 3;
+                std::vector<float> values;
+                for (int k = 0; k < kFrames; ++k)
+                    for (int c = 0; c < perKey; ++c) values.push_back(static_cast<float>((n + k * (c + 1)) % 97) / 97.f);
+                testsupport::BdaeAnimation a;
+                a.id = node.id + "-" + std::to_string(type);
+                a.targetId = node.id;
+                a.targetType = type;
+                testsupport::BdaeSampler sampler;
+                sampler.keyArrayIndex = static_cast<std::int32_t>(keys.size());
+                keys.push_back(testsupport::KeyVector(times));
+                sampler.valueArrayIndex = static_cast<std::int32_t>(keys.size());
+                keys.push_back(testsupport::KeyVector(values));
+                a.samplers = {sampler};
+                f.animations.push_back(a);
+            }
+        }
+        f.visualScenes = {std::move(scene)};
+        f.sceneInstances = {{6, "#anim", "", 0, {}}};
+        f.defaultClip = {"", 0, (kFrames - 1) * kFrameMs};
+        f.segments = std::vector<testsupport::BdaeSegment>{
+            {0, kFrames * kFrameMs, testsupport::BdaeKeyData(keys)}};
+        const std::string path = dir.file("animated.bdae");
+        testsupport::WriteFile(path, testsupport::BdaeBytes(f));
+        manager = new CResFileManager(fs.get(), nullptr);
+        root = CColladaDatabase::constructSceneFromFile(path.c_str(), driver.get());
+        if (!root || root->getAnimators().size() != 1) std::abort();
+        animator = dynamic_cast<CSceneNodeAnimator*>(root->getAnimators()[0]);
+        if (!animator || animator->getTrackCount() != 3 * kAnimatedNodes) std::abort();
+        for (const CSceneNodeAnimator::SBinding& b : animator->getBindings()) {
+            if (!b.target) std::abort();
+            animations.push_back(b.animation);
+            targets.push_back(b.target);
+        }
+        keyData = animator->getKeyData(0);
+        if (!keyData) std::abort();
+    }
+    ~AnimatorFixture() {
+        root->drop();
+        manager->drop();
+    }
+};
+
+AnimatorFixture& SharedAnimator() {
+    static AnimatorFixture fixture;
+    return fixture;
+}
+
+void ApplyDirect(const AnimatorFixture& f, std::vector<int>& hints, int timeMs) {
+    SAnimationKeyCache cache; // disabled
+    for (std::size_t i = 0; i < f.animations.size(); ++i) {
+        const SAnimationAccessor acc{f.animations[i], f.keyData, &cache};
+        f.animations[i]->track->applyValue(acc, timeMs, f.targets[i], nullptr, hints[i], true);
+    }
+}
+
+void BM_AnimatorOverDirectTracks(benchmark::State& state) {
+    AnimatorFixture& f = SharedAnimator();
+    std::vector<int> hints(f.animations.size(), 0);
+    double directSeconds = 0, animatorSeconds = 0;
+    u32 sceneTime = 0;
+    for (auto _ : state) {
+        sceneTime += 16;
+        const auto t0 = std::chrono::steady_clock::now();
+        f.animator->applyAnimationValues(sceneTime);
+        const auto t1 = std::chrono::steady_clock::now();
+        ApplyDirect(f, hints, f.animator->getTimeController()->getCurrentTime());
+        const auto t2 = std::chrono::steady_clock::now();
+        animatorSeconds += std::chrono::duration<double>(t1 - t0).count();
+        directSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = directSeconds > 0 ? animatorSeconds / directSeconds : 0;
+    state.counters["channels"] = static_cast<double>(f.animations.size());
+}
+BENCHMARK(BM_AnimatorOverDirectTracks)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

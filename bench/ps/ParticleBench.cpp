@@ -6,6 +6,11 @@
 //   - BillboardBake: the bake of those particles into four vertices each;
 //     the reference (PlainBake) writes the same four vertices per particle
 //     in a plain loop. Target: at most 2x PlainBake.
+//   - ZNPSSystemUpdate: the newer particle kind, 10,000 billboard particles
+//     with random walk and spin under the same forces; reported beside
+//     SystemUpdate, its peer of the older kind.
+//   - ZNPSBillboardBake: their bake (texture cells and pivots included).
+//     Target: at most 2x PlainBake.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "zorvex/ps/PSManager.h"
+#include "zorvex/ps/ZNPSSystems.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CNullDriver.h"
 #include "support/video/BareMaterial.h"
@@ -23,6 +29,7 @@
 using namespace zorvex;
 using core::vector3df;
 using ps::SParticle;
+using ps::ZNPSParticle;
 
 namespace {
 
@@ -52,12 +59,48 @@ struct Forces
     ps::SDeflectorParameters deflector;
 };
 
+ps::IParticleSystem<SParticle>* createBillboards(const SParticle*)
+{
+    return ps::PSManager::getInstance()->createBillboardParticleSystem();
+}
+ps::IParticleSystem<ZNPSParticle>* createBillboards(const ZNPSParticle*)
+{
+    return ps::createZNPSBillboardParticleSystem();
+}
+
+void configure(ps::IParticleSystem<SParticle>& system)
+{
+    system.setParameter("Speed", 4.f);
+    system.setParameter("SpinTime", 3.f);
+    system.setParameter("SpinAxisType", s32(1));
+    system.setParameter("SpinAxis", vector3df(0, 0, 1));
+}
+
+// Moving at speed 4 with a random walk, spinning at 120 degrees a second,
+// each in a cell of a 4 x 4 atlas.
+void configure(ps::IParticleSystem<ZNPSParticle>& system)
+{
+    system.setParameter("Speed", 4.f);
+    system.setParameter("SpeedScale", 1.f);
+    system.setParameter("MotionRandom", 1.f);
+    system.setParameter("MotionRandomScale", 1.f);
+    system.setParameter("SpinTime", 120.f);
+    system.setParameter("SpinScale", 1.f);
+    system.setParameter("SpinAxis", vector3df(0, 0, 1));
+    system.setParameter("SpinPivotPoint", vector3df(0.1f, 0.1f, 0));
+    system.setParameter("TargetSize", vector3df(1, 1, 0));
+    system.setParameter("SizeScale", vector3df(1, 1, 1));
+    system.setParameter("TextureSubDiviseH", s32(4));
+    system.setParameter("TextureSubDiviseV", s32(4));
+}
+
 // Ten thousand live particles that do not die during the run.
+template <class P>
 struct Scene
 {
     Scene()
         : driver(video::createNullDriver(nullptr, {8, 8}), false),
-          system(ps::PSManager::getInstance()->createBillboardParticleSystem())
+          system(createBillboards(static_cast<const P*>(nullptr)))
     {
         const u32 mask = (1u << video::EVA_POSITION) | (1u << video::EVA_TEXCOORD0) | (1u << video::EVA_NORMAL) |
                          (1u << video::EVA_COLOR0);
@@ -78,15 +121,12 @@ struct Scene
         system->setParameter("MaxParticles", s32(Count));
         system->setParameter("BirthRate", f32(Count));
         system->setParameter("Life", 1e6f);
-        system->setParameter("Speed", 4.f);
-        system->setParameter("SpinTime", 3.f);
-        system->setParameter("SpinAxisType", s32(1));
-        system->setParameter("SpinAxis", vector3df(0, 0, 1));
+        configure(*system);
         system->setParameter("EmitterType", s32(1));
         system->setParameter("RadiusLength", 4.f);
-        system->addPForce(ps::createWindForce<SParticle>(&forces.wind));
-        system->addPForce(ps::createGravityForce<SParticle>(&forces.gravity));
-        system->addPForce(ps::createDeflectorForce<SParticle>(&forces.deflector));
+        system->addPForce(ps::createWindForce<P>(&forces.wind));
+        system->addPForce(ps::createGravityForce<P>(&forces.gravity));
+        system->addPForce(ps::createDeflectorForce<P>(&forces.deflector));
         system->init();
         system->update(1.f);
         system->setParameter("BirthRate", 0.f);
@@ -103,14 +143,15 @@ struct Scene
     boost::intrusive_ptr<scene::CMeshBuffer> quad;
     boost::intrusive_ptr<video::CMaterial> material;
     Forces forces;
-    std::unique_ptr<ps::IParticleSystem<SParticle>> system;
+    std::unique_ptr<ps::IParticleSystem<P>> system;
     std::vector<u8> output;
     boost::intrusive_ptr<video::IBuffer> outputBuffer;
 };
 
-void SystemUpdate(benchmark::State& state)
+template <class P>
+void runUpdate(benchmark::State& state)
 {
-    Scene scene;
+    Scene<P> scene;
     f32 t = 1.f;
     for (auto _ : state)
     {
@@ -121,10 +162,13 @@ void SystemUpdate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Count);
 }
 
+void SystemUpdate(benchmark::State& state) { runUpdate<SParticle>(state); }
+void ZNPSSystemUpdate(benchmark::State& state) { runUpdate<ZNPSParticle>(state); }
+
 // The same arithmetic over a plain array of the same records.
 void PlainUpdate(benchmark::State& state)
 {
-    Scene scene;
+    Scene<SParticle> scene;
     std::vector<SParticle> particles = scene.system->particles;
     const Forces& f = scene.forces;
     core::aabbox3d<f32> box;
@@ -183,9 +227,10 @@ void PlainUpdate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Count);
 }
 
-void BillboardBake(benchmark::State& state)
+template <class P>
+void runBake(benchmark::State& state)
 {
-    Scene scene;
+    Scene<P> scene;
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(scene.system->getRenderData(0));
@@ -194,10 +239,13 @@ void BillboardBake(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Count);
 }
 
+void BillboardBake(benchmark::State& state) { runBake<SParticle>(state); }
+void ZNPSBillboardBake(benchmark::State& state) { runBake<ZNPSParticle>(state); }
+
 // Four vertices per particle: corners, texture coordinates, normal, colour.
 void PlainBake(benchmark::State& state)
 {
-    Scene scene;
+    Scene<SParticle> scene;
     const std::vector<SParticle>& particles = scene.system->particles;
     struct Vertex
     {
@@ -247,3 +295,5 @@ BENCHMARK(PlainUpdate);
 BENCHMARK(SystemUpdate);
 BENCHMARK(PlainBake);
 BENCHMARK(BillboardBake);
+BENCHMARK(ZNPSSystemUpdate);
+BENCHMARK(ZNPSBillboardBake);

@@ -1,14 +1,16 @@
 // 2D drawing throughput: 10,000 small quads per frame through the 2D driver
 // into the recording driver. Reports the driver draw calls issued per frame
-// against the batched target (ceil(N / 43): 43 quads of 4 vertices fit in a
-// pending batch of 175 vertices) and the CPU time per frame. The reference
-// issues the same quads straight to the driver's 2D rectangle, without the
-// 2D driver's material handling.
+// against the batched target (ceil(N / 682): the 4,096 indices of a pending
+// batch hold 682 quads, and so do its 65,536 vertex bytes at 24 bytes a
+// vertex) and the CPU time per frame. The reference issues the same quads
+// straight to the driver's 2D rectangle, without the 2D driver's material
+// handling.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "CRecordingVideoDriver.h"
+#include "TableShaderRenderers.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CTextureManager.h"
 
@@ -28,7 +30,7 @@ double drawCallsPerFrame(const testsupport::CRecordingVideoDriver& driver)
 void setCounters(benchmark::State& state, double drawCalls)
 {
     state.counters["draw_calls_per_frame"] = drawCalls;
-    state.counters["target_draw_calls"] = double((QUADS + 42) / 43);
+    state.counters["target_draw_calls"] = double((QUADS + 681) / 682);
     state.counters["quads_per_frame"] = QUADS;
 }
 
@@ -54,12 +56,14 @@ BENCHMARK(BM_2DDriverQuads)->Unit(benchmark::kMillisecond);
 
 // A recording driver whose 2D rectangle draws a textured, colour-cornered
 // quad through the driver's draw entry, as the OpenGL driver does, and whose
-// 2D scene switches batching on for its duration.
+// 2D scene switches batching on for its duration. Its 2D materials have
+// shaders of the quad's attributes, so they batch through a baker.
 class CQuadDrawingDriver : public testsupport::CRecordingVideoDriver
 {
 public:
     CQuadDrawingDriver()
     {
+        testsupport::installBatchable2DBuiltIns(*this, {EVA_POSITION, EVA_TEXCOORD0, EVA_COLOR0});
         m_buffer = createBuffer(EBT_VERTEX, EBU_CLIENT, sizeof(m_quad), m_quad, false);
         m_streams = CVertexStreams::allocateForMask((1u << EVA_POSITION) | (1u << EVA_TEXCOORD0) | (1u << EVA_COLOR0));
         m_streams->setStream(0, SVertexStream(m_buffer, 12, EVAVT_FLOAT, 3, 24), false);

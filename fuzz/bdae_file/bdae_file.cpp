@@ -5,23 +5,39 @@
 // and every effect and material built through a database against a driver
 // of the desktop GLSL type (16) over table shader doubles; then the file's
 // scene constructed and drawn once (registration and drawing) through a
-// scene manager over the same driver; last every controller's mesh built,
-// bound to a skeleton root, animated one step and skinned on the CPU.
+// scene manager over the same driver. Every clip is played through a
+// timeline with the file's events going to a recording callback, and the key
+// data of the block of each time (the streamed tail included: the input is
+// read from a file) evaluated by every animation. Then the scene is built
+// again with its animator bound and every clip played on it, events
+// recorded, and every track's value taken at a few times. Last every
+// controller's mesh is built, bound to a skeleton root, animated one step
+// and skinned on the CPU.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
 #include "CTableShaderManager.h"
+#include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/collada/CEventsManager.h"
+#include "zorvex/collada/CTimelineController.h"
 #include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CResFileManager.h"
+#include "zorvex/collada/CSceneNodeAnimator.h"
 #include "zorvex/collada/ISkinnedMesh.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/ITimelineController.h"
 
 using namespace zorvex;
 using namespace zorvex::collada;
@@ -240,6 +256,100 @@ void drawScene(CResFile& file, video::IVideoDriver* driver, const boost::intrusi
     smgr->clear();
 }
 
+// Records the events fired: their number and the last name.
+struct SFiredEvents {
+    std::uint32_t count = 0;
+    std::string last;
+    static void record(const SAnimationEvent* event, void* data) {
+        auto* fired = static_cast<SFiredEvents*>(data);
+        ++fired->count;
+        fired->last = event->name;
+        g_sink = static_cast<std::uint32_t>(event->delay);
+    }
+};
+
+int clampTime(std::int64_t t) { return static_cast<int>(std::clamp<std::int64_t>(t, INT32_MIN, INT32_MAX)); }
+
+// Every clip (or the default range) played forwards, backwards and without
+// looping; at each step the events are fired and the animations evaluated on
+// the block that covers the time.
+void playClips(CResFile& file, CAnimationStreamingManager& streaming) {
+    const CColladaDatabase database(&file, nullptr);
+    const RecordView<SCollada> root = database.getRoot();
+    if (!root) return;
+    SFiredEvents fired;
+    boost::intrusive_ptr<CEventsManager> events(
+        new CEventsManager(root.follow(&SCollada::events), &SFiredEvents::record, &fired), false);
+    boost::intrusive_ptr<CTimelineController> timeline(new CTimelineController(), false);
+    const ListView<SAnimationClip> clips = database.getAnimationClips();
+    const RecordView<SAnimationClip> defaultRange(root.field(&SCollada::defaultClip));
+    if (!clips.empty()) timeline->setClipTable(clips);
+    else if (defaultRange) timeline->setRange(defaultRange->start, defaultRange->end, true);
+    CAnimationBlock* block = nullptr;
+    const std::int32_t clipCount = std::min<std::int32_t>(clips.empty() ? 1 : std::int32_t(clips.size()), 16);
+    for (std::int32_t c = 0; c < clipCount; ++c) {
+        const RecordView<SAnimationClip> clip = clips.empty() ? defaultRange : clips[std::uint32_t(c)];
+        if (!clips.empty()) timeline->setCurrentClip(c);
+        const int start = timeline->getRangeStart(), end = timeline->getRangeEnd();
+        const std::int64_t step = (std::int64_t(end) - start) / 6 + 1;
+        int previous = timeline->getCurrentTime();
+        for (int i = 0; i < 24; ++i) {
+            timeline->setScale(i < 12 ? 1.f : -0.5f);
+            timeline->setLoop(i < 18);
+            const int now = timeline->update(clampTime(step * i));
+            events->onUpdate(previous, now, start, end);
+            events->onUpdate(previous, now);
+            previous = now;
+            const int keyTime = std::clamp(now, std::min(start, end), std::max(start, end));
+            streaming.getAnimationBlock({&database, clip, keyTime}, block);
+            if (!block || !block->getKeyData()) continue;
+            for (RecordView<SAnimation> record : root.list(&SCollada::animations)) {
+                const SResolvedAnimation* animation = getResolvedAnimation(file, record);
+                if (!animation || !animation->track) continue;
+                SAnimationKeyCache cache;
+                const SAnimationAccessor acc{animation, block->getKeyData(), &cache};
+                alignas(16) std::uint8_t scratch[64] = {};
+                int hint = 0;
+                animation->track->getValue(acc, now, scratch, hint, true);
+                g_sink = scratch[0];
+            }
+        }
+    }
+    if (!fired.last.empty()) g_sink = static_cast<std::uint32_t>(events->getEventTimeFromEventName(fired.last.c_str()));
+    g_sink = fired.count;
+    if (block) block->drop();
+}
+
+// The scene with its animator bound; each clip (or the default range) played
+// at scene times that step, jump back and wrap; single track values.
+void playAnimations(CResFile& file, video::IVideoDriver* driver) {
+    CRootSceneNode* root = CColladaDatabase(&file, nullptr).constructScene(driver, true);
+    if (!root) return;
+    SFiredEvents fired;
+    for (scene::ISceneNodeAnimator* base : root->getAnimators()) {
+        auto* animator = dynamic_cast<CSceneNodeAnimator*>(base);
+        if (!animator) continue;
+        animator->setEventsCallback(&SFiredEvents::record, &fired);
+        scene::ITimelineController* timeline = animator->getTimeController();
+        const s32 clips = timeline ? std::min(timeline->getClipCount(), 8) : 0;
+        for (s32 clip = 0; clip < std::max(clips, 1); ++clip) {
+            if (clips > 0) timeline->setCurrentClip(clip);
+            for (u32 t : {0u, 40u, 700u, 350u, 5000u, 5000u, 90000u}) {
+                animator->updateTimeController(t);
+                root->onAnimate(t);
+            }
+        }
+        float scratch[64];
+        for (s32 i = 0; i < animator->getTrackCount() && i < 256; ++i) {
+            if (animator->getTrackValueSize(i) > static_cast<s32>(sizeof scratch)) continue;
+            for (s32 t : {-100, 0, 1000, 1 << 30}) animator->getTrackValue(i, t, scratch);
+            g_sink = static_cast<std::uint32_t>(scratch[0]);
+        }
+    }
+    g_sink = fired.count;
+    root->drop();
+}
+
 // Every controller's mesh with its vertices prepared for the driver, bound
 // to a root, animated one step; skins deform every buffer on the CPU (the
 // meshes have no materials, so no shader takes the work).
@@ -266,21 +376,33 @@ void skinControllers(CResFile& file, video::IVideoDriver* driver) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;
     static const boost::intrusive_ptr<io::IFileSystem> fileSystem(new io::CFileSystem());
-    std::vector<std::uint8_t> copy(data, data + size);
     boost::intrusive_ptr<testsupport::CTableShaderDriver> sceneDriver(new testsupport::CTableShaderDriver(16), false);
+    // The input as a file of its own, from which its streamed tail is read.
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("drivon-bdae-fuzz-" + std::to_string(getpid()) + ".bdae")).string();
+    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
+        const bool written = std::fwrite(data, 1, size, out) == size;
+        if (std::fclose(out) != 0 || !written) return 0;
+    } else {
+        return 0;
+    }
+    CAnimationStreamingManager* streaming = new CAnimationStreamingManager();
     CResFileManager* manager = new CResFileManager(fileSystem.get(), nullptr);
     manager->setAutoUnload(false); // the handles of buildEffects leave the file loaded
-    io::IReadFile* file = fileSystem->createMemoryReadFile(copy.data(), static_cast<std::int32_t>(copy.size()),
-                                                           "fuzz-input.bdae", false);
-    if (CResFile* loaded = manager->get(file, false)) {
+    io::IReadFile* file = fileSystem->createAndOpenFile(path.c_str());
+    if (CResFile* loaded = file ? manager->get(file, false) : nullptr) {
         walkFile(*loaded);
         evaluateAnimations(*loaded);
+        playClips(*loaded, *streaming);
         buildEffects(*loaded);
         drawScene(*loaded, sceneDriver.get(), fileSystem);
+        playAnimations(*loaded, sceneDriver.get());
         skinControllers(*loaded, sceneDriver.get());
         manager->postLoad(*loaded, file); // a second time: textures only
     }
-    file->drop();
+    if (file) file->drop();
+    delete streaming;
     manager->drop();
+    std::remove(path.c_str());
     return 0;
 }

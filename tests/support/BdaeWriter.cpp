@@ -187,7 +187,16 @@ void WriteInstance(Arena& a, std::uint32_t at, const BdaeInstance& instance) {
 }
 
 std::uint32_t WriteInstanceRecord(Arena& a, const BdaeInstance& instance) {
-    const std::uint32_t record = a.alloc(24);
+    const std::uint32_t record = a.alloc(instance.forceReferences ? 32 : 24);
+    if (instance.forceReferences) {
+        const std::vector<std::string>& names = *instance.forceReferences;
+        a.i32(record + 0x18, static_cast<std::int32_t>(names.size()));
+        if (!names.empty()) {
+            const std::uint32_t texts = a.alloc(4 * names.size());
+            for (std::size_t k = 0; k < names.size(); ++k) a.textPtr(texts + static_cast<std::uint32_t>(4 * k), names[k]);
+            a.ptr(record + 0x1c, texts);
+        }
+    }
     a.optionalText(record, instance.file);
     a.textPtr(record + 4, instance.url);
     a.i32(record + 0x14, instance.renderingLayer);
@@ -461,6 +470,7 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
         for (std::size_t k = 0; k < f.segments->size(); ++k) {
             const BdaeSegment& s = (*f.segments)[k];
             const std::uint32_t sa = first + static_cast<std::uint32_t>(24 * k);
+            a.place("segment:" + std::to_string(k), sa);
             a.i32(sa, s.start);
             a.i32(sa + 4, s.end);
             a.u32(sa + 16, static_cast<std::uint32_t>(s.data.size()));
@@ -542,6 +552,23 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
     });
     WriteList(a, root + 0x74, f.emitters, 144, "emitter", [&](std::uint32_t at, const BdaeEmitter& e) {
         a.textPtr(at, e.id);
+        a.i32(at + 8, e.emitterType);
+        if (!e.dimensions.empty()) a.ptr(at + 12, WriteFloats(a, e.dimensions.data(), e.dimensions.size()));
+        a.i32(at + 24, e.maxParticles);
+        a.f32(at + 32, e.birthRate);
+        const float middle[] = {e.life, e.lifeVariation, e.targetSize, e.sizeVariation, e.sizeGrowthTime,
+                                e.sizeFadeTime, e.speed, e.speedVariation};
+        for (std::uint32_t k = 0; k < 8; ++k) a.f32(at + 40 + 4 * k, middle[k]);
+        a.i32(at + 72, e.directionKind);
+        if (!e.direction.empty()) a.ptr(at + 76, WriteFloats(a, e.direction.data(), e.direction.size()));
+        a.f32(at + 92, e.animOffset);
+        a.f32(at + 96, e.animOffsetVariation);
+        a.i32(at + 100, e.animKeyMappingType);
+        const float tail[] = {e.animLength, e.animLengthVariation, e.animScaleMultiplier, e.animScaleMultiplierVariation,
+                              e.spinTime, e.spinVariation, e.spinPhase, e.spinPhaseVariation};
+        for (std::uint32_t k = 0; k < 8; ++k) a.f32(at + 104 + 4 * k, tail[k]);
+        a.i32(at + 136, e.spinAxisType);
+        if (!e.spinAxis.empty()) a.ptr(at + 140, WriteFloats(a, e.spinAxis.data(), e.spinAxis.size()));
         a.i32(at + 0x50, e.shapeKind);
         if (e.shape) {
             const std::uint32_t shape = a.alloc(36);

@@ -233,6 +233,22 @@ struct BdaeEmitter {
     std::int32_t shapeKind = 0;
     std::string shapeNodeUrl; // shape record when not empty
     std::optional<BdaeEmitterShape> shape; // a built-in shape record instead
+    // The description of the particles; the three float arrays are written
+    // (and pointed to) only when not empty.
+    std::int32_t emitterType = 0;
+    std::vector<float> dimensions;
+    std::int32_t maxParticles = 0;
+    float birthRate = 0, life = 0, lifeVariation = 0;
+    float targetSize = 0, sizeVariation = 0, sizeGrowthTime = 0, sizeFadeTime = 0;
+    float speed = 0, speedVariation = 0;
+    std::int32_t directionKind = 0;
+    std::vector<float> direction;
+    float animOffset = 0, animOffsetVariation = 0;
+    std::int32_t animKeyMappingType = 0;
+    float animLength = 0, animLengthVariation = 0, animScaleMultiplier = 0, animScaleMultiplierVariation = 0;
+    float spinTime = 0, spinVariation = 0, spinPhase = 0, spinPhaseVariation = 0;
+    std::int32_t spinAxisType = 0;
+    std::vector<float> spinAxis;
 };
 
 // The built-in shape block of a newer particle system (shape kind 0).
@@ -294,6 +310,9 @@ struct BdaeInstance {
     std::int32_t renderingLayer = 0;
     std::vector<BdaeMaterialBinding> bindings;
     std::optional<BdaeModularSkin> modular; // written instead of the record above
+    // Particle instances: the force-reference block after the record (a
+    // count, then a pointer to that many text pointers), written when set.
+    std::optional<std::vector<std::string>> forceReferences;
 };
 
 struct BdaeBillboard {
@@ -369,7 +388,7 @@ struct BdaeWritten {
     // "root", "root.<list>" (the count word of a root list, e.g. "root.images"),
     // "<kind>:<id>" for records ("image:sky", "material:paint", "node:a",
     // "skin:<controller id>" for a skin's data), "modular" for the first
-    // modular-skin record,
+    // modular-skin record, "segment:<k>" for segment record k,
     // "text:<text>" for the first text with that content.
     std::map<std::string, std::uint32_t> places;
     std::uint32_t at(const std::string& place) const;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/core/log.h"
@@ -99,7 +100,12 @@ void CColladaDatabase::release() {
     const core::stringc name = file->getName();
     if (file->drop()) return;
     CResFileManager* manager = CResFileManager::getInstance();
-    if (manager && manager->getAutoUnload() && file->getReferenceCount() == 1) manager->unload(name.c_str(), false);
+    if (manager && manager->getAutoUnload() && file->getReferenceCount() == 1) {
+        // The file goes: its cached animation segments first.
+        if (CAnimationStreamingManager* streaming = CAnimationStreamingManager::getInstance())
+            streaming->removeDatabase(file);
+        manager->unload(name.c_str(), false);
+    }
 }
 
 RecordView<SCollada> CColladaDatabase::getRoot() const { return m_resFile ? m_resFile->getRoot() : RecordView<SCollada>(); }

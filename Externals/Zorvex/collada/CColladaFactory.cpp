@@ -5,7 +5,11 @@
 
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 #include "zorvex/collada/CCoronasSceneNode.h"
+#include "zorvex/collada/CForceSceneNode.h"
+#include "zorvex/collada/CMorphingMesh.h"
+#include "zorvex/collada/CParticleSystemSceneNode.h"
 #include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/collada/CSceneNodeAnimator.h"
 #include "zorvex/collada/CSkinnedMesh.h"
 #include "zorvex/collada/CSkinnedMeshSceneNode.h"
 #include "zorvex/scene/CGeometryCreator.h"
@@ -36,7 +40,7 @@ void setShapeVector(bool& present, float (&out)[3], const float (&in)[3]) {
 void useMeshBufferZero(video::IVideoDriver* driver, const boost::intrusive_ptr<scene::CMesh>& mesh,
                        IParticleEmitterShapeTarget& node) {
     node.initParticleSystem(driver, false);
-    if (mesh && mesh->getMeshBufferCount() > 0) node.setEmitterMeshBuffer(mesh->getMeshBuffer(0));
+    if (mesh && mesh->getMeshBufferCount() > 0) node.setRenderMeshBuffer(mesh->getMeshBuffer(0));
 }
 
 } // namespace
@@ -89,7 +93,7 @@ void applyEmitterShape(video::IVideoDriver* driver, const RecordView<SEmitter>& 
         break;
     case 2:
         node.initParticleSystem(driver, false);
-        if (boost::intrusive_ptr<scene::CMeshBuffer> box = createEmitterBox(driver)) node.setEmitterMeshBuffer(box);
+        if (boost::intrusive_ptr<scene::CMeshBuffer> box = createEmitterBox(driver)) node.setRenderMeshBuffer(box);
         break;
     case 3:
     case 4:
@@ -167,6 +171,11 @@ std::vector<std::uint32_t> getForceParameterWords(const RecordView<SForce>& forc
     return out;
 }
 
+CSceneNodeAnimator* CColladaFactory::createSceneNodeAnimator(const CColladaDatabase& database,
+                                                            const ListView<SAnimationClip>& clips) {
+    return new CSceneNodeAnimator(database, clips);
+}
+
 scene::ISceneNode* CColladaFactory::createLightSceneNode(const CColladaDatabase& database,
                                                         const RecordView<SLight>& light) {
     return new CLightSceneNode(database, light);
@@ -206,9 +215,11 @@ boost::intrusive_ptr<IMesh> CColladaFactory::createMesh(const CColladaDatabase& 
                      getIndexBufferSettings(database, geometry), shareMeshBuffers(database, geometry));
 }
 
-boost::intrusive_ptr<IMesh> CColladaFactory::createMorphingMesh(const CColladaDatabase&, video::IVideoDriver*,
-                                                                const RecordView<SController>&, CRootSceneNode*) {
-    return nullptr;
+boost::intrusive_ptr<IMesh> CColladaFactory::createMorphingMesh(const CColladaDatabase& database,
+                                                                video::IVideoDriver* driver,
+                                                                const RecordView<SController>& controller,
+                                                                CRootSceneNode* root) {
+    return new CMorphingMesh(database, driver, controller, root);
 }
 
 CSceneNode* CColladaFactory::createSceneNode(const CColladaDatabase& database, const RecordView<SNode>& node) {
@@ -265,22 +276,30 @@ scene::ISceneNode* CColladaFactory::createNewParticleSystemSceneNode(const CColl
     return nullptr;
 }
 
-scene::ISceneNode* CColladaFactory::createParticleSystemSceneNode(const CColladaDatabase&, video::IVideoDriver*,
-                                                                  const RecordView<SEmitter>&, const SRecordAddress&,
-                                                                  CRootSceneNode*) {
-    return nullptr;
+scene::ISceneNode* CColladaFactory::createParticleSystemSceneNode(const CColladaDatabase& database,
+                                                                  video::IVideoDriver* driver,
+                                                                  const RecordView<SEmitter>& emitter,
+                                                                  const SRecordAddress& context, CRootSceneNode* root) {
+    if (!emitter) return nullptr;
+    auto* node = new CParticleSystemSceneNode(database, emitter, context, root);
+    applyEmitterShape(driver, emitter, *node);
+    node->applyShapeContext();
+    return node;
 }
 
-scene::ISceneNode* CColladaFactory::createGravityForceSceneNode(const CColladaDatabase&, const RecordView<SForce>&) {
-    return nullptr;
+scene::ISceneNode* CColladaFactory::createGravityForceSceneNode(const CColladaDatabase& database,
+                                                                const RecordView<SForce>& force) {
+    return new particle_system::CGravityForceSceneNode(database, force);
 }
 
-scene::ISceneNode* CColladaFactory::createWindForceSceneNode(const CColladaDatabase&, const RecordView<SForce>&) {
-    return nullptr;
+scene::ISceneNode* CColladaFactory::createWindForceSceneNode(const CColladaDatabase& database,
+                                                             const RecordView<SForce>& force) {
+    return new particle_system::CWindForceSceneNode(database, force);
 }
 
-scene::ISceneNode* CColladaFactory::createDeflectorForceSceneNode(const CColladaDatabase&, const RecordView<SForce>&) {
-    return nullptr;
+scene::ISceneNode* CColladaFactory::createDeflectorForceSceneNode(const CColladaDatabase& database,
+                                                                  const RecordView<SForce>& force) {
+    return new particle_system::CDeflectorForceSceneNode(database, force);
 }
 
 scene::ISceneNode* CColladaFactory::findLightForMaterial(const CColladaDatabase&,

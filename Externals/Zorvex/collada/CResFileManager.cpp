@@ -6,6 +6,7 @@
 #include "../xml/TextureText.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceHooks.h"
+#include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/SAnimationAccessor.h"
 #include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
@@ -607,6 +608,7 @@ void registerResFileManager() {
     getDeviceHooks().createResFileManager = [](IDevice* device) -> IReferenceCounted* {
         return new CResFileManager(device);
     };
+    registerAnimationStreamingManager();
 }
 
 } // namespace zorvex::collada

@@ -8,7 +8,9 @@
 #include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/collada/CColladaMesh.h"
 #include "zorvex/collada/CCoronasSceneNode.h"
+#include "zorvex/collada/CEventsManager.h"
 #include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/collada/CSceneNodeAnimator.h"
 #include "zorvex/core/log.h"
 
 namespace zorvex::collada {
@@ -17,6 +19,7 @@ namespace {
 
 // Nesting deeper than this is taken as a damaged file.
 constexpr int kMaxNodeDepth = 256;
+constexpr int kMaxControllerNesting = 16;
 
 const char* urlId(const char* url) { return url && *url == '#' ? url + 1 : url; }
 
@@ -46,11 +49,11 @@ void adopt(scene::ISceneNode* parent, scene::ISceneNode* child) {
 }
 
 template <class Build>
-CRootSceneNode* fromFile(CResFile* file, CColladaFactory* factory, const Build& build) {
+auto fromFile(CResFile* file, CColladaFactory* factory, const Build& build) -> decltype(build(CColladaDatabase())) {
     if (!file) return nullptr;
     CAutoUnloadPause pause;
     CColladaDatabase database(file, factory);
-    CRootSceneNode* result = build(database);
+    auto* result = build(database);
     database.release();
     return result;
 }
@@ -108,6 +111,14 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructController(const RecordVi
                                                                   video::IVideoDriver* driver,
                                                                   CRootSceneNode* root) const {
     if (!controller || !m_factory) return nullptr;
+    // Controllers build their sources through here: a chain this deep (or a
+    // controller that names itself) is taken as a damaged file.
+    static thread_local int nesting = 0;
+    if (nesting >= kMaxControllerNesting) return nullptr;
+    struct SNesting {
+        SNesting() { ++nesting; }
+        ~SNesting() { --nesting; }
+    } scope;
     boost::intrusive_ptr<IMesh> mesh;
     if (controller->kind == 1) mesh = m_factory->createMorphingMesh(*this, driver, controller, root);
     else if (controller->kind == 0) mesh = m_factory->createSkinnedMesh(*this, driver, controller, root);
@@ -291,7 +302,7 @@ void SNodeBuild::instance(scene::ISceneNode* node, const RecordView<SNode>& reco
                                                     : database.constructParticleSystemInstance(instance, driver, root);
         if (child) {
             child->setRenderingLayer(layer);
-            if (auto* system = dynamic_cast<IRootParticleSystem*>(child)) system->bindMaterials();
+            if (auto* system = dynamic_cast<IRootParticleSystem*>(child)) system->bindMaterialTracks();
         }
         break;
     case EIT_CORONAS:
@@ -390,6 +401,38 @@ CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) co
     return root;
 }
 
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, bool attachAnimator) const {
+    CRootSceneNode* root = constructScene(driver);
+    if (!root || !attachAnimator) return root;
+    if (CSceneNodeAnimator* animator = constructAnimator()) {
+        root->addAnimator(animator);
+        animator->drop();
+    }
+    return root;
+}
+
+CSceneNodeAnimator* CColladaDatabase::constructAnimator() const {
+    const RecordView<SCollada> root = getRoot();
+    if (!m_resFile || !m_factory || !root) return nullptr;
+    const ListView<SAnimation> animations = root.list(&SCollada::animations);
+    const RecordView<SEventTrack> events = root.follow(&SCollada::events);
+    bool animatedImage = false;
+    for (RecordView<SImage> image : root.list(&SCollada::images)) animatedImage |= image->notLoaded == 1;
+    if (animations.empty() && !animatedImage && !events) return nullptr;
+    CSceneNodeAnimator* animator = m_factory->createSceneNodeAnimator(*this, getAnimationClips());
+    if (!animator) return nullptr;
+    // Animations without a track are left out by the animator.
+    for (RecordView<SAnimation> animation : animations) animator->addAnimation(animation);
+    animator->setEventsManager(nullptr);
+    if (events) {
+        CEventsManager* manager =
+            new CEventsManager(events, animator->getEventsCallback(), animator->getEventsCallbackData());
+        animator->setEventsManager(manager);
+        manager->drop();
+    }
+    return animator;
+}
+
 CRootSceneNode* CColladaDatabase::constructNodeTree(const RecordView<SNode>& node, video::IVideoDriver* driver) const {
     if (!node || !m_resFile || !m_factory) return nullptr;
     std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
@@ -407,22 +450,45 @@ CRootSceneNode* CColladaDatabase::constructNodeTree(const char* nodeId, video::I
 // ---- static helpers --------------------------------------------------------------------------
 
 CRootSceneNode* CColladaDatabase::constructSceneFromFile(const char* fileName, video::IVideoDriver* driver,
-                                                         CColladaFactory* factory) {
+                                                         bool attachAnimator, CColladaFactory* factory) {
     CResFileManager* manager = CResFileManager::getInstance();
     return fromFile(manager && fileName ? manager->get(fileName) : nullptr, factory,
-                    [&](const CColladaDatabase& database) { return database.constructScene(driver); });
+                    [&](const CColladaDatabase& database) { return database.constructScene(driver, attachAnimator); });
 }
 
 CRootSceneNode* CColladaDatabase::constructSceneFromFile(io::IReadFile* file, bool keepInMemory,
-                                                         video::IVideoDriver* driver, CColladaFactory* factory) {
+                                                         video::IVideoDriver* driver, bool attachAnimator,
+                                                         CColladaFactory* factory) {
     CResFileManager* manager = CResFileManager::getInstance();
     return fromFile(manager && file ? manager->get(file, keepInMemory) : nullptr, factory,
-                    [&](const CColladaDatabase& database) { return database.constructScene(driver); });
+                    [&](const CColladaDatabase& database) { return database.constructScene(driver, attachAnimator); });
 }
 
 CRootSceneNode* CColladaDatabase::constructSceneFromReadFile(io::IReadFile* file, video::IVideoDriver* driver,
-                                                             CColladaFactory* factory) {
-    return constructSceneFromFile(file, false, driver, factory);
+                                                             bool attachAnimator, CColladaFactory* factory) {
+    return constructSceneFromFile(file, false, driver, attachAnimator, factory);
+}
+
+CRootSceneNode* CColladaDatabase::constructSceneFromFile(const char* fileName, video::IVideoDriver* driver,
+                                                         CColladaFactory* factory) {
+    return constructSceneFromFile(fileName, driver, true, factory);
+}
+
+CSceneNodeAnimator* CColladaDatabase::constructAnimatorFromFile(const char* fileName, CColladaFactory* factory) {
+    CResFileManager* manager = CResFileManager::getInstance();
+    return fromFile(manager && fileName ? manager->get(fileName) : nullptr, factory,
+                    [](const CColladaDatabase& database) { return database.constructAnimator(); });
+}
+
+CSceneNodeAnimator* CColladaDatabase::constructAnimatorFromFile(io::IReadFile* file, bool keepInMemory,
+                                                               CColladaFactory* factory) {
+    CResFileManager* manager = CResFileManager::getInstance();
+    return fromFile(manager && file ? manager->get(file, keepInMemory) : nullptr, factory,
+                    [](const CColladaDatabase& database) { return database.constructAnimator(); });
+}
+
+CSceneNodeAnimator* CColladaDatabase::constructAnimatorFromFile(io::IReadFile* file, CColladaFactory* factory) {
+    return constructAnimatorFromFile(file, false, factory);
 }
 
 CRootSceneNode* CColladaDatabase::constructNodeTreeFromFile(const char* fileName, const char* nodeId,

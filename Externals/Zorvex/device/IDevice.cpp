@@ -50,7 +50,10 @@ IDevice::IDevice(const SDeviceCreationParameters& params)
 
   const SDeviceHooks& hooks = getDeviceHooks();
   if (hooks.createAnimationStreamingManager)
+  {
     AnimationStreamingManager = hooks.createAnimationStreamingManager();
+    DestroyAnimationStreamingManager = hooks.destroyAnimationStreamingManager;
+  }
 
   Timer = new (memory::EMH_DEFAULT) CTimer();
 
@@ -79,8 +82,8 @@ IDevice::~IDevice()
   dropAndClear(ResFileManager);
   if (AnimationStreamingManager)
   {
-    if (auto destroy = getDeviceHooks().destroyAnimationStreamingManager)
-      destroy(AnimationStreamingManager);
+    if (DestroyAnimationStreamingManager)
+      DestroyAnimationStreamingManager(AnimationStreamingManager);
     AnimationStreamingManager = nullptr;
   }
   dropAndClear(GUIEnvironment);

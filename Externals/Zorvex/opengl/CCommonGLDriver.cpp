@@ -932,10 +932,12 @@ TEMPLATE void DRIVER::draw2DRectangle(const core::rect<s32>& destination, const 
     if (!colors)
         colors = white;
     // The texture coordinates are those of the current material's first
-    // texture (what the 2D materials sample).
+    // texture (what the 2D materials sample). While batching, the current
+    // material is the baked one, which holds the same texture; a material
+    // without a baker leaves none current and is drawn from its copy.
     boost::intrusive_ptr<ITexture> texture;
-    if (currentMaterial)
-        currentMaterial->getParameter(currentMaterial->getParameterIDByKey(ESPT_TEXTURE, 0), 0, texture);
+    if (CMaterial* material = currentMaterial ? currentMaterial : batchedMaterialCopy.get())
+        material->getParameter(material->getParameterIDByKey(ESPT_TEXTURE, 0), 0, texture);
     core::rect<s32> dest = destination;
     SColor c[4] = {colors[0], colors[1], colors[2], colors[3]};
     core::rect<f32> tc(0.f, 0.f, 0.f, 0.f);

@@ -204,7 +204,6 @@ CBatchDriver::CBatchDriver(u32 vertexCapacity, u32 indexCapacity, IVideoDriver* 
     if (realDriver)
         featureFlags = (featureFlags & ~0x1FFFFFFu) | (realDriver->getFeatureFlags() & 0x1FFFFFFu);
     featureFlags |= EVFF_BATCHING;
-    bakerBatching = true;
 }
 
 CBatchDriver::~CBatchDriver()
@@ -338,17 +337,7 @@ void CBatchDriver::bakeSegment(const CVertexStreams& streams, const CPrimitiveSt
             return;
     }
     u8 table[SAttributeStreamTable::ENTRY_COUNT];
-    std::memset(table, 255, sizeof(table));
-    if (currentVertexAttributeMap) {
-        // The map's table for the batched technique's first pass.
-        if (const auto* maps = currentVertexAttributeMap->getPassMaps(batchedTechnique); maps && *maps)
-            std::memcpy(table, (*maps)->Entries, sizeof(table));
-    } else {
-        u8 i = 0;
-        for (const CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s, ++i)
-            if (s->Attribute < SAttributeStreamTable::ENTRY_COUNT)
-                table[s->Attribute] = i;
-    }
+    getBatchSourceTable(streams, table);
     const u32 usedVertices = buffer.getUsedVertexBytes() / buffer.getVertexStride();
     const u32 usedTriangles = buffer.getUsedIndexBytes() / buffer.getIndexSize() / 3;
     batchBaker->bake(streams, p, batchedMaterialCopy.get(), batchedTechnique, table, *buffer.getVertexStreams(),

@@ -105,6 +105,23 @@ bool readMember(io::CZipReader& zip, const char* name, std::vector<u8>& out)
 
 u32 indexSizeOf(u16 indexType) { return indexType <= video::EIT_32BIT ? 1u << indexType : 0; }
 
+// The size "batch_data.bin" will have, give or take its headers (a few
+// hundred bytes a batch at most).
+u32 batchDataCapacity(const std::vector<CBatchMesh::SBatch>& batches)
+{
+    u64 bytes = 0;
+    for (const CBatchMesh::SBatch& batch : batches) {
+        bytes += 512;
+        if (!batch.MeshBuffer)
+            continue;
+        if (const auto& streams = batch.MeshBuffer->getVertexStreams())
+            bytes += u64(streams->getVertexCount()) * computeVertexSize(*streams);
+        const video::CPrimitiveStream& p = batch.MeshBuffer->getPrimitiveStream();
+        bytes += u64(p.IndexCount) * (p.IndexBuffer ? indexSizeOf(p.IndexType) : 0);
+    }
+    return u32(std::min<u64>(bytes, 0x7FFFFFFF));
+}
+
 } // namespace
 
 void CBatchMesh::saveSegmentExtraData(const u8* extra, io::IWriteFile* file, bool bigEndian) const
@@ -158,7 +175,7 @@ void CBatchMesh::save(io::IWriteFile* output, void* unused, u32 byteOrderMode, u
     io::CMemoryWriteFile streaming(8 * segmentCount);
     io::CMemoryWriteFile batchInfo(12 * batchCount);
     io::CMemoryWriteFile segmentInfo(SegmentStride * segmentCount);
-    io::CMemoryWriteFile batchData(200 * batchCount);
+    io::CMemoryWriteFile batchData(batchDataCapacity(Batches));
     SOut info{batchInfo, big};
     SOut segments{segmentInfo, big};
     SOut stream{streaming, false};
@@ -249,10 +266,15 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
                              collada::CRootSceneNode* materialRoot, collada::CColladaFactory* factory)
 {
     io::CZipReader zip(archive, false, false);
-    std::vector<u8> header, table, batchInfo, segmentInfo, batchData;
+    std::vector<u8> header, table, batchInfo, segmentInfo;
     if (!readMember(zip, "header.bin", header) || !readMember(zip, "segments_table.bin", table) ||
-        !readMember(zip, "batch_info.bin", batchInfo) || !readMember(zip, "segments_info.bin", segmentInfo) ||
-        !readMember(zip, "batch_data.bin", batchData))
+        !readMember(zip, "batch_info.bin", batchInfo) || !readMember(zip, "segments_info.bin", segmentInfo))
+        return false;
+    // The geometry records are read straight from their member (the zip
+    // reader lists only members whose bytes are all present); every read is
+    // checked.
+    const boost::intrusive_ptr<io::IReadFile> dataFile(zip.openFile("batch_data.bin"), false);
+    if (!dataFile)
         return false;
     io::IReadFile* materialsFile = zip.openFile("materials.bdae");
     if (!materialsFile)
@@ -297,7 +319,6 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
 
     SIn infoIn{batchInfo, big};
     SIn segmentIn{segmentInfo, big};
-    io::IReadFile* dataFile = new io::CMemoryReadFile(batchData.data(), s32(batchData.size()), "batch_data.bin", false);
     bool ok = true;
     std::vector<u8> extra(stride - SEGMENT_HEAD_SIZE);
     for (u32 b = 0; ok && b < batchCount; ++b) {
@@ -373,7 +394,7 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
             break;
 
         // Geometry: a 16-bit triangle list whose segments lie inside it.
-        batch.MeshBuffer = readMeshBuffer(dataFile, big, driver);
+        batch.MeshBuffer = readMeshBuffer(dataFile.get(), big, driver);
         ok = batch.MeshBuffer && batch.MeshBuffer->getVertexStreams();
         if (ok) {
             const video::CPrimitiveStream& p = batch.MeshBuffer->getPrimitiveStream();
@@ -388,7 +409,6 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
         if (ok)
             Batches.push_back(std::move(batch));
     }
-    dataFile->drop();
     if (!ok)
         return false;
 

@@ -28,11 +28,10 @@ boost::intrusive_ptr<IAnimatedMesh> CBdaeMeshLoader::createMesh(io::IReadFile* f
   if (!resource)
     return nullptr;
   collada::CColladaDatabase database(resource, nullptr);
-  collada::CRootSceneNode* root = database.constructScene(SceneManager->getVideoDriver());
+  // Files with animations get their animator on the root.
+  collada::CRootSceneNode* root = database.constructScene(SceneManager->getVideoDriver(), true);
   if (!root)
     return nullptr;
-  // Files with animations get their animator here once collada animators
-  // are built; a file without animations has none.
   SceneManager->getRootSceneNode()->addChild(root);
   root->drop();
   return nullptr;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <strings.h>
 
+#include "zorvex/collada/CParticleSystemSceneNode.h"
 #include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/core/timer.h"
@@ -142,6 +143,7 @@ CSceneManager::~CSceneManager()
   if (Driver)
     Driver->drop();
   Driver = CurrentDriver = nullptr;
+  collada::CParticleSystemSceneNode::releaseSharedBuffers();
 
   ShadowReceiverTargets.clear();
   releaseEntries(SolidList);

@@ -191,6 +191,92 @@ bool checkPrimitiveHeader(const io::SPrimitiveStreamHeader& h, u32 vertexCount, 
            h.EndVertex <= vertexCount && u64(h.IndexCount) * indexSize <= left;
 }
 
+// Copies one value set (`Bytes` bytes) per vertex between strided arrays.
+template <u32 Bytes>
+void copyStrided(u8* to, u32 toStride, const u8* from, u32 fromStride, u32 count)
+{
+    for (u32 v = 0; v < count; ++v, to += toStride, from += fromStride)
+        std::memcpy(to, from, Bytes);
+}
+
+void copyStrided(u8* to, u32 toStride, const u8* from, u32 fromStride, u32 count, u32 bytes)
+{
+    switch (bytes) {
+    case 2: return copyStrided<2>(to, toStride, from, fromStride, count);
+    case 4: return copyStrided<4>(to, toStride, from, fromStride, count);
+    case 8: return copyStrided<8>(to, toStride, from, fromStride, count);
+    case 12: return copyStrided<12>(to, toStride, from, fromStride, count);
+    case 16: return copyStrided<16>(to, toStride, from, fromStride, count);
+    default:
+        for (u32 v = 0; v < count; ++v, to += toStride, from += fromStride)
+            std::memcpy(to, from, bytes);
+    }
+}
+
+// The vertices whose values of stream s lie inside its buffer (a prefix of
+// [first, first + count)).
+u32 verticesInside(const CVertexStreams::SStream& s, u32 first, u32 count)
+{
+    const u64 bytes = u64(valueSize(s.ValueType)) * s.ComponentCount;
+    const u64 size = s.Buffer->getSize();
+    const u64 start = u64(s.Offset) + u64(first) * s.Stride;
+    if (!s.Buffer->getData() || start + bytes > size)
+        return 0;
+    if (s.Stride == 0)
+        return count;
+    return u32(std::min<u64>(count, (size - start - bytes) / s.Stride + 1));
+}
+
+// A buffer already holding the packed vertices (one buffer, the packed
+// stride and offsets, no padding to fill with zeros) is written as it is.
+bool writePackedBlock(const SStoredLayout& layout, u32 vertexCount, io::IWriteFile* file)
+{
+    const CVertexStreams::SStream& first = *layout.Streams[0];
+    if (first.Offset < layout.Offsets[0])
+        return false;
+    const u32 base = first.Offset - layout.Offsets[0];
+    u32 covered = 0;
+    for (std::size_t i = 0; i < layout.Streams.size(); ++i) {
+        const CVertexStreams::SStream& s = *layout.Streams[i];
+        if (s.Buffer != first.Buffer || s.Stride != layout.VertexSize || s.Offset != base + layout.Offsets[i])
+            return false;
+        covered += valueSize(s.ValueType) * s.ComponentCount;
+    }
+    const u64 bytes = u64(vertexCount) * layout.VertexSize;
+    if (covered != layout.VertexSize || !first.Buffer->getData() || base + bytes > first.Buffer->getSize())
+        return false;
+    file->write(static_cast<const u8*>(first.Buffer->getData()) + base, u32(bytes));
+    return true;
+}
+
+// Packs the vertices a block at a time (values outside their buffer and
+// padding stay zero) and writes each block with one call.
+void writeVertexBlocks(const SStoredLayout& layout, u32 vertexCount, io::IWriteFile* file, bool swap)
+{
+    constexpr u32 BLOCK_BYTES = 16 * 1024;
+    const u32 perBlock = std::max<u32>(1, BLOCK_BYTES / layout.VertexSize);
+    std::vector<u8> block(std::size_t(perBlock) * layout.VertexSize);
+    for (u32 first = 0; first < vertexCount; first += perBlock) {
+        const u32 count = std::min(perBlock, vertexCount - first);
+        std::fill(block.begin(), block.end(), u8(0));
+        for (std::size_t i = 0; i < layout.Streams.size(); ++i) {
+            const CVertexStreams::SStream& s = *layout.Streams[i];
+            const u32 size = valueSize(s.ValueType);
+            const u32 inside = verticesInside(s, first, count);
+            u8* to = block.data() + layout.Offsets[i];
+            if (inside)
+                copyStrided(to, layout.VertexSize,
+                            static_cast<const u8*>(s.Buffer->getData()) + s.Offset + std::size_t(first) * s.Stride,
+                            s.Stride, inside, size * s.ComponentCount);
+            if (swap && size > 1)
+                for (u32 v = 0; v < inside; ++v)
+                    for (u32 c = 0; c < s.ComponentCount; ++c)
+                        reverse(to + std::size_t(v) * layout.VertexSize + c * size, size);
+        }
+        file->write(block.data(), count * layout.VertexSize);
+    }
+}
+
 } // namespace
 
 u32 computeVertexSize(const video::CVertexStreams& streams) { return layoutOf(streams).VertexSize; }
@@ -220,25 +306,8 @@ u32 writeVertexStreams(const video::CVertexStreams& streams, io::IWriteFile* fil
     }
     const u32 vertexCount = streams.getVertexCount();
     put32(file, vertexCount, swap);
-
-    std::vector<u8> vertex(layout.VertexSize);
-    for (u32 v = 0; v < vertexCount; ++v) {
-        std::fill(vertex.begin(), vertex.end(), u8(0));
-        for (u32 i = 0; i < n; ++i) {
-            const CVertexStreams::SStream& s = *layout.Streams[i];
-            const u32 size = valueSize(s.ValueType);
-            const u64 from = u64(s.Offset) + u64(v) * s.Stride;
-            const u8* data = static_cast<const u8*>(s.Buffer->getData());
-            if (!data || from + u64(size) * s.ComponentCount > s.Buffer->getSize())
-                continue;
-            u8* to = vertex.data() + layout.Offsets[i];
-            std::memcpy(to, data + from, size * s.ComponentCount);
-            if (swap)
-                for (u32 c = 0; c < s.ComponentCount; ++c)
-                    reverse(to + c * size, size);
-        }
-        file->write(vertex.data(), layout.VertexSize);
-    }
+    if (layout.VertexSize != 0 && vertexCount != 0 && !(!swap && writePackedBlock(layout, vertexCount, file)))
+        writeVertexBlocks(layout, vertexCount, file, swap);
     return 4 + 12 * n + 24 * (texCoords + 1) + 4;
 }
 
@@ -297,8 +366,8 @@ boost::intrusive_ptr<video::CVertexStreams> readVertexStreams(io::IReadFile* fil
         return nullptr;
     boost::intrusive_ptr<CVertexStreams> streams = streamsOf(record);
     const u32 bytes = record.VertexCount * record.VertexSize;
+    // Engine allocations come zero-filled.
     void* memory = memory::allocate(bytes ? bytes : 1);
-    std::memset(memory, 0, bytes ? bytes : 1);
     boost::intrusive_ptr<video::IBuffer> buffer =
         driver->createBuffer(video::EBT_VERTEX, video::EBU_CLIENT, bytes, memory, true);
     if (!buffer)

@@ -14,38 +14,58 @@ namespace {
 
 using video::CVertexStreams;
 
-// One stream mapped for the duration of the call, at most once.
-struct SMappedStream
+// The buffers mapped for the duration of the call, each once however many
+// streams lie in it (only the entries in use are initialised).
+class CMappedBuffers
 {
-    const CVertexStreams::SStream* Stream = nullptr;
-    u8* Data = nullptr;
-    bool Write = false;
-
-    ~SMappedStream()
+public:
+    CMappedBuffers() = default;
+    CMappedBuffers(const CMappedBuffers&) = delete;
+    CMappedBuffers& operator=(const CMappedBuffers&) = delete;
+    ~CMappedBuffers()
     {
-        if (Data)
-            Stream->Buffer->unmap();
+        for (u32 i = 0; i < m_count; ++i)
+            if (m_entries[i].Data)
+                m_entries[i].Buffer->unmap();
     }
-    // Element k's address when `count` elements of `size` bytes from
-    // `first` lie inside the buffer; null otherwise.
+    // The address of element `first` of the stream when `count` elements of
+    // `size` bytes from there lie inside its buffer; null otherwise.
     u8* map(const CVertexStreams::SStream& stream, bool write, u32 first, u32 count, u32 size)
     {
         if (!stream.Buffer || count == 0)
             return nullptr;
-        if (!Data) {
-            Stream = &stream;
-            Write = write;
-            Data = write ? static_cast<u8*>(stream.Buffer->mapWrite(4))
-                         : static_cast<u8*>(const_cast<void*>(stream.Buffer->mapRead(0)));
-            if (!Data)
+        video::IBuffer* buffer = stream.Buffer.get();
+        u8* data = nullptr;
+        u32 i = 0;
+        while (i < m_count && m_entries[i].Buffer != buffer)
+            ++i;
+        if (i < m_count) {
+            data = m_entries[i].Data;
+        } else {
+            if (m_count == CAPACITY)
                 return nullptr;
+            data = write ? static_cast<u8*>(buffer->mapWrite(4))
+                         : static_cast<u8*>(const_cast<void*>(buffer->mapRead(0)));
+            m_entries[m_count++] = {buffer, data};
         }
+        if (!data)
+            return nullptr;
         const u64 stride = stream.Stride ? stream.Stride : size;
         const u64 end = u64(stream.Offset) + stride * (u64(first) + count - 1) + size;
-        if (end > stream.Buffer->getSize())
+        if (end > buffer->getSize())
             return nullptr;
-        return Data + stream.Offset + stride * first;
+        return data + stream.Offset + stride * first;
     }
+
+private:
+    static constexpr u32 CAPACITY = 32;
+    struct SEntry
+    {
+        video::IBuffer* Buffer;
+        u8* Data;
+    };
+    SEntry m_entries[CAPACITY];
+    u32 m_count = 0;
 };
 
 u32 strideOf(const CVertexStreams::SStream& s, u32 size)
@@ -127,8 +147,8 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
     const CMatrix4<f32>& world = driver ? driver->getTransform(video::ETS_WORLD) : identity;
     const bool moved = !world.isIdentity();
 
-    SMappedStream sourceMaps[32];
-    SMappedStream destinationMaps[32];
+    CMappedBuffers sourceMaps;
+    CMappedBuffers destinationMaps;
     bool diffuseLooked = false;
     u8 diffuse[4] = {255, 255, 255, 255};
 
@@ -164,8 +184,8 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
                 handled = inSize >= 4;
             if (!handled)
                 continue;
-            const u8* in = sourceMaps[f].map(from, false, firstVertex, n, inSize);
-            u8* out = destinationMaps[g].map(to, true, destinationFirstVertex, n, outSize);
+            const u8* in = sourceMaps.map(from, false, firstVertex, n, inSize);
+            u8* out = destinationMaps.map(to, true, destinationFirstVertex, n, outSize);
             if (!in || !out)
                 continue;
             const u32 inStride = strideOf(from, inSize);
@@ -177,6 +197,12 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
                 continue;
             }
             const u32 components = isTexCoord(a) ? 2 : 3;
+            // Floats that are neither moved nor scaled are copied as they are.
+            if (type == video::EVAVT_FLOAT && (!moved || !(isPosition || isDirection(a)))) {
+                for (u32 k = 0; k < n; ++k)
+                    std::memcpy(out + k * outStride, in + k * inStride, components * 4);
+                continue;
+            }
             // Dequantisation of integer positions and texture coordinates.
             f32 scale[3] = {1.f, 1.f, 1.f};
             f32 offset[3] = {0.f, 0.f, 0.f};
@@ -220,7 +246,7 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
             continue;
         if (!(isDirection(a) || a == video::EVA_COLOR0 || isTexCoord(a)))
             continue;
-        u8* out = destinationMaps[g].map(to, true, destinationFirstVertex, n, outSize);
+        u8* out = destinationMaps.map(to, true, destinationFirstVertex, n, outSize);
         if (!out)
             continue;
         const u32 outStride = strideOf(to, outSize);

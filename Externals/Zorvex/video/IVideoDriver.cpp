@@ -165,8 +165,16 @@ void IVideoDriver::setSizeHint(const core::dimension2d<s32>& size)
 
 void IVideoDriver::setFeatureFlag(u32 bits, bool on)
 {
+    const bool wasBatching = (featureFlags & EVFF_BATCHING) != 0;
     if (on) {
         featureFlags |= bits;
+        // The material set before batching was not chosen for a batch: the
+        // next one set is.
+        if (!wasBatching && (bits & EVFF_BATCHING)) {
+            batchedMaterialCopy.reset();
+            batchedMaterial = nullptr;
+            batchedTechnique = 255;
+        }
         return;
     }
     featureFlags &= ~bits;
@@ -220,14 +228,18 @@ void IVideoDriver::onShaderDestroyed(const void* shader)
 void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
                                const boost::intrusive_ptr<CMaterialVertexAttributeMap>* attributeMap)
 {
-    if (bakerBatching && (featureFlags & EVFF_BATCHING)) {
+    if (featureFlags & EVFF_BATCHING) {
         setBatchedMaterial(material, technique, attributeMap);
         return;
     }
-    CMaterial* m = material.get();
-    const CMaterialVertexAttributeMap* map = attributeMap ? attributeMap->get() : nullptr;
+    batchBaker.reset();
+    bindMaterial(material.get(), technique, attributeMap ? attributeMap->get() : nullptr);
+}
+
+void IVideoDriver::bindMaterial(CMaterial* m, u8 technique, const CMaterialVertexAttributeMap* map, bool flush)
+{
     const bool same = m == currentMaterial && (m ? technique : u8(255)) == currentTechnique;
-    if (!same)
+    if (!same && flush)
         flushPendingBatch();
     currentVertexAttributeMap = map;
     if (!m) {
@@ -272,6 +284,9 @@ void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, 
 
 void IVideoDriver::chooseBatchBaker(const boost::intrusive_ptr<CMaterial>& material, u8 technique)
 {
+    // Laying the batch out anew empties it: what it holds is drawn first.
+    if (pendingBatch && pendingBatch->getUsedVertexBytes() != 0)
+        flushPendingBatch();
     batchBaker.reset();
     batchMaterial.reset();
     if (!material)
@@ -282,12 +297,15 @@ void IVideoDriver::chooseBatchBaker(const boost::intrusive_ptr<CMaterial>& mater
     IShader* shader = renderer.getPass(technique, 0).Shader.get();
     if (!shader)
         return;
-    batchBaker = shader->getBatchBaker();
-    if (!batchBaker)
+    boost::intrusive_ptr<IBatchBaker> baker = shader->getBatchBaker();
+    if (!baker)
         return;
+    batchBaker = baker;
     batchMaterial = batchBaker->getBakedMaterial(material, technique);
-    if (pendingBatch)
+    if (pendingBatch) {
         batchBaker->setupAppendBuffer(*pendingBatch);
+        stateFlags &= ~u32(EVSF_BATCH_REPLACED);
+    }
 }
 
 void IVideoDriver::setBatchedMaterial(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
@@ -311,15 +329,15 @@ void IVideoDriver::setBatchedMaterial(const boost::intrusive_ptr<CMaterial>& mat
         batchedTechnique = m ? technique : u8(255);
         if (m && (m->getParameterDirtyMask() & bit))
             m->onParametersCommitted(m->getTechnique());
-    } else if (stateFlags & 0x8) {
-        if (batchBaker && pendingBatch)
-            batchBaker->setupAppendBuffer(*pendingBatch);
+    } else if (!batchBaker) {
+        // Batching was off since the material was chosen.
+        chooseBatchBaker(material, technique);
     }
-    stateFlags &= ~u32(0x8);
+    // A batch taken over since the baker laid out the last one gets its
+    // layout whether the baker stays or not.
+    rebindBatchBaker();
     // The batch is drawn with the baked material.
-    bakerBatching = false;
-    setMaterial(batchMaterial, 0, attributeMap);
-    bakerBatching = true;
+    bindMaterial(batchMaterial.get(), 0, attributeMap ? attributeMap->get() : nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,13 +1,16 @@
-// The driver base's drawing entry: the pending batch of small triangle draws,
+// The driver base's drawing entry: the pending batch of small triangle draws
+// (appended through the current material's baker),
 // immediate-mode lines, boxes, triangles and the full-screen quad, the
 // framebuffer-capture front end, forced texture uploads and the 2D drawing
 // forwarders.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "zorvex/IDevice.h"
 #include "zorvex/core/log.h"
+#include "zorvex/scene/CAppendMeshBuffer.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -15,50 +18,6 @@
 #include "zorvex/video/immediateGeometry.h"
 
 namespace zorvex::video {
-
-namespace detail::driver {
-
-// One batch of the ring: client-memory buffers the appended draws are copied
-// into, the streams laid over them and the fill levels in bytes.
-struct SDrawBatch
-{
-    static constexpr u32 VERTEX_BYTES = 65536;
-    static constexpr u32 INDEX_BYTES = 8192;
-
-    std::vector<u8> VertexData = std::vector<u8>(VERTEX_BYTES);
-    std::vector<u8> IndexData = std::vector<u8>(INDEX_BYTES);
-    boost::intrusive_ptr<IBuffer> VertexBuffer;
-    boost::intrusive_ptr<IBuffer> IndexBuffer;
-    boost::intrusive_ptr<CVertexStreams> Streams;
-    // Attribute, value type and component count of each stream.
-    std::vector<u8> Layout;
-    u32 AttributeMask = 0;
-    u16 Stride = 0;
-    u32 VertexBytesUsed = 0;
-    u32 IndexBytesUsed = 0;
-
-    u32 vertexCount() const { return Stride ? VertexBytesUsed / Stride : 0; }
-    u32 indexCount() const { return IndexBytesUsed / 2; }
-    void clear()
-    {
-        VertexBytesUsed = 0;
-        IndexBytesUsed = 0;
-    }
-};
-
-struct SBatchRing
-{
-    static constexpr u32 SIZE = 2;
-    SDrawBatch Batches[SIZE];
-    // Scratch space of one append, kept to avoid allocations per draw.
-    std::vector<u8> Layout;
-    std::vector<u32> SourceIndices;
-    std::vector<u16> Indices;
-};
-
-} // namespace detail::driver
-
-using detail::driver::SDrawBatch;
 
 namespace {
 
@@ -70,74 +29,37 @@ constexpr u32 allAttributes(std::initializer_list<u32> attributes)
     return mask;
 }
 
-// The layout bytes of a set of streams (the streams with a buffer only).
-void layoutOf(const CVertexStreams& streams, std::vector<u8>& layout, u32& mask, u16& stride)
+// Every vertex attribute: what the pending batches can lay out.
+constexpr u32 ALL_ATTRIBUTES = (1u << SAttributeStreamTable::ENTRY_COUNT) - 1;
+
+// Whether the indices of a triangle draw can be appended as they are: the
+// index data holds the count the draw names and every index lies inside the
+// drawn vertex range (the batch holds only those vertices); a draw without
+// indices uses its whole range.
+bool indicesInsideRange(const CPrimitiveStream& p)
 {
-    layout.clear();
-    mask = 0;
-    u32 bytes = 0;
-    for (const CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s) {
-        if (!s->Buffer || s->ValueType >= EVAVT_COUNT || s->ComponentCount == 0)
-            continue;
-        layout.push_back(u8(s->Attribute));
-        layout.push_back(u8(s->ValueType));
-        layout.push_back(u8(s->ComponentCount));
-        mask |= 1u << s->Attribute;
-        bytes += s->ComponentCount * getVertexAttributeValueTypeSize(s->ValueType);
+    if (!p.IndexBuffer)
+        return p.IndexCount == p.VertexEnd - p.VertexStart;
+    const u64 end = u64(p.Offset) + u64(p.IndexCount) * 2;
+    if (end > p.IndexBuffer->getSize())
+        return false;
+    const u8* data = static_cast<const u8*>(p.IndexBuffer->mapRead(0));
+    if (!data)
+        return false;
+    bool inside = true;
+    for (u32 i = 0; inside && i < p.IndexCount; ++i) {
+        u16 v;
+        std::memcpy(&v, data + p.Offset + u64(i) * 2, 2);
+        inside = v >= p.VertexStart && v < p.VertexEnd;
     }
-    stride = bytes <= 0xffff ? u16(bytes) : 0;
+    p.IndexBuffer->unmap();
+    return inside;
 }
 
-// The triangle-list indices of a triangle draw, relative to its first
-// vertex; false when an index lies outside the draw's vertex range or the
-// index data is shorter than the draw says.
-bool triangleIndices(const CPrimitiveStream& p, u32 count, std::vector<u32>& source, std::vector<u16>& out)
+// Whether two append buffers are laid out alike.
+bool sameLayout(const scene::CAppendMeshBuffer& a, const scene::CAppendMeshBuffer& b)
 {
-    const u32 range = p.VertexEnd - p.VertexStart;
-    source.resize(p.IndexCount);
-    if (p.IndexBuffer) {
-        const u8* data = static_cast<const u8*>(p.IndexBuffer->getData());
-        const u64 end = u64(p.Offset) + u64(p.IndexCount) * 2;
-        if (!data || end > p.IndexBuffer->getSize())
-            return false;
-        for (u32 i = 0; i < p.IndexCount; ++i) {
-            u16 v;
-            std::memcpy(&v, data + p.Offset + i * 2, 2);
-            if (v < p.VertexStart || v >= p.VertexEnd)
-                return false;
-            source[i] = v - p.VertexStart;
-        }
-    } else {
-        if (p.IndexCount > range)
-            return false;
-        for (u32 i = 0; i < p.IndexCount; ++i)
-            source[i] = i;
-    }
-    out.clear();
-    for (u32 t = 0; t < count; ++t) {
-        u32 a, b, c;
-        switch (p.PrimitiveType) {
-        case EPT_TRIANGLE_STRIP:
-            a = source[t];
-            b = source[t + ((t & 1) ? 2 : 1)];
-            c = source[t + ((t & 1) ? 1 : 2)];
-            break;
-        case EPT_TRIANGLE_FAN:
-            a = source[0];
-            b = source[t + 1];
-            c = source[t + 2];
-            break;
-        default:
-            a = source[t * 3];
-            b = source[t * 3 + 1];
-            c = source[t * 3 + 2];
-            break;
-        }
-        out.push_back(u16(a));
-        out.push_back(u16(b));
-        out.push_back(u16(c));
-    }
-    return true;
+    return a.getVertexStride() == b.getVertexStride() && a.getAttributeList() == b.getAttributeList();
 }
 
 // Points an immediate buffer at caller memory for one draw and back at what
@@ -223,13 +145,19 @@ void IVideoDriver::createDefaultResources()
         }
     }
 
-    if (!batchRing) {
-        batchRing = new detail::driver::SBatchRing();
-        for (SDrawBatch& b : batchRing->Batches) {
-            b.VertexBuffer = createBuffer(EBT_VERTEX, EBU_CLIENT, SDrawBatch::VERTEX_BYTES, b.VertexData.data(), false);
-            b.IndexBuffer = createBuffer(EBT_INDEX, EBU_CLIENT, SDrawBatch::INDEX_BYTES, b.IndexData.data(), false);
+    // The two pending batches, used in turn. The layout of the current
+    // baker is laid into them before the next append (state bit 0x8).
+    if (batchRing.empty()) {
+        u32 vertexBytes = 0x10000, indexBytes = 0x2000;
+        if (device) {
+            vertexBytes = device->getCreationParameters().PendingBatchVertexBytes;
+            indexBytes = device->getCreationParameters().PendingBatchIndexBytes;
         }
+        for (int i = 0; i < 2; ++i)
+            batchRing.push_back(new scene::CAppendMeshBuffer(vertexBytes, indexBytes, this, EBU_CLIENT, ALL_ATTRIBUTES));
         batchRingIndex = 0;
+        pendingBatch = batchRing[0].get();
+        stateFlags |= EVSF_BATCH_REPLACED;
     }
 }
 
@@ -244,8 +172,10 @@ void IVideoDriver::destroyDriverResources()
     immediateColorBuffer.reset();
     immediateIndexBuffer.reset();
     bindingBuffers.clear();
-    delete batchRing;
-    batchRing = nullptr;
+    for (const boost::intrusive_ptr<scene::CAppendMeshBuffer>& batch : batchRing)
+        batch->unmap();
+    batchRing.clear();
+    pendingBatch = nullptr;
     batchRingIndex = 0;
     batchBaker.reset();
     batchMaterial.reset();
@@ -279,149 +209,153 @@ bool IVideoDriver::draw(const boost::intrusive_ptr<CVertexStreams>& streams, con
     return drawImpl(streams, primitives, binding);
 }
 
+void IVideoDriver::getBatchSourceTable(const CVertexStreams& streams, u8* table) const
+{
+    std::memset(table, 255, SAttributeStreamTable::ENTRY_COUNT);
+    if (currentVertexAttributeMap) {
+        // The map's table for the batched technique's first pass.
+        if (const auto* maps = currentVertexAttributeMap->getPassMaps(batchedTechnique); maps && *maps)
+            std::memcpy(table, (*maps)->Entries, SAttributeStreamTable::ENTRY_COUNT);
+        return;
+    }
+    u8 i = 0;
+    for (const CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s, ++i)
+        if (s->Attribute < SAttributeStreamTable::ENTRY_COUNT)
+            table[s->Attribute] = i;
+}
+
+void IVideoDriver::rebindBatchBaker()
+{
+    if (!(stateFlags & EVSF_BATCH_REPLACED))
+        return;
+    stateFlags &= ~u32(EVSF_BATCH_REPLACED);
+    if (batchBaker && pendingBatch)
+        batchBaker->setupAppendBuffer(*pendingBatch);
+}
+
 bool IVideoDriver::drawBatched(const boost::intrusive_ptr<CVertexStreams>& streams,
                                const CPrimitiveStream& primitives, CDriverBinding** binding)
 {
-    if (!batchRing)
+    if (batchRing.empty())
         createDefaultResources();
-    if (!batchRing)
-        return drawImpl(streams, primitives, binding);
+    // A batch taken over since the baker laid out the last one gets its layout.
+    rebindBatchBaker();
+    scene::CAppendMeshBuffer* batch = pendingBatch;
     const u32 range = primitives.VertexEnd >= primitives.VertexStart ? primitives.VertexEnd - primitives.VertexStart
                                                                      : 0xffffffffu;
     const u32 count = primitives.getPrimitiveCount();
-    const u64 triangleIndexCount = u64(count) * 3;
 
-    u32 mask = 0;
-    u16 stride = 0;
-    std::vector<u8>& layout = batchRing->Layout;
-    layoutOf(*streams, layout, mask, stride);
-    const core::CMatrix4<f32>& world = getTransform(ETS_WORLD);
-
-    bool batchable = stride != 0 && range <= maxBatchVertices &&
-                     SDrawBatch::VERTEX_BYTES / stride >= range && SDrawBatch::INDEX_BYTES / 2 >= triangleIndexCount &&
-                     primitives.PrimitiveType > EPT_LINES && primitives.PrimitiveType <= EPT_TRIANGLES &&
-                     (!primitives.IndexBuffer || primitives.IndexType == EIT_16BIT) && count != 0;
-    // The batch holds world-space positions: a non-identity world transform
-    // needs float positions to transform.
-    if (batchable && !world.isIdentity()) {
-        const CVertexStreams::SStream* position = streams->findStream(EVA_POSITION);
-        batchable = position && position->Buffer && position->ValueType == EVAVT_FLOAT && position->ComponentCount == 3;
-    }
-    std::vector<u16>& indices = batchRing->Indices;
+    // Only with a baker, its baked material and the copy of the material
+    // that chose it: a material whose shader has no baker is drawn as it is.
+    // The baker reads vertices by 16-bit numbers.
+    bool batchable = batch && batchBaker && batchMaterial && batchedMaterialCopy &&
+                     !batch->getAttributeList().empty() && batch->getVertexStride() != 0;
     if (batchable)
-        batchable = triangleIndices(primitives, count, batchRing->SourceIndices, indices);
+        batchable = batch->getVertexCapacity() / batch->getVertexStride() >= range &&
+                    u64(batch->getIndexCapacity() / batch->getIndexSize()) >= u64(count) * 3 &&
+                    range <= maxBatchVertices && primitives.PrimitiveType > EPT_LINES &&
+                    primitives.PrimitiveType <= EPT_TRIANGLES &&
+                    (!primitives.IndexBuffer || primitives.IndexType == EIT_16BIT) && count != 0 &&
+                    primitives.VertexEnd <= 0xffff && indicesInsideRange(primitives);
 
     if (!batchable) {
-        if (!(featureFlags & EVFF_BATCH_BYPASS))
+        const bool bypass = (featureFlags & EVFF_BATCH_BYPASS) != 0;
+        if (!bypass)
             drawPendingBatch();
-        return drawImpl(streams, primitives, binding);
+        // Drawn with the material that was set, not the baked one (their
+        // states are alike: a bypassed batch stays pending).
+        if (batchedMaterialCopy)
+            bindMaterial(batchedMaterialCopy.get(), batchedTechnique, currentVertexAttributeMap, false);
+        const bool drawn = drawImpl(streams, primitives, binding);
+        // The batch goes on with the baked material.
+        if (bypass && batchMaterial)
+            bindMaterial(batchMaterial.get(), 0, currentVertexAttributeMap, false);
+        return drawn;
     }
 
-    SDrawBatch* batch = &batchRing->Batches[batchRingIndex];
-    // Another vertex layout cannot share the batch.
-    if (batch->VertexBytesUsed != 0 && batch->Layout != layout)
+    if (!batch->fits(range, count)) {
         drawPendingBatch();
-    batch = &batchRing->Batches[batchRingIndex];
-    if (batch->VertexBytesUsed != 0) {
-        const u32 freeVertices = (SDrawBatch::VERTEX_BYTES - batch->VertexBytesUsed) / batch->Stride;
-        const u32 freeIndices = (SDrawBatch::INDEX_BYTES - batch->IndexBytesUsed) / 2;
-        if (range > freeVertices || triangleIndexCount > freeIndices || batch->vertexCount() + range > 0xffff) {
-            drawPendingBatch();
-            batch = &batchRing->Batches[batchRingIndex];
-        }
+        rebindBatchBaker();
+        batch = pendingBatch;
     }
-    if (batch->VertexBytesUsed == 0 && batch->IndexBytesUsed == 0 && batch->Layout != layout) {
-        batch->Streams = CVertexStreams::allocateForMask(mask);
-        if (!batch->Streams) {
-            batch->Layout.clear();
-            return drawImpl(streams, primitives, binding);
-        }
-        batch->Layout = layout;
-        batch->AttributeMask = mask;
-        batch->Stride = stride;
-        // The batch copies the draw's formats, interleaved.
-        u32 offset = 0;
-        u8 index = 0;
-        for (CVertexStreams::SStream* s = batch->Streams->getStreams(); s != batch->Streams->getStreamsEnd();
-             ++s, ++index) {
-            const CVertexStreams::SStream* from = streams->findStream(s->Attribute);
-            batch->Streams->setStream(
-                index, SVertexStream(batch->VertexBuffer, offset, from->ValueType, from->ComponentCount, stride), false);
-            offset += from->ComponentCount * getVertexAttributeValueTypeSize(from->ValueType);
-        }
-    }
-
-    const u32 verticesBefore = batch->vertexCount();
-    const u32 indicesBefore = batch->indexCount();
-    batch->Streams->setVertexCount(verticesBefore + range);
-    const u32 copied = batch->Streams->copyVertices(streams, primitives.VertexStart, primitives.VertexEnd,
-                                                    verticesBefore, mask);
-    if (copied != mask) {
-        // Data the batch cannot take (client streams without a buffer copy):
-        // drawn at once instead.
-        batch->Streams->setVertexCount(verticesBefore);
-        drawPendingBatch();
-        return drawImpl(streams, primitives, binding);
-    }
-    if (!world.isIdentity()) {
-        CVertexStreams::SStream* position = batch->Streams->findStream(EVA_POSITION);
-        for (u32 v = 0; v < range; ++v) {
-            u8* at = batch->VertexData.data() + position->Offset + (verticesBefore + v) * stride;
-            core::vector3d<f32> p;
-            std::memcpy(&p.X, at, 4);
-            std::memcpy(&p.Y, at + 4, 4);
-            std::memcpy(&p.Z, at + 8, 4);
-            world.transformVect(p);
-            std::memcpy(at, &p.X, 4);
-            std::memcpy(at + 4, &p.Y, 4);
-            std::memcpy(at + 8, &p.Z, 4);
-        }
-    }
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        const u16 v = u16(indices[i] + verticesBefore);
-        std::memcpy(batch->IndexData.data() + (indicesBefore + i) * 2, &v, 2);
-    }
-    batch->VertexBytesUsed = std::max(batch->VertexBytesUsed, (verticesBefore + range) * stride);
-    batch->IndexBytesUsed = std::max(batch->IndexBytesUsed, u32((indicesBefore + indices.size()) * 2));
+    batch->mapVertices();
+    batch->mapIndices();
+    u8 table[SAttributeStreamTable::ENTRY_COUNT];
+    getBatchSourceTable(*streams, table);
+    const u32 usedVertices = batch->getUsedVertexBytes() / batch->getVertexStride();
+    const u32 usedTriangles = batch->getUsedIndexBytes() / batch->getIndexSize() / 3;
+    batchBaker->bake(*streams, primitives, batchedMaterialCopy.get(), batchedTechnique, table,
+                     *batch->getVertexStreams(), batch->getPrimitiveStream(), batchMaterial.get(),
+                     batchBaker->getAttributeStreamTable()->Entries, this, primitives.VertexStart,
+                     primitives.VertexEnd, 0, count, usedVertices, usedTriangles, 0xffffffffu);
+    batch->advance(range, count);
     return true;
 }
 
 bool IVideoDriver::drawPendingBatch()
 {
-    if (!batchRing)
+    scene::CAppendMeshBuffer* batch = pendingBatch;
+    // A batch laid out for no attribute holds nothing.
+    if (!batch || batch->getVertexStride() == 0)
         return true;
-    SDrawBatch& batch = batchRing->Batches[batchRingIndex];
-    const u32 vertices = batch.vertexCount();
-    const u32 indices = batch.indexCount();
+    batch->unmap();
+    const u32 vertices = batch->getUsedVertexBytes() / batch->getVertexStride();
+    const u32 indices = batch->getUsedIndexBytes() / batch->getIndexSize();
     if (vertices == 0 || indices == 0)
         return true;
-    batch.VertexBuffer->markDirty();
-    batch.IndexBuffer->markDirty();
-    batch.Streams->setVertexCount(vertices);
-    const CPrimitiveStream primitives(EPT_TRIANGLES, batch.IndexBuffer, 0, EIT_16BIT, indices, 0, vertices);
+    CPrimitiveStream& primitives = batch->getPrimitiveStream();
+    primitives.IndexType = EIT_16BIT;
+    primitives.IndexCount = indices;
+    primitives.VertexStart = 0;
+    primitives.VertexEnd = vertices;
+    batch->getVertexStreams()->setVertexCount(vertices);
+    if (primitives.IndexBuffer)
+        primitives.IndexBuffer->markDirty();
+    if (batch->getVertexBuffer())
+        batch->getVertexBuffer()->markDirty();
 
-    // Batched vertices are already in world space.
+    // Nothing is pending while the batch is drawn: the state changes that
+    // binding its material and drawing make flush nothing.
+    pendingBatch = nullptr;
+    // The batch is drawn with the baked material; a draw drawn at once may
+    // have made another one current.
+    if (batchMaterial && currentMaterial != batchMaterial.get())
+        bindMaterial(batchMaterial.get(), 0, currentVertexAttributeMap);
+    // Batched vertices are already in world space. The append buffer's
+    // streams are indexed by attribute, which is how the draw reads streams
+    // without a map.
     const core::CMatrix4<f32> world = getTransform(ETS_WORLD);
     const bool replaceWorld = !world.isIdentity();
     if (replaceWorld)
         setTransform(ETS_WORLD, core::CMatrix4<f32>());
-    drawImpl(batch.Streams, primitives, nullptr);
+    const CMaterialVertexAttributeMap* map = currentVertexAttributeMap;
+    currentVertexAttributeMap = nullptr;
+    drawImpl(batch->getVertexStreams(), primitives, nullptr);
+    currentVertexAttributeMap = map;
     if (replaceWorld)
         setTransform(ETS_WORLD, world);
 
-    batch.clear();
-    batchRingIndex = (batchRingIndex + 1) % detail::driver::SBatchRing::SIZE;
+    batch->clear();
+    pendingBatch = batch;
+    if (batchRing.empty())
+        return true;
+    batchRingIndex = (batchRingIndex + 1) % u32(batchRing.size());
+    pendingBatch = batchRing[batchRingIndex].get();
+    if (!sameLayout(*batch, *pendingBatch))
+        stateFlags |= EVSF_BATCH_REPLACED;
     return true;
 }
 
 u32 IVideoDriver::getPendingBatchVertexCount() const
 {
-    return batchRing ? batchRing->Batches[batchRingIndex].vertexCount() : 0;
+    return pendingBatch && pendingBatch->getVertexStride() ? pendingBatch->getUsedVertexBytes() /
+                                                                 pendingBatch->getVertexStride()
+                                                           : 0;
 }
 
 u32 IVideoDriver::getPendingBatchIndexCount() const
 {
-    return batchRing ? batchRing->Batches[batchRingIndex].indexCount() : 0;
+    return pendingBatch ? pendingBatch->getUsedIndexBytes() / pendingBatch->getIndexSize() : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -425,7 +425,7 @@ struct ShapeTarget : IParticleEmitterShapeTarget {
         ++inits;
         initFlag = flag;
     }
-    void setEmitterMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& b) override { buffer = b; }
+    void setRenderMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& b) override { buffer = b; }
     SShapeContext& getShapeContext() override { return context; }
 };
 

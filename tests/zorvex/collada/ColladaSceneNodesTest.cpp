@@ -385,10 +385,10 @@ public:
         if (Root) Root->unregisterParticleSystem(this);
     }
     scene::ISceneNode* getSceneNode() override { return this; }
-    void bindForces(CRootSceneNode*) override { ++ForceBindings; }
+    void bindForces(scene::ISceneNode*) override { ++ForceBindings; }
     void onRootDestroyed() override { Root = nullptr; }
     void addMaterial(const boost::intrusive_ptr<video::CMaterial>&) override {}
-    void bindMaterials() override {}
+    void bindMaterialTracks() override {}
     CRootSceneNode* Root;
     int ForceBindings = 0;
 };

@@ -14,6 +14,7 @@
 #include "zorvex/IOSOperator.h"
 #include "zorvex/ITimer.h"
 #include "zorvex/SDeviceHooks.h"
+#include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
@@ -135,6 +136,22 @@ TEST_F(LinuxDevice, ResourceFileManagerMadeBeforeTheDriverUsesItsTextures)
   EXPECT_NE(made->getTextureManager(), nullptr);
   EXPECT_EQ(made->getTextureManager(), device->getVideoDriver()->getTextureManager());
   device->drop();
+}
+
+// The .bdae registration makes every device create the process-wide
+// animation streaming manager; the device's end releases it.
+TEST_F(LinuxDevice, AnimationStreamingManagerLivesWithTheDevice)
+{
+  const zorvex::SDeviceHooks saved = zorvex::getDeviceHooks();
+  zorvex::collada::registerResFileManager();
+  IDevice* device = zorvex::createDeviceFromParameters(params(0));
+  zorvex::getDeviceHooks() = saved;
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(device->getAnimationStreamingManager(), nullptr);
+  EXPECT_EQ(device->getAnimationStreamingManager(), zorvex::collada::CAnimationStreamingManager::getInstance());
+  device->getAnimationStreamingManager()->setMaxCacheSize(1024);
+  device->drop();
+  EXPECT_EQ(zorvex::collada::CAnimationStreamingManager::getInstance(), nullptr);
 }
 
 TEST_F(LinuxDevice, UnavailableAndUnknownTypesLogOnceAndYieldNoDevice)

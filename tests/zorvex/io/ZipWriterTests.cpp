@@ -58,6 +58,20 @@ TEST(MemoryWriteFile, WritesAndSeeksGrowWithZeros) {
     EXPECT_EQ(empty.getPos(), 0);
 }
 
+TEST(MemoryWriteFile, GapsReadZeroWithinAndBeyondTheCapacity) {
+    // Grown inside the reserved bytes, then past them (a new array).
+    CMemoryWriteFile file(64);
+    const std::vector<std::uint8_t> full(48, 0xAB);
+    file.write(full.data(), 8);
+    EXPECT_TRUE(file.seek(40));
+    file.write(full.data(), 8);
+    EXPECT_TRUE(file.seek(300));
+    file.write(full.data(), 48);
+    ASSERT_EQ(file.getSize(), 348u);
+    for (std::uint32_t i = 0; i < 348; ++i)
+        EXPECT_EQ(file.getData()[i], (i < 8 || (i >= 40 && i < 48) || i >= 300) ? 0xAB : 0) << i;
+}
+
 TEST(MemoryWriteFile, AbsoluteSeekSetsThePosition) {
     CMemoryWriteFile file(0);
     file.write("abcdef", 6);

@@ -179,7 +179,8 @@ TEST_F(BuiltInFrameTest, WithoutTheEffectFileTwoDDrawingGoesOnInPink)
     driver->get2DDriver()->draw2DImage(texture, core::rect<s32>(8, 8, 40, 40), core::rect<s32>(0, 0, 4, 4));
     driver->endScene2D();
     driver->endScene();
-    EXPECT_EQ(driver->get2DDrawCallCount(), 2u);
+    // Both quads use the fallback renderer with equal parameters: one batch.
+    EXPECT_EQ(driver->get2DDrawCallCount(), 1u);
     boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
     resFiles->drop();
     fileSystem->changeWorkingDirectoryTo(previous.c_str());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zorvex/ps/PSManager.h"
+#include "zorvex/ps/ZNPSSystems.h"
 #include "zorvex/scene/CMeshBuffer.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CNullDriver.h"
@@ -51,15 +52,26 @@ inline std::vector<core::vector3df> unitQuad()
     return {{0.f, 0.f, 0.f}, {0.f, 1.f, 0.f}, {1.f, 1.f, 0.f}, {1.f, 0.f, 0.f}};
 }
 
-// A system with its template and material set, ready for init().
-struct RenderedSystem
+// The billboard or mesh composition of a particle kind.
+inline ps::IParticleSystem<SParticle>* createSystem(bool billboard, const SParticle*)
 {
-    explicit RenderedSystem(bool billboard = true, u32 mask = kQuadMask,
-                            std::vector<core::vector3df> positions = unitQuad())
+    return billboard ? ps::PSManager::getInstance()->createBillboardParticleSystem()
+                     : ps::PSManager::getInstance()->createMeshParticleSystem();
+}
+inline ps::IParticleSystem<ps::ZNPSParticle>* createSystem(bool billboard, const ps::ZNPSParticle*)
+{
+    return billboard ? ps::createZNPSBillboardParticleSystem() : ps::createZNPSMeshParticleSystem();
+}
+
+// A system with its template and material set, ready for init().
+template <class P>
+struct BasicRenderedSystem
+{
+    explicit BasicRenderedSystem(bool billboard = true, u32 mask = kQuadMask,
+                                 std::vector<core::vector3df> positions = unitQuad())
         : driver(video::createNullDriver(nullptr, {8, 8}), false), quad(driver.get(), mask, positions),
           material(testsupport::bareMaterial(driver.get())),
-          system(billboard ? ps::PSManager::getInstance()->createBillboardParticleSystem()
-                           : ps::PSManager::getInstance()->createMeshParticleSystem())
+          system(createSystem(billboard, static_cast<const P*>(nullptr)))
     {
         system->setParameter("RenderMesh", quad.mesh.get());
         system->setParameter("RenderMaterial", material);
@@ -80,9 +92,11 @@ struct RenderedSystem
     boost::intrusive_ptr<video::CNullDriver> driver;
     TemplateMesh quad;
     boost::intrusive_ptr<video::CMaterial> material;
-    System system;
+    std::unique_ptr<ps::IParticleSystem<P>> system;
     std::vector<u8> output;
     boost::intrusive_ptr<video::IBuffer> outputBuffer;
 };
+
+using RenderedSystem = BasicRenderedSystem<SParticle>;
 
 } // namespace particle_test

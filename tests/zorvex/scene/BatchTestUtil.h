@@ -9,6 +9,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "support/video/CTableShader.h"
+#include "support/video/TableShaderRenderers.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CMaterialRendererManager.h"
@@ -26,39 +27,9 @@ inline boost::intrusive_ptr<CNullDriver> makeDriver()
     return boost::intrusive_ptr<CNullDriver>(createNullDriver(nullptr, {64, 64}), false);
 }
 
-// A shader registered in the driver's shader manager under a unique name.
-inline boost::intrusive_ptr<IShader> makeShader(IVideoDriver& driver, const std::vector<u16>& attributes,
-                                                const std::vector<testsupport::SShaderParameterRow>& parameters = {})
-{
-    static int counter = 0;
-    auto* shader = new testsupport::CTableShader(0, parameters, {}, 0, 0, &driver);
-    shader->setVertexAttributes(attributes);
-    boost::intrusive_ptr<IShader> held(shader);
-    const std::string name = "batch shader " + std::to_string(++counter);
-    driver.getShaderManager()->addShader(name.c_str(), held);
-    shader->setId(driver.getShaderManager()->getShaderId(name.c_str()));
-    return held;
-}
-
-// A one-technique, one-pass renderer over the shader; its id.
-inline u16 makeRenderer(IVideoDriver& driver, const boost::intrusive_ptr<IShader>& shader, bool blend = false)
-{
-    static int counter = 0;
-    CMaterialRendererManager& m = *driver.getMaterialRendererManager();
-    const std::string name = "batch renderer " + std::to_string(++counter);
-    detail::renderpass::SRenderState state;
-    state.setBit(20, blend);
-    m.beginMaterialRenderer(name.c_str(), true);
-    m.beginTechnique("t");
-    m.addRenderPass(shader, state);
-    m.endTechnique(true, 0);
-    return m.endMaterialRenderer();
-}
-
-inline boost::intrusive_ptr<CMaterial> makeMaterial(IVideoDriver& driver, u16 renderer)
-{
-    return CMaterial::allocate(driver.getMaterialRendererManager()->getMaterialRenderer(renderer));
-}
+using testsupport::makeMaterial;
+using testsupport::makeRenderer;
+using testsupport::makeShader;
 
 inline boost::intrusive_ptr<IBuffer> clientBuffer(IVideoDriver& driver, E_BUFFER_TYPE type, const void* data,
                                                   u32 bytes)

@@ -35,8 +35,21 @@ struct BdaeMeshLoaderTest : ::testing::Test {
         Driver->getTextureManager()->setFileSystem(nullptr);
     }
 
-    std::string WriteScene(const std::string& name) {
+    // Nodes "a" and "b"; with `animated`, a position animation on "a".
+    std::string WriteScene(const std::string& name, bool animated = false) {
         testsupport::BdaeFile file;
+        if (animated) {
+            testsupport::BdaeAnimation position;
+            position.id = "move";
+            position.targetId = "a";
+            position.targetType = 1;
+            position.samplers = {testsupport::BdaeSampler{}};
+            file.animations = {position};
+            file.segments = std::vector<testsupport::BdaeSegment>{
+                {0, 1000,
+                 testsupport::BdaeKeyData({testsupport::KeyVector(std::vector<std::int32_t>{0}),
+                                           testsupport::KeyVector(std::vector<float>{1, 2, 3})})}};
+        }
         testsupport::BdaeNode a, b;
         a.id = "a";
         b.id = "b";
@@ -63,6 +76,16 @@ TEST_F(BdaeMeshLoaderTest, EachRequestAttachesACopyOfTheScene) {
         // No animations: no animator.
         EXPECT_TRUE(copy->getAnimators().empty());
     }
+}
+
+TEST_F(BdaeMeshLoaderTest, AnimatedFilesComeWithTheirAnimatorBound) {
+    const std::string path = WriteScene("animated.bdae", true);
+    EXPECT_FALSE(Scene->getMesh(path.c_str()));
+    scene::ISceneNode* copy = Scene->getRootSceneNode()->getChildren().back();
+    ASSERT_EQ(copy->getAnimators().size(), 1u);
+    scene::ISceneNode* a = copy->getSceneNodeFromUID("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getAttachments().size(), 1u) << "the animator's track is bound to a";
 }
 
 TEST_F(BdaeMeshLoaderTest, FilesThatCannotBeHadAttachNothing) {

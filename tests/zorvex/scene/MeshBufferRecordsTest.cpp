@@ -139,6 +139,78 @@ TEST(MeshBufferRecords, PackedLayoutAndRoundTripInBothOrders)
     }
 }
 
+// The same vertices in one interleaved buffer: values at the packed offsets
+// after `base` bytes, `fill` in every other byte.
+boost::intrusive_ptr<scene::CMeshBuffer> Interleaved(IVideoDriver& driver, const scene::CMeshBuffer& separate,
+                                                     const SLayoutCase& c, u32 base, u8 fill)
+{
+    const CVertexStreams& in = *separate.getVertexStreams();
+    const u32 vertices = in.getVertexCount();
+    std::vector<u8> data(base + vertices * c.VertexSize, fill);
+    for (u32 v = 0; v < vertices; ++v)
+        for (std::size_t i = 0; i < c.Streams.size(); ++i) {
+            const std::vector<u8> value = ValueBytes(in, c.Streams[i].Attribute, v);
+            std::memcpy(&data[base + v * c.VertexSize + c.Offsets[i]], value.data(), value.size());
+        }
+    const auto buffer = batchtest::clientBuffer(driver, EBT_VERTEX, data.data(), u32(data.size()));
+    boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocateForMask(in.getAttributeMask());
+    for (std::size_t i = 0; i < c.Streams.size(); ++i)
+        streams->setStream(u8(i),
+                           SVertexStream(buffer, base + c.Offsets[i], c.Streams[i].ValueType, c.Streams[i].Components,
+                                         u16(c.VertexSize)),
+                           false);
+    streams->setVertexCount(vertices);
+    std::memcpy(streams->getDequantParams(), in.getDequantParams(),
+                sizeof(CVertexStreams::SDequantParams) * (1 + in.getTexCoordDequantCount()));
+    return boost::intrusive_ptr<scene::CMeshBuffer>(
+        new scene::CMeshBuffer(streams, separate.getPrimitiveStream(), separate.getFlag()));
+}
+
+TEST(MeshBufferRecords, InterleavedAndSeparateBuffersWriteTheSameRecord)
+{
+    // 2,500 vertices span several blocks of packed vertices; the second
+    // layout has a gap that must be written as zero, not copied.
+    const SLayoutCase cases[] = {
+        {{{EVA_POSITION, EVAVT_FLOAT, 3}, {EVA_TEXCOORD0, EVAVT_SHORT, 2}, {EVA_COLOR0, EVAVT_UBYTE, 4}}, {0, 12, 16}, 20},
+        {{{EVA_POSITION, EVAVT_SHORT, 3}, {EVA_TEXCOORD0, EVAVT_FLOAT, 2}}, {0, 8}, 16},
+    };
+    auto driver = batchtest::makeDriver();
+    for (const SLayoutCase& c : cases) {
+        auto separate = MakeBuffer(*driver, c.Streams, 2500, EIT_16BIT, {0, 0, 1, 0, 2, 0});
+        for (u32 base : {0u, 4u}) {
+            auto interleaved = Interleaved(*driver, *separate, c, base, 0xEE);
+            for (bool swap : {false, true})
+                EXPECT_EQ(Record(*interleaved, swap), Record(*separate, swap)) << c.VertexSize << " " << base << swap;
+        }
+    }
+}
+
+TEST(MeshBufferRecords, ValuesPastTheirBufferAreWrittenAsZero)
+{
+    const SLayoutCase c = {{{EVA_POSITION, EVAVT_FLOAT, 3}, {EVA_TEXCOORD0, EVAVT_SHORT, 2}}, {0, 12}, 16};
+    auto driver = batchtest::makeDriver();
+    auto buffer = MakeBuffer(*driver, c.Streams, 2500, EIT_16BIT, {0, 0, 1, 0, 2, 0});
+    CVertexStreams& streams = *buffer->getVertexStreams();
+    // The texture coordinates' buffer holds 1,000 vertices and half of the next.
+    const boost::intrusive_ptr<IBuffer> full = streams.getStream(1).Buffer;
+    const u8* values = static_cast<const u8*>(full->getData());
+    streams.setStream(1, SVertexStream(batchtest::clientBuffer(*driver, EBT_VERTEX, values, 1000 * 4 + 2), 0,
+                                       EVAVT_SHORT, 2, 4),
+                      false);
+    u32 header = 0;
+    const std::vector<u8> bytes = Record(*buffer, false, &header);
+    ASSERT_EQ(bytes.size(), header + 2500 * 16 + 24 + 6);
+    for (u32 v = 0; v < 2500; ++v) {
+        const u8* vertex = &bytes[header + v * 16];
+        ASSERT_EQ(std::vector<u8>(vertex, vertex + 12), ValueBytes(streams, EVA_POSITION, v)) << v;
+        const std::vector<u8> texCoords(vertex + 12, vertex + 16);
+        if (v < 1000)
+            ASSERT_EQ(std::memcmp(texCoords.data(), values + 4 * v, 4), 0) << v;
+        else
+            ASSERT_EQ(texCoords, std::vector<u8>(4, 0)) << v;
+    }
+}
+
 TEST(MeshBufferRecords, StreamsWithoutBufferAndEightBitIndices)
 {
     auto driver = batchtest::makeDriver();

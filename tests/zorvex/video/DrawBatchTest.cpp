@@ -1,7 +1,7 @@
 // The driver base's drawing entry: the pending batch (limits, what is never
-// batched, the two-batch ring), immediate-mode geometry, the capture front
-// end, forced texture uploads and the 2D forwarders, seen through the
-// recording driver.
+// batched, the two-batch ring, appends through the material's baker),
+// immediate-mode geometry, the capture front end, forced texture uploads and
+// the 2D forwarders, seen through the recording driver.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +13,9 @@
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CTextureManager.h"
 #include "support/video/BareMaterial.h"
+#include "support/video/TableShaderRenderers.h"
+#include "zorvex/scene/CAppendMeshBuffer.h"
+#include "zorvex/video/IBatchBaker.h"
 
 using namespace zorvex;
 using namespace zorvex::video;
@@ -47,17 +50,29 @@ SMesh makeMesh(IVideoDriver& driver, u32 vertexCount, u32 indexBytes = 0)
     return mesh;
 }
 
+// A material whose shader reads positions only: its baker lays batches out
+// as three floats a vertex.
+boost::intrusive_ptr<CMaterial> positionMaterial(IVideoDriver& driver)
+{
+    return testsupport::makeMaterial(driver,
+                                     testsupport::makeRenderer(driver, testsupport::makeShader(driver, {EVA_POSITION})));
+}
+
 class DrawBatch : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        material.reset(); // before the driver whose manager made it
         driver.reset(new CRecordingVideoDriver({320, 240}), false);
         driver->setFeatureFlag(EVFF_BATCHING, true);
+        material = positionMaterial(*driver);
+        driver->setMaterial(material, 0);
     }
     std::size_t draws() const { return driver->countOf(K::Draw); }
 
     boost::intrusive_ptr<CRecordingVideoDriver> driver;
+    boost::intrusive_ptr<CMaterial> material;
 };
 
 } // namespace
@@ -172,15 +187,88 @@ TEST_F(DrawBatch, BatchedVerticesAreInWorldSpaceAndDrawnWithTheIdentity)
     EXPECT_EQ(driver->getTransform(ETS_WORLD), world);
 }
 
-TEST_F(DrawBatch, BypassKeepsThePendingBatchAcrossAnUnbatchableDraw)
+TEST_F(DrawBatch, AnUnbatchableDrawGoesOutAfterThePendingBatchUnlessBypassed)
 {
-    driver->setFeatureFlag(EVFF_BATCH_BYPASS, true);
-    const SMesh mesh = makeMesh(*driver, 6);
-    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 6));
-    driver->draw(mesh.Streams, CPrimitiveStream(EPT_LINES, 0, 6));
-    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 6));
+    struct SCase
+    {
+        bool Bypass;
+        std::vector<u32> DrawnTypes; // after a triangle list and a line list
+        u32 PendingIndices;          // after one more triangle list
+    };
+    const SCase cases[] = {
+        {false, {EPT_TRIANGLES, EPT_LINES}, 6},
+        {true, {EPT_LINES}, 12},
+    };
+    for (const SCase& c : cases) {
+        SetUp();
+        driver->setFeatureFlag(EVFF_BATCH_BYPASS, c.Bypass);
+        const SMesh mesh = makeMesh(*driver, 6);
+        driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 6));
+        driver->draw(mesh.Streams, CPrimitiveStream(EPT_LINES, 0, 6));
+        std::vector<u32> types;
+        for (const auto& call : driver->callsOf(K::Draw))
+            types.push_back(call.Values[0]);
+        EXPECT_EQ(types, c.DrawnTypes) << c.Bypass;
+        // The line went out with (a copy of) the material that was set; when
+        // bypassed, the baked material is current again for the batch.
+        ASSERT_NE(driver->getCurrentMaterial(), nullptr);
+        if (c.Bypass)
+            EXPECT_EQ(driver->getCurrentMaterial(), driver->getBatchMaterial());
+        else
+            EXPECT_EQ(driver->getCurrentMaterial()->getRenderer(), material->getRenderer());
+        driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 6));
+        EXPECT_EQ(draws(), c.DrawnTypes.size()) << c.Bypass;
+        EXPECT_EQ(driver->getPendingBatchIndexCount(), c.PendingIndices) << c.Bypass;
+    }
+}
+
+TEST_F(DrawBatch, ABatchWithVerticesButNoIndicesIsKept)
+{
+    driver->createDefaultResources();
+    scene::CAppendMeshBuffer* batch = driver->getPendingBatch();
+    ASSERT_NE(batch, nullptr);
+    batch->advance(3, 0);
+    driver->flushPendingBatch();
+    EXPECT_EQ(draws(), 0u);
+    EXPECT_EQ(driver->getPendingBatchVertexCount(), 3u);
+    EXPECT_EQ(driver->getBatchRingIndex(), 0u);
+}
+
+TEST_F(DrawBatch, MaterialsWithoutABakerAreDrawnAtOnce)
+{
+    // No shader, so no baker: nothing to batch with.
+    auto bare = testsupport::bareMaterial(driver.get(), 1, 0);
+    driver->setMaterial(bare, 0);
+    EXPECT_EQ(driver->getBatchBaker(), nullptr);
+    const SMesh mesh = makeMesh(*driver, 3);
+    EXPECT_TRUE(driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3)));
     EXPECT_EQ(draws(), 1u);
-    EXPECT_EQ(driver->getPendingBatchIndexCount(), 12u);
+    EXPECT_EQ(driver->getPendingBatchVertexCount(), 0u);
+}
+
+TEST_F(DrawBatch, AnotherLayoutIsLaidIntoTheOtherBatchBeforeItsFirstAppend)
+{
+    const SMesh mesh = makeMesh(*driver, 3);
+    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+    EXPECT_EQ(driver->getPendingBatch()->getVertexStride(), 12u);
+    // A shader with colours too: another baker, the batch drawn first and
+    // laid out again.
+    auto coloured = testsupport::makeMaterial(
+        *driver, testsupport::makeRenderer(*driver, testsupport::makeShader(*driver, {EVA_POSITION, EVA_COLOR0})));
+    driver->setMaterial(coloured, 0);
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_EQ(driver->getPendingBatch()->getVertexStride(), 16u);
+    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+    driver->flushPendingBatch();
+    EXPECT_EQ(draws(), 2u);
+    // The ring moved on to the batch still laid out for positions only: it
+    // takes the coloured layout before the next append.
+    EXPECT_EQ(driver->getBatchRingIndex(), 0u);
+    EXPECT_NE(driver->getStateFlags() & EVSF_BATCH_REPLACED, 0u);
+    driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+    EXPECT_EQ(driver->getStateFlags() & EVSF_BATCH_REPLACED, 0u);
+    EXPECT_EQ(driver->getPendingBatch()->getVertexStride(), 16u);
+    EXPECT_EQ(driver->getPendingBatchVertexCount(), 3u);
 }
 
 TEST_F(DrawBatch, EmptyDrawsAndPrimitiveCountChecks)
@@ -399,7 +487,7 @@ private:
 TEST(VideoDriver2D, BatchedQuadsShareOneDrawUntilTheTextureChanges)
 {
     boost::intrusive_ptr<CQuadDriver> driver(new CQuadDriver(), false);
-    testsupport::InstallTwoDBuiltIns(*driver);
+    testsupport::installBatchable2DBuiltIns(*driver, {EVA_POSITION, EVA_COLOR0});
     auto a = driver->getTextureManager()->addTexture(core::dimension2d<u32>(8, 8), "a", EPF_A8R8G8B8, false);
     auto b = driver->getTextureManager()->addTexture(core::dimension2d<u32>(8, 8), "b", EPF_A8R8G8B8, false);
     driver->setFeatureFlag(EVFF_BATCHING, true);
@@ -457,6 +545,7 @@ TEST(DrawBatchContents, AppendedDrawsAreRebasedIntoWorldSpaceTriangleLists)
 {
     boost::intrusive_ptr<CCapturingDriver> driver(new CCapturingDriver(), false);
     driver->setFeatureFlag(EVFF_BATCHING, true);
+    driver->setMaterial(positionMaterial(*driver), 0);
     SMesh mesh = makeMesh(*driver, 6, 3 * 2); // vertex v at (v, 2v, 0)
     const u16 indices[3] = {5, 4, 3};
     std::memcpy(mesh.Indices->getData(), indices, sizeof(indices));

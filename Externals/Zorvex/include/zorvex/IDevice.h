@@ -37,6 +37,9 @@ class ISceneManager;
 namespace task {
 class CMainThreadTaskHandler;
 }
+namespace collada {
+class CAnimationStreamingManager;
+}
 
 class IDevice : public virtual IReferenceCounted
 {
@@ -100,7 +103,7 @@ public:
   ILogger* getLogger() const { return Logger; }
   video::C2DDriver* get2DDriver() const { return Driver2D; }
   IReferenceCounted* getResFileManager() const { return ResFileManager; }
-  void* getAnimationStreamingManager() const { return AnimationStreamingManager; }
+  collada::CAnimationStreamingManager* getAnimationStreamingManager() const { return AnimationStreamingManager; }
   const SDeviceCreationParameters& getCreationParameters() const { return CreationParams; }
   task::CMainThreadTaskHandler* getMainThreadTaskHandler() const { return TaskHandler; }
 
@@ -110,10 +113,12 @@ protected:
   // factory, then the user receiver handed to the logger and the GUI.
   void createGUIAndScene();
 
-  // Placeholders until the resource-file manager and the animation streaming
-  // manager are built; created through SDeviceHooks.
+  // Made through SDeviceHooks by the .bdae registration (the engine device
+  // does not depend on the collada code otherwise).
   IReferenceCounted* ResFileManager = nullptr;
-  void* AnimationStreamingManager = nullptr;
+  collada::CAnimationStreamingManager* AnimationStreamingManager = nullptr;
+  // The teardown hook in place when the manager was made.
+  void (*DestroyAnimationStreamingManager)(collada::CAnimationStreamingManager* manager) = nullptr;
   video::IVideoDriver* VideoDriver = nullptr;
   video::C2DDriver* Driver2D = nullptr;
   gui::IGUIEnvironment* GUIEnvironment = nullptr;

@@ -12,6 +12,9 @@ class IDevice;
 namespace video {
 class IVideoDriver;
 }
+namespace collada {
+class CAnimationStreamingManager;
+}
 
 struct SDeviceHooks
 {
@@ -21,8 +24,8 @@ struct SDeviceHooks
   // The .bdae resource-file manager, holding one reference.
   IReferenceCounted* (*createResFileManager)(IDevice* device) = nullptr;
   // The animation streaming manager (owned, not counted) and its teardown.
-  void* (*createAnimationStreamingManager)() = nullptr;
-  void (*destroyAnimationStreamingManager)(void* manager) = nullptr;
+  collada::CAnimationStreamingManager* (*createAnimationStreamingManager)() = nullptr;
+  void (*destroyAnimationStreamingManager)(collada::CAnimationStreamingManager* manager) = nullptr;
 };
 
 // The process-wide hooks; set them before creating a device.

@@ -30,6 +30,7 @@ namespace zorvex::collada {
 
 class CColladaFactory;
 class CRootSceneNode;
+class CSceneNodeAnimator;
 class CImage;
 class IMesh;
 
@@ -172,6 +173,11 @@ public:
     // references resolved and light parameters bound; null without a file
     // or without a root record. Nodes come with one reference for the caller.
     CRootSceneNode* constructScene(video::IVideoDriver* driver) const;
+    // The same, with constructAnimator's animator added to the root when asked.
+    CRootSceneNode* constructScene(video::IVideoDriver* driver, bool attachAnimator) const;
+    // The animator of the file's animations, animated images and event track
+    // (one reference for the caller); null when the file has none of them.
+    CSceneNodeAnimator* constructAnimator() const;
     // The visual scene's nodes under the root (a new one when null).
     CRootSceneNode* constructVisualScene(const RecordView<SVisualScene>& scene, video::IVideoDriver* driver,
                                          CRootSceneNode* root = nullptr) const;
@@ -215,11 +221,20 @@ public:
     // temporary handle (auto-unload off meanwhile); the default factory for
     // a null one.
     static CRootSceneNode* constructSceneFromFile(const char* fileName, video::IVideoDriver* driver,
-                                                  CColladaFactory* factory = nullptr);
+                                                  bool attachAnimator, CColladaFactory* factory = nullptr);
     static CRootSceneNode* constructSceneFromFile(io::IReadFile* file, bool keepInMemory,
-                                                  video::IVideoDriver* driver, CColladaFactory* factory = nullptr);
+                                                  video::IVideoDriver* driver, bool attachAnimator,
+                                                  CColladaFactory* factory = nullptr);
     static CRootSceneNode* constructSceneFromReadFile(io::IReadFile* file, video::IVideoDriver* driver,
-                                                      CColladaFactory* factory = nullptr);
+                                                      bool attachAnimator, CColladaFactory* factory = nullptr);
+    // The scene with its animator attached whenever the file has one.
+    static CRootSceneNode* constructSceneFromFile(const char* fileName, video::IVideoDriver* driver,
+                                                  CColladaFactory* factory = nullptr);
+    // The animator alone.
+    static CSceneNodeAnimator* constructAnimatorFromFile(const char* fileName, CColladaFactory* factory = nullptr);
+    static CSceneNodeAnimator* constructAnimatorFromFile(io::IReadFile* file, bool keepInMemory,
+                                                         CColladaFactory* factory = nullptr);
+    static CSceneNodeAnimator* constructAnimatorFromFile(io::IReadFile* file, CColladaFactory* factory = nullptr);
     static CRootSceneNode* constructNodeTreeFromFile(const char* fileName, const char* nodeId,
                                                      video::IVideoDriver* driver, CColladaFactory* factory = nullptr);
     static CRootSceneNode* constructNodeTreeFromFile(io::IReadFile* file, bool keepInMemory, const char* nodeId,

@@ -6,8 +6,8 @@
 // its own factory to change any one product; the engine ships one default
 // factory (getDefaultFactory).
 //
-// Modular skinned and morphing meshes with their nodes, particle systems
-// and force nodes are not built by this engine version yet: those
+// Modular skinned meshes with their nodes and the newer particle systems
+// are not built by this engine version yet: those
 // operations return null.
 #include <cstdint>
 #include <vector>
@@ -33,6 +33,7 @@ class ISceneNode;
 namespace zorvex::collada {
 
 class CSceneNode;
+class CSceneNodeAnimator;
 class IMesh;
 
 // How the buffers of a geometry are created: the usage code handed to the
@@ -56,6 +57,10 @@ class CColladaFactory {
 public:
     virtual ~CColladaFactory() = default;
 
+    // A new animator (one reference for the caller) playing the clips of the
+    // database (none: its default range).
+    virtual CSceneNodeAnimator* createSceneNodeAnimator(const CColladaDatabase& database,
+                                                        const ListView<SAnimationClip>& clips);
     virtual scene::ISceneNode* createLightSceneNode(const CColladaDatabase& database, const RecordView<SLight>& light);
     // Hook to add further effects before a renderer is built; nothing by default.
     virtual void completeEffectList(const CColladaDatabase& database, const RecordView<SEffect>& effect,
@@ -162,7 +167,7 @@ public:
     };
     virtual ~IParticleEmitterShapeTarget() = default;
     virtual void initParticleSystem(video::IVideoDriver* driver, bool flag) = 0;
-    virtual void setEmitterMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& buffer) = 0;
+    virtual void setRenderMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& buffer) = 0;
     virtual SShapeContext& getShapeContext() = 0;
 };
 

@@ -198,7 +198,8 @@ private:
     std::vector<SLoading*> m_loading; // files being read, innermost last
 };
 
-// Makes every new device create a resource-file manager.
+// Makes every new device create a resource-file manager and the animation
+// streaming manager.
 void registerResFileManager();
 
 } // namespace zorvex::collada

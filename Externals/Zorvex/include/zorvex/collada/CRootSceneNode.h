@@ -25,13 +25,13 @@ public:
     virtual ~IRootParticleSystem() = default;
     virtual scene::ISceneNode* getSceneNode() = 0;
     // Finds the node's force nodes under the root by unique id.
-    virtual void bindForces(CRootSceneNode* root) = 0;
+    virtual void bindForces(scene::ISceneNode* root) = 0;
     // The root goes away before the node: forget it.
     virtual void onRootDestroyed() = 0;
     // Scene construction appends the materials of the instance's bindings,
     // then hands them (with their tracks) to the particle system.
     virtual void addMaterial(const boost::intrusive_ptr<video::CMaterial>& material) = 0;
-    virtual void bindMaterials() = 0;
+    virtual void bindMaterialTracks() = 0;
 };
 
 // What the root asks of skinned and morphing meshes.

@@ -365,12 +365,34 @@ struct SEmitterShape {
     std::uint32_t runtimeInstance; // runtime
 };
 
+// The older particle-system description (emitter, sizes, motion, texture
+// animation and spin of its particles).
 struct SEmitter {
     Text32 id;
-    std::uint32_t word04[19];
-    std::int32_t shapeKind; // 2: a mesh shape
+    std::uint32_t word04;
+    std::int32_t emitterType;       // 0 box, 1 sphere, 2 cylinder
+    Ptr32<float> dimensions;        // three floats
+    std::uint32_t word10[2];
+    std::int32_t maxParticles;
+    std::uint32_t word1c;
+    float birthRate;
+    std::uint32_t word24;
+    float life, lifeVariation;
+    float targetSize, sizeVariation, sizeGrowthTime, sizeFadeTime;
+    float speed, speedVariation;
+    std::int32_t directionKind;     // 0 random, 1 a direction, 2 variation only
+    Ptr32<float> direction;         // x, y, z and the variation
+    std::int32_t shapeKind;         // render kind; 2: a mesh shape
     Ptr32<SEmitterShape> shape;
-    std::uint32_t word58[14];
+    std::uint32_t word58;
+    float animOffset, animOffsetVariation;
+    std::int32_t animKeyMappingType;
+    float animLength, animLengthVariation;
+    float animScaleMultiplier;      // 0 stands for 1
+    float animScaleMultiplierVariation;
+    float spinTime, spinVariation, spinPhase, spinPhaseVariation;
+    std::int32_t spinAxisType;      // 1: the axis below
+    Ptr32<float> spinAxis;          // x, y, z and the variation
 };
 
 // The built-in shape record an older emitter of shape kind 0 points to.
@@ -604,7 +626,11 @@ static_assert(sizeof(SSkin) == 0x9c && offsetof(SSkin, bindShape) == 0x10 && off
               offsetof(SSkin, source) == 0x70 && offsetof(SSkin, influences) == 0x80 &&
               offsetof(SSkin, hasJointBoxes) == 0x8c && offsetof(SSkin, influencesPerVertex) == 0x98);
 static_assert(sizeof(SModularOption) == 8 && sizeof(SModularCategory) == 16 && sizeof(SModularSkin) == 12);
-static_assert(sizeof(SEmitter) == 144 && offsetof(SEmitter, shapeKind) == 0x50 && offsetof(SEmitter, shape) == 0x54);
+static_assert(sizeof(SEmitter) == 144 && offsetof(SEmitter, shapeKind) == 0x50 && offsetof(SEmitter, shape) == 0x54 &&
+              offsetof(SEmitter, maxParticles) == 24 && offsetof(SEmitter, birthRate) == 32 &&
+              offsetof(SEmitter, life) == 40 && offsetof(SEmitter, directionKind) == 72 &&
+              offsetof(SEmitter, animOffset) == 92 && offsetof(SEmitter, spinAxisType) == 136 &&
+              offsetof(SEmitter, spinAxis) == 140);
 static_assert(sizeof(SEmitterBuiltInShape) == 36 && sizeof(SParticleBuiltInShape) == 32);
 static_assert(sizeof(SParticleShape) == 0x3c && offsetof(SParticleShape, runtimeInstance) == 0x38);
 static_assert(sizeof(SParticleSystem) == 252 && offsetof(SParticleSystem, shapeKind) == 0x28 &&

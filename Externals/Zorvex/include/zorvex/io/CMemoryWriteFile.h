@@ -3,12 +3,47 @@
 // no write covered read as 0. A new file holds one reference for its creator
 // (it usually lives on the stack or inside another object).
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "zorvex/core/SAllocator.h"
 #include "zorvex/io/IWriteFile.h"
 
 namespace zorvex::io {
+
+namespace detail {
+
+// The engine allocator for the array of a memory write file. Engine blocks
+// come zero-filled and the array never shrinks, so growing it leaves the
+// new bytes as allocated (zero) instead of filling them a second time.
+template <class T>
+struct SZeroedArrayAllocator : core::SAllocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = SZeroedArrayAllocator<U>;
+    };
+
+    SZeroedArrayAllocator() noexcept = default;
+    template <class U>
+    SZeroedArrayAllocator(const SZeroedArrayAllocator<U>&) noexcept
+    {
+    }
+
+    template <class U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(static_cast<Args&&>(args)...);
+    }
+};
+
+} // namespace detail
 
 class CMemoryWriteFile : public IWriteFile {
 public:
@@ -33,7 +68,7 @@ private:
     void growTo(std::size_t size, std::size_t capacity);
 
     std::uint32_t m_position = 0;
-    std::vector<std::uint8_t, core::SAllocator<std::uint8_t>> m_data;
+    std::vector<std::uint8_t, detail::SZeroedArrayAllocator<std::uint8_t>> m_data;
 };
 
 } // namespace zorvex::io

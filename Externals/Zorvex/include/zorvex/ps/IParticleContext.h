@@ -8,6 +8,7 @@
 // context is implemented by exactly one model.
 #include <cmath>
 #include <map>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "zorvex/core/aabbox3d.h"
 #include "zorvex/core/vector3d.h"
 #include "zorvex/core/zorvexTypes.h"
+#include "zorvex/ps/PTrack.h"
 #include "zorvex/video/SColor.h"
 
 #include <boost/intrusive_ptr.hpp>
@@ -176,22 +178,41 @@ public:
     // empty entry.
     SParameterSlot& getParameterSlot(const char* name) { return parameters[hashString(name)]; }
     // Writes a value through the storage of a name when it holds that type;
-    // false (and nothing written) otherwise.
+    // false (and nothing written) otherwise. A float-or-track setting takes
+    // a float into its value and a track into its track.
     template <class T>
     bool setParameter(const char* name, const T& value)
     {
         SParameterSlot& slot = getParameterSlot(name);
-        if (!slot.address || *slot.type != typeid(T))
+        if (!slot.address)
+            return false;
+        if constexpr (std::is_same_v<T, f32> || std::is_same_v<T, const IParticleTrack*>)
+            if (*slot.type == typeid(SFloatOrTrack))
+            {
+                auto* pair = static_cast<SFloatOrTrack*>(slot.address);
+                if constexpr (std::is_same_v<T, f32>)
+                    pair->value = value;
+                else
+                    pair->track = value;
+                return true;
+            }
+        if (*slot.type != typeid(T))
             return false;
         *static_cast<T*>(slot.address) = value;
         return true;
     }
-    // The storage of a name as T, null when absent or of another type.
+    // The storage of a name as T, null when absent or of another type; the
+    // float of a float-or-track setting answers as a float.
     template <class T>
     T* getParameterAs(const char* name)
     {
         SParameterSlot& slot = getParameterSlot(name);
-        return slot.address && *slot.type == typeid(T) ? static_cast<T*>(slot.address) : nullptr;
+        if (!slot.address)
+            return nullptr;
+        if constexpr (std::is_same_v<T, f32>)
+            if (*slot.type == typeid(SFloatOrTrack))
+                return &static_cast<SFloatOrTrack*>(slot.address)->value;
+        return *slot.type == typeid(T) ? static_cast<T*>(slot.address) : nullptr;
     }
     std::size_t getParameterCount() const { return parameters.size(); }
 

@@ -45,11 +45,18 @@ public:
 
     ParticleItt generateParticles() override
     {
-        auto& particles = this->particles;
         const f32 dt = this->time - this->previousTime;
         const f32 x = dt * birthRate + birthCarry;
         const s32 n = saturatingTrunc(x);
         birthCarry = x - f32(n);
+        return bear(n);
+    }
+
+    // Appends n default particles within the cap and returns the first of
+    // them (the end when none is born).
+    ParticleItt bear(s64 n)
+    {
+        auto& particles = this->particles;
         if (n <= 0)
             return particles.end();
         const s64 count = s64(particles.size());
@@ -121,6 +128,19 @@ struct STextureTransform
     f32 rotation = 0.f;
     f32 scaleU = 1.f;
     f32 scaleV = 1.f;
+
+    // The 2x3 matrix (a, b, tx, c, d, ty): scale after rotation, then the
+    // translation.
+    void toMatrix(f32 m[6]) const
+    {
+        const f32 c = std::cos(rotation), sn = std::sin(rotation);
+        m[0] = scaleU * c;
+        m[1] = -sn * scaleU;
+        m[2] = translateU;
+        m[3] = sn * scaleV;
+        m[4] = c * scaleV;
+        m[5] = translateV;
+    }
 };
 
 template <class P>
@@ -172,13 +192,7 @@ public:
             {
                 STextureTransform value;
                 textureTransformTrack->getValue(this->animationDatabase, ms, &value, transformHint, false);
-                const f32 c = std::cos(value.rotation), sn = std::sin(value.rotation);
-                p.textureMatrix[0] = value.scaleU * c;
-                p.textureMatrix[1] = -sn * value.scaleU;
-                p.textureMatrix[2] = value.translateU;
-                p.textureMatrix[3] = sn * value.scaleV;
-                p.textureMatrix[4] = c * value.scaleV;
-                p.textureMatrix[5] = value.translateV;
+                value.toMatrix(p.textureMatrix);
             }
             if (diffuseColorTrack)
             {

@@ -90,7 +90,38 @@ inline core::vector3df rotate(const f32 m[9], const core::vector3df& v)
 
 inline core::vector3df halfUnit(core::vector3df v) { return v.normalize() * 0.5f; }
 
+// The turn of a billboard's half-axes u and r by -angle about their normal
+// u x r, reversed when reverse is set.
+struct SBillboardSpin
+{
+    SBillboardSpin(const core::vector3df& u, const core::vector3df& r, f32 angle, bool reverse)
+    {
+        core::vector3df a = u.crossProduct(r).normalize();
+        if (reverse)
+            a = -a;
+        const f32 half = angle * 0.5f;
+        q = a * std::sin(half);
+        w = std::cos(half);
+    }
+    core::vector3df operator()(const core::vector3df& v) const
+    {
+        const core::vector3df qv = q.crossProduct(v);
+        return v - qv * (2.f * w) + q.crossProduct(qv) * 2.f;
+    }
+
+    core::vector3df q;
+    f32 w;
+};
+
 } // namespace detail
+
+// The box a particle's quad may reach: half its size on every axis.
+inline void particleBounds(const SParticle& p, core::vector3df& lo, core::vector3df& hi)
+{
+    const f32 h = 0.5f * p.size;
+    lo = p.position - core::vector3df(h, h, h);
+    hi = p.position + core::vector3df(h, h, h);
+}
 
 // ---- bakers: stateless policies; begin once per bake, particle once per
 // particle, vertex once per template vertex.
@@ -181,27 +212,28 @@ struct PSBillboardPositionBaker : PSNullBaker<P>
         }
     }
 
+    // The bake's half-axes, or with alignUpToVelocity the particle's own:
+    // up along its velocity, right across it and the view normal.
+    static void halfAxes(const SBakeState& s, const core::vector3df& velocity, bool align, core::vector3df& r,
+                         core::vector3df& u)
+    {
+        r = s.right;
+        u = s.up;
+        if (align)
+        {
+            u = detail::halfUnit(velocity);
+            r = detail::halfUnit(u.crossProduct(s.viewNormal));
+        }
+    }
+
     template <class Context>
     static void particle(SBakeState& s, const P& p, const Context& context)
     {
-        core::vector3df r = s.right, u = s.up;
-        if (context.alignUpToVelocity)
-        {
-            u = detail::halfUnit(p.velocity);
-            r = detail::halfUnit(u.crossProduct(s.viewNormal));
-        }
+        core::vector3df r, u;
+        halfAxes(s, p.velocity, context.alignUpToVelocity, r, u);
         if (p.spinAngle != 0.f)
         {
-            core::vector3df a = u.crossProduct(r).normalize();
-            if (p.spinAxis.X > 0.f)
-                a = -a;
-            const f32 half = p.spinAngle * 0.5f;
-            const core::vector3df q = a * std::sin(half);
-            const f32 w = std::cos(half);
-            auto turn = [&](const core::vector3df& v) {
-                const core::vector3df qv = q.crossProduct(v);
-                return v - qv * (2.f * w) + q.crossProduct(qv) * 2.f;
-            };
+            const detail::SBillboardSpin turn(u, r, p.spinAngle, p.spinAxis.X > 0.f);
             r = turn(r);
             u = turn(u);
         }
@@ -509,9 +541,8 @@ public:
             P& p = *it;
             const core::vector3df d = p.position - eye;
             p.sortKey = d.X * d.X + d.Y * d.Y + d.Z * d.Z;
-            const f32 h = 0.5f * p.size;
-            const core::vector3df lo = p.position - core::vector3df(h, h, h);
-            const core::vector3df hi = p.position + core::vector3df(h, h, h);
+            core::vector3df lo, hi;
+            particleBounds(p, lo, hi);
             boundingBox.MinEdge = core::vector3df(std::min(boundingBox.MinEdge.X, lo.X),
                                                   std::min(boundingBox.MinEdge.Y, lo.Y),
                                                   std::min(boundingBox.MinEdge.Z, lo.Z));

@@ -10,8 +10,13 @@ namespace zorvex::scene {
 class ITimeController : public virtual IReferenceCounted
 {
 public:
-  // Advances to the given scene time; does nothing here.
-  virtual void update(s32 timeMs) { (void)timeMs; }
+  // Advances to the given scene time (absolute, not a step); returns the
+  // current time in ms. Does nothing here.
+  virtual s32 update(s32 timeMs)
+  {
+    (void)timeMs;
+    return CurrentTimeMs;
+  }
   ~ITimeController() override = default;
 
   // Moves the current time without playing the time in between.
@@ -25,6 +30,17 @@ protected:
 class ITimelineController : public ITimeController
 {
 public:
+  // Called whenever the time passes an edge of the playing range.
+  using EndCallback = void (*)(ITimelineController* controller, void* data);
+
+  void setEndCallback(EndCallback callback, void* data)
+  {
+    EndCallbackFunction = callback;
+    EndCallbackData = data;
+  }
+  EndCallback getEndCallback() const { return EndCallbackFunction; }
+  void* getEndCallbackData() const { return EndCallbackData; }
+
   // Selects a clip and its time range.
   virtual void setCurrentClip(s32 index) = 0;
   // Selects a clip by name; returns its index, -1 (and no change) when none.
@@ -45,6 +61,10 @@ public:
   virtual void setScale(f32 scale) { (void)scale; }
   virtual f32 getScale() { return 1.f; }
   virtual void setRange(s32 start, s32 end, bool jump) = 0;
+
+protected:
+  EndCallback EndCallbackFunction = nullptr;
+  void* EndCallbackData = nullptr;
 };
 
 } // namespace zorvex::scene

@@ -55,7 +55,6 @@ class C2DDriver;
 
 namespace detail::driver {
 struct SRenderState;
-struct SBatchRing;
 }
 
 // Feature flags (switches the caller sets).
@@ -372,7 +371,7 @@ public:
     void forceCommitTexture(const boost::intrusive_ptr<ITexture>& texture);
     bool checkPrimitiveCount(u32 count) const;
     // Default draw resources: the binding pool, the immediate-mode buffers and
-    // streams, the point streams and the batch ring. Resources an
+    // streams, the point streams and the two pending batches. Resources an
     // implementation already made are kept.
     void createDefaultResources();
     void destroyDriverResources();
@@ -381,7 +380,12 @@ public:
     // flush, and the ring slot it occupies.
     u32 getPendingBatchVertexCount() const;
     u32 getPendingBatchIndexCount() const;
+    scene::CAppendMeshBuffer* getPendingBatch() const { return pendingBatch; }
     u32 getBatchRingIndex() const { return batchRingIndex; }
+    // The baker the batch is appended through and the material it is drawn
+    // with (null when the batched material has no baker).
+    IBatchBaker* getBatchBaker() const { return batchBaker.get(); }
+    CMaterial* getBatchMaterial() const { return batchMaterial.get(); }
     u32 getMaxBatchVertices() const { return maxBatchVertices; }
 
     // 2D drawing, forwarded to the device's 2D driver (the driver keeps one
@@ -410,6 +414,10 @@ public:
 protected:
     // Draws and recycles the pending batch; true.
     bool drawPendingBatch();
+    // The table a batched draw's vertices are read with (30 entries): the
+    // current vertex-attribute map's for the batched technique's first pass,
+    // else each stream's attribute naming the stream.
+    void getBatchSourceTable(const CVertexStreams& streams, u8* table) const;
     // Deletes the renderer manager the driver made itself, with every
     // renderer and the shaders they hold: drivers whose shaders release
     // through their own entry points call it while they are still whole.
@@ -460,20 +468,21 @@ protected:
     u32 batchRingIndex = 0;
     scene::CAppendMeshBuffer* pendingBatch = nullptr;
     u8 batchedTechnique = 255;
-    // Batching through bakers (drivers that set bakerBatching): the baker of
-    // the current batch, the material it is drawn with, a copy of the
-    // material that chose it and that material itself (not counted).
+    // Batching through bakers: the baker of the current batch, the material
+    // it is drawn with, a copy of the material that chose it and that
+    // material itself (not counted).
     boost::intrusive_ptr<IBatchBaker> batchBaker;
     boost::intrusive_ptr<CMaterial> batchMaterial;
     boost::intrusive_ptr<CMaterial> batchedMaterialCopy;
     CMaterial* batchedMaterial = nullptr;
-    bool bakerBatching = false;
     u16 sceneAmbientLightParameter = 0xffff;
     u32 stateFlags = 0;
     u32 orientation = 0;
     std::vector<IRenderBuffer*> renderBuffers; // alive on this driver, not counted
     boost::intrusive_ptr<CVertexStreams> pointStreams;
-    detail::driver::SBatchRing* batchRing = nullptr; // owned
+    // The pending batches, drawn in turn; pendingBatch is one of them (or, in
+    // the batch-recording driver, its append buffer).
+    std::vector<boost::intrusive_ptr<scene::CAppendMeshBuffer>> batchRing;
     C2DDriver* own2DDriver = nullptr;                 // owned, only without a device 2D driver
 
 private:
@@ -487,7 +496,13 @@ private:
     void cropScreen(IFramebuffer* screen, core::rect<s32> r, s32 fullW, s32 fullH);
     bool drawBatched(const boost::intrusive_ptr<CVertexStreams>& streams, const CPrimitiveStream& primitives,
                      CDriverBinding** binding);
-    // setMaterial under baker batching.
+    // Makes a material current and commits it by the commit rule; another
+    // material than the current one draws the pending batch first when asked.
+    void bindMaterial(CMaterial* material, u8 technique, const CMaterialVertexAttributeMap* map, bool flush = true);
+    // Lays the pending batch out for the baker when state bit 0x8 says it is
+    // laid out for another one.
+    void rebindBatchBaker();
+    // setMaterial under batching.
     void setBatchedMaterial(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
                             const boost::intrusive_ptr<CMaterialVertexAttributeMap>* attributeMap);
     void chooseBatchBaker(const boost::intrusive_ptr<CMaterial>& material, u8 technique);

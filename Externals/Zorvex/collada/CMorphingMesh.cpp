@@ -1,0 +1,346 @@
+// The morphing mesh: output buffers over the base mesh's buffers whose
+// positions and normals are blended from the targets by weight.
+#include "zorvex/collada/CMorphingMesh.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "zorvex/scene/CMeshBuffer.h"
+#include "zorvex/video/CDriverBinding.h"
+#include "zorvex/video/CMaterial.h"
+#include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/CMaterialVertexAttributeMap.h"
+#include "zorvex/video/IShader.h"
+#include "zorvex/video/IVideoDriver.h"
+
+namespace zorvex::collada {
+
+namespace {
+
+constexpr u32 kPositionNormalMask = (1u << video::EVA_POSITION) | (1u << video::EVA_NORMAL);
+// Weights at or below this magnitude do not start a blend.
+constexpr f32 kNegligibleWeight = 1e-6f;
+
+// One mapped three-float stream over a vertex range: the address of the
+// range's first vertex and the stride.
+struct SFloat3Range {
+    const video::IBuffer* buffer = nullptr;
+    std::uint8_t* first = nullptr;
+    u32 stride = 0;
+
+    explicit operator bool() const { return first != nullptr; }
+    f32* at(u32 v) const { return reinterpret_cast<f32*>(first + std::size_t(v) * stride); }
+};
+
+// Whether the stream holds three floats for `count` vertices from `firstVertex`
+// inside its buffer; the byte offset of the first one.
+bool float3Range(const video::CVertexStreams::SStream& s, u32 firstVertex, u32 count, std::uint32_t& start) {
+    if (!s.Buffer || s.ValueType != video::EVAVT_FLOAT || s.ComponentCount < 3 || s.Stride < 12 || count == 0)
+        return false;
+    // Offsets of bound streams are shifted so that vertex `firstVertex` lands
+    // at the buffer start: the sum wraps back into range.
+    start = s.Offset + firstVertex * u32(s.Stride);
+    const std::uint64_t end = std::uint64_t(start) + std::uint64_t(count - 1) * s.Stride + 12;
+    return end <= s.Buffer->getSize();
+}
+
+// Maps an attribute's stream of a buffer for reading (or writing) over the
+// vertex range; empty when the stream is missing or too short.
+SFloat3Range mapFloat3(const scene::CMeshBuffer* buffer, u32 attribute, u32 firstVertex, u32 count, bool write) {
+    SFloat3Range range;
+    const video::CVertexStreams* streams = buffer ? buffer->getVertexStreams().get() : nullptr;
+    const video::CVertexStreams::SStream* s = streams ? streams->findStream(u16(attribute)) : nullptr;
+    std::uint32_t start = 0;
+    if (!s || s == streams->getStreamsEnd() || !float3Range(*s, firstVertex, count, start)) return range;
+    void* data = write ? s->Buffer->mapWrite(4) : const_cast<void*>(s->Buffer->mapRead(0));
+    if (!data) return range;
+    range.buffer = s->Buffer.get();
+    range.first = static_cast<std::uint8_t*>(data) + start;
+    range.stride = s->Stride;
+    return range;
+}
+
+void unmap(SFloat3Range& range) {
+    if (range.buffer) range.buffer->unmap();
+    range = SFloat3Range();
+}
+
+// dst = src * weight (a plain copy for weight 1).
+void writeScaled(const SFloat3Range& dst, const SFloat3Range& src, u32 count, f32 weight) {
+    if (weight == 1.f) {
+        if (dst.stride == 12 && src.stride == 12) {
+            std::memmove(dst.first, src.first, std::size_t(count) * 12);
+            return;
+        }
+        for (u32 v = 0; v < count; ++v) std::memcpy(dst.at(v), src.at(v), 12);
+        return;
+    }
+    for (u32 v = 0; v < count; ++v) {
+        const f32* in = src.at(v);
+        f32* out = dst.at(v);
+        out[0] = in[0] * weight;
+        out[1] = in[1] * weight;
+        out[2] = in[2] * weight;
+    }
+}
+
+// dst += src * weight (a plain add for weight 1).
+void addScaled(const SFloat3Range& dst, const SFloat3Range& src, u32 count, f32 weight) {
+    if (weight == 1.f) {
+        for (u32 v = 0; v < count; ++v) {
+            const f32* in = src.at(v);
+            f32* out = dst.at(v);
+            out[0] += in[0];
+            out[1] += in[1];
+            out[2] += in[2];
+        }
+        return;
+    }
+    for (u32 v = 0; v < count; ++v) {
+        const f32* in = src.at(v);
+        f32* out = dst.at(v);
+        out[0] += in[0] * weight;
+        out[1] += in[1] * weight;
+        out[2] += in[2] * weight;
+    }
+}
+
+// The vertex attributes the first pass of the material's current technique reads.
+u32 firstPassAttributeMask(const video::CMaterial* material) {
+    if (!material) return 0;
+    const boost::intrusive_ptr<video::CMaterialRenderer>& renderer = material->getRenderer();
+    const u8 technique = material->getTechnique();
+    if (!renderer || technique >= renderer->getTechniqueCount()) return 0;
+    const video::CMaterialRenderer::STechnique& t = renderer->getTechnique(technique);
+    if (t.PassCount == 0 || !t.Passes[0].Shader) return 0;
+    return t.Passes[0].Shader->getVertexAttributeMask();
+}
+
+const char* urlId(const char* url) { return url && *url == '#' ? url + 1 : url; }
+
+} // namespace
+
+CMorphingMesh::CMorphingMesh(const CColladaDatabase& database, video::IVideoDriver* driver,
+                             const RecordView<SController>& controller, CRootSceneNode* root)
+    : IMesh(database), m_root(root) {
+    if (!controller) return;
+    setId(controller.text(&SController::id));
+    const RecordView<SMorph> morph(followSlot(controller.field(&SController::data)));
+    if (!morph) return;
+    m_relative = morph->method != 0;
+    const ListView<std::int32_t> targets = morph.list(&SMorph::targets);
+    m_targets.reserve(std::size_t(targets.size()) + 1);
+
+    const char* baseId = urlId(morph.text(&SMorph::base));
+    boost::intrusive_ptr<IMesh> base = database.constructGeometry(baseId, driver);
+    if (!base) base = database.constructController(baseId, driver, root);
+    if (!base) return; // no base, no buffers
+    m_targets.push_back({base, 1.f});
+
+    const ListView<float> weights(followSlot(morph.field(&SMorph::weights)), std::int32_t(targets.size()));
+    for (std::uint32_t k = 0; k < targets.size(); ++k) {
+        // Geometry indices are turned into links when the file loads.
+        const RecordView<SGeometry> geometry =
+            database.getResFile() ? database.getResFile()->getLinked<SGeometry>(targets.addressOf(k))
+                                  : RecordView<SGeometry>();
+        const f32 weight = weights.size() == targets.size() ? *weights[k] : 0.f;
+        m_targets.push_back({database.constructGeometry(geometry, driver), weight});
+    }
+    m_buffers.resize(base->getMeshBufferCount());
+}
+
+CMorphingMesh::~CMorphingMesh() {
+    if (m_root) m_root->unregisterMorphingMesh(this);
+    m_buffers.clear();
+    while (!m_targets.empty()) m_targets.pop_back(); // the targets, then the base
+}
+
+boost::intrusive_ptr<scene::CMeshBuffer> CMorphingMesh::getMeshBuffer(u32 i) const {
+    return i < m_buffers.size() ? m_buffers[i].meshBuffer : nullptr;
+}
+
+boost::intrusive_ptr<video::CMaterial> CMorphingMesh::getMaterial(u32 i) const {
+    return i < m_buffers.size() ? m_buffers[i].material : nullptr;
+}
+
+boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CMorphingMesh::getMaterialVertexAttributeMap(u32 i) const {
+    return i < m_buffers.size() ? m_buffers[i].attributeMap : nullptr;
+}
+
+void CMorphingMesh::setMaterial(u32 i, const boost::intrusive_ptr<video::CMaterial>& material,
+                                const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& attributeMap) {
+    if (i >= m_buffers.size()) return;
+    m_targets[0].mesh->setMaterial(i, material, attributeMap);
+    m_buffers[i].material = material;
+    m_buffers[i].attributeMap = attributeMap;
+}
+
+const core::aabbox3d<f32>& CMorphingMesh::getBoundingBox() const {
+    static const core::aabbox3d<f32> none(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f);
+    return m_targets.empty() ? none : m_targets[0].mesh->getBoundingBox();
+}
+
+void CMorphingMesh::setTargetWeight(u32 index, f32 weight) {
+    if (index >= m_targets.size() || m_targets[index].weight == weight) return;
+    m_targets[index].weight = weight;
+    m_pendingMorph = 0xffffffffu;
+}
+
+f32 CMorphingMesh::getTargetWeight(u32 index) const {
+    return index < m_targets.size() ? m_targets[index].weight : 0.f;
+}
+
+void CMorphingMesh::initBuffers(video::IVideoDriver* driver, bool keepInClientMemory) {
+    if (m_targets.empty()) return;
+    const boost::intrusive_ptr<IMesh>& base = m_targets[0].mesh;
+    base->initBuffers(driver, keepInClientMemory);
+    for (u32 i = 0; i < m_buffers.size(); ++i) {
+        const boost::intrusive_ptr<scene::CMeshBuffer> b = base->getMeshBuffer(i);
+        if (!b || !b->getVertexStreams()) continue;
+        const video::CVertexStreams& from = *b->getVertexStreams();
+        boost::intrusive_ptr<scene::CMeshBuffer>& out = m_buffers[i].meshBuffer;
+        if (!out) {
+            boost::intrusive_ptr<video::CVertexStreams> streams =
+                video::CVertexStreams::allocateForMask(from.getAttributeMask());
+            if (!streams) continue;
+            out = new scene::CMeshBuffer(streams, b->getPrimitiveStream(), scene::CMeshBuffer::FLAG_DYNAMIC);
+        }
+        boost::intrusive_ptr<video::CVertexStreams>& streams = out->getVertexStreams();
+        streams->setVertexCount(from.getVertexCount());
+        streams->setStreams(b->getVertexStreams(), ~kPositionNormalMask, 0, false);
+        // Texture coordinates keep their dequantisation; the blended
+        // positions are plain floats.
+        if (streams->getTexCoordDequantCount() == from.getTexCoordDequantCount()) {
+            std::memcpy(streams->getDequantParams(), from.getDequantParams(),
+                        sizeof(video::CVertexStreams::SDequantParams) * (from.getTexCoordDequantCount() + 1u));
+            const u16 dequant = u16(from.getFlags() & ~(video::CVertexStreams::FLAG_SINGLE_BUFFER |
+                                                        video::CVertexStreams::FLAG_CLIENT_DATA |
+                                                        video::CVertexStreams::dequantFlag(0)));
+            streams->setFlags(u16((streams->getFlags() & (video::CVertexStreams::FLAG_SINGLE_BUFFER |
+                                                          video::CVertexStreams::FLAG_CLIENT_DATA)) |
+                                  dequant));
+        }
+        for (u32 attribute : {u32(video::EVA_POSITION), u32(video::EVA_NORMAL)}) {
+            video::CVertexStreams::SStream* s = streams->findStream(u16(attribute));
+            if (s == streams->getStreamsEnd()) continue;
+            s->Buffer.reset();
+            s->Offset = 0;
+            s->ValueType = video::EVAVT_FLOAT;
+            s->ComponentCount = 3;
+            s->Stride = 0;
+        }
+        streams->updateSingleBufferFlag(false);
+        if (keepInClientMemory || !driver) {
+            setBufferPrepared(i, false);
+        } else {
+            video::bindVertexStreams(*driver, 1, out->getVertexStart(), out->getVertexEnd(), kPositionNormalMask,
+                                     streams, out->getAttachmentSlot(), true);
+            setBufferPrepared(i, true);
+        }
+    }
+}
+
+std::uint32_t CMorphingMesh::onPrepareBufferForRendering(std::uint32_t phase, video::IVideoDriver* driver,
+                                                         std::uint32_t i) {
+    if (m_targets.empty() || i >= m_buffers.size()) return EBP_DRAW;
+    const std::uint32_t r0 = m_targets[0].mesh->onPrepareBufferForRendering(phase, driver, i);
+    const boost::intrusive_ptr<scene::CMeshBuffer>& out = m_buffers[i].meshBuffer;
+    if (!out || !driver) return r0;
+    if (phase == 0 && isBufferPrepared(i)) {
+        if (isMorphPending(i)) {
+            morphBuffer(i);
+            m_pendingMorph &= ~(1u << (i % 32));
+        }
+        return r0;
+    }
+    const u32 mask = firstPassAttributeMask(m_buffers[i].material.get()) & kPositionNormalMask;
+    const std::uint32_t r = video::bindVertexStreams(*driver, phase == 0 ? 1 : 0, out->getVertexStart(),
+                                                     out->getVertexEnd(), mask, out->getVertexStreams(),
+                                                     out->getAttachmentSlot(), false);
+    if (r & EBP_NOTIFY) {
+        if (phase != 0) setBufferPrepared(i, true);
+        morphBuffer(i);
+    }
+    return r;
+}
+
+void CMorphingMesh::onBufferRendered(video::IVideoDriver* driver, std::uint32_t i) {
+    if (i >= m_buffers.size()) return;
+    const boost::intrusive_ptr<scene::CMeshBuffer>& out = m_buffers[i].meshBuffer;
+    if (out && driver)
+        driver->releaseBinding(0, out->getVertexStreams(), out->getVertexStart(),
+                               firstPassAttributeMask(m_buffers[i].material.get()) & kPositionNormalMask, nullptr);
+    setBufferPrepared(i, false);
+}
+
+void CMorphingMesh::morphBuffer(u32 i) {
+    if (m_targets.empty() || i >= m_buffers.size()) return;
+    const boost::intrusive_ptr<scene::CMeshBuffer> base = m_targets[0].mesh->getMeshBuffer(i);
+    const scene::CMeshBuffer* out = m_buffers[i].meshBuffer.get();
+    if (!base || !out) return;
+    const u32 n = u32(m_targets.size());
+    const u32 first = base->getVertexStart();
+    const u32 count = base->getVertexEnd() > first ? base->getVertexEnd() - first : 0;
+    if (count == 0) return;
+
+    m_targets[0].weight = 1.f;
+    if (!m_relative && n > 1) {
+        f32 sum = 0.f;
+        for (u32 k = 1; k < n; ++k) sum += m_targets[k].weight;
+        m_targets[0].weight = 1.f - sum;
+    }
+
+    // Target k's buffer i, when its positions cover the base's vertex range.
+    auto targetBuffer = [&](u32 k) -> boost::intrusive_ptr<scene::CMeshBuffer> {
+        if (!m_targets[k].mesh) return nullptr;
+        boost::intrusive_ptr<scene::CMeshBuffer> b = m_targets[k].mesh->getMeshBuffer(i);
+        const video::CVertexStreams* streams = b ? b->getVertexStreams().get() : nullptr;
+        const video::CVertexStreams::SStream* s = streams ? streams->findStream(video::EVA_POSITION) : nullptr;
+        std::uint32_t start;
+        if (!s || s == streams->getStreamsEnd() || !float3Range(*s, first, count, start)) return nullptr;
+        return b;
+    };
+
+    SFloat3Range outPositions = mapFloat3(out, video::EVA_POSITION, first, count, true);
+    if (!outPositions) return;
+    SFloat3Range outNormals;
+    u32 f = 0;
+    boost::intrusive_ptr<scene::CMeshBuffer> from;
+    for (; f < n; ++f) {
+        if (std::fabs(m_targets[f].weight) > kNegligibleWeight && (from = targetBuffer(f))) break;
+    }
+    if (f == n) {
+        // Nothing to blend: the sum of no terms.
+        for (u32 v = 0; v < count; ++v) std::memset(outPositions.at(v), 0, 12);
+        unmap(outPositions);
+        return;
+    }
+    SFloat3Range src = mapFloat3(from.get(), video::EVA_POSITION, first, count, false);
+    writeScaled(outPositions, src, count, m_targets[f].weight);
+    unmap(src);
+    SFloat3Range srcNormals = mapFloat3(from.get(), video::EVA_NORMAL, first, count, false);
+    if (srcNormals) {
+        outNormals = mapFloat3(out, video::EVA_NORMAL, first, count, true);
+        if (outNormals) writeScaled(outNormals, srcNormals, count, m_targets[f].weight);
+        unmap(srcNormals);
+    }
+
+    for (u32 k = f + 1; k < n; ++k) {
+        const f32 weight = m_targets[k].weight;
+        if (weight == 0.f) continue;
+        const boost::intrusive_ptr<scene::CMeshBuffer> target = targetBuffer(k);
+        if (!target) continue;
+        src = mapFloat3(target.get(), video::EVA_POSITION, first, count, false);
+        addScaled(outPositions, src, count, weight);
+        unmap(src);
+        if (outNormals) {
+            srcNormals = mapFloat3(target.get(), video::EVA_NORMAL, first, count, false);
+            if (srcNormals) addScaled(outNormals, srcNormals, count, weight);
+            unmap(srcNormals);
+        }
+    }
+    unmap(outNormals);
+    unmap(outPositions);
+}
+
+} // namespace zorvex::collada
