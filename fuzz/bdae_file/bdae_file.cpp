@@ -339,11 +339,11 @@ void playAnimations(CResFile& file, video::IVideoDriver* driver) {
                 root->onAnimate(t);
             }
         }
-        float scratch[64];
+        float scratch[64] = {};
         for (s32 i = 0; i < animator->getTrackCount() && i < 256; ++i) {
             if (animator->getTrackValueSize(i) > static_cast<s32>(sizeof scratch)) continue;
             for (s32 t : {-100, 0, 1000, 1 << 30}) animator->getTrackValue(i, t, scratch);
-            g_sink = static_cast<std::uint32_t>(scratch[0]);
+            g_sink = scratch[0] > 0.f; // a float past the u32 range cannot be converted
         }
     }
     g_sink = fired.count;
