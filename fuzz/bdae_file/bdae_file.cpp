@@ -8,9 +8,11 @@
 // scene manager over the same driver. Every clip is played through a
 // timeline with the file's events going to a recording callback, and the key
 // data of the block of each time (the streamed tail included: the input is
-// read from a file) evaluated by every animation. Last, the scene is built
+// read from a file) evaluated by every animation. Then the scene is built
 // again with its animator bound and every clip played on it, events
-// recorded, and every track's value taken at a few times.
+// recorded, and every track's value taken at a few times. Last every
+// controller's mesh is built, bound to a skeleton root, animated one step
+// and skinned on the CPU.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/collada/CSceneNodeAnimator.h"
+#include "zorvex/collada/ISkinnedMesh.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/scene/CSceneManager.h"
@@ -336,15 +339,36 @@ void playAnimations(CResFile& file, video::IVideoDriver* driver) {
                 root->onAnimate(t);
             }
         }
-        float scratch[64];
+        float scratch[64] = {};
         for (s32 i = 0; i < animator->getTrackCount() && i < 256; ++i) {
             if (animator->getTrackValueSize(i) > static_cast<s32>(sizeof scratch)) continue;
             for (s32 t : {-100, 0, 1000, 1 << 30}) animator->getTrackValue(i, t, scratch);
-            g_sink = static_cast<std::uint32_t>(scratch[0]);
+            g_sink = scratch[0] > 0.f; // a float past the u32 range cannot be converted
         }
     }
     g_sink = fired.count;
     root->drop();
+}
+
+// Every controller's mesh with its vertices prepared for the driver, bound
+// to a root, animated one step; skins deform every buffer on the CPU (the
+// meshes have no materials, so no shader takes the work).
+void skinControllers(CResFile& file, video::IVideoDriver* driver) {
+    CRootSceneNode root;
+    const CColladaDatabase database(&file, nullptr);
+    std::vector<boost::intrusive_ptr<IMesh>> meshes;
+    const std::uint32_t count = file.getRoot().list(&SCollada::controllers).size();
+    for (std::uint32_t i = 0; i < count && i < 16; ++i)
+        if (boost::intrusive_ptr<IMesh> mesh = database.constructController(std::int32_t(i), driver, &root))
+            meshes.push_back(mesh);
+    root.bindSkinnedMeshes();
+    for (const boost::intrusive_ptr<IMesh>& mesh : meshes) {
+        mesh->initBuffers(driver, false);
+        mesh->onAnimate(16);
+        if (auto* skinned = dynamic_cast<ISkinnedMesh*>(mesh.get()))
+            for (std::uint32_t b = 0; b < skinned->getMeshBufferCount() && b < 64; ++b) skinned->skinBuffer(b);
+        g_sink = mesh->getBoundingBox().MaxEdge.X > 0.f;
+    }
 }
 
 } // namespace
@@ -373,6 +397,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         buildEffects(*loaded);
         drawScene(*loaded, sceneDriver.get(), fileSystem);
         playAnimations(*loaded, sceneDriver.get());
+        skinControllers(*loaded, sceneDriver.get());
         manager->postLoad(*loaded, file); // a second time: textures only
     }
     if (file) file->drop();

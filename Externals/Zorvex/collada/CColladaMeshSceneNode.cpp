@@ -56,7 +56,7 @@ void CMeshSceneNode::onAnimate(u32 timeMs) {
 void CMeshSceneNode::render(void* renderData) {
     video::IVideoDriver* driver = SceneManager ? SceneManager->getVideoDriver() : nullptr;
     if (!m_mesh || !driver) return;
-    m_mesh->setWorldTransform(driver, getAbsoluteTransformation());
+    m_mesh->setWorldTransform(driver, ISceneNode::getAbsoluteTransformation()); // the mesh adds its own part
     const u32 part = partOf(renderData);
     if (part == 0) return;
     const u32 i = part - 1;

@@ -42,11 +42,6 @@ video::IBuffer* influenceBuffer(const SSkinData& skin) {
     return held ? held->buffer.get() : nullptr;
 }
 
-std::uint32_t coveredVertices(const scene::CMeshBuffer& buffer) {
-    const std::uint32_t streams = buffer.getVertexStreams() ? buffer.getVertexStreams()->getVertexCount() : 0;
-    return std::max(streams, buffer.getVertexEnd());
-}
-
 const video::IShader* firstShader(const video::CMaterialRenderer::STechnique& technique) {
     return technique.PassCount && technique.Passes ? technique.Passes[0].Shader.get() : nullptr;
 }
@@ -87,6 +82,24 @@ core::CMatrix4<f32> affineProduct(const core::CMatrix4<f32>& a, const core::CMat
     r[15] = 1.f;
     r.setDefinitelyIdentityMatrix(false);
     return r;
+}
+
+std::uint32_t coveredVertices(const scene::CMeshBuffer& buffer) {
+    const std::uint32_t streams = buffer.getVertexStreams() ? buffer.getVertexStreams()->getVertexCount() : 0;
+    return std::max(streams, buffer.getVertexEnd());
+}
+
+void detachPositionAndNormal(video::CVertexStreams& streams) {
+    for (u16 attribute : {u16(video::EVA_POSITION), u16(video::EVA_NORMAL)}) {
+        video::CVertexStreams::SStream* stream = streams.findStream(attribute);
+        if (!stream) continue;
+        stream->Buffer.reset();
+        stream->Offset = 0;
+        stream->ValueType = video::EVAVT_FLOAT;
+        stream->ComponentCount = 3;
+        stream->Stride = 0;
+        streams.updateSingleBufferFlag(false);
+    }
 }
 
 std::uint32_t positionAndNormalMask(const video::CMaterial* material) {
@@ -235,6 +248,19 @@ void IColladaSkinTechnique::applyUploadSwitch() {
     if (buffer->getData()) buffer->markDirty();
 }
 
+bool IColladaSkinTechnique::prepareForShader(SSkinBuffer& entry, scene::CMeshBuffer& source,
+                                             video::IVideoDriver* driver) {
+    prepareOutputBuffer(entry, source, driver);
+    applyUploadSwitch();
+    return false;
+}
+
+std::uint32_t IColladaSkinTechnique::bindBeforeDrawing(std::uint32_t phase, SSkinBuffer& entry,
+                                                       scene::CMeshBuffer& source) {
+    if (phase == 1) skinBuffer(entry, source);
+    return EBP_DRAW;
+}
+
 bool IColladaSkinTechnique::hasSkinAttributes(const video::CMaterialRenderer::STechnique& technique) const {
     std::uint32_t mask = 0;
     for (u8 p = 0; p < technique.PassCount && technique.Passes; ++p)
@@ -251,9 +277,7 @@ bool IColladaSkinTechnique::accepts(const video::CMaterialRenderer::STechnique& 
 
 bool CColladaHardwareMatrixSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
                                                         video::IVideoDriver* driver, bool) {
-    prepareOutputBuffer(entry, source, driver);
-    applyUploadSwitch();
-    return false;
+    return prepareForShader(entry, source, driver);
 }
 
 void CColladaHardwareMatrixSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshBuffer&) {
@@ -285,8 +309,7 @@ std::uint32_t CColladaHardwareMatrixSkinTechnique::onPrepareBufferForRendering(s
                                                                                 video::IVideoDriver*,
                                                                                 SSkinBuffer& entry,
                                                                                 scene::CMeshBuffer& source) {
-    if (phase == 1) skinBuffer(entry, source);
-    return EBP_DRAW;
+    return bindBeforeDrawing(phase, entry, source);
 }
 
 // ---- CPU skinning -------------------------------------------------------------------------
@@ -302,17 +325,7 @@ std::uint32_t CColladaSoftwareSkinTechnique::requestStorage(std::uint32_t mode, 
 bool CColladaSoftwareSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
                                                   video::IVideoDriver* driver, bool keepInClientMemory) {
     if (!prepareOutputBuffer(entry, source, driver)) return false;
-    video::CVertexStreams& out = *entry.meshBuffer->getVertexStreams();
-    for (u16 attribute : {u16(video::EVA_POSITION), u16(video::EVA_NORMAL)}) {
-        video::CVertexStreams::SStream* stream = out.findStream(attribute);
-        if (!stream) continue;
-        stream->Buffer.reset();
-        stream->Offset = 0;
-        stream->ValueType = video::EVAVT_FLOAT;
-        stream->ComponentCount = 3;
-        stream->Stride = 0;
-        out.updateSingleBufferFlag(false);
-    }
+    detachPositionAndNormal(*entry.meshBuffer->getVertexStreams());
     if (keepInClientMemory) return false;
     requestStorage(1, driver, entry, true);
     return true;
@@ -370,16 +383,16 @@ void CColladaSoftwareSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshB
         const std::uint8_t* srcN = normals ? m.base + m.start : nullptr;
         std::uint8_t* dstN = normals ? o.base + o.start : nullptr;
         for (std::uint32_t v = first; v < end; ++v) {
-            f32 position[3], normal[3] = {0.f, 0.f, 0.f}, weight[4];
+            f32 position[3], normal[3] = {0.f, 0.f, 0.f};
             std::memcpy(position, src, 12);
             if (normals) std::memcpy(normal, srcN, 12);
-            std::memcpy(weight, weights + 4, 4 * n);
             f32 P[3] = {0.f, 0.f, 0.f}, N[3] = {0.f, 0.f, 0.f};
-            for (std::uint32_t j = 0; j < n && weight[j] != 0.f; ++j) {
+            for (std::uint32_t j = 0; j < n; ++j) {
+                f32 s;
+                std::memcpy(&s, weights + 4 + 4 * j, 4);
                 const std::uint32_t k = weights[j];
-                if (k >= joints) break; // an influence of no joint weighs nothing
+                if (s == 0.f || k >= joints) break; // an influence of no joint weighs nothing
                 const f32* a = matrices[k].pointer();
-                const f32 s = weight[j];
                 P[0] += s * (a[0] * position[0] + a[4] * position[1] + a[8] * position[2] + a[12]);
                 P[1] += s * (a[1] * position[0] + a[5] * position[1] + a[9] * position[2] + a[13]);
                 P[2] += s * (a[2] * position[0] + a[6] * position[1] + a[10] * position[2] + a[14]);
@@ -463,9 +476,7 @@ void CColladaHardwareQuatSkinTechnique::update() {
 
 bool CColladaHardwareQuatSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
                                                       video::IVideoDriver* driver, bool) {
-    prepareOutputBuffer(entry, source, driver);
-    applyUploadSwitch();
-    return false;
+    return prepareForShader(entry, source, driver);
 }
 
 void CColladaHardwareQuatSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshBuffer&) {
@@ -517,8 +528,7 @@ std::uint32_t CColladaHardwareQuatSkinTechnique::onPrepareBufferForRendering(std
                                                                               video::IVideoDriver*,
                                                                               SSkinBuffer& entry,
                                                                               scene::CMeshBuffer& source) {
-    if (phase == 1) skinBuffer(entry, source);
-    return EBP_DRAW;
+    return bindBeforeDrawing(phase, entry, source);
 }
 
 // ---- bone texture -------------------------------------------------------------------------
@@ -538,11 +548,7 @@ bool CColladaHardwareTextureSkinTechnique::ensureTexture() {
     if (texture && texture->getSize().Width >= texels) return true;
     video::CTextureManager* manager = m_driver ? m_driver->getTextureManager() : nullptr;
     if (!manager) return false;
-    if (texture) {
-        const u16 id = texture->getId();
-        texture.reset();
-        manager->removeTexture(id, false);
-    }
+    releaseTexture();
     const bool flag16 = manager->getTextureCreationFlag(16);
     if (flag16) manager->setTextureCreationFlag(16, false);
     const std::uint32_t width =
@@ -553,7 +559,7 @@ bool CColladaHardwareTextureSkinTechnique::ensureTexture() {
     if (!texelsMemory) {
         // Without a writable bone texture the next technique serves.
         core::logText("Bone texture not available", ELL_WARNING);
-        texture.reset();
+        releaseTexture();
         m_textureFailed = true;
         return false;
     }
@@ -563,6 +569,15 @@ bool CColladaHardwareTextureSkinTechnique::ensureTexture() {
     m_texelSize = 1.f / f32(width);
     m_state->dirtyFlags |= SSkinningState::ESD_BONE_TEXTURE;
     return true;
+}
+
+void CColladaHardwareTextureSkinTechnique::releaseTexture() {
+    boost::intrusive_ptr<video::ITexture>& texture = m_state->boneTexture;
+    if (!texture) return;
+    const u16 id = texture->getId();
+    texture.reset();
+    if (video::CTextureManager* manager = m_driver ? m_driver->getTextureManager() : nullptr)
+        manager->removeTexture(id, false);
 }
 
 void CColladaHardwareTextureSkinTechnique::update() {
@@ -585,9 +600,7 @@ void CColladaHardwareTextureSkinTechnique::update() {
 bool CColladaHardwareTextureSkinTechnique::prepareBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source,
                                                          video::IVideoDriver* driver, bool) {
     m_driver = driver;
-    prepareOutputBuffer(entry, source, driver);
-    applyUploadSwitch();
-    return false;
+    return prepareForShader(entry, source, driver);
 }
 
 void CColladaHardwareTextureSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshBuffer&) {
@@ -622,8 +635,7 @@ std::uint32_t CColladaHardwareTextureSkinTechnique::onPrepareBufferForRendering(
                                                                                  video::IVideoDriver*,
                                                                                  SSkinBuffer& entry,
                                                                                  scene::CMeshBuffer& source) {
-    if (phase == 1) skinBuffer(entry, source);
-    return EBP_DRAW;
+    return bindBeforeDrawing(phase, entry, source);
 }
 
 } // namespace zorvex::collada::detail

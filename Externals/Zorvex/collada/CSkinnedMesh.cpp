@@ -24,23 +24,6 @@ constexpr std::uint32_t kPositionAndNormal = (1u << video::EVA_POSITION) | (1u <
 constexpr int kMaxSourceDepth = 16;
 thread_local int g_sourceDepth = 0;
 
-// The vertices a source buffer's streams cover.
-std::uint32_t coveredVertices(const scene::CMeshBuffer& buffer) {
-    const std::uint32_t streams = buffer.getVertexStreams() ? buffer.getVertexStreams()->getVertexCount() : 0;
-    return std::max(streams, buffer.getVertexEnd());
-}
-
-void detachStream(video::CVertexStreams& streams, u16 attribute) {
-    video::CVertexStreams::SStream* stream = streams.findStream(attribute);
-    if (!stream) return;
-    stream->Buffer.reset();
-    stream->Offset = 0;
-    stream->ValueType = video::EVAVT_FLOAT;
-    stream->ComponentCount = 3;
-    stream->Stride = 0;
-    streams.updateSingleBufferFlag(false);
-}
-
 } // namespace
 
 // ---- the interface ------------------------------------------------------------------------
@@ -137,7 +120,7 @@ CSkinnedMesh::CSkinnedMesh(const CColladaDatabase& database, video::IVideoDriver
     const u32 count = m_source->getMeshBufferCount();
     for (u32 i = 0; i < count; ++i)
         if (const boost::intrusive_ptr<scene::CMeshBuffer> buffer = m_source->getMeshBuffer(i))
-            vertices = std::max(vertices, coveredVertices(*buffer));
+            vertices = std::max(vertices, detail::coveredVertices(*buffer));
     m_skin = readSkinData(skin, vertices);
     m_skin.file = database.getResFile();
     if (!m_skin.valid) {
@@ -149,6 +132,8 @@ CSkinnedMesh::CSkinnedMesh(const CColladaDatabase& database, video::IVideoDriver
 }
 
 CSkinnedMesh::~CSkinnedMesh() {
+    // The bone texture would otherwise stay listed in the texture manager.
+    static_cast<detail::CColladaHardwareTextureSkinTechnique&>(*m_techniques[ET_TEXTURE]).releaseTexture();
     m_state = SSkinningState();
     m_source.reset();
     m_buffers.clear();
@@ -294,8 +279,7 @@ void CSkinnedMesh::setSkinningEnabled(bool enable) {
                 continue;
             video::CVertexStreams& streams = *entry.meshBuffer->getVertexStreams();
             if (enable) {
-                detachStream(streams, video::EVA_POSITION);
-                detachStream(streams, video::EVA_NORMAL);
+                detail::detachPositionAndNormal(streams);
             } else if (const boost::intrusive_ptr<scene::CMeshBuffer> source = m_source->getMeshBuffer(i)) {
                 if (source->getVertexStreams())
                     streams.setStreams(source->getVertexStreams(), kPositionAndNormal, 0, false);

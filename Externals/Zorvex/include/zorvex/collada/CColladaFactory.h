@@ -6,8 +6,8 @@
 // its own factory to change any one product; the engine ships one default
 // factory (getDefaultFactory).
 //
-// Skinned, modular skinned and morphing meshes with their nodes and the
-// newer particle systems are not built by this engine version yet: those
+// Modular skinned meshes with their nodes and the newer particle systems
+// are not built by this engine version yet: those
 // operations return null.
 #include <cstdint>
 #include <vector>

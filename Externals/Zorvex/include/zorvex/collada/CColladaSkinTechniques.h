@@ -26,6 +26,11 @@ core::CMatrix4<f32> affineProduct(const core::CMatrix4<f32>& a, const core::CMat
 // Position and normal (0x20001) as far as the shader of the first pass of
 // the material's current technique reads them; both without a shader.
 std::uint32_t positionAndNormalMask(const video::CMaterial* material);
+// The vertices a source buffer's streams cover (its vertex count or range end).
+std::uint32_t coveredVertices(const scene::CMeshBuffer& buffer);
+// Points the position and normal streams at no buffer (three floats, packed),
+// so that the driver can lend them storage.
+void detachPositionAndNormal(video::CVertexStreams& streams);
 
 class IColladaSkinTechnique {
 public:
@@ -63,6 +68,10 @@ protected:
     bool prepareOutputBuffer(SSkinBuffer& entry, scene::CMeshBuffer& source, video::IVideoDriver* driver);
     // Lets the driver upload the influences (hardware techniques).
     void applyUploadSwitch();
+    // The preparation of the shader techniques: output buffer, upload switch; false.
+    bool prepareForShader(SSkinBuffer& entry, scene::CMeshBuffer& source, video::IVideoDriver* driver);
+    // The notification of the shader techniques: binds in phase 1; draw.
+    std::uint32_t bindBeforeDrawing(std::uint32_t phase, SSkinBuffer& entry, scene::CMeshBuffer& source);
     bool hasSkinAttributes(const video::CMaterialRenderer::STechnique& technique) const;
     static bool accepts(const video::CMaterialRenderer::STechnique& technique, std::uint16_t semantic);
     void setWeightMask(video::CMaterial& material, std::uint16_t id) const;
@@ -156,6 +165,9 @@ public:
     static std::uint32_t textureWidth(std::uint32_t joints, bool anySize);
     // The driver the bone texture is made with (prepareBuffer records it).
     void setDriver(video::IVideoDriver* driver) { m_driver = driver; }
+    // Lets go of the bone texture and takes it out of the texture manager
+    // when nothing else holds it.
+    void releaseTexture();
 
 private:
     bool ensureTexture();
