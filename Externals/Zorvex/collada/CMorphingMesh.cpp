@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "zorvex/collada/CColladaSkinTechniques.h"
 #include "zorvex/scene/CMeshBuffer.h"
 #include "zorvex/video/CDriverBinding.h"
 #include "zorvex/video/CMaterial.h"
-#include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/CMaterialVertexAttributeMap.h"
-#include "zorvex/video/IShader.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace zorvex::collada {
@@ -103,17 +102,6 @@ void addScaled(const SFloat3Range& dst, const SFloat3Range& src, u32 count, f32 
         out[1] += in[1] * weight;
         out[2] += in[2] * weight;
     }
-}
-
-// The vertex attributes the first pass of the material's current technique reads.
-u32 firstPassAttributeMask(const video::CMaterial* material) {
-    if (!material) return 0;
-    const boost::intrusive_ptr<video::CMaterialRenderer>& renderer = material->getRenderer();
-    const u8 technique = material->getTechnique();
-    if (!renderer || technique >= renderer->getTechniqueCount()) return 0;
-    const video::CMaterialRenderer::STechnique& t = renderer->getTechnique(technique);
-    if (t.PassCount == 0 || !t.Passes[0].Shader) return 0;
-    return t.Passes[0].Shader->getVertexAttributeMask();
 }
 
 const char* urlId(const char* url) { return url && *url == '#' ? url + 1 : url; }
@@ -253,7 +241,7 @@ std::uint32_t CMorphingMesh::onPrepareBufferForRendering(std::uint32_t phase, vi
         }
         return r0;
     }
-    const u32 mask = firstPassAttributeMask(m_buffers[i].material.get()) & kPositionNormalMask;
+    const u32 mask = detail::positionAndNormalMask(m_buffers[i].material.get());
     const std::uint32_t r = video::bindVertexStreams(*driver, phase == 0 ? 1 : 0, out->getVertexStart(),
                                                      out->getVertexEnd(), mask, out->getVertexStreams(),
                                                      out->getAttachmentSlot(), false);
@@ -269,7 +257,7 @@ void CMorphingMesh::onBufferRendered(video::IVideoDriver* driver, std::uint32_t 
     const boost::intrusive_ptr<scene::CMeshBuffer>& out = m_buffers[i].meshBuffer;
     if (out && driver)
         driver->releaseBinding(0, out->getVertexStreams(), out->getVertexStart(),
-                               firstPassAttributeMask(m_buffers[i].material.get()) & kPositionNormalMask, nullptr);
+                               detail::positionAndNormalMask(m_buffers[i].material.get()), nullptr);
     setBufferPrepared(i, false);
 }
 

@@ -6,9 +6,8 @@
 // its own factory to change any one product; the engine ships one default
 // factory (getDefaultFactory).
 //
-// Skinned, modular skinned and morphing meshes with their nodes, particle
-// systems and force nodes are not built by this engine version yet: those
-// operations return null.
+// Particle systems and force nodes are not built by this engine version
+// yet: those operations return null.
 #include <cstdint>
 #include <vector>
 
@@ -115,8 +114,10 @@ public:
                                                           video::IVideoDriver* driver,
                                                           const RecordView<SController>& controller,
                                                           CRootSceneNode* root);
+    // The driver builds the options' meshes and the shared buffers.
     virtual boost::intrusive_ptr<IMesh> createModularSkinnedMesh(const CColladaDatabase& database,
-                                                                 const RecordView<SInstanceGeometry>& instance,
+                                                                 video::IVideoDriver* driver,
+                                                                 const RecordView<SModularSkin>& record,
                                                                  CRootSceneNode* root);
     virtual scene::ISceneNode* createCoronasSceneNode(const CColladaDatabase& database, video::IVideoDriver* driver,
                                                       const RecordView<SCorona>& corona, CRootSceneNode* root);
