@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 
-#include "CTableShader.h"
 #include "ColladaSceneTestSupport.h"
 #include "ColladaTestSupport.h"
 #include "zorvex/collada/CModularSkinnedMesh.h"
@@ -30,23 +29,9 @@ namespace {
 constexpr u32 kPositionNormalTexCoord =
     (1u << video::EVA_POSITION) | (1u << video::EVA_NORMAL) | (1u << video::EVA_TEXCOORD0);
 
-// A material whose single pass reads the attributes of the mask, of a
-// renderer of its own unless one is given.
 boost::intrusive_ptr<video::CMaterial> ReadingMaterial(video::IVideoDriver* driver, u32 mask = kPositionNormalTexCoord,
                                                        u16 shaderId = 1) {
-    boost::intrusive_ptr<CTableShader> shader(new CTableShader(shaderId, {}));
-    std::vector<u16> attributes;
-    for (u16 a = 0; a < 32; ++a)
-        if (mask & (1u << a)) attributes.push_back(a);
-    shader->setVertexAttributes(attributes);
-    video::CMaterialRenderer::SPassDesc pass;
-    pass.Shader = shader;
-    video::CMaterialRenderer::STechniqueDesc technique;
-    technique.Name = "main";
-    technique.PassCount = 1;
-    technique.Passes = &pass;
-    return video::CMaterial::allocate(
-        video::CMaterialRenderer::allocate(driver, 903, "modular test", &technique, 1, 0, nullptr, 0, 0, nullptr));
+    return AttributeMaterial(driver, mask, shaderId);
 }
 
 Vec3 SkinnedPosition(u32 id, u32 v) { return {f32(id * 1000 + v), f32(v), f32(id)}; }
@@ -227,6 +212,10 @@ TEST_F(ModularFixture, GroupsFollowSkinningMaterialsAndSize) {
          [](ModularFixture& f) { return std::vector<SkinnedPtr>{f.fake(1, 40000), f.fake(2, 30000), f.fake(3, 25536)}; },
          {{0, 2}, {1}},
          {true, true}},
+        {"CPU module past 16-bit indices",
+         [](ModularFixture& f) { return std::vector<SkinnedPtr>{f.fake(1, 70000), f.fake(2, 3)}; },
+         {{0}, {1}},
+         {false, true}},
         {"empty modules",
          [](ModularFixture& f) { return std::vector<SkinnedPtr>{nullptr, f.fake(2, 3), nullptr}; },
          {{1}},
@@ -251,6 +240,16 @@ TEST_F(ModularFixture, HardwareModulesDrawFromTheirOwnBuffer) {
     EXPECT_TRUE(hardware->Calls.empty());
     EXPECT_EQ(mesh->onPrepareBufferForRendering(1, driver.get(), 0), u32(EBP_DRAW));
     EXPECT_EQ(hardware->Calls, (std::vector<std::string>{"skin 0"}));
+}
+
+TEST_F(ModularFixture, CpuModulesThatCannotMergeDrawThroughTheirOwnPreparation) {
+    const auto big = fake(1, 70000);
+    setModules({big});
+    EXPECT_FALSE(mesh->getGroup(0).merged);
+    EXPECT_EQ(mesh->getMeshBuffer(0), big->Buffer);
+    EXPECT_EQ(mesh->onPrepareBufferForRendering(1, driver.get(), 0), u32(EBP_NOTIFY));
+    mesh->onBufferRendered(driver.get(), 0);
+    EXPECT_EQ(big->Calls, (std::vector<std::string>{"prepare 1 0", "rendered 0"}));
 }
 
 // ---- drawing a merged group ------------------------------------------------------------------------

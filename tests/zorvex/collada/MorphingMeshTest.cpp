@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 
-#include "CTableShader.h"
 #include "ColladaSceneTestSupport.h"
 #include "ColladaTestSupport.h"
 #include "zorvex/collada/CColladaMeshSceneNode.h"
@@ -91,19 +90,7 @@ struct MorphFixture : ManagerFixture {
     boost::intrusive_ptr<video::CMaterial> material(u32 mask = (1u << video::EVA_POSITION) |
                                                                (1u << video::EVA_NORMAL) |
                                                                (1u << video::EVA_TEXCOORD0)) {
-        boost::intrusive_ptr<CTableShader> shader(new CTableShader(1, {}));
-        std::vector<u16> attributes;
-        for (u16 a = 0; a < 32; ++a)
-            if (mask & (1u << a)) attributes.push_back(a);
-        shader->setVertexAttributes(attributes);
-        video::CMaterialRenderer::SPassDesc pass;
-        pass.Shader = shader;
-        video::CMaterialRenderer::STechniqueDesc technique;
-        technique.Name = "main";
-        technique.PassCount = 1;
-        technique.Passes = &pass;
-        return video::CMaterial::allocate(
-            video::CMaterialRenderer::allocate(driver.get(), 902, "morph test", &technique, 1, 0, nullptr, 0, 0, nullptr));
+        return AttributeMaterial(driver.get(), mask);
     }
     CColladaDatabase open(const BdaeFile& file) {
         return CColladaDatabase(write("morph" + std::to_string(++files) + ".bdae", file).c_str(), nullptr);
