@@ -5,7 +5,8 @@
 // and every effect and material built through a database against a driver
 // of the desktop GLSL type (16) over table shader doubles; then the file's
 // scene constructed and drawn once (registration and drawing) through a
-// scene manager over the same driver.
+// scene manager over the same driver; last every controller's mesh built,
+// bound to a skeleton root, animated one step and skinned on the CPU.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CResFileManager.h"
+#include "zorvex/collada/ISkinnedMesh.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/io/CFileSystem.h"
 #include "zorvex/scene/CSceneManager.h"
@@ -238,6 +240,27 @@ void drawScene(CResFile& file, video::IVideoDriver* driver, const boost::intrusi
     smgr->clear();
 }
 
+// Every controller's mesh with its vertices prepared for the driver, bound
+// to a root, animated one step; skins deform every buffer on the CPU (the
+// meshes have no materials, so no shader takes the work).
+void skinControllers(CResFile& file, video::IVideoDriver* driver) {
+    CRootSceneNode root;
+    const CColladaDatabase database(&file, nullptr);
+    std::vector<boost::intrusive_ptr<IMesh>> meshes;
+    const std::uint32_t count = file.getRoot().list(&SCollada::controllers).size();
+    for (std::uint32_t i = 0; i < count && i < 16; ++i)
+        if (boost::intrusive_ptr<IMesh> mesh = database.constructController(std::int32_t(i), driver, &root))
+            meshes.push_back(mesh);
+    root.bindSkinnedMeshes();
+    for (const boost::intrusive_ptr<IMesh>& mesh : meshes) {
+        mesh->initBuffers(driver, false);
+        mesh->onAnimate(16);
+        if (auto* skinned = dynamic_cast<ISkinnedMesh*>(mesh.get()))
+            for (std::uint32_t b = 0; b < skinned->getMeshBufferCount() && b < 64; ++b) skinned->skinBuffer(b);
+        g_sink = mesh->getBoundingBox().MaxEdge.X > 0.f;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -254,6 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         evaluateAnimations(*loaded);
         buildEffects(*loaded);
         drawScene(*loaded, sceneDriver.get(), fileSystem);
+        skinControllers(*loaded, sceneDriver.get());
         manager->postLoad(*loaded, file); // a second time: textures only
     }
     file->drop();

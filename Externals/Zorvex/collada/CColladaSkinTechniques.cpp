@@ -538,11 +538,7 @@ bool CColladaHardwareTextureSkinTechnique::ensureTexture() {
     if (texture && texture->getSize().Width >= texels) return true;
     video::CTextureManager* manager = m_driver ? m_driver->getTextureManager() : nullptr;
     if (!manager) return false;
-    if (texture) {
-        const u16 id = texture->getId();
-        texture.reset();
-        manager->removeTexture(id, false);
-    }
+    releaseTexture();
     const bool flag16 = manager->getTextureCreationFlag(16);
     if (flag16) manager->setTextureCreationFlag(16, false);
     const std::uint32_t width =
@@ -553,7 +549,7 @@ bool CColladaHardwareTextureSkinTechnique::ensureTexture() {
     if (!texelsMemory) {
         // Without a writable bone texture the next technique serves.
         core::logText("Bone texture not available", ELL_WARNING);
-        texture.reset();
+        releaseTexture();
         m_textureFailed = true;
         return false;
     }
@@ -563,6 +559,15 @@ bool CColladaHardwareTextureSkinTechnique::ensureTexture() {
     m_texelSize = 1.f / f32(width);
     m_state->dirtyFlags |= SSkinningState::ESD_BONE_TEXTURE;
     return true;
+}
+
+void CColladaHardwareTextureSkinTechnique::releaseTexture() {
+    boost::intrusive_ptr<video::ITexture>& texture = m_state->boneTexture;
+    if (!texture) return;
+    const u16 id = texture->getId();
+    texture.reset();
+    if (video::CTextureManager* manager = m_driver ? m_driver->getTextureManager() : nullptr)
+        manager->removeTexture(id, false);
 }
 
 void CColladaHardwareTextureSkinTechnique::update() {

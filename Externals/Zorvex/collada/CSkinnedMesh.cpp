@@ -149,6 +149,8 @@ CSkinnedMesh::CSkinnedMesh(const CColladaDatabase& database, video::IVideoDriver
 }
 
 CSkinnedMesh::~CSkinnedMesh() {
+    // The bone texture would otherwise stay listed in the texture manager.
+    static_cast<detail::CColladaHardwareTextureSkinTechnique&>(*m_techniques[ET_TEXTURE]).releaseTexture();
     m_state = SSkinningState();
     m_source.reset();
     m_buffers.clear();

@@ -549,6 +549,39 @@ TEST_F(SkinFixture, BoneTextureHoldsFourRowsPerJoint) {
     }
 }
 
+TEST_F(SkinFixture, BoneTextureLeavesTheManagerWithItsMesh) {
+    CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
+    ASSERT_NE(mesh, nullptr);
+    video::CTextureManager& textures = *driver->getTextureManager();
+    const u16 before = textures.getTextureCount();
+    mesh->setMaterial(0, TextureMaterial(driver.get()), nullptr);
+    mesh->skinBuffer(0);
+    ASSERT_TRUE(mesh->getSkinningState().boneTexture);
+    EXPECT_EQ(textures.getTextureCount(), before + 1);
+    mesh->setMaterial(0, nullptr, nullptr); // the material no longer holds the texture
+    root->drop();
+    root = nullptr;
+    EXPECT_EQ(textures.getTextureCount(), before);
+}
+
+TEST_F(SkinFixture, WithoutABoneTextureThePaletteServes) {
+    driver->setCapabilityFlags(driver->getCapabilityFlags() & ~u32(video::EVCF_TEXTURE_2D));
+    CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
+    ASSERT_NE(mesh, nullptr);
+    // A program that could take either the bone texture or the palette.
+    const auto material = ShaderMaterial(
+        driver.get(), kSkinInputs,
+        {{"BoneTexture", video::ESPT_BONE_TEXTURE, video::ESPVT_SAMPLER2D},
+         {"BoneTextureParams", video::ESPT_BONE_TEXTURE_PARAMS, video::ESPVT_FLOAT},
+         {"BoneMatrices", video::ESPT_BONE_MATRICES, video::ESPVT_FLOAT4X4, 255, 30}},
+        {{"BoneMatrices", video::ESPT_BONE_MATRICES, video::ESPVT_FLOAT4X4, 30}});
+    mesh->setMaterial(0, material, nullptr);
+    mesh->skinBuffer(0);
+    EXPECT_EQ(mesh->getSkinBuffer(0).technique, mesh->getTechnique(CSkinnedMesh::ET_MATRIX));
+    EXPECT_FALSE(mesh->getSkinningState().boneTexture);
+    EXPECT_EQ(logger.count("Bone texture not available"), 1u);
+}
+
 // ---- the mesh -------------------------------------------------------------------------------
 
 TEST_F(SkinFixture, FreshMeshSkinsInWorldSpace) {

@@ -156,6 +156,9 @@ public:
     static std::uint32_t textureWidth(std::uint32_t joints, bool anySize);
     // The driver the bone texture is made with (prepareBuffer records it).
     void setDriver(video::IVideoDriver* driver) { m_driver = driver; }
+    // Lets go of the bone texture and takes it out of the texture manager
+    // when nothing else holds it.
+    void releaseTexture();
 
 private:
     bool ensureTexture();
