@@ -10,7 +10,6 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "CTableShader.h"
 #include "support/BdaeWriter.h"
 #include "zorvex/collada/CColladaMesh.h"
 #include "zorvex/io/CFileSystem.h"
@@ -113,25 +112,6 @@ inline boost::intrusive_ptr<zorvex::video::CMaterial> MakeMaterial(zorvex::video
     const auto renderer =
         zorvex::video::CMaterialRenderer::allocate(driver, 901, name, &technique, 1, 0, nullptr, 0, 0, nullptr);
     return zorvex::video::CMaterial::allocate(renderer);
-}
-
-// A material of a one-pass renderer whose shader (a table shader of that id)
-// reads the vertex attributes of the mask.
-inline boost::intrusive_ptr<zorvex::video::CMaterial> AttributeMaterial(zorvex::video::IVideoDriver* driver, u32 mask,
-                                                                        zorvex::u16 shaderId = 1) {
-    boost::intrusive_ptr<testsupport::CTableShader> shader(new testsupport::CTableShader(shaderId, {}));
-    std::vector<zorvex::u16> attributes;
-    for (zorvex::u16 a = 0; a < 32; ++a)
-        if (mask & (1u << a)) attributes.push_back(a);
-    shader->setVertexAttributes(attributes);
-    zorvex::video::CMaterialRenderer::SPassDesc pass;
-    pass.Shader = shader;
-    zorvex::video::CMaterialRenderer::STechniqueDesc technique;
-    technique.Name = "main";
-    technique.PassCount = 1;
-    technique.Passes = &pass;
-    return zorvex::video::CMaterial::allocate(zorvex::video::CMaterialRenderer::allocate(
-        driver, 903, "attribute reader", &technique, 1, 0, nullptr, 0, 0, nullptr));
 }
 
 // An interleaved mesh of `vertices` positions along x, one triangle list
