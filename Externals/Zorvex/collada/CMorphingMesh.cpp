@@ -66,26 +66,51 @@ void unmap(SFloat3Range& range) {
     range = SFloat3Range();
 }
 
+// Whether both ranges hold their floats at 4-byte boundaries (the usual
+// case, read through float pointers; file data at odd offsets goes bytewise).
+bool aligned(const SFloat3Range& a, const SFloat3Range& b) {
+    return ((reinterpret_cast<std::uintptr_t>(a.first) | reinterpret_cast<std::uintptr_t>(b.first) | a.stride |
+             b.stride) & 3u) == 0;
+}
+
 // dst = src * weight (a plain copy for weight 1).
 void writeScaled(const SFloat3Range& dst, const SFloat3Range& src, u32 count, f32 weight) {
     if (weight == 1.f && dst.stride == 12 && src.stride == 12) {
         std::memmove(dst.first, src.first, std::size_t(count) * 12);
         return;
     }
+    if (aligned(dst, src)) {
+        for (u32 v = 0; v < count; ++v) {
+            const f32* in = reinterpret_cast<const f32*>(src.first + std::size_t(v) * src.stride);
+            f32* out = reinterpret_cast<f32*>(dst.first + std::size_t(v) * dst.stride);
+            out[0] = in[0] * weight;
+            out[1] = in[1] * weight;
+            out[2] = in[2] * weight;
+        }
+        return;
+    }
     for (u32 v = 0; v < count; ++v) {
         f32 value[3];
         src.load(v, value);
-        if (weight != 1.f) {
-            value[0] *= weight;
-            value[1] *= weight;
-            value[2] *= weight;
-        }
+        value[0] *= weight;
+        value[1] *= weight;
+        value[2] *= weight;
         dst.store(v, value);
     }
 }
 
 // dst += src * weight.
 void addScaled(const SFloat3Range& dst, const SFloat3Range& src, u32 count, f32 weight) {
+    if (aligned(dst, src)) {
+        for (u32 v = 0; v < count; ++v) {
+            const f32* in = reinterpret_cast<const f32*>(src.first + std::size_t(v) * src.stride);
+            f32* out = reinterpret_cast<f32*>(dst.first + std::size_t(v) * dst.stride);
+            out[0] += in[0] * weight;
+            out[1] += in[1] * weight;
+            out[2] += in[2] * weight;
+        }
+        return;
+    }
     for (u32 v = 0; v < count; ++v) {
         f32 in[3], out[3];
         src.load(v, in);

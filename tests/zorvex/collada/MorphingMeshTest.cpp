@@ -65,6 +65,20 @@ BdaeMesh MorphMesh(u32 g, u32 vertices, bool normals = true, f32 scale = 1.f) {
     return m;
 }
 
+// The same mesh with every attribute two bytes further into its vertex
+// (floats off their 4-byte boundaries, as file data may be).
+BdaeMesh Unaligned(BdaeMesh m) {
+    std::vector<std::uint8_t> data;
+    for (u32 v = 0; v < m.vertexCount; ++v) {
+        data.insert(data.end(), {0, 0});
+        data.insert(data.end(), m.vertexData.begin() + v * m.stride, m.vertexData.begin() + (v + 1) * m.stride);
+    }
+    m.vertexData = data;
+    m.stride += 2;
+    for (u32& offset : m.offsets) offset += 2;
+    return m;
+}
+
 // Geometries "g0" (the base) to "g<n>" of `vertices` vertices and a morph
 // controller "m-mesh-morpher" over them.
 BdaeFile MorphFile(u32 targets, std::vector<f32> weights, u32 method = 0, u32 vertices = 4) {
@@ -165,6 +179,16 @@ TEST_F(MorphFixture, BlendsPositionsAndNormalsByTheMethod) {
         ExpectNear(output(video::EVA_NORMAL), blend(NormalOf, c.terms, 0, 4), c.label);
         EXPECT_FLOAT_EQ(mesh->getTargetWeight(0), c.baseWeight) << c.label;
     }
+}
+
+TEST_F(MorphFixture, UnalignedFileDataBlends) {
+    BdaeFile f = MorphFile(2, {0.25f, 1.f}, 1);
+    f.geometries[1].mesh = Unaligned(*f.geometries[1].mesh);
+    f.geometries[2].mesh = Unaligned(*f.geometries[2].mesh);
+    ASSERT_NE(build(f), nullptr);
+    mesh->onPrepareBufferForRendering(0, driver.get(), 0);
+    ExpectNear(output(video::EVA_POSITION), blend(PositionOf, {{0, 1.f}, {1, 0.25f}, {2, 1.f}}, 0, 4), "positions");
+    ExpectNear(output(video::EVA_NORMAL), blend(NormalOf, {{0, 1.f}, {1, 0.25f}, {2, 1.f}}, 0, 4), "normals");
 }
 
 TEST_F(MorphFixture, AWeightOfOneCopiesTheTarget) {
