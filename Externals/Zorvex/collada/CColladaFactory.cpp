@@ -6,6 +6,7 @@
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 #include "zorvex/collada/CCoronasSceneNode.h"
 #include "zorvex/collada/CForceSceneNode.h"
+#include "zorvex/collada/CModularSkinnedMesh.h"
 #include "zorvex/collada/CMorphingMesh.h"
 #include "zorvex/collada/CParticleSystemSceneNode.h"
 #include "zorvex/collada/CRootSceneNode.h"
@@ -243,8 +244,10 @@ scene::ISceneNode* CColladaFactory::createSkinnedMeshSceneNode(const CColladaDat
 }
 
 scene::ISceneNode* CColladaFactory::createModularSkinnedMeshSceneNode(const CColladaDatabase&,
-                                                                      const boost::intrusive_ptr<IMesh>&, const void*) {
-    return nullptr;
+                                                                      const boost::intrusive_ptr<IMesh>& mesh,
+                                                                      const void*) {
+    const boost::intrusive_ptr<CModularSkinnedMesh> modular = boost::dynamic_pointer_cast<CModularSkinnedMesh>(mesh);
+    return modular ? new CModularSkinnedMeshSceneNode(modular) : nullptr;
 }
 
 CRootSceneNode* CColladaFactory::createRootSceneNode(const CColladaDatabase& database) {
@@ -258,10 +261,11 @@ boost::intrusive_ptr<IMesh> CColladaFactory::createSkinnedMesh(const CColladaDat
     return controller ? new CSkinnedMesh(database, driver, controller, root) : nullptr;
 }
 
-boost::intrusive_ptr<IMesh> CColladaFactory::createModularSkinnedMesh(const CColladaDatabase&,
-                                                                      const RecordView<SInstanceGeometry>&,
-                                                                      CRootSceneNode*) {
-    return nullptr;
+boost::intrusive_ptr<IMesh> CColladaFactory::createModularSkinnedMesh(const CColladaDatabase& database,
+                                                                      video::IVideoDriver* driver,
+                                                                      const RecordView<SModularSkin>& record,
+                                                                      CRootSceneNode* root) {
+    return record ? new CModularSkinnedMesh(database, driver, record, root, -1, true) : nullptr;
 }
 
 scene::ISceneNode* CColladaFactory::createCoronasSceneNode(const CColladaDatabase& database,

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "zorvex/collada/CColladaSkinTechniques.h"
 #include "zorvex/scene/CMeshBuffer.h"
 #include "zorvex/video/CDriverBinding.h"
 #include "zorvex/video/CMaterial.h"
-#include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/CMaterialVertexAttributeMap.h"
-#include "zorvex/video/IShader.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace zorvex::collada {
@@ -22,14 +21,16 @@ constexpr u32 kPositionNormalMask = (1u << video::EVA_POSITION) | (1u << video::
 constexpr f32 kNegligibleWeight = 1e-6f;
 
 // One mapped three-float stream over a vertex range: the address of the
-// range's first vertex and the stride.
+// range's first vertex and the stride. File data need not be aligned, so
+// values are read and written bytewise.
 struct SFloat3Range {
     const video::IBuffer* buffer = nullptr;
     std::uint8_t* first = nullptr;
     u32 stride = 0;
 
     explicit operator bool() const { return first != nullptr; }
-    f32* at(u32 v) const { return reinterpret_cast<f32*>(first + std::size_t(v) * stride); }
+    void load(u32 v, f32 (&value)[3]) const { std::memcpy(value, first + std::size_t(v) * stride, 12); }
+    void store(u32 v, const f32 (&value)[3]) const { std::memcpy(first + std::size_t(v) * stride, value, 12); }
 };
 
 // Whether the stream holds three floats for `count` vertices from `firstVertex`
@@ -65,55 +66,60 @@ void unmap(SFloat3Range& range) {
     range = SFloat3Range();
 }
 
+// Whether both ranges hold their floats at 4-byte boundaries (the usual
+// case, read through float pointers; file data at odd offsets goes bytewise).
+bool aligned(const SFloat3Range& a, const SFloat3Range& b) {
+    return ((reinterpret_cast<std::uintptr_t>(a.first) | reinterpret_cast<std::uintptr_t>(b.first) | a.stride |
+             b.stride) & 3u) == 0;
+}
+
 // dst = src * weight (a plain copy for weight 1).
 void writeScaled(const SFloat3Range& dst, const SFloat3Range& src, u32 count, f32 weight) {
-    if (weight == 1.f) {
-        if (dst.stride == 12 && src.stride == 12) {
-            std::memmove(dst.first, src.first, std::size_t(count) * 12);
-            return;
+    if (weight == 1.f && dst.stride == 12 && src.stride == 12) {
+        std::memmove(dst.first, src.first, std::size_t(count) * 12);
+        return;
+    }
+    if (aligned(dst, src)) {
+        for (u32 v = 0; v < count; ++v) {
+            const f32* in = reinterpret_cast<const f32*>(src.first + std::size_t(v) * src.stride);
+            f32* out = reinterpret_cast<f32*>(dst.first + std::size_t(v) * dst.stride);
+            out[0] = in[0] * weight;
+            out[1] = in[1] * weight;
+            out[2] = in[2] * weight;
         }
-        for (u32 v = 0; v < count; ++v) std::memcpy(dst.at(v), src.at(v), 12);
         return;
     }
     for (u32 v = 0; v < count; ++v) {
-        const f32* in = src.at(v);
-        f32* out = dst.at(v);
-        out[0] = in[0] * weight;
-        out[1] = in[1] * weight;
-        out[2] = in[2] * weight;
+        f32 value[3];
+        src.load(v, value);
+        value[0] *= weight;
+        value[1] *= weight;
+        value[2] *= weight;
+        dst.store(v, value);
     }
 }
 
-// dst += src * weight (a plain add for weight 1).
+// dst += src * weight.
 void addScaled(const SFloat3Range& dst, const SFloat3Range& src, u32 count, f32 weight) {
-    if (weight == 1.f) {
+    if (aligned(dst, src)) {
         for (u32 v = 0; v < count; ++v) {
-            const f32* in = src.at(v);
-            f32* out = dst.at(v);
-            out[0] += in[0];
-            out[1] += in[1];
-            out[2] += in[2];
+            const f32* in = reinterpret_cast<const f32*>(src.first + std::size_t(v) * src.stride);
+            f32* out = reinterpret_cast<f32*>(dst.first + std::size_t(v) * dst.stride);
+            out[0] += in[0] * weight;
+            out[1] += in[1] * weight;
+            out[2] += in[2] * weight;
         }
         return;
     }
     for (u32 v = 0; v < count; ++v) {
-        const f32* in = src.at(v);
-        f32* out = dst.at(v);
+        f32 in[3], out[3];
+        src.load(v, in);
+        dst.load(v, out);
         out[0] += in[0] * weight;
         out[1] += in[1] * weight;
         out[2] += in[2] * weight;
+        dst.store(v, out);
     }
-}
-
-// The vertex attributes the first pass of the material's current technique reads.
-u32 firstPassAttributeMask(const video::CMaterial* material) {
-    if (!material) return 0;
-    const boost::intrusive_ptr<video::CMaterialRenderer>& renderer = material->getRenderer();
-    const u8 technique = material->getTechnique();
-    if (!renderer || technique >= renderer->getTechniqueCount()) return 0;
-    const video::CMaterialRenderer::STechnique& t = renderer->getTechnique(technique);
-    if (t.PassCount == 0 || !t.Passes[0].Shader) return 0;
-    return t.Passes[0].Shader->getVertexAttributeMask();
 }
 
 const char* urlId(const char* url) { return url && *url == '#' ? url + 1 : url; }
@@ -253,7 +259,7 @@ std::uint32_t CMorphingMesh::onPrepareBufferForRendering(std::uint32_t phase, vi
         }
         return r0;
     }
-    const u32 mask = firstPassAttributeMask(m_buffers[i].material.get()) & kPositionNormalMask;
+    const u32 mask = detail::positionAndNormalMask(m_buffers[i].material.get());
     const std::uint32_t r = video::bindVertexStreams(*driver, phase == 0 ? 1 : 0, out->getVertexStart(),
                                                      out->getVertexEnd(), mask, out->getVertexStreams(),
                                                      out->getAttachmentSlot(), false);
@@ -269,7 +275,7 @@ void CMorphingMesh::onBufferRendered(video::IVideoDriver* driver, std::uint32_t 
     const boost::intrusive_ptr<scene::CMeshBuffer>& out = m_buffers[i].meshBuffer;
     if (out && driver)
         driver->releaseBinding(0, out->getVertexStreams(), out->getVertexStart(),
-                               firstPassAttributeMask(m_buffers[i].material.get()) & kPositionNormalMask, nullptr);
+                               detail::positionAndNormalMask(m_buffers[i].material.get()), nullptr);
     setBufferPrepared(i, false);
 }
 
@@ -290,35 +296,32 @@ void CMorphingMesh::morphBuffer(u32 i) {
         m_targets[0].weight = 1.f - sum;
     }
 
-    // Target k's buffer i, when its positions cover the base's vertex range.
-    auto targetBuffer = [&](u32 k) -> boost::intrusive_ptr<scene::CMeshBuffer> {
+    // Target k's buffer i, mapped for reading, when its positions cover the
+    // base's vertex range.
+    auto targetBuffer = [&](u32 k, SFloat3Range& positions) -> const scene::CMeshBuffer* {
         if (!m_targets[k].mesh) return nullptr;
-        boost::intrusive_ptr<scene::CMeshBuffer> b = m_targets[k].mesh->getMeshBuffer(i);
-        const video::CVertexStreams* streams = b ? b->getVertexStreams().get() : nullptr;
-        const video::CVertexStreams::SStream* s = streams ? streams->findStream(video::EVA_POSITION) : nullptr;
-        std::uint32_t start;
-        if (!s || s == streams->getStreamsEnd() || !float3Range(*s, first, count, start)) return nullptr;
-        return b;
+        const boost::intrusive_ptr<scene::CMeshBuffer> b = m_targets[k].mesh->getMeshBuffer(i);
+        positions = mapFloat3(b.get(), video::EVA_POSITION, first, count, false);
+        return positions ? b.get() : nullptr; // the target mesh keeps the buffer
     };
 
     SFloat3Range outPositions = mapFloat3(out, video::EVA_POSITION, first, count, true);
     if (!outPositions) return;
-    SFloat3Range outNormals;
+    SFloat3Range outNormals, src, srcNormals;
     u32 f = 0;
-    boost::intrusive_ptr<scene::CMeshBuffer> from;
-    for (; f < n; ++f) {
-        if (std::fabs(m_targets[f].weight) > kNegligibleWeight && (from = targetBuffer(f))) break;
-    }
+    const scene::CMeshBuffer* from = nullptr;
+    for (; f < n; ++f)
+        if (std::fabs(m_targets[f].weight) > kNegligibleWeight && (from = targetBuffer(f, src))) break;
     if (f == n) {
         // Nothing to blend: the sum of no terms.
-        for (u32 v = 0; v < count; ++v) std::memset(outPositions.at(v), 0, 12);
+        const f32 zero[3] = {0.f, 0.f, 0.f};
+        for (u32 v = 0; v < count; ++v) outPositions.store(v, zero);
         unmap(outPositions);
         return;
     }
-    SFloat3Range src = mapFloat3(from.get(), video::EVA_POSITION, first, count, false);
     writeScaled(outPositions, src, count, m_targets[f].weight);
     unmap(src);
-    SFloat3Range srcNormals = mapFloat3(from.get(), video::EVA_NORMAL, first, count, false);
+    srcNormals = mapFloat3(from, video::EVA_NORMAL, first, count, false);
     if (srcNormals) {
         outNormals = mapFloat3(out, video::EVA_NORMAL, first, count, true);
         if (outNormals) writeScaled(outNormals, srcNormals, count, m_targets[f].weight);
@@ -328,13 +331,12 @@ void CMorphingMesh::morphBuffer(u32 i) {
     for (u32 k = f + 1; k < n; ++k) {
         const f32 weight = m_targets[k].weight;
         if (weight == 0.f) continue;
-        const boost::intrusive_ptr<scene::CMeshBuffer> target = targetBuffer(k);
+        const scene::CMeshBuffer* target = targetBuffer(k, src);
         if (!target) continue;
-        src = mapFloat3(target.get(), video::EVA_POSITION, first, count, false);
         addScaled(outPositions, src, count, weight);
         unmap(src);
         if (outNormals) {
-            srcNormals = mapFloat3(target.get(), video::EVA_NORMAL, first, count, false);
+            srcNormals = mapFloat3(target, video::EVA_NORMAL, first, count, false);
             if (srcNormals) addScaled(outNormals, srcNormals, count, weight);
             unmap(srcNormals);
         }

@@ -312,7 +312,8 @@ void SNodeBuild::instance(scene::ISceneNode* node, const RecordView<SNode>& reco
         child = database.constructForce(database.getForce(id));
         break;
     case EIT_MODULAR_SKIN: {
-        const boost::intrusive_ptr<IMesh> mesh = factory->createModularSkinnedMesh(database, instance, root);
+        const boost::intrusive_ptr<IMesh> mesh = factory->createModularSkinnedMesh(
+            database, driver, instanceRecord.followAs<SModularSkin>(&SInstance::record), root);
         if (mesh) child = factory->createModularSkinnedMeshSceneNode(database, mesh, extra);
         if (child) {
             child->setRenderingLayer(layer);

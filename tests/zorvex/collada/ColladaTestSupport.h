@@ -17,6 +17,8 @@
 #include "support/engine/RecordingLogger.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/io/CFileSystem.h"
+#include "zorvex/video/CMaterial.h"
+#include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/CTextureManager.h"
 
 namespace colladatest {
@@ -28,6 +30,25 @@ inline const testsupport::STableShaderInputs kEngineShaderInputs{
      {"Texture0", zorvex::video::ESPT_TEXTURE, zorvex::video::ESPVT_SAMPLER2D, 0},
      {"Texture1", zorvex::video::ESPT_TEXTURE, zorvex::video::ESPVT_SAMPLER2D, 1}},
     {}};
+
+// A material of a one-pass renderer whose shader (a table shader of that id)
+// reads the vertex attributes of the mask.
+inline boost::intrusive_ptr<zorvex::video::CMaterial> AttributeMaterial(zorvex::video::IVideoDriver* driver,
+                                                                        zorvex::u32 mask, zorvex::u16 shaderId = 1) {
+    boost::intrusive_ptr<testsupport::CTableShader> shader(new testsupport::CTableShader(shaderId, {}));
+    std::vector<zorvex::u16> attributes;
+    for (zorvex::u16 a = 0; a < 32; ++a)
+        if (mask & (1u << a)) attributes.push_back(a);
+    shader->setVertexAttributes(attributes);
+    zorvex::video::CMaterialRenderer::SPassDesc pass;
+    pass.Shader = shader;
+    zorvex::video::CMaterialRenderer::STechniqueDesc technique;
+    technique.Name = "main";
+    technique.PassCount = 1;
+    technique.Passes = &pass;
+    return zorvex::video::CMaterial::allocate(zorvex::video::CMaterialRenderer::allocate(
+        driver, 903, "attribute reader", &technique, 1, 0, nullptr, 0, 0, nullptr));
+}
 
 struct ManagerFixture : ::testing::Test {
     testsupport::TempDir dir;

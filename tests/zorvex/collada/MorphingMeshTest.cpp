@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 
-#include "CTableShader.h"
 #include "ColladaSceneTestSupport.h"
 #include "ColladaTestSupport.h"
 #include "zorvex/collada/CColladaMeshSceneNode.h"
@@ -66,6 +65,20 @@ BdaeMesh MorphMesh(u32 g, u32 vertices, bool normals = true, f32 scale = 1.f) {
     return m;
 }
 
+// The same mesh with every attribute two bytes further into its vertex
+// (floats off their 4-byte boundaries, as file data may be).
+BdaeMesh Unaligned(BdaeMesh m) {
+    std::vector<std::uint8_t> data;
+    for (u32 v = 0; v < m.vertexCount; ++v) {
+        data.insert(data.end(), {0, 0});
+        data.insert(data.end(), m.vertexData.begin() + v * m.stride, m.vertexData.begin() + (v + 1) * m.stride);
+    }
+    m.vertexData = data;
+    m.stride += 2;
+    for (u32& offset : m.offsets) offset += 2;
+    return m;
+}
+
 // Geometries "g0" (the base) to "g<n>" of `vertices` vertices and a morph
 // controller "m-mesh-morpher" over them.
 BdaeFile MorphFile(u32 targets, std::vector<f32> weights, u32 method = 0, u32 vertices = 4) {
@@ -91,19 +104,7 @@ struct MorphFixture : ManagerFixture {
     boost::intrusive_ptr<video::CMaterial> material(u32 mask = (1u << video::EVA_POSITION) |
                                                                (1u << video::EVA_NORMAL) |
                                                                (1u << video::EVA_TEXCOORD0)) {
-        boost::intrusive_ptr<CTableShader> shader(new CTableShader(1, {}));
-        std::vector<u16> attributes;
-        for (u16 a = 0; a < 32; ++a)
-            if (mask & (1u << a)) attributes.push_back(a);
-        shader->setVertexAttributes(attributes);
-        video::CMaterialRenderer::SPassDesc pass;
-        pass.Shader = shader;
-        video::CMaterialRenderer::STechniqueDesc technique;
-        technique.Name = "main";
-        technique.PassCount = 1;
-        technique.Passes = &pass;
-        return video::CMaterial::allocate(
-            video::CMaterialRenderer::allocate(driver.get(), 902, "morph test", &technique, 1, 0, nullptr, 0, 0, nullptr));
+        return AttributeMaterial(driver.get(), mask);
     }
     CColladaDatabase open(const BdaeFile& file) {
         return CColladaDatabase(write("morph" + std::to_string(++files) + ".bdae", file).c_str(), nullptr);
@@ -178,6 +179,16 @@ TEST_F(MorphFixture, BlendsPositionsAndNormalsByTheMethod) {
         ExpectNear(output(video::EVA_NORMAL), blend(NormalOf, c.terms, 0, 4), c.label);
         EXPECT_FLOAT_EQ(mesh->getTargetWeight(0), c.baseWeight) << c.label;
     }
+}
+
+TEST_F(MorphFixture, UnalignedFileDataBlends) {
+    BdaeFile f = MorphFile(2, {0.25f, 1.f}, 1);
+    f.geometries[1].mesh = Unaligned(*f.geometries[1].mesh);
+    f.geometries[2].mesh = Unaligned(*f.geometries[2].mesh);
+    ASSERT_NE(build(f), nullptr);
+    mesh->onPrepareBufferForRendering(0, driver.get(), 0);
+    ExpectNear(output(video::EVA_POSITION), blend(PositionOf, {{0, 1.f}, {1, 0.25f}, {2, 1.f}}, 0, 4), "positions");
+    ExpectNear(output(video::EVA_NORMAL), blend(NormalOf, {{0, 1.f}, {1, 0.25f}, {2, 1.f}}, 0, 4), "normals");
 }
 
 TEST_F(MorphFixture, AWeightOfOneCopiesTheTarget) {

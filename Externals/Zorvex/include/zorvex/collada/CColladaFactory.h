@@ -6,9 +6,8 @@
 // its own factory to change any one product; the engine ships one default
 // factory (getDefaultFactory).
 //
-// Modular skinned meshes with their nodes and the newer particle systems
-// are not built by this engine version yet: those
-// operations return null.
+// The newer particle systems are not built by this engine version yet:
+// that operation returns null.
 #include <cstdint>
 #include <vector>
 
@@ -120,8 +119,10 @@ public:
                                                           video::IVideoDriver* driver,
                                                           const RecordView<SController>& controller,
                                                           CRootSceneNode* root);
+    // The driver builds the options' meshes and the shared buffers.
     virtual boost::intrusive_ptr<IMesh> createModularSkinnedMesh(const CColladaDatabase& database,
-                                                                 const RecordView<SInstanceGeometry>& instance,
+                                                                 video::IVideoDriver* driver,
+                                                                 const RecordView<SModularSkin>& record,
                                                                  CRootSceneNode* root);
     virtual scene::ISceneNode* createCoronasSceneNode(const CColladaDatabase& database, video::IVideoDriver* driver,
                                                       const RecordView<SCorona>& corona, CRootSceneNode* root);
