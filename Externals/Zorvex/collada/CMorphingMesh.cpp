@@ -192,6 +192,17 @@ void CMorphingMesh::setTargetWeight(u32 index, f32 weight) {
     m_pendingMorph = 0xffffffffu;
 }
 
+void CMorphingMesh::noticeWeightChanges() {
+    bool changed = m_seenWeights.size() != m_targets.size();
+    m_seenWeights.resize(m_targets.size());
+    for (std::size_t k = 1; k < m_targets.size(); ++k) {
+        if (m_seenWeights[k] == m_targets[k].weight) continue;
+        m_seenWeights[k] = m_targets[k].weight;
+        changed = true;
+    }
+    if (changed) m_pendingMorph = 0xffffffffu;
+}
+
 f32 CMorphingMesh::getTargetWeight(u32 index) const {
     return index < m_targets.size() ? m_targets[index].weight : 0.f;
 }
@@ -253,6 +264,7 @@ std::uint32_t CMorphingMesh::onPrepareBufferForRendering(std::uint32_t phase, vi
     const boost::intrusive_ptr<scene::CMeshBuffer>& out = m_buffers[i].meshBuffer;
     if (!out || !driver) return r0;
     if (phase == 0 && isBufferPrepared(i)) {
+        noticeWeightChanges();
         if (isMorphPending(i)) {
             morphBuffer(i);
             m_pendingMorph &= ~(1u << (i % 32));

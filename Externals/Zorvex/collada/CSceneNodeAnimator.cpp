@@ -3,6 +3,7 @@
 // track values and the animator's attributes.
 #include "zorvex/collada/CSceneNodeAnimator.h"
 
+#include "AnimationTime.h"
 #include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/CTimelineController.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
@@ -19,7 +20,8 @@ CSceneNodeAnimator::CSceneNodeAnimator(const CColladaDatabase& database, const L
         m_startTime = root->defaultClip.start;
         m_endTime = root->defaultClip.end;
     }
-    m_length = m_endTime - m_startTime;
+    // Clip times come from the file: their difference may not fit an int.
+    m_length = detail::clampToInt(std::int64_t(m_endTime) - m_startTime);
     CTimelineController* timeline = new CTimelineController();
     if (!m_clips.empty()) {
         timeline->setClipTable(m_clips);
@@ -142,7 +144,7 @@ void CSceneNodeAnimator::evaluateBound(u32 timeMs, const Evaluate& evaluate) {
     if (const scene::ITimelineController* timeline = getTimeController())
         time = timeline->getCurrentTime();
     else if (m_length > 0)
-        time = static_cast<s32>(timeMs % static_cast<u32>(m_length)) + m_startTime;
+        time = detail::clampToInt(std::int64_t(timeMs % static_cast<u32>(m_length)) + m_startTime);
     else
         time = m_startTime;
     // Without key data (a streamed segment that could not be had) the

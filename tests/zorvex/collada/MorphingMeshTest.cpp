@@ -409,6 +409,15 @@ TEST_F(MorphFixture, BuffersBoundOnceBlendAtRegistrationAfterAChange) {
     ExpectNear(output(video::EVA_POSITION), blend(PositionOf, {{0, 0.5f}, {1, 0.5f}}, 0, 4), "again");
 }
 
+TEST_F(MorphFixture, AWeightWrittenInPlaceIsBlendedAtTheNextRegistration) {
+    // Animators write a target's weight straight into the mesh.
+    ASSERT_NE(build(MorphFile(1, {0.5f})), nullptr);
+    mesh->onPrepareBufferForRendering(0, driver.get(), 0);
+    const_cast<f32&>(mesh->getTarget(1).weight) = 1.f;
+    mesh->onPrepareBufferForRendering(0, driver.get(), 0);
+    ExpectNear(output(video::EVA_POSITION), blend(PositionOf, {{1, 1.f}}, 0, 4), "animated");
+}
+
 // ---- scenes --------------------------------------------------------------------------------------------
 
 TEST_F(MorphFixture, ScenesRegisterTheirMorphs) {

@@ -5,6 +5,7 @@
 // construction and the scene helpers that attach it.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <map>
 #include <string>
@@ -613,7 +614,7 @@ TEST_F(AnimatorTest, WithoutATimeControllerTheSceneTimeWrapsInTheDefaultRange) {
         s32 start, end;
         u32 sceneTime;
         f32 x;
-    } cases[] = {{100, 300, 250, 15.f}, {100, 300, 50, 15.f}, {0, 0, 1234, 0.f}};
+    } cases[] = {{100, 300, 250, 15.f}, {100, 300, 50, 15.f}, {0, 0, 1234, 0.f}, {INT_MIN, INT_MAX, 250, 0.f}};
     for (const auto& c : cases) {
         boost::intrusive_ptr<CSceneNodeAnimator> anim;
         CRootSceneNode* root = play(DoorFile(c.start, c.end, 100.f), anim);

@@ -79,8 +79,13 @@ public:
     void morphBuffer(u32 i);
 
 private:
+    // Animators write target weights in place: a weight that differs from
+    // the one last seen marks every buffer for a new blend.
+    void noticeWeightChanges();
+
     std::vector<SBuffer> m_buffers;
     std::vector<STarget> m_targets;
+    std::vector<f32> m_seenWeights;
     bool m_relative = false;
     CRootSceneNode* m_root;
     std::uint32_t m_pendingMorph = 0xffffffffu;
