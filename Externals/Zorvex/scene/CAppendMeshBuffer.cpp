@@ -99,25 +99,35 @@ u32 CAppendMeshBuffer::setStride(u32 stride)
       stream->Stride = u16(stride);
   }
   VertexStride = stride;
+  UsedVertexCount = stride ? UsedVertexBytes / stride : 0;
   return stride;
 }
 
 bool CAppendMeshBuffer::fits(u32 vertexCount, u32 primitiveCount) const
 {
-  const u32 freeVertices = (VertexCapacity - UsedVertexBytes) / VertexStride;
-  const u32 freeIndices = (IndexCapacity - UsedIndexBytes) / IndexSize;
-  const u32 usedVertices = UsedVertexBytes / VertexStride;
-  return freeVertices >= vertexCount && u64(freeIndices) >= 3 * u64(primitiveCount) &&
-         u64(usedVertices) + vertexCount <= 65535;
+  // Whole elements of free room, compared without dividing.
+  const u64 freeVertexBytes = VertexCapacity - UsedVertexBytes;
+  const u64 freeIndexBytes = IndexCapacity - UsedIndexBytes;
+  return freeVertexBytes >= u64(vertexCount) * VertexStride && freeIndexBytes >= 3 * u64(primitiveCount) * IndexSize &&
+         u64(UsedVertexCount) + vertexCount <= 65535;
 }
 
 void CAppendMeshBuffer::advance(u32 vertexCount, u32 primitiveCount)
 {
-  const u32 usedVertices = UsedVertexBytes / VertexStride;
-  UsedVertexBytes = std::max(UsedVertexBytes, VertexStride * (u32(u16(usedVertices)) + u32(u16(vertexCount))));
+  const u32 vertices = u32(u16(UsedVertexCount)) + u32(u16(vertexCount));
+  const u32 vertexBytes = VertexStride * vertices;
+  if (vertexBytes > UsedVertexBytes) {
+    UsedVertexBytes = vertexBytes;
+    UsedVertexCount = u64(VertexStride) * vertices == vertexBytes ? vertices : vertexBytes / VertexStride;
+  }
   if (VertexStreams)
     VertexStreams->setVertexCount(UsedVertexBytes);
-  UsedIndexBytes = std::max(UsedIndexBytes, IndexSize * 3 * (primitiveCount + (UsedIndexBytes / IndexSize) / 3));
+  const u32 triangles = primitiveCount + UsedTriangleCount;
+  const u32 indexBytes = IndexSize * 3 * triangles;
+  if (indexBytes > UsedIndexBytes) {
+    UsedIndexBytes = indexBytes;
+    UsedTriangleCount = u64(IndexSize) * 3 * triangles == indexBytes ? triangles : (indexBytes / IndexSize) / 3;
+  }
   PrimitiveStream.IndexCount = UsedIndexBytes;
   PrimitiveStream.VertexStart = 0;
   PrimitiveStream.VertexEnd = UsedVertexBytes;

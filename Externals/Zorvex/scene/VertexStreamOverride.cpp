@@ -125,6 +125,21 @@ f32 readComponent(const u8* at, u32 valueType, u32 c)
     }
 }
 
+// Element copies and fills of a size known at compile time.
+template <u32 Size>
+void copyElements(u8* out, u32 outStride, const u8* in, u32 inStride, u32 n)
+{
+    for (u32 k = 0; k < n; ++k)
+        std::memcpy(out + k * outStride, in + k * inStride, Size);
+}
+
+template <u32 Size>
+void fillElements(u8* out, u32 outStride, const u8* value, u32 n)
+{
+    for (u32 k = 0; k < n; ++k)
+        std::memcpy(out + k * outStride, value, Size);
+}
+
 } // namespace
 
 void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& source, u16 firstVertex,
@@ -152,16 +167,20 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
     bool diffuseLooked = false;
     u8 diffuse[4] = {255, 255, 255, 255};
 
-    for (u8 i = 0; i < shader->getAttributeCount(); ++i) {
-        const u32 a = shader->getAttributes()[i].VertexAttribute;
+    const video::SShaderAttributeEntry* attributes = shader->getAttributes();
+    const u8 attributeCount = shader->getAttributeCount();
+    const u8 sourceStreamCount = source.getStreamCount();
+    const u8 destinationStreamCount = destination.getStreamCount();
+    for (u8 i = 0; i < attributeCount; ++i) {
+        const u32 a = attributes[i].VertexAttribute;
         if (a > video::EVA_BINORMAL3 || !(mask & (1u << a)))
             continue;
         const u8 f = sourceTable[a];
         const u8 g = destinationTable[a];
-        if (g == 255 || g >= destination.getStreamCount())
+        if (g == 255 || g >= destinationStreamCount)
             continue;
         const CVertexStreams::SStream& to = destination.getStream(g);
-        const bool hasSource = f != 255 && f < source.getStreamCount() && source.getStream(f).Buffer;
+        const bool hasSource = f != 255 && f < sourceStreamCount && source.getStream(f).Buffer;
 
         // The destination layout: three floats, four bytes or two floats.
         const u32 outSize = a == video::EVA_COLOR0 || a == video::EVA_COLOR1             ? 4u
@@ -174,11 +193,13 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
                 continue;
             const u32 inSize = video::getVertexAttributeValueTypeSize(type) * from.ComponentCount;
             const bool isPosition = a == video::EVA_POSITION;
+            const bool direction = isDirection(a);
+            const bool texCoord = isTexCoord(a);
             bool handled = false;
-            if (isPosition || isDirection(a))
+            if (isPosition || direction)
                 handled = from.ComponentCount >= 3 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT ||
                                                       (type == video::EVAVT_BYTE && !isPosition));
-            else if (isTexCoord(a))
+            else if (texCoord)
                 handled = from.ComponentCount >= 2 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT);
             else if (a == video::EVA_COLOR0)
                 handled = inSize >= 4;
@@ -192,22 +213,23 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
             const u32 outStride = strideOf(to, outSize);
 
             if (a == video::EVA_COLOR0) {
-                for (u32 k = 0; k < n; ++k)
-                    std::memcpy(out + k * outStride, in + k * inStride, 4);
+                copyElements<4>(out, outStride, in, inStride, n);
                 continue;
             }
-            const u32 components = isTexCoord(a) ? 2 : 3;
             // Floats that are neither moved nor scaled are copied as they are.
-            if (type == video::EVAVT_FLOAT && (!moved || !(isPosition || isDirection(a)))) {
-                for (u32 k = 0; k < n; ++k)
-                    std::memcpy(out + k * outStride, in + k * inStride, components * 4);
+            if (type == video::EVAVT_FLOAT && (!moved || !(isPosition || direction))) {
+                if (texCoord)
+                    copyElements<8>(out, outStride, in, inStride, n);
+                else
+                    copyElements<12>(out, outStride, in, inStride, n);
                 continue;
             }
+            const u32 components = texCoord ? 2 : 3;
             // Dequantisation of integer positions and texture coordinates.
             f32 scale[3] = {1.f, 1.f, 1.f};
             f32 offset[3] = {0.f, 0.f, 0.f};
             const u32 record = isPosition ? 0 : a - video::EVA_TEXCOORD0 + 1;
-            if ((isPosition || isTexCoord(a)) && type == video::EVAVT_SHORT && source.getDequantParams() &&
+            if ((isPosition || texCoord) && type == video::EVAVT_SHORT && source.getDequantParams() &&
                 (source.getFlags() & CVertexStreams::dequantFlag(record)) &&
                 (record == 0 || record <= source.getTexCoordDequantCount())) {
                 const CVertexStreams::SDequantParams& d = source.getDequantParams()[record];
@@ -217,14 +239,14 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
                 }
             }
             f32 factor = 1.f;
-            if (isDirection(a))
+            if (direction)
                 factor = type == video::EVAVT_SHORT ? 1.f / 32767.f : type == video::EVAVT_BYTE ? 1.f / 127.f : 1.f;
             for (u32 k = 0; k < n; ++k) {
                 const u8* at = in + k * inStride;
                 f32 v[3];
                 for (u32 c = 0; c < components; ++c) {
                     v[c] = readComponent(at, type, c);
-                    if (isDirection(a))
+                    if (direction)
                         v[c] *= factor;
                     else if (type == video::EVAVT_SHORT)
                         v[c] = v[c] * scale[c] + offset[c];
@@ -232,7 +254,7 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
                 f32 w[3];
                 if (isPosition && moved)
                     transformPoint(world, v, w);
-                else if (isDirection(a) && moved)
+                else if (direction && moved)
                     transformDirection(world, v, w);
                 else
                     std::memcpy(w, v, sizeof(w));
@@ -258,16 +280,13 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
                 if (id != 0xffff && material->getParameterCvt(id, 0, c))
                     std::memcpy(diffuse, &c.color, 4);
             }
-            for (u32 k = 0; k < n; ++k)
-                std::memcpy(out + k * outStride, diffuse, 4);
+            fillElements<4>(out, outStride, diffuse, n);
         } else if (isTexCoord(a)) {
             const f32 zero[2] = {0.f, 0.f};
-            for (u32 k = 0; k < n; ++k)
-                std::memcpy(out + k * outStride, zero, 8);
+            fillElements<8>(out, outStride, reinterpret_cast<const u8*>(zero), n);
         } else {
             const f32 up[3] = {0.f, 1.f, 0.f};
-            for (u32 k = 0; k < n; ++k)
-                std::memcpy(out + k * outStride, up, 12);
+            fillElements<12>(out, outStride, reinterpret_cast<const u8*>(up), n);
         }
     }
 }
@@ -304,9 +323,12 @@ u32 appendTriangleIndices(const CPrimitiveStream& source, u32 firstPrimitive, u3
     if (!out)
         return 0;
     u8* base = reinterpret_cast<u8*>(out) + destination.Offset + 6 * u64(destinationFirstTriangle);
+    // Index by index: a triangle gathered on the stack first and copied
+    // whole would be read back before its three narrow stores could reach it.
     auto put = [&base](u16 a, u16 b, u16 c) {
-        const u16 t[3] = {a, b, c};
-        std::memcpy(base, t, 6);
+        std::memcpy(base, &a, 2);
+        std::memcpy(base + 2, &b, 2);
+        std::memcpy(base + 4, &c, 2);
         base += 6;
     };
 
@@ -328,13 +350,19 @@ u32 appendTriangleIndices(const CPrimitiveStream& source, u32 firstPrimitive, u3
                 };
                 if (type == EPT_TRIANGLES && d == 0) {
                     std::memcpy(base, in + 6 * u64(firstPrimitive), 6 * u64(count));
+                } else if (type == EPT_TRIANGLES) {
+                    const u64 end = 3 * u64(endPrimitive);
+                    for (u64 i = 3 * u64(firstPrimitive); i < end; ++i, base += 2) {
+                        const u16 x = u16(r(i) + d);
+                        std::memcpy(base, &x, 2);
+                    }
+                } else if (type == EPT_TRIANGLE_FAN) {
+                    const u16 centre = u16(r(0) + d);
+                    for (u32 t = firstPrimitive; t < endPrimitive; ++t)
+                        put(centre, u16(r(t + 1) + d), u16(r(t + 2) + d));
                 } else {
                     for (u32 t = firstPrimitive; t < endPrimitive; ++t) {
-                        if (type == EPT_TRIANGLES)
-                            put(u16(r(3 * u64(t)) + d), u16(r(3 * u64(t) + 1) + d), u16(r(3 * u64(t) + 2) + d));
-                        else if (type == EPT_TRIANGLE_FAN)
-                            put(u16(r(0) + d), u16(r(t + 1) + d), u16(r(t + 2) + d));
-                        else if (t % 2 == 0)
+                        if (t % 2 == 0)
                             put(u16(r(t) + d), u16(r(t + 1) + d), u16(r(t + 2) + d));
                         else
                             put(u16(r(t + 1) + d), u16(r(t) + d), u16(r(t + 2) + d));
@@ -345,15 +373,22 @@ u32 appendTriangleIndices(const CPrimitiveStream& source, u32 firstPrimitive, u3
         }
     } else {
         const u16 s = u16(source.VertexStart + d);
-        for (u32 i = 0; i < count; ++i) {
-            if (type == EPT_TRIANGLES)
-                put(u16(s + 3 * i), u16(s + 3 * i + 1), u16(s + 3 * i + 2));
-            else if (type == EPT_TRIANGLE_FAN)
+        if (type == EPT_TRIANGLES) {
+            for (u32 i = 0; i < 3 * count; ++i, base += 2) {
+                const u16 x = u16(s + i);
+                std::memcpy(base, &x, 2);
+            }
+        } else if (type == EPT_TRIANGLE_FAN) {
+            for (u32 i = 0; i < count; ++i)
                 put(s, u16(s + i + 1), u16(s + i + 2));
-            else if (i % 2 == 0)
-                put(u16(s + i), u16(s + i + 1), u16(s + i + 2));
-            else
-                put(u16(s + i), u16(s + i + 2), u16(s + i + 1));
+        } else {
+            // Every other triangle of a strip turns round to keep its facing.
+            for (u32 i = 0; i < count; ++i) {
+                if (i % 2 == 0)
+                    put(u16(s + i), u16(s + i + 1), u16(s + i + 2));
+                else
+                    put(u16(s + i), u16(s + i + 2), u16(s + i + 1));
+            }
         }
         written = 6 * count;
     }

@@ -66,6 +66,23 @@ TEST_F(AppendMeshBufferTest, RoomRule)
   EXPECT_FALSE(buffer->fits(3, 1001));
 }
 
+TEST_F(AppendMeshBufferTest, VerticesAlreadyAppendedCountTowardsTheIndexLimit)
+{
+  auto buffer = make(1u << 20, 4);
+  buffer->advance(65000, 1);
+  EXPECT_TRUE(buffer->fits(535, 1));
+  EXPECT_FALSE(buffer->fits(536, 1));
+  // A new stride renumbers what is in the buffer: 260000 bytes are 32500 vertices of 8.
+  buffer->setStride(8);
+  EXPECT_TRUE(buffer->fits(33035, 1));
+  EXPECT_FALSE(buffer->fits(33036, 1));
+  buffer->advance(5, 1);
+  EXPECT_EQ(buffer->getUsedVertexBytes(), 8u * 32505);
+  EXPECT_EQ(buffer->getUsedIndexBytes(), 12u);
+  buffer->clear();
+  EXPECT_TRUE(buffer->fits(65535, 1));
+}
+
 TEST_F(AppendMeshBufferTest, AdvanceCountsBytesAndClearKeepsTheMapping)
 {
   auto buffer = make(65536, 32);

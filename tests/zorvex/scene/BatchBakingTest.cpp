@@ -163,6 +163,70 @@ TEST(VertexOverride, MissingAttributesGetDefaults)
     }
 }
 
+TEST(VertexOverride, EveryLayoutOfTheSameVerticesBakesTheSameBytes)
+{
+    // Three vertices of position, texture coordinates and colour; vertices
+    // 1 and 2 are baked into the layout position, colour, coordinates.
+    const f32 positions[3][3] = {{1, 2, 3}, {-4.5f, 5, 6}, {7, 8, 1e9f}};
+    const f32 coordinates[3][2] = {{0.25f, 0.5f}, {1, 0}, {-2, 3}};
+    const u8 colours[3][4] = {{1, 2, 3, 4}, {250, 0, 128, 255}, {9, 8, 7, 6}};
+    std::vector<u8> expected(2 * 24);
+    for (u32 v = 0; v < 2; ++v) {
+        std::memcpy(&expected[v * 24], positions[v + 1], 12);
+        std::memcpy(&expected[v * 24 + 12], colours[v + 1], 4);
+        std::memcpy(&expected[v * 24 + 16], coordinates[v + 1], 8);
+    }
+    struct SLayout
+    {
+        const char* Name;
+        u16 Stride; // 0: each attribute packed in a buffer of its own
+        u32 Position, Coordinates, Colour;
+    };
+    const SLayout layouts[] = {
+        {"the baked layout", 24, 0, 16, 12},
+        {"coordinates, colour, position", 24, 12, 0, 8},
+        {"padded", 32, 4, 20, 28},
+        {"one buffer each", 0, 0, 0, 0},
+    };
+    for (const SLayout& layout : layouts) {
+        SBakeTarget target({EVA_POSITION, EVA_COLOR0, EVA_TEXCOORD0});
+        ASSERT_EQ(target.Stride, 24u);
+        std::memset(target.Buffer->getVertexBuffer()->getData(), 0x5a, 3 * target.Stride);
+        auto source = CVertexStreams::allocateForMask((1u << EVA_POSITION) | (1u << EVA_TEXCOORD0) | (1u << EVA_COLOR0));
+        auto streamIndex = [&](u16 attribute) { return u8(source->findStream(attribute) - source->getStreams()); };
+        if (layout.Stride) {
+            std::vector<u8> bytes(3 * layout.Stride, 0xcc);
+            for (u32 v = 0; v < 3; ++v) {
+                std::memcpy(&bytes[v * layout.Stride + layout.Position], positions[v], 12);
+                std::memcpy(&bytes[v * layout.Stride + layout.Coordinates], coordinates[v], 8);
+                std::memcpy(&bytes[v * layout.Stride + layout.Colour], colours[v], 4);
+            }
+            auto data = clientBuffer(*target.Driver, EBT_VERTEX, bytes.data(), u32(bytes.size()));
+            source->setStream(streamIndex(EVA_POSITION), SVertexStream(data, layout.Position, EVAVT_FLOAT, 3, layout.Stride),
+                              false);
+            source->setStream(streamIndex(EVA_TEXCOORD0),
+                              SVertexStream(data, layout.Coordinates, EVAVT_FLOAT, 2, layout.Stride), false);
+            source->setStream(streamIndex(EVA_COLOR0), SVertexStream(data, layout.Colour, EVAVT_UBYTE, 4, layout.Stride),
+                              false);
+        } else {
+            source->setStream(streamIndex(EVA_POSITION),
+                              SVertexStream(clientBuffer(*target.Driver, EBT_VERTEX, positions, 36), 0, EVAVT_FLOAT, 3, 0),
+                              false);
+            source->setStream(
+                streamIndex(EVA_TEXCOORD0),
+                SVertexStream(clientBuffer(*target.Driver, EBT_VERTEX, coordinates, 24), 0, EVAVT_FLOAT, 2, 0), false);
+            source->setStream(streamIndex(EVA_COLOR0),
+                              SVertexStream(clientBuffer(*target.Driver, EBT_VERTEX, colours, 12), 0, EVAVT_UBYTE, 4, 0),
+                              false);
+        }
+        source->setVertexCount(3);
+        target.bake(*source, 1, 3);
+        const u8* baked = static_cast<const u8*>(target.Buffer->getVertexBuffer()->getData());
+        EXPECT_EQ(std::vector<u8>(baked, baked + expected.size()), expected) << layout.Name;
+        EXPECT_EQ(baked[expected.size()], 0x5a) << layout.Name; // the third vertex is left alone
+    }
+}
+
 TEST(VertexOverride, TriangleIndicesOfListsFansAndStrips)
 {
     auto driver = makeDriver();
@@ -180,6 +244,9 @@ TEST(VertexOverride, TriangleIndicesOfListsFansAndStrips)
         {EPT_TRIANGLE_STRIP, {0, 1, 2, 3}, 4, 2, 0, {0, 1, 2, 2, 1, 3}},
         {EPT_TRIANGLES, {}, 7, 0, 0, {0, 1, 2, 3, 4, 5}},
         {EPT_TRIANGLE_STRIP, {}, 4, 0, 4, {4, 5, 6, 5, 7, 6}},
+        {EPT_TRIANGLES, {2, 1, 0, 3, 4, 5}, 6, 2, 7, {9, 8, 7, 10, 11, 12}},
+        {EPT_TRIANGLE_FAN, {}, 5, 0, 1, {1, 2, 3, 1, 3, 4, 1, 4, 5}},
+        {EPT_TRIANGLE_STRIP, {3, 2, 1, 0, 4}, 5, 3, 1, {4, 3, 2, 2, 3, 1, 2, 1, 5}},
     };
     for (const SCase& c : cases) {
         CPrimitiveStream source(c.Type, 0, c.VertexCount);

@@ -23,6 +23,8 @@ public:
   {
     UsedVertexBytes = 0;
     UsedIndexBytes = 0;
+    UsedVertexCount = 0;
+    UsedTriangleCount = 0;
   }
   // Readies the buffer for a new layout: unmaps, empties it, drops the
   // buffer of every stream of the attribute list and empties the list.
@@ -62,6 +64,10 @@ private:
   u32 UsedIndexBytes = 0;
   u32 VertexStride = 1;
   u32 IndexSize = 2;
+  // UsedVertexBytes / VertexStride and UsedIndexBytes / IndexSize / 3, kept
+  // so that appending divides nothing.
+  u32 UsedVertexCount = 0;
+  u32 UsedTriangleCount = 0;
   u8* MappedVertices = nullptr;
   u16* MappedIndices = nullptr;
   boost::intrusive_ptr<video::IBuffer> VertexBuffer;
