@@ -68,9 +68,9 @@ CForceSceneNode::CForceSceneNode(const CColladaDatabase& database, const RecordV
     : ISceneNode(-1), IObject(database), description(force) {}
 
 CForceSceneNode::~CForceSceneNode() {
-    std::vector<CParticleSystemSceneNode*> nodes;
+    std::vector<CParticleSystemSceneNodeBase*> nodes;
     nodes.swap(boundNodes);
-    for (CParticleSystemSceneNode* node : nodes) node->withdrawForce(this);
+    for (CParticleSystemSceneNodeBase* node : nodes) node->withdrawForce(this);
 }
 
 const core::aabbox3d<f32>& CForceSceneNode::getBoundingBox() const {
@@ -87,7 +87,7 @@ void CForceSceneNode::bind(CParticleSystemSceneNode* node) {
 
 void CForceSceneNode::bind(CZorvexNewParticleSystemSceneNode*) {}
 
-void CForceSceneNode::forgetParticleNode(CParticleSystemSceneNode* node) {
+void CForceSceneNode::forgetParticleNode(CParticleSystemSceneNodeBase* node) {
     auto found = std::find(boundNodes.begin(), boundNodes.end(), node);
     if (found != boundNodes.end()) boundNodes.erase(found);
 }

@@ -15,6 +15,7 @@
 namespace zorvex::collada {
 
 class CParticleSystemSceneNode;
+class CParticleSystemSceneNodeBase;
 class CZorvexNewParticleSystemSceneNode;
 
 constexpr u32 ESNT_COLLADA_FORCE = scene::makeSceneNodeTypeCode('d', 'a', 'e', 'f');
@@ -39,7 +40,7 @@ public:
     // The parameter record the forces read (their key).
     const void* getParameterRecord() const { return parameterRecord; }
     // A bound particle node went away.
-    void forgetParticleNode(CParticleSystemSceneNode* node);
+    void forgetParticleNode(CParticleSystemSceneNodeBase* node);
     const RecordView<SForce>& getDescription() const { return description; }
 
 protected:
@@ -49,7 +50,7 @@ protected:
     RecordView<SForce> description;
     // Set by the concrete node: still valid while the base part withdraws.
     const void* parameterRecord = nullptr;
-    std::vector<CParticleSystemSceneNode*> boundNodes;
+    std::vector<CParticleSystemSceneNodeBase*> boundNodes;
 };
 
 class CWindForceSceneNode : public CForceSceneNode {
