@@ -3,6 +3,8 @@
 // variation, buffers of its own, scale tracks by name and whole scenes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "ParticleNodeTestSupport.h"
 #include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/CZorvexNewParticleSystemSceneNode.h"
@@ -226,4 +228,39 @@ TEST_F(NewNodeFixture, SceneBuildsTheNewerNodeAndDrawsIt) {
     const auto calls = draws();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].Values[2], 10u * 6);
+}
+
+TEST_F(NewNodeFixture, ForcesBindOverZnpsParticlesAndWithdrawWhenTheirNodeGoes) {
+    BdaeInstance instance = InstanceRecord(10, "#fx", {0});
+    instance.forceReferences = std::vector<std::string>{"#gravity-holder"};
+    BdaeFile f = SceneFile({NodeRecord("fx-node", {instance}),
+                            NodeRecord("gravity-holder", {InstanceRecord(12, "#down")})});
+    BdaeParticleSystem fx = System("fx", 50);
+    fx.shape = BdaeParticleShape{};
+    f.particleSystems = {fx};
+    // Gravity of strength 0.001 (one unit per second), decay 0, type 0.
+    const f32 strength = 0.001f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &strength, 4);
+    f.forces = {BdaeForce{"down", 0, {bits, 0, 0}}};
+    f.materials = {{"m", "", "#none", {}, -1}};
+    CRootSceneNode* root = open(f).constructScene(driver.get());
+    ASSERT_NE(root, nullptr);
+    auto* node = dynamic_cast<NewNode*>(root->getSceneNodeFromUID("fx"));
+    ASSERT_NE(node, nullptr);
+    auto* forces = dynamic_cast<ps::PForcesModel<ps::ZNPSParticle>*>(node->getParticleSystem());
+    ASSERT_NE(forces, nullptr);
+    EXPECT_EQ(forces->forces.size(), 1u);
+
+    smgr->getRootSceneNode()->addChild(root);
+    root->drop();
+    smgr->animate(1000.f);
+    ASSERT_EQ(node->getParticleCount(), 10);
+    for (const ps::ZNPSParticle& p : node->getParticleSystem()->particles)
+        EXPECT_NEAR(p.velocity.Z, 1.f, 1e-5f) << "one unit per second of gravity";
+
+    scene::ISceneNode* holder = root->getSceneNodeFromUID("gravity-holder");
+    ASSERT_NE(holder, nullptr);
+    holder->remove();
+    EXPECT_EQ(forces->forces.size(), 0u) << "the dying force node withdrew its force";
 }

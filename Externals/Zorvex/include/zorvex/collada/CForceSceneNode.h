@@ -12,6 +12,10 @@
 #include "zorvex/ps/PForce.h"
 #include "zorvex/scene/ISceneNode.h"
 
+namespace zorvex::ps {
+struct ZNPSParticle;
+}
+
 namespace zorvex::collada {
 
 class CParticleSystemSceneNode;
@@ -46,6 +50,8 @@ public:
 protected:
     // The force of this node for a system over SParticle (owned by the caller).
     virtual ps::PForce<ps::SParticle>* createForce() const = 0;
+    // The same for a system over ZNPSParticle.
+    virtual ps::PForce<ps::ZNPSParticle>* createZNPSForce() const = 0;
 
     RecordView<SForce> description;
     // Set by the concrete node: still valid while the base part withdraws.
@@ -63,6 +69,7 @@ public:
 
 protected:
     ps::PForce<ps::SParticle>* createForce() const override;
+    ps::PForce<ps::ZNPSParticle>* createZNPSForce() const override;
 
 private:
     ps::SWindParameters parameters;
@@ -78,6 +85,7 @@ public:
 
 protected:
     ps::PForce<ps::SParticle>* createForce() const override;
+    ps::PForce<ps::ZNPSParticle>* createZNPSForce() const override;
 
 private:
     ps::SGravityParameters parameters;
@@ -93,6 +101,7 @@ public:
 
 protected:
     ps::PForce<ps::SParticle>* createForce() const override;
+    ps::PForce<ps::ZNPSParticle>* createZNPSForce() const override;
 
 private:
     ps::SDeflectorParameters parameters;
