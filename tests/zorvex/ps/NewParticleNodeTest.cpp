@@ -44,18 +44,9 @@ struct NewNodeFixture : NodeFixture {
     // The factory's node (billboards, its system initialised), with a
     // material and its tracks bound, in the scene.
     NewNode* makeNew(const CColladaDatabase& db, const char* id) {
-        scene::ISceneNode* made =
-            getDefaultFactory().createNewParticleSystemSceneNode(db, driver.get(), db.getParticleSystem(id), {}, nullptr);
-        auto* node = dynamic_cast<NewNode*>(made);
-        EXPECT_NE(node, nullptr);
-        if (!node) return nullptr;
-        boost::intrusive_ptr<video::CMaterial> material = MakeMaterial(driver.get(), true, id);
-        material->setName(id);
-        node->addMaterial(material);
-        node->bindMaterialTracks();
-        smgr->getRootSceneNode()->addChild(node);
-        node->drop();
-        return node;
+        return adopt<NewNode>(
+            getDefaultFactory().createNewParticleSystemSceneNode(db, driver.get(), db.getParticleSystem(id), {}, nullptr),
+            id);
     }
 };
 
