@@ -8,6 +8,7 @@
 #include "ParticleNodeTestSupport.h"
 #include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/CZorvexNewParticleSystemSceneNode.h"
+#include "support/scene/SceneTestCamera.h"
 
 using namespace particlenode;
 
@@ -254,4 +255,21 @@ TEST_F(NewNodeFixture, ForcesBindOverZnpsParticlesAndWithdrawWhenTheirNodeGoes) 
     ASSERT_NE(holder, nullptr);
     holder->remove();
     EXPECT_EQ(forces->forces.size(), 0u) << "the dying force node withdrew its force";
+}
+
+TEST_F(NewNodeFixture, ViewRotMatrixIsTheCamerasViewBeforeEachUpdate) {
+    BdaeFile f;
+    f.particleSystems = {System("view", 10)};
+    const CColladaDatabase db = open(f);
+    NewNode* node = makeNew(db, "view");
+    ASSERT_NE(node, nullptr);
+    auto* rotation = static_cast<core::CMatrix4<f32>*>(node->getParticleSystemParameter("ViewRotMatrix"));
+    ASSERT_NE(rotation, nullptr);
+    rotation->setTranslation(vector3df(1, 2, 3));
+    node->onAnimate(100);
+    EXPECT_TRUE(rotation->isIdentity()) << "no active camera: the identity";
+
+    scene::CCameraSceneNode* camera = AddActiveCamera(*smgr, vector3df(0, 0, -10), vector3df(0, 0, 0));
+    node->onAnimate(200);
+    EXPECT_EQ(*rotation, camera->getViewFrustum()->Matrices[scene::SViewFrustum::ETS_VIEW]);
 }
