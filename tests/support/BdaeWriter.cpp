@@ -589,6 +589,44 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
     });
     WriteList(a, root + 0x7c, f.particleSystems, 252, "particleSystem", [&](std::uint32_t at, const BdaeParticleSystem& p) {
         a.textPtr(at, p.id);
+        a.i32(at + 8, p.emitterType);
+        if (!p.dimensions.empty()) a.ptr(at + 12, WriteFloats(a, p.dimensions.data(), p.dimensions.size()));
+        a.f32(at + 16, p.birthRate);
+        a.f32(at + 20, p.birthRateVariation);
+        a.i32(at + 24, p.maxParticles);
+        a.i32(at + 28, p.maxParticlesVariation);
+        a.f32(at + 32, p.life);
+        a.f32(at + 36, p.lifeVariation);
+        auto vec3 = [&](std::uint32_t to, const std::array<float, 3>& v) {
+            for (std::uint32_t k = 0; k < 3; ++k) a.f32(to + 4 * k, v[k]);
+        };
+        vec3(at + 48, p.targetSize);
+        vec3(at + 60, p.sizeVariation);
+        vec3(at + 72, p.sizeScale);
+        a.u8(at + 84, p.sizeScaleOverLife);
+        a.f32(at + 88, p.speed);
+        a.f32(at + 92, p.speedVariation);
+        a.f32(at + 96, p.speedScale);
+        a.u8(at + 100, p.speedScaleOverLife);
+        vec3(at + 104, p.direction);
+        vec3(at + 116, p.directionVariation);
+        a.u8(at + 128, p.startAngleType);
+        a.u8(at + 129, p.spinKeepAlignedToMotion);
+        const float spin[5] = {p.spinPhase, p.spinPhaseVariation, p.spinTime, p.spinVariation, p.spinScale};
+        for (std::uint32_t k = 0; k < 5; ++k) a.f32(at + 132 + 4 * k, spin[k]);
+        a.u8(at + 152, p.spinScaleOverLife);
+        a.u8(at + 156, p.spinAxisType);
+        a.u8(at + 157, p.spinAxisInLocalSpace);
+        vec3(at + 160, p.spinAxis);
+        vec3(at + 172, p.spinAxisVariation);
+        vec3(at + 184, p.spinPivotPoint);
+        a.f32(at + 200, p.motionRandom);
+        a.f32(at + 204, p.motionRandomVariation);
+        a.f32(at + 208, p.motionRandomScale);
+        a.u8(at + 212, p.motionRandomScaleOverLife);
+        a.u8(at + 216, p.textureSubDiviseH);
+        a.u8(at + 217, p.textureSubDiviseV);
+        a.u8(at + 218, p.textureSubDiviseRandomPick);
         a.u8(at + 0x28, p.shapeKind);
         if (p.shape) {
             const std::uint32_t shape = a.alloc(0x3c);
@@ -605,6 +643,9 @@ void WriteRecords(Arena& a, const BdaeFile& f, std::uint32_t& tailSize) {
         if (p.shapeNodeUrl.empty()) return;
         const std::uint32_t shape = a.alloc(0x3c);
         a.textPtr(shape, p.shapeNodeUrl);
+        vec3(shape + 4, p.meshOptions.upVector);
+        a.u8(shape + 52, p.meshOptions.alignUpToVelocity);
+        a.u8(shape + 53, p.meshOptions.keepAlignUpToVelocity);
         a.ptr(at + 0x2c, shape);
     });
     WriteList(a, root + 0x84, f.forces, 16, "force", [&](std::uint32_t at, const BdaeForce& fo) {

@@ -257,11 +257,37 @@ struct BdaeParticleShape {
     std::array<float, 3> first{0, 0, 0}, second{0, 0, 0};
 };
 
+// The render options of a newer particle system drawn as a mesh (shape kind 1).
+struct BdaeParticleMeshOptions {
+    std::array<float, 3> upVector{0, 0, 0};
+    std::uint8_t alignUpToVelocity = 0, keepAlignUpToVelocity = 0;
+};
+
 struct BdaeParticleSystem {
     std::string id;
     std::uint8_t shapeKind = 0;
     std::string shapeNodeUrl;
     std::optional<BdaeParticleShape> shape; // a built-in shape block instead
+    BdaeParticleMeshOptions meshOptions;    // beside shapeNodeUrl
+    // The description of the particles; the dimensions are written (and
+    // pointed to) only when not empty.
+    std::int32_t emitterType = 0;
+    std::vector<float> dimensions;
+    float birthRate = 0, birthRateVariation = 0;
+    std::int32_t maxParticles = 0, maxParticlesVariation = 0;
+    float life = 0, lifeVariation = 0;
+    std::array<float, 3> targetSize{0, 0, 0}, sizeVariation{0, 0, 0}, sizeScale{1, 1, 1};
+    std::uint8_t sizeScaleOverLife = 0;
+    float speed = 0, speedVariation = 0, speedScale = 1;
+    std::uint8_t speedScaleOverLife = 0;
+    std::array<float, 3> direction{0, 0, 0}, directionVariation{0, 0, 0};
+    std::uint8_t startAngleType = 0, spinKeepAlignedToMotion = 0;
+    float spinPhase = 0, spinPhaseVariation = 0, spinTime = 0, spinVariation = 0, spinScale = 1;
+    std::uint8_t spinScaleOverLife = 0, spinAxisType = 0, spinAxisInLocalSpace = 0;
+    std::array<float, 3> spinAxis{0, 0, 0}, spinAxisVariation{0, 0, 0}, spinPivotPoint{0, 0, 0};
+    float motionRandom = 0, motionRandomVariation = 0, motionRandomScale = 1;
+    std::uint8_t motionRandomScaleOverLife = 0;
+    std::uint8_t textureSubDiviseH = 1, textureSubDiviseV = 1, textureSubDiviseRandomPick = 0;
 };
 
 struct BdaeForce {

@@ -9,6 +9,7 @@
 #include "zorvex/collada/CModularSkinnedMesh.h"
 #include "zorvex/collada/CMorphingMesh.h"
 #include "zorvex/collada/CParticleSystemSceneNode.h"
+#include "zorvex/collada/CZorvexNewParticleSystemSceneNode.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CSceneNodeAnimator.h"
 #include "zorvex/collada/CSkinnedMesh.h"
@@ -274,10 +275,16 @@ scene::ISceneNode* CColladaFactory::createCoronasSceneNode(const CColladaDatabas
     return corona ? new CCoronasSceneNode(database, driver, corona, root) : nullptr;
 }
 
-scene::ISceneNode* CColladaFactory::createNewParticleSystemSceneNode(const CColladaDatabase&, video::IVideoDriver*,
-                                                                     const RecordView<SParticleSystem>&,
-                                                                     const SRecordAddress&, CRootSceneNode*) {
-    return nullptr;
+scene::ISceneNode* CColladaFactory::createNewParticleSystemSceneNode(const CColladaDatabase& database,
+                                                                     video::IVideoDriver* driver,
+                                                                     const RecordView<SParticleSystem>& system,
+                                                                     const SRecordAddress& context,
+                                                                     CRootSceneNode* root) {
+    if (!system) return nullptr;
+    auto* node = new CZorvexNewParticleSystemSceneNode(database, system, context, root);
+    applyParticleSystemShape(driver, system, *node);
+    node->applyShapeContext();
+    return node;
 }
 
 scene::ISceneNode* CColladaFactory::createParticleSystemSceneNode(const CColladaDatabase& database,

@@ -7,6 +7,7 @@
 
 #include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/collada/CParticleSystemSceneNode.h"
+#include "zorvex/collada/CZorvexNewParticleSystemSceneNode.h"
 #include "zorvex/io/IAttributes.h"
 
 namespace zorvex::collada::particle_system {
@@ -68,9 +69,9 @@ CForceSceneNode::CForceSceneNode(const CColladaDatabase& database, const RecordV
     : ISceneNode(-1), IObject(database), description(force) {}
 
 CForceSceneNode::~CForceSceneNode() {
-    std::vector<CParticleSystemSceneNode*> nodes;
+    std::vector<CParticleSystemSceneNodeBase*> nodes;
     nodes.swap(boundNodes);
-    for (CParticleSystemSceneNode* node : nodes) node->withdrawForce(this);
+    for (CParticleSystemSceneNodeBase* node : nodes) node->withdrawForce(this);
 }
 
 const core::aabbox3d<f32>& CForceSceneNode::getBoundingBox() const {
@@ -85,9 +86,14 @@ void CForceSceneNode::bind(CParticleSystemSceneNode* node) {
     node->noteForceBound(this);
 }
 
-void CForceSceneNode::bind(CZorvexNewParticleSystemSceneNode*) {}
+void CForceSceneNode::bind(CZorvexNewParticleSystemSceneNode* node) {
+    if (!node || !node->getParticleSystem()) return;
+    node->getParticleSystem()->addPForce(createZNPSForce());
+    boundNodes.push_back(node);
+    node->noteForceBound(this);
+}
 
-void CForceSceneNode::forgetParticleNode(CParticleSystemSceneNode* node) {
+void CForceSceneNode::forgetParticleNode(CParticleSystemSceneNodeBase* node) {
     auto found = std::find(boundNodes.begin(), boundNodes.end(), node);
     if (found != boundNodes.end()) boundNodes.erase(found);
 }
@@ -118,6 +124,10 @@ ps::PForce<ps::SParticle>* CWindForceSceneNode::createForce() const {
     return ps::createWindForce<ps::SParticle>(&parameters);
 }
 
+ps::PForce<ps::ZNPSParticle>* CWindForceSceneNode::createZNPSForce() const {
+    return ps::createWindForce<ps::ZNPSParticle>(&parameters);
+}
+
 // ---- gravity ---------------------------------------------------------------------
 
 CGravityForceSceneNode::CGravityForceSceneNode(const CColladaDatabase& database, const RecordView<SForce>& force)
@@ -144,6 +154,10 @@ void CGravityForceSceneNode::deserializeAttributes(io::IAttributes* in, io::SAtt
 
 ps::PForce<ps::SParticle>* CGravityForceSceneNode::createForce() const {
     return ps::createGravityForce<ps::SParticle>(&parameters);
+}
+
+ps::PForce<ps::ZNPSParticle>* CGravityForceSceneNode::createZNPSForce() const {
+    return ps::createGravityForce<ps::ZNPSParticle>(&parameters);
 }
 
 // ---- deflector -------------------------------------------------------------------
@@ -173,6 +187,10 @@ void CDeflectorForceSceneNode::deserializeAttributes(io::IAttributes* in, io::SA
 
 ps::PForce<ps::SParticle>* CDeflectorForceSceneNode::createForce() const {
     return ps::createDeflectorForce<ps::SParticle>(&parameters);
+}
+
+ps::PForce<ps::ZNPSParticle>* CDeflectorForceSceneNode::createZNPSForce() const {
+    return ps::createDeflectorForce<ps::ZNPSParticle>(&parameters);
 }
 
 } // namespace zorvex::collada::particle_system

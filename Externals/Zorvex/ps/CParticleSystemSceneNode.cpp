@@ -2,9 +2,12 @@
 // parameters, shared billboard quad and indices, mesh indices, tracks, forces,
 // animation in seconds and drawing through the process buffer heap.
 #include "zorvex/collada/CParticleSystemSceneNode.h"
+#include "zorvex/collada/CZorvexNewParticleSystemSceneNode.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 #include "zorvex/collada/CAnimationStreamingManager.h"
 #include "zorvex/collada/CForceSceneNode.h"
@@ -13,6 +16,7 @@
 #include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/ps/PSManager.h"
+#include "zorvex/ps/ZNPSSystems.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CMeshBuffer.h"
 #include "zorvex/scene/CSceneManager.h"
@@ -32,6 +36,7 @@ struct SSharedBillboards {
     boost::intrusive_ptr<video::IBuffer> indexBuffer;
     s32 capacity = 0;
 };
+template <class P>
 SSharedBillboards& shared() {
     static SSharedBillboards buffers;
     return buffers;
@@ -61,21 +66,65 @@ public:
         accessor.data = static_cast<const std::uint8_t*>(database);
         m_animation->track->getValue(accessor, timeMs, out, keyHint, interpolate);
     }
+    // The newer models read tracks at a fraction of this.
+    s32 getDuration(const void* database) const override {
+        if (!database) return 0;
+        SAnimationAccessor accessor;
+        accessor.animation = m_animation;
+        accessor.data = static_cast<const std::uint8_t*>(database);
+        return accessor.getDuration(0);
+    }
 
 private:
     const SResolvedAnimation* m_animation;
 };
 
 // A force that only names a parameter record, for removePForce.
-class CForceKey final : public ps::PForce<Particle> {
+template <class P>
+class CForceKey final : public ps::PForce<P> {
 public:
-    explicit CForceKey(const void* record) : PForce(record, 0) {}
-    void apply(ParticleItt, ParticleItt, ps::IParticleContext<Particle>*) override {}
+    using ParticleItt = typename ps::PForce<P>::ParticleItt;
+    explicit CForceKey(const void* record) : ps::PForce<P>(record, 0) {}
+    void apply(ParticleItt, ParticleItt, ps::IParticleContext<P>*) override {}
 };
 
 core::vector3df vectorOf(const float (&v)[3]) { return core::vector3df(v[0], v[1], v[2]); }
 
+// "EmitterType", then the emitter's dimensions (when given) as the names of
+// that type: 0 radius, width and height; 1 radius; 2 radius and height.
+template <class P>
+void writeEmitterShape(ps::IParticleSystem<P>& s, s32 type, const f32* d) {
+    s.template setParameter<s32>("EmitterType", type);
+    if (!d) return;
+    switch (type) {
+    case 0:
+        s.template setParameter<f32>("RadiusLength", d[0]);
+        s.template setParameter<f32>("Width", d[1]);
+        s.template setParameter<f32>("Height", d[2]);
+        break;
+    case 1: s.template setParameter<f32>("RadiusLength", d[0]); break;
+    case 2:
+        s.template setParameter<f32>("RadiusLength", d[0]);
+        s.template setParameter<f32>("Height", d[1]);
+        break;
+    default: break;
+    }
+}
+
+// The view matrix of the scene's active camera; the identity without one.
+template <class Manager>
+core::CMatrix4<f32> activeCameraView(Manager* manager) {
+    const scene::ICameraSceneNode* camera = manager ? manager->getActiveCamera() : nullptr;
+    const scene::SViewFrustum* frustum = camera ? camera->getViewFrustum() : nullptr;
+    return frustum ? frustum->Matrices[scene::SViewFrustum::ETS_VIEW] : core::CMatrix4<f32>();
+}
+
 } // namespace
+
+// The node class over a particle record.
+template <class P>
+using NodeOf = std::conditional_t<std::is_same_v<P, ps::SParticle>, CParticleSystemSceneNode,
+                                  CZorvexNewParticleSystemSceneNode>;
 
 // ---- base --------------------------------------------------------------------------
 
@@ -107,23 +156,24 @@ std::vector<const char*> CParticleSystemSceneNodeBase::getForceReferences() cons
 
 // ---- the node --------------------------------------------------------------------------
 
-CParticleSystemSceneNode::CParticleSystemSceneNode(const CColladaDatabase& database,
-                                                   const RecordView<SEmitter>& emitter,
-                                                   const SRecordAddress& references, CRootSceneNode* root)
-    : CParticleSystemSceneNodeBase(database, references, root), description(emitter) {
-    setId(emitter ? emitter.text(&SEmitter::id) : nullptr);
-}
+template <class P>
+CParticleSystemSceneNodeImpl<P>::CParticleSystemSceneNodeImpl(const CColladaDatabase& database,
+                                                              const SRecordAddress& references, CRootSceneNode* root)
+    : CParticleSystemSceneNodeBase(database, references, root) {}
 
-CParticleSystemSceneNode::~CParticleSystemSceneNode() {
+template <class P>
+CParticleSystemSceneNodeImpl<P>::~CParticleSystemSceneNodeImpl() {
     for (particle_system::CForceSceneNode* force : boundForceNodes) force->forgetParticleNode(this);
     boundForceNodes.clear();
     particleSystem.reset();
     if (animationBlock) animationBlock->drop();
 }
 
-template <class T>
-T* CParticleSystemSceneNode::parameter(const char* name) {
-    return particleSystem ? particleSystem->template getParameterAs<T>(name) : nullptr;
+CParticleSystemSceneNode::CParticleSystemSceneNode(const CColladaDatabase& database,
+                                                   const RecordView<SEmitter>& emitter,
+                                                   const SRecordAddress& references, CRootSceneNode* root)
+    : CParticleSystemSceneNodeImpl(database, references, root), description(emitter) {
+    setId(emitter ? emitter.text(&SEmitter::id) : nullptr);
 }
 
 void CParticleSystemSceneNode::initParticleSystem(video::IVideoDriver* videoDriver, bool billboardMode) {
@@ -134,7 +184,7 @@ void CParticleSystemSceneNode::initParticleSystem(video::IVideoDriver* videoDriv
     billboard = billboardMode;
     driver = videoDriver;
     if (billboard) setUpBillboards();
-    particleSystem->setParameter<scene::CMeshBuffer*>("RenderMesh", renderMeshBuffer.get());
+    particleSystem->template setParameter<scene::CMeshBuffer*>("RenderMesh", renderMeshBuffer.get());
     viewMatrixParameter = parameter<core::CMatrix4<f32>>("ViewMatrix");
     boundingBoxParameter = parameter<core::aabbox3d<f32>>("BBox");
 }
@@ -145,23 +195,12 @@ void CParticleSystemSceneNode::copyDescription() {
     ps::IParticleSystem<Particle>& s = *particleSystem;
     auto setFloat = [&](const char* name, f32 value) { s.setParameter<f32>(name, value); };
 
-    s.setParameter<s32>("EmitterType", d->emitterType);
     const ListView<float> dimensions = description.array(&SEmitter::dimensions, 3);
     if (dimensions.size() == 3) {
-        const f32 d0 = *dimensions[0], d1 = *dimensions[1], d2 = *dimensions[2];
-        switch (d->emitterType) {
-        case 0:
-            setFloat("RadiusLength", d0);
-            setFloat("Width", d1);
-            setFloat("Height", d2);
-            break;
-        case 1: setFloat("RadiusLength", d0); break;
-        case 2:
-            setFloat("RadiusLength", d0);
-            setFloat("Height", d1);
-            break;
-        default: break;
-        }
+        const f32 values[3] = {*dimensions[0], *dimensions[1], *dimensions[2]};
+        writeEmitterShape(s, d->emitterType, values);
+    } else {
+        writeEmitterShape(s, d->emitterType, nullptr);
     }
     s.setParameter<s32>("MaxParticles", d->maxParticles);
     const std::pair<const char*, f32> middle[] = {
@@ -206,8 +245,9 @@ void CParticleSystemSceneNode::copyDescription() {
     }
 }
 
-void CParticleSystemSceneNode::setUpBillboards() {
-    SSharedBillboards& s = shared();
+template <class P>
+void CParticleSystemSceneNodeImpl<P>::setUpBillboards() {
+    SSharedBillboards& s = shared<P>();
     if (!s.quad && driver) {
         boost::intrusive_ptr<video::IBuffer> indices =
             driver->createBuffer(video::EBT_INDEX, video::EBU_CLIENT, sizeof(kQuadIndices),
@@ -232,7 +272,7 @@ void CParticleSystemSceneNode::setUpBillboards() {
     }
     renderMeshBuffer = s.quad;
 
-    const s32 wanted = capacityFor(description ? description->maxParticles : 0, kMaxBillboardParticles);
+    const s32 wanted = capacityFor(getIndexCapacity(), kMaxBillboardParticles);
     if (wanted > s.capacity && driver) {
         if (!s.indexBuffer) s.indexBuffer = driver->createBuffer(video::EBT_INDEX, video::EBU_CLIENT, 0, nullptr, true);
         if (s.indexBuffer) {
@@ -250,7 +290,8 @@ void CParticleSystemSceneNode::setUpBillboards() {
     vertexAttributeMask = kBillboardAttributes;
 }
 
-void CParticleSystemSceneNode::setRenderMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& meshBuffer) {
+template <class P>
+void CParticleSystemSceneNodeImpl<P>::setRenderMeshBuffer(const boost::intrusive_ptr<scene::CMeshBuffer>& meshBuffer) {
     renderMeshBuffer = meshBuffer;
     if (!particleSystem) return;
     if (!billboard && meshBuffer && meshBuffer->getVertexStreams() && driver) {
@@ -270,7 +311,7 @@ void CParticleSystemSceneNode::setRenderMeshBuffer(const boost::intrusive_ptr<sc
                 }
             }
         }
-        s32 n = v && k ? capacityFor(description ? description->maxParticles : 0, s32(65536 / v)) : 0;
+        s32 n = v && k ? capacityFor(getIndexCapacity(), s32(65536 / v)) : 0;
         n = s32(std::min<u64>(u64(n), kMaxMeshIndices / std::max<u32>(k, 1)));
         drawCapacity = n;
         if (meshIndexBuffer) {
@@ -286,12 +327,13 @@ void CParticleSystemSceneNode::setRenderMeshBuffer(const boost::intrusive_ptr<sc
         particleSystem->setParameter("OutIndexBuffer", meshIndexBuffer);
         vertexAttributeMask = kMeshAttributes;
     }
-    particleSystem->setParameter<scene::CMeshBuffer*>("RenderMesh", renderMeshBuffer.get());
+    particleSystem->template setParameter<scene::CMeshBuffer*>("RenderMesh", renderMeshBuffer.get());
 }
 
-void CParticleSystemSceneNode::applyShapeContext() {
+template <class P>
+void CParticleSystemSceneNodeImpl<P>::applyShapeContext() {
     if (!particleSystem) return;
-    ps::IParticleSystem<Particle>& s = *particleSystem;
+    ps::IParticleSystem<P>& s = *particleSystem;
     if (shapeContext.hasFirst) s.rightAxis = vectorOf(shapeContext.first);
     if (shapeContext.hasSecond) s.upAxis = vectorOf(shapeContext.second);
     s.useFixedRightAxis = shapeContext.hasFirst;
@@ -300,17 +342,20 @@ void CParticleSystemSceneNode::applyShapeContext() {
     s.fixedAxesInWorldSpace = shapeContext.secondFlag != 0;
 }
 
-s32 CParticleSystemSceneNode::getParticleCount() const {
+template <class P>
+s32 CParticleSystemSceneNodeImpl<P>::getParticleCount() const {
     return particleSystem ? s32(particleSystem->particles.size()) : 0;
 }
 
-void* CParticleSystemSceneNode::getParticleSystemParameter(const char* name) {
+template <class P>
+void* CParticleSystemSceneNodeImpl<P>::getParticleSystemParameter(const char* name) {
     return particleSystem ? particleSystem->getParameter(name) : nullptr;
 }
 
 // ---- tracks ----------------------------------------------------------------------------
 
-const void* CParticleSystemSceneNode::holdKeyData(const RecordView<SAnimationClip>& clip, s32 time) {
+template <class P>
+const void* CParticleSystemSceneNodeImpl<P>::holdKeyData(const RecordView<SAnimationClip>& clip, s32 time) {
     if (CAnimationStreamingManager* streaming = CAnimationStreamingManager::getInstance()) {
         SAnimationBlockKey key;
         key.database = &m_database;
@@ -324,18 +369,22 @@ const void* CParticleSystemSceneNode::holdKeyData(const RecordView<SAnimationCli
     return inImageKeyData(m_database.getAnimationSegment(time)).data;
 }
 
-void CParticleSystemSceneNode::bindMaterialTracks() {
+template <class P>
+const ps::IParticleTrack* CParticleSystemSceneNodeImpl<P>::makeTrack(const RecordView<SAnimation>& record,
+                                                                     int valueSize) {
+    CResFile* file = m_database.getResFile();
+    const SResolvedAnimation* resolved = file && record ? getResolvedAnimation(*file, record) : nullptr;
+    if (!resolved || !resolved->track || resolved->track->getValueSize() != valueSize) return nullptr;
+    tracks.push_back(std::make_unique<CParticleAnimationTrack>(resolved));
+    return tracks.back().get();
+}
+
+template <class P>
+void CParticleSystemSceneNodeImpl<P>::bindMaterials() {
     if (!particleSystem) return;
     const RecordView<SCollada> root = m_database.getRoot();
-    CResFile* file = m_database.getResFile();
     const bool separateAnimations = root && followSlot(root.field(&SCollada::runtimeFileName));
-    // A track of an animation whose values have the size the model reads.
-    auto track = [&](const RecordView<SAnimation>& record, int valueSize) -> const ps::IParticleTrack* {
-        const SResolvedAnimation* resolved = file && record ? getResolvedAnimation(*file, record) : nullptr;
-        if (!resolved || !resolved->track || resolved->track->getValueSize() != valueSize) return nullptr;
-        tracks.push_back(std::make_unique<CParticleAnimationTrack>(resolved));
-        return tracks.back().get();
-    };
+    auto track = [&](const RecordView<SAnimation>& record, int valueSize) { return makeTrack(record, valueSize); };
     if (root && !separateAnimations) {
         for (const boost::intrusive_ptr<video::CMaterial>& material : materials) {
             if (!material) continue;
@@ -345,7 +394,7 @@ void CParticleSystemSceneNode::bindMaterialTracks() {
             const SAnimationClip& range = clip ? *clip : root->defaultClip;
             const s32 time = std::min(std::max(range.start, 0), range.end);
             if (const void* data = holdKeyData(clip, time))
-                particleSystem->setParameter<const void*>("AnimationDatabase", data);
+                particleSystem->template setParameter<const void*>("AnimationDatabase", data);
 
             const char* name = material->getName().c_str();
             RecordView<SAnimation> colour;
@@ -362,6 +411,11 @@ void CParticleSystemSceneNode::bindMaterialTracks() {
             particleSystem->setParameter("TextureTransformTrack", transform);
         }
     }
+}
+
+template <class P>
+void CParticleSystemSceneNodeImpl<P>::finishBinding() {
+    if (!particleSystem) return;
     const video::CMaterial* first = materials.empty() ? nullptr : materials.front().get();
     diffuseColorParameterId = first ? first->getParameterIDByKey(6) : 0xFFFF;
     particleSystem->setParameter("RenderMaterial",
@@ -369,9 +423,15 @@ void CParticleSystemSceneNode::bindMaterialTracks() {
     particleSystem->init();
 }
 
+void CParticleSystemSceneNode::bindMaterialTracks() {
+    bindMaterials();
+    finishBinding();
+}
+
 // ---- forces ------------------------------------------------------------------------------
 
-void CParticleSystemSceneNode::bindForces(scene::ISceneNode* root) {
+template <class P>
+void CParticleSystemSceneNodeImpl<P>::bindForces(scene::ISceneNode* root) {
     if (!particleSystem || !root) return;
     for (const char* reference : getForceReferences()) {
         // The text is '#' and a unique id; an empty text names nothing.
@@ -380,19 +440,22 @@ void CParticleSystemSceneNode::bindForces(scene::ISceneNode* root) {
         if (!named) continue;
         for (scene::ISceneNode* child : named->getChildren())
             if (child->getType() == ESNT_COLLADA_FORCE)
-                if (auto* force = dynamic_cast<particle_system::CForceSceneNode*>(child)) force->bind(this);
+                if (auto* force = dynamic_cast<particle_system::CForceSceneNode*>(child))
+                    force->bind(static_cast<NodeOf<P>*>(this));
     }
 }
 
-void CParticleSystemSceneNode::noteForceBound(particle_system::CForceSceneNode* forceNode) {
+template <class P>
+void CParticleSystemSceneNodeImpl<P>::noteForceBound(particle_system::CForceSceneNode* forceNode) {
     boundForceNodes.push_back(forceNode);
 }
 
-void CParticleSystemSceneNode::withdrawForce(particle_system::CForceSceneNode* forceNode) {
+template <class P>
+void CParticleSystemSceneNodeImpl<P>::withdrawForce(particle_system::CForceSceneNode* forceNode) {
     auto found = std::find(boundForceNodes.begin(), boundForceNodes.end(), forceNode);
     if (found == boundForceNodes.end()) return;
     boundForceNodes.erase(found);
-    CForceKey key(forceNode->getParameterRecord());
+    CForceKey<P> key(forceNode->getParameterRecord());
     if (particleSystem) particleSystem->removePForce(&key);
 }
 
@@ -406,22 +469,20 @@ void CParticleSystemSceneNode::onAnimate(u32 timeMs) {
     particleSystem->update(f32(f64(timeMs) / 1000.0));
 }
 
-bool CParticleSystemSceneNode::onRegisterSceneNode() {
+template <class P>
+bool CParticleSystemSceneNodeImpl<P>::onRegisterSceneNode() {
     if (particleSystem && SceneManager && !materials.empty() && materials.front() && getParticleCount() > 0)
         SceneManager->registerNodeForRendering(this, materials.front(), nullptr, scene::ESNRP_TRANSPARENT, nullptr,
                                                0x7FFFFFFF);
     return true;
 }
 
-void CParticleSystemSceneNode::render(void*) {
+template <class P>
+void CParticleSystemSceneNodeImpl<P>::render(void*) {
     video::IVideoDriver* videoDriver = SceneManager ? SceneManager->getVideoDriver() : nullptr;
     if (!videoDriver || !particleSystem || materials.empty() || !materials.front()) return;
 
-    if (auto* view = static_cast<core::CMatrix4<f32>*>(viewMatrixParameter)) {
-        const scene::ICameraSceneNode* camera = SceneManager->getActiveCamera();
-        const scene::SViewFrustum* frustum = camera ? camera->getViewFrustum() : nullptr;
-        *view = frustum ? frustum->Matrices[scene::SViewFrustum::ETS_VIEW] : core::CMatrix4<f32>();
-    }
+    if (auto* view = static_cast<core::CMatrix4<f32>*>(viewMatrixParameter)) *view = activeCameraView(SceneManager);
     core::CMatrix4<f32> world;
     if (particleSystem->localSpace)
         world.setTranslation(ps::worldOrIdentity(particleSystem->getWorldMatrixPtr()).getTranslation());
@@ -457,6 +518,11 @@ void CParticleSystemSceneNode::render(void*) {
 
 const core::aabbox3d<f32>& CParticleSystemSceneNode::getBoundingBox() const {
     static core::aabbox3d<f32> box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f);
+    return boxLessTranslation(box);
+}
+
+template <class P>
+const core::aabbox3d<f32>& CParticleSystemSceneNodeImpl<P>::boxLessTranslation(core::aabbox3d<f32>& box) const {
     if (const auto* systemBox = static_cast<const core::aabbox3d<f32>*>(boundingBoxParameter)) {
         const core::vector3df shift = AbsoluteTransformation.getTranslation();
         box.MinEdge = systemBox->MinEdge - shift;
@@ -465,26 +531,216 @@ const core::aabbox3d<f32>& CParticleSystemSceneNode::getBoundingBox() const {
     return box;
 }
 
-const core::aabbox3d<f32>& CParticleSystemSceneNode::getTransformedBoundingBox() {
+template <class P>
+const core::aabbox3d<f32>& CParticleSystemSceneNodeImpl<P>::getTransformedBoundingBox() {
     if (const auto* systemBox = static_cast<const core::aabbox3d<f32>*>(boundingBoxParameter)) return *systemBox;
     return ISceneNode::getTransformedBoundingBox();
 }
 
-const char* CParticleSystemSceneNode::getUID() const { return getId(); }
-
 // ---- shared buffers ----------------------------------------------------------------------
 
-void CParticleSystemSceneNode::releaseSharedBuffers() {
-    SSharedBillboards& s = shared();
+template <class P>
+void CParticleSystemSceneNodeImpl<P>::releaseSharedBuffers() {
+    SSharedBillboards& s = shared<P>();
     s.indexBuffer.reset();
     s.quad.reset();
     s.capacity = 0;
 }
 
-const boost::intrusive_ptr<scene::CMeshBuffer>& CParticleSystemSceneNode::getSharedQuad() { return shared().quad; }
-const boost::intrusive_ptr<video::IBuffer>& CParticleSystemSceneNode::getSharedIndexBuffer() {
-    return shared().indexBuffer;
+template <class P>
+const boost::intrusive_ptr<scene::CMeshBuffer>& CParticleSystemSceneNodeImpl<P>::getSharedQuad() {
+    return shared<P>().quad;
 }
-s32 CParticleSystemSceneNode::getSharedQuadCapacity() { return shared().capacity; }
+template <class P>
+const boost::intrusive_ptr<video::IBuffer>& CParticleSystemSceneNodeImpl<P>::getSharedIndexBuffer() {
+    return shared<P>().indexBuffer;
+}
+template <class P>
+s32 CParticleSystemSceneNodeImpl<P>::getSharedQuadCapacity() {
+    return shared<P>().capacity;
+}
+
+template class CParticleSystemSceneNodeImpl<ps::SParticle>;
+template class CParticleSystemSceneNodeImpl<ps::ZNPSParticle>;
+
+
+// ---- the newer node ----------------------------------------------------------------------
+
+namespace {
+
+// Offsets in the newer description.
+enum : u32 {
+    kDimensions = 12, kBirthRate = 16, kBirthRateVariation = 20, kMaxParticles = 24, kMaxParticlesVariation = 28,
+    kLife = 32, kLifeVariation = 36, kRenderOptions = 44, kTargetSize = 48, kSizeVariation = 60, kSizeScale = 72,
+    kSizeScaleOverLife = 84, kSpeed = 88, kSpeedVariation = 92, kSpeedScale = 96, kSpeedScaleOverLife = 100,
+    kDirection = 104, kDirectionVariation = 116, kStartAngleType = 128, kSpinKeepAligned = 129, kSpinPhase = 132,
+    kSpinPhaseVariation = 136, kSpinTime = 140, kSpinVariation = 144, kSpinScale = 148, kSpinScaleOverLife = 152,
+    kSpinAxisType = 156, kSpinAxisInLocalSpace = 157, kSpinAxis = 160, kSpinAxisVariation = 172,
+    kSpinPivotPoint = 184, kMotionRandom = 200, kMotionRandomVariation = 204, kMotionRandomScale = 208,
+    kMotionRandomScaleOverLife = 212, kTextureSubDiviseH = 216, kTextureSubDiviseV = 217,
+    kTextureSubDiviseRandomPick = 218
+};
+
+} // namespace
+
+CZorvexNewParticleSystemSceneNode::CZorvexNewParticleSystemSceneNode(const CColladaDatabase& database,
+                                                                     const RecordView<SParticleSystem>& system,
+                                                                     const SRecordAddress& references,
+                                                                     CRootSceneNode* root)
+    : CParticleSystemSceneNodeImpl(database, references, root), description(system) {
+    setId(system ? system.text(&SParticleSystem::id) : nullptr);
+    if (!system) return;
+    const u32 switches[4] = {kSizeScaleOverLife, kSpeedScaleOverLife, kSpinScaleOverLife, kMotionRandomScaleOverLife};
+    for (u32 i = 0; i < 4; ++i) scaleOverLifeFlags[i] = *field(switches[i], 1) != 0 ? 1 : 0;
+}
+
+const u8* CZorvexNewParticleSystemSceneNode::field(u32 offset, u32 bytes) const {
+    if (!description || u64(offset) + bytes > sizeof(SParticleSystem)) return nullptr;
+    return reinterpret_cast<const u8*>(description.get()) + offset;
+}
+
+s32 CZorvexNewParticleSystemSceneNode::getIndexCapacity() const {
+    if (!description) return 0;
+    s32 maximum = 0, variation = 0;
+    std::memcpy(&maximum, field(kMaxParticles, 4), 4);
+    std::memcpy(&variation, field(kMaxParticlesVariation, 4), 4);
+    return s32(std::clamp<s64>(s64(maximum) + s64(variation), 0, 0x7FFFFFFF));
+}
+
+void CZorvexNewParticleSystemSceneNode::initParticleSystem(video::IVideoDriver* videoDriver, bool billboardMode) {
+    particleSystem.reset(billboardMode ? ps::createZNPSBillboardParticleSystem() : ps::createZNPSMeshParticleSystem());
+    billboard = billboardMode;
+    driver = videoDriver;
+    copyDescription();
+    if (billboard) {
+        setUpBillboards();
+    }
+    particleSystem->template setParameter<scene::CMeshBuffer*>("RenderMesh", renderMeshBuffer.get());
+    viewMatrixParameter = parameter<core::CMatrix4<f32>>("ViewMatrix");
+    viewRotMatrixParameter = parameter<core::CMatrix4<f32>>("ViewRotMatrix");
+    boundingBoxParameter = parameter<core::aabbox3d<f32>>("BBox");
+    particleSystem->worldMatrix = &AbsoluteTransformation;
+}
+
+void CZorvexNewParticleSystemSceneNode::copyDescription() {
+    if (!description || !particleSystem) return;
+    ps::IParticleSystem<ps::ZNPSParticle>& s = *particleSystem;
+    auto f32At = [&](u32 offset) {
+        f32 value;
+        std::memcpy(&value, field(offset, 4), 4);
+        return value;
+    };
+    auto s32At = [&](u32 offset) {
+        s32 value;
+        std::memcpy(&value, field(offset, 4), 4);
+        return value;
+    };
+    auto vectorAt = [&](const u8* at) {
+        f32 v[3];
+        std::memcpy(v, at, 12);
+        return vectorOf(v);
+    };
+    auto setFloat = [&](const char* name, u32 offset) { s.setParameter<f32>(name, f32At(offset)); };
+    auto setInt = [&](const char* name, u32 offset) { s.setParameter<s32>(name, s32At(offset)); };
+    // Byte switches go into the models' 32-bit switches as their value.
+    auto setByte = [&](const char* name, u32 offset) { s.setParameter<s32>(name, s32(*field(offset, 1))); };
+    auto setVector = [&](const char* name, u32 offset) { s.setParameter(name, vectorAt(field(offset, 12))); };
+    // A scale used only while its curve over life is off.
+    auto setScale = [&](const char* overLife, u32 switchAt, const char* name, u32 valueAt, bool vector) {
+        setByte(overLife, switchAt);
+        if (*field(switchAt, 1) != 0) return;
+        if (vector) setVector(name, valueAt);
+        else setFloat(name, valueAt);
+    };
+
+    const SRecordAddress dimensionsAt = followSlot({description.image(), description.offset() + kDimensions});
+    const u8* dimensions = checkedBytes(dimensionsAt, 12, 4);
+    f32 d[3];
+    if (dimensions) std::memcpy(d, dimensions, 12);
+    writeEmitterShape(s, s32At(8), dimensions ? d : nullptr);
+
+    setFloat("BirthRate", kBirthRate);
+    setFloat("BirthRateVariation", kBirthRateVariation);
+    setInt("MaxParticles", kMaxParticles);
+    setInt("MaxParticlesVariation", kMaxParticlesVariation);
+    setFloat("Life", kLife);
+    setFloat("LifeVariation", kLifeVariation);
+    setVector("TargetSize", kTargetSize);
+    setVector("SizeVariation", kSizeVariation);
+    setScale("SizeScaleOverLife", kSizeScaleOverLife, "SizeScale", kSizeScale, true);
+
+    setFloat("Speed", kSpeed);
+    setFloat("SpeedVariation", kSpeedVariation);
+    setScale("SpeedScaleOverLife", kSpeedScaleOverLife, "SpeedScale", kSpeedScale, false);
+
+    setVector("Direction", kDirection);
+    setVector("DirectionVariation", kDirectionVariation);
+    setByte("StartAngleType", kStartAngleType);
+    setFloat("SpinPhase", kSpinPhase);
+    setFloat("SpinPhaseVariation", kSpinPhaseVariation);
+    setByte("SpinKeepAlignedToMotion", kSpinKeepAligned);
+    setFloat("SpinTime", kSpinTime);
+    setFloat("SpinVariation", kSpinVariation);
+    setScale("SpinScaleOverLife", kSpinScaleOverLife, "SpinScale", kSpinScale, false);
+
+    setVector("SpinPivotPoint", kSpinPivotPoint);
+    setByte("SpinAxisType", kSpinAxisType);
+    setVector("SpinAxis", kSpinAxis);
+    setVector("SpinAxisVariation", kSpinAxisVariation);
+    setByte("SpinAxisInLocalSpace", kSpinAxisInLocalSpace);
+
+    if (!billboard) {
+        const SRecordAddress optionsAt = followSlot(description.field(&SParticleSystem::shape));
+        if (const u8* options = checkedBytes(optionsAt, 54, 4)) {
+            s.setParameter<s32>("AlignUpToVelocity", s32(options[52]));
+            s.setParameter<s32>("KeepAlignUpToVelocity", s32(options[53]));
+            s.setParameter("UpVector", vectorAt(options + 4));
+        }
+    }
+
+    setFloat("MotionRandom", kMotionRandom);
+    setFloat("MotionRandomVariation", kMotionRandomVariation);
+    setScale("MotionRandomScaleOverLife", kMotionRandomScaleOverLife, "MotionRandomScale", kMotionRandomScale, false);
+
+    setByte("TextureSubDiviseH", kTextureSubDiviseH);
+    setByte("TextureSubDiviseV", kTextureSubDiviseV);
+    setByte("TextureSubDiviseRandomPick", kTextureSubDiviseRandomPick);
+}
+
+void CZorvexNewParticleSystemSceneNode::bindMaterialTracks() {
+    bindMaterials();
+    const char* id = getId();
+    if (particleSystem && id) {
+        struct SScaleTrack {
+            const char* suffix;
+            const char* parameter;
+            int valueSize;
+        };
+        static const SScaleTrack scales[] = {{"_particle_size_scale", "SizeScaleTrack", 12},
+                                             {"_particle_speed_scale", "SpeedScale", 4},
+                                             {"_spin_scale", "SpinScale", 4},
+                                             {"_motion_random_scale", "MotionRandomScale", 4}};
+        for (const SScaleTrack& scale : scales) {
+            const std::string target = std::string(id) + scale.suffix;
+            if (const ps::IParticleTrack* track = makeTrack(m_database.findAnimationByTarget(target.c_str()),
+                                                            scale.valueSize))
+                particleSystem->setParameter(scale.parameter, track);
+        }
+    }
+    finishBinding();
+}
+
+void CZorvexNewParticleSystemSceneNode::onAnimate(u32 timeMs) {
+    ISceneNode::onAnimate(timeMs);
+    if (!particleSystem) return;
+    lastTimeMs = timeMs;
+    if (auto* view = static_cast<core::CMatrix4<f32>*>(viewRotMatrixParameter)) *view = activeCameraView(SceneManager);
+    particleSystem->update(f32(f64(timeMs) / 1000.0));
+}
+
+const core::aabbox3d<f32>& CZorvexNewParticleSystemSceneNode::getBoundingBox() const {
+    static core::aabbox3d<f32> box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f);
+    return boxLessTranslation(box);
+}
 
 } // namespace zorvex::collada

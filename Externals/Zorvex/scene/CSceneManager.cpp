@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "zorvex/collada/CParticleSystemSceneNode.h"
+#include "zorvex/collada/CZorvexNewParticleSystemSceneNode.h"
 #include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/core/timer.h"
@@ -144,6 +145,7 @@ CSceneManager::~CSceneManager()
     Driver->drop();
   Driver = CurrentDriver = nullptr;
   collada::CParticleSystemSceneNode::releaseSharedBuffers();
+  collada::CZorvexNewParticleSystemSceneNode::releaseSharedBuffers();
 
   ShadowReceiverTargets.clear();
   releaseEntries(SolidList);

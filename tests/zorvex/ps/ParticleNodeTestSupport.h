@@ -57,9 +57,15 @@ struct NodeFixture : ManagerFixture {
     // blending material when asked; its tracks bound (the system initialised).
     CParticleSystemSceneNode* make(const CColladaDatabase& db, const char* id, bool withMaterial = true,
                                    CRootSceneNode* root = nullptr, const SRecordAddress& references = {}) {
-        scene::ISceneNode* node =
-            getDefaultFactory().createParticleSystemSceneNode(db, driver.get(), db.getEmitter(id), references, root);
-        auto* particles = dynamic_cast<CParticleSystemSceneNode*>(node);
+        return adopt<CParticleSystemSceneNode>(
+            getDefaultFactory().createParticleSystemSceneNode(db, driver.get(), db.getEmitter(id), references, root),
+            id, withMaterial);
+    }
+    // A node the factory made, with a blending material named `id` when
+    // asked, its tracks bound, in the scene.
+    template <class Node>
+    Node* adopt(scene::ISceneNode* made, const char* id, bool withMaterial = true) {
+        auto* particles = dynamic_cast<Node*>(made);
         EXPECT_NE(particles, nullptr);
         if (!particles) return nullptr;
         if (withMaterial) {

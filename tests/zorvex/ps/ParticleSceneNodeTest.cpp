@@ -3,6 +3,7 @@
 // registration, drawing and boxes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -371,4 +372,59 @@ TEST_F(NodeFixture, ColourTracksOfTheMaterialColourTheParticles) {
         glow->remove();
         wide->remove();
     }
+}
+
+TEST_F(NodeFixture, SceneAnimatorDrivesTheSystemsParametersByName) {
+    // "Speed" (type 31) runs 0 -> 10 and "BirthRate" (type 28) 10 -> 30 over
+    // the first second, both aimed at the emitter's node by its id in other case.
+    BdaeFile f = SceneFile({NodeRecord("fx-node", {InstanceRecord(9, "#fx", {0})})});
+    f.emitters = {Emitter("fx", 100)};
+    f.materials = {{"m", "", "#none", {}, -1}};
+    f.defaultClip = {"", 0, 2000};
+    BdaeAnimation speed;
+    speed.id = "fx-speed";
+    speed.targetId = "FX";
+    speed.targetType = 31;
+    speed.samplers = {BdaeSampler{4, 0, 6, 1, 1, 1}};
+    BdaeAnimation rate = speed;
+    rate.id = "fx-rate";
+    rate.targetType = 28;
+    rate.samplers = {BdaeSampler{4, 0, 6, 1, 1, 2}};
+    f.animations = {speed, rate};
+    f.segments = std::vector<BdaeSegment>{{0, 1000000,
+                                           BdaeKeyData({KeyVector(std::vector<std::int32_t>{0, 1000}),
+                                                        KeyVector(std::vector<float>{0.f, 10.f}),
+                                                        KeyVector(std::vector<float>{10.f, 30.f})})}};
+    CAnimationStreamingManager streaming;
+    const CColladaDatabase db = open(f);
+    CRootSceneNode* root = db.constructScene(driver.get(), true);
+    ASSERT_NE(root, nullptr);
+    auto* node = dynamic_cast<CParticleSystemSceneNode*>(root->getSceneNodeFromUID("fx"));
+    ASSERT_NE(node, nullptr);
+    smgr->getRootSceneNode()->addChild(root);
+    root->drop();
+
+    // A frame: the timelines advance by the step (the first frame starts
+    // them), then the nodes animate.
+    auto frame = [&](f32 stepMs) {
+        smgr->animate(stepMs, true);
+        smgr->animate(0.f);
+    };
+    frame(0.f);
+    frame(500.f);
+    EXPECT_FLOAT_EQ(Parameter<f32>(node, "Speed"), 5.f);
+    EXPECT_FLOAT_EQ(Parameter<f32>(node, "BirthRate"), 20.f);
+    frame(500.f);
+    EXPECT_FLOAT_EQ(Parameter<f32>(node, "Speed"), 10.f);
+    // Each particle left at the speed of the update that bore it: 5 for the
+    // births of the second frame, 10 for those of the third.
+    int atFive = 0, atTen = 0;
+    for (const ps::SParticle& p : node->getParticleSystem()->particles) {
+        const f32 length = p.velocity.getLength();
+        atFive += std::fabs(length - 5.f) < 1e-3f;
+        atTen += std::fabs(length - 10.f) < 1e-3f;
+    }
+    EXPECT_GT(atFive, 0);
+    EXPECT_GT(atTen, 0);
+    EXPECT_EQ(atFive + atTen, node->getParticleCount());
 }

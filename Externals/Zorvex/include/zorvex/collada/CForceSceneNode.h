@@ -12,9 +12,14 @@
 #include "zorvex/ps/PForce.h"
 #include "zorvex/scene/ISceneNode.h"
 
+namespace zorvex::ps {
+struct ZNPSParticle;
+}
+
 namespace zorvex::collada {
 
 class CParticleSystemSceneNode;
+class CParticleSystemSceneNodeBase;
 class CZorvexNewParticleSystemSceneNode;
 
 constexpr u32 ESNT_COLLADA_FORCE = scene::makeSceneNodeTypeCode('d', 'a', 'e', 'f');
@@ -39,17 +44,19 @@ public:
     // The parameter record the forces read (their key).
     const void* getParameterRecord() const { return parameterRecord; }
     // A bound particle node went away.
-    void forgetParticleNode(CParticleSystemSceneNode* node);
+    void forgetParticleNode(CParticleSystemSceneNodeBase* node);
     const RecordView<SForce>& getDescription() const { return description; }
 
 protected:
     // The force of this node for a system over SParticle (owned by the caller).
     virtual ps::PForce<ps::SParticle>* createForce() const = 0;
+    // The same for a system over ZNPSParticle.
+    virtual ps::PForce<ps::ZNPSParticle>* createZNPSForce() const = 0;
 
     RecordView<SForce> description;
     // Set by the concrete node: still valid while the base part withdraws.
     const void* parameterRecord = nullptr;
-    std::vector<CParticleSystemSceneNode*> boundNodes;
+    std::vector<CParticleSystemSceneNodeBase*> boundNodes;
 };
 
 class CWindForceSceneNode : public CForceSceneNode {
@@ -62,6 +69,7 @@ public:
 
 protected:
     ps::PForce<ps::SParticle>* createForce() const override;
+    ps::PForce<ps::ZNPSParticle>* createZNPSForce() const override;
 
 private:
     ps::SWindParameters parameters;
@@ -77,6 +85,7 @@ public:
 
 protected:
     ps::PForce<ps::SParticle>* createForce() const override;
+    ps::PForce<ps::ZNPSParticle>* createZNPSForce() const override;
 
 private:
     ps::SGravityParameters parameters;
@@ -92,6 +101,7 @@ public:
 
 protected:
     ps::PForce<ps::SParticle>* createForce() const override;
+    ps::PForce<ps::ZNPSParticle>* createZNPSForce() const override;
 
 private:
     ps::SDeflectorParameters parameters;

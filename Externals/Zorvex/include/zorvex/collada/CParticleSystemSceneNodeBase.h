@@ -32,6 +32,10 @@ class IVideoDriver;
 
 namespace zorvex::collada {
 
+namespace particle_system {
+class CForceSceneNode;
+}
+
 class CParticleSystemSceneNodeBase : public scene::ISceneNode,
                                      public IObject,
                                      public IRootParticleSystem,
@@ -62,6 +66,9 @@ public:
     void bindMaterialTracks() override = 0;
     // Binds the force children of the nodes the force references name.
     void bindForces(scene::ISceneNode* root) override = 0;
+    // Removes the forces made from that force node's parameter record (the
+    // force node going away).
+    virtual void withdrawForce(particle_system::CForceSceneNode* forceNode) = 0;
 
     // ---- the root's registry
     scene::ISceneNode* getSceneNode() override { return this; }
