@@ -45,6 +45,22 @@ void useMeshBufferZero(video::IVideoDriver* driver, const boost::intrusive_ptr<s
     if (mesh && mesh->getMeshBufferCount() > 0) node.setRenderMeshBuffer(mesh->getMeshBuffer(0));
 }
 
+// A mesh shape: buffer 0 of the geometry that the first instance of the
+// shape's node refers to (the loader found that instance). Without it the
+// node gets no system.
+void useShapeInstanceMesh(const CColladaDatabase& database, video::IVideoDriver* driver,
+                          const SRecordAddress& runtimeInstance, IParticleEmitterShapeTarget& node) {
+    const CResFile* file = database.getResFile();
+    const RecordView<SInstanceGeometry> instance =
+        file ? file->getLinked<SInstanceGeometry>(runtimeInstance) : RecordView<SInstanceGeometry>();
+    const char* url = instance ? instance.text(&SInstanceGeometry::url) : nullptr;
+    if (!url || !*url) return;
+    const boost::intrusive_ptr<IMesh> mesh = database.constructGeometry(url[0] == '#' ? url + 1 : url, driver);
+    if (!mesh) return;
+    node.initParticleSystem(driver, false);
+    if (mesh->getMeshBufferCount() > 0) node.setRenderMeshBuffer(mesh->getMeshBuffer(0));
+}
+
 } // namespace
 
 boost::intrusive_ptr<scene::CMeshBuffer> createEmitterBox(video::IVideoDriver* driver) {
@@ -83,9 +99,15 @@ boost::intrusive_ptr<scene::CMeshBuffer> createEmitterBox(video::IVideoDriver* d
     return buffer;
 }
 
-void applyEmitterShape(video::IVideoDriver* driver, const RecordView<SEmitter>& emitter,
-                       IParticleEmitterShapeTarget& node) {
-    if (!emitter || emitter->shapeKind != 0) return;
+void applyEmitterShape(const CColladaDatabase& database, video::IVideoDriver* driver,
+                       const RecordView<SEmitter>& emitter, IParticleEmitterShapeTarget& node) {
+    if (!emitter) return;
+    if (emitter->shapeKind == 2) {
+        if (const RecordView<SEmitterShape> shape = emitter.follow(&SEmitter::shape))
+            useShapeInstanceMesh(database, driver, shape.field(&SEmitterShape::runtimeInstance), node);
+        return;
+    }
+    if (emitter->shapeKind != 0) return;
     const RecordView<SEmitterBuiltInShape> shape = emitter.followAs<SEmitterBuiltInShape>(&SEmitter::shape);
     if (!shape) return;
     IParticleEmitterShapeTarget::SShapeContext& context = node.getShapeContext();
@@ -121,9 +143,15 @@ void applyEmitterShape(video::IVideoDriver* driver, const RecordView<SEmitter>& 
     }
 }
 
-void applyParticleSystemShape(video::IVideoDriver* driver, const RecordView<SParticleSystem>& system,
-                              IParticleEmitterShapeTarget& node) {
-    if (!system || system->shapeKind != 0) return;
+void applyParticleSystemShape(const CColladaDatabase& database, video::IVideoDriver* driver,
+                              const RecordView<SParticleSystem>& system, IParticleEmitterShapeTarget& node) {
+    if (!system) return;
+    if (system->shapeKind == 1) {
+        if (const RecordView<SParticleShape> shape = system.follow(&SParticleSystem::shape))
+            useShapeInstanceMesh(database, driver, shape.field(&SParticleShape::runtimeInstance), node);
+        return;
+    }
+    if (system->shapeKind != 0) return;
     node.initParticleSystem(driver, true);
     const RecordView<SParticleBuiltInShape> shape = system.followAs<SParticleBuiltInShape>(&SParticleSystem::shape);
     if (!shape || !shape->enabled) return;
@@ -282,7 +310,7 @@ scene::ISceneNode* CColladaFactory::createNewParticleSystemSceneNode(const CColl
                                                                      CRootSceneNode* root) {
     if (!system) return nullptr;
     auto* node = new CZorvexNewParticleSystemSceneNode(database, system, context, root);
-    applyParticleSystemShape(driver, system, *node);
+    applyParticleSystemShape(database, driver, system, *node);
     node->applyShapeContext();
     return node;
 }
@@ -293,7 +321,7 @@ scene::ISceneNode* CColladaFactory::createParticleSystemSceneNode(const CCollada
                                                                   const SRecordAddress& context, CRootSceneNode* root) {
     if (!emitter) return nullptr;
     auto* node = new CParticleSystemSceneNode(database, emitter, context, root);
-    applyEmitterShape(driver, emitter, *node);
+    applyEmitterShape(database, driver, emitter, *node);
     node->applyShapeContext();
     return node;
 }

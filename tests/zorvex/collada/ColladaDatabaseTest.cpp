@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "ColladaSceneTestSupport.h"
 #include "ColladaTestSupport.h"
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/collada/CColladaFactory.h"
+#include "zorvex/collada/CColladaMesh.h"
 #include "zorvex/scene/CMeshBuffer.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/ITexture.h"
@@ -453,7 +455,7 @@ TEST_F(ManagerFixture, OlderEmitterShapesByCode) {
     emitter(6);       // e9: nothing
     CColladaDatabase db(write("emitters.bdae", f).c_str(), nullptr);
     std::vector<ShapeTarget> t(10);
-    for (int i = 0; i < 10; ++i) applyEmitterShape(driver.get(), db.getEmitter(i), t[i]);
+    for (int i = 0; i < 10; ++i) applyEmitterShape(db, driver.get(), db.getEmitter(i), t[i]);
 
     EXPECT_EQ(t[0].inits + t[9].inits, 0);
     for (int i : {1, 2, 8}) {
@@ -518,7 +520,7 @@ TEST_F(ManagerFixture, NewerParticleShapesBySelector) {
     CColladaDatabase db(write("systems.bdae", f).c_str(), nullptr);
     std::vector<ShapeTarget> t(5);
     for (int i = 0; i < 5; ++i) {
-        applyParticleSystemShape(driver.get(), db.getParticleSystem(i), t[i]);
+        applyParticleSystemShape(db, driver.get(), db.getParticleSystem(i), t[i]);
         EXPECT_EQ(t[i].inits, 1);
         EXPECT_TRUE(t[i].initFlag);
     }
@@ -536,4 +538,39 @@ TEST_F(ManagerFixture, NewerParticleShapesBySelector) {
     EXPECT_FALSE(t[4].context.hasFirst);
     EXPECT_TRUE(t[4].context.hasSecond);
     EXPECT_EQ(t[4].context.secondFlag, 0);
+}
+
+TEST_F(ManagerFixture, MeshShapesEmitFromTheGeometryOfTheShapeNodesFirstInstance) {
+    // Both kinds name the node "emit", whose first instance is of the
+    // geometry "g"; a shape naming a node without instances, or no node,
+    // starts no system.
+    BdaeFile f = colladatest::SceneFile({colladatest::NodeRecord(
+        "emit", {colladatest::InstanceRecord(EIT_GEOMETRY, "#g")}, {colladatest::NodeRecord("bare")})});
+    f.geometries = {{"g", 0, -1, colladatest::TriangleMesh(3)}};
+    for (const char* url : {"#emit", "#bare", "#missing"}) {
+        BdaeEmitter emitter;
+        emitter.id = std::string("e") + url;
+        emitter.shapeKind = 2;
+        emitter.shapeNodeUrl = url;
+        f.emitters.push_back(emitter);
+        BdaeParticleSystem system;
+        system.id = std::string("p") + url;
+        system.shapeKind = 1;
+        system.shapeNodeUrl = url;
+        f.particleSystems.push_back(system);
+    }
+    CColladaDatabase db(write("mesh-shapes.bdae", f).c_str(), nullptr);
+    const boost::intrusive_ptr<IMesh> geometry = db.constructGeometry("g", driver.get());
+    ASSERT_TRUE(geometry);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ShapeTarget older, newer;
+        applyEmitterShape(db, driver.get(), db.getEmitter(i), older);
+        applyParticleSystemShape(db, driver.get(), db.getParticleSystem(i), newer);
+        for (const ShapeTarget* t : {&older, &newer}) {
+            EXPECT_EQ(t->inits, i == 0 ? 1 : 0);
+            EXPECT_FALSE(t->initFlag);
+            EXPECT_EQ(t->buffer, i == 0 ? geometry->getMeshBuffer(0) : nullptr);
+        }
+    }
 }

@@ -173,12 +173,12 @@ public:
 };
 
 // The emitter shapes of the two particle kinds, as the factory applies them
-// after creating a node. Mesh shapes (geometry instances) need the scene
-// construction's geometries and are left to it.
-void applyEmitterShape(video::IVideoDriver* driver, const RecordView<SEmitter>& emitter,
-                       IParticleEmitterShapeTarget& node);
-void applyParticleSystemShape(video::IVideoDriver* driver, const RecordView<SParticleSystem>& system,
-                              IParticleEmitterShapeTarget& node);
+// after creating a node. A mesh shape emits from buffer 0 of the geometry
+// that the first instance of the shape's node refers to.
+void applyEmitterShape(const CColladaDatabase& database, video::IVideoDriver* driver,
+                       const RecordView<SEmitter>& emitter, IParticleEmitterShapeTarget& node);
+void applyParticleSystemShape(const CColladaDatabase& database, video::IVideoDriver* driver,
+                              const RecordView<SParticleSystem>& system, IParticleEmitterShapeTarget& node);
 // The box emitter of shape code 2: edge 1 around the origin, 24 vertices
 // with face normals, 36 16-bit indices.
 boost::intrusive_ptr<scene::CMeshBuffer> createEmitterBox(video::IVideoDriver* driver);
