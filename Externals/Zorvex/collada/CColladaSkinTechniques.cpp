@@ -69,6 +69,86 @@ bool isFloat3(const video::CVertexStreams::SStream& stream) {
     return stream.ValueType == video::EVAVT_FLOAT && stream.ComponentCount >= 3;
 }
 
+// One CPU-skinning pass over a vertex range: the mapped streams at their
+// first vertex with their strides, and the skinning matrices.
+struct SSkinRun {
+    const core::CMatrix4<f32>* matrices = nullptr;
+    std::uint32_t joints = 0;
+    const std::uint8_t* src = nullptr;
+    const std::uint8_t* weights = nullptr;
+    std::uint8_t* dst = nullptr;
+    const std::uint8_t* srcN = nullptr;
+    std::uint8_t* dstN = nullptr;
+    std::uint32_t srcStride = 0, weightStride = 0, dstStride = 0, srcNStride = 0, dstNStride = 0;
+    std::uint32_t count = 0;
+};
+
+// The blend of up to N influences per vertex, the influence count and the
+// presence of normals fixed at compile time so the inner loop has no tests
+// but the weight's own.
+template <std::uint32_t N, bool Normals>
+void skinVerticesWith(const SSkinRun& r) {
+    const core::CMatrix4<f32>* matrices = r.matrices;
+    const std::uint32_t joints = r.joints;
+    const std::uint8_t* src = r.src;
+    const std::uint8_t* weights = r.weights;
+    std::uint8_t* dst = r.dst;
+    const std::uint8_t* srcN = r.srcN;
+    std::uint8_t* dstN = r.dstN;
+    for (std::uint32_t v = 0; v < r.count; ++v) {
+        f32 position[3], normal[3] = {0.f, 0.f, 0.f};
+        std::memcpy(position, src, 12);
+        if constexpr (Normals) std::memcpy(normal, srcN, 12);
+        const f32 x = position[0], y = position[1], z = position[2];
+        const f32 nx = normal[0], ny = normal[1], nz = normal[2];
+        f32 px = 0.f, py = 0.f, pz = 0.f, qx = 0.f, qy = 0.f, qz = 0.f;
+#pragma GCC unroll 4
+        for (std::uint32_t j = 0; j < N; ++j) {
+            f32 s;
+            std::memcpy(&s, weights + 4 + 4 * j, 4);
+            const std::uint32_t k = weights[j];
+            if (s == 0.f || k >= joints) break; // an influence of no joint weighs nothing
+            const f32* a = matrices[k].pointer();
+            px += s * (a[0] * x + a[4] * y + a[8] * z + a[12]);
+            py += s * (a[1] * x + a[5] * y + a[9] * z + a[13]);
+            pz += s * (a[2] * x + a[6] * y + a[10] * z + a[14]);
+            if constexpr (Normals) {
+                qx += s * (a[0] * nx + a[4] * ny + a[8] * nz);
+                qy += s * (a[1] * nx + a[5] * ny + a[9] * nz);
+                qz += s * (a[2] * nx + a[6] * ny + a[10] * nz);
+            }
+        }
+        const f32 P[3] = {px, py, pz};
+        std::memcpy(dst, P, 12);
+        src += r.srcStride;
+        weights += r.weightStride;
+        dst += r.dstStride;
+        if constexpr (Normals) {
+            const f32 Q[3] = {qx, qy, qz};
+            std::memcpy(dstN, Q, 12);
+            srcN += r.srcNStride;
+            dstN += r.dstNStride;
+        }
+    }
+}
+
+template <std::uint32_t N>
+void skinVerticesFor(const SSkinRun& r, bool normals) {
+    if (normals)
+        skinVerticesWith<N, true>(r);
+    else
+        skinVerticesWith<N, false>(r);
+}
+
+void skinVertices(const SSkinRun& run, std::uint32_t influencesPerVertex, bool normals) {
+    switch (influencesPerVertex) {
+    case 1: skinVerticesFor<1>(run, normals); break;
+    case 2: skinVerticesFor<2>(run, normals); break;
+    case 3: skinVerticesFor<3>(run, normals); break;
+    default: skinVerticesFor<4>(run, normals); break;
+    }
+}
+
 } // namespace
 
 core::CMatrix4<f32> affineProduct(const core::CMatrix4<f32>& a, const core::CMatrix4<f32>& b) {
@@ -375,43 +455,18 @@ void CColladaSoftwareSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshB
     }
     const bool mapped = p.base && w.base && q.base && (!normals || (m.base && o.base));
     if (mapped) {
-        const core::CMatrix4<f32>* matrices = m_state->skinMatrices.data();
-        const std::uint32_t joints = std::uint32_t(m_state->skinMatrices.size());
-        const std::uint8_t* src = p.base + p.start;
-        const std::uint8_t* weights = w.base + w.start;
-        std::uint8_t* dst = q.base + q.start;
-        const std::uint8_t* srcN = normals ? m.base + m.start : nullptr;
-        std::uint8_t* dstN = normals ? o.base + o.start : nullptr;
-        for (std::uint32_t v = first; v < end; ++v) {
-            f32 position[3], normal[3] = {0.f, 0.f, 0.f};
-            std::memcpy(position, src, 12);
-            if (normals) std::memcpy(normal, srcN, 12);
-            f32 P[3] = {0.f, 0.f, 0.f}, N[3] = {0.f, 0.f, 0.f};
-            for (std::uint32_t j = 0; j < n; ++j) {
-                f32 s;
-                std::memcpy(&s, weights + 4 + 4 * j, 4);
-                const std::uint32_t k = weights[j];
-                if (s == 0.f || k >= joints) break; // an influence of no joint weighs nothing
-                const f32* a = matrices[k].pointer();
-                P[0] += s * (a[0] * position[0] + a[4] * position[1] + a[8] * position[2] + a[12]);
-                P[1] += s * (a[1] * position[0] + a[5] * position[1] + a[9] * position[2] + a[13]);
-                P[2] += s * (a[2] * position[0] + a[6] * position[1] + a[10] * position[2] + a[14]);
-                if (normals) {
-                    N[0] += s * (a[0] * normal[0] + a[4] * normal[1] + a[8] * normal[2]);
-                    N[1] += s * (a[1] * normal[0] + a[5] * normal[1] + a[9] * normal[2]);
-                    N[2] += s * (a[2] * normal[0] + a[6] * normal[1] + a[10] * normal[2]);
-                }
-            }
-            std::memcpy(dst, P, 12);
-            src += p.stride;
-            weights += w.stride;
-            dst += q.stride;
-            if (normals) {
-                std::memcpy(dstN, N, 12);
-                srcN += m.stride;
-                dstN += o.stride;
-            }
-        }
+        SSkinRun run;
+        run.matrices = m_state->skinMatrices.data();
+        run.joints = std::uint32_t(m_state->skinMatrices.size());
+        run.src = p.base + p.start;
+        run.weights = w.base + w.start;
+        run.dst = q.base + q.start;
+        run.srcN = normals ? m.base + m.start : nullptr;
+        run.dstN = normals ? o.base + o.start : nullptr;
+        run.srcStride = p.stride, run.weightStride = w.stride, run.dstStride = q.stride;
+        run.srcNStride = m.stride, run.dstNStride = o.stride;
+        run.count = end - first;
+        skinVertices(run, n, normals);
     }
     if (p.base) srcPosition->Buffer->unmap();
     if (w.base) influences.Buffer->unmap();

@@ -66,60 +66,114 @@ void unmap(SFloat3Range& range) {
     range = SFloat3Range();
 }
 
-// Whether both ranges hold their floats at 4-byte boundaries (the usual
-// case, read through float pointers; file data at odd offsets goes bytewise).
-bool aligned(const SFloat3Range& a, const SFloat3Range& b) {
-    return ((reinterpret_cast<std::uintptr_t>(a.first) | reinterpret_cast<std::uintptr_t>(b.first) | a.stride |
-             b.stride) & 3u) == 0;
+// One weighted term of a blend.
+struct STerm {
+    SFloat3Range range;
+    f32 weight = 0.f;
+};
+
+// Terms mapped at once: a blend with more goes over the output again.
+constexpr u32 kTermsPerPass = 8;
+
+// Whether every range holds its floats at 4-byte boundaries (the usual case,
+// read through float pointers; file data at odd offsets goes bytewise).
+bool aligned(const SFloat3Range& dst, const STerm* terms, u32 termCount) {
+    std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(dst.first) | dst.stride;
+    for (u32 t = 0; t < termCount; ++t)
+        bits |= reinterpret_cast<std::uintptr_t>(terms[t].range.first) | terms[t].range.stride;
+    return (bits & 3u) == 0;
 }
 
-// dst = src * weight (a plain copy for weight 1).
-void writeScaled(const SFloat3Range& dst, const SFloat3Range& src, u32 count, f32 weight) {
-    if (weight == 1.f && dst.stride == 12 && src.stride == 12) {
-        std::memmove(dst.first, src.first, std::size_t(count) * 12);
-        return;
+// dst = the first term scaled (unless `accumulate`), then each further term
+// scaled and added, one vertex at a time in the order of the terms: the same
+// sums as one pass per term. N terms, fixed so the term loop unrolls.
+template <u32 N, bool Aligned, bool Accumulate>
+void blendTerms(const SFloat3Range& dst, const STerm* terms, u32 count) {
+    const std::uint8_t* from[N];
+    u32 stride[N];
+    f32 weight[N];
+    for (u32 t = 0; t < N; ++t) {
+        from[t] = terms[t].range.first;
+        stride[t] = terms[t].range.stride;
+        weight[t] = terms[t].weight;
     }
-    if (aligned(dst, src)) {
-        for (u32 v = 0; v < count; ++v) {
-            const f32* in = reinterpret_cast<const f32*>(src.first + std::size_t(v) * src.stride);
-            f32* out = reinterpret_cast<f32*>(dst.first + std::size_t(v) * dst.stride);
-            out[0] = in[0] * weight;
-            out[1] = in[1] * weight;
-            out[2] = in[2] * weight;
+    std::uint8_t* out = dst.first;
+    for (u32 v = 0; v < count; ++v, out += dst.stride) {
+        f32 acc[3], in[3];
+        if constexpr (Accumulate) {
+            std::memcpy(acc, out, 12);
+        } else {
+            std::memcpy(acc, from[0], 12);
+            acc[0] *= weight[0];
+            acc[1] *= weight[0];
+            acc[2] *= weight[0];
+            from[0] += stride[0];
         }
-        return;
-    }
-    for (u32 v = 0; v < count; ++v) {
-        f32 value[3];
-        src.load(v, value);
-        value[0] *= weight;
-        value[1] *= weight;
-        value[2] *= weight;
-        dst.store(v, value);
+#pragma GCC unroll 4
+        for (u32 t = Accumulate ? 0 : 1; t < N; ++t) {
+            const f32 w = weight[t];
+            if constexpr (Aligned) {
+                const f32* f = reinterpret_cast<const f32*>(from[t]);
+                acc[0] += f[0] * w;
+                acc[1] += f[1] * w;
+                acc[2] += f[2] * w;
+            } else {
+                std::memcpy(in, from[t], 12);
+                acc[0] += in[0] * w;
+                acc[1] += in[1] * w;
+                acc[2] += in[2] * w;
+            }
+            from[t] += stride[t];
+        }
+        if constexpr (Aligned) {
+            f32* o = reinterpret_cast<f32*>(out);
+            o[0] = acc[0], o[1] = acc[1], o[2] = acc[2];
+        } else {
+            std::memcpy(out, acc, 12);
+        }
     }
 }
 
-// dst += src * weight.
-void addScaled(const SFloat3Range& dst, const SFloat3Range& src, u32 count, f32 weight) {
-    if (aligned(dst, src)) {
-        for (u32 v = 0; v < count; ++v) {
-            const f32* in = reinterpret_cast<const f32*>(src.first + std::size_t(v) * src.stride);
-            f32* out = reinterpret_cast<f32*>(dst.first + std::size_t(v) * dst.stride);
-            out[0] += in[0] * weight;
-            out[1] += in[1] * weight;
-            out[2] += in[2] * weight;
+template <u32 N, bool Aligned>
+void blendTerms(const SFloat3Range& dst, const STerm* terms, u32 count, bool accumulate) {
+    if (accumulate)
+        blendTerms<N, Aligned, true>(dst, terms, count);
+    else
+        blendTerms<N, Aligned, false>(dst, terms, count);
+}
+
+template <bool Aligned>
+void blendTerms(const SFloat3Range& dst, const STerm* terms, u32 termCount, u32 count, bool accumulate) {
+    // Up to four terms in one pass; more go over the output again.
+    while (termCount > 0) {
+        const u32 now = termCount < 4 ? termCount : 4;
+        switch (now) {
+        case 1: blendTerms<1, Aligned>(dst, terms, count, accumulate); break;
+        case 2: blendTerms<2, Aligned>(dst, terms, count, accumulate); break;
+        case 3: blendTerms<3, Aligned>(dst, terms, count, accumulate); break;
+        default: blendTerms<4, Aligned>(dst, terms, count, accumulate); break;
         }
+        terms += now, termCount -= now, accumulate = true;
+    }
+}
+
+// Blends the terms into dst in one pass over the vertices. A lone first term
+// of weight 1 over packed floats is copied as it is.
+void blend(const SFloat3Range& dst, const STerm* terms, u32 termCount, u32 count, bool accumulate) {
+    if (termCount == 0) return;
+    if (!accumulate && termCount == 1 && terms[0].weight == 1.f && dst.stride == 12 && terms[0].range.stride == 12) {
+        std::memmove(dst.first, terms[0].range.first, std::size_t(count) * 12);
         return;
     }
-    for (u32 v = 0; v < count; ++v) {
-        f32 in[3], out[3];
-        src.load(v, in);
-        dst.load(v, out);
-        out[0] += in[0] * weight;
-        out[1] += in[1] * weight;
-        out[2] += in[2] * weight;
-        dst.store(v, out);
+    if (!accumulate && terms[0].weight == 1.f && dst.stride == 12 && terms[0].range.stride == 12) {
+        // Keep the plain copy of the first term, then add the rest.
+        std::memmove(dst.first, terms[0].range.first, std::size_t(count) * 12);
+        ++terms, --termCount, accumulate = true;
     }
+    if (aligned(dst, terms, termCount))
+        blendTerms<true>(dst, terms, termCount, count, accumulate);
+    else
+        blendTerms<false>(dst, terms, termCount, count, accumulate);
 }
 
 const char* urlId(const char* url) { return url && *url == '#' ? url + 1 : url; }
@@ -319,7 +373,7 @@ void CMorphingMesh::morphBuffer(u32 i) {
 
     SFloat3Range outPositions = mapFloat3(out, video::EVA_POSITION, first, count, true);
     if (!outPositions) return;
-    SFloat3Range outNormals, src, srcNormals;
+    SFloat3Range src;
     u32 f = 0;
     const scene::CMeshBuffer* from = nullptr;
     for (; f < n; ++f)
@@ -331,28 +385,46 @@ void CMorphingMesh::morphBuffer(u32 i) {
         unmap(outPositions);
         return;
     }
-    writeScaled(outPositions, src, count, m_targets[f].weight);
-    unmap(src);
-    srcNormals = mapFloat3(from, video::EVA_NORMAL, first, count, false);
-    if (srcNormals) {
-        outNormals = mapFloat3(out, video::EVA_NORMAL, first, count, true);
-        if (outNormals) writeScaled(outNormals, srcNormals, count, m_targets[f].weight);
-        unmap(srcNormals);
+    // Normals are blended when the first target has them; later targets
+    // without them add to the positions only.
+    SFloat3Range outNormals;
+    {
+        SFloat3Range firstNormals = mapFloat3(from, video::EVA_NORMAL, first, count, false);
+        if (firstNormals) outNormals = mapFloat3(out, video::EVA_NORMAL, first, count, true);
+        unmap(firstNormals);
     }
 
-    for (u32 k = f + 1; k < n; ++k) {
+    // The terms in target order, a few mapped at a time, each batch blended
+    // in one pass over the vertices.
+    STerm positions[kTermsPerPass], normals[kTermsPerPass];
+    u32 positionCount = 0, normalCount = 0;
+    bool positionsStarted = false, normalsStarted = false;
+    auto flush = [&] {
+        blend(outPositions, positions, positionCount, count, positionsStarted);
+        if (outNormals) blend(outNormals, normals, normalCount, count, normalsStarted);
+        positionsStarted = positionsStarted || positionCount != 0;
+        normalsStarted = normalsStarted || normalCount != 0;
+        for (u32 t = 0; t < positionCount; ++t) unmap(positions[t].range);
+        for (u32 t = 0; t < normalCount; ++t) unmap(normals[t].range);
+        positionCount = normalCount = 0;
+    };
+    for (u32 k = f; k < n; ++k) {
         const f32 weight = m_targets[k].weight;
-        if (weight == 0.f) continue;
-        const scene::CMeshBuffer* target = targetBuffer(k, src);
-        if (!target) continue;
-        addScaled(outPositions, src, count, weight);
-        unmap(src);
-        if (outNormals) {
-            srcNormals = mapFloat3(target, video::EVA_NORMAL, first, count, false);
-            if (srcNormals) addScaled(outNormals, srcNormals, count, weight);
-            unmap(srcNormals);
+        const scene::CMeshBuffer* target = from;
+        if (k != f) {
+            if (weight == 0.f) continue;
+            target = targetBuffer(k, src);
+            if (!target) continue;
         }
+        positions[positionCount++] = {src, weight};
+        src = SFloat3Range();
+        if (outNormals) {
+            SFloat3Range targetNormals = mapFloat3(target, video::EVA_NORMAL, first, count, false);
+            if (targetNormals) normals[normalCount++] = {targetNormals, weight};
+        }
+        if (positionCount == kTermsPerPass) flush();
     }
+    flush();
     unmap(outNormals);
     unmap(outPositions);
 }

@@ -444,3 +444,49 @@ TEST_F(MorphFixture, ScenesRegisterTheirMorphs) {
     EXPECT_EQ(root->getMorphingMesh("m-mesh-morpher"), nullptr);
     root->drop();
 }
+
+// ---- blend passes -----------------------------------------------------------------------------------
+
+// Many targets are blended a few at a time in one pass over the vertices,
+// aligned data through float pointers and file data at odd offsets bytewise:
+// every way gives bit for bit the sums of one scaled pass per target, in
+// target order.
+TEST_F(MorphFixture, BlendPassesMatchOneScaledPassPerTarget) {
+    struct Case {
+        const char* label;
+        u32 targets;
+        u32 method;
+        bool unaligned;
+    };
+    const Case cases[] = {
+        {"one target", 1, 1, false},          {"three targets", 3, 0, false},
+        {"four targets", 4, 1, false},        {"five targets", 5, 0, false},
+        {"nine targets", 9, 1, false},        {"three targets, unaligned", 3, 0, true},
+        {"nine targets, unaligned", 9, 1, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<f32> weights;
+        for (u32 k = 1; k <= c.targets; ++k) weights.push_back(0.37f / f32(k) - 0.011f * f32(k));
+        BdaeFile f = MorphFile(c.targets, weights, c.method, 7);
+        if (c.unaligned)
+            for (u32 g = 1; g <= c.targets; g += 2) f.geometries[g].mesh = Unaligned(*f.geometries[g].mesh);
+        ASSERT_NE(build(f), nullptr) << c.label;
+        mesh->onPrepareBufferForRendering(0, driver.get(), 0);
+        f32 sum = 0.f;
+        for (f32 w : weights) sum += w;
+        const f32 baseWeight = c.method == 0 ? 1.f - sum : 1.f;
+        using Of = Vec3 (*)(u32, u32);
+        for (const auto& [attribute, of] : {std::pair<u32, Of>{video::EVA_POSITION, PositionOf},
+                                            std::pair<u32, Of>{video::EVA_NORMAL, NormalOf}}) {
+            std::vector<Vec3> expected;
+            for (u32 v = 0; v < 7; ++v) {
+                Vec3 sum = of(0, v);
+                for (f32& value : sum) value *= baseWeight;
+                for (u32 k = 1; k <= c.targets; ++k)
+                    for (int i = 0; i < 3; ++i) sum[i] += of(k, v)[i] * weights[k - 1];
+                expected.push_back(sum);
+            }
+            EXPECT_EQ(output(attribute), expected) << c.label << " attribute " << attribute;
+        }
+    }
+}

@@ -427,6 +427,52 @@ TEST_F(SkinFixture, CpuSkinningSumsWeightsUntilTheFirstZero) {
     EXPECT_EQ(ReadVertex(*position, 3), vector3df(0, 0, 0));
 }
 
+// Each influence count has its own loop: every one gives bit for bit the
+// weighted sum of the palette's products, in influence order, stopping at the
+// first zero weight or missing joint.
+TEST_F(SkinFixture, CpuSkinningMatchesThePaletteSumForEveryInfluenceCount) {
+    constexpr u32 kVertices = 6;
+    for (std::uint8_t n = 1; n <= 4; ++n) {
+        BdaeSkin skin = JointSkin(3, kVertices, n);
+        for (u32 v = 0; v < kVertices; ++v) {
+            auto& [joints, weights] = skin.influences[v];
+            const f32 all[4] = {0.4f + 0.01f * f32(v), 0.3f, v == 4 ? 0.f : 0.2f, 0.1f};
+            for (u32 j = 0; j < n; ++j) {
+                joints[j] = std::uint8_t(v == 5 && j == 1 ? 9 : (v + j) % 3);
+                weights[j] = all[j];
+            }
+        }
+        if (root) root->drop(), root = nullptr;
+        CSkinnedMesh* mesh =
+            meshOf(scene(SkinFile(skin, BodyMesh(kVertices), {{1, 2, 3}, {-4, 0.5f, 2}, {0.25f, -1, 7}})));
+        ASSERT_NE(mesh, nullptr) << int(n);
+        mesh->setMaterial(0, PlainMaterial(driver.get()), nullptr);
+        mesh->initBuffers(driver.get(), false);
+        mesh->skinBuffer(0);
+        const auto& palette = mesh->getSkinningState().skinMatrices;
+        const auto& streams = mesh->getMeshBuffer(0)->getVertexStreams();
+        const auto* position = streams->findStream(video::EVA_POSITION);
+        const auto* normal = streams->findStream(video::EVA_NORMAL);
+        ASSERT_TRUE(position && position->Buffer && normal && normal->Buffer) << int(n);
+        for (u32 v = 0; v < kVertices; ++v) {
+            const f32 p[3] = {f32(v), 1.f, 0.f}, q[3] = {0.f, 0.f, 1.f};
+            f32 P[3] = {0, 0, 0}, N[3] = {0, 0, 0};
+            for (u32 j = 0; j < n; ++j) {
+                const f32 s = skin.influences[v].second[j];
+                const u32 k = skin.influences[v].first[j];
+                if (s == 0.f || k >= palette.size()) break;
+                const f32* a = palette[k].pointer();
+                for (int r = 0; r < 3; ++r) {
+                    P[r] += s * (a[r] * p[0] + a[4 + r] * p[1] + a[8 + r] * p[2] + a[12 + r]);
+                    N[r] += s * (a[r] * q[0] + a[4 + r] * q[1] + a[8 + r] * q[2]);
+                }
+            }
+            EXPECT_EQ(ReadVertex(*position, v), vector3df(P[0], P[1], P[2])) << int(n) << " vertex " << v;
+            EXPECT_EQ(ReadVertex(*normal, v), vector3df(N[0], N[1], N[2])) << int(n) << " vertex " << v;
+        }
+    }
+}
+
 TEST_F(SkinFixture, CpuSkinningWritesOnlyWhenTheDriverHandsOutStorage) {
     CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
     ASSERT_NE(mesh, nullptr);
