@@ -84,6 +84,28 @@ bool isTexCoord(u32 a)
     return a >= video::EVA_TEXCOORD0 && a <= video::EVA_TEXCOORD7;
 }
 
+// Bytes of an attribute in the baked layout: three floats, four bytes or two floats.
+u32 bakedSize(u32 a)
+{
+    return a == video::EVA_COLOR0 || a == video::EVA_COLOR1             ? 4u
+           : a >= video::EVA_TEXCOORD0 && a <= video::EVA_TEXCOORD15 ? 8u
+                                                                     : 12u;
+}
+
+// Whether a source stream of this attribute can be converted (its element
+// is inSize bytes).
+bool isConvertible(u32 a, const CVertexStreams::SStream& from, u32 inSize)
+{
+    const u32 type = from.ValueType;
+    const bool isPosition = a == video::EVA_POSITION;
+    if (isPosition || isDirection(a))
+        return from.ComponentCount >= 3 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT ||
+                                           (type == video::EVAVT_BYTE && !isPosition));
+    if (isTexCoord(a))
+        return from.ComponentCount >= 2 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT);
+    return a == video::EVA_COLOR0 && inSize >= 4;
+}
+
 void transformPoint(const CMatrix4<f32>& m, const f32* p, f32* out)
 {
     const f32 x = p[0], y = p[1], z = p[2];
@@ -216,9 +238,7 @@ void buildPlan(SVertexOverridePlan& plan, const video::IShader* shader, u32 mask
         if (f != 255 && f < plan.SourceStreamCount)
             keyStream(plan, false, f, source.getStream(f), ok);
         const bool hasSource = f != 255 && f < plan.SourceStreamCount && source.getStream(f).Buffer;
-        const u32 outSize = a == video::EVA_COLOR0 || a == video::EVA_COLOR1             ? 4u
-                            : a >= video::EVA_TEXCOORD0 && a <= video::EVA_TEXCOORD15 ? 8u
-                                                                                      : 12u;
+        const u32 outSize = bakedSize(a);
         SVertexOverridePlan::SStep step{};
         step.OutOffset = to.Offset;
         step.OutStride = strideOf(to, outSize);
@@ -232,15 +252,7 @@ void buildPlan(SVertexOverridePlan& plan, const video::IShader* shader, u32 mask
             const bool isPosition = a == video::EVA_POSITION;
             const bool direction = isDirection(a);
             const bool texCoord = isTexCoord(a);
-            bool handled = false;
-            if (isPosition || direction)
-                handled = from.ComponentCount >= 3 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT ||
-                                                      (type == video::EVAVT_BYTE && !isPosition));
-            else if (texCoord)
-                handled = from.ComponentCount >= 2 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT);
-            else if (a == video::EVA_COLOR0)
-                handled = inSize >= 4;
-            if (!handled)
+            if (!isConvertible(a, from, inSize))
                 continue;
             // Only plain copies are kept; conversions take the full path.
             if (a == video::EVA_COLOR0) {
@@ -440,10 +452,7 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
         const CVertexStreams::SStream& to = destination.getStream(g);
         const bool hasSource = f != 255 && f < sourceStreamCount && source.getStream(f).Buffer;
 
-        // The destination layout: three floats, four bytes or two floats.
-        const u32 outSize = a == video::EVA_COLOR0 || a == video::EVA_COLOR1             ? 4u
-                            : a >= video::EVA_TEXCOORD0 && a <= video::EVA_TEXCOORD15 ? 8u
-                                                                                      : 12u;
+        const u32 outSize = bakedSize(a);
         if (hasSource) {
             const CVertexStreams::SStream& from = source.getStream(f);
             const u32 type = from.ValueType;
@@ -453,15 +462,7 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
             const bool isPosition = a == video::EVA_POSITION;
             const bool direction = isDirection(a);
             const bool texCoord = isTexCoord(a);
-            bool handled = false;
-            if (isPosition || direction)
-                handled = from.ComponentCount >= 3 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT ||
-                                                      (type == video::EVAVT_BYTE && !isPosition));
-            else if (texCoord)
-                handled = from.ComponentCount >= 2 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT);
-            else if (a == video::EVA_COLOR0)
-                handled = inSize >= 4;
-            if (!handled)
+            if (!isConvertible(a, from, inSize))
                 continue;
             const u8* in = sourceMaps.map(from, false, firstVertex, n, inSize);
             u8* out = destinationMaps.map(to, true, destinationFirstVertex, n, outSize);
