@@ -106,9 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(sourceTable, 255, sizeof(sourceTable));
     for (u8 s = 0; s < streams->getStreamCount(); ++s)
         sourceTable[streams->getStream(s).Attribute] = in.U8() & 1 ? s : u8(in.U8());
+    const u16 destinationFirst = in.U16() % 512;
     core::overrideVertexStreams(sourceTable, *streams, first, end, baker->getAttributeStreamTable()->Entries,
-                                *target->getVertexStreams(), material.get(), 0, driver.get(), in.U16() % 512,
+                                *target->getVertexStreams(), material.get(), 0, driver.get(), destinationFirst,
                                 0xffffffffu);
+    // Twice through the baker: the second bake reuses the decisions kept
+    // for this layout.
+    for (int pass = 0; pass < 2; ++pass)
+        baker->bake(*streams, CPrimitiveStream(EPT_TRIANGLES, 0, 0), material.get(), 0, sourceTable,
+                    *target->getVertexStreams(), target->getPrimitiveStream(), nullptr,
+                    baker->getAttributeStreamTable()->Entries, driver.get(), first, end, 0, 0, destinationFirst, 0,
+                    0xffffffffu);
     appendTriangleIndices(primitives, in.U16() % 64, in.U16() % 1024, target->getPrimitiveStream(), in.U16() % 1024,
                           in.U16());
 

@@ -9,6 +9,7 @@
 #include "zorvex/video/IBatchBaker.h"
 #include "zorvex/video/IShader.h"
 #include "zorvex/video/IVideoDriver.h"
+#include "VertexOverridePlan.h"
 
 namespace zorvex::video {
 
@@ -240,7 +241,10 @@ bool compareParameter(const CMaterial& a, u16 parameterA, const CMaterial& b, u1
 // ---------------------------------------------------------------------------
 // CGenericBaker
 
-CGenericBaker::CGenericBaker(IShader* shader) : m_shader(shader), m_table(new SAttributeStreamTable()) {}
+CGenericBaker::CGenericBaker(IShader* shader)
+    : m_shader(shader), m_table(new SAttributeStreamTable()), m_overridePlan(new core::SVertexOverridePlan())
+{
+}
 
 CGenericBaker::~CGenericBaker() = default;
 
@@ -253,7 +257,7 @@ void CGenericBaker::bake(const CVertexStreams& source, const CPrimitiveStream& s
     appendTriangleIndices(sourcePrimitives, firstPrimitive, primitiveCount, destinationPrimitives, usedTriangles,
                           u16(usedVertices - firstVertex));
     core::overrideVertexStreams(sourceTable, source, u16(firstVertex), u16(endVertex), destinationTable, destination,
-                                material, technique, driver, u16(usedVertices), attributeMask);
+                                material, technique, driver, u16(usedVertices), attributeMask, m_overridePlan.get());
 }
 
 u32 CGenericBaker::setupAppendBuffer(scene::CAppendMeshBuffer& buffer)

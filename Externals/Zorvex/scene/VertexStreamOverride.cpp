@@ -7,6 +7,7 @@
 #include "zorvex/video/IBatchBaker.h"
 #include "zorvex/video/IShader.h"
 #include "zorvex/video/IVideoDriver.h"
+#include "VertexOverridePlan.h"
 
 namespace zorvex::core {
 
@@ -83,6 +84,28 @@ bool isTexCoord(u32 a)
     return a >= video::EVA_TEXCOORD0 && a <= video::EVA_TEXCOORD7;
 }
 
+// Bytes of an attribute in the baked layout: three floats, four bytes or two floats.
+u32 bakedSize(u32 a)
+{
+    return a == video::EVA_COLOR0 || a == video::EVA_COLOR1             ? 4u
+           : a >= video::EVA_TEXCOORD0 && a <= video::EVA_TEXCOORD15 ? 8u
+                                                                     : 12u;
+}
+
+// Whether a source stream of this attribute can be converted (its element
+// is inSize bytes).
+bool isConvertible(u32 a, const CVertexStreams::SStream& from, u32 inSize)
+{
+    const u32 type = from.ValueType;
+    const bool isPosition = a == video::EVA_POSITION;
+    if (isPosition || isDirection(a))
+        return from.ComponentCount >= 3 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT ||
+                                           (type == video::EVAVT_BYTE && !isPosition));
+    if (isTexCoord(a))
+        return from.ComponentCount >= 2 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT);
+    return a == video::EVA_COLOR0 && inSize >= 4;
+}
+
 void transformPoint(const CMatrix4<f32>& m, const f32* p, f32* out)
 {
     const f32 x = p[0], y = p[1], z = p[2];
@@ -140,12 +163,250 @@ void fillElements(u8* out, u32 outStride, const u8* value, u32 n)
         std::memcpy(out + k * outStride, value, Size);
 }
 
+// ---------------------------------------------------------------------------
+// Kept plans: the decisions below, made once per layout.
+
+void keyStream(SVertexOverridePlan& plan, bool destination, u8 index, const CVertexStreams::SStream& stream, bool& ok)
+{
+    if (plan.StreamKeyCount == SVertexOverridePlan::MAX_STREAMS) {
+        ok = false;
+        return;
+    }
+    SVertexOverridePlan::SStreamKey& key = plan.StreamKeys[plan.StreamKeyCount++];
+    key.Destination = destination;
+    key.Index = index;
+    std::memcpy(key.Bytes, &stream, SVertexOverridePlan::STREAM_KEY_BYTES);
+}
+
+// The position of the buffer in the plan's map list, added on first use;
+// 255 when the buffer is missing.
+u8 planMap(SVertexOverridePlan& plan, video::IBuffer* buffer, bool write, bool& ok)
+{
+    if (!buffer)
+        return 255;
+    u32 sameSide = 0;
+    for (u8 i = 0; i < plan.MapCount; ++i) {
+        if (plan.Maps[i].Write != write)
+            continue;
+        if (plan.Maps[i].Buffer == buffer)
+            return i;
+        ++sameSide;
+    }
+    if (sameSide == 32 || plan.MapCount == SVertexOverridePlan::MAX_MAPS) {
+        ok = false; // the full path's map table would refuse it
+        return 255;
+    }
+    plan.Maps[plan.MapCount] = {buffer, write};
+    return plan.MapCount++;
+}
+
+// Makes the plan for this layout: the key always, the steps when every
+// attribute is a plain copy or a default (Cacheable).
+void buildPlan(SVertexOverridePlan& plan, const video::IShader* shader, u32 mask, const u8* sourceTable,
+               const CVertexStreams& source, const u8* destinationTable, const CVertexStreams& destination)
+{
+    plan = SVertexOverridePlan();
+    plan.Keyed = true;
+    plan.Shader = shader;
+    plan.Attributes = shader->getAttributes();
+    plan.AttributeCount = shader->getAttributeCount();
+    plan.Mask = mask;
+    plan.SourceStreamCount = source.getStreamCount();
+    plan.DestinationStreamCount = destination.getStreamCount();
+    // A relinked shader may list other attributes from the same address.
+    bool ok = plan.AttributeCount <= SVertexOverridePlan::MAX_ATTRIBUTES;
+    for (u8 i = 0; i < plan.AttributeCount && i < SVertexOverridePlan::MAX_ATTRIBUTES; ++i)
+        plan.AttributeValues[i] = plan.Attributes[i].VertexAttribute;
+    for (u8 i = 0; ok && i < plan.AttributeCount; ++i) {
+        const u32 a = plan.Attributes[i].VertexAttribute;
+        if (a > video::EVA_BINORMAL3 || !(mask & (1u << a)))
+            continue;
+        if (plan.TableCount == SVertexOverridePlan::MAX_ATTRIBUTES) {
+            ok = false;
+            break;
+        }
+        const u8 f = sourceTable[a];
+        const u8 g = destinationTable[a];
+        plan.TableAttribute[plan.TableCount] = u8(a);
+        plan.TableSource[plan.TableCount] = f;
+        plan.TableDestination[plan.TableCount] = g;
+        ++plan.TableCount;
+        if (g == 255 || g >= plan.DestinationStreamCount)
+            continue;
+        const CVertexStreams::SStream& to = destination.getStream(g);
+        keyStream(plan, true, g, to, ok);
+        if (f != 255 && f < plan.SourceStreamCount)
+            keyStream(plan, false, f, source.getStream(f), ok);
+        const bool hasSource = f != 255 && f < plan.SourceStreamCount && source.getStream(f).Buffer;
+        const u32 outSize = bakedSize(a);
+        SVertexOverridePlan::SStep step{};
+        step.OutOffset = to.Offset;
+        step.OutStride = strideOf(to, outSize);
+        step.OutSize = outSize;
+        if (hasSource) {
+            const CVertexStreams::SStream& from = source.getStream(f);
+            const u32 type = from.ValueType;
+            if (type >= video::EVAVT_COUNT || from.ComponentCount == 0)
+                continue;
+            const u32 inSize = video::getVertexAttributeValueTypeSize(type) * from.ComponentCount;
+            const bool isPosition = a == video::EVA_POSITION;
+            const bool direction = isDirection(a);
+            const bool texCoord = isTexCoord(a);
+            if (!isConvertible(a, from, inSize))
+                continue;
+            // Only plain copies are kept; conversions take the full path.
+            if (a == video::EVA_COLOR0) {
+                step.Kind = SVertexOverridePlan::ESK_COPY4;
+            } else if (type == video::EVAVT_FLOAT) {
+                step.Kind = texCoord ? SVertexOverridePlan::ESK_COPY8 : SVertexOverridePlan::ESK_COPY12;
+                if (isPosition || direction)
+                    plan.NeedsIdentity = true;
+            } else {
+                ok = false;
+                break;
+            }
+            step.InMap = planMap(plan, from.Buffer.get(), false, ok);
+            step.OutMap = planMap(plan, to.Buffer.get(), true, ok);
+            step.InOffset = from.Offset;
+            step.InStride = strideOf(from, inSize);
+            step.InSize = inSize;
+            if (step.InMap == 255 || step.OutMap == 255)
+                continue;
+        } else {
+            if (!to.Buffer)
+                continue;
+            if (!(isDirection(a) || a == video::EVA_COLOR0 || isTexCoord(a)))
+                continue;
+            step.Kind = a == video::EVA_COLOR0 ? SVertexOverridePlan::ESK_FILL_DIFFUSE
+                        : isTexCoord(a)        ? SVertexOverridePlan::ESK_FILL_ZERO2
+                                               : SVertexOverridePlan::ESK_FILL_UP;
+            step.OutMap = planMap(plan, to.Buffer.get(), true, ok);
+        }
+        if (ok)
+            plan.Steps[plan.StepCount++] = step;
+    }
+    plan.Cacheable = ok;
+}
+
+bool planMatches(const SVertexOverridePlan& plan, const video::IShader* shader, u32 mask, const u8* sourceTable,
+                 const CVertexStreams& source, const u8* destinationTable, const CVertexStreams& destination)
+{
+    if (!plan.Keyed || plan.Shader != shader || plan.Mask != mask || plan.Attributes != shader->getAttributes() ||
+        plan.AttributeCount != shader->getAttributeCount() || plan.SourceStreamCount != source.getStreamCount() ||
+        plan.DestinationStreamCount != destination.getStreamCount())
+        return false;
+    const video::SShaderAttributeEntry* attributes = shader->getAttributes();
+    for (u8 i = 0; i < plan.AttributeCount && i < SVertexOverridePlan::MAX_ATTRIBUTES; ++i)
+        if (attributes[i].VertexAttribute != plan.AttributeValues[i])
+            return false;
+    for (u8 i = 0; i < plan.TableCount; ++i) {
+        const u8 a = plan.TableAttribute[i];
+        if (sourceTable[a] != plan.TableSource[i] || destinationTable[a] != plan.TableDestination[i])
+            return false;
+    }
+    for (u8 i = 0; i < plan.StreamKeyCount; ++i) {
+        const SVertexOverridePlan::SStreamKey& key = plan.StreamKeys[i];
+        const CVertexStreams::SStream& stream =
+            key.Destination ? destination.getStream(key.Index) : source.getStream(key.Index);
+        if (std::memcmp(key.Bytes, &stream, SVertexOverridePlan::STREAM_KEY_BYTES) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The address of element `first` when `count` elements of `size` bytes from
+// there lie inside the buffer; null otherwise (as CMappedBuffers::map).
+inline u8* elementsAt(u8* data, const video::IBuffer* buffer, u32 offset, u32 stride, u32 size, u32 first, u32 count)
+{
+    if (!data)
+        return nullptr;
+    const u64 end = u64(offset) + u64(stride) * (u64(first) + count - 1) + size;
+    if (end > buffer->getSize())
+        return nullptr;
+    return data + offset + u64(stride) * first;
+}
+
+void runPlan(const SVertexOverridePlan& plan, const video::CMaterialRenderer& renderer, video::CMaterial& material,
+             u32 firstVertex, u32 n, u32 destinationFirstVertex)
+{
+    u8* data[SVertexOverridePlan::MAX_MAPS];
+    for (u8 i = 0; i < plan.MapCount; ++i) {
+        video::IBuffer* buffer = plan.Maps[i].Buffer;
+        data[i] = plan.Maps[i].Write ? static_cast<u8*>(buffer->mapWrite(4))
+                                     : static_cast<u8*>(const_cast<void*>(buffer->mapRead(0)));
+    }
+    bool diffuseLooked = false;
+    u8 diffuse[4] = {255, 255, 255, 255};
+    for (u8 i = 0; i < plan.StepCount; ++i) {
+        const SVertexOverridePlan::SStep& s = plan.Steps[i];
+        const SVertexOverridePlan::SMap& outMap = plan.Maps[s.OutMap];
+        const u8* in = nullptr;
+        if (s.Kind <= SVertexOverridePlan::ESK_COPY12)
+            in = elementsAt(data[s.InMap], plan.Maps[s.InMap].Buffer, s.InOffset, s.InStride, s.InSize, firstVertex,
+                            n);
+        u8* out =
+            elementsAt(data[s.OutMap], outMap.Buffer, s.OutOffset, s.OutStride, s.OutSize, destinationFirstVertex, n);
+        if (!out)
+            continue;
+        switch (s.Kind) {
+        case SVertexOverridePlan::ESK_COPY4:
+            if (in)
+                copyElements<4>(out, s.OutStride, in, s.InStride, n);
+            break;
+        case SVertexOverridePlan::ESK_COPY8:
+            if (in)
+                copyElements<8>(out, s.OutStride, in, s.InStride, n);
+            break;
+        case SVertexOverridePlan::ESK_COPY12:
+            if (in)
+                copyElements<12>(out, s.OutStride, in, s.InStride, n);
+            break;
+        case SVertexOverridePlan::ESK_FILL_DIFFUSE:
+            if (!diffuseLooked) {
+                diffuseLooked = true;
+                const u16 id = renderer.getParameterID(video::ESPT_DIFFUSE_COLOR);
+                video::SColor c;
+                if (id != 0xffff && material.getParameterCvt(id, 0, c))
+                    std::memcpy(diffuse, &c.color, 4);
+            }
+            fillElements<4>(out, s.OutStride, diffuse, n);
+            break;
+        case SVertexOverridePlan::ESK_FILL_ZERO2: {
+            const f32 zero[2] = {0.f, 0.f};
+            fillElements<8>(out, s.OutStride, reinterpret_cast<const u8*>(zero), n);
+            break;
+        }
+        default: {
+            const f32 up[3] = {0.f, 1.f, 0.f};
+            fillElements<12>(out, s.OutStride, reinterpret_cast<const u8*>(up), n);
+            break;
+        }
+        }
+    }
+    // Unmapped as the full path's map tables unmap: written buffers first.
+    for (u8 i = 0; i < plan.MapCount; ++i)
+        if (plan.Maps[i].Write && data[i])
+            plan.Maps[i].Buffer->unmap();
+    for (u8 i = 0; i < plan.MapCount; ++i)
+        if (!plan.Maps[i].Write && data[i])
+            plan.Maps[i].Buffer->unmap();
+}
+
 } // namespace
 
 void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& source, u16 firstVertex,
                            u16 endVertex, const u8* destinationTable, video::CVertexStreams& destination,
                            video::CMaterial* material, u8 technique, video::IVideoDriver* driver,
                            u16 destinationFirstVertex, u32 attributeMask)
+{
+    overrideVertexStreams(sourceTable, source, firstVertex, endVertex, destinationTable, destination, material,
+                          technique, driver, destinationFirstVertex, attributeMask, nullptr);
+}
+
+void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& source, u16 firstVertex,
+                           u16 endVertex, const u8* destinationTable, video::CVertexStreams& destination,
+                           video::CMaterial* material, u8 technique, video::IVideoDriver* driver,
+                           u16 destinationFirstVertex, u32 attributeMask, SVertexOverridePlan* plan)
 {
     if (!sourceTable || !destinationTable || !material || endVertex <= firstVertex)
         return;
@@ -157,6 +418,15 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
         return;
     const u16 n = u16(endVertex - firstVertex);
     const u32 mask = shader->getVertexAttributeMask() & destination.getAttributeMask() & attributeMask;
+    if (plan) {
+        if (!planMatches(*plan, shader, mask, sourceTable, source, destinationTable, destination))
+            buildPlan(*plan, shader, mask, sourceTable, source, destinationTable, destination);
+        if (plan->Cacheable &&
+            (!plan->NeedsIdentity || !driver || driver->getTransform(video::ETS_WORLD).isIdentity())) {
+            runPlan(*plan, renderer, *material, firstVertex, n, destinationFirstVertex);
+            return;
+        }
+    }
 
     static const CMatrix4<f32> identity;
     const CMatrix4<f32>& world = driver ? driver->getTransform(video::ETS_WORLD) : identity;
@@ -182,10 +452,7 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
         const CVertexStreams::SStream& to = destination.getStream(g);
         const bool hasSource = f != 255 && f < sourceStreamCount && source.getStream(f).Buffer;
 
-        // The destination layout: three floats, four bytes or two floats.
-        const u32 outSize = a == video::EVA_COLOR0 || a == video::EVA_COLOR1             ? 4u
-                            : a >= video::EVA_TEXCOORD0 && a <= video::EVA_TEXCOORD15 ? 8u
-                                                                                      : 12u;
+        const u32 outSize = bakedSize(a);
         if (hasSource) {
             const CVertexStreams::SStream& from = source.getStream(f);
             const u32 type = from.ValueType;
@@ -195,15 +462,7 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
             const bool isPosition = a == video::EVA_POSITION;
             const bool direction = isDirection(a);
             const bool texCoord = isTexCoord(a);
-            bool handled = false;
-            if (isPosition || direction)
-                handled = from.ComponentCount >= 3 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT ||
-                                                      (type == video::EVAVT_BYTE && !isPosition));
-            else if (texCoord)
-                handled = from.ComponentCount >= 2 && (type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT);
-            else if (a == video::EVA_COLOR0)
-                handled = inSize >= 4;
-            if (!handled)
+            if (!isConvertible(a, from, inSize))
                 continue;
             const u8* in = sourceMaps.map(from, false, firstVertex, n, inSize);
             u8* out = destinationMaps.map(to, true, destinationFirstVertex, n, outSize);

@@ -265,6 +265,127 @@ TEST(VertexOverride, TriangleIndicesOfListsFansAndStrips)
 // ---------------------------------------------------------------------------
 // Generic baker and parameters
 
+// The baker keeps its decisions for the layout it baked last: the same
+// vertices through changing layouts, alternately and changed in place, must
+// each come out right.
+TEST(GenericBaker, KeptLayoutDecisionsFollowEveryLayoutChange)
+{
+    SBakeTarget target({EVA_POSITION, EVA_COLOR0, EVA_TEXCOORD0});
+    ASSERT_EQ(target.Stride, 24u);
+    const f32 positions[3][3] = {{1, 2, 3}, {-4, 5, 6}, {7, 8, 9}};
+    const f32 coordinates[3][2] = {{0.25f, 0.5f}, {1, 0}, {-2, 3}};
+    const u8 colours[3][4] = {{1, 2, 3, 4}, {250, 0, 128, 255}, {9, 8, 7, 6}};
+    const u32 all = (1u << EVA_POSITION) | (1u << EVA_TEXCOORD0) | (1u << EVA_COLOR0);
+    // Interleaved source bytes with the given offsets and a 24-byte stride.
+    auto interleaved = [&](u32 position, u32 coordinate, u32 colour) {
+        std::vector<u8> bytes(72, 0xcc);
+        for (u32 v = 0; v < 3; ++v) {
+            std::memcpy(&bytes[v * 24 + position], positions[v], 12);
+            std::memcpy(&bytes[v * 24 + coordinate], coordinates[v], 8);
+            std::memcpy(&bytes[v * 24 + colour], colours[v], 4);
+        }
+        return clientBuffer(*target.Driver, EBT_VERTEX, bytes.data(), 72);
+    };
+    auto layout = [&](u32 mask, const boost::intrusive_ptr<IBuffer>& data, u32 position, u32 coordinate,
+                      u32 colour) {
+        auto streams = CVertexStreams::allocateForMask(mask);
+        u8 i = 0;
+        streams->setStream(i++, SVertexStream(data, position, EVAVT_FLOAT, 3, 24), false);
+        streams->setStream(i++, SVertexStream(data, coordinate, EVAVT_FLOAT, 2, 24), false);
+        if (mask & (1u << EVA_COLOR0))
+            streams->setStream(i, SVertexStream(data, colour, EVAVT_UBYTE, 4, 24), false);
+        streams->setVertexCount(3);
+        return streams;
+    };
+    auto bakedLayout = layout(all, interleaved(0, 16, 12), 0, 16, 12);
+    auto turned = layout(all, interleaved(12, 0, 8), 12, 0, 8);
+    auto colourless = layout(all & ~(1u << EVA_COLOR0), interleaved(0, 16, 12), 0, 16, 12);
+    auto separate = CVertexStreams::allocateForMask(all);
+    separate->setStream(0, SVertexStream(clientBuffer(*target.Driver, EBT_VERTEX, positions, 36), 0, EVAVT_FLOAT, 3, 0),
+                        false);
+    separate->setStream(1, SVertexStream(clientBuffer(*target.Driver, EBT_VERTEX, coordinates, 24), 0, EVAVT_FLOAT, 2, 0),
+                        false);
+    separate->setStream(2, SVertexStream(clientBuffer(*target.Driver, EBT_VERTEX, colours, 12), 0, EVAVT_UBYTE, 4, 0),
+                        false);
+    // Positions stored as halves of doubled shorts: converted, not copied.
+    const s16 doubled[9] = {2, 4, 6, -8, 10, 12, 14, 16, 18};
+    auto quantised = CVertexStreams::allocateForMask(all);
+    quantised->setStream(0, SVertexStream(clientBuffer(*target.Driver, EBT_VERTEX, doubled, 18), 0, EVAVT_SHORT, 3, 6),
+                         false);
+    quantised->setStream(1, SVertexStream(separate->getStream(1).Buffer, 0, EVAVT_FLOAT, 2, 0), false);
+    quantised->setStream(2, SVertexStream(separate->getStream(2).Buffer, 0, EVAVT_UBYTE, 4, 0), false);
+    quantised->getDequantParams()[0] = {{0.5f, 0.5f, 0.5f}, {0.f, 0.f, 0.f}};
+    quantised->setFlags(u16(quantised->getFlags() | CVertexStreams::dequantFlag(0)));
+
+    core::CMatrix4<f32> moved;
+    moved.setTranslation(core::vector3df(10.f, 0.f, 0.f));
+    const CPrimitiveStream triangle(EPT_TRIANGLES, 0, 3);
+    auto bakeAndCheck = [&](const CVertexStreams& source, bool white, f32 shift, const char* name) {
+        u8 table[SAttributeStreamTable::ENTRY_COUNT];
+        std::memset(table, 255, sizeof(table));
+        for (u8 i = 0; i < source.getStreamCount(); ++i)
+            table[source.getStream(i).Attribute] = i;
+        std::memset(target.Buffer->getVertexBuffer()->getData(), 0x5a, 4 * target.Stride);
+        target.Baker->bake(source, triangle, target.Material.get(), 0, table, *target.Buffer->getVertexStreams(),
+                           target.Buffer->getPrimitiveStream(), nullptr,
+                           target.Baker->getAttributeStreamTable()->Entries, target.Driver.get(), 0, 3, 0, 1, 0, 0,
+                           0xffffffffu);
+        std::vector<u8> expected(3 * 24);
+        for (u32 v = 0; v < 3; ++v) {
+            const f32 p[3] = {positions[v][0] + shift, positions[v][1], positions[v][2]};
+            std::memcpy(&expected[v * 24], p, 12);
+            std::memset(&expected[v * 24 + 12], 0xff, 4);
+            if (!white)
+                std::memcpy(&expected[v * 24 + 12], colours[v], 4);
+            std::memcpy(&expected[v * 24 + 16], coordinates[v], 8);
+        }
+        const u8* baked = static_cast<const u8*>(target.Buffer->getVertexBuffer()->getData());
+        EXPECT_EQ(std::vector<u8>(baked, baked + expected.size()), expected) << name;
+        EXPECT_EQ(baked[expected.size()], 0x5a) << name;
+    };
+    for (int round = 0; round < 2; ++round) {
+        bakeAndCheck(*bakedLayout, false, 0.f, "the baked layout");
+        bakeAndCheck(*turned, false, 0.f, "coordinates, colour, position");
+        bakeAndCheck(*bakedLayout, false, 0.f, "the baked layout again");
+        bakeAndCheck(*separate, false, 0.f, "one buffer each");
+        bakeAndCheck(*colourless, true, 0.f, "no colour");
+        bakeAndCheck(*quantised, false, 0.f, "quantised positions");
+        bakeAndCheck(*bakedLayout, false, 0.f, "the baked layout after the others");
+    }
+    // A world transform moves the positions even of a layout baked before.
+    target.Driver->setTransform(ETS_WORLD, moved);
+    bakeAndCheck(*bakedLayout, false, 10.f, "moved");
+    target.Driver->setTransform(ETS_WORLD, core::CMatrix4<f32>());
+    bakeAndCheck(*bakedLayout, false, 0.f, "back in place");
+    // The same streams object changed in place: another buffer and offsets.
+    for (u8 i = 0; i < 3; ++i) {
+        const CVertexStreams::SStream& s = turned->getStream(i);
+        bakedLayout->setStream(i, SVertexStream(s.Buffer, s.Offset, s.ValueType, s.ComponentCount, s.Stride), false);
+    }
+    bakeAndCheck(*bakedLayout, false, 0.f, "changed in place");
+    // Only the offsets change, in one buffer holding both layouts side by
+    // side in 48-byte vertices.
+    std::vector<u8> both(144, 0xcc);
+    for (u32 v = 0; v < 3; ++v) {
+        std::memcpy(&both[v * 48], positions[v], 12);
+        std::memcpy(&both[v * 48 + 12], colours[v], 4);
+        std::memcpy(&both[v * 48 + 16], coordinates[v], 8);
+        std::memcpy(&both[v * 48 + 24], coordinates[v], 8);
+        std::memcpy(&both[v * 48 + 32], colours[v], 4);
+        std::memcpy(&both[v * 48 + 36], positions[v], 12);
+    }
+    auto shared = clientBuffer(*target.Driver, EBT_VERTEX, both.data(), 144);
+    auto inPlace = CVertexStreams::allocateForMask(all);
+    for (u32 half : {0u, 24u, 0u, 24u}) {
+        const u32 position = half ? 36 : 0, coordinate = half ? 24 : 16, colour = half ? 32 : 12;
+        inPlace->setStream(0, SVertexStream(shared, position, EVAVT_FLOAT, 3, 48), false);
+        inPlace->setStream(1, SVertexStream(shared, coordinate, EVAVT_FLOAT, 2, 48), false);
+        inPlace->setStream(2, SVertexStream(shared, colour, EVAVT_UBYTE, 4, 48), false);
+        bakeAndCheck(*inPlace, false, 0.f, half ? "second half" : "first half");
+    }
+}
+
+
 TEST(GenericBaker, LaysOutTheShadersAttributesInterleaved)
 {
     SBakeTarget target({EVA_POSITION, EVA_NORMAL, EVA_TEXCOORD0, EVA_COLOR0});

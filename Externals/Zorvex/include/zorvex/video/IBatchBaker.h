@@ -4,6 +4,8 @@
 // append buffer out for them, tells whether a material may join the current
 // batch, keeps the single baked material a batch is drawn with and appends
 // draws into the append buffer, already in world space.
+#include <memory>
+
 #include <boost/intrusive_ptr.hpp>
 
 #include "zorvex/core/IReferenceCounted.h"
@@ -15,6 +17,9 @@
 
 namespace zorvex::scene {
 class CAppendMeshBuffer;
+}
+namespace zorvex::core {
+struct SVertexOverridePlan;
 }
 
 namespace zorvex::video {
@@ -76,6 +81,8 @@ private:
     boost::intrusive_ptr<SAttributeStreamTable> m_table;
     u16 m_bakedRendererId = 0xffff;
     boost::intrusive_ptr<CMaterial> m_bakedMaterial;
+    // The override's decisions for the layout baked last.
+    std::unique_ptr<core::SVertexOverridePlan> m_overridePlan;
 };
 
 // Parameter copies and comparisons between materials, by parameter index.
@@ -106,6 +113,12 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
                            u16 endVertex, const u8* destinationTable, video::CVertexStreams& destination,
                            video::CMaterial* material, u8 technique, video::IVideoDriver* driver,
                            u16 destinationFirstVertex, u32 attributeMask);
+// The same with the decisions for the layout kept in `plan` (when not null):
+// a call with the layout of the plan's last call only copies.
+void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& source, u16 firstVertex,
+                           u16 endVertex, const u8* destinationTable, video::CVertexStreams& destination,
+                           video::CMaterial* material, u8 technique, video::IVideoDriver* driver,
+                           u16 destinationFirstVertex, u32 attributeMask, SVertexOverridePlan* plan);
 
 } // namespace zorvex::core
 
