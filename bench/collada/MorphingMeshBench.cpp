@@ -14,6 +14,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "PositionNormalMesh.h"
 #include "support/BdaeWriter.h"
 #include "support/TestSupport.h"
 #include "zorvex/collada/CColladaDatabase.h"
@@ -33,27 +34,9 @@ constexpr u32 kTargets = 3;
 f32 ValueOf(u32 g, u32 v, u32 c) { return f32(g + 1) * 0.5f + f32(v % 97) * 0.01f + f32(c); }
 
 testsupport::BdaeMesh MorphMesh(u32 g) {
-    testsupport::BdaeMesh m;
-    m.vertexCount = kVertices;
-    m.stride = 24;
-    m.offsets = {0, 12};
-    m.valueTypes = {6, 6};
-    m.componentCounts = {3, 3};
-    m.dequantisation = {std::nullopt, std::nullopt};
-    m.vertexData.resize(std::size_t(kVertices) * 24);
-    for (u32 v = 0; v < kVertices; ++v)
-        for (u32 c = 0; c < 6; ++c) {
-            const f32 value = ValueOf(g, v, c);
-            std::memcpy(m.vertexData.data() + v * 24 + c * 4, &value, 4);
-        }
-    testsupport::BdaePrimitiveGroup group;
-    group.streams[1] = 1;
-    group.lastVertex = kVertices - 1;
-    group.indexCount = 3;
-    const std::uint16_t indices[3] = {0, 1, 2};
-    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices), reinterpret_cast<const std::uint8_t*>(indices) + 6);
-    m.groups = {group};
-    return m;
+    return PositionNormalMesh(kVertices, [g](u32 v, f32* out) {
+        for (u32 c = 0; c < 6; ++c) out[c] = ValueOf(g, v, c);
+    });
 }
 
 // The plain loop: per target, positions and normals scaled into (first) or

@@ -12,6 +12,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "PositionNormalMesh.h"
 #include "support/BdaeWriter.h"
 #include "support/TestSupport.h"
 #include "zorvex/collada/CColladaDatabase.h"
@@ -34,25 +35,10 @@ constexpr std::uint32_t kJoints = 8;
 f32 Weight(std::uint32_t v, std::uint32_t j) { return 0.1f + 0.1f * f32(j) + 0.0f * f32(v); }
 
 testsupport::BdaeFile SkinnedFile() {
-    testsupport::BdaeMesh m;
-    m.vertexCount = kVertices;
-    m.stride = 24;
-    m.offsets = {0, 12};
-    m.valueTypes = {6, 6};
-    m.componentCounts = {3, 3};
-    m.dequantisation = {std::nullopt, std::nullopt};
-    m.vertexData.resize(std::size_t(kVertices) * 24);
-    for (std::uint32_t v = 0; v < kVertices; ++v) {
+    const testsupport::BdaeMesh m = PositionNormalMesh(kVertices, [](std::uint32_t v, f32* out) {
         const f32 values[6] = {f32(v % 100), f32(v / 100), 1.f, 0.f, 0.f, 1.f};
-        std::memcpy(m.vertexData.data() + std::size_t(v) * 24, values, 24);
-    }
-    testsupport::BdaePrimitiveGroup g;
-    g.streams[0] = 0;
-    g.streams[1] = 1;
-    g.lastVertex = kVertices - 1;
-    g.indexCount = 3;
-    g.indices = {0, 0, 1, 0, 2, 0};
-    m.groups = {g};
+        std::memcpy(out, values, sizeof(values));
+    });
 
     testsupport::BdaeSkin skin;
     skin.source = "#body";

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/core/log.h"
@@ -48,6 +49,14 @@ const video::IShader* firstShader(const video::CMaterialRenderer::STechnique& te
 
 // The sort key of the material's current technique, brought up to date.
 std::uint32_t materialKey(video::CMaterial& material) { return material.getHashCode(); }
+
+// The parameter ids a technique sets, looked up in the renderer once per key.
+template <class Ids, class Lookup>
+const Ids& cachedParameterIds(std::map<std::uint32_t, Ids>& cache, std::uint32_t key, Lookup lookup) {
+    auto found = cache.find(key);
+    if (found == cache.end()) found = cache.emplace(key, lookup()).first;
+    return found->second;
+}
 
 // The floats of a stream over a vertex range, checked against its buffer.
 struct SStreamAccess {
@@ -364,16 +373,11 @@ void CColladaHardwareMatrixSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::
     update();
     video::CMaterial* material = entry.material.get();
     if (!material) return;
-    auto found = m_parameterIds.find(material->getRendererId());
-    if (found == m_parameterIds.end()) {
+    const SHardwareData& ids = cachedParameterIds(m_parameterIds, material->getRendererId(), [&] {
         const video::CMaterialRenderer& renderer = *material->getRenderer();
-        found = m_parameterIds
-                    .emplace(material->getRendererId(),
-                             SHardwareData{renderer.getParameterID(video::ESPT_BONE_MATRICES, 0),
-                                           renderer.getParameterID(video::ESPT_WEIGHT_MASK, 0)})
-                    .first;
-    }
-    const SHardwareData& ids = found->second;
+        return SHardwareData{renderer.getParameterID(video::ESPT_BONE_MATRICES, 0),
+                             renderer.getParameterID(video::ESPT_WEIGHT_MASK, 0)};
+    });
     for (std::uint32_t i = 0; i < m_skin->jointCount; ++i)
         material->setParameter(ids.boneMatricesId, i, m_state->skinMatrices[i]);
     setWeightMask(*material, ids.weightMaskId);
@@ -538,21 +542,18 @@ void CColladaHardwareQuatSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CM
     update();
     video::CMaterial* material = entry.material.get();
     if (!material) return;
-    const std::uint32_t key = materialKey(*material);
-    auto found = m_parameterIds.find(key);
-    if (found == m_parameterIds.end()) {
+    const SHardwareData& ids = cachedParameterIds(m_parameterIds, materialKey(*material), [&] {
         const video::CMaterialRenderer& renderer = *material->getRenderer();
-        SHardwareData ids;
+        SHardwareData found;
         const u16 first = renderer.getParameterID(video::ESPT_BONE_QUATERNIONS, 0);
         const u16 second = first == 0xffff ? u16(0xffff) : renderer.getParameterID(video::ESPT_BONE_QUATERNIONS, first + 1);
         for (u16 id : {first, second}) {
             const video::SShaderParameterDef* def = renderer.getParameterDef(id);
-            if (def && def->SubID < 2) ids.boneQuaternionIds[def->SubID] = id;
+            if (def && def->SubID < 2) found.boneQuaternionIds[def->SubID] = id;
         }
-        ids.weightMaskId = renderer.getParameterID(video::ESPT_WEIGHT_MASK, 0);
-        found = m_parameterIds.emplace(key, ids).first;
-    }
-    const SHardwareData& ids = found->second;
+        found.weightMaskId = renderer.getParameterID(video::ESPT_WEIGHT_MASK, 0);
+        return found;
+    });
     for (std::uint32_t i = 0; i < m_skin->jointCount; ++i) {
         const core::dual_quaternion& q = m_state->dualQuaternions[i];
         material->setParameter(ids.boneQuaternionIds[0], i,
@@ -662,17 +663,12 @@ void CColladaHardwareTextureSkinTechnique::skinBuffer(SSkinBuffer& entry, scene:
     update();
     video::CMaterial* material = entry.material.get();
     if (!material) return;
-    const std::uint32_t key = materialKey(*material);
-    auto found = m_parameterIds.find(key);
-    if (found == m_parameterIds.end()) {
+    const SHardwareData& ids = cachedParameterIds(m_parameterIds, materialKey(*material), [&] {
         const video::CMaterialRenderer& renderer = *material->getRenderer();
-        found = m_parameterIds
-                    .emplace(key, SHardwareData{renderer.getParameterID(video::ESPT_BONE_TEXTURE, 0),
-                                                renderer.getParameterID(video::ESPT_BONE_TEXTURE_PARAMS, 0),
-                                                renderer.getParameterID(video::ESPT_WEIGHT_MASK, 0)})
-                    .first;
-    }
-    const SHardwareData& ids = found->second;
+        return SHardwareData{renderer.getParameterID(video::ESPT_BONE_TEXTURE, 0),
+                             renderer.getParameterID(video::ESPT_BONE_TEXTURE_PARAMS, 0),
+                             renderer.getParameterID(video::ESPT_WEIGHT_MASK, 0)};
+    });
     material->setParameter(ids.boneTextureId, 0, m_state->boneTexture);
     material->setParameter(ids.boneTextureParamsId, 0, m_texelSize);
     setWeightMask(*material, ids.weightMaskId);

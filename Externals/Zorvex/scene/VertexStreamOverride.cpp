@@ -106,6 +106,16 @@ bool isConvertible(u32 a, const CVertexStreams::SStream& from, u32 inSize)
     return a == video::EVA_COLOR0 && inSize >= 4;
 }
 
+// The bytes of one value of a source stream of this attribute, 0 when it
+// cannot be baked.
+u32 convertibleValueSize(u32 a, const CVertexStreams::SStream& from)
+{
+    if (from.ValueType >= video::EVAVT_COUNT || from.ComponentCount == 0)
+        return 0;
+    const u32 inSize = video::getVertexAttributeValueTypeSize(from.ValueType) * from.ComponentCount;
+    return isConvertible(a, from, inSize) ? inSize : 0;
+}
+
 void transformPoint(const CMatrix4<f32>& m, const f32* p, f32* out)
 {
     const f32 x = p[0], y = p[1], z = p[2];
@@ -245,15 +255,13 @@ void buildPlan(SVertexOverridePlan& plan, const video::IShader* shader, u32 mask
         step.OutSize = outSize;
         if (hasSource) {
             const CVertexStreams::SStream& from = source.getStream(f);
-            const u32 type = from.ValueType;
-            if (type >= video::EVAVT_COUNT || from.ComponentCount == 0)
+            const u32 inSize = convertibleValueSize(a, from);
+            if (inSize == 0)
                 continue;
-            const u32 inSize = video::getVertexAttributeValueTypeSize(type) * from.ComponentCount;
+            const u32 type = from.ValueType;
             const bool isPosition = a == video::EVA_POSITION;
             const bool direction = isDirection(a);
             const bool texCoord = isTexCoord(a);
-            if (!isConvertible(a, from, inSize))
-                continue;
             // Only plain copies are kept; conversions take the full path.
             if (a == video::EVA_COLOR0) {
                 step.Kind = SVertexOverridePlan::ESK_COPY4;
@@ -455,15 +463,13 @@ void overrideVertexStreams(const u8* sourceTable, const video::CVertexStreams& s
         const u32 outSize = bakedSize(a);
         if (hasSource) {
             const CVertexStreams::SStream& from = source.getStream(f);
-            const u32 type = from.ValueType;
-            if (type >= video::EVAVT_COUNT || from.ComponentCount == 0)
+            const u32 inSize = convertibleValueSize(a, from);
+            if (inSize == 0)
                 continue;
-            const u32 inSize = video::getVertexAttributeValueTypeSize(type) * from.ComponentCount;
+            const u32 type = from.ValueType;
             const bool isPosition = a == video::EVA_POSITION;
             const bool direction = isDirection(a);
             const bool texCoord = isTexCoord(a);
-            if (!isConvertible(a, from, inSize))
-                continue;
             const u8* in = sourceMaps.map(from, false, firstVertex, n, inSize);
             u8* out = destinationMaps.map(to, true, destinationFirstVertex, n, outSize);
             if (!in || !out)
