@@ -492,7 +492,7 @@ void QanEngineInternal::Update(float dt)
         QanEmitter* e = entry.second;
         e->m_mutex.Lock();
         if (e->IsDueForRelease())
-            m_releaseQueue.push_back(e);
+            m_releaseQueue.push_back(e->m_id);
         e->m_mutex.Unlock();
     }
     if (m_banks)
@@ -502,9 +502,9 @@ void QanEngineInternal::Update(float dt)
     if (!m_releaseQueue.empty()) {
         m_emitterLock.LockWrite();
         while (!m_releaseQueue.empty()) {
-            QanEmitter* queued = m_releaseQueue.back();
+            const std::int64_t queued = m_releaseQueue.back();
             m_releaseQueue.pop_back();
-            auto it = m_emitters.find(queued->m_id);
+            auto it = m_emitters.find(queued);
             QanEmitter* found = nullptr;
             if (it != m_emitters.end()) {
                 found = it->second;

@@ -424,7 +424,9 @@ private:
     std::map<std::int64_t, QanEmitter*> m_emitters;
     std::int64_t m_nextEmitterId;
     std::map<std::int64_t, QanEmitter*> m_pendingEmitters;
-    std::vector<QanEmitter*> m_releaseQueue;
+    // Ids, not emitters: the sources thread may release a queued emitter
+    // (with its data) before this thread takes the write lock.
+    std::vector<std::int64_t> m_releaseQueue;
     QanBankTable* m_banks = nullptr;
     QanGainRamp m_masterRamp;
     QanGainRamp m_groupRamps[32];
