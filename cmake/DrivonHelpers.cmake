@@ -158,6 +158,22 @@ function(drivon_add_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
 
+# drivon_link_allocation_hooks(<library>): the library allocates through the
+# allocation hooks (drivon_memory). A static library links them as usual. A
+# shared one (DRIVON_SHARED_LIBS) leaves them to the program that links it:
+# each program then holds the one copy, whose global allocation operators
+# every library resolves to (the sanitizers' own would otherwise come first
+# for shared libraries, and free what the hooks allocated).
+function(drivon_link_allocation_hooks library)
+  if(DRIVON_SHARED_LIBS)
+    target_link_libraries(${library} INTERFACE drivon_memory)
+    target_include_directories(${library} PRIVATE $<TARGET_PROPERTY:drivon_memory,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${library} PRIVATE $<TARGET_PROPERTY:drivon_memory,INTERFACE_COMPILE_DEFINITIONS>)
+  else()
+    target_link_libraries(${library} PUBLIC drivon_memory)
+  endif()
+endfunction()
+
 # drivon_game_library(<name> <sources...>): a game module library, recorded so
 # that `drivon_game` (and so the executable) links it. The game's headers are
 # included relative to Source/ ("application/Game.h").

@@ -7,6 +7,22 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# The engine and the libraries beside it (Zorvex, Qan, the online framework
+# and client, the platform layer) are static by default. DRIVON_SHARED_LIBS
+# makes them shared: each then exists once on disk rather than copied into
+# every test, benchmark and replay program, which keeps a sanitizer build's
+# instrumented code small enough to build everything (scripts/run-tests.sh
+# turns it on). The game's modules and the allocation hooks stay static and
+# are linked into each program, whose global allocation operators so replace
+# the standard ones (and the sanitizers').
+option(DRIVON_SHARED_LIBS "Build the project's libraries as shared libraries" OFF)
+if(DRIVON_SHARED_LIBS)
+  set(DRIVON_LIBRARY_TYPE SHARED)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+else()
+  set(DRIVON_LIBRARY_TYPE STATIC)
+endif()
+
 if(DRIVON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -20,7 +20,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
-cmake -S . -B "$build" -G Ninja "${optimise[@]}" -DDRIVON_SANITIZE=ON
+# The engine and its neighbour libraries are linked shared here: one
+# instrumented copy on disk instead of one in every program (a build of about
+# 1.5 GB rather than 8).
+cmake -S . -B "$build" -G Ninja "${optimise[@]}" -DDRIVON_SANITIZE=ON -DDRIVON_SHARED_LIBS=ON
 cmake --build "$build" -j "$jobs"
 # One entry per test binary; a failing binary's output names its failing
 # cases. Finding no tests at all is a failure.
