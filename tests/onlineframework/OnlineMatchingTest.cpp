@@ -299,9 +299,10 @@ TEST_F(OnlineMatchingTest, RoomMessagesAreReadWithCheckedLengths) {
         CMatching::GetInternalEvents().Clear();
         m_matching->OnRoomMessage(17, c.message.data(), static_cast<int>(c.message.size()));
         EXPECT_EQ(CMatching::GetInternalEvents().HasEvents(), c.event != 0) << c.what;
-        if (c.event) EXPECT_TRUE(CMatching::GetInternalEvents().Find(c.event)) << c.what;
-        if (c.event == CMatching::MATCHING_INT_SERVER_ID)
+        if (c.event) { EXPECT_TRUE(CMatching::GetInternalEvents().Find(c.event)) << c.what; }
+        if (c.event == CMatching::MATCHING_INT_SERVER_ID) {
             EXPECT_EQ(EventValue(CMatching::GetInternalEvents(), c.event), 3);
+        }
     }
     EXPECT_FALSE(m_matching->GetRoomFlagA());
     EXPECT_TRUE(m_matching->GetRoomFlagB());
@@ -507,9 +508,9 @@ TEST_F(LobbyObserverTest, FailuresBecomeMatchingAndSignInEvents) {
         EXPECT_EQ(CMatchingQVLive::GetQVLiveEvents().HasEvents(), c.qvlive != 0) << c.code;
         EXPECT_EQ(CMatching::GetEvents().HasEvents(), c.matching != 0) << c.code;
         EXPECT_EQ(SignIn()->GetEvents().HasEvents(), c.signIn != 0) << c.code;
-        if (c.qvlive) EXPECT_TRUE(CMatchingQVLive::GetQVLiveEvents().Find(c.qvlive)) << c.code;
-        if (c.matching) EXPECT_TRUE(CMatching::GetEvents().Find(c.matching)) << c.code;
-        if (c.signIn) EXPECT_TRUE(SignIn()->GetEvents().Find(c.signIn)) << c.code;
+        if (c.qvlive) { EXPECT_TRUE(CMatchingQVLive::GetQVLiveEvents().Find(c.qvlive)) << c.code; }
+        if (c.matching) { EXPECT_TRUE(CMatching::GetEvents().Find(c.matching)) << c.code; }
+        if (c.signIn) { EXPECT_TRUE(SignIn()->GetEvents().Find(c.signIn)) << c.code; }
     }
     SignIn()->GetEvents().Clear();
     Push(80, LobbyStr("elsewhere"));

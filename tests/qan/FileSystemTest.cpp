@@ -104,8 +104,9 @@ TEST_F(QanFileSystemTest, StdioModesOpenByIndexAndRejectOthers)
         QanFile* file = fs->Open(path.c_str(), mode);
         const bool valid = mode >= 0 && mode <= 11;
         EXPECT_EQ(file != nullptr, valid) << "mode " << mode;
-        if (file)
+        if (file) {
             EXPECT_EQ(fs->Close(file), 0);
+        }
     }
     EXPECT_EQ(fs->Close(nullptr), -1);
 
@@ -203,8 +204,9 @@ TEST_F(QanFileSystemTest, MemberSeeksStayInsideTheMember)
     QanFile* member = fs->Open("horn.wav", 6);
     ASSERT_NE(member, nullptr);
     for (const Case& c : cases) {
-        if (c.startAt >= 0)
+        if (c.startAt >= 0) {
             ASSERT_EQ(member->Seek(c.startAt, 0), 0);
+        }
         EXPECT_EQ(member->Seek(c.offset, c.origin), c.result) << c.offset << "," << c.origin;
         EXPECT_EQ(member->Tell(), c.tell) << c.offset << "," << c.origin;
     }

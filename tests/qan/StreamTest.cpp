@@ -81,8 +81,9 @@ TEST_F(QanStreamReaderTest, SeekTargetsAndFailures)
         for (QanStreamReader* r : {m, f}) {
             ASSERT_EQ(r->Seek(4, 0), 0);
             EXPECT_EQ(r->Seek(c.offset, c.origin), c.result) << c.offset << "," << c.origin;
-            if (c.result == 0)
+            if (c.result == 0) {
                 EXPECT_EQ(r->Tell(), c.position) << c.offset << "," << c.origin;
+            }
         }
         // A failed seek keeps the memory reader's position; the file reader
         // forgets its own and takes the file's again (unmoved: 4).

@@ -106,12 +106,13 @@ TEST_F(AnimationFixture, TrackFactoryTable) {
     load(animations, {KeyVector(std::vector<std::int32_t>{0, 100}), KeyVector(std::vector<float>(16, 0.f))});
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(track(static_cast<std::uint32_t>(i)), cases[i].expected) << cases[i].what;
-        if (cases[i].expected)
+        if (cases[i].expected) {
             EXPECT_EQ(file->getRuntimeObject(file->getRoot()
                                                  .list(&SCollada::animations)[static_cast<std::uint32_t>(i)]
                                                  .field(&SAnimation::runtimeTrack)),
                       cases[i].expected)
                 << cases[i].what;
+        }
     }
 }
 

@@ -479,7 +479,7 @@ TEST_F(ManagerFixture, OlderEmitterShapesByCode) {
         std::memcpy(n, bytes + normal->Offset + v * normal->Stride, 12);
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(std::fabs(p[k]), 0.5f);
-            if (n[k] != 0) EXPECT_EQ(p[k], 0.5f * n[k]);
+            if (n[k] != 0) { EXPECT_EQ(p[k], 0.5f * n[k]); }
         }
     }
     const auto* indices = static_cast<const std::uint16_t*>(box.getPrimitiveStream().IndexBuffer->getData());

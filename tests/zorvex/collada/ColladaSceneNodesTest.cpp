@@ -224,7 +224,7 @@ TEST_F(SceneFixture, LightDataComesFromItsRecord) {
         expectColor(light.AmbientColor, c.ambient);
         expectColor(light.DiffuseColor, c.diffuse);
         expectColor(light.SpecularColor, c.specular);
-        if (c.kind == 1 || c.kind == 2) EXPECT_EQ(light.Attenuation[2], 3.f);
+        if (c.kind == 1 || c.kind == 2) { EXPECT_EQ(light.Attenuation[2], 3.f); }
         if (c.kind == 2) {
             EXPECT_EQ(light.OuterConeAngle, 40.f);
             EXPECT_EQ(light.Falloff, 5.f);

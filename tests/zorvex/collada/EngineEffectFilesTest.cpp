@@ -64,10 +64,11 @@ TEST_F(ManagerFixture, DefaultEffectsHoldEveryBuiltInEffect) {
         EXPECT_EQ(Bit(states.stateWord, 19), n.find("Blend") != std::string::npos);
         EXPECT_EQ(Bit(states.stateWord, 22), n.find("No Depth") == std::string::npos);
         EXPECT_EQ(Bit(states.stateWord, 20), n.find("No Culling") == std::string::npos);
-        if (n.find("Additive") != std::string::npos) EXPECT_EQ(states.blendFactors >> 4, 1u);
-        if (n.find("No Matrices") != std::string::npos)
+        if (n.find("Additive") != std::string::npos) { EXPECT_EQ(states.blendFactors >> 4, 1u); }
+        if (n.find("No Matrices") != std::string::npos) {
             EXPECT_STREQ(techniques[0].list(&Technique::passes)[0].text(&SPassGLES2::vertexShader),
                          "DefaultEffects_Lerp.vsh");
+        }
     }
 }
 

@@ -302,8 +302,9 @@ TEST_F(DialogTest, FactoryRowsAndAttributeRoundTrips)
     ASSERT_NE(made, nullptr) << kind;
     EXPECT_STREQ(made->getTypeName(), kind);
     EXPECT_EQ(made->getID(), -1);
-    if (std::string(kind) == "staticText")
+    if (std::string(kind) == "staticText") {
       EXPECT_TRUE(static_cast<IGUIStaticText*>(made)->isWordWrapEnabled());
+    }
 
     io::IAttributes* first = FileSystem->createEmptyAttributes(Video.get());
     made->serializeAttributes(first, nullptr);

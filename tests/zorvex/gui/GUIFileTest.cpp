@@ -299,12 +299,15 @@ TEST_F(GUIFileTest, TheFactoryMakesEveryKind)
     {
       EXPECT_EQ(made->getParent(), root()) << kind;
     }
-    if (name == "image")
+    if (name == "image") {
       EXPECT_EQ(made->getRelativePosition(), Rect(0, 0, 0, 0));
-    if (name == "staticText")
+    }
+    if (name == "staticText") {
       EXPECT_TRUE(static_cast<IGUIStaticText*>(made)->isWordWrapEnabled());
-    if (name == "meshViewer" || name == "table")
+    }
+    if (name == "meshViewer" || name == "table") {
       EXPECT_EQ(made->getRelativePosition(), Rect(0, 0, 100, 100));
+    }
   }
   EXPECT_EQ(factory->createElement("Button", nullptr), nullptr);
   EXPECT_EQ(factory->getCreatableTypeName(22u), nullptr);

@@ -875,6 +875,7 @@ TEST_F(TableTest, MouseSelection)
   }
   EXPECT_EQ(kinds, (std::vector<s32>{GUI_EVENT_TABLE_CHANGED, GUI_EVENT_TABLE_SELECTED_AGAIN,
                                      GUI_EVENT_TABLE_CHANGED, GUI_EVENT_TABLE_SELECTED_AGAIN}));
+  EXPECT_EQ(t->getSelected(), 1);
 
   CGUITable* plain = filled({L"a", L"b", L"c"});
   plain->setRelativePosition(Rect(330, 20, 630, 220));

@@ -213,8 +213,9 @@ TEST_F(ButtonTest, MouseClicks)
     Button->setPushButton(c.push);
     Button->setPressed(false);
     Env->removeFocus(Button);
-    if (c.pressFirst)
+    if (c.pressFirst) {
       EXPECT_TRUE(mouseAt(50, 20, EMIE_LMOUSE_PRESSED_DOWN));
+    }
     EXPECT_TRUE(mouseAt(c.releaseX, 20, EMIE_LMOUSE_LEFT_UP));
     EXPECT_EQ(clicks(), c.clicks) << "push " << c.push << " release at " << c.releaseX;
     EXPECT_EQ(Button->isPressed(), c.pressedAfter);

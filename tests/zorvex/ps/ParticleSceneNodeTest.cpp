@@ -161,7 +161,7 @@ TEST_F(NodeFixture, CapacitiesBoundTheDrawnCount) {
         const auto calls = draws();
         EXPECT_GE(u32(node->getParticleCount()), c.drawn);
         ASSERT_EQ(calls.size(), c.drawn ? 1u : 0u);
-        if (c.drawn) EXPECT_EQ(calls[0].Values[2], c.drawn * 6);
+        if (c.drawn) { EXPECT_EQ(calls[0].Values[2], c.drawn * 6); }
         node->remove();
     }
     EXPECT_EQ(CParticleSystemSceneNode::getSharedQuadCapacity(), 16384);

@@ -157,8 +157,9 @@ TEST(ZNPSSystem, UpdatesKeepLiveAgesAndFarToNearOrder)
         {
             EXPECT_GE(particles[i].age, 0.f) << t;
             EXPECT_LT(particles[i].age, particles[i].life) << t;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(particles[i - 1].sortKey, particles[i].sortKey) << t;
+            }
         }
         // The compositions differ only in their bakers.
         const auto& other = mesh.system->particles;

@@ -618,8 +618,9 @@ TEST(QuantizedCopy, ScaleOffsetAndInterleavedLayout)
         EXPECT_EQ(texture->ValueType, EVAVT_SHORT);
         EXPECT_EQ((out.getFlags() & CVertexStreams::dequantFlag(0)) != 0, positions);
         EXPECT_NE(out.getFlags() & CVertexStreams::dequantFlag(1), 0);
-        if (!positions)
-            EXPECT_EQ(readAt<f32>(*position->Buffer, 16), 4.f); // copied byte for byte
+        if (!positions) {
+            EXPECT_EQ(readAt<f32>(*position->Buffer, 16), 4.f);
+        } // copied byte for byte
     }
 }
 

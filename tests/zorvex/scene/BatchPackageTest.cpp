@@ -193,7 +193,7 @@ TEST_F(BatchPackageTest, CompletedPackagesLoadBackInBothOrders) {
             const CBatchMesh::SBatch& in = mesh->getBatch(b);
             const CBatchMesh::SBatch& out = back->getBatch(b);
             EXPECT_EQ(out.segmentCount(), in.segmentCount());
-            if (in.segmentCount()) EXPECT_EQ(out.FirstSegment, in.FirstSegment);
+            if (in.segmentCount()) { EXPECT_EQ(out.FirstSegment, in.FirstSegment); }
             EXPECT_EQ(out.StaticSegmentCount, in.StaticSegmentCount);
             ASSERT_TRUE(out.Material && out.AttributeMap && out.MeshBuffer);
             EXPECT_EQ(out.MeshBuffer->getVertexStreams()->getVertexCount(),

@@ -114,7 +114,7 @@ TEST(MeshBufferRecords, PackedLayoutAndRoundTripInBothOrders)
                     EXPECT_EQ(U16(bytes, 5 + 12 * i + 10), c.VertexSize);
                 }
                 // Gaps in the packed vertices are zero.
-                if (c.VertexSize == 16) EXPECT_EQ(U16(bytes, header + 6), 0);
+                if (c.VertexSize == 16) { EXPECT_EQ(U16(bytes, header + 6), 0); }
             }
             auto back = Read(bytes, swap, *driver);
             ASSERT_TRUE(back) << swap;

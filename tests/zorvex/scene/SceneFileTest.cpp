@@ -167,8 +167,9 @@ TEST_F(SceneFileTest, LoadingHandWrittenFiles)
     testsupport::RecordingLogger logger;
     EXPECT_EQ(smgr->loadScene(file.c_str()), c.Result);
     EXPECT_EQ(smgr->getRootSceneNode()->getChildren().size(), c.Children);
-    if (c.Message)
+    if (c.Message) {
       EXPECT_TRUE(logger.has(c.Message, ELL_INFORMATION));
+    }
   }
   EXPECT_NE(smgr->getSceneNodeFromName("inner"), smgr->getRootSceneNode());
 

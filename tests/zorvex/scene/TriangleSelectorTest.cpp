@@ -253,8 +253,9 @@ TEST(TriangleSelectorCollect, UnindexedListsStopAtTheLastWholeTriangle)
     unindexed.IndexCount = c.indexCount;
     auto selector = selectorFor({makeMeshBuffer(positions, unindexed)});
     EXPECT_EQ(selector->getTriangleCount(), c.triangles) << c.indexCount << " indices";
-    if (c.triangles == 2)
+    if (c.triangles == 2) {
       EXPECT_EQ(allTriangles(*selector)[1], triangle3df(vector3df(5, 0, 0), vector3df(4, 0, 0), vector3df(3, 0, 0)));
+    }
   }
 }
 
