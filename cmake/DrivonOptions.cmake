@@ -15,10 +15,9 @@ add_compile_options(-Wall -Wextra)
 # turns it on). The game's modules and the allocation hooks stay static and
 # are linked into each program, whose global allocation operators so replace
 # the standard ones (and the sanitizers').
-option(DRIVON_SHARED_LIBS "Build the project's libraries as shared libraries" OFF)
+option(DRIVON_SHARED_LIBS "Build the engine and the libraries beside it as shared libraries" OFF)
 if(DRIVON_SHARED_LIBS)
   set(DRIVON_LIBRARY_TYPE SHARED)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 else()
   set(DRIVON_LIBRARY_TYPE STATIC)
 endif()
