@@ -76,6 +76,10 @@ void CSceneNodeAnimator::bindTrack(s32 index, void* target, const animation_trac
     binding.applicatorInfo = info ? info->clone() : nullptr;
 }
 
+const void* CSceneNodeAnimator::getTrackTarget(s32 index) const {
+    return m_bindings[static_cast<std::size_t>(index)].target;
+}
+
 const SAnimationChannel* CSceneNodeAnimator::getTrackChannel(s32 index) const {
     return m_bindings[static_cast<std::size_t>(index)].animation->channels;
 }

@@ -2,6 +2,7 @@
 // the overlap of target types, matching queries and the timing glue.
 #include "zorvex/collada/ISceneNodeAnimator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -225,8 +226,22 @@ void ISceneNodeAnimator::onUnbind(scene::ISceneNode* node) {
     if (!node) return;
     const char* uid = node->getUID();
     const s32 count = getTrackCount();
-    for (s32 i = 0; i < count; ++i)
-        if (trackNamed(i, uid)) bindTrack(i, nullptr, nullptr);
+    for (s32 i = 0; i < count; ++i) {
+        // The node may be freed: nothing stays bound to it. A track bound to
+        // another scene node is not this node's to unbind.
+        const void* bound = getTrackTarget(i);
+        const SAnimationChannel* channel = getTrackChannel(i);
+        const bool onOtherNode = bound && bound != static_cast<const void*>(node) && channel &&
+                                 (isNodeTransformType(channel->targetType) || channel->targetType == EATT_ROOT);
+        if (bound == static_cast<const void*>(node) || (!onOtherNode && trackNamed(i, uid)))
+            bindTrack(i, nullptr, nullptr);
+    }
+    // A root that no longer holds the animator is forgotten: it may be
+    // freed, and a later root at its address must bind afresh.
+    if (node == m_rootNode) {
+        const scene::ISceneNode::AnimatorList& held = node->getAnimators();
+        if (std::find(held.begin(), held.end(), this) == held.end()) m_rootNode = nullptr;
+    }
 }
 
 void ISceneNodeAnimator::onUnbindAll() {

@@ -201,12 +201,65 @@ TEST_F(AnimatorTest, DetachingANodeUnbindsTheTracksOfItsExactName) {
     door->removeAttachment(anim.get());
     EXPECT_EQ(target(*anim, 0), nullptr);
     EXPECT_EQ(target(*anim, 1), nullptr);
-    EXPECT_EQ(target(*anim, 2), door) << "the name compares byte for byte";
+    EXPECT_EQ(target(*anim, 2), nullptr) << "bound to the node, though named in another case";
 
     anim->onUnbindAll();
     EXPECT_EQ(target(*anim, 2), nullptr);
     EXPECT_EQ(anim->getRootNode(), nullptr);
     anim->onUnbindAll(); // no root: nothing to do
+}
+
+TEST_F(AnimatorTest, ANodeFreedWhileBoundLeavesNoTrackOnIt) {
+    AnimationSet set;
+    set.vector(1, "Door", {0, 1000}, {0, 0, 0, 10, 0, 0});
+    boost::intrusive_ptr<CSceneNodeAnimator> anim;
+    CRootSceneNode* root = build({NodeRecord("door")}, set, anim);
+    root->addAnimator(anim.get());
+    scene::ISceneNode* door = root->getSceneNodeFromUID("door");
+    ASSERT_EQ(target(*anim, 0), door);
+
+    door->grab();
+    door->remove();
+    door->drop(); // freed: it lets go of its attachments
+    EXPECT_EQ(target(*anim, 0), nullptr);
+    anim->animateNode(root, 0);
+    anim->animateNode(root, 500); // writes into no freed node
+}
+
+TEST_F(AnimatorTest, ARootFreedBeforeItsAnimatorIsForgotten) {
+    boost::intrusive_ptr<CSceneNodeAnimator> anim;
+    CRootSceneNode* first = play(DoorFile(), anim);
+    ASSERT_EQ(anim->getRootNode(), first);
+    first->removeAnimator(anim.get());
+    EXPECT_EQ(anim->getRootNode(), nullptr) << "no longer bound to it";
+    first->addAnimator(anim.get());
+    EXPECT_EQ(anim->getRootNode(), first);
+    EXPECT_EQ(target(*anim, 0), first->getSceneNodeFromUID("door")) << "bound again";
+
+    releaseScenes(); // the root and its nodes go; the animator stays
+    EXPECT_EQ(anim->getRootNode(), nullptr);
+    EXPECT_EQ(target(*anim, 0), nullptr);
+    boost::intrusive_ptr<io::CAttributes> out(new io::CAttributes(), false);
+    anim->serializeAttributes(out.get(), nullptr);
+    EXPECT_EQ(out->getString("Binded to"), "");
+    anim->onUnbindAll();
+}
+
+TEST_F(AnimatorTest, AnEarlierSceneFreedLeavesTheTracksOnTheNewOne) {
+    boost::intrusive_ptr<CSceneNodeAnimator> anim;
+    CRootSceneNode* first = play(DoorFile(), anim);
+    first->removeAnimator(anim.get());
+    CRootSceneNode* second = scene(load(SceneFile({NodeRecord("door")})));
+    second->addAnimator(anim.get());
+    scene::ISceneNode* door = second->getSceneNodeFromUID("door");
+    ASSERT_EQ(target(*anim, 0), door);
+
+    roots.erase(roots.begin());
+    first->drop(); // its door, still holding the animator, goes
+    EXPECT_EQ(target(*anim, 0), door);
+    anim->animateNode(second, 0);
+    anim->animateNode(second, 500);
+    EXPECT_FLOAT_EQ(door->getPosition().X, 5.f);
 }
 
 TEST_F(AnimatorTest, LightColourBindsTheLightDescription) {

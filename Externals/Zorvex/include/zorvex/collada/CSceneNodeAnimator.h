@@ -47,6 +47,7 @@ public:
     const SAnimationChannel* getTrackChannel(s32 index) const override;
     const IAnimationTrackEx* getAnimationTrack(s32 index) const override;
     void bindTrack(s32 index, void* target, const animation_track::CApplicatorInfo* info) override;
+    const void* getTrackTarget(s32 index) const override;
     const char* getTrackTargetName(s32 index) const override;
     const char* getTrackParameterName(s32 index) const override;
     s32 getTrackCount() const override { return static_cast<s32>(m_bindings.size()); }

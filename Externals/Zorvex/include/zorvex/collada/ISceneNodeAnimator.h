@@ -90,7 +90,9 @@ public:
     scene::ISceneNodeAnimator* createClone() override { return nullptr; }
     // Binds every track below a new root; the same root again does nothing.
     void onBind(scene::ISceneNode* node) override;
-    // Unbinds the tracks whose target name is the node's unique id.
+    // Unbinds the tracks bound to the node (found without regard to case)
+    // and the other tracks named by its unique id, except those bound to
+    // another node (one of a later root's, named alike).
     void onUnbind(scene::ISceneNode* node) override;
     s32 getAnimationLength() const override { return m_length; }
 
@@ -107,6 +109,8 @@ public:
     // Makes target (null: none) the target of a track; a non-null info is
     // cloned and kept, replacing the one kept before.
     virtual void bindTrack(s32 index, void* target, const animation_track::CApplicatorInfo* info) = 0;
+    // The target a track is bound to (null: unbound).
+    virtual const void* getTrackTarget(s32 index) const = 0;
     virtual const char* getTrackTargetName(s32 index) const = 0;
     // The parameter name a material-parameter channel names (null for others).
     virtual const char* getTrackParameterName(s32 index) const = 0;
