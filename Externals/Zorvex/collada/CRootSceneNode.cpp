@@ -214,8 +214,10 @@ void CRootSceneNode::bindCameraTargets() {
 void CRootSceneNode::resolveReferences() {
     bindSkinnedMeshes();
     bindCameraTargets();
-    for (IRootParticleSystem* system : std::vector<IRootParticleSystem*>(m_particleSystems)) system->bindForces(this);
+    // Placed first: a deflector starts from its node's transformation as
+    // bound, so its first update must not see the placing as motion.
     updateAbsolutePosition(true);
+    for (IRootParticleSystem* system : std::vector<IRootParticleSystem*>(m_particleSystems)) system->bindForces(this);
     recalculateBoundingBox();
     setFlag(scene::ESNF_BOX_STALE, true);
     m_finished = true;

@@ -5,6 +5,7 @@
 #include "zorvex/collada/CZorvexNewParticleSystemSceneNode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -604,7 +605,8 @@ s32 CZorvexNewParticleSystemSceneNode::getIndexCapacity() const {
     s32 maximum = 0, variation = 0;
     std::memcpy(&maximum, field(kMaxParticles, 4), 4);
     std::memcpy(&variation, field(kMaxParticlesVariation, 4), 4);
-    return s32(std::clamp<s64>(s64(maximum) + s64(variation), 0, 0x7FFFFFFF));
+    // The cap varies by the variation either way, whatever its sign.
+    return s32(std::clamp<s64>(s64(maximum) + std::abs(s64(variation)), 0, 0x7FFFFFFF));
 }
 
 void CZorvexNewParticleSystemSceneNode::initParticleSystem(video::IVideoDriver* videoDriver, bool billboardMode) {

@@ -140,6 +140,24 @@ TEST_F(NewNodeFixture, BillboardCapacityCoversTheVariationInBuffersOfItsOwn) {
     EXPECT_EQ(calls[0].Values[2], 10u * 6);
 }
 
+TEST_F(NewNodeFixture, ANegativeVariationStillCoversTheLargestCap) {
+    // The cap varies by up to 10 either way whatever the variation's sign.
+    BdaeFile f;
+    f.particleSystems = {System("down", 40, -10, 1000.f)};
+    const CColladaDatabase db = open(f);
+    NewNode* node = makeNew(db, "down");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getDrawCapacity(), 50);
+    smgr->animate(1000.f);
+    const s32 count = node->getParticleCount();
+    EXPECT_EQ(count, Parameter<s32>(node, "MaxParticles"));
+    driver->clearCalls();
+    node->render(nullptr);
+    const auto calls = draws();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Values[2], u32(count) * 6) << "every live particle drawn";
+}
+
 TEST_F(NewNodeFixture, MeshIndicesCoverTheVariedCap) {
     BdaeParticleSystem mesh = System("mesh", 10, 2);
     mesh.shapeKind = 1;

@@ -212,3 +212,36 @@ TEST_F(NodeFixture, SceneWithoutForceChildrenBindsNothing) {
     }
     root->drop();
 }
+
+TEST_F(NodeFixture, ASceneDeflectorAwayFromTheOriginPassesOnNoMotionInTheFirstUpdate) {
+    // Particles from (0, 0, 1) going -z at 4 units per second meet the
+    // deflector's plane z = 0 of a node placed at (10, 0, 0).
+    BdaeInstance emitter = InstanceRecord(9, "#fx", {0});
+    emitter.forceReferences = std::vector<std::string>{"#floor"};
+    BdaeNode source = NodeRecord("fx-node", {emitter});
+    source.position = {0, 0, 1};
+    BdaeNode floor = NodeRecord("floor", {InstanceRecord(12, "#deflector")});
+    floor.position = {10, 0, 0};
+    BdaeFile f = SceneFile({source, floor});
+    BdaeEmitter fx = Emitter("fx", 1);
+    fx.dimensions = {0, 0, 0};
+    fx.speed = 4;
+    fx.directionKind = 1;
+    fx.direction = {0, 0, -1, 0};
+    f.emitters = {fx};
+    // bounce 1, variation, chaos and friction 0, inheritVelocity 1, 40 x 40.
+    f.forces = {Force("deflector", 2, {1, 0, 0, 0, 1, 40, 40})};
+    f.materials = {{"m", "", "#none", {}, -1}};
+    CRootSceneNode* root = open(f).constructScene(driver.get());
+    ASSERT_NE(root, nullptr);
+    auto* node = dynamic_cast<CParticleSystemSceneNode*>(root->getSceneNodeFromUID("fx"));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(ForceCount(node), 1u);
+    smgr->getRootSceneNode()->addChild(root);
+    root->drop();
+    smgr->animate(500.f);
+    ASSERT_EQ(node->getParticleCount(), 1);
+    const ps::SParticle& p = node->getParticleSystem()->particles[0];
+    EXPECT_NEAR(p.velocity.Z, 4.f, 1e-5f) << "bounced";
+    EXPECT_NEAR(p.velocity.X, 0.f, 1e-5f) << "the deflector has not moved";
+}

@@ -339,6 +339,19 @@ TEST(ParticleModels, UnknownEmitterKindsEmitFromTheOrigin)
     s->update(1.f);
     ASSERT_EQ(s->particles.size(), 1u);
     EXPECT_EQ(s->particles[0].position, vector3df(0, 0, 0));
+
+    // Placed by a world matrix at every birth step, the point stays at the
+    // matrix's translation.
+    core::CMatrix4<f32> world;
+    world.setTranslation(vector3df(10, 0, 0));
+    s->worldMatrix = &world;
+    s->setParameter("MaxParticles", s32(3));
+    s->init();
+    for (f32 t : {1.f, 2.f, 3.f})
+        s->update(t);
+    ASSERT_EQ(s->particles.size(), 3u);
+    for (const SParticle& p : s->particles)
+        EXPECT_EQ(p.position, vector3df(10, 0, 0));
 }
 
 TEST(ParticleModels, SpinAdvancesByItsPeriod)

@@ -316,6 +316,21 @@ TEST(ZNPSColour, ARandomCellDrawOfOneStaysInTheAtlas)
     EXPECT_EQ(cells(s)[0], (std::array<f32, 4>{0.5f, 0.5f, 1, 1})) << "the last cell";
 }
 
+TEST(ZNPSColour, TheCellSequenceRunsOnPastTheCountersRange)
+{
+    using Cell = std::array<f32, 4>;
+    Znps s = make();
+    s->setParameter("TextureSubDiviseH", s32(2));
+    s->setParameter("TextureSubDiviseV", s32(2));
+    // The counter is never reset: a long-running effect reaches its end.
+    auto* colour = dynamic_cast<ps::ZNPSColorModel<ZNPSParticle>*>(s.get());
+    ASSERT_NE(colour, nullptr);
+    colour->cellCounter = 0x7FFFFFFF;
+    fresh(s, 4);
+    s->initPColor(s->particles.begin(), s->particles.end());
+    EXPECT_EQ(cells(s), (std::vector<Cell>{{0.5f, 0.5f, 1, 1}, {0, 0, 0.5f, 0.5f}, {0.5f, 0, 1, 0.5f}, {0, 0.5f, 0.5f, 1}}));
+}
+
 TEST(ZNPSColour, TracksRunOverTheLifeOrOverTheAge)
 {
     RecordingTrack<video::SColor> colour(2000, [](s32 ms) { return video::SColor(u32(ms)); });

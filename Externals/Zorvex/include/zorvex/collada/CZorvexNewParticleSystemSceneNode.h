@@ -36,7 +36,7 @@ public:
     const RecordView<SParticleSystem>& getDescription() const { return description; }
 
 protected:
-    // "MaxParticles" + "MaxParticlesVariation" of the description.
+    // "MaxParticles" + |"MaxParticlesVariation"| of the description.
     s32 getIndexCapacity() const override;
 
 private:

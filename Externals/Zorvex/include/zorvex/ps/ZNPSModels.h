@@ -237,7 +237,11 @@ public:
                 if (textureSubDiviseRandomPick > 0)
                     index = std::min<s64>(saturatingTrunc(randomUnit(seed) * f32(h * v)), h * v - 1);
                 else
-                    index = s64(cellCounter++) % (h * v);
+                {
+                    // The counter runs on through its whole 32-bit range.
+                    index = s64(u64(u32(cellCounter)) % u64(h * v));
+                    cellCounter = s32(u32(cellCounter) + 1u);
+                }
                 const s64 column = index % h, row = index / h;
                 p.texCoordRect[0] = 1.f / f32(h) * f32(column);
                 p.texCoordRect[1] = 1.f / f32(v) * f32(row);
