@@ -313,8 +313,10 @@ void CMorphingMesh::initBuffers(video::IVideoDriver* driver, bool keepInClientMe
 
 std::uint32_t CMorphingMesh::onPrepareBufferForRendering(std::uint32_t phase, video::IVideoDriver* driver,
                                                          std::uint32_t i) {
+    m_baseRenderPending = m_ownRenderPending = false;
     if (m_targets.empty() || i >= m_buffers.size()) return EBP_DRAW;
     const std::uint32_t r0 = m_targets[0].mesh->onPrepareBufferForRendering(phase, driver, i);
+    m_baseRenderPending = phase == 1 && (r0 & EBP_NOTIFY) != 0;
     const boost::intrusive_ptr<scene::CMeshBuffer>& out = m_buffers[i].meshBuffer;
     if (!out || !driver) return r0;
     if (phase == 0 && isBufferPrepared(i)) {
@@ -333,11 +335,18 @@ std::uint32_t CMorphingMesh::onPrepareBufferForRendering(std::uint32_t phase, vi
         if (phase != 0) setBufferPrepared(i, true);
         morphBuffer(i);
     }
-    return r;
+    m_ownRenderPending = phase == 1 && (r & EBP_NOTIFY) != 0;
+    return m_baseRenderPending ? r | EBP_NOTIFY : r;
 }
 
 void CMorphingMesh::onBufferRendered(video::IVideoDriver* driver, std::uint32_t i) {
     if (i >= m_buffers.size()) return;
+    if (m_baseRenderPending) {
+        m_baseRenderPending = false;
+        m_targets[0].mesh->onBufferRendered(driver, i);
+    }
+    if (!m_ownRenderPending) return;
+    m_ownRenderPending = false;
     const boost::intrusive_ptr<scene::CMeshBuffer>& out = m_buffers[i].meshBuffer;
     if (out && driver)
         driver->releaseBinding(0, out->getVertexStreams(), out->getVertexStart(),

@@ -391,6 +391,39 @@ TEST_F(MorphFixture, BuffersKeptInClientMemoryBindAtEachDraw) {
     mesh->onBufferRendered(driver.get(), 0);
 }
 
+TEST_F(MorphFixture, StorageLentToTheBaseAtDrawTimeIsGivenBackAfterTheDraw) {
+    // A morph on a morph, both kept in client memory: drawing the outer one
+    // lends storage to both, and both get it back after the draw.
+    BdaeFile f = MorphFile(1, {0.5f});
+    BdaeController outer;
+    outer.kind = 1;
+    outer.id = "outer";
+    outer.morphBase = "#m-mesh-morpher";
+    outer.morphTargets = {1};
+    outer.morphWeights = {0.f};
+    f.controllers.push_back(outer);
+    database = open(f);
+    mesh = dynamic_cast<CMorphingMesh*>(database.constructController("outer", driver.get(), nullptr).get());
+    ASSERT_NE(mesh, nullptr);
+    auto* inner = dynamic_cast<CMorphingMesh*>(mesh->getTarget(0).mesh.get());
+    ASSERT_NE(inner, nullptr);
+    for (CMorphingMesh* m : {inner, mesh.get()}) {
+        m->setMaterial(0, material(), nullptr);
+        m->initBuffers(driver.get(), true);
+    }
+    auto lent = [](CMorphingMesh* m) {
+        return m->getMeshBuffer(0)->getVertexStreams()->findStream(u16(video::EVA_POSITION))->Buffer != nullptr;
+    };
+    for (int draw = 0; draw < 2; ++draw) {
+        EXPECT_NE(mesh->onPrepareBufferForRendering(1, driver.get(), 0) & EBP_NOTIFY, 0u) << draw;
+        EXPECT_TRUE(lent(inner) && lent(mesh.get())) << draw;
+        ExpectNear(output(video::EVA_POSITION), blend(PositionOf, {{0, 0.5f}, {1, 0.5f}}, 0, 4), "drawn");
+        mesh->onBufferRendered(driver.get(), 0);
+        EXPECT_FALSE(inner->isBufferPrepared(0) || mesh->isBufferPrepared(0)) << draw;
+        EXPECT_FALSE(lent(inner) || lent(mesh.get())) << draw;
+    }
+}
+
 TEST_F(MorphFixture, BuffersBoundOnceBlendAtRegistrationAfterAChange) {
     ASSERT_NE(build(MorphFile(1, {0.5f})), nullptr);
     EXPECT_TRUE(mesh->isBufferPrepared(0));

@@ -89,6 +89,11 @@ private:
     bool m_relative = false;
     CRootSceneNode* m_root;
     std::uint32_t m_pendingMorph = 0xffffffffu;
+    // What the last draw-time preparation lent storage to, to be given back
+    // after the draw: the base's buffer (a skin or morph below this one)
+    // and this morph's own output.
+    bool m_baseRenderPending = false;
+    bool m_ownRenderPending = false;
 };
 
 } // namespace zorvex::collada
