@@ -445,6 +445,23 @@ TEST_F(MorphFixture, ScenesRegisterTheirMorphs) {
     root->drop();
 }
 
+// Meshes are shared: one still held when its scene goes away no longer
+// reaches for the root when it dies.
+TEST_F(MorphFixture, AMorphMayOutliveItsScene) {
+    BdaeFile f = MorphFile(1, {0.5f});
+    f.materials = {{"mat"}};
+    f.visualScenes = {{"scene", "Scene", {NodeRecord("car", {InstanceRecord(2, "#m-mesh-morpher", {0})})}}};
+    f.sceneInstances = {InstanceRecord(6, "#scene")};
+    CRootSceneNode* root = open(f).constructScene(driver.get());
+    ASSERT_NE(root, nullptr);
+    boost::intrusive_ptr<CMorphingMesh> kept(dynamic_cast<CMorphingMesh*>(root->getMorphingMesh("m-mesh-morpher")));
+    ASSERT_TRUE(kept);
+    root->drop();
+    kept->setTargetWeight(1, 1.f);
+    EXPECT_FLOAT_EQ(kept->getTargetWeight(1), 1.f);
+    kept = nullptr;
+}
+
 // ---- blend passes -----------------------------------------------------------------------------------
 
 // Many targets are blended a few at a time in one pass over the vertices,
