@@ -181,7 +181,7 @@ std::uint32_t coveredVertices(const scene::CMeshBuffer& buffer) {
 void detachPositionAndNormal(video::CVertexStreams& streams) {
     for (u16 attribute : {u16(video::EVA_POSITION), u16(video::EVA_NORMAL)}) {
         video::CVertexStreams::SStream* stream = streams.findStream(attribute);
-        if (!stream) continue;
+        if (stream == streams.getStreamsEnd()) continue;
         stream->Buffer.reset();
         stream->Offset = 0;
         stream->ValueType = video::EVAVT_FLOAT;
@@ -378,7 +378,9 @@ void CColladaHardwareMatrixSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::
         return SHardwareData{renderer.getParameterID(video::ESPT_BONE_MATRICES, 0),
                              renderer.getParameterID(video::ESPT_WEIGHT_MASK, 0)};
     });
-    for (std::uint32_t i = 0; i < m_skin->jointCount; ++i)
+    // Before the first update (no skeleton bound, no animation step) there is no palette yet.
+    const std::size_t joints = std::min<std::size_t>(m_skin->jointCount, m_state->skinMatrices.size());
+    for (std::uint32_t i = 0; i < joints; ++i)
         material->setParameter(ids.boneMatricesId, i, m_state->skinMatrices[i]);
     setWeightMask(*material, ids.weightMaskId);
 }
@@ -431,8 +433,13 @@ void CColladaSoftwareSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshB
     const video::CVertexStreams& from = *source.getVertexStreams();
     video::CVertexStreams& out = *entry.meshBuffer->getVertexStreams();
     const std::uint32_t first = source.getVertexStart(), end = source.getVertexEnd();
-    const video::CVertexStreams::SStream* srcPosition = from.findStream(video::EVA_POSITION);
-    const video::CVertexStreams::SStream* outPosition = out.findStream(video::EVA_POSITION);
+    // findStream answers the end of the table for a missing stream.
+    auto stream = [](const video::CVertexStreams& streams, u16 attribute) -> const video::CVertexStreams::SStream* {
+        const video::CVertexStreams::SStream* s = streams.findStream(attribute);
+        return s == streams.getStreamsEnd() ? nullptr : s;
+    };
+    const video::CVertexStreams::SStream* srcPosition = stream(from, video::EVA_POSITION);
+    const video::CVertexStreams::SStream* outPosition = stream(out, video::EVA_POSITION);
     if (entry.skinIndexStream >= out.getStreamCount()) return;
     const video::CVertexStreams::SStream& influences = out.getStream(entry.skinIndexStream);
     const std::uint32_t n = m_skin->influencesPerVertex;
@@ -442,8 +449,8 @@ void CColladaSoftwareSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CMeshB
         !checkRange(*outPosition, first, end, 12, q.start, q.stride) ||
         !checkRange(influences, first, end, 4 + 4 * n, w.start, w.stride))
         return;
-    const video::CVertexStreams::SStream* srcNormal = from.findStream(video::EVA_NORMAL);
-    const video::CVertexStreams::SStream* outNormal = out.findStream(video::EVA_NORMAL);
+    const video::CVertexStreams::SStream* srcNormal = stream(from, video::EVA_NORMAL);
+    const video::CVertexStreams::SStream* outNormal = stream(out, video::EVA_NORMAL);
     SStreamAccess m, o;
     const bool normals = srcNormal && outNormal && srcNormal->Buffer && outNormal->Buffer && isFloat3(*srcNormal) &&
                          outNormal->ValueType == video::EVAVT_FLOAT && outNormal->ComponentCount >= 3 &&
@@ -554,7 +561,9 @@ void CColladaHardwareQuatSkinTechnique::skinBuffer(SSkinBuffer& entry, scene::CM
         found.weightMaskId = renderer.getParameterID(video::ESPT_WEIGHT_MASK, 0);
         return found;
     });
-    for (std::uint32_t i = 0; i < m_skin->jointCount; ++i) {
+    // Before the first update there are no dual quaternions yet.
+    const std::size_t joints = std::min<std::size_t>(m_skin->jointCount, m_state->dualQuaternions.size());
+    for (std::uint32_t i = 0; i < joints; ++i) {
         const core::dual_quaternion& q = m_state->dualQuaternions[i];
         material->setParameter(ids.boneQuaternionIds[0], i,
                                core::vector4d<f32>(q.real[0], q.real[1], q.real[2], q.real[3]));
@@ -631,9 +640,13 @@ void CColladaHardwareTextureSkinTechnique::releaseTexture() {
     boost::intrusive_ptr<video::ITexture>& texture = m_state->boneTexture;
     if (!texture) return;
     const u16 id = texture->getId();
+    video::CTextureManager* manager = m_driver ? m_driver->getTextureManager() : nullptr;
+    // The texture is this mesh's alone, but the materials it was bound to
+    // (kept in the scene's cache) may still hold it: the manager lets go of
+    // it all the same, else it would stay listed after they are gone.
+    const bool listed = manager && manager->getTexture(id) == texture;
     texture.reset();
-    if (video::CTextureManager* manager = m_driver ? m_driver->getTextureManager() : nullptr)
-        manager->removeTexture(id, false);
+    if (listed) manager->removeTexture(id, true);
 }
 
 void CColladaHardwareTextureSkinTechnique::update() {

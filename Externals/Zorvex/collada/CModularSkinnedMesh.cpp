@@ -151,7 +151,7 @@ boost::intrusive_ptr<scene::CMeshBuffer> CModularSkinnedMesh::getMeshBuffer(u32 
     if (i >= m_groups.size()) return nullptr;
     const SModularBuffer& group = m_groups[i];
     if (group.merged) return group.meshBuffer;
-    const ISkinnedMesh* mesh = group.moduleIndices.empty() ? nullptr : m_modules[group.moduleIndices[0]].mesh.get();
+    const ISkinnedMesh* mesh = group.moduleIndices.empty() ? nullptr : moduleMesh(group.moduleIndices[0]);
     return mesh ? mesh->getMeshBuffer(0) : nullptr;
 }
 
@@ -196,7 +196,7 @@ void CModularSkinnedMesh::onAnimate(std::uint32_t timeMs) {
 
 ISkinnedMesh* CModularSkinnedMesh::unmergedCpuModule(u32 i) const {
     if (i >= m_groups.size() || m_groups[i].merged || m_groups[i].moduleIndices.empty()) return nullptr;
-    ISkinnedMesh* mesh = m_modules[m_groups[i].moduleIndices[0]].mesh.get();
+    ISkinnedMesh* mesh = moduleMesh(m_groups[i].moduleIndices[0]);
     return mesh && mesh->hasCpuSkinning() ? mesh : nullptr;
 }
 
@@ -233,7 +233,7 @@ void CModularSkinnedMesh::onBufferRendered(video::IVideoDriver* driver, std::uin
 void CModularSkinnedMesh::refreshBuffer(std::uint32_t i) {
     if (i >= m_groups.size()) return;
     for (u32 m : m_groups[i].moduleIndices)
-        if (m_modules[m].mesh) m_modules[m].mesh->refreshBuffer(0);
+        if (ISkinnedMesh* mesh = moduleMesh(m)) mesh->refreshBuffer(0);
 }
 
 void CModularSkinnedMesh::skinBuffer(std::uint32_t i) {
@@ -241,7 +241,7 @@ void CModularSkinnedMesh::skinBuffer(std::uint32_t i) {
     SModularBuffer& group = m_groups[i];
     if (!group.merged) {
         for (u32 m : group.moduleIndices)
-            if (m_modules[m].mesh) m_modules[m].mesh->skinBuffer(0);
+            if (ISkinnedMesh* mesh = moduleMesh(m)) mesh->skinBuffer(0);
         return;
     }
     if (!group.meshBuffer) return;
@@ -264,12 +264,14 @@ void CModularSkinnedMesh::skinBuffer(std::uint32_t i) {
     };
     u32 offset = 0;
     for (u32 m : group.moduleIndices) {
-        ISkinnedMesh* mesh = m_modules[m].mesh.get();
+        ISkinnedMesh* mesh = moduleMesh(m);
         if (!mesh) continue;
         mesh->refreshBuffer(0);
         const boost::intrusive_ptr<scene::CMeshBuffer> own = mesh->getMeshBuffer(0);
         if (!mesh->hasCpuSkinning() || !own || !own->getVertexStreams()) {
             mesh->skinBuffer(0);
+            // Its vertices keep their place in the shared buffer.
+            if (own) offset += own->getVertexEnd() - own->getVertexStart();
             continue;
         }
         video::CVertexStreams& streams = *own->getVertexStreams();

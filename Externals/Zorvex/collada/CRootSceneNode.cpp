@@ -27,6 +27,9 @@ CRootSceneNode::CRootSceneNode(const CColladaDatabase& database) : CSceneNode(da
 
 CRootSceneNode::~CRootSceneNode() {
     removeAll();
+    // Morphing meshes still held elsewhere outlive the scene.
+    for (IRootMorphingMesh* mesh : m_morphingMeshes) mesh->onRootDestroyed();
+    m_morphingMeshes.clear();
     m_pendingLights.clear();
     m_materialParameters.clear();
     m_lights.clear();

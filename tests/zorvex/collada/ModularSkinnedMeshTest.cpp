@@ -289,6 +289,47 @@ TEST_F(ModularFixture, MergedGroupsSkinEveryModuleIntoTheSharedStorage) {
     EXPECT_TRUE(a->Calls.empty());
 }
 
+// The shared buffer's layout (and the indices into it) was fixed when the
+// group was built: a module that has meanwhile stopped skinning on the CPU
+// keeps its vertices' place, and the modules after it skin into theirs.
+TEST_F(ModularFixture, MergedModulesKeepTheirPlaceWhenOneStopsSkinningOnTheCpu) {
+    const auto a = fake(1, 3), b = fake(2, 4), c = fake(3, 2);
+    setModules({a, b, c});
+    ASSERT_EQ(mesh->getMeshBufferCount(), 1u);
+    EXPECT_EQ(indices(), (std::vector<std::uint16_t>{0, 1, 2, 0, 1, 2, 3, 4, 5, 6, 3, 4, 7, 8, 7, 8, 7, 8}));
+    b->Cpu = false; // its material now has a hardware technique
+    EXPECT_EQ(mesh->onPrepareBufferForRendering(1, driver.get(), 0), u32(video::EBS_DONE));
+    EXPECT_EQ(b->Calls, (std::vector<std::string>{"refresh 0", "skin 0"}));
+    const auto positions = shared<3>(video::EVA_POSITION);
+    ASSERT_EQ(positions.size(), 9u);
+    for (u32 v = 0; v < 3; ++v) EXPECT_EQ(positions[v], SkinnedPosition(1, v)) << v;
+    for (u32 v = 0; v < 2; ++v) EXPECT_EQ(positions[7 + v], SkinnedPosition(3, v)) << v;
+    mesh->onBufferRendered(driver.get(), 0);
+}
+
+// Fewer modules without a rebuild: until the groups are rebuilt, the
+// modules that are gone (and their meshes, freed with them) are not reached.
+TEST_F(ModularFixture, ModulesDroppedBeforeTheRebuildAreNotReached) {
+    struct Case {
+        const char* label;
+        bool cpu;
+        u32 group; // the one that held module 1
+    };
+    for (const Case& c : {Case{"own group", false, 1}, Case{"merged group", true, 0}}) {
+        SCOPED_TRACE(c.label);
+        const auto a = fake(1, 3, c.cpu);
+        setModules({a, fake(2, 4, c.cpu)}); // only the modular mesh holds module 1's mesh
+        mesh->setModuleCount(1, false);
+        if (!c.cpu) EXPECT_EQ(mesh->getMeshBuffer(c.group), nullptr);
+        mesh->refreshBuffer(c.group);
+        mesh->skinBuffer(c.group);
+        for (u32 phase : {0u, 1u}) mesh->onPrepareBufferForRendering(phase, driver.get(), c.group);
+        mesh->onBufferRendered(driver.get(), c.group);
+        mesh->rebuildBuffers(true);
+        EXPECT_EQ(mesh->getMeshBufferCount(), 1u);
+    }
+}
+
 TEST_F(ModularFixture, AnimationAndBoxesCoverEveryModule) {
     const auto a = fake(1, 3), b = fake(2, 3, false);
     a->Box = core::aabbox3d<f32>(-1, 0, 0, 1, 1, 1);

@@ -95,6 +95,15 @@ BdaeFile MorphFile(u32 targets, std::vector<f32> weights, u32 method = 0, u32 ve
     return f;
 }
 
+// A one-target morph instanced by a node "car" of a scene.
+BdaeFile MorphSceneFile() {
+    BdaeFile f = MorphFile(1, {0.5f});
+    f.materials = {{"mat"}};
+    f.visualScenes = {{"scene", "Scene", {NodeRecord("car", {InstanceRecord(2, "#m-mesh-morpher", {0})})}}};
+    f.sceneInstances = {InstanceRecord(6, "#scene")};
+    return f;
+}
+
 struct MorphFixture : ManagerFixture {
     int files = 0;
     CColladaDatabase database;
@@ -454,11 +463,7 @@ TEST_F(MorphFixture, AWeightWrittenInPlaceIsBlendedAtTheNextRegistration) {
 // ---- scenes --------------------------------------------------------------------------------------------
 
 TEST_F(MorphFixture, ScenesRegisterTheirMorphs) {
-    BdaeFile f = MorphFile(1, {0.5f});
-    f.materials = {{"mat"}};
-    f.visualScenes = {{"scene", "Scene", {NodeRecord("car", {InstanceRecord(2, "#m-mesh-morpher", {0})})}}};
-    f.sceneInstances = {InstanceRecord(6, "#scene")};
-    CRootSceneNode* root = open(f).constructScene(driver.get());
+    CRootSceneNode* root = open(MorphSceneFile()).constructScene(driver.get());
     ASSERT_NE(root, nullptr);
     auto* morph = dynamic_cast<CMorphingMesh*>(root->getMorphingMesh("m-mesh-morpher"));
     ASSERT_NE(morph, nullptr);
@@ -476,6 +481,19 @@ TEST_F(MorphFixture, ScenesRegisterTheirMorphs) {
     root->getSceneNodeFromUID("car")->removeAll();
     EXPECT_EQ(root->getMorphingMesh("m-mesh-morpher"), nullptr);
     root->drop();
+}
+
+// Meshes are shared: one still held when its scene goes away no longer
+// reaches for the root when it dies.
+TEST_F(MorphFixture, AMorphMayOutliveItsScene) {
+    CRootSceneNode* root = open(MorphSceneFile()).constructScene(driver.get());
+    ASSERT_NE(root, nullptr);
+    boost::intrusive_ptr<CMorphingMesh> kept(dynamic_cast<CMorphingMesh*>(root->getMorphingMesh("m-mesh-morpher")));
+    ASSERT_TRUE(kept);
+    root->drop();
+    kept->setTargetWeight(1, 1.f);
+    EXPECT_FLOAT_EQ(kept->getTargetWeight(1), 1.f);
+    kept = nullptr;
 }
 
 // ---- blend passes -----------------------------------------------------------------------------------

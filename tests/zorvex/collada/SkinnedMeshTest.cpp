@@ -304,6 +304,43 @@ TEST_F(SkinFixture, HardwareTechniquesNeedBothInfluenceInputs) {
     EXPECT_FALSE(mesh->getTechnique(CSkinnedMesh::ET_MATRIX)->acceptsTechnique(noPalette->getRenderer()->getTechnique(0)));
 }
 
+// A mesh built outside a scene has no skeleton and has not been animated:
+// the hardware techniques have no per-joint data yet and bind none, until
+// an animation step computes it (identity joints: B_i * S).
+TEST_F(SkinFixture, HardwareTechniquesBindNothingBeforeTheirDataExists) {
+    const CColladaDatabase database = open(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}}));
+    const auto palette = PaletteMaterial(driver.get());
+    const auto quaternions =
+        ShaderMaterial(driver.get(), kSkinInputs,
+                       {{"BoneQuat0", video::ESPT_BONE_QUATERNIONS, video::ESPVT_FLOAT4, 0, 30},
+                        {"BoneQuat1", video::ESPT_BONE_QUATERNIONS, video::ESPVT_FLOAT4, 1, 30}},
+                       {{"BoneQuatReal", video::ESPT_BONE_QUATERNIONS, video::ESPVT_FLOAT4, 30, 0},
+                        {"BoneQuatDual", video::ESPT_BONE_QUATERNIONS, video::ESPVT_FLOAT4, 30, 1}},
+                       43);
+    struct Case {
+        const char* what;
+        boost::intrusive_ptr<video::CMaterial> material;
+        CSkinnedMesh::E_TECHNIQUE technique;
+    };
+    for (const Case& c : {Case{"palette", palette, CSkinnedMesh::ET_MATRIX},
+                          Case{"dual quaternions", quaternions, CSkinnedMesh::ET_QUATERNION}}) {
+        SCOPED_TRACE(c.what);
+        boost::intrusive_ptr<CSkinnedMesh> mesh(new CSkinnedMesh(database, driver.get(), database.getController("skin"), nullptr));
+        ASSERT_EQ(mesh->getMeshBufferCount(), 1u);
+        mesh->setMaterial(0, c.material, nullptr);
+        mesh->skinBuffer(0);
+        EXPECT_EQ(mesh->getSkinBuffer(0).technique, mesh->getTechnique(c.technique));
+        mesh->onAnimate(0);
+        mesh->skinBuffer(0);
+    }
+    Matrix element;
+    ASSERT_TRUE(palette->getParameter(palette->getRenderer()->getParameterID(video::ESPT_BONE_MATRICES, 0), 1, element));
+    ExpectMatrix(element, FromArray(Translation(0, 0, -2)));
+    core::vector4d<f32> dual;
+    ASSERT_TRUE(quaternions->getParameter(1, 1, dual));
+    EXPECT_EQ(dual, core::vector4d<f32>(0, 0, -1, 0));
+}
+
 // ---- skeleton box ---------------------------------------------------------------------------
 
 TEST_F(SkinFixture, SkeletonBoxSpansJointsOrTheTwoTransformedCornersOfEachBox) {
@@ -473,6 +510,27 @@ TEST_F(SkinFixture, CpuSkinningMatchesThePaletteSumForEveryInfluenceCount) {
     }
 }
 
+// A source without normals: the output has no normal stream to detach or
+// write, and the memory after its stream table (the dequantisation records)
+// is left alone.
+TEST_F(SkinFixture, CpuSkinningOfASourceWithoutNormalsWritesPositionsOnly) {
+    BdaeMesh body = BodyMesh(3);
+    body.groups[0].streams[1] = -1;
+    CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), body, {{0, 0, 0}, {1, 0, 0}})));
+    ASSERT_NE(mesh, nullptr);
+    mesh->setMaterial(0, PlainMaterial(driver.get()), nullptr);
+    mesh->initBuffers(driver.get(), false);
+    mesh->skinBuffer(0);
+    const auto& streams = mesh->getMeshBuffer(0)->getVertexStreams();
+    ASSERT_EQ(streams->findStream(video::EVA_NORMAL), streams->getStreamsEnd());
+    const auto* position = streams->findStream(video::EVA_POSITION);
+    ASSERT_TRUE(position->Buffer);
+    EXPECT_EQ(ReadVertex(*position, 2), vector3df(2, 1, -1));
+    const video::CVertexStreams::SDequantParams& record = streams->getDequantParams()[0];
+    EXPECT_EQ(std::vector<f32>(record.Scale, record.Scale + 3), std::vector<f32>(3, 0.f));
+    EXPECT_EQ(std::vector<f32>(record.Offset, record.Offset + 3), std::vector<f32>(3, 0.f));
+}
+
 TEST_F(SkinFixture, CpuSkinningWritesOnlyWhenTheDriverHandsOutStorage) {
     CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
     ASSERT_NE(mesh, nullptr);
@@ -608,6 +666,27 @@ TEST_F(SkinFixture, BoneTextureLeavesTheManagerWithItsMesh) {
     root->drop();
     root = nullptr;
     EXPECT_EQ(textures.getTextureCount(), before);
+}
+
+// Scenes keep their materials in the root's cache: the material the bone
+// texture was bound to outlives the mesh and still holds the texture.
+TEST_F(SkinFixture, BoneTextureLeavesTheManagerWhileAMaterialStillHoldsIt) {
+    CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
+    ASSERT_NE(mesh, nullptr);
+    video::CTextureManager& textures = *driver->getTextureManager();
+    const u16 before = textures.getTextureCount();
+    boost::intrusive_ptr<video::CMaterial> material = TextureMaterial(driver.get());
+    mesh->setMaterial(0, material, nullptr);
+    mesh->skinBuffer(0);
+    ASSERT_TRUE(mesh->getSkinningState().boneTexture);
+    EXPECT_EQ(textures.getTextureCount(), before + 1);
+    root->drop();
+    root = nullptr;
+    EXPECT_EQ(textures.getTextureCount(), before);
+    // The material's texture stays usable until the material lets it go.
+    boost::intrusive_ptr<video::ITexture> bound;
+    ASSERT_TRUE(material->getParameter(material->getRenderer()->getParameterID(video::ESPT_BONE_TEXTURE, 0), 0, bound));
+    EXPECT_EQ(bound->getSize(), core::dimension2d<u32>(8, 1));
 }
 
 TEST_F(SkinFixture, WithoutABoneTextureThePaletteServes) {

@@ -166,7 +166,7 @@ public:
     // The driver the bone texture is made with (prepareBuffer records it).
     void setDriver(video::IVideoDriver* driver) { m_driver = driver; }
     // Lets go of the bone texture and takes it out of the texture manager
-    // when nothing else holds it.
+    // (materials it was bound to may keep it).
     void releaseTexture();
 
 private:

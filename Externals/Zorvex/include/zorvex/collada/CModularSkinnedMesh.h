@@ -117,6 +117,8 @@ private:
     // A group of one CPU-skinned module that could not be merged draws
     // through the module's own preparation.
     ISkinnedMesh* unmergedCpuModule(u32 i) const;
+    // Module m's mesh; null for a module dropped since the groups were built.
+    ISkinnedMesh* moduleMesh(u32 m) const { return m < m_modules.size() ? m_modules[m].mesh.get() : nullptr; }
 
     RecordView<SModularSkin> m_record;
     ListView<SModularCategory> m_categories;

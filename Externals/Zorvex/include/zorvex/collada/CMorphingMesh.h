@@ -59,6 +59,7 @@ public:
     void initBuffers(video::IVideoDriver* driver, bool keepInClientMemory) override;
 
     const char* getMorphId() const override { return getId(); }
+    void onRootDestroyed() override { m_root = nullptr; }
 
     // Target 0 is the base (its weight is recomputed at each blend with
     // normalised weights). A changed weight marks every buffer for a new

@@ -44,6 +44,8 @@ class IRootMorphingMesh {
 public:
     virtual ~IRootMorphingMesh() = default;
     virtual const char* getMorphId() const = 0;
+    // The root goes away before the mesh: it is not to be told of the mesh's end.
+    virtual void onRootDestroyed() = 0;
 };
 
 class CRootSceneNode : public CSceneNode {
