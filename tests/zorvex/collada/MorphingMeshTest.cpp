@@ -104,6 +104,19 @@ BdaeFile MorphSceneFile() {
     return f;
 }
 
+// MorphFile(1, {0.5f}) with a second morph "outer" whose base is the first.
+BdaeFile MorphOnMorphFile() {
+    BdaeFile f = MorphFile(1, {0.5f});
+    BdaeController outer;
+    outer.kind = 1;
+    outer.id = "outer";
+    outer.morphBase = "#m-mesh-morpher";
+    outer.morphTargets = {1};
+    outer.morphWeights = {0.f};
+    f.controllers.push_back(outer);
+    return f;
+}
+
 struct MorphFixture : ManagerFixture {
     int files = 0;
     CColladaDatabase database;
@@ -361,15 +374,7 @@ TEST_F(MorphFixture, MissingWeightsReadAsZero) {
 }
 
 TEST_F(MorphFixture, AMorphMayBuildOnAnotherMorph) {
-    BdaeFile f = MorphFile(1, {0.5f});
-    BdaeController outer;
-    outer.kind = 1;
-    outer.id = "outer";
-    outer.morphBase = "#m-mesh-morpher";
-    outer.morphTargets = {1};
-    outer.morphWeights = {0.f};
-    f.controllers.push_back(outer);
-    database = open(f);
+    database = open(MorphOnMorphFile());
     const auto built = database.constructController("outer", driver.get(), nullptr);
     auto* morph = dynamic_cast<CMorphingMesh*>(built.get());
     ASSERT_NE(morph, nullptr);
@@ -403,15 +408,7 @@ TEST_F(MorphFixture, BuffersKeptInClientMemoryBindAtEachDraw) {
 TEST_F(MorphFixture, StorageLentToTheBaseAtDrawTimeIsGivenBackAfterTheDraw) {
     // A morph on a morph, both kept in client memory: drawing the outer one
     // lends storage to both, and both get it back after the draw.
-    BdaeFile f = MorphFile(1, {0.5f});
-    BdaeController outer;
-    outer.kind = 1;
-    outer.id = "outer";
-    outer.morphBase = "#m-mesh-morpher";
-    outer.morphTargets = {1};
-    outer.morphWeights = {0.f};
-    f.controllers.push_back(outer);
-    database = open(f);
+    database = open(MorphOnMorphFile());
     mesh = dynamic_cast<CMorphingMesh*>(database.constructController("outer", driver.get(), nullptr).get());
     ASSERT_NE(mesh, nullptr);
     auto* inner = dynamic_cast<CMorphingMesh*>(mesh->getTarget(0).mesh.get());
