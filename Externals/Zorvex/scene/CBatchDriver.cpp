@@ -9,6 +9,7 @@
 #include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/scene/BatchGrouping.h"
+#include "../video/BatchIndexRange.h"
 
 namespace zorvex::video {
 
@@ -321,6 +322,12 @@ void CBatchDriver::bakeSegment(const CVertexStreams& streams, const CPrimitiveSt
 {
     if (p.PrimitiveType < EPT_TRIANGLE_STRIP || p.PrimitiveType > EPT_TRIANGLES ||
         (p.IndexBuffer && p.IndexType != EIT_16BIT) || p.VertexEnd < p.VertexStart)
+        return;
+    // The baker reads vertices by 16-bit numbers and appends only the drawn
+    // range: a draw reaching past vertex 65535, or with indices outside its
+    // range or beyond its index data, would leave indices naming vertices
+    // the batch does not hold. Such a draw is skipped.
+    if (p.VertexEnd > 0xffff || !indicesInsideRange(p))
         return;
     const u32 vertices = p.VertexEnd - p.VertexStart;
     const u32 count = p.getPrimitiveCount();

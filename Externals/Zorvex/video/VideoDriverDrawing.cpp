@@ -16,6 +16,7 @@
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/IBatchBaker.h"
 #include "zorvex/video/immediateGeometry.h"
+#include "BatchIndexRange.h"
 
 namespace zorvex::video {
 
@@ -31,30 +32,6 @@ constexpr u32 allAttributes(std::initializer_list<u32> attributes)
 
 // Every vertex attribute: what the pending batches can lay out.
 constexpr u32 ALL_ATTRIBUTES = (1u << SAttributeStreamTable::ENTRY_COUNT) - 1;
-
-// Whether the indices of a triangle draw can be appended as they are: the
-// index data holds the count the draw names and every index lies inside the
-// drawn vertex range (the batch holds only those vertices); a draw without
-// indices uses its whole range.
-bool indicesInsideRange(const CPrimitiveStream& p)
-{
-    if (!p.IndexBuffer)
-        return p.IndexCount == p.VertexEnd - p.VertexStart;
-    const u64 end = u64(p.Offset) + u64(p.IndexCount) * 2;
-    if (end > p.IndexBuffer->getSize())
-        return false;
-    const u8* data = static_cast<const u8*>(p.IndexBuffer->mapRead(0));
-    if (!data)
-        return false;
-    bool inside = true;
-    for (u32 i = 0; inside && i < p.IndexCount; ++i) {
-        u16 v;
-        std::memcpy(&v, data + p.Offset + u64(i) * 2, 2);
-        inside = v >= p.VertexStart && v < p.VertexEnd;
-    }
-    p.IndexBuffer->unmap();
-    return inside;
-}
 
 // Whether two append buffers are laid out alike.
 bool sameLayout(const scene::CAppendMeshBuffer& a, const scene::CAppendMeshBuffer& b)
@@ -93,6 +70,26 @@ private:
 };
 
 } // namespace
+
+bool indicesInsideRange(const CPrimitiveStream& p)
+{
+    if (!p.IndexBuffer)
+        return p.IndexCount == p.VertexEnd - p.VertexStart;
+    const u64 end = u64(p.Offset) + u64(p.IndexCount) * 2;
+    if (end > p.IndexBuffer->getSize())
+        return false;
+    const u8* data = static_cast<const u8*>(p.IndexBuffer->mapRead(0));
+    if (!data)
+        return false;
+    bool inside = true;
+    for (u32 i = 0; inside && i < p.IndexCount; ++i) {
+        u16 v;
+        std::memcpy(&v, data + p.Offset + u64(i) * 2, 2);
+        inside = v >= p.VertexStart && v < p.VertexEnd;
+    }
+    p.IndexBuffer->unmap();
+    return inside;
+}
 
 // ---------------------------------------------------------------------------
 // Default resources

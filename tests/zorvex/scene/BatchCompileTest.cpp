@@ -274,6 +274,52 @@ TEST(BatchDriver, DrawsWithoutABatchableMaterialAreSkipped)
     EXPECT_TRUE(r.Segments.Reports.empty());
 }
 
+TEST(BatchDriver, DrawsWhoseVerticesTheBatchCannotNumberAreSkipped)
+{
+    // Uncut draws near the top of the 16-bit range and draws whose indices
+    // leave their vertex range: only whole, correctly numbered draws are baked.
+    struct SCase
+    {
+        const char* Name;
+        std::vector<u16> Indices; // empty: not indexed
+        u32 IndexCount, VertexStart, VertexEnd;
+        bool Baked;
+    };
+    const SCase cases[] = {
+        {"indexed, last vertices", {65532, 65533, 65534}, 3, 65532, 65535, true},
+        {"indexed, ending at 65536", {65533, 65534, 65535}, 3, 65533, 65536, false},
+        {"not indexed, past 65535", {}, 3, 65536, 65539, false},
+        {"indices beyond the range", {0, 1, 2, 3, 4, 5}, 6, 0, 3, false},
+        {"index data shorter than the count", {0, 1, 2}, 6, 0, 3, false},
+    };
+    std::vector<f32> xyz(3 * 65539, 0.f);
+    for (u32 v = 0; v < 65539; ++v)
+        xyz[3 * v] = f32(v);
+    for (const SCase& c : cases) {
+        SRecorder r;
+        const SMesh mesh = positionMesh(*r.Real, xyz, {});
+        CPrimitiveStream primitives(EPT_TRIANGLES, c.VertexStart, c.VertexEnd);
+        if (!c.Indices.empty())
+            primitives = CPrimitiveStream(EPT_TRIANGLES,
+                                          clientBuffer(*r.Real, EBT_INDEX, c.Indices.data(), u32(c.Indices.size() * 2)),
+                                          0, EIT_16BIT, c.IndexCount, c.VertexStart, c.VertexEnd);
+        r.Driver->draw(mesh.Streams, primitives, nullptr, nullptr);
+        const CAppendMeshBuffer& batch = *r.Driver->getAppendBuffer();
+        EXPECT_EQ(r.Segments.Reports.size(), c.Baked ? 1u : 0u) << c.Name;
+        EXPECT_EQ(batch.getUsedIndexBytes(), c.Baked ? 6u : 0u) << c.Name;
+        if (!c.Baked || batch.getUsedVertexBytes() != 36u) {
+            EXPECT_EQ(batch.getUsedVertexBytes(), c.Baked ? 36u : 0u) << c.Name;
+            continue;
+        }
+        const f32* baked = static_cast<const f32*>(batch.getVertexBuffer()->getData());
+        const u16* indices = static_cast<const u16*>(batch.getIndexBuffer()->getData());
+        for (u32 k = 0; k < 3; ++k) {
+            EXPECT_EQ(indices[k], k) << c.Name;
+            EXPECT_EQ(baked[3 * k], f32(c.VertexStart + k)) << c.Name;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Default callbacks
 
