@@ -119,6 +119,10 @@ bool cutSegment(IVideoDriver& driver, const CVertexStreams& streams, const CPrim
     if (!out.Streams || vertexSize == 0)
         return false;
     const u32 tris = u32(triangles.size());
+    // Byte counts that do not fit in 32 bits would make buffers too small
+    // for the copy: such a group fails like one that cannot be read.
+    if (u64(vertexSize) * 3 * tris > 0xffffffffu || 6ull * tris > 0xffffffffu)
+        return false;
     boost::intrusive_ptr<IBuffer> vertexBuffer = ownedBuffer(driver, EBT_VERTEX, vertexSize * 3 * tris);
     boost::intrusive_ptr<IBuffer> indexBuffer = ownedBuffer(driver, EBT_INDEX, 6 * tris);
     if (!vertexBuffer || !indexBuffer)

@@ -214,6 +214,35 @@ TEST(BatchDriver, SharedVerticesAreCopiedOncePerGroup)
         }
 }
 
+TEST(BatchDriver, AGroupWhoseCopyWouldNeedOver4GiBIsLeftOut)
+{
+    // Two vertices 65,535 bytes apart in different cells; 21,846 triangles
+    // on the first: 65,535 x 3 x 21,846 bytes no longer fit in 32 bits.
+    SRecorder r;
+    r.Driver->setCellSize(core::vector3df(10.f, 10.f, 10.f));
+    constexpr u32 stride = 65535, heavy = 21846;
+    std::vector<u8> vertices(2 * stride, 0);
+    const f32 far[3] = {100.f, 0.f, 0.f};
+    std::memcpy(vertices.data() + stride, far, 12);
+    std::vector<u16> indices(3 * heavy, 0);
+    indices.insert(indices.end(), {1, 1, 1});
+    auto streams = CVertexStreams::allocateForMask(1u << EVA_POSITION);
+    streams->setStream(
+        0, SVertexStream(clientBuffer(*r.Real, EBT_VERTEX, vertices.data(), u32(vertices.size())), 0, EVAVT_FLOAT, 3,
+                         u16(stride)),
+        false);
+    streams->setVertexCount(2);
+    const CPrimitiveStream primitives(EPT_TRIANGLES,
+                                      clientBuffer(*r.Real, EBT_INDEX, indices.data(), u32(indices.size() * 2)), 0,
+                                      EIT_16BIT, u32(indices.size()), 0, 2);
+    r.Driver->draw(streams, primitives, nullptr, nullptr);
+    // Only the light group is cut and baked; the other is not copied into
+    // buffers too small for it.
+    ASSERT_EQ(r.Segments.Reports.size(), 1u);
+    EXPECT_EQ(r.Segments.Reports[0].Primitives.IndexCount, 3u);
+    EXPECT_FLOAT_EQ(firstX(r.Segments.Reports[0]), 100.f);
+}
+
 TEST(BatchDriver, NearestModeCutsOnlyDrawsOverTwiceTheBudget)
 {
     SRecorder r;
