@@ -38,7 +38,7 @@ bool CMemoryWriteFile::seek(std::int32_t position, bool relative)
 {
     const std::int64_t target = relative ? std::int64_t(m_position) + position : std::int64_t(position);
     m_position = static_cast<std::uint32_t>(std::max<std::int64_t>(target, 0));
-    if (m_position >= m_data.size())
+    if (m_position > m_data.size())
         growTo(std::size_t(m_position) + 1, std::size_t(m_position) * 2 + 2);
     return true;
 }

@@ -320,7 +320,7 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
     SIn infoIn{batchInfo, big};
     SIn segmentIn{segmentInfo, big};
     bool ok = true;
-    std::vector<u8> extra(stride - SEGMENT_HEAD_SIZE);
+    const std::size_t extraSize = stride - SEGMENT_HEAD_SIZE;
     for (u32 b = 0; ok && b < batchCount; ++b) {
         char magic[4];
         u16 count = 0, staticCount = 0, tableBytes = 0, materialIndex = 0;
@@ -352,43 +352,52 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
         if (!ok)
             break;
 
-        // Segment records, placed from the first record's index on.
+        // Segment records. Each names a segment of the table; the batch's
+        // records go to the consecutive slots from its smallest segment
+        // index on (preparing puts a mixed batch's static segments first, so
+        // its first record need not hold that index).
+        ok = count <= segmentCount;
+        std::vector<SSegment> records(ok ? count : 0);
+        std::vector<core::aabbox3d<f32>> boxes(records.size());
+        std::vector<u8> extras(records.size() * extraSize);
+        u32 first = segmentCount;
         for (u32 k = 0; ok && k < count; ++k) {
-            SSegment s;
+            SSegment& s = records[k];
             u16 layer = 0;
-            ok = segmentIn.u32v(s.Index);
-            core::aabbox3d<f32> segmentBox;
-            ok = ok && segmentIn.box(segmentBox) && segmentIn.u32v(s.IndexStart) && segmentIn.u32v(s.IndexEnd) &&
-                 segmentIn.u32v(s.IndexCapacityEnd) && segmentIn.bytes(&s.Visible, 1) && segmentIn.u16v(layer) &&
-                 segmentIn.u16v(s.VertexStart) && segmentIn.u16v(s.VertexEnd) && segmentIn.u16v(s.VertexCapacityEnd);
+            ok = segmentIn.u32v(s.Index) && segmentIn.box(boxes[k]) && segmentIn.u32v(s.IndexStart) &&
+                 segmentIn.u32v(s.IndexEnd) && segmentIn.u32v(s.IndexCapacityEnd) && segmentIn.bytes(&s.Visible, 1) &&
+                 segmentIn.u16v(layer) && segmentIn.u16v(s.VertexStart) && segmentIn.u16v(s.VertexEnd) &&
+                 segmentIn.u16v(s.VertexCapacityEnd) && s.Index < segmentCount;
             if (!ok)
                 break;
+            s.RenderingLayer = s16(layer);
+            first = std::min(first, s.Index);
             // The extra-data hook reads from the members' bytes through a file.
             io::CMemoryReadFile extraFile(segmentInfo.data() + segmentIn.At, s32(segmentIn.left()), "segments_info.bin",
                                           false);
-            ok = loadSegmentExtraData(extra.data(), &extraFile, big);
+            ok = loadSegmentExtraData(extras.data() + k * extraSize, &extraFile, big);
             segmentIn.At += std::size_t(extraFile.getPos());
-            if (k == 0) {
-                ok = ok && s.Index < segmentCount && u64(s.Index) + count <= segmentCount;
-                batch.FirstSegment = u16(s.Index);
-                batch.EndSegment = u16(s.Index + count);
-            }
-            if (!ok)
-                break;
+        }
+        if (ok && count) {
+            ok = u64(first) + count <= segmentCount;
+            batch.FirstSegment = u16(first);
+            batch.EndSegment = u16(first + count);
+        }
+        for (u32 k = 0; ok && k < count; ++k) {
             const u32 record = batch.FirstSegment + k;
             ok = !recordUsed[record];
             if (!ok)
                 break;
             recordUsed[record] = 1;
-            s.RenderingLayer = s16(layer);
+            SSegment s = records[k];
             s.Infos = &SegmentInfos;
             s.Owner = nullptr;
-            s.Box = new core::aabbox3d<f32>(segmentBox);
+            s.Box = new core::aabbox3d<f32>(boxes[k]);
             s.OwnsBox = 1;
             SSegment* slot = getSegmentRecord(record);
             std::memcpy(static_cast<void*>(slot), &s, sizeof s);
-            if (!extra.empty())
-                std::memcpy(getSegmentExtra(record), extra.data(), extra.size());
+            if (extraSize)
+                std::memcpy(getSegmentExtra(record), extras.data() + k * extraSize, extraSize);
         }
         if (!ok)
             break;

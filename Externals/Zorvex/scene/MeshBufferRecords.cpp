@@ -294,8 +294,10 @@ u32 writeVertexStreams(const video::CVertexStreams& streams, io::IWriteFile* fil
         put16(file, s.ComponentCount, swap);
         put16(file, u16(layout.VertexSize), swap);
     }
-    const u32 texCoords = popCount((streams.getAttributeMask() | 1u) & TEXCOORD_BITS);
-    for (u32 r = 0; r <= texCoords; ++r) {
+    // The position record, then the record of each stored TexCoord stream
+    // (a reader sees only the stored streams): record 1 + j belongs to the
+    // j-th TexCoord attribute of the streams' mask.
+    const auto putDequant = [&](u32 r) {
         CVertexStreams::SDequantParams d{};
         if (r <= streams.getTexCoordDequantCount() && streams.getDequantParams())
             d = streams.getDequantParams()[r];
@@ -303,7 +305,14 @@ u32 writeVertexStreams(const video::CVertexStreams& streams, io::IWriteFile* fil
             put(file, &v, 4, swap);
         for (f32 v : d.Offset)
             put(file, &v, 4, swap);
-    }
+    };
+    putDequant(0);
+    u32 texCoords = 0;
+    for (const CVertexStreams::SStream* s : layout.Streams)
+        if (s->Attribute < 32 && (TEXCOORD_BITS >> s->Attribute & 1u)) {
+            putDequant(1 + popCount(streams.getAttributeMask() & TEXCOORD_BITS & ((1u << s->Attribute) - 1u)));
+            ++texCoords;
+        }
     const u32 vertexCount = streams.getVertexCount();
     put32(file, vertexCount, swap);
     if (layout.VertexSize != 0 && vertexCount != 0 && !(!swap && writePackedBlock(layout, vertexCount, file)))

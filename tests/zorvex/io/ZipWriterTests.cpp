@@ -89,6 +89,23 @@ TEST(MemoryWriteFile, AbsoluteSeekSetsThePosition) {
     EXPECT_EQ(file.getData()[10], 0);
 }
 
+TEST(MemoryWriteFile, SeekToTheEndKeepsTheSize) {
+    // Patching a header and going back to the end adds no byte.
+    CMemoryWriteFile file(0);
+    file.write("headbody", 8);
+    EXPECT_TRUE(file.seek(0));
+    file.write("HEAD", 4);
+    EXPECT_TRUE(file.seek(8));
+    EXPECT_EQ(file.getPos(), 8);
+    EXPECT_TRUE(file.seek(0, true));
+    EXPECT_EQ(file.getSize(), 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.getData()), 8), "HEADbody");
+    CMemoryWriteFile empty(0);
+    EXPECT_TRUE(empty.seek(0, true));
+    EXPECT_TRUE(empty.seek(0));
+    EXPECT_EQ(empty.getSize(), 0u);
+}
+
 TEST(ZipWriter, NoMemberWritesOnlyTheEndRecord) {
     const std::vector<std::uint8_t> zip = Zip({});
     ASSERT_EQ(zip.size(), 22u);

@@ -220,6 +220,41 @@ TEST_F(BatchPackageTest, CompletedPackagesLoadBackInBothOrders) {
     }
 }
 
+TEST_F(BatchPackageTest, MixedBatchLoadsBackInPlace) {
+    // A dynamic segment ahead of a static one: preparing puts the static
+    // segment's record first, so the batch's first record holds segment 1.
+    core::aabbox3d<f32> moving(5, 5, 5, 6, 6, 6);
+    auto mesh = Mesh({2, 1});
+    mesh->getSegment(0)->Owner = &moving;
+    mesh->getSegment(0)->Box = &moving;
+    mesh->prepareSegments();
+    mesh->computeStaticSegmentBoxes();
+    ASSERT_EQ(mesh->getSegmentRecord(0)->Index, 1u);
+    ASSERT_EQ(mesh->getBatch(0).StaticSegmentCount, 1u);
+    for (u32 mode : {0u, 1u}) {
+        boost::intrusive_ptr<CBatchMesh> back(new CBatchMesh());
+        ASSERT_TRUE(Load(*back, testsupport::CompleteBatchPackage(Save(*mesh, mode)))) << mode;
+        ASSERT_EQ(back->getBatchCount(), 2u);
+        for (u32 b = 0; b < 2; ++b) {
+            EXPECT_EQ(back->getBatch(b).FirstSegment, mesh->getBatch(b).FirstSegment) << b;
+            EXPECT_EQ(back->getBatch(b).StaticSegmentCount, mesh->getBatch(b).StaticSegmentCount) << b;
+        }
+        for (u32 r = 0; r < 3; ++r) {
+            const CBatchMesh::SSegment* a = mesh->getSegmentRecord(r);
+            const CBatchMesh::SSegment* o = back->getSegmentRecord(r);
+            EXPECT_EQ(o->Index, a->Index) << r;
+            EXPECT_EQ(o->VertexStart, a->VertexStart) << r;
+            EXPECT_EQ(o->IndexStart, a->IndexStart) << r;
+            ASSERT_TRUE(o->Box);
+            EXPECT_EQ(o->Box->MaxEdge, a->Box->MaxEdge) << r;
+        }
+        for (u32 s = 0; s < 3; ++s) {
+            EXPECT_EQ(back->getSegmentInfo(s).Batch, mesh->getSegmentInfo(s).Batch) << s;
+            EXPECT_EQ(back->getSegmentInfo(s).PositionInBatch, mesh->getSegmentInfo(s).PositionInBatch) << s;
+        }
+    }
+}
+
 TEST_F(BatchPackageTest, EachPackageUsesItsOwnMaterials) {
     // Two packages loaded through one resource-file manager: the second's
     // library has two materials and its batch uses the second one, which
@@ -262,6 +297,7 @@ TEST_F(BatchPackageTest, FaultyPackagesLeaveTheMeshEmpty) {
         {"segment table position", [](BatchPackage& p) { p.put32("segments_table.bin", 12, 5); }},
         {"first segment past the table", [](BatchPackage& p) { p.put32("segments_info.bin", 2 * 49, 3); }},
         {"overlapping batches", [](BatchPackage& p) { p.put32("segments_info.bin", 2 * 49, 1); }},
+        {"second segment's index past the table", [](BatchPackage& p) { p.put32("segments_info.bin", 49, 1000); }},
         {"index range past the buffer", [](BatchPackage& p) { p.put32("segments_info.bin", 32, 100); }},
         {"vertex range past the buffer", [](BatchPackage& p) { p.put16("segments_info.bin", 45, 100); }},
         {"short segments_info.bin", [](BatchPackage& p) { p.member("segments_info.bin").resize(100); }},

@@ -244,6 +244,56 @@ TEST(MeshBufferRecords, StreamsWithoutBufferAndEightBitIndices)
     EXPECT_EQ(header.IndexCount, 3u);
 }
 
+TEST(MeshBufferRecords, TexCoordStreamWithoutBufferReadsBack)
+{
+    // Both texture-coordinate sets are in the mask, one of them has no
+    // buffer: only the stored one's dequantisation record is written, and it
+    // becomes the first texture-coordinate record of the streams read back.
+    struct SCase {
+        u16 Stored;
+        u16 Missing;
+    };
+    const SCase cases[] = {{EVA_TEXCOORD1, EVA_TEXCOORD0}, {EVA_TEXCOORD0, EVA_TEXCOORD1}};
+    auto driver = batchtest::makeDriver();
+    for (const SCase& c : cases) {
+        auto buffer = MakeBuffer(*driver, {{EVA_POSITION, EVAVT_FLOAT, 3}, {c.Stored, EVAVT_SHORT, 2}}, 3, EIT_16BIT,
+                                 {0, 0, 1, 0, 2, 0});
+        const boost::intrusive_ptr<CVertexStreams> separate = buffer->getVertexStreams();
+        boost::intrusive_ptr<CVertexStreams> wider = CVertexStreams::allocateForMask(
+            (1u << EVA_POSITION) | (1u << EVA_TEXCOORD0) | (1u << EVA_TEXCOORD1));
+        wider->setStreams(separate, (1u << EVA_POSITION) | (1u << c.Stored), 0, false);
+        wider->setVertexCount(3);
+        for (u32 r = 0; r < 3; ++r)
+            for (u32 a = 0; a < 3; ++a) {
+                wider->getDequantParams()[r].Scale[a] = f32(10 * r + a + 1);
+                wider->getDequantParams()[r].Offset[a] = -f32(10 * r + a);
+            }
+        buffer->getVertexStreams() = wider;
+        const u32 storedRecord = 1 + (c.Stored - EVA_TEXCOORD0);
+        for (bool swap : {false, true}) {
+            u32 header = 0;
+            std::vector<u8> bytes = Record(*buffer, swap, &header);
+            EXPECT_EQ(header, 1 + 4 + 2 * 12 + 2 * 24 + 4u) << c.Stored << swap;
+            ASSERT_EQ(bytes.size(), header + 3 * 16 + 24 + 6u) << c.Stored << swap;
+            auto back = Read(bytes, swap, *driver);
+            ASSERT_TRUE(back) << c.Stored << swap;
+            const CVertexStreams& out = *back->getVertexStreams();
+            ASSERT_EQ(out.getVertexCount(), 3u);
+            EXPECT_EQ(out.getAttributeMask(), (1u << EVA_POSITION) | (1u << c.Stored));
+            for (u32 v = 0; v < 3; ++v)
+                EXPECT_EQ(ValueBytes(out, c.Stored, v), ValueBytes(*separate, c.Stored, v)) << v;
+            EXPECT_EQ(std::memcmp(&out.getDequantParams()[0], &wider->getDequantParams()[0], 24), 0);
+            EXPECT_EQ(std::memcmp(&out.getDequantParams()[1], &wider->getDequantParams()[storedRecord], 24), 0);
+
+            io::SPrimitiveStreamHeader primitive;
+            auto* file = new io::CMemoryReadFile(bytes.data(), s32(bytes.size()), "r", false);
+            EXPECT_TRUE(scene::readVertexLayout(file, primitive, swap));
+            EXPECT_EQ(file->getPos(), s32(bytes.size()));
+            file->drop();
+        }
+    }
+}
+
 TEST(MeshBufferRecords, MalformedRecordsGiveNull)
 {
     auto driver = batchtest::makeDriver();
