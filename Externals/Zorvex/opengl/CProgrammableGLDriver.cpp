@@ -57,10 +57,13 @@ TEMPLATE void PDRIVER::setTransform(u32 state, const core::CMatrix4<f32>& matrix
 {
     if (state >= 6)
         return;
+    // The pending batch is drawn with the view and projection it was
+    // appended under, near and far planes included.
+    if (state == ETS_VIEW || state == ETS_PROJECTION)
+        this->flushPendingBatch();
     this->m_transforms[state] = matrix;
     switch (state) {
     case ETS_VIEW:
-        this->flushPendingBatch();
         V = matrix;
         DirtyMask |= DIRTY_VIEW;
         break;
@@ -69,7 +72,6 @@ TEMPLATE void PDRIVER::setTransform(u32 state, const core::CMatrix4<f32>& matrix
         DirtyMask |= DIRTY_MODEL;
         break;
     case ETS_PROJECTION: {
-        this->flushPendingBatch();
         core::CMatrix4<f32> adjusted = matrix;
         this->convertProjectionMatrix(adjusted);
         P = adjusted;

@@ -17,6 +17,12 @@ IRenderTarget::IRenderTarget(IVideoDriver* driver, const core::dimension2d<s32>&
 
 void IRenderTarget::setViewport(const core::rect<s32>& viewport)
 {
+    // The current target's pending batch is drawn with the viewport it was
+    // appended under, the viewport uniforms included.
+    const bool current =
+        Driver && Driver->getRenderTargetCount() != 0 && Driver->getCurrentRenderTarget().get() == this;
+    if (current)
+        Driver->flushPendingBatch();
     Viewport = viewport;
     // A viewport that fits is moved inside the target without being resized;
     // one wider or taller than the target is kept as given.
@@ -44,7 +50,7 @@ void IRenderTarget::setViewport(const core::rect<s32>& viewport)
             b.Y += shift;
         }
     }
-    if (Driver && Driver->getRenderTargetCount() != 0 && Driver->getCurrentRenderTarget().get() == this)
+    if (current)
         Driver->setViewportImpl(Viewport);
 }
 

@@ -2,6 +2,7 @@
 // with batching on gives the same pixels as the same frame drawn one draw at
 // a time, with fewer draw calls.
 #include <cstring>
+#include <string>
 
 #include "GLTestUtil.h"
 #include "zorvex/scene/CAppendMeshBuffer.h"
@@ -64,6 +65,27 @@ protected:
         twoD.draw2DRectangle(SColor(96, 0, 0, 255), core::rect<s32>(20, 14, 58, 40));
         twoD.draw2DImage(b, core::rect<s32>(30, 2, 62, 20), core::rect<s32>(0, 0, 8, 8), nullptr, nullptr, true);
         return finishFrame(driver);
+    }
+
+    // A 3D frame on black, drawn with batching on or off.
+    void beginTriangleFrame(bool batching)
+    {
+        driver->beginScene();
+        driver->setClearColor(SColor(255, 0, 0, 0));
+        driver->clearBuffers(0x3);
+        driver->setFeatureFlag(EVFF_BATCHING, batching);
+    }
+
+    // Ends the frame begun above: the screenshot, and the draw calls made.
+    boost::intrusive_ptr<CImage> endTriangleFrame(u32& calls)
+    {
+        driver->setFeatureFlag(EVFF_BATCHING, false);
+        driver->setTransform(ETS_WORLD, core::CMatrix4<f32>());
+        driver->endScene();
+        boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
+        driver->setMaterial(nullptr, 0);
+        calls = driver->getDrawCallCount();
+        return shot;
     }
 
     boost::intrusive_ptr<ITexture> a, b;
@@ -144,10 +166,7 @@ TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
 
     // Batched: one draw a colour.
     const boost::intrusive_ptr<CImage> batched = drawBothWays([&](bool batching, u32& calls) {
-        driver->beginScene();
-        driver->setClearColor(SColor(255, 0, 0, 0));
-        driver->clearBuffers(0x3);
-        driver->setFeatureFlag(EVFF_BATCHING, batching);
+        beginTriangleFrame(batching);
         for (int i = 0; i < 30; ++i) {
             // Set again before every draw; two colours: the batch breaks
             // where the colour changes.
@@ -162,13 +181,7 @@ TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
                 EXPECT_EQ(driver->getPendingBatchVertexCount(), 3u);
             }
         }
-        driver->setFeatureFlag(EVFF_BATCHING, false);
-        driver->setTransform(ETS_WORLD, core::CMatrix4<f32>());
-        driver->endScene();
-        boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
-        driver->setMaterial(nullptr, 0);
-        calls = driver->getDrawCallCount();
-        return shot;
+        return endTriangleFrame(calls);
     }, 30, 2);
     ASSERT_TRUE(batched);
     // Both colours are on screen: the first triangle and one of the last row.
@@ -177,6 +190,82 @@ TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
     EXPECT_EQ(rgb[0], 255);
     pixel(*batched, 24, 4, rgb);
     EXPECT_NEAR(rgb[0], 51, 1);
+}
+
+// Triangles whose colour is a driver-filled uniform that follows a state:
+// the camera's near and far planes, or the viewport's size. The first
+// triangle is still pending when the state changes, so it must be drawn with
+// the state it was appended under, as it is when drawn at once.
+struct SStateChangeCase
+{
+    const char* Name;
+    const char* Fragment;
+    int FirstRed; // of the first triangle: the state it was drawn under
+    void (*Change)(IVideoDriver& driver, bool before);
+};
+
+// Clip z stays inside [-1, 1] (z = 0, w = 1); near = -m[14] / m[10],
+// far = -m[14] / (m[10] - 1).
+core::CMatrix4<f32> depthOnlyProjection(f32 m10, f32 m14)
+{
+    core::CMatrix4<f32> m;
+    m[10] = m10;
+    m[14] = m14;
+    return m;
+}
+
+const SStateChangeCase StateChangeCases[] = {
+    {"projection",
+     "uniform vec2 CamNearAndFar;\nvoid main() { gl_FragColor = vec4(CamNearAndFar, 0.0, 1.0); }\n", 128,
+     [](IVideoDriver& driver, bool before) {
+         // Near 0.5 and far 0.25, then near 0.25 and far 0.125.
+         driver.setTransform(ETS_PROJECTION, depthOnlyProjection(-1.f, before ? 0.5f : 0.25f));
+     }},
+    {"viewport",
+     "uniform vec2 ViewportSize;\nvoid main() { gl_FragColor = vec4(ViewportSize / 64.0, 0.0, 1.0); }\n", 255,
+     [](IVideoDriver& driver, bool before) {
+         driver.getCurrentRenderTarget()->setViewport(before ? core::rect<s32>(0, 0, Width, Height)
+                                                             : core::rect<s32>(0, 0, Width / 2, Height / 2));
+     }},
+};
+
+TEST_F(GLBatchingTest, StateChangeFlushesThePendingTrianglesWithTheirOwnState)
+{
+    static const f32 triangle[9] = {-0.125f, -0.125f, 0.f, 0.125f, -0.125f, 0.f, 0.f, 0.125f, 0.f};
+    boost::intrusive_ptr<CVertexStreams> streams = positionStreams(driver, triangle, 3);
+    for (const SStateChangeCase& c : StateChangeCases) {
+        SCOPED_TRACE(c.Name);
+        boost::intrusive_ptr<CMaterial> material = programMaterial(
+            driver,
+            driver->getGLSLShaderManager()->createShaderFromSource((std::string("batch.state.") + c.Name).c_str(),
+                                                                   FlatVertex, c.Fragment),
+            noDepthState(), c.Name);
+        ASSERT_TRUE(material);
+        const boost::intrusive_ptr<CImage> batched = drawBothWays([&](bool batching, u32& calls) {
+            beginTriangleFrame(batching);
+            c.Change(*driver, true);
+            driver->setMaterial(material, 0);
+            core::CMatrix4<f32> world;
+            world.setTranslation(core::vector3d<f32>(0.5f, -0.5f, 0.f));
+            driver->setTransform(ETS_WORLD, world);
+            driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+            if (batching) {
+                EXPECT_EQ(driver->getPendingBatchVertexCount(), 3u);
+            }
+            c.Change(*driver, false);
+            driver->setMaterial(material, 0);
+            driver->setTransform(ETS_WORLD, core::CMatrix4<f32>());
+            driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3));
+            c.Change(*driver, true);
+            driver->setTransform(ETS_PROJECTION, core::CMatrix4<f32>());
+            return endTriangleFrame(calls);
+        }, 2, 2);
+        ASSERT_TRUE(batched);
+        // The first triangle (centred at pixel 48, 36) shows the first state.
+        int rgb[3];
+        pixel(*batched, 48, 37, rgb);
+        EXPECT_NEAR(rgb[0], c.FirstRed, 1);
+    }
 }
 
 } // namespace
