@@ -82,6 +82,7 @@ void IVideoDriver::pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& t
 {
     if (!target)
         return; // a null target cannot be bound
+    flushPendingBatch(); // the pending triangles belong to the target they were appended under
     stateFlags |= EVSF_PUSHING_RENDER_TARGET;
     renderTargets.push_back(target);
     target->bind();
@@ -94,6 +95,7 @@ boost::intrusive_ptr<IRenderTarget> IVideoDriver::popRenderTarget()
         return nullptr;
     if (renderTargets.size() == 1)
         return renderTargets.front();
+    flushPendingBatch(); // into the target being left
     boost::intrusive_ptr<IRenderTarget> top = renderTargets.back();
     top->unbind();
     renderTargets.pop_back();

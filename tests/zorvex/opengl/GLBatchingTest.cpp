@@ -151,14 +151,24 @@ const char* const FlatVertex = "attribute vec3 Vertex;\nuniform mat4 WorldViewPr
                                "void main() { gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
 const char* const FlatFragment = "uniform vec4 colour;\nvoid main() { gl_FragColor = colour; }\n";
 
-TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
+// A material of the shader above, its colour parameter in `colour`; null
+// without one.
+boost::intrusive_ptr<CMaterial> flatMaterial(GLDriverTest::Driver* driver, const char* name, u16& colour)
 {
     boost::intrusive_ptr<CMaterial> material = programMaterial(
-        driver, driver->getGLSLShaderManager()->createShaderFromSource("batch.flat", FlatVertex, FlatFragment),
-        noDepthState(), "batch.flat");
+        driver, driver->getGLSLShaderManager()->createShaderFromSource(name, FlatVertex, FlatFragment),
+        noDepthState(), name);
+    if (!material)
+        return nullptr;
+    colour = material->getParameterID("colour");
+    return colour == 0xFFFF ? nullptr : material;
+}
+
+TEST_F(GLBatchingTest, MovedTrianglesBatchedMatchThemDrawnOneByOne)
+{
+    u16 colour = 0;
+    boost::intrusive_ptr<CMaterial> material = flatMaterial(driver, "batch.flat", colour);
     ASSERT_TRUE(material);
-    const u16 colour = material->getParameterID("colour");
-    ASSERT_NE(colour, 0xFFFF);
     // Coordinates and moves exact in binary: moved on the CPU or by the
     // matrix on the GPU, the corners land on the same values.
     static const f32 triangle[9] = {-0.125f, -0.125f, 0.f, 0.125f, -0.125f, 0.f, 0.f, 0.125f, 0.f};
@@ -266,6 +276,66 @@ TEST_F(GLBatchingTest, StateChangeFlushesThePendingTrianglesWithTheirOwnState)
         pixel(*batched, 48, 37, rgb);
         EXPECT_NEAR(rgb[0], c.FirstRed, 1);
     }
+}
+
+// A triangle still pending on the screen when a texture target is pushed
+// belongs to the screen, and one still pending in the texture when it is
+// popped belongs to the texture: both drawn where, and with the viewport,
+// they were appended under, as when drawn at once.
+TEST_F(GLBatchingTest, RenderTargetChangeFlushesThePendingTrianglesIntoTheirOwnTarget)
+{
+    u16 colour = 0;
+    boost::intrusive_ptr<CMaterial> material = flatMaterial(driver, "batch.target", colour);
+    ASSERT_TRUE(material);
+    EXPECT_TRUE(material->setParameterCvt(colour, 0, SColorf(1.f, 0.6f, 0.3f, 1.f)));
+    boost::intrusive_ptr<ITexture> texture = makeTargetTexture(driver, "batch.target", 32);
+    ASSERT_TRUE(texture);
+    boost::intrusive_ptr<IRenderTarget> target = driver->createRenderTarget(texture, 0);
+    ASSERT_TRUE(target);
+    static const f32 triangle[9] = {-0.25f, -0.25f, 0.f, 0.25f, -0.25f, 0.f, 0.f, 0.25f, 0.f};
+    boost::intrusive_ptr<CVertexStreams> streams = positionStreams(driver, triangle, 3);
+
+    boost::intrusive_ptr<CImage> textureShots[2];
+    const boost::intrusive_ptr<CImage> screen = drawBothWays([&](bool batching, u32& calls) {
+        beginTriangleFrame(batching);
+        driver->setMaterial(material, 0);
+        core::CMatrix4<f32> world;
+        world.setTranslation(core::vector3d<f32>(0.5f, -0.5f, 0.f));
+        driver->setTransform(ETS_WORLD, world);
+        driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3)); // on the screen, lower right
+        if (batching) {
+            EXPECT_EQ(driver->getPendingBatchVertexCount(), 3u);
+        }
+        driver->pushRenderTarget(target);
+        driver->setClearColor(SColor(255, 0, 0, 255));
+        driver->clearBuffers(0x3);
+        driver->setMaterial(material, 0);
+        driver->setTransform(ETS_WORLD, core::CMatrix4<f32>());
+        driver->draw(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3)); // in the texture, centred
+        if (batching) {
+            EXPECT_EQ(driver->getPendingBatchVertexCount(), 3u);
+        }
+        driver->popRenderTarget();
+        // Read the texture back through its target.
+        driver->pushRenderTarget(target);
+        textureShots[batching] = driver->createScreenShot();
+        driver->popRenderTarget();
+        return endTriangleFrame(calls);
+    }, 2, 2);
+    ASSERT_TRUE(screen && textureShots[0] && textureShots[1]);
+    EXPECT_TRUE(samePixels(*textureShots[1], *textureShots[0]));
+    int rgb[3];
+    pixel(*screen, 48, 37, rgb); // the screen's triangle
+    EXPECT_EQ(rgb[0], 255);
+    pixel(*screen, 32, 24, rgb); // not the texture's
+    EXPECT_EQ(rgb[0], 0);
+    pixel(*textureShots[1], 16, 16, rgb); // the texture's triangle on its clear colour
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_NEAR(rgb[2], 77, 1);
+    pixel(*textureShots[1], 24, 8, rgb);
+    EXPECT_EQ(rgb[0], 0);
+    pixel(*textureShots[1], 24, 24, rgb);
+    EXPECT_EQ(rgb[0], 0);
 }
 
 } // namespace

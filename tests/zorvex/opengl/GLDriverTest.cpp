@@ -342,11 +342,7 @@ TEST_F(GLDriverTest, ShadedTriangleCoversItsHalf)
 
 TEST_F(GLDriverTest, RenderTargetRendersIntoTexture)
 {
-    STextureDesc desc;
-    desc.PixelFormat = EPF_R8G8B8A8;
-    desc.Size = core::dimension2d<u32>(32, 32);
-    desc.IsRenderTarget = true;
-    boost::intrusive_ptr<ITexture> texture = driver->createTexture("target", desc);
+    boost::intrusive_ptr<ITexture> texture = makeTargetTexture(driver, "target", 32);
     ASSERT_TRUE(texture);
     boost::intrusive_ptr<IRenderTarget> target = driver->createRenderTarget(texture, 0);
     ASSERT_TRUE(target);

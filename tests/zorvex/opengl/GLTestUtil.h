@@ -165,6 +165,18 @@ inline boost::intrusive_ptr<zorvex::video::ITexture> makeNearestTexture(zorvex::
     return texture;
 }
 
+// An RGBA texture to render into, square.
+inline boost::intrusive_ptr<zorvex::video::ITexture> makeTargetTexture(zorvex::video::IVideoDriver* driver,
+                                                                     const char* name, zorvex::u32 size)
+{
+    using namespace zorvex::video;
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = zorvex::core::dimension2d<zorvex::u32>(size, size);
+    desc.IsRenderTarget = true;
+    return driver->createTexture(name, desc);
+}
+
 // Ends the 2D part and the frame, takes the screenshot and leaves no
 // material current.
 inline boost::intrusive_ptr<zorvex::video::CImage> finishFrame(zorvex::video::IVideoDriver* driver)
