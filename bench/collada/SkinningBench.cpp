@@ -12,7 +12,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "PositionNormalMesh.h"
+#include "support/PositionNormalMesh.h"
 #include "support/BdaeWriter.h"
 #include "support/TestSupport.h"
 #include "zorvex/collada/CColladaDatabase.h"

@@ -9,6 +9,7 @@
 
 #include "ColladaSceneTestSupport.h"
 #include "ColladaTestSupport.h"
+#include "support/PositionNormalMesh.h"
 #include "zorvex/collada/CColladaSkinTechniques.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/collada/CSkinnedMesh.h"
@@ -28,26 +29,10 @@ namespace {
 // An interleaved mesh of positions (v, 1, 0) and normals (0, 0, 1), one
 // triangle group over all vertices.
 BdaeMesh BodyMesh(u32 vertices) {
-    BdaeMesh m;
-    m.vertexCount = vertices;
-    m.stride = 24;
-    m.offsets = {0, 12};
-    m.valueTypes = {6, 6};
-    m.componentCounts = {3, 3};
-    m.dequantisation = {std::nullopt, std::nullopt};
-    m.vertexData.resize(std::size_t(vertices) * 24);
-    for (u32 v = 0; v < vertices; ++v) {
+    BdaeMesh m = PositionNormalMesh(vertices, [](u32 v, f32* out) {
         const f32 values[6] = {f32(v), 1.f, 0.f, 0.f, 0.f, 1.f};
-        std::memcpy(m.vertexData.data() + v * 24, values, 24);
-    }
-    BdaePrimitiveGroup g;
-    g.streams[0] = 0;
-    g.streams[1] = 1;
-    g.lastVertex = vertices - 1;
-    g.indexCount = 3;
-    const std::uint16_t indices[3] = {0, 1, 2};
-    g.indices.assign(reinterpret_cast<const std::uint8_t*>(indices), reinterpret_cast<const std::uint8_t*>(indices) + 6);
-    m.groups = {g};
+        std::memcpy(out, values, 24);
+    });
     m.box = {-1, -2, -3, 1, 2, 3};
     return m;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The mesh the skinning and morph benchmarks deform: interleaved float
-// positions and normals (24-byte vertices) and one triangle-list group over
-// every vertex.
+// A .bdae mesh of interleaved float positions and normals (24-byte vertices)
+// and one triangle-list group over every vertex, as the skinning and morph
+// tests and benchmarks deform it.
 #include <cstdint>
 #include <cstring>
 
