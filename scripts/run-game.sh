@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds the game (Release), writes the sample data into
-# its resource folder (only when that folder is empty or holds nothing but
+# its resource folder (only when that folder holds no files or nothing but
 # earlier sample data: original game data put there is never touched) and
 # starts it.
 set -euo pipefail

@@ -10,6 +10,28 @@ bash scripts/install-deps.sh
 
 build="${DRIVON_TEST_BUILD_DIR:-build-test}"
 jobs="$(nproc)"
+
+# Every phase prints its wall-clock time and its CPU time (user + system of
+# the processes it ran): the CPU time says what the phase costs on any
+# number of cores (CI's budget: 30 minutes on 2 cores).
+mkdir -p "$build"
+# The CPU time of this shell's finished processes, in whole seconds, as
+# `times` (a builtin: it must run in this shell, not a subshell) reports it.
+cpu_seconds() {
+  awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' \
+    "$build/times.txt"
+}
+phase_start() {
+  phase_wall=$SECONDS
+  times >"$build/times.txt"
+  phase_cpu="$(cpu_seconds)"
+}
+phase_end() {
+  local cpu
+  times >"$build/times.txt"
+  cpu="$(cpu_seconds)"
+  echo "time: $1: $((SECONDS - phase_wall)) s wall, $((cpu - phase_cpu)) s CPU ($jobs cores)"
+}
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -23,24 +45,39 @@ optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O
 # The engine and its neighbour libraries are linked shared here: one
 # instrumented copy on disk instead of one in every program (a build of about
 # 1.5 GB rather than 8).
+phase_start
 cmake -S . -B "$build" -G Ninja "${optimise[@]}" -DDRIVON_SANITIZE=ON -DDRIVON_SHARED_LIBS=ON
 cmake --build "$build" -j "$jobs"
+phase_end "sanitizer build"
+# Every test binary runs its cases in a shuffled order (tests must pass in
+# any order), from a fixed seed that is printed: a failure that depends on
+# the order comes back with the same seed (DRIVON_TEST_SEED=<seed>).
+seed="${DRIVON_TEST_SEED:-6511}"
+echo "tests: cases shuffled with seed $seed (GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed)"
+export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed"
 # One entry per test binary; a failing binary's output names its failing
 # cases. Finding no tests at all is a failure.
+phase_start
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 900
+phase_end "tests"
 
 # ThreadSanitizer: a small build of its own with only the threaded modules'
-# tests (the sound engine, the task queue and the online framework).
+# tests (the sound engine, the task queue, the online framework and the
+# online-services client).
 tsan="${DRIVON_TSAN_BUILD_DIR:-build-tsan}"
-tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests tests/onlineframework/online_framework_tests)
-cmake -S . -B "$tsan" -G Ninja "${optimise[@]}" -DDRIVON_TSAN=ON -DDRIVON_BENCH=OFF
+tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests tests/onlineframework/online_framework_tests
+            tests/qvtovrin/qvtovrin_tests)
+phase_start
+cmake -S . -B "$tsan" -G Ninja "${optimise[@]}" -DDRIVON_TSAN=ON -DDRIVON_BENCH=OFF -DDRIVON_FUZZ_REPLAY=OFF
 cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
 for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" "$tsan/$t"
 done
+phase_end "ThreadSanitizer build and tests"
 
 # Benchmarks: every program runs briefly (a minimum time per benchmark) to
 # prove it builds and executes; its ratios are shown, never judged here.
+phase_start
 count=0
 while IFS= read -r b; do
   echo "bench: $(basename "$b")"
@@ -54,6 +91,9 @@ while IFS= read -r b; do
 done < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | sort)
 [ "$count" -gt 0 ] || { echo "bench: no benchmark programs found" >&2; exit 1; }
 echo "bench: ran $count programs"
+phase_end "benchmarks"
 
 # Fuzz corpora: replayed by the sanitizer build's replay programs.
+phase_start
 DRIVON_FUZZ_REPLAY_DIR="$(cd "$build/fuzz-replay" && pwd)" bash scripts/fuzz-replay.sh
+phase_end "fuzz corpora"

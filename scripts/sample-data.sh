@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
 # sample-data.sh <drivon_sampledata> <resource folder>
 # Fills the game's resource folder with the generated sample data set, but
-# only a folder that is empty or missing, or one that holds nothing except
+# only a folder that is missing or holds no files, or one whose every file is
 # sample data this script wrote (recorded with checksums in
-# ".sample-data.sha256"). A folder with any other file (the original game
-# data, say) is left exactly as it is.
+# ".sample-data.sha256"; files of the set that have gone are written again).
+# A folder with any other file (the original game data, say) is left exactly
+# as it is.
 set -euo pipefail
 generator="$1"
 folder="$2"
 manifest=".sample-data.sha256"
 
-# Files of the folder, one per line, sorted, without the manifest.
-list_files() { (cd "$folder" && find . -type f ! -path "./$manifest" | LC_ALL=C sort); }
+# Checksum lines ("<sha256>  ./<path>") of the folder's files, without the
+# manifest.
+present_sums() {
+  (cd "$folder" && find . -type f ! -path "./$manifest" -print0 | xargs -0 -r sha256sum)
+}
 
+# The folder is ours when it holds no files at all (missing, empty, or only
+# empty folders such as a bare "res/"), or when every file in it is one this
+# script wrote, unchanged (its checksum line is in the manifest). Files of
+# the set that have gone since are written again.
 ours=0
-if [ ! -e "$folder" ] || [ -z "$(ls -A "$folder")" ]; then
+if [ ! -e "$folder" ] || [ -z "$(find "$folder" -type f -print -quit)" ]; then
   ours=1
 elif [ -f "$folder/$manifest" ] &&
-  (cd "$folder" && sha256sum --quiet --strict -c "$manifest" >/dev/null 2>&1) &&
-  [ "$(list_files)" = "$(cut -c67- "$folder/$manifest" | LC_ALL=C sort)" ]; then
+  [ -z "$(LC_ALL=C comm -23 <(present_sums | LC_ALL=C sort) <(LC_ALL=C sort "$folder/$manifest"))" ]; then
   ours=1
 fi
 

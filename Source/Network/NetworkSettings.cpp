@@ -7,8 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Online/QVTovrinSereverConfig.h"
-
 namespace {
 NetworkSettings& Current() {
     static NetworkSettings settings;
@@ -45,41 +43,60 @@ bool IsPageHost(const std::string& text) {
     return true;
 }
 
-std::string TrimLeft(const std::string& text) {
+// Without the blanks (spaces, tabs, a CR) at either end.
+std::string Trim(const char* text, std::size_t length) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     std::size_t start = 0;
-    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
-    return text.substr(start);
+    while (start < length && blank(text[start])) ++start;
+    while (length > start && blank(text[length - 1])) --length;
+    return std::string(text + start, length - start);
+}
+
+// Takes one key's value when it is valid for the key.
+void Apply(NetworkSettings& s, const std::string& key, const std::string& value) {
+    if (key == "Port" && IsPort(value))
+        s.port = value;
+    else if (key == "ClientPort" && IsPort(value))
+        s.clientPort = value;
+    else if (key == "Broadcast" && IsDottedAddress(value))
+        s.broadcast = value;
+    else if (key == "ServicesConfigURL" && IsServiceUrl(value))
+        s.servicesConfigUrl = value;
+    else if (key == "ServicesCABundle" && !value.empty())
+        s.servicesCaBundle = value;
+    else if (key == "AccountPageHost" && IsPageHost(value))
+        s.accountPageHost = value;
+    else if (key == "PromotionPageHost" && IsPageHost(value))
+        s.promotionPageHost = value;
+    else if (key == "StorePageHost" && IsPageHost(value))
+        s.storePageHost = value;
+    else if (key == "VideoPageHost" && IsPageHost(value))
+        s.videoPageHost = value;
+    else if (key == "RedirectPageHost" && IsPageHost(value))
+        s.redirectPageHost = value;
+    else if (key == "TrophySalt" && value.find("%@") != std::string::npos)
+        s.trophySalt = value;
 }
 } // namespace
 
 void NetworkSettings::Parse(const char* text, std::size_t length) {
-    // The same "key: value" lines as the online client's own files.
-    QVTovrinForEachKeyValue(text, length, [this](const char* rawKey, const char* rawValue) {
-        const std::string key = TrimLeft(rawKey);
-        const std::string value = TrimLeft(rawValue);
-        if (key == "Port" && IsPort(value))
-            port = value;
-        else if (key == "ClientPort" && IsPort(value))
-            clientPort = value;
-        else if (key == "Broadcast" && IsDottedAddress(value))
-            broadcast = value;
-        else if (key == "ServicesConfigURL" && IsServiceUrl(value))
-            servicesConfigUrl = value;
-        else if (key == "ServicesCABundle" && !value.empty())
-            servicesCaBundle = value;
-        else if (key == "AccountPageHost" && IsPageHost(value))
-            accountPageHost = value;
-        else if (key == "PromotionPageHost" && IsPageHost(value))
-            promotionPageHost = value;
-        else if (key == "StorePageHost" && IsPageHost(value))
-            storePageHost = value;
-        else if (key == "VideoPageHost" && IsPageHost(value))
-            videoPageHost = value;
-        else if (key == "RedirectPageHost" && IsPageHost(value))
-            redirectPageHost = value;
-        else if (key == "TrophySalt" && value.find("%@") != std::string::npos)
-            trophySalt = value;
-    });
+    if (!text) return;
+    // "key: value" lines (LF or CR LF); blank lines and lines starting with
+    // "#" are skipped, as are lines without a colon.
+    std::size_t pos = 0;
+    while (pos < length) {
+        const char* line = text + pos;
+        const char* newline = static_cast<const char*>(std::memchr(line, '\n', length - pos));
+        const std::size_t size = newline ? static_cast<std::size_t>(newline - line) : length - pos;
+        pos += size + 1;
+        const std::string whole = Trim(line, size);
+        if (whole.empty() || whole[0] == '#') continue;
+        const std::size_t colon = whole.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = Trim(whole.data(), colon);
+        const std::string value = Trim(whole.data() + colon + 1, whole.size() - colon - 1);
+        Apply(*this, key, value);
+    }
 }
 
 bool NetworkSettings::Load(const std::string& path) {

@@ -2,8 +2,9 @@
 // Where the local multiplayer transport sends and listens, and where the
 // online services find their configuration service. The defaults are the
 // game's own values; the application may override them from the optional
-// file "network.cfg" in the save folder: "key: value" lines, CR LF or LF, the
-// first empty line ends the file, blanks before key and value are dropped.
+// file "network.cfg" in the save folder: "key: value" lines, CR LF or LF,
+// blanks around key and value dropped; blank lines and lines starting with
+// "#" are skipped.
 #include <cstddef>
 #include <string>
 

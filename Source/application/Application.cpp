@@ -108,12 +108,14 @@ void Application::Init(const char* path, int renderMode, int reserved, int width
     g_renderHeight = height;
     SetPath(path);
     m_reserved = reserved;
+    // Before the game starts: the first start sends the game-info report to
+    // the promotion host these settings name.
+    LoadNetworkSettings();
 
     StartGame(true);
     if (TextManager* text = GetTextManager()) text->LoadSections(1);
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->setFeatureFlag(256, true);
     SetVersion(version);
-    LoadNetworkSettings();
     (new OnlineServices())->Init();  // registers itself; offline it only logs
 }
 

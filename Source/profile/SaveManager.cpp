@@ -161,20 +161,41 @@ int SaveManager::WriteSlot(PlayerProfile& profile, int slot) {
 
 bool SaveManager::KeepRejectedFile(int slot, const std::string& path) {
     std::vector<std::uint8_t> old;
-    const std::string backup = path + ".bak";
     if (!ReadWholeFile(path, old)) {
         std::fprintf(stderr, "[SaveManager]: %s is not replaced: it cannot be read to keep a copy (%s)\n",
                      path.c_str(), std::strerror(errno));
         return false;
     }
-    if (!old.empty() && FileHelper::GetInstance()->ReplaceFile(backup.c_str(), old.data(), old.size()) != 0) {
-        std::fprintf(stderr, "[SaveManager]: %s is not replaced: cannot keep a copy in %s (%s)\n", path.c_str(),
-                     backup.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (!old.empty())
+    if (!old.empty()) {
+        // Earlier copies are never overwritten (each may be the player's
+        // only record from another data set): the copy goes to the first
+        // free name, unless one of them already holds these bytes.
+        std::string backup;
+        bool kept = false;
+        for (int number = 1; number <= kMaxBackups && backup.empty(); ++number) {
+            std::string name = path + ".bak";
+            if (number > 1) name += "." + std::to_string(number);
+            std::vector<std::uint8_t> existing;
+            if (!FileHelper::GetInstance()->Exists(name.c_str()))
+                backup = name;
+            else if (ReadWholeFile(name, existing) && existing == old) {
+                backup = name;
+                kept = true;
+            }
+        }
+        if (backup.empty()) {
+            std::fprintf(stderr, "[SaveManager]: %s is not replaced: all %d copies %s.bak... are taken\n", path.c_str(),
+                         kMaxBackups, path.c_str());
+            return false;
+        }
+        if (!kept && FileHelper::GetInstance()->ReplaceFile(backup.c_str(), old.data(), old.size()) != 0) {
+            std::fprintf(stderr, "[SaveManager]: %s is not replaced: cannot keep a copy in %s (%s)\n", path.c_str(),
+                         backup.c_str(), std::strerror(errno));
+            return false;
+        }
         std::fprintf(stderr, "[SaveManager]: %s starts over because %s; its old bytes are kept in %s\n", path.c_str(),
                      m_rejected[slot].c_str(), backup.c_str());
+    }
     m_rejected[slot].clear();
     return true;
 }

@@ -5,6 +5,7 @@
 // Writes are crash-safe: a temporary file beside the save is written, synced
 // and renamed over it, so the save on disk is always a complete file. A file
 // that is not accepted (other data, unreadable) is copied to "<file>.bak"
+// (or, when that exists, the first free "<file>.bak.2", "<file>.bak.3", ...)
 // before it is first replaced, and without career data it is not replaced at
 // start-up at all.
 #include <string>
@@ -63,9 +64,12 @@ private:
     // True when the record's blocks after the header differ from a fresh
     // record's.
     bool HasProgress(const PlayerProfile& profile) const;
-    // Copies the slot's rejected file to "<file>.bak" before it is first
-    // replaced; false (and logged) when the copy cannot be made.
+    // Copies the slot's rejected file to the first free backup name before
+    // it is first replaced (a backup already holding its bytes is kept);
+    // false (and logged) when the copy cannot be made.
     bool KeepRejectedFile(int slot, const std::string& path);
+    // Backups of one save file: "<file>.bak", "<file>.bak.2" ... up to this.
+    static constexpr int kMaxBackups = 99;
 
     ProfileContext m_context;
     PlayerProfile m_profiles[kSlotCount];

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SampleDataScriptTest.sh <sample-data.sh> <drivon_sampledata>: the run
-# command's data step writes into an empty folder, refreshes its own sample
-# data, and never touches a folder holding other files.
+# command's data step writes into a folder without files, refreshes and
+# completes its own sample data, and never touches a folder holding other
+# files.
 set -euo pipefail
 script="$1"
 generator="$2"
@@ -20,6 +21,17 @@ echo stale >"$work/a/res/old.zip"
 bash "$script" "$generator" "$work/a" >/dev/null
 [ ! -e "$work/a/res/old.zip" ] || fail "earlier sample data not refreshed"
 [ -f "$work/a/res/Car.zip" ] || fail "refreshed folder lacks its data"
+
+# A folder holding only empty folders (a bare "res/") is filled.
+mkdir -p "$work/e/res"
+bash "$script" "$generator" "$work/e" >/dev/null 2>"$work/log"
+[ -f "$work/e/res/Career.zip" ] || fail "a folder with an empty res/ was not filled: $(cat "$work/log")"
+
+# Its own data with a file gone is completed; the rest is still its own.
+rm "$work/e/res/Career.zip"
+bash "$script" "$generator" "$work/e" >/dev/null 2>"$work/log"
+[ -f "$work/e/res/Career.zip" ] || fail "the sample set minus one file was not refilled: $(cat "$work/log")"
+(cd "$work/e" && sha256sum --quiet --strict -c .sample-data.sha256) || fail "refilled set does not match its record"
 
 # Original data in the folder (a file added, a file replaced, or a folder
 # without the record of what was written) is left byte for byte.

@@ -9,11 +9,19 @@
 #include <cstring>
 #include <unistd.h>
 
-#if defined(__has_include)
-#if __has_include(<sanitizer/common_interface_defs.h>)
-#include <sanitizer/common_interface_defs.h>
+// The sanitizers' death callback exists only in a program linked with a
+// sanitizer runtime (the project's sanitizer builds run AddressSanitizer or
+// ThreadSanitizer): the header is installed with the compiler, so its
+// presence says nothing about the build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DRIVON_HAVE_SANITIZER_INTERFACE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define DRIVON_HAVE_SANITIZER_INTERFACE 1
 #endif
+#endif
+#ifdef DRIVON_HAVE_SANITIZER_INTERFACE
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace {

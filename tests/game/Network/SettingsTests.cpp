@@ -25,7 +25,12 @@ TEST(NetworkSettingsTest, KeyValueLines) {
     const Case cases[] = {
         {"Port: 9000\r\nBroadcast:127.255.255.255\r\n", "9000", "7890", "127.255.255.255"},
         {"  ClientPort:   9001\nPort: 9002", "9002", "9001", "255.255.255.255"},
-        {"Port: 9000\n\nBroadcast: 127.0.0.1\n", "9000", "7890", "255.255.255.255"},
+        // Blank lines and comments are skipped; blanks around keys and
+        // values are not part of them.
+        {"Port: 9000\n\nBroadcast: 127.0.0.1\n", "9000", "7890", "127.0.0.1"},
+        {"# local test network\r\n\r\n  \t\r\nPort: 9003 \t\r\n  # ClientPort: 1\nClientPort :9004\n", "9003", "9004",
+         "255.255.255.255"},
+        {"Broadcast: 10.0.0.255   \nPort: 9005\t", "9005", "7890", "10.0.0.255"},
         {"Port: 0\nPort: 70000\nPort: 12ab\nPort:\nBroadcast: 300.1.1.1\n", "7891", "7890", "255.255.255.255"},
         {"port: 9000\nNoColon 1\nLater: key\n", "7891", "7890", "255.255.255.255"},
         {"", "7891", "7890", "255.255.255.255"},
@@ -51,6 +56,8 @@ TEST(NetworkSettingsTest, OnlineServicesKeys) {
         {"ServicesConfigURL: http://127.0.0.1:8080/ope/ServerConfig.php\n", "http://127.0.0.1:8080/ope/ServerConfig.php", ""},
         {"ServicesConfigURL: ftp://cfg.test/x\nServicesCABundle:\n", "", ""},
         {"ServicesConfigURL: https:///x\n", "", ""},
+        {"\nServicesConfigURL: http://cfg.test/ope/ServerConfig.php \r\nServicesCABundle:  /etc/ca.pem\t\n",
+         "http://cfg.test/ope/ServerConfig.php", "/etc/ca.pem"},
     };
     for (const Case& c : cases) {
         NetworkSettings settings;

@@ -265,6 +265,24 @@ TEST_F(ApplicationTest, OnlineServicesTakeTheirPartOfTheSettings) {
     QVTovrinSetSettings(QVTovrinSettings{});
 }
 
+// The first start reports to the promotion host that "network.cfg" names:
+// the settings are loaded before the report goes out.
+TEST_F(ApplicationTest, FirstStartReportsToTheConfiguredPromotionHost) {
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("network.cfg"), "PromotionPageHost: qzp.test:8443\n"));
+    static std::vector<std::string> reportHosts;
+    reportHosts.clear();
+    shell::Hooks hooks;
+    hooks.sendGameInfo = [](int) { reportHosts.push_back(QVTovrinGetSettings().promotionPageHost); };
+    shell::SetHooks(hooks);
+    CreateApp();
+    app().Reinitialise();
+    shell::SetHooks({});
+    EXPECT_EQ(reportHosts, std::vector<std::string>{"qzp.test:8443"}) << "one report, at the first start";
+    Application::Destroy();
+    SetNetworkSettings(NetworkSettings{});
+    QVTovrinSetSettings(QVTovrinSettings{});
+}
+
 TEST_F(ApplicationTest, InvitationOutsideARaceGoesBackToTheMenu) {
     Start();
     GoTo(kMenu);

@@ -239,7 +239,8 @@ TEST_F(Saves, AnotherCareerRejectsTheFile) {
 }
 
 // Every file the start-up replaces is kept, byte for byte, in
-// "profile1.sav.bak", with one line on stderr saying why.
+// "profile1.sav.bak" (or the next free "profile1.sav.bak.N"), with one line
+// on stderr saying why.
 TEST_F(Saves, RejectedFilesAreKeptBesideTheNewOne) {
     ProfileFile progress;
     progress.playerName = "Ace";
@@ -292,18 +293,38 @@ TEST_F(Saves, RejectedFilesAreKeptBesideTheNewOne) {
         EXPECT_EQ(testsupport::ReadFile(backup), c.file);
     }
 
-    // A newer rejected file replaces the copy; an accepted one never does.
+    // An accepted file never touches the copy. A newer rejected file (the
+    // player switched data sets again) goes beside it under the next free
+    // number: no earlier copy is ever overwritten.
     const Bytes first = testsupport::ReadFile(backup);
     SaveManager accepted(context);
     accepted.Load(0);
     EXPECT_EQ(testsupport::ReadFile(backup), first);
     const Bytes newer = edited(+[](ProfileFile& p) { p.version = 16; });
+    const Bytes newest = edited(+[](ProfileFile& p) { p.version = 15; });
+    for (const Bytes* rejected : {&newer, &newest}) {
+        ASSERT_TRUE(testsupport::WriteFile(services.savePath(), *rejected));
+        SaveManager again(context);
+        testing::internal::CaptureStderr();
+        again.Load(0);
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(testsupport::ReadFile(backup), first);
+    EXPECT_EQ(testsupport::ReadFile(backup + ".2"), newer);
+    EXPECT_EQ(testsupport::ReadFile(backup + ".3"), newest);
+    // The same bytes rejected once more are already kept: no fourth copy.
     ASSERT_TRUE(testsupport::WriteFile(services.savePath(), newer));
-    SaveManager again(context);
-    testing::internal::CaptureStderr();
-    again.Load(0);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(testsupport::ReadFile(backup), newer);
+    {
+        SaveManager again(context);
+        testing::internal::CaptureStderr();
+        again.Load(0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("profile1.sav.bak.2"), std::string::npos) << log;
+    }
+    EXPECT_FALSE(std::filesystem::exists(backup + ".4"));
+    EXPECT_EQ(OnDisk().size(), 802u);
+    std::filesystem::remove(backup + ".2");
+    std::filesystem::remove(backup + ".3");
 
     // An empty file has nothing to keep.
     std::filesystem::remove(backup);

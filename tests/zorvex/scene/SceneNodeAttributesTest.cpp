@@ -172,6 +172,7 @@ TEST(SceneNodeAttributes, AutomaticCullingNamesBothWays)
 // ---------------------------------------------------------------------------
 // Searches
 
+namespace {
 class SceneNodeSearch : public ::testing::Test
 {
 protected:
@@ -204,6 +205,7 @@ protected:
   CTestNode* secondWheel = nullptr;
   CTestNode* body = nullptr;
 };
+} // namespace
 
 TEST_F(SceneNodeSearch, FirstPreOrderMatchIgnoringCase)
 {

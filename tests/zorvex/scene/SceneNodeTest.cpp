@@ -51,6 +51,7 @@ const core::quaternion QuarterTurnZ(0.f, 0.f, std::sqrt(0.5f), std::sqrt(0.5f));
 // ---------------------------------------------------------------------------
 // Transformations
 
+namespace {
 struct ConstructionCase
 {
   const char* name;
@@ -59,6 +60,7 @@ struct ConstructionCase
   // Expected absolute elements 0, 5, 10, 12, 13, 14.
   f32 expected[6];
 };
+} // namespace
 
 TEST(SceneNodeTransform, ConstructionBuildsTheAbsoluteMatrix)
 {

@@ -285,9 +285,11 @@ TEST(RotationAnimator, CloneAndAttributesCarryTheStep)
 // ---------------------------------------------------------------------------
 // Deletion
 
+namespace {
 class DeletionAnimator : public scenetest::TSceneManagerFixture<>
 {
 };
+} // namespace
 
 TEST_F(DeletionAnimator, QueuesTheNodeAfterItsTimeOutsideTheEditor)
 {
@@ -317,6 +319,7 @@ TEST_F(DeletionAnimator, QueuesTheNodeAfterItsTimeOutsideTheEditor)
 // ---------------------------------------------------------------------------
 // Texture
 
+namespace {
 class TextureAnimator : public ::testing::Test
 {
 protected:
@@ -346,6 +349,7 @@ protected:
   boost::intrusive_ptr<video::ITexture> textures[4];
   boost::intrusive_ptr<CMaterialNode> node;
 };
+} // namespace
 
 TEST_F(TextureAnimator, CyclesOrStopsAtTheLast)
 {
@@ -403,6 +407,7 @@ TEST_F(TextureAnimator, AttributesReplaceTheListAndTheEditorFormEndsWithNull)
 // ---------------------------------------------------------------------------
 // Collision response
 
+namespace {
 class CollisionResponseAnimator : public scenetest::TSceneManagerFixture<>
 {
 protected:
@@ -419,6 +424,7 @@ protected:
 
   const core::triangle3df Floor{V(-100, 0, -100), V(100, 0, -100), V(0, 0, 100)};
 };
+} // namespace
 
 TEST_F(CollisionResponseAnimator, StandingStillOnTheFloorStays)
 {
@@ -514,9 +520,11 @@ TEST_F(CollisionResponseAnimator, GravityAttributeIsStoredPerMillisecond)
 // ---------------------------------------------------------------------------
 // Factory
 
+namespace {
 class StockAnimatorFactory : public scenetest::TSceneManagerFixture<>
 {
 };
+} // namespace
 
 TEST_F(StockAnimatorFactory, MakesEachImplementedTypeByNameWithItsDefaults)
 {
