@@ -5,10 +5,14 @@
 # fuzz. Programs land in <build>/fuzz-replay/.
 set(DRIVON_FUZZ_REPLAY_DIR ${CMAKE_BINARY_DIR}/fuzz-replay)
 
+# The replay driver is compiled once and linked into every program.
+add_library(drivon_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/common/ReplayMain.cpp)
+drivon_test_compile_options(drivon_fuzz_replay_main)
+
 function(drivon_add_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/common/ReplayMain.cpp)
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS} drivon_fuzz_replay_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/common)
   drivon_test_compile_options(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRIVON_FUZZ_REPLAY_DIR}

@@ -76,8 +76,10 @@ done
 phase_end "ThreadSanitizer build and tests"
 
 # Benchmarks: every program runs briefly (a minimum time per benchmark) to
-# prove it builds and executes; its ratios are shown, never judged here.
+# prove it builds and executes; its ratios are shown, never judged here. The
+# large-file load builds a tenth of its file (seconds of set-up otherwise).
 phase_start
+export DRIVON_COLLADA_BENCH_NODES="${DRIVON_COLLADA_BENCH_NODES:-25000}"
 count=0
 while IFS= read -r b; do
   echo "bench: $(basename "$b")"

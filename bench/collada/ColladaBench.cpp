@@ -152,7 +152,8 @@ void BM_LoadOverFloor(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(file.bytes) / (1 << 20);
     state.counters["entries"] = static_cast<double>(file.entries);
 }
-BENCHMARK(BM_LoadOverFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+// No fixed iteration count: --benchmark_min_time decides (CI runs one).
+BENCHMARK(BM_LoadOverFloor)->Unit(benchmark::kMillisecond);
 
 // ---- walking -----------------------------------------------------------------
 
@@ -501,7 +502,7 @@ void BM_SceneOverInflate(benchmark::State& state) {
     state.counters["ratio"] = floorSeconds > 0 ? ourSeconds / floorSeconds : 0;
     state.counters["MB"] = static_cast<double>(zip.member.size()) / (1 << 20);
 }
-BENCHMARK(BM_SceneOverInflate)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SceneOverInflate)->Unit(benchmark::kMillisecond);
 
 // ---- animator ------------------------------------------------------------------
 

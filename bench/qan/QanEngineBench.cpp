@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "qan/QanEngineInternal.h"
@@ -45,9 +46,24 @@ struct Engine {
     std::vector<QanEmitterHandle> handles;
 };
 
+// The engine with 10,000 emitters takes seconds to fill: it is made once for
+// both resolution benchmarks (the library calls a benchmark several times
+// while it finds the iteration count), not once per call.
+std::unique_ptr<Engine>& SharedLarge()
+{
+    static std::unique_ptr<Engine> engine;
+    return engine;
+}
+
+Engine& LargeEngine()
+{
+    if (!SharedLarge()) SharedLarge() = std::make_unique<Engine>(10000);
+    return *SharedLarge();
+}
+
 void ResolveCached(benchmark::State& state)
 {
-    Engine e(10000);
+    Engine& e = LargeEngine();
     const QanEmitterHandle& handle = e.handles[5000];
     for (auto _ : state) {
         e.engine->m_emitterLock.LockRead();
@@ -59,7 +75,7 @@ BENCHMARK(ResolveCached);
 
 void ResolveById(benchmark::State& state)
 {
-    Engine e(10000);
+    Engine& e = LargeEngine();
     const std::uint64_t id = static_cast<std::uint64_t>(e.handles[5000].GetId());
     // No object pointer: every resolution searches the map by id.
     QanEmitterHandle byId(static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(id >> 32),
@@ -74,6 +90,7 @@ BENCHMARK(ResolveById);
 
 void EmitterPass256(benchmark::State& state)
 {
+    SharedLarge().reset(); // the engine is one instance
     Engine e(256);
     for (auto& h : e.handles)
         e.engine->PlayEmitter(h, true, 0.0f);
@@ -90,4 +107,12 @@ BENCHMARK(EmitterPass256);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    SharedLarge().reset(); // before the engine's own statics go
+    benchmark::Shutdown();
+    return 0;
+}

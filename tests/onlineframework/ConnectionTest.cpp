@@ -262,6 +262,9 @@ TEST(OnlineClock, WrapsEvery2To32MsAndIsSignExtended) {
 }
 
 TEST(OnlineSession, EventsCarryTheirCodes) {
+    // A fresh instance: the one earlier cases used may still hold their
+    // events (a kicked member's session-lost, say).
+    COnline::Destroy();
     COnline* online = COnline::GetInstance();
     online->PostSessionEvent(5, 0);
     online->PostSessionEvent(0, 7);
