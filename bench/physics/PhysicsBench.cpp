@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #ifdef DRIVON_HAVE_BULLET
@@ -258,12 +259,32 @@ double Seconds(std::chrono::steady_clock::time_point from)
 // give both times per step and the ratio (target <= 0.5).
 enum class Phase { Falling, Resting };
 
-void RunPhase(benchmark::State& state, Phase phase)
+// Building the floor takes seconds: both phases (and every call the library
+// makes while it finds the iteration count) share one pair of scenes, put
+// back to the start before use.
+struct Scenes
 {
-    const int steps = phase == Phase::Falling ? kFallingSteps : kRestingSteps;
     OurScene ours;
 #ifdef DRIVON_HAVE_BULLET
     BulletScene bullet;
+#endif
+};
+
+std::unique_ptr<Scenes>& SharedScenes()
+{
+    static std::unique_ptr<Scenes> scenes;
+    return scenes;
+}
+
+void RunPhase(benchmark::State& state, Phase phase)
+{
+    const int steps = phase == Phase::Falling ? kFallingSteps : kRestingSteps;
+    if (!SharedScenes()) SharedScenes() = std::make_unique<Scenes>();
+    OurScene& ours = SharedScenes()->ours;
+    ours.Reset();
+#ifdef DRIVON_HAVE_BULLET
+    BulletScene& bullet = SharedScenes()->bullet;
+    bullet.Reset();
 #endif
     if (phase == Phase::Resting)
     {
@@ -306,4 +327,13 @@ BENCHMARK(BM_RestingPhase)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    SharedScenes().reset(); // before the physics world's own statics go
+    benchmark::Shutdown();
+    return 0;
+}
