@@ -98,10 +98,10 @@ void SendReport(std::string url, bool post, std::string body) {
             http.Cancel();
         }
         QVXDebugLog("done sending Game information\n");
-        {
-            std::lock_guard<std::mutex> lock(g_reportMutex);
-            --g_reportsInFlight;
-        }
+        // Notified under the lock: a waiter that sees no report in flight
+        // may end the program, and with it the condition variable.
+        std::lock_guard<std::mutex> lock(g_reportMutex);
+        --g_reportsInFlight;
         g_reportDone.notify_all();
     }).detach();
 }
