@@ -183,6 +183,26 @@ TEST_F(NetPlayerTest, AJoinRequestTravelsUntilTheServersRecordIsActive) {
     EXPECT_EQ(manager->CountJoinRequests(), 0u) << "answered";
 }
 
+TEST_F(NetPlayerTest, AJoinRequestSpeaksForItsSenderWhateverIdItCarries) {
+    // Member 33 writes a request for its player 0 ...
+    BeClient();
+    matching.memberId = 33;
+    ASSERT_EQ(manager->AddLocalPlayer(33, 0), 0);
+    const std::vector<std::uint8_t> request = WriteBlock(1);
+
+    // ... and member 17 sends it as its own.
+    BeServer();
+    MakeManager(4);
+    ASSERT_EQ(manager->AddLocalPlayer(1, 0), 0);
+    manager->Update();
+    ReadBlock(17, request);
+    CNetPlayerInfo* placed = manager->GetPlayer(1, true);
+    EXPECT_EQ(placed->GetState(), CNetPlayerInfo::JOIN_REQUESTED);
+    EXPECT_EQ(placed->GetMemberId(), 17) << "not the id the request claims";
+    EXPECT_EQ(placed->GetName(), "Ann (17)");
+    EXPECT_EQ(manager->FindPlayer(33, 0), nullptr);
+}
+
 TEST_F(NetPlayerTest, RemovalOnAClientIsARequestThatTheServerCarriesOut) {
     BeClient();
     manager->GetPlayer(0, true)->SetMemberId(17);
