@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "Online/QVTovrinLeaderboard.h"
@@ -713,18 +714,29 @@ void CMatchingQVLive::OnRoomAnnouncement(const CNetworkId&, const std::uint8_t* 
     bool closing = false;
     if (!CMatchingLocal::ReadAnnouncement(payload, length, announced, closing)) return;
     const std::uint32_t now = static_cast<std::uint32_t>(GetOnlineClock().GetTimeMs());
-    CMutexHolder hold(&m_peersLock);
-    for (auto& entry : m_peers) {
-        if (entry.second.networkId == announced.networkId) {
-            entry.second.lastSeen = now;
-            entry.second.memberCount = announced.memberCount;
-            return;
+    // Refreshes the peer when listed; true then, or when the list is full.
+    auto listedOrFull = [&] {
+        for (auto& entry : m_peers) {
+            if (entry.second.networkId == announced.networkId) {
+                entry.second.lastSeen = now;
+                entry.second.memberCount = announced.memberCount;
+                return true;
+            }
         }
+        return m_peers.size() >= kMaxPeers;
+    };
+    {
+        CMutexHolder hold(&m_peersLock);
+        for (auto it = m_peers.begin(); it != m_peers.end();)
+            it = now - it->second.lastSeen > CMatchingLocal::kRoomExpiryMs ? m_peers.erase(it) : std::next(it);
+        if (listedOrFull()) return;
     }
+    // A reverse look-up can wait on the network for seconds: never under the lock.
     CTransportManager* transports = CTransportManager::GetInstance();
     announced.lastSeen = now;
     announced.hostName = transports ? transports->GetHostName(announced.networkId) : std::string();
-    m_peers.emplace(m_nextPeerKey++, announced);
+    CMutexHolder hold(&m_peersLock);
+    if (!listedOrFull()) m_peers.emplace(m_nextPeerKey++, announced);
 }
 
 void CMatchingQVLive::OnRoomMessage(int, const std::uint8_t* payload, int length) {

@@ -157,6 +157,12 @@ void Comms::RemoveDevice(int index) {
     RefreshPlayerCount();
 }
 
+void Comms::MarkHeard(int device) {
+    // 0 stands for "never heard from".
+    const int now = GetTimeMs();
+    m_lastReceiveTime[device] = now != 0 ? now : 1;
+}
+
 void Comms::DropPeer(int device, bool byTimeout) {
     if (m_owner)
         m_owner->RemovePlayer(device, byTimeout ? 1 : 0);
@@ -369,7 +375,7 @@ int Comms::OnDataRecv(const std::uint8_t* bytes, int length, int device, const s
     if (device >= 0) {
         for (std::uint32_t bit = 0; bit < 32; ++bit)
             if (header.ackMask & (1u << bit)) RemoveAcknowledged(device, header.ackBase - bit);
-        m_lastReceiveTime[device] = GetTimeMs();
+        MarkHeard(device);
     }
 
     int offset = mp::kHeaderSize;

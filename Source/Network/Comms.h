@@ -146,6 +146,8 @@ public:
     std::array<int, mp::kMaxDevices> m_lastRtt{};
     std::array<int, mp::kMaxDevices> m_pingSentTime{};
     int m_pingId = 0;
+    // When each device was last heard from (0: never): a connected peer by
+    // any datagram, a server's not yet connected entry by its discovery.
     std::array<int, mp::kMaxDevices> m_lastReceiveTime{};
     std::uint8_t m_pingBuffer[mp::kMaxGameMessageSize] = {};
     std::array<int, mp::kMaxDevices> m_smoothedRtt{};
@@ -196,6 +198,8 @@ private:
     enum class ReceiveStep { kDiscover, kConnect, kAccept, kInGame };
     int ReceiveDatagram(int* length, sockaddr_in* from, ReceiveStep step);
     void DropPeer(int device, bool byTimeout);
+    // Records that `device` was heard from now (for idle removal).
+    void MarkHeard(int device);
     bool DeviceIndexValid(int index) const { return index >= 0 && index < mp::kMaxDevices; }
 
     std::uint8_t m_receiveBuffer[mp::kMaxReceiveSize] = {};

@@ -359,11 +359,14 @@ bool Comms::Update() {
     default:
         break;
     }
-    if (!ok) return false;
+    // A datagram that was refused or could not be read has been dropped and
+    // makes the result false; the frame's resends, pings and idle removal
+    // still run (after a transport failure the table is empty and they do
+    // nothing).
     UpdateReliability();
     UpdatePings();
     RemoveIdlePlayers();
-    return true;
+    return ok;
 }
 
 bool Comms::UpdateDiscoverServers() {
@@ -379,13 +382,14 @@ bool Comms::UpdateDiscoverServers() {
     }
     int length = 0;
     sockaddr_in from{};
+    bool refused = false;
     while (ReceiveDatagram(&length, &from, ReceiveStep::kDiscover) > 0) {
         if (OnDataRecv(m_receiveBuffer, length, FindDeviceByAddress(from), &from) < 0) {
             Log(3, "Comms: In Game Receive Queue error !");
-            return false;
+            refused = true;
         }
     }
-    return true;
+    return !refused;
 }
 
 bool Comms::UpdateConnectToServer() {
@@ -397,6 +401,7 @@ bool Comms::UpdateConnectToServer() {
         if (SendDeviceDetails(0) < 0) return false;
         Log(1, "Comms: UpdateConnectToServer sent connect packet");
     }
+    bool refused = false;
     int length = 0;
     sockaddr_in from{};
     while (ReceiveDatagram(&length, &from, ReceiveStep::kConnect) > 0) {
@@ -408,13 +413,14 @@ bool Comms::UpdateConnectToServer() {
         Log(1, "Comms: Received message from server msg_id: %d", length > mp::kHeaderSize ? m_receiveBuffer[13] : 0);
         if (OnDataRecv(m_receiveBuffer, length, device, nullptr) < 0) {
             Log(3, "Comms: Receive Queue error !");
-            return false;
+            refused = true;
         }
     }
-    return true;
+    return !refused;
 }
 
 bool Comms::UpdateAcceptClients() {
+    bool refused = false;
     int length = 0;
     sockaddr_in from{};
     while (ReceiveDatagram(&length, &from, ReceiveStep::kAccept) > 0) {
@@ -424,10 +430,10 @@ bool Comms::UpdateAcceptClients() {
         if (decision != 1) continue;
         if (OnDataRecv(m_receiveBuffer, length, device, nullptr) < 0) {
             Log(2, "Comms: Accept client Receive Queue error !");
-            return false;
+            refused = true;
         }
     }
-    return true;
+    return !refused;
 }
 
 int Comms::OnNewConnection(const sockaddr_in& from, const std::uint8_t* data, int length, int device) {
@@ -435,6 +441,7 @@ int Comms::OnNewConnection(const sockaddr_in& from, const std::uint8_t* data, in
     const bool discovery = mp::StartsWithDiscovery(data, length, m_gameIdentifier);
     if (IsDeviceKnown(device)) {
         if (!discovery) return 1;
+        MarkHeard(device);
         return SendDeviceDetails(device) < 0 ? -2 : 2;
     }
     if (CountKnownDevices() >= mp::kMaxDevices) {
@@ -459,6 +466,7 @@ int Comms::OnNewConnection(const sockaddr_in& from, const std::uint8_t* data, in
         SetError(14);
         return -1;
     }
+    MarkHeard(index);
     if (SendDeviceDetails(index) < 0) return -2;
     Log(1, "Comms: OnNewConnection: NEW client on slot %d", index);
     return 2;
@@ -466,6 +474,7 @@ int Comms::OnNewConnection(const sockaddr_in& from, const std::uint8_t* data, in
 
 bool Comms::UpdateInGameCommunication() {
     if (m_connectionType == kBluetooth) return true;
+    bool refused = false;
     int length = 0;
     sockaddr_in from{};
     while (ReceiveDatagram(&length, &from, ReceiveStep::kInGame) > 0) {
@@ -476,10 +485,10 @@ bool Comms::UpdateInGameCommunication() {
         }
         if (OnDataRecv(m_receiveBuffer, length, device, nullptr) < 0) {
             Log(2, "Comms: In Game Receive Queue error !");
-            return false;
+            refused = true;
         }
     }
-    return true;
+    return !refused;
 }
 
 // ---- pings and idle peers ---------------------------------------------------------------
@@ -568,8 +577,17 @@ void Comms::UpdateRtt(int device) {
 void Comms::RemoveIdlePlayers() {
     const int now = GetTimeMs();
     for (int device = 0; device < mp::kMaxDevices; ++device) {
-        if (!IsDeviceConnected(device) || m_lastReceiveTime[device] == 0) continue;
+        if (!IsDeviceKnown(device) || m_lastReceiveTime[device] == 0) continue;
         if (now - m_lastReceiveTime[device] <= kIdleTimeoutMs) continue;
+        if (!IsDeviceConnected(device)) {
+            // A server's entry for an address that sent discovery datagrams
+            // and never joined: its slot goes back to the table. (A client's
+            // known entries are the servers it found, kept for the list.)
+            if (!m_isServer || device == 0) continue;
+            Log(1, "Removed idle unconnected device id: %d", device);
+            RemoveDevice(device);
+            continue;
+        }
         if (m_smoothedRtt[device] == kInitialRtt)
             Log(3, "Removed idle player id %d name %.20s before sync!", device,
                 m_devices[device] ? m_devices[device]->name : "");

@@ -74,6 +74,20 @@ int Length(const std::string* text) { return text ? static_cast<int>(text->size(
 
 bool SameId(const std::string& id, const char* other) { return std::strcmp(id.c_str(), other) == 0; }
 
+// Smallest records on the wire: a member is three short-length strings and a
+// status byte; a room an id, two strings, four bytes and two integers (a
+// blob and an integer more in the fuller lists).
+constexpr int kMemberRecordMin = 2 + 2 + 1 + 2;
+constexpr int kRoomRecordMin = 4 + 2 + 2 + 4 + 4 + 4;
+
+// How many of `count` records, each at least `minSize` bytes, the rest of
+// the packet can hold: a count a server sends never runs past its packet.
+int RecordsThatFit(DataPacket* packet, int count, int minSize) {
+    const int left = packet->getDataLen() - packet->getCursor();
+    if (count <= 0 || left <= 0) return 0;
+    return std::min(count, left / minSize);
+}
+
 } // namespace
 
 CLobbySkin::CLobbySkin(const FriendNameList& friendNames, const char* lobbyAddress, const char* accountUser,
@@ -146,6 +160,7 @@ void CLobbySkin::ReadCurrentRoom(DataPacket* packet) {
 }
 
 void CLobbySkin::ReadMembers(DataPacket* packet, int count) {
+    count = RecordsThatFit(packet, count, kMemberRecordMin + ((m_roomMode & kRoomTeam) ? 1 : 0));
     for (int i = 0; i < count; ++i) {
         auto member = std::make_unique<LobbyMember>();
         if (!ReadText(packet, member->userId)) return;
@@ -166,17 +181,18 @@ void CLobbySkin::ReadMembers(DataPacket* packet, int count) {
     }
 }
 
-void CLobbySkin::ReadTeamMember(DataPacket* packet) {
+bool CLobbySkin::ReadTeamMember(DataPacket* packet) {
     auto member = std::make_unique<LobbyMember>();
-    if (!ReadText(packet, member->userId)) return;
+    if (!ReadText(packet, member->userId)) return false;
     ReadText(packet, member->nickname);
     member->status = ReadByte(packet);
     ReadText(packet, member->parameter);
-    if (m_teamMemberCount >= kMaxTeamMembers) return;
+    if (m_teamMemberCount >= kMaxTeamMembers) return true;
     auto& slot = m_teamMembers[static_cast<std::size_t>(m_teamMemberCount++)];
     if (slot.get() == m_pMe) m_pMe = nullptr;
     slot = std::move(member);
     if (SameId(slot->userId, m_userId)) m_pMe = slot.get();
+    return true;
 }
 
 void CLobbySkin::AddOwnMember(std::uint8_t status, bool teamSlot) {
@@ -716,8 +732,8 @@ void CLobbySkin::OnMPGetLobbyList(DataPacket* reply, int kind) {
     if (m_loginKind == 0 || n > 0) SetLobbyState(kLobbyListReceived, kLobbyIdle);
     if (!reply) return;
     const bool withParameter = kind == 1 || kind == 2;
-    for (int i = 0; i < n; ++i) {
-        if (reply->getCursor() >= reply->getDataLen()) break;
+    const int fit = RecordsThatFit(reply, n, kRoomRecordMin + (withParameter ? 2 : 0) + (kind == 2 ? 4 : 0));
+    for (int i = 0; i < fit; ++i) {
         LobbyRoomInfo room;
         ReadRoom(reply, room, withParameter, kind == 2);
         if (m_roomCount < kMaxRooms)
@@ -901,8 +917,9 @@ void CLobbySkin::OnMPJoinTeam(DataPacket* reply) {
     SkipText(reply);
     SkipText(reply);
     ReadInt(reply);
-    const int n = ReadInt(reply);
-    for (int i = 0; i < n && reply->getCursor() < reply->getDataLen(); ++i) ReadTeamMember(reply);
+    const int n = RecordsThatFit(reply, ReadInt(reply), kMemberRecordMin);
+    for (int i = 0; i < n && ReadTeamMember(reply); ++i) {
+    }
     m_roomMode |= 2;
     m_OnlineSubState = kLobbyDone;
     SetLobbyState(kLobbyInTeam, kLobbyIdle);

@@ -233,7 +233,8 @@ private:
     void ReadCurrentRoom(DataPacket* packet);
     // Reads n members (stops when a record has no user id).
     void ReadMembers(DataPacket* packet, int count);
-    void ReadTeamMember(DataPacket* packet);
+    // False when the packet holds no further member (no user id).
+    bool ReadTeamMember(DataPacket* packet);
     void AddOwnMember(std::uint8_t status, bool teamSlot);
     void ClearMembers();
     void ClearTeam();

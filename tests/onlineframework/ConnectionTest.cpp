@@ -189,6 +189,15 @@ TEST_F(ConnectionTest, OnlyTheServerRemovesMembersAndOnlyAMemberDisconnectsItsel
     EXPECT_EQ(connections->CountConnections(false), 0);
 }
 
+TEST_F(ConnectionTest, AConnectedMemberThatIsNotTheServerRemovesNobody) {
+    EstablishAsServer();
+    ASSERT_TRUE(peer->Send(5, testsupport::Removed(17, true)));
+    Step();
+    EXPECT_TRUE(connections->IsConnected(17));
+    EXPECT_FALSE(events().HasEvents());
+    EXPECT_TRUE(peer->Controls(3, 30).empty()) << "no removal went out";
+}
+
 TEST_F(ConnectionTest, MemberDisconnectingItselfIsRemovedByTheServer) {
     EstablishAsServer();
     ASSERT_TRUE(peer->Send(5, testsupport::Disconnect(17)));

@@ -60,6 +60,18 @@ protected:
         CNetPlayerManager::ReadBlock(sender, ++m_packet, stream);
     }
 
+    // A fresh server (member 1) with its own player in slot 0 reads the
+    // block from `sender`: the record of slot 1, or null when the server's
+    // player could not be added.
+    CNetPlayerInfo* ServerWithOwnPlayerReads(int sender, const std::vector<std::uint8_t>& bytes) {
+        BeServer();
+        MakeManager(4);
+        if (manager->AddLocalPlayer(1, 0) != 0) return nullptr;
+        manager->Update();
+        ReadBlock(sender, bytes);
+        return manager->GetPlayer(1, true);
+    }
+
     SessionMatching matching;
     CNetPlayerManager* manager = nullptr;
     std::uint32_t m_packet = 0;
@@ -158,12 +170,8 @@ TEST_F(NetPlayerTest, AJoinRequestTravelsUntilTheServersRecordIsActive) {
     EXPECT_EQ(manager->AddLocalPlayer(17, 0), 0) << "already waiting";
     EXPECT_EQ(manager->CountJoinRequests(), 1u);
 
-    BeServer();
-    MakeManager(4);
-    ASSERT_EQ(manager->AddLocalPlayer(1, 0), 0);
-    manager->Update();
-    ReadBlock(17, request);
-    CNetPlayerInfo* placed = manager->GetPlayer(1, true);
+    CNetPlayerInfo* placed = ServerWithOwnPlayerReads(17, request);
+    ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->GetMemberId(), 17);
     EXPECT_EQ(placed->GetLocalNumber(), 0);
     EXPECT_EQ(placed->GetState(), CNetPlayerInfo::JOIN_REQUESTED);
@@ -181,6 +189,22 @@ TEST_F(NetPlayerTest, AJoinRequestTravelsUntilTheServersRecordIsActive) {
     EXPECT_TRUE(manager->GetPlayer(1)->IsActive());
     EXPECT_EQ(Drain(*manager, CNetPlayerManager::LOCAL_PLAYER_ACTIVE), std::vector<int>{1});
     EXPECT_EQ(manager->CountJoinRequests(), 0u) << "answered";
+}
+
+TEST_F(NetPlayerTest, AJoinRequestSpeaksForItsSenderWhateverIdItCarries) {
+    // Member 33 writes a request for its player 0 ...
+    BeClient();
+    matching.memberId = 33;
+    ASSERT_EQ(manager->AddLocalPlayer(33, 0), 0);
+    const std::vector<std::uint8_t> request = WriteBlock(1);
+
+    // ... and member 17 sends it as its own.
+    CNetPlayerInfo* placed = ServerWithOwnPlayerReads(17, request);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->GetState(), CNetPlayerInfo::JOIN_REQUESTED);
+    EXPECT_EQ(placed->GetMemberId(), 17) << "not the id the request claims";
+    EXPECT_EQ(placed->GetName(), "Ann (17)");
+    EXPECT_EQ(manager->FindPlayer(33, 0), nullptr);
 }
 
 TEST_F(NetPlayerTest, RemovalOnAClientIsARequestThatTheServerCarriesOut) {

@@ -6,10 +6,12 @@
 // connects to a peer process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Online/QVTovrinDataPacket.h"
@@ -320,6 +322,49 @@ TEST_F(OnlineMatchingTest, RoomMessagesAreReadWithCheckedLengths) {
     m_matching->OnRoomAnnouncement(peer, announcement.data(), static_cast<int>(announcement.size()));
     m_matching->OnRoomAnnouncement(peer, announcement.data(), 30);
     EXPECT_EQ(m_matching->CountPeers(), 1u);
+}
+
+TEST_F(OnlineMatchingTest, AnnouncedPeersAreBoundedAndExpireAndNamedOutsideTheLock) {
+    m_matching = Start(3);
+    ASSERT_NE(m_matching, nullptr);
+    testsupport::FakeOnlineClock clock;
+    clock.timeMs = 5000;
+    testsupport::FakeTransportManager transports;
+    // Each look-up checks from another thread that the peer list is free.
+    std::vector<std::thread> probes;
+    std::atomic<int> lookups{0}, blocked{0};
+    transports.hostNames = [&](const CNetworkId&) {
+        ++lookups;
+        if (blocked > 0) return std::string("peer.test");  // shown once is enough
+        auto counted = std::make_shared<std::atomic<bool>>(false);
+        probes.emplace_back([this, counted] {
+            m_matching->CountPeers();
+            *counted = true;
+        });
+        const bool free = RunUntil([] {}, [&] { return counted->load(); }, 500);
+        if (!free) ++blocked;
+        return std::string("peer.test");
+    };
+    auto announce = [&](int port) {
+        CNetworkId peer;
+        peer.SetUdp(testsupport::LoopbackAddressValue(), static_cast<std::uint16_t>(port));
+        const auto announcement = testsupport::MakeRoomAnnouncement(peer, 1, 2, false, WithInt(0, 1));
+        m_matching->OnRoomAnnouncement(peer, announcement.data(), static_cast<int>(announcement.size()));
+    };
+    for (int port = 9000; port < 9000 + 3 * static_cast<int>(CMatchingQVLive::kMaxPeers); ++port) announce(port);
+    for (std::thread& probe : probes) probe.join();
+    EXPECT_EQ(m_matching->CountPeers(), CMatchingQVLive::kMaxPeers);
+    EXPECT_EQ(lookups.load(), static_cast<int>(CMatchingQVLive::kMaxPeers)) << "only admitted peers are named";
+    EXPECT_EQ(blocked.load(), 0) << "a look-up ran while the peer list was locked";
+
+    // The first peer keeps announcing itself; the others fall silent.
+    clock.timeMs += CMatchingLocal::kRoomExpiryMs;
+    announce(9000);
+    clock.timeMs += 1;
+    announce(9999);
+    EXPECT_EQ(m_matching->CountPeers(), 2u) << "the others expired";
+    for (std::thread& probe : probes)
+        if (probe.joinable()) probe.join();
 }
 
 TEST_F(OnlineMatchingTest, AutomaticMatchStatesMoveOnlyInModeFour) {

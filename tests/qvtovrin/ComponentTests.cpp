@@ -2,6 +2,7 @@
 // replaced requests and what reaches the log.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ TEST_F(WebComponentTest, ReplyDispatch) {
     const Case cases[] = {
         {"f|61|r|e|12|", {"failure 61 12"}, {}},
         {"g|112|r|s|x|", {"success 612 x| 2"}, {612}},
+        {"g|2147483647|r|s|", {"success 2147483647  0"}, {INT_MAX}},
         {"f|61|r|s|a^b|c|", {"success 61 a^b|c| 6"}, {61}},
         {"f|61|r|z|", {}, {}},
         {"", {"network"}, {}},

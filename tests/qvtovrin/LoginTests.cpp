@@ -3,6 +3,7 @@
 // log must hold no password or token.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ TEST_F(LoginTest, TokenLifetimeSessionAndTheNextLogin) {
     login.setGameID(9);
     login.Reply(15, "u|Bob|t|7|gct|g1|tk|secret|tke|5|sid|" + std::string(200, 's') + "|extra|");
     EXPECT_EQ(login.getTokenLifetime(), 300);
+    // Minutes that do not fit as seconds give the longest lifetime, never a negative one.
+    for (const char* minutes : {"77777776", "99999999999"}) {
+        Login overlong;
+        overlong.Reply(15, std::string("u|Bob|t|7|tke|") + minutes + "|");
+        EXPECT_EQ(overlong.getTokenLifetime(), INT_MAX) << minutes;
+    }
     EXPECT_STREQ(login.getToken(), "secret");
     EXPECT_STREQ(login.getGct(), "g1");
     EXPECT_EQ(std::string(login.getSessionId()), std::string(127, 's'));

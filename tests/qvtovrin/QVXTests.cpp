@@ -123,6 +123,22 @@ TEST(QVXNumbersTest, ItoaAndAddresses) {
     EXPECT_EQ(QVXTextToIp("10.2"), 0x0000020Au);
 }
 
+TEST(QVXNumbersTest, ServiceNumbersSaturateAtTheIntLimits) {
+    struct Case {
+        const char* text;
+        int value;
+    };
+    const Case cases[] = {{" 42|", 42},          {"-7x", -7},
+                          {"2147483647", INT_MAX}, {"2147483648", INT_MAX},
+                          {"77777777777", INT_MAX}, {"-2147483649", INT_MIN},
+                          {"99999999999999999999999", INT_MAX}, {"x1", 0}};
+    for (const Case& c : cases) EXPECT_EQ(QVXAtoi(c.text), c.value) << c.text;
+    EXPECT_EQ(QVXAtoi(nullptr), 0);
+    EXPECT_EQ(QVXClampInt(INT_MAX + 500LL), INT_MAX);
+    EXPECT_EQ(QVXClampInt(INT_MIN * 60LL), INT_MIN);
+    EXPECT_EQ(QVXClampInt(-3), -3);
+}
+
 TEST(QVXUnicodeTest, ConversionsBothWays) {
     const std::uint16_t units[] = {0x41, 0xE9, 0x20AC};
     char utf8[16];

@@ -105,6 +105,49 @@ TEST_F(SocketExchangeTest, ReplyFramings) {
     }
 }
 
+TEST_F(SocketExchangeTest, RepliesBeyondTheLimitFail) {
+    using testsupport::SendBytes;
+    const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+    struct Case {
+        const char* name;
+        testsupport::ServerScript script;
+        int state;
+    };
+    const Case cases[] = {
+        {"no length, the limit exactly, then the close",
+         {SendBytes(head + std::string(kQVReplyLimit, 'x')), testsupport::CloseNow()}, kQVSocketDone},
+        {"no length, one byte more, the connection kept open",
+         {SendBytes(head + std::string(kQVReplyLimit + 1, 'x')), testsupport::StaySilent()}, kQVSocketFailed},
+        {"a longer length announced",
+         {SendBytes("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kQVReplyLimit + 1) + "\r\n\r\nabc"),
+          testsupport::StaySilent()},
+         kQVSocketFailed},
+        {"a header without end", {SendBytes(std::string(kQVReplyLimit + 1, 'h')), testsupport::StaySilent()},
+         kQVSocketFailed},
+    };
+    FakeHttpServer server;
+    for (const Case& c : cases) {
+        server.Push(c.script);
+        Exchange exchange("svc.test", server.port());
+        exchange.socket->Start();
+        // A step reads at most one 2048-byte piece: many steps between pauses.
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                for (int i = 0; i < 256 && exchange.socket->IsBusy(); ++i) exchange.socket->Run();
+            },
+            [&] { return !exchange.socket->IsBusy(); }, 20000))
+            << c.name;
+        EXPECT_EQ(exchange.socket->GetState(), c.state) << c.name;
+        EXPECT_EQ(exchange.socket->GetDescriptor(), -1) << c.name;
+        if (c.state == kQVSocketFailed) {
+            EXPECT_EQ(exchange.deliveries, 0) << c.name;
+            EXPECT_EQ(exchange.progress, 0) << c.name;
+        } else {
+            EXPECT_EQ(exchange.body.size(), static_cast<std::size_t>(kQVReplyLimit)) << c.name;
+        }
+    }
+}
+
 TEST_F(SocketExchangeTest, CancelByState) {
     FakeHttpServer server;
     server.SetDefault({testsupport::StaySilent()});

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -375,6 +376,80 @@ TEST_F(CommsTest, SilentPeersAreDroppedAfter40Seconds) {
     comms->Update();
     EXPECT_EQ(manager.removed, (std::vector<std::pair<int, int>>{{client, 1}}));
     EXPECT_EQ(log.Count("before sync!"), 1);
+}
+
+TEST_F(CommsTest, ServerEntriesThatNeverJoinAgeOutLikeIdlePeers) {
+    comms->BecomeServer(3);
+    const sockaddr_in server = comms->BindLoopback();
+    const auto discovery = testsupport::MpDiscovery(mp::kGameIdentifier);
+    std::vector<std::unique_ptr<testsupport::UdpPeer>> strangers;
+    for (int i = 0; i < 31; ++i) {
+        strangers.push_back(std::make_unique<testsupport::UdpPeer>());
+        ASSERT_TRUE(strangers.back()->SendTo(server, discovery));
+    }
+    ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+        comms->Update();
+        return comms->CountKnownDevices() == mp::kMaxDevices;
+    }));
+    testsupport::UdpPeer late;
+    const auto lateAddress = late.address();
+    ASSERT_TRUE(late.SendTo(server, discovery));
+    testsupport::PollUntil(100, [&] { return !comms->Update(); });
+    EXPECT_EQ(comms->FindDeviceByAddress(lateAddress), -1) << "the table is full";
+    EXPECT_EQ(comms->m_lastError, 16);
+
+    // One stranger repeats its discovery halfway: it keeps its entry.
+    clock.Advance(20000);
+    ASSERT_TRUE(strangers[0]->SendTo(server, discovery));
+    const int repeating = comms->FindDeviceByAddress(strangers[0]->address());
+    ASSERT_GT(repeating, 0);
+    ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+        comms->Update();
+        return comms->m_lastReceiveTime[repeating] == GetTimeMs();
+    }));
+    clock.Advance(20001);
+    comms->Update();
+    EXPECT_EQ(comms->CountKnownDevices(), 2) << "the server's own entry and the repeating stranger";
+    EXPECT_EQ(comms->FindDeviceByAddress(strangers[0]->address()), repeating);
+    EXPECT_EQ(comms->GetDevice(0)->address.sin_port, 0) << "the own entry stays";
+    EXPECT_TRUE(manager.removed.empty()) << "nobody had joined the game";
+
+    comms->TakeSent();
+    ASSERT_TRUE(late.SendTo(server, discovery));
+    int index = -1;
+    ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+        comms->Update();
+        return (index = comms->FindDeviceByAddress(lateAddress)) >= 0;
+    }));
+    EXPECT_EQ(comms->SentTypes(index), std::vector<int>{1}) << "the device details answer";
+}
+
+TEST_F(CommsTest, AMalformedDatagramFromAPeerIsDroppedAndTheFrameGoesOn) {
+    for (const int state : {Comms::kConnecting, Comms::kInGame}) {
+        Fresh();
+        manager.removed.clear();
+        comms->BecomeServer(3);
+        comms->m_state = state;
+        const sockaddr_in server = comms->BindLoopback();
+        testsupport::UdpPeer peer;
+        const int client = comms->AddPeer(peer.port(), true, "client");
+        const int silent = comms->AddPeer(40002, true, "silent");
+        comms->m_lastPingTime = GetTimeMs();
+        Receive(MpDatagram({}, {Ack()}), silent);
+        SendReliable(client);
+        comms->TakeSent();
+        clock.Advance(40001);
+
+        ASSERT_TRUE(peer.SendTo(server, MpDatagram({}, {MpMessage(34, {}, 1)})));
+        ASSERT_TRUE(peer.SendTo(server, MpDatagram({}, {CarState()})));
+        EXPECT_FALSE(comms->Update()) << "the poll reports the dropped datagram";
+        const std::vector<int> sent = comms->SentTypes(client);
+        EXPECT_NE(std::find(sent.begin(), sent.end(), 27), sent.end()) << "the resend, state " << state;
+        EXPECT_NE(std::find(sent.begin(), sent.end(), 13), sent.end()) << "the ping, state " << state;
+        EXPECT_EQ(manager.removed, (std::vector<std::pair<int, int>>{{silent, 1}})) << "state " << state;
+        EXPECT_EQ(Queued(), 1) << "the datagram behind the bad one, state " << state;
+        EXPECT_TRUE(comms->IsDeviceConnected(client));
+    }
 }
 
 TEST_F(CommsTest, CleanupDropsEveryPeer) {

@@ -224,6 +224,57 @@ TEST_F(LobbySkinTest, SixtyRoomsKeepFifty) {
     EXPECT_EQ(lobby->GetOnlineSubState(), kLobbyReady);
 }
 
+// A reply body that counts the strings read from it; past 1000 it gives up
+// its remaining bytes, so that a reader trusting a count still ends.
+class CountingBody : public DataPacketLobby {
+public:
+    explicit CountingBody(const std::string& bytes) { setData(bytes.data(), static_cast<int>(bytes.size())); }
+    bool getShortLenString(char*& out, short& length) override {
+        if (++reads > 1000) m_cursor = getDataLen();
+        return DataPacketLobby::getShortLenString(out, length);
+    }
+    int reads = 0;
+};
+
+TEST_F(LobbySkinTest, CountsFromTheServerStopAtWhatThePacketHolds) {
+    const std::string huge = LobbyU32(0x7fffffff);
+    const std::string teamHead = LobbyU32(0) + LobbyStr("") + LobbyStr("") + LobbyU32(0);
+    // The join-team reply of a member count 0x7fffffff and one stray byte.
+    {
+        LogIn();
+        lobby->SetLobbyState(kLobbyJoiningTeam, kLobbyIdle);
+        CountingBody reply(teamHead + huge + LobbyU8(0));
+        ASSERT_EQ(reply.getDataLen(), 17);
+        lobby->OnMPJoinTeam(&reply);
+        EXPECT_LE(reply.reads, 3);
+        EXPECT_EQ(lobby->GetTeamMemberCount(), 0);
+        EXPECT_EQ(lobby->GetLobbyState(), kLobbyInTeam);
+    }
+    {
+        lobby->SetLobbyState(kLobbyJoiningTeam, kLobbyIdle);
+        CountingBody reply(teamHead + huge + Member("a", 2) + Member("b", 2) + LobbyU8(0) + LobbyU8(0));
+        lobby->OnMPJoinTeam(&reply);
+        EXPECT_LE(reply.reads, 2 + 2 * 3 + 1);
+        EXPECT_EQ(lobby->GetTeamMemberCount(), 2);
+    }
+    // A room list of as many rooms: the one room there, no half room from the stray bytes.
+    {
+        lobby->SetLobbyState(kLobbyListA, kLobbyIdle);
+        CountingBody list(huge + Room(7) + LobbyU32(1) + LobbyU8(0));
+        lobby->OnMPGetLobbyList(&list, 2);
+        EXPECT_EQ(lobby->GetRoomCount(), 1);
+        EXPECT_LE(list.reads, 2 + 1);
+    }
+    // Room members: as many as there are.
+    {
+        lobby->SetLobbyState(kLobbyJoining, kLobbyIdle);
+        CountingBody join(huge + Member("x", 2) + Member("s", 4) + LobbyU8(0));
+        lobby->OnMPJoinLobby(&join);
+        EXPECT_LE(join.reads, 2 * 3 + 1);
+        EXPECT_EQ(lobby->GetMemberCount(), 1);
+    }
+}
+
 TEST_F(LobbySkinTest, ReadyOnlyFromTwoNotReadyOnlyFromThree) {
     JoinRoom(Member("me", 2) + Member("x", 2), 2);
     ASSERT_NE(lobby->GetMe(), nullptr);

@@ -1,12 +1,15 @@
 #include "support/network/NetworkTestSupport.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 
 #include "application/GameUtils.h"
 #include "platform/Platform.h"
+#include "support/NetworkFakes.h"
 
 namespace testsupport {
 
@@ -44,6 +47,20 @@ int RecordingComms::AddPeer(int port, bool connected, const char* name) {
     }
     if (connected) SetDeviceConnected(index);
     return index;
+}
+
+sockaddr_in RecordingComms::BindLoopback() {
+    sockaddr_in address = LoopbackAddress(0);
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) close(fd);
+        return LoopbackAddress(0);
+    }
+    if (m_udpSocket >= 0) close(m_udpSocket);
+    m_udpSocket = fd;
+    return address;
 }
 
 std::vector<RecordingComms::Datagram> RecordingComms::TakeSent() {

@@ -27,6 +27,9 @@ public:
     void BecomeClient(int connectionType = kLocalWiFi);
     // A device entry on 127.0.0.1:`port`; its index.
     int AddPeer(int port, bool connected, const char* name = "peer");
+    // Gives the transport a socket on 127.0.0.1 (a port the system chooses)
+    // for its polls to read; sending still goes to `sent`. Its address.
+    sockaddr_in BindLoopback();
     // The datagrams sent so far, then forgotten.
     std::vector<Datagram> TakeSent();
     // Message types (byte 13) of the datagrams sent so far to `device`.

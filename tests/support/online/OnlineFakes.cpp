@@ -45,6 +45,10 @@ int FakeTransportManager::ParseReceived(CTransport* transport, const CNetworkId&
     return 0;
 }
 
+std::string FakeTransportManager::GetHostName(const CNetworkId& id) {
+    return hostNames ? hostNames(id) : CTransportManagerImpl::GetHostName(id);
+}
+
 LoopbackTransportSettings::LoopbackTransportSettings(int matchingMode, int port, int broadcastPort)
     : m_previous(GetTransportSettings()), m_nPreviousMode(GetMatchingMode()) {
     tTransportSettings settings;

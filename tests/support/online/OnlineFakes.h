@@ -4,8 +4,10 @@
 // object on destruction.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,7 +84,10 @@ public:
     bool AddTransport(CTransport* transport) override;
     int ParseReceived(CTransport* transport, const CNetworkId& sender, const std::uint8_t* data,
                       int length) override;
+    // `hostNames` when set, else the system's reverse look-up.
+    std::string GetHostName(const CNetworkId& id) override;
 
+    std::function<std::string(const CNetworkId&)> hostNames;
     std::vector<Received> received;
     std::vector<std::unique_ptr<CTransport>> transports;
 

@@ -227,7 +227,7 @@ int QVTovrinWebComponent::ProcessResponse() {
     if (std::strcmp(field, "f") == 0) {
         code = NextFieldInt();
     } else if (std::strcmp(field, "g") == 0) {
-        code = NextFieldInt() + 500;
+        code = QVXClampInt(NextFieldInt() + 500LL);
     } else {
         delete[] field;
         if (m_observer) m_observer->OnNetworkError();

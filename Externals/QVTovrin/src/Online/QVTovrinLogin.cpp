@@ -142,7 +142,7 @@ void QVTovrinLogin::ParseLogin() {
     if (const std::string* v = find("n")) m_nickName = *v;
     if (const std::string* v = find("gct")) m_gct = *v;
     if (const std::string* v = find("tk")) m_token = *v;
-    if (const std::string* v = find("tke")) m_tokenLifetime = QVXAtoi(v->c_str()) * 60;
+    if (const std::string* v = find("tke")) m_tokenLifetime = QVXClampInt(QVXAtoi(v->c_str()) * 60LL);
     if (const std::string* v = find("sid")) m_sessionId = v->substr(0, kQVChars128);
     m_isLoggedIn = true;
     // The keep-alive period starts with the login.

@@ -338,14 +338,21 @@ void QVTovrinSocket::ReceiveStep() {
         return;
     }
     m_response.append(m_recvBuffer, got);
+    const auto overlong = [this] {
+        QVXDebugLog("XSocket::Run(): The reply is longer than %d bytes\n", kQVReplyLimit);
+        Fail(EMSGSIZE);
+        if (m_observer) m_observer->SetReceivedLength(0);
+    };
+    const auto tooLong = [this] { return m_response.size() > static_cast<std::size_t>(kQVReplyLimit); };
     if (m_headerPending) {
         const std::size_t end = m_response.find("\r\n\r\n");
-        if (end == std::string::npos || end < 1) return;
+        if (end == std::string::npos || end < 1) return tooLong() ? overlong() : void();
         const std::string header = m_response.substr(0, end + 2);
         std::string value;
         if (HeaderValue(header, "content-length", &value) == 0) {
             m_contentLength = QVXAtoi(value.c_str());
             m_lengthKnown = m_contentLength >= 0;
+            if (m_contentLength > kQVReplyLimit) return overlong();
         }
         if (HeaderValue(header, "transfer-encoding", &value) == 0) {
             std::string lower;
@@ -355,6 +362,7 @@ void QVTovrinSocket::ReceiveStep() {
         m_response.erase(0, end + 4);
         m_headerPending = false;
     }
+    if (tooLong()) return overlong();
     if (m_observer) m_observer->SetReceivedLength(static_cast<int>(m_response.size()));
     if (m_lengthKnown && static_cast<std::size_t>(m_contentLength) == m_response.size()) {
         m_state = kQVSocketComplete;

@@ -59,6 +59,9 @@ enum QVSocketState {
 constexpr std::int64_t kQVLookupLimitMs = 9999;
 constexpr std::int64_t kQVConnectLimitMs = 30000;
 constexpr int kQVSocketChunk = 2048;
+// The longest reply header, and the longest body, an exchange takes: a longer
+// one, or a header announcing a longer body, fails the exchange.
+constexpr int kQVReplyLimit = 4 << 20;
 
 struct QVTlsSession;
 struct QVLookupJob;

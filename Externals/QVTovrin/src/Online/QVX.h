@@ -113,7 +113,12 @@ const char* QVXStrStr(const char* text, const char* part);
 const char* QVXStrChr(const char* text, int ch, int mode);
 void* QVXMemCpy(void* dst, const void* src, std::size_t n);
 void* QVXMemSet(void* dst, int value, std::size_t n);
+// The leading decimal number of the text, as atoi reads it; values beyond
+// int give INT_MAX or INT_MIN.
 int QVXAtoi(const char* text);
+// The int nearest to `value`: sums and products of service numbers are
+// formed wider and brought back with it.
+int QVXClampInt(long long value);
 double QVXAtof(const char* text);
 void* QVXMalloc(std::size_t size);
 void QVXFree(void* block);

@@ -204,7 +204,18 @@ const char* QVXStrChr(const char* text, int ch, int mode) {
 }
 void* QVXMemCpy(void* dst, const void* src, std::size_t n) { return std::memcpy(dst, src, n); }
 void* QVXMemSet(void* dst, int value, std::size_t n) { return std::memset(dst, value, n); }
-int QVXAtoi(const char* text) { return text ? std::atoi(text) : 0; }
+int QVXAtoi(const char* text) {
+    if (!text) return 0;
+    // As atoi, but a value outside int gives the nearest int (strtoll itself
+    // saturates at its own limits).
+    return QVXClampInt(std::strtoll(text, nullptr, 10));
+}
+
+int QVXClampInt(long long value) {
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
 double QVXAtof(const char* text) { return text ? std::atof(text) : 0.0; }
 void* QVXMalloc(std::size_t size) { return std::malloc(size); }
 void QVXFree(void* block) { std::free(block); }
