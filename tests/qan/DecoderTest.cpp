@@ -13,9 +13,7 @@
 #include "support/TestSupport.h"
 
 #include <mpc/mpcdec.h>
-// The library is linked from the distribution; its header declares only.
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 namespace {
 
@@ -141,23 +139,22 @@ struct Reference {
 Reference DecodeOggWithLibrary(const std::string& path)
 {
     Reference r;
-    int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_filename(path.c_str(), &error, nullptr);
-    if (!vorbis)
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) != 0)
         return r;
-    const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
-    r.channels = info.channels;
-    r.rate = static_cast<int>(info.sample_rate);
+    const vorbis_info* info = ov_info(&file, -1);
+    r.channels = info->channels;
+    r.rate = static_cast<int>(info->rate);
     for (std::vector<std::int16_t>& pass : r.passes) {
-        std::vector<std::int16_t>* out = &pass;
-        std::vector<short> slice(4096);
-        int frames;
-        while ((frames = stb_vorbis_get_samples_short_interleaved(vorbis, r.channels, slice.data(),
-                                                                  static_cast<int>(slice.size()))) > 0)
-            out->insert(out->end(), slice.begin(), slice.begin() + frames * r.channels);
-        stb_vorbis_seek_start(vorbis);
+        std::vector<std::int16_t> slice(4096);
+        int section = 0;
+        long bytes;
+        while ((bytes = ov_read(&file, reinterpret_cast<char*>(slice.data()), static_cast<int>(slice.size() * 2), 0, 2,
+                                1, &section)) > 0)
+            pass.insert(pass.end(), slice.begin(), slice.begin() + bytes / 2);
+        ov_pcm_seek(&file, 0);
     }
-    stb_vorbis_close(vorbis);
+    ov_clear(&file);
     return r;
 }
 
