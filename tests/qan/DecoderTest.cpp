@@ -344,6 +344,36 @@ TEST_F(QanCompressedTest, StreamsTheLibrariesCannotOpenGiveEmptyFormats)
     }
 }
 
+// Damaged Ogg files found by fuzzing (they crashed or exhausted the former
+// decoder): refused at the open.
+TEST(QanOggTest, FuzzedDamagedFilesAreRefused)
+{
+    for (const char* name : {"damaged-1.ogg", "damaged-2.ogg", "damaged-large-setup.ogg"}) {
+        CursorOver cursor(testsupport::ReadFile(qantest::CorpusFile("qan_ogg", name)), &QanCreateOggDecoder);
+        EXPECT_TRUE(cursor->HasEmptyFormat()) << name;
+        EXPECT_FALSE(cursor->IsPlaying()) << name;
+        std::int16_t buffer[64];
+        EXPECT_EQ(cursor->Read(buffer, sizeof(buffer)), 0) << name;
+    }
+}
+
+// The Ogg open reads a bounded amount of input: a stream whose first page
+// lies beyond it is refused, one within it opens.
+TEST_F(QanCompressedTest, OggOpenGivesUpAfterABoundedAmountOfInput)
+{
+    const std::vector<std::uint8_t> ogg = testsupport::ReadFile(File("stereo44.ogg"));
+    CursorOver plain(ogg, &QanCreateOggDecoder);
+    ASSERT_FALSE(plain->HasEmptyFormat());
+    for (const auto& [junk, opens] : {std::pair{std::size_t{16} << 10, true}, std::pair{std::size_t{5} << 20, false}}) {
+        std::vector<std::uint8_t> bytes(junk, 'x');
+        bytes.insert(bytes.end(), ogg.begin(), ogg.end());
+        CursorOver cursor(bytes, &QanCreateOggDecoder);
+        EXPECT_EQ(!cursor->HasEmptyFormat(), opens) << junk;
+        if (opens)
+            EXPECT_EQ(cursor->GetFormat().length, plain->GetFormat().length);
+    }
+}
+
 TEST_F(QanCompressedTest, TruncatedStreamsEndWhereTheirFramesEnd)
 {
     for (const auto& [name, factory] : {std::pair{"stereo44.mpc", &QanCreateMpcDecoder},
