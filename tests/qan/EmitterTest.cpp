@@ -491,8 +491,9 @@ TEST_F(EndToEnd, PlayingAPlayingEmitterStartsItAgain)
 
 // The update pass opens and reads cursors without holding a lock the game
 // thread takes: while one cursor is held in its open and then in a read, the
-// game thread creates, plays, seeks other emitters and destroys emitters
-// (the held one included, which the pass releases when done with it).
+// game thread creates, plays, seeks other emitters, sets the held one's gain
+// and destroys emitters (the held one included, which the pass releases
+// when done with it).
 TEST_F(Emitters, GameThreadCallsDoNotWaitForCursorsOpeningOrReading)
 {
     const int gated = engine->RegisterDecoderFactory(&CreateGatedDecoder);
@@ -516,6 +517,8 @@ TEST_F(Emitters, GameThreadCallsDoNotWaitForCursorsOpeningOrReading)
             engine->SetEmitterPlayPosition(other, 0.25f);
             engine->StopEmitter(other, 0.0f);
             engine->DestroyEmitter(other);
+            engine->SetEmitterGain(held, 0.5f, 0.0f);
+            engine->GetEmitterStatus(held);
             engine->DestroyEmitter(held);
             const bool valid = engine->IsEmitterValid(made);
             engine->DestroyEmitter(made);
@@ -530,6 +533,35 @@ TEST_F(Emitters, GameThreadCallsDoNotWaitForCursorsOpeningOrReading)
         engine->Update(0.1f);
         EXPECT_EQ(Info().emitterCount, 0) << (inOpen ? "open" : "read");
     }
+}
+
+// The data pass loads pending data without holding the data lock or the
+// data's mutex: while a load is held in its cursor's open, the game thread
+// creates other data, asks about the pending one and destroys it.
+TEST_F(Emitters, GameThreadCallsDoNotWaitForDataLoading)
+{
+    const int gated = engine->RegisterDecoderFactory(&CreateGatedDecoder);
+    ASSERT_GE(gated, 0);
+    const auto wav = PcmWav(1, 22050, testsupport::TestSignal(1, 22050, 2205));
+    QanMemoryDescriptor descriptor{const_cast<std::uint8_t*>(wav.data()), static_cast<std::int32_t>(wav.size()), 1, 0};
+    g_gate.Close();
+    const QanDataHandle pending = engine->CreateDataAsync(0, &descriptor, gated, nullptr, 0, 0);
+    ASSERT_FALSE(pending.IsEmpty());
+    std::thread pass([&] { engine->UpdateSources(); });
+    ASSERT_TRUE(g_gate.AwaitWaiter());
+    auto gameThread = std::async(std::launch::async, [&] {
+        const QanDataHandle made = MonoWav(100);
+        const bool ready = engine->IsDataReady(pending);
+        engine->DestroyData(pending);
+        return !made.IsEmpty() && !ready;
+    });
+    const bool finished = gameThread.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    g_gate.Open();
+    pass.join();
+    EXPECT_TRUE(finished) << "the game thread waited for the load";
+    EXPECT_TRUE(gameThread.get());
+    engine->UpdateSources();
+    EXPECT_FALSE(engine->IsDataValid(pending));
 }
 
 } // namespace
