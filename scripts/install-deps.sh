@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git
   clang libclang-rt-14-dev
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libtinyxml-dev
-  libstb-dev libmpcdec-dev libsdl2-dev libboost-dev libssl-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libtinyxml2-dev
+  libvorbis-dev libmpcdec-dev libsdl2-dev libboost-dev libssl-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev imagemagick
   fonts-dejavu-core

@@ -133,12 +133,15 @@ void QanData::LoadStep()
     if (m_loadState.load() == kQanDataLoaded)
         return;
     m_mutex.Lock();
-    if (m_loadState.load() != kQanDataPending) {
+    if (m_loadState.load() != kQanDataPending || m_loading) {
         m_mutex.Unlock();
         return;
     }
+    m_loading = 1;
+    const std::uint32_t flags = m_loadingFlags;
+    m_mutex.Unlock();
     bool loaded = true;
-    switch (m_loadingFlags) {
+    switch (flags) {
     case 0: {
         m_format = {0, 0, 0, 0};
         QanStreamReader* reader = m_stream ? m_stream->CreateReader() : nullptr;
@@ -162,7 +165,13 @@ void QanData::LoadStep()
     default:
         break;
     }
-    m_loadState.store(loaded ? kQanDataLoaded : kQanDataFailed);
+    m_mutex.Lock();
+    m_loading = 0;
+    m_stateMutex.Lock();
+    // A data destroyed meanwhile stays killed.
+    if (m_loadState.load() == kQanDataPending)
+        m_loadState.store(loaded ? kQanDataLoaded : kQanDataFailed);
+    m_stateMutex.Unlock();
     m_mutex.Unlock();
 }
 
@@ -494,11 +503,13 @@ void QanEngineInternal::DestroyDataObject(QanData* d)
         d->m_mutex.Unlock();
         QanEmitter* e = TakeEmitter(id);
         if (e) {
-            ReleaseEmitter(e);
+            ReleaseOrDefer(e);
         } else {
             d->RemoveEmitterId(id);
         }
     }
+    // An update pass still reading one of them releases it at its end.
+    WaitForPassesOn(d);
     // Releasing the emitters queued the data again.
     m_checkQueueMutex.Lock();
     m_checkQueue.remove(d);

@@ -82,15 +82,15 @@ std::int32_t QanDriverSource::GetState()
     return state;
 }
 
-std::int32_t QanDriverSource::GetPlayedBytes()
+std::int64_t QanDriverSource::GetPlayedBytes()
 {
     m_mutex.Lock();
-    const std::int32_t bytes = m_playedBytes;
+    const std::int64_t bytes = m_playedBytes;
     m_mutex.Unlock();
     return bytes;
 }
 
-void QanDriverSource::SetPlayedBytes(std::int32_t value)
+void QanDriverSource::SetPlayedBytes(std::int64_t value)
 {
     m_mutex.Lock();
     m_playedBytes = value;

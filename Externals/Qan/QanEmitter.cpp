@@ -140,23 +140,30 @@ bool QanEmitter::Prepare()
     if (!m_data || !m_source || m_data->m_loadState.load() != kQanDataLoaded || !m_data->m_stream ||
         !m_data->m_decoder)
         return fail();
-    QanStreamReader* reader = m_data->m_stream->CreateReader();
-    if (!reader)
-        return fail();
-    m_cursor = m_data->m_decoder->CreateCursor(reader);
-    if (!m_cursor) {
-        m_data->m_stream->DestroyReader(reader);
+    QanStream* stream = m_data->m_stream;
+    QanDecoder* decoder = m_data->m_decoder;
+    // Opening may read much of the stream: the game thread's calls on this
+    // emitter do not wait for it.
+    m_cursorMutex.Lock();
+    m_mutex.Unlock();
+    QanStreamReader* reader = stream->CreateReader();
+    QanCursor* cursor = reader ? decoder->CreateCursor(reader) : nullptr;
+    m_cursorMutex.Unlock();
+    m_mutex.Lock();
+    if (!cursor) {
+        if (reader)
+            stream->DestroyReader(reader);
         return fail();
     }
     const bool queue = m_source->UsesBufferQueue();
-    const bool inMemory = m_cursor->IsInMemory();
-    const std::int64_t size = BufferBytes(m_cursor->GetFormat(), queue && inMemory);
+    const bool inMemory = cursor->IsInMemory();
+    const std::int64_t size = BufferBytes(cursor->GetFormat(), queue && inMemory);
     if (size <= 0 || size > INT32_MAX) {
-        m_data->m_decoder->DestroyCursor(m_cursor);
-        m_cursor = nullptr;
-        m_data->m_stream->DestroyReader(reader);
+        decoder->DestroyCursor(cursor);
+        stream->DestroyReader(reader);
         return fail();
     }
+    m_cursor = cursor;
     m_bufferSize = static_cast<std::int32_t>(size);
     m_buffers.clear();
     if (inMemory) {
@@ -177,6 +184,22 @@ bool QanEmitter::Prepare()
         return false;
     }
     return true;
+}
+
+void QanEmitter::ReadAndQueue(void*& slot)
+{
+    // Decoding runs without the emitter's mutex; a seek meanwhile makes the
+    // samples read stale.
+    const std::uint32_t seeks = m_seeks;
+    m_cursorMutex.Lock();
+    m_mutex.Unlock();
+    const std::int32_t got = m_cursor->ReadBuffer(&slot, m_bufferSize);
+    m_cursorMutex.Unlock();
+    m_mutex.Lock();
+    if (seeks != m_seeks)
+        return;
+    m_source->QueueBuffer(slot, got);
+    m_nextBuffer = (m_nextBuffer + 1) % m_bufferCount;
 }
 
 void QanEmitter::Feed()
@@ -200,9 +223,7 @@ void QanEmitter::Feed()
         m_requestedState = -1;
         return;
     }
-    const std::int32_t got = m_cursor->ReadBuffer(&slot, m_bufferSize);
-    m_source->QueueBuffer(slot, got);
-    m_nextBuffer = (m_nextBuffer + 1) % m_bufferCount;
+    ReadAndQueue(slot);
 }
 
 void QanEmitter::FeedMusic()
@@ -224,12 +245,9 @@ void QanEmitter::FeedMusic()
                 while (m_nextBuffer < 0)
                     m_nextBuffer += m_bufferCount;
                 m_cursor->Rewind(dropped);
-                void* buffer = m_buffers[m_nextBuffer];
-                if (buffer && m_source->IsBufferFree()) {
-                    const std::int32_t got = m_cursor->Read(buffer, m_bufferSize);
-                    m_source->QueueBuffer(buffer, got);
-                    m_nextBuffer = (m_nextBuffer + 1) % m_bufferCount;
-                }
+                void*& buffer = m_buffers[m_nextBuffer];
+                if (buffer && m_source->IsBufferFree())
+                    ReadAndQueue(buffer);
                 m_musicStatePending = 0;
                 return;
             }
@@ -363,8 +381,11 @@ void QanEmitter::Seek(float seconds)
     if (!FitsCount(played) || frame > static_cast<std::uint32_t>(INT32_MAX))
         return;
     m_source->ClearQueue();
-    m_source->SetPlayedBytes(static_cast<std::int32_t>(played));
+    m_source->SetPlayedBytes(played);
+    ++m_seeks;
+    m_cursorMutex.Lock();
     m_cursor->Seek(static_cast<std::int32_t>(frame));
+    m_cursorMutex.Unlock();
     if (m_requestedState == 2)
         m_requestedState = 3;
 }
@@ -373,7 +394,7 @@ float QanEmitter::PlayPosition()
 {
     if (m_totalBytes <= 0 || !m_source)
         return 0.0f;
-    const std::int32_t played = m_source->GetPlayedBytes();
+    const std::int64_t played = m_source->GetPlayedBytes();
     return static_cast<float>(static_cast<double>(played % m_totalBytes) / m_bytesPerSecond);
 }
 
@@ -773,14 +794,15 @@ void QanEngineInternal::SetEmitterMusicState(const QanEmitterHandle& handle, con
     if (!name || std::strlen(name) >= sizeof(QanEmitter::m_musicState))
         return;
     m_emitterLock.LockRead();
-    QanEmitter* e = FindEmitter(handle);
-    if (e && e->m_cursor && e->m_data && e->m_data->m_loadState.load() == kQanDataLoaded && e->m_data->m_decoder &&
-        e->m_data->m_decoder->GetKind() == 4) {
-        if (auto* music = dynamic_cast<QanMusicStateCursor*>(e->m_cursor))
-            music->QueueState(name);
+    if (QanEmitter* e = FindEmitter(handle)) {
         e->m_mutex.Lock();
-        e->m_musicStatePending = 1;
-        std::strcpy(e->m_musicState, name);
+        if (e->m_cursor && e->m_data && e->m_data->m_loadState.load() == kQanDataLoaded && e->m_data->m_decoder &&
+            e->m_data->m_decoder->GetKind() == 4) {
+            if (auto* music = dynamic_cast<QanMusicStateCursor*>(e->m_cursor))
+                music->QueueState(name);
+            e->m_musicStatePending = 1;
+            std::strcpy(e->m_musicState, name);
+        }
         e->m_mutex.Unlock();
     }
     m_emitterLock.UnlockRead();
@@ -1157,7 +1179,7 @@ void QanEngineInternal::DestroyEmitter(const QanEmitterHandle& handle)
 {
     if (handle.IsEmpty())
         return;
-    ReleaseEmitter(TakeEmitter(handle.GetId()));
+    ReleaseOrDefer(TakeEmitter(handle.GetId()));
 }
 
 namespace {

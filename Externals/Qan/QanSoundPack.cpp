@@ -1,10 +1,11 @@
 #include "qan/QanSoundPack.h"
 
 #include <strings.h>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -52,45 +53,54 @@ void SplitText(const char* text, const char* separators, Token token)
     }
 }
 
+using tinyxml2::XMLElement;
+
 // The first element named name below parent, or null.
-const TiXmlElement* FirstElement(const TiXmlNode* parent, const char* name)
+const XMLElement* FirstElement(const XMLElement* parent, const char* name)
 {
-    if (!parent)
-        return nullptr;
-    const TiXmlNode* node = parent->FirstChild(name);
-    if (!node)
-        return nullptr;
-    return node->ToElement() ? node->ToElement() : node->NextSiblingElement();
+    return parent ? parent->FirstChildElement(name) : nullptr;
+}
+
+// An attribute read as a decimal integer (leading blanks skipped, the text
+// after the number ignored); false when absent or not a number.
+bool QueryInt(const XMLElement* element, const char* name, int& value)
+{
+    const char* text = element->Attribute(name);
+    int read = 0;
+    if (!text || std::sscanf(text, "%d", &read) != 1)
+        return false;
+    value = read;
+    return true;
 }
 
 // The size of a section: −1 (leave it empty) when missing, not a number,
 // negative or too large.
-int SectionSize(const TiXmlElement* section)
+int SectionSize(const XMLElement* section)
 {
     int size = -1;
-    if (!section || section->QueryIntAttribute("size", &size) != TIXML_SUCCESS)
+    if (!section || !QueryInt(section, "size", size))
         return -1;
     return size >= 0 && size <= kMaximumSectionSize ? size : -1;
 }
 
 // The record index an element names, or −1 when it names none of count.
-int RecordIndex(const TiXmlElement* element, int count)
+int RecordIndex(const XMLElement* element, int count)
 {
     int uid = -1;
-    if (element->QueryIntAttribute("uid", &uid) != TIXML_SUCCESS)
+    if (!QueryInt(element, "uid", uid))
         return -1;
     return uid >= 0 && uid < count ? uid : -1;
 }
 
 // Integer attribute into field; absent or not a number leaves it.
-void ReadInt(const TiXmlElement* element, const char* name, std::int32_t& field)
+void ReadInt(const XMLElement* element, const char* name, std::int32_t& field)
 {
     int value = 0;
-    if (element->QueryIntAttribute(name, &value) == TIXML_SUCCESS)
+    if (QueryInt(element, name, value))
         field = value;
 }
 
-std::string TextOrEmpty(const TiXmlElement* element, const char* name)
+std::string TextOrEmpty(const XMLElement* element, const char* name)
 {
     const char* text = element->Attribute(name);
     return text ? text : "";
@@ -118,7 +128,7 @@ class QanSoundPackLoader {
 public:
     explicit QanSoundPackLoader(QanSoundPack& pack) : m_pack(pack) {}
 
-    void Load(const TiXmlElement* root)
+    void Load(const XMLElement* root)
     {
         Sounds(FirstElement(root, "sounds"));
         Groups(FirstElement(root, "groups"));
@@ -129,22 +139,22 @@ public:
 
 private:
     template <class Record>
-    static void ForRecords(const TiXmlElement* section, const char* name, Record record)
+    static void ForRecords(const XMLElement* section, const char* name, Record record)
     {
-        for (const TiXmlElement* e = FirstElement(section, name); e; e = e->NextSiblingElement())
+        for (const XMLElement* e = FirstElement(section, name); e; e = e->NextSiblingElement())
             record(e);
     }
 
     // Makes the table of a section with "size" (plus extra) default records,
     // then applies each record element to the record its "uid" names.
     template <class Table, class Apply>
-    static void ReadTable(const TiXmlElement* section, const char* name, int extra, Table& table, Apply apply)
+    static void ReadTable(const XMLElement* section, const char* name, int extra, Table& table, Apply apply)
     {
         const int size = SectionSize(section);
         if (size < 0)
             return;
         table.assign(static_cast<std::size_t>(size + extra), {});
-        ForRecords(section, name, [&](const TiXmlElement* e) {
+        ForRecords(section, name, [&](const XMLElement* e) {
             const int uid = RecordIndex(e, size + extra);
             if (uid < 0)
                 return;
@@ -154,14 +164,14 @@ private:
         });
     }
 
-    void Sounds(const TiXmlElement* section)
+    void Sounds(const XMLElement* section)
     {
-        ReadTable(section, "sound", 0, m_pack.m_sounds, [&](const TiXmlElement* e, QanSoundPack::Sound& s) {
+        ReadTable(section, "sound", 0, m_pack.m_sounds, [&](const XMLElement* e, QanSoundPack::Sound& s) {
             const int uid = s.uid;
             std::int32_t value = 0;
-            if (e->QueryIntAttribute("bank", &value) == TIXML_SUCCESS)
+            if (QueryInt(e, "bank", value))
                 s.bank = static_cast<std::int8_t>(value);
-            if (e->QueryIntAttribute("group", &value) == TIXML_SUCCESS)
+            if (QueryInt(e, "group", value))
                 s.group = static_cast<std::int8_t>(value);
             ReadInt(e, "priority", s.priority);
             if (const char* loop = e->Attribute("loop"))
@@ -188,9 +198,9 @@ private:
         });
     }
 
-    void Groups(const TiXmlElement* section)
+    void Groups(const XMLElement* section)
     {
-        ReadTable(section, "group", 1, m_pack.m_groups, [](const TiXmlElement* e, QanSoundPack::Group& g) {
+        ReadTable(section, "group", 1, m_pack.m_groups, [](const XMLElement* e, QanSoundPack::Group& g) {
             if (const char* mode = e->Attribute("pos3d"))
                 g.mode3d = mode[0] == 'y' ? 1 : mode[0] == 'r' ? 2 : 0;
             g.bus = TextOrEmpty(e, "bus");
@@ -199,19 +209,19 @@ private:
         });
     }
 
-    void GroupMasks(const TiXmlElement* section)
+    void GroupMasks(const XMLElement* section)
     {
-        ForRecords(section, "groupmask", [&](const TiXmlElement* e) {
+        ForRecords(section, "groupmask", [&](const XMLElement* e) {
             const char* label = e->Attribute("label");
             int mask = 0;
-            if (label && e->QueryIntAttribute("mask", &mask) == TIXML_SUCCESS)
+            if (label && QueryInt(e, "mask", mask))
                 m_pack.m_groupMasks[label] = mask;
         });
     }
 
-    void Banks(const TiXmlElement* section)
+    void Banks(const XMLElement* section)
     {
-        ReadTable(section, "bank", 1, m_pack.m_banks, [](const TiXmlElement* e, QanSoundPack::Bank& b) {
+        ReadTable(section, "bank", 1, m_pack.m_banks, [](const XMLElement* e, QanSoundPack::Bank& b) {
             ReadInt(e, "maxplaybacks", b.maximumPlaybacks);
             ReadInt(e, "threshold", b.threshold);
             b.name = TextOrEmpty(e, "name");
@@ -222,9 +232,9 @@ private:
         });
     }
 
-    void Events(const TiXmlElement* section)
+    void Events(const XMLElement* section)
     {
-        ReadTable(section, "event", 0, m_pack.m_events, [](const TiXmlElement* e, QanSoundPack::Event& v) {
+        ReadTable(section, "event", 0, m_pack.m_events, [](const XMLElement* e, QanSoundPack::Event& v) {
             v.label.Set(e->Attribute("label"));
             const int type = Choice(e->Attribute("type"), {"random", "playlist"});
             if (type >= 0)
@@ -250,12 +260,12 @@ private:
 
     // The copy is cut at its first count − 1 semicolons; a count that is
     // missing, below 1 or above the parts present takes all of them.
-    static void CustomParams(const TiXmlElement* e, const char* custom, QanSoundPack::Event& v)
+    static void CustomParams(const XMLElement* e, const char* custom, QanSoundPack::Event& v)
     {
         v.customText.assign(custom, custom + std::strlen(custom) + 1);
         const int present = 1 + static_cast<int>(std::count(v.customText.begin(), v.customText.end(), ';'));
         int count = 0;
-        if (e->QueryIntAttribute("customparamqty", &count) != TIXML_SUCCESS || count < 1 || count > present)
+        if (!QueryInt(e, "customparamqty", count) || count < 1 || count > present)
             count = present;
         v.customParams.clear();
         char* token = v.customText.data();
@@ -312,11 +322,9 @@ bool QanSoundPack::LoadXml(const char* path)
     }
     bool loaded = false;
     {
-        TiXmlDocument document;
-        document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
-        if (!document.Error()) {
-            const TiXmlNode* root = document.FirstChild("soundpack");
-            QanSoundPackLoader(*this).Load(root ? root->ToElement() : nullptr);
+        tinyxml2::XMLDocument document;
+        if (document.Parse(text, static_cast<std::size_t>(size)) == tinyxml2::XML_SUCCESS) {
+            QanSoundPackLoader(*this).Load(document.FirstChildElement("soundpack"));
             loaded = true;
         }
     }

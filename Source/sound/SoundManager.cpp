@@ -7,6 +7,7 @@
 #include "application/Game.h"
 #include "qan/QanFileSystem.h"
 #include "zorvex/IDevice.h"
+#include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IReadFile.h"
 
 using zorvex::core::vector3df;
@@ -670,7 +671,8 @@ std::int32_t SoundFileTell(void* handle) {
 }
 
 void* SoundFileOpen(const char* path, int) {
-    if (!path) return nullptr;
+    // Names come from "sounds.xml": only files inside the resource tree open.
+    if (!path || !zorvex::io::isResourceTreePath(path)) return nullptr;
     Game* game = Game::GetInstance();
     zorvex::IDevice* device = game ? game->GetDevice() : nullptr;
     if (!device || !device->getFileSystem()) return nullptr;

@@ -1,7 +1,7 @@
 // A stereo sound of 60 seconds (DRIVON_QAN_BENCH_SECONDS) at 44,100 Hz,
 // encoded at start-up with oggenc and mpcenc, decoded to 16-bit samples:
 // through the sound engine's Ogg Vorbis and Musepack cursors over a file
-// stream, against stb_vorbis and libmpcdec reading the same files
+// stream, against libvorbisfile and libmpcdec reading the same files
 // themselves in the same run. Target: each cursor at most 1.1 times its
 // library. IMA ADPCM decoding of the same sound is reported.
 #include <benchmark/benchmark.h>
@@ -17,8 +17,7 @@
 #include "support/TestSupport.h"
 
 #include <mpc/mpcdec.h>
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 namespace {
 
@@ -83,13 +82,16 @@ void BM_OggLibrary(benchmark::State& state)
     std::vector<short> slice(kSliceFrames * kChannels);
     std::int64_t frames = 0;
     for (auto _ : state) {
-        int error = 0;
-        stb_vorbis* v = stb_vorbis_open_filename(files.ogg.c_str(), &error, nullptr);
+        OggVorbis_File file;
+        if (ov_fopen(files.ogg.c_str(), &file) != 0)
+            return state.SkipWithError("libvorbisfile cannot open the file");
         frames = 0;
-        int n;
-        while ((n = stb_vorbis_get_samples_short_interleaved(v, kChannels, slice.data(), kSliceFrames * kChannels)) > 0)
-            frames += n;
-        stb_vorbis_close(v);
+        int section = 0;
+        long n;
+        while ((n = ov_read(&file, reinterpret_cast<char*>(slice.data()), kSliceFrames * kChannels * 2, 0, 2, 1,
+                            &section)) > 0)
+            frames += n / (kChannels * 2);
+        ov_clear(&file);
         benchmark::DoNotOptimize(slice.data());
     }
     Report(state, frames);

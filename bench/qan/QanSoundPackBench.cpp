@@ -1,9 +1,9 @@
 // The sound pack: loading a generated "sounds.xml" of 588 sounds and 48
-// events (file read, parse and tables), against TinyXML parsing the same
+// events (file read, parse and tables), against tinyxml2 parsing the same
 // text alone from memory (the reference and floor; target: the load at most
 // 1.5 times it).
 #include <benchmark/benchmark.h>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <string>
 
@@ -24,8 +24,8 @@ void ParseOnly(benchmark::State& state)
 {
     PackFile file;
     for (auto _ : state) {
-        TiXmlDocument document;
-        document.Parse(file.text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        tinyxml2::XMLDocument document;
+        document.Parse(file.text.c_str(), file.text.size());
         benchmark::DoNotOptimize(document.Error());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.text.size()));

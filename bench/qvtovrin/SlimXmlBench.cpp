@@ -1,8 +1,8 @@
-// The small XML parser on a 64 KiB RSS text against TinyXML parsing the same
-// text in the same run. Target: at most 1 times TinyXML's time (one pass, no
+// The small XML parser on a 64 KiB RSS text against tinyxml2 parsing the same
+// text in the same run. Target: at most 1 times tinyxml2's time (one pass, no
 // entity decoding).
 #include <benchmark/benchmark.h>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <string>
 
@@ -42,17 +42,17 @@ void BM_SlimParse(benchmark::State& state) {
 }
 BENCHMARK(BM_SlimParse);
 
-// Reference: TinyXML on the same text.
-void BM_TinyXmlParse(benchmark::State& state) {
+// Reference: tinyxml2 on the same text.
+void BM_TinyXml2Parse(benchmark::State& state) {
     const std::string& text = Text();
     for (auto _ : state) {
-        TiXmlDocument document;
-        document.Parse(text.c_str());
+        tinyxml2::XMLDocument document;
+        document.Parse(text.c_str(), text.size());
         benchmark::DoNotOptimize(document.Error());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_TinyXmlParse);
+BENCHMARK(BM_TinyXml2Parse);
 
 } // namespace
 

@@ -1,11 +1,12 @@
 // Ogg Vorbis streams from arbitrary bytes through the sound engine's cursor.
 #include "../qan_common/CompressedCursorFuzz.h"
 
-// Debian's stb_vorbis leaks a block on some malformed headers inside its own
-// open; that is the library's, not the cursor's.
+// Debian's libvorbisfile leaks its serial-number list when it refuses some
+// damaged headers inside its own open; that is the library's, not the
+// cursor's.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libstb.so\n";
+    return "leak:libvorbisfile.so\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

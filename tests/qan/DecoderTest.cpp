@@ -13,9 +13,7 @@
 #include "support/TestSupport.h"
 
 #include <mpc/mpcdec.h>
-// The library is linked from the distribution; its header declares only.
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 namespace {
 
@@ -141,23 +139,22 @@ struct Reference {
 Reference DecodeOggWithLibrary(const std::string& path)
 {
     Reference r;
-    int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_filename(path.c_str(), &error, nullptr);
-    if (!vorbis)
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) != 0)
         return r;
-    const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
-    r.channels = info.channels;
-    r.rate = static_cast<int>(info.sample_rate);
+    const vorbis_info* info = ov_info(&file, -1);
+    r.channels = info->channels;
+    r.rate = static_cast<int>(info->rate);
     for (std::vector<std::int16_t>& pass : r.passes) {
-        std::vector<std::int16_t>* out = &pass;
-        std::vector<short> slice(4096);
-        int frames;
-        while ((frames = stb_vorbis_get_samples_short_interleaved(vorbis, r.channels, slice.data(),
-                                                                  static_cast<int>(slice.size()))) > 0)
-            out->insert(out->end(), slice.begin(), slice.begin() + frames * r.channels);
-        stb_vorbis_seek_start(vorbis);
+        std::vector<std::int16_t> slice(4096);
+        int section = 0;
+        long bytes;
+        while ((bytes = ov_read(&file, reinterpret_cast<char*>(slice.data()), static_cast<int>(slice.size() * 2), 0, 2,
+                                1, &section)) > 0)
+            pass.insert(pass.end(), slice.begin(), slice.begin() + bytes / 2);
+        ov_pcm_seek(&file, 0);
     }
-    stb_vorbis_close(vorbis);
+    ov_clear(&file);
     return r;
 }
 
@@ -344,6 +341,36 @@ TEST_F(QanCompressedTest, StreamsTheLibrariesCannotOpenGiveEmptyFormats)
         std::int16_t buffer[64];
         EXPECT_EQ(cursor->Read(buffer, sizeof(buffer)), 0) << c.what;
         EXPECT_EQ(cursor->Seek(0), -1) << c.what;
+    }
+}
+
+// Damaged Ogg files found by fuzzing (they crashed or exhausted the former
+// decoder): refused at the open.
+TEST(QanOggTest, FuzzedDamagedFilesAreRefused)
+{
+    for (const char* name : {"damaged-1.ogg", "damaged-2.ogg", "damaged-large-setup.ogg"}) {
+        CursorOver cursor(testsupport::ReadFile(qantest::CorpusFile("qan_ogg", name)), &QanCreateOggDecoder);
+        EXPECT_TRUE(cursor->HasEmptyFormat()) << name;
+        EXPECT_FALSE(cursor->IsPlaying()) << name;
+        std::int16_t buffer[64];
+        EXPECT_EQ(cursor->Read(buffer, sizeof(buffer)), 0) << name;
+    }
+}
+
+// The Ogg open reads a bounded amount of input: a stream whose first page
+// lies beyond it is refused, one within it opens.
+TEST_F(QanCompressedTest, OggOpenGivesUpAfterABoundedAmountOfInput)
+{
+    const std::vector<std::uint8_t> ogg = testsupport::ReadFile(File("stereo44.ogg"));
+    CursorOver plain(ogg, &QanCreateOggDecoder);
+    ASSERT_FALSE(plain->HasEmptyFormat());
+    for (const auto& [junk, opens] : {std::pair{std::size_t{16} << 10, true}, std::pair{std::size_t{5} << 20, false}}) {
+        std::vector<std::uint8_t> bytes(junk, 'x');
+        bytes.insert(bytes.end(), ogg.begin(), ogg.end());
+        CursorOver cursor(bytes, &QanCreateOggDecoder);
+        EXPECT_EQ(!cursor->HasEmptyFormat(), opens) << junk;
+        if (opens)
+            EXPECT_EQ(cursor->GetFormat().length, plain->GetFormat().length);
     }
 }
 

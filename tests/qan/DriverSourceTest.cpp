@@ -110,6 +110,22 @@ TEST(QanDriverSourceTest, RingTakesThreeBuffersAndFreesThemAsTheyPlay)
     EXPECT_EQ(voice.source->GetState(), kQanSourcePlaying);
 }
 
+// One looping stereo sound passes 2^31 played bytes after 3 h 23 min: the
+// count goes on past it.
+TEST(QanDriverSourceTest, PlayedBytesCountPastThirtyTwoBits)
+{
+    QanManualDriver driver;
+    Voice voice(driver, 1, 44100);
+    const std::int64_t start = std::numeric_limits<std::int32_t>::max() - 100;
+    voice.source->SetPlayedBytes(start);
+    voice.Queue(Constant(1, 512, 100));
+    voice.source->Play();
+    Pull(driver);
+    EXPECT_EQ(voice.source->GetPlayedBytes(), start + 1024);
+    voice.source->SetPlayedBytes(std::int64_t{3} << 32);
+    EXPECT_EQ(voice.source->GetPlayedBytes(), std::int64_t{3} << 32);
+}
+
 TEST(QanDriverSourceTest, StateCommands)
 {
     QanManualDriver driver;
@@ -168,7 +184,7 @@ TEST(QanDriverSourceTest, DropQueuedKeepsTheNextThreeBlocks)
         voice.source->Play();
         for (int b = 0; b < c.playedBlocks; ++b)
             Pull(driver);
-        const std::int32_t played = voice.source->GetPlayedBytes();
+        const auto played = static_cast<std::int32_t>(voice.source->GetPlayedBytes());
         std::int32_t freed = -1;
         std::int32_t dropped = -1;
         voice.source->DropQueued(c.drop, &freed, &dropped);

@@ -2,8 +2,13 @@
 // interactive-music feed, and playback end to end on the manual driver.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "QanEngineFixture.h"
 
@@ -14,6 +19,84 @@ using testsupport::FrameIndexSamples;
 using testsupport::PcmWav;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+
+// WAV decoding that can be held inside a cursor's open and reads, as a slow
+// or damaged stream holds a real decoder.
+struct DecoderGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closed = false;
+    int waiting = 0;
+
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !closed; });
+        --waiting;
+    }
+    void Close()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = false;
+        changed.notify_all();
+    }
+    bool AwaitWaiter()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return waiting > 0; });
+    }
+};
+
+DecoderGate g_gate;
+
+class GatedCursor : public QanCursor {
+public:
+    GatedCursor(QanDecoder* decoder, QanCursor* inner) : QanCursor(decoder, inner->GetReader()), m_inner(inner)
+    {
+        SetFormat(inner->GetFormat());
+    }
+    std::int32_t Read(void* dst, std::int32_t bytes) override
+    {
+        g_gate.Pass();
+        return m_inner->Read(dst, bytes);
+    }
+    bool IsPlaying() override { return m_inner->IsPlaying(); }
+    int Seek(std::int32_t frame) override { return m_inner->Seek(frame); }
+    void SetLooping(bool looping) override { m_inner->SetLooping(looping); }
+
+    QanCursor* m_inner;
+};
+
+class GatedDecoder : public QanDecoder {
+public:
+    ~GatedDecoder() override { delete m_wav; }
+    QanCursor* CreateCursor(QanStreamReader* reader) override
+    {
+        g_gate.Pass();
+        QanCursor* inner = m_wav->CreateCursor(reader);
+        return inner ? new GatedCursor(this, inner) : nullptr;
+    }
+    void DestroyCursor(QanCursor* cursor) override
+    {
+        if (auto* gated = static_cast<GatedCursor*>(cursor)) {
+            m_wav->DestroyCursor(gated->m_inner);
+            delete gated;
+        }
+    }
+    std::int32_t GetKind() override { return 1; }
+    const QanSoundFormat* GetFixedFormat() override { return nullptr; }
+
+    QanDecoder* m_wav = QanCreateWavDecoder(nullptr);
+};
+
+QanDecoder* CreateGatedDecoder(const void*) { return new GatedDecoder(); }
 
 class Emitters : public EngineFixture {
 protected:
@@ -404,6 +487,81 @@ TEST_F(EndToEnd, PlayingAPlayingEmitterStartsItAgain)
     EXPECT_EQ(out[0], samples[0]);
     EXPECT_EQ(out[3], samples[3]);
     EXPECT_TRUE(engine->IsEmitterAlive(e));
+}
+
+// The update pass opens and reads cursors without holding a lock the game
+// thread takes: while one cursor is held in its open and then in a read, the
+// game thread creates, plays, seeks other emitters, sets the held one's gain
+// and destroys emitters (the held one included, which the pass releases
+// when done with it).
+TEST_F(Emitters, GameThreadCallsDoNotWaitForCursorsOpeningOrReading)
+{
+    const int gated = engine->RegisterDecoderFactory(&CreateGatedDecoder);
+    ASSERT_GE(gated, 0);
+    const auto wav = PcmWav(1, 22050, testsupport::TestSignal(1, 22050, 22050));
+    const QanDataHandle slow = MemoryData(wav, gated);
+    const QanDataHandle plain = MonoWav(22050);
+    ASSERT_FALSE(slow.IsEmpty());
+    for (const bool inOpen : {true, false}) {
+        const QanEmitterHandle other = Started(plain);
+        const QanEmitterHandle held = engine->CreateEmitter(slow, 0, nullptr);
+        engine->PlayEmitter(held, true, 0.0f);
+        if (!inOpen)
+            engine->Update(0.1f);
+        g_gate.Close();
+        std::thread pass([&] { engine->Update(0.1f); });
+        ASSERT_TRUE(g_gate.AwaitWaiter());
+        auto gameThread = std::async(std::launch::async, [&] {
+            const QanEmitterHandle made = engine->CreateEmitter(plain, 0, nullptr);
+            engine->PlayEmitter(made, false, 0.0f);
+            engine->SetEmitterPlayPosition(other, 0.25f);
+            engine->StopEmitter(other, 0.0f);
+            engine->DestroyEmitter(other);
+            engine->SetEmitterGain(held, 0.5f, 0.0f);
+            engine->GetEmitterStatus(held);
+            engine->DestroyEmitter(held);
+            const bool valid = engine->IsEmitterValid(made);
+            engine->DestroyEmitter(made);
+            return valid;
+        });
+        const bool finished = gameThread.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        g_gate.Open();
+        pass.join();
+        EXPECT_TRUE(finished) << (inOpen ? "open" : "read") << ": the game thread waited for the cursor";
+        EXPECT_TRUE(gameThread.get());
+        EXPECT_FALSE(engine->IsEmitterValid(held));
+        engine->Update(0.1f);
+        EXPECT_EQ(Info().emitterCount, 0) << (inOpen ? "open" : "read");
+    }
+}
+
+// The data pass loads pending data without holding the data lock or the
+// data's mutex: while a load is held in its cursor's open, the game thread
+// creates other data, asks about the pending one and destroys it.
+TEST_F(Emitters, GameThreadCallsDoNotWaitForDataLoading)
+{
+    const int gated = engine->RegisterDecoderFactory(&CreateGatedDecoder);
+    ASSERT_GE(gated, 0);
+    const auto wav = PcmWav(1, 22050, testsupport::TestSignal(1, 22050, 2205));
+    QanMemoryDescriptor descriptor{const_cast<std::uint8_t*>(wav.data()), static_cast<std::int32_t>(wav.size()), 1, 0};
+    g_gate.Close();
+    const QanDataHandle pending = engine->CreateDataAsync(0, &descriptor, gated, nullptr, 0, 0);
+    ASSERT_FALSE(pending.IsEmpty());
+    std::thread pass([&] { engine->UpdateSources(); });
+    ASSERT_TRUE(g_gate.AwaitWaiter());
+    auto gameThread = std::async(std::launch::async, [&] {
+        const QanDataHandle made = MonoWav(100);
+        const bool ready = engine->IsDataReady(pending);
+        engine->DestroyData(pending);
+        return !made.IsEmpty() && !ready;
+    });
+    const bool finished = gameThread.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    g_gate.Open();
+    pass.join();
+    EXPECT_TRUE(finished) << "the game thread waited for the load";
+    EXPECT_TRUE(gameThread.get());
+    engine->UpdateSources();
+    EXPECT_FALSE(engine->IsDataValid(pending));
 }
 
 } // namespace

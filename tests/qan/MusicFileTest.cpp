@@ -9,6 +9,7 @@
 #include "QanTestUtil.h"
 #include "qan/QanMusic.h"
 #include "support/QanMusicWriter.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -249,6 +250,16 @@ TEST(MusicFile, MalformedFilesAreRejected)
         PutWord(c[IndexOf(c, "Cues")].payload, 4 + 4, 3);
         cases.push_back({"cue of a missing segment", QanMusicWriter::Assemble(c, good.audio())});
     }
+    const auto withCue = [&](std::size_t record, std::int32_t position) {
+        std::vector<QanChunk> c = chunks;
+        PutWord(c[IndexOf(c, "Cues")].payload, 4 + record * 12 + 8, position);
+        return QanMusicWriter::Assemble(c, good.audio());
+    };
+    // Cue records: segment 1 at 50; segment 2 at 10, 250, 280.
+    cases.push_back({"cue before the segment's start", withCue(0, -1)});
+    cases.push_back({"cue past the segment's last frame", withCue(0, 200)});
+    cases.push_back({"cues out of order", withCue(2, 5)});
+    cases.push_back({"cue far past the segment", withCue(3, 0x40000000)});
     cases.push_back({"transition from a missing state", edited([](QanMusicWriter& w) { w.transition({3, 0, 0}); })});
     cases.push_back({"transition to a missing rule", edited([](QanMusicWriter& w) { w.transition({2, 0, 2}); })});
     cases.push_back({"state with a missing playlist", edited([](QanMusicWriter& w) { w.state({2, "x"}); })});
@@ -264,6 +275,34 @@ TEST(MusicFile, MalformedFilesAreRejected)
         EXPECT_EQ(l.music()->Playlists(), nullptr) << c.what;
         EXPECT_TRUE(l.cursor->HasEmptyFormat()) << c.what;
         EXPECT_EQ(l.cursor->Read(nullptr, 0), 0) << c.what;
+    }
+}
+
+// Cues may sit on the segment's last frame and repeat one another.
+TEST(MusicFile, CuesAtTheSegmentsBoundsLoad)
+{
+    QanMusicWriter w = SampleMusic();
+    std::vector<QanChunk> c = w.chunks();
+    std::vector<std::uint8_t>& cues = c[IndexOf(c, "Cues")].payload;
+    PutWord(cues, 4 + 0 * 12 + 8, 199);
+    PutWord(cues, 4 + 2 * 12 + 8, 10);
+    Loaded l(QanMusicWriter::Assemble(c, w.audio()));
+    ASSERT_TRUE(l.ok());
+    EXPECT_EQ(l.model().cues[1], (std::vector<std::int32_t>{0, 199, 199, 199}));
+    EXPECT_EQ(l.model().cues[2], (std::vector<std::int32_t>{0, 10, 10, 280, 299}));
+}
+
+// Damaged files found by fuzzing: cues far outside their segments (whose
+// byte positions overflowed 32 bits), and cues that sent the reader through
+// billions of empty passes.
+TEST(MusicFile, FuzzedFilesWithDamagedCuesAreRejected)
+{
+    for (const char* name : {"bad-cue-points.qan", "slow-reader.qan"}) {
+        Loaded l(testsupport::ReadFile(qantest::CorpusFile("qan_music", name)));
+        EXPECT_TRUE(l.data()->IsUnloaded()) << name;
+        EXPECT_TRUE(l.cursor->HasEmptyFormat()) << name;
+        std::int16_t out[256];
+        EXPECT_EQ(l.cursor->Read(out, sizeof out), 0) << name;
     }
 }
 

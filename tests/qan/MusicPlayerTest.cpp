@@ -217,6 +217,48 @@ TEST(MusicPlayer, ACrossfadeFadesOutAtOnceAndFadesInToEndAtTheTransitionTime)
     EXPECT_EQ(m.state().voices[kQanOutgoingVoice].segment, -1);
 }
 
+// The outgoing segment's fade starts at the rule's reference cue: sync 4
+// the first cue after the current frame, sync 5 the first after it among
+// the cue list's entries from the fourth on. The change comes early (the
+// coming entry's pre-roll puts it 600 frames before the exit cue), so the
+// two differ: exit cue 1500 against sync cue 1600.
+TEST(MusicPlayer, SyncedFadeOutsStartAtTheirReferenceCue)
+{
+    for (const auto& [sync, reference] : {std::pair{4, 1500}, std::pair{5, 1600}}) {
+        MusicFile m(1);
+        // Cue list [0, 100, 1500, 1600, 1800, 1999]; the coming segment is silent.
+        const std::int32_t loud = m.segment(std::vector<std::int16_t>(2000, 1000), {100, 1500, 1600, 1800});
+        const std::int32_t quiet = m.segment(std::vector<std::int16_t>(1000, 0), {600, 700});
+        QanMusicWriter& w = m.writer();
+        const std::int32_t r = w.rule({0, sync, 1, 1, 0.0f, 0.0f, 0.1f, 0.0f});
+        w.state({0, "a"});
+        w.state({1, "b"});
+        w.transition({0, 0, -1}).transition({0, 1, r});
+        w.playlist({0, -1});
+        w.playlist({0, 1});
+        w.group({0, 0, 0, 1, -1});
+        w.group({1, 0, 0, 1, -1});
+        w.entry({0, 0, loud});
+        w.entry({1, 0, quiet, 1});
+        m.open();
+        const std::vector<std::int32_t> head = m.read(10);
+        const std::int32_t start = m.state().voices[kQanMainVoice].framePosition - 10;
+        m.music()->QueueState("b");
+        std::vector<std::int32_t> heard = head;
+        const std::vector<std::int32_t> rest = m.read(2000 - start);
+        heard.insert(heard.end(), rest.begin(), rest.end());
+        ASSERT_EQ(heard.size(), static_cast<std::size_t>(2000 - start)) << sync;
+        // Full level up to the reference cue, then 100 frames of fade.
+        const std::size_t at = static_cast<std::size_t>(reference - start);
+        for (std::size_t i = 0; i < at; ++i)
+            ASSERT_EQ(heard[i], 1000) << "sync " << sync << " frame " << i + start;
+        EXPECT_LT(heard[at + 50], 600) << sync;
+        EXPECT_GT(heard[at + 50], 400) << sync;
+        for (std::size_t i = at + 100; i < heard.size(); ++i)
+            ASSERT_EQ(heard[i], 0) << "sync " << sync << " frame " << i + start;
+    }
+}
+
 TEST(MusicPlayer, WithoutARuleTheNewStateTakesOverAtTheNextSegment)
 {
     MusicFile m(1);

@@ -78,6 +78,13 @@ inline std::vector<std::int16_t> AsSamples(const std::vector<std::uint8_t>& byte
     return out;
 }
 
+// A file of a sound fuzz target's seed corpus (damaged inputs found by
+// fuzzing are kept there).
+inline std::string CorpusFile(const std::string& target, const std::string& name)
+{
+    return std::string(DRIVON_FUZZ_CORPUS_DIR) + "/" + target + "/" + name;
+}
+
 inline std::vector<std::int16_t> ReadSamples(QanCursor* cursor, std::int32_t chunkBytes, std::size_t limit = 1u << 26)
 {
     return AsSamples(ReadAll(cursor, chunkBytes, limit));

@@ -250,6 +250,13 @@ TEST_F(SoundPack, EventParametersAndDescriptions)
     EXPECT_EQ(d.customParamCount, 3);
     EXPECT_EQ(pack.GetEventSoundCount(7), -1);
     EXPECT_EQ(pack.GetEventSoundCountByName("crash"), 2);
+
+    // One count above the parts present takes the parts there are.
+    ASSERT_TRUE(Load(SoundPackWriter().event({{"uid", "0"}, {"value", "1"}, {"customparam", "x;y"}, {"customparamqty", "3"}})));
+    ASSERT_TRUE(pack.GetEventDesc(0, d));
+    ASSERT_EQ(d.customParamCount, 2);
+    EXPECT_STREQ(d.customParams[0], "x");
+    EXPECT_STREQ(d.customParams[1], "y");
 }
 
 TEST_F(SoundPack, RandomChoicesWithholdRecentSoundsThenCycle)
@@ -356,6 +363,19 @@ TEST_F(SoundPack, UnreadableFilesLeaveThePackEmpty)
     EXPECT_TRUE(pack.GetGroupMask("all", mask));
     EXPECT_EQ(mask, -1);
     EXPECT_TRUE(pack.GetGroupMask("fx", mask));
+}
+
+// Damaged texts found by fuzzing (a UTF-8 lead byte near the end, which
+// made the former parser read past the text): refused, nothing read beyond.
+TEST_F(SoundPack, FuzzedDamagedTextsAreRefused)
+{
+    for (const char* name : {"utf8-lead-at-end-1.xml", "utf8-lead-at-end-2.xml"}) {
+        const std::vector<std::uint8_t> bytes =
+            testsupport::ReadFile(std::string(DRIVON_FUZZ_CORPUS_DIR) + "/qan_sound_pack/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        EXPECT_FALSE(LoadText(std::string(bytes.begin(), bytes.end()))) << name;
+        EXPECT_EQ(pack.GetSoundCount(), 0) << name;
+    }
 }
 
 TEST_F(SoundPack, GeneratedPackAnswersEveryQuery)

@@ -101,6 +101,12 @@ TEST(QanWavTest, FormatsTheReadersCannotPlayGiveAnEmptyFormat)
     std::vector<std::uint8_t> noAlign = with(Pcm(1, 16));
     noAlign[32] = noAlign[33] = 0; // block align of the fmt body
     cases.push_back({"block align 0", noAlign, false});
+    // PCM frames are channels × bits ÷ 8 bytes; any other block align is refused.
+    for (std::uint16_t align : {2, 6, 8, 32768}) {
+        WavFormat odd = Pcm(2, 16);
+        odd.blockAlign = align;
+        cases.push_back({"PCM stereo 16-bit with another block align", with(odd), false});
+    }
 
     for (const Case& c : cases) {
         CursorOver cursor(c.file, &QanCreateWavDecoder);

@@ -118,10 +118,15 @@ bool ParseChunks(const std::uint8_t* area, std::int64_t size, QanMusicModel& m)
                 CopyRecord(m.segments[static_cast<std::size_t>(i)], table.records + i * table.size, table.size);
             haveSegments = true;
         } else if (tag == "Cues") {
+            // A segment's cues ascend and lie within its frames.
             ok = haveSegments && table.Each(CueRecord{}, [&](std::int32_t, const CueRecord& cue) {
                 if (cue.segment < 0 || cue.segment >= static_cast<std::int32_t>(m.segments.size()))
                     return false;
-                m.cues[static_cast<std::size_t>(cue.segment)].push_back(cue.position);
+                std::vector<std::int32_t>& list = m.cues[static_cast<std::size_t>(cue.segment)];
+                const std::int32_t last = std::max(m.segments[static_cast<std::size_t>(cue.segment)].length, 1) - 1;
+                if (cue.position < list.back() || cue.position > last)
+                    return false;
+                list.push_back(cue.position);
                 return true;
             });
         } else if (tag == "Rule") {

@@ -1,71 +1,71 @@
-// Ogg Vorbis through stb_vorbis. The library reads a FILE; the FILE here is
-// a cookie stream over the cursor's stream reader (seeks become reader seeks
-// from the start, the end of file is a read that gives no byte), opened as a
-// section of the stream's size so that the library never seeks from the end.
-#include <stdio.h>
+// Ogg Vorbis through libvorbisfile, reading the cursor's stream reader
+// through callbacks. Opening reads at most kOpenInputBudget bytes: a stream
+// whose headers (and the scan for its length) need more is refused, so a
+// damaged file cannot keep the open busy.
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "QanCompressedCursor.h"
 #include "qan/QanStream.h"
 
-// The library is linked from the distribution; its header declares only.
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
-
 namespace {
 
-ssize_t CookieRead(void* cookie, char* buffer, size_t size)
+constexpr std::int64_t kOpenInputBudget = 4 << 20;
+
+struct ReaderSource {
+    QanStreamReader* reader = nullptr;
+    std::int64_t start = 0;
+    std::int64_t size = 0;
+    // Bytes the open may still read; negative: no limit.
+    std::int64_t budget = -1;
+};
+
+size_t SourceRead(void* buffer, size_t size, size_t count, void* data)
 {
-    QanStreamReader* reader = static_cast<QanStreamReader*>(cookie);
-    if (!reader || size == 0)
+    auto* source = static_cast<ReaderSource*>(data);
+    if (size == 0 || count == 0)
         return 0;
-    const std::int32_t n = reader->Read(
-        buffer, static_cast<std::int32_t>(std::min<size_t>(size, std::numeric_limits<std::int32_t>::max())));
-    return n > 0 ? n : 0;
+    std::int64_t wanted = static_cast<std::int64_t>(std::min<size_t>(size * count, std::numeric_limits<std::int32_t>::max()));
+    if (source->budget >= 0)
+        wanted = std::min(wanted, source->budget);
+    if (wanted <= 0)
+        return 0;
+    const std::int32_t n = source->reader->Read(buffer, static_cast<std::int32_t>(wanted));
+    if (n <= 0)
+        return 0;
+    if (source->budget >= 0)
+        source->budget -= n;
+    return static_cast<size_t>(n) / size;
 }
 
-int CookieSeek(void* cookie, off64_t* offset, int whence)
+int SourceSeek(void* data, ogg_int64_t offset, int whence)
 {
-    QanStreamReader* reader = static_cast<QanStreamReader*>(cookie);
-    if (!reader)
-        return -1;
-    std::int64_t target = *offset;
+    auto* source = static_cast<ReaderSource*>(data);
+    std::int64_t target = offset;
     if (whence == SEEK_CUR)
-        target += reader->Tell();
+        target += source->reader->Tell() - source->start;
     else if (whence == SEEK_END)
-        target += reader->GetStream() ? reader->GetStream()->GetSize() : 0;
-    if (target < 0 || target > std::numeric_limits<std::int32_t>::max())
+        target += source->size;
+    if (target < 0 || target > source->size)
         return -1;
-    if (reader->Seek(static_cast<std::int32_t>(target), 0) != 0)
-        return -1;
-    *offset = target;
-    return 0;
+    return source->reader->Seek(static_cast<std::int32_t>(source->start + target), 0) == 0 ? 0 : -1;
 }
 
-FILE* OpenReaderFile(QanStreamReader* reader)
+long SourceTell(void* data)
 {
-    cookie_io_functions_t functions{};
-    functions.read = &CookieRead;
-    functions.seek = &CookieSeek;
-    return fopencookie(reader, "rb", functions);
+    auto* source = static_cast<ReaderSource*>(data);
+    return static_cast<long>(source->reader->Tell() - source->start);
 }
 
 class QanOggDecoder : public QanDecoder {
 public:
-    ~QanOggDecoder() override
-    {
-        if (m_handle)
-            stb_vorbis_close(m_handle);
-    }
     QanCursor* CreateCursor(QanStreamReader* reader) override;
     void DestroyCursor(QanCursor* cursor) override { delete cursor; }
     std::int32_t GetKind() override { return 2; }
     const QanSoundFormat* GetFixedFormat() override { return nullptr; }
-
-private:
-    stb_vorbis* m_handle = nullptr;
 };
 
 class QanOggCursor : public QanCompressedCursor {
@@ -74,65 +74,75 @@ public:
     {
         if (!reader)
             return;
-        const std::int64_t start = reader->Tell();
-        const std::int64_t size = reader->GetStream() ? reader->GetStream()->GetSize() : 0;
-        if (start < 0 || size - start <= 0)
+        m_source.reader = reader;
+        m_source.start = reader->Tell();
+        m_source.size = (reader->GetStream() ? reader->GetStream()->GetSize() : 0) - m_source.start;
+        if (m_source.start < 0 || m_source.size <= 0)
             return;
-        m_file = OpenReaderFile(reader);
-        if (!m_file)
+        m_source.budget = kOpenInputBudget;
+        const ov_callbacks callbacks{&SourceRead, &SourceSeek, nullptr, &SourceTell};
+        if (ov_open_callbacks(&m_source, &m_file, nullptr, 0, callbacks) != 0)
             return;
-        int error = 0;
-        m_handle = stb_vorbis_open_file_section(m_file, 0, &error, nullptr, static_cast<unsigned>(size - start));
-        if (!m_handle)
-            return;
-        const stb_vorbis_info info = stb_vorbis_get_info(m_handle);
-        const unsigned int length = stb_vorbis_stream_length_in_samples(m_handle);
-        if (info.channels <= 0) {
-            stb_vorbis_close(m_handle);
-            m_handle = nullptr;
+        m_source.budget = -1;
+        m_open = true;
+        const vorbis_info* info = ov_info(&m_file, -1);
+        const ogg_int64_t length = ov_pcm_total(&m_file, -1);
+        if (!info || info->channels <= 0 || info->rate <= 0 || length < 0) {
+            Close();
             return;
         }
-        SetFormat({info.channels, static_cast<std::int32_t>(info.sample_rate), 16,
-                   static_cast<std::int32_t>(std::min<unsigned>(length, std::numeric_limits<std::int32_t>::max()))});
+        SetFormat({info->channels, static_cast<std::int32_t>(std::min<long>(info->rate, std::numeric_limits<std::int32_t>::max())),
+                   16, static_cast<std::int32_t>(std::min<ogg_int64_t>(length, std::numeric_limits<std::int32_t>::max()))});
     }
 
-    ~QanOggCursor() override
-    {
-        if (m_handle)
-            stb_vorbis_close(m_handle);
-        if (m_file)
-            fclose(m_file);
-    }
+    ~QanOggCursor() override { Close(); }
 
     std::int32_t Read(void* dst, std::int32_t bytes) override
     {
-        if (!m_handle || !dst || bytes <= 0)
+        if (!m_open || !dst || bytes <= 0 || m_channels <= 0)
             return 0;
-        int frames;
-        if (m_bitsPerSample == 32)
-            frames = stb_vorbis_get_samples_float_interleaved(m_handle, m_channels, static_cast<float*>(dst), bytes / 4);
-        else
-            frames = stb_vorbis_get_samples_short_interleaved(m_handle, m_channels, static_cast<short*>(dst), bytes / 2);
+        const std::int32_t frameBytes = 2 * m_channels;
+        const std::int32_t wanted = bytes / frameBytes * frameBytes;
+        char* out = static_cast<char*>(dst);
+        std::int32_t got = 0;
+        while (got < wanted) {
+            int section = 0;
+            const long n = ov_read(&m_file, out + got, wanted - got, 0, 2, 1, &section);
+            if (n == OV_HOLE)
+                continue; // a gap in the data: decoding goes on after it
+            if (n <= 0)
+                break;
+            got += static_cast<std::int32_t>(n);
+        }
+        const std::int32_t frames = got / frameBytes;
         m_position += static_cast<std::uint32_t>(frames);
         // A stream whose pages end before the announced length ends there.
-        if (frames == 0 && bytes / 2 >= m_channels && m_position < Length())
+        if (frames == 0 && wanted > 0 && m_position < Length())
             m_length = static_cast<std::int32_t>(m_position);
         if (m_looping && (frames == 0 || m_position == Length()))
             Seek(0);
-        return frames * m_channels * (m_bitsPerSample >> 3);
+        return frames * frameBytes;
     }
 
 private:
-    bool IsOpen() const override { return m_handle != nullptr; }
+    bool IsOpen() const override { return m_open; }
     bool RewindToStart() override
     {
-        stb_vorbis_seek_start(m_handle);
+        if (ov_pcm_seek(&m_file, 0) != 0)
+            return false;
         m_position = 0;
         return true;
     }
+    void Close()
+    {
+        if (m_open)
+            ov_clear(&m_file);
+        m_open = false;
+    }
 
-    FILE* m_file = nullptr;
-    stb_vorbis* m_handle = nullptr;
+    ReaderSource m_source;
+    OggVorbis_File m_file{};
+    bool m_open = false;
 };
 
 QanCursor* QanOggDecoder::CreateCursor(QanStreamReader* reader)

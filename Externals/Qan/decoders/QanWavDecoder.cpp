@@ -83,8 +83,10 @@ bool ValidFormat(const QanWavHeader& h)
         return false;
     if (f.channels == 0 || f.blockAlign == 0 || f.sampleRate == 0 || f.sampleRate > kMaxSampleRate)
         return false;
+    // A PCM block is one frame; any other alignment would never read a sample.
     if (f.formatTag == 1)
-        return f.bitsPerSample != 0 && f.bitsPerSample % 8 == 0;
+        return f.bitsPerSample != 0 && f.bitsPerSample % 8 == 0 &&
+               f.blockAlign == static_cast<std::uint32_t>(f.channels) * (f.bitsPerSample / 8);
     if (f.formatTag == 17)
         return f.channels <= 8 && f.blockAlign >= 4 * f.channels;
     return false;

@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "qan/QanEngineInternal.h"
 #include "qan/QanManualDriver.h"
+#include "sound/SoundManager.h"
 #include "support/GameDataWriters.h"
 #include "support/SoundPackWriter.h"
 #include "support/ZipWriter.h"
@@ -76,6 +77,23 @@ TEST_F(DataLoadingTest, LoadsCareerTracksAndRaceValuesFromTheSampleData) {
     game().StartCareerEvent(event);
     EXPECT_EQ(game().GetSelectedTrack(), tracks->FindTrack(event.trackId));
     SetLocalRaceFlag(false);
+}
+
+// Sound file names come from "sounds.xml": the engine's file hook opens only
+// names inside the resource tree, not absolute ones or ones climbing out.
+TEST_F(DataLoadingTest, SoundFilesOpenOnlyInsideTheResourceTree) {
+    ASSERT_TRUE(testsupport::WriteFile(resources + "Audio/tone.wav", std::string("RIFF")));
+    ASSERT_TRUE(testsupport::WriteFile(dir.path() + "/outside.wav", std::string("RIFF")));
+    CreateApp();
+    void* inside = SoundFileOpen("tone.wav", 0);
+    EXPECT_NE(inside, nullptr);
+    SoundFileClose(inside);
+    for (const std::string& name : {dir.path() + "/outside.wav", resources + "Audio/tone.wav", std::string("../outside.wav"),
+                                    std::string("../../outside.wav"), std::string("Audio/../../outside.wav")}) {
+        void* file = SoundFileOpen(name.c_str(), 0);
+        EXPECT_EQ(file, nullptr) << name;
+        SoundFileClose(file);
+    }
 }
 
 TEST_F(DataLoadingTest, SampleMusicPlaysFromTheAudioFolder) {

@@ -61,8 +61,8 @@ public:
     virtual void Pause() = 0;
     virtual void ClearQueue() = 0;
     virtual std::int32_t GetState() = 0;
-    virtual std::int32_t GetPlayedBytes() = 0;
-    virtual void SetPlayedBytes(std::int32_t value) = 0;
+    virtual std::int64_t GetPlayedBytes() = 0;
+    virtual void SetPlayedBytes(std::int64_t value) = 0;
     virtual bool IsBufferFree() = 0;
     // The bytes stay the caller's until the voice marks their entry free.
     virtual void QueueBuffer(const void* data, std::int32_t bytes) = 0;
@@ -133,8 +133,8 @@ public:
     void Pause() override;
     void ClearQueue() override;
     std::int32_t GetState() override;
-    std::int32_t GetPlayedBytes() override;
-    void SetPlayedBytes(std::int32_t value) override;
+    std::int64_t GetPlayedBytes() override;
+    void SetPlayedBytes(std::int64_t value) override;
     bool IsBufferFree() override;
     void QueueBuffer(const void* data, std::int32_t bytes) override;
     void SetGain(float gain) override;
@@ -187,7 +187,7 @@ private:
     std::int32_t m_readIndex = 0;
     std::int32_t m_state = kQanSourceIdle;
     std::int32_t m_id;
-    std::int32_t m_playedBytes = 0;
+    std::int64_t m_playedBytes = 0;
     std::int32_t m_bytesPerFrame = 0;
     std::vector<QanRingEntry> m_ring;
     float m_position[3] = {0.0f, 0.0f, 0.0f};

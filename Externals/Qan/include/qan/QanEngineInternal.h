@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "qan/QanAllocated.h"
@@ -97,7 +98,10 @@ public:
 
     // Under the data's mutex.
     bool ShouldRelease() const;
-    // The data pass, with the data lock held for reading.
+    // The data pass (the only thread that destroys data): loads pending data
+    // without holding the data lock or the data's mutex, which the game
+    // thread takes; a pending data's stream, decoder and format are only
+    // touched here until it is loaded.
     void LoadStep();
     void AddEmitterId(std::int64_t id);
     void RemoveEmitterId(std::int64_t id);
@@ -115,6 +119,7 @@ public:
     std::uint8_t m_destroyRequested = 0;
     std::atomic<std::int32_t> m_loadState{kQanDataLoaded};
     std::uint32_t m_loadingFlags = 0;
+    std::uint8_t m_loading = 0;
     QanMutex m_stateMutex;
 
 private:
@@ -126,7 +131,8 @@ class QanEmitter : public QanObject {
 public:
     ~QanEmitter() override;
 
-    // Under the emitter's mutex.
+    // Under the emitter's mutex, which it lets go while the cursor is opened
+    // or read (see m_cursorMutex).
     void Update(float dt);
     void Play(bool loop, float fade);
     void Stop(float fade);
@@ -139,6 +145,8 @@ public:
     // Preparation of the cursor and the buffer ring; false marks failure.
     bool Prepare();
     void Feed();
+    // Reads the next buffer's samples from the cursor and queues them.
+    void ReadAndQueue(void*& slot);
     void FeedMusic();
     void Seek(float seconds);
     float PlayPosition();
@@ -194,6 +202,12 @@ public:
     std::uint8_t m_musicFromStart = 1;
     char m_musicState[32] = {};
     QanEngineInternal* m_engine = nullptr;
+    // Held (instead of m_mutex) while the update pass opens or reads the
+    // cursor, so that the game thread's calls wait only for the short steps;
+    // a seek takes it after m_mutex, and counts itself so that a read that
+    // ran meanwhile is not queued.
+    QanMutex m_cursorMutex;
+    std::uint32_t m_seeks = 0;
 };
 
 struct QanBank {
@@ -402,6 +416,11 @@ private:
     template <class Action>
     void ForData(const QanDataHandle& handle, Action action);
     QanEmitter* TakeEmitter(std::int64_t id);
+    // Releases an emitter taken out of the maps, or leaves it to the update
+    // pass that is working on it (which releases it when done).
+    void ReleaseOrDefer(QanEmitter* emitter);
+    // Waits until no update pass works on an emitter of the data.
+    void WaitForPassesOn(const QanData* data);
     QanDataHandle RegisterData(QanData* data);
     // A data object under a new id, not yet registered.
     QanData* NewData(QanStream* stream, QanDecoder* decoder, int group);
@@ -427,6 +446,13 @@ private:
     // Ids, not emitters: the sources thread may release a queued emitter
     // (with its data) before this thread takes the write lock.
     std::vector<std::int64_t> m_releaseQueue;
+    // The emitters the running update pass works on outside the map locks
+    // (with their data, read without touching an emitter the pass may have
+    // released), and those destroyed meanwhile, which the pass releases at
+    // its end.
+    std::vector<std::pair<QanEmitter*, const QanData*>> m_passEmitters;
+    std::vector<QanEmitter*> m_releasedDuringPass;
+    QanMutex m_passMutex;
     QanBankTable* m_banks = nullptr;
     QanGainRamp m_masterRamp;
     QanGainRamp m_groupRamps[32];

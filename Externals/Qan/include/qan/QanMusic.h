@@ -281,7 +281,7 @@ private:
 struct QanMusicVoice {
     std::int32_t segment = -1;
     std::int32_t role = 0;
-    std::int32_t bytePosition = 0;
+    std::int64_t bytePosition = 0;
     std::int32_t framePosition = 0;
     std::int32_t startFrame = 0;
     std::int32_t endFrame = 0;
@@ -363,7 +363,7 @@ protected:
     // end of its pass; out null skips. Gives the frames taken, 0 at the end
     // of the audio.
     virtual std::int32_t Fetch(QanMusicVoice& voice, std::int16_t* out, std::int32_t frames) = 0;
-    virtual std::int32_t BytePosition(std::int32_t frame) const = 0;
+    virtual std::int64_t BytePosition(std::int32_t frame) const = 0;
     virtual std::int32_t AcquireDecodeBuffer() { return -1; }
     virtual void ReleaseDecodeBuffer(std::int32_t) {}
 
@@ -411,7 +411,7 @@ public:
 
 protected:
     std::int32_t Fetch(QanMusicVoice& voice, std::int16_t* out, std::int32_t frames) override;
-    std::int32_t BytePosition(std::int32_t frame) const override { return frame * m_format.blockAlign; }
+    std::int64_t BytePosition(std::int32_t frame) const override { return std::int64_t{frame} * m_format.blockAlign; }
 };
 
 class QanMusicPlayerAdpcm : public QanMusicPlayer {
@@ -424,9 +424,9 @@ public:
 
 protected:
     std::int32_t Fetch(QanMusicVoice& voice, std::int16_t* out, std::int32_t frames) override;
-    std::int32_t BytePosition(std::int32_t frame) const override
+    std::int64_t BytePosition(std::int32_t frame) const override
     {
-        return frame / m_samplesPerBlock * m_format.blockAlign;
+        return std::int64_t{frame / m_samplesPerBlock} * m_format.blockAlign;
     }
     std::int32_t AcquireDecodeBuffer() override;
     void ReleaseDecodeBuffer(std::int32_t index) override;
