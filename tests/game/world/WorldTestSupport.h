@@ -7,6 +7,7 @@
 #include "support/game/GameTestKit.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/CLightSceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/ISceneNode.h"
 
 namespace worldtest {

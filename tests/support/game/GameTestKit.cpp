@@ -9,12 +9,15 @@
 #include "support/SampleData.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceHooks.h"
+#include "zorvex/collada/CResFileManager.h"
 #include "zorvex/scene/CSceneManager.h"
 
 namespace gametest {
 namespace {
 
 zorvex::core::dimension2d<zorvex::s32> s_screenSize(960, 640);
+// The device hooks as they were before the kit started.
+zorvex::SDeviceHooks s_savedHooks;
 
 zorvex::video::IVideoDriver* CreateRecordingDriver(zorvex::IDevice* device) {
     return new testsupport::CRecordingVideoDriver(s_screenSize, device);
@@ -41,6 +44,10 @@ bool GameKit::Start(const KitOptions& options) {
     // a sleep of 0 still moves on).
     Application::SetFrameClock(FrameClock{[this] { return now; }, [this](std::uint32_t ms) { now += ms + 1; }});
     s_screenSize = {options.width, options.height};
+    // As the shell's main does: .bdae files load through the resource-file
+    // manager; the driver is the recording one.
+    s_savedHooks = zorvex::getDeviceHooks();
+    zorvex::collada::registerResFileManager();
     zorvex::getDeviceHooks().createOpenGLDriver = &CreateRecordingDriver;
     Game::SetDeviceParameterHook([](zorvex::SDeviceCreationParameters& params) { params.DriverType = 1; });
     g_screenWidth = options.width;
@@ -65,7 +72,7 @@ void GameKit::Stop() {
     m_started = false;
     Application::Destroy();
     Game::SetDeviceParameterHook(nullptr);
-    zorvex::getDeviceHooks().createOpenGLDriver = nullptr;
+    zorvex::getDeviceHooks() = s_savedHooks;
     Application::SetFrameClock({});
     platform::SetResourceDir("");
     SetShellSeam(nullptr);
