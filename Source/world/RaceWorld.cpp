@@ -57,14 +57,9 @@ void CollectFiles(zorvex::io::IFileSystem& fs, const std::string& folder, const 
 
 } // namespace
 
-RaceCar* GetRacer(int index) {
-    GameScene* scene = CurrentScene();
-    if (!scene) return nullptr;
-    if (index == -1) {
-        MpManager* mp = MpManager::GetInstance();
-        index = mp && mp->IsMultiplayer() ? mp->m_nPlayerIdx : 0;
-    }
-    return scene->GetCar(index);
+int GetLocalRacerIndex() {
+    MpManager* mp = MpManager::GetInstance();
+    return mp && mp->IsMultiplayer() ? mp->m_nPlayerIdx : 0;
 }
 
 RaceCar* GetRacerById(int place) {

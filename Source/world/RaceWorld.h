@@ -8,12 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "application/Game.h"
+
 class RaceCar;
 class TrafficCar;
 
-// Index -1 is the local player (the multiplayer manager's player index in a
-// multiplayer game, else 0); null outside the scene's racer list.
-RaceCar* GetRacer(int index);
+// The racer index of the local player: the multiplayer manager's player
+// index in a multiplayer game, else 0.
+int GetLocalRacerIndex();
+// Index -1 is the local player; null outside the scene's racer list. Inline:
+// race code calls it hundreds of times a frame.
+inline RaceCar* GetRacer(int index) {
+    Game* game = Game::GetInstance();
+    GameScene* scene = game ? game->GetScene() : nullptr;
+    if (!scene) return nullptr;
+    return scene->GetCar(index == -1 ? GetLocalRacerIndex() : index);
+}
 // The first racer in list order in that race place (1 = leading), else null.
 RaceCar* GetRacerById(int place);
 // Racers of the track scene (player, opponents, remote players); 0 elsewhere.

@@ -21,10 +21,6 @@ bool TrackScene::Load(int& step) {
     return true;
 }
 
-RaceCar* TrackScene::GetCar(int index) {
-    return index >= 0 && index < GetRacerCount() ? m_vRacers[static_cast<std::size_t>(index)] : nullptr;
-}
-
 RaceCar* TrackScene::GetCarById(int id) {
     for (RaceCar* car : m_vRacers) {
         if (car->GetRaceStatus() == id) return car;

@@ -22,7 +22,9 @@ public:
     ~TrackScene() override;
     bool Load(int& step) override;
     // The racer at that list index, null outside the list.
-    RaceCar* GetCar(int index) override;
+    RaceCar* GetCar(int index) override {
+        return index >= 0 && index < GetRacerCount() ? m_vRacers[static_cast<std::size_t>(index)] : nullptr;
+    }
     // The first racer in list order in that race place, else null.
     RaceCar* GetCarById(int id) override;
     int GetRacerCount() const { return static_cast<int>(m_vRacers.size()); }
