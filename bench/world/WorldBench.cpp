@@ -7,19 +7,16 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../BenchSaveFolder.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/GameState.h"
 #include "application/services/ScenePlaceholders.h"
-#include "profile/ProfileSeams.h"
 #include "world/AnimationEvents.h"
 #include "world/RaceWorld.h"
 #include "world/SlowMotion.h"
@@ -29,27 +26,13 @@ namespace {
 constexpr int kRacers = 8;
 constexpr int kLookups = 200;
 
-class BenchShell : public ShellSeam {
-public:
-    explicit BenchShell(std::string folder) : m_folder(std::move(folder)) {}
-    std::string GetSaveFilePath(const char* name) const override { return m_folder + name; }
-
-private:
-    std::string m_folder;
-};
-
 // The application on the null driver with a track scene of eight racers.
 class BenchRace {
 public:
     BenchRace() {
-        char pattern[] = "/tmp/drivon-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_folder = made ? std::string(made) + "/" : std::string("/tmp/");
-        m_shell = std::make_unique<BenchShell>(m_folder);
-        SetShellSeam(m_shell.get());
         ClearStateTables();
         Game::SetDeviceParameterHook([](zorvex::SDeviceCreationParameters& params) { params.DriverType = 0; });
-        Application::Create(m_folder.c_str(), 0, 0, 960, 640);
+        Application::Create(m_saves.path().c_str(), 0, 0, 960, 640);
         GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
         Game* game = Game::GetInstance();
         game->LoadScene();
@@ -64,17 +47,13 @@ public:
     ~BenchRace() {
         Application::Destroy();
         Game::SetDeviceParameterHook(nullptr);
-        SetShellSeam(nullptr);
         ClearStateTables();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
 
     std::array<RaceCar*, kRacers> racers{};
 
 private:
-    std::string m_folder;
-    std::unique_ptr<BenchShell> m_shell;
+    BenchSaveFolder m_saves;
 };
 
 void BM_RacerLookups(benchmark::State& state) {
