@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "../BenchSaveFolder.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/services/GameState.h"
-#include "profile/ProfileSeams.h"
 #include "zorvex/IDevice.h"
 
 namespace {
@@ -24,40 +24,23 @@ public:
     void Render() override {}
 };
 
-class BenchShell : public ShellSeam {
-public:
-    explicit BenchShell(std::string folder) : m_folder(std::move(folder)) {}
-    std::string GetSaveFilePath(const char* name) const override { return m_folder + name; }
-
-private:
-    std::string m_folder;
-};
-
 // The application with one trivial state on screen 1, saves in a temporary folder.
 class BenchApp {
 public:
     BenchApp() {
-        char pattern[] = "/tmp/drivon-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_folder = made ? std::string(made) + "/" : std::string("/tmp/");
-        m_shell = std::make_unique<BenchShell>(m_folder);
-        SetShellSeam(m_shell.get());
         ClearStateTables();
         GetStateRegistry()[0] = StateRegistryEntry{&m_state, false};
         GetScreenRow(1)->stateIndex = 0;
         Application::SetFrameClock(FrameClock{[this] { return m_now; }, [this](std::uint32_t ms) { m_now += ms + 1; }});
         Game::SetDeviceParameterHook([](zorvex::SDeviceCreationParameters& params) { params.DriverType = 0; });
-        Application::Create(m_folder.c_str(), 0, 0, 960, 640);
+        Application::Create(m_saves.path().c_str(), 0, 0, 960, 640);
         Step();
     }
     ~BenchApp() {
         Application::Destroy();
         Game::SetDeviceParameterHook(nullptr);
         Application::SetFrameClock({});
-        SetShellSeam(nullptr);
         ClearStateTables();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
     void Step() {
         m_now += 40;
@@ -66,8 +49,7 @@ public:
     TrivialState& state() { return m_state; }
 
 private:
-    std::string m_folder;
-    std::unique_ptr<BenchShell> m_shell;
+    BenchSaveFolder m_saves;
     TrivialState m_state;
     std::uint32_t m_now = 1000;
 };

@@ -1,0 +1,76 @@
+// Car-crashing object slots: the sphere follows its dummy and tests cars on
+// the truncated squared distance.
+#include <gtest/gtest.h>
+
+#include "WorldTestSupport.h"
+#include "application/services/CarPlaceholders.h"
+#include "world/CarCrashingObjectSlot.h"
+
+using namespace worldtest;
+using zorvex::core::vector3df;
+
+namespace {
+
+class CrashSlotTest : public ::testing::Test {
+protected:
+    void TearDown() override { top->drop(); }
+    // A car at (x, 0, 0).
+    static CarPhysics CarAt(float x) {
+        CarPhysics car;
+        car.SetPosition(vector3df(x, 0, 0));
+        return car;
+    }
+
+    zorvex::scene::ISceneNode* top = AddEmpty(nullptr, "object");
+    zorvex::scene::ISceneNode* dummy = AddEmpty(top, "dummy");
+};
+
+TEST_F(CrashSlotTest, FreshSlotReportsNothing) {
+    CarCrashingObjectSlot slot;
+    EXPECT_FALSE(slot.active);
+    EXPECT_EQ(slot.radius, 1.8f);
+    const CarPhysics car = CarAt(0);
+    EXPECT_FALSE(slot.IsCarInside(&car));
+    slot.active = true;
+    EXPECT_FALSE(slot.IsCarInside(&car)) << "no node";
+}
+
+TEST_F(CrashSlotTest, InsideOnTheTruncatedSquaredDistance) {
+    CarCrashingObjectSlot slot;
+    slot.node = dummy;
+    slot.active = true;
+    const struct {
+        float distance;
+        bool inside;
+    } cases[] = {{0.0f, true}, {1.9f, true}, {1.99f, true}, {2.1f, false}, {50000.0f, false}, {-50000.0f, false},
+                 {1e20f, false}};
+    for (const auto& c : cases) {
+        const CarPhysics car = CarAt(c.distance);
+        EXPECT_EQ(slot.IsCarInside(&car), c.inside) << c.distance;
+    }
+    slot.active = false;
+    const CarPhysics close = CarAt(0.5f);
+    EXPECT_FALSE(slot.IsCarInside(&close)) << "off stops the test at once";
+}
+
+TEST_F(CrashSlotTest, TheSphereFollowsItsDummyWhileActive) {
+    top->setPosition(10, 0, 0);
+    dummy->setPosition(0, 0, 5);
+    top->updateAbsolutePosition(true);
+    CarCrashingObjectSlot first, second;
+    for (CarCrashingObjectSlot* slot : {&first, &second}) {
+        slot->node = dummy;
+        slot->UpdateFromNode();
+        EXPECT_EQ(slot->position, vector3df(0, 0, 0)) << "inactive: unmoved";
+        slot->active = true;
+        slot->UpdateFromNode();
+    }
+    const CarPhysics car = CarAt(10);
+    CarPhysics moved = car;
+    moved.SetPosition(vector3df(10, 0, 5.5f));
+    EXPECT_TRUE(first.IsCarInside(&moved));
+    EXPECT_TRUE(second.IsCarInside(&moved)) << "two slots on one dummy both report";
+    EXPECT_FALSE(first.IsCarInside(&car));
+}
+
+} // namespace
