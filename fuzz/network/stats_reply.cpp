@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = -1; i <= stats.GetEntryCount(); ++i) {
         if (const char* name = stats.GetEntryName(i)) sink = sink + std::string(name).size();
         if (const char* country = stats.GetEntryCountry(i)) sink = sink + std::string(country).size();
-        sink = sink + static_cast<std::size_t>(stats.GetEntryRank(i) + stats.GetEntryScore(i));
+        // Added as unsigned: ranks and scores are any int the service sent.
+        sink = sink + static_cast<std::size_t>(stats.GetEntryRank(i)) + static_cast<std::size_t>(stats.GetEntryScore(i));
     }
     if (const char* own = stats.GetOwnName()) sink = sink + std::string(own).size();
-    sink = sink + static_cast<std::size_t>(stats.GetOwnRank() + stats.GetOwnScore());
+    sink = sink + static_cast<std::size_t>(stats.GetOwnRank()) + static_cast<std::size_t>(stats.GetOwnScore());
     return 0;
 }
