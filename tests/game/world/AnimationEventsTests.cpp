@@ -139,6 +139,12 @@ TEST_F(EventCommandTest, SoundCommandsPlayByLabelAndTheFirstNameDecides) {
     ExecuteAnimationEventCommand("enable_nitro(sound6)");
     EXPECT_FALSE(sound->IsPlayingForSound(6));
     ExecuteAnimationEventCommand("no command here");
+    ExecuteAnimationEventCommand("play_sound sound9");
+    EXPECT_FALSE(sound->IsPlayingForSound(9)) << "no \"(\": an empty label";
+    ExecuteAnimationEventCommand("play_sound(sound9");
+    EXPECT_TRUE(sound->IsPlayingForSound(9)) << "an open label runs to the end of the line";
+    ExecuteAnimationEventCommand(("play_sound(sound1" + std::string(70, '0') + ")").c_str());
+    EXPECT_FALSE(sound->IsPlayingForSound(1)) << "a label cut at its buffer names no sound";
 
     ExecuteAnimationEventCommand("Game_PlaySound3D(sound7,1,2,3,0,0,0)");
     const std::vector<QanEmitterHandle> emitters = Emitters(7);
