@@ -174,11 +174,11 @@ function(drivon_link_allocation_hooks library)
   endif()
 endfunction()
 
-# drivon_game_library(<name> <sources...>): a game module library, recorded so
-# that `drivon_game` (and so the executable) links it. The game's headers are
-# included relative to Source/ ("application/Game.h").
+# drivon_game_library(<name> <sources...>): a module of the game library
+# `drivon_game` (Source/CMakeLists.txt): its sources join the library, and
+# <name> (drivon_<folder>) becomes an alias of it, so a program links the
+# module by its own name. Libraries a module needs are linked to drivon_game.
 function(drivon_game_library name)
-  add_library(${name} STATIC ${ARGN})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Source)
-  set_property(GLOBAL APPEND PROPERTY DRIVON_GAME_LIBRARIES ${name})
+  target_sources(drivon_game PRIVATE ${ARGN})
+  add_library(${name} ALIAS drivon_game)
 endfunction()
