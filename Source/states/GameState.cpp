@@ -65,11 +65,11 @@ void ShowMenuMessage(int textId, bool replacePage) {
 
 } // namespace
 
-std::uint32_t PerformanceOverlayColour(std::uint32_t primitives, std::uint32_t drawCalls) {
+zorvex::video::SColor PerformanceOverlayColour(std::uint32_t primitives, std::uint32_t drawCalls) {
     const std::uint64_t load = static_cast<std::uint64_t>(primitives) + 200ull * drawCalls;
-    if (load > 19999) return 0xFFFF0000u;
-    if (load > 11999) return 0xFFFF00FFu;
-    return 0xFF00FF00u;
+    if (load > 19999) return zorvex::video::SColor(255, 255, 0, 0);
+    if (load > 11999) return zorvex::video::SColor(255, 255, 0, 255);
+    return zorvex::video::SColor(255, 0, 255, 0);
 }
 
 bool GameState::IsNamed(const char* name) const { return name && std::strcmp(GetName(), name) == 0; }
@@ -201,7 +201,7 @@ void GameState::Render() {
     SpriteManager* sprites = game->GetSpriteManager();
     auto* font = sprites ? dynamic_cast<SpriteFont*>(sprites->GetSprite("Sprites/menu_font_sm.bsprite")) : nullptr;
     if (font) {
-        font->SetColor(PerformanceOverlayColour(primitives, drawCalls));
+        font->SetColor(PerformanceOverlayColour(primitives, drawCalls).color);
         SpriteFont::DrawString(font, text, g_screenWidth / 5, 0, 0, 255, 0, 0x10000, 0);
     }
     driver->endScene2D();
@@ -212,7 +212,11 @@ bool GameState::OnQueuedEvent(const zorvex::SEvent& event) {
     return false;
 }
 
-void GameState::OnSceneCreated() { zorvex::collada::CResFileManager::getInstance()->unloadUnused(); }
+void GameState::OnSceneCreated() {
+    // Without a resource-file manager no .bdae file is loaded.
+    if (zorvex::collada::CResFileManager* files = zorvex::collada::CResFileManager::getInstance())
+        files->unloadUnused();
+}
 
 void GameState::OnRaceEnd(bool transition) {
     if (transition) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "states/ScreenTable.h"
+#include "zorvex/video/SColor.h"
 
 namespace zorvex {
 struct SEvent;
@@ -58,5 +59,5 @@ protected:
     GameState() = default;
 };
 
-// The overlay's colour (ARGB) for a frame's load: primitives + 200 x draw calls.
-std::uint32_t PerformanceOverlayColour(std::uint32_t primitives, std::uint32_t drawCalls);
+// The overlay's colour for a frame's load: primitives + 200 x draw calls.
+zorvex::video::SColor PerformanceOverlayColour(std::uint32_t primitives, std::uint32_t drawCalls);

@@ -131,7 +131,7 @@ TEST_F(AchievementPopupTest, RenderDrawsTheFrameHeadingAndNameWithTheOpacity) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_NE(texts[0].find("Sprites/menu_font_sm.bsprite"), std::string::npos);
     EXPECT_NE(texts[0].find(" flags=17 value=100 "), std::string::npos) << texts[0];
-    EXPECT_NE(texts[0].find("colour=" + std::to_string(0xFFFFDCA5u)), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("colour=" + std::to_string(zorvex::video::SColor(255, 255, 220, 165).color)), std::string::npos) << texts[0];
     EXPECT_NE(texts[1].find("Sprites/menu_font_medium.bsprite"), std::string::npos);
     EXPECT_NE(texts[1].find("colour=" + std::to_string(0xFFFFFFFFu)), std::string::npos) << texts[1];
 }

@@ -79,11 +79,13 @@ TEST_F(GameStateTest, ScreenOfTheSameStateAndHandlerRefreshesAtTheNextUpdateAndR
 
     game().ChangeScreen(60, true);  // 59 is locked
     EXPECT_EQ(Screen(), 60) << "the same state: only the screen id and the refresh flag";
+    EXPECT_TRUE(Take().empty());
     EXPECT_EQ(Top()->m_nRefreshFlags & 1u, 1u);
     EXPECT_TRUE(recorder.events.empty());
     kit.RunFrames(1, 33);
     const auto log = Take();
     EXPECT_EQ(Top()->m_nRefreshFlags & 1u, 0u);
+    EXPECT_EQ(Count(log, "Camera.Init 11"), 1) << "the scene switches to the new row's camera set";
     for (const char* op : {"Stop", "Init", "Start"})
         EXPECT_EQ(Count(log, std::string("FinishCeremonyHandler.") + op), 0) << op;
     EXPECT_EQ(Count(log, "FinishCeremonyHandler.Update 33"), 1);
@@ -244,12 +246,14 @@ TEST_F(GameStateTest, RewindKeyReleaseOnTheDrivingScreenOpensTheRewindScreen) {
         {52, 0x41, true, false, 3, false},  {53, 0x40, true, false, 3, false},
     };
     for (const Case& c : cases) {
+        // Camera set 8 is a scripted animation (kind 1), set 4 the race camera (kind 3).
+        GetScreenRow(c.screen)->cameraSet = c.cameraKind == 1 ? 8 : 4;
         EnterRace(c.screen);
         ASSERT_EQ(Screen(), c.screen);
         RewindManager::Peek()->recordingAvailable = c.recording;
         GetRaceState()->m_bEndDetected = c.blocked;
         ASSERT_NE(game().GetCameraManager(), nullptr);
-        game().GetCameraManager()->SetKind(c.cameraKind);
+        ASSERT_EQ(game().GetCameraManager()->GetKind(), c.cameraKind);
         Keys(1, c.mask);
         kit.RunFrames(1, 33);
         Keys(0, c.mask);
@@ -257,6 +261,7 @@ TEST_F(GameStateTest, RewindKeyReleaseOnTheDrivingScreenOpensTheRewindScreen) {
         EXPECT_EQ(Screen() == 58, c.opens) << c.screen << " " << c.mask << " " << c.recording << c.blocked
                                            << c.cameraKind;
         GetRaceState()->m_bEndDetected = false;
+        ResetStateTables();
         GoTo(45);
     }
 }
@@ -280,7 +285,7 @@ TEST_F(GameStateTest, PerformanceOverlayDrawsTheFrameFiguresInTheLoadColour) {
                   "end=65536 colour=%u",
                   driver->getFramesPerSecond(), static_cast<int>(driver->getDrawCallCount()),
                   static_cast<int>(driver->getPrimitiveCountDrawn(0)), g_screenWidth / 5,
-                  PerformanceOverlayColour(driver->getPrimitiveCountDrawn(0), driver->getDrawCallCount()));
+                  PerformanceOverlayColour(driver->getPrimitiveCountDrawn(0), driver->getDrawCallCount()).color);
     EXPECT_EQ(draws[0], expected);
     game().SetPerformanceOverlay(false);
 }

@@ -8,7 +8,7 @@ namespace {
 
 using zorvex::video::SColor;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
-constexpr std::uint32_t kRed = 0xFFFF0000u;
+const std::uint32_t kRed = SColor(255, 255, 0, 0).color;
 
 class HudTextLabelDrawTest : public statestest::StatesTest {};
 

@@ -156,13 +156,17 @@ TEST(GarageTapTableTest, LayoutsNameTheCarOrTheTableAndConsoles) {
 }
 
 TEST(OverlayColourTest, LoadThresholdsPickGreenMagentaAndRed) {
-    EXPECT_EQ(PerformanceOverlayColour(11999, 0), 0xFF00FF00u);
-    EXPECT_EQ(PerformanceOverlayColour(12000, 0), 0xFFFF00FFu);
-    EXPECT_EQ(PerformanceOverlayColour(0, 60), 0xFFFF00FFu) << "a draw call counts 200";
-    EXPECT_EQ(PerformanceOverlayColour(199, 59), 0xFF00FF00u);
-    EXPECT_EQ(PerformanceOverlayColour(19999, 0), 0xFFFF00FFu);
-    EXPECT_EQ(PerformanceOverlayColour(20000, 0), 0xFFFF0000u);
-    EXPECT_EQ(PerformanceOverlayColour(0xFFFFFFFFu, 0xFFFFFFFFu), 0xFFFF0000u) << "no overflow";
+    using zorvex::video::SColor;
+    const SColor green(255, 0, 255, 0);
+    const SColor magenta(255, 255, 0, 255);
+    const SColor red(255, 255, 0, 0);
+    EXPECT_EQ(PerformanceOverlayColour(11999, 0), green);
+    EXPECT_EQ(PerformanceOverlayColour(12000, 0), magenta);
+    EXPECT_EQ(PerformanceOverlayColour(0, 60), magenta) << "a draw call counts 200";
+    EXPECT_EQ(PerformanceOverlayColour(199, 59), green);
+    EXPECT_EQ(PerformanceOverlayColour(19999, 0), magenta);
+    EXPECT_EQ(PerformanceOverlayColour(20000, 0), red);
+    EXPECT_EQ(PerformanceOverlayColour(0xFFFFFFFFu, 0xFFFFFFFFu), red) << "no overflow";
 }
 
 TEST(AchievementOpacityTest, FadesInOverTheFirstAndOutOverTheLast255Ms) {

@@ -9,10 +9,11 @@
 
 #include "application/Game.h"
 #include "application/services/ServiceLog.h"
-#include "game/GameTestKit.h"
+#include "support/game/GameTestKit.h"
 #include "states/GameState.h"
 #include "states/ScreenTable.h"
 #include "states/States.h"
+#include "world/GameScene.h"
 
 namespace statestest {
 
@@ -42,6 +43,7 @@ protected:
     void TearDown() override {
         gametest::GameKitTest::TearDown();
         ResetRaceFlags();
+        ResetStateTables();
     }
     static void ResetRaceFlags() {
         GetRaceState()->m_bEndDetected = false;
@@ -62,9 +64,18 @@ protected:
         game().ChangeScreen(screen, force);
         kit.RunFrames(1, 33);
     }
-    // The usual way into a race: the loading screen, then the screen.
+    // Runs the scene's load steps to the end, as a loading state does.
+    void LoadSceneSteps() {
+        GameScene* scene = game().GetScene();
+        ASSERT_NE(scene, nullptr);
+        int step = 0;
+        for (int i = 0; i < 1000 && !scene->Load(step); ++i) {
+        }
+    }
+    // The usual way into a race: the loading screen and its load, then the screen.
     void EnterRace(int screen) {
         GoTo(46);
+        LoadSceneSteps();
         GoTo(screen);
     }
     std::vector<std::string> Take() { return services::TakeLog(); }
