@@ -43,19 +43,26 @@ TEST_F(AchievementPopupTest, TwoUnlocksInOneFrameShowFiveSecondsEachWithTheirSou
     EXPECT_EQ(popup->GetCurrent(), 3);
     EXPECT_EQ(popup->GetQueue(), (std::deque<int>{7}));
 
+    SoundManager* sound = game().GetSoundManager();
     game().SetPopupFlag(true);
     kit.RunFrames(1, 100);
     EXPECT_EQ(profile().achievementSound[3], 1);
     EXPECT_EQ(profile().achievementSound[7], 0);
     EXPECT_EQ(popup->GetTimeLeftMs(), 4900);
-    kit.RunFrames(48, 100);
+    EXPECT_TRUE(sound->IsPlayingForSound(AchievementPopup::kSound));
+    sound->StopForSound(AchievementPopup::kSound, 0.0f);
+    kit.RunFrames(1, 100);
+    EXPECT_FALSE(sound->IsPlayingForSound(AchievementPopup::kSound)) << "once per achievement";
+    kit.RunFrames(47, 100);
     EXPECT_EQ(popup->GetCurrent(), 3);
     EXPECT_EQ(profile().achievementShown[3], 0);
     kit.RunFrames(1, 100);
     EXPECT_EQ(profile().achievementShown[3], 1);
     EXPECT_EQ(popup->GetCurrent(), 7);
     EXPECT_EQ(popup->GetTimeLeftMs(), 5000);
-    kit.RunFrames(50, 100);
+    kit.RunFrames(1, 100);
+    EXPECT_TRUE(sound->IsPlayingForSound(AchievementPopup::kSound));
+    kit.RunFrames(49, 100);
     EXPECT_EQ(profile().achievementSound[7], 1);
     EXPECT_EQ(profile().achievementShown[7], 1);
     EXPECT_EQ(popup->GetTimeLeftMs(), 0);
@@ -86,6 +93,7 @@ TEST_F(AchievementPopupTest, SoundFlagAlreadySetShowsWithoutChangingIt) {
     popup->Enqueue(4);
     popup->Update(10);
     EXPECT_EQ(popup->GetTimeLeftMs(), 4990);
+    EXPECT_FALSE(game().GetSoundManager()->IsPlayingForSound(AchievementPopup::kSound));
     EXPECT_EQ(profile().achievementSound[4], 1);
     EXPECT_EQ(profile().achievementSound[5], 0);
 }

@@ -52,6 +52,8 @@ TEST_F(GameStateTest, EnterRefreshesToTheRowsHandlerAndScene) {
     const auto log = Take();
     EXPECT_LT(IndexOf(log, "RaceDriveHandler.Init"), IndexOf(log, "RaceDriveHandler.Start"));
     EXPECT_GE(IndexOf(log, "RaceDriveHandler.Init"), 0);
+    EXPECT_LT(IndexOf(log, "RaceDriveHandler.Init"), IndexOf(log, "Camera.Init 4"));
+    EXPECT_LT(IndexOf(log, "Camera.Init 4"), IndexOf(log, "RaceDriveHandler.Start")) << "the scene hears of the screen";
 }
 
 TEST_F(GameStateTest, FirstUpdateAfterEnterRunsOneMillisecond) {
