@@ -25,8 +25,6 @@ bool StateIsOneOf(const GameState* state, const char* const (&names)[N]) {
 }
 
 bool IsSpecialRaceType(int type) { return type == 2 || type == 4 || type == 5; }
-
-const GS_Tutorial* TutorialState() { return GetTutorialState(); }
 } // namespace
 
 void Game::SetRaceType(int type) {
@@ -204,7 +202,7 @@ void Game::ClearTutorialLessons() { GetTutorialState()->m_nLessonMask = 0; }
 void Game::AddTutorialLesson(int bit) { GetTutorialState()->m_nLessonMask |= bit; }
 
 bool Game::TestOptionsChangeMask(std::uint32_t bits) const {
-    return (static_cast<std::uint32_t>(TutorialState()->m_nLessonMask) & bits) != 0;
+    return (static_cast<std::uint32_t>(GetTutorialState()->m_nLessonMask) & bits) != 0;
 }
 
-bool Game::HasOptionsChanges() const { return TutorialState()->m_nLessonMask != 0; }
+bool Game::HasOptionsChanges() const { return GetTutorialState()->m_nLessonMask != 0; }

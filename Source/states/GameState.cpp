@@ -161,8 +161,9 @@ void GameState::Update(int dtMs) {
     }
 
     GameState* current = CurrentState();
+    const bool raceOrTutorial = IsRaceOrTutorial(current);
     RewindManager* rewind = RewindManager::Peek();
-    if (rewind && rewind->IsRewinding() && IsRaceOrTutorial(current)) {
+    if (rewind && rewind->IsRewinding() && raceOrTutorial) {
         if (m_pHandler) m_pHandler->Update(dtMs);
     } else {
         const bool needsScene = NeedsScene();
@@ -172,14 +173,15 @@ void GameState::Update(int dtMs) {
         scene = game ? game->GetScene() : nullptr;
         if (needsScene && scene) scene->Update(dtMs);
         if (!(scene && scene->IsFrozen())) {
-            auto* manager = game ? dynamic_cast<zorvex::scene::CSceneManager*>(game->GetSceneManager()) : nullptr;
+            // The device's scene manager is the engine's CSceneManager.
+            auto* manager = game ? static_cast<zorvex::scene::CSceneManager*>(game->GetSceneManager()) : nullptr;
             if (manager) manager->animate(static_cast<float>(dtMs), false);
         }
-        if (IsRaceOrTutorial(current) && rewind) rewind->Update(dtMs);
+        if (raceOrTutorial && rewind) rewind->Update(dtMs);
     }
 
     MenuManager* menus = game ? game->GetMenuManager() : nullptr;
-    if (menus && MenusRunFor(current)) menus->Update(dtMs, true);
+    if (menus && !raceOrTutorial && MenusRunFor(current)) menus->Update(dtMs, true);
 }
 
 void GameState::Render() {

@@ -44,30 +44,31 @@ TEST_F(AchievementPopupTest, TwoUnlocksInOneFrameShowFiveSecondsEachWithTheirSou
     EXPECT_EQ(popup->GetQueue(), (std::deque<int>{7}));
 
     SoundManager* sound = game().GetSoundManager();
+    // With the output held, a started sound stays playing until stopped.
+    sound->SuspendOutput();
     game().SetPopupFlag(true);
     kit.RunFrames(1, 100);
     EXPECT_EQ(profile().achievementSound[3], 1);
     EXPECT_EQ(profile().achievementSound[7], 0);
     EXPECT_EQ(popup->GetTimeLeftMs(), 4900);
     EXPECT_TRUE(sound->IsPlayingForSound(AchievementPopup::kSound));
-    sound->StopForSound(AchievementPopup::kSound, 0.0f);
-    kit.RunFrames(1, 100);
-    EXPECT_FALSE(sound->IsPlayingForSound(AchievementPopup::kSound)) << "once per achievement";
-    kit.RunFrames(47, 100);
+    kit.RunFrames(48, 100);
     EXPECT_EQ(popup->GetCurrent(), 3);
     EXPECT_EQ(profile().achievementShown[3], 0);
     kit.RunFrames(1, 100);
     EXPECT_EQ(profile().achievementShown[3], 1);
     EXPECT_EQ(popup->GetCurrent(), 7);
     EXPECT_EQ(popup->GetTimeLeftMs(), 5000);
+    EXPECT_EQ(profile().achievementSound[7], 0) << "its sound comes with its first update";
     kit.RunFrames(1, 100);
-    EXPECT_TRUE(sound->IsPlayingForSound(AchievementPopup::kSound));
+    EXPECT_EQ(profile().achievementSound[7], 1);
     kit.RunFrames(49, 100);
     EXPECT_EQ(profile().achievementSound[7], 1);
     EXPECT_EQ(profile().achievementShown[7], 1);
     EXPECT_EQ(popup->GetTimeLeftMs(), 0);
     EXPECT_TRUE(popup->GetQueue().empty());
     game().SetPopupFlag(false);
+    sound->ResumeOutput();
 }
 
 TEST_F(AchievementPopupTest, GameRunsThePopupOnlyWhileItsFlagIsSet) {

@@ -56,6 +56,22 @@ TEST_F(GameStateTest, EnterRefreshesToTheRowsHandlerAndScene) {
     EXPECT_LT(IndexOf(log, "Camera.Init 4"), IndexOf(log, "RaceDriveHandler.Start")) << "the scene hears of the screen";
 }
 
+TEST_F(GameStateTest, CameraEndsGoToTheHandlerOrToTheSceneAndTouchesReachTheHandler) {
+    EnterRace(52);
+    CameraManager* camera = game().GetCameraManager();
+    ASSERT_NE(camera, nullptr);
+    Take();
+    Top()->OnRaceEnd(false);
+    EXPECT_EQ(Count(Take(), "RaceDriveHandler.OnRaceEnd"), 1);
+    EXPECT_FALSE(camera->IsReloadPending());
+    Top()->OnRaceEnd(true);
+    EXPECT_TRUE(camera->IsReloadPending()) << "a transition's end goes to the scene";
+    EXPECT_EQ(Count(Take(), "RaceDriveHandler.OnRaceEnd"), 0);
+    kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, 120, 80);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Starting(Take(), "RaceDriveHandler.OnTouch 0 ").size(), 1u);
+}
+
 TEST_F(GameStateTest, FirstUpdateAfterEnterRunsOneMillisecond) {
     GoTo(46);
     Take();
