@@ -14,6 +14,8 @@
 #include "application/GraphicsQuality.h"
 #include "application/services/Placeholders.h"
 #include "profile/SaveManager.h"
+#include "states/AchievementPopup.h"
+#include "states/States.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/timer.h"
@@ -52,6 +54,9 @@ public:
     void LoadFonts(bool skipBig) override {
         if (Application* app = Application::GetInstance()) app->LoadFonts(skipBig);
     }
+    void ShowAchievement(int id) override {
+        if (AchievementPopup* popup = AchievementPopup::GetInstance()) popup->Enqueue(id);
+    }
 };
 ApplicationServices s_appServices;
 
@@ -61,7 +66,7 @@ void SaveProfile() {
 
 bool IsFastFrameState(GameState* state) {
     if (!state) return false;
-    if (state->IsNamed("GS_Race_Load")) return state->IsLoading();
+    if (state->IsNamed("GS_Race_Load")) return GetRaceLoadState()->IsLoading();
     return state->IsNamed("GS_QZP") || state->IsNamed("GS_MenuMain_Load");
 }
 } // namespace
@@ -347,6 +352,13 @@ void Application::Reinitialise() {
     SetResumeRequested();
 }
 
+bool Application::PostEvent(const zorvex::SEvent& event) {
+    zorvex::IDevice* device = GetDevice();
+    if (device && device->getEventReceiver() && device->getEventReceiver() != this)
+        return device->postEventFromUser(event, false);
+    return onEvent(event);
+}
+
 bool Application::onEvent(const zorvex::SEvent& event) {
     switch (event.EventType) {
     case zorvex::EET_GUI_EVENT:
@@ -381,10 +393,6 @@ bool Application::onEvent(const zorvex::SEvent& event) {
     }
 }
 
-void Application::OnTrackLoadBegin() {
-    if (Game* game = Game::GetInstance(); game && game->GetCurrentState()) game->GetCurrentState()->OnTrackLoadBegin();
-}
-
-void Application::OnTrackLoadEnd() {
-    if (Game* game = Game::GetInstance(); game && game->GetCurrentState()) game->GetCurrentState()->OnTrackLoadEnd();
-}
+// The states have nothing to do around a track load.
+void Application::OnTrackLoadBegin() {}
+void Application::OnTrackLoadEnd() {}

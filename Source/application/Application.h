@@ -78,7 +78,9 @@ public:
     bool IsPaused() const { return m_paused; }
 
     bool onEvent(const zorvex::SEvent& event) override;
-    bool PostEvent(const zorvex::SEvent& event) { return onEvent(event); }
+    // An event as if it came from the device: through the device's receiver
+    // (the shell's key table in front of the application) when it has one.
+    bool PostEvent(const zorvex::SEvent& event);
 
     void RequestReinit(bool reinit, bool fullScreenChange) {
         m_reinitRequested = reinit;

@@ -13,6 +13,8 @@
 #include "profile/FileHelper.h"
 #include "profile/SaveManager.h"
 #include "profile/Settings.h"
+#include "states/AchievementPopup.h"
+#include "states/States.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/core/log.h"
 #include "zorvex/io/FileNameTableCodec.h"
@@ -219,9 +221,9 @@ void Game::GameRender() {
     GameState* state = GetCurrentState();
     bool drawScene = true;
     if (state && state->IsNamed("GS_Race_Load"))
-        drawScene = state->IsLoading();
+        drawScene = GetRaceLoadState()->IsLoading();
     else if (state && state->IsNamed("GS_MenuMain_Load"))
-        drawScene = state->IsReady();
+        drawScene = GetMenuLoadState()->IsReady();
     if (drawScene) RaceSceneManager::DrawAll();
 
     m_fade.Draw();
@@ -230,7 +232,7 @@ void Game::GameRender() {
     }
     if (StateManager* states = GetStateManager()) states->Render();
     if (m_popupFlag) {
-        if (AchievementPopup* popup = AchievementPopup::GetInstance()) popup->Draw();
+        if (AchievementPopup* popup = AchievementPopup::GetInstance()) popup->Render();
     }
     DrawDebugTexts();
     if (CameraManager* camera = GetCameraManager()) {
@@ -341,6 +343,8 @@ Game::~Game() {
         if (m_device->getFileSystem()) m_device->getFileSystem()->removeAllArchives();
     }
     m_postEffects.reset();
+    // The popup borrows the sprite manager's sprites; it goes with the scene.
+    AchievementPopup::Release();
     delete m_scene;
     m_scene = nullptr;
 

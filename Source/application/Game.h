@@ -181,8 +181,9 @@ public:
     void AcceptInvitation(int kind, const char* text);
     void SendInvitation();
     void AddCash(int amount, int kind);
-    void ClearOptionsChangeMask();
-    void AddOptionsChangeMask(std::uint32_t bits);
+    // The tutorial state's lesson mask.
+    void ClearTutorialLessons();
+    void AddTutorialLesson(int bit);
     bool TestOptionsChangeMask(std::uint32_t bits) const;
     bool HasOptionsChanges() const;
 
@@ -204,6 +205,11 @@ public:
     void SetRaceHalted(bool on) { m_raceHalted = on; }
     void SetOrientationLockFlag(bool on) { m_orientationLock = on; }
     void SetPopupFlag(bool on) { m_popupFlag = on; }
+    void SetDebriefCamera(bool on) { m_debriefCamera = on; }
+    bool IsDebriefCamera() const { return m_debriefCamera; }
+    // The frame statistics the states draw over the screen.
+    void SetPerformanceOverlay(bool on) { m_performanceOverlay = on; }
+    bool IsPerformanceOverlayOn() const { return m_performanceOverlay; }
 
     // The profile's pending career-event marker (9 or 10 selects the rewind
     // mode of the next career race; -1 none).
@@ -227,6 +233,8 @@ private:
     bool m_orientationLock = false;
     bool m_popupFlag = false;
     bool m_raceHalted = false;
+    bool m_debriefCamera = false;
+    bool m_performanceOverlay = false;
     std::unique_ptr<PostEffectManager> m_postEffects;
     ScreenFade m_fade;
     std::mutex m_lock;

@@ -9,6 +9,7 @@
 #include "application/GraphicsQuality.h"
 #include "data/TrackList.h"
 #include "profile/SaveManager.h"
+#include "states/States.h"
 
 namespace {
 const char* const kRaceStates[] = {"GS_Race",     "GS_IGM",        "GS_ConnectionLost", "GS_Outro",
@@ -24,8 +25,6 @@ bool StateIsOneOf(const GameState* state, const char* const (&names)[N]) {
 }
 
 bool IsSpecialRaceType(int type) { return type == 2 || type == 4 || type == 5; }
-
-GameState* OptionsState() { return GetStateRegistry()[15].state; }
 } // namespace
 
 void Game::SetRaceType(int type) {
@@ -121,7 +120,8 @@ int Game::ResolveScreen(int screenId) {
 void Game::ChangeScreen(int screenId, bool force) {
     const int target = ResolveScreen(screenId);
     StateManager* states = GetStateManager();
-    if (!states) return;
+    // A screen id outside the table changes nothing.
+    if (!states || !GetScreenRow(target)) return;
     const int current = states->GetCurrentScreenId();
     const ScreenInfo* row = GetScreenRow(current);
     const bool locked = row && row->locked != 0;
@@ -136,6 +136,7 @@ void Game::ChangeScreen(int screenId, bool force) {
 void Game::GoToScreen(int screenId) {
     int target = ResolveScreen(screenId);
     if (target == 0) target = m_raceSetup[kPreviousScreenSlot];
+    if (!GetScreenRow(target)) return;
     if (StateManager* states = GetStateManager()) states->ChangeState(target);
     m_raceSetup[kPreviousScreenSlot] = 0;
 }
@@ -196,20 +197,12 @@ void Game::AddCash(int amount, int kind) {
     saves->Save();
 }
 
-void Game::ClearOptionsChangeMask() {
-    if (GameState* state = OptionsState()) state->changeMask = 0;
-}
+void Game::ClearTutorialLessons() { GetTutorialState()->m_nLessonMask = 0; }
 
-void Game::AddOptionsChangeMask(std::uint32_t bits) {
-    if (GameState* state = OptionsState()) state->changeMask |= bits;
-}
+void Game::AddTutorialLesson(int bit) { GetTutorialState()->m_nLessonMask |= bit; }
 
 bool Game::TestOptionsChangeMask(std::uint32_t bits) const {
-    const GameState* state = OptionsState();
-    return state && (state->changeMask & bits) != 0;
+    return (static_cast<std::uint32_t>(GetTutorialState()->m_nLessonMask) & bits) != 0;
 }
 
-bool Game::HasOptionsChanges() const {
-    const GameState* state = OptionsState();
-    return state && state->changeMask != 0;
-}
+bool Game::HasOptionsChanges() const { return GetTutorialState()->m_nLessonMask != 0; }

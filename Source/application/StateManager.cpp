@@ -15,12 +15,14 @@ bool StateManager::IsPushScreen(int screenId) const {
 }
 
 void StateManager::ChangeState(int screenId) {
+    if (!GetScreenRow(screenId)) return;
     m_pendingState = GetStateForScreen(screenId);
     m_pendingOperation = kGoBack;
     m_pendingScreenId = screenId;
 }
 
 void StateManager::ChangeStateWithTransition(int screenId) {
+    if (!GetScreenRow(screenId)) return;
     GameState* target = GetStateForScreen(screenId);
     GameState* top = GetTopState();
     int operation;
@@ -34,7 +36,7 @@ void StateManager::ChangeStateWithTransition(int screenId) {
         operation = kReplaceTop;
     if (target && target == top) {
         m_currentScreenId = screenId;
-        top->refreshMask |= 1u;
+        top->m_nRefreshFlags |= 1u;
         return;
     }
     m_pendingScreenId = screenId;

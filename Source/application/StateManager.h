@@ -5,8 +5,9 @@
 // the current state.
 #include <vector>
 
-#include "application/services/GameState.h"
 #include "application/services/Singleton.h"
+#include "states/GameState.h"
+#include "states/ScreenTable.h"
 
 class StateManager : public ManagerSingleton<StateManager> {
 public:

@@ -4,54 +4,41 @@
 // update and render called directly.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include "../BenchSaveFolder.h"
+#include "../BenchGameApp.h"
 #include "application/Application.h"
 #include "application/Game.h"
-#include "application/services/GameState.h"
+#include "states/GameState.h"
+#include "states/ScreenTable.h"
 #include "zorvex/IDevice.h"
 
 namespace {
 
 class TrivialState : public GameState {
 public:
-    TrivialState() : GameState("GS_Bench") {}
+    const char* GetName() const override { return "GS_Bench"; }
     void Update(int dtMs) override { benchmark::DoNotOptimize(dtMs); }
     void Render() override {}
 };
 
-// The application with one trivial state on screen 1, saves in a temporary folder.
+// The application with one trivial state on screen 1.
 class BenchApp {
 public:
     BenchApp() {
         ClearStateTables();
         GetStateRegistry()[0] = StateRegistryEntry{&m_state, false};
         GetScreenRow(1)->stateIndex = 0;
-        Application::SetFrameClock(FrameClock{[this] { return m_now; }, [this](std::uint32_t ms) { m_now += ms + 1; }});
-        Game::SetDeviceParameterHook([](zorvex::SDeviceCreationParameters& params) { params.DriverType = 0; });
-        Application::Create(m_saves.path().c_str(), 0, 0, 960, 640);
+        m_app.Create();
         Step();
     }
-    ~BenchApp() {
-        Application::Destroy();
-        Game::SetDeviceParameterHook(nullptr);
-        Application::SetFrameClock({});
-        ClearStateTables();
-    }
-    void Step() {
-        m_now += 40;
-        Application::GetInstance()->Update();
-    }
+    // The tables go back first; the application, destroyed next, pops the
+    // state it holds on its stack.
+    ~BenchApp() { ResetStateTables(); }
+    void Step() { m_app.Step(); }
     TrivialState& state() { return m_state; }
 
 private:
-    BenchSaveFolder m_saves;
     TrivialState m_state;
-    std::uint32_t m_now = 1000;
+    BenchGameApp m_app;
 };
 
 void BM_ApplicationUpdate(benchmark::State& state) {

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "../BenchSaveFolder.h"
+#include "../BenchGameApp.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/GameState.h"
+#include "application/StateManager.h"
 #include "application/services/ScenePlaceholders.h"
+#include "states/ScreenTable.h"
 #include "world/AnimationEvents.h"
 #include "world/RaceWorld.h"
 #include "world/SlowMotion.h"
@@ -31,8 +32,7 @@ class BenchRace {
 public:
     BenchRace() {
         ClearStateTables();
-        Game::SetDeviceParameterHook([](zorvex::SDeviceCreationParameters& params) { params.DriverType = 0; });
-        Application::Create(m_saves.path().c_str(), 0, 0, 960, 640);
+        m_app.Create();
         GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
         Game* game = Game::GetInstance();
         game->LoadScene();
@@ -44,16 +44,13 @@ public:
             racers[static_cast<std::size_t>(i)] = car;
         }
     }
-    ~BenchRace() {
-        Application::Destroy();
-        Game::SetDeviceParameterHook(nullptr);
-        ClearStateTables();
-    }
+    // The tables go back first; the application is destroyed next.
+    ~BenchRace() { ResetStateTables(); }
 
     std::array<RaceCar*, kRacers> racers{};
 
 private:
-    BenchSaveFolder m_saves;
+    BenchGameApp m_app;
 };
 
 void BM_RacerLookups(benchmark::State& state) {

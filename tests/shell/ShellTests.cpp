@@ -14,12 +14,23 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
-#include "application/services/GameState.h"
+#include "states/GameState.h"
+#include "states/ScreenTable.h"
 #include "input/KeyStateReceiver.h"
 #include "support/GameDataWriters.h"
 #include "zorvex/IDevice.h"
 
 namespace {
+
+// The game's first screen: a state that does nothing.
+class FirstState : public GameState {
+public:
+    const char* GetName() const override { return "GS_First"; }
+    void Enter() override {}
+    void Exit(bool) override {}
+    void Update(int) override {}
+    void Render() override {}
+};
 
 using desktop::DrivonAppDelegate;
 using platform::Event;
@@ -37,7 +48,7 @@ protected:
     }
     void TearDown() override {
         delegate.reset();
-        ClearStateTables();
+        ResetStateTables();
     }
 
     void WriteProfile(int width, int height, std::uint8_t fullScreen) {
@@ -76,7 +87,7 @@ protected:
     shelltest::FakeHost host;
     shelltest::ManualClock clock;
     std::unique_ptr<DrivonAppDelegate> delegate;
-    GameState firstState{"GS_First"};
+    FirstState firstState;
 };
 
 bool SameMode(const platform::DisplayMode& a, const platform::DisplayMode& b) {

@@ -1,5 +1,7 @@
 #include "application/services/Placeholders.h"
 
+#include <algorithm>
+
 #include "application/services/ServiceLog.h"
 
 #include "Network/Comms.h"
@@ -61,6 +63,11 @@ int SpriteFont::DrawString(SpriteFont* font, const char* text, int x, int y, int
     return 0;
 }
 
+void Sprite::PaintFrame(int frame, int x, int y, int flags, int, int, int alpha) {
+    services::Log("Sprite.PaintFrame " + m_name + " " + std::to_string(frame) + " " + std::to_string(x) + "," +
+                  std::to_string(y) + " flags=" + std::to_string(flags) + " alpha=" + std::to_string(alpha));
+}
+
 SpriteManager::~SpriteManager() {
     for (auto& [name, sprite] : m_sprites) delete sprite;
 }
@@ -104,6 +111,18 @@ MenuManager::~MenuManager() {
 
 void MenuManager::PopToPage(int pageId) { services::Log("Menu.PopToPage " + std::to_string(pageId)); }
 void MenuManager::OnResume() { services::Log("Menu.OnResume"); }
+void MenuManager::Update(int dtMs, bool processCommands) {
+    services::Log("Menu.Update " + std::to_string(dtMs) + (processCommands ? " true" : " false"));
+}
+void MenuManager::Render() { services::Log("Menu.Render"); }
+void MenuManager::OnTouch(int type, int x, int y, int id) {
+    services::Log("Menu.OnTouch " + std::to_string(type) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+                  std::to_string(id));
+}
+void MenuManager::ProcessPageCommands() { services::Log("Menu.ProcessPageCommands"); }
+void MenuManager::ChangeScreen(int pageId) { services::Log("Menu.ChangeScreen " + std::to_string(pageId)); }
+void MenuManager::GotoScreen(int pageId) { services::Log("Menu.GotoScreen " + std::to_string(pageId)); }
+void FrontEndMenuScreens::ReleaseSlotModels() { services::Log("Menu.ReleaseSlotModels"); }
 
 // ---- multiplayer and online -------------------------------------------------------
 
@@ -212,9 +231,14 @@ bool LevelObjectContainer::FindInstanceById(int id, int* type, int* instance) co
     return false;
 }
 
-AchievementPopup* AchievementPopup::GetInstance() { return nullptr; }
-void AchievementPopup::Update(int) {}
-void AchievementPopup::Draw() {}
+void RewindManager::Update(int dtMs) {
+    if (services::IsLogging()) services::Log("Rewind.Update " + std::to_string(dtMs));
+}
+
+void CameraManager::SetViewOffset(float x, float y) {
+    m_fViewOffsetX = -std::clamp(x, -1.0f, 1.0f);
+    m_fViewOffsetY = -std::clamp(y, -1.0f, 1.0f);
+}
 
 namespace {
 const CameraSetRow kCameraSets[kCameraSetCount] = {

@@ -44,10 +44,18 @@ public:
     void SetColor(std::uint32_t colour) { m_colour = colour; }
     std::uint32_t GetColor() const { return m_colour; }
     const std::string& GetName() const { return m_name; }
+    void SetScaleX(float scale) { m_scaleX = scale; }
+    void SetScaleY(float scale) { m_scaleY = scale; }
+    float GetScaleX() const { return m_scaleX; }
+    float GetScaleY() const { return m_scaleY; }
+    // Records the painting.
+    void PaintFrame(int frame, int x, int y, int flags, int offsetX, int offsetY, int alpha);
 
 private:
     std::string m_name;
     std::uint32_t m_colour = 0xFFFFFFFFu;
+    float m_scaleX = 1.0f;
+    float m_scaleY = 1.0f;
 };
 
 class SpriteFont : public Sprite {
@@ -77,6 +85,26 @@ private:
 
 // ---- menus ----------------------------------------------------------------------
 
+// The message page's text widget.
+class MenuScrollText {
+public:
+    void SetStringId(int textId) { m_textId = textId; }
+    int GetStringId() const { return m_textId; }
+
+private:
+    int m_textId = 0;
+};
+
+// The front-end screens' container: the message page's text and the slot
+// models registered with the menu manager.
+class FrontEndMenuScreens {
+public:
+    virtual ~FrontEndMenuScreens() = default;
+    // Deletes the slot models (recorded).
+    void ReleaseSlotModels();
+    MenuScrollText* m_messageBoxText = nullptr;
+};
+
 class MenuManager : public ManagerSingleton<MenuManager>, public MenuSeam {
 public:
     MenuManager();
@@ -86,9 +114,21 @@ public:
     void OnResume();
     void SetBusy(bool busy) override { m_busy = busy; }
     bool GetStateFlag() const override { return false; }
+    // The per-frame work, the draw and the touches (recorded).
+    void Update(int dtMs, bool processCommands);
+    void Render();
+    void OnTouch(int type, int x, int y, int id);
+    // Page navigation (recorded).
+    void ProcessPageCommands();
+    void ChangeScreen(int pageId);
+    void GotoScreen(int pageId);
+    // The front-end container the menu load made; null before it.
+    FrontEndMenuScreens* GetScreenContainer() const { return m_container; }
+    void SetScreenContainer(FrontEndMenuScreens* container) { m_container = container; }
 
 private:
     bool m_busy = false;
+    FrontEndMenuScreens* m_container = nullptr;
 };
 // The menu layer's notice flag, cleared when an invitation interrupts a
 // multiplayer race.
@@ -159,7 +199,13 @@ class RewindManager : public ManagerSingleton<RewindManager> {
 public:
     bool IsClockPaused() const { return clockPaused; }
     void SetMode(int value) { mode1 = mode2 = value; }
+    bool IsRewinding() const { return rewinding; }
+    bool IsRecordingAvailable() const { return recordingAvailable; }
+    // The history's per-frame recording (recorded).
+    void Update(int dtMs);
     bool clockPaused = false;
+    bool rewinding = false;
+    bool recordingAvailable = false;
     int mode1 = 0;
     int mode2 = 0;
 };
@@ -228,13 +274,6 @@ private:
 };
 class Minimap : public ManagerSingleton<Minimap> {};
 
-class AchievementPopup {
-public:
-    static AchievementPopup* GetInstance();
-    void Update(int dtMs);
-    void Draw();
-};
-
 // A camera-set row: what kind of camera a screen runs and the scene camera
 // node and clip it plays.
 struct CameraSetRow {
@@ -283,6 +322,12 @@ public:
     float GetFovOverride() const { return m_fFovOverride; }
     bool IsFovInstant() const { return m_bFovInstant; }
     void DrawOverlay();
+    // Kind of the camera set in use (1: a scripted animation); 0 without one.
+    int GetKind() const { return m_pCameraSet ? m_pCameraSet->m_nKind : 0; }
+    // Clamps both to [-1, 1] and stores them negated.
+    void SetViewOffset(float x, float y);
+    float GetViewOffsetX() const { return m_fViewOffsetX; }
+    float GetViewOffsetY() const { return m_fViewOffsetY; }
 
 private:
     zorvex::scene::ISceneNode* m_pSceneRoot = nullptr;
@@ -294,6 +339,8 @@ private:
     float m_fShakeIntensity = 0.0f;
     float m_fFovOverride = -1.0f;
     bool m_bFovInstant = false;
+    float m_fViewOffsetX = 0.0f;
+    float m_fViewOffsetY = 0.0f;
 };
 
 // Elapsed time of the track scene, in ms.

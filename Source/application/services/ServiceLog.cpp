@@ -21,5 +21,6 @@ std::vector<std::string> TakeLog() {
 
 void ClearLog() { Entries().clear(); }
 void SetLogging(bool on) { s_logging = on; }
+bool IsLogging() { return s_logging; }
 
 } // namespace services

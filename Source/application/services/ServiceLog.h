@@ -12,5 +12,6 @@ std::vector<std::string> TakeLog();
 void ClearLog();
 // Recording is off until a test turns it on.
 void SetLogging(bool on);
+bool IsLogging();
 
 } // namespace services

@@ -13,7 +13,8 @@
 
 #include "application/Application.h"
 #include "application/Game.h"
-#include "application/services/GameState.h"
+#include "states/ScreenTable.h"
+#include "states/States.h"
 #include "application/services/ServiceLog.h"
 #include "profile/ProfileSeams.h"
 #include "support/TestSupport.h"
@@ -32,7 +33,8 @@ inline int IndexOf(const std::vector<std::string>& log, const std::string& entry
 // Every call lands in one shared journal as "<name>.<operation>".
 class RecordingState : public GameState {
 public:
-    RecordingState(std::string name, std::vector<std::string>* journal) : GameState(std::move(name)), m_journal(journal) {}
+    RecordingState(std::string name, std::vector<std::string>* journal) : m_name(std::move(name)), m_journal(journal) {}
+    const char* GetName() const override { return m_name.c_str(); }
     void Enter() override { Note("Enter"); }
     void Exit(bool unloadScene) override { Note(unloadScene ? "Exit(unload)" : "Exit(keep)"); }
     void Pause() override { Note("Pause"); }
@@ -48,17 +50,14 @@ public:
              std::to_string(id));
     }
     void OnKey(int kind, int player) override { Note("Key " + std::to_string(kind) + " " + std::to_string(player)); }
-    bool IsLoading() const override { return loading; }
-    bool IsReady() const override { return ready; }
 
     std::vector<int> updates;
-    bool loading = false;
-    bool ready = false;
 
 private:
     void Note(const std::string& what) {
         if (m_journal) m_journal->push_back(std::string(GetName()) + "." + what);
     }
+    std::string m_name;
     std::vector<std::string>* m_journal;
 };
 
@@ -79,11 +78,14 @@ enum Screen {
     kQzp = 30,
 };
 
-// Registers one recording state per screen above (screen 10 opens on top).
+// Registers one recording state per screen above (screen 10 opens on top) in
+// place of the game's tables, which it puts back at the end. Registry entries
+// 0 and 15 stay empty.
 class StateTable {
 public:
     explicit StateTable(std::vector<std::string>* journal) {
         ClearStateTables();
+        ResetLoadFlags();
         Add(kFirst, "GS_First", journal);
         Add(kMenuLoad, "GS_MenuMain_Load", journal);
         Add(kMenu, "GS_Menu", journal);
@@ -100,24 +102,29 @@ public:
         GetScreenRow(kLocked)->locked = 1;
         GetScreenRow(kRace)->sceneName = "TRACK_SCENE";
         GetScreenRow(kMenu)->sceneName = "MENU_SCENE";
-        // Registry entry 15 holds the options change mask.
-        m_options = std::make_unique<RecordingState>("GS_Options", nullptr);
-        GetStateRegistry()[15].state = m_options.get();
     }
-    ~StateTable() { ClearStateTables(); }
+    ~StateTable() {
+        ResetStateTables();
+        ResetLoadFlags();
+    }
+    // The loading states' flags that the render and the frame pacing read.
+    static void ResetLoadFlags() {
+        GetRaceLoadState()->m_bLoading = false;
+        GetMenuLoadState()->m_bLoading = false;
+        GetMenuLoadState()->m_bWaitingForTouch = false;
+    }
 
     RecordingState& operator[](int screen) { return *m_byScreen.at(screen); }
 
 private:
     void Add(int screen, const char* name, std::vector<std::string>* journal, bool push = false) {
-        const int index = static_cast<int>(m_states.size()) + (m_states.size() >= 15 ? 1 : 0);
+        const int index = static_cast<int>(m_states.size()) + 1 + (m_states.size() + 1 >= 15 ? 1 : 0);
         m_states.push_back(std::make_unique<RecordingState>(name, journal));
         GetStateRegistry()[index] = StateRegistryEntry{m_states.back().get(), push};
         GetScreenRow(screen)->stateIndex = index;
         m_byScreen[screen] = m_states.back().get();
     }
     std::vector<std::unique_ptr<RecordingState>> m_states;
-    std::unique_ptr<RecordingState> m_options;
     std::map<int, RecordingState*> m_byScreen;
 };
 

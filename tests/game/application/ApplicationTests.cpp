@@ -102,7 +102,7 @@ TEST_F(ApplicationTest, LoadingStatesUseAOneMillisecondFloor) {
     GoTo(kRaceLoad);
     Frame(5);
     EXPECT_EQ(table[kRaceLoad].updates.back(), 33) << "not loading: the usual floor";
-    table[kRaceLoad].loading = true;
+    GetRaceLoadState()->m_bLoading = true;
     Frame(5);
     EXPECT_EQ(table[kRaceLoad].updates.back(), 5);
 }

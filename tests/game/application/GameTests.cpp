@@ -190,14 +190,17 @@ TEST_F(GameTest, MessagesQueueCopiesAndCashIsAddedForKindOne) {
     EXPECT_EQ(profile.cash, cash + 500);
 }
 
-TEST_F(GameTest, OptionsChangeMaskLivesInRegistryEntryFifteen) {
+TEST_F(GameTest, TutorialLessonsLiveInTheTutorialState) {
     Start();
-    game().ClearOptionsChangeMask();
+    game().ClearTutorialLessons();
     EXPECT_FALSE(game().HasOptionsChanges());
-    game().AddOptionsChangeMask(0x4);
+    game().AddTutorialLesson(0x4);
     EXPECT_TRUE(game().TestOptionsChangeMask(0x6));
     EXPECT_FALSE(game().TestOptionsChangeMask(0x1));
     EXPECT_TRUE(game().HasOptionsChanges());
+    EXPECT_EQ(GetTutorialState()->m_nLessonMask, 0x4);
+    game().ClearTutorialLessons();
+    EXPECT_EQ(GetTutorialState()->m_nLessonMask, 0);
 }
 
 TEST_F(GameTest, StateClassTestsByName) {
@@ -251,14 +254,14 @@ TEST_F(GameTest, RaceLoadDrawsTheSceneOnlyWhileLoading) {
     auto log = services::TakeLog();
     EXPECT_EQ(Count(log, "Scene.DrawAll"), 0);
     EXPECT_EQ(Count(log, "Shell.DrawCursor"), 1);
-    table[kRaceLoad].loading = true;
+    GetRaceLoadState()->m_bLoading = true;
     Frame();
     EXPECT_EQ(Count(services::TakeLog(), "Scene.DrawAll"), 1);
     GoTo(kMenuLoad);
     services::ClearLog();
     Frame();
     EXPECT_EQ(Count(services::TakeLog(), "Scene.DrawAll"), 0);
-    table[kMenuLoad].ready = true;
+    GetMenuLoadState()->m_bWaitingForTouch = true;
     Frame();
     EXPECT_EQ(Count(services::TakeLog(), "Scene.DrawAll"), 1);
 }

@@ -76,7 +76,7 @@ TEST_F(StateManagerTest, ChangingToTheTopStateOnlyRefreshesIt) {
     GetScreenRow(kOther)->stateIndex = GetScreenRow(kMenu)->stateIndex;
     manager.ChangeStateWithTransition(kOther);
     EXPECT_EQ(manager.GetCurrentScreenId(), kOther) << "applies at once";
-    EXPECT_EQ(table[kMenu].refreshMask & 1u, 1u);
+    EXPECT_EQ(table[kMenu].m_nRefreshFlags & 1u, 1u);
     EXPECT_EQ(manager.GetPendingOperation(), StateManager::kNone);
     EXPECT_FALSE(manager.ApplyPending());
     EXPECT_TRUE(Take().empty());

@@ -23,7 +23,7 @@ protected:
         services::ClearLog();
     }
     void TearDown() override {
-        ClearStateTables();
+        ResetStateTables();
         gametest::GameKitTest::TearDown();
     }
     // Count of an entry in the stand-ins' record since the last call.

@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override {
         StopSlowMotion();
-        ClearStateTables();
+        ResetStateTables();
         gametest::GameKitTest::TearDown();
     }
     // Loads a track scene with `count` racers in places 1..count, in reverse
@@ -130,7 +130,13 @@ TEST_F(RaceWorldTest, CarDetailFollowsTheTopState) {
     EXPECT_EQ(GetMenuCarDetailLevel(), 3);
     EXPECT_EQ(GetRaceCarDetailLevel(), 1);
 
-    GameState race_state("GS_Race");
+    // A state that answers to the race state's name and does nothing else.
+    class RaceNamedState : public GameState {
+    public:
+        const char* GetName() const override { return "GS_Race"; }
+        void Enter() override {}
+        void Exit(bool) override {}
+    } race_state;
     GetStateRegistry()[0].state = &race_state;
     GetScreenRow(52)->stateIndex = 0;
     kit.game().GetStateManager()->ChangeState(52);

@@ -1,0 +1,90 @@
+#pragma once
+// The game's states, one class per state with its registry name. States whose
+// own behaviour is not built yet run the base behaviour.
+#include "states/GameState.h"
+
+#define DRIVON_GAME_STATE(Name)                                \
+    class Name : public GameState {                            \
+    public:                                                    \
+        const char* GetName() const override { return #Name; } \
+    };
+DRIVON_GAME_STATE(GS_Init)
+DRIVON_GAME_STATE(GS_MenuMain)
+DRIVON_GAME_STATE(GS_IGM)
+DRIVON_GAME_STATE(GS_Debrief)
+DRIVON_GAME_STATE(GS_Outro)
+DRIVON_GAME_STATE(GS_Video)
+DRIVON_GAME_STATE(GS_SolvaneLogo)
+DRIVON_GAME_STATE(GS_Garage)
+DRIVON_GAME_STATE(GS_Controls)
+DRIVON_GAME_STATE(GS_ControlsKeyboard)
+DRIVON_GAME_STATE(GS_ControlsGamepad)
+DRIVON_GAME_STATE(GS_IGTutorial)
+DRIVON_GAME_STATE(GS_Language)
+DRIVON_GAME_STATE(GS_About)
+DRIVON_GAME_STATE(GS_QZP)
+DRIVON_GAME_STATE(GS_UndergroundShop)
+DRIVON_GAME_STATE(GS_UndergroundShopBuy)
+DRIVON_GAME_STATE(GS_MPMain)
+DRIVON_GAME_STATE(GS_MPLocalWifi)
+DRIVON_GAME_STATE(GS_MPCreateDetails)
+DRIVON_GAME_STATE(GS_MPLocalWifiJoin)
+DRIVON_GAME_STATE(GS_MPLocalWifiGameRoom)
+DRIVON_GAME_STATE(GS_MPLocalBTPair)
+DRIVON_GAME_STATE(GS_MPLocalError)
+DRIVON_GAME_STATE(GS_ConnectionLost)
+DRIVON_GAME_STATE(GS_MPOnlineLoginPanel)
+DRIVON_GAME_STATE(GS_MPOnlineLogin)
+DRIVON_GAME_STATE(GS_MPOnlineMain)
+DRIVON_GAME_STATE(GS_MPOnlineQuickRace)
+DRIVON_GAME_STATE(GS_MPOnlineLeaderboard)
+DRIVON_GAME_STATE(GS_MPOnlineSelectCondition)
+DRIVON_GAME_STATE(GS_MPOnlineLobbyRoom)
+DRIVON_GAME_STATE(GS_MPOnlineFriendsList)
+DRIVON_GAME_STATE(GS_MPOnlineClientConnectToServer)
+DRIVON_GAME_STATE(GS_MPOnlineClientWaitingStart)
+DRIVON_GAME_STATE(GS_MPOnlineError)
+DRIVON_GAME_STATE(GS_DebriefMP)
+DRIVON_GAME_STATE(GS_MPOnlineServerGameRoom)
+#undef DRIVON_GAME_STATE
+
+// Main-menu loading: the render draws the 3D scene while either of its two
+// flags is set.
+class GS_MenuMain_Load : public GameState {
+public:
+    const char* GetName() const override { return "GS_MenuMain_Load"; }
+    bool IsReady() const { return m_bLoading || m_bWaitingForTouch; }
+    bool m_bLoading = false;
+    bool m_bWaitingForTouch = false;
+};
+
+// Race loading: the render draws the 3D scene while it loads.
+class GS_Race_Load : public GameState {
+public:
+    const char* GetName() const override { return "GS_Race_Load"; }
+    bool IsLoading() const { return m_bLoading; }
+    bool m_bLoading = false;
+};
+
+class GS_Race : public GameState {
+public:
+    const char* GetName() const override { return "GS_Race"; }
+    // The rewind shortcut waits while the race-end check has found the end.
+    bool IsRewindBlocked() const override { return m_bEndDetected; }
+    bool IsRaceOver() const { return m_bRaceOver; }
+    bool m_bRaceOver = false;
+    bool m_bEndDetected = false;
+};
+
+class GS_Tutorial : public GameState {
+public:
+    const char* GetName() const override { return "GS_Tutorial"; }
+    // Lessons to run: bit 1 controls, 2 crash and rewind, 4 nitro, 8 drift.
+    int m_nLessonMask = 0;
+};
+
+// The built instances of the registry entries the game core reads directly.
+GS_MenuMain_Load* GetMenuLoadState();
+GS_Race_Load* GetRaceLoadState();
+GS_Race* GetRaceState();
+GS_Tutorial* GetTutorialState();

@@ -1,0 +1,403 @@
+// The state base on the real game: the switch of handler and scene, the
+// frame order, the key replay around a refresh, the rewind shortcut, the
+// performance overlay and the connection checks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "Network/LobbySkin.h"
+#include "Network/MpManager.h"
+#include "Network/OnlineServices.h"
+#include "Network/WLan/Reachability.h"
+#include "StatesTestSupport.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "states/GameStateHandler.h"
+#include "world/GameScene.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/IEventReceiver.h"
+#include "zorvex/video/IVideoDriver.h"
+
+namespace {
+
+using statestest::Count;
+using statestest::IndexOf;
+using statestest::Starting;
+
+class GameStateTest : public statestest::StatesTest {
+protected:
+    GameStateHandler* Handler(int index) { return GetHandlerRegistry()[index]; }
+    // Holds keys (1) or lets them go (0) for the next frame.
+    void Keys(int down, std::uint32_t mask) { game().SetKeyState(down, mask, 0); }
+};
+
+// Key events that reach the device, recorded before the application sees them.
+class KeyRecorder : public zorvex::IEventReceiver {
+public:
+    bool onEvent(const zorvex::SEvent& event) override {
+        if (event.EventType == zorvex::EET_KEY_INPUT_EVENT) events.push_back(event.KeyInput);
+        return Application::GetInstance()->onEvent(event);
+    }
+    std::vector<zorvex::SEvent::SKeyInput> events;
+};
+
+TEST_F(GameStateTest, EnterRefreshesToTheRowsHandlerAndScene) {
+    EnterRace(52);
+    ASSERT_NE(Top(), nullptr);
+    EXPECT_STREQ(Top()->GetName(), "GS_Race");
+    EXPECT_EQ(Top()->GetHandler(), Handler(6));
+    EXPECT_NE(game().GetScene(), nullptr);
+    EXPECT_STREQ(LoadedSceneName, "TRACK_SCENE");
+    const auto log = Take();
+    EXPECT_LT(IndexOf(log, "RaceDriveHandler.Init"), IndexOf(log, "RaceDriveHandler.Start"));
+    EXPECT_GE(IndexOf(log, "RaceDriveHandler.Init"), 0);
+    EXPECT_LT(IndexOf(log, "RaceDriveHandler.Init"), IndexOf(log, "Camera.Init 4"));
+    EXPECT_LT(IndexOf(log, "Camera.Init 4"), IndexOf(log, "RaceDriveHandler.Start")) << "the scene hears of the screen";
+}
+
+TEST_F(GameStateTest, CameraEndsGoToTheHandlerOrToTheSceneAndTouchesReachTheHandler) {
+    EnterRace(52);
+    CameraManager* camera = game().GetCameraManager();
+    ASSERT_NE(camera, nullptr);
+    Take();
+    Top()->OnRaceEnd(false);
+    EXPECT_EQ(Count(Take(), "RaceDriveHandler.OnRaceEnd"), 1);
+    EXPECT_FALSE(camera->IsReloadPending());
+    Top()->OnRaceEnd(true);
+    EXPECT_TRUE(camera->IsReloadPending()) << "a transition's end goes to the scene";
+    EXPECT_EQ(Count(Take(), "RaceDriveHandler.OnRaceEnd"), 0);
+    kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, 120, 80);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Starting(Take(), "RaceDriveHandler.OnTouch 0 ").size(), 1u);
+}
+
+TEST_F(GameStateTest, FirstUpdateAfterEnterRunsOneMillisecond) {
+    GoTo(46);
+    Take();
+    GoTo(52);
+    auto log = Take();
+    EXPECT_EQ(Count(log, "RaceDriveHandler.Update 1"), 1);
+    EXPECT_EQ(Count(log, "Rewind.Update 1"), 1);
+    kit.RunFrames(1, 40);
+    log = Take();
+    EXPECT_EQ(Count(log, "RaceDriveHandler.Update 40"), 1);
+    EXPECT_EQ(Count(log, "Rewind.Update 40"), 1);
+}
+
+TEST_F(GameStateTest, ScreenOfTheSameStateAndHandlerRefreshesAtTheNextUpdateAndReplaysTheDrivingKeys) {
+    EnterRace(52);
+    GoTo(59);
+    EXPECT_EQ(Top()->GetHandler(), Handler(11));
+    KeyRecorder recorder;
+    game().GetDevice()->setEventReceiver(&recorder);
+    Keys(1, 0x1 | 0x8 | 0x2000);
+    kit.RunFrames(1, 33);
+    Take();
+
+    game().ChangeScreen(60, true);  // 59 is locked
+    EXPECT_EQ(Screen(), 60) << "the same state: only the screen id and the refresh flag";
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(Top()->m_nRefreshFlags & 1u, 1u);
+    EXPECT_TRUE(recorder.events.empty());
+    kit.RunFrames(1, 33);
+    const auto log = Take();
+    EXPECT_EQ(Top()->m_nRefreshFlags & 1u, 0u);
+    EXPECT_EQ(Count(log, "Camera.Init 11"), 1) << "the scene switches to the new row's camera set";
+    for (const char* op : {"Stop", "Init", "Start"})
+        EXPECT_EQ(Count(log, std::string("FinishCeremonyHandler.") + op), 0) << op;
+    EXPECT_EQ(Count(log, "FinishCeremonyHandler.Update 33"), 1);
+
+    const PlayerProfile& profile = game().GetSaveManager()->GetProfile();
+    const int actions[6] = {0, 2, 3, 12, 14, 15};
+    const bool held[6] = {true, false, true, false, true, false};
+    ASSERT_EQ(recorder.events.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(static_cast<int>(recorder.events[i].Key), profile.GetKeyBinding(actions[i])) << i;
+        EXPECT_EQ(recorder.events[i].PressedDown, held[i]) << i;
+        EXPECT_EQ(recorder.events[i].Char, 0) << i;
+    }
+    kit.RunFrames(1, 33);
+    EXPECT_TRUE(game().CheckKeyState(KeyStateReceiver::kHeld, 0x1 | 0x8 | 0x2000, 0)) << "still held";
+    game().GetDevice()->setEventReceiver(&kit.app());
+}
+
+TEST_F(GameStateTest, DebriefScreensShareTheirHandlerAndItsCameraFlag) {
+    EnterRace(52);
+    GoTo(66);
+    EXPECT_STREQ(Top()->GetName(), "GS_Debrief");
+    EXPECT_TRUE(game().IsDebriefCamera());
+    GoTo(74);
+    EXPECT_EQ(Screen(), 74);
+    EXPECT_TRUE(game().IsDebriefCamera()) << "no Stop between 66 and 74";
+    GoTo(64);
+    EXPECT_FALSE(game().IsDebriefCamera()) << "the state's exit stops the handler";
+}
+
+TEST_F(GameStateTest, AnotherStateStartsTheSameHandlerAfresh) {
+    EnterRace(53);
+    Take();
+    GoTo(70);
+    EXPECT_STREQ(Top()->GetName(), "GS_Tutorial");
+    const auto log = Take();
+    const int stop = IndexOf(log, "CrashHandler.Stop");
+    ASSERT_GE(stop, 0);
+    EXPECT_LT(stop, IndexOf(log, "CrashHandler.Init"));
+    EXPECT_LT(IndexOf(log, "CrashHandler.Init"), IndexOf(log, "CrashHandler.Start"));
+}
+
+TEST_F(GameStateTest, InGameMenuIsPushedOverThePausedRace) {
+    EnterRace(52);
+    Take();
+    GoTo(73);
+    EXPECT_STREQ(Top()->GetName(), "GS_IGM");
+    EXPECT_EQ(states().GetDepth(), 2u);
+    const auto log = Take();
+    EXPECT_EQ(Count(log, "RaceDriveHandler.Pause"), 1);
+    EXPECT_EQ(Count(log, "RaceDriveHandler.Stop"), 0);
+    EXPECT_EQ(Count(log, "RaceDriveHandler.Update 33"), 0) << "only the top state runs";
+}
+
+TEST_F(GameStateTest, LockedScreensRefuseAllButTheForcedScreens) {
+    EnterRace(48);
+    GoTo(52);
+    EXPECT_EQ(Screen(), 48);
+    GoTo(52, true);
+    EXPECT_EQ(Screen(), 52);
+    GoTo(59);
+    GoTo(74);
+    EXPECT_EQ(Screen(), 74) << "74 is always forced";
+}
+
+TEST_F(GameStateTest, ScreenIdsOutsideTheTableChangeNothing) {
+    EnterRace(52);
+    for (int id : {78, -1, 1000}) {
+        GoTo(id);
+        EXPECT_EQ(Screen(), 52) << id;
+        EXPECT_STREQ(Top()->GetName(), "GS_Race");
+        game().GoToScreen(id);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(Screen(), 52) << id;
+        EXPECT_EQ(states().GetDepth(), 1u);
+    }
+}
+
+TEST_F(GameStateTest, MenuToRaceLoadingReleasesTheMenuPagesAndSceneBeforeTheTrackScene) {
+    FrontEndMenuScreens container;
+    game().CreateMenuManager()->SetScreenContainer(&container);
+    GoTo(4);
+    GoTo(5);
+    EXPECT_STREQ(LoadedSceneName, "menu_staticSection1.bdae");
+    const GameScene* menuScene = game().GetScene();
+    ASSERT_NE(menuScene, nullptr);
+    Take();
+    GoTo(46);
+    auto log = Take();
+    EXPECT_EQ(Count(log, "Menu.ReleaseSlotModels"), 1);
+    EXPECT_STREQ(LoadedSceneName, "TRACK_SCENE");
+    const GameScene* trackScene = game().GetScene();
+    ASSERT_NE(trackScene, nullptr);
+    GoTo(47);
+    log = Take();
+    EXPECT_EQ(Count(log, "Menu.ReleaseSlotModels"), 0);
+    EXPECT_EQ(game().GetScene(), trackScene) << "both screens name the track scene";
+    game().GetMenuManager()->SetScreenContainer(nullptr);
+}
+
+TEST_F(GameStateTest, RewindingRaceRunsOnlyTheHandler) {
+    EnterRace(52);
+    RewindManager::Peek()->rewinding = true;
+    Take();
+    kit.RunFrames(1, 33);
+    auto log = Take();
+    EXPECT_EQ(Count(log, "RaceDriveHandler.Update 33"), 1);
+    EXPECT_EQ(Count(log, "Rewind.Update 33"), 0);
+    RewindManager::Peek()->rewinding = false;
+    kit.RunFrames(1, 33);
+    log = Take();
+    EXPECT_EQ(Count(log, "Rewind.Update 33"), 1);
+}
+
+TEST_F(GameStateTest, RaceTutorialAndPairingStatesGiveTheMenusNothing) {
+    game().CreateMenuManager();
+    struct Case {
+        int screen;
+        bool menus;
+    };
+    for (const Case c : {Case{5, true}, Case{12, false}, Case{52, false}, Case{69, false}, Case{66, true}}) {
+        if (c.screen >= 47) GoTo(46);
+        GoTo(c.screen);
+        ASSERT_EQ(Screen(), c.screen);
+        Take();
+        kit.RunFrames(1, 33);
+        kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, 10, 10);
+        kit.RunFrames(1, 33);
+        const auto log = Take();
+        EXPECT_EQ(Count(log, "Menu.Update 33 true") > 0, c.menus) << c.screen;
+        EXPECT_EQ(Count(log, "Menu.Render") > 0, c.menus) << c.screen;
+        EXPECT_EQ(Starting(log, "Menu.OnTouch").empty(), !c.menus) << c.screen;
+    }
+}
+
+TEST_F(GameStateTest, ScreenWithoutHandlerForwardsNothing) {
+    GoTo(46);
+    EXPECT_EQ(Top()->GetHandler(), nullptr);
+    Take();
+    kit.RunFrames(2, 33);
+    kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, 10, 10);
+    kit.RunFrames(1, 33);
+    for (const std::string& entry : Take()) EXPECT_EQ(entry.find("Handler."), std::string::npos) << entry;
+}
+
+TEST_F(GameStateTest, RewindKeyReleaseOnTheDrivingScreenOpensTheRewindScreen) {
+    struct Case {
+        int screen;
+        std::uint32_t mask;
+        bool recording;
+        bool blocked;
+        int cameraKind;
+        bool opens;
+    };
+    const Case cases[] = {
+        {52, 0x40, true, false, 3, true},   {52, 0x40, false, false, 3, false},
+        {52, 0x40, true, true, 3, false},   {52, 0x40, true, false, 1, false},
+        {52, 0x41, true, false, 3, false},  {53, 0x40, true, false, 3, false},
+    };
+    for (const Case& c : cases) {
+        // Camera set 8 is a scripted animation (kind 1), set 4 the race camera (kind 3).
+        GetScreenRow(c.screen)->cameraSet = c.cameraKind == 1 ? 8 : 4;
+        EnterRace(c.screen);
+        ASSERT_EQ(Screen(), c.screen);
+        RewindManager::Peek()->recordingAvailable = c.recording;
+        GetRaceState()->m_bEndDetected = c.blocked;
+        ASSERT_NE(game().GetCameraManager(), nullptr);
+        ASSERT_EQ(game().GetCameraManager()->GetKind(), c.cameraKind);
+        Keys(1, c.mask);
+        kit.RunFrames(1, 33);
+        Keys(0, c.mask);
+        kit.RunFrames(2, 33);
+        EXPECT_EQ(Screen() == 58, c.opens) << c.screen << " " << c.mask << " " << c.recording << c.blocked
+                                           << c.cameraKind;
+        GetRaceState()->m_bEndDetected = false;
+        ResetStateTables();
+        GoTo(45);
+    }
+}
+
+TEST_F(GameStateTest, PerformanceOverlayDrawsTheFrameFiguresInTheLoadColour) {
+    SpriteManager* sprites = game().GetSpriteManager();
+    ASSERT_NE(sprites, nullptr);
+    sprites->LoadSprite("Sprites/menu_font_sm.bsprite", "Sprites/menu_font_sm.tga", true);
+    GoTo(46);
+    Take();
+    kit.RunFrames(1, 33);
+    EXPECT_TRUE(Starting(Take(), "Font.Draw Sprites/menu_font_sm.bsprite 'F:").empty()) << "off by default";
+    game().SetPerformanceOverlay(true);
+    kit.RunFrames(1, 33);
+    const auto draws = Starting(Take(), "Font.Draw Sprites/menu_font_sm.bsprite 'F:");
+    ASSERT_EQ(draws.size(), 1u);
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    char expected[160];
+    std::snprintf(expected, sizeof(expected),
+                  "Font.Draw Sprites/menu_font_sm.bsprite 'F:%d |DC:%d |T:%d |TR: ' %d,0 flags=0 value=255 first=0 "
+                  "end=65536 colour=%u",
+                  driver->getFramesPerSecond(), static_cast<int>(driver->getDrawCallCount()),
+                  static_cast<int>(driver->getPrimitiveCountDrawn(0)), g_screenWidth / 5,
+                  PerformanceOverlayColour(driver->getPrimitiveCountDrawn(0), driver->getDrawCallCount()).color);
+    EXPECT_EQ(draws[0], expected);
+    game().SetPerformanceOverlay(false);
+}
+
+class ConnectionCheckTest : public GameStateTest {
+protected:
+    void SetUp() override {
+        GameStateTest::SetUp();
+        SetWifi(true);
+        game().CreateMenuManager()->SetScreenContainer(&container);
+        container.m_messageBoxText = &message;
+        GoTo(4);
+        GoTo(7);
+        ASSERT_EQ(Screen(), 7);
+        Take();
+    }
+    void TearDown() override {
+        Reachability::sharedReachability().SetInterfaceLister({});
+        if (game().GetMenuManager()) game().GetMenuManager()->SetScreenContainer(nullptr);
+        GameStateTest::TearDown();
+    }
+    static void SetWifi(bool up) {
+        Reachability::sharedReachability().SetInterfaceLister([up] {
+            std::vector<NetworkInterface> list;
+            if (up) list.push_back(NetworkInterface{"wlan0", 0x1 | 0x40, 2});
+            return list;
+        });
+    }
+    // The online check with the lobby reporting that code.
+    void CheckOnline(int code) {
+        OnlineServices* online = GetOnlineServices();
+        ASSERT_NE(online, nullptr);
+        FriendNameList friends;
+        auto lobby = std::make_unique<CLobbySkin>(friends, "tcp://lobby.test:1/lobby", "account", 5, 6);
+        if (code) lobby->OnMPRequestFailure("", code);
+        ASSERT_EQ(lobby->GetLastError(), code);
+        CLobbySkin* previous = online->m_lobbySkin;
+        online->m_lobbySkin = lobby.get();
+        GameState::CheckOnlineConnection();
+        online->m_lobbySkin = previous;
+    }
+
+    FrontEndMenuScreens container;
+    MenuScrollText message;
+};
+
+TEST_F(ConnectionCheckTest, LostWifiShowsTheMessageAndTheLocalErrorScreen) {
+    MpManager* mp = MpManager::GetInstance();
+    ASSERT_NE(mp, nullptr);
+    mp->m_bLocalMode = mp->m_bWifiMode = true;
+    GameState::CheckWifiConnection();
+    EXPECT_TRUE(Take().empty()) << "the Wi-Fi is up";
+    EXPECT_TRUE(mp->m_bLocalMode);
+
+    SetWifi(false);
+    GameState::CheckWifiConnection();
+    EXPECT_FALSE(mp->m_bLocalMode);
+    EXPECT_FALSE(mp->m_bWifiMode);
+    EXPECT_EQ(message.GetStringId(), 0x5005b);
+    const auto log = Take();
+    EXPECT_LT(IndexOf(log, "Menu.ProcessPageCommands"), IndexOf(log, "Menu.ChangeScreen 38"));
+    EXPECT_GE(IndexOf(log, "Menu.ProcessPageCommands"), 0);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Screen(), 13);
+}
+
+TEST_F(ConnectionCheckTest, LobbyErrorsShowTheirMessageAndTheOnlineErrorScreen) {
+    struct Case {
+        int code;
+        bool wifi;
+        int text;  // 0: nothing happens
+    };
+    const Case cases[] = {{40, true, 0x50049}, {41, true, 0x50049}, {50, true, 0x50049}, {0x4050, true, 0x50043},
+                          {7, true, 0},        {0, true, 0},        {0, false, 0x50049}, {0x4050, false, 0x50049}};
+    MpManager* mp = MpManager::GetInstance();
+    for (const Case& c : cases) {
+        SetWifi(c.wifi);
+        GoTo(7);
+        mp->m_bOnlineMode = true;
+        message.SetStringId(0);
+        Take();
+        CheckOnline(c.code);
+        const auto log = Take();
+        if (c.text == 0) {
+            EXPECT_TRUE(log.empty()) << c.code;
+            EXPECT_TRUE(mp->m_bOnlineMode);
+            continue;
+        }
+        EXPECT_FALSE(mp->m_bOnlineMode) << c.code;
+        EXPECT_EQ(message.GetStringId(), c.text) << c.code;
+        EXPECT_LT(IndexOf(log, "Menu.ProcessPageCommands"), IndexOf(log, "Menu.GotoScreen 38")) << c.code;
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(Screen(), 24) << c.code;
+    }
+}
+
+} // namespace

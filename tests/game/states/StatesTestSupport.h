@@ -1,0 +1,84 @@
+#pragma once
+// The real game with the game's own tables: helpers to move between screens
+// and to read what the stand-in services and the logged handlers recorded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "application/Game.h"
+#include "application/services/ServiceLog.h"
+#include "support/game/GameTestKit.h"
+#include "states/GameState.h"
+#include "states/ScreenTable.h"
+#include "states/States.h"
+#include "world/GameScene.h"
+
+namespace statestest {
+
+inline int Count(const std::vector<std::string>& log, const std::string& entry) {
+    return static_cast<int>(std::count(log.begin(), log.end(), entry));
+}
+inline int IndexOf(const std::vector<std::string>& log, const std::string& entry) {
+    auto it = std::find(log.begin(), log.end(), entry);
+    return it == log.end() ? -1 : static_cast<int>(it - log.begin());
+}
+// Entries that start with a prefix.
+inline std::vector<std::string> Starting(const std::vector<std::string>& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& entry : log)
+        if (entry.rfind(prefix, 0) == 0) out.push_back(entry);
+    return out;
+}
+
+class StatesTest : public gametest::GameKitTest {
+protected:
+    void SetUp() override {
+        ResetRaceFlags();
+        gametest::GameKitTest::SetUp();
+        kit.RunFrames(1, 33);
+        services::ClearLog();
+    }
+    void TearDown() override {
+        gametest::GameKitTest::TearDown();
+        ResetRaceFlags();
+        ResetStateTables();
+    }
+    static void ResetRaceFlags() {
+        GetRaceState()->m_bEndDetected = false;
+        GetRaceState()->m_bRaceOver = false;
+        for (int i = 1; i < kStateRegistrySize; ++i) {
+            GameState* state = GetStateRegistry()[i].state;
+            state->m_pHandler = nullptr;
+            state->m_nRefreshFlags = 0;
+        }
+    }
+
+    Game& game() { return kit.game(); }
+    StateManager& states() { return *game().GetStateManager(); }
+    int Screen() { return states().GetCurrentScreenId(); }
+    GameState* Top() { return game().GetCurrentState(); }
+    // Asks for the screen and runs the frame that applies it.
+    void GoTo(int screen, bool force = false) {
+        game().ChangeScreen(screen, force);
+        kit.RunFrames(1, 33);
+    }
+    // Runs the scene's load steps to the end, as a loading state does.
+    void LoadSceneSteps() {
+        GameScene* scene = game().GetScene();
+        ASSERT_NE(scene, nullptr);
+        int step = 0;
+        for (int i = 0; i < 1000 && !scene->Load(step); ++i) {
+        }
+    }
+    // The usual way into a race: the loading screen and its load, then the screen.
+    void EnterRace(int screen) {
+        GoTo(46);
+        LoadSceneSteps();
+        GoTo(screen);
+    }
+    std::vector<std::string> Take() { return services::TakeLog(); }
+};
+
+} // namespace statestest
