@@ -12,6 +12,7 @@
 #include "profile/FileHelper.h"
 #include "profile/SaveManager.h"
 #include "profile/Settings.h"
+#include "render/RaceSceneManager.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/core/log.h"
 #include "zorvex/io/FileNameTableCodec.h"
@@ -217,7 +218,9 @@ void Game::GameRender() {
         drawScene = state->IsLoading();
     else if (state && state->IsNamed("GS_MenuMain_Load"))
         drawScene = state->IsReady();
-    if (drawScene) RaceSceneManager::DrawAll();
+    if (drawScene) {
+        if (auto* scene = dynamic_cast<zorvex::scene::CSceneManager*>(m_sceneManager)) scene->drawAll();
+    }
 
     m_fade.Draw();
     if (!(MpManager::GetInstance() && MpManager::GetInstance()->IsMultiplayer()) && GetCurrentStateId() == 52) {
@@ -249,7 +252,7 @@ zorvex::video::CTextureManager* Game::GetTextureManager() const {
 void Game::UnloadScene() {
     delete m_scene;
     m_scene = nullptr;
-    RaceSceneManager::ClearRenderLists();
+    if (RaceSceneManager* scene = GetRaceSceneManager()) scene->ClearRenderLists();
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->releaseUnusedResources();
 }
 

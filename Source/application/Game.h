@@ -23,6 +23,7 @@ namespace zorvex {
 class IDevice;
 namespace scene {
 class ISceneManager;
+class ISceneNode;
 }
 namespace video {
 class CTextureManager;
@@ -145,6 +146,10 @@ public:
     MenuManager* GetMenuManager() const;
     void DestroyMenuManager();
     PostEffectManager* GetPostEffects() const { return m_postEffects.get(); }
+    // The direction-arrow node under the race scene manager's overlay group
+    // (race type 6), or null; the scene graph owns it.
+    zorvex::scene::ISceneNode* GetArrowNode() const { return m_pArrowNode; }
+    void SetArrowNode(zorvex::scene::ISceneNode* node) { m_pArrowNode = node; }
     CareerList& GetCareer() { return m_career; }
     ScreenFade& GetFade() { return m_fade; }
     const std::vector<GameMessage>& GetMessages() const { return m_messages; }
@@ -220,6 +225,7 @@ private:
     bool m_popupFlag = false;
     bool m_raceHalted = false;
     std::unique_ptr<PostEffectManager> m_postEffects;
+    zorvex::scene::ISceneNode* m_pArrowNode = nullptr;
     ScreenFade m_fade;
     std::mutex m_lock;
     int m_deviceLevel = 0;

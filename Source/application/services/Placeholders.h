@@ -85,9 +85,15 @@ public:
     void OnResume();
     void SetBusy(bool busy) override { m_busy = busy; }
     bool GetStateFlag() const override { return false; }
+    // Whether the menu is shown over the 3D scene, whose menu list the race
+    // frame then draws after the menu backdrop.
+    bool Is3DMode() const { return m_3dMode; }
+    void Set3DMode(bool on) { m_3dMode = on; }
+    void DrawBackground();
 
 private:
     bool m_busy = false;
+    bool m_3dMode = false;
 };
 // The menu layer's notice flag, cleared when an invitation interrupts a
 // multiplayer race.
@@ -127,19 +133,15 @@ MpRaceManager* GetRaceManager();
 
 // ---- race rendering and world -------------------------------------------------------
 
-// The race scene manager's operations used by the core.
-namespace RaceSceneManager {
-void ClearRenderLists();
-void DrawScreenColor(std::uint32_t colour);
-void DrawAll();
-} // namespace RaceSceneManager
-
 class PostEffectManager {
 public:
     PostEffectManager();
     virtual ~PostEffectManager();
     int GetCurrentEffect() const { return m_effect; }
     void Disable() { m_effect = -1; }
+    // The race frame's calls around its main passes (recorded).
+    void BeginFrame();
+    void Apply();
 
 private:
     int m_effect = -1;
@@ -176,7 +178,11 @@ public:
     void LoadData(const char* kind);
     void Unload();
 };
-class Minimap : public ManagerSingleton<Minimap> {};
+class Minimap : public ManagerSingleton<Minimap> {
+public:
+    // Draws the in-race minimap (recorded).
+    void Draw();
+};
 
 class AchievementPopup {
 public:

@@ -16,6 +16,7 @@
 #include "application/services/GameState.h"
 #include "application/services/ServiceLog.h"
 #include "profile/ProfileSeams.h"
+#include "render/RaceSceneManager.h"
 #include "support/TestSupport.h"
 
 namespace apptest {
@@ -152,6 +153,7 @@ protected:
     void SetUp() override {
         services::SetLogging(true);
         services::ClearLog();
+        registerRaceSceneManagerFactory();
         SetShellSeam(&shell);
         clock.Install();
         Game::SetDeviceParameterHook([](zorvex::SDeviceCreationParameters& params) { params.DriverType = 0; });

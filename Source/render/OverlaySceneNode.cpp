@@ -1,0 +1,9 @@
+#include "render/OverlaySceneNode.h"
+
+#include "render/RaceSceneManager.h"
+
+OverlaySceneNode::OverlaySceneNode() { setAutomaticCulling(zorvex::scene::EAC_OFF); }
+
+bool OverlaySceneNode::onRegisterSceneNode() {
+    return false;
+}
