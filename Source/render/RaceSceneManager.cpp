@@ -4,12 +4,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
 #include "render/CustomEffectsBatch.h"
 #include "render/OverlaySceneNode.h"
 #include "render/PostEffectExemptSceneNode.h"
+#include "world/SceneUtils.h"
+#include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/core/log.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/core/heapsort.h"
 #include "zorvex/core/memory.h"
@@ -62,8 +67,6 @@ RaceSceneManager::RaceSceneManager(video::IVideoDriver* driver, const boost::int
     m_pCustomEffects = new CustomEffectsBatchManager();
     m_colorFillStreams = makeScreenStreams(driver, m_colorFillVertices, 4);
     m_triangleStreams = makeScreenStreams(driver, m_triangleVertices, 3);
-    m_bAfterPostEffectPass = false;
-    m_bPostEffectActive = false;
 
     m_pExemptNode = new PostEffectExemptSceneNode();
     getRootSceneNode()->addChild(m_pExemptNode);
@@ -129,6 +132,29 @@ void RaceSceneManager::appendGameEntry(std::vector<Entry>& list, ISceneNode* nod
     list.push_back(entry);
 }
 
+RaceSceneManager::DefaultList* RaceSceneManager::defaultListOf(u32 pass) {
+    switch (pass) {
+    case PASS_ROAD_SOLID: return &RoadSolidNodeList;
+    case PASS_ROAD_TRANSPARENT: return &RoadTransparentNodeList;
+    case PASS_LOW_RES_SOLID: return &LowResSolidNodeList;
+    case PASS_EXEMPT_SOLID: return &ExemptSolidNodeList;
+    // While a batch compiles nothing is transparent.
+    case PASS_EXEMPT_TRANSPARENT: return CompilingBatch ? &ExemptSolidNodeList : nullptr;
+    case PASS_OVERLAY_SOLID: return &OverlaySolidNodeList;
+    default: return nullptr;
+    }
+}
+
+RaceSceneManager::TransparentList_t* RaceSceneManager::transparentListOf(u32 pass) {
+    switch (pass) {
+    case PASS_EXEMPT_TRANSPARENT: return &ExemptTransparentNodeList;
+    case PASS_INFINITE_TRANSPARENT: return &InfiniteTransparentNodeList;
+    case PASS_INFINITE_OVERLAY: return &InfiniteOverlayNodeList;
+    case PASS_MENU_TRANSPARENT: return &MenuTransparentNodeList;
+    default: return nullptr;
+    }
+}
+
 bool RaceSceneManager::registerNodeForRendering(ISceneNode* node,
                                                 const boost::intrusive_ptr<video::CMaterial>& material,
                                                 void* renderData, u32 pass, const core::vector3df* position,
@@ -136,40 +162,23 @@ bool RaceSceneManager::registerNodeForRendering(ISceneNode* node,
     if (pass < PASS_ROAD_SOLID || pass > PASS_MENU_TRANSPARENT)
         return CSceneManager::registerNodeForRendering(node, material, renderData, pass, position, sortKey);
     if (!node) return false;
-    video::CMaterial* m = material.get();
-    switch (pass) {
-    case PASS_ROAD_SOLID:
-        appendGameEntry(RoadSolidNodeList, node, m, renderData, sortKey, position);
-        break;
-    case PASS_ROAD_TRANSPARENT:
-        appendGameEntry(RoadTransparentNodeList, node, m, renderData, sortKey, position);
-        break;
-    case PASS_LOW_RES_SOLID:
-        appendGameEntry(LowResSolidNodeList, node, m, renderData, sortKey, position);
-        break;
-    case PASS_EXEMPT_SOLID:
-        appendGameEntry(ExemptSolidNodeList, node, m, renderData, sortKey, position);
-        break;
-    case PASS_EXEMPT_TRANSPARENT:
-        if (CompilingBatch)
-            appendGameEntry(ExemptSolidNodeList, node, m, renderData, sortKey, position);
-        else
-            appendGameEntry(ExemptTransparentNodeList, node, m, renderData, sortKey, position);
-        break;
-    case PASS_INFINITE_TRANSPARENT:
-        appendGameEntry(InfiniteTransparentNodeList, node, m, renderData, sortKey, position);
-        break;
-    case PASS_INFINITE_OVERLAY:
-        appendGameEntry(InfiniteOverlayNodeList, node, m, renderData, sortKey, position);
-        break;
-    case PASS_OVERLAY_SOLID:
-        appendGameEntry(OverlaySolidNodeList, node, m, renderData, sortKey, position);
-        break;
-    default:
-        appendGameEntry(MenuTransparentNodeList, node, m, renderData, sortKey, position);
-        break;
-    }
+    if (DefaultList* list = defaultListOf(pass))
+        appendGameEntry(*list, node, material.get(), renderData, sortKey, position);
+    else
+        appendGameEntry(*transparentListOf(pass), node, material.get(), renderData, sortKey, position);
     return true;
+}
+
+void RaceSceneManager::releaseGameLists() {
+    releaseEntries(RoadSolidNodeList);
+    releaseEntries(RoadTransparentNodeList);
+    releaseEntries(LowResSolidNodeList);
+    releaseEntries(ExemptSolidNodeList);
+    releaseEntries(ExemptTransparentNodeList);
+    releaseEntries(InfiniteTransparentNodeList);
+    releaseEntries(InfiniteOverlayNodeList);
+    releaseEntries(OverlaySolidNodeList);
+    releaseEntries(MenuTransparentNodeList);
 }
 
 void RaceSceneManager::ClearRenderLists() {
@@ -183,15 +192,7 @@ void RaceSceneManager::ClearRenderLists() {
     ShadowList.clear();
     PostShadowList.clear();
     ShadowReceiverList.clear();
-    releaseEntries(RoadSolidNodeList);
-    releaseEntries(RoadTransparentNodeList);
-    releaseEntries(LowResSolidNodeList);
-    releaseEntries(ExemptSolidNodeList);
-    releaseEntries(ExemptTransparentNodeList);
-    releaseEntries(InfiniteTransparentNodeList);
-    releaseEntries(InfiniteOverlayNodeList);
-    releaseEntries(OverlaySolidNodeList);
-    releaseEntries(MenuTransparentNodeList);
+    releaseGameLists();
 }
 
 void RaceSceneManager::SortRenderLists() {
@@ -282,6 +283,27 @@ void RaceSceneManager::DrawNodeListAdaptive(u32 pass, TransparentList_t& list, b
 }
 
 // ---------------------------------------------------------------------------
+// Scene loading
+
+scene::ISceneNode* RaceSceneManager::AddColladaScene(ISceneNode* parent, const char* fileName, bool attachAnimator,
+                                                     const core::vector3df* position, const core::quaternion* rotation,
+                                                     const core::vector3df* scale) {
+    ISceneNode* root = collada::CColladaDatabase::constructSceneFromFile(fileName, getVideoDriver(), attachAnimator);
+    if (!root) {
+        // Nothing is attached: callers get null instead of a scene.
+        core::logText((std::string("AddColladaScene: cannot load ") + (fileName ? fileName : "")).c_str(),
+                      ELL_WARNING);
+        return nullptr;
+    }
+    scene::RemoveLights(root, 0);
+    (parent ? parent : getRootSceneNode())->addChild(root);
+    if (position) root->setPosition(*position);
+    if (rotation) root->setRotation(*rotation);
+    if (scale) root->setScale(*scale);
+    return root;
+}
+
+// ---------------------------------------------------------------------------
 // Batch compilation and animation
 
 void RaceSceneManager::clearForBatchCompile() {
@@ -290,15 +312,7 @@ void RaceSceneManager::clearForBatchCompile() {
     LightList.clear();
     releaseEntries(SolidList);
     releaseEntries(TransparentList);
-    releaseEntries(RoadSolidNodeList);
-    releaseEntries(RoadTransparentNodeList);
-    releaseEntries(LowResSolidNodeList);
-    releaseEntries(ExemptSolidNodeList);
-    releaseEntries(ExemptTransparentNodeList);
-    releaseEntries(InfiniteTransparentNodeList);
-    releaseEntries(InfiniteOverlayNodeList);
-    releaseEntries(OverlaySolidNodeList);
-    releaseEntries(MenuTransparentNodeList);
+    releaseGameLists();
 }
 
 scene::CBatchSceneNode* RaceSceneManager::compileBatch(const NodeList& nodes, scene::CBatchSceneNode* node,
@@ -394,7 +408,7 @@ void RaceSceneManager::dumpList(const char* name, const std::vector<Entry>& list
     for (size_t i = 0; i < list.size(); ++i) {
         ISceneNode* node = list[i].Node;
         std::printf("%d. Node name = %s; mesh name = ", int(i), node && node->getName() ? node->getName() : "");
-        ISceneNode* mesh = nullptr;
+        ISceneNode* mesh = scene::FindMeshChildNode(node);
         if (mesh)
             std::printf("%s.\n", mesh->getName() ? mesh->getName() : "");
         else

@@ -198,6 +198,10 @@ private:
     void appendGameEntry(std::vector<Entry>& list, ISceneNode* node, zorvex::video::CMaterial* material,
                          void* renderData, zorvex::s32 sortKey, const zorvex::core::vector3df* position);
     void clearForBatchCompile();
+    void releaseGameLists();
+    // The game list of a pass code 9 to 17 by entry kind; null for the other kind.
+    DefaultList* defaultListOf(zorvex::u32 pass);
+    TransparentList_t* transparentListOf(zorvex::u32 pass);
     // One list between batching on and off (batched), or adaptively.
     template <class Entry>
     void drawBatched(zorvex::u32 pass, std::vector<Entry>& list, bool flush, bool clear);

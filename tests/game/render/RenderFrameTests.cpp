@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "RenderTestSupport.h"
+#include "Physics/Collisions/PhysBody.h"
+#include "Physics/Collisions/PhysBoxShape.h"
+#include "Physics/Collisions/PhysSceneInterfaces.h"
+#include "Physics/Collisions/PhysWorld.h"
 #include "application/GraphicsQuality.h"
 #include "render/PostEffectExemptSceneNode.h"
 #include "zorvex/scene/CBatchSceneNode.h"
@@ -179,20 +183,46 @@ protected:
     }
 };
 
+// A physics body's scene node, drawn by the physics world's draw pass.
+class BodyNode : public IPhysSceneNode {
+public:
+    explicit BodyNode(std::vector<std::string>* journal) : m_journal(journal) {}
+    const char* GetName() const override { return "crate"; }
+    const char* GetExtraText() const override { return nullptr; }
+    void SetPosition(const PhysVec3&) override {}
+    void SetRotation(const PhysQuat&) override {}
+    void UpdateAbsolutePosition() override {}
+    void Render() override { m_journal->push_back("crate"); }
+
+private:
+    std::vector<std::string>* m_journal;
+};
+
 TEST_F(FrameOrderTest, AdaptiveOrder) {
     QualityScope quality(-1, 0.f);
     g_isIntelGpu = false;
     addEveryList(true);
+    PhysWorld::CreateInstance();
+    GetPhysHooks().isBoxInView = [](const PhysBox&) { return true; };
+    BodyNode crateNode(&journal);
+    auto* crate = new PhysBody;
+    crate->AddShape(new PhysBoxShape(1, 1, 1));
+    crate->SetPosition(PhysVec3(0, 0, 20));
+    crate->m_sceneNode = &crateNode;
+    crate->m_flags |= PHYS_ENTITY_SYNC_NODE;
+    PhysWorld::GetInstance()->AddBody(crate);
     EXPECT_EQ(frame(), (std::vector<std::string>{
                            "proj camera", "sky@2", "flush",
                            "proj far", "hill@4", "flush", "clear 2", "proj near",
                            "light10@1", "light20@1",
-                           "road@4", "flush",
+                           "road@4", "flush", "crate",
                            "proj road", "decal@4", "proj near", "flush",
                            "exemptGlass@8", "flush",
                            "solid@4", "flush", "glass@8", "flush",
                            "proj infinite", "inf@8", "infOverlay@8"}));
     EXPECT_EQ(smgr->getCurrentRenderPass(), 9u);
+    GetPhysHooks() = PhysHooks();
+    PhysWorld::DestroyInstance();
 }
 
 TEST_F(FrameOrderTest, BatchedOrderWithoutALowResList) {

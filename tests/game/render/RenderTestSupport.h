@@ -38,6 +38,7 @@ public:
         rendered.push_back(u32(reinterpret_cast<std::uintptr_t>(data)));
     }
     s32 getRenderDataVertexCount(u32) override { return vertexCount; }
+    u32 getType() const override { return type; }
     const core::aabbox3d<f32>& getBoundingBox() const override { return box; }
 
     boost::intrusive_ptr<video::CMaterial> material;
@@ -45,6 +46,7 @@ public:
     s32 sortKey = 0;
     s32 vertexCount = -1;
     bool descend = true;
+    u32 type = scene::ESNT_ANY;
     core::aabbox3d<f32> box{-1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
     std::vector<u32> rendered;
 
