@@ -306,7 +306,9 @@ void RaceSceneManager::DrawOverlayPass() {
     inverseView.transformVect(p);
     arrow->setScale(core::vector3df(0.5f, 0.5f, 0.5f));
     arrow->setPosition(p);
-    arrow->updateAbsolutePosition(false);
+    // With its subtree: the mesh under it is drawn in this frame, not where the
+    // arrow stood a frame ago.
+    arrow->updateAbsolutePosition(true);
 
     if (!OverlaySolidNodeList.empty()) {
         if (g_isIntelGpu) {

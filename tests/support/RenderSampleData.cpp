@@ -29,7 +29,8 @@ BdaeFile ArrowObjectFile() {
     // quad 0.4 wide from z -0.5 to 0.
     const float positions[7][3] = {{-0.5f, 0, 0},    {0.5f, 0, 0},  {0, 0, 0.5f},   {-0.2f, 0, -0.5f},
                                    {0.2f, 0, -0.5f}, {0.2f, 0, 0},  {-0.2f, 0, 0}};
-    const std::uint16_t indices[9] = {0, 2, 1, 3, 6, 5, 3, 5, 4};
+    // Both windings, so that the arrow shows from either side.
+    const std::uint16_t indices[18] = {0, 2, 1, 3, 6, 5, 3, 5, 4, 0, 1, 2, 3, 5, 6, 3, 4, 5};
     BdaeMesh mesh;
     mesh.vertexCount = 7;
     mesh.stride = 16;
@@ -47,7 +48,7 @@ BdaeFile ArrowObjectFile() {
     group.streams[2] = 1;  // Color0
     group.firstVertex = 0;
     group.lastVertex = 6;
-    group.indexCount = 9;
+    group.indexCount = 18;
     group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices),
                          reinterpret_cast<const std::uint8_t*>(indices) + sizeof indices);
     mesh.groups = {group};
@@ -65,7 +66,7 @@ BdaeFile ArrowObjectFile() {
 
     BdaeFile file;
     file.geometries = {{"arrow_mesh", 0, -1, mesh}};
-    file.materials = {{"arrow_material", "DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    file.materials = {{"arrow_material", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
     file.visualScenes = {{"scene", "Scene", {node}}};
     BdaeInstance scene;
     scene.kind = 6;

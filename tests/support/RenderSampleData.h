@@ -12,8 +12,8 @@ namespace testsupport {
 // A 32 x 8 trail texture of one colour whose alpha fades towards both long
 // edges.
 std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
-// A flat arrow in the x-z plane pointing along +z (head 0.5 long, 1 wide),
-// yellow vertex colours, with the built-in "Unlit Non Textured" material.
+// A flat two-sided arrow in the x-z plane pointing along +z (head 0.5 long,
+// 1 wide), yellow vertex colours, with the built-in "Unlit Non Textured" material.
 BdaeFile ArrowObjectFile();
 // "Effects.zip" (CustomEffects.bdae, Car_Skidmark.tga, Car_SkidmarkTurbo.tga,
 // Car_Nitro_Streak.tga) and "Objects/arrow_obj.bdae" under `folder`.
