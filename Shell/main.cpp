@@ -6,6 +6,7 @@
 
 #include "DesktopShell.h"
 #include "platform/Platform.h"
+#include "render/RaceSceneManager.h"
 #include "zorvex/collada/CResFileManager.h"
 #ifdef DRIVON_HAVE_GL_DRIVER
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
@@ -28,6 +29,8 @@ int main() {
     zorvex::video::registerDesktopGLSLDriver();
 #endif
     zorvex::collada::registerResFileManager();
+    // The device makes the game's scene manager.
+    registerRaceSceneManagerFactory();
     int code = 0;
     {
         // The maker's social page, when one is configured.

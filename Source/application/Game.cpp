@@ -15,6 +15,7 @@
 #include "profile/Settings.h"
 #include "states/AchievementPopup.h"
 #include "states/States.h"
+#include "render/RaceSceneManager.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/core/log.h"
 #include "zorvex/io/FileNameTableCodec.h"
@@ -224,7 +225,9 @@ void Game::GameRender() {
         drawScene = GetRaceLoadState()->IsLoading();
     else if (state && state->IsNamed("GS_MenuMain_Load"))
         drawScene = GetMenuLoadState()->IsReady();
-    if (drawScene) RaceSceneManager::DrawAll();
+    if (drawScene) {
+        if (auto* scene = dynamic_cast<zorvex::scene::CSceneManager*>(m_sceneManager)) scene->drawAll();
+    }
 
     m_fade.Draw();
     if (!(MpManager::GetInstance() && MpManager::GetInstance()->IsMultiplayer()) && GetCurrentStateId() == 52) {
@@ -254,7 +257,7 @@ zorvex::video::CTextureManager* Game::GetTextureManager() const {
 void Game::UnloadScene() {
     delete m_scene;  // the scene's destructor takes its nodes out of the graph
     m_scene = nullptr;
-    RaceSceneManager::ClearRenderLists();
+    if (RaceSceneManager* scene = GetRaceSceneManager()) scene->ClearRenderLists();
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->releaseUnusedResources();
 }
 

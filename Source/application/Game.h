@@ -24,6 +24,7 @@ namespace zorvex {
 class IDevice;
 namespace scene {
 class ISceneManager;
+class ISceneNode;
 }
 namespace video {
 class CTextureManager;
@@ -153,6 +154,10 @@ public:
     MenuManager* GetMenuManager() const;
     void DestroyMenuManager();
     PostEffectManager* GetPostEffects() const { return m_postEffects.get(); }
+    // The direction-arrow node under the race scene manager's overlay group
+    // (race type 6), or null; the scene graph owns it.
+    zorvex::scene::ISceneNode* GetArrowNode() const { return m_pArrowNode; }
+    void SetArrowNode(zorvex::scene::ISceneNode* node) { m_pArrowNode = node; }
     CareerList& GetCareer() { return m_career; }
     ScreenFade& GetFade() { return m_fade; }
     const std::vector<GameMessage>& GetMessages() const { return m_messages; }
@@ -236,6 +241,7 @@ private:
     bool m_debriefCamera = false;
     bool m_performanceOverlay = false;
     std::unique_ptr<PostEffectManager> m_postEffects;
+    zorvex::scene::ISceneNode* m_pArrowNode = nullptr;
     ScreenFade m_fade;
     std::mutex m_lock;
     int m_deviceLevel = 0;

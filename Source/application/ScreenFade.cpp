@@ -1,6 +1,6 @@
 #include "application/ScreenFade.h"
 
-#include "application/services/Placeholders.h"
+#include "render/RaceSceneManager.h"
 
 namespace {
 int ToAlpha(float value) {
@@ -54,5 +54,6 @@ void ScreenFade::Update(int deltaMs) {
 
 void ScreenFade::Draw() const {
     if (!m_active || !m_drawn) return;
-    RaceSceneManager::DrawScreenColor(static_cast<std::uint32_t>(m_alpha) << 24);
+    if (RaceSceneManager* scene = GetRaceSceneManager())
+        scene->DrawColorFill(zorvex::video::SColor(static_cast<zorvex::u32>(m_alpha), 0, 0, 0));
 }

@@ -10,6 +10,7 @@
 #include "ShellTestSupport.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "render/RaceSceneManager.h"
 #include "support/GameDataWriters.h"
 #include "support/SampleData.h"
 #include "zorvex/IDevice.h"
@@ -48,6 +49,7 @@ TEST(DrivonOffscreen, ScriptedSessionReachesTheGameDrawsTheCursorAndSavesOnQuit)
     ASSERT_TRUE(testsupport::WriteFile(folders.ResourcePath() + "/file287767.dat", testsupport::CursorImageFile()));
     zorvex::video::registerDesktopGLSLDriver();
     zorvex::collada::registerResFileManager();  // as main does: the engine's effect libraries load through it
+    registerRaceSceneManagerFactory();          // as main does: the device makes the race scene manager
     shelltest::ManualClock clock;
     clock.Install();
 

@@ -27,6 +27,8 @@ const char* const kBuiltInEffectNames[17] = {
     "Force Commit Texture",
 };
 
+const char* const kTrailEffectName = "Unlit Textured Additive Alpha Blend No Depth No Culling";
+
 namespace {
 
 // Render-state words (block 0x00, 0x08, 0x0c): blend factors, cull side,
@@ -311,6 +313,7 @@ EngineEffectFiles MakeEngineEffectFiles() {
     effects.push_back(textured(kBuiltInEffectNames[6], blend));
     effects.push_back(textured(kBuiltInEffectNames[7], noDepth(blend)));
     effects.push_back(textured(kBuiltInEffectNames[8], noCulling(noDepth(additive))));
+    files.customEffects.effects = {textured(kTrailEffectName, noCulling(noDepth(additive)))};
     effects.push_back(textured(kBuiltInEffectNames[9], noCulling(blend)));
     effects.push_back(textured(kBuiltInEffectNames[10], noCulling(noDepth(blend))));
     effects.push_back(textured(kBuiltInEffectNames[11], noDepth(opaque)));

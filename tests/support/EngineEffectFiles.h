@@ -13,12 +13,16 @@ namespace testsupport {
 struct EngineEffectFiles {
     BdaeFile defaultEffects;
     BdaeFile shadowVolume;
+    // The game's "CustomEffects.bdae": the trails' effect over the textured
+    // program of the default effects.
+    BdaeFile customEffects;
     std::map<std::string, std::string> shaders; // file name -> source text
 };
 
 // The names of the built-in effects, in the renderer manager's index order
 // (index 5 is the placeholder that is never loaded and not in the file).
 extern const char* const kBuiltInEffectNames[17];
+extern const char* const kTrailEffectName;
 
 EngineEffectFiles MakeEngineEffectFiles();
 // Writes the two .bdae files and the shader files into `folder`.

@@ -3,6 +3,7 @@
 #include "support/GameDataWriters.h"
 #include "support/ImageFileWriters.h"
 #include "support/NameTableWriter.h"
+#include "support/RenderSampleData.h"
 #include "support/SoundPackWriter.h"
 #include "support/TestSupport.h"
 
@@ -32,6 +33,7 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
     }
     if (!WriteGameDataSample(folder, error)) return false;
     if (!WriteEngineEffectFiles(folder, error)) return false;
+    if (!WriteRenderSampleData(folder, error)) return false;
     // The file-name table the game registers at start-up; without entries
     // every resource keeps its own name.
     if (!NameTableWriter().writeTo(folder + "/file000000.dat", NameTableWriter::GameKey())) {

@@ -172,14 +172,12 @@ void MpRaceManager::Reset() {
 
 // ---- race rendering and world -------------------------------------------------------
 
-namespace RaceSceneManager {
-void ClearRenderLists() { services::Log("Race.ClearRenderLists"); }
-void DrawScreenColor(std::uint32_t colour) { services::Log("Race.DrawScreenColor " + std::to_string(colour)); }
-void DrawAll() { services::Log("Scene.DrawAll"); }
-} // namespace RaceSceneManager
-
 PostEffectManager::PostEffectManager() { services::Log("PostEffects.Create"); }
 PostEffectManager::~PostEffectManager() = default;
+void PostEffectManager::BeginFrame() { services::Log("PostEffects.BeginFrame"); }
+void PostEffectManager::Apply() { services::Log("PostEffects.Apply"); }
+void Minimap::Draw() { services::Log("Minimap.Draw"); }
+void MenuManager::DrawBackground() { services::Log("Menu.DrawBackground"); }
 
 void EffectDataManager::LoadLibrary(const char* fileName) {
     services::Log(std::string("Effects.LoadLibrary ") + (fileName ? fileName : ""));

@@ -125,9 +125,15 @@ public:
     // The front-end container the menu load made; null before it.
     FrontEndMenuScreens* GetScreenContainer() const { return m_container; }
     void SetScreenContainer(FrontEndMenuScreens* container) { m_container = container; }
+    // Whether the menu is shown over the 3D scene, whose menu list the race
+    // frame then draws after the menu backdrop.
+    bool Is3DMode() const { return m_3dMode; }
+    void Set3DMode(bool on) { m_3dMode = on; }
+    void DrawBackground();
 
 private:
     bool m_busy = false;
+    bool m_3dMode = false;
     FrontEndMenuScreens* m_container = nullptr;
 };
 // The menu layer's notice flag, cleared when an invitation interrupts a
@@ -168,19 +174,15 @@ MpRaceManager* GetRaceManager();
 
 // ---- race rendering and world -------------------------------------------------------
 
-// The race scene manager's operations used by the core.
-namespace RaceSceneManager {
-void ClearRenderLists();
-void DrawScreenColor(std::uint32_t colour);
-void DrawAll();
-} // namespace RaceSceneManager
-
 class PostEffectManager {
 public:
     PostEffectManager();
     virtual ~PostEffectManager();
     int GetCurrentEffect() const { return m_effect; }
     void Disable() { m_effect = -1; }
+    // The race frame's calls around its main passes (recorded).
+    void BeginFrame();
+    void Apply();
 
 private:
     int m_effect = -1;
@@ -272,7 +274,11 @@ public:
 private:
     std::vector<TrafficCar*> m_cars;
 };
-class Minimap : public ManagerSingleton<Minimap> {};
+class Minimap : public ManagerSingleton<Minimap> {
+public:
+    // Draws the in-race minimap (recorded).
+    void Draw();
+};
 
 // A camera-set row: what kind of camera a screen runs and the scene camera
 // node and clip it plays.

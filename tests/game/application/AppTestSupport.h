@@ -17,6 +17,7 @@
 #include "states/States.h"
 #include "application/services/ServiceLog.h"
 #include "profile/ProfileSeams.h"
+#include "render/RaceSceneManager.h"
 #include "support/TestSupport.h"
 
 namespace apptest {
@@ -159,6 +160,7 @@ protected:
     void SetUp() override {
         services::SetLogging(true);
         services::ClearLog();
+        registerRaceSceneManagerFactory();
         SetShellSeam(&shell);
         clock.Install();
         Game::SetDeviceParameterHook([](zorvex::SDeviceCreationParameters& params) { params.DriverType = 0; });

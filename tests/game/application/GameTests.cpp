@@ -11,13 +11,48 @@
 #include "application/services/Placeholders.h"
 #include "qvtovrin/OnlineObservers.h"
 #include "profile/SaveManager.h"
+#include "render/RaceSceneManager.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 
 using namespace apptest;
 
 namespace {
 
+// A node that the race scene manager's frame registers (road list) and
+// draws; both steps land in the service log.
+class ProbeNode : public zorvex::scene::ISceneNode {
+public:
+    bool onRegisterSceneNode() override {
+        services::Log("Probe.Register");
+        getSceneManager()->registerNodeForRendering(this, nullptr, nullptr, RaceSceneManager::PASS_ROAD_SOLID);
+        return false;
+    }
+    void render(void*) override { services::Log("Probe.Render"); }
+    const zorvex::core::aabbox3d<float>& getBoundingBox() const override { return m_box; }
+
+private:
+    zorvex::core::aabbox3d<float> m_box{-1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
+};
+
 class GameTest : public AppFixture {
 protected:
+    RaceSceneManager& scene() {
+        RaceSceneManager* manager = GetRaceSceneManager();
+        EXPECT_NE(manager, nullptr);
+        return *manager;
+    }
+    // An active camera and a probe under the race scene manager's root.
+    ProbeNode* AddProbe() {
+        auto* camera = new zorvex::scene::CCameraSceneNode(-1, {0.f, 0.f, -10.f}, {0.f, 0.f, 0.f});
+        scene().getRootSceneNode()->addChild(camera);
+        camera->drop();
+        scene().setActiveCamera(camera);
+        auto* probe = new ProbeNode();
+        scene().getRootSceneNode()->addChild(probe);
+        probe->drop();
+        return probe;
+    }
+
     void Start(int renderMode = 0) {
         CreateApp(renderMode);
         Frame();
@@ -230,40 +265,42 @@ TEST_F(GameTest, SendInvitationGoesThroughTheMessageComponent) {
 
 TEST_F(GameTest, RenderDrawsSceneFadeStateTextsAndCursorInOrder) {
     Start();
+    AddProbe();
     game().StartFade(100, 100, 100);
     AddDebugText("hi", 5, 6, 2, false, 0);
     Frame();
     const auto log = services::TakeLog();
-    const int scene = IndexOf(log, "Scene.DrawAll");
-    const int fade = static_cast<int>(std::find_if(log.begin(), log.end(), [](const std::string& s) {
-                                          return s.rfind("Race.DrawScreenColor", 0) == 0;
-                                      }) - log.begin());
+    const int scene = IndexOf(log, "Probe.Render");
     const int cursor = IndexOf(log, "Shell.DrawCursor");
     ASSERT_GE(scene, 0);
-    EXPECT_LT(scene, fade);
-    EXPECT_LT(fade, cursor);
+    EXPECT_LT(scene, cursor);
+    // The fade filled the view with black at its alpha.
+    const zorvex::video::SColor fill = this->scene().GetColorFillVertices()[0].Color;
+    EXPECT_GT(fill.getAlpha(), 0u);
+    EXPECT_EQ(fill.color & 0xFFFFFFu, 0u);
     EXPECT_EQ(journal.back(), "GS_First.Render");
     EXPECT_EQ(GetDebugTextCount(), 0u);
 }
 
 TEST_F(GameTest, RaceLoadDrawsTheSceneOnlyWhileLoading) {
     Start();
+    AddProbe();
     GoTo(kRaceLoad);
     services::ClearLog();
     Frame();
     auto log = services::TakeLog();
-    EXPECT_EQ(Count(log, "Scene.DrawAll"), 0);
+    EXPECT_EQ(Count(log, "Probe.Render"), 0);
     EXPECT_EQ(Count(log, "Shell.DrawCursor"), 1);
     GetRaceLoadState()->m_bLoading = true;
     Frame();
-    EXPECT_EQ(Count(services::TakeLog(), "Scene.DrawAll"), 1);
+    EXPECT_EQ(Count(services::TakeLog(), "Probe.Render"), 1);
     GoTo(kMenuLoad);
     services::ClearLog();
     Frame();
-    EXPECT_EQ(Count(services::TakeLog(), "Scene.DrawAll"), 0);
+    EXPECT_EQ(Count(services::TakeLog(), "Probe.Render"), 0);
     GetMenuLoadState()->m_bWaitingForTouch = true;
     Frame();
-    EXPECT_EQ(Count(services::TakeLog(), "Scene.DrawAll"), 1);
+    EXPECT_EQ(Count(services::TakeLog(), "Probe.Render"), 1);
 }
 
 TEST_F(GameTest, RenderModeTwoDrawsNothing) {
@@ -301,9 +338,13 @@ TEST_F(GameTest, SceneLoadFollowsTheScreenRowAndLeavesLoadingToTheStates) {
     Start();
     GoTo(kRace);
     game().SetSelectedTrack(3);
+    ProbeNode* probe = AddProbe();
+    scene().registerNodeForRendering(probe, nullptr, nullptr, RaceSceneManager::PASS_MENU_TRANSPARENT);
     services::ClearLog();
     game().LoadScene();
-    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Race.ClearRenderLists"})) << "Init only, no load";
+    EXPECT_EQ(services::TakeLog(), std::vector<std::string>{}) << "Init only, no load";
+    // Unloading the previous scene emptied the render lists.
+    EXPECT_TRUE(scene().MenuTransparentNodeList.empty());
     ASSERT_NE(game().GetScene(), nullptr);
     EXPECT_TRUE(game().GetScene()->IsTrackScene());
     EXPECT_STREQ(LoadedSceneName, "TRACK_SCENE");

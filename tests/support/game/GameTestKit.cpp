@@ -6,6 +6,8 @@
 #include "application/GameUtils.h"
 #include "application/services/ServiceLog.h"
 #include "platform/Platform.h"
+#include "render/RaceSceneManager.h"
+#include "zorvex/collada/CResFileManager.h"
 #include "support/SampleData.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceHooks.h"
@@ -44,22 +46,27 @@ bool GameKit::Start(const KitOptions& options) {
     // a sleep of 0 still moves on).
     Application::SetFrameClock(FrameClock{[this] { return now; }, [this](std::uint32_t ms) { now += ms + 1; }});
     s_screenSize = {options.width, options.height};
-    // As the shell's main does: .bdae files load through the resource-file
-    // manager; the driver is the recording one.
+    // As the shell's main does: the device makes the game's scene manager and
+    // the .bdae resource-file manager; the driver is the recording one.
     s_savedHooks = zorvex::getDeviceHooks();
+    registerRaceSceneManagerFactory();
     zorvex::collada::registerResFileManager();
-    zorvex::getDeviceHooks().createOpenGLDriver = &CreateRecordingDriver;
-    Game::SetDeviceParameterHook([](zorvex::SDeviceCreationParameters& params) { params.DriverType = 1; });
+    zorvex::getDeviceHooks().createOpenGLDriver = options.createDriver ? options.createDriver : &CreateRecordingDriver;
+    void* window = options.window;
+    Game::SetDeviceParameterHook([window](zorvex::SDeviceCreationParameters& params) {
+        params.DriverType = 1;
+        params.WindowId = window;
+    });
     g_screenWidth = options.width;
     g_screenHeight = options.height;
     m_started = true;
 
     std::string path = folder();
     path.pop_back();  // the application adds "/res/"
-    Application::Create(path.c_str(), 0, 0, options.width, options.height);
-    if (!Application::GetInstance() || !Game::GetInstance() || !Game::GetInstance()->GetDevice() ||
-        !dynamic_cast<testsupport::CRecordingVideoDriver*>(GetVideoDriver())) {
-        m_error = "the game was not created on the recording driver";
+    Application::Create(path.c_str(), options.renderMode, 0, options.width, options.height);
+    if (!Application::GetInstance() || !Game::GetInstance() || !Game::GetInstance()->GetDevice() || !GetVideoDriver() ||
+        (!options.createDriver && !dynamic_cast<testsupport::CRecordingVideoDriver*>(GetVideoDriver()))) {
+        m_error = "the game was not created on the requested driver";
         Stop();
         return false;
     }

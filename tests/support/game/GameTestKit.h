@@ -26,6 +26,12 @@
 namespace testsupport {
 class CRecordingVideoDriver;
 }
+namespace zorvex {
+class IDevice;
+}
+namespace zorvex::video {
+class IVideoDriver;
+}
 namespace zorvex::scene {
 class CSceneManager;
 }
@@ -41,6 +47,12 @@ struct KitOptions {
     bool sampleData = true;
     // Records the stand-in services' calls (services::TakeLog).
     bool logServices = true;
+    // The application's render mode (1: the game makes its post-effect manager).
+    int renderMode = 0;
+    // Another driver than the recording one (for instance the OpenGL driver's
+    // factory) and the platform window it draws into.
+    zorvex::video::IVideoDriver* (*createDriver)(zorvex::IDevice* device) = nullptr;
+    void* window = nullptr;
 };
 
 class GameKit {

@@ -311,6 +311,19 @@ protected:
   // True while a batch is compiled: transparent entries go to the solid list.
   bool CompilingBatch = false;
 
+  // The render lists of passes 0 to 8 and the render-entry window. A
+  // deriving manager that draws its own frame fills, draws and empties them.
+  std::vector<SUnsortedNodeEntry> CameraList;
+  std::vector<SDistanceNodeEntry> LightList;
+  std::vector<SUnsortedNodeEntry> SkyBoxList;
+  std::vector<SDefaultNodeEntry> SolidList;
+  std::vector<SRenderDataSortNodeEntry> ShadowList;
+  std::vector<SRenderDataSortNodeEntry> PostShadowList;
+  std::vector<SUnsortedNodeEntry> ShadowReceiverList;
+  std::vector<STransparentNodeEntry> TransparentList;
+  SRenderEntry CurrentEntry;
+  SRenderEntry NextEntry;
+
 private:
   template <bool Cull>
   void walkAndRegister(ISceneNode* start);
@@ -336,17 +349,6 @@ private:
   gui::IGUIEnvironment* GUIEnvironment = nullptr;
   gui::ICursorControl* CursorControl = nullptr;
   CSceneCollisionManager* CollisionManager = nullptr;
-
-  std::vector<SUnsortedNodeEntry> CameraList;
-  std::vector<SDistanceNodeEntry> LightList;
-  std::vector<SUnsortedNodeEntry> SkyBoxList;
-  std::vector<SDefaultNodeEntry> SolidList;
-  std::vector<SRenderDataSortNodeEntry> ShadowList;
-  std::vector<SRenderDataSortNodeEntry> PostShadowList;
-  std::vector<SUnsortedNodeEntry> ShadowReceiverList;
-  std::vector<STransparentNodeEntry> TransparentList;
-  SRenderEntry CurrentEntry;
-  SRenderEntry NextEntry;
 
   std::vector<boost::intrusive_ptr<IShadowReceiverTarget>> ShadowReceiverTargets;
   std::vector<IMeshLoader*> MeshLoaders;

@@ -1,0 +1,22 @@
+#pragma once
+// The race rendering's files: the trails' effect library and textures in
+// "Effects.zip" and the direction-arrow model "Objects/arrow_obj.bdae".
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/BdaeWriter.h"
+
+namespace testsupport {
+
+// A 32 x 8 trail texture of one colour whose alpha fades towards both long
+// edges.
+std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+// A flat two-sided arrow in the x-z plane pointing along +z (head 0.5 long,
+// 1 wide), yellow vertex colours, with the built-in "Unlit Non Textured" material.
+BdaeFile ArrowObjectFile();
+// "Effects.zip" (CustomEffects.bdae, Car_Skidmark.tga, Car_SkidmarkTurbo.tga,
+// Car_Nitro_Streak.tga) and "Objects/arrow_obj.bdae" under `folder`.
+bool WriteRenderSampleData(const std::string& folder, std::string& error);
+
+} // namespace testsupport
