@@ -443,9 +443,12 @@ void QanEngineInternal::UpdateDriver(float dt)
 
 void QanEngineInternal::Update(float dt)
 {
+    // One emitter pass at a time: the pass list is the running pass's.
+    m_emitterPassMutex.Lock();
     m_gainMutex.Lock();
     if (m_suspendCount > 0) {
         m_gainMutex.Unlock();
+        m_emitterPassMutex.Unlock();
         return;
     }
     if (!(dt > 0.0f))
@@ -539,6 +542,7 @@ void QanEngineInternal::Update(float dt)
         for (QanEmitter* e : released)
             ReleaseEmitter(e);
     }
+    m_emitterPassMutex.Unlock();
 }
 
 void QanEngineInternal::ReleaseOrDefer(QanEmitter* e)
@@ -623,6 +627,8 @@ void QanEngineInternal::UpdateSources()
 {
     if (m_suspended.load() > 0)
         return;
+    // One data pass at a time: data loads and is destroyed only here.
+    m_dataPassMutex.Lock();
     m_dataLock.LockWrite();
     m_pendingDataLock.LockWrite();
     if (!m_pendingData.empty()) {
@@ -668,4 +674,5 @@ void QanEngineInternal::UpdateSources()
         m_dataLock.UnlockWrite();
         DestroyDataObject(d);
     }
+    m_dataPassMutex.Unlock();
 }

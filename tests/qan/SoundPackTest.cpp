@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "QanTestUtil.h"
 #include "support/SoundPackWriter.h"
 #include "support/TestSupport.h"
 #include "qan/QanSoundPack.h"
@@ -370,8 +371,7 @@ TEST_F(SoundPack, UnreadableFilesLeaveThePackEmpty)
 TEST_F(SoundPack, FuzzedDamagedTextsAreRefused)
 {
     for (const char* name : {"utf8-lead-at-end-1.xml", "utf8-lead-at-end-2.xml"}) {
-        const std::vector<std::uint8_t> bytes =
-            testsupport::ReadFile(std::string(DRIVON_FUZZ_CORPUS_DIR) + "/qan_sound_pack/" + name);
+        const std::vector<std::uint8_t> bytes = testsupport::ReadFile(qantest::CorpusFile("qan_sound_pack", name));
         ASSERT_FALSE(bytes.empty()) << name;
         EXPECT_FALSE(LoadText(std::string(bytes.begin(), bytes.end()))) << name;
         EXPECT_EQ(pack.GetSoundCount(), 0) << name;

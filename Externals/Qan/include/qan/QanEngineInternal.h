@@ -453,6 +453,10 @@ private:
     std::vector<std::pair<QanEmitter*, const QanData*>> m_passEmitters;
     std::vector<QanEmitter*> m_releasedDuringPass;
     QanMutex m_passMutex;
+    // Held through an emitter pass and a data pass respectively (the game
+    // thread never takes them).
+    QanMutex m_emitterPassMutex;
+    QanMutex m_dataPassMutex;
     QanBankTable* m_banks = nullptr;
     QanGainRamp m_masterRamp;
     QanGainRamp m_groupRamps[32];
