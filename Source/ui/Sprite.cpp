@@ -380,29 +380,33 @@ int Sprite::GetFModuleQuad(int frameModule, float position[4], float texCoords[4
 // ---- painting on screen -----------------------------------------------------------------
 
 void Sprite::PaintFrame(int frame, int x, int y, unsigned flags, int, int, int alpha) const {
-    PaintFrameAt(frame, x, y, flags, alpha, 0);
+    int budget = kPaintBudget;
+    PaintFrameAt(frame, x, y, flags, alpha, 0, budget);
 }
 
-void Sprite::PaintFrameAt(int frame, int x, int y, unsigned flags, int alpha, int depth) const {
+void Sprite::PaintFrameAt(int frame, int x, int y, unsigned flags, int alpha, int depth, int& budget) const {
     // Nested frames are followed at most as deep as there are frames: a
     // frame that contains itself stops there.
     if (!ValidFrame(frame) || depth > m_frameCount) return;
-    for (int i = 0; i < m_frameModules[frame]; ++i) PaintFModuleAt(frame, i, x, y, flags, alpha, -1, depth);
+    for (int i = 0; i < m_frameModules[frame]; ++i) PaintFModuleAt(frame, i, x, y, flags, alpha, -1, depth, budget);
 }
 
 void Sprite::PaintFModule(int frame, int i, int x, int y, unsigned flags, int, int, int alpha, int image) const {
-    PaintFModuleAt(frame, i, x, y, flags, alpha, image, 0);
+    int budget = kPaintBudget;
+    PaintFModuleAt(frame, i, x, y, flags, alpha, image, 0, budget);
 }
 
-void Sprite::PaintFModuleAt(int frame, int i, int x, int y, unsigned flags, int alpha, int image, int depth) const {
+void Sprite::PaintFModuleAt(int frame, int i, int x, int y, unsigned flags, int alpha, int image, int depth,
+                            int& budget) const {
     const int fm = FrameModuleIndex(frame, i);
-    if (fm < 0) return;
+    if (fm < 0 || budget <= 0) return;
+    --budget;
     const unsigned fmFlags = m_fmFlags[fm];
     const int target = m_fmModule[fm];
     float px = flags & kMirrorX ? static_cast<float>(x) - GetFModuleX(fm) : static_cast<float>(x) + GetFModuleX(fm);
     float py = flags & kMirrorY ? static_cast<float>(y) - GetFModuleY(fm) : static_cast<float>(y) + GetFModuleY(fm);
     if (fmFlags & kNestedFrame) {
-        PaintFrameAt(target, static_cast<int>(px), static_cast<int>(py), flags ^ fmFlags, alpha, depth + 1);
+        PaintFrameAt(target, static_cast<int>(px), static_cast<int>(py), flags ^ fmFlags, alpha, depth + 1, budget);
         return;
     }
     if (flags & kMirrorX) px -= GetModuleWidth(target);
@@ -440,37 +444,43 @@ void Sprite::PaintAnimFrame(int animation, int i, int x, int y, unsigned flags, 
         extraX += flags & kMirrorX ? ox : -ox;
         extraY += flags & kMirrorY ? oy : -oy;
     }
-    PaintFrameAt(m_afFrame[af], x - extraX, y - extraY, flags ^ m_afFlags[af], alpha, 0);
+    int budget = kPaintBudget;
+    PaintFrameAt(m_afFrame[af], x - extraX, y - extraY, flags ^ m_afFlags[af], alpha, 0, budget);
 }
 
 // ---- painting into a quad batch ------------------------------------------------------------
 
 void Sprite::PaintFrameToQuads(QuadBatchSceneNode* node, int frame, int x, int y, unsigned flags, int, int,
                                int) const {
-    PaintFrameToQuadsAt(node, frame, x, y, flags, 0);
+    int budget = kPaintBudget;
+    PaintFrameToQuadsAt(node, frame, x, y, flags, 0, budget);
 }
 
-void Sprite::PaintFrameToQuadsAt(QuadBatchSceneNode* node, int frame, int x, int y, unsigned flags,
-                                 int depth) const {
+void Sprite::PaintFrameToQuadsAt(QuadBatchSceneNode* node, int frame, int x, int y, unsigned flags, int depth,
+                                 int& budget) const {
     if (!ValidFrame(frame) || depth > m_frameCount) return;
-    for (int i = 0; i < m_frameModules[frame]; ++i) PaintFModuleToQuadsAt(node, frame, i, x, y, flags, -1, depth);
+    for (int i = 0; i < m_frameModules[frame]; ++i)
+        PaintFModuleToQuadsAt(node, frame, i, x, y, flags, -1, depth, budget);
 }
 
 void Sprite::PaintFModuleToQuads(QuadBatchSceneNode* node, int frame, int i, int x, int y, unsigned flags, int,
                                  int, int, int image) const {
-    PaintFModuleToQuadsAt(node, frame, i, x, y, flags, image, 0);
+    int budget = kPaintBudget;
+    PaintFModuleToQuadsAt(node, frame, i, x, y, flags, image, 0, budget);
 }
 
 void Sprite::PaintFModuleToQuadsAt(QuadBatchSceneNode* node, int frame, int i, int x, int y, unsigned flags,
-                                   int image, int depth) const {
+                                   int image, int depth, int& budget) const {
     const int fm = FrameModuleIndex(frame, i);
-    if (fm < 0) return;
+    if (fm < 0 || budget <= 0) return;
+    --budget;
     const unsigned fmFlags = m_fmFlags[fm];
     const int target = m_fmModule[fm];
     float px = flags & kMirrorX ? static_cast<float>(x) - GetFModuleX(fm) : static_cast<float>(x) + GetFModuleX(fm);
     float py = flags & kMirrorY ? static_cast<float>(y) - GetFModuleY(fm) : static_cast<float>(y) + GetFModuleY(fm);
     if (fmFlags & kNestedFrame) {
-        PaintFrameToQuadsAt(node, target, static_cast<int>(px), static_cast<int>(py), flags ^ fmFlags, depth + 1);
+        PaintFrameToQuadsAt(node, target, static_cast<int>(px), static_cast<int>(py), flags ^ fmFlags, depth + 1,
+                            budget);
         return;
     }
     if (flags & kMirrorX) px -= GetModuleWidth(target);
@@ -500,7 +510,8 @@ void Sprite::PaintAnimFrameToQuads(QuadBatchSceneNode* node, int animation, int 
         extraX += flags & kMirrorX ? m_afX[af] : -m_afX[af];
         extraY += flags & kMirrorY ? m_afY[af] : -m_afY[af];
     }
-    PaintFrameToQuadsAt(node, m_afFrame[af], x - extraX, y - extraY, flags ^ m_afFlags[af], 0);
+    int budget = kPaintBudget;
+    PaintFrameToQuadsAt(node, m_afFrame[af], x - extraX, y - extraY, flags ^ m_afFlags[af], 0, budget);
 }
 
 // ---- clip rectangle and shared drawing ---------------------------------------------------------

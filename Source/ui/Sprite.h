@@ -139,11 +139,16 @@ private:
     // The texture a leaf module paints with (null: none).
     const SpriteTexture* ModuleTexture(int module, int image) const;
     void ComputeFrameBox(int frame);
-    void PaintFrameAt(int frame, int x, int y, unsigned flags, int alpha, int depth) const;
-    void PaintFModuleAt(int frame, int i, int x, int y, unsigned flags, int alpha, int image, int depth) const;
-    void PaintFrameToQuadsAt(QuadBatchSceneNode* node, int frame, int x, int y, unsigned flags, int depth) const;
+    // One painting call visits at most this many frame modules, however the
+    // sheet nests its frames.
+    static constexpr int kPaintBudget = 1 << 16;
+    void PaintFrameAt(int frame, int x, int y, unsigned flags, int alpha, int depth, int& budget) const;
+    void PaintFModuleAt(int frame, int i, int x, int y, unsigned flags, int alpha, int image, int depth,
+                        int& budget) const;
+    void PaintFrameToQuadsAt(QuadBatchSceneNode* node, int frame, int x, int y, unsigned flags, int depth,
+                             int& budget) const;
     void PaintFModuleToQuadsAt(QuadBatchSceneNode* node, int frame, int i, int x, int y, unsigned flags, int image,
-                               int depth) const;
+                               int depth, int& budget) const;
 
     // One zero-filled block holds every array below.
     std::vector<std::uint32_t> m_block;
