@@ -99,6 +99,10 @@ public:
     void HoldFrameClock() { m_frameClockHold = true; }
     void ReleaseFrameClock() { m_frameClockHold = false; }
     bool IsFrameClockHeld() const { return m_frameClockHold; }
+    // The real-time stopwatch: with true and while running, restarts it or
+    // gives the milliseconds since; otherwise nothing and 0.
+    void RestartStopwatch(bool enabled);
+    int GetStopwatchMs(bool enabled) const;
 
     Gamepad* GetGamepad() const { return m_gamepad.get(); }
     int GetLastKeyCode() const { return m_lastKeyCode; }
@@ -135,6 +139,7 @@ private:
     static inline Application* s_instance = nullptr;
 
     bool m_running = false;
+    std::uint32_t m_realTimeStamp = 0;
     bool m_reinitRequested = false;
     bool m_fullScreenChange = false;
     bool m_firstInit = true;

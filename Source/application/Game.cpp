@@ -6,6 +6,7 @@
 #include "application/Application.h"
 #include "application/DebugText.h"
 #include "application/GraphicsQuality.h"
+#include "application/services/ScenePlaceholders.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
@@ -16,6 +17,9 @@
 #include "zorvex/core/log.h"
 #include "zorvex/io/FileNameTableCodec.h"
 #include "zorvex/video/IVideoDriver.h"
+#include "world/RaceWorld.h"
+#include "world/ScenePicker.h"
+#include "world/SlowMotion.h"
 
 int g_opponentCount = 9;
 bool g_localRace = false;
@@ -105,6 +109,7 @@ Game::Game() {
     FileHelper::GetInstance();
     RewindManager::GetInstance();
     RaceInterpolator::GetInstance();
+    ScenePicker::Instance(false);
 
     m_stateValues[0] = -1;
     if (!s_spriteManagerExists) {
@@ -191,7 +196,7 @@ bool Game::Update(int dtMs) {
     m_fade.Update(dtMs);
     Application* app = Application::GetInstance();
     if (app && app->IsFrameClockHeld()) dtMs = 0;
-    UpdateWorld(dtMs);
+    UpdateSlowMotion(dtMs);
     RewindManager* rewind = RewindManager::Peek();
     if (!rewind || !rewind->IsClockPaused())
         g_raceClockMs = static_cast<int>(static_cast<float>(g_raceClockMs) +
@@ -239,15 +244,13 @@ void Game::GameRender() {
     zorvex::core::ProfileEnd("GameRender");
 }
 
-void Game::UpdateWorld(int dtMs) { UpdateWorldStep(dtMs); }
-
 zorvex::video::CTextureManager* Game::GetTextureManager() const {
     zorvex::video::IVideoDriver* driver = m_device ? m_device->getVideoDriver() : nullptr;
     return driver ? driver->getTextureManager() : nullptr;
 }
 
 void Game::UnloadScene() {
-    delete m_scene;
+    delete m_scene;  // the scene's destructor takes its nodes out of the graph
     m_scene = nullptr;
     RaceSceneManager::ClearRenderLists();
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->releaseUnusedResources();
@@ -261,16 +264,14 @@ void Game::LoadScene() {
         m_scene = new TrackScene(GetSelectedTrack(), IsLocalRace());
     else
         m_scene = new MenuGarageScene(name);
-    m_scene->Load();
+    // The loading states drive the step-wise Load.
+    m_scene->Init();
 }
 
 void Game::SetOrientation(int orientation) {
     m_orientation = orientation;
-    int rotation = 0;
-    if (orientation == 2) rotation = 2;
-    else if (orientation == 3) rotation = 3;
-    else if (orientation == 4) rotation = 1;
-    driverservices::SetDisplayRotation(GetVideoDriver(), rotation);
+    if (zorvex::video::IVideoDriver* driver = GetVideoDriver())
+        driver->setOrientation(static_cast<zorvex::u32>(DisplayRotationForOrientation(orientation)));
 }
 
 void Game::OnTouch(int type, int x, int y, int id) {
@@ -287,6 +288,7 @@ GameState* Game::GetCurrentState() const {
 }
 
 Settings* Game::GetSettings() const { return s_settings; }
+ScenePicker* Game::GetScenePicker() const { return ScenePicker::Peek(); }
 AccelerometerFilter* Game::GetTiltFilter() const { return s_tiltFilter; }
 AccelerometerFilter2* Game::GetTiltFilter2() const { return s_tiltFilter2; }
 
@@ -365,6 +367,7 @@ Game::~Game() {
     TrackList::Instance(true);
     RewindManager::Instance(true);
     SoundManager::Instance(true);
+    ScenePicker::Instance(true);
 
     // The device is released once closed, so that a rebuild of the game does
     // not leave the old device behind.

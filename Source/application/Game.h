@@ -12,6 +12,7 @@
 #include "application/ScreenFade.h"
 #include "application/StateManager.h"
 #include "application/services/Placeholders.h"
+#include "world/GameScene.h"
 #include "data/CareerData.h"
 #include "input/AccelerometerFilter.h"
 #include "input/KeyStateReceiver.h"
@@ -31,6 +32,7 @@ class IVideoDriver;
 } // namespace zorvex
 
 class CarDataFile;
+class ScenePicker;
 class FileHelper;
 class SaveManager;
 class Settings;
@@ -112,19 +114,24 @@ public:
     void LoadScene();
     void UnloadScene();
     void ReleaseData();
-    // The per-frame world update before the state update.
-    void UpdateWorld(int dtMs);
+    // Advances the slow-motion envelope by one frame.
+    void UpdateSlowMotion(int dtMs);
+    // Passes the orientation's display rotation to the video driver.
     void SetOrientation(int orientation);
     int GetOrientation() const { return m_orientation; }
 
     void OnTouch(int type, int x, int y, int id) override;
     void OnKey(int kind, int player) override;
+    // Hands a tilt sample to the tilt filter.
+    void OnTilt(float x, float y, float z);
+    // The highest key bit (31 down to 0) pressed this frame by the player, -1 when none.
+    int GetPressedKey(int player) const;
 
     // ---- accessors -----------------------------------------------------
     zorvex::IDevice* GetDevice() const { return m_device; }
     zorvex::scene::ISceneManager* GetSceneManager() const { return m_sceneManager; }
     GameState* GetCurrentState() const;
-    Scene* GetScene() const { return m_scene; }
+    GameScene* GetScene() const { return m_scene; }
     zorvex::video::CTextureManager* GetTextureManager() const;
     CameraManager* GetCameraManager() const { return m_scene ? m_scene->GetCameraManager() : nullptr; }
     StateManager* GetStateManager() const { return StateManager::Peek(); }
@@ -140,6 +147,7 @@ public:
     CarDataFile* GetCarData();
     TrackList* GetTrackList();
     Minimap* GetMinimap() { return Minimap::GetInstance(); }
+    ScenePicker* GetScenePicker() const;
     SpriteManager* GetSpriteManager() const;
     MenuManager* CreateMenuManager();
     MenuManager* GetMenuManager() const;
@@ -208,7 +216,7 @@ private:
     RaceParameters m_raceParams;
     CareerList m_career;
     std::vector<GameMessage> m_messages;
-    Scene* m_scene = nullptr;
+    GameScene* m_scene = nullptr;
     zorvex::IDevice* m_device = nullptr;
     zorvex::scene::ISceneManager* m_sceneManager = nullptr;
     int m_orientation = 0;

@@ -7,6 +7,7 @@
 #include "application/Game.h"
 #include "qan/QanFileSystem.h"
 #include "zorvex/IDevice.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/io/IReadFile.h"
 
 using zorvex::core::vector3df;
@@ -581,7 +582,7 @@ void SoundManager::FadeGroupsGain(const std::vector<int>& groups, float gain, fl
 
 // ---- listener ------------------------------------------------------------------------------------
 
-const CameraNode* SoundManager::GetCameraNode() const {
+const zorvex::scene::ICameraSceneNode* SoundManager::GetCameraNode() const {
     Game* game = Game::GetInstance();
     CameraManager* cameras = game ? game->GetCameraManager() : nullptr;
     return cameras ? cameras->GetCameraNode() : nullptr;
@@ -589,7 +590,7 @@ const CameraNode* SoundManager::GetCameraNode() const {
 
 vector3df SoundManager::ToListenerSpace(const vector3df* world) const {
     if (!world) return vector3df(0.0f, 0.0f, 0.0f);
-    const CameraNode* camera = GetCameraNode();
+    const zorvex::scene::ICameraSceneNode* camera = GetCameraNode();
     if (!camera) return *world;
     const vector3df c = camera->getAbsolutePosition();
     const vector3df d = Minus(*world, c);
@@ -607,7 +608,7 @@ vector3df SoundManager::ToListenerSpace(const vector3df* world) const {
 
 void SoundManager::UpdateListener(int dtMs) {
     const int dt = dtMs != 0 ? dtMs : 33;
-    if (const CameraNode* camera = GetCameraNode()) {
+    if (const zorvex::scene::ICameraSceneNode* camera = GetCameraNode()) {
         const vector3df c = camera->getAbsolutePosition();
         const vector3df t = camera->getTarget();
         const vector3df u = camera->getUpVector();

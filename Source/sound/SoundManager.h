@@ -23,7 +23,9 @@
 #include "qan/QanSoundPack.h"
 #include "zorvex/core/vector3d.h"
 
-class CameraNode;
+namespace zorvex::scene {
+class ICameraSceneNode;
+}
 
 class SoundManager : public ManagerSingleton<SoundManager>, public SoundSeam {
 public:
@@ -187,7 +189,7 @@ public:
 
 protected:
     // The active race camera (through the game's camera manager), or null.
-    virtual const CameraNode* GetCameraNode() const;
+    virtual const zorvex::scene::ICameraSceneNode* GetCameraNode() const;
 
 private:
     QanEmitterHandle PlaySoundImpl(int uid, const zorvex::core::vector3df* position, float fadeIn, float rolloff,

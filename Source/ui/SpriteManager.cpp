@@ -4,8 +4,8 @@
 
 #include "application/services/Placeholders.h"
 #include "ui/Sprite.h"
-#include "ui/SpriteTextures.h"
 #include "ui/UiHost.h"
+#include "world/SceneUtils.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IReadFile.h"
 
@@ -31,8 +31,7 @@ zorvex::io::IReadFile* OpenSpriteFile(const char* name, bool fallBack) {
 }
 
 void SetFilters(const SpriteTexture& texture, int filter) {
-    texture->setMinFilter(static_cast<zorvex::u32>(filter));
-    texture->setMagFilter(static_cast<zorvex::u32>(filter));
+    SetTextureFilters(texture.get(), static_cast<zorvex::u32>(filter), static_cast<zorvex::u32>(filter));
 }
 
 // Reads the sheet with its textures; frees the sprite and the file when
@@ -80,9 +79,9 @@ int SpriteManager::LoadSprite(const char* spriteName, const char* textureName, b
     bool highRes = false;
     ResolveHighRes(textureName, resolved, highRes);
     const bool storyboard = StartsWith(textureName, kStoryboard);
-    SpriteTexture texture = storyboard ? spritetextures::LoadTexture(resolved.c_str(), true, 1, 1)
-                                       : spritetextures::LoadTextureByName(resolved.c_str());
-    if (!texture) texture = spritetextures::LoadTextureByName(textureName);
+    SpriteTexture texture = storyboard ? LoadTexture(resolved.c_str(), true, 1, 1)
+                                       : LoadTextureFlagsOff(resolved.c_str());
+    if (!texture) texture = LoadTextureFlagsOff(textureName);
     if (!texture) {
         delete sprite;
         file->drop();
@@ -106,7 +105,7 @@ int SpriteManager::LoadSprite(const char* spriteName, const std::vector<const ch
         std::string resolved;
         bool highRes = false;
         ResolveHighRes(name, resolved, highRes);
-        SpriteTexture texture = name ? spritetextures::LoadTextureByName(resolved.c_str()) : nullptr;
+        SpriteTexture texture = name ? LoadTextureFlagsOff(resolved.c_str()) : nullptr;
         if (!texture) {
             file->drop();
             return -2;

@@ -16,6 +16,7 @@
 #include "sound/EngineSound.h"
 #include "sound/SoundManager.h"
 #include "support/SoundFileWriters.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 
 namespace {
 
@@ -24,19 +25,19 @@ constexpr int kRpm = 2750;  // in the overlap of the two on-throttle layers
 
 QanDriver* MakeManualDriver() { return new QanManualDriver(); }
 
-class FixedCamera : public CameraNode {
-public:
-    zorvex::core::vector3df getAbsolutePosition() const override { return {0.0f, 2.0f, 0.0f}; }
-    zorvex::core::vector3df getTarget() const override { return {0.0f, 2.0f, 1.0f}; }
-    zorvex::core::vector3df getUpVector() const override { return {0.0f, 1.0f, 0.0f}; }
-};
-
+// A camera node at (0, 2, 0) looking along +z, up +y.
 class BenchSoundManager : public SoundManager {
+public:
+    BenchSoundManager() : m_camera(new zorvex::scene::CCameraSceneNode(-1, {0.0f, 2.0f, 0.0f}, {0.0f, 2.0f, 1.0f}), false) {
+        m_camera->setUpVector({0.0f, 1.0f, 0.0f});
+        m_camera->updateAbsolutePosition(false);
+    }
+
 protected:
-    const CameraNode* GetCameraNode() const override { return &m_camera; }
+    const zorvex::scene::ICameraSceneNode* GetCameraNode() const override { return m_camera.get(); }
 
 private:
-    FixedCamera m_camera;
+    boost::intrusive_ptr<zorvex::scene::CCameraSceneNode> m_camera;
 };
 
 struct Race {

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#if defined(__has_include)
+// Only a sanitizer build links the runtime that offers the death callback.
+#if defined(__SANITIZE_ADDRESS__) && defined(__has_include)
 #if __has_include(<sanitizer/common_interface_defs.h>)
 #include <sanitizer/common_interface_defs.h>
 #define DRIVON_HAVE_SANITIZER_INTERFACE 1

@@ -2,7 +2,7 @@
 // Stand-in for the game states and the screen table until the states are
 // built: the GameState base with the operations the core calls, the state
 // registry (42 entries of state and push flag) and the screen table (78 rows
-// of registry index, scene name and lock flag). Rows and entries start empty;
+// of registry index, scene name, lock flag and camera set). Rows and entries start empty;
 // the states register themselves (and tests register recording states).
 #include <cstdint>
 #include <string>
@@ -49,6 +49,8 @@ struct ScreenInfo {
     int stateIndex = -1;
     const char* sceneName = "";
     std::uint8_t locked = 0;
+    // Row of the camera manager's camera-set table the screen shows.
+    std::int32_t cameraSet = 0;
 };
 
 constexpr int kStateRegistrySize = 42;

@@ -5,6 +5,8 @@
 #include "Network/Comms.h"
 #include "Network/MpMessageBuffer.h"
 #include "application/GameUtils.h"
+#include "application/StateManager.h"
+#include "application/services/CarPlaceholders.h"
 
 // ---- sprite fonts ----------------------------------------------------------------
 
@@ -104,18 +106,114 @@ RaceInterpolator* GetRaceInterpolator() { return RaceInterpolator::GetInstance()
 void SplineManager::DrawDebug(int) { services::Log("Spline.DrawDebug"); }
 void TrafficManager::LoadData(const char* kind) { services::Log(std::string("Traffic.Load ") + kind); }
 void TrafficManager::Unload() { services::Log("Traffic.Unload"); }
+TrafficManager::~TrafficManager() { Clear(); }
+void TrafficManager::Clear() {
+    for (TrafficCar* car : m_cars) delete car;
+    m_cars.clear();
+}
+
+void LevelObject::SetEnabled(int index, bool enabled) {
+    services::Log("Object.SetEnabled " + std::to_string(index) + (enabled ? " on" : " off"));
+}
+void LevelObject::PlayAnimation(int index, int clip, bool loop) {
+    services::Log("Object.PlayAnimation " + std::to_string(index) + " " + std::to_string(clip) +
+                  (loop ? " loop" : " once"));
+}
+void LevelObject::SetViewDistanceSq(int index, float distanceSq) {
+    services::Log("Object.SetViewDistanceSq " + std::to_string(index) + " " + std::to_string(distanceSq));
+}
+
+LevelObjectContainer::LevelObjectContainer() {
+    for (LevelObject*& object : m_typeObjects) object = new LevelObject();
+}
+LevelObjectContainer::~LevelObjectContainer() {
+    for (LevelObject*& object : m_typeObjects) {
+        delete object;
+        object = nullptr;
+    }
+}
+bool LevelObjectContainer::FindInstanceById(int id, int* type, int* instance) const {
+    const auto key = static_cast<std::uint16_t>(id);
+    for (int t = 0; t < kTypeCount; ++t) {
+        const LevelObject* object = m_typeObjects[t];
+        if (!object) continue;
+        for (int i = 0; i < object->GetInstanceCount(); ++i) {
+            if (static_cast<std::uint16_t>(object->GetInstanceId(i)) != key) continue;
+            if (type) *type = t;
+            if (instance) *instance = i;
+            return true;
+        }
+    }
+    return false;
+}
 
 AchievementPopup* AchievementPopup::GetInstance() { return nullptr; }
 void AchievementPopup::Update(int) {}
 void AchievementPopup::Draw() {}
 
+namespace {
+const CameraSetRow kCameraSets[kCameraSetCount] = {
+    {0, nullptr, nullptr, 0, 0, 0, 0},
+    {1, "camera02_node", "camera_loopable_idle_01", 1, 0, 0, 0},
+    {1, "camera02_node", "camera_garage_idle_01", 1, 0, 0, 0},
+    {1, "camera02_node", "camera_black_idle_01", 1, 0, 0, 0},
+    {3, nullptr, nullptr, 0, 0, 0, 0},
+    {6, nullptr, nullptr, 0, 0, 0, 0},
+    {1, "getCSCamFromScript", "getCSAnimFromScript", 0, 0, 0, 0},
+    {8, "PreviewCam_node", "trackpreview", 0, 1, 0, 0},
+    {1, "RaceStartCam_node", "racestartpreview", 0, 0, 0, 0},
+    {1, "RaceStartCamReverse_node", "racestartpreview_reverse", 0, 0, 0, 0},
+    {1, "Camera_Finish_Forward_Win", "raceendwinpreview", 0, 1, 0, 0},
+    {1, "Camera_Finish_Reverse_Win", "raceendwinpreview_reverse", 0, 1, 0, 0},
+    {1, "Camera_Finish_Forward_Lose", "raceendlosepreview", 0, 1, 0, 0},
+    {1, "Camera_Finish_Reverse_Lose", "raceendlosepreview_reverse", 0, 1, 0, 0},
+    {-2, "camera02_node", "camera_garage_idle_01", 0, 0, 1, 2},
+    {-2, "camera02_node", "camera_black_idle_01", 0, 0, 1, 3},
+    {-2, "camera02_node", "camera_loopable_idle_01", 0, 0, 2, 1},
+    {-2, "camera02_node", "camera_loopable_idle_01", 0, 0, 3, 1},
+};
+} // namespace
+
+const CameraSetRow* GetCameraSetRow(int index) {
+    return index >= 0 && index < kCameraSetCount ? &kCameraSets[index] : nullptr;
+}
+
+CameraManager::CameraManager(zorvex::scene::ISceneNode* sceneRoot) : m_pSceneRoot(sceneRoot) {
+    services::Log("Camera.Create");
+}
+CameraManager::~CameraManager() { services::Log("Camera.Destroy"); }
+
+void CameraManager::Init() {
+    const ScreenInfo* row = GetCurrentScreenRow();
+    const int set = row ? row->cameraSet : 0;
+    m_pCameraSet = GetCameraSetRow(set);
+    m_bReloadPending = false;
+    services::Log("Camera.Init " + std::to_string(set));
+}
+
+void CameraManager::ApplyPendingCameraSet() {
+    if (!m_bReloadPending) return;
+    m_bReloadPending = false;
+    services::Log("Camera.Reload");
+}
+
+void CameraManager::Update(int dtMs) { services::Log("Camera.Update " + std::to_string(dtMs)); }
+
+void CameraManager::Shake(int durationMs, float intensity) {
+    m_nShakeMs = durationMs;
+    m_fShakeIntensity = intensity;
+    services::Log("Camera.Shake " + std::to_string(durationMs) + " " + std::to_string(intensity));
+}
+
+void CameraManager::OverrideFov(float degrees, bool instant) {
+    m_fFovOverride = degrees > 0.0f ? degrees * 0.017453292f : -1.0f;
+    m_bFovInstant = instant;
+    services::Log("Camera.OverrideFov " + std::to_string(degrees) + (instant ? " instant" : " blend"));
+}
+
 void CameraManager::DrawOverlay() { services::Log("Camera.DrawOverlay"); }
-void MenuGarageScene::Load() { services::Log("Scene.LoadMenu " + m_name); }
-void TrackScene::Load() { services::Log("Scene.LoadTrack " + std::to_string(m_track) + (m_local ? " local" : "")); }
 
 int g_trackElapsedMs = 0;
-float GetSlowMotionFactor() { return 1.0f; }
-void UpdateWorldStep(int dtMs) { services::Log("World.Update " + std::to_string(dtMs)); }
 
 // ---- controllers and the desktop shell ------------------------------------------------
 
@@ -151,18 +249,10 @@ void DrawMouseCursor() { services::Log("Shell.DrawCursor"); }
 } // namespace shell
 
 namespace driverservices {
-namespace {
-int s_rotation = 0;
-}
-void SetDisplayRotation(zorvex::video::IVideoDriver*, int rotation) {
-    s_rotation = rotation;
-    services::Log("Driver.Rotation " + std::to_string(rotation));
-}
 void AddShaderDefines(zorvex::video::IVideoDriver*, const char* defines) {
     services::Log(std::string("Driver.Defines ") + (defines ? defines : ""));
 }
 void SetTextureCreationFlag(zorvex::video::IVideoDriver*, unsigned flag, bool on) {
     services::Log("Driver.TextureFlag " + std::to_string(flag) + (on ? " on" : " off"));
 }
-int GetDisplayRotation() { return s_rotation; }
 } // namespace driverservices

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Network/MpManager.h"
 #include "application/services/Singleton.h"
@@ -137,16 +138,65 @@ public:
 
 class RaceInterpolator : public ManagerSingleton<RaceInterpolator> {};
 RaceInterpolator* GetRaceInterpolator();
-class LevelObjectContainer : public ManagerSingleton<LevelObjectContainer> {};
+
+namespace zorvex::scene {
+class ISceneNode;
+class ICameraSceneNode;
+} // namespace zorvex::scene
+namespace zorvex::collada {
+class ISceneNodeAnimator;
+}
+
+// A level-object type object: its instances' ids and the calls scripts and
+// animation events make on an instance (recorded).
+class LevelObject {
+public:
+    virtual ~LevelObject() = default;
+    void AddInstance(int id) { m_instanceIds.push_back(id); }
+    int GetInstanceCount() const { return static_cast<int>(m_instanceIds.size()); }
+    int GetInstanceId(int index) const { return m_instanceIds[static_cast<std::size_t>(index)]; }
+    virtual void SetEnabled(int index, bool enabled);
+    virtual void PlayAnimation(int index, int clip, bool loop);
+    virtual void SetViewDistanceSq(int index, float distanceSq);
+
+private:
+    std::vector<int> m_instanceIds;
+};
+
+class LevelObjectContainer : public ManagerSingleton<LevelObjectContainer> {
+public:
+    static constexpr int kTypeCount = 30;
+    LevelObjectContainer();
+    ~LevelObjectContainer() override;
+    LevelObject* GetTypeObject(int type) const {
+        return type >= 0 && type < kTypeCount ? m_typeObjects[type] : nullptr;
+    }
+    // The first instance (types in order, then instances in order) whose id
+    // equals `id` as an unsigned 16-bit value; false when none does.
+    bool FindInstanceById(int id, int* type, int* instance) const;
+
+private:
+    LevelObject* m_typeObjects[kTypeCount] = {};
+};
 class GarageUtility : public ManagerSingleton<GarageUtility> {};
 class SplineManager : public ManagerSingleton<SplineManager> {
 public:
     void DrawDebug(int flag);
 };
+class TrafficCar;
 class TrafficManager : public ManagerSingleton<TrafficManager> {
 public:
+    ~TrafficManager() override;
     void LoadData(const char* kind);
     void Unload();
+    // The traffic cars (owned).
+    int GetCarCount() const { return static_cast<int>(m_cars.size()); }
+    TrafficCar* GetCar(int index) const { return m_cars[static_cast<std::size_t>(index)]; }
+    void AddCar(TrafficCar* car) { m_cars.push_back(car); }
+    void Clear();
+
+private:
+    std::vector<TrafficCar*> m_cars;
 };
 class Minimap : public ManagerSingleton<Minimap> {};
 
@@ -157,60 +207,69 @@ public:
     void Draw();
 };
 
-// The active camera node as the sound listener reads it, until the race
-// camera's scene node takes its place.
-class CameraNode {
-public:
-    virtual ~CameraNode() = default;
-    virtual zorvex::core::vector3df getAbsolutePosition() const = 0;
-    virtual zorvex::core::vector3df getTarget() const = 0;
-    virtual zorvex::core::vector3df getUpVector() const = 0;
+// A camera-set row: what kind of camera a screen runs and the scene camera
+// node and clip it plays.
+struct CameraSetRow {
+    std::int32_t m_nKind;
+    const char* m_szNodeName;
+    const char* m_szAnimName;
+    std::uint8_t m_bLoop;
+    std::uint8_t m_bFade;
+    std::int32_t m_nFromSet;
+    std::int32_t m_nVariantOf;
 };
+inline constexpr int kCameraSetCount = 18;
+// The row of a camera-set index; null outside the table.
+const CameraSetRow* GetCameraSetRow(int index);
 
+// The scene's cameras: the camera set of the current screen, the active
+// camera node, shake and field-of-view override. Records its calls.
 class CameraManager {
 public:
+    explicit CameraManager(zorvex::scene::ISceneNode* sceneRoot);
+    ~CameraManager();
+    CameraManager(const CameraManager&) = delete;
+    CameraManager& operator=(const CameraManager&) = delete;
+
+    void SetAnimator(zorvex::collada::ISceneNodeAnimator* animator) { m_pAnimator = animator; }
+    zorvex::collada::ISceneNodeAnimator* GetAnimator() const { return m_pAnimator; }
+    zorvex::scene::ISceneNode* GetSceneRoot() const { return m_pSceneRoot; }
+    // Resets the cameras to the current screen's camera set.
+    void Init();
+    // Reloads the camera set when a reload was requested.
+    void ApplyPendingCameraSet();
+    void RequestReload() { m_bReloadPending = true; }
+    bool IsReloadPending() const { return m_bReloadPending; }
+    void Update(int dtMs);
+    const CameraSetRow* GetCameraSet() const { return m_pCameraSet; }
+    // The active camera node; null until one is set.
+    zorvex::scene::ICameraSceneNode* GetCameraNode() const { return m_pCameraNode; }
+    void SetCameraNode(zorvex::scene::ICameraSceneNode* node) { m_pCameraNode = node; }
+    void Shake(int durationMs, float intensity);
+    // Degrees above 0 override the field of view (instant, or blended in);
+    // 0 or less ends the override.
+    void OverrideFov(float degrees, bool instant);
+    int GetShakeMs() const { return m_nShakeMs; }
+    float GetShakeIntensity() const { return m_fShakeIntensity; }
+    // The requested field of view in radians, -1 without an override.
+    float GetFovOverride() const { return m_fFovOverride; }
+    bool IsFovInstant() const { return m_bFovInstant; }
     void DrawOverlay();
-    // The active camera node; null until the race camera exists.
-    CameraNode* GetCameraNode() const { return m_node; }
-    void SetCameraNode(CameraNode* node) { m_node = node; }
 
 private:
-    CameraNode* m_node = nullptr;
-};
-
-// The current 3D scene (menu and garage, or the race's track scene).
-class Scene {
-public:
-    virtual ~Scene() = default;
-    virtual void Load() {}
-    CameraManager* GetCameraManager() { return &m_camera; }
-
-private:
-    CameraManager m_camera;
-};
-class MenuGarageScene : public Scene {
-public:
-    explicit MenuGarageScene(const char* name) : m_name(name ? name : "") {}
-    void Load() override;
-
-private:
-    std::string m_name;
-};
-class TrackScene : public Scene {
-public:
-    TrackScene(int track, bool local) : m_track(track), m_local(local) {}
-    void Load() override;
-
-private:
-    int m_track;
-    bool m_local;
+    zorvex::scene::ISceneNode* m_pSceneRoot = nullptr;
+    zorvex::collada::ISceneNodeAnimator* m_pAnimator = nullptr;
+    zorvex::scene::ICameraSceneNode* m_pCameraNode = nullptr;
+    const CameraSetRow* m_pCameraSet = nullptr;
+    bool m_bReloadPending = false;
+    int m_nShakeMs = 0;
+    float m_fShakeIntensity = 0.0f;
+    float m_fFovOverride = -1.0f;
+    bool m_bFovInstant = false;
 };
 
 // Elapsed time of the track scene, in ms.
 extern int g_trackElapsedMs;
-float GetSlowMotionFactor();
-// The per-frame world update.
-void UpdateWorldStep(int dtMs);
 
 // ---- controllers and the desktop shell ------------------------------------------------
 
@@ -250,8 +309,6 @@ namespace zorvex::video {
 class IVideoDriver;
 }
 namespace driverservices {
-void SetDisplayRotation(zorvex::video::IVideoDriver* driver, int rotation);
 void AddShaderDefines(zorvex::video::IVideoDriver* driver, const char* defines);
 void SetTextureCreationFlag(zorvex::video::IVideoDriver* driver, unsigned flag, bool on);
-int GetDisplayRotation();
 } // namespace driverservices

@@ -12,6 +12,7 @@
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
 #include "platform/Platform.h"
+#include "zorvex/video/IVideoDriver.h"
 #include "profile/SaveManager.h"
 #include "qan/QanEngine.h"
 #include "support/NetworkFakes.h"
@@ -212,12 +213,12 @@ TEST_F(ApplicationTest, PendingOrientationWaitsWhilePausedOrLocked) {
     Frame();
     EXPECT_EQ(game().GetOrientation(), 3);
     EXPECT_EQ(app().GetPendingOrientation(), -1);
-    EXPECT_EQ(driverservices::GetDisplayRotation(), 3);
+    EXPECT_EQ(GetVideoDriver()->getOrientation(), 3u);
     app().SetPendingOrientation(3, false);
     EXPECT_EQ(app().GetPendingOrientation(), -1) << "already the game's orientation";
     app().SetPendingOrientation(4, false);
     Frame();
-    EXPECT_EQ(driverservices::GetDisplayRotation(), 1);
+    EXPECT_EQ(GetVideoDriver()->getOrientation(), 1u);
 }
 
 TEST_F(ApplicationTest, MultiplayerDeltaReplacesThePacedDeltaOnlyOnceStarted) {

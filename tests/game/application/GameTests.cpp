@@ -308,21 +308,29 @@ TEST_F(GameTest, HeldFrameClockAndPausedRewindClock) {
     app().ReleaseFrameClock();
 }
 
-TEST_F(GameTest, SceneLoadFollowsTheScreenRow) {
+TEST_F(GameTest, SceneLoadFollowsTheScreenRowAndLeavesLoadingToTheStates) {
     Start();
     GoTo(kRace);
     game().SetSelectedTrack(3);
     services::ClearLog();
     game().LoadScene();
-    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Race.ClearRenderLists", "Scene.LoadTrack 3"}));
+    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Race.ClearRenderLists"})) << "Init only, no load";
+    ASSERT_NE(game().GetScene(), nullptr);
+    EXPECT_TRUE(game().GetScene()->IsTrackScene());
+    EXPECT_STREQ(LoadedSceneName, "TRACK_SCENE");
+    EXPECT_EQ(game().GetCameraManager(), nullptr) << "the step-wise load creates the cameras";
+    int step = 0;
+    EXPECT_TRUE(game().GetScene()->Load(step));
+    EXPECT_EQ(Count(services::TakeLog(), "Scene.LoadTrack 3"), 1);
     ASSERT_NE(game().GetCameraManager(), nullptr);
     GoTo(kMenu);
     game().LoadScene();
-    auto log = services::TakeLog();
-    EXPECT_EQ(Count(log, "Scene.LoadMenu MENU_SCENE"), 1);
+    EXPECT_FALSE(game().GetScene()->IsTrackScene());
+    EXPECT_STREQ(LoadedSceneName, "MENU_SCENE");
     game().UnloadScene();
     EXPECT_EQ(game().GetScene(), nullptr);
     EXPECT_EQ(game().GetCameraManager(), nullptr);
+    EXPECT_STREQ(LoadedSceneName, "NO_LOADED_SCENE");
 }
 
 TEST_F(GameTest, DebugTextShadowIsDrawnFirstOffsetByOnePixel) {

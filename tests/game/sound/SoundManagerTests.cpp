@@ -13,6 +13,7 @@
 #include "application/services/Placeholders.h"
 #include "profile/ProfileSeams.h"
 #include "sound/SoundManager.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "support/SoundFileWriters.h"
 #include "support/SoundPackWriter.h"
 
@@ -50,22 +51,25 @@ std::string GamePack() {
     return w.text();
 }
 
-class FakeCamera : public CameraNode {
+// A camera node at (1, 2, 3) looking along +z, up +y.
+class FakeCamera : public zorvex::scene::CCameraSceneNode {
 public:
-    vector3df getAbsolutePosition() const override { return position; }
-    vector3df getTarget() const override { return target; }
-    vector3df getUpVector() const override { return up; }
-    vector3df position{1.0f, 2.0f, 3.0f};
-    vector3df target{1.0f, 2.0f, 4.0f};
-    vector3df up{0.0f, 1.0f, 0.0f};
+    FakeCamera() : CCameraSceneNode(-1, vector3df(1.0f, 2.0f, 3.0f), vector3df(1.0f, 2.0f, 4.0f)) {
+        setUpVector(vector3df(0.0f, 1.0f, 0.0f));
+        updateAbsolutePosition(false);
+    }
+    void MoveTo(const vector3df& position) {
+        setPosition(position);
+        updateAbsolutePosition(false);
+    }
 };
 
 class TestSoundManager : public SoundManager {
 public:
-    const CameraNode* camera = nullptr;
+    const zorvex::scene::ICameraSceneNode* camera = nullptr;
 
 protected:
-    const CameraNode* GetCameraNode() const override { return camera; }
+    const zorvex::scene::ICameraSceneNode* GetCameraNode() const override { return camera; }
 };
 
 class SoundManagerTest : public ::testing::Test {
@@ -267,18 +271,19 @@ TEST_F(SoundManagerTest, ListenerSpaceFollowsTheCamera) {
     vector3df p = sound->ToListenerSpace(&ahead);
     EXPECT_EQ(p.Z, 8.0f) << "without a camera the point itself";
 
-    FakeCamera camera;
+    boost::intrusive_ptr<FakeCamera> holder(new FakeCamera(), false);
+    FakeCamera& camera = *holder;
     sound->camera = &camera;
     p = sound->ToListenerSpace(&ahead);
     EXPECT_NEAR(p.X, 0.0f, 1e-6);
     EXPECT_NEAR(p.Y, 0.0f, 1e-6);
     EXPECT_NEAR(p.Z, 5.0f, 1e-6);
 
-    camera.target = camera.position;  // no view direction
+    camera.setTarget(camera.getAbsolutePosition());  // no view direction
     p = sound->ToListenerSpace(&ahead);
     EXPECT_EQ(p.Z, 5.0f);
     EXPECT_FALSE(std::isnan(p.X));
-    camera.target = vector3df(1.0f, 3.0f, 3.0f);  // looking along the up vector
+    camera.setTarget(vector3df(1.0f, 3.0f, 3.0f));  // looking along the up vector
     p = sound->ToListenerSpace(&ahead);
     EXPECT_EQ(p.Z, 5.0f);
     EXPECT_FALSE(std::isnan(p.X));
@@ -287,11 +292,12 @@ TEST_F(SoundManagerTest, ListenerSpaceFollowsTheCamera) {
 TEST_F(SoundManagerTest, ListenerUpdateMovesToTheCameraWithPreviousMinusCurrentVelocity) {
     sound->UpdateListener(20);
     EXPECT_EQ(sound->GetListenerPosition().Z, 0.0f) << "no camera leaves the listener";
-    FakeCamera camera;
+    boost::intrusive_ptr<FakeCamera> holder(new FakeCamera(), false);
+    FakeCamera& camera = *holder;
     sound->camera = &camera;
     sound->UpdateListener(20);
-    camera.position = vector3df(1.0f, 2.0f, 13.0f);
-    camera.target = vector3df(1.0f, 2.0f, 14.0f);
+    camera.MoveTo(vector3df(1.0f, 2.0f, 13.0f));
+    camera.setTarget(vector3df(1.0f, 2.0f, 14.0f));
     sound->UpdateListener(20);
     EXPECT_EQ(sound->GetListenerPosition().Z, 13.0f);
     float vx, vy, vz, fx, fy, fz, ux, uy, uz;

@@ -1,0 +1,103 @@
+#include "world/SlowMotion.h"
+
+#include <cmath>
+
+#include "application/Game.h"
+
+namespace {
+
+float s_factor = 1.0f;
+int s_elapsed = -1;
+int s_total = -1;
+int s_delay = -1;
+int s_slowdownTime = -1;
+int s_speedupTime = -1;
+float s_target = -1.0f;
+
+// Toward zero; a counter left running for weeks saturates rather than
+// leaving the int range.
+int Truncate(float value) {
+    constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
+    if (value >= kLimit) return static_cast<int>(kLimit);
+    if (value <= -kLimit) return -static_cast<int>(kLimit);
+    return static_cast<int>(value);
+}
+
+void Start(float total, float factor, float delay, float slowdownTime, float speedupTime) {
+    s_elapsed = 0;
+    s_total = Truncate(total);
+    s_delay = Truncate(delay);
+    s_slowdownTime = Truncate(slowdownTime);
+    s_speedupTime = Truncate(speedupTime);
+    s_target = factor;
+}
+
+} // namespace
+
+void SetSlowMotion(float total, float factor, float slowdownTime, float speedupTime) {
+    Start(total, factor, 0.0f, slowdownTime, speedupTime);
+    s_factor = s_slowdownTime == 0 ? factor : 1.0f;
+}
+
+void SetSlowMotionImmediate(float total, float factor) { SetSlowMotionDelayed(total, factor, 0.0f); }
+
+void SetSlowMotionDelayed(float total, float factor, float delay) {
+    Start(total, factor, delay, 0.0f, 0.0f);
+    s_factor = factor;
+}
+
+void EndSlowMotion() { s_elapsed = s_total - s_speedupTime + 10; }
+
+void StopSlowMotion() {
+    s_factor = 1.0f;
+    s_elapsed = -1;
+    s_total = -1;
+}
+
+void ToggleSlowMotion() {
+    if (s_factor == 1.0f) {
+        SetSlowMotion(5000.0f, 0.1f, 2000.0f, 2000.0f);
+        return;
+    }
+    s_factor = 1.0f;
+    s_total = -1;
+}
+
+void SetTimeDivisor(int n) {
+    // 1/0 would leave the race clock undefined, and a negative divisor would
+    // run time backwards: both stop slow motion as 1 does.
+    if (n <= 1) {
+        StopSlowMotion();
+        return;
+    }
+    SetSlowMotionImmediate(1000000000.0f, 1.0f / static_cast<float>(n));
+}
+
+float GetSlowMotionFactor() { return s_factor; }
+
+SlowMotionState GetSlowMotionState() {
+    return {s_factor, s_elapsed, s_total, s_delay, s_slowdownTime, s_speedupTime, s_target};
+}
+
+void Game::UpdateSlowMotion(int dtMs) {
+    const int e = s_elapsed - s_delay;
+    if (s_elapsed > s_delay && e < s_total) {
+        bool ramp = false;
+        if (s_slowdownTime > 0) {
+            float t = static_cast<float>(e) / static_cast<float>(s_slowdownTime);
+            if (t > 1.0f) t = 1.0f;
+            s_factor = 1.0f - (1.0f - s_target) * std::sqrt(t);
+            ramp = true;
+        }
+        if (s_speedupTime > 0 && e > s_total - s_speedupTime) {
+            float u = 1.0f - static_cast<float>(s_total - e) / static_cast<float>(s_speedupTime);
+            if (u > 1.0f) u = 1.0f;
+            s_factor = s_target + (1.0f - s_target) * u;
+            ramp = true;
+        }
+        if (!ramp) s_factor = s_target;
+    } else {
+        s_factor = 1.0f;
+    }
+    s_elapsed = Truncate(static_cast<float>(s_elapsed) + s_factor * static_cast<float>(dtMs));
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Scenes and nodes for the race-world tests: a scene whose main nodes a test
+// sets, empty and light nodes added to a parent (the parent holds them).
+#include <string>
+
+#include "application/services/ScenePlaceholders.h"
+#include "support/game/GameTestKit.h"
+#include "zorvex/scene/CEmptySceneNode.h"
+#include "zorvex/scene/CLightSceneNode.h"
+#include "zorvex/scene/ISceneNode.h"
+
+namespace worldtest {
+
+// A scene whose nodes the test sets; remembers the loaded-scene name it saw
+// just before the base constructor wrote its own.
+class ProbeScene : public GameScene {
+public:
+    explicit ProbeScene(const char* name, std::string* nameBefore = nullptr)
+        : GameScene(Remember(name, nameBefore)) {}
+    using GameScene::m_bAnimatorAttached;
+    using GameScene::m_pAnimator;
+    using GameScene::m_pRoadGridNode;
+    using GameScene::m_pRoadProjectedNode;
+    using GameScene::m_pRoadReflectionNode;
+    using GameScene::m_pRoot;
+    using GameScene::m_pSunLight;
+
+private:
+    static const char* Remember(const char* name, std::string* nameBefore) {
+        if (nameBefore) *nameBefore = LoadedSceneName;
+        return name;
+    }
+};
+
+// A named empty node added under parent (which then holds it).
+inline zorvex::scene::ISceneNode* AddEmpty(zorvex::scene::ISceneNode* parent, const char* name) {
+    auto* node = new zorvex::scene::CEmptySceneNode();
+    node->setName(name);
+    if (parent) {
+        parent->addChild(node);
+        node->drop();
+    }
+    return node;
+}
+
+inline zorvex::scene::ISceneNode* AddLight(zorvex::scene::ISceneNode* parent, const char* name) {
+    auto* node = new zorvex::scene::CLightSceneNode();
+    node->setName(name);
+    parent->addChild(node);
+    node->drop();
+    return node;
+}
+
+// Names of the node's direct children, in order, joined by ",".
+inline std::string ChildNames(const zorvex::scene::ISceneNode* node) {
+    std::string names;
+    for (const zorvex::scene::ISceneNode* child : node->getChildren()) {
+        if (!names.empty()) names += ",";
+        names += child->getName();
+    }
+    return names;
+}
+
+} // namespace worldtest

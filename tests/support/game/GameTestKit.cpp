@@ -1,0 +1,116 @@
+#include "support/game/GameTestKit.h"
+
+#include <filesystem>
+
+#include "CRecordingVideoDriver.h"
+#include "application/GameUtils.h"
+#include "application/services/ServiceLog.h"
+#include "platform/Platform.h"
+#include "support/SampleData.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/SDeviceHooks.h"
+#include "zorvex/scene/CSceneManager.h"
+
+namespace gametest {
+namespace {
+
+zorvex::core::dimension2d<zorvex::s32> s_screenSize(960, 640);
+
+zorvex::video::IVideoDriver* CreateRecordingDriver(zorvex::IDevice* device) {
+    return new testsupport::CRecordingVideoDriver(s_screenSize, device);
+}
+
+} // namespace
+
+GameKit::GameKit() { m_shell.folder = saves(); }
+
+GameKit::~GameKit() { Stop(); }
+
+bool GameKit::Start(const KitOptions& options) {
+    Stop();
+    std::error_code ignored;
+    std::filesystem::create_directories(resources(), ignored);
+    std::filesystem::create_directories(saves(), ignored);
+    if (options.sampleData && !testsupport::WriteSampleData(resources(), m_error)) return false;
+
+    services::SetLogging(options.logServices);
+    services::ClearLog();
+    SetShellSeam(&m_shell);
+    platform::SetResourceDir(resources());
+    // A sleep takes a millisecond longer than asked, as a real one does (and
+    // a sleep of 0 still moves on).
+    Application::SetFrameClock(FrameClock{[this] { return now; }, [this](std::uint32_t ms) { now += ms + 1; }});
+    s_screenSize = {options.width, options.height};
+    zorvex::getDeviceHooks().createOpenGLDriver = &CreateRecordingDriver;
+    Game::SetDeviceParameterHook([](zorvex::SDeviceCreationParameters& params) { params.DriverType = 1; });
+    g_screenWidth = options.width;
+    g_screenHeight = options.height;
+    m_started = true;
+
+    std::string path = folder();
+    path.pop_back();  // the application adds "/res/"
+    Application::Create(path.c_str(), 0, 0, options.width, options.height);
+    if (!Application::GetInstance() || !Game::GetInstance() || !Game::GetInstance()->GetDevice() ||
+        !dynamic_cast<testsupport::CRecordingVideoDriver*>(GetVideoDriver())) {
+        m_error = "the game was not created on the recording driver";
+        Stop();
+        return false;
+    }
+    SeedRandom(options.seed);
+    return true;
+}
+
+void GameKit::Stop() {
+    if (!m_started) return;
+    m_started = false;
+    Application::Destroy();
+    Game::SetDeviceParameterHook(nullptr);
+    zorvex::getDeviceHooks().createOpenGLDriver = nullptr;
+    Application::SetFrameClock({});
+    platform::SetResourceDir("");
+    SetShellSeam(nullptr);
+    services::SetLogging(false);
+    services::ClearLog();
+}
+
+void GameKit::RunFrames(int n, int dtMs) {
+    for (int i = 0; i < n; ++i) {
+        now += static_cast<std::uint32_t>(dtMs);
+        if (Application* application = Application::GetInstance()) application->Update();
+    }
+}
+
+bool GameKit::Post(const zorvex::SEvent& event) {
+    Application* application = Application::GetInstance();
+    return application && application->PostEvent(event);
+}
+
+void GameKit::PressKey(std::int32_t key, wchar_t character) {
+    zorvex::SEvent event{};
+    event.EventType = zorvex::EET_KEY_INPUT_EVENT;
+    event.KeyInput.Key = key;
+    event.KeyInput.Char = character;
+    event.KeyInput.PressedDown = true;
+    Post(event);
+    event.KeyInput.PressedDown = false;
+    Post(event);
+}
+
+void GameKit::Touch(zorvex::EMOUSE_INPUT_EVENT kind, int x, int y) {
+    zorvex::SEvent event{};
+    event.EventType = zorvex::EET_MOUSE_INPUT_EVENT;
+    event.MouseInput.X = x;
+    event.MouseInput.Y = y;
+    event.MouseInput.Event = kind;
+    Post(event);
+}
+
+testsupport::CRecordingVideoDriver& GameKit::driver() {
+    return *static_cast<testsupport::CRecordingVideoDriver*>(GetVideoDriver());
+}
+
+zorvex::scene::CSceneManager& GameKit::sceneManager() {
+    return *static_cast<zorvex::scene::CSceneManager*>(game().GetSceneManager());
+}
+
+} // namespace gametest
