@@ -141,7 +141,7 @@ private:
     void ComputeFrameBox(int frame);
     // One painting call visits at most this many frame modules, however the
     // sheet nests its frames.
-    static constexpr int kPaintBudget = 1 << 16;
+    static constexpr int kPaintBudget = 4096;
     void PaintFrameAt(int frame, int x, int y, unsigned flags, int alpha, int depth, int& budget) const;
     void PaintFModuleAt(int frame, int i, int x, int y, unsigned flags, int alpha, int image, int depth,
                         int& budget) const;

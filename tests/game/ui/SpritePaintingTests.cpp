@@ -174,3 +174,22 @@ TEST_F(SpritePaintingTest, ManagerLoadsHighResolutionVariantsAndReusesEntries) {
     EXPECT_EQ(sprites().LoadSprite("Sprites/n.bsprite", "Sprites/other.tga", false), 1);
     EXPECT_EQ(sprites().FindIndex("Sprites/n.bsprite"), index);
 }
+
+// A frame that nests itself many times over: one painting call stops after
+// a bounded number of frame modules instead of running for ever.
+TEST_F(SpritePaintingTest, SelfNestingFanOutPaintsBoundedly) {
+    SpriteSheetWriter sheet;
+    sheet.addModule(Module{0, 0, 2, 2});
+    std::vector<FM> modules(200, FM{0, 1, 1, 0x10});
+    modules.push_back(FM{0, 0, 0});
+    sheet.addFrame(modules);
+    for (int f = 1; f < 64; ++f) sheet.addFrame({FM{0, 0, 0}});
+    Write("Sprites/fan.bsprite", sheet.bytes());
+    Write("Sprites/fan.tga", testsupport::SheetPictureTga(4, 4));
+    ASSERT_EQ(sprites().LoadSprite("Sprites/fan.bsprite", "Sprites/fan.tga", false), 1);
+    kit.driver().clearCalls();
+    sprites().FindSprite("Sprites/fan.bsprite")->PaintFrame(0, 0, 0, 0, 0, 0, 255);
+    const std::size_t painted = Rectangles().size();
+    EXPECT_GT(painted, 0u);
+    EXPECT_LE(painted, 4096u);
+}
