@@ -388,7 +388,8 @@ void Sprite::PaintFrameAt(int frame, int x, int y, unsigned flags, int alpha, in
     // Nested frames are followed at most as deep as there are frames: a
     // frame that contains itself stops there.
     if (!ValidFrame(frame) || depth > m_frameCount) return;
-    for (int i = 0; i < m_frameModules[frame]; ++i) PaintFModuleAt(frame, i, x, y, flags, alpha, -1, depth, budget);
+    for (int i = 0; i < m_frameModules[frame] && budget > 0; ++i)
+        PaintFModuleAt(frame, i, x, y, flags, alpha, -1, depth, budget);
 }
 
 void Sprite::PaintFModule(int frame, int i, int x, int y, unsigned flags, int, int, int alpha, int image) const {
@@ -459,7 +460,7 @@ void Sprite::PaintFrameToQuads(QuadBatchSceneNode* node, int frame, int x, int y
 void Sprite::PaintFrameToQuadsAt(QuadBatchSceneNode* node, int frame, int x, int y, unsigned flags, int depth,
                                  int& budget) const {
     if (!ValidFrame(frame) || depth > m_frameCount) return;
-    for (int i = 0; i < m_frameModules[frame]; ++i)
+    for (int i = 0; i < m_frameModules[frame] && budget > 0; ++i)
         PaintFModuleToQuadsAt(node, frame, i, x, y, flags, -1, depth, budget);
 }
 

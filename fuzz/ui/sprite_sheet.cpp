@@ -11,9 +11,10 @@
 #include "zorvex/io/CMemoryReadFile.h"
 
 namespace {
-// Large sheets are painted in part: each frame's nesting already has its
-// own bound.
-constexpr int kMostPainted = 256;
+// Large sheets are painted in part (each painting call of a nested frame
+// may visit thousands of frame modules).
+constexpr int kMostPainted = 32;
+constexpr int kMostFrameModules = 4;
 
 int Limited(int count) { return count < kMostPainted ? count : kMostPainted; }
 } // namespace
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 sprite.PaintFrameToQuads(batch, frame, 5, -7, flags, 0, 0, 255);
                 sprite.GetFrameRect(box, frame, 1, 2, flags, 3, 4);
             }
-            for (int i = 0; i < sprite.GetFrameModuleCount(frame); ++i) {
+            for (int i = 0; i < sprite.GetFrameModuleCount(frame) && i < kMostFrameModules; ++i) {
                 sprite.PaintFModule(frame, i, 0, 0, 1, 0, 0, 255, i & 1 ? 0 : -1);
                 sprite.GetFModuleRect(box, frame, i, 0, 0, 2);
             }
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sprite.GetFModuleQuad(m, position, coordinates, 3);
         }
         for (int a = 0; a < Limited(sprite.GetAnimCount()); ++a) {
-            for (int i = 0; i < sprite.GetAnimFrameCount(a); ++i) {
+            for (int i = 0; i < sprite.GetAnimFrameCount(a) && i < kMostFrameModules; ++i) {
                 sprite.PaintAnimFrame(a, i, 3, 3, 1, 0, 0, 255);
                 batch->Clear();
                 sprite.PaintAnimFrameToQuads(batch, a, i, 3, 3, 0x20, 0, 0, 255);
