@@ -16,7 +16,8 @@ zorvex::io::IFileSystem* FileSystem() {
 
 zorvex::scene::CSceneManager* SceneManager() {
     Game* game = Game::GetInstance();
-    return game ? dynamic_cast<zorvex::scene::CSceneManager*>(game->GetSceneManager()) : nullptr;
+    // The device's scene manager is always the engine's CSceneManager.
+    return game ? static_cast<zorvex::scene::CSceneManager*>(game->GetSceneManager()) : nullptr;
 }
 
 zorvex::video::IVideoDriver* VideoDriver() {
