@@ -4,6 +4,7 @@
 
 #include "Online/QVX.h"
 #include "application/Game.h"
+#include "ui/Sprite.h"
 #include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -36,16 +37,6 @@ const std::string& Field(const std::vector<std::string>& fields, std::size_t i) 
 }
 
 int FieldInt(const std::vector<std::string>& fields, std::size_t i) { return QVXAtoi(Field(fields, i).c_str()); }
-
-// Takes the texture out of the reference and drops it from the texture
-// manager when nothing else holds it.
-bool RemoveTexture(zorvex::video::CTextureManager* manager, GameStatsComponent::TextureRef& texture) {
-    if (!texture) return false;
-    GameStatsComponent::TextureRef taken;
-    taken.swap(texture);
-    if (manager && taken->getReferenceCount() <= 2) manager->removeTexture(taken);
-    return true;
-}
 
 } // namespace
 

@@ -94,7 +94,7 @@ void Application::LoadFontSet(int set, bool skipBig) {
     LoadFont(sprites, fonts->medium);
     LoadFont(sprites, fonts->small);
     if (!skipBig) LoadFont(sprites, kMenuCurrency);
-    sprites->ResetFontSettings();
+    sprites->ApplyFontSettings();
 }
 
 void Application::UnloadFontSet(int set) {
@@ -127,7 +127,7 @@ void Application::UnloadFont(const char* name) {
 
 const char* Application::GetFontForLanguage(const char* name) const {
     SpriteManager* sprites = Sprites();
-    auto loaded = [&](const char* font) { return sprites && sprites->IsLoaded(font); };
+    auto loaded = [&](const char* font) { return sprites && sprites->FindIndex(font) >= 0; };
     const int language = CurrentLanguage();
     if (language == 6 || language == 8 || language == 9) {
         const FontSet* fonts = FindSet(language);
@@ -143,11 +143,4 @@ const char* Application::GetFontForLanguage(const char* name) const {
     if (Contains(name, kLatinMedium)) return loaded(kLatinMedium) ? kLatinMedium : kLatinSmall;
     if (Contains(name, kLatinSmall)) return kLatinSmall;
     return name;
-}
-
-Sprite* SpriteManager::GetSprite(const char* name) {
-    if (!name) return nullptr;
-    if (Application* app = Application::GetInstance()) name = app->GetFontForLanguage(name);
-    auto it = m_sprites.find(name);
-    return it == m_sprites.end() ? nullptr : it->second;
 }

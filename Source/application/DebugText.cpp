@@ -56,7 +56,7 @@ void DrawDebugTexts() {
         SpriteManager* sprites = Game::GetInstance() ? Game::GetInstance()->GetSpriteManager() : nullptr;
         auto* font = sprites ? dynamic_cast<SpriteFont*>(sprites->GetSprite("Sprites/menu_font_sm.bsprite")) : nullptr;
         if (!font) continue;
-        font->SetColor(DebugTextColour(entry.colour));
+        font->SetColor(zorvex::video::SColor(DebugTextColour(entry.colour)));
         SpriteFont::DrawString(font, narrow.c_str(), entry.x, entry.y, 0, 255, 0, 65536, 0);
     }
     if (driver) driver->endScene2D();

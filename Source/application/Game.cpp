@@ -91,7 +91,7 @@ Game::Game() {
         m_device->platformHook(true);
         m_sceneManager = m_device->getSceneManager();
     }
-    TextManager::Create();
+    CreateTextManager();
 
     m_raceSetup[kSelectedTrackSlot] = -1;
     m_raceHalted = false;
@@ -116,7 +116,7 @@ Game::Game() {
 
     m_stateValues[0] = -1;
     if (!s_spriteManagerExists) {
-        SpriteManager::GetInstance()->Prepare();
+        SpriteManager::GetInstance()->ResetFontSettings();
         s_spriteManagerExists = true;
     }
     m_stateValues[1] = m_stateValues[2] = m_stateValues[3] = 0;
@@ -370,7 +370,7 @@ Game::~Game() {
         SpriteManager::Instance(true);
         s_spriteManagerExists = false;
     }
-    TextManager::Destroy();
+    DestroyTextManager();
     TrackList::Instance(true);
     RewindManager::Instance(true);
     SoundManager::Instance(true);

@@ -4,8 +4,11 @@
 #include "support/ImageFileWriters.h"
 #include "support/NameTableWriter.h"
 #include "support/RenderSampleData.h"
+#include "support/SampleTexts.h"
 #include "support/SoundPackWriter.h"
+#include "support/SpriteSheetWriter.h"
 #include "support/TestSupport.h"
+#include "support/ZipWriter.h"
 
 #include <filesystem>
 
@@ -50,6 +53,24 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
             error = "cannot write " + folder + "/Audio/" + name;
             return false;
         }
+    // The string tables: nine languages (copies of the English table) and
+    // the identifiers.
+    ZipWriter strings;
+    const std::vector<std::uint8_t> english = EnglishSampleTexts().bytes();
+    for (const char* name : BarWriter::kLanguageFiles) strings.addDeflated(name, english);
+    strings.addDeflated(BarWriter::kIdFile, BarWriter::Identifiers().bytes());
+    if (!strings.writeTo(folder + "/strings.zip")) {
+        error = "cannot write " + folder + "/strings.zip";
+        return false;
+    }
+    // The publisher logo: frame 0 shows the whole picture.
+    ZipWriter sprites;
+    sprites.addStored("Sprites/solvane_logo.bsprite", SpriteSheetWriter::WholePicture(256, 128).bytes());
+    sprites.addDeflated("Sprites/solvane_logo.tga", SheetPictureTga(256, 128));
+    if (!sprites.writeTo(folder + "/Sprites.zip")) {
+        error = "cannot write " + folder + "/Sprites.zip";
+        return false;
+    }
     if (!WriteFile(folder + "/../file287767.dat", CursorImageFile())) {
         error = "cannot write the cursor image beside " + folder;
         return false;

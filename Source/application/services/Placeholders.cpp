@@ -10,94 +10,24 @@
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
 
-// ---- texts -------------------------------------------------------------------
-
-namespace {
-TextManager* s_textManager = nullptr;
-}
-
-void TextManager::Create() {
-    Destroy();
-    s_textManager = new TextManager();
-    SetTextSeam(s_textManager);
-}
-
-void TextManager::Destroy() {
-    if (!s_textManager) return;
-    if (&GetTextSeam() == s_textManager) SetTextSeam(nullptr);
-    delete s_textManager;
-    s_textManager = nullptr;
-}
-
-TextManager* TextManager::Get() { return s_textManager; }
-TextManager* GetTextManager() { return s_textManager; }
-
-void TextManager::SetLanguage(int language) {
-    TextSeam::SetLanguage(language);
-    services::Log("Text.SetLanguage " + std::to_string(language));
-}
-
-void TextManager::SetLanguageAndLoad(int language) {
-    TextSeam::SetLanguage(language);
-    services::Log("Text.SetLanguageAndLoad " + std::to_string(language));
-}
-
-void TextManager::LoadSections(int) { services::Log("Text.LoadSections"); }
-void TextManager::ReloadLanguage() { services::Log("Text.Reload"); }
-
-const char* TextManager::GetString(int textId) const {
-    if (textId == -1) return nullptr;
-    if (textId >= 0xF0000) return "ERR!!";
-    return "!!NOT LOADED!!";
-}
-
-// ---- sprites -------------------------------------------------------------------
+// ---- sprite fonts ----------------------------------------------------------------
 
 int SpriteFont::DrawString(SpriteFont* font, const char* text, int x, int y, int flags, int value, int first,
                            int end, int) {
     if (!text) return -1;
-    services::Log("Font.Draw " + (font ? font->GetName() : std::string("<null>")) + " '" + text + "' " +
-                  std::to_string(x) + "," + std::to_string(y) + " flags=" + std::to_string(flags) +
-                  " value=" + std::to_string(value) + " first=" + std::to_string(first) + " end=" +
-                  std::to_string(end) + " colour=" + std::to_string(font ? font->GetColor() : 0));
+    services::Log(std::string("Font.Draw ") + (font ? "" : "<null> ") + "'" + text + "' " + std::to_string(x) + "," +
+                  std::to_string(y) + " flags=" + std::to_string(flags) + " value=" + std::to_string(value) +
+                  " first=" + std::to_string(first) + " end=" + std::to_string(end) +
+                  " colour=" + std::to_string(font ? font->GetColor().color : 0));
     return 0;
 }
 
-void Sprite::PaintFrame(int frame, int x, int y, int flags, int, int, int alpha) {
-    services::Log("Sprite.PaintFrame " + m_name + " " + std::to_string(frame) + " " + std::to_string(x) + "," +
-                  std::to_string(y) + " flags=" + std::to_string(flags) + " alpha=" + std::to_string(alpha));
+void SpriteFont::SetUnderlay(Sprite* sprite, int left, int middle, int right) {
+    m_underlay = sprite;
+    m_underlayFrames[0] = left;
+    m_underlayFrames[1] = middle;
+    m_underlayFrames[2] = right;
 }
-
-SpriteManager::~SpriteManager() {
-    for (auto& [name, sprite] : m_sprites) delete sprite;
-}
-
-void SpriteManager::LoadSprite(const char* spriteFile, const char*, bool isFont) {
-    if (!spriteFile || m_sprites.count(spriteFile)) return;
-    services::Log(std::string("Sprite.Load ") + spriteFile);
-    m_sprites[spriteFile] = isFont ? new SpriteFont(spriteFile) : new Sprite(spriteFile);
-}
-
-void SpriteManager::UnloadSprite(const char* name) {
-    if (!name) return;
-    auto it = m_sprites.find(name);
-    if (it == m_sprites.end()) return;
-    services::Log(std::string("Sprite.Unload ") + name);
-    delete it->second;
-    m_sprites.erase(it);
-}
-
-int SpriteManager::GetSpriteIndex(const char* name) const {
-    if (!name) return -1;
-    int index = 0;
-    for (const auto& entry : m_sprites) {
-        if (entry.first == name) return index;
-        ++index;
-    }
-    return -1;
-}
-
-void SpriteManager::ResetFontSettings() { services::Log("Sprite.ResetFonts"); }
 
 // ---- menus ----------------------------------------------------------------------
 

@@ -12,9 +12,11 @@
 
 #include "Network/MpManager.h"
 #include "application/services/Singleton.h"
-#include "data/TextSeam.h"
 #include "profile/ProfileSeams.h"
 #include "sound/SoundManager.h"
+#include "ui/Sprite.h"
+#include "ui/SpriteManager.h"
+#include "ui/TextManager.h"
 #include "zorvex/core/vector3d.h"
 
 // ---- sound -------------------------------------------------------------------
@@ -23,64 +25,26 @@
 
 // ---- texts and sprites ---------------------------------------------------------
 
-class TextManager : public TextSeam {
-public:
-    static void Create();
-    static void Destroy();
-    static TextManager* Get();
+// The text manager, sprites and the sprite manager are the real ones
+// (ui/TextManager.h, ui/Sprite.h, ui/SpriteManager.h).
 
-    void SetLanguage(int language) override;
-    void SetLanguageAndLoad(int language);
-    void LoadSections(int flag);
-    void ReloadLanguage() override;
-    const char* GetString(int textId) const override;
-};
-TextManager* GetTextManager();
-
-class Sprite {
-public:
-    explicit Sprite(std::string name) : m_name(std::move(name)) {}
-    virtual ~Sprite() = default;
-    void SetColor(std::uint32_t colour) { m_colour = colour; }
-    std::uint32_t GetColor() const { return m_colour; }
-    const std::string& GetName() const { return m_name; }
-    void SetScaleX(float scale) { m_scaleX = scale; }
-    void SetScaleY(float scale) { m_scaleY = scale; }
-    float GetScaleX() const { return m_scaleX; }
-    float GetScaleY() const { return m_scaleY; }
-    // Records the painting.
-    void PaintFrame(int frame, int x, int y, int flags, int offsetX, int offsetY, int alpha);
-
-private:
-    std::string m_name;
-    std::uint32_t m_colour = 0xFFFFFFFFu;
-    float m_scaleX = 1.0f;
-    float m_scaleY = 1.0f;
-};
-
+// A font sheet: the drawing of texts is recorded; the underlay settings the
+// sprite manager applies are kept for reading back.
 class SpriteFont : public Sprite {
 public:
-    using Sprite::Sprite;
     // Records the drawing; -1 for a null text.
     static int DrawString(SpriteFont* font, const char* text, int x, int y, int flags, int value, int first,
                           int end, int extra);
-};
-
-class SpriteManager : public ManagerSingleton<SpriteManager> {
-public:
-    ~SpriteManager() override;
-    void Prepare() {}
-    void LoadSprite(const char* spriteFile, const char* imageFile, bool isFont);
-    void UnloadSprite(const char* name);
-    // Index of a loaded sprite; negative when not loaded.
-    int GetSpriteIndex(const char* name) const;
-    bool IsLoaded(const char* name) const { return GetSpriteIndex(name) >= 0; }
-    void ResetFontSettings();
-    // The loaded sprite (after the language's font substitution), or null.
-    Sprite* GetSprite(const char* name);
+    void SetUnderlay(Sprite* sprite, int left, int middle, int right);
+    void SetUnderlayEnabled(bool enabled) { m_underlayEnabled = enabled; }
+    Sprite* GetUnderlay() const { return m_underlay; }
+    int GetUnderlayFrame(int part) const { return part >= 0 && part < 3 ? m_underlayFrames[part] : -1; }
+    bool IsUnderlayEnabled() const { return m_underlayEnabled; }
 
 private:
-    std::map<std::string, Sprite*> m_sprites;
+    Sprite* m_underlay = nullptr;
+    int m_underlayFrames[3] = {-1, -1, -1};
+    bool m_underlayEnabled = false;
 };
 
 // ---- menus ----------------------------------------------------------------------

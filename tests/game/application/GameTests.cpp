@@ -13,6 +13,8 @@
 #include "profile/SaveManager.h"
 #include "render/RaceSceneManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
+#include "support/SpriteSheetWriter.h"
+#include "support/TestSupport.h"
 
 using namespace apptest;
 
@@ -33,6 +35,16 @@ public:
 private:
     zorvex::core::aabbox3d<float> m_box{-1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
 };
+// Every font sheet the game loads: one glyph over an 8 x 8 picture.
+void WriteFontSheets(const std::string& resources) {
+    for (const std::string base : {"menu_font_big", "menu_font_medium", "menu_font_sm", "menu_font_currency",
+                                   "font_japanese_big", "font_japanese_sm", "font_chinese_big", "font_chinese_sm",
+                                   "font_korean_big", "font_korean_sm"}) {
+        testsupport::WriteFile(resources + "Sprites/" + base + ".bsprite",
+                               testsupport::SpriteSheetWriter::WholePicture(8, 8).bytes());
+        testsupport::WriteFile(resources + "Sprites/" + base + ".NOMIPMAP.NOPVR.tga", testsupport::SheetPictureTga(8, 8));
+    }
+}
 
 class GameTest : public AppFixture {
 protected:
@@ -54,6 +66,7 @@ protected:
     }
 
     void Start(int renderMode = 0) {
+        WriteFontSheets(dir.path() + "res/");
         CreateApp(renderMode);
         Frame();
         journal.clear();
@@ -371,7 +384,7 @@ TEST_F(GameTest, DebugTextShadowIsDrawnFirstOffsetByOnePixel) {
     DrawDebugTexts();
     const auto log = services::TakeLog();
     ASSERT_EQ(log.size(), 3u);
-    const std::string font = "Font.Draw Sprites/menu_font_sm.bsprite ";
+    const std::string font = "Font.Draw ";
     EXPECT_EQ(log[0], font + "'ab\xe9' 11,21 flags=0 value=255 first=0 end=65536 colour=" +
                           std::to_string(DebugTextColour(0)));
     EXPECT_EQ(log[1], font + "'ab\xe9' 10,20 flags=0 value=255 first=0 end=65536 colour=" +
@@ -384,26 +397,28 @@ TEST_F(GameTest, DebugTextShadowIsDrawnFirstOffsetByOnePixel) {
 TEST_F(GameTest, FontSetsFollowTheLanguage) {
     Start();
     SpriteManager* sprites = game().GetSpriteManager();
-    EXPECT_TRUE(sprites->IsLoaded("Sprites/menu_font_big.bsprite"));
-    EXPECT_TRUE(sprites->IsLoaded("Sprites/menu_font_currency.bsprite"));
+    EXPECT_TRUE(sprites->FindIndex("Sprites/menu_font_big.bsprite") >= 0);
+    EXPECT_TRUE(sprites->FindIndex("Sprites/menu_font_currency.bsprite") >= 0);
     app().UnloadFontSet(1);
     app().LoadFonts(true);
-    EXPECT_FALSE(sprites->IsLoaded("Sprites/menu_font_big.bsprite"));
-    EXPECT_TRUE(sprites->IsLoaded("Sprites/menu_font_medium.bsprite"));
+    EXPECT_FALSE(sprites->FindIndex("Sprites/menu_font_big.bsprite") >= 0);
+    EXPECT_TRUE(sprites->FindIndex("Sprites/menu_font_medium.bsprite") >= 0);
+    EXPECT_TRUE(sprites->IsLoaded("Sprites/menu_font_big.bsprite")) << "the big font's name maps to the medium font";
     EXPECT_STREQ(app().GetFontForLanguage("Sprites/menu_font_big.bsprite"), "Sprites/menu_font_medium.bsprite");
     EXPECT_STREQ(app().GetFontForLanguage("Sprites/other.bsprite"), "Sprites/other.bsprite");
 
     GetTextManager()->SetLanguage(6);
     app().LoadFonts(false);
-    EXPECT_FALSE(sprites->IsLoaded("Sprites/menu_font_medium.bsprite"));
+    EXPECT_FALSE(sprites->FindIndex("Sprites/menu_font_medium.bsprite") >= 0);
     EXPECT_STREQ(app().GetFontForLanguage("Sprites/menu_font_medium.bsprite"), "Sprites/font_japanese_big.bsprite");
     ASSERT_NE(sprites->GetSprite("Sprites/menu_font_sm.bsprite"), nullptr);
-    EXPECT_EQ(sprites->GetSprite("Sprites/menu_font_sm.bsprite")->GetName(), "Sprites/font_japanese_sm.bsprite");
+    EXPECT_EQ(sprites->GetSprite("Sprites/menu_font_sm.bsprite"), sprites->FindSprite("Sprites/font_japanese_sm.bsprite"));
+    EXPECT_EQ(sprites->FindSprite("Sprites/menu_font_sm.bsprite"), nullptr) << "the latin set was unloaded";
     app().UnloadFontSet(6);
     app().LoadFontSet(6, true);
     EXPECT_STREQ(app().GetFontForLanguage("Sprites/menu_font_medium.bsprite"), "Sprites/font_japanese_sm.bsprite");
     app().UnloadFont("Sprites/menu_font_sm.bsprite");
-    EXPECT_FALSE(sprites->IsLoaded("Sprites/font_japanese_sm.bsprite"));
+    EXPECT_FALSE(sprites->FindIndex("Sprites/font_japanese_sm.bsprite") >= 0);
     GetTextManager()->SetLanguage(1);
 }
 

@@ -1,0 +1,99 @@
+#include "support/SpriteSheetWriter.h"
+
+#include "support/ImageFileWriters.h"
+#include "support/TestSupport.h"
+
+namespace testsupport {
+
+int SpriteSheetWriter::addModule(const Module& module) {
+    m_modules.push_back(module);
+    return static_cast<int>(m_modules.size()) - 1;
+}
+
+int SpriteSheetWriter::addFrame(const std::vector<FrameModule>& modules, std::uint8_t rectangleCount) {
+    m_frames.push_back(Frame{static_cast<std::uint8_t>(modules.size()), static_cast<std::uint16_t>(m_frameModules.size()),
+                             rectangleCount});
+    m_frameModules.insert(m_frameModules.end(), modules.begin(), modules.end());
+    m_rectCount += rectangleCount;
+    return static_cast<int>(m_frames.size()) - 1;
+}
+
+int SpriteSheetWriter::addRawFrame(std::uint8_t moduleCount, std::uint16_t firstModule) {
+    m_frames.push_back(Frame{moduleCount, firstModule, 0});
+    return static_cast<int>(m_frames.size()) - 1;
+}
+
+int SpriteSheetWriter::addAnimation(const std::vector<AnimFrame>& frames) {
+    m_anims.push_back(Anim{static_cast<std::uint8_t>(frames.size()), static_cast<std::uint16_t>(m_animFrames.size())});
+    m_animFrames.insert(m_animFrames.end(), frames.begin(), frames.end());
+    return static_cast<int>(m_anims.size()) - 1;
+}
+
+SpriteSheetWriter& SpriteSheetWriter::withCount(Count which, std::uint16_t value) {
+    m_countOverride[which] = value;
+    return *this;
+}
+
+std::vector<std::uint8_t> SpriteSheetWriter::bytes() const {
+    const std::array<std::size_t, 8> counts = {0,
+                                               m_flags,
+                                               m_modules.size(),
+                                               m_frameModules.size(),
+                                               m_frames.size(),
+                                               m_rectCount,
+                                               m_animFrames.size(),
+                                               m_anims.size()};
+    ByteWriter out;
+    for (int k = 0; k < 8; ++k)
+        out.u16(static_cast<std::uint16_t>(m_countOverride[k] >= 0 ? static_cast<std::size_t>(m_countOverride[k])
+                                                                   : counts[k]));
+    auto s16 = [&](std::int16_t v) { out.u16(static_cast<std::uint16_t>(v)); };
+    for (const Module& m : m_modules) out.u8(m.kind);
+    for (const Module& m : m_modules) out.u8(m.image);
+    for (const Module& m : m_modules) out.u32(m.value);
+    for (const Module& m : m_modules) s16(m.x);
+    for (const Module& m : m_modules) s16(m.y);
+    for (const Module& m : m_modules) s16(m.width);
+    for (const Module& m : m_modules) s16(m.height);
+    for (const FrameModule& f : m_frameModules) out.u16(f.target);
+    for (const FrameModule& f : m_frameModules) out.u8(f.flags);
+    for (const FrameModule& f : m_frameModules) s16(f.x);
+    for (const FrameModule& f : m_frameModules) s16(f.y);
+    for (const Frame& f : m_frames) out.u8(f.count);
+    for (const Frame& f : m_frames) out.u16(f.first);
+    for (const Frame& f : m_frames) out.u8(f.rects);
+    out.zeros(4 * 2 * m_rectCount);
+    for (const AnimFrame& a : m_animFrames) out.u16(a.frame);
+    for (const AnimFrame& a : m_animFrames) out.u8(a.time);
+    for (const AnimFrame& a : m_animFrames) out.u8(a.flags);
+    for (const AnimFrame& a : m_animFrames) s16(a.x);
+    for (const AnimFrame& a : m_animFrames) s16(a.y);
+    for (const Anim& a : m_anims) out.u8(a.count);
+    for (const Anim& a : m_anims) out.u16(a.first);
+    out.u16(m_textureCount);
+    std::vector<std::uint8_t> data = out.data();
+    data.resize(data.size() > m_truncate ? data.size() - m_truncate : 0);
+    return data;
+}
+
+SpriteSheetWriter SpriteSheetWriter::WholePicture(std::int16_t width, std::int16_t height) {
+    SpriteSheetWriter writer;
+    writer.addModule(Module{0, 0, width, height});
+    writer.addFrame({FrameModule{0, 0, 0}});
+    return writer;
+}
+
+std::vector<std::uint8_t> SheetPictureTga(std::uint16_t width, std::uint16_t height) {
+    TgaFile tga;
+    tga.width = width;
+    tga.height = height;
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const auto red = static_cast<std::uint8_t>(width > 1 ? 255 * x / (width - 1u) : 0);
+            const auto green = static_cast<std::uint8_t>(height > 1 ? 255 * y / (height - 1u) : 0);
+            tga.pixels.insert(tga.pixels.end(), {128, green, red, 255});
+        }
+    return WriteTga(tga);
+}
+
+} // namespace testsupport

@@ -1,0 +1,87 @@
+#pragma once
+// Writes ".bsprite" sprite sheets: eight u16 header values (unused, flags,
+// module, frame-module, frame, frame-rectangle, animation-frame and
+// animation counts), then the module, frame-module, frame, frame-rectangle,
+// animation-frame and animation arrays field by field, then the u16 texture
+// count. Spoilers give header counts other than the arrays' or cut the file.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+class SpriteSheetWriter {
+public:
+    struct Module {
+        std::int16_t x = 0, y = 0, width = 0, height = 0;
+        std::uint8_t image = 0;
+        std::uint8_t kind = 0xFC;
+        std::uint32_t value = 0;
+    };
+    struct FrameModule {
+        std::uint16_t target = 0; // a module, or a frame with flag 0x10
+        std::int16_t x = 0, y = 0;
+        std::uint8_t flags = 0;   // 1 mirror X, 2 mirror Y, 0x10 nested frame
+    };
+    struct AnimFrame {
+        std::uint16_t frame = 0;
+        std::uint8_t time = 1;
+        std::int16_t x = 0, y = 0;
+        std::uint8_t flags = 0;
+    };
+    enum Count { kUnused, kFlags, kModules, kFrameModules, kFrames, kFrameRects, kAnimFrames, kAnims };
+
+    SpriteSheetWriter& flags(std::uint16_t value) {
+        m_flags = value;
+        return *this;
+    }
+    SpriteSheetWriter& textures(std::uint16_t count) {
+        m_textureCount = count;
+        return *this;
+    }
+    // Indices of what was added.
+    int addModule(const Module& module);
+    int addFrame(const std::vector<FrameModule>& modules, std::uint8_t rectangleCount = 0);
+    // A frame record exactly as given (its modules may lie outside the sheet).
+    int addRawFrame(std::uint8_t moduleCount, std::uint16_t firstModule);
+    int addAnimation(const std::vector<AnimFrame>& frames);
+
+    // ---- spoilers ----
+    SpriteSheetWriter& withCount(Count which, std::uint16_t value);
+    SpriteSheetWriter& truncatedBy(std::size_t count) {
+        m_truncate = count;
+        return *this;
+    }
+
+    std::vector<std::uint8_t> bytes() const;
+
+    // A sheet of one module covering a whole picture, frame 0 showing it.
+    static SpriteSheetWriter WholePicture(std::int16_t width, std::int16_t height);
+
+private:
+    struct Frame {
+        std::uint8_t count;
+        std::uint16_t first;
+        std::uint8_t rects;
+    };
+    struct Anim {
+        std::uint8_t count;
+        std::uint16_t first;
+    };
+    std::uint16_t m_flags = 0;
+    std::uint16_t m_textureCount = 1;
+    std::vector<Module> m_modules;
+    std::vector<FrameModule> m_frameModules;
+    std::vector<Frame> m_frames;
+    std::size_t m_rectCount = 0;
+    std::vector<AnimFrame> m_animFrames;
+    std::vector<Anim> m_anims;
+    std::array<int, 8> m_countOverride{-1, -1, -1, -1, -1, -1, -1, -1};
+    std::size_t m_truncate = 0;
+};
+
+// A 32-bit TGA picture for sheets: texel (x, y) is red 255·x/(w−1), green
+// 255·y/(h−1), blue 128, opaque, so every texel can be told apart.
+std::vector<std::uint8_t> SheetPictureTga(std::uint16_t width, std::uint16_t height);
+
+} // namespace testsupport
