@@ -9,7 +9,9 @@
 #include <cstring>
 #include <unistd.h>
 
-#if defined(__has_include)
+// Only a sanitizer build has the runtime behind the interface: a plain
+// build finds the header but not the function.
+#if defined(__has_include) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
 #if __has_include(<sanitizer/common_interface_defs.h>)
 #include <sanitizer/common_interface_defs.h>
 #define DRIVON_HAVE_SANITIZER_INTERFACE 1
