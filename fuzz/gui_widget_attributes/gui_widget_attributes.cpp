@@ -34,8 +34,8 @@ const SNested Nested[] = {{"contextMenu", "contextMenu"}, {"menu", "contextMenu"
 void poke(IGUIEnvironment* env, IGUIElement* element)
 {
   const core::rect<s32> r = element->getAbsolutePosition();
-  const s32 x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2;
-  const s32 y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2;
+  const s32 x = s32((s64(r.UpperLeftCorner.X) + r.LowerRightCorner.X) / 2);
+  const s32 y = s32((s64(r.UpperLeftCorner.Y) + r.LowerRightCorner.Y) / 2);
   SEvent e{};
   e.EventType = EET_MOUSE_INPUT_EVENT;
   e.MouseInput.X = x;

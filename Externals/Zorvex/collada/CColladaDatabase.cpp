@@ -54,23 +54,29 @@ bool isEffectParameterTypeCompatible(std::int32_t type, std::uint8_t valueType) 
 
 // ---- handle ------------------------------------------------------------------
 
+// Handles count and unload their file under the loading lock, so that a
+// second loading thread never sees a count or the auto-unload flag halfway.
 void CColladaDatabase::acquire(CResFile* file, CColladaFactory* factory) {
+    std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
     m_factory = factory ? factory : &getDefaultFactory();
     m_resFile = file;
     if (m_resFile) m_resFile->grab();
 }
 
 CColladaDatabase::CColladaDatabase(const char* fileName, CColladaFactory* factory) {
+    std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
     CResFileManager* manager = CResFileManager::getInstance();
     acquire(manager && fileName ? manager->get(fileName) : nullptr, factory);
 }
 
 CColladaDatabase::CColladaDatabase(const CColladaDatabase& other, const char* fileName, CColladaFactory* factory) {
+    std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
     CResFileManager* manager = CResFileManager::getInstance();
     acquire(manager && fileName ? manager->getRelative(other.m_resFile, fileName, true) : nullptr, factory);
 }
 
 CColladaDatabase::CColladaDatabase(io::IReadFile* file, bool keepInMemory, CColladaFactory* factory) {
+    std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
     CResFileManager* manager = CResFileManager::getInstance();
     acquire(manager && file ? manager->get(file, keepInMemory) : nullptr, factory);
 }
@@ -84,6 +90,7 @@ CColladaDatabase::CColladaDatabase(const CColladaDatabase& other) { acquire(othe
 
 CColladaDatabase& CColladaDatabase::operator=(const CColladaDatabase& other) {
     if (this != &other) {
+        std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
         CResFile* file = other.m_resFile;
         if (file) file->grab();
         release();
@@ -94,6 +101,7 @@ CColladaDatabase& CColladaDatabase::operator=(const CColladaDatabase& other) {
 }
 
 void CColladaDatabase::release() {
+    std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
     CResFile* file = m_resFile;
     m_resFile = nullptr;
     if (!file || file->getReferenceCount() == 0) return;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zorvex/collada/CResFileManager.h"
+#include "zorvex/core/log.h"
 #include "zorvex/scene/CMeshBuffer.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CMaterialVertexAttributeMap.h"
@@ -35,13 +36,6 @@ namespace {
 
 constexpr std::uint32_t kValueSizes[7] = {1, 1, 2, 2, 4, 4, 4};
 
-// The buffer created once for a record word and kept with the file.
-class CBufferHolder : public IReferenceCounted {
-public:
-    explicit CBufferHolder(const boost::intrusive_ptr<video::IBuffer>& b) : IReferenceCounted(false), buffer(b) {}
-    boost::intrusive_ptr<video::IBuffer> buffer;
-};
-
 void applySettings(video::IBuffer& buffer, const SBufferSettings& settings) {
     const bool bound = buffer.hasFlag(video::IBuffer::FLAG_BOUND);
     if (std::uint32_t(buffer.getUsage()) != settings.usage) {
@@ -60,13 +54,12 @@ boost::intrusive_ptr<video::IBuffer> sharedBuffer(video::IVideoDriver* driver, C
                                                   const SRecordAddress& word, video::E_BUFFER_TYPE type,
                                                   const SBufferSettings& settings, const std::uint8_t* data,
                                                   std::uint32_t bytes) {
-    auto* held = static_cast<CBufferHolder*>(file.getAttachedObject(word));
-    boost::intrusive_ptr<video::IBuffer> buffer = held ? held->buffer : nullptr;
+    boost::intrusive_ptr<video::IBuffer> buffer = file.getAttachedBuffer(word);
     if (!buffer) {
         buffer = driver->createBuffer(type, video::E_BUFFER_USAGE(settings.usage), bytes,
                                       const_cast<std::uint8_t*>(data), false);
         if (!buffer) return nullptr;
-        file.attachObject(word, new CBufferHolder(buffer));
+        file.attachBuffer(word, buffer, CResFile::EBR_MESH);
     }
     applySettings(*buffer, settings);
     return buffer;
@@ -197,6 +190,22 @@ boost::intrusive_ptr<scene::CMeshBuffer> buildMeshBuffer(video::IVideoDriver* dr
     const std::uint32_t indexSize = wide ? 4 : 2;
     const std::uint8_t* indices = bytesAt(group.field(&SPrimitiveGroup::indices), std::uint64_t(g.indexCount) * indexSize);
     if (!indices) return nullptr;
+    // The group draws only its vertex range: an index outside it would make
+    // the driver read past the vertex arrays.
+    for (std::uint32_t i = 0; i < g.indexCount; ++i) {
+        std::uint32_t index = 0;
+        if (wide) {
+            std::memcpy(&index, indices + std::size_t(i) * 4, 4);
+        } else {
+            std::uint16_t narrow = 0;
+            std::memcpy(&narrow, indices + std::size_t(i) * 2, 2);
+            index = narrow;
+        }
+        if (index < g.firstVertex || index > g.lastVertex) {
+            core::logText("Mesh index outside its vertex range", ELL_ERROR);
+            return nullptr;
+        }
+    }
     boost::intrusive_ptr<video::IBuffer> indexBuffer =
         sharedBuffer(driver, file, group.field(&SPrimitiveGroup::runtimeIndexBuffer), video::EBT_INDEX, indexSettings,
                      indices, g.indexCount * indexSize);

@@ -27,20 +27,11 @@ constexpr std::uint32_t kPositionAndNormal = (1u << video::EVA_POSITION) | (1u <
 constexpr std::uint32_t kSkinAttributes = (1u << video::EVA_SKIN_WEIGHTS) | (1u << video::EVA_SKIN_INDICES);
 static_assert(kPositionAndNormal == 0x20001 && kSkinAttributes == 0x30000000);
 
-// Keeps the influence buffer of a skin record with its file.
-class CInfluenceBufferHolder : public IReferenceCounted {
-public:
-    explicit CInfluenceBufferHolder(const boost::intrusive_ptr<video::IBuffer>& b)
-        : IReferenceCounted(false), buffer(b) {}
-    boost::intrusive_ptr<video::IBuffer> buffer;
-};
-
 SRecordAddress influenceWord(const SSkinData& skin) { return skin.record.field(&SSkin::runtimeInfluenceBuffer); }
 
 video::IBuffer* influenceBuffer(const SSkinData& skin) {
     if (!skin.file) return nullptr;
-    auto* held = static_cast<CInfluenceBufferHolder*>(skin.file->getAttachedObject(influenceWord(skin)));
-    return held ? held->buffer.get() : nullptr;
+    return skin.file->getAttachedBuffer(influenceWord(skin));
 }
 
 const video::IShader* firstShader(const video::CMaterialRenderer::STechnique& technique) {
@@ -318,7 +309,7 @@ bool IColladaSkinTechnique::prepareOutputBuffer(SSkinBuffer& entry, scene::CMesh
         influences = driver->createBuffer(video::EBT_VERTEX, video::EBU_CLIENT, std::uint32_t(bytes),
                                           const_cast<std::uint8_t*>(m_skin->influences), false);
         if (!influences) return false;
-        if (m_skin->file) m_skin->file->attachObject(influenceWord(*m_skin), new CInfluenceBufferHolder(influences));
+        if (m_skin->file) m_skin->file->attachBuffer(influenceWord(*m_skin), influences, CResFile::EBR_SKIN);
     }
     out.setStream(entry.skinIndexStream,
                   video::SVertexStream(influences, 0, video::EVAVT_UBYTE, 4, u16(stride)), false);

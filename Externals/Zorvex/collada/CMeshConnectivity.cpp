@@ -170,7 +170,8 @@ void CMeshConnectivity::build(bool weldByPosition)
     if (!indexBytes)
         return;
     std::vector<u16> ids(indexCount);
-    std::memcpy(ids.data(), indexBytes, size_t(indexCount) * 2);
+    if (indexCount)
+        std::memcpy(ids.data(), indexBytes, size_t(indexCount) * 2);
 
     if (weldByPosition) {
         CReadMapping positionMap(position->Buffer.get());
@@ -291,6 +292,11 @@ u32 CMeshConnectivity::load(io::IReadFile* file)
         return fail(loadError);
     for (u16 id : m_faceVertices)
         if (id >= vertexCount)
+            return fail(loadError);
+    // The shadow volume follows the edges to their faces and vertices.
+    for (const SEdge& edge : m_edges)
+        if (edge.faceCount < 1 || edge.faceCount > 2 || edge.vertex0 >= vertexCount || edge.vertex1 >= vertexCount ||
+            edge.faces[0] >= faceCount || (edge.faceCount == 2 && edge.faces[1] >= faceCount))
             return fail(loadError);
     m_faceCount = faceCount;
 

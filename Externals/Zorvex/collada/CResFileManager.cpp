@@ -13,6 +13,7 @@
 #include "zorvex/io/CZipReader.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/IBuffer.h"
 #include "zorvex/video/ITexture.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -117,6 +118,23 @@ void CResFile::onDelete() {
     unloadResources();
 }
 
+namespace {
+
+// Leaves a buffer built over a file's memory without pointers into it: a
+// buffer whose contents live in video memory drops its client data, one that
+// owns its data keeps it, any other takes a private copy.
+void detachFromFileMemory(video::IBuffer& buffer, bool logCopy) {
+    if (buffer.hasFlag(video::IBuffer::FLAG_OWNS_DATA) || !buffer.getData()) return;
+    if (buffer.getUsage() != video::EBU_CLIENT && buffer.hasFlag(video::IBuffer::FLAG_BOUND) && !buffer.isDirty()) {
+        buffer.reset(buffer.getSize(), nullptr, false);
+        return;
+    }
+    if (logCopy) core::logText("Buffer released is not in VRAM", ELL_WARNING);
+    buffer.makeDataOwned();
+}
+
+} // namespace
+
 void CResFile::unloadResources() {
     video::CTextureManager* textures = m_manager ? m_manager->getTextureManager() : nullptr;
     const bool autoUnload = m_manager && m_manager->getAutoUnload();
@@ -127,6 +145,10 @@ void CResFile::unloadResources() {
     }
     m_textures.clear();
     m_attached.clear();
+    // Buffers that outlive the file must not point into its memory.
+    for (auto& [word, built] : m_buffers)
+        if (built.buffer && built.buffer->getReferenceCount() > 1) detachFromFileMemory(*built.buffer, false);
+    m_buffers.clear();
     m_runtimeObjects.clear();
     m_links.clear();
     m_referenced.clear();
@@ -170,6 +192,17 @@ void CResFile::setRuntimeObject(const SRecordAddress& word, void* object) {
 void CResFile::attachObject(const SRecordAddress& word, IReferenceCounted* object) {
     if (object) m_attached[word] = object;
     else m_attached.erase(word);
+}
+
+void CResFile::attachBuffer(const SRecordAddress& word, const boost::intrusive_ptr<video::IBuffer>& buffer,
+                            std::uint32_t kind) {
+    if (buffer) m_buffers[word] = SBuiltBuffer{buffer, kind};
+    else m_buffers.erase(word);
+}
+
+video::IBuffer* CResFile::getAttachedBuffer(const SRecordAddress& word) const {
+    auto found = m_buffers.find(word);
+    return found == m_buffers.end() ? nullptr : found->second.buffer.get();
 }
 
 IReferenceCounted* CResFile::getAttachedObject(const SRecordAddress& word) const {
@@ -578,8 +611,9 @@ void CResFileManager::releaseUploadedData(CResFile* file, std::uint32_t kindMask
     std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
     res::SResourceImage& image = file->m_image;
     if (image.chunks.empty()) return;
-    // Buffers built from the records keep their own copies (mesh construction
-    // drops or copies client data as it attaches them); the blocks go.
+    // The buffers built from the chosen records stop pointing into the blocks.
+    for (auto& [word, built] : file->m_buffers)
+        if (built.buffer && (built.kind & kindMask)) detachFromFileMemory(*built.buffer, true);
     if (!image.chunksOwnBuffers) {
         for (std::uint8_t* buffer : image.chunkBuffers) memory::release(buffer);
         image.chunkBuffers.clear();

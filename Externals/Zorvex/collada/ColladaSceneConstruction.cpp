@@ -23,10 +23,12 @@ constexpr int kMaxControllerNesting = 16;
 
 const char* urlId(const char* url) { return url && *url == '#' ? url + 1 : url; }
 
-// Auto-unload off while a scope builds.
+// Auto-unload off while a scope builds, under the loading lock for the
+// scope's life: another loading thread neither sees the flag off nor turns
+// it back on halfway.
 class CAutoUnloadPause {
 public:
-    CAutoUnloadPause() : m_manager(CResFileManager::getInstance()) {
+    CAutoUnloadPause() : m_lock(getLoadingLock()), m_manager(CResFileManager::getInstance()) {
         if (m_manager) {
             m_saved = m_manager->getAutoUnload();
             m_manager->setAutoUnload(false);
@@ -37,6 +39,7 @@ public:
     }
 
 private:
+    std::lock_guard<std::recursive_mutex> m_lock;
     CResFileManager* m_manager;
     bool m_saved = false;
 };

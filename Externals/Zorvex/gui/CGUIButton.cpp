@@ -277,12 +277,12 @@ void CGUIButton::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWr
   const auto reversed = [](const core::rect<s32>& r) {
     return r.LowerRightCorner.X < r.UpperLeftCorner.X || r.LowerRightCorner.Y < r.UpperLeftCorner.Y;
   };
-  const core::rect<s32> imageRect = in->getRect("ImageRect");
+  const core::rect<s32> imageRect = clampFileRect(in->getRect("ImageRect"));
   if (reversed(imageRect))
     setImage(in->getTexture("Image"));
   else
     setImage(in->getTexture("Image"), imageRect);
-  const core::rect<s32> pressedRect = in->getRect("PressedImageRect");
+  const core::rect<s32> pressedRect = clampFileRect(in->getRect("PressedImageRect"));
   if (reversed(pressedRect))
     setPressedImage(in->getTexture("PressedImage"));
   else

@@ -8,6 +8,7 @@
 #include "zorvex/core/log.h"
 #include "zorvex/gui/IGUIEnvironment.h"
 #include "zorvex/gui/IGUISpriteBank.h"
+#include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IReadFile.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/CTextureManager.h"
@@ -271,7 +272,14 @@ bool CGUIFont::load(io::IXMLReader* reader, const char* directory)
         core::logText("Unable to load all textures in the font, aborting", ELL_ERROR);
         return false;
       }
-      if (directory && *directory && !fileName.empty() && fileName[0] != '/')
+      // A name from the file stays inside the resource tree, below the
+      // font's folder.
+      if (!io::isResourceTreePath(fileName.c_str()))
+      {
+        core::logTextWithHint("Font texture name outside the resource folder refused", fileName.c_str(), ELL_ERROR);
+        return false;
+      }
+      if (directory && *directory)
         fileName = core::stringc(directory) + "/" + fileName;
       while (SpriteBank->getTextureCount() < u32(index) + 1)
         SpriteBank->addTexture(nullptr);

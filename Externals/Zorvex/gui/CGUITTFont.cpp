@@ -216,9 +216,20 @@ void CGUITTFont::clearGlyphs()
       glyph->cached = false;
       for (auto* texture : {&glyph->texture, &glyph->texture16})
       {
-        if (*texture && textures)
-          textures->removeTexture(*texture);
+        // The driver forgets it, the glyph lets go, and the manager drops
+        // it when nothing else holds it.
+        video::ITexture* raw = texture->get();
+        if (!raw || !textures)
+        {
+          texture->reset();
+          continue;
+        }
+        const std::string name = raw->getName();
+        textures->unbindTexture(raw->getType(), raw);
         texture->reset();
+        const u16 id = textures->getTextureId(name.c_str());
+        if (id != 0xffff)
+          textures->removeTexture(id, false);
       }
     }
     list->clear();

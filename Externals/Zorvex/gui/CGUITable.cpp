@@ -3,7 +3,7 @@
 #include "zorvex/gui/CGUITable.h"
 
 #include <algorithm>
-#include <numeric>
+#include <string_view>
 #include <string>
 
 #include "GUIWidgetSupport.h"
@@ -23,12 +23,6 @@ const char* const GUIOrderingModeNames[EGOM_COUNT + 1] = {"none", "ascending", "
 using namespace detail;
 
 namespace {
-
-// Wide characters by code value; a text that starts another is the smaller.
-bool textLess(const core::stringw& a, const core::stringw& b)
-{
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
-}
 
 // Paddings, column widths and column counts read from files are kept
 // within these, so that sums of widths and paddings stay within the screen
@@ -314,23 +308,35 @@ void CGUITable::orderRows(s32 columnIndex, E_GUI_ORDERING_MODE mode)
   if (mode != EGOM_ASCENDING && mode != EGOM_DESCENDING)
     return;
 
-  // A stable sort: rows with equal texts keep their order either way.
+  // A stable sort by wide characters in code order (a text that starts
+  // another is the smaller); rows with equal texts keep their order either
+  // way. The keys are gathered once into one flat array (the text and the
+  // row), so comparisons do not go through the rows and their cells.
   const u32 column = u32(columnIndex);
-  std::vector<u32> order(Rows.size());
-  std::iota(order.begin(), order.end(), 0u);
-  const auto text = [&](u32 row) -> const core::stringw& { return Rows[row].cells[column].text; };
+  struct SKey
+  {
+    std::wstring_view text;
+    u32 row;
+  };
+  std::vector<SKey> keys;
+  keys.reserve(Rows.size());
+  for (u32 i = 0; i < Rows.size(); ++i)
+  {
+    const core::stringw& text = Rows[i].cells[column].text;
+    keys.push_back({std::wstring_view(text.data(), text.size()), i});
+  }
   if (mode == EGOM_ASCENDING)
-    std::stable_sort(order.begin(), order.end(), [&](u32 a, u32 b) { return textLess(text(a), text(b)); });
+    std::stable_sort(keys.begin(), keys.end(), [](const SKey& a, const SKey& b) { return a.text < b.text; });
   else
-    std::stable_sort(order.begin(), order.end(), [&](u32 a, u32 b) { return textLess(text(b), text(a)); });
+    std::stable_sort(keys.begin(), keys.end(), [](const SKey& a, const SKey& b) { return b.text < a.text; });
 
   std::vector<Row> sorted;
   sorted.reserve(Rows.size());
   s32 selected = Selected;
-  for (u32 i = 0; i < order.size(); ++i)
+  for (u32 i = 0; i < keys.size(); ++i)
   {
-    sorted.push_back(std::move(Rows[order[i]]));
-    if (s32(order[i]) == Selected)
+    sorted.push_back(std::move(Rows[keys[i].row]));
+    if (s32(keys[i].row) == Selected)
       selected = s32(i);
   }
   Rows = std::move(sorted);

@@ -374,10 +374,11 @@ void IGUIElement::deserializeAttributes(io::IAttributes* in, io::SAttributeReadW
   IsTabStop = in->getBool("TabStop");
   IsTabGroup = in->getBool("TabGroup");
   TabOrder = in->getInt("TabOrder");
-  const core::vector2d<s32> maxSize = in->getVector2di("MaxSize");
-  setMaxSize(core::dimension2d<s32>(maxSize.X, maxSize.Y));
-  const core::vector2d<s32> minSize = in->getVector2di("MinSize");
-  setMinSize(core::dimension2d<s32>(minSize.X, minSize.Y));
+  const auto size = [](const core::vector2d<s32>& v) {
+    return core::dimension2d<s32>(std::clamp(v.X, 0, MaxFileCoordinate), std::clamp(v.Y, 0, MaxFileCoordinate));
+  };
+  setMaxSize(size(in->getVector2di("MaxSize")));
+  setMinSize(size(in->getVector2di("MinSize")));
   NoClip = in->getBool("NoClip");
   IgnoreAllClipping = in->getBool("IgnoreAllClipping");
   const auto bottom = static_cast<E_GUI_ALIGNMENT>(in->getEnumIndex("BottomAlign", GUIAlignmentNames));
@@ -385,7 +386,14 @@ void IGUIElement::deserializeAttributes(io::IAttributes* in, io::SAttributeReadW
   const auto right = static_cast<E_GUI_ALIGNMENT>(in->getEnumIndex("RightAlign", GUIAlignmentNames));
   const auto left = static_cast<E_GUI_ALIGNMENT>(in->getEnumIndex("LeftAlign", GUIAlignmentNames));
   setAlignment(left, right, top, bottom);
-  setRelativePosition(in->getRect("Rect"));
+  setRelativePosition(clampFileRect(in->getRect("Rect")));
+}
+
+core::rect<s32> IGUIElement::clampFileRect(const core::rect<s32>& r)
+{
+  const auto clamp = [](s32 v) { return std::clamp(v, -MaxFileCoordinate, MaxFileCoordinate); };
+  return core::rect<s32>(clamp(r.UpperLeftCorner.X), clamp(r.UpperLeftCorner.Y), clamp(r.LowerRightCorner.X),
+                         clamp(r.LowerRightCorner.Y));
 }
 
 } // namespace zorvex::gui

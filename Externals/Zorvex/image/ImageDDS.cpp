@@ -213,9 +213,12 @@ boost::intrusive_ptr<CImage> CImageLoaderDDS::loadImage(io::IReadFile* file) con
     if (n > fullChain)
         n = fullChain;
     const u32 size = computeMipChainSize(format, h.width, h.height, static_cast<u8>(n), false);
-    detail::SBlockGuard data(detail::allocateBlock(size));
-    if (!file->seek(128))
+    // The file holds at least the top level: a cut one keeps it, missing
+    // smaller levels stay zero.
+    if (!file->seek(128) ||
+        !detail::fileCanHoldImage(file, computeMipChainSize(format, h.width, h.height, 1, false), "DDS"))
         return nullptr;
+    detail::SBlockGuard data(detail::allocateBlock(size));
     const s32 got = file->read(data.get(), size); // a short read leaves the rest zero
     detail::warnCutImageFile(file, size - (got > 0 ? static_cast<u32>(got) : 0u));
     return new CImage(format, core::dimension2d<u32>(h.width, h.height), data.release(), size, n - 1, true, true);

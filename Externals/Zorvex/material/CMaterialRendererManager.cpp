@@ -89,8 +89,6 @@ void CMaterialRendererManager::releaseUnusedResources()
 {
     // The bakers cached per shader go, and with them their baked materials,
     // so that the renderers made for those can be removed afterwards.
-    // The driver's current material and attribute map are not counted
-    // references, so there is nothing of setMaterial's to let go here.
     for (u16 id = 0; id < m_renderers.getEntryCount(); ++id) {
         const CMaterialRenderer* renderer = m_renderers.get(id).get();
         if (!renderer)
@@ -102,6 +100,10 @@ void CMaterialRendererManager::releaseUnusedResources()
                     shader->releaseBatchBaker();
         }
     }
+    // So does what the driver keeps of the last material set: the batch's
+    // baked material and its copy hold their textures and renderers.
+    if (m_driver)
+        m_driver->releaseCurrentMaterial();
 }
 
 char* CMaterialRendererManager::createUniqueRendererName(const char* base) const

@@ -424,7 +424,10 @@ u16 CMaterialRendererManager::autoBind(STechniqueRecord* technique, u8 pass, u16
                 bind(p, 0xFFFF, type, technique, pass, index, stage);
             return counter;
         }
+        // Lights are numbered from the shader's first light uniform on.
+        const u8 first = shader->getLowestLightIndex();
         u32 k = s.SubID == 255 ? 0 : s.SubID;
+        k = first != 255 && k >= first ? k - first : k;
         if (k < materialLightCount) {
             core::logTextWithHint(s.Name.c_str(),
                                   "binding dynamic light with ID value less than IDs of lights in material instance",

@@ -218,7 +218,6 @@ bool CGLSLShader::link()
     SShaderParameterDef* definitions = uniformCount ? new SShaderParameterDef[std::size_t(uniformCount)] : nullptr;
     m_groups[0].Definitions = definitions;
     m_groups[0].Count = u16(uniformCount);
-    m_lowestLightIndex = 255;
     for (GLint j = 0; j < uniformCount; ++j) {
         GLint size = 0;
         GLenum type = 0;
@@ -251,9 +250,8 @@ bool CGLSLShader::link()
         d.SubID = getShaderParameterSubID(nameBuffer.data(), semantic);
         d.ArraySize = u32(size);
         d.Name = core::SSharedString(nameBuffer.data());
-        if (semantic >= 18 && semantic <= 28 && d.SubID < m_lowestLightIndex)
-            m_lowestLightIndex = d.SubID;
     }
+    updateLowestLightIndex();
     UniformsKnown = true;
     m_groups[0].DriverFilledCount = moveDriverParametersFirst(definitions, u16(uniformCount));
     return true;

@@ -15,6 +15,7 @@
 #include "zorvex/collada/SAnimationAccessor.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/core/SProcessBufferAllocator.h"
+#include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/ps/PSManager.h"
 #include "zorvex/ps/ZNPSSystems.h"
@@ -311,6 +312,17 @@ void CParticleSystemSceneNodeImpl<P>::setRenderMeshBuffer(const boost::intrusive
                     primitives.IndexBuffer->unmap();
                 }
             }
+        }
+        // Every copy of the mesh reads its own v vertices: an index past them
+        // would read another particle's, or past the vertex arrays.
+        if (std::any_of(base.begin(), base.end(), [v](u16 index) { return index >= v; })) {
+            core::logText("Particle mesh index outside its vertex range", ELL_ERROR);
+            renderMeshBuffer = nullptr;
+            meshIndexBuffer = nullptr;
+            drawCapacity = 0;
+            particleSystem->setParameter("OutIndexBuffer", meshIndexBuffer);
+            particleSystem->template setParameter<scene::CMeshBuffer*>("RenderMesh", nullptr);
+            return;
         }
         s32 n = v && k ? capacityFor(getIndexCapacity(), s32(65536 / v)) : 0;
         n = s32(std::min<u64>(u64(n), kMaxMeshIndices / std::max<u32>(k, 1)));

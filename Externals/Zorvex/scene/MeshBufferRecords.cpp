@@ -336,12 +336,13 @@ u32 writePrimitiveStream(const video::CPrimitiveStream& stream, io::IWriteFile* 
     const u8* data = static_cast<const u8*>(stream.IndexBuffer->getData());
     const u64 bytes = u64(stream.IndexCount) * size;
     std::vector<u8> indices(bytes, 0);
-    if (data && size && stream.Offset + bytes <= stream.IndexBuffer->getSize())
+    if (data && bytes && stream.Offset + bytes <= stream.IndexBuffer->getSize())
         std::memcpy(indices.data(), data + stream.Offset, bytes);
     if (swap)
         for (u64 at = 0; at < bytes; at += size)
             reverse(indices.data() + at, size);
-    file->write(indices.data(), u32(bytes));
+    if (bytes)
+        file->write(indices.data(), u32(bytes));
     return 24;
 }
 

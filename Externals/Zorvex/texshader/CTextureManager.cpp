@@ -298,6 +298,12 @@ void CTextureManager::unbindAllTextures()
     }
 }
 
+void CTextureManager::unbindTexture(u32 type, const ITexture* texture)
+{
+    if (m_driver && texture)
+        m_driver->forgetCurrentTexture(type, texture);
+}
+
 ITexture* CTextureManager::getFallbackTexture(u32 kind, u32 type)
 {
     if (kind > 1 || type > 3)

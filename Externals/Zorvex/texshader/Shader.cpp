@@ -103,6 +103,18 @@ void IShader::deserializeAttributes(io::IAttributes* in)
         in->leaveGroup();
     }
     m_vertexAttributeMask = in->existsAttribute("VertexAttributeMask") ? u32(in->getInt("VertexAttributeMask")) : 0u;
+    updateLowestLightIndex();
+}
+
+void IShader::updateLowestLightIndex()
+{
+    m_lowestLightIndex = 255;
+    for (const SParameterGroup& group : m_groups)
+        for (u16 i = 0; group.Definitions && i < group.Count; ++i) {
+            const SShaderParameterDef& d = group.Definitions[i];
+            if (d.Semantic >= 18 && d.Semantic <= 28 && d.SubID < m_lowestLightIndex)
+                m_lowestLightIndex = d.SubID;
+        }
 }
 
 boost::intrusive_ptr<IBatchBaker> IShader::getBatchBaker()

@@ -199,6 +199,19 @@ void IVideoDriver::releaseUnusedResources()
     }
 }
 
+void IVideoDriver::releaseCurrentMaterial()
+{
+    flushPendingBatch();
+    batchBaker.reset();
+    batchMaterial.reset();
+    batchedMaterialCopy.reset();
+    batchedMaterial = nullptr;
+    batchedTechnique = 255;
+    bindMaterial(nullptr, 0, nullptr, false);
+}
+
+void IVideoDriver::forgetCurrentTexture(u32, const ITexture*) {}
+
 void IVideoDriver::flushPendingBatch()
 {
     drawPendingBatch();

@@ -23,6 +23,7 @@ CTableShader::CTableShader(zorvex::u16 id, const std::vector<SShaderParameterRow
         m_groups[s].Count = zorvex::u16(m_tables[s].size());
         m_groups[s].DriverFilledCount = filled[s];
     }
+    updateLowestLightIndex();
 }
 
 void CTableShader::setVertexAttributes(const std::vector<zorvex::u16>& attributes)

@@ -574,3 +574,83 @@ TEST_F(ManagerFixture, MeshShapesEmitFromTheGeometryOfTheShapeNodesFirstInstance
         }
     }
 }
+
+namespace {
+
+// A triangle mesh whose one group draws the given 16-bit indices over the
+// vertices first..last of three.
+BdaeMesh IndexedTriangle(std::vector<std::uint16_t> indices, u32 first = 0, u32 last = 2) {
+    BdaeMesh mesh = colladatest::TriangleMesh(3);
+    BdaePrimitiveGroup& group = mesh.groups[0];
+    group.firstVertex = first;
+    group.lastVertex = last;
+    group.indexCount = u32(indices.size());
+    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices.data()),
+                         reinterpret_cast<const std::uint8_t*>(indices.data() + indices.size()));
+    return mesh;
+}
+
+} // namespace
+
+TEST_F(ManagerFixture, AMeshBufferWithAnIndexOutsideItsVertexRangeIsNotBuilt) {
+    struct Case {
+        const char* id;
+        BdaeMesh mesh;
+        bool built;
+    };
+    const Case cases[] = {
+        {"inside", IndexedTriangle({0, 1, 2}), true},
+        {"narrowed", IndexedTriangle({1, 2, 1}, 1, 2), true},
+        {"past", IndexedTriangle({0, 1, 3}), false},
+        {"far", IndexedTriangle({0, 0xffff, 1}), false},
+        {"below", IndexedTriangle({0, 1, 2}, 1, 2), false},
+    };
+    BdaeFile f;
+    for (const Case& c : cases) f.geometries.push_back({c.id, 0, -1, c.mesh});
+    CColladaDatabase db(write("indices.bdae", f).c_str(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const boost::intrusive_ptr<scene::IMesh> mesh = db.constructGeometry(c.id, driver.get());
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->getMeshBuffer(0) != nullptr, c.built);
+    }
+    EXPECT_TRUE(logger.has("Mesh index outside its vertex range", ELL_ERROR));
+}
+
+TEST_F(ManagerFixture, BuffersBuiltOverAFileLetGoOfItsMemory) {
+    // Kept past the file's unloading, the buffers keep their contents.
+    BdaeFile f;
+    f.geometries = {{"g", 0, -1, colladatest::TriangleMesh(3)}};
+    const std::string name = write("kept.bdae", f);
+    boost::intrusive_ptr<scene::CMeshBuffer> buffer;
+    {
+        CColladaDatabase db(name.c_str(), nullptr);
+        const boost::intrusive_ptr<scene::IMesh> mesh = db.constructGeometry("g", driver.get());
+        ASSERT_TRUE(mesh && mesh->getMeshBuffer(0));
+        buffer = mesh->getMeshBuffer(0);
+    }
+    manager->unload(name.c_str(), true); // if the handle's release did not already
+    EXPECT_EQ(manager->getFileCount(), 0u);
+    const boost::intrusive_ptr<video::IBuffer>& vertices = buffer->getVertexStreams()->getStream(0).Buffer;
+    const boost::intrusive_ptr<video::IBuffer>& indices = buffer->getPrimitiveStream().IndexBuffer;
+    ASSERT_TRUE(vertices && indices);
+    for (const video::IBuffer* b : {vertices.get(), indices.get()}) EXPECT_TRUE(b->hasFlag(video::IBuffer::FLAG_OWNS_DATA));
+    const BdaeMesh expected = colladatest::TriangleMesh(3);
+    ASSERT_EQ(vertices->getSize(), expected.vertexData.size());
+    EXPECT_EQ(std::memcmp(vertices->getData(), expected.vertexData.data(), expected.vertexData.size()), 0);
+    ASSERT_EQ(indices->getSize(), expected.groups[0].indices.size());
+    EXPECT_EQ(std::memcmp(indices->getData(), expected.groups[0].indices.data(), indices->getSize()), 0);
+
+    // Releasing the uploaded data of a file with on-demand blocks: a buffer
+    // in client memory takes a copy before the blocks go.
+    f.blocks = {{1, {'m', 0}}};
+    CColladaDatabase db(write("blocks.bdae", f).c_str(), nullptr);
+    const boost::intrusive_ptr<scene::IMesh> mesh = db.constructGeometry("g", driver.get());
+    ASSERT_TRUE(mesh && mesh->getMeshBuffer(0));
+    const boost::intrusive_ptr<video::IBuffer> client = mesh->getMeshBuffer(0)->getVertexStreams()->getStream(0).Buffer;
+    ASSERT_FALSE(client->hasFlag(video::IBuffer::FLAG_OWNS_DATA));
+    manager->releaseUploadedData(db.getResFile(), 1);
+    EXPECT_TRUE(logger.has("Buffer released is not in VRAM", ELL_WARNING));
+    EXPECT_TRUE(client->hasFlag(video::IBuffer::FLAG_OWNS_DATA));
+    EXPECT_EQ(std::memcmp(client->getData(), expected.vertexData.data(), expected.vertexData.size()), 0);
+}

@@ -565,6 +565,28 @@ TEST_F(CoronaFixture, OppositeAnglesGiveTheSameQuad) {
     EXPECT_NEAR(plus->getVertices()[0].normal[2], -1.f, 1e-6f);
 }
 
+TEST_F(CoronaFixture, TheQuadSitsWhereTheNodeIsOnTheScreenAcrossAndUp) {
+    // Unturned quads of nodes off the view axis: a node k to the right is
+    // placed across as far as one k up is placed up, and twice k twice as far.
+    scene::CCameraSceneNode* camera = addCamera(vector3df(0, 0, 0), vector3df(0, 0, 100));
+    project(camera);
+    const auto centre = [&](const vector3df& at) {
+        CCoronasSceneNode* node = make(0, 0, at);
+        node->render(nullptr);
+        const auto c = Corners(*node);
+        return (c[0] + c[1] + c[2] + c[3]) * 0.25f;
+    };
+    const vector3df right = centre(vector3df(3, 0, 30)), up = centre(vector3df(0, 3, 30));
+    const vector3df further = centre(vector3df(6, 0, 30)), left = centre(vector3df(-3, 0, 30));
+    EXPECT_GT(right.X, 0.01f);
+    EXPECT_NEAR(right.Y, 0.f, 1e-5f);
+    EXPECT_NEAR(up.X, 0.f, 1e-5f);
+    EXPECT_NEAR(right.X, up.Y, 1e-4f);
+    EXPECT_NEAR(further.X, 2 * right.X, 1e-4f);
+    EXPECT_NEAR(left.X, -right.X, 1e-4f);
+    EXPECT_NEAR(right.Z, up.Z, 1e-4f);
+}
+
 TEST_F(CoronaFixture, DrawsOverEverythingAndRestoresTheDepthFunction) {
     scene::CCameraSceneNode* camera = addCamera(vector3df(0, 0, 0), vector3df(0, 0, 100));
     project(camera);

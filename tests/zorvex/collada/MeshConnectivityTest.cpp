@@ -94,6 +94,13 @@ TEST(MeshConnectivity, TrailingIndicesAndUnreadableBuffersAreLeftOut) {
     trailing.build(false);
     EXPECT_EQ(trailing.getFaceCount(), 2u);
     EXPECT_EQ(trailing.getEdges().size(), 5u);
+    // Fewer than three indices: no face.
+    for (bool weld : {false, true}) {
+        CMeshConnectivity empty(testsupport::makeTriangleList({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 1}));
+        empty.build(weld);
+        EXPECT_EQ(empty.getFaceCount(), 0u);
+        EXPECT_TRUE(empty.getEdges().empty());
+    }
 
     // 32-bit indices, a strip, two-float positions: nothing is built.
     testsupport::SPositionData positions;
@@ -165,6 +172,10 @@ TEST(MeshConnectivity, DamagedFilesLoadNothing) {
         {"edge count", [](testsupport::ConnectivityFile& f) { f.edgeCountOverride = 0x10000000; }, 0, kLoadError},
         {"face count", [](testsupport::ConnectivityFile& f) { f.faceCountOverride = 0x7fffffff; }, 0, kLoadError},
         {"face vertex", [](testsupport::ConnectivityFile& f) { f.faces[1][2] = 4; }, 0, kLoadError},
+        {"edge face", [](testsupport::ConnectivityFile& f) { f.edges[1] = {0, 2, 0, 2, 2}; }, 0, kLoadError},
+        {"edge first face", [](testsupport::ConnectivityFile& f) { f.edges[0] = {0, 1, 7, 0, 1}; }, 0, kLoadError},
+        {"edge face count", [](testsupport::ConnectivityFile& f) { f.edges[0] = {0, 1, 0, 1, 3}; }, 0, kLoadError},
+        {"edge vertex", [](testsupport::ConnectivityFile& f) { f.edges[0] = {0, 4, 0, 0, 1}; }, 0, kLoadError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

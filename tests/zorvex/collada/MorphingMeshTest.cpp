@@ -269,8 +269,16 @@ TEST_F(MorphFixture, OtherAttributesAndIndicesComeFromTheBase) {
 TEST_F(MorphFixture, BlendCoversTheGroupsVertexRangeOnly) {
     BdaeFile f = MorphFile(1, {0.5f}, 0, 8);
     for (BdaeGeometry& g : f.geometries) {
-        g.mesh->groups[0].firstVertex = 3;
-        g.mesh->groups[0].lastVertex = 6;
+        BdaePrimitiveGroup& group = g.mesh->groups[0];
+        group.firstVertex = 3;
+        group.lastVertex = 6;
+        // The indices stay inside the range the group draws.
+        for (std::size_t at = 0; at + 1 < group.indices.size(); at += 2) {
+            std::uint16_t index;
+            std::memcpy(&index, &group.indices[at], 2);
+            index = std::uint16_t(3 + index % 4);
+            std::memcpy(&group.indices[at], &index, 2);
+        }
     }
     ASSERT_NE(build(f), nullptr);
     mesh->onPrepareBufferForRendering(0, driver.get(), 0);

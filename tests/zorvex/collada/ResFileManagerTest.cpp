@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ColladaTestSupport.h"
+#include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceHooks.h"
 #include "zorvex/io/CMemoryReadFile.h"
@@ -352,6 +353,31 @@ TEST(ResFileManagerRegistration, DevicesCreateTheRegisteredManager) {
     made->drop();
     EXPECT_EQ(CResFileManager::getInstance(), nullptr);
     getDeviceHooks() = saved;
+}
+
+TEST_F(ManagerFixture, HandlesCountAndUnloadUnderTheLoadingLock) {
+    // While another thread holds the lock, a handle's release changes
+    // neither the file's count nor the map; afterwards it unloads the file.
+    manager->setAutoUnload(true);
+    const std::string name = write("handled.bdae", BdaeFile{});
+    auto* db = new CColladaDatabase(name.c_str(), nullptr);
+    CResFile* file = db->getResFile();
+    ASSERT_NE(file, nullptr);
+    const int counted = file->getReferenceCount();
+    std::atomic<bool> done{false};
+    std::unique_lock<std::recursive_mutex> held(getLoadingLock());
+    std::thread releaser([&] {
+        delete db;
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(file->getReferenceCount(), counted);
+    EXPECT_EQ(manager->getFileCount(), 1u);
+    held.unlock();
+    releaser.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(manager->getFileCount(), 0u);
 }
 
 TEST_F(ManagerFixture, LoadingWaitsForTheLoadingLock) {

@@ -63,6 +63,21 @@ TEST(TimelineController, LoopOffStopsAtTheEdgeAndCallsBackOnce) {
     EXPECT_EQ(t.callbacks, 2);
 }
 
+TEST(TimelineController, ReachingAnEdgeExactlyIsNotPassingIt) {
+    // Forward onto the clip's end, then backward onto its start: no wrap,
+    // no callback, looping or not.
+    for (bool loop : {true, false}) {
+        SCOPED_TRACE(loop);
+        Timeline t;
+        t.timeline->setLoop(loop);
+        EXPECT_EQ(t.play({0, 2000}), (std::vector<s32>{1000, 3000}));
+        EXPECT_EQ(t.callbacks, 0);
+        EXPECT_FALSE(t.timeline->isEndReached());
+        EXPECT_EQ(t.play({0}), (std::vector<s32>{1000}));
+        EXPECT_EQ(t.callbacks, 0);
+    }
+}
+
 TEST(TimelineController, SpeedFactorScalesAndReverses) {
     Timeline half;
     half.timeline->setScale(0.5f);

@@ -215,6 +215,12 @@ TEST_F(FontTest, XmlFontFilesReadTexturesAndCharacters)
 TEST_F(FontTest, BrokenXmlFontsFail)
 {
   writeTexture("tex.bmp");
+  const auto folderName = [this] {
+    std::string folder = Dir.path();
+    while (!folder.empty() && folder.back() == '/')
+      folder.pop_back();
+    return folder.substr(folder.rfind('/') + 1);
+  };
   struct Case
   {
     const char* name;
@@ -228,6 +234,10 @@ TEST_F(FontTest, BrokenXmlFontsFail)
       {"huge index", "bitmap", 2000000000, "tex.bmp", TexturesFailed},
       {"missing texture", "bitmap", 0, "none.bmp", TexturesFailed},
       {"vector", "vector", 0, "tex.bmp", "Unable to load font, XML vector fonts are not supported yet"},
+      // Texture names leaving the resource tree, though the file is there.
+      {"absolute texture", "bitmap", 0, Dir.file("tex.bmp"), "Font texture name outside the resource folder refused"},
+      {"texture above", "bitmap", 0, "../" + folderName() + "/tex.bmp",
+       "Font texture name outside the resource folder refused"},
   };
   int n = 0;
   for (const Case& c : cases)

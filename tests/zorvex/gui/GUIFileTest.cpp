@@ -258,6 +258,25 @@ TEST_F(GUIFileTest, SavingAndLoadingByName)
   EXPECT_STREQ(other->findElementById(31)->getTypeName(), "checkBox");
 }
 
+TEST_F(GUIFileTest, RectanglesAndSizesReadFromFilesStayNearTheOrigin)
+{
+  // Coordinates near the int limits would overflow where the button adds
+  // them up to draw itself.
+  IGUIButton* button = Env->addButton(Rect(0, 0, 10, 10));
+  io::IAttributes* in = FileSystem->createEmptyAttributes(Video.get());
+  button->serializeAttributes(in, nullptr);
+  const s32 big = 2147483647;
+  in->setRect("Rect", Rect(big - 600, -big, big, big));
+  in->setRect("ImageRect", Rect(-big, -big, big, big));
+  in->setVector2di("MinSize", core::vector2d<s32>(big, big));
+  button->deserializeAttributes(in, nullptr);
+  in->drop();
+  const s32 m = IGUIElement::MaxFileCoordinate;
+  // The clamped minimum size widens the clamped rectangle.
+  EXPECT_EQ(button->getRelativePosition(), Rect(m, -m, 2 * m, m));
+  Env->drawAll();
+}
+
 TEST_F(GUIFileTest, NestingIsReadToABoundedDepth)
 {
   const int levels = CGUIEnvironment::MaxReadDepth + 200;

@@ -151,6 +151,61 @@ TEST_F(TTFontTest, GlyphsRenderOnceIntoSquarePowerOfTwoTextures)
   EXPECT_EQ(font->getDimension(L"a"), core::dimension2d<s32>(8, 16)) << "no records: no glyph";
 }
 
+TEST_F(TTFontTest, GlyphTexturesHoldTheBitmapAsWhiteWithItsCoverageAsAlpha)
+{
+  CGUITTFont* font = font16();
+  ASSERT_NE(font, nullptr);
+  font->getDimension(L"g");
+  const CGUITTGlyph* g = nullptr;
+  for (const auto& glyph : font->getGlyphs())
+    if (glyph->cached && glyph->width > 0)
+      g = glyph.get();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->texture);
+  const auto* texels = static_cast<const u32*>(g->texture->map(0, 0, 0));
+  ASSERT_NE(texels, nullptr);
+  u32 covered = 0;
+  for (u32 y = 0; y < g->textureHeight; ++y)
+    for (u32 x = 0; x < g->textureWidth; ++x)
+    {
+      const u32 coverage = x < g->width && y < g->height ? g->imageData[std::size_t(y) * g->width + x] : 0;
+      const u32 expected = coverage ? (coverage << 24) | 0xFFFFFFu : 0u;
+      covered += coverage != 0;
+      ASSERT_EQ(texels[std::size_t(y) * g->textureWidth + x], expected) << "texel " << x << ", " << y;
+    }
+  g->texture->unmap();
+  EXPECT_GT(covered, 10u);
+
+  // The tallest glyph's bitmap height: a descender makes "g" taller than
+  // "a"; characters without a glyph count the pixel size, control ones 0.
+  const s32 gHeight = s32(g->height);
+  EXPECT_EQ(font->getMaxGlyphHeight(L"g"), gHeight);
+  EXPECT_EQ(font->getMaxGlyphHeight(L"ag\x01"), gHeight);
+  EXPECT_EQ(font->getMaxGlyphHeight(L"g\x4E2D"), std::max(gHeight, 16));
+  EXPECT_EQ(font->getMaxGlyphHeight("g"), gHeight);
+}
+
+TEST_F(TTFontTest, ClearingTheGlyphsTakesTheirTexturesOutOfTheManager)
+{
+  video::CTextureManager& textures = *Video->getTextureManager();
+  const u16 before = textures.getTextureCount();
+  CGUITTFont* font = font16();
+  ASSERT_NE(font, nullptr);
+  // A second size of the same glyphs, and border glyphs: names made unique.
+  auto* larger = static_cast<CGUITTFont*>(Env->getTTFont(DejaVuSans.c_str(), 20));
+  ASSERT_NE(larger, nullptr);
+  larger->getDimension(L"ab");
+  const u16 withLarger = textures.getTextureCount();
+  font->setBorder(2, video::SColor(255, 200, 0, 0));
+  font->draw(L"ab", Rect(0, 0, 100, 30), video::SColor(255, 255, 255, 255));
+  font->draw(L"ba", Rect(0, 30, 100, 60), video::SColor(255, 255, 255, 255));
+  EXPECT_EQ(textures.getTextureCount(), withLarger + 4);
+  font->clearGlyphs();
+  EXPECT_EQ(textures.getTextureCount(), withLarger);
+  larger->clearGlyphs();
+  EXPECT_EQ(textures.getTextureCount(), before);
+}
+
 TEST_F(TTFontTest, DrawingPlacesGlyphsOpaqueUnlessTransparent)
 {
   CGUITTFont* font = font16();

@@ -352,22 +352,34 @@ TEST(DdsLoader, HeadersAndImages) {
 }
 
 TEST(DdsLoader, CutImageKeepsItsSizeAndWarnsOnce) {
-    // 8 x 8 DXT1: four blocks of 8 bytes, of which two are there.
+    // 8 x 8 DXT1 with four levels: four blocks of 8 bytes for the top
+    // level, one for each smaller one; the last two levels are missing.
     DdsFile cut;
-    cut.width = 8, cut.height = 8, cut.fourCC = "DXT1";
-    cut.data = sequence(16);
+    cut.width = 8, cut.height = 8, cut.fourCC = "DXT1", cut.mipMapCount = 4;
+    cut.data = sequence(40);
     testsupport::RecordingLogger logger;
     auto img = load(ddsLoader.get(), testsupport::WriteDds(cut), "cut.dds");
     ASSERT_TRUE(img);
-    EXPECT_EQ(img->getDataSize(), 32u);
-    EXPECT_EQ(img->getData()[31], 0);
+    EXPECT_EQ(img->getDataSize(), 56u);
+    EXPECT_EQ(img->getData()[55], 0);
     EXPECT_EQ(logger.count("Image file cut short: cut.dds lacks 16 bytes"), 1u);
     EXPECT_TRUE(logger.has("Image file cut short: cut.dds lacks 16 bytes", ELL_WARNING));
     logger.entries.clear();
-    cut.data = sequence(32);
+    cut.data = sequence(56);
     ASSERT_TRUE(load(ddsLoader.get(), testsupport::WriteDds(cut), "whole.dds"));
     for (const auto& entry : logger.entries)
         EXPECT_NE(entry.level, int(ELL_WARNING)) << entry.text;
+
+    // A file too short for its top level is refused before its size is
+    // allocated: here 16384 x 16384 DXT5 (256 MiB) declared by 160 bytes.
+    logger.entries.clear();
+    DdsFile topCut = cut;
+    topCut.data = sequence(31);
+    DdsFile huge;
+    huge.width = huge.height = 16384, huge.fourCC = "DXT5", huge.mipMapCount = 1, huge.data = sequence(32);
+    for (const DdsFile& declared : {topCut, huge})
+        EXPECT_FALSE(load(ddsLoader.get(), testsupport::WriteDds(declared), "short.dds"));
+    EXPECT_EQ(logger.count("DDS file refused: short.dds too short for the image size it declares"), 2u);
 }
 
 TEST(DdsLoader, StreamsDataWithSurplusAndDecompresses) {

@@ -248,6 +248,39 @@ TEST_F(RendererBuilderTest, AutomaticBindingOfTexturesBiasLightsFogAndAmbient)
     EXPECT_EQ(table[8], 0x7FFF);
 }
 
+TEST_F(RendererBuilderTest, DynamicLightsCountFromTheShadersFirstLightAndFogFromItsSet)
+{
+    // Light uniforms starting at light 1: the material takes the first, the
+    // next one reads dynamic light 0. Fog set 1 binds that set's colour,
+    // density (colour + 1) and start-end (colour + 2); set 4 nothing.
+    auto s = shader({{"light1Pos", ESPT_LIGHT_POSITION, ESPVT_FLOAT4, 1},
+                     {"light2Diffuse", ESPT_LIGHT_DIFFUSE_COLOR, ESPVT_COLORF, 2},
+                     {"fogColor1", ESPT_FOG_COLOR, ESPVT_COLORF, 1},
+                     {"fogDensity1", ESPT_FOG_DENSITY, ESPVT_FLOAT, 1},
+                     {"fogStartEnd1", ESPT_FOG_START_END, ESPVT_FLOAT2, 1},
+                     {"fogColor4", ESPT_FOG_COLOR, ESPVT_COLORF, 4}});
+    EXPECT_EQ(s->getLowestLightIndex(), 1);
+    ASSERT_TRUE(m.beginMaterialRenderer("lights from one", true));
+    ASSERT_TRUE(m.beginTechnique("t"));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    ASSERT_TRUE(m.endTechnique(true, 1));
+    const u16 id = m.endMaterialRenderer();
+    ASSERT_NE(id, 0xFFFF);
+    const CMaterialRenderer& r = renderer(id);
+    const u16* table = r.getPass(0, 0).ParameterIndices;
+    CGlobalMaterialParameterManager& globals = *driver->getGlobalMaterialParameterManager();
+    ASSERT_NE(globals.getParameterID("DynamicLight0"), 0xFFFF);
+    const u16 fog = driver->getFogColorParameter(1);
+    ASSERT_NE(fog, 0xFFFF);
+    EXPECT_EQ(table[0], r.getParameterIDByName("light1"));
+    EXPECT_EQ(table[1], 0x8000 | globals.getParameterID("DynamicLight0"));
+    EXPECT_EQ(table[2], 0x8000 | fog);
+    EXPECT_EQ(table[3], 0x8000 | (fog + 1));
+    EXPECT_EQ(table[4], 0x8000 | (fog + 2));
+    EXPECT_EQ(table[5], 0x7FFF);
+    EXPECT_FALSE(log.has("binding dynamic light with ID value less than IDs of lights in material instance", 2));
+}
+
 TEST_F(RendererBuilderTest, LightSubtypeSpecialisesTheShaderParameterItsNameAllows)
 {
     auto s = shader({{"light0", ESPT_LIGHT, ESPVT_LIGHT, 0}, {"lightpos1", ESPT_LIGHT, ESPVT_LIGHT, 1}});

@@ -129,6 +129,27 @@ TEST_F(SortKeys, ComparisonsOfRenderData)
     EXPECT_FALSE(CMaterial::isBatchCompatible(*c, *d));
 }
 
+TEST_F(SortKeys, TexturesThenTheRenderStateByteThenOtherValues)
+{
+    // One shader, two renderers that differ in the state byte only.
+    auto low = renderer(3, 0x11), high = renderer(3, 0x21);
+    const boost::intrusive_ptr<ITexture> first = t1 < t2 ? t1 : t2, second = t1 < t2 ? t2 : t1;
+    // Same texture: the state byte decides, whichever way the values differ.
+    for (f32 value : {1.f, -1.f}) {
+        auto a = CMaterial::allocate(low), b = CMaterial::allocate(high);
+        ASSERT_TRUE(a->setParameter(F, 0, value));
+        ASSERT_TRUE(b->setParameter(F, 0, -value));
+        EXPECT_TRUE(CMaterial::compareRenderData(*a, 0, 1, *b, 0)) << value;
+        EXPECT_FALSE(CMaterial::compareRenderData(*b, 0, 1, *a, 0)) << value;
+    }
+    // Different textures: the texture decides over the state byte.
+    auto a = CMaterial::allocate(high), b = CMaterial::allocate(low);
+    ASSERT_TRUE(a->setParameter(TEX, 0, first));
+    ASSERT_TRUE(b->setParameter(TEX, 0, second));
+    EXPECT_TRUE(CMaterial::compareRenderData(*a, 0, 1, *b, 0));
+    EXPECT_FALSE(CMaterial::compareRenderData(*b, 0, 1, *a, 0));
+}
+
 TEST_F(SortKeys, IdentityMatricesWithAndWithoutCells)
 {
     auto r = renderer(3);

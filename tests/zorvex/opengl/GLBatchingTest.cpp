@@ -7,6 +7,7 @@
 #include "GLTestUtil.h"
 #include "zorvex/scene/CAppendMeshBuffer.h"
 #include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/IBatchBaker.h"
 
 namespace gltest {
@@ -142,6 +143,46 @@ TEST_F(GLBatchingTest, BatchedSpritesDrawTheSamePixelsInFewerCalls)
     int rgb[3];
     pixel(*batched, 1, 1, rgb);
     EXPECT_GT(rgb[0], 200);
+}
+
+TEST_F(GLBatchingTest, TheLastImageDrawnIn2DAndItsBakedRendererGoWithTheUnusedResources)
+{
+    CTextureManager& textures = *driver->getTextureManager();
+    CMaterialRendererManager& renderers = *driver->getMaterialRendererManager();
+    // What a first frame leaves for good (the 2D driver's own renderers).
+    driver->beginScene();
+    driver->beginScene2D();
+    driver->get2DDriver()->draw2DImage(a, core::position2d<s32>(0, 0));
+    driver->endScene2D();
+    driver->endScene();
+    driver->releaseUnusedResources();
+    const u16 renderersBefore = renderers.getMaterialRendererCount();
+    {
+        boost::intrusive_ptr<ITexture> sprite =
+            textures.addTexture(core::dimension2d<u32>(8, 8), "batch.last", EPF_R8G8B8A8, false);
+        ASSERT_TRUE(sprite);
+        driver->beginScene();
+        driver->beginScene2D();
+        driver->get2DDriver()->draw2DImage(sprite, core::position2d<s32>(4, 4), core::rect<s32>(0, 0, 8, 8), nullptr,
+                                           SColor(255, 255, 255, 255), true);
+        driver->endScene2D();
+        driver->endScene();
+    }
+    ASSERT_NE(textures.getTextureId("batch.last"), 0xffff);
+    driver->releaseUnusedResources();
+    EXPECT_EQ(textures.getTextureId("batch.last"), 0xffff);
+    EXPECT_EQ(renderers.getMaterialRendererCount(), renderersBefore);
+    // Drawing goes on afterwards.
+    driver->beginScene();
+    driver->setClearColor(SColor(255, 0, 0, 0));
+    driver->clearBuffers(0x3);
+    driver->beginScene2D();
+    driver->get2DDriver()->draw2DImage(a, core::position2d<s32>(0, 0));
+    boost::intrusive_ptr<CImage> shot = finishFrame(driver);
+    ASSERT_TRUE(shot);
+    int rgb[3];
+    pixel(*shot, 1, 1, rgb);
+    EXPECT_EQ(rgb[0], 255);
 }
 
 // Triangles of a shader reading positions only, moved by the world

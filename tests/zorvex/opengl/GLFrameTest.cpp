@@ -208,9 +208,11 @@ TEST_F(GLDriverTest, LightUniformsComeFromTheDynamicLights)
 
     core::CMatrix4<f32> placement;
     placement.setTranslation(core::vector3d<f32>(3.f, 4.f, 5.f));
+    // The shader's lights count from its first light uniform (light 1 here):
+    // they read the first dynamic light.
     boost::intrusive_ptr<CLight> first = CLight::allocate(), second = CLight::allocate();
-    ASSERT_TRUE(second->setAbsoluteTransformation(placement));
-    second->DiffuseColor = SColorf(0.25f, 0.5f, 0.75f, 1.f);
+    ASSERT_TRUE(first->setAbsoluteTransformation(placement));
+    first->DiffuseColor = SColorf(0.25f, 0.5f, 0.75f, 1.f);
     driver->addDynamicLight(first);
     driver->addDynamicLight(second);
     core::CMatrix4<f32> world;

@@ -188,6 +188,44 @@ TEST_F(NewNodeFixture, MeshIndicesCoverTheVariedCap) {
     EXPECT_EQ(Parameter<vector3df>(node.get(), "UpVector"), vector3df(0, 1, 0));
 }
 
+TEST_F(NewNodeFixture, AMeshWithAnIndexPastItsVerticesGivesNoParticleMesh) {
+    BdaeParticleSystem mesh = System("mesh", 10, 2);
+    mesh.shapeKind = 1;
+    mesh.shapeNodeUrl = "#nowhere";
+    mesh.meshOptions = {{0, 1, 0}, 1, 1};
+    BdaeFile f;
+    f.particleSystems = {mesh};
+    f.emitters = {Emitter("box", 5, 3.f, 2)};
+    const CColladaDatabase db = open(f);
+    const boost::intrusive_ptr<scene::CMeshBuffer> box = NodeFixture::make(db, "box")->getRenderMeshBuffer();
+    ASSERT_TRUE(box);
+    // The box with its last index one past its 24 vertices.
+    const video::CPrimitiveStream& primitives = box->getPrimitiveStream();
+    std::vector<u16> indices(static_cast<const u16*>(primitives.IndexBuffer->getData()),
+                             static_cast<const u16*>(primitives.IndexBuffer->getData()) + primitives.IndexCount);
+    indices.back() = 24;
+    boost::intrusive_ptr<video::IBuffer> spoilt =
+        driver->createBuffer(video::EBT_INDEX, video::EBU_CLIENT, u32(indices.size() * 2), indices.data(), false);
+    ASSERT_TRUE(spoilt);
+    ASSERT_TRUE(spoilt->makeDataOwned());
+    boost::intrusive_ptr<scene::CMeshBuffer> bad(new scene::CMeshBuffer(
+        box->getVertexStreams(), video::CPrimitiveStream(video::EPT_TRIANGLES, spoilt, 0, video::EIT_16BIT,
+                                                         primitives.IndexCount, 0, 24)));
+
+    boost::intrusive_ptr<NewNode> node(new NewNode(db, db.getParticleSystem("mesh"), {}, nullptr), false);
+    node->initParticleSystem(driver.get(), false);
+    node->setRenderMeshBuffer(bad);
+    EXPECT_EQ(node->getDrawCapacity(), 0);
+    EXPECT_FALSE(Parameter<boost::intrusive_ptr<video::IBuffer>>(node.get(), "OutIndexBuffer"));
+    EXPECT_TRUE(logger.has("Particle mesh index outside its vertex range", ELL_ERROR));
+    driver->clearCalls();
+    node->render(nullptr);
+    EXPECT_TRUE(draws().empty());
+    // The sound mesh afterwards is used again.
+    node->setRenderMeshBuffer(box);
+    EXPECT_EQ(node->getDrawCapacity(), 12);
+}
+
 TEST_F(NewNodeFixture, ScaleTracksAreFoundByTheIdAndReadOverTheirDuration) {
     BdaeAnimation speed;
     speed.id = "speed-curve";

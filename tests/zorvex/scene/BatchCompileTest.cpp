@@ -214,6 +214,53 @@ TEST(BatchDriver, SharedVerticesAreCopiedOncePerGroup)
         }
 }
 
+TEST(BatchDriver, InterleavedStreamsAfterAHeaderAreCutFromWhereTheyStart)
+{
+    // Eight header bytes, then per vertex a position and a colour (stride 16):
+    // one triangle near x = 0, one near x = 30, in two cells.
+    SRecorder r;
+    r.Driver->setCellSize(core::vector3df(10.f, 10.f, 10.f));
+    constexpr u32 header = 8, stride = 16;
+    const f32 xs[6] = {1, 2, 1, 31, 32, 31};
+    std::vector<u8> bytes(header + 6 * stride, 0xEE);
+    for (u32 v = 0; v < 6; ++v) {
+        const f32 p[3] = {xs[v], f32(v % 2), 0.f};
+        std::memcpy(bytes.data() + header + v * stride, p, 12);
+        const u8 colour[4] = {u8(v), u8(10 + v), u8(20 + v), 255};
+        std::memcpy(bytes.data() + header + v * stride + 12, colour, 4);
+    }
+    const std::vector<u16> indices = {0, 1, 2, 3, 4, 5};
+    auto streams = CVertexStreams::allocateForMask((1u << EVA_POSITION) | (1u << EVA_COLOR0));
+    const auto vertices = clientBuffer(*r.Real, EBT_VERTEX, bytes.data(), u32(bytes.size()));
+    streams->setStreams(std::vector<SVertexStream>{SVertexStream(vertices, header, EVAVT_FLOAT, 3, stride),
+                                                   SVertexStream(vertices, header + 12, EVAVT_UBYTE, 4, stride)}
+                            .data(),
+                        (1u << EVA_POSITION) | (1u << EVA_COLOR0), false);
+    streams->setVertexCount(6);
+    const CPrimitiveStream primitives(EPT_TRIANGLES, clientBuffer(*r.Real, EBT_INDEX, indices.data(), 12), 0,
+                                      EIT_16BIT, 6, 0, 6);
+    r.Driver->draw(streams, primitives, nullptr, nullptr);
+    ASSERT_EQ(r.Segments.Reports.size(), 2u);
+    for (const SSegmentReport& segment : r.Segments.Reports) {
+        const CVertexStreams::SStream& position = segment.Streams->getStream(0);
+        const CVertexStreams::SStream* colour = segment.Streams->findStream(EVA_COLOR0);
+        ASSERT_NE(colour, nullptr);
+        EXPECT_EQ(position.Offset, 0u);
+        EXPECT_EQ(colour->Offset, 12u);
+        EXPECT_EQ(position.Stride, stride);
+        ASSERT_EQ(segment.Primitives.VertexEnd, 3u);
+        ASSERT_GE(position.Buffer->getSize(), 3 * stride);
+        const u8* copied = static_cast<const u8*>(position.Buffer->getData());
+        const u32 first = firstX(segment) > 10.f ? 3 : 0;
+        for (u32 v = 0; v < 3; ++v) {
+            f32 x;
+            std::memcpy(&x, copied + v * stride, 4);
+            EXPECT_EQ(x, xs[first + v]) << v;
+            EXPECT_EQ(copied[v * stride + 12], u8(first + v)) << v;
+        }
+    }
+}
+
 TEST(BatchDriver, AGroupWhoseCopyWouldNeedOver4GiBIsLeftOut)
 {
     // Two vertices 65,535 bytes apart in different cells; 21,846 triangles
@@ -563,6 +610,7 @@ TEST(CompileBatch, CompilesTheTreeIntoANewNodeAndLetsGoOfTheRecorder)
     CSceneManager* manager = new CSceneManager(driver.get());
 
     std::vector<boost::intrusive_ptr<CMeshBuffer>> buffers;
+    std::vector<const ISceneNode*> nodes;
     auto addNode = [&](const boost::intrusive_ptr<CMaterial>& material, f32 x) {
         const SMesh m = trianglesAt(*driver, {x});
         boost::intrusive_ptr<CMeshBuffer> buffer(new CMeshBuffer(m.Streams, m.Primitives));
@@ -570,6 +618,7 @@ TEST(CompileBatch, CompilesTheTreeIntoANewNodeAndLetsGoOfTheRecorder)
         mesh->addMeshBuffer(buffer, material, nullptr);
         buffers.push_back(buffer);
         auto* node = new CMeshSceneNode(mesh);
+        nodes.push_back(node);
         manager->getRootSceneNode()->addChild(node);
         node->drop();
     };
@@ -587,15 +636,20 @@ TEST(CompileBatch, CompilesTheTreeIntoANewNodeAndLetsGoOfTheRecorder)
     EXPECT_EQ(node->getBatchMesh()->getBatchCount(), 3u);
     EXPECT_EQ(node->getSolidBatchCount(), 1);
 
-    // Transparent draws were recorded in material-key order, not by distance.
+    // While compiling, transparent draws go into the solid list, not by
+    // distance; mesh nodes register there without a material, so every draw
+    // was recorded in the order of the nodes' addresses.
     ASSERT_EQ(user.Reports.size(), 3u);
-    std::vector<const IReferenceCounted*> transparent;
+    std::vector<std::size_t> byAddress = {0, 1, 2};
+    std::sort(byAddress.begin(), byAddress.end(), [&](std::size_t a, std::size_t b) {
+        return reinterpret_cast<std::uintptr_t>(nodes[a]) < reinterpret_cast<std::uintptr_t>(nodes[b]);
+    });
+    std::vector<const IReferenceCounted*> recorded, expected;
     for (const SSegmentReport& report : user.Reports)
-        if (report.Extra != buffers[1].get())
-            transparent.push_back(report.Extra);
-    const bool firstBefore = first->getHashCode() < second->getHashCode();
-    EXPECT_EQ(transparent, (std::vector<const IReferenceCounted*>{buffers[firstBefore ? 2 : 0].get(),
-                                                                  buffers[firstBefore ? 0 : 2].get()}));
+        recorded.push_back(report.Extra);
+    for (std::size_t i : byAddress)
+        expected.push_back(buffers[i].get());
+    EXPECT_EQ(recorded, expected);
     node->drop();
     manager->drop();
 }
@@ -622,12 +676,16 @@ TEST(CompileBatch, FlaggedBuffersBecomeDynamicSegmentsOfTheirNodesBox)
     ASSERT_EQ(mesh.getBatchCount(), 1u);
     EXPECT_EQ(mesh.getBatch(0).StaticSegmentCount, 1u);
     EXPECT_EQ(mesh.getDynamicBatchCount(), 1u);
-    const CBatchMesh::SSegment* fixed = mesh.getSegment(0);
-    const CBatchMesh::SSegment* moving = mesh.getSegment(1);
+    // The segments are numbered in drawing order, which for these nodes
+    // without a material is their address order: find them by owner.
+    ASSERT_EQ(mesh.getSegmentCount(), 2u);
+    const u32 movingIndex = mesh.getSegment(0)->Owner ? 0u : 1u;
+    const CBatchMesh::SSegment* fixed = mesh.getSegment(1 - movingIndex);
+    const CBatchMesh::SSegment* moving = mesh.getSegment(movingIndex);
     EXPECT_EQ(fixed->Owner, nullptr);
     EXPECT_EQ(moving->Owner, buffers[1].get());
     EXPECT_EQ(moving->Box, &nodes[1]->getBoundingBox());
-    EXPECT_EQ(CBatchMesh::getSegmentLink(buffers[1].get())->Segment, 1u);
+    EXPECT_EQ(CBatchMesh::getSegmentLink(buffers[1].get())->Segment, movingIndex);
     node->drop();
     manager->drop();
 }

@@ -244,6 +244,16 @@ TEST(MeshBufferRecords, StreamsWithoutBufferAndEightBitIndices)
     EXPECT_EQ(header.IndexCount, 3u);
 }
 
+TEST(MeshBufferRecords, AnIndexedStreamWithoutIndicesWritesNoIndexBytes)
+{
+    auto driver = batchtest::makeDriver();
+    auto buffer = MakeBuffer(*driver, {{EVA_POSITION, EVAVT_FLOAT, 3}}, 3, EIT_16BIT, {});
+    ASSERT_EQ(buffer->getPrimitiveStream().IndexCount, 0u);
+    u32 header = 0;
+    std::vector<u8> bytes = Record(*buffer, false, &header);
+    EXPECT_EQ(bytes.size(), header + 3 * 12 + 24);
+}
+
 TEST(MeshBufferRecords, TexCoordStreamWithoutBufferReadsBack)
 {
     // Both texture-coordinate sets are in the mask, one of them has no
@@ -309,6 +319,7 @@ TEST(MeshBufferRecords, MalformedRecordsGiveNull)
     const SPatch patches[] = {
         {"31 streams", 1, {31, 0, 0, 0}},
         {"attributes not ascending", 5 + 12 + 4, {0, 0}},
+        {"attributes descending", 5 + 4, {20, 0}},
         {"attribute 30", 5 + 12 + 4, {30, 0}},
         {"value type 7", 5 + 6, {7, 0}},
         {"no components", 5 + 8, {0, 0}},

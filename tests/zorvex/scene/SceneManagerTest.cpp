@@ -185,6 +185,29 @@ TEST_F(SceneManagerTest, RenderAllDrawsThePassesInOrder)
   EXPECT_EQ(log, (EventLog{"mask off", "mask on"}));
 }
 
+TEST_F(SceneManagerTest, ALargeLightFurtherAwayIsNearerByHalfItsSquaredExtent)
+{
+  // Squared distance less half the squared box extent: the light 11 away
+  // with a box 10 wide (121 - 50) comes before the point light 10 away (100).
+  driver->setMaxLights(1);
+  CDrawNode* near = add("near");
+  near->setPosition(core::vector3df(10.f, 0.f, 0.f));
+  near->Box = core::aabbox3d<f32>(0.f, 0.f, 0.f, 0.f, 0.f, 0.f);
+  CDrawNode* far = add("far");
+  far->setPosition(core::vector3df(11.f, 0.f, 0.f));
+  far->Box = core::aabbox3d<f32>(-5.f, 0.f, 0.f, 5.f, 0.f, 0.f);
+  for (CDrawNode* light : {near, far}) {
+    light->updateAbsolutePosition(false);
+    light->Registrations.push_back({ESNRP_LIGHT});
+  }
+  smgr->preRegisterSceneNodes(nullptr);
+  log.clear();
+  smgr->renderAll(driver.get());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "far@1");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "near@1"), 0);
+}
+
 TEST_F(SceneManagerTest, StencilFillNeedsTheShadowMaterialAndItsZoneTechnique)
 {
   add("shadow")->Registrations.push_back({ESNRP_SHADOW});

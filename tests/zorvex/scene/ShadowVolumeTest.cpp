@@ -309,6 +309,31 @@ TEST_F(ShadowVolumeTest, ConnectivityGivesOneSideQuadPerSilhouetteEdge)
   EXPECT_EQ(welded->getVolume(0).IndexCount, 36);
 }
 
+TEST_F(ShadowVolumeTest, AnOpenMeshsBorderIsSilhouetteOnlyOnItsLitSide)
+{
+  // One triangle facing +z: its three edges each have one face. Lit from
+  // in front they all cast a side quad; from behind none does.
+  const auto triangle = [] {
+    return testsupport::makeTriangleList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  };
+  std::set<std::pair<u16, u16>> edges[2];
+  s32 counts[2] = {-1, -1};
+  const vector3df lights[2] = {{0.2f, 0.2f, 5}, {0.2f, 0.2f, -5}};
+  for (int side = 0; side < 2; ++side) {
+    CShadowVolumeSceneNode* node = addShadow(triangle(), STATIC_CONNECTIVITY);
+    node->addLight(pointLight(lights[side]));
+    node->updateShadowVolumes();
+    ASSERT_EQ(node->getVolumeCount(), 1);
+    counts[side] = node->getVolume(0).IndexCount;
+    edges[side] = sideEdges(node->getVolume(0));
+  }
+  // Which side counts as lit is the builder's; exactly one of them is.
+  const int lit = counts[0] ? 0 : 1;
+  EXPECT_EQ(counts[lit], 18);
+  EXPECT_EQ(edges[lit], (std::set<std::pair<u16, u16>>{{0, 1}, {1, 2}, {0, 2}}));
+  EXPECT_EQ(counts[1 - lit], 0);
+}
+
 TEST_F(ShadowVolumeTest, StaticMeshesRecomputeTheSilhouetteOnlyWhenTheLightMoves)
 {
   for (s32 mode : {STATIC_CONNECTIVITY, DYNAMIC_CONNECTIVITY}) {

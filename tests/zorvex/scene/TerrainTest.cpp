@@ -543,6 +543,29 @@ TEST_F(TerrainLodTest, CoarserNeighbourDropsTheFinerPatchesBorderVertices)
   EXPECT_EQ(terrain->getPatchBoundingBox(1, 1), core::aabbox3d<f32>(16, 0, 16, 32, 0, 32));
 }
 
+TEST_F(TerrainLodTest, CoarserPreviousRowAndColumnLowerTheBordersTheyShare)
+{
+  // Patch (1, 1) at level 0 after patch (0, 1) at level 2 (step 4) in its
+  // column and after patch (1, 0) at level 1 (step 2) in its row: its first
+  // grid row keeps every fourth vertex, its first grid column every second.
+  terrain->setPatchLods(std::vector<s32>{0, 2, 1, 0}.data());
+  std::vector<u32> indices;
+  const s32 count = terrain->getPatchIndices(indices, 1, 1, -1); // at the levels set
+  ASSERT_GT(count, 0);
+  std::set<u32> firstRow, firstColumn;
+  for (s32 i = 0; i < count; ++i) {
+    const u32 row = indices[i] / 33, column = indices[i] % 33;
+    ASSERT_GE(row, 16u);
+    ASSERT_GE(column, 16u);
+    if (row == 16)
+      firstRow.insert(column);
+    if (column == 16)
+      firstColumn.insert(row);
+  }
+  EXPECT_EQ(firstRow, (std::set<u32>{16, 20, 24, 28, 32}));
+  EXPECT_EQ(firstColumn, (std::set<u32>{16, 18, 20, 22, 24, 26, 28, 30, 32}));
+}
+
 TEST_F(TerrainLodTest, PatchIndicesOfOneLevelLeaveTheLevelsAsTheyWere)
 {
   terrain->setPatchLods(std::vector<s32>{1, -1, 3, 2}.data());

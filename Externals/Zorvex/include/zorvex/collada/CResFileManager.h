@@ -26,6 +26,7 @@ class IFileSystem;
 }
 namespace video {
 class CTextureManager;
+class IBuffer;
 class ITexture;
 } // namespace video
 } // namespace zorvex
@@ -89,6 +90,15 @@ public:
     void attachObject(const SRecordAddress& word, IReferenceCounted* object);
     IReferenceCounted* getAttachedObject(const SRecordAddress& word) const;
 
+    // Vertex and index buffers built over the file's memory, kept per record
+    // word with the kind of record that made them (mask bit 0 mesh
+    // geometries, bit 1 skin controllers), so that they stop pointing into
+    // that memory before it goes.
+    enum E_BUFFER_RECORD { EBR_MESH = 1, EBR_SKIN = 2 };
+    void attachBuffer(const SRecordAddress& word, const boost::intrusive_ptr<video::IBuffer>& buffer,
+                      std::uint32_t kind);
+    video::IBuffer* getAttachedBuffer(const SRecordAddress& word) const;
+
     // Files this one's fix-ups point into (external effects), held while it lives.
     const std::vector<boost::intrusive_ptr<CResFile>>& getReferencedFiles() const { return m_referenced; }
 
@@ -112,6 +122,11 @@ private:
     std::map<SRecordAddress, SRecordAddress> m_links;
     std::map<SRecordAddress, void*> m_runtimeObjects;
     std::map<SRecordAddress, boost::intrusive_ptr<IReferenceCounted>> m_attached;
+    struct SBuiltBuffer {
+        boost::intrusive_ptr<video::IBuffer> buffer;
+        std::uint32_t kind;
+    };
+    std::map<SRecordAddress, SBuiltBuffer> m_buffers;
 };
 
 // Loads the texture of an image record.

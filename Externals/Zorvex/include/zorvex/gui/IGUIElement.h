@@ -137,6 +137,12 @@ public:
   E_GUI_ELEMENT_TYPE getType() const { return Type; }
   IGUIEnvironment* getEnvironment() const { return Environment; }
 
+  // Rectangles read from files keep their coordinates within this many
+  // pixels of the origin, so that sums along a nesting of elements as deep
+  // as a file may hold stay far from the int limits.
+  static constexpr s32 MaxFileCoordinate = 1 << 16;
+  static core::rect<s32> clampFileRect(const core::rect<s32>& r);
+
 protected:
   // Stores the fractions of the "scale" edges of r (with a parent only).
   void updateScaleFractions(const core::rect<s32>& r);

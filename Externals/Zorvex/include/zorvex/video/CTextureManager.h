@@ -96,6 +96,9 @@ public:
     u16 removeUnusedTextures() { return removeTextures(false); }
     bool renameTexture(const boost::intrusive_ptr<ITexture>& texture, const char* newName);
     void unbindAllTextures();
+    // Clears the driver's current-texture slots of that type that hold the
+    // texture, so that nothing of the driver's points at it any more.
+    void unbindTexture(u32 type, const ITexture* texture);
 
     // --- fallback textures ---
     ITexture* getFallbackTexture(u32 kind, u32 type);

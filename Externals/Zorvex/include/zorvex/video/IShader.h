@@ -84,6 +84,10 @@ public:
     u8 findAttribute(u16 vertexAttribute) const;
 
 protected:
+    // Sets the first light index from both parameter tables: the smallest
+    // index among the light parameters (types 18 to 28), 255 without any.
+    void updateLowestLightIndex();
+
     IVideoDriver* m_driver;
     core::stringc m_name;
     SShaderAttributeEntry* m_attributes = nullptr;

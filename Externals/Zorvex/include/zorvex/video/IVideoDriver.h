@@ -165,6 +165,10 @@ public:
     virtual bool swapBuffers(int flags) = 0;
     virtual void clearBuffers(int flags) = 0;
     virtual void releaseUnusedResources();
+    // Lets go of what setMaterial keeps: the current material and attribute
+    // map, and the batch's baker, baked material and copy of the material
+    // (the pending batch is drawn first). Nothing is current afterwards.
+    void releaseCurrentMaterial();
 
     // Render states: getter then setter.
     virtual bool getBlendEnable() const = 0;
@@ -255,6 +259,9 @@ public:
                                 u32 firstVertex, u32 attributeMask, CDriverBinding* binding);
     virtual CDriverBinding* createDriverBinding();
     virtual void flushPendingBatch();
+    // Clears the current-texture slots of the type that hold the texture; a
+    // driver without such slots has nothing to do.
+    virtual void forgetCurrentTexture(u32 type, const ITexture* texture);
     virtual bool drawImpl(const boost::intrusive_ptr<const CVertexStreams>& streams,
                           const CPrimitiveStream& primitives, CDriverBinding** binding) = 0;
     virtual boost::intrusive_ptr<ITexture> createTextureImpl(const char* name,

@@ -214,6 +214,13 @@ public:
     u32 getBoundBuffer(u32 type) const { return type < 5 ? m_boundBuffers[type] : 0; }
     u32 getEnabledAttributeMask() const { return m_enabledAttributeMask; }
     ITexture* getCurrentTexture(u32 type, u32 unit) const { return type < 4 && unit < 8 ? m_currentTextures[type][unit] : nullptr; }
+    void forgetCurrentTexture(u32 type, const ITexture* texture) override
+    {
+        if (type < 4)
+            for (ITexture*& slot : m_currentTextures[type])
+                if (slot == texture)
+                    slot = nullptr;
+    }
 
     // Depth range 0..1 to OpenGL's, render-target flip, display orientation.
     void convertProjectionMatrix(core::CMatrix4<f32>& m) const;
