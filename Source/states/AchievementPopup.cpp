@@ -111,12 +111,12 @@ void AchievementPopup::Render() {
     if (m_menuSprite) m_menuSprite->PaintFrame(kFrame, centreX - 302, static_cast<int>(baseY - 54.0f), 0, 0, 0, opacity);
     TextManager* texts = GetTextManager();
     if (m_smallFont) {
-        m_smallFont->SetColor(zorvex::video::SColor(255, 255, 220, 165).color);
+        m_smallFont->SetColor(zorvex::video::SColor(255, 255, 220, 165));
         SpriteFont::DrawString(m_smallFont, texts ? texts->GetString(0) : "", centreX,
                                static_cast<int>(baseY - 15.0f * scaleY), 17, opacity, 0, 0x10000, 0);
     }
     if (m_mediumFont) {
-        m_mediumFont->SetColor(0xFFFFFFFFu);
+        m_mediumFont->SetColor(zorvex::video::SColor(0xFFFFFFFFu));
         SpriteFont::DrawString(m_mediumFont, texts ? texts->GetString(m_nameTextId) : "", centreX,
                                static_cast<int>(baseY + 15.0f * scaleY), 17, opacity, 0, 0x10000, 0);
     }

@@ -203,7 +203,7 @@ void GameState::Render() {
     SpriteManager* sprites = game->GetSpriteManager();
     auto* font = sprites ? dynamic_cast<SpriteFont*>(sprites->GetSprite("Sprites/menu_font_sm.bsprite")) : nullptr;
     if (font) {
-        font->SetColor(PerformanceOverlayColour(primitives, drawCalls).color);
+        font->SetColor(PerformanceOverlayColour(primitives, drawCalls));
         SpriteFont::DrawString(font, text, g_screenWidth / 5, 0, 0, 255, 0, 0x10000, 0);
     }
     driver->endScene2D();

@@ -33,7 +33,7 @@ TEST_F(HudTextLabelDrawTest, DrawsTheLastLineWithTheLabelsAlphaOnlyWithAFontAndW
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "Font.Draw Sprites/hud_font.bsprite 'LAP 2/3' 480,40 flags=18 value=127 first=0 end=65536 colour=" +
                           std::to_string(kRed));
-    EXPECT_EQ(label.GetFont()->GetColor(), kWhite) << "the font's colour is put back";
+    EXPECT_EQ(label.GetFont()->GetColor().color, kWhite) << "the font's colour is put back";
     EXPECT_EQ(label.GetFont()->GetScaleX(), 1.0f);
 
     label.Hide();
