@@ -402,7 +402,12 @@ int CConnectionManager::Update() {
         }
         if (!connection) continue;
         connection->Update();
-        if (connection->GetState() != CConnection::STATE_DISCONNECTED) continue;
+        {
+            // The transport thread changes the state (an accepted handshake)
+            // under the connection lock.
+            CMutexHolder hold(GetConnectionLock());
+            if (connection->GetState() != CConnection::STATE_DISCONNECTED) continue;
+        }
         if (CTransportManager* transports = CTransportManager::GetInstance())
             transports->Disconnect(connection->m_expectedId);
         CMutexHolder hold(GetConnectionLock());
