@@ -6,6 +6,7 @@
 // count. Spoilers give header counts other than the arrays' or cut the file.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -83,5 +84,16 @@ private:
 // A 32-bit TGA picture for sheets: texel (x, y) is red 255·x/(w−1), green
 // 255·y/(h−1), blue 128, opaque, so every texel can be told apart.
 std::vector<std::uint8_t> SheetPictureTga(std::uint16_t width, std::uint16_t height);
+
+// Writes "<resources>Sprites/<base>.bsprite" and its picture
+// "<resources>Sprites/<base><pictureSuffix>" (a SheetPictureTga).
+void WriteSpriteSheet(const std::string& resources, const std::string& base, const SpriteSheetWriter& sheet,
+                      std::uint16_t pictureWidth, std::uint16_t pictureHeight,
+                      const std::string& pictureSuffix = ".NOMIPMAP.NOPVR.tga");
+// A font sheet of one glyph over an 8 x 8 picture, its picture under the
+// ".NOMIPMAP.NOPVR.tga" name the game loads fonts by.
+void WriteFontSheet(const std::string& resources, const std::string& base);
+// Every font sheet the game loads at start.
+void WriteFontSheets(const std::string& resources);
 
 } // namespace testsupport

@@ -35,17 +35,6 @@ public:
 private:
     zorvex::core::aabbox3d<float> m_box{-1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
 };
-// Every font sheet the game loads: one glyph over an 8 x 8 picture.
-void WriteFontSheets(const std::string& resources) {
-    for (const std::string base : {"menu_font_big", "menu_font_medium", "menu_font_sm", "menu_font_currency",
-                                   "font_japanese_big", "font_japanese_sm", "font_chinese_big", "font_chinese_sm",
-                                   "font_korean_big", "font_korean_sm"}) {
-        testsupport::WriteFile(resources + "Sprites/" + base + ".bsprite",
-                               testsupport::SpriteSheetWriter::WholePicture(8, 8).bytes());
-        testsupport::WriteFile(resources + "Sprites/" + base + ".NOMIPMAP.NOPVR.tga", testsupport::SheetPictureTga(8, 8));
-    }
-}
-
 class GameTest : public AppFixture {
 protected:
     RaceSceneManager& scene() {
@@ -66,7 +55,7 @@ protected:
     }
 
     void Start(int renderMode = 0) {
-        WriteFontSheets(dir.path() + "res/");
+        testsupport::WriteFontSheets(dir.path() + "res/");
         CreateApp(renderMode);
         Frame();
         journal.clear();

@@ -6,10 +6,19 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/AchievementPopup.h"
+#include "support/SpriteSheetWriter.h"
+#include "support/video/CRecordingVideoDriver.h"
 
 namespace {
 
 using statestest::Starting;
+using Driver = testsupport::CRecordingVideoDriver;
+
+// The menu sheet the popup paints its frame from: frames 0 to 7 show
+// nothing, frame 8 one picture of this size (cut from a 64 x 32 sheet), so
+// a 2D draw of that size is a paint of frame 8.
+constexpr std::int16_t kFrameWidth = 40;
+constexpr std::int16_t kFrameHeight = 20;
 
 class AchievementPopupTest : public statestest::StatesTest {
 protected:
@@ -18,6 +27,21 @@ protected:
         statestest::StatesTest::TearDown();
     }
     PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
+    // Written before the popup is first made: it loads the sheet then.
+    void WriteMenuSheet() {
+        testsupport::SpriteSheetWriter sheet;
+        sheet.addModule({0, 0, kFrameWidth, kFrameHeight});
+        for (int frame = 0; frame < AchievementPopup::kFrame; ++frame) sheet.addFrame({});
+        sheet.addFrame({{0, 0, 0}});
+        testsupport::WriteSpriteSheet(kit.resources(), "in_game_menu_2", sheet, 64, 32, ".NOMIPMAP.tga");
+    }
+    // The 2D draws since the last clear that painted the menu sheet's frame.
+    std::vector<Driver::SCall> FramePaints() {
+        std::vector<Driver::SCall> out;
+        for (const Driver::SCall& call : kit.driver().callsOf(Driver::ECall::Draw2DRectangle))
+            if (call.Rect.getWidth() == kFrameWidth && call.Rect.getHeight() == kFrameHeight) out.push_back(call);
+        return out;
+    }
 };
 
 TEST_F(AchievementPopupTest, UnseenAchievementsQueueAtCreationInIndexOrder) {
@@ -72,19 +96,20 @@ TEST_F(AchievementPopupTest, TwoUnlocksInOneFrameShowFiveSecondsEachWithTheirSou
 }
 
 TEST_F(AchievementPopupTest, GameRunsThePopupOnlyWhileItsFlagIsSet) {
+    WriteMenuSheet();
     AchievementPopup* popup = AchievementPopup::GetOrCreate();
-    SpriteManager* sprites = game().GetSpriteManager();
-    sprites->LoadSprite("Sprites/menu_font_sm.bsprite", "Sprites/menu_font_sm.tga", true);
+    LoadFont("menu_font_sm");
     popup->Enqueue(4);
     game().SetPopupFlag(false);
-    services::ClearLog();
+    kit.driver().clearCalls();
     kit.RunFrames(2, 50);
     EXPECT_EQ(popup->GetTimeLeftMs(), 5000);
-    EXPECT_TRUE(Starting(services::TakeLog(), "Sprite.PaintFrame").empty());
+    EXPECT_TRUE(FramePaints().empty());
     game().SetPopupFlag(true);
+    kit.driver().clearCalls();
     kit.RunFrames(1, 50);
     EXPECT_EQ(popup->GetTimeLeftMs(), 4950);
-    EXPECT_EQ(Starting(services::TakeLog(), "Sprite.PaintFrame Sprites/in_game_menu_2.bsprite 8 ").size(), 1u);
+    EXPECT_EQ(FramePaints().size(), 1u);
     game().SetPopupFlag(false);
 }
 
@@ -118,31 +143,38 @@ TEST_F(AchievementPopupTest, FrameLongerThanTheTimeLeftEndsTheBannerAndStartsThe
 }
 
 TEST_F(AchievementPopupTest, RenderDrawsTheFrameHeadingAndNameWithTheOpacity) {
-    SpriteManager* sprites = game().GetSpriteManager();
-    sprites->LoadSprite("Sprites/menu_font_sm.bsprite", "Sprites/menu_font_sm.tga", true);
-    sprites->LoadSprite("Sprites/menu_font_medium.bsprite", "Sprites/menu_font_medium.tga", true);
+    WriteMenuSheet();
+    Sprite* small = LoadFont("menu_font_sm");
+    Sprite* medium = LoadFont("menu_font_medium");
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(medium, nullptr);
     AchievementPopup* popup = AchievementPopup::GetOrCreate();
     services::ClearLog();
+    kit.driver().clearCalls();
     popup->Render();
     EXPECT_TRUE(services::TakeLog().empty()) << "nothing shows";
+    EXPECT_TRUE(FramePaints().empty()) << "nothing shows";
     popup->Enqueue(0);
     popup->Update(100);
     services::ClearLog();
+    kit.driver().clearCalls();
     popup->Render();
     const auto log = services::TakeLog();
     const int width = kit.app().GetVirtualWidth();
     const int height = kit.app().GetVirtualHeight();
-    const auto frames = Starting(log, "Sprite.PaintFrame");
+    const auto frames = FramePaints();
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0], "Sprite.PaintFrame Sprites/in_game_menu_2.bsprite 8 " + std::to_string(width / 2 - 302) +
-                             "," + std::to_string(static_cast<int>(height * 0.75f - 54.0f)) + " flags=0 alpha=100");
+    EXPECT_EQ(frames[0].Rect.UpperLeftCorner.X, width / 2 - 302);
+    EXPECT_EQ(frames[0].Rect.UpperLeftCorner.Y, static_cast<int>(height * 0.75f - 54.0f));
+    for (const zorvex::video::SColor& corner : frames[0].Colors) EXPECT_EQ(corner.getAlpha(), 100u);
     const auto texts = Starting(log, "Font.Draw");
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_NE(texts[0].find("Sprites/menu_font_sm.bsprite"), std::string::npos);
+    const std::uint32_t heading = zorvex::video::SColor(255, 255, 220, 165).color;
     EXPECT_NE(texts[0].find(" flags=17 value=100 "), std::string::npos) << texts[0];
-    EXPECT_NE(texts[0].find("colour=" + std::to_string(zorvex::video::SColor(255, 255, 220, 165).color)), std::string::npos) << texts[0];
-    EXPECT_NE(texts[1].find("Sprites/menu_font_medium.bsprite"), std::string::npos);
+    EXPECT_NE(texts[0].find("colour=" + std::to_string(heading)), std::string::npos) << texts[0];
+    EXPECT_EQ(small->GetColor().color, heading) << "the heading is drawn with the small font";
     EXPECT_NE(texts[1].find("colour=" + std::to_string(0xFFFFFFFFu)), std::string::npos) << texts[1];
+    EXPECT_EQ(medium->GetColor().color, 0xFFFFFFFFu) << "the name is drawn with the medium font";
 }
 
 TEST_F(AchievementPopupTest, UnlockWithoutPopupQueuesNothing) {

@@ -285,26 +285,27 @@ TEST_F(GameStateTest, RewindKeyReleaseOnTheDrivingScreenOpensTheRewindScreen) {
 }
 
 TEST_F(GameStateTest, PerformanceOverlayDrawsTheFrameFiguresInTheLoadColour) {
-    SpriteManager* sprites = game().GetSpriteManager();
-    ASSERT_NE(sprites, nullptr);
-    sprites->LoadSprite("Sprites/menu_font_sm.bsprite", "Sprites/menu_font_sm.tga", true);
+    Sprite* font = LoadFont("menu_font_sm");
+    ASSERT_NE(font, nullptr);
     GoTo(46);
     Take();
     kit.RunFrames(1, 33);
-    EXPECT_TRUE(Starting(Take(), "Font.Draw Sprites/menu_font_sm.bsprite 'F:").empty()) << "off by default";
+    EXPECT_TRUE(Starting(Take(), "Font.Draw 'F:").empty()) << "off by default";
     game().SetPerformanceOverlay(true);
     kit.RunFrames(1, 33);
-    const auto draws = Starting(Take(), "Font.Draw Sprites/menu_font_sm.bsprite 'F:");
+    const auto draws = Starting(Take(), "Font.Draw 'F:");
     ASSERT_EQ(draws.size(), 1u);
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
     char expected[160];
     std::snprintf(expected, sizeof(expected),
-                  "Font.Draw Sprites/menu_font_sm.bsprite 'F:%d |DC:%d |T:%d |TR: ' %d,0 flags=0 value=255 first=0 "
-                  "end=65536 colour=%u",
+                  "Font.Draw 'F:%d |DC:%d |T:%d |TR: ' %d,0 flags=0 value=255 first=0 end=65536 colour=%u",
                   driver->getFramesPerSecond(), static_cast<int>(driver->getDrawCallCount()),
                   static_cast<int>(driver->getPrimitiveCountDrawn(0)), g_screenWidth / 5,
                   PerformanceOverlayColour(driver->getPrimitiveCountDrawn(0), driver->getDrawCallCount()).color);
     EXPECT_EQ(draws[0], expected);
+    EXPECT_EQ(font->GetColor().color,
+              PerformanceOverlayColour(driver->getPrimitiveCountDrawn(0), driver->getDrawCallCount()).color)
+        << "drawn with the small menu font";
     game().SetPerformanceOverlay(false);
 }
 

@@ -22,16 +22,17 @@ TEST_F(HudTextLabelDrawTest, DrawsTheLastLineWithTheLabelsAlphaOnlyWithAFontAndW
     label.Draw();
     EXPECT_TRUE(services::TakeLog().empty()) << "no font";
 
-    game().GetSpriteManager()->LoadSprite("Sprites/hud_font.bsprite", "Sprites/hud_font.tga", true);
+    Sprite* font = LoadFont("hud_font");
+    ASSERT_NE(font, nullptr);
     label.SetFont("Sprites/hud_font.bsprite");
-    ASSERT_NE(label.GetFont(), nullptr);
+    ASSERT_EQ(label.GetFont(), font);
     label.SetState(HudTextLabel::kFadingIn);
     label.Update(0.25f);
     services::ClearLog();
     label.Draw();
     auto log = services::TakeLog();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "Font.Draw Sprites/hud_font.bsprite 'LAP 2/3' 480,40 flags=18 value=127 first=0 end=65536 colour=" +
+    EXPECT_EQ(log[0], "Font.Draw 'LAP 2/3' 480,40 flags=18 value=127 first=0 end=65536 colour=" +
                           std::to_string(kRed));
     EXPECT_EQ(label.GetFont()->GetColor().color, kWhite) << "the font's colour is put back";
     EXPECT_EQ(label.GetFont()->GetScaleX(), 1.0f);

@@ -1,6 +1,7 @@
 #pragma once
-// The real game with the game's own tables: helpers to move between screens
-// and to read what the stand-in services and the logged handlers recorded.
+// The real game with the game's own tables: helpers to move between screens,
+// to load font sheets, and to read what the stand-in services and the
+// logged handlers recorded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,10 @@
 
 #include "application/Game.h"
 #include "application/services/ServiceLog.h"
+#include "support/SpriteSheetWriter.h"
 #include "support/game/GameTestKit.h"
+#include "ui/Sprite.h"
+#include "ui/SpriteManager.h"
 #include "states/GameState.h"
 #include "states/ScreenTable.h"
 #include "states/States.h"
@@ -79,6 +83,16 @@ protected:
         GoTo(screen);
     }
     std::vector<std::string> Take() { return services::TakeLog(); }
+    // Writes a font sheet into the resources and loads it through the game's
+    // sprite manager; the loaded sprite.
+    Sprite* LoadFont(const std::string& base) {
+        testsupport::WriteFontSheet(kit.resources(), base);
+        SpriteManager* sprites = game().GetSpriteManager();
+        if (!sprites) return nullptr;
+        const std::string name = "Sprites/" + base + ".bsprite";
+        sprites->LoadSprite(name.c_str(), ("Sprites/" + base + ".NOMIPMAP.NOPVR.tga").c_str(), true);
+        return sprites->GetSprite(name.c_str());
+    }
 };
 
 } // namespace statestest
