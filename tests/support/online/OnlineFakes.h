@@ -60,9 +60,10 @@ public:
     std::int64_t GetTimeMs() override { return timeMs; }
     std::int64_t GetMonotonicUs() override { return monotonicUs; }
 
-    std::uint32_t frames = 0;
-    std::int64_t timeMs = 0;
-    std::int64_t monotonicUs = 0;
+    // Set by the test while the transport thread reads them.
+    std::atomic<std::uint32_t> frames{0};
+    std::atomic<std::int64_t> timeMs{0};
+    std::atomic<std::int64_t> monotonicUs{0};
 
 private:
     COnlineClock* m_previous;
