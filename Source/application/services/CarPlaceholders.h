@@ -2,24 +2,57 @@
 // Stand-ins for the cars until the car subsystem is built: the car dynamics'
 // position, the car base's race-over query, and the racer's race place,
 // stage, distance along the race spline and forced tyre-smoke value, each
-// kept as written so that callers read it back.
+// kept as written so that callers read it back. The rewind records keep the
+// time, the position and the two flag words; restoring and blending move
+// only the position.
 #include <cstdint>
 
 #include "zorvex/core/vector3d.h"
+
+// Blend factor of a clock between two record times; 0 when the times are
+// equal.
+inline float RewindBlendFactor(int clockMs, int olderMs, int newerMs) {
+    if (newerMs == olderMs) return 0.0f;
+    return static_cast<float>(clockMs - olderMs) / static_cast<float>(newerMs - olderMs);
+}
+
+// A racer's rewind record: word 0 is the snapshot time.
+struct CarRewindState {
+    std::int32_t time = 0;
+    zorvex::core::vector3df position;
+    // Copy of the dynamics' state flags (0x2000: on oil).
+    std::uint32_t stateFlags = 0;
+    // Copy of the damage flags (0x2000: crashed, waiting to respawn).
+    std::uint32_t damageFlags = 0;
+};
+
+// A traffic car's rewind record: word 0 is the snapshot time.
+struct TrafficCarRewindState {
+    std::int32_t time = 0;
+    zorvex::core::vector3df position;
+};
 
 class CarPhysics {
 public:
     virtual ~CarPhysics() = default;
     const zorvex::core::vector3df& GetPosition() const { return m_position; }
     void SetPosition(const zorvex::core::vector3df& position) { m_position = position; }
+    void SetRespawnTimer(float seconds) { m_respawnTimer = seconds; }
+    float GetRespawnTimer() const { return m_respawnTimer; }
+    std::uint32_t m_stateFlags = 0;
+    std::uint32_t m_damageFlags = 0;
 
 private:
     zorvex::core::vector3df m_position;
+    float m_respawnTimer = 0.0f;
 };
 
 class Car : public CarPhysics {
 public:
     virtual bool IsRaceOver() const { return false; }
+    // Puts the car back on its spline (counted).
+    void RepositionOnTrack(float /*distance*/, bool /*resetPhysics*/, bool /*fromCheckpoint*/) { ++m_repositionCount; }
+    int m_repositionCount = 0;
 };
 
 class RaceCar : public Car {
@@ -40,6 +73,23 @@ public:
     // smoke back to the car.
     float m_forcedDriftSmoke = -1.0f;
 
+    void StoreSnapshot(CarRewindState& record) const {
+        record.position = GetPosition();
+        record.stateFlags = m_stateFlags;
+        record.damageFlags = m_damageFlags;
+    }
+    void RestoreSnapshot(const CarRewindState& record) {
+        SetPosition(record.position);
+        m_stateFlags = record.stateFlags;
+        m_damageFlags = record.damageFlags;
+        ++m_restoreCount;
+    }
+    void ApplyInterpolatedSnapshot(const CarRewindState& a, const CarRewindState& b, int timeMs, int /*stepMs*/) {
+        const float f = RewindBlendFactor(timeMs, a.time, b.time);
+        SetPosition(a.position + (b.position - a.position) * f);
+    }
+    int m_restoreCount = 0;
+
 private:
     bool m_raceOver = false;
     int m_raceStatus = 0;
@@ -47,4 +97,12 @@ private:
     float m_raceDistance = 0.0f;
 };
 
-class TrafficCar : public Car {};
+class TrafficCar : public Car {
+public:
+    void SaveState(TrafficCarRewindState& record) const { record.position = GetPosition(); }
+    void RestoreState(const TrafficCarRewindState& record) { SetPosition(record.position); }
+    void InterpolateState(const TrafficCarRewindState& a, const TrafficCarRewindState& b, int timeMs) {
+        const float f = RewindBlendFactor(timeMs, a.time, b.time);
+        SetPosition(a.position + (b.position - a.position) * f);
+    }
+};

@@ -15,6 +15,7 @@
 #include "data/TextSeam.h"
 #include "profile/ProfileSeams.h"
 #include "sound/SoundManager.h"
+#include "zorvex/core/quaternion.h"
 #include "zorvex/core/vector3d.h"
 
 // ---- sound -------------------------------------------------------------------
@@ -155,17 +156,6 @@ private:
     void* m_device = nullptr;
 };
 
-class RewindManager : public ManagerSingleton<RewindManager> {
-public:
-    bool IsClockPaused() const { return clockPaused; }
-    void SetMode(int value) { mode1 = mode2 = value; }
-    bool clockPaused = false;
-    int mode1 = 0;
-    int mode2 = 0;
-};
-
-class RaceInterpolator : public ManagerSingleton<RaceInterpolator> {};
-RaceInterpolator* GetRaceInterpolator();
 
 namespace zorvex::scene {
 class ISceneNode;
@@ -252,6 +242,8 @@ const CameraSetRow* GetCameraSetRow(int index);
 
 // The scene's cameras: the camera set of the current screen, the active
 // camera node, shake and field-of-view override. Records its calls.
+struct RaceSnapshot;
+
 class CameraManager {
 public:
     explicit CameraManager(zorvex::scene::ISceneNode* sceneRoot);
@@ -283,6 +275,33 @@ public:
     float GetFovOverride() const { return m_fFovOverride; }
     bool IsFovInstant() const { return m_bFovInstant; }
     void DrawOverlay();
+
+    // Rewind snapshots: the camera's position, orientation, up vector,
+    // target, field of view and orientation blend, kept as written; the blend
+    // between two snapshots moves the position only.
+    void FillSnapshot(zorvex::core::vector3df& position, zorvex::core::quaternion& orientation,
+                      zorvex::core::vector3df& up, zorvex::core::vector3df& target, float& fov,
+                      float& driftBlend) const;
+    void ApplySnapshot(const zorvex::core::vector3df& position, const zorvex::core::quaternion& orientation,
+                       const zorvex::core::vector3df& up, const zorvex::core::vector3df& target, float fov,
+                       float driftBlend);
+    void InterpolateSnapshots(const RaceSnapshot& a, const RaceSnapshot& b, int timeMs);
+    // Puts the cameras back to their start (counted).
+    void Reset(bool /*instant*/) { ++m_nResetCount; }
+    // The follow camera's smoothing factor for the next durationMs.
+    void SetSmoothingOverride(float factor, int durationMs) {
+        m_fSmoothingOverride = factor;
+        m_nSmoothingMs = durationMs;
+    }
+    zorvex::core::vector3df m_snapPosition;
+    zorvex::core::quaternion m_snapOrientation;
+    zorvex::core::vector3df m_snapUp;
+    zorvex::core::vector3df m_snapTarget;
+    float m_snapFov = 0.0f;
+    float m_fDriftBlend = 0.0f;
+    int m_nResetCount = 0;
+    float m_fSmoothingOverride = 0.0f;
+    int m_nSmoothingMs = 0;
 
 private:
     zorvex::scene::ISceneNode* m_pSceneRoot = nullptr;
