@@ -37,6 +37,10 @@ public:
     virtual ~CarPhysics() = default;
     const zorvex::core::vector3df& GetPosition() const { return m_position; }
     void SetPosition(const zorvex::core::vector3df& position) { m_position = position; }
+    // Heading and tilt in degrees.
+    const zorvex::core::vector3df& GetRotation() const { return m_rotation; }
+    void SetRotation(const zorvex::core::vector3df& rotation) { m_rotation = rotation; }
+    std::uint32_t GetStateFlags() const { return m_stateFlags; }
     void SetRespawnTimer(float seconds) { m_respawnTimer = seconds; }
     float GetRespawnTimer() const { return m_respawnTimer; }
     std::uint32_t m_stateFlags = 0;
@@ -44,6 +48,7 @@ public:
 
 private:
     zorvex::core::vector3df m_position;
+    zorvex::core::vector3df m_rotation;
     float m_respawnTimer = 0.0f;
 };
 
@@ -53,10 +58,28 @@ public:
     // Puts the car back on its spline (counted).
     void RepositionOnTrack(float /*distance*/, bool /*resetPhysics*/, bool /*fromCheckpoint*/) { ++m_repositionCount; }
     int m_repositionCount = 0;
+    // 5: placed from the replay records.
+    void SetControllerType(int type) { m_controllerType = type; }
+    int GetControllerType() const { return m_controllerType; }
+    // Puts the car back to its race start (counted).
+    void ResetForRace(int /*place*/) { ++m_resetCount; }
+    int m_resetCount = 0;
+
+private:
+    int m_controllerType = 0;
 };
+
+struct ReplayRacerRecord;
+struct ReplayTrafficRecord;
 
 class RaceCar : public Car {
 public:
+    // The two replay records a car in controller type 5 places itself from.
+    void SetReplayRecord(const ReplayRacerRecord* record) { m_replayRecord = record; }
+    void SetReplayNextRecord(const ReplayRacerRecord* record) { m_replayNextRecord = record; }
+    const ReplayRacerRecord* m_replayRecord = nullptr;
+    const ReplayRacerRecord* m_replayNextRecord = nullptr;
+
     bool IsRaceOver() const override { return m_raceOver; }
     void SetRaceOver(bool over) { m_raceOver = over; }
     // Current race place (1 = leading).
@@ -99,6 +122,14 @@ private:
 
 class TrafficCar : public Car {
 public:
+    void SetReplayRecord(const ReplayTrafficRecord* record) { m_replayRecord = record; }
+    void SetReplayNextRecord(const ReplayTrafficRecord* record) { m_replayNextRecord = record; }
+    const ReplayTrafficRecord* m_replayRecord = nullptr;
+    const ReplayTrafficRecord* m_replayNextRecord = nullptr;
+    bool IsActive() const { return m_active; }
+    void SetActive(bool active) { m_active = active; }
+    bool m_active = true;
+
     void SaveState(TrafficCarRewindState& record) const { record.position = GetPosition(); }
     void RestoreState(const TrafficCarRewindState& record) { SetPosition(record.position); }
     void InterpolateState(const TrafficCarRewindState& a, const TrafficCarRewindState& b, int timeMs) {

@@ -286,6 +286,16 @@ public:
                        const zorvex::core::vector3df& up, const zorvex::core::vector3df& target, float fov,
                        float driftBlend);
     void InterpolateSnapshots(const RaceSnapshot& a, const RaceSnapshot& b, int timeMs);
+    // The camera of that index becomes current (counted).
+    void SetCamera(int index, bool /*blend*/) {
+        m_nCameraIndex = index;
+        ++m_nSetCameraCount;
+    }
+    // 0: the normal follow update.
+    void SetUpdateMode(int mode) { m_nUpdateMode = mode; }
+    int m_nCameraIndex = 0;
+    int m_nSetCameraCount = 0;
+    int m_nUpdateMode = 0;
     // Puts the cameras back to their start (counted).
     void Reset(bool /*instant*/) { ++m_nResetCount; }
     // The follow camera's smoothing factor for the next durationMs.
