@@ -21,17 +21,33 @@ GameScene* CurrentScene() {
     return game ? game->GetScene() : nullptr;
 }
 
-CameraManager* CurrentCamera() {
-    GameScene* scene = CurrentScene();
-    return scene ? scene->GetCameraManager() : nullptr;
-}
-
 void SetPitch(float pitch) {
     if (SoundManager* sound = SoundManager::Peek()) sound->SetGlobalPitch(pitch);
 }
 
-int StoredRacerCount() { return std::min(GetRacerCount(), kRewindMaxRacers); }
-int StoredTrafficCount() { return std::min(GetTrafficCarCount(), kRewindMaxTrafficCars); }
+// The parts of the race a snapshot covers, looked up once per operation:
+// the first ten racers, the first ten traffic cars and the camera.
+struct RaceParts {
+    GameScene* scene = nullptr;
+    CameraManager* camera = nullptr;
+    TrafficManager* traffic = nullptr;
+    int racers = 0;
+    int cars = 0;
+    RaceCar* Racer(int i) const { return scene->GetCar(i); }
+    TrafficCar* Traffic(int j) const { return traffic->GetCar(j); }
+};
+
+RaceParts CurrentRace() {
+    RaceParts parts;
+    parts.scene = CurrentScene();
+    if (parts.scene) {
+        parts.camera = parts.scene->GetCameraManager();
+        parts.racers = std::min(GetRacerCount(), kRewindMaxRacers);
+    }
+    parts.traffic = TrafficManager::GetInstance();
+    parts.cars = std::min(parts.traffic->GetCarCount(), kRewindMaxTrafficCars);
+    return parts;
+}
 
 } // namespace
 
@@ -175,23 +191,22 @@ void RewindManager::DeliverEvents(int stepMs) {
 // ---- snapshots --------------------------------------------------------------------
 
 void RewindManager::TakeSnapshot() {
+    const RaceParts race = CurrentRace();
     const int s = m_nextSlot;
     RaceSnapshot& slot = m_racerSnapshots[s];
     slot.time = GetRaceClock();
-    const int racers = StoredRacerCount();
-    for (int i = 0; i < racers; ++i) {
-        if (RaceCar* car = GetRacer(i)) car->StoreSnapshot(slot.racers[i]);
+    for (int i = 0; i < race.racers; ++i) {
+        if (RaceCar* car = race.Racer(i)) car->StoreSnapshot(slot.racers[i]);
         slot.racers[i].time = slot.time;
     }
-    if (CameraManager* camera = CurrentCamera()) {
+    if (race.camera) {
         CameraRewindState& c = slot.camera;
-        camera->FillSnapshot(c.position, c.orientation, c.up, c.target, c.fov, c.blend);
+        race.camera->FillSnapshot(c.position, c.orientation, c.up, c.target, c.fov, c.blend);
     }
     TrafficSnapshot& traffic = m_trafficSnapshots[s];
     traffic.time = GetRaceClock();
-    const int cars = StoredTrafficCount();
-    for (int j = 0; j < cars; ++j) {
-        if (TrafficCar* car = GetTrafficCar(j)) car->SaveState(traffic.cars[j]);
+    for (int j = 0; j < race.cars; ++j) {
+        if (TrafficCar* car = race.Traffic(j)) car->SaveState(traffic.cars[j]);
         traffic.cars[j].time = traffic.time;
     }
     m_nextSlot = (s + 1) % kRewindSlotCount;
@@ -225,10 +240,10 @@ void RewindManager::RestoreSnapshot(int t) {
     const int chosen = std::abs(t - m_racerSnapshots[older].time) <= std::abs(m_racerSnapshots[newer].time - t)
                            ? older
                            : newer;
+    const RaceParts race = CurrentRace();
     const RaceSnapshot& slot = m_racerSnapshots[chosen];
-    const int racers = StoredRacerCount();
-    for (int i = 0; i < racers; ++i) {
-        RaceCar* car = GetRacer(i);
+    for (int i = 0; i < race.racers; ++i) {
+        RaceCar* car = race.Racer(i);
         if (!car) continue;
         car->RestoreSnapshot(slot.racers[i]);
         if (slot.racers[i].damageFlags & kCrashedFlag) {
@@ -236,16 +251,15 @@ void RewindManager::RestoreSnapshot(int t) {
             car->SetRespawnTimer(2.0f);
         }
     }
-    if (CameraManager* camera = CurrentCamera()) {
-        camera->Reset(true);
-        camera->SetSmoothingOverride(0.2f, 1500);
+    if (race.camera) {
+        race.camera->Reset(true);
+        race.camera->SetSmoothingOverride(0.2f, 1500);
         const CameraRewindState& c = slot.camera;
-        camera->ApplySnapshot(c.position, c.orientation, c.up, c.target, c.fov, c.blend);
+        race.camera->ApplySnapshot(c.position, c.orientation, c.up, c.target, c.fov, c.blend);
     }
     const TrafficSnapshot& traffic = m_trafficSnapshots[chosen];
-    const int cars = StoredTrafficCount();
-    for (int j = 0; j < cars; ++j) {
-        if (TrafficCar* car = GetTrafficCar(j)) car->RestoreState(traffic.cars[j]);
+    for (int j = 0; j < race.cars; ++j) {
+        if (TrafficCar* car = race.Traffic(j)) car->RestoreState(traffic.cars[j]);
     }
 }
 
@@ -323,18 +337,17 @@ void RewindManager::StepRewind(int stepMs) {
     DeliverEvents(step);
     FindSnapshotSlots(m_rewindClock, &m_olderSlot, &m_newerSlot);
     if (m_olderSlot >= 0) {
+        const RaceParts race = CurrentRace();
         const RaceSnapshot& a = m_racerSnapshots[m_olderSlot];
         const RaceSnapshot& b = m_racerSnapshots[m_newerSlot];
-        if (CameraManager* camera = CurrentCamera()) camera->InterpolateSnapshots(a, b, m_rewindClock);
-        const int racers = StoredRacerCount();
-        for (int i = 0; i < racers; ++i)
-            if (RaceCar* car = GetRacer(i))
+        if (race.camera) race.camera->InterpolateSnapshots(a, b, m_rewindClock);
+        for (int i = 0; i < race.racers; ++i)
+            if (RaceCar* car = race.Racer(i))
                 car->ApplyInterpolatedSnapshot(a.racers[i], b.racers[i], m_rewindClock, step);
         const TrafficSnapshot& ta = m_trafficSnapshots[m_olderSlot];
         const TrafficSnapshot& tb = m_trafficSnapshots[m_newerSlot];
-        const int cars = StoredTrafficCount();
-        for (int j = 0; j < cars; ++j)
-            if (TrafficCar* car = GetTrafficCar(j)) car->InterpolateState(ta.cars[j], tb.cars[j], m_rewindClock);
+        for (int j = 0; j < race.cars; ++j)
+            if (TrafficCar* car = race.Traffic(j)) car->InterpolateState(ta.cars[j], tb.cars[j], m_rewindClock);
     }
     GetRaceInterpolator()->StepRewind(step);
 }
