@@ -4,6 +4,7 @@
 
 #include "Physics/Collisions/PhysBody.h"
 #include "Physics/Collisions/PhysWorld.h"
+#include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
 #include "world/GameScene.h"
 #include "world/RewindManager.h"
@@ -38,7 +39,8 @@ int RaceInterpolator::RegisterBody(PhysBody* body) {
 
 void RaceInterpolator::Update(int dtMs) {
     const int d = static_cast<int>(static_cast<float>(dtMs) * GetSlowMotionFactor());
-    if (!IsSceneLoaded()) return;
+    Game* game = Game::GetInstance();
+    if (!game || !game->GetScene() || !IsSceneLoaded()) return;
     m_accumulator += d;
     if (m_accumulator > kRecordIntervalMs) {
         m_accumulator %= kRecordIntervalMs;

@@ -18,13 +18,7 @@ protected:
     void SetUp() override {
         gametest::GameKitTest::SetUp();
         ClearStateTables();
-        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
-        kit.game().LoadScene();
-        auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
-        int step = 0;
-        while (!track.Load(step)) {
-        }
-        for (int i = 0; i < 2; ++i) track.AddRacer(new RaceCar());
+        worldtest::LoadTrackScene(kit, 2);
         traffic = new TrafficCar();
         kit.game().GetTrafficManager()->AddCar(traffic);
     }

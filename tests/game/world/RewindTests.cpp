@@ -68,16 +68,7 @@ protected:
         ClearStateTables();
         gametest::GameKitTest::TearDown();
     }
-    TrackScene& LoadTrack(int racers) {
-        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
-        kit.game().LoadScene();
-        auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
-        int step = 0;
-        while (!track.Load(step)) {
-        }
-        for (int i = 0; i < racers; ++i) track.AddRacer(new RaceCar());
-        return track;
-    }
+    TrackScene& LoadTrack(int racers) { return worldtest::LoadTrackScene(kit, racers); }
     // Records ms of history in frames of frameMs, the race clock following.
     void Record(int ms, int frameMs = 100) {
         for (int t = 0; t < ms; t += frameMs) {
