@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "WorldTestSupport.h"
+#include "application/DebugText.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/GameState.h"
@@ -105,9 +106,15 @@ TEST_F(ReplayTest, ThePlayerPointsTheCarsAtTheRowsAndParksAtTheEnd) {
     EXPECT_FALSE(player.Update(50));  // at 300 ms
     EXPECT_EQ(GetRacer(0)->m_replayRecord, &buffer.GetRow(1).racers[0]);
     EXPECT_FLOAT_EQ(player.GetBlend(), 0.2f);
+    std::size_t texts = GetDebugTextCount();
+    player.Render();
+    EXPECT_EQ(GetDebugTextCount() - texts, 2u) << "the title and the progress line";
     bool atEnd = false;
     for (int i = 0; i < 100 && !atEnd; ++i) atEnd = player.Update(50);
     ASSERT_TRUE(atEnd);
+    texts = GetDebugTextCount();
+    player.Render();
+    EXPECT_EQ(GetDebugTextCount() - texts, 1u) << "the completion line";
     EXPECT_EQ(player.GetPlayTime(), 2000);
     EXPECT_FLOAT_EQ(player.GetBlend(), 1.0f);
     EXPECT_EQ(GetRacer(0)->m_replayRecord, &buffer.GetRow(7).racers[0]);
