@@ -7,14 +7,8 @@
 // only the position.
 #include <cstdint>
 
+#include "world/RewindBlend.h"
 #include "zorvex/core/vector3d.h"
-
-// Blend factor of a clock between two record times; 0 when the times are
-// equal.
-inline float RewindBlendFactor(int clockMs, int olderMs, int newerMs) {
-    if (newerMs == olderMs) return 0.0f;
-    return static_cast<float>(clockMs - olderMs) / static_cast<float>(newerMs - olderMs);
-}
 
 // A racer's rewind record: word 0 is the snapshot time.
 struct CarRewindState {
