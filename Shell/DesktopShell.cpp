@@ -109,7 +109,6 @@ EAGLView::EAGLView(DrivonAppDelegate& delegate, Host& host, std::string resource
     : m_delegate(delegate), m_host(host), m_resourcePath(std::move(resourcePath)), m_cursor(new CursorData) {
     m_router.gamepad = &m_gamepad;
     m_router.isFrenchLayout = [this] { return m_host.KeyboardIsFrench(); };
-    m_router.isRewinding = [] { return false; };
     m_gamepad.post = [this](const zorvex::SEvent& event) { m_router.onEvent(event); };
 }
 

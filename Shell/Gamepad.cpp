@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "KeyInput.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
@@ -179,7 +180,7 @@ void Gamepad::Poll() {
     SaveManager* saves = game ? game->GetSaveManager() : nullptr;
     std::function<int(int)> binding;
     if (saves) binding = [saves](int action) { return saves->GetProfile().GetGamepadBinding(action); };
-    Poll(game, binding, GetCurrentStateId(), false);
+    Poll(game, binding, GetCurrentStateId(), IsRaceRewinding());
 }
 
 } // namespace desktop

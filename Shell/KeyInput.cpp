@@ -7,6 +7,7 @@
 #include "input/KeyStateReceiver.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "world/RewindManager.h"
 
 namespace desktop {
 
@@ -51,6 +52,11 @@ void KeyTable::Apply(KeyStateReceiver& keys, int key, bool pressed) const {
     if (key == m_entries[18].key) keys.SetKeyState(down, 0x20, 0);
     for (int i = 27; i <= 30; ++i)
         if (key == m_entries[i].key) keys.SetKeyState(down, m_entries[i].mask, 0);
+}
+
+bool IsRaceRewinding() {
+    const RewindManager* rewind = RewindManager::Peek();
+    return rewind && rewind->IsRewinding();
 }
 
 void InputRouter::RefreshKeyTable() {

@@ -34,6 +34,9 @@ private:
     KeyTableEntry m_entries[kEntries];
 };
 
+// True while a rewind of the race plays back.
+bool IsRaceRewinding();
+
 class InputRouter : public zorvex::IEventReceiver {
 public:
     bool onEvent(const zorvex::SEvent& event) override;
@@ -43,8 +46,8 @@ public:
     KeyTable table;
     Gamepad* gamepad = nullptr;
     std::function<bool()> isFrenchLayout;
-    // Whether the race is rewinding (no rewind in this build: false).
-    std::function<bool()> isRewinding;
+    // Whether the race is rewinding.
+    std::function<bool()> isRewinding = IsRaceRewinding;
     // Where the events go after the key table; the application when empty.
     zorvex::IEventReceiver* next = nullptr;
 

@@ -20,7 +20,9 @@
 #include "zorvex/core/log.h"
 #include "zorvex/io/FileNameTableCodec.h"
 #include "zorvex/video/IVideoDriver.h"
+#include "world/RaceInterpolator.h"
 #include "world/RaceWorld.h"
+#include "world/RewindManager.h"
 #include "world/ScenePicker.h"
 #include "world/SlowMotion.h"
 
@@ -201,7 +203,7 @@ bool Game::Update(int dtMs) {
     if (app && app->IsFrameClockHeld()) dtMs = 0;
     UpdateSlowMotion(dtMs);
     RewindManager* rewind = RewindManager::Peek();
-    if (!rewind || !rewind->IsClockPaused())
+    if (!rewind || !rewind->IsFrozen())
         g_raceClockMs = static_cast<int>(static_cast<float>(g_raceClockMs) +
                                          static_cast<float>(dtMs) * GetSlowMotionFactor());
     StateManager* states = GetStateManager();

@@ -10,6 +10,7 @@
 #include "data/TrackList.h"
 #include "profile/SaveManager.h"
 #include "states/States.h"
+#include "world/RewindManager.h"
 
 namespace {
 const char* const kRaceStates[] = {"GS_Race",     "GS_IGM",        "GS_ConnectionLost", "GS_Outro",
@@ -110,7 +111,7 @@ int Game::ResolveScreen(int screenId) {
     }
     if (screenId == 5 && IsCareerRace()) {
         if (m_pendingCareerMarker == 9 || m_pendingCareerMarker == 10) {
-            if (RewindManager* rewind = RewindManager::Peek()) rewind->SetMode(3);
+            if (RewindManager* rewind = RewindManager::Peek()) rewind->SetRewindsPerRace(3);
         }
         m_pendingCareerMarker = -1;
     }

@@ -2,28 +2,78 @@
 // Stand-ins for the cars until the car subsystem is built: the car dynamics'
 // position, the car base's race-over query, and the racer's race place,
 // stage, distance along the race spline and forced tyre-smoke value, each
-// kept as written so that callers read it back.
+// kept as written so that callers read it back. The rewind records keep the
+// time, the position and the two flag words; restoring and blending move
+// only the position.
 #include <cstdint>
 
+#include "world/RewindBlend.h"
 #include "zorvex/core/vector3d.h"
+
+// A racer's rewind record: word 0 is the snapshot time.
+struct CarRewindState {
+    std::int32_t time = 0;
+    zorvex::core::vector3df position;
+    // Copy of the dynamics' state flags (0x2000: on oil).
+    std::uint32_t stateFlags = 0;
+    // Copy of the damage flags (0x2000: crashed, waiting to respawn).
+    std::uint32_t damageFlags = 0;
+};
+
+// A traffic car's rewind record: word 0 is the snapshot time.
+struct TrafficCarRewindState {
+    std::int32_t time = 0;
+    zorvex::core::vector3df position;
+};
 
 class CarPhysics {
 public:
     virtual ~CarPhysics() = default;
     const zorvex::core::vector3df& GetPosition() const { return m_position; }
     void SetPosition(const zorvex::core::vector3df& position) { m_position = position; }
+    // Heading and tilt in degrees.
+    const zorvex::core::vector3df& GetRotation() const { return m_rotation; }
+    void SetRotation(const zorvex::core::vector3df& rotation) { m_rotation = rotation; }
+    std::uint32_t GetStateFlags() const { return m_stateFlags; }
+    void SetRespawnTimer(float seconds) { m_respawnTimer = seconds; }
+    float GetRespawnTimer() const { return m_respawnTimer; }
+    std::uint32_t m_stateFlags = 0;
+    std::uint32_t m_damageFlags = 0;
 
 private:
     zorvex::core::vector3df m_position;
+    zorvex::core::vector3df m_rotation;
+    float m_respawnTimer = 0.0f;
 };
 
 class Car : public CarPhysics {
 public:
     virtual bool IsRaceOver() const { return false; }
+    // Puts the car back on its spline (counted).
+    void RepositionOnTrack(float /*distance*/, bool /*resetPhysics*/, bool /*fromCheckpoint*/) { ++m_repositionCount; }
+    int m_repositionCount = 0;
+    // 5: placed from the replay records.
+    void SetControllerType(int type) { m_controllerType = type; }
+    int GetControllerType() const { return m_controllerType; }
+    // Puts the car back to its race start (counted).
+    void ResetForRace(int /*place*/) { ++m_resetCount; }
+    int m_resetCount = 0;
+
+private:
+    int m_controllerType = 0;
 };
+
+struct ReplayRacerRecord;
+struct ReplayTrafficRecord;
 
 class RaceCar : public Car {
 public:
+    // The two replay records a car in controller type 5 places itself from.
+    void SetReplayRecord(const ReplayRacerRecord* record) { m_replayRecord = record; }
+    void SetReplayNextRecord(const ReplayRacerRecord* record) { m_replayNextRecord = record; }
+    const ReplayRacerRecord* m_replayRecord = nullptr;
+    const ReplayRacerRecord* m_replayNextRecord = nullptr;
+
     bool IsRaceOver() const override { return m_raceOver; }
     void SetRaceOver(bool over) { m_raceOver = over; }
     // Current race place (1 = leading).
@@ -40,6 +90,23 @@ public:
     // smoke back to the car.
     float m_forcedDriftSmoke = -1.0f;
 
+    void StoreSnapshot(CarRewindState& record) const {
+        record.position = GetPosition();
+        record.stateFlags = m_stateFlags;
+        record.damageFlags = m_damageFlags;
+    }
+    void RestoreSnapshot(const CarRewindState& record) {
+        SetPosition(record.position);
+        m_stateFlags = record.stateFlags;
+        m_damageFlags = record.damageFlags;
+        ++m_restoreCount;
+    }
+    void ApplyInterpolatedSnapshot(const CarRewindState& a, const CarRewindState& b, int timeMs, int /*stepMs*/) {
+        const float f = RewindBlendFactor(timeMs, a.time, b.time);
+        SetPosition(a.position + (b.position - a.position) * f);
+    }
+    int m_restoreCount = 0;
+
 private:
     bool m_raceOver = false;
     int m_raceStatus = 0;
@@ -47,4 +114,20 @@ private:
     float m_raceDistance = 0.0f;
 };
 
-class TrafficCar : public Car {};
+class TrafficCar : public Car {
+public:
+    void SetReplayRecord(const ReplayTrafficRecord* record) { m_replayRecord = record; }
+    void SetReplayNextRecord(const ReplayTrafficRecord* record) { m_replayNextRecord = record; }
+    const ReplayTrafficRecord* m_replayRecord = nullptr;
+    const ReplayTrafficRecord* m_replayNextRecord = nullptr;
+    bool IsActive() const { return m_active; }
+    void SetActive(bool active) { m_active = active; }
+    bool m_active = true;
+
+    void SaveState(TrafficCarRewindState& record) const { record.position = GetPosition(); }
+    void RestoreState(const TrafficCarRewindState& record) { SetPosition(record.position); }
+    void InterpolateState(const TrafficCarRewindState& a, const TrafficCarRewindState& b, int timeMs) {
+        const float f = RewindBlendFactor(timeMs, a.time, b.time);
+        SetPosition(a.position + (b.position - a.position) * f);
+    }
+};

@@ -9,6 +9,7 @@
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
+#include "world/RewindStates.h"
 
 // ---- sprite fonts ----------------------------------------------------------------
 
@@ -113,7 +114,6 @@ void EffectDataManager::LoadLibrary(const char* fileName) {
     services::Log(std::string("Effects.LoadLibrary ") + (fileName ? fileName : ""));
 }
 
-RaceInterpolator* GetRaceInterpolator() { return RaceInterpolator::GetInstance(); }
 
 void SplineManager::DrawDebug(int) { services::Log("Spline.DrawDebug"); }
 void TrafficManager::LoadData(const char* kind) { services::Log(std::string("Traffic.Load ") + kind); }
@@ -273,3 +273,30 @@ void SetTextureCreationFlag(zorvex::video::IVideoDriver*, unsigned flag, bool on
     services::Log("Driver.TextureFlag " + std::to_string(flag) + (on ? " on" : " off"));
 }
 } // namespace driverservices
+
+void CameraManager::FillSnapshot(zorvex::core::vector3df& position, zorvex::core::quaternion& orientation,
+                                 zorvex::core::vector3df& up, zorvex::core::vector3df& target, float& fov,
+                                 float& driftBlend) const {
+    position = m_snapPosition;
+    orientation = m_snapOrientation;
+    up = m_snapUp;
+    target = m_snapTarget;
+    fov = m_snapFov;
+    driftBlend = m_fDriftBlend;
+}
+
+void CameraManager::ApplySnapshot(const zorvex::core::vector3df& position,
+                                  const zorvex::core::quaternion& orientation, const zorvex::core::vector3df& up,
+                                  const zorvex::core::vector3df& target, float fov, float driftBlend) {
+    m_snapPosition = position;
+    m_snapOrientation = orientation;
+    m_snapUp = up;
+    m_snapTarget = target;
+    m_snapFov = fov;
+    m_fDriftBlend = driftBlend;
+}
+
+void CameraManager::InterpolateSnapshots(const RaceSnapshot& a, const RaceSnapshot& b, int timeMs) {
+    const float f = RewindBlendFactor(timeMs, a.time, b.time);
+    m_snapPosition = a.camera.position + (b.camera.position - a.camera.position) * f;
+}

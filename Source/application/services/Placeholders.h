@@ -17,6 +17,7 @@
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
 #include "ui/TextManager.h"
+#include "zorvex/core/quaternion.h"
 #include "zorvex/core/vector3d.h"
 
 // ---- sound -------------------------------------------------------------------
@@ -161,23 +162,6 @@ private:
     void* m_device = nullptr;
 };
 
-class RewindManager : public ManagerSingleton<RewindManager> {
-public:
-    bool IsClockPaused() const { return clockPaused; }
-    void SetMode(int value) { mode1 = mode2 = value; }
-    bool IsRewinding() const { return rewinding; }
-    bool IsRecordingAvailable() const { return recordingAvailable; }
-    // The history's per-frame recording (recorded).
-    void Update(int dtMs);
-    bool clockPaused = false;
-    bool rewinding = false;
-    bool recordingAvailable = false;
-    int mode1 = 0;
-    int mode2 = 0;
-};
-
-class RaceInterpolator : public ManagerSingleton<RaceInterpolator> {};
-RaceInterpolator* GetRaceInterpolator();
 
 namespace zorvex::scene {
 class ISceneNode;
@@ -261,6 +245,8 @@ const CameraSetRow* GetCameraSetRow(int index);
 
 // The scene's cameras: the camera set of the current screen, the active
 // camera node, shake and field-of-view override. Records its calls.
+struct RaceSnapshot;
+
 class CameraManager {
 public:
     explicit CameraManager(zorvex::scene::ISceneNode* sceneRoot);
@@ -298,6 +284,43 @@ public:
     void SetViewOffset(float x, float y);
     float GetViewOffsetX() const { return m_fViewOffsetX; }
     float GetViewOffsetY() const { return m_fViewOffsetY; }
+
+    // Rewind snapshots: the camera's position, orientation, up vector,
+    // target, field of view and orientation blend, kept as written; the blend
+    // between two snapshots moves the position only.
+    void FillSnapshot(zorvex::core::vector3df& position, zorvex::core::quaternion& orientation,
+                      zorvex::core::vector3df& up, zorvex::core::vector3df& target, float& fov,
+                      float& driftBlend) const;
+    void ApplySnapshot(const zorvex::core::vector3df& position, const zorvex::core::quaternion& orientation,
+                       const zorvex::core::vector3df& up, const zorvex::core::vector3df& target, float fov,
+                       float driftBlend);
+    void InterpolateSnapshots(const RaceSnapshot& a, const RaceSnapshot& b, int timeMs);
+    // The camera of that index becomes current (counted).
+    void SetCamera(int index, bool /*blend*/) {
+        m_nCameraIndex = index;
+        ++m_nSetCameraCount;
+    }
+    // 0: the normal follow update.
+    void SetUpdateMode(int mode) { m_nUpdateMode = mode; }
+    int m_nCameraIndex = 0;
+    int m_nSetCameraCount = 0;
+    int m_nUpdateMode = 0;
+    // Puts the cameras back to their start (counted).
+    void Reset(bool /*instant*/) { ++m_nResetCount; }
+    // The follow camera's smoothing factor for the next durationMs.
+    void SetSmoothingOverride(float factor, int durationMs) {
+        m_fSmoothingOverride = factor;
+        m_nSmoothingMs = durationMs;
+    }
+    zorvex::core::vector3df m_snapPosition;
+    zorvex::core::quaternion m_snapOrientation;
+    zorvex::core::vector3df m_snapUp;
+    zorvex::core::vector3df m_snapTarget;
+    float m_snapFov = 0.0f;
+    float m_fDriftBlend = 0.0f;
+    int m_nResetCount = 0;
+    float m_fSmoothingOverride = 0.0f;
+    int m_nSmoothingMs = 0;
 
 private:
     zorvex::scene::ISceneNode* m_pSceneRoot = nullptr;

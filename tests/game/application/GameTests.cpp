@@ -15,6 +15,7 @@
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "support/SpriteSheetWriter.h"
 #include "support/TestSupport.h"
+#include "world/RewindManager.h"
 
 using namespace apptest;
 
@@ -98,8 +99,9 @@ TEST_F(GameTest, ScreenFiveResetsTheCareerMarkerAndSetsTheRewindMode) {
     Start();
     game().SetCareerRace(true);
     game().SetPendingCareerMarker(9);
+    RewindManager::GetInstance()->SetRewindsPerRace(4);
     EXPECT_EQ(game().ResolveScreen(5), 5);
-    EXPECT_EQ(RewindManager::GetInstance()->mode1, 3);
+    EXPECT_EQ(RewindManager::GetInstance()->GetRewindsLeft(), 3);
     EXPECT_EQ(game().GetPendingCareerMarker(), -1);
     game().SetCareerRace(false);
     game().SetPendingCareerMarker(10);
@@ -323,11 +325,11 @@ TEST_F(GameTest, HeldFrameClockAndPausedRewindClock) {
     g_raceClockMs = 0;
     game().Update(40);
     EXPECT_EQ(g_raceClockMs, 40);
-    RewindManager::GetInstance()->clockPaused = true;
+    RewindManager::GetInstance()->SetFrozen(true);
     game().Update(40);
     EXPECT_EQ(g_raceClockMs, 40) << "the rewind pause stops the race clock";
     EXPECT_EQ(table[kFirst].updates.back(), 40) << "the state still gets the delta";
-    RewindManager::GetInstance()->clockPaused = false;
+    RewindManager::GetInstance()->SetFrozen(false);
     app().HoldFrameClock();
     game().Update(40);
     EXPECT_EQ(g_raceClockMs, 40);

@@ -3,6 +3,8 @@
 // sets, empty and light nodes added to a parent (the parent holds them).
 #include <string>
 
+#include "application/StateManager.h"
+#include "application/services/CarPlaceholders.h"
 #include "application/services/ScenePlaceholders.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/scene/CEmptySceneNode.h"
@@ -50,6 +52,19 @@ inline zorvex::scene::ISceneNode* AddLight(zorvex::scene::ISceneNode* parent, co
     parent->addChild(node);
     node->drop();
     return node;
+}
+
+// Loads the track scene through the game, its camera manager included, with
+// `racers` new racers.
+inline TrackScene& LoadTrackScene(gametest::GameKit& kit, int racers) {
+    GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+    kit.game().LoadScene();
+    auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
+    int step = 0;
+    while (!track.Load(step)) {
+    }
+    for (int i = 0; i < racers; ++i) track.AddRacer(new RaceCar());
+    return track;
 }
 
 // Names of the node's direct children, in order, joined by ",".
