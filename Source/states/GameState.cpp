@@ -13,6 +13,7 @@
 #include "profile/SaveManager.h"
 #include "states/GameStateHandler.h"
 #include "world/GameScene.h"
+#include "world/RewindManager.h"
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/scene/CSceneManager.h"

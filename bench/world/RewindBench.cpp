@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "../BenchSaveFolder.h"
+#include "../BenchGameApp.h"
 #include "Physics/Collisions/PhysBody.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/GameState.h"
+#include "states/ScreenTable.h"
 #include "application/services/Placeholders.h"
 #include "application/services/ScenePlaceholders.h"
 #include "world/RaceInterpolator.h"
@@ -34,8 +34,7 @@ class RewindRace {
 public:
     RewindRace() {
         ClearStateTables();
-        Game::SetDeviceParameterHook([](zorvex::SDeviceCreationParameters& params) { params.DriverType = 0; });
-        Application::Create(m_saves.path().c_str(), 0, 0, 960, 640);
+        m_app.Create();
         GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
         Game* game = Game::GetInstance();
         game->LoadScene();
@@ -54,11 +53,10 @@ public:
             GetRaceInterpolator()->RegisterBody(bodies.back().get());
         }
     }
+    // The tables go back first; the application is destroyed next.
     ~RewindRace() {
         GetRaceInterpolator()->Clear();
-        Application::Destroy();
-        Game::SetDeviceParameterHook(nullptr);
-        ClearStateTables();
+        ResetStateTables();
     }
     // Records ms of history in 50 ms frames, the bodies turning and moving.
     void Record(int ms) {
@@ -76,7 +74,7 @@ public:
     std::vector<std::unique_ptr<PhysBody>> bodies;
 
 private:
-    BenchSaveFolder m_saves;
+    BenchGameApp m_app;
 };
 
 void BM_TakeSnapshot(benchmark::State& state) {

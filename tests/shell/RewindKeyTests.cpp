@@ -7,7 +7,7 @@
 #include "KeyInput.h"
 #include "input/KeyStateReceiver.h"
 #include "application/StateManager.h"
-#include "application/services/GameState.h"
+#include "states/ScreenTable.h"
 #include "application/services/ScenePlaceholders.h"
 #include "support/game/GameTestKit.h"
 #include "world/RewindManager.h"
@@ -41,7 +41,7 @@ protected:
     desktop::InputRouter router;
 
     void TearDown() override {
-        ClearStateTables();
+        ResetStateTables();
         gametest::GameKitTest::TearDown();
     }
 };

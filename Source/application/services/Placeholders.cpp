@@ -159,10 +159,6 @@ bool LevelObjectContainer::FindInstanceById(int id, int* type, int* instance) co
     return false;
 }
 
-void RewindManager::Update(int dtMs) {
-    if (services::IsLogging()) services::Log("Rewind.Update " + std::to_string(dtMs));
-}
-
 void CameraManager::SetViewOffset(float x, float y) {
     m_fViewOffsetX = -std::clamp(x, -1.0f, 1.0f);
     m_fViewOffsetY = -std::clamp(y, -1.0f, 1.0f);

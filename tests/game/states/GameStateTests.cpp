@@ -18,6 +18,7 @@
 #include "zorvex/IDevice.h"
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/video/IVideoDriver.h"
+#include "world/RewindManager.h"
 
 namespace {
 
@@ -75,14 +76,16 @@ TEST_F(GameStateTest, CameraEndsGoToTheHandlerOrToTheSceneAndTouchesReachTheHand
 TEST_F(GameStateTest, FirstUpdateAfterEnterRunsOneMillisecond) {
     GoTo(46);
     Take();
+    RewindManager* rewind = RewindManager::GetInstance();
+    const int recorded = rewind->GetRecordedTime();
     GoTo(52);
     auto log = Take();
     EXPECT_EQ(Count(log, "RaceDriveHandler.Update 1"), 1);
-    EXPECT_EQ(Count(log, "Rewind.Update 1"), 1);
+    EXPECT_EQ(rewind->GetRecordedTime(), recorded + 1) << "the race's history records the same millisecond";
     kit.RunFrames(1, 40);
     log = Take();
     EXPECT_EQ(Count(log, "RaceDriveHandler.Update 40"), 1);
-    EXPECT_EQ(Count(log, "Rewind.Update 40"), 1);
+    EXPECT_EQ(rewind->GetRecordedTime(), recorded + 41);
 }
 
 TEST_F(GameStateTest, ScreenOfTheSameStateAndHandlerRefreshesAtTheNextUpdateAndReplaysTheDrivingKeys) {
@@ -206,16 +209,22 @@ TEST_F(GameStateTest, MenuToRaceLoadingReleasesTheMenuPagesAndSceneBeforeTheTrac
 
 TEST_F(GameStateTest, RewindingRaceRunsOnlyTheHandler) {
     EnterRace(52);
-    RewindManager::Peek()->rewinding = true;
+    RewindManager* rewind = RewindManager::Peek();
+    ASSERT_NE(rewind, nullptr);
+    rewind->Update(RewindManager::kMinimumRecordingMs);
+    rewind->StartRewind(0);
+    ASSERT_TRUE(rewind->IsRewinding()) << "enough history to rewind";
+    const int recorded = rewind->GetRecordedTime();
     Take();
     kit.RunFrames(1, 33);
     auto log = Take();
     EXPECT_EQ(Count(log, "RaceDriveHandler.Update 33"), 1);
-    EXPECT_EQ(Count(log, "Rewind.Update 33"), 0);
-    RewindManager::Peek()->rewinding = false;
+    EXPECT_EQ(rewind->GetRecordedTime(), recorded) << "the history is not recorded while rewinding";
+    rewind->EndRewind();
+    ASSERT_FALSE(rewind->IsRewinding());
+    const int afterRewind = rewind->GetRecordedTime();
     kit.RunFrames(1, 33);
-    log = Take();
-    EXPECT_EQ(Count(log, "Rewind.Update 33"), 1);
+    EXPECT_EQ(rewind->GetRecordedTime(), afterRewind + 33) << "the race records its history again";
 }
 
 TEST_F(GameStateTest, RaceTutorialAndPairingStatesGiveTheMenusNothing) {
@@ -268,7 +277,11 @@ TEST_F(GameStateTest, RewindKeyReleaseOnTheDrivingScreenOpensTheRewindScreen) {
         GetScreenRow(c.screen)->cameraSet = c.cameraKind == 1 ? 8 : 4;
         EnterRace(c.screen);
         ASSERT_EQ(Screen(), c.screen);
-        RewindManager::Peek()->recordingAvailable = c.recording;
+        RewindManager* rewind = RewindManager::Peek();
+        rewind->Reset();
+        rewind->SetFrozen(false);
+        if (c.recording) rewind->Update(RewindManager::kMinimumRecordingMs);
+        ASSERT_EQ(rewind->IsRecordingAvailable(), c.recording);
         GetRaceState()->m_bEndDetected = c.blocked;
         ASSERT_NE(game().GetCameraManager(), nullptr);
         ASSERT_EQ(game().GetCameraManager()->GetKind(), c.cameraKind);

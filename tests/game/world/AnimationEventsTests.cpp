@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override {
         StopSlowMotion();
-        ClearStateTables();
+        ResetStateTables();
         gametest::GameKitTest::TearDown();
     }
     TrackScene& track() { return static_cast<TrackScene&>(*kit.game().GetScene()); }

@@ -8,7 +8,7 @@
 #include "application/DebugText.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/GameState.h"
+#include "states/ScreenTable.h"
 #include "world/RaceWorld.h"
 #include "world/Replay.h"
 
@@ -24,7 +24,7 @@ protected:
         kit.game().GetTrafficManager()->AddCar(traffic);
     }
     void TearDown() override {
-        ClearStateTables();
+        ResetStateTables();
         gametest::GameKitTest::TearDown();
     }
     // Records ms of race in 50 ms frames; racer 0's x is the time in ms.

@@ -14,7 +14,7 @@
 #include "WorldTestSupport.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/GameState.h"
+#include "states/ScreenTable.h"
 #include "sound/SoundManager.h"
 #include "world/RaceInterpolator.h"
 #include "world/RewindManager.h"
@@ -65,7 +65,7 @@ protected:
     void TearDown() override {
         StopSlowMotion();
         GetRaceInterpolator()->Clear();
-        ClearStateTables();
+        ResetStateTables();
         gametest::GameKitTest::TearDown();
     }
     TrackScene& LoadTrack(int racers) { return worldtest::LoadTrackScene(kit, racers); }

@@ -43,7 +43,7 @@ protected:
     void TearDown() override {
         parent->drop();
         camera->drop();
-        ClearStateTables();
+        ResetStateTables();
         gametest::GameKitTest::TearDown();
     }
     // A collada mesh node at (0, 0, z).
