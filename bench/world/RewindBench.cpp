@@ -10,14 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "../BenchGameApp.h"
+#include "BenchTrackScene.h"
 #include "Physics/Collisions/PhysBody.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
-#include "states/ScreenTable.h"
 #include "application/services/Placeholders.h"
-#include "application/services/ScenePlaceholders.h"
 #include "world/RaceInterpolator.h"
 #include "world/RewindManager.h"
 #include "zorvex/core/quaternion.h"
@@ -31,33 +29,27 @@ constexpr int kBodies = 250;
 // The application on the null driver with a loaded track scene of ten
 // racers, ten traffic cars and 250 registered bodies.
 class RewindRace {
+    // First: the game is there before the bodies and after them.
+    BenchTrackScene m_scene;
+
 public:
     RewindRace() {
-        ClearStateTables();
-        m_app.Create();
-        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
-        Game* game = Game::GetInstance();
-        game->LoadScene();
-        auto* track = static_cast<TrackScene*>(game->GetScene());
+        TrackScene& track = m_scene.track();
         int step = 0;
-        while (!track->Load(step)) {
+        while (!track.Load(step)) {
         }
         for (int i = 0; i < kRacers; ++i) {
             auto* car = new RaceCar();
             car->SetPosition({static_cast<float>(i), 0, 0});
-            track->AddRacer(car);
+            track.AddRacer(car);
         }
-        for (int j = 0; j < kTrafficCars; ++j) game->GetTrafficManager()->AddCar(new TrafficCar());
+        for (int j = 0; j < kTrafficCars; ++j) Game::GetInstance()->GetTrafficManager()->AddCar(new TrafficCar());
         for (int b = 0; b < kBodies; ++b) {
             bodies.push_back(std::make_unique<PhysBody>());
             GetRaceInterpolator()->RegisterBody(bodies.back().get());
         }
     }
-    // The tables go back first; the application is destroyed next.
-    ~RewindRace() {
-        GetRaceInterpolator()->Clear();
-        ResetStateTables();
-    }
+    ~RewindRace() { GetRaceInterpolator()->Clear(); }
     // Records ms of history in 50 ms frames, the bodies turning and moving.
     void Record(int ms) {
         for (int t = 0; t < ms; t += 50) {
@@ -72,9 +64,6 @@ public:
     }
 
     std::vector<std::unique_ptr<PhysBody>> bodies;
-
-private:
-    BenchGameApp m_app;
 };
 
 void BM_TakeSnapshot(benchmark::State& state) {

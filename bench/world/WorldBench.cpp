@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "../BenchGameApp.h"
+#include "BenchTrackScene.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/StateManager.h"
 #include "application/services/ScenePlaceholders.h"
-#include "states/ScreenTable.h"
 #include "world/AnimationEvents.h"
 #include "world/RaceWorld.h"
 #include "world/SlowMotion.h"
@@ -31,26 +29,19 @@ constexpr int kLookups = 200;
 class BenchRace {
 public:
     BenchRace() {
-        ClearStateTables();
-        m_app.Create();
-        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
-        Game* game = Game::GetInstance();
-        game->LoadScene();
-        auto* track = static_cast<TrackScene*>(game->GetScene());
+        TrackScene& track = m_scene.track();
         for (int i = 0; i < kRacers; ++i) {
             auto* car = new RaceCar();
             car->SetRaceStatus(i + 1);
-            track->AddRacer(car);
+            track.AddRacer(car);
             racers[static_cast<std::size_t>(i)] = car;
         }
     }
-    // The tables go back first; the application is destroyed next.
-    ~BenchRace() { ResetStateTables(); }
 
     std::array<RaceCar*, kRacers> racers{};
 
 private:
-    BenchGameApp m_app;
+    BenchTrackScene m_scene;
 };
 
 void BM_RacerLookups(benchmark::State& state) {
