@@ -310,25 +310,47 @@ void CGUITable::orderRows(s32 columnIndex, E_GUI_ORDERING_MODE mode)
 
   // A stable sort by wide characters in code order (a text that starts
   // another is the smaller); rows with equal texts keep their order either
-  // way. The keys are gathered once into one flat array (the text and the
-  // row), so comparisons do not go through the rows and their cells.
+  // way. The keys are gathered once into one flat array: the row, the text,
+  // and its first four characters packed so that comparing the packed words
+  // orders them as the characters do (each biased to unsigned order, an
+  // ended text padded with the smallest value). Most comparisons are decided
+  // there without reaching the texts, which lie scattered over the rows.
   const u32 column = u32(columnIndex);
   struct SKey
   {
+    u64 head[2];
     std::wstring_view text;
     u32 row;
+  };
+  const auto pack = [](std::wstring_view text, size_t from) {
+    u64 word = 0;
+    for (size_t i = from; i < from + 2; ++i)
+    {
+      const u32 c = i < text.size() ? u32(s32(text[i])) ^ 0x80000000u : 0u;
+      word = (word << 32) | c;
+    }
+    return word;
   };
   std::vector<SKey> keys;
   keys.reserve(Rows.size());
   for (u32 i = 0; i < Rows.size(); ++i)
   {
     const core::stringw& text = Rows[i].cells[column].text;
-    keys.push_back({std::wstring_view(text.data(), text.size()), i});
+    const std::wstring_view view(text.data(), text.size());
+    keys.push_back({{pack(view, 0), pack(view, 2)}, view, i});
   }
+  // Equal heads fall back to the whole texts.
+  const auto less = [](const SKey& a, const SKey& b) {
+    if (a.head[0] != b.head[0])
+      return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1])
+      return a.head[1] < b.head[1];
+    return a.text < b.text;
+  };
   if (mode == EGOM_ASCENDING)
-    std::stable_sort(keys.begin(), keys.end(), [](const SKey& a, const SKey& b) { return a.text < b.text; });
+    std::stable_sort(keys.begin(), keys.end(), less);
   else
-    std::stable_sort(keys.begin(), keys.end(), [](const SKey& a, const SKey& b) { return b.text < a.text; });
+    std::stable_sort(keys.begin(), keys.end(), [&](const SKey& a, const SKey& b) { return less(b, a); });
 
   std::vector<Row> sorted;
   sorted.reserve(Rows.size());

@@ -764,6 +764,17 @@ TEST_F(TableTest, ColumnsAndRows)
   EXPECT_EQ(t->getActiveColumn(), -1);
 }
 
+TEST_F(TableTest, OrderingComparesWholeTextsPastTheirFirstCharacters)
+{
+  CGUITable* t = filled({L"abcdz", L"abcda", L"abcd", L"abcdab", L"abce", L"abcda"});
+  t->orderRows(0, EGOM_ASCENDING);
+  EXPECT_EQ(column(t, 0), (Texts{L"abcd", L"abcda", L"abcda", L"abcdab", L"abcdz", L"abce"}));
+  EXPECT_EQ(column(t, 1), (Texts{L"2", L"1", L"5", L"3", L"0", L"4"}));
+  t->orderRows(0, EGOM_DESCENDING);
+  EXPECT_EQ(column(t, 0), (Texts{L"abce", L"abcdz", L"abcdab", L"abcda", L"abcda", L"abcd"}));
+  EXPECT_EQ(column(t, 1), (Texts{L"4", L"0", L"3", L"1", L"5", L"2"}));
+}
+
 TEST_F(TableTest, OrderingIsStableBothWays)
 {
   CGUITable* t = filled({L"b", L"a", L"ab", L"A", L"a"});
