@@ -24,6 +24,8 @@ public:
     {
         capabilityFlags |= EVCF_TEXTURE_2D | EVCF_TEXTURE_CUBE_MAP | EVCF_TEXTURE_3D | EVCF_TEXTURE_RECTANGLE;
     }
+    // How many dynamic lights the driver says it has (none by default).
+    void setMaxLights(u16 count) { maxDynamicLights = count; }
     boost::intrusive_ptr<ITexture> texture(const char* name, u32 type = ETT_2D)
     {
         STextureDesc d;

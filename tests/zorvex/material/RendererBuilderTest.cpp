@@ -260,6 +260,9 @@ TEST_F(RendererBuilderTest, DynamicLightsCountFromTheShadersFirstLightAndFogFrom
                      {"fogStartEnd1", ESPT_FOG_START_END, ESPVT_FLOAT2, 1},
                      {"fogColor4", ESPT_FOG_COLOR, ESPVT_COLORF, 4}});
     EXPECT_EQ(s->getLowestLightIndex(), 1);
+    // Room for more dynamic lights than one, so a wrong number is not clamped
+    // back to the first.
+    driver->setMaxLights(4);
     ASSERT_TRUE(m.beginMaterialRenderer("lights from one", true));
     ASSERT_TRUE(m.beginTechnique("t"));
     ASSERT_TRUE(m.addRenderPass(s, State()));
