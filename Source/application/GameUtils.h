@@ -70,6 +70,18 @@ inline float Clamp(const float& value, const float& low, const float& high) {
     const float lower = value < low ? low : value;
     return lower < high ? lower : high;
 }
+// The linear map of x from [x0, x1] onto [a, b], held at a below x0 and at b
+// above x1; a when x0 = x1.
+inline float InterpolateInRange(float a, float b, float x0, float x, float x1) {
+    if (x0 == x1 || x < x0) return a;
+    if (x > x1) return b;
+    return a + (b - a) * (x - x0) / (x1 - x0);
+}
+// The same map without holding x to the range; a when x0 = x1.
+inline float InterpolateLinear(float a, float b, float x0, float x, float x1) {
+    if (x0 == x1) return a;
+    return a + (b - a) * (x - x0) / (x1 - x0);
+}
 // t = 1 gives first, t = 0 gives second; t is limited to 0..1.
 zorvex::video::SColor LerpColor(zorvex::video::SColor first, zorvex::video::SColor second, float t);
 

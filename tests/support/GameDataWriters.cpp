@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "support/ZipWriter.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace testsupport {
@@ -100,6 +101,113 @@ std::vector<std::uint8_t> CarFileBytes(const CarFile& car) {
 
 std::vector<std::uint8_t> TrafficFileBytes(const std::array<std::vector<std::uint8_t>, 3>& sections) {
     return SectionedFileBytes({sections[0], sections[1], sections[2]});
+}
+
+std::vector<std::uint8_t> CarParameterSectionBytes(const std::vector<std::uint32_t>& words, int countByte) {
+    std::vector<std::uint8_t> bytes;
+    bytes.push_back(static_cast<std::uint8_t>(countByte >= 0 ? countByte : static_cast<int>(words.size())));
+    for (std::uint32_t word : words)
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+    return bytes;
+}
+
+std::vector<std::uint8_t> TorqueSectionBytes(const std::vector<std::int32_t>& torque) {
+    std::vector<std::uint32_t> words(torque.begin(), torque.end());
+    return CarParameterSectionBytes(words);
+}
+
+std::uint32_t FixedWord(double value) {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::llround(value * 4096.0)));
+}
+
+std::vector<std::uint32_t> CarParameterWords(const CarTuning& t) {
+    std::vector<std::uint32_t> w(117, 0);
+    auto fixed = [&w](int index, double value) { w[static_cast<std::size_t>(index)] = FixedWord(value); };
+    auto integer = [&w](int index, std::int32_t value) {
+        w[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(value);
+    };
+    // Raw word i becomes the dynamics' parameter 117 + i.
+    fixed(0, t.bodyLength);
+    fixed(1, t.bodyWidth);
+    fixed(3, t.wheelbase);
+    fixed(4, t.frontTrack);
+    fixed(5, t.rearTrack);
+    fixed(6, t.frontWeightShare);
+    fixed(7, t.cgHeight);
+    integer(8, t.mass);
+    fixed(9, t.airDrag);
+    fixed(10, t.rollingDrag);
+    fixed(11, t.engineBraking);
+    integer(12, t.steerRollSpeed);
+    integer(13, t.upgradeTorque);
+    for (int i = 0; i < 3; ++i) integer(14 + i, t.upgradeTorqueLevels[static_cast<std::size_t>(i)]);
+    fixed(17, t.frontDownforce);
+    fixed(18, t.rearDownforce);
+    integer(19, t.boxFront);
+    integer(20, t.boxWidth);
+    integer(21, t.boxRear);
+    integer(22, t.boxHeight);
+    integer(26, t.driveType);
+    for (int i = 0; i < 4; ++i) fixed(27 + i, t.steerAngle[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 3; ++i) fixed(31 + i, t.steerSpeed[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 4; ++i) fixed(34 + i, t.driftSteerAngle[static_cast<std::size_t>(i)]);
+    fixed(41, t.frontTyreGrip);
+    fixed(42, t.rearTyreGrip);
+    for (int i = 0; i < 7; ++i) fixed(43 + i, t.gripExponent[static_cast<std::size_t>(i)]);
+    fixed(50, t.longLoadGain);
+    fixed(51, t.latLoadGain);
+    integer(52, t.brakeTorque);
+    fixed(53, t.brakeFrontShare);
+    for (int i = 0; i < 6; ++i) fixed(55 + i, t.frontSurfaceGrip[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 6; ++i) fixed(62 + i, t.rearSurfaceGrip[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 7; ++i) fixed(68 + i, t.surfaceDrag[static_cast<std::size_t>(i)]);
+    integer(77, t.nitroTorque);
+    for (int i = 0; i < 5; ++i) fixed(79 + i, t.coastCurve[static_cast<std::size_t>(i)]);
+    fixed(84, t.heaveMin);
+    fixed(85, t.heaveMax);
+    fixed(86, t.heaveStiffness);
+    fixed(87, t.heaveDamping);
+    fixed(88, t.bumpStiffness);
+    fixed(89, t.bumpDamping);
+    fixed(90, t.landingBump);
+    fixed(91, t.bumpUpperLimit);
+    integer(93, t.maxRpm);
+    integer(94, t.overRevRpm);
+    integer(96, t.shiftRpmDrop);
+    fixed(97, t.driveEfficiency);
+    integer(98, t.gearCount);
+    for (int i = 0; i < 8; ++i) fixed(99 + i, t.gearRatio[static_cast<std::size_t>(i)]);
+    fixed(107, t.finalDrive);
+    fixed(110, t.nitroFinalDrive);
+    fixed(111, t.wheelRadius);
+    fixed(112, t.wheelMass);
+    integer(113, t.shiftTime);
+    fixed(114, t.frontDriveShare);
+    fixed(115, t.frontDriveShareFrontSlip);
+    fixed(116, t.frontDriveShareRearSlip);
+    return w;
+}
+
+std::vector<std::int32_t> SampleTorqueTable(std::int32_t peak, std::int32_t maxRpm) {
+    std::vector<std::int32_t> table;
+    for (std::int32_t rpm = 1000; rpm <= maxRpm + 100; rpm += 100) {
+        const double x = (rpm - 4500) / 3500.0;
+        table.push_back(static_cast<std::int32_t>(std::lround(peak * (1.0 - 0.45 * x * x))));
+    }
+    return table;
+}
+
+CarTuning SampleRaceCarTuning() { return CarTuning{}; }
+
+CarTuning SampleTrafficCarTuning() {
+    CarTuning t;
+    t.mass = 1200;
+    t.maxRpm = 5000;
+    t.overRevRpm = 4800;
+    t.gearCount = 4;
+    t.driveType = 1;
+    t.nitroTorque = 0;
+    return t;
 }
 
 const std::vector<std::string>& CarFileNames() {
@@ -213,11 +321,18 @@ bool WriteGameDataSample(const std::string& folder, std::string& error) {
         car.soundKind = soundKinds[i % 7];
         car.shortName = carNames[i].substr(0, carNames[i].find('_'));
         car.displayName = DisplayNameOf(carNames[i]);
+        const CarTuning tuning = SampleRaceCarTuning();
+        car.bodySections[0] = CarParameterSectionBytes(CarParameterWords(tuning));
+        car.bodySections[1] = TorqueSectionBytes(SampleTorqueTable(320, tuning.maxRpm));
         cars.addDeflated(carNames[i], CarFileBytes(car));
     }
 
     ZipWriter traffic;
-    for (const std::string& name : TrafficFileNames()) traffic.addDeflated(name, TrafficFileBytes());
+    const CarTuning trafficTuning = SampleTrafficCarTuning();
+    for (const std::string& name : TrafficFileNames())
+        traffic.addDeflated(name, TrafficFileBytes({CarParameterSectionBytes(CarParameterWords(trafficTuning)),
+                                                    TorqueSectionBytes(SampleTorqueTable(200, trafficTuning.maxRpm)),
+                                                    {}}));
 
     ZipWriter career;
     career.addDeflated("Career/Career.bin", CareerFileBytes(SampleCareer()));

@@ -117,6 +117,70 @@ std::vector<std::uint8_t> CarFileBytes(const CarFile& car);
 // The three sections of a .traffic file (physics, table, model).
 std::vector<std::uint8_t> TrafficFileBytes(const std::array<std::vector<std::uint8_t>, 3>& sections = {});
 
+// ---- car dynamics sections (.car sections 1 and 2, .traffic sections 0 and 1) ----
+
+// A parameter section: the count byte (the word count unless given), then the
+// words little-endian.
+std::vector<std::uint8_t> CarParameterSectionBytes(const std::vector<std::uint32_t>& words, int countByte = -1);
+// A torque section: the count byte, then one int32 torque per 100 rpm from
+// 1000 rpm.
+std::vector<std::uint8_t> TorqueSectionBytes(const std::vector<std::int32_t>& torque);
+// A value as 20.12 fixed point.
+std::uint32_t FixedWord(double value);
+
+// The tuning of a car by name, as the 117 raw words of its parameter section
+// hold it (most as 20.12 fixed point, the counts, rpm, ms, kg, box sizes in
+// hundredths and torques as integers).
+struct CarTuning {
+    double bodyLength = 4.4, bodyWidth = 1.9, wheelbase = 2.6, frontTrack = 1.6, rearTrack = 1.6;
+    double frontWeightShare = 0.52, cgHeight = 0.5;
+    std::int32_t mass = 1400;
+    double airDrag = 0.4, rollingDrag = 12.0, engineBraking = 0.02;
+    std::int32_t steerRollSpeed = 120;
+    std::int32_t upgradeTorque = 0;
+    std::array<std::int32_t, 3> upgradeTorqueLevels{20, 40, 60};
+    double frontDownforce = 0.05, rearDownforce = 0.05;
+    // Collision box, hundredths of a metre.
+    std::int32_t boxFront = 230, boxWidth = 190, boxRear = 230, boxHeight = 140;
+    std::array<double, 4> steerAngle{35, 20, 10, 6};
+    std::array<double, 3> steerSpeed{50, 100, 200};
+    std::array<double, 4> driftSteerAngle{40, 30, 20, 15};
+    double frontTyreGrip = 1.0, rearTyreGrip = 1.0;
+    // Asphalt, grass, sand, brick, snow, ice, mud.
+    std::array<double, 7> gripExponent{0.5, 1.0, 1.2, 0.7, 1.5, 2.0, 1.0};
+    double longLoadGain = 0.3, latLoadGain = 0.4;
+    std::int32_t brakeTorque = 3400;
+    double brakeFrontShare = 0.6;
+    // Grass, sand, brick/apron, snow, ice, mud.
+    std::array<double, 6> frontSurfaceGrip{0.7, 0.6, 0.9, 0.5, 0.3, 0.6};
+    std::array<double, 6> rearSurfaceGrip{0.7, 0.6, 0.9, 0.5, 0.3, 0.6};
+    // Grass, sand, brick, snow, ice, thick snow, mud.
+    std::array<double, 7> surfaceDrag{3, 5, 1, 4, 0.5, 8, 6};
+    std::int32_t nitroTorque = 150;
+    // Drive-force factors at 0, s1 and s2 km/h, then s1 and s2.
+    std::array<double, 5> coastCurve{1.0, 1.0, 0.8, 100, 250};
+    // Heave bounds and the bump limits in hundredths of a metre.
+    double heaveMin = 5, heaveMax = 5, heaveStiffness = 1, heaveDamping = 10;
+    double bumpStiffness = 150, bumpDamping = 3, landingBump = 6, bumpUpperLimit = 6;
+    std::int32_t maxRpm = 7000, overRevRpm = 6500, shiftRpmDrop = 3000;
+    std::int32_t gearCount = 6, shiftTime = 250;
+    // 0 all-wheel, 1 front-wheel, 2 rear-wheel drive.
+    std::int32_t driveType = 2;
+    double driveEfficiency = 0.9;
+    // Reverse, then gears 1 to 7.
+    std::array<double, 8> gearRatio{3.2, 3.5, 2.3, 1.7, 1.3, 1.05, 0.85, 0};
+    double finalDrive = 3.7, nitroFinalDrive = 2.5, wheelRadius = 0.33, wheelMass = 300;
+    double frontDriveShare = 0.4, frontDriveShareFrontSlip = 0.2, frontDriveShareRearSlip = 0.6;
+};
+// The 117 raw words of a tuning.
+std::vector<std::uint32_t> CarParameterWords(const CarTuning& tuning);
+// A torque curve rising to `peak` at 4500 rpm, one entry per 100 rpm from
+// 1000 rpm to one entry past maxRpm.
+std::vector<std::int32_t> SampleTorqueTable(std::int32_t peak, std::int32_t maxRpm);
+// The sample set's tunings: a race car and a traffic car.
+CarTuning SampleRaceCarTuning();
+CarTuning SampleTrafficCarTuning();
+
 // File names of the game's car and traffic tables, in table order.
 const std::vector<std::string>& CarFileNames();
 const std::vector<std::string>& TrafficFileNames();

@@ -1,12 +1,13 @@
 #pragma once
-// Stand-ins for the cars until the car subsystem is built: the car dynamics'
-// position, the car base's race-over query, and the racer's race place,
-// stage, distance along the race spline and forced tyre-smoke value, each
-// kept as written so that callers read it back. The rewind records keep the
+// Stand-ins for the cars until the car entities are built, on the real car
+// dynamics: the car base's race-over query, the controls' steering lock, and
+// the racer's race place, stage, distance along the race spline and forced
+// tyre-smoke value, each kept as written so that callers read it back. The rewind records keep the
 // time, the position and the two flag words; restoring and blending move
 // only the position.
 #include <cstdint>
 
+#include "cars/CarPhysics.h"
 #include "world/RewindBlend.h"
 #include "zorvex/core/vector3d.h"
 
@@ -26,41 +27,25 @@ struct TrafficCarRewindState {
     zorvex::core::vector3df position;
 };
 
-class CarPhysics {
+// The car's controls: the steering lock at the current speed (radians).
+class PlayerCarControls {
 public:
-    virtual ~CarPhysics() = default;
-    const zorvex::core::vector3df& GetPosition() const { return m_position; }
-    void SetPosition(const zorvex::core::vector3df& position) { m_position = position; }
-    // Heading and tilt in degrees.
-    const zorvex::core::vector3df& GetRotation() const { return m_rotation; }
-    void SetRotation(const zorvex::core::vector3df& rotation) { m_rotation = rotation; }
-    std::uint32_t GetStateFlags() const { return m_stateFlags; }
-    void SetRespawnTimer(float seconds) { m_respawnTimer = seconds; }
-    float GetRespawnTimer() const { return m_respawnTimer; }
-    std::uint32_t m_stateFlags = 0;
-    std::uint32_t m_damageFlags = 0;
-
-private:
-    zorvex::core::vector3df m_position;
-    zorvex::core::vector3df m_rotation;
-    float m_respawnTimer = 0.0f;
+    virtual ~PlayerCarControls() = default;
+    float GetSpeedSteeringLimit() const { return m_speedSteeringLimit; }
+    float m_speedSteeringLimit = 0.0f;
 };
 
 class Car : public CarPhysics {
 public:
+    // A car without data (a display car's dynamics, taken over by the player).
+    Car() : CarPhysics(-1, 3, -1, 0) { m_controllerType = 0; }
     virtual bool IsRaceOver() const { return false; }
     // Puts the car back on its spline (counted).
     void RepositionOnTrack(float /*distance*/, bool /*resetPhysics*/, bool /*fromCheckpoint*/) { ++m_repositionCount; }
     int m_repositionCount = 0;
-    // 5: placed from the replay records.
-    void SetControllerType(int type) { m_controllerType = type; }
-    int GetControllerType() const { return m_controllerType; }
     // Puts the car back to its race start (counted).
     void ResetForRace(int /*place*/) { ++m_resetCount; }
     int m_resetCount = 0;
-
-private:
-    int m_controllerType = 0;
 };
 
 struct ReplayRacerRecord;

@@ -6,10 +6,12 @@
 
 #include "Network/Comms.h"
 #include "Network/MpMessageBuffer.h"
+#include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
 #include "world/RewindStates.h"
+#include "zorvex/IDevice.h"
 
 // ---- sprite fonts ----------------------------------------------------------------
 
@@ -93,6 +95,12 @@ void MpRaceManager::MP_HandleIncomingMessages() {
 
 MpRaceManager* GetRaceManager() { return dynamic_cast<MpRaceManager*>(MpManager::GetInstance()); }
 
+bool MpRaceManager::MP_IsPlayerActive(int playerId) const {
+    for (const MpPlayerDetails& player : m_players)
+        if (player.status != 0 && player.playerId == playerId) return true;
+    return false;
+}
+
 void MpRaceManager::Reset() {
     MpManager::Reset();
     m_startTime = 0;
@@ -116,8 +124,11 @@ void EffectDataManager::LoadLibrary(const char* fileName) {
 
 
 void SplineManager::DrawDebug(int) { services::Log("Spline.DrawDebug"); }
-void TrafficManager::LoadData(const char* kind) { services::Log(std::string("Traffic.Load ") + kind); }
-void TrafficManager::Unload() { services::Log("Traffic.Unload"); }
+void TrafficManager::LoadData(const char* kind) {
+    Game* game = Game::GetInstance();
+    if (!m_fileSystem && game && game->GetDevice()) m_fileSystem = game->GetDevice()->getFileSystem();
+    Load(kind);
+}
 TrafficManager::~TrafficManager() { Clear(); }
 void TrafficManager::Clear() {
     for (TrafficCar* car : m_cars) delete car;

@@ -12,6 +12,7 @@
 
 #include "Network/MpManager.h"
 #include "application/services/Singleton.h"
+#include "data/SectionedDataFile.h"
 #include "profile/ProfileSeams.h"
 #include "sound/SoundManager.h"
 #include "ui/Sprite.h"
@@ -119,7 +120,11 @@ public:
     // The base messages, then the start message on a client.
     void MP_HandleIncomingMessages() override;
     void Reset() override;
+    // True when one of the player slots is in use by that player id.
+    bool MP_IsPlayerActive(int playerId) const;
 
+    // The lowest car value among the players' cars built so far.
+    int lowestPlayerValue = 2147483647;
     // Shared-clock time of this and of the previous frame (ms).
     int currentTime = 0;
     int previousTime = 0;
@@ -208,11 +213,21 @@ public:
     void DrawDebug(int flag);
 };
 class TrafficCar;
-class TrafficManager : public ManagerSingleton<TrafficManager> {
+// The traffic car data: three sections per file (the dynamics parameters,
+// the torque table, the model).
+class TrafficManager : public SectionedDataFile, public ManagerSingleton<TrafficManager> {
 public:
+    TrafficManager() : SectionedDataFile(nullptr) {}
     ~TrafficManager() override;
+    // Reads the traffic files through the game's file system.
     void LoadData(const char* kind);
-    void Unload();
+    int GetSectionCount() const override { return 3; }
+    int GetValuesSection() const override { return -1; }
+    int GetModelSection() const override { return 2; }
+    int GetTableSection() const override { return 1; }
+    int GetPhysicsSection() const override { return 0; }
+    int GetPaintSection() const override { return -1; }
+    int GetTextsSection() const override { return -1; }
     // The traffic cars (owned).
     int GetCarCount() const { return static_cast<int>(m_cars.size()); }
     TrafficCar* GetCar(int index) const { return m_cars[static_cast<std::size_t>(index)]; }

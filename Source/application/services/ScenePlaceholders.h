@@ -2,6 +2,7 @@
 // Stand-ins for the two scenes until the garage and the track scene are
 // built: each loads in one step (recorded), creating its camera manager; the
 // track scene keeps a racer list that its lookups answer from.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,11 @@ public:
     int GetRaceOverCount() const;
     // Takes the racer into the list (owned); its index is its racer index.
     void AddRacer(RaceCar* car) { m_vRacers.push_back(car); }
+    // Set while the local player's engine is over-revving in a drag race.
+    std::uint8_t& GetOverRevFlag() { return m_overRevFlag; }
 
 private:
+    std::uint8_t m_overRevFlag = 0;
     int m_track;
     bool m_bReverse;
     std::vector<RaceCar*> m_vRacers;

@@ -2,6 +2,8 @@
 // the truncated squared distance.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "WorldTestSupport.h"
 #include "application/services/CarPlaceholders.h"
 #include "world/CarCrashingObjectSlot.h"
@@ -15,9 +17,9 @@ class CrashSlotTest : public ::testing::Test {
 protected:
     void TearDown() override { top->drop(); }
     // A car at (x, 0, 0).
-    static CarPhysics CarAt(float x) {
-        CarPhysics car;
-        car.SetPosition(vector3df(x, 0, 0));
+    static std::unique_ptr<Car> CarAt(float x) {
+        auto car = std::make_unique<Car>();
+        car->SetPosition(vector3df(x, 0, 0));
         return car;
     }
 
@@ -29,10 +31,10 @@ TEST_F(CrashSlotTest, FreshSlotReportsNothing) {
     CarCrashingObjectSlot slot;
     EXPECT_FALSE(slot.active);
     EXPECT_EQ(slot.radius, 1.8f);
-    const CarPhysics car = CarAt(0);
-    EXPECT_FALSE(slot.IsCarInside(&car));
+    const auto car = CarAt(0);
+    EXPECT_FALSE(slot.IsCarInside(car.get()));
     slot.active = true;
-    EXPECT_FALSE(slot.IsCarInside(&car)) << "no node";
+    EXPECT_FALSE(slot.IsCarInside(car.get())) << "no node";
 }
 
 TEST_F(CrashSlotTest, InsideOnTheTruncatedSquaredDistance) {
@@ -45,12 +47,12 @@ TEST_F(CrashSlotTest, InsideOnTheTruncatedSquaredDistance) {
     } cases[] = {{0.0f, true}, {1.9f, true}, {1.99f, true}, {2.1f, false}, {50000.0f, false}, {-50000.0f, false},
                  {1e20f, false}};
     for (const auto& c : cases) {
-        const CarPhysics car = CarAt(c.distance);
-        EXPECT_EQ(slot.IsCarInside(&car), c.inside) << c.distance;
+        const auto car = CarAt(c.distance);
+        EXPECT_EQ(slot.IsCarInside(car.get()), c.inside) << c.distance;
     }
     slot.active = false;
-    const CarPhysics close = CarAt(0.5f);
-    EXPECT_FALSE(slot.IsCarInside(&close)) << "off stops the test at once";
+    const auto close = CarAt(0.5f);
+    EXPECT_FALSE(slot.IsCarInside(close.get())) << "off stops the test at once";
 }
 
 TEST_F(CrashSlotTest, TheSphereFollowsItsDummyWhileActive) {
@@ -65,12 +67,12 @@ TEST_F(CrashSlotTest, TheSphereFollowsItsDummyWhileActive) {
         slot->active = true;
         slot->UpdateFromNode();
     }
-    const CarPhysics car = CarAt(10);
-    CarPhysics moved = car;
-    moved.SetPosition(vector3df(10, 0, 5.5f));
-    EXPECT_TRUE(first.IsCarInside(&moved));
-    EXPECT_TRUE(second.IsCarInside(&moved)) << "two slots on one dummy both report";
-    EXPECT_FALSE(first.IsCarInside(&car));
+    const auto car = CarAt(10);
+    const auto moved = CarAt(10);
+    moved->SetPosition(vector3df(10, 0, 5.5f));
+    EXPECT_TRUE(first.IsCarInside(moved.get()));
+    EXPECT_TRUE(second.IsCarInside(moved.get())) << "two slots on one dummy both report";
+    EXPECT_FALSE(first.IsCarInside(car.get()));
 }
 
 } // namespace

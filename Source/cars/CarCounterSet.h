@@ -1,0 +1,31 @@
+#pragma once
+// A car's seven bounded counters: counter 0 a resource that starts full at
+// 2000, counters 1 to 6 empty with room for 100. Every write is held to the
+// counter's bounds.
+#include <cstdint>
+
+struct BoundedCounter {
+    std::int32_t m_min = 0;
+    std::int32_t m_max = 0;
+    std::int32_t m_value = 0;
+};
+
+class CarCounterSet {
+public:
+    static constexpr int kCount = 7;
+
+    CarCounterSet();
+    virtual ~CarCounterSet();
+    CarCounterSet(const CarCounterSet&) = delete;
+    CarCounterSet& operator=(const CarCounterSet&) = delete;
+
+    // Counter 0 full, the others empty.
+    void Reset();
+    int GetValue(int index) const;
+    void SetValue(int index, int value);
+    void AddValue(int index, int delta) { SetValue(index, GetValue(index) + delta); }
+    void SubtractValue(int index, int delta) { SetValue(index, GetValue(index) - delta); }
+
+private:
+    BoundedCounter* m_counters[kCount] = {};
+};

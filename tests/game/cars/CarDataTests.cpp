@@ -1,0 +1,261 @@
+// Building the car dynamics from the car and traffic data: the parameter
+// block's conversion, the upgrade level, the derived constants, the shared
+// performance set, the reset, and data the block cannot hold.
+#include <cmath>
+#include <cstring>
+
+#include "CarTestSupport.h"
+#include "cars/CarCounterSet.h"
+
+using cartest::CarKit;
+using testsupport::FixedWord;
+
+namespace {
+
+std::uint32_t Bits(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+class CarData : public CarKit {};
+
+TEST_F(CarData, RawWordsBecomeIntegersOrFixedPointFloats) {
+    cars[0].words[5] = 24u * 4096u;                          // fixed point
+    cars[0].words[10] = static_cast<std::uint32_t>(-6144);  // fixed point
+    cars[0].words[93] = 7000;                                 // integer
+    cars[0].words[26] = 2;                                    // kept raw only
+    Start();
+    const CarPhysics& car = Build(0);
+    EXPECT_EQ(car.Param(117 + 5), 24.0f);
+    EXPECT_EQ(car.Param(117 + 10), -1.5f);
+    EXPECT_EQ(car.Param(carparam::MaxRpmF), 7000.0f);
+    EXPECT_EQ(car.RawParam(carparam::MaxRpm), 7000);
+    EXPECT_EQ(car.RawParam(carparam::DriveType), 2);
+    EXPECT_EQ(car.GetParams()[117 + 26], 0u) << "the drive type has no derived word";
+    EXPECT_FLOAT_EQ(car.Param(carparam::Mass), 1400.0f) << "an integer word";
+    EXPECT_FLOAT_EQ(car.Param(carparam::BoxFront), 2.3f) << "hundredths";
+    EXPECT_FLOAT_EQ(car.Param(carparam::LandingBump), 0.06f);
+}
+
+TEST_F(CarData, UpgradeLevelTwoSelectsItsTorqueAndWidensTheFastSteering) {
+    Start();
+    const CarPhysics& plain = Build(0, 1, CarPhysics::kSourceCarData, 0);
+    const CarPhysics& upgraded = Build(0, 1, CarPhysics::kSourceCarData, 2);
+    EXPECT_EQ(upgraded.Param(carparam::UpgradeTorque), 40.0f);
+    EXPECT_FLOAT_EQ(upgraded.Param(carparam::SteerAngle + 2), plain.Param(carparam::SteerAngle + 2) * 1.05f);
+    EXPECT_FLOAT_EQ(upgraded.Param(carparam::SteerAngle + 3), plain.Param(carparam::SteerAngle + 3) * 1.05f);
+    for (int i = 0; i < carparam::kBlockWords; ++i) {
+        if (i == carparam::UpgradeTorque || i == carparam::SteerAngle + 2 || i == carparam::SteerAngle + 3) continue;
+        EXPECT_EQ(upgraded.GetParams()[i], plain.GetParams()[i]) << "word " << i;
+    }
+}
+
+TEST_F(CarData, DerivedConstantsFromTheSampleTuning) {
+    Start();
+    const CarPhysics& car = Build(0);
+    const float mass = 1400.0f, share = 0.52f, wheelbase = 2.6f;
+    EXPECT_FLOAT_EQ(car.GetWheelLoad(0), mass * car.Param(carparam::FrontWeightShare) / 2);
+    EXPECT_FLOAT_EQ(car.GetWheelLoad(1), car.GetWheelLoad(0));
+    EXPECT_NEAR(car.GetWheelLoad(2), (mass - mass * share) / 2, 0.05f);
+    EXPECT_NEAR(car.m_frontAxleDistance, (1 - share) * wheelbase, 1e-3f);
+    EXPECT_NEAR(car.m_invWheelbase, 1 / wheelbase, 1e-4f);
+    EXPECT_NEAR(car.m_wheelInertia, 0.33f * 0.33f * 300.0f, 0.05f);
+    EXPECT_GT(car.m_gearSpeedLimit[1], 0.0f);
+    EXPECT_EQ(car.m_gearSpeedLimit[7], 0.0f) << "ratio 0: no limit and no division";
+    EXPECT_EQ(car.m_gearIdleSpeed[7], 0.0f);
+    EXPECT_NEAR(car.m_gearRpmPerSpeed[1] * car.m_gearSpeedLimit[1], 7000.0f, 0.5f);
+    // Traction curves: entry 0 is 0, the last 0.95 raised to the exponent.
+    EXPECT_EQ(car.m_surfaceGripCurve[0][0], 0.0f);
+    EXPECT_NEAR(car.m_surfaceGripCurve[0][19], std::pow(0.95f, 0.5f), 1e-5f);
+    EXPECT_NEAR(car.m_surfaceGripCurve[2][19], 0.95f, 1e-5f);
+    for (int j = 0; j < 20; ++j) EXPECT_EQ(car.m_surfaceGripCurve[11][j], 0.0f) << "air: no traction";
+    EXPECT_EQ(car.GetTorqueEntryCount(), 62);
+    EXPECT_EQ(car.RawParam(carparam::kTorqueCountWord), 62);
+}
+
+TEST_F(CarData, ResetPutsTheEngineAndTimersBack) {
+    Start();
+    CarPhysics& car = Build(0, 0);
+    car.SetGear(4);
+    car.m_rpm = 6000;
+    car.m_hitTime = 5;
+    car.m_stateFlags = 0x40000 | 0x4;
+    car.m_throttleLimit = 50;
+    car.m_damageFlags = 0x2000;
+    car.Reset();
+    EXPECT_EQ(car.GetGear(), 1);
+    EXPECT_EQ(car.GetRpm(), 2000);
+    EXPECT_EQ(car.m_hitTime, 9999);
+    EXPECT_EQ(car.m_activeBonus, -1) << "not a career race";
+    EXPECT_EQ(car.GetStateFlags(), 0u);
+    EXPECT_EQ(car.m_throttleLimit, 100.0f);
+    EXPECT_FALSE(car.IsCrashed());
+    EXPECT_EQ(car.GetRespawnTimer(), -1.0f);
+    EXPECT_EQ(car.m_pitchLeanTimer, 500);
+    EXPECT_FLOAT_EQ(car.GetSteeringAngle(), 3.1415927f / 2);
+}
+
+TEST_F(CarData, TheFirstPlayerCarSharesItsPerformanceWithLaterOpponents) {
+    testsupport::CarTuning light = testsupport::SampleRaceCarTuning();
+    light.mass = 900;
+    light.wheelbase = 2.2;
+    light.gearRatio[1] = 4.0;
+    cars[1] = cartest::SampleEntry(light, 250);
+    Start();
+    const CarPhysics& early = Build(1, 1);
+    EXPECT_EQ(early.Param(carparam::Mass), 900.0f) << "an opponent before any player keeps its own";
+    const CarPhysics& player = Build(0, 0);
+    EXPECT_TRUE(GetSharedCarParameters().stored);
+    const CarPhysics& late = Build(1, 1);
+    EXPECT_EQ(late.Param(carparam::Mass), player.Param(carparam::Mass));
+    EXPECT_EQ(late.Param(carparam::GearRatio + 1), player.Param(carparam::GearRatio + 1));
+    EXPECT_NEAR(late.Param(carparam::Wheelbase), 2.2f, 1e-3f) << "not a shared figure";
+    const CarPhysics& secondPlayer = Build(1, 0);
+    EXPECT_EQ(secondPlayer.Param(carparam::Mass), 900.0f) << "a player car keeps its own";
+    const CarPhysics& display = Build(1, 3);
+    EXPECT_EQ(display.Param(carparam::Mass), 900.0f);
+}
+
+TEST_F(CarData, OversizedCountsAndShortTablesStayInsideTheBlock) {
+    // 200 words: only the raw 117 are read, the rest are skipped.
+    cars[0].words.resize(200, 0x7F7F7F7F);
+    cars[0].countByte = 200;
+    cars[0].torque = {100, 200, 300};
+    cars[1].torque = {};
+    cars[2].words.resize(40);  // a short block: the rest stays zero
+    Start();
+    CarPhysics& car = Build(0);
+    EXPECT_FLOAT_EQ(car.Param(carparam::Mass), 1400.0f);
+    EXPECT_EQ(car.RawParam(116), static_cast<std::int32_t>(FixedWord(0.6)));
+    EXPECT_EQ(car.RawParam(carparam::kTorqueCountWord), 3);
+    EXPECT_NEAR(car.Param(carparam::BodyLength), 4.4f, 1e-3f) << "derived from raw 0, not read over";
+    // Any rpm reads within the short table.
+    car.m_inputFlags = INPUT_THROTTLE;
+    car.SetThrottle(100);
+    car.SetTimeStep(33);
+    car.m_rpm = 6000;
+    car.m_wheelSpeed = 6000 / car.m_gearRpmPerSpeed[1] * 1.0001f;
+    car.UpdateEngine();
+    EXPECT_FLOAT_EQ(car.m_engineTorque, 300.0f);
+
+    CarPhysics& empty = Build(1);
+    empty.m_inputFlags = INPUT_THROTTLE;
+    empty.SetThrottle(100);
+    empty.SetTimeStep(33);
+    empty.UpdateEngine();
+    EXPECT_EQ(empty.m_engineTorque, 0.0f);
+
+    const CarPhysics& shortBlock = Build(2);
+    EXPECT_EQ(shortBlock.Param(carparam::Mass), 1400.0f);
+    EXPECT_EQ(shortBlock.Param(carparam::WheelRadius), 1.0f) << "missing: taken as 1";
+    EXPECT_EQ(shortBlock.RawParam(carparam::ShiftTime), 1);
+    EXPECT_EQ(shortBlock.GetGearCount(), 1);
+}
+
+TEST_F(CarData, BadDivisorsAndGearCountsAreReplaced) {
+    const struct {
+        int word;
+        std::uint32_t value;
+        int param;
+        float expected;
+    } cases[] = {
+        {8, static_cast<std::uint32_t>(-5), carparam::Mass, 1.0f},
+        {3, 0, carparam::Wheelbase, 1.0f},
+        {111, FixedWord(-0.3), carparam::WheelRadius, 1.0f},
+        {112, 0, carparam::WheelMass, 1.0f},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) cars[i].words[cases[i].word] = cases[i].value;
+    cars[4].words[113] = 0;   // shift time
+    cars[5].words[98] = 12;   // gear count
+    cars[6].words[98] = 0;
+    Start();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Build(static_cast<int>(i)).Param(cases[i].param), cases[i].expected) << cases[i].word;
+    EXPECT_EQ(Build(4).RawParam(carparam::ShiftTime), 1);
+    EXPECT_EQ(Build(5).GetGearCount(), 7);
+    EXPECT_EQ(Build(6).GetGearCount(), 1);
+}
+
+TEST_F(CarData, TrafficCarsReadTheirOwnSections) {
+    testsupport::CarTuning van = testsupport::SampleTrafficCarTuning();
+    van.mass = 2500;
+    traffic[4] = cartest::SampleEntry(van, 180);
+    Start();
+    const CarPhysics& car = Build(4, 1, CarPhysics::kSourceTraffic);
+    EXPECT_EQ(car.Param(carparam::Mass), 2500.0f);
+    EXPECT_EQ(car.RawParam(carparam::MaxRpm), 5000);
+    EXPECT_EQ(car.GetTorqueEntryCount(), 42);
+    EXPECT_EQ(car.GetTorqueTable()[35], testsupport::SampleTorqueTable(180, 5000)[35]);
+}
+
+TEST_F(CarData, CountersAndDamageUtilities) {
+    Start();
+    CarPhysics& car = Build(0, 0);
+    car.GetCounters()->AddValue(2, 500);
+    EXPECT_EQ(car.GetCounters()->GetValue(2), 100);
+    car.GetCounters()->SetValue(0, -1);
+    EXPECT_EQ(car.GetCounters()->GetValue(0), 0);
+
+    car.m_damageFlags = 0x3FFF | 0x10000;
+    car.ClearHitZoneFlags();
+    EXPECT_EQ(car.GetDamageFlags(), 0x2000u | 0x10000u);
+
+    car.SetThrottle(-5);
+    EXPECT_EQ(car.GetThrottle(), 0.0f);
+    car.SetThrottle(150);
+    EXPECT_EQ(car.GetThrottle(), 100.0f);
+    car.SetBrake(30);
+    car.SwapPedals();
+    EXPECT_EQ(car.GetThrottle(), 30.0f);
+    EXPECT_EQ(car.GetBrake(), 100.0f);
+    car.ResetStateTime();
+    EXPECT_FALSE(car.AddStateTime(999));
+    EXPECT_TRUE(car.AddStateTime(1));
+
+    car.m_damageLevels[2] = 0.5f;
+    car.SaveDamageLevels();
+    car.ResetDamageLevels();
+    EXPECT_EQ(car.m_damageLevels[2], 0.0f);
+    EXPECT_EQ(car.m_damageLevels[5], -1.0f);
+    car.RestoreDamageLevels();
+    EXPECT_EQ(car.m_damageLevels[2], 0.5f);
+
+    // The box: 2.3 m ahead and behind, 0.95 m to each side, 1.4 m high; its
+    // inner rectangle half a wheelbase each way.
+    EXPECT_FLOAT_EQ(car.m_bodyBoxExtents[0], 2.3f);
+    EXPECT_FLOAT_EQ(car.m_bodyBoxExtents[1], 2.3f);
+    EXPECT_FLOAT_EQ(car.m_bodyBoxExtents[2], 0.95f);
+    EXPECT_NEAR(car.m_bodyBoxExtents[3], std::atan(0.95f / 2.3f), 1e-5f);
+    EXPECT_NEAR(car.m_bodyBoxExtents[4], 3.1415927f - std::atan(0.95f / 2.3f), 1e-5f);
+    EXPECT_FLOAT_EQ(car.GetBox().GetFront(), 2.3f);
+    EXPECT_FLOAT_EQ(car.GetBox().GetLeft(), 0.95f);
+    EXPECT_FLOAT_EQ(car.GetBox().GetHeight(), 1.4f);
+    EXPECT_FLOAT_EQ(car.GetBox().GetInnerRear(), car.Param(carparam::Wheelbase) / 2);
+    EXPECT_FLOAT_EQ(car.GetBox().GetInnerRight(), 0.95f);
+}
+
+TEST_F(CarData, ARemoteCarRefusesDamageStatesInMultiplayer) {
+    Start();
+    CarPhysics& remote = Build(0, 2);
+    CarPhysics& local = Build(1, 0);
+    local.m_isLocalHuman = true;
+    {
+        MpRaceManager mp;
+        mp.MP_CreateComms();
+        ASSERT_TRUE(mp.IsMultiplayer());
+        remote.SetDamageState(3, false);
+        EXPECT_EQ(remote.GetDamageState(), 0) << "refused";
+        remote.SetDamageState(3, true);
+        EXPECT_EQ(remote.GetDamageState(), 3) << "forced";
+        remote.SetDamageState(0, false);
+        EXPECT_EQ(remote.GetDamageState(), 0) << "zero is always taken";
+        local.SetDamageState(2, false);
+        EXPECT_EQ(local.GetDamageState(), 2) << "the local player's car";
+        EXPECT_TRUE(local.IsImpactCrash());
+    }
+    remote.SetDamageState(3, false);
+    EXPECT_EQ(remote.GetDamageState(), 3) << "no session";
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// Steering and turns; wheel loads, surfaces, the front traction limit and
+// the resistances.
+#include <cmath>
+
+#include "CarTestSupport.h"
+
+using cartest::CarKit;
+using zorvex::core::vector3df;
+
+namespace {
+
+class Handling : public CarKit {
+protected:
+    void SetUp() override {
+        cars[1].words[3] = testsupport::FixedWord(2.5);  // wheelbase
+        Start();
+    }
+    CarPhysics& Ready(int row = 0) {
+        CarPhysics& car = Build(row);
+        car.SetTimeStep(33);
+        return car;
+    }
+};
+
+TEST_F(Handling, TheYawRateIsTheSpeedOverTheTurningRadius) {
+    CarPhysics& car = Ready(1);
+    car.m_speedKmh = 36.0f;
+    car.SetSteerAngle(0.1f);
+    const float expected = 10.0f / (2.5f / std::sin(0.1f));
+    car.TurnDynamic();
+    EXPECT_NEAR(car.GetYawRate(), expected, 1e-4f);
+    EXPECT_NEAR(expected, 0.3993f, 1e-4f);
+    EXPECT_GT(car.m_bodyRollTarget, 0.0f);
+    car.TurnKinematic();
+    EXPECT_NEAR(car.GetYawRate(), expected, 1e-4f);
+    EXPECT_EQ(car.GetLocalVelocity().X, 0.0f);
+
+    car.m_speedKmh = 100.0f;
+    car.SetSteerAngle(0.0f);
+    car.TurnDynamic();
+    EXPECT_EQ(car.GetYawRate(), 0.0f);
+    EXPECT_EQ(car.GetLocalVelocity().X, 0.0f);
+}
+
+TEST_F(Handling, FrontWheelsInTheAirDoNotTurnTheCar) {
+    CarPhysics& car = Ready(1);
+    car.m_speedKmh = 60.0f;
+    car.m_stateFlags |= 0x10000;
+    car.SetSteerAngle(0.3f);
+    EXPECT_EQ(car.GetSteerAngle(), 0.0f);
+    for (void (CarPhysics::*turn)() : {&CarPhysics::TurnDynamic, &CarPhysics::TurnKinematic}) {
+        car.SetYawRate(1.0f);
+        (car.*turn)();
+        EXPECT_EQ(car.GetYawRate(), 0.0f);
+    }
+    EXPECT_EQ(car.GetSteerRatio(), 0.0f) << "not the local player's car";
+}
+
+TEST_F(Handling, OilUnderThreeWheelsSetsTheOilBitAndFewerClearTheLatch) {
+    CarPhysics& car = Ready();
+    const struct {
+        int surfaces[4];
+        bool oil;
+        std::uint32_t bits;
+    } cases[] = {{{12, 12, 12, 0}, true, 0x2000 | 0x4},
+                 {{12, 12, 0, 0}, false, 0x4},
+                 {{6, 6, 2, 13}, false, 0x800 | 0x1000 | 0x20 | 0x4000 | 0x200},
+                 {{10, 11, 11, 11}, false, 0x400 | 0x4000 | 0x200}};
+    for (const auto& c : cases) {
+        car.m_oilSpinLatch = true;
+        car.m_stateFlags = 0x8000 | 0x3 | 0x7FFC;
+        for (int i = 0; i < 4; ++i) car.m_wheels[i].surface = c.surfaces[i];
+        car.UpdateSurfaces();
+        EXPECT_EQ(car.GetStateFlags(), 0x8000u | 0x3u | c.bits) << c.surfaces[0];
+        EXPECT_EQ(car.m_oilSpinLatch, c.oil);
+    }
+    // Grass under the front wheels: their grip times the grass factor.
+    for (int i = 0; i < 4; ++i) car.m_wheels[i].surface = i < 2 ? 2 : 11;
+    car.UpdateSurfaces();
+    EXPECT_NEAR(car.m_frontGrip, 1.05f * 0.7f, 1e-4f);
+    EXPECT_EQ(car.m_rearGrip, 0.0f) << "wheels without ground give no grip";
+    EXPECT_NEAR(car.m_surfaceDrag, 0.25f * 2 * 3.0f, 1e-4f);
+}
+
+TEST_F(Handling, TheFrontAxleIsLimitedOnlyBelowItsGrip) {
+    const struct {
+        float grip;
+        bool limited;
+    } cases[] = {{1.0f, false}, {0.999f, true}, {2.0f, false}};
+    for (const auto& c : cases) {
+        CarPhysics& car = Ready();
+        for (WheelState& wheel : car.m_wheels) wheel.surface = 0;
+        const float axleWeight = (car.m_wheelLoad[0] + car.m_wheelLoad[1]) * 9.80665f;
+        car.m_frontAxleForce = vector3df(0.0f, 0.0f, axleWeight);
+        car.m_frontGrip = c.grip;
+        car.ApplyTractionLimit();
+        EXPECT_EQ((car.GetStateFlags() & 0x1) != 0, c.limited) << c.grip;
+        if (c.limited) {
+            const float t = std::pow(0.95f, 0.5f);  // entry 19 of the asphalt curve
+            EXPECT_NEAR(car.m_frontAxleForce.Z, axleWeight * t, 1e-2f);
+            EXPECT_NEAR(car.m_frontSlip, 1.0f - t, 1e-5f);
+            EXPECT_NE(car.GetStateFlags() & 0x2, 0u) << "skidding";
+        } else {
+            EXPECT_EQ(car.m_frontAxleForce.Z, axleWeight);
+            EXPECT_EQ(car.m_frontSlip, 0.0f);
+        }
+    }
+}
+
+TEST_F(Handling, LoadsShiftAwayFromTheSideTheCarAcceleratesTowards) {
+    CarPhysics& car = Ready();
+    car.UpdateWheelLoads(false);
+    const float front = car.m_invWheelbase * car.m_rearAxleMoment / 2;
+    const float rear = car.m_invWheelbase * car.m_frontAxleMoment / 2;
+    EXPECT_FLOAT_EQ(car.GetWheelLoad(0), front);
+    EXPECT_FLOAT_EQ(car.GetWheelLoad(1), front);
+    EXPECT_FLOAT_EQ(car.GetWheelLoad(3), rear);
+    EXPECT_NEAR(car.m_frontGravity.Y + car.m_rearGravity.Y, -9.80665f * 1400.0f, 0.1f);
+
+    car.m_frontAxleForce = vector3df(3.0f, 0.0f, 0.0f);
+    car.UpdateWheelLoads(false);
+    EXPECT_LT(car.GetWheelLoad(0), front);
+    EXPECT_LT(car.GetWheelLoad(2), rear);
+    EXPECT_GT(car.GetWheelLoad(1), front);
+    EXPECT_GT(car.GetWheelLoad(3), rear);
+
+    car.m_frontAxleForce = vector3df(0.0f, 0.0f, 3.0f);
+    car.UpdateWheelLoads(false);
+    EXPECT_LT(car.GetWheelLoad(0), front) << "accelerating loads the rear";
+    EXPECT_GT(car.GetWheelLoad(2), rear);
+}
+
+TEST_F(Handling, SlipstreamGrowsCloserBehindAndIsCapped) {
+    CarPhysics& follower = Ready();
+    const struct {
+        float distance, side, speed, expected;
+    } cases[] = {{29.9f, 0, 100, 0.9f * (1 - 29.9f * 29.9f / 900)},
+                 {10.0f, 0, 100, 0.8f},
+                 {10.0f, 0, 99, 0.0f},
+                 {30.0f, 0, 150, 0.0f},
+                 {10.0f, 5.0f, 150, 0.0f}};
+    for (const auto& c : cases) {
+        CarPhysics& leader = Ready();
+        leader.SetPosition(vector3df(c.side, 0, c.distance));
+        leader.m_speedKmh = 120;
+        follower.m_speedKmh = c.speed;
+        follower.m_slipstream = 0;
+        follower.UpdateSlipstream(leader);
+        EXPECT_NEAR(follower.m_slipstream, c.expected, 1e-4f) << c.distance;
+    }
+    CarPhysics& second = Ready();
+    second.SetPosition(vector3df(0, 0, 10));
+    second.m_speedKmh = 120;
+    follower.m_slipstream = 0;
+    follower.m_speedKmh = 120;
+    CarPhysics& first = Ready();
+    first.SetPosition(vector3df(0, 0, 10));
+    first.m_speedKmh = 120;
+    follower.UpdateSlipstream(first);
+    follower.UpdateSlipstream(second);
+    EXPECT_FLOAT_EQ(follower.m_slipstream, 0.9f);
+}
+
+TEST_F(Handling, TheLandingFrameReportsTheAirTime) {
+    CarPhysics& car = Ready();
+    car.m_stateFlags |= 0x800000;
+    car.UpdateResistances();
+    car.UpdateResistances();
+    EXPECT_EQ(car.GetAirborneTime(), 66);
+    EXPECT_EQ(car.GetStateFlags() & 0x100000, 0u);
+    car.m_stateFlags &= ~0x800000u;
+    car.UpdateResistances();
+    EXPECT_NE(car.GetStateFlags() & 0x100000, 0u);
+    EXPECT_EQ(car.m_lastAirTime, 66);
+    EXPECT_EQ(car.GetAirborneTime(), 0);
+    car.UpdateResistances();
+    EXPECT_EQ(car.GetStateFlags() & 0x100000, 0u) << "one frame only";
+}
+
+TEST_F(Handling, ResistancesOpposeTheMotion) {
+    CarPhysics& car = Ready();
+    car.m_localVelocity = vector3df(-2.0f, 0.0f, 20.0f);
+    car.m_wheels[0].surface = 2;
+    car.m_wheels[1].surface = 0;
+    car.UpdateSurfaces();
+    car.UpdateResistances();
+    const float drag = car.Param(carparam::AirDrag);
+    EXPECT_FLOAT_EQ(car.m_airDrag.Z, 400.0f * drag);
+    EXPECT_FLOAT_EQ(car.m_airDrag.X, -4.0f * drag);
+    EXPECT_FLOAT_EQ(car.m_rearRollForce.Z, 20.0f * 12.0f * 0.5f);
+    EXPECT_GT(car.m_frontTrackForce.X, 0.0f) << "pulled towards the draggier side";
+    EXPECT_EQ(car.m_rearTrackForce.X, 0.0f);
+}
+
+} // namespace

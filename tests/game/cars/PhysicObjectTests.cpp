@@ -1,0 +1,126 @@
+// The physic object: rotation wrapping, the layered velocities and their
+// decay, the time step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Physics/PhysicObject.h"
+
+using zorvex::core::vector3df;
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+
+// Opens the motion state to the tests.
+struct OpenObject : PhysicObject {
+    using PhysicObject::m_angularVelocity;
+    using PhysicObject::m_frameAngularVelocity;
+    using PhysicObject::m_frameVelocity;
+    using PhysicObject::m_impulseVelocity;
+    using PhysicObject::m_timeScale;
+    using PhysicObject::m_timeStep;
+};
+
+TEST(PhysicObject, RotationWrapsIntoOneTurnAndTheMatrixKeepsTheHeadingOnly) {
+    OpenObject object;
+    vector3df rotation(-0.1f, 7.0f, 6.2831855f);
+    object.SetPhysicRotation(rotation, true);
+    EXPECT_FLOAT_EQ(object.GetRotation().X, kTwoPi - 0.1f);
+    EXPECT_FLOAT_EQ(object.GetRotation().Y, 7.0f - kTwoPi);
+    EXPECT_FLOAT_EQ(object.GetRotation().Z, 0.0f);
+    EXPECT_EQ(rotation, vector3df(0.0f, 7.0f - kTwoPi, 0.0f)) << "the caller's pitch and roll are cleared";
+    EXPECT_EQ(object.GetBox().GetBaseRotation(), object.GetRotation()) << "the box keeps all three angles";
+
+    // Local/world conversions turn by the heading alone.
+    vector3df quarter(0.4f, 3.1415927f / 2, 0.3f);
+    object.SetPhysicRotation(quarter, true);
+    const vector3df forward = object.GetForwardVector();
+    EXPECT_NEAR(forward.X, 1.0f, 1e-5f);
+    EXPECT_NEAR(forward.Y, 0.0f, 1e-5f);
+    EXPECT_NEAR(forward.Z, 0.0f, 1e-5f);
+    const vector3df back = object.InverseRotateVector(forward);
+    EXPECT_NEAR(back.Z, 1.0f, 1e-5f);
+}
+
+TEST(PhysicObject, LargeOrInvalidAnglesStayInOneTurn) {
+    OpenObject object;
+    vector3df start(1.0f, 2.0f, 3.0f);
+    object.SetPhysicRotation(start, false);
+    vector3df rotation(NAN, 100.0f, -1000.0f);
+    object.SetPhysicRotation(rotation, false);
+    EXPECT_FLOAT_EQ(object.GetRotation().X, 1.0f) << "a NaN keeps the old angle";
+    for (float angle : {object.GetRotation().Y, object.GetRotation().Z}) {
+        EXPECT_GE(angle, 0.0f);
+        EXPECT_LT(angle, kTwoPi);
+    }
+    EXPECT_NEAR(object.GetRotation().Y, std::fmod(100.0f, kTwoPi), 1e-4f);
+}
+
+TEST(PhysicObject, ImpulseVelocityDecaysBy1000PerSecondWithoutOvershoot) {
+    struct Case {
+        float length, expected;
+    } cases[] = {{5.0f, 0.0f}, {15.0f, 5.0f}, {10.0f, 0.0f}};
+    for (const Case& c : cases) {
+        OpenObject object;
+        object.m_timeStep = 0.01f;
+        object.m_impulseVelocity = vector3df(0.6f, 0.0f, 0.8f) * c.length;
+        object.Integrate();
+        EXPECT_NEAR(object.m_impulseVelocity.getLength(), c.expected, 1e-4f) << c.length;
+        if (c.expected > 0) EXPECT_NEAR(object.m_impulseVelocity.X / object.m_impulseVelocity.Z, 0.75f, 1e-5f);
+        EXPECT_NEAR(object.GetPosition().getLength(), c.length * 0.01f, 1e-5f) << "moved before the decay";
+    }
+}
+
+TEST(PhysicObject, AZeroStepMovesNothingAndClearsTheOneStepVelocities) {
+    OpenObject object;
+    object.SetPosition(vector3df(1, 2, 3));
+    object.SetVelocity(vector3df(10, 0, 0));
+    object.AddLinearVelocity(vector3df(0, 0, 4), false, false);
+    object.AddAngularVelocity(0, 2, 0, false);
+    object.AddAngularVelocity(0, 1, 0, true);
+    object.SetTimeStep(0);
+    object.Integrate();
+    EXPECT_EQ(object.GetPosition(), vector3df(1, 2, 3));
+    EXPECT_EQ(object.GetRotation(), vector3df(0, 0, 0));
+    EXPECT_EQ(object.m_frameVelocity, vector3df(0, 0, 0));
+    EXPECT_EQ(object.m_frameAngularVelocity, vector3df(0, 0, 0));
+    EXPECT_EQ(object.m_angularVelocity, vector3df(0, 1, 0)) << "no time, no decay";
+}
+
+TEST(PhysicObject, TimeStepAndVelocityHelpers) {
+    OpenObject object;
+    object.SetTimeStep(33);
+    EXPECT_FLOAT_EQ(object.m_timeScale, 1.0f);
+    EXPECT_FLOAT_EQ(object.m_timeStep, 0.033f);
+
+    object.AddLinearVelocity(vector3df(3, 0, 0), true, true);
+    object.AddLinearVelocity(vector3df(0, 1, 0), true, true);
+    EXPECT_EQ(object.m_impulseVelocity, vector3df(3, 0, 0)) << "a shorter one leaves the longer";
+    object.AddLinearVelocity(vector3df(0, 0, 5), true, true);
+    EXPECT_EQ(object.m_impulseVelocity, vector3df(0, 0, 5)) << "a longer one replaces it";
+
+    const struct {
+        float value, amount, expected;
+    } approach[] = {{0.0005f, 0.0001f, 0.0f}, {-2.0f, 0.5f, -1.5f}, {0.0f, 1.0f, 0.0f}, {0.5f, 1.0f, 0.0f}};
+    for (const auto& c : approach) {
+        float value = c.value;
+        ApproachZero(value, c.amount);
+        EXPECT_FLOAT_EQ(value, c.expected) << c.value;
+    }
+}
+
+TEST(PhysicObject, DampedStepSettlesTheRollUprightOrOnTheRoof) {
+    for (float roll : {3.0f, 0.2f}) {
+        OpenObject object;
+        vector3df rotation(0, 0, roll);
+        object.SetPhysicRotation(rotation, false);
+        object.SetTimeStep(33);
+        for (int i = 0; i < 200; ++i) object.IntegrateDamped(false, false, false);
+        const float target = roll > 1.0f ? 3.1415927f : 0.0f;
+        const float r = object.GetRotation().Z;
+        EXPECT_NEAR(std::fmin(std::fabs(r - target), std::fabs(r - kTwoPi - target)), 0.0f, 1e-3f) << roll;
+    }
+}
+
+} // namespace
