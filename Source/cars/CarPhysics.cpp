@@ -78,6 +78,20 @@ SharedCarParameters& GetSharedCarParameters() {
 }
 
 CarPhysics::CarPhysics(int carIndex, int controllerType, int source, std::uint8_t upgradeLevel, int carId) {
+    zorvex::io::IReadFile* parameters = OpenCarSection(source, carIndex, false);
+    zorvex::io::IReadFile* torque = OpenCarSection(source, carIndex, true);
+    Construct(parameters, torque, controllerType, upgradeLevel, carId);
+    if (parameters) parameters->drop();
+    if (torque) torque->drop();
+}
+
+CarPhysics::CarPhysics(zorvex::io::IReadFile* parameters, zorvex::io::IReadFile* torque, int controllerType,
+                       std::uint8_t upgradeLevel) {
+    Construct(parameters, torque, controllerType, upgradeLevel, -1);
+}
+
+void CarPhysics::Construct(zorvex::io::IReadFile* parameters, zorvex::io::IReadFile* torque, int controllerType,
+                           std::uint8_t upgradeLevel, int carId) {
     m_controllerType = controllerType;
     m_upgradeLevel = upgradeLevel;
     m_carId = carId;
@@ -95,7 +109,7 @@ CarPhysics::CarPhysics(int carIndex, int controllerType, int source, std::uint8_
     CarPhysics::Reset();
     ResetDamageLevels();
 
-    const bool fromData = ReadParameters(carIndex, source);
+    const bool fromData = ReadParameters(parameters, torque);
     ConvertParameters();
     ApplySharedParameters(carId);
     ApplyUpgradeLevel();
@@ -121,9 +135,9 @@ float CarPhysics::Param(int index) const { return WordToFloat(m_params[index]); 
 
 void CarPhysics::SetParam(int index, float value) { m_params[index] = FloatToWord(value); }
 
-bool CarPhysics::ReadParameters(int carIndex, int source) {
+bool CarPhysics::ReadParameters(zorvex::io::IReadFile* parameters, zorvex::io::IReadFile* torque) {
     bool read = false;
-    if (zorvex::io::IReadFile* file = OpenCarSection(source, carIndex, false)) {
+    if (zorvex::io::IReadFile* file = parameters) {
         std::uint8_t count = 0;
         if (file->read(&count, 1) == 1) {
             read = true;
@@ -136,9 +150,8 @@ bool CarPhysics::ReadParameters(int carIndex, int source) {
                               static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
                               static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
         }
-        file->drop();
     }
-    if (zorvex::io::IReadFile* file = OpenCarSection(source, carIndex, true)) {
+    if (zorvex::io::IReadFile* file = torque) {
         std::uint8_t count = 0;
         if (file->read(&count, 1) == 1) {
             std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * 4, 0);
@@ -149,7 +162,6 @@ bool CarPhysics::ReadParameters(int carIndex, int source) {
                     static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
                     static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
         }
-        file->drop();
     }
     // The table is held by the car itself: word 234 keeps no pointer.
     m_params[carparam::kTorqueTableWord] = 0;
@@ -452,6 +464,26 @@ void CarPhysics::SetupCollisionBox() {
     m_box.SetExtents(f, r, w, w, h);
     const float halfWheelbase = 0.5f * Param(carparam::Wheelbase);
     m_box.SetInnerExtents(halfWheelbase, halfWheelbase, w, w);
+}
+
+void CarPhysics::ForceCrash() {
+    SetDamageState(8, false);
+    m_crashKind = 4;
+    m_crashPoint = m_position;
+    m_lastContactCar = nullptr;
+}
+
+bool CarPhysics::IsDisplacementBeyondBox(const vector3df& offset) {
+    m_box.Update();
+    const PhysBox& box = m_box.GetBoundingBox();
+    const PhysBox moved(box.MinEdge + offset, box.MaxEdge + offset);
+    return !box.intersectsWithBox(moved);
+}
+
+void CarPhysics::RecordContactWith(Car* other) {
+    m_recentContacts.emplace(other, 0);
+    m_lastContactCar = other;
+    m_lastContactTime = 0;
 }
 
 void CarPhysics::ResetDriftState(bool clearDriftBit) {

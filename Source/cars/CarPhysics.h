@@ -16,6 +16,9 @@
 
 class Car;
 class CarCounterSet;
+namespace zorvex::io {
+class IReadFile;
+}
 class PlayerCarControls;
 
 // Request bits of the input word written by the controls.
@@ -138,6 +141,14 @@ public:
     CarPhysics(const CarPhysics&) = delete;
     CarPhysics& operator=(const CarPhysics&) = delete;
 
+protected:
+    // A car from the parameter and torque sections given as streams
+    // positioned at their count bytes (either may be null).
+    CarPhysics(zorvex::io::IReadFile* parameters, zorvex::io::IReadFile* torque, int controllerType,
+               std::uint8_t upgradeLevel);
+
+public:
+
     int Reset() override;
     void SetTimeStep(int ms) override;
     // The base ground probe, then the wheels follow the ground or fall.
@@ -234,6 +245,12 @@ public:
     // Nothing to do in this model.
     void ClearWheelBalance() {}
     void SetupCollisionBox();
+    // Crashes the car where it stands (a level-script action).
+    void ForceCrash();
+    // True when the car's bounding box moved by offset no longer overlaps it.
+    bool IsDisplacementBeyondBox(const vector3df& offset);
+    // Notes a touch by another car (kept with time 0 unless already noted).
+    void RecordContactWith(Car* other);
     void StoreSharedParameters() const;
     void LoadSharedParameters();
     void ResetDriftState(bool clearDriftBit);
@@ -440,8 +457,13 @@ public:
     bool m_slowSpinCrash = false;
 
 private:
-    // True when the car's entry had a parameter section.
-    bool ReadParameters(int carIndex, int source);
+    // The data-independent state, then the parameter block and the torque
+    // table from the two streams (either may be null), the derived values and
+    // the collision box.
+    void Construct(zorvex::io::IReadFile* parameters, zorvex::io::IReadFile* torque, int controllerType,
+                   std::uint8_t upgradeLevel, int carId);
+    // True when there was a parameter section.
+    bool ReadParameters(zorvex::io::IReadFile* parameters, zorvex::io::IReadFile* torque);
     void ConvertParameters();
     void ApplySharedParameters(int carId);
     void ApplyUpgradeLevel();

@@ -233,6 +233,24 @@ TEST_F(CarData, CountersAndDamageUtilities) {
     EXPECT_FLOAT_EQ(car.GetBox().GetHeight(), 1.4f);
     EXPECT_FLOAT_EQ(car.GetBox().GetInnerRear(), car.Param(carparam::Wheelbase) / 2);
     EXPECT_FLOAT_EQ(car.GetBox().GetInnerRight(), 0.95f);
+
+    // The box is 4.6 m long and 1.9 m wide.
+    EXPECT_FALSE(car.IsDisplacementBeyondBox(zorvex::core::vector3df(0, 0, 4.5f)));
+    EXPECT_TRUE(car.IsDisplacementBeyondBox(zorvex::core::vector3df(0, 0, 4.7f)));
+    EXPECT_TRUE(car.IsDisplacementBeyondBox(zorvex::core::vector3df(2.0f, 0, 0)));
+
+    auto* other = reinterpret_cast<Car*>(&car);
+    car.RecordContactWith(other);
+    car.m_recentContacts[other] = 700;
+    car.RecordContactWith(other);
+    EXPECT_EQ(car.m_recentContacts.at(other), 700) << "a car already noted keeps its time";
+    EXPECT_EQ(car.GetLastContactCar(), other);
+    car.SetPosition(zorvex::core::vector3df(4, 5, 6));
+    car.ForceCrash();
+    EXPECT_EQ(car.GetDamageState(), 8);
+    EXPECT_EQ(car.m_crashKind, 4);
+    EXPECT_EQ(car.m_crashPoint, zorvex::core::vector3df(4, 5, 6));
+    EXPECT_EQ(car.GetLastContactCar(), nullptr);
 }
 
 TEST_F(CarData, ARemoteCarRefusesDamageStatesInMultiplayer) {
