@@ -258,20 +258,20 @@ TEST_F(CarData, ARemoteCarRefusesDamageStatesInMultiplayer) {
     CarPhysics& remote = Build(0, 2);
     CarPhysics& local = Build(1, 0);
     local.m_isLocalHuman = true;
-    {
-        MpRaceManager mp;
-        mp.MP_CreateComms();
-        ASSERT_TRUE(mp.IsMultiplayer());
-        remote.SetDamageState(3, false);
-        EXPECT_EQ(remote.GetDamageState(), 0) << "refused";
-        remote.SetDamageState(3, true);
-        EXPECT_EQ(remote.GetDamageState(), 3) << "forced";
-        remote.SetDamageState(0, false);
-        EXPECT_EQ(remote.GetDamageState(), 0) << "zero is always taken";
-        local.SetDamageState(2, false);
-        EXPECT_EQ(local.GetDamageState(), 2) << "the local player's car";
-        EXPECT_TRUE(local.IsImpactCrash());
-    }
+    MpRaceManager* mp = GetRaceManager();
+    ASSERT_NE(mp, nullptr);
+    mp->MP_CreateComms();
+    ASSERT_TRUE(mp->IsMultiplayer());
+    remote.SetDamageState(3, false);
+    EXPECT_EQ(remote.GetDamageState(), 0) << "refused";
+    remote.SetDamageState(3, true);
+    EXPECT_EQ(remote.GetDamageState(), 3) << "forced";
+    remote.SetDamageState(0, false);
+    EXPECT_EQ(remote.GetDamageState(), 0) << "zero is always taken";
+    local.SetDamageState(2, false);
+    EXPECT_EQ(local.GetDamageState(), 2) << "the local player's car";
+    EXPECT_TRUE(local.IsImpactCrash());
+    mp->MP_Disconnect();
     remote.SetDamageState(3, false);
     EXPECT_EQ(remote.GetDamageState(), 3) << "no session";
 }
