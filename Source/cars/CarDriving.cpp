@@ -8,16 +8,16 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/services/CarPlaceholders.h"
+#include "cars/CarMath.h"
 #include "cars/CarPhysics.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using carmath::kPi;
+using carmath::Sign;
 constexpr float kGravity = 9.80665f;
 constexpr float kKmhToMs = 0.2777778f;
 constexpr int kDragRace = 5;
-
-float Sign(float v) { return v >= 0.0f ? 1.0f : -1.0f; }
 
 // A gear number as an index of the per-gear tables.
 int GearIndex(int gear) { return gear < 0 ? 0 : gear > 7 ? 7 : gear; }
@@ -461,8 +461,7 @@ void CarPhysics::UpdateSlipstream(const CarPhysics& other) {
     vector3df direction = d;
     direction.normalize();
     m_box.Update();
-    float c = m_box.GetForwardAxis().dotProduct(direction);
-    c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
+    const float c = carmath::Hold(m_box.GetForwardAxis().dotProduct(direction), -1.0f, 1.0f);
     if (std::acos(c) > 0.34906587f) return;
     const float gained = m_slipstream + 0.9f * (1.0f - distanceSq / 900.0f);
     m_slipstream = gained < 0.9f ? gained : 0.9f;

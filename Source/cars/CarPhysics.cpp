@@ -11,6 +11,7 @@
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
 #include "cars/CarCounterSet.h"
+#include "cars/CarMath.h"
 #include "data/CarDataFile.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
@@ -20,7 +21,8 @@ using zorvex::core::vector3df;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using carmath::AngleBetween;
+using carmath::kPi;
 
 float WordToFloat(std::uint32_t word) {
     float value;
@@ -56,15 +58,6 @@ zorvex::io::IReadFile* OpenCarSection(int source, int carIndex, bool torque) {
         reader = game->GetTrafficManager();
     if (!reader) return nullptr;
     return reader->OpenSection(carIndex, torque ? reader->GetTableSection() : reader->GetPhysicsSection());
-}
-
-// The angle between two vectors (radians).
-float AngleBetween(vector3df a, vector3df b) {
-    const float lengths = a.getLength() * b.getLength();
-    if (lengths == 0.0f) return 0.0f;
-    float c = a.dotProduct(b) / lengths;
-    c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
-    return std::acos(c);
 }
 
 } // namespace
@@ -145,10 +138,7 @@ bool CarPhysics::ReadParameters(zorvex::io::IReadFile* parameters, zorvex::io::I
             const int words = count < carparam::kRawCount ? count : carparam::kRawCount;
             std::uint8_t bytes[carparam::kRawCount * 4] = {};
             file->read(bytes, static_cast<std::uint32_t>(words * 4));
-            for (int i = 0; i < words; ++i)
-                m_params[i] = static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
-                              static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
-                              static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+            for (int i = 0; i < words; ++i) m_params[i] = carmath::ReadWord(bytes + 4 * i);
         }
     }
     if (zorvex::io::IReadFile* file = torque) {
@@ -158,9 +148,7 @@ bool CarPhysics::ReadParameters(zorvex::io::IReadFile* parameters, zorvex::io::I
             file->read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
             m_torqueTable.resize(count);
             for (std::size_t i = 0; i < count; ++i)
-                m_torqueTable[i] = static_cast<std::int32_t>(
-                    static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
-                    static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
+                m_torqueTable[i] = static_cast<std::int32_t>(carmath::ReadWord(bytes.data() + 4 * i));
         }
     }
     // The table is held by the car itself: word 234 keeps no pointer.

@@ -6,6 +6,7 @@
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/ScenePlaceholders.h"
+#include "cars/CarMath.h"
 #include "cars/CarPhysics.h"
 #include "zorvex/core/aabbox3d.h"
 
@@ -13,20 +14,13 @@ namespace {
 
 constexpr float kHalfPi = 1.5707964f;
 
-float Sign(float v) { return v >= 0.0f ? 1.0f : -1.0f; }
-float Hold(float v, float low, float high) { return v < low ? low : v > high ? high : v; }
+using carmath::Hold;
+using carmath::Sign;
 
 // Moves value towards target by at most step.
 float MoveTowards(float value, float target, float step) {
     if (value < target) return value + step < target ? value + step : target;
     return value - step > target ? value - step : target;
-}
-
-// The angle between two vectors (radians); 0 when one is zero.
-float AngleTo(zorvex::core::vector3df a, const zorvex::core::vector3df& b) {
-    const float lengths = a.getLength() * b.getLength();
-    if (lengths == 0.0f) return 0.0f;
-    return std::acos(Hold(a.dotProduct(b) / lengths, -1.0f, 1.0f));
 }
 
 // Places on one track where a rolled car of the local player may only fall
@@ -201,8 +195,8 @@ void CarPhysics::UpdateBodyAttitude() {
     if (std::fabs(r.Y) < 0.01f) r.Y = 0.0f;
     m_prevPitch = m_pitch;
     m_prevRoll = m_roll;
-    m_pitch = kHalfPi - AngleTo(-l, up);
-    m_roll = kHalfPi - AngleTo(r, up);
+    m_pitch = kHalfPi - carmath::AngleBetween(-l, up);
+    m_roll = kHalfPi - carmath::AngleBetween(r, up);
     if (m_menuFlags & 1) {
         UpdateWheelSprings();
         UpdateBodyRollLean();
@@ -286,8 +280,8 @@ void CarPhysics::UpdateWheelSprings() {
     const vector3df up(0.0f, 1.0f, 0.0f);
     const float oldPitch = m_springPitch;
     const float oldRoll = m_springRoll;
-    m_springPitch = kHalfPi - AngleTo(-lf, up);
-    if (!(m_menuFlags & 1)) m_springRoll = kHalfPi - AngleTo(rf, up);
+    m_springPitch = kHalfPi - carmath::AngleBetween(-lf, up);
+    if (!(m_menuFlags & 1)) m_springRoll = kHalfPi - carmath::AngleBetween(rf, up);
     m_pitchLeanRef = z;
     m_springPitchChange = oldPitch - m_springPitch;
     m_springRollChange = oldRoll - m_springRoll;

@@ -1,12 +1,8 @@
 #include "cars/WheelSpring.h"
 
-#include <algorithm>
+#include "cars/CarMath.h"
 
-namespace {
-
-float Hold(float x, float low, float high) { return std::min(std::max(x, low), high); }
-
-} // namespace
+using carmath::Hold;
 
 void WheelSpring::SetVelocity(float x) { velocity = Hold(x, -0.3f, 0.3f); }
 
