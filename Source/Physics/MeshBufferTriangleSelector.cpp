@@ -12,40 +12,9 @@ namespace {
 
 using namespace zorvex;
 
-// Keeps a buffer mapped for reading while it lives.
-class MappedBuffer
-{
-public:
-    explicit MappedBuffer(const video::IBuffer* buffer)
-        : m_buffer(buffer), m_data(buffer ? static_cast<const u8*>(buffer->mapRead(1)) : nullptr)
-    {
-    }
-    ~MappedBuffer()
-    {
-        if (m_data)
-            m_buffer->unmap();
-    }
-    MappedBuffer(const MappedBuffer&) = delete;
-    MappedBuffer& operator=(const MappedBuffer&) = delete;
-    const u8* Data() const { return m_data; }
-
-private:
-    const video::IBuffer* m_buffer;
-    const u8* m_data;
-};
-
 bool Fits(u64 offset, u64 bytes, u64 size)
 {
     return offset <= size && bytes <= size - offset;
-}
-
-// Whether `count` elements of `elementBytes` starting at `offset`, `stride`
-// apart, lie inside a buffer of `size` bytes.
-bool StreamFits(u32 offset, u32 stride, u32 count, u32 elementBytes, u32 size)
-{
-    if (count == 0)
-        return true;
-    return Fits(offset, u64(count - 1) * stride + elementBytes, size);
 }
 
 const video::CVertexStreams::SStream* FindAttribute(const video::CVertexStreams& streams, u16 attribute)
@@ -100,21 +69,15 @@ void MeshBufferTriangleSelector::AppendMeshBuffer(const scene::IMesh& mesh, u32 
 
     const video::CVertexStreams& streams = *buffer->getVertexStreams();
     const video::CPrimitiveStream& primitives = buffer->getPrimitiveStream();
-    const u32 vertexCount = streams.getVertexCount();
-    const video::CVertexStreams::SStream& position = streams.getStream(0);
-    const u32 valueSize = SurfaceValueSize(position.ValueType);
-    if (!position.Buffer || valueSize == 0 || position.ComponentCount < 2 || position.ComponentCount > 4)
+    const MeshPositionStream positions(*buffer);
+    if (!positions.IsValid())
         return;
-    if (!StreamFits(position.Offset, position.Stride, vertexCount, valueSize * position.ComponentCount,
-                    position.Buffer->getSize()))
-        return;
+    const u32 vertexCount = positions.GetVertexCount();
 
     SurfaceBufferView view;
     view.vertexCount = vertexCount;
     view.count = primitives.IndexCount;
-    view.positions.valueType = position.ValueType;
-    view.positions.componentCount = position.ComponentCount;
-    view.positions.stride = position.Stride;
+    view.positions = positions.GetView();
 
     const video::IBuffer* indexBuffer = primitives.IndexBuffer.get();
     if (indexBuffer)
@@ -130,16 +93,14 @@ void MeshBufferTriangleSelector::AppendMeshBuffer(const scene::IMesh& mesh, u32 
     // not fit its buffer, counts as none.
     const video::CVertexStreams::SStream* colour = FindAttribute(streams, video::EVA_COLOR0);
     if (colour && (!colour->Buffer || SurfaceValueSize(colour->ValueType) != 1 || colour->ComponentCount < 4 ||
-                   !StreamFits(colour->Offset, colour->Stride, vertexCount, 4, colour->Buffer->getSize())))
+                   !StreamFitsBuffer(colour->Offset, colour->Stride, vertexCount, 4, colour->Buffer->getSize())))
         colour = nullptr;
 
     MappedBuffer indices(indexBuffer);
-    MappedBuffer positions(position.Buffer.get());
     MappedBuffer colours(colour ? colour->Buffer.get() : nullptr);
-    if ((indexBuffer && !indices.Data()) || !positions.Data())
+    if (indexBuffer && !indices.Data())
         return;
     view.indices = indexBuffer ? indices.Data() + primitives.Offset : nullptr;
-    view.positions.data = positions.Data() + position.Offset;
     if (colour && colours.Data())
     {
         view.colours.data = colours.Data() + colour->Offset;

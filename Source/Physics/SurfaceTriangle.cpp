@@ -1,5 +1,7 @@
 #include "Physics/SurfaceTriangle.h"
 
+#include "zorvex/scene/CMeshBuffer.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -108,4 +110,64 @@ void AppendSurfaceTriangles(const SurfaceBufferView& buffer, s32 surfaceType, s3
     if (type >= 7 || components < 2 || components > 4 || !buffer.positions.data)
         return;
     kReaders[type][components - 2](buffer, surfaceType, zoneId, out);
+}
+
+PhysVec3 ReadSurfacePosition(const SurfaceStreamView& positions, u32 vertex)
+{
+    using Reader = PhysVec3 (*)(const u8*);
+    static const Reader readers[7][2] = {
+        {&ReadPosition<std::int8_t, 2>, &ReadPosition<std::int8_t, 3>},
+        {&ReadPosition<u8, 2>, &ReadPosition<u8, 3>},
+        {&ReadPosition<std::int16_t, 2>, &ReadPosition<std::int16_t, 3>},
+        {&ReadPosition<std::uint16_t, 2>, &ReadPosition<std::uint16_t, 3>},
+        {&ReadPosition<s32, 2>, &ReadPosition<s32, 3>},
+        {&ReadPosition<u32, 2>, &ReadPosition<u32, 3>},
+        {&ReadPosition<f32, 2>, &ReadPosition<f32, 3>},
+    };
+    if (positions.valueType >= 7 || positions.componentCount < 2 || !positions.data)
+        return PhysVec3(0, 0, 0);
+    return readers[positions.valueType][positions.componentCount >= 3 ? 1 : 0](
+        positions.data + std::size_t(vertex) * positions.stride);
+}
+
+bool StreamFitsBuffer(std::uint64_t offset, u32 stride, u32 count, u32 elementBytes, std::uint64_t size)
+{
+    if (count == 0)
+        return offset <= size;
+    const std::uint64_t bytes = std::uint64_t(count - 1) * stride + elementBytes;
+    return offset <= size && bytes <= size - offset;
+}
+
+MappedBuffer::MappedBuffer(const zorvex::video::IBuffer* buffer)
+    : m_buffer(buffer), m_data(buffer ? static_cast<const u8*>(buffer->mapRead(1)) : nullptr)
+{
+}
+
+MappedBuffer::~MappedBuffer()
+{
+    if (m_data)
+        m_buffer->unmap();
+}
+
+MeshPositionStream::MeshPositionStream(const zorvex::scene::CMeshBuffer& buffer)
+{
+    const auto& streams = buffer.getVertexStreams();
+    if (!streams || streams->getStreamCount() == 0)
+        return;
+    const auto& position = streams->getStream(0);
+    const u32 valueSize = SurfaceValueSize(position.ValueType);
+    const u32 vertexCount = streams->getVertexCount();
+    if (!position.Buffer || valueSize == 0 || position.ComponentCount < 2 || position.ComponentCount > 4)
+        return;
+    if (!StreamFitsBuffer(position.Offset, position.Stride, vertexCount, valueSize * position.ComponentCount,
+                          position.Buffer->getSize()))
+        return;
+    m_mapping = std::make_unique<MappedBuffer>(position.Buffer.get());
+    if (!m_mapping->Data())
+        return;
+    m_view.data = m_mapping->Data() + position.Offset;
+    m_view.valueType = position.ValueType;
+    m_view.componentCount = position.ComponentCount;
+    m_view.stride = position.Stride;
+    m_vertexCount = vertexCount;
 }

@@ -5,7 +5,17 @@
 // vertex and index data into such records.
 #include "Physics/Collisions/PhysMath.h"
 
+#include <cstdint>
+
+#include <memory>
 #include <vector>
+
+namespace zorvex::scene {
+class CMeshBuffer;
+}
+namespace zorvex::video {
+class IBuffer;
+}
 
 struct SurfaceTriangle
 {
@@ -45,3 +55,44 @@ void AppendSurfaceTriangles(const SurfaceBufferView& buffer, s32 surfaceType, s3
 
 // Bytes of one position element of the type, 0 for an unknown type.
 u32 SurfaceValueSize(u32 valueType);
+
+// One vertex's position from a position stream view (any of the readable
+// types, 2 to 4 components; z is 0 for two).
+PhysVec3 ReadSurfacePosition(const SurfaceStreamView& positions, u32 vertex);
+
+// Whether `count` elements of `elementBytes` starting at `offset`, `stride`
+// apart, lie inside a buffer of `size` bytes.
+bool StreamFitsBuffer(std::uint64_t offset, u32 stride, u32 count, u32 elementBytes, std::uint64_t size);
+
+// A buffer mapped for reading while this lives.
+class MappedBuffer
+{
+public:
+    explicit MappedBuffer(const zorvex::video::IBuffer* buffer);
+    ~MappedBuffer();
+    MappedBuffer(const MappedBuffer&) = delete;
+    MappedBuffer& operator=(const MappedBuffer&) = delete;
+    const u8* Data() const { return m_data; }
+
+private:
+    const zorvex::video::IBuffer* m_buffer;
+    const u8* m_data;
+};
+
+// The first vertex stream of a mesh buffer, mapped for reading when it holds
+// 2 to 4 components of a readable type and every vertex of the buffer lies
+// inside its memory.
+class MeshPositionStream
+{
+public:
+    explicit MeshPositionStream(const zorvex::scene::CMeshBuffer& buffer);
+    bool IsValid() const { return m_view.data != nullptr; }
+    u32 GetVertexCount() const { return m_vertexCount; }
+    const SurfaceStreamView& GetView() const { return m_view; }
+    PhysVec3 GetPosition(u32 vertex) const { return ReadSurfacePosition(m_view, vertex); }
+
+private:
+    std::unique_ptr<MappedBuffer> m_mapping;
+    SurfaceStreamView m_view;
+    u32 m_vertexCount = 0;
+};

@@ -35,7 +35,7 @@ boost::intrusive_ptr<scene::CMesh> QuadMesh(const Points& points, const char* ma
     }
     testsupport::SIndexData indices;
     indices.Indexed = true;
-    for (u16 q = 0; q + 3 < points.size(); q += 4)
+    for (std::size_t q = 0; q + 3 < points.size(); q += 4)
         for (u16 i : {u16(q), u16(q + 1), u16(q + 2), u16(q + 2), u16(q + 1), u16(q + 3)})
             appendBytes(indices.Bytes, i);
     indices.IndexCount = u32(indices.Bytes.size() / 2);
@@ -348,7 +348,9 @@ TEST_F(CollisionScene, BoxesArePushedOutOfWallsAndTheWideningIsUndone)
         EXPECT_EQ(box.GetRight(), 1.0f);
         EXPECT_EQ(box.GetFront(), 2.0f);
         if (c.hit)
+        {
             EXPECT_NEAR(std::fabs(info.normal.X), std::fabs(c.movedTo - c.x), 1e-4f) << c.x;
+        }
     }
 }
 
