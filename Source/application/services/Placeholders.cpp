@@ -115,7 +115,6 @@ void EffectDataManager::LoadLibrary(const char* fileName) {
 }
 
 
-void SplineManager::DrawDebug(int) { services::Log("Spline.DrawDebug"); }
 void TrafficManager::LoadData(const char* kind) { services::Log(std::string("Traffic.Load ") + kind); }
 void TrafficManager::Unload() { services::Log("Traffic.Unload"); }
 TrafficManager::~TrafficManager() { Clear(); }

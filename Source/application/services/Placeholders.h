@@ -203,10 +203,6 @@ private:
     LevelObject* m_typeObjects[kTypeCount] = {};
 };
 class GarageUtility : public ManagerSingleton<GarageUtility> {};
-class SplineManager : public ManagerSingleton<SplineManager> {
-public:
-    void DrawDebug(int flag);
-};
 class TrafficCar;
 class TrafficManager : public ManagerSingleton<TrafficManager> {
 public:
