@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <type_traits>
 
 using zorvex::core::line3d;
 using zorvex::core::triangle3d;
@@ -148,46 +149,39 @@ void CollisionManager::WidenHeightRange(ISceneNode* meshNode, f32 margin)
     m_highestHeight = std::max(m_highestHeight, box.MaxEdge.Y + margin);
 }
 
-void CollisionManager::LoadMainFloor()
+template <class Zone>
+void CollisionManager::LoadMainLayer(const char* name, std::vector<Zone>& zones)
 {
-    FloorZone zone;
+    constexpr bool wall = std::is_same_v<Zone, WallZone>;
+    Zone zone;
     zone.enabled = true;
-    ISceneNode* layer = m_collisionRoot ? m_collisionRoot->getSceneNodeFromName("Collision_Floor") : nullptr;
+    ISceneNode* layer = m_collisionRoot ? m_collisionRoot->getSceneNodeFromName(name) : nullptr;
     ISceneNode* meshNode = FindMeshNode(layer);
     PhysMeshAdapter* mesh = AdaptMesh(meshNode);
     if (!mesh)
     {
-        zorvex::core::logText("Track collision has no \"Collision_Floor\" mesh: no floor", zorvex::ELL_WARNING);
-        m_floorZones.push_back(zone);
+        zorvex::core::logf(zorvex::ELL_WARNING, "Track collision has no \"%s\" mesh: that layer stays empty", name);
+        zones.push_back(zone);
         return;
     }
-    WidenHeightRange(meshNode, 0.5f);
-    zone.selector = new MeshBufferTriangleSelector(mesh->GetMesh().get(), m_collisionRoot, 2);
-    zone.name = layer->getName() ? layer->getName() : "";
-    m_floorZones.push_back(zone);
-    if (PhysWorld* world = PhysWorld::GetInstance())
-        world->SetFloorCollision(mesh, AdaptNode(m_collisionRoot));
-    layer->setVisible(false);
-    layer->remove();
-}
-
-void CollisionManager::LoadMainWalls()
-{
-    WallZone zone;
-    zone.enabled = true;
-    ISceneNode* layer = m_collisionRoot ? m_collisionRoot->getSceneNodeFromName("Collision_Wall") : nullptr;
-    PhysMeshAdapter* mesh = AdaptMesh(FindMeshNode(layer));
-    if (!mesh)
+    if constexpr (wall)
     {
-        zorvex::core::logText("Track collision has no \"Collision_Wall\" mesh: no walls", zorvex::ELL_WARNING);
-        m_wallZones.push_back(zone);
-        return;
+        zone.selector = new QuadTreeTriangleSelector(mesh->GetMesh(), m_collisionRoot, 5);
     }
-    zone.selector = new QuadTreeTriangleSelector(mesh->GetMesh(), m_collisionRoot, 5);
+    else
+    {
+        WidenHeightRange(meshNode, 0.5f);
+        zone.selector = new MeshBufferTriangleSelector(mesh->GetMesh().get(), m_collisionRoot, 2);
+    }
     zone.name = layer->getName() ? layer->getName() : "";
-    m_wallZones.push_back(zone);
+    zones.push_back(zone);
     if (PhysWorld* world = PhysWorld::GetInstance())
-        world->SetWallCollision(mesh, AdaptNode(m_collisionRoot));
+    {
+        if constexpr (wall)
+            world->SetWallCollision(mesh, AdaptNode(m_collisionRoot));
+        else
+            world->SetFloorCollision(mesh, AdaptNode(m_collisionRoot));
+    }
     layer->setVisible(false);
     layer->remove();
 }
@@ -198,7 +192,7 @@ bool CollisionManager::Load(ISceneNode* sceneRoot)
     switch (m_loadStep++)
     {
     case 0:
-        LoadMainFloor();
+        LoadMainLayer("Collision_Floor", m_floorZones);
         return false;
     case 1:
         if (world)
@@ -209,7 +203,7 @@ bool CollisionManager::Load(ISceneNode* sceneRoot)
             world->UpdateFloorTransform();
         return false;
     case 3:
-        LoadMainWalls();
+        LoadMainLayer("Collision_Wall", m_wallZones);
         return false;
     case 4:
         if (world)
@@ -241,59 +235,50 @@ bool CollisionManager::Load(ISceneNode* sceneRoot)
     }
 }
 
-void CollisionManager::LoadFloorZones(ISceneNode* parent)
+template <class Zone>
+void CollisionManager::LoadZones(ISceneNode* parent, std::vector<Zone>& zones)
 {
-    std::vector<ISceneNode*> children(parent->getChildren().begin(), parent->getChildren().end());
+    constexpr bool wall = std::is_same_v<Zone, WallZone>;
+    const std::vector<ISceneNode*> children(parent->getChildren().begin(), parent->getChildren().end());
     for (ISceneNode* child : children)
     {
         const char* name = child->getName();
-        if (!Contains(name, "CollisionFloor_"))
+        if (!Contains(name, wall ? "CollisionWall_" : "CollisionFloor_"))
             continue;
         child->grab();
         m_zoneNodes.push_back(child);
         child->setVisible(false);
         ISceneNode* meshNode = FindMeshNode(child);
         PhysMeshAdapter* mesh = AdaptMesh(meshNode);
-        FloorZone zone;
+        Zone zone;
         zone.name = name;
         if (mesh)
         {
-            zone.selector = new MeshBufferTriangleSelector(mesh->GetMesh().get(), child, 2);
+            if constexpr (wall)
+                zone.selector = new QuadTreeTriangleSelector(mesh->GetMesh(), child, 4);
+            else
+                zone.selector = new MeshBufferTriangleSelector(mesh->GetMesh().get(), child, 2);
             if (PhysWorld* world = PhysWorld::GetInstance())
-                zone.bodyIndex = world->AddCollisionBody(mesh, AdaptNode(child), PHYS_ENTITY_FLOOR);
+                zone.bodyIndex =
+                    world->AddCollisionBody(mesh, AdaptNode(child), wall ? PHYS_ENTITY_WALL : PHYS_ENTITY_FLOOR);
         }
-        m_floorZones.push_back(zone);
-        if (Contains(name, "enabled_") || Contains(name, "shortcut"))
-            SetFloorZoneEnabled(name, true);
-        if (meshNode)
+        zones.push_back(zone);
+        // Shortcuts are open floors from the start; a wall needs "enabled_".
+        if (Contains(name, "enabled_") || (!wall && Contains(name, "shortcut")))
+            SetZoneEnabled(wall, name, true);
+        if (!wall && meshNode)
             WidenHeightRange(meshNode, 50.0f);
     }
 }
 
+void CollisionManager::LoadFloorZones(ISceneNode* parent)
+{
+    LoadZones(parent, m_floorZones);
+}
+
 void CollisionManager::LoadWallZones(ISceneNode* parent)
 {
-    std::vector<ISceneNode*> children(parent->getChildren().begin(), parent->getChildren().end());
-    for (ISceneNode* child : children)
-    {
-        const char* name = child->getName();
-        if (!Contains(name, "CollisionWall_"))
-            continue;
-        child->grab();
-        m_zoneNodes.push_back(child);
-        child->setVisible(false);
-        PhysMeshAdapter* mesh = AdaptMesh(FindMeshNode(child));
-        WallZone zone;
-        zone.name = name;
-        if (mesh)
-        {
-            zone.selector = new QuadTreeTriangleSelector(mesh->GetMesh(), child, 4);
-            if (PhysWorld* world = PhysWorld::GetInstance())
-                zone.bodyIndex = world->AddCollisionBody(mesh, AdaptNode(child), PHYS_ENTITY_WALL);
-        }
-        m_wallZones.push_back(zone);
-        if (Contains(name, "enabled_"))
-            SetWallZoneEnabled(name, true);
-    }
+    LoadZones(parent, m_wallZones);
 }
 
 void CollisionManager::LoadDummyCollision(ISceneNode* node)
@@ -379,18 +364,16 @@ void CollisionManager::SetWallZoneEnabled(const char* name, bool enabled)
 
 void CollisionManager::ResetZones(bool enabled, bool force)
 {
-    for (int i = (int)m_wallZones.size() - 1; i >= 1; --i)
-    {
-        WallZone& zone = m_wallZones[i];
-        zone.enabled = force ? enabled : zone.name.find("enabled_") != std::string::npos;
-        ApplyZoneToBody(zone.bodyIndex, zone.enabled);
-    }
-    for (int i = (int)m_floorZones.size() - 1; i >= 1; --i)
-    {
-        FloorZone& zone = m_floorZones[i];
-        zone.enabled = force ? enabled : zone.name.find("enabled_") != std::string::npos;
-        ApplyZoneToBody(zone.bodyIndex, zone.enabled);
-    }
+    const auto reset = [&](auto& zones) {
+        for (int i = (int)zones.size() - 1; i >= 1; --i)
+        {
+            auto& zone = zones[i];
+            zone.enabled = force ? enabled : zone.name.find("enabled_") != std::string::npos;
+            ApplyZoneToBody(zone.bodyIndex, zone.enabled);
+        }
+    };
+    reset(m_wallZones);
+    reset(m_floorZones);
 }
 
 void CollisionManager::OnRewindStep(const RewindEventList* events, int step)
@@ -446,7 +429,8 @@ void CollisionManager::QueryFloorBox(FloorTriangleRecord* out, int capacity, int
     }
 }
 
-void CollisionManager::QueryWallLine(triangle3d<f32>* out, int capacity, int* count, const line3d<f32>& line)
+template <class AskIndices>
+void CollisionManager::GatherWalls(triangle3d<f32>* out, int capacity, int* count, const AskIndices& ask)
 {
     *count = 0;
     for (int i = (int)m_wallZones.size() - 1; i >= 0 && *count < capacity; --i)
@@ -456,28 +440,24 @@ void CollisionManager::QueryWallLine(triangle3d<f32>* out, int capacity, int* co
             continue;
         s32 found = 0;
         PhysMat4 transform;
-        zone.selector->getTriangleIndicesOnLine(m_indexScratch, std::min(capacity - *count, kBufferSize), found, line,
-                                                transform, nullptr);
+        ask(*zone.selector, std::min(capacity - *count, kBufferSize), found, transform);
         if (found > 0)
             *count += zone.selector->getTrianglesByIndex(m_indexScratch, found, out + *count, transform);
     }
 }
 
+void CollisionManager::QueryWallLine(triangle3d<f32>* out, int capacity, int* count, const line3d<f32>& line)
+{
+    GatherWalls(out, capacity, count, [&](QuadTreeTriangleSelector& selector, s32 room, s32& found, PhysMat4& transform) {
+        selector.getTriangleIndicesOnLine(m_indexScratch, room, found, line, transform, nullptr);
+    });
+}
+
 void CollisionManager::QueryWallBox(triangle3d<f32>* out, int capacity, int* count, const PhysBox& box)
 {
-    *count = 0;
-    for (int i = (int)m_wallZones.size() - 1; i >= 0 && *count < capacity; --i)
-    {
-        const WallZone& zone = m_wallZones[i];
-        if (!zone.enabled || !zone.selector)
-            continue;
-        s32 found = 0;
-        PhysMat4 transform;
-        zone.selector->getTriangleIndicesInBox(m_indexScratch, std::min(capacity - *count, kBufferSize), found, box,
-                                               transform, nullptr);
-        if (found > 0)
-            *count += zone.selector->getTrianglesByIndex(m_indexScratch, found, out + *count, transform);
-    }
+    GatherWalls(out, capacity, count, [&](QuadTreeTriangleSelector& selector, s32 room, s32& found, PhysMat4& transform) {
+        selector.getTriangleIndicesInBox(m_indexScratch, room, found, box, transform, nullptr);
+    });
 }
 
 bool CollisionManager::ProbeFloorSegment(const line3d<f32>& line, PhysVec3* pos, bool wantHeight,

@@ -151,8 +151,14 @@ private:
     // The mesh of a layer node (its first "mesh" or "daem" descendant).
     PhysMeshAdapter* AdaptMesh(zorvex::scene::ISceneNode* meshNode);
     PhysSceneNodeAdapter* AdaptNode(zorvex::scene::ISceneNode* node);
-    void LoadMainFloor();
-    void LoadMainWalls();
+    // A main layer (floor or walls) of the collision scene.
+    template <class Zone>
+    void LoadMainLayer(const char* name, std::vector<Zone>& zones);
+    // Indices from each enabled wall zone (last first), then their triangles.
+    template <class AskIndices>
+    void GatherWalls(zorvex::core::triangle3d<f32>* out, int capacity, int* count, const AskIndices& ask);
+    template <class Zone>
+    void LoadZones(zorvex::scene::ISceneNode* parent, std::vector<Zone>& zones);
     void SetZoneEnabled(bool wall, const char* name, bool enabled);
     void ApplyZoneToBody(s32 bodyIndex, bool enabled);
     void WidenHeightRange(zorvex::scene::ISceneNode* meshNode, f32 margin);

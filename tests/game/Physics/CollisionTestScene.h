@@ -19,16 +19,10 @@ using Points = std::vector<core::vector3df>;
 // positions, white Color0 bytes and 16-bit indices, as track collision is.
 inline boost::intrusive_ptr<scene::CMesh> QuadMesh(const Points& points, const char* material = "asphalt")
 {
-    testsupport::SPositionData positions;
-    positions.VertexCount = u32(points.size());
+    const testsupport::SPositionData positions = testsupport::floatPositions(points);
     core::aabbox3df box(points.empty() ? core::vector3df() : points[0]);
     for (const core::vector3df& v : points)
-    {
-        appendBytes(positions.Bytes, v.X);
-        appendBytes(positions.Bytes, v.Y);
-        appendBytes(positions.Bytes, v.Z);
         box.addInternalPoint(v);
-    }
     testsupport::SIndexData indices;
     indices.Indexed = true;
     for (std::size_t q = 0; q + 3 < points.size(); q += 4)

@@ -20,19 +20,6 @@ namespace {
 
 using Points = std::vector<core::vector3df>;
 
-testsupport::SPositionData FloatPositions(const Points& points)
-{
-    testsupport::SPositionData p;
-    p.VertexCount = u32(points.size());
-    for (const core::vector3df& v : points)
-    {
-        appendBytes(p.Bytes, v.X);
-        appendBytes(p.Bytes, v.Y);
-        appendBytes(p.Bytes, v.Z);
-    }
-    return p;
-}
-
 testsupport::SIndexData Indices16(const std::vector<u16>& indices)
 {
     testsupport::SIndexData list;
@@ -58,7 +45,7 @@ boost::intrusive_ptr<scene::CMesh> TriangleMesh(const Points& points, const char
     for (u16 i = 0; i < points.size(); ++i)
         indices.push_back(i);
     boost::intrusive_ptr<scene::CMesh> mesh(new scene::CMesh);
-    auto buffer = testsupport::makeMeshBuffer(FloatPositions(points), Indices16(indices), colours);
+    auto buffer = testsupport::makeMeshBuffer(testsupport::floatPositions(points), Indices16(indices), colours);
     if (material)
         mesh->addMeshBuffer(buffer, testsupport::bareMaterial()->clone(material));
     else
@@ -321,9 +308,9 @@ TEST(SurfaceTriangle, ColoursAverageOver256IndexedAnd255OtherwiseAndWhiteWithout
     AddFloorTriangle(points, 0, 0, 1);
     std::vector<SurfaceTriangle> records;
     // Indexed.
-    auto indexed = testsupport::makeMeshBuffer(FloatPositions(points), Indices16({0, 1, 2}), &white);
-    auto unindexed = testsupport::makeMeshBuffer(FloatPositions(points), Unindexed(3), &white);
-    auto plain = testsupport::makeMeshBuffer(FloatPositions(points), Unindexed(3));
+    auto indexed = testsupport::makeMeshBuffer(testsupport::floatPositions(points), Indices16({0, 1, 2}), &white);
+    auto unindexed = testsupport::makeMeshBuffer(testsupport::floatPositions(points), Unindexed(3), &white);
+    auto plain = testsupport::makeMeshBuffer(testsupport::floatPositions(points), Unindexed(3));
     for (const auto& buffer : {indexed, unindexed, plain})
     {
         boost::intrusive_ptr<scene::CMesh> mesh(new scene::CMesh);
@@ -395,11 +382,11 @@ TEST(SurfaceTriangle, IndicesReadByTheirTypeAndOutOfRangeOnesSkipTheTriangle)
     for (u32 i : {0u, 1u, 2u, 0u, 70000u, 2u, 1u})
         appendBytes(wide.Bytes, i);
     boost::intrusive_ptr<scene::CMesh> mesh(new scene::CMesh);
-    mesh->addMeshBuffer(testsupport::makeMeshBuffer(FloatPositions(points), wide));
+    mesh->addMeshBuffer(testsupport::makeMeshBuffer(testsupport::floatPositions(points), wide));
     // Index data claimed past its buffer: the buffer is skipped.
     testsupport::SIndexData overrun = Indices16({0, 1, 2});
     overrun.IndexCount = 6;
-    mesh->addMeshBuffer(testsupport::makeMeshBuffer(FloatPositions(points), overrun));
+    mesh->addMeshBuffer(testsupport::makeMeshBuffer(testsupport::floatPositions(points), overrun));
     MeshBufferTriangleSelector selector(mesh.get(), nullptr, 2);
     EXPECT_EQ(selector.getTriangleCount(), 1);
 }

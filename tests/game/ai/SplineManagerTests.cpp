@@ -32,14 +32,7 @@ public:
 
 boost::intrusive_ptr<scene::CMesh> PointMesh(const Points& points, u32 firstVertex = 0, int buffers = 1)
 {
-    testsupport::SPositionData positions;
-    positions.VertexCount = u32(points.size());
-    for (const core::vector3df& v : points)
-    {
-        testsupport::appendBytes(positions.Bytes, v.X);
-        testsupport::appendBytes(positions.Bytes, v.Y);
-        testsupport::appendBytes(positions.Bytes, v.Z);
-    }
+    const testsupport::SPositionData positions = testsupport::floatPositions(points);
     testsupport::SIndexData list;
     list.IndexCount = u32(points.size());
     boost::intrusive_ptr<scene::CMesh> mesh(new scene::CMesh);

@@ -88,9 +88,8 @@ void appendBytes(std::vector<zorvex::u8>& bytes, const T& value)
   bytes.insert(bytes.end(), raw, raw + sizeof(T));
 }
 
-// A float triangle list with 16-bit indices.
-inline boost::intrusive_ptr<zorvex::scene::CMeshBuffer>
-makeTriangleList(const std::vector<zorvex::core::vector3df>& vertices, const std::vector<zorvex::u16>& indices)
+// Three floats per vertex, 12 bytes apart.
+inline SPositionData floatPositions(const std::vector<zorvex::core::vector3df>& vertices)
 {
   SPositionData positions;
   positions.VertexCount = zorvex::u32(vertices.size());
@@ -99,6 +98,14 @@ makeTriangleList(const std::vector<zorvex::core::vector3df>& vertices, const std
     appendBytes(positions.Bytes, v.Y);
     appendBytes(positions.Bytes, v.Z);
   }
+  return positions;
+}
+
+// A float triangle list with 16-bit indices.
+inline boost::intrusive_ptr<zorvex::scene::CMeshBuffer>
+makeTriangleList(const std::vector<zorvex::core::vector3df>& vertices, const std::vector<zorvex::u16>& indices)
+{
+  const SPositionData positions = floatPositions(vertices);
   SIndexData list;
   list.Indexed = true;
   list.IndexCount = zorvex::u32(indices.size());
