@@ -133,7 +133,7 @@ MeshBufferTriangleSelector::MeshBufferTriangleSelector(const scene::IMesh* mesh,
     {
         m_root = new SOctTreeNode;
         m_root->triangles = m_triangles;
-        buildNode(m_root);
+        buildNode(m_root, nullptr);
     }
 }
 
@@ -142,7 +142,7 @@ MeshBufferTriangleSelector::~MeshBufferTriangleSelector()
     delete m_root;
 }
 
-void MeshBufferTriangleSelector::buildNode(SOctTreeNode* node)
+void MeshBufferTriangleSelector::buildNode(SOctTreeNode* node, const SOctTreeNode* parent)
 {
     ++m_nodeCount;
     node->box.reset(node->triangles[0].triangle.pointA);
@@ -153,6 +153,11 @@ void MeshBufferTriangleSelector::buildNode(SOctTreeNode* node)
         node->box.addInternalPoint(r.triangle.pointC);
     }
     if (node->box.isEmpty() || (s32)node->triangles.size() <= m_minimalPolysPerNode)
+        return;
+    // A box too narrow to halve in floats (its centre rounds to an edge) can
+    // hand every record to one octant with the same box again: such a node
+    // stays a leaf rather than splitting without end.
+    if (parent && node->box == parent->box)
         return;
 
     const PhysVec3 centre = node->box.getCenter();
@@ -179,7 +184,7 @@ void MeshBufferTriangleSelector::buildNode(SOctTreeNode* node)
             continue;
         }
         node->children[k] = child;
-        buildNode(child);
+        buildNode(child, node);
     }
 }
 

@@ -59,7 +59,7 @@ public:
                                  std::vector<SurfaceTriangle>& out);
 
 private:
-    void buildNode(SOctTreeNode* node);
+    void buildNode(SOctTreeNode* node, const SOctTreeNode* parent);
     // False once the output is full.
     bool visitBox(const SOctTreeNode* node);
     bool visitLine(const SOctTreeNode* node);

@@ -244,6 +244,23 @@ TEST(MeshBufferTriangleSelector, OctreeSplitsAboveTheMinimumAndKeepsStraddlersIn
     EXPECT_FLOAT_EQ(selector.GetRoot()->triangles[0].triangle.pointC.X, -1.0f);
 }
 
+TEST(MeshBufferTriangleSelector, RecordsTooNarrowToSplitInFloatsEndTheBuild)
+{
+    // At 2^24 floats lie 2 apart: the box's centre rounds to its edge, so an
+    // octant is the whole box again and every record fits in it.
+    const float x = 16777216.0f;
+    Points points;
+    for (int i = 0; i < 4; ++i)
+        points.insert(points.end(), {{x, 0, 0}, {x + 2, 0, 0}, {x, 0, 0}});
+    MeshBufferTriangleSelector selector(TriangleMesh(points).get(), nullptr, 2);
+    EXPECT_EQ(selector.getTriangleCount(), 4);
+    EXPECT_LE(selector.GetNodeCount(), 2);
+    SurfaceTriangle out[8];
+    s32 count = 0;
+    selector.getTrianglesInBox(out, 8, count, Box(x - 1, -1, -1, x + 3, 1, 1), nullptr);
+    EXPECT_EQ(count, 4);
+}
+
 TEST(MeshBufferTriangleSelector, SegmentsMustPassThroughAndRecordsKeepTheirData)
 {
     Points points;
