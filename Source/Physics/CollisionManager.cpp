@@ -108,7 +108,9 @@ CollisionManager::CollisionManager(ISceneNode* collisionRoot)
 CollisionManager::~CollisionManager()
 {
     PhysWorld::DestroyInstance();
-    Unregister(false);
+    // At shutdown the history may already be gone: its events went with it.
+    if (RewindManager::Peek())
+        Unregister(false);
     for (FloorZone& zone : m_floorZones)
         if (zone.selector)
             zone.selector->drop();
