@@ -6,6 +6,7 @@
 #include "Physics/CollisionManager.h"
 #include "Physics/CollisionTestScene.h"
 #include "Physics/Collisions/PhysDefines.h"
+#include "support/engine/RecordingLogger.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/collada/CColladaSceneNode.h"
 
@@ -216,6 +217,24 @@ TEST_F(Splines, MissingOrUnreadableSplinesHaveNoNodesAndAnswerSafely)
     EXPECT_EQ(m_manager->GetSplineLength(0), 0.0f);
     EXPECT_EQ(m_manager->GetDistanceToLastNode(0, -1, PhysVec3()), 0.0f);
     EXPECT_FALSE(m_manager->IsLaneClear(0, -1, 6, 50));
+}
+
+TEST_F(Splines, SplinesPastTheLimitAreLoggedAndSkipped)
+{
+    testsupport::RecordingLogger log;
+    AddSpline(m_root, "CENTER_ROUTE", kSquare);
+    for (int i = 0; i < 25; ++i)
+        AddSpline(m_root, ("traffic_" + std::to_string(i)).c_str(), {{0, 0, 0}, {float(i), 0, 5}});
+    m_manager->LoadSplines(m_root, false);
+    ASSERT_EQ(m_manager->GetSplineCount(), kMaxSplines);
+    EXPECT_EQ(m_manager->GetSpline(kMaxSplines - 1)->name, "traffic_19");
+    EXPECT_EQ(m_manager->FindSplineIndex("traffic_20"), -1);
+    std::size_t warnings = 0;
+    for (const auto& entry : log.entries)
+        warnings += entry.level == int(ELL_WARNING);
+    EXPECT_EQ(warnings, 5u);
+    // A skipped node stays in the scene, untouched.
+    EXPECT_NE(m_root->getSceneNodeFromName("traffic_24"), nullptr);
 }
 
 TEST_F(Splines, MovesAlongTheLineProjectContinueAndTurnAsideByTheLanes)
