@@ -11,6 +11,7 @@
 
 #include "application/ScreenFade.h"
 #include "application/StateManager.h"
+#include "ai/SplineManager.h"
 #include "application/services/Placeholders.h"
 #include "world/GameScene.h"
 #include "data/CareerData.h"

@@ -1,6 +1,7 @@
 #include "support/GameDataWriters.h"
 
 #include "support/TestSupport.h"
+#include "support/TrackSampleScenes.h"
 #include "support/ZipWriter.h"
 
 #include <cmath>
@@ -284,6 +285,10 @@ std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
                                             const std::array<std::int32_t, 30>& values) {
     ZipWriter zip;
     zip.addDeflated(trackFileName, TrackFileBytes(values));
+    const std::string stem = trackFileName.substr(0, trackFileName.rfind('.'));
+    zip.addDeflated(stem + ".bdae", BdaeBytes(TrackMainScene()));
+    zip.addDeflated(stem + "Col.bdae", BdaeBytes(TrackCollisionScene()));
+    zip.addDeflated(stem + "Extra.bdae", BdaeBytes(TrackExtraScene()));
     return zip.bytes();
 }
 

@@ -221,7 +221,8 @@ std::vector<CareerEventFile> SampleCareer();
 
 // A .track file: a container whose section 0 is a count byte and 30 int32 values.
 std::vector<std::uint8_t> TrackFileBytes(const std::array<std::int32_t, 30>& values);
-// The track's archive: a zip holding the .track file under its name.
+// The track's archive: a zip holding the .track file under its name and the
+// track's main, collision and "Extra" scenes (support/TrackSampleScenes.h).
 std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
                                             const std::array<std::int32_t, 30>& values);
 // The game's track files, in table order.

@@ -123,7 +123,6 @@ void EffectDataManager::LoadLibrary(const char* fileName) {
 }
 
 
-void SplineManager::DrawDebug(int) { services::Log("Spline.DrawDebug"); }
 void TrafficManager::LoadData(const char* kind) {
     Game* game = Game::GetInstance();
     if (!m_fileSystem && game && game->GetDevice()) m_fileSystem = game->GetDevice()->getFileSystem();

@@ -208,10 +208,6 @@ private:
     LevelObject* m_typeObjects[kTypeCount] = {};
 };
 class GarageUtility : public ManagerSingleton<GarageUtility> {};
-class SplineManager : public ManagerSingleton<SplineManager> {
-public:
-    void DrawDebug(int flag);
-};
 class TrafficCar;
 // The traffic car data: three sections per file (the dynamics parameters,
 // the torque table, the model).

@@ -48,11 +48,19 @@ struct SIndexData
   zorvex::u16 PrimitiveType = zorvex::video::EPT_TRIANGLES;
 };
 
+// `colours`, when given, is a Color0 stream of four unsigned bytes per vertex.
 inline boost::intrusive_ptr<zorvex::scene::CMeshBuffer> makeMeshBuffer(const SPositionData& positions,
-                                                                      const SIndexData& indices)
+                                                                      const SIndexData& indices,
+                                                                      const std::vector<zorvex::u8>* colours = nullptr)
 {
   using namespace zorvex;
-  boost::intrusive_ptr<video::CVertexStreams> streams = video::CVertexStreams::allocateForMask(1);
+  boost::intrusive_ptr<video::CVertexStreams> streams =
+      video::CVertexStreams::allocateForMask(colours ? 1u | (1u << video::EVA_COLOR0) : 1u);
+  if (colours)
+    streams->setStream(1,
+                       video::SVertexStream(makeClientBuffer(video::EBT_VERTEX, colours->data(), u32(colours->size())),
+                                            0, video::EVAVT_UBYTE, 4, 4),
+                       true);
   streams->setVertexCount(positions.VertexCount);
   streams->setStream(0,
                      video::SVertexStream(makeClientBuffer(video::EBT_VERTEX, positions.Bytes.data(),
@@ -80,9 +88,8 @@ void appendBytes(std::vector<zorvex::u8>& bytes, const T& value)
   bytes.insert(bytes.end(), raw, raw + sizeof(T));
 }
 
-// A float triangle list with 16-bit indices.
-inline boost::intrusive_ptr<zorvex::scene::CMeshBuffer>
-makeTriangleList(const std::vector<zorvex::core::vector3df>& vertices, const std::vector<zorvex::u16>& indices)
+// Three floats per vertex, 12 bytes apart.
+inline SPositionData floatPositions(const std::vector<zorvex::core::vector3df>& vertices)
 {
   SPositionData positions;
   positions.VertexCount = zorvex::u32(vertices.size());
@@ -91,6 +98,14 @@ makeTriangleList(const std::vector<zorvex::core::vector3df>& vertices, const std
     appendBytes(positions.Bytes, v.Y);
     appendBytes(positions.Bytes, v.Z);
   }
+  return positions;
+}
+
+// A float triangle list with 16-bit indices.
+inline boost::intrusive_ptr<zorvex::scene::CMeshBuffer>
+makeTriangleList(const std::vector<zorvex::core::vector3df>& vertices, const std::vector<zorvex::u16>& indices)
+{
+  const SPositionData positions = floatPositions(vertices);
   SIndexData list;
   list.Indexed = true;
   list.IndexCount = zorvex::u32(indices.size());

@@ -1,0 +1,210 @@
+// The car-versus-wall push-out and the footprint tests of the car-versus-car
+// response.
+#include "Physics/CollisionManager.h"
+
+#include <cmath>
+
+using zorvex::core::line3d;
+using zorvex::core::triangle3d;
+
+namespace {
+
+PhysVec3 UnitNormal(const triangle3d<f32>& t)
+{
+    PhysVec3 n = (t.pointC - t.pointA).crossProduct(t.pointB - t.pointA);
+    return n.normalize();
+}
+
+f32 Dot2(const PhysVec3& a, const PhysVec3& b)
+{
+    return a.X * b.X + a.Z * b.Z;
+}
+
+} // namespace
+
+bool CollisionManager::TriangleVsBoxDiagonals(const OrientedBox& box, const triangle3d<f32>& triangle, PhysVec3* hit,
+                                              PhysVec3* push)
+{
+    const f32 right = box.GetRight(), left = box.GetLeft(), front = box.GetFront(), rear = box.GetRear();
+    const f32 height = box.GetHeight();
+    const PhysBox span(-right, 0, -rear, left, height, front);
+    if (!triangle.getBoundingBox().intersectsWithBox(span))
+        return false;
+
+    *push = PhysVec3(0, 0, 0);
+    const f32 mid = height * 0.5f;
+    const line3d<f32> diagonals[2] = {line3d<f32>(-right, mid, -rear, left, mid, front),
+                                      line3d<f32>(left, mid, -rear, -right, mid, front)};
+    const PhysVec3 n = UnitNormal(triangle);
+    bool contact = false;
+    for (const line3d<f32>& diagonal : diagonals)
+    {
+        PhysVec3 x;
+        if (!triangle.getIntersectionWithLimitedLine(diagonal, x))
+            continue;
+        const PhysVec3 d = x - diagonal.start;
+        if (d.getLength() <= 0.01f)
+            continue;
+        contact = true;
+        const PhysVec3 anchor = n.dotProduct(d) <= 0.0f ? diagonal.end : diagonal.start;
+        const PhysVec3 along = x - anchor;
+        const PhysVec3 p = n * along.dotProduct(n);
+        if (push->getLengthSQ() < p.getLengthSQ())
+        {
+            *push = p;
+            *hit = x;
+        }
+    }
+    return contact;
+}
+
+bool CollisionManager::PushCarOutOfWalls(OrientedBox* box, CollisionInfo* info, bool widenSides, bool widenEnds)
+{
+    const f32 front = box->GetFront(), rear = box->GetRear(), right = box->GetRight(), left = box->GetLeft();
+    const f32 height = box->GetHeight();
+    const f32 sides = (widenSides || widenEnds) ? 0.5f : 0.0f;
+    const f32 ends = widenEnds ? 0.5f : 0.0f;
+    box->SetExtents(front + ends, rear + ends, right + sides, left + sides, height);
+    box->Update();
+
+    PhysMat4 toYaw;
+    toYaw.setRotationRadians(PhysVec3(0, -box->GetRotation().Y, 0));
+    PhysVec3 origin = box->GetPosition();
+
+    int count = 0;
+    QueryWallBox(m_wallBuffer, kBufferSize, &count, box->GetBoundingBox());
+    bool any = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const triangle3d<f32>& world = m_wallBuffer[i];
+        triangle3d<f32> local;
+        toYaw.rotateVect(local.pointA, world.pointA - origin);
+        toYaw.rotateVect(local.pointB, world.pointB - origin);
+        toYaw.rotateVect(local.pointC, world.pointC - origin);
+        PhysVec3 hit, push;
+        if (!TriangleVsBoxDiagonals(*box, local, &hit, &push))
+            continue;
+        PhysVec3 hitWorld = hit, pushWorld = push;
+        toYaw.inverseRotateVect(hitWorld);
+        hitWorld += origin;
+        toYaw.inverseRotateVect(pushWorld);
+        const PhysVec3 normal = UnitNormal(world) * push.getLength();
+        if (!any)
+        {
+            info->point = hitWorld;
+            info->normal = normal;
+        }
+        else
+        {
+            info->point = (info->point + hitWorld) * 0.5f;
+            info->normal += normal;
+        }
+        any = true;
+        box->SetPosition(box->GetPosition() + pushWorld);
+        box->Update();
+        origin = box->GetPosition();
+    }
+    box->SetExtents(front, rear, right, left, height);
+    return any;
+}
+
+bool CollisionManager::SpheresOverlap(const OrientedRect& rectA, f32 radiusA, const OrientedRect& rectB, f32 radiusB)
+{
+    const f32 r = radiusA + radiusB;
+    const PhysVec3 d = rectB.centre - rectA.centre;
+    if (std::fabs(d.X) > r || std::fabs(d.Z) > r)
+        return false;
+    if (d.X * d.X + d.Z * d.Z > r * r)
+        return false;
+    if (std::fabs(d.Y) > r)
+        return false;
+    return d.X * d.X + d.Y * d.Y + d.Z * d.Z <= r * r;
+}
+
+f32 SweptIntervalOverlap(f32 lo, f32 hi, f32 c, f32 d, f32 e, f32 f, f32* depth)
+{
+    const f32 p = (f > d ? f : d) - lo;
+    if (p < 0.0f)
+        return 0.0f;
+    const f32 q = (e < c ? e : c) - hi;
+    if (q > 0.0f)
+        return 0.0f;
+    const f32 pen1 = f - lo;
+    const f32 pen2 = hi - e;
+    if (pen2 > pen1)
+    {
+        *depth = pen1;
+        return p + 0.08f;
+    }
+    *depth = pen2;
+    return q - 0.08f;
+}
+
+bool CollisionManager::RectsCollide(const OrientedRect& a, const PhysVec3& dispA, f32 weightA, const OrientedRect& b,
+                                    const PhysVec3& dispB, f32 weightB, PhysVec3* pushA, PhysVec3* pushB,
+                                    PhysVec3* contact, u32* sidesA, u32* sidesB, PhysVec3* axis)
+{
+    const PhysVec3 rel0 = b.centre - a.centre;
+    const PhysVec3 rel1 = rel0 - dispB + dispA;
+    const bool moving = dispA.getLength() > 0.0f && dispB.getLength() > 0.0f;
+    const PhysVec3 relVel = moving ? dispB - dispA : PhysVec3(0, 0, 0);
+
+    const PhysVec3 axes[4] = {a.u, a.v, b.u, b.v};
+    const f32 halves[4] = {a.a, a.b, b.a, b.b};
+    int best = -1;
+    f32 bestDepth = 0.0f, bestS = 0.0f;
+    for (int k = 0; k < 4; ++k)
+    {
+        const PhysVec3& e = axes[k];
+        const f32 h = halves[k];
+        const f32 r = k < 2 ? std::fabs(b.a * Dot2(e, b.u)) + std::fabs(b.b * Dot2(e, b.v))
+                            : std::fabs(a.a * Dot2(a.u, e)) + std::fabs(a.b * Dot2(a.v, e));
+        const f32 c0 = Dot2(e, rel0), c1 = Dot2(e, rel1);
+        f32 depth = 0.0f;
+        const f32 s = SweptIntervalOverlap(-h, h, c0 - r, c0 + r, c1 - r, c1 + r, &depth);
+        if (std::fabs(s) <= 0.000001f)
+            return false;
+        if (moving)
+            depth *= (e * s - relVel).getLengthSQ();
+        if (best < 0 || depth < bestDepth)
+        {
+            best = k;
+            bestDepth = depth;
+            bestS = s;
+        }
+    }
+
+    const f32 s = bestS;
+    const PhysVec3& e = axes[best];
+    u32 sa = 0, sb = 0;
+    switch (best)
+    {
+    case 0:
+        sa = s < 0 ? 0x10 : 0x20;
+        sb = (s * Dot2(a.u, b.u) > 0 ? 0x10 : 0x20) | (s * Dot2(a.u, b.v) > 0 ? 0x80 : 0x40);
+        break;
+    case 1:
+        sa = s < 0 ? 0x80 : 0x40;
+        sb = (s * Dot2(a.v, b.u) > 0 ? 0x10 : 0x20) | (s * Dot2(a.v, b.v) > 0 ? 0x80 : 0x40);
+        break;
+    case 2:
+        sa = (s * Dot2(a.u, b.u) < 0 ? 0x10 : 0x20) | (s * Dot2(a.v, b.u) < 0 ? 0x80 : 0x40);
+        sb = s > 0 ? 0x10 : 0x20;
+        break;
+    default:
+        sa = (s * Dot2(a.u, b.v) < 0 ? 0x10 : 0x20) | (s * Dot2(a.v, b.v) < 0 ? 0x80 : 0x40);
+        sb = s > 0 ? 0x80 : 0x40;
+        break;
+    }
+    *sidesA = sa;
+    *sidesB = sb;
+    *pushA = e * (s * weightA);
+    *pushB = -(e * (s * weightB));
+    *axis = s < 0 ? -e : e;
+
+    // The contact is the corner of the other rectangle on the hit sides.
+    const OrientedRect& r = best >= 2 ? a : b;
+    const u32 bits = best >= 2 ? sa : sb;
+    *contact = r.centre + r.u * ((bits & 0x10) ? r.a : -r.a) + r.v * ((bits & 0x80) ? r.b : -r.b);
+    return true;
+}

@@ -1,0 +1,103 @@
+// The sample track's collision and "Extra" scenes, written by the sample data
+// writers and loaded by the engine, through the collision manager and the
+// spline manager as a track load runs them.
+#include "Physics/CollisionManager.h"
+#include "ai/SplineManager.h"
+#include "support/BdaeWriter.h"
+#include "support/TestSupport.h"
+#include "support/TrackSampleScenes.h"
+#include "support/game/GameTestKit.h"
+#include "support/video/CRecordingVideoDriver.h"
+#include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/collada/CRootSceneNode.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorvex;
+
+namespace {
+
+class SampleTrack : public gametest::GameKitTest
+{
+protected:
+    scene::ISceneNode* Load(const std::string& name, const testsupport::BdaeFile& file)
+    {
+        const std::string path = kit.folder() + name;
+        EXPECT_TRUE(testsupport::WriteFile(path, testsupport::BdaeBytes(file)));
+        scene::ISceneNode* root = collada::CColladaDatabase::constructSceneFromFile(path.c_str(), &kit.driver());
+        EXPECT_NE(root, nullptr) << name;
+        return root;
+    }
+};
+
+} // namespace
+
+TEST_F(SampleTrack, CollisionAndSplinesLoadAndAgreeWithTheRoad)
+{
+    scene::ISceneNode* collisionRoot = Load("SampleCol.bdae", testsupport::TrackCollisionScene());
+    scene::ISceneNode* main = Load("Sample.bdae", testsupport::TrackMainScene());
+    scene::ISceneNode* extra = Load("SampleExtra.bdae", testsupport::TrackExtraScene());
+    ASSERT_TRUE(collisionRoot && main && extra);
+
+    auto collision = std::make_unique<CollisionManager>(collisionRoot);
+    int calls = 1;
+    while (!collision->Load(main) && calls < 10)
+        ++calls;
+    EXPECT_EQ(calls, 7);
+    ASSERT_EQ(collision->GetFloorZones().size(), 2u);
+    EXPECT_TRUE(collision->GetFloorZones()[1].enabled);
+    EXPECT_EQ(collision->GetWallZones().size(), 1u);
+
+    // On the road: floor "asphalt" at height 0, the white start zone over the
+    // grey road at the start; off the road, none.
+    PhysVec3 pos(50, 5, -100);
+    SurfaceTriangle record;
+    record.surfaceType = -1;
+    EXPECT_TRUE(collision->ProbeFloor(&pos, 2, 50, true, &record, nullptr, true));
+    EXPECT_NEAR(pos.Y, 0.0f, 1e-4f);
+    EXPECT_EQ(record.surfaceType, 0);
+    EXPECT_NEAR(record.color.X, 200.0f / 256.0f, 1e-6f);
+    pos = PhysVec3(0, 5, -100);
+    EXPECT_TRUE(collision->ProbeFloor(&pos, 2, 50, true, &record, nullptr, true));
+    EXPECT_EQ(record.color.X, 0.99609375f);
+    EXPECT_NEAR(collision->GetGroundHeight(PhysVec3(100, 1, 40)), 0.0f, 1e-4f);
+    pos = PhysVec3(0, 5, 0);
+    EXPECT_FALSE(collision->ProbeFloor(&pos, 2, 50, true, nullptr, nullptr, true));
+    // Both edges face the road: crossing the road hits the far wall...
+    CollisionInfo info;
+    ASSERT_TRUE(collision->IntersectSegment(core::line3df(0, 1, -100, 0, 1, -130), &info, false));
+    EXPECT_NEAR(info.point.Z, -115.0f, 1e-3f);
+    EXPECT_GT(info.normal.Z, 0.9f);
+    ASSERT_TRUE(collision->IntersectSegment(core::line3df(0, 1, -100, 0, 1, -70), &info, false));
+    EXPECT_NEAR(info.point.Z, -85.0f, 1e-3f);
+    // ...and the low-detail block blocks the view across the loop.
+    EXPECT_TRUE(collision->HitsLowLod(PhysVec3(-100, 1, 0), PhysVec3(100, 1, 0)));
+    EXPECT_FALSE(collision->HitsLowLod(PhysVec3(-100, 1, -100), PhysVec3(100, 1, -100)));
+
+    SplineManager* splines = SplineManager::GetInstance();
+    splines->LoadSplines(extra, false);
+    ASSERT_EQ(splines->GetSplineCount(), 3);
+    EXPECT_EQ(splines->FindSplineIndex("traffic_main"), 2);
+    EXPECT_EQ(splines->GetNodeCount(0), 16);
+    splines->SetPrepareCursor(-1);
+    calls = 1;
+    while (!splines->PrepareStep() && calls < 100)
+        ++calls;
+    EXPECT_EQ(calls, 1 + 3 * 3);
+    EXPECT_FLOAT_EQ(splines->GetSplineLength(0), 800.0f);
+    const Spline& line = *splines->GetSpline(0);
+    for (s32 k = 0; k < line.nodeCount; ++k)
+        EXPECT_TRUE(line.lanes[kSplineCentreLane][k].valid) << k;
+    EXPECT_TRUE(splines->IsLaneClear(0, 1, kSplineCentreLane, 0));
+    // Lane points lie beside the line, on the floor.
+    EXPECT_NEAR(splines->GetSignedDistance(0, 1, line.lanes[0][1].position), -12.0f, 1e-4f);
+    EXPECT_NEAR(splines->GetSignedDistance(0, 1, line.lanes[12][1].position), 12.0f, 1e-4f);
+    EXPECT_NEAR(line.lanes[12][1].position.Y, 0.0f, 1e-4f);
+    EXPECT_FALSE(line.nodeLinks[0].empty());
+
+    splines->Clear();
+    collision.reset();
+    collisionRoot->drop();
+    main->drop();
+    extra->drop();
+}

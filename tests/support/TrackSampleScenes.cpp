@@ -1,0 +1,159 @@
+#include "support/TrackSampleScenes.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+namespace {
+
+using Point = std::array<float, 3>;
+
+// One geometry of float positions and four Color0 bytes per vertex
+// (interleaved, 16 bytes), 16-bit indices.
+BdaeMesh ColouredMesh(const std::vector<Point>& points, const std::vector<std::uint16_t>& indices,
+                      std::array<std::uint8_t, 4> colour) {
+    BdaeMesh mesh;
+    mesh.vertexCount = static_cast<std::uint32_t>(points.size());
+    mesh.stride = 16;
+    mesh.offsets = {0, 12};
+    mesh.valueTypes = {6, 1};
+    mesh.componentCounts = {3, 4};
+    mesh.dequantisation = {std::nullopt, std::nullopt};
+    mesh.vertexData.assign(points.size() * 16, 0);
+    std::array<float, 6> box{points[0][0], points[0][1], points[0][2], points[0][0], points[0][1], points[0][2]};
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        std::memcpy(mesh.vertexData.data() + 16 * v, points[v].data(), 12);
+        std::memcpy(mesh.vertexData.data() + 16 * v + 12, colour.data(), 4);
+        for (int k = 0; k < 3; ++k) {
+            box[k] = std::min(box[k], points[v][k]);
+            box[3 + k] = std::max(box[3 + k], points[v][k]);
+        }
+    }
+    BdaePrimitiveGroup group;
+    group.streams[2] = 1; // Color0
+    group.lastVertex = mesh.vertexCount - 1;
+    group.indexCount = static_cast<std::uint32_t>(indices.size());
+    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices.data()),
+                         reinterpret_cast<const std::uint8_t*>(indices.data()) + indices.size() * 2);
+    mesh.groups = {group};
+    mesh.box = box;
+    return mesh;
+}
+
+// Level rectangles from (x0, z0) to (x1, z1) at height y, facing up.
+void AddFloorQuad(std::vector<Point>& points, std::vector<std::uint16_t>& indices, float x0, float z0, float x1,
+                  float z1, float y) {
+    const auto first = static_cast<std::uint16_t>(points.size());
+    points.insert(points.end(), {Point{x0, y, z0}, Point{x0, y, z1}, Point{x1, y, z0}, Point{x1, y, z1}});
+    for (int i : {0, 1, 2, 2, 1, 3}) indices.push_back(static_cast<std::uint16_t>(first + i));
+}
+
+// An upright wall 3 m high from a to b (on the ground). For a run along
+// (dx, 0, dz) its triangles, as a selector hands them out, face (-dz, 0, dx).
+void AddWallQuad(std::vector<Point>& points, std::vector<std::uint16_t>& indices, float ax, float az, float bx,
+                 float bz) {
+    const auto first = static_cast<std::uint16_t>(points.size());
+    points.insert(points.end(), {Point{ax, 0, az}, Point{bx, 0, bz}, Point{ax, 3, az}, Point{bx, 3, bz}});
+    for (int i : {0, 1, 2, 2, 1, 3}) indices.push_back(static_cast<std::uint16_t>(first + i));
+}
+
+BdaeNode MeshNode(const std::string& name, const std::string& geometry, const std::string& material = "") {
+    BdaeInstance instance;
+    instance.kind = 3;
+    instance.url = "#" + geometry;
+    if (!material.empty()) {
+        BdaeMaterialBinding binding;
+        binding.url = "#" + material;
+        instance.bindings = {binding};
+    }
+    BdaeNode node;
+    node.id = node.name = node.sid = name;
+    node.instances = {instance};
+    return node;
+}
+
+BdaeFile SceneOf(std::vector<BdaeGeometry> geometries, std::vector<BdaeNode> nodes,
+                 std::vector<BdaeMaterial> materials = {}) {
+    BdaeFile file;
+    file.geometries = std::move(geometries);
+    file.materials = std::move(materials);
+    file.visualScenes = {{"scene", "Scene", std::move(nodes)}};
+    BdaeInstance scene;
+    scene.kind = 6;
+    scene.url = "#scene";
+    file.sceneInstances = {scene};
+    return file;
+}
+
+// A spline: a node holding a mesh whose vertices are its points in order.
+BdaeGeometry SplineGeometry(const std::string& id, const std::vector<Point>& points) {
+    std::vector<std::uint16_t> indices = {0, 1, 2};
+    return {id, 0, -1, ColouredMesh(points, indices, {255, 255, 255, 255})};
+}
+
+// Points every 50 m around a square of half side `half`, counter-clockwise
+// seen from above, starting at the middle of the side nearest -Z.
+std::vector<Point> SquareLoop(float half, float y) {
+    std::vector<Point> points;
+    const float step = 50.0f;
+    for (float x = 0; x < half; x += step) points.push_back({x, y, -half});
+    for (float z = -half; z < half; z += step) points.push_back({half, y, z});
+    for (float x = half; x > -half; x -= step) points.push_back({x, y, half});
+    for (float z = half; z > -half; z -= step) points.push_back({-half, y, z});
+    for (float x = -half; x < 0; x += step) points.push_back({x, y, -half});
+    return points;
+}
+
+} // namespace
+
+BdaeFile TrackCollisionScene() {
+    const float inner = kSampleRoadHalfSide - kSampleRoadHalfWidth;
+    const float outer = kSampleRoadHalfSide + kSampleRoadHalfWidth;
+    std::vector<Point> floor, zone, walls;
+    std::vector<std::uint16_t> floorIndices, zoneIndices, wallIndices;
+    AddFloorQuad(floor, floorIndices, -outer, -outer, outer, -inner, 0);
+    AddFloorQuad(floor, floorIndices, -outer, inner, outer, outer, 0);
+    AddFloorQuad(floor, floorIndices, -outer, -inner, -inner, inner, 0);
+    AddFloorQuad(floor, floorIndices, inner, -inner, outer, inner, 0);
+    // The start area, a switchable floor zone on at the start.
+    AddFloorQuad(zone, zoneIndices, -10, -outer, 10, -inner, 0);
+    // The outer edge runs counter-clockwise, the inner one clockwise: both
+    // face the road.
+    const float o[5][2] = {{-outer, -outer}, {outer, -outer}, {outer, outer}, {-outer, outer}, {-outer, -outer}};
+    const float i[5][2] = {{inner, -inner}, {-inner, -inner}, {-inner, inner}, {inner, inner}, {inner, -inner}};
+    for (int k = 0; k < 4; ++k) {
+        AddWallQuad(walls, wallIndices, o[k][0], o[k][1], o[k + 1][0], o[k + 1][1]);
+        AddWallQuad(walls, wallIndices, i[k][0], i[k][1], i[k + 1][0], i[k + 1][1]);
+    }
+    const std::array<std::uint8_t, 4> grey{200, 200, 200, 255};
+    return SceneOf({{"floor_mesh", 0, -1, ColouredMesh(floor, floorIndices, grey)},
+                    {"start_mesh", 0, -1, ColouredMesh(zone, zoneIndices, {255, 255, 255, 255})},
+                    {"wall_mesh", 0, -1, ColouredMesh(walls, wallIndices, grey)}},
+                   {MeshNode("Collision_Floor", "floor_mesh", "asphalt"),
+                    MeshNode("CollisionFloor_enabled_start", "start_mesh", "asphalt"),
+                    MeshNode("Collision_Wall", "wall_mesh")},
+                   {{"asphalt", "", "#none", {}, -1}});
+}
+
+BdaeFile TrackExtraScene() {
+    return SceneOf({SplineGeometry("route_mesh", SquareLoop(kSampleRoadHalfSide, 0)),
+                    SplineGeometry("camera_mesh", SquareLoop(kSampleRoadHalfSide, 4)),
+                    SplineGeometry("traffic_mesh", SquareLoop(kSampleRoadHalfSide - 5, 0))},
+                   {MeshNode("CENTER_ROUTE", "route_mesh"), MeshNode("camera_customspline", "camera_mesh"),
+                    MeshNode("traffic_main", "traffic_mesh")});
+}
+
+BdaeFile TrackMainScene() {
+    // A block of scenery inside the loop, standing in the view across it.
+    std::vector<Point> block;
+    std::vector<std::uint16_t> indices;
+    AddWallQuad(block, indices, -20, 0, 20, 0);
+    AddWallQuad(block, indices, 0, -20, 0, 20);
+    return SceneOf({{"lod_mesh", 0, -1, ColouredMesh(block, indices, {120, 120, 120, 255})}},
+                   {MeshNode("LOD_low", "lod_mesh")});
+}
+
+} // namespace testsupport
