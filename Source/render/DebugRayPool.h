@@ -33,7 +33,8 @@ public:
     explicit DebugRayPool(NodeMaker makeNode);
 
     // Puts the pool back to free slots and makes the 100 hidden nodes under
-    // the scene root with the rays' id.
+    // the scene root with the rays' id; after a model that does not load the
+    // slots stay without nodes.
     void Init();
     // The slot taken; -1 when frames <= 0 or every slot is in use.
     int Add(const zorvex::core::vector3df& start, const zorvex::core::vector3df& end, int frames);
