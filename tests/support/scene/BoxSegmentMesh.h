@@ -19,11 +19,11 @@ struct SBoxBatch {
 inline boost::intrusive_ptr<zorvex::scene::CBatchMesh> makeBoxSegmentMesh(const std::vector<SBoxBatch>& batches)
 {
     boost::intrusive_ptr<zorvex::scene::CBatchMesh> mesh(new zorvex::scene::CBatchMesh());
-    for (const SBoxBatch& spec : batches) {
+    for (const SBoxBatch& batch : batches) {
         const zorvex::u32 b = mesh->addBatch();
         std::vector<zorvex::core::vector3df> vertices;
         std::vector<zorvex::u16> indices;
-        for (const auto& box : spec.Segments) {
+        for (const auto& box : batch.Segments) {
             mesh->addSegment(2, 3, 0);
             const auto first = zorvex::u16(vertices.size());
             vertices.push_back(box.MinEdge);
@@ -31,7 +31,7 @@ inline boost::intrusive_ptr<zorvex::scene::CBatchMesh> makeBoxSegmentMesh(const 
             for (zorvex::u16 k : {zorvex::u16(0), zorvex::u16(1), zorvex::u16(0)})
                 indices.push_back(zorvex::u16(first + k));
         }
-        mesh->setBatch(b, makeTriangleList(vertices, indices), spec.Material);
+        mesh->setBatch(b, makeTriangleList(vertices, indices), batch.Material);
     }
     return mesh;
 }
