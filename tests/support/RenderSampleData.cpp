@@ -1,6 +1,7 @@
 #include "support/RenderSampleData.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "support/EngineEffectFiles.h"
@@ -24,55 +25,76 @@ std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std
     return WriteTga(tga);
 }
 
-BdaeFile ArrowObjectFile() {
-    // Head: a triangle from x -0.5..0.5 at z 0 to the tip at z 0.5; shaft: a
-    // quad 0.4 wide from z -0.5 to 0.
-    const float positions[7][3] = {{-0.5f, 0, 0},    {0.5f, 0, 0},  {0, 0, 0.5f},   {-0.2f, 0, -0.5f},
-                                   {0.2f, 0, -0.5f}, {0.2f, 0, 0},  {-0.2f, 0, 0}};
-    // Both windings, so that the arrow shows from either side.
-    const std::uint16_t indices[18] = {0, 2, 1, 3, 6, 5, 3, 5, 4, 0, 1, 2, 3, 5, 6, 3, 4, 5};
+namespace {
+
+// One yellow mesh of the given triangles as a node of that name, drawn with
+// the first built-in effect.
+BdaeFile YellowObjectFile(const std::string& name, const std::vector<std::array<float, 3>>& positions,
+                          const std::vector<std::uint16_t>& indices, const std::array<float, 6>& box) {
+    const auto count = static_cast<std::uint32_t>(positions.size());
     BdaeMesh mesh;
-    mesh.vertexCount = 7;
+    mesh.vertexCount = count;
     mesh.stride = 16;
     mesh.offsets = {0, 12};
     mesh.valueTypes = {6, 1};
     mesh.componentCounts = {3, 4};
     mesh.dequantisation = {std::nullopt, std::nullopt};
-    mesh.vertexData.assign(7 * 16, 0);
+    mesh.vertexData.assign(std::size_t(count) * 16, 0);
     const std::uint8_t yellow[4] = {255, 220, 0, 255};
-    for (int v = 0; v < 7; ++v) {
-        std::memcpy(mesh.vertexData.data() + 16 * v, positions[v], 12);
+    for (std::uint32_t v = 0; v < count; ++v) {
+        std::memcpy(mesh.vertexData.data() + 16 * v, positions[v].data(), 12);
         std::memcpy(mesh.vertexData.data() + 16 * v + 12, yellow, 4);
     }
     BdaePrimitiveGroup group;
     group.streams[2] = 1;  // Color0
     group.firstVertex = 0;
-    group.lastVertex = 6;
-    group.indexCount = 18;
-    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices),
-                         reinterpret_cast<const std::uint8_t*>(indices) + sizeof indices);
+    group.lastVertex = count - 1;
+    group.indexCount = static_cast<std::uint32_t>(indices.size());
+    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices.data()),
+                         reinterpret_cast<const std::uint8_t*>(indices.data() + indices.size()));
     mesh.groups = {group};
-    mesh.box = {-0.5f, 0, -0.5f, 0.5f, 0, 0.5f};
+    mesh.box = {box[0], box[1], box[2], box[3], box[4], box[5]};
 
     BdaeInstance instance;
     instance.kind = 3;
-    instance.url = "#arrow_mesh";
+    instance.url = "#" + name + "_mesh";
     BdaeMaterialBinding binding;
-    binding.url = "#arrow_material";
+    binding.url = "#" + name + "_material";
     instance.bindings = {binding};
     BdaeNode node;
-    node.id = node.name = node.sid = "arrow";
+    node.id = node.name = node.sid = name;
     node.instances = {instance};
 
     BdaeFile file;
-    file.geometries = {{"arrow_mesh", 0, -1, mesh}};
-    file.materials = {{"arrow_material", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    file.geometries = {{name + "_mesh", 0, -1, mesh}};
+    file.materials = {{name + "_material", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
     file.visualScenes = {{"scene", "Scene", {node}}};
     BdaeInstance scene;
     scene.kind = 6;
     scene.url = "#scene";
     file.sceneInstances = {scene};
     return file;
+}
+
+} // namespace
+
+BdaeFile ArrowObjectFile() {
+    // Head: a triangle from x -0.5..0.5 at z 0 to the tip at z 0.5; shaft: a
+    // quad 0.4 wide from z -0.5 to 0. Both windings, so that the arrow shows
+    // from either side.
+    return YellowObjectFile("arrow",
+                            {{-0.5f, 0, 0}, {0.5f, 0, 0}, {0, 0, 0.5f}, {-0.2f, 0, -0.5f}, {0.2f, 0, -0.5f},
+                             {0.2f, 0, 0}, {-0.2f, 0, 0}},
+                            {0, 2, 1, 3, 6, 5, 3, 5, 4, 0, 1, 2, 3, 5, 6, 3, 4, 5}, {-0.5f, 0, -0.5f, 0.5f, 0, 0.5f});
+}
+
+BdaeFile DebugRayObjectFile() {
+    // A flat ray 100 units along X, 0.5 wide, with a head at its end; both
+    // windings.
+    return YellowObjectFile("debug_ray",
+                            {{0, 0, -0.25f}, {95, 0, -0.25f}, {95, 0, 0.25f}, {0, 0, 0.25f}, {95, 0, -1}, {100, 0, 0},
+                             {95, 0, 1}},
+                            {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 5}, {0, 0, -1, 100, 0, 1});
 }
 
 bool WriteRenderSampleData(const std::string& folder, std::string& error) {
@@ -87,6 +109,10 @@ bool WriteRenderSampleData(const std::string& folder, std::string& error) {
     }
     if (!WriteFile(folder + "/Objects/arrow_obj.bdae", BdaeBytes(ArrowObjectFile()))) {
         error = "cannot write " + folder + "/Objects/arrow_obj.bdae";
+        return false;
+    }
+    if (!WriteFile(folder + "/Objects/debug_ray.bdae", BdaeBytes(DebugRayObjectFile()))) {
+        error = "cannot write " + folder + "/Objects/debug_ray.bdae";
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
+#include "render/SceneNodeBoxTree.h"
 #include "world/RewindStates.h"
 #include "zorvex/IDevice.h"
 
@@ -235,6 +236,8 @@ void CameraManager::OverrideFov(float degrees, bool instant) {
 }
 
 void CameraManager::DrawOverlay() { services::Log("Camera.DrawOverlay"); }
+
+bool CameraManager::IsBoxInView(const zorvex::core::aabbox3d<float>& box) const { return IsBoxInRaceView(box); }
 
 int g_trackElapsedMs = 0;
 

@@ -18,6 +18,7 @@
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
 #include "ui/TextManager.h"
+#include "zorvex/core/aabbox3d.h"
 #include "zorvex/core/quaternion.h"
 #include "zorvex/core/vector3d.h"
 
@@ -279,6 +280,9 @@ public:
     // The active camera node; null until one is set.
     zorvex::scene::ICameraSceneNode* GetCameraNode() const { return m_pCameraNode; }
     void SetCameraNode(zorvex::scene::ICameraSceneNode* node) { m_pCameraNode = node; }
+    // Whether the box passes the race view's frustum test (its box, then its
+    // planes), the view the race scene walk culls with.
+    bool IsBoxInView(const zorvex::core::aabbox3d<float>& box) const;
     void Shake(int durationMs, float intensity);
     // Degrees above 0 override the field of view (instant, or blended in);
     // 0 or less ends the override.

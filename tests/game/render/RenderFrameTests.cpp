@@ -25,23 +25,6 @@ bool SameMatrix(const CMatrix4<float>& a, const CMatrix4<float>& b) {
     return true;
 }
 
-// Keeps the quality globals of a case and puts them back.
-struct QualityScope {
-    QualityScope(int level, float share) : m_level(g_graphicsQualityLevel), m_share(g_renderBandFraction),
-                                           m_intel(g_isIntelGpu) {
-        g_graphicsQualityLevel = level;
-        g_renderBandFraction = share;
-    }
-    ~QualityScope() {
-        g_graphicsQualityLevel = m_level;
-        g_renderBandFraction = m_share;
-        g_isIntelGpu = m_intel;
-    }
-    int m_level;
-    float m_share;
-    bool m_intel;
-};
-
 class RenderFrameTest : public RaceSceneFixture {
 protected:
     CMatrix4<float> band(float n, float f) const {

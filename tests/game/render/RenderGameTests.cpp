@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "CRecordingVideoDriver.h"
 #include "RenderTestSupport.h"
@@ -12,6 +13,8 @@
 #include "render/CustomEffectsBatch.h"
 #include "render/OverlaySceneNode.h"
 #include "render/PostEffectExemptSceneNode.h"
+#include "render/DebugRayPool.h"
+#include "support/RenderSampleData.h"
 #include "support/BdaeWriter.h"
 #include "support/TestSupport.h"
 #include "support/game/GameTestKit.h"
@@ -279,6 +282,35 @@ TEST_F(RaceGameTest, ColladaScenesArriveWithoutLightsWhereTheCallerAsks) {
                                      nullptr),
               nullptr);
     EXPECT_EQ(root->getChildren().size(), children);
+}
+
+TEST_F(RaceGameTest, DebugRaysAreCopiesOfTheRayModelUnderTheSceneRoot) {
+    const std::string model = kit.resources() + "Objects/debug_ray.bdae";
+    std::remove(model.c_str());
+    {
+        // Without the model the slots have no node, and the pool still works.
+        DebugRayPool pool;
+        ASSERT_EQ(pool.Add(vector3df(0.f, 0.f, 0.f), vector3df(0.f, 0.f, 1.f), 1), 0);
+        EXPECT_EQ(pool.Get(0)->node, nullptr);
+        pool.Update();
+    }
+    ASSERT_TRUE(testsupport::WriteFile(model, testsupport::BdaeBytes(testsupport::DebugRayObjectFile())));
+    const size_t before = smgr().getRootSceneNode()->getChildren().size();
+    DebugRayPool pool;
+    EXPECT_EQ(smgr().getRootSceneNode()->getChildren().size(), before + DebugRayPool::kSlotCount);
+    ASSERT_EQ(pool.Add(vector3df(0.f, 0.f, 10.f), vector3df(0.f, 0.f, 60.f), 3), 0);
+    zorvex::scene::ISceneNode* ray = pool.Get(0)->node;
+    ASSERT_NE(ray, nullptr);
+    EXPECT_EQ(ray->getID(), DebugRayPool::kNodeId);
+    EXPECT_FALSE(ray->isVisible());
+    pool.Update();
+    EXPECT_TRUE(ray->isVisible());
+    EXPECT_EQ(ray->getScale(), vector3df(0.5f, 1.f, 1.f));
+    // The model's far end (100 along X) lands on the ray's end.
+    ray->updateAbsolutePosition(false);
+    vector3df tip(100.f, 0.f, 0.f);
+    ray->getAbsoluteTransformation().transformVect(tip);
+    EXPECT_LT(tip.getDistanceFrom(vector3df(0.f, 0.f, 60.f)), 1e-3f);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CRecordingVideoDriver.h"
+#include "application/GraphicsQuality.h"
 #include "render/RaceSceneManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/video/CMaterialRenderer.h"
@@ -112,6 +113,26 @@ public:
     }
 };
 
+// Keeps the quality globals of a case and puts them back.
+struct QualityScope {
+    QualityScope(int level, float share) : m_level(g_graphicsQualityLevel), m_share(g_renderBandFraction),
+                                           m_intel(g_isIntelGpu) {
+        g_graphicsQualityLevel = level;
+        g_renderBandFraction = share;
+    }
+    ~QualityScope() {
+        g_graphicsQualityLevel = m_level;
+        g_renderBandFraction = m_share;
+        g_isIntelGpu = m_intel;
+    }
+    int m_level;
+    float m_share;
+    bool m_intel;
+};
+
+// A race scene manager on the timeline driver with a camera at the origin
+// looking along +Z (near 1, far 1001); the band split is the default one
+// (401) whatever an earlier test left in the quality globals.
 class RaceSceneFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -131,6 +152,7 @@ protected:
         smgr->drop();
         driver->drop();
     }
+    QualityScope quality{-1, 0.f};
     JournalNode* add(const std::string& name, s32 pass, scene::ISceneNode* parent = nullptr) {
         auto* node = new JournalNode(name, &journal, pass);
         node->setPosition(core::vector3df(0.f, 0.f, 50.f));

@@ -311,3 +311,46 @@ TEST(Quaternion, SlerpEndPointsAndMiddle)
 }
 
 } // namespace
+
+TEST(Quaternion, RotationFromToTakesTheShortestArc)
+{
+	struct Case {
+		vector3df from, to;
+	};
+	const Case cases[] = {
+		{{1, 0, 0}, {0, 1, 0}},         {{0, 0, 3}, {0, 2, 2}},     {{0.3f, -2.f, 1.5f}, {-1, 0.5f, 4}},
+		{{1, 0, 0}, {-1, 0, 0}},        {{0, 0, 1}, {0, 0, -1}},    {{0.2f, 0.3f, -0.9f}, {-0.2f, -0.3f, 0.9f}},
+		{{0, 1, 0}, {0, 5, 0}},         {{1, 0, 0}, {-1, 1e-4f, 0}},
+	};
+	for (const Case& c : cases) {
+		quaternion q;
+		q.rotationFromTo(c.from, c.to);
+		EXPECT_NEAR(q.dotProduct(q), 1.f, 1e-5f);
+		vector3df want = c.to;
+		want.normalize();
+		vector3df got = q * c.from;
+		got.normalize();
+		EXPECT_LT(got.getDistanceFrom(want), 1e-3f) << c.from.X << "," << c.from.Y << "," << c.from.Z;
+		// The shortest arc leaves the axis from x to alone: it turns about it.
+		const vector3df axis = c.from.crossProduct(c.to);
+		if (axis.getLengthSQ() > 1e-3f) {
+			const vector3df n = vector3df(axis).normalize();
+			EXPECT_LT((q * n).getDistanceFrom(n), 1e-4f);
+		}
+	}
+	quaternion same;
+	same.set(0.1f, 0.2f, 0.3f, 0.9f);
+	EXPECT_EQ(same.rotationFromTo(vector3df(0, 2, 0), vector3df(0, 7, 0)), quaternion());
+	EXPECT_EQ(same.rotationFromTo(vector3df(0, 0, 0), vector3df(1, 0, 0)), quaternion());
+	// A half turn: angle pi, so W is 0 and the axis is perpendicular to from.
+	quaternion half;
+	half.rotationFromTo(vector3df(0, 0, 1), vector3df(0, 0, -1));
+	EXPECT_NEAR(half.W, 0.f, 1e-6f);
+	EXPECT_NEAR(half.Z, 0.f, 1e-6f);
+	// As a node rotation (the transposed matrix) it maps `to` back onto `from`.
+	quaternion node;
+	node.rotationFromTo(vector3df(0, 1, 0), vector3df(1, 0, 0));
+	vector3df x(1, 0, 0);
+	node.getMatrix().rotateVect(x);
+	EXPECT_LT(x.getDistanceFrom(vector3df(0, 1, 0)), 1e-5f);
+}

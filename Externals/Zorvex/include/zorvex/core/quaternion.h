@@ -193,6 +193,32 @@ public:
 		return normalize();
 	}
 
+	// The shortest-arc rotation that turns the direction of from onto the
+	// direction of to (q * from points along to). Opposite directions take a
+	// half turn about an axis perpendicular to from; a zero vector gives the
+	// identity.
+	quaternion& rotationFromTo(vector3df from, vector3df to)
+	{
+		if (from.getLengthSQ() == 0.f || to.getLengthSQ() == 0.f)
+			return makeIdentity();
+		from.normalize();
+		to.normalize();
+		const f32 d = from.dotProduct(to);
+		if (d >= 1.0f - 1e-6f)
+			return makeIdentity();
+		if (d <= -1.0f + 1e-6f) {
+			vector3df axis = vector3df(1.f, 0.f, 0.f).crossProduct(from);
+			if (axis.getLengthSQ() < 1e-6f)
+				axis = vector3df(0.f, 1.f, 0.f).crossProduct(from);
+			axis.normalize();
+			return set(axis.X, axis.Y, axis.Z, 0.f);
+		}
+		const f32 s = std::sqrt((1.0f + d) * 2.0f);
+		const vector3df c = from.crossProduct(to) * (1.0f / s);
+		set(c.X, c.Y, c.Z, s * 0.5f);
+		return normalize();
+	}
+
 	// Spherical interpolation from q1 (t = 0) to q2 (t = 1) along the shorter arc.
 	quaternion& slerp(quaternion q1, quaternion q2, f32 t)
 	{
