@@ -15,8 +15,13 @@ std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std
 // A flat two-sided arrow in the x-z plane pointing along +z (head 0.5 long,
 // 1 wide), yellow vertex colours, with the built-in "Unlit Non Textured" material.
 BdaeFile ArrowObjectFile();
+// A white size x size texture whose alpha falls from the centre to 0 at
+// the edges: the particles' soft dot.
+std::vector<std::uint8_t> SoftDotTexture(int size);
 // "Effects.zip" (CustomEffects.bdae, Car_Skidmark.tga, Car_SkidmarkTurbo.tga,
-// Car_Nitro_Streak.tga) and "Objects/arrow_obj.bdae" under `folder`.
+// Car_Nitro_Streak.tga), "Objects/arrow_obj.bdae", the particle effect
+// library "Particles.zip" and its textures "particleTextures.zip" under
+// `folder`.
 bool WriteRenderSampleData(const std::string& folder, std::string& error);
 
 } // namespace testsupport
