@@ -7,7 +7,6 @@
 #include "render/particles/ParticleAffectors.h"
 #include "render/particles/ParticleEffectSceneNode.h"
 #include "world/RewindManager.h"
-#include "zorvex/core/quaternion.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/video/CMaterialRendererManager.h"
@@ -24,13 +23,17 @@ constexpr u32 kRenderPass = 3;
 
 video::E_BUFFER_USAGE ParticleBufferUsage() { return g_isIntelGpu ? video::EBU_DYNAMIC : video::EBU_CLIENT; }
 
-// Turns both vectors by `radians` about `axis`.
+// Turns both vectors by `radians` about the unit `axis` as the matrix of the
+// engine's angle-axis quaternion does (left-handed: clockwise seen down the
+// axis), written out as Rodrigues' rotation.
 void RotateAbout(vector3df& r, vector3df& u, const vector3df& axis, float radians) {
-    core::quaternion q;
-    q.fromAngleAxis(radians, axis);
-    const core::CMatrix4<f32> m = q.getMatrix();
-    m.rotateVect(r);
-    m.rotateVect(u);
+    if (radians == 0.f) return;
+    const float c = std::cos(radians), s = -std::sin(radians);
+    auto turn = [&](vector3df& v) {
+        v = v * c + axis.crossProduct(v) * s + axis * (axis.dotProduct(v) * (1.f - c));
+    };
+    turn(r);
+    turn(u);
 }
 
 vector3df Normalised(vector3df v) { return v.normalize(); }
