@@ -9,10 +9,15 @@
 using zorvex::core::vector3df;
 
 float RandomRemainder(float divisor) {
-    const float r = float(zorvex::core::randomNext());
+    const double r = double(zorvex::core::randomNext());
     // A divisor of 0 (an empty axis or range) adds nothing.
     if (divisor == 0.f || !std::isfinite(divisor)) return 0.f;
-    return std::fmod(r, divisor);
+    // The remainder of the generator's whole value: taken of its nearest
+    // float, values above 2^24 lose their low bits, and a box 16 units wide
+    // would give its lower edge for nearly every draw.
+    const float m = float(std::fmod(r, double(divisor)));
+    // Rounding must not reach the divisor, which stays excluded.
+    return std::fabs(m) < std::fabs(divisor) ? m : std::nextafter(divisor, 0.f);
 }
 
 ParticleEmitterShape* ParticleEmitterShape::Create(std::int32_t kind) {

@@ -109,6 +109,6 @@ private:
     float m_height = 0.f;
 };
 
-// The engine generator's next value as the nearest float, and its
-// floating-point remainder by `divisor` (0 for a divisor of 0).
+// The floating-point remainder of the engine generator's next value by
+// `divisor`, below the divisor in magnitude (0 for a divisor of 0).
 float RandomRemainder(float divisor);

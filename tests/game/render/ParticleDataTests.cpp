@@ -263,11 +263,17 @@ TEST_F(EmitterShapes, BoxPositionsLieInsideTheBoxWithTheUpperBoundExcluded) {
     EXPECT_EQ(box->GetBox().MinEdge, vector3df(-2.f, 9.f, -3.f));
     EXPECT_EQ(box->GetBox().MaxEdge, vector3df(2.f, 11.f, 3.f));
     EXPECT_EQ(box->GetPosition(), vector3df(0.f, 10.f, 0.f));
+    // Positions fill the box: each unit slice along x gets its share (the
+    // remainder of the generator's value taken as a float would put almost
+    // every position on the lower face).
+    int slices[4] = {};
     for (int i = 0; i < 500; ++i) {
         vector3df p;
         box->GetRandomPosition(p);
         ASSERT_TRUE(p.X >= -2.f && p.X < 2.f && p.Y >= 9.f && p.Y < 11.f && p.Z >= -3.f && p.Z < 3.f) << i;
+        ++slices[int(p.X + 2.f)];
     }
+    for (int count : slices) EXPECT_GT(count, 80);
     // An axis of size 0 gives its minimum.
     box->SetBox(zorvex::core::aabbox3d<float>(1.f, 1.f, 1.f, 1.f, 2.f, 1.f));
     vector3df p;
