@@ -45,6 +45,8 @@ struct SParticleScene {
             node->SetMinLife(1000000000u);
             node->SetMaxLife(1000000000u);
             node->SetDirection(core::vector3df(0.f, 0.f, 0.f));
+            // Plain camera-facing quads, as the reference writes them.
+            node->SetAlignToScreenMotion(false);
             node->updateAbsolutePosition(false);
             node->Update(kFrame);
             nodes.push_back(node);

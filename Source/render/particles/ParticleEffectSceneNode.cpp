@@ -503,9 +503,17 @@ void ParticleEffectSceneNode::UpdateParticle(Particle& p, float dt) {
         return;
     }
     p.position += p.velocity * (1000.f * dt);
+    // Grown without branches: particles lie in no order the predictor
+    // could follow.
     const float half = 0.70710677f * std::max(p.width, p.height);
-    m_particleBox.addInternalPoint(p.position - vector3df(half, half, half));
-    m_particleBox.addInternalPoint(p.position + vector3df(half, half, half));
+    core::vector3df& lo = m_particleBox.MinEdge;
+    core::vector3df& hi = m_particleBox.MaxEdge;
+    lo.X = std::min(lo.X, p.position.X - half);
+    lo.Y = std::min(lo.Y, p.position.Y - half);
+    lo.Z = std::min(lo.Z, p.position.Z - half);
+    hi.X = std::max(hi.X, p.position.X + half);
+    hi.Y = std::max(hi.Y, p.position.Y + half);
+    hi.Z = std::max(hi.Z, p.position.Z + half);
 }
 
 const core::aabbox3d<float>& ParticleEffectSceneNode::getTransformedBoundingBox() {
