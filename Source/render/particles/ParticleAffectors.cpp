@@ -106,27 +106,18 @@ void OrbitAffector::Affect(float dt, float lifeFraction, Particle& particle) {
     }
     const vector3df a = particle.orbitSpeed * dt;
     vector3df& p = particle.position;
-    if (std::fabs(a.X) > 0.000001f) {
-        const double rad = double(a.X) * kPi / 180.0;
+    // Turns the coordinates (first, second) about the centre by `degrees`.
+    auto turn = [](float degrees, float& first, float& second, float centreFirst, float centreSecond) {
+        if (!(std::fabs(degrees) > 0.000001f)) return;
+        const double rad = double(degrees) * kPi / 180.0;
         const float cs = float(std::cos(rad)), sn = float(std::sin(rad));
-        const float y = p.Y - c.Y, z = p.Z - c.Z;
-        p.Y = c.Y + y * cs - z * sn;
-        p.Z = c.Z + y * sn + z * cs;
-    }
-    if (std::fabs(a.Y) > 0.000001f) {
-        const double rad = double(a.Y) * kPi / 180.0;
-        const float cs = float(std::cos(rad)), sn = float(std::sin(rad));
-        const float x = p.X - c.X, z = p.Z - c.Z;
-        p.X = c.X + x * cs - z * sn;
-        p.Z = c.Z + x * sn + z * cs;
-    }
-    if (std::fabs(a.Z) > 0.000001f) {
-        const double rad = double(a.Z) * kPi / 180.0;
-        const float cs = float(std::cos(rad)), sn = float(std::sin(rad));
-        const float x = p.X - c.X, y = p.Y - c.Y;
-        p.X = c.X + x * cs - y * sn;
-        p.Y = c.Y + x * sn + y * cs;
-    }
+        const float u = first - centreFirst, v = second - centreSecond;
+        first = centreFirst + u * cs - v * sn;
+        second = centreSecond + u * sn + v * cs;
+    };
+    turn(a.X, p.Y, p.Z, c.Y, c.Z);
+    turn(a.Y, p.X, p.Z, c.X, c.Z);
+    turn(a.Z, p.X, p.Y, c.X, c.Y);
 }
 
 void OrbitAffector::Read(ByteStreamReader& reader) {

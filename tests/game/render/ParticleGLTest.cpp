@@ -6,32 +6,24 @@
 
 #include <cstring>
 
-#include "platform/Platform.h"
+#include "GLGameFixture.h"
 #include "render/RaceSceneManager.h"
 #include "render/particles/EffectGroup.h"
 #include "render/particles/EffectManager.h"
 #include "render/particles/ParticleEffectSceneNode.h"
 #include "support/EffectsBinWriter.h"
 #include "support/PictureCompare.h"
-#include "support/engine/HiddenGLWindow.h"
-#include "support/game/GameTestKit.h"
 #include "world/RewindManager.h"
-#include "zorvex/SDeviceHooks.h"
-#include "zorvex/collada/CResFileManager.h"
 #include "zorvex/core/random.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
-#include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
 using namespace zorvex;
 using core::vector3df;
 
 namespace {
-
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
 
 std::vector<std::uint8_t> RedDotsLibrary() {
     testsupport::EffectsBinNode n;
@@ -51,28 +43,11 @@ std::vector<std::uint8_t> RedDotsLibrary() {
     return testsupport::EffectsBinWriter().effect("dots", {n}).bytes();
 }
 
-class ParticleGLTest : public ::testing::Test {
+class ParticleGLTest : public rendertest::GLGameTest {
 protected:
-    static void SetUpTestSuite() { s_window = testsupport::CreateHiddenGLWindow(kWidth, kHeight); }
-    static void TearDownTestSuite() {
-        if (s_window) platform::DestroyWindow(s_window);
-        s_window = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(s_window, nullptr) << platform::LastError();
-        platform::MakeCurrent(s_window);
-        video::registerDesktopGLSLDriver();
-        collada::registerResFileManager();
-        gametest::KitOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.createDriver = getDeviceHooks().createOpenGLDriver;
-        options.window = s_window;
-        ASSERT_TRUE(kit.Start(options)) << kit.error();
-    }
     void TearDown() override {
         g_bRewindBackwards = false;
-        kit.Stop();
+        GLGameTest::TearDown();
     }
 
     // The effect stepped 60 frames and drawn; the frame's RGB pixels.
@@ -115,9 +90,6 @@ protected:
                         std::size_t(kWidth) * 3);
         return rgb;
     }
-
-    gametest::GameKit kit;
-    static inline platform::Window* s_window = nullptr;
 };
 
 // Red (and never green or blue beyond the background) somewhere in the frame.
