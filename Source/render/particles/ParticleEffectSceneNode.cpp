@@ -74,6 +74,18 @@ void RotatePlane(float& a, float& b, float degrees) {
     b = nb;
 }
 
+// A material file named by the data must stay inside the resource tree: no
+// absolute name, drive letter or ".." step.
+bool IsResourceName(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return false;
+    for (std::size_t at = name.find(".."); at != std::string::npos; at = name.find("..", at + 1)) {
+        const bool starts = at == 0 || name[at - 1] == '/' || name[at - 1] == '\\';
+        const bool ends = at + 2 == name.size() || name[at + 2] == '/' || name[at + 2] == '\\';
+        if (starts && ends) return false;
+    }
+    return true;
+}
+
 bool BoxValid(const core::aabbox3d<float>& box) {
     return box.MinEdge.X <= box.MaxEdge.X && box.MinEdge.Y <= box.MaxEdge.Y && box.MinEdge.Z <= box.MaxEdge.Z;
 }
@@ -159,7 +171,9 @@ bool ParticleEffectSceneNode::LoadFromStream(ByteStreamReader& reader) {
 
     video::IVideoDriver* driver = SceneManager ? SceneManager->getVideoDriver() : GetVideoDriver();
     if (driver) {
-        if (!materialFile.empty()) {
+        if (!materialFile.empty() && !IsResourceName(materialFile)) {
+            core::logText(("Particle material file refused: " + materialFile).c_str(), ELL_WARNING);
+        } else if (!materialFile.empty()) {
             collada::CColladaDatabase database(materialFile.c_str(), nullptr);
             if (database) {
                 boost::intrusive_ptr<video::CMaterialRenderer> renderer =

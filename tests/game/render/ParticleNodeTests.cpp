@@ -9,6 +9,7 @@
 #include "render/particles/ParticleAffectors.h"
 #include "render/particles/ParticleEffectSceneNode.h"
 #include "support/EffectsBinWriter.h"
+#include "support/engine/RecordingLogger.h"
 #include "world/RewindManager.h"
 #include "zorvex/core/random.h"
 #include "zorvex/scene/CEmptySceneNode.h"
@@ -437,6 +438,27 @@ TEST_F(EffectGroupTest, LoadedNodesTakeTheRecordsSettings) {
     EXPECT_EQ(node->GetColorTrack(), nullptr);
     ASSERT_EQ(node->GetAffectors().size(), 1u); // kind 7 makes none
     EXPECT_EQ(node->GetAffectors()[0]->GetKind(), 3);
+}
+
+TEST_F(EffectGroupTest, MaterialFilesOutsideTheResourcesAreRefused) {
+    testsupport::RecordingLogger log;
+    std::vector<EffectsBinNode> nodes(5);
+    const char* paths[5] = {"/etc/effects.bdae", "C:/fx.bdae", "../fx.bdae", "a/../../fx.bdae", "data\\fx..v2.bdae"};
+    for (int i = 0; i < 5; ++i) {
+        nodes[std::size_t(i)].name = "n" + std::to_string(i);
+        nodes[std::size_t(i)].materialFile = paths[i];
+    }
+    const auto bytes = EffectsBinWriter().effect("paths", nodes).bytes();
+    ASSERT_EQ(EffectManager::GetInstance()->LoadFromMemory(bytes.data(), bytes.size()), 0);
+    EffectGroup group;
+    group.SetParent(parent);
+    group.Load("paths", true);
+    EXPECT_EQ(group.GetNodes().size(), 5u);
+    for (const char* refused : {"/etc/effects.bdae", "C:/fx.bdae", "../fx.bdae", "a/../../fx.bdae"})
+        EXPECT_TRUE(log.has(std::string("Particle material file refused: ") + refused)) << refused;
+    // The file name is the part after the last backslash.
+    EXPECT_FALSE(log.has("Particle material file refused: fx..v2.bdae"));
+    EXPECT_EQ(group.GetNodes()[4]->GetMaterialFile(), "data\\fx..v2.bdae");
 }
 
 } // namespace
