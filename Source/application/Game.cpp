@@ -110,7 +110,7 @@ Game::Game() {
     SplineManager::GetInstance();
     TrafficManager::GetInstance();
     SoundManager::GetInstance();
-    EffectDataManager::GetInstance();
+    EffectManager::GetInstance();
     FileHelper::GetInstance();
     RewindManager::GetInstance();
     RaceInterpolator::GetInstance();
@@ -181,10 +181,10 @@ bool Game::LoadData() {
     Application* app = Application::GetInstance();
     ChangeScreen(!app || app->IsFirstInitialisation() ? 1 : 4);
 
-    if (EffectDataManager* effects = GetEffectManager()) {
+    if (EffectManager* effects = GetEffectManager()) {
         effects->SetDevice(m_device);
         if (fs && app) fs->changeWorkingDirectoryTo(app->GetPath().c_str());
-        effects->LoadLibrary("Particles/effects.bin");
+        effects->Load("Particles/effects.bin");
     }
     g_raceClockMs = 0;
     if (driver) driver->setFeatureFlag(16, true);
@@ -362,7 +362,7 @@ Game::~Game() {
     SplineManager::Instance(true);
     TrafficManager::Instance(true);
     DestroyObject(s_saveManager);
-    EffectDataManager::Instance(true);
+    EffectManager::Instance(true);
     FileHelper::Instance(true);
     RaceInterpolator::Instance(true);
     DestroyObject(s_carData);

@@ -13,6 +13,7 @@
 #include "application/StateManager.h"
 #include "ai/SplineManager.h"
 #include "application/services/Placeholders.h"
+#include "render/particles/EffectManager.h"
 #include "world/GameScene.h"
 #include "data/CareerData.h"
 #include "input/AccelerometerFilter.h"
@@ -144,7 +145,7 @@ public:
     SplineManager* GetSplineManager() const { return SplineManager::Peek(); }
     TrafficManager* GetTrafficManager() const { return TrafficManager::Peek(); }
     SoundManager* GetSoundManager() const { return SoundManager::Peek(); }
-    EffectDataManager* GetEffectManager() const { return EffectDataManager::Peek(); }
+    EffectManager* GetEffectManager() const { return EffectManager::Peek(); }
     SaveManager* GetSaveManager();
     CarDataFile* GetCarData();
     TrackList* GetTrackList();

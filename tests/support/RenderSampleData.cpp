@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "support/EffectsBinWriter.h"
 #include "support/EngineEffectFiles.h"
 #include "support/ImageFileWriters.h"
 #include "support/TestSupport.h"
@@ -115,7 +116,34 @@ bool WriteRenderSampleData(const std::string& folder, std::string& error) {
         error = "cannot write " + folder + "/Objects/debug_ray.bdae";
         return false;
     }
+    ZipWriter particles;
+    particles.addDeflated("Particles/effects.bin", SampleEffectsBin());
+    if (!particles.writeTo(folder + "/Particles.zip")) {
+        error = "cannot write " + folder + "/Particles.zip";
+        return false;
+    }
+    ZipWriter particleTextures;
+    for (const std::string& name : SampleParticleTextureNames()) particleTextures.addDeflated(name, SoftDotTexture(32));
+    if (!particleTextures.writeTo(folder + "/particleTextures.zip")) {
+        error = "cannot write " + folder + "/particleTextures.zip";
+        return false;
+    }
     return true;
+}
+
+std::vector<std::uint8_t> SoftDotTexture(int size) {
+    TgaFile tga;
+    tga.width = tga.height = std::uint16_t(size);
+    const float centre = float(size - 1) / 2.f;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const float dx = (float(x) - centre) / centre, dy = (float(y) - centre) / centre;
+            const float fall = std::max(0.f, 1.f - (dx * dx + dy * dy));
+            const auto alpha = std::uint8_t(255.f * fall);
+            tga.pixels.insert(tga.pixels.end(), {255, 255, 255, alpha});
+        }
+    }
+    return WriteTga(tga);
 }
 
 } // namespace testsupport

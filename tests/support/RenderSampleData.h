@@ -18,9 +18,13 @@ std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std
 BdaeFile ArrowObjectFile();
 // A yellow ray model 100 units along X ("Objects/debug_ray.bdae").
 BdaeFile DebugRayObjectFile();
+// A white size x size texture whose alpha falls from the centre to 0 at
+// the edges: the particles' soft dot.
+std::vector<std::uint8_t> SoftDotTexture(int size);
 // "Effects.zip" (CustomEffects.bdae, Car_Skidmark.tga, Car_SkidmarkTurbo.tga,
-// Car_Nitro_Streak.tga), "Objects/arrow_obj.bdae" and "Objects/debug_ray.bdae"
-// under `folder`.
+// Car_Nitro_Streak.tga), "Objects/arrow_obj.bdae", "Objects/debug_ray.bdae",
+// the particle effect library "Particles.zip" and its textures
+// "particleTextures.zip" under `folder`.
 bool WriteRenderSampleData(const std::string& folder, std::string& error);
 
 } // namespace testsupport

@@ -11,6 +11,10 @@
 #include "world/RewindBlend.h"
 #include "zorvex/core/vector3d.h"
 
+namespace zorvex::scene {
+class ISceneNode;
+}
+
 // A racer's rewind record: word 0 is the snapshot time.
 struct CarRewindState {
     std::int32_t time = 0;
@@ -46,6 +50,12 @@ public:
     // Puts the car back to its race start (counted).
     void ResetForRace(int /*place*/) { ++m_resetCount; }
     int m_resetCount = 0;
+    // The scene node that moves with the car; null until one is set.
+    zorvex::scene::ISceneNode* GetSceneNode() const { return m_sceneNode; }
+    void SetSceneNode(zorvex::scene::ISceneNode* node) { m_sceneNode = node; }
+
+private:
+    zorvex::scene::ISceneNode* m_sceneNode = nullptr;
 };
 
 struct ReplayRacerRecord;

@@ -119,9 +119,6 @@ void PostEffectManager::Apply() { services::Log("PostEffects.Apply"); }
 void Minimap::Draw() { services::Log("Minimap.Draw"); }
 void MenuManager::DrawBackground() { services::Log("Menu.DrawBackground"); }
 
-void EffectDataManager::LoadLibrary(const char* fileName) {
-    services::Log(std::string("Effects.LoadLibrary ") + (fileName ? fileName : ""));
-}
 
 
 void TrafficManager::LoadData(const char* kind) {

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the services of subsystems not built yet: sound, texts and
 // sprites, menus, multiplayer and online, race rendering, the track world,
-// traffic and splines, effects, the controller poller and the desktop shell.
+// traffic and splines, the controller poller and the desktop shell.
 // Each keeps just the behaviour the game core relies on and records its calls
 // in the service log. The real subsystems replace these classes.
 #include <cstdint>
@@ -159,14 +159,6 @@ private:
     int m_effect = -1;
 };
 
-class EffectDataManager : public ManagerSingleton<EffectDataManager> {
-public:
-    void SetDevice(void* device) { m_device = device; }
-    void LoadLibrary(const char* fileName);
-
-private:
-    void* m_device = nullptr;
-};
 
 
 namespace zorvex::scene {

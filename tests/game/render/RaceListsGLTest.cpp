@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "GLGameFixture.h"
 #include "application/GraphicsQuality.h"
 #include "platform/Platform.h"
 #include "render/CustomEffectsBatch.h"
@@ -31,9 +32,6 @@ using namespace zorvex;
 using core::vector3df;
 
 namespace {
-
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
 
 // A flat quad of one colour (position and Color0, a triangle strip) that
 // registers with one pass code.
@@ -76,27 +74,10 @@ private:
     boost::intrusive_ptr<video::CVertexStreams> m_streams;
 };
 
-class RaceListsGLTest : public ::testing::Test {
+class RaceListsGLTest : public rendertest::GLGameTest {
 protected:
-    static void SetUpTestSuite() { s_window = testsupport::CreateHiddenGLWindow(kWidth, kHeight); }
-    static void TearDownTestSuite() {
-        if (s_window) platform::DestroyWindow(s_window);
-        s_window = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(s_window, nullptr) << platform::LastError();
-        platform::MakeCurrent(s_window);
-        video::registerDesktopGLSLDriver();
-        collada::registerResFileManager();
-        gametest::KitOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.createDriver = getDeviceHooks().createOpenGLDriver;
-        options.window = s_window;
-        ASSERT_TRUE(kit.Start(options)) << kit.error();
-    }
     void TearDown() override {
-        kit.Stop();
+        GLGameTest::TearDown();
         g_isIntelGpu = false;
     }
 
@@ -183,9 +164,6 @@ protected:
         for (int i = 0; i < 3; ++i) rgb[i] = p[i];
         return rgb[0] + rgb[1] + rgb[2];
     }
-
-    gametest::GameKit kit;
-    static inline platform::Window* s_window = nullptr;
 };
 
 TEST_F(RaceListsGLTest, BothListDrawingsMatchTheReferencePicture) {
