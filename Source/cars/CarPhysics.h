@@ -254,6 +254,19 @@ public:
     void StoreSharedParameters() const;
     void LoadSharedParameters();
     void ResetDriftState(bool clearDriftBit);
+    bool IsDriftCounted() const { return m_driftBonus != 0; }
+    int GetDriftHoldTime() const { return m_driftHoldTime; }
+
+    // ---- drift ----
+    // Advances the drift angle (or the failed-drift spin) by dtMs; returns it.
+    float UpdateDriftAngle(int dtMs);
+    // Starts closing the drift once it has run 185 ms and the speed is low or
+    // the counter-steering has brought the angle to the drift side.
+    void CheckDriftExit();
+    // Ends a closing drift whose angle has reached the drift side.
+    void EndClosedDrift();
+    // While the spin runs the speed falls with the animation, to 0.2 of its start.
+    void ApplyFailedDriftSpeed();
 
     // ---- engine and drive ----
     void UpdateEngine();
@@ -430,6 +443,8 @@ public:
     bool m_failedDriftShiftFlag = false;
     vector3df m_failedDriftVelocity;
     std::int32_t m_driftHoldTime = 0;
+    // Set when the angle first rests at its limit; read for the drift bonus.
+    std::uint8_t m_driftBonus = 0;
     std::int32_t m_activeBonus = -1;
     std::map<Car*, std::int32_t> m_recentContacts;
     CarCounterSet* m_counters = nullptr;

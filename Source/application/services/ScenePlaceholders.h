@@ -8,6 +8,13 @@
 
 #include "world/GameScene.h"
 
+namespace zorvex::scene {
+class ISceneNode;
+}
+namespace zorvex::collada {
+class ISceneNodeAnimator;
+}
+
 class MenuGarageScene : public GameScene {
 public:
     explicit MenuGarageScene(const char* name) : GameScene(name), m_name(name ? name : "") {}
@@ -35,8 +42,21 @@ public:
     void AddRacer(RaceCar* car) { m_vRacers.push_back(car); }
     // Set while the local player's engine is over-revving in a drag race.
     std::uint8_t& GetOverRevFlag() { return m_overRevFlag; }
+    // The failed-drift spin: the node whose subtree holds "FailedDrift", the
+    // animator playing it, and showing (starting) or hiding (ending) it.
+    zorvex::scene::ISceneNode* GetFailedDriftNode() const { return m_failedDriftNode; }
+    zorvex::collada::ISceneNodeAnimator* GetFailedDriftAnimator() const { return m_failedDriftAnimator; }
+    void SetFailedDrift(zorvex::scene::ISceneNode* node, zorvex::collada::ISceneNodeAnimator* animator) {
+        m_failedDriftNode = node;
+        m_failedDriftAnimator = animator;
+    }
+    void ShowFailedDrift(bool show) { m_failedDriftShown = show; }
+    bool IsFailedDriftShown() const { return m_failedDriftShown; }
 
 private:
+    zorvex::scene::ISceneNode* m_failedDriftNode = nullptr;
+    zorvex::collada::ISceneNodeAnimator* m_failedDriftAnimator = nullptr;
+    bool m_failedDriftShown = false;
     std::uint8_t m_overRevFlag = 0;
     int m_track;
     bool m_bReverse;
