@@ -6,6 +6,7 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/services/ScenePlaceholders.h"
+#include "cars/CarMath.h"
 #include "cars/CarPhysics.h"
 #include "world/AnimationEvents.h"
 #include "zorvex/scene/ISceneNode.h"
@@ -19,8 +20,6 @@ TrackScene* CurrentTrackScene() {
     GameScene* scene = game ? game->GetScene() : nullptr;
     return scene && scene->IsTrackScene() ? static_cast<TrackScene*>(scene) : nullptr;
 }
-
-float SignOf(float v) { return v >= 0.0f ? 1.0f : -1.0f; }
 
 } // namespace
 
@@ -71,7 +70,7 @@ float CarPhysics::UpdateDriftAngle(int dtMs) {
         if (m_driftSteerTimer > 1000) m_driftSteerTimer = 1000;
         const float t = static_cast<float>(m_driftSteerTimer) / 1000.0f;
         rate = -(10.0f + 25.0f * t * t) * s * m_driftDirection;
-        if (m_wheelSteerAngle != 0.0f && SignOf(m_wheelSteerAngle) == SignOf(m_driftDirection)) rate /= 3.0f;
+        if (m_wheelSteerAngle != 0.0f && carmath::Sign(m_wheelSteerAngle) == carmath::Sign(m_driftDirection)) rate /= 3.0f;
     }
 
     bool oilTrigger = false;
@@ -101,7 +100,7 @@ float CarPhysics::UpdateDriftAngle(int dtMs) {
 
     m_driftSteerFactor = InterpolateInRange(0.0f, 0.2f, 0.0f, std::fabs(m_driftAngle), kDriftAngleLimit);
 
-    if (m_driftKick && m_driftAngle != 0.0f && SignOf(m_driftAngle) == -SignOf(m_driftDirection) &&
+    if (m_driftKick && m_driftAngle != 0.0f && carmath::Sign(m_driftAngle) == -carmath::Sign(m_driftDirection) &&
         std::fabs(m_driftAngle) > 16.0f) {
         m_driftKick = false;
         m_driftSteerTimer = 1000;
@@ -112,12 +111,12 @@ float CarPhysics::UpdateDriftAngle(int dtMs) {
 void CarPhysics::CheckDriftExit() {
     if (!(m_stateFlags & 0x40000) || m_driftTime <= 185 || m_failedDrift) return;
     if (m_speedKmh < 50.0f ||
-        (IsCounterSteering() && SignOf(m_driftAngle) == m_driftDirection && !m_driftKick))
+        (IsCounterSteering() && carmath::Sign(m_driftAngle) == m_driftDirection && !m_driftKick))
         m_driftExit = true;
 }
 
 void CarPhysics::EndClosedDrift() {
-    if (!m_driftExit || SignOf(m_driftAngle) != SignOf(m_driftDirection)) return;
+    if (!m_driftExit || carmath::Sign(m_driftAngle) != carmath::Sign(m_driftDirection)) return;
     m_stateFlags &= ~0x40000u;
     const float kick = m_speedKmh < 50.0f ? -0.1f : -0.6f;
     const int first = m_driftDirection >= 0.0f ? 0 : 1;

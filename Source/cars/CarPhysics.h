@@ -257,6 +257,23 @@ public:
     bool IsDriftCounted() const { return m_driftBonus != 0; }
     int GetDriftHoldTime() const { return m_driftHoldTime; }
 
+    // ---- the step ----
+    // One frame of the driving model, ending in the contact stage.
+    void Step(int dtMs, bool isLocalHuman);
+    // The step while the local player drifts or spins out of a failed drift.
+    void StepDrifting(int dtMs, bool isLocalHuman);
+    // The short step of a traffic car: gravity, contacts and integration.
+    void StepTraffic(int dtMs, bool isLocalHuman);
+    // Moves the car by its local velocity and yaw rate, sets it on the
+    // ground, measures the speed, runs the stuck timer and the crash slots.
+    void UpdateContacts(int dtMs);
+    // The contact stage of a car whose motion comes from the network.
+    void UpdateRemoteContacts();
+    // The hit time runs on; the spin from car hits dies away.
+    void DecaySpin(int dtMs);
+    // A multiplayer car driven from elsewhere once the start is synchronised.
+    bool IsNetworkDriven() const;
+
     // ---- drift ----
     // Advances the drift angle (or the failed-drift spin) by dtMs; returns it.
     float UpdateDriftAngle(int dtMs);
@@ -294,6 +311,13 @@ public:
     void UpdateBodyRollLean();
     void UpdateBodyAttitude();
     void UpdateWheelSprings();
+
+private:
+    // Steps 7 to 20 of the driving model, shared by both step variants.
+    void RunDrivingModel(int dtMs, bool drifting);
+    static bool IsDragRace();
+
+public:
 
     // ---- fields, in declaration order ----
     vector3df m_carContactPoint;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "world/CarCrashingObjectSlot.h"
 #include "world/GameScene.h"
 
 namespace zorvex::scene {
@@ -52,11 +53,14 @@ public:
     }
     void ShowFailedDrift(bool show) { m_failedDriftShown = show; }
     bool IsFailedDriftShown() const { return m_failedDriftShown; }
+    // The five car-crashing object slots (null outside 0..4).
+    CarCrashingObjectSlot* GetCrashSlot(int i) { return i >= 0 && i < 5 ? &m_crashSlots[i] : nullptr; }
 
 private:
     zorvex::scene::ISceneNode* m_failedDriftNode = nullptr;
     zorvex::collada::ISceneNodeAnimator* m_failedDriftAnimator = nullptr;
     bool m_failedDriftShown = false;
+    CarCrashingObjectSlot m_crashSlots[5];
     std::uint8_t m_overRevFlag = 0;
     int m_track;
     bool m_bReverse;
