@@ -15,12 +15,6 @@ namespace {
 
 constexpr float kDriftAngleLimit = 30.0f;
 
-TrackScene* CurrentTrackScene() {
-    Game* game = Game::GetInstance();
-    GameScene* scene = game ? game->GetScene() : nullptr;
-    return scene && scene->IsTrackScene() ? static_cast<TrackScene*>(scene) : nullptr;
-}
-
 } // namespace
 
 float CarPhysics::UpdateDriftAngle(int dtMs) {

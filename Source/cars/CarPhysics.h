@@ -20,6 +20,7 @@ namespace zorvex::io {
 class IReadFile;
 }
 class PlayerCarControls;
+class TrackScene;
 
 // Request bits of the input word written by the controls.
 enum CarInputFlags : std::uint32_t {
@@ -316,6 +317,10 @@ private:
     // Steps 7 to 20 of the driving model, shared by both step variants.
     void RunDrivingModel(int dtMs, bool drifting);
     static bool IsDragRace();
+    // The loaded track scene, or null.
+    static TrackScene* CurrentTrackScene();
+    // After a crash: the recovery timers run down by the frame time.
+    void AdvanceRespawnCountdown();
 
 public:
 

@@ -22,12 +22,6 @@ constexpr float kMaxYawRate = 5.5850534f;  // 320 degrees per second
 
 bool IsFinite(const vector3df& v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); }
 
-TrackScene* CurrentTrackScene() {
-    Game* game = Game::GetInstance();
-    GameScene* scene = game ? game->GetScene() : nullptr;
-    return scene && scene->IsTrackScene() ? static_cast<TrackScene*>(scene) : nullptr;
-}
-
 // Takes from the force x what the resistance d may take without pushing the
 // axle past standstill (s: the force that stops half the car in the frame).
 void ClampResistance(vector3df& x, const vector3df& stop, const vector3df& d) {
@@ -39,6 +33,19 @@ void ClampResistance(vector3df& x, const vector3df& stop, const vector3df& d) {
 }
 
 } // namespace
+
+TrackScene* CarPhysics::CurrentTrackScene() {
+    Game* game = Game::GetInstance();
+    GameScene* scene = game ? game->GetScene() : nullptr;
+    return scene && scene->IsTrackScene() ? static_cast<TrackScene*>(scene) : nullptr;
+}
+
+void CarPhysics::AdvanceRespawnCountdown() {
+    if (m_respawnTimer < 0.0f) return;
+    ++m_respawnFrames;
+    m_respawnTimer -= m_frameTime;
+    m_respawnTimer2 -= m_frameTime;
+}
 
 bool CarPhysics::IsNetworkDriven() const {
     MpManager* mp = MpManager::GetInstance();
@@ -63,11 +70,7 @@ void CarPhysics::Step(int dtMs, bool isLocalHuman) {
         // A broken report leaves the car where it is.
         if (IsFinite(position)) SetPosition(position);
         SetTimeStep(dtMs);
-        if (m_respawnTimer >= 0.0f) {
-            ++m_respawnFrames;
-            m_respawnTimer -= m_frameTime;
-            m_respawnTimer2 -= m_frameTime;
-        }
+        AdvanceRespawnCountdown();
         UpdateRemoteContacts();
         return;
     }
@@ -93,11 +96,7 @@ void CarPhysics::Step(int dtMs, bool isLocalHuman) {
     }
 
     SetTimeStep(dtMs);
-    if (m_respawnTimer >= 0.0f) {
-        ++m_respawnFrames;
-        m_respawnTimer -= m_frameTime;
-        m_respawnTimer2 -= m_frameTime;
-    }
+    AdvanceRespawnCountdown();
     RunDrivingModel(dtMs, false);
     UpdateContacts(dtMs);
 }
@@ -215,11 +214,7 @@ void CarPhysics::StepTraffic(int dtMs, bool isLocalHuman) {
     m_isLocalHuman = isLocalHuman;
     if (dtMs == 0) return;
     SetTimeStep(dtMs);
-    if (m_respawnTimer >= 0.0f) {
-        ++m_respawnFrames;
-        m_respawnTimer -= m_frameTime;
-        m_respawnTimer2 -= m_frameTime;
-    }
+    AdvanceRespawnCountdown();
     UpdateWheelLoads(true);
     DecaySpin(dtMs);
     UpdateContacts(dtMs);
