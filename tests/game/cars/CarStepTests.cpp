@@ -165,6 +165,22 @@ TEST_F(Stepping, TheContactStageLimitsTheYawAndSignsTheSpeed) {
     EXPECT_LT(rolling.GetPosition().Z, 0.0f);
 }
 
+TEST_F(Stepping, AFinishedDriftFoldsItsAngleIntoTheHeading) {
+    for (bool drifting : {false, true}) {
+        CarPhysics& car = Car(0);
+        car.SetTimeStep(33);
+        car.m_driftAngle = 10.0f;
+        if (drifting) car.m_stateFlags |= 0x40000;
+        car.UpdateContacts(33);
+        EXPECT_EQ(car.GetDriftAngle(), drifting ? 10.0f : 0.0f);
+        EXPECT_NEAR(car.GetRotation().Y, drifting ? 0.0f : 2.0f * 3.1415927f - 10.0f * 3.1415927f / 180.0f, 1e-4f);
+        // The box turns with a running drift.
+        if (drifting) {
+            EXPECT_NEAR(car.GetBox().GetExtraRotation().Y, -10.0f * 3.1415927f / 180.0f, 1e-6f);
+        }
+    }
+}
+
 TEST_F(Stepping, AFloorJumpOfFiveHundredMetresDoesNotCarryTheCar) {
     const struct {
         float jump;
