@@ -2,6 +2,7 @@
 // Small helpers every game unit uses: the game's two random generators, the
 // next power of two, the game clock, interpolation and clamping, and the
 // language codes.
+#include <cmath>
 #include <cstdint>
 
 #include "zorvex/video/SColor.h"
@@ -81,6 +82,19 @@ inline float InterpolateInRange(float a, float b, float x0, float x, float x1) {
 inline float InterpolateLinear(float a, float b, float x0, float x, float x1) {
     if (x0 == x1) return a;
     return a + (b - a) * (x - x0) / (x1 - x0);
+}
+// The direction of the ground-plane vector (x, z) in degrees, 0..360: 0 along
+// +x, 270 along +z, 180 along -x, 90 along -z; the null vector gives 0.
+inline float GetAngleDegrees2D(float x, float z) {
+    if (z == 0.0f) return x < 0.0f ? 180.0f : 0.0f;
+    if (x == 0.0f) return z < 0.0f ? 90.0f : 270.0f;
+    const double c = z / std::sqrt(static_cast<double>(x) * x + static_cast<double>(z) * z);
+    const double s = 1.0 - c * c;
+    const double t = std::atan(std::sqrt(s > 0.0 ? s : 0.0) / c) * 57.29577951308232;
+    double angle;
+    if (x > 0.0f) angle = z > 0.0f ? t + 270.0 : t + 90.0;
+    else angle = z < 0.0f ? 90.0 - t : 270.0 - t;
+    return static_cast<float>(angle);
 }
 // t = 1 gives first, t = 0 gives second; t is limited to 0..1.
 zorvex::video::SColor LerpColor(zorvex::video::SColor first, zorvex::video::SColor second, float t);

@@ -30,12 +30,12 @@ std::int32_t ToInt(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-bool IsDragRace() {
+} // namespace
+
+bool CarPhysics::IsDragRace() {
     Game* game = Game::GetInstance();
     return game && game->GetRaceType() == kDragRace;
 }
-
-} // namespace
 
 // ---- engine and drive -----------------------------------------------------------
 

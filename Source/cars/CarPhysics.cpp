@@ -488,5 +488,6 @@ void CarPhysics::ResetDriftState(bool clearDriftBit) {
     m_oilSpinLatch = false;
     m_failedDriftVelocity.set(0, 0, 0);
     m_driftHoldTime = 0;
+    m_driftBonus = 0;
     if (clearDriftBit) m_stateFlags &= ~0x40000u;
 }

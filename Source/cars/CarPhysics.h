@@ -20,6 +20,7 @@ namespace zorvex::io {
 class IReadFile;
 }
 class PlayerCarControls;
+class TrackScene;
 
 // Request bits of the input word written by the controls.
 enum CarInputFlags : std::uint32_t {
@@ -254,6 +255,36 @@ public:
     void StoreSharedParameters() const;
     void LoadSharedParameters();
     void ResetDriftState(bool clearDriftBit);
+    bool IsDriftCounted() const { return m_driftBonus != 0; }
+    int GetDriftHoldTime() const { return m_driftHoldTime; }
+
+    // ---- the step ----
+    // One frame of the driving model, ending in the contact stage.
+    void Step(int dtMs, bool isLocalHuman);
+    // The step while the local player drifts or spins out of a failed drift.
+    void StepDrifting(int dtMs, bool isLocalHuman);
+    // The short step of a traffic car: gravity, contacts and integration.
+    void StepTraffic(int dtMs, bool isLocalHuman);
+    // Moves the car by its local velocity and yaw rate, sets it on the
+    // ground, measures the speed, runs the stuck timer and the crash slots.
+    void UpdateContacts(int dtMs);
+    // The contact stage of a car whose motion comes from the network.
+    void UpdateRemoteContacts();
+    // The hit time runs on; the spin from car hits dies away.
+    void DecaySpin(int dtMs);
+    // A multiplayer car driven from elsewhere once the start is synchronised.
+    bool IsNetworkDriven() const;
+
+    // ---- drift ----
+    // Advances the drift angle (or the failed-drift spin) by dtMs; returns it.
+    float UpdateDriftAngle(int dtMs);
+    // Starts closing the drift once it has run 185 ms and the speed is low or
+    // the counter-steering has brought the angle to the drift side.
+    void CheckDriftExit();
+    // Ends a closing drift whose angle has reached the drift side.
+    void EndClosedDrift();
+    // While the spin runs the speed falls with the animation, to 0.2 of its start.
+    void ApplyFailedDriftSpeed();
 
     // ---- engine and drive ----
     void UpdateEngine();
@@ -281,6 +312,17 @@ public:
     void UpdateBodyRollLean();
     void UpdateBodyAttitude();
     void UpdateWheelSprings();
+
+private:
+    // Steps 7 to 20 of the driving model, shared by both step variants.
+    void RunDrivingModel(int dtMs, bool drifting);
+    static bool IsDragRace();
+    // The loaded track scene, or null.
+    static TrackScene* CurrentTrackScene();
+    // After a crash: the recovery timers run down by the frame time.
+    void AdvanceRespawnCountdown();
+
+public:
 
     // ---- fields, in declaration order ----
     vector3df m_carContactPoint;
@@ -430,6 +472,8 @@ public:
     bool m_failedDriftShiftFlag = false;
     vector3df m_failedDriftVelocity;
     std::int32_t m_driftHoldTime = 0;
+    // Set when the angle first rests at its limit; read for the drift bonus.
+    std::uint8_t m_driftBonus = 0;
     std::int32_t m_activeBonus = -1;
     std::map<Car*, std::int32_t> m_recentContacts;
     CarCounterSet* m_counters = nullptr;

@@ -102,6 +102,16 @@ bool MpRaceManager::MP_IsPlayerActive(int playerId) const {
     return false;
 }
 
+zorvex::core::vector3df MpRaceManager::GetNetworkPosition(int carId) const {
+    const auto found = networkPositions.find(carId);
+    return found == networkPositions.end() ? zorvex::core::vector3df() : found->second;
+}
+
+zorvex::core::vector3df MpRaceManager::MP_GetVelocity(int carId) const {
+    const auto found = networkVelocities.find(carId);
+    return found == networkVelocities.end() ? zorvex::core::vector3df() : found->second;
+}
+
 void MpRaceManager::Reset() {
     MpManager::Reset();
     m_startTime = 0;

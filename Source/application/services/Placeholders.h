@@ -124,6 +124,14 @@ public:
     // True when one of the player slots is in use by that player id.
     bool MP_IsPlayerActive(int playerId) const;
 
+    // Where the network puts a car (by car id) and how fast it moves; zero
+    // for a car the network has not reported.
+    zorvex::core::vector3df GetNetworkPosition(int carId) const;
+    zorvex::core::vector3df MP_GetVelocity(int carId) const;
+    std::map<int, zorvex::core::vector3df> networkPositions;
+    std::map<int, zorvex::core::vector3df> networkVelocities;
+    // Set once the start synchronisation is done.
+    bool raceStarted = false;
     // The lowest car value among the players' cars built so far.
     int lowestPlayerValue = 2147483647;
     // Shared-clock time of this and of the previous frame (ms).

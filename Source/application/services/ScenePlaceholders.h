@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "world/CarCrashingObjectSlot.h"
 #include "world/GameScene.h"
+
+namespace zorvex::scene {
+class ISceneNode;
+}
+namespace zorvex::collada {
+class ISceneNodeAnimator;
+}
 
 class MenuGarageScene : public GameScene {
 public:
@@ -35,8 +43,24 @@ public:
     void AddRacer(RaceCar* car) { m_vRacers.push_back(car); }
     // Set while the local player's engine is over-revving in a drag race.
     std::uint8_t& GetOverRevFlag() { return m_overRevFlag; }
+    // The failed-drift spin: the node whose subtree holds "FailedDrift", the
+    // animator playing it, and showing (starting) or hiding (ending) it.
+    zorvex::scene::ISceneNode* GetFailedDriftNode() const { return m_failedDriftNode; }
+    zorvex::collada::ISceneNodeAnimator* GetFailedDriftAnimator() const { return m_failedDriftAnimator; }
+    void SetFailedDrift(zorvex::scene::ISceneNode* node, zorvex::collada::ISceneNodeAnimator* animator) {
+        m_failedDriftNode = node;
+        m_failedDriftAnimator = animator;
+    }
+    void ShowFailedDrift(bool show) { m_failedDriftShown = show; }
+    bool IsFailedDriftShown() const { return m_failedDriftShown; }
+    // The five car-crashing object slots (null outside 0..4).
+    CarCrashingObjectSlot* GetCrashSlot(int i) { return i >= 0 && i < 5 ? &m_crashSlots[i] : nullptr; }
 
 private:
+    zorvex::scene::ISceneNode* m_failedDriftNode = nullptr;
+    zorvex::collada::ISceneNodeAnimator* m_failedDriftAnimator = nullptr;
+    bool m_failedDriftShown = false;
+    CarCrashingObjectSlot m_crashSlots[5];
     std::uint8_t m_overRevFlag = 0;
     int m_track;
     bool m_bReverse;

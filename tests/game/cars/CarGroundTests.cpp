@@ -5,60 +5,22 @@
 #include <cmath>
 #include <memory>
 
-#include "../Physics/PhysTestUtil.h"
 #include "CarTestSupport.h"
-#include "Physics/CollisionManager.h"
 
-using cartest::CarKit;
 using zorvex::core::vector3df;
 
 namespace {
 
-void AddQuad(phystest::TestMesh& mesh, float x0, float z0, float x1, float z1, float y, const char* material) {
-    phystest::TestBuffer buffer;
-    buffer.material = material;
-    buffer.AddVertex(PhysVec3(x0, y, z0));
-    buffer.AddVertex(PhysVec3(x1, y, z0));
-    buffer.AddVertex(PhysVec3(x0, y, z1));
-    buffer.AddVertex(PhysVec3(x1, y, z1));
-    buffer.indices = {0, 2, 1, 1, 2, 3};
-    mesh.buffers.push_back(buffer);
-}
+using cartest::AddQuad;
 
-class Ground : public CarKit {
+class Ground : public cartest::FloorKit {
 protected:
-    void SetUp() override {
-        Start();
-        m_manager = std::make_unique<CollisionManager>(nullptr);
-    }
-    void TearDown() override {
-        built.clear();
-        m_manager.reset();
-        CarKit::TearDown();
-    }
-    void SetFloor(const phystest::TestMesh& mesh) {
-        m_floorMesh = mesh;
-        PhysWorld* world = PhysWorld::GetInstance();
-        world->SetFloorCollision(&m_floorMesh, &m_floorNode);
-        world->ResetFloorPose();
-        world->UpdateFloorTransform();
-    }
-    // A car placed at the position, heading +Z.
-    CarPhysics& PlaceCar(const vector3df& position) {
-        CarPhysics& car = Build(0);
-        car.PlaceAt(position, vector3df(0, 0, 0), false, true);
-        return car;
-    }
     // One frame of the wheels' part of the step.
     static void Frame(CarPhysics& car) {
         car.SetTimeStep(33);
         car.UpdateWheelLoads(true);
         car.TestCollision(false, false);
     }
-
-    std::unique_ptr<CollisionManager> m_manager;
-    phystest::TestMesh m_floorMesh;
-    phystest::TestNode m_floorNode{"Collision_Floor", ""};
 };
 
 TEST_F(Ground, AFlatRoadKeepsEveryWheelDown) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../Physics/PhysTestUtil.h"
+#include "Physics/CollisionManager.h"
 #include "application/services/Placeholders.h"
 #include "cars/CarPhysics.h"
 #include "data/CarDataFile.h"
@@ -83,6 +85,48 @@ protected:
     CarEntry traffic[5];
     gametest::GameKit kit;
     std::vector<std::unique_ptr<CarPhysics>> built;
+};
+
+inline void AddQuad(phystest::TestMesh& mesh, float x0, float z0, float x1, float z1, float y, const char* material) {
+    phystest::TestBuffer buffer;
+    buffer.material = material;
+    buffer.AddVertex(PhysVec3(x0, y, z0));
+    buffer.AddVertex(PhysVec3(x1, y, z0));
+    buffer.AddVertex(PhysVec3(x0, y, z1));
+    buffer.AddVertex(PhysVec3(x1, y, z1));
+    buffer.indices = {0, 2, 1, 1, 2, 3};
+    mesh.buffers.push_back(buffer);
+}
+
+// The car kit with a collision manager and a floor made of quads.
+class FloorKit : public CarKit {
+protected:
+    void SetUp() override {
+        Start();
+        m_manager = std::make_unique<CollisionManager>(nullptr);
+    }
+    void TearDown() override {
+        built.clear();
+        m_manager.reset();
+        CarKit::TearDown();
+    }
+    void SetFloor(const phystest::TestMesh& mesh) {
+        m_floorMesh = mesh;
+        PhysWorld* world = PhysWorld::GetInstance();
+        world->SetFloorCollision(&m_floorMesh, &m_floorNode);
+        world->ResetFloorPose();
+        world->UpdateFloorTransform();
+    }
+    // A car placed at the position, heading +Z.
+    CarPhysics& PlaceCar(const zorvex::core::vector3df& position, int controllerType = 1) {
+        CarPhysics& car = Build(0, controllerType);
+        car.PlaceAt(position, zorvex::core::vector3df(0, 0, 0), false, true);
+        return car;
+    }
+
+    std::unique_ptr<CollisionManager> m_manager;
+    phystest::TestMesh m_floorMesh;
+    phystest::TestNode m_floorNode{"Collision_Floor", ""};
 };
 
 } // namespace cartest
