@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include "support/ImageFileWriters.h"
+#include "support/TestSupport.h"
 #include "ui/GlyphTables.h"
 
 namespace testsupport {
@@ -151,6 +152,16 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> GameFontFiles() {
         files.emplace_back(base + ".NOMIPMAP.NOPVR.tga", std::move(baked.picture));
     }
     return files;
+}
+
+void WriteFontSheet(const std::string& resources, const std::string& base) {
+    const BakedFont baked = BakeFont(GlyphTable("latin"), 16);
+    WriteFile(resources + "Sprites/" + base + ".bsprite", baked.sheet.bytes());
+    WriteFile(resources + "Sprites/" + base + ".NOMIPMAP.NOPVR.tga", baked.picture);
+}
+
+void WriteFontSheets(const std::string& resources) {
+    for (const auto& [name, bytes] : GameFontFiles()) WriteFile(resources + name, bytes);
 }
 
 } // namespace testsupport

@@ -102,17 +102,6 @@ void WriteSpriteSheet(const std::string& resources, const std::string& base, con
     WriteFile(resources + "Sprites/" + base + pictureSuffix, SheetPictureTga(pictureWidth, pictureHeight));
 }
 
-void WriteFontSheet(const std::string& resources, const std::string& base) {
-    WriteSpriteSheet(resources, base, SpriteSheetWriter::WholePicture(8, 8), 8, 8);
-}
-
-void WriteFontSheets(const std::string& resources) {
-    for (const char* base : {"menu_font_big", "menu_font_medium", "menu_font_sm", "menu_font_currency",
-                             "font_japanese_big", "font_japanese_sm", "font_chinese_big", "font_chinese_sm",
-                             "font_korean_big", "font_korean_sm"})
-        WriteFontSheet(resources, base);
-}
-
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> LoadingScreenFiles() {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     SpriteSheetWriter animation;

@@ -92,10 +92,11 @@ std::vector<std::uint8_t> SheetPictureTga(std::uint16_t width, std::uint16_t hei
 void WriteSpriteSheet(const std::string& resources, const std::string& base, const SpriteSheetWriter& sheet,
                       std::uint16_t pictureWidth, std::uint16_t pictureHeight,
                       const std::string& pictureSuffix = ".NOMIPMAP.NOPVR.tga");
-// A font sheet of one glyph over an 8 x 8 picture, its picture under the
-// ".NOMIPMAP.NOPVR.tga" name the game loads fonts by.
+// A font sheet baked from DejaVu Sans at 16 pixels over the latin table
+// (support/FontBaker.h), its picture under the ".NOMIPMAP.NOPVR.tga" name the
+// game loads fonts by.
 void WriteFontSheet(const std::string& resources, const std::string& base);
-// Every font sheet the game loads at start.
+// Every font sheet the game loads at start, baked.
 void WriteFontSheets(const std::string& resources);
 
 // The loading screen's pictures: "Sprites/loading_anim.bsprite" (8 frames,

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CRecordingVideoDriver.h"
-#include "support/FontBaker.h"
+#include "application/DebugText.h"
 #include "support/SpriteSheetWriter.h"
 #include "support/game/GameTestKit.h"
 #include "ui/QuadSceneNodes.h"
@@ -340,4 +340,17 @@ TEST_F(SpriteFontTest, TiledUnderlayAndQuads) {
     font->DrawTextToQuads(batch, "Hello", 0, 0, 0, 255, 0, 65536);
     EXPECT_EQ(batch->GetVertexCount(), 20);
     batch->drop();
+}
+
+TEST_F(SpriteFontTest, DebugTextsDrawTheirShadowFirstOnePixelOff) {
+    AddDebugText("ab", 10, 20, 5, true, 0);
+    DrawDebugTexts();
+    const auto calls = Rectangles();
+    ASSERT_EQ(calls.size(), 4u) << "two glyphs, shadow and text";
+    EXPECT_EQ(calls[0].Rect.UpperLeftCorner.X - calls[2].Rect.UpperLeftCorner.X, 1);
+    EXPECT_EQ(calls[0].Rect.UpperLeftCorner.Y - calls[2].Rect.UpperLeftCorner.Y, 1);
+    EXPECT_EQ(calls[1].Rect, calls[3].Rect + zorvex::core::position2d<int>(1, 1));
+    EXPECT_EQ(calls[0].Color.color, DebugTextColour(0));
+    EXPECT_EQ(calls[2].Color.color, DebugTextColour(5));
+    EXPECT_EQ(GlyphOf(calls[0]), GlyphOf(calls[2]));
 }
