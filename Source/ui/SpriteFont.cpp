@@ -81,32 +81,57 @@ int SpriteFont::DecodeUtf8(const char* text, int& pos, int end) {
     return static_cast<int>(code);
 }
 
-SpriteFont::GlyphTable SpriteFont::CurrentTable() const {
-    if (uihost::CurrencyFont() == this)
-        return {kCurrency.data(), static_cast<int>(kCurrency.size())};
-    switch (Language()) {
-    case kJapaneseLanguage: return {kJapanese.data(), static_cast<int>(kJapanese.size())};
-    case kKoreanLanguage: return {kKorean.data(), static_cast<int>(kKorean.size())};
-    case kChineseLanguage: return {kChinese.data(), static_cast<int>(kChinese.size())};
-    default: return {kLatin.data(), static_cast<int>(kLatin.size())};
-    }
-}
+namespace {
 
-std::int16_t SpriteFont::Lookup(const GlyphTable& table, int codePoint) {
-    const auto code = static_cast<std::uint32_t>(codePoint);
+// The binary search over a table, with unsigned comparison; 0 when absent.
+constexpr std::int16_t Search(const std::uint32_t* codes, int count, std::uint32_t code) {
     int low = 0;
-    int high = table.count - 1;
+    int high = count - 1;
     while (low <= high) {
         const int middle = (low + high) / 2;
-        if (code < table.codes[middle]) {
+        if (code < codes[middle]) {
             high = middle - 1;
-        } else if (code == table.codes[middle]) {
+        } else if (code == codes[middle]) {
             return static_cast<std::int16_t>(middle);
         } else {
             low = middle + 1;
         }
     }
     return 0;
+}
+
+// The search's results for the codes below 256, worked out at compile time.
+template <std::size_t N>
+constexpr std::array<std::int16_t, 256> FirstPage(const std::array<std::uint32_t, N>& codes) {
+    std::array<std::int16_t, 256> page{};
+    for (std::uint32_t code = 0; code < 256; ++code)
+        page[code] = Search(codes.data(), static_cast<int>(N), code);
+    return page;
+}
+
+constexpr auto kLatinPage = FirstPage(kLatin);
+constexpr auto kCurrencyPage = FirstPage(kCurrency);
+constexpr auto kJapanesePage = FirstPage(kJapanese);
+constexpr auto kKoreanPage = FirstPage(kKorean);
+constexpr auto kChinesePage = FirstPage(kChinese);
+
+} // namespace
+
+SpriteFont::GlyphTable SpriteFont::CurrentTable() const {
+    if (uihost::CurrencyFont() == this)
+        return {kCurrency.data(), static_cast<int>(kCurrency.size()), kCurrencyPage.data()};
+    switch (Language()) {
+    case kJapaneseLanguage: return {kJapanese.data(), static_cast<int>(kJapanese.size()), kJapanesePage.data()};
+    case kKoreanLanguage: return {kKorean.data(), static_cast<int>(kKorean.size()), kKoreanPage.data()};
+    case kChineseLanguage: return {kChinese.data(), static_cast<int>(kChinese.size()), kChinesePage.data()};
+    default: return {kLatin.data(), static_cast<int>(kLatin.size()), kLatinPage.data()};
+    }
+}
+
+std::int16_t SpriteFont::Lookup(const GlyphTable& table, int codePoint) {
+    const auto code = static_cast<std::uint32_t>(codePoint);
+    if (code < 256) return table.firstPage[code];
+    return Search(table.codes, table.count, code);
 }
 
 std::int16_t SpriteFont::FindGlyph(int codePoint) const { return Lookup(CurrentTable(), codePoint); }
@@ -128,15 +153,14 @@ int SpriteFont::Advance(int glyph, int extra) const {
 // ---- measuring ------------------------------------------------------------------------
 
 int SpriteFont::MeasureText(const char* text, int& maxWidth, int& height, int start, int end, int* lineWidths) const {
-    return MeasureLines(text, maxWidth, height, start, end, lineWidths, 0x7FFFFFFF);
+    return MeasureLines(CurrentTable(), text, maxWidth, height, start, end, lineWidths, 0x7FFFFFFF);
 }
 
-int SpriteFont::MeasureLines(const char* text, int& maxWidth, int& height, int start, int end, int* lineWidths,
-                             int capacity) const {
+int SpriteFont::MeasureLines(const GlyphTable& table, const char* text, int& maxWidth, int& height, int start,
+                             int end, int* lineWidths, int capacity) const {
     maxWidth = 0;
     height = 0;
     if (!text) return 0;
-    const GlyphTable table = CurrentTable();
     const int extra = GetFModuleX(0);
     int lines = 0;
     int w = 0;
@@ -202,6 +226,7 @@ void SpriteFont::WrapText(const char* text, char* out, int capacity, int maxWidt
         const int language = Language();
         return language == kKoreanLanguage || language == kChineseLanguage;
     }();
+    const GlyphTable table = CurrentTable();
     const int limit = maxWidth + GetFModuleX(0) + m_charSpacing;
     const int room = capacity - 1; // bytes before the terminating NUL
     int i = 0;
@@ -210,7 +235,7 @@ void SpriteFont::WrapText(const char* text, char* out, int capacity, int maxWidt
     bool full = false;
     const auto width = [&](int from, int to) {
         int measured = 0, height = 0;
-        MeasureText(text, measured, height, from, to, nullptr);
+        MeasureLines(table, text, measured, height, from, to, nullptr, 0);
         return measured;
     };
     // Copies whole characters of [from, to); false once the output is full.
@@ -287,7 +312,8 @@ int SpriteFont::Walk(const char* text, int x, int y, int flags, int start, int e
     int widths[kKeptLineWidths];
     int maxWidth = 0, height = 0;
     // Measured up to `end`, so that the widths describe what is drawn.
-    const int lines = MeasureLines(text, maxWidth, height, 0, end, widths, kKeptLineWidths);
+    const GlyphTable table = CurrentTable();
+    const int lines = MeasureLines(table, text, maxWidth, height, 0, end, widths, kKeptLineWidths);
     int penY = y;
     if (flags & kAlignBottom) penY -= height;
     if (flags & kAlignCentreY) penY -= height / 2;
@@ -302,7 +328,7 @@ int SpriteFont::Walk(const char* text, int x, int y, int flags, int start, int e
             int to = from;
             while (to < end && text[to] && text[to] != '\n') ++to;
             int h = 0;
-            MeasureText(text, w, h, from, to, nullptr);
+            MeasureLines(table, text, w, h, from, to, nullptr, 0);
         }
         if (flags & kAlignRight) pen -= w;
         if (flags & kAlignCentreX) pen -= w / 2;
@@ -311,7 +337,6 @@ int SpriteFont::Walk(const char* text, int x, int y, int flags, int start, int e
     int pos = std::max(start, 0);
     int line = 0;
     int penX = alignX(0, pos);
-    const GlyphTable table = CurrentTable();
     const int language = stripAccents ? Language() : 0;
     const int extra = GetFModuleX(0);
     while (pos < end) {

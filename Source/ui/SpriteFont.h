@@ -16,7 +16,7 @@
 
 class QuadBatchSceneNode;
 
-class SpriteFont : public Sprite {
+class SpriteFont final : public Sprite {
 public:
     static constexpr int kAlignCentreX = 1;
     static constexpr int kAlignRight = 2;
@@ -102,13 +102,14 @@ private:
     struct GlyphTable {
         const std::uint32_t* codes;
         int count;
+        const std::int16_t* firstPage; // the glyphs of the codes below 256
     };
     // The table of the current language, or the currency table for the
     // currency font; chosen once per measuring or drawing call.
     GlyphTable CurrentTable() const;
     // Measuring that keeps at most `capacity` line widths.
-    int MeasureLines(const char* text, int& maxWidth, int& height, int start, int end, int* lineWidths,
-                     int capacity) const;
+    int MeasureLines(const GlyphTable& table, const char* text, int& maxWidth, int& height, int start, int end,
+                     int* lineWidths, int capacity) const;
     // Lays the text out and hands each glyph with its pen position to
     // `paint`; the pen position after the last glyph, packed.
     template <class PaintGlyph>

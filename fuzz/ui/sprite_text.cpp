@@ -102,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* batch = new QuadBatchSceneNode(nullptr, 64, true);
     font->DrawTextToQuads(batch, bytes, 0, 0, 0x20, 255, 0, end);
     batch->drop();
+    fuzzsupport::VideoDriver()->clearCalls();
     return 0;
 }
