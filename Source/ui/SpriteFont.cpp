@@ -527,47 +527,49 @@ void SpriteFont::DrawTextUnderlay(const char* text, int x, int y, int flags, int
     DrawUnderlay(x, y, textWidth, textHeight, flags, alpha);
 }
 
+SpriteFont::TiledLayout SpriteFont::LayOutTiles(const Sprite& sprite, int left, int middle, int right,
+                                                const char* text, int start, int end) const {
+    const float scale = uihost::UiScale();
+    const auto scaled = [scale](int size) { return static_cast<int>(static_cast<float>(size) * scale); };
+    TiledLayout layout;
+    MeasureText(text, layout.textWidth, layout.textHeight, start, end, nullptr);
+    layout.leftWidth = scaled(sprite.GetFrameWidth(left));
+    layout.middleWidth = scaled(sprite.GetFrameWidth(middle));
+    layout.middleCount = layout.middleWidth != 0 ? layout.textWidth / layout.middleWidth + 1 : 0;
+    layout.total = layout.middleWidth * layout.middleCount + layout.leftWidth + scaled(sprite.GetFrameWidth(right));
+    layout.height = scaled(sprite.GetFrameHeight(middle));
+    return layout;
+}
+
 int SpriteFont::MeasureTiledUnderlay(Sprite* sprite, int left, int middle, int right, const char* text, int& width,
                                      int& height, int start, int end) const {
     width = 0;
     height = 0;
     if (!sprite) return 1;
-    const float scale = uihost::UiScale();
-    int textWidth = 0, textHeight = 0;
-    MeasureText(text, textWidth, textHeight, start, end, nullptr);
-    const int lw = static_cast<int>(static_cast<float>(sprite->GetFrameWidth(left)) * scale);
-    const int cw = static_cast<int>(static_cast<float>(sprite->GetFrameWidth(middle)) * scale);
-    const int rw = static_cast<int>(static_cast<float>(sprite->GetFrameWidth(right)) * scale);
-    const int n = cw != 0 ? textWidth / cw + 1 : 0;
-    width = cw * n + lw + rw;
-    height = static_cast<int>(static_cast<float>(sprite->GetFrameHeight(middle)) * scale);
+    const TiledLayout layout = LayOutTiles(*sprite, left, middle, right, text, start, end);
+    width = layout.total;
+    height = layout.height;
     return 1;
 }
 
 void SpriteFont::DrawTiledUnderlay(Sprite* sprite, int left, int middle, int right, const char* text, int x, int y,
                                    int flags, int, int start, int end) const {
     if (!sprite || left < 0 || middle < 0 || right < 0 || !text) return;
-    const float scale = uihost::UiScale();
-    int textWidth = 0, textHeight = 0;
-    MeasureText(text, textWidth, textHeight, start, end, nullptr);
-    const int lw = static_cast<int>(static_cast<float>(sprite->GetFrameWidth(left)) * scale);
-    const int cw = static_cast<int>(static_cast<float>(sprite->GetFrameWidth(middle)) * scale);
-    const int rw = static_cast<int>(static_cast<float>(sprite->GetFrameWidth(right)) * scale);
-    const int n = cw != 0 ? textWidth / cw + 1 : 0;
-    const int total = cw * n + lw + rw;
-    int edge = x + textWidth / 2 - total / 2;
+    const TiledLayout t = LayOutTiles(*sprite, left, middle, right, text, start, end);
+    int edge = x + t.textWidth / 2 - t.total / 2;
     if (flags & kAlignCentreX) {
-        edge = x - total / 2;
+        edge = x - t.total / 2;
     } else if (flags & kAlignRight) {
-        edge = x - textWidth / 2 - total / 2;
+        edge = x - t.textWidth / 2 - t.total / 2;
     }
-    int top = y + textHeight / 2;
+    int top = y + t.textHeight / 2;
     if (flags & kAlignCentreY) {
         top = y;
     } else if (flags & kAlignBottom) {
-        top = y - textHeight / 2;
+        top = y - t.textHeight / 2;
     }
     sprite->PaintFrame(left, edge, top, 0, 0, 0, 255);
-    for (int i = 0; i < n; ++i) sprite->PaintFrame(middle, edge + lw + i * cw, top, 0, 0, 0, 255);
-    sprite->PaintFrame(right, edge + lw + n * cw, top, 0, 0, 0, 255);
+    for (int i = 0; i < t.middleCount; ++i)
+        sprite->PaintFrame(middle, edge + t.leftWidth + i * t.middleWidth, top, 0, 0, 0, 255);
+    sprite->PaintFrame(right, edge + t.leftWidth + t.middleCount * t.middleWidth, top, 0, 0, 0, 255);
 }

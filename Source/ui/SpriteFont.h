@@ -120,6 +120,14 @@ private:
     // The drawn frame and width of the underlay for a text width; false when
     // the left frame picks no picture.
     bool ChooseUnderlay(int textWidth, int& frame, int& width) const;
+    // The pieces of a tiled underlay around a text (sizes scaled).
+    struct TiledLayout {
+        int textWidth = 0, textHeight = 0;
+        int leftWidth = 0, middleWidth = 0, middleCount = 0;
+        int total = 0, height = 0;
+    };
+    TiledLayout LayOutTiles(const Sprite& sprite, int left, int middle, int right, const char* text, int start,
+                            int end) const;
     // Whether the break character or '|' sits at p and breaking there is allowed.
     static bool IsBreakAt(const char* text, int p, char breakChar);
 
