@@ -111,7 +111,7 @@ void HudTextLabel::Draw() {
     const HudTextLine* last = m_vLines.empty() ? nullptr : &m_vLines.back();
     m_pFont->SetColor(last ? last->colour : kWhite);
     m_pFont->DrawString(last ? last->text.c_str() : "", m_Position.X, m_Position.Y, m_nAlignment,
-                           static_cast<int>(m_Colour.getAlpha()), 0, 0x10000, nullptr);
+                        static_cast<int>(m_Colour.getAlpha()), 0, 0x10000, nullptr);
     m_pFont->SetColor(kWhite);
     m_pFont->SetScaleX(scaleX);
     m_pFont->SetScaleY(scaleY);
