@@ -238,6 +238,11 @@ void SpriteFont::WrapText(const char* text, char* out, int capacity, int maxWidt
         MeasureLines(table, text, measured, height, from, to, nullptr, 0);
         return measured;
     };
+    const auto pieceWidth = [&](const char* piece) {
+        int measured = 0, height = 0;
+        MeasureLines(table, piece, measured, height, 0, 1, nullptr, 0);
+        return measured;
+    };
     // Copies whole characters of [from, to); false once the output is full.
     const auto copy = [&](int from, int to) {
         while (from < to) {
@@ -252,13 +257,19 @@ void SpriteFont::WrapText(const char* text, char* out, int capacity, int maxWidt
         }
         return true;
     };
+    // A break opportunity is one byte, the break character or '|': their
+    // widths are measured once.
+    const char breakText[2] = {breakChar, 0};
+    const int breakWidth = pieceWidth(breakText);
+    const int barWidth = pieceWidth("|");
+    const auto breakWidthAt = [&](int p) { return text[p] == '|' ? barWidth : breakWidth; };
     const auto trimBreaks = [&] {
         while (o > 0 && (out[o - 1] == breakChar || out[o - 1] == '|')) --o;
     };
     const auto copyBreaks = [&] {
         while (text[i] && IsBreakAt(text, i, breakChar)) {
             if (!copy(i, i + 1)) return;
-            w += width(i, i + 1);
+            w += breakWidthAt(i);
             ++i;
         }
     };
@@ -266,7 +277,7 @@ void SpriteFont::WrapText(const char* text, char* out, int capacity, int maxWidt
     while (text[i] && !full) {
         while (!full && (text[i] == '\n' || (text[i] && IsBreakAt(text, i, breakChar)))) {
             if (!copy(i, i + 1)) break;
-            w = text[i] == '\n' ? 0 : w + width(i, i + 1);
+            w = text[i] == '\n' ? 0 : w + breakWidthAt(i);
             ++i;
         }
         if (full || !text[i]) break;
