@@ -414,6 +414,7 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
     hooks.updateWindowSize = &desktop::UpdateWindowSize;
     hooks.toggleFullScreen = &desktop::ToggleFullScreen;
     hooks.sendGameInfo = &desktop::SendGameInfo;
+    hooks.getScreenAspectClass = &desktop::GetScreenAspectClass;
     shell::SetHooks(hooks);
     // The account and cross-promotion pages open in the user's browser; a
     // login a page reports goes to the sealed account store.

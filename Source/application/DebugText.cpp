@@ -57,7 +57,7 @@ void DrawDebugTexts() {
         auto* font = sprites ? dynamic_cast<SpriteFont*>(sprites->GetSprite("Sprites/menu_font_sm.bsprite")) : nullptr;
         if (!font) continue;
         font->SetColor(zorvex::video::SColor(DebugTextColour(entry.colour)));
-        SpriteFont::DrawString(font, narrow.c_str(), entry.x, entry.y, 0, 255, 0, 65536, 0);
+        font->DrawString(narrow.c_str(), entry.x, entry.y, 0, 255, 0, 65536, nullptr);
     }
     if (driver) driver->endScene2D();
 }

@@ -112,13 +112,13 @@ void AchievementPopup::Render() {
     TextManager* texts = GetTextManager();
     if (m_smallFont) {
         m_smallFont->SetColor(zorvex::video::SColor(255, 255, 220, 165));
-        SpriteFont::DrawString(m_smallFont, texts ? texts->GetString(0) : "", centreX,
-                               static_cast<int>(baseY - 15.0f * scaleY), 17, opacity, 0, 0x10000, 0);
+        m_smallFont->DrawString(texts ? texts->GetString(0) : "", centreX,
+                                static_cast<int>(baseY - 15.0f * scaleY), 17, opacity, 0, 0x10000, nullptr);
     }
     if (m_mediumFont) {
         m_mediumFont->SetColor(zorvex::video::SColor(0xFFFFFFFFu));
-        SpriteFont::DrawString(m_mediumFont, texts ? texts->GetString(m_nameTextId) : "", centreX,
-                               static_cast<int>(baseY + 15.0f * scaleY), 17, opacity, 0, 0x10000, 0);
+        m_mediumFont->DrawString(texts ? texts->GetString(m_nameTextId) : "", centreX,
+                                 static_cast<int>(baseY + 15.0f * scaleY), 17, opacity, 0, 0x10000, nullptr);
     }
     if (driver) driver->endScene2D();
 }

@@ -205,7 +205,7 @@ void GameState::Render() {
     auto* font = sprites ? dynamic_cast<SpriteFont*>(sprites->GetSprite("Sprites/menu_font_sm.bsprite")) : nullptr;
     if (font) {
         font->SetColor(PerformanceOverlayColour(primitives, drawCalls));
-        SpriteFont::DrawString(font, text, g_screenWidth / 5, 0, 0, 255, 0, 0x10000, 0);
+        font->DrawString(text, g_screenWidth / 5, 0, 0, 255, 0, 0x10000, nullptr);
     }
     driver->endScene2D();
 }

@@ -110,8 +110,8 @@ void HudTextLabel::Draw() {
     }
     const HudTextLine* last = m_vLines.empty() ? nullptr : &m_vLines.back();
     m_pFont->SetColor(last ? last->colour : kWhite);
-    SpriteFont::DrawString(m_pFont, last ? last->text.c_str() : "", m_Position.X, m_Position.Y, m_nAlignment,
-                           static_cast<int>(m_Colour.getAlpha()), 0, 0x10000, 0);
+    m_pFont->DrawString(last ? last->text.c_str() : "", m_Position.X, m_Position.Y, m_nAlignment,
+                        static_cast<int>(m_Colour.getAlpha()), 0, 0x10000, nullptr);
     m_pFont->SetColor(kWhite);
     m_pFont->SetScaleX(scaleX);
     m_pFont->SetScaleY(scaleY);

@@ -3,6 +3,9 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
+#include "application/services/Placeholders.h"
+#include "ui/SpriteManager.h"
+#include "ui/TextManager.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/scene/CSceneManager.h"
 
@@ -43,6 +46,28 @@ float UiScale() {
 int ScreenWidth() { return g_screenWidth; }
 int ScreenHeight() { return g_screenHeight; }
 bool IsIntelGpu() { return g_isIntelGpu; }
+
+int VirtualHeight() {
+    Application* app = Application::GetInstance();
+    return app ? app->GetVirtualHeight() : 640;
+}
+
+bool IsPaused() {
+    Application* app = Application::GetInstance();
+    return app && app->IsPaused();
+}
+
+int ScreenAspectClass() { return shell::GetScreenAspectClass(); }
+
+int Language() {
+    const TextManager* texts = GetTextManager();
+    return texts ? texts->GetLanguage() : 1;
+}
+
+const Sprite* CurrencyFont() {
+    const SpriteManager* sprites = SpriteManager::Peek();
+    return sprites ? sprites->GetSprite("Sprites/menu_font_currency.bsprite") : nullptr;
+}
 
 const char* FontForLanguage(const char* name) {
     Application* app = Application::GetInstance();

@@ -15,6 +15,8 @@ class IVideoDriver;
 }
 } // namespace zorvex
 
+class Sprite;
+
 namespace uihost {
 // The game device's file system; null without a game.
 zorvex::io::IFileSystem* FileSystem();
@@ -31,6 +33,15 @@ int ScreenWidth();
 int ScreenHeight();
 // Whether vertex buffers are re-sent before each draw (Intel graphics).
 bool IsIntelGpu();
+// The application's virtual (layout) screen height and pause flag.
+int VirtualHeight();
+bool IsPaused();
+// The screen's aspect class from the desktop shell: 0 4:3, 1 16:9, 2 16:10.
+int ScreenAspectClass();
+// The text manager's current language (1 without one).
+int Language();
+// The sprite the sprite manager gives for the currency font; null without one.
+const Sprite* CurrencyFont();
 // The application's mapping of a menu font name to the current language's
 // font; the name itself without an application.
 const char* FontForLanguage(const char* name);

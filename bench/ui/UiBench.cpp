@@ -1,9 +1,12 @@
-// Text lookups, module painting and sheet loading, each against a reference
-// doing the same work without the ui layer: a plain array of text pointers,
-// the driver's own 2D rectangle calls, and reading the sheet's bytes. The
+// Text lookups, module painting, sheet loading and font texts, each against
+// a reference doing the same work without the ui layer: a plain array of text
+// pointers, the driver's own 2D rectangle calls, reading the sheet's bytes,
+// painting a text's glyphs at positions known beforehand and measuring a
+// text once. The
 // game runs on the null driver with its saves in a temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,8 +17,10 @@
 #include "application/Game.h"
 #include "profile/ProfileSeams.h"
 #include "support/BarWriter.h"
+#include "support/FontBaker.h"
 #include "support/SpriteSheetWriter.h"
 #include "ui/Sprite.h"
+#include "ui/SpriteFont.h"
 #include "ui/TextManager.h"
 #include "zorvex/io/CMemoryReadFile.h"
 #include "zorvex/video/CTextureManager.h"
@@ -160,6 +165,76 @@ void BM_LoadSheetReadBytesReference(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadSheetReadBytesReference)->Unit(benchmark::kMicrosecond);
+
+// A paragraph of 200 characters in the 16-pixel baked font, drawn on the
+// null driver.
+const char kParagraph[] =
+    "The quick brown fox jumps over the lazy dog, then races along the coast road at dawn while "
+    "gulls circle overhead; every corner shows a new bay, and the old engine hums a steady, happy song to all. Fin";
+static_assert(sizeof(kParagraph) == 201);
+
+SpriteFont& BenchFont() {
+    static SpriteFont* font = [] {
+        const SpriteTexture texture = BenchTexture();
+        static const testsupport::BakedFont baked = testsupport::BakeFont(testsupport::GlyphTable("latin"), 16);
+        static const std::vector<std::uint8_t> bytes = baked.sheet.bytes();
+        auto* made = new SpriteFont();
+        zorvex::io::IReadFile* file = MemoryFile(bytes);
+        made->Load(file, {texture});
+        file->drop();
+        return made;
+    }();
+    return *font;
+}
+
+void BM_DrawString(benchmark::State& state) {
+    SpriteFont& font = BenchFont();
+    for (auto _ : state) benchmark::DoNotOptimize(font.DrawString(kParagraph, 10, 300, 0x11, 255, 0, 65536, nullptr));
+}
+BENCHMARK(BM_DrawString)->Unit(benchmark::kMicrosecond);
+
+// The glyphs and pen positions worked out beforehand: only their painting.
+void BM_DrawStringPaintFModuleFloor(benchmark::State& state) {
+    SpriteFont& font = BenchFont();
+    std::vector<std::array<int, 3>> glyphs;
+    int x = 10;
+    for (int pos = 0; kParagraph[pos];) {
+        const int glyph = font.FindGlyph(SpriteFont::DecodeUtf8(kParagraph, pos));
+        glyphs.push_back({glyph, x, 300});
+        x += font.GetModuleWidth(font.GetFModuleModule(glyph)) + font.GetFModuleX(glyph);
+    }
+    for (auto _ : state)
+        for (const auto& [glyph, gx, gy] : glyphs) font.PaintFModule(0, glyph, gx, gy, 0, 0, 0, 255, 0);
+}
+BENCHMARK(BM_DrawStringPaintFModuleFloor)->Unit(benchmark::kMicrosecond);
+
+std::string KilobyteOfText() {
+    std::string text;
+    while (text.size() + sizeof(kParagraph) < 1024) text += std::string(kParagraph) + " ";
+    while (text.size() < 1024) text += "x";
+    return text;
+}
+
+void BM_WrapText(benchmark::State& state) {
+    SpriteFont& font = BenchFont();
+    const std::string text = KilobyteOfText();
+    std::vector<char> out(2048);
+    for (auto _ : state) {
+        font.WrapText(text.c_str(), out.data(), static_cast<int>(out.size()), 300, ' ');
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_WrapText)->Unit(benchmark::kMicrosecond);
+
+void BM_WrapTextMeasureOnceFloor(benchmark::State& state) {
+    SpriteFont& font = BenchFont();
+    const std::string text = KilobyteOfText();
+    for (auto _ : state) {
+        int width = 0, height = 0;
+        benchmark::DoNotOptimize(font.MeasureString(text.c_str(), width, height, nullptr));
+    }
+}
+BENCHMARK(BM_WrapTextMeasureOnceFloor)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The ui's view of the game for the fuzz targets: no game, no files; the
-// tests' recording driver; a horizontal scale of 1.5.
+// tests' recording driver; a horizontal scale of 1.5; the language the
+// target chooses.
 #include "FuzzVideoDriver.h"
 #include "ui/UiHost.h"
 
@@ -14,4 +15,10 @@ int ScreenWidth() { return 64; }
 int ScreenHeight() { return 64; }
 bool IsIntelGpu() { return false; }
 const char* FontForLanguage(const char* name) { return name; }
+int g_fuzzLanguage = 1;
+int Language() { return g_fuzzLanguage; }
+const Sprite* CurrencyFont() { return nullptr; }
+int VirtualHeight() { return 64; }
+bool IsPaused() { return false; }
+int ScreenAspectClass() { return 1; }
 } // namespace uihost

@@ -1,5 +1,6 @@
 #include "support/SampleData.h"
 #include "support/EngineEffectFiles.h"
+#include "support/FontBaker.h"
 #include "support/GameDataWriters.h"
 #include "support/ImageFileWriters.h"
 #include "support/NameTableWriter.h"
@@ -63,12 +64,21 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
         error = "cannot write " + folder + "/strings.zip";
         return false;
     }
-    // The publisher logo: frame 0 shows the whole picture.
+    // The publisher logo (frame 0 shows the whole picture) and the loading
+    // screen's splashes and animation.
     ZipWriter sprites;
     sprites.addStored("Sprites/solvane_logo.bsprite", SpriteSheetWriter::WholePicture(256, 128).bytes());
     sprites.addDeflated("Sprites/solvane_logo.tga", SheetPictureTga(256, 128));
+    for (const auto& [name, bytes] : LoadingScreenFiles()) sprites.addDeflated(name, bytes);
     if (!sprites.writeTo(folder + "/Sprites.zip")) {
         error = "cannot write " + folder + "/Sprites.zip";
+        return false;
+    }
+    // The fonts, baked from DejaVu Sans.
+    ZipWriter fonts;
+    for (const auto& [name, bytes] : GameFontFiles()) fonts.addDeflated(name, bytes);
+    if (!fonts.writeTo(folder + "/Fonts.zip")) {
+        error = "cannot write " + folder + "/Fonts.zip";
         return false;
     }
     if (!WriteFile(folder + "/../file287767.dat", CursorImageFile())) {

@@ -83,7 +83,7 @@ SpriteSheetWriter SpriteSheetWriter::WholePicture(std::int16_t width, std::int16
     return writer;
 }
 
-std::vector<std::uint8_t> SheetPictureTga(std::uint16_t width, std::uint16_t height) {
+std::vector<std::uint8_t> SheetPictureTga(std::uint16_t width, std::uint16_t height, std::uint8_t blue) {
     TgaFile tga;
     tga.width = width;
     tga.height = height;
@@ -91,7 +91,7 @@ std::vector<std::uint8_t> SheetPictureTga(std::uint16_t width, std::uint16_t hei
         for (unsigned x = 0; x < width; ++x) {
             const auto red = static_cast<std::uint8_t>(width > 1 ? 255 * x / (width - 1u) : 0);
             const auto green = static_cast<std::uint8_t>(height > 1 ? 255 * y / (height - 1u) : 0);
-            tga.pixels.insert(tga.pixels.end(), {128, green, red, 255});
+            tga.pixels.insert(tga.pixels.end(), {blue, green, red, 255});
         }
     return WriteTga(tga);
 }
@@ -102,15 +102,27 @@ void WriteSpriteSheet(const std::string& resources, const std::string& base, con
     WriteFile(resources + "Sprites/" + base + pictureSuffix, SheetPictureTga(pictureWidth, pictureHeight));
 }
 
-void WriteFontSheet(const std::string& resources, const std::string& base) {
-    WriteSpriteSheet(resources, base, SpriteSheetWriter::WholePicture(8, 8), 8, 8);
-}
-
-void WriteFontSheets(const std::string& resources) {
-    for (const char* base : {"menu_font_big", "menu_font_medium", "menu_font_sm", "menu_font_currency",
-                             "font_japanese_big", "font_japanese_sm", "font_chinese_big", "font_chinese_sm",
-                             "font_korean_big", "font_korean_sm"})
-        WriteFontSheet(resources, base);
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> LoadingScreenFiles() {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    SpriteSheetWriter animation;
+    std::vector<std::uint8_t> frames;
+    for (int i = 0; i < 8; ++i) {
+        animation.addModule(SpriteSheetWriter::Module{static_cast<std::int16_t>(16 * i), 0, 16, 16});
+        animation.addFrame({SpriteSheetWriter::FrameModule{static_cast<std::uint16_t>(i), 0, 0}});
+    }
+    files.emplace_back("Sprites/loading_anim.bsprite", animation.bytes());
+    files.emplace_back("Sprites/loading_anim.NOMIPMAP.NOPVR.tga", SheetPictureTga(128, 16));
+    const char* codes[] = {"_us", "_fr", "_de", "_sp", "_it", "_br", "_kr", "_international", ""};
+    for (int row = 0; row < 9; ++row) {
+        const auto tint = static_cast<std::uint8_t>(16 + 28 * row);
+        for (const bool wide : {true, false}) {
+            const std::int16_t width = wide ? 256 : 128;
+            const std::string base = std::string("Sprites/splash") + codes[row] + (wide ? "" : "43");
+            files.emplace_back(base + ".bsprite", SpriteSheetWriter::WholePicture(width, 128).bytes());
+            files.emplace_back(base + ".NOMIPMAP.tga", SheetPictureTga(static_cast<std::uint16_t>(width), 128, tint));
+        }
+    }
+    return files;
 }
 
 } // namespace testsupport

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -82,18 +83,27 @@ private:
 };
 
 // A 32-bit TGA picture for sheets: texel (x, y) is red 255·x/(w−1), green
-// 255·y/(h−1), blue 128, opaque, so every texel can be told apart.
-std::vector<std::uint8_t> SheetPictureTga(std::uint16_t width, std::uint16_t height);
+// 255·y/(h−1), blue 128 (or the given tint), opaque, so every texel can be
+// told apart.
+std::vector<std::uint8_t> SheetPictureTga(std::uint16_t width, std::uint16_t height, std::uint8_t blue = 128);
 
 // Writes "<resources>Sprites/<base>.bsprite" and its picture
 // "<resources>Sprites/<base><pictureSuffix>" (a SheetPictureTga).
 void WriteSpriteSheet(const std::string& resources, const std::string& base, const SpriteSheetWriter& sheet,
                       std::uint16_t pictureWidth, std::uint16_t pictureHeight,
                       const std::string& pictureSuffix = ".NOMIPMAP.NOPVR.tga");
-// A font sheet of one glyph over an 8 x 8 picture, its picture under the
-// ".NOMIPMAP.NOPVR.tga" name the game loads fonts by.
+// A font sheet baked from DejaVu Sans at 16 pixels over the latin table
+// (support/FontBaker.h), its picture under the ".NOMIPMAP.NOPVR.tga" name the
+// game loads fonts by.
 void WriteFontSheet(const std::string& resources, const std::string& base);
-// Every font sheet the game loads at start.
+// Every font sheet the game loads at start, baked.
 void WriteFontSheets(const std::string& resources);
+
+// The loading screen's pictures: "Sprites/loading_anim.bsprite" (8 frames,
+// frame i showing module i) with its ".NOMIPMAP.NOPVR.tga", and the 18
+// splash sheets ("Sprites/splash<code>[43].bsprite" with their
+// ".NOMIPMAP.tga", frame 0 the whole picture, tinted per language): pairs
+// of an archive name and its bytes.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> LoadingScreenFiles();
 
 } // namespace testsupport

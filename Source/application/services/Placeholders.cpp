@@ -14,25 +14,6 @@
 #include "world/RewindStates.h"
 #include "zorvex/IDevice.h"
 
-// ---- sprite fonts ----------------------------------------------------------------
-
-int SpriteFont::DrawString(SpriteFont* font, const char* text, int x, int y, int flags, int value, int first,
-                           int end, int) {
-    if (!text) return -1;
-    services::Log(std::string("Font.Draw ") + (font ? "" : "<null> ") + "'" + text + "' " + std::to_string(x) + "," +
-                  std::to_string(y) + " flags=" + std::to_string(flags) + " value=" + std::to_string(value) +
-                  " first=" + std::to_string(first) + " end=" + std::to_string(end) +
-                  " colour=" + std::to_string(font ? font->GetColor().color : 0));
-    return 0;
-}
-
-void SpriteFont::SetUnderlay(Sprite* sprite, int left, int middle, int right) {
-    m_underlay = sprite;
-    m_underlayFrames[0] = left;
-    m_underlayFrames[1] = middle;
-    m_underlayFrames[2] = right;
-}
-
 // ---- menus ----------------------------------------------------------------------
 
 bool g_menuNoticeFlag = false;
@@ -277,6 +258,7 @@ void SendGameInfo(int language) {
     services::Log("Shell.SendGameInfo " + std::to_string(language));
     if (s_hooks.sendGameInfo) s_hooks.sendGameInfo(language);
 }
+int GetScreenAspectClass() { return s_hooks.getScreenAspectClass ? s_hooks.getScreenAspectClass() : 1; }
 int GetSystemLanguage() { return GetShellSeam().GetSystemLanguage(); }
 void DrawMouseCursor() { services::Log("Shell.DrawCursor"); }
 } // namespace shell

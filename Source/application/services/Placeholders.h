@@ -16,6 +16,7 @@
 #include "profile/ProfileSeams.h"
 #include "sound/SoundManager.h"
 #include "ui/Sprite.h"
+#include "ui/SpriteFont.h"
 #include "ui/SpriteManager.h"
 #include "ui/TextManager.h"
 #include "zorvex/core/aabbox3d.h"
@@ -28,27 +29,8 @@
 
 // ---- texts and sprites ---------------------------------------------------------
 
-// The text manager, sprites and the sprite manager are the real ones
-// (ui/TextManager.h, ui/Sprite.h, ui/SpriteManager.h).
-
-// A font sheet: the drawing of texts is recorded; the underlay settings the
-// sprite manager applies are kept for reading back.
-class SpriteFont : public Sprite {
-public:
-    // Records the drawing; -1 for a null text.
-    static int DrawString(SpriteFont* font, const char* text, int x, int y, int flags, int value, int first,
-                          int end, int extra);
-    void SetUnderlay(Sprite* sprite, int left, int middle, int right);
-    void SetUnderlayEnabled(bool enabled) { m_underlayEnabled = enabled; }
-    Sprite* GetUnderlay() const { return m_underlay; }
-    int GetUnderlayFrame(int part) const { return part >= 0 && part < 3 ? m_underlayFrames[part] : -1; }
-    bool IsUnderlayEnabled() const { return m_underlayEnabled; }
-
-private:
-    Sprite* m_underlay = nullptr;
-    int m_underlayFrames[3] = {-1, -1, -1};
-    bool m_underlayEnabled = false;
-};
+// The text manager, sprites, fonts and the sprite manager are the real ones
+// (ui/TextManager.h, ui/Sprite.h, ui/SpriteFont.h, ui/SpriteManager.h).
 
 // ---- menus ----------------------------------------------------------------------
 
@@ -374,6 +356,7 @@ struct Hooks {
     void (*updateWindowSize)() = nullptr;
     void (*toggleFullScreen)() = nullptr;
     void (*sendGameInfo)(int language) = nullptr;
+    int (*getScreenAspectClass)() = nullptr;
 };
 void SetHooks(const Hooks& hooks);
 
@@ -381,6 +364,8 @@ void SetScreenSize(int width, int height);
 void UpdateWindowSize();
 void ToggleFullScreen();
 void SendGameInfo(int language);
+// The screen's aspect class (0 4:3, 1 16:9, 2 16:10); 1 without a shell.
+int GetScreenAspectClass();
 // Language number 1 to 9 of the system.
 int GetSystemLanguage();
 void DrawMouseCursor();

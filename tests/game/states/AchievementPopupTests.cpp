@@ -159,7 +159,6 @@ TEST_F(AchievementPopupTest, RenderDrawsTheFrameHeadingAndNameWithTheOpacity) {
     services::ClearLog();
     kit.driver().clearCalls();
     popup->Render();
-    const auto log = services::TakeLog();
     const int width = kit.app().GetVirtualWidth();
     const int height = kit.app().GetVirtualHeight();
     const auto frames = FramePaints();
@@ -167,13 +166,17 @@ TEST_F(AchievementPopupTest, RenderDrawsTheFrameHeadingAndNameWithTheOpacity) {
     EXPECT_EQ(frames[0].Rect.UpperLeftCorner.X, width / 2 - 302);
     EXPECT_EQ(frames[0].Rect.UpperLeftCorner.Y, static_cast<int>(height * 0.75f - 54.0f));
     for (const zorvex::video::SColor& corner : frames[0].Colors) EXPECT_EQ(corner.getAlpha(), 100u);
-    const auto texts = Starting(log, "Font.Draw");
-    ASSERT_EQ(texts.size(), 2u);
-    const std::uint32_t heading = zorvex::video::SColor(255, 255, 220, 165).color;
-    EXPECT_NE(texts[0].find(" flags=17 value=100 "), std::string::npos) << texts[0];
-    EXPECT_NE(texts[0].find("colour=" + std::to_string(heading)), std::string::npos) << texts[0];
-    EXPECT_EQ(small->GetColor().color, heading) << "the heading is drawn with the small font";
-    EXPECT_NE(texts[1].find("colour=" + std::to_string(0xFFFFFFFFu)), std::string::npos) << texts[1];
+    // The glyphs: the heading in its colour, then the name in white, both at the popup's opacity.
+    const zorvex::video::SColor heading(100, 255, 220, 165), name(100, 255, 255, 255);
+    std::vector<zorvex::video::SColor> glyphColours;
+    for (const Driver::SCall& call : kit.driver().callsOf(Driver::ECall::Draw2DRectangle))
+        if (call.Rect.getWidth() != kFrameWidth) glyphColours.push_back(call.Color);
+    ASSERT_FALSE(glyphColours.empty());
+    EXPECT_EQ(glyphColours.front(), heading);
+    EXPECT_EQ(glyphColours.back(), name);
+    EXPECT_TRUE(std::is_partitioned(glyphColours.begin(), glyphColours.end(),
+                                    [&](zorvex::video::SColor c) { return c == heading; }));
+    EXPECT_EQ(small->GetColor(), zorvex::video::SColor(255, 255, 220, 165)) << "the heading is drawn with the small font";
     EXPECT_EQ(medium->GetColor().color, 0xFFFFFFFFu) << "the name is drawn with the medium font";
 }
 

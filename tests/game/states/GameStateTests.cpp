@@ -11,6 +11,7 @@
 #include "Network/OnlineServices.h"
 #include "Network/WLan/Reachability.h"
 #include "StatesTestSupport.h"
+#include "support/video/CRecordingVideoDriver.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/GameStateHandler.h"
@@ -301,21 +302,26 @@ TEST_F(GameStateTest, PerformanceOverlayDrawsTheFrameFiguresInTheLoadColour) {
     Sprite* font = LoadFont("menu_font_sm");
     ASSERT_NE(font, nullptr);
     GoTo(46);
-    Take();
-    kit.RunFrames(1, 33);
-    EXPECT_TRUE(Starting(Take(), "Font.Draw 'F:").empty()) << "off by default";
-    game().SetPerformanceOverlay(true);
-    kit.RunFrames(1, 33);
-    const auto draws = Starting(Take(), "Font.Draw 'F:");
-    ASSERT_EQ(draws.size(), 1u);
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
-    char expected[160];
-    std::snprintf(expected, sizeof(expected),
-                  "Font.Draw 'F:%d |DC:%d |T:%d |TR: ' %d,0 flags=0 value=255 first=0 end=65536 colour=%u",
-                  driver->getFramesPerSecond(), static_cast<int>(driver->getDrawCallCount()),
-                  static_cast<int>(driver->getPrimitiveCountDrawn(0)), g_screenWidth / 5,
-                  PerformanceOverlayColour(driver->getPrimitiveCountDrawn(0), driver->getDrawCallCount()).color);
-    EXPECT_EQ(draws[0], expected);
+    const auto glyphsInOverlayColour = [&] {
+        const zorvex::video::SColor colour =
+            PerformanceOverlayColour(driver->getPrimitiveCountDrawn(0), driver->getDrawCallCount());
+        std::vector<zorvex::core::rect<int>> glyphs;
+        for (const auto& call : kit.driver().callsOf(testsupport::CRecordingVideoDriver::ECall::Draw2DRectangle))
+            if (call.Color == colour) glyphs.push_back(call.Rect);
+        return glyphs;
+    };
+    kit.driver().clearCalls();
+    kit.RunFrames(1, 33);
+    EXPECT_TRUE(glyphsInOverlayColour().empty()) << "off by default";
+    game().SetPerformanceOverlay(true);
+    kit.driver().clearCalls();
+    kit.RunFrames(1, 33);
+    // "F:<fps> |DC:<calls> |T:<triangles> |TR: ": every glyph but the four '|', three figures.
+    const auto glyphs = glyphsInOverlayColour();
+    EXPECT_GE(glyphs.size(), std::strlen("F: DC: T: TR: ") + 3);
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_NEAR(glyphs[0].UpperLeftCorner.X, g_screenWidth / 5, 2);
     EXPECT_EQ(font->GetColor().color,
               PerformanceOverlayColour(driver->getPrimitiveCountDrawn(0), driver->getDrawCallCount()).color)
         << "drawn with the small menu font";

@@ -3,10 +3,12 @@
 
 #include "StatesTestSupport.h"
 #include "states/HudTextLabel.h"
+#include "support/video/CRecordingVideoDriver.h"
 
 namespace {
 
 using zorvex::video::SColor;
+using Driver = testsupport::CRecordingVideoDriver;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 const std::uint32_t kRed = SColor(255, 255, 0, 0).color;
 
@@ -18,9 +20,9 @@ TEST_F(HudTextLabelDrawTest, DrawsTheLastLineWithTheLabelsAlphaOnlyWithAFontAndW
     label.AddLine("LAP 2/3", 1.0f, 4, SColor(kRed));
     label.SetPosition({480, 40});
     label.SetAlignment(18);
-    services::ClearLog();
+    kit.driver().clearCalls();
     label.Draw();
-    EXPECT_TRUE(services::TakeLog().empty()) << "no font";
+    EXPECT_EQ(kit.driver().countOf(Driver::ECall::Draw2DRectangle), 0u) << "no font";
 
     Sprite* font = LoadFont("hud_font");
     ASSERT_NE(font, nullptr);
@@ -28,18 +30,19 @@ TEST_F(HudTextLabelDrawTest, DrawsTheLastLineWithTheLabelsAlphaOnlyWithAFontAndW
     ASSERT_EQ(label.GetFont(), font);
     label.SetState(HudTextLabel::kFadingIn);
     label.Update(0.25f);
-    services::ClearLog();
+    kit.driver().clearCalls();
     label.Draw();
-    auto log = services::TakeLog();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "Font.Draw 'LAP 2/3' 480,40 flags=18 value=127 first=0 end=65536 colour=" +
-                          std::to_string(kRed));
+    const auto glyphs = kit.driver().callsOf(Driver::ECall::Draw2DRectangle);
+    ASSERT_EQ(glyphs.size(), 7u) << "one rectangle per glyph of the last line, 'LAP 2/3'";
+    for (const auto& glyph : glyphs) EXPECT_EQ(glyph.Color, SColor(127, 255, 0, 0)) << "red at the label's alpha";
+    EXPECT_LE(glyphs.back().Rect.LowerRightCorner.X, 480) << "right-aligned on x";
     EXPECT_EQ(label.GetFont()->GetColor().color, kWhite) << "the font's colour is put back";
     EXPECT_EQ(label.GetFont()->GetScaleX(), 1.0f);
 
     label.Hide();
+    kit.driver().clearCalls();
     label.Draw();
-    EXPECT_TRUE(services::TakeLog().empty()) << "hidden";
+    EXPECT_EQ(kit.driver().countOf(Driver::ECall::Draw2DRectangle), 0u) << "hidden";
     label.SetFont("Sprites/no_such_font.bsprite");
     EXPECT_EQ(label.GetFont(), nullptr);
 }
