@@ -12,6 +12,7 @@
 #include "application/ScreenFade.h"
 #include "application/StateManager.h"
 #include "application/services/Placeholders.h"
+#include "render/PostEffectManager.h"
 #include "world/GameScene.h"
 #include "data/CareerData.h"
 #include "input/AccelerometerFilter.h"

@@ -16,6 +16,10 @@ struct EngineEffectFiles {
     // The game's "CustomEffects.bdae": the trails' effect over the textured
     // program of the default effects.
     BdaeFile customEffects;
+    // The game's "PostEffect.bdae": the race's full-screen effects, each
+    // reading the captured image through "texture0" (and its extra texture
+    // through "texture1") with its tuning parameters as uniforms.
+    BdaeFile postEffects;
     std::map<std::string, std::string> shaders; // file name -> source text
 };
 

@@ -75,7 +75,44 @@ BdaeFile ArrowObjectFile() {
     return file;
 }
 
+std::vector<std::uint8_t> PostEffectTexture(const std::string& name) {
+    TgaFile tga;
+    tga.width = tga.height = 16;
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int dx = 2 * x - 15, dy = 2 * y - 15;
+            std::uint8_t r = 128, g = 128, b = 255;
+            if (name == "blur_map.tga") {
+                // Stronger towards the edges.
+                r = g = b = static_cast<std::uint8_t>(std::min(255, (dx * dx + dy * dy) * 255 / 450));
+            } else if (name == "noise_filter.tga") {
+                seed = seed * 1103515245u + 12345u;
+                r = g = b = static_cast<std::uint8_t>(seed >> 24);
+            } else if (name == "sphere_normal.tga") {
+                r = static_cast<std::uint8_t>(128 + dx * 8);
+                g = static_cast<std::uint8_t>(128 + dy * 8);
+            } else if (name == "rain_normal.tga") {
+                g = static_cast<std::uint8_t>(x % 4 == 0 ? 200 : 128); // streaks
+            } else {
+                r = static_cast<std::uint8_t>(y % 4 < 2 ? 160 : 96); // heat ripples
+            }
+            tga.pixels.insert(tga.pixels.end(), {b, g, r, 255});
+        }
+    }
+    return WriteTga(tga);
+}
+
 bool WriteRenderSampleData(const std::string& folder, std::string& error) {
+    if (!WriteFile(folder + "/PostEffect.bdae", BdaeBytes(MakeEngineEffectFiles().postEffects))) {
+        error = "cannot write " + folder + "/PostEffect.bdae";
+        return false;
+    }
+    for (const char* name : kPostEffectTextures)
+        if (!WriteFile(folder + "/" + name, PostEffectTexture(name))) {
+            error = std::string("cannot write ") + folder + "/" + name;
+            return false;
+        }
     ZipWriter effects;
     effects.addDeflated("CustomEffects.bdae", BdaeBytes(MakeEngineEffectFiles().customEffects));
     effects.addDeflated("Car_Skidmark.tga", TrailTexture(40, 40, 40));

@@ -1,6 +1,7 @@
 #pragma once
-// The race rendering's files: the trails' effect library and textures in
-// "Effects.zip" and the direction-arrow model "Objects/arrow_obj.bdae".
+// The race rendering's files: the post effects, the trails' effect library
+// and textures in "Effects.zip" and the direction-arrow model
+// "Objects/arrow_obj.bdae".
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,12 @@ std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std
 // A flat two-sided arrow in the x-z plane pointing along +z (head 0.5 long,
 // 1 wide), yellow vertex colours, with the built-in "Unlit Non Textured" material.
 BdaeFile ArrowObjectFile();
-// "Effects.zip" (CustomEffects.bdae, Car_Skidmark.tga, Car_SkidmarkTurbo.tga,
+// The post effects' extra textures (16 x 16): a blur-strength map, grey
+// noise and three normal maps.
+constexpr const char* kPostEffectTextures[] = {"sphere_normal.tga", "blur_map.tga", "noise_filter.tga",
+                                               "rain_normal.tga", "heat_normal.tga"};
+std::vector<std::uint8_t> PostEffectTexture(const std::string& name);
+// "PostEffect.bdae" and its textures, "Effects.zip" (CustomEffects.bdae, Car_Skidmark.tga, Car_SkidmarkTurbo.tga,
 // Car_Nitro_Streak.tga) and "Objects/arrow_obj.bdae" under `folder`.
 bool WriteRenderSampleData(const std::string& folder, std::string& error);
 

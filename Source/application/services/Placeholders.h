@@ -139,20 +139,6 @@ MpRaceManager* GetRaceManager();
 
 // ---- race rendering and world -------------------------------------------------------
 
-class PostEffectManager {
-public:
-    PostEffectManager();
-    virtual ~PostEffectManager();
-    int GetCurrentEffect() const { return m_effect; }
-    void Disable() { m_effect = -1; }
-    // The race frame's calls around its main passes (recorded).
-    void BeginFrame();
-    void Apply();
-
-private:
-    int m_effect = -1;
-};
-
 class EffectDataManager : public ManagerSingleton<EffectDataManager> {
 public:
     void SetDevice(void* device) { m_device = device; }
