@@ -29,7 +29,7 @@ boost::intrusive_ptr<video::CVertexStreams> CreateQuadStreams(const boost::intru
 }
 
 void WriteQuadVertices(const boost::intrusive_ptr<video::IBuffer>& buffer, const core::rect<f32>& position,
-                       const core::rect<f32>& uv, bool fromTarget) {
+                       const core::rect<f32>& uv) {
     if (!buffer) return;
     video::CBufferMapper mapper(buffer, 2);
     auto* out = static_cast<f32*>(mapper.getData());
@@ -37,11 +37,7 @@ void WriteQuadVertices(const boost::intrusive_ptr<video::IBuffer>& buffer, const
     const f32 x0 = position.UpperLeftCorner.X, y0 = position.UpperLeftCorner.Y;
     const f32 x1 = position.LowerRightCorner.X, y1 = position.LowerRightCorner.Y;
     const f32 u0 = uv.UpperLeftCorner.X, u1 = uv.LowerRightCorner.X;
-    f32 v0 = uv.UpperLeftCorner.Y, v1 = uv.LowerRightCorner.Y;
-    if (fromTarget) {
-        v0 = 1.f - v0;
-        v1 = 1.f - v1;
-    }
+    const f32 v0 = uv.UpperLeftCorner.Y, v1 = uv.LowerRightCorner.Y;
     const f32 vertices[4][5] = {
         {x1, y1, 0.f, u1, v1}, {x1, y0, 0.f, u1, v0}, {x0, y1, 0.f, u0, v1}, {x0, y0, 0.f, u0, v0}};
     std::memcpy(out, vertices, sizeof vertices);

@@ -22,11 +22,8 @@ boost::intrusive_ptr<zorvex::video::IBuffer> CreateQuadBuffer(zorvex::video::IVi
 boost::intrusive_ptr<zorvex::video::CVertexStreams> CreateQuadStreams(
     const boost::intrusive_ptr<zorvex::video::IBuffer>& buffer);
 // Writes the corners: vertex 0 at (X1, Y1), 1 at (X1, Y0), 2 at (X0, Y1),
-// 3 at (X0, Y0), each with the matching corner of `uv`. An off-screen
-// target's rows run bottom-up, so with `fromTarget` the V coordinates are
-// taken from the far edge: the image lands upright on the screen.
+// 3 at (X0, Y0), each with the matching corner of `uv`.
 void WriteQuadVertices(const boost::intrusive_ptr<zorvex::video::IBuffer>& buffer,
-                       const zorvex::core::rect<zorvex::f32>& position, const zorvex::core::rect<zorvex::f32>& uv,
-                       bool fromTarget);
+                       const zorvex::core::rect<zorvex::f32>& position, const zorvex::core::rect<zorvex::f32>& uv);
 // Binds a texture to the material's "texture0" (when it has one).
 void BindSourceTexture(zorvex::video::CMaterial* material, const boost::intrusive_ptr<zorvex::video::ITexture>& texture);

@@ -100,7 +100,7 @@ void MrtPostEffect::BuildQuad() {
     m_quad = CreateQuadStreams(m_quadBuffer);
     const f32 scale = app->GetScale();
     const core::rect<f32> position(0.f, 0.f, f32(app->GetVirtualWidth()) * scale, f32(app->GetVirtualHeight()) * scale);
-    WriteQuadVertices(m_quadBuffer, position, m_texCoordRect, true);
+    WriteQuadVertices(m_quadBuffer, position, m_texCoordRect);
     // The four corners' average.
     m_texCoordCentre = core::vector2d<f32>(0.f, 0.f);
     const f32 us[4] = {m_texCoordRect.LowerRightCorner.X, m_texCoordRect.LowerRightCorner.X,

@@ -143,7 +143,7 @@ void PostEffectManager::WriteQuad() {
                              float(m_sourceRect.LowerRightCorner.X) / tw, float(m_sourceRect.LowerRightCorner.Y) / th);
     const core::rect<f32> position(float(m_quadRect.UpperLeftCorner.X), float(m_quadRect.UpperLeftCorner.Y),
                                    float(m_quadRect.LowerRightCorner.X), float(m_quadRect.LowerRightCorner.Y));
-    WriteQuadVertices(m_quadBuffer, position, uv, true);
+    WriteQuadVertices(m_quadBuffer, position, uv);
 }
 
 PostEffect* PostEffectManager::GetEffect(int id) const {
