@@ -5,7 +5,7 @@
 
 #include "render/RaceSceneManager.h"
 #include "world/SceneUtils.h"
-#include "zorvex/scene/ICameraSceneNode.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ISceneNodeAnimator.h"
 #include "zorvex/video/CMaterialRenderer.h"
 

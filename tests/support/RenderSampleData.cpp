@@ -75,6 +75,72 @@ BdaeFile ArrowObjectFile() {
     return file;
 }
 
+namespace {
+
+// A box of 8 coloured vertices seen from inside and outside (both windings).
+BdaeGeometry ColouredBox(const std::string& id, const std::array<float, 6>& box,
+                         const std::array<std::uint8_t, 4>& top, const std::array<std::uint8_t, 4>& bottom) {
+    BdaeMesh mesh;
+    mesh.vertexCount = 8;
+    mesh.stride = 16;
+    mesh.offsets = {0, 12};
+    mesh.valueTypes = {6, 1};
+    mesh.componentCounts = {3, 4};
+    mesh.dequantisation = {std::nullopt, std::nullopt};
+    mesh.vertexData.assign(8 * 16, 0);
+    for (int v = 0; v < 8; ++v) {
+        const float p[3] = {box[(v & 1) ? 3 : 0], box[(v & 2) ? 4 : 1], box[(v & 4) ? 5 : 2]};
+        std::memcpy(mesh.vertexData.data() + 16 * v, p, 12);
+        std::memcpy(mesh.vertexData.data() + 16 * v + 12, ((v & 2) ? top : bottom).data(), 4);
+    }
+    // Six faces of two triangles, then the same the other way round.
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    std::vector<std::uint16_t> indices;
+    for (const auto& f : faces)
+        for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(std::uint16_t(f[k]));
+    for (std::size_t i = 0, n = indices.size(); i < n; i += 3)
+        indices.insert(indices.end(), {indices[i], indices[i + 2], indices[i + 1]});
+    BdaePrimitiveGroup group;
+    group.streams[2] = 1;  // Color0
+    group.lastVertex = 7;
+    group.indexCount = std::uint32_t(indices.size());
+    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices.data()),
+                         reinterpret_cast<const std::uint8_t*>(indices.data()) + indices.size() * 2);
+    mesh.groups = {group};
+    mesh.box = box;
+    return {id, 0, -1, mesh};
+}
+
+BdaeNode MeshNode(const std::string& name, const std::string& geometry) {
+    BdaeInstance instance;
+    instance.kind = 3;
+    instance.url = "#" + geometry;
+    BdaeMaterialBinding binding;
+    binding.url = "#plain";
+    instance.bindings = {binding};
+    BdaeNode node;
+    node.id = node.name = node.sid = name;
+    node.instances = {instance};
+    return node;
+}
+
+} // namespace
+
+BdaeFile SkySceneFile(float width, float height, float depth) {
+    BdaeFile file;
+    file.geometries = {
+        ColouredBox("dome_mesh", {-width / 2, -height / 2, -depth / 2, width / 2, height / 2, depth / 2},
+                    {40, 90, 220, 255}, {200, 220, 240, 255}),
+        ColouredBox("haze_mesh", {-2, -1, -2, 2, 1, 2}, {150, 150, 150, 255}, {150, 150, 150, 255})};
+    file.materials = {{"plain", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    file.visualScenes = {{"scene", "Scene", {MeshNode("sky_dome", "dome_mesh"), MeshNode("sky_haze", "haze_mesh")}}};
+    BdaeInstance scene;
+    scene.kind = 6;
+    scene.url = "#scene";
+    file.sceneInstances = {scene};
+    return file;
+}
+
 std::vector<std::uint8_t> PostEffectTexture(const std::string& name) {
     TgaFile tga;
     tga.width = tga.height = 16;

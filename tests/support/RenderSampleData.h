@@ -16,6 +16,11 @@ std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std
 // A flat two-sided arrow in the x-z plane pointing along +z (head 0.5 long,
 // 1 wide), yellow vertex colours, with the built-in "Unlit Non Textured" material.
 BdaeFile ArrowObjectFile();
+// A track's sky scene: a first child "sky_dome", a box of the given size
+// around the origin coloured from blue at the top to pale at the bottom,
+// and a second child "sky_haze", a small grey box, both with the built-in
+// "Unlit Non Textured" material.
+BdaeFile SkySceneFile(float width = 100.f, float height = 50.f, float depth = 20.f);
 // The post effects' extra textures (16 x 16): a blur-strength map, grey
 // noise and three normal maps.
 constexpr const char* kPostEffectTextures[] = {"sphere_normal.tga", "blur_map.tga", "noise_filter.tga",

@@ -1,7 +1,8 @@
-// The race's post effects drawn by the OpenGL driver (offscreen Mesa,
-// 320 x 200) in the running game: a frame captured at both size factors and
-// drawn back through "Null", the 18 kinds' materials and parameters built
-// from "PostEffect.bdae", and a fresh menu target read back.
+// The race's effects drawn by the OpenGL driver (offscreen Mesa, 320 x 200)
+// in the running game: a frame captured at both size factors and drawn back
+// through "Null", the 18 kinds' materials and parameters built from
+// "PostEffect.bdae", a fresh menu target read back, and the sky box's scale
+// and depth state.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,11 +15,16 @@
 #include "render/MrtPostEffect.h"
 #include "render/PostEffectManager.h"
 #include "render/RaceSceneManager.h"
+#include "render/SkyboxSceneNode.h"
+#include "support/RenderSampleData.h"
+#include "support/TestSupport.h"
 #include "support/PictureCompare.h"
 #include "support/engine/HiddenGLWindow.h"
 #include "support/game/GameTestKit.h"
+#include "world/SceneUtils.h"
 #include "zorvex/SDeviceHooks.h"
 #include "zorvex/collada/CResFileManager.h"
+#include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
@@ -282,6 +288,47 @@ TEST_F(PostEffectGLTest, WrittenValuesAreSentAndSurviveReselection) {
     EXPECT_FLOAT_EQ(blur->scale, 0.5f);
     Frame(manager);
     EXPECT_FLOAT_EQ(FloatOf(*blur->GetMaterial(), "scale"), 0.5f);
+}
+
+// ---- the sky box -----------------------------------------------------------------
+
+class SkyboxGLTest : public PostEffectGLTest {
+protected:
+    // Each sky from a file of its own (scenes are cached by name).
+    SkyboxSceneNode* AddSky(const testsupport::BdaeFile& file) {
+        const std::string name = "Objects/test" + std::to_string(m_skies++) + "_skybox.bdae";
+        EXPECT_TRUE(testsupport::WriteFile(kit.resources() + name, testsupport::BdaeBytes(file)));
+        auto* sky = new SkyboxSceneNode(name.c_str());
+        GetRaceSceneManager()->getRootSceneNode()->addChild(sky);
+        sky->drop();
+        return sky;
+    }
+private:
+    int m_skies = 0;
+};
+
+TEST_F(SkyboxGLTest, TheFirstChildFitsTenUnitsAndEmptyOrFlatScenesStayDrawable) {
+    SkyboxSceneNode* sky = AddSky(testsupport::SkySceneFile(100.f, 50.f, 20.f));
+    ASSERT_NE(sky->GetSkyScene(), nullptr);
+    EXPECT_EQ(sky->getType(), scene::makeSceneNodeTypeCode('s', 'k', 'y', '_'));
+    EXPECT_NEAR(sky->GetSkyScale().X, 0.1000001f, 1e-7f);
+    EXPECT_EQ(sky->GetSkyScene()->getScale(), sky->GetSkyScale());
+    EXPECT_EQ(sky->GetSkyScale().X, sky->GetSkyScale().Z);
+    // A flat axis is passed over; a scene without children keeps scale 1.
+    EXPECT_NEAR(AddSky(testsupport::SkySceneFile(40.f, 0.f, 20.f))->GetSkyScale().Y, 0.25f, 1e-6f);
+    testsupport::BdaeFile empty = testsupport::SkySceneFile();
+    empty.visualScenes[0].nodes.clear();
+    EXPECT_EQ(AddSky(empty)->GetSkyScale(), core::vector3df(1.f, 1.f, 1.f));
+    // The sky's materials draw without depth: pass 0 of their technique.
+    scene::ISceneNode* dome = sky->GetSkyScene()->getSceneNodeFromName("sky_dome");
+    ASSERT_NE(dome, nullptr);
+    scene::ISceneNode* mesh = scene::FindMeshChildNode(dome);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GT(mesh->getMaterialCount(), 0u);
+    const video::CMaterial& material = *mesh->getMaterial(0);
+    const auto& pass = material.getRenderer()->getPass(material.getTechnique(), 0);
+    EXPECT_FALSE(pass.RenderState.bit(23));
+    EXPECT_FALSE(pass.RenderState.bit(24));
 }
 
 } // namespace
