@@ -1,6 +1,8 @@
 #include "support/RenderSampleData.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cstring>
 
 #include "support/EngineEffectFiles.h"
@@ -9,6 +11,43 @@
 #include "support/ZipWriter.h"
 
 namespace testsupport {
+
+namespace {
+
+struct Vertex {
+    std::array<float, 3> position;
+    std::array<std::uint8_t, 4> colour;
+};
+
+// An interleaved mesh of positions and Color0 (16 bytes a vertex), one
+// triangle list.
+BdaeMesh ColouredMesh(const std::vector<Vertex>& vertices, const std::vector<std::uint16_t>& indices,
+                      const std::array<float, 6>& box) {
+    BdaeMesh mesh;
+    mesh.vertexCount = std::uint32_t(vertices.size());
+    mesh.stride = 16;
+    mesh.offsets = {0, 12};
+    mesh.valueTypes = {6, 1};
+    mesh.componentCounts = {3, 4};
+    mesh.dequantisation = {std::nullopt, std::nullopt};
+    mesh.vertexData.assign(vertices.size() * 16, 0);
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        std::memcpy(mesh.vertexData.data() + 16 * v, vertices[v].position.data(), 12);
+        std::memcpy(mesh.vertexData.data() + 16 * v + 12, vertices[v].colour.data(), 4);
+    }
+    BdaePrimitiveGroup group;
+    group.streams[2] = 1;  // Color0
+    group.firstVertex = 0;
+    group.lastVertex = std::uint32_t(vertices.size() - 1);
+    group.indexCount = std::uint32_t(indices.size());
+    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices.data()),
+                         reinterpret_cast<const std::uint8_t*>(indices.data()) + indices.size() * 2);
+    mesh.groups = {group};
+    mesh.box = box;
+    return mesh;
+}
+
+} // namespace
 
 std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     TgaFile tga;
@@ -31,28 +70,10 @@ BdaeFile ArrowObjectFile() {
                                    {0.2f, 0, -0.5f}, {0.2f, 0, 0},  {-0.2f, 0, 0}};
     // Both windings, so that the arrow shows from either side.
     const std::uint16_t indices[18] = {0, 2, 1, 3, 6, 5, 3, 5, 4, 0, 1, 2, 3, 5, 6, 3, 4, 5};
-    BdaeMesh mesh;
-    mesh.vertexCount = 7;
-    mesh.stride = 16;
-    mesh.offsets = {0, 12};
-    mesh.valueTypes = {6, 1};
-    mesh.componentCounts = {3, 4};
-    mesh.dequantisation = {std::nullopt, std::nullopt};
-    mesh.vertexData.assign(7 * 16, 0);
-    const std::uint8_t yellow[4] = {255, 220, 0, 255};
-    for (int v = 0; v < 7; ++v) {
-        std::memcpy(mesh.vertexData.data() + 16 * v, positions[v], 12);
-        std::memcpy(mesh.vertexData.data() + 16 * v + 12, yellow, 4);
-    }
-    BdaePrimitiveGroup group;
-    group.streams[2] = 1;  // Color0
-    group.firstVertex = 0;
-    group.lastVertex = 6;
-    group.indexCount = 18;
-    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices),
-                         reinterpret_cast<const std::uint8_t*>(indices) + sizeof indices);
-    mesh.groups = {group};
-    mesh.box = {-0.5f, 0, -0.5f, 0.5f, 0, 0.5f};
+    std::vector<Vertex> vertices;
+    for (const auto& p : positions) vertices.push_back({{p[0], p[1], p[2]}, {255, 220, 0, 255}});  // yellow
+    const BdaeMesh mesh = ColouredMesh(vertices, std::vector<std::uint16_t>(std::begin(indices), std::end(indices)),
+                                       {-0.5f, 0, -0.5f, 0.5f, 0, 0.5f});
 
     BdaeInstance instance;
     instance.kind = 3;
@@ -80,19 +101,9 @@ namespace {
 // A box of 8 coloured vertices seen from inside and outside (both windings).
 BdaeGeometry ColouredBox(const std::string& id, const std::array<float, 6>& box,
                          const std::array<std::uint8_t, 4>& top, const std::array<std::uint8_t, 4>& bottom) {
-    BdaeMesh mesh;
-    mesh.vertexCount = 8;
-    mesh.stride = 16;
-    mesh.offsets = {0, 12};
-    mesh.valueTypes = {6, 1};
-    mesh.componentCounts = {3, 4};
-    mesh.dequantisation = {std::nullopt, std::nullopt};
-    mesh.vertexData.assign(8 * 16, 0);
-    for (int v = 0; v < 8; ++v) {
-        const float p[3] = {box[(v & 1) ? 3 : 0], box[(v & 2) ? 4 : 1], box[(v & 4) ? 5 : 2]};
-        std::memcpy(mesh.vertexData.data() + 16 * v, p, 12);
-        std::memcpy(mesh.vertexData.data() + 16 * v + 12, ((v & 2) ? top : bottom).data(), 4);
-    }
+    std::vector<Vertex> vertices;
+    for (int v = 0; v < 8; ++v)
+        vertices.push_back({{box[(v & 1) ? 3 : 0], box[(v & 2) ? 4 : 1], box[(v & 4) ? 5 : 2]}, (v & 2) ? top : bottom});
     // Six faces of two triangles, then the same the other way round.
     const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     std::vector<std::uint16_t> indices;
@@ -100,15 +111,7 @@ BdaeGeometry ColouredBox(const std::string& id, const std::array<float, 6>& box,
         for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(std::uint16_t(f[k]));
     for (std::size_t i = 0, n = indices.size(); i < n; i += 3)
         indices.insert(indices.end(), {indices[i], indices[i + 2], indices[i + 1]});
-    BdaePrimitiveGroup group;
-    group.streams[2] = 1;  // Color0
-    group.lastVertex = 7;
-    group.indexCount = std::uint32_t(indices.size());
-    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices.data()),
-                         reinterpret_cast<const std::uint8_t*>(indices.data()) + indices.size() * 2);
-    mesh.groups = {group};
-    mesh.box = box;
-    return {id, 0, -1, mesh};
+    return {id, 0, -1, ColouredMesh(vertices, indices, box)};
 }
 
 BdaeNode MeshNode(const std::string& name, const std::string& geometry) {

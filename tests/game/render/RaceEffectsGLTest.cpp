@@ -20,6 +20,7 @@
 #include "support/TestSupport.h"
 #include "support/PictureCompare.h"
 #include "support/engine/HiddenGLWindow.h"
+#include "GLKitOptions.h"
 #include "support/game/GameTestKit.h"
 #include "world/SceneUtils.h"
 #include "zorvex/SDeviceHooks.h"
@@ -45,16 +46,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(s_window, nullptr) << platform::LastError();
-        platform::MakeCurrent(s_window);
-        video::registerDesktopGLSLDriver();
-        collada::registerResFileManager();
-        gametest::KitOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.renderMode = 1;
-        options.createDriver = getDeviceHooks().createOpenGLDriver;
-        options.window = s_window;
-        ASSERT_TRUE(kit.Start(options)) << kit.error();
+        ASSERT_TRUE(kit.Start(rendertest::GLKitOptions(s_window, kWidth, kHeight, 1))) << kit.error();
     }
     void TearDown() override {
         kit.Stop();

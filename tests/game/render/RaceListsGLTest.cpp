@@ -17,6 +17,7 @@
 #include "render/RaceSceneManager.h"
 #include "support/PictureCompare.h"
 #include "support/engine/HiddenGLWindow.h"
+#include "GLKitOptions.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/SDeviceHooks.h"
 #include "zorvex/collada/CResFileManager.h"
@@ -85,15 +86,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(s_window, nullptr) << platform::LastError();
-        platform::MakeCurrent(s_window);
-        video::registerDesktopGLSLDriver();
-        collada::registerResFileManager();
-        gametest::KitOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.createDriver = getDeviceHooks().createOpenGLDriver;
-        options.window = s_window;
-        ASSERT_TRUE(kit.Start(options)) << kit.error();
+        ASSERT_TRUE(kit.Start(rendertest::GLKitOptions(s_window, kWidth, kHeight))) << kit.error();
     }
     void TearDown() override {
         kit.Stop();
