@@ -1,7 +1,5 @@
 #include "render/PostEffectManager.h"
 
-#include <cstring>
-
 #include "application/GraphicsQuality.h"
 #include "render/FullScreenQuad.h"
 #include "render/RaceSceneManager.h"
