@@ -252,6 +252,12 @@ const char* const kShadowFragment =
     "void main() {\n"
     "    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n"
     "}\n";
+const char* const kRainbowFragment =
+    "uniform mediump float VtxColorMultiplier;\n"
+    "varying lowp vec4 vColor;\n"
+    "void main() {\n"
+    "    gl_FragColor = vec4(vColor.rgb, vColor.a * VtxColorMultiplier);\n"
+    "}\n";
 const char* const kZoneFragment =
     "varying lowp vec4 vColor;\n"
     "void main() {\n"
@@ -407,6 +413,13 @@ EngineEffectFiles MakeEngineEffectFiles() {
     effects.push_back(textured(kBuiltInEffectNames[7], noDepth(blend)));
     effects.push_back(textured(kBuiltInEffectNames[8], noCulling(noDepth(additive))));
     files.customEffects.effects = {textured(kTrailEffectName, noCulling(noDepth(additive)))};
+    files.shaders["SimpleAdditive_Rainbow.vsh"] = kColorVertex;
+    files.shaders["SimpleAdditive_Rainbow.fsh"] = kRainbowFragment;
+    States rainbow = noCulling(blend);
+    rainbow.depthTest = false;
+    files.simpleAdditive.effects = {textured("SimpleAdditive-fx", noDepth(additive))};
+    files.rainbowEffect = TwoTechniques("Rainbow-fx", "SimpleAdditive_Rainbow", rainbow,
+                                        {FloatSetting("VtxColorMultiplier", 1)}, {Bind("VtxColorMultiplier", 0)});
     effects.push_back(textured(kBuiltInEffectNames[9], noCulling(blend)));
     effects.push_back(textured(kBuiltInEffectNames[10], noCulling(noDepth(blend))));
     effects.push_back(textured(kBuiltInEffectNames[11], noDepth(opaque)));

@@ -20,6 +20,12 @@ struct EngineEffectFiles {
     // reading the captured image through "texture0" (and its extra texture
     // through "texture1") with its tuning parameters as uniforms.
     BdaeFile postEffects;
+    // The game's "SimpleAdditive.bdae": "SimpleAdditive-fx" (textured,
+    // additive, no depth; technique 1 draws both faces) for the sun flare.
+    BdaeFile simpleAdditive;
+    // The rainbow model's own effect "Rainbow-fx": vertex colours whose alpha
+    // is scaled by the "VtxColorMultiplier" setting, without depth.
+    BdaeEffect rainbowEffect;
     std::map<std::string, std::string> shaders; // file name -> source text
 };
 

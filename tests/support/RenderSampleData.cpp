@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <cmath>
 #include <cstring>
 
 #include "support/EngineEffectFiles.h"
@@ -144,6 +145,70 @@ BdaeFile SkySceneFile(float width, float height, float depth) {
     return file;
 }
 
+std::vector<std::uint8_t> RainbowAtlasTexture() {
+    TgaFile tga;
+    tga.width = tga.height = 64;
+    auto inside = [](float u, float v, float u0, float v0, float u1, float v1, float& x, float& y) {
+        if (u < u0 || u > u1 || v < v0 || v > v1) return false;
+        x = 2.f * (u - u0) / (u1 - u0) - 1.f; // -1 .. 1 across the region
+        y = 2.f * (v - v0) / (v1 - v0) - 1.f;
+        return true;
+    };
+    for (int row = 0; row < 64; ++row) {
+        for (int column = 0; column < 64; ++column) {
+            const float u = (column + 0.5f) / 64.f, v = (row + 0.5f) / 64.f;
+            float x = 0, y = 0, alpha = 0;
+            if (inside(u, v, 0.2695f, 0.456f, 0.7734f, 0.7314f, x, y)) {
+                alpha = std::max(0.f, 1.f - std::sqrt(x * x + y * y));
+            } else if (inside(u, v, 0.0683f, 0.0008f, 0.8613f, 0.041f, x, y)) {
+                alpha = std::max(0.f, 1.f - std::fabs(x));
+            } else if (inside(u, v, 0.0283f, 0.083f, 0.1035f, 0.1601f, x, y)) {
+                const float r = std::sqrt(x * x + y * y);
+                alpha = r > 0.5f && r < 1.f ? 0.6f : 0.f;
+            }
+            const auto a = static_cast<std::uint8_t>(255.f * alpha);
+            tga.pixels.insert(tga.pixels.end(), {a, a, a, a});
+        }
+    }
+    return WriteTga(tga);
+}
+
+BdaeFile RainbowObjectFile() {
+    constexpr int kSegments = 16;
+    const std::array<std::uint8_t, 4> bands[3] = {{255, 40, 40, 160}, {60, 255, 60, 160}, {150, 60, 255, 160}};
+    std::vector<Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+    for (int band = 0; band < 3; ++band) {
+        const float outer = 1.f - 0.1f * band, inner = outer - 0.1f;
+        const auto first = static_cast<std::uint16_t>(vertices.size());
+        for (int k = 0; k <= kSegments; ++k) {
+            const float angle = 3.14159265f * k / kSegments;
+            const float x = std::cos(angle), y = std::sin(angle);
+            vertices.push_back({{outer * x, outer * y, 0.f}, bands[band]});
+            vertices.push_back({{inner * x, inner * y, 0.f}, bands[band]});
+        }
+        for (int k = 0; k < kSegments; ++k) {
+            const auto o = static_cast<std::uint16_t>(first + 2 * k);
+            indices.insert(indices.end(), {o, std::uint16_t(o + 1), std::uint16_t(o + 2), std::uint16_t(o + 1),
+                                           std::uint16_t(o + 3), std::uint16_t(o + 2)});
+            indices.insert(indices.end(), {o, std::uint16_t(o + 2), std::uint16_t(o + 1), std::uint16_t(o + 1),
+                                           std::uint16_t(o + 2), std::uint16_t(o + 3)});
+        }
+    }
+    BdaeFile file;
+    file.geometries = {{"rainbow_mesh", 0, -1, ColouredMesh(vertices, indices, {-1.f, 0.f, 0.f, 1.f, 1.f, 0.f})}};
+    file.effects = {MakeEngineEffectFiles().rainbowEffect};
+    file.materials = {{"rainbow_material", "", "#Rainbow-fx", {}, 0}};
+    BdaeNode node = MeshNode("rainbow", "rainbow_mesh");
+    node.instances[0].bindings[0].url = "#rainbow_material";
+    file.visualScenes = {{"scene", "Scene", {node}}};
+    BdaeInstance scene;
+    scene.kind = 6;
+    scene.url = "#scene";
+    file.sceneInstances = {scene};
+    return file;
+}
+
 std::vector<std::uint8_t> PostEffectTexture(const std::string& name) {
     TgaFile tga;
     tga.width = tga.height = 16;
@@ -182,6 +247,12 @@ bool WriteRenderSampleData(const std::string& folder, std::string& error) {
             error = std::string("cannot write ") + folder + "/" + name;
             return false;
         }
+    if (!WriteFile(folder + "/SimpleAdditive.bdae", BdaeBytes(MakeEngineEffectFiles().simpleAdditive)) ||
+        !WriteFile(folder + "/rainbow_01.tga", RainbowAtlasTexture()) ||
+        !WriteFile(folder + "/Objects/rainbow.bdae", BdaeBytes(RainbowObjectFile()))) {
+        error = "cannot write the sun flare and rainbow files under " + folder;
+        return false;
+    }
     ZipWriter effects;
     effects.addDeflated("CustomEffects.bdae", BdaeBytes(MakeEngineEffectFiles().customEffects));
     effects.addDeflated("Car_Skidmark.tga", TrailTexture(40, 40, 40));

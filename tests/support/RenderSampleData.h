@@ -21,12 +21,21 @@ BdaeFile ArrowObjectFile();
 // and a second child "sky_haze", a small grey box, both with the built-in
 // "Unlit Non Textured" material.
 BdaeFile SkySceneFile(float width = 100.f, float height = 50.f, float depth = 20.f);
+// "rainbow_01.tga", the sun flare's 64 x 64 atlas: a soft round glow, a thin
+// horizontal streak and a ring-shaped ghost, white with fading alpha, in the
+// regions the flare's quads use; transparent black elsewhere.
+std::vector<std::uint8_t> RainbowAtlasTexture();
+// "Objects/rainbow.bdae": a half ring of three coloured bands (red, green,
+// violet) in the x-y plane, outer radius 1, seen from both sides, in one mesh
+// node "rainbow" with its own effect "Rainbow-fx".
+BdaeFile RainbowObjectFile();
 // The post effects' extra textures (16 x 16): a blur-strength map, grey
 // noise and three normal maps.
 constexpr const char* kPostEffectTextures[] = {"sphere_normal.tga", "blur_map.tga", "noise_filter.tga",
                                                "rain_normal.tga", "heat_normal.tga"};
 std::vector<std::uint8_t> PostEffectTexture(const std::string& name);
-// "PostEffect.bdae" and its textures, "Effects.zip" (CustomEffects.bdae, Car_Skidmark.tga, Car_SkidmarkTurbo.tga,
+// "PostEffect.bdae" and its textures, "SimpleAdditive.bdae", "rainbow_01.tga",
+// "Objects/rainbow.bdae", "Effects.zip" (CustomEffects.bdae, Car_Skidmark.tga, Car_SkidmarkTurbo.tga,
 // Car_Nitro_Streak.tga) and "Objects/arrow_obj.bdae" under `folder`.
 bool WriteRenderSampleData(const std::string& folder, std::string& error);
 

@@ -2,7 +2,7 @@
 // in the running game: a frame captured at both size factors and drawn back
 // through "Null", the 18 kinds' materials and parameters built from
 // "PostEffect.bdae", a fresh menu target read back, and the sky box's scale
-// and depth state.
+// and depth state, the sun flare's and rainbow's materials and a sunny frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "render/MrtPostEffect.h"
 #include "render/PostEffectManager.h"
 #include "render/RaceSceneManager.h"
+#include "render/RainbowSceneNode.h"
 #include "render/SkyboxSceneNode.h"
 #include "support/RenderSampleData.h"
 #include "support/TestSupport.h"
@@ -24,6 +25,7 @@
 #include "support/game/GameTestKit.h"
 #include "world/SceneUtils.h"
 #include "zorvex/SDeviceHooks.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/CImage.h"
@@ -321,6 +323,57 @@ TEST_F(SkyboxGLTest, TheFirstChildFitsTenUnitsAndEmptyOrFlatScenesStayDrawable) 
     const auto& pass = material.getRenderer()->getPass(material.getTechnique(), 0);
     EXPECT_FALSE(pass.RenderState.bit(23));
     EXPECT_FALSE(pass.RenderState.bit(24));
+}
+
+// ---- the sun flare and rainbow -------------------------------------------------
+
+TEST_F(PostEffectGLTest, TheSunFlareAndRainbowBuildTheirMaterialsAndTheGlowShows) {
+    RaceSceneManager& smgr = *GetRaceSceneManager();
+    auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(0.f, 0.f, 0.f), core::vector3df(0.f, 0.f, 1.f));
+    smgr.getRootSceneNode()->addChild(camera);
+    camera->drop();
+    smgr.setActiveCamera(camera);
+    auto* node = new RainbowSceneNode(GetVideoDriver(), core::vector3df(0.f, 0.f, 1000.f));
+    smgr.getRootSceneNode()->addChild(node);
+    node->drop();
+
+    // The flare: "SimpleAdditive-fx" in technique 1 with the atlas.
+    ASSERT_TRUE(node->GetMaterial());
+    EXPECT_EQ(node->GetMaterial()->getTechnique(), 1);
+    const u16 texture = node->GetMaterial()->getParameterIDByKey(video::ESPT_TEXTURE, 0);
+    ASSERT_NE(texture, 0xFFFF);
+    boost::intrusive_ptr<video::ITexture> atlas;
+    node->GetMaterial()->getParameter(texture, 0, atlas);
+    ASSERT_TRUE(atlas);
+    EXPECT_NE(atlas->getName().find("rainbow_01.tga"), std::string::npos);
+    // The rainbow's own material with its multiplier at 1.
+    ASSERT_TRUE(node->GetRainbowMaterial());
+    EXPECT_EQ(FloatOf(*node->GetRainbowMaterial(), "VtxColorMultiplier"), 1.f);
+
+    video::IVideoDriver* driver = GetVideoDriver();
+    driver->setClearColor(video::SColor(255, 0, 0, 0));
+    driver->beginScene();
+    driver->clearBuffers(3);
+    ASSERT_TRUE(smgr.DrawFrame());
+    driver->endScene();
+    boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    const std::vector<u8> rgb = Pixels(*shot);
+    auto brightness = [&](int x, int y) {
+        const u8* p = rgb.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 3;
+        return p[0] + p[1] + p[2];
+    };
+    // The glow lights the view's centre; a corner below it stays dark.
+    EXPECT_GT(brightness(kWidth / 2, kHeight / 2), 3 * 150);
+    EXPECT_LT(brightness(10, kHeight - 10), 30);
+    EXPECT_FLOAT_EQ(FloatOf(*node->GetRainbowMaterial(), "VtxColorMultiplier"), 1.f);
+
+    // Looking away: the rainbow's colour goes.
+    camera->setTarget(core::vector3df(1.f, 0.f, 0.f));
+    driver->beginScene();
+    ASSERT_TRUE(smgr.DrawFrame());
+    driver->endScene();
+    EXPECT_EQ(FloatOf(*node->GetRainbowMaterial(), "VtxColorMultiplier"), 0.f);
 }
 
 } // namespace
