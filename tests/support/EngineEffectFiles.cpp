@@ -258,6 +258,12 @@ const char* const kRainbowFragment =
     "void main() {\n"
     "    gl_FragColor = vec4(vColor.rgb, vColor.a * VtxColorMultiplier);\n"
     "}\n";
+const char* const kShadowTintFragment =
+    "uniform lowp vec4 neonColor;\n"
+    "varying lowp vec4 vColor;\n"
+    "void main() {\n"
+    "    gl_FragColor = vec4(vColor.rgb + neonColor.rgb * 0.1, vColor.a);\n"
+    "}\n";
 const char* const kZoneFragment =
     "varying lowp vec4 vColor;\n"
     "void main() {\n"
@@ -420,6 +426,10 @@ EngineEffectFiles MakeEngineEffectFiles() {
     files.simpleAdditive.effects = {textured("SimpleAdditive-fx", noDepth(additive))};
     files.rainbowEffect = TwoTechniques("Rainbow-fx", "SimpleAdditive_Rainbow", rainbow,
                                         {FloatSetting("VtxColorMultiplier", 1)}, {Bind("VtxColorMultiplier", 0)});
+    files.shaders["CarShadow.vsh"] = kColorVertex;
+    files.shaders["CarShadow.fsh"] = kShadowTintFragment;
+    files.shadowEffect = TwoTechniques("CarShadow-fx", "CarShadow", noCulling(blend), {FloatSetting("neonColor", 4)},
+                                       {Bind("neonColor", 0)});
     effects.push_back(textured(kBuiltInEffectNames[9], noCulling(blend)));
     effects.push_back(textured(kBuiltInEffectNames[10], noCulling(noDepth(blend))));
     effects.push_back(textured(kBuiltInEffectNames[11], noDepth(opaque)));

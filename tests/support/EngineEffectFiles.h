@@ -26,6 +26,10 @@ struct EngineEffectFiles {
     // The rainbow model's own effect "Rainbow-fx": vertex colours whose alpha
     // is scaled by the "VtxColorMultiplier" setting, without depth.
     BdaeEffect rainbowEffect;
+    // The car shadows' own effect "CarShadow-fx": vertex colours (dark, half
+    // transparent) tinted a little by the "neonColor" setting, blended
+    // without depth writes.
+    BdaeEffect shadowEffect;
     std::map<std::string, std::string> shaders; // file name -> source text
 };
 

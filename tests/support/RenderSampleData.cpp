@@ -48,6 +48,15 @@ BdaeMesh ColouredMesh(const std::vector<Vertex>& vertices, const std::vector<std
     return mesh;
 }
 
+// The file's one visual scene "scene", instantiated.
+void SetScene(BdaeFile& file, const std::vector<BdaeNode>& nodes) {
+    file.visualScenes = {{"scene", "Scene", nodes}};
+    BdaeInstance scene;
+    scene.kind = 6;
+    scene.url = "#scene";
+    file.sceneInstances = {scene};
+}
+
 } // namespace
 
 std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -89,11 +98,7 @@ BdaeFile ArrowObjectFile() {
     BdaeFile file;
     file.geometries = {{"arrow_mesh", 0, -1, mesh}};
     file.materials = {{"arrow_material", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
-    file.visualScenes = {{"scene", "Scene", {node}}};
-    BdaeInstance scene;
-    scene.kind = 6;
-    scene.url = "#scene";
-    file.sceneInstances = {scene};
+    SetScene(file, {node});
     return file;
 }
 
@@ -137,11 +142,7 @@ BdaeFile SkySceneFile(float width, float height, float depth) {
                     {40, 90, 220, 255}, {200, 220, 240, 255}),
         ColouredBox("haze_mesh", {-2, -1, -2, 2, 1, 2}, {150, 150, 150, 255}, {150, 150, 150, 255})};
     file.materials = {{"plain", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
-    file.visualScenes = {{"scene", "Scene", {MeshNode("sky_dome", "dome_mesh"), MeshNode("sky_haze", "haze_mesh")}}};
-    BdaeInstance scene;
-    scene.kind = 6;
-    scene.url = "#scene";
-    file.sceneInstances = {scene};
+    SetScene(file, {MeshNode("sky_dome", "dome_mesh"), MeshNode("sky_haze", "haze_mesh")});
     return file;
 }
 
@@ -201,13 +202,56 @@ BdaeFile RainbowObjectFile() {
     file.materials = {{"rainbow_material", "", "#Rainbow-fx", {}, 0}};
     BdaeNode node = MeshNode("rainbow", "rainbow_mesh");
     node.instances[0].bindings[0].url = "#rainbow_material";
-    file.visualScenes = {{"scene", "Scene", {node}}};
-    BdaeInstance scene;
-    scene.kind = 6;
-    scene.url = "#scene";
-    file.sceneInstances = {scene};
+    SetScene(file, {node});
     return file;
 }
+
+namespace {
+
+// A file of named nodes, each with one mesh child: a flat dark quad in the
+// x-z plane (size x by z) under the "CarShadow-fx" material.
+BdaeFile ShadowFile(const std::vector<std::pair<std::string, std::array<float, 2>>>& shapes, std::uint8_t alpha) {
+    BdaeFile file;
+    file.effects = {MakeEngineEffectFiles().shadowEffect};
+    file.materials = {{"shadow_material", "", "#CarShadow-fx", {}, 0}};
+    std::vector<BdaeNode> nodes;
+    for (const auto& [name, size] : shapes) {
+        const float x = size[0] / 2, z = size[1] / 2;
+        const std::array<std::uint8_t, 4> dark = {0, 0, 0, alpha};
+        const std::vector<Vertex> vertices = {{{-x, 0, -z}, dark}, {{x, 0, -z}, dark}, {{x, 0, z}, dark}, {{-x, 0, z}, dark}};
+        const std::vector<std::uint16_t> indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+        file.geometries.push_back({name + "_geometry", 0, -1, ColouredMesh(vertices, indices, {-x, 0, -z, x, 0, z})});
+        BdaeNode mesh = MeshNode(name + "_mesh", name + "_geometry");
+        mesh.instances[0].bindings[0].url = "#shadow_material";
+        BdaeNode node;
+        node.id = node.name = node.sid = name;
+        node.children = {mesh};
+        nodes.push_back(node);
+    }
+    SetScene(file, nodes);
+    return file;
+}
+
+} // namespace
+
+BdaeFile DynamicShadowFile(int clipMs) {
+    // Sizes in file units; the node scales its scene by 0.03.
+    BdaeFile file = ShadowFile({{"shadow_plane", {70.f, 140.f}}, {"simple_diffuse_shadow", {60.f, 120.f}}}, 140);
+    file.defaultClip = {"", 0, clipMs};
+    file.clips = {{"AUTO_SceneAnims_Range", 0, clipMs}};
+    BdaeAnimation track;
+    track.id = "shadow_turn";
+    track.targetId = "shadow_plane";
+    track.targetType = 28;
+    track.samplers = {BdaeSampler{}};
+    file.animations = {track};
+    file.segments = std::vector<BdaeSegment>{
+        {0, 1000000,
+         BdaeKeyData({KeyVector(std::vector<std::int32_t>{0, clipMs}), KeyVector(std::vector<float>{0, 1})})}};
+    return file;
+}
+
+BdaeFile TrafficShadowFile() { return ShadowFile({{"shadow", {60.f, 130.f}}}, 140); }
 
 std::vector<std::uint8_t> PostEffectTexture(const std::string& name) {
     TgaFile tga;
@@ -249,8 +293,10 @@ bool WriteRenderSampleData(const std::string& folder, std::string& error) {
         }
     if (!WriteFile(folder + "/SimpleAdditive.bdae", BdaeBytes(MakeEngineEffectFiles().simpleAdditive)) ||
         !WriteFile(folder + "/rainbow_01.tga", RainbowAtlasTexture()) ||
-        !WriteFile(folder + "/Objects/rainbow.bdae", BdaeBytes(RainbowObjectFile()))) {
-        error = "cannot write the sun flare and rainbow files under " + folder;
+        !WriteFile(folder + "/Objects/rainbow.bdae", BdaeBytes(RainbowObjectFile())) ||
+        !WriteFile(folder + "/Objects/Car_dynamic_shadow.bdae", BdaeBytes(DynamicShadowFile())) ||
+        !WriteFile(folder + "/Objects/shadow_traffic.bdae", BdaeBytes(TrafficShadowFile()))) {
+        error = "cannot write the sun flare, rainbow and car shadow files under " + folder;
         return false;
     }
     ZipWriter effects;

@@ -29,13 +29,21 @@ std::vector<std::uint8_t> RainbowAtlasTexture();
 // violet) in the x-y plane, outer radius 1, seen from both sides, in one mesh
 // node "rainbow" with its own effect "Rainbow-fx".
 BdaeFile RainbowObjectFile();
+// "Objects/Car_dynamic_shadow.bdae": nodes "shadow_plane" and
+// "simple_diffuse_shadow", each with a mesh child (a dark quad 2 × 4 units
+// under the car at y 0, the far one plainer), the "CarShadow-fx" effect with
+// "neonColor", and an animator whose clip "AUTO_SceneAnims_Range" lasts
+// `clipMs`.
+BdaeFile DynamicShadowFile(int clipMs = 3600);
+// "Objects/shadow_traffic.bdae": node "shadow" with a mesh child, no animation.
+BdaeFile TrafficShadowFile();
 // The post effects' extra textures (16 x 16): a blur-strength map, grey
 // noise and three normal maps.
 constexpr const char* kPostEffectTextures[] = {"sphere_normal.tga", "blur_map.tga", "noise_filter.tga",
                                                "rain_normal.tga", "heat_normal.tga"};
 std::vector<std::uint8_t> PostEffectTexture(const std::string& name);
 // "PostEffect.bdae" and its textures, "SimpleAdditive.bdae", "rainbow_01.tga",
-// "Objects/rainbow.bdae", "Effects.zip" (CustomEffects.bdae, Car_Skidmark.tga, Car_SkidmarkTurbo.tga,
+// "Objects/rainbow.bdae", the two car shadows, "Effects.zip" (CustomEffects.bdae, Car_Skidmark.tga, Car_SkidmarkTurbo.tga,
 // Car_Nitro_Streak.tga) and "Objects/arrow_obj.bdae" under `folder`.
 bool WriteRenderSampleData(const std::string& folder, std::string& error);
 

@@ -2,7 +2,8 @@
 // in the running game: a frame captured at both size factors and drawn back
 // through "Null", the 18 kinds' materials and parameters built from
 // "PostEffect.bdae", a fresh menu target read back, and the sky box's scale
-// and depth state, the sun flare's and rainbow's materials and a sunny frame.
+// and depth state, the sun flare's and rainbow's materials and a sunny frame, and the car
+// shadow's neon colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "application/GraphicsQuality.h"
 #include "platform/Platform.h"
+#include "render/CarShadowSceneNode.h"
 #include "render/MrtPostEffect.h"
 #include "render/PostEffectManager.h"
 #include "render/RaceSceneManager.h"
@@ -374,6 +376,21 @@ TEST_F(PostEffectGLTest, TheSunFlareAndRainbowBuildTheirMaterialsAndTheGlowShows
     ASSERT_TRUE(smgr.DrawFrame());
     driver->endScene();
     EXPECT_EQ(FloatOf(*node->GetRainbowMaterial(), "VtxColorMultiplier"), 0.f);
+}
+
+// ---- the car shadow --------------------------------------------------------------
+
+TEST_F(PostEffectGLTest, TheNeonColourReachesTheShadowMaterial) {
+    auto* shadow = new CarShadowSceneNode(1.4f, 3.3f, false);
+    GetRaceSceneManager()->getRootSceneNode()->addChild(shadow);
+    shadow->drop();
+    ASSERT_TRUE(shadow->GetMaterial());
+    const u16 id = shadow->GetMaterial()->getParameterID("neonColor", 0);
+    ASSERT_NE(id, 0xFFFF);
+    shadow->SetNeonColor(video::SColorf(0.2f, 0.4f, 1.f, 1.f));
+    core::vector4d<f32> sent;
+    shadow->GetMaterial()->getParameter(id, 0, sent);
+    EXPECT_EQ(sent, core::vector4d<f32>(0.2f, 0.4f, 1.f, 1.f));
 }
 
 } // namespace
