@@ -175,7 +175,7 @@ bool Game::LoadData() {
     if (TrafficManager* traffic = GetTrafficManager()) traffic->LoadData(".traffic");
     if (TrackList* tracks = GetTrackList(); tracks && fs) tracks->Load(fs);
 
-    if (GetRenderMode() == 1) m_postEffects = std::make_unique<PostEffectManager>();
+    if (GetRenderMode() == 1) m_postEffects = std::make_unique<PostEffectManager>(m_sceneManager);
 
     m_raceSetup[kPreviousScreenSlot] = 1;
     Application* app = Application::GetInstance();
@@ -333,7 +333,7 @@ void Game::DestroyMenuManager() {
 }
 
 void Game::ReleaseData() {
-    if (m_postEffects && m_postEffects->GetCurrentEffect() != -1) m_postEffects->Disable();
+    if (m_postEffects && m_postEffects->GetCurrentEffectId() != -1) m_postEffects->Disable();
     if (StateManager* states = GetStateManager()) states->PopAll();
     if (s_carData) s_carData->Unload();
     if (TrafficManager* traffic = GetTrafficManager()) traffic->Unload();

@@ -14,6 +14,7 @@
 #include "ai/SplineManager.h"
 #include "application/services/Placeholders.h"
 #include "render/particles/EffectManager.h"
+#include "render/PostEffectManager.h"
 #include "world/GameScene.h"
 #include "data/CareerData.h"
 #include "input/AccelerometerFilter.h"

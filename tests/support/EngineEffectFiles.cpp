@@ -252,11 +252,116 @@ const char* const kShadowFragment =
     "void main() {\n"
     "    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n"
     "}\n";
+const char* const kRainbowFragment =
+    "uniform mediump float VtxColorMultiplier;\n"
+    "varying lowp vec4 vColor;\n"
+    "void main() {\n"
+    "    gl_FragColor = vec4(vColor.rgb, vColor.a * VtxColorMultiplier);\n"
+    "}\n";
+const char* const kShadowTintFragment =
+    "uniform lowp vec4 neonColor;\n"
+    "varying lowp vec4 vColor;\n"
+    "void main() {\n"
+    "    gl_FragColor = vec4(vColor.rgb + neonColor.rgb * 0.1, vColor.a);\n"
+    "}\n";
 const char* const kZoneFragment =
     "varying lowp vec4 vColor;\n"
     "void main() {\n"
     "    gl_FragColor = vColor;\n"
     "}\n";
+
+// The full-screen effects: positions in the 2D mode's pixels.
+const char* const kScreenVertex =
+    "attribute highp vec4 Vertex;\n"
+    "attribute mediump vec2 TexCoord0;\n"
+    "uniform highp mat4 WorldViewProjectionMatrix;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "void main() {\n"
+    "    vTexCoord0 = TexCoord0;\n"
+    "    gl_Position = WorldViewProjectionMatrix * Vertex;\n"
+    "}\n";
+const char* const kScreenHeader =
+    "uniform lowp sampler2D texture0;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "lowp vec4 at(mediump vec2 d) { return texture2D(texture0, vTexCoord0 + d); }\n";
+
+struct ScreenEffect {
+    const char* name;
+    const char* program;
+    bool extraTexture;
+    std::vector<std::pair<const char*, int>> uniforms; // name and components (1, 3 or 4)
+    const char* body;
+};
+
+const std::vector<ScreenEffect>& ScreenEffects() {
+    static const std::vector<ScreenEffect> effects = {
+        {"Null", "Null", false, {}, "gl_FragColor = at(vec2(0.0));"},
+        {"Photo", "Photo", false, {{"offsetX", 1}, {"offsetY", 1}},
+         "vec2 o = vec2(offsetX, offsetY);\n"
+         "gl_FragColor = 0.25 * (at(o) + at(-o) + at(vec2(o.x, -o.y)) + at(vec2(-o.x, o.y)));"},
+        {"Bloom", "Bloom", false,
+         {{"blurOffsetX", 1}, {"blurOffsetY", 1}, {"threshold", 4}, {"bloomFactor", 4}, {"origFactor", 4}},
+         "vec2 o = vec2(blurOffsetX, blurOffsetY);\n"
+         "vec4 blur = 0.25 * (at(o) + at(-o) + at(vec2(o.x, -o.y)) + at(vec2(-o.x, o.y)));\n"
+         "gl_FragColor = at(vec2(0.0)) * origFactor + max(blur - threshold, 0.0) * bloomFactor;"},
+        {"BloomHD", "Bloom", false,
+         {{"blurOffsetX", 1}, {"blurOffsetY", 1}, {"threshold", 4}, {"bloomFactor", 4}, {"origFactor", 4}}, nullptr},
+        {"Filter", "Filter", false,
+         {{"offsetX", 1}, {"offsetY", 1}, {"offset", 1}, {"weight0", 3}, {"weight1", 3}, {"weight2", 3}},
+         "vec2 o = vec2(offsetX, offsetY) + vec2(offset);\n"
+         "gl_FragColor = vec4(at(-o).rgb * weight0 + at(vec2(0.0)).rgb * weight1 + at(o).rgb * weight2, 1.0);"},
+        {"Flash", "Flash", false, {{"threshold", 4}, {"blurOffsetX", 1}, {"blurOffsetY", 1}},
+         "vec2 o = vec2(blurOffsetX, blurOffsetY);\n"
+         "vec4 blur = 0.5 * (at(o) + at(-o));\n"
+         "gl_FragColor = at(vec2(0.0)) + max(blur - threshold, 0.0);"},
+        {"Lens", "Lens", true, {{"scale", 1}, {"uvScale", 1}, {"offsetX", 1}, {"offsetY", 1}},
+         "vec2 n = texture2D(texture1, vTexCoord0 * uvScale + vec2(offsetX, offsetY)).xy * 2.0 - 1.0;\n"
+         "gl_FragColor = at(n * scale * 0.1);"},
+        {"DepthOfField", "DepthOfField", false, {{"scale", 1}, {"focus", 1}},
+         "vec2 o = vec2(scale * focus);\n"
+         "gl_FragColor = 0.5 * at(vec2(0.0)) + 0.25 * (at(o) + at(-o));"},
+        {"RadialBlur", "RadialBlur", false, {{"center_x", 1}, {"center_y", 1}, {"scale", 1}},
+         "vec2 d = (vec2(center_x, center_y) - vTexCoord0) * scale;\n"
+         "gl_FragColor = 0.25 * (at(vec2(0.0)) + at(d) + at(2.0 * d) + at(3.0 * d));"},
+        {"RadialBlurMap", "RadialBlurMap", true, {{"center_x", 1}, {"center_y", 1}, {"scale", 1}},
+         "vec2 d = (vec2(center_x, center_y) - vTexCoord0) * scale * texture2D(texture1, vTexCoord0).r;\n"
+         "gl_FragColor = 0.25 * (at(vec2(0.0)) + at(d) + at(2.0 * d) + at(3.0 * d));"},
+        {"GreyScaleNoise", "GreyScaleNoise", true, {{"offsetX", 1}, {"offsetY", 1}, {"weight", 1}},
+         "float grey = dot(at(vec2(0.0)).rgb, vec3(0.299, 0.587, 0.114));\n"
+         "float noise = texture2D(texture1, vTexCoord0 + vec2(offsetX, offsetY)).r;\n"
+         "gl_FragColor = vec4(vec3(mix(grey, noise, weight)), 1.0);"},
+        {"Noise", "Noise", true, {{"offsetX", 1}, {"offsetY", 1}, {"weight", 1}},
+         "vec4 c = at(vec2(0.0));\n"
+         "float noise = texture2D(texture1, vTexCoord0 + vec2(offsetX, offsetY)).r;\n"
+         "gl_FragColor = mix(c, c * noise, weight);"},
+        {"Rain", "Rain", true, {},
+         "vec2 n = texture2D(texture1, vTexCoord0).xy * 2.0 - 1.0;\n"
+         "gl_FragColor = at(n * 0.01);"},
+        {"Heat", "Heat", true, {{"speed", 1}, {"scale", 1}},
+         "vec2 n = texture2D(texture1, vTexCoord0 + vec2(0.0, speed)).xy * 2.0 - 1.0;\n"
+         "gl_FragColor = at(n * scale * 0.02);"},
+        {"Desaturate", "Desaturate", false,
+         {{"greyWeight", 1}, {"rWeight", 1}, {"gWeight", 1}, {"bWeight", 1}, {"whiteInputIntensity", 1}},
+         "vec3 c = at(vec2(0.0)).rgb;\n"
+         "float grey = dot(c, vec3(0.299, 0.587, 0.114));\n"
+         "gl_FragColor = vec4((grey * greyWeight + c * vec3(rWeight, gWeight, bWeight)) * whiteInputIntensity, 1.0);"},
+        {"Adrenaline", "Desaturate", false,
+         {{"greyWeight", 1}, {"rWeight", 1}, {"gWeight", 1}, {"bWeight", 1}, {"whiteInputIntensity", 1}}, nullptr},
+        {"Intensity", "Intensity", false, {{"whiteInputIntensity", 1}},
+         "gl_FragColor = vec4(at(vec2(0.0)).rgb * whiteInputIntensity, 1.0);"},
+    };
+    return effects;
+}
+
+BdaeParameter FloatSetting(const std::string& name, int components) {
+    BdaeParameter p;
+    p.name = name;
+    p.word04 = components == 1 ? 4 : components == 3 ? 6 : 7; // float, float3, float4
+    p.word08 = 0;                                             // constant
+    p.dimension = 1;
+    p.values.assign(std::size_t(4 * components), 0);
+    return p;
+}
 
 } // namespace
 
@@ -314,6 +419,17 @@ EngineEffectFiles MakeEngineEffectFiles() {
     effects.push_back(textured(kBuiltInEffectNames[7], noDepth(blend)));
     effects.push_back(textured(kBuiltInEffectNames[8], noCulling(noDepth(additive))));
     files.customEffects.effects = {textured(kTrailEffectName, noCulling(noDepth(additive)))};
+    files.shaders["SimpleAdditive_Rainbow.vsh"] = kColorVertex;
+    files.shaders["SimpleAdditive_Rainbow.fsh"] = kRainbowFragment;
+    States rainbow = noCulling(blend);
+    rainbow.depthTest = false;
+    files.simpleAdditive.effects = {textured("SimpleAdditive-fx", noDepth(additive))};
+    files.rainbowEffect = TwoTechniques("Rainbow-fx", "SimpleAdditive_Rainbow", rainbow,
+                                        {FloatSetting("VtxColorMultiplier", 1)}, {Bind("VtxColorMultiplier", 0)});
+    files.shaders["CarShadow.vsh"] = kColorVertex;
+    files.shaders["CarShadow.fsh"] = kShadowTintFragment;
+    files.shadowEffect = TwoTechniques("CarShadow-fx", "CarShadow", noCulling(blend), {FloatSetting("neonColor", 4)},
+                                       {Bind("neonColor", 0)});
     effects.push_back(textured(kBuiltInEffectNames[9], noCulling(blend)));
     effects.push_back(textured(kBuiltInEffectNames[10], noCulling(noDepth(blend))));
     effects.push_back(textured(kBuiltInEffectNames[11], noDepth(opaque)));
@@ -355,6 +471,36 @@ EngineEffectFiles MakeEngineEffectFiles() {
         {"DrawShadowZone", {Pass("ShadowZone", noCulling(noDepth(blend)), {})}},
     };
     files.shadowVolume.effects = {shadow};
+
+    // The full-screen effects: no depth, no culling, opaque.
+    States screen = noCulling(noDepth(opaque));
+    for (const ScreenEffect& effect : ScreenEffects()) {
+        const std::string program = std::string("PostEffect_") + effect.program;
+        if (effect.body) {
+            std::string fragment = kScreenHeader;
+            if (effect.extraTexture) fragment += "uniform lowp sampler2D texture1;\n";
+            for (const auto& [name, components] : effect.uniforms)
+                fragment += std::string("uniform mediump ") +
+                            (components == 1 ? "float " : components == 3 ? "vec3 " : "vec4 ") + name + ";\n";
+            fragment += std::string("void main() {\n") + effect.body + "\n}\n";
+            files.shaders[program + ".vsh"] = kScreenVertex;
+            files.shaders[program + ".fsh"] = fragment;
+        }
+        BdaeEffect e;
+        e.id = effect.name;
+        std::vector<BdaeBind> binds = {Bind("texture0", 0)};
+        e.parameters[1].push_back(Sampler("texture0"));
+        if (effect.extraTexture) {
+            binds.push_back(Bind("texture1", 1));
+            e.parameters[1].push_back(Sampler("texture1"));
+        }
+        for (const auto& [name, components] : effect.uniforms) {
+            binds.push_back(Bind(name, std::int32_t(e.parameters[1].size())));
+            e.parameters[1].push_back(FloatSetting(name, components));
+        }
+        e.gles2Techniques = {{"Default", {Pass(program, screen, binds)}}};
+        files.postEffects.effects.push_back(e);
+    }
     return files;
 }
 

@@ -16,6 +16,20 @@ struct EngineEffectFiles {
     // The game's "CustomEffects.bdae": the trails' effect over the textured
     // program of the default effects.
     BdaeFile customEffects;
+    // The game's "PostEffect.bdae": the race's full-screen effects, each
+    // reading the captured image through "texture0" (and its extra texture
+    // through "texture1") with its tuning parameters as uniforms.
+    BdaeFile postEffects;
+    // The game's "SimpleAdditive.bdae": "SimpleAdditive-fx" (textured,
+    // additive, no depth; technique 1 draws both faces) for the sun flare.
+    BdaeFile simpleAdditive;
+    // The rainbow model's own effect "Rainbow-fx": vertex colours whose alpha
+    // is scaled by the "VtxColorMultiplier" setting, without depth.
+    BdaeEffect rainbowEffect;
+    // The car shadows' own effect "CarShadow-fx": vertex colours (dark, half
+    // transparent) tinted a little by the "neonColor" setting, blended
+    // without depth writes.
+    BdaeEffect shadowEffect;
     std::map<std::string, std::string> shaders; // file name -> source text
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <cmath>
 #include <cstring>
 
 #include "support/EffectsBinWriter.h"
@@ -11,6 +13,52 @@
 #include "support/ZipWriter.h"
 
 namespace testsupport {
+
+namespace {
+
+struct Vertex {
+    std::array<float, 3> position;
+    std::array<std::uint8_t, 4> colour;
+};
+
+// An interleaved mesh of positions and Color0 (16 bytes a vertex), one
+// triangle list.
+BdaeMesh ColouredMesh(const std::vector<Vertex>& vertices, const std::vector<std::uint16_t>& indices,
+                      const std::array<float, 6>& box) {
+    BdaeMesh mesh;
+    mesh.vertexCount = std::uint32_t(vertices.size());
+    mesh.stride = 16;
+    mesh.offsets = {0, 12};
+    mesh.valueTypes = {6, 1};
+    mesh.componentCounts = {3, 4};
+    mesh.dequantisation = {std::nullopt, std::nullopt};
+    mesh.vertexData.assign(vertices.size() * 16, 0);
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        std::memcpy(mesh.vertexData.data() + 16 * v, vertices[v].position.data(), 12);
+        std::memcpy(mesh.vertexData.data() + 16 * v + 12, vertices[v].colour.data(), 4);
+    }
+    BdaePrimitiveGroup group;
+    group.streams[2] = 1;  // Color0
+    group.firstVertex = 0;
+    group.lastVertex = std::uint32_t(vertices.size() - 1);
+    group.indexCount = std::uint32_t(indices.size());
+    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices.data()),
+                         reinterpret_cast<const std::uint8_t*>(indices.data()) + indices.size() * 2);
+    mesh.groups = {group};
+    mesh.box = box;
+    return mesh;
+}
+
+// The file's one visual scene "scene", instantiated.
+void SetScene(BdaeFile& file, const std::vector<BdaeNode>& nodes) {
+    file.visualScenes = {{"scene", "Scene", nodes}};
+    BdaeInstance scene;
+    scene.kind = 6;
+    scene.url = "#scene";
+    file.sceneInstances = {scene};
+}
+
+} // namespace
 
 std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     TgaFile tga;
@@ -32,30 +80,8 @@ namespace {
 // the first built-in effect.
 BdaeFile YellowObjectFile(const std::string& name, const std::vector<std::array<float, 3>>& positions,
                           const std::vector<std::uint16_t>& indices, const std::array<float, 6>& box) {
-    const auto count = static_cast<std::uint32_t>(positions.size());
-    BdaeMesh mesh;
-    mesh.vertexCount = count;
-    mesh.stride = 16;
-    mesh.offsets = {0, 12};
-    mesh.valueTypes = {6, 1};
-    mesh.componentCounts = {3, 4};
-    mesh.dequantisation = {std::nullopt, std::nullopt};
-    mesh.vertexData.assign(std::size_t(count) * 16, 0);
-    const std::uint8_t yellow[4] = {255, 220, 0, 255};
-    for (std::uint32_t v = 0; v < count; ++v) {
-        std::memcpy(mesh.vertexData.data() + 16 * v, positions[v].data(), 12);
-        std::memcpy(mesh.vertexData.data() + 16 * v + 12, yellow, 4);
-    }
-    BdaePrimitiveGroup group;
-    group.streams[2] = 1;  // Color0
-    group.firstVertex = 0;
-    group.lastVertex = count - 1;
-    group.indexCount = static_cast<std::uint32_t>(indices.size());
-    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices.data()),
-                         reinterpret_cast<const std::uint8_t*>(indices.data() + indices.size()));
-    mesh.groups = {group};
-    mesh.box = {box[0], box[1], box[2], box[3], box[4], box[5]};
-
+    std::vector<Vertex> vertices;
+    for (const auto& p : positions) vertices.push_back({{p[0], p[1], p[2]}, {255, 220, 0, 255}});
     BdaeInstance instance;
     instance.kind = 3;
     instance.url = "#" + name + "_mesh";
@@ -67,13 +93,9 @@ BdaeFile YellowObjectFile(const std::string& name, const std::vector<std::array<
     node.instances = {instance};
 
     BdaeFile file;
-    file.geometries = {{name + "_mesh", 0, -1, mesh}};
+    file.geometries = {{name + "_mesh", 0, -1, ColouredMesh(vertices, indices, box)}};
     file.materials = {{name + "_material", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
-    file.visualScenes = {{"scene", "Scene", {node}}};
-    BdaeInstance scene;
-    scene.kind = 6;
-    scene.url = "#scene";
-    file.sceneInstances = {scene};
+    SetScene(file, {node});
     return file;
 }
 
@@ -98,7 +120,203 @@ BdaeFile DebugRayObjectFile() {
                             {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 5}, {0, 0, -1, 100, 0, 1});
 }
 
+namespace {
+
+// A box of 8 coloured vertices seen from inside and outside (both windings).
+BdaeGeometry ColouredBox(const std::string& id, const std::array<float, 6>& box,
+                         const std::array<std::uint8_t, 4>& top, const std::array<std::uint8_t, 4>& bottom) {
+    std::vector<Vertex> vertices;
+    for (int v = 0; v < 8; ++v)
+        vertices.push_back({{box[(v & 1) ? 3 : 0], box[(v & 2) ? 4 : 1], box[(v & 4) ? 5 : 2]}, (v & 2) ? top : bottom});
+    // Six faces of two triangles, then the same the other way round.
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    std::vector<std::uint16_t> indices;
+    for (const auto& f : faces)
+        for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(std::uint16_t(f[k]));
+    for (std::size_t i = 0, n = indices.size(); i < n; i += 3)
+        indices.insert(indices.end(), {indices[i], indices[i + 2], indices[i + 1]});
+    return {id, 0, -1, ColouredMesh(vertices, indices, box)};
+}
+
+BdaeNode MeshNode(const std::string& name, const std::string& geometry) {
+    BdaeInstance instance;
+    instance.kind = 3;
+    instance.url = "#" + geometry;
+    BdaeMaterialBinding binding;
+    binding.url = "#plain";
+    instance.bindings = {binding};
+    BdaeNode node;
+    node.id = node.name = node.sid = name;
+    node.instances = {instance};
+    return node;
+}
+
+} // namespace
+
+BdaeFile SkySceneFile(float width, float height, float depth) {
+    BdaeFile file;
+    file.geometries = {
+        ColouredBox("dome_mesh", {-width / 2, -height / 2, -depth / 2, width / 2, height / 2, depth / 2},
+                    {40, 90, 220, 255}, {200, 220, 240, 255}),
+        ColouredBox("haze_mesh", {-2, -1, -2, 2, 1, 2}, {150, 150, 150, 255}, {150, 150, 150, 255})};
+    file.materials = {{"plain", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    SetScene(file, {MeshNode("sky_dome", "dome_mesh"), MeshNode("sky_haze", "haze_mesh")});
+    return file;
+}
+
+std::vector<std::uint8_t> RainbowAtlasTexture() {
+    TgaFile tga;
+    tga.width = tga.height = 64;
+    auto inside = [](float u, float v, float u0, float v0, float u1, float v1, float& x, float& y) {
+        if (u < u0 || u > u1 || v < v0 || v > v1) return false;
+        x = 2.f * (u - u0) / (u1 - u0) - 1.f; // -1 .. 1 across the region
+        y = 2.f * (v - v0) / (v1 - v0) - 1.f;
+        return true;
+    };
+    for (int row = 0; row < 64; ++row) {
+        for (int column = 0; column < 64; ++column) {
+            const float u = (column + 0.5f) / 64.f, v = (row + 0.5f) / 64.f;
+            float x = 0, y = 0, alpha = 0;
+            if (inside(u, v, 0.2695f, 0.456f, 0.7734f, 0.7314f, x, y)) {
+                alpha = std::max(0.f, 1.f - std::sqrt(x * x + y * y));
+            } else if (inside(u, v, 0.0683f, 0.0008f, 0.8613f, 0.041f, x, y)) {
+                alpha = std::max(0.f, 1.f - std::fabs(x));
+            } else if (inside(u, v, 0.0283f, 0.083f, 0.1035f, 0.1601f, x, y)) {
+                const float r = std::sqrt(x * x + y * y);
+                alpha = r > 0.5f && r < 1.f ? 0.6f : 0.f;
+            }
+            const auto a = static_cast<std::uint8_t>(255.f * alpha);
+            tga.pixels.insert(tga.pixels.end(), {a, a, a, a});
+        }
+    }
+    return WriteTga(tga);
+}
+
+BdaeFile RainbowObjectFile() {
+    constexpr int kSegments = 16;
+    const std::array<std::uint8_t, 4> bands[3] = {{255, 40, 40, 160}, {60, 255, 60, 160}, {150, 60, 255, 160}};
+    std::vector<Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+    for (int band = 0; band < 3; ++band) {
+        const float outer = 1.f - 0.1f * band, inner = outer - 0.1f;
+        const auto first = static_cast<std::uint16_t>(vertices.size());
+        for (int k = 0; k <= kSegments; ++k) {
+            const float angle = 3.14159265f * k / kSegments;
+            const float x = std::cos(angle), y = std::sin(angle);
+            vertices.push_back({{outer * x, outer * y, 0.f}, bands[band]});
+            vertices.push_back({{inner * x, inner * y, 0.f}, bands[band]});
+        }
+        for (int k = 0; k < kSegments; ++k) {
+            const auto o = static_cast<std::uint16_t>(first + 2 * k);
+            indices.insert(indices.end(), {o, std::uint16_t(o + 1), std::uint16_t(o + 2), std::uint16_t(o + 1),
+                                           std::uint16_t(o + 3), std::uint16_t(o + 2)});
+            indices.insert(indices.end(), {o, std::uint16_t(o + 2), std::uint16_t(o + 1), std::uint16_t(o + 1),
+                                           std::uint16_t(o + 2), std::uint16_t(o + 3)});
+        }
+    }
+    BdaeFile file;
+    file.geometries = {{"rainbow_mesh", 0, -1, ColouredMesh(vertices, indices, {-1.f, 0.f, 0.f, 1.f, 1.f, 0.f})}};
+    file.effects = {MakeEngineEffectFiles().rainbowEffect};
+    file.materials = {{"rainbow_material", "", "#Rainbow-fx", {}, 0}};
+    BdaeNode node = MeshNode("rainbow", "rainbow_mesh");
+    node.instances[0].bindings[0].url = "#rainbow_material";
+    SetScene(file, {node});
+    return file;
+}
+
+namespace {
+
+// A file of named nodes, each with one mesh child: a flat dark quad in the
+// x-z plane (size x by z) under the "CarShadow-fx" material.
+BdaeFile ShadowFile(const std::vector<std::pair<std::string, std::array<float, 2>>>& shapes, std::uint8_t alpha) {
+    BdaeFile file;
+    file.effects = {MakeEngineEffectFiles().shadowEffect};
+    file.materials = {{"shadow_material", "", "#CarShadow-fx", {}, 0}};
+    std::vector<BdaeNode> nodes;
+    for (const auto& [name, size] : shapes) {
+        const float x = size[0] / 2, z = size[1] / 2;
+        const std::array<std::uint8_t, 4> dark = {0, 0, 0, alpha};
+        const std::vector<Vertex> vertices = {{{-x, 0, -z}, dark}, {{x, 0, -z}, dark}, {{x, 0, z}, dark}, {{-x, 0, z}, dark}};
+        const std::vector<std::uint16_t> indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+        file.geometries.push_back({name + "_geometry", 0, -1, ColouredMesh(vertices, indices, {-x, 0, -z, x, 0, z})});
+        BdaeNode mesh = MeshNode(name + "_mesh", name + "_geometry");
+        mesh.instances[0].bindings[0].url = "#shadow_material";
+        BdaeNode node;
+        node.id = node.name = node.sid = name;
+        node.children = {mesh};
+        nodes.push_back(node);
+    }
+    SetScene(file, nodes);
+    return file;
+}
+
+} // namespace
+
+BdaeFile DynamicShadowFile(int clipMs) {
+    // Sizes in file units; the node scales its scene by 0.03.
+    BdaeFile file = ShadowFile({{"shadow_plane", {70.f, 140.f}}, {"simple_diffuse_shadow", {60.f, 120.f}}}, 140);
+    file.defaultClip = {"", 0, clipMs};
+    file.clips = {{"AUTO_SceneAnims_Range", 0, clipMs}};
+    BdaeAnimation track;
+    track.id = "shadow_turn";
+    track.targetId = "shadow_plane";
+    track.targetType = 28;
+    track.samplers = {BdaeSampler{}};
+    file.animations = {track};
+    file.segments = std::vector<BdaeSegment>{
+        {0, 1000000,
+         BdaeKeyData({KeyVector(std::vector<std::int32_t>{0, clipMs}), KeyVector(std::vector<float>{0, 1})})}};
+    return file;
+}
+
+BdaeFile TrafficShadowFile() { return ShadowFile({{"shadow", {60.f, 130.f}}}, 140); }
+
+std::vector<std::uint8_t> PostEffectTexture(const std::string& name) {
+    TgaFile tga;
+    tga.width = tga.height = 16;
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int dx = 2 * x - 15, dy = 2 * y - 15;
+            std::uint8_t r = 128, g = 128, b = 255;
+            if (name == "blur_map.tga") {
+                // Stronger towards the edges.
+                r = g = b = static_cast<std::uint8_t>(std::min(255, (dx * dx + dy * dy) * 255 / 450));
+            } else if (name == "noise_filter.tga") {
+                seed = seed * 1103515245u + 12345u;
+                r = g = b = static_cast<std::uint8_t>(seed >> 24);
+            } else if (name == "sphere_normal.tga") {
+                r = static_cast<std::uint8_t>(128 + dx * 8);
+                g = static_cast<std::uint8_t>(128 + dy * 8);
+            } else if (name == "rain_normal.tga") {
+                g = static_cast<std::uint8_t>(x % 4 == 0 ? 200 : 128); // streaks
+            } else {
+                r = static_cast<std::uint8_t>(y % 4 < 2 ? 160 : 96); // heat ripples
+            }
+            tga.pixels.insert(tga.pixels.end(), {b, g, r, 255});
+        }
+    }
+    return WriteTga(tga);
+}
+
 bool WriteRenderSampleData(const std::string& folder, std::string& error) {
+    if (!WriteFile(folder + "/PostEffect.bdae", BdaeBytes(MakeEngineEffectFiles().postEffects))) {
+        error = "cannot write " + folder + "/PostEffect.bdae";
+        return false;
+    }
+    for (const char* name : kPostEffectTextures)
+        if (!WriteFile(folder + "/" + name, PostEffectTexture(name))) {
+            error = std::string("cannot write ") + folder + "/" + name;
+            return false;
+        }
+    if (!WriteFile(folder + "/SimpleAdditive.bdae", BdaeBytes(MakeEngineEffectFiles().simpleAdditive)) ||
+        !WriteFile(folder + "/rainbow_01.tga", RainbowAtlasTexture()) ||
+        !WriteFile(folder + "/Objects/rainbow.bdae", BdaeBytes(RainbowObjectFile())) ||
+        !WriteFile(folder + "/Objects/Car_dynamic_shadow.bdae", BdaeBytes(DynamicShadowFile())) ||
+        !WriteFile(folder + "/Objects/shadow_traffic.bdae", BdaeBytes(TrafficShadowFile()))) {
+        error = "cannot write the sun flare, rainbow and car shadow files under " + folder;
+        return false;
+    }
     ZipWriter effects;
     effects.addDeflated("CustomEffects.bdae", BdaeBytes(MakeEngineEffectFiles().customEffects));
     effects.addDeflated("Car_Skidmark.tga", TrailTexture(40, 40, 40));

@@ -103,10 +103,6 @@ void MpRaceManager::Reset() {
 
 // ---- race rendering and world -------------------------------------------------------
 
-PostEffectManager::PostEffectManager() { services::Log("PostEffects.Create"); }
-PostEffectManager::~PostEffectManager() = default;
-void PostEffectManager::BeginFrame() { services::Log("PostEffects.BeginFrame"); }
-void PostEffectManager::Apply() { services::Log("PostEffects.Apply"); }
 void Minimap::Draw() { services::Log("Minimap.Draw"); }
 void MenuManager::DrawBackground() { services::Log("Menu.DrawBackground"); }
 

@@ -135,20 +135,6 @@ MpRaceManager* GetRaceManager();
 
 // ---- race rendering and world -------------------------------------------------------
 
-class PostEffectManager {
-public:
-    PostEffectManager();
-    virtual ~PostEffectManager();
-    int GetCurrentEffect() const { return m_effect; }
-    void Disable() { m_effect = -1; }
-    // The race frame's calls around its main passes (recorded).
-    void BeginFrame();
-    void Apply();
-
-private:
-    int m_effect = -1;
-};
-
 
 
 namespace zorvex::scene {

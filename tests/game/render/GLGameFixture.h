@@ -3,12 +3,10 @@
 // window (offscreen Mesa) that the fixture's cases share.
 #include <gtest/gtest.h>
 
+#include "GLKitOptions.h"
 #include "platform/Platform.h"
 #include "support/engine/HiddenGLWindow.h"
 #include "support/game/GameTestKit.h"
-#include "zorvex/SDeviceHooks.h"
-#include "zorvex/collada/CResFileManager.h"
-#include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
 namespace rendertest {
 
@@ -24,15 +22,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(s_window, nullptr) << platform::LastError();
-        platform::MakeCurrent(s_window);
-        zorvex::video::registerDesktopGLSLDriver();
-        zorvex::collada::registerResFileManager();
-        gametest::KitOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.createDriver = zorvex::getDeviceHooks().createOpenGLDriver;
-        options.window = s_window;
-        ASSERT_TRUE(kit.Start(options)) << kit.error();
+        ASSERT_TRUE(kit.Start(GLKitOptions(s_window, kWidth, kHeight))) << kit.error();
     }
     void TearDown() override { kit.Stop(); }
 

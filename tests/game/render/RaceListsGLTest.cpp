@@ -18,6 +18,7 @@
 #include "render/RaceSceneManager.h"
 #include "support/PictureCompare.h"
 #include "support/engine/HiddenGLWindow.h"
+#include "GLKitOptions.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/SDeviceHooks.h"
 #include "zorvex/collada/CResFileManager.h"

@@ -167,13 +167,15 @@ TEST_F(RaceGameTest, ABatchDrawsItsVisibleMembersInOneIndexedDraw) {
 }
 
 // A journal node that also writes its drawing to the service log, so that it
-// can be ordered against the stand-ins' calls.
+// can be ordered against the stand-ins' calls; "(captured)" when it is drawn
+// into an off-screen target.
 class LoggedNode : public JournalNode {
 public:
     using JournalNode::JournalNode;
     void render(void* data) override {
         JournalNode::render(data);
-        services::Log(std::string("Draw ") + getName());
+        const bool captured = getSceneManager()->getVideoDriver()->getRenderTargetCount() > 1;
+        services::Log(std::string("Draw ") + getName() + (captured ? " (captured)" : ""));
     }
 };
 
@@ -182,6 +184,7 @@ protected:
     gametest::KitOptions Options() const override {
         gametest::KitOptions options;
         options.renderMode = 1;  // the game makes its post-effect manager
+        options.offscreenTargets = true;
         return options;
     }
     LoggedNode* addLogged(const std::string& name, zorvex::s32 pass, zorvex::scene::ISceneNode* parent = nullptr) {
@@ -204,12 +207,12 @@ TEST_F(PostEffectGameTest, TheExemptGroupIsDrawnAfterTheEffectIsApplied) {
 
     services::ClearLog();
     ASSERT_TRUE(smgr().DrawFrame());
-    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"PostEffects.BeginFrame", "Draw glass", "Draw scene",
-                                                             "Draw car", "PostEffects.Apply", "Minimap.Draw"}));
+    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Draw glass (captured)", "Draw scene (captured)",
+                                                             "Draw car (captured)", "Minimap.Draw"}));
     smgr().SetPostEffectActive(true);
     ASSERT_TRUE(smgr().DrawFrame());
-    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"PostEffects.BeginFrame", "Draw scene", "PostEffects.Apply",
-                                                             "Draw glass", "Draw car", "Minimap.Draw"}));
+    EXPECT_EQ(services::TakeLog(),
+              (std::vector<std::string>{"Draw scene (captured)", "Draw glass", "Draw car", "Minimap.Draw"}));
     EXPECT_FALSE(smgr().IsAfterPostEffectPass());
     smgr().SetPostEffectActive(false);
 }

@@ -18,11 +18,14 @@ namespace gametest {
 namespace {
 
 zorvex::core::dimension2d<zorvex::s32> s_screenSize(960, 640);
+bool s_offscreenTargets = false;
 // The device hooks as they were before the kit started.
 zorvex::SDeviceHooks s_savedHooks;
 
 zorvex::video::IVideoDriver* CreateRecordingDriver(zorvex::IDevice* device) {
-    return new testsupport::CRecordingVideoDriver(s_screenSize, device);
+    auto* driver = new testsupport::CRecordingVideoDriver(s_screenSize, device);
+    driver->setOffscreenTargets(s_offscreenTargets);
+    return driver;
 }
 
 } // namespace
@@ -46,6 +49,7 @@ bool GameKit::Start(const KitOptions& options) {
     // a sleep of 0 still moves on).
     Application::SetFrameClock(FrameClock{[this] { return now; }, [this](std::uint32_t ms) { now += ms + 1; }});
     s_screenSize = {options.width, options.height};
+    s_offscreenTargets = options.offscreenTargets;
     // As the shell's main does: the device makes the game's scene manager and
     // the .bdae resource-file manager; the driver is the recording one.
     s_savedHooks = zorvex::getDeviceHooks();

@@ -49,6 +49,8 @@ struct KitOptions {
     bool logServices = true;
     // The application's render mode (1: the game makes its post-effect manager).
     int renderMode = 0;
+    // The recording driver makes off-screen targets (that draw nothing).
+    bool offscreenTargets = false;
     // Another driver than the recording one (for instance the OpenGL driver's
     // factory) and the platform window it draws into.
     zorvex::video::IVideoDriver* (*createDriver)(zorvex::IDevice* device) = nullptr;

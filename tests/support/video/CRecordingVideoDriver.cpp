@@ -226,6 +226,98 @@ void CRecordingVideoDriver::flushPendingBatch()
     CNullDriver::flushPendingBatch();
 }
 
+namespace {
+
+class CRecordingRenderBuffer : public IRenderBuffer
+{
+public:
+    using IRenderBuffer::IRenderBuffer;
+    void unbind() override {}
+};
+
+// Attachments are kept by type and index; the first colour texture gives
+// the target its size.
+class CRecordingRenderTarget : public IMultipleRenderTarget
+{
+public:
+    explicit CRecordingRenderTarget(IVideoDriver* driver)
+        : IMultipleRenderTarget(driver, core::dimension2d<s32>(-1, -1))
+    {
+    }
+    void bind() override {}
+    void unbind() override {}
+    u32 getColorAttachmentFormat() const override
+    {
+        return m_colours.empty() || !m_colours[0] ? u32(EPF_UNKNOWN) : u32(m_colours[0]->getPixelFormat());
+    }
+    bool addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer) override
+    {
+        if (type == 0 || !buffer)
+            return false;
+        m_buffers[type & 3] = buffer;
+        return true;
+    }
+    bool addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8, u8) override
+    {
+        if (type != 0 || !texture || m_colours.size() >= 4)
+            return false;
+        if (m_colours.empty()) {
+            Size = core::dimension2d<s32>(s32(texture->getSize().Width), s32(texture->getSize().Height));
+            Viewport = core::rect<s32>(0, 0, Size.Width, Size.Height);
+        }
+        m_colours.push_back(texture);
+        return true;
+    }
+    bool setAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer, u32) override
+    {
+        return addAttachment(type, buffer);
+    }
+    bool setAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8, u8, u32 index) override
+    {
+        if (type != 0 || index >= m_colours.size())
+            return false;
+        m_colours[index] = texture;
+        return true;
+    }
+    u32 getAttachmentCount(u32 type) const override
+    {
+        return type == 0 ? u32(m_colours.size()) : (m_buffers[type & 3] ? 1u : 0u);
+    }
+    bool removeAttachment(u32 type, u32 index) override
+    {
+        if (type != 0) {
+            const bool had = m_buffers[type & 3] != nullptr;
+            m_buffers[type & 3] = nullptr;
+            return had;
+        }
+        if (index >= m_colours.size())
+            return false;
+        m_colours.erase(m_colours.begin() + index);
+        return true;
+    }
+
+private:
+    std::vector<boost::intrusive_ptr<ITexture>> m_colours;
+    boost::intrusive_ptr<IRenderBuffer> m_buffers[4];
+};
+
+} // namespace
+
+boost::intrusive_ptr<IRenderBuffer> CRecordingVideoDriver::createRenderBuffer(const core::dimension2d<s32>& size,
+                                                                              u32 pixelFormat)
+{
+    if (!m_offscreenTargets)
+        return CNullDriver::createRenderBuffer(size, pixelFormat);
+    return boost::intrusive_ptr<IRenderBuffer>(new CRecordingRenderBuffer(pixelFormat, size));
+}
+
+boost::intrusive_ptr<IMultipleRenderTarget> CRecordingVideoDriver::createMultipleRenderTarget()
+{
+    if (!m_offscreenTargets)
+        return CNullDriver::createMultipleRenderTarget();
+    return boost::intrusive_ptr<IMultipleRenderTarget>(new CRecordingRenderTarget(this));
+}
+
 void CRecordingVideoDriver::pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& target)
 {
     CNullDriver::pushRenderTarget(target);

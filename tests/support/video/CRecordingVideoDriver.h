@@ -79,6 +79,18 @@ public:
     void setDrawResult(bool result) { m_drawResult = result; }
     // Capabilities a test wants the driver to report.
     void setCapabilityFlags(zorvex::u32 flags) { capabilityFlags = flags; }
+    // Off-screen targets and render buffers that keep their attachments and
+    // draw nothing (the plain null driver makes none); textures of any size
+    // for them.
+    void setOffscreenTargets(bool on)
+    {
+        m_offscreenTargets = on;
+        if (on)
+            capabilityFlags |= zorvex::video::EVCF_NON_SQUARE_TEXTURES | zorvex::video::EVCF_NON_POWER_OF_TWO_TEXTURES;
+    }
+    boost::intrusive_ptr<zorvex::video::IRenderBuffer>
+    createRenderBuffer(const zorvex::core::dimension2d<zorvex::s32>& size, zorvex::u32 pixelFormat) override;
+    boost::intrusive_ptr<zorvex::video::IMultipleRenderTarget> createMultipleRenderTarget() override;
 
     bool beginScene() override;
     bool endScene() override;
@@ -163,6 +175,7 @@ private:
 
     std::vector<SCall> m_calls;
     bool m_drawResult = true;
+    bool m_offscreenTargets = false;
 };
 
 // For drivers that load no effect file: renderers with one texture

@@ -1,0 +1,396 @@
+// The race's effects drawn by the OpenGL driver (offscreen Mesa, 320 x 200)
+// in the running game: a frame captured at both size factors and drawn back
+// through "Null", the 18 kinds' materials and parameters built from
+// "PostEffect.bdae", a fresh menu target read back, and the sky box's scale
+// and depth state, the sun flare's and rainbow's materials and a sunny frame, and the car
+// shadow's neon colour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "application/GraphicsQuality.h"
+#include "platform/Platform.h"
+#include "render/CarShadowSceneNode.h"
+#include "render/MrtPostEffect.h"
+#include "render/PostEffectManager.h"
+#include "render/RaceSceneManager.h"
+#include "render/RainbowSceneNode.h"
+#include "render/SkyboxSceneNode.h"
+#include "support/RenderSampleData.h"
+#include "support/TestSupport.h"
+#include "support/PictureCompare.h"
+#include "support/engine/HiddenGLWindow.h"
+#include "GLKitOptions.h"
+#include "support/game/GameTestKit.h"
+#include "world/SceneUtils.h"
+#include "zorvex/SDeviceHooks.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/collada/CResFileManager.h"
+#include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/CImage.h"
+#include "zorvex/video/IVideoDriver.h"
+#include "zorvex/video/opengl/CProgrammableGLDriver.h"
+
+using namespace zorvex;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+class PostEffectGLTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_window = testsupport::CreateHiddenGLWindow(kWidth, kHeight); }
+    static void TearDownTestSuite() {
+        if (s_window) platform::DestroyWindow(s_window);
+        s_window = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(s_window, nullptr) << platform::LastError();
+        ASSERT_TRUE(kit.Start(rendertest::GLKitOptions(s_window, kWidth, kHeight, 1))) << kit.error();
+    }
+    void TearDown() override {
+        kit.Stop();
+        g_graphicsQualityLevel = m_savedQuality;
+    }
+    PostEffectManager& effects() { return *kit.game().GetPostEffects(); }
+    void Frame(PostEffectManager& manager) {
+        video::IVideoDriver* driver = GetVideoDriver();
+        driver->beginScene();
+        manager.BeginFrame();
+        manager.Apply();
+        driver->endScene();
+    }
+    static f32 FloatOf(const video::CMaterial& material, const char* name) {
+        f32 value = NAN;
+        material.getParameter(material.getParameterID(name, 0), 0, value);
+        return value;
+    }
+    // The frame's RGB pixels, top row first.
+    static std::vector<u8> Pixels(const video::CImage& shot) {
+        std::vector<u8> rgb(std::size_t(kWidth) * kHeight * 3);
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(rgb.data() + std::size_t(y) * kWidth * 3, shot.getData() + std::size_t(y) * shot.getPitch(),
+                        std::size_t(kWidth) * 3);
+        return rgb;
+    }
+
+    gametest::GameKit kit;
+    int m_savedQuality = g_graphicsQualityLevel;
+    static inline platform::Window* s_window = nullptr;
+};
+
+TEST_F(PostEffectGLTest, FourBlocksComeBackUnchangedThroughNullAtBothSizeFactors) {
+    const video::SColor colours[4] = {{255, 220, 30, 30}, {255, 30, 200, 40}, {255, 40, 60, 230}, {255, 240, 230, 20}};
+    for (int quality : {1, 2}) {
+        g_graphicsQualityLevel = quality;
+        PostEffectManager manager(&kit.sceneManager());
+        ASSERT_TRUE(manager.HasTargets());
+        const core::dimension2d<s32> target = manager.GetTargetSize();
+        EXPECT_EQ(target.Width, quality == 1 ? 288 : 384);
+        video::IVideoDriver* driver = GetVideoDriver();
+        driver->setClearColor(video::SColor(255, 0, 0, 0));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        manager.BeginFrame();
+        // The four quarters of the target, in target pixels.
+        const int w = target.Width / 2, h = target.Height / 2;
+        driver->beginScene2D();
+        for (int i = 0; i < 4; ++i) {
+            const int x = (i % 2) * w, y = (i / 2) * h;
+            driver->draw2DRectangle(colours[i], core::rect<s32>(x, y, x + w, y + h));
+        }
+        driver->endScene2D();
+        manager.Apply();
+        driver->endScene();
+        boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
+        ASSERT_TRUE(shot);
+        const std::vector<u8> rgb = Pixels(*shot);
+        EXPECT_TRUE(testsupport::MatchesReferencePicture(
+            rgb.data(), kWidth, kHeight, std::string(DRIVON_GL_TEST_DATA_DIR) + "/post_effect_blocks.tga",
+            std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/post_effect_blocks_" + std::to_string(quality) + ".tga"));
+        // Every block's interior is exact, upright, in its own quarter.
+        int wrong = 0;
+        for (int i = 0; i < 4; ++i)
+            for (int y = 4; y < kHeight / 2 - 4; ++y)
+                for (int x = 4; x < kWidth / 2 - 4; ++x) {
+                    const u8* p = rgb.data() + (std::size_t(y + (i / 2) * kHeight / 2) * kWidth +
+                                                std::size_t(x + (i % 2) * kWidth / 2)) * 3;
+                    wrong += p[0] != colours[i].getRed() || p[1] != colours[i].getGreen() ||
+                             p[2] != colours[i].getBlue();
+                }
+        EXPECT_EQ(wrong, 0) << "quality " << quality;
+    }
+}
+
+TEST_F(PostEffectGLTest, AFreshMenuTargetIsTransparentBlack) {
+    MrtPostEffect target(64, 32, false);
+    video::IVideoDriver* driver = GetVideoDriver();
+    // Something drawn there before is gone after Clear.
+    target.Bind(false);
+    driver->setClearColor(video::SColor(255, 200, 100, 50));
+    driver->clearBuffers(3);
+    target.Unbind();
+    target.Clear();
+    target.Bind(false);
+    boost::intrusive_ptr<video::CImage> image = driver->createScreenShot();
+    target.Unbind();
+    ASSERT_TRUE(image);
+    MrtPostEffect fresh(48, 24, false);
+    fresh.Bind(false);
+    boost::intrusive_ptr<video::CImage> freshImage = driver->createScreenShot();
+    fresh.Unbind();
+    ASSERT_TRUE(freshImage);
+    // The read-back has no alpha of its own: the colour is what can be seen.
+    for (const video::CImage* shot : {image.get(), freshImage.get()}) {
+        const video::SColor c = shot->getPixel(3, 3);
+        EXPECT_EQ(c.color & 0xFFFFFFu, 0u) << std::hex << c.color;
+    }
+}
+
+// ---- the kinds ------------------------------------------------------------------
+
+struct KindRow {
+    int id;
+    const char* material;
+    std::vector<std::pair<std::string, std::vector<f32>>> parameters; // sending order
+    const char* texture;
+    u32 wrap;
+};
+
+TEST_F(PostEffectGLTest, EveryKindHasItsMaterialParametersDefaultsAndTexture) {
+    using P = std::vector<std::pair<std::string, std::vector<f32>>>;
+    const P bloom = {{"blurOffsetX", {0.008f}},
+                     {"blurOffsetY", {0.01f}},
+                     {"threshold", {0.6f, 0.5f, 0.4f, 0.f}},
+                     {"bloomFactor", {0.5f, 0.5f, 0.5f, 1.f}},
+                     {"origFactor", {1.f, 1.f, 1.f, 1.f}}};
+    P bloomHD = bloom;
+    bloomHD[0].second = {0.004f};
+    bloomHD[1].second = {0.005f};
+    auto weights = [](f32 grey, f32 r, f32 g, f32 b, f32 white) {
+        return P{{"greyWeight", {grey}}, {"rWeight", {r}}, {"gWeight", {g}}, {"bWeight", {b}},
+                 {"whiteInputIntensity", {white}}};
+    };
+    const KindRow rows[] = {
+        {0, "Null", {}, nullptr, 0},
+        {1, "Photo", {{"offsetX", {0.004f}}, {"offsetY", {0.005f}}}, nullptr, 0},
+        {2, "Bloom", bloom, nullptr, 0},
+        {3, "BloomHD", bloomHD, nullptr, 0},
+        {4, "Filter",
+         {{"offsetX", {0.008f}},
+          {"offsetY", {0.01f}},
+          {"offset", {0.f}},
+          {"weight0", {0, 0, 0}},
+          {"weight1", {0, 1, 0}},
+          {"weight2", {0, 0, 0}}},
+         nullptr, 0},
+        {5, "Flash", {{"threshold", {0, 0, 0, 0}}, {"blurOffsetX", {0.004f}}, {"blurOffsetY", {0.005f}}}, nullptr, 0},
+        {6, "Lens",
+         {{"scale", {-0.25f}}, {"uvScale", {1.f}}, {"offsetX", {0.03125f}}, {"offsetY", {0.1875f}}},
+         "sphere_normal.tga", 2},
+        {7, "DepthOfField", {{"scale", {0.004f}}, {"focus", {1.f}}}, nullptr, 0},
+        {8, "RadialBlur", {{"center_x", {0.2031f}}, {"center_y", {0.2422f}}, {"scale", {0.00358f}}}, nullptr, 0},
+        {9, "RadialBlurMap", {{"center_x", {0.5f}}, {"center_y", {0.23f}}, {"scale", {0.f}}}, "blur_map.tga", 2},
+        {10, "GreyScaleNoise", {{"offsetX", {0.f}}, {"offsetY", {0.f}}, {"weight", {0.3f}}}, "noise_filter.tga", 0},
+        {11, "Noise", {{"offsetX", {0.f}}, {"offsetY", {0.f}}, {"weight", {0.3f}}}, "noise_filter.tga", 0},
+        {12, "Rain", {}, "rain_normal.tga", 0},
+        {13, "Heat", {{"speed", {0.01f}}, {"scale", {-0.25f}}}, "heat_normal.tga", 0},
+        {14, "Desaturate", weights(0.66f, 0.055f, 0.055f, 0.055f, 1.5f), nullptr, 0},
+        {15, "Desaturate", weights(0.66f, 0.1f, 0.1f, 0.1f, 1.8f), nullptr, 0},
+        {16, "Adrenaline", weights(0.199f, 0.375f, 0.73046875f, 1.f, 0.42968f), nullptr, 0},
+        {17, "Intensity", {{"whiteInputIntensity", {1.f}}}, nullptr, 0},
+    };
+    PostEffectManager& manager = effects();
+    for (const KindRow& row : rows) {
+        SCOPED_TRACE(row.id);
+        PostEffect* effect = manager.GetEffect(row.id);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_STREQ(GetPostEffectMaterialName(row.id), row.material);
+        ASSERT_TRUE(effect->GetMaterial());
+        video::CMaterial& material = *effect->GetMaterial();
+        EXPECT_STREQ(material.getRenderer()->getName(), row.material);
+        ASSERT_EQ(effect->GetParameters().size(), row.parameters.size());
+        // Each value reaches the material's parameter of its name once sent.
+        manager.SetEffect(row.id);
+        Frame(manager);
+        for (std::size_t i = 0; i < row.parameters.size(); ++i) {
+            const PostEffect::Parameter& parameter = effect->GetParameters()[i];
+            const auto& [name, expected] = row.parameters[i];
+            EXPECT_EQ(parameter.name, name);
+            ASSERT_NE(parameter.id, 0xFFFF) << name;
+            const auto* stored = static_cast<const f32*>(parameter.value);
+            core::vector4d<f32> sent(NAN, NAN, NAN, NAN);
+            if (expected.size() == 1) material.getParameter(parameter.id, 0, sent.X);
+            if (expected.size() == 3) {
+                core::vector3df v;
+                material.getParameter(parameter.id, 0, v);
+                sent = core::vector4d<f32>(v.X, v.Y, v.Z, 0.f);
+            }
+            if (expected.size() == 4) material.getParameter(parameter.id, 0, sent);
+            const f32 s[4] = {sent.X, sent.Y, sent.Z, sent.W};
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                EXPECT_FLOAT_EQ(stored[k], expected[k]) << name << "[" << k << "]";
+                EXPECT_FLOAT_EQ(s[k], expected[k]) << name << "[" << k << "] sent";
+            }
+        }
+        boost::intrusive_ptr<video::ITexture> extra;
+        const u16 texture1 = material.getParameterID("texture1", 0);
+        if (texture1 != 0xFFFF) material.getParameter(texture1, 0, extra);
+        if (!row.texture) {
+            EXPECT_EQ(texture1, 0xFFFF);
+            continue;
+        }
+        ASSERT_TRUE(extra);
+        EXPECT_NE(extra->getName().find(row.texture), std::string::npos) << extra->getName();
+        EXPECT_EQ(extra->getWrapU(), row.wrap);
+        EXPECT_EQ(extra->getWrapV(), row.wrap);
+        EXPECT_EQ(extra->getMinFilter(), 1u);
+    }
+    // Kinds 10 and 11 share one texture.
+    boost::intrusive_ptr<video::ITexture> noise[2];
+    for (int i = 0; i < 2; ++i) {
+        const video::CMaterial& material = *manager.GetEffect(10 + i)->GetMaterial();
+        material.getParameter(material.getParameterID("texture1", 0), 0, noise[i]);
+    }
+    EXPECT_EQ(noise[0], noise[1]);
+}
+
+TEST_F(PostEffectGLTest, WrittenValuesAreSentAndSurviveReselection) {
+    PostEffectManager& manager = effects();
+    // The filter sends its weights scaled by strength and keeps them.
+    auto* filter = static_cast<FilterPostEffect*>(manager.GetEffect(4));
+    filter->strength = 2.f;
+    manager.SetEffect(4);
+    Frame(manager);
+    core::vector3df sent;
+    const video::CMaterial& filterMaterial = *filter->GetMaterial();
+    filterMaterial.getParameter(filterMaterial.getParameterID("weight1", 0), 0, sent);
+    EXPECT_EQ(sent, core::vector3df(0.f, 2.f, 0.f));
+    EXPECT_EQ(filter->weight1, core::vector3df(0.f, 1.f, 0.f));
+
+    // The speed blur's scale stays what the state wrote.
+    auto* blur = static_cast<RadialBlurMapPostEffect*>(manager.GetEffect(9));
+    manager.SetEffect(9);
+    blur->scale = 0.5f;
+    Frame(manager);
+    EXPECT_FLOAT_EQ(FloatOf(*blur->GetMaterial(), "scale"), 0.5f);
+    manager.SetEffect(14);
+    Frame(manager);
+    manager.SetEffect(9);
+    EXPECT_FLOAT_EQ(blur->scale, 0.5f);
+    Frame(manager);
+    EXPECT_FLOAT_EQ(FloatOf(*blur->GetMaterial(), "scale"), 0.5f);
+}
+
+// ---- the sky box -----------------------------------------------------------------
+
+class SkyboxGLTest : public PostEffectGLTest {
+protected:
+    // Each sky from a file of its own (scenes are cached by name).
+    SkyboxSceneNode* AddSky(const testsupport::BdaeFile& file) {
+        const std::string name = "Objects/test" + std::to_string(m_skies++) + "_skybox.bdae";
+        EXPECT_TRUE(testsupport::WriteFile(kit.resources() + name, testsupport::BdaeBytes(file)));
+        auto* sky = new SkyboxSceneNode(name.c_str());
+        GetRaceSceneManager()->getRootSceneNode()->addChild(sky);
+        sky->drop();
+        return sky;
+    }
+private:
+    int m_skies = 0;
+};
+
+TEST_F(SkyboxGLTest, TheFirstChildFitsTenUnitsAndEmptyOrFlatScenesStayDrawable) {
+    SkyboxSceneNode* sky = AddSky(testsupport::SkySceneFile(100.f, 50.f, 20.f));
+    ASSERT_NE(sky->GetSkyScene(), nullptr);
+    EXPECT_EQ(sky->getType(), scene::makeSceneNodeTypeCode('s', 'k', 'y', '_'));
+    EXPECT_NEAR(sky->GetSkyScale().X, 0.1000001f, 1e-7f);
+    EXPECT_EQ(sky->GetSkyScene()->getScale(), sky->GetSkyScale());
+    EXPECT_EQ(sky->GetSkyScale().X, sky->GetSkyScale().Z);
+    // A flat axis is passed over; a scene without children keeps scale 1.
+    EXPECT_NEAR(AddSky(testsupport::SkySceneFile(40.f, 0.f, 20.f))->GetSkyScale().Y, 0.25f, 1e-6f);
+    testsupport::BdaeFile empty = testsupport::SkySceneFile();
+    empty.visualScenes[0].nodes.clear();
+    EXPECT_EQ(AddSky(empty)->GetSkyScale(), core::vector3df(1.f, 1.f, 1.f));
+    // The sky's materials draw without depth: pass 0 of their technique.
+    scene::ISceneNode* dome = sky->GetSkyScene()->getSceneNodeFromName("sky_dome");
+    ASSERT_NE(dome, nullptr);
+    scene::ISceneNode* mesh = scene::FindMeshChildNode(dome);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GT(mesh->getMaterialCount(), 0u);
+    const video::CMaterial& material = *mesh->getMaterial(0);
+    const auto& pass = material.getRenderer()->getPass(material.getTechnique(), 0);
+    EXPECT_FALSE(pass.RenderState.bit(23));
+    EXPECT_FALSE(pass.RenderState.bit(24));
+}
+
+// ---- the sun flare and rainbow -------------------------------------------------
+
+TEST_F(PostEffectGLTest, TheSunFlareAndRainbowBuildTheirMaterialsAndTheGlowShows) {
+    RaceSceneManager& smgr = *GetRaceSceneManager();
+    auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(0.f, 0.f, 0.f), core::vector3df(0.f, 0.f, 1.f));
+    smgr.getRootSceneNode()->addChild(camera);
+    camera->drop();
+    smgr.setActiveCamera(camera);
+    auto* node = new RainbowSceneNode(GetVideoDriver(), core::vector3df(0.f, 0.f, 1000.f));
+    smgr.getRootSceneNode()->addChild(node);
+    node->drop();
+
+    // The flare: "SimpleAdditive-fx" in technique 1 with the atlas.
+    ASSERT_TRUE(node->GetMaterial());
+    EXPECT_EQ(node->GetMaterial()->getTechnique(), 1);
+    const u16 texture = node->GetMaterial()->getParameterIDByKey(video::ESPT_TEXTURE, 0);
+    ASSERT_NE(texture, 0xFFFF);
+    boost::intrusive_ptr<video::ITexture> atlas;
+    node->GetMaterial()->getParameter(texture, 0, atlas);
+    ASSERT_TRUE(atlas);
+    EXPECT_NE(atlas->getName().find("rainbow_01.tga"), std::string::npos);
+    // The rainbow's own material with its multiplier at 1.
+    ASSERT_TRUE(node->GetRainbowMaterial());
+    EXPECT_EQ(FloatOf(*node->GetRainbowMaterial(), "VtxColorMultiplier"), 1.f);
+
+    video::IVideoDriver* driver = GetVideoDriver();
+    driver->setClearColor(video::SColor(255, 0, 0, 0));
+    driver->beginScene();
+    driver->clearBuffers(3);
+    ASSERT_TRUE(smgr.DrawFrame());
+    driver->endScene();
+    boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    const std::vector<u8> rgb = Pixels(*shot);
+    auto brightness = [&](int x, int y) {
+        const u8* p = rgb.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 3;
+        return p[0] + p[1] + p[2];
+    };
+    // The glow lights the view's centre; a corner below it stays dark.
+    EXPECT_GT(brightness(kWidth / 2, kHeight / 2), 3 * 150);
+    EXPECT_LT(brightness(10, kHeight - 10), 30);
+    EXPECT_FLOAT_EQ(FloatOf(*node->GetRainbowMaterial(), "VtxColorMultiplier"), 1.f);
+
+    // Looking away: the rainbow's colour goes.
+    camera->setTarget(core::vector3df(1.f, 0.f, 0.f));
+    driver->beginScene();
+    ASSERT_TRUE(smgr.DrawFrame());
+    driver->endScene();
+    EXPECT_EQ(FloatOf(*node->GetRainbowMaterial(), "VtxColorMultiplier"), 0.f);
+}
+
+// ---- the car shadow --------------------------------------------------------------
+
+TEST_F(PostEffectGLTest, TheNeonColourReachesTheShadowMaterial) {
+    auto* shadow = new CarShadowSceneNode(1.4f, 3.3f, false);
+    GetRaceSceneManager()->getRootSceneNode()->addChild(shadow);
+    shadow->drop();
+    ASSERT_TRUE(shadow->GetMaterial());
+    const u16 id = shadow->GetMaterial()->getParameterID("neonColor", 0);
+    ASSERT_NE(id, 0xFFFF);
+    shadow->SetNeonColor(video::SColorf(0.2f, 0.4f, 1.f, 1.f));
+    core::vector4d<f32> sent;
+    shadow->GetMaterial()->getParameter(id, 0, sent);
+    EXPECT_EQ(sent, core::vector4d<f32>(0.2f, 0.4f, 1.f, 1.f));
+}
+
+} // namespace
