@@ -4,8 +4,10 @@
 // stage, distance along the race spline and forced tyre-smoke value, each
 // kept as written so that callers read it back. The rewind records keep the
 // time, the position and the two flag words; restoring and blending move
-// only the position.
+// only the position. The per-frame operations the race world calls count
+// their calls (and write them to the service log while it records).
 #include <cstdint>
+#include <string>
 
 #include "world/RewindBlend.h"
 #include "zorvex/core/vector3d.h"
@@ -26,9 +28,48 @@ struct TrafficCarRewindState {
     zorvex::core::vector3df position;
 };
 
+class Car;
+
+// The drag race's clock (ms), counted up by the world update while not negative.
+extern int g_dragRaceClockMs;
+
 class CarPhysics {
 public:
     virtual ~CarPhysics() = default;
+    // Speed in km/h (signed: negative when reversing).
+    float GetSpeedKmh() const { return m_speedKmh; }
+    // Yaw correction in radians and slide value of the drift model.
+    float GetYawCorrection() const { return m_yawCorrection; }
+    float GetSlideValue() const { return m_slideValue; }
+    bool IsDamaged() const { return m_damaged; }
+    int GetNoContactTime() const { return m_noContactTime; }
+    // 0 local player, 1 AI, 2 remote.
+    bool IsControllerType(int type) const { return m_dynamicsController == type; }
+    bool IsAIControlled() const { return m_dynamicsController == 1; }
+    bool IsTrafficCar() const { return m_trafficCar; }
+    void SetPreviousPosition(const zorvex::core::vector3df& position) { m_previousPosition = position; }
+    void ResetSlipstream() { m_slipstream = 0.0f; }
+    // One more car ahead that this car may draft behind (counted).
+    void AccumulateSlipstream(const Car* other) {
+        if (other) m_slipstream += 1.0f;
+    }
+    // Clears bits 0-12 of the contact flags.
+    void ClearContactFlags() { m_damageFlags &= ~0x1fffu; }
+    // The dynamics' step after the physics world moved (counted).
+    virtual void PostStep(int dtMs);
+    void SetDragSteerAssist(float value) { m_dragSteerAssist = value; }
+
+    float m_speedKmh = 0.0f;
+    float m_yawCorrection = 0.0f;
+    float m_slideValue = 0.0f;
+    bool m_damaged = false;
+    int m_noContactTime = 0;
+    int m_dynamicsController = 0;
+    bool m_trafficCar = false;
+    float m_slipstream = 0.0f;
+    float m_dragSteerAssist = 0.0f;
+    zorvex::core::vector3df m_previousPosition;
+    int m_postStepCount = 0;
     const zorvex::core::vector3df& GetPosition() const { return m_position; }
     void SetPosition(const zorvex::core::vector3df& position) { m_position = position; }
     // Heading and tilt in degrees.
@@ -48,7 +89,37 @@ private:
 
 class Car : public CarPhysics {
 public:
+    // Name written with the car's calls into the service log.
+    std::string m_logName = "car";
+    virtual void Update(int dtMs);
+    virtual bool IsActive() const { return m_active; }
     virtual bool IsRaceOver() const { return false; }
+    virtual void Reset();
+    virtual bool IsLocalPlayer() const { return false; }
+    virtual void PreUpdate(int dtMs);
+    virtual void PostUpdate(int dtMs);
+    void SyncPhysicsBody(int dtMs);
+    // Contact test and answer of both cars: true when they touched. The
+    // stand-in reports a contact while either car has contacts left to give.
+    static bool ResolveCarContact(Car* a, Car* b);
+    int GetSplineIndex() const { return m_splineIndex; }
+    void SwitchSpline(int index) { m_splineIndex = index; }
+    int GetDragLaneSplineIndex() const { return m_dragLane; }
+    float GetAngleToTarget() const { return m_angleToTarget; }
+    float GetLateralOffset() const { return m_lateralOffset; }
+    bool m_active = true;
+    int m_splineIndex = 0;
+    int m_dragLane = 0;
+    float m_angleToTarget = 0.0f;
+    float m_lateralOffset = 0.0f;
+    int m_contactsLeft = 0;
+    int m_contactTests = 0;
+    int m_lastUpdateDt = -1;
+    int m_updateCount = 0;
+    int m_preUpdateCount = 0;
+    int m_postUpdateCount = 0;
+    int m_syncCount = 0;
+    int m_carResetCount = 0;
     // Puts the car back on its spline (counted).
     void RepositionOnTrack(float /*distance*/, bool /*resetPhysics*/, bool /*fromCheckpoint*/) { ++m_repositionCount; }
     int m_repositionCount = 0;
@@ -66,8 +137,45 @@ private:
 struct ReplayRacerRecord;
 struct ReplayTrafficRecord;
 
+// A racer's AI driver: its nitro group and permission, updates counted.
+class AIDriver {
+public:
+    void Update(int dtMs);
+    int GetNitroGroup() const { return m_nitroGroup; }
+    void SetNitroAllowed(bool allowed) { m_nitroAllowed = allowed; }
+    int m_nitroGroup = 0;
+    bool m_nitroAllowed = false;
+    int m_updateCount = 0;
+    std::string m_logName = "ai";
+};
+
 class RaceCar : public Car {
 public:
+    AIDriver* GetAIDriver() { return &m_ai; }
+    AIDriver m_ai;
+    bool HasFinished() const { return m_finished; }
+    void SetFinished(bool finished) { m_finished = finished; }
+    bool IsOutOfRace() const { return m_outOfRace; }
+    void SetStoppedAfterFinish() { m_stoppedAfterFinish = true; }
+    bool IsStoppedAfterFinish() const { return m_stoppedAfterFinish; }
+    bool IsLocalPlayer() const override { return m_localPlayer; }
+    int GetLodLevel() const { return m_lodLevel; }
+    int GetCurrentPathNode() const { return m_pathNode; }
+    void SetCurrentPathNode(int node) { m_pathNode = node; }
+    void SetSplineOffset(float offset) { m_splineOffset = offset; }
+    void UpdateVisuals(int dtMs);
+    // The car update lowers the race distance by this much per millisecond.
+    void Update(int dtMs) override;
+    float m_scriptedDistancePerMs = 0.0f;
+    bool m_finished = false;
+    bool m_outOfRace = false;
+    bool m_stoppedAfterFinish = false;
+    bool m_localPlayer = false;
+    int m_lodLevel = 0;
+    int m_pathNode = 0;
+    float m_splineOffset = 0.0f;
+    int m_visualUpdateCount = 0;
+
     // The two replay records a car in controller type 5 places itself from.
     void SetReplayRecord(const ReplayRacerRecord* record) { m_replayRecord = record; }
     void SetReplayNextRecord(const ReplayRacerRecord* record) { m_replayNextRecord = record; }
@@ -120,9 +228,10 @@ public:
     void SetReplayNextRecord(const ReplayTrafficRecord* record) { m_replayNextRecord = record; }
     const ReplayTrafficRecord* m_replayRecord = nullptr;
     const ReplayTrafficRecord* m_replayNextRecord = nullptr;
-    bool IsActive() const { return m_active; }
+    TrafficCar() { m_trafficCar = true; }
     void SetActive(bool active) { m_active = active; }
-    bool m_active = true;
+    // A traffic car's race is over while it is not driving.
+    bool IsRaceOver() const override { return !IsActive(); }
 
     void SaveState(TrafficCarRewindState& record) const { record.position = GetPosition(); }
     void RestoreState(const TrafficCarRewindState& record) { SetPosition(record.position); }

@@ -182,6 +182,8 @@ public:
     virtual void SetEnabled(int index, bool enabled);
     virtual void PlayAnimation(int index, int clip, bool loop);
     virtual void SetViewDistanceSq(int index, float distanceSq);
+    // Puts the type's objects back to their race start (recorded).
+    virtual void Reset();
 
 private:
     std::vector<int> m_instanceIds;
@@ -198,6 +200,8 @@ public:
     // The first instance (types in order, then instances in order) whose id
     // equals `id` as an unsigned 16-bit value; false when none does.
     bool FindInstanceById(int id, int* type, int* instance) const;
+    // Every object back to its race start (recorded).
+    void Reset();
 
 private:
     LevelObject* m_typeObjects[kTypeCount] = {};
@@ -206,6 +210,24 @@ class GarageUtility : public ManagerSingleton<GarageUtility> {};
 class SplineManager : public ManagerSingleton<SplineManager> {
 public:
     void DrawDebug(int flag);
+    // Forgets the splines (recorded).
+    void Clear();
+    // Signed distance of a position from a spline at a node: the stand-in
+    // gives the position's x.
+    float GetSignedDistance(int spline, int node, const zorvex::core::vector3df& position) const;
+};
+
+// The track's collision geometry: whether a line is blocked is set by hand.
+class CollisionManager {
+public:
+    explicit CollisionManager(zorvex::scene::ISceneNode* collisionScene);
+    virtual ~CollisionManager();
+    static CollisionManager* GetInstance() { return s_instance; }
+    bool IsLineBlocked(const zorvex::core::vector3df& from, const zorvex::core::vector3df& to) const;
+    bool m_lineBlocked = false;
+
+private:
+    static inline CollisionManager* s_instance = nullptr;
 };
 class TrafficCar;
 class TrafficManager : public ManagerSingleton<TrafficManager> {
@@ -218,6 +240,9 @@ public:
     TrafficCar* GetCar(int index) const { return m_cars[static_cast<std::size_t>(index)]; }
     void AddCar(TrafficCar* car) { m_cars.push_back(car); }
     void Clear();
+    // The per-frame traffic update and the race restart (recorded).
+    void Update(int dtMs);
+    void Reset();
 
 private:
     std::vector<TrafficCar*> m_cars;

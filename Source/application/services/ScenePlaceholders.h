@@ -1,9 +1,7 @@
 #pragma once
-// Stand-ins for the two scenes until the garage and the track scene are
-// built: each loads in one step (recorded), creating its camera manager; the
-// track scene keeps a racer list that its lookups answer from.
+// Stand-in for the garage scene until it is built: it loads in one step
+// (recorded), creating its camera manager.
 #include <string>
-#include <vector>
 
 #include "world/GameScene.h"
 
@@ -14,27 +12,4 @@ public:
 
 private:
     std::string m_name;
-};
-
-class TrackScene : public GameScene {
-public:
-    TrackScene(int trackId, bool reverse) : GameScene("TRACK_SCENE"), m_track(trackId), m_bReverse(reverse) {}
-    ~TrackScene() override;
-    bool Load(int& step) override;
-    // The racer at that list index, null outside the list.
-    RaceCar* GetCar(int index) override {
-        return index >= 0 && index < GetRacerCount() ? m_vRacers[static_cast<std::size_t>(index)] : nullptr;
-    }
-    // The first racer in list order in that race place, else null.
-    RaceCar* GetCarById(int id) override;
-    int GetRacerCount() const { return static_cast<int>(m_vRacers.size()); }
-    // Racers whose race is over.
-    int GetRaceOverCount() const;
-    // Takes the racer into the list (owned); its index is its racer index.
-    void AddRacer(RaceCar* car) { m_vRacers.push_back(car); }
-
-private:
-    int m_track;
-    bool m_bReverse;
-    std::vector<RaceCar*> m_vRacers;
 };

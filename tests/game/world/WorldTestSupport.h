@@ -5,7 +5,7 @@
 
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/ScenePlaceholders.h"
+#include "world/TrackScene.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/CLightSceneNode.h"
