@@ -11,6 +11,7 @@
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
 #include "render/RaceSceneManager.h"
+#include "sound/EngineSound.h"
 #include "sound/SoundManager.h"
 #include "states/AchievementPopup.h"
 #include "states/GameState.h"
@@ -72,6 +73,7 @@ TrackScene::TrackScene(int trackId, bool reverse) : GameScene("TRACK_SCENE") {
 }
 
 TrackScene::~TrackScene() {
+    if (m_pEngineSounds) StopAllCarSounds();
     if (LevelObjectContainer* objects = LevelObjectContainer::Peek()) objects->Reset();
     DestroyCollisionManager();
     if (SplineManager* splines = SplineManager::Peek()) splines->Clear();
@@ -452,4 +454,7 @@ void TrackScene::ResetRace() {
         if (car) car->Reset();
     if (LevelObjectContainer* objects = LevelObjectContainer::Peek())
         if (LevelObject* type25 = objects->GetTypeObject(25)) type25->Reset();
+    m_bLowSpeedLoop = 0;
+    m_nLowSpeedLoopTime = 0;
+    for (int& time : m_anTopGearNitroTime) time = 0;
 }

@@ -6,7 +6,11 @@
 // states update it once per frame. It is also a rewind entity, so that the
 // failed-drift indicator follows a rewind.
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "data/EngineSoundInput.h"
+#include "qan/QanHandle.h"
 
 #include "world/GameScene.h"
 #include "world/RewindManager.h"
@@ -18,6 +22,10 @@ class ISceneNode;
 }
 class Car;
 class CarCrashingObjectSlot;
+class EngineSound;
+namespace world {
+struct EngineSoundSetData;
+}
 
 // Track id of the scene being built or raced.
 extern int g_nLoadedTrack;
@@ -96,6 +104,26 @@ public:
     // Deletes the collision manager and clears its singleton.
     static void DestroyCollisionManager();
 
+    // Race audio at load: one engine sound model per racer from its set in
+    // "EngineSoundSets.bin", the sets' banks, the track's and the race's sounds.
+    void LoadEngineSoundSets();
+    // One racer's engine layers from its set's two lists.
+    void SetupEngineSound(int set, const world::EngineSoundSetData& lists, int racer);
+    void LoadEngineSoundBank(int set);
+    void LoadTrackSounds(int trackSoundSet);
+    // Silences every car's engine and stops the local car's loops.
+    void StopAllCarSounds();
+    EngineSound* GetEngineSound(int racer) const;
+    EngineSoundInput* GetEngineInput(int racer) const;
+    // Idle, rev and top engine speeds of a racer's set; 0 outside the racers.
+    int GetIdleRpm(int racer) const { return RpmOf(m_pnIdleRpm, racer); }
+    int GetRevRpm(int racer) const { return RpmOf(m_pnRevRpm, racer); }
+    int GetMaxRpm(int racer) const { return RpmOf(m_pnMaxRpm, racer); }
+    // The local car's gear-shift event, -1 none.
+    int GetLocalShiftEvent() const { return m_nLocalShiftEvent; }
+    // The engine-sound set each racer uses, as chosen at load.
+    const std::vector<int>& GetEngineSoundSetNumbers() const { return m_vEngineSets; }
+
 protected:
     // Cars created so far by loading, and how many it creates.
     int m_nCarsCreated = 0;
@@ -119,12 +147,37 @@ protected:
     std::uint8_t m_bNoSunGlare = 0;
     zorvex::video::SColor m_FogColour;
     zorvex::scene::ISceneNode* m_pCollisionScene = nullptr;
+    std::unique_ptr<EngineSound[]> m_pEngineSounds;
+    std::unique_ptr<EngineSoundInput[]> m_pEngineInputs;
+    int m_nEngineCount = 0;
+    int m_nLocalShiftEvent = -1;
+    std::vector<int> m_pnIdleRpm, m_pnRevRpm, m_pnMaxRpm;
+    std::vector<int> m_vEngineSets;
+    QanEmitterHandle m_aLoopEmitters[21];
+    QanEmitterHandle m_aImpactEmitters[kMaxRacers];
+    QanEmitterHandle m_LowSpeedEmitter;
+    int m_anSurfaceSound[kMaxRacers] = {};
+    int m_anScrapeTime[kMaxRacers] = {};
+    int m_anImpactEvent[kMaxRacers] = {};
+    int m_anSkidSound[kMaxRacers] = {};
+    float m_afSkidVolume[kMaxRacers] = {};
+    int m_anShiftRpm[kMaxRacers] = {};
+    int m_anRemoteRpm[kMaxRacers] = {};
+    int m_anLastRpm[kMaxRacers] = {};
+    int m_anTopGearNitroTime[kMaxRacers] = {};
+    int m_nAudioTime = 0;
+    std::uint8_t m_bLowSpeedLoop = 0;
+    int m_nLowSpeedLoopTime = 0;
+    int m_nLocalNitroState = -1;
     // Scratch list of finished multiplayer racers for the ranking.
     std::vector<RaceCar*> m_vFinishedRanking;
     // Scratch flags of the contact scan, one per car.
     std::vector<std::uint8_t> m_vContactKinds;
 
 private:
+    static int RpmOf(const std::vector<int>& rpm, int racer) {
+        return racer >= 0 && racer < static_cast<int>(rpm.size()) ? rpm[static_cast<std::size_t>(racer)] : 0;
+    }
     void RecordFailedDriftEvent(int value);
     void RestartFailedDriftClip(bool atLastFrame);
     void ResolveContacts();

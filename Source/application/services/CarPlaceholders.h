@@ -103,6 +103,9 @@ public:
     // stand-in reports a contact while either car has contacts left to give.
     static bool ResolveCarContact(Car* a, Car* b);
     int GetSplineIndex() const { return m_splineIndex; }
+    // The car-data row of the car's model.
+    int GetModelId() const { return m_modelId; }
+    int m_modelId = 0;
     void SwitchSpline(int index) { m_splineIndex = index; }
     int GetDragLaneSplineIndex() const { return m_dragLane; }
     float GetAngleToTarget() const { return m_angleToTarget; }
@@ -167,6 +170,8 @@ public:
     // The car update lowers the race distance by this much per millisecond.
     void Update(int dtMs) override;
     float m_scriptedDistancePerMs = 0.0f;
+    // The set-up record's level byte (0 to 3) that the engine sound reads.
+    int m_setupLevel = 0;
     bool m_finished = false;
     bool m_outOfRace = false;
     bool m_stoppedAfterFinish = false;

@@ -13,7 +13,10 @@
 #include "application/GameUtils.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/ServiceLog.h"
+#include "qan/QanEngine.h"
 #include "render/RaceSceneManager.h"
+#include "sound/EngineSound.h"
+#include "sound/SoundManager.h"
 #include "states/States.h"
 #include "support/BdaeWriter.h"
 #include "world/AnimationEvents.h"
@@ -455,6 +458,76 @@ TEST_F(TrackSceneTest, ResetRaceResetsTrafficCarsAndTheType25Objects) {
     scene->ResetRace();
     EXPECT_EQ(services::TakeLog(),
               (std::vector<std::string>{"Traffic.Reset", "r0.Reset", "r1.Reset", "t0.Reset", "Object.Reset 0"}));
+}
+
+// ---- race audio at load ---------------------------------------------------------------------------
+
+class RaceAudioLoadTest : public TrackSceneTest {
+protected:
+    void SetUp() override {
+        TrackSceneTest::SetUp();
+        sound = kit.game().GetSoundManager();
+        ASSERT_NE(sound, nullptr);
+        sound->UnloadAllSounds(0.0f);
+    }
+    bool Loaded(int uid) const { return QanEngine::IsDataValid(sound->GetSoundData(uid)); }
+    SoundManager* sound = nullptr;
+};
+
+TEST_F(RaceAudioLoadTest, TheEngineStartSoundFollowsTheRacerCount) {
+    const struct {
+        int racers;
+        int start;
+    } cases[] = {{1, 20}, {2, 21}, {5, 22}};
+    for (const auto& c : cases) {
+        sound->UnloadAllSounds(0.0f);
+        delete scene;
+        Make(c.racers);
+        scene->LoadEngineSoundSets();
+        for (int uid : {20, 21, 22}) EXPECT_EQ(Loaded(uid), uid == c.start) << c.racers << " racers, sound " << uid;
+        EXPECT_TRUE(Loaded(391) && Loaded(578));
+        EXPECT_FALSE(Loaded(414)) << "career sounds only in a career race";
+    }
+}
+
+TEST_F(RaceAudioLoadTest, TheLocalCarKeepsItsSetAndOthersTakeTheNextOne) {
+    Make(2);
+    // Car row 2 of the sample data has engine-sound set 6.
+    Racer(0).m_modelId = 2;
+    Racer(1).m_modelId = 2;
+    scene->LoadEngineSoundSets();
+    EXPECT_EQ(scene->GetEngineSoundSetNumbers(), (std::vector<int>{6, 7}));
+    EXPECT_EQ(scene->GetLocalShiftEvent(), 24);
+    EXPECT_TRUE(Loaded(264)) << "the gear-shift event's sound";
+    // Sample sets: idle 1000 + 10 s, last first-layer record (rpm - 500, rpm, rpm + 1000), rpm = 6000 + 100 s.
+    EXPECT_EQ(scene->GetIdleRpm(0), 1060);
+    EXPECT_EQ(scene->GetMaxRpm(0), 7600);
+    EXPECT_EQ(scene->GetRevRpm(0), 6600) << "even set: the last record's value B";
+    EXPECT_EQ(scene->GetIdleRpm(1), 1070);
+    EXPECT_EQ(scene->GetMaxRpm(1), 7700);
+    EXPECT_EQ(scene->GetRevRpm(1), 7700) << "odd set: the top speed";
+    ASSERT_NE(scene->GetEngineSound(1), nullptr);
+    EXPECT_TRUE(scene->GetEngineSound(1)->IsInitialised());
+    EXPECT_EQ(scene->GetEngineInput(0)->mode, 2);
+    EXPECT_EQ(scene->GetEngineInput(0)->gear, 1);
+    EXPECT_EQ(scene->GetEngineSound(2), nullptr);
+    EXPECT_FALSE(Loaded(200)) << "no turbo below upgrade level 3";
+}
+
+TEST_F(RaceAudioLoadTest, ATurboEngineLoadsItsSoundsOnlyForTheLocalCar) {
+    Make(2);
+    // Row 0's model column is 1: a turbo model.
+    Racer(1).m_setupLevel = 3;
+    scene->LoadEngineSoundSets();
+    EXPECT_FALSE(Loaded(200)) << "not for another racer";
+    sound->UnloadAllSounds(0.0f);
+    delete scene;
+    Make(2);
+    Racer(0).m_setupLevel = 3;
+    scene->LoadEngineSoundSets();
+    for (int uid : {197, 195, 193, 200, 199}) EXPECT_TRUE(Loaded(uid)) << uid;
+    scene->StopAllCarSounds();
+    EXPECT_EQ(scene->GetEngineInput(0)->mode, 0);
 }
 
 // ---- a race through the game ---------------------------------------------------------------------
