@@ -142,33 +142,13 @@ TEST_F(TrackSceneTest, SlidingNeedsYawCorrectionOrSlideOutsideTheAirborneStates)
 
 // ---- failed-drift indicator ----------------------------------------------------------------
 
-// One clip of 0-1000 ms on one track.
-testsupport::BdaeFile FailedDriftFile() {
-    testsupport::BdaeFile file;
-    file.defaultClip = {"", 0, 1000};
-    file.clips = {{"show", 0, 1000}};
-    testsupport::BdaeAnimation track;
-    track.id = "anim0";
-    track.targetId = "x";
-    track.targetType = 28;
-    track.samplers = {testsupport::BdaeSampler{}};
-    track.samplers[0].keyArrayIndex = 0;
-    track.samplers[0].valueArrayIndex = 1;
-    file.animations = {track};
-    file.segments = std::vector<testsupport::BdaeSegment>{
-        {0, 1000000,
-         testsupport::BdaeKeyData({testsupport::KeyVector(std::vector<std::int32_t>{0, 1000}),
-                                   testsupport::KeyVector(std::vector<float>{0, 1})})}};
-    return file;
-}
-
 class FailedDriftTest : public TrackSceneTest {
 protected:
     void SetUp() override {
         TrackSceneTest::SetUp();
         Make(1);
         ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "failed_drift.bdae",
-                                           testsupport::BdaeBytes(FailedDriftFile())));
+                                           testsupport::BdaeBytes(OneTrackAnimationFile({{"show", 0, 1000}}))));
         node = new FlagNode();
         kit.sceneManager().getRootSceneNode()->addChild(node);
         node->drop();
