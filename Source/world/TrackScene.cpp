@@ -69,6 +69,7 @@ void RemoveNode(zorvex::scene::ISceneNode*& node) {
 TrackScene::TrackScene(int trackId, bool reverse) : GameScene("TRACK_SCENE") {
     g_nLoadedTrack = trackId;
     m_bReverse = reverse ? 1 : 0;
+    for (int i = 0; i < kMaxRacers; ++i) m_anSkidSound[i] = m_anSurfaceSound[i] = m_anImpactEvent[i] = -1;
     if (RaceSceneManager* scenes = GetRaceSceneManager()) scenes->SetTrackSetting(trackId == 1 ? 0.7f : -1.0f);
 }
 

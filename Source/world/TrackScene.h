@@ -119,6 +119,16 @@ public:
     int GetIdleRpm(int racer) const { return RpmOf(m_pnIdleRpm, racer); }
     int GetRevRpm(int racer) const { return RpmOf(m_pnRevRpm, racer); }
     int GetMaxRpm(int racer) const { return RpmOf(m_pnMaxRpm, racer); }
+    // Tyre skids of the two nearest sliding racers (both flags true in a race).
+    void UpdateSkidSounds(int dtMs, bool others, bool local);
+    // The local car's surface loop: a new id replaces the playing one; the
+    // volume follows the speed (full at 200 km/h when speed-scaled, else 100).
+    void PlaySurfaceLoop(int soundId, int racer, bool speedScaled);
+    void StopSurfaceLoop(int racer);
+    // Skid sound chosen for a racer, -1 none; its smoothed volume.
+    int GetSkidSound(int racer) const { return racer >= 0 && racer < kMaxRacers ? m_anSkidSound[racer] : -1; }
+    float GetSkidVolume(int racer) const { return racer >= 0 && racer < kMaxRacers ? m_afSkidVolume[racer] : 0.0f; }
+    int GetSurfaceSound(int racer) const { return racer >= 0 && racer < kMaxRacers ? m_anSurfaceSound[racer] : -1; }
     // The local car's gear-shift event, -1 none.
     int GetLocalShiftEvent() const { return m_nLocalShiftEvent; }
     // The engine-sound set each racer uses, as chosen at load.
@@ -169,6 +179,8 @@ protected:
     std::uint8_t m_bLowSpeedLoop = 0;
     int m_nLowSpeedLoopTime = 0;
     int m_nLocalNitroState = -1;
+    std::vector<int> m_vSoundOrder;
+    std::vector<int> m_setSkidding;
     // Scratch list of finished multiplayer racers for the ranking.
     std::vector<RaceCar*> m_vFinishedRanking;
     // Scratch flags of the contact scan, one per car.

@@ -1,6 +1,8 @@
 // The race's car sounds as the track loads them: one engine sound model per
 // racer built from its engine-sound set, the banks of the sets in use, the
 // track's own sounds and the race sounds; and the stop of every car sound.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <set>
@@ -8,6 +10,7 @@
 #include "Network/MpManager.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
+#include "application/services/Placeholders.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "sound/EngineSound.h"
@@ -18,6 +21,7 @@
 #include "zorvex/IDevice.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IReadFile.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 
 namespace {
 
@@ -327,4 +331,102 @@ void TrackScene::StopAllCarSounds() {
         sound->StopSound(m_aLoopEmitters[kMaxRacers + i], 0.0f);
         sound->StopSound(m_aImpactEmitters[i], 0.0f);
     }
+}
+
+// ---- skids and surface loops --------------------------------------------------------------
+
+namespace {
+
+zorvex::core::vector3df CameraPosition(const TrackScene& scene) {
+    CameraManager* cameras = scene.GetCameraManager();
+    zorvex::scene::ICameraSceneNode* camera = cameras ? cameras->GetCameraNode() : nullptr;
+    return camera ? camera->getAbsolutePosition() : zorvex::core::vector3df();
+}
+
+} // namespace
+
+void TrackScene::UpdateSkidSounds(int dtMs, bool /*others*/, bool /*local*/) {
+    SoundManager* sound = SoundManager::Peek();
+    const int n = std::min(GetRacerCount(), static_cast<int>(kMaxRacers));
+    const zorvex::core::vector3df eye = CameraPosition(*this);
+    m_vSoundOrder.clear();
+    for (int i = 0; i < n; ++i)
+        if (GetCar(i)) m_vSoundOrder.push_back(i);
+    std::stable_sort(m_vSoundOrder.begin(), m_vSoundOrder.end(), [&](int a, int b) {
+        return GetCar(a)->GetPosition().getDistanceFromSQ(eye) < GetCar(b)->GetPosition().getDistanceFromSQ(eye);
+    });
+    std::vector<int> chosen;
+    for (int r : m_vSoundOrder) {
+        if (chosen.size() >= 2) break;
+        const RaceCar* car = GetCar(r);
+        if (IsCarSliding(car) && !car->IsRaceOver() && car->GetPosition().getDistanceFrom(eye) < 100.0f)
+            chosen.push_back(r);
+    }
+    for (int r = 0; r < n; ++r) {
+        if (std::find(chosen.begin(), chosen.end(), r) != chosen.end() || m_anSkidSound[r] == -1) continue;
+        if (sound) sound->StopSound(m_aLoopEmitters[kMaxRacers + r], 0.1f);
+        m_aLoopEmitters[kMaxRacers + r] = QanEmitterHandle();
+        m_anSkidSound[r] = -1;
+    }
+    m_setSkidding = chosen;
+    const int localIndex = GetLocalRacerIndex();
+    for (int r : chosen) {
+        const RaceCar* car = GetCar(r);
+        QanEmitterHandle& emitter = m_aLoopEmitters[kMaxRacers + r];
+        const bool idle = !sound || !sound->IsPlaying(emitter);
+        const float kmh = std::fabs(car->GetSpeedKmh());
+        if (idle) m_anSkidSound[r] = kmh > 200.0f ? 384 : kmh < 150.0f ? 382 : 383;
+        const float target = std::min(1.0f, 2.5f * (car->GetRearSlip(0) + car->GetRearSlip(1)));
+        const float step = 0.001f * static_cast<float>(dtMs);
+        float& stored = m_afSkidVolume[r];
+        stored = stored < target ? std::min(target, stored + step) : std::max(target, stored - step);
+        float volume = stored;
+        if (stored == 0.0f) volume = car->GetSlideValue() / 100.0f * (kmh > 20.0f ? std::min(kmh / 100.0f, 1.0f) : 0.0f);
+        if (!sound) continue;
+        if (volume > 0.0f) {
+            zorvex::core::vector3df position = car->GetPosition();
+            if (idle) {
+                emitter = r == localIndex ? sound->PlaySound2D(m_anSkidSound[r], 0.0f)
+                                          : sound->PlaySound3D(m_anSkidSound[r], &position, 0.1f, 1.0f, 10.0f);
+                sound->SetEmitterOption(emitter, true);
+            } else if (r != localIndex) {
+                sound->SetSoundPosition(emitter, &position);
+            }
+            sound->SetSoundVolume(emitter, volume);
+        } else {
+            sound->StopSound(emitter, 0.1f);
+        }
+    }
+}
+
+void TrackScene::PlaySurfaceLoop(int soundId, int racer, bool speedScaled) {
+    if (racer != GetLocalRacerIndex() || racer < 0 || racer >= kMaxRacers) return;
+    const RaceCar* car = GetCar(racer);
+    SoundManager* sound = SoundManager::Peek();
+    if (!car || !sound) return;
+    QanEmitterHandle& emitter = m_aLoopEmitters[racer];
+    bool restart = false;
+    if (m_anSurfaceSound[racer] != soundId) {
+        sound->StopSound(emitter, 0.3f);
+        restart = true;
+    }
+    float volume = std::min(1.0f, std::fabs(car->GetSpeedKmh()) / (speedScaled ? 200.0f : 100.0f));
+    if (speedScaled && IsCarSliding(car)) volume *= 0.5f;
+    if (volume > 0.0f) {
+        if (restart) {
+            emitter = sound->PlaySound2D(soundId, 0.3f);
+            sound->SetEmitterOption(emitter, true);
+            m_anSurfaceSound[racer] = soundId;
+        }
+        sound->SetSoundVolume(emitter, volume);
+    } else {
+        sound->StopSound(emitter, 0.1f);
+        m_anSurfaceSound[racer] = -1;
+    }
+}
+
+void TrackScene::StopSurfaceLoop(int racer) {
+    if (racer != GetLocalRacerIndex() || racer < 0 || racer >= kMaxRacers || m_anSurfaceSound[racer] == -1) return;
+    if (SoundManager* sound = SoundManager::Peek()) sound->StopSound(m_aLoopEmitters[racer], 0.3f);
+    m_anSurfaceSound[racer] = -1;
 }

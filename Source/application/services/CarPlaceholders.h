@@ -41,6 +41,9 @@ public:
     // Yaw correction in radians and slide value of the drift model.
     float GetYawCorrection() const { return m_yawCorrection; }
     float GetSlideValue() const { return m_slideValue; }
+    // Slip of the rear wheels (0 left, 1 right).
+    float GetRearSlip(int wheel) const { return m_rearSlip[wheel & 1]; }
+    float m_rearSlip[2] = {};
     bool IsDamaged() const { return m_damaged; }
     int GetNoContactTime() const { return m_noContactTime; }
     // 0 local player, 1 AI, 2 remote.

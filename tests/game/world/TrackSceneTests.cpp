@@ -510,6 +510,76 @@ TEST_F(RaceAudioLoadTest, ATurboEngineLoadsItsSoundsOnlyForTheLocalCar) {
     EXPECT_EQ(scene->GetEngineInput(0)->mode, 0);
 }
 
+class SkidSoundTest : public RaceAudioLoadTest {
+protected:
+    // A racer sliding at that speed, `distance` from the camera (the origin).
+    void Slide(int i, float kmh, float distance) {
+        Racer(i).m_speedKmh = kmh;
+        Racer(i).m_slideValue = 80.0f;
+        Racer(i).m_rearSlip[0] = Racer(i).m_rearSlip[1] = 0.2f;
+        Racer(i).SetPosition({distance, 0, 0});
+    }
+};
+
+TEST_F(SkidSoundTest, TheSkidSoundFollowsTheSpeed) {
+    const struct {
+        float kmh;
+        int uid;
+    } cases[] = {{160.0f, 383}, {210.0f, 384}, {100.0f, 382}, {-210.0f, 384}};
+    for (const auto& c : cases) {
+        sound->UnloadAllSounds(0.0f);
+        delete scene;
+        Make(1);
+        sound->LoadSound(c.uid);
+        Slide(0, c.kmh, 5.0f);
+        scene->UpdateSkidSounds(100, true, true);
+        EXPECT_EQ(scene->GetSkidSound(0), c.uid) << c.kmh;
+        EXPECT_TRUE(sound->IsPlayingForSound(c.uid)) << c.kmh;
+        EXPECT_FLOAT_EQ(scene->GetSkidVolume(0), 0.1f) << "moves 0.001 a millisecond towards 2.5 x the rear slip";
+    }
+}
+
+TEST_F(SkidSoundTest, OnlyTheTwoNearestSlidingRacersSkid) {
+    Make(4);
+    for (int uid : {382, 383}) sound->LoadSound(uid);
+    Slide(0, 100.0f, 50.0f);
+    Slide(1, 100.0f, 10.0f);
+    Slide(2, 160.0f, 20.0f);
+    Slide(3, 160.0f, 5.0f);
+    Racer(3).m_stateFlags = 0x800000;  // airborne: not sliding
+    scene->UpdateSkidSounds(33, true, true);
+    EXPECT_EQ(scene->GetSkidSound(1), 382);
+    EXPECT_EQ(scene->GetSkidSound(2), 383);
+    EXPECT_EQ(scene->GetSkidSound(0), -1) << "a third sliding racer stays silent";
+    EXPECT_EQ(scene->GetSkidSound(3), -1);
+    Racer(1).SetPosition({150.0f, 0, 0});
+    scene->UpdateSkidSounds(33, true, true);
+    EXPECT_EQ(scene->GetSkidSound(1), -1) << "beyond 100 from the camera the skid stops";
+    EXPECT_EQ(scene->GetSkidSound(0), 382);
+}
+
+TEST_F(SkidSoundTest, SurfaceLoopsPlayOnlyForTheLocalCarAndFollowItsSpeed) {
+    Make(2);
+    sound->LoadSound(389);
+    sound->LoadSound(391);
+    Racer(0).m_speedKmh = 100.0f;
+    Racer(1).m_speedKmh = 100.0f;
+    scene->PlaySurfaceLoop(389, 1, true);
+    EXPECT_EQ(scene->GetSurfaceSound(1), -1);
+    scene->PlaySurfaceLoop(389, 0, true);
+    EXPECT_EQ(scene->GetSurfaceSound(0), 389);
+    EXPECT_TRUE(sound->IsPlayingForSound(389));
+    scene->PlaySurfaceLoop(391, 0, false);
+    EXPECT_EQ(scene->GetSurfaceSound(0), 391) << "another id replaces the loop";
+    Racer(0).m_speedKmh = 0.0f;
+    scene->PlaySurfaceLoop(391, 0, false);
+    EXPECT_EQ(scene->GetSurfaceSound(0), -1) << "standing still silences it";
+    Racer(0).m_speedKmh = 50.0f;
+    scene->PlaySurfaceLoop(391, 0, false);
+    scene->StopSurfaceLoop(0);
+    EXPECT_EQ(scene->GetSurfaceSound(0), -1);
+}
+
 // ---- a race through the game ---------------------------------------------------------------------
 
 TEST(TrackSceneRace, TenScriptedRacersArePlacedByDistance) {
