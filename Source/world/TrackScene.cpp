@@ -116,6 +116,8 @@ TrackScene::~TrackScene() {
     if (SoundManager* sound = SoundManager::Peek()) sound->UnloadAllSounds(1.0f);
 }
 
+// The track's files are not loaded yet: one step creates the camera manager,
+// and the racers are added by their creators.
 bool TrackScene::Load(int& step) {
     CreateCameraManager();
     ++step;
