@@ -7,6 +7,7 @@
 #include "application/DebugText.h"
 #include "application/GraphicsQuality.h"
 #include "application/services/ScenePlaceholders.h"
+#include "world/TrackScene.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"

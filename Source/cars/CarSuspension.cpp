@@ -5,7 +5,7 @@
 #include "application/Game.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/ScenePlaceholders.h"
+#include "world/TrackScene.h"
 #include "cars/CarMath.h"
 #include "cars/CarPhysics.h"
 #include "zorvex/core/aabbox3d.h"

@@ -56,6 +56,11 @@ constexpr EngineSoundSet kEngineSoundSets[] = {
 };
 } // namespace
 
+bool CarDataFile::IsTurboModel(int row) const {
+    const int model = GetCarValue(row, 0);
+    return model == 1 || (model >= 4 && model <= 12) || model == 14 || model == 15;
+}
+
 bool CarDataFile::HasEngineSoundSet(int kind) {
     for (const auto& set : kEngineSoundSets)
         if (set.kind == kind) return true;

@@ -35,4 +35,6 @@ public:
     static void GetEngineSoundSet(int kind, int& soundId, int& value1, int& value2, int& value3, float& fraction1,
                                   float& fraction2);
     static bool IsEvenKind(int kind) { return kind % 2 == 0; }
+    // Whether the car's engine takes the turbo sounds: column 0 is 1, 4 to 12, 14 or 15.
+    bool IsTurboModel(int row) const;
 };

@@ -7,7 +7,7 @@
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/ScenePlaceholders.h"
+#include "world/TrackScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/io/IFileList.h"

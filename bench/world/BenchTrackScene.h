@@ -4,7 +4,7 @@
 #include "../BenchGameApp.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
-#include "application/services/ScenePlaceholders.h"
+#include "world/TrackScene.h"
 #include "states/ScreenTable.h"
 
 class BenchTrackScene {

@@ -15,7 +15,7 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/ScenePlaceholders.h"
+#include "world/TrackScene.h"
 #include "world/AnimationEvents.h"
 #include "world/RaceWorld.h"
 #include "world/SlowMotion.h"

@@ -8,7 +8,7 @@
 #include "input/KeyStateReceiver.h"
 #include "application/StateManager.h"
 #include "states/ScreenTable.h"
-#include "application/services/ScenePlaceholders.h"
+#include "world/TrackScene.h"
 #include "support/game/GameTestKit.h"
 #include "world/RewindManager.h"
 

@@ -299,6 +299,34 @@ const std::vector<std::string>& TrackFileNames() {
     return names;
 }
 
+// ---- Audio/EngineSoundSets.bin ---------------------------------------------------------
+
+std::vector<std::uint8_t> EngineSoundSetsBytes(const std::vector<EngineSoundSetFile>& sets) {
+    std::vector<std::vector<std::uint8_t>> sections;
+    for (const EngineSoundSetFile& set : sets) {
+        ByteWriter section;
+        section.i32(static_cast<std::int32_t>(set.first.size()));
+        section.i32(static_cast<std::int32_t>(set.second.size()));
+        for (const auto* list : {&set.first, &set.second})
+            for (const auto& record : *list)
+                for (std::int32_t v : record) section.i32(v);
+        sections.push_back(section.data());
+    }
+    return SectionedFileBytes(sections);
+}
+
+std::vector<EngineSoundSetFile> SampleEngineSoundSets() {
+    std::vector<EngineSoundSetFile> sets(16);
+    for (int s = 0; s < 16; ++s) {
+        for (int k = 0; k < 5; ++k) {
+            const std::int32_t rpm = 2000 + 1000 * k + 100 * s;
+            sets[static_cast<std::size_t>(s)].first.push_back({300 + k, rpm - 500, rpm, rpm + 1000});
+        }
+        sets[static_cast<std::size_t>(s)].second.push_back({305, 0, 1000 + 10 * s, 2000});
+    }
+    return sets;
+}
+
 // ---- sample data -----------------------------------------------------------------------
 
 namespace {
@@ -357,6 +385,10 @@ bool WriteGameDataSample(const std::string& folder, std::string& error) {
             error = "cannot write " + base + "Track/" + stem + ".zip";
             return false;
         }
+    }
+    if (!WriteFile(base + "Audio/EngineSoundSets.bin", EngineSoundSetsBytes(SampleEngineSoundSets()))) {
+        error = "cannot write " + base + "Audio/EngineSoundSets.bin";
+        return false;
     }
     return true;
 }

@@ -228,11 +228,25 @@ std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
 // The game's track files, in table order.
 const std::vector<std::string>& TrackFileNames();
 
+// ---- Audio/EngineSoundSets.bin ---------------------------------------------------------
+
+// One engine-sound set: its first-layer and second-layer records, each
+// (sound id, value A, value B, value C).
+struct EngineSoundSetFile {
+    std::vector<std::array<std::int32_t, 4>> first;
+    std::vector<std::array<std::int32_t, 4>> second;
+};
+// A container whose section s is set s: the two int32 counts, then the records.
+std::vector<std::uint8_t> EngineSoundSetsBytes(const std::vector<EngineSoundSetFile>& sets);
+// The sample table: 16 sets of five first-layer records (rpm points 2000 to
+// 7000 plus 100 per set) and one second-layer record (idle 1000 + 10 per set).
+std::vector<EngineSoundSetFile> SampleEngineSoundSets();
+
 // ---- sample data -----------------------------------------------------------------------
 
 // Writes the game data: "Car.zip" (15 cars), "TrafficCar.zip" (5 traffic
 // files), "Career.zip" (Career/Career.bin) and "Track/<base>.zip" for the ten
-// tracks, under the resource folder.
+// tracks, and "Audio/EngineSoundSets.bin", under the resource folder.
 bool WriteGameDataSample(const std::string& folder, std::string& error);
 
 } // namespace testsupport

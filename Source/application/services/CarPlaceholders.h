@@ -4,8 +4,12 @@
 // the racer's race place, stage, distance along the race spline and forced
 // tyre-smoke value, each kept as written so that callers read it back. The rewind records keep the
 // time, the position and the two flag words; restoring and blending move
-// only the position.
+// only the position. The per-frame operations the race world calls count
+// their calls (and write them to the service log while it records); the
+// drift model's slide and rear-wheel slip, the no-contact time, the previous
+// position, the post-step and the drag steering are kept as written.
 #include <cstdint>
+#include <string>
 
 #include "cars/CarPhysics.h"
 #include "world/RewindBlend.h"
@@ -39,11 +43,66 @@ public:
     float m_speedSteeringLimit = 0.0f;
 };
 
+class Car;
+
+// The drag race's clock (ms), counted up by the world update while not negative.
+extern int g_dragRaceClockMs;
+
 class Car : public CarPhysics {
 public:
     // A car without data (a display car's dynamics, taken over by the player).
     Car() : CarPhysics(-1, 3, -1, 0) { m_controllerType = 0; }
+    // Name written with the car's calls into the service log.
+    std::string m_logName = "car";
+    virtual void Update(int dtMs);
+    virtual bool IsActive() const { return m_active; }
     virtual bool IsRaceOver() const { return false; }
+    // Puts the car back to its track start state (counted).
+    virtual void ResetTrackState();
+    virtual void PreUpdate(int dtMs);
+    virtual void PostUpdate(int dtMs);
+    void SyncPhysicsBody(int dtMs);
+    // Contact test and answer of both cars: true when they touched. The
+    // stand-in reports a contact while either car has contacts left to give.
+    static bool ResolveCarContact(Car* a, Car* b);
+    // The dynamics' drift model: slide value and the slip of the rear wheels
+    // (0 left, 1 right).
+    float GetSlideValue() const { return m_slideValue; }
+    float GetRearSlip(int wheel) const { return m_rearWheelSlip[wheel & 1]; }
+    float m_slideValue = 0.0f;
+    float m_rearWheelSlip[2] = {};
+    // Time (ms) the car still keeps out of car contacts.
+    int GetNoContactTime() const { return m_noContactTime; }
+    int m_noContactTime = 0;
+    void SetPreviousPosition(const zorvex::core::vector3df& position) { m_previousPosition = position; }
+    zorvex::core::vector3df m_previousPosition;
+    // The dynamics' step after the physics world moved (counted).
+    virtual void PostStep(int dtMs);
+    int m_postStepCount = 0;
+    // Drag-race steering of the player's car.
+    void SetDragSteerAssist(float value) { m_dragSteerAssist = value; }
+    float m_dragSteerAssist = 0.0f;
+    int GetSplineIndex() const { return m_splineIndex; }
+    // The car-data row of the car's model.
+    int GetModelId() const { return m_modelId; }
+    int m_modelId = 0;
+    void SwitchSpline(int index) { m_splineIndex = index; }
+    int GetDragLaneSplineIndex() const { return m_dragLane; }
+    float GetAngleToTarget() const { return m_angleToTarget; }
+    float GetLateralOffset() const { return m_lateralOffset; }
+    bool m_active = true;
+    int m_splineIndex = 0;
+    int m_dragLane = 0;
+    float m_angleToTarget = 0.0f;
+    float m_lateralOffset = 0.0f;
+    int m_contactsLeft = 0;
+    int m_contactTests = 0;
+    int m_lastUpdateDt = -1;
+    int m_updateCount = 0;
+    int m_preUpdateCount = 0;
+    int m_postUpdateCount = 0;
+    int m_syncCount = 0;
+    int m_carResetCount = 0;
     // Puts the car back on its spline (counted).
     void RepositionOnTrack(float /*distance*/, bool /*resetPhysics*/, bool /*fromCheckpoint*/) { ++m_repositionCount; }
     int m_repositionCount = 0;
@@ -61,8 +120,45 @@ private:
 struct ReplayRacerRecord;
 struct ReplayTrafficRecord;
 
+// A racer's AI driver: its nitro group and permission, updates counted.
+class AIDriver {
+public:
+    void Update(int dtMs);
+    int GetNitroGroup() const { return m_nitroGroup; }
+    void SetNitroAllowed(bool allowed) { m_nitroAllowed = allowed; }
+    int m_nitroGroup = 0;
+    bool m_nitroAllowed = false;
+    int m_updateCount = 0;
+    std::string m_logName = "ai";
+};
+
 class RaceCar : public Car {
 public:
+    AIDriver* GetAIDriver() { return &m_ai; }
+    AIDriver m_ai;
+    bool HasFinished() const { return m_finished; }
+    void SetFinished(bool finished) { m_finished = finished; }
+    bool IsOutOfRace() const { return m_outOfRace; }
+    void SetStoppedAfterFinish() { m_stoppedAfterFinish = true; }
+    bool IsStoppedAfterFinish() const { return m_stoppedAfterFinish; }
+    int GetLodLevel() const { return m_lodLevel; }
+    int GetCurrentPathNode() const { return m_pathNode; }
+    void SetCurrentPathNode(int node) { m_pathNode = node; }
+    void SetSplineOffset(float offset) { m_splineOffset = offset; }
+    void UpdateVisuals(int dtMs);
+    // The car update lowers the race distance by this much per millisecond.
+    void Update(int dtMs) override;
+    float m_scriptedDistancePerMs = 0.0f;
+    // The set-up record's level byte (0 to 3) that the engine sound reads.
+    int m_setupLevel = 0;
+    bool m_finished = false;
+    bool m_outOfRace = false;
+    bool m_stoppedAfterFinish = false;
+    int m_lodLevel = 0;
+    int m_pathNode = 0;
+    float m_splineOffset = 0.0f;
+    int m_visualUpdateCount = 0;
+
     // The two replay records a car in controller type 5 places itself from.
     void SetReplayRecord(const ReplayRacerRecord* record) { m_replayRecord = record; }
     void SetReplayNextRecord(const ReplayRacerRecord* record) { m_replayNextRecord = record; }
@@ -115,9 +211,10 @@ public:
     void SetReplayNextRecord(const ReplayTrafficRecord* record) { m_replayNextRecord = record; }
     const ReplayTrafficRecord* m_replayRecord = nullptr;
     const ReplayTrafficRecord* m_replayNextRecord = nullptr;
-    bool IsActive() const { return m_active; }
+    bool IsTrafficCar() override { return true; }
     void SetActive(bool active) { m_active = active; }
-    bool m_active = true;
+    // A traffic car's race is over while it is not driving.
+    bool IsRaceOver() const override { return !IsActive(); }
 
     void SaveState(TrafficCarRewindState& record) const { record.position = GetPosition(); }
     void RestoreState(const TrafficCarRewindState& record) { SetPosition(record.position); }

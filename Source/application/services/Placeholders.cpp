@@ -118,6 +118,10 @@ void TrafficManager::Clear() {
     for (TrafficCar* car : m_cars) delete car;
     m_cars.clear();
 }
+void TrafficManager::Update(int) {
+    if (services::IsLogging()) services::Log("Traffic.Update");
+}
+void TrafficManager::Reset() { services::Log("Traffic.Reset"); }
 
 void LevelObject::SetEnabled(int index, bool enabled) {
     services::Log("Object.SetEnabled " + std::to_string(index) + (enabled ? " on" : " off"));
@@ -129,6 +133,9 @@ void LevelObject::PlayAnimation(int index, int clip, bool loop) {
 void LevelObject::SetViewDistanceSq(int index, float distanceSq) {
     services::Log("Object.SetViewDistanceSq " + std::to_string(index) + " " + std::to_string(distanceSq));
 }
+
+void LevelObject::Reset() { services::Log("Object.Reset " + std::to_string(GetInstanceCount())); }
+void LevelObjectContainer::Reset() { services::Log("Objects.Reset"); }
 
 LevelObjectContainer::LevelObjectContainer() {
     for (LevelObject*& object : m_typeObjects) object = new LevelObject();

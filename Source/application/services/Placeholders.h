@@ -156,6 +156,8 @@ public:
     virtual void SetEnabled(int index, bool enabled);
     virtual void PlayAnimation(int index, int clip, bool loop);
     virtual void SetViewDistanceSq(int index, float distanceSq);
+    // Puts the type's objects back to their race start (recorded).
+    virtual void Reset();
 
 private:
     std::vector<int> m_instanceIds;
@@ -172,6 +174,8 @@ public:
     // The first instance (types in order, then instances in order) whose id
     // equals `id` as an unsigned 16-bit value; false when none does.
     bool FindInstanceById(int id, int* type, int* instance) const;
+    // Every object back to its race start (recorded).
+    void Reset();
 
 private:
     LevelObject* m_typeObjects[kTypeCount] = {};
@@ -198,6 +202,9 @@ public:
     TrafficCar* GetCar(int index) const { return m_cars[static_cast<std::size_t>(index)]; }
     void AddCar(TrafficCar* car) { m_cars.push_back(car); }
     void Clear();
+    // The per-frame traffic update and the race restart (recorded).
+    void Update(int dtMs);
+    void Reset();
 
 private:
     std::vector<TrafficCar*> m_cars;

@@ -5,6 +5,7 @@
 
 #include "Physics/CollisionManager.h"
 #include "Physics/CollisionTestScene.h"
+#include "ai/SplineTestScene.h"
 #include "Physics/Collisions/PhysDefines.h"
 #include "support/engine/RecordingLogger.h"
 #include "support/game/GameTestKit.h"
@@ -19,42 +20,11 @@ using collisiontest::AddChild;
 using collisiontest::AddFloor;
 using collisiontest::AddLayer;
 using collisiontest::Points;
+using splinetest::AddSpline;
+using splinetest::PointMesh;
+using splinetest::SplineMeshNode;
 
 namespace {
-
-// A collada mesh node ('daem') over a mesh of one buffer whose vertices are
-// the spline's nodes.
-class SplineMeshNode : public scene::CMeshSceneNode
-{
-public:
-    using scene::CMeshSceneNode::CMeshSceneNode;
-    u32 getType() const override { return collada::ESNT_COLLADA_MESH; }
-};
-
-boost::intrusive_ptr<scene::CMesh> PointMesh(const Points& points, u32 firstVertex = 0, int buffers = 1)
-{
-    const testsupport::SPositionData positions = testsupport::floatPositions(points);
-    testsupport::SIndexData list;
-    list.IndexCount = u32(points.size());
-    boost::intrusive_ptr<scene::CMesh> mesh(new scene::CMesh);
-    for (int b = 0; b < buffers; ++b)
-    {
-        auto buffer = testsupport::makeMeshBuffer(positions, list);
-        buffer->getPrimitiveStream().VertexStart = firstVertex;
-        mesh->addMeshBuffer(buffer);
-    }
-    return mesh;
-}
-
-// A spline node as the "Extra" scene has it: a named node holding a mesh node.
-scene::ISceneNode* AddSpline(scene::ISceneNode* root, const char* name, const Points& points, u32 firstVertex = 0)
-{
-    scene::ISceneNode* node = AddChild(root, name);
-    scene::ISceneNode* mesh = new SplineMeshNode(PointMesh(points, firstVertex));
-    node->addChild(mesh);
-    mesh->drop();
-    return node;
-}
 
 // The racing line: a 100 m square, corners first then the mid points, so
 // that node k is at k * 50 m along it.

@@ -16,6 +16,7 @@
 #include "support/SpriteSheetWriter.h"
 #include "support/TestSupport.h"
 #include "world/RewindManager.h"
+#include "world/TrackScene.h"
 
 using namespace apptest;
 
@@ -355,7 +356,7 @@ TEST_F(GameTest, SceneLoadFollowsTheScreenRowAndLeavesLoadingToTheStates) {
     EXPECT_EQ(game().GetCameraManager(), nullptr) << "the step-wise load creates the cameras";
     int step = 0;
     EXPECT_TRUE(game().GetScene()->Load(step));
-    EXPECT_EQ(Count(services::TakeLog(), "Scene.LoadTrack 3"), 1);
+    EXPECT_EQ(g_nLoadedTrack, 3);
     ASSERT_NE(game().GetCameraManager(), nullptr);
     GoTo(kMenu);
     game().LoadScene();

@@ -173,22 +173,8 @@ TEST_F(EventCommandTest, IntroRevvingPicksTheSoundByRacerCount) {
 
 // A file whose animator has one track, the given events and two clips.
 testsupport::BdaeFile EventFile(const testsupport::BdaeEventTrack& events) {
-    testsupport::BdaeFile file;
-    file.defaultClip = {"", 0, 1000};
-    file.clips = {{"open", 0, 400}, {"close", 400, 1000}};
+    testsupport::BdaeFile file = OneTrackAnimationFile({{"open", 0, 400}, {"close", 400, 1000}});
     file.events = events;
-    testsupport::BdaeAnimation track;
-    track.id = "anim0";
-    track.targetId = "x";
-    track.targetType = 28;
-    track.samplers = {testsupport::BdaeSampler{}};
-    track.samplers[0].keyArrayIndex = 0;
-    track.samplers[0].valueArrayIndex = 1;
-    file.animations = {track};
-    file.segments = std::vector<testsupport::BdaeSegment>{
-        {0, 1000000,
-         testsupport::BdaeKeyData({testsupport::KeyVector(std::vector<std::int32_t>{0, 1000}),
-                                   testsupport::KeyVector(std::vector<float>{0, 1})})}};
     return file;
 }
 

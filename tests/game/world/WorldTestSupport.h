@@ -5,7 +5,8 @@
 
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/ScenePlaceholders.h"
+#include "world/TrackScene.h"
+#include "support/BdaeWriter.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/CLightSceneNode.h"
@@ -65,6 +66,26 @@ inline TrackScene& LoadTrackScene(gametest::GameKit& kit, int racers) {
     }
     for (int i = 0; i < racers; ++i) track.AddRacer(new RaceCar());
     return track;
+}
+
+// A file whose animator has one track over 0-1000 ms and the given clips.
+inline testsupport::BdaeFile OneTrackAnimationFile(std::vector<testsupport::BdaeClip> clips) {
+    testsupport::BdaeFile file;
+    file.defaultClip = {"", 0, 1000};
+    file.clips = std::move(clips);
+    testsupport::BdaeAnimation track;
+    track.id = "anim0";
+    track.targetId = "x";
+    track.targetType = 28;
+    track.samplers = {testsupport::BdaeSampler{}};
+    track.samplers[0].keyArrayIndex = 0;
+    track.samplers[0].valueArrayIndex = 1;
+    file.animations = {track};
+    file.segments = std::vector<testsupport::BdaeSegment>{
+        {0, 1000000,
+         testsupport::BdaeKeyData({testsupport::KeyVector(std::vector<std::int32_t>{0, 1000}),
+                                   testsupport::KeyVector(std::vector<float>{0, 1})})}};
+    return file;
 }
 
 // Names of the node's direct children, in order, joined by ",".

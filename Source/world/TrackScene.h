@@ -1,0 +1,200 @@
+#pragma once
+// The loaded race world: the 3D scene of one track with its decoration
+// nodes, the racers and traffic cars, the start and finish dummies and the
+// failed-drift indicator. The Game creates it for screens whose scene is
+// "TRACK_SCENE"; the race-loading state loads it step by step and the race
+// states update it once per frame. It is also a rewind entity, so that the
+// failed-drift indicator follows a rewind.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "data/EngineSoundInput.h"
+#include "qan/QanHandle.h"
+
+#include "world/GameScene.h"
+#include "world/RewindManager.h"
+#include "zorvex/core/vector3d.h"
+#include "zorvex/video/SColor.h"
+
+namespace zorvex::scene {
+class ISceneNode;
+}
+class Car;
+class CarCrashingObjectSlot;
+class EngineSound;
+namespace world {
+struct EngineSoundSetData;
+}
+
+// Track id of the scene being built or raced.
+extern int g_nLoadedTrack;
+// Milliseconds of multiplayer race time the AI has not read yet.
+extern int g_nMpAIClock;
+// Milliseconds since an opponent was last allowed nitro in a multiplayer race.
+extern int g_nNitroPermissionClock;
+
+class TrackScene : public GameScene, public RewindEntity {
+public:
+    static constexpr int kCrashSlotCount = 5;
+    static constexpr int kMaxRacers = 10;
+    // The sun's place until the track's "_sun" node gives one.
+    static constexpr float kDefaultSunX = 80000.0f;
+    static constexpr float kDefaultSunY = 5000.0f;
+    static constexpr float kDefaultSunZ = 80000.0f;
+
+    TrackScene(int trackId, bool reverse);
+    ~TrackScene() override;
+
+    bool Load(int& step) override;
+    void Update(int dtMs) override;
+    zorvex::core::vector3df GetSunPosition() const override { return m_vSunPosition; }
+    // The racer at that list index; null for an index outside the list.
+    RaceCar* GetCar(int index) override;
+    // The first racer in list order whose race place equals `id`, else null.
+    RaceCar* GetCarById(int id) override;
+    void OnRewindStep(const RewindEventList* events, int delta) override;
+    void OnRewindEnd() override;
+    void OnRewindStart() override;
+
+    std::vector<RaceCar*>& GetCars() { return m_vRacers; }
+    int GetRacerCount() const { return static_cast<int>(m_vRacers.size()); }
+    // The racer's list index, -1 when it is not a racer of this scene.
+    int GetRacerIndex(const RaceCar* car) const;
+    int GetRaceOverCount() const;
+    int GetActiveCarCount() const { return GetRacerCount() - GetRaceOverCount(); }
+    // Appends a racer (the scene owns it) to the racers and to all cars.
+    void AddRacer(RaceCar* car);
+    // Racers followed by the traffic cars, as the world update walks them.
+    const std::vector<Car*>& GetAllCars() const { return m_vAllCars; }
+    void AddTrafficCar(Car* car) { m_vAllCars.push_back(car); }
+    const std::vector<RaceCar*>& GetRanking() const { return m_vRanking; }
+
+    zorvex::scene::ISceneNode* GetGridDummy(int i) const { return m_vGridDummies[static_cast<std::size_t>(i)]; }
+    zorvex::scene::ISceneNode* GetEndDummy(int i) const { return m_vEndDummies[static_cast<std::size_t>(i)]; }
+    zorvex::scene::ISceneNode* GetTutorialDummy(int i) const {
+        return m_vTutorialDummies[static_cast<std::size_t>(i)];
+    }
+    int GetGridDummyCount() const { return static_cast<int>(m_vGridDummies.size()); }
+    int GetEndDummyCount() const { return static_cast<int>(m_vEndDummies.size()); }
+    int GetTutorialDummyCount() const { return static_cast<int>(m_vTutorialDummies.size()); }
+    // Shows or hides the Extra scene, the root of the finish dummies.
+    void SetDummyRootActive(bool active);
+    zorvex::scene::ISceneNode* GetFailedDriftNode() const { return m_pFailedDrift; }
+    zorvex::collada::ISceneNodeAnimator* GetFailedDriftAnimator() const { return m_pFailedDriftAnim; }
+    CarCrashingObjectSlot* GetCrashSlot(int i) const {
+        return i >= 0 && i < kCrashSlotCount ? m_apCrashSlots[i] : nullptr;
+    }
+    bool IsReversed() const { return m_bReverse != 0; }
+    bool HasNoSunGlare() const { return m_bNoSunGlare != 0; }
+    zorvex::video::SColor GetFogColour() const { return m_FogColour; }
+
+    // False while the car's dynamics have bit 0x800000 or 0x1000000 set;
+    // otherwise true from 5 degrees of yaw correction or a slide value above 50.
+    static bool IsCarSliding(const RaceCar* car);
+    // The car dynamics report a held drift turning into a failed drift (true)
+    // and its end (false).
+    void ShowFailedDrift(bool show);
+
+    void UpdateWorld(int dtMs, int carDtMs);
+    void UpdateCars(int dtMs);
+    void UpdateRacePositions();
+    void UpdateAINitroPermission(int dtMs);
+    void ResetRace();
+    // Deletes the collision manager and clears its singleton.
+    static void DestroyCollisionManager();
+    // Set by the drag race while the local player's engine is above its
+    // over-rev speed; cleared at race set-up.
+    std::uint8_t& GetOverRevFlag() { return m_nOverRevFlag; }
+
+    // Race audio at load: one engine sound model per racer from its set in
+    // "EngineSoundSets.bin", the sets' banks, the track's and the race's sounds.
+    void LoadEngineSoundSets();
+    // One racer's engine layers from its set's two lists.
+    void SetupEngineSound(int set, const world::EngineSoundSetData& lists, int racer);
+    void LoadEngineSoundBank(int set);
+    void LoadTrackSounds(int trackSoundSet);
+    // Silences every car's engine and stops the local car's loops.
+    void StopAllCarSounds();
+    EngineSound* GetEngineSound(int racer) const;
+    EngineSoundInput* GetEngineInput(int racer) const;
+    // Idle, rev and top engine speeds of a racer's set; 0 outside the racers.
+    int GetIdleRpm(int racer) const { return RpmOf(m_pnIdleRpm, racer); }
+    int GetRevRpm(int racer) const { return RpmOf(m_pnRevRpm, racer); }
+    int GetMaxRpm(int racer) const { return RpmOf(m_pnMaxRpm, racer); }
+    // Tyre skids of the two nearest sliding racers (both flags true in a race).
+    void UpdateSkidSounds(int dtMs, bool others, bool local);
+    // The local car's surface loop: a new id replaces the playing one; the
+    // volume follows the speed (full at 200 km/h when speed-scaled, else 100).
+    void PlaySurfaceLoop(int soundId, int racer, bool speedScaled);
+    void StopSurfaceLoop(int racer);
+    // Skid sound chosen for a racer, -1 none; its smoothed volume.
+    int GetSkidSound(int racer) const { return racer >= 0 && racer < kMaxRacers ? m_anSkidSound[racer] : -1; }
+    float GetSkidVolume(int racer) const { return racer >= 0 && racer < kMaxRacers ? m_afSkidVolume[racer] : 0.0f; }
+    int GetSurfaceSound(int racer) const { return racer >= 0 && racer < kMaxRacers ? m_anSurfaceSound[racer] : -1; }
+    // The local car's gear-shift event, -1 none.
+    int GetLocalShiftEvent() const { return m_nLocalShiftEvent; }
+    // The engine-sound set each racer uses, as chosen at load.
+    const std::vector<int>& GetEngineSoundSetNumbers() const { return m_vEngineSets; }
+
+protected:
+    std::uint8_t m_nOverRevFlag = 0;
+    // Cars created so far by loading, and how many it creates.
+    int m_nCarsCreated = 0;
+    int m_nCarsToCreate = 0;
+    CarCrashingObjectSlot* m_apCrashSlots[kCrashSlotCount] = {};
+    std::vector<zorvex::scene::ISceneNode*> m_vGridDummies;
+    std::vector<zorvex::scene::ISceneNode*> m_vEndDummies;
+    std::vector<zorvex::scene::ISceneNode*> m_vTutorialDummies;
+    std::vector<int> m_avNitroGroups[3];
+    zorvex::scene::ISceneNode* m_pLowRoad = nullptr;
+    zorvex::core::vector3df m_vSunPosition;
+    zorvex::scene::ISceneNode* m_pSunGlare = nullptr;
+    std::vector<RaceCar*> m_vRacers;
+    std::vector<RaceCar*> m_vRanking;
+    std::vector<Car*> m_vAllCars;
+    std::uint8_t m_bReverse = 0;
+    zorvex::scene::ISceneNode* m_pExtraScene = nullptr;
+    zorvex::scene::ISceneNode* m_pFailedDrift = nullptr;
+    zorvex::collada::ISceneNodeAnimator* m_pFailedDriftAnim = nullptr;
+    int m_nFailedDriftTime = 0;
+    std::uint8_t m_bNoSunGlare = 0;
+    zorvex::video::SColor m_FogColour;
+    zorvex::scene::ISceneNode* m_pCollisionScene = nullptr;
+    std::unique_ptr<EngineSound[]> m_pEngineSounds;
+    std::unique_ptr<EngineSoundInput[]> m_pEngineInputs;
+    int m_nEngineCount = 0;
+    int m_nLocalShiftEvent = -1;
+    std::vector<int> m_pnIdleRpm, m_pnRevRpm, m_pnMaxRpm;
+    std::vector<int> m_vEngineSets;
+    QanEmitterHandle m_aLoopEmitters[21];
+    QanEmitterHandle m_aImpactEmitters[kMaxRacers];
+    QanEmitterHandle m_LowSpeedEmitter;
+    int m_anSurfaceSound[kMaxRacers] = {};
+    int m_anScrapeTime[kMaxRacers] = {};
+    int m_anImpactEvent[kMaxRacers] = {};
+    int m_anSkidSound[kMaxRacers] = {};
+    float m_afSkidVolume[kMaxRacers] = {};
+    int m_anShiftRpm[kMaxRacers] = {};
+    int m_anRemoteRpm[kMaxRacers] = {};
+    int m_anLastRpm[kMaxRacers] = {};
+    int m_anTopGearNitroTime[kMaxRacers] = {};
+    int m_nAudioTime = 0;
+    std::uint8_t m_bLowSpeedLoop = 0;
+    int m_nLowSpeedLoopTime = 0;
+    int m_nLocalNitroState = -1;
+    std::vector<int> m_vSoundOrder;
+    std::vector<int> m_setSkidding;
+    // Scratch list of finished multiplayer racers for the ranking.
+    std::vector<RaceCar*> m_vFinishedRanking;
+    // Scratch flags of the contact scan, one per car.
+    std::vector<std::uint8_t> m_vContactKinds;
+
+private:
+    static int RpmOf(const std::vector<int>& rpm, int racer) {
+        return racer >= 0 && racer < static_cast<int>(rpm.size()) ? rpm[static_cast<std::size_t>(racer)] : 0;
+    }
+    void RecordFailedDriftEvent(int value);
+    void RestartFailedDriftClip(bool atLastFrame);
+    void ResolveContacts();
+};

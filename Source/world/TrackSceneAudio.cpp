@@ -1,0 +1,432 @@
+// The race's car sounds as the track loads them: one engine sound model per
+// racer built from its engine-sound set, the banks of the sets in use, the
+// track's own sounds and the race sounds; and the stop of every car sound.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+#include "Network/MpManager.h"
+#include "application/Game.h"
+#include "application/services/CarPlaceholders.h"
+#include "application/services/Placeholders.h"
+#include "data/CarDataFile.h"
+#include "data/TrackList.h"
+#include "sound/EngineSound.h"
+#include "sound/SoundManager.h"
+#include "world/RaceWorld.h"
+#include "world/TrackFiles.h"
+#include "world/TrackScene.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/io/IFileSystem.h"
+#include "zorvex/io/IReadFile.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+
+namespace {
+
+constexpr const char* kEngineSoundSetsFile = "EngineSoundSets.bin";
+
+bool IsMultiplayerGame() {
+    MpManager* mp = MpManager::GetInstance();
+    return mp && mp->IsMultiplayer();
+}
+
+// The local player's gear-shift event by engine-sound set, -1 none.
+int ShiftEventOfSet(int set) {
+    switch (set) {
+    case 0: return 31;
+    case 2: return 29;
+    case 4: return 30;
+    case 6: return 24;
+    case 8: return 25;
+    case 10: return 27;
+    case 12: return 28;
+    case 14: return 26;
+    default: return -1;
+    }
+}
+
+// Reads one set from the table; false (and empty lists) when it cannot.
+bool ReadSet(int set, world::EngineSoundSetData& out) {
+    Game* game = Game::GetInstance();
+    zorvex::IDevice* device = game ? game->GetDevice() : nullptr;
+    zorvex::io::IFileSystem* files = device ? device->getFileSystem().get() : nullptr;
+    zorvex::io::IReadFile* file = files ? files->createAndOpenFile(kEngineSoundSetsFile) : nullptr;
+    if (!file) {
+        out = world::EngineSoundSetData();
+        return false;
+    }
+    const bool ok = world::ReadEngineSoundSet(file, set, out);
+    file->drop();
+    return ok;
+}
+
+void FillBank(EngineSoundBankSet& bank, const std::vector<world::EngineSoundRecord>& list, float gain,
+              SoundManager* sound) {
+    bank.gain = gain;
+    for (int k = 0; k < bank.layerCount; ++k) {
+        const world::EngineSoundRecord& r = list[static_cast<std::size_t>(k)];
+        if (sound) {
+            sound->LoadSound(r.soundId);
+            bank.data[k] = sound->GetSoundData(r.soundId);
+        }
+        bank.pitchReference[k] = r.a;
+        bank.low[k] = r.b;
+        bank.high[k] = r.c;
+    }
+}
+
+void LoadSounds(SoundManager* sound, std::initializer_list<int> ids) {
+    for (int id : ids) sound->LoadSound(id);
+}
+
+void LoadSoundRange(SoundManager* sound, int first, int last) {
+    for (int id = first; id <= last; ++id) sound->LoadSound(id);
+}
+
+} // namespace
+
+EngineSound* TrackScene::GetEngineSound(int racer) const {
+    return racer >= 0 && racer < m_nEngineCount ? &m_pEngineSounds[static_cast<std::size_t>(racer)] : nullptr;
+}
+
+EngineSoundInput* TrackScene::GetEngineInput(int racer) const {
+    return racer >= 0 && racer < m_nEngineCount ? &m_pEngineInputs[static_cast<std::size_t>(racer)] : nullptr;
+}
+
+void TrackScene::LoadEngineSoundSets() {
+    const int n = GetRacerCount();
+    m_nEngineCount = n;
+    m_pEngineSounds = std::make_unique<EngineSound[]>(static_cast<std::size_t>(n));
+    m_pEngineInputs = std::make_unique<EngineSoundInput[]>(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) m_pEngineInputs[static_cast<std::size_t>(i)].mode = 2;
+    m_pnIdleRpm.assign(static_cast<std::size_t>(n), 0);
+    m_pnRevRpm.assign(static_cast<std::size_t>(n), 0);
+    m_pnMaxRpm.assign(static_cast<std::size_t>(n), 0);
+    m_vEngineSets.assign(static_cast<std::size_t>(n), world::kFallbackEngineSoundSet);
+
+    Game* game = Game::GetInstance();
+    SoundManager* sound = SoundManager::Peek();
+    CarDataFile* cars = game ? game->GetCarData() : nullptr;
+    const int local = GetLocalRacerIndex();
+    std::set<int> setsInUse;
+    for (int i = 0; i < n; ++i) {
+        if (i < kMaxRacers) m_anRemoteRpm[i] = 2500;
+        const RaceCar* car = GetCar(i);
+        if (!car) continue;
+        int set = cars ? cars->GetCarValue(car->GetModelId(), 8) : -1;
+        if (set == -1) set = world::kFallbackEngineSoundSet;
+        if (i == local) {
+            m_nLocalShiftEvent = ShiftEventOfSet(set);
+            if (m_nLocalShiftEvent != -1 && sound) sound->LoadEventSounds(m_nLocalShiftEvent);
+        } else {
+            ++set;
+        }
+        world::EngineSoundSetData lists;
+        if (!ReadSet(set, lists)) {
+            // A set the table lacks falls back to the common one.
+            std::fprintf(stderr, "%s: no engine-sound set %d, set %d used\n", kEngineSoundSetsFile, set,
+                         world::kFallbackEngineSoundSet);
+            set = world::kFallbackEngineSoundSet;
+            ReadSet(set, lists);
+        }
+        m_vEngineSets[static_cast<std::size_t>(i)] = set;
+        setsInUse.insert(set);
+        SetupEngineSound(set, lists, i);
+    }
+    for (int set : setsInUse) LoadEngineSoundBank(set);
+    TrackList* tracks = game ? game->GetTrackList() : nullptr;
+    LoadTrackSounds(tracks ? tracks->GetValue(g_nLoadedTrack, 0) : 0);
+
+    if (sound) {
+        const bool career = game && game->IsCareerRace();
+        LoadSounds(sound, {391, 390, 391, 392, 393, 389, 394, 284, 385, 382, 383, 384, 412, 413, 377, 378, 356,
+                           357, 350, 351, 360, 354, 353, 352, 355});
+        sound->LoadSound(n <= 1 ? 20 : n == 2 ? 21 : 22);
+        LoadSounds(sound, {36, 38, 400, 401, 402, 403});
+        if (career) LoadSounds(sound, {414, 415, 416, 587});
+        sound->LoadSound(330);
+        LoadSoundRange(sound, 335, 339);
+        LoadSoundRange(sound, 341, 348);
+        LoadSounds(sound, {358, 359});
+        LoadSoundRange(sound, 555, 574);
+        LoadSounds(sound, {577, 578});
+        for (int event : {32, 22, 11, 33, 19, 20, 21, 43, 12, 47, 42, 34, 13, 14, 17, 18}) sound->LoadEventSounds(event);
+        if (career) sound->LoadEventSounds(41);
+    }
+    m_bLowSpeedLoop = 0;
+    m_nLowSpeedLoopTime = 0;
+}
+
+void TrackScene::SetupEngineSound(int set, const world::EngineSoundSetData& lists, int racer) {
+    EngineSound* model = GetEngineSound(racer);
+    EngineSoundInput* input = GetEngineInput(racer);
+    if (!model || !input) return;
+    m_nAudioTime = 0;
+    SoundManager* sound = SoundManager::Peek();
+    const bool local = racer == GetLocalRacerIndex();
+    const float gain = local ? 0.6f : 0.7f;
+
+    EngineSoundSet layers(static_cast<int>(lists.first.size()), static_cast<int>(lists.second.size()));
+    layers.emitterParameters.relative = 1;
+    layers.emitterParameters.referenceDistance = 10.0f;
+    layers.emitterParameters.maximumDistance = std::numeric_limits<float>::max();
+    layers.emitterParameters.rolloff = 0.33f;
+    layers.initialGear = -1;
+    layers.excludedGear1 = 0;
+    layers.excludedGear2 = 1;
+    layers.filterEnabled = true;
+    layers.filterCutoff = 0.05f;
+    FillBank(layers.onThrottle, lists.first, gain, sound);
+    FillBank(layers.offThrottle, lists.second, gain, sound);
+    input->gear = 1;
+
+    if (CarDataFile::HasEngineSoundSet(set)) {
+        int soundId = 0, pitch = 0, low = 0, high = 0;
+        float fadeStart = 0.0f, fadeEnd = 0.0f;
+        CarDataFile::GetEngineSoundSet(set, soundId, pitch, low, high, fadeStart, fadeEnd);
+        layers.decel.enabled = true;
+        if (sound) {
+            sound->LoadSound(soundId);
+            layers.decel.data = sound->GetSoundData(soundId);
+        }
+        layers.decel.gain = 1.0f;
+        layers.decel.pitchReference = pitch;
+        layers.decel.fullGainRpm = low;
+        layers.decel.low = low;
+        layers.decel.high = high;
+        layers.decel.loadFadeStart = fadeStart;
+        layers.decel.loadFadeEnd = fadeEnd;
+    }
+
+    const world::EngineSpeeds speeds = world::GetEngineSpeeds(lists, set);
+    const std::size_t r = static_cast<std::size_t>(racer);
+    m_pnIdleRpm[r] = speeds.idle;
+    m_pnMaxRpm[r] = speeds.top;
+    m_pnRevRpm[r] = speeds.rev;
+    layers.minimumRpm = speeds.idle;
+    layers.maximumRpm = speeds.top;
+    layers.initialRpm = speeds.idle;
+    model->SetParameters(layers);
+
+    Game* game = Game::GetInstance();
+    CarDataFile* cars = game ? game->GetCarData() : nullptr;
+    const RaceCar* car = GetCar(racer);
+    if (local && car && car->m_setupLevel == 3 && cars && cars->IsTurboModel(car->GetModelId())) {
+        const int idle = speeds.idle;
+        const int top = speeds.top;
+        const int d = (top - idle) / 3;
+        EngineExtraSoundSet turbo(3);
+        const int oneShots[3] = {197, 195, 193};
+        for (int k = 0; k < 3; ++k) {
+            if (!sound) break;
+            sound->LoadSound(oneShots[k]);
+            turbo.oneShotData[k] = sound->GetSoundData(oneShots[k]);
+        }
+        turbo.oneShotGain = 0.24f;
+        turbo.oneShotRpm = {idle, idle + d, top - d, top};
+        if (sound) {
+            sound->LoadSound(200);
+            turbo.risingData = sound->GetSoundData(200);
+            sound->LoadSound(199);
+            turbo.secondData = sound->GetSoundData(199);
+        }
+        turbo.risingGain = 0.12f;
+        turbo.pitchFollow = 0.5f;
+        turbo.secondLoopEnabled = true;
+        turbo.secondGain = 0.12f;
+        model->SetExtraParameters(turbo);
+    }
+
+    if (racer < kMaxRacers) {
+        m_anSkidSound[racer] = -1;
+        m_anSurfaceSound[racer] = -1;
+        m_anImpactEvent[racer] = -1;
+        m_afSkidVolume[racer] = 0.0f;
+        m_anScrapeTime[racer] = 0;
+        m_aLoopEmitters[racer] = QanEmitterHandle();
+        m_aLoopEmitters[kMaxRacers + racer] = QanEmitterHandle();
+        m_aImpactEmitters[racer] = QanEmitterHandle();
+    }
+    m_nLocalNitroState = -1;
+}
+
+void TrackScene::LoadEngineSoundBank(int set) {
+    SoundManager* sound = SoundManager::Peek();
+    if (!sound || set < 0 || set > 15) return;
+    static const int kBanks[8] = {9, 4, 5, 2, 3, 6, 7, 8};
+    sound->LoadEventSounds(kBanks[set / 2]);
+}
+
+void TrackScene::LoadTrackSounds(int v) {
+    SoundManager* sound = SoundManager::Peek();
+    if (!sound || v <= 0 || v > 10) return;
+    const bool mp = IsMultiplayerGame();
+    switch (v) {
+    case 1:
+        LoadSounds(sound, {1, 3, 2});
+        if (mp)
+            LoadSounds(sound, {43, 44, 45, 46, 50, 51, 54});
+        else
+            LoadSounds(sound, {39, 40, 41, 42, 48, 49, 53});
+        LoadSounds(sound, {52, 55, 56, 57, 581});
+        break;
+    case 2:
+        LoadSounds(sound, {7, 8});
+        LoadSounds(sound, mp ? std::initializer_list<int>{58, 60} : std::initializer_list<int>{59, 61});
+        sound->LoadSound(585);
+        break;
+    case 3:
+        LoadSounds(sound, {17, 16});
+        for (int event : {38, 39, 40}) sound->LoadEventSounds(event);
+        LoadSounds(sound, mp ? std::initializer_list<int>{79, 80, 81} : std::initializer_list<int>{76, 77, 78});
+        sound->LoadSound(583);
+        break;
+    case 4:
+        LoadSounds(sound, {12, 19});
+        sound->LoadSound(mp ? 75 : 74);
+        sound->LoadSound(586);
+        break;
+    case 5:
+        LoadSounds(sound, {9, 10, 11, 584});
+        break;
+    case 6:
+        LoadSounds(sound, {4, 5, 6, 31});
+        if (mp)
+            LoadSoundRange(sound, 68, 73);
+        else
+            LoadSoundRange(sound, 62, 67);
+        sound->LoadSound(582);
+        break;
+    case 7:
+        LoadSounds(sound, {14, 15});
+        if (mp)
+            LoadSoundRange(sound, 89, 95);
+        else
+            LoadSoundRange(sound, 82, 88);
+        sound->LoadSound(579);
+        break;
+    case 8:
+        LoadSounds(sound, {13, 15, 580});
+        break;
+    default:  // 9 and 10
+        LoadSounds(sound, {7, 8, 585});
+        break;
+    }
+}
+
+void TrackScene::StopAllCarSounds() {
+    SoundManager* sound = SoundManager::Peek();
+    if (sound) {
+        sound->StopSound(m_aLoopEmitters[2 * kMaxRacers], 0.0f);
+        sound->StopSound(m_LowSpeedEmitter, 0.0f);
+    }
+    for (int i = 0; i < m_nEngineCount; ++i) {
+        EngineSoundInput& input = m_pEngineInputs[static_cast<std::size_t>(i)];
+        input.mode = 0;
+        m_pEngineSounds[static_cast<std::size_t>(i)].Update(input);
+        if (!sound || i >= kMaxRacers) continue;
+        sound->StopSound(m_aLoopEmitters[i], 0.0f);
+        sound->StopSound(m_aLoopEmitters[kMaxRacers + i], 0.0f);
+        sound->StopSound(m_aImpactEmitters[i], 0.0f);
+    }
+}
+
+// ---- skids and surface loops --------------------------------------------------------------
+
+namespace {
+
+zorvex::core::vector3df CameraPosition(const TrackScene& scene) {
+    CameraManager* cameras = scene.GetCameraManager();
+    zorvex::scene::ICameraSceneNode* camera = cameras ? cameras->GetCameraNode() : nullptr;
+    return camera ? camera->getAbsolutePosition() : zorvex::core::vector3df();
+}
+
+} // namespace
+
+void TrackScene::UpdateSkidSounds(int dtMs, bool /*others*/, bool /*local*/) {
+    SoundManager* sound = SoundManager::Peek();
+    const int n = std::min(GetRacerCount(), static_cast<int>(kMaxRacers));
+    const zorvex::core::vector3df eye = CameraPosition(*this);
+    m_vSoundOrder.clear();
+    for (int i = 0; i < n; ++i)
+        if (GetCar(i)) m_vSoundOrder.push_back(i);
+    std::stable_sort(m_vSoundOrder.begin(), m_vSoundOrder.end(), [&](int a, int b) {
+        return GetCar(a)->GetPosition().getDistanceFromSQ(eye) < GetCar(b)->GetPosition().getDistanceFromSQ(eye);
+    });
+    std::vector<int> chosen;
+    for (int r : m_vSoundOrder) {
+        if (chosen.size() >= 2) break;
+        const RaceCar* car = GetCar(r);
+        if (IsCarSliding(car) && !car->IsRaceOver() && car->GetPosition().getDistanceFrom(eye) < 100.0f)
+            chosen.push_back(r);
+    }
+    for (int r = 0; r < n; ++r) {
+        if (std::find(chosen.begin(), chosen.end(), r) != chosen.end() || m_anSkidSound[r] == -1) continue;
+        if (sound) sound->StopSound(m_aLoopEmitters[kMaxRacers + r], 0.1f);
+        m_aLoopEmitters[kMaxRacers + r] = QanEmitterHandle();
+        m_anSkidSound[r] = -1;
+    }
+    m_setSkidding = chosen;
+    const int localIndex = GetLocalRacerIndex();
+    for (int r : chosen) {
+        const RaceCar* car = GetCar(r);
+        QanEmitterHandle& emitter = m_aLoopEmitters[kMaxRacers + r];
+        const bool idle = !sound || !sound->IsPlaying(emitter);
+        const float kmh = std::fabs(car->GetSpeedKmh());
+        if (idle) m_anSkidSound[r] = kmh > 200.0f ? 384 : kmh < 150.0f ? 382 : 383;
+        const float target = std::min(1.0f, 2.5f * (car->GetRearSlip(0) + car->GetRearSlip(1)));
+        const float step = 0.001f * static_cast<float>(dtMs);
+        float& stored = m_afSkidVolume[r];
+        stored = stored < target ? std::min(target, stored + step) : std::max(target, stored - step);
+        float volume = stored;
+        if (stored == 0.0f) volume = car->GetSlideValue() / 100.0f * (kmh > 20.0f ? std::min(kmh / 100.0f, 1.0f) : 0.0f);
+        if (!sound) continue;
+        if (volume > 0.0f) {
+            zorvex::core::vector3df position = car->GetPosition();
+            if (idle) {
+                emitter = r == localIndex ? sound->PlaySound2D(m_anSkidSound[r], 0.0f)
+                                          : sound->PlaySound3D(m_anSkidSound[r], &position, 0.1f, 1.0f, 10.0f);
+                sound->SetEmitterOption(emitter, true);
+            } else if (r != localIndex) {
+                sound->SetSoundPosition(emitter, &position);
+            }
+            sound->SetSoundVolume(emitter, volume);
+        } else {
+            sound->StopSound(emitter, 0.1f);
+        }
+    }
+}
+
+void TrackScene::PlaySurfaceLoop(int soundId, int racer, bool speedScaled) {
+    if (racer != GetLocalRacerIndex() || racer < 0 || racer >= kMaxRacers) return;
+    const RaceCar* car = GetCar(racer);
+    SoundManager* sound = SoundManager::Peek();
+    if (!car || !sound) return;
+    QanEmitterHandle& emitter = m_aLoopEmitters[racer];
+    bool restart = false;
+    if (m_anSurfaceSound[racer] != soundId) {
+        sound->StopSound(emitter, 0.3f);
+        restart = true;
+    }
+    float volume = std::min(1.0f, std::fabs(car->GetSpeedKmh()) / (speedScaled ? 200.0f : 100.0f));
+    if (speedScaled && IsCarSliding(car)) volume *= 0.5f;
+    if (volume > 0.0f) {
+        if (restart) {
+            emitter = sound->PlaySound2D(soundId, 0.3f);
+            sound->SetEmitterOption(emitter, true);
+            m_anSurfaceSound[racer] = soundId;
+        }
+        sound->SetSoundVolume(emitter, volume);
+    } else {
+        sound->StopSound(emitter, 0.1f);
+        m_anSurfaceSound[racer] = -1;
+    }
+}
+
+void TrackScene::StopSurfaceLoop(int racer) {
+    if (racer != GetLocalRacerIndex() || racer < 0 || racer >= kMaxRacers || m_anSurfaceSound[racer] == -1) return;
+    if (SoundManager* sound = SoundManager::Peek()) sound->StopSound(m_aLoopEmitters[racer], 0.3f);
+    m_anSurfaceSound[racer] = -1;
+}
