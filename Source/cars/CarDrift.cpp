@@ -5,7 +5,7 @@
 
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/ScenePlaceholders.h"
+#include "world/TrackScene.h"
 #include "cars/CarMath.h"
 #include "cars/CarPhysics.h"
 #include "world/AnimationEvents.h"

@@ -6,7 +6,7 @@
 
 #include "Network/MpManager.h"
 #include "application/services/Placeholders.h"
-#include "application/services/ScenePlaceholders.h"
+#include "world/TrackScene.h"
 #include "application/Game.h"
 #include "cars/CarMath.h"
 #include "cars/CarPhysics.h"

@@ -5,7 +5,7 @@
 
 #include "CarTestSupport.h"
 #include "application/StateManager.h"
-#include "application/services/ScenePlaceholders.h"
+#include "world/TrackScene.h"
 #include "states/ScreenTable.h"
 #include "world/CarCrashingObjectSlot.h"
 #include "zorvex/scene/CEmptySceneNode.h"
