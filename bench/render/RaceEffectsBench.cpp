@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../../tests/game/render/GLKitOptions.h"
+#include "support/game/GLKitOptions.h"
 #include "render/CarShadowSceneNode.h"
 #include "render/PostEffectManager.h"
 #include "render/RaceSceneManager.h"
@@ -42,7 +42,7 @@ struct FakeCar {
 struct SRace {
     SRace() {
         window = testsupport::CreateHiddenGLWindow(kWidth, kHeight);
-        if (!window || !kit.Start(rendertest::GLKitOptions(window, kWidth, kHeight, 1))) return;
+        if (!window || !kit.Start(gametest::GLKitOptions(window, kWidth, kHeight, 1))) return;
         testsupport::WriteFile(kit.resources() + "Objects/bench_skybox.bdae",
                                testsupport::BdaeBytes(testsupport::SkySceneFile()));
         RaceSceneManager& smgr = *GetRaceSceneManager();

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "GLGameFixture.h"
+#include "support/game/GLGameFixture.h"
 #include "render/RaceSceneManager.h"
 #include "render/particles/EffectGroup.h"
 #include "render/particles/EffectManager.h"
@@ -43,11 +43,11 @@ std::vector<std::uint8_t> RedDotsLibrary() {
     return testsupport::EffectsBinWriter().effect("dots", {n}).bytes();
 }
 
-class ParticleGLTest : public rendertest::GLGameTest {
+class ParticleGLTest : public gametest::GLGameTest {
 protected:
     void TearDown() override {
         g_bRewindBackwards = false;
-        GLGameTest::TearDown();
+        gametest::GLGameTest::TearDown();
     }
 
     // The effect stepped 60 frames and drawn; the frame's RGB pixels.

@@ -23,7 +23,7 @@
 #include "support/TestSupport.h"
 #include "support/PictureCompare.h"
 #include "support/engine/HiddenGLWindow.h"
-#include "GLKitOptions.h"
+#include "support/game/GLKitOptions.h"
 #include "support/game/GameTestKit.h"
 #include "world/SceneUtils.h"
 #include "zorvex/SDeviceHooks.h"
@@ -50,7 +50,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(s_window, nullptr) << platform::LastError();
-        ASSERT_TRUE(kit.Start(rendertest::GLKitOptions(s_window, kWidth, kHeight, 1))) << kit.error();
+        ASSERT_TRUE(kit.Start(gametest::GLKitOptions(s_window, kWidth, kHeight, 1))) << kit.error();
     }
     void TearDown() override {
         kit.Stop();

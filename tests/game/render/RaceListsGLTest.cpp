@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "GLGameFixture.h"
+#include "support/game/GLGameFixture.h"
 #include "application/GraphicsQuality.h"
 #include "platform/Platform.h"
 #include "render/CustomEffectsBatch.h"
@@ -18,7 +18,7 @@
 #include "render/RaceSceneManager.h"
 #include "support/PictureCompare.h"
 #include "support/engine/HiddenGLWindow.h"
-#include "GLKitOptions.h"
+#include "support/game/GLKitOptions.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/SDeviceHooks.h"
 #include "zorvex/collada/CResFileManager.h"
@@ -75,10 +75,10 @@ private:
     boost::intrusive_ptr<video::CVertexStreams> m_streams;
 };
 
-class RaceListsGLTest : public rendertest::GLGameTest {
+class RaceListsGLTest : public gametest::GLGameTest {
 protected:
     void TearDown() override {
-        GLGameTest::TearDown();
+        gametest::GLGameTest::TearDown();
         g_isIntelGpu = false;
     }
 

@@ -6,18 +6,13 @@
 
 #include <cstring>
 
-#include "platform/Platform.h"
 #include "support/PictureCompare.h"
-#include "support/engine/HiddenGLWindow.h"
-#include "support/game/GameTestKit.h"
+#include "support/game/GLGameFixture.h"
 #include "ui/Sprite.h"
 #include "ui/SpriteFont.h"
 #include "ui/SpriteManager.h"
-#include "zorvex/SDeviceHooks.h"
-#include "zorvex/collada/CResFileManager.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
-#include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
 using namespace zorvex;
 
@@ -26,33 +21,11 @@ namespace {
 constexpr int kWidth = 480;
 constexpr int kHeight = 320;
 
-class FontsGLTest : public ::testing::Test {
+class FontsGLTest : public gametest::GLGameTestOf<kWidth, kHeight> {
 protected:
-    static void SetUpTestSuite() { s_window = testsupport::CreateHiddenGLWindow(kWidth, kHeight); }
-    static void TearDownTestSuite() {
-        if (s_window) platform::DestroyWindow(s_window);
-        s_window = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(s_window, nullptr) << platform::LastError();
-        platform::MakeCurrent(s_window);
-        video::registerDesktopGLSLDriver();
-        collada::registerResFileManager();
-        gametest::KitOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.createDriver = getDeviceHooks().createOpenGLDriver;
-        options.window = s_window;
-        ASSERT_TRUE(kit.Start(options)) << kit.error();
-    }
-    void TearDown() override { kit.Stop(); }
-
     SpriteFont* Font(const char* name) {
         return dynamic_cast<SpriteFont*>(kit.game().GetSpriteManager()->FindSprite(name));
     }
-
-    gametest::GameKit kit;
-    static inline platform::Window* s_window = nullptr;
 };
 
 } // namespace

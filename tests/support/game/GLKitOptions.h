@@ -7,7 +7,7 @@
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
-namespace rendertest {
+namespace gametest {
 
 inline gametest::KitOptions GLKitOptions(platform::Window* window, int width, int height, int renderMode = 0) {
     platform::MakeCurrent(window);
@@ -22,4 +22,4 @@ inline gametest::KitOptions GLKitOptions(platform::Window* window, int width, in
     return options;
 }
 
-} // namespace rendertest
+} // namespace gametest

@@ -1,19 +1,20 @@
 #pragma once
-// The running game on the OpenGL driver, drawing into a hidden 320 x 200
-// window (offscreen Mesa) that the fixture's cases share.
+// The running game on the OpenGL driver, drawing into a hidden window of the
+// given size (offscreen Mesa) that the fixture's cases share.
 #include <gtest/gtest.h>
 
-#include "GLKitOptions.h"
+#include "support/game/GLKitOptions.h"
 #include "platform/Platform.h"
 #include "support/engine/HiddenGLWindow.h"
 #include "support/game/GameTestKit.h"
 
-namespace rendertest {
+namespace gametest {
 
-class GLGameTest : public ::testing::Test {
+template <int Width, int Height>
+class GLGameTestOf : public ::testing::Test {
 protected:
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 200;
+    static constexpr int kWidth = Width;
+    static constexpr int kHeight = Height;
 
     static void SetUpTestSuite() { s_window = testsupport::CreateHiddenGLWindow(kWidth, kHeight); }
     static void TearDownTestSuite() {
@@ -26,8 +27,10 @@ protected:
     }
     void TearDown() override { kit.Stop(); }
 
-    gametest::GameKit kit;
+    GameKit kit;
     static inline platform::Window* s_window = nullptr;
 };
 
-} // namespace rendertest
+using GLGameTest = GLGameTestOf<320, 200>;
+
+} // namespace gametest
