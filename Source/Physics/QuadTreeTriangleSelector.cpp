@@ -197,26 +197,8 @@ void QuadTreeTriangleSelector::prepareLine(const line3d<f32>& segment, const mat
     lineBox.addInternalPoint(local.end);
 }
 
-void QuadTreeTriangleSelector::getTriangles(triangle3df* out, s32 capacity, s32& outCount, const aabbox3d<f32>& box,
-                                            const matrix4* transform)
-{
-    s32 count = 0;
-    aabbox3d<f32> local;
-    matrix4 result;
-    prepareBox(box, transform, false, local, result);
-    if (m_root && capacity > 0)
-        Walk(
-            m_root, [&](const SQuadTreeNode& n) { return n.box.intersectsWithBox(local); },
-            [&](s32 index) {
-                out[count] = Triangles[std::size_t(index)];
-                Transformed(result, out[count]);
-                return ++count < capacity;
-            });
-    outCount = count;
-}
-
-void QuadTreeTriangleSelector::getTrianglesTouchingBox(triangle3df* out, s32 capacity, s32& outCount,
-                                                       const aabbox3d<f32>& box, const matrix4* transform)
+void QuadTreeTriangleSelector::collectInBox(triangle3df* out, s32 capacity, s32& outCount, const aabbox3d<f32>& box,
+                                            const matrix4* transform, bool touchingOnly)
 {
     s32 count = 0;
     aabbox3d<f32> local;
@@ -227,13 +209,25 @@ void QuadTreeTriangleSelector::getTrianglesTouchingBox(triangle3df* out, s32 cap
             m_root, [&](const SQuadTreeNode& n) { return n.box.intersectsWithBox(local); },
             [&](s32 index) {
                 const triangle3df& t = Triangles[std::size_t(index)];
-                if (!TriangleBox(t).intersectsWithBox(local))
+                if (touchingOnly && !TriangleBox(t).intersectsWithBox(local))
                     return true;
                 out[count] = t;
                 Transformed(result, out[count]);
                 return ++count < capacity;
             });
     outCount = count;
+}
+
+void QuadTreeTriangleSelector::getTriangles(triangle3df* out, s32 capacity, s32& outCount, const aabbox3d<f32>& box,
+                                            const matrix4* transform)
+{
+    collectInBox(out, capacity, outCount, box, transform, false);
+}
+
+void QuadTreeTriangleSelector::getTrianglesTouchingBox(triangle3df* out, s32 capacity, s32& outCount,
+                                                       const aabbox3d<f32>& box, const matrix4* transform)
+{
+    collectInBox(out, capacity, outCount, box, transform, true);
 }
 
 void QuadTreeTriangleSelector::getTriangles(triangle3df* out, s32 capacity, s32& outCount,

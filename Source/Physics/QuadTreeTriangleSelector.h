@@ -68,6 +68,11 @@ private:
     // The reference transformation: the owner's, or for the index queries its
     // parent's when it has one; null without an owner.
     const zorvex::core::matrix4* reference(bool ofParent) const;
+    // The triangles of the nodes the box reaches, up to the capacity; with
+    // `touchingOnly`, only those whose own box meets it.
+    void collectInBox(zorvex::core::triangle3df* out, s32 capacity, s32& outCount,
+                      const zorvex::core::aabbox3d<f32>& box, const zorvex::core::matrix4* transform,
+                      bool touchingOnly);
     void prepareBox(const zorvex::core::aabbox3d<f32>& box, const zorvex::core::matrix4* transform, bool ofParent,
                     zorvex::core::aabbox3d<f32>& local, zorvex::core::matrix4& result) const;
     void prepareLine(const zorvex::core::line3d<f32>& segment, const zorvex::core::matrix4* transform, bool ofParent,

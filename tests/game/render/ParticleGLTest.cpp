@@ -55,13 +55,7 @@ protected:
         RaceSceneManager& smgr = *GetRaceSceneManager();
         video::IVideoDriver* driver = GetVideoDriver();
         scene::ISceneNode* root = smgr.getRootSceneNode();
-        auto* camera = new scene::CCameraSceneNode(-1, vector3df(0.f, 8.f, -30.f), vector3df(0.f, 12.f, 0.f));
-        root->addChild(camera);
-        camera->drop();
-        camera->setAspect(float(kWidth) / kHeight);
-        camera->setZNear(1.f);
-        camera->setZFar(301.f);
-        smgr.setActiveCamera(camera);
+        AddCamera(smgr, vector3df(0.f, 8.f, -30.f), vector3df(0.f, 12.f, 0.f));
         auto* parent = new scene::CEmptySceneNode();
         root->addChild(parent);
         parent->drop();

@@ -96,13 +96,7 @@ protected:
         video::IVideoDriver* driver = GetVideoDriver();
         scene::ISceneNode* root = smgr.getRootSceneNode();
 
-        auto* camera = new scene::CCameraSceneNode(-1, vector3df(0.f, 4.f, -12.f), vector3df(0.f, 0.f, 30.f));
-        root->addChild(camera);
-        camera->drop();
-        camera->setAspect(float(kWidth) / kHeight);
-        camera->setZNear(1.f);
-        camera->setZFar(301.f);
-        smgr.setActiveCamera(camera);
+        AddCamera(smgr, vector3df(0.f, 4.f, -12.f), vector3df(0.f, 0.f, 30.f));
 
         // The far hill, drawn in the far band and reaching below the horizon,
         // where the road is drawn over it; it does not reach into the near
