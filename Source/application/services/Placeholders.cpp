@@ -1,6 +1,7 @@
 #include "application/services/Placeholders.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "application/services/ServiceLog.h"
 
@@ -21,6 +22,11 @@ int SpriteFont::DrawString(SpriteFont* font, const char* text, int x, int y, int
                   " first=" + std::to_string(first) + " end=" + std::to_string(end) +
                   " colour=" + std::to_string(font ? font->GetColor().color : 0));
     return 0;
+}
+
+void SpriteFont::WrapText(SpriteFont*, const char* text, char* out, int size, int, char) {
+    if (!out || size <= 0) return;
+    std::snprintf(out, static_cast<std::size_t>(size), "%s", text ? text : "");
 }
 
 void SpriteFont::SetUnderlay(Sprite* sprite, int left, int middle, int right) {
@@ -109,6 +115,13 @@ void PostEffectManager::BeginFrame() { services::Log("PostEffects.BeginFrame"); 
 void PostEffectManager::Apply() { services::Log("PostEffects.Apply"); }
 void Minimap::Draw() { services::Log("Minimap.Draw"); }
 void MenuManager::DrawBackground() { services::Log("Menu.DrawBackground"); }
+void MenuManager::BeginLoad(int set) { services::Log("Menu.BeginLoad " + std::to_string(set)); }
+bool MenuManager::LoadStep(int set) {
+    services::Log("Menu.LoadStep " + std::to_string(set));
+    return true;
+}
+void MenuManager::Start(int set) { services::Log("Menu.Start " + std::to_string(set)); }
+void FrontEndMenuScreens::AttachSlotsToScene() { services::Log("Menu.AttachSlotsToScene"); }
 
 void EffectDataManager::LoadLibrary(const char* fileName) {
     services::Log(std::string("Effects.LoadLibrary ") + (fileName ? fileName : ""));

@@ -36,6 +36,9 @@ public:
     // Records the drawing; -1 for a null text.
     static int DrawString(SpriteFont* font, const char* text, int x, int y, int flags, int value, int first,
                           int end, int extra);
+    // Copies the text into out (at most size - 1 characters) with line feeds
+    // where a line would pass maxWidth; the stand-in breaks nothing.
+    static void WrapText(SpriteFont* font, const char* text, char* out, int size, int maxWidth, char breakChar);
     void SetUnderlay(Sprite* sprite, int left, int middle, int right);
     void SetUnderlayEnabled(bool enabled) { m_underlayEnabled = enabled; }
     Sprite* GetUnderlay() const { return m_underlay; }
@@ -67,6 +70,8 @@ public:
     virtual ~FrontEndMenuScreens() = default;
     // Deletes the slot models (recorded).
     void ReleaseSlotModels();
+    // Binds the menu slots to the garage scene's dummy nodes (recorded).
+    void AttachSlotsToScene();
     MenuScrollText* m_messageBoxText = nullptr;
 };
 
@@ -95,6 +100,11 @@ public:
     bool Is3DMode() const { return m_3dMode; }
     void Set3DMode(bool on) { m_3dMode = on; }
     void DrawBackground();
+    // The step-wise load of a menu set (0: the front end): each step is
+    // recorded and the set is loaded after the first; Start enters the menus.
+    void BeginLoad(int set);
+    bool LoadStep(int set);
+    void Start(int set);
 
 private:
     bool m_busy = false;

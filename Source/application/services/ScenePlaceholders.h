@@ -1,20 +1,11 @@
 #pragma once
-// Stand-ins for the two scenes until the garage and the track scene are
-// built: each loads in one step (recorded), creating its camera manager; the
-// track scene keeps a racer list that its lookups answer from.
+// Stand-in for the track scene until it is built: it loads in one step
+// (recorded), creating its camera manager, and keeps a racer list that its
+// lookups answer from.
 #include <string>
 #include <vector>
 
 #include "world/GameScene.h"
-
-class MenuGarageScene : public GameScene {
-public:
-    explicit MenuGarageScene(const char* name) : GameScene(name), m_name(name ? name : "") {}
-    bool Load(int& step) override;
-
-private:
-    std::string m_name;
-};
 
 class TrackScene : public GameScene {
 public:
