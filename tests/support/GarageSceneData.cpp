@@ -1,9 +1,8 @@
 #include "support/GarageSceneData.h"
 
-#include <cstring>
-
 #include "support/EngineEffectFiles.h"
 #include "support/ImageFileWriters.h"
+#include "support/RenderSampleData.h"
 #include "support/ZipWriter.h"
 
 namespace testsupport {
@@ -14,27 +13,7 @@ namespace {
 BdaeGeometry QuadGeometry(const std::string& id, float halfX, float halfZ, std::uint8_t shade) {
     const float positions[4][3] = {{-halfX, 0, -halfZ}, {halfX, 0, -halfZ}, {halfX, 0, halfZ}, {-halfX, 0, halfZ}};
     const std::uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-    BdaeMesh mesh;
-    mesh.vertexCount = 4;
-    mesh.stride = 16;
-    mesh.offsets = {0, 12};
-    mesh.valueTypes = {6, 1};
-    mesh.componentCounts = {3, 4};
-    mesh.dequantisation = {std::nullopt, std::nullopt};
-    mesh.vertexData.assign(4 * 16, 0);
-    const std::uint8_t colour[4] = {shade, shade, shade, 255};
-    for (int v = 0; v < 4; ++v) {
-        std::memcpy(mesh.vertexData.data() + 16 * v, positions[v], 12);
-        std::memcpy(mesh.vertexData.data() + 16 * v + 12, colour, 4);
-    }
-    BdaePrimitiveGroup group;
-    group.streams[2] = 1;  // Color0
-    group.firstVertex = 0;
-    group.lastVertex = 3;
-    group.indexCount = 12;
-    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices),
-                         reinterpret_cast<const std::uint8_t*>(indices) + sizeof indices);
-    mesh.groups = {group};
+    BdaeMesh mesh = ColouredMesh(positions, 4, indices, 12, {shade, shade, shade, 255});
     mesh.box = {-halfX, 0, -halfZ, halfX, 0, halfZ};
     return {id, 0, -1, mesh};
 }

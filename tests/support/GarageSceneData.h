@@ -6,6 +6,7 @@
 // orbit dummies, the eight menu-slot dummies and "camera02_node" with the
 // clips of the front end's three camera sets; the loopable section a road
 // and a verge mesh.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>

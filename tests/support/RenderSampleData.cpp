@@ -24,6 +24,31 @@ std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std
     return WriteTga(tga);
 }
 
+BdaeMesh ColouredMesh(const float (*positions)[3], int vertexCount, const std::uint16_t* indices, int indexCount,
+                      const std::array<std::uint8_t, 4>& colour) {
+    BdaeMesh mesh;
+    mesh.vertexCount = vertexCount;
+    mesh.stride = 16;
+    mesh.offsets = {0, 12};
+    mesh.valueTypes = {6, 1};
+    mesh.componentCounts = {3, 4};
+    mesh.dequantisation = {std::nullopt, std::nullopt};
+    mesh.vertexData.assign(static_cast<std::size_t>(vertexCount) * 16, 0);
+    for (int v = 0; v < vertexCount; ++v) {
+        std::memcpy(mesh.vertexData.data() + 16 * v, positions[v], 12);
+        std::memcpy(mesh.vertexData.data() + 16 * v + 12, colour.data(), 4);
+    }
+    BdaePrimitiveGroup group;
+    group.streams[2] = 1;  // Color0
+    group.firstVertex = 0;
+    group.lastVertex = vertexCount - 1;
+    group.indexCount = indexCount;
+    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices),
+                         reinterpret_cast<const std::uint8_t*>(indices + indexCount));
+    mesh.groups = {group};
+    return mesh;
+}
+
 BdaeFile ArrowObjectFile() {
     // Head: a triangle from x -0.5..0.5 at z 0 to the tip at z 0.5; shaft: a
     // quad 0.4 wide from z -0.5 to 0.
@@ -31,27 +56,7 @@ BdaeFile ArrowObjectFile() {
                                    {0.2f, 0, -0.5f}, {0.2f, 0, 0},  {-0.2f, 0, 0}};
     // Both windings, so that the arrow shows from either side.
     const std::uint16_t indices[18] = {0, 2, 1, 3, 6, 5, 3, 5, 4, 0, 1, 2, 3, 5, 6, 3, 4, 5};
-    BdaeMesh mesh;
-    mesh.vertexCount = 7;
-    mesh.stride = 16;
-    mesh.offsets = {0, 12};
-    mesh.valueTypes = {6, 1};
-    mesh.componentCounts = {3, 4};
-    mesh.dequantisation = {std::nullopt, std::nullopt};
-    mesh.vertexData.assign(7 * 16, 0);
-    const std::uint8_t yellow[4] = {255, 220, 0, 255};
-    for (int v = 0; v < 7; ++v) {
-        std::memcpy(mesh.vertexData.data() + 16 * v, positions[v], 12);
-        std::memcpy(mesh.vertexData.data() + 16 * v + 12, yellow, 4);
-    }
-    BdaePrimitiveGroup group;
-    group.streams[2] = 1;  // Color0
-    group.firstVertex = 0;
-    group.lastVertex = 6;
-    group.indexCount = 18;
-    group.indices.assign(reinterpret_cast<const std::uint8_t*>(indices),
-                         reinterpret_cast<const std::uint8_t*>(indices) + sizeof indices);
-    mesh.groups = {group};
+    BdaeMesh mesh = ColouredMesh(positions, 7, indices, 18, {255, 220, 0, 255});
     mesh.box = {-0.5f, 0, -0.5f, 0.5f, 0, 0.5f};
 
     BdaeInstance instance;
