@@ -5,11 +5,14 @@
 // tyre-smoke value, each kept as written so that callers read it back. The rewind records keep the
 // time, the position and the two flag words; restoring and blending move
 // only the position.
+#include <atomic>
 #include <cstdint>
 
 #include "cars/CarPhysics.h"
+#include "world/RaceCarSetup.h"
 #include "world/RewindBlend.h"
 #include "zorvex/core/vector3d.h"
+#include "zorvex/scene/CEmptySceneNode.h"
 
 namespace zorvex::scene {
 class ISceneNode;
@@ -61,8 +64,53 @@ private:
 struct ReplayRacerRecord;
 struct ReplayTrafficRecord;
 
+class GameScene;
+
 class RaceCar : public Car {
 public:
+    RaceCar() = default;
+    // A car of the car table built from a set-up; the stand-in keeps the
+    // arguments and a scene node of its own (outside the scene graph).
+    RaceCar(int carIndex, const RaceCarSetup& setup, int mode, GameScene* scene, int place, int driver)
+        : m_carIndex(carIndex), m_setup(setup), m_mode(mode), m_driver(driver) {
+        (void)scene, (void)place;
+        m_node = new zorvex::scene::CEmptySceneNode();
+        ++s_built;
+        ++s_live;
+    }
+    ~RaceCar() override {
+        if (!m_node) return;
+        m_node->drop();
+        --s_live;
+    }
+    RaceCar(const RaceCar&) = delete;
+    RaceCar& operator=(const RaceCar&) = delete;
+    zorvex::scene::ISceneNode* GetSceneNode() const { return m_node; }
+    int GetCarIndex() const { return m_carIndex; }
+    const RaceCarSetup& GetSetup() const { return m_setup; }
+    int GetMode() const { return m_mode; }
+    int GetDriverIndex() const { return m_driver; }
+    // The garage's look updates (counted where a test needs them).
+    void SetDriverVisible(bool visible) { m_driverVisible = visible; }
+    bool IsDriverVisible() const { return m_driverVisible; }
+    void UpdateDetailLevel() { ++m_detailUpdates; }
+    void UpdateLightState() {}
+    void UpdateVisuals(int dtMs) { m_visualMs += dtMs; }
+    void UpdateWheelCentre() {}
+    void UpdateWheelSpin(int dtMs) { (void)dtMs; }
+    // Both wheel spin speeds.
+    void SetPair(float a, float b) {
+        m_wheelSpeed[0] = a;
+        m_wheelSpeed[1] = b;
+    }
+    float GetWheelSpeed(int i) const { return m_wheelSpeed[i]; }
+    int m_detailUpdates = 0;
+    int m_visualMs = 0;
+    // Cars built with the set-up constructor in this run.
+    static inline std::atomic<int> s_built{0};
+    // Cars built with it and not yet deleted.
+    static inline std::atomic<int> s_live{0};
+
     // The two replay records a car in controller type 5 places itself from.
     void SetReplayRecord(const ReplayRacerRecord* record) { m_replayRecord = record; }
     void SetReplayNextRecord(const ReplayRacerRecord* record) { m_replayNextRecord = record; }
@@ -103,6 +151,13 @@ public:
     int m_restoreCount = 0;
 
 private:
+    int m_carIndex = 0;
+    RaceCarSetup m_setup;
+    int m_mode = 0;
+    int m_driver = 0;
+    zorvex::scene::ISceneNode* m_node = nullptr;
+    bool m_driverVisible = true;
+    float m_wheelSpeed[2] = {};
     bool m_raceOver = false;
     int m_raceStatus = 0;
     int m_raceStage = 0;

@@ -3,13 +3,6 @@
 #include "application/services/CarPlaceholders.h"
 #include "application/services/ServiceLog.h"
 
-bool MenuGarageScene::Load(int& step) {
-    services::Log("Scene.LoadMenu " + m_name);
-    CreateCameraManager();
-    ++step;
-    return true;
-}
-
 TrackScene::~TrackScene() {
     for (RaceCar* car : m_vRacers) delete car;
 }

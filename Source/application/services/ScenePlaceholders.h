@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the two scenes until the garage and the track scene are
-// built: each loads in one step (recorded), creating its camera manager; the
-// track scene keeps a racer list that its lookups answer from.
+// Stand-in for the track scene until it is built: it loads in one step
+// (recorded), creating its camera manager, and keeps a racer list that its
+// lookups answer from.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,15 +15,6 @@ class ISceneNode;
 namespace zorvex::collada {
 class ISceneNodeAnimator;
 }
-
-class MenuGarageScene : public GameScene {
-public:
-    explicit MenuGarageScene(const char* name) : GameScene(name), m_name(name ? name : "") {}
-    bool Load(int& step) override;
-
-private:
-    std::string m_name;
-};
 
 class TrackScene : public GameScene {
 public:

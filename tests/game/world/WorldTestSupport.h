@@ -6,6 +6,7 @@
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/ScenePlaceholders.h"
+#include "world/MenuGarageScene.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/CLightSceneNode.h"
@@ -65,6 +66,17 @@ inline TrackScene& LoadTrackScene(gametest::GameKit& kit, int racers) {
     }
     for (int i = 0; i < racers; ++i) track.AddRacer(new RaceCar());
     return track;
+}
+
+// Loads the garage scene through the game, step by step to its end.
+inline MenuGarageScene& LoadGarageScene(gametest::GameKit& kit) {
+    GetCurrentScreenRow()->sceneName = "menu_staticSection1.bdae";
+    kit.game().LoadScene();
+    auto& garage = static_cast<MenuGarageScene&>(*kit.game().GetScene());
+    int step = 0;
+    while (!garage.Load(step)) {
+    }
+    return garage;
 }
 
 // Names of the node's direct children, in order, joined by ",".
