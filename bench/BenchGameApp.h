@@ -23,6 +23,8 @@ public:
     BenchGameApp& operator=(const BenchGameApp&) = delete;
 
     void Create() { Application::Create(m_saves.path().c_str(), 0, 0, 960, 640); }
+    // The folder the application runs from (its resources in "res/").
+    const std::string& folder() const { return m_saves.path(); }
     void Step() {
         m_now += 40;
         Application::GetInstance()->Update();

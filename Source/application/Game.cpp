@@ -6,7 +6,6 @@
 #include "application/Application.h"
 #include "application/DebugText.h"
 #include "application/GraphicsQuality.h"
-#include "application/services/ScenePlaceholders.h"
 #include "world/TrackScene.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
@@ -24,6 +23,7 @@
 #include "world/RaceInterpolator.h"
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
+#include "world/MenuGarageScene.h"
 #include "world/ScenePicker.h"
 #include "world/SlowMotion.h"
 
@@ -97,6 +97,7 @@ Game::Game() {
     CreateTextManager();
 
     m_raceSetup[kSelectedTrackSlot] = -1;
+    m_raceSetup[kCareerSlot] = -1;
     m_raceHalted = false;
 
     s_instance = this;

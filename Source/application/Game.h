@@ -89,9 +89,10 @@ inline bool IsLocalRace() { return g_localRace; }
 
 class Game : public TouchManager, public KeyStateReceiver {
 public:
-    static constexpr int kRaceSetupSlots = 12;
+    static constexpr int kRaceSetupSlots = 15;
     static constexpr int kSelectedTrackSlot = 10;
     static constexpr int kPreviousScreenSlot = 11;
+    static constexpr int kCareerSlot = 13;
 
     static Game* GetInstance() { return s_instance; }
     static void Create();
@@ -222,6 +223,22 @@ public:
     // The profile's pending career-event marker (9 or 10 selects the rewind
     // mode of the next career race; -1 none).
     int GetPendingCareerMarker() const { return m_pendingCareerMarker; }
+
+    // The career event being played: chapter x 5 for a chapter's main race,
+    // chapter x 5 + n for its side event n, -1 in the menus.
+    void SetCareerSlot(int slot) { m_raceSetup[kCareerSlot] = slot; }
+    int GetCareerEventIndex() const { return m_raceSetup[kCareerSlot]; }
+    void SetTutorialActive(bool on) { m_tutorialActive = on; }
+    bool IsTutorialActive() const { return m_tutorialActive; }
+    // Set while the intro-video state runs (a pending orientation change waits).
+    void SetVideoFlag(bool on) { m_videoFlag = on; }
+    bool IsVideoFlagSet() const { return m_videoFlag; }
+    // Set by the first touch on the title screen.
+    void SetTitlePassed(bool on) { m_titlePassed = on; }
+    bool IsTitlePassed() const { return m_titlePassed; }
+    // Set by the completed hidden tap sequence of the main menu.
+    void SetStatusLight(bool on) { m_statusLight = on; }
+    bool IsStatusLightOn() const { return m_statusLight; }
     void SetPendingCareerMarker(int marker) { m_pendingCareerMarker = marker; }
 
 private:
@@ -251,6 +268,10 @@ private:
     int m_stateValues[5] = {-1, 0, 0, 0, -1};
     std::uint8_t m_lowResTextures = 0;
     int m_pendingCareerMarker = -1;
+    bool m_tutorialActive = false;
+    bool m_videoFlag = false;
+    bool m_titlePassed = false;
+    bool m_statusLight = false;
 };
 
 // The video driver of the game's device; null without a game.

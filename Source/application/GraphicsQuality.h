@@ -31,3 +31,7 @@ void SelectGraphicsQuality();
 inline bool IsLiteMode() { return g_liteMode != 0; }
 inline bool IsPixelLightingEnabled() { return g_pixelLightingEnabled == 1; }
 inline int GetGraphicsQualityLevel() { return g_graphicsQualityLevel; }
+// 1 on the high preset, 0 on the reduced one, -1 before the preset ran.
+inline int GetHighPresetFlag() { return g_graphicsQualityLevel < 0 ? -1 : (g_graphicsQualityLevel == 11 ? 1 : 0); }
+// The car-texture byte of the set-up: 0 in lite mode, else 1.
+inline int UseBodyTextureVariant() { return IsLiteMode() ? 0 : 1; }

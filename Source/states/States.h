@@ -2,19 +2,17 @@
 // The game's states, one class per state with its registry name. States whose
 // own behaviour is not built yet run the base behaviour.
 #include "states/GameState.h"
+#include "states/StartupStates.h"
 
 #define DRIVON_GAME_STATE(Name)                                \
     class Name : public GameState {                            \
     public:                                                    \
         const char* GetName() const override { return #Name; } \
     };
-DRIVON_GAME_STATE(GS_Init)
 DRIVON_GAME_STATE(GS_MenuMain)
 DRIVON_GAME_STATE(GS_IGM)
 DRIVON_GAME_STATE(GS_Debrief)
 DRIVON_GAME_STATE(GS_Outro)
-DRIVON_GAME_STATE(GS_Video)
-DRIVON_GAME_STATE(GS_SolvaneLogo)
 DRIVON_GAME_STATE(GS_Garage)
 DRIVON_GAME_STATE(GS_Controls)
 DRIVON_GAME_STATE(GS_ControlsKeyboard)

@@ -14,15 +14,6 @@
 
 namespace testsupport {
 
-namespace {
-
-struct Vertex {
-    std::array<float, 3> position;
-    std::array<std::uint8_t, 4> colour;
-};
-
-// An interleaved mesh of positions and Color0 (16 bytes a vertex), one
-// triangle list.
 BdaeMesh ColouredMesh(const std::vector<Vertex>& vertices, const std::vector<std::uint16_t>& indices,
                       const std::array<float, 6>& box) {
     BdaeMesh mesh;
@@ -48,6 +39,8 @@ BdaeMesh ColouredMesh(const std::vector<Vertex>& vertices, const std::vector<std
     mesh.box = box;
     return mesh;
 }
+
+namespace {
 
 // The file's one visual scene "scene", instantiated.
 void SetScene(BdaeFile& file, const std::vector<BdaeNode>& nodes) {

@@ -2,6 +2,7 @@
 // The race rendering's files: the post effects, the trails' effect library
 // and textures in "Effects.zip", the direction-arrow model
 // "Objects/arrow_obj.bdae" and the debug ray model "Objects/debug_ray.bdae".
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,15 @@ namespace testsupport {
 // A 32 x 8 trail texture of one colour whose alpha fades towards both long
 // edges.
 std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+// One vertex of a coloured mesh.
+struct Vertex {
+    std::array<float, 3> position;
+    std::array<std::uint8_t, 4> colour;
+};
+// An interleaved mesh of positions and Color0 (16 bytes a vertex), one
+// indexed triangle list (16-bit indices), with the given bounding box.
+BdaeMesh ColouredMesh(const std::vector<Vertex>& vertices, const std::vector<std::uint16_t>& indices,
+                      const std::array<float, 6>& box);
 // A flat two-sided arrow in the x-z plane pointing along +z (head 0.5 long,
 // 1 wide), yellow vertex colours, with the built-in "Unlit Non Textured" material.
 BdaeFile ArrowObjectFile();

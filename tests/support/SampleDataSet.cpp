@@ -2,6 +2,7 @@
 #include "support/EngineEffectFiles.h"
 #include "support/FontBaker.h"
 #include "support/GameDataWriters.h"
+#include "support/GarageSceneData.h"
 #include "support/ImageFileWriters.h"
 #include "support/NameTableWriter.h"
 #include "support/RenderSampleData.h"
@@ -38,6 +39,7 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
     if (!WriteGameDataSample(folder, error)) return false;
     if (!WriteEngineEffectFiles(folder, error)) return false;
     if (!WriteRenderSampleData(folder, error)) return false;
+    if (!WriteGarageSceneSample(folder, error)) return false;
     // The file-name table the game registers at start-up; without entries
     // every resource keeps its own name.
     if (!NameTableWriter().writeTo(folder + "/file000000.dat", NameTableWriter::GameKey())) {

@@ -54,8 +54,9 @@ void AIDriver::Update(int /*dtMs*/) {
     LogCall(m_logName, "Update");
 }
 
-void RaceCar::UpdateVisuals(int /*dtMs*/) {
+void RaceCar::UpdateVisuals(int dtMs) {
     ++m_visualUpdateCount;
+    m_visualMs += dtMs;
     LogCall(m_logName, "UpdateVisuals");
 }
 

@@ -8,12 +8,15 @@
 // their calls (and write them to the service log while it records); the
 // drift model's slide and rear-wheel slip, the no-contact time, the previous
 // position, the post-step and the drag steering are kept as written.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "cars/CarPhysics.h"
+#include "world/RaceCarSetup.h"
 #include "world/RewindBlend.h"
 #include "zorvex/core/vector3d.h"
+#include "zorvex/scene/CEmptySceneNode.h"
 
 namespace zorvex::scene {
 class ISceneNode;
@@ -132,6 +135,8 @@ public:
     std::string m_logName = "ai";
 };
 
+class GameScene;
+
 class RaceCar : public Car {
 public:
     AIDriver* GetAIDriver() { return &m_ai; }
@@ -158,6 +163,47 @@ public:
     int m_pathNode = 0;
     float m_splineOffset = 0.0f;
     int m_visualUpdateCount = 0;
+    RaceCar() = default;
+    // A car of the car table built from a set-up; the stand-in keeps the
+    // arguments and a scene node of its own (outside the scene graph).
+    RaceCar(int carIndex, const RaceCarSetup& setup, int mode, GameScene* scene, int place, int driver)
+        : m_carIndex(carIndex), m_setup(setup), m_mode(mode), m_driver(driver) {
+        (void)scene, (void)place;
+        m_node = new zorvex::scene::CEmptySceneNode();
+        SetSceneNode(m_node);
+        ++s_built;
+        ++s_live;
+    }
+    ~RaceCar() override {
+        if (!m_node) return;
+        m_node->drop();
+        --s_live;
+    }
+    RaceCar(const RaceCar&) = delete;
+    RaceCar& operator=(const RaceCar&) = delete;
+    int GetCarIndex() const { return m_carIndex; }
+    const RaceCarSetup& GetSetup() const { return m_setup; }
+    int GetMode() const { return m_mode; }
+    int GetDriverIndex() const { return m_driver; }
+    // The garage's look updates (counted where a test needs them).
+    void SetDriverVisible(bool visible) { m_driverVisible = visible; }
+    bool IsDriverVisible() const { return m_driverVisible; }
+    void UpdateDetailLevel() { ++m_detailUpdates; }
+    void UpdateLightState() {}
+    void UpdateWheelCentre() {}
+    void UpdateWheelSpin(int dtMs) { (void)dtMs; }
+    // Both wheel spin speeds.
+    void SetPair(float a, float b) {
+        m_wheelSpeed[0] = a;
+        m_wheelSpeed[1] = b;
+    }
+    float GetWheelSpeed(int i) const { return m_wheelSpeed[i]; }
+    int m_detailUpdates = 0;
+    int m_visualMs = 0;
+    // Cars built with the set-up constructor in this run.
+    static inline std::atomic<int> s_built{0};
+    // Cars built with it and not yet deleted.
+    static inline std::atomic<int> s_live{0};
 
     // The two replay records a car in controller type 5 places itself from.
     void SetReplayRecord(const ReplayRacerRecord* record) { m_replayRecord = record; }
@@ -199,6 +245,13 @@ public:
     int m_restoreCount = 0;
 
 private:
+    int m_carIndex = 0;
+    RaceCarSetup m_setup;
+    int m_mode = 0;
+    int m_driver = 0;
+    zorvex::scene::ISceneNode* m_node = nullptr;
+    bool m_driverVisible = true;
+    float m_wheelSpeed[2] = {};
     bool m_raceOver = false;
     int m_raceStatus = 0;
     int m_raceStage = 0;

@@ -1,6 +1,7 @@
 #include "application/services/Placeholders.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "application/services/ServiceLog.h"
 
@@ -105,6 +106,13 @@ void MpRaceManager::Reset() {
 
 void Minimap::Draw() { services::Log("Minimap.Draw"); }
 void MenuManager::DrawBackground() { services::Log("Menu.DrawBackground"); }
+void MenuManager::BeginLoad(int set) { services::Log("Menu.BeginLoad " + std::to_string(set)); }
+bool MenuManager::LoadStep(int set) {
+    services::Log("Menu.LoadStep " + std::to_string(set));
+    return true;
+}
+void MenuManager::Start(int set) { services::Log("Menu.Start " + std::to_string(set)); }
+void FrontEndMenuScreens::AttachSlotsToScene() { services::Log("Menu.AttachSlotsToScene"); }
 
 
 

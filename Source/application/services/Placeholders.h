@@ -51,6 +51,8 @@ public:
     virtual ~FrontEndMenuScreens() = default;
     // Deletes the slot models (recorded).
     void ReleaseSlotModels();
+    // Binds the menu slots to the garage scene's dummy nodes (recorded).
+    void AttachSlotsToScene();
     MenuScrollText* m_messageBoxText = nullptr;
 };
 
@@ -79,6 +81,11 @@ public:
     bool Is3DMode() const { return m_3dMode; }
     void Set3DMode(bool on) { m_3dMode = on; }
     void DrawBackground();
+    // The step-wise load of a menu set (0: the front end): each step is
+    // recorded and the set is loaded after the first; Start enters the menus.
+    void BeginLoad(int set);
+    bool LoadStep(int set);
+    void Start(int set);
 
 private:
     bool m_busy = false;

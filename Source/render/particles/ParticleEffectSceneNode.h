@@ -121,6 +121,7 @@ public:
     virtual bool IsFinished() const;
     virtual void ResetEmitter(bool clearParticles);
     virtual void SetStopped(bool stopped) { m_stopped = stopped; }
+    bool IsStopped() const { return m_stopped; }
     virtual void SetDirection(const zorvex::core::vector3df& direction) { m_direction = direction; }
     virtual void SetSpeedVariation(std::uint32_t percent) { m_speedVariation = percent; }
     virtual void SetMinParticlesPerSecond(std::uint32_t rate) { m_minParticlesPerSecond = rate; }

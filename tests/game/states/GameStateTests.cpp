@@ -205,7 +205,8 @@ TEST_F(GameStateTest, MenuToRaceLoadingReleasesTheMenuPagesAndSceneBeforeTheTrac
     log = Take();
     EXPECT_EQ(Count(log, "Menu.ReleaseSlotModels"), 0);
     EXPECT_EQ(game().GetScene(), trackScene) << "both screens name the track scene";
-    game().GetMenuManager()->SetScreenContainer(nullptr);
+    // The garage scene takes the menu manager with it.
+    EXPECT_EQ(game().GetMenuManager(), nullptr);
 }
 
 TEST_F(GameStateTest, RewindingRaceRunsOnlyTheHandler) {
@@ -238,6 +239,8 @@ TEST_F(GameStateTest, RaceTutorialAndPairingStatesGiveTheMenusNothing) {
         if (c.screen >= 47) GoTo(46);
         GoTo(c.screen);
         ASSERT_EQ(Screen(), c.screen);
+        // Leaving the garage scene for a race takes the menu manager with it.
+        if (!game().GetMenuManager()) game().CreateMenuManager();
         Take();
         kit.RunFrames(1, 33);
         kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, 10, 10);

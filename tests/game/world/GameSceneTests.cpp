@@ -64,8 +64,9 @@ TEST_F(GameSceneTest, TheGameReplacesAScenePassingThroughNoLoadedScene) {
     EXPECT_FALSE(kit.game().GetScene()->IsTrackScene());
     EXPECT_STREQ(LoadedSceneName, "menu_staticSection1.bdae");
     int step = 0;
-    EXPECT_TRUE(kit.game().GetScene()->Load(step));
-    EXPECT_EQ(step, 1);
+    while (!kit.game().GetScene()->Load(step)) {
+    }
+    EXPECT_EQ(step, MenuGarageScene::kLastLoadStep + 1);
     EXPECT_NE(kit.game().GetCameraManager(), nullptr);
 
     // The game unloads before it creates: the new scene starts from no scene.

@@ -31,10 +31,7 @@ protected:
     void SetUp() override {
         gametest::GameKitTest::SetUp();
         ClearStateTables();
-        GetCurrentScreenRow()->sceneName = "menu_staticSection1.bdae";
-        kit.game().LoadScene();
-        int step = 0;
-        kit.game().GetScene()->Load(step);
+        LoadGarageScene(kit);
         picker = kit.game().GetScenePicker();
         camera = new zorvex::scene::CCameraSceneNode(-1, vector3df(0, 0, 0), vector3df(0, 0, 100));
         camera->updateMatrices();

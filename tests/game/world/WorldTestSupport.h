@@ -5,6 +5,7 @@
 
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
+#include "world/MenuGarageScene.h"
 #include "world/TrackScene.h"
 #include "support/BdaeWriter.h"
 #include "support/game/GameTestKit.h"
@@ -86,6 +87,17 @@ inline testsupport::BdaeFile OneTrackAnimationFile(std::vector<testsupport::Bdae
          testsupport::BdaeKeyData({testsupport::KeyVector(std::vector<std::int32_t>{0, 1000}),
                                    testsupport::KeyVector(std::vector<float>{0, 1})})}};
     return file;
+}
+
+// Loads the garage scene through the game, step by step to its end.
+inline MenuGarageScene& LoadGarageScene(gametest::GameKit& kit) {
+    GetCurrentScreenRow()->sceneName = "menu_staticSection1.bdae";
+    kit.game().LoadScene();
+    auto& garage = static_cast<MenuGarageScene&>(*kit.game().GetScene());
+    int step = 0;
+    while (!garage.Load(step)) {
+    }
+    return garage;
 }
 
 // Names of the node's direct children, in order, joined by ",".

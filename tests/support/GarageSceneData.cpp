@@ -1,0 +1,129 @@
+#include "support/GarageSceneData.h"
+
+#include "support/EngineEffectFiles.h"
+#include "support/ImageFileWriters.h"
+#include "support/RenderSampleData.h"
+#include "support/ZipWriter.h"
+
+namespace testsupport {
+
+namespace {
+
+// A flat two-sided quad in the x-z plane with one vertex colour.
+BdaeGeometry QuadGeometry(const std::string& id, float halfX, float halfZ, std::uint8_t shade) {
+    const std::array<std::uint8_t, 4> colour = {shade, shade, shade, 255};
+    const std::vector<Vertex> vertices = {
+        {{-halfX, 0, -halfZ}, colour}, {{halfX, 0, -halfZ}, colour}, {{halfX, 0, halfZ}, colour}, {{-halfX, 0, halfZ}, colour}};
+    // Both windings, so that the quad shows from either side.
+    const BdaeMesh mesh = ColouredMesh(vertices, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}, {-halfX, 0, -halfZ, halfX, 0, halfZ});
+    return {id, 0, -1, mesh};
+}
+
+BdaeNode MeshNode(const std::string& name, const std::string& geometry, float z) {
+    BdaeInstance instance;
+    instance.kind = 3;
+    instance.url = "#" + geometry;
+    BdaeMaterialBinding binding;
+    binding.url = "#section_material";
+    instance.bindings = {binding};
+    BdaeNode node;
+    node.id = node.name = node.sid = name;
+    node.position = {0, 0, z};
+    node.instances = {instance};
+    return node;
+}
+
+BdaeNode Dummy(const std::string& name, std::array<float, 3> position) {
+    BdaeNode node;
+    node.id = node.name = node.sid = name;
+    node.position = position;
+    return node;
+}
+
+BdaeFile SectionFile(std::vector<BdaeGeometry> geometries, std::vector<BdaeNode> nodes) {
+    BdaeFile file;
+    file.geometries = std::move(geometries);
+    file.materials = {{"section_material", "../../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    file.visualScenes = {{"scene", "Scene", std::move(nodes)}};
+    BdaeInstance scene;
+    scene.kind = 6;
+    scene.url = "#scene";
+    file.sceneInstances = {scene};
+    return file;
+}
+
+std::vector<std::uint8_t> SectionTexture(std::uint8_t shade) {
+    TgaFile tga;
+    tga.width = tga.height = 4;
+    for (int i = 0; i < 16; ++i) tga.pixels.insert(tga.pixels.end(), {shade, shade, shade, 255});
+    return WriteTga(tga);
+}
+
+} // namespace
+
+std::vector<std::string> GarageStaticNodeNames() {
+    std::vector<std::string> names = {"Car_PositionGarage01_node", "Car_PositionGarage02_node",
+                                      "Car_PositionGarage03_node", "service_dust_node",
+                                      "service_smoke_node",        "Dummy01_garage_camera_node",
+                                      "Dummy01_garage_target_node", "camera02_node"};
+    for (int g = 0; g < 2; ++g)
+        for (int i = 0; i < 4; ++i)
+            names.push_back("menu_screen_dummy_slot" + std::to_string(g) + "_0" + std::to_string(i) + "_node");
+    return names;
+}
+
+BdaeFile GarageStaticSection(const GarageSceneLayout& layout) {
+    std::vector<BdaeNode> nodes = {MeshNode("garage_floor", "floor_mesh", 0),
+                                   MeshNode("garage_road", "road_mesh", 0),
+                                   MeshNode("garage_floor_reflection", "floor_mesh", 0)};
+    const std::vector<std::string> names = GarageStaticNodeNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::array<float, 3> at = {static_cast<float>(i), 1.0f, 5.0f};
+        if (i < 3) at = layout.carPositions[i];
+        if (names[i] == "camera02_node") at = {0.0f, 2.0f, -8.0f};
+        nodes.push_back(Dummy(names[i], at));
+    }
+    BdaeFile file = SectionFile({QuadGeometry("floor_mesh", 10, 10, 90), QuadGeometry("road_mesh", 3, 40, 40)},
+                                std::move(nodes));
+    // The front end's camera sets 1 to 3 play these clips on "camera02_node".
+    file.clips = {{"camera_loopable_idle_01", 0, 2000}, {"camera_garage_idle_01", 2000, 4000},
+                  {"camera_black_idle_01", 4000, 6000}};
+    return file;
+}
+
+BdaeFile GarageLoopSection() {
+    return SectionFile({QuadGeometry("loop_road_mesh", 3, 170, 50), QuadGeometry("verge_mesh", 12, 170, 120)},
+                       {MeshNode("loop_road", "loop_road_mesh", 0), MeshNode("loop_verge", "verge_mesh", 0)});
+}
+
+std::vector<std::string> GarageSectionTextures(bool loopSection) {
+    if (loopSection) return {"menu_loop_road.tga", "menu_verge.tga"};
+    return {"menu_garage_floor.tga", "menu_garage_road.tga"};
+}
+
+std::vector<std::uint8_t> GarageSectionFile(const BdaeFile& section, const std::vector<std::string>& textures) {
+    std::string list;
+    for (const std::string& name : textures) list += name + "\r\n";
+    BdaeOptions options;
+    options.zip = BdaeOptions::Wrapper::Stored;
+    options.otherMembers = {{"dependancies.txt", std::vector<std::uint8_t>(list.begin(), list.end())}};
+    return BdaeBytes(section, options);
+}
+
+bool WriteGarageSceneSample(const std::string& folder, std::string& error) {
+    ZipWriter scene;
+    scene.addStored("Scene/MenuGarage/menu_staticSection1.bdae",
+                    GarageSectionFile(GarageStaticSection(), GarageSectionTextures(false)));
+    scene.addStored("Scene/MenuGarage/menu_loopableSection1.bdae",
+                    GarageSectionFile(GarageLoopSection(), GarageSectionTextures(true)));
+    std::uint8_t shade = 60;
+    for (bool loop : {false, true})
+        for (const std::string& name : GarageSectionTextures(loop)) scene.addDeflated(name, SectionTexture(shade += 30));
+    if (!scene.writeTo(folder + "/Scene.zip")) {
+        error = "cannot write " + folder + "/Scene.zip";
+        return false;
+    }
+    return true;
+}
+
+} // namespace testsupport
