@@ -1,13 +1,16 @@
-// The car against the test oval's walls: which path the contact stage takes,
-// the corner probes and damage zones, the impact rating (camera impact,
-// severity, crash limits, scrape meter, repeated frames), the sliding
-// response's speed loss, and whole runs into a wall.
+// The car on the test oval: against its walls (which path the contact stage
+// takes, the corner probes and damage zones, the impact rating with camera
+// impact, severity, crash limits, scrape meter, drift end and repeated
+// frames, the sliding response's speed loss, whole runs into a wall), its
+// crash slots and the ground ray.
 #include <cmath>
 
 #include "CarTestSupport.h"
 #include "application/services/Placeholders.h"
 #include "support/game/CarTestTrack.h"
+#include "world/CarCrashingObjectSlot.h"
 #include "world/TrackScene.h"
+#include "zorvex/scene/CEmptySceneNode.h"
 
 using gametest::CarTestTrack;
 using zorvex::core::vector3df;
@@ -25,7 +28,7 @@ struct Motion : CarPhysics {
     static constexpr auto frameAngular = &Motion::m_frameAngularVelocity;
 };
 
-class Walls : public cartest::CarKit {
+class OnTrack : public cartest::CarKit {
 protected:
     void SetUp() override {
         Start();
@@ -57,7 +60,7 @@ protected:
     CarTestTrack track;
 };
 
-TEST_F(Walls, AStepWithinTheBoxResolvesTheBoxAndALongerOneProbesTheCorners) {
+TEST_F(OnTrack, AStepWithinTheBoxResolvesTheBoxAndALongerOneProbesTheCorners) {
     const struct {
         float depth;     // of the +X side before the step
         float lateral;   // m/s towards the wall
@@ -76,7 +79,7 @@ TEST_F(Walls, AStepWithinTheBoxResolvesTheBoxAndALongerOneProbesTheCorners) {
     }
 }
 
-TEST_F(Walls, TheDeepestCornerProbeSetsItsBit) {
+TEST_F(OnTrack, TheDeepestCornerProbeSetsItsBit) {
     // Turned a little, one corner leads towards the wall the step points to.
     const struct {
         float yaw, step;
@@ -99,7 +102,7 @@ TEST_F(Walls, TheDeepestCornerProbeSetsItsBit) {
     EXPECT_EQ(clear.GetDamageFlags() & 0xF, 0u);
 }
 
-TEST_F(Walls, TheBoxCornerNearestTheContactTakesTheDamageAndItsSideHalf) {
+TEST_F(OnTrack, TheBoxCornerNearestTheContactTakesTheDamageAndItsSideHalf) {
     // Damage entries 0 front, 1 right (-X), 2 back, 3 left (+X); box corners
     // 0 +X front, 1 -X front, 2 +X rear, 3 -X rear.
     const struct {
@@ -136,7 +139,7 @@ TEST_F(Walls, TheBoxCornerNearestTheContactTakesTheDamageAndItsSideHalf) {
     EXPECT_NEAR(car.m_damageLevels[0], 0.5f, 1e-5f);
 }
 
-TEST_F(Walls, SeverityFollowsSpeedAndAngle) {
+TEST_F(OnTrack, SeverityFollowsSpeedAndAngle) {
     const struct {
         float w, a, severity;
     } cases[] = {{80, 0, 1}, {160, 0, 1}, {40, 0, 0.5f}, {80, kPi / 2.0f, 0}, {80, kPi, 1},
@@ -149,7 +152,7 @@ TEST_F(Walls, SeverityFollowsSpeedAndAngle) {
     }
 }
 
-TEST_F(Walls, TheCameraGetsOneImpactPerContactAboveSixMetresASecond) {
+TEST_F(OnTrack, TheCameraGetsOneImpactPerContactAboveSixMetresASecond) {
     CarPhysics& car = Car(0.0f, 0.0f, 0);
     car.m_isLocalHuman = true;
     car.m_damageFlags |= 0x8000;  // no crash
@@ -178,7 +181,7 @@ TEST_F(Walls, TheCameraGetsOneImpactPerContactAboveSixMetresASecond) {
     EXPECT_EQ(Impacts().size(), 2u);
 }
 
-TEST_F(Walls, AHardImpactCrashesAboveTheLimitOfTheCarAndItsLastCarHit) {
+TEST_F(OnTrack, AHardImpactCrashesAboveTheLimitOfTheCarAndItsLastCarHit) {
     const struct {
         bool local;
         int hitTime;
@@ -205,7 +208,7 @@ TEST_F(Walls, AHardImpactCrashesAboveTheLimitOfTheCarAndItsLastCarHit) {
     }
 }
 
-TEST_F(Walls, RearContactsOnlyScrapeAndSuppressedCrashesKeepTheMeterEmpty) {
+TEST_F(OnTrack, RearContactsOnlyScrapeAndSuppressedCrashesKeepTheMeterEmpty) {
     // A rear contact never hard-crashes but fills the meter by 0.03 per ms.
     CarPhysics& rear = Car(0.0f, 0.0f, 0);
     rear.m_isLocalHuman = true;
@@ -238,7 +241,36 @@ TEST_F(Walls, RearContactsOnlyScrapeAndSuppressedCrashesKeepTheMeterEmpty) {
     EXPECT_EQ(suppressed.m_scrapeMeter, 0.0f);
 }
 
-TEST_F(Walls, ARepeatedImpactFrameChangesOnlyTheSpin) {
+TEST_F(OnTrack, AWallEndsTheDriftAfterItsContactTime) {
+    const struct {
+        bool rear;
+        int contactMs;
+        bool failed;
+        bool exit;
+    } cases[] = {{false, 499, false, false}, {false, 500, false, true}, {true, 99, false, false},
+                 {true, 100, false, true},   {false, 900, true, false}};
+    for (const auto& c : cases) {
+        CarPhysics& car = Car(0.0f, 0.0f, 0);
+        car.m_isLocalHuman = true;
+        car.m_damageFlags |= 0x8000 | (c.rear ? 0x20u : 0u);
+        car.m_stateFlags |= 0x40000;
+        car.m_failedDrift = c.failed;
+        car.m_cleanDrift = true;
+        car.m_wallContactTime = c.contactMs;
+        car.OnWallImpact(3.0f, 0.0f);
+        EXPECT_FALSE(car.m_cleanDrift);
+        EXPECT_EQ(car.m_driftExit, c.exit) << c.rear << " " << c.contactMs << " " << c.failed;
+    }
+    // Not for a car that is not drifting.
+    CarPhysics& car = Car(0.0f, 0.0f, 0);
+    car.m_cleanDrift = true;
+    car.m_wallContactTime = 900;
+    car.OnWallImpact(3.0f, 0.0f);
+    EXPECT_TRUE(car.m_cleanDrift);
+    EXPECT_FALSE(car.m_driftExit);
+}
+
+TEST_F(OnTrack, ARepeatedImpactFrameChangesOnlyTheSpin) {
     CarPhysics& car = Car(0.0f, 0.0f, 0);
     car.m_isLocalHuman = true;
     car.m_damageFlags |= 0x8000;
@@ -265,7 +297,7 @@ TEST_F(Walls, ARepeatedImpactFrameChangesOnlyTheSpin) {
     for (int w = 0; w < 4; ++w) EXPECT_EQ(soft.GetWheel(w).spring.velocity, 0.0f) << w;
 }
 
-TEST_F(Walls, NearlySquareIntoTheWallTheSpeedLossIsPerCall) {
+TEST_F(OnTrack, NearlySquareIntoTheWallTheSpeedLossIsPerCall) {
     // Heading +X into the outer wall, 0.3 m deep: 0.4 of the speed goes at
     // once whatever the frame time; a second call within the contact loses less.
     for (int dt : {16, 33, 100}) {
@@ -287,7 +319,7 @@ TEST_F(Walls, NearlySquareIntoTheWallTheSpeedLossIsPerCall) {
     }
 }
 
-TEST_F(Walls, TheGroundRayMeasuresTheFloorBelowWithinTwentyMetres) {
+TEST_F(OnTrack, TheGroundRayMeasuresTheFloorBelowWithinTwentyMetres) {
     CarPhysics& car = Car(0.0f);
     car.m_airHeight = 7.0f;
     const vector3df road = CarTestTrack::PoseAt(500.0f).position;
@@ -297,6 +329,37 @@ TEST_F(Walls, TheGroundRayMeasuresTheFloorBelowWithinTwentyMetres) {
     EXPECT_NEAR(car.m_airHeight, -5.0f, 1e-4f) << "beyond the ray: kept";
     EXPECT_TRUE(car.ProbeGroundBelow(vector3df(0, 5, 0)));
     EXPECT_NEAR(car.m_airHeight, -5.0f, 1e-4f) << "the infield has no floor";
+}
+
+TEST_F(OnTrack, AnActiveCrashSlotWrecksACarInsideIt) {
+    const struct {
+        float distance;
+        bool active;
+        bool crashed;
+    } cases[] = {{1.9f, true, true}, {2.1f, true, false}, {1.0f, false, false}};
+    auto* dummy = new zorvex::scene::CEmptySceneNode();
+    for (const auto& c : cases) {
+        CarPhysics& car = Car(0.0f);
+        car.UpdateContacts(33);
+        CarCrashingObjectSlot* slot = track.scene().GetCrashSlot(3);
+        ASSERT_NE(slot, nullptr);
+        slot->node = dummy;
+        slot->active = c.active;
+        slot->radius = 1.8f;
+        slot->position = car.GetPosition() + vector3df(c.distance, 0, 0);
+        car.UpdateContacts(33);
+        EXPECT_EQ(car.GetDamageState() == 1, c.crashed) << c.distance;
+        EXPECT_EQ(car.m_crashKind, c.crashed ? 2 : 0) << c.distance;
+        if (c.crashed) {
+            EXPECT_EQ(car.m_crashPoint, car.GetPosition());
+            EXPECT_NEAR(car.m_crashDirection.X, 1.0f, 1e-5f);
+            EXPECT_EQ(car.m_crashSeverity, 0.0f);
+        }
+        slot->active = false;
+        slot->node = nullptr;
+    }
+    EXPECT_EQ(track.scene().GetCrashSlot(5), nullptr);
+    dummy->drop();
 }
 
 // ---- whole steps on the track ---------------------------------------------------------------
@@ -314,7 +377,7 @@ bool DriveIntoWall(CarPhysics& car, float& speedBefore) {
     return false;
 }
 
-TEST_F(Walls, DrivenIntoTheWallAtThirtyDegreesTheCarIsPushedOutAndSlowed) {
+TEST_F(OnTrack, DrivenIntoTheWallAtThirtyDegreesTheCarIsPushedOutAndSlowed) {
     CarPhysics& car = Car(5.0f, 30.0f * kPi / 180.0f);
     car.m_gear = 2;
     car.m_localVelocity = vector3df(0, 0, 22.0f);
@@ -332,7 +395,7 @@ TEST_F(Walls, DrivenIntoTheWallAtThirtyDegreesTheCarIsPushedOutAndSlowed) {
     EXPECT_LT(car.GetRotation().Y, 30.0f * kPi / 180.0f);
 }
 
-TEST_F(Walls, NearlySquareIntoTheWallAtHighSpeedTheCarCrashes) {
+TEST_F(OnTrack, NearlySquareIntoTheWallAtHighSpeedTheCarCrashes) {
     CarPhysics& car = Car(5.0f, 80.0f * kPi / 180.0f);
     car.m_gear = 4;
     car.m_localVelocity = vector3df(0, 0, 150.0f / 3.6f);
@@ -345,7 +408,7 @@ TEST_F(Walls, NearlySquareIntoTheWallAtHighSpeedTheCarCrashes) {
     EXPECT_GT(car.m_crashSeverity, 0.25f);
 }
 
-TEST_F(Walls, FullThrottleInFirstGearOnTheTrackKeepsAllWheelsDown) {
+TEST_F(OnTrack, FullThrottleInFirstGearOnTheTrackKeepsAllWheelsDown) {
     CarPhysics& car = Car(0.0f);
     car.m_gear = 1;
     int maxRpm = 0;
