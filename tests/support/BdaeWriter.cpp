@@ -757,6 +757,21 @@ BdaeWritten WriteBdaeCompanion(const std::vector<std::string>& texts) {
     return Finish(arena, kCompanionBase, "", {}, false, 0, {}, false, {});
 }
 
+void SetOneFloatClip(BdaeFile& file, const std::string& clip, std::int32_t lengthMs, const std::string& trackId,
+                     const std::string& targetId) {
+    file.defaultClip = {"", 0, lengthMs};
+    file.clips = {{clip, 0, lengthMs}};
+    BdaeAnimation track;
+    track.id = trackId;
+    track.targetId = targetId;
+    track.targetType = 28;
+    track.samplers = {BdaeSampler{}};
+    file.animations = {track};
+    file.segments = std::vector<BdaeSegment>{
+        {0, 1000000,
+         BdaeKeyData({KeyVector(std::vector<std::int32_t>{0, lengthMs}), KeyVector(std::vector<float>{0, 1})})}};
+}
+
 std::vector<std::uint8_t> BdaeKeyData(const std::vector<BdaeKeyVector>& vectors) {
     std::vector<std::uint8_t> out(4 + 8 * vectors.size());
     auto word = [&](std::size_t at, std::uint32_t v) {

@@ -420,6 +420,11 @@ struct BdaeWritten {
     std::uint32_t at(const std::string& place) const;
 };
 
+// Gives the file one clip `clip` of lengthMs (also its default clip) and one
+// animation `trackId` that drives a float of `targetId` from 0 to 1 over it.
+void SetOneFloatClip(BdaeFile& file, const std::string& clip, std::int32_t lengthMs, const std::string& trackId,
+                     const std::string& targetId);
+
 // Writes a .bdae file.
 BdaeWritten WriteBdae(const BdaeFile& file, const BdaeOptions& options = {});
 std::vector<std::uint8_t> BdaeBytes(const BdaeFile& file, const BdaeOptions& options = {});

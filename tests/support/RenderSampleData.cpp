@@ -248,17 +248,7 @@ BdaeFile ShadowFile(const std::vector<std::pair<std::string, std::array<float, 2
 BdaeFile DynamicShadowFile(int clipMs) {
     // Sizes in file units; the node scales its scene by 0.03.
     BdaeFile file = ShadowFile({{"shadow_plane", {70.f, 140.f}}, {"simple_diffuse_shadow", {60.f, 120.f}}}, 140);
-    file.defaultClip = {"", 0, clipMs};
-    file.clips = {{"AUTO_SceneAnims_Range", 0, clipMs}};
-    BdaeAnimation track;
-    track.id = "shadow_turn";
-    track.targetId = "shadow_plane";
-    track.targetType = 28;
-    track.samplers = {BdaeSampler{}};
-    file.animations = {track};
-    file.segments = std::vector<BdaeSegment>{
-        {0, 1000000,
-         BdaeKeyData({KeyVector(std::vector<std::int32_t>{0, clipMs}), KeyVector(std::vector<float>{0, 1})})}};
+    SetOneFloatClip(file, "AUTO_SceneAnims_Range", clipMs, "shadow_turn", "shadow_plane");
     return file;
 }
 

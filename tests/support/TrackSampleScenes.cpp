@@ -257,17 +257,7 @@ BdaeFile OvalExtraScene() {
 
 BdaeFile FailedDriftAnimation(std::int32_t lengthMs) {
     BdaeFile file;
-    file.defaultClip = {"", 0, lengthMs};
-    file.clips = {{"spin", 0, lengthMs}};
-    BdaeAnimation track;
-    track.id = "spin_track";
-    track.targetId = "spin";
-    track.targetType = 28;
-    track.samplers = {BdaeSampler{}};
-    file.animations = {track};
-    file.segments = std::vector<BdaeSegment>{
-        {0, 1000000,
-         BdaeKeyData({KeyVector(std::vector<std::int32_t>{0, lengthMs}), KeyVector(std::vector<float>{0, 1})})}};
+    SetOneFloatClip(file, "spin", lengthMs, "spin_track", "spin");
     return file;
 }
 

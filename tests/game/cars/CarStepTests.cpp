@@ -234,15 +234,7 @@ TEST_F(Stepping, ARemoteCarFarFromItsGroundKeepsItsHeight) {
 TEST_F(Stepping, FullThrottleInFirstGearRunsToTheRevLimit) {
     CarPhysics& car = Car(1);
     car.m_gear = 1;
-    int maxRpm = 0;
-    for (int frame = 0; frame < 300; ++frame) {
-        car.SetThrottle(100.0f);
-        car.m_inputFlags = INPUT_THROTTLE;
-        car.Step(33, false);
-        if (car.GetRpm() > maxRpm) maxRpm = car.GetRpm();
-        for (int w = 0; w < 4; ++w) ASSERT_EQ(car.GetWheel(w).surface, 0) << frame;
-        ASSERT_EQ(car.GetStateFlags() & 0x30000, 0u) << frame;
-    }
+    const int maxRpm = cartest::RunFullThrottle(car, 300);
     EXPECT_GE(maxRpm, car.RawParam(carparam::MaxRpm) * 99 / 100);
     EXPECT_GT(car.GetSpeedKmh(), 0.9f * 3.6f * car.m_gearSpeedLimit[1]);
     EXPECT_GT(car.GetPosition().Z, 10.0f);

@@ -129,4 +129,21 @@ protected:
     phystest::TestNode m_floorNode{"Collision_Floor", ""};
 };
 
+// Full throttle set and requested every frame for `frames` steps of 33 ms;
+// every wheel stays on surface 0 and neither airborne bit comes up. Returns
+// the highest rpm.
+inline int RunFullThrottle(CarPhysics& car, int frames) {
+    int maxRpm = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        car.SetThrottle(100.0f);
+        car.m_inputFlags = INPUT_THROTTLE;
+        car.Step(33, false);
+        if (car.GetRpm() > maxRpm) maxRpm = car.GetRpm();
+        for (int w = 0; w < 4; ++w) EXPECT_EQ(car.GetWheel(w).surface, 0) << frame;
+        EXPECT_EQ(car.GetStateFlags() & 0x30000, 0u) << frame;
+        if (::testing::Test::HasFailure()) break;
+    }
+    return maxRpm;
+}
+
 } // namespace cartest
