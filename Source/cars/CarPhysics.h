@@ -343,6 +343,9 @@ private:
     static TrackScene* CurrentTrackScene();
     // After a crash: the recovery timers run down by the frame time.
     void AdvanceRespawnCountdown();
+    // Whether the step's horizontal displacement clears the car's box; the
+    // corners are then probed along it (cornerHit: a probe hit).
+    bool ProbeLongStep(bool& cornerHit);
     // The walls of the contact stage (when enabled): the corner answer after
     // a step beyond the box, else the box resolution.
     void UpdateWallContacts(bool fast, bool cornerHit);

@@ -224,12 +224,8 @@ void CarPhysics::StepTraffic(int dtMs, bool isLocalHuman) {
 void CarPhysics::UpdateContacts(int dtMs) {
     m_useCollisionTransform = true;
     SetVelocity(RotateVector(m_localVelocity));
-    // A step longer than the car itself could pass through a wall: the
-    // corners are probed along it first.
-    vector3df displacement = GetFrameDisplacement();
-    displacement.Y = 0.0f;
-    const bool fast = IsDisplacementBeyondBox(displacement);
-    const bool cornerHit = fast && ProbeCorners(displacement);
+    bool cornerHit = false;
+    const bool fast = ProbeLongStep(cornerHit);
 
     float w = carmath::Hold(m_yawRate, -kMaxYawRate, kMaxYawRate);
     if (IsPlayerDrifting() && IsCounterSteering()) w = 0.0f;
@@ -300,10 +296,8 @@ void CarPhysics::UpdateRemoteContacts() {
     MpRaceManager* race = GetRaceManager();
     const vector3df velocity = race ? race->MP_GetVelocity(m_carId) : vector3df();
     if (IsFinite(velocity)) m_velocity = velocity;
-    vector3df displacement = GetFrameDisplacement();
-    displacement.Y = 0.0f;
-    const bool fast = IsDisplacementBeyondBox(displacement);
-    const bool cornerHit = fast && ProbeCorners(displacement);
+    bool cornerHit = false;
+    const bool fast = ProbeLongStep(cornerHit);
     UpdateWallContacts(fast, cornerHit);
     if (m_frameTime > 0.0f) m_frameTime2 = m_frameTime;
     TestCollision(true, false);
@@ -313,6 +307,16 @@ void CarPhysics::UpdateRemoteContacts() {
         SetDamageState(1, true);
         m_crashKind = 6;
     }
+}
+
+bool CarPhysics::ProbeLongStep(bool& cornerHit) {
+    // A step longer than the car itself could pass through a wall: the
+    // corners are probed along it.
+    vector3df displacement = GetFrameDisplacement();
+    displacement.Y = 0.0f;
+    const bool fast = IsDisplacementBeyondBox(displacement);
+    cornerHit = fast && ProbeCorners(displacement);
+    return fast;
 }
 
 void CarPhysics::UpdateWallContacts(bool fast, bool cornerHit) {

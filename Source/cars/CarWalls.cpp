@@ -114,6 +114,9 @@ bool CarPhysics::OnCornerHit(bool hit, CollisionInfo& contact) {
     contact.speed = n.dotProduct(closing);
     SetPosition(m_box.GetPosition() + contact.push);
     ResolveWallContact(false);
+    // Pushed back to the wall the box may no longer touch it: the probe's
+    // contact is then the one to rate, not whatever the record held before.
+    if (!(m_damageFlags & 0x10000)) m_wallContact = contact;
     OnWallImpact(contact.speed, angle);
     return true;
 }

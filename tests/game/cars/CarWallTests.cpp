@@ -76,6 +76,12 @@ TEST_F(OnTrack, AStepWithinTheBoxResolvesTheBoxAndALongerOneProbesTheCorners) {
         EXPECT_EQ(car.m_cornerProbes[1].start.X > 0.0f, c.probed) << c.lateral;
         // Held inside the road either way.
         for (int i = 0; i < 4; ++i) EXPECT_LT(car.GetBox().GetGroundCorner(i).X, kOuterWall + 0.05f) << c.lateral;
+        if (!c.probed) continue;
+        // The probe's contact is rated: a glancing hit at the +X front corner.
+        EXPECT_NEAR(car.m_wallContact.point.X, kOuterWall, 1e-3f);
+        EXPECT_FLOAT_EQ(car.m_damageLevels[0], 0.1f);
+        EXPECT_FLOAT_EQ(car.m_damageLevels[3], 0.05f);
+        EXPECT_EQ(car.m_damageLevels[1], 0.0f);
     }
 }
 
