@@ -236,7 +236,9 @@ TEST_F(OnTrack, RearContactsOnlyScrapeAndSuppressedCrashesKeepTheMeterEmpty) {
         car.m_scrapeMeter = c.meter;
         car.OnWallImpact(5.0f, c.angle);
         EXPECT_EQ(car.GetDamageState(), c.crash ? 2 : 0) << c.local << " " << c.meter << " " << c.angle;
-        if (c.crash) EXPECT_EQ(car.m_crashKind, 1);
+        if (c.crash) {
+            EXPECT_EQ(car.m_crashKind, 1);
+        }
     }
     // Suppressed: no crash at full severity, and the meter stays empty.
     CarPhysics& suppressed = Car(0.0f);
