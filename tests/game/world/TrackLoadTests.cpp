@@ -24,7 +24,10 @@
 #include "world/TrackScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/io/IFileSystem.h"
+#include "zorvex/scene/CBatchSceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
+#include "zorvex/video/CMaterial.h"
+#include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
