@@ -17,6 +17,7 @@
 #include "application/services/Placeholders.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
+#include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "render/CustomEffectsBatch.h"
 #include "world/CarCrashingObjectSlot.h"
@@ -221,6 +222,27 @@ TEST_F(TrackLoadTest, GridDummiesByRaceTypeAndDirection) {
         }
         game().UnloadScene();
     }
+}
+
+TEST_F(TrackLoadTest, TheShopsGridBonusSwapsThePlayersPlaceOnlyWithAnExistingEntry) {
+    PlayerProfile& profile = game().GetSaveManager()->GetProfile();
+    const std::int32_t savedBonus = profile.activeBonus;
+    profile.activeBonus = 2;
+    game().SetCareerRace(true);
+    TrackScene& full = Create(kRio, 0, 9);
+    LoadThrough(full, 4);
+    const std::vector<std::string> names = GridNames(full);
+    ASSERT_EQ(names.size(), 10u);
+    EXPECT_TRUE((names[0] == "CarDummy_05" && names[4] == "CarDummy_01") ||
+                (names[0] == "CarDummy_06" && names[5] == "CarDummy_01"))
+        << names[0];
+    game().UnloadScene();
+    // Three places: neither 4 nor 5 exists, the grid stays in order.
+    TrackScene& small = Create(kRio, 0, 2);
+    LoadThrough(small, 4);
+    EXPECT_EQ(GridNames(small), (std::vector<std::string>{"CarDummy_01", "CarDummy_02", "CarDummy_03"}));
+    game().SetCareerRace(false);
+    profile.activeBonus = savedBonus;
 }
 
 TEST_F(TrackLoadTest, ATutorialCreatesOneCarAndCollectsItsDummies) {
