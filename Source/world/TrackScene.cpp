@@ -61,8 +61,13 @@ zorvex::scene::ITimelineController* Timeline(zorvex::collada::ISceneNodeAnimator
     return animator ? animator->getTimeController() : nullptr;
 }
 
+// A node the scene graph holds is taken out of it; one the load built but
+// had not attached yet still carries the scene's own reference.
 void RemoveNode(zorvex::scene::ISceneNode*& node) {
-    if (node) node->remove();
+    if (node && node->getParent())
+        node->remove();
+    else if (node)
+        node->drop();
     node = nullptr;
 }
 
@@ -82,6 +87,10 @@ TrackScene::~TrackScene() {
     if (m_pEngineSounds) StopAllCarSounds();
     if (LevelObjectContainer* objects = LevelObjectContainer::Peek()) objects->Reset();
     DestroyCollisionManager();
+    if (m_pCollisionScene) {
+        m_pCollisionScene->drop();
+        m_pCollisionScene = nullptr;
+    }
     if (SplineManager* splines = SplineManager::Peek()) splines->Clear();
     if (TrafficManager* traffic = TrafficManager::Peek()) traffic->Clear();
 
@@ -127,6 +136,8 @@ TrackScene::~TrackScene() {
     }
     if (SoundManager* sound = SoundManager::Peek()) sound->UnloadAllSounds(1.0f);
     UnmountArchive();
+    // A main scene built but not attached yet (a load left early).
+    if (m_pRoot && !m_pRoot->getParent()) RemoveNode(m_pRoot);
 }
 
 // ---- lookups --------------------------------------------------------------------------
