@@ -21,7 +21,6 @@
 #include "profile/SaveManager.h"
 #include "render/CustomEffectsBatch.h"
 #include "world/CarCrashingObjectSlot.h"
-#include "world/RaceWorld.h"
 #include "world/TrackScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/io/IFileSystem.h"
@@ -95,6 +94,8 @@ protected:
 
 TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     services::SetLogging(true);
+    auto* traffic = new TrafficCar();
+    TrafficManager::GetInstance()->AddCar(traffic);
     TrackScene& track = Create(kRio);
     const std::map<int, int> calls = LoadThrough(track, TrackScene::kLastLoadStep);
     ASSERT_EQ(calls.size(), 32u);
@@ -170,7 +171,9 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
         EXPECT_EQ(car->m_postCreateCount, 1);
         EXPECT_EQ(car->GetCurrentPathNode(), i == 0 ? car->GetCurrentPathNode() : -1);
     }
-    EXPECT_EQ(track.GetAllCars().size(), 10u + static_cast<std::size_t>(GetTrafficCarCount()));
+    // Outside multiplayer the traffic joins the cars the world update walks.
+    ASSERT_EQ(track.GetAllCars().size(), 11u);
+    EXPECT_EQ(track.GetAllCars().back(), traffic);
 
     // The race objects in the game; the archive is gone again.
     EXPECT_NE(game().GetPickup(), nullptr);
