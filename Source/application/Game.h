@@ -41,6 +41,9 @@ class FileHelper;
 class SaveManager;
 class Settings;
 class TrackList;
+class Pickup;
+class NitroZone;
+class RabbitRaceZone;
 
 enum ERaceType {
     ERACETYPE_NORMAL = 0,
@@ -241,6 +244,27 @@ public:
     bool IsStatusLightOn() const { return m_statusLight; }
     void SetPendingCareerMarker(int marker) { m_pendingCareerMarker = marker; }
 
+    // Raised by the track load when a finish dummy is missing in a lite-mode
+    // career race of type 0 or 3; the race state then skips the finish.
+    void SetMissingFinishFlag(bool on) { m_missingFinish = on; }
+    bool IsFinishSequenceSkipped() const { return m_missingFinish; }
+    // The race objects the track load creates and the track scene deletes
+    // (null when absent); the game only holds them.
+    Pickup* GetPickup() const { return m_pPickup; }
+    void SetPickup(Pickup* pickup) { m_pPickup = pickup; }
+    NitroZone* GetNitroZone() const { return m_pNitroZone; }
+    void SetNitroZone(NitroZone* zone) { m_pNitroZone = zone; }
+    RabbitRaceZone* GetRabbitZone() const { return m_pRabbitZone; }
+    void SetRabbitZone(RabbitRaceZone* zone) { m_pRabbitZone = zone; }
+    // The two race counters the track load clears.
+    static constexpr int kTrackCounterCount = 2;
+    int GetTrackCounter(int i) const { return i >= 0 && i < kTrackCounterCount ? m_trackCounters[i] : 0; }
+    void SetTrackCounter(int i, int value) {
+        if (i >= 0 && i < kTrackCounterCount) m_trackCounters[i] = value;
+    }
+    // The car id a race falls back to when the selected car is not a car row.
+    static constexpr int kDefaultCarId = 1;
+
 private:
     static inline Game* s_instance = nullptr;
 
@@ -272,6 +296,11 @@ private:
     bool m_videoFlag = false;
     bool m_titlePassed = false;
     bool m_statusLight = false;
+    bool m_missingFinish = false;
+    Pickup* m_pPickup = nullptr;
+    NitroZone* m_pNitroZone = nullptr;
+    RabbitRaceZone* m_pRabbitZone = nullptr;
+    int m_trackCounters[kTrackCounterCount] = {};
 };
 
 // The video driver of the game's device; null without a game.

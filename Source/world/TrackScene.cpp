@@ -61,8 +61,13 @@ zorvex::scene::ITimelineController* Timeline(zorvex::collada::ISceneNodeAnimator
     return animator ? animator->getTimeController() : nullptr;
 }
 
+// A node the scene graph holds is taken out of it; one the load built but
+// had not attached yet still carries the scene's own reference.
 void RemoveNode(zorvex::scene::ISceneNode*& node) {
-    if (node) node->remove();
+    if (node && node->getParent())
+        node->remove();
+    else if (node)
+        node->drop();
     node = nullptr;
 }
 
@@ -73,16 +78,25 @@ TrackScene::TrackScene(int trackId, bool reverse) : GameScene("TRACK_SCENE") {
     m_bReverse = reverse ? 1 : 0;
     for (int i = 0; i < kMaxRacers; ++i) m_anSkidSound[i] = m_anSurfaceSound[i] = m_anImpactEvent[i] = -1;
     if (RaceSceneManager* scenes = GetRaceSceneManager()) scenes->SetTrackSetting(trackId == 1 ? 0.7f : -1.0f);
+    // The slots are plain records that level triggers fill during the race;
+    // they exist from the start so that a scene loaded in part has them too.
+    for (CarCrashingObjectSlot*& slot : m_apCrashSlots) slot = new CarCrashingObjectSlot();
 }
 
 TrackScene::~TrackScene() {
     if (m_pEngineSounds) StopAllCarSounds();
     if (LevelObjectContainer* objects = LevelObjectContainer::Peek()) objects->Reset();
     DestroyCollisionManager();
+    if (m_pCollisionScene) {
+        m_pCollisionScene->drop();
+        m_pCollisionScene = nullptr;
+    }
     if (SplineManager* splines = SplineManager::Peek()) splines->Clear();
     if (TrafficManager* traffic = TrafficManager::Peek()) traffic->Clear();
 
+    DestroyLoadGroups();
     RemoveNode(m_pLowRoad);
+    RemoveNode(m_pSkybox);
     if (m_pExtraScene && m_pAnimator && !m_bAnimatorAttached) {
         m_pExtraScene->removeAnimator(m_pAnimator);
         m_pAnimator->drop();
@@ -96,16 +110,21 @@ TrackScene::~TrackScene() {
     }
     RemoveNode(m_pFailedDrift);
     RemoveNode(m_pSunGlare);
+    RemoveNode(m_pBillboards);
 
     for (RaceCar* car : m_vRacers) delete car;
     m_vRacers.clear();
     m_vRanking.clear();
     m_vAllCars.clear();
+    DestroyTrails();
 
     if (GetRewindId() >= 0 && RewindManager::Peek()) Unregister(false);
 
+    Game* game = Game::GetInstance();
+    if (game) DeleteRaceObjects(*game);
+    Hud::Instance(true);
     AchievementPopup::Release();
-    if (Game* game = Game::GetInstance()) {
+    if (game) {
         if (zorvex::scene::ISceneNode* arrow = game->GetArrowNode()) {
             arrow->remove();
             game->SetArrowNode(nullptr);
@@ -116,17 +135,9 @@ TrackScene::~TrackScene() {
         slot = nullptr;
     }
     if (SoundManager* sound = SoundManager::Peek()) sound->UnloadAllSounds(1.0f);
-}
-
-// The track's files are not loaded yet: one step creates the camera manager
-// and the five car-crashing object slots, and the racers are added by their
-// creators.
-bool TrackScene::Load(int& step) {
-    CreateCameraManager();
-    for (CarCrashingObjectSlot*& slot : m_apCrashSlots)
-        if (!slot) slot = new CarCrashingObjectSlot();
-    ++step;
-    return true;
+    UnmountArchive();
+    // A main scene built but not attached yet (a load left early).
+    if (m_pRoot && !m_pRoot->getParent()) RemoveNode(m_pRoot);
 }
 
 // ---- lookups --------------------------------------------------------------------------

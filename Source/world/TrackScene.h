@@ -7,7 +7,10 @@
 // failed-drift indicator follows a rewind.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <boost/intrusive_ptr.hpp>
 
 #include "data/EngineSoundInput.h"
 #include "qan/QanHandle.h"
@@ -20,7 +23,12 @@
 namespace zorvex::scene {
 class ISceneNode;
 }
+namespace zorvex::video {
+class ITexture;
+}
 class Car;
+class CustomEffectsBatch;
+class Game;
 class CarCrashingObjectSlot;
 class EngineSound;
 namespace world {
@@ -46,7 +54,22 @@ public:
     TrackScene(int trackId, bool reverse);
     ~TrackScene() override;
 
+    // The last load step; it returns true each time it runs.
+    static constexpr int kLastLoadStep = 31;
     bool Load(int& step) override;
+    // Creates racer number m_nCarsCreated; true when that was the last one.
+    bool CreateNextCar();
+    // The texture names of the track's "dependancies.txt" (section 3's archive).
+    void LoadDependencyList();
+    // Loads one dependency texture a call; true once none is left.
+    bool LoadNextDependencyTexture();
+    void LoadDependencyTexture(int index);
+    // Creates the game's collision manager over the collision scene.
+    void CreateCollisionManager(zorvex::scene::ISceneNode* collisionScene);
+    // Hands the scene nodes of level-object types 9 and 11 to the collision manager.
+    void RegisterObjectCollisions();
+    const std::vector<std::string>& GetDependencies() const { return m_vDependencies; }
+    int GetCarsToCreate() const { return m_nCarsToCreate; }
     void Update(int dtMs) override;
     zorvex::core::vector3df GetSunPosition() const override { return m_vSunPosition; }
     // The racer at that list index; null for an index outside the list.
@@ -88,6 +111,16 @@ public:
     bool IsReversed() const { return m_bReverse != 0; }
     bool HasNoSunGlare() const { return m_bNoSunGlare != 0; }
     zorvex::video::SColor GetFogColour() const { return m_FogColour; }
+    zorvex::scene::ISceneNode* GetExtraScene() const { return m_pExtraScene; }
+    zorvex::scene::ISceneNode* GetLowRoad() const { return m_pLowRoad; }
+    zorvex::scene::ISceneNode* GetSkybox() const { return m_pSkybox; }
+    zorvex::scene::ISceneNode* GetSunGlare() const { return m_pSunGlare; }
+    zorvex::scene::ISceneNode* GetBillboards() const { return m_pBillboards; }
+    zorvex::scene::ISceneNode* GetRoadGrid() const { return m_pRoadGridNode; }
+    zorvex::scene::ISceneNode* GetRoadProjected() const { return m_pRoadProjectedNode; }
+    zorvex::scene::ISceneNode* GetRoadReflection() const { return m_pRoadReflectionNode; }
+    // The skid-mark (0) and nitro-streak (1) trail batches.
+    CustomEffectsBatch* GetTrail(int i) const { return i == 0 || i == 1 ? m_apTrails[i] : nullptr; }
 
     // False while the car's dynamics have bit 0x800000 or 0x1000000 set;
     // otherwise true from 5 degrees of yaw correction or a slide value above 50.
@@ -189,6 +222,20 @@ protected:
     std::vector<RaceCar*> m_vFinishedRanking;
     // Scratch flags of the contact scan, one per car.
     std::vector<std::uint8_t> m_vContactKinds;
+    // Loading: the texture list, the next texture, the archive mounted
+    // meanwhile, the groups the root's children are sorted into.
+    std::vector<std::string> m_vDependencies;
+    int m_nNextDependency = 0;
+    std::string m_sMountedArchive;
+    zorvex::scene::ISceneNode* m_pOtherGroup = nullptr;
+    zorvex::scene::ISceneNode* m_pRoadGroup = nullptr;
+    zorvex::scene::ISceneNode* m_pLowGroup = nullptr;
+    zorvex::scene::ISceneNode* m_pBillboards = nullptr;
+    zorvex::scene::ISceneNode* m_pSkybox = nullptr;
+    CustomEffectsBatch* m_apTrails[2] = {};
+    boost::intrusive_ptr<zorvex::video::ITexture> m_aTrailTextures[3];
+    std::vector<int> m_vSkidNear;
+    std::vector<int> m_vSkidFar;
 
 private:
     static int RpmOf(const std::vector<int>& rpm, int racer) {
@@ -197,4 +244,22 @@ private:
     void RecordFailedDriftEvent(int value);
     void RestartFailedDriftClip(bool atLastFrame);
     void ResolveContacts();
+    // The load's larger steps.
+    int TrackRow() const;
+    void BuildMainScene();
+    void BuildExtraScene();
+    void CollectGridDummies();
+    void CollectFinishDummies();
+    void SortRootChildren();
+    // Compiles a group into a new batch node of that kind (0 road-projected,
+    // 1 road grid, 2 low road), attaches it under the root and forgets the group.
+    zorvex::scene::ISceneNode* CompileGroup(zorvex::scene::ISceneNode*& group, int kind, float cell, int id);
+    void CreateTrails();
+    void FinishScene();
+    void CreateSunLight();
+    void ApplyFog();
+    void DestroyLoadGroups();
+    void DestroyTrails();
+    void UnmountArchive();
+    static void DeleteRaceObjects(Game& game);
 };

@@ -7,52 +7,17 @@
 
 #include <string>
 
-#include "../BenchGameApp.h"
+#include "BenchSampleGame.h"
 #include "application/Game.h"
-#include "application/StateManager.h"
-#include "platform/Platform.h"
-#include "render/RaceSceneManager.h"
-#include "states/ScreenTable.h"
-#include "support/SampleData.h"
 #include "world/MenuGarageScene.h"
 #include "zorvex/collada/CColladaDatabase.h"
-#include "zorvex/SDeviceHooks.h"
-#include "zorvex/collada/CResFileManager.h"
 #include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace {
 
-// The application on the null driver over the sample data.
-class BenchGarage {
-public:
-    BenchGarage() {
-        ClearStateTables();
-        std::string error;
-        ok = testsupport::WriteSampleData(m_app.folder() + "res", error);
-        // As the shell does: the game's scene manager and the .bdae manager.
-        platform::SetResourceDir(m_app.folder() + "res/");
-        registerRaceSceneManagerFactory();
-        zorvex::collada::registerResFileManager();
-        m_app.Create();
-        GetCurrentScreenRow()->sceneName = "menu_staticSection1.bdae";
-    }
-    ~BenchGarage() {
-        if (Game* game = Game::GetInstance()) game->UnloadScene();
-        ResetStateTables();
-        zorvex::getDeviceHooks() = m_hooks;
-    }
-    BenchGarage(const BenchGarage&) = delete;
-    BenchGarage& operator=(const BenchGarage&) = delete;
-    bool ok = false;
-
-private:
-    zorvex::SDeviceHooks m_hooks = zorvex::getDeviceHooks();
-    BenchGameApp m_app;
-};
-
 void BM_GarageLoadSteps(benchmark::State& state) {
-    BenchGarage bench;
+    BenchSampleGame bench("menu_staticSection1.bdae");
     if (!bench.ok) {
         state.SkipWithError("no sample data");
         return;
@@ -72,7 +37,7 @@ void BM_GarageLoadSteps(benchmark::State& state) {
 BENCHMARK(BM_GarageLoadSteps)->Unit(benchmark::kMillisecond);
 
 void BM_GarageSectionsPeer(benchmark::State& state) {
-    BenchGarage bench;
+    BenchSampleGame bench("menu_staticSection1.bdae");
     if (!bench.ok) {
         state.SkipWithError("no sample data");
         return;

@@ -264,6 +264,26 @@ const char* const kShadowTintFragment =
     "void main() {\n"
     "    gl_FragColor = vec4(vColor.rgb + neonColor.rgb * 0.1, vColor.a);\n"
     "}\n";
+const char* const kRoadVertex =
+    "attribute highp vec4 Vertex;\n"
+    "attribute lowp vec4 Color;\n"
+    "uniform highp mat4 WorldViewProjectionMatrix;\n"
+    "uniform highp mat4 ProjectiveTextureMatrix;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying highp vec4 vProjected;\n"
+    "void main() {\n"
+    "    vColor = Color;\n"
+    "    vProjected = ProjectiveTextureMatrix * Vertex;\n"
+    "    gl_Position = WorldViewProjectionMatrix * Vertex;\n"
+    "}\n";
+const char* const kRoadFragment =
+    "uniform lowp sampler2D ProjTexSampler;\n"
+    "uniform mediump float specOffset;\n"
+    "varying lowp vec4 vColor;\n"
+    "varying highp vec4 vProjected;\n"
+    "void main() {\n"
+    "    gl_FragColor = vec4(vColor.rgb + texture2DProj(ProjTexSampler, vProjected).rgb * specOffset, vColor.a);\n"
+    "}\n";
 const char* const kZoneFragment =
     "varying lowp vec4 vColor;\n"
     "void main() {\n"
@@ -356,7 +376,8 @@ const std::vector<ScreenEffect>& ScreenEffects() {
 BdaeParameter FloatSetting(const std::string& name, int components) {
     BdaeParameter p;
     p.name = name;
-    p.word04 = components == 1 ? 4 : components == 3 ? 6 : 7; // float, float3, float4
+    // float, float3, float4, float4x4
+    p.word04 = components == 1 ? 4 : components == 3 ? 6 : components == 16 ? 10 : 7;
     p.word08 = 0;                                             // constant
     p.dimension = 1;
     p.values.assign(std::size_t(4 * components), 0);
@@ -430,6 +451,14 @@ EngineEffectFiles MakeEngineEffectFiles() {
     files.shaders["CarShadow.fsh"] = kShadowTintFragment;
     files.shadowEffect = TwoTechniques("CarShadow-fx", "CarShadow", noCulling(blend), {FloatSetting("neonColor", 4)},
                                        {Bind("neonColor", 0)});
+    files.shaders["TrackRoad.vsh"] = kRoadVertex;
+    files.shaders["TrackRoad.fsh"] = kRoadFragment;
+    BdaeParameter projection = FloatSetting("ProjectiveTextureMatrix", 16);
+    BdaeBind projectionBind = Bind("ProjectiveTextureMatrix", 0);
+    projectionBind.stage = 0; // vertex
+    files.roadEffect = TwoTechniques("TrackRoad-fx", "TrackRoad", opaque,
+                                     {projection, FloatSetting("specOffset", 1), Sampler("ProjTexSampler")},
+                                     {projectionBind, Bind("specOffset", 1), Bind("ProjTexSampler", 2)});
     effects.push_back(textured(kBuiltInEffectNames[9], noCulling(blend)));
     effects.push_back(textured(kBuiltInEffectNames[10], noCulling(noDepth(blend))));
     effects.push_back(textured(kBuiltInEffectNames[11], noDepth(opaque)));

@@ -30,6 +30,10 @@ struct EngineEffectFiles {
     // transparent) tinted a little by the "neonColor" setting, blended
     // without depth writes.
     BdaeEffect shadowEffect;
+    // A track road's own effect "TrackRoad-fx": vertex colours plus the
+    // projected texture ("ProjTexSampler" through "ProjectiveTextureMatrix")
+    // scaled by "specOffset" (0 by default: the plain colours).
+    BdaeEffect roadEffect;
     std::map<std::string, std::string> shaders; // file name -> source text
 };
 

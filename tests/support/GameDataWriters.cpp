@@ -1,5 +1,8 @@
 #include "support/GameDataWriters.h"
 
+#include "support/GarageSceneData.h"
+#include "support/ImageFileWriters.h"
+#include "support/RenderSampleData.h"
 #include "support/TestSupport.h"
 #include "support/TrackSampleScenes.h"
 #include "support/ZipWriter.h"
@@ -274,22 +277,49 @@ std::vector<CareerEventFile> SampleCareer() {
 
 // ---- .track files and track archives --------------------------------------------------
 
-std::vector<std::uint8_t> TrackFileBytes(const std::array<std::int32_t, 30>& values) {
+std::vector<std::uint8_t> TrackFileBytes(const std::array<std::int32_t, 30>& values,
+                                         const std::vector<std::uint8_t>& mainScene) {
     ByteWriter section;
     section.u8(30);
     for (std::int32_t v : values) section.i32(v);
-    return SectionedFileBytes({section.data()});
+    if (mainScene.empty()) return SectionedFileBytes({section.data()});
+    const std::vector<std::uint8_t> noObjects(4, 0);
+    return SectionedFileBytes({section.data(), noObjects, noObjects, mainScene});
 }
 
 std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
-                                            const std::array<std::int32_t, 30>& values) {
+                                            const std::array<std::int32_t, 30>& values, bool fullTrack) {
     ZipWriter zip;
-    zip.addDeflated(trackFileName, TrackFileBytes(values));
     const std::string stem = trackFileName.substr(0, trackFileName.rfind('.'));
+    if (fullTrack) {
+        zip.addDeflated(trackFileName,
+                        TrackFileBytes(values, GarageSectionFile(TrackMainSection(), TrackSceneTextures())));
+        std::uint8_t shade = 70;
+        for (const std::string& name : TrackSceneTextures()) {
+            TgaFile tga;
+            tga.width = tga.height = 4;
+            for (int i = 0; i < 16; ++i) tga.pixels.insert(tga.pixels.end(), {shade, shade, shade, 255});
+            zip.addDeflated(name, WriteTga(tga));
+            shade = static_cast<std::uint8_t>(shade + 60);
+        }
+        zip.addDeflated(stem + "_skybox.bdae", BdaeBytes(SkySceneFile()));
+    } else {
+        zip.addDeflated(trackFileName, TrackFileBytes(values));
+    }
     zip.addDeflated(stem + ".bdae", BdaeBytes(TrackMainScene()));
     zip.addDeflated(stem + "Col.bdae", BdaeBytes(TrackCollisionScene()));
     zip.addDeflated(stem + "Extra.bdae", BdaeBytes(TrackExtraScene()));
     return zip.bytes();
+}
+
+std::array<std::int32_t, 30> SampleTrackValues(int trackId) {
+    std::array<std::int32_t, 30> values{};
+    values[0] = trackId;
+    values[4] = trackId == 10 ? 1 : 0;
+    values[5] = 2;
+    values[6] = 150;
+    values[7] = 0x8090a0;
+    return values;
 }
 
 const std::vector<std::string>& TrackFileNames() {
@@ -378,13 +408,19 @@ bool WriteGameDataSample(const std::string& folder, std::string& error) {
 
     const auto& trackNames = TrackFileNames();
     for (std::size_t i = 0; i < trackNames.size(); ++i) {
-        std::array<std::int32_t, 30> values{};
-        values[0] = static_cast<std::int32_t>(i) + 1;  // track id
+        const std::array<std::int32_t, 30> values = SampleTrackValues(static_cast<int>(i) + 1);
         const std::string stem = trackNames[i].substr(0, trackNames[i].rfind('.'));
-        if (!WriteFile(base + "Track/" + stem + ".zip", TrackArchiveBytes(trackNames[i], values))) {
+        if (!WriteFile(base + "Track/" + stem + ".zip", TrackArchiveBytes(trackNames[i], values, true))) {
             error = "cannot write " + base + "Track/" + stem + ".zip";
             return false;
         }
+    }
+    // The race's shared objects the game mounts at start-up.
+    ZipWriter objects;
+    objects.addDeflated("failed_drift.bdae", BdaeBytes(FailedDriftScene()));
+    if (!objects.writeTo(base + "Objects.zip")) {
+        error = "cannot write " + base + "Objects.zip";
+        return false;
     }
     if (!WriteFile(base + "Audio/EngineSoundSets.bin", EngineSoundSetsBytes(SampleEngineSoundSets()))) {
         error = "cannot write " + base + "Audio/EngineSoundSets.bin";

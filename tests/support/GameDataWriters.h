@@ -219,12 +219,23 @@ std::vector<CareerEventFile> SampleCareer();
 
 // ---- .track files and track archives --------------------------------------------------
 
-// A .track file: a container whose section 0 is a count byte and 30 int32 values.
-std::vector<std::uint8_t> TrackFileBytes(const std::array<std::int32_t, 30>& values);
+// A .track file: a container whose section 0 is a count byte and 30 int32
+// values. With a main scene it has sections 1 and 2 too, the level objects of
+// both directions (empty: a 2-byte header and a count of 0), and section 3,
+// the main scene's bytes.
+std::vector<std::uint8_t> TrackFileBytes(const std::array<std::int32_t, 30>& values,
+                                         const std::vector<std::uint8_t>& mainScene = {});
 // The track's archive: a zip holding the .track file under its name and the
 // track's main, collision and "Extra" scenes (support/TrackSampleScenes.h).
+// A full track's .track file also carries its main scene as section 3 (a zip
+// of the scene and its "dependancies.txt"), and the archive the scene's
+// textures and the sky box "<stem>_skybox.bdae".
 std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
-                                            const std::array<std::int32_t, 30>& values);
+                                            const std::array<std::int32_t, 30>& values, bool fullTrack = false);
+// The sample tracks' values: the id (column 0), fog density 2 (column 5),
+// start 150 (column 6) and colour 0x8090a0 (column 7); track 10, the night
+// track, has no sun glare (column 4 = 1).
+std::array<std::int32_t, 30> SampleTrackValues(int trackId);
 // The game's track files, in table order.
 const std::vector<std::string>& TrackFileNames();
 
@@ -246,7 +257,8 @@ std::vector<EngineSoundSetFile> SampleEngineSoundSets();
 
 // Writes the game data: "Car.zip" (15 cars), "TrafficCar.zip" (5 traffic
 // files), "Career.zip" (Career/Career.bin) and "Track/<base>.zip" for the ten
-// tracks, and "Audio/EngineSoundSets.bin", under the resource folder.
+// tracks (full tracks, support/TrackSampleScenes.h), "Objects.zip" (the
+// failed-drift scene) and "Audio/EngineSoundSets.bin", under the resource folder.
 bool WriteGameDataSample(const std::string& folder, std::string& error);
 
 } // namespace testsupport

@@ -1,5 +1,7 @@
 #include "support/TrackSampleScenes.h"
 
+#include "support/EngineEffectFiles.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -176,12 +178,89 @@ BdaeFile TrackCollisionScene() {
                    {{"asphalt", "", "#none", {}, -1}});
 }
 
+std::vector<std::string> TrackDummyNames() {
+    std::vector<std::string> names;
+    for (const char* suffix : {"", "_Reverse"})
+        for (int k = 1; k <= 10; ++k)
+            names.push_back(std::string(k < 10 ? "CarDummy_0" : "CarDummy_") + std::to_string(k) + suffix);
+    for (int k = 1; k <= 4; ++k) names.push_back("CarDummy_0" + std::to_string(k) + "_Drag");
+    for (const char* suffix : {"", "_Reverse"})
+        for (int k = 1; k <= 4; ++k) names.push_back("CarDummyEnd_0" + std::to_string(k) + suffix);
+    names.push_back("CarDummy01_Tutorial");
+    names.push_back("CarDummy02_Tutorial");
+    return names;
+}
+
 BdaeFile TrackExtraScene() {
+    std::vector<BdaeNode> nodes = {MeshNode("CENTER_ROUTE", "route_mesh"), MeshNode("camera_customspline", "camera_mesh"),
+                                   MeshNode("traffic_main", "traffic_mesh")};
+    // Two rows of grid places behind the start line, 8 m apart, on the side nearest -Z.
+    const std::vector<std::string> dummies = TrackDummyNames();
+    for (std::size_t i = 0; i < dummies.size(); ++i) {
+        BdaeNode node;
+        node.id = node.name = node.sid = dummies[i];
+        const auto k = static_cast<float>(i % 10);
+        node.position = {-8.0f * k, 0.0f, -kSampleRoadHalfSide + ((i % 10) % 2 == 0 ? -4.0f : 4.0f)};
+        nodes.push_back(node);
+    }
+    for (const char* name : {"Lamp_ModeNormal", "Lamp_ModeReverse"}) {
+        BdaeNode lamp;
+        lamp.id = lamp.name = lamp.sid = name;
+        nodes.push_back(lamp);
+    }
     return SceneOf({SplineGeometry("route_mesh", SquareLoop(kSampleRoadHalfSide, 0)),
                     SplineGeometry("camera_mesh", SquareLoop(kSampleRoadHalfSide, 4)),
                     SplineGeometry("traffic_mesh", SquareLoop(kSampleRoadHalfSide - 5, 0))},
-                   {MeshNode("CENTER_ROUTE", "route_mesh"), MeshNode("camera_customspline", "camera_mesh"),
-                    MeshNode("traffic_main", "traffic_mesh")});
+                   std::move(nodes));
+}
+
+BdaeFile TrackMainSection() {
+    const float inner = kSampleRoadHalfSide - kSampleRoadHalfWidth;
+    const float outer = kSampleRoadHalfSide + kSampleRoadHalfWidth;
+    std::vector<Point> road, block, tree;
+    std::vector<std::uint16_t> roadIndices, blockIndices, treeIndices;
+    AddFloorQuad(road, roadIndices, -outer, -outer, outer, -inner, 0);
+    AddFloorQuad(road, roadIndices, -outer, inner, outer, outer, 0);
+    AddFloorQuad(road, roadIndices, -outer, -inner, -inner, inner, 0);
+    AddFloorQuad(road, roadIndices, inner, -inner, outer, inner, 0);
+    AddWallQuad(block, blockIndices, -20, 0, 20, 0);
+    AddWallQuad(block, blockIndices, 0, -20, 0, 20);
+    AddWallQuad(tree, treeIndices, 40, 40, 42, 40);
+    BdaeNode grid;
+    grid.id = grid.name = grid.sid = "CarDummy_05";
+    grid.position = {-32.0f, 0.0f, -kSampleRoadHalfSide - 4.0f};
+    BdaeFile file = SceneOf({{"road_mesh", 0, -1, ColouredMesh(road, roadIndices, {90, 90, 95, 255})},
+                             {"lod_mesh", 0, -1, ColouredMesh(block, blockIndices, {120, 120, 120, 255})},
+                             {"tree_mesh", 0, -1, ColouredMesh(tree, treeIndices, {40, 140, 40, 255})}},
+                            {MeshNode("Track_road", "road_mesh", "road_material"), MeshNode("LOD_low", "lod_mesh"),
+                             MeshNode("Tree_low", "tree_mesh"), MeshNode("Stands", "lod_mesh"),
+                             MeshNode("Flags_node", "tree_mesh"), MeshNode("Water_reflection", "tree_mesh"), grid},
+                            {{"road_material", "", "#TrackRoad-fx", {}, 0}});
+    file.effects = {MakeEngineEffectFiles().roadEffect};
+    return file;
+}
+
+std::vector<std::string> TrackSceneTextures() { return {"track_road.tga", "track_verge.tga"}; }
+
+BdaeFile FailedDriftScene() {
+    std::vector<Point> sign;
+    std::vector<std::uint16_t> indices;
+    AddWallQuad(sign, indices, -1, 0, 1, 0);
+    BdaeFile file = SceneOf({{"sign_mesh", 0, -1, ColouredMesh(sign, indices, {255, 60, 20, 255})}},
+                            {MeshNode("failed_drift_sign", "sign_mesh")});
+    file.defaultClip = {"", 0, 1000};
+    file.clips = {{"failed_drift", 0, 1000}};
+    BdaeAnimation track;
+    track.id = "sign_anim";
+    track.targetId = "failed_drift_sign";
+    track.targetType = 28;
+    track.samplers = {BdaeSampler{}};
+    track.samplers[0].keyArrayIndex = 0;
+    track.samplers[0].valueArrayIndex = 1;
+    file.animations = {track};
+    file.segments = std::vector<BdaeSegment>{
+        {0, 1000000, BdaeKeyData({KeyVector(std::vector<std::int32_t>{0, 1000}), KeyVector(std::vector<float>{0, 1})})}};
+    return file;
 }
 
 BdaeFile TrackMainScene() {

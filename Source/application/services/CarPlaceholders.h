@@ -244,6 +244,20 @@ public:
     }
     int m_restoreCount = 0;
 
+    // track loading: the completion after construction and the race reset
+    // (counted), the grid slot of the last reset, and the name tag.
+    void ResetForRace(int gridSlot) {
+        Car::ResetForRace(gridSlot);
+        m_gridSlot = gridSlot;
+    }
+    int m_gridSlot = -2;
+    void PostCreate() { ++m_postCreateCount; }
+    int m_postCreateCount = 0;
+    void SetNameTagText(const char* text) { m_nameTag = text ? text : ""; }
+    void SetNameTagVisible(bool visible) { m_nameTagVisible = visible; }
+    std::string m_nameTag;
+    bool m_nameTagVisible = false;
+
 private:
     int m_carIndex = 0;
     RaceCarSetup m_setup;

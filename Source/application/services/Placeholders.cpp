@@ -14,6 +14,7 @@
 #include "render/SceneNodeBoxTree.h"
 #include "world/RewindStates.h"
 #include "zorvex/IDevice.h"
+#include "zorvex/io/IReadFile.h"
 
 // ---- menus ----------------------------------------------------------------------
 
@@ -309,3 +310,19 @@ void CameraManager::InterpolateSnapshots(const RaceSnapshot& a, const RaceSnapsh
     const float f = RewindBlendFactor(timeMs, a.time, b.time);
     m_snapPosition = a.camera.position + (b.camera.position - a.camera.position) * f;
 }
+
+// ---- track loading ------------------------------------------------------------------------
+
+void LevelObjectContainer::LoadLevelObjects(zorvex::io::IReadFile* section) {
+    services::Log(std::string("Objects.LoadLevelObjects ") + (section ? std::to_string(section->getPos()) : "none"));
+}
+void TrafficManager::SetupForScene(TrackScene* scene) {
+    services::Log(std::string("Traffic.SetupForScene") + (scene ? "" : " none"));
+}
+void Pickup::SpawnAtRandomPoint() { services::Log("Pickup.SpawnAtRandomPoint"); }
+void Pickup::Unload() { services::Log("Pickup.Unload"); }
+void NitroZone::SpawnAtRandomPoint() { services::Log("NitroZone.SpawnAtRandomPoint"); }
+void NitroZone::Unload() { services::Log("NitroZone.Unload"); }
+void RabbitRaceZone::SpawnAtRandomPoint() { services::Log("RabbitZone.SpawnAtRandomPoint"); }
+void RabbitRaceZone::Unload() { services::Log("RabbitZone.Unload"); }
+void Hud::Load() { services::Log("Hud.Load"); }

@@ -121,6 +121,8 @@ public:
     std::map<int, zorvex::core::vector3df> networkVelocities;
     // Set once the start synchronisation is done.
     bool raceStarted = false;
+    // track loading: the game's car-class setting (above 2: any car).
+    int carClass = 0;
     // The lowest car value among the players' cars built so far.
     int lowestPlayerValue = 2147483647;
     // Shared-clock time of this and of the previous frame (ms).
@@ -148,6 +150,9 @@ namespace zorvex::scene {
 class ISceneNode;
 class ICameraSceneNode;
 } // namespace zorvex::scene
+namespace zorvex::io {
+class IReadFile;
+}
 namespace zorvex::collada {
 class ISceneNodeAnimator;
 }
@@ -165,6 +170,11 @@ public:
     virtual void SetViewDistanceSq(int index, float distanceSq);
     // Puts the type's objects back to their race start (recorded).
     virtual void Reset();
+    // track loading: an instance's scene node (the stand-in has none).
+    zorvex::scene::ISceneNode* GetInstanceNode(int index) const {
+        (void)index;
+        return nullptr;
+    }
 
 private:
     std::vector<int> m_instanceIds;
@@ -183,6 +193,9 @@ public:
     bool FindInstanceById(int id, int* type, int* instance) const;
     // Every object back to its race start (recorded).
     void Reset();
+    // track loading: the level-object section of the track's file (recorded
+    // with the section's first bytes' position).
+    void LoadLevelObjects(zorvex::io::IReadFile* section);
 
 private:
     LevelObject* m_typeObjects[kTypeCount] = {};
@@ -212,6 +225,8 @@ public:
     // The per-frame traffic update and the race restart (recorded).
     void Update(int dtMs);
     void Reset();
+    // track loading: places the traffic for the loaded scene (recorded).
+    void SetupForScene(class TrackScene* scene);
 
 private:
     std::vector<TrafficCar*> m_cars;
@@ -390,3 +405,31 @@ namespace driverservices {
 void AddShaderDefines(zorvex::video::IVideoDriver* driver, const char* defines);
 void SetTextureCreationFlag(zorvex::video::IVideoDriver* driver, unsigned flag, bool on);
 } // namespace driverservices
+
+// ---- track loading: the race objects and the HUD the track load creates ----------------
+
+// The race's pickup: placed at a random collected point (recorded).
+class Pickup {
+public:
+    void SpawnAtRandomPoint();
+    void Unload();
+    void Update() {}
+};
+// The nitro zone and the rabbit race's zone (recorded).
+class NitroZone {
+public:
+    void SpawnAtRandomPoint();
+    void Unload();
+    void Update() {}
+};
+class RabbitRaceZone {
+public:
+    void SpawnAtRandomPoint();
+    void Unload();
+    void Update() {}
+};
+// The race HUD: loaded once per track (recorded).
+class Hud : public ManagerSingleton<Hud> {
+public:
+    void Load();
+};

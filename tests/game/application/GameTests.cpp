@@ -355,7 +355,9 @@ TEST_F(GameTest, SceneLoadFollowsTheScreenRowAndLeavesLoadingToTheStates) {
     EXPECT_STREQ(LoadedSceneName, "TRACK_SCENE");
     EXPECT_EQ(game().GetCameraManager(), nullptr) << "the step-wise load creates the cameras";
     int step = 0;
-    EXPECT_TRUE(game().GetScene()->Load(step));
+    for (int i = 0; i < 1000 && !game().GetScene()->Load(step); ++i) {
+    }
+    EXPECT_EQ(step, TrackScene::kLastLoadStep);
     EXPECT_EQ(g_nLoadedTrack, 3);
     ASSERT_NE(game().GetCameraManager(), nullptr);
     GoTo(kMenu);

@@ -2,8 +2,8 @@
 // in the running game: a frame captured at both size factors and drawn back
 // through "Null", the 18 kinds' materials and parameters built from
 // "PostEffect.bdae", a fresh menu target read back, and the sky box's scale
-// and depth state, the sun flare's and rainbow's materials and a sunny frame, and the car
-// shadow's neon colour.
+// and depth state, the sun flare's and rainbow's materials and a sunny frame, the car
+// shadow's neon colour, and the projector parameters of the sample track's road.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,7 +25,10 @@
 #include "support/engine/HiddenGLWindow.h"
 #include "support/game/GLKitOptions.h"
 #include "support/game/GameTestKit.h"
+#include "states/ScreenTable.h"
 #include "world/SceneUtils.h"
+#include "world/TrackScene.h"
+#include "zorvex/scene/CBatchSceneNode.h"
 #include "zorvex/SDeviceHooks.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/collada/CResFileManager.h"
@@ -391,6 +394,30 @@ TEST_F(PostEffectGLTest, TheNeonColourReachesTheShadowMaterial) {
     core::vector4d<f32> sent;
     shadow->GetMaterial()->getParameter(id, 0, sent);
     EXPECT_EQ(sent, core::vector4d<f32>(0.2f, 0.4f, 1.f, 1.f));
+}
+
+// ---- the sample track's road --------------------------------------------------------
+
+TEST_F(PostEffectGLTest, TheSampleTrackRoadCarriesTheProjectorParameters) {
+    ClearStateTables();
+    kit.game().SetSelectedTrack(8);
+    kit.game().SetOpponentCount(0);
+    GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+    kit.game().LoadScene();
+    GameScene* track = kit.game().GetScene();
+    int step = 0;
+    for (int i = 0; i < 1000 && !track->Load(step); ++i) {
+    }
+    auto* road = dynamic_cast<scene::CBatchSceneNode*>(static_cast<TrackScene*>(track)->GetRoadProjected());
+    ASSERT_NE(road, nullptr);
+    ASSERT_TRUE(road->getMesh());
+    ASSERT_GT(road->getMesh()->getMeshBufferCount(), 0u);
+    const boost::intrusive_ptr<video::CMaterial> material = road->getMesh()->getMaterial(0);
+    ASSERT_TRUE(material);
+    for (const char* name : {"ProjectiveTextureMatrix", "specOffset", "ProjTexSampler"})
+        EXPECT_NE(material->getParameterID(name, 0), 0xFFFF) << name;
+    kit.game().UnloadScene();
+    ResetStateTables();
 }
 
 } // namespace

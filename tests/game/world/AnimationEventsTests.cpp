@@ -46,8 +46,7 @@ protected:
         ClearStateTables();
         GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
         kit.game().LoadScene();
-        int step = 0;
-        kit.game().GetScene()->Load(step);
+        kit.game().GetScene()->CreateCameraManager();
         cameras = kit.game().GetCameraManager();
         sound = kit.game().GetSoundManager();
         services::ClearLog();

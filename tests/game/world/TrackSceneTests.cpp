@@ -612,6 +612,8 @@ TEST_F(SkidSoundTest, SurfaceLoopsPlayOnlyForTheLocalCarAndFollowItsSpeed) {
 TEST(TrackSceneRace, TenScriptedRacersArePlacedByDistance) {
     gametest::GameKit kit;
     ASSERT_TRUE(kit.Start()) << kit.error();
+    kit.game().SetSelectedTrack(8);
+    kit.game().SetOpponentCount(9);
     kit.game().ChangeScreen(46);
     kit.RunFrames(1, 33);
     GameScene* loaded = kit.game().GetScene();
@@ -620,11 +622,12 @@ TEST(TrackSceneRace, TenScriptedRacersArePlacedByDistance) {
     int step = 0;
     while (!track.Load(step)) {
     }
+    // The load created the ten racers of the generated track.
+    ASSERT_EQ(track.GetRacerCount(), 10);
     for (int i = 0; i < 10; ++i) {
-        auto* car = new RaceCar();
+        RaceCar* car = track.GetCar(i);
         car->SetRaceDistance(5000.0f);
         car->m_scriptedDistancePerMs = 0.01f * static_cast<float>((i * 7) % 10 + 1);
-        track.AddRacer(car);
     }
     kit.game().ChangeScreen(52);
     kit.RunFrames(100, 33);

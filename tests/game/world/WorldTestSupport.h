@@ -56,15 +56,13 @@ inline zorvex::scene::ISceneNode* AddLight(zorvex::scene::ISceneNode* parent, co
     return node;
 }
 
-// Loads the track scene through the game, its camera manager included, with
-// `racers` new racers.
+// Creates the track scene through the game with its camera manager and
+// `racers` new racers, without loading a track.
 inline TrackScene& LoadTrackScene(gametest::GameKit& kit, int racers) {
     GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
     kit.game().LoadScene();
     auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
-    int step = 0;
-    while (!track.Load(step)) {
-    }
+    track.CreateCameraManager();
     for (int i = 0; i < racers; ++i) track.AddRacer(new RaceCar());
     return track;
 }

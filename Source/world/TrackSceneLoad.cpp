@@ -1,0 +1,763 @@
+// The track scene's step-wise load: the track's archive, its scenes and
+// decoration nodes, the start and finish dummies, collision, splines, level
+// objects, the race objects, the menus, the racers and the traffic.
+#include "world/TrackScene.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "Network/MpManager.h"
+#include "Physics/CollisionManager.h"
+#include "ai/SplineManager.h"
+#include "application/Game.h"
+#include "application/GameUtils.h"
+#include "application/GraphicsQuality.h"
+#include "application/services/CarPlaceholders.h"
+#include "application/services/Placeholders.h"
+#include "data/CarDataFile.h"
+#include "data/TrackList.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "render/BillboardSceneNode.h"
+#include "render/CustomEffectsBatch.h"
+#include "render/LowResGridSceneNode.h"
+#include "render/RainbowSceneNode.h"
+#include "render/RaceSceneManager.h"
+#include "render/RoadGridSceneNode.h"
+#include "render/RoadProjectedSceneNode.h"
+#include "render/RoadReflectionSceneNode.h"
+#include "render/SkyboxSceneNode.h"
+#include "states/AchievementPopup.h"
+#include "states/ScreenTable.h"
+#include "world/AnimationEvents.h"
+#include "world/CarCrashingObjectSlot.h"
+#include "world/DependencyList.h"
+#include "world/RaceInterpolator.h"
+#include "world/RaceWorld.h"
+#include "world/SceneUtils.h"
+#include "world/TrackFiles.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/collada/ISceneNodeAnimator.h"
+#include "zorvex/io/CWindowReadFile.h"
+#include "zorvex/io/IFileSystem.h"
+#include "zorvex/io/IReadFile.h"
+#include "zorvex/scene/CBatchMesh.h"
+#include "zorvex/scene/CEmptySceneNode.h"
+#include "zorvex/scene/CLightSceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/ISceneNode.h"
+#include "zorvex/video/CGlobalMaterialParameterManager.h"
+#include "zorvex/video/CLight.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/IVideoDriver.h"
+
+using zorvex::scene::ISceneNode;
+
+namespace {
+
+constexpr int kLightCode = 0x6c676874; // 'lght'
+constexpr const char* kFailedDriftFile = "failed_drift.bdae";
+constexpr const char* kArrowFile = "Objects/arrow_obj.bdae";
+
+Game* TheGame() { return Game::GetInstance(); }
+
+zorvex::io::IFileSystem* FileSystem() {
+    Game* game = TheGame();
+    zorvex::IDevice* device = game ? game->GetDevice() : nullptr;
+    return device ? device->getFileSystem().get() : nullptr;
+}
+
+ISceneNode* SceneRoot() {
+    Game* game = TheGame();
+    auto* manager = dynamic_cast<zorvex::scene::CSceneManager*>(game ? game->GetSceneManager() : nullptr);
+    return manager ? manager->getRootSceneNode() : nullptr;
+}
+
+// Adds the node under the scene graph's root, which then holds it.
+void AttachToSceneRoot(ISceneNode* node) {
+    if (!node) return;
+    if (ISceneNode* root = SceneRoot()) root->addChild(node);
+    node->drop();
+}
+
+void LogMissing(const char* what, const std::string& name) {
+    std::fprintf(stderr, "track load: no %s \"%s\"\n", what, name.c_str());
+}
+
+bool IsMultiplayerGame() {
+    MpManager* mp = MpManager::GetInstance();
+    return mp && mp->IsMultiplayer();
+}
+
+bool Contains(const char* name, const char* part) { return name && std::strstr(name, part) != nullptr; }
+
+std::uint8_t ProfileCarByte(int carRow, int recordByte) {
+    Game* game = TheGame();
+    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
+    if (!saves || carRow < 0 || carRow >= PlayerProfile::kCarCount) return 0;
+    // The race's per-car record starts at byte 11 of the car's upgrade group.
+    return saves->GetProfile().carUpgrades[carRow][11 + recordByte];
+}
+
+} // namespace
+
+int TrackScene::TrackRow() const {
+    TrackList* tracks = TrackList::GetInstance();
+    return tracks ? tracks->FindTrack(g_nLoadedTrack) : -1;
+}
+
+bool TrackScene::Load(int& step) {
+    Game* game = TheGame();
+    TrackList* tracks = TrackList::GetInstance();
+    const int row = TrackRow();
+    const world::TrackFileNames names =
+        world::MakeTrackFileNames(row >= 0 && tracks ? tracks->GetFileName(row).c_str() : "");
+    switch (step) {
+    case 0:
+        if (RewindManager* rewind = RewindManager::GetInstance()) {
+            rewind->Reset();
+            rewind->RefillRewinds();
+        }
+        if (RaceInterpolator* bodies = RaceInterpolator::Peek()) bodies->Clear();
+        break;
+    case 1:
+        if (zorvex::io::IFileSystem* fs = FileSystem(); fs && row >= 0) {
+            if (fs->addZipFileArchive(names.archive.c_str(), true, true, 1))
+                m_sMountedArchive = names.archive;
+            else
+                LogMissing("track archive", names.archive);
+        }
+        LoadDependencyList();
+        break;
+    case 2:
+        if (!LoadNextDependencyTexture()) return false;
+        BuildMainScene();
+        break;
+    case 3:
+        BuildExtraScene();
+        CollectGridDummies();
+        break;
+    case 4:
+        CollectFinishDummies();
+        m_pFailedDrift = zorvex::collada::CColladaDatabase::constructSceneFromFile(kFailedDriftFile, GetVideoDriver(),
+                                                                                  false);
+        if (m_pFailedDrift) {
+            m_pFailedDrift->setFlag(1024, false);
+            m_pFailedDrift->setActive(false);
+        } else {
+            LogMissing("scene", kFailedDriftFile);
+        }
+        if (m_pRoot) {
+            if (ISceneNode* root = SceneRoot()) root->addChild(m_pRoot);
+            m_pRoot->drop();
+        }
+        break;
+    case 5:
+        m_pCollisionScene =
+            zorvex::collada::CColladaDatabase::constructSceneFromFile(names.collisionScene.c_str(), GetVideoDriver(), false);
+        if (!m_pCollisionScene) LogMissing("collision scene", names.collisionScene);
+        break;
+    case 6:
+        if (SplineManager* splines = SplineManager::GetInstance()) splines->LoadSplines(m_pExtraScene, m_bReverse != 0);
+        break;
+    case 7:
+        CreateCollisionManager(m_pCollisionScene);
+        break;
+    case 8:
+        if (CollisionManager* collision = CollisionManager::GetInstance()) {
+            if (!collision->Load(SceneRoot())) return false;
+        }
+        if (SplineManager* splines = SplineManager::GetInstance()) splines->SetPrepareCursor(-1);
+        break;
+    case 9:
+        if (SplineManager* splines = SplineManager::GetInstance(); splines && !splines->PrepareStep()) return false;
+        break;
+    case 10:
+        SortRootChildren();
+        break;
+    case 11:
+        m_pRoadProjectedNode = CompileGroup(m_pRoadGroup, 0, 80.0f, 104000);
+        break;
+    case 12:
+        m_pRoadGridNode = CompileGroup(m_pOtherGroup, 1, 80.0f, 105000);
+        break;
+    case 13:
+        m_pLowRoad = CompileGroup(m_pLowGroup, 2, 300.0f, 106000);
+        break;
+    case 14: {
+        auto* sky = new SkyboxSceneNode(names.skybox.c_str());
+        m_pSkybox = sky;
+        zorvex::scene::SetIdRecursive(109000, sky);
+        AttachToSceneRoot(sky);
+        break;
+    }
+    case 15: {
+        auto* glare = new RainbowSceneNode(GetVideoDriver(), m_vSunPosition);
+        m_pSunGlare = glare;
+        zorvex::scene::SetIdRecursive(108000, glare);
+        AttachToSceneRoot(glare);
+        glare->setVisible(true);
+        break;
+    }
+    case 17:
+        CreateTrails();
+        break;
+    case 18:
+        if (tracks && row >= 0) {
+            zorvex::io::IReadFile* section = tracks->OpenTrackSection(row, m_bReverse ? 2 : 1);
+            if (section) {
+                LevelObjectContainer::GetInstance()->LoadLevelObjects(section);
+                section->drop();
+            } else {
+                LogMissing("level-object section of", tracks->GetFileName(row).c_str());
+            }
+        }
+        break;
+    case 19:
+        FinishScene();
+        break;
+    case 20:
+        CreateSunLight();
+        break;
+    case 21:
+        if (game) {
+            if (MenuManager* menus = game->CreateMenuManager()) menus->BeginLoad(1);
+        }
+        break;
+    case 22:
+        if (MenuManager* menus = game ? game->GetMenuManager() : nullptr) {
+            if (!menus->LoadStep(1)) return false;
+            menus->Start(0);
+        }
+        break;
+    case 23: {
+        CarDataFile* cars = game ? game->GetCarData() : nullptr;
+        const int carCount = cars ? cars->GetCarCount() : 0;
+        if (game && (game->GetSelectedCar(0) < 0 || game->GetSelectedCar(0) >= carCount) && cars)
+            game->SetRaceSetupValue(0, cars->FindCar(Game::kDefaultCarId));
+        m_nCarsCreated = 0;
+        m_nCarsToCreate = game && game->IsTutorialActive() ? 1 : g_opponentCount + 1;
+        if (IsMultiplayerGame())
+            if (MpRaceManager* mp = GetRaceManager()) mp->lowestPlayerValue = std::numeric_limits<int>::max();
+        break;
+    }
+    case 24:
+        // No racer to create (a negative opponent count) ends the step too.
+        if (m_nCarsCreated < m_nCarsToCreate && !CreateNextCar()) return false;
+        break;
+    case 26:
+        if (TrafficManager* traffic = TrafficManager::GetInstance()) {
+            traffic->SetupForScene(this);
+            if (!IsMultiplayerGame())
+                for (int i = 0; i < GetTrafficCarCount(); ++i)
+                    if (TrafficCar* car = GetTrafficCar(i)) m_vAllCars.push_back(car);
+        }
+        break;
+    case 27:
+        LoadEngineSoundSets();
+        m_nOverRevFlag = 0;
+        break;
+    case 28:
+        if (MpManager* mp = MpManager::GetInstance(); mp && mp->IsMultiplayer()) {
+            for (const MpPlayerDetails& player : mp->m_players) {
+                if (player.status == 0 || player.playerId < 0 || player.playerId == mp->m_nPlayerIdx) continue;
+                if (RaceCar* car = GetCar(player.playerId)) {
+                    car->SetNameTagText(player.name);
+                    car->SetNameTagVisible(true);
+                }
+            }
+        }
+        break;
+    case 29: {
+        const int level = GetGraphicsQualityLevel();
+        if (game && level != 7 && level != 12 && !IsMenuOverrideSet()) game->SetOrientationLockFlag(true);
+        TrackScene::CreateCameraManager();
+        break;
+    }
+    case 30:
+        ApplyFog();
+        for (CarCrashingObjectSlot*& slot : m_apCrashSlots)
+            if (!slot) slot = new CarCrashingObjectSlot();
+        break;
+    case kLastLoadStep:
+        UnmountArchive();
+        return true;
+    default:
+        if (step > kLastLoadStep) {
+            step = kLastLoadStep;
+            return Load(step);
+        }
+        break; // 16 and 25: nothing
+    }
+    ++step;
+    return false;
+}
+
+// ---- files --------------------------------------------------------------------------------
+
+void TrackScene::UnmountArchive() {
+    if (m_sMountedArchive.empty()) return;
+    if (zorvex::io::IFileSystem* fs = FileSystem()) fs->removeArchive(m_sMountedArchive.c_str());
+    m_sMountedArchive.clear();
+}
+
+void TrackScene::LoadDependencyList() {
+    m_vDependencies.clear();
+    m_nNextDependency = 0;
+    TrackList* tracks = TrackList::GetInstance();
+    const int row = TrackRow();
+    zorvex::io::IReadFile* section = tracks && row >= 0 ? tracks->OpenTrackSection(row, 3) : nullptr;
+    if (!section) return;
+    // The archive is read inside the section: everything from its start to the file's end.
+    auto* window = new zorvex::io::CWindowReadFile(section, section->getSize() - section->getPos(), section->getFileName());
+    world::ReadDependencyArchive(window, m_vDependencies);
+    window->drop();
+    section->drop();
+}
+
+bool TrackScene::LoadNextDependencyTexture() {
+    if (m_nNextDependency >= static_cast<int>(m_vDependencies.size())) return true;
+    LoadDependencyTexture(m_nNextDependency);
+    ++m_nNextDependency;
+    return false;
+}
+
+void TrackScene::LoadDependencyTexture(int index) {
+    Game* game = TheGame();
+    zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
+    // The texture manager keeps the texture for the scene's nodes; the
+    // reference taken here goes at once.
+    if (textures && index >= 0 && index < static_cast<int>(m_vDependencies.size()))
+        (void)textures->getTexture(m_vDependencies[static_cast<std::size_t>(index)].c_str());
+}
+
+// ---- scenes -------------------------------------------------------------------------------
+
+void TrackScene::BuildMainScene() {
+    TrackList* tracks = TrackList::GetInstance();
+    const int row = TrackRow();
+    zorvex::io::IReadFile* section = tracks && row >= 0 ? tracks->OpenTrackSection(row, 3) : nullptr;
+    if (!section) {
+        if (row >= 0) LogMissing("main scene section of", tracks->GetFileName(row).c_str());
+        return;
+    }
+    auto* window = new zorvex::io::CWindowReadFile(section, section->getSize() - section->getPos(), section->getFileName());
+    m_pRoot = zorvex::collada::CColladaDatabase::constructSceneFromReadFile(window, GetVideoDriver(), false);
+    window->drop();
+    section->drop();
+    if (!m_pRoot) {
+        LogMissing("main scene in", tracks->GetFileName(row).c_str());
+        return;
+    }
+    zorvex::scene::RemoveLights(m_pRoot, kLightCode);
+}
+
+void TrackScene::BuildExtraScene() {
+    TrackList* tracks = TrackList::GetInstance();
+    const int row = TrackRow();
+    if (!tracks || row < 0) return;
+    const world::TrackFileNames names = world::MakeTrackFileNames(tracks->GetFileName(row).c_str());
+    m_pExtraScene = zorvex::collada::CColladaDatabase::constructSceneFromFile(names.extraScene.c_str(), GetVideoDriver(),
+                                                                             true);
+    if (!m_pExtraScene) {
+        LogMissing("scene", names.extraScene);
+        return;
+    }
+    zorvex::scene::RemoveLights(m_pExtraScene, kLightCode);
+    zorvex::scene::RemoveNodesByName(m_pExtraScene, m_bReverse ? "_ModeNormal" : "_ModeReverse");
+    zorvex::scene::RemoveNamePart(m_pExtraScene, m_bReverse ? "_ModeReverse" : "_ModeNormal");
+}
+
+void TrackScene::CollectGridDummies() {
+    m_vGridDummies.clear();
+    Game* game = TheGame();
+    const int raceType = game ? game->GetRaceType() : 0;
+    for (int k = 0; k <= g_opponentCount; ++k) {
+        char name[64];
+        if (raceType == 5) {
+            if (k > 3) break;
+            std::snprintf(name, sizeof name, "%s0%d%s", "CarDummy_", k + 1, "_Drag");
+        } else if (raceType == 2 || raceType == 4) {
+            std::snprintf(name, sizeof name, "%s", "CarDummy_10");
+        } else if (k + 1 < 10) {
+            std::snprintf(name, sizeof name, "%s0%d", "CarDummy_", k + 1);
+        } else {
+            std::snprintf(name, sizeof name, "%s%d", "CarDummy_", k + 1);
+        }
+        if (m_bReverse) std::strncat(name, "_Reverse", sizeof name - std::strlen(name) - 1);
+        m_vGridDummies.push_back(m_pExtraScene ? m_pExtraScene->getSceneNodeFromName(name) : nullptr);
+    }
+    // The shop's bonus 2 puts the player further back on the grid; only an
+    // existing entry is swapped.
+    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
+    if (game && saves && game->IsCareerRace() && saves->GetProfile().IsBonusActiveForRaceType(raceType) &&
+        saves->GetProfile().GetActiveBonus() == 2) {
+        const auto other = static_cast<std::size_t>(RandomInt(4, 5));
+        if (other < m_vGridDummies.size()) std::swap(m_vGridDummies[0], m_vGridDummies[other]);
+    }
+}
+
+void TrackScene::CollectFinishDummies() {
+    Game* game = TheGame();
+    m_vTutorialDummies.clear();
+    m_vEndDummies.clear();
+    if (game && game->IsTutorialActive() && m_pExtraScene) {
+        for (int n = 1; n < 100; ++n) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s%.2d%s", "CarDummy", n, "_Tutorial");
+            ISceneNode* node = m_pExtraScene->getSceneNodeFromName(name);
+            if (!node) break;
+            m_vTutorialDummies.push_back(node);
+        }
+    }
+    if (game) game->SetMissingFinishFlag(false);
+    const int raceType = game ? game->GetRaceType() : 0;
+    for (int l = 1; l <= 4; ++l) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%d", "CarDummyEnd_0", l);
+        if (m_bReverse) std::strncat(name, "_Reverse", sizeof name - std::strlen(name) - 1);
+        if (ISceneNode* node = m_pExtraScene ? m_pExtraScene->getSceneNodeFromName(name) : nullptr)
+            m_vEndDummies.push_back(node);
+        else if (game && (raceType == 0 || raceType == 3) && game->IsCareerRace() && IsLiteMode())
+            game->SetMissingFinishFlag(true);
+    }
+}
+
+void TrackScene::SortRootChildren() {
+    DestroyLoadGroups();
+    m_pOtherGroup = new zorvex::scene::CEmptySceneNode(-1);
+    m_pRoadGroup = new zorvex::scene::CEmptySceneNode(-1);
+    m_pLowGroup = new zorvex::scene::CEmptySceneNode(-1);
+    m_vSunPosition = {kDefaultSunX, kDefaultSunY, kDefaultSunZ};
+    auto* reflection = new RoadReflectionSceneNode();
+    m_pRoadReflectionNode = reflection;
+    auto* billboards = new BillboardSceneNode();
+    m_pBillboards = billboards;
+    AttachToSceneRoot(reflection);
+    AttachToSceneRoot(billboards);
+    if (!m_pRoot) return;
+
+    const auto& children = m_pRoot->getChildren();
+    for (auto it = children.begin(); it != children.end();) {
+        ISceneNode* child = *it++; // advance first: the child may move away
+        const char* name = child->getName();
+        child->setActive(false);
+        if (Contains(name, "_reflection")) {
+            reflection->addChild(child);
+        } else if (Contains(name, "_road")) {
+            zorvex::scene::SetTextureWrapRecursive(child, "ProjTexSampler", 1, 1);
+            zorvex::scene::SetTextureWrapRecursive(child, "SpecularMapSampler", 0, 1);
+            m_pRoadGroup->addChild(child);
+        } else if (Contains(name, "_skybox")) {
+        } else if (Contains(name, "_sun")) {
+            child->updateAbsolutePosition(false);
+            m_vSunPosition = child->getAbsolutePosition();
+        } else if (Contains(name, "_low")) {
+            m_pLowGroup->addChild(child);
+        } else if (Contains(name, "_node")) {
+            billboards->addChild(child);
+        } else if (Contains(name, "CarDummy_")) {
+            child->setActive(true);
+        } else {
+            m_pOtherGroup->addChild(child);
+        }
+    }
+    reflection->BuildTree();
+    billboards->BuildTree();
+}
+
+ISceneNode* TrackScene::CompileGroup(ISceneNode*& group, int kind, float cell, int id) {
+    ISceneNode* result = nullptr;
+    RaceSceneManager* scenes = GetRaceSceneManager();
+    if (group && !group->getChildren().empty() && scenes) {
+        boost::intrusive_ptr<zorvex::scene::CBatchMesh> mesh(new zorvex::scene::CBatchMesh());
+        RoadGridSceneNode* node = nullptr;
+        if (kind == 0)
+            node = new RoadProjectedSceneNode(50, 50, 1, -1, mesh);
+        else if (kind == 1)
+            node = new RoadGridSceneNode(50, 50, 1, -1, mesh);
+        else
+            node = new LowResGridSceneNode(50, 50, 1, -1, mesh);
+        if (ISceneNode* root = SceneRoot()) root->addChild(group);
+        scenes->compileBatch(group, node, false, nullptr, nullptr,
+                             zorvex::core::vector3df(cell, std::numeric_limits<float>::max(), cell));
+        zorvex::scene::SetIdRecursive(id, node);
+        AttachToSceneRoot(node);
+        result = node;
+    }
+    if (group) {
+        group->removeAll();
+        group->remove();
+        group->drop();
+        group = nullptr;
+    }
+    return result;
+}
+
+void TrackScene::DestroyLoadGroups() {
+    for (ISceneNode** group : {&m_pOtherGroup, &m_pRoadGroup, &m_pLowGroup}) {
+        if (!*group) continue;
+        (*group)->removeAll();
+        (*group)->remove();
+        (*group)->drop();
+        *group = nullptr;
+    }
+}
+
+// ---- trails, finishing, light and fog ---------------------------------------------------------
+
+void TrackScene::CreateTrails() {
+    Game* game = TheGame();
+    zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
+    RaceSceneManager* scenes = GetRaceSceneManager();
+    CustomEffectsBatchManager* effects = scenes ? scenes->GetCustomEffects() : nullptr;
+    if (!textures) return;
+    const auto load = [&](const char* file, const char* name) -> boost::intrusive_ptr<zorvex::video::ITexture> {
+        boost::intrusive_ptr<zorvex::video::CImage> image = textures->createImageFromFile(file);
+        if (!image) {
+            LogMissing("trail texture", file);
+            return nullptr;
+        }
+        return textures->addTextureFromImage(name, image, true);
+    };
+    m_aTrailTextures[0] = load("Car_Skidmark.tga", "CarSkidMarkTexture");
+    if (effects && m_aTrailTextures[0])
+        m_apTrails[0] = effects->CreateBatch(32, m_aTrailTextures[0], 0.44f, 0.24f, 0, false);
+    m_aTrailTextures[2] = load("Car_SkidmarkTurbo.tga", "CarSkidMarkNitroTexture");
+    m_aTrailTextures[1] = load("Car_Nitro_Streak.tga", "CarNitroTrailTexture");
+    if (effects && m_aTrailTextures[1])
+        m_apTrails[1] = effects->CreateBatch(4, m_aTrailTextures[1], 0.6f, 0.32f, 1, true);
+}
+
+void TrackScene::DestroyTrails() {
+    Game* game = TheGame();
+    zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
+    RaceSceneManager* scenes = GetRaceSceneManager();
+    CustomEffectsBatchManager* effects = scenes ? scenes->GetCustomEffects() : nullptr;
+    for (auto& texture : m_aTrailTextures) {
+        if (texture && textures) textures->removeTexture(texture);
+        texture = nullptr;
+    }
+    for (CustomEffectsBatch*& trail : m_apTrails) {
+        if (trail && effects) effects->DestroyBatch(trail);
+        trail = nullptr;
+    }
+}
+
+void TrackScene::FinishScene() {
+    Game* game = TheGame();
+    TrackList* tracks = TrackList::GetInstance();
+    const int row = TrackRow();
+    if (m_pExtraScene) {
+        const world::TrackFileNames names = world::MakeTrackFileNames(tracks->GetFileName(row).c_str());
+        m_pAnimator = LoadEventAnimator(m_pExtraScene, names.extraScene.c_str());
+        m_pExtraScene->setActive(false);
+        m_bAnimatorAttached = 0;
+        AttachToSceneRoot(m_pExtraScene);
+    }
+    if (m_pFailedDrift) {
+        m_pFailedDriftAnim = LoadEventAnimator(m_pFailedDrift, kFailedDriftFile);
+        AttachToSceneRoot(m_pFailedDrift);
+    }
+    RegisterObjectCollisions();
+    m_bNoSunGlare = tracks && row >= 0 && tracks->GetValue(row, 4) == 1 ? 1 : 0;
+    if (m_pSunGlare) m_pSunGlare->setVisible(!m_bNoSunGlare);
+    m_vSkidNear.reserve(kMaxRacers);
+    m_vSkidFar.reserve(kMaxRacers);
+    m_vSoundOrder.reserve(kMaxRacers);
+    m_nFailedDriftTime = 0;
+    m_kind = kEventReplay;
+    if (GetRewindId() < 0) Register();
+    if (game) {
+        if (!IsMultiplayerGame()) {
+            auto* pickup = new Pickup();
+            game->SetPickup(pickup);
+            pickup->SpawnAtRandomPoint();
+        }
+        auto* nitro = new NitroZone();
+        game->SetNitroZone(nitro);
+        nitro->SpawnAtRandomPoint();
+    }
+    Hud::GetInstance()->Load();
+    AchievementPopup::GetOrCreate();
+    if (game) {
+        auto* rabbit = new RabbitRaceZone();
+        game->SetRabbitZone(rabbit);
+        rabbit->SpawnAtRandomPoint();
+        if (game->GetRaceType() == 6) {
+            RaceSceneManager* scenes = GetRaceSceneManager();
+            ISceneNode* arrow = scenes ? scenes->AddColladaScene(nullptr, kArrowFile, false, nullptr, nullptr, nullptr)
+                                       : nullptr;
+            // Added under the race scene manager's root, which holds it.
+            if (arrow) arrow->drop();
+            game->SetArrowNode(arrow);
+        }
+        for (int i = 0; i < Game::kTrackCounterCount; ++i) game->SetTrackCounter(i, 0);
+    }
+}
+
+void TrackScene::DeleteRaceObjects(Game& game) {
+    if (Pickup* pickup = game.GetPickup()) {
+        pickup->Unload();
+        delete pickup;
+        game.SetPickup(nullptr);
+    }
+    if (NitroZone* nitro = game.GetNitroZone()) {
+        nitro->Unload();
+        delete nitro;
+        game.SetNitroZone(nullptr);
+    }
+    if (RabbitRaceZone* rabbit = game.GetRabbitZone()) {
+        rabbit->Unload();
+        delete rabbit;
+        game.SetRabbitZone(nullptr);
+    }
+}
+
+void TrackScene::RegisterObjectCollisions() {
+    CollisionManager* collision = CollisionManager::GetInstance();
+    LevelObjectContainer* objects = LevelObjectContainer::Peek();
+    if (!collision || !objects) return;
+    for (int type : {9, 11}) {
+        LevelObject* object = objects->GetTypeObject(type);
+        for (int i = 0; object && i < object->GetInstanceCount(); ++i)
+            if (ISceneNode* node = object->GetInstanceNode(i)) collision->LoadDummyCollision(node);
+    }
+}
+
+void TrackScene::CreateCollisionManager(ISceneNode* collisionScene) {
+    DestroyCollisionManager();
+    new CollisionManager(collisionScene);
+}
+
+void TrackScene::CreateSunLight() {
+    if (m_bNoSunGlare) {
+        m_vSunPosition.Y = 0.0f;
+        m_vSunPosition.Y = 2.0f * std::sqrt(m_vSunPosition.X * m_vSunPosition.X + m_vSunPosition.Z * m_vSunPosition.Z);
+    }
+    auto* light = new zorvex::scene::CLightSceneNode(-1, m_vSunPosition, zorvex::video::SColorf(1.0f, 1.0f, 1.0f, 1.0f),
+                                                     1000000000.0f);
+    if (const boost::intrusive_ptr<zorvex::video::CLight>& record = light->getLight()) {
+        record->Type = 0;
+        record->AmbientColor = zorvex::video::SColorf(1.0f, 1.0f, 1.0f, 1.0f);
+        record->SpecularColor = zorvex::video::SColorf(1.0f, 1.0f, 1.0f, 1.0f);
+        record->Attenuation[0] = 1.0f;
+        record->Attenuation[1] = 0.0f;
+        record->Attenuation[2] = 0.0f;
+    }
+    light->updateAbsolutePosition(false);
+    m_pSunLight = light;
+    AttachToSceneRoot(light);
+}
+
+void TrackScene::ApplyFog() {
+    TrackList* tracks = TrackList::GetInstance();
+    const int row = TrackRow();
+    const auto value = [&](int column) { return tracks && row >= 0 ? tracks->GetValue(row, column) : 0; };
+    const auto rgb = static_cast<std::uint32_t>(value(7));
+    m_FogColour = zorvex::video::SColor(255, (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    zorvex::video::CGlobalMaterialParameterManager* globals =
+        driver ? driver->getGlobalMaterialParameterManager() : nullptr;
+    if (!globals) return;
+    globals->setParameterCvt(globals->getParameterID("FogColor0"), 0, m_FogColour);
+    globals->setParameterCvt(globals->getParameterID("FogDensity0"), 0, static_cast<float>(value(5)) * 0.01f);
+    globals->setParameterCvt(globals->getParameterID("FogStartEnd0"), 0,
+                             zorvex::core::vector2d<float>(static_cast<float>(value(6)), 1000.0f));
+}
+
+// ---- racers -------------------------------------------------------------------------------
+
+bool TrackScene::CreateNextCar() {
+    Game* game = TheGame();
+    MpManager* mp = MpManager::GetInstance();
+    const bool multiplayer = mp && mp->IsMultiplayer();
+    const int i = m_nCarsCreated;
+    const int local = multiplayer ? mp->m_nPlayerIdx : 0;
+
+    int controller = 1;
+    if (i == local)
+        controller = 0;
+    else if (multiplayer && (!mp->IsServer() || mp->MP_GetDeviceIndexForPlayer(i) != -1))
+        controller = 2;
+
+    CarDataFile* cars = game ? game->GetCarData() : nullptr;
+    const int carCount = cars ? cars->GetCarCount() : 0;
+    int carId = game ? game->GetSelectedCar(i) : -1;
+    if (carId == -1 && cars && carCount > 0) {
+        // A random car of the player's class (or of all cars in a
+        // multiplayer game whose class setting is above 2).
+        const int playerClass = cars->GetCarValue(game->GetSelectedCar(0), 11);
+        std::vector<int> rows;
+        for (int r = 0; r < carCount; ++r)
+            if (cars->GetCarValue(r, 11) == playerClass) rows.push_back(r);
+        const bool anyCar = multiplayer && GetRaceManager() && GetRaceManager()->carClass > 2;
+        if (anyCar) {
+            carId = RandomInt2(0, carCount - 1);
+        } else if (!rows.empty()) {
+            const int last = static_cast<int>(rows.size()) - 1;
+            carId = rows[static_cast<std::size_t>(multiplayer ? RandomInt2(0, last) : RandomInt(0, last))];
+        }
+    }
+    if (carId == -1) carId = 0;
+
+    RaceCarSetup setup;
+    for (int b = 4; b <= 8; ++b) setup[b] = 1;
+    setup[11] = 0;
+    const std::uint8_t detail = GetHighPresetFlag() == 1 ? 1 : 0;
+    const auto bodyVariant = static_cast<std::uint8_t>(UseBodyTextureVariant());
+    if (controller == 0) {
+        setup[0] = 1;
+        if (IsLiteMode()) {
+            setup[1] = 0;
+        } else {
+            setup[1] = setup[2] = 1;
+        }
+        setup[3] = detail;
+        setup[9] = ProfileCarByte(carId, 0);
+        setup[5] = static_cast<std::uint8_t>(ProfileCarByte(carId, 1) + 1);
+        setup[7] = setup[8] = static_cast<std::uint8_t>(ProfileCarByte(carId, 2) + 1);
+        setup[6] = static_cast<std::uint8_t>(ProfileCarByte(carId, 3) + 1);
+        setup[10] = ProfileCarByte(carId, 5);
+    } else if (controller == 2) {
+        const std::uint8_t* params = i >= 0 && i < mp::kMaxPlayers ? mp->m_players[i].params : nullptr;
+        setup[0] = 0;
+        setup[1] = bodyVariant;
+        setup[3] = detail;
+        if (params) {
+            setup[5] = static_cast<std::uint8_t>(params[2] + 1);
+            setup[7] = static_cast<std::uint8_t>(params[3] + 1);
+            setup[6] = static_cast<std::uint8_t>(params[4] + 1);
+            setup[4] = static_cast<std::uint8_t>(params[5] + 1);
+            setup[10] = params[1];
+        }
+        setup[9] = 0;
+    } else {
+        setup[0] = 0;
+        setup[1] = bodyVariant;
+        setup[3] = detail;
+        setup[10] = 255;
+        setup[9] = ProfileCarByte(game ? game->GetSelectedCar(0) : 0, 0);
+    }
+
+    auto* car = new RaceCar(carId, setup, i, this, i, controller);
+    car->SetControllerType(controller);
+    car->ResetForRace(m_nCarsToCreate - i - 1);
+    car->PostCreate();
+    if (multiplayer && !mp->IsServer() && i != local && i <= static_cast<int>(m_vRacers.size())) {
+        m_vRacers.insert(m_vRacers.begin() + i, car);
+        m_vAllCars.insert(m_vAllCars.begin() + std::min<std::ptrdiff_t>(i, static_cast<std::ptrdiff_t>(m_vAllCars.size())),
+                          car);
+    } else {
+        m_vRacers.push_back(car);
+        m_vAllCars.push_back(car);
+    }
+    if (i != local) car->SetCurrentPathNode(-1);
+    ++m_nCarsCreated;
+    return m_nCarsCreated == m_nCarsToCreate;
+}

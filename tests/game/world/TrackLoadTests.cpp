@@ -1,0 +1,322 @@
+// The track scene's step-wise load over the generated sample tracks and the
+// real game on the recording driver: which steps wait, the scenes and nodes
+// it builds, the grid and finish dummies, the sun and fog, the racers it
+// creates and the race objects it leaves in the game.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "WorldTestSupport.h"
+#include "application/Game.h"
+#include "application/GameUtils.h"
+#include "application/GraphicsQuality.h"
+#include "application/services/CarPlaceholders.h"
+#include "application/services/Placeholders.h"
+#include "application/services/ServiceLog.h"
+#include "data/CarDataFile.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "render/CustomEffectsBatch.h"
+#include "world/CarCrashingObjectSlot.h"
+#include "world/TrackScene.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/io/IFileSystem.h"
+#include "zorvex/scene/CBatchSceneNode.h"
+#include "zorvex/scene/ISceneNode.h"
+#include "zorvex/video/CMaterial.h"
+#include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/CGlobalMaterialParameterManager.h"
+#include "zorvex/video/IVideoDriver.h"
+
+using namespace worldtest;
+using zorvex::scene::ISceneNode;
+
+namespace {
+
+constexpr int kRio = 8;       // "Rio.track"
+constexpr int kNightTrack = 10; // "Rio_night.track": no sun glare
+
+// Reads a node's protected flag word.
+struct FlagAccess : ISceneNode {
+    static constexpr auto kFlags = &FlagAccess::Flags;
+};
+bool IsActive(const ISceneNode* node) { return node && (node->*FlagAccess::kFlags & zorvex::scene::ESNF_ACTIVE) != 0; }
+
+class TrackLoadTest : public gametest::GameKitTest {
+protected:
+    void SetUp() override {
+        gametest::GameKitTest::SetUp();
+        ClearStateTables();
+        SetLocalRaceFlag(false);
+        services::ClearLog();
+    }
+    void TearDown() override {
+        services::SetLogging(false);
+        kit.game().UnloadScene();
+        SetLocalRaceFlag(false);
+        kit.game().SetTutorialActive(false);
+        ResetStateTables();
+        gametest::GameKitTest::TearDown();
+    }
+    Game& game() { return kit.game(); }
+    // A new track scene for the track, not loaded yet.
+    TrackScene& Create(int trackId, int raceType = 0, int opponents = 9, bool reverse = false) {
+        game().SetRaceType(raceType);
+        game().SetOpponentCount(opponents);
+        game().SetSelectedTrack(trackId);
+        SetLocalRaceFlag(reverse);
+        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+        game().LoadScene();
+        return static_cast<TrackScene&>(*game().GetScene());
+    }
+    // Runs the load's steps up to and including `last`; how often each step ran.
+    std::map<int, int> LoadThrough(TrackScene& track, int last) {
+        std::map<int, int> calls;
+        int step = 0;
+        for (int guard = 0; guard < 1000 && step <= last; ++guard) {
+            const int ran = step;
+            ++calls[ran];
+            if (track.Load(step)) break;
+        }
+        return calls;
+    }
+    std::vector<std::string> GridNames(const TrackScene& track) {
+        std::vector<std::string> names;
+        for (int i = 0; i < track.GetGridDummyCount(); ++i)
+            names.push_back(track.GetGridDummy(i) ? track.GetGridDummy(i)->getName() : "(null)");
+        return names;
+    }
+    zorvex::io::IFileSystem* Files() { return game().GetDevice()->getFileSystem().get(); }
+};
+
+TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
+    services::SetLogging(true);
+    auto* traffic = new TrafficCar();
+    TrafficManager::GetInstance()->AddCar(traffic);
+    TrackScene& track = Create(kRio);
+    const std::map<int, int> calls = LoadThrough(track, TrackScene::kLastLoadStep);
+    ASSERT_EQ(calls.size(), 32u);
+    // Step 2 loads one of the two listed textures a call, step 24 one racer a
+    // call; the collision and spline steps wait for their managers.
+    EXPECT_EQ(calls.at(2), 3);
+    EXPECT_EQ(calls.at(24), 10);
+    EXPECT_GT(calls.at(8), 1);
+    EXPECT_GE(calls.at(9), 1);
+    for (int step : {0, 1, 3, 10, 19, 22, 23, 30}) EXPECT_EQ(calls.at(step), 1) << "step " << step;
+    // The last step answers true every time it runs.
+    int step = TrackScene::kLastLoadStep;
+    EXPECT_TRUE(track.Load(step));
+    EXPECT_TRUE(track.Load(step));
+    EXPECT_EQ(step, TrackScene::kLastLoadStep);
+
+    EXPECT_EQ(track.GetDependencies(), (std::vector<std::string>{"track_road.tga", "track_verge.tga"}));
+    ASSERT_NE(track.GetRoot(), nullptr);
+    // The grid dummy of the main scene stays in place and active; the road,
+    // the low and the other scenery went into their batch nodes.
+    ISceneNode* dummy = track.GetRoot()->getSceneNodeFromName("CarDummy_05");
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(dummy->getParent(), track.GetRoot());
+    EXPECT_TRUE(IsActive(dummy));
+    EXPECT_EQ(ChildNames(track.GetRoot()), "CarDummy_05");
+    ASSERT_NE(track.GetRoadProjected(), nullptr);
+    EXPECT_EQ(track.GetRoadProjected()->getID(), 104000);
+    ASSERT_NE(track.GetRoadGrid(), nullptr);
+    EXPECT_EQ(track.GetRoadGrid()->getID(), 105000);
+    ASSERT_NE(track.GetLowRoad(), nullptr);
+    EXPECT_EQ(track.GetLowRoad()->getID(), 106000);
+    ASSERT_NE(track.GetBillboards(), nullptr);
+    EXPECT_EQ(ChildNames(track.GetBillboards()), "Flags_node");
+    ASSERT_NE(track.GetSkybox(), nullptr);
+    EXPECT_EQ(track.GetSkybox()->getID(), 109000);
+    ASSERT_NE(track.GetSunGlare(), nullptr);
+    EXPECT_TRUE(track.GetSunGlare()->isVisible());
+    EXPECT_FALSE(track.HasNoSunGlare());
+    EXPECT_EQ(track.GetSunPosition(), zorvex::core::vector3df(80000.0f, 5000.0f, 80000.0f));
+    ASSERT_NE(track.GetSunLight(), nullptr);
+    EXPECT_EQ(track.GetSunLight()->getPosition(), track.GetSunPosition());
+
+    // Dummies of the Extra scene; the Extra scene waits inactive.
+    EXPECT_EQ(GridNames(track), (std::vector<std::string>{"CarDummy_01", "CarDummy_02", "CarDummy_03", "CarDummy_04",
+                                                          "CarDummy_05", "CarDummy_06", "CarDummy_07", "CarDummy_08",
+                                                          "CarDummy_09", "CarDummy_10"}));
+    EXPECT_EQ(track.GetEndDummyCount(), 4);
+    EXPECT_EQ(track.GetTutorialDummyCount(), 0);
+    ASSERT_NE(track.GetExtraScene(), nullptr);
+    EXPECT_FALSE(IsActive(track.GetExtraScene()));
+    EXPECT_NE(track.GetExtraScene()->getSceneNodeFromName("Lamp"), nullptr);
+    EXPECT_EQ(track.GetExtraScene()->getSceneNodeFromName("Lamp_ModeReverse"), nullptr);
+    ASSERT_NE(track.GetFailedDriftNode(), nullptr);
+    EXPECT_FALSE(IsActive(track.GetFailedDriftNode()));
+    EXPECT_NE(track.GetFailedDriftAnimator(), nullptr);
+
+    // Trails, fog, crash slots, camera manager.
+    EXPECT_NE(track.GetTrail(0), nullptr);
+    EXPECT_NE(track.GetTrail(1), nullptr);
+    EXPECT_EQ(track.GetFogColour(), zorvex::video::SColor(255, 0x80, 0x90, 0xa0));
+    for (int i = 0; i < TrackScene::kCrashSlotCount; ++i) EXPECT_NE(track.GetCrashSlot(i), nullptr);
+    EXPECT_NE(track.GetCameraManager(), nullptr);
+
+    // Racers: the player and nine AI opponents, on the grid from the back.
+    ASSERT_EQ(track.GetRacerCount(), 10);
+    for (int i = 0; i < 10; ++i) {
+        RaceCar* car = track.GetCar(i);
+        ASSERT_NE(car, nullptr);
+        EXPECT_EQ(car->GetControllerType(), i == 0 ? 0 : 1) << i;
+        EXPECT_EQ(car->GetDriverIndex(), i == 0 ? 0 : 1) << "the stand-in keeps the controller type";
+        EXPECT_EQ(car->GetMode(), i) << "the driver index";
+        EXPECT_EQ(car->m_gridSlot, 9 - i);
+        EXPECT_EQ(car->m_postCreateCount, 1);
+        EXPECT_EQ(car->GetCurrentPathNode(), i == 0 ? car->GetCurrentPathNode() : -1);
+    }
+    // Outside multiplayer the traffic joins the cars the world update walks.
+    ASSERT_EQ(track.GetAllCars().size(), 11u);
+    EXPECT_EQ(track.GetAllCars().back(), traffic);
+
+    // The race objects in the game; the archive is gone again.
+    EXPECT_NE(game().GetPickup(), nullptr);
+    EXPECT_NE(game().GetNitroZone(), nullptr);
+    EXPECT_NE(game().GetRabbitZone(), nullptr);
+    EXPECT_FALSE(game().IsFinishSequenceSkipped());
+    EXPECT_FALSE(Files()->existFile("RioExtra.bdae"));
+    const std::vector<std::string> log = services::TakeLog();
+    const auto logged = [&](const std::string& entry) { return std::count(log.begin(), log.end(), entry); };
+    // Section 1 follows the 26-byte index (4 sections) and section 0 (121 bytes).
+    EXPECT_EQ(logged("Objects.LoadLevelObjects 147"), 1);
+    EXPECT_EQ(logged("Hud.Load"), 1);
+    EXPECT_EQ(logged("Traffic.SetupForScene"), 1);
+    EXPECT_EQ(logged("Menu.BeginLoad 1"), 1);
+    EXPECT_EQ(logged("Menu.Start 0"), 1);
+
+    // Tear-down gives the game's slots back.
+    game().UnloadScene();
+    EXPECT_EQ(game().GetPickup(), nullptr);
+    EXPECT_EQ(game().GetNitroZone(), nullptr);
+    EXPECT_EQ(game().GetRabbitZone(), nullptr);
+}
+
+TEST_F(TrackLoadTest, GridDummiesByRaceTypeAndDirection) {
+    const struct {
+        int raceType, opponents;
+        bool reverse;
+        std::vector<std::string> names;
+    } cases[] = {
+        {0, 7, false, {"CarDummy_01", "CarDummy_02", "CarDummy_03", "CarDummy_04", "CarDummy_05", "CarDummy_06",
+                       "CarDummy_07", "CarDummy_08"}},
+        {5, 7, false, {"CarDummy_01_Drag", "CarDummy_02_Drag", "CarDummy_03_Drag", "CarDummy_04_Drag"}},
+        {2, 2, false, {"CarDummy_10", "CarDummy_10", "CarDummy_10"}},
+        {4, 1, false, {"CarDummy_10", "CarDummy_10"}},
+        {0, 2, true, {"CarDummy_01_Reverse", "CarDummy_02_Reverse", "CarDummy_03_Reverse"}},
+        // No drag dummy runs the other way: the entries stay, null.
+        {5, 1, true, {"(null)", "(null)"}},
+    };
+    for (const auto& c : cases) {
+        TrackScene& track = Create(kRio, c.raceType, c.opponents, c.reverse);
+        LoadThrough(track, 4);
+        EXPECT_EQ(GridNames(track), c.names) << "race type " << c.raceType << (c.reverse ? " reversed" : "");
+        ASSERT_NE(track.GetExtraScene(), nullptr);
+        if (c.reverse) {
+            EXPECT_NE(track.GetExtraScene()->getSceneNodeFromName("Lamp"), nullptr);
+            EXPECT_EQ(track.GetExtraScene()->getSceneNodeFromName("Lamp_ModeNormal"), nullptr);
+            ASSERT_EQ(track.GetEndDummyCount(), 4);
+            EXPECT_STREQ(track.GetEndDummy(1)->getName(), "CarDummyEnd_02_Reverse");
+        }
+        game().UnloadScene();
+    }
+}
+
+TEST_F(TrackLoadTest, TheShopsGridBonusSwapsThePlayersPlaceOnlyWithAnExistingEntry) {
+    PlayerProfile& profile = game().GetSaveManager()->GetProfile();
+    const std::int32_t savedBonus = profile.activeBonus;
+    profile.activeBonus = 2;
+    game().SetCareerRace(true);
+    TrackScene& full = Create(kRio, 0, 9);
+    LoadThrough(full, 4);
+    const std::vector<std::string> names = GridNames(full);
+    ASSERT_EQ(names.size(), 10u);
+    EXPECT_TRUE((names[0] == "CarDummy_05" && names[4] == "CarDummy_01") ||
+                (names[0] == "CarDummy_06" && names[5] == "CarDummy_01"))
+        << names[0];
+    game().UnloadScene();
+    // Three places: neither 4 nor 5 exists, the grid stays in order.
+    TrackScene& small = Create(kRio, 0, 2);
+    LoadThrough(small, 4);
+    EXPECT_EQ(GridNames(small), (std::vector<std::string>{"CarDummy_01", "CarDummy_02", "CarDummy_03"}));
+    game().SetCareerRace(false);
+    profile.activeBonus = savedBonus;
+}
+
+TEST_F(TrackLoadTest, ATutorialCreatesOneCarAndCollectsItsDummies) {
+    game().SetTutorialActive(true);
+    TrackScene& track = Create(kRio);
+    LoadThrough(track, TrackScene::kLastLoadStep);
+    EXPECT_EQ(track.GetCarsToCreate(), 1);
+    EXPECT_EQ(track.GetRacerCount(), 1);
+    EXPECT_EQ(track.GetTutorialDummyCount(), 2);
+}
+
+TEST_F(TrackLoadTest, AMissingFinishDummyInALiteCareerRaceSkipsTheFinish) {
+    // A track id outside the list: no archive, no Extra scene, no finish dummies.
+    const std::uint8_t lite = g_liteMode;
+    g_liteMode = 1;
+    game().SetCareerRace(true);
+    TrackScene& track = Create(99);
+    LoadThrough(track, 4);
+    EXPECT_EQ(track.GetEndDummyCount(), 0);
+    EXPECT_TRUE(game().IsFinishSequenceSkipped());
+    game().UnloadScene();
+    game().SetCareerRace(false);
+    TrackScene& other = Create(99);
+    LoadThrough(other, 4);
+    EXPECT_FALSE(game().IsFinishSequenceSkipped()) << "only in a career race";
+    g_liteMode = lite;
+}
+
+TEST_F(TrackLoadTest, WithoutSunGlareTheSunRisesToTwiceItsDistance) {
+    TrackScene& track = Create(kNightTrack);
+    LoadThrough(track, 20);
+    EXPECT_TRUE(track.HasNoSunGlare());
+    ASSERT_NE(track.GetSunGlare(), nullptr);
+    EXPECT_FALSE(track.GetSunGlare()->isVisible());
+    EXPECT_FLOAT_EQ(track.GetSunPosition().X, 80000.0f);
+    EXPECT_NEAR(track.GetSunPosition().Y, 226274.17f, 0.02f);
+    EXPECT_FLOAT_EQ(track.GetSunPosition().Z, 80000.0f);
+}
+
+TEST_F(TrackLoadTest, TheLocalCarTakesItsSetUpFromTheProfile) {
+    CarDataFile* cars = game().GetCarData();
+    ASSERT_NE(cars, nullptr);
+    game().SetRaceSetupValue(0, 2);
+    game().SetRaceSetupValue(1, -1);
+    auto& record = game().GetSaveManager()->GetProfile().carUpgrades[2];
+    for (int b = 0; b < 6; ++b) record[11 + b] = static_cast<std::uint8_t>(b + 2);
+    TrackScene& track = Create(kRio, 0, 1);
+    LoadThrough(track, TrackScene::kLastLoadStep);
+    ASSERT_EQ(track.GetRacerCount(), 2);
+    const RaceCarSetup& local = track.GetCar(0)->GetSetup();
+    EXPECT_EQ(track.GetCar(0)->GetCarIndex(), 2);
+    EXPECT_EQ(local[0], 1);
+    EXPECT_EQ(local[9], 2);
+    EXPECT_EQ(local[5], 4);
+    EXPECT_EQ(local[7], 5);
+    EXPECT_EQ(local[8], 5);
+    EXPECT_EQ(local[6], 6);
+    EXPECT_EQ(local[10], 7);
+    const RaceCarSetup& ai = track.GetCar(1)->GetSetup();
+    EXPECT_EQ(ai[0], 0);
+    EXPECT_EQ(ai[10], 255);
+    EXPECT_EQ(ai[9], 2) << "the level of the player's car";
+    EXPECT_EQ(cars->GetCarValue(track.GetCar(1)->GetCarIndex(), 11), cars->GetCarValue(2, 11))
+        << "a random car of the player's class";
+
+    // An invalid selected car falls back to the default car.
+    game().UnloadScene();
+    game().SetRaceSetupValue(0, 99);
+    TrackScene& again = Create(kRio, 0, 0);
+    LoadThrough(again, TrackScene::kLastLoadStep);
+    EXPECT_EQ(game().GetSelectedCar(0), cars->FindCar(Game::kDefaultCarId));
+}
+
+} // namespace
