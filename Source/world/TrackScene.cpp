@@ -77,7 +77,7 @@ TrackScene::TrackScene(int trackId, bool reverse) : GameScene("TRACK_SCENE") {
 
 TrackScene::~TrackScene() {
     if (m_pEngineSounds) StopAllCarSounds();
-    if (LevelObjectContainer* objects = LevelObjectContainer::Peek()) objects->Reset();
+    if (LevelObjectContainer* objects = LevelObjectContainer::Peek()) objects->DeleteAllInstances();
     DestroyCollisionManager();
     if (SplineManager* splines = SplineManager::Peek()) splines->Clear();
     if (TrafficManager* traffic = TrafficManager::Peek()) traffic->Clear();
