@@ -1,5 +1,6 @@
 #include "objects/LevelObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -408,7 +409,11 @@ void LevelObject::OnRewindStep(const RewindEventList* events, int stepMs) {
     }
     if (!events || stepMs == 0) return;
     const bool backward = stepMs > 0;
-    for (const RewindEvent* ev : *events) {
+    // Going back, the newest change is undone first: two changes of one
+    // instance inside one step must end on the older state.
+    RewindEventList ordered(*events);
+    if (backward) std::reverse(ordered.begin(), ordered.end());
+    for (const RewindEvent* ev : ordered) {
         const int index = ev->words[2];
         if (index < 0 || index >= GetInstanceCount()) continue;
         LevelObjectInstance* instance = Instance(index);

@@ -292,6 +292,31 @@ std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
     return zip.bytes();
 }
 
+std::vector<std::uint8_t> LevelObjectSectionBytes(const std::vector<LevelObjectRecord>& records, int count) {
+    ByteWriter out;
+    out.u16(0);
+    out.u16(static_cast<std::uint16_t>(count < -32768 ? static_cast<int>(records.size()) : count));
+    for (const LevelObjectRecord& record : records) {
+        const std::string name = record.name.substr(0, 255);
+        out.u8(record.type).u16(record.id).u8(static_cast<std::uint8_t>(name.size())).str(name);
+        for (const auto* v : {&record.position, &record.rotation, &record.scale})
+            for (float f : *v) out.f32(f);
+        out.u8(static_cast<std::uint8_t>(record.params.size()));
+        for (const LevelObjectParamRecord& param : record.params) {
+            out.u8(param.kind).u8(param.tag);
+            if (param.kind == 2) {
+                const std::string text = param.text.substr(0, 255);
+                out.u8(static_cast<std::uint8_t>(text.size())).str(text);
+            } else if (param.kind == 3) {
+                out.u8(static_cast<std::uint8_t>(param.value));
+            } else {
+                out.i32(param.value);
+            }
+        }
+    }
+    return out.data();
+}
+
 const std::vector<std::string>& TrackFileNames() {
     static const std::vector<std::string> names = {
         "Abandoned.track", "Desert.track",       "DominicanRepublic.track", "Favelas.track",      "HongKong.track",
