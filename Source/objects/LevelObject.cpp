@@ -248,7 +248,8 @@ bool LevelObject::StepInstance(int index, int dtMs, LevelObjectInstance* instanc
 
 void LevelObject::UpdateForRacer(int dtMs, RaceCar* racer) {
     const bool local = racer && racer->IsLocalPlayer();
-    for (int i = 0; i < GetInstanceCount(); ++i) {
+    const int count = static_cast<int>(m_instances.size());
+    for (int i = 0; i < count; ++i) {
         LevelObjectInstance* instance = Instance(i);
         if (instance->m_bEnabled != 1) continue;
         if (instance->m_bCulled && m_nType != 11) continue;
@@ -285,7 +286,9 @@ void LevelObject::UpdateVisibility() {
     CameraManager* cameras = Cameras();
     const zorvex::core::vector3df camera = CameraPosition(cameras);
     std::vector<int> groups;
-    for (int i = 0; i < GetInstanceCount(); ++i) {
+    const bool grouped = UsesVisibilityGroups();
+    const int count = static_cast<int>(m_instances.size());
+    for (int i = 0; i < count; ++i) {
         LevelObjectInstance* instance = Instance(i);
         bool visible = false;
         if (!instance->m_bEnabled) {
@@ -309,7 +312,7 @@ void LevelObject::UpdateVisibility() {
                 }
             }
             instance->m_bCulled = visible ? 0 : 1;
-            if (visible && UsesVisibilityGroups()) {
+            if (visible && grouped) {
                 const int group = GetVisibilityGroup(i);
                 if (group != -1 && !ListContains(group, groups)) groups.push_back(group);
             }
@@ -317,8 +320,8 @@ void LevelObject::UpdateVisibility() {
         if (instance->m_pNode && instance->m_pNode->isVisible() != visible) instance->m_pNode->setVisible(visible);
         instance->m_bShown = visible ? 1 : 0;
     }
-    if (!UsesVisibilityGroups()) return;
-    for (int i = 0; i < GetInstanceCount(); ++i) {
+    if (!grouped) return;
+    for (int i = 0; i < count; ++i) {
         LevelObjectInstance* instance = Instance(i);
         const int group = GetVisibilityGroup(i);
         if (!instance->m_bCulled || group == -1 || !ListContains(group, groups)) continue;
