@@ -98,6 +98,17 @@ public:
     // Hands the instance's "dummy_collision" nodes to the collision manager.
     void RegisterCollisionDummies(int index);
     int GetType() const { return m_nType; }
+    // Instance accessors for scripts and other types.
+    const zorvex::core::vector3df& GetPosition(int index) const { return Instance(index)->m_vPosition; }
+    const zorvex::core::vector3df& GetRotation(int index) const { return Instance(index)->m_vRotation; }
+    const zorvex::core::vector3df& GetScale(int index) const { return Instance(index)->m_vScale; }
+    const zorvex::core::quaternion& GetRotationQuaternion(int index) const { return Instance(index)->m_qRotation; }
+    int GetInstanceType(int index) const { return Instance(index)->m_nType; }
+    const std::string& GetInstanceName(int index) const { return Instance(index)->m_sModel; }
+    // Parameter k of an instance; k of -1 or past its list reads as absent.
+    bool GetParamBool(int index, int k) const { return Instance(index)->GetParamFlag(k); }
+    int GetParamInt(int index, int k) const { return Instance(index)->GetParamInt(k); }
+    const char* GetParamString(int index, int k) const { return Instance(index)->GetParamText(k); }
     LevelObjectInstance* Instance(int index) const { return m_instances[static_cast<std::size_t>(index)]; }
     const std::vector<LevelObjectInstance*>& GetInstances() const { return m_instances; }
 

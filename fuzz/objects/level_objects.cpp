@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objects/LevelObjectContainer.h"
+#include "world/RewindManager.h"
 #include "zorvex/io/CMemoryReadFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,5 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     objects->Update(16);
     objects->ResetForRestart();
     objects->DeleteAllInstances();
+    // The restart's recorded state changes would pile up over the runs.
+    RewindManager::GetInstance()->Reset();
     return 0;
 }

@@ -59,6 +59,10 @@ TEST_F(ContainerTest, RecordsKeepTheirFieldsAndParametersInFileOrder) {
     EXPECT_EQ(object->GetParamInt(5), -1);
     EXPECT_EQ(object->GetParamText(2 + 40), nullptr);
     EXPECT_EQ(object->GetParamText(0), nullptr) << "an integer is no text";
+    EXPECT_EQ(type(12)->GetParamInt(0, 4), 123456);
+    EXPECT_TRUE(type(12)->GetParamBool(0, 1));
+    EXPECT_EQ(type(12)->GetParamString(0, 7), nullptr);
+    EXPECT_EQ(type(12)->GetInstanceName(0), "link");
 }
 
 TEST_F(ContainerTest, TypesAboveTwentyNineAndASecondTypeZeroAreDiscarded) {
