@@ -204,7 +204,7 @@ void LevelObject::ApplyCharacterMaterial(zorvex::scene::ISceneNode* node) {
     Game* game = Game::GetInstance();
     const float value = GetCharacterValue(game ? game->GetSelectedTrack() : -1);
     material->setParameterFromFloat(1, 0, value);
-    zorvex::scene::ReplaceMaterialKeepTexture(node, material);
+    zorvex::scene::ApplyMaterialToSubtree(node, material);
 }
 
 // ---- states -------------------------------------------------------------------------
