@@ -131,18 +131,34 @@ void SetTextureWrapRecursive(ISceneNode* node, const char* samplerName, u32 wrap
     });
 }
 
+namespace {
+
+// The buffer's key-2 texture goes into parameter 0 of `material`, which the
+// buffer then takes (a copy of it with `copy`).
+void SetMaterialKeepTexture(IMesh& mesh, u32 buffer, const boost::intrusive_ptr<video::CMaterial>& material,
+                            bool copy) {
+    boost::intrusive_ptr<video::CMaterial> old = mesh.getMaterial(buffer);
+    boost::intrusive_ptr<video::ITexture> texture;
+    if (old) {
+        const u16 id = old->getParameterIDByKey(2);
+        if (id != kNoParameter) old->getParameter(id, 0, texture);
+    }
+    boost::intrusive_ptr<video::CMaterial> target = copy ? material->clone() : material;
+    if (!target) return;
+    target->setParameter(0, 0, texture);
+    mesh.setMaterial(buffer, target, nullptr);
+}
+
+} // namespace
+
 void ReplaceMaterialKeepTexture(ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material) {
     if (!material) return;
-    ForEachMeshBuffer(node, [&](IMesh& mesh, u32 buffer) {
-        boost::intrusive_ptr<video::CMaterial> old = mesh.getMaterial(buffer);
-        boost::intrusive_ptr<video::ITexture> texture;
-        if (old) {
-            const u16 id = old->getParameterIDByKey(2);
-            if (id != kNoParameter) old->getParameter(id, 0, texture);
-        }
-        material->setParameter(0, 0, texture);
-        mesh.setMaterial(buffer, material, nullptr);
-    });
+    ForEachMeshBuffer(node, [&](IMesh& mesh, u32 buffer) { SetMaterialKeepTexture(mesh, buffer, material, false); });
+}
+
+void ApplyMaterialToSubtree(ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material) {
+    if (!material) return;
+    ForEachMeshBuffer(node, [&](IMesh& mesh, u32 buffer) { SetMaterialKeepTexture(mesh, buffer, material, true); });
 }
 
 void ReplaceDiffuseTexture(ISceneNode* node, video::ITexture* oldTexture,

@@ -44,6 +44,9 @@ void SetTextureWrapRecursive(ISceneNode* node, const char* samplerName, u32 wrap
 // Every buffer of the subtree's mesh nodes gets `material` (no attribute
 // map), after its key-2 texture went into the material's parameter 0.
 void ReplaceMaterialKeepTexture(ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material);
+// Every buffer of the subtree's mesh nodes gets its own copy of `material`
+// whose parameter 0 holds that buffer's key-2 texture (no attribute map).
+void ApplyMaterialToSubtree(ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material);
 // Replaces "DiffSampler" textures of the subtree's mesh buffers by
 // `newTexture` where the old texture is null, the material has none, or the
 // names match.

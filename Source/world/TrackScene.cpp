@@ -85,7 +85,7 @@ TrackScene::TrackScene(int trackId, bool reverse) : GameScene("TRACK_SCENE") {
 
 TrackScene::~TrackScene() {
     if (m_pEngineSounds) StopAllCarSounds();
-    if (LevelObjectContainer* objects = LevelObjectContainer::Peek()) objects->Reset();
+    if (LevelObjectContainer* objects = LevelObjectContainer::Peek()) objects->DeleteAllInstances();
     DestroyCollisionManager();
     if (m_pCollisionScene) {
         m_pCollisionScene->drop();

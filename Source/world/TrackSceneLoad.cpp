@@ -620,13 +620,11 @@ void TrackScene::DeleteRaceObjects(Game& game) {
 }
 
 void TrackScene::RegisterObjectCollisions() {
-    CollisionManager* collision = CollisionManager::GetInstance();
     LevelObjectContainer* objects = LevelObjectContainer::Peek();
-    if (!collision || !objects) return;
+    if (!CollisionManager::GetInstance() || !objects) return;
     for (int type : {9, 11}) {
         LevelObject* object = objects->GetTypeObject(type);
-        for (int i = 0; object && i < object->GetInstanceCount(); ++i)
-            if (ISceneNode* node = object->GetInstanceNode(i)) collision->LoadDummyCollision(node);
+        for (int i = 0; object && i < object->GetInstanceCount(); ++i) object->RegisterCollisionDummies(i);
     }
 }
 

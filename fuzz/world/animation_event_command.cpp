@@ -17,7 +17,11 @@ LevelObjectContainer* Objects() {
     static LevelObjectContainer* objects = [] {
         LevelObjectContainer* made = LevelObjectContainer::GetInstance();
         for (int type = 0; type < LevelObjectContainer::kTypeCount; type += 7) {
-            for (int id : {0, 1, 7, 65535}) made->GetTypeObject(type)->AddInstance(id + type);
+            for (int id : {0, 1, 7, 65535}) {
+                auto* instance = new LevelObjectInstance();
+                instance->m_nId = static_cast<std::uint16_t>(id + type);
+                made->GetTypeObject(type)->AddInstance(instance);
+            }
         }
         return made;
     }();

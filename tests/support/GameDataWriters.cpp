@@ -283,7 +283,7 @@ std::vector<std::uint8_t> TrackFileBytes(const std::array<std::int32_t, 30>& val
     section.u8(30);
     for (std::int32_t v : values) section.i32(v);
     if (mainScene.empty()) return SectionedFileBytes({section.data()});
-    const std::vector<std::uint8_t> noObjects(4, 0);
+    const std::vector<std::uint8_t> noObjects = LevelObjectSectionBytes({}, 0);
     return SectionedFileBytes({section.data(), noObjects, noObjects, mainScene});
 }
 
@@ -320,6 +320,31 @@ std::array<std::int32_t, 30> SampleTrackValues(int trackId) {
     values[6] = 150;
     values[7] = 0x8090a0;
     return values;
+}
+
+std::vector<std::uint8_t> LevelObjectSectionBytes(const std::vector<LevelObjectRecord>& records, int count) {
+    ByteWriter out;
+    out.u16(0);
+    out.u16(static_cast<std::uint16_t>(count < -32768 ? static_cast<int>(records.size()) : count));
+    for (const LevelObjectRecord& record : records) {
+        const std::string name = record.name.substr(0, 255);
+        out.u8(record.type).u16(record.id).u8(static_cast<std::uint8_t>(name.size())).str(name);
+        for (const auto* v : {&record.position, &record.rotation, &record.scale})
+            for (float f : *v) out.f32(f);
+        out.u8(static_cast<std::uint8_t>(record.params.size()));
+        for (const LevelObjectParamRecord& param : record.params) {
+            out.u8(param.kind).u8(param.tag);
+            if (param.kind == 2) {
+                const std::string text = param.text.substr(0, 255);
+                out.u8(static_cast<std::uint8_t>(text.size())).str(text);
+            } else if (param.kind == 3) {
+                out.u8(static_cast<std::uint8_t>(param.value));
+            } else {
+                out.i32(param.value);
+            }
+        }
+    }
+    return out.data();
 }
 
 const std::vector<std::string>& TrackFileNames() {

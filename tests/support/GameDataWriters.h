@@ -239,6 +239,36 @@ std::array<std::int32_t, 30> SampleTrackValues(int trackId);
 // The game's track files, in table order.
 const std::vector<std::string>& TrackFileNames();
 
+// ---- level-object sections (.track sections 1 and 2) ------------------------------------
+
+// One parameter: kinds 0 and 1 an int32, 2 a text (length byte, then the
+// characters; longer texts are cut to 255), 3 a flag byte; each after its
+// kind and tag bytes.
+struct LevelObjectParamRecord {
+    std::uint8_t kind = 0;
+    std::uint8_t tag = 0;
+    std::int32_t value = 0;
+    std::string text;
+    static LevelObjectParamRecord Int(std::int32_t value) { return {0, 0, value, {}}; }
+    static LevelObjectParamRecord Text(std::string text) { return {2, 0, 0, std::move(text)}; }
+    static LevelObjectParamRecord Flag(bool on) { return {3, 0, on ? 1 : 0, {}}; }
+};
+struct LevelObjectRecord {
+    std::uint8_t type = 0;
+    std::uint16_t id = 0;
+    std::string name;
+    std::array<float, 3> position{};
+    std::array<float, 3> rotation{};  // degrees
+    std::array<float, 3> scale{1.0f, 1.0f, 1.0f};
+    std::vector<LevelObjectParamRecord> params;
+};
+// A 2-byte header (0), the int16 record count (`count`, or the number of
+// records when below -32768), then the records: type byte, uint16 id, name
+// length byte and name, position, rotation and scale (float32 x, y, z each),
+// parameter count byte and the parameters. Little-endian.
+std::vector<std::uint8_t> LevelObjectSectionBytes(const std::vector<LevelObjectRecord>& records,
+                                                  int count = -32769);
+
 // ---- Audio/EngineSoundSets.bin ---------------------------------------------------------
 
 // One engine-sound set: its first-layer and second-layer records, each

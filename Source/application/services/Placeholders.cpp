@@ -79,6 +79,11 @@ void MpRaceManager::MP_HandleIncomingMessages() {
 
 MpRaceManager* GetRaceManager() { return dynamic_cast<MpRaceManager*>(MpManager::GetInstance()); }
 
+void MpRaceManager::MP_QueueObjectEvent(int id, int racer, int stamp) {
+    services::Log("Mp.QueueObjectEvent " + std::to_string(id) + " " + std::to_string(racer) + " " +
+                  std::to_string(stamp));
+}
+
 bool MpRaceManager::MP_IsPlayerActive(int playerId) const {
     for (const MpPlayerDetails& player : m_players)
         if (player.status != 0 && player.playerId == playerId) return true;
@@ -131,44 +136,6 @@ void TrafficManager::Update(int) {
     if (services::IsLogging()) services::Log("Traffic.Update");
 }
 void TrafficManager::Reset() { services::Log("Traffic.Reset"); }
-
-void LevelObject::SetEnabled(int index, bool enabled) {
-    services::Log("Object.SetEnabled " + std::to_string(index) + (enabled ? " on" : " off"));
-}
-void LevelObject::PlayAnimation(int index, int clip, bool loop) {
-    services::Log("Object.PlayAnimation " + std::to_string(index) + " " + std::to_string(clip) +
-                  (loop ? " loop" : " once"));
-}
-void LevelObject::SetViewDistanceSq(int index, float distanceSq) {
-    services::Log("Object.SetViewDistanceSq " + std::to_string(index) + " " + std::to_string(distanceSq));
-}
-
-void LevelObject::Reset() { services::Log("Object.Reset " + std::to_string(GetInstanceCount())); }
-void LevelObjectContainer::Reset() { services::Log("Objects.Reset"); }
-
-LevelObjectContainer::LevelObjectContainer() {
-    for (LevelObject*& object : m_typeObjects) object = new LevelObject();
-}
-LevelObjectContainer::~LevelObjectContainer() {
-    for (LevelObject*& object : m_typeObjects) {
-        delete object;
-        object = nullptr;
-    }
-}
-bool LevelObjectContainer::FindInstanceById(int id, int* type, int* instance) const {
-    const auto key = static_cast<std::uint16_t>(id);
-    for (int t = 0; t < kTypeCount; ++t) {
-        const LevelObject* object = m_typeObjects[t];
-        if (!object) continue;
-        for (int i = 0; i < object->GetInstanceCount(); ++i) {
-            if (static_cast<std::uint16_t>(object->GetInstanceId(i)) != key) continue;
-            if (type) *type = t;
-            if (instance) *instance = i;
-            return true;
-        }
-    }
-    return false;
-}
 
 void CameraManager::SetViewOffset(float x, float y) {
     m_fViewOffsetX = -std::clamp(x, -1.0f, 1.0f);
@@ -313,9 +280,6 @@ void CameraManager::InterpolateSnapshots(const RaceSnapshot& a, const RaceSnapsh
 
 // ---- track loading ------------------------------------------------------------------------
 
-void LevelObjectContainer::LoadLevelObjects(zorvex::io::IReadFile* section) {
-    services::Log(std::string("Objects.LoadLevelObjects ") + (section ? std::to_string(section->getPos()) : "none"));
-}
 void TrafficManager::SetupForScene(TrackScene* scene) {
     services::Log(std::string("Traffic.SetupForScene") + (scene ? "" : " none"));
 }
@@ -326,3 +290,9 @@ void NitroZone::Unload() { services::Log("NitroZone.Unload"); }
 void RabbitRaceZone::SpawnAtRandomPoint() { services::Log("RabbitZone.SpawnAtRandomPoint"); }
 void RabbitRaceZone::Unload() { services::Log("RabbitZone.Unload"); }
 void Hud::Load() { services::Log("Hud.Load"); }
+
+// ---- level objects: CinematicObject ---------------------------------------------------
+
+void CinematicObject::ActivateById(int id, int racer) {
+    services::Log("Cinematic.Activate " + std::to_string(id) + " " + std::to_string(racer));
+}

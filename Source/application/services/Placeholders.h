@@ -112,6 +112,9 @@ public:
     void Reset() override;
     // True when one of the player slots is in use by that player id.
     bool MP_IsPlayerActive(int playerId) const;
+    // Sends a cinematic activation (instance id, racer, shared-clock stamp) to
+    // the other players as message 25 (recorded).
+    void MP_QueueObjectEvent(int id, int racer, int stamp);
 
     // Where the network puts a car (by car id) and how fast it moves; zero
     // for a car the network has not reported.
@@ -157,49 +160,6 @@ namespace zorvex::collada {
 class ISceneNodeAnimator;
 }
 
-// A level-object type object: its instances' ids and the calls scripts and
-// animation events make on an instance (recorded).
-class LevelObject {
-public:
-    virtual ~LevelObject() = default;
-    void AddInstance(int id) { m_instanceIds.push_back(id); }
-    int GetInstanceCount() const { return static_cast<int>(m_instanceIds.size()); }
-    int GetInstanceId(int index) const { return m_instanceIds[static_cast<std::size_t>(index)]; }
-    virtual void SetEnabled(int index, bool enabled);
-    virtual void PlayAnimation(int index, int clip, bool loop);
-    virtual void SetViewDistanceSq(int index, float distanceSq);
-    // Puts the type's objects back to their race start (recorded).
-    virtual void Reset();
-    // track loading: an instance's scene node (the stand-in has none).
-    zorvex::scene::ISceneNode* GetInstanceNode(int index) const {
-        (void)index;
-        return nullptr;
-    }
-
-private:
-    std::vector<int> m_instanceIds;
-};
-
-class LevelObjectContainer : public ManagerSingleton<LevelObjectContainer> {
-public:
-    static constexpr int kTypeCount = 30;
-    LevelObjectContainer();
-    ~LevelObjectContainer() override;
-    LevelObject* GetTypeObject(int type) const {
-        return type >= 0 && type < kTypeCount ? m_typeObjects[type] : nullptr;
-    }
-    // The first instance (types in order, then instances in order) whose id
-    // equals `id` as an unsigned 16-bit value; false when none does.
-    bool FindInstanceById(int id, int* type, int* instance) const;
-    // Every object back to its race start (recorded).
-    void Reset();
-    // track loading: the level-object section of the track's file (recorded
-    // with the section's first bytes' position).
-    void LoadLevelObjects(zorvex::io::IReadFile* section);
-
-private:
-    LevelObject* m_typeObjects[kTypeCount] = {};
-};
 class GarageUtility : public ManagerSingleton<GarageUtility> {};
 class TrafficCar;
 // The traffic car data: three sections per file (the dynamics parameters,
@@ -432,4 +392,16 @@ public:
 class Hud : public ManagerSingleton<Hud> {
 public:
     void Load();
+};
+
+// ---- level objects: CinematicObject ---------------------------------------------------
+
+#include "objects/LevelObjectContainer.h"
+#include "objects/LevelObjectTypes.h"
+
+// The cinematics' type object (type 23): its instances are the cinematics;
+// an activation by instance id and racer is recorded.
+class CinematicObject : public PlainLevelObject {
+public:
+    void ActivateById(int id, int racer);
 };

@@ -117,19 +117,28 @@ TEST_F(EventCommandTest, DriftSmokeReachesOnlyAnExistingRacer) {
     }
 }
 
+// A level-object instance with that id, added to the type object.
+LevelObjectInstance* AddObject(int type, int id) {
+    auto* instance = new LevelObjectInstance();
+    instance->m_nId = static_cast<std::uint16_t>(id);
+    LevelObjectContainer::GetInstance()->GetTypeObject(type)->AddInstance(instance);
+    return instance;
+}
+
 TEST_F(EventCommandTest, LevelObjectCommandsFindTheInstanceById) {
-    LevelObjectContainer* objects = kit.game().GetLevelObjectContainer();
-    objects->GetTypeObject(3)->AddInstance(7);
-    objects->GetTypeObject(5)->AddInstance(9);
-    objects->GetTypeObject(2)->AddInstance(1);
-    objects->GetTypeObject(2)->AddInstance(0x10009);  // the same 16-bit id in a lower type wins
+    LevelObjectInstance* animated = AddObject(3, 7);
+    LevelObjectInstance* later = AddObject(15, 9);
+    AddObject(11, 1);
+    LevelObjectInstance* target = AddObject(11, 0x10009);  // the same 16-bit id in a lower type wins
     ExecuteAnimationEventCommand("Object_SetAnim(7,2,1)");
     ExecuteAnimationEventCommand("Object_SetEnabled(9,0.5)");
     ExecuteAnimationEventCommand("Object_SetCullingDistance(9,30)");
     ExecuteAnimationEventCommand("Object_SetEnabled(4,1)");
-    EXPECT_EQ(services::TakeLog(),
-              (std::vector<std::string>{"Object.PlayAnimation 0 2 loop", "Object.SetEnabled 1 off",
-                                        "Object.SetViewDistanceSq 1 900.000000"}));
+    EXPECT_EQ(animated->m_nAnimIndex, 0) << "an instance without animator takes no clip";
+    EXPECT_EQ(target->m_bEnabled, 0);
+    EXPECT_EQ(target->m_fViewDistanceSq, 900.0f);
+    EXPECT_EQ(later->m_bEnabled, 1);
+    EXPECT_EQ(later->m_fViewDistanceSq, 40000.0f);
 }
 
 TEST_F(EventCommandTest, SoundCommandsPlayByLabelAndTheFirstNameDecides) {
@@ -208,12 +217,15 @@ TEST_F(EventAnimatorTest, EventKeysRunTheirLinesOnceWhenPassed) {
     EXPECT_EQ(animator->getEventsCallback(), &OnAnimationEvent);
     EXPECT_EQ(animator->getEventsCallbackData(), animator);
     ASSERT_EQ(node->getAnimators().size(), 1u);
-    kit.game().GetLevelObjectContainer()->GetTypeObject(0)->AddInstance(5);
+    LevelObjectInstance* object = AddObject(0, 5);
+    object->m_bEnabled = 0;
     Play(animator, {0, 50});
     EXPECT_EQ(cameras->GetShakeMs(), 0);
+    EXPECT_EQ(object->m_bEnabled, 0);
     Play(animator, {150});
     EXPECT_EQ(cameras->GetShakeMs(), 300);
-    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Camera.Shake 300 0.500000", "Object.SetEnabled 0 on"}));
+    EXPECT_EQ(object->m_bEnabled, 1);
+    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Camera.Shake 300 0.500000"}));
     Play(animator, {200, 300});
     EXPECT_TRUE(services::TakeLog().empty()) << "fired once";
 }

@@ -157,12 +157,13 @@ TEST_F(RewindTest, OneSnapshotPerLongFrameAndNoneAtExactlyTheInterval) {
 TEST_F(RewindTest, RegistrationGivesIdsOnceAndNewOnesAfterUnregistering) {
     LogEntity entity(RewindEntity::kEventReplay);
     EXPECT_EQ(entity.Register(), 0);
-    EXPECT_EQ(entity.GetRewindId(), 0);
+    const int first = entity.GetRewindId();  // after the game's own entities (the level-object types)
+    EXPECT_GE(first, 0);
     EXPECT_EQ(entity.Register(), -1);
     entity.Unregister(false);
     EXPECT_EQ(entity.GetRewindId(), -1);
     EXPECT_EQ(entity.Register(), 0);
-    EXPECT_EQ(entity.GetRewindId(), 1);
+    EXPECT_EQ(entity.GetRewindId(), first + 1);
 }
 
 TEST_F(RewindTest, EventsAreNumberedStampedAndExpireAfterTenSeconds) {

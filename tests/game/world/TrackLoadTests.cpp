@@ -183,8 +183,10 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     EXPECT_FALSE(Files()->existFile("RioExtra.bdae"));
     const std::vector<std::string> log = services::TakeLog();
     const auto logged = [&](const std::string& entry) { return std::count(log.begin(), log.end(), entry); };
-    // Section 1 follows the 26-byte index (4 sections) and section 0 (121 bytes).
-    EXPECT_EQ(logged("Objects.LoadLevelObjects 147"), 1);
+    // The level objects came from section 1: every type object is there.
+    ASSERT_NE(LevelObjectContainer::Peek(), nullptr);
+    for (int type = 0; type < LevelObjectContainer::kTypeCount; ++type)
+        EXPECT_NE(LevelObjectContainer::Peek()->GetTypeObject(type), nullptr) << type;
     EXPECT_EQ(logged("Hud.Load"), 1);
     EXPECT_EQ(logged("Traffic.SetupForScene"), 1);
     EXPECT_EQ(logged("Menu.BeginLoad 1"), 1);

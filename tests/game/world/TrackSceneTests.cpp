@@ -460,11 +460,16 @@ TEST_F(TrackSceneTest, MultiplayerNitroGoesToARandomMemberEveryTwentySeconds) {
 TEST_F(TrackSceneTest, ResetRaceResetsTrafficCarsAndTheType25Objects) {
     Make(2);
     AddTraffic("t0");
+    auto* destructible = new LevelObjectInstance();
+    destructible->m_nState = 1;
+    destructible->m_bEnabled = 0;
+    LevelObjectContainer::GetInstance()->GetTypeObject(25)->AddInstance(destructible);
     services::SetLogging(true);
     scene->ResetRace();
-    EXPECT_EQ(services::TakeLog(),
-              (std::vector<std::string>{"Traffic.Reset", "r0.ResetTrackState", "r1.ResetTrackState", "t0.ResetTrackState",
-                                        "Object.Reset 0"}));
+    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Traffic.Reset", "r0.ResetTrackState",
+                                                             "r1.ResetTrackState", "t0.ResetTrackState"}));
+    EXPECT_EQ(destructible->m_nState, 0);
+    EXPECT_EQ(destructible->m_bEnabled, 1);
 }
 
 // ---- race audio at load ---------------------------------------------------------------------------

@@ -1,0 +1,306 @@
+// The level-object container: the level section, the update table, rewards
+// and texts, route tags and the multiplayer cinematic activations.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ObjectsTestSupport.h"
+#include "application/services/ServiceLog.h"
+#include "cars/CarCounterSet.h"
+#include "objects/LevelObjectParam.h"
+
+using namespace objectstest;
+
+namespace {
+
+class ContainerTest : public ObjectsTest {};
+
+TEST_F(ContainerTest, EmptyAndNegativeCountsLoadEveryTypeWithoutInstances) {
+    for (int count : {0, -1}) {
+        SCOPED_TRACE(count);
+        EXPECT_TRUE(LoadBytes(testsupport::LevelObjectSectionBytes({Record(3, 1)}, count)));
+        for (int t = 0; t < LevelObjectContainer::kTypeCount; ++t) {
+            EXPECT_EQ(type(t)->GetType(), t);
+            EXPECT_EQ(type(t)->GetInstanceCount(), 0);
+        }
+    }
+    EXPECT_EQ(objects()->GetTypeObject(-1), nullptr);
+    EXPECT_EQ(objects()->GetTypeObject(30), nullptr);
+}
+
+TEST_F(ContainerTest, RecordsKeepTheirFieldsAndParametersInFileOrder) {
+    LevelObjectRecord record = Record(12, 0xBEEF, {LevelObjectParamRecord::Int(-7), LevelObjectParamRecord::Flag(true),
+                                                   LevelObjectParamRecord::Text(std::string(255, 'q')),
+                                                   LevelObjectParamRecord::Text(""), {1, 9, 123456, {}}},
+                                      {1.0f, 2.0f, 3.0f});
+    record.rotation = {0.0f, 90.0f, 0.0f};
+    record.scale = {2.0f, 3.0f, 4.0f};
+    record.name = "link";
+    ASSERT_TRUE(Load({record}));
+    ASSERT_EQ(type(12)->GetInstanceCount(), 1);
+    const LevelObjectInstance* object = instance(12, 0);
+    EXPECT_EQ(object->m_nId, 0xBEEF);
+    EXPECT_EQ(object->m_nType, 12);
+    EXPECT_EQ(object->m_sModel, "link");
+    EXPECT_EQ(object->m_vPosition, zorvex::core::vector3df(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(object->m_vScale, zorvex::core::vector3df(2.0f, 3.0f, 4.0f));
+    EXPECT_NEAR(object->m_qRotation.Y, std::sin(3.1415927f / 4.0f), 1e-5f);
+    EXPECT_NEAR(object->m_qRotation.W, std::cos(3.1415927f / 4.0f), 1e-5f);
+    ASSERT_EQ(object->m_params.size(), 5u);
+    EXPECT_EQ(object->GetParamInt(0), -7);
+    EXPECT_TRUE(object->GetParamFlag(1));
+    EXPECT_EQ(std::string(object->GetParamText(2)), std::string(255, 'q'));
+    EXPECT_STREQ(object->GetParamText(3), "");
+    EXPECT_EQ(object->m_params[4]->GetKind(), 1);
+    EXPECT_EQ(object->m_params[4]->GetTag(), 9);
+    EXPECT_EQ(object->GetParamInt(4), 123456);
+    // Absent parameters: index -1 and past the list.
+    EXPECT_FALSE(object->GetParamFlag(-1));
+    EXPECT_EQ(object->GetParamInt(5), -1);
+    EXPECT_EQ(object->GetParamText(2 + 40), nullptr);
+    EXPECT_EQ(object->GetParamText(0), nullptr) << "an integer is no text";
+    EXPECT_EQ(type(12)->GetParamInt(0, 4), 123456);
+    EXPECT_TRUE(type(12)->GetParamBool(0, 1));
+    EXPECT_EQ(type(12)->GetParamString(0, 7), nullptr);
+    EXPECT_EQ(type(12)->GetInstanceName(0), "link");
+}
+
+TEST_F(ContainerTest, TypesAboveTwentyNineAndASecondTypeZeroAreDiscarded) {
+    ASSERT_TRUE(Load({Record(0, 1), Record(31, 2, {LevelObjectParamRecord::Text("skipped")}), Record(0, 3),
+                      Record(29, 4)}));
+    ASSERT_EQ(type(0)->GetInstanceCount(), 1);
+    EXPECT_EQ(type(0)->GetInstanceId(0), 1);
+    ASSERT_EQ(type(29)->GetInstanceCount(), 1) << "the record after the discarded ones is read in place";
+    EXPECT_EQ(type(29)->GetInstanceId(0), 4);
+}
+
+TEST_F(ContainerTest, ABrokenSectionKeepsTheWholeRecordsAndStillLoadsEveryType) {
+    const std::vector<std::uint8_t> whole =
+        testsupport::LevelObjectSectionBytes({Record(12, 1), Record(12, 2, {LevelObjectParamRecord::Int(5)})});
+    const std::size_t secondEnd = whole.size();
+    // Cut inside the second record's parameter; then a kind outside 0 to 3.
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(secondEnd - 2));
+    std::vector<std::uint8_t> badKind = whole;
+    badKind[secondEnd - 6] = 4;
+    for (const auto& bytes : {cut, badKind}) {
+        EXPECT_FALSE(LoadBytes(bytes));
+        ASSERT_EQ(type(12)->GetInstanceCount(), 1);
+        EXPECT_EQ(type(12)->GetInstanceId(0), 1);
+        for (int t = 0; t < LevelObjectContainer::kTypeCount; ++t) EXPECT_EQ(type(t)->GetType(), t);
+        objects()->DeleteAllInstances();
+    }
+    EXPECT_FALSE(objects()->LoadLevelObjects(nullptr));
+}
+
+TEST_F(ContainerTest, TheLowestTypeWinsAnIdAndTheFirstInstanceOfAType) {
+    ASSERT_TRUE(Load({Record(14, 7), Record(5, 7), Record(12, 9), Record(12, 7), Record(12, 7)}));
+    int t = -1;
+    int i = -1;
+    ASSERT_TRUE(objects()->FindInstanceById(7, &t, &i));
+    EXPECT_EQ(t, 5);
+    EXPECT_EQ(i, 0);
+    EXPECT_TRUE(objects()->FindInstanceById(0x10007, &t, &i)) << "ids compare as 16-bit values";
+    EXPECT_EQ(type(12)->FindInstanceById(7), 1);
+    EXPECT_FALSE(objects()->FindInstanceById(8, &t, &i));
+}
+
+// ---- rewards ------------------------------------------------------------------------------
+
+class RewardTest : public ContainerTest {
+protected:
+    void SetUp() override {
+        ContainerTest::SetUp();
+        LoadTrack(2);
+        player = static_cast<TestRacer*>(GetRacer(0));
+        other = static_cast<TestRacer*>(GetRacer(1));
+        player->GetCounters()->SetValue(0, 500);
+    }
+    int Counter(int index) { return player->GetCounters()->GetValue(index); }
+    TestRacer* player = nullptr;
+    TestRacer* other = nullptr;
+};
+
+TEST_F(RewardTest, AnAwardSetsTheTextsAndFillsNitroAndMoneyCounters) {
+    objects()->AwardEventBonus(player, 12, 41.6f, 0);  // "WHAT A JUMP!": 100 money, 50 nitro
+    EXPECT_EQ(objects()->GetText(0), "WHAT A JUMP!");
+    EXPECT_EQ(objects()->GetText(1), "42m");
+    EXPECT_EQ(objects()->GetText(2), "+100$");
+    EXPECT_EQ(objects()->GetLastEventTitle(), "WHAT A JUMP!");
+    EXPECT_EQ(Counter(0), 550);
+    EXPECT_EQ(Counter(2), 100);
+    objects()->AwardEventBonus(player, 12, 41.0f, 30);
+    EXPECT_EQ(objects()->GetText(1), "42m");
+    EXPECT_EQ(objects()->GetText(2), "+130$") << "money adds up while the popup is shown";
+    EXPECT_EQ(objects()->GetEventTotal(12), 130);
+    objects()->AwardEventBonus(player, 13, 0.0f, 0);
+    EXPECT_EQ(objects()->GetText(1), "") << "no measure";
+    EXPECT_EQ(Counter(0), 600) << "a row without nitro adds none";
+}
+
+TEST_F(RewardTest, AnAmountOfZeroOrLessEmptiesTheMoneyText) {
+    objects()->AwardEventBonus(player, 3, 0.0f, 0);
+    EXPECT_EQ(objects()->GetPopupMoney(), 500);
+    objects()->AwardEventBonus(player, 19, 0.0f, 0);  // -20
+    EXPECT_EQ(objects()->GetText(2), "");
+    EXPECT_EQ(objects()->GetPopupMoney(), 0);
+    EXPECT_EQ(objects()->GetEventTotal(19), -20);
+    objects()->AwardEventBonus(player, 25, 0.0f, 0);  // "CASH": 0
+    EXPECT_EQ(objects()->GetText(2), "");
+    EXPECT_EQ(objects()->GetText(0), "CASH");
+}
+
+TEST_F(RewardTest, AOnceOnlyEventPaysOncePerLoadedTrack) {
+    objects()->AwardEventBonus(player, 21, 0.0f, 0);  // "ESCAPE!": 5000, once
+    objects()->AwardEventBonus(player, 21, 0.0f, 0);
+    EXPECT_EQ(objects()->GetEventTotal(21), 5000);
+    EXPECT_EQ(objects()->GetPopupMoney(), 5000);
+    EXPECT_EQ(objects()->GetOnceMask(), 1u << 21);
+    objects()->ResetForRestart();
+    objects()->AwardEventBonus(player, 21, 0.0f, 0);
+    EXPECT_EQ(objects()->GetEventTotal(21), 5000) << "a restart keeps the mask";
+    ASSERT_TRUE(Load({}));
+    EXPECT_EQ(objects()->GetOnceMask(), 0u);
+    EXPECT_EQ(objects()->GetEventTotal(21), 0);
+    objects()->AwardEventBonus(player, 21, 0.0f, 0);
+    EXPECT_EQ(objects()->GetEventTotal(21), 5000);
+}
+
+TEST_F(RewardTest, OtherCarsAHaltedRaceAndUnknownEventsGetNothing) {
+    objects()->AwardEventBonus(other, 3, 5.0f, 0);
+    objects()->AwardEventBonus(nullptr, 3, 5.0f, 0);
+    objects()->AwardEventBonus(player, 27, 5.0f, 0);
+    objects()->AwardEventBonus(player, -1, 5.0f, 0);
+    kit.game().SetRaceHalted(true);
+    objects()->AwardEventBonus(player, 3, 5.0f, 0);
+    kit.game().SetRaceHalted(false);
+    EXPECT_EQ(objects()->GetText(0), "");
+    EXPECT_EQ(objects()->GetEventTotal(3), 0);
+    EXPECT_EQ(Counter(0), 500);
+    EXPECT_EQ(Counter(2), 0);
+}
+
+TEST_F(RewardTest, ThePopupClearsAfterTwoSecondsAndMessagesAfterTheirCountdown) {
+    objects()->AwardEventBonus(player, 3, 2.0f, 0);
+    objects()->SetText(4, "hello");
+    objects()->SetMessageTimer(4, 20000);
+    objects()->SetMessageTimer(6, 5);
+    EXPECT_EQ(objects()->GetMessageTimer(6), -1);
+    for (int t = 0; t < 2000; t += 100) objects()->Update(100);
+    EXPECT_EQ(objects()->GetText(0), "TAKEDOWN!") << "2.0 s reached, not passed";
+    objects()->Update(100);
+    objects()->Update(100);
+    EXPECT_EQ(objects()->GetText(0), "");
+    EXPECT_EQ(objects()->GetText(1), "");
+    EXPECT_EQ(objects()->GetText(2), "");
+    EXPECT_EQ(objects()->GetPopupTimer(), -1);
+    EXPECT_EQ(objects()->GetPopupMoney(), 0);
+    for (int t = 2200; t <= 20000; t += 100) objects()->Update(100);
+    EXPECT_EQ(objects()->GetText(4), "hello") << "20 s shown";
+    objects()->Update(100);
+    EXPECT_EQ(objects()->GetText(4), "");
+}
+
+// ---- route tags ----------------------------------------------------------------------------
+
+TEST_F(ContainerTest, RouteTagsOpenBranchesAndARestartClosesThem) {
+    EXPECT_TRUE(objects()->IsRouteOpen(""));
+    EXPECT_FALSE(objects()->IsRouteOpen("a"));
+    objects()->AddRouteTag("a");
+    objects()->AddRouteTag("a");
+    objects()->AddRouteTag("b");
+    EXPECT_TRUE(objects()->IsRouteOpen("a"));
+    EXPECT_FALSE(objects()->IsRouteOpen("c"));
+    objects()->RemoveRouteTag("a");
+    EXPECT_FALSE(objects()->HasRouteTag("a")) << "added once";
+    EXPECT_TRUE(objects()->HasRouteTag("b"));
+    objects()->ResetForRestart();
+    EXPECT_FALSE(objects()->IsRouteOpen("b"));
+    EXPECT_TRUE(objects()->IsRouteOpen(""));
+}
+
+// ---- the update table ---------------------------------------------------------------------
+
+// One instance without a model per type: a type whose UpdateForRacer runs
+// steps its instance from state 0 to 1 (types 15 to 17 never change state).
+class UpdateTableTest : public ContainerTest {
+protected:
+    std::set<int> SteppedTypes() {
+        std::vector<LevelObjectRecord> records;
+        for (int t = 0; t < LevelObjectContainer::kTypeCount; ++t) records.push_back(Record(t, 100 + t));
+        EXPECT_TRUE(Load(records));
+        objects()->Update(16);
+        std::set<int> stepped;
+        for (int t = 0; t < LevelObjectContainer::kTypeCount; ++t)
+            if (instance(t, 0)->m_nState == 1) stepped.insert(t);
+        return stepped;
+    }
+};
+
+TEST_F(UpdateTableTest, SinglePlayerStepsTheLocalAndAllRacerTypes) {
+    LoadTrack(1);
+    EXPECT_EQ(SteppedTypes(), (std::set<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 19, 20, 21, 22, 23, 24, 26, 27, 28}));
+}
+
+TEST_F(UpdateTableTest, WithoutTheLocalRacerOnlyAllRacerTypesAndRacerZerosPassRun) {
+    LoadTrack(1);
+    MpManager* mp = MpManager::GetInstance();
+    mp->m_pComms = reinterpret_cast<Comms*>(this);
+    mp->m_nPlayerIdx = 1;
+    const std::set<int> stepped = SteppedTypes();
+    mp->m_pComms = nullptr;
+    mp->m_nPlayerIdx = 0;
+    EXPECT_EQ(stepped, (std::set<int>{3, 9, 10, 19, 20, 21, 22, 23, 28}));
+}
+
+TEST_F(UpdateTableTest, NoRacersNoUpdates) {
+    LoadTrack(0);
+    EXPECT_TRUE(SteppedTypes().empty());
+}
+
+// ---- multiplayer cinematic activations -----------------------------------------------------
+
+class PendingEventTest : public ContainerTest {
+protected:
+    void SetUp() override {
+        ContainerTest::SetUp();
+        LoadTrack(3);
+        ASSERT_TRUE(Load({Record(23, 40), Record(23, 41), Record(12, 42)}));
+        services::SetLogging(true);
+        services::TakeLog();
+    }
+    int Now() { return MpManager::GetInstance()->GetSharedTime(); }
+};
+
+TEST_F(PendingEventTest, OnlyKnownCinematicsAndRacersOfTheRaceAreQueuedOnce) {
+    const int now = Now();
+    EXPECT_TRUE(objects()->AddPendingEvent(40, 0, now));
+    EXPECT_TRUE(objects()->AddPendingEvent(40, 0, now)) << "merged";
+    EXPECT_TRUE(objects()->AddPendingEvent(40, 2, now)) << "another racer's activation is kept";
+    EXPECT_FALSE(objects()->AddPendingEvent(42, 0, now)) << "not a cinematic";
+    EXPECT_FALSE(objects()->AddPendingEvent(99, 0, now));
+    EXPECT_FALSE(objects()->AddPendingEvent(41, 3, now)) << "three racers";
+    EXPECT_FALSE(objects()->AddPendingEvent(41, -1, now));
+    EXPECT_EQ(objects()->GetPendingEvents().size(), 2u);
+}
+
+TEST_F(PendingEventTest, YoungEntriesAreResentAndOldOnesAppliedOnce) {
+    const int now = Now();
+    ASSERT_TRUE(objects()->AddPendingEvent(41, 1, now - 450));
+    ASSERT_TRUE(objects()->AddPendingEvent(40, 2, now - 60));
+    ASSERT_TRUE(objects()->AddPendingEvent(40, 0, now - 225));
+    ASSERT_TRUE(objects()->AddPendingEvent(41, 0, now - 500));
+    objects()->Update(16);
+    std::vector<std::string> log;
+    for (const std::string& line : services::TakeLog())
+        if (line.rfind("Cinematic.", 0) == 0 || line.rfind("Mp.", 0) == 0) log.push_back(line);
+    EXPECT_EQ(log, (std::vector<std::string>{"Cinematic.Activate 41 0", "Mp.QueueObjectEvent 40 2 " +
+                                                                            std::to_string(now - 60),
+                                             "Cinematic.Activate 41 1"}));
+    ASSERT_EQ(objects()->GetPendingEvents().size(), 2u);
+    objects()->Update(16);
+    for (const std::string& line : services::TakeLog()) EXPECT_EQ(line.rfind("Cinematic.", 0), std::string::npos);
+    objects()->DeleteAllInstances();
+    EXPECT_TRUE(objects()->GetPendingEvents().empty());
+}
+
+} // namespace
