@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Network/MpManager.h"
@@ -112,6 +113,9 @@ public:
     void Reset() override;
     // True when one of the player slots is in use by that player id.
     bool MP_IsPlayerActive(int playerId) const;
+    // Queues a car's spline switch for the server (recorded as (car, spline)).
+    void MP_QueueSwitchSpline(int carId, int spline) { queuedSplineSwitches.emplace_back(carId, spline); }
+    std::vector<std::pair<int, int>> queuedSplineSwitches;
 
     // Where the network puts a car (by car id) and how fast it moves; zero
     // for a car the network has not reported.
@@ -183,6 +187,11 @@ public:
     bool FindInstanceById(int id, int* type, int* instance) const;
     // Every object back to its race start (recorded).
     void Reset();
+    // True when the name is empty or one of the open route names.
+    bool IsRouteOpen(const char* name) const {
+        return !name || !*name || m_openRoutes.count(name) != 0;
+    }
+    std::set<std::string> m_openRoutes;
 
 private:
     LevelObject* m_typeObjects[kTypeCount] = {};
