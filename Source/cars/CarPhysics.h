@@ -274,6 +274,28 @@ public:
     void DecaySpin(int dtMs);
     // A multiplayer car driven from elsewhere once the start is synchronised.
     bool IsNetworkDriven() const;
+    // The floor straight below the point (up to 20 m): m_airHeight becomes
+    // its height relative to the point; a miss keeps it. Always true.
+    bool ProbeGroundBelow(const vector3df& point);
+
+    // ---- walls ----
+    // Segments from the box's four corners along the step's displacement,
+    // tested against the walls; the deepest hit goes into the box's contact
+    // record and sets its corner bit. True when any probe hit.
+    bool ProbeCorners(const vector3df& displacement);
+    // The answer to the corner probes: pushes the car out along the hit's
+    // push vector, then resolves the box and rates the impact. Always true.
+    bool OnCornerHit(bool hit, CollisionInfo& contact);
+    // The box against the walls: pushed out, turned along the wall, slowed;
+    // with rateImpact the impact is rated too.
+    void ResolveWallContact(bool rateImpact);
+    // Rates a wall hit of impactSpeed (m/s) at impactAngle (radians, 0 for a
+    // square hit on the front): camera shake, drift end, crash, scrape
+    // meter, spring knocks, push, spin and body damage.
+    void OnWallImpact(float impactSpeed, float impactAngle);
+    // Whether an impact or scrape may crash the car now; the race car keeps
+    // a grace time after a rewind, other cars have none.
+    virtual bool IsRewindGraceOver() { return true; }
 
     // ---- drift ----
     // Advances the drift angle (or the failed-drift spin) by dtMs; returns it.
@@ -321,6 +343,9 @@ private:
     static TrackScene* CurrentTrackScene();
     // After a crash: the recovery timers run down by the frame time.
     void AdvanceRespawnCountdown();
+    // The walls of the contact stage (when enabled): the corner answer after
+    // a step beyond the box, else the box resolution.
+    void UpdateWallContacts(bool fast, bool cornerHit);
 
 public:
 

@@ -1,7 +1,8 @@
 // The car's per-frame step: which variant runs (network-driven, drifting,
 // normal, traffic), the driving model that sums the axle forces into a change
 // of the local velocity and the yaw rate, and the contact stage that moves the
-// car in the world, sets it on the ground and tests the crash slots.
+// car in the world, holds it out of the walls, sets it on the ground and tests
+// the crash slots.
 #include <cmath>
 
 #include "Network/MpManager.h"
@@ -223,6 +224,12 @@ void CarPhysics::StepTraffic(int dtMs, bool isLocalHuman) {
 void CarPhysics::UpdateContacts(int dtMs) {
     m_useCollisionTransform = true;
     SetVelocity(RotateVector(m_localVelocity));
+    // A step longer than the car itself could pass through a wall: the
+    // corners are probed along it first.
+    vector3df displacement = GetFrameDisplacement();
+    displacement.Y = 0.0f;
+    const bool fast = IsDisplacementBeyondBox(displacement);
+    const bool cornerHit = fast && ProbeCorners(displacement);
 
     float w = carmath::Hold(m_yawRate, -kMaxYawRate, kMaxYawRate);
     if (IsPlayerDrifting() && IsCounterSteering()) w = 0.0f;
@@ -239,6 +246,8 @@ void CarPhysics::UpdateContacts(int dtMs) {
         SetPhysicRotation(heading, true);
         m_driftAngle = 0.0f;
     }
+
+    UpdateWallContacts(fast, cornerHit);
 
     TestCollision(false, false);
     SetPosition(vector3df(m_position.X, m_avgWheelHeight, m_position.Z));
@@ -291,6 +300,11 @@ void CarPhysics::UpdateRemoteContacts() {
     MpRaceManager* race = GetRaceManager();
     const vector3df velocity = race ? race->MP_GetVelocity(m_carId) : vector3df();
     if (IsFinite(velocity)) m_velocity = velocity;
+    vector3df displacement = GetFrameDisplacement();
+    displacement.Y = 0.0f;
+    const bool fast = IsDisplacementBeyondBox(displacement);
+    const bool cornerHit = fast && ProbeCorners(displacement);
+    UpdateWallContacts(fast, cornerHit);
     if (m_frameTime > 0.0f) m_frameTime2 = m_frameTime;
     TestCollision(true, false);
     if (std::fabs(m_position.Y - m_avgWheelHeight) < 2.0f)
@@ -298,5 +312,15 @@ void CarPhysics::UpdateRemoteContacts() {
     if (!IsCrashed() && m_remoteCrashed) {
         SetDamageState(1, true);
         m_crashKind = 6;
+    }
+}
+
+void CarPhysics::UpdateWallContacts(bool fast, bool cornerHit) {
+    if (!m_wallCollisionEnabled) return;
+    if (fast) {
+        CollisionInfo contact = m_box.GetWallContact();
+        OnCornerHit(cornerHit, contact);
+    } else {
+        ResolveWallContact(true);
     }
 }

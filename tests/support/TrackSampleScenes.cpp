@@ -1,6 +1,7 @@
 #include "support/TrackSampleScenes.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,6 +108,43 @@ std::vector<Point> SquareLoop(float half, float y) {
     return points;
 }
 
+
+// A quad of four points in strip order (0 1 2, 2 1 3) facing `facing`: the
+// middle two swap places when its triangles would face the other way.
+void AddFacingQuad(std::vector<Point>& points, std::vector<std::uint16_t>& indices, Point p0, Point p1, Point p2,
+                   Point p3, const Point& facing) {
+    const float u[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+    const float v[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    if (n[0] * facing[0] + n[1] * facing[1] + n[2] * facing[2] > 0.0f) std::swap(p1, p2);
+    const auto first = static_cast<std::uint16_t>(points.size());
+    points.insert(points.end(), {p0, p1, p2, p3});
+    for (int i : {0, 1, 2, 2, 1, 3}) indices.push_back(static_cast<std::uint16_t>(first + i));
+}
+
+constexpr float kOvalPi = 3.14159265358979f;
+
+Point OvalPoint(float distance, float right) {
+    Point position, direction;
+    OvalPointAt(distance, right, position, direction);
+    return position;
+}
+
+// Lap distances of the centre line's pieces: every `straightStep` metres on
+// the straights, `turnSegments` pieces per turn; the lap's end closes it.
+std::vector<float> OvalStations(float straightStep, int turnSegments) {
+    std::vector<float> stations;
+    const int straightSegments = static_cast<int>(kOvalStraight / straightStep);
+    const float turn = kOvalPi * kOvalRadius;
+    for (int side = 0; side < 2; ++side) {
+        const float base = static_cast<float>(side) * (kOvalStraight + turn);
+        for (int k = 0; k < straightSegments; ++k) stations.push_back(base + static_cast<float>(k) * straightStep);
+        for (int k = 0; k < turnSegments; ++k)
+            stations.push_back(base + kOvalStraight + turn * static_cast<float>(k) / static_cast<float>(turnSegments));
+    }
+    return stations;
+}
+
 } // namespace
 
 BdaeFile TrackCollisionScene() {
@@ -154,6 +192,83 @@ BdaeFile TrackMainScene() {
     AddWallQuad(block, indices, 0, -20, 0, 20);
     return SceneOf({{"lod_mesh", 0, -1, ColouredMesh(block, indices, {120, 120, 120, 255})}},
                    {MeshNode("LOD_low", "lod_mesh")});
+}
+
+float OvalLapLength() { return 2.0f * (kOvalStraight + kOvalPi * kOvalRadius); }
+
+void OvalPointAt(float distance, float right, std::array<float, 3>& position, std::array<float, 3>& direction) {
+    const float lap = OvalLapLength();
+    float s = std::fmod(distance, lap);
+    if (s < 0.0f) s += lap;
+    const float half = kOvalStraight / 2.0f;
+    const float turn = kOvalPi * kOvalRadius;
+    float x, z, dx, dz;
+    if (s < kOvalStraight) {
+        x = kOvalRadius, z = -half + s, dx = 0.0f, dz = 1.0f;
+    } else if (s < kOvalStraight + turn) {
+        const float a = (s - kOvalStraight) / kOvalRadius;
+        x = kOvalRadius * std::cos(a), z = half + kOvalRadius * std::sin(a);
+        dx = -std::sin(a), dz = std::cos(a);
+    } else if (s < 2.0f * kOvalStraight + turn) {
+        x = -kOvalRadius, z = half - (s - kOvalStraight - turn), dx = 0.0f, dz = -1.0f;
+    } else {
+        const float a = kOvalPi + (s - 2.0f * kOvalStraight - turn) / kOvalRadius;
+        x = kOvalRadius * std::cos(a), z = -half + kOvalRadius * std::sin(a);
+        dx = -std::sin(a), dz = std::cos(a);
+    }
+    // Right of the travel (dx, dz) is (dz, -dx).
+    position = {x + right * dz, 0.0f, z - right * dx};
+    direction = {dx, 0.0f, dz};
+}
+
+BdaeFile OvalCollisionScene() {
+    std::vector<Point> floor, walls;
+    std::vector<std::uint16_t> floorIndices, wallIndices;
+    const std::vector<float> stations = OvalStations(50.0f, 48);
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+        const float a = stations[k];
+        const float b = k + 1 < stations.size() ? stations[k + 1] : OvalLapLength();
+        AddFacingQuad(floor, floorIndices, OvalPoint(a, -kOvalFloorOffset), OvalPoint(b, -kOvalFloorOffset),
+                      OvalPoint(a, kOvalFloorOffset), OvalPoint(b, kOvalFloorOffset), Point{0, 1, 0});
+        // Both edges face the centre line.
+        for (float side : {-1.0f, 1.0f}) {
+            const float w = side * kOvalWallOffset;
+            Point pa = OvalPoint(a, w), pb = OvalPoint(b, w);
+            Point ta = pa, tb = pb;
+            ta[1] = tb[1] = kOvalWallHeight;
+            const Point middle = OvalPoint((a + b) / 2.0f, w), centre = OvalPoint((a + b) / 2.0f, 0.0f);
+            AddFacingQuad(walls, wallIndices, pa, pb, ta, tb,
+                          Point{centre[0] - middle[0], 0.0f, centre[2] - middle[2]});
+        }
+    }
+    const std::array<std::uint8_t, 4> grey{200, 200, 200, 255};
+    return SceneOf({{"oval_floor_mesh", 0, -1, ColouredMesh(floor, floorIndices, grey)},
+                    {"oval_wall_mesh", 0, -1, ColouredMesh(walls, wallIndices, grey)}},
+                   {MeshNode("Collision_Floor", "oval_floor_mesh", "asphalt"),
+                    MeshNode("Collision_Wall", "oval_wall_mesh")},
+                   {{"asphalt", "", "#none", {}, -1}});
+}
+
+BdaeFile OvalExtraScene() {
+    std::vector<Point> route;
+    for (float s : OvalStations(50.0f, 24)) route.push_back(OvalPoint(s, 0.0f));
+    return SceneOf({SplineGeometry("oval_route_mesh", route)}, {MeshNode("CENTER_ROUTE", "oval_route_mesh")});
+}
+
+BdaeFile FailedDriftAnimation(std::int32_t lengthMs) {
+    BdaeFile file;
+    file.defaultClip = {"", 0, lengthMs};
+    file.clips = {{"spin", 0, lengthMs}};
+    BdaeAnimation track;
+    track.id = "spin_track";
+    track.targetId = "spin";
+    track.targetType = 28;
+    track.samplers = {BdaeSampler{}};
+    file.animations = {track};
+    file.segments = std::vector<BdaeSegment>{
+        {0, 1000000,
+         BdaeKeyData({KeyVector(std::vector<std::int32_t>{0, lengthMs}), KeyVector(std::vector<float>{0, 1})})}};
+    return file;
 }
 
 } // namespace testsupport

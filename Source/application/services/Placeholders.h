@@ -328,6 +328,16 @@ public:
     float m_fSmoothingOverride = 0.0f;
     int m_nSmoothingMs = 0;
 
+    // ---- car step ----
+    // The impact response to a car's wall contact (kind 1) or car contact
+    // (kind 0); the stand-in keeps every call's vector and kind as given.
+    struct ImpactCall {
+        zorvex::core::vector3df impact;
+        int kind = 0;
+    };
+    void OnImpact(const zorvex::core::vector3df& impact, int kind) { m_impactCalls.push_back({impact, kind}); }
+    std::vector<ImpactCall> m_impactCalls;
+
 private:
     zorvex::scene::ISceneNode* m_pSceneRoot = nullptr;
     zorvex::collada::ISceneNodeAnimator* m_pAnimator = nullptr;

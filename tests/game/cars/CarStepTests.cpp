@@ -1,14 +1,10 @@
 // The car step over a generated floor: the step variants, the handbrake
 // drift entry, the standstill guards, and the contact stage's yaw limit,
-// speed sign, moving floor, stuck timer and remote-car height.
+// speed sign, moving floor, stuck timer and remote-car height (crash slots
+// and walls: CarWallTests.cpp, on the test track).
 #include <cmath>
 
 #include "CarTestSupport.h"
-#include "application/StateManager.h"
-#include "world/TrackScene.h"
-#include "states/ScreenTable.h"
-#include "world/CarCrashingObjectSlot.h"
-#include "zorvex/scene/CEmptySceneNode.h"
 
 using zorvex::core::vector3df;
 
@@ -250,60 +246,6 @@ TEST_F(Stepping, FullThrottleInFirstGearRunsToTheRevLimit) {
     EXPECT_GE(maxRpm, car.RawParam(carparam::MaxRpm) * 99 / 100);
     EXPECT_GT(car.GetSpeedKmh(), 0.9f * 3.6f * car.m_gearSpeedLimit[1]);
     EXPECT_GT(car.GetPosition().Z, 10.0f);
-}
-
-} // namespace
-
-namespace {
-
-// The step with the track scene loaded, for its crash slots.
-class SteppingOnTrack : public Stepping {
-protected:
-    void SetUp() override {
-        Stepping::SetUp();
-        ClearStateTables();
-        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
-        kit.game().LoadScene();
-        int step = 0;
-        kit.game().GetScene()->Load(step);
-    }
-    void TearDown() override {
-        ResetStateTables();
-        Stepping::TearDown();
-    }
-    TrackScene& track() { return static_cast<TrackScene&>(*kit.game().GetScene()); }
-};
-
-TEST_F(SteppingOnTrack, AnActiveCrashSlotWrecksACarInsideIt) {
-    const struct {
-        float distance;
-        bool active;
-        bool crashed;
-    } cases[] = {{1.9f, true, true}, {2.1f, true, false}, {1.0f, false, false}};
-    auto* dummy = new zorvex::scene::CEmptySceneNode();
-    for (const auto& c : cases) {
-        CarPhysics& car = Car(1);
-        car.SetTimeStep(33);
-        car.UpdateContacts(33);
-        CarCrashingObjectSlot* slot = track().GetCrashSlot(3);
-        ASSERT_NE(slot, nullptr);
-        slot->node = dummy;
-        slot->active = c.active;
-        slot->radius = 1.8f;
-        slot->position = car.GetPosition() + vector3df(c.distance, 0, 0);
-        car.UpdateContacts(33);
-        EXPECT_EQ(car.GetDamageState() == 1, c.crashed) << c.distance;
-        EXPECT_EQ(car.m_crashKind, c.crashed ? 2 : 0) << c.distance;
-        if (c.crashed) {
-            EXPECT_EQ(car.m_crashPoint, car.GetPosition());
-            EXPECT_NEAR(car.m_crashDirection.X, 1.0f, 1e-5f);
-            EXPECT_EQ(car.m_crashSeverity, 0.0f);
-        }
-        slot->active = false;
-        slot->node = nullptr;
-    }
-    EXPECT_EQ(track().GetCrashSlot(5), nullptr);
-    dummy->drop();
 }
 
 } // namespace
