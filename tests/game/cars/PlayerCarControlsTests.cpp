@@ -115,7 +115,7 @@ TEST_F(Controls, SteeringDriftsWhileHeldAndRecentresByHalves) {
     EXPECT_NEAR(car.m_steeringAngle, kHalfPi + step, 1e-6f) << "left raises the input angle";
     car.GetControls()->Update(16);
     EXPECT_NEAR(car.m_steeringAngle, kHalfPi + 2 * step, 1e-6f);
-    EXPECT_GT(car.GetSteerAngle(), 0.0f);
+    EXPECT_LT(car.GetSteerAngle(), 0.0f) << "left steers negative, as the AI does";
     Hold(0x2000, false);
     Hold(0x8);
     car.GetControls()->Update(16);
