@@ -45,12 +45,8 @@ Car::Car(int carKind, int carIndex, GameScene* scene, int id, int controllerType
     for (float& v : m_tiltState) v = 0.0f;
     m_shakeTimer = 0;
     m_laneOffset = 0.0f;
-    m_dragLane = -1;
-    m_prevDragLane = -1;
-    m_steerLeftHoldTime = 0;
-    m_steerRightHoldTime = 0;
-    m_laneChangeCooldown = 0;
-    m_forceReposition = false;
+    // The drag lanes, hold times, lane cooldown and forced reposition are
+    // cleared by the track reset above.
     // The collision body comes with the crash and contact code; until then
     // the car has none.
     m_collisionShape = nullptr;

@@ -74,29 +74,30 @@ void RaceCar::UpdateVisuals(int dtMs) {
     ::LogCall(m_logName, "UpdateVisuals");
 }
 
+void CarStandIns::Count(int& counter, const char* call) {
+    ++counter;
+    LogCall(call);
+}
+
 void RaceCar::Update(int dtMs) {
     m_lastUpdateDt = dtMs;
-    ++m_updateCount;
-    CarStandIns::LogCall("Update");
+    Count(m_updateCount, "Update");
     Car::Update(dtMs);
     m_raceDistance -= m_scriptedDistancePerMs * static_cast<float>(dtMs);
 }
 
 void RaceCar::UpdateTrackPosition(int dtMs) {
-    ++m_trackUpdateCount;
-    CarStandIns::LogCall("UpdateTrackPosition");
+    Count(m_trackUpdateCount, "UpdateTrackPosition");
     Car::UpdateTrackPosition(dtMs);
 }
 
 void RaceCar::UpdateSceneNode(int dtMs) {
-    ++m_sceneNodeUpdateCount;
-    CarStandIns::LogCall("UpdateSceneNode");
+    Count(m_sceneNodeUpdateCount, "UpdateSceneNode");
     Car::UpdateSceneNode(dtMs);
 }
 
 void RaceCar::ResetTrackState() {
-    ++m_carResetCount;
-    CarStandIns::LogCall("ResetTrackState");
+    Count(m_carResetCount, "ResetTrackState");
     Car::ResetTrackState();
 }
 
@@ -106,26 +107,22 @@ void RaceCar::AwardRaceBonus(int code, bool earned) {
 
 void TrafficCar::Update(int dtMs) {
     m_lastUpdateDt = dtMs;
-    ++m_updateCount;
-    CarStandIns::LogCall("Update");
+    Count(m_updateCount, "Update");
     Car::Update(dtMs);
 }
 
 void TrafficCar::UpdateTrackPosition(int dtMs) {
-    ++m_trackUpdateCount;
-    CarStandIns::LogCall("UpdateTrackPosition");
+    Count(m_trackUpdateCount, "UpdateTrackPosition");
     Car::UpdateTrackPosition(dtMs);
 }
 
 void TrafficCar::UpdateSceneNode(int dtMs) {
-    ++m_sceneNodeUpdateCount;
-    CarStandIns::LogCall("UpdateSceneNode");
+    Count(m_sceneNodeUpdateCount, "UpdateSceneNode");
     Car::UpdateSceneNode(dtMs);
 }
 
 void TrafficCar::ResetTrackState() {
-    ++m_carResetCount;
-    CarStandIns::LogCall("ResetTrackState");
+    Count(m_carResetCount, "ResetTrackState");
     Car::ResetTrackState();
 }
 

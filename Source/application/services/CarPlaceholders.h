@@ -37,8 +37,6 @@ struct TrafficCarRewindState {
     zorvex::core::vector3df position;
 };
 
-class Car;
-
 // The drag race's clock (ms), counted up by the world update while not negative.
 extern int g_dragRaceClockMs;
 
@@ -52,6 +50,8 @@ struct CarStandIns {
     virtual ~CarStandIns() = default;
     // Writes `m_logName.call` to the service log while it records.
     void LogCall(const char* call) const;
+    // Counts a call and logs it.
+    void Count(int& counter, const char* call);
     std::string m_logName = "car";
     int m_lastUpdateDt = -1;
     int m_updateCount = 0;
