@@ -263,6 +263,16 @@ TEST_F(Controls, ShiftTablesFollowTheGearRatios) {
     const float x = overRev * car.Param(carparam::GearRatio + 4) / car.Param(carparam::GearRatio + 3);
     EXPECT_EQ(table.GetDownshiftRpm(3), x - 2000 > 2000 ? static_cast<int>(x - 2000) : 2000);
     EXPECT_EQ(table.GetBrakeDownshiftRpm(3), x - 500 > 2000 ? static_cast<int>(x - 500) : 2000);
+
+    // More gears than the tables hold: they fill to their end and no further.
+    car.m_params[carparam::GearCount] = 9;
+    PlayerCarControls wide(&car);
+    EXPECT_GT(wide.GetUpshiftRpm(6), 0);
+    car.m_gear = 8;
+    car.m_throttle = 50.0f;
+    car.m_rpm = 99999;
+    car.GetControls()->Update(1);
+    EXPECT_GT(car.m_shiftTimer, 0) << "the top table entry serves the gears above it";
 }
 
 TEST_F(Controls, ASpinningLaunchSkipsGears) {
