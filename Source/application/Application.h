@@ -107,6 +107,9 @@ public:
     int GetStopwatchMs(bool enabled) const;
 
     Gamepad* GetGamepad() const { return m_gamepad.get(); }
+    // Set by the tutorial while it forces the player's throttle.
+    bool IsTutorialThrottleForced() const { return m_tutorialThrottleForced; }
+    void SetTutorialThrottleForced(bool on) { m_tutorialThrottleForced = on; }
     int GetLastKeyCode() const { return m_lastKeyCode; }
     std::uint8_t GetLastKeyChar() const { return m_lastKeyChar; }
     bool GetFlag() const { return m_keyReleased; }
@@ -141,6 +144,7 @@ private:
     static inline Application* s_instance = nullptr;
 
     bool m_running = false;
+    bool m_tutorialThrottleForced = false;
     std::uint32_t m_realTimeStamp = 0;
     bool m_reinitRequested = false;
     bool m_fullScreenChange = false;

@@ -215,6 +215,9 @@ public:
     void SetCareerRace(bool on) { m_careerRace = on; }
     bool IsRaceHalted() const { return m_raceHalted; }
     void SetRaceHalted(bool on) { m_raceHalted = on; }
+    // While set the local player's throttle is requested.
+    bool IsThrottleForced() const { return m_throttleForced; }
+    void SetThrottleForced(bool on) { m_throttleForced = on; }
     void SetOrientationLockFlag(bool on) { m_orientationLock = on; }
     void SetPopupFlag(bool on) { m_popupFlag = on; }
     void SetDebriefCamera(bool on) { m_debriefCamera = on; }
@@ -282,6 +285,7 @@ private:
     bool m_orientationLock = false;
     bool m_popupFlag = false;
     bool m_raceHalted = false;
+    bool m_throttleForced = false;
     bool m_debriefCamera = false;
     bool m_performanceOverlay = false;
     std::unique_ptr<PostEffectManager> m_postEffects;

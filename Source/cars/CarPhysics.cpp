@@ -9,6 +9,7 @@
 #include "Network/MpManager.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
+#include "cars/PlayerCarControls.h"
 #include "application/services/Placeholders.h"
 #include "cars/CarCounterSet.h"
 #include "cars/CarMath.h"

@@ -101,10 +101,10 @@ void ReplayRecorder::FillRow(ReplayBuffer::Row& row) {
     }
     const int cars = std::min(GetTrafficCarCount(), ReplayBuffer::kTrafficCount);
     for (int j = 0; j < cars; ++j) {
-        const TrafficCar* car = GetTrafficCar(j);
+        TrafficCar* car = GetTrafficCar(j);
         if (!car) continue;
         ReplayTrafficRecord& r = row.traffic[static_cast<std::size_t>(j)];
-        r.active = car->IsActive() ? 1 : 0;
+        r.active = car->IsVisible() ? 1 : 0;
         CopyVector(r.position, car->GetPosition());
         CopyVector(r.rotation, car->GetRotation());
     }
@@ -180,7 +180,7 @@ bool ReplayPlayer::Update(int dtMs) {
         if (TrafficCar* car = GetTrafficCar(j)) {
             car->SetReplayRecord(&current.traffic[static_cast<std::size_t>(j)]);
             car->SetReplayNextRecord(&next.traffic[static_cast<std::size_t>(j)]);
-            car->SetActive(current.traffic[static_cast<std::size_t>(j)].active != 0);
+            car->SetVisible(current.traffic[static_cast<std::size_t>(j)].active != 0);
         }
     }
     if (!atEnd) {

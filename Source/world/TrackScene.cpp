@@ -160,7 +160,7 @@ int TrackScene::GetRacerIndex(const RaceCar* car) const {
 
 int TrackScene::GetRaceOverCount() const {
     int count = 0;
-    for (const RaceCar* car : m_vRacers) count += car && car->IsRaceOver() ? 1 : 0;
+    for (RaceCar* car : m_vRacers) count += car && car->IsRaceOver() ? 1 : 0;
     return count;
 }
 
@@ -312,9 +312,9 @@ void TrackScene::UpdateWorld(int dtMs, int carDtMs) {
             }
             float assist = local->GetAngleToTarget() * 0.3f;
             if (std::fabs(local->GetLateralOffset()) >= 1.5f) assist *= 0.35f;
-            local->SetDragSteerAssist(assist);
+            local->SetAiSteering(assist);
         } else if (SplineManager* splines = SplineManager::Peek()) {
-            local->SetSplineOffset(
+            local->SetLaneOffset(
                 splines->GetSignedDistance(local->GetSplineIndex(), local->GetCurrentPathNode(), local->GetPosition()));
         }
     }
@@ -362,7 +362,7 @@ void TrackScene::UpdateWorld(int dtMs, int carDtMs) {
 
 void TrackScene::ResolveContacts() {
     const auto takesPart = [](Car* car) {
-        if (!car || car->IsRaceOver() || car->GetDamageState() != 0 || car->GetNoContactTime() > 0 || !car->IsActive())
+        if (!car || car->IsRaceOver() || car->GetDamageState() != 0 || car->GetNoContactTime() > 0 || !car->IsVisible())
             return false;
         if (car->IsTrafficCar()) return true;
         return !static_cast<const RaceCar*>(car)->IsStoppedAfterFinish();
@@ -402,7 +402,7 @@ void TrackScene::ResolveContacts() {
 
 void TrackScene::UpdateCars(int dtMs) {
     for (Car* car : m_vAllCars)
-        if (car) car->PreUpdate(dtMs);
+        if (car) car->UpdateTrackPosition(dtMs);
     const bool multiplayer = IsMultiplayerGame();
     if (!multiplayer || (IsMultiplayerServer() && RaceType() != 6)) {
         Game* game = Game::GetInstance();
@@ -413,7 +413,7 @@ void TrackScene::UpdateCars(int dtMs) {
         }
     }
     for (Car* car : m_vAllCars)
-        if (car) car->PostUpdate(dtMs);
+        if (car) car->UpdateSceneNode(dtMs);
     GameScene::Update(dtMs);
 }
 

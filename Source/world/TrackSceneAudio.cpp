@@ -358,7 +358,7 @@ void TrackScene::UpdateSkidSounds(int dtMs, bool /*others*/, bool /*local*/) {
     std::vector<int> chosen;
     for (int r : m_vSoundOrder) {
         if (chosen.size() >= 2) break;
-        const RaceCar* car = GetCar(r);
+        RaceCar* car = GetCar(r);
         if (IsCarSliding(car) && !car->IsRaceOver() && car->GetPosition().getDistanceFrom(eye) < 100.0f)
             chosen.push_back(r);
     }

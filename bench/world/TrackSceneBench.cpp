@@ -67,12 +67,12 @@ void BM_UpdateWorldFloor(benchmark::State& state) {
         }
         for (Car* car : cars) car->SyncPhysicsBody(kFrameMs);
         if (PhysWorld* physics = PhysWorld::GetInstance()) physics->Step(kFrameMs / 1000.0f);
-        for (Car* car : cars) benchmark::DoNotOptimize(car->IsRaceOver() || car->GetDamageState() != 0 || !car->IsActive());
+        for (Car* car : cars) benchmark::DoNotOptimize(car->IsRaceOver() || car->GetDamageState() != 0 || !car->IsVisible());
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = i + 1; j < n; ++j) Car::ResolveCarContact(cars[i], cars[j]);
         traffic->Update(kFrameMs);
-        for (Car* car : cars) car->PreUpdate(kFrameMs);
-        for (Car* car : cars) car->PostUpdate(kFrameMs);
+        for (Car* car : cars) car->UpdateTrackPosition(kFrameMs);
+        for (Car* car : cars) car->UpdateSceneNode(kFrameMs);
         for (Car* car : cars)
             if (!car->IsRaceOver()) car->PostStep(kFrameMs);
         benchmark::ClobberMemory();

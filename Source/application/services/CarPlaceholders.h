@@ -1,18 +1,17 @@
 #pragma once
-// Stand-ins for the cars until the car entities are built, on the real car
-// dynamics: the car base's race-over query, the controls' steering lock, and
-// the racer's race place, stage, distance along the race spline and forced
-// tyre-smoke value, each kept as written so that callers read it back. The rewind records keep the
-// time, the position and the two flag words; restoring and blending move
-// only the position. The per-frame operations the race world calls count
-// their calls (and write them to the service log while it records); the
-// drift model's slide and rear-wheel slip, the no-contact time, the previous
-// position, the post-step and the drag steering are kept as written.
+// Stand-ins for the race car and the traffic car until they are built, on
+// the real car: the racer's race place, stage, distance along the race spline
+// and forced tyre-smoke value, each kept as written so that callers read it
+// back. The rewind records keep the time, the position and the two flag
+// words; restoring and blending move only the position. The per-frame
+// operations the race world calls count their calls (and write them to the
+// service log while it records).
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "cars/CarPhysics.h"
+#include "cars/Car.h"
 #include "world/RaceCarSetup.h"
 #include "world/RewindBlend.h"
 #include "zorvex/core/vector3d.h"
@@ -38,86 +37,38 @@ struct TrafficCarRewindState {
     zorvex::core::vector3df position;
 };
 
-// The car's controls: the steering lock at the current speed (radians).
-class PlayerCarControls {
-public:
-    virtual ~PlayerCarControls() = default;
-    float GetSpeedSteeringLimit() const { return m_speedSteeringLimit; }
-    float m_speedSteeringLimit = 0.0f;
-};
-
-class Car;
-
 // The drag race's clock (ms), counted up by the world update while not negative.
 extern int g_dragRaceClockMs;
 
-class Car : public CarPhysics {
-public:
-    // A car without data (a display car's dynamics, taken over by the player).
-    Car() : CarPhysics(-1, 3, -1, 0) { m_controllerType = 0; }
-    // Name written with the car's calls into the service log.
+// What the race world reads of a racer or traffic car that the collision
+// body, the car contacts and the drift model answer once they are built: the
+// per-frame calls count (and write `name.call` to the service log while it
+// records); the drift model's slide and rear-wheel slip, the no-contact time,
+// the previous position and the post-step are kept as written. Car reaches
+// these through its own operations of the same names.
+struct CarStandIns {
+    virtual ~CarStandIns() = default;
+    // Writes `m_logName.call` to the service log while it records.
+    void LogCall(const char* call) const;
+    // Counts a call and logs it.
+    void Count(int& counter, const char* call);
     std::string m_logName = "car";
-    virtual void Update(int dtMs);
-    virtual bool IsActive() const { return m_active; }
-    virtual bool IsRaceOver() const { return false; }
-    // Puts the car back to its track start state (counted).
-    virtual void ResetTrackState();
-    virtual void PreUpdate(int dtMs);
-    virtual void PostUpdate(int dtMs);
-    void SyncPhysicsBody(int dtMs);
-    // Contact test and answer of both cars: true when they touched. The
-    // stand-in reports a contact while either car has contacts left to give.
-    static bool ResolveCarContact(Car* a, Car* b);
-    // The dynamics' drift model: slide value and the slip of the rear wheels
-    // (0 left, 1 right).
-    float GetSlideValue() const { return m_slideValue; }
-    float GetRearSlip(int wheel) const { return m_rearWheelSlip[wheel & 1]; }
-    float m_slideValue = 0.0f;
-    float m_rearWheelSlip[2] = {};
-    // Time (ms) the car still keeps out of car contacts.
-    int GetNoContactTime() const { return m_noContactTime; }
-    int m_noContactTime = 0;
-    void SetPreviousPosition(const zorvex::core::vector3df& position) { m_previousPosition = position; }
-    zorvex::core::vector3df m_previousPosition;
-    // The dynamics' step after the physics world moved (counted).
-    virtual void PostStep(int dtMs);
-    int m_postStepCount = 0;
-    // Drag-race steering of the player's car.
-    void SetDragSteerAssist(float value) { m_dragSteerAssist = value; }
-    float m_dragSteerAssist = 0.0f;
-    int GetSplineIndex() const { return m_splineIndex; }
-    // The car-data row of the car's model.
-    int GetModelId() const { return m_modelId; }
-    int m_modelId = 0;
-    void SwitchSpline(int index) { m_splineIndex = index; }
-    int GetDragLaneSplineIndex() const { return m_dragLane; }
-    float GetAngleToTarget() const { return m_angleToTarget; }
-    float GetLateralOffset() const { return m_lateralOffset; }
-    bool m_active = true;
-    int m_splineIndex = 0;
-    int m_dragLane = 0;
-    float m_angleToTarget = 0.0f;
-    float m_lateralOffset = 0.0f;
-    int m_contactsLeft = 0;
-    int m_contactTests = 0;
     int m_lastUpdateDt = -1;
     int m_updateCount = 0;
-    int m_preUpdateCount = 0;
-    int m_postUpdateCount = 0;
+    int m_trackUpdateCount = 0;
+    int m_sceneNodeUpdateCount = 0;
     int m_syncCount = 0;
     int m_carResetCount = 0;
-    // Puts the car back on its spline (counted).
-    void RepositionOnTrack(float /*distance*/, bool /*resetPhysics*/, bool /*fromCheckpoint*/) { ++m_repositionCount; }
-    int m_repositionCount = 0;
+    int m_contactsLeft = 0;
+    int m_contactTests = 0;
+    float m_slideValue = 0.0f;
+    float m_rearWheelSlip[2] = {};
+    int m_noContactTime = 0;
+    zorvex::core::vector3df m_previousPosition;
+    int m_postStepCount = 0;
     // Puts the car back to its race start (counted).
     void ResetForRace(int /*place*/) { ++m_resetCount; }
     int m_resetCount = 0;
-    // The scene node that moves with the car; null until one is set.
-    zorvex::scene::ISceneNode* GetSceneNode() const { return m_sceneNode; }
-    void SetSceneNode(zorvex::scene::ISceneNode* node) { m_sceneNode = node; }
-
-private:
-    zorvex::scene::ISceneNode* m_sceneNode = nullptr;
 };
 
 struct ReplayRacerRecord;
@@ -133,11 +84,14 @@ public:
     bool m_nitroAllowed = false;
     int m_updateCount = 0;
     std::string m_logName = "ai";
+    // 0 easy, 1 medium, 2 hard.
+    int GetDifficulty() const { return m_difficulty; }
+    int m_difficulty = 1;
 };
 
 class GameScene;
 
-class RaceCar : public Car {
+class RaceCar : public Car, public CarStandIns {
 public:
     AIDriver* GetAIDriver() { return &m_ai; }
     AIDriver m_ai;
@@ -147,12 +101,25 @@ public:
     void SetStoppedAfterFinish() { m_stoppedAfterFinish = true; }
     bool IsStoppedAfterFinish() const { return m_stoppedAfterFinish; }
     int GetLodLevel() const { return m_lodLevel; }
-    int GetCurrentPathNode() const { return m_pathNode; }
-    void SetCurrentPathNode(int node) { m_pathNode = node; }
-    void SetSplineOffset(float offset) { m_splineOffset = offset; }
     void UpdateVisuals(int dtMs);
-    // The car update lowers the race distance by this much per millisecond.
+    // The car update (counted) lowers the race distance by this much per
+    // millisecond.
     void Update(int dtMs) override;
+    // The car's track position, scene node and track reset, counted.
+    void UpdateTrackPosition(int dtMs) override;
+    void UpdateSceneNode(int dtMs) override;
+    void ResetTrackState() override;
+    // The drag-race shift rating (0 too early, 1 good, 2 perfect, 3 over-rev,
+    // 4 top gear) and the race bonuses awarded (recorded).
+    int GetShiftRating() const { return m_shiftRating; }
+    void AwardRaceBonus(int code, bool earned);
+    int m_shiftRating = 0;
+    std::vector<int> m_awardedBonuses;
+    // The race car keeps its damage per zone.
+    void SetDamageLevel(int zone, float level) override {
+        if (zone >= 0 && zone < 12) m_damageLevels[zone] = level;
+    }
+    float GetDamageLevel(int zone) override { return zone >= 0 && zone < 12 ? m_damageLevels[zone] : 0.0f; }
     float m_scriptedDistancePerMs = 0.0f;
     // The set-up record's level byte (0 to 3) that the engine sound reads.
     int m_setupLevel = 0;
@@ -160,22 +127,23 @@ public:
     bool m_outOfRace = false;
     bool m_stoppedAfterFinish = false;
     int m_lodLevel = 0;
-    int m_pathNode = 0;
-    float m_splineOffset = 0.0f;
     int m_visualUpdateCount = 0;
-    RaceCar() = default;
-    // A car of the car table built from a set-up; the stand-in keeps the
-    // arguments and a scene node of its own (outside the scene graph).
+    // A car without data (a display car's dynamics, taken over by the player).
+    RaceCar() : Car(0, -1, nullptr, 0, 3, 0) { m_controllerType = 0; }
+    // A car of the car table built from a set-up, with the racer index as
+    // its id; the stand-in keeps the arguments and a scene node of its own
+    // (outside the scene graph).
     RaceCar(int carIndex, const RaceCarSetup& setup, int mode, GameScene* scene, int place, int driver)
-        : m_carIndex(carIndex), m_setup(setup), m_mode(mode), m_driver(driver) {
-        (void)scene, (void)place;
+        : Car(0, -1, scene, place, 3, 0), m_carIndex(carIndex), m_setup(setup), m_mode(mode), m_driver(driver) {
+        m_controllerType = 0;
         m_node = new zorvex::scene::CEmptySceneNode();
-        SetSceneNode(m_node);
+        m_sceneNode = m_node;
         ++s_built;
         ++s_live;
     }
     ~RaceCar() override {
         if (!m_node) return;
+        m_sceneNode = nullptr;
         m_node->drop();
         --s_live;
     }
@@ -211,7 +179,7 @@ public:
     const ReplayRacerRecord* m_replayRecord = nullptr;
     const ReplayRacerRecord* m_replayNextRecord = nullptr;
 
-    bool IsRaceOver() const override { return m_raceOver; }
+    bool IsRaceOver() override { return m_raceOver; }
     void SetRaceOver(bool over) { m_raceOver = over; }
     // Current race place (1 = leading).
     int GetRaceStatus() const { return m_raceStatus; }
@@ -272,16 +240,22 @@ private:
     float m_raceDistance = 0.0f;
 };
 
-class TrafficCar : public Car {
+class TrafficCar : public Car, public CarStandIns {
 public:
+    TrafficCar() : Car(1, -1, nullptr, 0, 3, 0) { m_controllerType = 0; }
+    void Update(int dtMs) override;
+    void UpdateTrackPosition(int dtMs) override;
+    void UpdateSceneNode(int dtMs) override;
+    void ResetTrackState() override;
+    void SetDamageLevel(int /*zone*/, float /*level*/) override {}
+    float GetDamageLevel(int /*zone*/) override { return 0.0f; }
     void SetReplayRecord(const ReplayTrafficRecord* record) { m_replayRecord = record; }
     void SetReplayNextRecord(const ReplayTrafficRecord* record) { m_replayNextRecord = record; }
     const ReplayTrafficRecord* m_replayRecord = nullptr;
     const ReplayTrafficRecord* m_replayNextRecord = nullptr;
     bool IsTrafficCar() override { return true; }
-    void SetActive(bool active) { m_active = active; }
     // A traffic car's race is over while it is not driving.
-    bool IsRaceOver() const override { return !IsActive(); }
+    bool IsRaceOver() override { return !IsVisible(); }
 
     void SaveState(TrafficCarRewindState& record) const { record.position = GetPosition(); }
     void RestoreState(const TrafficCarRewindState& record) { SetPosition(record.position); }

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Network/MpManager.h"
@@ -115,6 +116,9 @@ public:
     // Sends a cinematic activation (instance id, racer, shared-clock stamp) to
     // the other players as message 25 (recorded).
     void MP_QueueObjectEvent(int id, int racer, int stamp);
+    // Queues a car's spline switch for the server (recorded as (car, spline)).
+    void MP_QueueSwitchSpline(int carId, int spline) { queuedSplineSwitches.emplace_back(carId, spline); }
+    std::vector<std::pair<int, int>> queuedSplineSwitches;
 
     // Where the network puts a car (by car id) and how fast it moves; zero
     // for a car the network has not reported.
@@ -389,9 +393,21 @@ public:
     void Update() {}
 };
 // The race HUD: loaded once per track (recorded).
+// Its warning element is on or off and counts its changes; a call asking for
+// the state already shown does nothing.
 class Hud : public ManagerSingleton<Hud> {
 public:
     void Load();
+    void SetAlarm(bool on) {
+        if (on == m_alarm) return;
+        m_alarm = on;
+        ++m_alarmChanges;
+    }
+    bool IsAlarmOn() const { return m_alarm; }
+    int m_alarmChanges = 0;
+
+private:
+    bool m_alarm = false;
 };
 
 // ---- level objects: CinematicObject ---------------------------------------------------

@@ -11,6 +11,7 @@
 #include "../Physics/PhysTestUtil.h"
 #include "Physics/CollisionManager.h"
 #include "application/services/Placeholders.h"
+#include "cars/Car.h"
 #include "cars/CarPhysics.h"
 #include "data/CarDataFile.h"
 #include "support/GameDataWriters.h"
@@ -145,5 +146,34 @@ inline int RunFullThrottle(CarPhysics& car, int frames) {
     }
     return maxRpm;
 }
+
+// A car entity with the race car's damage store and its lap hooks counted.
+class TestCar : public Car {
+public:
+    TestCar(int kind, int row, int id, int controllerType) : Car(kind, row, nullptr, id, controllerType, 0) {}
+    void SetDamageLevel(int, float) override {}
+    float GetDamageLevel(int) override { return 0.0f; }
+    void OnNewLap() override { ++newLaps; }
+    void OnLapRepeated() override { ++repeatedLaps; }
+    bool IsTrafficCar() override { return traffic; }
+    int newLaps = 0;
+    int repeatedLaps = 0;
+    bool traffic = false;
+};
+
+// The car kit with car entities of car row 0, owned by the fixture.
+class CarEntityKit : public CarKit {
+protected:
+    void SetUp() override { Start(); }
+    void TearDown() override {
+        entities.clear();
+        CarKit::TearDown();
+    }
+    TestCar& MakeCar(int controllerType = 1, int id = 0, int kind = 0) {
+        entities.push_back(std::make_unique<TestCar>(kind, 0, id, controllerType));
+        return *entities.back();
+    }
+    std::vector<std::unique_ptr<TestCar>> entities;
+};
 
 } // namespace cartest

@@ -17,8 +17,8 @@ class CrashSlotTest : public ::testing::Test {
 protected:
     void TearDown() override { top->drop(); }
     // A car at (x, 0, 0).
-    static std::unique_ptr<Car> CarAt(float x) {
-        auto car = std::make_unique<Car>();
+    static std::unique_ptr<RaceCar> CarAt(float x) {
+        auto car = std::make_unique<RaceCar>();
         car->SetPosition(vector3df(x, 0, 0));
         return car;
     }

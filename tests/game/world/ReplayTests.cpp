@@ -89,18 +89,18 @@ TEST_F(ReplayTest, ThePlayerPointsTheCarsAtTheRowsAndParksAtTheEnd) {
     ReplayBuffer buffer;
     ReplayRecorder recorder;
     recorder.Attach(&buffer);
-    traffic->SetActive(false);
+    traffic->SetVisible(false);
     Drive(recorder, 2000);
     ReplayPlayer player;
     player.Start(&buffer);
     ASSERT_TRUE(player.IsPlaying());
     EXPECT_EQ(GetRacer(0)->GetControllerType(), 5);
     EXPECT_EQ(traffic->GetControllerType(), 5);
-    traffic->SetActive(true);
+    traffic->SetVisible(true);
     EXPECT_FALSE(player.Update(100));
     EXPECT_EQ(GetRacer(0)->m_replayRecord, &buffer.GetRow(0).racers[0]);
     EXPECT_EQ(GetRacer(0)->m_replayNextRecord, &buffer.GetRow(1).racers[0]);
-    EXPECT_FALSE(traffic->IsActive()) << "the active flag follows the current row";
+    EXPECT_FALSE(traffic->IsVisible()) << "the active flag follows the current row";
     EXPECT_FALSE(player.Update(200));
     EXPECT_FLOAT_EQ(player.GetBlend(), 0.4f) << "100 ms into row 0";
     EXPECT_FALSE(player.Update(50));  // at 300 ms

@@ -465,10 +465,16 @@ TEST_F(RewindEndTest, StepsBlendAndACrashedRacerIsPutBackOnTheTrack) {
     rm->StepRewind(150);
     EXPECT_FLOAT_EQ(GetRacer(0)->GetPosition().X, 4.0f);
     EXPECT_FLOAT_EQ(traffic->GetPosition().X, 4.0f);
+    // A forced reposition point shows which racers are put back.
+    const zorvex::core::vector3df point(70, 0, 5);
+    for (int i = 0; i < 2; ++i) {
+        GetRacer(i)->SetRepositionPoint(point);
+        GetRacer(i)->SetForceReposition(true);
+    }
     rm->EndRewind();
-    EXPECT_EQ(GetRacer(0)->m_repositionCount, 1);
+    EXPECT_EQ(GetRacer(0)->GetPosition(), point);
     EXPECT_FLOAT_EQ(GetRacer(0)->GetRespawnTimer(), 2.0f);
-    EXPECT_EQ(GetRacer(1)->m_repositionCount, 0) << "on oil is not crashed";
+    EXPECT_NE(GetRacer(1)->GetPosition(), point) << "on oil is not crashed";
     EXPECT_EQ(GetRacer(1)->m_stateFlags, 0x2000u);
     CameraManager* camera = kit.game().GetScene()->GetCameraManager();
     ASSERT_NE(camera, nullptr);

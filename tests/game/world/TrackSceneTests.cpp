@@ -70,6 +70,7 @@ protected:
         scene = new ProbeTrack(track, false);
         for (int i = 0; i < racers; ++i) {
             auto* car = new RaceCar();
+            car->m_id = i;
             car->m_logName = "r" + std::to_string(i);
             car->m_ai.m_logName = "ai" + std::to_string(i);
             scene->AddRacer(car);
@@ -290,8 +291,8 @@ TEST_F(TrackSceneTest, WorldUpdateRunsItsPassesInOrder) {
     scene->UpdateWorld(33, 33);
     const std::vector<std::string> expected = {
         "ai1.Update",     "r0.Update",          "r1.Update",          "t0.Update",         "r0.SyncPhysicsBody",
-        "r1.SyncPhysicsBody", "t0.SyncPhysicsBody", "Traffic.Update", "r0.PreUpdate",      "r1.PreUpdate",
-        "t0.PreUpdate",   "r0.PostUpdate",      "r1.PostUpdate",      "t0.PostUpdate"};
+        "r1.SyncPhysicsBody", "t0.SyncPhysicsBody", "Traffic.Update", "r0.UpdateTrackPosition", "r1.UpdateTrackPosition",
+        "t0.UpdateTrackPosition", "r0.UpdateSceneNode", "r1.UpdateSceneNode", "t0.UpdateSceneNode"};
     EXPECT_EQ(services::TakeLog(), expected);
     EXPECT_EQ(Racer(0).m_postStepCount, 1);
     EXPECT_FLOAT_EQ(Racer(0).m_slipstream, 0.9f) << "one racer and one traffic car ahead: capped";
@@ -312,9 +313,9 @@ TEST_F(TrackSceneTest, AnAILeaderRunsItsOwnDriverAndTheLocalCarGetsItsSplineOffs
     ASSERT_GE(line, 0);
     Racer(0).SwitchSpline(line);
     Racer(0).SetPosition({4.5f, 0, 20});
-    Racer(0).SetCurrentPathNode(1);
+    Racer(0).SetPathNode(1);
     scene->UpdateWorld(33, 33);
-    EXPECT_FLOAT_EQ(Racer(0).m_splineOffset, -4.5f);
+    EXPECT_FLOAT_EQ(Racer(0).GetLaneOffset(), -4.5f);
     EXPECT_EQ(Racer(0).m_ai.m_updateCount, 0);
     EXPECT_EQ(Racer(1).m_ai.m_updateCount, 1);
     EXPECT_EQ(Racer(2).m_ai.m_updateCount, 1);
@@ -359,7 +360,7 @@ TEST_F(TrackSceneTest, ContactsSkipCarsOutOfPlay) {
     Racer(2).m_noContactTime = 1;
     far->m_damageState = 0;
     Racer(3).m_lodLevel = -1;
-    far->m_active = true;
+    far->SetVisible(true);
     scene->UpdateWorld(33, 33);
     EXPECT_EQ(Racer(0).m_contactTests + Racer(1).m_contactTests + Racer(2).m_contactTests, 0);
     EXPECT_EQ(Racer(3).m_contactTests, 0) << "a traffic pair needs one car with a level of detail";

@@ -1,0 +1,344 @@
+// The car controls: pedal ramps from the key state, the screens and flags
+// that force throttle, steering drift and recentring, drag-race lane
+// changes, the speed steering limit, the AI back-up, traction control, the
+// shift tables, the spinning launch and manual gears through the key table.
+#include <cmath>
+
+#include "CarTestSupport.h"
+#include "KeyInput.h"
+#include "application/Application.h"
+#include "application/StateManager.h"
+#include "cars/PlayerCarControls.h"
+#include "profile/Settings.h"
+#include "states/GameState.h"
+#include "states/ScreenTable.h"
+
+using cartest::TestCar;
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kDegree = 0.017453292f;
+
+class Controls : public cartest::CarEntityKit {
+protected:
+    void TearDown() override {
+        kit.game().KeyStateReceiver::Reset();
+        kit.game().SetRaceType(0);
+        kit.game().SetThrottleForced(false);
+        if (m_screenSet) {
+            kit.game().GetStateManager()->PopAll();
+            ResetStateTables();
+        }
+        cartest::CarEntityKit::TearDown();
+    }
+    void Hold(std::uint32_t mask, bool down = true) {
+        kit.game().SetKeyState(down ? 1 : 0, mask, 0);
+        kit.game().KeyStateReceiver::Update();
+    }
+    // The local player's car (id 0).
+    TestCar& Player() { return MakeCar(Car::kPlayer, 0); }
+    // Makes `screen` the current screen through a stand-in state.
+    void EnterScreen(int screen) {
+        GetStateRegistry()[0].state = &m_state;
+        GetScreenRow(screen)->stateIndex = 0;
+        kit.game().GetStateManager()->ChangeState(screen);
+        kit.game().GetStateManager()->ApplyPending();
+        m_screenSet = true;
+    }
+
+    struct StandInState : GameState {
+        const char* GetName() const override { return "GS_Probe"; }
+        void Enter() override {}
+        void Exit(bool) override {}
+    } m_state;
+    bool m_screenSet = false;
+};
+
+TEST_F(Controls, PedalsRampFromTheKeys) {
+    TestCar& car = Player();
+    Hold(0x1);
+    car.GetControls()->Update(10);
+    EXPECT_FLOAT_EQ(car.m_throttle, 1.5f);
+    EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_THROTTLE));
+    for (int i = 0; i < 66; ++i) car.GetControls()->Update(10);
+    EXPECT_FLOAT_EQ(car.m_throttle, 100.0f) << "full after about 0.67 s";
+    Hold(0x1, false);
+    car.GetControls()->Update(10);
+    EXPECT_FLOAT_EQ(car.m_throttle, 97.0f);
+    Hold(0x1000);  // the other brake key
+    car.GetControls()->Update(10);
+    EXPECT_FLOAT_EQ(car.m_brake, 4.5f);
+    Hold(0x1000, false);
+    car.GetControls()->Update(5);
+    EXPECT_FLOAT_EQ(car.m_brake, 2.25f);
+}
+
+TEST_F(Controls, TheInGameMenuReadsNoKeysButDragAndForcedThrottleStillDrive) {
+    EnterScreen('I');
+    ASSERT_EQ(GetCurrentStateId(), 'I');
+    TestCar& car = Player();
+    Hold(0x1 | 0x4);
+    car.GetControls()->Update(10);
+    EXPECT_EQ(car.m_inputFlags, 0u);
+    kit.game().SetThrottleForced(true);
+    car.GetControls()->Update(10);
+    EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_THROTTLE));
+    kit.game().SetThrottleForced(false);
+    kit.game().SetRaceType(5);
+    car.GetControls()->Update(10);
+    EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_THROTTLE));
+}
+
+TEST_F(Controls, TheTutorialForcesThrottleOnlyOnItsFirstScreen) {
+    TestCar& car = Player();
+    Application* application = Application::GetInstance();
+    ASSERT_NE(application, nullptr);
+    application->SetTutorialThrottleForced(true);
+    car.GetControls()->Update(10);
+    EXPECT_EQ(car.m_inputFlags, 0u);
+    EnterScreen('E');
+    car.GetControls()->Update(10);
+    EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_THROTTLE));
+    application->SetTutorialThrottleForced(false);
+    car.GetControls()->Update(10);
+    EXPECT_EQ(car.m_inputFlags, 0u);
+}
+
+TEST_F(Controls, SteeringDriftsWhileHeldAndRecentresByHalves) {
+    TestCar& car = Player();
+    const float maxAngle = car.GetMaxSteeringAngle();
+    ASSERT_GT(maxAngle, 0.0f);
+    Hold(0x2000);  // the other left key
+    car.GetControls()->Update(16);
+    const float step = 3.0f * 16 / 16 * maxAngle / 110.0f;
+    EXPECT_NEAR(car.m_steeringAngle, kHalfPi + step, 1e-6f) << "left raises the input angle";
+    car.GetControls()->Update(16);
+    EXPECT_NEAR(car.m_steeringAngle, kHalfPi + 2 * step, 1e-6f);
+    EXPECT_LT(car.GetSteerAngle(), 0.0f) << "left steers negative, as the AI does";
+    Hold(0x2000, false);
+    Hold(0x8);
+    car.GetControls()->Update(16);
+    EXPECT_NEAR(car.m_steeringAngle, kHalfPi - step, 1e-6f) << "right starts from the centre";
+    Hold(0x8, false);
+    car.m_steeringAngle = kHalfPi + 0.1f;
+    car.GetControls()->Update(16);
+    EXPECT_NEAR(car.m_steeringAngle, kHalfPi + 0.05f, 1e-6f);
+    car.m_steeringAngle = kHalfPi + 1.9f * kDegree;
+    car.GetControls()->Update(16);
+    EXPECT_EQ(car.m_steeringAngle, kHalfPi) << "snapped under one degree";
+    for (int i = 0; i < 1000; ++i) {
+        Hold(0x4);
+        car.GetControls()->Update(33);
+    }
+    EXPECT_LE(car.m_steeringAngle, kHalfPi + maxAngle + 1e-6f) << "held inside the maximum";
+}
+
+TEST_F(Controls, DragLanesChangeAfterThreeHundredMillisecondsThenLock) {
+    kit.game().SetRaceType(5);
+    TestCar& car = Player();
+    car.m_dragLane = 2;
+    PlayerCarControls& controls = *car.GetControls();
+    Hold(0x4);
+    controls.Update(299);
+    EXPECT_EQ(car.GetDragLane(), 2);
+    EXPECT_EQ(car.GetSteerLeftHoldTime(), 299);
+    controls.Update(1);
+    EXPECT_EQ(car.GetDragLane(), 1);
+    EXPECT_EQ(car.GetPrevDragLane(), 2);
+    EXPECT_EQ(car.GetLaneChangeCooldown(), 1000);
+    EXPECT_EQ(car.GetSteerLeftHoldTime(), 0);
+    controls.Update(500);
+    EXPECT_EQ(car.GetDragLane(), 1);
+    EXPECT_EQ(car.GetSteerLeftHoldTime(), 0) << "no holding while locked";
+    car.Update(1000);  // the car runs the cooldown down
+    controls.Update(300);
+    EXPECT_EQ(car.GetDragLane(), 0);
+    // The steering comes from the AI steering value, not the keys.
+    car.SetAiSteering(0.05f);
+    controls.Update(10);
+    EXPECT_FLOAT_EQ(car.GetSteerAngle(), -0.05f);
+    EXPECT_EQ(car.m_displayedSteerAngle, kHalfPi);
+}
+
+TEST_F(Controls, TheSteeringLimitCurveEnds) {
+    TestCar& car = Player();
+    const float angles[4] = {30, 20, 10, 5};
+    const float drift[4] = {40, 35, 30, 25};
+    const float speeds[3] = {50, 100, 200};
+    for (int k = 0; k < 4; ++k) {
+        car.SetParam(carparam::SteerAngle + k, angles[k]);
+        car.SetParam(carparam::DriftSteerAngle + k, drift[k]);
+    }
+    for (int k = 0; k < 3; ++k) car.SetParam(carparam::SteerSpeed + k, speeds[k]);
+    struct Case {
+        float kmh;
+        bool drifting;
+        float degrees;
+    };
+    for (const Case& c : {Case{0, false, 30}, Case{25, false, 25}, Case{150, false, 7.5f}, Case{250, false, 5},
+                          Case{0, true, 40}, Case{-300, true, 25}, Case{75, true, 32.5f}}) {
+        car.m_speedKmh = c.kmh;
+        car.m_stateFlags = c.drifting ? 0x40000u : 0u;
+        EXPECT_NEAR(car.GetControls()->GetSpeedSteeringLimit(), c.degrees * kDegree, 1e-6f) << c.kmh;
+    }
+}
+
+TEST_F(Controls, ABlockedAICarBacksUpThenBrakesAndDrivesOn) {
+    TestCar& car = MakeCar(Car::kAI, 1);
+    PlayerCarControls& controls = *car.GetControls();
+    car.m_gear = 2;
+    car.m_prevDamageFlags = 0x1000;
+    car.m_wallNormalAngle = 0.8f;
+    for (int t = 0; t < 900; t += 100) controls.Update(100);
+    EXPECT_EQ(controls.GetBackUpState(), 0);
+    controls.Update(100);
+    EXPECT_EQ(controls.GetBackUpState(), 1) << "blocked for 1 s";
+    EXPECT_EQ(car.m_gear, 0);
+    EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_THROTTLE | INPUT_REVERSE));
+    car.m_prevDamageFlags = 0;
+    car.m_speedKmh = -30.0f;
+    for (int t = 0; t < 1100; t += 100) controls.Update(100);
+    EXPECT_EQ(controls.GetBackUpState(), 1);
+    EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_THROTTLE | INPUT_REVERSE));
+    car.m_speedKmh = 5.0f;
+    controls.Update(100);
+    controls.Update(100);
+    EXPECT_EQ(controls.GetBackUpState(), 0) << "backed up for 1.2 s";
+    EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_BRAKE | INPUT_REVERSE));
+    EXPECT_FLOAT_EQ(car.m_brake, 100.0f);
+    car.m_speedKmh = 0.0f;
+    car.m_stateFlags = 0x8000;
+    controls.Update(100);
+    EXPECT_EQ(car.m_gear, 1);
+    EXPECT_EQ(car.m_stateFlags & 0x8000u, 0u);
+    EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_THROTTLE));
+
+    TestCar& glancing = MakeCar(Car::kAI, 2);
+    glancing.m_prevDamageFlags = 0x1000;
+    glancing.m_wallNormalAngle = 0.9f;
+    for (int t = 0; t < 2000; t += 100) glancing.GetControls()->Update(100);
+    EXPECT_EQ(glancing.GetControls()->GetBackUpState(), 0) << "beyond 50 degrees";
+}
+
+TEST_F(Controls, TractionControlLimitsTheThrottleStepByStep) {
+    kit.game().GetSettings()->SetBool(8, true);
+    TestCar& car = MakeCar(Car::kAI, 1);
+    ASSERT_TRUE(car.GetControls()->GetSettings().tractionControl);
+    car.m_wheelSpeed = 30.0f;
+    car.m_speedKmh = 36.0f;  // 10 m/s: 20 m/s of spin
+    for (int frame = 1; frame <= 40; ++frame) {
+        car.GetControls()->SetRequests(INPUT_THROTTLE);
+        car.GetControls()->Update(33);
+        EXPECT_FLOAT_EQ(car.m_throttleLimit, std::max(10.0f, 100.0f - 2.5f * frame)) << frame;
+    }
+    car.m_wheelSpeed = 10.0f;
+    for (int frame = 1; frame <= 40; ++frame) {
+        car.GetControls()->SetRequests(INPUT_THROTTLE);
+        car.GetControls()->Update(33);
+        EXPECT_FLOAT_EQ(car.m_throttleLimit, std::min(100.0f, 10.0f + 2.5f * frame)) << frame;
+    }
+    kit.game().GetSettings()->SetBool(8, false);
+    TestCar& off = MakeCar(Car::kAI, 2);
+    off.m_throttleLimit = 20.0f;
+    off.GetControls()->Update(33);
+    EXPECT_EQ(off.m_throttleLimit, 100.0f);
+}
+
+TEST_F(Controls, ShiftTablesFollowTheGearRatios) {
+    TestCar& car = MakeCar(Car::kAI, 1);
+    car.SetParam(carparam::GearRatio + 2, 0.0f);  // a gear without a ratio
+    PlayerCarControls table(&car);
+    const int overRev = car.GetOverRevRpm();
+    const int gears = car.GetGearCount();
+    ASSERT_GE(gears, 3);
+    for (int g = 0; g < gears; ++g) {
+        EXPECT_LE(table.GetUpshiftRpm(g), overRev - 20 * g);
+        EXPECT_GE(table.GetUpshiftRpm(g), overRev - 20 * g - 100);
+    }
+    EXPECT_EQ(table.GetDownshiftRpm(0), 0);
+    EXPECT_EQ(table.GetBrakeDownshiftRpm(0), 0);
+    EXPECT_EQ(table.GetDownshiftRpm(1), 2000) << "no ratio after the shift: 0 rpm";
+    EXPECT_EQ(table.GetDownshiftRpm(2), 2000) << "no ratio before it: no division";
+    const float x = overRev * car.Param(carparam::GearRatio + 4) / car.Param(carparam::GearRatio + 3);
+    EXPECT_EQ(table.GetDownshiftRpm(3), x - 2000 > 2000 ? static_cast<int>(x - 2000) : 2000);
+    EXPECT_EQ(table.GetBrakeDownshiftRpm(3), x - 500 > 2000 ? static_cast<int>(x - 500) : 2000);
+
+    // More gears than the tables hold: they fill to their end and no further.
+    car.m_params[carparam::GearCount] = 9;
+    PlayerCarControls wide(&car);
+    EXPECT_GT(wide.GetUpshiftRpm(6), 0);
+    car.m_gear = 8;
+    car.m_throttle = 50.0f;
+    car.m_rpm = 99999;
+    car.GetControls()->Update(1);
+    EXPECT_GT(car.m_shiftTimer, 0) << "the top table entry serves the gears above it";
+}
+
+TEST_F(Controls, ASpinningLaunchSkipsGears) {
+    kit.game().GetSettings()->SetInt(2, 0);
+    struct Case {
+        float wheelSpeed;
+        int target;
+    };
+    // 36 km/h is 10 m/s; the limit from gear 1 is a ratio of 1.5.
+    for (const Case& c : {Case{14.0f, -1}, Case{24.0f, 3}, Case{34.0f, 4}, Case{36.0f, 5}}) {
+        TestCar& car = Player();
+        ASSERT_GE(car.GetGearCount(), 5);
+        car.m_gear = 1;
+        car.m_throttle = 50.0f;
+        car.m_rpm = 99999;
+        car.m_speedKmh = 36.0f;
+        car.m_wheelSpeed = c.wheelSpeed;
+        car.GetControls()->Update(1);
+        EXPECT_EQ(car.m_shiftTimer, car.RawParam(carparam::ShiftTime)) << c.wheelSpeed;
+        EXPECT_EQ(car.m_upshiftGear, c.target) << c.wheelSpeed;
+        EXPECT_EQ(car.GetControls()->GetShiftCooldown(), car.RawParam(carparam::ShiftTime));
+    }
+    TestCar& neutral = Player();
+    neutral.m_gear = -1;
+    neutral.m_throttle = 50.0f;
+    neutral.m_rpm = 99999;
+    neutral.GetControls()->Update(1);
+    EXPECT_EQ(neutral.m_shiftTimer, 0) << "no decision in neutral";
+}
+
+TEST_F(Controls, DisabledControlsDropRequestsButRampDown) {
+    TestCar& car = Player();
+    Hold(0x1 | 0x2);
+    car.m_throttle = 50.0f;
+    car.m_brake = 50.0f;
+    car.DisableControls();
+    car.GetControls()->Update(10);
+    EXPECT_EQ(car.m_inputFlags, 0u);
+    EXPECT_FLOAT_EQ(car.m_throttle, 47.0f);
+    EXPECT_FLOAT_EQ(car.m_brake, 45.5f);
+}
+
+TEST_F(Controls, ManualGearsComeFromTheKeyTable) {
+    TestCar& car = Player();
+    car.GetControls()->SetGearboxMode(1);
+    desktop::KeyTable table;
+    const int gearUp = table[4].key;
+    const int gearDown = table[5].key;
+    ASSERT_EQ(table[4].mask, 0x10u);
+    ASSERT_EQ(table[5].mask, 0x20u);
+    car.m_gear = 2;
+    table.Apply(kit.game(), gearUp, true);
+    kit.game().KeyStateReceiver::Update();
+    car.GetControls()->Update(10);
+    EXPECT_GT(car.m_shiftTimer, 0) << "up";
+    car.m_shiftTimer = 0;
+    car.GetControls()->Update(10);
+    EXPECT_EQ(car.m_shiftTimer, 0) << "not again within the shift time";
+    table.Apply(kit.game(), gearUp, false);
+    table.Apply(kit.game(), gearDown, true);
+    kit.game().KeyStateReceiver::Update();
+    car.GetControls()->Update(car.RawParam(carparam::ShiftTime));
+    car.GetControls()->Update(1);
+    EXPECT_LT(car.m_shiftTimer, 0) << "down";
+    table.Apply(kit.game(), gearDown, false);
+    kit.game().KeyStateReceiver::Update();
+}
+
+} // namespace
