@@ -7,7 +7,7 @@ MenuItem::MenuItem(int kind) : m_kind(kind), m_id(TakeId(-1)) {}
 MenuItem::MenuItem(int id, int kind) : m_kind(kind), m_id(TakeId(id)) {}
 
 MenuItem::MenuItem(MenuItem* parent, int id, int kind) : m_kind(kind), m_id(TakeId(id)), m_parent(parent) {
-    m_enabled = true;
+    m_enabled = parent != nullptr;
     if (auto* container = dynamic_cast<MenuContainer*>(parent)) container->AddChild(this);
 }
 

@@ -24,7 +24,8 @@ public:
     explicit MenuItem(int kind);
     // No parent (disabled); a negative id takes an automatic id.
     MenuItem(int id, int kind);
-    // Enabled, added to `parent` (a container) through its AddChild.
+    // Enabled and added to `parent` (a container) through its AddChild;
+    // without a parent, disabled.
     MenuItem(MenuItem* parent, int id, int kind);
     virtual ~MenuItem() = default;
     MenuItem(const MenuItem&) = delete;

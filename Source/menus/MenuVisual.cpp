@@ -15,8 +15,8 @@ MenuVisual::MenuVisual(MenuItem* owner) : m_owner(owner), m_layoutScale(UiScale(
 
 int MenuVisual::FindMarkerFrame(int layoutFrame, int layoutElement) const {
     if (!m_layoutSprite) return -1;
-    const int i = m_layoutSprite->GetFrameFirstModule(layoutFrame) + layoutElement;
-    if ((m_layoutSprite->GetFModuleFlags(i) & 0x10) == 0) return -1;
+    const int i = m_layoutSprite->GetFrameModuleIndex(layoutFrame, layoutElement);
+    if (i < 0 || (m_layoutSprite->GetFModuleFlags(i) & 0x10) == 0) return -1;
     return m_layoutSprite->GetFModuleModule(i);
 }
 
@@ -28,7 +28,7 @@ void MenuVisual::Setup(Sprite* layoutSprite, Sprite* drawingSprite, int layoutFr
     const int marker = FindMarkerFrame(layoutFrame, layoutElement);
     if (marker >= 0) {
         const int k = m_layoutSprite->GetFrameModuleCount(marker);
-        const int i = m_layoutSprite->GetFrameFirstModule(layoutFrame) + layoutElement;
+        const int i = m_layoutSprite->GetFrameModuleIndex(layoutFrame, layoutElement);
         m_x = Scaled(m_layoutSprite->GetFModuleX(i), m_layoutScale);
         m_y = Scaled(m_layoutSprite->GetFModuleY(i), m_layoutScale);
         m_element.UpperLeftCorner = {m_x, m_y};
