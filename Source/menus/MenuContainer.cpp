@@ -38,10 +38,12 @@ void MenuContainer::Init() {
 }
 
 void MenuContainer::Update(int dtMs) {
-    std::vector<std::string> commands;
-    commands.swap(m_commands);
-    for (const std::string& command : commands)
-        for (MenuItem* child : m_children) child->OnCommand(command, 0.0f);
+    if (!m_commands.empty()) {
+        std::vector<std::string> commands;
+        commands.swap(m_commands);
+        for (const std::string& command : commands)
+            for (MenuItem* child : m_children) child->OnCommand(command, 0.0f);
+    }
     for (MenuItem* child : m_children) child->Update(dtMs);
 }
 
@@ -183,9 +185,11 @@ void MenuPage::SetAnimState(int state) {
 void MenuPage::Update(int dtMs) {
     m_visual->Update(dtMs);
     if (m_visual->IsFinished()) SetAnimState(m_nextAnimState);
-    std::vector<std::string> commands;
-    commands.swap(m_commands);
-    for (const std::string& command : commands) ExecuteCommand(command);
+    if (!m_commands.empty()) {
+        std::vector<std::string> commands;
+        commands.swap(m_commands);
+        for (const std::string& command : commands) ExecuteCommand(command);
+    }
     MenuContainer::Update(dtMs);
 }
 

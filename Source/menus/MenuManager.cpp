@@ -161,6 +161,7 @@ void MenuManager::QueueCommand(const std::string& command) {
 }
 
 void MenuManager::ProcessCommands() {
+    if (m_commands.empty()) return;
     std::vector<std::string> commands;
     commands.swap(m_commands);
     for (const std::string& command : commands) ExecuteCommand(command);
