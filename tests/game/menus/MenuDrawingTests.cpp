@@ -192,7 +192,12 @@ TEST_F(MenuDrawingTest, LoadingStepsPoolsAndUnloading) {
     EXPECT_EQ(menus->GetScreenContainer(), nullptr);
     ASSERT_EQ(menus->GetAnchors().size(), 4u);
     EXPECT_EQ(menus->FindAnchor(3, "slot0")->GetMoveTime(), 200);
-    EXPECT_NE(menus->FindAnchor(3, "slot0")->GetNode(), nullptr);
+    // Each stands on its own copy of the default model at the origin.
+    zorvex::scene::ISceneNode* model = menus->FindAnchor(3, "slot0")->GetNode();
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(model->getSceneNodeFromName("indicator"), nullptr);
+    EXPECT_EQ(model->getID(), menus->FindAnchor(3, "slot0")->GetId());
+    EXPECT_EQ(model->getPosition(), zorvex::core::vector3df(0, 0, 0));
     EXPECT_TRUE(menus->GetRenderTargets().empty());
     EXPECT_TRUE(menus->GetQuads().empty());
 
