@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "application/Application.h"
 #include "application/Game.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuModel.h"
@@ -12,6 +11,7 @@
 #include "sound/SoundManager.h"
 #include "ui/QuadSceneNodes.h"
 #include "ui/Sprite.h"
+#include "ui/UiHost.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace {
@@ -319,10 +319,8 @@ void MenuPage::PlaceNow() {
 bool MenuPage::ScreenToPage(float x, float y, float* outX, float* outY) {
     MenuManager* menus = Menus();
     if (!menus || !menus->Is3DMode()) {
-        Application* app = Application::GetInstance();
-        const float scale = app ? app->GetScale() : 1.0f;
-        *outX = x * scale;
-        *outY = y * scale;
+        *outX = x * uihost::UiScale();
+        *outY = y * uihost::UiScale();
         return true;
     }
     if (!m_quad) return false;

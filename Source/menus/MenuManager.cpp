@@ -73,21 +73,17 @@ MenuOverlay* MenuManager::FindOverlay(int id) const {
     return nullptr;
 }
 
-MenuItem* MenuManager::FindItem(int id) const {
+MenuItem* MenuManager::FindInTrees(MenuItem* (MenuItem::*search)(int), int id) const {
     for (MenuPage* page : m_pages)
-        if (MenuItem* item = page->FindById(id)) return item;
+        if (MenuItem* item = (page->*search)(id)) return item;
     for (MenuOverlay* overlay : m_overlays)
-        if (MenuItem* item = overlay->FindById(id)) return item;
+        if (MenuItem* item = (overlay->*search)(id)) return item;
     return nullptr;
 }
 
-MenuItem* MenuManager::FindContainer(int id) const {
-    for (MenuPage* page : m_pages)
-        if (MenuItem* item = page->FindByIdAlt(id)) return item;
-    for (MenuOverlay* overlay : m_overlays)
-        if (MenuItem* item = overlay->FindByIdAlt(id)) return item;
-    return nullptr;
-}
+MenuItem* MenuManager::FindItem(int id) const { return FindInTrees(&MenuItem::FindById, id); }
+
+MenuItem* MenuManager::FindContainer(int id) const { return FindInTrees(&MenuItem::FindByIdAlt, id); }
 
 bool MenuManager::IsRegistered(const MenuItem* item) const {
     return std::find(m_pages.begin(), m_pages.end(), item) != m_pages.end() ||

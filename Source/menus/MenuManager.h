@@ -259,6 +259,9 @@ public:
 
 private:
     void RunInstantStep();
+    // The first non-null answer of the search over the pages, then the
+    // overlays.
+    MenuItem* FindInTrees(MenuItem* (MenuItem::*search)(int), int id) const;
     void TakePageSettings(MenuPage* page);
     int OverlayIndexFor(const MenuPage* page) const;
     bool IsOnStack(const MenuPage* page) const;

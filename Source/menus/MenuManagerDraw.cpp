@@ -13,6 +13,7 @@
 #include "ui/SpriteFont.h"
 #include "ui/SpriteManager.h"
 #include "ui/TextManager.h"
+#include "ui/UiHost.h"
 #include "zorvex/video/ITexture.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -60,19 +61,6 @@ std::string LanguageCode(int language) {
     return code ? code : "";
 }
 
-float ScaleX() {
-    Application* app = Application::GetInstance();
-    return app ? app->GetScaleX() : 1.0f;
-}
-float ScaleY() {
-    Application* app = Application::GetInstance();
-    return app ? app->GetScaleY() : 1.0f;
-}
-float Scale() {
-    Application* app = Application::GetInstance();
-    return app ? app->GetScale() : 1.0f;
-}
-
 // Paints between the driver's 2D begin and end.
 template <class Paint>
 void In2D(Paint paint) {
@@ -82,7 +70,7 @@ void In2D(Paint paint) {
     if (driver) driver->endScene2D();
 }
 
-int Scaled(std::int16_t value) { return static_cast<int>(static_cast<float>(value) * Scale()); }
+int Scaled(std::int16_t value) { return static_cast<int>(static_cast<float>(value) * uihost::UiScale()); }
 
 void DrawPanelText(SpriteFont* font, const char* text, std::int16_t x, std::int16_t y) {
     if (!font) return;
@@ -182,7 +170,7 @@ void MenuManager::DrawBackground() {
         if (!sprite) return;
         In2D([&] {
             const float saved = sprite->GetScaleY();
-            sprite->SetScaleY(ScaleX());
+            sprite->SetScaleY(uihost::ScaleX());
             sprite->PaintFrame(66, 0, 0, 0, 0, 0, 255);
             sprite->SetScaleY(saved);
         });
@@ -209,11 +197,11 @@ void MenuManager::DrawTitle() {
     Sprite* sprite = GetSpriteForSet(3);
     if (!sprite) return;
     In2D([&] {
-        sprite->SetScaleX(ScaleX() / 2.0f);
-        sprite->SetScaleY(ScaleY() / 2.0f);
+        sprite->SetScaleX(uihost::ScaleX() / 2.0f);
+        sprite->SetScaleY(uihost::ScaleY() / 2.0f);
         sprite->PaintFrame(1, 0, 0, 0, 0, 0, 255);
-        sprite->SetScaleX(ScaleX());
-        sprite->SetScaleY(ScaleY());
+        sprite->SetScaleX(uihost::ScaleX());
+        sprite->SetScaleY(uihost::ScaleY());
     });
 }
 
@@ -309,10 +297,10 @@ void MenuManager::DrawTextureRect(const boost::intrusive_ptr<zorvex::video::ITex
                                   int width, int height, int inset) {
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
     if (!driver || !texture) return;
-    int px = static_cast<int>(static_cast<float>(x) * ScaleX());
-    int py = static_cast<int>(static_cast<float>(y) * ScaleY());
-    int pw = static_cast<int>(static_cast<float>(width) * ScaleX());
-    int ph = static_cast<int>(static_cast<float>(height) * ScaleY());
+    int px = static_cast<int>(static_cast<float>(x) * uihost::ScaleX());
+    int py = static_cast<int>(static_cast<float>(y) * uihost::ScaleY());
+    int pw = static_cast<int>(static_cast<float>(width) * uihost::ScaleX());
+    int ph = static_cast<int>(static_cast<float>(height) * uihost::ScaleY());
     px += inset / 2;
     py += inset / 2;
     pw -= inset;

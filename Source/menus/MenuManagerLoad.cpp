@@ -10,6 +10,7 @@
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
 #include "ui/TextManager.h"
+#include "ui/UiHost.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -87,8 +88,7 @@ bool MenuManager::LoadStep(bool inGame) {
         break;
     case 17:
         if (!inGame && m_quads.empty()) {
-            Game* game = Game::GetInstance();
-            auto* scene = game ? dynamic_cast<zorvex::scene::CSceneManager*>(game->GetSceneManager()) : nullptr;
+            zorvex::scene::CSceneManager* scene = uihost::SceneManager();
             zorvex::scene::ISceneNode* root = scene ? scene->getRootSceneNode() : nullptr;
             for (int i = 0; i < kPoolSize && root; ++i) {
                 auto* quad = new MenuQuadSceneNode(root);

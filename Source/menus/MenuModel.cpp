@@ -1,8 +1,8 @@
 #include "menus/MenuModel.h"
 
-#include "application/Game.h"
 #include "menus/MenuManager.h"
 #include "render/RaceSceneManager.h"
+#include "ui/UiHost.h"
 #include "zorvex/core/quaternion.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
@@ -13,8 +13,7 @@ MenuModel::MenuModel(zorvex::scene::ISceneNode* node, int id, const std::string&
     if (node) {
         m_node = node;
     } else {
-        Game* game = Game::GetInstance();
-        auto* scene = game ? dynamic_cast<zorvex::scene::CSceneManager*>(game->GetSceneManager()) : nullptr;
+        zorvex::scene::CSceneManager* scene = uihost::SceneManager();
         zorvex::scene::ISceneNode* root = scene ? scene->getRootSceneNode() : nullptr;
         if (auto* race = dynamic_cast<RaceSceneManager*>(scene))
             m_node = race->AddColladaScene(root, kDefaultModel, false, nullptr, nullptr, nullptr);

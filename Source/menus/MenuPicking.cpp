@@ -2,10 +2,10 @@
 // projection of scene points onto the screen.
 #include <cmath>
 
-#include "application/Application.h"
 #include "application/Game.h"
 #include "menus/MenuManager.h"
 #include "ui/QuadSceneNodes.h"
+#include "ui/UiHost.h"
 #include "zorvex/collada/CColladaMesh.h"
 #include "zorvex/collada/CColladaSceneNode.h"
 #include "zorvex/core/triangle3d.h"
@@ -25,19 +25,9 @@ namespace {
 
 constexpr float kNoHit = 3.4028235e38f;
 
-float UiScale() {
-    Application* app = Application::GetInstance();
-    return app ? app->GetScale() : 1.0f;
-}
-
-zorvex::scene::CSceneManager* Scene() {
-    Game* game = Game::GetInstance();
-    return game ? dynamic_cast<zorvex::scene::CSceneManager*>(game->GetSceneManager()) : nullptr;
-}
-
 zorvex::scene::ICameraSceneNode* CameraOrActive(zorvex::scene::ICameraSceneNode* camera) {
     if (camera) return camera;
-    zorvex::scene::CSceneManager* scene = Scene();
+    zorvex::scene::CSceneManager* scene = uihost::SceneManager();
     return scene ? scene->getActiveCamera() : nullptr;
 }
 
@@ -79,7 +69,7 @@ line3d<float> MenuManager::GetRayFromScreenPoint(const zorvex::core::position2d<
                                                  zorvex::scene::ICameraSceneNode* camera) const {
     line3d<float> ray(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
-    if (!Scene() || !driver) return ray;
+    if (!uihost::SceneManager() || !driver) return ray;
     camera = CameraOrActive(camera);
     const zorvex::scene::SViewFrustum* frustum = camera ? camera->getViewFrustum() : nullptr;
     if (!frustum) return ray;
@@ -87,8 +77,8 @@ line3d<float> MenuManager::GetRayFromScreenPoint(const zorvex::core::position2d<
     const vector3df leftToRight = frustum->getFarRightUp() - farLeftUp;
     const vector3df upToDown = frustum->getFarLeftDown() - farLeftUp;
     const auto& size = driver->getCurrentRenderTargetSize();
-    const float w = static_cast<float>(size.Width) / UiScale();
-    const float h = static_cast<float>(size.Height) / UiScale();
+    const float w = static_cast<float>(size.Width) / uihost::UiScale();
+    const float h = static_cast<float>(size.Height) / uihost::UiScale();
     const float dx = w != 0.0f ? static_cast<float>(point.X) / w : 0.0f;
     const float dy = h != 0.0f ? static_cast<float>(point.Y) / h : 0.0f;
     ray.start = frustum->cameraPosition;
@@ -168,7 +158,7 @@ bool MenuManager::ProjectToScreen(const vector3df& point, int& outX, int& outY,
     outX = -1;
     outY = -1;
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
-    camera = Scene() ? CameraOrActive(camera) : nullptr;
+    camera = uihost::SceneManager() ? CameraOrActive(camera) : nullptr;
     if (!camera || !driver) return false;
     const auto& size = driver->getCurrentRenderTargetSize();
     const int hw = static_cast<int>(0.5 * static_cast<double>(size.Width));
@@ -188,7 +178,7 @@ bool MenuManager::ProjectToScreen(const vector3df& point, int& outX, int& outY,
         outX = hw + static_cast<int>(std::floor(v[0] * static_cast<float>(hw) * z));
         outY = hh - static_cast<int>(std::floor(v[1] * z * static_cast<float>(hh)));
     }
-    outX = static_cast<int>(static_cast<float>(outX) / UiScale());
-    outY = static_cast<int>(static_cast<float>(outY) / UiScale());
+    outX = static_cast<int>(static_cast<float>(outX) / uihost::UiScale());
+    outY = static_cast<int>(static_cast<float>(outY) / uihost::UiScale());
     return true;
 }

@@ -1,17 +1,13 @@
 #include "menus/MenuVisual.h"
 
-#include "application/Application.h"
 #include "ui/Sprite.h"
+#include "ui/UiHost.h"
 
 namespace {
-float UiScale() {
-    Application* app = Application::GetInstance();
-    return app ? app->GetScale() : 1.0f;
-}
 std::int16_t Scaled(int value, float scale) { return static_cast<std::int16_t>(static_cast<float>(value) * scale); }
 } // namespace
 
-MenuVisual::MenuVisual(MenuItem* owner) : m_owner(owner), m_layoutScale(UiScale()) {}
+MenuVisual::MenuVisual(MenuItem* owner) : m_owner(owner), m_layoutScale(uihost::UiScale()) {}
 
 int MenuVisual::FindMarkerFrame(int layoutFrame, int layoutElement) const {
     if (!m_layoutSprite) return -1;
