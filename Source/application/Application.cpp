@@ -301,6 +301,7 @@ void Application::Pause() {
     }
     m_paused = true;
     Game* game = Game::GetInstance();
+    if (MenuManager* menus = game ? game->GetMenuManager() : nullptr) menus->CancelTouch();
     if (SoundManager* sound = game ? game->GetSoundManager() : nullptr) {
         sound->PauseAllSounds(0);
         sound->SuspendOutput();

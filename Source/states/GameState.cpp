@@ -57,7 +57,7 @@ void ShowMenuMessage(int textId, bool replacePage) {
     if (!menus) return;
     if (FrontEndMenuScreens* screens = menus->GetScreenContainer())
         if (screens->m_messageBoxText) screens->m_messageBoxText->SetStringId(textId);
-    menus->ProcessPageCommands();
+    menus->ProcessCommands();
     if (replacePage)
         menus->ChangeScreen(38);
     else

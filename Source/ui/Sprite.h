@@ -75,6 +75,9 @@ public:
     int GetAnimCount() const { return m_animCount; }
     int GetTextureCount() const { return static_cast<int>(m_textures.size()); }
     int GetFrameModuleCount(int frame) const;
+    // Element i of the frame as an index of the frame-module table; -1
+    // outside the frame.
+    int GetFrameModuleIndex(int frame, int i) const { return FrameModuleIndex(frame, i); }
     int GetFModuleModule(int frameModule) const;
     int GetFrameFirstModule(int frame) const;
     int GetAnimFrameCount(int animation) const;

@@ -173,13 +173,13 @@ bool MenuGarageScene::Load(int& step) {
         }
         break;
     case 10:
-        if (MenuManager* menus = Game::GetInstance()->CreateMenuManager()) menus->BeginLoad(0);
+        if (MenuManager* menus = Game::GetInstance()->CreateMenuManager()) menus->SetInGame(false);
         break;
     case 11: {
         MenuManager* menus = Game::GetInstance()->GetMenuManager();
-        if (menus && !menus->LoadStep(0)) return false;
+        if (menus && !menus->LoadStep(false)) return false;
         if (menus) {
-            menus->Start(0);
+            menus->Start(false);
             if (FrontEndMenuScreens* screens = menus->GetScreenContainer()) screens->AttachSlotsToScene();
         }
         break;

@@ -116,6 +116,11 @@ bool WriteGarageSceneSample(const std::string& folder, std::string& error) {
                     GarageSectionFile(GarageStaticSection(), GarageSectionTextures(false)));
     scene.addStored("Scene/MenuGarage/menu_loopableSection1.bdae",
                     GarageSectionFile(GarageLoopSection(), GarageSectionTextures(true)));
+    // The in-game menus' default anchor model: a small flat marker.
+    scene.addStored("Scene/CarInteriors/standard_indicator.bdae",
+                    GarageSectionFile(SectionFile({QuadGeometry("indicator_mesh", 0.5f, 0.5f, 200)},
+                                                  {MeshNode("indicator", "indicator_mesh", 0)}),
+                                      {}));
     std::uint8_t shade = 60;
     for (bool loop : {false, true})
         for (const std::string& name : GarageSectionTextures(loop)) scene.addDeflated(name, SectionTexture(shade += 30));

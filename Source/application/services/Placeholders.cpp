@@ -20,27 +20,6 @@
 
 bool g_menuNoticeFlag = false;
 
-MenuManager::MenuManager() { SetMenuSeam(this); }
-
-MenuManager::~MenuManager() {
-    if (&GetMenuSeam() == this) SetMenuSeam(nullptr);
-}
-
-void MenuManager::PopToPage(int pageId) { services::Log("Menu.PopToPage " + std::to_string(pageId)); }
-void MenuManager::OnResume() { services::Log("Menu.OnResume"); }
-void MenuManager::Update(int dtMs, bool processCommands) {
-    services::Log("Menu.Update " + std::to_string(dtMs) + (processCommands ? " true" : " false"));
-}
-void MenuManager::Render() { services::Log("Menu.Render"); }
-void MenuManager::OnTouch(int type, int x, int y, int id) {
-    services::Log("Menu.OnTouch " + std::to_string(type) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
-                  std::to_string(id));
-}
-void MenuManager::ProcessPageCommands() { services::Log("Menu.ProcessPageCommands"); }
-void MenuManager::ChangeScreen(int pageId) { services::Log("Menu.ChangeScreen " + std::to_string(pageId)); }
-void MenuManager::GotoScreen(int pageId) { services::Log("Menu.GotoScreen " + std::to_string(pageId)); }
-void FrontEndMenuScreens::ReleaseSlotModels() { services::Log("Menu.ReleaseSlotModels"); }
-
 // ---- multiplayer and online -------------------------------------------------------
 
 void MpRaceManager::MP_ServerSendStartGame(int device) {
@@ -111,14 +90,6 @@ void MpRaceManager::Reset() {
 // ---- race rendering and world -------------------------------------------------------
 
 void Minimap::Draw() { services::Log("Minimap.Draw"); }
-void MenuManager::DrawBackground() { services::Log("Menu.DrawBackground"); }
-void MenuManager::BeginLoad(int set) { services::Log("Menu.BeginLoad " + std::to_string(set)); }
-bool MenuManager::LoadStep(int set) {
-    services::Log("Menu.LoadStep " + std::to_string(set));
-    return true;
-}
-void MenuManager::Start(int set) { services::Log("Menu.Start " + std::to_string(set)); }
-void FrontEndMenuScreens::AttachSlotsToScene() { services::Log("Menu.AttachSlotsToScene"); }
 
 
 

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "Network/MpManager.h"
+#include "application/services/MenuPlaceholders.h"
 #include "application/services/Singleton.h"
 #include "data/SectionedDataFile.h"
+#include "menus/MenuManager.h"
 #include "profile/ProfileSeams.h"
 #include "sound/SoundManager.h"
 #include "ui/Sprite.h"
@@ -35,64 +37,9 @@
 
 // ---- menus ----------------------------------------------------------------------
 
-// The message page's text widget.
-class MenuScrollText {
-public:
-    void SetStringId(int textId) { m_textId = textId; }
-    int GetStringId() const { return m_textId; }
+// The menu manager is the real one (menus/MenuManager.h); the screens and
+// widgets it does not have yet are stood in for in MenuPlaceholders.h.
 
-private:
-    int m_textId = 0;
-};
-
-// The front-end screens' container: the message page's text and the slot
-// models registered with the menu manager.
-class FrontEndMenuScreens {
-public:
-    virtual ~FrontEndMenuScreens() = default;
-    // Deletes the slot models (recorded).
-    void ReleaseSlotModels();
-    // Binds the menu slots to the garage scene's dummy nodes (recorded).
-    void AttachSlotsToScene();
-    MenuScrollText* m_messageBoxText = nullptr;
-};
-
-class MenuManager : public ManagerSingleton<MenuManager>, public MenuSeam {
-public:
-    MenuManager();
-    ~MenuManager() override;
-    bool Exists() const override { return true; }
-    void PopToPage(int pageId);
-    void OnResume();
-    void SetBusy(bool busy) override { m_busy = busy; }
-    bool GetStateFlag() const override { return false; }
-    // The per-frame work, the draw and the touches (recorded).
-    void Update(int dtMs, bool processCommands);
-    void Render();
-    void OnTouch(int type, int x, int y, int id);
-    // Page navigation (recorded).
-    void ProcessPageCommands();
-    void ChangeScreen(int pageId);
-    void GotoScreen(int pageId);
-    // The front-end container the menu load made; null before it.
-    FrontEndMenuScreens* GetScreenContainer() const { return m_container; }
-    void SetScreenContainer(FrontEndMenuScreens* container) { m_container = container; }
-    // Whether the menu is shown over the 3D scene, whose menu list the race
-    // frame then draws after the menu backdrop.
-    bool Is3DMode() const { return m_3dMode; }
-    void Set3DMode(bool on) { m_3dMode = on; }
-    void DrawBackground();
-    // The step-wise load of a menu set (0: the front end): each step is
-    // recorded and the set is loaded after the first; Start enters the menus.
-    void BeginLoad(int set);
-    bool LoadStep(int set);
-    void Start(int set);
-
-private:
-    bool m_busy = false;
-    bool m_3dMode = false;
-    FrontEndMenuScreens* m_container = nullptr;
-};
 // The menu layer's notice flag, cleared when an invitation interrupts a
 // multiplayer race.
 extern bool g_menuNoticeFlag;

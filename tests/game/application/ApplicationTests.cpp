@@ -11,6 +11,7 @@
 #include "Online/QVTovrinSettings.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
+#include "menus/MenuContainer.h"
 #include "platform/Platform.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "profile/SaveManager.h"
@@ -288,7 +289,12 @@ TEST_F(ApplicationTest, InvitationOutsideARaceGoesBackToTheMenu) {
     Start();
     GoTo(kMenu);
     GoTo(kOverlay);
-    game().CreateMenuManager();
+    MenuManager* menus = game().CreateMenuManager();
+    new MenuPage(5, true, MenuItem::kKindPage);
+    new MenuPage(7, true, MenuItem::kKindPage);
+    new MenuPage(9, true, MenuItem::kKindPage);
+    for (int page : {5, 7, 9}) menus->ShowPage(page);
+    ASSERT_EQ(menus->GetCurrentPageId(), 9);
     journal.clear();
     services::ClearLog();
     game().AcceptInvitation(1, "a-very-long-user-name");
@@ -297,7 +303,9 @@ TEST_F(ApplicationTest, InvitationOutsideARaceGoesBackToTheMenu) {
     EXPECT_STREQ(g_invitation.text, "a-very-long-use");
     Frame();
     EXPECT_EQ(g_invitation.state, 2);
-    EXPECT_EQ(Count(services::TakeLog(), "Menu.PopToPage 5"), 1);
+    ASSERT_EQ(game().GetMenuManager(), menus);
+    ASSERT_EQ(menus->GetStack().size(), 1u) << "the menus went back to their main page";
+    EXPECT_EQ(menus->GetCurrentPageId(), 5);
     EXPECT_EQ(game().GetCurrentState(), &table[kMenu]);
 }
 

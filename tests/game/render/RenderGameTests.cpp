@@ -10,11 +10,14 @@
 #include "RenderTestSupport.h"
 #include "application/GraphicsQuality.h"
 #include "application/services/ServiceLog.h"
+#include "menus/MenuContainer.h"
+#include "menus/MenuManager.h"
 #include "render/CustomEffectsBatch.h"
 #include "render/OverlaySceneNode.h"
 #include "render/PostEffectExemptSceneNode.h"
 #include "render/DebugRayPool.h"
 #include "support/RenderSampleData.h"
+#include "support/SpriteSheetWriter.h"
 #include "support/BdaeWriter.h"
 #include "support/TestSupport.h"
 #include "support/game/GameTestKit.h"
@@ -71,11 +74,27 @@ TEST_F(RaceGameTest, MinimapAndMenuListFollowTheFrame) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "Minimap.Draw"), 1);
     EXPECT_FALSE(drawn("menu@8"));
 
-    kit.game().CreateMenuManager()->Set3DMode(true);
+    // The 3D menus: their list is drawn after the menu backdrop, here frame
+    // 3 of the menu background sprites behind a page of backdrop style 1.
+    testsupport::SpriteSheetWriter sheet;
+    sheet.addModule({0, 0, 16, 16});
+    for (int frame = 0; frame < 4; ++frame) sheet.addFrame({{0, 0, 0, 0}});
+    testsupport::WriteSpriteSheet(kit.resources(), "menu_background", sheet, 16, 16, ".NOMIPMAP.tga");
+    ASSERT_EQ(kit.game().GetSpriteManager()->LoadSprite("Sprites/menu_background.bsprite",
+                                                         "Sprites/menu_background.NOMIPMAP.tga", false),
+              1);
+    MenuManager* menus = kit.game().CreateMenuManager();
+    using Call = testsupport::CRecordingVideoDriver::ECall;
+    kit.driver().clearCalls();
     EXPECT_TRUE(smgr().DrawFrame());
-    log = services::TakeLog();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "Menu.DrawBackground"), 1);
+    const std::size_t withoutBackdrop = kit.driver().callsOf(Call::Draw2DRectangle).size();
     EXPECT_TRUE(drawn("menu@8"));
+    auto* page = new MenuPage(5, true, MenuItem::kKindPage);
+    page->SetBackgroundMode(1);
+    menus->ShowPage(5);
+    kit.driver().clearCalls();
+    EXPECT_TRUE(smgr().DrawFrame());
+    EXPECT_EQ(kit.driver().callsOf(Call::Draw2DRectangle).size(), withoutBackdrop + 1);
 }
 
 TEST_F(RaceGameTest, TheArrowSitsInFrontOfTheCameraOnlyWhileVisible) {

@@ -15,6 +15,8 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/GameStateHandler.h"
+#include "menus/MenuContainer.h"
+#include "menus/MenuManager.h"
 #include "world/GameScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/IEventReceiver.h"
@@ -26,6 +28,29 @@ namespace {
 using statestest::Count;
 using statestest::IndexOf;
 using statestest::Starting;
+
+// A start page that counts the updates, draws and touches the menu manager
+// hands it.
+class ProbePage : public MenuPage {
+public:
+    struct Counts {
+        int updates = 0;
+        int draws = 0;
+        int touches = 0;
+    };
+    explicit ProbePage(Counts* counts) : MenuPage(1, true, MenuItem::kKindPage), m_counts(counts) {
+        SetStartPage(true);
+    }
+    void Update(int dtMs) override {
+        ++m_counts->updates;
+        MenuPage::Update(dtMs);
+    }
+    void Draw() override { ++m_counts->draws; }
+    void OnTouchBegan(float, float) override { ++m_counts->touches; }
+
+private:
+    Counts* m_counts;
+};
 
 class GameStateTest : public statestest::StatesTest {
 protected:
@@ -187,8 +212,10 @@ TEST_F(GameStateTest, ScreenIdsOutsideTheTableChangeNothing) {
 }
 
 TEST_F(GameStateTest, MenuToRaceLoadingReleasesTheMenuPagesAndSceneBeforeTheTrackScene) {
-    FrontEndMenuScreens container;
-    game().CreateMenuManager()->SetScreenContainer(&container);
+    MenuManager* menus = game().CreateMenuManager();
+    menus->SetInGame(false);
+    while (!menus->LoadStep(false)) {
+    }
     GoTo(4);
     GoTo(5);
     EXPECT_STREQ(LoadedSceneName, "menu_staticSection1.bdae");
@@ -235,20 +262,28 @@ TEST_F(GameStateTest, RaceTutorialAndPairingStatesGiveTheMenusNothing) {
         int screen;
         bool menus;
     };
+    ProbePage::Counts counts;
     for (const Case c : {Case{5, true}, Case{12, false}, Case{52, false}, Case{69, false}, Case{66, true}}) {
         if (c.screen >= 47) GoTo(46);
         GoTo(c.screen);
         ASSERT_EQ(Screen(), c.screen);
         // Leaving the garage scene for a race takes the menu manager with it.
-        if (!game().GetMenuManager()) game().CreateMenuManager();
-        Take();
+        MenuManager* menus = game().GetMenuManager();
+        if (!menus) menus = game().CreateMenuManager();
+        // A flat-mode page resting in front, counting what reaches it.
+        menus->SetInGame(true);
+        new ProbePage(&counts);
+        menus->ResetToStartPage(true);
+        ASSERT_TRUE(menus->IsInputAllowed(false));
+        counts = {};
         kit.RunFrames(1, 33);
         kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, 10, 10);
         kit.RunFrames(1, 33);
-        const auto log = Take();
-        EXPECT_EQ(Count(log, "Menu.Update 33 true") > 0, c.menus) << c.screen;
-        EXPECT_EQ(Count(log, "Menu.Render") > 0, c.menus) << c.screen;
-        EXPECT_EQ(Starting(log, "Menu.OnTouch").empty(), !c.menus) << c.screen;
+        kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, 10, 10);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(counts.updates > 0, c.menus) << c.screen;
+        EXPECT_EQ(counts.draws > 0, c.menus) << c.screen;
+        EXPECT_EQ(counts.touches > 0, c.menus) << c.screen;
     }
 }
 
@@ -336,18 +371,32 @@ protected:
     void SetUp() override {
         GameStateTest::SetUp();
         SetWifi(true);
-        game().CreateMenuManager()->SetScreenContainer(&container);
-        container.m_messageBoxText = &message;
+        game().CreateMenuManager();
         GoTo(4);
         GoTo(7);
         ASSERT_EQ(Screen(), 7);
+        // The front-end menus, loaded, carry the message page's text.
+        MenuManager* menus = game().GetMenuManager();
+        if (!menus) menus = game().CreateMenuManager();
+        if (!menus->GetScreenContainer()) {
+            menus->SetInGame(false);
+            while (!menus->LoadStep(false)) {
+            }
+        }
+        ASSERT_NE(menus->GetScreenContainer(), nullptr);
+        menus->GetScreenContainer()->m_messageBoxText = &message;
         Take();
     }
     void TearDown() override {
         Reachability::sharedReachability().SetInterfaceLister({});
-        if (game().GetMenuManager()) game().GetMenuManager()->SetScreenContainer(nullptr);
+        if (MenuManager* menus = game().GetMenuManager())
+            if (FrontEndMenuScreens* screens = menus->GetScreenContainer()) screens->m_messageBoxText = nullptr;
         GameStateTest::TearDown();
     }
+    MenuManager& menus() { return *game().GetMenuManager(); }
+    // A command that no page knows: it leaves the queue only when the
+    // queue is worked off.
+    void MarkQueue() { menus().QueueCommand("marker"); }
     static void SetWifi(bool up) {
         Reachability::sharedReachability().SetInterfaceLister([up] {
             std::vector<NetworkInterface> list;
@@ -369,7 +418,6 @@ protected:
         online->m_lobbySkin = previous;
     }
 
-    FrontEndMenuScreens container;
     MenuScrollText message;
 };
 
@@ -382,13 +430,13 @@ TEST_F(ConnectionCheckTest, LostWifiShowsTheMessageAndTheLocalErrorScreen) {
     EXPECT_TRUE(mp->m_bLocalMode);
 
     SetWifi(false);
+    MarkQueue();
     GameState::CheckWifiConnection();
     EXPECT_FALSE(mp->m_bLocalMode);
     EXPECT_FALSE(mp->m_bWifiMode);
     EXPECT_EQ(message.GetStringId(), 0x5005b);
-    const auto log = Take();
-    EXPECT_LT(IndexOf(log, "Menu.ProcessPageCommands"), IndexOf(log, "Menu.ChangeScreen 38"));
-    EXPECT_GE(IndexOf(log, "Menu.ProcessPageCommands"), 0);
+    EXPECT_EQ(menus().GetQueuedCommands(), std::vector<std::string>{"change_screen:38"})
+        << "the queue was worked off before the message page was asked for";
     kit.RunFrames(1, 33);
     EXPECT_EQ(Screen(), 13);
 }
@@ -408,6 +456,7 @@ TEST_F(ConnectionCheckTest, LobbyErrorsShowTheirMessageAndTheOnlineErrorScreen) 
         mp->m_bOnlineMode = true;
         message.SetStringId(0);
         Take();
+        MarkQueue();
         CheckOnline(c.code);
         const auto log = Take();
         if (c.text == 0) {
@@ -417,7 +466,7 @@ TEST_F(ConnectionCheckTest, LobbyErrorsShowTheirMessageAndTheOnlineErrorScreen) 
         }
         EXPECT_FALSE(mp->m_bOnlineMode) << c.code;
         EXPECT_EQ(message.GetStringId(), c.text) << c.code;
-        EXPECT_LT(IndexOf(log, "Menu.ProcessPageCommands"), IndexOf(log, "Menu.GotoScreen 38")) << c.code;
+        EXPECT_EQ(menus().GetQueuedCommands(), std::vector<std::string>{"goto_screen:38"}) << c.code;
         kit.RunFrames(1, 33);
         EXPECT_EQ(Screen(), 24) << c.code;
     }

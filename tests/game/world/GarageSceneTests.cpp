@@ -61,8 +61,9 @@ TEST_F(GarageSceneTest, LoadsInTwentyOneStepsPlusOnePerTexture) {
     const std::size_t textures = testsupport::GarageSectionTextures(false).size() +
                                  testsupport::GarageSectionTextures(true).size();
     EXPECT_EQ(garage.GetTextures().size(), textures);
-    // Step 1 waits one call per texture.
-    EXPECT_EQ(calls, 21 + static_cast<int>(textures));
+    // Step 1 waits one call per texture, step 11 one call per menu loading
+    // step (21 until the menus answer that they are loaded).
+    EXPECT_EQ(calls, 21 + static_cast<int>(textures) + 21);
     EXPECT_EQ(step, 21);
 
     ASSERT_NE(garage.GetRoot(), nullptr);

@@ -1,0 +1,177 @@
+// Ray picking of the menu quads: the ray under a screen point, the pick test
+// with its visibility, facing and distance rules, the mapping of a screen
+// point onto a page, and the projection back to the screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render/MrtPostEffect.h"
+
+#include "MenuTestSupport.h"
+#include "application/Application.h"
+#include "ui/QuadSceneNodes.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/SViewFrustum.h"
+#include "zorvex/video/IVideoDriver.h"
+
+using zorvex::core::line3d;
+using zorvex::core::vector3df;
+
+namespace {
+
+// A collada mesh node without a mesh (only walked through).
+class MeshStub : public zorvex::scene::ISceneNode {
+public:
+    MeshStub() : ISceneNode(-1, vector3df(0, 0, 0)) {}
+    void render(void*) override {}
+    const zorvex::core::aabbox3d<float>& getBoundingBox() const override { return m_box; }
+    zorvex::u32 getType() const override { return zorvex::scene::makeSceneNodeTypeCode('d', 'a', 'e', 'm'); }
+
+private:
+    zorvex::core::aabbox3d<float> m_box{-1, -1, -1, 1, 1, 1};
+};
+
+class MenuPickingTest : public menutest::MenuTest {
+protected:
+    void SetUp() override {
+        menutest::MenuTest::SetUp();
+        camera = new zorvex::scene::CCameraSceneNode(-1, vector3df(0, 0, -10), vector3df(0, 0, 50));
+        Root()->addChild(camera);
+        camera->drop();
+        kit.sceneManager().setActiveCamera(camera);
+        camera->updateMatrices();
+    }
+    zorvex::scene::ISceneNode* Root() { return kit.sceneManager().getRootSceneNode(); }
+    // A 100 x 50 quad centred on (0, 0, z) facing the camera.
+    MenuQuadSceneNode* Quad(zorvex::scene::ISceneNode* parent, float z) {
+        auto* quad = new MenuQuadSceneNode(parent);
+        quad->drop();
+        quad->SetQuad(nullptr, {0, 0, 100, 50}, {0, 0, 1, 1}, vector3df(-50, 25, 0));
+        quad->setPosition(vector3df(0, 0, z));
+        quad->updateAbsolutePosition(true);
+        return quad;
+    }
+    // The screen centre in UI units.
+    zorvex::core::position2d<zorvex::s32> Centre() const {
+        const auto& size = GetVideoDriver()->getCurrentRenderTargetSize();
+        const float scale = Application::GetInstance()->GetScale();
+        return {static_cast<zorvex::s32>(size.Width / 2 / scale), static_cast<zorvex::s32>(size.Height / 2 / scale)};
+    }
+    zorvex::scene::CCameraSceneNode* camera = nullptr;
+};
+
+} // namespace
+
+TEST_F(MenuPickingTest, RaysThroughScreenPoints) {
+    const line3d<float> ray = menus->GetRayFromScreenPoint(Centre(), nullptr);
+    EXPECT_EQ(ray.start, vector3df(0, 0, -10));
+    const zorvex::scene::SViewFrustum* frustum = camera->getViewFrustum();
+    const vector3df farCentre = (frustum->getFarLeftUp() + frustum->getFarRightUp()) * 0.5f +
+                                (frustum->getFarLeftDown() - frustum->getFarLeftUp()) * 0.5f;
+    EXPECT_NEAR(ray.end.X, farCentre.X, 0.5f);
+    EXPECT_NEAR(ray.end.Y, farCentre.Y, 0.5f);
+    EXPECT_NEAR(ray.end.Z, farCentre.Z, 0.5f);
+
+    // An orthogonal camera: the start follows the point, the direction stays.
+    const zorvex::core::CMatrix4<float> ortho = zorvex::core::buildProjectionMatrixOrtho(40.0f, 30.0f, 1.0f, 100.0f);
+    camera->setProjectionMatrix(ortho, true);
+    camera->updateMatrices();
+    const auto centre = Centre();
+    const line3d<float> a = menus->GetRayFromScreenPoint(centre, camera);
+    const line3d<float> b = menus->GetRayFromScreenPoint({centre.X + 100, centre.Y}, camera);
+    EXPECT_GT(std::fabs(b.start.X - a.start.X), 1.0f);
+    const vector3df da = a.getVector().normalize();
+    const vector3df db = b.getVector().normalize();
+    EXPECT_NEAR(da.dotProduct(db), 1.0f, 1e-4f);
+
+    // Without a camera the ray is the zero line and nothing projects.
+    kit.sceneManager().setActiveCamera(nullptr);
+    EXPECT_EQ(menus->GetRayFromScreenPoint(centre, nullptr).getVector(), vector3df(0, 0, 0));
+    int x = 0, y = 0;
+    EXPECT_FALSE(menus->ProjectToScreen(vector3df(0, 0, 0), x, y, nullptr, false));
+    EXPECT_EQ(x, -1);
+}
+
+TEST_F(MenuPickingTest, PickingQuadsByVisibilityFacingAndDistance) {
+    const line3d<float> ray = menus->GetRayFromScreenPoint(Centre(), nullptr);
+    MenuQuadSceneNode* quad = Quad(Root(), 20);
+    float best = 3.4028235e38f;
+    vector3df hit, local;
+    ASSERT_TRUE(menus->PickNode(quad, ray, best, &hit, &local));
+    EXPECT_NEAR(best, 30.0f, 1e-3f);
+    EXPECT_NEAR(hit.Z, 20.0f, 1e-3f);
+    EXPECT_NEAR(local.X, 0.0f, 0.5f);
+
+    // A nearer hit already known: false, the distance kept, the outputs set.
+    best = 5.0f;
+    hit = local = vector3df(9, 9, 9);
+    EXPECT_FALSE(menus->PickNode(quad, ray, best, &hit, &local));
+    EXPECT_EQ(best, 5.0f);
+    EXPECT_NEAR(hit.Z, 20.0f, 1e-3f);
+
+    // Hidden quads are still picked.
+    quad->setVisible(false);
+    best = 3.4028235e38f;
+    EXPECT_TRUE(menus->PickNode(quad, ray, best, nullptr, nullptr));
+
+    // Seen from behind: missed.
+    quad->setVisible(true);
+    quad->setRotation(zorvex::core::quaternion(0, 1, 0, 0));
+    quad->updateAbsolutePosition(true);
+    best = 3.4028235e38f;
+    EXPECT_FALSE(menus->PickNode(quad, ray, best, nullptr, nullptr));
+    quad->remove();
+
+    // A hidden mesh node hides its children; a shown one passes the walk on.
+    auto* mesh = new MeshStub();
+    Root()->addChild(mesh);
+    mesh->drop();
+    MenuQuadSceneNode* child = Quad(mesh, 40);
+    best = 3.4028235e38f;
+    EXPECT_TRUE(menus->PickNode(mesh, ray, best, nullptr, nullptr));
+    EXPECT_NEAR(best, 50.0f, 1e-3f);
+    mesh->setVisible(false);
+    best = 3.4028235e38f;
+    EXPECT_FALSE(menus->PickNode(mesh, ray, best, nullptr, nullptr));
+    (void)child;
+    mesh->remove();
+}
+
+TEST_F(MenuPickingTest, ScreenPointsMapOntoThePageAndBack) {
+    LoadAll(false);
+    const auto anchors = Anchors(4);
+    // The front anchor straight ahead of the camera, the page shrunk to
+    // fit the view as the garage's anchors do.
+    anchors[1]->GetNode()->setPosition(vector3df(0, 0, 60));
+    anchors[1]->GetNode()->setScale(vector3df(0.05f, 0.05f, 0.05f));
+    MenuPage* page = Page(1);
+    menus->ShowPage(1);
+    ASSERT_TRUE(page->IsAtFront());
+    page->GetQuad()->updateAbsolutePosition(true);
+    float x = 0, y = 0;
+    ASSERT_TRUE(page->ScreenToPage(static_cast<float>(Centre().X), static_cast<float>(Centre().Y), &x, &y));
+    // The quad is centred on its node by the display rectangle's size.
+    const zorvex::core::rect<float> area = page->GetRenderTarget()->GetDisplayRect();
+    EXPECT_NEAR(x, area.getWidth() / 2.0f, 1.0f);
+    EXPECT_NEAR(y, area.getHeight() / 2.0f, 1.0f);
+
+    // A point 20 pixels in from the page's top-left corner projects to a
+    // screen point that maps back to it; one 40 pixels out misses.
+    const vector3df& o = page->GetQuad()->GetOffset();
+    for (float inset : {20.0f, -40.0f}) {
+        vector3df point(area.UpperLeftCorner.X + inset + o.X, o.Y - (area.UpperLeftCorner.Y + inset), 0);
+        page->GetQuad()->getAbsoluteTransformation().transformVect(point);
+        int sx = 0, sy = 0;
+        ASSERT_TRUE(menus->ProjectToScreen(point, sx, sy, nullptr, false));
+        const bool hit = page->ScreenToPage(static_cast<float>(sx), static_cast<float>(sy), &x, &y);
+        EXPECT_EQ(hit, inset > 0);
+        if (!hit) continue;
+        EXPECT_NEAR(x, area.UpperLeftCorner.X + inset, 6.0f);
+        EXPECT_NEAR(y, area.UpperLeftCorner.Y + inset, 6.0f);
+    }
+
+    // Flat pages take the screen point as it is (at UI scale 1).
+    menus->SetInGame(true);
+    ASSERT_TRUE(page->ScreenToPage(12.0f, 34.0f, &x, &y));
+    EXPECT_EQ(x, 12.0f * Application::GetInstance()->GetScale());
+}
