@@ -1,7 +1,6 @@
 #include "ui/Sprite.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -36,6 +35,18 @@ private:
     std::uint8_t* m_base;
     std::size_t m_used = 0;
 };
+
+// (int) floor(value) and (int) ceil(value) for values in the int range,
+// without going back through float: painting does this four times a module.
+int FloorToInt(float value) {
+    const int truncated = static_cast<int>(value);
+    return truncated - (value < static_cast<float>(truncated) ? 1 : 0);
+}
+
+int CeilToInt(float value) {
+    const int truncated = static_cast<int>(value);
+    return truncated + (value > static_cast<float>(truncated) ? 1 : 0);
+}
 
 template <class T>
 void ReadArray(zorvex::io::IReadFile* file, T* array, std::size_t count) {
@@ -457,11 +468,11 @@ void Sprite::PaintModule(int module, int x, int y, unsigned flags, int alpha, in
     rect<std::int32_t> source(m_moduleX[module], m_moduleY[module], m_moduleRight[module], m_moduleBottom[module]);
     if (flags & kMirrorX) std::swap(source.UpperLeftCorner.X, source.LowerRightCorner.X);
     if (flags & kMirrorY) std::swap(source.UpperLeftCorner.Y, source.LowerRightCorner.Y);
-    const int left = static_cast<int>(std::floor(static_cast<float>(x) * m_scaleX));
-    const int top = static_cast<int>(std::floor(static_cast<float>(y) * m_scaleY));
+    const int left = FloorToInt(static_cast<float>(x) * m_scaleX);
+    const int top = FloorToInt(static_cast<float>(y) * m_scaleY);
     const rect<std::int32_t> destination(
-        left, top, static_cast<int>(std::ceil(static_cast<float>(m_moduleWidth[module]) * m_scaleX + left)),
-        static_cast<int>(std::ceil(static_cast<float>(m_moduleHeight[module]) * m_scaleY + top)));
+        left, top, CeilToInt(static_cast<float>(m_moduleWidth[module]) * m_scaleX + static_cast<float>(left)),
+        CeilToInt(static_cast<float>(m_moduleHeight[module]) * m_scaleY + static_cast<float>(top)));
     SColor colour = m_colour;
     colour.setAlpha(static_cast<zorvex::u32>(alpha));
     const SColor corners[4] = {colour, colour, colour, colour};
