@@ -1,6 +1,6 @@
 #include "ui/Sprite.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -35,6 +35,18 @@ private:
     std::uint8_t* m_base;
     std::size_t m_used = 0;
 };
+
+// (int) floor(value) and (int) ceil(value) for values in the int range,
+// without going back through float: painting does this four times a module.
+int FloorToInt(float value) {
+    const int truncated = static_cast<int>(value);
+    return truncated - (value < static_cast<float>(truncated) ? 1 : 0);
+}
+
+int CeilToInt(float value) {
+    const int truncated = static_cast<int>(value);
+    return truncated + (value > static_cast<float>(truncated) ? 1 : 0);
+}
 
 template <class T>
 void ReadArray(zorvex::io::IReadFile* file, T* array, std::size_t count) {
@@ -142,32 +154,65 @@ int Sprite::ReadFile(zorvex::io::IReadFile* file) {
     ReadArray(file, m_animFrames, N);
     ReadArray(file, m_animFirstFrame, N);
 
+    ComputeFrameBoxes();
     std::uint16_t firstRect = 0;
     for (int frame = 0; frame < m_frameCount; ++frame) {
-        ComputeFrameBox(frame);
         m_frameFirstRect[frame] = firstRect;
         firstRect = static_cast<std::uint16_t>(firstRect + m_frameRectCount[frame]);
     }
     return 0;
 }
 
-void Sprite::ComputeFrameBox(int frame) {
-    std::int64_t left = 0x40000000, top = 0x40000000;
-    std::int64_t right = static_cast<std::int32_t>(0xC0000000u), bottom = right;
-    for (int i = 0; i < m_frameModules[frame]; ++i) {
-        if (FrameModuleIndex(frame, i) < 0) continue;
-        rect<std::int16_t> r;
-        GetFModuleRect(r, frame, i, 0, 0, 0);
-        left = std::min<std::int64_t>(left, r.UpperLeftCorner.X);
-        top = std::min<std::int64_t>(top, r.UpperLeftCorner.Y);
-        right = std::max<std::int64_t>(right, r.LowerRightCorner.X);
-        bottom = std::max<std::int64_t>(bottom, r.LowerRightCorner.Y);
+void Sprite::ComputeFrameBoxes() {
+    // Each frame module's rectangle at (0, 0) with flags 0, as
+    // GetFModuleRect gives it, written out over local copies of the arrays:
+    // loading a large sheet spends most of its time in this loop.
+    const std::uint16_t* fmModule = m_fmModule;
+    const std::uint8_t* fmFlags = m_fmFlags;
+    const std::int16_t* fmX = m_fmX;
+    const std::int16_t* fmY = m_fmY;
+    const std::int16_t* moduleWidth = m_moduleWidth;
+    const std::int16_t* moduleHeight = m_moduleHeight;
+    const int moduleCount = m_moduleCount, frameCount = m_frameCount, fmCount = m_frameModuleCount;
+    std::int16_t* boxes = m_frameBox;
+    for (int frame = 0; frame < frameCount; ++frame) {
+        int left = 0x40000000, top = 0x40000000;
+        int right = static_cast<std::int32_t>(0xC0000000u), bottom = right;
+        const int first = m_frameFirstModule[frame];
+        const int end = std::min(first + m_frameModules[frame], fmCount);
+        for (int fm = first; fm < end; ++fm) {
+            const int target = fmModule[fm];
+            int l = 0, t = 0, r = 0, b = 0;
+            if (fmFlags[fm] & kNestedFrame) {
+                // The nested frame's box as it stands: frames of higher index
+                // are still zero.
+                if (target < frameCount) {
+                    const std::int16_t* nested = boxes + 4 * target;
+                    const unsigned flags = fmFlags[fm];
+                    l = static_cast<std::int16_t>(flags & kMirrorX ? fmX[fm] - (nested[0] + nested[2])
+                                                                   : fmX[fm] + nested[0]);
+                    t = static_cast<std::int16_t>(flags & kMirrorY ? fmY[fm] - (nested[1] + nested[3])
+                                                                   : fmY[fm] + nested[1]);
+                    r = static_cast<std::int16_t>(l + nested[2]);
+                    b = static_cast<std::int16_t>(t + nested[3]);
+                }
+            } else if (target < moduleCount) {
+                l = fmX[fm];
+                t = fmY[fm];
+                r = static_cast<std::int16_t>(l + moduleWidth[target]);
+                b = static_cast<std::int16_t>(t + moduleHeight[target]);
+            }
+            left = std::min(left, l);
+            top = std::min(top, t);
+            right = std::max(right, r);
+            bottom = std::max(bottom, b);
+        }
+        std::int16_t* box = boxes + 4 * frame;
+        box[0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(left));
+        box[1] = static_cast<std::int16_t>(static_cast<std::uint16_t>(top));
+        box[2] = static_cast<std::int16_t>(static_cast<std::uint16_t>(right - left));
+        box[3] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bottom - top));
     }
-    std::int16_t* box = m_frameBox + 4 * frame;
-    box[0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(left));
-    box[1] = static_cast<std::int16_t>(static_cast<std::uint16_t>(top));
-    box[2] = static_cast<std::int16_t>(static_cast<std::uint16_t>(right - left));
-    box[3] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bottom - top));
 }
 
 int Sprite::ReadTextures(zorvex::io::IReadFile* file, const std::vector<SpriteTexture>& textures) {
@@ -423,11 +468,11 @@ void Sprite::PaintModule(int module, int x, int y, unsigned flags, int alpha, in
     rect<std::int32_t> source(m_moduleX[module], m_moduleY[module], m_moduleRight[module], m_moduleBottom[module]);
     if (flags & kMirrorX) std::swap(source.UpperLeftCorner.X, source.LowerRightCorner.X);
     if (flags & kMirrorY) std::swap(source.UpperLeftCorner.Y, source.LowerRightCorner.Y);
-    const int left = static_cast<int>(std::floor(static_cast<float>(x) * m_scaleX));
-    const int top = static_cast<int>(std::floor(static_cast<float>(y) * m_scaleY));
+    const int left = FloorToInt(static_cast<float>(x) * m_scaleX);
+    const int top = FloorToInt(static_cast<float>(y) * m_scaleY);
     const rect<std::int32_t> destination(
-        left, top, static_cast<int>(std::ceil(static_cast<float>(m_moduleWidth[module]) * m_scaleX + left)),
-        static_cast<int>(std::ceil(static_cast<float>(m_moduleHeight[module]) * m_scaleY + top)));
+        left, top, CeilToInt(static_cast<float>(m_moduleWidth[module]) * m_scaleX + static_cast<float>(left)),
+        CeilToInt(static_cast<float>(m_moduleHeight[module]) * m_scaleY + static_cast<float>(top)));
     SColor colour = m_colour;
     colour.setAlpha(static_cast<zorvex::u32>(alpha));
     const SColor corners[4] = {colour, colour, colour, colour};

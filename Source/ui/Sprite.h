@@ -141,7 +141,8 @@ private:
     int AnimFrameIndex(int animation, int i) const;
     // The texture a leaf module paints with (null: none).
     const SpriteTexture* ModuleTexture(int module, int image) const;
-    void ComputeFrameBox(int frame);
+    // Every frame's bounding box, in index order.
+    void ComputeFrameBoxes();
     // One painting call visits at most this many frame modules, however the
     // sheet nests its frames.
     static constexpr int kPaintBudget = 4096;

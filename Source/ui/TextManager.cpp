@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr const char* kError = "ERR!!";
-constexpr const char* kNotLoaded = "!!NOT LOADED!!";
-constexpr const char* kOverLimit = "ERR: INDEX OVER LIMIT!!!";
-
 constexpr const char* kSectionNames[TextManager::kSectionCount] = {
     "Achievements", "InGame",   "QVLiveLoginMenu", "Dialogs",   "MenuTexts",
     "Multiplayer",  "TrackSelectionMenu", "GAMEPLAY_EVENTS", "Credits", "Unlock",
@@ -105,12 +101,6 @@ int StringSection::Load(zorvex::io::IReadFile* file, std::uint32_t textSize, int
     m_offsets = offsets;
     m_text = text;
     return 0;
-}
-
-const char* StringSection::GetString(int index) const {
-    if (!m_text) return kNotLoaded;
-    if (index == -1) return m_text;
-    return m_text + m_offsets[index];
 }
 
 // ---- TextManager ----------------------------------------------------------------
@@ -225,27 +215,15 @@ int TextManager::LoadSectionsFrom(zorvex::io::IReadFile* file, bool identifiers,
     return result;
 }
 
-const char* TextManager::Lookup(const StringSection* sections, int textId) {
-    if (textId == -1) return nullptr;
-    const int section = textId >> 16;
-    if (section < 0 || section >= kSectionCount) return kError;
-    if (!sections || !sections[section].IsLoaded()) return kNotLoaded;
-    const int index = textId & 0xffff;
-    if (index >= sections[section].GetCount()) return kOverLimit;
-    return sections[section].GetString(index);
-}
-
 const char* TextManager::LookupAt(const StringSection* sections, int section, int index) {
-    if (section < 0 || section >= kSectionCount) return kError;
-    if (index < -1 || index >= kSectionTexts[section]) return kOverLimit;
-    if (!sections || !sections[section].IsLoaded()) return kNotLoaded;
+    if (section < 0 || section >= kSectionCount) return kTextError;
+    if (index < -1 || index >= kSectionTexts[section]) return kTextOverLimit;
+    if (!sections || !sections[section].IsLoaded()) return kTextNotLoaded;
     // The compiled-in count may exceed what the file holds.
-    if (index >= sections[section].GetCount()) return kOverLimit;
+    if (index >= sections[section].GetCount()) return kTextOverLimit;
     return sections[section].GetString(index);
 }
 
-const char* TextManager::GetString(int textId) const { return Lookup(m_texts, textId); }
-const char* TextManager::GetIdString(int textId) const { return Lookup(m_ids, textId); }
 const char* TextManager::GetStringAt(int section, int index) const { return LookupAt(m_texts, section, index); }
 const char* TextManager::GetIdStringAt(int section, int index) const { return LookupAt(m_ids, section, index); }
 

@@ -14,6 +14,11 @@ namespace zorvex::io {
 class IReadFile;
 }
 
+// The texts a lookup shows in place of a text it cannot give.
+inline constexpr char kTextError[] = "ERR!!";
+inline constexpr char kTextNotLoaded[] = "!!NOT LOADED!!";
+inline constexpr char kTextOverLimit[] = "ERR: INDEX OVER LIMIT!!!";
+
 // One section of one table: a block of NUL-terminated texts and the offset
 // of each text in it. A section without a block is not loaded.
 class StringSection {
@@ -34,7 +39,10 @@ public:
     bool IsLoaded() const { return m_text != nullptr; }
     int GetCount() const { return m_count; }
     // "!!NOT LOADED!!" without a block; -1 gives the block's start.
-    const char* GetString(int index) const;
+    const char* GetString(int index) const {
+        if (!m_text) return kTextNotLoaded;
+        return index == -1 ? m_text : m_text + m_offsets[index];
+    }
 
 private:
     std::uint16_t m_count = 0;
@@ -78,8 +86,9 @@ public:
     int LoadSectionsFrom(zorvex::io::IReadFile* file, bool identifiers, int flags);
 
     // ---- lookups ----
-    const char* GetString(int textId) const;
-    const char* GetIdString(int textId) const;
+    // Inline: the whole game looks texts up every frame.
+    const char* GetString(int textId) const { return Lookup(m_texts, textId); }
+    const char* GetIdString(int textId) const { return Lookup(m_ids, textId); }
     const char* GetStringAt(int section, int index) const;
     const char* GetIdStringAt(int section, int index) const;
     static int FindSection(const char* sectionName);
@@ -125,7 +134,15 @@ private:
         TextManager& m_owner;
     };
 
-    static const char* Lookup(const StringSection* sections, int textId);
+    static const char* Lookup(const StringSection* sections, int textId) {
+        if (textId == -1) return nullptr;
+        const int section = textId >> 16;
+        if (section < 0 || section >= kSectionCount) return kTextError;
+        if (!sections || !sections[section].IsLoaded()) return kTextNotLoaded;
+        const int index = textId & 0xffff;
+        if (index >= sections[section].GetCount()) return kTextOverLimit;
+        return sections[section].GetString(index);
+    }
     static const char* LookupAt(const StringSection* sections, int section, int index);
     int LoadFile(const char* fileName, bool identifiers, int flags);
 

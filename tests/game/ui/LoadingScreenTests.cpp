@@ -95,13 +95,15 @@ TEST_F(LoadingScreenDrawTest, AnimationAdvancesOneFramePerDraw) {
     std::vector<ECall> kinds;
     for (const auto& call : kit.driver().calls())
         if (call.Kind != ECall::State && call.Kind != ECall::CommitMaterial &&
-            call.Kind != ECall::CommitMaterialRenderer)
+            call.Kind != ECall::CommitMaterialRenderer && call.Kind != ECall::FlushPendingBatch)
             kinds.push_back(call.Kind);
     EXPECT_EQ(kinds, (std::vector<ECall>{ECall::BeginScene2D, ECall::Clear, ECall::Draw2DRectangle,
                                          ECall::Draw2DRectangle, ECall::EndScene2D}));
     const auto rectangles = kit.driver().callsOf(ECall::Draw2DRectangle);
     ASSERT_EQ(rectangles.size(), 2u);
     EXPECT_EQ(rectangles[1].Values[0], 16u) << "the 10th draw paints frame 1 of 8";
+    ASSERT_TRUE(rectangles[0].Texture && rectangles[1].Texture);
+    EXPECT_NE(rectangles[0].Texture, rectangles[1].Texture) << "the splash, then the animation's sheet";
     EXPECT_EQ(rectangles[1].Rect.UpperLeftCorner, zorvex::core::position2d<int>(0, 623));
     EXPECT_EQ(LoadingScreen::GetFrameCounter(), 10);
 

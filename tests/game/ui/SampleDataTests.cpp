@@ -2,6 +2,8 @@
 // sheet load.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/game/GameTestKit.h"
 #include "data/TrackList.h"
 #include "ui/Sprite.h"
@@ -20,6 +22,15 @@ TEST_F(UiSampleDataTest, TextsAndTheLogoSheetLoad) {
     EXPECT_STREQ(texts->GetString(0x6000C), "Abandoned Yard");
     EXPECT_STREQ(texts->GetString(0x30000 | 149), "[3.149]");
     EXPECT_STREQ(texts->GetIdString(0x6000C), "S6_12");
+    // Every key name the controls screens can show, the HUD's labels and
+    // the pause menu are written out; the rest stay placeholders.
+    for (int index = 0x183; index <= 0x1F2; ++index) {
+        if (index == 0x19E || index == 0x1C3 || index == 0x1D7 || index == 0x1D9 || index == 0x1E4) continue;
+        EXPECT_NE(texts->GetString(0x40000 | index), "[4." + std::to_string(index) + "]") << index;
+    }
+    EXPECT_STREQ(texts->GetString(0x401E5), "F1");
+    EXPECT_STREQ(texts->GetString(0x10077), "Lap");
+    EXPECT_STREQ(texts->GetString(0xA0000), "Resume");
     texts->SetLanguage(9);
     EXPECT_EQ(texts->ReloadLanguage(), 0) << "every language file is there";
     EXPECT_STREQ(texts->GetString(0x400DB), "$");

@@ -93,11 +93,17 @@ TEST_F(SpritePaintingTest, ModulesOnScreenScaledMirroredClippedAndTinted) {
     plain->PaintFrame(0, 0, 0, 0, 0, 0, 255);
     EXPECT_EQ(Rectangles().size(), 2u) << "without header bit 0 every module paints";
 
-    // A texture the sheet lacks draws nothing.
+    // Image -1 paints with the module's own texture (1), image 0 forces
+    // texture 0, and a texture the sheet lacks draws nothing.
     sprite->PaintFModule(1, 0, 0, 0, 0, 0, 0, 255, -1);
     sprite->PaintFModule(1, 0, 0, 0, 0, 0, 0, 255, 0);
     sprite->PaintFModule(1, 0, 0, 0, 0, 0, 0, 255, 5);
-    EXPECT_EQ(Rectangles().size(), 2u);
+    calls = Rectangles();
+    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_TRUE(sprite->GetTexture(0) && sprite->GetTexture(1));
+    EXPECT_EQ(calls[0].Texture, sprite->GetTexture(1)) << "image -1";
+    EXPECT_EQ(calls[1].Texture, sprite->GetTexture(0)) << "image 0";
+    EXPECT_EQ(Source(calls[0]), Source(calls[1])) << "the same module rectangle on either texture";
 
     // Filled rectangles ignore the clip rectangle.
     DrawRect2D(zorvex::video::SColor(255, 1, 2, 3), Rect(10, 10, 20, 30));
@@ -105,6 +111,7 @@ TEST_F(SpritePaintingTest, ModulesOnScreenScaledMirroredClippedAndTinted) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].Rect, Rect(15, 15, 30, 45));
     EXPECT_FALSE(calls[0].HasClip);
+    EXPECT_FALSE(calls[0].Texture) << "untextured";
     Sprite::ResetDrawSettings();
     DrawLine2D(zorvex::video::SColor(255, 1, 2, 3), 1, 2, 3, 4);
     EXPECT_EQ(kit.driver().countOf(CRecordingVideoDriver::ECall::Draw2DLine), 1u);

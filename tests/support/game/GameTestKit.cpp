@@ -25,6 +25,9 @@ zorvex::SDeviceHooks s_savedHooks;
 zorvex::video::IVideoDriver* CreateRecordingDriver(zorvex::IDevice* device) {
     auto* driver = new testsupport::CRecordingVideoDriver(s_screenSize, device);
     driver->setOffscreenTargets(s_offscreenTargets);
+    // 2D materials with a texture parameter, as the game's effect file gives
+    // them, so that each recorded 2D rectangle carries its texture.
+    driver->installTwoDBuiltIns();
     return driver;
 }
 

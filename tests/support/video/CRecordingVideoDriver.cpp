@@ -18,6 +18,17 @@ CRecordingVideoDriver::CRecordingVideoDriver(const core::dimension2d<s32>& scree
 {
 }
 
+void CRecordingVideoDriver::installTwoDBuiltIns()
+{
+    InstallTwoDBuiltIns(*this);
+    CMaterialRendererManager* renderers = getMaterialRendererManager();
+    if (!renderers)
+        return;
+    for (u16 index : {C2DDriver::PLAIN_RENDERER, C2DDriver::OPAQUE_RENDERER, C2DDriver::ALPHA_RENDERER})
+        if (auto renderer = renderers->getMaterialRenderer(renderers->getBuiltInId(index)))
+            m_twoDRenderers.push_back(renderer);
+}
+
 std::vector<CRecordingVideoDriver::SCall> CRecordingVideoDriver::callsOf(ECall kind) const
 {
     std::vector<SCall> out;
@@ -119,6 +130,14 @@ void CRecordingVideoDriver::draw2DRectangle(const core::rect<s32>& destination, 
     if (clip) {
         c.HasClip = true;
         c.Clip = *clip;
+    }
+    // Under batching the current material is the baked one the batch is
+    // drawn with (or none); the material the caller set is the batched one.
+    const CMaterial* material = getFeatureFlag(EVFF_BATCHING) ? batchedMaterial : getCurrentMaterial();
+    if (material) {
+        const u16 parameter = material->getParameterIDByKey(ESPT_TEXTURE, 0);
+        if (parameter != 0xFFFF)
+            material->getParameterTexture(parameter, 0, c.Texture);
     }
 }
 

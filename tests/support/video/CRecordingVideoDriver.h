@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/CNullDriver.h"
 
 namespace testsupport {
@@ -61,6 +62,9 @@ public:
         zorvex::video::SColor Colors[4];
         bool HasClip = false;
         zorvex::core::rect<zorvex::s32> Clip;
+        // Draw2DRectangle: the texture of the current material (its first
+        // texture parameter), null for an untextured rectangle.
+        boost::intrusive_ptr<zorvex::video::ITexture> Texture;
     };
 
     explicit CRecordingVideoDriver(
@@ -74,6 +78,12 @@ public:
     std::size_t countOf(ECall kind) const;
     // The names of the recorded state changes, in order.
     std::vector<std::string> stateChanges() const;
+
+    // Gives the three 2D materials renderers with a texture parameter (see
+    // InstallTwoDBuiltIns) and keeps them for the driver's life, so that
+    // releasing unused resources does not take them away: each recorded 2D
+    // rectangle then carries its texture.
+    void installTwoDBuiltIns();
 
     // What drawImpl answers (true by default; the plain null driver answers false).
     void setDrawResult(bool result) { m_drawResult = result; }
@@ -176,6 +186,7 @@ private:
     std::vector<SCall> m_calls;
     bool m_drawResult = true;
     bool m_offscreenTargets = false;
+    std::vector<boost::intrusive_ptr<zorvex::video::CMaterialRenderer>> m_twoDRenderers;
 };
 
 // For drivers that load no effect file: renderers with one texture
