@@ -198,17 +198,25 @@ endfunction()
 #     redefine another file's name, nor a macro change the other's code;
 #   - both have the same using-directives (`using namespace ...`), which would
 #     otherwise reach the other file's code.
+# A file whose own helper (anonymous namespace, `static`, macro) bears a name
+# that a header declares at namespace level stays alone: in a group the
+# helper could hide that name from code that reaches it through a header.
 # A same-named helper that the text check misses is a redefinition: a compile
 # error, never a silent change. Files with source properties of their own
 # (compile options, definitions, include folders, SKIP_UNITY_BUILD_INCLUSION)
-# and generated files stay alone. Groups follow the sorted file paths, so a new
-# file changes only the groups after its place.
+# and generated files stay alone. Groups are filled in the order of the sorted
+# file paths, the same on every machine; editing a grouped file runs CMake
+# again, which groups it anew.
 option(DRIVON_UNITY_BUILD "Compile the libraries as unity builds (what the test command uses)" OFF)
 set(DRIVON_UNITY_SIZE 8 CACHE STRING "Library source files per unity translation unit")
 
-# The file-local names of a library file (drivon_file_level_names without
-# member definitions), its identifiers and its using-directives.
-function(drivon_unity_file_facts file names_out tokens_out using_out)
+# drivon_unity_scan(<file> <prefix>): what the grouping needs of a file, as
+# variables <prefix>_names (every name the file declares at file level, as
+# drivon_file_level_names finds them, without definitions of class members,
+# `A::b(...)`), <prefix>_local (those that are the file's own: in an
+# anonymous namespace, `static`, macros), <prefix>_tokens (its identifiers,
+# as ",a,b,") and <prefix>_using (its using-directives).
+function(drivon_unity_scan file prefix)
   file(READ ${file} content)
   # Lines are list items below: brackets and semicolons would split them
   # (an array's `[` reads as a call's parenthesis, a semicolon as a blank).
@@ -216,19 +224,29 @@ function(drivon_unity_file_facts file names_out tokens_out using_out)
   string(REGEX REPLACE "[];]" " " content "${content}")
   string(REGEX REPLACE "\n" ";" lines "${content}")
   set(names "")
+  set(local "")
   set(usings "")
+  set(anonymous FALSE)
   foreach(line IN LISTS lines)
     if(line MATCHES "^[ \t]*using +namespace +([A-Za-z0-9_: ]+)")
       string(REPLACE " " "" directive "${CMAKE_MATCH_1}")
       list(APPEND usings ${directive})
       continue()
     endif()
+    if(line MATCHES "^namespace *{")
+      set(anonymous TRUE)
+      continue()
+    endif()
+    if(anonymous AND line MATCHES "^} *// *(anonymous )?namespace *$")
+      set(anonymous FALSE)
+      continue()
+    endif()
     if(NOT line MATCHES "^[A-Za-z_#]")
       continue()
     endif()
     set(name "")
-    if(line MATCHES "^(struct|class|union|enum)( +class| +struct)? +([A-Za-z_][A-Za-z0-9_]*)")
-      set(name ${CMAKE_MATCH_3})
+    if(line MATCHES "^(static +)?(struct|class|union|enum)( +class| +struct)? +([A-Za-z_][A-Za-z0-9_]*)")
+      set(name ${CMAKE_MATCH_4})
     elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_]*) *=")
       set(name ${CMAKE_MATCH_1})
     elseif(line MATCHES "^using +[A-Za-z0-9_:]*::([A-Za-z_][A-Za-z0-9_]*) *$")
@@ -237,13 +255,16 @@ function(drivon_unity_file_facts file names_out tokens_out using_out)
     elseif(line MATCHES "^# *define +([A-Za-z_][A-Za-z0-9_]*)")
       set(name ${CMAKE_MATCH_1})
     elseif(NOT line MATCHES "^(namespace|using|template|typedef|extern|static_assert|#)"
-           AND line MATCHES "(::)?~?([A-Za-z_][A-Za-z0-9_]*) *(\\(|=|\\{| $)")
+           AND line MATCHES "(::)?~?([A-Za-z_][A-Za-z0-9_]*) *(\\(|=|{| $)")
       if(NOT CMAKE_MATCH_1)
         set(name ${CMAKE_MATCH_2})
       endif()
     endif()
     if(name AND NOT name MATCHES "^(operator|const|constexpr|static|inline|void|int|bool|auto|return)$")
       list(APPEND names ${name})
+      if(anonymous OR line MATCHES "^(static |#)")
+        list(APPEND local ${name})
+      endif()
     endif()
   endforeach()
   # `operator` declarations at file level count as a name of their own.
@@ -251,15 +272,41 @@ function(drivon_unity_file_facts file names_out tokens_out using_out)
     list(APPEND names operator)
   endif()
   list(REMOVE_DUPLICATES names)
+  list(REMOVE_DUPLICATES local)
   string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" tokens "${content}")
   list(REMOVE_DUPLICATES tokens)
   list(REMOVE_DUPLICATES usings)
   list(SORT usings)
-  set(${names_out} "${names}" PARENT_SCOPE)
+  set(${prefix}_names "${names}" PARENT_SCOPE)
+  set(${prefix}_local "${local}" PARENT_SCOPE)
   string(JOIN "," token_text ${tokens})
-  set(${tokens_out} ",${token_text}," PARENT_SCOPE)
+  set(${prefix}_tokens ",${token_text}," PARENT_SCOPE)
   string(JOIN "," using_text ${usings})
-  set(${using_out} "u${using_text}" PARENT_SCOPE)
+  set(${prefix}_using "u${using_text}" PARENT_SCOPE)
+endfunction()
+
+# The names the project's headers declare at namespace level (column 0), as
+# ",a,b,": a file whose own helper bears one of them could hide it from (or
+# overload it for) a header's code or another file of its group that reaches
+# the name through its headers, so that file stays alone.
+function(drivon_unity_header_names out)
+  get_property(known GLOBAL PROPERTY DRIVON_UNITY_HEADER_NAMES SET)
+  if(NOT known)
+    set(all "")
+    foreach(folder IN LISTS ARGN)
+      file(GLOB_RECURSE headers ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.hpp
+           ${PROJECT_SOURCE_DIR}/${folder}/*.inl)
+      foreach(header IN LISTS headers)
+        drivon_unity_scan(${header} header)
+        list(APPEND all ${header_names})
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES all)
+    string(JOIN "," text ${all})
+    set_property(GLOBAL PROPERTY DRIVON_UNITY_HEADER_NAMES ",${text},")
+  endif()
+  get_property(text GLOBAL PROPERTY DRIVON_UNITY_HEADER_NAMES)
+  set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
 # drivon_unity_library(<target>): groups the target's C++ sources as above.
@@ -296,9 +343,26 @@ function(drivon_unity_library target)
   if(count LESS 2)
     return()
   endif()
+  # The groups follow the files' texts: an edit groups anew.
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${candidates})
+  drivon_unity_header_names(header_names ${DRIVON_UNITY_HEADER_FOLDERS})
   set(group_count 0)
   foreach(path IN LISTS candidates)
-    drivon_unity_file_facts(${path} names tokens using)
+    drivon_unity_scan(${path} file)
+    set(names ${file_names})
+    set(tokens "${file_tokens}")
+    set(using "${file_using}")
+    set(alone FALSE)
+    foreach(name IN LISTS file_local)
+      string(FIND "${header_names}" ",${name}," at)
+      if(at GREATER -1)
+        set(alone TRUE)
+        break()
+      endif()
+    endforeach()
+    if(alone)
+      continue()
+    endif()
     set(chosen -1)
     if(group_count GREATER 0)
       math(EXPR last "${group_count} - 1")
@@ -353,6 +417,7 @@ function(drivon_unity_libraries)
     return()
   endif()
   set(folders ${ARGN})
+  set(DRIVON_UNITY_HEADER_FOLDERS ${ARGN})
   while(folders)
     list(POP_FRONT folders folder)
     get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
