@@ -7,6 +7,18 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# Programs and shared libraries link with mold where it is installed
+# (scripts/install-deps.sh installs it): many large instrumented test
+# programs link in a fraction of the time the default linker takes.
+option(DRIVON_MOLD "Link with mold when it is installed" ON)
+if(DRIVON_MOLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=mold DRIVON_HAVE_MOLD)
+  if(DRIVON_HAVE_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
+
 # The engine and the libraries beside it (Zorvex, Qan, the online framework
 # and client, the platform layer) are static by default. DRIVON_SHARED_LIBS
 # makes them shared: each then exists once on disk rather than copied into

@@ -16,18 +16,27 @@ else
   CC=clang CXX=clang++ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j "$(nproc)"
 fi
+# The sanitizer build joins most targets into one replay program, which
+# names them (cmake/DrivonFuzzReplay.cmake); the others are programs of
+# their own, as every libFuzzer target is.
+joined=()
+if [ -n "$replay" ]; then
+  mapfile -t joined < <("$build/drivon_fuzz_replay" --list)
+fi
 count=0
 shopt -s nullglob
 for corpus in fuzz/corpus/*/; do
   name="$(basename "$corpus")"
-  target="$build/$name"
-  if [ ! -x "$target" ]; then
+  target=("$build/$name")
+  if [ -n "$replay" ] && printf '%s\n' "${joined[@]}" | grep -qxF -- "$name"; then
+    target=("$build/drivon_fuzz_replay" "--target=$name")
+  elif [ ! -x "$build/$name" ]; then
     echo "fuzz: no target for corpus $name" >&2
     exit 1
   fi
   if [ -n "$replay" ]; then
     # The replay program runs every file of the corpus once.
-    "$target" "$corpus" >"$build/$name.log" 2>&1 || { tail -50 "$build/$name.log"; exit 1; }
+    "${target[@]}" "$corpus" >"$build/$name.log" 2>&1 || { tail -50 "$build/$name.log"; exit 1; }
   else
     "$target" -runs=0 "$corpus" >/dev/null 2>"$build/$name.log" || { cat "$build/$name.log"; exit 1; }
     # Also run each seed as a single input so every file is executed.

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache git
+  build-essential cmake ninja-build pkg-config ccache git mold
   clang libclang-rt-14-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libtinyxml2-dev
   libvorbis-dev libmpcdec-dev libsdl2-dev libboost-dev libssl-dev

@@ -39,8 +39,11 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # The sanitizer builds optimise at -O1 with line tables only (what the
 # sanitizers are meant to run with): about a third cheaper to compile than
 # -O2 with full debug information, with the same checks and stack traces.
+# The libraries compile as unity builds (groups of source files as one
+# translation unit; cmake/DrivonHelpers.cmake): about half the CPU time of
+# compiling them file by file.
 optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DDRIVON_UNITY_BUILD=ON)
 
 # The engine and its neighbour libraries are linked shared here: one
 # instrumented copy on disk instead of one in every program (a build of about
