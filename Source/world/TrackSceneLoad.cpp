@@ -755,7 +755,7 @@ bool TrackScene::CreateNextCar() {
         m_vRacers.push_back(car);
         m_vAllCars.push_back(car);
     }
-    if (i != local) car->SetCurrentPathNode(-1);
+    if (i != local) car->SetPathNode(-1);
     ++m_nCarsCreated;
     return m_nCarsCreated == m_nCarsToCreate;
 }

@@ -215,7 +215,7 @@ public:
     // track loading: the completion after construction and the race reset
     // (counted), the grid slot of the last reset, and the name tag.
     void ResetForRace(int gridSlot) {
-        Car::ResetForRace(gridSlot);
+        CarStandIns::ResetForRace(gridSlot);
         m_gridSlot = gridSlot;
     }
     int m_gridSlot = -2;
