@@ -30,6 +30,10 @@ struct EngineEffectFiles {
     // transparent) tinted a little by the "neonColor" setting, blended
     // without depth writes.
     BdaeEffect shadowEffect;
+    // The minimap's "Minimap.bdae": "Minimap-fx" with the technique
+    // "Minimap", sampling "diffuse-sampler" at texture coordinate set 1
+    // moved by "DifMatrix", masked by the alpha of "mask-sampler" at set 0.
+    BdaeFile minimap;
     std::map<std::string, std::string> shaders; // file name -> source text
 };
 

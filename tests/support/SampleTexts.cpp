@@ -9,7 +9,8 @@ struct SampleText {
     const char* text;
 };
 
-// Section 4 "MenuTexts", section 6 "TrackSelectionMenu".
+// Section 4 "MenuTexts", section 6 "TrackSelectionMenu", and the race HUD's texts
+// of sections 1 and 5.
 constexpr SampleText kEnglish[] = {
     // The currency text every money amount shows.
     {0x400DB, "$"},
@@ -29,6 +30,20 @@ constexpr SampleText kEnglish[] = {
     {0x60013, "Rio"},
     {0x60014, "Rio Streets"},
     {0x60015, "Rio by Night"},
+    // The race HUD: labels, target names, the takedown template, the
+    // warning and the multiplayer notice (one "%s": the player's name).
+    {0x10044, "Combo"},
+    {0x10047, "Gold"},
+    {0x10048, "Silver"},
+    {0x10049, "Bronze"},
+    {0x10051, "Score"},
+    {0x10052, "Time"},
+    {0x10053, "Takedowns [td]/[tdcount] for [place]"},
+    {0x10060, "for"},
+    {0x10075, "Wrong way!"},
+    {0x10076, "Pos"},
+    {0x10077, "Lap"},
+    {0x5004C, "%s has left the race"},
 };
 
 } // namespace

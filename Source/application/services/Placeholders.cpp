@@ -104,7 +104,6 @@ void MpRaceManager::Reset() {
 
 // ---- race rendering and world -------------------------------------------------------
 
-void Minimap::Draw() { services::Log("Minimap.Draw"); }
 void MenuManager::DrawBackground() { services::Log("Menu.DrawBackground"); }
 void MenuManager::BeginLoad(int set) { services::Log("Menu.BeginLoad " + std::to_string(set)); }
 bool MenuManager::LoadStep(int set) {

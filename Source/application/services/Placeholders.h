@@ -19,6 +19,7 @@
 #include "ui/SpriteFont.h"
 #include "ui/SpriteManager.h"
 #include "ui/TextManager.h"
+#include "ui/hud/Minimap.h"
 #include "zorvex/core/aabbox3d.h"
 #include "zorvex/core/quaternion.h"
 #include "zorvex/core/vector3d.h"
@@ -131,6 +132,10 @@ public:
     bool onlineGame = false;
     std::int8_t localPlayerCount = 0;
     int roomPlayerCount = 0;
+    // HUD reads: the client's lag average (ms) and the race start on the
+    // GetTimeMs clock.
+    int lagAverage = 0;
+    int raceStartTime = 0;
 
 private:
     bool m_startSent = false;
@@ -215,11 +220,6 @@ public:
 
 private:
     std::vector<TrafficCar*> m_cars;
-};
-class Minimap : public ManagerSingleton<Minimap> {
-public:
-    // Draws the in-race minimap (recorded).
-    void Draw();
 };
 
 // A camera-set row: what kind of camera a screen runs and the scene camera

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "CRecordingVideoDriver.h"
+#include "CTableShaderManager.h"
 #include "RenderTestSupport.h"
 #include "application/GraphicsQuality.h"
 #include "application/services/ServiceLog.h"
@@ -59,21 +60,47 @@ TEST_F(RaceGameTest, TheDeviceMakesTheRaceSceneManagerWithItsGroups) {
     EXPECT_NE(manager->GetCustomEffects(), nullptr);
 }
 
-TEST_F(RaceGameTest, MinimapAndMenuListFollowTheFrame) {
+// The race game on a recording driver that builds the effect files' GLSL
+// techniques (over table shaders), so that the minimap has its technique.
+class EffectsRaceGameTest : public RaceGameTest {
+protected:
+    gametest::KitOptions Options() const override {
+        gametest::KitOptions options;
+        options.createDriver = [](zorvex::IDevice* device) -> zorvex::video::IVideoDriver* {
+            return new testsupport::CTableShaderDriver(16, zorvex::core::dimension2d<zorvex::s32>(960, 640), device);
+        };
+        return options;
+    }
+};
+
+TEST_F(EffectsRaceGameTest, MinimapAndMenuListFollowTheFrame) {
     add("menu", 17);
+    Minimap* minimap = kit.game().GetMinimap();
+    minimap->Load(0);
+    minimap->SetVisible(true);
+    ASSERT_NE(minimap->GetMaterial(), nullptr);
+    ASSERT_EQ(minimap->GetMapIndex(), 0);
+    ASSERT_EQ(minimap->GetTechniqueId(), 0);
+    auto minimapDraws = [&] {
+        std::size_t n = 0;
+        for (const auto& call : kit.driver().callsOf(testsupport::CRecordingVideoDriver::ECall::Draw))
+            n += call.Material == minimap->GetMaterial().get();
+        return n;
+    };
     services::ClearLog();
+    kit.driver().clearCalls();
     EXPECT_FALSE(smgr().DrawFrame());  // no camera: not even the minimap
     EXPECT_EQ(services::TakeLog(), std::vector<std::string>{});
+    EXPECT_EQ(minimapDraws(), 0u);
 
     addCamera();
     EXPECT_TRUE(smgr().DrawFrame());
-    auto log = services::TakeLog();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "Minimap.Draw"), 1);
+    EXPECT_EQ(minimapDraws(), 2u) << "the map and the player's marker";
     EXPECT_FALSE(drawn("menu@8"));
 
     kit.game().CreateMenuManager()->Set3DMode(true);
     EXPECT_TRUE(smgr().DrawFrame());
-    log = services::TakeLog();
+    auto log = services::TakeLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Menu.DrawBackground"), 1);
     EXPECT_TRUE(drawn("menu@8"));
 }
@@ -208,11 +235,11 @@ TEST_F(PostEffectGameTest, TheExemptGroupIsDrawnAfterTheEffectIsApplied) {
     services::ClearLog();
     ASSERT_TRUE(smgr().DrawFrame());
     EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Draw glass (captured)", "Draw scene (captured)",
-                                                             "Draw car (captured)", "Minimap.Draw"}));
+                                                             "Draw car (captured)"}));
     smgr().SetPostEffectActive(true);
     ASSERT_TRUE(smgr().DrawFrame());
     EXPECT_EQ(services::TakeLog(),
-              (std::vector<std::string>{"Draw scene (captured)", "Draw glass", "Draw car", "Minimap.Draw"}));
+              (std::vector<std::string>{"Draw scene (captured)", "Draw glass", "Draw car"}));
     EXPECT_FALSE(smgr().IsAfterPostEffectPass());
     smgr().SetPostEffectActive(false);
 }
