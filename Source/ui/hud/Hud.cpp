@@ -638,7 +638,7 @@ void Hud::DrawMultiplayerNotices() {
     auto* font = sprites ? dynamic_cast<SpriteFont*>(sprites->GetSprite(kSmallFont)) : nullptr;
     if (!font) return;
     font->SetColor(kWhite);
-    const std::string format = Text(0x5004C);
+    const char* format = Text(0x5004C);
     int y = 0;
     for (int i = 0; i < 32; ++i) {
         MpNotice& notice = mp->m_notices[i];
@@ -647,16 +647,17 @@ void Hud::DrawMultiplayerNotices() {
             mp->MP_ClearNotice(i);
             continue;
         }
-        // The peer's name goes into the one "%s" as plain text; nothing else
-        // of the format is interpreted.
-        const std::string name(notice.name, strnlen(notice.name, 19));
-        std::string line = format;
-        const std::size_t slot = line.find("%s");
-        if (slot != std::string::npos) line.replace(slot, 2, name);
-        font->DrawString(line.c_str(), 10, 130 + y, 0, 255, 0, 65536, nullptr);
+        font->DrawString(FormatNotice(format, notice.name).c_str(), 10, 130 + y, 0, 255, 0, 65536, nullptr);
         y += font->GetLineHeight() + 5;
         notice.timeLeft -= 50;
     }
+}
+
+std::string Hud::FormatNotice(const char* format, const char* name) {
+    std::string line = format ? format : "";
+    const std::size_t slot = line.find("%s");
+    if (slot != std::string::npos) line.replace(slot, 2, name ? std::string(name, strnlen(name, 19)) : std::string());
+    return line;
 }
 
 void Hud::ShowMessage(int textId, int durationMs) {

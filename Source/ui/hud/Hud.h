@@ -43,6 +43,9 @@ public:
     void ResetTouches();
     // Replaces every occurrence of needle, going on after each replacement.
     static void ReplaceAll(std::string& text, const char* needle, const char* replacement);
+    // A notice line: the peer's name (at most 19 bytes) in place of the
+    // format's first "%s", as plain text; nothing else is interpreted.
+    static std::string FormatNotice(const char* format, const char* name);
     // The multiplayer notices, while the race state runs.
     void DrawMultiplayerNotices();
 
