@@ -519,9 +519,15 @@ EngineEffectFiles MakeEngineEffectFiles() {
     BdaeEffect minimap;
     minimap.id = "Minimap-fx";
     minimap.parameters[1] = {Sampler("mask-sampler"), MatrixSetting("DifMatrix"), Sampler("diffuse-sampler")};
+    // The program's uniforms are listed with the vertex stage's.
+    auto uniform = [](const char* symbol, std::int32_t parameter) {
+        BdaeBind b = Bind(symbol, parameter);
+        b.stage = 0;
+        return b;
+    };
     minimap.gles2Techniques = {{"Minimap", {Pass("Minimap", noCulling(noDepth(blend)),
-                                                 {Bind("MaskSampler", 0), Bind("DifMatrix", 1),
-                                                  Bind("DiffuseSampler", 2)})}}};
+                                                 {uniform("MaskSampler", 0), uniform("DifMatrix", 1),
+                                                  uniform("DiffuseSampler", 2)})}}};
     files.minimap.effects = {minimap};
 
     // The full-screen effects: no depth, no culling, opaque.

@@ -29,8 +29,10 @@ protected:
         static_cast<testsupport::CTableShaderDriver&>(kit.driver())
             .getTableShaders()
             .setInputs("Minimap.vshMinimap.fsh",
-                       {{}, {{"MaskSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D}, {"DifMatrix", 0, ESPVT_FLOAT4X4},
-                             {"DiffuseSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D}}});
+                       {{{"MaskSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D},
+                         {"DifMatrix", 0, ESPVT_FLOAT4X4},
+                         {"DiffuseSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D}},
+                        {}});
     }
     void TearDown() override {
         if (MpManager* mp = MpManager::GetInstance()) {

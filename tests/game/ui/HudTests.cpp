@@ -9,7 +9,9 @@
 #include "HudTestSupport.h"
 #include "Network/Comms.h"
 #include "data/TrackList.h"
+#include "application/GameUtils.h"
 #include "profile/Settings.h"
+#include "ui/TextManager.h"
 #include "ui/hud/Hud.h"
 #include "world/RewindManager.h"
 
@@ -172,6 +174,46 @@ TEST_F(HudTest, RaceTypeTextsForTargetsTakedownsAndDrift) {
         Frame(hud);
         EXPECT_EQ(Shown(hud.topLeftText).substr(Shown(hud.topLeftText).size() - 6), "Silver");
     }
+}
+
+TEST_F(HudTest, TheRabbitClockStopsAtZero) {
+    LoadTrack(2);
+    Hud& hud = Loaded(6, 1, kClient);
+    GetRacer(-1)->m_rabbitScore = 7;
+    GetRaceManager()->raceStartTime = GetTimeMs() - 300000;
+    Frame(hud);
+    char zero[64];
+    TextManager::FormatTime(0, zero, sizeof zero, false, true, true, false, 0, true);
+    EXPECT_EQ(Shown(hud.topRightText), std::string("Time ") + zero);
+    EXPECT_EQ(Shown(hud.rightInfo), "Score 7");
+    EXPECT_EQ(hud.rightInfo->GetState(), HudText::kShowing);
+}
+
+TEST_F(HudTest, TheComboPopsAgainInTheNextRace) {
+    LoadTrack(1);
+    RaceCar* player = GetRacer(-1);
+    for (int race = 0; race < 2; ++race) {
+        SCOPED_TRACE("race " + std::to_string(race));
+        Hud& hud = Loaded(0, 1);
+        player->m_comboPoints = 1200;
+        player->m_baseMultiplier = 1;
+        player->m_comboMultiplier = 1;
+        Frame(hud);
+        EXPECT_EQ(Shown(hud.messageLine2), "1,200");
+        EXPECT_EQ(Shown(hud.messageLine3), "Combo");
+        hud.messageLine1->Show();
+        player->m_comboMultiplier = 3;
+        hud.Render();
+        EXPECT_EQ(Shown(hud.messageLine1), "x3");
+        EXPECT_EQ(hud.messageLine1->GetState(), HudText::kPop);
+        hud.messageLine1->Show();
+        hud.Render();
+        EXPECT_EQ(hud.messageLine1->GetState(), HudText::kShowing) << "no pop without a rise";
+    }
+    GetRacer(-1)->m_comboBroken = 1;
+    Hud::GetInstance()->Render();
+    EXPECT_EQ(Hud::GetInstance()->messageLine2->GetMessages().front().color.color, SColor(255, 255, 0, 0).color);
+    EXPECT_EQ(GetRacer(-1)->m_comboBroken, 0);
 }
 
 TEST_F(HudTest, ReplaceAllReplacesEveryMarkerAndGoesOnAfterTheInsertion) {

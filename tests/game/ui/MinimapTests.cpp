@@ -60,7 +60,8 @@ TEST_F(MinimapTest, LoadsTheEffectAndPicturesOfTheSampleData) {
     EXPECT_NE(minimap.GetMaskTexture(), nullptr);
     EXPECT_NE(minimap.GetMarkerTexture(0), nullptr);
     EXPECT_NE(minimap.GetMarkerTexture(1), nullptr);
-    EXPECT_NE(minimap.GetMaterial()->getParameterID("DifMatrix"), 0xFFFF);
+    for (const char* name : {"mask-sampler", "DifMatrix", "diffuse-sampler"})
+        EXPECT_NE(minimap.GetMaterial()->getParameterID(name), 0xFFFF) << name;
     const auto& r = minimap.GetScreenRect();
     EXPECT_EQ(r, zorvex::core::rect<float>(-15.0f, 38.0f, 85.0f, 138.0f));
 
