@@ -3,7 +3,8 @@
 // draw directly (target: at most 1.5 times the reference), and the minimap's
 // Draw with ten racers against writing the same 64 vertices and making the
 // same three draws directly (at most 1.2 times). The game runs from the
-// sample data on a recording driver that builds the effects' techniques.
+// sample data on a recording driver that builds the effects' techniques
+// (its record of calls is emptied before every frame on both sides).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -75,6 +76,7 @@ void BM_HudFrame(benchmark::State& state) {
     hud.revMeter->SetFading(false);
     hud.revMeter->SetAlpha(255);
     for (auto _ : state) {
+        Race().kit().driver().clearCalls();
         hud.revMeter->SetValue(static_cast<float>(state.iterations() % 100));
         hud.Update(16);
         hud.Render();
@@ -98,6 +100,7 @@ void BM_HudFrameReference(benchmark::State& state) {
     meter.SetValue(50.0f);
     const char* texts[2] = {"Pos 1/10", "Lap 1/3"};
     for (auto _ : state) {
+        Race().kit().driver().clearCalls();
         Sprite::ResetDrawSettings();
         sheet->PaintFrame(17, 860, 270, 0, 0, 0, 255);
         sheet->PaintFrame(13, 910, 270, 0, 0, 0, 255);
@@ -116,7 +119,10 @@ void BM_MinimapDraw(benchmark::State& state) {
     Minimap& minimap = *Race().kit().game().GetMinimap();
     minimap.Load(0);
     minimap.SetVisible(true);
-    for (auto _ : state) minimap.Draw();
+    for (auto _ : state) {
+        Race().kit().driver().clearCalls();
+        minimap.Draw();
+    }
     state.counters["markers"] = minimap.GetMarkerCount();
 }
 BENCHMARK(BM_MinimapDraw);
@@ -146,6 +152,7 @@ void BM_MinimapDrawReference(benchmark::State& state) {
     identity.makeIdentity();
     const int markers = minimap.GetMarkerCount();
     for (auto _ : state) {
+        Race().kit().driver().clearCalls();
         driver->beginScene2D();
         material->setParameterMatrix(matrix, 0, minimap.GetMapMatrix());
         material->setParameter(diffuse, 0, minimap.GetMapTexture());

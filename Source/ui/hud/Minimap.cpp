@@ -187,27 +187,24 @@ int Minimap::FocusIndex() const {
     return focus >= 0 && focus < kMaxRacers ? focus : 0;
 }
 
-void Minimap::WriteMarker(Vertex* v, const vector3df& position, const vector2d<float>& centre, float heading) {
-    const vector2d<float> k =
-        Rotated(vector2d<float>((position.X - centre.X) * kMarkerScale / kZoom,
-                                (position.Z - centre.Y) * kMarkerScale / kZoom),
-                heading * kToDegrees);
-    const core::CMatrix4<float> m = core::buildTextureTransform(
-        0.0f, core::vector2df(0.5f, 0.5f),
-        core::vector2df(k.X + 0.5f * (1.0f - kMarkerScale), k.Y + 0.5f * (1.0f - kMarkerScale)),
-        core::vector2df(kMarkerScale, kMarkerScale));
-    // The transforms of the quad corners (0, 0) and (1, 1).
-    const float qx = m.M[8], qy = m.M[9];
-    const float sx = m.M[0] + m.M[4] + m.M[8], sy = m.M[1] + m.M[5] + m.M[9];
-    const rect<float>& r = m_screenRect;
-    const float x[6] = {r.LowerRightCorner.X, r.LowerRightCorner.X, r.UpperLeftCorner.X,
-                        r.LowerRightCorner.X, r.UpperLeftCorner.X,  r.UpperLeftCorner.X};
-    const float y[6] = {r.LowerRightCorner.Y, r.UpperLeftCorner.Y, r.LowerRightCorner.Y,
-                        r.UpperLeftCorner.Y,  r.UpperLeftCorner.Y, r.LowerRightCorner.Y};
-    for (int i = 0; i < 6; ++i) {
-        const bool right = x[i] == r.LowerRightCorner.X, bottom = y[i] == r.LowerRightCorner.Y;
-        v[i] = Vertex{x[i], y[i], 0.0f, right ? 1.0f : 0.0f, bottom ? 1.0f : 0.0f, right ? sx : qx, bottom ? sy : qy};
-    }
+void Minimap::WriteMarker(Vertex* v, const vector3df& position, const vector2d<float>& centre, float cosHeading,
+                          float sinHeading) {
+    // K: the racer's offset from the view centre in marker units, turned by
+    // the heading. The marker transform (scale kMarkerScale about the
+    // centre, then K) takes the quad corner (0, 0) to Q and (1, 1) to S.
+    const float dx = (position.X - centre.X) * kMarkerScale / kZoom;
+    const float dy = (position.Z - centre.Y) * kMarkerScale / kZoom;
+    const float kx = dx * cosHeading - dy * sinHeading, ky = dx * sinHeading + dy * cosHeading;
+    const float qx = kx + 0.5f * (1.0f - kMarkerScale), qy = ky + 0.5f * (1.0f - kMarkerScale);
+    const float sx = qx + kMarkerScale, sy = qy + kMarkerScale;
+    const float x1 = m_screenRect.UpperLeftCorner.X, y1 = m_screenRect.UpperLeftCorner.Y;
+    const float x2 = m_screenRect.LowerRightCorner.X, y2 = m_screenRect.LowerRightCorner.Y;
+    v[0] = Vertex{x2, y2, 0.0f, 1.0f, 1.0f, sx, sy};
+    v[1] = Vertex{x2, y1, 0.0f, 1.0f, 0.0f, sx, qy};
+    v[2] = Vertex{x1, y2, 0.0f, 0.0f, 1.0f, qx, sy};
+    v[3] = Vertex{x2, y1, 0.0f, 1.0f, 0.0f, sx, qy};
+    v[4] = Vertex{x1, y1, 0.0f, 0.0f, 0.0f, qx, qy};
+    v[5] = Vertex{x1, y2, 0.0f, 0.0f, 1.0f, qx, sy};
 }
 
 void Minimap::BuildVertices(const rect<float>& screenRect, const vector2d<float>& viewCentre) {
@@ -225,8 +222,9 @@ void Minimap::BuildVertices(const rect<float>& screenRect, const vector2d<float>
     v[3] = Vertex{x1, y1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 
     const float heading = Heading();
+    const float c = std::cos(heading), sn = std::sin(heading);
     const int focus = FocusIndex();
-    WriteMarker(v + 4, m_carPositions[focus], viewCentre, heading);
+    WriteMarker(v + 4, m_carPositions[focus], viewCentre, c, sn);
 
     MpManager* mp = MpManager::GetInstance();
     const bool multiplayer = mp && mp->IsMultiplayer();
@@ -235,7 +233,7 @@ void Minimap::BuildVertices(const rect<float>& screenRect, const vector2d<float>
         RaceCar* racer = GetRacer(i);
         if (!racer || i == focus || racer->IsRetired() || racer->IsHidden()) continue;
         if (multiplayer && racer->IsRaceOver()) continue;
-        WriteMarker(v + 10 + 6 * m_markerCount, m_carPositions[i], viewCentre, heading);
+        WriteMarker(v + 10 + 6 * m_markerCount, m_carPositions[i], viewCentre, c, sn);
         ++m_markerCount;
     }
     m_vertexBuffer->markDirty();

@@ -78,7 +78,7 @@ private:
     float Heading() const;
     int FocusIndex() const;
     void WriteMarker(Vertex* v, const zorvex::core::vector3df& position, const zorvex::core::vector2d<float>& centre,
-                     float heading);
+                     float cosHeading, float sinHeading);
     void DrawRange(int first, int count, bool strip);
 
     int m_mapIndex = -1;
