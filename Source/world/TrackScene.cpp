@@ -18,6 +18,7 @@
 #include "states/AchievementPopup.h"
 #include "states/GameState.h"
 #include "states/States.h"
+#include "ui/hud/Hud.h"
 #include "world/AnimationEvents.h"
 #include "world/CarCrashingObjectSlot.h"
 #include "world/RaceWorld.h"
@@ -81,6 +82,8 @@ TrackScene::~TrackScene() {
     DestroyCollisionManager();
     if (SplineManager* splines = SplineManager::Peek()) splines->Clear();
     if (TrafficManager* traffic = TrafficManager::Peek()) traffic->Clear();
+    // The HUD lives as long as the race scene.
+    Hud::Instance(true);
 
     RemoveNode(m_pLowRoad);
     if (m_pExtraScene && m_pAnimator && !m_bAnimatorAttached) {

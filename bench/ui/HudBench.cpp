@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CTableShaderManager.h"
+#include "CRecordingVideoDriver.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
 #include "profile/Settings.h"
@@ -35,9 +35,7 @@ class BenchRace {
 public:
     BenchRace() {
         gametest::KitOptions options;
-        options.createDriver = [](IDevice* device) -> video::IVideoDriver* {
-            return new testsupport::CTableShaderDriver(16, core::dimension2d<s32>(960, 640), device);
-        };
+        options.glslEffects = true;
         m_kit.Start(options);
         ClearStateTables();
         GetCurrentScreenRow()->sceneName = "TRACK_SCENE";

@@ -468,26 +468,13 @@ void Hud::Render() {
         topRightText->SetText(Printf("%s %d/%d", Text(0x10077), lap, game->GetLapCount()).c_str());
     }
 
-    switch (scheme) {
-    case 1:
-        if (touchMarker) touchMarker->Draw();
-        if (brakeZone) brakeZone->Draw();
-        if (accelerationZone) accelerationZone->Draw();
-        break;
-    case 2:
+    // Each scheme made only its own controls; the zones are hidden, so only
+    // the marker and the wheel show.
+    if (scheme >= 0 && scheme <= 2) {
         if (wheel) wheel->Draw();
-        if (touchMarker) touchMarker->Draw();
-        if (brakeZone) brakeZone->Draw();
-        if (wheelZone) wheelZone->Draw();
-        break;
-    case 0:
-        if (touchMarker) touchMarker->Draw();
-        if (brakeZone) brakeZone->Draw();
-        if (steerLeftZone) steerLeftZone->Draw();
-        if (steerRightZone) steerRightZone->Draw();
-        break;
-    default:
-        break;
+        for (HudElement* control : {static_cast<HudElement*>(touchMarker), brakeZone, accelerationZone, wheelZone,
+                                    steerLeftZone, steerRightZone})
+            if (control) control->Draw();
     }
     if (revMeter && (type == 5 || scheme == 1)) revMeter->Draw();
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "CRecordingVideoDriver.h"
-#include "CTableShaderManager.h"
 #include "RenderTestSupport.h"
 #include "application/GraphicsQuality.h"
 #include "application/services/ServiceLog.h"
@@ -66,9 +65,7 @@ class EffectsRaceGameTest : public RaceGameTest {
 protected:
     gametest::KitOptions Options() const override {
         gametest::KitOptions options;
-        options.createDriver = [](zorvex::IDevice* device) -> zorvex::video::IVideoDriver* {
-            return new testsupport::CTableShaderDriver(16, zorvex::core::dimension2d<zorvex::s32>(960, 640), device);
-        };
+        options.glslEffects = true;
         return options;
     }
 };

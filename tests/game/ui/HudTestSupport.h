@@ -16,9 +16,7 @@ class HudGameTest : public gametest::GameKitTest {
 protected:
     gametest::KitOptions Options() const override {
         gametest::KitOptions options;
-        options.createDriver = [](zorvex::IDevice* device) -> zorvex::video::IVideoDriver* {
-            return new testsupport::CTableShaderDriver(16, zorvex::core::dimension2d<zorvex::s32>(960, 640), device);
-        };
+        options.glslEffects = true;
         return options;
     }
     void SetUp() override {

@@ -386,4 +386,6 @@ TEST_F(HudTest, AZeroSteeringLockTurnsTheWheelToZero) {
     hud.wheel->SetAngle(30.0f);
     Frame(hud);
     EXPECT_EQ(hud.wheel->GetAngle(), 0.0f);
+    kit.game().UnloadScene();
+    EXPECT_EQ(Hud::Peek(), nullptr) << "the track scene takes the HUD with it";
 }
