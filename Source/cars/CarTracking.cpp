@@ -12,6 +12,7 @@
 #include "application/GameUtils.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
+#include "ui/hud/Hud.h"
 #include "cars/Car.h"
 #include "cars/CarMath.h"
 #include "world/RewindManager.h"

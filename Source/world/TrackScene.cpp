@@ -18,6 +18,7 @@
 #include "states/AchievementPopup.h"
 #include "states/GameState.h"
 #include "states/States.h"
+#include "ui/hud/Hud.h"
 #include "world/AnimationEvents.h"
 #include "world/CarCrashingObjectSlot.h"
 #include "world/RaceWorld.h"
@@ -93,6 +94,8 @@ TrackScene::~TrackScene() {
     }
     if (SplineManager* splines = SplineManager::Peek()) splines->Clear();
     if (TrafficManager* traffic = TrafficManager::Peek()) traffic->Clear();
+    // The HUD lives as long as the race scene.
+    Hud::Instance(true);
 
     DestroyLoadGroups();
     RemoveNode(m_pLowRoad);

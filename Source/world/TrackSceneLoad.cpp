@@ -17,6 +17,7 @@
 #include "application/GraphicsQuality.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
+#include "ui/hud/Hud.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "profile/PlayerProfile.h"

@@ -384,6 +384,48 @@ BdaeParameter FloatSetting(const std::string& name, int components) {
     return p;
 }
 
+// A 4 x 4 float matrix setting, the identity at first.
+BdaeParameter MatrixSetting(const std::string& name) {
+    BdaeParameter p;
+    p.name = name;
+    p.word04 = 10; // float4x4
+    p.word08 = 0;  // constant
+    p.dimension = 1;
+    for (int i = 0; i < 16; ++i) {
+        const float v = i % 5 == 0 ? 1.f : 0.f;
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        for (int b = 0; b < 4; ++b) p.values.push_back(static_cast<std::uint8_t>(bits >> (8 * b)));
+    }
+    return p;
+}
+
+// The minimap: the picture at (uv1, 1, 0) times the matrix, its alpha
+// times the mask's alpha at uv0.
+const char* const kMinimapVertex =
+    "attribute highp vec4 Vertex;\n"
+    "attribute mediump vec2 TexCoord0;\n"
+    "attribute mediump vec2 TexCoord1;\n"
+    "uniform highp mat4 WorldViewProjectionMatrix;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "varying mediump vec2 vTexCoord1;\n"
+    "void main() {\n"
+    "    vTexCoord0 = TexCoord0;\n"
+    "    vTexCoord1 = TexCoord1;\n"
+    "    gl_Position = WorldViewProjectionMatrix * Vertex;\n"
+    "}\n";
+const char* const kMinimapFragment =
+    "uniform lowp sampler2D MaskSampler;\n"
+    "uniform lowp sampler2D DiffuseSampler;\n"
+    "uniform highp mat4 DifMatrix;\n"
+    "varying mediump vec2 vTexCoord0;\n"
+    "varying mediump vec2 vTexCoord1;\n"
+    "void main() {\n"
+    "    highp vec2 uv = (DifMatrix * vec4(vTexCoord1, 1.0, 0.0)).xy;\n"
+    "    lowp vec4 c = texture2D(DiffuseSampler, uv);\n"
+    "    gl_FragColor = vec4(c.rgb, c.a * texture2D(MaskSampler, vTexCoord0).a);\n"
+    "}\n";
+
 } // namespace
 
 EngineEffectFiles MakeEngineEffectFiles() {
@@ -500,6 +542,22 @@ EngineEffectFiles MakeEngineEffectFiles() {
         {"DrawShadowZone", {Pass("ShadowZone", noCulling(noDepth(blend)), {})}},
     };
     files.shadowVolume.effects = {shadow};
+
+    files.shaders["Minimap.vsh"] = kMinimapVertex;
+    files.shaders["Minimap.fsh"] = kMinimapFragment;
+    BdaeEffect minimap;
+    minimap.id = "Minimap-fx";
+    minimap.parameters[1] = {Sampler("mask-sampler"), MatrixSetting("DifMatrix"), Sampler("diffuse-sampler")};
+    // The program's uniforms are listed with the vertex stage's.
+    auto uniform = [](const char* symbol, std::int32_t parameter) {
+        BdaeBind b = Bind(symbol, parameter);
+        b.stage = 0;
+        return b;
+    };
+    minimap.gles2Techniques = {{"Minimap", {Pass("Minimap", noCulling(noDepth(blend)),
+                                                 {uniform("MaskSampler", 0), uniform("DifMatrix", 1),
+                                                  uniform("DiffuseSampler", 2)})}}};
+    files.minimap.effects = {minimap};
 
     // The full-screen effects: no depth, no culling, opaque.
     States screen = noCulling(noDepth(opaque));

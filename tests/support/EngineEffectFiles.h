@@ -34,6 +34,10 @@ struct EngineEffectFiles {
     // projected texture ("ProjTexSampler" through "ProjectiveTextureMatrix")
     // scaled by "specOffset" (0 by default: the plain colours).
     BdaeEffect roadEffect;
+    // The minimap's "Minimap.bdae": "Minimap-fx" with the technique
+    // "Minimap", sampling "diffuse-sampler" at texture coordinate set 1
+    // moved by "DifMatrix", masked by the alpha of "mask-sampler" at set 0.
+    BdaeFile minimap;
     std::map<std::string, std::string> shaders; // file name -> source text
 };
 

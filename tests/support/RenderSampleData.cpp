@@ -282,6 +282,59 @@ std::vector<std::uint8_t> PostEffectTexture(const std::string& name) {
     return WriteTga(tga);
 }
 
+// The minimap's pictures: the mask (an opaque disc), each track's map (a
+// grid of 200-unit squares in the row's world size and offsets, each track
+// tinted differently) and the two car markers (a yellow and a red dot with
+// a transparent border).
+struct MinimapRow {
+    const char* name;
+    float worldSize, offsetX, offsetZ;
+};
+constexpr MinimapRow kMinimapRows[10] = {
+    {"minimap_rio", 3200.f, -1697.761f, -303.054f},
+    {"minimap_desert", 6400.f, -34.312f, 523.06f},
+    {"minimap_favelas", 3200.f, 39.097f, 62.666f},
+    {"minimap_dominican_republic", 3200.f, 133.742f, 180.944f},
+    {"minimap_hong_kong", 3200.f, -12.76f, -29.713f},
+    {"minimap_rio_night", 3200.f, -1728.937f, -233.183f},
+    {"minimap_abandoned", 3200.f, -103.281f, -70.234f},
+    {"minimap_rio_generic", 3200.f, 40.276f, -89.101f},
+    {"minimap_multi_level_1", 3200.f, 61.055f, -55.047f},
+    {"minimap_multi_level_2", 2000.f, -4.538f, -70.079f},
+};
+
+std::vector<std::uint8_t> MinimapPicture(int size, int kind, int row) {
+    TgaFile tga;
+    tga.width = static_cast<std::uint16_t>(size);
+    tga.height = static_cast<std::uint16_t>(size);
+    const float half = size / 2.f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            std::uint8_t r = 255, g = 255, b = 255, a = 255;
+            const float dx = x + 0.5f - half, dy = y + 0.5f - half;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (kind == 0) { // mask
+                a = d <= half - 1.f ? 255 : 0;
+            } else if (kind == 1) { // map of `row`
+                const MinimapRow& m = kMinimapRows[row];
+                const float pixel = m.worldSize / size;
+                const float wx = ((x + 0.5f) / size - 0.5f) * m.worldSize - m.offsetX;
+                const float wz = ((y + 0.5f) / size - 0.5f) * m.worldSize - m.offsetZ;
+                const bool line = std::fabs(std::remainder(wx, 200.f)) < pixel || std::fabs(std::remainder(wz, 200.f)) < pixel;
+                r = static_cast<std::uint8_t>(line ? 230 : 40 + 18 * row);
+                g = static_cast<std::uint8_t>(line ? 230 : 90);
+                b = static_cast<std::uint8_t>(line ? 230 : 60 + 10 * row);
+            } else { // car marker 0 (yellow) or 1 (red)
+                const bool border = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
+                a = !border && d <= half - 3.f ? 255 : 0;
+                g = kind == 2 ? 220 : 40;
+                b = 40;
+            }
+            tga.pixels.insert(tga.pixels.end(), {b, g, r, a});
+        }
+    return WriteTga(tga);
+}
+
 bool WriteRenderSampleData(const std::string& folder, std::string& error) {
     if (!WriteFile(folder + "/PostEffect.bdae", BdaeBytes(MakeEngineEffectFiles().postEffects))) {
         error = "cannot write " + folder + "/PostEffect.bdae";
@@ -305,6 +358,16 @@ bool WriteRenderSampleData(const std::string& folder, std::string& error) {
     effects.addDeflated("Car_Skidmark.tga", TrailTexture(40, 40, 40));
     effects.addDeflated("Car_SkidmarkTurbo.tga", TrailTexture(60, 40, 90));
     effects.addDeflated("Car_Nitro_Streak.tga", TrailTexture(80, 160, 255));
+    effects.addDeflated("Minimap.bdae", BdaeBytes(MakeEngineEffectFiles().minimap));
+    effects.addDeflated("minimapmask.tga", MinimapPicture(128, 0, 0));
+    for (const char* suffix : {"", "_hr"}) {
+        const int size = *suffix ? 256 : 128;
+        for (int row = 0; row < 10; ++row)
+            effects.addDeflated(std::string(kMinimapRows[row].name) + suffix + ".tga", MinimapPicture(size, 1, row));
+        for (int car = 0; car < 2; ++car)
+            effects.addDeflated("minimapcar" + std::to_string(car) + suffix + ".tga",
+                                MinimapPicture(*suffix ? 64 : 32, 2 + car, 0));
+    }
     if (!effects.writeTo(folder + "/Effects.zip")) {
         error = "cannot write " + folder + "/Effects.zip";
         return false;

@@ -72,6 +72,7 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
     sprites.addStored("Sprites/solvane_logo.bsprite", SpriteSheetWriter::WholePicture(256, 128).bytes());
     sprites.addDeflated("Sprites/solvane_logo.tga", SheetPictureTga(256, 128));
     for (const auto& [name, bytes] : LoadingScreenFiles()) sprites.addDeflated(name, bytes);
+    for (const auto& [name, bytes] : HudInterfaceFiles()) sprites.addDeflated(name, bytes);
     if (!sprites.writeTo(folder + "/Sprites.zip")) {
         error = "cannot write " + folder + "/Sprites.zip";
         return false;

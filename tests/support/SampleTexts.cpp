@@ -23,9 +23,9 @@ constexpr SampleText kEnglish[] = {
     {0x10044, "Combo"},
     {0x10045, "Split time"},
     {0x10046, "Position"},
-    {0x10047, "1st"},
-    {0x10048, "2nd"},
-    {0x10049, "3rd"},
+    {0x10047, "Gold"},
+    {0x10048, "Silver"},
+    {0x10049, "Bronze"},
     {0x1004A, "4th"},
     {0x1004B, "5th"},
     {0x1004C, "6th"},
@@ -35,7 +35,7 @@ constexpr SampleText kEnglish[] = {
     {0x10050, "10th"},
     {0x10051, "Score"},
     {0x10052, "Time"},
-    {0x10053, "Takedowns: [td]"},
+    {0x10053, "Takedowns [td]/[tdcount] for [place]"},
     {0x10054, "Takedown!"},
     {0x10055, "Near miss!"},
     {0x10056, "Race leader!"},
@@ -60,7 +60,7 @@ constexpr SampleText kEnglish[] = {
     {0x10072, "Buy %item for %cash?"},
     {0x10073, "Upgrade"},
     {0x10074, "-"},
-    {0x10075, "Warning!"},
+    {0x10075, "Wrong way!"},
     {0x10076, "Pos"},
     {0x10077, "Lap"},
     {0x10078, "Ahead"},
@@ -211,6 +211,8 @@ constexpr SampleText kEnglish[] = {
     // ---- section 12 "Tutorials": the touch steering zones ----
     {0xC0001, "Steer left"},
     {0xC0002, "Steer right"},
+    // ---- the race HUD's further texts (the notice: one "%s", the player's name) ----
+    {0x5004C, "%s has left the race"},
 };
 
 } // namespace

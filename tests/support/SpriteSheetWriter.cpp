@@ -125,4 +125,15 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> LoadingScreenFile
     return files;
 }
 
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HudInterfaceFiles() {
+    SpriteSheetWriter sheet;
+    for (int i = 0; i < 37; ++i) {
+        sheet.addModule(SpriteSheetWriter::Module{static_cast<std::int16_t>(32 * (i % 8)),
+                                                  static_cast<std::int16_t>(32 * (i / 8)), 32, 32});
+        sheet.addFrame({SpriteSheetWriter::FrameModule{static_cast<std::uint16_t>(i), 0, 0}});
+    }
+    return {{"Sprites/interface.bsprite", sheet.bytes()},
+            {"Sprites/interface.NOMIPMAP.NOPVR.tga", SheetPictureTga(256, 256, 200)}};
+}
+
 } // namespace testsupport

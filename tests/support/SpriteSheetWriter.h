@@ -105,5 +105,10 @@ void WriteFontSheets(const std::string& resources);
 // ".NOMIPMAP.tga", frame 0 the whole picture, tinted per language): pairs
 // of an archive name and its bytes.
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> LoadingScreenFiles();
+// The HUD's "Sprites/interface.bsprite" and its picture
+// "Sprites/interface.NOMIPMAP.NOPVR.tga" (256 x 256): 37 modules of
+// 32 x 32 texels in rows of eight, frame i showing module i (the wheel is
+// modules 0 and 1, the tick strip 18 to 23, the rev-meter quad 30).
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HudInterfaceFiles();
 
 } // namespace testsupport

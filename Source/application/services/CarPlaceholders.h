@@ -226,6 +226,30 @@ public:
     std::string m_nameTag;
     bool m_nameTagVisible = false;
 
+    // ---- HUD reads: the racer's values the HUD and the minimap show ----
+    int* GetNitroChargesPtr() { return &m_nitroCharges; }
+    bool IsHidden() const { return m_hidden; }
+    // Finished and stopped (set by the track scene for racers other than the player).
+    bool IsRetired() const { return m_retired; }
+    int m_nitroCharges = 0;
+    bool m_hidden = false;
+    bool m_retired = false;
+    int m_comboPoints = 0;
+    std::uint32_t m_comboMultiplier = 1;
+    std::uint32_t m_baseMultiplier = 1;
+    std::uint8_t m_comboBroken = 0;
+    std::uint32_t m_driftScore = 0;
+    std::uint32_t m_takedowns = 0;
+    int m_rabbitScore = 0;
+    std::uint8_t m_isRabbit = 0;
+    // The race clock's elapsed time (ms since the start).
+    int m_raceTimeMs = 0;
+    // Drag-race shift light: 1 yellow, 2 green, 3 red.
+    int m_shiftState = 0;
+    int m_driftCounter = 0;
+    // Above 0 while the driving-backwards warning runs.
+    float m_warningTimer = 0.0f;
+
 private:
     int m_carIndex = 0;
     RaceCarSetup m_setup;

@@ -89,7 +89,6 @@ void MpRaceManager::Reset() {
 
 // ---- race rendering and world -------------------------------------------------------
 
-void Minimap::Draw() { services::Log("Minimap.Draw"); }
 
 
 
@@ -260,7 +259,6 @@ void NitroZone::SpawnAtRandomPoint() { services::Log("NitroZone.SpawnAtRandomPoi
 void NitroZone::Unload() { services::Log("NitroZone.Unload"); }
 void RabbitRaceZone::SpawnAtRandomPoint() { services::Log("RabbitZone.SpawnAtRandomPoint"); }
 void RabbitRaceZone::Unload() { services::Log("RabbitZone.Unload"); }
-void Hud::Load() { services::Log("Hud.Load"); }
 
 // ---- level objects: CinematicObject ---------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "ui/SpriteFont.h"
 #include "ui/SpriteManager.h"
 #include "ui/TextManager.h"
+#include "ui/hud/Minimap.h"
 #include "zorvex/core/aabbox3d.h"
 #include "zorvex/core/quaternion.h"
 #include "zorvex/core/vector3d.h"
@@ -87,6 +88,10 @@ public:
     bool onlineGame = false;
     std::int8_t localPlayerCount = 0;
     int roomPlayerCount = 0;
+    // HUD reads: the client's lag average (ms) and the race start on the
+    // GetTimeMs clock.
+    int lagAverage = 0;
+    int raceStartTime = 0;
 
 private:
     bool m_startSent = false;
@@ -141,11 +146,6 @@ public:
 
 private:
     std::vector<TrafficCar*> m_cars;
-};
-class Minimap : public ManagerSingleton<Minimap> {
-public:
-    // Draws the in-race minimap (recorded).
-    void Draw();
 };
 
 // A camera-set row: what kind of camera a screen runs and the scene camera
@@ -338,23 +338,6 @@ public:
     void SpawnAtRandomPoint();
     void Unload();
     void Update() {}
-};
-// The race HUD: loaded once per track (recorded).
-// Its warning element is on or off and counts its changes; a call asking for
-// the state already shown does nothing.
-class Hud : public ManagerSingleton<Hud> {
-public:
-    void Load();
-    void SetAlarm(bool on) {
-        if (on == m_alarm) return;
-        m_alarm = on;
-        ++m_alarmChanges;
-    }
-    bool IsAlarmOn() const { return m_alarm; }
-    int m_alarmChanges = 0;
-
-private:
-    bool m_alarm = false;
 };
 
 // ---- level objects: CinematicObject ---------------------------------------------------

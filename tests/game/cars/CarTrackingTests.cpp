@@ -10,6 +10,7 @@
 #include "ai/SplineTestScene.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
+#include "ui/hud/Hud.h"
 #include "world/RewindManager.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 

@@ -62,16 +62,40 @@ TEST_F(RaceGameTest, TheDeviceMakesTheRaceSceneManagerWithItsGroups) {
     EXPECT_NE(manager->GetCustomEffects(), nullptr);
 }
 
-TEST_F(RaceGameTest, MinimapAndMenuListFollowTheFrame) {
+// The race game on a recording driver that builds the effect files' GLSL
+// techniques (over table shaders), so that the minimap has its technique.
+class EffectsRaceGameTest : public RaceGameTest {
+protected:
+    gametest::KitOptions Options() const override {
+        gametest::KitOptions options;
+        options.glslEffects = true;
+        return options;
+    }
+};
+
+TEST_F(EffectsRaceGameTest, MinimapAndMenuListFollowTheFrame) {
     add("menu", 17);
+    Minimap* minimap = kit.game().GetMinimap();
+    minimap->Load(0);
+    minimap->SetVisible(true);
+    ASSERT_NE(minimap->GetMaterial(), nullptr);
+    ASSERT_EQ(minimap->GetMapIndex(), 0);
+    ASSERT_EQ(minimap->GetTechniqueId(), 0);
+    auto minimapDraws = [&] {
+        std::size_t n = 0;
+        for (const auto& call : kit.driver().callsOf(testsupport::CRecordingVideoDriver::ECall::Draw))
+            n += call.Material == minimap->GetMaterial().get();
+        return n;
+    };
     services::ClearLog();
+    kit.driver().clearCalls();
     EXPECT_FALSE(smgr().DrawFrame());  // no camera: not even the minimap
     EXPECT_EQ(services::TakeLog(), std::vector<std::string>{});
+    EXPECT_EQ(minimapDraws(), 0u);
 
     addCamera();
     EXPECT_TRUE(smgr().DrawFrame());
-    auto log = services::TakeLog();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "Minimap.Draw"), 1);
+    EXPECT_EQ(minimapDraws(), 2u) << "the map and the player's marker";
     EXPECT_FALSE(drawn("menu@8"));
 
     // The 3D menus: their list is drawn after the menu backdrop, here frame
@@ -227,11 +251,11 @@ TEST_F(PostEffectGameTest, TheExemptGroupIsDrawnAfterTheEffectIsApplied) {
     services::ClearLog();
     ASSERT_TRUE(smgr().DrawFrame());
     EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Draw glass (captured)", "Draw scene (captured)",
-                                                             "Draw car (captured)", "Minimap.Draw"}));
+                                                             "Draw car (captured)"}));
     smgr().SetPostEffectActive(true);
     ASSERT_TRUE(smgr().DrawFrame());
     EXPECT_EQ(services::TakeLog(),
-              (std::vector<std::string>{"Draw scene (captured)", "Draw glass", "Draw car", "Minimap.Draw"}));
+              (std::vector<std::string>{"Draw scene (captured)", "Draw glass", "Draw car"}));
     EXPECT_FALSE(smgr().IsAfterPostEffectPass());
     smgr().SetPostEffectActive(false);
 }

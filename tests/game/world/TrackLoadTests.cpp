@@ -20,6 +20,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "render/CustomEffectsBatch.h"
+#include "ui/hud/Hud.h"
 #include "world/CarCrashingObjectSlot.h"
 #include "world/TrackScene.h"
 #include "zorvex/IDevice.h"
@@ -187,7 +188,7 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     ASSERT_NE(LevelObjectContainer::Peek(), nullptr);
     for (int type = 0; type < LevelObjectContainer::kTypeCount; ++type)
         EXPECT_NE(LevelObjectContainer::Peek()->GetTypeObject(type), nullptr) << type;
-    EXPECT_EQ(logged("Hud.Load"), 1);
+    ASSERT_NE(Hud::Peek(), nullptr) << "the load makes the HUD";
     EXPECT_EQ(logged("Traffic.SetupForScene"), 1);
     EXPECT_EQ(logged("Menu.BeginLoad 1"), 1);
     EXPECT_EQ(logged("Menu.Start 0"), 1);

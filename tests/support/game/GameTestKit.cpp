@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "CRecordingVideoDriver.h"
+#include "CTableShaderManager.h"
 #include "application/GameUtils.h"
 #include "application/services/ServiceLog.h"
 #include "platform/Platform.h"
@@ -19,11 +20,13 @@ namespace {
 
 zorvex::core::dimension2d<zorvex::s32> s_screenSize(960, 640);
 bool s_offscreenTargets = false;
+bool s_glslEffects = false;
 // The device hooks as they were before the kit started.
 zorvex::SDeviceHooks s_savedHooks;
 
 zorvex::video::IVideoDriver* CreateRecordingDriver(zorvex::IDevice* device) {
-    auto* driver = new testsupport::CRecordingVideoDriver(s_screenSize, device);
+    auto* driver = s_glslEffects ? new testsupport::CTableShaderDriver(16, s_screenSize, device)
+                                 : new testsupport::CRecordingVideoDriver(s_screenSize, device);
     driver->setOffscreenTargets(s_offscreenTargets);
     // 2D materials with a texture parameter, as the game's effect file gives
     // them, so that each recorded 2D rectangle carries its texture.
@@ -53,6 +56,7 @@ bool GameKit::Start(const KitOptions& options) {
     Application::SetFrameClock(FrameClock{[this] { return now; }, [this](std::uint32_t ms) { now += ms + 1; }});
     s_screenSize = {options.width, options.height};
     s_offscreenTargets = options.offscreenTargets;
+    s_glslEffects = options.glslEffects;
     // As the shell's main does: the device makes the game's scene manager and
     // the .bdae resource-file manager; the driver is the recording one.
     s_savedHooks = zorvex::getDeviceHooks();

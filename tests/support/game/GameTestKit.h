@@ -51,6 +51,10 @@ struct KitOptions {
     int renderMode = 0;
     // The recording driver makes off-screen targets (that draw nothing).
     bool offscreenTargets = false;
+    // The recording driver reports the desktop GLSL type and builds the
+    // effect files' GLSL techniques over table shaders (a test names the
+    // inputs of a program through CTableShaderManager::setInputs).
+    bool glslEffects = false;
     // Another driver than the recording one (for instance the OpenGL driver's
     // factory) and the platform window it draws into.
     zorvex::video::IVideoDriver* (*createDriver)(zorvex::IDevice* device) = nullptr;

@@ -20,7 +20,9 @@ boost::intrusive_ptr<zorvex::video::IShader> CTableShaderManager::addTableShader
     return addShader(name, shader) ? shader : nullptr;
 }
 
-CTableShaderDriver::CTableShaderDriver(zorvex::u32 driverType) : m_type(driverType)
+CTableShaderDriver::CTableShaderDriver(zorvex::u32 driverType, const zorvex::core::dimension2d<zorvex::s32>& screenSize,
+                                       zorvex::IDevice* device)
+    : CRecordingVideoDriver(screenSize, device), m_type(driverType)
 {
     delete shaderManager;
     shaderManager = new (zorvex::memory::EMH_DEFAULT) CTableShaderManager();

@@ -40,7 +40,10 @@ private:
 class CTableShaderDriver : public CRecordingVideoDriver
 {
 public:
-    explicit CTableShaderDriver(zorvex::u32 driverType = 16);
+    explicit CTableShaderDriver(zorvex::u32 driverType = 16,
+                                const zorvex::core::dimension2d<zorvex::s32>& screenSize =
+                                    zorvex::core::dimension2d<zorvex::s32>(800, 600),
+                                zorvex::IDevice* device = nullptr);
     zorvex::u32 getDriverType() const override { return m_type; }
     CTableShaderManager& getTableShaders() { return *static_cast<CTableShaderManager*>(getShaderManager()); }
 

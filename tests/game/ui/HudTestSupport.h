@@ -1,0 +1,57 @@
+#pragma once
+// The running game for the HUD and minimap tests: a recording driver that
+// builds the effect files' GLSL techniques over table shaders (so that the
+// minimap has its technique and parameters), and a track scene with racers.
+#include "CTableShaderManager.h"
+#include "application/StateManager.h"
+#include "application/services/CarPlaceholders.h"
+#include "states/ScreenTable.h"
+#include "support/game/GameTestKit.h"
+#include "world/RaceWorld.h"
+#include "world/TrackScene.h"
+
+namespace hudtest {
+
+class HudGameTest : public gametest::GameKitTest {
+protected:
+    gametest::KitOptions Options() const override {
+        gametest::KitOptions options;
+        options.glslEffects = true;
+        return options;
+    }
+    void SetUp() override {
+        gametest::GameKitTest::SetUp();
+        ClearStateTables();
+        // The minimap program's inputs, as the GLSL compiler reports them.
+        using namespace zorvex::video;
+        static_cast<testsupport::CTableShaderDriver&>(kit.driver())
+            .getTableShaders()
+            .setInputs("Minimap.vshMinimap.fsh",
+                       {{{"MaskSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D},
+                         {"DifMatrix", 0, ESPVT_FLOAT4X4},
+                         {"DiffuseSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D}},
+                        {}});
+    }
+    void TearDown() override {
+        if (MpManager* mp = MpManager::GetInstance()) {
+            if (mp->IsMultiplayer()) mp->MP_Disconnect();
+            mp->m_nPlayerIdx = 0;
+        }
+        ResetStateTables();
+        gametest::GameKitTest::TearDown();
+    }
+    // The track scene with `count` racers in places 1..count.
+    TrackScene& LoadTrack(int count) {
+        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+        kit.game().LoadScene();
+        auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
+        for (int i = 0; i < count; ++i) {
+            auto* car = new RaceCar();
+            car->SetRaceStatus(i + 1);
+            track.AddRacer(car);
+        }
+        return track;
+    }
+};
+
+} // namespace hudtest
