@@ -286,6 +286,7 @@ std::vector<std::uint8_t> PostEffectTexture(const std::string& name) {
 // grid of 200-unit squares in the row's world size and offsets, each track
 // tinted differently) and the two car markers (a yellow and a red dot with
 // a transparent border).
+namespace {
 struct MinimapRow {
     const char* name;
     float worldSize, offsetX, offsetZ;
@@ -302,6 +303,7 @@ constexpr MinimapRow kMinimapRows[10] = {
     {"minimap_multi_level_1", 3200.f, 61.055f, -55.047f},
     {"minimap_multi_level_2", 2000.f, -4.538f, -70.079f},
 };
+} // namespace
 
 std::vector<std::uint8_t> MinimapPicture(int size, int kind, int row) {
     TgaFile tga;
