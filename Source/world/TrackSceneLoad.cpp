@@ -227,13 +227,13 @@ bool TrackScene::Load(int& step) {
         break;
     case 21:
         if (game) {
-            if (MenuManager* menus = game->CreateMenuManager()) menus->BeginLoad(1);
+            if (MenuManager* menus = game->CreateMenuManager()) menus->SetInGame(true);
         }
         break;
     case 22:
         if (MenuManager* menus = game ? game->GetMenuManager() : nullptr) {
-            if (!menus->LoadStep(1)) return false;
-            menus->Start(0);
+            if (!menus->LoadStep(true)) return false;
+            menus->Start(false);
         }
         break;
     case 23: {

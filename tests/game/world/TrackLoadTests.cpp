@@ -19,6 +19,7 @@
 #include "data/CarDataFile.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "menus/MenuManager.h"
 #include "render/CustomEffectsBatch.h"
 #include "ui/hud/Hud.h"
 #include "world/CarCrashingObjectSlot.h"
@@ -106,7 +107,8 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     EXPECT_EQ(calls.at(24), 10);
     EXPECT_GT(calls.at(8), 1);
     EXPECT_GE(calls.at(9), 1);
-    for (int step : {0, 1, 3, 10, 19, 22, 23, 30}) EXPECT_EQ(calls.at(step), 1) << "step " << step;
+    EXPECT_GT(calls.at(22), 1) << "the menus load over several calls";
+    for (int step : {0, 1, 3, 10, 19, 23, 30}) EXPECT_EQ(calls.at(step), 1) << "step " << step;
     // The last step answers true every time it runs.
     int step = TrackScene::kLastLoadStep;
     EXPECT_TRUE(track.Load(step));
@@ -190,8 +192,9 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
         EXPECT_NE(LevelObjectContainer::Peek()->GetTypeObject(type), nullptr) << type;
     ASSERT_NE(Hud::Peek(), nullptr) << "the load makes the HUD";
     EXPECT_EQ(logged("Traffic.SetupForScene"), 1);
-    EXPECT_EQ(logged("Menu.BeginLoad 1"), 1);
-    EXPECT_EQ(logged("Menu.Start 0"), 1);
+    // The in-game menus are loaded in flat mode.
+    ASSERT_NE(game().GetMenuManager(), nullptr);
+    EXPECT_FALSE(game().GetMenuManager()->Is3DMode());
 
     // Tear-down gives the game's slots back.
     game().UnloadScene();
