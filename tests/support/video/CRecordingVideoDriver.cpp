@@ -136,8 +136,9 @@ void CRecordingVideoDriver::draw2DRectangle(const core::rect<s32>& destination, 
     const CMaterial* material = getFeatureFlag(EVFF_BATCHING) ? batchedMaterial : getCurrentMaterial();
     if (material) {
         const u16 parameter = material->getParameterIDByKey(ESPT_TEXTURE, 0);
-        if (parameter != 0xFFFF)
-            material->getParameterTexture(parameter, 0, c.Texture);
+        boost::intrusive_ptr<ITexture> texture;
+        if (parameter != 0xFFFF && material->getParameterTexture(parameter, 0, texture))
+            c.Texture = texture.get();
     }
 }
 

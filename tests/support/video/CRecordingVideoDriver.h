@@ -63,8 +63,10 @@ public:
         bool HasClip = false;
         zorvex::core::rect<zorvex::s32> Clip;
         // Draw2DRectangle: the texture of the current material (its first
-        // texture parameter), null for an untextured rectangle.
-        boost::intrusive_ptr<zorvex::video::ITexture> Texture;
+        // texture parameter), null for an untextured rectangle. Held without
+        // a reference, so that recording never keeps a texture alive: only
+        // compare it.
+        zorvex::video::ITexture* Texture = nullptr;
     };
 
     explicit CRecordingVideoDriver(
