@@ -85,6 +85,19 @@ protected:
         return rgb;
     }
 
+    // One frame of the race scene over black, read back; empty when nothing
+    // could be drawn or read.
+    static std::vector<u8> DrawRaceFrame() {
+        video::IVideoDriver* driver = GetVideoDriver();
+        driver->setClearColor(video::SColor(255, 0, 0, 0));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        const bool drawn = GetRaceSceneManager()->DrawFrame();
+        driver->endScene();
+        boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
+        return drawn && shot ? Pixels(*shot) : std::vector<u8>();
+    }
+
     gametest::GameKit kit;
     int m_savedQuality = g_graphicsQualityLevel;
     static inline platform::Window* s_window = nullptr;
@@ -359,15 +372,9 @@ TEST_F(PostEffectGLTest, TheSunFlareAndRainbowBuildTheirMaterialsAndTheGlowShows
     ASSERT_TRUE(node->GetRainbowMaterial());
     EXPECT_EQ(FloatOf(*node->GetRainbowMaterial(), "VtxColorMultiplier"), 1.f);
 
+    const std::vector<u8> rgb = DrawRaceFrame();
+    ASSERT_EQ(rgb.size(), std::size_t(kWidth) * kHeight * 3);
     video::IVideoDriver* driver = GetVideoDriver();
-    driver->setClearColor(video::SColor(255, 0, 0, 0));
-    driver->beginScene();
-    driver->clearBuffers(3);
-    ASSERT_TRUE(smgr.DrawFrame());
-    driver->endScene();
-    boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
-    ASSERT_TRUE(shot);
-    const std::vector<u8> rgb = Pixels(*shot);
     auto brightness = [&](int x, int y) {
         const u8* p = rgb.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 3;
         return p[0] + p[1] + p[2];
@@ -449,16 +456,9 @@ TEST_F(SkyboxGLTest, ARaceLookThroughNullMatchesItsPicture) {
 
     PostEffectManager& manager = effects();
     manager.SetEffect(0);
-    video::IVideoDriver* driver = GetVideoDriver();
-    driver->setClearColor(video::SColor(255, 0, 0, 0));
     smgr.getRootSceneNode()->updateAbsolutePosition(true);
-    driver->beginScene();
-    driver->clearBuffers(3);
-    ASSERT_TRUE(smgr.DrawFrame());
-    driver->endScene();
-    boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
-    ASSERT_TRUE(shot);
-    const std::vector<u8> rgb = Pixels(*shot);
+    const std::vector<u8> rgb = DrawRaceFrame();
+    ASSERT_EQ(rgb.size(), std::size_t(kWidth) * kHeight * 3);
     EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), kWidth, kHeight,
                                                      std::string(DRIVON_GL_TEST_DATA_DIR) + "/race_effects.tga",
                                                      std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/race_effects.tga"));
