@@ -219,8 +219,9 @@ BdaeFile RainbowObjectFile() {
 
 namespace {
 
-// A file of named nodes, each with one mesh child: a flat dark quad in the
-// x-z plane (size x by z) under the "CarShadow-fx" material.
+// A file of named nodes, each holding one mesh (its first child is the mesh
+// node): a flat dark quad in the x-z plane (size x by z) under the
+// "CarShadow-fx" material.
 BdaeFile ShadowFile(const std::vector<std::pair<std::string, std::array<float, 2>>>& shapes, std::uint8_t alpha) {
     BdaeFile file;
     file.effects = {MakeEngineEffectFiles().shadowEffect};
@@ -232,11 +233,9 @@ BdaeFile ShadowFile(const std::vector<std::pair<std::string, std::array<float, 2
         const std::vector<Vertex> vertices = {{{-x, 0, -z}, dark}, {{x, 0, -z}, dark}, {{x, 0, z}, dark}, {{-x, 0, z}, dark}};
         const std::vector<std::uint16_t> indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
         file.geometries.push_back({name + "_geometry", 0, -1, ColouredMesh(vertices, indices, {-x, 0, -z, x, 0, z})});
-        BdaeNode mesh = MeshNode(name + "_mesh", name + "_geometry");
-        mesh.instances[0].bindings[0].url = "#shadow_material";
-        BdaeNode node;
-        node.id = node.name = node.sid = name;
-        node.children = {mesh};
+        // The named node holds the mesh: its first child is the mesh node drawn.
+        BdaeNode node = MeshNode(name, name + "_geometry");
+        node.instances[0].bindings[0].url = "#shadow_material";
         nodes.push_back(node);
     }
     SetScene(file, nodes);

@@ -61,7 +61,10 @@ protected:
         EXPECT_FALSE(shadow->onRegisterSceneNode());
         if (smgr.RoadTransparentNodeList.empty()) return "";
         EXPECT_EQ(smgr.RoadTransparentNodeList.size(), 1u);
-        const char* name = smgr.RoadTransparentNodeList[0].Node->getName();
+        // The mesh node itself, named by the shadow node holding it.
+        scene::ISceneNode* mesh = smgr.RoadTransparentNodeList[0].Node;
+        EXPECT_GT(mesh->getMaterialCount(), 0u);
+        const char* name = mesh->getParent() ? mesh->getParent()->getName() : nullptr;
         const std::string result = name ? name : "";
         smgr.ClearRenderLists();
         return result;
@@ -113,7 +116,7 @@ TEST_F(CarShadowTest, TheLevelOfDetailPicksTheDrawnNodeAndTheHeightTheNodesPlace
     const struct {
         s32 lod;
         const char* drawn;
-    } cases[] = {{2, "shadow_plane_mesh"}, {1, "shadow_plane_mesh"}, {0, "simple_diffuse_shadow_mesh"}, {-1, ""}};
+    } cases[] = {{2, "shadow_plane"}, {1, "shadow_plane"}, {0, "simple_diffuse_shadow"}, {-1, ""}};
     for (const auto& c : cases) {
         car.lod = c.lod;
         car.shadowHeight = 0.25f;
@@ -129,7 +132,7 @@ TEST_F(CarShadowTest, TheLevelOfDetailPicksTheDrawnNodeAndTheHeightTheNodesPlace
     // A traffic shadow draws "shadow" from the start, without animation.
     CarShadowSceneNode* traffic = AddShadow(true);
     EXPECT_EQ(traffic->GetAnimator(), nullptr);
-    EXPECT_EQ(Registered(traffic), "shadow_mesh");
+    EXPECT_EQ(Registered(traffic), "shadow");
 }
 
 TEST_F(CarShadowTest, FilesWithoutTheirNodesRegisterNothing) {

@@ -3,9 +3,11 @@
 // through "Null", the 18 kinds' materials and parameters built from
 // "PostEffect.bdae", a fresh menu target read back, and the sky box's scale
 // and depth state, the sun flare's and rainbow's materials and a sunny frame, the car
-// shadow's neon colour, and the projector parameters of the sample track's road.
+// shadow's neon colour, a race look (sky, car, shadow, flare and rainbow) drawn
+// through "Null", and the projector parameters of the sample track's road.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -19,6 +21,7 @@
 #include "render/RaceSceneManager.h"
 #include "render/RainbowSceneNode.h"
 #include "render/SkyboxSceneNode.h"
+#include "support/EngineEffectFiles.h"
 #include "support/RenderSampleData.h"
 #include "support/TestSupport.h"
 #include "support/PictureCompare.h"
@@ -31,6 +34,7 @@
 #include "zorvex/scene/CBatchSceneNode.h"
 #include "zorvex/SDeviceHooks.h"
 #include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/CImage.h"
@@ -79,6 +83,19 @@ protected:
             std::memcpy(rgb.data() + std::size_t(y) * kWidth * 3, shot.getData() + std::size_t(y) * shot.getPitch(),
                         std::size_t(kWidth) * 3);
         return rgb;
+    }
+
+    // One frame of the race scene over black, read back; empty when nothing
+    // could be drawn or read.
+    static std::vector<u8> DrawRaceFrame() {
+        video::IVideoDriver* driver = GetVideoDriver();
+        driver->setClearColor(video::SColor(255, 0, 0, 0));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        const bool drawn = GetRaceSceneManager()->DrawFrame();
+        driver->endScene();
+        boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
+        return drawn && shot ? Pixels(*shot) : std::vector<u8>();
     }
 
     gametest::GameKit kit;
@@ -355,15 +372,9 @@ TEST_F(PostEffectGLTest, TheSunFlareAndRainbowBuildTheirMaterialsAndTheGlowShows
     ASSERT_TRUE(node->GetRainbowMaterial());
     EXPECT_EQ(FloatOf(*node->GetRainbowMaterial(), "VtxColorMultiplier"), 1.f);
 
+    const std::vector<u8> rgb = DrawRaceFrame();
+    ASSERT_EQ(rgb.size(), std::size_t(kWidth) * kHeight * 3);
     video::IVideoDriver* driver = GetVideoDriver();
-    driver->setClearColor(video::SColor(255, 0, 0, 0));
-    driver->beginScene();
-    driver->clearBuffers(3);
-    ASSERT_TRUE(smgr.DrawFrame());
-    driver->endScene();
-    boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
-    ASSERT_TRUE(shot);
-    const std::vector<u8> rgb = Pixels(*shot);
     auto brightness = [&](int x, int y) {
         const u8* p = rgb.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 3;
         return p[0] + p[1] + p[2];
@@ -394,6 +405,84 @@ TEST_F(PostEffectGLTest, TheNeonColourReachesTheShadowMaterial) {
     core::vector4d<f32> sent;
     shadow->GetMaterial()->getParameter(id, 0, sent);
     EXPECT_EQ(sent, core::vector4d<f32>(0.2f, 0.4f, 1.f, 1.f));
+}
+
+// ---- the race look -----------------------------------------------------------------
+
+// A coloured scene carrying its "Unlit Non Textured" effect inside the file.
+testsupport::BdaeFile WithItsOwnEffect(testsupport::BdaeFile file) {
+    file.effects = {testsupport::MakeEngineEffectFiles().defaultEffects.effects[0]};
+    file.materials[0].effectFile.clear();
+    file.materials[0].effectIndex = 0;
+    return file;
+}
+
+// A sunny race frame through "Null": the sky box, a stand-in car (a plain box
+// body) with its shadow, and the sun far along +x in view with its flare and
+// rainbow, matched against "race_effects.tga".
+TEST_F(SkyboxGLTest, ARaceLookThroughNullMatchesItsPicture) {
+    RaceSceneManager& smgr = *GetRaceSceneManager();
+    auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(-7.f, 3.f, -3.f), core::vector3df(0.f, 1.f, 0.f));
+    smgr.getRootSceneNode()->addChild(camera);
+    camera->drop();
+    camera->setAspect(f32(kWidth) / kHeight);
+    camera->setZNear(1.f);
+    camera->setZFar(500.f);
+    smgr.setActiveCamera(camera);
+    AddSky(WithItsOwnEffect(testsupport::SkySceneFile(100.f, 100.f, 100.f)));
+
+    // The car: a node with a small box as its body and its shadow below.
+    auto* car = new scene::CEmptySceneNode(-1);
+    smgr.getRootSceneNode()->addChild(car);
+    car->drop();
+    const std::string body = "Objects/test_car_body.bdae";
+    ASSERT_TRUE(testsupport::WriteFile(
+        kit.resources() + body, testsupport::BdaeBytes(WithItsOwnEffect(testsupport::SkySceneFile(1.2f, 0.8f, 3.f)))));
+    scene::ISceneNode* bodyScene = smgr.AddColladaScene(car, body.c_str(), false, nullptr, nullptr, nullptr);
+    ASSERT_NE(bodyScene, nullptr);
+    bodyScene->drop();
+    bodyScene->setPosition(core::vector3df(0.f, 0.6f, 0.f));
+    bodyScene->getSceneNodeFromName("sky_haze")->setVisible(false);
+    auto* shadow = new CarShadowSceneNode(1.4f, 3.3f, false);
+    car->addChild(shadow);
+    shadow->drop();
+    car->updateAbsolutePosition(false);
+    shadow->UpdateShadow(0.02f, 1, car);
+    shadow->SetNeonColor(video::SColorf(0.f, 0.f, 0.f, 1.f));
+
+    auto* sun = new RainbowSceneNode(GetVideoDriver(), core::vector3df(1000.f, 150.f, 0.f));
+    smgr.getRootSceneNode()->addChild(sun);
+    sun->drop();
+
+    PostEffectManager& manager = effects();
+    manager.SetEffect(0);
+    smgr.getRootSceneNode()->updateAbsolutePosition(true);
+    const std::vector<u8> rgb = DrawRaceFrame();
+    ASSERT_EQ(rgb.size(), std::size_t(kWidth) * kHeight * 3);
+    EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), kWidth, kHeight,
+                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/race_effects.tga",
+                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/race_effects.tga"));
+    auto pixel = [&](int x, int y) {
+        const u8* p = rgb.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    auto brightness = [&](int x, int y) {
+        const std::array<int, 3> c = pixel(x, y);
+        return c[0] + c[1] + c[2];
+    };
+    // The sky in the top right corner: between the dome's blue top and pale
+    // bottom, blue above all.
+    const std::array<int, 3> sky = pixel(300, 10);
+    EXPECT_TRUE(sky[0] >= 40 && sky[0] <= 200 && sky[1] >= 90 && sky[1] <= 220 && sky[2] >= 220 && sky[2] <= 240)
+        << sky[0] << " " << sky[1] << " " << sky[2];
+    // The sun's glow, up and left of the view's centre, outshines the sky
+    // beside it.
+    EXPECT_GE(brightness(95, 38), 3 * 250);
+    EXPECT_GT(brightness(95, 38), brightness(200, 38) + 150);
+    // The shadow on the near side of the car is darker than the sky just
+    // below it.
+    EXPECT_LT(brightness(130, 122), brightness(130, 135) / 2);
+    EXPECT_LT(brightness(190, 118), brightness(190, 130) / 2);
 }
 
 // ---- the sample track's road --------------------------------------------------------
