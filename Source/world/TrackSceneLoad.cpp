@@ -227,7 +227,7 @@ bool TrackScene::Load(int& step) {
         break;
     case 21:
         if (game) {
-            if (MenuManager* menus = game->CreateMenuManager()) menus->BeginLoad(1);
+            if (MenuManager* menus = game->CreateMenuManager()) menus->SetInGame(true);
         }
         break;
     case 22:

@@ -17,6 +17,7 @@
 #include "application/services/Placeholders.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
+#include "menus/MenuManager.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "render/CustomEffectsBatch.h"
@@ -100,13 +101,15 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     TrackScene& track = Create(kRio);
     const std::map<int, int> calls = LoadThrough(track, TrackScene::kLastLoadStep);
     ASSERT_EQ(calls.size(), 32u);
-    // Step 2 loads one of the two listed textures a call, step 24 one racer a
-    // call; the collision and spline steps wait for their managers.
+    // Step 2 loads one of the two listed textures a call, step 22 one menu
+    // loading step a call, step 24 one racer a call; the collision and spline
+    // steps wait for their managers.
     EXPECT_EQ(calls.at(2), 3);
+    EXPECT_GT(calls.at(22), 1);
     EXPECT_EQ(calls.at(24), 10);
     EXPECT_GT(calls.at(8), 1);
     EXPECT_GE(calls.at(9), 1);
-    for (int step : {0, 1, 3, 10, 19, 22, 23, 30}) EXPECT_EQ(calls.at(step), 1) << "step " << step;
+    for (int step : {0, 1, 3, 10, 19, 23, 30}) EXPECT_EQ(calls.at(step), 1) << "step " << step;
     // The last step answers true every time it runs.
     int step = TrackScene::kLastLoadStep;
     EXPECT_TRUE(track.Load(step));
@@ -190,8 +193,8 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
         EXPECT_NE(LevelObjectContainer::Peek()->GetTypeObject(type), nullptr) << type;
     ASSERT_NE(Hud::Peek(), nullptr) << "the load makes the HUD";
     EXPECT_EQ(logged("Traffic.SetupForScene"), 1);
-    EXPECT_EQ(logged("Menu.BeginLoad 1"), 1);
-    EXPECT_EQ(logged("Menu.Start 0"), 1);
+    ASSERT_NE(game().GetMenuManager(), nullptr);
+    EXPECT_FALSE(game().GetMenuManager()->Is3DMode()) << "the menus load in the race's mode";
 
     // Tear-down gives the game's slots back.
     game().UnloadScene();
