@@ -288,12 +288,14 @@ std::vector<std::uint8_t> TrackFileBytes(const std::array<std::int32_t, 30>& val
 }
 
 std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
-                                            const std::array<std::int32_t, 30>& values, bool fullTrack) {
+                                            const std::array<std::int32_t, 30>& values, bool fullTrack,
+                                            const BdaeFile* mainSection) {
     ZipWriter zip;
     const std::string stem = trackFileName.substr(0, trackFileName.rfind('.'));
     if (fullTrack) {
         zip.addDeflated(trackFileName,
-                        TrackFileBytes(values, GarageSectionFile(TrackMainSection(), TrackSceneTextures())));
+                        TrackFileBytes(values, GarageSectionFile(mainSection ? *mainSection : TrackMainSection(),
+                                                                  TrackSceneTextures())));
         std::uint8_t shade = 70;
         for (const std::string& name : TrackSceneTextures()) {
             TgaFile tga;

@@ -225,13 +225,17 @@ std::vector<CareerEventFile> SampleCareer();
 // the main scene's bytes.
 std::vector<std::uint8_t> TrackFileBytes(const std::array<std::int32_t, 30>& values,
                                          const std::vector<std::uint8_t>& mainScene = {});
+struct BdaeFile;
+
 // The track's archive: a zip holding the .track file under its name and the
 // track's main, collision and "Extra" scenes (support/TrackSampleScenes.h).
 // A full track's .track file also carries its main scene as section 3 (a zip
 // of the scene and its "dependancies.txt"), and the archive the scene's
-// textures and the sky box "<stem>_skybox.bdae".
+// textures and the sky box "<stem>_skybox.bdae"; `mainSection` replaces
+// the sample main section.
 std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
-                                            const std::array<std::int32_t, 30>& values, bool fullTrack = false);
+                                            const std::array<std::int32_t, 30>& values, bool fullTrack = false,
+                                            const BdaeFile* mainSection = nullptr);
 // The sample tracks' values: the id (column 0), fog density 2 (column 5),
 // start 150 (column 6) and colour 0x8090a0 (column 7); track 10, the night
 // track, has no sun glare (column 4 = 1).

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -236,6 +237,73 @@ BdaeFile TrackMainSection() {
                              MeshNode("Tree_low", "tree_mesh"), MeshNode("Stands", "lod_mesh"),
                              MeshNode("Flags_node", "tree_mesh"), MeshNode("Water_reflection", "tree_mesh"), grid},
                             {{"road_material", "", "#TrackRoad-fx", {}, 0}});
+    file.effects = {MakeEngineEffectFiles().roadEffect};
+    return file;
+}
+
+BdaeFile CircuitPieceSection(const std::vector<std::array<float, 3>>& posts) {
+    std::vector<Point> road, grass, hills, pool, post;
+    std::vector<std::uint16_t> roadIndices, grassIndices, hillIndices, poolIndices, postIndices;
+    for (int k = 0; k < 20; ++k) {
+        const float z0 = -100.0f + 30.0f * static_cast<float>(k);
+        AddFloorQuad(road, roadIndices, -7, z0, 7, z0 + 30, 0);
+        AddFloorQuad(grass, grassIndices, -80, z0, -7, z0 + 30, -0.05f);
+        AddFloorQuad(grass, grassIndices, 7, z0, 80, z0 + 30, -0.05f);
+    }
+    // The hills lean back 20 m, so that the grid files them.
+    for (int k = 0; k < 6; ++k) {
+        const float x0 = -300.0f + 100.0f * static_cast<float>(k), x1 = x0 + 100.0f;
+        const float top = k % 2 == 0 ? 60.0f : 45.0f;
+        AddFacingQuad(hills, hillIndices, Point{x0, 0, 250}, Point{x1, 0, 250}, Point{x0, top, 270},
+                      Point{x1, top, 270}, Point{0, 1, -1});
+    }
+    // Ridges along both sides, leaning back 40 m: the far scenery's box
+    // reaches the near band, as a whole track's does.
+    for (int k = 0; k < 6; ++k) {
+        const float z0 = -100.0f + 100.0f * static_cast<float>(k), z1 = z0 + 100.0f;
+        for (float side : {-1.0f, 1.0f})
+            AddFacingQuad(hills, hillIndices, Point{side * 120, 0, z0}, Point{side * 120, 0, z1},
+                          Point{side * 160, 30, z0}, Point{side * 160, 30, z1}, Point{-side, 1, 0});
+    }
+    // The pool stands half a metre over the road: the road's transparent
+    // pass draws it in a depth range of its own.
+    AddFloorQuad(pool, poolIndices, 1, 10, 6, 40, 0.5f);
+    // A post: an upright face towards -Z.
+    AddFacingQuad(post, postIndices, Point{-1, 0, 0}, Point{1, 0, 0}, Point{-1, 4, 0}, Point{1, 4, 0}, Point{0, 0, -1});
+    // The scenery draws its vertex colours through the road effect too, under
+    // a material of its own that no projector reaches.
+    std::vector<BdaeNode> nodes = {MeshNode("Circuit_road", "circuit_road_mesh", "road_material"),
+                                   MeshNode("Verge_grass", "verge_mesh", "scenery_material"),
+                                   MeshNode("Hills_low", "hill_mesh", "scenery_material"),
+                                   MeshNode("Puddle_reflection", "pool_mesh", "scenery_material")};
+    for (std::size_t i = 0; i < posts.size(); ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "Post_%03zu_node", i);
+        BdaeNode node = MeshNode(name, "post_mesh", "scenery_material");
+        node.position = posts[i];
+        nodes.push_back(node);
+    }
+    BdaeFile file = SceneOf({{"circuit_road_mesh", 0, -1, ColouredMesh(road, roadIndices, {80, 80, 85, 255})},
+                             {"verge_mesh", 0, -1, ColouredMesh(grass, grassIndices, {60, 120, 50, 255})},
+                             {"hill_mesh", 0, -1, ColouredMesh(hills, hillIndices, {120, 110, 70, 255})},
+                             {"pool_mesh", 0, -1, ColouredMesh(pool, poolIndices, {150, 190, 230, 255})},
+                             {"post_mesh", 0, -1, ColouredMesh(post, postIndices, {230, 40, 30, 255})}},
+                            std::move(nodes),
+                            {{"road_material", "", "#TrackRoad-fx", {}, 0},
+                             {"scenery_material", "", "#TrackRoad-fx", {}, 0}});
+    file.effects = {MakeEngineEffectFiles().roadEffect};
+    return file;
+}
+
+BdaeFile CarStandInScene() {
+    std::vector<Point> car;
+    std::vector<std::uint16_t> indices;
+    AddFacingQuad(car, indices, Point{-1, 0, -2}, Point{1, 0, -2}, Point{-1, 1.4f, -2}, Point{1, 1.4f, -2},
+                  Point{0, 0, -1});
+    AddFloorQuad(car, indices, -1, -2, 1, 2, 1.4f);
+    BdaeFile file = SceneOf({{"car_mesh", 0, -1, ColouredMesh(car, indices, {40, 70, 200, 255})}},
+                            {MeshNode("Car_standin", "car_mesh", "car_material")},
+                            {{"car_material", "", "#TrackRoad-fx", {}, 0}});
     file.effects = {MakeEngineEffectFiles().roadEffect};
     return file;
 }

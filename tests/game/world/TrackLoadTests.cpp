@@ -17,6 +17,7 @@
 #include "application/services/Placeholders.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
+#include "menus/MenuManager.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "menus/MenuManager.h"
@@ -101,9 +102,11 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     TrackScene& track = Create(kRio);
     const std::map<int, int> calls = LoadThrough(track, TrackScene::kLastLoadStep);
     ASSERT_EQ(calls.size(), 32u);
-    // Step 2 loads one of the two listed textures a call, step 24 one racer a
-    // call; the collision and spline steps wait for their managers.
+    // Step 2 loads one of the two listed textures a call, step 22 one menu
+    // loading step a call, step 24 one racer a call; the collision and spline
+    // steps wait for their managers.
     EXPECT_EQ(calls.at(2), 3);
+    EXPECT_GT(calls.at(22), 1);
     EXPECT_EQ(calls.at(24), 10);
     EXPECT_GT(calls.at(8), 1);
     EXPECT_GE(calls.at(9), 1);
