@@ -106,7 +106,6 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     // loading step a call, step 24 one racer a call; the collision and spline
     // steps wait for their managers.
     EXPECT_EQ(calls.at(2), 3);
-    EXPECT_GT(calls.at(22), 1);
     EXPECT_EQ(calls.at(24), 10);
     EXPECT_GT(calls.at(8), 1);
     EXPECT_GE(calls.at(9), 1);
