@@ -220,16 +220,22 @@ void MenuManager::PushPageNow(MenuPage* page) {
 
 void MenuManager::ShowPage(int id) { PushPageNow(FindPage(id)); }
 
+// A move that brings the pages behind forward: busy until it lands, every
+// page of the stack moving, the deepest shown page drawn once more in 3D.
+void MenuManager::StartMovingForward() {
+    ++m_busyCount;
+    for (MenuPage* entry : m_stack) entry->MoveForward();
+    if (!m_flatMode)
+        if (MenuPage* deepest = GetDeepestShownPage()) deepest->Draw();
+}
+
 void MenuManager::BeginBack() {
     // The stack never loses its last page this way.
     if (m_stack.size() < 2) {
         m_navigationPending = false;
         return;
     }
-    ++m_busyCount;
-    for (MenuPage* entry : m_stack) entry->MoveForward();
-    if (!m_flatMode)
-        if (MenuPage* deepest = GetDeepestShownPage()) deepest->Draw();
+    StartMovingForward();
 }
 
 void MenuManager::GoBack() {
@@ -271,10 +277,7 @@ void MenuManager::ReplacePage(int id) {
         m_navigationPending = false;
         return;
     }
-    ++m_busyCount;
-    for (MenuPage* entry : m_stack) entry->MoveForward();
-    if (!m_flatMode)
-        if (MenuPage* deepest = GetDeepestShownPage()) deepest->Draw();
+    StartMovingForward();
     PopPage();
     PushPage(page);
 }

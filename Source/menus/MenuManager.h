@@ -258,6 +258,9 @@ public:
     void DestroyModels();
 
 private:
+    // Busy, every page of the stack moving forward, the deepest shown page
+    // drawn again in 3D: the start of a move back.
+    void StartMovingForward();
     void RunInstantStep();
     // The first non-null answer of the search over the pages, then the
     // overlays.

@@ -2,6 +2,7 @@
 #include "PictureCompare.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -17,6 +18,15 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 }
 
 } // namespace
+
+std::vector<std::uint8_t> PackRgbRows(const std::uint8_t* data, int pitch, int width, int height)
+{
+    const std::size_t row = std::size_t(width) * 3;
+    std::vector<std::uint8_t> rgb(row * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rgb.data() + std::size_t(y) * row, data + std::size_t(y) * std::size_t(pitch), row);
+    return rgb;
+}
 
 std::vector<std::uint8_t> RgbToTga(const std::uint8_t* rgb, int width, int height)
 {

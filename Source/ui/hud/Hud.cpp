@@ -138,6 +138,18 @@ Hud::~Hud() {
     if (zorvex::video::IVideoDriver* driver = uihost::VideoDriver()) driver->releaseUnusedResources();
 }
 
+// The driving controls CreateControls makes for the control scheme.
+void Hud::DeleteControls() {
+    Delete(brakeZone);
+    Delete(accelerationZone);
+    Delete(steerLeftZone);
+    Delete(steerRightZone);
+    Delete(wheelZone);
+    Delete(wheel);
+    Delete(touchMarker);
+    Delete(revMeter);
+}
+
 void Hud::ReleaseElements() {
     Delete(pauseButton);
     Delete(cameraButton);
@@ -147,14 +159,7 @@ void Hud::ReleaseElements() {
     Delete(nitroCharges);
     Delete(rewindButton);
     Delete(rewindCharges);
-    Delete(brakeZone);
-    Delete(accelerationZone);
-    Delete(steerLeftZone);
-    Delete(steerRightZone);
-    Delete(wheelZone);
-    Delete(wheel);
-    Delete(touchMarker);
-    Delete(revMeter);
+    DeleteControls();
     Delete(holdButton);
     Delete(latencyIcon);
     Delete(alarmLight);
@@ -254,14 +259,7 @@ void Hud::Load() {
 }
 
 void Hud::CreateControls() {
-    Delete(brakeZone);
-    Delete(accelerationZone);
-    Delete(steerLeftZone);
-    Delete(steerRightZone);
-    Delete(wheelZone);
-    Delete(wheel);
-    Delete(touchMarker);
-    Delete(revMeter);
+    DeleteControls();
     const int W = virtualWidth, H = virtualHeight;
     const float S = UiScale();
     const int scheme = ControlScheme();

@@ -97,6 +97,8 @@ public:
     std::string templateString;
 
 private:
+    // Deletes the driving controls CreateControls makes.
+    void DeleteControls();
     // The ten texts from messageLine1 to centreMessage, in that order.
     static HudText* Hud::*const kTexts[10];
     void RenderRaceTypeTexts(class RaceCar* racer);

@@ -77,11 +77,8 @@ protected:
         smgr.drawAll();
         driver->endScene();
         boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
-        std::vector<u8> rgb(std::size_t(kWidth) * kHeight * 3);
         if (!shot) return {};
-        for (int y = 0; y < kHeight; ++y)
-            std::memcpy(rgb.data() + std::size_t(y) * kWidth * 3, shot->getData() + std::size_t(y) * shot->getPitch(),
-                        std::size_t(kWidth) * 3);
+        std::vector<u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
         return rgb;
     }
 };

@@ -97,10 +97,7 @@ TEST_F(HudGLTest, HudAndMinimapMatchTheReferencePicture) {
     boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
     ASSERT_TRUE(shot);
     ASSERT_EQ(int(shot->getDimension().Width), kWidth);
-    std::vector<u8> rgb(std::size_t(kWidth) * kHeight * 3);
-    for (int y = 0; y < kHeight; ++y)
-        std::memcpy(rgb.data() + std::size_t(y) * kWidth * 3, shot->getData() + std::size_t(y) * shot->getPitch(),
-                    std::size_t(kWidth) * 3);
+    std::vector<u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
     EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), kWidth, kHeight,
                                                      std::string(DRIVON_GL_TEST_DATA_DIR) + "/hud.tga",
                                                      std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/hud.tga"));
