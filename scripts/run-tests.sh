@@ -86,7 +86,11 @@ export DRIVON_COLLADA_BENCH_NODES="${DRIVON_COLLADA_BENCH_NODES:-25000}"
 count=0
 while IFS= read -r b; do
   echo "bench: $(basename "$b")"
-  if ! "$b" --benchmark_min_time=0.005 >"$build/bench.log" 2>&1; then
+  # Leaks are the tests' to find: a benchmark runs without the leak check,
+  # whose tracer can fail at exit while the GL driver's threads wind down
+  # (seen once on 2 cores: "Tracer caught signal 11"), failing a run that
+  # found nothing.
+  if ! ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "$b" --benchmark_min_time=0.005 >"$build/bench.log" 2>&1; then
     cat "$build/bench.log"
     echo "bench: $(basename "$b") failed" >&2
     exit 1
