@@ -19,6 +19,10 @@ using zorvex::core::vector3df;
 
 namespace {
 
+// Half a turn about y: what the camera looking down +z sees of a node turned
+// so is its drawn side (its local -z looks at the camera).
+const zorvex::core::quaternion kFacingTheCamera(0, 1, 0, 0);
+
 // A collada mesh node without a mesh (only walked through).
 class MeshStub : public zorvex::scene::ISceneNode {
 public:
@@ -42,12 +46,13 @@ protected:
         camera->updateMatrices();
     }
     zorvex::scene::ISceneNode* Root() { return kit.sceneManager().getRootSceneNode(); }
-    // A 100 x 50 quad centred on (0, 0, z) facing the camera.
+    // A 100 x 50 quad centred on (0, 0, z), its drawn side facing the camera.
     MenuQuadSceneNode* Quad(zorvex::scene::ISceneNode* parent, float z) {
         auto* quad = new MenuQuadSceneNode(parent);
         quad->drop();
         quad->SetQuad(nullptr, {0, 0, 100, 50}, {0, 0, 1, 1}, vector3df(-50, 25, 0));
         quad->setPosition(vector3df(0, 0, z));
+        quad->setRotation(kFacingTheCamera);
         quad->updateAbsolutePosition(true);
         return quad;
     }
@@ -116,7 +121,7 @@ TEST_F(MenuPickingTest, PickingQuadsByVisibilityFacingAndDistance) {
 
     // Seen from behind: missed.
     quad->setVisible(true);
-    quad->setRotation(zorvex::core::quaternion(0, 1, 0, 0));
+    quad->setRotation(zorvex::core::quaternion(0, 0, 0, 1));
     quad->updateAbsolutePosition(true);
     best = 3.4028235e38f;
     EXPECT_FALSE(menus->PickNode(quad, ray, best, nullptr, nullptr));
@@ -143,6 +148,7 @@ TEST_F(MenuPickingTest, ScreenPointsMapOntoThePageAndBack) {
     // The front anchor straight ahead of the camera, the page shrunk to
     // fit the view as the garage's anchors do.
     anchors[1]->GetNode()->setPosition(vector3df(0, 0, 60));
+    anchors[1]->GetNode()->setRotation(kFacingTheCamera);
     anchors[1]->GetNode()->setScale(vector3df(0.05f, 0.05f, 0.05f));
     MenuPage* page = Page(1);
     menus->ShowPage(1);
