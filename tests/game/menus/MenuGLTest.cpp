@@ -31,15 +31,26 @@ namespace {
 constexpr int kWidth = 480;
 constexpr int kHeight = 320;
 
-// A filled rectangle in layout units (drawn scaled by the application's
-// factors into the page's target) that takes the press and, released on
-// itself, asks its page for a navigation.
-class NavButton : public MenuItem {
+// A filled rectangle in layout units, drawn scaled by the application's
+// factors into the page's target; it takes no touches.
+class Panel : public MenuItem {
 public:
-    NavButton(MenuPage* page, int target, zorvex::core::rect<zorvex::s32> area, zorvex::video::SColor colour)
-        : MenuItem(page, -1, 12), m_page(page), m_target(target), m_area(area), m_colour(colour) {}
+    Panel(MenuPage* page, zorvex::core::rect<zorvex::s32> area, zorvex::video::SColor colour)
+        : MenuItem(page, -1, 12), m_area(area), m_colour(colour) {}
     void Update(int) override {}
     void Draw() override { DrawRect2D(m_colour, m_area); }
+
+protected:
+    zorvex::core::rect<zorvex::s32> m_area;
+    zorvex::video::SColor m_colour;
+};
+
+// A panel that takes the press and, released on itself, asks its page for a
+// navigation.
+class NavButton : public Panel {
+public:
+    NavButton(MenuPage* page, int target, zorvex::core::rect<zorvex::s32> area, zorvex::video::SColor colour)
+        : Panel(page, area, colour), m_page(page), m_target(target) {}
     void OnTouchBegan(float x, float y) override {
         MenuManager* menus = MenuManager::Peek();
         if (menus->GetPressedId() < 0 && Hit(x, y)) menus->SetPressedId(GetId());
@@ -87,21 +98,6 @@ private:
     }
     MenuPage* m_page;
     int m_target;
-    zorvex::core::rect<zorvex::s32> m_area;
-    zorvex::video::SColor m_colour;
-};
-
-// A filled rectangle in layout units that takes no touches.
-class Panel : public MenuItem {
-public:
-    Panel(MenuPage* page, zorvex::core::rect<zorvex::s32> area, zorvex::video::SColor colour)
-        : MenuItem(page, -1, 12), m_area(area), m_colour(colour) {}
-    void Update(int) override {}
-    void Draw() override { DrawRect2D(m_colour, m_area); }
-
-private:
-    zorvex::core::rect<zorvex::s32> m_area;
-    zorvex::video::SColor m_colour;
 };
 
 class MenuGLTest : public gametest::GLGameTestOf<kWidth, kHeight> {
