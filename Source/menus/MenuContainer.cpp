@@ -330,9 +330,26 @@ bool MenuPage::ScreenToPage(float x, float y, float* outX, float* outY) {
     float best = 3.4028235e38f;
     zorvex::core::vector3df hit;
     if (!menus->PickNode(m_quad, ray, best, nullptr, &hit)) return false;
+    // Undoing the offset gives the point in the quad's position rectangle,
+    // which is the render target's display rectangle: it starts left of 0
+    // and is wider than the target, so it is scaled onto the target's pixels
+    // through the texture rectangle the quad shows.
     const zorvex::core::vector3df& o = m_quad->GetOffset();
-    *outX = hit.X - o.X;
-    *outY = o.Y - hit.Y;
+    float px = hit.X - o.X;
+    float py = o.Y - hit.Y;
+    if (m_renderTarget) {
+        const zorvex::core::rect<float> area = m_renderTarget->GetDisplayRect();
+        const zorvex::core::rect<float> tex = m_renderTarget->GetTexCoordRect();
+        const zorvex::core::rect<zorvex::s32>& pixels = m_renderTarget->GetViewport();
+        if (area.getWidth() != 0.0f && area.getHeight() != 0.0f) {
+            const float u = tex.UpperLeftCorner.X + (px - area.UpperLeftCorner.X) / area.getWidth() * tex.getWidth();
+            const float v = tex.UpperLeftCorner.Y + (py - area.UpperLeftCorner.Y) / area.getHeight() * tex.getHeight();
+            px = u * static_cast<float>(pixels.getWidth());
+            py = v * static_cast<float>(pixels.getHeight());
+        }
+    }
+    *outX = px;
+    *outY = py;
     return true;
 }
 

@@ -19,6 +19,8 @@
 
 MenuManager::MenuManager() {
     m_spriteName.reserve(256);
+    // The render targets' names run through the pool's size.
+    MrtPostEffect::SetNameLimit(kPoolSize);
     if (Application* app = Application::GetInstance()) {
         m_renderTargetWidth = static_cast<int>(static_cast<float>(app->GetVirtualWidth()) * app->GetScaleX());
         m_renderTargetHeight = static_cast<int>(static_cast<float>(app->GetVirtualHeight()) * app->GetScaleY());

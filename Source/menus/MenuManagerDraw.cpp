@@ -107,9 +107,13 @@ bool MenuManager::IsSpriteSetInGame(int row) {
 
 Sprite* MenuManager::GetSpriteForSet(int row) {
     if (!ValidRow(row)) return nullptr;
-    GetSpriteSetName(m_spriteName, row);
     SpriteManager* sprites = Sprites();
-    return sprites ? sprites->FindSprite(m_spriteName.c_str()) : nullptr;
+    if (!sprites) return nullptr;
+    // Only the title's name is built (it carries the language); the other
+    // rows' names are the table's own (the backdrops ask every frame).
+    if (row != 3) return sprites->FindSprite(kSpriteSets[row].sprite);
+    GetSpriteSetName(m_spriteName, row);
+    return sprites->FindSprite(m_spriteName.c_str());
 }
 
 SpriteFont* MenuManager::GetFont(int index) const {

@@ -31,9 +31,13 @@ zorvex::scene::ICameraSceneNode* CameraOrActive(zorvex::scene::ICameraSceneNode*
     return scene ? scene->getActiveCamera() : nullptr;
 }
 
-// The triangles (three 16-bit indices each, corners taken in reverse) that
-// face the ray and that the segment crosses; `best` keeps the nearest
-// distance from `worldStart`.
+// The triangles (three 16-bit indices each) that face the ray and that the
+// segment crosses; `best` keeps the nearest distance from `worldStart`. A
+// triangle faces the ray on the side the renderer draws: its corners run
+// counter-clockwise on screen there, which with the engine's look-at (a
+// camera looking down +z sees +x on its left) is the side the normal of
+// (i0, i1, i2) points to. Taking the corners in reverse would only ever hit
+// quads seen from behind, where their back faces are culled.
 void TestTriangles(const zorvex::u16* indices, std::size_t indexCount, const unsigned char* positions,
                    std::size_t stride, std::size_t vertexCount, const line3d<float>& localRay,
                    const zorvex::core::CMatrix4<float>& toWorld, const vector3df& worldStart, float& best,
@@ -46,7 +50,7 @@ void TestTriangles(const zorvex::u16* indices, std::size_t indexCount, const uns
     for (std::size_t i = 0; i + 2 < indexCount; i += 3) {
         const zorvex::u16 i0 = indices[i], i1 = indices[i + 1], i2 = indices[i + 2];
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
-        const zorvex::core::triangle3d<float> triangle(position(i2), position(i1), position(i0));
+        const zorvex::core::triangle3d<float> triangle(position(i0), position(i1), position(i2));
         if (triangle.getNormal().dotProduct(direction) > 0.0f) continue;
         vector3df hit;
         if (!triangle.getIntersectionWithLimitedLine(localRay, hit)) continue;

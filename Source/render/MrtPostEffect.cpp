@@ -1,6 +1,7 @@
 #include "render/MrtPostEffect.h"
 
 #include <cstdio>
+#include <string>
 
 #include "application/Application.h"
 #include "application/GraphicsQuality.h"
@@ -13,6 +14,30 @@
 using namespace zorvex;
 
 int MrtPostEffect::s_nameCounter = 0;
+int MrtPostEffect::s_nameLimit = 0;
+
+namespace {
+
+std::string TargetName(int number) {
+    char name[40];
+    std::snprintf(name, sizeof name, "MRTColorTargetRTT%d", number);
+    return name;
+}
+
+// The next name from the running number that no registered texture has.
+std::string NextTargetName(video::CTextureManager& textures, int& counter, int limit) {
+    auto isFree = [&](const std::string& name) { return textures.getTextureId(name.c_str()) == 0xFFFF; };
+    if (limit > 0 && counter >= limit) counter = 0;
+    for (int tries = 0; limit <= 0 || tries < limit; ++tries) {
+        const std::string name = TargetName(counter++);
+        if (limit > 0 && counter >= limit) counter = 0;
+        if (isFree(name)) return name;
+    }
+    for (int number = limit;; ++number)
+        if (isFree(TargetName(number))) return TargetName(number);
+}
+
+} // namespace
 
 MrtPostEffect::MrtPostEffect(int width, int height, bool /*powerOfTwo*/) {
     Application* app = Application::GetInstance();
@@ -31,9 +56,8 @@ MrtPostEffect::MrtPostEffect(int width, int height, bool /*powerOfTwo*/) {
     const bool mipmaps = driver->getFeatureFlag(video::EVFF_MIPMAPS);
     driver->setFeatureFlag(video::EVFF_MIPMAPS, false);
 
-    char name[40];
-    std::snprintf(name, sizeof name, "MRTColorTargetRTT%d", s_nameCounter++);
-    m_texture = textures->addTexture(core::dimension2d<u32>(u32(w), u32(h)), name, video::EPF_R8G8B8A8, true);
+    const std::string name = NextTargetName(*textures, s_nameCounter, s_nameLimit);
+    m_texture = textures->addTexture(core::dimension2d<u32>(u32(w), u32(h)), name.c_str(), video::EPF_R8G8B8A8, true);
     if (m_texture) {
         m_texture->setMinFilter(u32(m_filter));
         m_texture->setMagFilter(u32(m_filter));

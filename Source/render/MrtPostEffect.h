@@ -1,6 +1,7 @@
 #pragma once
 // A self-contained off-screen colour target: one render target with one
-// colour texture ("MRTColorTargetRTT<n>", n never repeating), the plain copy
+// colour texture ("MRTColorTargetRTT<n>", n a running number that starts
+// again at 0 at the name limit, never the number of a live target), the plain copy
 // material ("Null" of "PostEffect.bdae") and its own full-screen quad. Bind,
 // draw into it, Unbind, then Draw the texture over the screen or hand the
 // texture and its rectangles to a textured quad. Without off-screen targets
@@ -41,6 +42,13 @@ public:
     // The filter the next Bind sets on the texture.
     virtual void SetFilter(int mode) { m_filter = mode; }
 
+    // The process-wide name limit, the size of the pool the menus keep: the
+    // running number goes back to 0 when it reaches it (0: it only grows). A
+    // number whose texture is still registered is passed over; with every
+    // number below the limit in use the first free one above it is taken.
+    static void SetNameLimit(int limit) { s_nameLimit = limit; }
+    static int GetNameLimit() { return s_nameLimit; }
+
     const zorvex::core::rect<zorvex::s32>& GetViewport() const { return m_viewport; }
     const zorvex::core::vector2d<zorvex::f32>& GetTexCoordCentre() const { return m_texCoordCentre; }
     const boost::intrusive_ptr<zorvex::video::CMaterial>& GetMaterial() const { return m_material; }
@@ -49,6 +57,7 @@ private:
     zorvex::video::IVideoDriver* Driver() const;
 
     static int s_nameCounter;
+    static int s_nameLimit;
 
     boost::intrusive_ptr<zorvex::video::IMultipleRenderTarget> m_target;
     boost::intrusive_ptr<zorvex::video::ITexture> m_texture;

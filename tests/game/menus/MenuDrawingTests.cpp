@@ -9,6 +9,7 @@
 #include "application/GraphicsQuality.h"
 #include "profile/ProgressionUnlocks.h"
 #include "profile/SaveManager.h"
+#include "render/MrtPostEffect.h"
 #include "ui/Sprite.h"
 #include "ui/TextManager.h"
 
@@ -213,6 +214,7 @@ TEST_F(MenuDrawingTest, LoadingStepsPoolsAndUnloading) {
     ASSERT_EQ(targets.size(), 3u);
     ASSERT_EQ(quads.size(), 3u);
     EXPECT_EQ(root->getChildren().size(), rootChildren + 3);
+    EXPECT_EQ(MrtPostEffect::GetNameLimit(), 3) << "the targets' names run through the pool's size";
     LoadAll(false);
     EXPECT_EQ(menus->GetRenderTargets(), targets);
     EXPECT_EQ(menus->GetQuads(), quads);

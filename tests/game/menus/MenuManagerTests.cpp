@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 
 #include "MenuTestSupport.h"
+#include "Network/LobbySkin.h"
 #include "Network/MpManager.h"
+#include "Network/OnlineServices.h"
 #include "application/services/MenuPlaceholders.h"
 
 using menutest::StubWidget;
@@ -32,10 +35,12 @@ class MultiplayerReturn {
 public:
     MultiplayerReturn() : m_mp(MpManager::GetInstance()) {
         if (m_mp) m_saved = {m_mp->m_bLocalMode, m_mp->m_bWifiMode, m_mp->m_bOnlineMode};
+        if (GetOnlineServices()) m_savedLobby = GetOnlineServices()->m_lobbySkin;
     }
     ~MultiplayerReturn() {
         MultiplayerReturnFlag = 0;
         OpenMenusWithoutTransition = 0;
+        if (GetOnlineServices()) GetOnlineServices()->m_lobbySkin = m_savedLobby;
         if (m_mp) {
             m_mp->m_bLocalMode = m_saved[0];
             m_mp->m_bWifiMode = m_saved[1];
@@ -45,10 +50,26 @@ public:
     MultiplayerReturn(const MultiplayerReturn&) = delete;
     MultiplayerReturn& operator=(const MultiplayerReturn&) = delete;
     MpManager* mp() const { return m_mp; }
+    // The online services' lobby in a room of that mode (0: none), put there
+    // the way the lobby server's replies put it.
+    void SetLobbyRoomMode(int mode) {
+        m_lobby.reset();
+        if (mode) {
+            m_lobby = std::make_unique<CLobbySkin>(FriendNameList(), "lobby", "account", 1, 1);
+            m_lobby->SetLobbyState(mode == kRoomCreated ? kLobbyCreating : kLobbyJoining, kLobbyIdle);
+            if (mode == kRoomCreated)
+                m_lobby->OnMPCreateLobby(nullptr);
+            else
+                m_lobby->OnMPJoinLobby(nullptr);
+        }
+        GetOnlineServices()->m_lobbySkin = m_lobby.get();
+    }
 
 private:
     MpManager* m_mp;
     std::array<bool, 3> m_saved{};
+    CLobbySkin* m_savedLobby = nullptr;
+    std::unique_ptr<CLobbySkin> m_lobby;
 };
 
 } // namespace
@@ -211,13 +232,20 @@ TEST_F(MenuStackTest, AnchorsAreFoundByNameAndOrder) {
 TEST_F(MenuStackTest, StartOpensTheStartPageAndTheMultiplayerChain) {
     MultiplayerReturn restore;
     ASSERT_NE(restore.mp(), nullptr);
+    ASSERT_NE(GetOnlineServices(), nullptr);
     struct Case {
         bool local, online;
+        int roomMode;
         std::vector<int> stack;
     };
-    const Case cases[] = {{true, false, {5, 25, 39}}, {false, true, {5, 25, 26, 27, 28, 30, 32}},
-                          {false, false, {5, 25}}};
+    const Case cases[] = {{true, false, 0, {5, 25, 39}},
+                          {false, true, 0, {5, 25, 26, 27, 28, 30, 32}},
+                          {false, true, kRoomCreated, {5, 25, 26, 27, 28, 41}},
+                          {false, true, kRoomJoined, {5, 25, 26, 27, 28, 30, 32}},
+                          {false, false, 0, {5, 25}}};
     for (const Case& c : cases) {
+        restore.SetLobbyRoomMode(c.roomMode);
+        ASSERT_EQ(GetOnlineServices()->m_lobbySkin ? GetOnlineServices()->m_lobbySkin->GetRoomMode() : 0, c.roomMode);
         menus = kit.game().CreateMenuManager();
         menus->SetInGame(true);
         for (int id : {25, 26, 27, 28, 30, 32, 39, 41}) Page(id);

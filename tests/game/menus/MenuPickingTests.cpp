@@ -19,6 +19,10 @@ using zorvex::core::vector3df;
 
 namespace {
 
+// Half a turn about y: what the camera looking down +z sees of a node turned
+// so is its drawn side (its local -z looks at the camera).
+const zorvex::core::quaternion kFacingTheCamera(0, 1, 0, 0);
+
 // A collada mesh node without a mesh (only walked through).
 class MeshStub : public zorvex::scene::ISceneNode {
 public:
@@ -42,12 +46,13 @@ protected:
         camera->updateMatrices();
     }
     zorvex::scene::ISceneNode* Root() { return kit.sceneManager().getRootSceneNode(); }
-    // A 100 x 50 quad centred on (0, 0, z) facing the camera.
+    // A 100 x 50 quad centred on (0, 0, z), its drawn side facing the camera.
     MenuQuadSceneNode* Quad(zorvex::scene::ISceneNode* parent, float z) {
         auto* quad = new MenuQuadSceneNode(parent);
         quad->drop();
         quad->SetQuad(nullptr, {0, 0, 100, 50}, {0, 0, 1, 1}, vector3df(-50, 25, 0));
         quad->setPosition(vector3df(0, 0, z));
+        quad->setRotation(kFacingTheCamera);
         quad->updateAbsolutePosition(true);
         return quad;
     }
@@ -116,7 +121,7 @@ TEST_F(MenuPickingTest, PickingQuadsByVisibilityFacingAndDistance) {
 
     // Seen from behind: missed.
     quad->setVisible(true);
-    quad->setRotation(zorvex::core::quaternion(0, 1, 0, 0));
+    quad->setRotation(zorvex::core::quaternion(0, 0, 0, 1));
     quad->updateAbsolutePosition(true);
     best = 3.4028235e38f;
     EXPECT_FALSE(menus->PickNode(quad, ray, best, nullptr, nullptr));
@@ -143,6 +148,7 @@ TEST_F(MenuPickingTest, ScreenPointsMapOntoThePageAndBack) {
     // The front anchor straight ahead of the camera, the page shrunk to
     // fit the view as the garage's anchors do.
     anchors[1]->GetNode()->setPosition(vector3df(0, 0, 60));
+    anchors[1]->GetNode()->setRotation(kFacingTheCamera);
     anchors[1]->GetNode()->setScale(vector3df(0.05f, 0.05f, 0.05f));
     MenuPage* page = Page(1);
     menus->ShowPage(1);
@@ -150,24 +156,39 @@ TEST_F(MenuPickingTest, ScreenPointsMapOntoThePageAndBack) {
     page->GetQuad()->updateAbsolutePosition(true);
     float x = 0, y = 0;
     ASSERT_TRUE(page->ScreenToPage(static_cast<float>(Centre().X), static_cast<float>(Centre().Y), &x, &y));
-    // The quad is centred on its node by the display rectangle's size.
-    const zorvex::core::rect<float> area = page->GetRenderTarget()->GetDisplayRect();
-    EXPECT_NEAR(x, area.getWidth() / 2.0f, 1.0f);
-    EXPECT_NEAR(y, area.getHeight() / 2.0f, 1.0f);
+    // The screen centre shows the quad's node, where the quad's texture
+    // coordinates put this pixel of the target (its display rectangle starts
+    // left of 0, so that is right of the target's middle).
+    const MrtPostEffect& target = *page->GetRenderTarget();
+    const zorvex::core::rect<float> area = target.GetDisplayRect();
+    ASSERT_LT(area.UpperLeftCorner.X, -10.0f);
+    const float width = static_cast<float>(target.GetViewport().getWidth());
+    const float height = static_cast<float>(target.GetViewport().getHeight());
+    const QuadVertex* v = page->GetQuad()->GetVertices();
+    const float u = v[0].u + (0.0f - v[0].x) / (v[1].x - v[0].x) * (v[1].u - v[0].u);
+    const float t = v[0].v + (0.0f - v[0].y) / (v[3].y - v[0].y) * (v[3].v - v[0].v);
+    EXPECT_GT(u, 0.52f);
+    EXPECT_NEAR(x, u * width, 1.0f);
+    EXPECT_NEAR(y, t * height, 1.0f);
 
-    // A point 20 pixels in from the page's top-left corner projects to a
-    // screen point that maps back to it; one 40 pixels out misses.
+    // Target pixels 20 in from a corner project to screen points that map
+    // back to them; points 40 out miss.
     const vector3df& o = page->GetQuad()->GetOffset();
-    for (float inset : {20.0f, -40.0f}) {
-        vector3df point(area.UpperLeftCorner.X + inset + o.X, o.Y - (area.UpperLeftCorner.Y + inset), 0);
+    const struct {
+        float px, py;
+        bool hit;
+    } points[] = {{20, 20, true}, {width - 20, height - 20, true}, {-40, -40, false}, {width + 40, 20, false}};
+    for (const auto& p : points) {
+        vector3df point(area.UpperLeftCorner.X + p.px * area.getWidth() / width + o.X,
+                        o.Y - (area.UpperLeftCorner.Y + p.py * area.getHeight() / height), 0);
         page->GetQuad()->getAbsoluteTransformation().transformVect(point);
         int sx = 0, sy = 0;
         ASSERT_TRUE(menus->ProjectToScreen(point, sx, sy, nullptr, false));
         const bool hit = page->ScreenToPage(static_cast<float>(sx), static_cast<float>(sy), &x, &y);
-        EXPECT_EQ(hit, inset > 0);
+        EXPECT_EQ(hit, p.hit) << p.px << ", " << p.py;
         if (!hit) continue;
-        EXPECT_NEAR(x, area.UpperLeftCorner.X + inset, 6.0f);
-        EXPECT_NEAR(y, area.UpperLeftCorner.Y + inset, 6.0f);
+        EXPECT_NEAR(x, p.px, 6.0f) << p.py;
+        EXPECT_NEAR(y, p.py, 6.0f) << p.px;
     }
 
     // Flat pages take the screen point as it is (at UI scale 1).

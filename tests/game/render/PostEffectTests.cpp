@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,7 +199,22 @@ TEST_F(PostEffectTest, GameShutdownLeavesTheSceneFlagCleared) {
 
 class MrtPostEffectTest : public PostEffectTest {};
 
+// The process-wide name limit for one case; the old one comes back after it.
+class NameLimit {
+public:
+    explicit NameLimit(int limit) : m_old(MrtPostEffect::GetNameLimit()) { MrtPostEffect::SetNameLimit(limit); }
+    ~NameLimit() { MrtPostEffect::SetNameLimit(m_old); }
+    NameLimit(const NameLimit&) = delete;
+    NameLimit& operator=(const NameLimit&) = delete;
+
+private:
+    int m_old;
+};
+
+int NameNumber(const MrtPostEffect& target) { return std::stoi(target.GetTexture()->getName().substr(17)); }
+
 TEST_F(MrtPostEffectTest, NamesNeverRepeatAndSizesFollowTheView) {
+    const NameLimit noLimit(0);
     std::vector<std::unique_ptr<MrtPostEffect>> targets;
     for (int i = 0; i < 4; ++i) targets.push_back(std::make_unique<MrtPostEffect>(300, 200, false));
     int first = -1;
@@ -232,6 +249,27 @@ TEST_F(MrtPostEffectTest, NamesNeverRepeatAndSizesFollowTheView) {
         EXPECT_EQ(core::rect<f32>(-f32(s32(size.Width) / 15), 0.f, f32(size.Width), f32(size.Height)), c.display)
             << "the requested size is kept";
     }
+}
+
+TEST_F(MrtPostEffectTest, NamesRunThroughTheLimitPassingOverLiveTargets) {
+    const NameLimit limit(3);
+    std::vector<std::unique_ptr<MrtPostEffect>> targets;
+    for (int i = 0; i < 3; ++i) targets.push_back(std::make_unique<MrtPostEffect>(64, 32, false));
+    std::set<int> numbers;
+    for (const auto& target : targets) numbers.insert(NameNumber(*target));
+    EXPECT_EQ(numbers, (std::set<int>{0, 1, 2}));
+    // A fourth while the three live does not take one of their textures.
+    targets.push_back(std::make_unique<MrtPostEffect>(64, 32, false));
+    EXPECT_EQ(NameNumber(*targets[3]), 3);
+    // A number freed below the limit is taken again.
+    const int freed = NameNumber(*targets[1]);
+    targets.erase(targets.begin() + 1);
+    targets.push_back(std::make_unique<MrtPostEffect>(64, 32, false));
+    EXPECT_EQ(NameNumber(*targets.back()), freed);
+    video::CTextureManager& textures = *driver().getTextureManager();
+    for (const auto& target : targets)
+        EXPECT_EQ(textures.getTexture(textures.getTextureId(target->GetTexture()->getName().c_str())),
+                  target->GetTexture());
 }
 
 TEST_F(MrtPostEffectTest, BindClearsOnRequestWithTheFilterSet) {
