@@ -22,11 +22,14 @@ void BucketGrid::Clear() {
 }
 
 int BucketGrid::CellCoordinate(float v, float lo, float hi, int cells) {
+    // A flat extent (all corners share the value) has everything in cell 0.
+    if (!(hi > lo)) return 0;
     const float c = static_cast<float>(cells) * (v - lo) / (hi - lo);
-    // Not a number (a flat extent) or past the integer range: cell 0.
-    if (!std::isfinite(c) || c >= 2147483648.0f || c < -2147483648.0f) return 0;
-    const int cell = static_cast<int>(c);
-    return std::clamp(cell, 0, cells - 1);
+    // Far points, however far, clamp to the border cell on their side (a
+    // plain conversion would overflow the integer range).
+    if (std::isnan(c) || c < 0.0f) return 0;
+    if (c >= static_cast<float>(cells - 1)) return cells - 1;
+    return static_cast<int>(c);
 }
 
 void BucketGrid::Build(const Triangle* items, int count) {
