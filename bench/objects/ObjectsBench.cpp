@@ -111,7 +111,7 @@ void DestructibleFirstSteps(benchmark::State& state, bool awake) {
     GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
     kit.game().LoadScene();
     const std::string model = "destruct_box01_00.bdae";
-    testsupport::WriteFile(kit.resources() + model, testsupport::BdaeBytes(testsupport::ArrowObjectFile()));
+    testsupport::WriteFile(kit.resources() + model, testsupport::BdaeBytes(testsupport::PropBoxFile("destruct_box", 0.35f)));
     std::vector<testsupport::LevelObjectRecord> records;
     for (int n = 0; n < DestructibleObject::kMaxEntries; ++n) {
         testsupport::LevelObjectRecord record;

@@ -110,7 +110,7 @@ protected:
         for (const char* name : {"destruct_box01_00.bdae", "a/destruct_box01_00.bdae", "destruct_block.bdae",
                                  "destruct_jalon.bdae", "lamp.bdae", "generator.bdae"})
             ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name,
-                                               testsupport::BdaeBytes(testsupport::ArrowObjectFile())));
+                                               testsupport::BdaeBytes(testsupport::PropBoxFile("prop", 0.3f))));
         GetRaceInterpolator()->Clear();
     }
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "render/RaceSceneManager.h"
+#include "support/RenderSampleData.h"
 #include "world/AnimationEvents.h"
 #include "zorvex/scene/ISceneNode.h"
 
@@ -28,9 +29,12 @@ class MarkerTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        for (const char* name : {"Objects/nitro_zone_01.bdae", "Objects/black_m_zone_01.bdae"})
-            WriteModel(name, {{"idle", 0, 400}, {"pickup_anim", 400, 1000}});
-        WriteModel("Objects/rabbit_race_zone_01.bdae", {});
+        // The sample data's marker models.
+        for (const char* name : {"nitro_zone", "black_m_zone"})
+            ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "Objects/" + name + "_01.bdae",
+                                               testsupport::BdaeBytes(testsupport::RaceMarkerFile(name, true))));
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "Objects/rabbit_race_zone_01.bdae",
+                                           testsupport::BdaeBytes(testsupport::RaceMarkerFile("rabbit_race_zone", false))));
         kit.game().GetMessages().clear();
     }
     void TearDown() override {
@@ -177,7 +181,7 @@ TEST_F(MarkerTest, ACollectedPickupHidesWhenItsClipEndsAndARewindBeforeItBringsI
     EXPECT_EQ(ClipStart(pickup.m_pAnim), 0) << "idle";
     pickup.Update();
     ASSERT_EQ(pickup.m_bCollected, 1);
-    EXPECT_EQ(ClipStart(pickup.m_pAnim), 400) << "pickup_anim";
+    EXPECT_EQ(ClipStart(pickup.m_pAnim), 1000) << "pickup_anim";
     pickup.Restore(true);
     EXPECT_EQ(pickup.m_bCollected, 1) << "a snapshot within the collected period keeps it";
     pickup.Update();
