@@ -10,6 +10,7 @@
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
+#include "objects/RaceMarkers.h"
 #include "profile/FileHelper.h"
 #include "profile/SaveManager.h"
 #include "profile/Settings.h"
@@ -341,6 +342,18 @@ void Game::ReleaseData() {
     if (TrafficManager* traffic = GetTrafficManager()) traffic->Unload();
 }
 
+void Game::DeleteRaceMarkers() {
+    if (m_pPickup) m_pPickup->Unload();
+    delete m_pPickup;
+    m_pPickup = nullptr;
+    if (m_pNitroZone) m_pNitroZone->Unload();
+    delete m_pNitroZone;
+    m_pNitroZone = nullptr;
+    if (m_pRabbitZone) m_pRabbitZone->Unload();
+    delete m_pRabbitZone;
+    m_pRabbitZone = nullptr;
+}
+
 Game::~Game() {
     if (ReleaseHook()) ReleaseHook()();
     ReleaseData();
@@ -354,6 +367,7 @@ Game::~Game() {
     AchievementPopup::Release();
     delete m_scene;
     m_scene = nullptr;
+    DeleteRaceMarkers();
 
     DestroyObject(s_settings);
     GarageUtility::Instance(true);

@@ -259,6 +259,8 @@ public:
     void SetNitroZone(NitroZone* zone) { m_pNitroZone = zone; }
     RabbitRaceZone* GetRabbitZone() const { return m_pRabbitZone; }
     void SetRabbitZone(RabbitRaceZone* zone) { m_pRabbitZone = zone; }
+    // Unloads and deletes the pickup, the nitro marker and the rabbit zone.
+    void DeleteRaceMarkers();
     // The two race counters the track load clears.
     static constexpr int kTrackCounterCount = 2;
     int GetTrackCounter(int i) const { return i >= 0 && i < kTrackCounterCount ? m_trackCounters[i] : 0; }

@@ -9,7 +9,10 @@
 #include "application/services/Placeholders.h"
 #include "cars/CarCounterSet.h"
 #include "objects/LevelObjectParam.h"
+#include "objects/DestructibleObject.h"
 #include "objects/LevelObjectTypes.h"
+#include "objects/PlacedEffectGroups.h"
+#include "objects/RaceMarkers.h"
 #include "world/RaceWorld.h"
 #include "zorvex/core/log.h"
 #include "zorvex/io/IReadFile.h"
@@ -100,6 +103,11 @@ void LevelObjectContainer::CreateTypeObjects() {
         case 16: object = new HiddenMarkerObject(); break;
         case 17: object = new PlacedMarkerObject(); break;
         case 23: object = new CinematicObject(); break;
+        case 24: object = new PlacedEffectGroups(); break;
+        case 25: object = new DestructibleObject(); break;
+        case 26: object = new PickupPoints(); break;
+        case 27: object = new NitroZoneObject(); break;
+        case 28: object = new RabbitRaceZonePoints(); break;
         case 29: object = new ZoneMarker(); break;
         default: object = new PlainLevelObject(); break;
         }

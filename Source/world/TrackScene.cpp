@@ -11,6 +11,7 @@
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
+#include "objects/DestructibleObject.h"
 #include "ai/SplineManager.h"
 #include "render/RaceSceneManager.h"
 #include "sound/EngineSound.h"
@@ -475,7 +476,7 @@ void TrackScene::ResetRace() {
     for (Car* car : m_vAllCars)
         if (car) car->ResetTrackState();
     if (LevelObjectContainer* objects = LevelObjectContainer::Peek())
-        if (LevelObject* type25 = objects->GetTypeObject(25)) type25->Reset();
+        if (auto* props = dynamic_cast<DestructibleObject*>(objects->GetTypeObject(25))) props->ResetBodies();
     m_bLowSpeedLoop = 0;
     m_nLowSpeedLoopTime = 0;
     for (int& time : m_anTopGearNitroTime) time = 0;

@@ -20,6 +20,7 @@
 #include "ui/hud/Hud.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
+#include "objects/RaceMarkers.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "render/BillboardSceneNode.h"
@@ -581,6 +582,7 @@ void TrackScene::FinishScene() {
             pickup->SpawnAtRandomPoint();
         }
         auto* nitro = new NitroZone();
+        nitro->Init();
         game->SetNitroZone(nitro);
         nitro->SpawnAtRandomPoint();
     }
@@ -602,23 +604,7 @@ void TrackScene::FinishScene() {
     }
 }
 
-void TrackScene::DeleteRaceObjects(Game& game) {
-    if (Pickup* pickup = game.GetPickup()) {
-        pickup->Unload();
-        delete pickup;
-        game.SetPickup(nullptr);
-    }
-    if (NitroZone* nitro = game.GetNitroZone()) {
-        nitro->Unload();
-        delete nitro;
-        game.SetNitroZone(nullptr);
-    }
-    if (RabbitRaceZone* rabbit = game.GetRabbitZone()) {
-        rabbit->Unload();
-        delete rabbit;
-        game.SetRabbitZone(nullptr);
-    }
-}
+void TrackScene::DeleteRaceObjects(Game& game) { game.DeleteRaceMarkers(); }
 
 void TrackScene::RegisterObjectCollisions() {
     LevelObjectContainer* objects = LevelObjectContainer::Peek();

@@ -104,6 +104,25 @@ BdaeFile ArrowObjectFile() {
                             {0, 2, 1, 3, 6, 5, 3, 5, 4, 0, 1, 2, 3, 5, 6, 3, 4, 5}, {-0.5f, 0, -0.5f, 0.5f, 0, 0.5f});
 }
 
+BdaeFile RaceMarkerFile(const std::string& name, bool clips) {
+    // A flat diamond 4 units across, seen from both sides.
+    BdaeFile file = YellowObjectFile(name, {{-2, 0, 0}, {0, 0, 2}, {2, 0, 0}, {0, 0, -2}},
+                                     {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}, {-2, 0, -2, 2, 0, 2});
+    if (clips) {
+        SetOneFloatClip(file, "idle", 1600, name + "_turn", name);
+        file.clips = {{"idle", 0, 1000}, {"pickup_anim", 1000, 1600}};
+    }
+    return file;
+}
+
+BdaeFile PropBoxFile(const std::string& name, float half) {
+    std::vector<std::array<float, 3>> corners;
+    for (int v = 0; v < 8; ++v) corners.push_back({(v & 1) ? half : -half, (v & 2) ? half : -half, (v & 4) ? half : -half});
+    const std::vector<std::uint16_t> indices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                                2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    return YellowObjectFile(name, corners, indices, {-half, -half, -half, half, half, half});
+}
+
 BdaeFile DebugRayObjectFile() {
     // A flat ray 100 units along X, 0.5 wide, with a head at its end; both
     // windings.
@@ -381,6 +400,19 @@ bool WriteRenderSampleData(const std::string& folder, std::string& error) {
         error = "cannot write " + folder + "/Objects/debug_ray.bdae";
         return false;
     }
+    const std::pair<std::string, BdaeFile> raceObjects[] = {
+        {"Objects/nitro_zone_01.bdae", RaceMarkerFile("nitro_zone", true)},
+        {"Objects/black_m_zone_01.bdae", RaceMarkerFile("black_m_zone", true)},
+        {"Objects/rabbit_race_zone_01.bdae", RaceMarkerFile("rabbit_race_zone", false)},
+        {"destruct_box01_00.bdae", PropBoxFile("destruct_box", 0.35f)},
+        {"destruct_block.bdae", PropBoxFile("destruct_block", 0.6f)},
+        {"destruct_jalon.bdae", PropBoxFile("destruct_jalon", 0.25f)},
+    };
+    for (const auto& [name, file] : raceObjects)
+        if (!WriteFile(folder + "/" + name, BdaeBytes(file))) {
+            error = "cannot write " + folder + "/" + name;
+            return false;
+        }
     ZipWriter particles;
     particles.addDeflated("Particles/effects.bin", SampleEffectsBin());
     if (!particles.writeTo(folder + "/Particles.zip")) {

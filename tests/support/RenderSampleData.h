@@ -26,6 +26,12 @@ BdaeMesh ColouredMesh(const std::vector<Vertex>& vertices, const std::vector<std
 // A flat two-sided arrow in the x-z plane pointing along +z (head 0.5 long,
 // 1 wide), yellow vertex colours, with the built-in "Unlit Non Textured" material.
 BdaeFile ArrowObjectFile();
+// A race marker ("Objects/nitro_zone_01.bdae" and the like): a flat yellow
+// diamond 4 units across as node `name`; with clips, "idle" (0-1000 ms) and
+// "pickup_anim" (1000-1600 ms) over one animation track.
+BdaeFile RaceMarkerFile(const std::string& name, bool clips);
+// A destructible prop's model: a yellow box of half size `half` as node `name`.
+BdaeFile PropBoxFile(const std::string& name, float half);
 // A yellow ray model 100 units along X ("Objects/debug_ray.bdae").
 BdaeFile DebugRayObjectFile();
 // A white size x size texture whose alpha falls from the centre to 0 at
@@ -61,6 +67,9 @@ std::vector<std::uint8_t> PostEffectTexture(const std::string& name);
 // "Objects/rainbow.bdae", the two car shadows, "Effects.zip"
 // (CustomEffects.bdae, Car_Skidmark.tga, Car_SkidmarkTurbo.tga,
 // Car_Nitro_Streak.tga), "Objects/arrow_obj.bdae", "Objects/debug_ray.bdae",
+// the race markers "Objects/nitro_zone_01.bdae", "Objects/black_m_zone_01.bdae"
+// and "Objects/rabbit_race_zone_01.bdae", the props "destruct_box01_00.bdae",
+// "destruct_block.bdae" and "destruct_jalon.bdae",
 // the particle effect library "Particles.zip" and its textures
 // "particleTextures.zip" under `folder`.
 bool WriteRenderSampleData(const std::string& folder, std::string& error);

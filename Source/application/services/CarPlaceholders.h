@@ -242,6 +242,8 @@ public:
     std::uint32_t m_takedowns = 0;
     int m_rabbitScore = 0;
     std::uint8_t m_isRabbit = 0;
+    // The forced-brake time (ms) after another racer took the rabbit.
+    std::int32_t m_rabbitImmunity = 0;
     // The race clock's elapsed time (ms since the start).
     int m_raceTimeMs = 0;
     // Drag-race shift light: 1 yellow, 2 green, 3 red.

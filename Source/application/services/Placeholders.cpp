@@ -253,12 +253,6 @@ void CameraManager::InterpolateSnapshots(const RaceSnapshot& a, const RaceSnapsh
 void TrafficManager::SetupForScene(TrackScene* scene) {
     services::Log(std::string("Traffic.SetupForScene") + (scene ? "" : " none"));
 }
-void Pickup::SpawnAtRandomPoint() { services::Log("Pickup.SpawnAtRandomPoint"); }
-void Pickup::Unload() { services::Log("Pickup.Unload"); }
-void NitroZone::SpawnAtRandomPoint() { services::Log("NitroZone.SpawnAtRandomPoint"); }
-void NitroZone::Unload() { services::Log("NitroZone.Unload"); }
-void RabbitRaceZone::SpawnAtRandomPoint() { services::Log("RabbitZone.SpawnAtRandomPoint"); }
-void RabbitRaceZone::Unload() { services::Log("RabbitZone.Unload"); }
 
 // ---- level objects: CinematicObject ---------------------------------------------------
 

@@ -67,6 +67,9 @@ public:
     // Queues a car's spline switch for the server (recorded as (car, spline)).
     void MP_QueueSwitchSpline(int carId, int spline) { queuedSplineSwitches.emplace_back(carId, spline); }
     std::vector<std::pair<int, int>> queuedSplineSwitches;
+    // Tells the clients which racer took the rabbit-race zone (recorded).
+    void MP_QueueRaceEvent(int racer) { queuedRaceEvents.push_back(racer); }
+    std::vector<int> queuedRaceEvents;
 
     // Where the network puts a car (by car id) and how fast it moves; zero
     // for a car the network has not reported.
@@ -316,29 +319,6 @@ namespace driverservices {
 void AddShaderDefines(zorvex::video::IVideoDriver* driver, const char* defines);
 void SetTextureCreationFlag(zorvex::video::IVideoDriver* driver, unsigned flag, bool on);
 } // namespace driverservices
-
-// ---- track loading: the race objects and the HUD the track load creates ----------------
-
-// The race's pickup: placed at a random collected point (recorded).
-class Pickup {
-public:
-    void SpawnAtRandomPoint();
-    void Unload();
-    void Update() {}
-};
-// The nitro zone and the rabbit race's zone (recorded).
-class NitroZone {
-public:
-    void SpawnAtRandomPoint();
-    void Unload();
-    void Update() {}
-};
-class RabbitRaceZone {
-public:
-    void SpawnAtRandomPoint();
-    void Unload();
-    void Update() {}
-};
 
 // ---- level objects: CinematicObject ---------------------------------------------------
 

@@ -224,21 +224,25 @@ TEST_F(ContainerTest, RouteTagsOpenBranchesAndARestartClosesThem) {
 // steps its instance from state 0 to 1 (types 15 to 17 never change state).
 class UpdateTableTest : public ContainerTest {
 protected:
+    // Types 24 to 28 keep no steppable instances (effect groups, props with
+    // bodies, spawn points); their passes show in their own tests.
+    static bool Steppable(int t) { return t < 24 || t > 28; }
     std::set<int> SteppedTypes() {
         std::vector<LevelObjectRecord> records;
-        for (int t = 0; t < LevelObjectContainer::kTypeCount; ++t) records.push_back(Record(t, 100 + t));
+        for (int t = 0; t < LevelObjectContainer::kTypeCount; ++t)
+            if (Steppable(t)) records.push_back(Record(t, 100 + t));
         EXPECT_TRUE(Load(records));
         objects()->Update(16);
         std::set<int> stepped;
         for (int t = 0; t < LevelObjectContainer::kTypeCount; ++t)
-            if (instance(t, 0)->m_nState == 1) stepped.insert(t);
+            if (Steppable(t) && instance(t, 0)->m_nState == 1) stepped.insert(t);
         return stepped;
     }
 };
 
 TEST_F(UpdateTableTest, SinglePlayerStepsTheLocalAndAllRacerTypes) {
     LoadTrack(1);
-    EXPECT_EQ(SteppedTypes(), (std::set<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 19, 20, 21, 22, 23, 24, 26, 27, 28}));
+    EXPECT_EQ(SteppedTypes(), (std::set<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 19, 20, 21, 22, 23}));
 }
 
 TEST_F(UpdateTableTest, WithoutTheLocalRacerOnlyAllRacerTypesAndRacerZerosPassRun) {
@@ -249,7 +253,7 @@ TEST_F(UpdateTableTest, WithoutTheLocalRacerOnlyAllRacerTypesAndRacerZerosPassRu
     const std::set<int> stepped = SteppedTypes();
     mp->m_pComms = nullptr;
     mp->m_nPlayerIdx = 0;
-    EXPECT_EQ(stepped, (std::set<int>{3, 9, 10, 19, 20, 21, 22, 23, 28}));
+    EXPECT_EQ(stepped, (std::set<int>{3, 9, 10, 19, 20, 21, 22, 23}));
 }
 
 TEST_F(UpdateTableTest, NoRacersNoUpdates) {

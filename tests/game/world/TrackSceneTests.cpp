@@ -458,19 +458,14 @@ TEST_F(TrackSceneTest, MultiplayerNitroGoesToARandomMemberEveryTwentySeconds) {
     EXPECT_EQ(g_nNitroPermissionClock, 0);
 }
 
-TEST_F(TrackSceneTest, ResetRaceResetsTrafficCarsAndTheType25Objects) {
+// The destructible props' part of the reset shows in the level-object tests.
+TEST_F(TrackSceneTest, ResetRaceResetsTrafficCars) {
     Make(2);
     AddTraffic("t0");
-    auto* destructible = new LevelObjectInstance();
-    destructible->m_nState = 1;
-    destructible->m_bEnabled = 0;
-    LevelObjectContainer::GetInstance()->GetTypeObject(25)->AddInstance(destructible);
     services::SetLogging(true);
     scene->ResetRace();
     EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Traffic.Reset", "r0.ResetTrackState",
                                                              "r1.ResetTrackState", "t0.ResetTrackState"}));
-    EXPECT_EQ(destructible->m_nState, 0);
-    EXPECT_EQ(destructible->m_bEnabled, 1);
 }
 
 // ---- race audio at load ---------------------------------------------------------------------------
