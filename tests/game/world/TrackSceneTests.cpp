@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Network/Comms.h"
 #include "Network/MpManager.h"
 #include "WorldTestSupport.h"
 #include "ai/SplineManager.h"
@@ -956,6 +957,32 @@ TEST_F(RaceAudioTest, NothingSoundsWhileTheGameIsPaused) {
     scene->UpdateRaceAudio(33);
     EXPECT_EQ(scene->GetAudioTime(), 33);
     EXPECT_EQ(scene->GetImpactEvent(0), 22);
+}
+
+TEST_F(RaceAudioTest, ANetworkRacersEngineFollowsWhatTheNetworkReports) {
+    MpManager* mp = MpManager::GetInstance();
+    mp->MP_CreateComms();
+    mp->GetComms()->m_isServer = false;
+    Race(2);
+    Racer(1).SetPosition({20.0f, 0, 0});
+    Racer(1).m_rpm = 6000;  // not what a client hears of another player
+    scene->UpdateRaceAudio(33);
+    // Racer 1 is on set 7: idle 1070, rev and top 7700.
+    EXPECT_EQ(EngineRpm(1), 1070 + 500 * 6630 / 5000) << "the network engine speed starts at 2500";
+    EXPECT_EQ(scene->GetRemoteRpm(1), 2477) << "falling while the player's speed is not known to rise";
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetRemoteRpm(1), 2500) << "never below 2500";
+    GetRaceManager()->speedNotDecreasing.insert(1);
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetRemoteRpm(1), 2522) << "rising towards the car's top speed";
+    Racer(1).m_params[carparam::MaxRpm] = 2510;
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetRemoteRpm(1), 2510) << "held at the car's limit";
+    mp->GetComms()->m_isServer = true;
+    Racer(1).m_params[carparam::MaxRpm] = 7000;
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(EngineRpm(1), 1070 + 4000 * 6630 / 5000) << "the server runs cars of no active player itself";
+    mp->MP_Disconnect();
 }
 
 TEST_F(RaceAudioTest, TheWorldUpdateEndsWithTheAudio) {
