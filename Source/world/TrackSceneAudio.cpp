@@ -492,13 +492,23 @@ QanEmitterHandle PlayCarSound(SoundManager& sound, int id, bool event, bool loca
                  : sound.PlaySound3D(id, &position, fade, 1.0f, 10.0f);
 }
 
-// A voice line, 3D at the origin.
-void PlayVoice(SoundManager& sound, int id, bool event) {
+struct DriverLine {
+    int driver;
+    int sound;
+};
+
+// A driver's voice line, 3D at the origin: the driver's own sound from the
+// table, else one of the event's; both voice timers restart.
+void PlayDriverLine(SoundManager& sound, RaceCar& listener, int driver, std::initializer_list<DriverLine> lines,
+                    int fallbackEvent) {
     const zorvex::core::vector3df origin;
-    if (event)
-        sound.PlaySoundEvent(id, &origin, 0.0f, 1.0f, 10.0f);
+    const auto own = std::find_if(lines.begin(), lines.end(), [&](const DriverLine& l) { return l.driver == driver; });
+    if (own != lines.end())
+        sound.PlaySound3D(own->sound, &origin, 0.0f, 1.0f, 10.0f);
     else
-        sound.PlaySound3D(id, &origin, 0.0f, 1.0f, 10.0f);
+        sound.PlaySoundEvent(fallbackEvent, &origin, 0.0f, 1.0f, 10.0f);
+    listener.m_positionSoundTimer = 0;
+    listener.m_crashSoundTimer = 0;
 }
 
 } // namespace
@@ -716,24 +726,10 @@ void TrackScene::UpdateVoiceLines(RaceCar& local, int dtMs) {
     if (!other) return;
     SoundManager* sound = SoundManager::Peek();
     const int driver = other->GetDriverIndex();
-    if (place > previous) {
-        switch (driver) {
-        case 1: PlayVoice(*sound, 559, false); break;
-        case 5: PlayVoice(*sound, 555, false); break;
-        case 7: PlayVoice(*sound, 558, false); break;
-        case 8: PlayVoice(*sound, 556, false); break;
-        case 9: PlayVoice(*sound, 557, false); break;
-        default: PlayVoice(*sound, 46, true); break;
-        }
-    } else {
-        switch (driver) {
-        case 8: PlayVoice(*sound, 569, false); break;
-        case 9: PlayVoice(*sound, 570, false); break;
-        default: PlayVoice(*sound, 45, true); break;
-        }
-    }
-    local.m_positionSoundTimer = 0;
-    local.m_crashSoundTimer = 0;
+    if (place > previous)
+        PlayDriverLine(*sound, local, driver, {{1, 559}, {5, 555}, {7, 558}, {8, 556}, {9, 557}}, 46);
+    else
+        PlayDriverLine(*sound, local, driver, {{8, 569}, {9, 570}}, 45);
 }
 
 void TrackScene::UpdateContactSounds(int racer, RaceCar& car) {
@@ -796,16 +792,8 @@ void TrackScene::UpdateContactSounds(int racer, RaceCar& car) {
     // The opponent who hit the player has its say, unless its AI keeps it quiet.
     if (car.m_crashSoundTimer > 50000 && !(flags & 0x1000) && (fresh & 0xD0) && contact && !contact->IsTrafficCar()) {
         const auto* other = static_cast<const RaceCar*>(contact);
-        if (!other->m_voiceBlocked) {
-            switch (other->GetDriverIndex()) {
-            case 5: PlayVoice(*sound, 562, false); break;
-            case 7: PlayVoice(*sound, 563, false); break;
-            case 1: PlayVoice(*sound, 564, false); break;
-            default: PlayVoice(*sound, 44, true); break;
-            }
-            car.m_positionSoundTimer = 0;
-            car.m_crashSoundTimer = 0;
-        }
+        if (!other->m_voiceBlocked)
+            PlayDriverLine(*sound, car, other->GetDriverIndex(), {{5, 562}, {7, 563}, {1, 564}}, 44);
     }
 }
 
