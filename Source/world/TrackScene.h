@@ -252,7 +252,7 @@ protected:
     boost::intrusive_ptr<zorvex::video::ITexture> m_aTrailTextures[3];
     std::vector<int> m_vSkidNear;
     std::vector<int> m_vSkidFar;
-    // Racers whose car impact sounded this frame.
+    // Racers with a loud car impact this frame: their partners stay quiet.
     std::vector<int> m_vHitRacers;
 
 private:
