@@ -897,6 +897,39 @@ TEST_F(RaceAudioTest, TheLocalCarsSurfaceLoopFollowsItsStateFlags) {
     EXPECT_EQ(scene->GetSurfaceSound(0), 394);
 }
 
+TEST_F(RaceAudioTest, TheLocalCarsScrapeRepeatsFasterWithSpeed) {
+    Race(1);
+    RaceCar& car = Racer(0);
+    std::vector<int> scrape;
+    sound->GetPack().GetEventSounds(32, scrape);
+    // Stops the scrape and lets the engine release its emitter.
+    const auto silence = [&] {
+        for (int uid : scrape) sound->StopForSound(uid, 0.0f);
+        QanEngine::GetInstance()->Update();
+    };
+    car.m_speedKmh = 40.0f;
+    car.m_damageFlags = 0x10000;
+    scene->UpdateRaceAudio(33);
+    EXPECT_TRUE(EventPlaying(32)) << "a new scrape sounds at once";
+    car.m_prevDamageFlags = 0x10000;
+    const struct {
+        float kmh;
+        int intervalMs;
+    } cases[] = {{150.0f, 100}, {15.0f, 300}, {82.5f, 200}, {300.0f, 100}, {5.0f, 300}};
+    for (const auto& c : cases) {
+        car.m_speedKmh = c.kmh;
+        silence();
+        scene->UpdateRaceAudio(c.intervalMs - 2);
+        EXPECT_FALSE(EventPlaying(32)) << c.kmh << " km/h, before " << c.intervalMs << " ms";
+        scene->UpdateRaceAudio(3);
+        EXPECT_TRUE(EventPlaying(32)) << c.kmh << " km/h, after " << c.intervalMs << " ms";
+    }
+    car.m_damageFlags = 0;
+    silence();
+    scene->UpdateRaceAudio(1000);
+    EXPECT_FALSE(EventPlaying(32)) << "no scrape without the scrape bit";
+}
+
 TEST_F(RaceAudioTest, TheLaunchLoopRunsWhileAcceleratingFromLowSpeed) {
     Race(1);
     RaceCar& car = Racer(0);
