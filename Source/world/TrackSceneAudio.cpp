@@ -823,17 +823,19 @@ void TrackScene::UpdateSurfaceSound(int racer, RaceCar& car) {
             sound->SetSoundVolume(sound->PlaySoundEvent2D(42, 0.0f), volume);
         }
         PlaySurfaceLoop(394, racer, true);
-    } else if (state & 0x20) {
-        PlaySurfaceLoop(389, racer, true);
-    } else if (state & 0x10) {
-        PlaySurfaceLoop(391, racer, true);
-    } else if (state & 0x400) {
-        PlaySurfaceLoop(393, racer, true);
-    } else if (state & 8) {
-        PlaySurfaceLoop(390, racer, true);
-    } else if (state & 0x4000) {
-        PlaySurfaceLoop(392, racer, true);
-    } else if (state & 0x1800) {
+        return;
+    }
+    // The first state bit that matches picks the loop.
+    static const struct {
+        std::uint32_t bits;
+        int loop;
+    } kSurfaceLoops[] = {{0x20, 389}, {0x10, 391}, {0x400, 393}, {8, 390}, {0x4000, 392}};
+    for (const auto& surface : kSurfaceLoops) {
+        if (!(state & surface.bits)) continue;
+        PlaySurfaceLoop(surface.loop, racer, true);
+        return;
+    }
+    if (state & 0x1800) {
         if (isLocal && loop != 389) sound->PlaySoundEvent2D(43, 0.0f);
         PlaySurfaceLoop(389, racer, true);
     } else {
