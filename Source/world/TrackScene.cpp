@@ -419,6 +419,7 @@ void TrackScene::UpdateCars(int dtMs) {
     for (Car* car : m_vAllCars)
         if (car) car->UpdateSceneNode(dtMs);
     GameScene::Update(dtMs);
+    UpdateRaceAudio(dtMs);
 }
 
 void TrackScene::UpdateRacePositions() {

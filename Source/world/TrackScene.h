@@ -169,6 +169,22 @@ public:
     int GetLocalShiftEvent() const { return m_nLocalShiftEvent; }
     // The engine-sound set each racer uses, as chosen at load.
     const std::vector<int>& GetEngineSoundSetNumbers() const { return m_vEngineSets; }
+    // One frame of the race's car sounds (at the end of the world update and
+    // on the rewind screen): the local car's launch loop, the four nearest
+    // engines with a simulated shift in top gear, gear shifts, nitro, voice
+    // lines, impacts, scrapes, landings, surface loops and skids. Nothing
+    // while the game is paused, a rewind runs or the multiplayer in-game menu
+    // is open.
+    void UpdateRaceAudio(int dtMs);
+    bool IsLowSpeedLoopOn() const { return m_bLowSpeedLoop != 0; }
+    int GetLowSpeedLoopTime() const { return m_nLowSpeedLoopTime; }
+    // The simulated top-gear engine speed and the network racer's engine
+    // speed of a racer; 0 outside the racers.
+    int GetShiftRpm(int racer) const { return racer >= 0 && racer < kMaxRacers ? m_anShiftRpm[racer] : 0; }
+    int GetRemoteRpm(int racer) const { return racer >= 0 && racer < kMaxRacers ? m_anRemoteRpm[racer] : 0; }
+    // The contact event of a racer's playing impact, -1 none.
+    int GetImpactEvent(int racer) const { return racer >= 0 && racer < kMaxRacers ? m_anImpactEvent[racer] : -1; }
+    int GetAudioTime() const { return m_nAudioTime; }
 
 protected:
     std::uint8_t m_nOverRevFlag = 0;
@@ -236,11 +252,24 @@ protected:
     boost::intrusive_ptr<zorvex::video::ITexture> m_aTrailTextures[3];
     std::vector<int> m_vSkidNear;
     std::vector<int> m_vSkidFar;
+    // Racers with a loud car impact this frame: their partners stay quiet.
+    std::vector<int> m_vHitRacers;
 
 private:
     static int RpmOf(const std::vector<int>& rpm, int racer) {
         return racer >= 0 && racer < static_cast<int>(rpm.size()) ? rpm[static_cast<std::size_t>(racer)] : 0;
     }
+    // m_vSoundOrder: the racers nearest the active camera first.
+    void SortRacersByCameraDistance();
+    void UpdateLowSpeedLoop(RaceCar& local, float kmh, int dtMs);
+    // The engines; true when the local car's simulated shift counts as a gear change.
+    bool UpdateEngineSounds(int dtMs);
+    int LocalEngineSpeed(int racer, RaceCar& car, int dtMs, bool& shifted);
+    int RemoteEngineSpeed(int racer, const RaceCar& car);
+    void UpdateNitroSound(RaceCar& local);
+    void UpdateVoiceLines(RaceCar& local, int dtMs);
+    void UpdateContactSounds(int racer, RaceCar& car);
+    void UpdateSurfaceSound(int racer, RaceCar& car);
     void RecordFailedDriftEvent(int value);
     void RestartFailedDriftClip(bool atLastFrame);
     void ResolveContacts();

@@ -1,6 +1,8 @@
-// The race's car sounds as the track loads them: one engine sound model per
-// racer built from its engine-sound set, the banks of the sets in use, the
-// track's own sounds and the race sounds; and the stop of every car sound.
+// The race's car sounds: at load one engine sound model per racer built
+// from its engine-sound set, the banks of the sets in use, the track's own
+// sounds and the race sounds; every frame the engines, shifts, nitro, voice
+// lines, impacts, scrapes, landings, surface loops and skids; and the stop of
+// every car sound.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,14 +10,20 @@
 #include <set>
 
 #include "Network/MpManager.h"
+#include "application/Application.h"
 #include "application/Game.h"
+#include "application/GameUtils.h"
+#include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "sound/EngineSound.h"
 #include "sound/SoundManager.h"
+#include "states/ScreenTable.h"
 #include "world/RaceWorld.h"
+#include "world/RewindManager.h"
+#include "world/SlowMotion.h"
 #include "world/TrackFiles.h"
 #include "world/TrackScene.h"
 #include "zorvex/IDevice.h"
@@ -345,8 +353,7 @@ zorvex::core::vector3df CameraPosition(const TrackScene& scene) {
 
 } // namespace
 
-void TrackScene::UpdateSkidSounds(int dtMs, bool /*others*/, bool /*local*/) {
-    SoundManager* sound = SoundManager::Peek();
+void TrackScene::SortRacersByCameraDistance() {
     const int n = std::min(GetRacerCount(), static_cast<int>(kMaxRacers));
     const zorvex::core::vector3df eye = CameraPosition(*this);
     m_vSoundOrder.clear();
@@ -355,6 +362,13 @@ void TrackScene::UpdateSkidSounds(int dtMs, bool /*others*/, bool /*local*/) {
     std::stable_sort(m_vSoundOrder.begin(), m_vSoundOrder.end(), [&](int a, int b) {
         return GetCar(a)->GetPosition().getDistanceFromSQ(eye) < GetCar(b)->GetPosition().getDistanceFromSQ(eye);
     });
+}
+
+void TrackScene::UpdateSkidSounds(int dtMs, bool /*others*/, bool /*local*/) {
+    SoundManager* sound = SoundManager::Peek();
+    const int n = std::min(GetRacerCount(), static_cast<int>(kMaxRacers));
+    const zorvex::core::vector3df eye = CameraPosition(*this);
+    SortRacersByCameraDistance();
     std::vector<int> chosen;
     for (int r : m_vSoundOrder) {
         if (chosen.size() >= 2) break;
@@ -429,4 +443,402 @@ void TrackScene::StopSurfaceLoop(int racer) {
     if (racer != GetLocalRacerIndex() || racer < 0 || racer >= kMaxRacers || m_anSurfaceSound[racer] == -1) return;
     if (SoundManager* sound = SoundManager::Peek()) sound->StopSound(m_aLoopEmitters[racer], 0.3f);
     m_anSurfaceSound[racer] = -1;
+}
+
+// ---- the per-frame update -----------------------------------------------------------------
+
+namespace {
+
+// Screens on which the engines wind down and the surface loops stop.
+bool IsEngineStopScreen() {
+    StateManager* states = StateManager::Peek();
+    const int screen = states ? states->GetCurrentScreenId() : -1;
+    return screen == 53 || screen == 54 || screen == 70;
+}
+
+// The behaviour object of the multiplayer in-game menu.
+constexpr int kInGameMenuBehaviour = 16;
+
+bool IsAudioSuspended() {
+    Application* app = Application::GetInstance();
+    if (app && app->IsPaused()) return true;
+    RewindManager* rewind = RewindManager::Peek();
+    if (rewind && rewind->IsRewinding()) return true;
+    if (!IsMultiplayerGame()) return false;
+    const ScreenInfo* row = GetCurrentScreenRow();
+    return row && row->handlerIndex == kInGameMenuBehaviour;
+}
+
+// Nitro burns while the nitro state is 0 or more.
+bool NitroBurns(RaceCar& car) { return car.GetNitroValue(false) >= 0; }
+
+// The engine speed the dynamics clamp to, and the speed the simulated top
+// gear and the network racers' engines aim for.
+int RpmLimit(const CarPhysics& car) { return car.RawParam(carparam::MaxRpm); }
+float TopRpm(const CarPhysics& car) { return car.Param(carparam::MaxRpmF); }
+
+float LowSpeedLoopVolume(float kmh) {
+    if (kmh <= 1.0f) return 0.594f;
+    if (kmh >= 100.0f) return 0.0f;
+    return 0.6f * (1.0f - kmh / 100.0f);
+}
+
+// Plays a sound (or an event) of a racer: 2D for the local car, else 3D at
+// the car, distances 1 to 10.
+QanEmitterHandle PlayCarSound(SoundManager& sound, int id, bool event, bool local, const RaceCar& car, float fade) {
+    if (local) return event ? sound.PlaySoundEvent2D(id, fade) : sound.PlaySound2D(id, fade);
+    const zorvex::core::vector3df position = car.GetPosition();
+    return event ? sound.PlaySoundEvent(id, &position, fade, 1.0f, 10.0f)
+                 : sound.PlaySound3D(id, &position, fade, 1.0f, 10.0f);
+}
+
+struct DriverLine {
+    int driver;
+    int sound;
+};
+
+// A driver's voice line, 3D at the origin: the driver's own sound from the
+// table, else one of the event's; both voice timers restart.
+void PlayDriverLine(SoundManager& sound, RaceCar& listener, int driver, std::initializer_list<DriverLine> lines,
+                    int fallbackEvent) {
+    const zorvex::core::vector3df origin;
+    const auto own = std::find_if(lines.begin(), lines.end(), [&](const DriverLine& l) { return l.driver == driver; });
+    if (own != lines.end())
+        sound.PlaySound3D(own->sound, &origin, 0.0f, 1.0f, 10.0f);
+    else
+        sound.PlaySoundEvent(fallbackEvent, &origin, 0.0f, 1.0f, 10.0f);
+    listener.m_positionSoundTimer = 0;
+    listener.m_crashSoundTimer = 0;
+}
+
+} // namespace
+
+void TrackScene::UpdateRaceAudio(int dtMs) {
+    if (IsAudioSuspended()) return;
+    m_nAudioTime += dtMs;
+    SoundManager* sound = SoundManager::Peek();
+    if (!sound) return;
+    const int localIndex = GetLocalRacerIndex();
+    RaceCar* local = GetCar(localIndex);
+    EngineSoundInput* localInput = GetEngineInput(localIndex);
+    if (local) UpdateLowSpeedLoop(*local, std::fabs(local->GetSpeedKmh()), dtMs);
+    bool gearChanged = local && localInput && local->GetGear() != localInput->gear;
+
+    SortRacersByCameraDistance();
+    if (UpdateEngineSounds(dtMs)) gearChanged = true;
+
+    if (local) {
+        if (gearChanged) {
+            if (m_nLocalShiftEvent != -1) {
+                const zorvex::core::vector3df position = local->GetPosition();
+                sound->PlaySoundEvent(m_nLocalShiftEvent, &position, 0.0f, 1.0f, 10.0f);
+            }
+            if (NitroBurns(*local)) sound->PlaySound2D(413, 0.0f);
+        }
+        UpdateNitroSound(*local);
+        UpdateVoiceLines(*local, dtMs);
+    }
+
+    const zorvex::core::vector3df eye = CameraPosition(*this);
+    for (int r : m_vSoundOrder) {
+        RaceCar* car = GetCar(r);
+        if (car->GetPosition().getDistanceFrom(eye) > 200.0f) {
+            StopSurfaceLoop(r);
+            continue;
+        }
+        UpdateContactSounds(r, *car);
+        UpdateSurfaceSound(r, *car);
+    }
+    UpdateSkidSounds(dtMs, true, true);
+    m_vSoundOrder.clear();
+    m_vHitRacers.clear();
+}
+
+void TrackScene::UpdateLowSpeedLoop(RaceCar& local, float kmh, int dtMs) {
+    SoundManager* sound = SoundManager::Peek();
+    const bool launching = local.IsThrottleRequested() && !local.IsBrakeRequested();
+    const zorvex::core::vector3df position = local.GetPosition();
+    if (!m_bLowSpeedLoop) {
+        if (!launching || kmh > 50.0f) return;
+        m_LowSpeedEmitter = sound->PlaySound3D(385, &position, 0.0f, 1.0f, 10.0f);
+        sound->SetEmitterOption(m_LowSpeedEmitter, false);
+        sound->SetSoundVolume(m_LowSpeedEmitter, LowSpeedLoopVolume(kmh));
+        m_bLowSpeedLoop = 1;
+        m_nLowSpeedLoopTime = 0;
+        return;
+    }
+    if (launching) {
+        sound->SetSoundPosition(m_LowSpeedEmitter, &position);
+        sound->SetSoundVolume(m_LowSpeedEmitter, LowSpeedLoopVolume(kmh));
+        m_nLowSpeedLoopTime += dtMs;
+    } else {
+        m_nLowSpeedLoopTime = 3000;
+    }
+    if (kmh >= 100.0f) m_nLowSpeedLoopTime = 3000;
+    if (m_nLowSpeedLoopTime > 2999) {
+        sound->StopSound(m_LowSpeedEmitter, 0.1f);
+        m_bLowSpeedLoop = 0;
+        m_nLowSpeedLoopTime = 0;
+    }
+}
+
+bool TrackScene::UpdateEngineSounds(int dtMs) {
+    SoundManager* sound = SoundManager::Peek();
+    const int localIndex = GetLocalRacerIndex();
+    const bool stopScreen = IsEngineStopScreen();
+    const zorvex::core::vector3df eye = CameraPosition(*this);
+    const float slowMotion = std::trunc(GetSlowMotionFactor());
+    bool localShifted = false;
+    int counter = 0;
+    for (int r : m_vSoundOrder) {
+        RaceCar& car = *GetCar(r);
+        EngineSound* model = GetEngineSound(r);
+        EngineSoundInput* input = GetEngineInput(r);
+        if (!model || !input) continue;
+        const bool far = car.IsRaceOver() || car.GetPosition().getDistanceFrom(eye) > 150.0f;
+        input->gear = car.GetGear();
+        if (counter++ >= 4 || far) {
+            if (input->mode != 0) {
+                input->mode = 0;
+                model->Update(*input);
+            }
+            continue;
+        }
+        const bool playerFlag = r == 0 && car.GetControllerType() == 0;
+        if (playerFlag) sound->SetFlags(1);
+        if (!stopScreen) input->mode = 2;
+        const std::size_t i = static_cast<std::size_t>(r);
+        if (input->mode == 2) {
+            if (car.GetAirborneTime() > 400) {
+                input->rpm = m_pnMaxRpm[i];
+            } else {
+                MpManager* mp = MpManager::GetInstance();
+                const bool multiplayer = mp && mp->IsMultiplayer();
+                MpRaceManager* race = GetRaceManager();
+                const bool computed = !multiplayer || r == localIndex ||
+                                      (mp->IsServer() && !(race && race->MP_IsPlayerActive(r)));
+                bool shifted = false;
+                int j = computed ? LocalEngineSpeed(r, car, dtMs, shifted) : RemoteEngineSpeed(r, car);
+                if (shifted && r == localIndex) localShifted = true;
+                j *= static_cast<int>(slowMotion);
+                const int idle = m_pnIdleRpm[i];
+                const int rev = m_pnRevRpm[i];
+                const int limit = RpmLimit(car);
+                // A limit of 2000 or less gives no range to map: the engine idles.
+                int rpm = limit > 2000 ? idle + (j - 2000) * (rev - idle) / (limit - 2000) : idle;
+                if (rpm > rev && NitroBurns(car)) rpm = m_pnMaxRpm[i];
+                input->rpm = rpm;
+            }
+        }
+        input->throttle = car.GetShiftTimer() != 0 ? 0 : static_cast<int>(car.GetThrottle());
+        if (r == localIndex) {
+            input->position = input->velocity = zorvex::core::vector3df();
+        } else {
+            const zorvex::core::vector3df world = car.GetPosition();
+            const zorvex::core::vector3df position = sound->ToListenerSpace(&world);
+            const float dt = static_cast<float>(dtMs != 0 ? dtMs : 33);
+            input->velocity = (position - input->position) / dt;
+            input->position = position;
+        }
+        if (stopScreen) input->mode = 1;
+        const bool stopping = input->mode == 1;
+        model->Update(*input);
+        if (stopping) input->mode = 0;
+        if (playerFlag) sound->ClearFlags(1);
+    }
+    return localShifted;
+}
+
+int TrackScene::LocalEngineSpeed(int racer, RaceCar& car, int dtMs, bool& shifted) {
+    const std::size_t i = static_cast<std::size_t>(racer);
+    const int rpm = car.GetRpm();
+    const bool nitro = NitroBurns(car);
+    const bool topGear = car.GetGear() >= car.GetGearCount();
+    int& nitroTime = m_anTopGearNitroTime[i];
+    if (!nitro)
+        nitroTime = 0;
+    else if (topGear)
+        nitroTime += dtMs;
+    // The first two seconds of nitro in top gear keep the real engine speed.
+    const bool suppressed = nitroTime >= 1 && nitroTime <= 2000;
+    Game* game = Game::GetInstance();
+    const bool dragRace = game && game->GetRaceType() == 5;
+    if (car.GetGearCount() < 2 || dragRace) return rpm;
+    int& simulated = m_anShiftRpm[i];
+    if (!topGear || suppressed) {
+        simulated = 0;
+        return rpm;
+    }
+    if (simulated == 0 || (rpm < simulated && rpm < m_anLastRpm[i])) {
+        simulated = rpm;
+    } else if (simulated > RpmLimit(car)) {
+        simulated = simulated + RandomInt(1000, 1999) - car.RawParam(carparam::ShiftRpmDrop);
+        shifted = true;
+    } else {
+        static const float kLevelRise[4] = {0.0f, 0.001f, 0.002f, 0.003f};
+        const int level = car.m_setupLevel;
+        float k = 0.005f + (level >= 1 && level <= 3 ? kLevelRise[level] : 0.0f);
+        if (nitro) k += 0.002f;
+        simulated = static_cast<int>(TopRpm(car) * k + (1.0f - k) * static_cast<float>(simulated)) + 1;
+    }
+    m_anLastRpm[i] = rpm;
+    return simulated;
+}
+
+int TrackScene::RemoteEngineSpeed(int racer, const RaceCar& car) {
+    int& remote = m_anRemoteRpm[static_cast<std::size_t>(racer)];
+    const int speed = remote;
+    const int limit = RpmLimit(car);
+    MpRaceManager* race = GetRaceManager();
+    if (remote > limit)
+        remote = limit;
+    else if (remote < 2500)
+        remote = 2500;
+    else if (race && race->MP_IsPlayerSpeedNotDecreasing(racer))
+        remote = static_cast<int>(0.995f * static_cast<float>(remote) + 0.005f * TopRpm(car));
+    else
+        remote = static_cast<int>(static_cast<float>(remote) - 22.5f);
+    return speed;
+}
+
+void TrackScene::UpdateNitroSound(RaceCar& local) {
+    const int state = local.GetNitroValue(false);
+    if (state == m_nLocalNitroState) return;
+    SoundManager* sound = SoundManager::Peek();
+    QanEmitterHandle& nitro = m_aLoopEmitters[2 * kMaxRacers];
+    if (local.IsNitroPushing(false)) {
+        nitro = sound->PlaySoundEvent2D(34, 0.0f);
+        sound->PlaySound2D(385, 0.0f);
+    } else if (m_nLocalNitroState != -2) {
+        sound->PlaySound2D(412, 0.0f);
+    }
+    if (state != 0) sound->StopSound(nitro, 0.2f);
+    m_nLocalNitroState = state;
+}
+
+void TrackScene::UpdateVoiceLines(RaceCar& local, int dtMs) {
+    local.m_positionSoundTimer += dtMs;
+    local.m_crashSoundTimer += dtMs;
+    const int place = local.GetRaceStatus();
+    const int previous = local.GetPreviousRaceStatus();
+    if (local.m_positionSoundTimer <= 40000 || place == previous) return;
+    const RaceCar* other = GetCarById(previous);
+    if (!other) return;
+    SoundManager* sound = SoundManager::Peek();
+    const int driver = other->GetDriverIndex();
+    if (place > previous)
+        PlayDriverLine(*sound, local, driver, {{1, 559}, {5, 555}, {7, 558}, {8, 556}, {9, 557}}, 46);
+    else
+        PlayDriverLine(*sound, local, driver, {{8, 569}, {9, 570}}, 45);
+}
+
+void TrackScene::UpdateContactSounds(int racer, RaceCar& car) {
+    SoundManager* sound = SoundManager::Peek();
+    const std::size_t i = static_cast<std::size_t>(racer);
+    const bool isLocal = racer == GetLocalRacerIndex();
+    bool busy = false;
+    if (m_anImpactEvent[i] != -1) {
+        if (sound->IsPlaying(m_aImpactEmitters[i]))
+            busy = true;
+        else
+            m_anImpactEvent[i] = -1;
+    }
+    const std::uint32_t flags = car.GetDamageFlags();
+    const std::uint32_t fresh = flags & ~car.GetPrevContactFlags();
+    // The car-contact zone bits: 0x10/0x20 ahead and behind, 0x40/0x80 the sides.
+    const bool wall = (fresh & 0x1000) != 0;
+    const bool carHit = (fresh & 0xF0) != 0;
+    const bool side = (fresh & 0xC0) != 0;
+    Car* contact = car.GetContactCar();
+    if (wall || carHit) {
+        const float strength = wall ? car.m_lastImpactSeverity : car.m_carHitIntensity;
+        if (strength > 0.01f) {
+            bool repeat = false;
+            if (!wall && contact && !contact->IsTrafficCar()) {
+                const int other = GetRacerIndex(static_cast<const RaceCar*>(contact));
+                repeat = other >= 0 && std::find(m_vHitRacers.begin(), m_vHitRacers.end(), other) != m_vHitRacers.end();
+            }
+            if (!busy && !repeat) {
+                const int event = wall ? 22 : side ? 33 : 11;
+                int strengthEvent = 21;
+                float volume = InterpolateInRange(0.6f, 1.0f, 1.0f, strength, 1.3f);
+                if (strength < 0.1f) {
+                    strengthEvent = 19;
+                    volume = InterpolateInRange(0.1f, 1.0f, 0.01f, strength, 0.1f);
+                } else if (strength < 1.0f) {
+                    strengthEvent = 20;
+                    volume = InterpolateInRange(0.3f, 1.0f, 0.1f, strength, 1.0f);
+                }
+                m_aImpactEmitters[i] = PlayCarSound(*sound, event, true, isLocal, car, 0.0f);
+                m_anImpactEvent[i] = event;
+                sound->SetSoundVolume(m_aImpactEmitters[i], volume);
+                const QanEmitterHandle loudness = PlayCarSound(*sound, strengthEvent, true, isLocal, car, 0.0f);
+                sound->SetSoundVolume(loudness, volume);
+            }
+            if (!wall) m_vHitRacers.push_back(racer);
+        }
+    }
+    if (!isLocal) return;
+    const float kmh = std::fabs(car.GetSpeedKmh());
+    if (flags & 0x10000) {
+        const float interval = InterpolateInRange(0.3f, 0.1f, 15.0f, kmh, 150.0f) * 1000.0f;
+        if (static_cast<float>(m_nAudioTime - m_anScrapeTime[i]) >= interval || (fresh & 0x10000)) {
+            float volume = std::min(kmh / 50.0f, 1.0f);
+            volume *= volume;
+            sound->SetSoundVolume(sound->PlaySoundEvent2D(32, 0.0f), volume);
+            m_anScrapeTime[i] = m_nAudioTime;
+        }
+    }
+    // The opponent who hit the player has its say, unless its AI keeps it quiet.
+    if (car.m_crashSoundTimer > 50000 && !(flags & 0x1000) && (fresh & 0xD0) && contact && !contact->IsTrafficCar()) {
+        const auto* other = static_cast<const RaceCar*>(contact);
+        if (!other->m_voiceBlocked)
+            PlayDriverLine(*sound, car, other->GetDriverIndex(), {{5, 562}, {7, 563}, {1, 564}}, 44);
+    }
+}
+
+void TrackScene::UpdateSurfaceSound(int racer, RaceCar& car) {
+    SoundManager* sound = SoundManager::Peek();
+    const bool isLocal = racer == GetLocalRacerIndex();
+    const std::uint32_t state = car.GetStateFlags();
+    if ((state & 0x100000) && car.m_lastAirTime > 300) {
+        StopSurfaceLoop(racer);
+        PlayCarSound(*sound, 12, true, isLocal, car, 0.0f);
+        return;
+    }
+    if (car.GetDamageFlags() & 0x1000) {
+        PlaySurfaceLoop(284, racer, false);
+        return;
+    }
+    if (IsEngineStopScreen() || IsCarSliding(&car)) {
+        StopSurfaceLoop(racer);
+        return;
+    }
+    // The surface events go with the loops, which only the local car has.
+    const int loop = GetSurfaceSound(racer);
+    if (state & 4) {
+        if (isLocal && loop >= 389 && loop <= 392) {
+            const float kmh = std::fabs(car.GetSpeedKmh());
+            const float volume = kmh > 15.0f ? std::min(kmh / 200.0f, 1.0f) : 0.0f;
+            sound->SetSoundVolume(sound->PlaySoundEvent2D(42, 0.0f), volume);
+        }
+        PlaySurfaceLoop(394, racer, true);
+        return;
+    }
+    // The first state bit that matches picks the loop.
+    static const struct {
+        std::uint32_t bits;
+        int loop;
+    } kSurfaceLoops[] = {{0x20, 389}, {0x10, 391}, {0x400, 393}, {8, 390}, {0x4000, 392}};
+    for (const auto& surface : kSurfaceLoops) {
+        if (!(state & surface.bits)) continue;
+        PlaySurfaceLoop(surface.loop, racer, true);
+        return;
+    }
+    if (state & 0x1800) {
+        if (isLocal && loop != 389) sound->PlaySoundEvent2D(43, 0.0f);
+        PlaySurfaceLoop(389, racer, true);
+    } else {
+        StopSurfaceLoop(racer);
+    }
 }

@@ -1,7 +1,7 @@
 // The world update of a race of ten racers and ten traffic cars (stand-ins)
 // against the same car calls (race-over queries, slipstream, AI, updates,
 // physics step, contact tests, hooks, post-steps) made in a plain loop over
-// an array.
+// an array, followed by the scene's race audio as the update ends with it.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -73,6 +73,7 @@ void BM_UpdateWorldFloor(benchmark::State& state) {
         traffic->Update(kFrameMs);
         for (Car* car : cars) car->UpdateTrackPosition(kFrameMs);
         for (Car* car : cars) car->UpdateSceneNode(kFrameMs);
+        world.track().UpdateRaceAudio(kFrameMs);
         for (Car* car : cars)
             if (!car->IsRaceOver()) car->PostStep(kFrameMs);
         benchmark::ClobberMemory();

@@ -183,7 +183,10 @@ public:
     void SetRaceOver(bool over) { m_raceOver = over; }
     // Current race place (1 = leading).
     int GetRaceStatus() const { return m_raceStatus; }
-    void SetRaceStatus(int place) { m_raceStatus = place; }
+    void SetRaceStatus(int place) {
+        m_previousRaceStatus = m_raceStatus;
+        m_raceStatus = place;
+    }
     // The lap being driven.
     int GetRaceStage() const { return m_raceStage; }
     void SetRaceStage(int stage) { m_raceStage = stage; }
@@ -264,6 +267,16 @@ private:
     int m_raceStatus = 0;
     int m_raceStage = 0;
     float m_raceDistance = 0.0f;
+
+public:
+    // race audio: the place before the last SetRaceStatus, the two voice-line
+    // timers (ms) the track scene advances and restarts, and the byte by
+    // which the AI keeps its driver quiet.
+    int GetPreviousRaceStatus() const { return m_previousRaceStatus; }
+    int m_previousRaceStatus = 0;
+    int m_positionSoundTimer = 0;
+    int m_crashSoundTimer = 0;
+    std::uint8_t m_voiceBlocked = 0;
 };
 
 class TrafficCar : public Car, public CarStandIns {

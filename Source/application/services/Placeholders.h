@@ -95,6 +95,11 @@ public:
     // GetTimeMs clock.
     int lagAverage = 0;
     int raceStartTime = 0;
+    // race audio: whether a remote player's speed is not decreasing (its two
+    // latest network velocities non-zero, the newer not shorter); the
+    // stand-in answers for the players listed.
+    bool MP_IsPlayerSpeedNotDecreasing(int playerId) const { return speedNotDecreasing.count(playerId) != 0; }
+    std::set<int> speedNotDecreasing;
 
 private:
     bool m_startSent = false;

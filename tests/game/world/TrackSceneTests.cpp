@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Network/Comms.h"
 #include "Network/MpManager.h"
 #include "WorldTestSupport.h"
 #include "ai/SplineManager.h"
@@ -22,6 +23,7 @@
 #include "states/States.h"
 #include "support/BdaeWriter.h"
 #include "world/AnimationEvents.h"
+#include "world/SlowMotion.h"
 #include "world/RewindManager.h"
 #include "world/TrackScene.h"
 #include "zorvex/collada/ISceneNodeAnimator.h"
@@ -606,6 +608,416 @@ TEST_F(SkidSoundTest, SurfaceLoopsPlayOnlyForTheLocalCarAndFollowItsSpeed) {
     scene->PlaySurfaceLoop(391, 0, false);
     scene->StopSurfaceLoop(0);
     EXPECT_EQ(scene->GetSurfaceSound(0), -1);
+}
+
+// ---- race audio every frame ----------------------------------------------------------------------
+
+class RaceAudioTest : public RaceAudioLoadTest {
+protected:
+    void TearDown() override {
+        StopSlowMotion();
+        RaceAudioLoadTest::TearDown();
+    }
+    // Racers on engine-sound set 6 (idle 1060, rev 6600, top 7600 for the
+    // local car) whose dynamics top out at 7000 rpm, all at the camera.
+    void Race(int racers) {
+        Make(racers);
+        for (int i = 0; i < racers; ++i) {
+            Racer(i).m_modelId = 2;
+            Racer(i).m_params[carparam::MaxRpm] = 7000;
+            Racer(i).SetParam(carparam::MaxRpmF, 7000.0f);
+        }
+        scene->LoadEngineSoundSets();
+    }
+    // A racer without an engine model whose driver model is `driver`.
+    RaceCar& AddDriver(int driver) {
+        auto* car = new RaceCar(0, RaceCarSetup(), 0, nullptr, -1, driver);
+        scene->AddRacer(car);
+        return *car;
+    }
+    bool EventPlaying(int event) const {
+        std::vector<int> sounds;
+        sound->GetPack().GetEventSounds(event, sounds);
+        return std::any_of(sounds.begin(), sounds.end(), [&](int uid) { return sound->IsPlayingForSound(uid); });
+    }
+    int EngineRpm(int racer) const { return scene->GetEngineInput(racer)->rpm; }
+    int EngineState(int racer) const { return scene->GetEngineInput(racer)->mode; }
+};
+
+TEST_F(RaceAudioTest, TheEngineSpeedMapsTheCarsRangeOntoTheSoundSet) {
+    const struct {
+        int rpm;
+        int limit;
+        float slowMotion;
+        int nitro;
+        int airMs;
+        int expected;
+        const char* what;
+    } cases[] = {
+        {7000, 7000, 1.0f, -1, 0, 6600, "the limit sounds as the set's rev speed"},
+        {4500, 7000, 1.0f, -1, 0, 1060 + 2500 * 5540 / 5000, "linear between idle and rev"},
+        {4500, 7000, 0.5f, -1, 0, 1060 - 2000 * 5540 / 5000, "slow motion computes from 0"},
+        {7500, 7000, 1.0f, -1, 0, 1060 + 5500 * 5540 / 5000, "above rev without nitro"},
+        {7500, 7000, 1.0f, 0, 0, 7600, "above rev with nitro: the top speed"},
+        {4500, 7000, 1.0f, -1, 401, 7600, "airborne over 400 ms: the top speed"},
+        {4500, 7000, 1.0f, -1, 400, 3830, "airborne for 400 ms: still the engine"},
+        {4500, 2000, 1.0f, -1, 0, 1060, "no range above 2000: idle"},
+        {4500, 1500, 1.0f, -1, 0, 1060, "a limit below 2000: idle"},
+    };
+    for (const auto& c : cases) {
+        sound->UnloadAllSounds(0.0f);
+        delete scene;
+        Race(1);
+        StopSlowMotion();
+        if (c.slowMotion != 1.0f) SetSlowMotionImmediate(1000000.0f, c.slowMotion);
+        Racer(0).m_rpm = c.rpm;
+        Racer(0).m_params[carparam::MaxRpm] = static_cast<std::uint32_t>(c.limit);
+        Racer(0).m_nitroLevel = c.nitro;
+        Racer(0).m_airTime = c.airMs;
+        scene->UpdateRaceAudio(33);
+        EXPECT_EQ(EngineRpm(0), c.expected) << c.what;
+        EXPECT_EQ(EngineState(0), 2) << c.what;
+    }
+}
+
+TEST_F(RaceAudioTest, OnlyTheFourNearestEnginesInReachRun) {
+    Race(7);
+    for (int i = 0; i < 7; ++i) Racer(i).SetPosition({10.0f * static_cast<float>(7 - i), 0, 0});
+    Racer(6).SetRaceOver(true);  // nearest, but its race is over
+    Racer(0).SetPosition({151.0f, 0, 0});
+    scene->UpdateRaceAudio(33);
+    // By distance: 6 (over), 5, 4, 3 run; 2 is the fifth nearest; 1 at 60; 0 beyond 150.
+    const int expected[7] = {0, 0, 0, 2, 2, 2, 0};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(EngineState(i), expected[i]) << "racer " << i;
+    const zorvex::core::vector3df position = Racer(5).GetPosition();
+    EXPECT_EQ(scene->GetEngineInput(5)->position, sound->ToListenerSpace(&position));
+    EXPECT_EQ(scene->GetEngineInput(5)->velocity, sound->ToListenerSpace(&position) / 33.0f)
+        << "moved from the origin in one frame";
+    EXPECT_EQ(scene->GetEngineInput(0)->gear, Racer(0).GetGear()) << "a silent record still takes the gear";
+}
+
+TEST_F(RaceAudioTest, TheTopGearShiftsInSoundAndPlaysTheLocalShiftEvent) {
+    Race(1);
+    RaceCar& car = Racer(0);
+    car.m_params[carparam::GearCount] = 5;
+    car.m_params[carparam::ShiftRpmDrop] = 3000;
+    car.m_gear = 5;
+    car.m_rpm = 6900;
+    scene->GetEngineInput(0)->gear = 5;
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetShiftRpm(0), 6900) << "the simulated speed starts at the engine's";
+    EXPECT_FALSE(sound->IsPlayingForSound(264)) << "no gear change yet";
+    int previous = scene->GetShiftRpm(0);
+    int frames = 0;
+    while (scene->GetShiftRpm(0) >= previous && frames < 1000) {
+        previous = scene->GetShiftRpm(0);
+        scene->UpdateRaceAudio(33);
+        ++frames;
+    }
+    ASSERT_LT(frames, 1000) << "the simulated speed rises past the limit and shifts";
+    EXPECT_GT(previous, 7000);
+    EXPECT_GE(scene->GetShiftRpm(0), previous + 1000 - 3000);
+    EXPECT_LE(scene->GetShiftRpm(0), previous + 1999 - 3000);
+    EXPECT_TRUE(sound->IsPlayingForSound(264)) << "the shift plays set 6's gear-shift event";
+    car.m_gear = 4;
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetShiftRpm(0), 0) << "out of top gear";
+    EXPECT_EQ(EngineRpm(0), 1060 + 4900 * 5540 / 5000);
+    kit.game().SetRaceType(5);
+    car.m_gear = 5;
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetShiftRpm(0), 0) << "no simulated shift in a drag race";
+}
+
+TEST_F(RaceAudioTest, ImpactsSoundByTheirNewContactBits) {
+    const struct {
+        std::uint32_t previous;
+        std::uint32_t now;
+        float wallStrength;
+        float carStrength;
+        int event;
+        int strengthEvent;
+    } cases[] = {
+        {0, 0x1000, 0.05f, 0.0f, 22, 19},     {0, 0x1010, 0.5f, 0.0f, 22, 20},
+        {0, 0x10, 0.0f, 0.5f, 11, 20},        {0, 0x20, 0.0f, 1.2f, 11, 21},
+        {0, 0x40, 0.0f, 0.05f, 33, 19},       {0x10, 0x90, 0.0f, 0.5f, 33, 20},
+        {0, 0x200, 0.0f, 0.5f, -1, -1},       {0x10, 0x10, 0.0f, 0.5f, -1, -1},
+        {0, 0x10, 0.0f, 0.01f, -1, -1},       {0, 0x1000, 0.005f, 0.5f, -1, -1},
+    };
+    for (const auto& c : cases) {
+        sound->UnloadAllSounds(0.0f);
+        delete scene;
+        Race(2);
+        Racer(1).SetPosition({20.0f, 0, 0});
+        Racer(1).m_prevDamageFlags = c.previous;
+        Racer(1).m_damageFlags = c.now;
+        Racer(1).m_lastImpactSeverity = c.wallStrength;
+        Racer(1).m_carHitIntensity = c.carStrength;
+        scene->UpdateRaceAudio(33);
+        EXPECT_EQ(scene->GetImpactEvent(1), c.event) << std::hex << c.now;
+        for (int event : {11, 22, 33, 19, 20, 21})
+            EXPECT_EQ(EventPlaying(event), event == c.event || event == c.strengthEvent)
+                << std::hex << c.now << std::dec << ", event " << event;
+    }
+}
+
+TEST_F(RaceAudioTest, TwoRacersHittingEachOtherSoundOnce) {
+    Race(3);
+    Racer(1).SetPosition({10.0f, 0, 0});
+    Racer(2).SetPosition({20.0f, 0, 0});
+    for (int i : {1, 2}) {
+        Racer(i).m_damageFlags = 0x10;
+        Racer(i).m_carHitIntensity = 0.5f;
+    }
+    Racer(1).m_lastContactCar = &Racer(2);
+    Racer(2).m_lastContactCar = &Racer(1);
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetImpactEvent(1), 11);
+    EXPECT_EQ(scene->GetImpactEvent(2), -1) << "the nearer racer sounded the pair's impact";
+    TrafficCar traffic;
+    Racer(2).m_lastContactCar = &traffic;
+    Racer(2).m_prevDamageFlags = 0;
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetImpactEvent(2), 11) << "the set of hit racers empties every frame";
+}
+
+TEST_F(RaceAudioTest, PlaceChangesAfterFortySecondsTakeTheOtherDriversLine) {
+    const struct {
+        int place;
+        int previous;
+        int driver;
+        int line;
+        bool event;
+    } cases[] = {{3, 2, 1, 559, false}, {3, 2, 5, 555, false}, {3, 2, 7, 558, false}, {3, 2, 8, 556, false},
+                 {3, 2, 9, 557, false}, {3, 2, 4, 46, true},   {1, 2, 8, 569, false},  {1, 2, 9, 570, false},
+                 {1, 2, 1, 45, true}};
+    for (const auto& c : cases) {
+        sound->UnloadAllSounds(0.0f);
+        delete scene;
+        Race(1);
+        if (c.event) sound->LoadEventSounds(c.line);
+        RaceCar& other = AddDriver(c.driver);
+        other.SetRaceStatus(c.previous);
+        Racer(0).SetRaceStatus(c.previous);
+        Racer(0).SetRaceStatus(c.place);
+        Racer(0).m_positionSoundTimer = 40000 - 33;
+        Racer(0).m_crashSoundTimer = 12345;
+        scene->UpdateRaceAudio(33);
+        EXPECT_EQ(Racer(0).m_positionSoundTimer, 40000) << "not above 40,000 ms yet";
+        scene->UpdateRaceAudio(1);
+        EXPECT_EQ(c.event ? EventPlaying(c.line) : sound->IsPlayingForSound(c.line), true) << c.line;
+        EXPECT_EQ(Racer(0).m_positionSoundTimer, 0) << c.line;
+        EXPECT_EQ(Racer(0).m_crashSoundTimer, 0) << c.line;
+    }
+    Racer(0).SetRaceStatus(2);
+    Racer(0).m_positionSoundTimer = 50000;
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(Racer(0).m_positionSoundTimer, 50033) << "nobody holds the place left: no line";
+}
+
+TEST_F(RaceAudioTest, TheOpponentWhoHitsThePlayerSpeaksUnlessBlocked) {
+    const struct {
+        int driver;
+        bool blocked;
+        bool traffic;
+        std::uint32_t bits;
+        int timer;
+        int line;
+        bool event;
+    } cases[] = {{5, false, false, 0x10, 50001, 562, false}, {7, false, false, 0x40, 50001, 563, false},
+                 {1, false, false, 0x80, 50001, 564, false}, {2, false, false, 0x10, 50001, 44, true},
+                 {5, true, false, 0x10, 50001, -1, false},   {5, false, true, 0x10, 50001, -1, false},
+                 {5, false, false, 0x20, 50001, -1, false},  {5, false, false, 0x1010, 50001, -1, false},
+                 {5, false, false, 0x10, 50000, -1, false}};
+    for (const auto& c : cases) {
+        sound->UnloadAllSounds(0.0f);
+        delete scene;
+        Race(1);
+        sound->LoadEventSounds(44);
+        RaceCar& other = AddDriver(c.driver);
+        other.m_voiceBlocked = c.blocked ? 1 : 0;
+        TrafficCar traffic;
+        Racer(0).m_lastContactCar = c.traffic ? static_cast<Car*>(&traffic) : &other;
+        Racer(0).m_damageFlags = c.bits;
+        Racer(0).m_crashSoundTimer = c.timer - 1;
+        scene->UpdateRaceAudio(1);
+        const bool spoke = Racer(0).m_crashSoundTimer == 0;
+        EXPECT_EQ(spoke, c.line != -1) << std::hex << c.bits;
+        if (c.line != -1) {
+            EXPECT_TRUE(c.event ? EventPlaying(c.line) : sound->IsPlayingForSound(c.line)) << c.line;
+        }
+        for (int uid : {562, 563, 564}) {
+            if (uid == c.line) continue;
+            EXPECT_FALSE(sound->IsPlayingForSound(uid)) << uid;
+        }
+    }
+}
+
+TEST_F(RaceAudioTest, TheLocalCarsSurfaceLoopFollowsItsStateFlags) {
+    const struct {
+        std::uint32_t state;
+        std::uint32_t contact;
+        int loop;
+    } cases[] = {{4, 0, 394},     {0x24, 0, 394},   {0x20, 0, 389}, {0x10, 0, 391},   {0x400, 0, 393},
+                 {8, 0, 390},     {0x4000, 0, 392}, {0x800, 0, 389}, {0x1000, 0, 389}, {0, 0, -1},
+                 {0x800000, 0, -1}, {0x20, 0x1000, 284}};
+    for (const auto& c : cases) {
+        sound->UnloadAllSounds(0.0f);
+        delete scene;
+        Race(1);
+        Racer(0).m_speedKmh = 100.0f;
+        Racer(0).m_stateFlags = c.state;
+        Racer(0).m_damageFlags = c.contact;
+        Racer(0).m_prevDamageFlags = c.contact;
+        scene->UpdateRaceAudio(33);
+        EXPECT_EQ(scene->GetSurfaceSound(0), c.loop) << std::hex << c.state;
+        if (c.loop != -1) {
+            EXPECT_TRUE(sound->IsPlayingForSound(c.loop)) << c.loop;
+        }
+    }
+    // On gravel (0x1800) the loop starts with its event; a landing after a
+    // jump stops the loop and thumps.
+    Racer(0).m_damageFlags = Racer(0).m_prevDamageFlags = 0;
+    Racer(0).m_stateFlags = 0x100000;
+    Racer(0).m_lastAirTime = 301;
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetSurfaceSound(0), -1);
+    EXPECT_TRUE(EventPlaying(12));
+    Racer(0).m_stateFlags = 0x800;
+    scene->UpdateRaceAudio(33);
+    EXPECT_TRUE(EventPlaying(43));
+    Racer(0).m_stateFlags = 4;
+    scene->UpdateRaceAudio(33);
+    EXPECT_TRUE(EventPlaying(42)) << "leaving the gravel loop for loop 394";
+    EXPECT_EQ(scene->GetSurfaceSound(0), 394);
+}
+
+TEST_F(RaceAudioTest, TheLocalCarsScrapeRepeatsFasterWithSpeed) {
+    Race(1);
+    RaceCar& car = Racer(0);
+    std::vector<int> scrape;
+    sound->GetPack().GetEventSounds(32, scrape);
+    // Stops the scrape and lets the engine release its emitter.
+    const auto silence = [&] {
+        for (int uid : scrape) sound->StopForSound(uid, 0.0f);
+        QanEngine::GetInstance()->Update();
+    };
+    car.m_speedKmh = 40.0f;
+    car.m_damageFlags = 0x10000;
+    scene->UpdateRaceAudio(33);
+    EXPECT_TRUE(EventPlaying(32)) << "a new scrape sounds at once";
+    car.m_prevDamageFlags = 0x10000;
+    const struct {
+        float kmh;
+        int intervalMs;
+    } cases[] = {{150.0f, 100}, {15.0f, 300}, {82.5f, 200}, {300.0f, 100}, {5.0f, 300}};
+    for (const auto& c : cases) {
+        car.m_speedKmh = c.kmh;
+        silence();
+        scene->UpdateRaceAudio(c.intervalMs - 2);
+        EXPECT_FALSE(EventPlaying(32)) << c.kmh << " km/h, before " << c.intervalMs << " ms";
+        scene->UpdateRaceAudio(3);
+        EXPECT_TRUE(EventPlaying(32)) << c.kmh << " km/h, after " << c.intervalMs << " ms";
+    }
+    car.m_damageFlags = 0;
+    silence();
+    scene->UpdateRaceAudio(1000);
+    EXPECT_FALSE(EventPlaying(32)) << "no scrape without the scrape bit";
+}
+
+TEST_F(RaceAudioTest, TheLaunchLoopRunsWhileAcceleratingFromLowSpeed) {
+    Race(1);
+    RaceCar& car = Racer(0);
+    car.m_speedKmh = 60.0f;
+    car.m_inputFlags = INPUT_THROTTLE;
+    scene->UpdateRaceAudio(33);
+    EXPECT_FALSE(scene->IsLowSpeedLoopOn()) << "above 50 km/h it does not start";
+    car.m_speedKmh = 10.0f;
+    car.m_inputFlags = INPUT_THROTTLE | INPUT_BRAKE;
+    scene->UpdateRaceAudio(33);
+    EXPECT_FALSE(scene->IsLowSpeedLoopOn()) << "not while braking";
+    car.m_inputFlags = INPUT_THROTTLE;
+    scene->UpdateRaceAudio(33);
+    EXPECT_TRUE(scene->IsLowSpeedLoopOn());
+    EXPECT_TRUE(sound->IsPlayingForSound(385));
+    EXPECT_EQ(scene->GetLowSpeedLoopTime(), 0);
+    for (int i = 0; i < 90; ++i) scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetLowSpeedLoopTime(), 2970);
+    scene->UpdateRaceAudio(33);
+    EXPECT_FALSE(scene->IsLowSpeedLoopOn()) << "it lasts at most three seconds";
+    scene->UpdateRaceAudio(33);
+    EXPECT_TRUE(scene->IsLowSpeedLoopOn());
+    car.m_speedKmh = 100.0f;
+    scene->UpdateRaceAudio(33);
+    EXPECT_FALSE(scene->IsLowSpeedLoopOn()) << "100 km/h ends it";
+    car.m_speedKmh = 10.0f;
+    scene->UpdateRaceAudio(33);
+    car.m_inputFlags = 0;
+    scene->UpdateRaceAudio(33);
+    EXPECT_FALSE(scene->IsLowSpeedLoopOn()) << "letting go of the throttle ends it";
+}
+
+TEST_F(RaceAudioTest, NitroStartsAndEndsWithItsSounds) {
+    Race(1);
+    RaceCar& car = Racer(0);
+    car.m_inputFlags = INPUT_THROTTLE;
+    car.m_speedKmh = 150.0f;
+    scene->UpdateRaceAudio(33);
+    EXPECT_FALSE(sound->IsPlayingForSound(412)) << "no change from the start state";
+    car.m_nitroLevel = 0;
+    scene->UpdateRaceAudio(33);
+    EXPECT_TRUE(EventPlaying(34));
+    car.m_nitroLevel = -1;
+    scene->UpdateRaceAudio(33);
+    EXPECT_TRUE(sound->IsPlayingForSound(412)) << "the burn ends";
+}
+
+TEST_F(RaceAudioTest, NothingSoundsWhileTheGameIsPaused) {
+    kit.RunFrames(1, 33);  // the first state, without which a pause cannot end
+    Race(1);
+    Racer(0).m_damageFlags = 0x1000;
+    Racer(0).m_lastImpactSeverity = 0.5f;
+    kit.app().Pause();
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetAudioTime(), 0);
+    EXPECT_EQ(scene->GetImpactEvent(0), -1);
+    kit.app().Resume();
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetAudioTime(), 33);
+    EXPECT_EQ(scene->GetImpactEvent(0), 22);
+}
+
+TEST_F(RaceAudioTest, ANetworkRacersEngineFollowsWhatTheNetworkReports) {
+    MpManager* mp = MpManager::GetInstance();
+    mp->MP_CreateComms();
+    mp->GetComms()->m_isServer = false;
+    Race(2);
+    Racer(1).SetPosition({20.0f, 0, 0});
+    Racer(1).m_rpm = 6000;  // not what a client hears of another player
+    scene->UpdateRaceAudio(33);
+    // Racer 1 is on set 7: idle 1070, rev and top 7700.
+    EXPECT_EQ(EngineRpm(1), 1070 + 500 * 6630 / 5000) << "the network engine speed starts at 2500";
+    EXPECT_EQ(scene->GetRemoteRpm(1), 2477) << "falling while the player's speed is not known to rise";
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetRemoteRpm(1), 2500) << "never below 2500";
+    GetRaceManager()->speedNotDecreasing.insert(1);
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetRemoteRpm(1), 2522) << "rising towards the car's top speed";
+    Racer(1).m_params[carparam::MaxRpm] = 2510;
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(scene->GetRemoteRpm(1), 2510) << "held at the car's limit";
+    mp->GetComms()->m_isServer = true;
+    Racer(1).m_params[carparam::MaxRpm] = 7000;
+    scene->UpdateRaceAudio(33);
+    EXPECT_EQ(EngineRpm(1), 1070 + 4000 * 6630 / 5000) << "the server runs cars of no active player itself";
+    mp->MP_Disconnect();
+}
+
+TEST_F(RaceAudioTest, TheWorldUpdateEndsWithTheAudio) {
+    Race(1);
+    scene->Update(40);
+    EXPECT_EQ(scene->GetAudioTime(), 40);
+    EXPECT_EQ(EngineState(0), 2);
 }
 
 // ---- a race through the game ---------------------------------------------------------------------
