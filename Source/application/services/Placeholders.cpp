@@ -265,3 +265,15 @@ void RabbitRaceZone::Unload() { services::Log("RabbitZone.Unload"); }
 void CinematicObject::ActivateById(int id, int racer) {
     services::Log("Cinematic.Activate " + std::to_string(id) + " " + std::to_string(racer));
 }
+
+// ---- the race: Gamepad ------------------------------------------------------------------
+
+void Gamepad::Reset() {
+    services::Log("Gamepad.Reset");
+    shell::ResetGamepad();
+}
+namespace shell {
+void ResetGamepad() {
+    if (s_hooks.resetGamepad) s_hooks.resetGamepad();
+}
+} // namespace shell
