@@ -114,8 +114,6 @@ private:
     public:                                              \
         Kind() : LoggedHandler(#Kind) {}                 \
     };
-DRIVON_LOGGED_HANDLER(TrackPreviewHandler)
-DRIVON_LOGGED_HANDLER(RaceStartCameraHandler)
 DRIVON_LOGGED_HANDLER(RaceDriveHandler)
 DRIVON_LOGGED_HANDLER(CrashHandler)
 DRIVON_LOGGED_HANDLER(TakedownHandler)

@@ -1,9 +1,21 @@
 #pragma once
-// The countdowns before driving starts: both put the race back to its start,
-// hold the cars while a countdown runs with its cues (digits and sounds), and
-// hand over to driving (screen 52). The multiplayer one (screen 47) counts
-// 4 s, the single-player one (screen 51) 5.5 s.
+// The screens between the track load and driving: the countdowns, which put
+// the race back to its start, hold the cars while a countdown runs with its
+// cues (digits and sounds) and hand over to driving (screen 52) - the
+// multiplayer one (screen 47) counts 4 s, the single-player one (screen 51)
+// 5.5 s; the track preview (screen 48), which lets the AI drive until a key
+// or a tap; and the start camera (screens 49 and 50), which holds the cars on
+// their grid dummies while the camera set's start animation plays.
+#include <vector>
+
 #include "states/GameStateHandler.h"
+
+// How a start screen puts the race back to its start.
+enum class RaceResetKind { kCountdown, kResetCountdown, kStartCamera };
+void ResetRaceForStart(RaceResetKind kind);
+// The end of a start screen: the halt lowered, the camera reset, the
+// controls enabled, the sound groups back and the start sound.
+void EndRaceStart();
 
 class RaceCountdown : public GameStateHandler {
 public:
@@ -21,9 +33,6 @@ public:
 protected:
     explicit RaceCountdown(bool multiplayer) : m_bMultiplayer(multiplayer) {}
     ~RaceCountdown() = default;
-    // The race back to its start: flags, sounds, music, traffic, level
-    // objects, racers, camera and rewinds.
-    void ResetRace();
 
     bool m_bMultiplayer;
     bool m_bCued[4] = {};
@@ -42,4 +51,26 @@ public:
     ResetCountdownHandler() : RaceCountdown(false) {}
     void Update(int dtMs) override;
     void OnTouch(int type, int x, int y, int id) override;
+};
+
+class TrackPreviewHandler : public GameStateHandler {
+public:
+    void Init() override;
+    void Start() override;
+    void OnKey(int type, int player) override;
+    void OnTouch(int type, int x, int y, int id) override;
+    void Stop() override;
+
+private:
+    // The racers' controller types at the latest start.
+    std::vector<int> m_savedControllers;
+};
+
+class RaceStartCameraHandler : public GameStateHandler {
+public:
+    void Start() override;
+    void Update(int dtMs) override;
+    void OnTouch(int type, int x, int y, int id) override;
+    void OnRaceEnd() override;
+    void Stop() override;
 };

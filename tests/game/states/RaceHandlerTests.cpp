@@ -112,6 +112,52 @@ TEST_F(RaceHandlerTest, ASinglePlayerDragRaceShowsTheDragTutorialFirst) {
     }
 }
 
+TEST_F(RaceHandlerTest, TrackPreviewSkipsOnKeyDownOrTouchReleaseAndRestoresTheLatestControllers) {
+    GetRacer(0)->SetControllerType(0);
+    auto& preview = Enter<TrackPreviewHandler>(48);
+    EXPECT_TRUE(game().IsRaceHalted());
+    for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetControllerType(), 1) << "the AI drives";
+    // A second start saves the AI types: its stop gives those back.
+    preview.Start();
+    GetRacer(0)->m_placedGridSlot = -1;
+    preview.Stop();
+    EXPECT_FALSE(game().IsRaceHalted());
+    EXPECT_EQ(GetRacer(0)->GetControllerType(), 1);
+    preview.Start();
+    struct Case {
+        bool key;
+        int type;
+        bool skips;
+    };
+    for (const Case& c : {Case{true, 1, false}, Case{true, 2, false}, Case{false, 0, false}, Case{false, 1, false},
+                          Case{true, 0, true}, Case{false, 2, true}}) {
+        if (c.key)
+            preview.OnKey(c.type, 0);
+        else
+            preview.OnTouch(c.type, 10, 10, 0);
+        EXPECT_EQ(Screen() != 48, c.skips) << c.key << " " << c.type;
+        if (Screen() != 48) GoTo(48, true);
+    }
+}
+
+TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
+    game().SetScreenEffect(false);
+    auto& start = Enter<RaceStartCameraHandler>(50);
+    EXPECT_TRUE(game().IsRaceHalted());
+    EXPECT_TRUE(game().IsScreenEffectOn()) << "the start's screen effect starts over";
+    for (int i = 0; i < GetRacerCount(); ++i) {
+        EXPECT_EQ(GetRacer(i)->GetControllerType(), 4) << i;
+        GetRacer(i)->m_placedGridSlot = -1;
+    }
+    start.Update(33);
+    EXPECT_EQ(GetRacer(1)->GetRpm(), 2500);
+    start.OnRaceEnd();
+    EXPECT_EQ(Screen(), 52);
+    kit.RunFrames(1, 33);
+    EXPECT_FALSE(game().IsRaceHalted());
+    for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->m_placedGridSlot, i) << "placed on the grid";
+}
+
 TEST_F(RaceHandlerTest, FinishOrbitSwingsRoundThenTheDebriefingFollows) {
     GetRacer(0)->SetControllerType(0);
     GetRacer(1)->SetControllerType(1);
