@@ -11,6 +11,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
+#include "states/RaceStates.h"
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
 #include "ui/hud/Hud.h"
@@ -23,11 +24,6 @@ namespace {
 
 constexpr int kCueAt[4] = {3500, 2500, 1500, 200};
 constexpr int kCueSound[4] = {354, 353, 352, 355};
-
-bool IsMultiplayerGame() {
-    MpManager* mp = MpManager::GetInstance();
-    return mp && mp->IsMultiplayer();
-}
 
 template <typename Fn>
 void ForEachRacer(Fn&& fn) {
@@ -161,7 +157,7 @@ void ResetCountdownHandler::Update(int dtMs) {
     Game* game = Game::GetInstance();
     SaveManager* saves = game ? game->GetSaveManager() : nullptr;
     // The drag tutorial comes first in a single-player drag race.
-    if (saves && !IsMultiplayerGame() && game->GetRaceType() == 5 && saves->GetProfile().oneTimeFlags[1] == 0)
+    if (saves && !InMultiplayerGame() && game->GetRaceType() == 5 && saves->GetProfile().oneTimeFlags[1] == 0)
         game->ChangeScreen(72);
     RaceCountdown::Update(dtMs);
 }

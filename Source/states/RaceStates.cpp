@@ -127,6 +127,11 @@ void GS_Race_Load::Exit(bool leaving) {
 
 bool g_bAccelerateHintSeen = false;
 
+bool InMultiplayerGame() {
+    MpManager* mp = MpManager::GetInstance();
+    return mp && mp->IsMultiplayer();
+}
+
 namespace {
 
 // The profile's race statistics: the race counter (an int at byte 0) and
@@ -138,11 +143,6 @@ void CountRace(PlayerProfile& profile) {
     std::memcpy(&races, profile.raceStats, sizeof races);
     ++races;
     std::memcpy(profile.raceStats, &races, sizeof races);
-}
-
-bool IsMultiplayerGame() {
-    MpManager* mp = MpManager::GetInstance();
-    return mp && mp->IsMultiplayer();
 }
 
 // 1, 2 or 3 for a time strictly below the gold, silver or bronze time (s).
@@ -190,7 +190,7 @@ void GS_Race::Refresh(bool returning) {
     GameState::Refresh(returning);
     if (!returning) return;
     m_bRaceOver = false;
-    if (!IsMultiplayerGame()) {
+    if (!InMultiplayerGame()) {
         m_bEliminationPhase2 = false;
         m_fEliminationClock = 0.0f;
     }
@@ -217,7 +217,7 @@ void GS_Race::Update(int dtMs) {
         }
         if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->Update(dt);
     }
-    const bool multiplayer = IsMultiplayerGame();
+    const bool multiplayer = InMultiplayerGame();
     if (!m_bRaceOver && !game->IsRaceHalted() && game->GetRaceType() == 1) {
         MpManager* mp = MpManager::GetInstance();
         UpdateElimination(dt, !multiplayer || (mp && mp->IsServer()));

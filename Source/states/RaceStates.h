@@ -33,6 +33,9 @@ public:
     int m_nLoadStep = 0;
 };
 
+// A multiplayer game is running.
+bool InMultiplayerGame();
+
 // Set by the driving handlers when the player first touches the accelerator;
 // cleared when a race state is entered.
 extern bool g_bAccelerateHintSeen;
