@@ -20,6 +20,7 @@
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
 #include "world/SlowMotion.h"
+#include "world/TrackScene.h"
 #include "zorvex/video/IVideoDriver.h"
 
 #include <algorithm>
@@ -372,14 +373,15 @@ void GS_Race::UpdateNameTags() {
     RaceCar* player = GetRacer(-1);
     if (!player) return;
     const int playerPlace = player->GetRaceStatus();
+    auto* track = dynamic_cast<TrackScene*>(game->GetScene());
+    if (!track) return;
     TextManager* texts = GetTextManager();
-    for (int i = 0; i < GetRacerCount(); ++i) {
-        RaceCar* car = GetRacer(i);
+    const bool noText = raceType == 5 && GetCurrentStateId() == 51;
+    for (RaceCar* car : track->GetCars()) {
         if (!car) continue;
         const int place = car->GetRaceStatus();
         if ((place - playerPlace == 1 || playerPlace - place == 1) && !m_bRaceOver) {
-            const char* text = nullptr;
-            if (!(raceType == 5 && GetCurrentStateId() == 51)) text = texts ? texts->GetString(0x10046 + place) : nullptr;
+            const char* text = noText || !texts ? nullptr : texts->GetString(0x10046 + place);
             car->SetNameTagText(text ? text : "");
             car->SetNameTagVisible(true);
         } else {
