@@ -271,6 +271,11 @@ TEST_F(RaceStateTest, EliminationFinishesTheLastRacerEachInterval) {
     // A client runs the clock only.
     race().UpdateElimination(20001, false);
     EXPECT_FALSE(track->GetCar(racers - 3)->HasFinished());
+    // Nobody in the searched place: nobody goes, the clock starts over.
+    for (int i = 0; i < racers; ++i) track->GetCar(i)->SetRaceStatus(0);
+    race().UpdateElimination(20001, true);
+    EXPECT_FALSE(track->GetCar(racers - 3)->HasFinished());
+    EXPECT_EQ(race().m_fEliminationClock, 0.0f);
 }
 
 TEST_F(RaceStateTest, NameTagsShowOnlyTheRacersNextToThePlayer) {
