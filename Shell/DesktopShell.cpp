@@ -415,6 +415,7 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
     hooks.toggleFullScreen = &desktop::ToggleFullScreen;
     hooks.sendGameInfo = &desktop::SendGameInfo;
     hooks.getScreenAspectClass = &desktop::GetScreenAspectClass;
+    hooks.resetGamepad = &desktop::ResetGamepad;
     shell::SetHooks(hooks);
     // The account and cross-promotion pages open in the user's browser; a
     // login a page reports goes to the sealed account store.
@@ -825,6 +826,10 @@ void UpdateWindowSize() {
 }
 
 bool IsFrenchKeyboardLayoutActive() { return g_appDelegate && g_appDelegate->host().KeyboardIsFrench(); }
+
+void ResetGamepad() {
+    if (g_mainView) g_mainView->gamepad().Reset();
+}
 
 void NotifyAchievementUnlocked() {}
 

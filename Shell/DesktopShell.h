@@ -190,5 +190,7 @@ void RequestQuit();
 void UpdateWindowSize();
 bool IsFrenchKeyboardLayoutActive();
 void NotifyAchievementUnlocked();
+// The controller poller's Reset on the running view.
+void ResetGamepad();
 
 } // namespace desktop

@@ -211,6 +211,7 @@ public:
     void SetLapCount(int laps) { m_lapCount = laps; }
     void SetOpponentCount(int count) { g_opponentCount = count; }
     const RaceParameters& GetRaceParameters() const { return m_raceParams; }
+    void SetRaceParameters(const RaceParameters& params) { m_raceParams = params; }
     bool IsCareerRace() const { return m_careerRace; }
     void SetCareerRace(bool on) { m_careerRace = on; }
     bool IsRaceHalted() const { return m_raceHalted; }
@@ -222,6 +223,26 @@ public:
     void SetPopupFlag(bool on) { m_popupFlag = on; }
     void SetDebriefCamera(bool on) { m_debriefCamera = on; }
     bool IsDebriefCamera() const { return m_debriefCamera; }
+    // Set while the race is driven (the AI's behaviour, a camera mode and the
+    // car effects act only then).
+    void SetRacing(bool on) { m_racing = on; }
+    bool IsRacing() const { return m_racing; }
+    // Set while the finish sequences present the cars.
+    void SetFinishPresentation(bool on) { m_finishPresentation = on; }
+    bool IsFinishPresentation() const { return m_finishPresentation; }
+    // Raised when a race (re)starts, cleared when its start fade is over.
+    void SetScreenEffect(bool on) { m_screenEffect = on; }
+    bool IsScreenEffectOn() const { return m_screenEffect; }
+    // The race's outcome as the race state records it: the player's finishing
+    // place (or medal), the cash reward and the place bonus.
+    int m_lastResult = 0;
+    int m_raceEarnings = 0;
+    int m_positionBonus = 0;
+    // The race score and the race's events, cleared at a race reset.
+    int m_raceScore = 0;
+    std::vector<int> m_raceEvents;
+    // While set the player's controls accelerate.
+    std::uint8_t m_nitroByte = 0;
     // The frame statistics the states draw over the screen.
     void SetPerformanceOverlay(bool on) { m_performanceOverlay = on; }
     bool IsPerformanceOverlayOn() const { return m_performanceOverlay; }
@@ -289,6 +310,9 @@ private:
     bool m_raceHalted = false;
     bool m_throttleForced = false;
     bool m_debriefCamera = false;
+    bool m_racing = false;
+    bool m_finishPresentation = false;
+    bool m_screenEffect = false;
     bool m_performanceOverlay = false;
     std::unique_ptr<PostEffectManager> m_postEffects;
     zorvex::scene::ISceneNode* m_pArrowNode = nullptr;

@@ -114,18 +114,13 @@ private:
     public:                                              \
         Kind() : LoggedHandler(#Kind) {}                 \
     };
-DRIVON_LOGGED_HANDLER(TrackPreviewHandler)
-DRIVON_LOGGED_HANDLER(RaceStartCameraHandler)
-DRIVON_LOGGED_HANDLER(ResetCountdownHandler)
 DRIVON_LOGGED_HANDLER(RaceDriveHandler)
 DRIVON_LOGGED_HANDLER(CrashHandler)
 DRIVON_LOGGED_HANDLER(TakedownHandler)
 DRIVON_LOGGED_HANDLER(BonusShotHandler)
 DRIVON_LOGGED_HANDLER(ObjectFocusHandler)
 DRIVON_LOGGED_HANDLER(FinishCeremonyHandler)
-DRIVON_LOGGED_HANDLER(FinishOrbitHandler)
 DRIVON_LOGGED_HANDLER(SlowMotionShotHandler)
 DRIVON_LOGGED_HANDLER(RewindHandler)
 DRIVON_LOGGED_HANDLER(TutorialDriveHandler)
-DRIVON_LOGGED_HANDLER(CountdownHandler)
 #undef DRIVON_LOGGED_HANDLER

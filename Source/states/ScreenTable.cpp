@@ -1,6 +1,8 @@
 #include "states/ScreenTable.h"
 
 #include "states/GameStateHandler.h"
+#include "states/FinishHandlers.h"
+#include "states/RaceStartHandlers.h"
 #include "states/States.h"
 
 bool g_menuOverride = false;

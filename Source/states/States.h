@@ -2,6 +2,7 @@
 // The game's states, one class per state with its registry name. States whose
 // own behaviour is not built yet run the base behaviour.
 #include "states/GameState.h"
+#include "states/RaceStates.h"
 #include "states/StartupStates.h"
 
 #define DRIVON_GAME_STATE(Name)                                \
@@ -54,24 +55,6 @@ public:
     bool IsReady() const { return m_bLoading || m_bWaitingForTouch; }
     bool m_bLoading = false;
     bool m_bWaitingForTouch = false;
-};
-
-// Race loading: the render draws the 3D scene while it loads.
-class GS_Race_Load : public GameState {
-public:
-    const char* GetName() const override { return "GS_Race_Load"; }
-    bool IsLoading() const { return m_bLoading; }
-    bool m_bLoading = false;
-};
-
-class GS_Race : public GameState {
-public:
-    const char* GetName() const override { return "GS_Race"; }
-    // The rewind shortcut waits while the race-end check has found the end.
-    bool IsRewindBlocked() const override { return m_bEndDetected; }
-    bool IsRaceOver() const { return m_bRaceOver; }
-    bool m_bRaceOver = false;
-    bool m_bEndDetected = false;
 };
 
 class GS_Tutorial : public GameState {

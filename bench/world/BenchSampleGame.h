@@ -34,6 +34,8 @@ public:
     BenchSampleGame(const BenchSampleGame&) = delete;
     BenchSampleGame& operator=(const BenchSampleGame&) = delete;
     bool ok = false;
+    // One frame of the application (40 ms of its clock).
+    void Step() { m_app.Step(); }
 
 private:
     zorvex::SDeviceHooks m_hooks = zorvex::getDeviceHooks();

@@ -87,6 +87,8 @@ public:
     // 0 easy, 1 medium, 2 hard.
     int GetDifficulty() const { return m_difficulty; }
     int m_difficulty = 1;
+    // the race: ms since the behaviour selector's start (nitro after 7999).
+    int m_sinceStart = 0;
 };
 
 class GameScene;
@@ -254,6 +256,24 @@ public:
     int m_driftCounter = 0;
     // Above 0 while the driving-backwards warning runs.
     float m_warningTimer = 0.0f;
+
+    // the race: the racer's score and the score still being counted, the
+    // bonus money, the elimination flag; FinishRace takes the racer out of
+    // the race as finished.
+    std::uint32_t m_score = 0;
+    std::uint32_t m_pendingScore = 0;
+    int m_bonusMoney = 0;
+    bool m_eliminated = false;
+    void FinishRace() {
+        m_finished = true;
+        m_raceOver = true;
+    }
+    // Puts the car on its start grid slot (kept).
+    void PlaceAtGridSlot(int slot) { m_placedGridSlot = slot; }
+    int m_placedGridSlot = -1;
+    // While set the car cannot be wrecked (the finish sequences).
+    void SetCrashSuppressed(bool on) { m_crashSuppressed = on; }
+    bool m_crashSuppressed = false;
 
 private:
     int m_carIndex = 0;

@@ -259,3 +259,15 @@ void TrafficManager::SetupForScene(TrackScene* scene) {
 void CinematicObject::ActivateById(int id, int racer) {
     services::Log("Cinematic.Activate " + std::to_string(id) + " " + std::to_string(racer));
 }
+
+// ---- the race: Gamepad ------------------------------------------------------------------
+
+void Gamepad::Reset() {
+    services::Log("Gamepad.Reset");
+    shell::ResetGamepad();
+}
+namespace shell {
+void ResetGamepad() {
+    if (s_hooks.resetGamepad) s_hooks.resetGamepad();
+}
+} // namespace shell

@@ -238,6 +238,10 @@ public:
     int m_nUpdateMode = 0;
     // Puts the cameras back to their start (counted).
     void Reset(bool /*instant*/) { ++m_nResetCount; }
+    // the race: the current camera's index and the finish orbit's yaw (degrees).
+    int GetCameraIndex() const { return m_nCameraIndex; }
+    void SetOrbitYaw(float degrees) { m_fOrbitYaw = degrees; }
+    float m_fOrbitYaw = 0.0f;
     // The follow camera's smoothing factor for the next durationMs.
     void SetSmoothingOverride(float factor, int durationMs) {
         m_fSmoothingOverride = factor;
@@ -290,6 +294,9 @@ public:
     void Poll();
     void Shutdown();
     bool IsKeyboardMode() const { return true; }
+    // The race: closes the joysticks and restarts the joystick subsystem
+    // through the shell, so controllers plugged in meanwhile are found.
+    void Reset();
 };
 
 namespace shell {
@@ -301,6 +308,8 @@ struct Hooks {
     void (*toggleFullScreen)() = nullptr;
     void (*sendGameInfo)(int language) = nullptr;
     int (*getScreenAspectClass)() = nullptr;
+    // the race
+    void (*resetGamepad)() = nullptr;
 };
 void SetHooks(const Hooks& hooks);
 
@@ -313,6 +322,8 @@ int GetScreenAspectClass();
 // Language number 1 to 9 of the system.
 int GetSystemLanguage();
 void DrawMouseCursor();
+// the race
+void ResetGamepad();
 } // namespace shell
 
 // ---- video driver operations not yet offered by the engine driver -------------------

@@ -321,7 +321,9 @@ TEST_F(GameStateTest, RewindKeyReleaseOnTheDrivingScreenOpensTheRewindScreen) {
         rewind->SetFrozen(false);
         if (c.recording) rewind->Update(RewindManager::kMinimumRecordingMs);
         ASSERT_EQ(rewind->IsRecordingAvailable(), c.recording);
+        // A found end holds while the race is over (no end check clears it).
         GetRaceState()->m_bEndDetected = c.blocked;
+        GetRaceState()->m_bRaceOver = c.blocked;
         ASSERT_NE(game().GetCameraManager(), nullptr);
         ASSERT_EQ(game().GetCameraManager()->GetKind(), c.cameraKind);
         Keys(1, c.mask);
@@ -339,7 +341,8 @@ TEST_F(GameStateTest, RewindKeyReleaseOnTheDrivingScreenOpensTheRewindScreen) {
 TEST_F(GameStateTest, PerformanceOverlayDrawsTheFrameFiguresInTheLoadColour) {
     Sprite* font = LoadFont("menu_font_sm");
     ASSERT_NE(font, nullptr);
-    GoTo(46);
+    // The race draws through the base (the loading screen draws only itself).
+    EnterRace(52);
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
     const auto glyphsInOverlayColour = [&] {
         const zorvex::video::SColor colour =

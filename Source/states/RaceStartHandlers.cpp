@@ -1,0 +1,244 @@
+#include "states/RaceStartHandlers.h"
+
+#include "Network/MpManager.h"
+#include "application/Application.h"
+#include "application/Game.h"
+#include "application/GameUtils.h"
+#include "application/services/CarPlaceholders.h"
+#include "application/services/Placeholders.h"
+#include "data/TrackList.h"
+#include "objects/LevelObjectContainer.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "sound/SoundManager.h"
+#include "states/RaceStates.h"
+#include "ui/Sprite.h"
+#include "ui/SpriteManager.h"
+#include "ui/hud/Hud.h"
+#include "world/RaceWorld.h"
+#include "world/RewindManager.h"
+#include "world/TrackScene.h"
+#include "zorvex/video/IVideoDriver.h"
+
+namespace {
+
+constexpr int kCueAt[4] = {3500, 2500, 1500, 200};
+constexpr int kCueSound[4] = {354, 353, 352, 355};
+
+template <typename Fn>
+void ForEachRacer(Fn&& fn) {
+    for (int i = 0; i < GetRacerCount(); ++i)
+        if (RaceCar* car = GetRacer(i)) fn(*car, i);
+}
+
+} // namespace
+
+void ResetRaceForStart(RaceResetKind kind) {
+    Game* game = Game::GetInstance();
+    if (!game) return;
+    const bool startCamera = kind == RaceResetKind::kStartCamera;
+    game->SetRaceHalted(true);
+    if (SoundManager* sound = game->GetSoundManager()) {
+        sound->StopAllSounds(1.0f);
+        for (int group : {4, 5, 7, 8}) sound->RestoreGroupGain(group);
+        for (int group : {3, 6}) sound->SetGroupGain(group, 0.0f);
+        if (startCamera) sound->SetGroupGain(1, 0.25f * sound->GetGroupSliderVolume(1));
+        TrackList* tracks = game->GetTrackList();
+        const int trackId = tracks ? tracks->GetValue(game->GetSelectedTrack(), 0) : 0;
+        sound->PlayMusic(TrackList::GetMusicSoundId(trackId), 0.1f);
+        sound->SetMusicPlaying(false, 0.1f);
+        sound->SetAmbientSound(TrackList::GetAmbientSoundId(trackId));
+    }
+    if (TrafficManager* traffic = game->GetTrafficManager()) traffic->Reset();
+    if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->ResetForRestart();
+    auto* track = dynamic_cast<TrackScene*>(game->GetScene());
+    // The start camera shows the cars on their grid dummies; its screen
+    // effect starts over with the race.
+    if (startCamera) {
+        game->SetScreenEffect(true);
+        if (track) track->SetDummyRootActive(false);
+    }
+    ForEachRacer([&](RaceCar& car, int i) {
+        car.ResetPhysics();
+        car.DisableControls();
+        car.SetControllerType(4);
+        if (startCamera) return;
+        car.ResetForRace(-1);
+        car.PlaceAtGridSlot(i);
+    });
+    if (startCamera && track) track->SetDummyRootActive(true);
+    if (CameraManager* camera = game->GetCameraManager()) {
+        camera->Reset(true);
+        camera->SetCamera(3, false);
+    }
+    if (RewindManager* rewind = RewindManager::GetInstance()) {
+        rewind->RefillRewinds();
+        if (kind == RaceResetKind::kCountdown) rewind->SetFrozen(true);
+    }
+    if (kind != RaceResetKind::kCountdown) {
+        ForEachRacer([](RaceCar& car, int) { car.SetFinished(false); });
+        game->m_raceScore = 0;
+        game->m_raceEvents.clear();
+    }
+    if (startCamera && game->GetRaceType() == 6)
+        if (RabbitRaceZone* zone = game->GetRabbitZone()) zone->SpawnAtRandomPoint();
+}
+
+void EndRaceStart() {
+    Game* game = Game::GetInstance();
+    if (!game) return;
+    game->SetRaceHalted(false);
+    if (CameraManager* camera = game->GetCameraManager()) camera->Reset(true);
+    ForEachRacer([](RaceCar& car, int) { car.EnableControls(); });
+    if (SoundManager* sound = game->GetSoundManager()) {
+        for (int group : {1, 3, 6}) sound->RestoreGroupGain(group);
+        if (GetRacerCount() > 1) sound->PlaySound2D(38, 0.0f);
+    }
+}
+
+void RaceCountdown::Start() {
+    ResetRaceForStart(m_bMultiplayer ? RaceResetKind::kCountdown : RaceResetKind::kResetCountdown);
+    for (bool& cued : m_bCued) cued = false;
+    m_nCountdown = m_bMultiplayer ? CountdownHandler::kCountdownMs : ResetCountdownHandler::kCountdownMs;
+}
+
+void RaceCountdown::Update(int dtMs) {
+    Game* game = Game::GetInstance();
+    if (!game) return;
+    ForEachRacer([](RaceCar& car, int) { car.SetRpm2500(); });
+    m_nCountdown -= dtMs;
+    SoundManager* sound = game->GetSoundManager();
+    for (int i = 0; i < 4; ++i) {
+        if (m_bCued[i] || m_nCountdown > kCueAt[i]) continue;
+        m_bCued[i] = true;
+        if (!sound) continue;
+        sound->PlaySound2D(kCueSound[i], 0.0f);
+        if (i == 0) {
+            const int racers = GetRacerCount();
+            if (racers > 0) sound->PlaySound2D(racers == 1 ? 20 : racers == 2 ? 21 : 22, 0.0f);
+        }
+        if (i == 3) sound->SetMusicPlaying(true, 1.0f);
+    }
+    if (m_nCountdown < 0) game->ChangeScreen(52);
+}
+
+int RaceCountdown::DigitFrame(int countdownMs) {
+    if (countdownMs > 3500) return -1;
+    if (countdownMs > 2500) return 2;
+    if (countdownMs > 1500) return 1;
+    if (countdownMs > 200) return 0;
+    return 3;
+}
+
+void RaceCountdown::Render() {
+    Game* game = Game::GetInstance();
+    SpriteManager* sprites = game ? game->GetSpriteManager() : nullptr;
+    Sprite* digits = sprites ? sprites->GetSprite("Sprites/in_game_menu_2.bsprite") : nullptr;
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    Application* app = Application::GetInstance();
+    if (!digits || !driver || !app) return;
+    Sprite::ResetDrawSettings();
+    driver->beginScene2D();
+    const int frame = DigitFrame(m_nCountdown);
+    if (frame >= 0) digits->PaintFrame(frame, app->GetVirtualWidth() / 2, app->GetVirtualHeight() / 2, 0, 0, 0, 255);
+    driver->endScene2D();
+}
+
+void RaceCountdown::Stop() {
+    EndRaceStart();
+    if (m_bMultiplayer) {
+        if (MpRaceManager* mp = GetRaceManager()) mp->raceStartTime = GetTimeMs();
+    } else if (RewindManager* rewind = RewindManager::GetInstance()) {
+        rewind->Reset();
+    }
+}
+
+void ResetCountdownHandler::Update(int dtMs) {
+    Game* game = Game::GetInstance();
+    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
+    // The drag tutorial comes first in a single-player drag race.
+    if (saves && !InMultiplayerGame() && game->GetRaceType() == 5 && saves->GetProfile().oneTimeFlags[1] == 0)
+        game->ChangeScreen(72);
+    RaceCountdown::Update(dtMs);
+}
+
+namespace {
+// The accelerate pad keeps its state current, so driving starts with it.
+void PassTouchToPad(int type, int x, int y, int id) {
+    Hud* hud = Hud::Peek();
+    if (hud && hud->accelerationZone) hud->accelerationZone->OnTouchHold(type, x, y, id);
+}
+} // namespace
+
+void ResetCountdownHandler::OnTouch(int type, int x, int y, int id) { PassTouchToPad(type, x, y, id); }
+
+// ---- track preview ---------------------------------------------------------------------
+
+void TrackPreviewHandler::Init() {
+    ForEachRacer([](RaceCar& car, int) { car.ResetForRace(-1); });
+}
+
+void TrackPreviewHandler::Start() {
+    Game* game = Game::GetInstance();
+    if (!game) return;
+    if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->ResetForRestart();
+    if (CameraManager* camera = game->GetCameraManager()) camera->Reset(true);
+    m_savedControllers.clear();
+    ForEachRacer([&](RaceCar& car, int) {
+        m_savedControllers.push_back(car.GetControllerType());
+        car.SetControllerType(1);
+    });
+    game->SetRaceHalted(true);
+}
+
+void TrackPreviewHandler::OnKey(int type, int player) {
+    (void)player;
+    if (type != 0) return;
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(49, true);
+}
+
+void TrackPreviewHandler::OnTouch(int type, int x, int y, int id) {
+    (void)x, (void)y, (void)id;
+    if (type != 2) return;
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(49, true);
+}
+
+void TrackPreviewHandler::Stop() {
+    Game* game = Game::GetInstance();
+    if (!game) return;
+    game->SetRaceHalted(false);
+    ForEachRacer([&](RaceCar& car, int i) {
+        car.ResetForRace(-1);
+        if (static_cast<std::size_t>(i) < m_savedControllers.size())
+            car.SetControllerType(m_savedControllers[static_cast<std::size_t>(i)]);
+    });
+    if (CameraManager* camera = game->GetCameraManager()) camera->Reset(true);
+}
+
+// ---- start camera ----------------------------------------------------------------------
+
+void RaceStartCameraHandler::Start() { ResetRaceForStart(RaceResetKind::kStartCamera); }
+
+void RaceStartCameraHandler::Update(int dtMs) {
+    (void)dtMs;
+    ForEachRacer([](RaceCar& car, int) { car.SetRpm2500(); });
+}
+
+void RaceStartCameraHandler::OnTouch(int type, int x, int y, int id) { PassTouchToPad(type, x, y, id); }
+
+void RaceStartCameraHandler::OnRaceEnd() {
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(52);
+}
+
+void RaceStartCameraHandler::Stop() {
+    Game* game = Game::GetInstance();
+    if (!game) return;
+    ForEachRacer([](RaceCar& car, int i) {
+        car.ResetForRace(-1);
+        car.PlaceAtGridSlot(i);
+    });
+    if (auto* track = dynamic_cast<TrackScene*>(game->GetScene())) track->SetDummyRootActive(false);
+    EndRaceStart();
+    game->SetScreenEffect(true);
+    if (RewindManager* rewind = RewindManager::GetInstance()) rewind->Reset();
+}

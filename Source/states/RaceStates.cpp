@@ -1,0 +1,407 @@
+#include "states/RaceStates.h"
+
+#include "Network/MpManager.h"
+#include "application/Application.h"
+#include "application/Game.h"
+#include "application/services/Placeholders.h"
+#include "data/TrackList.h"
+#include "profile/Settings.h"
+#include "sound/SoundManager.h"
+#include "ui/LoadingScreen.h"
+#include "world/GameScene.h"
+#include "ai/SplineManager.h"
+#include "objects/LevelObjectContainer.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "states/ScreenTable.h"
+#include "ui/TextManager.h"
+#include "ui/hud/Hud.h"
+#include "ui/hud/Minimap.h"
+#include "world/RaceWorld.h"
+#include "world/RewindManager.h"
+#include "world/SlowMotion.h"
+#include "world/TrackScene.h"
+#include "zorvex/video/IVideoDriver.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The sound buses a loading screen silences: 3 to 17, then 1.
+template <typename Fn>
+void ForLoadingBuses(Fn&& fn) {
+    for (int bus = 3; bus <= 17; ++bus) fn(bus);
+    fn(1);
+}
+
+// -1 (no selection) is track row 0.
+int SelectedTrackRow(Game& game) {
+    const int track = game.GetSelectedTrack();
+    return track == -1 ? 0 : track;
+}
+
+} // namespace
+
+// ---- GS_Race_Load ----------------------------------------------------------------------
+
+void GS_Race_Load::Enter() {
+    Game* game = Game::GetInstance();
+    SoundManager* sound = SoundManager::Peek();
+    if (sound) ForLoadingBuses([&](int bus) { sound->SetGroupGain(bus, 0.0f); });
+    m_bLoading = true;
+    m_nLoadStep = 0;
+    if (game) {
+        int track = game->GetSelectedTrack();
+        if (game->IsTutorialActive()) {
+            TrackList* tracks = game->GetTrackList();
+            track = tracks ? tracks->FindTrack(0) : -1;
+        }
+        game->SetSelectedTrack(track == -1 ? 0 : track);
+    }
+    if (sound) sound->SetMusicPlaying(false, 0.25f);
+    Settings* settings = game ? game->GetSettings() : nullptr;
+    if (game && game->IsTutorialActive()) {
+        game->SetRaceType(0);
+        SetLocalRaceFlag(false);
+        game->SetRaceSetupValue(0, 14);
+    } else if (game && game->GetRaceType() == 5 && settings) {
+        m_nSavedControlSetting0 = settings->GetInt(0);
+        m_nSavedControlSetting1 = settings->GetInt(1);
+        m_bControlSettingsSaved = true;
+        settings->SetInt(0, 1);
+        settings->SetInt(1, 2);
+    }
+    if (settings && (settings->GetInt(0) == 0 || settings->GetInt(0) == 2)) settings->SetInt(1, 2);
+    GameState::Enter();
+    LoadingScreen::Init(0);
+    LoadingScreen::Start();
+    Application* app = Application::GetInstance();
+    if (Gamepad* pad = app ? app->GetGamepad() : nullptr) pad->Reset();
+}
+
+bool GS_Race_Load::RestoreControlSettings(Settings& settings) {
+    if (!m_bControlSettingsSaved) return false;
+    settings.SetInt(0, m_nSavedControlSetting0);
+    settings.SetInt(1, m_nSavedControlSetting1);
+    m_bControlSettingsSaved = false;
+    return true;
+}
+
+void GS_Race_Load::OnSceneCreated() {
+    GameState::OnSceneCreated();
+    Game* game = Game::GetInstance();
+    m_pScene = game ? game->GetScene() : nullptr;
+}
+
+void GS_Race_Load::Update(int dtMs) {
+    (void)dtMs;
+    if (m_bLoading) {
+        Game* game = Game::GetInstance();
+        GameScene* scene = game ? game->GetScene() : nullptr;
+        if (!scene || scene->Load(m_nLoadStep)) m_bLoading = false;
+        return;
+    }
+    Game* game = Game::GetInstance();
+    if (!game) return;
+    MpManager* mp = MpManager::GetInstance();
+    if (mp && mp->IsMultiplayer()) {
+        if (mp->MP_SyncStart()) game->ChangeScreen(47);
+    } else if (game->IsTutorialActive()) {
+        game->ChangeScreen(69);
+    } else {
+        game->ChangeScreen(49);
+    }
+}
+
+void GS_Race_Load::Render() { LoadingScreen::Draw(0, true); }
+
+void GS_Race_Load::Exit(bool leaving) {
+    if (SoundManager* sound = SoundManager::Peek()) ForLoadingBuses([&](int bus) { sound->RestoreGroupGain(bus); });
+    LoadingScreen::Stop();
+    LoadingScreen::Unload();
+    if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->releaseUnusedResources();
+    GameState::Exit(leaving);
+}
+
+// ---- GS_Race -------------------------------------------------------------------------------
+
+bool g_bAccelerateHintSeen = false;
+
+bool InMultiplayerGame() {
+    MpManager* mp = MpManager::GetInstance();
+    return mp && mp->IsMultiplayer();
+}
+
+namespace {
+
+// The profile's race statistics: the race counter (an int at byte 0) and
+// the race-type-played bytes (bytes 8 to 14, race types 0 to 6).
+constexpr int kRaceTypePlayedByte = 8;
+
+void CountRace(PlayerProfile& profile) {
+    std::int32_t races = 0;
+    std::memcpy(&races, profile.raceStats, sizeof races);
+    ++races;
+    std::memcpy(profile.raceStats, &races, sizeof races);
+}
+
+// 1, 2 or 3 for a time strictly below the gold, silver or bronze time (s).
+int MedalForTime(int timeMs, const RaceParameters& p, int otherwise) {
+    const long long t = timeMs;
+    if (t < p.goalA * 1000LL) return 1;
+    if (t < p.goalB * 1000LL) return 2;
+    if (t < p.goalC * 1000LL) return 3;
+    return otherwise;
+}
+
+} // namespace
+
+void GS_Race::Enter() {
+    Game* game = Game::GetInstance();
+    if (game) {
+        const int track = SelectedTrackRow(*game);
+        game->SetSelectedTrack(track);
+        if (Minimap* minimap = game->GetMinimap()) minimap->Load(track);
+    }
+    GameState::Enter();
+    m_bRaceOver = false;
+    m_bEndDetected = false;
+    m_bEliminationPhase2 = false;
+    m_fEliminationClock = 0.0f;
+    g_bAccelerateHintSeen = false;
+    if (game) game->SetOrientationLockFlag(true);
+    static bool s_gameInfoSent = false;
+    if (!s_gameInfoSent && game) {
+        s_gameInfoSent = true;
+        SaveManager* saves = game->GetSaveManager();
+        shell::SendGameInfo(saves ? saves->GetProfile().GetLanguage() : 0);
+    }
+}
+
+void GS_Race::Exit(bool leaving) {
+    Game* game = Game::GetInstance();
+    if (Minimap* minimap = game ? game->GetMinimap() : nullptr) minimap->Unload();
+    StopSlowMotion();
+    GameState::Exit(leaving);
+    if (game) game->SetOrientationLockFlag(false);
+}
+
+void GS_Race::Refresh(bool returning) {
+    GameState::Refresh(returning);
+    if (!returning) return;
+    m_bRaceOver = false;
+    if (!InMultiplayerGame()) {
+        m_bEliminationPhase2 = false;
+        m_fEliminationClock = 0.0f;
+    }
+}
+
+void GS_Race::Update(int dtMs) {
+    Game* game = Game::GetInstance();
+    Application* app = Application::GetInstance();
+    if (app && app->IsFrameClockHeld()) {
+        app->ReleaseFrameClock();
+        if (game) game->ChangeScreen(73);
+        return;
+    }
+    const float factor = GetSlowMotionFactor();
+    const int dt = static_cast<int>(static_cast<float>(dtMs) * factor);
+    GameState::Update(dt);
+    if (!game) return;
+
+    RewindManager* rewind = RewindManager::Peek();
+    if (!(rewind && rewind->IsRewinding())) {
+        if (SoundManager* sound = SoundManager::Peek()) {
+            sound->SetGlobalPitch(factor);
+            sound->UpdateListener(dt);
+        }
+        if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->Update(dt);
+    }
+    const bool multiplayer = InMultiplayerGame();
+    if (!m_bRaceOver && !game->IsRaceHalted() && game->GetRaceType() == 1) {
+        MpManager* mp = MpManager::GetInstance();
+        UpdateElimination(dt, !multiplayer || (mp && mp->IsServer()));
+    }
+    if (!m_bRaceOver && !multiplayer) m_bRaceOver = CheckRaceEnd();
+    if (Pickup* pickup = game->GetPickup()) pickup->Update();
+    if (NitroZone* zone = game->GetNitroZone()) zone->Update();
+    if (!multiplayer) UpdateNameTags();
+}
+
+void GS_Race::UpdateElimination(int dtMs, bool eliminate) {
+    Game* game = Game::GetInstance();
+    if (!game) return;
+    const RaceParameters& p = game->GetRaceParameters();
+    m_fEliminationClock += static_cast<float>(dtMs) / 1000.0f;
+    const float interval = static_cast<float>(m_bEliminationPhase2 ? p.valueE : p.valueD);
+    if (Hud* hud = Hud::Peek()) hud->eliminationTime = interval - m_fEliminationClock;
+    if (m_fEliminationClock <= interval) return;
+    if (eliminate) {
+        // The last place among all racers first, then among those still racing.
+        const int place = m_bEliminationPhase2 ? GetActiveRacerCount() : GetRacerCount();
+        if (RaceCar* last = GetRacerById(place)) last->FinishRace();
+    }
+    m_bEliminationPhase2 = true;
+    m_fEliminationClock = 0.0f;
+}
+
+int GS_Race::FinishScreen(int standing, bool winningOnly) {
+    Game* game = Game::GetInstance();
+    if (!game || game->IsFinishSequenceSkipped()) return 74;
+    if (!game->IsCareerRace()) return 63;
+    const bool won = winningOnly || standing == 1;
+    SplineManager* splines = game->GetSplineManager();
+    if (splines && splines->IsReversed()) return won ? 60 : 62;
+    return won ? 59 : 61;
+}
+
+bool GS_Race::CheckRaceEnd() {
+    Game* game = Game::GetInstance();
+    if (!game || game->IsRaceHalted()) return false;
+    m_bEndDetected = false;
+    RaceCar* car = GetRacer(-1);
+    if (!car) return false;
+    const RaceParameters& p = game->GetRaceParameters();
+    const int laps = game->GetLapCount();
+    const int t = car->m_raceTimeMs;
+    auto finish = [&](int screen) {
+        car->SetFinished(true);
+        if (screen) game->ChangeScreen(screen);
+        m_bEndDetected = true;
+    };
+    switch (game->GetRaceType()) {
+    case 0:
+        if (car->GetRaceStage() > laps) finish(FinishScreen(car->GetRaceStatus(), false));
+        break;
+    case 1:
+        if (car->m_eliminated) {
+            game->ChangeScreen(74);
+        } else if (GetActiveRacerCount() == 1) {
+            m_bEndDetected = true;
+            game->ChangeScreen(74);
+        }
+        break;
+    case 2:
+        if (car->GetRaceStage() > laps) {
+            car->SetRaceStatus(MedalForTime(t, p, car->GetRaceStatus()));
+            finish(63);
+        } else if (t > p.goalC * 1000LL) {
+            car->SetRaceStatus(4);
+            finish(63);
+        }
+        break;
+    case 3: {
+        const int screen = GetCurrentStateId();
+        if (screen == 53 || screen == 54 || screen == 58) break;
+        if (car->m_takedowns >= static_cast<std::uint32_t>(std::max(p.count, 0))) {
+            finish(FinishScreen(1, true));
+            car->SetRaceStatus(MedalForTime(t, p, car->GetRaceStatus()));
+        } else if (t > p.goalC * 1000LL) {
+            car->SetRaceStatus(4);
+            finish(63);
+        }
+        break;
+    }
+    case 4:
+        if (t > p.timeValue * 1000LL) {
+            finish(63);
+            car->m_score += car->m_pendingScore;
+            const long long score = car->m_score;
+            car->SetRaceStatus(score > p.goalA ? 1 : score > p.goalB ? 2 : score > p.goalC ? 3 : 4);
+        }
+        break;
+    case 5:
+        if (car->GetRaceStage() > laps || car->IsOutOfRace()) {
+            const bool out = car->IsOutOfRace();
+            car->SetRaceStage(0);
+            if (out) car->SetRaceStatus(4);
+            finish(63);
+        }
+        break;
+    default:
+        break;
+    }
+    if (m_bEndDetected) GrantRewards(car->GetRaceStatus());
+    return m_bEndDetected;
+}
+
+void GS_Race::GrantRewards(int standing) {
+    Game* game = Game::GetInstance();
+    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
+    RaceCar* car = GetRacer(-1);
+    if (!saves || !car) return;
+    PlayerProfile& profile = saves->GetProfile();
+    const int raceType = game->GetRaceType();
+    const int event = game->GetCareerEventIndex();
+    game->m_lastResult = standing;
+    if (game->IsCareerRace() && static_cast<unsigned>(standing) <= 3u) profile.AwardMedal(event, standing);
+
+    if (raceType >= 0 && raceType <= 6) profile.raceStats[kRaceTypePlayedByte + raceType] = 1;
+    bool allTypes = true;
+    for (int type : {0, 2, 3, 4, 5}) allTypes = allTypes && profile.raceStats[kRaceTypePlayedByte + type] == 1;
+    if (allTypes) profile.UnlockAchievement(16);
+
+    CountRace(profile);
+    if (raceType == 4) car->m_score = static_cast<std::uint32_t>(std::max(0.0f, static_cast<float>(car->m_score) * 0.5f));
+    game->m_raceEarnings += static_cast<int>(car->m_score) + car->m_bonusMoney + static_cast<int>(car->m_takedowns) * 1000;
+    static constexpr int kPlaceBonus[3] = {10000, 6000, 4000};
+    game->m_positionBonus = 0;
+    if (standing >= 1 && standing <= 3) {
+        game->m_positionBonus = kPlaceBonus[standing - 1];
+        profile.UnlockAchievement(9 + standing);
+        if (raceType == 5) game->m_positionBonus >>= 2;
+    }
+    profile.AddCash(static_cast<std::uint32_t>(game->m_raceEarnings + game->m_positionBonus));
+    if (standing >= 1 && standing <= 3 && event >= 0 && event <= 45 && event % 5 == 0)
+        profile.UnlockAchievement(event / 5);
+    bool goldEverywhere = true;
+    for (int e = 0; e < PlayerProfile::kCareerItems; ++e)
+        if (e % 5 != 0 && profile.medals[e] != 1) goldEverywhere = false;
+    if (goldEverywhere) profile.UnlockAchievement(23);
+    bool undamaged = true;
+    for (int zone = 0; zone < 4; ++zone) undamaged = undamaged && car->GetDamageLevel(zone) <= 0.15f;
+    if (undamaged && raceType == 0) profile.UnlockAchievement(21);
+    saves->Save();
+}
+
+void GS_Race::UpdateNameTags() {
+    Game* game = Game::GetInstance();
+    if (!game) return;
+    const int raceType = game->GetRaceType();
+    if (raceType != 0 && raceType != 5) return;
+    RaceCar* player = GetRacer(-1);
+    if (!player) return;
+    const int playerPlace = player->GetRaceStatus();
+    auto* track = dynamic_cast<TrackScene*>(game->GetScene());
+    if (!track) return;
+    TextManager* texts = GetTextManager();
+    const bool noText = raceType == 5 && GetCurrentStateId() == 51;
+    for (RaceCar* car : track->GetCars()) {
+        if (!car) continue;
+        const int place = car->GetRaceStatus();
+        if ((place - playerPlace == 1 || playerPlace - place == 1) && !m_bRaceOver) {
+            const char* text = noText || !texts ? nullptr : texts->GetString(0x10046 + place);
+            car->SetNameTagText(text ? text : "");
+            car->SetNameTagVisible(true);
+        } else {
+            car->SetNameTagVisible(false);
+        }
+    }
+}
+
+void GS_Race::OnTouch(int type, int x, int y, int id) {
+    GameState::OnTouch(type, x, y, id);
+    Game* game = Game::GetInstance();
+    const ScreenInfo* row = GetCurrentScreenRow();
+    if (game && game->IsScreenEffectOn() && row && row->screenGroup == 0) {
+        if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) {
+            driver->mapScreenPointToViewport(x, y);
+            const auto& size = driver->getCurrentRenderTargetSize();
+            if (type == 2 && x > 0 && x < static_cast<int>(static_cast<float>(size.Width) * 0.1f) && y > 0 &&
+                y < static_cast<int>(static_cast<float>(size.Height) * 0.15f))
+                game->ChangeScreen(73);
+        }
+    }
+    if (Hud* hud = Hud::Peek()) hud->OnWheelTouch(type, x, y, id);
+}

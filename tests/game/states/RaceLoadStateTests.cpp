@@ -1,0 +1,125 @@
+// The race loading state on the real game over the sample tracks: the race
+// set-up it fixes before the scene exists, the step-wise load and the screen
+// it hands over to.
+#include <gtest/gtest.h>
+
+#include "StatesTestSupport.h"
+#include "profile/Settings.h"
+#include "sound/SoundManager.h"
+#include "states/RaceStates.h"
+
+using namespace statestest;
+
+namespace {
+
+class RaceLoadTest : public StatesTest {
+protected:
+    void TearDown() override {
+        game().SetTutorialActive(false);
+        StatesTest::TearDown();
+    }
+    Settings& settings() { return *game().GetSettings(); }
+    // Runs frames until the load is done; false when it never ends.
+    bool RunUntilLoaded() {
+        for (int i = 0; i < 1000; ++i) {
+            if (!GetRaceLoadState()->IsLoading()) return true;
+            kit.RunFrames(1, 1);
+        }
+        return false;
+    }
+};
+
+TEST_F(RaceLoadTest, TutorialRacesTrackRowZeroWithCarFourteenInRaceTypeZero) {
+    game().SetSelectedTrack(5);
+    game().SetRaceType(3);
+    game().SetRaceSetupValue(0, 3);
+    game().SetTutorialActive(true);
+    GoTo(46);
+    ASSERT_TRUE(Top()->IsNamed("GS_Race_Load"));
+    // The sample tracks have no id 0: the missing row is row 0.
+    EXPECT_EQ(game().GetSelectedTrack(), 0);
+    EXPECT_EQ(game().GetRaceType(), 0);
+    EXPECT_EQ(game().GetSelectedCar(0), 14);
+    EXPECT_FALSE(IsLocalRace());
+    EXPECT_EQ(GetRaceLoadState()->m_pScene, game().GetScene());
+    EXPECT_EQ(Count(Take(), "Gamepad.Reset"), 1);
+}
+
+TEST_F(RaceLoadTest, NoSelectedTrackLoadsRowZero) {
+    game().SetSelectedTrack(-1);
+    GoTo(46);
+    EXPECT_EQ(game().GetSelectedTrack(), 0);
+}
+
+TEST_F(RaceLoadTest, DragRaceForcesTheControlSettingsAndPutsThemBackOnce) {
+    struct Case {
+        int raceType, setting0, setting1;
+        int expected0, expected1;
+        bool saved;
+    };
+    const Case cases[] = {
+        {5, 0, 7, 1, 2, true},   // forced, the old pair saved
+        {5, 2, 0, 1, 2, true},
+        {0, 2, 0, 2, 2, false},  // setting 0 = 2 always means setting 1 = 2
+        {0, 0, 1, 0, 2, false},
+        {0, 1, 0, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.raceType << " " << c.setting0 << " " << c.setting1);
+        GS_Race_Load& load = *GetRaceLoadState();
+        load.m_bControlSettingsSaved = false;
+        game().SetRaceType(c.raceType);
+        settings().SetInt(0, c.setting0);
+        settings().SetInt(1, c.setting1);
+        GoTo(46);
+        EXPECT_EQ(settings().GetInt(0), c.expected0);
+        EXPECT_EQ(settings().GetInt(1), c.expected1);
+        Settings restored;
+        EXPECT_EQ(load.RestoreControlSettings(restored), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(restored.GetInt(0), c.setting0);
+            EXPECT_EQ(restored.GetInt(1), c.setting1);
+            restored.SetInt(0, 9);
+            EXPECT_FALSE(load.RestoreControlSettings(restored)) << "the saved pair is put back only once";
+            EXPECT_EQ(restored.GetInt(0), 9);
+        }
+        GoTo(40, true);
+    }
+}
+
+TEST_F(RaceLoadTest, HandsOverOnTheFrameAfterTheLastLoadStep) {
+    struct Case {
+        bool tutorial;
+        int next;
+    };
+    // A free race's 49 is the countdown screen 51.
+    for (const Case& c : {Case{false, 51}, Case{true, 69}}) {
+        game().SetTutorialActive(c.tutorial);
+        game().SetSelectedTrack(2);
+        GoTo(46);
+        ASSERT_TRUE(GetRaceLoadState()->IsLoading());
+        EXPECT_GT(GetRaceLoadState()->GetLoadStep(), 0) << "the first frame ran a load step";
+        ASSERT_TRUE(RunUntilLoaded());
+        EXPECT_EQ(states().GetPendingScreenId(), 0) << "the last step's frame changes nothing";
+        EXPECT_EQ(Screen(), 46);
+        kit.RunFrames(1, 1);
+        EXPECT_EQ(states().GetPendingScreenId(), c.next);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(Screen(), c.next);
+        GoTo(40, true);
+        game().SetTutorialActive(false);
+    }
+}
+
+TEST_F(RaceLoadTest, LoadingSilencesTheBusesUntilItEnds) {
+    SoundManager* sound = game().GetSoundManager();
+    ASSERT_NE(sound, nullptr);
+    GoTo(46);
+    for (int bus : {1, 3, 10, 17}) EXPECT_EQ(sound->GetGroupGain(bus), 0.0f) << bus;
+    ASSERT_TRUE(RunUntilLoaded());
+    kit.RunFrames(2, 33);
+    ASSERT_TRUE(Top()->IsNamed("GS_Race"));
+    EXPECT_EQ(sound->GetGroupGain(5), sound->GetGroupSliderVolume(5));
+}
+
+} // namespace

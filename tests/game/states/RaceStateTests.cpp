@@ -1,0 +1,301 @@
+// The race state on the real game over a loaded sample track: the frame
+// time it hands on, the pause corner, the race-end rules by race type with
+// the routing and the rewards, the elimination clock and the name tags.
+#include <gtest/gtest.h>
+
+#include "StatesTestSupport.h"
+#include "ai/SplineManager.h"
+#include "application/Application.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "states/RaceStates.h"
+#include "world/RaceWorld.h"
+#include "world/SlowMotion.h"
+#include "world/TrackScene.h"
+
+using namespace statestest;
+
+namespace {
+
+class RaceStateTest : public StatesTest {
+protected:
+    void SetUp() override {
+        StatesTest::SetUp();
+        game().SetSelectedTrack(2);
+        game().SetRaceType(0);
+        EnterRace(52);
+        ASSERT_TRUE(Top()->IsNamed("GS_Race"));
+        ASSERT_NE(GetRacer(-1), nullptr);
+        Take();
+    }
+    void TearDown() override {
+        StopSlowMotion();
+        game().SetCareerRace(false);
+        game().SetMissingFinishFlag(false);
+        game().SetScreenEffect(false);
+        StatesTest::TearDown();
+    }
+    GS_Race& race() { return *GetRaceState(); }
+    // The screen asked for from 52: another race screen is taken at once,
+    // another state waits for the next frame; 0 when none.
+    int Asked() {
+        if (states().GetPendingScreenId() != 0) return states().GetPendingScreenId();
+        return Screen() != 52 ? Screen() : 0;
+    }
+    RaceCar& player() { return *GetRacer(-1); }
+    PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
+    // Race type and thresholds (gold, silver, bronze), without a track's values.
+    void SetRace(int type, int gold, int silver, int bronze, int timeLimit = 0, int count = 0) {
+        game().SetRaceType(type);
+        RaceParameters p;
+        p.goalA = gold;
+        p.goalB = silver;
+        p.goalC = bronze;
+        p.timeValue = timeLimit;
+        p.count = count;
+        p.valueD = 30;
+        p.valueE = 20;
+        game().SetRaceParameters(p);
+        game().SetLapCount(3);
+        game().m_raceEarnings = 0;
+        game().m_positionBonus = 0;
+        race().m_bRaceOver = true;  // the frames of the test do not check on their own
+    }
+};
+
+TEST_F(RaceStateTest, TheWorldGetsTheFrameTimeScaledBySlowMotion) {
+    struct Case {
+        float factor;
+        const char* update;
+    };
+    for (const Case& c : {Case{0.1f, "RaceDriveHandler.Update 3"}, Case{0.0f, "RaceDriveHandler.Update 0"}}) {
+        SetSlowMotionImmediate(100000.0f, c.factor);
+        ASSERT_NEAR(GetSlowMotionFactor(), c.factor, 0.001f);
+        Top()->Update(33);
+        EXPECT_EQ(Count(Take(), c.update), 1) << c.factor;
+        StopSlowMotion();
+    }
+}
+
+TEST_F(RaceStateTest, APauseRequestOpensThePauseMenu) {
+    kit.app().HoldFrameClock();
+    kit.RunFrames(1, 33);
+    EXPECT_FALSE(kit.app().IsFrameClockHeld());
+    EXPECT_EQ(states().GetPendingScreenId(), 73);
+}
+
+TEST_F(RaceStateTest, TheTopLeftCornerTapPausesOnlyWhileTheStartEffectRuns) {
+    struct Case {
+        bool effect;
+        int group, type, x, y;
+        bool pauses;
+    };
+    // The recording driver's target is 960 x 640: the corner is x < 96, y < 96.
+    const Case cases[] = {
+        {true, 0, 2, 50, 50, true},   {true, 0, 0, 50, 50, false},  {false, 0, 2, 50, 50, false},
+        {true, 11, 2, 50, 50, false}, {true, 0, 2, 95, 95, true},   {true, 0, 2, 96, 50, false},
+        {true, 0, 2, 50, 96, false},  {true, 0, 2, 0, 50, false},
+    };
+    for (const Case& c : cases) {
+        game().SetScreenEffect(c.effect);
+        GetScreenRow(52)->screenGroup = c.group;
+        race().OnTouch(c.type, c.x, c.y, 0);
+        EXPECT_EQ(states().GetPendingScreenId() == 73, c.pauses) << c.type << " " << c.x << "," << c.y;
+        GoTo(52, true);
+    }
+}
+
+struct EndCase {
+    const char* name;
+    int type;
+    int stage, timeMs, takedowns;
+    std::uint32_t score;
+    bool ends;
+    int screen, standing;
+};
+
+TEST_F(RaceStateTest, EndRulesByRaceType) {
+    // Gold 60 s / 500 points, silver 70 s / 300, bronze 80 s / 100.
+    const EndCase cases[] = {
+        {"lap race still running", 0, 3, 0, 0, 0, false, 0, 0},
+        {"lap race over", 0, 4, 0, 0, 0, true, 63, 0},
+        {"time attack at the gold time is silver", 2, 4, 60000, 0, 0, true, 63, 2},
+        {"time attack under gold", 2, 4, 59999, 0, 0, true, 63, 1},
+        {"time attack past bronze fails", 2, 2, 80001, 0, 0, true, 63, 4},
+        {"time attack at bronze keeps going", 2, 2, 80000, 0, 0, false, 0, 0},
+        {"takedowns reached", 3, 1, 65000, 3, 0, true, 63, 2},
+        {"takedowns short, time out", 3, 1, 80001, 2, 0, true, 63, 4},
+        {"drift at a threshold fails", 4, 1, 90001, 0, 100, true, 63, 4},
+        {"drift above silver", 4, 1, 90001, 0, 301, true, 63, 2},
+        {"drift still in time", 4, 1, 90000, 0, 900, false, 0, 0},
+        {"drag over", 5, 4, 0, 0, 0, true, 63, 0},
+        {"rabbit never ends alone", 6, 9, 999999, 0, 0, false, 0, 0},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRace(c.type, c.type == 4 ? 500 : 60, c.type == 4 ? 300 : 70, c.type == 4 ? 100 : 80, 90, 3);
+        player().SetFinished(false);
+        player().SetRaceStatus(0);
+        player().SetRaceStage(c.stage);
+        player().m_raceTimeMs = c.timeMs;
+        player().m_takedowns = static_cast<std::uint32_t>(c.takedowns);
+        player().m_score = c.score;
+        player().m_pendingScore = 0;
+        EXPECT_EQ(race().CheckRaceEnd(), c.ends);
+        EXPECT_EQ(race().m_bEndDetected, c.ends);
+        EXPECT_EQ(player().HasFinished(), c.ends);
+        EXPECT_EQ(Asked(), c.screen);
+        if (c.ends) EXPECT_EQ(player().GetRaceStatus(), c.standing);
+        if (c.ends) EXPECT_EQ(game().m_lastResult, c.standing);
+        GoTo(52, true);
+        if (c.type == 5 && c.ends) EXPECT_EQ(player().GetRaceStage(), 0);
+    }
+}
+
+TEST_F(RaceStateTest, TakedownRaceNeverEndsOnItsCameraScreens) {
+    for (int screen : {53, 54, 58}) {
+        GoTo(screen, true);
+        SetRace(3, 60, 70, 80, 0, 1);
+        player().m_takedowns = 5;
+        player().m_raceTimeMs = 100000;
+        EXPECT_FALSE(race().CheckRaceEnd()) << screen;
+    }
+}
+
+TEST_F(RaceStateTest, AnEliminatedPlayerGoesToTheDebriefingWithoutRewards) {
+    SetRace(1, 0, 0, 0);
+    player().m_eliminated = true;
+    const int cash = profile().cash;
+    EXPECT_FALSE(race().CheckRaceEnd());
+    EXPECT_FALSE(race().m_bEndDetected);
+    EXPECT_EQ(Asked(), 74);
+    EXPECT_EQ(profile().cash, cash);
+    player().m_eliminated = false;
+}
+
+TEST_F(RaceStateTest, FinishRoutingFollowsCareerDirectionAndResult) {
+    struct Case {
+        bool career, missingFinish, reversed;
+        int type, standing, screen;
+    };
+    // The reversed cases last: reversing drops the track's splines.
+    const Case cases[] = {
+        {true, false, false, 0, 1, 59}, {true, false, false, 0, 2, 61}, {false, false, false, 0, 1, 63},
+        {true, true, false, 0, 1, 74},  {true, false, false, 3, 5, 59}, {true, false, true, 0, 1, 60},
+        {true, false, true, 0, 4, 62},  {true, false, true, 3, 5, 60},
+    };
+    for (const Case& c : cases) {
+        SetRace(c.type, 60, 70, 80, 0, 1);
+        game().SetCareerRace(c.career);
+        game().SetMissingFinishFlag(c.missingFinish);
+        if (c.reversed && !game().GetSplineManager()->IsReversed()) game().GetSplineManager()->LoadSplines(nullptr, true);
+        player().SetRaceStatus(c.standing);
+        player().SetRaceStage(4);
+        player().m_takedowns = 1;
+        player().m_raceTimeMs = 100000;
+        EXPECT_TRUE(race().CheckRaceEnd());
+        EXPECT_EQ(Asked(), c.screen)
+            << c.career << c.missingFinish << c.reversed << " type " << c.type << " place " << c.standing;
+        player().SetRaceStage(0);  // the entered race must not end again
+        GoTo(52, true);
+        if (!Top()->IsNamed("GS_Race")) GoTo(52, true);  // back from the debriefing
+    }
+}
+
+TEST_F(RaceStateTest, RewardsPayScoreBonusTakedownsAndThePlaceBonus) {
+    struct Case {
+        int type, standing;
+        int earnings, positionBonus, achievement;
+    };
+    const Case cases[] = {
+        {0, 1, 1000 + 50 + 2000, 10000, 10},
+        {0, 2, 3050, 6000, 11},
+        {0, 3, 3050, 4000, 12},
+        {0, 4, 3050, 0, -1},
+        {5, 1, 3050, 2500, 10},
+        {4, 1, 500 + 50 + 2000, 10000, 10},  // half the score
+    };
+    for (const Case& c : cases) {
+        SetRace(c.type, 0, 0, 0);
+        player().m_score = 1000;
+        player().m_bonusMoney = 50;
+        player().m_takedowns = 2;
+        const int cash = profile().cash;
+        GS_Race::GrantRewards(c.standing);
+        EXPECT_EQ(game().m_raceEarnings, c.earnings) << c.type << " " << c.standing;
+        EXPECT_EQ(game().m_positionBonus, c.positionBonus);
+        EXPECT_EQ(profile().cash - cash, c.earnings + c.positionBonus);
+        if (c.achievement >= 0) EXPECT_EQ(profile().achievements[c.achievement], 1);
+    }
+}
+
+TEST_F(RaceStateTest, CareerRewardsKeepTheBestMedalAndUnlockChapterAchievements) {
+    SetRace(0, 0, 0, 0);
+    game().SetCareerRace(true);
+    game().SetCareerSlot(10);
+    profile().medals[10] = 2;
+    const int points = profile().careerPoints;
+    GS_Race::GrantRewards(1);
+    EXPECT_EQ(profile().medals[10], 1);
+    EXPECT_EQ(profile().careerPoints - points, 100);
+    EXPECT_EQ(profile().achievements[2], 1) << "event 10 is chapter 2's main race";
+    GS_Race::GrantRewards(3);
+    EXPECT_EQ(profile().medals[10], 1) << "a worse place keeps the medal";
+    game().SetCareerSlot(-1);
+}
+
+TEST_F(RaceStateTest, EveryCountedRaceTypePlayedUnlocksItsAchievement) {
+    for (int type : {0, 2, 3, 4}) {
+        SetRace(type, 0, 0, 0);
+        GS_Race::GrantRewards(4);
+    }
+    EXPECT_EQ(profile().achievements[16], 0);
+    SetRace(5, 0, 0, 0);
+    GS_Race::GrantRewards(4);
+    EXPECT_EQ(profile().achievements[16], 1);
+}
+
+TEST_F(RaceStateTest, EliminationFinishesTheLastRacerEachInterval) {
+    SetRace(1, 0, 0, 0);
+    auto* track = static_cast<TrackScene*>(game().GetScene());
+    ASSERT_GE(track->GetRacerCount(), 3);
+    for (int i = 0; i < track->GetRacerCount(); ++i) track->GetCar(i)->SetRaceStatus(i + 1);
+    const int racers = track->GetRacerCount();
+    race().UpdateElimination(30000, true);
+    EXPECT_FALSE(track->GetCar(racers - 1)->HasFinished()) << "the first interval has not run out";
+    race().UpdateElimination(1, true);
+    EXPECT_TRUE(track->GetCar(racers - 1)->HasFinished());
+    EXPECT_TRUE(race().m_bEliminationPhase2);
+    race().UpdateElimination(20001, true);
+    EXPECT_TRUE(track->GetCar(racers - 2)->HasFinished());
+    // A client runs the clock only.
+    race().UpdateElimination(20001, false);
+    EXPECT_FALSE(track->GetCar(racers - 3)->HasFinished());
+    // Nobody in the searched place: nobody goes, the clock starts over.
+    for (int i = 0; i < racers; ++i) track->GetCar(i)->SetRaceStatus(0);
+    race().UpdateElimination(20001, true);
+    EXPECT_FALSE(track->GetCar(racers - 3)->HasFinished());
+    EXPECT_EQ(race().m_fEliminationClock, 0.0f);
+}
+
+TEST_F(RaceStateTest, NameTagsShowOnlyTheRacersNextToThePlayer) {
+    auto* track = static_cast<TrackScene*>(game().GetScene());
+    ASSERT_GE(track->GetRacerCount(), 4);
+    player().SetRaceStatus(3);
+    int place = 1;
+    for (int i = 1; i < track->GetRacerCount(); ++i, ++place) {
+        if (place == 3) ++place;
+        track->GetCar(i)->SetRaceStatus(place);
+    }
+    race().m_bRaceOver = false;
+    race().UpdateNameTags();
+    for (int i = 0; i < track->GetRacerCount(); ++i) {
+        const int p = track->GetCar(i)->GetRaceStatus();
+        EXPECT_EQ(track->GetCar(i)->m_nameTagVisible, p == 2 || p == 4) << p;
+    }
+    race().m_bRaceOver = true;
+    race().UpdateNameTags();
+    for (int i = 0; i < track->GetRacerCount(); ++i) EXPECT_FALSE(track->GetCar(i)->m_nameTagVisible);
+}
+
+} // namespace
