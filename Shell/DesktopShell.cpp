@@ -415,6 +415,11 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
     hooks.toggleFullScreen = &desktop::ToggleFullScreen;
     hooks.sendGameInfo = &desktop::SendGameInfo;
     hooks.getScreenAspectClass = &desktop::GetScreenAspectClass;
+    hooks.isGamepadButtonPressed = [] { return g_mainView && g_mainView->gamepad().IsButtonPressed(); };
+    hooks.getGamepadPressedButton = [] { return g_mainView ? g_mainView->gamepad().GetPressedButton() : 0; };
+    hooks.clearGamepadButtonPressed = [] {
+        if (g_mainView) g_mainView->gamepad().ClearButtonPressed();
+    };
     shell::SetHooks(hooks);
     // The account and cross-promotion pages open in the user's browser; a
     // login a page reports goes to the sealed account store.

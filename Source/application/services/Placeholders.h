@@ -282,6 +282,12 @@ public:
     void Poll();
     void Shutdown();
     bool IsKeyboardMode() const { return true; }
+    // The shell's controller poller answers (false and 0 without a shell):
+    // whether a button went down since the flag was last cleared, and which
+    // (0 to 25).
+    bool IsButtonPressed() const;
+    int GetPressedButton() const;
+    void ClearButtonPressed();
 };
 
 namespace shell {
@@ -293,6 +299,10 @@ struct Hooks {
     void (*toggleFullScreen)() = nullptr;
     void (*sendGameInfo)(int language) = nullptr;
     int (*getScreenAspectClass)() = nullptr;
+    // The controller poller's pressed-button flag and last button.
+    bool (*isGamepadButtonPressed)() = nullptr;
+    int (*getGamepadPressedButton)() = nullptr;
+    void (*clearGamepadButtonPressed)() = nullptr;
 };
 void SetHooks(const Hooks& hooks);
 

@@ -7,6 +7,8 @@
 #include "MenuTestSupport.h"
 #include "Network/MpManager.h"
 #include "application/services/MenuPlaceholders.h"
+#include "menus/MenuButton.h"
+#include "menus/MenuSprite.h"
 
 using menutest::StubWidget;
 
