@@ -76,7 +76,9 @@ FontColourGuard::~FontColourGuard() {
 }
 
 UnderlayGuard::UnderlayGuard(SpriteFont* font)
-    : m_font(font), m_sprite(font->GetUnderlay(&m_left, &m_middle, &m_right)), m_enabled(font->IsUnderlayEnabled()) {}
+    : m_font(font), m_sprite(nullptr), m_enabled(font->IsUnderlayEnabled()) {
+    m_sprite = font->GetUnderlay(&m_left, &m_middle, &m_right);
+}
 
 UnderlayGuard::~UnderlayGuard() {
     m_font->SetUnderlay(m_sprite, m_left, m_middle, m_right);
