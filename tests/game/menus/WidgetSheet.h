@@ -23,11 +23,17 @@ namespace menutest {
 //            30, caption points (10, 8) and (40, 8)), element 1 the label
 //            box (300, 380) 7 x 10;
 //   frame 7: element 0, a picture's place (50, 60);
+//   frame 10: elements 0 to 2, three more button boxes, 40 x 20 at (500, 60),
+//            (500, 140) and (500, 220);
+//   frame 11: a second toggle as frame 6, its switch at (700, 400);
+//   frame 15: element 0, a marker at (100, 160) of a 40 x 20 box whose
+//            inner rectangle is the box;
 //   frame 56: element 18, the picture place drawn at half size (50, 60).
 // Painted frames: 0 a 8 x 8 square, 8 a 16 x 16 square, 9 the 40 x 20
 // button body, 86 a 200 x 5 strip (the sizing underlay).
 // Animations: 0 normal, 1 pressed (looped, one tick), 2 activation (two
-// ticks) of the body; 3 to 6 the toggle's normal on, pressed on, normal off
+// ticks) of the body; 13 the slider's track and 14 its knob (centred on
+// the position); 3 to 6 the toggle's normal on, pressed on, normal off
 // and pressed off; 7, 8, 9 the button corners' normal, pressed and
 // activation (two ticks); 10 to 12 more of the body.
 namespace widgetsheet {
@@ -36,6 +42,11 @@ constexpr int kBoxFrame = 2;
 constexpr int kSliderFrame = 4;
 constexpr int kToggleFrame = 6;
 constexpr int kPictureFrame = 7;
+constexpr int kButtonsFrame = 10;
+constexpr int kSecondToggleFrame = 11;
+constexpr int kMarkedBoxFrame = 15;
+constexpr int kTrackAnim = 13;
+constexpr int kKnobAnim = 14;
 constexpr int kSquare = 0;
 constexpr int kIcon = 8;
 constexpr int kBody = 9;
@@ -66,7 +77,13 @@ inline testsupport::SpriteSheetWriter WidgetSheet() {
     sheet.addFrame({{icon, 50, 60, 0}});                                          // 7
     sheet.addFrame({{icon, 0, 0, 0}});                                            // 8
     sheet.addFrame({{body, 0, 0, 0}});                                            // 9
-    for (int f = 10; f < widgetsheet::kStrip; ++f) {
+    sheet.addFrame({{body, 500, 60, 0}, {body, 500, 140, 0}, {body, 500, 220, 0}}); // 10
+    sheet.addFrame({{5, 700, 400, 0x10}, {box, 700, 380, 0}});                     // 11
+    sheet.addFrame({{track, 0, 0, 0}});                                           // 12
+    sheet.addFrame({{knob, -10, -5, 0}});                                         // 13
+    sheet.addFrame({{body, 0, 0, 0}, {body, 0, 0, 0}, {body, 0, 0, 0}});          // 14
+    sheet.addFrame({{14, 100, 160, 0x10}});                                       // 15
+    for (int f = 16; f < widgetsheet::kStrip; ++f) {
         if (f == 56) {
             std::vector<W::FrameModule> modules(18, W::FrameModule{square, 0, 0, 0});
             modules.push_back({icon, 50, 60, 0});
@@ -92,6 +109,8 @@ inline testsupport::SpriteSheetWriter WidgetSheet() {
     anim(widgetsheet::kSquare, 1, 2);  // 8
     anim(widgetsheet::kSquare, 2);     // 9
     for (int a = 10; a <= 12; ++a) anim(widgetsheet::kBody, 1);
+    anim(12, 1); // 13
+    anim(13, 1); // 14
     return sheet;
 }
 
