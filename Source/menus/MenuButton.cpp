@@ -53,8 +53,7 @@ void MenuButton::SetButtonLayout(int textId, int spriteRow, int layoutFrame, int
 }
 
 void MenuButton::SetIcon(int spriteRow, int frame, int verticalAlignment, int horizontalAlignment) {
-    MenuManager* menus = menuwidgets::Manager();
-    m_icon = menus ? menus->GetSpriteForSet(spriteRow) : nullptr;
+    m_icon = menuwidgets::SpriteOfRow(spriteRow);
     m_iconFrame = frame;
     m_iconVertical = verticalAlignment;
     m_iconHorizontal = horizontalAlignment;
@@ -100,8 +99,7 @@ void MenuButton::EnterState(int state, bool force) {
         m_nextState = 2;
         break;
     case 2:
-        if (menus && menus->IsExclusivePress() && menus->GetPressedId() >= 0) return;
-        if (menus) menus->SetPressedId(GetId());
+        if (!menuwidgets::ClaimPress(GetId())) return;
         m_visual->PlayAnimation(m_pressedAnim, true);
         m_nextState = 3;
         break;
@@ -123,10 +121,7 @@ void MenuButton::EnterState(int state, bool force) {
     default:
         break;
     }
-    if (menus) {
-        if (state != 3 && menus->GetActivatedId() == GetId()) menus->SetActivatedId(-1);
-        if (state != 2 && menus->GetPressedId() == GetId()) menus->SetPressedId(-1);
-    }
+    menuwidgets::ReleaseHeldIds(GetId(), state == 3, state == 2);
     m_state = state;
 }
 
@@ -172,12 +167,7 @@ void MenuButton::Update(int dtMs) {
             UpdateTouchRect(font, GetAnchorX(), GetAnchorY(), w, h, GetAlignFlags());
         }
     }
-    // Without a drawing sprite or an activation animation the activation
-    // has nothing to play out and completes now; waiting for an end that
-    // never comes would keep the menu's input closed.
-    const bool playing = m_visual->GetAnimation() >= 0 && m_visual->GetDrawingSprite();
-    const bool finished = playing ? m_visual->IsFinished() : m_state == 3;
-    if (!finished) return;
+    if (!menuwidgets::AnimationDone(*m_visual, m_state == 3)) return;
     if (m_state != 3) {
         EnterState(m_nextState, true);
         return;

@@ -8,8 +8,7 @@
 MenuPicture::MenuPicture(MenuItem* parent, int id, int kind) : MenuItem(parent, id, kind) { ResetClip(); }
 
 void MenuPicture::SetLayout(int spriteSet, int layoutFrame, int element, int frame) {
-    MenuManager* menus = menuwidgets::Manager();
-    m_sprite = menus ? menus->GetSpriteForSet(spriteSet) : nullptr;
+    m_sprite = menuwidgets::SpriteOfRow(spriteSet);
     m_spriteSet = spriteSet;
     m_layoutSet = spriteSet;
     m_layoutFrame = layoutFrame;
@@ -22,17 +21,13 @@ void MenuPicture::SetLayout(int spriteSet, int layoutFrame, int element, int fra
         m_x = m_sprite->GetFModuleX(i);
         m_y = m_sprite->GetFModuleY(i);
     } else {
-        menuwidgets::Rect16 rect{0, 0, 0, 0};
-        m_sprite->GetFModuleRect(rect, layoutFrame, element, 0, 0, 0);
+        const menuwidgets::Rect16 rect = menuwidgets::ElementRect(m_sprite, layoutFrame, element);
         m_x = rect.UpperLeftCorner.X;
         m_y = rect.UpperLeftCorner.Y;
     }
 }
 
-void MenuPicture::SetSprite(int spriteSet) {
-    MenuManager* menus = menuwidgets::Manager();
-    m_sprite = menus ? menus->GetSpriteForSet(spriteSet) : nullptr;
-}
+void MenuPicture::SetSprite(int spriteSet) { m_sprite = menuwidgets::SpriteOfRow(spriteSet); }
 
 void MenuPicture::Relayout() { SetLayout(m_spriteSet, m_layoutFrame, m_element, m_frame); }
 

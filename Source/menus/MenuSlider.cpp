@@ -37,35 +37,29 @@ void MenuSlider::SetLayout(int spriteSet, int layoutFrame, int trackElement, int
     m_fontIndex = fontIndex;
     m_pressSound = pressSound;
     m_releaseSound = releaseSound;
-    MenuManager* menus = menuwidgets::Manager();
-    Sprite* sprite = menus ? menus->GetSpriteForSet(spriteSet) : nullptr;
+    Sprite* sprite = menuwidgets::SpriteOfRow(spriteSet);
     m_visual->Setup(sprite, sprite, layoutFrame, trackElement);
     const menuwidgets::Rect16 track = m_visual->GetRect();
     m_vertical = track.getWidth() < track.getHeight();
     m_knob->Setup(sprite, sprite, layoutFrame, knobElement);
-    if (sprite) {
-        menuwidgets::Rect16 text{0, 0, 0, 0};
-        sprite->GetFModuleRect(text, layoutFrame, textElement, 0, 0, 0);
-        m_textX = text.UpperLeftCorner.X;
-        m_textY = text.UpperLeftCorner.Y;
-        m_textWidth = text.getWidth();
-        m_textHeight = text.getHeight();
-    }
+    const menuwidgets::Rect16 text = menuwidgets::ElementRect(sprite, layoutFrame, textElement);
+    m_textX = text.UpperLeftCorner.X;
+    m_textY = text.UpperLeftCorner.Y;
+    m_textWidth = text.getWidth();
+    m_textHeight = text.getHeight();
     SetDragState(0);
 }
 
 void MenuSlider::SetDragState(int state) {
-    MenuManager* menus = menuwidgets::Manager();
     if (state == 0) {
         m_visual->PlayAnimation(m_trackAnim, true);
         m_knob->PlayAnimation(m_knobAnim, true);
     } else if (state == 1) {
-        if (menus && menus->IsExclusivePress() && menus->GetPressedId() >= 0) return;
-        if (menus) menus->SetPressedId(GetId());
+        if (!menuwidgets::ClaimPress(GetId())) return;
         m_visual->PlayAnimation(m_trackPressedAnim, false);
         m_knob->PlayAnimation(m_knobPressedAnim, false);
     }
-    if (state != 1 && menus && menus->GetPressedId() == GetId()) menus->SetPressedId(-1);
+    menuwidgets::ReleaseHeldIds(GetId(), true, state == 1);
     m_dragState = state;
 }
 
@@ -187,8 +181,7 @@ void MenuSlider::Draw() {
     m_knob->Draw(0, 0, 0);
     if (m_textId < 0) return;
     const char* text = menuwidgets::Text(m_textId);
-    MenuManager* menus = menuwidgets::Manager();
-    SpriteFont* font = menus ? menus->GetFont(m_fontIndex) : nullptr;
+    SpriteFont* font = menuwidgets::MenuFont(m_fontIndex);
     if (!text || !font) return;
     menuwidgets::ScaleGuard scales(font, uihost::ScaleX(), uihost::ScaleY());
     const zorvex::video::SColor previous = font->GetColor();

@@ -51,8 +51,7 @@ void MenuSprite::SetLayout(int spriteRow, int layoutFrame, int layoutElement, in
     m_verticalAlign = verticalAlign;
     m_horizontalAlign = horizontalAlign;
     m_sound = sound;
-    MenuManager* menus = menuwidgets::Manager();
-    Sprite* sprite = menus ? menus->GetSpriteForSet(spriteRow) : nullptr;
+    Sprite* sprite = menuwidgets::SpriteOfRow(spriteRow);
     m_visual->Setup(sprite, sprite, layoutFrame, layoutElement);
     SetState(1);
 }
@@ -103,10 +102,7 @@ void MenuSprite::SetState(int state) {
     default:
         break;
     }
-    if (menus) {
-        if (state != 4 && menus->GetActivatedId() == GetId()) menus->SetActivatedId(-1);
-        if (state != 3 && menus->GetPressedId() == GetId()) menus->SetPressedId(-1);
-    }
+    menuwidgets::ReleaseHeldIds(GetId(), state == 4, state == 3);
     m_state = state;
 }
 
@@ -131,12 +127,7 @@ void MenuSprite::Bind() {
 void MenuSprite::Update(int dtMs) {
     m_clicked = false;
     m_visual->Update(dtMs);
-    // Without a drawing sprite or an activation animation the activation
-    // has nothing to play out and completes now; waiting for an end that
-    // never comes would keep the menu's input closed.
-    const bool playing = m_visual->GetAnimation() >= 0 && m_visual->GetDrawingSprite();
-    const bool finished = playing ? m_visual->IsFinished() : m_state == 4;
-    if (!finished) return;
+    if (!menuwidgets::AnimationDone(*m_visual, m_state == 4)) return;
     if (m_state != 4) {
         SetState(m_nextState);
         return;
@@ -312,8 +303,7 @@ void MenuSprite::Draw() {
         }
     }
     const char* caption = GetCaption();
-    MenuManager* menus = menuwidgets::Manager();
-    SpriteFont* font = menus ? menus->GetFont(m_font) : nullptr;
+    SpriteFont* font = menuwidgets::MenuFont(m_font);
     if (!caption || !font) return;
     menuwidgets::FontColourGuard colour(font,
                                         IsEnabled() ? MenuManager::GetFontColor(m_font)

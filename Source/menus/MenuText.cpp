@@ -25,12 +25,10 @@ void MenuText::SetLayout(int textId, int spriteRow, int layoutFrame, int layoutE
     m_horizontalAlignment = horizontalAlignment;
     m_fontIndex = fontIndex;
     m_widthLimit = widthLimit;
-    MenuManager* menus = menuwidgets::Manager();
-    Sprite* sprite = menus ? menus->GetSpriteForSet(spriteRow) : nullptr;
+    Sprite* sprite = menuwidgets::SpriteOfRow(spriteRow);
     m_visual->Setup(sprite, sprite, layoutFrame, layoutElement);
     if (sprite) {
-        menuwidgets::Rect16 box;
-        sprite->GetFModuleRect(box, layoutFrame, layoutElement, 0, 0, 0);
+        const menuwidgets::Rect16 box = menuwidgets::ElementRect(sprite, layoutFrame, layoutElement);
         m_boxX = box.UpperLeftCorner.X;
         m_boxY = box.UpperLeftCorner.Y;
         m_boxWidth = static_cast<std::int16_t>(box.LowerRightCorner.X - box.UpperLeftCorner.X);
@@ -70,10 +68,7 @@ int MenuText::GetAnchorY() const { return m_boxY + menuwidgets::AlignOffset(m_ve
 
 int MenuText::GetAlignFlags() const { return menuwidgets::AlignFlags(m_verticalAlignment, m_horizontalAlignment); }
 
-SpriteFont* MenuText::GetFont() const {
-    MenuManager* menus = menuwidgets::Manager();
-    return menus ? menus->GetFont(m_fontIndex) : nullptr;
-}
+SpriteFont* MenuText::GetFont() const { return menuwidgets::MenuFont(m_fontIndex); }
 
 void MenuText::Draw() {
     if (!IsVisible() || GetState() == 0) return;

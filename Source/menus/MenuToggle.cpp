@@ -31,46 +31,39 @@ void MenuToggle::SetLayout(bool on, int spriteRow, int layoutFrame, int visualEl
     m_onFont = onFont;
     m_offFont = offFont;
     m_sound = sound;
-    MenuManager* menus = menuwidgets::Manager();
-    Sprite* sprite = menus ? menus->GetSpriteForSet(spriteRow) : nullptr;
+    Sprite* sprite = menuwidgets::SpriteOfRow(spriteRow);
     m_visual->Setup(sprite, sprite, layoutFrame, visualElement);
-    if (sprite) {
-        menuwidgets::Rect16 label{0, 0, 0, 0};
-        sprite->GetFModuleRect(label, layoutFrame, labelModule, 0, 0, 0);
-        m_labelX = label.UpperLeftCorner.X;
-        m_labelY = label.UpperLeftCorner.Y;
-        m_labelWidth = label.getWidth();
-        m_labelHeight = label.getHeight();
-    }
+    const menuwidgets::Rect16 label = menuwidgets::ElementRect(sprite, layoutFrame, labelModule);
+    m_labelX = label.UpperLeftCorner.X;
+    m_labelY = label.UpperLeftCorner.Y;
+    m_labelWidth = label.getWidth();
+    m_labelHeight = label.getHeight();
     // The switch element's nested frame holds the caption points in its
     // modules 2 and 3; a plain element has none, and no captions are drawn.
     const int marker = m_visual->FindMarkerFrame(layoutFrame, visualElement);
     m_hasCaptionPoints = marker >= 0 && sprite && sprite->GetFrameModuleCount(marker) > 3;
     if (m_hasCaptionPoints) {
-        menuwidgets::Rect16 point{0, 0, 0, 0};
-        sprite->GetFModuleRect(point, marker, 2, 0, 0, 0);
-        m_onX = point.UpperLeftCorner.X;
-        m_onY = point.UpperLeftCorner.Y;
-        sprite->GetFModuleRect(point, marker, 3, 0, 0, 0);
-        m_offX = point.UpperLeftCorner.X;
-        m_offY = point.UpperLeftCorner.Y;
+        const menuwidgets::Rect16 on = menuwidgets::ElementRect(sprite, marker, 2);
+        const menuwidgets::Rect16 off = menuwidgets::ElementRect(sprite, marker, 3);
+        m_onX = on.UpperLeftCorner.X;
+        m_onY = on.UpperLeftCorner.Y;
+        m_offX = off.UpperLeftCorner.X;
+        m_offY = off.UpperLeftCorner.Y;
     }
     SetState(1);
 }
 
 void MenuToggle::SetState(int state) {
-    MenuManager* menus = menuwidgets::Manager();
     const int offset = m_on ? 0 : 2;
     if (state == 0) {
         m_visual->PlayAnimation(-1, true);
     } else if (state == 1) {
         m_visual->PlayAnimation(m_animations[offset], true);
     } else if (state == 2) {
-        if (menus && menus->IsExclusivePress() && menus->GetPressedId() >= 0) return;
-        if (menus) menus->SetPressedId(GetId());
+        if (!menuwidgets::ClaimPress(GetId())) return;
         m_visual->PlayAnimation(m_animations[offset + 1], true);
     }
-    if (state != 2 && menus && menus->GetPressedId() == GetId()) menus->SetPressedId(-1);
+    menuwidgets::ReleaseHeldIds(GetId(), true, state == 2);
     m_state = state;
 }
 
@@ -133,8 +126,7 @@ namespace {
 
 void DrawToggleText(int fontIndex, int textId, int x, int y, int flags, bool enabled) {
     const char* text = menuwidgets::Text(textId);
-    MenuManager* menus = menuwidgets::Manager();
-    SpriteFont* font = menus ? menus->GetFont(fontIndex) : nullptr;
+    SpriteFont* font = menuwidgets::MenuFont(fontIndex);
     if (!text || !font) return;
     menuwidgets::FontColourGuard colour(
         font, enabled ? MenuManager::GetFontColor(fontIndex) : zorvex::video::SColor(255, 80, 80, 80),

@@ -3,6 +3,7 @@
 #include "application/Game.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuVisual.h"
 #include "sound/SoundManager.h"
 #include "ui/SpriteFont.h"
 #include "ui/TextManager.h"
@@ -11,6 +12,42 @@
 namespace menuwidgets {
 
 MenuManager* Manager() { return MenuManager::Peek(); }
+
+Sprite* SpriteOfRow(int row) {
+    MenuManager* menus = Manager();
+    return menus ? menus->GetSpriteForSet(row) : nullptr;
+}
+
+SpriteFont* MenuFont(int index) {
+    MenuManager* menus = Manager();
+    return menus ? menus->GetFont(index) : nullptr;
+}
+
+Rect16 ElementRect(const Sprite* sprite, int frame, int element) {
+    Rect16 rect{0, 0, 0, 0};
+    if (sprite) sprite->GetFModuleRect(rect, frame, element, 0, 0, 0);
+    return rect;
+}
+
+bool ClaimPress(int id) {
+    MenuManager* menus = Manager();
+    if (!menus) return true;
+    if (menus->IsExclusivePress() && menus->GetPressedId() >= 0) return false;
+    menus->SetPressedId(id);
+    return true;
+}
+
+void ReleaseHeldIds(int id, bool keepActivated, bool keepPressed) {
+    MenuManager* menus = Manager();
+    if (!menus) return;
+    if (!keepActivated && menus->GetActivatedId() == id) menus->SetActivatedId(-1);
+    if (!keepPressed && menus->GetPressedId() == id) menus->SetPressedId(-1);
+}
+
+bool AnimationDone(const MenuVisual& visual, bool activating) {
+    const bool playing = visual.GetAnimation() >= 0 && visual.GetDrawingSprite();
+    return playing ? visual.IsFinished() : activating;
+}
 
 bool ToLayoutPoint(const MenuItem& item, float x, float y, std::int16_t& outX, std::int16_t& outY) {
     bool hit = true;

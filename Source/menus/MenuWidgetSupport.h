@@ -9,6 +9,7 @@
 
 class MenuItem;
 class MenuManager;
+class MenuVisual;
 class Sprite;
 class SpriteFont;
 
@@ -18,6 +19,22 @@ using Rect16 = zorvex::core::rect<std::int16_t>;
 
 // The menu manager while it exists.
 MenuManager* Manager();
+// The loaded sprite of a sprite-set row and a menu font; null without them.
+Sprite* SpriteOfRow(int row);
+SpriteFont* MenuFont(int index);
+// The rectangle of element `element` of frame `frame` at the origin; zero
+// without a sprite.
+Rect16 ElementRect(const Sprite* sprite, int frame, int element);
+// Takes the press for widget `id`; false (nothing changes) while another
+// widget holds it.
+bool ClaimPress(int id);
+// Gives up the manager's activated and pressed widget ids where `id` holds
+// them, unless kept.
+void ReleaseHeldIds(int id, bool keepActivated, bool keepPressed);
+// Whether the visual's animation has played out. A widget `activating` with
+// nothing to play (no drawing sprite, no animation) is done at once: waiting
+// for an end that never comes would keep the menu's input closed.
+bool AnimationDone(const MenuVisual& visual, bool activating);
 
 // The touch point (screen pixels) in layout units, each coordinate
 // truncated to 16 bits: through the widget's page when it lies on one (the
