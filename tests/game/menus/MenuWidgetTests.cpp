@@ -13,12 +13,14 @@
 #include "WidgetSheet.h"
 #include "application/services/MenuPlaceholders.h"
 #include "application/services/Placeholders.h"
+#include "menus/MenuAnimation.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuPicture.h"
 #include "menus/MenuSlider.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuText.h"
 #include "menus/MenuToggle.h"
+#include "menus/MenuTouchPad.h"
 #include "menus/MenuVisual.h"
 #include "menus/MenuWidgetSupport.h"
 #include "profile/PlayerProfile.h"
@@ -821,4 +823,127 @@ TEST_F(WidgetTest, SliderWithoutARangeKeepsItsKnobAtTheStart) {
         slider.SetValue(10);
         EXPECT_EQ(slider.GetValue(), value);
     }
+}
+
+// ---- the touch pad and the image --------------------------------------------------------
+
+TEST_F(WidgetTest, TouchPadFollowsTheFingerItTook) {
+    // The pad spans (500, 60) to (540, 240).
+    auto* pad = new MenuTouchPad(page, -1, 13);
+    pad->SetLayout(kRow, sheet::kButtonsFrame, 0, 2);
+    EXPECT_TRUE(pad->CapturesTouch());
+    EXPECT_EQ(pad->GetTouchRect(), menuwidgets::Rect16(500, 60, 540, 240));
+    float x = 0, y = 0;
+
+    // A touch beginning outside is not followed.
+    Touch(*pad, 0, 400, 100);
+    Touch(*pad, 1, 510, 100);
+    pad->Update(16);
+    EXPECT_FALSE(pad->HasMoved());
+    EXPECT_EQ(pad->GetState(), 1);
+
+    Touch(*pad, 0, 510, 100);
+    EXPECT_EQ(pad->GetState(), 2);
+    EXPECT_EQ(menus->GetPressedId(), pad->GetId());
+    Touch(*pad, 1, 520, 104);
+    pad->GetPosition(&x, &y);
+    EXPECT_EQ(x, 520.0f);
+    EXPECT_EQ(y, 104.0f);
+    pad->GetDelta(&x, &y);
+    EXPECT_EQ(x, 10.0f);
+    EXPECT_EQ(y, 4.0f);
+    EXPECT_FALSE(pad->HasMoved()) << "published at the next update";
+    pad->Update(16);
+    EXPECT_TRUE(pad->HasMoved());
+    pad->ClearEvents();
+    EXPECT_FALSE(pad->HasMoved());
+    Touch(*pad, 2, 530, 100);
+    pad->GetDelta(&x, &y);
+    EXPECT_EQ(x, -10.0f) << "the end is taken as the previous point";
+    EXPECT_EQ(y, 4.0f);
+    EXPECT_EQ(pad->GetState(), 1);
+    EXPECT_EQ(menus->GetPressedId(), -1);
+
+    // A refused press still records where it began.
+    menus->SetPressedId(12345);
+    Touch(*pad, 0, 505, 70);
+    EXPECT_EQ(pad->GetState(), 1);
+    EXPECT_TRUE(pad->IsTouching());
+    pad->GetPosition(&x, &y);
+    EXPECT_EQ(x, 505.0f);
+    EXPECT_EQ(y, 70.0f);
+}
+
+TEST_F(WidgetTest, ImageDrawsItsTextureIntoItsRectangle) {
+    auto* image = new MenuImage(page, -1, 16);
+    image->SetLayout(nullptr, kRow, sheet::kBoxFrame, 0);
+    EXPECT_EQ(image->GetState(), 1);
+    EXPECT_EQ(image->GetX(), 100);
+    EXPECT_EQ(image->GetWidth(), 40);
+    EXPECT_EQ(image->GetHeight(), 20);
+    Drawn();
+    image->Draw();
+    EXPECT_TRUE(Drawn().empty()) << "no texture";
+    image->SetTexture(Sheet()->GetTexture(0));
+    image->SetState(0);
+    image->Draw();
+    EXPECT_TRUE(Drawn().empty()) << "hidden";
+    image->SetState(1);
+    image->SetPosition(10, 20);
+    image->SetSize(30, 40);
+    image->Draw();
+    const auto drawn = Drawn();
+    MenuManager::DrawTextureRect(Sheet()->GetTexture(0), 10, 20, 30, 40, 0);
+    const auto direct = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(drawn[0].Rect, direct[0].Rect) << "the texture drawn into (10, 20), 30 x 40";
+    EXPECT_EQ(drawn[0].Texture, SheetTexture());
+}
+
+// ---- the animation and the colour rectangle ---------------------------------------------
+
+TEST_F(WidgetTest, AnimationLoopsAndRestarts) {
+    auto* animation = new MenuAnimation(page, -1, 17);
+    EXPECT_EQ(animation->GetState(), 0);
+    animation->SetLayout(kRow, sheet::kBoxFrame, 0, 2);
+    EXPECT_EQ(animation->GetState(), 1);
+    EXPECT_EQ(animation->GetVisual()->GetAnimation(), 2);
+    EXPECT_TRUE(animation->GetVisual()->IsLooping());
+    animation->Update(50);
+    EXPECT_EQ(animation->GetVisual()->GetTick(), 1);
+    animation->SetState(1);
+    EXPECT_EQ(animation->GetVisual()->GetTick(), 0) << "restarted";
+    Drawn();
+    animation->Draw();
+    EXPECT_EQ(Drawn().size(), 1u);
+    animation->SetState(0);
+    animation->Draw();
+    EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_F(WidgetTest, ColourRectangleSpansTwoElementsAndKeepsItsLayoutSize) {
+    // From (500, 60) to the bottom-right corner of (500, 220) 40 x 20.
+    auto* rect = new MenuColorRect(page, -1, 18);
+    Drawn();
+    rect->Draw();
+    EXPECT_TRUE(Drawn().empty()) << "hidden until laid out";
+    rect->SetLayout(kRow, sheet::kButtonsFrame, 0, 2);
+    EXPECT_EQ(rect->GetLayoutWidth(), 40);
+    EXPECT_EQ(rect->GetLayoutHeight(), 180);
+    rect->SetColor(SColor(255, 10, 20, 30));
+    rect->Draw();
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].Rect, zorvex::core::rect<int>(500, 60, 540, 240));
+    EXPECT_EQ(drawn[0].Colors[0], SColor(255, 10, 20, 30));
+
+    rect->SetSize(10, 5);
+    rect->SetPosition(20, 30);
+    EXPECT_EQ(rect->GetLayoutWidth(), 40);
+    EXPECT_EQ(rect->GetLayoutHeight(), 180);
+    rect->Draw();
+    drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].Rect, zorvex::core::rect<int>(20, 30, 30, 35));
 }
