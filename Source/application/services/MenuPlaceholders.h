@@ -6,15 +6,7 @@
 
 #include "menus/MenuItem.h"
 
-// The message page's text widget.
-class MenuScrollText {
-public:
-    void SetStringId(int textId) { m_textId = textId; }
-    int GetStringId() const { return m_textId; }
-
-private:
-    int m_textId = 0;
-};
+class MenuScrollText;
 
 // The front-end screens' container: builds no screen yet.
 class FrontEndMenuScreens {

@@ -16,6 +16,7 @@
 #include "menus/MenuAnimation.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuPicture.h"
+#include "menus/MenuScrollText.h"
 #include "menus/MenuSlider.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuText.h"
@@ -946,4 +947,90 @@ TEST_F(WidgetTest, ColourRectangleSpansTwoElementsAndKeepsItsLayoutSize) {
     drawn = Drawn();
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].Rect, zorvex::core::rect<int>(20, 30, 30, 35));
+}
+
+// ---- the scrolling text and the credits -------------------------------------------------
+
+TEST_F(WidgetTest, ScrollTextWrapsAroundKeepingTheOvershoot) {
+    // The box spans the button boxes of frame 10: (500, 60) to (540, 240).
+    MenuScrollText text(nullptr, -1, 11);
+    text.SetLayout(-1, kRow, sheet::kButtonsFrame, 0, 2, 0, 0, 2, 0, 0, false, true, 0.0f, -30.0f, false, true);
+    text.SetString("One two three four five six");
+    text.Draw();
+    ASSERT_FALSE(text.GetWrappedText().empty());
+    EXPECT_NE(text.GetWrappedText().find('\n'), std::string::npos) << "wrapped to the box";
+    int w = 0, h = 0;
+    menus->GetFont(2)->MeasureString(text.GetWrappedText().c_str(), w, h, nullptr);
+    ASSERT_GT(h, 0);
+    text.Update(1000);
+    EXPECT_FLOAT_EQ(text.GetOffsetY(), -30.0f);
+    // Past its own height: back at the start less the overshoot.
+    text.Update(static_cast<int>((static_cast<float>(h) - 30.0f + 6.0f) * 1000.0f / 30.0f));
+    EXPECT_NEAR(text.GetOffsetY(), -6.0f, 0.01f);
+
+    // A drag that ends outside the box still applies its last movement.
+    text.OnTouchBegan(510.0f, 100.0f);
+    ASSERT_TRUE(text.IsDragging());
+    text.OnTouchMoved(510.0f, 90.0f);
+    text.Update(1000);
+    EXPECT_NEAR(text.GetOffsetY(), -16.0f, 0.01f) << "no automatic movement while dragged";
+    text.OnTouchEnded(700.0f, 75.0f);
+    EXPECT_NEAR(text.GetOffsetY(), -31.0f, 0.01f);
+    EXPECT_FALSE(text.IsDragging());
+    // A touch outside the box does not drag.
+    text.OnTouchBegan(10.0f, 10.0f);
+    EXPECT_FALSE(text.IsDragging());
+}
+
+TEST_F(WidgetTest, ScrollTextCommands) {
+    MenuScrollText text(nullptr, -1, 11);
+    text.SetLayout(0x40004, kRow, sheet::kButtonsFrame, 0, 2, 1, 1, 2, 0, 40, true, true, 0.0f, 0.0f, false, false);
+    text.SetString("own");
+    EXPECT_EQ(text.GetStringId(), -1);
+    text.OnCommand("xSetStringId 1", 0.0f);
+    EXPECT_EQ(text.GetStringId(), -1) << "matched only at the start";
+    text.OnCommand("SetStringId 12", 0.0f);
+    EXPECT_EQ(text.GetStringId(), 12);
+    text.OnCommand("SetText anything", 0.0f);
+    text.OnCommand("SetString name", 0.0f);
+    EXPECT_EQ(text.GetStringId(), 0);
+    text.OnCommand("SetStringId 12", 0.0f);
+    text.Update(16);
+    text.OnTouchBegan(510.0f, 100.0f);
+    text.OnTouchEnded(530.0f, 90.0f);
+    text.OnCommand("ResetScroll", 0.0f);
+    EXPECT_EQ(text.GetOffsetX(), 0.0f);
+    EXPECT_EQ(text.GetOffsetY(), 40.0f * uihost::ScaleY());
+    EXPECT_EQ(text.GetStringId(), 12);
+}
+
+TEST_F(WidgetTest, CreditsRollBuildsItsParagraphsWithTheVersion) {
+    MenuCredits credits(nullptr, -1, 2);
+    credits.SetCreditsLayout(kRow, sheet::kButtonsFrame, 0, 2, 2);
+    EXPECT_FALSE(credits.IsBuilt());
+    credits.Update(0);
+    ASSERT_TRUE(credits.IsBuilt());
+    const auto plain = [&](int k) {
+        std::string paragraph = credits.GetParagraph(k);
+        for (char& c : paragraph)
+            if (c == '\n') c = ' ';
+        return paragraph;
+    };
+    const std::string version = kit.app().GetVersion();
+    EXPECT_EQ(version, Application::kVersion);
+    EXPECT_EQ(plain(1), std::string(Text(0x80001)) + " " + version + "  ");
+    for (int k : {0, 2, 49, 51, 80}) EXPECT_EQ(plain(k), std::string(Text(0x80000 + k)) + "  ") << k;
+    for (int k : {50, 81}) EXPECT_EQ(plain(k), Text(0x80000 + k)) << k;
+    EXPECT_GT(credits.GetParagraphHeight(0), 0);
+
+    // It rolls up at 30 a second from the bottom of its box (180 high).
+    credits.Draw();
+    EXPECT_GT(credits.GetTotalHeight(), 0);
+    credits.Update(1000);
+    EXPECT_FLOAT_EQ(credits.GetOffsetY(), -30.0f);
+    credits.Init();
+    EXPECT_FALSE(credits.IsBuilt());
+    EXPECT_EQ(credits.GetOffsetY(), 0.0f) << "the roll starts again";
+    credits.Update(0);
+    EXPECT_TRUE(credits.IsBuilt());
 }
