@@ -180,6 +180,17 @@ protected:
     SoundManager* sound = nullptr;
 };
 
+// The screen twice the layout's size: scale factors (2, 2).
+class DoubleScreenWidgetTest : public WidgetTest {
+protected:
+    gametest::KitOptions Options() const override {
+        gametest::KitOptions options;
+        options.width = 1920;
+        options.height = 1280;
+        return options;
+    }
+};
+
 } // namespace
 
 // ---- the text label ---------------------------------------------------------------------
@@ -994,14 +1005,24 @@ TEST_F(WidgetTest, ScrollTextCommands) {
     text.OnCommand("SetText anything", 0.0f);
     text.OnCommand("SetString name", 0.0f);
     EXPECT_EQ(text.GetStringId(), 0);
+}
+
+TEST_F(DoubleScreenWidgetTest, ScrollTextResetsToItsScaledStart) {
+    ASSERT_EQ(uihost::ScaleX(), 2.0f);
+    ASSERT_EQ(uihost::ScaleY(), 2.0f);
+    MenuScrollText text(nullptr, -1, 11);
+    text.SetLayout(0x40004, kRow, sheet::kButtonsFrame, 0, 2, 1, 1, 2, 0, 40, true, true, 0.0f, 0.0f, false, false);
+    EXPECT_EQ(text.GetOffsetY(), 40.0f);
     text.OnCommand("SetStringId 12", 0.0f);
-    text.Update(16);
-    text.OnTouchBegan(510.0f, 100.0f);
-    text.OnTouchEnded(530.0f, 90.0f);
+    // Dragged away (touch points are screen pixels: 1020, 200 is inside).
+    text.OnTouchBegan(1020.0f, 200.0f);
+    ASSERT_TRUE(text.IsDragging());
+    text.OnTouchEnded(1060.0f, 180.0f);
+    EXPECT_EQ(text.GetOffsetX(), 40.0f);
     text.OnCommand("ResetScroll", 0.0f);
-    EXPECT_EQ(text.GetOffsetX(), 0.0f);
-    EXPECT_EQ(text.GetOffsetY(), 40.0f * uihost::ScaleY());
     EXPECT_EQ(text.GetStringId(), 12);
+    EXPECT_EQ(text.GetOffsetX(), 0.0f);
+    EXPECT_EQ(text.GetOffsetY(), 80.0f);
 }
 
 TEST_F(WidgetTest, CreditsRollBuildsItsParagraphsWithTheVersion) {
