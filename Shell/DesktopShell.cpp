@@ -416,6 +416,11 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
     hooks.sendGameInfo = &desktop::SendGameInfo;
     hooks.getScreenAspectClass = &desktop::GetScreenAspectClass;
     hooks.resetGamepad = &desktop::ResetGamepad;
+    hooks.isGamepadButtonPressed = [] { return g_mainView && g_mainView->gamepad().IsButtonPressed(); };
+    hooks.getGamepadPressedButton = [] { return g_mainView ? g_mainView->gamepad().GetPressedButton() : 0; };
+    hooks.clearGamepadButtonPressed = [] {
+        if (g_mainView) g_mainView->gamepad().ClearButtonPressed();
+    };
     shell::SetHooks(hooks);
     // The account and cross-promotion pages open in the user's browser; a
     // login a page reports goes to the sealed account store.

@@ -113,6 +113,7 @@ public:
     int GetLastKeyCode() const { return m_lastKeyCode; }
     std::uint8_t GetLastKeyChar() const { return m_lastKeyChar; }
     bool GetFlag() const { return m_keyReleased; }
+    void ClearKeyReleased() { m_keyReleased = false; }
     void ResetElapsedCounter() { m_idleCounter = 0; }
     int GetVirtualWidth() const { return m_virtualWidth; }
     int GetVirtualHeight() const { return m_virtualHeight; }

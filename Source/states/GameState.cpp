@@ -9,6 +9,7 @@
 #include "Network/WLan/Reachability.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "menus/MenuScrollText.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/GameStateHandler.h"

@@ -6,15 +6,7 @@
 
 #include "menus/MenuItem.h"
 
-// The message page's text widget.
-class MenuScrollText {
-public:
-    void SetStringId(int textId) { m_textId = textId; }
-    int GetStringId() const { return m_textId; }
-
-private:
-    int m_textId = 0;
-};
+class MenuScrollText;
 
 // The front-end screens' container: builds no screen yet.
 class FrontEndMenuScreens {
@@ -40,34 +32,12 @@ public:
     void CreateSlotModels();
 };
 
-// The animated sprite button (kind 3): its state only.
-class MenuSprite : public MenuItem {
-public:
-    MenuSprite(MenuItem* parent, int id, int kind) : MenuItem(parent, id, kind) {}
-    void Update(int) override {}
-    virtual void SetState(int state) { m_state = state; }
-    int GetState() const { return m_state; }
-
-private:
-    int m_state = 0;
-};
-
-// The button (kind 14): its state only.
-class MenuButton : public MenuItem {
-public:
-    MenuButton(MenuItem* parent, int id, int kind) : MenuItem(parent, id, kind) {}
-    void Update(int) override {}
-    void EnterState(int state, bool force) {
-        (void)force;
-        m_state = state;
-    }
-    int GetState() const { return m_state; }
-
-private:
-    int m_state = 0;
-};
-
 // Set when a multiplayer race returns to the multiplayer menus.
 extern std::uint8_t MultiplayerReturnFlag;
 // The menus open their start page without a transition while set.
 extern std::uint8_t OpenMenusWithoutTransition;
+
+// ---- menu widgets ----
+// The text id of a key's on-screen name: the letters; every other key gives
+// the text of a key without a name.
+int KeyCharToTextId(int key);

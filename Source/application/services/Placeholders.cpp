@@ -191,6 +191,19 @@ namespace {
 Hooks s_hooks;
 }
 void SetHooks(const Hooks& hooks) { s_hooks = hooks; }
+} // namespace shell
+
+bool Gamepad::IsButtonPressed() const {
+    return shell::s_hooks.isGamepadButtonPressed && shell::s_hooks.isGamepadButtonPressed();
+}
+int Gamepad::GetPressedButton() const {
+    return shell::s_hooks.getGamepadPressedButton ? shell::s_hooks.getGamepadPressedButton() : 0;
+}
+void Gamepad::ClearButtonPressed() {
+    if (shell::s_hooks.clearGamepadButtonPressed) shell::s_hooks.clearGamepadButtonPressed();
+}
+
+namespace shell {
 void SetScreenSize(int width, int height) {
     services::Log("Shell.SetScreenSize " + std::to_string(width) + "x" + std::to_string(height));
     if (s_hooks.setScreenSize) s_hooks.setScreenSize(width, height);

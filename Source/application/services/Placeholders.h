@@ -297,6 +297,12 @@ public:
     // The race: closes the joysticks and restarts the joystick subsystem
     // through the shell, so controllers plugged in meanwhile are found.
     void Reset();
+    // The shell's controller poller answers (false and 0 without a shell):
+    // whether a button went down since the flag was last cleared, and which
+    // (0 to 25).
+    bool IsButtonPressed() const;
+    int GetPressedButton() const;
+    void ClearButtonPressed();
 };
 
 namespace shell {
@@ -310,6 +316,10 @@ struct Hooks {
     int (*getScreenAspectClass)() = nullptr;
     // the race
     void (*resetGamepad)() = nullptr;
+    // The controller poller's pressed-button flag and last button.
+    bool (*isGamepadButtonPressed)() = nullptr;
+    int (*getGamepadPressedButton)() = nullptr;
+    void (*clearGamepadButtonPressed)() = nullptr;
 };
 void SetHooks(const Hooks& hooks);
 

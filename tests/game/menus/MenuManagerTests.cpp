@@ -10,6 +10,8 @@
 #include "Network/MpManager.h"
 #include "Network/OnlineServices.h"
 #include "application/services/MenuPlaceholders.h"
+#include "menus/MenuButton.h"
+#include "menus/MenuSprite.h"
 
 using menutest::StubWidget;
 

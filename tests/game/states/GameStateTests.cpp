@@ -17,6 +17,7 @@
 #include "states/GameStateHandler.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuScrollText.h"
 #include "world/GameScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/IEventReceiver.h"
@@ -421,7 +422,7 @@ protected:
         online->m_lobbySkin = previous;
     }
 
-    MenuScrollText message;
+    MenuScrollText message{nullptr, -1, 11};
 };
 
 TEST_F(ConnectionCheckTest, LostWifiShowsTheMessageAndTheLocalErrorScreen) {
