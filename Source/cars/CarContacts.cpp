@@ -13,6 +13,7 @@
 #include "cars/CarMath.h"
 #include "cars/CarPhysics.h"
 
+using carmath::FlatUnit;
 using carmath::Hold;
 using carmath::kPi;
 using zorvex::core::vector3df;
@@ -23,12 +24,6 @@ constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kHeadOnAngle = 2.3561945f;  // 135 degrees
 // Wheel springs: front left, front right, rear left, rear right.
 constexpr int FL = 0, FR = 1, RL = 2, RR = 3;
-
-vector3df FlatUnit(const vector3df& v) {
-    vector3df flat(v.X, 0.0f, v.Z);
-    const float length = flat.getLength();
-    return length > 0.0f ? flat / length : flat;
-}
 
 bool IsMultiplayerGame() {
     MpManager* mp = MpManager::GetInstance();
