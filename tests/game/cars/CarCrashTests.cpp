@@ -108,6 +108,21 @@ TEST_F(CrashTest, ACarBuiltWithoutAWorldHasNoBodyAndStillCrashes) {
     EXPECT_EQ(car.GetPosition(), vector3df(1, 2, 3));
 }
 
+TEST_F(CrashTest, ACarOutlivingItsWorldLeavesTheNextWorldsBodiesAlone) {
+    cartest::ContactCar& old = MakeCar(0.0f, 0.0f);
+    const int index = old.m_physBodyIndex;
+    ASSERT_GE(index, 0);
+    track.Tear();
+    ASSERT_TRUE(track.Build(kit)) << track.error();
+    Car& fresh = MakeCar(0.0f, 0.0f);
+    ASSERT_EQ(fresh.m_physBodyIndex, index) << "the new world hands out the same index";
+    EXPECT_EQ(old.GetCollisionBody(), nullptr) << "not its body";
+    old.SyncCollisionBody(33);
+    cars.erase(cars.begin());
+    EXPECT_NE(PhysWorld::GetInstance()->GetBody(index), nullptr);
+    EXPECT_EQ(fresh.GetCollisionBody(), PhysWorld::GetInstance()->GetBody(index));
+}
+
 TEST_F(CrashTest, TheCrashKindChoosesTheLaunch) {
     const struct {
         int kind;
