@@ -1,8 +1,11 @@
-// The car-versus-wall push-out and the footprint tests of the car-versus-car
-// response.
+// The car-versus-wall push-out and the car-versus-car response.
 #include "Physics/CollisionManager.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "Network/MpManager.h"
+#include "cars/CarPhysics.h"
 
 using zorvex::core::line3d;
 using zorvex::core::triangle3d;
@@ -207,4 +210,127 @@ bool CollisionManager::RectsCollide(const OrientedRect& a, const PhysVec3& dispA
     const u32 bits = best >= 2 ? sa : sb;
     *contact = r.centre + r.u * ((bits & 0x10) ? r.a : -r.a) + r.v * ((bits & 0x80) ? r.b : -r.b);
     return true;
+}
+
+namespace {
+
+PhysVec3 Mirror(const PhysVec3& v)
+{
+    return PhysVec3(-v.X, v.Y, -v.Z);
+}
+
+PhysVec3 Flat(const PhysVec3& v)
+{
+    return PhysVec3(v.X, 0.0f, v.Z);
+}
+
+PhysVec3 FlatUnit(const PhysVec3& v)
+{
+    PhysVec3 flat = Flat(v);
+    const f32 length = flat.getLength();
+    return length > 0.0f ? flat / length : flat;
+}
+
+// Bearing of the contact seen from the car: from its forward axis towards its
+// side axis (-l.z, 0, l.x).
+f32 ContactBearing(CarPhysics* car, const PhysVec3& contact)
+{
+    const PhysVec3 l = FlatUnit(car->GetBox().GetForwardAxis());
+    const PhysVec3 u = FlatUnit(contact - car->GetPositionFlippedXZ());
+    const PhysVec3 o(-l.Z, 0.0f, l.X);
+    return std::atan2(o.dotProduct(u), l.dotProduct(u));
+}
+
+// Whether this machine simulates the car.
+bool IsSimulatedHere(CarPhysics* car, bool multiplayer, bool server)
+{
+    return !multiplayer || car->IsPlayerControlled() || (server && car->IsAIControlled());
+}
+
+} // namespace
+
+bool CollisionManager::CollideCars(CarPhysics* a, CarPhysics* b)
+{
+    a->UpdateFootprint();
+    b->UpdateFootprint();
+    const OrientedRect& rectA = a->GetFootprint();
+    const OrientedRect& rectB = b->GetFootprint();
+    if (!SpheresOverlap(rectA, rectA.radius, rectB, rectB.radius))
+        return false;
+
+    const f32 massA = a->GetMass(), massB = b->GetMass();
+    const f32 weightA = massA / (massA + massB);
+    const f32 weightB = 1.0f - weightA;
+    const PhysVec3 dispA = a->GetPositionFlippedXZ() - Mirror(a->GetPreviousPosition());
+    const PhysVec3 dispB = b->GetPositionFlippedXZ() - Mirror(b->GetPreviousPosition());
+    PhysVec3 pushA, pushB, contact, axis;
+    u32 sidesA = 0, sidesB = 0;
+    if (!RectsCollide(rectA, dispA, weightA, rectB, dispB, weightB, &pushA, &pushB, &contact, &sidesA, &sidesB,
+                      &axis))
+        return false;
+    pushA = Mirror(Flat(pushA));
+    pushB = Mirror(Flat(pushB));
+
+    // The pushes must not put a car into a wall: both take the correction.
+    OrientedBox& boxA = a->GetBox();
+    OrientedBox& boxB = b->GetBox();
+    const PhysVec3 gA = boxA.GetPosition(), gB = boxB.GetPosition();
+    boxA.SetPosition(gA + pushA);
+    boxA.Update();
+    boxB.SetPosition(gB + pushB);
+    boxB.Update();
+    CollisionInfo infoA, infoB;
+    bool wall = PushCarOutOfWalls(&boxA, &infoA, false, false);
+    if (!wall)
+        wall = PushCarOutOfWalls(&boxB, &infoB, false, false);
+    if (wall)
+    {
+        const PhysVec3 correction = Flat(boxA.GetPosition() - (gA + pushA)) + Flat(boxB.GetPosition() - (gB + pushB));
+        pushA += correction;
+        pushB += correction;
+    }
+    boxA.SetPosition(gA);
+    boxA.Update();
+    boxB.SetPosition(gB);
+    boxB.Update();
+
+    a->AddCollisionSides(sidesA | (sidesB << 4));
+    b->AddCollisionSides(sidesB | (sidesA << 4));
+    const f32 factor = (a->IsLocalPlayer() || b->IsLocalPlayer()) ? 0.9f : 1.2f;
+    a->SetPosition(a->GetPosition() + pushA * factor);
+    b->SetPosition(b->GetPosition() + pushB * factor);
+    a->m_carContactPoint = Mirror(contact);
+    b->m_carContactPoint = Mirror(contact);
+
+    const f32 angleA = ContactBearing(a, contact);
+    const f32 angleB = ContactBearing(b, contact);
+    const PhysVec3 lA = FlatUnit(a->GetBox().GetForwardAxis());
+    const PhysVec3 lB = FlatUnit(b->GetBox().GetForwardAxis());
+    // Clamped: rounding can take the product of two unit vectors past 1.
+    const f32 headingAngle = std::acos(std::clamp(lA.dotProduct(lB), -1.0f, 1.0f));
+
+    const PhysVec3 vA = Flat(a->GetTotalVelocity()), vB = Flat(b->GetTotalVelocity());
+    PhysVec3 relA = vB - vA;
+    PhysVec3 e = relA;
+    e.normalize();
+    const f32 sA = std::fabs(vA.dotProduct(e)), sB = std::fabs(vB.dotProduct(e));
+    f32 splitA = 0.5f;
+    if (sA + sB > 0.1f)
+        splitA = std::clamp(sA / (sA + sB), 0.2f, 0.8f);
+    const f32 splitB = 1.0f - splitA;
+
+    MpManager* mp = MpManager::GetInstance();
+    const bool multiplayer = mp && mp->IsMultiplayer();
+    const bool server = multiplayer && mp->IsServer();
+    const bool respond = IsSimulatedHere(a, multiplayer, server) || IsSimulatedHere(b, multiplayer, server);
+    const bool ignoresA = a->IgnoresContactWith(b);
+    const bool ignoresB = b->IgnoresContactWith(a);
+    if (respond && !ignoresA)
+        a->OnCarContact(splitA, relA, angleA, headingAngle, b, axis);
+    if (respond && !ignoresB)
+    {
+        PhysVec3 relB = -(vB - vA);
+        b->OnCarContact(splitB, relB, angleB, headingAngle, a, axis);
+    }
+    return respond;
 }

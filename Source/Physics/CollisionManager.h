@@ -21,6 +21,7 @@
 namespace zorvex::scene {
 class ISceneNode;
 }
+class CarPhysics;
 class MeshBufferTriangleSelector;
 class PhysMeshAdapter;
 class PhysSceneNodeAdapter;
@@ -132,6 +133,11 @@ public:
     // the box position): the deeper of the two mid-height diagonals' pushes.
     static bool TriangleVsBoxDiagonals(const OrientedBox& box, const zorvex::core::triangle3d<f32>& triangle,
                                        PhysVec3* hit, PhysVec3* push);
+    // The car-versus-car test: a swept test of the two footprints; touching
+    // cars are pushed apart (walls respected), marked on their hit sides and
+    // handed their reactions. True when they touched and at least one of
+    // them is simulated on this machine.
+    bool CollideCars(CarPhysics* a, CarPhysics* b);
     static bool SpheresOverlap(const OrientedRect& rectA, f32 radiusA, const OrientedRect& rectB, f32 radiusB);
     // Swept separating-axis test of two footprints; pushes, contact point,
     // side bits and the chosen axis on a collision.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Network/MpManager.h"
+#include "Physics/Collisions/PhysEntity.h"
 #include "Physics/Collisions/PhysShape.h"
 #include "Physics/Collisions/PhysWorld.h"
 #include "application/Game.h"
@@ -47,15 +48,17 @@ Car::Car(int carKind, int carIndex, GameScene* scene, int id, int controllerType
     m_laneOffset = 0.0f;
     // The drag lanes, hold times, lane cooldown and forced reposition are
     // cleared by the track reset above.
-    // The collision body comes with the crash and contact code; until then
-    // the car has none.
     m_collisionShape = nullptr;
     m_physBodyIndex = -1;
+    CreateCollisionBody();
 }
 
 Car::~Car() {
     if (m_physBodyIndex >= 0) {
-        if (PhysWorld* world = PhysWorld::GetInstance()) world->RemoveBody(m_physBodyIndex);
+        // Only its own body: a world made after this car's has other bodies.
+        PhysWorld* world = PhysWorld::GetInstance();
+        PhysEntity* body = world ? world->GetBody(m_physBodyIndex) : nullptr;
+        if (body && body->GetUserData() == this) world->RemoveBody(m_physBodyIndex);
         m_physBodyIndex = -1;
     }
     delete m_collisionShape;

@@ -9,10 +9,13 @@
 
 #include "cars/CarBase.h"
 #include "cars/CarPhysics.h"
+#include "qan/QanHandle.h"
 #include "zorvex/core/quaternion.h"
 #include "zorvex/core/vector3d.h"
 
 class GameScene;
+class PhysContact;
+class PhysEntity;
 class PhysShape;
 class PlayerCarControls;
 struct Spline;
@@ -147,14 +150,27 @@ public:
     float GetBodyPitch() const { return m_bodyPitch; }
     float GetBodyRoll() const { return m_bodyRoll; }
 
-    // ---- collision body and car pairs (built with the crash and contact code) ----
-    void SyncPhysicsBody(int dtMs);
-    static bool ResolveCarContact(Car* a, Car* b);
-    // The post-step of the driving model, the no-contact time, the previous
-    // position and the slide values of the drift model.
+    // ---- collision body and car pairs ----
+    // Puts the parked body where the car is, its box stretched over half the
+    // frame's travel; a released (crashed) body is left alone.
+    virtual void SyncCollisionBody(int dtMs);
+    // The pair test of a and b with both reactions; on a touch each car is
+    // told about the other and lists it as a recent contact.
+    static bool HandleCarContact(Car* a, Car* b);
+    // The body's contact callback: the impact sound of a knocked destructible.
+    static bool OnBodyContact(PhysEntity* self, PhysEntity* other, PhysContact* contact);
+    // The impact sound of a destructible of that kind (-1 to 27) at the
+    // point, louder with the car's speed; nothing (an empty handle) for other
+    // kinds.
+    QanEmitterHandle PlayImpactSound(int kind, const zorvex::core::vector3df& position);
+    // |this car's signed speed / the other's| x 100; 0 when the other stands.
+    float GetSpeedRatioPercent(const Car* other) const;
+    PhysEntity* GetCollisionBody() override;
+    using CarPhysics::OnCarContact;
+    // The post-step of the driving model, the no-contact time and the slide
+    // values of the drift model.
     void PostStep(int dtMs);
     int GetNoContactTime() const;
-    void SetPreviousPosition(const zorvex::core::vector3df& position);
     float GetSlideValue() const;
     float GetRearSlip(int wheel) const;
 
@@ -192,7 +208,12 @@ public:
     std::int32_t m_physBodyIndex = -1;
     PhysShape* m_collisionShape = nullptr;
 
+protected:
+    void ExchangeCollisionShape(PhysEntity* body) override;
+
 private:
+    // The rigid body of the car (when the physics world exists).
+    void CreateCollisionBody();
     // Counts a lap crossing of the node change on the main spline.
     void CountLapCrossing(int from, int to);
     static bool IsMultiplayerClient();

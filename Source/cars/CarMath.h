@@ -21,6 +21,13 @@ inline float AngleBetween(const zorvex::core::vector3df& a, const zorvex::core::
     return std::acos(Hold(a.dotProduct(b) / lengths, -1.0f, 1.0f));
 }
 
+// The horizontal part of v as a unit vector (zero stays zero).
+inline zorvex::core::vector3df FlatUnit(const zorvex::core::vector3df& v) {
+    zorvex::core::vector3df flat(v.X, 0.0f, v.Z);
+    const float length = flat.getLength();
+    return length > 0.0f ? flat / length : flat;
+}
+
 // A little-endian 32-bit word.
 inline std::uint32_t ReadWord(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |

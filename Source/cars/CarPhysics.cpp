@@ -390,8 +390,6 @@ void CarPhysics::SetTimeStep(int ms) {
     m_frameTime2 = static_cast<float>(ms) / 1000.0f;
 }
 
-void CarPhysics::UpdateCrashState(int /*dtMs*/) {}
-
 void CarPhysics::SetDamageState(int state, bool force) {
     MpManager* mp = MpManager::GetInstance();
     if (mp && mp->IsMultiplayer() && !force && !IsLocalPlayer()) {

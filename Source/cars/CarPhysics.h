@@ -16,6 +16,7 @@
 
 class Car;
 class CarCounterSet;
+class PhysEntity;
 namespace zorvex::io {
 class IReadFile;
 }
@@ -128,6 +129,10 @@ struct SharedCarParameters {
 };
 SharedCarParameters& GetSharedCarParameters();
 
+// The rotation matrix of a car's rigid body for the car's heading (radians
+// about Y): the body's Z axis is the car's forward direction.
+PhysMat4 CarBodyYaw(float heading);
+
 class CarPhysics : public PhysicObject {
 public:
     using vector3df = zorvex::core::vector3df;
@@ -161,7 +166,8 @@ public:
     virtual int GetNitroValue(bool /*forBurst*/) { return m_nitroLevel; }
     virtual bool IsNitroPushing(bool forBurst);
     virtual int SetControllerType(int type) { return m_controllerType = type; }
-    // The crash stage gives this its body; nothing happens at this level.
+    // The per-frame crash upkeep: the crash start, the respawn countdown,
+    // the scrape decay, the recent contacts' ageing and the hit bits cleared.
     virtual void UpdateCrashState(int dtMs);
     // In a multiplayer session a remote car refuses a non-zero state unless
     // forced.
@@ -297,6 +303,59 @@ public:
     // a grace time after a rewind, other cars have none.
     virtual bool IsRewindGraceOver() { return true; }
 
+    // ---- car-versus-car contacts ----
+    // The footprint rectangle of the pair test, in the collision manager's
+    // mirrored frame (x and z negated).
+    void UpdateFootprint();
+    const OrientedRect& GetFootprint() const { return m_footprint; }
+    // Radians (0..pi) between the two cars' flattened forward directions.
+    float GetHeadingAngleTo(const CarPhysics& other) const;
+    // Both fronts touched this step, the headings more than 135 degrees apart.
+    bool IsHeadOnWith(const CarPhysics& other) const;
+    // The collision manager's pair test of this car and the other (which runs
+    // both cars' reactions); false without a collision manager.
+    virtual bool TestCarContact(CarPhysics* other);
+    // This car's reaction to a contact: share of the closing speed, the other
+    // car's velocity relative to this one (its y is cleared), the bearing of
+    // the contact (radians from the box's Z axis, before the half-turn
+    // shift), the other car and the contact normal.
+    void OnCarContact(float share, vector3df& relVel, float bearing, float headingAngle, CarPhysics* other,
+                      const vector3df& normal);
+    // ORs the pair test's zone bits into the damage flags.
+    void AddCollisionSides(std::uint32_t sides) { m_damageFlags |= sides; }
+    // Whether the pair test leaves this car's reaction out for that car; the
+    // race car decides, other cars never do.
+    virtual bool IgnoresContactWith(CarPhysics* /*other*/) { return false; }
+    // The rule of a traffic car hit hard by a race car: damage state 7.
+    virtual void OnHitByCar() { SetDamageState(7, false); }
+    vector3df GetPositionFlippedXZ() const { return vector3df(-m_position.X, m_position.Y, -m_position.Z); }
+    // The position before this frame's step, set by the track scene.
+    void SetPreviousPosition(const vector3df& position) { m_previousPosition = position; }
+    const vector3df& GetPreviousPosition() const { return m_previousPosition; }
+    float GetMass() const { return Param(carparam::Mass); }
+
+    // ---- crash, damage state and recovery ----
+    // true sets the crashed bit; false ends a crash: damage state 0 and the
+    // body parked again with the driving shape.
+    void SetCrashMode(bool crashed);
+    // Releases and launches the parked body by the crash kind.
+    void StartCrash();
+    // The crashed car takes its pose from its body.
+    void StepWhileCrashed(int dtMs, bool isHuman);
+    void SetRespawn(int countdownMs, const vector3df& position) {
+        m_respawnCountdown = countdownMs;
+        m_respawnPosition = position;
+    }
+    // Bit 0x8000 of the damage flags: impacts and contacts crash nothing.
+    void SetCrashSuppressed(bool suppressed) {
+        if (suppressed) m_damageFlags |= 0x8000u;
+        else m_damageFlags &= ~0x8000u;
+    }
+    bool IsCrashSuppressed() const { return (m_damageFlags & 0x8000u) != 0; }
+    bool IsDamaged() const { return m_damageState != 0; }
+    bool IsResetCrash() const { return m_damageState == 8; }
+    int GetRespawnCountdown() const { return m_respawnCountdown; }
+
     // ---- drift ----
     // Advances the drift angle (or the failed-drift spin) by dtMs; returns it.
     float UpdateDriftAngle(int dtMs);
@@ -334,6 +393,12 @@ public:
     void UpdateBodyRollLean();
     void UpdateBodyAttitude();
     void UpdateWheelSprings();
+
+protected:
+    // The owner's rigid body in the physics world (null without one) and the
+    // exchange of the shape it holds with the owner's spare shape.
+    virtual PhysEntity* GetCollisionBody() { return nullptr; }
+    virtual void ExchangeCollisionShape(PhysEntity* /*body*/) {}
 
 private:
     // Steps 7 to 20 of the driving model, shared by both step variants.
@@ -527,6 +592,7 @@ public:
     float m_damageLevels[12] = {};
     bool m_cleanDrift = false;
     bool m_slowSpinCrash = false;
+    vector3df m_previousPosition;
 
 private:
     // The data-independent state, then the parameter block and the torque

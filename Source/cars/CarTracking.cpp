@@ -229,8 +229,8 @@ float Car::GetLateralOffset() {
 }
 
 void Car::RepositionOnTrack(float distance, bool resetPhysics, bool fromCheckpoint) {
-    // Ends a running crash (the body and its shapes come with the crash code).
-    SetDamageState(0, true);
+    // Ends a running crash: the body is parked again with its driving shape.
+    SetCrashMode(false);
     if (m_forceReposition) {
         SetPosition(m_repositionPoint);
         fromCheckpoint = false;

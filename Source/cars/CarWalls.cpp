@@ -14,6 +14,7 @@
 #include "cars/CarPhysics.h"
 #include "zorvex/core/CMatrix4.h"
 
+using carmath::FlatUnit;
 using carmath::Hold;
 using carmath::kPi;
 using zorvex::core::vector3df;
@@ -25,13 +26,6 @@ constexpr float kSteepWallAngle = 1.308997f;  // 75 degrees
 constexpr float kSpringKnock = 10.0f;
 // Wheel springs: front left, front right, rear left, rear right.
 constexpr int FL = 0, FR = 1, RL = 2, RR = 3;
-
-// The horizontal part of v as a unit vector (zero stays zero).
-vector3df FlatUnit(const vector3df& v) {
-    vector3df flat(v.X, 0.0f, v.Z);
-    const float length = flat.getLength();
-    return length > 0.0f ? flat / length : flat;
-}
 
 // x1 z2 - z1 x2 of two horizontal vectors.
 float Cross2D(const vector3df& a, const vector3df& b) { return a.X * b.Z - a.Z * b.X; }

@@ -347,7 +347,7 @@ void TrackScene::UpdateWorld(int dtMs, int carDtMs) {
         car->Update(carDtMs);
     }
     for (Car* car : m_vAllCars)
-        if (car) car->SyncPhysicsBody(carDtMs);
+        if (car) car->SyncCollisionBody(carDtMs);
     if (PhysWorld* world = PhysWorld::GetInstance()) world->Step(static_cast<float>(dtMs) / 1000.0f);
     ResolveContacts();
     if (TrafficManager* traffic = TrafficManager::Peek()) traffic->Update(dtMs);
@@ -394,7 +394,7 @@ void TrackScene::ResolveContacts() {
             const bool racers = !((a | b) & 2);
             // Damaged cars never take part, so a traffic pair needs only a level of detail.
             if (!racers && !((a | b) & 4)) continue;
-            if (!Car::ResolveCarContact(m_vAllCars[i], m_vAllCars[j]) || restarted) continue;
+            if (!Car::HandleCarContact(m_vAllCars[i], m_vAllCars[j]) || restarted) continue;
             // The first contact of the frame scans again from the first car.
             restarted = true;
             classify();

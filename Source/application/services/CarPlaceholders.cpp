@@ -17,38 +17,15 @@ int g_dragRaceClockMs = -1;
 
 void CarStandIns::LogCall(const char* call) const { ::LogCall(m_logName, call); }
 
-// ---- the car operations the collision body and contact code answer ----------
+// ---- the car operations the driving model's remaining parts answer ----------
 
 void Car::PostStep(int /*dtMs*/) {
     if (CarStandIns* s = StandIns(this)) ++s->m_postStepCount;
 }
 
-void Car::SyncPhysicsBody(int /*dtMs*/) {
-    CarStandIns* s = StandIns(this);
-    if (!s) return;
-    ++s->m_syncCount;
-    s->LogCall("SyncPhysicsBody");
-}
-
-bool Car::ResolveCarContact(Car* a, Car* b) {
-    CarStandIns* x = StandIns(a);
-    CarStandIns* y = StandIns(b);
-    if (!x || !y) return false;
-    ++x->m_contactTests;
-    ++y->m_contactTests;
-    if (x->m_contactsLeft <= 0 && y->m_contactsLeft <= 0) return false;
-    if (x->m_contactsLeft > 0) --x->m_contactsLeft;
-    if (y->m_contactsLeft > 0) --y->m_contactsLeft;
-    return true;
-}
-
 int Car::GetNoContactTime() const {
     const CarStandIns* s = StandIns(this);
     return s ? s->m_noContactTime : 0;
-}
-
-void Car::SetPreviousPosition(const zorvex::core::vector3df& position) {
-    if (CarStandIns* s = StandIns(this)) s->m_previousPosition = position;
 }
 
 float Car::GetSlideValue() const {
@@ -62,6 +39,25 @@ float Car::GetRearSlip(int wheel) const {
 }
 
 // ---- race car and traffic car ------------------------------------------------
+
+// The per-frame body sync and the pair test, counted; a car with contacts
+// left touches whatever it is tested with.
+void CarStandIns::CountSync(Car* car, int dtMs) {
+    Count(m_syncCount, "SyncCollisionBody");
+    car->Car::SyncCollisionBody(dtMs);
+}
+
+bool CarStandIns::CountContactTest(Car* car, CarPhysics* other) {
+    CarStandIns* them = dynamic_cast<CarStandIns*>(other);
+    ++m_contactTests;
+    if (them) ++them->m_contactTests;
+    if (m_contactsLeft > 0 || (them && them->m_contactsLeft > 0)) {
+        if (m_contactsLeft > 0) --m_contactsLeft;
+        if (them && them->m_contactsLeft > 0) --them->m_contactsLeft;
+        return true;
+    }
+    return car->CarPhysics::TestCarContact(other);
+}
 
 void AIDriver::Update(int /*dtMs*/) {
     ++m_updateCount;

@@ -64,8 +64,11 @@ struct CarStandIns {
     float m_slideValue = 0.0f;
     float m_rearWheelSlip[2] = {};
     int m_noContactTime = 0;
-    zorvex::core::vector3df m_previousPosition;
     int m_postStepCount = 0;
+    // The body sync and the pair test of the car, counted (a car with
+    // contacts left touches whatever it is tested with).
+    void CountSync(Car* car, int dtMs);
+    bool CountContactTest(Car* car, CarPhysics* other);
     // Puts the car back to its race start (counted).
     void ResetForRace(int /*place*/) { ++m_resetCount; }
     int m_resetCount = 0;
@@ -111,6 +114,8 @@ public:
     void UpdateTrackPosition(int dtMs) override;
     void UpdateSceneNode(int dtMs) override;
     void ResetTrackState() override;
+    void SyncCollisionBody(int dtMs) override { CountSync(this, dtMs); }
+    bool TestCarContact(CarPhysics* other) override { return CountContactTest(this, other); }
     // The drag-race shift rating (0 too early, 1 good, 2 perfect, 3 over-rev,
     // 4 top gear) and the race bonuses awarded (recorded).
     int GetShiftRating() const { return m_shiftRating; }
@@ -306,6 +311,8 @@ public:
     void UpdateTrackPosition(int dtMs) override;
     void UpdateSceneNode(int dtMs) override;
     void ResetTrackState() override;
+    void SyncCollisionBody(int dtMs) override { CountSync(this, dtMs); }
+    bool TestCarContact(CarPhysics* other) override { return CountContactTest(this, other); }
     void SetDamageLevel(int /*zone*/, float /*level*/) override {}
     float GetDamageLevel(int /*zone*/) override { return 0.0f; }
     void SetReplayRecord(const ReplayTrafficRecord* record) { m_replayRecord = record; }

@@ -292,8 +292,8 @@ TEST_F(TrackSceneTest, WorldUpdateRunsItsPassesInOrder) {
     services::SetLogging(true);
     scene->UpdateWorld(33, 33);
     const std::vector<std::string> expected = {
-        "ai1.Update",     "r0.Update",          "r1.Update",          "t0.Update",         "r0.SyncPhysicsBody",
-        "r1.SyncPhysicsBody", "t0.SyncPhysicsBody", "Traffic.Update", "r0.UpdateTrackPosition", "r1.UpdateTrackPosition",
+        "ai1.Update",     "r0.Update",          "r1.Update",          "t0.Update",         "r0.SyncCollisionBody",
+        "r1.SyncCollisionBody", "t0.SyncCollisionBody", "Traffic.Update", "r0.UpdateTrackPosition", "r1.UpdateTrackPosition",
         "t0.UpdateTrackPosition", "r0.UpdateSceneNode", "r1.UpdateSceneNode", "t0.UpdateSceneNode"};
     EXPECT_EQ(services::TakeLog(), expected);
     EXPECT_EQ(Racer(0).m_postStepCount, 1);
