@@ -13,10 +13,10 @@
 #include "Physics/Collisions/PhysSphereShape.h"
 #include "Physics/Collisions/PhysWorld.h"
 #include "application/Game.h"
-#include "application/services/DestructiblePlaceholder.h"
 #include "application/services/Placeholders.h"
 #include "cars/Car.h"
 #include "objects/LevelObjectContainer.h"
+#include "objects/DestructibleObject.h"
 #include "sound/SoundManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 
@@ -40,20 +40,9 @@ constexpr Sphere kCrashSpheres[] = {
     {0.6f, -0.4f, 0.1f, 0.6f},  {0.7f, -0.3f, 0.2f, -0.6f}, {0.6f, 0.4f, 0.1f, 0.6f},  {0.7f, 0.3f, 0.2f, -0.6f},
 };
 
-// Impact sound by destructible kind + 1 (0 to 28); kEventSound plays sound
-// event 23 instead.
-constexpr int kEventSound = -2;
-constexpr int kImpactEvent = 23;
-constexpr int kImpactSounds[] = {
-    256, 256, 275, 262, 263, 272, 266,                      // none, 0 to 5
-    272, 272, 272, 272,                                     // barriers, 6 to 9
-    277, 277, 277, 277, 277, 277,                           // boxes, 10 to 15
-    282, 282,                                               // tables
-    281, 281,                                               // chairs
-    kEventSound, kEventSound, kEventSound, kEventSound, kEventSound, kEventSound,  // sign poles
-    266, 266,                                               // poles
-};
-constexpr int kImpactSoundCount = static_cast<int>(sizeof(kImpactSounds) / sizeof(kImpactSounds[0]));
+// A prop whose model names no kind knocks like a traffic cone; the named
+// kinds sound as their own table says (a bank there is a sound event).
+constexpr int kUnnamedKindSound = 256;
 
 PhysEntity* FindBody(int index) {
     if (index < 0) return nullptr;
@@ -162,15 +151,20 @@ bool Car::OnBodyContact(PhysEntity* self, PhysEntity* other, PhysContact* contac
 }
 
 QanEmitterHandle Car::PlayImpactSound(int kind, const vector3df& position) {
-    const int row = kind + 1;
-    if (row < 0 || row >= kImpactSoundCount) return {};
+    if (kind < -1 || kind >= DestructibleObject::kKindCount) return {};
     SoundManager* sound = SoundManager::Peek();
     if (!sound) return {};
     const float speed = GetSpeedKmh();
     const float volume = speed < 200.0f ? std::fmax(speed / 200.0f, 0.2f) : 1.0f;
-    const int id = kImpactSounds[row];
-    const QanEmitterHandle emitter = id == kEventSound ? sound->PlaySoundEvent(kImpactEvent, &position, 0, 1.0f, 10.0f)
-                                                       : sound->PlaySound(id, &position, 0, 1.0f, 10.0f);
+    int id = kUnnamedKindSound;
+    bool event = false;
+    if (kind >= 0) {
+        const DestructibleObject::KindInfo& info = DestructibleObject::GetKindInfo(kind);
+        id = info.sound;
+        event = info.bank;
+    }
+    const QanEmitterHandle emitter =
+        event ? sound->PlaySoundEvent(id, &position, 0, 1.0f, 10.0f) : sound->PlaySound(id, &position, 0, 1.0f, 10.0f);
     sound->SetSoundVolume(emitter, volume);
     return emitter;
 }
