@@ -260,8 +260,22 @@ void NitroZone::Unload() { services::Log("NitroZone.Unload"); }
 void RabbitRaceZone::SpawnAtRandomPoint() { services::Log("RabbitZone.SpawnAtRandomPoint"); }
 void RabbitRaceZone::Unload() { services::Log("RabbitZone.Unload"); }
 
-// ---- level objects: CinematicObject ---------------------------------------------------
+// ---- level scripting: camera look-at, traffic spawn request -----------------------------
 
-void CinematicObject::ActivateById(int id, int racer) {
-    services::Log("Cinematic.Activate " + std::to_string(id) + " " + std::to_string(racer));
+void CameraManager::LookAtPoint(const zorvex::core::vector3df& point, int index) {
+    m_vLookAtPoint = point;
+    m_nSavedIndex = m_nCameraIndex;
+    if (index != 21) SetCamera(index, true);
+    services::Log("Camera.LookAtPoint " + std::to_string(index));
+}
+
+void CameraManager::StopLookingAtObject() {
+    m_vLookAtPoint = zorvex::core::vector3df();
+    if (m_nSavedIndex != 21) SetCamera(m_nSavedIndex, true);
+    services::Log("Camera.StopLookingAtObject");
+}
+
+void TrafficManager::RequestSpawn(int spline) {
+    m_bSpawnRequest = true;
+    m_nSpawnRequestSpline = spline;
 }
