@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "objects/LevelObject.h"
+#include "objects/LevelObjectTypes.h"
 
 namespace zorvex::io {
 class IAttributes;
@@ -112,17 +112,13 @@ private:
     void Record(RewindEvent& record);
 };
 
-class CinematicObject : public LevelObject {
+class CinematicObject : public PlainLevelObject {
 public:
     CinematicObject() = default;
     ~CinematicObject() override;
 
+    // Parameter 0 names a model; no other setting.
     int GetModelParam() const override { return 0; }
-    int GetValueParam() const override { return -1; }
-    int GetResetDelayParam() const override { return -1; }
-    int GetSnapToFloorParam() const override { return -1; }
-    int GetSoundParam() const override { return -1; }
-    int GetStateAnimParam(int /*state*/) const override { return -1; }
     // Cinematic instances have no animation cycle.
     bool StepInstance(int, int, LevelObjectInstance*, RaceCar*) override { return false; }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "objects/LevelObject.h"
+#include "objects/LevelObjectTypes.h"
 
 struct TriggerZoneRecord {
     static constexpr int kCarSlots = 25;
@@ -21,7 +21,7 @@ struct TriggerZoneRecord {
     std::int32_t requiredStage = -1;
 };
 
-class TriggerZone : public LevelObject {
+class TriggerZone : public PlainLevelObject {
 public:
     static constexpr int kEnterParam = 2;
     static constexpr int kLeaveParam = 3;
@@ -33,12 +33,8 @@ public:
     TriggerZone() = default;
     ~TriggerZone() override;
 
+    // Parameter 0 names a model; no other setting.
     int GetModelParam() const override { return 0; }
-    int GetValueParam() const override { return -1; }
-    int GetResetDelayParam() const override { return -1; }
-    int GetSnapToFloorParam() const override { return -1; }
-    int GetSoundParam() const override { return -1; }
-    int GetStateAnimParam(int /*state*/) const override { return -1; }
 
     // Makes the instance's record (shape by the type).
     void OnInstanceLoaded(int index) override;

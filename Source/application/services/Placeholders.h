@@ -354,6 +354,5 @@ public:
 // ---- level objects -----------------------------------------------------------------
 
 // The cinematics' type object is the real one (objects/CinematicObject.h).
-#include "objects/CinematicObject.h"
 #include "objects/LevelObjectContainer.h"
 #include "objects/LevelObjectTypes.h"
