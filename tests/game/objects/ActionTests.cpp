@@ -110,6 +110,10 @@ TEST_F(ActionTest, FinishOnlyWhenFinishedAndTheRaceTypeMatches) {
         EXPECT_EQ(Racer(1)->GetLap(), c.lap) << c.finished << " " << c.raceType << " in type " << c.currentType;
         EXPECT_EQ(Racer(0)->GetLap(), 0) << "only the racer the entry runs for";
     }
+    // A racer index the race does not have finds no car.
+    for (const char* action : {"Game_SetFinish", "Game_ForceReposition", "Game_RecordCheckpoint",
+                               "Game_StartCinematicWithSpeedLimit"})
+        Run(action, {{"bool", "IsFinished", "true"}, {"text", "$RaceType", "ANY"}, {"bool", "Force", "true"}}, true, 7);
 }
 
 TEST_F(ActionTest, CameraActionsRunInSinglePlayerOnlyButTheReturnFromCamera17) {

@@ -199,6 +199,16 @@ TEST_F(ZoneTest, FiltersOfCarStageAndPlayer) {
     Frame();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Started(kEnter, i), i == 2) << "only the local player, car " << i;
 
+    // A car whose id has no slot in the race (30 of five racers) is ignored.
+    auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
+    track.AddRacer(new ZoneRacer(false, 30));
+    Place(4, vector3df(1.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(LoadZone(Zone{}));
+    Frame();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(Started(kEnter, i));
+    for (int slot = 4; slot < TriggerZoneRecord::kCarSlots; ++slot)
+        EXPECT_EQ(dynamic_cast<TriggerZone*>(type(19))->GetRecords()[0]->carStates[slot], 0);
+
     ASSERT_TRUE(LoadZone(Zone{}));
     type(19)->SetEnabled(0, false);
     Frame();
