@@ -8,11 +8,15 @@
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
 #include "cars/CarCounterSet.h"
+#include "objects/CameraSequenceObject.h"
+#include "objects/CinematicObject.h"
 #include "objects/LevelObjectParam.h"
 #include "objects/DestructibleObject.h"
 #include "objects/LevelObjectTypes.h"
 #include "objects/PlacedEffectGroups.h"
 #include "objects/RaceMarkers.h"
+#include "objects/RouteSwitchObject.h"
+#include "objects/TriggerZone.h"
 #include "world/RaceWorld.h"
 #include "zorvex/core/log.h"
 #include "zorvex/io/IReadFile.h"
@@ -99,9 +103,16 @@ void LevelObjectContainer::CreateTypeObjects() {
         case 10: object = new PropObject10(); break;
         case 11: object = new GroupVisibleObject(); break;
         case 12: object = new LinkPointObject(); break;
+        case 13: object = new RouteSwitchObject(); break;
+        case 14: object = new TrafficSplineObject(); break;
         case 15: object = new StaticAnimatedObject(); break;
         case 16: object = new HiddenMarkerObject(); break;
         case 17: object = new PlacedMarkerObject(); break;
+        case 18: object = new CameraSequenceObject(); break;
+        case 19:
+        case 20:
+        case 21:
+        case 22: object = new TriggerZone(); break;
         case 23: object = new CinematicObject(); break;
         case 24: object = new PlacedEffectGroups(); break;
         case 25: object = new DestructibleObject(); break;

@@ -8,6 +8,7 @@
 #include "application/services/Placeholders.h"
 #include "data/TrackList.h"
 #include "objects/LevelObjectContainer.h"
+#include "objects/RaceMarkers.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"

@@ -11,6 +11,7 @@
 #include "world/GameScene.h"
 #include "ai/SplineManager.h"
 #include "objects/LevelObjectContainer.h"
+#include "objects/RaceMarkers.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/ScreenTable.h"

@@ -2,6 +2,7 @@
 
 #include "support/GarageSceneData.h"
 #include "support/ImageFileWriters.h"
+#include "support/LevelScriptXmlWriter.h"
 #include "support/RenderSampleData.h"
 #include "support/TestSupport.h"
 #include "support/TrackSampleScenes.h"
@@ -278,13 +279,14 @@ std::vector<CareerEventFile> SampleCareer() {
 // ---- .track files and track archives --------------------------------------------------
 
 std::vector<std::uint8_t> TrackFileBytes(const std::array<std::int32_t, 30>& values,
-                                         const std::vector<std::uint8_t>& mainScene) {
+                                         const std::vector<std::uint8_t>& mainScene,
+                                         const std::vector<std::uint8_t>& levelSection) {
     ByteWriter section;
     section.u8(30);
     for (std::int32_t v : values) section.i32(v);
     if (mainScene.empty()) return SectionedFileBytes({section.data()});
-    const std::vector<std::uint8_t> noObjects = LevelObjectSectionBytes({}, 0);
-    return SectionedFileBytes({section.data(), noObjects, noObjects, mainScene});
+    const std::vector<std::uint8_t> objects = levelSection.empty() ? LevelObjectSectionBytes({}, 0) : levelSection;
+    return SectionedFileBytes({section.data(), objects, objects, mainScene});
 }
 
 std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
@@ -293,9 +295,13 @@ std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
     ZipWriter zip;
     const std::string stem = trackFileName.substr(0, trackFileName.rfind('.'));
     if (fullTrack) {
+        const std::vector<LevelObjectRecord> objects = SampleTrackLevelObjects(values[0]);
         zip.addDeflated(trackFileName,
-                        TrackFileBytes(values, GarageSectionFile(mainSection ? *mainSection : TrackMainSection(),
-                                                                  TrackSceneTextures())));
+                        TrackFileBytes(values,
+                                       GarageSectionFile(mainSection ? *mainSection : TrackMainSection(),
+                                                         TrackSceneTextures()),
+                                       objects.empty() ? std::vector<std::uint8_t>{} : LevelObjectSectionBytes(objects)));
+        for (const auto& [name, bytes] : SampleTrackScripts(values[0])) zip.addDeflated(name, bytes);
         std::uint8_t shade = 70;
         for (const std::string& name : TrackSceneTextures()) {
             TgaFile tga;
@@ -312,6 +318,48 @@ std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
     zip.addDeflated(stem + "Col.bdae", BdaeBytes(TrackCollisionScene()));
     zip.addDeflated(stem + "Extra.bdae", BdaeBytes(TrackExtraScene()));
     return zip.bytes();
+}
+
+std::vector<LevelObjectRecord> SampleTrackLevelObjects(int trackId) {
+    if (trackId != 1) return {};
+    using P = LevelObjectParamRecord;
+    LevelObjectRecord prop;
+    prop.type = 4;
+    prop.id = 30;
+    prop.name = "start_prop";
+    prop.position = {30.0f, 0.0f, -125.0f};
+    prop.params = {P::Int(0), P::Flag(false), P::Int(-1), P::Text(""), P::Text(""), P::Text("")};
+    LevelObjectRecord zone;
+    zone.type = 19;
+    zone.id = 20;
+    zone.name = "start_zone";
+    zone.position = {20.0f, 0.0f, -100.0f};
+    zone.scale = {16.0f, 16.0f, 16.0f};
+    zone.params = {P::Text(""), P::Int(0), P::Int(21), P::Int(-1), P::Flag(true), P::Int(-1), P::Text("ANY"), P::Text("")};
+    LevelObjectRecord cinematic;
+    cinematic.type = 23;
+    cinematic.id = 21;
+    cinematic.name = "start_cinematic";
+    cinematic.params = {P::Text(""), P::Text("Scripts\\start_message.xml"), P::Flag(false)};
+    return {prop, zone, cinematic};
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleTrackScripts(int trackId) {
+    if (trackId != 1) return {};
+    LevelScriptXmlWriter script;
+    script.thread(0, 30)
+        .time(0)
+        .action("Message_Show",
+                {{"string", "$MessageType", "MESSAGETYPE_ONE"}, {"string", "MessageText", "GO!"}, {"int", "Time", "3000"}}, 1)
+        .endTime()
+        .time(500)
+        .action("Object_SetEnabled", {{"bool", "Enabled", "false"}}, 2)
+        .endTime()
+        .time(1000)
+        .action("Game_GiveNitroCharges", {{"int", "Charges", "1"}}, 3)
+        .endTime()
+        .endThread();
+    return {{"start_message.xml", script.bytes()}};
 }
 
 std::array<std::int32_t, 30> SampleTrackValues(int trackId) {

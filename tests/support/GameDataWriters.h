@@ -221,10 +221,11 @@ std::vector<CareerEventFile> SampleCareer();
 
 // A .track file: a container whose section 0 is a count byte and 30 int32
 // values. With a main scene it has sections 1 and 2 too, the level objects of
-// both directions (empty: a 2-byte header and a count of 0), and section 3,
-// the main scene's bytes.
+// both directions (`levelSection`, or when that is empty a 2-byte header and
+// a count of 0), and section 3, the main scene's bytes.
 std::vector<std::uint8_t> TrackFileBytes(const std::array<std::int32_t, 30>& values,
-                                         const std::vector<std::uint8_t>& mainScene = {});
+                                         const std::vector<std::uint8_t>& mainScene = {},
+                                         const std::vector<std::uint8_t>& levelSection = {});
 struct BdaeFile;
 
 // The track's archive: a zip holding the .track file under its name and the
@@ -232,7 +233,9 @@ struct BdaeFile;
 // A full track's .track file also carries its main scene as section 3 (a zip
 // of the scene and its "dependancies.txt"), and the archive the scene's
 // textures and the sky box "<stem>_skybox.bdae"; `mainSection` replaces
-// the sample main section.
+// the sample main section. A full sample track with level objects
+// (SampleTrackLevelObjects) carries them in both level sections and its
+// level scripts in the archive.
 std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
                                             const std::array<std::int32_t, 30>& values, bool fullTrack = false,
                                             const BdaeFile* mainSection = nullptr);
@@ -272,6 +275,19 @@ struct LevelObjectRecord {
 // parameter count byte and the parameters. Little-endian.
 std::vector<std::uint8_t> LevelObjectSectionBytes(const std::vector<LevelObjectRecord>& records,
                                                   int count = -32769);
+
+// The sample tracks' level objects. Track 1: a prop (type 4, id 30) beside
+// the road after the start line, a trigger zone (type 19, id 20, sphere of
+// radius 16, players only, any race) over the road 20 m past the start line
+// at (20, 0, -100) that starts cinematic 21 when a car enters it, and that
+// cinematic (type 23, id 21) naming "Scripts\\start_message.xml". Other
+// tracks: none.
+std::vector<LevelObjectRecord> SampleTrackLevelObjects(int trackId);
+// The sample tracks' level-script files (name, bytes). Track 1's
+// "start_message.xml": one thread on the prop: at 0 ms message text 3
+// "GO!" for 3000 ms, at 500 ms the prop disabled, at 1000 ms one nitro
+// charge for the player.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleTrackScripts(int trackId);
 
 // ---- Audio/EngineSoundSets.bin ---------------------------------------------------------
 

@@ -73,6 +73,15 @@ AttributeXmlText& AttributeXmlText::open(const std::string& element) {
     return *this;
 }
 
+AttributeXmlText& AttributeXmlText::openWith(const std::string& element,
+                                             const std::vector<std::pair<std::string, std::string>>& attributes) {
+    std::string content = "<" + element;
+    for (const auto& [name, value] : attributes) content += " " + name + "=\"" + EscapeXml(value) + "\"";
+    line(content + ">");
+    ++m_level;
+    return *this;
+}
+
 AttributeXmlText& AttributeXmlText::close(const std::string& element) {
     --m_level;
     line("</" + element + ">");

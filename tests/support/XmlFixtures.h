@@ -34,6 +34,9 @@ public:
     // Opening tag of the file's element ("attributes" by default).
     AttributeXmlText& open(const std::string& element = "attributes");
     AttributeXmlText& close(const std::string& element = "attributes");
+    // Opening tag with attributes in the given order.
+    AttributeXmlText& openWith(const std::string& element,
+                               const std::vector<std::pair<std::string, std::string>>& attributes);
     AttributeXmlText& openGroup(const std::string& name);
     AttributeXmlText& closeGroup();
     // <kind name="..." value="..." />

@@ -238,6 +238,9 @@ public:
 
     // ---- HUD reads: the racer's values the HUD and the minimap show ----
     int* GetNitroChargesPtr() { return &m_nitroCharges; }
+    // level scripting: the split of a checkpoint (recorded, in call order).
+    void RecordSplit(int checkpointIndex) { m_recordedSplits.push_back(checkpointIndex); }
+    std::vector<int> m_recordedSplits;
     bool IsHidden() const { return m_hidden; }
     // Finished and stopped (set by the track scene for racers other than the player).
     bool IsRetired() const { return m_retired; }

@@ -267,10 +267,24 @@ void TrafficManager::SetupForScene(TrackScene* scene) {
     services::Log(std::string("Traffic.SetupForScene") + (scene ? "" : " none"));
 }
 
-// ---- level objects: CinematicObject ---------------------------------------------------
+// ---- level scripting: camera look-at, traffic spawn request -----------------------------
 
-void CinematicObject::ActivateById(int id, int racer) {
-    services::Log("Cinematic.Activate " + std::to_string(id) + " " + std::to_string(racer));
+void CameraManager::LookAtPoint(const zorvex::core::vector3df& point, int index) {
+    m_vLookAtPoint = point;
+    m_nSavedIndex = m_nCameraIndex;
+    if (index != 21) SetCamera(index, true);
+    services::Log("Camera.LookAtPoint " + std::to_string(index));
+}
+
+void CameraManager::StopLookingAtObject() {
+    m_vLookAtPoint = zorvex::core::vector3df();
+    if (m_nSavedIndex != 21) SetCamera(m_nSavedIndex, true);
+    services::Log("Camera.StopLookingAtObject");
+}
+
+void TrafficManager::RequestSpawn(int spline) {
+    m_bSpawnRequest = true;
+    m_nSpawnRequestSpline = spline;
 }
 
 // ---- the race: Gamepad ------------------------------------------------------------------

@@ -151,6 +151,10 @@ public:
     void Reset();
     // track loading: places the traffic for the loaded scene (recorded).
     void SetupForScene(class TrackScene* scene);
+    // level scripting: one traffic car on that spline at the next update.
+    void RequestSpawn(int spline);
+    bool m_bSpawnRequest = false;
+    int m_nSpawnRequestSpline = -1;
 
 private:
     std::vector<TrafficCar*> m_cars;
@@ -235,6 +239,13 @@ public:
     void SetUpdateMode(int mode) { m_nUpdateMode = mode; }
     int m_nCameraIndex = 0;
     int m_nSetCameraCount = 0;
+    // level scripting: the look-at of a scripted object (index 21 keeps the
+    // camera), its end going back to the camera it replaced (recorded).
+    void LookAtPoint(const zorvex::core::vector3df& point, int index);
+    void StopLookingAtObject();
+    int GetCameraIndex() const { return m_nCameraIndex; }
+    zorvex::core::vector3df m_vLookAtPoint;
+    int m_nSavedIndex = 21;
     int m_nUpdateMode = 0;
     // Puts the cameras back to their start (counted).
     void Reset(bool /*instant*/) { ++m_nResetCount; }
@@ -346,14 +357,8 @@ void AddShaderDefines(zorvex::video::IVideoDriver* driver, const char* defines);
 void SetTextureCreationFlag(zorvex::video::IVideoDriver* driver, unsigned flag, bool on);
 } // namespace driverservices
 
-// ---- level objects: CinematicObject ---------------------------------------------------
+// ---- level objects -----------------------------------------------------------------
 
+// The cinematics' type object is the real one (objects/CinematicObject.h).
 #include "objects/LevelObjectContainer.h"
 #include "objects/LevelObjectTypes.h"
-
-// The cinematics' type object (type 23): its instances are the cinematics;
-// an activation by instance id and racer is recorded.
-class CinematicObject : public PlainLevelObject {
-public:
-    void ActivateById(int id, int racer);
-};

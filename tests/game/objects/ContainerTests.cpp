@@ -5,6 +5,8 @@
 #include <set>
 
 #include "ObjectsTestSupport.h"
+#include "objects/CinematicObject.h"
+#include "support/LevelScriptXmlWriter.h"
 #include "application/services/ServiceLog.h"
 #include "cars/CarCounterSet.h"
 #include "objects/LevelObjectParam.h"
@@ -221,7 +223,9 @@ TEST_F(ContainerTest, RouteTagsOpenBranchesAndARestartClosesThem) {
 // ---- the update table ---------------------------------------------------------------------
 
 // One instance without a model per type: a type whose UpdateForRacer runs
-// steps its instance from state 0 to 1 (types 15 to 17 never change state).
+// steps its instance from state 0 to 1 (types 15 to 17 never change state;
+// the trigger zones 19 to 22 and the cinematics 23 have no state cycle, their
+// passes show in the zone and script tests).
 class UpdateTableTest : public ContainerTest {
 protected:
     // Types 24 to 28 keep no steppable instances (effect groups, props with
@@ -242,7 +246,7 @@ protected:
 
 TEST_F(UpdateTableTest, SinglePlayerStepsTheLocalAndAllRacerTypes) {
     LoadTrack(1);
-    EXPECT_EQ(SteppedTypes(), (std::set<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 19, 20, 21, 22, 23}));
+    EXPECT_EQ(SteppedTypes(), (std::set<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
 TEST_F(UpdateTableTest, WithoutTheLocalRacerOnlyAllRacerTypesAndRacerZerosPassRun) {
@@ -253,7 +257,7 @@ TEST_F(UpdateTableTest, WithoutTheLocalRacerOnlyAllRacerTypesAndRacerZerosPassRu
     const std::set<int> stepped = SteppedTypes();
     mp->m_pComms = nullptr;
     mp->m_nPlayerIdx = 0;
-    EXPECT_EQ(stepped, (std::set<int>{3, 9, 10, 19, 20, 21, 22, 23}));
+    EXPECT_EQ(stepped, (std::set<int>{3, 9, 10}));
 }
 
 TEST_F(UpdateTableTest, NoRacersNoUpdates) {
@@ -268,7 +272,13 @@ protected:
     void SetUp() override {
         ContainerTest::SetUp();
         LoadTrack(3);
-        ASSERT_TRUE(Load({Record(23, 40), Record(23, 41), Record(12, 42)}));
+        // Each cinematic runs one thread that waits long after the test.
+        testsupport::LevelScriptXmlWriter script;
+        script.thread(0, 0).time(100000).endTime().endThread();
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "wait.xml", script.bytes()));
+        const std::vector<LevelObjectParamRecord> params = {LevelObjectParamRecord::Text(""),
+                                                            LevelObjectParamRecord::Text("wait.xml")};
+        ASSERT_TRUE(Load({Record(23, 40, params), Record(23, 41, params), Record(12, 42)}));
         services::SetLogging(true);
         services::TakeLog();
     }
@@ -296,13 +306,16 @@ TEST_F(PendingEventTest, YoungEntriesAreResentAndOldOnesAppliedOnce) {
     objects()->Update(16);
     std::vector<std::string> log;
     for (const std::string& line : services::TakeLog())
-        if (line.rfind("Cinematic.", 0) == 0 || line.rfind("Mp.", 0) == 0) log.push_back(line);
-    EXPECT_EQ(log, (std::vector<std::string>{"Cinematic.Activate 41 0", "Mp.QueueObjectEvent 40 2 " +
-                                                                            std::to_string(now - 60),
-                                             "Cinematic.Activate 41 1"}));
+        if (line.rfind("Mp.", 0) == 0) log.push_back(line);
+    EXPECT_EQ(log, (std::vector<std::string>{"Mp.QueueObjectEvent 40 2 " + std::to_string(now - 60)}));
     ASSERT_EQ(objects()->GetPendingEvents().size(), 2u);
+    auto* cinematics = dynamic_cast<CinematicObject*>(type(23));
+    const CinematicThread* of40 = cinematics->GetThreads().at(0);
+    const CinematicThread* of41 = cinematics->GetThreads().at(1);
+    EXPECT_FALSE(of40->IsActive());
+    EXPECT_TRUE(of41->IsRacerFlagged(0) && of41->IsRacerFlagged(1) && !of41->IsRacerFlagged(2));
     objects()->Update(16);
-    for (const std::string& line : services::TakeLog()) EXPECT_EQ(line.rfind("Cinematic.", 0), std::string::npos);
+    EXPECT_FALSE(of40->IsActive()) << "still waiting";
     objects()->DeleteAllInstances();
     EXPECT_TRUE(objects()->GetPendingEvents().empty());
 }

@@ -1,0 +1,274 @@
+// The level-script actions: one command at a time against the race, the
+// camera, the splines and the level objects, and the tables behind them.
+#include <functional>
+
+#include "Network/Comms.h"
+#include "ObjectsTestSupport.h"
+#include "ai/SplineManager.h"
+#include "objects/CinematicActions.h"
+#include "objects/CinematicObject.h"
+#include "support/LevelScriptXmlWriter.h"
+#include "world/CarCrashingObjectSlot.h"
+#include "zorvex/io/CAttributes.h"
+
+namespace {
+
+using namespace objectstest;
+using zorvex::core::vector3df;
+
+constexpr int kTargetType = 12;
+const vector3df kTargetPosition(10.0f, 2.0f, -3.0f);
+
+class ActionRacer : public TestRacer {
+public:
+    explicit ActionRacer(bool local) : TestRacer(local) {}
+    void SetSpeed(float kmh) { m_speedKmh = kmh; }
+};
+
+// A parameter of a command: kind ("int", "float", "bool", "text"), name, value.
+struct Param {
+    const char* kind;
+    const char* name;
+    const char* value;
+};
+
+class ActionTest : public ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        worldtest::LoadTrackScene(kit, 0);
+        auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
+        track.AddRacer(new ActionRacer(true));
+        track.AddRacer(new ActionRacer(false));
+        testsupport::LevelScriptXmlWriter script;
+        script.thread(0, 0).time(1000000).endTime().endThread();
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "wait.xml", script.bytes()));
+        ASSERT_TRUE(Load({Record(kTargetType, 5, {}, {kTargetPosition.X, kTargetPosition.Y, kTargetPosition.Z}),
+                          Record(23, 40, {LevelObjectParamRecord::Text(""), LevelObjectParamRecord::Text("wait.xml")})}));
+        splines = SplineManager::GetInstance();
+        splines->GetLaneRequests().clear();
+    }
+    void TearDown() override {
+        MpManager::GetInstance()->m_pComms = nullptr;
+        ObjectsTest::TearDown();
+    }
+    // Runs one command for racer 1 against the target (or none).
+    void Run(const char* name, const std::vector<Param>& params, bool withTarget = true, int racer = 1) {
+        CinematicCommand command;
+        command.m_sName.assign(name, name + std::strlen(name));
+        if (!params.empty()) {
+            auto* set = new zorvex::io::CAttributes();
+            for (const Param& p : params) {
+                const std::string kind = p.kind;
+                if (kind == "int") set->addInt(p.name, std::atoi(p.value));
+                if (kind == "float") set->addFloat(p.name, static_cast<float>(std::atof(p.value)));
+                if (kind == "bool") set->addBool(p.name, std::string(p.value) == "true");
+                if (kind == "text") set->addString(p.name, p.value);
+            }
+            command.SetParams(set);
+        }
+        EXPECT_TRUE(command.Execute(withTarget ? kTargetType : -1, withTarget ? 0 : -1, racer));
+    }
+    void Multiplayer() {
+        comms = std::make_unique<Comms>(MpManager::GetInstance());
+        MpManager::GetInstance()->m_pComms = comms.get();
+    }
+    ActionRacer* Racer(int i) { return static_cast<ActionRacer*>(GetRacer(i)); }
+    CameraManager* Camera() { return kit.game().GetCameraManager(); }
+    SplineManager* splines = nullptr;
+    std::unique_ptr<Comms> comms;
+};
+
+TEST_F(ActionTest, ObjectActionsNeedTheExactNameAndAResolvedTarget) {
+    Run("object_setenabled", {{"bool", "Enabled", "false"}});
+    EXPECT_EQ(instance(kTargetType, 0)->m_bEnabled, 1) << "lower case is no action";
+    Run("Object_SetEnabled", {{"bool", "Enabled", "false"}}, false);
+    EXPECT_EQ(instance(kTargetType, 0)->m_bEnabled, 1) << "unresolved target";
+    Run("Object_SetEnabled", {});
+    EXPECT_EQ(instance(kTargetType, 0)->m_bEnabled, 0) << "a missing flag reads false";
+    Run("Object_SetEnabled", {{"bool", "Enabled", "true"}});
+    EXPECT_EQ(instance(kTargetType, 0)->m_bEnabled, 1);
+    Run("Unknown_Action", {{"bool", "Enabled", "false"}});
+    EXPECT_EQ(instance(kTargetType, 0)->m_bEnabled, 1);
+}
+
+TEST_F(ActionTest, FinishOnlyWhenFinishedAndTheRaceTypeMatches) {
+    const struct {
+        const char* finished;
+        const char* raceType;
+        int currentType;
+        int lap;
+    } cases[] = {{"false", "ANY", 0, 1},
+                 {"true", "ANY", 0, 4},
+                 {"true", "ERACETYPE_DRIFT", 4, 4},
+                 {"true", "ERACETYPE_DRIFT", 0, 1},
+                 {"true", "", 0, 1}};
+    for (const auto& c : cases) {
+        kit.game().SetRaceType(c.currentType);
+        Racer(1)->SetLap(1);
+        Run("Game_SetFinish", {{"bool", "IsFinished", c.finished}, {"text", "$RaceType", c.raceType}});
+        EXPECT_EQ(Racer(1)->GetLap(), c.lap) << c.finished << " " << c.raceType << " in type " << c.currentType;
+        EXPECT_EQ(Racer(0)->GetLap(), 0) << "only the racer the entry runs for";
+    }
+    // A racer index the race does not have finds no car.
+    for (const char* action : {"Game_SetFinish", "Game_ForceReposition", "Game_RecordCheckpoint",
+                               "Game_StartCinematicWithSpeedLimit"})
+        Run(action, {{"bool", "IsFinished", "true"}, {"text", "$RaceType", "ANY"}, {"bool", "Force", "true"}}, true, 7);
+}
+
+TEST_F(ActionTest, CameraActionsRunInSinglePlayerOnlyButTheReturnFromCamera17) {
+    Run("Camera_Shake", {{"float", "Time", "1.9"}, {"float", "Intensity", "0.5"}});
+    EXPECT_EQ(Camera()->GetShakeMs(), 1);
+    EXPECT_FLOAT_EQ(Camera()->GetShakeIntensity(), 0.5f);
+    Run("Object_CameraLookAtMe", {});
+    EXPECT_EQ(Camera()->m_vLookAtPoint, kTargetPosition);
+    Run("Camera_OverrideFov", {{"float", "TargetFov", "70"}, {"bool", "IsInstant", "true"}});
+    EXPECT_GT(Camera()->GetFovOverride(), 0.0f);
+    EXPECT_TRUE(Camera()->IsFovInstant());
+
+    Multiplayer();
+    Camera()->m_vLookAtPoint = vector3df();
+    Run("Camera_Shake", {{"float", "Time", "700"}, {"float", "Intensity", "2"}});
+    EXPECT_EQ(Camera()->GetShakeMs(), 1);
+    Run("Object_CameraLookAtMe", {});
+    EXPECT_EQ(Camera()->m_vLookAtPoint, vector3df());
+    Camera()->SetCamera(17, false);
+    Run("Camera_StopLookingAtObject", {});
+    EXPECT_EQ(Camera()->GetCameraIndex(), 3);
+    Camera()->SetCamera(5, false);
+    Run("Camera_StopLookingAtObject", {});
+    EXPECT_EQ(Camera()->GetCameraIndex(), 5);
+}
+
+TEST_F(ActionTest, MessagesShowTheirTextForTheirTime) {
+    Run("Message_Show", {{"text", "$MessageType", "MESSAGETYPE_TWO"}, {"text", "MessageText", "GO"}, {"int", "Time", "3000"}});
+    EXPECT_EQ(objects()->GetText(4), "GO");
+    EXPECT_EQ(objects()->GetMessageTimer(4), 3000);
+    Run("Message_Show", {{"text", "$MessageType", "MESSAGETYPE_FOUR"}, {"text", "MessageText", "X"}, {"int", "Time", "5"}});
+    Run("Message_Show", {});
+    for (int t = 3; t <= 5; ++t) EXPECT_NE(objects()->GetText(t), "X");
+    EXPECT_EQ(objects()->GetMessageTimer(4), 3000);
+    EXPECT_EQ(MessageTextFor("MESSAGETYPE_ONE"), 3);
+    EXPECT_EQ(MessageTextFor("MESSAGETYPE_THREE"), 5);
+}
+
+TEST_F(ActionTest, LaneRequestsNameTheirLaneAndCar) {
+    Run("Game_ForceLaneBhv",
+        {{"text", "$LaneBhv", "LANEBHV_LEFT"}, {"text", "$CarTrackIndex", "3"}, {"float", "Time", "1500"}, {"bool", "Force", "true"}});
+    Run("Game_ForceLaneBhv", {{"text", "$LaneBhv", "lanebhv_left"}, {"text", "$CarTrackIndex", "x"}});
+    Run("Game_ForceLaneBhv", {{"text", "$LaneBhv", "LEFT"}});
+    const std::vector<LaneRequest>& requests = splines->GetLaneRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].lane, 4);
+    EXPECT_EQ(requests[0].carId, 3);
+    EXPECT_FLOAT_EQ(requests[0].time, 1500.0f);
+    EXPECT_TRUE(requests[0].force);
+    EXPECT_EQ(requests[1].lane, 13);
+    EXPECT_EQ(requests[1].carId, 0);
+    EXPECT_EQ(requests[2].lane, 13);
+    const std::pair<const char*, int> lanes[] = {{"LANEBHV_LEFT_MAX", 0}, {"LANEBHV_LEFT_2", 3},   {"LANEBHV_LEFT_MIN", 5},
+                                                 {"LANEBHV_CENTER", 6},   {"LANEBHV_RIGHT", 8},    {"LANEBHV_RIGHT_MAX", 12}};
+    for (auto [name, lane] : lanes) EXPECT_EQ(LaneFromName(name), lane) << name;
+}
+
+TEST_F(ActionTest, ForcedRepositionSendsTheNextRespawnToTheTarget) {
+    Run("Game_ForceReposition", {{"bool", "Force", "true"}}, false);
+    EXPECT_FALSE(Racer(1)->IsForceReposition()) << "unresolved target";
+    Run("Game_ForceReposition", {{"bool", "Force", "true"}});
+    EXPECT_TRUE(Racer(1)->IsForceReposition());
+    Racer(1)->RepositionOnTrack(0.0f, true, false);
+    EXPECT_EQ(Racer(1)->GetPosition(), kTargetPosition);
+    EXPECT_FALSE(Racer(0)->IsForceReposition());
+}
+
+TEST_F(ActionTest, NitroChargesGoToTheLocalPlayer) {
+    Racer(0)->m_nitroCharges = -2;
+    Run("Game_GiveNitroCharges", {{"int", "Charges", "1"}});
+    EXPECT_EQ(Racer(0)->m_nitroCharges, 1) << "raised to 0 first";
+    EXPECT_EQ(Racer(1)->m_nitroCharges, 0);
+}
+
+TEST_F(ActionTest, TheSpeedLimitedStartNeedsASpeedStrictlyBetweenItsBounds) {
+    auto* cinematics = dynamic_cast<CinematicObject*>(type(23));
+    const std::vector<Param> limits = {{"float", "minSpeed", "100"}, {"float", "maxSpeed", "200"}, {"int", "cinematic_number", "40"}};
+    for (float speed : {100.0f, 200.0f, 50.0f}) {
+        Racer(1)->SetSpeed(speed);
+        Run("Game_StartCinematicWithSpeedLimit", limits);
+        EXPECT_FALSE(cinematics->GetThreads()[0]->IsActive()) << speed;
+    }
+    Racer(1)->SetSpeed(150.0f);
+    Run("Game_StartCinematicWithSpeedLimit", {{"float", "minSpeed", "100"}, {"float", "maxSpeed", "200"}, {"int", "cinematic_number", "-1"}});
+    EXPECT_FALSE(cinematics->GetThreads()[0]->IsActive());
+    Run("Game_StartCinematicWithSpeedLimit", limits);
+    EXPECT_TRUE(cinematics->GetThreads()[0]->IsRacerFlagged(1));
+}
+
+TEST_F(ActionTest, CrashSlotsTakeADummyOfAGroupSceneryObject) {
+    auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
+    CarCrashingObjectSlot* slot = track.GetCrashSlot(1);
+    ASSERT_NE(slot, nullptr);
+    slot->active = true;
+    Run("Game_CarCrashingObjectSetParentAndActive", {{"int", "ObjectSlot", "5"}, {"bool", "Enable", "false"}});
+    EXPECT_TRUE(slot->active);
+    Run("Game_CarCrashingObjectSetParentAndActive", {{"int", "ObjectSlot", "1"}, {"bool", "Enable", "false"}});
+    EXPECT_FALSE(slot->active);
+    Run("Game_CarCrashingObjectSetParentAndActive",
+        {{"int", "ObjectSlot", "1"}, {"bool", "Enable", "true"}, {"int", "animatedObjectIndex", "77"}, {"text", "DummyName", "x"}});
+    EXPECT_FALSE(slot->active) << "no such object";
+}
+
+TEST_F(ActionTest, SpawnRequestsNeedAKnownSpline) {
+    TrafficManager* traffic = TrafficManager::GetInstance();
+    traffic->m_bSpawnRequest = false;
+    Run("Game_SpawnTrafficCar", {{"text", "SplineName", "nowhere"}});
+    EXPECT_FALSE(traffic->m_bSpawnRequest);
+}
+
+// ---- the tables ------------------------------------------------------------------------
+
+TEST(ActionTables, PassBySoundsFollowTheLocalSpeed) {
+    const struct {
+        const char* type;
+        float speed;
+        int id;
+        bool event;
+    } cases[] = {{"Passby_EnterTunnel", 119.9f, -1, false}, {"Passby_EnterTunnel", 120.0f, 373, false},
+                 {"Passby_EnterTunnel", 180.0f, 377, false}, {"Passby_ExitTunnel", 150.0f, 373, false},
+                 {"Passby_ExitTunnel", 200.0f, 378, false},  {"Passby_Underpass", 179.9f, -1, false},
+                 {"Passby_Underpass", 180.0f, 17, true},     {"Passby_LargeColumns", 300.0f, 18, true},
+                 {"passby_entertunnel", 300.0f, -1, false}};
+    for (const auto& c : cases) {
+        const PassbySound sound = PassbySoundFor(c.type, c.speed);
+        EXPECT_EQ(sound.id, c.id) << c.type << " at " << c.speed;
+        if (sound.id >= 0) EXPECT_EQ(sound.event, c.event) << c.type;
+    }
+}
+
+TEST(ActionTables, LabelSoundsDefaultTheirDistances) {
+    const struct {
+        float rolloff, reference, outRolloff, outReference;
+    } cases[] = {{0.0f, 0.0f, 1.0f, 10.0f}, {-1.0f, 50.0f, 1.0f, 50.0f}, {2.0f, -3.0f, 2.0f, 10.0f}};
+    for (const auto& c : cases) {
+        float rolloff = 0.0f;
+        float reference = 0.0f;
+        SoundDistances(c.rolloff, c.reference, &rolloff, &reference);
+        EXPECT_FLOAT_EQ(rolloff, c.outRolloff);
+        EXPECT_FLOAT_EQ(reference, c.outReference);
+    }
+}
+
+TEST(ActionTables, CheckpointsCountOnlyForCarsHeadingAlongTheSegment) {
+    const float c91 = std::cos(91.0f * 3.1415927f / 180.0f);
+    const float s91 = std::sin(91.0f * 3.1415927f / 180.0f);
+    const struct {
+        vector3df segment, motion;
+        bool counts;
+    } cases[] = {{{1, 0, 0}, {3, 40, 0}, true},  {{1, 0, 0}, {0, 0, 2}, true},  {{1, 0, 0}, {c91, 0, s91}, false},
+                 {{1, 0, 0}, {-1, 0, 0}, false}, {{1, 0, 0}, {0, 5, 0}, false}, {{0, 0, 0}, {1, 0, 0}, false},
+                 {{2, 0, 2}, {1, 0, 1}, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsHeadingAlong(c.segment, c.motion), c.counts)
+            << c.motion.X << " " << c.motion.Y << " " << c.motion.Z;
+}
+
+} // namespace
