@@ -5,8 +5,10 @@
 
 namespace testsupport {
 
-// Writes the whole sample data set under `folder` (created if missing).
-// Each format's writer adds its files here as it arrives.
+// Writes the whole sample data set under `folder` (created if missing), and
+// the cursor image beside it. Each format's writer adds its files here as it
+// arrives. The first call in a process writes the set into a folder of its
+// own; every call copies those files (the same bytes each time).
 bool WriteSampleData(const std::string& folder, std::string& error);
 
 // The mouse cursor image (a 32x32 TGA: white with a black border) that the
