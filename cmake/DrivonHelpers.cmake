@@ -148,7 +148,32 @@ function(drivon_add_test name)
     target_link_libraries(${name} PRIVATE drivon_test_gl_options ${CMAKE_DL_LIBS})
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  drivon_test_cost(cost ${T_SOURCES})
+  if(T_GL OR "drivon_test_game" IN_LIST T_LIBS)
+    math(EXPR cost "${cost} * 4")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" COST ${cost})
+endfunction()
+
+# drivon_test_cost(<out> <sources...>): how long a test binary is
+# expected to run, for ctest to start the longest first (`ctest -j` orders by
+# the COST property until a build folder has timings of its own): the number
+# of cases in its sources; drivon_add_test counts those of binaries that
+# start the game or a GL context four times. In the order the binaries are
+# defined, a long one could start last and run alone while the other cores
+# idle.
+function(drivon_test_cost out)
+  set(cases 0)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(NOT path MATCHES "\\.(cpp|cc|cxx)$" OR NOT EXISTS ${path})
+      continue()
+    endif()
+    file(STRINGS ${path} found REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P) *\\(")
+    list(LENGTH found count)
+    math(EXPR cases "${cases} + ${count}")
+  endforeach()
+  set(${out} ${cases} PARENT_SCOPE)
 endfunction()
 
 # drivon_add_bench(<name> SOURCES ... LIBS ...)

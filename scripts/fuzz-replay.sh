@@ -23,25 +23,43 @@ joined=()
 if [ -n "$replay" ]; then
   mapfile -t joined < <("$build/drivon_fuzz_replay" --list)
 fi
-count=0
-shopt -s nullglob
-for corpus in fuzz/corpus/*/; do
-  name="$(basename "$corpus")"
-  target=("$build/$name")
-  if [ -n "$replay" ] && printf '%s\n' "${joined[@]}" | grep -qxF -- "$name"; then
+# Every corpus is replayed by a process of its own, as many at once as there
+# are cores (DRIVON_FUZZ_JOBS chooses another number); one that fails shows
+# the end of its log, no further corpus starts, and the run fails.
+#   replay_corpus <build> <replay> <kind>:<name>, kind "joined" or "own"
+replay_corpus() {
+  local build="$1" replay="$2" kind="${3%%:*}" name="${3#*:}"
+  local corpus="fuzz/corpus/$name/" target=("$build/$name")
+  if [ "$kind" = joined ]; then
     target=("$build/drivon_fuzz_replay" "--target=$name")
-  elif [ ! -x "$build/$name" ]; then
-    echo "fuzz: no target for corpus $name" >&2
-    exit 1
   fi
   if [ -n "$replay" ]; then
     # The replay program runs every file of the corpus once.
-    "${target[@]}" "$corpus" >"$build/$name.log" 2>&1 || { tail -50 "$build/$name.log"; exit 1; }
+    "${target[@]}" "$corpus" >"$build/$name.log" 2>&1 || { tail -50 "$build/$name.log" >&2; return 1; }
   else
-    "$target" -runs=0 "$corpus" >/dev/null 2>"$build/$name.log" || { cat "$build/$name.log"; exit 1; }
+    "${target[@]}" -runs=0 "$corpus" >/dev/null 2>"$build/$name.log" || { cat "$build/$name.log" >&2; return 1; }
     # Also run each seed as a single input so every file is executed.
-    find "$corpus" -type f -print0 | xargs -0 -r "$target" >>"$build/$name.log" 2>&1 || { tail -50 "$build/$name.log"; exit 1; }
+    find "$corpus" -type f -print0 | xargs -0 -r "${target[@]}" >>"$build/$name.log" 2>&1 ||
+      { tail -50 "$build/$name.log" >&2; return 1; }
   fi
-  count=$((count + 1))
+}
+export -f replay_corpus
+corpora=()
+shopt -s nullglob
+for corpus in fuzz/corpus/*/; do
+  name="$(basename "$corpus")"
+  if [ -n "$replay" ] && printf '%s\n' "${joined[@]}" | grep -qxF -- "$name"; then
+    corpora+=("joined:$name")
+  elif [ -x "$build/$name" ]; then
+    corpora+=("own:$name")
+  else
+    echo "fuzz: no target for corpus $name" >&2
+    exit 1
+  fi
 done
-echo "fuzz: replayed $count corpora"
+if ! printf '%s\0' "${corpora[@]}" |
+    xargs -0 -r -n 1 -P "${DRIVON_FUZZ_JOBS:-$(nproc)}" bash -c 'replay_corpus "$@" || exit 255' _ "$build" "$replay"; then
+  echo "fuzz: a corpus failed to replay" >&2
+  exit 1
+fi
+echo "fuzz: replayed ${#corpora[@]} corpora"

@@ -81,25 +81,30 @@ phase_end "ThreadSanitizer build and tests"
 # Benchmarks: every program runs briefly (a minimum time per benchmark) to
 # prove it builds and executes; its ratios are shown, never judged here. The
 # large-file load builds a tenth of its file (seconds of set-up otherwise).
+# The programs run side by side, one per core (each compares against its
+# reference in the same run), and their output is shown in name order.
 phase_start
 export DRIVON_COLLADA_BENCH_NODES="${DRIVON_COLLADA_BENCH_NODES:-25000}"
-count=0
-while IFS= read -r b; do
+mapfile -t benches < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | sort)
+[ "${#benches[@]}" -gt 0 ] || { echo "bench: no benchmark programs found" >&2; exit 1; }
+# Leaks are the tests' to find: a benchmark runs without the leak check,
+# whose tracer can fail at exit while the GL driver's threads wind down
+# (seen once on 2 cores: "Tracer caught signal 11"), failing a run that
+# found nothing. A program's output goes to <program>.log, and a failure
+# leaves <program>.failed.
+rm -f "${benches[@]/%/.failed}"
+printf '%s\0' "${benches[@]}" | ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" xargs -0 -r -n 1 -P "$jobs" \
+  bash -c '"$1" --benchmark_min_time=0.005 >"$1.log" 2>&1 || touch "$1.failed"' _
+for b in "${benches[@]}"; do
   echo "bench: $(basename "$b")"
-  # Leaks are the tests' to find: a benchmark runs without the leak check,
-  # whose tracer can fail at exit while the GL driver's threads wind down
-  # (seen once on 2 cores: "Tracer caught signal 11"), failing a run that
-  # found nothing.
-  if ! ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "$b" --benchmark_min_time=0.005 >"$build/bench.log" 2>&1; then
-    cat "$build/bench.log"
+  if [ -e "$b.failed" ]; then
+    cat "$b.log"
     echo "bench: $(basename "$b") failed" >&2
     exit 1
   fi
-  sed -e '/^\*\*\*/d' -e 's/^/  /' "$build/bench.log"
-  count=$((count + 1))
-done < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | sort)
-[ "$count" -gt 0 ] || { echo "bench: no benchmark programs found" >&2; exit 1; }
-echo "bench: ran $count programs"
+  sed -e '/^\*\*\*/d' -e 's/^/  /' "$b.log"
+done
+echo "bench: ran ${#benches[@]} programs"
 phase_end "benchmarks"
 
 # Fuzz corpora: replayed by the sanitizer build's replay programs.

@@ -13,6 +13,8 @@
 #include "support/ZipWriter.h"
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 namespace testsupport {
 
@@ -29,7 +31,10 @@ std::vector<std::uint8_t> CursorImageFile() {
     return WriteTga(tga);
 }
 
-bool WriteSampleData(const std::string& folder, std::string& error) {
+namespace {
+
+// Writes every file of the set: under `folder`, and the cursor image beside it.
+bool WriteSampleDataFiles(const std::string& folder, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
@@ -87,6 +92,62 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
     if (!WriteFile(folder + "/../file287767.dat", CursorImageFile())) {
         error = "cannot write the cursor image beside " + folder;
         return false;
+    }
+    return true;
+}
+
+// The set as written once in this process: "res/" holds the folder's files,
+// the files beside it lie beside "res/". Its writers take no input, so every
+// writing gives the same bytes.
+struct WrittenSet {
+    TempDir dir;
+    std::string res() const { return dir.path() + "res"; }
+};
+
+} // namespace
+
+bool WriteSampleDataAnew(const std::string& folder, std::string& error) {
+    return WriteSampleDataFiles(folder, error);
+}
+
+// Baking the fonts and packing the archives costs seconds of processor time
+// under the sanitizers, and the game tests write the set for every case: the
+// first call in a process writes it into a folder of its own, and every call
+// copies that folder's files.
+bool WriteSampleData(const std::string& folder, std::string& error) {
+    static std::mutex mutex;
+    static std::unique_ptr<WrittenSet> written;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!written) {
+        auto set = std::make_unique<WrittenSet>();
+        if (!WriteSampleDataFiles(set->res(), error)) return false;
+        written = std::move(set);
+    }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        error = "cannot create " + folder + ": " + ec.message();
+        return false;
+    }
+    fs::copy(written->res(), folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        error = "cannot write the sample data into " + folder + ": " + ec.message();
+        return false;
+    }
+    fs::directory_iterator besideFolder(written->dir.path(), ec);
+    if (ec) {
+        error = "cannot list " + written->dir.path() + ": " + ec.message();
+        return false;
+    }
+    for (const fs::directory_entry& beside : besideFolder) {
+        if (!beside.is_regular_file()) continue;
+        const std::string name = beside.path().filename().string();
+        fs::copy_file(beside.path(), folder + "/../" + name, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            error = "cannot write " + name + " beside " + folder + ": " + ec.message();
+            return false;
+        }
     }
     return true;
 }

@@ -2,8 +2,14 @@
 // sheet load.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "support/SampleData.h"
+#include "support/TestSupport.h"
 #include "support/game/GameTestKit.h"
 #include "data/TrackList.h"
 #include "ui/Sprite.h"
@@ -12,7 +18,44 @@
 
 namespace {
 class UiSampleDataTest : public gametest::GameKitTest {};
+
+// Every file under `root` by its path relative to it, with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> FilesUnder(const std::string& root) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), root).string()] = testsupport::ReadFile(entry.path().string());
+    return files;
+}
 } // namespace
+
+// The set is written once per process and copied afterwards: every writing,
+// also over a folder whose files were changed or deleted, gives the same
+// files, the cursor image beside the folder included.
+TEST(SampleDataSet, EveryWritingGivesTheSameFiles) {
+    testsupport::TempDir first;
+    testsupport::TempDir second;
+    std::string error;
+    ASSERT_TRUE(testsupport::WriteSampleData(first.file("res"), error)) << error;
+    ASSERT_TRUE(testsupport::WriteSampleData(second.file("res"), error)) << error;
+    const auto written = FilesUnder(first.path());
+    ASSERT_TRUE(written.count("file287767.dat"));
+    ASSERT_TRUE(written.count("res/Fonts.zip"));
+    EXPECT_GT(written.size(), 20u);
+    EXPECT_EQ(FilesUnder(second.path()), written);
+
+    ASSERT_TRUE(testsupport::WriteFile(second.file("res/Fonts.zip"), std::string("changed")));
+    std::filesystem::remove(second.file("res/strings.zip"));
+    std::filesystem::remove(second.file("file287767.dat"));
+    ASSERT_TRUE(testsupport::WriteSampleData(second.file("res"), error)) << error;
+    EXPECT_EQ(FilesUnder(second.path()), written);
+
+    // A folder that cannot be made is reported.
+    ASSERT_TRUE(testsupport::WriteFile(second.file("plain"), std::string("a file")));
+    error.clear();
+    EXPECT_FALSE(testsupport::WriteSampleData(second.file("plain/res"), error));
+    EXPECT_NE(error, "");
+}
 
 TEST_F(UiSampleDataTest, TextsAndTheLogoSheetLoad) {
     kit.RunFrames(2, 33);
