@@ -249,8 +249,7 @@ public:
     int m_nUpdateMode = 0;
     // Puts the cameras back to their start (counted).
     void Reset(bool /*instant*/) { ++m_nResetCount; }
-    // the race: the current camera's index and the finish orbit's yaw (degrees).
-    int GetCameraIndex() const { return m_nCameraIndex; }
+    // the race: the finish orbit's yaw (degrees).
     void SetOrbitYaw(float degrees) { m_fOrbitYaw = degrees; }
     float m_fOrbitYaw = 0.0f;
     // The follow camera's smoothing factor for the next durationMs.
