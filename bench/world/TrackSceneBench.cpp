@@ -65,11 +65,11 @@ void BM_UpdateWorldFloor(benchmark::State& state) {
             car->SetPreviousPosition(car->GetPosition());
             car->Update(kFrameMs);
         }
-        for (Car* car : cars) car->SyncPhysicsBody(kFrameMs);
+        for (Car* car : cars) car->SyncCollisionBody(kFrameMs);
         if (PhysWorld* physics = PhysWorld::GetInstance()) physics->Step(kFrameMs / 1000.0f);
         for (Car* car : cars) benchmark::DoNotOptimize(car->IsRaceOver() || car->GetDamageState() != 0 || !car->IsVisible());
         for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = i + 1; j < n; ++j) Car::ResolveCarContact(cars[i], cars[j]);
+            for (std::size_t j = i + 1; j < n; ++j) Car::HandleCarContact(cars[i], cars[j]);
         traffic->Update(kFrameMs);
         for (Car* car : cars) car->UpdateTrackPosition(kFrameMs);
         for (Car* car : cars) car->UpdateSceneNode(kFrameMs);
