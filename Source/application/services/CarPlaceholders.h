@@ -279,9 +279,6 @@ public:
     // Puts the car on its start grid slot (kept).
     void PlaceAtGridSlot(int slot) { m_placedGridSlot = slot; }
     int m_placedGridSlot = -1;
-    // While set the car cannot be wrecked (the finish sequences).
-    void SetCrashSuppressed(bool on) { m_crashSuppressed = on; }
-    bool m_crashSuppressed = false;
 
 private:
     int m_carIndex = 0;

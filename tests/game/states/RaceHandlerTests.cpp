@@ -167,7 +167,7 @@ TEST_F(RaceHandlerTest, FinishOrbitSwingsRoundThenTheDebriefingFollows) {
     EXPECT_TRUE(game().IsFinishPresentation());
     for (int i = 0; i < GetRacerCount(); ++i) {
         EXPECT_EQ(GetRacer(i)->GetControllerType(), 1) << i;
-        EXPECT_TRUE(GetRacer(i)->m_crashSuppressed);
+        EXPECT_TRUE(GetRacer(i)->IsCrashSuppressed());
     }
     EXPECT_EQ(GetRacer(0)->GetAIDriver()->m_sinceStart, 10000) << "the player's car may use its nitro at once";
     EXPECT_TRUE(sound().IsPlayingForSound(577) || sound().GetMusicId() == 577);
@@ -189,7 +189,7 @@ TEST_F(RaceHandlerTest, FinishOrbitSwingsRoundThenTheDebriefingFollows) {
     EXPECT_FALSE(game().IsFinishPresentation());
     EXPECT_EQ(GetRacer(0)->GetControllerType(), 0) << "the controller types come back";
     EXPECT_EQ(GetRacer(1)->GetControllerType(), 1);
-    EXPECT_FALSE(GetRacer(0)->m_crashSuppressed);
+    EXPECT_FALSE(GetRacer(0)->IsCrashSuppressed());
     EXPECT_FLOAT_EQ(game().GetCameraManager()->m_fOrbitYaw, 0.0f);
 }
 
