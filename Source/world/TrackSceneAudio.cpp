@@ -368,8 +368,12 @@ void TrackScene::UpdateSkidSounds(int dtMs, bool /*others*/, bool /*local*/) {
     SoundManager* sound = SoundManager::Peek();
     const int n = std::min(GetRacerCount(), static_cast<int>(kMaxRacers));
     const zorvex::core::vector3df eye = CameraPosition(*this);
-    SortRacersByCameraDistance();
-    std::vector<int> chosen;
+    // The frame's racers nearest the camera first: UpdateRaceAudio has sorted
+    // them already; a call on its own sorts them here.
+    const bool ownOrder = m_vSoundOrder.empty();
+    if (ownOrder) SortRacersByCameraDistance();
+    std::vector<int>& chosen = m_setSkidding;
+    chosen.clear();
     for (int r : m_vSoundOrder) {
         if (chosen.size() >= 2) break;
         RaceCar* car = GetCar(r);
@@ -382,7 +386,6 @@ void TrackScene::UpdateSkidSounds(int dtMs, bool /*others*/, bool /*local*/) {
         m_aLoopEmitters[kMaxRacers + r] = QanEmitterHandle();
         m_anSkidSound[r] = -1;
     }
-    m_setSkidding = chosen;
     const int localIndex = GetLocalRacerIndex();
     for (int r : chosen) {
         const RaceCar* car = GetCar(r);
@@ -411,6 +414,7 @@ void TrackScene::UpdateSkidSounds(int dtMs, bool /*others*/, bool /*local*/) {
             sound->StopSound(emitter, 0.1f);
         }
     }
+    if (ownOrder) m_vSoundOrder.clear();
 }
 
 void TrackScene::PlaySurfaceLoop(int soundId, int racer, bool speedScaled) {
