@@ -341,7 +341,47 @@ std::vector<LevelObjectRecord> SampleTrackLevelObjects(int trackId) {
     cinematic.id = 21;
     cinematic.name = "start_cinematic";
     cinematic.params = {P::Text(""), P::Text("Scripts\\start_message.xml"), P::Flag(false)};
-    return {prop, zone, cinematic};
+    std::vector<LevelObjectRecord> objects = {prop, zone, cinematic};
+    const auto add = [&objects](std::uint8_t type, std::uint16_t id, const std::string& name,
+                                std::array<float, 3> position, std::vector<LevelObjectParamRecord> params = {}) {
+        LevelObjectRecord record;
+        record.type = type;
+        record.id = id;
+        record.name = name;
+        record.position = position;
+        record.params = std::move(params);
+        objects.push_back(std::move(record));
+    };
+    for (const SampleTrackProp& p : SampleTrackProps())
+        add(25, p.id, "prop_" + std::to_string(p.id), p.position, {P::Int(0), P::Text(p.model)});
+    const std::array<float, 3> nitro[] = {{100.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 100.0f}, {-100.0f, 0.0f, 0.0f}};
+    for (std::uint16_t i = 0; i < 3; ++i) add(27, static_cast<std::uint16_t>(60 + i), "nitro_spot", nitro[i]);
+    const std::array<float, 3> pickups[] = {
+        {100.0f, 0.0f, -100.0f}, {100.0f, 0.0f, 100.0f}, {-100.0f, 0.0f, 100.0f}, {-100.0f, 0.0f, -100.0f}};
+    for (std::uint16_t i = 0; i < 4; ++i) add(26, static_cast<std::uint16_t>(63 + i), "pickup_point", pickups[i]);
+    add(28, 67, "rabbit_point", {50.0f, 0.0f, 100.0f});
+    add(28, 68, "rabbit_point", {-100.0f, 0.0f, -50.0f});
+    return objects;
+}
+
+const std::vector<SampleTrackProp>& SampleTrackProps() {
+    static const std::vector<SampleTrackProp> props = {
+        // Across the racing line of the start straight, past the start zone.
+        {40, "destruct_box01_00.bdae", {50.0f, 0.0f, -100.0f}},
+        {41, "destruct_block.bdae", {55.0f, 0.0f, -100.5f}},
+        {42, "destruct_jalon.bdae", {60.0f, 0.0f, -99.5f}},
+        // Along the walls of the other three sides.
+        {43, "destruct_box01_00.bdae", {111.0f, 0.0f, -40.0f}},
+        {44, "destruct_box01_00.bdae", {111.0f, 0.0f, -36.0f}},
+        {45, "destruct_jalon.bdae", {111.0f, 0.0f, -32.0f}},
+        {46, "destruct_block.bdae", {-20.0f, 0.0f, 111.0f}},
+        {47, "destruct_jalon.bdae", {-15.0f, 0.0f, 111.0f}},
+        {48, "destruct_box01_00.bdae", {-10.0f, 0.0f, 111.0f}},
+        {49, "destruct_jalon.bdae", {-111.0f, 0.0f, 30.0f}},
+        {50, "destruct_jalon.bdae", {-111.0f, 0.0f, 34.0f}},
+        {51, "destruct_block.bdae", {-111.0f, 0.0f, 38.0f}},
+    };
+    return props;
 }
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleTrackScripts(int trackId) {

@@ -280,9 +280,24 @@ std::vector<std::uint8_t> LevelObjectSectionBytes(const std::vector<LevelObjectR
 // the road after the start line, a trigger zone (type 19, id 20, sphere of
 // radius 16, players only, any race) over the road 20 m past the start line
 // at (20, 0, -100) that starts cinematic 21 when a car enters it, and that
-// cinematic (type 23, id 21) naming "Scripts\\start_message.xml". Other
-// tracks: none.
+// cinematic (type 23, id 21) naming "Scripts\\start_message.xml"; then the
+// race objects: the 12 destructibles of SampleTrackProps (type 25, parameter
+// 1 the model), 3 nitro spots (type 27, ids 60 to 62) on the racing line in
+// the middle of the +X, far and -X sides, 4 pickup points (type 26, ids 63 to
+// 66) at the racing line's corners and 2 rabbit points (type 28, ids 67 and
+// 68) at (50, 0, 100) and (-100, 0, -50). Both directions carry the same
+// objects. Other tracks: none.
 std::vector<LevelObjectRecord> SampleTrackLevelObjects(int trackId);
+// Track 1's destructibles, in level-data order: ids 40 to 42 across the
+// racing line of the start straight at x 50, 55 and 60 (a box, a block and
+// a post, the car's path from the start zone on), ids 43 to 51 in threes
+// beside the walls of the other sides.
+struct SampleTrackProp {
+    std::uint16_t id;
+    const char* model;
+    std::array<float, 3> position;
+};
+const std::vector<SampleTrackProp>& SampleTrackProps();
 // The sample tracks' level-script files (name, bytes). Track 1's
 // "start_message.xml": one thread on the prop: at 0 ms message text 3
 // "GO!" for 3000 ms, at 500 ms the prop disabled, at 1000 ms one nitro
