@@ -131,7 +131,7 @@ protected:
         car->SyncCollisionBody(kStepMs);
         PhysWorld::GetInstance()->Step(kStep);
     }
-    // The props' impact sounds alive now, per sound uid.
+    // How many emitters of that sound are alive now.
     static std::size_t Playing(int uid) {
         SoundManager* sound = SoundManager::Peek();
         std::vector<QanEmitterHandle> out;
@@ -193,6 +193,8 @@ TEST_F(SampleCircuitTest, BothDirectionsPlaceTheRaceObjects) {
     }
 }
 
+// The car at 60 km/h through the box, the block and the post on its line;
+// the other nine props stay where they are.
 TEST_F(SampleCircuitTest, TheCarKnocksThePropsOnItsLineWhichSettleAndSleepUntilARestartPutsEveryPropBack) {
     DestructibleObject* destructibles = props();
     ASSERT_NE(destructibles, nullptr);
@@ -277,9 +279,8 @@ TEST_F(SampleCircuitTest, TheNitroMarkerIsTakenOncePerLap) {
     }
 }
 
-// The car's body reports each new touch of a prop within hearing of the
-// camera with the prop's impact sound; the frames a touch lasts after its
-// first sound nothing. The props count the touches the physics world finds.
+// The touches of the car on the first three props as the physics world
+// reports them to the props' bodies: touches begun, and frames in touch.
 struct Touches {
     std::array<int, 3> begun{};
     std::array<int, 3> frames{};
@@ -297,6 +298,8 @@ struct Touches {
     }
 };
 
+// The car's body plays a prop's impact sound for each new touch within
+// hearing of the camera (100 m); the later frames of a touch play nothing.
 TEST_F(SampleCircuitTest, APropTouchedNearTheCameraSoundsOncePerTouch) {
     DestructibleObject* destructibles = props();
     ASSERT_NE(destructibles, nullptr);
