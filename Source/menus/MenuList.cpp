@@ -306,12 +306,9 @@ void MenuList::Draw() {
 // ---- touches ----------------------------------------------------------------------------
 
 bool MenuList::TouchInside(float x, float y, std::int16_t& px, std::int16_t& py) const {
-    bool counts = true;
-    float lx = x / uihost::ScaleX();
-    float ly = y / uihost::ScaleY();
-    if (auto* page = dynamic_cast<MenuPage*>(GetOwnerPage())) counts = page->ScreenToPage(x, y, &lx, &ly);
-    px = static_cast<std::int16_t>(static_cast<int>(lx));
-    py = static_cast<std::int16_t>(static_cast<int>(ly));
+    // The page's point is in screen pixels like the touch itself: the rows
+    // lie in layout units, so it is scaled down as well.
+    const bool counts = menuwidgets::ToLayoutPoint(*this, x, y, px, py);
     return counts && (m_touchElement1 < 0 || menuwidgets::Contains(m_touchRect, px, py));
 }
 

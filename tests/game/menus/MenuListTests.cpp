@@ -90,6 +90,17 @@ protected:
     MenuPage* page = nullptr;
 };
 
+// The screen twice the layout's size: scale factors (2, 2).
+class DoubleScreenListTest : public ListTest {
+protected:
+    gametest::KitOptions Options() const override {
+        gametest::KitOptions options;
+        options.width = 1920;
+        options.height = 1280;
+        return options;
+    }
+};
+
 } // namespace
 
 // ---- layout and placement ---------------------------------------------------------------
@@ -637,4 +648,19 @@ TEST_F(ListTest, RowLooksFollowItsStateAndTheList) {
     Drawn();
     list->Draw();
     EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_F(DoubleScreenListTest, RowsSizedInPixelsAndTouchedInLayoutUnits) {
+    MenuList* list = List(3);
+    EXPECT_FLOAT_EQ(list->GetTrackLength(), 600.0f);
+    EXPECT_EQ(list->GetEntry(0)->GetHeight(), 80);
+    EXPECT_FLOAT_EQ(list->GetMaximumScroll(), 220.0f);
+    // Placed in layout units as on a screen of the layout's size.
+    EXPECT_FLOAT_EQ(Top(*list, 1), 230.0f);
+    EXPECT_FLOAT_EQ(list->GetEntry(1)->GetX(), 120.0f);
+    // A tap on row 1 (screen (400, 500)) selects it.
+    TapRow(*list, 1);
+    EXPECT_EQ(list->GetSelectedIndex(), 1);
+    TapRow(*list, 2);
+    EXPECT_EQ(list->GetSelectedIndex(), 2);
 }
