@@ -161,11 +161,17 @@ void MenuListRow::Draw(bool enabled) {
     if (!IsVisible() || !m_sprite) return;
     const int x = static_cast<int>(GetX());
     const int y = static_cast<int>(GetY());
+    // The clip rectangle is in screen pixels, like the row's size: the
+    // position (layout units) is scaled to meet them.
     const auto& clip = Sprite::GetClipRect();
-    const int right = static_cast<int>(GetX() + static_cast<float>(GetWidth()));
-    const int bottom = static_cast<int>(GetY() + static_cast<float>(GetHeight()));
-    if (!(y < clip.LowerRightCorner.Y && clip.UpperLeftCorner.Y < bottom && x < clip.LowerRightCorner.X &&
-          clip.UpperLeftCorner.X < right))
+    const float left = GetX() * uihost::ScaleX();
+    const float top = GetY() * uihost::ScaleY();
+    const auto x1 = static_cast<int>(left);
+    const auto y1 = static_cast<int>(top);
+    const auto x2 = static_cast<int>(left + static_cast<float>(GetWidth()));
+    const auto y2 = static_cast<int>(top + static_cast<float>(GetHeight()));
+    if (!(y1 < clip.LowerRightCorner.Y && clip.UpperLeftCorner.Y < y2 && x1 < clip.LowerRightCorner.X &&
+          clip.UpperLeftCorner.X < x2))
         return;
     const int alpha = enabled ? m_alpha : 80;
 

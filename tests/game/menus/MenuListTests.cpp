@@ -664,3 +664,22 @@ TEST_F(DoubleScreenListTest, RowsSizedInPixelsAndTouchedInLayoutUnits) {
     TapRow(*list, 2);
     EXPECT_EQ(list->GetSelectedIndex(), 2);
 }
+
+TEST_F(DoubleScreenListTest, RowsAreClippedInScreenPixels) {
+    MenuList* list = List(0);
+    MenuListRow* row = Row(*list);
+    Sprite::ResetDrawSettings();
+    struct Case {
+        float y;
+        bool drawn;
+    };
+    // The screen is 1280 pixels high: layout 640.
+    for (const Case& c : {Case{599, true}, Case{639, true}, Case{640, false}, Case{700, false}, Case{-39, true},
+                          Case{-40, false}}) {
+        row->SetPosition(100.0f, c.y);
+        Drawn();
+        row->Draw(true);
+        EXPECT_EQ(!Drawn().empty(), c.drawn) << c.y;
+    }
+    delete row;
+}
