@@ -39,7 +39,8 @@ namespace menutest {
 //   frame 91: a horizontal list, anchors (100, 500) and (700, 500), and
 //            element 2 at (400, 900), a slanted end for the first anchor;
 //   frame 92: element 0 a table (100, 200) 200 x 60;
-//   frame 93: a table row 200 x 18 (rows 20 high), 94 the selected one.
+//   frame 93: a table row 200 x 18 (rows 20 high), 94 the selected one;
+//   frame 95: element 0 a second table (560, 120) 200 x 60.
 // Painted frames: 0 a 8 x 8 square, 8 a 16 x 16 square, 9 the 40 x 20
 // button body, 86 a 200 x 5 strip (the sizing underlay).
 // Animations: 0 normal, 1 pressed (looped, one tick), 2 activation (two
@@ -70,6 +71,7 @@ constexpr int kHorizontalListFrame = 91;
 constexpr int kTableFrame = 92;
 constexpr int kTableRow = 93;
 constexpr int kTableSelectedRow = 94;
+constexpr int kSecondTableFrame = 95;
 } // namespace widgetsheet
 
 inline testsupport::SpriteSheetWriter WidgetSheet() {
@@ -126,6 +128,7 @@ inline testsupport::SpriteSheetWriter WidgetSheet() {
     sheet.addFrame({{table, 100, 200, 0}});                                            // 92
     sheet.addFrame({{tableRow, 0, 0, 0}});                                             // 93
     sheet.addFrame({{selectedTableRow, 0, 0, 0}});                                     // 94
+    sheet.addFrame({{table, 560, 120, 0}});                                            // 95
     const auto anim = [&](std::uint16_t frame, int ticks, std::int16_t x = 0) {
         std::vector<W::AnimFrame> frames;
         for (int i = 0; i < ticks; ++i) frames.push_back({frame, 1, x, 0, 0});
