@@ -322,18 +322,29 @@ int MenuList::RowAt(int x, int y, bool tappable) const {
     return -1;
 }
 
-void MenuList::OnTouchBegan(float x, float y) {
-    if (!MayTouch()) return;
+bool MenuList::BeginTouchStep(float x, float y, std::int16_t& px, std::int16_t& py, bool& inside) {
+    if (!MayTouch()) return false;
     SetHighlightedIndex(-1);
+    inside = TouchInside(x, y, px, py);
+    return true;
+}
+
+bool MenuList::OtherHoldsPress() const {
+    MenuManager* menus = menuwidgets::Manager();
+    return menus && menus->IsExclusivePress() && menus->GetPressedId() != GetId();
+}
+
+void MenuList::OnTouchBegan(float x, float y) {
     std::int16_t px = 0;
     std::int16_t py = 0;
-    if (!TouchInside(x, y, px, py)) {
+    bool inside = false;
+    if (!BeginTouchStep(x, y, px, py, inside)) return;
+    if (!inside) {
         SetTouchState(1, true);
         return;
     }
     SetTouchState(2, true);
-    MenuManager* menus = menuwidgets::Manager();
-    if (menus && menus->IsExclusivePress() && menus->GetPressedId() != GetId()) {
+    if (OtherHoldsPress()) {
         m_still = false;
         return;
     }
@@ -346,16 +357,15 @@ void MenuList::OnTouchBegan(float x, float y) {
 }
 
 void MenuList::OnTouchMoved(float x, float y) {
-    if (!MayTouch()) return;
-    SetHighlightedIndex(-1);
     std::int16_t px = 0;
     std::int16_t py = 0;
-    if (!TouchInside(x, y, px, py)) {
+    bool inside = false;
+    if (!BeginTouchStep(x, y, px, py, inside)) return;
+    if (!inside) {
         SetTouchState(1, true);
         return;
     }
-    MenuManager* menus = menuwidgets::Manager();
-    if (menus && menus->IsExclusivePress() && menus->GetPressedId() != GetId()) return;
+    if (OtherHoldsPress()) return;
     m_touchX = px;
     m_touchY = py;
     const float delta = m_directionX * static_cast<float>(m_touchX - m_previousX) +
@@ -375,11 +385,10 @@ void MenuList::OnTouchMoved(float x, float y) {
 }
 
 void MenuList::OnTouchEnded(float x, float y) {
-    if (!MayTouch()) return;
-    SetHighlightedIndex(-1);
     std::int16_t px = 0;
     std::int16_t py = 0;
-    const bool inside = TouchInside(x, y, px, py);
+    bool inside = false;
+    if (!BeginTouchStep(x, y, px, py, inside)) return;
     if (!m_still) m_target += 2.0f * m_movement;
     if (inside && m_still) {
         const int previous = m_selected;

@@ -106,6 +106,11 @@ private:
     // The touch in layout units; whether it counts and lies inside.
     bool TouchInside(float x, float y, std::int16_t& px, std::int16_t& py) const;
     bool MayTouch() const { return IsEnabled() && IsVisible() && m_touchState != 0; }
+    // The start of every touch operation: false when the list takes no
+    // touches; else the highlight is dropped and the point converted.
+    bool BeginTouchStep(float x, float y, std::int16_t& px, std::int16_t& py, bool& inside);
+    // Whether another widget holds the menu's press.
+    bool OtherHoldsPress() const;
     // The first visible row hit at the point (and, with `tappable`, opaque
     // enough to be tapped); -1 when none.
     int RowAt(int x, int y, bool tappable) const;

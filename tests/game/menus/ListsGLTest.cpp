@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "GLPageShot.h"
 #include "WidgetSheet.h"
 #include "application/Game.h"
 #include "menus/MenuContainer.h"
@@ -16,13 +17,9 @@
 #include "menus/MenuManager.h"
 #include "menus/MenuSelector.h"
 #include "menus/MenuStoryboard.h"
-#include "support/PictureCompare.h"
 #include "support/SpriteSheetWriter.h"
 #include "support/TestSupport.h"
 #include "support/game/GLGameFixture.h"
-#include "ui/Sprite.h"
-#include "zorvex/video/CImage.h"
-#include "zorvex/video/IVideoDriver.h"
 
 namespace {
 
@@ -90,18 +87,5 @@ TEST_F(ListsGLTest, ListsMatchTheReferencePicture) {
     ASSERT_EQ(list->GetSelectedIndex(), 5);
     ASSERT_EQ(table->GetSelected(), 2);
 
-    zorvex::video::IVideoDriver* driver = GetVideoDriver();
-    driver->setClearColor(zorvex::video::SColor(255, 40, 60, 90));
-    driver->beginScene();
-    driver->clearBuffers(3);
-    Sprite::ResetDrawSettings();
-    menus->Render();
-    driver->endScene();
-    boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
-    ASSERT_TRUE(shot);
-    ASSERT_EQ(int(shot->getDimension().Width), kWidth);
-    std::vector<zorvex::u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
-    EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), kWidth, kHeight,
-                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/lists.tga",
-                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/lists.tga"));
+    menutest::ExpectMenusMatchPicture(*menus, kWidth, kHeight, "lists.tga");
 }

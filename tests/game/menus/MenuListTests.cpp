@@ -25,23 +25,12 @@ namespace sheet = menutest::widgetsheet;
 
 namespace {
 
-constexpr int kRow = 6;
+constexpr int kRow = menutest::kWidgetRow;
 constexpr int kClick = 347;
 const SColor kWhite(255, 255, 255, 255);
 
-class ListTest : public menutest::MenuTest {
+class ListTest : public menutest::WidgetPageTest {
 protected:
-    void SetUp() override {
-        menutest::MenuTest::SetUp();
-        if (HasFatalFailure()) return;
-        menus->SetInGame(true);
-        for (int row : {0, kRow}) {
-            menutest::LoadWidgetRow(kit.resources(), *menus, *kit.game().GetSpriteManager(), row);
-            if (HasFatalFailure()) return;
-        }
-        page = Page(100);
-    }
-
     // A row of the list's sheet, initialised on the list's visual.
     static MenuListRow* Row(MenuList& list) {
         auto* row = new MenuListRow();
@@ -61,45 +50,16 @@ protected:
     }
     // The top edge of row `i` (layout units).
     static float Top(const MenuList& list, int i) { return list.GetEntry(i)->GetY(); }
-    // A touch at a point in layout units: 0 began, 1 moved, 2 ended.
-    static void Touch(MenuItem& widget, int phase, int x, int y) {
-        const float sx = static_cast<float>(x) * uihost::ScaleX();
-        const float sy = static_cast<float>(y) * uihost::ScaleY();
-        if (phase == 0) widget.OnTouchBegan(sx, sy);
-        else if (phase == 1) widget.OnTouchMoved(sx, sy);
-        else widget.OnTouchEnded(sx, sy);
-    }
     // A tap at the middle of row `i` as it lies now.
     static void TapRow(MenuList& list, int i) {
         const int y = static_cast<int>(Top(list, i)) + 20;
         Touch(list, 0, 200, y);
         Touch(list, 2, 200, y);
     }
-    int Plays(int uid) {
-        std::vector<QanEmitterHandle> out;
-        QanEngine::GetEmitters(kit.game().GetSoundManager()->GetSoundData(uid), out);
-        return static_cast<int>(out.size());
-    }
-    std::vector<DrawCall> Drawn() {
-        std::vector<DrawCall> out = driver().callsOf(Call::Draw2DRectangle);
-        driver().clearCalls();
-        return out;
-    }
     zorvex::video::ITexture* SheetTexture() { return menus->GetSpriteForSet(kRow)->GetTexture(0).get(); }
-
-    MenuPage* page = nullptr;
 };
 
-// The screen twice the layout's size: scale factors (2, 2).
-class DoubleScreenListTest : public ListTest {
-protected:
-    gametest::KitOptions Options() const override {
-        gametest::KitOptions options;
-        options.width = 1920;
-        options.height = 1280;
-        return options;
-    }
-};
+using DoubleScreenListTest = menutest::DoubleScreen<ListTest>;
 
 } // namespace
 

@@ -21,21 +21,10 @@ namespace sheet = menutest::widgetsheet;
 
 namespace {
 
-constexpr int kRow = 6;
+constexpr int kRow = menutest::kWidgetRow;
 
-class SelectorTest : public menutest::MenuTest {
+class SelectorTest : public menutest::WidgetPageTest {
 protected:
-    void SetUp() override {
-        menutest::MenuTest::SetUp();
-        if (HasFatalFailure()) return;
-        menus->SetInGame(true);
-        for (int row : {0, kRow}) {
-            menutest::LoadWidgetRow(kit.resources(), *menus, *kit.game().GetSpriteManager(), row);
-            if (HasFatalFailure()) return;
-        }
-        page = Page(100);
-    }
-
     // Three columns, rows 20 high; cells named "r<row>c<column>".
     MenuSelector* Table(int rows, int columns = 3) {
         auto* table = new MenuSelector(page, -1, 9);
@@ -47,22 +36,7 @@ protected:
                 table->SetCellText(r, c, "r" + std::to_string(r) + "c" + std::to_string(c));
         return table;
     }
-    // A touch at a point in layout units: 0 began, 1 moved, 2 ended.
-    static void Touch(MenuItem& widget, int phase, int x, int y) {
-        const float sx = static_cast<float>(x) * uihost::ScaleX();
-        const float sy = static_cast<float>(y) * uihost::ScaleY();
-        if (phase == 0) widget.OnTouchBegan(sx, sy);
-        else if (phase == 1) widget.OnTouchMoved(sx, sy);
-        else widget.OnTouchEnded(sx, sy);
-    }
-    std::vector<DrawCall> Drawn() {
-        std::vector<DrawCall> out = driver().callsOf(Call::Draw2DRectangle);
-        driver().clearCalls();
-        return out;
-    }
     Sprite* Sheet() { return menus->GetSpriteForSet(kRow); }
-
-    MenuPage* page = nullptr;
 };
 
 } // namespace

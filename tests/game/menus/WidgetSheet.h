@@ -1,14 +1,20 @@
 #pragma once
 // The menu sprite set the widget tests lay their widgets out with, written
-// into the resource folder and loaded under a sprite-set row's names.
+// into the resource folder and loaded under a sprite-set row's names, and
+// the fixture that loads it.
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "MenuTestSupport.h"
 #include "menus/MenuManager.h"
+#include "qan/QanEngine.h"
+#include "sound/SoundManager.h"
 #include "support/SpriteSheetWriter.h"
+#include "ui/UiHost.h"
 #include "ui/SpriteManager.h"
 
 namespace menutest {
@@ -162,5 +168,60 @@ inline void LoadWidgetRow(const std::string& resources, MenuManager& menus, Spri
     testsupport::WriteSpriteSheet(resources, base, WidgetSheet(), 256, 64, texture.substr(prefix + base.size()));
     ASSERT_EQ(sprites.LoadSprite(sprite.c_str(), texture.c_str(), false), 1);
 }
+
+// The menu tests' fixture with the widget sheet loaded as sprite-set rows 0
+// and kWidgetRow and a page (id 100) to put widgets on, in-game mode.
+constexpr int kWidgetRow = 6;
+
+class WidgetPageTest : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        if (HasFatalFailure()) return;
+        menus->SetInGame(true);
+        for (int row : {0, kWidgetRow}) {
+            LoadWidgetRow(kit.resources(), *menus, *kit.game().GetSpriteManager(), row);
+            if (HasFatalFailure()) return;
+        }
+        page = Page(100);
+    }
+    // A touch at a point in layout units: 0 began, 1 moved, 2 ended.
+    static void Touch(MenuItem& widget, int phase, int x, int y) {
+        const float sx = static_cast<float>(x) * uihost::ScaleX();
+        const float sy = static_cast<float>(y) * uihost::ScaleY();
+        if (phase == 0) widget.OnTouchBegan(sx, sy);
+        else if (phase == 1) widget.OnTouchMoved(sx, sy);
+        else widget.OnTouchEnded(sx, sy);
+    }
+    // The 2D rectangles drawn since the last call, with the given texture
+    // or (null) with any.
+    std::vector<testsupport::CRecordingVideoDriver::SCall> Drawn(zorvex::video::ITexture* texture = nullptr) {
+        std::vector<testsupport::CRecordingVideoDriver::SCall> out;
+        for (const auto& call : driver().callsOf(testsupport::CRecordingVideoDriver::ECall::Draw2DRectangle))
+            if (!texture || call.Texture == texture) out.push_back(call);
+        driver().clearCalls();
+        return out;
+    }
+    // Emitters of a sound, playing or not.
+    int Plays(int uid) {
+        std::vector<QanEmitterHandle> out;
+        QanEngine::GetEmitters(kit.game().GetSoundManager()->GetSoundData(uid), out);
+        return static_cast<int>(out.size());
+    }
+
+    MenuPage* page = nullptr;
+};
+
+// A fixture on a screen twice the layout's size: scale factors (2, 2).
+template <class Base>
+class DoubleScreen : public Base {
+protected:
+    gametest::KitOptions Options() const override {
+        gametest::KitOptions options;
+        options.width = 1920;
+        options.height = 1280;
+        return options;
+    }
+};
 
 } // namespace menutest
