@@ -240,8 +240,9 @@ void MenuList::PlaceEntries(float scroll) {
         const float width = static_cast<float>(entry->GetWidth()) / scaleX;
         const float height = static_cast<float>(entry->GetHeight()) / scaleY;
         entry->SetPosition(px / scaleX - width / 2.0f, py / scaleY - height / 2.0f);
+        const float extent = GetEntryExtent(*entry);
         if (m_fadeEdges) {
-            const int fade = m_fadeLength > 0 ? m_fadeLength : static_cast<int>(GetEntryExtent(*entry));
+            const int fade = m_fadeLength > 0 ? m_fadeLength : static_cast<int>(extent);
             const int distance = s < 0.0f ? static_cast<int>(-s) : static_cast<int>(s - m_trackLength);
             // A row of no extent has no fade zone: it is gone once past.
             const float ratio = fade > 0 ? static_cast<float>(distance) / static_cast<float>(fade)
@@ -249,7 +250,7 @@ void MenuList::PlaceEntries(float scroll) {
             int alpha = ratio > 1.0f ? 0 : ratio < 0.0f ? 255 : static_cast<int>(255.0f * (1.0f - ratio));
             entry->SetAlpha(std::max(alpha, m_minimumAlpha));
         }
-        s += GetEntryExtent(*entry);
+        s += extent;
     }
 }
 
@@ -300,6 +301,7 @@ void MenuList::Update(int dtMs) {
 
 void MenuList::Draw() {
     if (!IsVisible() || m_touchState == 0) return;
+    const menuwidgets::FontLookupScope fonts;
     for (MenuListEntry* entry : m_entries) entry->Draw(IsEnabled());
 }
 

@@ -434,6 +434,7 @@ void MenuSelector::Draw() {
     const int x1 = r.LowerRightCorner.X;
     const int y1 = r.LowerRightCorner.Y;
     const float u = uihost::UiScale();
+    const menuwidgets::FontLookupScope fonts;
 
     if (m_backgroundFrame >= 0) sprite->PaintFrame(m_backgroundFrame, m_visual->GetX(), m_visual->GetY(), 0, 0, 0, 255);
     if (m_headerModule >= 0) sprite->PaintFModule(m_layoutFrame, m_headerModule, 0, 0, 0, 0, 0, 255, -1);

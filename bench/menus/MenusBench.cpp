@@ -276,7 +276,7 @@ void BM_TableRowsPaintedDirectly(benchmark::State& state) {
                 game.sheet->PaintFrame(kTableRowFrame, 100, y, 0, 0, 0, 255);
                 for (int c = 0; c < kTableColumns; ++c)
                     font->DrawStringEllipsis(texts[static_cast<std::size_t>(r * kTableColumns + c)].c_str(),
-                                             200 + 200 * c, y + rowHeight / 2, 0x11, 160, 255, 0, 0x10000, nullptr);
+                                             200 + 200 * c, y + rowHeight / 2, 0x11, 80, 255, 0, 0x10000, nullptr);
             }
         });
     state.counters["rows"] = count;
