@@ -337,3 +337,19 @@ TEST_F(StoryboardTest, WithoutTilesOrBeforeLoadingLessIsDrawn) {
     story->Draw();
     EXPECT_TRUE(Drawn().empty());
 }
+
+TEST_F(StoryboardTest, APanelOfNoSizeKeepsTheLastView) {
+    MenuStoryboard* story = Story();
+    story->AddPanel(5, 1, 2); // no such frame: an empty panel 4
+    ASSERT_EQ(story->GetPanels().back(), Rect(0, 0, 0, 0));
+    story->AddPanEvent(0.0f, 4);
+    story->Update(16);
+    for (int i = 0; i < 80; ++i) story->Update(16);
+    EXPECT_EQ(story->GetState(), MenuStoryboard::kRunning);
+    EXPECT_EQ(story->GetCurrentPanel(), 4.0f);
+    EXPECT_TRUE(std::isfinite(story->GetScaleX()));
+    EXPECT_TRUE(std::isfinite(story->GetViewOffsetY()));
+    const float scale = story->GetScaleX();
+    story->Update(16);
+    EXPECT_EQ(story->GetScaleX(), scale) << "the view stays where the pan left it";
+}
