@@ -10,6 +10,7 @@
 #include "MenuTestSupport.h"
 #include "WidgetSheet.h"
 #include "menus/MenuSelector.h"
+#include "menus/MenuSlider.h"
 #include "menus/MenuVisual.h"
 #include "ui/Sprite.h"
 #include "ui/UiHost.h"
@@ -366,4 +367,31 @@ TEST_F(SelectorTest, DisabledTableTurnsItsVisualsBlack) {
     table->SetEnabled(true);
     EXPECT_EQ(table->GetMarkVisual()->GetColor(), zorvex::video::SColor(255, 255, 255, 255));
     EXPECT_TRUE(table->IsEnabled());
+}
+
+TEST_F(SelectorTest, AnAttachedSliderFollowsTheTableAndLeadsWhileDragged) {
+    MenuSelector* table = Table(10); // 140 units of scroll
+    auto* slider = new MenuSlider(page, -1, 6);
+    slider->SetLayout(kRow, sheet::kSliderFrame, 0, 1, 2, sheet::kTrackAnim, sheet::kTrackAnim, sheet::kKnobAnim,
+                      sheet::kKnobAnim, 0, 100, 0x40114, 2, -1, -1);
+    table->SetSlider(slider);
+    table->SetScroll(-70.0f, false);
+    table->Update(16);
+    EXPECT_NEAR(slider->GetValue(), 50.0f, 1.0f);
+    EXPECT_FLOAT_EQ(table->GetScrollOffset(), -70.0f);
+    EXPECT_FALSE(table->IsHeld());
+
+    slider->SetDragState(1);
+    slider->SetValue(100.0f);
+    table->Update(16);
+    EXPECT_NEAR(table->GetScrollOffset(), -140.0f, 1.0f);
+    EXPECT_TRUE(table->IsHeld());
+    slider->SetDragState(0);
+
+    // At an end of its range the slider leads as well.
+    slider->SetValue(0.0f);
+    table->SetScroll(-30.0f, false);
+    table->Update(16);
+    EXPECT_NEAR(table->GetScrollOffset(), -30.0f, 1.0f) << "the slider follows first";
+    EXPECT_NEAR(slider->GetValue(), 30.0f * 100 / 140, 1.0f);
 }
