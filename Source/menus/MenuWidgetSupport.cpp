@@ -18,9 +18,28 @@ Sprite* SpriteOfRow(int row) {
     return menus ? menus->GetSpriteForSet(row) : nullptr;
 }
 
-SpriteFont* MenuFont(int index) {
+namespace {
+FontLookupScope* g_fontScope = nullptr;
+
+SpriteFont* LookUpFont(int index) {
     MenuManager* menus = Manager();
     return menus ? menus->GetFont(index) : nullptr;
+}
+} // namespace
+
+SpriteFont* MenuFont(int index) { return g_fontScope ? g_fontScope->Font(index) : LookUpFont(index); }
+
+FontLookupScope::FontLookupScope() : m_outer(g_fontScope) { g_fontScope = this; }
+
+FontLookupScope::~FontLookupScope() { g_fontScope = m_outer; }
+
+SpriteFont* FontLookupScope::Font(int index) {
+    if (index < 0 || index >= kFonts) return LookUpFont(index);
+    if (!m_looked[index]) {
+        m_fonts[index] = LookUpFont(index);
+        m_looked[index] = true;
+    }
+    return m_fonts[index];
 }
 
 Rect16 ElementRect(const Sprite* sprite, int frame, int element) {

@@ -22,6 +22,26 @@ MenuManager* Manager();
 // The loaded sprite of a sprite-set row and a menu font; null without them.
 Sprite* SpriteOfRow(int row);
 SpriteFont* MenuFont(int index);
+
+// Inside one, MenuFont looks each font up once: a widget drawing many rows
+// of text (a list, a table) opens one for the length of its drawing, as
+// the lookup through the language's font names is the dearest part of a
+// row. Main thread only; scopes nest.
+class FontLookupScope {
+public:
+    FontLookupScope();
+    ~FontLookupScope();
+    FontLookupScope(const FontLookupScope&) = delete;
+    FontLookupScope& operator=(const FontLookupScope&) = delete;
+
+    SpriteFont* Font(int index);
+
+private:
+    static constexpr int kFonts = 16;
+    FontLookupScope* m_outer;
+    SpriteFont* m_fonts[kFonts] = {};
+    bool m_looked[kFonts] = {};
+};
 // The rectangle of element `element` of frame `frame` at the origin; zero
 // without a sprite.
 Rect16 ElementRect(const Sprite* sprite, int frame, int element);

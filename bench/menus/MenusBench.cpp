@@ -4,16 +4,22 @@
 // Update and Draw called directly. And 50 buttons drawn (their underlay,
 // shadow, text and corner decorations, the font's settings saved and put
 // back), against the floor: the same underlays, shadows and texts drawn
-// through the font directly. The game runs on the null driver.
+// through the font directly. A 200-row scrolling list and a 100-row table
+// updated and drawn, each against its floor: the rows it shows painted
+// directly (their frames and texts). The game runs on the null driver.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "../BenchGameApp.h"
 #include "application/Game.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
+#include "menus/MenuList.h"
+#include "menus/MenuListRow.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuSelector.h"
 #include "support/SpriteSheetWriter.h"
 #include "ui/Sprite.h"
 #include "ui/SpriteFont.h"
@@ -25,6 +31,14 @@ namespace {
 constexpr int kWidgets = 40;
 constexpr int kButtons = 50;
 constexpr int kRow = 6;
+constexpr int kListRows = 200;
+constexpr int kTableRows = 100;
+constexpr int kTableColumns = 3;
+// Frames of the sheet past the button frames.
+constexpr int kListRowFrame = 90;
+constexpr int kTableFrame = 91;
+constexpr int kTableRowFrame = 92;
+constexpr int kMenuFont = 2;
 
 // A widget whose update and draw do a little arithmetic the compiler keeps.
 class StubWidget : public MenuItem {
@@ -38,8 +52,10 @@ private:
 };
 
 // The in-game menu sheet: 90 frames of 16 x 16 (the underlays are 72 to
-// 85), frame 1 laying out a button box per row of the page, animation 0
-// showing frame 0.
+// 85), frame 1 laying out a button box per row of the page (element 0 at
+// (20, 0), element 48 at (20, 576), both 120 x 12: the list's anchors),
+// animation 0 showing frame 0; frame 90 a list row 200 x 40, frame 91 a
+// table (100, 40) 600 x 560, frame 92 a table row 600 x 18.
 testsupport::SpriteSheetWriter ButtonSheet() {
     testsupport::SpriteSheetWriter sheet;
     sheet.addModule({0, 0, 16, 16});
@@ -54,6 +70,12 @@ testsupport::SpriteSheetWriter ButtonSheet() {
             sheet.addFrame({{0, 0, 0, 0}});
         }
     }
+    const auto listRow = static_cast<std::uint16_t>(sheet.addModule({0, 0, 200, 40}));
+    const auto table = static_cast<std::uint16_t>(sheet.addModule({0, 0, 600, 560}));
+    const auto tableRow = static_cast<std::uint16_t>(sheet.addModule({0, 0, 600, 18}));
+    sheet.addFrame({{listRow, 0, 0, 0}});
+    sheet.addFrame({{table, 100, 40, 0}});
+    sheet.addFrame({{tableRow, 0, 0, 0}});
     sheet.addAnimation({{0, 1, 0, 0, 0}});
     return sheet;
 }
@@ -89,12 +111,35 @@ public:
             button->Update(0);
             buttons.push_back(button);
         }
+
+        auto* listPage = new MenuPage(3, true, MenuItem::kKindPage);
+        list = new MenuList(listPage, -1, 13);
+        list->SetLayout(true, false, kRow, 1, 0, 48, -1, -1, -1, -1, -1);
+        list->SetFadeLength(40);
+        for (int i = 0; i < kListRows; ++i) {
+            auto* row = new MenuListRow();
+            row->Init(list->GetVisual(), kListRowFrame, kListRowFrame, kListRowFrame, kListRowFrame);
+            row->AddText(i % 2 ? "Circuit" : "Desert run", 0, kMenuFont, 1, 0, 1.0f, -1);
+            list->AddEntry(row);
+        }
+        list->ScrollToEntry(100, true, true);
+
+        auto* tablePage = new MenuPage(4, true, MenuItem::kKindPage);
+        table = new MenuSelector(tablePage, -1, 9);
+        table->SetLayout(kTableColumns, kRow, kTableFrame, 0, -1, 0, kTableRowFrame, kTableRowFrame, -1, kMenuFont,
+                         kMenuFont);
+        table->SetRowCount(kTableRows);
+        for (int r = 0; r < kTableRows; ++r)
+            for (int c = 0; c < kTableColumns; ++c) table->SetCellText(r, c, c == 0 ? "Player" : "12:34.5");
+        table->SetScroll(-600.0f, false);
     }
     BenchGameApp app;
     MenuManager* menus = nullptr;
     Sprite* sheet = nullptr;
     std::vector<MenuItem*> widgets;
     std::vector<MenuButton*> buttons;
+    MenuList* list = nullptr;
+    MenuSelector* table = nullptr;
 };
 
 MenuBenchGame& Bench() {
@@ -160,6 +205,83 @@ void BM_ButtonTextsThroughTheFont(benchmark::State& state) {
     font->SetShadowEnabled(false);
 }
 BENCHMARK(BM_ButtonTextsThroughTheFont);
+
+void BM_ListUpdateAndDraw(benchmark::State& state) {
+    MenuList* list = Bench().list;
+    if (!Bench().menus->GetFont(kMenuFont)) state.SkipWithError("no menu font");
+    for (auto _ : state)
+        In2D([&] {
+            list->Update(16);
+            list->Draw();
+        });
+}
+BENCHMARK(BM_ListUpdateAndDraw);
+
+// Reference: the floor, the rows on screen painted directly (frame and
+// text at the places the list gave them).
+void BM_ListRowsPaintedDirectly(benchmark::State& state) {
+    MenuBenchGame& game = Bench();
+    SpriteFont* font = game.menus->GetFont(kMenuFont);
+    if (!font) state.SkipWithError("no menu font");
+    std::vector<MenuListRow*> shown;
+    const int height = game.menus->GetRenderTargetHeight();
+    for (int i = 0; i < game.list->GetEntryCount(); ++i) {
+        auto* row = static_cast<MenuListRow*>(game.list->GetEntry(i));
+        if (row->GetY() + static_cast<float>(row->GetHeight()) > 0.0f && row->GetY() < static_cast<float>(height))
+            shown.push_back(row);
+    }
+    for (auto _ : state)
+        In2D([&] {
+            for (MenuListRow* row : shown) {
+                const int x = static_cast<int>(row->GetX());
+                const int y = static_cast<int>(row->GetY());
+                game.sheet->PaintFrame(kListRowFrame, x, y, 0, 0, 0, row->GetAlpha());
+                const MenuListText& line = row->GetTexts().front();
+                font->DrawStringEllipsis(line.text.c_str(), x + line.x, y + line.y, line.flags, line.maxWidth,
+                                         row->GetAlpha(), 0, 0x10000, nullptr);
+            }
+        });
+    state.counters["rows"] = static_cast<double>(shown.size());
+}
+BENCHMARK(BM_ListRowsPaintedDirectly);
+
+void BM_TableUpdateAndDraw(benchmark::State& state) {
+    MenuSelector* table = Bench().table;
+    if (!Bench().menus->GetFont(kMenuFont)) state.SkipWithError("no menu font");
+    for (auto _ : state)
+        In2D([&] {
+            table->Update(16);
+            table->Draw();
+        });
+}
+BENCHMARK(BM_TableUpdateAndDraw);
+
+// Reference: the floor, the rows in view painted directly (row frame and
+// the cells' texts).
+void BM_TableRowsPaintedDirectly(benchmark::State& state) {
+    MenuBenchGame& game = Bench();
+    SpriteFont* font = game.menus->GetFont(kMenuFont);
+    if (!font) state.SkipWithError("no menu font");
+    const int rowHeight = game.table->GetRowHeight();
+    const int top = 40;
+    const int first = static_cast<int>(-game.table->GetScrollOffset()) / rowHeight;
+    const int count = 560 / rowHeight + 1;
+    std::vector<std::string> texts;
+    for (int r = 0; r < kTableRows; ++r)
+        for (int c = 0; c < kTableColumns; ++c) texts.push_back(game.table->GetCellText(r, c));
+    for (auto _ : state)
+        In2D([&] {
+            for (int r = first; r < first + count && r < kTableRows; ++r) {
+                const int y = top + r * rowHeight + static_cast<int>(game.table->GetScrollOffset());
+                game.sheet->PaintFrame(kTableRowFrame, 100, y, 0, 0, 0, 255);
+                for (int c = 0; c < kTableColumns; ++c)
+                    font->DrawStringEllipsis(texts[static_cast<std::size_t>(r * kTableColumns + c)].c_str(),
+                                             200 + 200 * c, y + rowHeight / 2, 0x11, 80, 255, 0, 0x10000, nullptr);
+            }
+        });
+    state.counters["rows"] = count;
+}
+BENCHMARK(BM_TableRowsPaintedDirectly);
 
 } // namespace
 

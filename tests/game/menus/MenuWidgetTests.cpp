@@ -38,7 +38,7 @@ namespace sheet = menutest::widgetsheet;
 
 namespace {
 
-constexpr int kRow = 6;
+constexpr int kRow = menutest::kWidgetRow;
 constexpr int kClick = 347;
 
 // What the fake controller poller reports.
@@ -89,17 +89,11 @@ zorvex::core::rect<int> BoundsWithout(const std::vector<DrawCall>& calls, const 
     return box;
 }
 
-class WidgetTest : public menutest::MenuTest {
+class WidgetTest : public menutest::WidgetPageTest {
 protected:
     void SetUp() override {
-        menutest::MenuTest::SetUp();
+        menutest::WidgetPageTest::SetUp();
         if (HasFatalFailure()) return;
-        menus->SetInGame(true);
-        for (int row : {0, kRow}) {
-            menutest::LoadWidgetRow(kit.resources(), *menus, *kit.game().GetSpriteManager(), row);
-            if (HasFatalFailure()) return;
-        }
-        page = Page(100);
         sound = kit.game().GetSoundManager();
         g_pad = {};
         shell::Hooks hooks;
@@ -110,35 +104,12 @@ protected:
     }
     void TearDown() override {
         shell::SetHooks({});
-        menutest::MenuTest::TearDown();
+        menutest::WidgetPageTest::TearDown();
     }
 
     Sprite* Sheet() { return menus->GetSpriteForSet(kRow); }
     const char* Text(int id) { return GetTextManager()->GetString(id); }
     PlayerProfile& Profile() { return kit.game().GetSaveManager()->GetProfile(); }
-    // Emitters of a sound, playing or not.
-    int Plays(int uid) {
-        std::vector<QanEmitterHandle> out;
-        QanEngine::GetEmitters(sound->GetSoundData(uid), out);
-        return static_cast<int>(out.size());
-    }
-    // A touch at a point in layout units: 0 began, 1 moved, 2 ended.
-    static void Touch(MenuItem& widget, int phase, int x, int y) {
-        const float sx = static_cast<float>(x) * uihost::ScaleX();
-        const float sy = static_cast<float>(y) * uihost::ScaleY();
-        if (phase == 0) widget.OnTouchBegan(sx, sy);
-        else if (phase == 1) widget.OnTouchMoved(sx, sy);
-        else widget.OnTouchEnded(sx, sy);
-    }
-    // The 2D rectangles drawn since the last call, with the given texture
-    // or (null) with any.
-    std::vector<DrawCall> Drawn(zorvex::video::ITexture* texture = nullptr) {
-        std::vector<DrawCall> out;
-        for (const auto& call : driver().callsOf(Call::Draw2DRectangle))
-            if (!texture || call.Texture == texture) out.push_back(call);
-        driver().clearCalls();
-        return out;
-    }
     zorvex::video::ITexture* SheetTexture() { return Sheet()->GetTexture(0).get(); }
 
     // A button on the box of frame 2, showing `text`, measured.
@@ -176,20 +147,10 @@ protected:
         return clicks == 1;
     }
 
-    MenuPage* page = nullptr;
     SoundManager* sound = nullptr;
 };
 
-// The screen twice the layout's size: scale factors (2, 2).
-class DoubleScreenWidgetTest : public WidgetTest {
-protected:
-    gametest::KitOptions Options() const override {
-        gametest::KitOptions options;
-        options.width = 1920;
-        options.height = 1280;
-        return options;
-    }
-};
+using DoubleScreenWidgetTest = menutest::DoubleScreen<WidgetTest>;
 
 } // namespace
 

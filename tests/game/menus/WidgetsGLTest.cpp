@@ -5,6 +5,7 @@
 // a toggle on and one off and a slider at 30, against a reference picture.
 #include <gtest/gtest.h>
 
+#include "GLPageShot.h"
 #include "WidgetSheet.h"
 #include "application/Game.h"
 #include "menus/MenuButton.h"
@@ -15,11 +16,7 @@
 #include "menus/MenuSprite.h"
 #include "menus/MenuText.h"
 #include "menus/MenuToggle.h"
-#include "support/PictureCompare.h"
 #include "support/game/GLGameFixture.h"
-#include "ui/Sprite.h"
-#include "zorvex/video/CImage.h"
-#include "zorvex/video/IVideoDriver.h"
 
 namespace {
 
@@ -71,18 +68,5 @@ TEST_F(WidgetsGLTest, WidgetsMatchTheReferencePicture) {
     for (MenuButton* button : buttons) button->Update(0);
     sprite->Update(0);
 
-    zorvex::video::IVideoDriver* driver = GetVideoDriver();
-    driver->setClearColor(zorvex::video::SColor(255, 40, 60, 90));
-    driver->beginScene();
-    driver->clearBuffers(3);
-    Sprite::ResetDrawSettings();
-    menus->Render();
-    driver->endScene();
-    boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
-    ASSERT_TRUE(shot);
-    ASSERT_EQ(int(shot->getDimension().Width), kWidth);
-    std::vector<zorvex::u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
-    EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), kWidth, kHeight,
-                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/widgets.tga",
-                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/widgets.tga"));
+    menutest::ExpectMenusMatchPicture(*menus, kWidth, kHeight, "widgets.tga");
 }
