@@ -71,13 +71,14 @@ bool WriteSampleDataFiles(const std::string& folder, std::string& error) {
         error = "cannot write " + folder + "/strings.zip";
         return false;
     }
-    // The publisher logo (frame 0 shows the whole picture) and the loading
-    // screen's splashes and animation.
+    // The publisher logo (frame 0 shows the whole picture), the loading
+    // screen's splashes and animation, the HUD and the storyboards.
     ZipWriter sprites;
     sprites.addStored("Sprites/solvane_logo.bsprite", SpriteSheetWriter::WholePicture(256, 128).bytes());
     sprites.addDeflated("Sprites/solvane_logo.tga", SheetPictureTga(256, 128));
     for (const auto& [name, bytes] : LoadingScreenFiles()) sprites.addDeflated(name, bytes);
     for (const auto& [name, bytes] : HudInterfaceFiles()) sprites.addDeflated(name, bytes);
+    for (const auto& [name, bytes] : StoryboardFiles()) sprites.addDeflated(name, bytes);
     if (!sprites.writeTo(folder + "/Sprites.zip")) {
         error = "cannot write " + folder + "/Sprites.zip";
         return false;

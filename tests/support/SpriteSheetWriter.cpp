@@ -136,4 +136,30 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HudInterfaceFiles
             {"Sprites/interface.NOMIPMAP.NOPVR.tga", SheetPictureTga(256, 256, 200)}};
 }
 
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> StoryboardFiles() {
+    using W = SpriteSheetWriter;
+    W sheet;
+    const auto page = static_cast<std::uint16_t>(sheet.addModule({0, 0, 256, 128}));
+    const auto corner = static_cast<std::uint16_t>(sheet.addModule({0, 0, 8, 8}));
+    const auto box = static_cast<std::uint16_t>(sheet.addModule({0, 0, 64, 24}));
+    sheet.addFrame({{page, 0, 0, 0}});
+    std::vector<W::FrameModule> marks{{corner, 0, 0, 0},   {corner, 0, 0, 0},    {corner, 248, 120, 0},
+                                      {corner, 0, 0, 0},   {corner, 120, 56, 0}, {corner, 128, 0, 0},
+                                      {corner, 248, 56, 0}, {corner, 0, 64, 0},   {corner, 248, 120, 0}};
+    for (int k = 0; k < 13; ++k)
+        marks.push_back({box, static_cast<std::int16_t>(8 + 80 * (k % 3)), static_cast<std::int16_t>(8 + 24 * (k / 3)),
+                         0});
+    sheet.addFrame(marks);
+    const std::vector<std::uint8_t> description = sheet.bytes();
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    for (int i = 0; i < 21; ++i) {
+        const bool intro = i < 10;
+        const std::string name = "M" + std::to_string(intro ? i + 1 : i - 9) + (intro ? "_Intro" : "_Outro");
+        files.emplace_back("Sprites/Soryboard" + name + ".bsprite", description);
+        files.emplace_back("Sprites/Storyboard" + name + ".NOMIPMAP.tga",
+                           SheetPictureTga(256, 128, static_cast<std::uint8_t>(40 + 10 * i)));
+    }
+    return files;
+}
+
 } // namespace testsupport

@@ -110,5 +110,14 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> LoadingScreenFile
 // 32 x 32 texels in rows of eight, frame i showing module i (the wheel is
 // modules 0 and 1, the tick strip 18 to 23, the rev-meter quad 30).
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HudInterfaceFiles();
+// The 21 storyboard sheets "Sprites/SoryboardM1_Intro.bsprite" ...
+// "Sprites/SoryboardM10_Intro.bsprite", "Sprites/SoryboardM1_Outro.bsprite"
+// ... "Sprites/SoryboardM11_Outro.bsprite", each with its picture
+// "Sprites/StoryboardM<n>_<Intro|Outro>.NOMIPMAP.tga" (256 x 128, tinted per
+// sheet). Frame 0 shows the whole page; frame 1 holds the panels as module
+// pairs 1-2 (the overview, the whole page), 3-4 ((0, 0) to (128, 64)), 5-6
+// ((128, 0) to (256, 64)) and 7-8 ((0, 64) to (256, 128)), and the caption
+// boxes 9 to 21, 64 x 24 each, box 9 + k at (8 + 80 (k % 3), 8 + 24 (k / 3)).
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> StoryboardFiles();
 
 } // namespace testsupport

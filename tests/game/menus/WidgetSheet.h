@@ -29,6 +29,18 @@ namespace menutest {
 //   frame 15: element 0, a marker at (100, 160) of a 40 x 20 box whose
 //            inner rectangle is the box;
 //   frame 56: element 18, the picture place drawn at half size (50, 60).
+//   frame 87: a vertical list, elements 0 and 1 the anchors (200, 100) and
+//            (200, 400), elements 2 and 3 the corners of its touch
+//            rectangle (100, 80) to (300, 420);
+//   frame 88: a list row, 160 x 40: element 2's top-left (10, 5) and
+//            element 3's bottom-right (150, 35) its hit rectangle, element
+//            4 the text box (20, 10), element 5 the icon spot (130, 10);
+//   frame 89: the selected row, frame 90 a row overlay (16 x 16);
+//   frame 91: a horizontal list, anchors (100, 500) and (700, 500), and
+//            element 2 at (400, 900), a slanted end for the first anchor;
+//   frame 92: element 0 a table (100, 200) 200 x 60;
+//   frame 93: a table row 200 x 18 (rows 20 high), 94 the selected one;
+//   frame 95: element 0 a second table (560, 120) 200 x 60.
 // Painted frames: 0 a 8 x 8 square, 8 a 16 x 16 square, 9 the 40 x 20
 // button body, 86 a 200 x 5 strip (the sizing underlay).
 // Animations: 0 normal, 1 pressed (looped, one tick), 2 activation (two
@@ -51,6 +63,15 @@ constexpr int kSquare = 0;
 constexpr int kIcon = 8;
 constexpr int kBody = 9;
 constexpr int kStrip = 86;
+constexpr int kListFrame = 87;
+constexpr int kRowFrame = 88;
+constexpr int kSelectedRowFrame = 89;
+constexpr int kRowOverlay = 90;
+constexpr int kHorizontalListFrame = 91;
+constexpr int kTableFrame = 92;
+constexpr int kTableRow = 93;
+constexpr int kTableSelectedRow = 94;
+constexpr int kSecondTableFrame = 95;
 } // namespace widgetsheet
 
 inline testsupport::SpriteSheetWriter WidgetSheet() {
@@ -93,6 +114,21 @@ inline testsupport::SpriteSheetWriter WidgetSheet() {
         }
     }
     sheet.addFrame({{strip, 0, 0, 0}}); // 86
+    const std::uint16_t row = module(0, 0, 160, 40);
+    const std::uint16_t selectedRow = module(64, 24, 160, 40);
+    const std::uint16_t table = module(0, 0, 200, 60);
+    const std::uint16_t tableRow = module(0, 40, 200, 18);
+    const std::uint16_t selectedTableRow = module(32, 0, 200, 18);
+    sheet.addFrame({{square, 196, 96, 0}, {square, 196, 396, 0}, {square, 100, 80, 0}, {square, 292, 412, 0}}); // 87
+    sheet.addFrame({{row, 0, 0, 0}, {square, 0, 0, 0}, {square, 10, 5, 0}, {square, 142, 27, 0}, {box, 20, 10, 0},
+                    {square, 130, 10, 0}});                                            // 88
+    sheet.addFrame({{selectedRow, 0, 0, 0}});                                          // 89
+    sheet.addFrame({{icon, 0, 0, 0}});                                                 // 90
+    sheet.addFrame({{square, 96, 496, 0}, {square, 696, 496, 0}, {square, 396, 896, 0}}); // 91
+    sheet.addFrame({{table, 100, 200, 0}});                                            // 92
+    sheet.addFrame({{tableRow, 0, 0, 0}});                                             // 93
+    sheet.addFrame({{selectedTableRow, 0, 0, 0}});                                     // 94
+    sheet.addFrame({{table, 560, 120, 0}});                                            // 95
     const auto anim = [&](std::uint16_t frame, int ticks, std::int16_t x = 0) {
         std::vector<W::AnimFrame> frames;
         for (int i = 0; i < ticks; ++i) frames.push_back({frame, 1, x, 0, 0});
