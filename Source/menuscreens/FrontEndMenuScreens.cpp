@@ -6,6 +6,7 @@
 #include "application/Game.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuModel.h"
+#include "menus/MenuStoryboard.h"
 #include "menuscreens/StoryScripts.h"
 #include "zorvex/core/quaternion.h"
 #include "ui/UiHost.h"
@@ -46,6 +47,8 @@ void FrontEndMenuScreens::Build(int screenId) {
     case 18: BuildLanguage(); break;
     case 19: BuildExtras(); break;
     case 20: BuildAbout(); break;
+    case 44: BuildTrackSelect(); break;
+    case 45: BuildRaceType(); break;
     case 46: BuildTutorialOffer(); break;
     default: break;
     }
@@ -53,7 +56,26 @@ void FrontEndMenuScreens::Build(int screenId) {
 
 int FrontEndMenuScreens::StoryboardIndex(int chapter) { return chapter >= 1 && chapter <= 9 ? chapter : 0; }
 
-void FrontEndMenuScreens::SetupStoryboard(int chapter) { (void)StoryboardIndex(chapter); }
+void FrontEndMenuScreens::SetupStoryboard(int chapter) {
+    if (!m_storyStoryboard) return;
+    const int index = StoryboardIndex(chapter);
+    const menuscreens::StoryScript& script = menuscreens::GetStoryScript(index);
+    // Caption boxes and panels lie in frame 1 of the storyboard's sprite.
+    constexpr int kFrame = 1;
+    m_storyStoryboard->Load(index);
+    for (int module = script.firstBoxModule; module <= script.lastBoxModule; ++module) {
+        const bool first = index == 0 && module == script.firstBoxModule;
+        m_storyStoryboard->AddBubble(kFrame, module, 0, first ? 0 : -1,
+                                     first ? static_cast<float>(menuscreens::kFirstBoxWrapWidth) : -1.0f);
+    }
+    for (const menuscreens::StoryCue& cue : script.cues) {
+        if (cue.kind == menuscreens::StoryCue::kPanel)
+            m_storyStoryboard->AddPanEvent(cue.time, cue.target);
+        else
+            m_storyStoryboard->AddCaptionEvent(cue.time, cue.target, cue.textId, cue.duration, cue.voiceSound);
+    }
+    m_storyStoryboard->AddEndEvent(menuscreens::kStoryEndTime);
+}
 
 void FrontEndMenuScreens::AttachSlotsToScene() {
     MenuManager* menus = MenuManager::Peek();

@@ -10,8 +10,10 @@
 #include "menus/MenuModel.h"
 #include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
+#include "menus/MenuSelector.h"
 #include "menus/MenuSlider.h"
 #include "menus/MenuSprite.h"
+#include "menus/MenuStoryboard.h"
 #include "menus/MenuText.h"
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/ScreenKit.h"
@@ -198,6 +200,7 @@ void InGameMenuScreens::BuildOutro() {
     auto [root, page] = MakeSkeleton(6, 6 + kRootIdOffset, kRow);
     m_outroRoot = root;
     m_outroPage = page;
+    m_outroStoryboard = new MenuStoryboard(root, -1, kKindStoryboard);
     m_outroContinue = Button(root, {0x40004, kRow, 12, 8, 0, 0, 0, 1, 2, 2, 0, 341});
 }
 
@@ -235,6 +238,14 @@ void InGameMenuScreens::BuildMultiplayerResults() {
     m_mpResultsPage = page;
     m_mpResultsImage = MakePicture(page, {7, 6, 0, 4});
     m_mpResultsContinue = Button(page, {0x500AB, kRow, 22, 1, 0, 0, 0, 1, 2, 0, 0, 330});
+    m_mpResultsTable = new MenuSelector(page, -1, kKindSelector);
+    m_mpResultsTable->SetLayout(3, kRow, 32, 1, -1, -1, 26, 27, 25, 2, 4);
+    static constexpr int kColumns[3][2] = {{0x500A8, 65}, {0x500A9, 200}, {0x500AA, 160}};
+    for (int c = 0; c < 3; ++c) {
+        m_mpResultsTable->SetColumnHeader(c, kColumns[c][0]);
+        m_mpResultsTable->SetColumnWidth(c, kColumns[c][1]);
+    }
+    m_mpResultsTable->SetScrollable(false);
     m_mpResultsTitle = MakeText(page, {0x40000, kRow, 22, 2, 1, 1, 2, 0});
 }
 

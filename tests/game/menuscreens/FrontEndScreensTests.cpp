@@ -12,15 +12,24 @@
 
 #include "ScreensTestSupport.h"
 #include "application/Application.h"
+#include "data/TrackList.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
+#include "menus/MenuList.h"
+#include "menus/MenuListRow.h"
 #include "menus/MenuModel.h"
 #include "menus/MenuSlider.h"
 #include "menus/MenuSprite.h"
+#include "menus/MenuStoryboard.h"
 #include "menus/MenuText.h"
+#include "menus/MenuToggle.h"
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "profile/SaveManager.h"
+#include "support/GameDataWriters.h"
+#include "support/SpriteSheetWriter.h"
+#include "support/TestSupport.h"
+#include "zorvex/IDevice.h"
 #include "zorvex/core/quaternion.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
@@ -35,7 +44,41 @@ protected:
         EXPECT_NE(screens, nullptr);
         return *screens;
     }
+    // Rewrites the ten track archives, the listed tracks offered for a
+    // quick race, and reads them again.
+    void OfferTracks(const std::vector<int>& offered) {
+        for (int i = 0; i < TrackList::kTrackCount; ++i) {
+            const int id = i + 1;
+            std::array<std::int32_t, 30> values = testsupport::SampleTrackValues(id);
+            values[FrontEndMenuScreens::kQuickRaceColumn] =
+                std::find(offered.begin(), offered.end(), id) != offered.end() ? 1 : 0;
+            const char* file = TrackList::kTrackFiles[i];
+            ASSERT_TRUE(testsupport::WriteFile(kit.resources() + TrackList::ArchivePathOf(file).c_str(),
+                                               testsupport::TrackArchiveBytes(file, values)));
+        }
+        kit.game().GetTrackList()->Load(kit.game().GetDevice()->getFileSystem().get());
+    }
 };
+
+struct ListRow {
+    int value;
+    int textId;
+    bool selected;
+    bool operator==(const ListRow&) const = default;
+};
+
+std::vector<ListRow> Rows(const MenuList& list) {
+    std::vector<ListRow> rows;
+    for (int i = 0; i < list.GetEntryCount(); ++i) {
+        const auto* row = dynamic_cast<const MenuListRow*>(list.GetEntry(i));
+        rows.push_back({list.GetEntry(i)->GetValue(), row ? row->GetTextId(0) : -2, list.GetSelectedIndex() == i});
+    }
+    return rows;
+}
+
+std::ostream& operator<<(std::ostream& out, const ListRow& row) {
+    return out << "{" << row.value << ", " << std::hex << row.textId << std::dec << ", " << row.selected << "}";
+}
 
 // The garage scene's dummy nodes of the groups, slots 0 to 3 each, at
 // distinct places; slots listed in `missing` are left out.
@@ -233,4 +276,101 @@ TEST_F(FrontEndScreensTest, OtherScreenIdsBuildNothing) {
     for (int id : {0, 1, 2, 47, -3}) screens.Build(id);
     EXPECT_TRUE(menus->GetPages().empty());
     EXPECT_TRUE(menus->GetOverlays().empty());
+}
+
+TEST_F(FrontEndScreensTest, TrackChoiceListsTheOfferedTracksAndSelectsTheFirst) {
+    struct Case {
+        std::vector<int> offered;
+        std::vector<ListRow> rows;
+    };
+    const Case cases[] = {
+        {{2, 7}, {{2, 0x6000D, true}, {7, 0x60012, false}}},
+        {{}, {}},
+        {{10, 1}, {{1, 0x6000C, true}, {10, 0x60015, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offered.size());
+        OfferTracks(c.offered);
+        menus = kit.game().CreateMenuManager();
+        FrontEndMenuScreens& screens = Screens();
+        ASSERT_NE(screens.m_trackSelectList, nullptr);
+        EXPECT_EQ(Rows(*screens.m_trackSelectList), c.rows);
+        EXPECT_EQ(screens.m_trackSelectList->GetSelectedIndex(), c.rows.empty() ? -1 : 0);
+    }
+    OfferTracks({});
+}
+
+TEST_F(FrontEndScreensTest, RaceTypeChoiceAndHiddenNextControls) {
+    FrontEndMenuScreens& screens = Screens();
+    std::vector<ListRow> rows;
+    for (int i = 0; i < 5; ++i) rows.push_back({0x4004A + i, 0x4004A + i, i == 0});
+    ASSERT_NE(screens.m_raceTypeList, nullptr);
+    EXPECT_EQ(Rows(*screens.m_raceTypeList), rows);
+    for (const MenuSprite* next : {screens.m_trackSelectNext, screens.m_raceTypeNext}) {
+        ASSERT_NE(next, nullptr);
+        EXPECT_FALSE(next->IsVisible());
+        EXPECT_EQ(next->GetParent(), next == screens.m_trackSelectNext ? static_cast<MenuItem*>(screens.m_trackSelectRoot)
+                                                                        : screens.m_raceTypeRoot);
+    }
+    EXPECT_FALSE(screens.m_raceTypeOption->IsOn());
+    EXPECT_EQ(menus->FindPage(44)->GetBackgroundMode(), 2);
+    EXPECT_EQ(menus->FindPage(45)->GetOverlayId(), 89);
+}
+
+TEST_F(FrontEndScreensTest, StoryChaptersLoadTheirScripts) {
+    for (const auto& [name, bytes] : testsupport::StoryboardFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes)) << name;
+    FrontEndMenuScreens& screens = Screens();
+    screens.SetupStoryboard(0);
+    EXPECT_EQ(screens.m_storyStoryboard, nullptr) << "without the story screen nothing is set up";
+    auto* story = new MenuStoryboard(screens.m_mainRoot, -1, 15);
+    screens.m_storyStoryboard = story;
+
+    for (auto [chapter, index] : {std::pair{0, 0}, std::pair{12, 0}, std::pair{-1, 0}, std::pair{5, 5},
+                                  std::pair{9, 9}, std::pair{1, 1}}) {
+        SCOPED_TRACE(chapter);
+        EXPECT_EQ(FrontEndMenuScreens::StoryboardIndex(chapter), index);
+    }
+    EXPECT_STREQ(MenuStoryboard::SpriteFileName(FrontEndMenuScreens::StoryboardIndex(5)),
+                 "Sprites/SoryboardM6_Intro.bsprite");
+
+    screens.SetupStoryboard(12);
+    EXPECT_EQ(story->GetStoryboardIndex(), 0);
+    const auto& bubbles = story->GetBubbles();
+    ASSERT_EQ(bubbles.size(), 5u) << "boxes on modules 9 to 13";
+    EXPECT_EQ(bubbles[0].anchorKind, 0);
+    EXPECT_FLOAT_EQ(bubbles[0].wrapWidth, 300.0f);
+    for (size_t i = 1; i < bubbles.size(); ++i) {
+        EXPECT_EQ(bubbles[i].anchorKind, -1);
+        EXPECT_LE(bubbles[i].wrapWidth, 0.0f);
+    }
+    using E = MenuStoryboard;
+    struct Event {
+        int kind;
+        float time;
+        int target, textId, soundId;
+    };
+    const Event expected[] = {{E::kCaption, 1, 0, 0x30000, 417}, {E::kCaption, 6, 1, 0x30001, 418},
+                              {E::kCaption, 9, 2, 0x30002, 419}, {E::kPan, 12, 2, 0, -1},
+                              {E::kCaption, 13, 3, 0x30003, 420}, {E::kPan, 17, 3, 0, -1},
+                              {E::kCaption, 18, 4, 0x30004, 421}, {E::kEnd, 23, 0, 0, -1}};
+    const auto& events = story->GetEvents();
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].kind, expected[i].kind);
+        EXPECT_FLOAT_EQ(events[i].time, expected[i].time);
+        if (expected[i].kind == E::kEnd) continue;
+        EXPECT_EQ(events[i].target, expected[i].target);
+        if (expected[i].kind != E::kCaption) continue;
+        EXPECT_EQ(events[i].textId, expected[i].textId);
+        EXPECT_EQ(events[i].soundId, expected[i].soundId);
+    }
+    EXPECT_FLOAT_EQ(events[6].duration, 99.0f);
+
+    // A later chapter replaces the script.
+    screens.SetupStoryboard(2);
+    EXPECT_EQ(story->GetStoryboardIndex(), 2);
+    EXPECT_EQ(story->GetBubbles().size(), 13u);
+    EXPECT_EQ(story->GetEvents().size(), 16u);
 }

@@ -12,7 +12,9 @@
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuModel.h"
+#include "menus/MenuSelector.h"
 #include "menus/MenuSlider.h"
+#include "menus/MenuStoryboard.h"
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "profile/SaveManager.h"
@@ -78,6 +80,17 @@ TEST_F(InGameScreensTest, SetRegistersThirteenPagesOnTheirOverlaysAndStartsOnThe
     ASSERT_NE(screens.m_pausePage, nullptr);
     EXPECT_TRUE(screens.m_pausePage->IsStartPage());
     EXPECT_EQ(screens.m_debriefNextPage, menus->FindPage(13));
+    ASSERT_NE(screens.m_outroStoryboard, nullptr);
+    EXPECT_EQ(screens.m_outroStoryboard->GetParent(), screens.m_outroRoot);
+    ASSERT_NE(screens.m_mpResultsTable, nullptr);
+    EXPECT_EQ(screens.m_mpResultsTable->GetParent(), screens.m_mpResultsPage);
+    EXPECT_FALSE(screens.m_mpResultsTable->IsScrollable());
+    ASSERT_EQ(screens.m_mpResultsTable->GetColumnCount(), 3);
+    const int headers[][2] = {{0x500A8, 65}, {0x500A9, 200}, {0x500AA, 160}};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(screens.m_mpResultsTable->GetColumn(c)->headerTextId, headers[c][0]);
+        EXPECT_EQ(screens.m_mpResultsTable->GetColumn(c)->width, 2 * headers[c][1]);
+    }
 
     // Flat mode: four default anchors named "slot0".
     ASSERT_EQ(menus->GetAnchors().size(), 4u);
