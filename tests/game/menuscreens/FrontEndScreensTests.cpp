@@ -374,3 +374,16 @@ TEST_F(FrontEndScreensTest, StoryChaptersLoadTheirScripts) {
     EXPECT_EQ(story->GetBubbles().size(), 13u);
     EXPECT_EQ(story->GetEvents().size(), 16u);
 }
+
+TEST_F(FrontEndScreensTest, ScreensShowNoErrorTexts) {
+    OfferTracks({2, 7});
+    menus = kit.game().CreateMenuManager();
+    Screens();
+    for (int page : {5, 44, 45, 46}) {
+        SCOPED_TRACE(page);
+        const std::vector<std::string> texts = screentest::ScreenTexts(*menus, page);
+        EXPECT_GE(texts.size(), 3u);
+        for (const std::string& text : texts) EXPECT_FALSE(screentest::IsErrorText(text)) << text;
+    }
+    OfferTracks({});
+}

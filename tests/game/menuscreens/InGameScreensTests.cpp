@@ -192,3 +192,13 @@ TEST_F(InGameScreensTest, OtherScreenIdsBuildNothing) {
     EXPECT_EQ(menus->GetPages().size(), pages);
     EXPECT_EQ(menus->GetOverlays().size(), 0u);
 }
+
+TEST_F(InGameScreensTest, ScreensShowNoErrorTexts) {
+    Screens();
+    for (int page : {1, 12}) {
+        SCOPED_TRACE(page);
+        const std::vector<std::string> texts = screentest::ScreenTexts(*menus, page);
+        EXPECT_GE(texts.size(), 3u);
+        for (const std::string& text : texts) EXPECT_FALSE(screentest::IsErrorText(text)) << text;
+    }
+}

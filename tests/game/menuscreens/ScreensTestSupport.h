@@ -5,9 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "application/Game.h"
+#include "menus/MenuContainer.h"
+#include "menus/MenuList.h"
+#include "menus/MenuListRow.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuScrollText.h"
+#include "menus/MenuSprite.h"
+#include "menus/MenuText.h"
+#include "menus/MenuWidgetSupport.h"
 #include "support/MenuLayoutSheets.h"
 #include "support/game/GameTestKit.h"
 
@@ -47,5 +55,38 @@ protected:
 
 // The x of a module's place in layout units: module m lies m cells right.
 inline float ModuleX(int module) { return static_cast<float>(testsupport::kLayoutCell * module); }
+
+// Every text the widgets under a container show: labels, button and sprite
+// captions, text boxes and list rows.
+inline void CollectTexts(const MenuContainer& container, std::vector<std::string>& out) {
+    auto add = [&out](const char* text) {
+        if (text) out.emplace_back(text);
+    };
+    for (const MenuItem* item : container.GetChildren()) {
+        if (const auto* inner = dynamic_cast<const MenuContainer*>(item)) CollectTexts(*inner, out);
+        if (const auto* text = dynamic_cast<const MenuText*>(item)) add(text->GetDisplayText());
+        if (const auto* sprite = dynamic_cast<const MenuSprite*>(item)) add(sprite->GetCaption());
+        if (const auto* box = dynamic_cast<const MenuScrollText*>(item)) add(menuwidgets::Text(box->GetStringId()));
+        if (const auto* list = dynamic_cast<const MenuList*>(item))
+            for (int i = 0; i < list->GetEntryCount(); ++i)
+                if (const auto* row = dynamic_cast<const MenuListRow*>(list->GetEntry(i)))
+                    add(menuwidgets::Text(row->GetTextId(0)));
+    }
+}
+
+// The texts of a screen's page and overlay.
+inline std::vector<std::string> ScreenTexts(const MenuManager& menus, int pageId) {
+    std::vector<std::string> texts;
+    const MenuPage* page = menus.FindPage(pageId);
+    if (!page) return texts;
+    CollectTexts(*page, texts);
+    if (const MenuOverlay* root = menus.FindOverlay(page->GetOverlayId())) CollectTexts(*root, texts);
+    return texts;
+}
+
+// Whether a text is one of the text service's error texts.
+inline bool IsErrorText(const std::string& text) {
+    return text.find("!!NOT LOADED!!") != std::string::npos || text.find("ERR") != std::string::npos;
+}
 
 } // namespace screentest
