@@ -1,0 +1,169 @@
+// The main menu on the OpenGL driver (offscreen Mesa) in the running game,
+// over layout sheets: the front-end set loaded step by step, the garage
+// scene's eight dummies bound as the menu slots, the menus started on the
+// main menu. Its page is drawn into its render target as the reference
+// picture shows, and a click where the options button shows on screen
+// opens the options page after the page's 200 ms flight.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScreensTestSupport.h"
+#include "application/Application.h"
+#include "application/Game.h"
+#include "menus/MenuButton.h"
+#include "menus/MenuContainer.h"
+#include "menus/MenuManager.h"
+#include "menuscreens/FrontEndMenuScreens.h"
+#include "render/MrtPostEffect.h"
+#include "render/RaceSceneManager.h"
+#include "support/PictureCompare.h"
+#include "support/game/GLGameFixture.h"
+#include "ui/QuadSceneNodes.h"
+#include "zorvex/scene/CEmptySceneNode.h"
+#include "zorvex/video/CImage.h"
+#include "zorvex/video/IVideoDriver.h"
+
+using zorvex::core::vector3df;
+
+namespace {
+
+template <int Width, int Height>
+class MainMenuOnScreen : public gametest::GLGameTestOf<Width, Height> {
+protected:
+    using Base = gametest::GLGameTestOf<Width, Height>;
+
+    void SetUp() override {
+        Base::SetUp();
+        if (this->HasFatalFailure()) return;
+        smgr = GetRaceSceneManager();
+        ASSERT_NE(smgr, nullptr);
+        Base::AddCamera(*smgr, vector3df(0, 0, -10), vector3df(0, 0, 50));
+        menus = this->kit.game().CreateMenuManager();
+        std::string sprite, texture;
+        // The main menu's five buttons laid out by hand down the middle of
+        // the 960 x 640 page, the rest on the grid.
+        testsupport::LayoutSheetShape shape{400, 16};
+        for (int i = 0; i < 5; ++i)
+            shape.placed.push_back({281, i + 1, 330, static_cast<std::int16_t>(110 + 90 * i), 300, 60});
+        for (int row = 0; row <= 5; ++row) {
+            menus->GetSpriteSetName(sprite, row);
+            menus->GetSpriteSetTextureName(texture, row);
+            testsupport::WriteLayoutSheet(this->kit.resources(), sprite, texture, shape);
+        }
+        // The garage's dummies: group 0 slot 0 off to the side, 1 in front,
+        // 2 and 3 behind; group 1 where the scene puts it (it is moved onto
+        // group 0).
+        const vector3df places[4] = {{-240, 0, 60}, {0, 0, 60}, {0, 30, 120}, {0, 60, 180}};
+        for (int group = 0; group < 2; ++group)
+            for (int slot = 0; slot < 4; ++slot) {
+                auto* node = new zorvex::scene::CEmptySceneNode(-1);
+                node->setName(("menu_screen_dummy_slot" + std::to_string(group) + "_0" + std::to_string(slot) +
+                               "_node")
+                                  .c_str());
+                smgr->getRootSceneNode()->addChild(node);
+                node->drop();
+                node->setPosition(places[slot]);
+                // Half a turn about y: the camera sees the quads' drawn side.
+                node->setRotation(zorvex::core::quaternion(0, 1, 0, 0));
+            }
+        // The menu load the main-menu state runs, then the slots.
+        menus->SetInGame(false);
+        while (!menus->LoadStep(false)) {
+        }
+        screens = menus->GetScreenContainer();
+        ASSERT_NE(screens, nullptr);
+        screens->AttachSlotsToScene();
+        ASSERT_EQ(menus->GetAnchors().size(), 8u);
+        menus->Start(true);
+        menus->Update(16, true);
+    }
+
+    void Frame() {
+        zorvex::video::IVideoDriver* driver = GetVideoDriver();
+        smgr->getRootSceneNode()->updateAbsolutePosition(true);
+        driver->setClearColor(zorvex::video::SColor(255, 0, 0, 0));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        menus->Render();
+        smgr->DrawFrame();
+        driver->endScene();
+    }
+
+    // The page's render target drawn over the whole screen, read back.
+    std::vector<zorvex::u8> TargetPicture(MenuPage* page) {
+        zorvex::video::IVideoDriver* driver = GetVideoDriver();
+        driver->beginScene();
+        driver->clearBuffers(3);
+        page->GetRenderTarget()->Draw();
+        driver->endScene();
+        boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
+        if (!shot) return {};
+        return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
+    }
+
+    // Where a layout point of the page shows on screen: layout units scaled
+    // into target pixels, which the quad spreads over the target's display
+    // rectangle.
+    bool OnScreen(MenuPage* page, float lx, float ly, int& x, int& y) const {
+        const Application& app = *Application::GetInstance();
+        const MrtPostEffect& target = *page->GetRenderTarget();
+        const zorvex::core::rect<float> area = target.GetDisplayRect();
+        const float px = lx * app.GetScaleX() / static_cast<float>(target.GetViewport().getWidth());
+        const float py = ly * app.GetScaleY() / static_cast<float>(target.GetViewport().getHeight());
+        const vector3df& o = page->GetQuad()->GetOffset();
+        vector3df p(area.UpperLeftCorner.X + px * area.getWidth() + o.X,
+                    o.Y - (area.UpperLeftCorner.Y + py * area.getHeight()), 0);
+        page->GetQuad()->getAbsoluteTransformation().transformVect(p);
+        return menus->ProjectToScreen(p, x, y, nullptr, false);
+    }
+
+    // Clicks where the options button shows; page 11 is current once the
+    // 200 ms flight is over.
+    void ClickOptions() {
+        MenuPage* main = menus->FindPage(5);
+        ASSERT_EQ(menus->GetCurrentPage(), main);
+        ASSERT_TRUE(main->IsAtFront());
+        Frame();
+        const auto& rect = screens->m_mainOptions->GetTouchRect();
+        int x = 0, y = 0;
+        ASSERT_TRUE(OnScreen(main,
+                             static_cast<float>(rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f,
+                             static_cast<float>(rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f, x, y));
+        ASSERT_TRUE(x > 0 && x < Width && y > 0 && y < Height) << x << ", " << y;
+        menus->OnTouch(0, x, y, 0);
+        menus->OnTouch(2, x, y, 0);
+        for (int i = 0; i < 10 && !screens->m_mainOptions->WasActivated(); ++i) menus->Update(16, true);
+        EXPECT_TRUE(screens->m_mainOptions->WasActivated());
+        for (int t = 0; t < 400 && !(menus->GetCurrentPageId() == 11 && menus->GetCurrentPage()->IsAtFront());
+             t += 16)
+            menus->Update(16, true);
+        EXPECT_EQ(menus->GetCurrentPageId(), 11);
+        EXPECT_TRUE(menus->GetCurrentPage()->IsAtFront());
+    }
+
+    RaceSceneManager* smgr = nullptr;
+    MenuManager* menus = nullptr;
+    FrontEndMenuScreens* screens = nullptr;
+};
+
+using MainMenuAt960 = MainMenuOnScreen<960, 640>;
+using MainMenuAt1280 = MainMenuOnScreen<1280, 720>;
+
+} // namespace
+
+TEST_F(MainMenuAt960, PageDrawsIntoItsTargetAndOptionsOpenOnAClick) {
+    MenuPage* main = menus->FindPage(5);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->GetRenderTarget(), nullptr);
+    Frame();
+    const std::vector<zorvex::u8> rgb = TargetPicture(main);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3));
+    EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), kWidth, kHeight,
+                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/main_menu_page.tga",
+                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/main_menu_page.tga"));
+    ClickOptions();
+}
+
+TEST_F(MainMenuAt1280, OptionsOpenOnAClick) { ClickOptions(); }
