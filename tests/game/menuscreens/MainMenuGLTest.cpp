@@ -17,10 +17,12 @@
 #include "menus/MenuManager.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "render/MrtPostEffect.h"
+#include "profile/SaveManager.h"
 #include "render/RaceSceneManager.h"
 #include "support/PictureCompare.h"
 #include "support/game/GLGameFixture.h"
 #include "ui/QuadSceneNodes.h"
+#include "ui/TextManager.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -143,6 +145,28 @@ protected:
         EXPECT_TRUE(menus->GetCurrentPage()->IsAtFront());
     }
 
+    // The menus drawn over a cleared screen (background, pages, overlay,
+    // title and panels), read back.
+    std::vector<zorvex::u8> MenuPicture() {
+        zorvex::video::IVideoDriver* driver = GetVideoDriver();
+        driver->setClearColor(zorvex::video::SColor(255, 0, 0, 0));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        menus->DrawBackground();
+        menus->Render();
+        driver->endScene();
+        boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
+        if (!shot) return {};
+        return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
+    }
+    ::testing::AssertionResult Matches(const std::vector<zorvex::u8>& rgb, const std::string& name) {
+        if (rgb.size() != static_cast<std::size_t>(Width * Height * 3))
+            return ::testing::AssertionFailure() << "no picture";
+        return testsupport::MatchesReferencePicture(rgb.data(), Width, Height,
+                                                    std::string(DRIVON_GL_TEST_DATA_DIR) + "/" + name,
+                                                    std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/" + name);
+    }
+
     RaceSceneManager* smgr = nullptr;
     MenuManager* menus = nullptr;
     FrontEndMenuScreens* screens = nullptr;
@@ -158,12 +182,36 @@ TEST_F(MainMenuAt960, PageDrawsIntoItsTargetAndOptionsOpenOnAClick) {
     ASSERT_NE(main, nullptr);
     ASSERT_NE(main->GetRenderTarget(), nullptr);
     Frame();
-    const std::vector<zorvex::u8> rgb = TargetPicture(main);
-    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3));
-    EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), kWidth, kHeight,
-                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/main_menu_page.tga",
-                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/main_menu_page.tga"));
+    EXPECT_TRUE(Matches(TargetPicture(main), "main_menu_page.tga"));
+    // The screen: the backdrop, the page drawn again, the overlay's
+    // sprites, the title and the money panel with the player's cash.
+    this->kit.game().GetSaveManager()->GetProfile().cash = 12345;
+    EXPECT_TRUE(Matches(MenuPicture(), "main_menu_screen.tga"));
+    char money[64];
+    TextManager::FormatMoney(12345, money, sizeof money, 2);
+    EXPECT_STREQ(menus->GetMoneyText(), money);
     ClickOptions();
 }
 
 TEST_F(MainMenuAt1280, OptionsOpenOnAClick) { ClickOptions(); }
+
+TEST_F(MainMenuAt960, PauseMenuOverTheInGameBackdrop) {
+    menus = kit.game().CreateMenuManager();
+    std::string sprite, texture;
+    for (int row = 6; row <= 8; ++row) {
+        menus->GetSpriteSetName(sprite, row);
+        menus->GetSpriteSetTextureName(texture, row);
+        // The pause buttons laid out by hand, the rest on the grid.
+        testsupport::LayoutSheetShape shape{90, 60};
+        for (int i = 0; i < 6; ++i)
+            shape.placed.push_back({12, i + 1, 330, static_cast<std::int16_t>(100 + 80 * i), 300, 50});
+        testsupport::WriteLayoutSheet(kit.resources(), sprite, texture, shape);
+    }
+    menus->SetInGame(true);
+    while (!menus->LoadStep(true)) {
+    }
+    menus->Start(true);
+    menus->Update(16, true);
+    ASSERT_EQ(menus->GetCurrentPageId(), 1);
+    EXPECT_TRUE(Matches(MenuPicture(), "pause_menu.tga"));
+}
