@@ -12,12 +12,11 @@
 #include "menus/MenuManager.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "render/RaceSceneManager.h"
-#include "support/MenuLayoutSheets.h"
 #include "support/engine/HiddenGLWindow.h"
 #include "support/game/GLKitOptions.h"
 #include "support/game/GameTestKit.h"
+#include "support/game/MainMenuScene.h"
 #include "zorvex/scene/CCameraSceneNode.h"
-#include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace {
@@ -43,27 +42,8 @@ struct MainMenuScene {
         camera->setZFar(301.f);
         smgr->setActiveCamera(camera);
         menus = kit.game().CreateMenuManager();
-        testsupport::LayoutSheetShape shape{400, 16};
-        for (int i = 0; i < 5; ++i)
-            shape.placed.push_back({281, i + 1, 330, static_cast<std::int16_t>(110 + 90 * i), 300, 60});
-        std::string sprite, texture;
-        for (int row = 0; row <= 5; ++row) {
-            menus->GetSpriteSetName(sprite, row);
-            menus->GetSpriteSetTextureName(texture, row);
-            testsupport::WriteLayoutSheet(kit.resources(), sprite, texture, shape);
-        }
-        const vector3df places[4] = {{-240, 0, 60}, {0, 0, 60}, {0, 30, 120}, {0, 60, 180}};
-        for (int group = 0; group < 2; ++group)
-            for (int slot = 0; slot < 4; ++slot) {
-                auto* node = new zorvex::scene::CEmptySceneNode(-1);
-                node->setName(("menu_screen_dummy_slot" + std::to_string(group) + "_0" + std::to_string(slot) +
-                               "_node")
-                                  .c_str());
-                smgr->getRootSceneNode()->addChild(node);
-                node->drop();
-                node->setPosition(places[slot]);
-                node->setRotation(zorvex::core::quaternion(0, 1, 0, 0));
-            }
+        gametest::WriteFrontEndLayoutSheets(*menus, kit.resources());
+        gametest::AddMenuSlotDummies(*smgr->getRootSceneNode());
         menus->SetInGame(false);
         while (!menus->LoadStep(false)) {
         }

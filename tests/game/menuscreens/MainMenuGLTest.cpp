@@ -21,9 +21,9 @@
 #include "render/RaceSceneManager.h"
 #include "support/PictureCompare.h"
 #include "support/game/GLGameFixture.h"
+#include "support/game/MainMenuScene.h"
 #include "ui/QuadSceneNodes.h"
 #include "ui/TextManager.h"
-#include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -43,33 +43,8 @@ protected:
         ASSERT_NE(smgr, nullptr);
         Base::AddCamera(*smgr, vector3df(0, 0, -10), vector3df(0, 0, 50));
         menus = this->kit.game().CreateMenuManager();
-        std::string sprite, texture;
-        // The main menu's five buttons laid out by hand down the middle of
-        // the 960 x 640 page, the rest on the grid.
-        testsupport::LayoutSheetShape shape{400, 16};
-        for (int i = 0; i < 5; ++i)
-            shape.placed.push_back({281, i + 1, 330, static_cast<std::int16_t>(110 + 90 * i), 300, 60});
-        for (int row = 0; row <= 5; ++row) {
-            menus->GetSpriteSetName(sprite, row);
-            menus->GetSpriteSetTextureName(texture, row);
-            testsupport::WriteLayoutSheet(this->kit.resources(), sprite, texture, shape);
-        }
-        // The garage's dummies: group 0 slot 0 off to the side, 1 in front,
-        // 2 and 3 behind; group 1 where the scene puts it (it is moved onto
-        // group 0).
-        const vector3df places[4] = {{-240, 0, 60}, {0, 0, 60}, {0, 30, 120}, {0, 60, 180}};
-        for (int group = 0; group < 2; ++group)
-            for (int slot = 0; slot < 4; ++slot) {
-                auto* node = new zorvex::scene::CEmptySceneNode(-1);
-                node->setName(("menu_screen_dummy_slot" + std::to_string(group) + "_0" + std::to_string(slot) +
-                               "_node")
-                                  .c_str());
-                smgr->getRootSceneNode()->addChild(node);
-                node->drop();
-                node->setPosition(places[slot]);
-                // Half a turn about y: the camera sees the quads' drawn side.
-                node->setRotation(zorvex::core::quaternion(0, 1, 0, 0));
-            }
+        gametest::WriteFrontEndLayoutSheets(*menus, this->kit.resources());
+        gametest::AddMenuSlotDummies(*smgr->getRootSceneNode());
         // The menu load the main-menu state runs, then the slots.
         menus->SetInGame(false);
         while (!menus->LoadStep(false)) {
