@@ -1,6 +1,5 @@
 #include "application/services/MenuPlaceholders.h"
 
-
 std::uint8_t MultiplayerReturnFlag = 0;
 std::uint8_t OpenMenusWithoutTransition = 0;
 
