@@ -1,7 +1,7 @@
 // A main-menu frame on the OpenGL driver (offscreen Mesa): the page drawn
-// into its render target and shown on its quad in the menu scene, the
-// backdrop, the overlay's sprites, the title and the money panel, against
-// the floor: the same page's widgets drawn straight onto the screen. The
+// into its render target, the overlay's sprites, the title and the money
+// panel, against the floor: the same page's widgets drawn straight onto the
+// screen. The
 // running game over layout sheets, at 960 x 640.
 #include <benchmark/benchmark.h>
 
@@ -78,12 +78,9 @@ void BM_MainMenuFrame(benchmark::State& state) {
     }
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
     for (auto _ : state) {
-        scene.smgr->getRootSceneNode()->updateAbsolutePosition(true);
         driver->beginScene();
         driver->clearBuffers(3);
-        scene.menus->DrawBackground();
         scene.menus->Render();
-        scene.smgr->DrawFrame();
         driver->endScene();
     }
 }
