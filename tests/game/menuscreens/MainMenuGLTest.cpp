@@ -19,6 +19,7 @@
 #include "render/MrtPostEffect.h"
 #include "profile/SaveManager.h"
 #include "render/RaceSceneManager.h"
+#include "sound/SoundManager.h"
 #include "support/PictureCompare.h"
 #include "support/game/GLGameFixture.h"
 #include "support/game/MainMenuScene.h"
@@ -109,8 +110,12 @@ protected:
                              static_cast<float>(rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f,
                              static_cast<float>(rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f, x, y));
         ASSERT_TRUE(x > 0 && x < Width && y > 0 && y < Height) << x << ", " << y;
+        SoundManager* sound = this->kit.game().GetSoundManager();
+        ASSERT_NE(sound, nullptr);
+        ASSERT_FALSE(sound->IsPlayingForSound(341));
         menus->OnTouch(0, x, y, 0);
         menus->OnTouch(2, x, y, 0);
+        EXPECT_TRUE(sound->IsPlayingForSound(341)) << "the button's click";
         for (int i = 0; i < 10 && !screens->m_mainOptions->WasActivated(); ++i) menus->Update(16, true);
         EXPECT_TRUE(screens->m_mainOptions->WasActivated());
         for (int t = 0; t < 400 && !(menus->GetCurrentPageId() == 11 && menus->GetCurrentPage()->IsAtFront());
