@@ -154,6 +154,10 @@ public:
     SaveManager* GetSaveManager();
     CarDataFile* GetCarData();
     TrackList* GetTrackList();
+    // The pause menu's extra button in a multiplayer game; the main menu
+    // toggles it.
+    bool GetExtraPauseButton() const { return m_extraPauseButton != 0; }
+    void SetExtraPauseButton(bool on) { m_extraPauseButton = on ? 1 : 0; }
     Minimap* GetMinimap() { return Minimap::GetInstance(); }
     ScenePicker* GetScenePicker() const;
     SpriteManager* GetSpriteManager() const;
@@ -331,6 +335,7 @@ private:
     NitroZone* m_pNitroZone = nullptr;
     RabbitRaceZone* m_pRabbitZone = nullptr;
     int m_trackCounters[kTrackCounterCount] = {};
+    std::uint8_t m_extraPauseButton = 0;
 };
 
 // The video driver of the game's device; null without a game.

@@ -5,6 +5,8 @@
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuModel.h"
+#include "menuscreens/FrontEndMenuScreens.h"
+#include "menuscreens/InGameMenuScreens.h"
 #include "render/MrtPostEffect.h"
 #include "ui/QuadSceneNodes.h"
 #include "ui/Sprite.h"

@@ -1,3 +1,4 @@
+#include "menuscreens/FrontEndMenuScreens.h"
 #include "states/GameState.h"
 
 #include <cstdio>

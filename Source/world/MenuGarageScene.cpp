@@ -1,3 +1,4 @@
+#include "menuscreens/FrontEndMenuScreens.h"
 #include "world/MenuGarageScene.h"
 
 #include <cmath>

@@ -159,7 +159,7 @@ TEST_F(MenuDrawingTest, BackdropsAndPanelTexts) {
     ASSERT_EQ(kit.game().GetSpriteManager()->LoadSprite(sprite.c_str(), texture.c_str(), false), 1);
     const std::pair<int, std::vector<int>> styles[] = {{0, {}}, {1, {3}}, {2, {3, 2}}, {3, {}}, {4, {}}};
     for (const auto& [style, frames] : styles) {
-        MenuPage* page = Page(10 + style);
+        MenuPage* page = Page(100 + style);
         page->SetBackgroundMode(style);
         menus->ShowPage(page->GetId());
         driver().clearCalls();

@@ -17,7 +17,9 @@
 #include "states/GameStateHandler.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuModel.h"
 #include "menus/MenuScrollText.h"
+#include "menuscreens/FrontEndMenuScreens.h"
 #include "world/GameScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/IEventReceiver.h"
@@ -25,6 +27,17 @@
 #include "world/RewindManager.h"
 
 namespace {
+
+// A menu slot anchor that counts its deletions.
+class WatchedAnchor : public MenuModel {
+public:
+    explicit WatchedAnchor(int* deleted)
+        : MenuModel(nullptr, -1, "slot1", 200, true, MenuItem::kKindModel), m_deleted(deleted) {}
+    ~WatchedAnchor() override { ++*m_deleted; }
+
+private:
+    int* m_deleted;
+};
 
 using statestest::Count;
 using statestest::IndexOf;
@@ -223,15 +236,17 @@ TEST_F(GameStateTest, MenuToRaceLoadingReleasesTheMenuPagesAndSceneBeforeTheTrac
     const GameScene* menuScene = game().GetScene();
     ASSERT_NE(menuScene, nullptr);
     Take();
+    int released = 0;
+    new WatchedAnchor(&released);
     GoTo(46);
     auto log = Take();
-    EXPECT_EQ(Count(log, "Menu.ReleaseSlotModels"), 1);
+    EXPECT_EQ(released, 1) << "the slot anchors go with the menu scene";
     EXPECT_STREQ(LoadedSceneName, "TRACK_SCENE");
     const GameScene* trackScene = game().GetScene();
     ASSERT_NE(trackScene, nullptr);
     GoTo(47);
     log = Take();
-    EXPECT_EQ(Count(log, "Menu.ReleaseSlotModels"), 0);
+    EXPECT_EQ(released, 1);
     EXPECT_EQ(game().GetScene(), trackScene) << "both screens name the track scene";
     // The garage scene takes the menu manager with it.
     EXPECT_EQ(game().GetMenuManager(), nullptr);

@@ -1,0 +1,92 @@
+// The layout table of the menu sprite sets against the builders: both sets
+// built over sheets that hold only the table's frames and modules place
+// every widget the builders lay out, and a frame missing from the table
+// shows as the widgets it leaves without a place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScreensTestSupport.h"
+#include "menus/MenuPicture.h"
+#include "menus/MenuStoryboard.h"
+#include "menus/MenuVisual.h"
+#include "support/MenuSpriteRequirements.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class LayoutNeedsTest : public screentest::ScreensTest {
+protected:
+    // Rewrites the rows' sheets from the table, leaving out one frame of
+    // one row when asked to.
+    void WriteNeededSheets(int skipRow = -1, int skipFrame = -1) {
+        std::string sprite, texture;
+        for (int row = 0; row < MenuManager::kSpriteSetCount; ++row) {
+            std::vector<testsupport::LayoutFrameNeed> needs = testsupport::MenuLayoutNeeds(row);
+            std::erase_if(needs, [&](const auto& need) { return row == skipRow && need.frame == skipFrame; });
+            menus->GetSpriteSetName(sprite, row);
+            menus->GetSpriteSetTextureName(texture, row);
+            ASSERT_TRUE(testsupport::WriteFile(kit.resources() + sprite,
+                                               testsupport::NeededLayoutSheet(needs, {400, 0}).bytes()));
+        }
+    }
+
+    // The widgets of both sets that their layout left without a place, as
+    // "page <id>/<page or overlay> #<child>".
+    std::vector<std::string> Unplaced() {
+        std::vector<std::string> out;
+        for (bool inGame : {true, false}) {
+            menus = kit.game().CreateMenuManager();
+            LoadSet(inGame);
+            const std::string set = inGame ? "in-game " : "front-end ";
+            for (const MenuPage* page : menus->GetPages()) {
+                // The language page's title and flags are laid out by
+                // their state.
+                const bool laidOutLater = !inGame && page->GetId() == 18;
+                if (!laidOutLater) Collect(*page, set + "page " + std::to_string(page->GetId()), out);
+                if (const MenuOverlay* root = menus->FindOverlay(page->GetOverlayId()))
+                    Collect(*root, set + "overlay of " + std::to_string(page->GetId()), out);
+            }
+        }
+        return out;
+    }
+
+private:
+    static bool Placed(const MenuItem& item) {
+        if (const auto* text = dynamic_cast<const MenuText*>(&item)) return text->GetBoxWidth() > 0;
+        if (const auto* picture = dynamic_cast<const MenuPicture*>(&item))
+            return picture->GetX() != 0 || picture->GetY() != 0;
+        // A text box runs between two modules, which need not lie in
+        // reading order; the table's sheets hold no module at the origin.
+        if (const auto* box = dynamic_cast<const MenuScrollText*>(&item)) {
+            const auto& rect = box->GetTouchRect();
+            return rect.UpperLeftCorner != decltype(rect.UpperLeftCorner)(0, 0) &&
+                   rect.LowerRightCorner != decltype(rect.LowerRightCorner)(0, 0);
+        }
+        if (dynamic_cast<const MenuStoryboard*>(&item)) return true;
+        return !item.GetVisual() || item.GetVisual()->GetElementRect().getWidth() > 0;
+    }
+    static void Collect(const MenuContainer& container, const std::string& where, std::vector<std::string>& out) {
+        const auto& children = container.GetChildren();
+        for (std::size_t i = 0; i < children.size(); ++i)
+            if (!Placed(*children[i])) out.push_back(where + " #" + std::to_string(i));
+    }
+};
+
+} // namespace
+
+TEST_F(LayoutNeedsTest, TableHoldsEveryPlaceTheBuildersRead) {
+    WriteNeededSheets();
+    EXPECT_EQ(Unplaced(), std::vector<std::string>{});
+}
+
+TEST_F(LayoutNeedsTest, AFrameMissingFromTheTableNamesItsWidgets) {
+    WriteNeededSheets(0, 281);
+    const std::vector<std::string> expected = {"front-end page 5 #0", "front-end page 5 #1", "front-end page 5 #2",
+                                               "front-end page 5 #3", "front-end page 5 #4"};
+    EXPECT_EQ(Unplaced(), expected);
+    WriteNeededSheets(6, 13);
+    EXPECT_EQ(Unplaced(), (std::vector<std::string>{"in-game page 3 #1", "in-game page 3 #2", "in-game page 3 #3",
+                                                   "in-game page 3 #4"}));
+}

@@ -1,0 +1,197 @@
+// The main menu on the OpenGL driver (offscreen Mesa) in the running game,
+// over layout sheets: the front-end set loaded step by step, the garage
+// scene's eight dummies bound as the menu slots, the menus started on the
+// main menu. Its page is drawn into its render target as the reference
+// picture shows, and a click where the options button shows on screen
+// opens the options page after the page's 200 ms flight.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScreensTestSupport.h"
+#include "application/Application.h"
+#include "application/Game.h"
+#include "menus/MenuButton.h"
+#include "menus/MenuContainer.h"
+#include "menus/MenuManager.h"
+#include "menuscreens/FrontEndMenuScreens.h"
+#include "render/MrtPostEffect.h"
+#include "profile/SaveManager.h"
+#include "render/RaceSceneManager.h"
+#include "sound/SoundManager.h"
+#include "support/PictureCompare.h"
+#include "support/game/GLGameFixture.h"
+#include "support/game/MainMenuScene.h"
+#include "ui/QuadSceneNodes.h"
+#include "ui/TextManager.h"
+#include "zorvex/video/CImage.h"
+#include "zorvex/video/IVideoDriver.h"
+
+using zorvex::core::vector3df;
+
+namespace {
+
+template <int Width, int Height>
+class MainMenuOnScreen : public gametest::GLGameTestOf<Width, Height> {
+protected:
+    using Base = gametest::GLGameTestOf<Width, Height>;
+
+    void SetUp() override {
+        Base::SetUp();
+        if (this->HasFatalFailure()) return;
+        smgr = GetRaceSceneManager();
+        ASSERT_NE(smgr, nullptr);
+        Base::AddCamera(*smgr, vector3df(0, 0, -10), vector3df(0, 0, 50));
+        menus = this->kit.game().CreateMenuManager();
+        gametest::WriteFrontEndLayoutSheets(*menus, this->kit.resources());
+        gametest::AddMenuSlotDummies(*smgr->getRootSceneNode());
+        // The menu load the main-menu state runs, then the slots.
+        menus->SetInGame(false);
+        while (!menus->LoadStep(false)) {
+        }
+        screens = menus->GetScreenContainer();
+        ASSERT_NE(screens, nullptr);
+        screens->AttachSlotsToScene();
+        ASSERT_EQ(menus->GetAnchors().size(), 8u);
+        menus->Start(true);
+        menus->Update(16, true);
+    }
+
+    void Frame() {
+        zorvex::video::IVideoDriver* driver = GetVideoDriver();
+        smgr->getRootSceneNode()->updateAbsolutePosition(true);
+        driver->setClearColor(zorvex::video::SColor(255, 0, 0, 0));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        menus->Render();
+        smgr->DrawFrame();
+        driver->endScene();
+    }
+
+    // The page's render target drawn over the whole screen, read back.
+    std::vector<zorvex::u8> TargetPicture(MenuPage* page) {
+        zorvex::video::IVideoDriver* driver = GetVideoDriver();
+        driver->beginScene();
+        driver->clearBuffers(3);
+        page->GetRenderTarget()->Draw();
+        driver->endScene();
+        boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
+        if (!shot) return {};
+        return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
+    }
+
+    // Where a layout point of the page shows on screen: layout units scaled
+    // into target pixels, which the quad spreads over the target's display
+    // rectangle.
+    bool OnScreen(MenuPage* page, float lx, float ly, int& x, int& y) const {
+        const Application& app = *Application::GetInstance();
+        const MrtPostEffect& target = *page->GetRenderTarget();
+        const zorvex::core::rect<float> area = target.GetDisplayRect();
+        const float px = lx * app.GetScaleX() / static_cast<float>(target.GetViewport().getWidth());
+        const float py = ly * app.GetScaleY() / static_cast<float>(target.GetViewport().getHeight());
+        const vector3df& o = page->GetQuad()->GetOffset();
+        vector3df p(area.UpperLeftCorner.X + px * area.getWidth() + o.X,
+                    o.Y - (area.UpperLeftCorner.Y + py * area.getHeight()), 0);
+        page->GetQuad()->getAbsoluteTransformation().transformVect(p);
+        return menus->ProjectToScreen(p, x, y, nullptr, false);
+    }
+
+    // Clicks where the options button shows; page 11 is current once the
+    // 200 ms flight is over.
+    void ClickOptions() {
+        MenuPage* main = menus->FindPage(5);
+        ASSERT_EQ(menus->GetCurrentPage(), main);
+        ASSERT_TRUE(main->IsAtFront());
+        Frame();
+        const auto& rect = screens->m_mainOptions->GetTouchRect();
+        int x = 0, y = 0;
+        ASSERT_TRUE(OnScreen(main,
+                             static_cast<float>(rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f,
+                             static_cast<float>(rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f, x, y));
+        ASSERT_TRUE(x > 0 && x < Width && y > 0 && y < Height) << x << ", " << y;
+        SoundManager* sound = this->kit.game().GetSoundManager();
+        ASSERT_NE(sound, nullptr);
+        ASSERT_FALSE(sound->IsPlayingForSound(341));
+        menus->OnTouch(0, x, y, 0);
+        menus->OnTouch(2, x, y, 0);
+        EXPECT_TRUE(sound->IsPlayingForSound(341)) << "the button's click";
+        for (int i = 0; i < 10 && !screens->m_mainOptions->WasActivated(); ++i) menus->Update(16, true);
+        EXPECT_TRUE(screens->m_mainOptions->WasActivated());
+        for (int t = 0; t < 400 && !(menus->GetCurrentPageId() == 11 && menus->GetCurrentPage()->IsAtFront());
+             t += 16)
+            menus->Update(16, true);
+        EXPECT_EQ(menus->GetCurrentPageId(), 11);
+        EXPECT_TRUE(menus->GetCurrentPage()->IsAtFront());
+    }
+
+    // The menus drawn over a cleared screen (background, pages, overlay,
+    // title and panels), read back.
+    std::vector<zorvex::u8> MenuPicture() {
+        zorvex::video::IVideoDriver* driver = GetVideoDriver();
+        driver->setClearColor(zorvex::video::SColor(255, 0, 0, 0));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        menus->DrawBackground();
+        menus->Render();
+        driver->endScene();
+        boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
+        if (!shot) return {};
+        return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
+    }
+    ::testing::AssertionResult Matches(const std::vector<zorvex::u8>& rgb, const std::string& name) {
+        if (rgb.size() != static_cast<std::size_t>(Width * Height * 3))
+            return ::testing::AssertionFailure() << "no picture";
+        return testsupport::MatchesReferencePicture(rgb.data(), Width, Height,
+                                                    std::string(DRIVON_GL_TEST_DATA_DIR) + "/" + name,
+                                                    std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/" + name);
+    }
+
+    RaceSceneManager* smgr = nullptr;
+    MenuManager* menus = nullptr;
+    FrontEndMenuScreens* screens = nullptr;
+};
+
+using MainMenuAt960 = MainMenuOnScreen<960, 640>;
+using MainMenuAt1280 = MainMenuOnScreen<1280, 720>;
+
+} // namespace
+
+TEST_F(MainMenuAt960, PageDrawsIntoItsTargetAndOptionsOpenOnAClick) {
+    MenuPage* main = menus->FindPage(5);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->GetRenderTarget(), nullptr);
+    Frame();
+    EXPECT_TRUE(Matches(TargetPicture(main), "main_menu_page.tga"));
+    // The screen: the backdrop, the page drawn again, the overlay's
+    // sprites, the title and the money panel with the player's cash.
+    this->kit.game().GetSaveManager()->GetProfile().cash = 12345;
+    EXPECT_TRUE(Matches(MenuPicture(), "main_menu_screen.tga"));
+    char money[64];
+    TextManager::FormatMoney(12345, money, sizeof money, 2);
+    EXPECT_STREQ(menus->GetMoneyText(), money);
+    ClickOptions();
+}
+
+TEST_F(MainMenuAt1280, OptionsOpenOnAClick) { ClickOptions(); }
+
+TEST_F(MainMenuAt960, PauseMenuOverTheInGameBackdrop) {
+    menus = kit.game().CreateMenuManager();
+    std::string sprite, texture;
+    for (int row = 6; row <= 8; ++row) {
+        menus->GetSpriteSetName(sprite, row);
+        menus->GetSpriteSetTextureName(texture, row);
+        // The pause buttons laid out by hand, the rest on the grid.
+        testsupport::LayoutSheetShape shape{90, 60};
+        for (int i = 0; i < 6; ++i)
+            shape.placed.push_back({12, i + 1, 330, static_cast<std::int16_t>(100 + 80 * i), 300, 50});
+        testsupport::WriteLayoutSheet(kit.resources(), sprite, texture, shape);
+    }
+    menus->SetInGame(true);
+    while (!menus->LoadStep(true)) {
+    }
+    menus->Start(true);
+    menus->Update(16, true);
+    ASSERT_EQ(menus->GetCurrentPageId(), 1);
+    EXPECT_TRUE(Matches(MenuPicture(), "pause_menu.tga"));
+}

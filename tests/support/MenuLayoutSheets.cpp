@@ -1,0 +1,39 @@
+#include "support/MenuLayoutSheets.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace testsupport {
+
+SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape) {
+    SpriteSheetWriter sheet;
+    const int box = sheet.addModule({0, 0, kLayoutBox, kLayoutBox});
+    for (int f = 0; f < shape.frames; ++f) {
+        std::vector<SpriteSheetWriter::FrameModule> modules;
+        for (int m = 0; m < shape.modulesPerFrame; ++m) {
+            SpriteSheetWriter::FrameModule placed{static_cast<std::uint16_t>(box),
+                                                  static_cast<std::int16_t>(kLayoutCell * m),
+                                                  static_cast<std::int16_t>(kLayoutCell * (f % kLayoutRows))};
+            for (const LayoutModule& hand : shape.placed) {
+                if (hand.frame != f || hand.module != m) continue;
+                placed = {static_cast<std::uint16_t>(sheet.addModule({0, 0, hand.width, hand.height})), hand.x,
+                          hand.y};
+            }
+            modules.push_back(placed);
+        }
+        sheet.addFrame(modules);
+    }
+    for (int a = 0; a < shape.animations; ++a)
+        sheet.addAnimation({{static_cast<std::uint16_t>(a % shape.frames), 1, 0, 0, 0}});
+    return sheet;
+}
+
+void WriteLayoutSheet(const std::string& resources, const std::string& spriteName, const std::string& textureName,
+                      const LayoutSheetShape& shape) {
+    WriteFile(resources + spriteName, GridLayoutSheet(shape).bytes());
+    WriteFile(resources + textureName, SheetPictureTga(64, 64));
+}
+
+} // namespace testsupport

@@ -1,0 +1,41 @@
+#pragma once
+// Layout sheets for the menu sprite sets: every frame holds the same number
+// of modules laid out on a grid, so a widget's place tells which frame and
+// module it was laid out on, and every animation shows one frame for one
+// tick.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/SpriteSheetWriter.h"
+
+namespace testsupport {
+
+// Module m of frame f is a kLayoutBox square at (kLayoutCell m,
+// kLayoutCell (f % kLayoutRows)).
+constexpr int kLayoutCell = 16;
+constexpr int kLayoutBox = 12;
+constexpr int kLayoutRows = 32;
+
+// A module placed by hand: its rectangle in place of the grid's box.
+struct LayoutModule {
+    int frame, module;
+    std::int16_t x, y, width, height;
+};
+
+struct LayoutSheetShape {
+    int frames;
+    int modulesPerFrame;
+    // Animation a shows frame a % frames.
+    int animations = 128;
+    std::vector<LayoutModule> placed = {};
+};
+
+SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape);
+// Writes the sheet and its 64 x 64 picture under the sprite and texture
+// names the menu manager loads a sprite-set row by (paths below the
+// resource folder).
+void WriteLayoutSheet(const std::string& resources, const std::string& spriteName, const std::string& textureName,
+                      const LayoutSheetShape& shape);
+
+} // namespace testsupport
