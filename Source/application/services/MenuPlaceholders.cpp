@@ -19,13 +19,3 @@ void InGameMenuScreens::CreateSlotModels() {
     for (int slot = 0; slot < MenuManager::kSlotCount; ++slot)
         new MenuModel(nullptr, -1, "slot0", 200, true, MenuItem::kKindModel);
 }
-
-// ---- menu widgets ----
-
-int KeyCharToTextId(int key) {
-    // The letters lie in the string table row by row, as on a keyboard.
-    static const char kRows[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
-    for (int i = 0; kRows[i]; ++i)
-        if (key == kRows[i]) return 0x401A0 + i;
-    return 0x401F2;
-}

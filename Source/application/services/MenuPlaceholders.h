@@ -36,8 +36,3 @@ public:
 extern std::uint8_t MultiplayerReturnFlag;
 // The menus open their start page without a transition while set.
 extern std::uint8_t OpenMenusWithoutTransition;
-
-// ---- menu widgets ----
-// The text id of a key's on-screen name: the letters; every other key gives
-// the text of a key without a name.
-int KeyCharToTextId(int key);

@@ -158,7 +158,10 @@ void CameraManager::ApplyPendingCameraSet() {
     services::Log("Camera.Reload");
 }
 
-void CameraManager::Update(int dtMs) { services::Log("Camera.Update " + std::to_string(dtMs)); }
+void CameraManager::Update(int dtMs) {
+    services::Log("Camera.Update " + std::to_string(dtMs));
+    m_nTransitionMs = m_nTransitionMs > dtMs ? m_nTransitionMs - dtMs : 0;
+}
 
 void CameraManager::Shake(int durationMs, float intensity) {
     m_nShakeMs = durationMs;
@@ -298,3 +301,10 @@ void ResetGamepad() {
     if (s_hooks.resetGamepad) s_hooks.resetGamepad();
 }
 } // namespace shell
+
+// ---- i98: the object focus ----
+
+zorvex::core::vector3df& LevelObjectFocusPosition() {
+    static zorvex::core::vector3df position;
+    return position;
+}
