@@ -50,21 +50,25 @@ void TakedownHandler::Start() {
     RaceCar* player = GetRacer(-1);
     m_nRemaining = kLengthMs;
     m_pVictim = player ? player->GetTakedownVictim() : nullptr;
-    EnterDuckedMix(0.1f);
-    if (m_pVictim) {
-        m_pVictim->DisableControls();
-        m_victimPosition = m_pVictim->GetPosition();
-        if (SoundManager* sound = SoundManager::Peek())
-            m_crashSound = sound->PlaySoundEvent(
-                CarData::GetCrashSoundEvent(m_pVictim->GetModelId(), m_pVictim->m_heavyCrash != 0), &m_victimPosition,
-                0.0f, 1.0f, 10.0f);
+    // Nothing to show without a victim: back to driving at once.
+    if (!m_pVictim) {
+        m_nRemaining = 0;
+        AskForDriving();
+        return;
     }
+    m_pVictim->DisableControls();
+    m_victimPosition = m_pVictim->GetPosition();
+    EnterDuckedMix(0.1f);
+    if (SoundManager* sound = SoundManager::Peek())
+        m_crashSound = sound->PlaySoundEvent(
+            CarData::GetCrashSoundEvent(m_pVictim->GetModelId(), m_pVictim->m_heavyCrash != 0), &m_victimPosition, 0.0f,
+            1.0f, 10.0f);
     if (player) {
         m_nSavedController = player->GetControllerType();
         player->SetCrashSuppressed(true);
         m_nSavedGauge = player->m_firstGauge;
     }
-    if (CameraManager* camera = Camera(); camera && m_pVictim) camera->LookAtPoint(m_victimPosition, kTakedownCamera);
+    if (CameraManager* camera = Camera()) camera->LookAtPoint(m_victimPosition, kTakedownCamera);
     if (!InMultiplayerGame()) SetSlowMotion(9999.0f, 0.0f, 200.0f, 200.0f);
     if (PostEffectManager* effects = game ? game->GetPostEffects() : nullptr) {
         effects->SetEffect(kTakedownEffect);
@@ -74,13 +78,16 @@ void TakedownHandler::Start() {
 
 void TakedownHandler::Update(int dtMs) {
     (void)dtMs;
+    if (!m_pVictim) return;
     m_nRemaining -= GetGameFrameTime();
-    if (m_pVictim) m_pVictim->SetVelocity(m_pVictim->GetLocalVelocity() * 0.5f);
+    m_pVictim->SetVelocity(m_pVictim->GetLocalVelocity() * 0.5f);
     if (m_nRemaining <= 0) AskForDriving();
-    if (CameraManager* camera = Camera(); camera && m_pVictim) camera->SetLookAtPoint(m_pVictim->GetPosition());
+    if (CameraManager* camera = Camera()) camera->SetLookAtPoint(m_pVictim->GetPosition());
 }
 
 void TakedownHandler::Stop() {
+    // A start without a victim changed nothing.
+    if (!m_pVictim) return;
     Game* game = Game::GetInstance();
     RaceCar* player = GetRacer(-1);
     if (player) player->SetCrashSuppressed(false);
@@ -90,20 +97,17 @@ void TakedownHandler::Stop() {
         player->SetTakedownVictim(nullptr);
         player->SetControllerType(m_nSavedController);
     }
-    // A takedown screen without a victim touches no car.
-    if (m_pVictim) {
-        m_pVictim->EnableControls();
-        m_pVictim->SetVelocity(zorvex::core::vector3df());
-        m_pVictim->SetPosition(m_victimPosition);
-        m_pVictim->RepositionOnTrack(-1.0f, true, false);
-        m_pVictim->SetCrashed(false);
-        SaveManager* saves = game ? game->GetSaveManager() : nullptr;
-        if (saves && game->IsCareerRace()) {
-            const PlayerProfile& profile = saves->GetProfile();
-            if (profile.IsBonusActiveForRaceType(game->GetRaceType()) && profile.GetActiveBonus() == kStallBonus &&
-                RandomInt(0, 99) < 50)
-                m_pVictim->SetStallTime(kStallMs);
-        }
+    m_pVictim->EnableControls();
+    m_pVictim->SetVelocity(zorvex::core::vector3df());
+    m_pVictim->SetPosition(m_victimPosition);
+    m_pVictim->RepositionOnTrack(-1.0f, true, false);
+    m_pVictim->SetCrashed(false);
+    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
+    if (saves && game->IsCareerRace()) {
+        const PlayerProfile& profile = saves->GetProfile();
+        if (profile.IsBonusActiveForRaceType(game->GetRaceType()) && profile.GetActiveBonus() == kStallBonus &&
+            RandomInt(0, 99) < 50)
+            m_pVictim->SetStallTime(kStallMs);
     }
     if (player) player->m_firstGauge = m_nSavedGauge;
     if (PostEffectManager* effects = game ? game->GetPostEffects() : nullptr) effects->Disable();
@@ -145,6 +149,8 @@ void BonusShotHandler::Start() {
     m_bRotating = false;
     m_step.makeIdentity();
     m_rotation.makeIdentity();
+    // Continue appears once the bars have opened.
+    if (Hud* hud = Hud::Peek(); hud && hud->tapZone) hud->tapZone->SetVisible(false);
 }
 
 void BonusShotHandler::Update(int dtMs) {

@@ -1,8 +1,12 @@
-// The crash and rewind screens on the real game over a loaded sample track.
+// The screens that interrupt driving (crash, rewind and the event shots) on
+// the real game over a loaded sample track.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "Network/MpManager.h"
 #include "StatesTestSupport.h"
+#include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
@@ -14,6 +18,7 @@
 #include "states/CrashHandler.h"
 #include "states/GameStateHandler.h"
 #include "states/RewindHandler.h"
+#include "states/ShotHandlers.h"
 #include "ui/hud/Hud.h"
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
@@ -291,6 +296,151 @@ TEST_F(InterruptionTest, RewindEndsByButtonOrKeyAndGoesBackToDriving) {
         EXPECT_TRUE(sound().IsPlayingForSound(343)) << "the rewind's end";
         EXPECT_FALSE(sound().IsDimmed());
     }
+}
+
+TEST_F(InterruptionTest, TakedownHoldsTheWorldForOneRealSecond) {
+    ASSERT_GE(GetRacerCount(), 2);
+    GoTo(52, true);
+    RaceCar& victim = *GetRacer(1);
+    player().SetTakedownVictim(&victim);
+    victim.SetVelocity(zorvex::core::vector3df(0.0f, 0.0f, 16.0f));
+    const zorvex::core::vector3df where = victim.GetPosition();
+    auto& takedown = Enter<TakedownHandler>(54);
+    EXPECT_EQ(takedown.GetVictim(), &victim);
+    EXPECT_TRUE(player().TestDamageFlags(0x8000)) << "the player's car cannot crash meanwhile";
+    EXPECT_EQ(camera().m_vLookAtPoint, where);
+    EXPECT_FLOAT_EQ(GetSlowMotionState().target, 0.0f);
+    const float before = victim.GetLocalVelocity().Z;
+    kit.RunFrames(1, 100);
+    EXPECT_FLOAT_EQ(victim.GetLocalVelocity().Z, before * 0.5f) << "halved every frame";
+    // 1,000 ms of real frame time while the world stands still.
+    kit.RunFrames(7, 100);
+    EXPECT_EQ(Asked(), 54);
+    kit.RunFrames(2, 100);
+    EXPECT_EQ(Asked(), 52);
+    kit.RunFrames(1, 100);
+    EXPECT_EQ(player().GetTakedownVictim(), nullptr);
+    EXPECT_FALSE(player().TestDamageFlags(0x8000));
+    EXPECT_EQ(camera().m_nCameraIndex, 3);
+}
+
+TEST_F(InterruptionTest, TakedownWithoutAVictimGoesBackAtOnce) {
+    GoTo(52, true);
+    player().SetTakedownVictim(nullptr);
+    const int controller = player().GetControllerType();
+    GoTo(54, true);
+    EXPECT_EQ(Asked(), 52);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Screen(), 52);
+    EXPECT_EQ(player().GetControllerType(), controller);
+}
+
+TEST_F(InterruptionTest, TakedownStallsTheVictimOnlyWithTheCareerStallBonus) {
+    ASSERT_GE(GetRacerCount(), 2);
+    RaceCar& victim = *GetRacer(1);
+    struct Case {
+        bool career;
+        int bonus;
+        bool someStall;
+    };
+    for (const Case& c : {Case{true, 4, true}, Case{false, 4, false}, Case{true, 3, false}}) {
+        game().SetCareerRace(c.career);
+        profile().activeBonus = c.bonus;
+        // Bonus 4 applies to race type 0; bonus 3 does not.
+        ASSERT_EQ(profile().IsBonusActiveForRaceType(0), c.bonus == 4);
+        int stalled = 0, free = 0;
+        for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+            GoTo(52, true);
+            SeedRandom(seed);
+            victim.SetStallTime(0);
+            player().SetTakedownVictim(&victim);
+            GoTo(54, true);
+            GoTo(52, true);
+            (victim.m_stallTime == 2000 ? stalled : free) += 1;
+        }
+        EXPECT_EQ(stalled > 0, c.someStall) << c.career << " " << c.bonus;
+        EXPECT_GT(free, 0) << "a roll of 50 or more leaves the victim driving";
+    }
+    game().SetCareerRace(false);
+    profile().activeBonus = -1;
+}
+
+TEST_F(InterruptionTest, BonusShotClosesOpensAndLeavesOnlyByContinue) {
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->tapZone, nullptr);
+    GoTo(52, true);
+    const int money = player().m_bonusMoney;
+    camera().m_nCameraIndex = 3;
+    auto& shot = Enter<BonusShotHandler>(55);
+    EXPECT_EQ(player().m_bonusMoney, money + 1000);
+    EXPECT_EQ(player().m_bonusShotTaken, 1);
+    // Time stands still after the ramp; then the bars close completely.
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        kit.RunFrames(1, 20);
+        closed = shot.GetShutter() >= 1.0f;
+    }
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(shot.IsSetUp());
+    EXPECT_EQ(shot.GetSavedCamera(), 3);
+    EXPECT_GE(camera().m_nCameraIndex, 17);
+    EXPECT_LE(camera().m_nCameraIndex, 20);
+    EXPECT_TRUE(sound().IsPlayingForSound(403));
+    EXPECT_FALSE(hud->tapZone->IsVisible());
+    for (int i = 0; i < 100 && shot.GetShutterDirection() != 0; ++i) kit.RunFrames(1, 20);
+    EXPECT_FLOAT_EQ(shot.GetShutter(), BonusShotHandler::kOpenShutter);
+    EXPECT_TRUE(hud->tapZone->IsVisible()) << "continue is offered once the bars are open";
+    EXPECT_TRUE(shot.IsRotating());
+
+    // A drag of 50 pixels turns by 10 degrees, blended in by 0.6.
+    shot.OnTouch(1, 100, 160, 0);
+    shot.OnTouch(1, 150, 160, 0);
+    kit.RunFrames(1, 20);
+    EXPECT_TRUE(camera().m_bRotationOffset);
+    EXPECT_NEAR(camera().m_rotationOffset.Y, std::sin(0.5f * 6.0f * 0.017453292f), 1e-4f);
+
+    // A tap anywhere else leaves the shot running.
+    hud->tapZone->SetTouchEnabled(true);
+    shot.OnTouch(0, 2, 2, 0);
+    shot.OnTouch(2, 2, 2, 0);
+    EXPECT_EQ(Asked(), 55);
+    TouchCentre(shot, hud->tapZone, 0);
+    TouchCentre(shot, hud->tapZone, 2);
+    EXPECT_EQ(Asked(), 52);
+    EXPECT_FALSE(camera().m_bRotationOffset);
+    EXPECT_EQ(camera().m_nCameraIndex, 3) << "the saved camera again";
+    EXPECT_FALSE(hud->tapZone->IsVisible());
+}
+
+TEST_F(InterruptionTest, FocusAndSlowMotionShotsEndOnTheRealClock) {
+    GoTo(52, true);
+    LevelObjectFocusPosition() = zorvex::core::vector3df(1.0f, 2.0f, 3.0f);
+    auto& focus = Enter<ObjectFocusHandler>(56);
+    EXPECT_EQ(camera().m_vLookAtPoint, zorvex::core::vector3df(1.0f, 2.0f, 3.0f));
+    EXPECT_FLOAT_EQ(GetSlowMotionFactor(), 1.0f) << "the world runs at normal speed";
+    kit.RunFrames(46, 50);
+    EXPECT_EQ(Asked(), 56) << focus.GetRemaining();
+    kit.RunFrames(2, 50);
+    EXPECT_EQ(Screen(), 52);
+
+    auto& slow = Enter<SlowMotionShotHandler>(57);
+    EXPECT_TRUE(game().IsRacing());
+    EXPECT_NEAR(GetSlowMotionFactor(), SlowMotionShotHandler::kTimeFactor, 1e-3f);
+    const int swings = camera().m_nTransitionCount;
+    kit.RunFrames(39, 50);
+    EXPECT_EQ(camera().m_nTransitionCount, swings) << "no swing while more than 2,000 ms remain";
+    kit.RunFrames(2, 50);
+    EXPECT_EQ(camera().m_nTransitionCount, swings + 1);
+    EXPECT_FLOAT_EQ(camera().m_lastTransition.fov, 55.0f);
+    EXPECT_EQ(camera().m_lastTransition.direction, zorvex::core::vector3df(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(camera().m_nCameraIndex, 7);
+    EXPECT_GT(camera().m_nTransitionMs, 900) << "a 1,000 ms swing";
+    kit.RunFrames(40, 50);
+    EXPECT_EQ(Screen(), 52);
+    EXPECT_LT(slow.GetRemaining(), 0);
+    EXPECT_FALSE(game().IsRacing());
+    EXPECT_FLOAT_EQ(GetSlowMotionFactor(), 1.0f);
 }
 
 } // namespace
