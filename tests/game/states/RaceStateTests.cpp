@@ -160,6 +160,8 @@ TEST_F(RaceStateTest, TakedownRaceNeverEndsOnItsCameraScreens) {
             rewind->SetFrozen(false);
             rewind->Update(RewindManager::kMinimumRecordingMs);
         }
+        // The takedown screen holds only with a victim to show.
+        if (screen == 54) player().SetTakedownVictim(GetRacer(1));
         GoTo(screen, true);
         SetRace(3, 60, 70, 80, 0, 1);
         player().m_takedowns = 5;
