@@ -6,6 +6,8 @@
 
 std::uint8_t MultiplayerReturnFlag = 0;
 std::uint8_t OpenMenusWithoutTransition = 0;
+// i98
+std::uint8_t ChapterClosedFlag = 0;
 
 void FrontEndMenuScreens::ReleaseSlotModels() {
     services::Log("Menu.ReleaseSlotModels");

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "application/services/ServiceLog.h"
+#include "states/States.h"
 
 #include "Network/Comms.h"
 #include "Network/MpMessageBuffer.h"
@@ -308,3 +309,9 @@ zorvex::core::vector3df& LevelObjectFocusPosition() {
     static zorvex::core::vector3df position;
     return position;
 }
+
+// ---- i98: quitting the game and the tutorial's restart ----
+
+void shell::RequestQuit() { services::Log("Shell.RequestQuit"); }
+
+void GS_Tutorial::Restart() { services::Log("Tutorial.Restart"); }

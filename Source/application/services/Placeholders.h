@@ -409,3 +409,9 @@ void SetTextureCreationFlag(zorvex::video::IVideoDriver* driver, unsigned flag, 
 // The position the level-object container wants the camera to look at for
 // an object event (kept as written).
 zorvex::core::vector3df& LevelObjectFocusPosition();
+
+// ---- i98: quitting the game ----
+namespace shell {
+// Asks the desktop shell to quit (recorded).
+void RequestQuit();
+} // namespace shell
