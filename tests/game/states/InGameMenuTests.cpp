@@ -2,6 +2,9 @@
 // yes/no questions, the volumes and the binding rules of the controls pages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -177,6 +180,27 @@ TEST_F(InGameMenuTest, VolumesShowAndSetTheCappedMusicGroup) {
     Escape();
     kit.RunFrames(1, 33);
     EXPECT_FALSE(menu.m_bSettingsChanged) << "saved on the way out";
+}
+
+TEST_F(InGameMenuTest, OnlyTheGamepadResetSavesTheProfile) {
+    GS_IGM& menu = Open();
+    SaveManager& saves = *game().GetSaveManager();
+    const std::string path = saves.GetSlotPath(saves.GetCurrentSlot());
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(saves.Save(), SaveManager::kWritten);
+    std::remove(path.c_str());
+    profile().SetKeyBinding(4, 'K');
+    menu.m_bCapturingKey = true;
+    menu.ResetKeyboardPage();
+    EXPECT_EQ(profile().GetKeyBinding(4), 86);
+    EXPECT_FALSE(menu.m_bCapturingKey);
+    EXPECT_FALSE(std::ifstream(path).good()) << "the keyboard reset does not save";
+    profile().SetGamepadBinding(0, 9);
+    menu.m_bCapturingButton = true;
+    menu.ResetGamepadPage();
+    EXPECT_EQ(profile().GetGamepadBinding(0), 1);
+    EXPECT_FALSE(menu.m_bCapturingButton);
+    EXPECT_TRUE(std::ifstream(path).good()) << "the gamepad reset saves";
 }
 
 TEST(InGameControls, KeyConflictRules) {
