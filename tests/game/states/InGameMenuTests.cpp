@@ -93,6 +93,17 @@ TEST_F(InGameMenuTest, BackWhileABindingWaitsCancelsTheWaitOnly) {
     }
 }
 
+TEST_F(InGameMenuTest, InAMultiplayerGameTheRaceRunsOnUnderTheMenu) {
+    GS_IGM& menu = Open();
+    MpManager::GetInstance()->m_pComms = reinterpret_cast<Comms*>(this);
+    menu.Update(33);
+    menu.Render();
+    MpManager::GetInstance()->m_pComms = nullptr;
+    const auto log = Take();
+    EXPECT_EQ(Count(log, "RaceDriveHandler.Update 33"), 1) << "the race state updates underneath";
+    EXPECT_EQ(Count(log, "RaceDriveHandler.Render"), 1) << "and draws";
+}
+
 TEST_F(InGameMenuTest, ResumeButtonAfterAMultiplayerCrashEndedGoesBackToDriving) {
     struct Case {
         bool multiplayer;
