@@ -45,9 +45,9 @@ void RewindHandler::Start() {
 }
 
 void RewindHandler::Update(int dtMs) {
-    (void)dtMs;
     Game* game = Game::GetInstance();
     if (!game) return;
+    m_nRunTime += dtMs;
     if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->UpdateVisibility();
     if (m_bBackHeld) m_fSpeed = kButtonSpeed;
     if (m_bForwardHeld) m_fSpeed = -kButtonSpeed;

@@ -166,6 +166,20 @@ TEST_F(InterruptionTest, CrashRewindKeyAndPauseGate) {
     ReleaseAllKeys();
     kit.RunFrames(1, 33);
     EXPECT_STREQ(Top()->GetName(), "GS_IGM");
+
+    // The rewind screen gates its pause key the same way.
+    states().ChangeState(53);
+    kit.RunFrames(1, 33);
+    Record();
+    auto& rewinding = Enter<RewindHandler>(58);
+    ASSERT_TRUE(rewind().IsRewinding());
+    Key(KeyStateReceiver::kReleased, keybits::kPause);
+    rewinding.OnKey(KeyStateReceiver::kReleased, 0);
+    EXPECT_EQ(Asked(), 58);
+    rewinding.Update(CrashHandler::kPauseGateMs);
+    rewinding.OnKey(KeyStateReceiver::kReleased, 0);
+    EXPECT_EQ(Asked(), 73);
+    ReleaseAllKeys();
 }
 
 TEST_F(InterruptionTest, MultiplayerCrashOffersNoRewindAndDrivesOnUnderTheMenu) {
