@@ -186,6 +186,9 @@ public:
     void StartCareerEvent(const RaceRecord& event);
     int ResolveScreen(int screenId);
     void ChangeScreen(int screenId, bool force = false);
+    // Goes back to a screen's state on the stack (0: the screen remembered
+    // when the current one was asked for) and forgets the remembered screen.
+    void ReturnToScreen(int screenId);
     void GoToScreen(int screenId);
     bool IsInRaceState() const;
     bool IsInLoadingState() const;

@@ -207,3 +207,10 @@ bool Game::TestOptionsChangeMask(std::uint32_t bits) const {
 }
 
 bool Game::HasOptionsChanges() const { return GetTutorialState()->m_nLessonMask != 0; }
+
+void Game::ReturnToScreen(int screenId) {
+    int target = ResolveScreen(screenId);
+    if (target == 0) target = m_raceSetup[kPreviousScreenSlot];
+    if (StateManager* states = GetStateManager()) states->ChangeState(target);
+    m_raceSetup[kPreviousScreenSlot] = 0;
+}

@@ -10,6 +10,7 @@
 #include "menus/MenuWidgetSupport.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "states/KeyNames.h"
 #include "ui/SpriteFont.h"
 #include "ui/UiHost.h"
 

@@ -3,7 +3,7 @@
 #include "Network/MpManager.h"
 #include "application/Application.h"
 #include "application/Game.h"
-#include "application/services/MenuPlaceholders.h"
+#include "states/KeyNames.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"

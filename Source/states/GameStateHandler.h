@@ -115,12 +115,6 @@ private:
         Kind() : LoggedHandler(#Kind) {}                 \
     };
 DRIVON_LOGGED_HANDLER(RaceDriveHandler)
-DRIVON_LOGGED_HANDLER(CrashHandler)
-DRIVON_LOGGED_HANDLER(TakedownHandler)
-DRIVON_LOGGED_HANDLER(BonusShotHandler)
-DRIVON_LOGGED_HANDLER(ObjectFocusHandler)
 DRIVON_LOGGED_HANDLER(FinishCeremonyHandler)
-DRIVON_LOGGED_HANDLER(SlowMotionShotHandler)
-DRIVON_LOGGED_HANDLER(RewindHandler)
 DRIVON_LOGGED_HANDLER(TutorialDriveHandler)
 #undef DRIVON_LOGGED_HANDLER

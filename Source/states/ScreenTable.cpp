@@ -1,8 +1,11 @@
 #include "states/ScreenTable.h"
 
 #include "states/GameStateHandler.h"
+#include "states/CrashHandler.h"
 #include "states/FinishHandlers.h"
 #include "states/RaceStartHandlers.h"
+#include "states/RewindHandler.h"
+#include "states/ShotHandlers.h"
 #include "states/States.h"
 
 bool g_menuOverride = false;

@@ -2,6 +2,7 @@
 // The game's states, one class per state with its registry name. States whose
 // own behaviour is not built yet run the base behaviour.
 #include "states/GameState.h"
+#include "states/InGameMenuState.h"
 #include "states/RaceStates.h"
 #include "states/StartupStates.h"
 
@@ -11,7 +12,6 @@
         const char* GetName() const override { return #Name; } \
     };
 DRIVON_GAME_STATE(GS_MenuMain)
-DRIVON_GAME_STATE(GS_IGM)
 DRIVON_GAME_STATE(GS_Debrief)
 DRIVON_GAME_STATE(GS_Outro)
 DRIVON_GAME_STATE(GS_Garage)
@@ -62,6 +62,8 @@ public:
     const char* GetName() const override { return "GS_Tutorial"; }
     // Lessons to run: bit 1 controls, 2 crash and rewind, 4 nitro, 8 drift.
     int m_nLessonMask = 0;
+    // i98: starts the lessons over (a stand-in, recorded).
+    void Restart();
 };
 
 // The built instances of the registry entries the game core reads directly.

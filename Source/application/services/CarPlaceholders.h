@@ -302,6 +302,36 @@ public:
     int m_positionSoundTimer = 0;
     int m_crashSoundTimer = 0;
     std::uint8_t m_voiceBlocked = 0;
+
+    // ---- i98: the crash, rewind and event shots ----
+    // The dynamics' velocity and the controls' output flags.
+    void SetVelocity(const zorvex::core::vector3df& velocity) { m_localVelocity = velocity; }
+    void ClearControlFlags() { m_inputFlags = 0; }
+    // false ends a crash.
+    void SetCrashed(bool crashed) { SetCrashMode(crashed); }
+    // Set by a crash hard enough for the heavy crash sound.
+    std::uint8_t m_heavyCrash = 0;
+    // The opponent this car has just taken down (not owned).
+    RaceCar* GetTakedownVictim() const { return m_takedownVictim; }
+    void SetTakedownVictim(RaceCar* victim) { m_takedownVictim = victim; }
+    RaceCar* m_takedownVictim = nullptr;
+    // While above 0 the AI does not drive (ms).
+    void SetStallTime(int ms) { m_stallTime = ms; }
+    int m_stallTime = 0;
+    // The first gauge value, the running drift accumulator and the
+    // bonus-shot-taken byte.
+    int m_firstGauge = 0;
+    float m_driftAccumulator = 0.0f;
+    std::uint8_t m_bonusShotTaken = 0;
+};
+
+// i98: the crash sound event of a car model: 47 for a heavy crash; the
+// stand-in has no model classes and gives the unclassed event otherwise.
+struct CarData {
+    static int GetCrashSoundEvent(int modelId, bool heavy) {
+        (void)modelId;
+        return heavy ? 47 : 4;
+    }
 };
 
 class TrafficCar : public Car, public CarStandIns {

@@ -11,12 +11,6 @@ extern std::uint8_t MultiplayerReturnFlag;
 // The menus open their start page without a transition while set.
 extern std::uint8_t OpenMenusWithoutTransition;
 
-// ---- menu widgets ----
-// The text id of a key's on-screen name: the letters; every other key gives
-// the text of a key without a name.
-int KeyCharToTextId(int key);
-
-// ---- m93: InGameMenuScreens ----
-// The in-game controls sprite's frame of a gamepad input: the frame of an
-// input without a picture.
-int GamepadInputToInGameIconFrame(int input);
+// ---- i98 ----
+// Set when a story chapter closed; the pause menu's quit clears it.
+extern std::uint8_t ChapterClosedFlag;

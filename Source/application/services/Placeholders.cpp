@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "application/services/ServiceLog.h"
+#include "states/States.h"
 
 #include "Network/Comms.h"
 #include "Network/MpMessageBuffer.h"
@@ -158,7 +159,10 @@ void CameraManager::ApplyPendingCameraSet() {
     services::Log("Camera.Reload");
 }
 
-void CameraManager::Update(int dtMs) { services::Log("Camera.Update " + std::to_string(dtMs)); }
+void CameraManager::Update(int dtMs) {
+    services::Log("Camera.Update " + std::to_string(dtMs));
+    m_nTransitionMs = m_nTransitionMs > dtMs ? m_nTransitionMs - dtMs : 0;
+}
 
 void CameraManager::Shake(int durationMs, float intensity) {
     m_nShakeMs = durationMs;
@@ -298,3 +302,16 @@ void ResetGamepad() {
     if (s_hooks.resetGamepad) s_hooks.resetGamepad();
 }
 } // namespace shell
+
+// ---- i98: the object focus ----
+
+zorvex::core::vector3df& LevelObjectFocusPosition() {
+    static zorvex::core::vector3df position;
+    return position;
+}
+
+// ---- i98: quitting the game and the tutorial's restart ----
+
+void shell::RequestQuit() { services::Log("Shell.RequestQuit"); }
+
+void GS_Tutorial::Restart() { services::Log("Tutorial.Restart"); }

@@ -277,6 +277,49 @@ public:
     void OnImpact(const zorvex::core::vector3df& impact, int kind) { m_impactCalls.push_back({impact, kind}); }
     std::vector<ImpactCall> m_impactCalls;
 
+    // ---- i98: the crash, rewind and event shots ----
+    // The crash camera follows a racer for durationMs (kept).
+    void StartCrashCamera(int racer, int durationMs, int value) {
+        (void)value;
+        m_nCrashCameraRacer = racer;
+        m_nCrashCameraMs = durationMs;
+    }
+    int m_nCrashCameraRacer = -1;
+    int m_nCrashCameraMs = 0;
+    // Follows a racer again and resets the cameras.
+    void SetTarget(int racer, int value) {
+        (void)value;
+        m_nFollowTarget = racer;
+        Reset(true);
+    }
+    int m_nFollowTarget = 0;
+    // The look-at camera's point, kept in m_vLookAtPoint.
+    void SetLookAtPoint(const zorvex::core::vector3df& point) { m_vLookAtPoint = point; }
+    // A rotation applied to the chase orientation while enabled (kept).
+    void SetRotationOffset(const zorvex::core::quaternion& rotation, bool enabled) {
+        m_rotationOffset = rotation;
+        m_bRotationOffset = enabled;
+    }
+    zorvex::core::quaternion m_rotationOffset;
+    bool m_bRotationOffset = false;
+    // A blend to a preset: field of view, position offset and direction,
+    // lasting durationMs × factor; the stand-in runs it down in Update.
+    struct TransitionPreset {
+        float fov = 0.0f;
+        zorvex::core::vector3df offset;
+        zorvex::core::vector3df direction;
+    };
+    void StartTransition(const TransitionPreset& preset, int durationMs, float factor) {
+        m_lastTransition = preset;
+        m_nTransitionMs = static_cast<int>(static_cast<float>(durationMs) * factor);
+        ++m_nTransitionCount;
+    }
+    bool IsTransitionActive() const { return m_nTransitionMs > 0; }
+    void EndTransition() { m_nTransitionMs = 0; }
+    TransitionPreset m_lastTransition;
+    int m_nTransitionMs = 0;
+    int m_nTransitionCount = 0;
+
 private:
     zorvex::scene::ISceneNode* m_pSceneRoot = nullptr;
     zorvex::collada::ISceneNodeAnimator* m_pAnimator = nullptr;
@@ -361,3 +404,14 @@ void SetTextureCreationFlag(zorvex::video::IVideoDriver* driver, unsigned flag, 
 // The cinematics' type object is the real one (objects/CinematicObject.h).
 #include "objects/LevelObjectContainer.h"
 #include "objects/LevelObjectTypes.h"
+
+// ---- i98: the object focus ----
+// The position the level-object container wants the camera to look at for
+// an object event (kept as written).
+zorvex::core::vector3df& LevelObjectFocusPosition();
+
+// ---- i98: quitting the game ----
+namespace shell {
+// Asks the desktop shell to quit (recorded).
+void RequestQuit();
+} // namespace shell

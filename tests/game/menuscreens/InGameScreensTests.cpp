@@ -8,7 +8,7 @@
 
 #include "Network/MpManager.h"
 #include "ScreensTestSupport.h"
-#include "application/services/MenuPlaceholders.h"
+#include "states/KeyNames.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuModel.h"

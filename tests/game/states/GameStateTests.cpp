@@ -8,6 +8,9 @@
 
 #include "Network/LobbySkin.h"
 #include "Network/MpManager.h"
+#include "application/services/CarPlaceholders.h"
+#include "states/CrashHandler.h"
+#include "world/RaceWorld.h"
 #include "Network/OnlineServices.h"
 #include "Network/WLan/Reachability.h"
 #include "StatesTestSupport.h"
@@ -179,14 +182,23 @@ TEST_F(GameStateTest, DebriefScreensShareTheirHandlerAndItsCameraFlag) {
 
 TEST_F(GameStateTest, AnotherStateStartsTheSameHandlerAfresh) {
     EnterRace(53);
-    Take();
+    auto* crash = dynamic_cast<CrashHandler*>(Top()->GetHandler());
+    ASSERT_NE(crash, nullptr);
+    RaceCar* car = GetRacer(-1);
+    ASSERT_NE(car, nullptr);
+    kit.RunFrames(10, 33);
+    const int before = crash->GetElapsed();
+    ASSERT_GT(before, 100);
+    // The crash's start saved the damage; its stop puts it back, so a start
+    // before the stop would keep this value.
+    const float saved = car->GetDamageLevel(0);
+    car->SetDamageLevel(0, saved + 0.5f);
     GoTo(70);
     EXPECT_STREQ(Top()->GetName(), "GS_Tutorial");
-    const auto log = Take();
-    const int stop = IndexOf(log, "CrashHandler.Stop");
-    ASSERT_GE(stop, 0);
-    EXPECT_LT(stop, IndexOf(log, "CrashHandler.Init"));
-    EXPECT_LT(IndexOf(log, "CrashHandler.Init"), IndexOf(log, "CrashHandler.Start"));
+    EXPECT_EQ(Top()->GetHandler(), crash);
+    EXPECT_FLOAT_EQ(car->GetDamageLevel(0), saved) << "stopped before it started again";
+    EXPECT_TRUE(crash->IsCrashActive());
+    EXPECT_LT(crash->GetElapsed(), before) << "started afresh";
 }
 
 TEST_F(GameStateTest, InGameMenuIsPushedOverThePausedRace) {
@@ -325,7 +337,9 @@ TEST_F(GameStateTest, RewindKeyReleaseOnTheDrivingScreenOpensTheRewindScreen) {
     const Case cases[] = {
         {52, 0x40, true, false, 3, true},   {52, 0x40, false, false, 3, false},
         {52, 0x40, true, true, 3, false},   {52, 0x40, true, false, 1, false},
-        {52, 0x41, true, false, 3, false},  {53, 0x40, true, false, 3, false},
+        {52, 0x41, true, false, 3, false},  {56, 0x40, true, false, 3, false},
+        // The crash screen opens the rewind with its own key handling.
+        {53, 0x40, true, false, 3, true},
     };
     for (const Case& c : cases) {
         // Camera set 8 is a scripted animation (kind 1), set 4 the race camera (kind 3).

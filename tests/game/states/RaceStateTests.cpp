@@ -10,6 +10,7 @@
 #include "profile/SaveManager.h"
 #include "states/RaceStates.h"
 #include "world/RaceWorld.h"
+#include "world/RewindManager.h"
 #include "world/SlowMotion.h"
 #include "world/TrackScene.h"
 
@@ -154,6 +155,13 @@ TEST_F(RaceStateTest, EndRulesByRaceType) {
 
 TEST_F(RaceStateTest, TakedownRaceNeverEndsOnItsCameraScreens) {
     for (int screen : {53, 54, 58}) {
+        // The rewind screen holds only while there is a history to rewind.
+        if (RewindManager* rewind = RewindManager::Peek(); rewind && screen == 58) {
+            rewind->SetFrozen(false);
+            rewind->Update(RewindManager::kMinimumRecordingMs);
+        }
+        // The takedown screen holds only with a victim to show.
+        if (screen == 54) player().SetTakedownVictim(GetRacer(1));
         GoTo(screen, true);
         SetRace(3, 60, 70, 80, 0, 1);
         player().m_takedowns = 5;

@@ -1,0 +1,276 @@
+// The pause menu over a race on the real game: freezing and resuming, the
+// yes/no questions, the volumes and the binding rules of the controls pages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Network/MpManager.h"
+#include "StatesTestSupport.h"
+#include "application/services/MenuPlaceholders.h"
+#include "application/services/Placeholders.h"
+#include "input/KeyStateReceiver.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "sound/SoundManager.h"
+#include "states/CrashHandler.h"
+#include "states/GameStateHandler.h"
+#include "states/InGameMenuState.h"
+#include "ui/hud/Hud.h"
+#include "world/GameScene.h"
+#include "world/RewindManager.h"
+#include "world/SlowMotion.h"
+
+using namespace statestest;
+
+namespace {
+
+class InGameMenuTest : public StatesTest {
+protected:
+    void SetUp() override {
+        StatesTest::SetUp();
+        game().SetSelectedTrack(2);
+        game().SetRaceType(0);
+        GoTo(46);
+        LoadSceneSteps();
+        GoTo(52, true);
+    }
+    void TearDown() override {
+        MpManager::GetInstance()->m_pComms = nullptr;
+        game().SetTutorialActive(false);
+        StatesTest::TearDown();
+    }
+    GS_IGM& Open() {
+        GoTo(73);
+        auto* menu = dynamic_cast<GS_IGM*>(Top());
+        EXPECT_NE(menu, nullptr);
+        Take();
+        return *menu;
+    }
+    // The back key released in one frame.
+    void Escape() {
+        game().SetKeyState(1, keybits::kPause, 0);
+        kit.RunFrames(1, 33);
+        game().SetKeyState(0, keybits::kPause, 0);
+        kit.RunFrames(1, 33);
+    }
+    int Pending() { return states().GetPendingScreenId(); }
+    SoundManager& sound() { return *game().GetSoundManager(); }
+    PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
+};
+
+TEST_F(InGameMenuTest, EscapeFreezesTheRaceAndEscapeAgainResumesIt) {
+    RewindManager* rewind = RewindManager::GetInstance();
+    rewind->SetFrozen(false);
+    game().GetCameraManager()->m_nCameraIndex = 5;
+    Open();
+    EXPECT_TRUE(game().GetScene()->IsFrozen());
+    EXPECT_TRUE(rewind->IsFrozen());
+    EXPECT_FLOAT_EQ(sound().GetGroupGain(3), 0.0f);
+    Escape();
+    kit.RunFrames(1, 33);
+    EXPECT_STREQ(Top()->GetName(), "GS_Race");
+    EXPECT_EQ(Screen(), 52);
+    EXPECT_FALSE(game().GetScene()->IsFrozen());
+    EXPECT_FALSE(rewind->IsFrozen()) << "the frozen flag as it was";
+    EXPECT_EQ(game().GetCameraManager()->m_nCameraIndex, 3);
+    EXPECT_FALSE(sound().IsPlayingForSound(342)) << "back resumes without the resume sound";
+}
+
+TEST_F(InGameMenuTest, BackWhileABindingWaitsCancelsTheWaitOnly) {
+    for (bool key : {true, false}) {
+        GS_IGM& menu = Open();
+        (key ? menu.m_bCapturingKey : menu.m_bCapturingButton) = true;
+        Escape();
+        EXPECT_STREQ(Top()->GetName(), "GS_IGM") << key;
+        EXPECT_FALSE(menu.m_bCapturingKey || menu.m_bCapturingButton);
+        Escape();
+        kit.RunFrames(1, 33);
+        EXPECT_STREQ(Top()->GetName(), "GS_Race");
+    }
+}
+
+TEST_F(InGameMenuTest, InAMultiplayerGameTheRaceRunsOnUnderTheMenu) {
+    GS_IGM& menu = Open();
+    MpManager::GetInstance()->m_pComms = reinterpret_cast<Comms*>(this);
+    menu.Update(33);
+    menu.Render();
+    MpManager::GetInstance()->m_pComms = nullptr;
+    const auto log = Take();
+    EXPECT_EQ(Count(log, "RaceDriveHandler.Update 33"), 1) << "the race state updates underneath";
+    EXPECT_EQ(Count(log, "RaceDriveHandler.Render"), 1) << "and draws";
+}
+
+TEST_F(InGameMenuTest, ResumeButtonAfterAMultiplayerCrashEndedGoesBackToDriving) {
+    struct Case {
+        bool multiplayer;
+        bool crashOver;
+        int screen;
+    };
+    for (const Case& c : {Case{false, true, 53}, Case{true, false, 53}, Case{true, true, 52}}) {
+        GoTo(53, true);
+        GS_IGM& menu = Open();
+        if (c.crashOver) GetCrashHandler()->Stop();
+        if (c.multiplayer) MpManager::GetInstance()->m_pComms = reinterpret_cast<Comms*>(this);
+        menu.Resume(true);
+        MpManager::GetInstance()->m_pComms = nullptr;
+        EXPECT_EQ(Pending(), c.screen) << c.multiplayer << c.crashOver;
+        // The sound manager answers for the oldest emitter of a sound only.
+        if (!c.multiplayer) EXPECT_TRUE(sound().IsPlayingForSound(342));
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(Screen(), c.screen);
+        GoTo(52, true);
+    }
+}
+
+TEST_F(InGameMenuTest, YesActsByTheQuestion) {
+    struct Case {
+        int question;
+        bool tutorial;
+        int screen;  // 0: none
+        const char* logged;
+    };
+    const Case cases[] = {{GS_IGM::kRestartQuestion, false, 51, nullptr},
+                          {GS_IGM::kTutorialRestartQuestion, true, 69, "Tutorial.Restart"},
+                          {GS_IGM::kQuitQuestion, false, 4, nullptr},
+                          {GS_IGM::kExitQuestion, false, 0, "Shell.RequestQuit"},
+                          {0x12345, false, 0, nullptr}};
+    for (const Case& c : cases) {
+        GS_IGM& menu = Open();
+        game().SetTutorialActive(c.tutorial);
+        Hud::Peek()->SetAlarm(true);
+        ChapterClosedFlag = 1;
+        SetSlowMotionImmediate(1000.0f, 0.5f);
+        menu.AskQuestion(c.question);
+        EXPECT_EQ(menu.GetQuestion(), c.question);
+        menu.Confirm();
+        EXPECT_EQ(Pending(), c.screen) << std::hex << c.question;
+        const auto log = Take();
+        if (c.logged) EXPECT_EQ(Count(log, c.logged), 1) << c.logged;
+        const bool known = c.question != 0x12345;
+        EXPECT_EQ(GetSlowMotionFactor(), known ? 1.0f : 0.5f) << "the race world is reset";
+        if (c.question == GS_IGM::kRestartQuestion) EXPECT_FALSE(Hud::Peek()->IsAlarmOn());
+        if (c.question == GS_IGM::kQuitQuestion) EXPECT_EQ(ChapterClosedFlag, 0);
+        StopSlowMotion();
+        game().SetTutorialActive(false);
+        if (c.screen == 4 || c.screen == 69) return;  // the race is left
+        states().ChangeState(52);
+        kit.RunFrames(1, 33);
+        GoTo(52, true);
+    }
+}
+
+TEST_F(InGameMenuTest, LeavingAMultiplayerGameClearsItsFlags) {
+    MpManager* mp = MpManager::GetInstance();
+    mp->m_bOnlineMode = mp->m_bReturnToLobby = true;
+    mp->m_bLocalMode = mp->m_bWifiMode = mp->m_bBluetoothMode = true;
+    MultiplayerReturnFlag = 1;
+    LeaveMultiplayerGame();
+    EXPECT_FALSE(mp->m_bOnlineMode || mp->m_bReturnToLobby || mp->m_bLocalMode || mp->m_bWifiMode ||
+                 mp->m_bBluetoothMode);
+    EXPECT_EQ(MultiplayerReturnFlag, 0);
+}
+
+TEST_F(InGameMenuTest, VolumesShowAndSetTheCappedMusicGroup) {
+    GS_IGM& menu = Open();
+    sound().SetGroupBaseVolume(0x20008, 0.425f);
+    EXPECT_FLOAT_EQ(GS_IGM::SliderValue(2), 50.0f);
+    sound().SetGroupBaseVolume(0x20008, 0.9f);
+    EXPECT_FLOAT_EQ(GS_IGM::SliderValue(2), 100.0f);
+    menu.ApplySlider(2, 100.0f);
+    EXPECT_FLOAT_EQ(sound().GetGroupBaseVolume(0x20008), 0.85f);
+    menu.ApplySlider(0, 40.0f);
+    EXPECT_FLOAT_EQ(sound().GetMasterVolume(), 0.4f);
+    menu.ApplySlider(3, 20.0f);
+    EXPECT_FLOAT_EQ(sound().GetGroupBaseVolume(0x5FFF4), 0.2f);
+    EXPECT_FLOAT_EQ(GS_IGM::SliderValue(3), 20.0f);
+    EXPECT_TRUE(menu.m_bSettingsChanged);
+    Escape();
+    kit.RunFrames(1, 33);
+    EXPECT_FALSE(menu.m_bSettingsChanged) << "saved on the way out";
+}
+
+TEST_F(InGameMenuTest, OnlyTheGamepadResetSavesTheProfile) {
+    GS_IGM& menu = Open();
+    SaveManager& saves = *game().GetSaveManager();
+    const std::string path = saves.GetSlotPath(saves.GetCurrentSlot());
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(saves.Save(), SaveManager::kWritten);
+    std::remove(path.c_str());
+    profile().SetKeyBinding(4, 'K');
+    menu.m_bCapturingKey = true;
+    menu.ResetKeyboardPage();
+    EXPECT_EQ(profile().GetKeyBinding(4), 86);
+    EXPECT_FALSE(menu.m_bCapturingKey);
+    EXPECT_FALSE(std::ifstream(path).good()) << "the keyboard reset does not save";
+    profile().SetGamepadBinding(0, 9);
+    menu.m_bCapturingButton = true;
+    menu.ResetGamepadPage();
+    EXPECT_EQ(profile().GetGamepadBinding(0), 1);
+    EXPECT_FALSE(menu.m_bCapturingButton);
+    EXPECT_TRUE(std::ifstream(path).good()) << "the gamepad reset saves";
+}
+
+TEST(InGameControls, KeyConflictRules) {
+    struct Case {
+        int action, key;
+        std::vector<std::pair<int, int>> after;  // (action, binding)
+    };
+    const Case cases[] = {
+        {0, 13, {{0, -1}}},                       // Return binds nothing
+        {0, 87, {{0, -1}, {12, 87}}},             // the fixed secondary keys stay
+        {0, 38, {{0, 38}, {10, 38}}},             // 0 and 10 may share
+        {4, 38, {{4, 38}, {0, -2}, {10, -2}}},    // taken from both
+        {7, 37, {{7, 37}, {2, 37}}},              // 2 and 7 may share
+        {5, 86, {{5, 86}, {4, -2}}},
+    };
+    for (const Case& c : cases) {
+        PlayerProfile profile;
+        GS_IGM::ResetKeyBindings(profile, false);
+        profile.SetKeyBinding(c.action, c.key);
+        GS_IGM::ResolveKeyConflict(profile, c.action);
+        for (auto [action, binding] : c.after)
+            EXPECT_EQ(profile.GetKeyBinding(action), binding) << c.action << " " << c.key << " " << action;
+    }
+}
+
+TEST(InGameControls, GamepadConflictRulesAndDefaults) {
+    PlayerProfile profile;
+    GS_IGM::ResetGamepadBindings(profile);
+    EXPECT_EQ(profile.GetGamepadBinding(10), 5);
+    EXPECT_EQ(profile.GetGamepadBinding(12), 5) << "10 and 12 share by default";
+    profile.SetGamepadBinding(0, 5);
+    GS_IGM::ResolveGamepadConflict(profile, 0);
+    EXPECT_EQ(profile.GetGamepadBinding(0), 5);
+    EXPECT_EQ(profile.GetGamepadBinding(10), -1);
+    EXPECT_EQ(profile.GetGamepadBinding(12), -1);
+    EXPECT_EQ(profile.GetGamepadBinding(9), 4);
+    profile.SetGamepadBinding(9, 4);
+    GS_IGM::ResolveGamepadConflict(profile, 9);
+    EXPECT_EQ(profile.GetGamepadBinding(13), 4) << "9 and 13 share";
+
+    GS_IGM::ResetKeyBindings(profile, true);
+    EXPECT_EQ(profile.GetKeyBinding(12), 'Z');
+    EXPECT_EQ(profile.GetKeyBinding(14), 'Q');
+    GS_IGM::ResetKeyBindings(profile, false);
+    EXPECT_EQ(profile.GetKeyBinding(12), 'W');
+    EXPECT_EQ(profile.GetKeyBinding(14), 'A');
+}
+
+TEST(InGameControls, RowsShowTheirKeysAndIcons) {
+    PlayerProfile profile;
+    GS_IGM::ResetKeyBindings(profile, false);
+    GS_IGM::ResetGamepadBindings(profile);
+    // Row 3 is accelerate with its fixed secondary key; the icons are the
+    // in-game frames of the bound inputs.
+    EXPECT_NE(GS_IGM::KeyRowText(profile, 2).find('/'), std::string::npos);
+    EXPECT_EQ(GS_IGM::KeyRowText(profile, 4).find('/'), std::string::npos);
+    EXPECT_EQ(GS_IGM::PadRowFrame(profile, 2), 322 - 270) << "accelerate on input 1";
+    profile.SetGamepadBinding(0, -1);
+    EXPECT_EQ(GS_IGM::PadRowFrame(profile, 2), 62);
+}
+
+} // namespace

@@ -1,0 +1,460 @@
+// The screens that interrupt driving (crash, rewind and the event shots) on
+// the real game over a loaded sample track.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Network/MpManager.h"
+#include "StatesTestSupport.h"
+#include "application/GameUtils.h"
+#include "application/StateManager.h"
+#include "application/services/CarPlaceholders.h"
+#include "application/services/Placeholders.h"
+#include "input/KeyStateReceiver.h"
+#include "objects/LevelObjectContainer.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "sound/SoundManager.h"
+#include "states/CrashHandler.h"
+#include "states/GameStateHandler.h"
+#include "states/RewindHandler.h"
+#include "states/ShotHandlers.h"
+#include "ui/hud/Hud.h"
+#include "world/RaceWorld.h"
+#include "world/RewindManager.h"
+#include "world/SlowMotion.h"
+
+using namespace statestest;
+
+namespace {
+
+class InterruptionTest : public StatesTest {
+protected:
+    void SetUp() override {
+        StatesTest::SetUp();
+        game().SetSelectedTrack(2);
+        game().SetRaceType(0);
+        GoTo(46);
+        LoadSceneSteps();
+        ASSERT_NE(GetRacer(-1), nullptr);
+        profile().oneTimeFlags[0] = 0;
+    }
+    void TearDown() override {
+        MpManager::GetInstance()->m_pComms = nullptr;
+        profile().oneTimeFlags[0] = 0;
+        StopSlowMotion();
+        StatesTest::TearDown();
+    }
+    template <typename H>
+    H& Enter(int screen) {
+        GoTo(screen, true);
+        auto* handler = dynamic_cast<H*>(Top()->GetHandler());
+        EXPECT_NE(handler, nullptr) << screen;
+        Take();
+        return *handler;
+    }
+    // Drives long enough for a rewind to be offered.
+    void Record(int screen = 52) {
+        GoTo(screen, true);
+        kit.RunFrames(150, 33);
+        ASSERT_TRUE(rewind().IsRecordingAvailable());
+    }
+    // One frame's key event of that kind for exactly these keys.
+    void Key(int kind, std::uint32_t mask) {
+        if (kind == KeyStateReceiver::kReleased) {
+            game().SetKeyState(1, mask, 0);
+            game().KeyStateReceiver::Update();
+        }
+        game().SetKeyState(kind == KeyStateReceiver::kReleased ? 0 : 1, mask, 0);
+        game().KeyStateReceiver::Update();
+    }
+    void ReleaseAllKeys() {
+        game().SetKeyState(0, 0xFFFFFFFFu, 0);
+        game().KeyStateReceiver::Update();
+        game().KeyStateReceiver::Update();
+    }
+    // The screen asked for: a change within the race state takes effect at
+    // once, a change of state waits for the next frame.
+    int Asked() {
+        const int pending = states().GetPendingScreenId();
+        return pending ? pending : Screen();
+    }
+    // A press (0), move (1) or release (2) in the middle of a HUD element.
+    static void TouchCentre(GameStateHandler& handler, const HudElement* element, int type) {
+        const auto& r = element->GetRect();
+        handler.OnTouch(type, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2,
+                        (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2, 0);
+    }
+    SoundManager& sound() { return *game().GetSoundManager(); }
+    PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
+    RewindManager& rewind() { return *RewindManager::GetInstance(); }
+    CameraManager& camera() { return *game().GetCameraManager(); }
+    RaceCar& player() { return *GetRacer(-1); }
+};
+
+TEST_F(InterruptionTest, CrashStartSlowsTheRaceAndOffersTheRewindOnlyWhenWaiting) {
+    for (int byte84 : {0, 1}) {
+        profile().oneTimeFlags[0] = static_cast<std::uint8_t>(byte84);
+        player().m_heavyCrash = 1;
+        GoTo(52, true);
+        game().GetLevelObjectContainer()->SetText(3, "");
+        auto& crash = Enter<CrashHandler>(53);
+        EXPECT_TRUE(crash.IsCrashActive());
+        EXPECT_EQ(crash.GetCrashSoundEvent(), 47) << "a heavy crash, whatever the model";
+        const SlowMotionState slow = GetSlowMotionState();
+        EXPECT_FLOAT_EQ(slow.target, 0.3f);
+        EXPECT_EQ(slow.total, 800);
+        EXPECT_EQ(slow.slowdownTime, 200);
+        EXPECT_EQ(slow.speedupTime, 0);
+        EXPECT_EQ(camera().m_nCrashCameraRacer, 0);
+        EXPECT_EQ(camera().m_nCrashCameraMs, CrashHandler::kCrashTimeMs);
+        EXPECT_TRUE(sound().IsDimmed());
+        EXPECT_FALSE(sound().IsMusicOn());
+        LevelObjectContainer* objects = game().GetLevelObjectContainer();
+        EXPECT_EQ(objects->GetText(3), byte84 == 0 ? "Press Rewind" : "") << byte84;
+        if (byte84 == 0) EXPECT_GT(objects->GetMessageTimer(3), 19000);
+        player().m_heavyCrash = 0;
+        GoTo(52, true);
+        EXPECT_FALSE(crash.IsCrashActive());
+        EXPECT_FALSE(sound().IsDimmed()) << "the stop leaves the ducked mix";
+    }
+}
+
+TEST_F(InterruptionTest, CrashTimeRunsOutByProfileAndTutorial) {
+    struct Case {
+        int byte84;
+        int screen;  // 53 in the race, 70 in the tutorial
+        bool drivesOn;
+    };
+    for (const Case& c : {Case{1, 53, true}, Case{0, 53, false}, Case{1, 70, false}, Case{0, 70, false}}) {
+        profile().oneTimeFlags[0] = static_cast<std::uint8_t>(c.byte84);
+        GoTo(52, true);
+        auto& crash = Enter<CrashHandler>(c.screen);
+        rewind().SetFrozen(false);
+        camera().m_nCameraIndex = 0;
+        crash.Update(CrashHandler::kCrashTimeMs - crash.GetElapsed());
+        EXPECT_FALSE(rewind().IsFrozen()) << "not before 2,000 ms";
+        EXPECT_EQ(Asked(), c.screen);
+        crash.Update(1);
+        EXPECT_EQ(Asked(), c.drivesOn ? 52 : c.screen) << c.byte84 << " " << c.screen;
+        EXPECT_EQ(camera().m_nCameraIndex, c.drivesOn ? 3 : 0);
+        EXPECT_EQ(rewind().IsFrozen(), !c.drivesOn) << "the crash is not recorded while the player decides";
+        kit.RunFrames(1, 33);
+    }
+}
+
+TEST_F(InterruptionTest, CrashRewindKeyAndPauseGate) {
+    Record();
+    auto& crash = Enter<CrashHandler>(53);
+    rewind().SetFrozen(true);
+    Key(KeyStateReceiver::kPressed, keybits::kRewind);
+    crash.OnKey(KeyStateReceiver::kPressed, 0);
+    EXPECT_EQ(Asked(), 58);
+    EXPECT_FALSE(rewind().IsFrozen());
+    EXPECT_EQ(game().GetLevelObjectContainer()->GetText(3), "");
+    ReleaseAllKeys();
+
+    GoTo(52, true);
+    auto& again = Enter<CrashHandler>(53);
+    // The pause key within 500 ms of the start does nothing.
+    Key(KeyStateReceiver::kReleased, keybits::kPause);
+    again.OnKey(KeyStateReceiver::kReleased, 0);
+    EXPECT_EQ(Asked(), 53);
+    again.Update(CrashHandler::kPauseGateMs);
+    again.OnKey(KeyStateReceiver::kReleased, 0);
+    EXPECT_EQ(Asked(), 73);
+    ReleaseAllKeys();
+    kit.RunFrames(1, 33);
+    EXPECT_STREQ(Top()->GetName(), "GS_IGM");
+
+    // The rewind screen gates its pause key the same way.
+    states().ChangeState(53);
+    kit.RunFrames(1, 33);
+    Record();
+    auto& rewinding = Enter<RewindHandler>(58);
+    ASSERT_TRUE(rewind().IsRewinding());
+    Key(KeyStateReceiver::kReleased, keybits::kPause);
+    rewinding.OnKey(KeyStateReceiver::kReleased, 0);
+    EXPECT_EQ(Asked(), 58);
+    rewinding.Update(CrashHandler::kPauseGateMs);
+    rewinding.OnKey(KeyStateReceiver::kReleased, 0);
+    EXPECT_EQ(Asked(), 73);
+    ReleaseAllKeys();
+}
+
+TEST_F(InterruptionTest, MultiplayerCrashOffersNoRewindAndDrivesOnUnderTheMenu) {
+    auto& crash = Enter<CrashHandler>(53);
+    MpManager* mp = MpManager::GetInstance();
+    mp->m_pComms = reinterpret_cast<Comms*>(this);
+    Key(KeyStateReceiver::kPressed, keybits::kRewind);
+    crash.OnKey(KeyStateReceiver::kPressed, 0);
+    EXPECT_EQ(Asked(), 53) << "the rewind key does nothing";
+    crash.Update(CrashHandler::kCrashTimeMs + 1);
+    EXPECT_EQ(Asked(), 52);
+    mp->m_pComms = nullptr;
+    ReleaseAllKeys();
+    kit.RunFrames(1, 33);
+
+    // Under the pause menu the drive handler takes over without a screen change.
+    GoTo(53, true);
+    GoTo(73);
+    ASSERT_STREQ(Top()->GetName(), "GS_IGM");
+    Take();
+    mp->m_pComms = reinterpret_cast<Comms*>(this);
+    crash.Update(CrashHandler::kCrashTimeMs + 1);
+    mp->m_pComms = nullptr;
+    EXPECT_EQ(Asked(), 73);
+    EXPECT_EQ(GetRaceState()->GetHandler(), GetHandlerRegistry()[6]);
+    EXPECT_FALSE(crash.IsCrashActive());
+    EXPECT_EQ(Count(Take(), "RaceDriveHandler.Start"), 1);
+}
+
+TEST_F(InterruptionTest, CrashStopRepositionsAndKeepsTheHistoryOnlyForARewind) {
+    struct Case {
+        int next;
+        bool keeps;
+    };
+    for (const Case& c : {Case{52, false}, Case{58, true}}) {
+        Record();
+        player().SetDamageLevel(0, 0.25f);
+        auto& crash = Enter<CrashHandler>(53);
+        player().SetDamageLevel(0, 0.75f);
+        player().SetGear(5);
+        game().ChangeScreen(c.next, true);
+        kit.RunFrames(1, 0);
+        EXPECT_FALSE(crash.IsCrashActive());
+        EXPECT_EQ(player().GetGear(), 2) << c.next;
+        EXPECT_FLOAT_EQ(player().GetLocalVelocity().Z, 20.833334f);
+        EXPECT_FLOAT_EQ(player().GetLocalVelocity().X, 0.0f);
+        EXPECT_FLOAT_EQ(player().GetDamageLevel(0), c.keeps ? 0.75f : 0.25f) << c.next;
+        EXPECT_EQ(rewind().IsRewinding(), c.keeps) << "the rewind starts over the kept history";
+        if (!c.keeps) EXPECT_LT(rewind().GetRecordedTime(), 100) << "the history starts over";
+        rewind().EndRewind();
+    }
+}
+
+TEST_F(InterruptionTest, RewindSpeedFromButtonsAndKeys) {
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->rewindBackButton, nullptr);
+    ASSERT_NE(hud->rewindForwardButton, nullptr);
+    struct Case {
+        bool back, forward;
+        std::uint32_t keys;
+        int step;
+    };
+    const Case cases[] = {{false, false, 0, 0},
+                          {true, false, 0, 25},
+                          {false, true, 0, -25},
+                          {true, false, keybits::kRewindForward, -10},
+                          {false, true, keybits::kRewindBack2, 10},
+                          {false, false, keybits::kRewindForward2, -10},
+                          {true, false, keybits::kRewindForward | keybits::kRewindBack, 10}};
+    Record();
+    auto& handler = Enter<RewindHandler>(58);
+    ASSERT_TRUE(rewind().IsRewinding());
+    hud->rewindBackButton->SetTouchEnabled(true);
+    hud->rewindForwardButton->SetTouchEnabled(true);
+    bool releaseHeard = false;
+    for (const Case& c : cases) {
+        if (c.back) TouchCentre(handler, hud->rewindBackButton, 0);
+        if (c.forward) TouchCentre(handler, hud->rewindForwardButton, 0);
+        EXPECT_EQ(handler.IsBackHeld(), c.back);
+        EXPECT_EQ(handler.IsForwardHeld(), c.forward);
+        if (c.keys) Key(KeyStateReceiver::kPressed, c.keys);
+        handler.Update(33);
+        EXPECT_EQ(handler.GetLastStep(), c.step) << c.back << c.forward << " " << c.keys;
+        EXPECT_EQ(handler.IsMoving(), c.step != 0);
+        ReleaseAllKeys();
+        if (c.back || c.forward) {
+            // The sound manager answers for the oldest emitter of a sound, so
+            // only the first release is heard here.
+            const bool first = !releaseHeard;
+            if (first) EXPECT_FALSE(sound().IsPlayingForSound(345));
+            TouchCentre(handler, c.back ? hud->rewindBackButton : hud->rewindForwardButton, 2);
+            if (first) EXPECT_TRUE(sound().IsPlayingForSound(345)) << "releasing a held button";
+            releaseHeard = true;
+        }
+        EXPECT_FALSE(handler.IsBackHeld() || handler.IsForwardHeld());
+    }
+}
+
+TEST_F(InterruptionTest, RewindEndsByButtonOrKeyAndGoesBackToDriving) {
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->rewindResumeButton, nullptr);
+    struct Case {
+        int screen, next;
+        bool byKey;
+    };
+    for (const Case& c : {Case{58, 52, false}, Case{58, 52, true}, Case{71, 69, true}}) {
+        Record(c.screen == 71 ? 69 : 52);
+        auto& handler = Enter<RewindHandler>(c.screen);
+        ASSERT_TRUE(rewind().IsRewinding()) << c.screen;
+        hud->rewindResumeButton->SetTouchEnabled(true);
+        handler.Update(33);
+        EXPECT_EQ(Asked(), c.screen) << "still rewinding";
+        if (c.byKey) {
+            Key(KeyStateReceiver::kPressed, keybits::kRewind);
+            handler.OnKey(KeyStateReceiver::kPressed, 0);
+            ReleaseAllKeys();
+        } else {
+            TouchCentre(handler, hud->rewindResumeButton, 0);
+            TouchCentre(handler, hud->rewindResumeButton, 2);
+        }
+        EXPECT_FALSE(rewind().IsRewinding());
+        handler.Update(33);
+        EXPECT_EQ(Asked(), c.next);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(Screen(), c.next);
+        EXPECT_TRUE(sound().IsPlayingForSound(343)) << "the rewind's end";
+        EXPECT_FALSE(sound().IsDimmed());
+    }
+}
+
+TEST_F(InterruptionTest, TakedownHoldsTheWorldForOneRealSecond) {
+    ASSERT_GE(GetRacerCount(), 2);
+    GoTo(52, true);
+    RaceCar& victim = *GetRacer(1);
+    player().SetTakedownVictim(&victim);
+    victim.SetVelocity(zorvex::core::vector3df(0.0f, 0.0f, 16.0f));
+    const zorvex::core::vector3df where = victim.GetPosition();
+    auto& takedown = Enter<TakedownHandler>(54);
+    EXPECT_EQ(takedown.GetVictim(), &victim);
+    EXPECT_TRUE(player().TestDamageFlags(0x8000)) << "the player's car cannot crash meanwhile";
+    EXPECT_EQ(camera().m_vLookAtPoint, where);
+    EXPECT_FLOAT_EQ(GetSlowMotionState().target, 0.0f);
+    const float before = victim.GetLocalVelocity().Z;
+    kit.RunFrames(1, 100);
+    EXPECT_FLOAT_EQ(victim.GetLocalVelocity().Z, before * 0.5f) << "halved every frame";
+    // 1,000 ms of real frame time while the world stands still.
+    kit.RunFrames(7, 100);
+    EXPECT_EQ(Asked(), 54);
+    kit.RunFrames(2, 100);
+    EXPECT_EQ(Asked(), 52);
+    kit.RunFrames(1, 100);
+    EXPECT_EQ(player().GetTakedownVictim(), nullptr);
+    EXPECT_FALSE(player().TestDamageFlags(0x8000));
+    EXPECT_EQ(camera().m_nCameraIndex, 3);
+}
+
+TEST_F(InterruptionTest, TakedownWithoutAVictimGoesBackAtOnce) {
+    GoTo(52, true);
+    player().SetTakedownVictim(nullptr);
+    const int controller = player().GetControllerType();
+    GoTo(54, true);
+    EXPECT_EQ(Asked(), 52);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Screen(), 52);
+    EXPECT_EQ(player().GetControllerType(), controller);
+}
+
+TEST_F(InterruptionTest, TakedownStallsTheVictimOnlyWithTheCareerStallBonus) {
+    ASSERT_GE(GetRacerCount(), 2);
+    RaceCar& victim = *GetRacer(1);
+    struct Case {
+        bool career;
+        int bonus;
+        bool someStall;
+    };
+    for (const Case& c : {Case{true, 4, true}, Case{false, 4, false}, Case{true, 3, false}}) {
+        game().SetCareerRace(c.career);
+        profile().activeBonus = c.bonus;
+        // Bonus 4 applies to race type 0; bonus 3 does not.
+        ASSERT_EQ(profile().IsBonusActiveForRaceType(0), c.bonus == 4);
+        int stalled = 0, free = 0;
+        for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+            GoTo(52, true);
+            SeedRandom(seed);
+            victim.SetStallTime(0);
+            player().SetTakedownVictim(&victim);
+            GoTo(54, true);
+            GoTo(52, true);
+            (victim.m_stallTime == 2000 ? stalled : free) += 1;
+        }
+        EXPECT_EQ(stalled > 0, c.someStall) << c.career << " " << c.bonus;
+        EXPECT_GT(free, 0) << "a roll of 50 or more leaves the victim driving";
+    }
+    game().SetCareerRace(false);
+    profile().activeBonus = -1;
+}
+
+TEST_F(InterruptionTest, BonusShotClosesOpensAndLeavesOnlyByContinue) {
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->tapZone, nullptr);
+    GoTo(52, true);
+    const int money = player().m_bonusMoney;
+    camera().m_nCameraIndex = 3;
+    auto& shot = Enter<BonusShotHandler>(55);
+    EXPECT_EQ(player().m_bonusMoney, money + 1000);
+    EXPECT_EQ(player().m_bonusShotTaken, 1);
+    // Time stands still after the ramp; then the bars close completely.
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        kit.RunFrames(1, 20);
+        closed = shot.GetShutter() >= 1.0f;
+    }
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(shot.IsSetUp());
+    EXPECT_EQ(shot.GetSavedCamera(), 3);
+    EXPECT_GE(camera().m_nCameraIndex, 17);
+    EXPECT_LE(camera().m_nCameraIndex, 20);
+    EXPECT_TRUE(sound().IsPlayingForSound(403));
+    EXPECT_FALSE(hud->tapZone->IsVisible());
+    for (int i = 0; i < 100 && shot.GetShutterDirection() != 0; ++i) kit.RunFrames(1, 20);
+    EXPECT_FLOAT_EQ(shot.GetShutter(), BonusShotHandler::kOpenShutter);
+    EXPECT_TRUE(hud->tapZone->IsVisible()) << "continue is offered once the bars are open";
+    EXPECT_TRUE(shot.IsRotating());
+
+    // A drag of 50 pixels turns by 10 degrees, blended in by 0.6.
+    shot.OnTouch(1, 100, 160, 0);
+    shot.OnTouch(1, 150, 160, 0);
+    kit.RunFrames(1, 20);
+    EXPECT_TRUE(camera().m_bRotationOffset);
+    EXPECT_NEAR(camera().m_rotationOffset.Y, std::sin(0.5f * 6.0f * 0.017453292f), 1e-4f);
+
+    // A tap anywhere else leaves the shot running.
+    hud->tapZone->SetTouchEnabled(true);
+    shot.OnTouch(0, 2, 2, 0);
+    shot.OnTouch(2, 2, 2, 0);
+    EXPECT_EQ(Asked(), 55);
+    TouchCentre(shot, hud->tapZone, 0);
+    TouchCentre(shot, hud->tapZone, 2);
+    EXPECT_EQ(Asked(), 52);
+    EXPECT_FALSE(camera().m_bRotationOffset);
+    EXPECT_EQ(camera().m_nCameraIndex, 3) << "the saved camera again";
+    EXPECT_FALSE(hud->tapZone->IsVisible());
+}
+
+TEST_F(InterruptionTest, FocusAndSlowMotionShotsEndOnTheRealClock) {
+    GoTo(52, true);
+    LevelObjectFocusPosition() = zorvex::core::vector3df(1.0f, 2.0f, 3.0f);
+    auto& focus = Enter<ObjectFocusHandler>(56);
+    EXPECT_EQ(camera().m_vLookAtPoint, zorvex::core::vector3df(1.0f, 2.0f, 3.0f));
+    EXPECT_FLOAT_EQ(GetSlowMotionFactor(), 1.0f) << "the world runs at normal speed";
+    kit.RunFrames(46, 50);
+    EXPECT_EQ(Asked(), 56) << focus.GetRemaining();
+    kit.RunFrames(2, 50);
+    EXPECT_EQ(Screen(), 52);
+
+    auto& slow = Enter<SlowMotionShotHandler>(57);
+    EXPECT_TRUE(game().IsRacing());
+    EXPECT_NEAR(GetSlowMotionFactor(), SlowMotionShotHandler::kTimeFactor, 1e-3f);
+    const int swings = camera().m_nTransitionCount;
+    kit.RunFrames(39, 50);
+    EXPECT_EQ(camera().m_nTransitionCount, swings) << "no swing while more than 2,000 ms remain";
+    kit.RunFrames(2, 50);
+    EXPECT_EQ(camera().m_nTransitionCount, swings + 1);
+    EXPECT_FLOAT_EQ(camera().m_lastTransition.fov, 55.0f);
+    EXPECT_EQ(camera().m_lastTransition.direction, zorvex::core::vector3df(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(camera().m_nCameraIndex, 7);
+    EXPECT_GT(camera().m_nTransitionMs, 900) << "a 1,000 ms swing";
+    kit.RunFrames(40, 50);
+    EXPECT_EQ(Screen(), 52);
+    EXPECT_LT(slow.GetRemaining(), 0);
+    EXPECT_FALSE(game().IsRacing());
+    EXPECT_FLOAT_EQ(GetSlowMotionFactor(), 1.0f);
+}
+
+} // namespace
