@@ -298,3 +298,20 @@ void ResetGamepad() {
     if (s_hooks.resetGamepad) s_hooks.resetGamepad();
 }
 } // namespace shell
+
+// ---- the front end (f95b): shell calls ------------------------------------------------
+
+namespace shell {
+void RequestQuit() {
+    services::Log("Shell.RequestQuit");
+    if (s_hooks.requestQuit) s_hooks.requestQuit();
+}
+void OpenQvLive(int page) {
+    services::Log("Shell.OpenQvLive " + std::to_string(page));
+    if (s_hooks.openQvLive) s_hooks.openQvLive(page);
+}
+void OpenSocialPageAndQuit() {
+    services::Log("Shell.OpenSocialPageAndQuit");
+    if (s_hooks.openSocialPageAndQuit) s_hooks.openSocialPageAndQuit();
+}
+} // namespace shell
