@@ -4,15 +4,18 @@
 #include "menus/MenuManager.h"
 #include "menus/MenuModel.h"
 
-std::uint8_t MultiplayerReturnFlag = 0;
-std::uint8_t OpenMenusWithoutTransition = 0;
-
 void FrontEndMenuScreens::ReleaseSlotModels() {
     services::Log("Menu.ReleaseSlotModels");
     if (MenuManager* menus = MenuManager::Peek()) menus->DestroyModels();
 }
 
 void FrontEndMenuScreens::AttachSlotsToScene() { services::Log("Menu.AttachSlotsToScene"); }
+
+// ---- f95b ----
+void FrontEndMenuScreens::SetupStoryboard(int chapter) {
+    m_storyboardChapter = chapter;
+    services::Log("Menu.SetupStoryboard " + std::to_string(chapter));
+}
 
 void InGameMenuScreens::CreateSlotModels() {
     if (!MenuManager::Peek()) return;

@@ -6,7 +6,9 @@
 
 #include "menus/MenuItem.h"
 
+class MenuButton;
 class MenuScrollText;
+class MenuSprite;
 
 // The front-end screens' container: builds no screen yet.
 class FrontEndMenuScreens {
@@ -19,6 +21,43 @@ public:
     // Binds the menu slots to the garage scene's dummy nodes (recorded).
     void AttachSlotsToScene();
     MenuScrollText* m_messageBoxText = nullptr;
+
+    // ---- f95b: the main menu's pages ----
+    // The storyboard of the chapter intro page (8) set up for a chapter.
+    void SetupStoryboard(int chapter);
+    int m_storyboardChapter = -1;
+    // 3 question, 4 message.
+    MenuScrollText* m_confirmText = nullptr;
+    MenuSprite* m_confirmYes = nullptr;
+    MenuSprite* m_confirmNo = nullptr;
+    int* m_confirmResult = nullptr;
+    MenuScrollText* m_messageText = nullptr;
+    MenuSprite* m_messageBack = nullptr;
+    // 5 main.
+    MenuButton* m_mainTracks = nullptr;
+    MenuButton* m_mainCareer = nullptr;
+    MenuButton* m_mainMultiplayer = nullptr;
+    MenuButton* m_mainOptions = nullptr;
+    MenuButton* m_mainQzp = nullptr;
+    MenuSprite* m_mainQuit = nullptr;
+    MenuSprite* m_mainOnline = nullptr;
+    MenuSprite* m_mainInfo = nullptr;
+    // 17 tutorial lessons.
+    MenuSprite* m_lessonsBack = nullptr;
+    MenuButton* m_lessonsAll = nullptr;
+    MenuButton* m_lessonsMask1 = nullptr;
+    MenuButton* m_lessonsMask8 = nullptr;
+    MenuButton* m_lessonsMask2 = nullptr;
+    MenuButton* m_lessonsMask4 = nullptr;
+    MenuButton* m_lessonsRace = nullptr;
+    // 19 extras.
+    MenuButton* m_extrasAbout = nullptr;
+    MenuSprite* m_extrasWebLink = nullptr;
+    MenuSprite* m_extrasBack = nullptr;
+    // 46 tutorial offer.
+    MenuSprite* m_tutorialOfferBack = nullptr;
+    MenuButton* m_tutorialOfferPlay = nullptr;
+    MenuButton* m_tutorialOfferSkip = nullptr;
 };
 
 // The in-game screens' container: builds no screen yet; the four flat-mode
@@ -32,10 +71,9 @@ public:
     void CreateSlotModels();
 };
 
-// Set when a multiplayer race returns to the multiplayer menus.
-extern std::uint8_t MultiplayerReturnFlag;
-// The menus open their start page without a transition while set.
-extern std::uint8_t OpenMenusWithoutTransition;
+// MultiplayerReturnFlag and OpenMenusWithoutTransition belong to the main
+// menu (states/MenuMainState.h).
+#include "states/MenuMainState.h"
 
 // ---- menu widgets ----
 // The text id of a key's on-screen name: the letters; every other key gives
