@@ -9,6 +9,7 @@
 #include "DisplayModes.h"
 #include "Online/QVTovrinPages.h"
 #include "KeyTranslation.h"
+#include "Network/NetworkSettings.h"
 #include "ShellServices.h"
 #include "application/Application.h"
 #include "application/Game.h"
@@ -36,7 +37,6 @@ namespace {
 
 EAGLView* g_mainView = nullptr;
 // The maker's social page: configuration, no page by default.
-std::string g_socialPageUrl;
 
 void Log(const char* text) { std::printf("%s\n", text); }
 
@@ -421,6 +421,9 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
     hooks.clearGamepadButtonPressed = [] {
         if (g_mainView) g_mainView->gamepad().ClearButtonPressed();
     };
+    hooks.requestQuit = &desktop::RequestQuit;
+    hooks.openQvLive = &desktop::OpenQvLive;
+    hooks.openSocialPageAndQuit = &desktop::OpenSocialPageAndQuit;
     shell::SetHooks(hooks);
     // The account and cross-promotion pages open in the user's browser; a
     // login a page reports goes to the sealed account store.
@@ -782,16 +785,15 @@ void OpenQZP(int page) {
                                        &qzphtmlmacViewController::isQZPTerminate);
 }
 
-void SetSocialPageUrl(const std::string& url) { g_socialPageUrl = url; }
-
-const std::string& SocialPageUrl() { return g_socialPageUrl; }
+const std::string& SocialPageUrl() { return GetNetworkSettings().socialPageUrl; }
 
 void OpenSocialPageAndQuit() {
-    if (g_socialPageUrl.empty()) {
+    const std::string& url = SocialPageUrl();
+    if (url.empty()) {
         Log("No social page is configured: the game goes on");
         return;
     }
-    if (g_appDelegate) g_appDelegate->host().OpenURL(g_socialPageUrl);
+    if (g_appDelegate) g_appDelegate->host().OpenURL(url);
     g_quitRequested = true;
 }
 

@@ -177,11 +177,10 @@ void ToggleFullScreen();
 int SaveAccountFile(const char* user, const char* password, bool autoLogin);
 void OpenQvLive(int page);
 void OpenQZP(int page);
-// Opens the configured social page (SetSocialPageUrl) and ends the game;
-// with no page configured (the default) it logs one line and the game goes
-// on.
+// Opens the social page of "network.cfg" ("SocialPageURL") and ends the
+// game; with no page configured (the default) it logs one line and the game
+// goes on.
 void OpenSocialPageAndQuit();
-void SetSocialPageUrl(const std::string& url);
 const std::string& SocialPageUrl();
 int GetSystemLanguage();
 void GetResourcePath(char* buffer, int size);

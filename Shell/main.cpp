@@ -33,8 +33,6 @@ int main() {
     registerRaceSceneManagerFactory();
     int code = 0;
     {
-        // The maker's social page, when one is configured.
-        if (const char* url = std::getenv("DRIVON_SOCIAL_PAGE_URL")) desktop::SetSocialPageUrl(url);
         desktop::PlatformHost host;
         desktop::DrivonAppDelegate delegate(host, resources);
         delegate.applicationDidFinishLaunching();

@@ -115,6 +115,9 @@ public:
     bool GetFlag() const { return m_keyReleased; }
     void ClearKeyReleased() { m_keyReleased = false; }
     void ResetElapsedCounter() { m_idleCounter = 0; }
+    // The menus' page time: frames add to it, a shown message clears it.
+    void AddElapsed(int ms) { m_idleCounter += ms; }
+    int GetElapsedCounter() const { return m_idleCounter; }
     int GetVirtualWidth() const { return m_virtualWidth; }
     int GetVirtualHeight() const { return m_virtualHeight; }
     float GetScale() const { return m_scale; }

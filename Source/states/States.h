@@ -3,6 +3,8 @@
 // own behaviour is not built yet run the base behaviour.
 #include "states/GameState.h"
 #include "states/InGameMenuState.h"
+#include "states/MenuMainLoadState.h"
+#include "states/MenuMainState.h"
 #include "states/RaceStates.h"
 #include "states/StartupStates.h"
 
@@ -11,7 +13,6 @@
     public:                                                    \
         const char* GetName() const override { return #Name; } \
     };
-DRIVON_GAME_STATE(GS_MenuMain)
 DRIVON_GAME_STATE(GS_Debrief)
 DRIVON_GAME_STATE(GS_Outro)
 DRIVON_GAME_STATE(GS_Garage)
@@ -46,16 +47,6 @@ DRIVON_GAME_STATE(GS_MPOnlineError)
 DRIVON_GAME_STATE(GS_DebriefMP)
 DRIVON_GAME_STATE(GS_MPOnlineServerGameRoom)
 #undef DRIVON_GAME_STATE
-
-// Main-menu loading: the render draws the 3D scene while either of its two
-// flags is set.
-class GS_MenuMain_Load : public GameState {
-public:
-    const char* GetName() const override { return "GS_MenuMain_Load"; }
-    bool IsReady() const { return m_bLoading || m_bWaitingForTouch; }
-    bool m_bLoading = false;
-    bool m_bWaitingForTouch = false;
-};
 
 class GS_Tutorial : public GameState {
 public:

@@ -16,5 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const long value = std::strtol(port->c_str(), nullptr, 10);
         if (value < 1 || value > 65535) std::abort();
     }
+    // A social page is always a web address without blanks or quotes.
+    const std::string& social = settings.socialPageUrl;
+    if (!social.empty() && social.rfind("http://", 0) != 0 && social.rfind("https://", 0) != 0) std::abort();
+    for (char c : social)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '"') std::abort();
     return 0;
 }

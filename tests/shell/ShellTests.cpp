@@ -7,6 +7,7 @@
 
 #include "DesktopShell.h"
 #include "DisplayModes.h"
+#include "Network/NetworkSettings.h"
 #include "Online/QVTovrinPages.h"
 #include "Online/QVTovrinSettings.h"
 #include "ShellServices.h"
@@ -14,6 +15,7 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
+#include "application/services/Placeholders.h"
 #include "states/GameState.h"
 #include "states/ScreenTable.h"
 #include "input/KeyStateReceiver.h"
@@ -224,9 +226,13 @@ TEST_F(ShellFixture, SocialPageComesFromConfigurationAndIsNoneByDefault) {
     Frame();
     EXPECT_FALSE(delegate->terminated());
 
-    desktop::SetSocialPageUrl("https://social.example/drivon");
+    const NetworkSettings previous = GetNetworkSettings();
+    NetworkSettings settings = previous;
+    const char* line = "SocialPageURL: https://social.example/drivon\n";
+    settings.Parse(line, std::strlen(line));
+    SetNetworkSettings(settings);
     desktop::OpenSocialPageAndQuit();
-    desktop::SetSocialPageUrl("");
+    SetNetworkSettings(previous);
     ASSERT_EQ(host.openedUrls.size(), 1u);
     EXPECT_EQ(host.openedUrls[0], "https://social.example/drivon");
     EXPECT_TRUE(desktop::g_quitRequested);
@@ -387,6 +393,46 @@ TEST_F(ShellFixture, RequestQuitSavesAndEndsOnTheNextFrame) {
     delegate->applicationWillTerminate();
     ASSERT_EQ(host.switches.size(), 1u);
     EXPECT_TRUE(SameMode(host.switches[0], g_desktopDisplayMode));
+}
+
+TEST_F(ShellFixture, TheGameReachesQuitAndThePagesThroughTheShell) {
+    Launch();
+    StartGame();
+    const NetworkSettings previousNetwork = GetNetworkSettings();
+    NetworkSettings network = previousNetwork;
+    network.socialPageUrl = "https://social.example/drivon";
+    SetNetworkSettings(network);
+    const QVTovrinSettings previousPages = QVTovrinGetSettings();
+    QVTovrinSettings pages = previousPages;
+    pages.accountPageHost = "https://acct.example";
+    QVTovrinSetSettings(pages);
+    shell::OpenQvLive(1);
+    shell::OpenSocialPageAndQuit();
+    QVTovrinSetSettings(previousPages);
+    SetNetworkSettings(previousNetwork);
+    ASSERT_EQ(host.openedUrls.size(), 2u);
+    EXPECT_EQ(host.openedUrls[0].rfind("https://acct.example/", 0), 0u);
+    EXPECT_EQ(host.openedUrls[1], "https://social.example/drivon");
+    EXPECT_TRUE(desktop::g_quitRequested);
+    Frame();
+    EXPECT_TRUE(delegate->terminated());
+}
+
+TEST_F(ShellFixture, TheGamesQuitRequestEndsTheShell) {
+    Launch();
+    StartGame();
+    shell::RequestQuit();
+    EXPECT_TRUE(desktop::g_quitRequested);
+    Frame();
+    EXPECT_TRUE(delegate->terminated());
+    // Without a shell the calls are only recorded.
+    delegate.reset();
+    desktop::g_quitRequested = false;
+    shell::RequestQuit();
+    shell::OpenSocialPageAndQuit();
+    shell::OpenQvLive(0);
+    EXPECT_FALSE(desktop::g_quitRequested);
+    EXPECT_TRUE(host.openedUrls.empty());
 }
 
 TEST_F(ShellFixture, KeysAndMouseReachTheGame) {

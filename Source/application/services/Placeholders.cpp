@@ -310,8 +310,23 @@ zorvex::core::vector3df& LevelObjectFocusPosition() {
     return position;
 }
 
-// ---- i98: quitting the game and the tutorial's restart ----
-
-void shell::RequestQuit() { services::Log("Shell.RequestQuit"); }
+// ---- i98: the tutorial's restart ----
 
 void GS_Tutorial::Restart() { services::Log("Tutorial.Restart"); }
+
+// ---- the front end (f95b): shell calls ------------------------------------------------
+
+namespace shell {
+void RequestQuit() {
+    services::Log("Shell.RequestQuit");
+    if (s_hooks.requestQuit) s_hooks.requestQuit();
+}
+void OpenQvLive(int page) {
+    services::Log("Shell.OpenQvLive " + std::to_string(page));
+    if (s_hooks.openQvLive) s_hooks.openQvLive(page);
+}
+void OpenSocialPageAndQuit() {
+    services::Log("Shell.OpenSocialPageAndQuit");
+    if (s_hooks.openSocialPageAndQuit) s_hooks.openSocialPageAndQuit();
+}
+} // namespace shell

@@ -373,6 +373,10 @@ struct Hooks {
     bool (*isGamepadButtonPressed)() = nullptr;
     int (*getGamepadPressedButton)() = nullptr;
     void (*clearGamepadButtonPressed)() = nullptr;
+    // the front end (f95b): quitting, the account pages and the social page.
+    void (*requestQuit)() = nullptr;
+    void (*openQvLive)(int page) = nullptr;
+    void (*openSocialPageAndQuit)() = nullptr;
 };
 void SetHooks(const Hooks& hooks);
 
@@ -387,6 +391,12 @@ int GetSystemLanguage();
 void DrawMouseCursor();
 // the race
 void ResetGamepad();
+// the front end (f95b): the application delegate's quit; the account pages
+// in the page language (0 to 8); the maker's social page in the browser,
+// ending the game (nothing configured: the game goes on).
+void RequestQuit();
+void OpenQvLive(int page);
+void OpenSocialPageAndQuit();
 } // namespace shell
 
 // ---- video driver operations not yet offered by the engine driver -------------------

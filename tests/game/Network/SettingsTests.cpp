@@ -86,6 +86,29 @@ TEST(NetworkSettingsTest, PageHostKeys) {
     EXPECT_EQ(settings.trophySalt, "a%@b%@c");
 }
 
+TEST(NetworkSettingsTest, SocialPageTakesOnlyAWebAddress) {
+    struct Case {
+        const char* text;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"SocialPageURL: https://social.test/drivon?ref=game\n", "https://social.test/drivon?ref=game"},
+        {"SocialPageURL: http://s.test\r\n", "http://s.test"},
+        {"SocialPageURL: social.test/drivon\n", ""},        // no scheme
+        {"SocialPageURL: file:///etc/passwd\n", ""},        // not a web page
+        {"SocialPageURL: https://s.test/a b\n", ""},        // a blank inside
+        {"SocialPageURL: https://s.test/\"x\n", ""},        // a quote
+        {"SocialPageURL: https:///path\n", ""},             // no host
+        {"SocialPageURL:\n", ""},
+    };
+    for (const Case& c : cases) {
+        NetworkSettings settings;
+        settings.Parse(c.text, std::strlen(c.text));
+        EXPECT_EQ(settings.socialPageUrl, c.url) << c.text;
+    }
+    EXPECT_TRUE(NetworkSettings{}.socialPageUrl.empty());
+}
+
 TEST(NetworkSettingsTest, LoadsAnOptionalFile) {
     testsupport::TempDir dir;
     NetworkSettings settings;

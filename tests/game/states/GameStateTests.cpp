@@ -291,7 +291,7 @@ TEST_F(GameStateTest, RaceTutorialAndPairingStatesGiveTheMenusNothing) {
         bool menus;
     };
     ProbePage::Counts counts;
-    for (const Case c : {Case{5, true}, Case{12, false}, Case{52, false}, Case{69, false}, Case{66, true}}) {
+    for (const Case c : {Case{6, true}, Case{12, false}, Case{52, false}, Case{69, false}, Case{66, true}}) {
         if (c.screen >= 47) GoTo(46);
         GoTo(c.screen);
         ASSERT_EQ(Screen(), c.screen);

@@ -62,11 +62,11 @@ TEST_F(HandlerTest, DebugCameraNitroKeyAsksForTheStartCamera) {
 
 TEST_F(HandlerTest, MenuAndIdleHandlersChangeNothing) {
     GoTo(4);
-    GoTo(5);
+    GoTo(6);  // a main-menu screen that stays (screen 5 leads on to 6)
     Press(0x1 | 0x400);
     GetHandlerRegistry()[1]->OnKey(0, 0);
     kit.RunFrames(1, 33);
-    EXPECT_EQ(Screen(), 5);
+    EXPECT_EQ(Screen(), 6);
     EnterRace(64);
     EXPECT_EQ(Top()->GetHandler(), GetHandlerRegistry()[19]);
     kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, 100, 100);

@@ -1,0 +1,126 @@
+#include "states/MenuMainLoadState.h"
+
+#include "application/Application.h"
+#include "application/Game.h"
+#include "application/services/Placeholders.h"
+#include "profile/Settings.h"
+#include "sound/SoundManager.h"
+#include "states/RaceStates.h"
+#include "states/States.h"
+#include "ui/LoadingScreen.h"
+#include "ui/SpriteFont.h"
+#include "ui/SpriteManager.h"
+#include "ui/TextManager.h"
+#include "world/GameScene.h"
+#include "world/RewindManager.h"
+#include "zorvex/video/IVideoDriver.h"
+
+namespace {
+
+// The buses the menu loading silences: 3 to 17, then 1.
+template <class Fn>
+void ForMenuBuses(Fn fn) {
+    for (int bus = 3; bus <= 17; ++bus) fn(bus);
+    fn(1);
+}
+
+} // namespace
+
+void GS_MenuMain_Load::Enter() {
+    SoundManager* sound = SoundManager::Peek();
+    if (sound) ForMenuBuses([sound](int bus) { sound->SetGroupGain(bus, 0.0f); });
+    if (MpRaceManager* mp = GetRaceManager(); mp && mp->IsMultiplayer()) mp->MP_Disconnect();
+    if (RewindManager* rewind = RewindManager::Peek()) rewind->SetFrozen(false);
+    m_bLoading = true;
+    m_nLoadStep = 0;
+    Game* game = Game::GetInstance();
+    // The control settings a drag race forced go back once per save.
+    Settings* settings = game ? game->GetSettings() : nullptr;
+    if (game && settings && game->GetRaceType() == 5)
+        if (GS_Race_Load* raceLoad = GetRaceLoadState()) raceLoad->RestoreControlSettings(*settings);
+    m_pScene = nullptr;
+    GameState::Enter();
+    // A garage scene kept from the previous screen is already loaded.
+    if (!m_pScene) m_bLoading = false;
+    LoadingScreen::Init(0);
+    LoadingScreen::Start();
+}
+
+void GS_MenuMain_Load::OnSceneCreated() {
+    GameState::OnSceneCreated();
+    Game* game = Game::GetInstance();
+    m_pScene = game ? game->GetScene() : nullptr;
+}
+
+void GS_MenuMain_Load::Update(int dtMs) {
+    if (m_bLoading) {
+        if (m_pScene && !m_pScene->Load(m_nLoadStep)) return;
+        LoadMenuSounds();
+        m_bLoading = false;
+        return;
+    }
+    Game* game = Game::GetInstance();
+    const bool titlePassed = game && game->IsTitlePassed();
+    if (!titlePassed && !m_bWaitingForTouch) {
+        if (SoundManager* sound = SoundManager::Peek()) {
+            sound->PlayMusic(kMenuMusic, 0.1f);
+            sound->SetMusicPlaying(true, 0.1f);
+            sound->RestoreGroupGain(1);
+        }
+    }
+    if (g_invitation.state == 0 && (!titlePassed || m_bWaitingForTouch))
+        m_bWaitingForTouch = true;
+    else if (game)
+        game->ChangeScreen(5, false);
+    m_nElapsed += static_cast<std::uint32_t>(dtMs);
+}
+
+void GS_MenuMain_Load::LoadMenuSounds() {
+    SoundManager* sound = SoundManager::Peek();
+    if (!sound) return;
+    for (int uid : {330, 331, 333, 335, 336, 337, 338, 340, 341, 347, 348, 359, 407, 408}) sound->LoadSound(uid);
+    sound->LoadEventSounds(41);
+    for (int uid : {575, 576, 587}) sound->LoadSound(uid);
+}
+
+void GS_MenuMain_Load::Render() {
+    LoadingScreen::Draw(0, !m_bWaitingForTouch);
+    if (!m_bWaitingForTouch) return;
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    if (!driver) return;
+    driver->beginScene2D();
+    Game* game = Game::GetInstance();
+    SpriteManager* sprites = game ? game->GetSpriteManager() : nullptr;
+    auto* font = sprites ? dynamic_cast<SpriteFont*>(sprites->GetSprite("Sprites/menu_font_medium.bsprite")) : nullptr;
+    Application* app = Application::GetInstance();
+    if (font && app) {
+        font->SetColor(zorvex::video::SColor(255, 255, 255, 255));
+        TextManager* texts = GetTextManager();
+        const char* text = texts ? texts->GetString(kTitleTextId) : nullptr;
+        font->DrawString(text ? text : "", app->GetVirtualWidth() / 2,
+                         static_cast<int>(0.95f * static_cast<float>(app->GetVirtualHeight())), 17,
+                         TitleOpacity(m_nElapsed), 0, 0x10000, nullptr);
+    }
+    driver->endScene2D();
+}
+
+void GS_MenuMain_Load::OnTouch(int type, int, int, int) {
+    if (type != 2 || !m_bWaitingForTouch) return;
+    if (SoundManager* sound = SoundManager::Peek()) {
+        const zorvex::core::vector3df origin(0.0f, 0.0f, 0.0f);
+        sound->PlaySound(kTitleSound, &origin, 0.0f, 1.0f, 10.0f);
+    }
+    m_bWaitingForTouch = false;
+    Game* game = Game::GetInstance();
+    if (!game) return;
+    game->SetTitlePassed(true);
+    game->ChangeScreen(5, false);
+}
+
+void GS_MenuMain_Load::Exit(bool leaving) {
+    if (SoundManager* sound = SoundManager::Peek()) ForMenuBuses([sound](int bus) { sound->RestoreGroupGain(bus); });
+    LoadingScreen::Stop();
+    LoadingScreen::Unload();
+    if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->releaseUnusedResources();
+    GameState::Exit(leaving);
+}

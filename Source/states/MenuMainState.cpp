@@ -1,0 +1,460 @@
+#include "states/MenuMainState.h"
+
+#include "menuscreens/FrontEndMenuScreens.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Network/LobbySkin.h"
+#include "Network/MpManager.h"
+#include "Network/OnlineServices.h"
+#include "Network/WLan/Reachability.h"
+#include "application/Application.h"
+#include "application/Game.h"
+#include "application/GameUtils.h"
+#include "application/services/Placeholders.h"
+#include "data/TrackList.h"
+#include "menus/MenuButton.h"
+#include "menus/MenuManager.h"
+#include "menus/MenuScrollText.h"
+#include "menus/MenuSprite.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "sound/SoundManager.h"
+#include "states/GameStateHandler.h"
+#include "ui/TextManager.h"
+#include "zorvex/video/IVideoDriver.h"
+
+std::uint8_t MultiplayerReturnFlag = 0;
+std::uint8_t CareerReturnFlag = 0;
+std::uint8_t OpenMenusWithoutTransition = 0;
+std::uint8_t ChapterClosedFlag = 0;
+
+int GS_MenuMain::s_tapStep = 0;
+int GS_MenuMain::s_lastTapTime = 0;
+
+namespace mainmenu {
+
+namespace {
+std::string Format(const char* format, const char* a, const char* b = "", const char* c = "") {
+    char out[512];
+    std::snprintf(out, sizeof out, format, a, b, c);
+    return out;
+}
+std::string Thousands(int value) {
+    char out[32];
+    TextManager::FormatThousands(value, out, sizeof out, false);
+    return out;
+}
+void ReplaceEvery(std::string& text, const std::string& token, const std::string& value) {
+    MenuManager::ReplaceAll(text, token, value);
+}
+} // namespace
+
+std::string MedalLine(const char* label, int medal) {
+    const char* format = medal == 1 ? "%s 3/3" : medal == 2 ? "%s 2/3" : medal == 3 ? "%s 1/3" : "%s 0/3";
+    return Format(format, label ? label : "");
+}
+
+std::string FameLine(const char* label, int fame) {
+    return Format("%s %s/%s", label ? label : "", Thousands(fame).c_str(), Thousands(12).c_str());
+}
+
+std::string CompletionLabel(const char* label, std::uint32_t percent) {
+    char out[512];
+    std::snprintf(out, sizeof out, "%s %u%%", label ? label : "", percent);
+    return out;
+}
+
+std::string UnlockHint(const char* text, int cell) {
+    std::string hint = text ? text : "";
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", 7);
+    ReplaceEvery(hint, "%fame", number);
+    std::snprintf(number, sizeof number, "%i", cell);
+    ReplaceEvery(hint, "%chapter", number);
+    return hint;
+}
+
+int AccountPageLanguage(int language) {
+    switch (language) {
+        case 2: return 1;  // French
+        case 3: return 2;  // German
+        case 4: return 3;  // Spanish
+        case 5: return 4;  // Italian
+        case 6: return 5;  // Japanese
+        case 7: return 6;  // Brazilian Portuguese
+        case 8: return 8;  // Chinese
+        case 9: return 7;  // Korean
+        default: return 0;
+    }
+}
+
+} // namespace mainmenu
+
+namespace {
+
+// The profile byte that records an answer to the tutorial offer (and that
+// the garage reads as "the tutorial was offered").
+constexpr int kTutorialOfferAnsweredFlag = 0;
+// The profile byte the in-game tutorial sets once it was shown.
+constexpr int kInGameTutorialSeenFlag = 1;
+
+constexpr int kMessageNoWifi = 0x5005B;
+constexpr int kMessageNoWifiForWebPage = 0x500BD;
+constexpr int kQuitQuestion = 0xA000E;
+constexpr int kCareerLabel = 0x400DD;
+
+Game* TheGame() { return Game::GetInstance(); }
+MenuManager* Menus() {
+    Game* game = TheGame();
+    return game ? game->GetMenuManager() : nullptr;
+}
+FrontEndMenuScreens* Screens() {
+    MenuManager* menus = Menus();
+    return menus ? menus->GetScreenContainer() : nullptr;
+}
+PlayerProfile* Profile() {
+    Game* game = TheGame();
+    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
+    return saves ? &saves->GetProfile() : nullptr;
+}
+void SaveProfile() {
+    Game* game = TheGame();
+    if (SaveManager* saves = game ? game->GetSaveManager() : nullptr) saves->Save();
+}
+void ChangeScreen(int screen) {
+    if (Game* game = TheGame()) game->ChangeScreen(screen, false);
+}
+void GotoPage(int page) {
+    if (MenuManager* menus = Menus()) menus->GotoScreen(page);
+}
+void PlayMenuMusic() {
+    if (SoundManager* sound = SoundManager::Peek()) {
+        sound->PlayMusic(GS_MenuMain::kMenuMusic, 0.1f);
+        sound->SetMusicPlaying(true, 0.1f);
+    }
+}
+int Language() {
+    TextManager* texts = GetTextManager();
+    return texts ? texts->GetLanguage() : 0;
+}
+bool WifiUp() {
+    return Reachability::sharedReachability().localWiFiConnectionStatus() == Reachability::kReachableDirectly;
+}
+
+bool Activated(const MenuButton* button) { return button && button->WasActivated(); }
+bool Clicked(const MenuSprite* sprite) { return sprite && sprite->WasClicked(); }
+
+// The message page with that text; Escape waits for it afresh.
+void Message(int textId) {
+    if (FrontEndMenuScreens* screens = Screens())
+        if (screens->m_messageText) screens->m_messageText->SetStringId(textId);
+    GotoPage(4);
+    if (Application* app = Application::GetInstance()) app->ResetElapsedCounter();
+}
+
+// The profile saved, then the quit question.
+void OpenQuitPage() {
+    SaveProfile();
+    GotoPage(3);
+    if (FrontEndMenuScreens* screens = Screens())
+        if (screens->m_confirmText) screens->m_confirmText->SetStringId(kQuitQuestion);
+}
+
+void StartTutorial(int lessonMask) {
+    Game* game = TheGame();
+    if (!game) return;
+    if (PlayerProfile* profile = Profile()) profile->oneTimeFlags[kTutorialOfferAnsweredFlag] = 1;
+    game->ClearTutorialLessons();
+    game->AddTutorialLesson(lessonMask);
+    game->SetTutorialActive(true);
+    game->ChangeScreen(46, false);
+}
+
+// Goes back one page; the game screen follows the page it leads to.
+void BackFollowingThePage() {
+    MenuManager* menus = Menus();
+    if (!menus) return;
+    const int previous = menus->GetPreviousPageId();
+    menus->GoBack();
+    if (previous == 7) ChangeScreen(6);
+    if (previous == 10) ChangeScreen(39);
+}
+
+// A car index from peer data: only a row of the car table.
+bool ValidCar(int car) { return car >= 0 && car < PlayerProfile::kCarCount; }
+
+} // namespace
+
+void GS_MenuMain::Enter() {
+    GameState::Enter();
+    MenuManager* menus = Menus();
+    if (menus) menus->SetSavedSelection(-1);
+    Game* game = TheGame();
+    if (game) game->SetCareerRace(false);
+    bool music = true;
+    if (ChapterClosedFlag && menus && menus->Is3DMode()) {
+        ChapterClosedFlag = 0;
+        const ChapterReturn back = ReturnToClosedChapter();
+        // A chapter whose main race has no medal leaves the music and the
+        // career slot alone.
+        if (back == ChapterReturn::kNoMedal) return;
+        // The intro's storyboard keeps the music that plays.
+        music = back == ChapterReturn::kEvents;
+    }
+    if (SoundManager* sound = SoundManager::Peek()) {
+        if (music) sound->PlayMusic(kMenuMusic, 0.1f);
+        sound->SetMusicPlaying(true, 0.1f);
+    }
+    if (game) game->SetCareerSlot(-1);
+}
+
+GS_MenuMain::ChapterReturn GS_MenuMain::ReturnToClosedChapter() {
+    Game* game = TheGame();
+    MenuManager* menus = Menus();
+    PlayerProfile* profile = Profile();
+    if (!game || !menus || !profile) return ChapterReturn::kNoMedal;
+    menus->ReplacePage(6);
+    profile->UpdateCareerProgress();
+    const int slot = game->GetCareerEventIndex();
+    int chapter = std::clamp(slot < 0 ? 0 : slot / 5, 0, kChapterCount - 1);
+    const int mainMedal = profile->medals[chapter * 5];
+    if (mainMedal == 0 || mainMedal > 3) return ChapterReturn::kNoMedal;
+    const int next = std::min(chapter + 1, kChapterCount - 1);
+    if (profile->GetEventPoints(chapter) > 699 && profile->medals[chapter * 5 + 4] != 0 &&
+        profile->medals[next * 5] == 0) {
+        chapter = next;
+        if (FrontEndMenuScreens* screens = Screens()) screens->SetupStoryboard(chapter);
+        menus->GotoScreen(8);
+        return ChapterReturn::kIntro;
+    }
+    menus->GotoScreen(7);
+    return ChapterReturn::kEvents;
+}
+
+void GS_MenuMain::Exit(bool leaving) {
+    if (MenuManager* menus = Menus()) menus->SetSavedSelection(-1);
+    GameState::Exit(leaving);
+}
+
+void GS_MenuMain::Resume() {
+    GameState::Resume();
+    PlayMenuMusic();
+}
+
+void GS_MenuMain::Update(int dtMs) {
+    GameState::Update(dtMs);
+    Application* app = Application::GetInstance();
+    if (app) app->AddElapsed(dtMs);
+    Game* game = TheGame();
+    const bool escape = game && game->CheckKeyState(KeyStateReceiver::kReleased,
+                                                    static_cast<std::int32_t>(keybits::kPause), 0);
+    if (escape)
+        if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(330, 0.0f);
+    StateManager* states = game ? game->GetStateManager() : nullptr;
+    if (states && states->GetCurrentScreenId() == 5) LeaveScreenFive();
+    MainPage();
+    QuitAndMessagePages();
+    TutorialPages();
+    ExtrasPage();
+    Escape(escape);
+}
+
+void GS_MenuMain::LeaveScreenFive() {
+    Game* game = TheGame();
+    if (!game) return;
+    game->ChangeScreen(6, false);
+    if (!MultiplayerReturnFlag) return;
+    MultiplayerReturnFlag = 0;
+    game->ChangeScreen(7, false);
+    MpManager* mp = MpManager::GetInstance();
+    if (mp && mp->m_bLocalMode && mp->m_bWifiMode) {
+        game->ChangeScreen(8, false);
+        return;
+    }
+    if (!mp || !mp->m_bOnlineMode) return;
+    for (int screen : {15, 14, 16}) game->ChangeScreen(screen, false);
+    OnlineServices* online = GetOnlineServices();
+    CLobbySkin* lobby = online ? online->m_lobbySkin : nullptr;
+    const LobbyRoomInfo* room = lobby ? lobby->GetCurrentRoom() : nullptr;
+    if (!room) return;
+    // The room's name carries the player's car first ("%d|%d").
+    int car = -1;
+    int second = 0;
+    if (std::sscanf(room->secondName.c_str(), "%d|%d", &car, &second) >= 1 && ValidCar(car))
+        game->SetRaceSetupValue(0, car);
+    if (lobby->GetRoomMode() == kRoomCreated) {
+        game->ChangeScreen(9, false);
+    } else {
+        game->ChangeScreen(19, false);
+        game->ChangeScreen(20, false);
+    }
+}
+
+void GS_MenuMain::MainPage() {
+    FrontEndMenuScreens* screens = Screens();
+    Game* game = TheGame();
+    MenuManager* menus = Menus();
+    if (!screens || !game || !menus) return;
+    if (Activated(screens->m_mainTracks)) {
+        menus->GotoScreen(44);
+        game->ChangeScreen(25, false);
+        game->SetCareerSlot(-1);
+    }
+    if (MenuButton* career = screens->m_mainCareer) {
+        TextManager* texts = GetTextManager();
+        const PlayerProfile* profile = Profile();
+        const std::uint32_t percent = profile ? static_cast<std::uint32_t>(profile->completionPercent) : 0;
+        career->SetString(
+            mainmenu::CompletionLabel(texts ? texts->GetString(kCareerLabel) : "", percent).c_str());
+        if (career->WasActivated()) menus->GotoScreen(6);
+    }
+    const bool invitation = g_invitation.state == 2;
+    if (Activated(screens->m_mainMultiplayer) || invitation) {
+        menus->SetMultiplayerChoice(0xFF);
+        game->SetCareerSlot(-1);
+        if (invitation)
+            menus->ReplacePage(25);
+        else
+            menus->GotoScreen(25);
+        game->ChangeScreen(7, false);
+    }
+    if (Clicked(screens->m_mainOnline)) {
+        if (WifiUp())
+            shell::OpenQvLive(mainmenu::AccountPageLanguage(Language()));
+        else
+            Message(kMessageNoWifi);
+    }
+    if (Clicked(screens->m_mainInfo)) menus->GotoScreen(19);
+    if (Activated(screens->m_mainQzp)) {
+        if (WifiUp())
+            game->ChangeScreen(36, false);
+        else
+            Message(kMessageNoWifi);
+    }
+    if (Clicked(screens->m_mainQuit)) OpenQuitPage();
+}
+
+void GS_MenuMain::QuitAndMessagePages() {
+    FrontEndMenuScreens* screens = Screens();
+    MenuManager* menus = Menus();
+    if (!screens || !menus) return;
+    if (Clicked(screens->m_messageBack)) menus->GoBack();
+    // The question page is the quit question unless another state waits for
+    // its answer.
+    if (screens->m_confirmResult) return;
+    if (Clicked(screens->m_confirmNo)) menus->GoBack();
+    if (Clicked(screens->m_confirmYes)) shell::RequestQuit();
+}
+
+void GS_MenuMain::TutorialPages() {
+    FrontEndMenuScreens* screens = Screens();
+    Game* game = TheGame();
+    MenuManager* menus = Menus();
+    if (!screens || !game || !menus) return;
+    if (Clicked(screens->m_lessonsBack)) menus->GoBack();
+    if (Activated(screens->m_lessonsRace)) {
+        // A race of type 5, in which the race opens the in-game tutorial.
+        if (PlayerProfile* profile = Profile()) profile->oneTimeFlags[kInGameTutorialSeenFlag] = 0;
+        game->SetRaceType(5);
+        game->SetSelectedTrack(0);
+        game->SetRaceSetupValue(0, 0);
+        game->ChangeScreen(46, false);
+    }
+    if (Activated(screens->m_lessonsAll)) StartTutorial(15);
+    const std::pair<MenuButton*, int> lessons[] = {
+        {screens->m_lessonsMask1, 1}, {screens->m_lessonsMask8, 8}, {screens->m_lessonsMask2, 2},
+        {screens->m_lessonsMask4, 4}};
+    for (const auto& [button, mask] : lessons)
+        if (Activated(button)) StartTutorial(mask);
+
+    if (Clicked(screens->m_tutorialOfferBack)) BackFollowingThePage();
+    if (Activated(screens->m_tutorialOfferPlay)) StartTutorial(15);
+    if (Activated(screens->m_tutorialOfferSkip)) {
+        if (PlayerProfile* profile = Profile()) profile->oneTimeFlags[kTutorialOfferAnsweredFlag] = 1;
+        game->ChangeScreen(46, false);
+    }
+}
+
+void GS_MenuMain::ExtrasPage() {
+    FrontEndMenuScreens* screens = Screens();
+    Game* game = TheGame();
+    MenuManager* menus = Menus();
+    if (!screens || !game || !menus) return;
+    if (Clicked(screens->m_extrasBack)) menus->GoBack();
+    if (Activated(screens->m_extrasAbout)) {
+        menus->GotoScreen(20);
+        game->ChangeScreen(35, false);
+    }
+    if (Clicked(screens->m_extrasWebLink)) {
+        if (WifiUp())
+            shell::OpenSocialPageAndQuit();
+        else
+            Message(kMessageNoWifiForWebPage);
+    }
+}
+
+void GS_MenuMain::Escape(bool released) {
+    Application* app = Application::GetInstance();
+    MenuManager* menus = Menus();
+    if (!released || !app || !menus || app->GetElapsedCounter() <= kEscapeDelayMs) return;
+    if (menus->GetCurrentPageId() == 5)
+        OpenQuitPage();
+    else
+        BackFollowingThePage();
+}
+
+void GS_MenuMain::OnTouch(int type, int x, int y, int id) {
+    GameState::OnTouch(type, x, y, id);
+    if (type == 2) HandleTap(x, y);
+}
+
+void GS_MenuMain::HandleTap(int x, int y) {
+    Application* app = Application::GetInstance();
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    Game* game = TheGame();
+    if (!app || !driver || !game) return;
+    const int px = static_cast<int>(static_cast<float>(x) * app->GetScale());
+    const int py = static_cast<int>(static_cast<float>(y) * app->GetScale());
+    const auto& size = driver->getCurrentRenderTargetSize();
+    const float w = static_cast<float>(size.Width);
+    const float h = static_cast<float>(size.Height);
+    const auto inside = [&](const mainmenu::TapRect& r) {
+        return px >= r.x0 * w && px <= r.x1 * w && py >= r.y0 * h && py <= r.y1 * h;
+    };
+    const int now = GetTimeMs();
+    if (s_tapStep > 0 && now - s_lastTapTime > mainmenu::kTapTimeoutMs) s_tapStep = 0;
+    if (s_tapStep == 6) {
+        if (inside(mainmenu::kActions[0])) {
+            game->SetPerformanceOverlay(!game->IsPerformanceOverlayOn());
+        } else if (inside(mainmenu::kActions[1])) {
+            UnlockWholeCareer();
+        } else if (!inside(mainmenu::kActions[2])) {
+            s_tapStep = 0;
+            return;
+        }
+        s_tapStep = 0;
+    }
+    if (inside(mainmenu::kSequence[s_tapStep])) {
+        s_lastTapTime = now;
+        if (++s_tapStep == 6) game->SetStatusLight(true);
+    } else {
+        s_tapStep = 0;
+    }
+}
+
+void GS_MenuMain::UnlockWholeCareer() {
+    PlayerProfile* profile = Profile();
+    Game* game = TheGame();
+    if (!profile || !game) return;
+    std::fill(std::begin(profile->medals), std::end(profile->medals), std::uint8_t{1});
+    if (TrackList* tracks = game->GetTrackList()) {
+        for (int id = 1; id <= 8; ++id) {
+            const int row = tracks->FindTrack(id);
+            if (row >= 0 && row < PlayerProfile::kTrackCount) profile->trackUnlocked[row] = 1;
+        }
+    }
+    std::fill(std::begin(profile->bonusCounts), std::end(profile->bonusCounts), 1);
+    profile->UpdateCareerProgress();
+}

@@ -1,0 +1,602 @@
+// The main-menu state on the real game: the career texts, the way on from
+// screen 5 (and back into the multiplayer menus), the button pages' actions,
+// Escape, the return to a closed chapter and the hidden tap sequence.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "Network/LobbySkin.h"
+#include "Network/MpManager.h"
+#include "Network/OnlineServices.h"
+#include "Network/WLan/Reachability.h"
+#include "StatesTestSupport.h"
+#include "application/Application.h"
+#include "application/GameUtils.h"
+#include "application/services/Placeholders.h"
+#include "menus/MenuButton.h"
+#include "menus/MenuContainer.h"
+#include "menus/MenuManager.h"
+#include "menus/MenuModel.h"
+#include "menus/MenuScrollText.h"
+#include "menus/MenuSprite.h"
+#include "menus/MenuStoryboard.h"
+#include "menuscreens/FrontEndMenuScreens.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "sound/SoundManager.h"
+#include "states/GameStateHandler.h"
+#include "states/MenuMainState.h"
+#include "zorvex/scene/CEmptySceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
+#include "zorvex/video/IVideoDriver.h"
+
+using namespace statestest;
+
+namespace {
+
+// Buttons and sprites whose click the test decides.
+class ClickButton : public MenuButton {
+public:
+    ClickButton() : MenuButton(nullptr, -1, 14) {}
+    bool WasActivated() const override { return fire; }
+    bool fire = false;
+};
+class ClickSprite : public MenuSprite {
+public:
+    ClickSprite() : MenuSprite(nullptr, -1, 3) {}
+    bool WasClicked() const override { return fire; }
+    bool fire = false;
+};
+
+TEST(MainMenuTextsTest, CareerLinesAndHints) {
+    struct Medal {
+        int medal;
+        const char* line;
+    };
+    for (const Medal m : {Medal{1, "Medal 3/3"}, Medal{2, "Medal 2/3"}, Medal{3, "Medal 1/3"}, Medal{0, "Medal 0/3"},
+                          Medal{4, "Medal 0/3"}})
+        EXPECT_EQ(mainmenu::MedalLine("Medal", m.medal), m.line) << m.medal;
+    EXPECT_EQ(mainmenu::FameLine("Fame", 8), "Fame 8/12");
+    EXPECT_EQ(mainmenu::CompletionLabel("Career", 45), "Career 45%");
+    EXPECT_EQ(mainmenu::CompletionLabel(nullptr, 0), " 0%");
+    EXPECT_EQ(mainmenu::UnlockHint("Reach %fame fame in chapter %chapter (%fame!)", 3),
+              "Reach 7 fame in chapter 3 (7!)");
+    EXPECT_EQ(mainmenu::UnlockHint(nullptr, 3), "");
+    struct Language {
+        int game, page;
+    };
+    for (const Language l : {Language{0, 0}, Language{1, 0}, Language{2, 1}, Language{3, 2}, Language{4, 3},
+                             Language{5, 4}, Language{6, 5}, Language{7, 6}, Language{8, 8}, Language{9, 7},
+                             Language{10, 0}})
+        EXPECT_EQ(mainmenu::AccountPageLanguage(l.game), l.page) << l.game;
+}
+
+class MenuMainTest : public StatesTest {
+protected:
+    void SetUp() override {
+        StatesTest::SetUp();
+        MultiplayerReturnFlag = 0;
+        CareerReturnFlag = 0;
+        ChapterClosedFlag = 0;
+        GS_MenuMain::s_tapStep = 0;
+        if (MpManager* mp = MpManager::GetInstance())
+            saved = {mp->m_bLocalMode, mp->m_bWifiMode, mp->m_bOnlineMode};
+        if (OnlineServices* online = GetOnlineServices()) savedLobby = online->m_lobbySkin;
+        SetWifi(false);
+        Fresh();
+        Take();
+    }
+    void TearDown() override {
+        Unwire();
+        Reachability::sharedReachability().SetInterfaceLister({});
+        if (MpManager* mp = MpManager::GetInstance()) {
+            mp->m_bLocalMode = saved[0];
+            mp->m_bWifiMode = saved[1];
+            mp->m_bOnlineMode = saved[2];
+        }
+        if (OnlineServices* online = GetOnlineServices()) online->m_lobbySkin = savedLobby;
+        MultiplayerReturnFlag = 0;
+        ChapterClosedFlag = 0;
+        g_invitation.state = 0;
+        GS_MenuMain::s_tapStep = 0;
+        game().SetTutorialActive(false);
+        game().SetStatusLight(false);
+        game().SetPerformanceOverlay(false);
+        StatesTest::TearDown();
+    }
+    // Back on screen 6 of this state with the front-end pages on the main
+    // page and the test's widgets in the screen container (a screen that
+    // changes the scene brings new menus).
+    void Fresh() {
+        for (int i = 0; i < 5 && (states().GetPendingScreenId() != 0 || Screen() != 6 || !Top()->IsNamed("GS_MenuMain"));
+             ++i)
+            GoTo(6, true);
+        ASSERT_TRUE(Top()->IsNamed("GS_MenuMain")) << Top()->GetName() << " " << Screen();
+        menus = game().GetMenuManager();
+        if (!menus) menus = game().CreateMenuManager();
+        if (!menus->GetScreenContainer()) {
+            menus->SetInGame(false);
+            while (!menus->LoadStep(false)) {
+            }
+        }
+        ASSERT_NE(menus->GetScreenContainer(), nullptr);
+        // The four slots the pages fly between.
+        for (int i = static_cast<int>(menus->GetAnchors().size()); i < 4; ++i) {
+            auto* node = new zorvex::scene::CEmptySceneNode(-1);
+            kit.sceneManager().getRootSceneNode()->addChild(node);
+            node->drop();
+            node->setPosition(zorvex::core::vector3df(0.0f, 0.0f, 10.0f * static_cast<float>(i)));
+            node->updateAbsolutePosition(false);
+            new MenuModel(node, -1, "slot0", 200, true, MenuItem::kKindModel);
+        }
+        for (int id : {3, 4, 5, 6, 7, 8, 10, 17, 19, 20, 25, 44, 46}) {
+            if (menus->FindPage(id)) continue;
+            auto* page = new MenuPage(id, true, MenuItem::kKindPage);
+            page->SetLayout("slot0", -1, 0, 2, 0, -1, -1, -1, -1, -1);
+        }
+        Wire();
+        Stack({5});
+    }
+    FrontEndMenuScreens& screens() { return *menus->GetScreenContainer(); }
+    PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
+    void Wire() {
+        FrontEndMenuScreens& s = screens();
+        // Screens of an earlier menu manager are gone with it.
+        if (wired != &s) restores.clear();
+        wired = &s;
+        Put(s.m_confirmText, &confirmText);
+        Put(s.m_confirmYes, &confirmYes);
+        Put(s.m_confirmNo, &confirmNo);
+        Put(s.m_messageText, &messageText);
+        Put(s.m_messageBack, &messageBack);
+        Put(s.m_mainTracks, &mainTracks);
+        Put(s.m_mainCareer, &mainCareer);
+        Put(s.m_mainMultiplayer, &mainMultiplayer);
+        Put(s.m_mainQzp, &mainQzp);
+        Put(s.m_mainQuit, &mainQuit);
+        Put(s.m_mainOnline, &mainOnline);
+        Put(s.m_mainInfo, &mainInfo);
+        Put(s.m_lessonsBack, &lessonsBack);
+        Put(s.m_lessonsAll, &lessons[0]);
+        Put(s.m_lessonsMask1, &lessons[1]);
+        Put(s.m_lessonsMask8, &lessons[2]);
+        Put(s.m_lessonsMask2, &lessons[3]);
+        Put(s.m_lessonsMask4, &lessons[4]);
+        Put(s.m_lessonsRace, &lessonsRace);
+        Put(s.m_extrasAbout, &extrasAbout);
+        Put(s.m_extrasWebLink, &extrasWebLink);
+        Put(s.m_extrasBack, &extrasBack);
+        Put(s.m_tutorialOfferBack, &offerBack);
+        Put(s.m_tutorialOfferPlay, &offerPlay);
+        Put(s.m_tutorialOfferSkip, &offerSkip);
+        Put(s.m_storyStoryboard, &storyboard);
+    }
+    // Gives the screens back the widgets they built.
+    void Unwire() {
+        // A menu manager made anew since has screens of its own.
+        MenuManager* now = game().GetMenuManager();
+        if (!now || now->GetScreenContainer() != wired) restores.clear();
+        // Newest first, so a slot wired twice gets its first widget back.
+        for (auto it = restores.rbegin(); it != restores.rend(); ++it) (*it)();
+        restores.clear();
+    }
+    // Puts a test widget in the screens' slot, remembering the one it replaces.
+    template <class Slot, class Widget>
+    void Put(Slot*& slot, Widget* widget) {
+        Slot* old = slot;
+        Slot* mine = widget;
+        // Only a slot still holding the test's widget is given back: screens
+        // built anew at the same address have widgets of their own.
+        restores.push_back([&slot, old, mine] {
+            if (slot == mine) slot = old;
+        });
+        slot = widget;
+    }
+    std::vector<std::function<void()>> restores;
+    FrontEndMenuScreens* wired = nullptr;
+    static void SetWifi(bool up) {
+        Reachability::sharedReachability().SetInterfaceLister([up] {
+            std::vector<NetworkInterface> list;
+            if (up) list.push_back(NetworkInterface{"wlan0", 0x1 | 0x40, 2});
+            return list;
+        });
+    }
+    // One frame with that widget clicked.
+    template <class Widget>
+    void Click(Widget& widget) {
+        widget.fire = true;
+        kit.RunFrames(1, 33);
+        widget.fire = false;
+    }
+    // The page the menu manager shows once its queued commands ran.
+    int Page() {
+        menus->ProcessCommands();
+        for (int i = 0; i < 50 && menus->IsBusy(); ++i) menus->Update(100, false);
+        return menus->GetCurrentPageId();
+    }
+    // The screen asked for last (applied or not).
+    int Requested() { return states().GetPendingScreenId() ? states().GetPendingScreenId() : Screen(); }
+    // A page stack of just these pages, at rest.
+    void Stack(std::initializer_list<int> ids) {
+        Page();
+        while (!menus->GetStack().empty()) menus->PopPage();
+        for (int id : ids) menus->ShowPage(id);
+    }
+    std::string StackText() {
+        std::string text;
+        for (const MenuPage* page : menus->GetStack()) text += std::to_string(page->GetId()) + " ";
+        return text;
+    }
+
+    MenuManager* menus = nullptr;
+    std::array<bool, 3> saved{};
+    CLobbySkin* savedLobby = nullptr;
+    MenuScrollText confirmText{nullptr, -1, 11};
+    MenuScrollText messageText{nullptr, -1, 11};
+    MenuStoryboard storyboard{nullptr, -1, 15};
+    ClickSprite confirmYes, confirmNo, messageBack, mainQuit, mainOnline, mainInfo, lessonsBack, extrasWebLink,
+        extrasBack, offerBack;
+    ClickButton mainTracks, mainCareer, mainMultiplayer, mainQzp, lessonsRace, extrasAbout, offerPlay, offerSkip;
+    ClickButton lessons[5];
+};
+
+TEST_F(MenuMainTest, ScreenFiveLeadsOnToScreenSixOrBackIntoTheMultiplayerMenus) {
+    struct Case {
+        const char* what;
+        bool flag, local, wifi, online;
+        int roomMode;  // 0: no room
+        const char* roomName;
+        int pending, car;
+    };
+    const Case cases[] = {
+        {"no return", false, true, true, true, 0, "", 6, 3},
+        {"local Wi-Fi game", true, true, true, false, 0, "", 8, 3},
+        {"local game elsewhere", true, false, false, false, 0, "", 7, 3},
+        {"online, no room", true, false, false, true, 0, "", 16, 3},
+        {"online, created room", true, false, false, true, kRoomCreated, "9|2", 9, 9},
+        {"online, joined room", true, false, false, true, kRoomJoined, "12|0", 20, 12},
+        {"online, room car not a row", true, false, false, true, kRoomJoined, "99|0", 20, 3},
+        {"online, room name not numbers", true, false, false, true, kRoomCreated, "x|y", 9, 3},
+    };
+    MpManager* mp = MpManager::GetInstance();
+    ASSERT_NE(mp, nullptr);
+    ASSERT_NE(GetOnlineServices(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game().SetRaceSetupValue(0, 3);
+        mp->m_bLocalMode = c.local;
+        mp->m_bWifiMode = c.wifi;
+        mp->m_bOnlineMode = c.online;
+        std::unique_ptr<CLobbySkin> lobby;
+        if (c.roomMode) {
+            lobby = std::make_unique<CLobbySkin>(FriendNameList(), "lobby", "account", 1, 1);
+            lobby->JoinPredefinedLobby("", "", 4, {});
+            lobby->SetLobbyState(c.roomMode == kRoomCreated ? kLobbyCreating : kLobbyJoining, kLobbyIdle);
+            if (c.roomMode == kRoomCreated)
+                lobby->OnMPCreateLobby(nullptr);
+            else
+                lobby->OnMPJoinLobby(nullptr);
+            ASSERT_NE(lobby->GetCurrentRoom(), nullptr);
+            lobby->GetCurrentRoom()->secondName = c.roomName;
+        }
+        GetOnlineServices()->m_lobbySkin = lobby.get();
+        MultiplayerReturnFlag = c.flag ? 1 : 0;
+        GoTo(5, true);
+        ASSERT_TRUE(Top()->IsNamed("GS_MenuMain"));
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(Requested(), c.pending);
+        EXPECT_EQ(MultiplayerReturnFlag, 0) << "read once";
+        EXPECT_EQ(game().GetSelectedCar(0), c.car);
+        GetOnlineServices()->m_lobbySkin = savedLobby;
+        Fresh();
+    }
+    // The career return flag changes nothing here.
+    CareerReturnFlag = 1;
+    GoTo(5, true);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Requested(), 6);
+    CareerReturnFlag = 0;
+}
+
+TEST_F(MenuMainTest, MainPageButtons) {
+    game().SetCareerSlot(7);
+    Click(mainTracks);
+    EXPECT_EQ(Page(), 44);
+    EXPECT_EQ(Requested(), 25);
+    EXPECT_EQ(game().GetCareerEventIndex(), -1);
+
+    Stack({5});
+    profile().completionPercent = 45;
+    Click(mainCareer);
+    EXPECT_EQ(Page(), 6);
+    EXPECT_TRUE(mainCareer.UsesOwnString());
+    EXPECT_NE(mainCareer.GetOwnString().find(" 45%"), std::string::npos) << mainCareer.GetOwnString();
+
+    Stack({5});
+    game().SetCareerSlot(7);
+    Click(mainMultiplayer);
+    EXPECT_EQ(Page(), 25);
+    EXPECT_EQ(menus->GetPreviousPageId(), 5) << "pushed";
+    EXPECT_EQ(Requested(), 7);
+    EXPECT_EQ(menus->GetMultiplayerChoice(), 0xFF);
+    EXPECT_EQ(game().GetCareerEventIndex(), -1);
+
+    // An invitation being handled replaces the page.
+    Fresh();
+    Stack({6, 5});
+    g_invitation.state = 2;
+    kit.RunFrames(1, 33);
+    g_invitation.state = 0;
+    EXPECT_EQ(Page(), 25) << StackText() << " screen " << Screen() << " menus " << (menus == game().GetMenuManager());
+    EXPECT_EQ(menus->GetPreviousPageId(), 6) << "replaced";
+
+    Fresh();
+    Click(mainInfo);
+    EXPECT_EQ(Page(), 19) << StackText() << " screen " << Screen() << " menus " << (menus == game().GetMenuManager());
+}
+
+TEST_F(MenuMainTest, OnlineButtonsNeedWifiElseShowTheMessage) {
+    Application& app = *Application::GetInstance();
+    struct Case {
+        bool wifi;
+        bool qzp;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.wifi << c.qzp);
+        Fresh();
+        Stack({5});
+        SetWifi(c.wifi);
+        app.AddElapsed(900);
+        Take();
+        if (c.qzp)
+            Click(mainQzp);
+        else
+            Click(mainOnline);
+        const auto log = Take();
+        if (!c.wifi) {
+            EXPECT_EQ(Page(), 4);
+            EXPECT_EQ(messageText.GetStringId(), 0x5005B);
+            EXPECT_LT(app.GetElapsedCounter(), 100) << "the message restarts the Escape delay";
+            EXPECT_EQ(Count(log, "Shell.OpenQvLive 0"), 0);
+        } else if (c.qzp) {
+            EXPECT_EQ(Requested(), 36);
+        } else {
+            EXPECT_EQ(Count(log, "Shell.OpenQvLive " + std::to_string(mainmenu::AccountPageLanguage(
+                                                            GetTextManager()->GetLanguage()))),
+                      1);
+        }
+    }
+    // The message's back.
+    Fresh();
+    Stack({5, 4});
+    Click(messageBack);
+    EXPECT_EQ(Page(), 5);
+}
+
+TEST_F(MenuMainTest, QuitAsksFirstAndYesEndsTheGame) {
+    Click(mainQuit);
+    EXPECT_EQ(Page(), 3);
+    EXPECT_EQ(confirmText.GetStringId(), 0xA000E);
+    Click(confirmNo);
+    EXPECT_EQ(Page(), 5);
+    Take();
+    // A question another state waits on is not the quit question.
+    int answer = -1;
+    screens().m_confirmResult = &answer;
+    Click(mainQuit);
+    Click(confirmYes);
+    EXPECT_EQ(Count(Take(), "Shell.RequestQuit"), 0);
+    screens().m_confirmResult = nullptr;
+    Click(confirmYes);
+    EXPECT_EQ(Count(Take(), "Shell.RequestQuit"), 1);
+}
+
+TEST_F(MenuMainTest, TutorialButtonsStartTheirLessons) {
+    const int masks[5] = {15, 1, 8, 2, 4};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        Fresh();
+        game().SetTutorialActive(false);
+        profile().oneTimeFlags[0] = 0;
+        GetTutorialState()->m_nLessonMask = 0xF0;
+        Click(lessons[i]);
+        EXPECT_EQ(GetTutorialState()->m_nLessonMask, masks[i]);
+        EXPECT_TRUE(game().IsTutorialActive());
+        EXPECT_EQ(Requested(), 46);
+        EXPECT_EQ(profile().oneTimeFlags[0], 1) << "the offer is answered by starting the tutorial";
+    }
+    // The plain race of type 5, which opens the in-game tutorial.
+    Fresh();
+    game().SetTutorialActive(false);
+    profile().oneTimeFlags[1] = 1;
+    game().SetSelectedTrack(4);
+    game().SetRaceSetupValue(0, 6);
+    Click(lessonsRace);
+    EXPECT_EQ(game().GetRaceType(), 5);
+    EXPECT_EQ(game().GetSelectedTrack(), 0);
+    EXPECT_EQ(game().GetSelectedCar(0), 0);
+    EXPECT_EQ(profile().oneTimeFlags[1], 0);
+    EXPECT_FALSE(game().IsTutorialActive());
+    EXPECT_EQ(Requested(), 46);
+    game().SetRaceType(0);
+}
+
+TEST_F(MenuMainTest, TheTutorialOfferIsAnsweredEitherWayAndBackFollowsThePage) {
+    profile().oneTimeFlags[0] = 0;
+    Click(offerSkip);
+    EXPECT_EQ(profile().oneTimeFlags[0], 1);
+    EXPECT_FALSE(game().IsTutorialActive());
+    EXPECT_EQ(Requested(), 46);
+
+    Fresh();
+    profile().oneTimeFlags[0] = 0;
+    Click(offerPlay);
+    EXPECT_EQ(profile().oneTimeFlags[0], 1);
+    EXPECT_TRUE(game().IsTutorialActive());
+    EXPECT_EQ(GetTutorialState()->m_nLessonMask, 15);
+    game().SetTutorialActive(false);
+
+    struct Case {
+        int below, screen;
+    };
+    for (const Case c : {Case{7, 6}, Case{10, 39}, Case{44, 25}}) {
+        SCOPED_TRACE(c.below);
+        Fresh();
+        GoTo(25, true);  // the track page's screen, of this state too
+        Stack({c.below, 46});
+        Click(offerBack);
+        EXPECT_EQ(Page(), c.below);
+        EXPECT_EQ(Requested(), c.screen);
+    }
+}
+
+TEST_F(MenuMainTest, ExtrasPage) {
+    Stack({5, 19});
+    Click(extrasAbout);
+    EXPECT_EQ(Page(), 20);
+    EXPECT_EQ(Requested(), 35);
+
+    Fresh();
+    Stack({5, 19});
+    Click(extrasWebLink);
+    EXPECT_EQ(Page(), 4);
+    EXPECT_EQ(messageText.GetStringId(), 0x500BD);
+    SetWifi(true);
+    Stack({5, 19});
+    Take();
+    Click(extrasWebLink);
+    EXPECT_EQ(Count(Take(), "Shell.OpenSocialPageAndQuit"), 1);
+    Click(extrasBack);
+    EXPECT_EQ(Page(), 5);
+}
+
+TEST_F(MenuMainTest, EscapeWaitsHalfASecondThenGoesBackOrAsksToQuit) {
+    Application& app = *Application::GetInstance();
+    const auto escape = [&] {
+        game().SetKeyState(1, keybits::kPause, 0);
+        kit.RunFrames(1, 1);
+        game().SetKeyState(0, keybits::kPause, 0);
+        kit.RunFrames(1, 1);
+    };
+    app.ResetElapsedCounter();
+    Stack({5, 7});
+    escape();
+    EXPECT_EQ(Page(), 7) << "too early";
+    app.AddElapsed(600);
+    escape();
+    EXPECT_EQ(Page(), 5);
+    app.AddElapsed(600);
+    escape();
+    EXPECT_EQ(Page(), 3) << "on the main page Escape asks to quit";
+    EXPECT_EQ(confirmText.GetStringId(), 0xA000E);
+}
+
+TEST_F(MenuMainTest, ReturningFromAClosedChapter) {
+    SoundManager& sound = *game().GetSoundManager();
+    struct Case {
+        const char* what;
+        int mainMedal, sideMedal, fourthMedal, nextMainMedal;
+        int page, storyboard, slot;
+        bool music;
+    };
+    // Chapter 2 (career slot 10): side medals 1 to 3 with gold, silver or
+    // bronze give fame 9, 6 or 3 plus the fourth event's.
+    const Case cases[] = {
+        {"fame 8 and a fourth medal: the next intro", 1, 2, 3, 0, 8, 3, -1, false},
+        {"fame 6: the chapter's events", 1, 2, 0, 0, 7, -1, -1, true},
+        {"next chapter already raced: the events", 1, 2, 3, 1, 7, -1, -1, true},
+        {"main race without a medal", 0, 2, 3, 0, 6, -1, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerProfile& p = profile();
+        std::fill(std::begin(p.medals), std::end(p.medals), std::uint8_t{0});
+        p.medals[10] = static_cast<std::uint8_t>(c.mainMedal);
+        for (int k = 11; k <= 13; ++k) p.medals[k] = static_cast<std::uint8_t>(c.sideMedal);
+        p.medals[14] = static_cast<std::uint8_t>(c.fourthMedal);
+        p.medals[15] = static_cast<std::uint8_t>(c.nextMainMedal);
+        Fresh();
+        // Nothing loaded before the case.
+        screens().m_storyStoryboard->Load(-1);
+        // Into this state from another one (the multiplayer menus share the
+        // menu scene).
+        GoTo(7, true);
+        sound.PlayMusic(576, 0.0f);
+        game().SetCareerSlot(10);
+        ChapterClosedFlag = 1;
+        GoTo(6, true);
+        ASSERT_TRUE(Top()->IsNamed("GS_MenuMain"));
+        ASSERT_EQ(menus, game().GetMenuManager());
+        EXPECT_EQ(ChapterClosedFlag, 0);
+        EXPECT_EQ(Page(), c.page);
+        // The next chapter's intro is set up: its storyboard is loaded.
+        EXPECT_EQ(screens().m_storyStoryboard->GetStoryboardIndex(),
+                  c.storyboard < 0 ? -1 : FrontEndMenuScreens::StoryboardIndex(c.storyboard));
+        EXPECT_EQ(sound.GetMusicId(), c.music ? GS_MenuMain::kMenuMusic : 576);
+        EXPECT_EQ(game().GetCareerEventIndex(), c.slot);
+    }
+    std::fill(std::begin(profile().medals), std::end(profile().medals), std::uint8_t{0});
+}
+
+class TapSequenceTest : public MenuMainTest {
+protected:
+    // A release at that fraction of the render target.
+    void Tap(float fx, float fy) {
+        const auto& size = GetVideoDriver()->getCurrentRenderTargetSize();
+        const float scale = Application::GetInstance()->GetScale();
+        const float x = fx * static_cast<float>(size.Width) / scale;
+        const float y = fy * static_cast<float>(size.Height) / scale;
+        Top()->OnTouch(2, static_cast<int>(x + 0.5f), static_cast<int>(y + 0.5f), 0);
+    }
+    void TapCentre(const mainmenu::TapRect& r) { Tap((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2); }
+    void Sequence() {
+        for (const auto& r : mainmenu::kSequence) TapCentre(r);
+    }
+};
+
+TEST_F(TapSequenceTest, SixTapsLightTheStatusAndOpenTheActions) {
+    Sequence();
+    EXPECT_EQ(GS_MenuMain::s_tapStep, 6);
+    EXPECT_TRUE(game().IsStatusLightOn());
+    TapCentre(mainmenu::kActions[0]);
+    EXPECT_TRUE(game().IsPerformanceOverlayOn());
+    EXPECT_EQ(GS_MenuMain::s_tapStep, 0);
+
+    Sequence();
+    TapCentre(mainmenu::kActions[1]);
+    for (std::uint8_t medal : profile().medals) EXPECT_EQ(medal, 1);
+    for (int count : profile().bonusCounts) EXPECT_EQ(count, 1);
+    EXPECT_EQ(profile().completionPercent, 100);
+
+    // A tap in no action rectangle only resets.
+    Sequence();
+    Tap(0.3f, 0.3f);
+    EXPECT_EQ(GS_MenuMain::s_tapStep, 0);
+    std::fill(std::begin(profile().medals), std::end(profile().medals), std::uint8_t{0});
+}
+
+TEST_F(TapSequenceTest, AWrongTapOrAPauseOverEightSecondsStartsAgain) {
+    TapCentre(mainmenu::kSequence[0]);
+    TapCentre(mainmenu::kSequence[1]);
+    EXPECT_EQ(GS_MenuMain::s_tapStep, 2);
+    Tap(0.3f, 0.7f);
+    EXPECT_EQ(GS_MenuMain::s_tapStep, 0);
+
+    TapCentre(mainmenu::kSequence[0]);
+    TapCentre(mainmenu::kSequence[1]);
+    GS_MenuMain::s_lastTapTime = GetTimeMs() - 8100;
+    TapCentre(mainmenu::kSequence[2]);
+    EXPECT_EQ(GS_MenuMain::s_tapStep, 0) << "the third rectangle is not the first";
+    TapCentre(mainmenu::kSequence[0]);
+    EXPECT_EQ(GS_MenuMain::s_tapStep, 1);
+    GS_MenuMain::s_lastTapTime = GetTimeMs() - 7900;
+    TapCentre(mainmenu::kSequence[1]);
+    EXPECT_EQ(GS_MenuMain::s_tapStep, 2);
+    // Presses and moves never count.
+    Top()->OnTouch(0, 1, 1, 0);
+    EXPECT_EQ(GS_MenuMain::s_tapStep, 2);
+    EXPECT_FALSE(game().IsStatusLightOn());
+}
+
+} // namespace
