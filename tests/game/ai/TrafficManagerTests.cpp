@@ -14,6 +14,8 @@
 #include "sound/SoundManager.h"
 #include "support/game/CarTestTrack.h"
 #include "world/TrackScene.h"
+#include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/io/CWindowReadFile.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 
 namespace {
@@ -290,6 +292,28 @@ TEST_F(Traffic, EngineSoundsPlayOnCarsNearThePlayerOnly) {
     EXPECT_FALSE(traffic->GetSound(1).IsEmpty());
     traffic->Clear();
     EXPECT_FALSE(sound->IsPlayingForSound(TrafficManager::kEngineSound));
+}
+
+class TrafficData : public gametest::GameKitTest {};
+
+TEST_F(TrafficData, EveryTrafficFileHoldsAModelWithABodyAndFourWheels) {
+    TrafficManager* traffic = kit.game().GetTrafficManager();
+    ASSERT_EQ(traffic->GetRecordCount(), 5);
+    for (int kind = 0; kind < traffic->GetRecordCount(); ++kind) {
+        zorvex::io::IReadFile* section = traffic->OpenSection(kind, traffic->GetModelSection());
+        ASSERT_NE(section, nullptr) << kind;
+        auto* window = new zorvex::io::CWindowReadFile(section, section->getSize() - section->getPos(),
+                                                       section->getFileName());
+        zorvex::scene::ISceneNode* root =
+            zorvex::collada::CColladaDatabase::constructSceneFromReadFile(window, GetVideoDriver(), false);
+        window->drop();
+        section->drop();
+        ASSERT_NE(root, nullptr) << kind;
+        for (const char* name : {"Body", "Wheel_FL", "Wheel_FR", "Wheel_BL", "Wheel_BR"})
+            EXPECT_NE(root->getSceneNodeFromName(name), nullptr) << kind << " " << name;
+        EXPECT_GT(root->getSceneNodeFromName("Wheel_FL")->getPosition().Z, 0.0f) << "front wheels ahead";
+        root->drop();
+    }
 }
 
 } // namespace
