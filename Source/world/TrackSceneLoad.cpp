@@ -254,7 +254,7 @@ bool TrackScene::Load(int& step) {
         break;
     case 26:
         if (TrafficManager* traffic = TrafficManager::GetInstance()) {
-            traffic->SetupForScene(this);
+            traffic->Init(this);
             if (!IsMultiplayerGame())
                 for (int i = 0; i < GetTrafficCarCount(); ++i)
                     if (TrafficCar* car = GetTrafficCar(i)) m_vAllCars.push_back(car);

@@ -507,10 +507,11 @@ bool WriteGameDataSample(const std::string& folder, std::string& error) {
 
     ZipWriter traffic;
     const CarTuning trafficTuning = SampleTrafficCarTuning();
-    for (const std::string& name : TrafficFileNames())
-        traffic.addDeflated(name, TrafficFileBytes({CarParameterSectionBytes(CarParameterWords(trafficTuning)),
-                                                    TorqueSectionBytes(SampleTorqueTable(200, trafficTuning.maxRpm)),
-                                                    {}}));
+    for (std::size_t kind = 0; kind < TrafficFileNames().size(); ++kind)
+        traffic.addDeflated(TrafficFileNames()[kind],
+                            TrafficFileBytes({CarParameterSectionBytes(CarParameterWords(trafficTuning)),
+                                              TorqueSectionBytes(SampleTorqueTable(200, trafficTuning.maxRpm)),
+                                              BdaeBytes(TrafficCarScene(static_cast<int>(kind)))}));
 
     ZipWriter career;
     career.addDeflated("Career/Career.bin", CareerFileBytes(SampleCareer()));

@@ -321,7 +321,7 @@ std::vector<EngineSoundSetFile> SampleEngineSoundSets();
 // ---- sample data -----------------------------------------------------------------------
 
 // Writes the game data: "Car.zip" (15 cars), "TrafficCar.zip" (5 traffic
-// files), "Career.zip" (Career/Career.bin) and "Track/<base>.zip" for the ten
+// files, each with its model, support/TrackSampleScenes.h), "Career.zip" (Career/Career.bin) and "Track/<base>.zip" for the ten
 // tracks (full tracks, support/TrackSampleScenes.h), "Objects.zip" (the
 // failed-drift scene) and "Audio/EngineSoundSets.bin", under the resource folder.
 bool WriteGameDataSample(const std::string& folder, std::string& error);

@@ -2,6 +2,7 @@
 
 #include "support/EngineEffectFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -306,6 +307,37 @@ BdaeFile CarStandInScene() {
                             {{"car_material", "", "#TrackRoad-fx", {}, 0}});
     file.effects = {MakeEngineEffectFiles().roadEffect};
     return file;
+}
+
+BdaeFile TrafficCarScene(int kind) {
+    static constexpr std::array<std::uint8_t, 4> kColours[5] = {
+        {230, 180, 20, 255}, {200, 40, 40, 255}, {40, 40, 40, 255}, {240, 200, 0, 255}, {230, 230, 230, 255}};
+    std::vector<Point> body;
+    std::vector<std::uint16_t> bodyIndices;
+    AddFacingQuad(body, bodyIndices, Point{-1, 0.3f, -2.2f}, Point{1, 0.3f, -2.2f}, Point{-1, 1.5f, -2.2f},
+                  Point{1, 1.5f, -2.2f}, Point{0, 0, -1});
+    AddFloorQuad(body, bodyIndices, -1, -2.2f, 1, 2.2f, 1.5f);
+    std::vector<Point> wheel;
+    std::vector<std::uint16_t> wheelIndices;
+    AddFacingQuad(wheel, wheelIndices, Point{0, -0.35f, -0.35f}, Point{0, -0.35f, 0.35f}, Point{0, 0.35f, -0.35f},
+                  Point{0, 0.35f, 0.35f}, Point{-1, 0, 0});
+    BdaeNode bodyNode;
+    bodyNode.id = bodyNode.name = bodyNode.sid = "Body";
+    bodyNode.children = {MeshNode("Body_mesh", "traffic_body")};
+    std::vector<BdaeNode> nodes = {bodyNode};
+    const struct {
+        const char* name;
+        float x, z;
+    } wheels[] = {{"Wheel_FL", -0.9f, 1.4f}, {"Wheel_FR", 0.9f, 1.4f}, {"Wheel_BL", -0.9f, -1.4f}, {"Wheel_BR", 0.9f, -1.4f}};
+    for (const auto& w : wheels) {
+        BdaeNode node = MeshNode(w.name, "traffic_wheel");
+        node.position = {w.x, 0.35f, w.z};
+        nodes.push_back(node);
+    }
+    const auto colour = kColours[std::clamp(kind, 0, 4)];
+    return SceneOf({{"traffic_body", 0, -1, ColouredMesh(body, bodyIndices, colour)},
+                    {"traffic_wheel", 0, -1, ColouredMesh(wheel, wheelIndices, {20, 20, 20, 255})}},
+                   std::move(nodes));
 }
 
 std::vector<std::string> TrackSceneTextures() { return {"track_road.tga", "track_verge.tga"}; }

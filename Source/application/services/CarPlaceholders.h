@@ -359,4 +359,27 @@ public:
         const float f = RewindBlendFactor(timeMs, a.time, b.time);
         SetPosition(a.position + (b.position - a.position) * f);
     }
+
+    // a77: what the traffic manager uses of the traffic car. A pool car of
+    // a model kind starts inactive; Spawn places and activates it on a
+    // spline node; WantsRecycle asks the manager to take it back.
+    TrafficCar(int modelIndex, GameScene* scene, int id, int controllerType)
+        : Car(1, modelIndex, scene, id, controllerType, 0), m_modelIndex(modelIndex) {
+        SetVisible(false);
+    }
+    void Spawn(int /*direction*/, int spline, int node, const zorvex::core::vector3df& position) {
+        SetPosition(position);
+        SetSpline(spline, false);
+        SetPathNode(node);
+        SetVisible(true);
+        m_wantsRecycle = false;
+        UpdateSplinePosition(0);
+        ++m_spawnCount;
+    }
+    int GetModelIndex() const { return m_modelIndex; }
+    bool IsModel0() const { return m_modelIndex == 0; }
+    bool WantsRecycle() const { return m_wantsRecycle; }
+    int m_modelIndex = -1;
+    bool m_wantsRecycle = false;
+    int m_spawnCount = 0;
 };

@@ -93,21 +93,6 @@ void MpRaceManager::Reset() {
 
 
 
-void TrafficManager::LoadData(const char* kind) {
-    Game* game = Game::GetInstance();
-    if (!m_fileSystem && game && game->GetDevice()) m_fileSystem = game->GetDevice()->getFileSystem();
-    Load(kind);
-}
-TrafficManager::~TrafficManager() { Clear(); }
-void TrafficManager::Clear() {
-    for (TrafficCar* car : m_cars) delete car;
-    m_cars.clear();
-}
-void TrafficManager::Update(int) {
-    if (services::IsLogging()) services::Log("Traffic.Update");
-}
-void TrafficManager::Reset() { services::Log("Traffic.Reset"); }
-
 void CameraManager::SetViewOffset(float x, float y) {
     m_fViewOffsetX = -std::clamp(x, -1.0f, 1.0f);
     m_fViewOffsetY = -std::clamp(y, -1.0f, 1.0f);
@@ -267,10 +252,6 @@ void CameraManager::InterpolateSnapshots(const RaceSnapshot& a, const RaceSnapsh
 
 // ---- track loading ------------------------------------------------------------------------
 
-void TrafficManager::SetupForScene(TrackScene* scene) {
-    services::Log(std::string("Traffic.SetupForScene") + (scene ? "" : " none"));
-}
-
 // ---- level scripting: camera look-at, traffic spawn request -----------------------------
 
 void CameraManager::LookAtPoint(const zorvex::core::vector3df& point, int index) {
@@ -284,11 +265,6 @@ void CameraManager::StopLookingAtObject() {
     m_vLookAtPoint = zorvex::core::vector3df();
     if (m_nSavedIndex != 21) SetCamera(m_nSavedIndex, true);
     services::Log("Camera.StopLookingAtObject");
-}
-
-void TrafficManager::RequestSpawn(int spline) {
-    m_bSpawnRequest = true;
-    m_nSpawnRequestSpline = spline;
 }
 
 // ---- the race: Gamepad ------------------------------------------------------------------

@@ -125,40 +125,7 @@ class ISceneNodeAnimator;
 }
 
 class GarageUtility : public ManagerSingleton<GarageUtility> {};
-class TrafficCar;
-// The traffic car data: three sections per file (the dynamics parameters,
-// the torque table, the model).
-class TrafficManager : public SectionedDataFile, public ManagerSingleton<TrafficManager> {
-public:
-    TrafficManager() : SectionedDataFile(nullptr) {}
-    ~TrafficManager() override;
-    // Reads the traffic files through the game's file system.
-    void LoadData(const char* kind);
-    int GetSectionCount() const override { return 3; }
-    int GetValuesSection() const override { return -1; }
-    int GetModelSection() const override { return 2; }
-    int GetTableSection() const override { return 1; }
-    int GetPhysicsSection() const override { return 0; }
-    int GetPaintSection() const override { return -1; }
-    int GetTextsSection() const override { return -1; }
-    // The traffic cars (owned).
-    int GetCarCount() const { return static_cast<int>(m_cars.size()); }
-    TrafficCar* GetCar(int index) const { return m_cars[static_cast<std::size_t>(index)]; }
-    void AddCar(TrafficCar* car) { m_cars.push_back(car); }
-    void Clear();
-    // The per-frame traffic update and the race restart (recorded).
-    void Update(int dtMs);
-    void Reset();
-    // track loading: places the traffic for the loaded scene (recorded).
-    void SetupForScene(class TrackScene* scene);
-    // level scripting: one traffic car on that spline at the next update.
-    void RequestSpawn(int spline);
-    bool m_bSpawnRequest = false;
-    int m_nSpawnRequestSpline = -1;
-
-private:
-    std::vector<TrafficCar*> m_cars;
-};
+#include "ai/TrafficManager.h"
 
 // A camera-set row: what kind of camera a screen runs and the scene camera
 // node and clip it plays.

@@ -24,6 +24,7 @@
 #include "render/CustomEffectsBatch.h"
 #include "ui/hud/Hud.h"
 #include "world/CarCrashingObjectSlot.h"
+#include "world/RaceWorld.h"
 #include "world/TrackScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/io/IFileSystem.h"
@@ -97,8 +98,6 @@ protected:
 
 TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     services::SetLogging(true);
-    auto* traffic = new TrafficCar();
-    TrafficManager::GetInstance()->AddCar(traffic);
     TrackScene& track = Create(kRio);
     const std::map<int, int> calls = LoadThrough(track, TrackScene::kLastLoadStep);
     ASSERT_EQ(calls.size(), 32u);
@@ -176,9 +175,10 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
         EXPECT_EQ(car->m_postCreateCount, 1);
         EXPECT_EQ(car->GetCurrentPathNode(), i == 0 ? car->GetCurrentPathNode() : -1);
     }
-    // Outside multiplayer the traffic joins the cars the world update walks.
-    ASSERT_EQ(track.GetAllCars().size(), 11u);
-    EXPECT_EQ(track.GetAllCars().back(), traffic);
+    // Outside multiplayer the traffic pool joins the cars the world update walks.
+    ASSERT_EQ(GetTrafficCarCount(), 10);
+    ASSERT_EQ(track.GetAllCars().size(), 20u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(track.GetAllCars()[10 + static_cast<std::size_t>(i)], GetTrafficCar(i)) << i;
 
     // The race objects in the game; the archive is gone again.
     EXPECT_NE(game().GetPickup(), nullptr);
@@ -186,14 +186,12 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     EXPECT_NE(game().GetRabbitZone(), nullptr);
     EXPECT_FALSE(game().IsFinishSequenceSkipped());
     EXPECT_FALSE(Files()->existFile("RioExtra.bdae"));
-    const std::vector<std::string> log = services::TakeLog();
-    const auto logged = [&](const std::string& entry) { return std::count(log.begin(), log.end(), entry); };
+    services::TakeLog();
     // The level objects came from section 1: every type object is there.
     ASSERT_NE(LevelObjectContainer::Peek(), nullptr);
     for (int type = 0; type < LevelObjectContainer::kTypeCount; ++type)
         EXPECT_NE(LevelObjectContainer::Peek()->GetTypeObject(type), nullptr) << type;
     ASSERT_NE(Hud::Peek(), nullptr) << "the load makes the HUD";
-    EXPECT_EQ(logged("Traffic.SetupForScene"), 1);
     // The in-game menus are loaded in flat mode.
     ASSERT_NE(game().GetMenuManager(), nullptr);
     EXPECT_FALSE(game().GetMenuManager()->Is3DMode());

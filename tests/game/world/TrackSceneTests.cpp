@@ -290,10 +290,12 @@ TEST_F(TrackSceneTest, WorldUpdateRunsItsPassesInOrder) {
     traffic->m_speedKmh = 120.0f;
     traffic->m_slipstream = 0.3f;
     services::SetLogging(true);
+    const int trafficTime = TrafficManager::GetInstance()->GetElapsed();
     scene->UpdateWorld(33, 33);
+    EXPECT_EQ(TrafficManager::GetInstance()->GetElapsed(), trafficTime + 33) << "the traffic runs once a frame";
     const std::vector<std::string> expected = {
         "ai1.Update",     "r0.Update",          "r1.Update",          "t0.Update",         "r0.SyncCollisionBody",
-        "r1.SyncCollisionBody", "t0.SyncCollisionBody", "Traffic.Update", "r0.UpdateTrackPosition", "r1.UpdateTrackPosition",
+        "r1.SyncCollisionBody", "t0.SyncCollisionBody", "r0.UpdateTrackPosition", "r1.UpdateTrackPosition",
         "t0.UpdateTrackPosition", "r0.UpdateSceneNode", "r1.UpdateSceneNode", "t0.UpdateSceneNode"};
     EXPECT_EQ(services::TakeLog(), expected);
     EXPECT_EQ(Racer(0).m_postStepCount, 1);
@@ -464,9 +466,11 @@ TEST_F(TrackSceneTest, MultiplayerNitroGoesToARandomMemberEveryTwentySeconds) {
 TEST_F(TrackSceneTest, ResetRaceResetsTrafficCars) {
     Make(2);
     AddTraffic("t0");
+    TrafficManager::GetInstance()->Update(500);
     services::SetLogging(true);
     scene->ResetRace();
-    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"Traffic.Reset", "r0.ResetTrackState",
+    EXPECT_EQ(TrafficManager::GetInstance()->GetElapsed(), 0) << "the traffic restarts its quiet time";
+    EXPECT_EQ(services::TakeLog(), (std::vector<std::string>{"r0.ResetTrackState",
                                                              "r1.ResetTrackState", "t0.ResetTrackState"}));
 }
 
