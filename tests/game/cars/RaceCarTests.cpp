@@ -101,8 +101,9 @@ TEST_F(RaceCarModelTest, TheCarsRoleChoosesItsModelFileAndBodyPart) {
         EXPECT_EQ(car.GetPart(RaceCar::kPartBoxRes) == nullptr, c.local);
         EXPECT_EQ(NameOf(car.GetPart(RaceCar::kPartInterior)), "Interior") << "from the embedded model section";
         for (int side = 0; side < 4; ++side) EXPECT_EQ(car.GetMorpher(side) != nullptr, c.morphers) << c.ending;
-        if (zorvex::collada::CMorphingMesh* front = car.GetMorpher(0))
+        if (zorvex::collada::CMorphingMesh* front = car.GetMorpher(0)) {
             EXPECT_FLOAT_EQ(front->getTargetWeight(1), 0.0f) << "the damage target starts at 0";
+        }
         ASSERT_NE(car.GetDriverNode(), nullptr);
         EXPECT_EQ(car.GetDriverNode()->getParent(), car.GetPart(RaceCar::kPartDriverSeat));
     }
@@ -161,6 +162,23 @@ TEST_F(RaceCarModelTest, EverySampleCarBuildsWithAllItsNamedParts) {
             EXPECT_NE(car.GetDriverNode(), nullptr) << row;
         }
     }
+}
+
+TEST_F(RaceCarModelTest, DamageLevelsBendTheKitPiecesThroughTheirMorphers) {
+    RaceCar& car = Build(0, CarSetup(false, 1, 0));
+    const float levels[4] = {0.7f, 0.0f, 1.0f, 0.25f};
+    for (int side = 0; side < 4; ++side) car.SetDamageLevel(side, levels[side]);
+    car.UpdateMorphWeights();
+    for (int side = 0; side < 4; ++side) {
+        ASSERT_NE(car.GetMorpher(side), nullptr) << side;
+        EXPECT_FLOAT_EQ(car.GetMorpher(side)->getTargetWeight(1), levels[side]) << side;
+    }
+    // The player's car bends too; its damage-model byte does not matter.
+    RaceCar& player = Build(0, CarSetup(true, 0, 0));
+    player.SetDamageLevel(2, 0.5f);
+    player.UpdateMorphWeights();
+    ASSERT_NE(player.GetMorpher(2), nullptr);
+    EXPECT_FLOAT_EQ(player.GetMorpher(2)->getTargetWeight(1), 0.5f);
 }
 
 TEST_F(RaceCarModelTest, AMissingKitVariantCannotBeChosen) {
