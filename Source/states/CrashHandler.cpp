@@ -1,5 +1,6 @@
 #include "states/CrashHandler.h"
 
+#include "cars/RaceCar.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"

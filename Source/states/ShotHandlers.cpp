@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cars/RaceCar.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/services/CarPlaceholders.h"
@@ -49,7 +50,9 @@ void TakedownHandler::Start() {
     Game* game = Game::GetInstance();
     RaceCar* player = GetRacer(-1);
     m_nRemaining = kLengthMs;
-    m_pVictim = player ? player->GetTakedownVictim() : nullptr;
+    // The victim is kept as its racer index.
+    const int victim = player ? player->GetTakedownVictim() : -1;
+    m_pVictim = victim >= 0 ? GetRacer(victim) : nullptr;
     // Nothing to show without a victim: back to driving at once.
     if (!m_pVictim) {
         m_nRemaining = 0;
@@ -94,7 +97,7 @@ void TakedownHandler::Stop() {
     if (CameraManager* camera = Camera()) camera->SetTarget(InMultiplayerGame() ? GetLocalRacerIndex() : 0, 0);
     if (!InMultiplayerGame()) EndSlowMotion();
     if (player) {
-        player->SetTakedownVictim(nullptr);
+        player->SetLastTakedownVictim(-1);
         player->SetControllerType(m_nSavedController);
     }
     m_pVictim->EnableControls();
@@ -107,7 +110,7 @@ void TakedownHandler::Stop() {
         const PlayerProfile& profile = saves->GetProfile();
         if (profile.IsBonusActiveForRaceType(game->GetRaceType()) && profile.GetActiveBonus() == kStallBonus &&
             RandomInt(0, 99) < 50)
-            m_pVictim->SetStallTime(kStallMs);
+            m_pVictim->SetAiStopTime(kStallMs);
     }
     if (player) player->m_firstGauge = m_nSavedGauge;
     if (PostEffectManager* effects = game ? game->GetPostEffects() : nullptr) effects->Disable();

@@ -1,6 +1,7 @@
 // The traffic manager on the car test oval: the pool it builds from the
 // traffic splines, the quiet time after a reset, where cars are placed and
 // when they are taken back, scripted requests and the engine sounds.
+#include "cars/RaceCar.h"
 #include "ai/TrafficManager.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cars/RaceCar.h"
 #include "Network/LobbySkin.h"
 #include "Network/MpManager.h"
 #include "application/services/CarPlaceholders.h"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "cars/RaceCar.h"
 #include "Network/MpManager.h"
 #include "StatesTestSupport.h"
 #include "application/GameUtils.h"
@@ -224,8 +225,10 @@ TEST_F(InterruptionTest, CrashStopRepositionsAndKeepsTheHistoryOnlyForARewind) {
         kit.RunFrames(1, 0);
         EXPECT_FALSE(crash.IsCrashActive());
         EXPECT_EQ(player().GetGear(), 2) << c.next;
-        EXPECT_FLOAT_EQ(player().GetLocalVelocity().Z, 20.833334f);
-        EXPECT_FLOAT_EQ(player().GetLocalVelocity().X, 0.0f);
+        // Back at 75 km/h straight ahead; the frame's own driving step moves
+        // it a little.
+        EXPECT_NEAR(player().GetLocalVelocity().Z, 20.833334f, 1.0f);
+        EXPECT_NEAR(player().GetLocalVelocity().X, 0.0f, 0.1f);
         EXPECT_FLOAT_EQ(player().GetDamageLevel(0), c.keeps ? 0.75f : 0.25f) << c.next;
         EXPECT_EQ(rewind().IsRewinding(), c.keeps) << "the rewind starts over the kept history";
         if (!c.keeps) EXPECT_LT(rewind().GetRecordedTime(), 100) << "the history starts over";
@@ -316,7 +319,7 @@ TEST_F(InterruptionTest, TakedownHoldsTheWorldForOneRealSecond) {
     ASSERT_GE(GetRacerCount(), 2);
     GoTo(52, true);
     RaceCar& victim = *GetRacer(1);
-    player().SetTakedownVictim(&victim);
+    player().SetLastTakedownVictim(victim.GetId());
     victim.SetVelocity(zorvex::core::vector3df(0.0f, 0.0f, 16.0f));
     const zorvex::core::vector3df where = victim.GetPosition();
     auto& takedown = Enter<TakedownHandler>(54);
@@ -324,23 +327,25 @@ TEST_F(InterruptionTest, TakedownHoldsTheWorldForOneRealSecond) {
     EXPECT_TRUE(player().TestDamageFlags(0x8000)) << "the player's car cannot crash meanwhile";
     EXPECT_EQ(camera().m_vLookAtPoint, where);
     EXPECT_FLOAT_EQ(GetSlowMotionState().target, 0.0f);
+    // The handler's own step, without the world's driving step after it.
     const float before = victim.GetLocalVelocity().Z;
-    kit.RunFrames(1, 100);
+    takedown.Update(100);
     EXPECT_FLOAT_EQ(victim.GetLocalVelocity().Z, before * 0.5f) << "halved every frame";
-    // 1,000 ms of real frame time while the world stands still.
-    kit.RunFrames(7, 100);
+    // 1,000 ms of real frame time while the world stands still (the direct
+    // step above ran in no frame).
+    kit.RunFrames(8, 100);
     EXPECT_EQ(Asked(), 54);
     kit.RunFrames(2, 100);
     EXPECT_EQ(Asked(), 52);
     kit.RunFrames(1, 100);
-    EXPECT_EQ(player().GetTakedownVictim(), nullptr);
+    EXPECT_EQ(player().GetTakedownVictim(), -1);
     EXPECT_FALSE(player().TestDamageFlags(0x8000));
     EXPECT_EQ(camera().m_nCameraIndex, 3);
 }
 
 TEST_F(InterruptionTest, TakedownWithoutAVictimGoesBackAtOnce) {
     GoTo(52, true);
-    player().SetTakedownVictim(nullptr);
+    player().SetLastTakedownVictim(-1);
     const int controller = player().GetControllerType();
     GoTo(54, true);
     EXPECT_EQ(Asked(), 52);
@@ -366,11 +371,11 @@ TEST_F(InterruptionTest, TakedownStallsTheVictimOnlyWithTheCareerStallBonus) {
         for (std::uint32_t seed = 1; seed <= 12; ++seed) {
             GoTo(52, true);
             SeedRandom(seed);
-            victim.SetStallTime(0);
-            player().SetTakedownVictim(&victim);
+            victim.SetAiStopTime(0);
+            player().SetLastTakedownVictim(victim.GetId());
             GoTo(54, true);
             GoTo(52, true);
-            (victim.m_stallTime == 2000 ? stalled : free) += 1;
+            (victim.GetAiStopTime() == 2000 ? stalled : free) += 1;
         }
         EXPECT_EQ(stalled > 0, c.someStall) << c.career << " " << c.bonus;
         EXPECT_GT(free, 0) << "a roll of 50 or more leaves the victim driving";

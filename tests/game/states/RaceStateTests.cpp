@@ -2,6 +2,7 @@
 // time it hands on, the pause corner, the race-end rules by race type with
 // the routing and the rewards, the elimination clock and the name tags.
 #include <gtest/gtest.h>
+#include "cars/RaceCar.h"
 
 #include "StatesTestSupport.h"
 #include "ai/SplineManager.h"
@@ -161,7 +162,7 @@ TEST_F(RaceStateTest, TakedownRaceNeverEndsOnItsCameraScreens) {
             rewind->Update(RewindManager::kMinimumRecordingMs);
         }
         // The takedown screen holds only with a victim to show.
-        if (screen == 54) player().SetTakedownVictim(GetRacer(1));
+        if (screen == 54) player().SetLastTakedownVictim(1);
         GoTo(screen, true);
         SetRace(3, 60, 70, 80, 0, 1);
         player().m_takedowns = 5;
