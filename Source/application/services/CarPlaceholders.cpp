@@ -97,10 +97,6 @@ void RaceCar::ResetTrackState() {
     Car::ResetTrackState();
 }
 
-void RaceCar::AwardRaceBonus(int code, bool earned) {
-    if (earned && IsLocalPlayer()) m_awardedBonuses.push_back(code);
-}
-
 void TrafficCar::Update(int dtMs) {
     m_lastUpdateDt = dtMs;
     Count(m_updateCount, "Update");

@@ -92,17 +92,46 @@ public:
     int m_difficulty = 1;
     // the race: ms since the behaviour selector's start (nitro after 7999).
     int m_sinceStart = 0;
+    // race rules: the yaw correction still to apply, the contact flag the
+    // race car sets, and the time-out word.
+    bool HasYawCorrection() const { return m_yawCorrection != 0.0f; }
+    float m_yawCorrection = 0.0f;
+    std::uint8_t m_contactFlag = 0;
+    int m_timeOut = 0;
 };
 
 class GameScene;
+
+// race rules: the race clock of a racer, the drift chain's log and a paint
+// layer record.
+struct RaceTimer {
+    std::int32_t elapsed = 0;
+    std::int32_t lapTime = 0;
+    void Advance(int dtMs) {
+        elapsed += dtMs;
+        lapTime += dtMs;
+    }
+    int GetTime() const { return elapsed; }
+    void Reset() { elapsed = lapTime = 0; }
+};
+
+// kind 1 chain started, 2 chain banked, 3 chain lost; time on the race clock.
+struct DriftEvent {
+    std::int32_t time = 0;
+    std::int32_t kind = 0;
+};
+
+struct PaintLayerRecord {
+    int id = 0;
+    int x = 0;
+    int y = 0;
+    int flags = 0;
+};
 
 class RaceCar : public Car, public CarStandIns {
 public:
     AIDriver* GetAIDriver() { return &m_ai; }
     AIDriver m_ai;
-    bool HasFinished() const { return m_finished; }
-    void SetFinished(bool finished) { m_finished = finished; }
-    bool IsOutOfRace() const { return m_outOfRace; }
     void SetStoppedAfterFinish() { m_stoppedAfterFinish = true; }
     bool IsStoppedAfterFinish() const { return m_stoppedAfterFinish; }
     int GetLodLevel() const { return m_lodLevel; }
@@ -116,12 +145,6 @@ public:
     void ResetTrackState() override;
     void SyncCollisionBody(int dtMs) override { CountSync(this, dtMs); }
     bool TestCarContact(CarPhysics* other) override { return CountContactTest(this, other); }
-    // The drag-race shift rating (0 too early, 1 good, 2 perfect, 3 over-rev,
-    // 4 top gear) and the race bonuses awarded (recorded).
-    int GetShiftRating() const { return m_shiftRating; }
-    void AwardRaceBonus(int code, bool earned);
-    int m_shiftRating = 0;
-    std::vector<int> m_awardedBonuses;
     // The race car keeps its damage per zone.
     void SetDamageLevel(int zone, float level) override {
         if (zone >= 0 && zone < 12) m_damageLevels[zone] = level;
@@ -130,8 +153,6 @@ public:
     float m_scriptedDistancePerMs = 0.0f;
     // The set-up record's level byte (0 to 3) that the engine sound reads.
     int m_setupLevel = 0;
-    bool m_finished = false;
-    bool m_outOfRace = false;
     bool m_stoppedAfterFinish = false;
     int m_lodLevel = 0;
     int m_visualUpdateCount = 0;
@@ -188,15 +209,6 @@ public:
 
     bool IsRaceOver() override { return m_raceOver; }
     void SetRaceOver(bool over) { m_raceOver = over; }
-    // Current race place (1 = leading).
-    int GetRaceStatus() const { return m_raceStatus; }
-    void SetRaceStatus(int place) {
-        m_previousRaceStatus = m_raceStatus;
-        m_raceStatus = place;
-    }
-    // The lap being driven.
-    int GetRaceStage() const { return m_raceStage; }
-    void SetRaceStage(int stage) { m_raceStage = stage; }
     // Distance along the race spline.
     float GetRaceDistance() const { return m_raceDistance; }
     void SetRaceDistance(float distance) { m_raceDistance = distance; }
@@ -238,27 +250,15 @@ public:
 
     // ---- HUD reads: the racer's values the HUD and the minimap show ----
     int* GetNitroChargesPtr() { return &m_nitroCharges; }
-    // level scripting: the split of a checkpoint (recorded, in call order).
-    void RecordSplit(int checkpointIndex) { m_recordedSplits.push_back(checkpointIndex); }
-    std::vector<int> m_recordedSplits;
     bool IsHidden() const { return m_hidden; }
-    // Finished and stopped (set by the track scene for racers other than the player).
-    bool IsRetired() const { return m_retired; }
+    // Finished and stopped (the track scene's flag, for racers other than the player).
+    bool IsRetired() const { return m_stoppedAfterFinish; }
     int m_nitroCharges = 0;
     bool m_hidden = false;
-    bool m_retired = false;
-    int m_comboPoints = 0;
-    std::uint32_t m_comboMultiplier = 1;
-    std::uint32_t m_baseMultiplier = 1;
-    std::uint8_t m_comboBroken = 0;
-    std::uint32_t m_driftScore = 0;
     std::uint32_t m_takedowns = 0;
-    int m_rabbitScore = 0;
     std::uint8_t m_isRabbit = 0;
     // The forced-brake time (ms) after another racer took the rabbit.
     std::int32_t m_rabbitImmunity = 0;
-    // The race clock's elapsed time (ms since the start).
-    int m_raceTimeMs = 0;
     // Drag-race shift light: 1 yellow, 2 green, 3 red.
     int m_shiftState = 0;
     int m_driftCounter = 0;
@@ -272,10 +272,6 @@ public:
     std::uint32_t m_pendingScore = 0;
     int m_bonusMoney = 0;
     bool m_eliminated = false;
-    void FinishRace() {
-        m_finished = true;
-        m_raceOver = true;
-    }
     // Puts the car on its start grid slot (kept).
     void PlaceAtGridSlot(int slot) { m_placedGridSlot = slot; }
     int m_placedGridSlot = -1;
@@ -289,19 +285,132 @@ private:
     bool m_driverVisible = true;
     float m_wheelSpeed[2] = {};
     bool m_raceOver = false;
-    int m_raceStatus = 0;
-    int m_raceStage = 0;
     float m_raceDistance = 0.0f;
 
 public:
-    // race audio: the place before the last SetRaceStatus, the two voice-line
-    // timers (ms) the track scene advances and restarts, and the byte by
-    // which the AI keeps its driver quiet.
-    int GetPreviousRaceStatus() const { return m_previousRaceStatus; }
-    int m_previousRaceStatus = 0;
+    // race audio: the two voice-line timers (ms) the track scene advances
+    // and restarts, and the byte by which the AI keeps its driver quiet.
     int m_positionSoundTimer = 0;
     int m_crashSoundTimer = 0;
     std::uint8_t m_voiceBlocked = 0;
+
+    // ---- race rules: place, laps and finish; drift points and race
+    // bonuses; the rabbit race; crash handling, nitro and contacts; queries ----
+    using Car::OnCarContact;
+    // Stores the place (1 = leading); the previous place is always updated.
+    void SetRacePosition(int position);
+    int GetRacePosition() const { return m_racePosition; }
+    int GetPreviousRacePosition() const { return m_previousRacePosition; }
+    // The car's lap setter, then the lap clock restarts.
+    void SetLap(int lap) override;
+    void OnNewLap() override;
+    // Index 0..9; others are ignored.
+    void RecordSplit(int checkpointIndex);
+    void FinishRace();
+    void UpdateDragShift(int dtMs);
+    bool HasFinished() const { return m_finished; }
+    void SetFinished(bool finished) { m_finished = finished; }
+    bool IsOutOfRace() const { return m_outOfRace; }
+    // 0 too early, 1 good, 2 perfect, 3 over-rev, 4 top gear.
+    int GetShiftRating() const { return m_shiftRating; }
+
+    void UpdateDriftPoints(int dtMs, bool rewinding);
+    void RecomputeDriftPoints();
+    // Codes outside the award table give nothing.
+    void AwardRaceBonus(int code, bool earned);
+    void UpdateRaceBonuses(int dtMs);
+    void UpdateNearMisses();
+    void UpdateNitroJump(int dtMs);
+    bool AwardAfterDelay(int& timer, int delayMs, int stepMs, int eventCode, bool active, int arg);
+
+    void TakeRabbit();
+    void UpdateRabbitRace(int dtMs);
+
+    void SetNitro(int level) override;
+    int GetNitroValue(bool forBurst) override;
+    bool IsNitroPushing(bool forBurst) override;
+    void UpdateCrashState(int dtMs) override;
+    void OnCarContact(Car* other) override;
+    void OnTrafficCarContact(Car* other) override;
+    bool IgnoresContactWith(CarPhysics* other) override { return IgnoresTrafficContact(other); }
+    bool IsNitroBurstRunning() const { return m_nitroElapsed <= kNitroBurstMs; }
+    bool IsNitroRamming(Car* other);
+    bool IgnoresTrafficContact(CarPhysics* other);
+    void SetBoost(int kind);
+    void UpdateBoost(int dtMs);
+    bool IsSpecialModeActive() override { return (m_boostState & 0x1) != 0; }
+    void StartNitroRecord(int timeLeftMs);
+    void EndNitroRecord();
+    void SetBonusNitro(int mark) { m_bonusNitro = static_cast<std::uint8_t>(mark); }
+
+    bool IsAlongside(Car* other);
+    float GetSteeringInput();
+    bool ShouldShowDriftHint();
+    void DebugPrint(int kind);
+    static std::uint32_t BlendPaintPixel(std::uint32_t argb, const std::uint8_t weights[3],
+                                         const std::uint8_t colours[6]);
+    // False (out untouched) when the group or the record is not in the tables.
+    bool ReadPaintRecord(int group, int index, PaintLayerRecord& out) const;
+    void ClearAwardFlags();
+    void ClearSplits();
+    void ClearRabbitState();
+
+    static constexpr int kSplitCount = 10;
+    static constexpr int kAwardCount = 27;
+    static constexpr int kNearMissSlots = 10;
+    static constexpr int kNitroBurstMs = 6000;
+
+    RaceTimer m_raceTimer;
+    std::int32_t m_finishTime = 0;
+    std::int32_t m_finishPosition = 0;
+    std::int32_t m_racePosition = 0;
+    std::int32_t m_previousRacePosition = 0;
+    std::int32_t m_splitTimes[kSplitCount] = {};
+    std::int32_t m_splitLaps[kSplitCount] = {};
+    bool m_finished = false;
+    std::uint8_t m_finishPending = 0;
+    std::uint8_t m_driftHintShown = 0;
+    std::int32_t m_shiftRating = 0;
+    std::int32_t m_overRevTime = 0;
+    bool m_outOfRace = false;
+
+    std::int32_t m_driftTotal = 0;
+    std::int32_t m_driftChainPoints = 0;
+    std::int32_t m_driftMultiplier = 1;
+    std::int32_t m_driftMultiplierBase = 1;
+    float m_driftChainTime = 0.0f;
+    std::uint8_t m_driftChainBroken = 0;
+    std::vector<DriftEvent> m_driftEvents;
+    // Oncoming, overtake and in-range flags, by traffic car.
+    std::uint8_t m_nearMiss[3][kNearMissSlots] = {};
+    std::uint8_t m_awardGiven[kAwardCount] = {};
+    std::uint8_t m_nitroAtTakeoff = 0;
+    std::uint8_t m_nitroJumpAwarded = 0;
+    std::int32_t m_lapAtLastSpeedCheck = 0;
+
+    std::int32_t m_rabbitTime = 0;
+    std::int32_t m_rabbitContactTime = 0;
+    std::int32_t m_nitroChargeTime = 0;
+
+    std::int32_t m_nitroElapsed = 0;
+    std::int32_t m_nitroValueOverride = -1;
+    std::int32_t m_nitroCooldown = 0;
+    std::int32_t m_nitroTimeLeft = -1;
+    std::uint8_t m_nitroFired = 0;
+    std::uint8_t m_nitroBlocked = 0;
+    std::uint8_t m_bonusNitro = 0;
+    std::int32_t m_boostState = 0;
+    std::int32_t m_boostTimeLeft = 0;
+    std::int32_t m_boostFlag = 0;
+    std::uint8_t m_touchedByPlayer = 0;
+    // The player's last take-down, by pointer and by car id.
+    RaceCar* m_lastTakedownVictim = nullptr;
+    std::int32_t m_lastTakedownVictimId = -1;
+
+    // The paint's raw 6-byte layer records and 4-byte group headers (first
+    // record, record count, two bytes unused).
+    std::vector<std::uint8_t> m_paintRecords;
+    std::vector<std::uint8_t> m_decalGroups;
 };
 
 class TrafficCar : public Car, public CarStandIns {
@@ -320,6 +429,8 @@ public:
     const ReplayTrafficRecord* m_replayRecord = nullptr;
     const ReplayTrafficRecord* m_replayNextRecord = nullptr;
     bool IsTrafficCar() override { return true; }
+    // race rules: set by the race car's near miss (no further one).
+    std::uint8_t m_nearMissed = 0;
     // A traffic car's race is over while it is not driving.
     bool IsRaceOver() override { return !IsVisible(); }
 

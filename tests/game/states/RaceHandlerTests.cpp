@@ -161,7 +161,7 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
 TEST_F(RaceHandlerTest, FinishOrbitSwingsRoundThenTheDebriefingFollows) {
     GetRacer(0)->SetControllerType(0);
     GetRacer(1)->SetControllerType(1);
-    GetRacer(0)->SetRaceStatus(1);
+    GetRacer(0)->SetRacePosition(1);
     GoTo(52, true);
     auto& orbit = Enter<FinishOrbitHandler>(63);
     EXPECT_TRUE(game().IsFinishPresentation());
@@ -200,7 +200,7 @@ TEST_F(RaceHandlerTest, AFreeRaceRunsFromTheCountdownThroughTheFinishToTheDebrie
     kit.RunFrames(5500 / 33 + 2, 33);
     EXPECT_EQ(Screen(), 52);
     EXPECT_FALSE(game().IsRaceHalted());
-    GetRacer(-1)->SetRaceStage(game().GetLapCount() + 1);
+    GetRacer(-1)->SetLap(game().GetLapCount() + 1);
     kit.RunFrames(2, 33);
     EXPECT_EQ(Screen(), 63) << "outside the career the orbit shows the finish";
     EXPECT_TRUE(GetRacer(-1)->HasFinished());
