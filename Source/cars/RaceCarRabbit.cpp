@@ -87,8 +87,9 @@ void RaceCar::TakeRabbit() {
         PlayAtOrigin(kAheadSound);
     else if (player && player->m_isRabbit)
         PlayAtOrigin(kBehindSound);
+    // A car whose id is not its racer index keeps the rabbit all the same.
     for (int i = 0; i < GetRacerCount(); ++i)
-        if (RaceCar* racer = GetRacer(i); racer && i != GetId()) racer->m_isRabbit = 0;
+        if (RaceCar* racer = GetRacer(i); racer && racer != this && i != GetId()) racer->m_isRabbit = 0;
     if (mine)
         QueueTakeOverMessage();
     else if (player)

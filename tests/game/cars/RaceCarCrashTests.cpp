@@ -205,41 +205,38 @@ TEST_F(CrashRules, InTheTutorialThePlayersCrashShowsTheTutorialCrashScreen) {
     EXPECT_EQ(profile().GetCrashCount(), 1);
 }
 
-TEST_F(CrashRules, ATakeDownOnTheRaceScreenPaysOnceAndShowsTheTakeDownCamera) {
-    EnterScreen('4', "GS_Race");
-    RaceCar& player = Racer(0);
-    RaceCar& victim = Racer(1);
-    player.m_takedowns = 0;
-    victim.m_recentContacts[&player] = 500;
-    Wreck(victim);
-    victim.UpdateCrashState(33);
-    victim.UpdateCrashState(33);
-    EXPECT_EQ(player.m_takedowns, 1u);
-    EXPECT_EQ(game().m_raceEarnings, 500);
-    EXPECT_EQ(PendingScreen(), 54);
-    EXPECT_EQ(player.m_lastTakedownVictim, &victim);
-    EXPECT_EQ(player.m_lastTakedownVictimId, 1);
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_FLOAT_EQ(messages()[0].time, 0.5f);
-    EXPECT_EQ(messages()[0].kind, 3);
-    EXPECT_EQ(victim.GetRespawnCountdown(), 0) << "the take-down camera shows the wreck instead";
-}
-
+// Away from the race screen the victim respawns; on it the take-down camera
+// shows the wreck.
 TEST_F(CrashRules, ATakeDownByThePlayerPaysOnceAndCountsIt) {
     RaceCar& player = Racer(0);
-    RaceCar& victim = Racer(1);
-    player.m_takedowns = 0;
-    victim.m_recentContacts[&player] = 500;
-    Wreck(victim);
-    victim.UpdateCrashState(33);
-    victim.UpdateCrashState(33);
+    for (bool raceScreen : {false, true}) {
+        SCOPED_TRACE(raceScreen ? "race screen" : "elsewhere");
+        if (raceScreen) EnterScreen('4', "GS_Race");
+        RaceCar& victim = Racer(raceScreen ? 2 : 1);
+        game().m_raceEarnings = 0;
+        game().GetMessages().clear();
+        player.m_takedowns = 0;
+        victim.m_recentContacts[&player] = 500;
+        Wreck(victim);
+        victim.UpdateCrashState(33);
+        victim.UpdateCrashState(33);
+        EXPECT_EQ(player.m_takedowns, 1u);
+        EXPECT_EQ(game().m_raceEarnings, 500);
+        EXPECT_EQ(victim.GetRespawnCountdown() > 0, !raceScreen);
+        EXPECT_EQ(PendingScreen() == 54, raceScreen);
+        EXPECT_EQ(player.m_lastTakedownVictim, raceScreen ? &victim : nullptr);
+        EXPECT_EQ(player.m_lastTakedownVictimId, raceScreen ? victim.GetId() : -1);
+        ASSERT_EQ(messages().size(), raceScreen ? 1u : 0u);
+        if (raceScreen) {
+            EXPECT_FLOAT_EQ(messages()[0].time, 0.5f);
+            EXPECT_EQ(messages()[0].kind, 3);
+        }
+    }
+    Racer(1).m_recentContacts.clear();  // wrecked again, without the player
+    Racer(1).SetCrashMode(false);
+    Wreck(Racer(1));
+    Racer(1).UpdateCrashState(33);
     EXPECT_EQ(player.m_takedowns, 1u);
-    EXPECT_EQ(game().m_raceEarnings, 500);
-    EXPECT_GT(victim.GetRespawnCountdown(), 0) << "outside the race screen the car respawns";
-    Wreck(Racer(2));  // wrecked without the player
-    Racer(2).UpdateCrashState(33);
-    EXPECT_EQ(player.m_takedowns, 1u);
-    EXPECT_EQ(game().m_raceEarnings, 500);
 }
 
 TEST_F(CrashRules, OtherWreckedCarsCountDownThenGoBackOnTheirSpline) {
