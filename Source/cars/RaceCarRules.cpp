@@ -300,6 +300,11 @@ bool RaceCar::ReadPaintRecord(int group, int index, PaintLayerRecord& out) const
     return true;
 }
 
+void RaceCar::SetPaintIndex(int i) {
+    const int groups = static_cast<int>(m_decalGroups.size() / 4);
+    m_paintIndex = i >= groups ? (groups > 0 ? 0 : -1) : i;
+}
+
 void RaceCar::ClearAwardFlags() { std::memset(m_awardGiven, 0, sizeof m_awardGiven); }
 
 void RaceCar::ClearSplits() {

@@ -351,6 +351,10 @@ public:
                                          const std::uint8_t colours[6]);
     // False (out untouched) when the group or the record is not in the tables.
     bool ReadPaintRecord(int group, int index, PaintLayerRecord& out) const;
+    // The decal group the paint applies: one past the groups gives 0, or -1
+    // when there are none.
+    void SetPaintIndex(int i);
+    int GetPaintIndex() const { return m_paintIndex; }
     void ClearAwardFlags();
     void ClearSplits();
     void ClearRabbitState();
@@ -411,6 +415,7 @@ public:
     // record, record count, two bytes unused).
     std::vector<std::uint8_t> m_paintRecords;
     std::vector<std::uint8_t> m_decalGroups;
+    std::int32_t m_paintIndex = -1;
 };
 
 class TrafficCar : public Car, public CarStandIns {

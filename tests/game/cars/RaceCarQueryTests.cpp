@@ -89,6 +89,22 @@ TEST_F(RaceCarQueries, APaintRecordTakesTheHighBitsOfItsIdFromItsFlags) {
     EXPECT_EQ(out.id, 0x334) << "untouched";
 }
 
+TEST_F(RaceCarQueries, APaintIndexPastTheDecalGroupsFallsBackToTheFirstOrToNone) {
+    AddRacers(1);
+    RaceCar& car = Racer(0);
+    EXPECT_EQ(car.GetPaintIndex(), -1);
+    const struct {
+        int groups;
+        int index;
+        int chosen;
+    } cases[] = {{2, 1, 1}, {2, 2, 0}, {2, 7, 0}, {0, 0, -1}, {2, -1, -1}};
+    for (const auto& c : cases) {
+        car.m_decalGroups.assign(static_cast<std::size_t>(c.groups) * 4, 0);
+        car.SetPaintIndex(c.index);
+        EXPECT_EQ(car.GetPaintIndex(), c.chosen) << c.groups << " groups, index " << c.index;
+    }
+}
+
 TEST_F(RaceCarQueries, TheSteeringInputIsTheShownAngleOverTheMaximumForOtherCars) {
     AddRacers(2);
     RaceCar& ai = Racer(1);
