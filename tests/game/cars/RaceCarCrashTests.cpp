@@ -205,6 +205,19 @@ TEST_F(CrashRules, InTheTutorialThePlayersCrashShowsTheTutorialCrashScreen) {
     EXPECT_EQ(profile().GetCrashCount(), 1);
 }
 
+TEST_F(CrashRules, InAMultiplayerInGameMenuThePlayersCrashRespawnsWithoutTheCrashScreen) {
+    Multiplayer(true, 0);
+    EnterScreen('I', "GS_IGM");
+    RaceCar& player = Racer(0);
+    player.SetNitro(0);
+    const std::size_t nitroEvents = NitroEvents().size();
+    Wreck(player);
+    player.UpdateCrashState(33);
+    EXPECT_EQ(player.GetRespawnCountdown(), 3000 - 33);
+    EXPECT_NE(PendingScreen(), 53);
+    EXPECT_EQ(NitroEvents().size(), nitroEvents) << "the nitro record runs on";
+}
+
 // Away from the race screen the victim respawns; on it the take-down camera
 // shows the wreck.
 TEST_F(CrashRules, ATakeDownByThePlayerPaysOnceAndCountsIt) {
