@@ -13,8 +13,6 @@
 #include "ui/TextManager.h"
 #include "world/RaceWorld.h"
 
-using namespace racerules;
-
 namespace {
 
 constexpr int kChainStarted = 1;
@@ -100,7 +98,8 @@ void RaceCar::UpdateDriftPoints(int dtMs, bool rewinding) {
         m_driftChainTime += static_cast<float>(dtMs) / 1000.0f;
         const int grown = m_driftMultiplierBase + static_cast<int>(std::floor(m_driftChainTime / 2.0f));
         m_driftMultiplier = grown < kMaxMultiplier ? std::max(grown, 0) : kMaxMultiplier;
-        const float gained = static_cast<float>(dtMs) * kPointsPerSecond / 1000.0f * static_cast<float>(m_driftMultiplier);
+        const float gained =
+            static_cast<float>(dtMs) * kPointsPerSecond / 1000.0f * static_cast<float>(m_driftMultiplier);
         m_driftChainPoints = std::max(0, m_driftChainPoints + static_cast<int>(std::max(gained, 0.0f)));
         return;
     }
@@ -109,7 +108,7 @@ void RaceCar::UpdateDriftPoints(int dtMs, bool rewinding) {
     m_driftMultiplier = m_driftMultiplierBase;
     if (m_cleanDrift) {
         m_driftTotal += m_driftChainPoints;
-        if (PlayerProfile* profile = Profile()) {
+        if (PlayerProfile* profile = racerules::Profile()) {
             if (m_driftChainPoints > profile->GetBestDrift()) profile->SetBestDrift(m_driftChainPoints);
             if (m_driftChainPoints > kBestDriftAchievementPoints) profile->UnlockAchievement(kBestDriftAchievement);
         }
@@ -156,13 +155,13 @@ void RaceCar::AwardRaceBonus(int code, bool earned) {
     const RaceBonus bonus = BonusFor(code);
     if (bonus.amount == 0) return;
     if (code == kLeadBonus) {
-        const int type = RaceType();
+        const int type = racerules::RaceType();
         if ((type >= 2 && type <= 5) || m_awardGiven[kLeadBonus]) return;
         m_awardGiven[kLeadBonus] = 1;
     }
     char money[64];
     TextManager::FormatMoney(bonus.amount, money, sizeof money, 2);
-    QueueTitledMessage(bonus.titleId, money, 1.0f, 4, kWhite);
+    racerules::QueueTitledMessage(bonus.titleId, money, 1.0f, 4, racerules::kWhite);
     if (Game* game = Game::GetInstance()) game->m_raceEarnings += bonus.amount;
 }
 
@@ -171,7 +170,7 @@ void RaceCar::UpdateRaceBonuses(int dtMs) {
     Game* game = Game::GetInstance();
     if (!game || IsCrashed() || !game->IsRacePlay()) return;
     m_lapAtLastSpeedCheck = GetLap();
-    if (!IsMultiplayerGame()) AwardRaceBonus(kLeadBonus, m_racePosition == 1);
+    if (!racerules::IsMultiplayerGame()) AwardRaceBonus(kLeadBonus, m_racePosition == 1);
     UpdateNearMisses();
     UpdateNitroJump(dtMs);
 }
@@ -232,7 +231,7 @@ bool RaceCar::AwardAfterDelay(int& timer, int delayMs, int stepMs, int eventCode
         timer -= delayMs;
         Game* game = Game::GetInstance();
         if (LevelObjectContainer* objects = game ? game->GetLevelObjectContainer() : nullptr)
-            objects->AwardEventBonus(LocalPlayerCar(), eventCode, static_cast<float>(arg), 0);
+            objects->AwardEventBonus(racerules::LocalPlayerCar(), eventCode, static_cast<float>(arg), 0);
     }
     timer += stepMs;
     return due;

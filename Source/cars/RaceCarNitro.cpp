@@ -9,8 +9,6 @@
 #include "ui/TextManager.h"
 #include "world/RewindManager.h"
 
-using namespace racerules;
-
 namespace {
 
 constexpr int kNitroCooldownMs = 3000;
@@ -95,11 +93,11 @@ void RaceCar::UpdateCrashState(int dtMs) {
     if (m_damageState != 0 && !IsCrashed()) {
         m_carHitScore = 0.0f;
         Game* game = Game::GetInstance();
-        const bool multiplayer = IsMultiplayerGame();
+        const bool multiplayer = racerules::IsMultiplayerGame();
         const int respawnMs = multiplayer ? 2500 : 3000;
-        RaceCar* player = LocalPlayerCar();
+        RaceCar* player = racerules::LocalPlayerCar();
         if (IsLocalPlayer()) {
-            if (!CurrentStateNamed("GS_Tutorial")) {
+            if (!racerules::CurrentStateNamed("GS_Tutorial")) {
                 ResetDriftState(true);
                 m_cleanDrift = false;
                 if (multiplayer && GetCurrentStateId() == 'I') {
@@ -111,7 +109,7 @@ void RaceCar::UpdateCrashState(int dtMs) {
             } else {
                 ChangeScreen(kTutorialCrashScreen);
             }
-            if (PlayerProfile* profile = Profile())
+            if (PlayerProfile* profile = racerules::Profile())
                 if (profile->AddCrash() > kCrashAchievementCount) profile->UnlockAchievement(kCrashAchievement);
         } else if (!multiplayer && game && !game->IsRaceHalted() && player && m_recentContacts.count(player)) {
             ++player->m_takedowns;
@@ -119,7 +117,7 @@ void RaceCar::UpdateCrashState(int dtMs) {
             if (GetCurrentStateId() == '4') {
                 char money[64];
                 TextManager::FormatMoney(kTakedownReward, money, sizeof money, 2);
-                QueueTitledMessage(kTakedownTitle, money, 0.5f, 3, kWhite);
+                racerules::QueueTitledMessage(kTakedownTitle, money, 0.5f, 3, racerules::kWhite);
                 player->m_lastTakedownVictim = this;
                 player->m_lastTakedownVictimId = GetId();
                 ChangeScreen(kTakedownScreen);

@@ -14,7 +14,6 @@
 #include "zorvex/core/quaternion.h"
 #include "zorvex/scene/ISceneNode.h"
 
-using namespace racerules;
 using zorvex::core::vector3df;
 
 namespace {
@@ -30,8 +29,9 @@ constexpr int kTakeOverTitle = 0x40147;
 void QueueTakeOverMessage() {
     Game* game = Game::GetInstance();
     if (!game) return;
+    using racerules::Text;
     game->QueueMessage(Text(kTakeOverTitle), Text(kTakeOverTitle + 1), Text(kTakeOverTitle + 2), 1.0f, 4,
-                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(kWhite)));
+                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(racerules::kWhite)));
 }
 
 void PlaceMarkerAt(RaceCar& car) {
@@ -81,12 +81,12 @@ void AimArrow(RaceCar& car) {
 
 void RaceCar::TakeRabbit() {
     m_isRabbit = 1;
-    RaceCar* player = LocalPlayerCar();
+    RaceCar* player = racerules::LocalPlayerCar();
     const bool mine = player == this;
     if (mine)
-        PlayAtOrigin(kAheadSound);
+        racerules::PlayAtOrigin(racerules::kAheadSound);
     else if (player && player->m_isRabbit)
-        PlayAtOrigin(kBehindSound);
+        racerules::PlayAtOrigin(racerules::kBehindSound);
     // A car whose id is not its racer index keeps the rabbit all the same.
     for (int i = 0; i < GetRacerCount(); ++i)
         if (RaceCar* racer = GetRacer(i); racer && racer != this && i != GetId()) racer->m_isRabbit = 0;
@@ -97,7 +97,7 @@ void RaceCar::TakeRabbit() {
 }
 
 void RaceCar::UpdateRabbitRace(int dtMs) {
-    if (!IsMultiplayerGame() || RaceType() != kRabbitRace || m_finished) return;
+    if (!racerules::IsMultiplayerGame() || racerules::RaceType() != kRabbitRace || m_finished) return;
 
     m_rabbitImmunity -= dtMs;
     PlayerCarControls* controls = GetControls();
@@ -120,7 +120,7 @@ void RaceCar::UpdateRabbitRace(int dtMs) {
 
     if (IsLocalPlayer()) AimArrow(*this);
 
-    if (!IsHostDevice()) {
+    if (!racerules::IsHostDevice()) {
         if (m_isRabbit) PlaceMarkerAt(*this);
         return;
     }
@@ -148,8 +148,8 @@ void RaceCar::UpdateRabbitRace(int dtMs) {
         if (chaser->m_rabbitContactTime <= kTakeOverMs) continue;
         chaser->m_rabbitContactTime = 0;
         chaser->m_isRabbit = 1;
-        const bool chaserIsLocal = g == LocalRacerIndex();
-        PlayAtOrigin(chaserIsLocal ? kAheadSound : kBehindSound);
+        const bool chaserIsLocal = g == racerules::LocalRacerIndex();
+        racerules::PlayAtOrigin(chaserIsLocal ? racerules::kAheadSound : racerules::kBehindSound);
         for (int k = 0; k < count; ++k) {
             RaceCar* other = GetRacer(k);
             if (!other || k == g) continue;

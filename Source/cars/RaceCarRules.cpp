@@ -70,7 +70,8 @@ void PlayAtOrigin(int uid) {
 void QueueTitledMessage(int titleId, const char* text, float seconds, int kind, std::uint32_t colour) {
     Game* game = Game::GetInstance();
     if (!game) return;
-    game->QueueMessageById(titleId, text, "", seconds, kind, reinterpret_cast<void*>(static_cast<std::uintptr_t>(colour)));
+    game->QueueMessageById(titleId, text, "", seconds, kind,
+                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(colour)));
 }
 
 const char* Text(int id) {
@@ -80,8 +81,6 @@ const char* Text(int id) {
 }
 
 } // namespace racerules
-
-using namespace racerules;
 
 namespace {
 
@@ -101,9 +100,9 @@ void ShowSplitGap(int gapMs, int labelId, std::uint32_t colour, int sound) {
     TextManager* texts = GetTextManager();
     const char* blank = texts && texts->GetLanguage() == 2 ? " " : "";
     char text[256];
-    std::snprintf(text, sizeof text, "%s%s: %s %s", Text(labelId), blank, time, Text(kTimeUnit));
-    QueueTitledMessage(kSplitTitle, text, kSplitSeconds, kSplitKind, colour);
-    PlayAtOrigin(sound);
+    std::snprintf(text, sizeof text, "%s%s: %s %s", racerules::Text(labelId), blank, time, racerules::Text(kTimeUnit));
+    racerules::QueueTitledMessage(kSplitTitle, text, kSplitSeconds, kSplitKind, colour);
+    racerules::PlayAtOrigin(sound);
 }
 
 } // namespace
@@ -126,9 +125,9 @@ void RaceCar::OnNewLap() {
     Game* game = Game::GetInstance();
     if (game && game->GetNitroZone()) game->GetNitroZone()->SpawnAtRandomPoint();
     m_driftHintShown = 0;
-    if (!game || IsMultiplayerGame() || game->GetRaceType() != 0 || GetLap() < 2) return;
+    if (!game || racerules::IsMultiplayerGame() || game->GetRaceType() != 0 || GetLap() < 2) return;
     TrackList* tracks = game->GetTrackList();
-    PlayerProfile* profile = Profile();
+    PlayerProfile* profile = racerules::Profile();
     if (!tracks || !profile || m_raceTimer.lapTime <= 0) return;
     // The profile keeps track ids 1 to 8 and ignores others.
     profile->RecordBestTime(tracks->GetValue(game->GetSelectedTrack(), 0),
@@ -146,12 +145,12 @@ void RaceCar::RecordSplit(int checkpointIndex) {
         RaceCar* ahead = GetRacerById(m_racePosition - 1);
         if (!ahead) return;
         const int gap = ahead->m_splitLaps[i] < GetLap() ? 0 : t - ahead->m_splitTimes[i];
-        ShowSplitGap(gap, kSplitBehindLabel, kRed, kBehindSound);
+        ShowSplitGap(gap, kSplitBehindLabel, racerules::kRed, racerules::kBehindSound);
         return;
     }
-    RaceCar* player = LocalPlayerCar();
+    RaceCar* player = racerules::LocalPlayerCar();
     if (m_racePosition != 2 || !player || player->m_racePosition != 1) return;
-    ShowSplitGap(t - player->m_splitTimes[i], kSplitAheadLabel, kGreen, kAheadSound);
+    ShowSplitGap(t - player->m_splitTimes[i], kSplitAheadLabel, racerules::kGreen, racerules::kAheadSound);
 }
 
 void RaceCar::FinishRace() {
@@ -159,11 +158,11 @@ void RaceCar::FinishRace() {
     SetLap(kFinishLap);
     m_finished = true;
     SetRaceOver(true);
-    if (!IsHostDevice()) return;
+    if (!racerules::IsHostDevice()) return;
     m_finishTime = m_raceTimer.elapsed;
     m_finishPosition = m_racePosition;
     if (MpRaceManager* race = GetRaceManager()) race->MP_QueuePlayerFinished(GetId(), m_finishTime, m_finishPosition);
-    if (GetId() == LocalRacerIndex()) m_finished = false;
+    if (GetId() == racerules::LocalRacerIndex()) m_finished = false;
 }
 
 void RaceCar::UpdateDragShift(int dtMs) {
@@ -182,21 +181,21 @@ void RaceCar::UpdateDragShift(int dtMs) {
     }
     m_shiftRating = rating;
     if (IsLocalPlayer())
-        if (TrackScene* track = CurrentTrack()) track->GetOverRevFlag() = rating == 3 ? 1 : 0;
+        if (TrackScene* track = racerules::CurrentTrack()) track->GetOverRevFlag() = rating == 3 ? 1 : 0;
     if (rating != 3) {
         m_overRevTime = 0;
         return;
     }
     m_overRevTime += dtMs;
     if (m_overRevTime <= kOverRevLimitMs) return;
-    if (!IsMultiplayerGame()) {
+    if (!racerules::IsMultiplayerGame()) {
         m_outOfRace = true;
         return;
     }
-    if (m_outOfRace || GetId() != LocalRacerIndex()) return;
-    if (IsHostDevice()) {
+    if (m_outOfRace || GetId() != racerules::LocalRacerIndex()) return;
+    if (racerules::IsHostDevice()) {
         m_outOfRace = true;
-        if (TrackScene* track = CurrentTrack()) SetRacePosition(track->GetActiveCarCount());
+        if (TrackScene* track = racerules::CurrentTrack()) SetRacePosition(track->GetActiveCarCount());
         SetNameTagVisible(false);
         SetRaceOver(true);
     }

@@ -79,7 +79,9 @@ TEST_F(DriftPoints, ABankedChainRaisesTheBestDriftAndAboveTenThousandUnlocksAnAc
         int bestBefore;
         int bestAfter;
         bool achievement;
-    } cases[] = {{10000, 0, 10000, false}, {10001, 0, 10001, true}, {500, 8000, 8000, false}, {70000, 69999, 70000, true}};
+    } cases[] = {
+        {10000, 0, 10000, false}, {10001, 0, 10001, true}, {500, 8000, 8000, false}, {70000, 69999, 70000, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chain);
         profile().SetBestDrift(c.bestBefore);
