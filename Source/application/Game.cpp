@@ -27,6 +27,7 @@
 #include "world/MenuGarageScene.h"
 #include "world/ScenePicker.h"
 #include "world/SlowMotion.h"
+#include "cars/GameResFileManager.h"
 
 int g_opponentCount = 9;
 bool g_localRace = false;
@@ -95,6 +96,9 @@ Game::Game() {
         m_device->platformHook(true);
         m_sceneManager = m_device->getSceneManager();
     }
+    m_textureResolver = std::make_unique<GameResFileManager>();
+    if (auto* resources = zorvex::collada::CResFileManager::getInstance())
+        resources->setTextureLoader(m_textureResolver.get());
     CreateTextManager();
 
     m_raceSetup[kSelectedTrackSlot] = -1;
@@ -394,6 +398,8 @@ Game::~Game() {
     SoundManager::Instance(true);
     ScenePicker::Instance(true);
 
+    if (auto* resources = zorvex::collada::CResFileManager::getInstance())
+        if (resources->getTextureLoader() == m_textureResolver.get()) resources->setTextureLoader(nullptr);
     // The device is released once closed, so that a rebuild of the game does
     // not leave the old device behind.
     if (m_device) {

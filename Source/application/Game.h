@@ -36,6 +36,7 @@ class IVideoDriver;
 } // namespace zorvex
 
 class CarDataFile;
+class GameResFileManager;
 class ScenePicker;
 class FileHelper;
 class SaveManager;
@@ -215,6 +216,9 @@ public:
     bool IsCareerRace() const { return m_careerRace; }
     void SetCareerRace(bool on) { m_careerRace = on; }
     bool IsRaceHalted() const { return m_raceHalted; }
+    // The pause byte: while set the race cars keep their front wheels straight.
+    bool IsPaused() const { return m_paused != 0; }
+    void SetPaused(bool on) { m_paused = on ? 1 : 0; }
     void SetRaceHalted(bool on) { m_raceHalted = on; }
     // While set the local player's throttle is requested.
     bool IsThrottleForced() const { return m_throttleForced; }
@@ -315,6 +319,7 @@ private:
     bool m_orientationLock = false;
     bool m_popupFlag = false;
     bool m_raceHalted = false;
+    std::uint8_t m_paused = 0;
     bool m_throttleForced = false;
     bool m_debriefCamera = false;
     bool m_racing = false;
@@ -323,6 +328,8 @@ private:
     bool m_performanceOverlay = false;
     std::unique_ptr<PostEffectManager> m_postEffects;
     zorvex::scene::ISceneNode* m_pArrowNode = nullptr;
+    // The texture lookup of every model the game loads.
+    std::unique_ptr<GameResFileManager> m_textureResolver;
     ScreenFade m_fade;
     std::mutex m_lock;
     int m_deviceLevel = 0;

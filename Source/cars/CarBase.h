@@ -60,4 +60,8 @@ public:
     std::int32_t m_modelId = 0;
     std::int32_t m_lodLevel = 3;
     bool m_onScreen = true;
+    // 0x1 headlights, 0x2 brake lights, 0x4 reverse lights, 0x8 interior light.
+    std::uint32_t m_lightBits = 0;
+    void SetLightBits(std::uint32_t bits) { m_lightBits = bits; }
+    std::uint32_t GetLightBits() const { return m_lightBits; }
 };

@@ -17,6 +17,9 @@
 class Car;
 class CarCounterSet;
 class PhysEntity;
+namespace zorvex::scene {
+class ISceneNode;
+}
 namespace zorvex::io {
 class IReadFile;
 }
@@ -117,6 +120,11 @@ struct WheelState {
     WheelSpring spring;
     bool onGround = true;
     bool wasOnGround = true;
+    // The race car's rim and tyre nodes of the wheel (null for other cars)
+    // and the rim's rest height in the model.
+    zorvex::scene::ISceneNode* rimNode = nullptr;
+    zorvex::scene::ISceneNode* tyreNode = nullptr;
+    float restHeight = 0.0f;
 };
 
 // The program-wide copy of the player car's performance figures that
@@ -590,6 +598,12 @@ public:
     std::uint8_t m_upgradeLevel = 0;
     float m_respawnTimer2 = 0.0f;
     float m_damageLevels[12] = {};
+    // The light of the ground under each wheel (r, g, b); white until the
+    // ground lookup fills it.
+    // The shadow's vertical offset (0 unless the ground lookup sets it).
+    float m_shadowHeight = 0.0f;
+    float GetShadowHeight() const { return m_shadowHeight; }
+    float m_wheelLight[4][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
     bool m_cleanDrift = false;
     bool m_slowSpinCrash = false;
     vector3df m_previousPosition;

@@ -6,7 +6,7 @@
 
 #include "Network/MpManager.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "cars/RaceCarRules.h"
 #include "objects/LevelObjectContainer.h"
 #include "profile/PlayerProfile.h"

@@ -3,7 +3,7 @@
 // when cars touch.
 #include "application/Game.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "cars/RaceCarRules.h"
 #include "profile/PlayerProfile.h"
 #include "ui/TextManager.h"
@@ -34,8 +34,7 @@ void RecordNitroEvent(RaceCar& car, bool started, int timeLeftMs) {
     event.Code() = kNitroEvent;
     event.words[2] = started ? 1 : 0;
     event.words[3] = timeLeftMs;
-    const RewindEntity* entity = dynamic_cast<const RewindEntity*>(&car);
-    event.EntityId() = entity ? entity->GetRewindId() : -1;
+    event.EntityId() = car.GetRewindId();
     rewind->RecordEvent(&event, RewindEntity::kEventReplay);
 }
 
@@ -119,7 +118,7 @@ void RaceCar::UpdateCrashState(int dtMs) {
                 TextManager::FormatMoney(kTakedownReward, money, sizeof money, 2);
                 racerules::QueueTitledMessage(kTakedownTitle, money, 0.5f, 3, racerules::kWhite);
                 player->m_lastTakedownVictim = this;
-                player->m_lastTakedownVictimId = GetId();
+                player->SetLastTakedownVictim(GetId());
                 ChangeScreen(kTakedownScreen);
                 if (m_damageState == 1 || m_damageState == 2) AwardRaceBonus(3, true);
             } else {
@@ -147,13 +146,13 @@ void RaceCar::OnCarContact(Car* other) {
         AwardRaceBonus(2, touched);
         return;
     }
-    if (other && other->IsLocalPlayer()) m_touchedByPlayer = 1;
-    if (m_ai.HasYawCorrection() && !m_ai.m_contactFlag) m_ai.m_contactFlag = 1;
+    if (other && other->IsLocalPlayer()) m_touchedByPlayer = true;
+    if (HasYawCorrection() && !m_contactFlag) m_contactFlag = 1;
 }
 
 void RaceCar::OnTrafficCarContact(Car* /*other*/) {
     if (IsLocalPlayer()) return;
-    if (m_ai.HasYawCorrection() && !m_ai.m_contactFlag) m_ai.m_contactFlag = 1;
+    if (HasYawCorrection() && !m_contactFlag) m_contactFlag = 1;
 }
 
 bool RaceCar::IgnoresTrafficContact(CarPhysics* other) {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "cars/PlayerCarControls.h"
 #include "cars/RaceCarRules.h"
@@ -144,8 +144,8 @@ void RaceCar::UpdateRabbitRace(int dtMs) {
             chaser->m_rabbitContactTime = 0;
             continue;
         }
-        if (chaser->m_rabbitImmunity <= 0) chaser->m_rabbitContactTime += dtMs;
-        if (chaser->m_rabbitContactTime <= kTakeOverMs) continue;
+        if (chaser->m_rabbitImmunity <= 0) chaser->m_rabbitContactTime += static_cast<float>(dtMs);
+        if (chaser->m_rabbitContactTime <= static_cast<float>(kTakeOverMs)) continue;
         chaser->m_rabbitContactTime = 0;
         chaser->m_isRabbit = 1;
         const bool chaserIsLocal = g == racerules::LocalRacerIndex();

@@ -10,7 +10,7 @@
 #include "Network/MpManager.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "data/TrackList.h"
 #include "objects/RaceMarkers.h"
@@ -113,11 +113,6 @@ void RaceCar::SetRacePosition(int position) {
     m_previousRacePosition = m_racePosition;
     if (position == m_racePosition) return;
     m_racePosition = position;
-}
-
-void RaceCar::SetLap(int lap) {
-    Car::SetLap(lap);
-    m_raceTimer.lapTime = 0;
 }
 
 void RaceCar::OnNewLap() {

@@ -9,7 +9,7 @@
 #include "Physics/CollisionManager.h"
 #include "ai/SplineManager.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "objects/CinematicActions.h"
 #include "objects/CinematicObject.h"

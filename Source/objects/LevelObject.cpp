@@ -8,7 +8,7 @@
 
 #include "Physics/CollisionManager.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "render/RaceSceneManager.h"
 #include "sound/SoundManager.h"

@@ -5,7 +5,7 @@
 
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "cars/CarCounterSet.h"
 #include "objects/CameraSequenceObject.h"

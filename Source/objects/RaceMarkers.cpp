@@ -6,7 +6,7 @@
 #include "Network/MpManager.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"

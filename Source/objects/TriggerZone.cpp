@@ -5,7 +5,7 @@
 
 #include "Network/MpManager.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "objects/CinematicObject.h"
 #include "objects/LevelObjectContainer.h"

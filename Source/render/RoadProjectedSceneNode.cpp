@@ -2,7 +2,7 @@
 
 #include "application/Game.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "render/RaceSceneManager.h"
 #include "world/GameScene.h"
 #include "world/RaceWorld.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "sound/SoundManager.h"
 #include "world/RaceWorld.h"

@@ -4,7 +4,7 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "data/TrackList.h"
 #include "objects/LevelObjectContainer.h"
@@ -62,10 +62,12 @@ void ResetRaceForStart(RaceResetKind kind) {
     ForEachRacer([&](RaceCar& car, int i) {
         car.ResetPhysics();
         car.DisableControls();
+        // The car's race reset gives it its race controller: the hold comes after.
+        if (!startCamera) {
+            car.ResetForRace(i);
+            car.PlaceAtGridSlot();
+        }
         car.SetControllerType(4);
-        if (startCamera) return;
-        car.ResetForRace(-1);
-        car.PlaceAtGridSlot(i);
     });
     if (startCamera && track) track->SetDummyRootActive(true);
     if (CameraManager* camera = game->GetCameraManager()) {
@@ -235,8 +237,8 @@ void RaceStartCameraHandler::Stop() {
     Game* game = Game::GetInstance();
     if (!game) return;
     ForEachRacer([](RaceCar& car, int i) {
-        car.ResetForRace(-1);
-        car.PlaceAtGridSlot(i);
+        car.ResetForRace(i);
+        car.PlaceAtGridSlot();
     });
     if (auto* track = dynamic_cast<TrackScene*>(game->GetScene())) track->SetDummyRootActive(false);
     EndRaceStart();

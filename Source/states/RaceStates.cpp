@@ -4,6 +4,7 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/services/Placeholders.h"
+#include "cars/RaceCar.h"
 #include "data/TrackList.h"
 #include "profile/Settings.h"
 #include "sound/SoundManager.h"

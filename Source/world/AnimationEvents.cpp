@@ -6,7 +6,7 @@
 #include <string>
 
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "world/RaceWorld.h"
 #include "world/SlowMotion.h"
 #include "zorvex/collada/CColladaDatabase.h"

@@ -1,7 +1,7 @@
 #include "world/GarageCarLoader.h"
 
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "world/RaceCarSetup.h"
 #include "zorvex/core/log.h"
 #include "zorvex/video/IVideoDriver.h"

@@ -5,7 +5,7 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "render/RoadGridSceneNode.h"
 #include "render/RoadProjectedSceneNode.h"
@@ -337,9 +337,10 @@ void MenuGarageScene::CreateCar(int slot) {
             m_pCars[0] = car;
             PlaceCar(car, m_pFrontPosNode, true);
             car->SetDriverVisible(false);
-            car->UpdateDetailLevel();
-            car->UpdateLightState();
-            car->UpdateVisuals(0);
+            car->SelectLod();
+            car->UpdateLights();
+            car->UpdatePose(0);
+            car->UpdateBodyTint();
             car->UpdateWheelCentre();
         }
     } else if (CarCount() > 0 && (slot == 1 || IsLiteMode())) {
@@ -349,9 +350,10 @@ void MenuGarageScene::CreateCar(int slot) {
         m_pCars[slot] = car;
         car->SetDriverVisible(true);
         PlaceCar(car, m_pSlotNode[slot - 1], true);
-        car->UpdateDetailLevel();
-        car->UpdateLightState();
-        car->UpdateVisuals(0);
+        car->SelectLod();
+        car->UpdateLights();
+        car->UpdatePose(0);
+        car->UpdateBodyTint();
         car->UpdateWheelCentre();
     }
     for (int i = 0; i < 3; ++i) m_fSwayPos[i] = m_fSwayVel[i] = 0.0f;
@@ -442,7 +444,8 @@ void MenuGarageScene::UpdateCars(int dtMs) {
                 node->setPosition(at->getAbsolutePosition() + zorvex::core::vector3df(0.0f, 0.0f, p));
         }
         car->UpdateWheelSpin(dtMs);
-        car->UpdateVisuals(dtMs);
+        car->UpdatePose(dtMs);
+        car->UpdateBodyTint();
     }
 }
 
@@ -450,7 +453,7 @@ void MenuGarageScene::UpdateWheelSpeeds(int slot) {
     const float speed = m_bScrolling ? 20.0f : 0.0f;
     for (int i = 0; i < 3; ++i) {
         const bool chosen = slot == -1 ? i > 0 : i == slot;
-        if (chosen && m_pCars[i]) m_pCars[i]->SetPair(speed, speed);
+        if (chosen && m_pCars[i]) m_pCars[i]->SetWheelSpinRates(speed, speed);
     }
 }
 
@@ -531,8 +534,9 @@ void MenuGarageScene::OnCarLoaded(RaceCar* car) {
             PlaceCar(car, m_pSlotNode[m_nPendingSlot - 1], false);
         }
         UpdateWheelSpeeds(-1);
-        car->UpdateLightState();
-        car->UpdateVisuals(0);
+        car->UpdateLights();
+        car->UpdatePose(0);
+        car->UpdateBodyTint();
         car->UpdateWheelCentre();
     } else {
         delete car;  // no slot to take it

@@ -6,7 +6,7 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "world/TrackScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/core/timer.h"

@@ -6,7 +6,7 @@
 #include "application/DebugText.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "world/GameScene.h"
 #include "world/RaceWorld.h"
@@ -171,8 +171,8 @@ bool ReplayPlayer::Update(int dtMs) {
     const int racers = std::min(GetRacerCount(), static_cast<int>(current.racers.size()));
     for (int i = 0; i < racers; ++i) {
         if (RaceCar* car = GetRacer(i)) {
-            car->SetReplayRecord(&current.racers[static_cast<std::size_t>(i)]);
-            car->SetReplayNextRecord(&next.racers[static_cast<std::size_t>(i)]);
+            car->SetReplayFrameA(&current.racers[static_cast<std::size_t>(i)]);
+            car->SetReplayFrameB(&next.racers[static_cast<std::size_t>(i)]);
         }
     }
     const int cars = std::min(GetTrafficCarCount(), static_cast<int>(current.traffic.size()));

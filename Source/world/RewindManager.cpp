@@ -1,4 +1,5 @@
 #include "world/RewindManager.h"
+#include "cars/RaceCar.h"
 
 #include <algorithm>
 #include <cstdlib>

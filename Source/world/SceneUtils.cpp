@@ -5,7 +5,7 @@
 #include <string>
 
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 #include "zorvex/scene/CLightSceneNode.h"
 #include "zorvex/scene/CMeshSceneNode.h"

@@ -9,7 +9,7 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "objects/DestructibleObject.h"
 #include "ai/SplineManager.h"
@@ -268,7 +268,7 @@ void TrackScene::OnRewindEnd() {
 void TrackScene::Update(int dtMs) {
     if (m_bFrozen) {
         for (RaceCar* car : m_vRacers)
-            if (car) car->UpdateVisuals(dtMs);
+            if (car) car->UpdateSceneNode(dtMs);
         return;
     }
     if (!m_bNoSunGlare && m_pSunGlare) {

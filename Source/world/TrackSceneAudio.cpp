@@ -14,7 +14,7 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"

@@ -15,7 +15,7 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "ui/hud/Hud.h"
 #include "data/CarDataFile.h"

@@ -20,7 +20,7 @@
 #include "support/TestSupport.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/io/CMemoryReadFile.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "objects/LevelObjectContainer.h"
 #include "zorvex/scene/CCameraSceneNode.h"

@@ -12,7 +12,7 @@
 
 #include "CRecordingVideoDriver.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "profile/Settings.h"
 #include "states/ScreenTable.h"
 #include "support/game/GameTestKit.h"

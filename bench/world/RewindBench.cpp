@@ -14,7 +14,7 @@
 #include "Physics/Collisions/PhysBody.h"
 #include "application/Application.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "world/RaceInterpolator.h"
 #include "world/RewindManager.h"

@@ -8,7 +8,7 @@
 
 #include "BenchTrackScene.h"
 #include "Physics/Collisions/PhysWorld.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "world/TrackScene.h"
 

@@ -14,7 +14,7 @@
 #include "BenchTrackScene.h"
 #include "application/Application.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "world/TrackScene.h"
 #include "world/AnimationEvents.h"
 #include "world/RaceWorld.h"

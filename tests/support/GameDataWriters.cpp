@@ -1,5 +1,6 @@
 #include "support/GameDataWriters.h"
 
+#include "support/CarModelData.h"
 #include "support/GarageSceneData.h"
 #include "support/ImageFileWriters.h"
 #include "support/LevelScriptXmlWriter.h"
@@ -58,15 +59,23 @@ std::vector<std::uint8_t> ProfileFileBytes(const ProfileFile& p) {
 
 // ---- sectioned container ------------------------------------------------------
 
-std::vector<std::uint8_t> SectionedFileBytes(const std::vector<std::vector<std::uint8_t>>& sections) {
+std::vector<std::uint8_t> SectionedFileBytes(const std::vector<std::vector<std::uint8_t>>& sections, int lastSection) {
+    // Physical order: every section in index order, lastSection moved to the end.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        if (static_cast<int>(i) != lastSection) order.push_back(i);
+    if (lastSection >= 0 && static_cast<std::size_t>(lastSection) < sections.size())
+        order.push_back(static_cast<std::size_t>(lastSection));
+    std::vector<std::uint32_t> offsets(sections.size(), 0);
+    std::uint32_t offset = 0;
+    for (std::size_t i : order) {
+        offsets[i] = offset;
+        offset += static_cast<std::uint32_t>(sections[i].size());
+    }
     ByteWriter w;
     w.u16(static_cast<std::uint16_t>(sections.size()));
-    std::uint32_t offset = 0;
-    for (const auto& section : sections) {
-        w.u32(offset).u16(0);
-        offset += static_cast<std::uint32_t>(section.size());
-    }
-    for (const auto& section : sections) w.bytes(section.data(), section.size());
+    for (std::uint32_t at : offsets) w.u32(at).u16(0);
+    for (std::size_t i : order) w.bytes(sections[i].data(), sections[i].size());
     return w.data();
 }
 
@@ -100,8 +109,11 @@ std::vector<std::uint8_t> CarFileBytes(const CarFile& car) {
     std::vector<std::string> texts(20);
     texts[0] = car.shortName;      // group 0 item 0
     texts[3] = car.displayName;    // group 1 item 1
+    // The model section is read from its start to the end of the file: it
+    // comes last.
     return SectionedFileBytes({ValuesSectionBytes(values), car.bodySections[0], car.bodySections[1],
-                               car.bodySections[2], car.bodySections[3], TextsSectionBytes(texts)});
+                               car.bodySections[2], car.bodySections[3], TextsSectionBytes(texts)},
+                              car.bodySections[2].empty() ? -1 : 3);
 }
 
 std::vector<std::uint8_t> TrafficFileBytes(const std::array<std::vector<std::uint8_t>, 3>& sections) {
@@ -462,7 +474,12 @@ bool WriteGameDataSample(const std::string& folder, std::string& error) {
         const CarTuning tuning = SampleRaceCarTuning();
         car.bodySections[0] = CarParameterSectionBytes(CarParameterWords(tuning));
         car.bodySections[1] = TorqueSectionBytes(SampleTorqueTable(320, tuning.maxRpm));
+        car.bodySections[2] = BdaeBytes(CarModelSection());
+        car.otherValues = {{kCarColourCountColumn, 4}};
         cars.addDeflated(carNames[i], CarFileBytes(car));
+        const std::string stem = carNames[i].substr(0, carNames[i].rfind(".car"));
+        for (CarModelKind kind : {CarModelKind::HiRes, CarModelKind::FullRes, CarModelKind::FullResNoDamage})
+            cars.addDeflated(stem + CarModelFileEnding(kind), BdaeBytes(CarModelFile(kind)));
     }
 
     ZipWriter traffic;
@@ -493,6 +510,7 @@ bool WriteGameDataSample(const std::string& folder, std::string& error) {
     // The race's shared objects the game mounts at start-up.
     ZipWriter objects;
     objects.addDeflated("failed_drift.bdae", BdaeBytes(FailedDriftScene()));
+    for (const std::string& driver : DriverModelFileNames()) objects.addDeflated(driver, BdaeBytes(DriverModelFile()));
     if (!objects.writeTo(base + "Objects.zip")) {
         error = "cannot write " + base + "Objects.zip";
         return false;

@@ -90,7 +90,9 @@ struct ProfileOffsets {
 
 // A container: a uint16 count, 6-byte index entries (offset from the end of
 // the index, 2 unused bytes) and the sections one after the other.
-std::vector<std::uint8_t> SectionedFileBytes(const std::vector<std::vector<std::uint8_t>>& sections);
+// lastSection (when 0 or more) is written physically last.
+std::vector<std::uint8_t> SectionedFileBytes(const std::vector<std::vector<std::uint8_t>>& sections,
+                                             int lastSection = -1);
 
 // A values section: a count byte (47) and the values, padded with zeros to 47.
 std::vector<std::uint8_t> ValuesSectionBytes(const std::vector<std::int32_t>& values);
@@ -112,7 +114,10 @@ struct CarFile {
     std::array<std::vector<std::uint8_t>, 4> bodySections{};
 };
 
-// The six sections of a .car file.
+// The column of the car table holding the number of colour rows (the sample
+// cars have 4).
+constexpr int kCarColourCountColumn = 16;
+// The six sections of a .car file; a model section is written physically last.
 std::vector<std::uint8_t> CarFileBytes(const CarFile& car);
 // The three sections of a .traffic file (physics, table, model).
 std::vector<std::uint8_t> TrafficFileBytes(const std::array<std::vector<std::uint8_t>, 3>& sections = {});
@@ -305,10 +310,11 @@ std::vector<EngineSoundSetFile> SampleEngineSoundSets();
 
 // ---- sample data -----------------------------------------------------------------------
 
-// Writes the game data: "Car.zip" (15 cars), "TrafficCar.zip" (5 traffic
+// Writes the game data: "Car.zip" (15 cars with their embedded model
+// sections and three model files each, support/CarModelData.h), "TrafficCar.zip" (5 traffic
 // files), "Career.zip" (Career/Career.bin) and "Track/<base>.zip" for the ten
 // tracks (full tracks, support/TrackSampleScenes.h), "Objects.zip" (the
-// failed-drift scene) and "Audio/EngineSoundSets.bin", under the resource folder.
+// failed-drift scene and the ten driver models) and "Audio/EngineSoundSets.bin", under the resource folder.
 bool WriteGameDataSample(const std::string& folder, std::string& error);
 
 } // namespace testsupport

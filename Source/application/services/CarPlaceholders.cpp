@@ -64,37 +64,9 @@ void AIDriver::Update(int /*dtMs*/) {
     LogCall(m_logName, "Update");
 }
 
-void RaceCar::UpdateVisuals(int dtMs) {
-    ++m_visualUpdateCount;
-    m_visualMs += dtMs;
-    ::LogCall(m_logName, "UpdateVisuals");
-}
-
 void CarStandIns::Count(int& counter, const char* call) {
     ++counter;
     LogCall(call);
-}
-
-void RaceCar::Update(int dtMs) {
-    m_lastUpdateDt = dtMs;
-    Count(m_updateCount, "Update");
-    Car::Update(dtMs);
-    m_raceDistance -= m_scriptedDistancePerMs * static_cast<float>(dtMs);
-}
-
-void RaceCar::UpdateTrackPosition(int dtMs) {
-    Count(m_trackUpdateCount, "UpdateTrackPosition");
-    Car::UpdateTrackPosition(dtMs);
-}
-
-void RaceCar::UpdateSceneNode(int dtMs) {
-    Count(m_sceneNodeUpdateCount, "UpdateSceneNode");
-    Car::UpdateSceneNode(dtMs);
-}
-
-void RaceCar::ResetTrackState() {
-    Count(m_carResetCount, "ResetTrackState");
-    Car::ResetTrackState();
 }
 
 void TrafficCar::Update(int dtMs) {

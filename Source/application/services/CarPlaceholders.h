@@ -1,11 +1,10 @@
 #pragma once
-// Stand-ins for the race car and the traffic car until they are built, on
-// the real car: the racer's race place, stage, distance along the race spline
-// and forced tyre-smoke value, each kept as written so that callers read it
-// back. The rewind records keep the time, the position and the two flag
-// words; restoring and blending move only the position. The per-frame
-// operations the race world calls count their calls (and write them to the
-// service log while it records).
+// Stand-ins for the traffic car and for what the race car takes from pieces
+// still to come (its AI record, the collision body and drift-model hooks, the
+// rewind records) until they are built. The rewind records keep the time, the
+// position and the two flag words; restoring and blending move only the
+// position. The per-frame operations the race world calls count their calls
+// (and write them to the service log while it records).
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -92,29 +91,27 @@ public:
     int m_difficulty = 1;
     // the race: ms since the behaviour selector's start (nitro after 7999).
     int m_sinceStart = 0;
-    // race rules: the yaw correction still to apply, the contact flag the
-    // race car sets, and the time-out word.
+
+    // race car (c74): the car the record drives (and, outside multiplayer,
+    // its behaviour record's owner), and the record's reset.
+    void Attach(Car* owner, bool ownBehaviour) {
+        m_owner = owner;
+        m_behaviourOwner = ownBehaviour ? owner : nullptr;
+    }
+    void Reset(bool /*full*/) { ++m_resetCount; }
+    Car* m_owner = nullptr;
+    Car* m_behaviourOwner = nullptr;
+    int m_resetCount = 0;
+
+    // race rules (r75): the yaw correction still to apply, the contact flag
+    // the race car sets, and the time-out word.
     bool HasYawCorrection() const { return m_yawCorrection != 0.0f; }
     float m_yawCorrection = 0.0f;
     std::uint8_t m_contactFlag = 0;
     int m_timeOut = 0;
 };
 
-class GameScene;
-
-// race rules: the race clock of a racer, the drift chain's log and a paint
-// layer record.
-struct RaceTimer {
-    std::int32_t elapsed = 0;
-    std::int32_t lapTime = 0;
-    void Advance(int dtMs) {
-        elapsed += dtMs;
-        lapTime += dtMs;
-    }
-    int GetTime() const { return elapsed; }
-    void Reset() { elapsed = lapTime = 0; }
-};
-
+// race rules: the drift chain's log entry and a paint layer record.
 // kind 1 chain started, 2 chain banked, 3 chain lost; time on the race clock.
 struct DriftEvent {
     std::int32_t time = 0;
@@ -126,296 +123,6 @@ struct PaintLayerRecord {
     int x = 0;
     int y = 0;
     int flags = 0;
-};
-
-class RaceCar : public Car, public CarStandIns {
-public:
-    AIDriver* GetAIDriver() { return &m_ai; }
-    AIDriver m_ai;
-    void SetStoppedAfterFinish() { m_stoppedAfterFinish = true; }
-    bool IsStoppedAfterFinish() const { return m_stoppedAfterFinish; }
-    int GetLodLevel() const { return m_lodLevel; }
-    void UpdateVisuals(int dtMs);
-    // The car update (counted) lowers the race distance by this much per
-    // millisecond.
-    void Update(int dtMs) override;
-    // The car's track position, scene node and track reset, counted.
-    void UpdateTrackPosition(int dtMs) override;
-    void UpdateSceneNode(int dtMs) override;
-    void ResetTrackState() override;
-    void SyncCollisionBody(int dtMs) override { CountSync(this, dtMs); }
-    bool TestCarContact(CarPhysics* other) override { return CountContactTest(this, other); }
-    // The race car keeps its damage per zone.
-    void SetDamageLevel(int zone, float level) override {
-        if (zone >= 0 && zone < 12) m_damageLevels[zone] = level;
-    }
-    float GetDamageLevel(int zone) override { return zone >= 0 && zone < 12 ? m_damageLevels[zone] : 0.0f; }
-    float m_scriptedDistancePerMs = 0.0f;
-    // The set-up record's level byte (0 to 3) that the engine sound reads.
-    int m_setupLevel = 0;
-    bool m_stoppedAfterFinish = false;
-    int m_lodLevel = 0;
-    int m_visualUpdateCount = 0;
-    // A car without data (a display car's dynamics, taken over by the player).
-    RaceCar() : Car(0, -1, nullptr, 0, 3, 0) { m_controllerType = 0; }
-    // A car of the car table built from a set-up, with the racer index as
-    // its id; the stand-in keeps the arguments and a scene node of its own
-    // (outside the scene graph).
-    RaceCar(int carIndex, const RaceCarSetup& setup, int mode, GameScene* scene, int place, int driver)
-        : Car(0, -1, scene, place, 3, 0), m_carIndex(carIndex), m_setup(setup), m_mode(mode), m_driver(driver) {
-        m_controllerType = 0;
-        m_node = new zorvex::scene::CEmptySceneNode();
-        m_sceneNode = m_node;
-        ++s_built;
-        ++s_live;
-    }
-    ~RaceCar() override {
-        if (!m_node) return;
-        m_sceneNode = nullptr;
-        m_node->drop();
-        --s_live;
-    }
-    RaceCar(const RaceCar&) = delete;
-    RaceCar& operator=(const RaceCar&) = delete;
-    int GetCarIndex() const { return m_carIndex; }
-    const RaceCarSetup& GetSetup() const { return m_setup; }
-    int GetMode() const { return m_mode; }
-    int GetDriverIndex() const { return m_driver; }
-    // The garage's look updates (counted where a test needs them).
-    void SetDriverVisible(bool visible) { m_driverVisible = visible; }
-    bool IsDriverVisible() const { return m_driverVisible; }
-    void UpdateDetailLevel() { ++m_detailUpdates; }
-    void UpdateLightState() {}
-    void UpdateWheelCentre() {}
-    void UpdateWheelSpin(int dtMs) { (void)dtMs; }
-    // Both wheel spin speeds.
-    void SetPair(float a, float b) {
-        m_wheelSpeed[0] = a;
-        m_wheelSpeed[1] = b;
-    }
-    float GetWheelSpeed(int i) const { return m_wheelSpeed[i]; }
-    int m_detailUpdates = 0;
-    int m_visualMs = 0;
-    // Cars built with the set-up constructor in this run.
-    static inline std::atomic<int> s_built{0};
-    // Cars built with it and not yet deleted.
-    static inline std::atomic<int> s_live{0};
-
-    // The two replay records a car in controller type 5 places itself from.
-    void SetReplayRecord(const ReplayRacerRecord* record) { m_replayRecord = record; }
-    void SetReplayNextRecord(const ReplayRacerRecord* record) { m_replayNextRecord = record; }
-    const ReplayRacerRecord* m_replayRecord = nullptr;
-    const ReplayRacerRecord* m_replayNextRecord = nullptr;
-
-    bool IsRaceOver() override { return m_raceOver; }
-    void SetRaceOver(bool over) { m_raceOver = over; }
-    // Distance along the race spline.
-    float GetRaceDistance() const { return m_raceDistance; }
-    void SetRaceDistance(float distance) { m_raceDistance = distance; }
-
-    // Above 0 the drift smoke stays on with this value; 0 or less gives the
-    // smoke back to the car.
-    float m_forcedDriftSmoke = -1.0f;
-
-    void StoreSnapshot(CarRewindState& record) const {
-        record.position = GetPosition();
-        record.stateFlags = m_stateFlags;
-        record.damageFlags = m_damageFlags;
-    }
-    void RestoreSnapshot(const CarRewindState& record) {
-        SetPosition(record.position);
-        m_stateFlags = record.stateFlags;
-        m_damageFlags = record.damageFlags;
-        ++m_restoreCount;
-    }
-    void ApplyInterpolatedSnapshot(const CarRewindState& a, const CarRewindState& b, int timeMs, int /*stepMs*/) {
-        const float f = RewindBlendFactor(timeMs, a.time, b.time);
-        SetPosition(a.position + (b.position - a.position) * f);
-    }
-    int m_restoreCount = 0;
-
-    // track loading: the completion after construction and the race reset
-    // (counted), the grid slot of the last reset, and the name tag.
-    void ResetForRace(int gridSlot) {
-        CarStandIns::ResetForRace(gridSlot);
-        m_gridSlot = gridSlot;
-    }
-    int m_gridSlot = -2;
-    void PostCreate() { ++m_postCreateCount; }
-    int m_postCreateCount = 0;
-    void SetNameTagText(const char* text) { m_nameTag = text ? text : ""; }
-    void SetNameTagVisible(bool visible) { m_nameTagVisible = visible; }
-    std::string m_nameTag;
-    bool m_nameTagVisible = false;
-
-    // ---- HUD reads: the racer's values the HUD and the minimap show ----
-    int* GetNitroChargesPtr() { return &m_nitroCharges; }
-    bool IsHidden() const { return m_hidden; }
-    // Finished and stopped (the track scene's flag, for racers other than the player).
-    bool IsRetired() const { return m_stoppedAfterFinish; }
-    int m_nitroCharges = 0;
-    bool m_hidden = false;
-    std::uint32_t m_takedowns = 0;
-    std::uint8_t m_isRabbit = 0;
-    // The forced-brake time (ms) after another racer took the rabbit.
-    std::int32_t m_rabbitImmunity = 0;
-    // Drag-race shift light: 1 yellow, 2 green, 3 red.
-    int m_shiftState = 0;
-    int m_driftCounter = 0;
-    // Above 0 while the driving-backwards warning runs.
-    float m_warningTimer = 0.0f;
-
-    // the race: the racer's score and the score still being counted, the
-    // bonus money, the elimination flag; FinishRace takes the racer out of
-    // the race as finished.
-    std::uint32_t m_score = 0;
-    std::uint32_t m_pendingScore = 0;
-    int m_bonusMoney = 0;
-    bool m_eliminated = false;
-    // Puts the car on its start grid slot (kept).
-    void PlaceAtGridSlot(int slot) { m_placedGridSlot = slot; }
-    int m_placedGridSlot = -1;
-
-private:
-    int m_carIndex = 0;
-    RaceCarSetup m_setup;
-    int m_mode = 0;
-    int m_driver = 0;
-    zorvex::scene::ISceneNode* m_node = nullptr;
-    bool m_driverVisible = true;
-    float m_wheelSpeed[2] = {};
-    bool m_raceOver = false;
-    float m_raceDistance = 0.0f;
-
-public:
-    // race audio: the two voice-line timers (ms) the track scene advances
-    // and restarts, and the byte by which the AI keeps its driver quiet.
-    int m_positionSoundTimer = 0;
-    int m_crashSoundTimer = 0;
-    std::uint8_t m_voiceBlocked = 0;
-
-    // ---- race rules: place, laps and finish; drift points and race
-    // bonuses; the rabbit race; crash handling, nitro and contacts; queries ----
-    using Car::OnCarContact;
-    // Stores the place (1 = leading); the previous place is always updated.
-    void SetRacePosition(int position);
-    int GetRacePosition() const { return m_racePosition; }
-    int GetPreviousRacePosition() const { return m_previousRacePosition; }
-    // The car's lap setter, then the lap clock restarts.
-    void SetLap(int lap) override;
-    void OnNewLap() override;
-    // Index 0..9; others are ignored.
-    void RecordSplit(int checkpointIndex);
-    void FinishRace();
-    void UpdateDragShift(int dtMs);
-    bool HasFinished() const { return m_finished; }
-    void SetFinished(bool finished) { m_finished = finished; }
-    bool IsOutOfRace() const { return m_outOfRace; }
-    // 0 too early, 1 good, 2 perfect, 3 over-rev, 4 top gear.
-    int GetShiftRating() const { return m_shiftRating; }
-
-    void UpdateDriftPoints(int dtMs, bool rewinding);
-    void RecomputeDriftPoints();
-    // Codes outside the award table give nothing.
-    void AwardRaceBonus(int code, bool earned);
-    void UpdateRaceBonuses(int dtMs);
-    void UpdateNearMisses();
-    void UpdateNitroJump(int dtMs);
-    bool AwardAfterDelay(int& timer, int delayMs, int stepMs, int eventCode, bool active, int arg);
-
-    void TakeRabbit();
-    void UpdateRabbitRace(int dtMs);
-
-    void SetNitro(int level) override;
-    int GetNitroValue(bool forBurst) override;
-    bool IsNitroPushing(bool forBurst) override;
-    void UpdateCrashState(int dtMs) override;
-    void OnCarContact(Car* other) override;
-    void OnTrafficCarContact(Car* other) override;
-    bool IgnoresContactWith(CarPhysics* other) override { return IgnoresTrafficContact(other); }
-    bool IsNitroBurstRunning() const { return m_nitroElapsed <= kNitroBurstMs; }
-    bool IsNitroRamming(Car* other);
-    bool IgnoresTrafficContact(CarPhysics* other);
-    void SetBoost(int kind);
-    void UpdateBoost(int dtMs);
-    bool IsSpecialModeActive() override { return (m_boostState & 0x1) != 0; }
-    void StartNitroRecord(int timeLeftMs);
-    void EndNitroRecord();
-    void SetBonusNitro(int mark) { m_bonusNitro = static_cast<std::uint8_t>(mark); }
-
-    bool IsAlongside(Car* other);
-    float GetSteeringInput();
-    bool ShouldShowDriftHint();
-    void DebugPrint(int kind);
-    static std::uint32_t BlendPaintPixel(std::uint32_t argb, const std::uint8_t weights[3],
-                                         const std::uint8_t colours[6]);
-    // False (out untouched) when the group or the record is not in the tables.
-    bool ReadPaintRecord(int group, int index, PaintLayerRecord& out) const;
-    // The decal group the paint applies: one past the groups gives 0, or -1
-    // when there are none.
-    void SetPaintIndex(int i);
-    int GetPaintIndex() const { return m_paintIndex; }
-    void ClearAwardFlags();
-    void ClearSplits();
-    void ClearRabbitState();
-
-    static constexpr int kSplitCount = 10;
-    static constexpr int kAwardCount = 27;
-    static constexpr int kNearMissSlots = 10;
-    static constexpr int kNitroBurstMs = 6000;
-
-    RaceTimer m_raceTimer;
-    std::int32_t m_finishTime = 0;
-    std::int32_t m_finishPosition = 0;
-    std::int32_t m_racePosition = 0;
-    std::int32_t m_previousRacePosition = 0;
-    std::int32_t m_splitTimes[kSplitCount] = {};
-    std::int32_t m_splitLaps[kSplitCount] = {};
-    bool m_finished = false;
-    std::uint8_t m_finishPending = 0;
-    std::uint8_t m_driftHintShown = 0;
-    std::int32_t m_shiftRating = 0;
-    std::int32_t m_overRevTime = 0;
-    bool m_outOfRace = false;
-
-    std::int32_t m_driftTotal = 0;
-    std::int32_t m_driftChainPoints = 0;
-    std::int32_t m_driftMultiplier = 1;
-    std::int32_t m_driftMultiplierBase = 1;
-    float m_driftChainTime = 0.0f;
-    std::uint8_t m_driftChainBroken = 0;
-    std::vector<DriftEvent> m_driftEvents;
-    // Oncoming, overtake and in-range flags, by traffic car.
-    std::uint8_t m_nearMiss[3][kNearMissSlots] = {};
-    std::uint8_t m_awardGiven[kAwardCount] = {};
-    std::uint8_t m_nitroAtTakeoff = 0;
-    std::uint8_t m_nitroJumpAwarded = 0;
-    std::int32_t m_lapAtLastSpeedCheck = 0;
-
-    std::int32_t m_rabbitTime = 0;
-    std::int32_t m_rabbitContactTime = 0;
-    std::int32_t m_nitroChargeTime = 0;
-
-    std::int32_t m_nitroElapsed = 0;
-    std::int32_t m_nitroValueOverride = -1;
-    std::int32_t m_nitroCooldown = 0;
-    std::int32_t m_nitroTimeLeft = -1;
-    std::uint8_t m_nitroFired = 0;
-    std::uint8_t m_nitroBlocked = 0;
-    std::uint8_t m_bonusNitro = 0;
-    std::int32_t m_boostState = 0;
-    std::int32_t m_boostTimeLeft = 0;
-    std::int32_t m_boostFlag = 0;
-    std::uint8_t m_touchedByPlayer = 0;
-    // The player's last take-down, by pointer and by car id.
-    RaceCar* m_lastTakedownVictim = nullptr;
-    std::int32_t m_lastTakedownVictimId = -1;
-
-    // The paint's raw 6-byte layer records and 4-byte group headers (first
-    // record, record count, two bytes unused).
-    std::vector<std::uint8_t> m_paintRecords;
-    std::vector<std::uint8_t> m_decalGroups;
-    std::int32_t m_paintIndex = -1;
 };
 
 class TrafficCar : public Car, public CarStandIns {

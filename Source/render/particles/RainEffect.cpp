@@ -1,5 +1,6 @@
 // The weather effect: rain and snow groups and the fog curve.
 #include "render/particles/RainEffect.h"
+#include "cars/RaceCar.h"
 
 #include <algorithm>
 

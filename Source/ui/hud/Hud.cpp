@@ -8,7 +8,7 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "data/TrackList.h"
 #include "profile/Settings.h"

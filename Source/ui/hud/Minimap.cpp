@@ -7,7 +7,7 @@
 
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "data/TrackList.h"
 #include "ui/Sprite.h"
 #include "ui/UiHost.h"

@@ -5,7 +5,7 @@
 
 #include "Physics/CollisionManager.h"
 #include "ai/SplineManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "support/game/CarTestTrack.h"
 #include "world/AnimationEvents.h"

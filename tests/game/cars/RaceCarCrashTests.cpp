@@ -233,12 +233,12 @@ TEST_F(CrashRules, ATakeDownByThePlayerPaysOnceAndCountsIt) {
         Wreck(victim);
         victim.UpdateCrashState(33);
         victim.UpdateCrashState(33);
-        EXPECT_EQ(player.m_takedowns, 1u);
+        EXPECT_EQ(player.m_takedowns, 1);
         EXPECT_EQ(game().m_raceEarnings, 500);
         EXPECT_EQ(victim.GetRespawnCountdown() > 0, !raceScreen);
         EXPECT_EQ(PendingScreen() == 54, raceScreen);
         EXPECT_EQ(player.m_lastTakedownVictim, raceScreen ? &victim : nullptr);
-        EXPECT_EQ(player.m_lastTakedownVictimId, raceScreen ? victim.GetId() : -1);
+        EXPECT_EQ(player.GetTakedownVictim(), raceScreen ? victim.GetId() : -1);
         ASSERT_EQ(messages().size(), raceScreen ? 1u : 0u);
         if (raceScreen) {
             EXPECT_FLOAT_EQ(messages()[0].time, 0.5f);
@@ -249,7 +249,7 @@ TEST_F(CrashRules, ATakeDownByThePlayerPaysOnceAndCountsIt) {
     Racer(1).SetCrashMode(false);
     Wreck(Racer(1));
     Racer(1).UpdateCrashState(33);
-    EXPECT_EQ(player.m_takedowns, 1u);
+    EXPECT_EQ(player.m_takedowns, 1);
 }
 
 TEST_F(CrashRules, OtherWreckedCarsCountDownThenGoBackOnTheirSpline) {

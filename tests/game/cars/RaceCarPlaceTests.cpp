@@ -133,7 +133,7 @@ TEST_F(RacePlace, FinishingAsAMultiplayerClientSetsTheFlagsAndRecordsNoTime) {
     car.FinishRace();
     EXPECT_TRUE(car.HasFinished());
     EXPECT_TRUE(car.IsRaceOver());
-    EXPECT_EQ(car.m_finishPending, 1);
+    EXPECT_TRUE(car.m_finishPending);
     EXPECT_EQ(car.GetLap(), 4);
     EXPECT_EQ(car.m_finishTime, 0);
     EXPECT_TRUE(raceManager().queuedFinishes.empty());

@@ -11,6 +11,7 @@
 #include "Network/MpManager.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
@@ -46,7 +47,7 @@ protected:
     void AddRacers(int count) {
         for (int i = 0; i < count; ++i) {
             const int id = GetRacerCount();
-            auto* car = new RaceCar(0, RaceCarSetup(), 0, &track.scene(), id, 0);
+            auto* car = new RaceCar(0, RaceCarSetup(), 0, &track.scene(), id, Car::kAI);
             const gametest::CarTestTrack::Pose pose = gametest::CarTestTrack::PoseAt(500.0f + 20.0f * id);
             car->PlaceAt(pose.position, pose.rotation, false, true);
             track.AddRacer(car);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "objects/LevelObjectContainer.h"
 #include "objects/LevelObjectTypes.h"

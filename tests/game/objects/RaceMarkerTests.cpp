@@ -44,18 +44,15 @@ protected:
         mp->m_nPlayerIdx = 0;
         ObjectsTest::TearDown();
     }
-    // A track with `racers` racers, each with a node at the origin; racer
-    // `local` is the local player.
+    // A track with `racers` racers, each with its node (the car's root in
+    // the race scene) at the origin; racer `local` is the local player.
     void Track(int racers, int local = 0) {
         LoadTrack(racers, local);
-        zorvex::scene::ISceneNode* root = GetRaceSceneManager()->getRootSceneNode();
         for (int i = 0; i < racers; ++i) {
-            RaceCar* racer = GetRacer(i);
-            racer->m_sceneNode = worldtest::AddEmpty(root, "car");
-            racer->m_sceneNode->grab();
-            root->removeChild(racer->m_sceneNode);
-            root->addChild(racer->m_sceneNode);
-            racer->m_sceneNode->drop();
+            zorvex::scene::ISceneNode* node = GetRacer(i)->GetSceneNode();
+            ASSERT_NE(node, nullptr);
+            node->setPosition({0, 0, 0});
+            node->updateAbsolutePosition(false);
         }
     }
     void MoveRacer(int i, vector3df position) {

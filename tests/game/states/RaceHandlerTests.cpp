@@ -2,6 +2,7 @@
 // sample track, and a whole free race from the loading screen to the
 // debriefing.
 #include <gtest/gtest.h>
+#include "cars/RaceCar.h"
 
 #include "StatesTestSupport.h"
 #include "application/services/CarPlaceholders.h"
@@ -60,10 +61,10 @@ TEST_F(RaceHandlerTest, CountdownsPutTheRaceBackToItsStartAndHoldTheCars) {
         EXPECT_TRUE(game().IsRaceHalted());
         for (int i = 0; i < GetRacerCount(); ++i) {
             EXPECT_EQ(GetRacer(i)->GetControllerType(), 4) << i;
-            EXPECT_EQ(GetRacer(i)->m_placedGridSlot, i);
+            EXPECT_EQ(GetRacer(i)->GetGridSlot(), i);
             EXPECT_EQ(GetRacer(i)->GetRpm(), 2500);
         }
-        EXPECT_EQ(GetRacer(0)->HasFinished(), c.screen == 47) << "only the single-player reset clears the finish";
+        EXPECT_FALSE(GetRacer(0)->HasFinished()) << "the car's race reset clears the finish";
         EXPECT_EQ(game().GetCameraManager()->m_nCameraIndex, 3);
         GoTo(40, true);
         EXPECT_FALSE(game().IsRaceHalted()) << "the stop lowers the halt";
@@ -119,7 +120,7 @@ TEST_F(RaceHandlerTest, TrackPreviewSkipsOnKeyDownOrTouchReleaseAndRestoresTheLa
     for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetControllerType(), 1) << "the AI drives";
     // A second start saves the AI types: its stop gives those back.
     preview.Start();
-    GetRacer(0)->m_placedGridSlot = -1;
+    GetRacer(0)->m_gridSlot = -1;
     preview.Stop();
     EXPECT_FALSE(game().IsRaceHalted());
     EXPECT_EQ(GetRacer(0)->GetControllerType(), 1);
@@ -147,7 +148,7 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     EXPECT_TRUE(game().IsScreenEffectOn()) << "the start's screen effect starts over";
     for (int i = 0; i < GetRacerCount(); ++i) {
         EXPECT_EQ(GetRacer(i)->GetControllerType(), 4) << i;
-        GetRacer(i)->m_placedGridSlot = -1;
+        GetRacer(i)->m_gridSlot = -1;
     }
     start.Update(33);
     EXPECT_EQ(GetRacer(1)->GetRpm(), 2500);
@@ -155,7 +156,7 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     EXPECT_EQ(Screen(), 52);
     kit.RunFrames(1, 33);
     EXPECT_FALSE(game().IsRaceHalted());
-    for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->m_placedGridSlot, i) << "placed on the grid";
+    for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetGridSlot(), i) << "placed on the grid";
 }
 
 TEST_F(RaceHandlerTest, FinishOrbitSwingsRoundThenTheDebriefingFollows) {

@@ -2,6 +2,7 @@
 // time it hands on, the pause corner, the race-end rules by race type with
 // the routing and the rewards, the elimination clock and the name tags.
 #include <gtest/gtest.h>
+#include "cars/RaceCar.h"
 
 #include "StatesTestSupport.h"
 #include "ai/SplineManager.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "profile/Settings.h"
 #include "states/ScreenTable.h"
 #include "support/PictureCompare.h"

@@ -4,7 +4,7 @@
 // minimap has its technique and parameters), and a track scene with racers.
 #include "CTableShaderManager.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "states/ScreenTable.h"
 #include "support/game/GameTestKit.h"
 #include "world/RaceWorld.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "WorldTestSupport.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/ServiceLog.h"
 #include "qan/QanEngine.h"
 #include "support/BdaeWriter.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "WorldTestSupport.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "world/CarCrashingObjectSlot.h"
 
 using namespace worldtest;

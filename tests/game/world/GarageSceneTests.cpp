@@ -90,16 +90,16 @@ TEST_F(GarageSceneTest, LoadsInTwentyOneStepsPlusOnePerTexture) {
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->IsDriverVisible());
     EXPECT_EQ(second->GetSceneNode()->getPosition(), zorvex::core::vector3df(-6, 0, 20));
-    EXPECT_EQ(second->GetMode(), 0);
-    EXPECT_EQ(second->GetDriverIndex(), 3);
+    EXPECT_EQ(second->GetDriverIndex(), 0);
+    EXPECT_EQ(second->GetControllerType(), 3);
     if (IsLiteMode()) {
         ASSERT_NE(garage.GetSlotCar(2), nullptr);
-        EXPECT_EQ(garage.GetSlotCar(2)->GetMode(), 5);
+        EXPECT_EQ(garage.GetSlotCar(2)->GetDriverIndex(), 5);
         EXPECT_EQ(garage.GetSlotCar(2)->GetCarIndex(), MenuGarageScene::WrapCarIndex(5));
     } else {
         EXPECT_EQ(garage.GetSlotCar(2), nullptr);
     }
-    EXPECT_FLOAT_EQ(second->GetWheelSpeed(0), 20.0f);
+    EXPECT_FLOAT_EQ(second->m_frontWheelSpinRate, 20.0f);
     EXPECT_EQ(kit.game().GetRaceSetupValue(0), Profile().selectedCar);
 
     // The crossed effect names, the light and the camera manager.
@@ -203,7 +203,7 @@ TEST_F(GarageSceneTest, AChangeWhilePendingOnlyAsksForAResourceRelease) {
     EXPECT_EQ(garage.GetSlotCar(1), car);
     EXPECT_TRUE(car->IsDriverVisible());
     EXPECT_EQ(car->GetSceneNode()->getPosition(), zorvex::core::vector3df(-6, 0, 20));
-    EXPECT_FLOAT_EQ(car->GetWheelSpeed(1), 20.0f);
+    EXPECT_FLOAT_EQ(car->m_rearWheelSpinRate, 20.0f);
 }
 
 TEST_F(GarageSceneTest, SectionsLeapfrogAndBackgroundCarsDriftWithinTheirBounds) {
@@ -255,13 +255,13 @@ TEST_F(GarageSceneTest, StoppedScrollingHaltsTheSectionsAndWheelsButNotTheDrift)
     MenuGarageScene& garage = LoadGarageScene(kit);
     garage.SetScrolling(false);
     const float z = garage.GetLoopSection(0)->getPosition().Z;
-    EXPECT_EQ(garage.GetSlotCar(1)->GetWheelSpeed(0), 0.0f);
-    EXPECT_EQ(garage.GetSlotCar(1)->GetWheelSpeed(1), 0.0f);
+    EXPECT_EQ(garage.GetSlotCar(1)->m_frontWheelSpinRate, 0.0f);
+    EXPECT_EQ(garage.GetSlotCar(1)->m_rearWheelSpinRate, 0.0f);
     for (int i = 0; i < 50; ++i) garage.UpdateContent(33);
     EXPECT_EQ(garage.GetLoopSection(0)->getPosition().Z, z);
     EXPECT_NE(garage.GetSwayPos(1), 0.0f);
     garage.SetScrolling(true);
-    EXPECT_EQ(garage.GetSlotCar(1)->GetWheelSpeed(0), 20.0f);
+    EXPECT_EQ(garage.GetSlotCar(1)->m_frontWheelSpinRate, 20.0f);
 
     // The garage view hides the road and the background cars and stops the
     // service effects; leaving it brings them back.

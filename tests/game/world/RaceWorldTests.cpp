@@ -8,7 +8,7 @@
 #include "Network/MpManager.h"
 #include "WorldTestSupport.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "support/TestSupport.h"
 #include "world/RaceWorld.h"
 #include "world/SlowMotion.h"

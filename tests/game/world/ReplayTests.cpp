@@ -98,13 +98,13 @@ TEST_F(ReplayTest, ThePlayerPointsTheCarsAtTheRowsAndParksAtTheEnd) {
     EXPECT_EQ(traffic->GetControllerType(), 5);
     traffic->SetVisible(true);
     EXPECT_FALSE(player.Update(100));
-    EXPECT_EQ(GetRacer(0)->m_replayRecord, &buffer.GetRow(0).racers[0]);
-    EXPECT_EQ(GetRacer(0)->m_replayNextRecord, &buffer.GetRow(1).racers[0]);
+    EXPECT_EQ(GetRacer(0)->GetReplayFrameA(), &buffer.GetRow(0).racers[0]);
+    EXPECT_EQ(GetRacer(0)->GetReplayFrameB(), &buffer.GetRow(1).racers[0]);
     EXPECT_FALSE(traffic->IsVisible()) << "the active flag follows the current row";
     EXPECT_FALSE(player.Update(200));
     EXPECT_FLOAT_EQ(player.GetBlend(), 0.4f) << "100 ms into row 0";
     EXPECT_FALSE(player.Update(50));  // at 300 ms
-    EXPECT_EQ(GetRacer(0)->m_replayRecord, &buffer.GetRow(1).racers[0]);
+    EXPECT_EQ(GetRacer(0)->GetReplayFrameA(), &buffer.GetRow(1).racers[0]);
     EXPECT_FLOAT_EQ(player.GetBlend(), 0.2f);
     std::size_t texts = GetDebugTextCount();
     player.Render();
@@ -117,8 +117,8 @@ TEST_F(ReplayTest, ThePlayerPointsTheCarsAtTheRowsAndParksAtTheEnd) {
     EXPECT_EQ(GetDebugTextCount() - texts, 1u) << "the completion line";
     EXPECT_EQ(player.GetPlayTime(), 2000);
     EXPECT_FLOAT_EQ(player.GetBlend(), 1.0f);
-    EXPECT_EQ(GetRacer(0)->m_replayRecord, &buffer.GetRow(7).racers[0]);
-    EXPECT_EQ(GetRacer(0)->m_replayNextRecord, &buffer.GetRow(6).racers[0]);
+    EXPECT_EQ(GetRacer(0)->GetReplayFrameA(), &buffer.GetRow(7).racers[0]);
+    EXPECT_EQ(GetRacer(0)->GetReplayFrameB(), &buffer.GetRow(6).racers[0]);
     EXPECT_TRUE(player.Update(50));
     EXPECT_EQ(player.GetPlayTime(), 2000) << "parked";
     player.Stop();

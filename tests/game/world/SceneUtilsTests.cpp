@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "WorldTestSupport.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "world/SceneUtils.h"
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 #include "zorvex/scene/CMeshSceneNode.h"

@@ -13,7 +13,7 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
@@ -170,10 +170,9 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
         RaceCar* car = track.GetCar(i);
         ASSERT_NE(car, nullptr);
         EXPECT_EQ(car->GetControllerType(), i == 0 ? 0 : 1) << i;
-        EXPECT_EQ(car->GetDriverIndex(), i == 0 ? 0 : 1) << "the stand-in keeps the controller type";
-        EXPECT_EQ(car->GetMode(), i) << "the driver index";
+        EXPECT_EQ(car->GetDriverIndex(), i) << "the driver index";
+        EXPECT_EQ(car->GetId(), i) << "the racer index";
         EXPECT_EQ(car->m_gridSlot, 9 - i);
-        EXPECT_EQ(car->m_postCreateCount, 1);
         EXPECT_EQ(car->GetCurrentPathNode(), i == 0 ? car->GetCurrentPathNode() : -1);
     }
     // Outside multiplayer the traffic joins the cars the world update walks.
@@ -314,7 +313,7 @@ TEST_F(TrackLoadTest, TheLocalCarTakesItsSetUpFromTheProfile) {
     EXPECT_EQ(local[10], 7);
     const RaceCarSetup& ai = track.GetCar(1)->GetSetup();
     EXPECT_EQ(ai[0], 0);
-    EXPECT_EQ(ai[10], 255);
+    EXPECT_LT(ai[10], 4) << "255, a random row of the car's four colour rows, chosen by the car";
     EXPECT_EQ(ai[9], 2) << "the level of the player's car";
     EXPECT_EQ(cars->GetCarValue(track.GetCar(1)->GetCarIndex(), 11), cars->GetCarValue(2, 11))
         << "a random car of the player's class";

@@ -14,7 +14,7 @@
 #include "ai/SplineManager.h"
 #include "ai/SplineTestScene.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "application/services/ServiceLog.h"
 #include "qan/QanEngine.h"
 #include "render/RaceSceneManager.h"
@@ -74,7 +74,7 @@ protected:
             auto* car = new RaceCar();
             car->m_id = i;
             car->m_logName = "r" + std::to_string(i);
-            car->m_ai.m_logName = "ai" + std::to_string(i);
+            car->GetAIDriver()->m_logName = "ai" + std::to_string(i);
             scene->AddRacer(car);
         }
         return *scene;
@@ -254,7 +254,7 @@ TEST_F(TrackSceneTest, AFrozenSceneOnlyUpdatesTheRacersLooks) {
     scene->m_bFrozen = 1;
     scene->Update(33);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(Racer(i).m_visualUpdateCount, 1);
+        EXPECT_EQ(Racer(i).m_sceneNodeUpdateCount, 1);
         EXPECT_EQ(Racer(i).m_updateCount, 0);
         EXPECT_EQ(Racer(i).m_postStepCount, 0);
     }
@@ -318,18 +318,20 @@ TEST_F(TrackSceneTest, AnAILeaderRunsItsOwnDriverAndTheLocalCarGetsItsSplineOffs
     Racer(0).SetPathNode(1);
     scene->UpdateWorld(33, 33);
     EXPECT_FLOAT_EQ(Racer(0).GetLaneOffset(), -4.5f);
-    EXPECT_EQ(Racer(0).m_ai.m_updateCount, 0);
-    EXPECT_EQ(Racer(1).m_ai.m_updateCount, 1);
-    EXPECT_EQ(Racer(2).m_ai.m_updateCount, 1);
+    EXPECT_EQ(Racer(0).GetAIDriver()->m_updateCount, 0);
+    EXPECT_EQ(Racer(1).GetAIDriver()->m_updateCount, 1);
+    EXPECT_EQ(Racer(2).GetAIDriver()->m_updateCount, 1);
     Racer(0).m_controllerType = 1;
     scene->UpdateWorld(33, 33);
-    EXPECT_EQ(Racer(0).m_ai.m_updateCount, 1);
+    EXPECT_EQ(Racer(0).GetAIDriver()->m_updateCount, 1);
 }
 
 TEST_F(TrackSceneTest, AHaltedRaceClearsContactFlagsInsteadOfThePostStep) {
     Make(2);
     Racer(0).m_damageFlags = 0x3fff;
     Racer(1).SetRaceOver(true);
+    // A display car: its own update leaves its dynamics alone.
+    Racer(1).m_controllerType = 3;
     Racer(1).m_damageFlags = 0x1000;
     kit.game().SetRaceHalted(true);
     scene->UpdateWorld(33, 33);
@@ -428,17 +430,17 @@ TEST_F(TrackSceneTest, NitroGoesToTheFirstOpponentOfTheHighestGroup) {
     const int groups[] = {0, 2, 1, 2, 1};
     for (int i = 0; i < 5; ++i) {
         Racer(i).m_controllerType = i == 0 ? 0 : 1;
-        Racer(i).m_ai.m_nitroGroup = groups[i];
-        Racer(i).m_ai.m_nitroAllowed = true;
+        Racer(i).GetAIDriver()->m_nitroGroup = groups[i];
+        Racer(i).GetAIDriver()->m_nitroAllowed = true;
     }
     scene->UpdateAINitroPermission(33);
     const bool withGroup2[] = {true, true, false, false, false};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Racer(i).m_ai.m_nitroAllowed, withGroup2[i]) << i;
-    Racer(1).m_ai.m_nitroGroup = 0;
-    Racer(3).m_ai.m_nitroGroup = 0;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Racer(i).GetAIDriver()->m_nitroAllowed, withGroup2[i]) << i;
+    Racer(1).GetAIDriver()->m_nitroGroup = 0;
+    Racer(3).GetAIDriver()->m_nitroGroup = 0;
     scene->UpdateAINitroPermission(33);
     const bool withGroup1[] = {true, false, true, false, false};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Racer(i).m_ai.m_nitroAllowed, withGroup1[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Racer(i).GetAIDriver()->m_nitroAllowed, withGroup1[i]) << i;
 }
 
 TEST_F(TrackSceneTest, MultiplayerNitroGoesToARandomMemberEveryTwentySeconds) {
@@ -446,14 +448,14 @@ TEST_F(TrackSceneTest, MultiplayerNitroGoesToARandomMemberEveryTwentySeconds) {
     MpManager::GetInstance()->m_pComms = reinterpret_cast<Comms*>(this);
     for (int i = 1; i < 3; ++i) {
         Racer(i).m_controllerType = 1;
-        Racer(i).m_ai.m_nitroGroup = 2;
+        Racer(i).GetAIDriver()->m_nitroGroup = 2;
     }
     SeedRandom(7);
     int grants = 0;
     for (int frame = 0; frame < 40; ++frame) {
         scene->UpdateAINitroPermission(1000);
-        grants += Racer(1).m_ai.m_nitroAllowed + Racer(2).m_ai.m_nitroAllowed;
-        EXPECT_LE(Racer(1).m_ai.m_nitroAllowed + Racer(2).m_ai.m_nitroAllowed, 1);
+        grants += Racer(1).GetAIDriver()->m_nitroAllowed + Racer(2).GetAIDriver()->m_nitroAllowed;
+        EXPECT_LE(Racer(1).GetAIDriver()->m_nitroAllowed + Racer(2).GetAIDriver()->m_nitroAllowed, 1);
     }
     MpManager::GetInstance()->m_pComms = nullptr;
     EXPECT_EQ(grants, 2);
@@ -527,12 +529,14 @@ TEST_F(RaceAudioLoadTest, TheLocalCarKeepsItsSetAndOthersTakeTheNextOne) {
 TEST_F(RaceAudioLoadTest, ATurboEngineLoadsItsSoundsOnlyForTheLocalCar) {
     Make(2);
     // Row 0's model column is 1: a turbo model.
+    Racer(0).m_modelId = Racer(1).m_modelId = 0;
     Racer(1).m_setupLevel = 3;
     scene->LoadEngineSoundSets();
     EXPECT_FALSE(Loaded(200)) << "not for another racer";
     sound->UnloadAllSounds(0.0f);
     delete scene;
     Make(2);
+    Racer(0).m_modelId = 0;
     Racer(0).m_setupLevel = 3;
     scene->LoadEngineSoundSets();
     for (int uid : {197, 195, 193, 200, 199}) EXPECT_TRUE(Loaded(uid)) << uid;
@@ -631,7 +635,7 @@ protected:
     }
     // A racer without an engine model whose driver model is `driver`.
     RaceCar& AddDriver(int driver) {
-        auto* car = new RaceCar(0, RaceCarSetup(), 0, nullptr, -1, driver);
+        auto* car = new RaceCar(0, RaceCarSetup(), driver, nullptr, -1, 3);
         scene->AddRacer(car);
         return *car;
     }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "world/MenuGarageScene.h"
 #include "world/TrackScene.h"
 #include "support/BdaeWriter.h"

@@ -5,7 +5,7 @@
 #include "Physics/CollisionManager.h"
 #include "ai/SplineManager.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "states/ScreenTable.h"
 #include "support/BdaeWriter.h"
 #include "support/TestSupport.h"
