@@ -26,6 +26,7 @@ protected:
         StatesTest::SetUp();
         game().SetSelectedTrack(2);
         game().SetRaceType(0);
+        game().SetLapCount(3);  // the sample track rows give no lap count
         GoTo(46);
         LoadSceneSteps();
         ASSERT_GE(GetRacerCount(), 3);

@@ -24,6 +24,7 @@ protected:
         StatesTest::SetUp();
         game().SetSelectedTrack(2);
         game().SetRaceType(0);
+        game().SetLapCount(3);  // the sample track rows give no lap count
         EnterRace(52);
         ASSERT_TRUE(Top()->IsNamed("GS_Race"));
         ASSERT_NE(GetRacer(-1), nullptr);
