@@ -293,6 +293,13 @@ public:
     void SetRabbitZone(RabbitRaceZone* zone) { m_pRabbitZone = zone; }
     // Unloads and deletes the pickup, the nitro marker and the rabbit zone.
     void DeleteRaceMarkers();
+    // Set while the race screen handlers run; the race bonuses count only then.
+    bool IsRacePlay() const { return m_racePlay; }
+    void SetRacePlay(bool on) { m_racePlay = on; }
+    // The marker node placed at the rabbit holder (null when absent; the scene
+    // graph holds it).
+    zorvex::scene::ISceneNode* GetRabbitMarker() const { return m_pRabbitMarker; }
+    void SetRabbitMarker(zorvex::scene::ISceneNode* node) { m_pRabbitMarker = node; }
     // The two race counters the track load clears.
     static constexpr int kTrackCounterCount = 2;
     int GetTrackCounter(int i) const { return i >= 0 && i < kTrackCounterCount ? m_trackCounters[i] : 0; }
@@ -346,6 +353,8 @@ private:
     RabbitRaceZone* m_pRabbitZone = nullptr;
     int m_trackCounters[kTrackCounterCount] = {};
     std::uint8_t m_extraPauseButton = 0;
+    bool m_racePlay = false;
+    zorvex::scene::ISceneNode* m_pRabbitMarker = nullptr;
 };
 
 // The video driver of the game's device; null without a game.

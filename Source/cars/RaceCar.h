@@ -285,7 +285,7 @@ public:
     std::uint8_t m_driftChainBroken = 0;
     std::int32_t m_bonusScore = 0;
     std::int32_t m_takedowns = 0;
-    std::vector<std::pair<std::int32_t, std::int32_t>> m_driftEvents;
+    std::vector<DriftEvent> m_driftEvents;
     bool m_finishPending = false;
     std::int32_t m_splitTimes[10] = {};
     std::int32_t m_splitLaps[10] = {};
@@ -351,55 +351,82 @@ public:
     std::string m_nameTagText;
     bool m_nameTagVisible = false;
 
-    // -- race rules: place, laps, finish, drift points, bonuses, nitro, rabbit --
-    void UpdateDriftPoints(int dtMs, int reason);
-    void UpdateRaceBonuses(int dtMs);
-    void UpdateBoost(int dtMs);
-    void UpdateRabbitRace(int dtMs);
+    // -- race rules: place, laps and finish; drift points and race bonuses;
+    // the rabbit race; crash handling, nitro and contacts; queries --
+    // Stores the place (1 = leading); the previous place is always updated.
+    void SetRacePosition(int position);
+    int GetPreviousRacePosition() const { return m_previousRacePosition; }
+    // Index 0..9; others are ignored.
+    void RecordSplit(int checkpointIndex);
+    void FinishRace();
     void UpdateDragShift(int dtMs);
-    void EndNitroRecord();
-    float GetSteeringInput();
+    // 0 too early, 1 good, 2 perfect, 3 over-rev, 4 top gear.
     int GetShiftRating() const { return m_shiftRating; }
+
+    void UpdateDriftPoints(int dtMs, bool rewinding);
+    void RecomputeDriftPoints();
+    // Codes outside the award table give nothing.
     void AwardRaceBonus(int code, bool earned);
-    std::vector<int> m_awardedBonuses;
+    void UpdateRaceBonuses(int dtMs);
+    void UpdateNearMisses();
+    void UpdateNitroJump(int dtMs);
+    bool AwardAfterDelay(int& timer, int delayMs, int stepMs, int eventCode, bool active, int arg);
+
+    void TakeRabbit();
+    void UpdateRabbitRace(int dtMs);
+
+    bool IgnoresContactWith(CarPhysics* other) override { return IgnoresTrafficContact(other); }
+    bool IsNitroBurstRunning() const { return m_nitroElapsed <= kNitroBurstMs; }
+    bool IsNitroRamming(Car* other);
+    bool IgnoresTrafficContact(CarPhysics* other);
+    void SetBoost(int kind);
+    void UpdateBoost(int dtMs);
+    void StartNitroRecord(int timeLeftMs);
+    void EndNitroRecord();
+    void SetBonusNitro(int mark) { m_bonusNitro = static_cast<std::uint8_t>(mark); }
+
+    bool IsAlongside(Car* other);
+    float GetSteeringInput();
+    bool ShouldShowDriftHint();
+    void DebugPrint(int kind);
+    static std::uint32_t BlendPaintPixel(std::uint32_t argb, const std::uint8_t weights[3],
+                                         const std::uint8_t colours[6]);
+    // False (out untouched) when the group or the record is not in the tables.
+    bool ReadPaintRecord(int group, int index, PaintLayerRecord& out) const;
+    // The decal group the paint applies: one past the groups gives 0, or -1
+    // when there are none.
+    void SetPaintIndex(int i);
+    int GetPaintIndex() const { return m_paintIndex; }
+    void ClearAwardFlags();
+    void ClearSplits();
+    void ClearRabbitState();
+
+    static constexpr int kSplitCount = 10;
+    static constexpr int kAwardCount = 27;
+    static constexpr int kNearMissSlots = 10;
+    static constexpr int kNitroBurstMs = 6000;
+
+    // The track scene's flag: finished and stopped (racers other than the player).
     void SetStoppedAfterFinish() { m_stoppedAfterFinish = true; }
     bool IsStoppedAfterFinish() const { return m_stoppedAfterFinish; }
+    bool IsRetired() const { return m_stoppedAfterFinish; }
     bool m_stoppedAfterFinish = false;
-    // Current race place (1 = leading) and the place before the last change.
-    int GetRaceStatus() const { return m_racePosition; }
-    void SetRaceStatus(int place) {
-        m_previousRacePosition = m_racePosition;
-        m_racePosition = place;
-    }
-    int GetPreviousRaceStatus() const { return m_previousRacePosition; }
-    // The lap being driven.
-    int GetRaceStage() const { return m_raceStage; }
-    void SetRaceStage(int stage) { m_raceStage = stage; }
-    int m_raceStage = 0;
+    std::uint8_t m_nitroBlocked = 0;
+    std::uint8_t m_bonusNitro = 0;
+    // The player's last take-down victim by pointer (its id: m_takedownVictim).
+    RaceCar* m_lastTakedownVictim = nullptr;
+    // The paint's raw 6-byte layer records and 4-byte group headers (first
+    // record, record count, two bytes unused).
+    std::vector<std::uint8_t> m_paintRecords;
+    std::vector<std::uint8_t> m_decalGroups;
+
     // Distance along the race spline; the update lowers it by
     // m_scriptedDistancePerMs per millisecond.
     float GetRaceDistance() const { return m_raceDistance; }
     void SetRaceDistance(float distance) { m_raceDistance = distance; }
     float m_raceDistance = 0.0f;
     float m_scriptedDistancePerMs = 0.0f;
-    void FinishRace() {
-        m_finished = true;
-        m_raceOver = true;
-    }
-    // Level scripting: the split of a checkpoint (recorded, in call order).
-    void RecordSplit(int checkpointIndex) { m_recordedSplits.push_back(checkpointIndex); }
-    std::vector<int> m_recordedSplits;
-    // Finished and stopped (set by the track scene for racers other than the player).
-    bool IsRetired() const { return m_retired; }
-    bool m_retired = false;
     // HUD reads.
-    int m_comboPoints = 0;
-    std::uint32_t m_comboMultiplier = 1;
-    std::uint32_t m_baseMultiplier = 1;
-    std::uint8_t m_comboBroken = 0;
-    std::uint32_t m_driftScore = 0;
-    int m_rabbitScore = 0;
-    int m_raceTimeMs = 0;
     int m_shiftState = 0;
     int m_driftCounter = 0;
     float m_warningTimer = 0.0f;

@@ -228,6 +228,22 @@ void PlayerProfile::RecordBestTime(int trackId, std::uint32_t time) {
     if (slot == 0 || slot > time) slot = time;
 }
 
+std::int32_t PlayerProfile::GetBestDrift() const {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | raceStats[kBestDriftByte + i];
+    return static_cast<std::int32_t>(v);
+}
+
+void PlayerProfile::SetBestDrift(std::int32_t points) {
+    const auto v = static_cast<std::uint32_t>(points);
+    for (int i = 0; i < 4; ++i) raceStats[kBestDriftByte + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+int PlayerProfile::AddCrash() {
+    if (raceStats[kCrashCountByte] < 255) ++raceStats[kCrashCountByte];
+    return raceStats[kCrashCountByte];
+}
+
 bool PlayerProfile::UnlockAchievement(int id) {
     if (id < 0 || id >= kAchievements || achievements[id] == 1) return false;
     achievements[id] = 1;

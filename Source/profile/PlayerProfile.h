@@ -147,6 +147,15 @@ public:
     void UpdateCareerProgress();
     void AddCash(std::uint32_t amount);
     void RecordBestTime(int trackId, std::uint32_t time);
+    // The best banked drift chain (bytes 4 to 7 of the race statistics,
+    // little-endian) and the crash counter (byte 15, stops at 255).
+    std::int32_t GetBestDrift() const;
+    void SetBestDrift(std::int32_t points);
+    int GetCrashCount() const { return raceStats[kCrashCountByte]; }
+    // Returns the new count.
+    int AddCrash();
+    static constexpr int kBestDriftByte = 4;
+    static constexpr int kCrashCountByte = 15;
     // True when the achievement was new (it is then saved and shown).
     bool UnlockAchievement(int id);
 

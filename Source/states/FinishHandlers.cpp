@@ -28,7 +28,7 @@ void StartFinishPresentation() {
     if (TrafficManager* traffic = game->GetTrafficManager()) traffic->Reset();
     RaceCar* player = GetRacer(-1);
     if (SoundManager* sound = game->GetSoundManager())
-        sound->PlayMusic(player && player->GetRaceStatus() == 1 ? 577 : 578, 0.1f);
+        sound->PlayMusic(player && player->GetRacePosition() == 1 ? 577 : 578, 0.1f);
 }
 
 void StopFinishPresentation() {

@@ -266,7 +266,7 @@ bool GS_Race::CheckRaceEnd() {
     if (!car) return false;
     const RaceParameters& p = game->GetRaceParameters();
     const int laps = game->GetLapCount();
-    const int t = car->m_raceTimeMs;
+    const int t = car->m_raceTimer.elapsed;
     auto finish = [&](int screen) {
         car->SetFinished(true);
         if (screen) game->ChangeScreen(screen);
@@ -274,7 +274,7 @@ bool GS_Race::CheckRaceEnd() {
     };
     switch (game->GetRaceType()) {
     case 0:
-        if (car->GetRaceStage() > laps) finish(FinishScreen(car->GetRaceStatus(), false));
+        if (car->GetLap() > laps) finish(FinishScreen(car->GetRacePosition(), false));
         break;
     case 1:
         if (car->m_eliminated) {
@@ -285,11 +285,11 @@ bool GS_Race::CheckRaceEnd() {
         }
         break;
     case 2:
-        if (car->GetRaceStage() > laps) {
-            car->SetRaceStatus(MedalForTime(t, p, car->GetRaceStatus()));
+        if (car->GetLap() > laps) {
+            car->SetRacePosition(MedalForTime(t, p, car->GetRacePosition()));
             finish(63);
         } else if (t > p.goalC * 1000LL) {
-            car->SetRaceStatus(4);
+            car->SetRacePosition(4);
             finish(63);
         }
         break;
@@ -298,9 +298,9 @@ bool GS_Race::CheckRaceEnd() {
         if (screen == 53 || screen == 54 || screen == 58) break;
         if (car->m_takedowns >= static_cast<std::uint32_t>(std::max(p.count, 0))) {
             finish(FinishScreen(1, true));
-            car->SetRaceStatus(MedalForTime(t, p, car->GetRaceStatus()));
+            car->SetRacePosition(MedalForTime(t, p, car->GetRacePosition()));
         } else if (t > p.goalC * 1000LL) {
-            car->SetRaceStatus(4);
+            car->SetRacePosition(4);
             finish(63);
         }
         break;
@@ -310,21 +310,21 @@ bool GS_Race::CheckRaceEnd() {
             finish(63);
             car->m_score += car->m_pendingScore;
             const long long score = car->m_score;
-            car->SetRaceStatus(score > p.goalA ? 1 : score > p.goalB ? 2 : score > p.goalC ? 3 : 4);
+            car->SetRacePosition(score > p.goalA ? 1 : score > p.goalB ? 2 : score > p.goalC ? 3 : 4);
         }
         break;
     case 5:
-        if (car->GetRaceStage() > laps || car->IsOutOfRace()) {
+        if (car->GetLap() > laps || car->IsOutOfRace()) {
             const bool out = car->IsOutOfRace();
-            car->SetRaceStage(0);
-            if (out) car->SetRaceStatus(4);
+            car->SetLap(0);
+            if (out) car->SetRacePosition(4);
             finish(63);
         }
         break;
     default:
         break;
     }
-    if (m_bEndDetected) GrantRewards(car->GetRaceStatus());
+    if (m_bEndDetected) GrantRewards(car->GetRacePosition());
     return m_bEndDetected;
 }
 
@@ -374,14 +374,14 @@ void GS_Race::UpdateNameTags() {
     if (raceType != 0 && raceType != 5) return;
     RaceCar* player = GetRacer(-1);
     if (!player) return;
-    const int playerPlace = player->GetRaceStatus();
+    const int playerPlace = player->GetRacePosition();
     auto* track = dynamic_cast<TrackScene*>(game->GetScene());
     if (!track) return;
     TextManager* texts = GetTextManager();
     const bool noText = raceType == 5 && GetCurrentStateId() == 51;
     for (RaceCar* car : track->GetCars()) {
         if (!car) continue;
-        const int place = car->GetRaceStatus();
+        const int place = car->GetRacePosition();
         if ((place - playerPlace == 1 || playerPlace - place == 1) && !m_bRaceOver) {
             const char* text = noText || !texts ? nullptr : texts->GetString(0x10046 + place);
             car->SetNameTagText(text ? text : "");

@@ -279,7 +279,7 @@ zorvex::video::SColor BlendColor(int alpha, zorvex::video::SColor a, zorvex::vid
 }
 
 bool CompareRacers(const RaceCar* a, const RaceCar* b) {
-    if (a->GetRaceStage() != b->GetRaceStage()) return a->GetRaceStage() > b->GetRaceStage();
+    if (a->GetLap() != b->GetLap()) return a->GetLap() > b->GetLap();
     return a->GetRaceDistance() < b->GetRaceDistance();
 }
 

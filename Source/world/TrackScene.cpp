@@ -153,7 +153,7 @@ RaceCar* TrackScene::GetCar(int index) {
 
 RaceCar* TrackScene::GetCarById(int id) {
     for (RaceCar* car : m_vRacers)
-        if (car && car->GetRaceStatus() == id) return car;
+        if (car && car->GetRacePosition() == id) return car;
     return nullptr;
 }
 
@@ -434,11 +434,11 @@ void TrackScene::UpdateRacePositions() {
             m_vRanking.push_back(car);
     }
     std::sort(m_vRanking.begin(), m_vRanking.end(), [](const RaceCar* a, const RaceCar* b) {
-        if (a->GetRaceStage() != b->GetRaceStage()) return a->GetRaceStage() > b->GetRaceStage();
+        if (a->GetLap() != b->GetLap()) return a->GetLap() > b->GetLap();
         return a->GetRaceDistance() < b->GetRaceDistance();
     });
     const int firstPlace = static_cast<int>(m_vFinishedRanking.size()) + 1;
-    for (std::size_t j = 0; j < m_vRanking.size(); ++j) m_vRanking[j]->SetRaceStatus(firstPlace + static_cast<int>(j));
+    for (std::size_t j = 0; j < m_vRanking.size(); ++j) m_vRanking[j]->SetRacePosition(firstPlace + static_cast<int>(j));
     m_vRanking.insert(m_vRanking.end(), m_vFinishedRanking.begin(), m_vFinishedRanking.end());
 }
 

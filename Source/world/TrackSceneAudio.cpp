@@ -723,8 +723,8 @@ void TrackScene::UpdateNitroSound(RaceCar& local) {
 void TrackScene::UpdateVoiceLines(RaceCar& local, int dtMs) {
     local.m_positionSoundTimer += dtMs;
     local.m_crashSoundTimer += dtMs;
-    const int place = local.GetRaceStatus();
-    const int previous = local.GetPreviousRaceStatus();
+    const int place = local.GetRacePosition();
+    const int previous = local.GetPreviousRacePosition();
     if (local.m_positionSoundTimer <= 40000 || place == previous) return;
     const RaceCar* other = GetCarById(previous);
     if (!other) return;

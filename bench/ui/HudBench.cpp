@@ -43,7 +43,7 @@ public:
         auto& track = static_cast<TrackScene&>(*m_kit.game().GetScene());
         for (int i = 0; i < 10; ++i) {
             auto* car = new RaceCar();
-            car->SetRaceStatus(i + 1);
+            car->SetRacePosition(i + 1);
             car->SetPosition(core::vector3df(1700.0f + 20.0f * i, 0.0f, 300.0f - 15.0f * i));
             track.AddRacer(car);
         }

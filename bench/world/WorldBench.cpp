@@ -32,7 +32,7 @@ public:
         TrackScene& track = m_scene.track();
         for (int i = 0; i < kRacers; ++i) {
             auto* car = new RaceCar();
-            car->SetRaceStatus(i + 1);
+            car->SetRacePosition(i + 1);
             track.AddRacer(car);
             racers[static_cast<std::size_t>(i)] = car;
         }

@@ -417,6 +417,9 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleTrackScript
 std::array<std::int32_t, 30> SampleTrackValues(int trackId) {
     std::array<std::int32_t, 30> values{};
     values[0] = trackId;
+    // Laps of a race (column 14: of a type-2 race).
+    values[3] = 3;
+    values[14] = 1;
     values[4] = trackId == 10 ? 1 : 0;
     values[5] = 2;
     values[6] = 150;

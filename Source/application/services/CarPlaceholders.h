@@ -102,6 +102,27 @@ public:
     Car* m_owner = nullptr;
     Car* m_behaviourOwner = nullptr;
     int m_resetCount = 0;
+
+    // race rules (r75): the yaw correction still to apply, the contact flag
+    // the race car sets, and the time-out word.
+    bool HasYawCorrection() const { return m_yawCorrection != 0.0f; }
+    float m_yawCorrection = 0.0f;
+    std::uint8_t m_contactFlag = 0;
+    int m_timeOut = 0;
+};
+
+// race rules: the drift chain's log entry and a paint layer record.
+// kind 1 chain started, 2 chain banked, 3 chain lost; time on the race clock.
+struct DriftEvent {
+    std::int32_t time = 0;
+    std::int32_t kind = 0;
+};
+
+struct PaintLayerRecord {
+    int id = 0;
+    int x = 0;
+    int y = 0;
+    int flags = 0;
 };
 
 // i98: the crash sound event of a car model: 47 for a heavy crash; the
@@ -129,6 +150,8 @@ public:
     const ReplayTrafficRecord* m_replayRecord = nullptr;
     const ReplayTrafficRecord* m_replayNextRecord = nullptr;
     bool IsTrafficCar() override { return true; }
+    // race rules: set by the race car's near miss (no further one).
+    std::uint8_t m_nearMissed = 0;
     // A traffic car's race is over while it is not driving.
     bool IsRaceOver() override { return !IsVisible(); }
 

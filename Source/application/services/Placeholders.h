@@ -70,6 +70,15 @@ public:
     // Tells the clients which racer took the rabbit-race zone (recorded).
     void MP_QueueRaceEvent(int racer) { queuedRaceEvents.push_back(racer); }
     std::vector<int> queuedRaceEvents;
+    // race rules: a car's finish (car id, finish time, place) and a car out
+    // of the race (car id), for all players (recorded).
+    struct PlayerFinished {
+        int carId, timeMs, place;
+    };
+    void MP_QueuePlayerFinished(int carId, int timeMs, int place) { queuedFinishes.push_back({carId, timeMs, place}); }
+    void MP_QueueOutOfRace(int carId) { queuedOutOfRace.push_back(carId); }
+    std::vector<PlayerFinished> queuedFinishes;
+    std::vector<int> queuedOutOfRace;
 
     // Where the network puts a car (by car id) and how fast it moves; zero
     // for a car the network has not reported.

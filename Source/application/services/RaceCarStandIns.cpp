@@ -1,5 +1,5 @@
-// Stand-in bodies of the race car's operations that the race rules, the car's
-// look, the rewind record and the race audio fill in: each does the least
+// Stand-in bodies of the race car's operations that the car's look, the
+// rewind record and the race audio fill in: each does the least
 // that lets the race car run (the car's base behaviour, or nothing), and the
 // pieces that build them replace them here in place.
 #include "cars/RaceCar.h"
@@ -20,29 +20,6 @@ void RaceCar::UpdateNitroFlames(int /*dtMs*/) {}
 void RaceCar::UpdateLights() {}
 void RaceCar::UpdateReflections() {}
 void RaceCar::UpdateOverheadTags() {}
-
-// ---- race rules ----
-
-void RaceCar::UpdateDriftPoints(int /*dtMs*/, int /*reason*/) {}
-void RaceCar::UpdateRaceBonuses(int /*dtMs*/) {}
-void RaceCar::UpdateBoost(int /*dtMs*/) {}
-void RaceCar::UpdateRabbitRace(int /*dtMs*/) {}
-void RaceCar::UpdateDragShift(int /*dtMs*/) {}
-void RaceCar::EndNitroRecord() {}
-void RaceCar::OnNewLap() {}
-void RaceCar::OnTrafficCarContact(Car* /*other*/) {}
-void RaceCar::OnCarContact(Car* /*other*/) {}
-void RaceCar::UpdateCrashState(int dtMs) { CarPhysics::UpdateCrashState(dtMs); }
-void RaceCar::SetNitro(int level) { CarPhysics::SetNitro(level); }
-bool RaceCar::IsNitroPushing(bool forBurst) { return CarPhysics::IsNitroPushing(forBurst); }
-int RaceCar::GetNitroValue(bool forBurst) { return CarPhysics::GetNitroValue(forBurst); }
-// The steering input the wheels show: the dynamics' steering (the player
-// controls' and the AI's inputs are read once the race rules are in).
-float RaceCar::GetSteeringInput() { return 0.0f; }
-
-void RaceCar::AwardRaceBonus(int code, bool earned) {
-    if (earned && IsLocalPlayer()) m_awardedBonuses.push_back(code);
-}
 
 // ---- rewind record ----
 

@@ -361,7 +361,7 @@ void Hud::Update(int dtMs) {
     }
 
     if (topLeftText && racer)
-        topLeftText->SetText(Printf("%s %d/%d", Text(0x10076), racer->GetRaceStatus(), GetRacerCount()).c_str());
+        topLeftText->SetText(Printf("%s %d/%d", Text(0x10076), racer->GetRacePosition(), GetRacerCount()).c_str());
 
     if (scheme == 2 && wheel && racer) {
         const float maxAngle = racer->GetMaxSteeringAngle();
@@ -459,7 +459,7 @@ void Hud::Render() {
     }
 
     if (topRightText && racer && game) {
-        int lap = racer->GetRaceStage();
+        int lap = racer->GetLap();
         if (lap < 1) lap = 1;
         TrackList* tracks = game->GetTrackList();
         if (tracks && tracks->GetValue(game->GetSelectedTrack(), 29) == 0) lap = 1;
@@ -498,8 +498,8 @@ void Hud::Render() {
 
 void Hud::RenderCombo(RaceCar* racer) {
     if (!messageLine1 || !messageLine2 || !messageLine3) return;
-    if (racer->m_comboPoints != 0) {
-        messageLine2->SetText(Thousands(static_cast<std::uint32_t>(racer->m_comboPoints)).c_str());
+    if (racer->m_driftChainPoints != 0) {
+        messageLine2->SetText(Thousands(static_cast<std::uint32_t>(racer->m_driftChainPoints)).c_str());
         messageLine2->SetColor(kWhite);
         messageLine2->Show();
         messageLine3->SetText(Text(0x10044));
@@ -507,20 +507,20 @@ void Hud::RenderCombo(RaceCar* racer) {
         messageLine3->Show();
         messageLine1->SetColor(kWhite);
         if (!m_lastMultiplierSet) {
-            m_lastMultiplier = racer->m_baseMultiplier;
+            m_lastMultiplier = static_cast<std::uint32_t>(racer->m_driftMultiplierBase);
             m_lastMultiplierSet = true;
         }
-        if (racer->m_comboMultiplier > racer->m_baseMultiplier) {
-            messageLine1->SetText(Printf("x%u", racer->m_comboMultiplier).c_str());
-            if (racer->m_comboMultiplier > m_lastMultiplier) messageLine1->Pop();
+        if (racer->m_driftMultiplier > racer->m_driftMultiplierBase) {
+            messageLine1->SetText(Printf("x%d", racer->m_driftMultiplier).c_str());
+            if (static_cast<std::uint32_t>(racer->m_driftMultiplier) > m_lastMultiplier) messageLine1->Pop();
         }
-        m_lastMultiplier = racer->m_comboMultiplier;
+        m_lastMultiplier = static_cast<std::uint32_t>(racer->m_driftMultiplier);
     }
-    if (racer->m_comboBroken) {
+    if (racer->m_driftChainBroken) {
         messageLine1->SetColor(kRed);
         messageLine2->SetColor(kRed);
         messageLine3->SetColor(kRed);
-        racer->m_comboBroken = 0;
+        racer->m_driftChainBroken = 0;
     }
 }
 
@@ -529,7 +529,7 @@ void Hud::RenderRaceTypeTexts(RaceCar* racer) {
     if (!game || !topLeftText || !topRightText) return;
     const int type = RaceType();
     const RaceParameters& race = game->GetRaceParameters();
-    const int elapsed = racer->m_raceTimeMs;
+    const int elapsed = racer->m_raceTimer.elapsed;
     const int targets[3] = {race.goalA, race.goalB, race.goalC};
     const int targetNames[3] = {0x10047, 0x10048, 0x10049};
     auto hideSides = [&] {
@@ -538,7 +538,7 @@ void Hud::RenderRaceTypeTexts(RaceCar* racer) {
     };
     switch (type) {
     case 1:
-        topLeftText->SetText(Printf("%d/%d", racer->GetRaceStatus(), GetActiveRacerCount()).c_str());
+        topLeftText->SetText(Printf("%d/%d", racer->GetRacePosition(), GetActiveRacerCount()).c_str());
         topRightText->SetText(
             Printf("%s %s", Text(0x10052), FormatTime(static_cast<int>(1000.0f * eliminationTime)).c_str()).c_str());
         break;
@@ -575,7 +575,7 @@ void Hud::RenderRaceTypeTexts(RaceCar* racer) {
         break;
     }
     case 4: {
-        const std::uint32_t score = racer->m_driftScore;
+        const auto score = static_cast<std::uint32_t>(racer->m_driftTotal);
         if (rightInfoSmall) rightInfoSmall->SetText(Text(0x10051));
         if (rightInfo) rightInfo->SetText(Printf("%s %s", Text(0x10051), Thousands(score).c_str()).c_str());
         const long long left = static_cast<long long>(race.timeValue) * 1000 - elapsed;
@@ -597,13 +597,13 @@ void Hud::RenderRaceTypeTexts(RaceCar* racer) {
         if (gearText) gearText->Draw();
         break;
     case 6: {
-        topLeftText->SetText(Printf("%s %i/%i", Text(0x10076), racer->GetRaceStatus(), GetRacerCount()).c_str());
+        topLeftText->SetText(Printf("%s %i/%i", Text(0x10076), racer->GetRacePosition(), GetRacerCount()).c_str());
         MpRaceManager* mp = GetRaceManager();
         const long long left = 240000LL - (static_cast<long long>(GetTimeMs()) - (mp ? mp->raceStartTime : 0));
         topRightText->SetText(
             Printf("%s %s", Text(0x10052), FormatTime(left > 0 ? static_cast<int>(left) : 0).c_str()).c_str());
         if (rightInfo) {
-            rightInfo->SetText(Printf("%s %i", Text(0x10051), racer->m_rabbitScore).c_str());
+            rightInfo->SetText(Printf("%s %i", Text(0x10051), racer->m_rabbitTime).c_str());
             rightInfo->Show();
         }
         break;

@@ -276,6 +276,28 @@ TEST_F(Profile, BestTimes) {
     }
 }
 
+TEST_F(Profile, BestDriftAndCrashCounterLiveInTheRaceStatistics) {
+    profile.ResetToDefaults(true);
+    profile.SetBestDrift(0x01020304);
+    EXPECT_EQ(profile.raceStats[4], 0x04);
+    EXPECT_EQ(profile.raceStats[7], 0x01);
+    EXPECT_EQ(profile.GetBestDrift(), 0x01020304);
+    profile.raceStats[5] = 0xFF;
+    EXPECT_EQ(profile.GetBestDrift(), 0x0102FF04) << "read back from the bytes";
+    std::uint8_t record[PlayerProfile::kRecordBytes] = {};
+    profile.WriteRecord(record);
+    PlayerProfile copy;
+    copy.ReadBlocks(record, sizeof record);
+    EXPECT_EQ(copy.GetBestDrift(), 0x0102FF04) << "saved with the profile";
+
+    profile.raceStats[15] = 253;
+    EXPECT_EQ(profile.AddCrash(), 254);
+    EXPECT_EQ(profile.AddCrash(), 255);
+    EXPECT_EQ(profile.AddCrash(), 255) << "the byte stops at its top instead of wrapping to 0";
+    EXPECT_EQ(profile.GetCrashCount(), 255);
+    EXPECT_EQ(profile.raceStats[14], 0);
+}
+
 TEST_F(Profile, BonusTable) {
     profile.ResetToDefaults(true);
     for (int type = 0; type < 7; ++type) EXPECT_FALSE(profile.IsBonusActiveForRaceType(type));

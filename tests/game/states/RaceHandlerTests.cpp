@@ -26,6 +26,7 @@ protected:
         StatesTest::SetUp();
         game().SetSelectedTrack(2);
         game().SetRaceType(0);
+        game().SetLapCount(3);  // the sample track rows give no lap count
         GoTo(46);
         LoadSceneSteps();
         ASSERT_GE(GetRacerCount(), 3);
@@ -162,7 +163,7 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
 TEST_F(RaceHandlerTest, FinishOrbitSwingsRoundThenTheDebriefingFollows) {
     GetRacer(0)->SetControllerType(0);
     GetRacer(1)->SetControllerType(1);
-    GetRacer(0)->SetRaceStatus(1);
+    GetRacer(0)->SetRacePosition(1);
     GoTo(52, true);
     auto& orbit = Enter<FinishOrbitHandler>(63);
     EXPECT_TRUE(game().IsFinishPresentation());
@@ -201,7 +202,7 @@ TEST_F(RaceHandlerTest, AFreeRaceRunsFromTheCountdownThroughTheFinishToTheDebrie
     kit.RunFrames(5500 / 33 + 2, 33);
     EXPECT_EQ(Screen(), 52);
     EXPECT_FALSE(game().IsRaceHalted());
-    GetRacer(-1)->SetRaceStage(game().GetLapCount() + 1);
+    GetRacer(-1)->SetLap(game().GetLapCount() + 1);
     kit.RunFrames(2, 33);
     EXPECT_EQ(Screen(), 63) << "outside the career the orbit shows the finish";
     EXPECT_TRUE(GetRacer(-1)->HasFinished());

@@ -25,6 +25,7 @@ protected:
         StatesTest::SetUp();
         game().SetSelectedTrack(2);
         game().SetRaceType(0);
+        game().SetLapCount(3);  // the sample track rows give no lap count
         EnterRace(52);
         ASSERT_TRUE(Top()->IsNamed("GS_Race"));
         ASSERT_NE(GetRacer(-1), nullptr);
@@ -137,9 +138,9 @@ TEST_F(RaceStateTest, EndRulesByRaceType) {
         SCOPED_TRACE(c.name);
         SetRace(c.type, c.type == 4 ? 500 : 60, c.type == 4 ? 300 : 70, c.type == 4 ? 100 : 80, 90, 3);
         player().SetFinished(false);
-        player().SetRaceStatus(0);
-        player().SetRaceStage(c.stage);
-        player().m_raceTimeMs = c.timeMs;
+        player().SetRacePosition(0);
+        player().SetLap(c.stage);
+        player().m_raceTimer.elapsed = c.timeMs;
         player().m_takedowns = static_cast<std::uint32_t>(c.takedowns);
         player().m_score = c.score;
         player().m_pendingScore = 0;
@@ -147,10 +148,10 @@ TEST_F(RaceStateTest, EndRulesByRaceType) {
         EXPECT_EQ(race().m_bEndDetected, c.ends);
         EXPECT_EQ(player().HasFinished(), c.ends);
         EXPECT_EQ(Asked(), c.screen);
-        if (c.ends) EXPECT_EQ(player().GetRaceStatus(), c.standing);
+        if (c.ends) EXPECT_EQ(player().GetRacePosition(), c.standing);
         if (c.ends) EXPECT_EQ(game().m_lastResult, c.standing);
         GoTo(52, true);
-        if (c.type == 5 && c.ends) EXPECT_EQ(player().GetRaceStage(), 0);
+        if (c.type == 5 && c.ends) EXPECT_EQ(player().GetLap(), 0);
     }
 }
 
@@ -166,7 +167,7 @@ TEST_F(RaceStateTest, TakedownRaceNeverEndsOnItsCameraScreens) {
         GoTo(screen, true);
         SetRace(3, 60, 70, 80, 0, 1);
         player().m_takedowns = 5;
-        player().m_raceTimeMs = 100000;
+        player().m_raceTimer.elapsed = 100000;
         EXPECT_FALSE(race().CheckRaceEnd()) << screen;
     }
 }
@@ -198,14 +199,14 @@ TEST_F(RaceStateTest, FinishRoutingFollowsCareerDirectionAndResult) {
         game().SetCareerRace(c.career);
         game().SetMissingFinishFlag(c.missingFinish);
         if (c.reversed && !game().GetSplineManager()->IsReversed()) game().GetSplineManager()->LoadSplines(nullptr, true);
-        player().SetRaceStatus(c.standing);
-        player().SetRaceStage(4);
+        player().SetRacePosition(c.standing);
+        player().SetLap(4);
         player().m_takedowns = 1;
-        player().m_raceTimeMs = 100000;
+        player().m_raceTimer.elapsed = 100000;
         EXPECT_TRUE(race().CheckRaceEnd());
         EXPECT_EQ(Asked(), c.screen)
             << c.career << c.missingFinish << c.reversed << " type " << c.type << " place " << c.standing;
-        player().SetRaceStage(0);  // the entered race must not end again
+        player().SetLap(0);  // the entered race must not end again
         GoTo(52, true);
         if (!Top()->IsNamed("GS_Race")) GoTo(52, true);  // back from the debriefing
     }
@@ -268,7 +269,7 @@ TEST_F(RaceStateTest, EliminationFinishesTheLastRacerEachInterval) {
     SetRace(1, 0, 0, 0);
     auto* track = static_cast<TrackScene*>(game().GetScene());
     ASSERT_GE(track->GetRacerCount(), 3);
-    for (int i = 0; i < track->GetRacerCount(); ++i) track->GetCar(i)->SetRaceStatus(i + 1);
+    for (int i = 0; i < track->GetRacerCount(); ++i) track->GetCar(i)->SetRacePosition(i + 1);
     const int racers = track->GetRacerCount();
     race().UpdateElimination(30000, true);
     EXPECT_FALSE(track->GetCar(racers - 1)->HasFinished()) << "the first interval has not run out";
@@ -281,7 +282,7 @@ TEST_F(RaceStateTest, EliminationFinishesTheLastRacerEachInterval) {
     race().UpdateElimination(20001, false);
     EXPECT_FALSE(track->GetCar(racers - 3)->HasFinished());
     // Nobody in the searched place: nobody goes, the clock starts over.
-    for (int i = 0; i < racers; ++i) track->GetCar(i)->SetRaceStatus(0);
+    for (int i = 0; i < racers; ++i) track->GetCar(i)->SetRacePosition(0);
     race().UpdateElimination(20001, true);
     EXPECT_FALSE(track->GetCar(racers - 3)->HasFinished());
     EXPECT_EQ(race().m_fEliminationClock, 0.0f);
@@ -290,16 +291,16 @@ TEST_F(RaceStateTest, EliminationFinishesTheLastRacerEachInterval) {
 TEST_F(RaceStateTest, NameTagsShowOnlyTheRacersNextToThePlayer) {
     auto* track = static_cast<TrackScene*>(game().GetScene());
     ASSERT_GE(track->GetRacerCount(), 4);
-    player().SetRaceStatus(3);
+    player().SetRacePosition(3);
     int place = 1;
     for (int i = 1; i < track->GetRacerCount(); ++i, ++place) {
         if (place == 3) ++place;
-        track->GetCar(i)->SetRaceStatus(place);
+        track->GetCar(i)->SetRacePosition(place);
     }
     race().m_bRaceOver = false;
     race().UpdateNameTags();
     for (int i = 0; i < track->GetRacerCount(); ++i) {
-        const int p = track->GetCar(i)->GetRaceStatus();
+        const int p = track->GetCar(i)->GetRacePosition();
         EXPECT_EQ(track->GetCar(i)->m_nameTagVisible, p == 2 || p == 4) << p;
     }
     race().m_bRaceOver = true;

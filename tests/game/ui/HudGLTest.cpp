@@ -48,13 +48,13 @@ TEST_F(HudGLTest, HudAndMinimapMatchTheReferencePicture) {
     const core::vector3df positions[3] = {{1700.0f, 0.0f, 300.0f}, {1760.0f, 0.0f, 340.0f}, {1650.0f, 0.0f, 250.0f}};
     for (int i = 0; i < 3; ++i) {
         auto* car = new RaceCar();
-        car->SetRaceStatus(i + 1);
+        car->SetRacePosition(i + 1);
         car->SetPosition(positions[i]);
         track.AddRacer(car);
     }
     RaceCar* player = GetRacer(-1);
-    player->SetRaceStatus(2);
-    player->SetRaceStage(2);
+    player->SetRacePosition(2);
+    player->SetLap(2);
     *player->GetNitroChargesPtr() = 3;
     core::vector3df heading(0.0f, 0.6f, 0.0f);
     player->SetPhysicRotation(heading, true);

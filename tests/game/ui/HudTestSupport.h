@@ -47,7 +47,7 @@ protected:
         auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
         for (int i = 0; i < count; ++i) {
             auto* car = new RaceCar();
-            car->SetRaceStatus(i + 1);
+            car->SetRacePosition(i + 1);
             track.AddRacer(car);
         }
         return track;

@@ -120,13 +120,13 @@ TEST_F(HudTest, PositionAndLapTexts) {
     LoadTrack(3);
     Hud& hud = Loaded(0, 1);
     RaceCar* player = GetRacer(-1);
-    player->SetRaceStatus(2);
-    player->SetRaceStage(0);
+    player->SetRacePosition(2);
+    player->SetLap(0);
     Frame(hud);
     EXPECT_EQ(Shown(hud.topLeftText), "Pos 2/3");
     const std::string laps = "/" + std::to_string(kit.game().GetLapCount());
     EXPECT_EQ(Shown(hud.topRightText), "Lap 1" + laps) << "lap 0 shows as 1";
-    player->SetRaceStage(2);
+    player->SetLap(2);
     Frame(hud);
     TrackList* tracks = kit.game().GetTrackList();
     const bool laps29 = tracks->GetValue(kit.game().GetSelectedTrack(), 29) != 0;
@@ -140,10 +140,10 @@ TEST_F(HudTest, RaceTypeTextsForTargetsTakedownsAndDrift) {
     {
         Hud& hud = Loaded(2, 1);
         race().goalA = 60, race().goalB = 90, race().goalC = 120;
-        player->m_raceTimeMs = 75000;
+        player->m_raceTimer.elapsed = 75000;
         Frame(hud);
         EXPECT_EQ(Shown(hud.topLeftText).substr(Shown(hud.topLeftText).size() - 10), "for Silver");
-        player->m_raceTimeMs = 130000;
+        player->m_raceTimer.elapsed = 130000;
         Frame(hud);
         EXPECT_EQ(Shown(hud.topLeftText), "") << "every target passed";
     }
@@ -151,11 +151,11 @@ TEST_F(HudTest, RaceTypeTextsForTargetsTakedownsAndDrift) {
         Hud& hud = Loaded(3, 1);
         race().goalA = 60, race().goalB = 90, race().goalC = 120, race().count = 6;
         player->m_takedowns = 4;
-        player->m_raceTimeMs = 10000;
+        player->m_raceTimer.elapsed = 10000;
         Frame(hud);
         EXPECT_EQ(Shown(hud.topLeftText), "Takedowns 4/6 for Gold");
         EXPECT_EQ(Shown(hud.topRightText).substr(0, 5), "Time ");
-        player->m_raceTimeMs = 200000;
+        player->m_raceTimer.elapsed = 200000;
         Frame(hud);
         EXPECT_EQ(Shown(hud.topLeftText), "") << "a passed target is not shown as a far one";
         EXPECT_EQ(Shown(hud.topRightText), "");
@@ -163,14 +163,14 @@ TEST_F(HudTest, RaceTypeTextsForTargetsTakedownsAndDrift) {
     {
         Hud& hud = Loaded(4, 1);
         race().goalA = 3000, race().goalB = 2000, race().goalC = 1000, race().timeValue = 60;
-        player->m_driftScore = 2500;
-        player->m_raceTimeMs = 90000;
+        player->m_driftTotal = 2500;
+        player->m_raceTimer.elapsed = 90000;
         Frame(hud);
         const std::string text = Shown(hud.topLeftText);
         EXPECT_EQ(text.substr(text.size() - 4), "Gold") << text;
         EXPECT_NE(text.find("3,000"), std::string::npos) << text;
         EXPECT_EQ(Shown(hud.rightInfo).substr(0, 6), "Score ");
-        player->m_driftScore = 1500;
+        player->m_driftTotal = 1500;
         Frame(hud);
         EXPECT_EQ(Shown(hud.topLeftText).substr(Shown(hud.topLeftText).size() - 6), "Silver");
     }
@@ -179,7 +179,7 @@ TEST_F(HudTest, RaceTypeTextsForTargetsTakedownsAndDrift) {
 TEST_F(HudTest, TheRabbitClockStopsAtZero) {
     LoadTrack(2);
     Hud& hud = Loaded(6, 1, kClient);
-    GetRacer(-1)->m_rabbitScore = 7;
+    GetRacer(-1)->m_rabbitTime = 7;
     GetRaceManager()->raceStartTime = GetTimeMs() - 300000;
     Frame(hud);
     char zero[64];
@@ -195,14 +195,14 @@ TEST_F(HudTest, TheComboPopsAgainInTheNextRace) {
     for (int race = 0; race < 2; ++race) {
         SCOPED_TRACE("race " + std::to_string(race));
         Hud& hud = Loaded(0, 1);
-        player->m_comboPoints = 1200;
-        player->m_baseMultiplier = 1;
-        player->m_comboMultiplier = 1;
+        player->m_driftChainPoints = 1200;
+        player->m_driftMultiplierBase = 1;
+        player->m_driftMultiplier = 1;
         Frame(hud);
         EXPECT_EQ(Shown(hud.messageLine2), "1,200");
         EXPECT_EQ(Shown(hud.messageLine3), "Combo");
         hud.messageLine1->Show();
-        player->m_comboMultiplier = 3;
+        player->m_driftMultiplier = 3;
         hud.Render();
         EXPECT_EQ(Shown(hud.messageLine1), "x3");
         EXPECT_EQ(hud.messageLine1->GetState(), HudText::kPop);
@@ -210,10 +210,10 @@ TEST_F(HudTest, TheComboPopsAgainInTheNextRace) {
         hud.Render();
         EXPECT_EQ(hud.messageLine1->GetState(), HudText::kShowing) << "no pop without a rise";
     }
-    GetRacer(-1)->m_comboBroken = 1;
+    GetRacer(-1)->m_driftChainBroken = 1;
     Hud::GetInstance()->Render();
     EXPECT_EQ(Hud::GetInstance()->messageLine2->GetMessages().front().color.color, SColor(255, 255, 0, 0).color);
-    EXPECT_EQ(GetRacer(-1)->m_comboBroken, 0);
+    EXPECT_EQ(GetRacer(-1)->m_driftChainBroken, 0);
 }
 
 TEST_F(HudTest, ReplaceAllReplacesEveryMarkerAndGoesOnAfterTheInsertion) {

@@ -125,7 +125,7 @@ TEST_F(MinimapTest, ThreeDrawsOverTheSharedBufferAndMarkersLeftOut) {
         SCOPED_TRACE(c.name);
         LoadTrack(c.racers);
         for (int i = 0; i < c.racers; ++i) GetRacer(i)->SetPosition(vector3df(10.0f * i, 0.0f, 5.0f * i));
-        if (c.retired >= 0) GetRacer(c.retired)->m_retired = true;
+        if (c.retired >= 0) GetRacer(c.retired)->SetStoppedAfterFinish();
         if (c.hidden >= 0) GetRacer(c.hidden)->m_hidden = true;
         if (c.over >= 0) GetRacer(c.over)->SetRaceOver(true);
         if (c.multiplayer) MpManager::GetInstance()->MP_CreateComms();

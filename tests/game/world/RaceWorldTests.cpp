@@ -40,7 +40,7 @@ protected:
         auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
         for (int i = 0; i < count; ++i) {
             auto* car = new RaceCar();
-            car->SetRaceStatus(count - i);
+            car->SetRacePosition(count - i);
             track.AddRacer(car);
         }
         return track;
@@ -72,7 +72,7 @@ TEST_F(RaceWorldTest, RacersByPlaceAndTheActiveCount) {
     EXPECT_EQ(GetRacerById(3), GetRacer(1));
     EXPECT_EQ(GetRacerById(1), GetRacer(3));
     EXPECT_EQ(GetRacerById(5), nullptr);
-    GetRacer(0)->SetRaceStatus(2);  // two racers report place 2: the first in list order wins
+    GetRacer(0)->SetRacePosition(2);  // two racers report place 2: the first in list order wins
     EXPECT_EQ(GetRacerById(2), GetRacer(0));
 }
 

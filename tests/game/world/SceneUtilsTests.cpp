@@ -127,11 +127,11 @@ TEST_F(SceneUtilsTest, TypeNamesColoursAndRacerOrder) {
     EXPECT_EQ(blended.color, 0x333319CCu);
 
     RaceCar ahead, behind;
-    ahead.SetRaceStage(3);
-    behind.SetRaceStage(2);
+    ahead.SetLap(3);
+    behind.SetLap(2);
     EXPECT_TRUE(CompareRacers(&ahead, &behind));
     EXPECT_FALSE(CompareRacers(&behind, &ahead));
-    behind.SetRaceStage(3);
+    behind.SetLap(3);
     ahead.SetRaceDistance(10.0f);
     behind.SetRaceDistance(20.0f);
     EXPECT_TRUE(CompareRacers(&ahead, &behind)) << "equal stages: the smaller distance";

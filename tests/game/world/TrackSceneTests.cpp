@@ -109,7 +109,7 @@ TEST_F(TrackSceneTest, ConstructionSetsTheRaceSceneValueAndTheLoadedTrack) {
 
 TEST_F(TrackSceneTest, RacerLookups) {
     Make(3);
-    for (int i = 0; i < 3; ++i) Racer(i).SetRaceStatus(i == 0 ? 2 : 1);
+    for (int i = 0; i < 3; ++i) Racer(i).SetRacePosition(i == 0 ? 2 : 1);
     EXPECT_EQ(scene->GetCar(3), nullptr) << "the racer count is outside the list";
     EXPECT_EQ(scene->GetCar(-1), nullptr);
     EXPECT_EQ(scene->GetCarById(1), &Racer(1)) << "first match in list order";
@@ -394,16 +394,16 @@ TEST_F(TrackSceneTest, RankingGoesByStageThenSmallerDistance) {
     const int stages[] = {1, 2, 2, 1};
     const float distances[] = {10.0f, 50.0f, 20.0f, 5.0f};
     for (int i = 0; i < 4; ++i) {
-        Racer(i).SetRaceStage(stages[i]);
+        Racer(i).SetLap(stages[i]);
         Racer(i).SetRaceDistance(distances[i]);
-        Racer(i).SetRaceStatus(99);
+        Racer(i).SetRacePosition(99);
     }
     Racer(3).SetRaceOver(true);
     scene->UpdateRacePositions();
-    EXPECT_EQ(Racer(2).GetRaceStatus(), 1);
-    EXPECT_EQ(Racer(1).GetRaceStatus(), 2);
-    EXPECT_EQ(Racer(0).GetRaceStatus(), 3);
-    EXPECT_EQ(Racer(3).GetRaceStatus(), 99) << "a racer whose race is over gets no new place";
+    EXPECT_EQ(Racer(2).GetRacePosition(), 1);
+    EXPECT_EQ(Racer(1).GetRacePosition(), 2);
+    EXPECT_EQ(Racer(0).GetRacePosition(), 3);
+    EXPECT_EQ(Racer(3).GetRacePosition(), 99) << "a racer whose race is over gets no new place";
     EXPECT_EQ(scene->GetRanking(), (std::vector<RaceCar*>{&Racer(2), &Racer(1), &Racer(0)}));
 }
 
@@ -413,15 +413,15 @@ TEST_F(TrackSceneTest, FinishedMultiplayerRacersKeepTheirPlacesAndStandLast) {
     MpManager::GetInstance()->m_pComms = fake;
     for (int i = 0; i < 4; ++i) Racer(i).SetRaceDistance(static_cast<float>(10 - i));
     Racer(0).SetFinished(true);
-    Racer(0).SetRaceStatus(2);
+    Racer(0).SetRacePosition(2);
     Racer(2).SetFinished(true);
-    Racer(2).SetRaceStatus(1);
+    Racer(2).SetRacePosition(1);
     scene->UpdateRacePositions();
     MpManager::GetInstance()->m_pComms = nullptr;
-    EXPECT_EQ(Racer(3).GetRaceStatus(), 3);
-    EXPECT_EQ(Racer(1).GetRaceStatus(), 4);
-    EXPECT_EQ(Racer(0).GetRaceStatus(), 2);
-    EXPECT_EQ(Racer(2).GetRaceStatus(), 1);
+    EXPECT_EQ(Racer(3).GetRacePosition(), 3);
+    EXPECT_EQ(Racer(1).GetRacePosition(), 4);
+    EXPECT_EQ(Racer(0).GetRacePosition(), 2);
+    EXPECT_EQ(Racer(2).GetRacePosition(), 1);
     EXPECT_EQ(scene->GetRanking(), (std::vector<RaceCar*>{&Racer(3), &Racer(1), &Racer(0), &Racer(2)}));
 }
 
@@ -805,9 +805,9 @@ TEST_F(RaceAudioTest, PlaceChangesAfterFortySecondsTakeTheOtherDriversLine) {
         Race(1);
         if (c.event) sound->LoadEventSounds(c.line);
         RaceCar& other = AddDriver(c.driver);
-        other.SetRaceStatus(c.previous);
-        Racer(0).SetRaceStatus(c.previous);
-        Racer(0).SetRaceStatus(c.place);
+        other.SetRacePosition(c.previous);
+        Racer(0).SetRacePosition(c.previous);
+        Racer(0).SetRacePosition(c.place);
         Racer(0).m_positionSoundTimer = 40000 - 33;
         Racer(0).m_crashSoundTimer = 12345;
         scene->UpdateRaceAudio(33);
@@ -817,7 +817,7 @@ TEST_F(RaceAudioTest, PlaceChangesAfterFortySecondsTakeTheOtherDriversLine) {
         EXPECT_EQ(Racer(0).m_positionSoundTimer, 0) << c.line;
         EXPECT_EQ(Racer(0).m_crashSoundTimer, 0) << c.line;
     }
-    Racer(0).SetRaceStatus(2);
+    Racer(0).SetRacePosition(2);
     Racer(0).m_positionSoundTimer = 50000;
     scene->UpdateRaceAudio(33);
     EXPECT_EQ(Racer(0).m_positionSoundTimer, 50033) << "nobody holds the place left: no line";
@@ -1056,7 +1056,7 @@ TEST(TrackSceneRace, TenScriptedRacersArePlacedByDistance) {
     std::vector<RaceCar*> cars = track.GetCars();
     std::sort(cars.begin(), cars.end(),
               [](const RaceCar* a, const RaceCar* b) { return a->GetRaceDistance() < b->GetRaceDistance(); });
-    for (std::size_t p = 0; p < cars.size(); ++p) EXPECT_EQ(cars[p]->GetRaceStatus(), static_cast<int>(p) + 1);
+    for (std::size_t p = 0; p < cars.size(); ++p) EXPECT_EQ(cars[p]->GetRacePosition(), static_cast<int>(p) + 1);
     EXPECT_LT(cars[0]->GetRaceDistance(), 5000.0f - 0.09f * 3000.0f);
 }
 
