@@ -38,6 +38,45 @@ const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row) {
     return row >= 0 && row < 9 ? kRows[row] : kNone;
 }
 
+LayoutSheetShape MenuSampleSheetShape(int row) {
+    if (row >= 6) {
+        LayoutSheetShape shape{90, 60};
+        for (int i = 0; i < 6; ++i)
+            shape.placed.push_back({12, i + 1, 330, static_cast<std::int16_t>(100 + 80 * i), 300, 50});
+        return shape;
+    }
+    LayoutSheetShape shape{400, 16};
+    for (int i = 0; i < 5; ++i) {
+        shape.placed.push_back({281, i + 1, 330, static_cast<std::int16_t>(110 + 90 * i), 300, 60});
+        shape.placed.push_back({109 + i, 0, -40, -20, 40, 40, 24, 24});
+        shape.handOnly.push_back(109 + i);
+    }
+    if (row == 3) {
+        shape.placed.push_back({1, 0, 0, 0, 240, 60});
+        shape.handOnly.push_back(1);
+    }
+    return shape;
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MenuSpriteSetFiles() {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    const auto add = [&](int row, const std::string& base, const std::string& textureSuffix) {
+        files.emplace_back("Sprites/" + base + ".bsprite", GridLayoutSheet(MenuSampleSheetShape(row)).bytes());
+        files.emplace_back("Sprites/" + base + textureSuffix, SheetPictureTga(64, 64));
+    };
+    add(0, "2D_menu_elements", ".NOMIPMAP.NOPVR.tga");
+    add(1, "language", ".NOMIPMAP.NOPVR.tga");
+    add(2, "menu_background", ".NOMIPMAP.tga");
+    for (const char* code : {"en", "fr", "de", "sp", "it", "jp", "br", "sc", "kr"})
+        add(3, std::string("game_title_") + code, ".NOMIPMAP.NOPVR.tga");
+    add(4, "country_flags", ".NOMIPMAP.NOPVR.tga");
+    add(5, "2D_track_screens", ".NOMIPMAP.tga");
+    add(6, "in_game_menu", ".NOMIPMAP.NOPVR.tga");
+    add(7, "in_game_menu_2", ".NOMIPMAP.tga");
+    add(8, "question_menu", ".tga");
+    return files;
+}
+
 SpriteSheetWriter NeededLayoutSheet(const std::vector<LayoutFrameNeed>& needs, const LayoutSheetShape& shape) {
     SpriteSheetWriter sheet;
     const int box = sheet.addModule({0, 0, kLayoutBox, kLayoutBox});
