@@ -39,18 +39,33 @@ const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row) {
 }
 
 LayoutSheetShape MenuSampleSheetShape(int row) {
+    // The sliders' bars (frame 125 in the front end, 13 in game), wide
+    // enough for their knobs to move.
+    const auto sliders = [](LayoutSheetShape& shape, int frame) {
+        for (int bar : {1, 4, 7, 10})
+            shape.placed.push_back({frame, bar, 0, static_cast<std::int16_t>(20 * bar), 200, 12});
+    };
     if (row >= 6) {
         LayoutSheetShape shape{90, 60};
         for (int i = 0; i < 6; ++i)
             shape.placed.push_back({12, i + 1, 330, static_cast<std::int16_t>(100 + 80 * i), 300, 50});
+        sliders(shape, 13);
         return shape;
     }
-    LayoutSheetShape shape{400, 16};
+    LayoutSheetShape shape{400, 24};
     for (int i = 0; i < 5; ++i) {
         shape.placed.push_back({281, i + 1, 330, static_cast<std::int16_t>(110 + 90 * i), 300, 60});
         shape.placed.push_back({109 + i, 0, -40, -20, 40, 40, 24, 24});
         shape.handOnly.push_back(109 + i);
     }
+    sliders(shape, 125);
+    // The underlay runs: each frame one middle width wider than the one
+    // before.
+    for (auto [first, last] : {std::pair{72, 85}, std::pair{365, 389}})
+        for (int f = first; f <= last; ++f) {
+            shape.placed.push_back({f, 0, 0, 0, static_cast<std::int16_t>(kLayoutBox * (1 + f - first)), kLayoutBox});
+            shape.handOnly.push_back(f);
+        }
     if (row == 3) {
         shape.placed.push_back({1, 0, 0, 0, 240, 60});
         shape.handOnly.push_back(1);

@@ -24,14 +24,16 @@ const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row);
 // to their last needed one); every other frame is empty.
 SpriteSheetWriter NeededLayoutSheet(const std::vector<LayoutFrameNeed>& needs, const LayoutSheetShape& shape);
 
-// The shape of the sheets the sample data lays a sprite-set row out on: the
-// front-end rows (0 to 5) on a grid of 400 frames of 16 modules, with the
-// main page's five buttons (frame 281 modules 1 to 5) down the middle of
-// the 960 x 640 page and their icons (frames 109 to 113, one 40 x 40 module
-// from the picture's bright corner ending at the paint point, centred
-// vertically) by hand, and the title's banner in frame 1; the in-game rows
-// (6 to 8) on a grid of 90 frames of 60 modules with the pause page's six
-// buttons (frame 12 modules 1 to 6) by hand.
+// The shape of the sheets the sample data lays a sprite-set row out on.
+// The front-end rows (0 to 5): a grid of 400 frames of 24 modules, with by
+// hand the main page's five buttons (frame 281 modules 1 to 5) down the
+// middle of the 960 x 640 page, their icons (frames 109 to 113, one 40 x 40
+// module from the picture's bright corner ending at the paint point,
+// centred vertically), the sliders' bars (frame 125), the underlay runs 72
+// to 85 and 365 to 389 (one module, each frame one middle width wider) and
+// the title's banner in frame 1. The in-game rows (6 to 8): a grid of 90
+// frames of 60 modules with the pause page's six buttons (frame 12 modules 1
+// to 6) and the sliders' bars (frame 13) by hand.
 LayoutSheetShape MenuSampleSheetShape(int row);
 
 // The nine sprite-set rows as the sample data holds them, the title set

@@ -90,3 +90,16 @@ TEST_F(LayoutNeedsTest, AFrameMissingFromTheTableNamesItsWidgets) {
     EXPECT_EQ(Unplaced(), (std::vector<std::string>{"in-game page 3 #1", "in-game page 3 #2", "in-game page 3 #3",
                                                    "in-game page 3 #4"}));
 }
+
+TEST_F(LayoutNeedsTest, SampleDataSheetsLoadEveryRowAndPlaceEveryWidget) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    EXPECT_EQ(Unplaced(), std::vector<std::string>{});
+    for (bool inGame : {false, true}) {
+        menus = kit.game().CreateMenuManager();
+        LoadSet(inGame);
+        for (int row = 0; row < MenuManager::kSpriteSetCount; ++row)
+            EXPECT_EQ(menus->GetSpriteForSet(row) != nullptr, menus->IsSpriteSetInGame(row) == inGame)
+                << "row " << row << (inGame ? " in game" : " in the front end");
+    }
+}
