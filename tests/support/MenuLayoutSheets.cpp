@@ -21,9 +21,12 @@ SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape) {
                                                   static_cast<std::int16_t>(kLayoutCell * (f % kLayoutRows))};
             for (const LayoutModule& hand : shape.placed) {
                 if (hand.frame != f || hand.module != m) continue;
-                placed = {static_cast<std::uint16_t>(
-                              sheet.addModule({hand.sourceX, hand.sourceY, hand.width, hand.height})),
-                          hand.x, hand.y};
+                if (hand.nested >= 0)
+                    placed = {static_cast<std::uint16_t>(hand.nested), hand.x, hand.y, 0x10};
+                else
+                    placed = {static_cast<std::uint16_t>(
+                                  sheet.addModule({hand.sourceX, hand.sourceY, hand.width, hand.height})),
+                              hand.x, hand.y};
                 byHand = true;
             }
             if (byHand || !handOnly) modules.push_back(placed);

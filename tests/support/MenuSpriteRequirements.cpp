@@ -66,6 +66,13 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             shape.placed.push_back({f, 0, 0, 0, static_cast<std::int16_t>(kLayoutBox * (1 + f - first)), kLayoutBox});
             shape.handOnly.push_back(f);
         }
+    // The race-type switch (frame 55 element 9) marks frame 398: its touch
+    // box from (0, 0) to (200, 40) and its two caption points.
+    shape.placed.push_back({55, 9, 400, 300, 0, 0, 0, 0, 398});
+    const std::int16_t marker[4][2] = {{0, 0}, {188, 28}, {40, 10}, {140, 10}};
+    for (int m = 0; m < 4; ++m)
+        shape.placed.push_back({398, m, marker[m][0], marker[m][1], kLayoutBox, kLayoutBox});
+    shape.handOnly.push_back(398);
     if (row == 3) {
         shape.placed.push_back({1, 0, 0, 0, 240, 60});
         shape.handOnly.push_back(1);

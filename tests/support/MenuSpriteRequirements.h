@@ -31,7 +31,9 @@ SpriteSheetWriter NeededLayoutSheet(const std::vector<LayoutFrameNeed>& needs, c
 // module from the picture's bright corner ending at the paint point,
 // centred vertically), the sliders' bars (frame 125), the underlay runs 72
 // to 85 and 365 to 389 (one module, each frame one middle width wider) and
-// the title's banner in frame 1. The in-game rows (6 to 8): a grid of 90
+// the title's banner in frame 1, and the race-type switch's marker (frame
+// 55 module 9 naming frame 398, whose four modules give its touch box and
+// caption points). The in-game rows (6 to 8): a grid of 90
 // frames of 60 modules with the pause page's six buttons (frame 12 modules 1
 // to 6) and the sliders' bars (frame 13) by hand.
 LayoutSheetShape MenuSampleSheetShape(int row);
