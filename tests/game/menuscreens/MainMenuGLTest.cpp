@@ -154,7 +154,8 @@ protected:
     bool TargetColourAt(MenuPage* page, const std::vector<zorvex::u8>& rgb, float lx, float ly, zorvex::u8 out[3]) {
         const Application& app = *Application::GetInstance();
         const MrtPostEffect& target = *page->GetRenderTarget();
-        const auto x = static_cast<int>(lx * app.GetScaleX() * Width / static_cast<float>(target.GetViewport().getWidth()));
+        const auto x =
+            static_cast<int>(lx * app.GetScaleX() * Width / static_cast<float>(target.GetViewport().getWidth()));
         const auto y =
             static_cast<int>(ly * app.GetScaleY() * Height / static_cast<float>(target.GetViewport().getHeight()));
         const std::size_t at = (static_cast<std::size_t>(y) * Width + x) * 3;
