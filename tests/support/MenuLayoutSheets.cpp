@@ -1,5 +1,6 @@
 #include "support/MenuLayoutSheets.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,17 +12,24 @@ SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape) {
     SpriteSheetWriter sheet;
     const int box = sheet.addModule({0, 0, kLayoutBox, kLayoutBox});
     for (int f = 0; f < shape.frames; ++f) {
+        const bool handOnly = std::find(shape.handOnly.begin(), shape.handOnly.end(), f) != shape.handOnly.end();
         std::vector<SpriteSheetWriter::FrameModule> modules;
         for (int m = 0; m < shape.modulesPerFrame; ++m) {
+            bool byHand = false;
             SpriteSheetWriter::FrameModule placed{static_cast<std::uint16_t>(box),
                                                   static_cast<std::int16_t>(kLayoutCell * m),
                                                   static_cast<std::int16_t>(kLayoutCell * (f % kLayoutRows))};
             for (const LayoutModule& hand : shape.placed) {
                 if (hand.frame != f || hand.module != m) continue;
-                placed = {static_cast<std::uint16_t>(sheet.addModule({0, 0, hand.width, hand.height})), hand.x,
-                          hand.y};
+                if (hand.nested >= 0)
+                    placed = {static_cast<std::uint16_t>(hand.nested), hand.x, hand.y, 0x10};
+                else
+                    placed = {static_cast<std::uint16_t>(
+                                  sheet.addModule({hand.sourceX, hand.sourceY, hand.width, hand.height})),
+                              hand.x, hand.y};
+                byHand = true;
             }
-            modules.push_back(placed);
+            if (byHand || !handOnly) modules.push_back(placed);
         }
         sheet.addFrame(modules);
     }

@@ -17,10 +17,14 @@ constexpr int kLayoutCell = 16;
 constexpr int kLayoutBox = 12;
 constexpr int kLayoutRows = 32;
 
-// A module placed by hand: its rectangle in place of the grid's box.
+// A module placed by hand: its rectangle in place of the grid's box,
+// showing the picture from (sourceX, sourceY); or, with a nested frame, a
+// marker at (x, y) naming that frame.
 struct LayoutModule {
     int frame, module;
     std::int16_t x, y, width, height;
+    std::int16_t sourceX = 0, sourceY = 0;
+    int nested = -1;
 };
 
 struct LayoutSheetShape {
@@ -29,6 +33,8 @@ struct LayoutSheetShape {
     // Animation a shows frame a % frames.
     int animations = 128;
     std::vector<LayoutModule> placed = {};
+    // Frames that hold only their hand-placed modules.
+    std::vector<int> handOnly = {};
 };
 
 SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape);

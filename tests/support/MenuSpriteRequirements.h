@@ -3,6 +3,9 @@
 // sprite-set row, the frames the screen builders lay widgets out on and the
 // highest module each of them needs. Sample and test sheets are made from
 // it, and a test keeps it in step with the builders.
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "support/MenuLayoutSheets.h"
@@ -20,5 +23,24 @@ const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row);
 // A grid sheet of `shape` in which only the needed frames hold modules (up
 // to their last needed one); every other frame is empty.
 SpriteSheetWriter NeededLayoutSheet(const std::vector<LayoutFrameNeed>& needs, const LayoutSheetShape& shape);
+
+// The shape of the sheets the sample data lays a sprite-set row out on.
+// The front-end rows (0 to 5): a grid of 400 frames of 24 modules, with by
+// hand the main page's five buttons (frame 281 modules 1 to 5) down the
+// middle of the 960 x 640 page, their icons (frames 109 to 113, one 40 x 40
+// module from the picture's bright corner ending at the paint point,
+// centred vertically), the sliders' bars (frame 125), the underlay runs 72
+// to 85 and 365 to 389 (one module, each frame one middle width wider) and
+// the title's banner in frame 1, and the race-type switch's marker (frame
+// 55 module 9 naming frame 398, whose four modules give its touch box and
+// caption points). The in-game rows (6 to 8): a grid of 90
+// frames of 60 modules with the pause page's six buttons (frame 12 modules 1
+// to 6) and the sliders' bars (frame 13) by hand.
+LayoutSheetShape MenuSampleSheetShape(int row);
+
+// The nine sprite-set rows as the sample data holds them, the title set
+// once per language: pairs of a name below the resource folder and its
+// bytes (each sheet with its 64 x 64 picture).
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MenuSpriteSetFiles();
 
 } // namespace testsupport

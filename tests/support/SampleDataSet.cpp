@@ -4,6 +4,7 @@
 #include "support/GameDataWriters.h"
 #include "support/GarageSceneData.h"
 #include "support/ImageFileWriters.h"
+#include "support/MenuSpriteRequirements.h"
 #include "support/NameTableWriter.h"
 #include "support/RenderSampleData.h"
 #include "support/SampleTexts.h"
@@ -83,6 +84,13 @@ bool WriteSampleDataFiles(const std::string& folder, std::string& error) {
         error = "cannot write " + folder + "/Sprites.zip";
         return false;
     }
+    // The menus' nine sprite sets as files of their own, so that a test's
+    // sheet written under the same name takes their place.
+    for (const auto& [name, bytes] : MenuSpriteSetFiles())
+        if (!WriteFile(folder + "/" + name, bytes)) {
+            error = "cannot write " + folder + "/" + name;
+            return false;
+        }
     // The fonts, baked from DejaVu Sans.
     ZipWriter fonts;
     for (const auto& [name, bytes] : GameFontFiles()) fonts.addDeflated(name, bytes);

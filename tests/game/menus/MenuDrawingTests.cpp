@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "MenuTestSupport.h"
 #include "application/GraphicsQuality.h"
@@ -46,6 +47,12 @@ protected:
         const std::string base = sprite.substr(std::strlen("Sprites/"), sprite.size() - std::strlen("Sprites/.bsprite"));
         testsupport::WriteSpriteSheet(kit.resources(), base, FramesSheet(frames), 64, 64,
                                       texture.substr(std::strlen("Sprites/") + base.size()));
+    }
+    // Takes the row's sheet (the sample data's) out of the resource folder.
+    void RemoveRow(int row) {
+        std::string sprite;
+        menus->GetSpriteSetName(sprite, row);
+        std::filesystem::remove(kit.resources() + sprite);
     }
     // The frames drawn since the last call, by their source rectangles.
     std::vector<int> DrawnFrames() {
@@ -150,6 +157,7 @@ TEST_F(MenuDrawingTest, TextUtilities) {
 }
 
 TEST_F(MenuDrawingTest, BackdropsAndPanelTexts) {
+    RemoveRow(0);
     LoadAll(false);
     WriteRow(2);
     std::string sprite;

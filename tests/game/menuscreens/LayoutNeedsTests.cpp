@@ -10,6 +10,8 @@
 #include "ScreensTestSupport.h"
 #include "menus/MenuPicture.h"
 #include "menus/MenuStoryboard.h"
+#include "menus/MenuToggle.h"
+#include "menuscreens/FrontEndMenuScreens.h"
 #include "menus/MenuVisual.h"
 #include "support/MenuSpriteRequirements.h"
 #include "support/TestSupport.h"
@@ -65,7 +67,10 @@ private:
                    rect.LowerRightCorner != decltype(rect.LowerRightCorner)(0, 0);
         }
         if (dynamic_cast<const MenuStoryboard*>(&item)) return true;
-        return !item.GetVisual() || item.GetVisual()->GetElementRect().getWidth() > 0;
+        // A widget laid out through a marker frame takes its box from the
+        // marker's modules.
+        const MenuVisual* visual = item.GetVisual();
+        return !visual || visual->GetElementRect().getWidth() > 0 || visual->GetTouchRect().getWidth() > 0;
     }
     static void Collect(const MenuContainer& container, const std::string& where, std::vector<std::string>& out) {
         const auto& children = container.GetChildren();
@@ -89,4 +94,27 @@ TEST_F(LayoutNeedsTest, AFrameMissingFromTheTableNamesItsWidgets) {
     WriteNeededSheets(6, 13);
     EXPECT_EQ(Unplaced(), (std::vector<std::string>{"in-game page 3 #1", "in-game page 3 #2", "in-game page 3 #3",
                                                    "in-game page 3 #4"}));
+}
+
+TEST_F(LayoutNeedsTest, SampleDataSheetsLoadEveryRowAndPlaceEveryWidget) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    EXPECT_EQ(Unplaced(), std::vector<std::string>{});
+    for (bool inGame : {false, true}) {
+        menus = kit.game().CreateMenuManager();
+        LoadSet(inGame);
+        for (int row = 0; row < MenuManager::kSpriteSetCount; ++row)
+            EXPECT_EQ(menus->GetSpriteForSet(row) != nullptr, menus->IsSpriteSetInGame(row) == inGame)
+                << "row " << row << (inGame ? " in game" : " in the front end");
+    }
+    // The race-type switch finds its marker: touch box and caption points.
+    menus = kit.game().CreateMenuManager();
+    LoadSet(false);
+    const MenuToggle* option = menus->GetScreenContainer()->m_raceTypeOption;
+    ASSERT_NE(option, nullptr);
+    EXPECT_TRUE(option->HasCaptionPoints());
+    EXPECT_EQ(option->GetOnCaptionX(), 40);
+    EXPECT_EQ(option->GetOffCaptionX(), 140);
+    ASSERT_NE(option->GetVisual(), nullptr);
+    EXPECT_EQ(option->GetVisual()->GetTouchRect().getWidth(), 200);
 }

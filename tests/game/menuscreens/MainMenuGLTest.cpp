@@ -6,6 +6,7 @@
 // opens the options page after the page's 200 ms flight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "profile/SaveManager.h"
 #include "render/RaceSceneManager.h"
 #include "sound/SoundManager.h"
+#include "support/MenuSpriteRequirements.h"
 #include "support/PictureCompare.h"
 #include "support/game/GLGameFixture.h"
 #include "support/game/MainMenuScene.h"
@@ -147,6 +149,21 @@ protected:
                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/" + name);
     }
 
+    // The colour at a layout point of a picture of the page's target drawn
+    // over the whole screen (top row first).
+    bool TargetColourAt(MenuPage* page, const std::vector<zorvex::u8>& rgb, float lx, float ly, zorvex::u8 out[3]) {
+        const Application& app = *Application::GetInstance();
+        const MrtPostEffect& target = *page->GetRenderTarget();
+        const auto x =
+            static_cast<int>(lx * app.GetScaleX() * Width / static_cast<float>(target.GetViewport().getWidth()));
+        const auto y =
+            static_cast<int>(ly * app.GetScaleY() * Height / static_cast<float>(target.GetViewport().getHeight()));
+        const std::size_t at = (static_cast<std::size_t>(y) * Width + x) * 3;
+        if (x < 0 || x >= Width || y < 0 || y >= Height || at + 3 > rgb.size()) return false;
+        std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(at), 3, out);
+        return true;
+    }
+
     RaceSceneManager* smgr = nullptr;
     MenuManager* menus = nullptr;
     FrontEndMenuScreens* screens = nullptr;
@@ -170,6 +187,21 @@ TEST_F(MainMenuAt960, PageDrawsIntoItsTargetAndOptionsOpenOnAClick) {
     char money[64];
     TextManager::FormatMoney(12345, money, sizeof money, 2);
     EXPECT_STREQ(menus->GetMoneyText(), money);
+    // Icon 109 (the picture's bright corner) ends at the right edge of its
+    // button (frame 281 module 1), centred on it.
+    const std::vector<zorvex::u8> target = TargetPicture(main);
+    const std::vector<testsupport::LayoutModule> placed = testsupport::MenuSampleSheetShape(0).placed;
+    const auto button = std::find_if(placed.begin(), placed.end(), [](const auto& m) {
+        return m.frame == 281 && m.module == 1;
+    });
+    ASSERT_NE(button, placed.end());
+    const auto right = static_cast<float>(button->x + button->width);
+    const auto middle = static_cast<float>(button->y) + static_cast<float>(button->height) / 2.0f;
+    zorvex::u8 inside[3] = {}, outside[3] = {};
+    ASSERT_TRUE(TargetColourAt(main, target, right - 6, middle, inside));
+    ASSERT_TRUE(TargetColourAt(main, target, right + 6, middle, outside));
+    EXPECT_TRUE(inside[0] > 120 && inside[1] > 120) << int(inside[0]) << ", " << int(inside[1]);
+    EXPECT_FALSE(outside[0] > 120 && outside[1] > 120) << int(outside[0]) << ", " << int(outside[1]);
     ClickOptions();
 }
 
@@ -182,10 +214,7 @@ TEST_F(MainMenuAt960, PauseMenuOverTheInGameBackdrop) {
         menus->GetSpriteSetName(sprite, row);
         menus->GetSpriteSetTextureName(texture, row);
         // The pause buttons laid out by hand, the rest on the grid.
-        testsupport::LayoutSheetShape shape{90, 60};
-        for (int i = 0; i < 6; ++i)
-            shape.placed.push_back({12, i + 1, 330, static_cast<std::int16_t>(100 + 80 * i), 300, 50});
-        testsupport::WriteLayoutSheet(kit.resources(), sprite, texture, shape);
+        testsupport::WriteLayoutSheet(kit.resources(), sprite, texture, testsupport::MenuSampleSheetShape(row));
     }
     menus->SetInGame(true);
     while (!menus->LoadStep(true)) {

@@ -8,20 +8,18 @@
 
 #include "menus/MenuManager.h"
 #include "support/MenuLayoutSheets.h"
+#include "support/MenuSpriteRequirements.h"
 #include "zorvex/core/quaternion.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 
 namespace gametest {
 
 inline void WriteFrontEndLayoutSheets(const MenuManager& menus, const std::string& resources) {
-    testsupport::LayoutSheetShape shape{400, 16};
-    for (int i = 0; i < 5; ++i)
-        shape.placed.push_back({281, i + 1, 330, static_cast<std::int16_t>(110 + 90 * i), 300, 60});
     std::string sprite, texture;
     for (int row = 0; row <= 5; ++row) {
         menus.GetSpriteSetName(sprite, row);
         menus.GetSpriteSetTextureName(texture, row);
-        testsupport::WriteLayoutSheet(resources, sprite, texture, shape);
+        testsupport::WriteLayoutSheet(resources, sprite, texture, testsupport::MenuSampleSheetShape(row));
     }
 }
 
