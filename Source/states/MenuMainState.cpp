@@ -15,9 +15,13 @@
 #include "application/services/Placeholders.h"
 #include "data/TrackList.h"
 #include "menus/MenuButton.h"
+#include "menus/MenuList.h"
+#include "menus/MenuListRow.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"
+#include "menus/MenuToggle.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
@@ -104,6 +108,12 @@ constexpr int kMessageNoWifi = 0x5005B;
 constexpr int kMessageNoWifiForWebPage = 0x500BD;
 constexpr int kQuitQuestion = 0xA000E;
 constexpr int kCareerLabel = 0x400DD;
+constexpr int kLockedTrackHint = 0x40164;
+// The race-type cell whose race has no reverse direction.
+constexpr int kNoReverseRaceType = 0x4004B;
+// A race-type cell's description is its text id plus this.
+constexpr int kRaceTypeDescriptionOffset = 0xDB;
+constexpr int kLanguageJapanese = 6;
 
 Game* TheGame() { return Game::GetInstance(); }
 MenuManager* Menus() {
@@ -182,6 +192,45 @@ void BackFollowingThePage() {
     if (previous == 10) ChangeScreen(39);
 }
 
+// The list selects its current cell again and scrolls to it.
+void SelectAgain(MenuList* list) {
+    if (!list) return;
+    const int selected = list->GetSelectedIndex();
+    list->SetSelectedIndex(selected);
+    if (selected >= 0) list->ScrollToEntry(selected, true, false);
+}
+
+// The list's page arrows: the first scrolls toward the start, the second
+// toward the end.
+void ListArrows(MenuList* list, const MenuSprite* first, const MenuSprite* second) {
+    if (!list) return;
+    if (Clicked(first)) list->ScrollTowardStart();
+    if (Clicked(second)) list->ScrollTowardEnd();
+}
+
+// The value of the selected cell; -1 with no selection.
+int SelectedValue(const MenuList* list) {
+    const MenuListEntry* entry = list ? list->GetEntry(list->GetSelectedIndex()) : nullptr;
+    return entry ? entry->GetValue() : -1;
+}
+
+// The OK button clicked, or the selected cell tapped again, while OK is
+// enabled: a locked cell is never confirmed.
+bool ListConfirmed(const MenuList* list, const MenuSprite* ok) {
+    if (!list || !ok || !ok->IsEnabled() || list->GetSelectedIndex() < 0) return false;
+    return ok->WasClicked() || list->WasReselected();
+}
+
+void ShowRaceTypeDescription(MenuScrollText* description, int cell) {
+    if (description && cell >= 0) description->SetStringId(cell + kRaceTypeDescriptionOffset);
+}
+
+void SetCellTextScale(MenuList* list, float scale) {
+    for (int i = 0; list && i < list->GetEntryCount(); ++i)
+        if (auto* row = dynamic_cast<MenuListRow*>(list->GetEntry(i)))
+            for (int line = 0; line < static_cast<int>(row->GetTexts().size()); ++line) row->SetTextScale(line, scale);
+}
+
 // A car index from peer data: only a row of the car table.
 bool ValidCar(int car) { return car >= 0 && car < PlayerProfile::kCarCount; }
 
@@ -193,6 +242,7 @@ void GS_MenuMain::Enter() {
     if (menus) menus->SetSavedSelection(-1);
     Game* game = TheGame();
     if (game) game->SetCareerRace(false);
+    RaceTypeToggle();
     bool music = true;
     if (ChapterClosedFlag && menus && menus->Is3DMode()) {
         ChapterClosedFlag = 0;
@@ -255,6 +305,8 @@ void GS_MenuMain::Update(int dtMs) {
     StateManager* states = game ? game->GetStateManager() : nullptr;
     if (states && states->GetCurrentScreenId() == 5) LeaveScreenFive();
     MainPage();
+    TrackPage();
+    RaceTypePage();
     QuitAndMessagePages();
     TutorialPages();
     ExtrasPage();
@@ -301,6 +353,9 @@ void GS_MenuMain::MainPage() {
         menus->GotoScreen(44);
         game->ChangeScreen(25, false);
         game->SetCareerSlot(-1);
+        LockTracks();
+        SelectAgain(screens->m_trackSelectList);
+        TrackHint();
     }
     if (MenuButton* career = screens->m_mainCareer) {
         TextManager* texts = GetTextManager();
@@ -334,6 +389,125 @@ void GS_MenuMain::MainPage() {
             Message(kMessageNoWifi);
     }
     if (Clicked(screens->m_mainQuit)) OpenQuitPage();
+}
+
+void GS_MenuMain::LockTracks() {
+    FrontEndMenuScreens* screens = Screens();
+    Game* game = TheGame();
+    MenuList* list = screens ? screens->m_trackSelectList : nullptr;
+    const PlayerProfile* profile = Profile();
+    const TrackList* tracks = game ? game->GetTrackList() : nullptr;
+    for (int i = 0; list && i < list->GetEntryCount(); ++i) {
+        MenuListEntry* cell = list->GetEntry(i);
+        const int row = tracks ? tracks->FindTrack(cell->GetValue()) : -1;
+        const bool unlocked =
+            profile && row >= 0 && row < PlayerProfile::kTrackCount && profile->trackUnlocked[row] == 1;
+        cell->SetAlternate(!unlocked);
+    }
+}
+
+void GS_MenuMain::TrackHint() {
+    FrontEndMenuScreens* screens = Screens();
+    if (!screens || !screens->m_trackSelectList) return;
+    MenuList* list = screens->m_trackSelectList;
+    const bool locked = list->IsSelectedEntryAlternate();
+    if (MenuScrollText* hint = screens->m_trackSelectDescription) {
+        if (locked) {
+            TextManager* texts = GetTextManager();
+            hint->SetString(
+                mainmenu::UnlockHint(texts ? texts->GetString(kLockedTrackHint) : "", list->GetSelectedIndex())
+                    .c_str());
+        } else {
+            hint->SetString("");
+        }
+    }
+    if (screens->m_trackSelectNext) screens->m_trackSelectNext->SetEnabled(!locked);
+}
+
+void GS_MenuMain::TrackPage() {
+    FrontEndMenuScreens* screens = Screens();
+    Game* game = TheGame();
+    MenuManager* menus = Menus();
+    if (!screens || !game || !menus) return;
+    MenuList* list = screens->m_trackSelectList;
+    ListArrows(list, screens->m_trackSelectUp, screens->m_trackSelectDown);
+    if (Clicked(screens->m_trackSelectBack)) {
+        game->ChangeScreen(6, false);
+        menus->GoBack();
+    }
+    if (!list) return;
+    if (list->WasTapped()) {
+        const int track = SelectedValue(list);
+        if (MenuPicture* preview = screens->m_trackSelectImage) {
+            const TrackList* tracks = game->GetTrackList();
+            const int row = tracks ? tracks->FindTrack(track) : -1;
+            const bool shown = row >= 0 && tracks->GetValue(row, FrontEndMenuScreens::kQuickRaceColumn) == 1;
+            if (shown) preview->SetFrame(track - 1);
+            preview->SetVisible(shown);
+        }
+        TrackHint();
+        SelectAgain(screens->m_raceTypeList);
+    }
+    if (ListConfirmed(list, screens->m_trackSelectNext)) {
+        if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(333, 0.0f);
+        const TrackList* tracks = game->GetTrackList();
+        game->SetSelectedTrack(tracks ? tracks->FindTrack(SelectedValue(list)) : 0);
+        game->ChangeScreen(26, false);
+        menus->GotoScreen(45);
+    }
+}
+
+int GS_MenuMain::RaceTypeOfCell(int cell) {
+    switch (cell) {
+        case 0x4004A: return 0;
+        case 0x4004B: return 5;
+        case 0x4004C: return 2;
+        case 0x4004D: return 4;
+        case 0x4004E: return 3;
+        default: return 0;
+    }
+}
+
+void GS_MenuMain::RaceTypeToggle() {
+    FrontEndMenuScreens* screens = Screens();
+    if (!screens || !screens->m_raceTypeList) return;
+    const int cell = SelectedValue(screens->m_raceTypeList);
+    if (MenuToggle* reverse = screens->m_raceTypeOption) {
+        reverse->SetVisible(cell != kNoReverseRaceType);
+        if (cell == kNoReverseRaceType) reverse->SetOn(false);
+    }
+    ShowRaceTypeDescription(screens->m_raceTypeDescription, cell);
+}
+
+void GS_MenuMain::RaceTypePage() {
+    FrontEndMenuScreens* screens = Screens();
+    Game* game = TheGame();
+    MenuManager* menus = Menus();
+    if (!screens || !game || !menus) return;
+    MenuList* list = screens->m_raceTypeList;
+    ListArrows(list, screens->m_raceTypeUp, screens->m_raceTypeDown);
+    if (Clicked(screens->m_raceTypeBack)) {
+        game->ChangeScreen(25, false);
+        menus->GoBack();
+        SelectAgain(screens->m_trackSelectList);
+    }
+    if (!list) return;
+    const int cell = SelectedValue(list);
+    MenuToggle* reverse = screens->m_raceTypeOption;
+    if (reverse) {
+        reverse->SetEnabled(cell != kNoReverseRaceType);
+        if (cell == kNoReverseRaceType) reverse->SetOn(false);
+    }
+    ShowRaceTypeDescription(screens->m_raceTypeDescription, cell);
+    if (ListConfirmed(list, screens->m_raceTypeNext)) {
+        if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(340, 0.0f);
+        SetLocalRaceFlag(reverse && reverse->IsOn());
+        game->SetRaceType(RaceTypeOfCell(cell));
+        game->ChangeScreen(39, false);
+        game->SetCareerRace(false);
+        menus->GotoScreen(10);
+    }
+    SetCellTextScale(list, Language() == kLanguageJapanese ? 0.9f : 1.0f);
 }
 
 void GS_MenuMain::QuitAndMessagePages() {

@@ -14,19 +14,25 @@
 #include "application/Application.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
+#include "data/TrackList.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
+#include "menus/MenuList.h"
+#include "menus/MenuListRow.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuModel.h"
+#include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuStoryboard.h"
+#include "menus/MenuToggle.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
 #include "states/GameStateHandler.h"
 #include "states/MenuMainState.h"
+#include "ui/TextManager.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -47,6 +53,35 @@ public:
     ClickSprite() : MenuSprite(nullptr, -1, 3) {}
     bool WasClicked() const override { return fire; }
     bool fire = false;
+};
+
+// A list whose tap and second tap of the selected cell the test decides.
+class TapList : public MenuList {
+public:
+    TapList() : MenuList(nullptr, -1, 13) {}
+    bool WasTapped() const override { return tapped; }
+    bool WasReselected() const override { return reselected; }
+    void Fill(std::initializer_list<int> values) {
+        for (int value : values) {
+            auto* row = new MenuListRow();
+            row->AddText("cell", 0, 0, 0, 0, 1.0f, -1);
+            row->SetValue(value);
+            AddEntry(row);
+        }
+        SetSelectedIndex(0);
+    }
+    bool tapped = false;
+    bool reselected = false;
+};
+// A scroll text that keeps the last own text it was given.
+class HintText : public MenuScrollText {
+public:
+    HintText() : MenuScrollText(nullptr, -1, 11) {}
+    void SetString(const char* text) override {
+        MenuScrollText::SetString(text);
+        shown = text ? text : "";
+    }
+    std::string shown = "unset";
 };
 
 TEST(MainMenuTextsTest, CareerLinesAndHints) {
@@ -140,7 +175,7 @@ protected:
     }
     FrontEndMenuScreens& screens() { return *menus->GetScreenContainer(); }
     PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
-    void Wire() {
+    virtual void Wire() {
         FrontEndMenuScreens& s = screens();
         // Screens of an earlier menu manager are gone with it.
         if (wired != &s) restores.clear();
@@ -537,6 +572,180 @@ TEST_F(MenuMainTest, ReturningFromAClosedChapter) {
         EXPECT_EQ(game().GetCareerEventIndex(), c.slot);
     }
     std::fill(std::begin(profile().medals), std::end(profile().medals), std::uint8_t{0});
+}
+
+// Free race: the track page (44) and the race-type page (45).
+class FreeRaceTest : public MenuMainTest {
+protected:
+    void SetUp() override {
+        MenuMainTest::SetUp();
+        const TrackList& list = *game().GetTrackList();
+        for (int id = 1; id <= 3; ++id) {
+            rows[id] = list.FindTrack(id);
+            ASSERT_GE(rows[id], 0) << id;
+            savedUnlocked[id] = profile().trackUnlocked[rows[id]];
+        }
+        // Track 2 is locked.
+        profile().trackUnlocked[rows[1]] = 1;
+        profile().trackUnlocked[rows[2]] = 0;
+        profile().trackUnlocked[rows[3]] = 1;
+        tracks.Fill({1, 2, 3});
+        raceTypes.Fill({0x4004A, 0x4004B, 0x4004C, 0x4004D, 0x4004E});
+        // Widgets outside a page start disabled.
+        for (MenuItem* item : std::initializer_list<MenuItem*>{&trackOk, &raceTypeOk, &reverse}) item->SetEnabled(true);
+        Wire();
+        SetLocalRaceFlag(false);
+    }
+    // The free-race widgets join the main menu's.
+    void Wire() override {
+        MenuMainTest::Wire();
+        FrontEndMenuScreens& s = screens();
+        Put(s.m_trackSelectList, static_cast<MenuList*>(&tracks));
+        Put(s.m_trackSelectDescription, static_cast<MenuScrollText*>(&trackHint));
+        Put(s.m_trackSelectImage, &preview);
+        Put(s.m_trackSelectUp, static_cast<MenuSprite*>(&trackUp));
+        Put(s.m_trackSelectDown, static_cast<MenuSprite*>(&trackDown));
+        Put(s.m_trackSelectBack, static_cast<MenuSprite*>(&trackBack));
+        Put(s.m_trackSelectNext, static_cast<MenuSprite*>(&trackOk));
+        Put(s.m_raceTypeList, static_cast<MenuList*>(&raceTypes));
+        Put(s.m_raceTypeOption, &reverse);
+        Put(s.m_raceTypeDescription, &raceTypeText);
+        Put(s.m_raceTypeBack, static_cast<MenuSprite*>(&raceTypeBack));
+        Put(s.m_raceTypeNext, static_cast<MenuSprite*>(&raceTypeOk));
+    }
+    void TearDown() override {
+        for (int id = 1; id <= 3; ++id) profile().trackUnlocked[rows[id]] = savedUnlocked[id];
+        SetLocalRaceFlag(false);
+        game().SetRaceType(0);
+        MenuMainTest::TearDown();
+    }
+    // One frame in which the list's selected cell is tapped (again).
+    void TapCell(TapList& list, int index, bool again) {
+        list.SetSelectedIndex(index);
+        list.tapped = true;
+        list.reselected = again;
+        kit.RunFrames(1, 33);
+        list.tapped = false;
+        list.reselected = false;
+    }
+    std::vector<bool> Locked() {
+        std::vector<bool> locked;
+        for (int i = 0; i < tracks.GetEntryCount(); ++i) locked.push_back(tracks.GetEntry(i)->IsAlternate());
+        return locked;
+    }
+
+    int rows[4] = {};
+    std::uint8_t savedUnlocked[4] = {};
+    TapList tracks, raceTypes;
+    HintText trackHint;
+    MenuScrollText raceTypeText{nullptr, -1, 11};
+    MenuPicture preview{nullptr, -1, 13};
+    MenuToggle reverse{nullptr, -1, 8};
+    ClickSprite trackUp, trackDown, trackBack, trackOk, raceTypeBack, raceTypeOk;
+};
+
+TEST_F(FreeRaceTest, ALockedTrackExplainsItselfAndCannotBeChosen) {
+    // The locked track stays selected from an earlier visit.
+    tracks.SetSelectedIndex(1);
+    Click(mainTracks);
+    EXPECT_EQ(Page(), 44);
+    EXPECT_EQ(Requested(), 25);
+    EXPECT_EQ(Locked(), (std::vector<bool>{false, true, false}));
+    TextManager* texts = GetTextManager();
+    ASSERT_NE(texts, nullptr);
+    EXPECT_EQ(trackHint.shown, mainmenu::UnlockHint(texts->GetString(0x40164), 1));
+    EXPECT_FALSE(trackOk.IsEnabled());
+
+    // Neither a second tap nor OK leads on.
+    TapCell(tracks, 1, true);
+    Click(trackOk);
+    EXPECT_EQ(Page(), 44);
+    EXPECT_EQ(Requested(), 25);
+
+    // An unlocked track clears the hint, enables OK and picks the race type
+    // list's cell again.
+    raceTypes.SetSelectedIndex(-1);
+    raceTypes.SetSelectedIndex(3);
+    TapCell(tracks, 2, false);
+    EXPECT_EQ(trackHint.shown, "");
+    EXPECT_TRUE(trackOk.IsEnabled());
+    const bool offered = game().GetTrackList()->GetValue(rows[3], FrontEndMenuScreens::kQuickRaceColumn) == 1;
+    EXPECT_EQ(preview.IsVisible(), offered);
+    if (offered) EXPECT_EQ(preview.GetFrame(), 2);
+    EXPECT_EQ(raceTypes.GetSelectedIndex(), 3);
+
+    // A second tap chooses it.
+    TapCell(tracks, 2, true);
+    EXPECT_EQ(game().GetSelectedTrack(), rows[3]);
+    EXPECT_EQ(Requested(), 26);
+    EXPECT_EQ(Page(), 45);
+}
+
+TEST_F(FreeRaceTest, TheChosenRaceTypeAndDirectionGoToTheGarage) {
+    struct Case {
+        int cell;
+        bool toggleOn;
+        int type;
+        bool reversed;
+    };
+    // The drag race has no reverse direction: its toggle is switched off.
+    const Case cases[] = {{0, true, 0, true},   {0, false, 0, false}, {1, true, 5, false},
+                          {2, true, 2, true},   {3, false, 4, false}, {4, true, 3, true}};
+    for (const Case& c : cases) {
+        const int cellId = 0x4004A + c.cell;
+        SCOPED_TRACE(cellId);
+        Stack({5, 44, 45});
+        game().SetCareerRace(true);
+        reverse.SetOn(c.toggleOn);
+        raceTypes.SetSelectedIndex(c.cell);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(reverse.IsEnabled(), c.cell != 1);
+        EXPECT_EQ(raceTypeText.GetStringId(), cellId + 0xDB);
+        Click(raceTypeOk);
+        EXPECT_EQ(game().GetRaceType(), c.type);
+        EXPECT_EQ(IsLocalRace(), c.reversed);
+        EXPECT_FALSE(game().IsCareerRace());
+        EXPECT_EQ(Requested(), 39);
+        EXPECT_EQ(Page(), 10);
+        Fresh();
+    }
+}
+
+TEST_F(FreeRaceTest, BackLeavesEachPageForTheOneBefore) {
+    Stack({5, 44});
+    Click(trackBack);
+    EXPECT_EQ(Page(), 5);
+    EXPECT_EQ(Requested(), 6);
+
+    Stack({5, 44, 45});
+    tracks.SetSelectedIndex(2);
+    Click(raceTypeBack);
+    EXPECT_EQ(Page(), 44);
+    EXPECT_EQ(Requested(), 25);
+    EXPECT_EQ(tracks.GetSelectedIndex(), 2);
+
+    // The arrows page the list by 400 pixels either way.
+    const float target = tracks.GetScrollTarget();
+    Click(trackUp);
+    EXPECT_FLOAT_EQ(tracks.GetScrollTarget(), target + 400.0f);
+    Click(trackDown);
+    EXPECT_FLOAT_EQ(tracks.GetScrollTarget(), target);
+}
+
+TEST_F(FreeRaceTest, EnteringTheMenusHidesTheToggleOfADragRace) {
+    for (const int cell : {1, 2}) {
+        SCOPED_TRACE(cell);
+        reverse.SetOn(true);
+        reverse.SetVisible(cell == 1);
+        raceTypes.SetSelectedIndex(cell);
+        GoTo(7, true);
+        GoTo(6, true);
+        ASSERT_TRUE(Top()->IsNamed("GS_MenuMain"));
+        ASSERT_EQ(menus, game().GetMenuManager());
+        EXPECT_EQ(reverse.IsVisible(), cell != 1);
+        EXPECT_EQ(reverse.IsOn(), cell != 1);
+        EXPECT_EQ(raceTypeText.GetStringId(), 0x4004A + cell + 0xDB);
+    }
 }
 
 class TapSequenceTest : public MenuMainTest {
