@@ -13,6 +13,7 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
+#include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuList.h"
@@ -21,6 +22,7 @@
 #include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"
+#include "menus/MenuStoryboard.h"
 #include "menus/MenuToggle.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
@@ -109,6 +111,11 @@ constexpr int kMessageNoWifiForWebPage = 0x500BD;
 constexpr int kQuitQuestion = 0xA000E;
 constexpr int kCareerLabel = 0x400DD;
 constexpr int kLockedTrackHint = 0x40164;
+constexpr int kLockedChapterHint = 0x40163;
+constexpr int kMedalLabel = 0x4013A;
+constexpr int kFameLabel = 0x40139;
+constexpr int kLanguageChinese = 8;
+constexpr int kSideEvents = 4;
 // The race-type cell whose race has no reverse direction.
 constexpr int kNoReverseRaceType = 0x4004B;
 // A race-type cell's description is its text id plus this.
@@ -231,6 +238,100 @@ void SetCellTextScale(MenuList* list, float scale) {
             for (int line = 0; line < static_cast<int>(row->GetTexts().size()); ++line) row->SetTextScale(line, scale);
 }
 
+// The chapter of the career, or null.
+const CareerEvent* Chapter(int chapter) {
+    Game* game = TheGame();
+    if (!game || chapter < 0 || chapter >= static_cast<int>(game->GetCareer().size())) return nullptr;
+    return &game->GetCareer()[static_cast<std::size_t>(chapter)];
+}
+// Side event k (0 to 3) of the chapter, or null.
+const RaceRecord* SideEvent(int chapter, int k) {
+    const CareerEvent* record = Chapter(chapter);
+    if (!record || k < 0 || k >= static_cast<int>(record->subEvents.size())) return nullptr;
+    return &record->subEvents[static_cast<std::size_t>(k)];
+}
+int Medal(int item) {
+    const PlayerProfile* profile = Profile();
+    return profile && item >= 0 && item < PlayerProfile::kCareerItems ? profile->medals[item] : 0;
+}
+const char* Text(int id) {
+    TextManager* texts = GetTextManager();
+    const char* text = texts ? texts->GetString(id) : nullptr;
+    return text ? text : "";
+}
+
+// The chapter selected in the chapter list (-1 none).
+int SelectedChapter() {
+    FrontEndMenuScreens* screens = Screens();
+    return screens && screens->m_careerEvents ? screens->m_careerEvents->GetSelectedIndex() : -1;
+}
+
+// Locks every chapter cell whose chapter is not yet unlocked.
+void LockChapters() {
+    FrontEndMenuScreens* screens = Screens();
+    MenuList* list = screens ? screens->m_careerEvents : nullptr;
+    const PlayerProfile* profile = Profile();
+    for (int l = 0; list && l < list->GetEntryCount(); ++l) {
+        const int item = l * 5;
+        const bool unlocked = profile && item < PlayerProfile::kCareerItems && profile->availability[item] != 0;
+        list->GetEntry(l)->SetAlternate(!unlocked);
+    }
+}
+
+void SelectChapter(int chapter) {
+    FrontEndMenuScreens* screens = Screens();
+    if (MenuList* list = screens ? screens->m_careerEvents : nullptr) {
+        list->SetSelectedIndex(chapter);
+        list->ScrollToEntry(chapter, true, false);
+    }
+}
+
+// The four event cells of the chapter's page: each event's title and icon,
+// and its medal line.
+void FillEventCells(int chapter) {
+    FrontEndMenuScreens* screens = Screens();
+    MenuList* list = screens ? screens->m_eventRaces : nullptr;
+    for (int k = 0; list && k < kSideEvents; ++k) {
+        auto* row = dynamic_cast<MenuListRow*>(list->GetEntry(k));
+        if (!row) continue;
+        if (const RaceRecord* event = SideEvent(chapter, k)) {
+            row->SetTextId(0, event->value1);
+            row->SetIconFrame(0, event->value2);
+        }
+        row->SetTextString(1, mainmenu::MedalLine(Text(kMedalLabel), Medal(chapter * 5 + k + 1)));
+    }
+}
+
+// The car of a career race, then the race (or the tutorial offer first).
+void StartCareerRace(const RaceRecord& event) {
+    Game* game = TheGame();
+    PlayerProfile* profile = Profile();
+    if (!game) return;
+    int car = profile ? profile->selectedCar : 0;
+    if (event.value3 >= 1) {
+        CarDataFile* cars = game->GetCarData();
+        const int row = cars ? cars->FindCar(event.value3) : -1;
+        // A forced car the car table lacks leaves the player's own.
+        if (row >= 0) car = row;
+    }
+    game->SetRaceSetupValue(0, car);
+    if (profile && profile->oneTimeFlags[kTutorialOfferAnsweredFlag]) {
+        game->ChangeScreen(46, false);
+    } else {
+        GotoPage(46);
+        game->ChangeScreen(44, false);
+    }
+}
+
+// A career race chosen: the game plays that event at that career slot.
+void BeginCareerEvent(const RaceRecord& event, int slot) {
+    Game* game = TheGame();
+    if (!game) return;
+    game->StartCareerEvent(event);
+    game->SetCareerRace(true);
+    game->SetCareerSlot(slot);
+}
+
 // A car index from peer data: only a row of the car table.
 bool ValidCar(int car) { return car >= 0 && car < PlayerProfile::kCarCount; }
 
@@ -269,6 +370,8 @@ GS_MenuMain::ChapterReturn GS_MenuMain::ReturnToClosedChapter() {
     profile->UpdateCareerProgress();
     const int slot = game->GetCareerEventIndex();
     int chapter = std::clamp(slot < 0 ? 0 : slot / 5, 0, kChapterCount - 1);
+    LockChapters();
+    SelectChapter(chapter);
     const int mainMedal = profile->medals[chapter * 5];
     if (mainMedal == 0 || mainMedal > 3) return ChapterReturn::kNoMedal;
     const int next = std::min(chapter + 1, kChapterCount - 1);
@@ -277,9 +380,13 @@ GS_MenuMain::ChapterReturn GS_MenuMain::ReturnToClosedChapter() {
         chapter = next;
         if (FrontEndMenuScreens* screens = Screens()) screens->SetupStoryboard(chapter);
         menus->GotoScreen(8);
+        SelectChapter(chapter);
         return ChapterReturn::kIntro;
     }
     menus->GotoScreen(7);
+    FillEventCells(chapter);
+    if (FrontEndMenuScreens* screens = Screens())
+        if (MenuList* events = screens->m_eventRaces) events->SetSelectedIndex(std::max(slot % 5 - 1, 0));
     return ChapterReturn::kEvents;
 }
 
@@ -307,7 +414,11 @@ void GS_MenuMain::Update(int dtMs) {
     MainPage();
     TrackPage();
     RaceTypePage();
+    ChapterPage();
+    // A career race started leaves the other pages for this frame.
+    const bool started = IntroPage() || EventPage();
     QuitAndMessagePages();
+    if (started) return;
     TutorialPages();
     ExtrasPage();
     Escape(escape);
@@ -508,6 +619,102 @@ void GS_MenuMain::RaceTypePage() {
         menus->GotoScreen(10);
     }
     SetCellTextScale(list, Language() == kLanguageJapanese ? 0.9f : 1.0f);
+}
+
+void GS_MenuMain::ChapterPage() {
+    FrontEndMenuScreens* screens = Screens();
+    Game* game = TheGame();
+    MenuManager* menus = Menus();
+    MenuList* list = screens ? screens->m_careerEvents : nullptr;
+    if (!list || !game || !menus) return;
+    ListArrows(list, screens->m_careerScrollNext, screens->m_careerScrollPrev);
+    if (PlayerProfile* profile = Profile()) profile->UpdateCareerProgress();
+    LockChapters();
+    const int chapter = list->GetSelectedIndex();
+    const bool locked = chapter < 0 || list->IsSelectedEntryAlternate();
+    if (screens->m_careerNext) screens->m_careerNext->SetEnabled(!locked);
+
+    // The chapter's events: the garage, and the intro again.
+    if (Clicked(screens->m_eventGarage)) {
+        menus->GotoScreen(10);
+        game->ChangeScreen(39, false);
+    }
+    if (Clicked(screens->m_eventStory)) {
+        screens->SetupStoryboard(chapter);
+        menus->GotoScreen(8);
+    }
+
+    if (ListConfirmed(list, screens->m_careerNext)) {
+        if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(340, 0.0f);
+        if (Medal(chapter * 5) != 0) {
+            menus->GotoScreen(7);
+            FillEventCells(chapter);
+        } else {
+            screens->SetupStoryboard(chapter);
+            menus->GotoScreen(8);
+            if (MenuSprite* start = screens->m_storyStart) {
+                start->SetEnabled(true);
+                start->SetVisible(true);
+            }
+        }
+    }
+    if (MenuScrollText* description = screens->m_careerDescription) {
+        const CareerEvent* record = Chapter(chapter);
+        if (chapter < 0)
+            description->SetString("");
+        else if (list->IsSelectedEntryAlternate())
+            description->SetString(mainmenu::UnlockHint(Text(kLockedChapterHint), chapter).c_str());
+        else if (record)
+            description->SetStringId(record->eventValues[1]);
+    }
+}
+
+bool GS_MenuMain::IntroPage() {
+    FrontEndMenuScreens* screens = Screens();
+    MenuManager* menus = Menus();
+    if (!screens || !menus) return false;
+    MenuStoryboard* storyboard = screens->m_storyStoryboard;
+    if (storyboard && menus->GetCurrentPageId() != 8) storyboard->StopVoices();
+    if (Clicked(screens->m_storyBack)) {
+        menus->GoBack();
+        if (storyboard) storyboard->StopVoices();
+    }
+    if (!Clicked(screens->m_storyStart)) return false;
+    const int chapter = SelectedChapter();
+    const CareerEvent* record = Chapter(chapter);
+    if (!record) return false;
+    BeginCareerEvent(record->record, chapter * 5);
+    if (SoundManager* sound = SoundManager::Peek()) sound->PlayMusic(kMenuMusic, 0.1f);
+    if (storyboard) storyboard->PauseVoices();
+    StartCareerRace(record->record);
+    return true;
+}
+
+bool GS_MenuMain::EventPage() {
+    FrontEndMenuScreens* screens = Screens();
+    MenuManager* menus = Menus();
+    MenuList* list = screens ? screens->m_eventRaces : nullptr;
+    if (!list || !menus) return false;
+    if (Clicked(screens->m_eventBack)) {
+        menus->GoBack();
+        SelectAgain(screens->m_careerEvents);
+    }
+    const int chapter = SelectedChapter();
+    const int event = list->GetSelectedIndex();
+    const RaceRecord* record = SideEvent(chapter, event);
+    if (record && screens->m_eventDescription) screens->m_eventDescription->SetStringId(record->value1);
+    const int language = Language();
+    SetCellTextScale(list, language == kLanguageJapanese ? 0.8f : language == kLanguageChinese ? 0.92f : 1.0f);
+    if (screens->m_eventStars) {
+        const PlayerProfile* profile = Profile();
+        const int fame = profile && chapter >= 0 ? profile->GetEventPoints(chapter) / 100 : 0;
+        screens->m_eventStars->SetString(mainmenu::FameLine(Text(kFameLabel), fame).c_str());
+    }
+    if (!record || !ListConfirmed(list, screens->m_eventStart)) return false;
+    if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(341, 0.0f);
+    BeginCareerEvent(*record, chapter * 5 + event + 1);
+    StartCareerRace(*record);
+    return true;
 }
 
 void GS_MenuMain::QuitAndMessagePages() {

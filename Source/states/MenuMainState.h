@@ -96,6 +96,12 @@ private:
     // The reverse-direction toggle shown only for race types that have one,
     // and the selected type's description.
     static void RaceTypeToggle();
+    // The career: the chapter list (page 6) with the chapter's event-page
+    // buttons, the chapter intro (page 8) and the chapter's events (page 7).
+    // The last two return whether a career race was started.
+    static void ChapterPage();
+    static bool IntroPage();
+    static bool EventPage();
     static void QuitAndMessagePages();
     static void TutorialPages();
     static void ExtrasPage();

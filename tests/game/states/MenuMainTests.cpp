@@ -14,6 +14,7 @@
 #include "application/Application.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
+#include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
@@ -236,6 +237,16 @@ protected:
             if (up) list.push_back(NetworkInterface{"wlan0", 0x1 | 0x40, 2});
             return list;
         });
+    }
+    // One frame in which the list's cell is tapped (a second time: again).
+    template <class List>
+    void TapCell(List& list, int index, bool again) {
+        list.SetSelectedIndex(index);
+        list.tapped = true;
+        list.reselected = again;
+        kit.RunFrames(1, 33);
+        list.tapped = false;
+        list.reselected = false;
     }
     // One frame with that widget clicked.
     template <class Widget>
@@ -619,15 +630,6 @@ protected:
         game().SetRaceType(0);
         MenuMainTest::TearDown();
     }
-    // One frame in which the list's selected cell is tapped (again).
-    void TapCell(TapList& list, int index, bool again) {
-        list.SetSelectedIndex(index);
-        list.tapped = true;
-        list.reselected = again;
-        kit.RunFrames(1, 33);
-        list.tapped = false;
-        list.reselected = false;
-    }
     std::vector<bool> Locked() {
         std::vector<bool> locked;
         for (int i = 0; i < tracks.GetEntryCount(); ++i) locked.push_back(tracks.GetEntry(i)->IsAlternate());
@@ -746,6 +748,218 @@ TEST_F(FreeRaceTest, EnteringTheMenusHidesTheToggleOfADragRace) {
         EXPECT_EQ(reverse.IsOn(), cell != 1);
         EXPECT_EQ(raceTypeText.GetStringId(), 0x4004A + cell + 0xDB);
     }
+}
+
+// The career pages: chapters (6), a chapter's events (7) and its intro (8),
+// over a career of three chapters of four side events each.
+class CareerPagesTest : public MenuMainTest {
+protected:
+    void SetUp() override {
+        MenuMainTest::SetUp();
+        savedCareer = game().GetCareer();
+        savedProfile = profile();
+        CareerList career(3);
+        for (int c = 0; c < 3; ++c) {
+            career[c].record.trackId = 1;
+            career[c].record.value1 = 0x50000 + c * 10;
+            for (int v = 0; v < 4; ++v) career[c].eventValues[v] = 0x51000 + c * 10 + v;
+            career[c].subEvents.resize(4);
+            for (int k = 0; k < 4; ++k) {
+                RaceRecord& event = career[c].subEvents[k];
+                event.trackId = 1;
+                event.value1 = 0x52000 + c * 10 + k;
+                event.value2 = 20 + k;
+            }
+        }
+        game().GetCareer() = career;
+        std::fill(std::begin(profile().medals), std::end(profile().medals), std::uint8_t{0});
+        profile().selectedCar = 2;
+        chapters.Fill({0, 1, 2});
+        for (int k = 0; k < 4; ++k) {
+            auto* row = new MenuListRow();
+            row->AddText("", 0, 0, 0, 0, 1.0f, -1);
+            row->AddText("", 0, 0, 0, 0, 1.0f, -1);
+            events.AddEntry(row);
+        }
+        events.SetSelectedIndex(0);
+        for (MenuItem* item : std::initializer_list<MenuItem*>{&chapterOk, &eventOk}) item->SetEnabled(true);
+        Wire();
+    }
+    void TearDown() override {
+        game().GetCareer() = savedCareer;
+        profile() = savedProfile;
+        game().SetCareerRace(false);
+        game().SetCareerSlot(-1);
+        MenuMainTest::TearDown();
+    }
+    void Wire() override {
+        MenuMainTest::Wire();
+        FrontEndMenuScreens& s = screens();
+        Put(s.m_careerEvents, static_cast<MenuList*>(&chapters));
+        Put(s.m_careerDescription, static_cast<MenuScrollText*>(&chapterText));
+        Put(s.m_careerNext, static_cast<MenuSprite*>(&chapterOk));
+        Put(s.m_eventRaces, static_cast<MenuList*>(&events));
+        Put(s.m_eventDescription, &eventText);
+        Put(s.m_eventStars, static_cast<MenuScrollText*>(&fameText));
+        Put(s.m_eventStart, static_cast<MenuSprite*>(&eventOk));
+        Put(s.m_eventGarage, static_cast<MenuSprite*>(&eventGarage));
+        Put(s.m_eventStory, static_cast<MenuSprite*>(&eventStory));
+        Put(s.m_eventBack, static_cast<MenuSprite*>(&eventBack));
+        Put(s.m_storyStart, static_cast<MenuSprite*>(&storyStart));
+        Put(s.m_storyBack, static_cast<MenuSprite*>(&storyBack));
+    }
+    std::string Cell(int k, int line) {
+        return dynamic_cast<MenuListRow*>(events.GetEntry(k))->GetTextString(line);
+    }
+    int CellId(int k) { return dynamic_cast<MenuListRow*>(events.GetEntry(k))->GetTextId(0); }
+    std::string MedalLine(int medal) {
+        return mainmenu::MedalLine(GetTextManager()->GetString(0x4013A), medal);
+    }
+
+    CareerList savedCareer;
+    PlayerProfile savedProfile;
+    TapList chapters, events;
+    HintText chapterText, fameText;
+    MenuScrollText eventText{nullptr, -1, 11};
+    ClickSprite chapterOk, eventOk, eventGarage, eventStory, eventBack, storyStart, storyBack;
+};
+
+TEST_F(CareerPagesTest, ALockedChapterExplainsItselfAndAnOpenOneLeadsOn) {
+    // Chapter 1 opens once chapter 0's side events reach 700 points.
+    for (const bool opened : {false, true}) {
+        SCOPED_TRACE(opened);
+        for (int k = 1; k <= 4; ++k) profile().medals[k] = opened ? 1 : 0;
+        Stack({5, 6});
+        chapters.SetSelectedIndex(1);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(chapters.GetEntry(0)->IsAlternate(), false);
+        EXPECT_EQ(chapters.GetEntry(1)->IsAlternate(), !opened);
+        EXPECT_EQ(chapters.GetEntry(2)->IsAlternate(), true);
+        EXPECT_EQ(chapterOk.IsEnabled(), opened);
+        if (opened)
+            EXPECT_EQ(chapterText.GetStringId(), 0x51000 + 10 + 1);
+        else
+            EXPECT_EQ(chapterText.shown, mainmenu::UnlockHint(GetTextManager()->GetString(0x40163), 1));
+        // A second tap leads on only when the chapter is open: to its intro
+        // while its main race has no medal.
+        TapCell(chapters, 1, true);
+        EXPECT_EQ(Page(), opened ? 8 : 6);
+        if (opened) EXPECT_EQ(screens().m_storyStoryboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(1));
+    }
+    // With a main-race medal: the events, each with its title and medal.
+    profile().medals[5] = 2;
+    profile().medals[6] = 2;
+    profile().medals[8] = 3;
+    Stack({5, 6});
+    TapCell(chapters, 1, true);
+    EXPECT_EQ(Page(), 7);
+    const std::string lines[] = {MedalLine(2), MedalLine(0), MedalLine(3), MedalLine(0)};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(CellId(k), 0x52000 + 10 + k);
+        EXPECT_EQ(Cell(k, 1), lines[k]) << k;
+    }
+}
+
+TEST_F(CareerPagesTest, AChapterOrEventStartsItsRaceOrTheTutorialOfferFirst) {
+    const CarDataFile& cars = *game().GetCarData();
+    int forcedId = -1;
+    for (int id = 1; id < 1000 && forcedId < 0; ++id)
+        if (cars.FindCar(id) > 0 && cars.FindCar(id) != 2) forcedId = id;
+    ASSERT_GT(forcedId, 0);
+    struct Case {
+        const char* what;
+        int event;  // -1: the chapter's main race from its intro
+        int forcedCar;
+        bool offerAnswered;
+        int slot, car, page, screen;
+    };
+    const Case cases[] = {
+        {"main race, offer answered", -1, 0, true, 5, 2, 8, 46},
+        {"main race, offer first", -1, 0, false, 5, 2, 46, 44},
+        {"third event, its own car", 2, forcedId, true, 8, cars.FindCar(forcedId), 7, 46},
+        {"first event, a car the table lacks", 0, 987654, false, 6, 2, 46, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 1; k <= 4; ++k) profile().medals[k] = 1;
+        profile().medals[5] = 1;
+        profile().oneTimeFlags[0] = c.offerAnswered ? 1 : 0;
+        game().GetCareer()[1].subEvents[2].value3 = c.forcedCar;
+        game().GetCareer()[1].subEvents[0].value3 = c.forcedCar;
+        game().SetCareerRace(false);
+        Stack({5, 6, c.event < 0 ? 8 : 7});
+        chapters.SetSelectedIndex(1);
+        if (c.event < 0) {
+            Click(storyStart);
+        } else {
+            events.SetSelectedIndex(c.event);
+            Click(eventOk);
+        }
+        EXPECT_TRUE(game().IsCareerRace());
+        EXPECT_EQ(game().GetCareerEventIndex(), c.slot);
+        EXPECT_EQ(game().GetRaceSetupValue(0), c.car);
+        EXPECT_EQ(Requested(), c.screen);
+        EXPECT_EQ(Page(), c.page);
+        Fresh();
+    }
+}
+
+TEST_F(CareerPagesTest, TheEventPageShowsTheEventAndFameAndOpensGarageOrIntro) {
+    for (int k = 1; k <= 3; ++k) profile().medals[k] = 2;  // 600 points: fame 6
+    Stack({5, 6, 7});
+    chapters.SetSelectedIndex(0);
+    events.SetSelectedIndex(3);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(eventText.GetStringId(), 0x52000 + 3);
+    EXPECT_EQ(fameText.shown, mainmenu::FameLine(GetTextManager()->GetString(0x40139), 6));
+
+    Click(eventGarage);
+    EXPECT_EQ(Page(), 10);
+    EXPECT_EQ(Requested(), 39);
+
+    Fresh();
+    Stack({5, 6, 7});
+    chapters.SetSelectedIndex(2);
+    Click(eventStory);
+    EXPECT_EQ(Page(), 8);
+    EXPECT_EQ(screens().m_storyStoryboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(2));
+
+    Stack({5, 6, 7});
+    chapters.SetSelectedIndex(2);
+    Click(eventBack);
+    EXPECT_EQ(Page(), 6);
+    EXPECT_EQ(chapters.GetSelectedIndex(), 2);
+}
+
+TEST_F(CareerPagesTest, ReturningFromAClosedChapterSelectsItsCells) {
+    // Chapter 1 closed with fame 6: its events, the last one played selected.
+    for (int k = 1; k <= 4; ++k) profile().medals[k] = 2;
+    profile().medals[5] = 1;
+    profile().medals[6] = 2;
+    profile().medals[7] = 2;
+    profile().medals[8] = 2;
+    GoTo(7, true);
+    game().SetCareerSlot(8);
+    ChapterClosedFlag = 1;
+    GoTo(6, true);
+    ASSERT_EQ(menus, game().GetMenuManager());
+    EXPECT_EQ(Page(), 7);
+    EXPECT_EQ(chapters.GetSelectedIndex(), 1);
+    EXPECT_EQ(chapters.GetEntry(1)->IsAlternate(), false);
+    EXPECT_EQ(chapters.GetEntry(2)->IsAlternate(), true);
+    EXPECT_EQ(events.GetSelectedIndex(), 2);
+    EXPECT_EQ(Cell(0, 1), MedalLine(2));
+    EXPECT_EQ(Cell(3, 1), MedalLine(0));
+
+    // With fame 8 and a fourth medal, chapter 2's intro and its cell.
+    profile().medals[9] = 2;
+    GoTo(7, true);
+    game().SetCareerSlot(5);
+    ChapterClosedFlag = 1;
+    GoTo(6, true);
+    EXPECT_EQ(Page(), 8);
+    EXPECT_EQ(chapters.GetSelectedIndex(), 2);
+    EXPECT_EQ(events.GetSelectedIndex(), 2) << "untouched";
 }
 
 class TapSequenceTest : public MenuMainTest {
