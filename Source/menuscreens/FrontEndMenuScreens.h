@@ -107,6 +107,18 @@ public:
     MenuSprite* m_eventStart = nullptr;
     MenuSprite* m_storyBack = nullptr;
     MenuSprite* m_storyStart = nullptr;
+    // Screen 9, the bonuses (the same: null until built).
+    MenuSprite* m_eventBonus = nullptr;
+    MenuList* m_bonusList = nullptr;
+    MenuSprite* m_bonusBack = nullptr;
+    MenuSprite* m_bonusNext = nullptr;
+    MenuScrollText* m_bonusDescription = nullptr;
+    MenuScrollText* m_bonusDetails = nullptr;
+    MenuPicture* m_bonusImageA = nullptr;
+    MenuPicture* m_bonusImageB = nullptr;
+    MenuSprite* m_bonusScrollPrev = nullptr;
+    MenuSprite* m_bonusScrollNext = nullptr;
+    MenuText* m_bonusNote = nullptr;
     // Screen 11, options.
     MenuOverlay* m_optionsRoot = nullptr;
     MenuPage* m_optionsPage = nullptr;

@@ -23,7 +23,9 @@
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuStoryboard.h"
+#include "menus/MenuText.h"
 #include "menus/MenuToggle.h"
+#include "objects/RaceMarkers.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
@@ -116,6 +118,8 @@ constexpr int kMedalLabel = 0x4013A;
 constexpr int kFameLabel = 0x40139;
 constexpr int kLanguageChinese = 8;
 constexpr int kSideEvents = 4;
+constexpr int kBonusLabel = 0x4014D;
+constexpr int kLanguageFrench = 2;
 // The race-type cell whose race has no reverse direction.
 constexpr int kNoReverseRaceType = 0x4004B;
 // A race-type cell's description is its text id plus this.
@@ -332,6 +336,58 @@ void BeginCareerEvent(const RaceRecord& event, int slot) {
     game->SetCareerSlot(slot);
 }
 
+int BonusCount(int bonus) {
+    const PlayerProfile* profile = Profile();
+    return profile && bonus >= 0 && bonus < Pickup::kKindCount ? profile->bonusCounts[bonus] : 0;
+}
+
+// Whether the bonus list has a cell of an owned bonus.
+bool AnyBonusOwned(const MenuList* list) {
+    for (int i = 0; list && i < list->GetEntryCount(); ++i)
+        if (!list->GetEntry(i)->IsAlternate()) return true;
+    return false;
+}
+
+// The active bonus with its name and description; empty with none.
+void ShowActiveBonus(FrontEndMenuScreens& screens) {
+    const PlayerProfile* profile = Profile();
+    const int active = profile ? profile->activeBonus : -1;
+    if (active < 0 || active >= Pickup::kKindCount) {
+        if (screens.m_bonusDetails) screens.m_bonusDetails->SetString("");
+        if (screens.m_bonusDescription) screens.m_bonusDescription->SetString("");
+        return;
+    }
+    const Pickup::Kind& kind = Pickup::kKinds[active];
+    char line[1024];
+    std::snprintf(line, sizeof line, "%s %s\n%s", Text(kBonusLabel), Text(kind.nameText), Text(kind.descriptionText));
+    if (screens.m_bonusDetails) screens.m_bonusDetails->SetString(line);
+}
+
+// The bonus page filled from the profile's counts: an owned bonus's cell
+// shows its count, the others are disabled.
+void OpenBonusPage(FrontEndMenuScreens& screens) {
+    MenuList* list = screens.m_bonusList;
+    const char* space = Language() == kLanguageFrench ? " " : "";
+    for (int m = 0; list && m < Pickup::kKindCount; ++m) {
+        MenuListEntry* cell = list->GetEntry(m);
+        if (!cell) continue;
+        const int count = BonusCount(m);
+        cell->SetAlternate(count == 0);
+        auto* row = dynamic_cast<MenuListRow*>(cell);
+        if (!row) continue;
+        char text[32] = "";
+        if (count != 0) std::snprintf(text, sizeof text, "x%s%u", space, static_cast<unsigned>(count));
+        row->SetTextString(1, text);
+    }
+    const bool owned = AnyBonusOwned(list);
+    if (screens.m_bonusNote) screens.m_bonusNote->SetVisible(!owned);
+    for (MenuSprite* arrow : {screens.m_bonusScrollPrev, screens.m_bonusScrollNext})
+        if (arrow) arrow->SetVisible(owned);
+    GotoPage(9);
+    ChangeScreen(40);
+    ShowActiveBonus(screens);
+}
+
 // A car index from peer data: only a row of the car table.
 bool ValidCar(int car) { return car >= 0 && car < PlayerProfile::kCarCount; }
 
@@ -419,6 +475,7 @@ void GS_MenuMain::Update(int dtMs) {
     const bool started = IntroPage() || EventPage();
     QuitAndMessagePages();
     if (started) return;
+    BonusPage();
     TutorialPages();
     ExtrasPage();
     Escape(escape);
@@ -643,6 +700,8 @@ void GS_MenuMain::ChapterPage() {
         screens->SetupStoryboard(chapter);
         menus->GotoScreen(8);
     }
+    if (Clicked(screens->m_eventBonus)) OpenBonusPage(*screens);
+    ListArrows(screens->m_bonusList, screens->m_bonusScrollNext, screens->m_bonusScrollPrev);
 
     if (ListConfirmed(list, screens->m_careerNext)) {
         if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(340, 0.0f);
@@ -715,6 +774,41 @@ bool GS_MenuMain::EventPage() {
     BeginCareerEvent(*record, chapter * 5 + event + 1);
     StartCareerRace(*record);
     return true;
+}
+
+void GS_MenuMain::BonusPage() {
+    FrontEndMenuScreens* screens = Screens();
+    Game* game = TheGame();
+    MenuManager* menus = Menus();
+    MenuList* list = screens ? screens->m_bonusList : nullptr;
+    PlayerProfile* profile = Profile();
+    if (!list || !game || !menus || !profile) return;
+    const bool owned = AnyBonusOwned(list);
+    if (screens->m_bonusImageA) screens->m_bonusImageA->SetVisible(owned);
+    if (screens->m_bonusDescription) screens->m_bonusDescription->SetVisible(owned);
+    if (Clicked(screens->m_bonusBack)) {
+        menus->GoBack();
+        game->ChangeScreen(6, false);
+    }
+    const int selected = list->GetSelectedIndex();
+    if (Clicked(screens->m_bonusNext) || list->WasReselected()) {
+        if (selected != menus->GetSavedSelection()) {
+            if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(341, 0.0f);
+            menus->SetSavedSelection(selected);
+        }
+        if (selected >= 0) {
+            if (screens->m_bonusImageB) screens->m_bonusImageB->SetVisible(true);
+            if (BonusCount(selected) != 0) {
+                profile->activeBonus = selected;
+                ShowActiveBonus(*screens);
+            }
+        }
+    }
+    if (selected >= 0 && selected < Pickup::kKindCount) {
+        if (screens->m_bonusDescription)
+            screens->m_bonusDescription->SetStringId(Pickup::kKinds[selected].descriptionText);
+        if (screens->m_bonusNext) screens->m_bonusNext->SetEnabled(selected != profile->activeBonus);
+    }
 }
 
 void GS_MenuMain::QuitAndMessagePages() {

@@ -102,6 +102,8 @@ private:
     static void ChapterPage();
     static bool IntroPage();
     static bool EventPage();
+    // The bonus to take into the career's races (page 9).
+    static void BonusPage();
     static void QuitAndMessagePages();
     static void TutorialPages();
     static void ExtrasPage();

@@ -26,6 +26,7 @@
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuStoryboard.h"
+#include "menus/MenuText.h"
 #include "menus/MenuToggle.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "profile/PlayerProfile.h"
@@ -166,7 +167,7 @@ protected:
             node->updateAbsolutePosition(false);
             new MenuModel(node, -1, "slot0", 200, true, MenuItem::kKindModel);
         }
-        for (int id : {3, 4, 5, 6, 7, 8, 10, 17, 19, 20, 25, 44, 46}) {
+        for (int id : {3, 4, 5, 6, 7, 8, 9, 10, 17, 19, 20, 25, 44, 46}) {
             if (menus->FindPage(id)) continue;
             auto* page = new MenuPage(id, true, MenuItem::kKindPage);
             page->SetLayout("slot0", -1, 0, 2, 0, -1, -1, -1, -1, -1);
@@ -782,6 +783,12 @@ protected:
             events.AddEntry(row);
         }
         events.SetSelectedIndex(0);
+        for (int m = 0; m < 11; ++m) {
+            auto* row = new MenuListRow();
+            row->AddTextById(0x400F2 + m, 0, 0, 0, 0, 1.0f, -1);
+            row->AddText("", 0, 0, 0, 0, 1.0f, -1);
+            bonuses.AddEntry(row);
+        }
         for (MenuItem* item : std::initializer_list<MenuItem*>{&chapterOk, &eventOk}) item->SetEnabled(true);
         Wire();
     }
@@ -807,6 +814,17 @@ protected:
         Put(s.m_eventBack, static_cast<MenuSprite*>(&eventBack));
         Put(s.m_storyStart, static_cast<MenuSprite*>(&storyStart));
         Put(s.m_storyBack, static_cast<MenuSprite*>(&storyBack));
+        Put(s.m_eventBonus, static_cast<MenuSprite*>(&eventBonus));
+        Put(s.m_bonusList, static_cast<MenuList*>(&bonuses));
+        Put(s.m_bonusBack, static_cast<MenuSprite*>(&bonusBack));
+        Put(s.m_bonusNext, static_cast<MenuSprite*>(&bonusEquip));
+        Put(s.m_bonusDescription, static_cast<MenuScrollText*>(&bonusText));
+        Put(s.m_bonusDetails, static_cast<MenuScrollText*>(&bonusLine));
+        Put(s.m_bonusImageA, &bonusPreviewA);
+        Put(s.m_bonusImageB, &bonusPreviewB);
+        Put(s.m_bonusScrollPrev, static_cast<MenuSprite*>(&bonusPrev));
+        Put(s.m_bonusScrollNext, static_cast<MenuSprite*>(&bonusNextArrow));
+        Put(s.m_bonusNote, &bonusNote);
     }
     std::string Cell(int k, int line) {
         return dynamic_cast<MenuListRow*>(events.GetEntry(k))->GetTextString(line);
@@ -822,7 +840,62 @@ protected:
     HintText chapterText, fameText;
     MenuScrollText eventText{nullptr, -1, 11};
     ClickSprite chapterOk, eventOk, eventGarage, eventStory, eventBack, storyStart, storyBack;
+    TapList bonuses;
+    HintText bonusText, bonusLine;
+    MenuPicture bonusPreviewA{nullptr, -1, 13}, bonusPreviewB{nullptr, -1, 13};
+    MenuText bonusNote{nullptr, -1, 9};
+    ClickSprite eventBonus, bonusBack, bonusEquip, bonusPrev, bonusNextArrow;
 };
+
+TEST_F(CareerPagesTest, TheBonusPageShowsTheOwnedBonusesAndEquipsOne) {
+    // None owned: the empty-list text, no arrows, no active line.
+    std::fill(std::begin(profile().bonusCounts), std::end(profile().bonusCounts), 0);
+    profile().activeBonus = -1;
+    Stack({5, 6, 7});
+    Click(eventBonus);
+    EXPECT_EQ(Page(), 9);
+    EXPECT_EQ(Requested(), 40);
+    EXPECT_TRUE(bonusNote.IsVisible());
+    EXPECT_FALSE(bonusPrev.IsVisible());
+    EXPECT_FALSE(bonusNextArrow.IsVisible());
+    EXPECT_EQ(bonusLine.shown, "");
+    kit.RunFrames(1, 33);
+    EXPECT_FALSE(bonusPreviewA.IsVisible());
+
+    // Bonuses 3 (two of them) and 9 owned; 9 is active.
+    profile().bonusCounts[3] = 2;
+    profile().bonusCounts[9] = 1;
+    profile().activeBonus = 9;
+    Stack({5, 6, 7});
+    Click(eventBonus);
+    EXPECT_FALSE(bonusNote.IsVisible());
+    EXPECT_TRUE(bonusPrev.IsVisible());
+    for (int m = 0; m < 11; ++m) {
+        EXPECT_EQ(bonuses.GetEntry(m)->IsAlternate(), m != 3 && m != 9) << m;
+        const std::string count = m == 3 ? "x2" : m == 9 ? "x1" : "";
+        EXPECT_EQ(dynamic_cast<MenuListRow*>(bonuses.GetEntry(m))->GetTextString(1), count) << m;
+    }
+    TextManager& texts = *GetTextManager();
+    EXPECT_EQ(bonusLine.shown, std::string(texts.GetString(0x4014D)) + " " + texts.GetString(0x400FC) + "\n" +
+                                   texts.GetString(0x40134));
+
+    // Equipping bonus 3 makes it active; an unowned one only shows itself.
+    bonuses.SetSelectedIndex(3);
+    Click(bonusEquip);
+    EXPECT_EQ(profile().activeBonus, 3);
+    EXPECT_TRUE(bonusPreviewB.IsVisible());
+    EXPECT_EQ(bonusText.GetStringId(), 0x4012A + 3);
+    EXPECT_FALSE(bonusEquip.IsEnabled()) << "already active";
+    TapCell(bonuses, 5, true);
+    EXPECT_EQ(profile().activeBonus, 3);
+    EXPECT_EQ(bonusText.GetStringId(), 0x4012A + 5);
+    EXPECT_TRUE(bonusEquip.IsEnabled());
+
+    Stack({5, 6, 7, 9});
+    Click(bonusBack);
+    EXPECT_EQ(Page(), 7);
+    EXPECT_EQ(Requested(), 6);
+}
 
 TEST_F(CareerPagesTest, ALockedChapterExplainsItselfAndAnOpenOneLeadsOn) {
     // Chapter 1 opens once chapter 0's side events reach 700 points.
