@@ -88,6 +88,37 @@ public:
     MenuSprite* m_mainQuit = nullptr;
     // Screen 8, story: the storyboard the chapters play in.
     MenuStoryboard* m_storyStoryboard = nullptr;
+    // Screens 6 (chapters), 7 (a chapter's events) and 8 (its intro): the
+    // widgets the main menu reads. This container does not build these
+    // screens yet, so they stay null until the career screens are built.
+    MenuList* m_careerEvents = nullptr;
+    MenuScrollText* m_careerDescription = nullptr;
+    MenuSprite* m_careerScrollNext = nullptr;
+    MenuSprite* m_careerScrollPrev = nullptr;
+    MenuSprite* m_careerNext = nullptr;
+    MenuList* m_eventRaces = nullptr;
+    MenuScrollText* m_eventDescription = nullptr;
+    MenuScrollText* m_eventStars = nullptr;
+    MenuSprite* m_eventGarage = nullptr;
+    MenuSprite* m_eventStory = nullptr;
+    MenuSprite* m_eventScrollNext = nullptr;
+    MenuSprite* m_eventScrollPrev = nullptr;
+    MenuSprite* m_eventBack = nullptr;
+    MenuSprite* m_eventStart = nullptr;
+    MenuSprite* m_storyBack = nullptr;
+    MenuSprite* m_storyStart = nullptr;
+    // Screen 9, the bonuses (the same: null until built).
+    MenuSprite* m_eventBonus = nullptr;
+    MenuList* m_bonusList = nullptr;
+    MenuSprite* m_bonusBack = nullptr;
+    MenuSprite* m_bonusNext = nullptr;
+    MenuScrollText* m_bonusDescription = nullptr;
+    MenuScrollText* m_bonusDetails = nullptr;
+    MenuPicture* m_bonusImageA = nullptr;
+    MenuPicture* m_bonusImageB = nullptr;
+    MenuSprite* m_bonusScrollPrev = nullptr;
+    MenuSprite* m_bonusScrollNext = nullptr;
+    MenuText* m_bonusNote = nullptr;
     // Screen 11, options.
     MenuOverlay* m_optionsRoot = nullptr;
     MenuPage* m_optionsPage = nullptr;

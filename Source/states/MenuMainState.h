@@ -73,6 +73,8 @@ public:
     static int s_lastTapTime;
 
     static constexpr int kChapterCount = 10;
+    // The race type of a race-type cell (its text id).
+    static int RaceTypeOfCell(int cell);
 
 private:
     // Where the return to a closed chapter led: nowhere (its main race has
@@ -83,6 +85,25 @@ private:
     static void LeaveScreenFive();
     // The pages' actions of this frame.
     static void MainPage();
+    // Free race: the track page (44) and the race-type page (45).
+    static void TrackPage();
+    static void RaceTypePage();
+    // Locks every track cell whose track the profile has not unlocked.
+    static void LockTracks();
+    // The hint under the track list: a locked track explains itself and
+    // keeps OK disabled.
+    static void TrackHint();
+    // The reverse-direction toggle shown only for race types that have one,
+    // and the selected type's description.
+    static void RaceTypeToggle();
+    // The career: the chapter list (page 6) with the chapter's event-page
+    // buttons, the chapter intro (page 8) and the chapter's events (page 7).
+    // The last two return whether a career race was started.
+    static void ChapterPage();
+    static bool IntroPage();
+    static bool EventPage();
+    // The bonus to take into the career's races (page 9).
+    static void BonusPage();
     static void QuitAndMessagePages();
     static void TutorialPages();
     static void ExtrasPage();

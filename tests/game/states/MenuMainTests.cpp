@@ -14,19 +14,27 @@
 #include "application/Application.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
+#include "data/CarDataFile.h"
+#include "data/TrackList.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
+#include "menus/MenuList.h"
+#include "menus/MenuListRow.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuModel.h"
+#include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuStoryboard.h"
+#include "menus/MenuText.h"
+#include "menus/MenuToggle.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
 #include "states/GameStateHandler.h"
 #include "states/MenuMainState.h"
+#include "ui/TextManager.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -47,6 +55,35 @@ public:
     ClickSprite() : MenuSprite(nullptr, -1, 3) {}
     bool WasClicked() const override { return fire; }
     bool fire = false;
+};
+
+// A list whose tap and second tap of the selected cell the test decides.
+class TapList : public MenuList {
+public:
+    TapList() : MenuList(nullptr, -1, 13) {}
+    bool WasTapped() const override { return tapped; }
+    bool WasReselected() const override { return reselected; }
+    void Fill(std::initializer_list<int> values) {
+        for (int value : values) {
+            auto* row = new MenuListRow();
+            row->AddText("cell", 0, 0, 0, 0, 1.0f, -1);
+            row->SetValue(value);
+            AddEntry(row);
+        }
+        SetSelectedIndex(0);
+    }
+    bool tapped = false;
+    bool reselected = false;
+};
+// A scroll text that keeps the last own text it was given.
+class HintText : public MenuScrollText {
+public:
+    HintText() : MenuScrollText(nullptr, -1, 11) {}
+    void SetString(const char* text) override {
+        MenuScrollText::SetString(text);
+        shown = text ? text : "";
+    }
+    std::string shown = "unset";
 };
 
 TEST(MainMenuTextsTest, CareerLinesAndHints) {
@@ -130,7 +167,7 @@ protected:
             node->updateAbsolutePosition(false);
             new MenuModel(node, -1, "slot0", 200, true, MenuItem::kKindModel);
         }
-        for (int id : {3, 4, 5, 6, 7, 8, 10, 17, 19, 20, 25, 44, 46}) {
+        for (int id : {3, 4, 5, 6, 7, 8, 9, 10, 17, 19, 20, 25, 44, 46}) {
             if (menus->FindPage(id)) continue;
             auto* page = new MenuPage(id, true, MenuItem::kKindPage);
             page->SetLayout("slot0", -1, 0, 2, 0, -1, -1, -1, -1, -1);
@@ -140,7 +177,7 @@ protected:
     }
     FrontEndMenuScreens& screens() { return *menus->GetScreenContainer(); }
     PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
-    void Wire() {
+    virtual void Wire() {
         FrontEndMenuScreens& s = screens();
         // Screens of an earlier menu manager are gone with it.
         if (wired != &s) restores.clear();
@@ -201,6 +238,16 @@ protected:
             if (up) list.push_back(NetworkInterface{"wlan0", 0x1 | 0x40, 2});
             return list;
         });
+    }
+    // One frame in which the list's cell is tapped (a second time: again).
+    template <class List>
+    void TapCell(List& list, int index, bool again) {
+        list.SetSelectedIndex(index);
+        list.tapped = true;
+        list.reselected = again;
+        kit.RunFrames(1, 33);
+        list.tapped = false;
+        list.reselected = false;
     }
     // One frame with that widget clicked.
     template <class Widget>
@@ -537,6 +584,455 @@ TEST_F(MenuMainTest, ReturningFromAClosedChapter) {
         EXPECT_EQ(game().GetCareerEventIndex(), c.slot);
     }
     std::fill(std::begin(profile().medals), std::end(profile().medals), std::uint8_t{0});
+}
+
+// Free race: the track page (44) and the race-type page (45).
+class FreeRaceTest : public MenuMainTest {
+protected:
+    void SetUp() override {
+        MenuMainTest::SetUp();
+        const TrackList& list = *game().GetTrackList();
+        for (int id = 1; id <= 3; ++id) {
+            rows[id] = list.FindTrack(id);
+            ASSERT_GE(rows[id], 0) << id;
+            savedUnlocked[id] = profile().trackUnlocked[rows[id]];
+        }
+        // Track 2 is locked.
+        profile().trackUnlocked[rows[1]] = 1;
+        profile().trackUnlocked[rows[2]] = 0;
+        profile().trackUnlocked[rows[3]] = 1;
+        tracks.Fill({1, 2, 3});
+        raceTypes.Fill({0x4004A, 0x4004B, 0x4004C, 0x4004D, 0x4004E});
+        // Widgets outside a page start disabled.
+        for (MenuItem* item : std::initializer_list<MenuItem*>{&trackOk, &raceTypeOk, &reverse}) item->SetEnabled(true);
+        Wire();
+        SetLocalRaceFlag(false);
+    }
+    // The free-race widgets join the main menu's.
+    void Wire() override {
+        MenuMainTest::Wire();
+        FrontEndMenuScreens& s = screens();
+        Put(s.m_trackSelectList, static_cast<MenuList*>(&tracks));
+        Put(s.m_trackSelectDescription, static_cast<MenuScrollText*>(&trackHint));
+        Put(s.m_trackSelectImage, &preview);
+        Put(s.m_trackSelectUp, static_cast<MenuSprite*>(&trackUp));
+        Put(s.m_trackSelectDown, static_cast<MenuSprite*>(&trackDown));
+        Put(s.m_trackSelectBack, static_cast<MenuSprite*>(&trackBack));
+        Put(s.m_trackSelectNext, static_cast<MenuSprite*>(&trackOk));
+        Put(s.m_raceTypeList, static_cast<MenuList*>(&raceTypes));
+        Put(s.m_raceTypeOption, &reverse);
+        Put(s.m_raceTypeDescription, &raceTypeText);
+        Put(s.m_raceTypeBack, static_cast<MenuSprite*>(&raceTypeBack));
+        Put(s.m_raceTypeNext, static_cast<MenuSprite*>(&raceTypeOk));
+    }
+    void TearDown() override {
+        for (int id = 1; id <= 3; ++id) profile().trackUnlocked[rows[id]] = savedUnlocked[id];
+        SetLocalRaceFlag(false);
+        game().SetRaceType(0);
+        MenuMainTest::TearDown();
+    }
+    std::vector<bool> Locked() {
+        std::vector<bool> locked;
+        for (int i = 0; i < tracks.GetEntryCount(); ++i) locked.push_back(tracks.GetEntry(i)->IsAlternate());
+        return locked;
+    }
+
+    int rows[4] = {};
+    std::uint8_t savedUnlocked[4] = {};
+    TapList tracks, raceTypes;
+    HintText trackHint;
+    MenuScrollText raceTypeText{nullptr, -1, 11};
+    MenuPicture preview{nullptr, -1, 13};
+    MenuToggle reverse{nullptr, -1, 8};
+    ClickSprite trackUp, trackDown, trackBack, trackOk, raceTypeBack, raceTypeOk;
+};
+
+TEST_F(FreeRaceTest, ALockedTrackExplainsItselfAndCannotBeChosen) {
+    // The locked track stays selected from an earlier visit.
+    tracks.SetSelectedIndex(1);
+    Click(mainTracks);
+    EXPECT_EQ(Page(), 44);
+    EXPECT_EQ(Requested(), 25);
+    EXPECT_EQ(Locked(), (std::vector<bool>{false, true, false}));
+    TextManager* texts = GetTextManager();
+    ASSERT_NE(texts, nullptr);
+    EXPECT_EQ(trackHint.shown, mainmenu::UnlockHint(texts->GetString(0x40164), 1));
+    EXPECT_FALSE(trackOk.IsEnabled());
+
+    // Neither a second tap nor OK leads on.
+    TapCell(tracks, 1, true);
+    Click(trackOk);
+    EXPECT_EQ(Page(), 44);
+    EXPECT_EQ(Requested(), 25);
+
+    // An unlocked track clears the hint, enables OK and picks the race type
+    // list's cell again.
+    raceTypes.SetSelectedIndex(-1);
+    raceTypes.SetSelectedIndex(3);
+    TapCell(tracks, 2, false);
+    EXPECT_EQ(trackHint.shown, "");
+    EXPECT_TRUE(trackOk.IsEnabled());
+    const bool offered = game().GetTrackList()->GetValue(rows[3], FrontEndMenuScreens::kQuickRaceColumn) == 1;
+    EXPECT_EQ(preview.IsVisible(), offered);
+    if (offered) EXPECT_EQ(preview.GetFrame(), 2);
+    EXPECT_EQ(raceTypes.GetSelectedIndex(), 3);
+
+    // A second tap chooses it.
+    TapCell(tracks, 2, true);
+    EXPECT_EQ(game().GetSelectedTrack(), rows[3]);
+    EXPECT_EQ(Requested(), 26);
+    EXPECT_EQ(Page(), 45);
+}
+
+TEST_F(FreeRaceTest, TheChosenRaceTypeAndDirectionGoToTheGarage) {
+    struct Case {
+        int cell;
+        bool toggleOn;
+        int type;
+        bool reversed;
+    };
+    // The drag race has no reverse direction: its toggle is switched off.
+    const Case cases[] = {{0, true, 0, true},   {0, false, 0, false}, {1, true, 5, false},
+                          {2, true, 2, true},   {3, false, 4, false}, {4, true, 3, true}};
+    for (const Case& c : cases) {
+        const int cellId = 0x4004A + c.cell;
+        SCOPED_TRACE(cellId);
+        Stack({5, 44, 45});
+        game().SetCareerRace(true);
+        reverse.SetOn(c.toggleOn);
+        raceTypes.SetSelectedIndex(c.cell);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(reverse.IsEnabled(), c.cell != 1);
+        EXPECT_EQ(raceTypeText.GetStringId(), cellId + 0xDB);
+        Click(raceTypeOk);
+        EXPECT_EQ(game().GetRaceType(), c.type);
+        EXPECT_EQ(IsLocalRace(), c.reversed);
+        EXPECT_FALSE(game().IsCareerRace());
+        EXPECT_EQ(Requested(), 39);
+        EXPECT_EQ(Page(), 10);
+        Fresh();
+    }
+}
+
+TEST_F(FreeRaceTest, BackLeavesEachPageForTheOneBefore) {
+    Stack({5, 44});
+    Click(trackBack);
+    EXPECT_EQ(Page(), 5);
+    EXPECT_EQ(Requested(), 6);
+
+    Stack({5, 44, 45});
+    tracks.SetSelectedIndex(2);
+    Click(raceTypeBack);
+    EXPECT_EQ(Page(), 44);
+    EXPECT_EQ(Requested(), 25);
+    EXPECT_EQ(tracks.GetSelectedIndex(), 2);
+
+    // The arrows page the list by 400 pixels either way.
+    const float target = tracks.GetScrollTarget();
+    Click(trackUp);
+    EXPECT_FLOAT_EQ(tracks.GetScrollTarget(), target + 400.0f);
+    Click(trackDown);
+    EXPECT_FLOAT_EQ(tracks.GetScrollTarget(), target);
+}
+
+TEST_F(FreeRaceTest, EnteringTheMenusHidesTheToggleOfADragRace) {
+    for (const int cell : {1, 2}) {
+        SCOPED_TRACE(cell);
+        reverse.SetOn(true);
+        reverse.SetVisible(cell == 1);
+        raceTypes.SetSelectedIndex(cell);
+        GoTo(7, true);
+        GoTo(6, true);
+        ASSERT_TRUE(Top()->IsNamed("GS_MenuMain"));
+        ASSERT_EQ(menus, game().GetMenuManager());
+        EXPECT_EQ(reverse.IsVisible(), cell != 1);
+        EXPECT_EQ(reverse.IsOn(), cell != 1);
+        EXPECT_EQ(raceTypeText.GetStringId(), 0x4004A + cell + 0xDB);
+    }
+}
+
+// The career pages: chapters (6), a chapter's events (7) and its intro (8),
+// over a career of three chapters of four side events each.
+class CareerPagesTest : public MenuMainTest {
+protected:
+    void SetUp() override {
+        MenuMainTest::SetUp();
+        savedCareer = game().GetCareer();
+        savedProfile = profile();
+        CareerList career(3);
+        for (int c = 0; c < 3; ++c) {
+            career[c].record.trackId = 1;
+            career[c].record.value1 = 0x50000 + c * 10;
+            for (int v = 0; v < 4; ++v) career[c].eventValues[v] = 0x51000 + c * 10 + v;
+            career[c].subEvents.resize(4);
+            for (int k = 0; k < 4; ++k) {
+                RaceRecord& event = career[c].subEvents[k];
+                event.trackId = 1;
+                event.value1 = 0x52000 + c * 10 + k;
+                event.value2 = 20 + k;
+            }
+        }
+        game().GetCareer() = career;
+        std::fill(std::begin(profile().medals), std::end(profile().medals), std::uint8_t{0});
+        profile().selectedCar = 2;
+        chapters.Fill({0, 1, 2});
+        for (int k = 0; k < 4; ++k) {
+            auto* row = new MenuListRow();
+            row->AddText("", 0, 0, 0, 0, 1.0f, -1);
+            row->AddText("", 0, 0, 0, 0, 1.0f, -1);
+            events.AddEntry(row);
+        }
+        events.SetSelectedIndex(0);
+        for (int m = 0; m < 11; ++m) {
+            auto* row = new MenuListRow();
+            row->AddTextById(0x400F2 + m, 0, 0, 0, 0, 1.0f, -1);
+            row->AddText("", 0, 0, 0, 0, 1.0f, -1);
+            bonuses.AddEntry(row);
+        }
+        for (MenuItem* item : std::initializer_list<MenuItem*>{&chapterOk, &eventOk}) item->SetEnabled(true);
+        Wire();
+    }
+    void TearDown() override {
+        game().GetCareer() = savedCareer;
+        profile() = savedProfile;
+        game().SetCareerRace(false);
+        game().SetCareerSlot(-1);
+        MenuMainTest::TearDown();
+    }
+    void Wire() override {
+        MenuMainTest::Wire();
+        FrontEndMenuScreens& s = screens();
+        Put(s.m_careerEvents, static_cast<MenuList*>(&chapters));
+        Put(s.m_careerDescription, static_cast<MenuScrollText*>(&chapterText));
+        Put(s.m_careerNext, static_cast<MenuSprite*>(&chapterOk));
+        Put(s.m_eventRaces, static_cast<MenuList*>(&events));
+        Put(s.m_eventDescription, &eventText);
+        Put(s.m_eventStars, static_cast<MenuScrollText*>(&fameText));
+        Put(s.m_eventStart, static_cast<MenuSprite*>(&eventOk));
+        Put(s.m_eventGarage, static_cast<MenuSprite*>(&eventGarage));
+        Put(s.m_eventStory, static_cast<MenuSprite*>(&eventStory));
+        Put(s.m_eventBack, static_cast<MenuSprite*>(&eventBack));
+        Put(s.m_storyStart, static_cast<MenuSprite*>(&storyStart));
+        Put(s.m_storyBack, static_cast<MenuSprite*>(&storyBack));
+        Put(s.m_eventBonus, static_cast<MenuSprite*>(&eventBonus));
+        Put(s.m_bonusList, static_cast<MenuList*>(&bonuses));
+        Put(s.m_bonusBack, static_cast<MenuSprite*>(&bonusBack));
+        Put(s.m_bonusNext, static_cast<MenuSprite*>(&bonusEquip));
+        Put(s.m_bonusDescription, static_cast<MenuScrollText*>(&bonusText));
+        Put(s.m_bonusDetails, static_cast<MenuScrollText*>(&bonusLine));
+        Put(s.m_bonusImageA, &bonusPreviewA);
+        Put(s.m_bonusImageB, &bonusPreviewB);
+        Put(s.m_bonusScrollPrev, static_cast<MenuSprite*>(&bonusPrev));
+        Put(s.m_bonusScrollNext, static_cast<MenuSprite*>(&bonusNextArrow));
+        Put(s.m_bonusNote, &bonusNote);
+    }
+    std::string Cell(int k, int line) {
+        return dynamic_cast<MenuListRow*>(events.GetEntry(k))->GetTextString(line);
+    }
+    int CellId(int k) { return dynamic_cast<MenuListRow*>(events.GetEntry(k))->GetTextId(0); }
+    std::string MedalLine(int medal) {
+        return mainmenu::MedalLine(GetTextManager()->GetString(0x4013A), medal);
+    }
+
+    CareerList savedCareer;
+    PlayerProfile savedProfile;
+    TapList chapters, events;
+    HintText chapterText, fameText;
+    MenuScrollText eventText{nullptr, -1, 11};
+    ClickSprite chapterOk, eventOk, eventGarage, eventStory, eventBack, storyStart, storyBack;
+    TapList bonuses;
+    HintText bonusText, bonusLine;
+    MenuPicture bonusPreviewA{nullptr, -1, 13}, bonusPreviewB{nullptr, -1, 13};
+    MenuText bonusNote{nullptr, -1, 9};
+    ClickSprite eventBonus, bonusBack, bonusEquip, bonusPrev, bonusNextArrow;
+};
+
+TEST_F(CareerPagesTest, TheBonusPageShowsTheOwnedBonusesAndEquipsOne) {
+    // None owned: the empty-list text, no arrows, no active line.
+    std::fill(std::begin(profile().bonusCounts), std::end(profile().bonusCounts), 0);
+    profile().activeBonus = -1;
+    Stack({5, 6, 7});
+    Click(eventBonus);
+    EXPECT_EQ(Page(), 9);
+    EXPECT_EQ(Requested(), 40);
+    EXPECT_TRUE(bonusNote.IsVisible());
+    EXPECT_FALSE(bonusPrev.IsVisible());
+    EXPECT_FALSE(bonusNextArrow.IsVisible());
+    EXPECT_EQ(bonusLine.shown, "");
+    kit.RunFrames(1, 33);
+    EXPECT_FALSE(bonusPreviewA.IsVisible());
+
+    // Bonuses 3 (two of them) and 9 owned; 9 is active.
+    profile().bonusCounts[3] = 2;
+    profile().bonusCounts[9] = 1;
+    profile().activeBonus = 9;
+    Stack({5, 6, 7});
+    Click(eventBonus);
+    EXPECT_FALSE(bonusNote.IsVisible());
+    EXPECT_TRUE(bonusPrev.IsVisible());
+    for (int m = 0; m < 11; ++m) {
+        EXPECT_EQ(bonuses.GetEntry(m)->IsAlternate(), m != 3 && m != 9) << m;
+        const std::string count = m == 3 ? "x2" : m == 9 ? "x1" : "";
+        EXPECT_EQ(dynamic_cast<MenuListRow*>(bonuses.GetEntry(m))->GetTextString(1), count) << m;
+    }
+    TextManager& texts = *GetTextManager();
+    EXPECT_EQ(bonusLine.shown, std::string(texts.GetString(0x4014D)) + " " + texts.GetString(0x400FC) + "\n" +
+                                   texts.GetString(0x40134));
+
+    // Equipping bonus 3 makes it active; an unowned one only shows itself.
+    bonuses.SetSelectedIndex(3);
+    Click(bonusEquip);
+    EXPECT_EQ(profile().activeBonus, 3);
+    EXPECT_TRUE(bonusPreviewB.IsVisible());
+    EXPECT_EQ(bonusText.GetStringId(), 0x4012A + 3);
+    EXPECT_FALSE(bonusEquip.IsEnabled()) << "already active";
+    TapCell(bonuses, 5, true);
+    EXPECT_EQ(profile().activeBonus, 3);
+    EXPECT_EQ(bonusText.GetStringId(), 0x4012A + 5);
+    EXPECT_TRUE(bonusEquip.IsEnabled());
+
+    Stack({5, 6, 7, 9});
+    Click(bonusBack);
+    EXPECT_EQ(Page(), 7);
+    EXPECT_EQ(Requested(), 6);
+}
+
+TEST_F(CareerPagesTest, ALockedChapterExplainsItselfAndAnOpenOneLeadsOn) {
+    // Chapter 1 opens once chapter 0's side events reach 700 points.
+    for (const bool opened : {false, true}) {
+        SCOPED_TRACE(opened);
+        for (int k = 1; k <= 4; ++k) profile().medals[k] = opened ? 1 : 0;
+        Stack({5, 6});
+        chapters.SetSelectedIndex(1);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(chapters.GetEntry(0)->IsAlternate(), false);
+        EXPECT_EQ(chapters.GetEntry(1)->IsAlternate(), !opened);
+        EXPECT_EQ(chapters.GetEntry(2)->IsAlternate(), true);
+        EXPECT_EQ(chapterOk.IsEnabled(), opened);
+        if (opened)
+            EXPECT_EQ(chapterText.GetStringId(), 0x51000 + 10 + 1);
+        else
+            EXPECT_EQ(chapterText.shown, mainmenu::UnlockHint(GetTextManager()->GetString(0x40163), 1));
+        // A second tap leads on only when the chapter is open: to its intro
+        // while its main race has no medal.
+        TapCell(chapters, 1, true);
+        EXPECT_EQ(Page(), opened ? 8 : 6);
+        if (opened) EXPECT_EQ(screens().m_storyStoryboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(1));
+    }
+    // With a main-race medal: the events, each with its title and medal.
+    profile().medals[5] = 2;
+    profile().medals[6] = 2;
+    profile().medals[8] = 3;
+    Stack({5, 6});
+    TapCell(chapters, 1, true);
+    EXPECT_EQ(Page(), 7);
+    const std::string lines[] = {MedalLine(2), MedalLine(0), MedalLine(3), MedalLine(0)};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(CellId(k), 0x52000 + 10 + k);
+        EXPECT_EQ(Cell(k, 1), lines[k]) << k;
+    }
+}
+
+TEST_F(CareerPagesTest, AChapterOrEventStartsItsRaceOrTheTutorialOfferFirst) {
+    const CarDataFile& cars = *game().GetCarData();
+    int forcedId = -1;
+    for (int id = 1; id < 1000 && forcedId < 0; ++id)
+        if (cars.FindCar(id) > 0 && cars.FindCar(id) != 2) forcedId = id;
+    ASSERT_GT(forcedId, 0);
+    struct Case {
+        const char* what;
+        int event;  // -1: the chapter's main race from its intro
+        int forcedCar;
+        bool offerAnswered;
+        int slot, car, page, screen;
+    };
+    const Case cases[] = {
+        {"main race, offer answered", -1, 0, true, 5, 2, 8, 46},
+        {"main race, offer first", -1, 0, false, 5, 2, 46, 44},
+        {"third event, its own car", 2, forcedId, true, 8, cars.FindCar(forcedId), 7, 46},
+        {"first event, a car the table lacks", 0, 987654, false, 6, 2, 46, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 1; k <= 4; ++k) profile().medals[k] = 1;
+        profile().medals[5] = 1;
+        profile().oneTimeFlags[0] = c.offerAnswered ? 1 : 0;
+        game().GetCareer()[1].subEvents[2].value3 = c.forcedCar;
+        game().GetCareer()[1].subEvents[0].value3 = c.forcedCar;
+        game().SetCareerRace(false);
+        Stack({5, 6, c.event < 0 ? 8 : 7});
+        chapters.SetSelectedIndex(1);
+        if (c.event < 0) {
+            Click(storyStart);
+        } else {
+            events.SetSelectedIndex(c.event);
+            Click(eventOk);
+        }
+        EXPECT_TRUE(game().IsCareerRace());
+        EXPECT_EQ(game().GetCareerEventIndex(), c.slot);
+        EXPECT_EQ(game().GetRaceSetupValue(0), c.car);
+        EXPECT_EQ(Requested(), c.screen);
+        EXPECT_EQ(Page(), c.page);
+        Fresh();
+    }
+}
+
+TEST_F(CareerPagesTest, TheEventPageShowsTheEventAndFameAndOpensGarageOrIntro) {
+    for (int k = 1; k <= 3; ++k) profile().medals[k] = 2;  // 600 points: fame 6
+    Stack({5, 6, 7});
+    chapters.SetSelectedIndex(0);
+    events.SetSelectedIndex(3);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(eventText.GetStringId(), 0x52000 + 3);
+    EXPECT_EQ(fameText.shown, mainmenu::FameLine(GetTextManager()->GetString(0x40139), 6));
+
+    Click(eventGarage);
+    EXPECT_EQ(Page(), 10);
+    EXPECT_EQ(Requested(), 39);
+
+    Fresh();
+    Stack({5, 6, 7});
+    chapters.SetSelectedIndex(2);
+    Click(eventStory);
+    EXPECT_EQ(Page(), 8);
+    EXPECT_EQ(screens().m_storyStoryboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(2));
+
+    Stack({5, 6, 7});
+    chapters.SetSelectedIndex(2);
+    Click(eventBack);
+    EXPECT_EQ(Page(), 6);
+    EXPECT_EQ(chapters.GetSelectedIndex(), 2);
+}
+
+TEST_F(CareerPagesTest, ReturningFromAClosedChapterSelectsItsCells) {
+    // Chapter 1 closed with fame 6: its events, the last one played selected.
+    for (int k = 1; k <= 4; ++k) profile().medals[k] = 2;
+    profile().medals[5] = 1;
+    profile().medals[6] = 2;
+    profile().medals[7] = 2;
+    profile().medals[8] = 2;
+    GoTo(7, true);
+    game().SetCareerSlot(8);
+    ChapterClosedFlag = 1;
+    GoTo(6, true);
+    ASSERT_EQ(menus, game().GetMenuManager());
+    EXPECT_EQ(Page(), 7);
+    EXPECT_EQ(chapters.GetSelectedIndex(), 1);
+    EXPECT_EQ(chapters.GetEntry(1)->IsAlternate(), false);
+    EXPECT_EQ(chapters.GetEntry(2)->IsAlternate(), true);
+    EXPECT_EQ(events.GetSelectedIndex(), 2);
+    EXPECT_EQ(Cell(0, 1), MedalLine(2));
+    EXPECT_EQ(Cell(3, 1), MedalLine(0));
+
+    // With fame 8 and a fourth medal, chapter 2's intro and its cell.
+    profile().medals[9] = 2;
+    GoTo(7, true);
+    game().SetCareerSlot(5);
+    ChapterClosedFlag = 1;
+    GoTo(6, true);
+    EXPECT_EQ(Page(), 8);
+    EXPECT_EQ(chapters.GetSelectedIndex(), 2);
+    EXPECT_EQ(events.GetSelectedIndex(), 2) << "untouched";
 }
 
 class TapSequenceTest : public MenuMainTest {
