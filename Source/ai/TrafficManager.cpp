@@ -6,6 +6,7 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/services/CarPlaceholders.h"
+#include "cars/RaceCar.h"
 #include "sound/SoundManager.h"
 #include "world/RaceWorld.h"
 #include "zorvex/IDevice.h"

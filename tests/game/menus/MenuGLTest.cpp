@@ -13,6 +13,7 @@
 #include "application/Game.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"
+#include "support/game/MenuFrame.h"
 #include "menus/MenuModel.h"
 #include "render/MrtPostEffect.h"
 #include "render/RaceSceneManager.h"
@@ -133,16 +134,7 @@ protected:
         return page;
     }
     // One frame: the pages into their targets, then the scene with the quads.
-    void Frame() {
-        zorvex::video::IVideoDriver* driver = GetVideoDriver();
-        smgr->getRootSceneNode()->updateAbsolutePosition(true);
-        driver->setClearColor(zorvex::video::SColor(255, 0, 0, 0));
-        driver->beginScene();
-        driver->clearBuffers(3);
-        menus->Render();
-        smgr->DrawFrame();
-        driver->endScene();
-    }
+    void Frame() { gametest::DrawMenuFrame(*GetVideoDriver(), *smgr, *menus); }
     // The pixels of that colour in a page's render target, shown over the
     // whole screen.
     int TargetPixels(MenuPage* page, zorvex::u32 red, zorvex::u32 green, zorvex::u32 blue) {

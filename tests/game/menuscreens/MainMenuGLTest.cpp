@@ -25,6 +25,7 @@
 #include "support/PictureCompare.h"
 #include "support/game/GLGameFixture.h"
 #include "support/game/MainMenuScene.h"
+#include "support/game/MenuFrame.h"
 #include "ui/QuadSceneNodes.h"
 #include "ui/TextManager.h"
 #include "zorvex/video/CImage.h"
@@ -60,16 +61,7 @@ protected:
         menus->Update(16, true);
     }
 
-    void Frame() {
-        zorvex::video::IVideoDriver* driver = GetVideoDriver();
-        smgr->getRootSceneNode()->updateAbsolutePosition(true);
-        driver->setClearColor(zorvex::video::SColor(255, 0, 0, 0));
-        driver->beginScene();
-        driver->clearBuffers(3);
-        menus->Render();
-        smgr->DrawFrame();
-        driver->endScene();
-    }
+    void Frame() { gametest::DrawMenuFrame(*GetVideoDriver(), *smgr, *menus); }
 
     // The page's render target drawn over the whole screen, read back.
     std::vector<zorvex::u8> TargetPicture(MenuPage* page) {
