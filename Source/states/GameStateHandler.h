@@ -114,12 +114,10 @@ private:
     public:                                              \
         Kind() : LoggedHandler(#Kind) {}                 \
     };
-DRIVON_LOGGED_HANDLER(RaceDriveHandler)
 DRIVON_LOGGED_HANDLER(CrashHandler)
 DRIVON_LOGGED_HANDLER(TakedownHandler)
 DRIVON_LOGGED_HANDLER(BonusShotHandler)
 DRIVON_LOGGED_HANDLER(ObjectFocusHandler)
-DRIVON_LOGGED_HANDLER(FinishCeremonyHandler)
 DRIVON_LOGGED_HANDLER(SlowMotionShotHandler)
 DRIVON_LOGGED_HANDLER(RewindHandler)
 DRIVON_LOGGED_HANDLER(TutorialDriveHandler)

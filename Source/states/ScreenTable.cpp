@@ -3,6 +3,8 @@
 #include "states/GameStateHandler.h"
 #include "states/FinishHandlers.h"
 #include "states/RaceStartHandlers.h"
+#include "states/RaceDriveHandler.h"
+#include "states/FinishCeremonyHandler.h"
 #include "states/States.h"
 
 bool g_menuOverride = false;

@@ -302,6 +302,26 @@ public:
     int m_positionSoundTimer = 0;
     int m_crashSoundTimer = 0;
     std::uint8_t m_voiceBlocked = 0;
+
+    // s97b: the player's nitro as the driving handler keeps it: the charges
+    // left, the used, blocked and bonus-nitro bytes, the burst timer (ms of
+    // the running burst) and the time left of the nitro window (ms, -1 none).
+    // EndNitro records the window's end for the rewind (counted) and clears
+    // the time left.
+    int NitroCount() const { return m_nitroCharges; }
+    void SetNitroCount(int count) { m_nitroCharges = count; }
+    std::uint8_t& NitroUsedFlag() { return m_nitroUsed; }
+    void SetBonusNitro(int mark) { m_bonusNitro = static_cast<std::uint8_t>(mark); }
+    void EndNitro() {
+        m_nitroTimeLeft = -1;
+        ++m_nitroEndCount;
+    }
+    std::uint8_t m_nitroUsed = 0;
+    std::uint8_t m_nitroBlocked = 0;
+    std::uint8_t m_bonusNitro = 0;
+    int m_nitroBurstMs = 0;
+    int m_nitroTimeLeft = -1;
+    int m_nitroEndCount = 0;
 };
 
 class TrafficCar : public Car, public CarStandIns {

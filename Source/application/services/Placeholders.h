@@ -155,6 +155,13 @@ public:
     void RequestSpawn(int spline);
     bool m_bSpawnRequest = false;
     int m_nSpawnRequestSpline = -1;
+    // s97b: the spawning flag; switching it off also resets the traffic.
+    void SetEnabled(bool on) {
+        m_bEnabled = on;
+        if (!on) Reset();
+    }
+    bool IsEnabled() const { return m_bEnabled; }
+    bool m_bEnabled = true;
 
 private:
     std::vector<TrafficCar*> m_cars;
@@ -276,6 +283,26 @@ public:
     };
     void OnImpact(const zorvex::core::vector3df& impact, int kind) { m_impactCalls.push_back({impact, kind}); }
     std::vector<ImpactCall> m_impactCalls;
+    // s97b: the stored offset added to the follow camera's position and the
+    // stored target (kept as written); the look-back flag; one selectable
+    // flag per camera mode's preset (the follow modes 3, 4 and 6).
+    void SetFreePosition(const zorvex::core::vector3df& offset) { m_vFreePosition = offset; }
+    void SetFreeTarget(const zorvex::core::vector3df& target) { m_vFreeTarget = target; }
+    void SetLookBack(bool on) { m_bLookBack = on; }
+    bool IsPresetSelectable(int mode) const { return mode >= 0 && mode < 21 && m_abSelectable[mode]; }
+    zorvex::core::vector3df m_vFreePosition;
+    zorvex::core::vector3df m_vFreeTarget;
+    bool m_bLookBack = false;
+    bool m_abSelectable[21] = {false, false, false, true, true, false, true};
+    // s97b: the screen effect (the letterbox bars): reset ends it; a start
+    // runs it, with or without its flag.
+    void ResetScreenEffect() { m_bScreenEffectRunning = false; }
+    void StartScreenEffect(bool withFlag) {
+        m_bScreenEffectRunning = true;
+        m_bScreenEffectFlag = withFlag;
+    }
+    bool m_bScreenEffectRunning = false;
+    bool m_bScreenEffectFlag = false;
 
 private:
     zorvex::scene::ISceneNode* m_pSceneRoot = nullptr;

@@ -21,6 +21,7 @@ class RaceStateTest : public StatesTest {
 protected:
     void SetUp() override {
         StatesTest::SetUp();
+        m_drive.Install(6);
         game().SetSelectedTrack(2);
         game().SetRaceType(0);
         EnterRace(52);
@@ -35,6 +36,7 @@ protected:
         game().SetScreenEffect(false);
         StatesTest::TearDown();
     }
+    RecordingHandler m_drive{"RaceDriveHandler"};
     GS_Race& race() { return *GetRaceState(); }
     // The screen asked for from 52: another race screen is taken at once,
     // another state waits for the next frame; 0 when none.

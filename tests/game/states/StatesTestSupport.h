@@ -15,6 +15,7 @@
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
 #include "states/GameState.h"
+#include "states/GameStateHandler.h"
 #include "states/ScreenTable.h"
 #include "states/States.h"
 #include "world/GameScene.h"
@@ -35,6 +36,16 @@ inline std::vector<std::string> Starting(const std::vector<std::string>& log, co
         if (entry.rfind(prefix, 0) == 0) out.push_back(entry);
     return out;
 }
+
+// A handler kind that only records its calls in the service log, put in
+// the registry in place of the real one where a test watches the state
+// machinery rather than the handler (the fixture's TearDown puts the real
+// one back).
+class RecordingHandler : public LoggedHandler {
+public:
+    explicit RecordingHandler(const char* kind) : LoggedHandler(kind) {}
+    void Install(int index) { GetHandlerRegistry()[index] = this; }
+};
 
 class StatesTest : public gametest::GameKitTest {
 protected:
