@@ -1,6 +1,7 @@
 #pragma once
 // The game's states, one class per state with its registry name. States whose
 // own behaviour is not built yet run the base behaviour.
+#include "states/DebriefState.h"
 #include "states/GameState.h"
 #include "states/RaceStates.h"
 #include "states/StartupStates.h"
@@ -12,7 +13,6 @@
     };
 DRIVON_GAME_STATE(GS_MenuMain)
 DRIVON_GAME_STATE(GS_IGM)
-DRIVON_GAME_STATE(GS_Debrief)
 DRIVON_GAME_STATE(GS_Outro)
 DRIVON_GAME_STATE(GS_Garage)
 DRIVON_GAME_STATE(GS_Controls)

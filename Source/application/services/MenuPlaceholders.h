@@ -7,6 +7,9 @@
 #include "menus/MenuItem.h"
 
 class MenuScrollText;
+class MenuButton;
+class MenuSprite;
+class MenuText;
 
 // The front-end screens' container: builds no screen yet.
 class FrontEndMenuScreens {
@@ -30,6 +33,18 @@ public:
     // Four anchors named "slot0" on the default model, registered with the
     // menu manager.
     void CreateSlotModels();
+
+    // s97b: the debriefing's widgets, null until its pages are built: the
+    // results page's position, cash and bonus lines and its continue and
+    // retry buttons, the unlock page's OK button and the question page's
+    // three buttons.
+    MenuText* m_resultPositionText = nullptr;
+    MenuText* m_resultCashText = nullptr;
+    MenuText* m_resultBonusText = nullptr;
+    MenuButton* m_resultContinueButton = nullptr;
+    MenuButton* m_resultRetryButton = nullptr;
+    MenuButton* m_unlockOkButton = nullptr;
+    MenuSprite* m_questionButtons[3] = {};
 };
 
 // Set when a multiplayer race returns to the multiplayer menus.

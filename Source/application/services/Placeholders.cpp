@@ -298,3 +298,12 @@ void ResetGamepad() {
     if (s_hooks.resetGamepad) s_hooks.resetGamepad();
 }
 } // namespace shell
+
+// ---- s97b: the debriefing's cross-promotion page ----------------------------------------
+
+namespace shell {
+void OpenQZP(int language) {
+    services::Log("Shell.OpenQZP " + std::to_string(language));
+    if (s_hooks.openQZP) s_hooks.openQZP(language);
+}
+} // namespace shell

@@ -357,6 +357,8 @@ struct Hooks {
     bool (*isGamepadButtonPressed)() = nullptr;
     int (*getGamepadPressedButton)() = nullptr;
     void (*clearGamepadButtonPressed)() = nullptr;
+    // s97b: the cross-promotion page in the language given.
+    void (*openQZP)(int language) = nullptr;
 };
 void SetHooks(const Hooks& hooks);
 
@@ -371,6 +373,8 @@ int GetSystemLanguage();
 void DrawMouseCursor();
 // the race
 void ResetGamepad();
+// s97b: asks the shell to open the cross-promotion page (recorded).
+void OpenQZP(int language);
 } // namespace shell
 
 // ---- video driver operations not yet offered by the engine driver -------------------

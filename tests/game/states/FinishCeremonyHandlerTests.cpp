@@ -117,8 +117,7 @@ TEST_F(FinishCeremonyTest, TheCarsRideTheirDummiesUntilTheAnimationEndsAndComeBa
                 EXPECT_TRUE(car->GetControls()->IsEnabled()) << i;
             }
         }
-        EXPECT_TRUE(game().GetCameraManager()->m_bScreenEffectRunning);
-        EXPECT_FALSE(game().GetCameraManager()->m_bScreenEffectFlag);
+        EXPECT_FALSE(game().GetCameraManager()->m_bScreenEffectRunning) << "the debriefing takes the bars away";
     }
 }
 

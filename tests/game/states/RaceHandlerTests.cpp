@@ -9,6 +9,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
+#include "states/DebriefState.h"
 #include "states/FinishHandlers.h"
 #include "states/RaceStartHandlers.h"
 #include "states/RaceStates.h"
@@ -185,7 +186,9 @@ TEST_F(RaceHandlerTest, FinishOrbitSwingsRoundThenTheDebriefingFollows) {
     EXPECT_EQ(states().GetPendingScreenId(), 0);
     orbit.Update(1);
     EXPECT_EQ(states().GetPendingScreenId(), 74);
+    GetRacer(1)->SetCrashMode(true);
     kit.RunFrames(1, 33);
+    EXPECT_FALSE(GetRacer(1)->IsCrashed()) << "the wreck is cleared";
     EXPECT_FALSE(game().IsFinishPresentation());
     EXPECT_EQ(GetRacer(0)->GetControllerType(), 0) << "the controller types come back";
     EXPECT_EQ(GetRacer(1)->GetControllerType(), 1);
@@ -208,6 +211,10 @@ TEST_F(RaceHandlerTest, AFreeRaceRunsFromTheCountdownThroughTheFinishToTheDebrie
     EXPECT_EQ(Screen(), 63);
     kit.RunFrames(5, 33);
     EXPECT_EQ(Screen(), 74);
+    auto* debrief = dynamic_cast<GS_Debrief*>(Top());
+    ASSERT_NE(debrief, nullptr);
+    debrief->OnContinue();
+    EXPECT_EQ(states().GetPendingScreenId(), 4) << "continue leads back to the menus";
 }
 
 } // namespace
