@@ -224,7 +224,14 @@ void GS_Race::Update(int dtMs) {
         MpManager* mp = MpManager::GetInstance();
         UpdateElimination(dt, !multiplayer || (mp && mp->IsServer()));
     }
-    if (!m_bRaceOver && !multiplayer) m_bRaceOver = CheckRaceEnd();
+    if (!m_bRaceOver) m_bRaceOver = multiplayer ? CheckMultiplayerRaceEnd() : CheckRaceEnd();
+    if (multiplayer) {
+        if (RabbitRaceZone* zone = game->GetRabbitZone()) zone->Update();
+        const ScreenInfo* row = GetScreenRow(GetCurrentStateId());
+        const int handler = row ? row->handlerIndex : 0;
+        if (handler == 6 || handler == 7 || handler == 16 || handler == 19)
+            if (MpRaceManager* mp = GetRaceManager()) mp->SendFrameData();
+    }
     if (Pickup* pickup = game->GetPickup()) pickup->Update();
     if (NitroZone* zone = game->GetNitroZone()) zone->Update();
     if (!multiplayer) UpdateNameTags();

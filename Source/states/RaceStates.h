@@ -62,6 +62,13 @@ public:
     // The single-player end check: true in the frame the race end is found,
     // after the routing and the rewards.
     bool CheckRaceEnd();
+    // The multiplayer end check: true in the frame the local player's race
+    // ends (on a client always; on a server the other cars are finished and
+    // reported from then on). The end leads through screen 64 to the
+    // multiplayer debriefing (65).
+    bool CheckMultiplayerRaceEnd();
+    // Race type 6 ends for everybody this long after the race start.
+    static constexpr int kChaseRaceMs = 240000;
     // Grants the rewards of a race that ended with the player in `standing`.
     static void GrantRewards(int standing);
     // Where a won or lost lap race goes: the finish sequences or the

@@ -322,6 +322,10 @@ public:
     int m_nitroBurstMs = 0;
     int m_nitroTimeLeft = -1;
     int m_nitroEndCount = 0;
+    // s97b: the finish time (ms) and finish standing recorded for the other
+    // players of a multiplayer race.
+    int m_finishTime = 0;
+    int m_finishStanding = 0;
 };
 
 class TrafficCar : public Car, public CarStandIns {

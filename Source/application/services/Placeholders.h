@@ -100,6 +100,17 @@ public:
     // stand-in answers for the players listed.
     bool MP_IsPlayerSpeedNotDecreasing(int playerId) const { return speedNotDecreasing.count(playerId) != 0; }
     std::set<int> speedNotDecreasing;
+    // s97b: a finished car reported to the other players (recorded as car
+    // index, value, finish standing), and the race's per-frame send (counted).
+    struct FinishedReport {
+        int car = 0;
+        int value = 0;
+        int standing = 0;
+    };
+    void MP_QueuePlayerFinished(int car, int value, int standing) { queuedFinishes.push_back({car, value, standing}); }
+    std::vector<FinishedReport> queuedFinishes;
+    void SendFrameData() { ++frameDataSends; }
+    int frameDataSends = 0;
 
 private:
     bool m_startSent = false;
