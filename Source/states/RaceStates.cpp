@@ -201,6 +201,7 @@ void GS_Race::Refresh(bool returning) {
 void GS_Race::Update(int dtMs) {
     Game* game = Game::GetInstance();
     Application* app = Application::GetInstance();
+    if (InMultiplayerGame() && CheckMultiplayerConnection()) return;
     if (app && app->IsFrameClockHeld()) {
         app->ReleaseFrameClock();
         if (game) game->ChangeScreen(73);
@@ -228,8 +229,7 @@ void GS_Race::Update(int dtMs) {
     if (multiplayer) {
         if (RabbitRaceZone* zone = game->GetRabbitZone()) zone->Update();
         const ScreenInfo* row = GetScreenRow(GetCurrentStateId());
-        const int handler = row ? row->handlerIndex : 0;
-        if (handler == 6 || handler == 7 || handler == 16 || handler == 19)
+        if (row && IsDrivingHandler(row->handlerIndex))
             if (MpRaceManager* mp = GetRaceManager()) mp->SendFrameData();
     }
     if (Pickup* pickup = game->GetPickup()) pickup->Update();

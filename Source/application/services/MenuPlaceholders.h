@@ -45,6 +45,8 @@ public:
     MenuButton* m_resultRetryButton = nullptr;
     MenuButton* m_unlockOkButton = nullptr;
     MenuSprite* m_questionButtons[3] = {};
+    // Page 7's label: why the multiplayer connection was lost.
+    MenuText* m_connectionLostText = nullptr;
 };
 
 // Set when a multiplayer race returns to the multiplayer menus.

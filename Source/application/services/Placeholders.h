@@ -111,6 +111,8 @@ public:
     std::vector<FinishedReport> queuedFinishes;
     void SendFrameData() { ++frameDataSends; }
     int frameDataSends = 0;
+    // Why the connection went: 0 lost, 1 and 2 the two kinds of quit.
+    int quitFlag = 0;
 
 private:
     bool m_startSent = false;

@@ -31,6 +31,9 @@ protected:
         ASSERT_NE(mp, nullptr);
         comms = std::make_unique<Comms>(mp);
         mp->m_pComms = comms.get();
+        // A paired peer: the connection holds while nothing else is set up.
+        comms->m_connectionType = Comms::kBluetooth;
+        comms->SetDeviceConnected(1);
         mp->queuedFinishes.clear();
         for (int i = 0; i < GetRacerCount(); ++i) GetRacer(i)->SetRaceStatus(i + 1);
     }
@@ -125,6 +128,33 @@ TEST_F(MultiplayerEndTest, TheRaceDataGoesOutOnlyWhileDriving) {
         mp->frameDataSends = 0;
         race().Update(33);
         EXPECT_EQ(mp->frameDataSends, c.second) << c.first;
+    }
+}
+
+TEST_F(MultiplayerEndTest, ALostPeerEndsTheRaceOnTheConnectionLostScreen) {
+    SetServer(false);
+    comms->SetDeviceConnected(1);
+    race().Update(33);
+    EXPECT_EQ(states().GetPendingScreenId(), 0) << "the peer is there";
+    comms.reset(new Comms(mp));
+    comms->m_connectionType = Comms::kBluetooth;
+    mp->m_pComms = comms.get();
+    struct Case {
+        int screen, quitFlag;
+        bool leaves;
+    };
+    for (const Case& c : {Case{51, 1, false}, Case{52, 1, true}, Case{53, 2, true}, Case{65, 2, false}}) {
+        GoTo(c.screen, true);
+        ASSERT_EQ(Screen(), c.screen);
+        mp->quitFlag = c.quitFlag;
+        kit.app().HoldFrameClock();
+        race().Update(33);
+        EXPECT_EQ(states().GetPendingScreenId() == 77, c.leaves) << c.screen;
+        EXPECT_EQ(mp->quitFlag, c.leaves ? 0 : c.quitFlag) << c.screen;
+        EXPECT_EQ(kit.app().IsFrameClockHeld(), c.screen == 65) << c.screen << ": the pause request goes with the race";
+        kit.app().ReleaseFrameClock();
+        states().ChangeState(52);
+        states().ApplyPending();
     }
 }
 

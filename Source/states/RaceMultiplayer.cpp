@@ -1,7 +1,14 @@
-// The race state's multiplayer end: the local player's way out through
-// screen 64 to the multiplayer debriefing, and the server's reports of the
-// finished cars.
+// The race state's multiplayer side: the connection check, and the race
+// end with the local player's way out through screen 64 to the multiplayer
+// debriefing and the server's reports of the finished cars.
+#include "Network/Comms.h"
 #include "Network/MpManager.h"
+#include "Network/OnlineServices.h"
+#include "Network/LobbySkin.h"
+#include "Network/WLan/Reachability.h"
+#include "application/Application.h"
+#include "application/services/MenuPlaceholders.h"
+#include "menus/MenuText.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
@@ -132,4 +139,50 @@ bool GS_Race::CheckMultiplayerRaceEnd() {
     default:
         return false;
     }
+}
+
+bool IsDrivingHandler(int handlerIndex) {
+    return handlerIndex == 6 || handlerIndex == 7 || handlerIndex == 16 || handlerIndex == 19;
+}
+
+bool GS_Race::CheckMultiplayerConnection() {
+    Game* game = Game::GetInstance();
+    MpRaceManager* mp = GetRaceManager();
+    Comms* comms = mp ? mp->GetComms() : nullptr;
+    if (!game || !comms) return false;
+    const int screen = GetCurrentStateId();
+    const ScreenInfo* row = GetScreenRow(screen);
+    if (!row || !IsDrivingHandler(row->handlerIndex)) return false;
+    mp->MP_HandleIncomingMessages();
+    int code = 0;
+    if (!mp->IsLocalConnection()) {
+        OnlineServices* online = GetOnlineServices();
+        CLobbySkin* lobby = online ? online->m_lobbySkin : nullptr;
+        code = lobby ? lobby->GetLastError() : 0;
+    }
+    if (comms->m_connectionType != Comms::kBluetooth &&
+        Reachability::sharedReachability().localWiFiConnectionStatus() != Reachability::kReachableDirectly)
+        code = -2;
+    int text = 0;
+    bool lost = code == 40 || code == 41 || code == 50 || code == 0x4050 || code == -2;
+    if (lost) text = code == 0x4050 ? 0x50043 : 0x50049;
+    if (!comms->HasConnectedDevices()) {
+        lost = true;
+        if (mp->quitFlag == 0) text = 0x50049;
+        if (mp->quitFlag == 1) text = 0x500AE;
+        if (mp->quitFlag == 2) text = 0x500AF;
+    }
+    if (!lost) return false;
+    // The multiplayer debriefing is showing: it deals with the loss itself.
+    if (screen == 65) return true;
+    if (MenuManager* menus = game->GetMenuManager()) {
+        InGameMenuScreens* pages = menus->GetInGameScreens();
+        if (pages && pages->m_connectionLostText) pages->m_connectionLostText->SetStringId(text);
+        menus->ProcessCommands();
+        menus->GotoScreen(7);
+    }
+    game->ChangeScreen(77);
+    mp->quitFlag = 0;
+    if (Application* app = Application::GetInstance()) app->ReleaseFrameClock();
+    return true;
 }
