@@ -92,6 +92,9 @@ public:
     int m_difficulty = 1;
     // the race: ms since the behaviour selector's start (nitro after 7999).
     int m_sinceStart = 0;
+    // s97b: the sideways offset from the spline the AI keeps (kept as written).
+    void SetLateralOffset(float offset) { m_lateralOffset = offset; }
+    float m_lateralOffset = 0.0f;
 };
 
 class GameScene;

@@ -113,6 +113,10 @@ public:
     int frameDataSends = 0;
     // Why the connection went: 0 lost, 1 and 2 the two kinds of quit.
     int quitFlag = 0;
+    // The race start's step: the players marked for a later disconnection go
+    // now (counted).
+    void MP_DisconnectMarkedPlayers() { ++disconnectMarkedCalls; }
+    int disconnectMarkedCalls = 0;
 
 private:
     bool m_startSent = false;

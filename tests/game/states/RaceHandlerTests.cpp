@@ -66,8 +66,11 @@ TEST_F(RaceHandlerTest, CountdownsPutTheRaceBackToItsStartAndHoldTheCars) {
         }
         EXPECT_EQ(GetRacer(0)->HasFinished(), c.screen == 47) << "only the single-player reset clears the finish";
         EXPECT_EQ(game().GetCameraManager()->m_nCameraIndex, 3);
+        const int disconnects = GetRaceManager()->disconnectMarkedCalls;
         GoTo(40, true);
         EXPECT_FALSE(game().IsRaceHalted()) << "the stop lowers the halt";
+        EXPECT_EQ(GetRaceManager()->disconnectMarkedCalls - disconnects, c.screen == 47 ? 1 : 0)
+            << "the marked players go as the multiplayer race starts";
         game().ChangeScreen(46, true);
         kit.RunFrames(1, 1);
         LoadSceneSteps();
@@ -152,10 +155,14 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     }
     start.Update(33);
     EXPECT_EQ(GetRacer(1)->GetRpm(), 2500);
+    EXPECT_FALSE(game().GetTrafficManager()->IsEnabled());
+    EXPECT_FALSE(game().GetCameraManager()->m_bScreenEffectRunning) << "the camera's screen effect starts over";
     start.OnRaceEnd();
     EXPECT_EQ(Screen(), 52);
     kit.RunFrames(1, 33);
     EXPECT_FALSE(game().IsRaceHalted());
+    EXPECT_TRUE(game().GetCameraManager()->m_bScreenEffectRunning);
+    EXPECT_TRUE(game().GetCameraManager()->m_bScreenEffectFlag);
     for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->m_placedGridSlot, i) << "placed on the grid";
 }
 
