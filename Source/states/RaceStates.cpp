@@ -344,6 +344,11 @@ void GS_Race::GrantRewards(int standing) {
     const int event = game->GetCareerEventIndex();
     game->m_lastResult = standing;
     if (game->IsCareerRace() && static_cast<unsigned>(standing) <= 3u) profile.AwardMedal(event, standing);
+    // A collected pickup of a career race counts for its kind.
+    Pickup* pickup = game->GetPickup();
+    if (game->IsCareerRace() && pickup && pickup->m_bCollected && pickup->m_nKind >= 0 &&
+        pickup->m_nKind < PlayerProfile::kBonusCount)
+        ++profile.bonusCounts[pickup->m_nKind];
 
     if (raceType >= 0 && raceType <= 6) profile.raceStats[kRaceTypePlayedByte + raceType] = 1;
     bool allTypes = true;
