@@ -95,6 +95,14 @@ std::string Money(int amount) {
     return buffer;
 }
 
+// The award is kept, sounded and shown on its unlock screen.
+void ShowUnlockPage(Game& game, int screen) {
+    SaveProfile();
+    PlayAtOrigin(GS_Debrief::kAwardSound);
+    game.ChangeScreen(screen, false);
+    GotoPage(kUnlockPage);
+}
+
 bool Clicked(MenuButton* button) { return button && button->WasActivated(); }
 
 void EndRaceTime() {
@@ -192,10 +200,7 @@ void GS_Debrief::AwardCar() {
     // The car is the player's without payment.
     profile->carOwned[row] = 1;
     m_nUnlockedCar = row;
-    SaveProfile();
-    PlayAtOrigin(kAwardSound);
-    game->ChangeScreen(66, false);
-    GotoPage(kUnlockPage);
+    ShowUnlockPage(*game, 66);
 }
 
 void GS_Debrief::AwardTrack() {
@@ -214,10 +219,7 @@ void GS_Debrief::AwardTrack() {
     }
     if (all) profile->UnlockAchievement(15);
     m_nUnlockedTrack = row;
-    SaveProfile();
-    PlayAtOrigin(kAwardSound);
-    game->ChangeScreen(67, false);
-    GotoPage(kUnlockPage);
+    ShowUnlockPage(*game, 67);
 }
 
 void GS_Debrief::LeaveDebrief() {

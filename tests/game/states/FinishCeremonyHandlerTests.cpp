@@ -41,10 +41,7 @@ class FinishCeremonyTest : public StatesTest {
 protected:
     void SetUp() override {
         StatesTest::SetUp();
-        game().SetSelectedTrack(2);
-        game().SetRaceType(0);
-        GoTo(46);
-        LoadSceneSteps();
+        LoadSampleTrack();
         track = dynamic_cast<TrackScene*>(game().GetScene());
         ASSERT_NE(track, nullptr);
         ASSERT_EQ(track->GetEndDummyCount(), 4);

@@ -25,10 +25,7 @@ class RaceDriveTest : public StatesTest {
 protected:
     void SetUp() override {
         StatesTest::SetUp();
-        game().SetSelectedTrack(2);
-        game().SetRaceType(0);
-        GoTo(46);
-        LoadSceneSteps();
+        LoadSampleTrack();
         GoTo(52, true);
         drive = dynamic_cast<RaceDriveHandler*>(Top()->GetHandler());
         ASSERT_NE(drive, nullptr);

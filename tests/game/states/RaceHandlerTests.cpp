@@ -24,10 +24,7 @@ class RaceHandlerTest : public StatesTest {
 protected:
     void SetUp() override {
         StatesTest::SetUp();
-        game().SetSelectedTrack(2);
-        game().SetRaceType(0);
-        GoTo(46);
-        LoadSceneSteps();
+        LoadSampleTrack();
         ASSERT_GE(GetRacerCount(), 3);
     }
     void TearDown() override {

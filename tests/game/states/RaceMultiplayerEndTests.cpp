@@ -23,9 +23,8 @@ protected:
     void SetUp() override {
         StatesTest::SetUp();
         m_drive.Install(6);
-        game().SetSelectedTrack(2);
-        game().SetRaceType(0);
-        EnterRace(52);
+        LoadSampleTrack();
+        GoTo(52);
         ASSERT_GE(GetRacerCount(), 3);
         mp = GetRaceManager();
         ASSERT_NE(mp, nullptr);

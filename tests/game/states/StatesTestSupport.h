@@ -87,6 +87,14 @@ protected:
         for (int i = 0; i < 1000 && !scene->Load(step); ++i) {
         }
     }
+    // The sample track (row 2) loaded for a free race of type 0, as the
+    // loading screen leaves it.
+    void LoadSampleTrack() {
+        game().SetSelectedTrack(2);
+        game().SetRaceType(0);
+        GoTo(46);
+        LoadSceneSteps();
+    }
     // The usual way into a race: the loading screen and its load, then the screen.
     void EnterRace(int screen) {
         GoTo(46);
