@@ -25,7 +25,7 @@ void StartFinishPresentation() {
         ForFinishGroups([&](int group) { sound->SetGroupGain(group, 0.0f); });
         sound->PlaySound2D(36, 0.0f);
     }
-    if (TrafficManager* traffic = game->GetTrafficManager()) traffic->Reset();
+    if (TrafficManager* traffic = game->GetTrafficManager()) traffic->SetEnabled(false);
     RaceCar* player = GetRacer(-1);
     if (SoundManager* sound = game->GetSoundManager())
         sound->PlayMusic(player && player->GetRacePosition() == 1 ? 577 : 578, 0.1f);
@@ -82,6 +82,7 @@ void FinishOrbitHandler::Stop() {
         car->SetCrashSuppressed(false);
         if (static_cast<std::size_t>(i) < m_savedControllers.size())
             car->SetControllerType(m_savedControllers[static_cast<std::size_t>(i)]);
+        if (car->IsCrashed()) car->SetCrashMode(false);
     }
     m_fAngle = 0.0f;
     m_fBlend = 0.0f;

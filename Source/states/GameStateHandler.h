@@ -114,7 +114,5 @@ private:
     public:                                              \
         Kind() : LoggedHandler(#Kind) {}                 \
     };
-DRIVON_LOGGED_HANDLER(RaceDriveHandler)
-DRIVON_LOGGED_HANDLER(FinishCeremonyHandler)
 DRIVON_LOGGED_HANDLER(TutorialDriveHandler)
 #undef DRIVON_LOGGED_HANDLER

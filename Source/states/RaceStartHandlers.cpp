@@ -10,6 +10,7 @@
 #include "objects/LevelObjectContainer.h"
 #include "objects/RaceMarkers.h"
 #include "profile/PlayerProfile.h"
+#include "render/PostEffectManager.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
 #include "states/RaceStates.h"
@@ -50,7 +51,7 @@ void ResetRaceForStart(RaceResetKind kind) {
         sound->SetMusicPlaying(false, 0.1f);
         sound->SetAmbientSound(TrackList::GetAmbientSoundId(trackId));
     }
-    if (TrafficManager* traffic = game->GetTrafficManager()) traffic->Reset();
+    if (TrafficManager* traffic = game->GetTrafficManager()) traffic->SetEnabled(false);
     if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->ResetForRestart();
     auto* track = dynamic_cast<TrackScene*>(game->GetScene());
     // The start camera shows the cars on their grid dummies; its screen
@@ -71,9 +72,13 @@ void ResetRaceForStart(RaceResetKind kind) {
     });
     if (startCamera && track) track->SetDummyRootActive(true);
     if (CameraManager* camera = game->GetCameraManager()) {
+        if (startCamera) camera->ResetScreenEffect();
         camera->Reset(true);
         camera->SetCamera(3, false);
+        if (kind == RaceResetKind::kResetCountdown) camera->SetLookBack(false);
     }
+    if (startCamera)
+        if (PostEffectManager* effects = game->GetPostEffects()) effects->RequestDepthClear();
     if (RewindManager* rewind = RewindManager::GetInstance()) {
         rewind->RefillRewinds();
         if (kind == RaceResetKind::kCountdown) rewind->SetFrozen(true);
@@ -149,8 +154,15 @@ void RaceCountdown::Render() {
 
 void RaceCountdown::Stop() {
     EndRaceStart();
+    Game* game = Game::GetInstance();
+    // Outside the drag race the AI keeps the side of the spline it starts on.
+    if (game && game->GetRaceType() != 5)
+        ForEachRacer([](RaceCar& car, int) { car.GetAIDriver()->SetLateralOffset(car.GetLateralOffset()); });
     if (m_bMultiplayer) {
-        if (MpRaceManager* mp = GetRaceManager()) mp->raceStartTime = GetTimeMs();
+        if (MpRaceManager* mp = GetRaceManager()) {
+            mp->MP_DisconnectMarkedPlayers();
+            mp->raceStartTime = GetTimeMs();
+        }
     } else if (RewindManager* rewind = RewindManager::GetInstance()) {
         rewind->Reset();
     }
@@ -240,8 +252,10 @@ void RaceStartCameraHandler::Stop() {
         car.ResetForRace(i);
         car.PlaceAtGridSlot();
     });
+    ForEachRacer([](RaceCar& car, int) { car.GetAIDriver()->SetLateralOffset(car.GetLateralOffset()); });
     if (auto* track = dynamic_cast<TrackScene*>(game->GetScene())) track->SetDummyRootActive(false);
     EndRaceStart();
+    if (CameraManager* camera = game->GetCameraManager()) camera->StartScreenEffect(true);
     game->SetScreenEffect(true);
     if (RewindManager* rewind = RewindManager::GetInstance()) rewind->Reset();
 }

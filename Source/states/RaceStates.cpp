@@ -202,6 +202,7 @@ void GS_Race::Refresh(bool returning) {
 void GS_Race::Update(int dtMs) {
     Game* game = Game::GetInstance();
     Application* app = Application::GetInstance();
+    if (InMultiplayerGame() && CheckMultiplayerConnection()) return;
     if (app && app->IsFrameClockHeld()) {
         app->ReleaseFrameClock();
         if (game) game->ChangeScreen(73);
@@ -225,7 +226,13 @@ void GS_Race::Update(int dtMs) {
         MpManager* mp = MpManager::GetInstance();
         UpdateElimination(dt, !multiplayer || (mp && mp->IsServer()));
     }
-    if (!m_bRaceOver && !multiplayer) m_bRaceOver = CheckRaceEnd();
+    if (!m_bRaceOver) m_bRaceOver = multiplayer ? CheckMultiplayerRaceEnd() : CheckRaceEnd();
+    if (multiplayer) {
+        if (RabbitRaceZone* zone = game->GetRabbitZone()) zone->Update();
+        const ScreenInfo* row = GetScreenRow(GetCurrentStateId());
+        if (row && IsDrivingHandler(row->handlerIndex))
+            if (MpRaceManager* mp = GetRaceManager()) mp->SendFrameData();
+    }
     if (Pickup* pickup = game->GetPickup()) pickup->Update();
     if (NitroZone* zone = game->GetNitroZone()) zone->Update();
     if (!multiplayer) UpdateNameTags();
@@ -338,6 +345,11 @@ void GS_Race::GrantRewards(int standing) {
     const int event = game->GetCareerEventIndex();
     game->m_lastResult = standing;
     if (game->IsCareerRace() && static_cast<unsigned>(standing) <= 3u) profile.AwardMedal(event, standing);
+    // A collected pickup of a career race counts for its kind.
+    Pickup* pickup = game->GetPickup();
+    if (game->IsCareerRace() && pickup && pickup->m_bCollected && pickup->m_nKind >= 0 &&
+        pickup->m_nKind < PlayerProfile::kBonusCount)
+        ++profile.bonusCounts[pickup->m_nKind];
 
     if (raceType >= 0 && raceType <= 6) profile.raceStats[kRaceTypePlayedByte + raceType] = 1;
     bool allTypes = true;

@@ -35,6 +35,9 @@ public:
 
 // A multiplayer game is running.
 bool InMultiplayerGame();
+// The handlers of the screens on which a multiplayer race talks to the
+// other players: driving, crash, in-game menu and idle.
+bool IsDrivingHandler(int handlerIndex);
 
 // Set by the driving handlers when the player first touches the accelerator;
 // cleared when a race state is entered.
@@ -62,6 +65,17 @@ public:
     // The single-player end check: true in the frame the race end is found,
     // after the routing and the rewards.
     bool CheckRaceEnd();
+    // The multiplayer end check: true in the frame the local player's race
+    // ends (on a client always; on a server the other cars are finished and
+    // reported from then on). The end leads through screen 64 to the
+    // multiplayer debriefing (65).
+    bool CheckMultiplayerRaceEnd();
+    // A multiplayer race while driving or crashing: polls the messages and
+    // leaves for the connection-lost screen (77) when the connection is gone.
+    // True when the frame stops here.
+    bool CheckMultiplayerConnection();
+    // Race type 6 ends for everybody this long after the race start.
+    static constexpr int kChaseRaceMs = 240000;
     // Grants the rewards of a race that ended with the player in `standing`.
     static void GrantRewards(int standing);
     // Where a won or lost lap race goes: the finish sequences or the

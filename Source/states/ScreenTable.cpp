@@ -6,6 +6,8 @@
 #include "states/RaceStartHandlers.h"
 #include "states/RewindHandler.h"
 #include "states/ShotHandlers.h"
+#include "states/RaceDriveHandler.h"
+#include "states/FinishCeremonyHandler.h"
 #include "states/States.h"
 
 bool g_menuOverride = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The game's states, one class per state with its registry name. States whose
 // own behaviour is not built yet run the base behaviour.
+#include "states/DebriefState.h"
 #include "states/GameState.h"
 #include "states/InGameMenuState.h"
 #include "states/MenuMainLoadState.h"
@@ -13,7 +14,6 @@
     public:                                                    \
         const char* GetName() const override { return #Name; } \
     };
-DRIVON_GAME_STATE(GS_Debrief)
 DRIVON_GAME_STATE(GS_Outro)
 DRIVON_GAME_STATE(GS_Garage)
 DRIVON_GAME_STATE(GS_Controls)

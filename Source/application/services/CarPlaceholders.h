@@ -109,6 +109,10 @@ public:
     float m_yawCorrection = 0.0f;
     std::uint8_t m_contactFlag = 0;
     int m_timeOut = 0;
+
+    // s97b: the sideways offset from the spline the AI keeps (kept as written).
+    void SetLateralOffset(float offset) { m_lateralOffset = offset; }
+    float m_lateralOffset = 0.0f;
 };
 
 // race rules: the drift chain's log entry and a paint layer record.

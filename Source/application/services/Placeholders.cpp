@@ -305,4 +305,9 @@ void OpenSocialPageAndQuit() {
     services::Log("Shell.OpenSocialPageAndQuit");
     if (s_hooks.openSocialPageAndQuit) s_hooks.openSocialPageAndQuit();
 }
+// s97b: the debriefing's cross-promotion page.
+void OpenQZP(int language) {
+    services::Log("Shell.OpenQZP " + std::to_string(language));
+    if (s_hooks.openQZP) s_hooks.openQZP(language);
+}
 } // namespace shell

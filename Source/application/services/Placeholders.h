@@ -109,6 +109,15 @@ public:
     // stand-in answers for the players listed.
     bool MP_IsPlayerSpeedNotDecreasing(int playerId) const { return speedNotDecreasing.count(playerId) != 0; }
     std::set<int> speedNotDecreasing;
+    // s97b: the race's per-frame send (counted).
+    void SendFrameData() { ++frameDataSends; }
+    int frameDataSends = 0;
+    // Why the connection went: 0 lost, 1 and 2 the two kinds of quit.
+    int quitFlag = 0;
+    // The race start's step: the players marked for a later disconnection go
+    // now (counted).
+    void MP_DisconnectMarkedPlayers() { ++disconnectMarkedCalls; }
+    int disconnectMarkedCalls = 0;
 
 private:
     bool m_startSent = false;
@@ -252,6 +261,26 @@ public:
     };
     void OnImpact(const zorvex::core::vector3df& impact, int kind) { m_impactCalls.push_back({impact, kind}); }
     std::vector<ImpactCall> m_impactCalls;
+    // s97b: the stored offset added to the follow camera's position and the
+    // stored target (kept as written); the look-back flag; one selectable
+    // flag per camera mode's preset (the follow modes 3, 4 and 6).
+    void SetFreePosition(const zorvex::core::vector3df& offset) { m_vFreePosition = offset; }
+    void SetFreeTarget(const zorvex::core::vector3df& target) { m_vFreeTarget = target; }
+    void SetLookBack(bool on) { m_bLookBack = on; }
+    bool IsPresetSelectable(int mode) const { return mode >= 0 && mode < 21 && m_abSelectable[mode]; }
+    zorvex::core::vector3df m_vFreePosition;
+    zorvex::core::vector3df m_vFreeTarget;
+    bool m_bLookBack = false;
+    bool m_abSelectable[21] = {false, false, false, true, true, false, true};
+    // s97b: the screen effect (the letterbox bars): reset ends it; a start
+    // runs it, with or without its flag.
+    void ResetScreenEffect() { m_bScreenEffectRunning = false; }
+    void StartScreenEffect(bool withFlag) {
+        m_bScreenEffectRunning = true;
+        m_bScreenEffectFlag = withFlag;
+    }
+    bool m_bScreenEffectRunning = false;
+    bool m_bScreenEffectFlag = false;
 
     // ---- i98: the crash, rewind and event shots ----
     // The crash camera follows a racer for durationMs (kept).
@@ -353,6 +382,8 @@ struct Hooks {
     void (*requestQuit)() = nullptr;
     void (*openQvLive)(int page) = nullptr;
     void (*openSocialPageAndQuit)() = nullptr;
+    // s97b: the cross-promotion page in the language given.
+    void (*openQZP)(int language) = nullptr;
 };
 void SetHooks(const Hooks& hooks);
 
@@ -373,6 +404,8 @@ void ResetGamepad();
 void RequestQuit();
 void OpenQvLive(int page);
 void OpenSocialPageAndQuit();
+// s97b: asks the shell to open the cross-promotion page (recorded).
+void OpenQZP(int language);
 } // namespace shell
 
 // ---- video driver operations not yet offered by the engine driver -------------------

@@ -72,9 +72,16 @@ private:
 
 class GameStateTest : public statestest::StatesTest {
 protected:
+    void SetUp() override {
+        statestest::StatesTest::SetUp();
+        m_drive.Install(6);
+        m_ceremony.Install(11);
+    }
     GameStateHandler* Handler(int index) { return GetHandlerRegistry()[index]; }
     // Holds keys (1) or lets them go (0) for the next frame.
     void Keys(int down, std::uint32_t mask) { game().SetKeyState(down, mask, 0); }
+    statestest::RecordingHandler m_drive{"RaceDriveHandler"};
+    statestest::RecordingHandler m_ceremony{"FinishCeremonyHandler"};
 };
 
 // Key events that reach the device, recorded before the application sees them.

@@ -10,6 +10,7 @@
 
 #include "Network/MpManager.h"
 #include "StatesTestSupport.h"
+#include "support/network/NetworkTestSupport.h"
 #include "application/services/MenuPlaceholders.h"
 #include "application/services/Placeholders.h"
 #include "input/KeyStateReceiver.h"
@@ -95,11 +96,21 @@ TEST_F(InGameMenuTest, BackWhileABindingWaitsCancelsTheWaitOnly) {
 
 TEST_F(InGameMenuTest, InAMultiplayerGameTheRaceRunsOnUnderTheMenu) {
     GS_IGM& menu = Open();
-    MpManager::GetInstance()->m_pComms = reinterpret_cast<Comms*>(this);
+    // A recording driving handler under the race state shows its calls.
+    RecordingHandler drive("RaceDriveHandler");
+    GameStateHandler* const saved[2] = {GetRaceState()->m_pHandler, GetHandlerRegistry()[6]};
+    drive.Install(6);
+    GetRaceState()->m_pHandler = &drive;
+    testsupport::RecordingComms comms(MpManager::GetInstance());
+    MpManager::GetInstance()->m_pComms = &comms;
+    Take();
     menu.Update(33);
     menu.Render();
     MpManager::GetInstance()->m_pComms = nullptr;
+    GetRaceState()->m_pHandler = saved[0];
+    GetHandlerRegistry()[6] = saved[1];
     const auto log = Take();
+    for (const auto& line : log) std::fprintf(stderr, "LOG %s\n", line.c_str());
     EXPECT_EQ(Count(log, "RaceDriveHandler.Update 33"), 1) << "the race state updates underneath";
     EXPECT_EQ(Count(log, "RaceDriveHandler.Render"), 1) << "and draws";
 }
@@ -114,7 +125,8 @@ TEST_F(InGameMenuTest, ResumeButtonAfterAMultiplayerCrashEndedGoesBackToDriving)
         GoTo(53, true);
         GS_IGM& menu = Open();
         if (c.crashOver) GetCrashHandler()->Stop();
-        if (c.multiplayer) MpManager::GetInstance()->m_pComms = reinterpret_cast<Comms*>(this);
+        testsupport::RecordingComms comms(MpManager::GetInstance());
+        if (c.multiplayer) MpManager::GetInstance()->m_pComms = &comms;
         menu.Resume(true);
         MpManager::GetInstance()->m_pComms = nullptr;
         EXPECT_EQ(Pending(), c.screen) << c.multiplayer << c.crashOver;

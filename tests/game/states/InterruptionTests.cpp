@@ -201,13 +201,14 @@ TEST_F(InterruptionTest, MultiplayerCrashOffersNoRewindAndDrivesOnUnderTheMenu) 
     GoTo(73);
     ASSERT_STREQ(Top()->GetName(), "GS_IGM");
     Take();
+    game().SetRacing(false);
     mp->m_pComms = reinterpret_cast<Comms*>(this);
     crash.Update(CrashHandler::kCrashTimeMs + 1);
     mp->m_pComms = nullptr;
     EXPECT_EQ(Asked(), 73);
     EXPECT_EQ(GetRaceState()->GetHandler(), GetHandlerRegistry()[6]);
     EXPECT_FALSE(crash.IsCrashActive());
-    EXPECT_EQ(Count(Take(), "RaceDriveHandler.Start"), 1);
+    EXPECT_TRUE(game().IsRacing()) << "the driving handler started under the menu";
 }
 
 TEST_F(InterruptionTest, CrashStopRepositionsAndKeepsTheHistoryOnlyForARewind) {
@@ -458,7 +459,7 @@ TEST_F(InterruptionTest, FocusAndSlowMotionShotsEndOnTheRealClock) {
     kit.RunFrames(40, 50);
     EXPECT_EQ(Screen(), 52);
     EXPECT_LT(slow.GetRemaining(), 0);
-    EXPECT_FALSE(game().IsRacing());
+    EXPECT_TRUE(game().IsRacing()) << "driving again";
     EXPECT_FLOAT_EQ(GetSlowMotionFactor(), 1.0f);
 }
 

@@ -10,6 +10,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
+#include "states/DebriefState.h"
 #include "states/FinishHandlers.h"
 #include "states/RaceStartHandlers.h"
 #include "states/RaceStates.h"
@@ -24,11 +25,7 @@ class RaceHandlerTest : public StatesTest {
 protected:
     void SetUp() override {
         StatesTest::SetUp();
-        game().SetSelectedTrack(2);
-        game().SetRaceType(0);
-        game().SetLapCount(3);  // the sample track rows give no lap count
-        GoTo(46);
-        LoadSceneSteps();
+        LoadSampleTrack();
         ASSERT_GE(GetRacerCount(), 3);
     }
     void TearDown() override {
@@ -67,8 +64,11 @@ TEST_F(RaceHandlerTest, CountdownsPutTheRaceBackToItsStartAndHoldTheCars) {
         }
         EXPECT_FALSE(GetRacer(0)->HasFinished()) << "the car's race reset clears the finish";
         EXPECT_EQ(game().GetCameraManager()->m_nCameraIndex, 3);
+        const int disconnects = GetRaceManager()->disconnectMarkedCalls;
         GoTo(40, true);
         EXPECT_FALSE(game().IsRaceHalted()) << "the stop lowers the halt";
+        EXPECT_EQ(GetRaceManager()->disconnectMarkedCalls - disconnects, c.screen == 47 ? 1 : 0)
+            << "the marked players go as the multiplayer race starts";
         game().ChangeScreen(46, true);
         kit.RunFrames(1, 1);
         LoadSceneSteps();
@@ -153,10 +153,14 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     }
     start.Update(33);
     EXPECT_EQ(GetRacer(1)->GetRpm(), 2500);
+    EXPECT_FALSE(game().GetTrafficManager()->IsEnabled());
+    EXPECT_FALSE(game().GetCameraManager()->m_bScreenEffectRunning) << "the camera's screen effect starts over";
     start.OnRaceEnd();
     EXPECT_EQ(Screen(), 52);
     kit.RunFrames(1, 33);
     EXPECT_FALSE(game().IsRaceHalted());
+    EXPECT_TRUE(game().GetCameraManager()->m_bScreenEffectRunning);
+    EXPECT_TRUE(game().GetCameraManager()->m_bScreenEffectFlag);
     for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetGridSlot(), i) << "placed on the grid";
 }
 
@@ -187,7 +191,9 @@ TEST_F(RaceHandlerTest, FinishOrbitSwingsRoundThenTheDebriefingFollows) {
     EXPECT_EQ(states().GetPendingScreenId(), 0);
     orbit.Update(1);
     EXPECT_EQ(states().GetPendingScreenId(), 74);
+    GetRacer(1)->SetCrashMode(true);
     kit.RunFrames(1, 33);
+    EXPECT_FALSE(GetRacer(1)->IsCrashed()) << "the wreck is cleared";
     EXPECT_FALSE(game().IsFinishPresentation());
     EXPECT_EQ(GetRacer(0)->GetControllerType(), 0) << "the controller types come back";
     EXPECT_EQ(GetRacer(1)->GetControllerType(), 1);
@@ -210,6 +216,10 @@ TEST_F(RaceHandlerTest, AFreeRaceRunsFromTheCountdownThroughTheFinishToTheDebrie
     EXPECT_EQ(Screen(), 63);
     kit.RunFrames(5, 33);
     EXPECT_EQ(Screen(), 74);
+    auto* debrief = dynamic_cast<GS_Debrief*>(Top());
+    ASSERT_NE(debrief, nullptr);
+    debrief->OnContinue();
+    EXPECT_EQ(states().GetPendingScreenId(), 4) << "continue leads back to the menus";
 }
 
 } // namespace

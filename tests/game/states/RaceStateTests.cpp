@@ -9,6 +9,7 @@
 #include "application/Application.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "objects/RaceMarkers.h"
 #include "states/RaceStates.h"
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
@@ -23,10 +24,9 @@ class RaceStateTest : public StatesTest {
 protected:
     void SetUp() override {
         StatesTest::SetUp();
-        game().SetSelectedTrack(2);
-        game().SetRaceType(0);
-        game().SetLapCount(3);  // the sample track rows give no lap count
-        EnterRace(52);
+        m_drive.Install(6);
+        LoadSampleTrack();
+        GoTo(52);
         ASSERT_TRUE(Top()->IsNamed("GS_Race"));
         ASSERT_NE(GetRacer(-1), nullptr);
         Take();
@@ -38,6 +38,7 @@ protected:
         game().SetScreenEffect(false);
         StatesTest::TearDown();
     }
+    RecordingHandler m_drive{"RaceDriveHandler"};
     GS_Race& race() { return *GetRaceState(); }
     // The screen asked for from 52: another race screen is taken at once,
     // another state waits for the next frame; 0 when none.
@@ -251,6 +252,28 @@ TEST_F(RaceStateTest, CareerRewardsKeepTheBestMedalAndUnlockChapterAchievements)
     EXPECT_EQ(profile().achievements[2], 1) << "event 10 is chapter 2's main race";
     GS_Race::GrantRewards(3);
     EXPECT_EQ(profile().medals[10], 1) << "a worse place keeps the medal";
+    game().SetCareerSlot(-1);
+}
+
+TEST_F(RaceStateTest, ACollectedPickupCountsForItsKindInTheCareerOnly) {
+    SetRace(0, 0, 0, 0);
+    Pickup* held = game().GetPickup();
+    Pickup pickup;
+    pickup.m_nKind = 4;
+    game().SetPickup(&pickup);
+    struct Case {
+        bool career, collected;
+        int added;
+    };
+    for (const Case& c : {Case{true, true, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
+        game().SetCareerRace(c.career);
+        game().SetCareerSlot(c.career ? 11 : -1);
+        pickup.m_bCollected = c.collected;
+        const int before = profile().bonusCounts[4];
+        GS_Race::GrantRewards(2);
+        EXPECT_EQ(profile().bonusCounts[4] - before, c.added) << c.career << " " << c.collected;
+    }
+    game().SetPickup(held);
     game().SetCareerSlot(-1);
 }
 

@@ -15,6 +15,7 @@
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
 #include "states/GameState.h"
+#include "states/GameStateHandler.h"
 #include "states/ScreenTable.h"
 #include "states/States.h"
 #include "world/GameScene.h"
@@ -35,6 +36,16 @@ inline std::vector<std::string> Starting(const std::vector<std::string>& log, co
         if (entry.rfind(prefix, 0) == 0) out.push_back(entry);
     return out;
 }
+
+// A handler kind that only records its calls in the service log, put in
+// the registry in place of the real one where a test watches the state
+// machinery rather than the handler (the fixture's TearDown puts the real
+// one back).
+class RecordingHandler : public LoggedHandler {
+public:
+    explicit RecordingHandler(const char* kind) : LoggedHandler(kind) {}
+    void Install(int index) { GetHandlerRegistry()[index] = this; }
+};
 
 class StatesTest : public gametest::GameKitTest {
 protected:
@@ -75,6 +86,14 @@ protected:
         int step = 0;
         for (int i = 0; i < 1000 && !scene->Load(step); ++i) {
         }
+    }
+    // The sample track (row 2) loaded for a free race of type 0, as the
+    // loading screen leaves it.
+    void LoadSampleTrack() {
+        game().SetSelectedTrack(2);
+        game().SetRaceType(0);
+        GoTo(46);
+        LoadSceneSteps();
     }
     // The usual way into a race: the loading screen and its load, then the screen.
     void EnterRace(int screen) {

@@ -1,0 +1,162 @@
+// The multiplayer race end on the real game over the sample track, with a
+// connection that is never opened: the way out through screen 64, the
+// pause menu closed first, and the server's reports of the finished cars.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Network/Comms.h"
+#include "Network/MpManager.h"
+#include "StatesTestSupport.h"
+#include "cars/RaceCar.h"
+#include "application/GameUtils.h"
+#include "application/services/CarPlaceholders.h"
+#include "application/services/Placeholders.h"
+#include "states/RaceStates.h"
+#include "world/RaceWorld.h"
+
+using namespace statestest;
+
+namespace {
+
+class MultiplayerEndTest : public StatesTest {
+protected:
+    void SetUp() override {
+        StatesTest::SetUp();
+        m_drive.Install(6);
+        LoadSampleTrack();
+        GoTo(52);
+        ASSERT_GE(GetRacerCount(), 3);
+        mp = GetRaceManager();
+        ASSERT_NE(mp, nullptr);
+        comms = std::make_unique<Comms>(mp);
+        mp->m_pComms = comms.get();
+        // A paired peer: the connection holds while nothing else is set up.
+        comms->m_connectionType = Comms::kBluetooth;
+        comms->SetDeviceConnected(1);
+        mp->queuedFinishes.clear();
+        for (int i = 0; i < GetRacerCount(); ++i) GetRacer(i)->SetRacePosition(i + 1);
+    }
+    void TearDown() override {
+        mp->m_pComms = nullptr;
+        comms.reset();
+        game().SetRaceType(0);
+        StatesTest::TearDown();
+    }
+    GS_Race& race() { return *GetRaceState(); }
+    RaceCar& player() { return *GetRacer(-1); }
+    void SetServer(bool server) { comms->m_isServer = server; }
+    static int RaceGoneMs(int beyondTheEnd) { return GS_Race::kChaseRaceMs + beyondTheEnd; }
+    // Runs the check until it reports the end or gives up after a few tries.
+    int ChecksUntilEnd() {
+        for (int i = 1; i <= 3; ++i)
+            if (race().CheckMultiplayerRaceEnd()) return i;
+        return 0;
+    }
+    RecordingHandler m_drive{"RaceDriveHandler"};
+    MpRaceManager* mp = nullptr;
+    std::unique_ptr<Comms> comms;
+};
+
+TEST_F(MultiplayerEndTest, TheLastLapLeadsThroughScreen64ToTheDebriefing) {
+    SetServer(false);
+    EXPECT_FALSE(race().CheckMultiplayerRaceEnd()) << "still racing";
+    player().SetLap(game().GetLapCount() + 1);
+    player().m_raceTimer.elapsed = 61000;
+    EXPECT_FALSE(race().CheckMultiplayerRaceEnd());
+    EXPECT_EQ(Screen(), 64);
+    EXPECT_FALSE(player().HasFinished());
+    EXPECT_TRUE(race().CheckMultiplayerRaceEnd());
+    EXPECT_EQ(states().GetPendingScreenId(), 65);
+    EXPECT_TRUE(player().HasFinished());
+    EXPECT_EQ(player().GetControllerType(), 3);
+    EXPECT_TRUE(mp->queuedFinishes.empty()) << "a client reports nothing";
+}
+
+TEST_F(MultiplayerEndTest, TheServerReportsEveryCarThatCrossesTheLine) {
+    SetServer(true);
+    const int laps = game().GetLapCount();
+    GetRacer(1)->SetLap(laps + 1);
+    GetRacer(1)->m_raceTimer.elapsed = 58000;
+    EXPECT_FALSE(race().CheckMultiplayerRaceEnd());
+    ASSERT_EQ(mp->queuedFinishes.size(), 1u);
+    EXPECT_EQ(mp->queuedFinishes[0].carId, 1);
+    EXPECT_EQ(mp->queuedFinishes[0].timeMs, 58000);
+    EXPECT_EQ(mp->queuedFinishes[0].place, 2);
+    EXPECT_TRUE(GetRacer(1)->HasFinished());
+    EXPECT_FALSE(race().CheckMultiplayerRaceEnd());
+    EXPECT_EQ(mp->queuedFinishes.size(), 1u) << "reported once";
+
+    player().SetLap(laps + 1);
+    player().m_raceTimer.elapsed = 61000;
+    EXPECT_EQ(ChecksUntilEnd(), 0) << "the server keeps its race state going";
+    EXPECT_TRUE(player().HasFinished());
+    ASSERT_EQ(mp->queuedFinishes.size(), 2u);
+    EXPECT_EQ(mp->queuedFinishes[1].timeMs, 61000);
+    EXPECT_EQ(states().GetPendingScreenId(), 65);
+}
+
+TEST_F(MultiplayerEndTest, AnOpenPauseMenuClosesFirst) {
+    SetServer(false);
+    player().SetLap(game().GetLapCount() + 1);
+    GoTo(73);
+    ASSERT_TRUE(Top()->IsNamed("GS_IGM"));
+    EXPECT_FALSE(race().CheckMultiplayerRaceEnd());
+    EXPECT_EQ(Screen(), 52) << "back to the race screen";
+    EXPECT_TRUE(Top()->IsNamed("GS_Race"));
+    EXPECT_FALSE(player().HasFinished());
+}
+
+TEST_F(MultiplayerEndTest, TheChaseEndsForEverybodyAfterFourMinutes) {
+    game().SetRaceType(6);
+    SetServer(true);
+    for (int i = 0; i < GetRacerCount(); ++i) GetRacer(i)->m_rabbitTime = 100 * (i + 1);
+    mp->raceStartTime = GetTimeMs() - RaceGoneMs(-1000);
+    EXPECT_EQ(ChecksUntilEnd(), 0);
+    EXPECT_EQ(Screen(), 52);
+    mp->raceStartTime = GetTimeMs() - RaceGoneMs(1000);
+    EXPECT_EQ(ChecksUntilEnd(), 2) << "screen 64 first";
+    ASSERT_EQ(static_cast<int>(mp->queuedFinishes.size()), GetRacerCount());
+    EXPECT_EQ(mp->queuedFinishes[0].carId, 0) << "the local car first";
+    for (const auto& report : mp->queuedFinishes) EXPECT_EQ(report.timeMs, 100 * (report.carId + 1)) << report.carId;
+    for (int i = 0; i < GetRacerCount(); ++i) EXPECT_TRUE(GetRacer(i)->HasFinished()) << i;
+}
+
+TEST_F(MultiplayerEndTest, TheRaceDataGoesOutOnlyWhileDriving) {
+    SetServer(false);
+    for (const std::pair<int, int> c : {std::pair{52, 1}, std::pair{51, 0}}) {
+        GoTo(c.first, true);
+        mp->frameDataSends = 0;
+        race().Update(33);
+        EXPECT_EQ(mp->frameDataSends, c.second) << c.first;
+    }
+}
+
+TEST_F(MultiplayerEndTest, ALostPeerEndsTheRaceOnTheConnectionLostScreen) {
+    SetServer(false);
+    comms->SetDeviceConnected(1);
+    race().Update(33);
+    EXPECT_EQ(states().GetPendingScreenId(), 0) << "the peer is there";
+    comms.reset(new Comms(mp));
+    comms->m_connectionType = Comms::kBluetooth;
+    mp->m_pComms = comms.get();
+    struct Case {
+        int screen, quitFlag;
+        bool leaves;
+    };
+    for (const Case& c : {Case{51, 1, false}, Case{52, 1, true}, Case{53, 2, true}, Case{65, 2, false}}) {
+        GoTo(c.screen, true);
+        ASSERT_EQ(Screen(), c.screen);
+        mp->quitFlag = c.quitFlag;
+        kit.app().HoldFrameClock();
+        race().Update(33);
+        EXPECT_EQ(states().GetPendingScreenId() == 77, c.leaves) << c.screen;
+        EXPECT_EQ(mp->quitFlag, c.leaves ? 0 : c.quitFlag) << c.screen;
+        EXPECT_EQ(kit.app().IsFrameClockHeld(), c.screen == 65) << c.screen << ": the pause request goes with the race";
+        kit.app().ReleaseFrameClock();
+        states().ChangeState(52);
+        states().ApplyPending();
+    }
+}
+
+} // namespace
