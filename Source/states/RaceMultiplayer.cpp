@@ -96,8 +96,8 @@ bool GS_Race::CheckMultiplayerRaceEnd() {
         for (int i = 0; i < GetRacerCount(); ++i) {
             RaceCar* car = GetRacer(i);
             if (!car || car == player || car->HasFinished() || !crossed(*car)) continue;
+            // On the host the car's finish records and reports it.
             car->FinishRace();
-            RecordAndQueue(*car, i);
         }
         return false;
     }
@@ -128,8 +128,11 @@ bool GS_Race::CheckMultiplayerRaceEnd() {
         StopCar(*player);
         if (server) {
             // Every car is finished and reported with its chase score, the local one first.
+            // The car's own finish would report its time as well: only the
+            // score goes out.
             auto report = [&](RaceCar& car, int index) {
-                car.FinishRace();
+                car.SetFinished(true);
+                car.SetRaceOver(true);
                 const int score = car.m_rabbitTime;
                 RecordAndQueue(car, index, &score);
             };

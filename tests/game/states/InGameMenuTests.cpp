@@ -101,7 +101,10 @@ TEST_F(InGameMenuTest, InAMultiplayerGameTheRaceRunsOnUnderTheMenu) {
     GameStateHandler* const saved[2] = {GetRaceState()->m_pHandler, GetHandlerRegistry()[6]};
     drive.Install(6);
     GetRaceState()->m_pHandler = &drive;
+    // A connected peer over a link that needs no Wi-Fi keeps the race going.
     testsupport::RecordingComms comms(MpManager::GetInstance());
+    comms.m_connectionType = Comms::kBluetooth;
+    comms.AddPeer(1, true);
     MpManager::GetInstance()->m_pComms = &comms;
     Take();
     menu.Update(33);
@@ -110,7 +113,6 @@ TEST_F(InGameMenuTest, InAMultiplayerGameTheRaceRunsOnUnderTheMenu) {
     GetRaceState()->m_pHandler = saved[0];
     GetHandlerRegistry()[6] = saved[1];
     const auto log = Take();
-    for (const auto& line : log) std::fprintf(stderr, "LOG %s\n", line.c_str());
     EXPECT_EQ(Count(log, "RaceDriveHandler.Update 33"), 1) << "the race state updates underneath";
     EXPECT_EQ(Count(log, "RaceDriveHandler.Render"), 1) << "and draws";
 }

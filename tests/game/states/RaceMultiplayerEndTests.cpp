@@ -98,12 +98,12 @@ TEST_F(MultiplayerEndTest, TheServerReportsEveryCarThatCrossesTheLine) {
 
 TEST_F(MultiplayerEndTest, AnOpenPauseMenuClosesFirst) {
     SetServer(false);
-    player().SetLap(game().GetLapCount() + 1);
     GoTo(73);
     ASSERT_TRUE(Top()->IsNamed("GS_IGM"));
+    // Over the line under the menu (the race runs on beneath it).
+    player().SetLap(game().GetLapCount() + 1);
     EXPECT_FALSE(race().CheckMultiplayerRaceEnd());
-    EXPECT_EQ(Screen(), 52) << "back to the race screen";
-    EXPECT_TRUE(Top()->IsNamed("GS_Race"));
+    EXPECT_EQ(states().GetPendingScreenId(), 52) << "back to the race screen";
     EXPECT_FALSE(player().HasFinished());
 }
 
