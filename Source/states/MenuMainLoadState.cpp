@@ -15,20 +15,10 @@
 #include "world/RewindManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
-namespace {
-
-// The buses the menu loading silences: 3 to 17, then 1.
-template <class Fn>
-void ForMenuBuses(Fn fn) {
-    for (int bus = 3; bus <= 17; ++bus) fn(bus);
-    fn(1);
-}
-
-} // namespace
 
 void GS_MenuMain_Load::Enter() {
     SoundManager* sound = SoundManager::Peek();
-    if (sound) ForMenuBuses([sound](int bus) { sound->SetGroupGain(bus, 0.0f); });
+    if (sound) ForLoadingBuses([sound](int bus) { sound->SetGroupGain(bus, 0.0f); });
     if (MpRaceManager* mp = GetRaceManager(); mp && mp->IsMultiplayer()) mp->MP_Disconnect();
     if (RewindManager* rewind = RewindManager::Peek()) rewind->SetFrozen(false);
     m_bLoading = true;
@@ -118,7 +108,7 @@ void GS_MenuMain_Load::OnTouch(int type, int, int, int) {
 }
 
 void GS_MenuMain_Load::Exit(bool leaving) {
-    if (SoundManager* sound = SoundManager::Peek()) ForMenuBuses([sound](int bus) { sound->RestoreGroupGain(bus); });
+    if (SoundManager* sound = SoundManager::Peek()) ForLoadingBuses([sound](int bus) { sound->RestoreGroupGain(bus); });
     LoadingScreen::Stop();
     LoadingScreen::Unload();
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->releaseUnusedResources();

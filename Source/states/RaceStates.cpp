@@ -30,13 +30,6 @@
 
 namespace {
 
-// The sound buses a loading screen silences: 3 to 17, then 1.
-template <typename Fn>
-void ForLoadingBuses(Fn&& fn) {
-    for (int bus = 3; bus <= 17; ++bus) fn(bus);
-    fn(1);
-}
-
 // -1 (no selection) is track row 0.
 int SelectedTrackRow(Game& game) {
     const int track = game.GetSelectedTrack();

@@ -35,6 +35,12 @@ public:
 
 // A multiplayer game is running.
 bool InMultiplayerGame();
+// The sound buses a loading screen silences: 3 to 17, then 1.
+template <typename Fn>
+void ForLoadingBuses(Fn&& fn) {
+    for (int bus = 3; bus <= 17; ++bus) fn(bus);
+    fn(1);
+}
 // The handlers of the screens on which a multiplayer race talks to the
 // other players: driving, crash, in-game menu and idle.
 bool IsDrivingHandler(int handlerIndex);
