@@ -296,7 +296,7 @@ bool GS_Race::CheckRaceEnd() {
     case 3: {
         const int screen = GetCurrentStateId();
         if (screen == 53 || screen == 54 || screen == 58) break;
-        if (car->m_takedowns >= static_cast<std::uint32_t>(std::max(p.count, 0))) {
+        if (car->m_takedowns >= std::max(p.count, 0)) {
             finish(FinishScreen(1, true));
             car->SetRacePosition(MedalForTime(t, p, car->GetRacePosition()));
         } else if (t > p.goalC * 1000LL) {

@@ -208,7 +208,9 @@ TEST_F(Traffic, PlacedCarsKeepFiftyMetresApartAndKindZeroComesOnlyWhereAsked) {
         traffic->Update(100);
         active = Active();
         for (std::size_t a = 0; a < active.size(); ++a) {
-            if (active[a]->GetSplineIndex() == mainSpline) EXPECT_NE(active[a]->GetModelIndex(), 0);
+            if (active[a]->GetSplineIndex() == mainSpline) {
+                EXPECT_NE(active[a]->GetModelIndex(), 0);
+            }
             for (std::size_t b = a + 1; b < active.size(); ++b)
                 EXPECT_GE(active[a]->GetPosition().getDistanceFrom(active[b]->GetPosition()), 50.0f);
         }
