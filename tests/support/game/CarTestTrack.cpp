@@ -112,7 +112,9 @@ bool CarTestTrack::Build(GameKit& kit) {
 }
 
 void CarTestTrack::Tear() {
-    if (m_kit && m_kit->IsStarted() && m_scene && m_kit->game().GetScene() == m_scene) m_kit->game().UnloadScene();
+    // At exit the game may already be gone (a benchmark's static world).
+    Game* game = Game::GetInstance();
+    if (m_kit && m_kit->IsStarted() && m_scene && game && game->GetScene() == m_scene) game->UnloadScene();
     m_scene = nullptr;
     m_kit = nullptr;
     m_route = -1;
