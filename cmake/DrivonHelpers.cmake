@@ -123,10 +123,22 @@ function(drivon_test_compile_options target)
     # the test files is generated while linking: the same options there.
     target_link_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${option}>)
   endforeach()
+  drivon_harness_sanitizer_options(${target})
   # In a unity build every test file is an included file, for which GCC
   # reports fixtures in anonymous namespaces (as they should be) as bases of
   # the test classes; in the file's own translation unit it would not.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+# drivon_harness_sanitizer_options(<target>): the test and benchmark files
+# themselves leave out UndefinedBehaviorSanitizer's dynamic-type check
+# (vptr), which instruments every member call and downcast and makes up about
+# a third of their compile time under the sanitizers. The engine and game
+# code they exercise keeps every check.
+function(drivon_harness_sanitizer_options target)
+  if(DRIVON_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
 endfunction()
 
 # drivon_add_test(<name> SOURCES ... LIBS ... [GL])
@@ -181,6 +193,7 @@ function(drivon_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  drivon_harness_sanitizer_options(${name})
 endfunction()
 
 # drivon_link_allocation_hooks(<library>): the library allocates through the

@@ -41,7 +41,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # -O2 with full debug information, with the same checks and stack traces.
 # The libraries compile as unity builds (groups of source files as one
 # translation unit; cmake/DrivonHelpers.cmake): about half the CPU time of
-# compiling them file by file.
+# compiling them file by file. The test files compile without optimisation,
+# and they and the benchmark files without the sanitizers' dynamic-type
+# (vptr) check, which would otherwise cost a third of their compile time; the
+# libraries under test keep every check (cmake/DrivonHelpers.cmake).
 optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DDRIVON_UNITY_BUILD=ON)
 
