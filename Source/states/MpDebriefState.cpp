@@ -23,6 +23,7 @@
 #include "profile/ProgressionUnlocks.h"
 #include "sound/SoundManager.h"
 #include "states/MenuMainState.h"
+#include "states/StateAccess.h"
 #include "states/States.h"
 #include "ui/TextManager.h"
 #include "world/RaceWorld.h"
@@ -33,22 +34,9 @@ namespace {
 constexpr int kFirstMutedGroup = 3;
 constexpr int kLastMutedGroup = 17;
 
-Game* TheGame() { return Game::GetInstance(); }
-MenuManager* Menus() {
-    Game* game = TheGame();
-    return game ? game->GetMenuManager() : nullptr;
-}
-InGameMenuScreens* Pages() {
-    MenuManager* menus = Menus();
-    return menus ? menus->GetInGameScreens() : nullptr;
-}
 GameStatsComponent* Stats() {
     OnlineServices* online = GetOnlineServices();
     return online && online->m_statsObserver ? online->m_statsObserver->GetStats() : nullptr;
-}
-CLobbySkin* Lobby() {
-    OnlineServices* online = GetOnlineServices();
-    return online ? online->m_lobbySkin : nullptr;
 }
 std::string Text(int id) {
     TextManager* texts = GetTextManager();
@@ -61,7 +49,7 @@ void Show(MenuItem* item, bool on) {
 }
 int FinalPlace(const RaceCar* car) { return car ? car->m_finishPosition : 0; }
 int RaceType() {
-    Game* game = TheGame();
+    Game* game = stateaccess::TheGame();
     return game ? game->GetRaceType() : 0;
 }
 // A player slot exists for racer indexes 0 to 9 only.
@@ -109,7 +97,7 @@ void GS_DebriefMP::FillResults() {
     auto byPlace = [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.second < b.second; };
     std::make_heap(m_results.begin(), m_results.end(), byPlace);
     std::sort_heap(m_results.begin(), m_results.end(), byPlace);
-    InGameMenuScreens* pages = Pages();
+    InGameMenuScreens* pages = stateaccess::InGamePages();
     MenuSelector* table = pages ? pages->m_mpResultsTable : nullptr;
     if (!table) return;
     MpRaceManager* mp = GetRaceManager();
@@ -137,7 +125,7 @@ void GS_DebriefMP::Enter() {
     m_bErrorPending = true;
     MpManager* mp = MpManager::GetInstance();
     const bool online = mp && mp->m_bOnlineMode;
-    if (InGameMenuScreens* pages = Pages()) {
+    if (InGameMenuScreens* pages = stateaccess::InGamePages()) {
         if (MenuSelector* table = pages->m_mpResultsTable) {
             table->SetRowCount(GetRacerCount());
             table->SetColumnHeader(2, RaceType() == ERACETYPE_RABBIT ? kScoreHeaderText : kTimeHeaderText);
@@ -175,7 +163,7 @@ int GS_DebriefMP::ConnectionError() const {
     Comms* comms = mp ? mp->GetComms() : nullptr;
     int code = 0;
     if (mp && !mp->IsLocalConnection())
-        if (CLobbySkin* lobby = Lobby()) code = lobby->GetLastError();
+        if (CLobbySkin* lobby = stateaccess::Lobby()) code = lobby->GetLastError();
     if (comms && comms->m_connectionType != Comms::kBluetooth &&
         Reachability::sharedReachability().localWiFiConnectionStatus() != Reachability::kReachableDirectly)
         code = -2;
@@ -202,8 +190,8 @@ bool GS_DebriefMP::OthersStillRacing() const {
 
 void GS_DebriefMP::FinishOnline() {
     m_nOnlineStep = kDone;
-    if (InGameMenuScreens* pages = Pages()) Show(pages->m_mpResultsContinue, true);
-    if (CLobbySkin* lobby = Lobby()) lobby->ReturnToLobbyAfterGame();
+    if (InGameMenuScreens* pages = stateaccess::InGamePages()) Show(pages->m_mpResultsContinue, true);
+    if (CLobbySkin* lobby = stateaccess::Lobby()) lobby->ReturnToLobbyAfterGame();
 }
 
 void GS_DebriefMP::RunOnlineSteps() {
@@ -242,19 +230,19 @@ void GS_DebriefMP::RunOnlineSteps() {
 }
 
 void GS_DebriefMP::LeaveToMenu() {
-    if (MenuManager* menus = Menus()) menus->GotoScreen(-1);
+    if (MenuManager* menus = stateaccess::Menus()) menus->GotoScreen(-1);
     StopSlowMotion();
-    if (Game* game = TheGame()) game->GoToScreen(4);
+    if (Game* game = stateaccess::TheGame()) game->GoToScreen(4);
 }
 
 void GS_DebriefMP::Update(int dtMs) {
     const int error = ConnectionError();
-    InGameMenuScreens* pages = Pages();
+    InGameMenuScreens* pages = stateaccess::InGamePages();
     if (error == 0) {
         if (GS_Race* race = GetRaceState()) race->GameState::Update(dtMs);
     } else {
         if (m_bErrorPending) {
-            if (MenuManager* menus = Menus()) {
+            if (MenuManager* menus = stateaccess::Menus()) {
                 menus->ProcessCommands();
                 if (pages && pages->m_messageText) pages->m_messageText->SetStringId(error);
                 menus->GotoScreen(7);
@@ -263,7 +251,7 @@ void GS_DebriefMP::Update(int dtMs) {
         }
         GameState::Update(dtMs);
     }
-    pages = Pages();
+    pages = stateaccess::InGamePages();
 
     if (!m_bResultsShown) {
         m_nWaitedMs += dtMs;
@@ -283,7 +271,7 @@ void GS_DebriefMP::Update(int dtMs) {
     MpManager* mp = MpManager::GetInstance();
     if (!pages) return;
     if (Activated(pages->m_questionNo))
-        if (MenuManager* menus = Menus()) menus->GotoScreen(-1);
+        if (MenuManager* menus = stateaccess::Menus()) menus->GotoScreen(-1);
     if (Activated(pages->m_messageOk)) {
         LeaveToMenu();
         if (mp) mp->MP_Disconnect();
@@ -292,7 +280,7 @@ void GS_DebriefMP::Update(int dtMs) {
     if (mp && mp->IsServer() && OthersStillRacing()) {
         if (Activated(pages->m_mpResultsContinue)) {
             if (pages->m_questionText) pages->m_questionText->SetStringId(kStopWaitingText);
-            if (MenuManager* menus = Menus()) menus->GotoScreen(8);
+            if (MenuManager* menus = stateaccess::Menus()) menus->GotoScreen(8);
         }
         if (Activated(pages->m_questionYes)) {
             LeaveToMenu();
@@ -310,7 +298,7 @@ void GS_DebriefMP::Update(int dtMs) {
     }
     mp->m_bReturnToLobby = false;
     MultiplayerReturnFlag = 0;
-    if (CLobbySkin* lobby = Lobby()) {
+    if (CLobbySkin* lobby = stateaccess::Lobby()) {
         lobby->SetLobbyState(18, 3);
         lobby->LeaveLobby();
     }

@@ -26,6 +26,7 @@
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
 #include "states/GameStateHandler.h"
+#include "states/StateAccess.h"
 #include "ui/TextManager.h"
 
 std::uint8_t g_bQuickRaceLobby = 0;
@@ -35,31 +36,6 @@ namespace {
 constexpr int kRaceDetailsPlayersItems = 9;
 constexpr int kTrackKindColumn = FrontEndMenuScreens::kQuickRaceColumn;
 
-Game* TheGame() { return Game::GetInstance(); }
-MenuManager* Menus() {
-    Game* game = TheGame();
-    return game ? game->GetMenuManager() : nullptr;
-}
-FrontEndMenuScreens* Screens() {
-    MenuManager* menus = Menus();
-    return menus ? menus->GetScreenContainer() : nullptr;
-}
-CLobbySkin* Lobby() {
-    OnlineServices* online = GetOnlineServices();
-    return online ? online->m_lobbySkin : nullptr;
-}
-PlayerProfile* Profile() {
-    Game* game = TheGame();
-    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
-    return saves ? &saves->GetProfile() : nullptr;
-}
-bool BackReleased() {
-    Game* game = TheGame();
-    return game && game->CheckKeyState(KeyStateReceiver::kReleased, static_cast<std::int32_t>(keybits::kPause), 0);
-}
-void PlayBackSound() {
-    if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(330, 0.0f);
-}
 
 // A selector's current item (its text id), -1 without the widget.
 int CurrentItem(const MenuSprite* selector) {
@@ -80,11 +56,10 @@ void Show(MenuItem* item, bool on) {
 void SetToggle(MenuToggle* toggle, bool on) {
     if (toggle) toggle->SetOn(on);
 }
-bool Clicked(const MenuSprite* sprite) { return sprite && sprite->WasClicked(); }
 
 // The car a player brings into an online room of that class.
 void ChooseBestCarOfClass(Game& game, int carClass) {
-    if (PlayerProfile* profile = Profile())
+    if (PlayerProfile* profile = stateaccess::Profile())
         game.SetRaceSetupValue(0, profile->GetBestCarOfClass(ProgressionUnlocks::GetRecord().carUnlocked, carClass));
 }
 
@@ -113,9 +88,9 @@ void SetRaceSettings(MpRaceManager& mp, int optionA, int raceType, int carClass,
 
 namespace mpsetup {
 std::string PlayerValue() {
-    Game* game = TheGame();
+    Game* game = stateaccess::TheGame();
     const int car = game ? game->GetRaceSetupValue(0) : 0;
-    const PlayerProfile* profile = Profile();
+    const PlayerProfile* profile = stateaccess::Profile();
     const int look = profile && car >= 0 && car < PlayerProfile::kCarCount ? profile->carUpgrades[car][4] : 0;
     return mproom::FormatPlayerValue(car, look);
 }
@@ -124,7 +99,7 @@ std::string PlayerValue() {
 // ---- race details ------------------------------------------------------------------------
 
 int GS_MPCreateDetails::CurrentTrackId() const {
-    const FrontEndMenuScreens* s = Screens();
+    const FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!s || s->m_createTrackIndex < 0 || s->m_createTrackIndex >= static_cast<int>(s->m_createTrackIds.size()))
         return -1;
     return s->m_createTrackIds[static_cast<std::size_t>(s->m_createTrackIndex)];
@@ -133,8 +108,8 @@ int GS_MPCreateDetails::CurrentTrackId() const {
 void GS_MPCreateDetails::SetRabbitTracks(bool rabbit) {
     if (m_bRabbitTracks == rabbit) return;
     m_bRabbitTracks = rabbit;
-    FrontEndMenuScreens* s = Screens();
-    Game* game = TheGame();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
+    Game* game = stateaccess::TheGame();
     TrackList* tracks = game ? game->GetTrackList() : nullptr;
     if (!s) return;
     s->m_createTrackIds.clear();
@@ -150,7 +125,7 @@ void GS_MPCreateDetails::SetRabbitTracks(bool rabbit) {
 void GS_MPCreateDetails::SetFourPlayerLimit(bool limit) {
     MpManager* mp = MpManager::GetInstance();
     if (mp && mp->m_bReturnToLobby) return;
-    FrontEndMenuScreens* s = Screens();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
     MenuSprite* players = s ? s->m_createGameChoiceB : nullptr;
     if (m_bFourPlayers != limit) {
         m_bFourPlayers = limit;
@@ -164,9 +139,9 @@ void GS_MPCreateDetails::SetFourPlayerLimit(bool limit) {
 }
 
 void GS_MPCreateDetails::UpdateTrackText() {
-    FrontEndMenuScreens* s = Screens();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!s || !s->m_createGameTrackName) return;
-    Game* game = TheGame();
+    Game* game = stateaccess::TheGame();
     TrackList* tracks = game ? game->GetTrackList() : nullptr;
     TextManager* texts = GetTextManager();
     std::string text = texts ? texts->GetString(kTrackNameText) : "";
@@ -176,9 +151,9 @@ void GS_MPCreateDetails::UpdateTrackText() {
 }
 
 void GS_MPCreateDetails::UpdateTrackPicture() {
-    FrontEndMenuScreens* s = Screens();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!s || !s->m_createGameTrackImage) return;
-    Game* game = TheGame();
+    Game* game = stateaccess::TheGame();
     TrackList* tracks = game ? game->GetTrackList() : nullptr;
     const int id = CurrentTrackId();
     const int kind = tracks ? tracks->GetValue(tracks->FindTrack(id), kTrackKindColumn) : 0;
@@ -197,7 +172,7 @@ void GS_MPCreateDetails::Enter() {
     const bool online = mp && mp->m_bOnlineMode;
     const bool bluetooth = mp && mp->m_bBluetoothMode;
     const bool rematch = mp && mp->m_bReturnToLobby;
-    FrontEndMenuScreens* s = Screens();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!s) return;
     if (s->m_createGamePage) s->m_createGamePage->SetShowMoney(!online);
     SetToggle(s->m_createGameToggleA, true);
@@ -211,9 +186,9 @@ void GS_MPCreateDetails::Enter() {
     mproom::DetailsSelection chosen;
     chosen.playersIndex = bluetooth ? 0 : 8;
     if (rematch) {
-        CLobbySkin* lobby = Lobby();
+        CLobbySkin* lobby = stateaccess::Lobby();
         const LobbyRoomInfo* room = lobby ? lobby->GetCurrentRoom() : nullptr;
-        Game* game = TheGame();
+        Game* game = stateaccess::TheGame();
         TrackList* tracks = game ? game->GetTrackList() : nullptr;
         const mproom::RoomFields fields =
             mproom::ParseRoomDescription(room ? room->gameParameter : std::string(), tracks ? tracks->GetTrackCount() : 0);
@@ -268,20 +243,20 @@ void GS_MPCreateDetails::Update(int dtMs) {
     const bool wifiGame = mp && mp->m_bWifiMode && !bluetooth;
     if (online) CheckOnlineConnection();
     if (wifiGame) CheckWifiConnection();
-    const bool back = BackReleased();
-    if (back) PlayBackSound();
-    FrontEndMenuScreens* s = Screens();
-    Game* game = TheGame();
+    const bool back = stateaccess::BackReleased();
+    if (back) stateaccess::PlayBackSound();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
+    Game* game = stateaccess::TheGame();
     if (!s || !game) return;
 
-    if (back || Clicked(s->m_createGameBack)) {
+    if (back || stateaccess::Clicked(s->m_createGameBack)) {
         g_invitation.state = 0;
-        if (MenuManager* menus = Menus()) menus->GotoScreen(-1);
+        if (MenuManager* menus = stateaccess::Menus()) menus->GotoScreen(-1);
         StateManager* states = game->GetStateManager();
         if (online) {
             if (mp->m_bReturnToLobby) {
                 mp->m_bReturnToLobby = false;
-                if (CLobbySkin* lobby = Lobby()) {
+                if (CLobbySkin* lobby = stateaccess::Lobby()) {
                     lobby->SetLobbyState(18, 3);
                     lobby->LeaveLobby();
                 }
@@ -291,20 +266,20 @@ void GS_MPCreateDetails::Update(int dtMs) {
             states->ChangeState(8);
         }
     }
-    if (Clicked(s->m_createGameStart)) Create();
+    if (stateaccess::Clicked(s->m_createGameStart)) Create();
 
     const int count = static_cast<int>(s->m_createTrackIds.size());
-    if (Clicked(s->m_createGamePrevTrack) && count > 0) {
+    if (stateaccess::Clicked(s->m_createGamePrevTrack) && count > 0) {
         s->m_createTrackIndex = s->m_createTrackIndex - 1 < 0 ? count - 1 : s->m_createTrackIndex - 1;
         UpdateTrackText();
         UpdateTrackPicture();
     }
-    if (Clicked(s->m_createGameNextTrack) && count > 0) {
+    if (stateaccess::Clicked(s->m_createGameNextTrack) && count > 0) {
         s->m_createTrackIndex = s->m_createTrackIndex + 1 >= count ? 0 : s->m_createTrackIndex + 1;
         UpdateTrackText();
         UpdateTrackPicture();
     }
-    if (Clicked(s->m_createGameChoiceA)) {
+    if (stateaccess::Clicked(s->m_createGameChoiceA)) {
         const int item = CurrentItem(s->m_createGameChoiceA);
         SetRabbitTracks(item == kRabbitItem);
         SetFourPlayerLimit(item == kDragItem);
@@ -320,13 +295,13 @@ void GS_MPCreateDetails::Update(int dtMs) {
         SetIcon(s->m_createGameChoiceA, item - kRaceTypeIconBase);
         UpdateTrackPicture();
     }
-    if (Clicked(s->m_createGameChoiceC))
+    if (stateaccess::Clicked(s->m_createGameChoiceC))
         SetIcon(s->m_createGameChoiceC, CurrentItem(s->m_createGameChoiceC) - kClassIconBase);
 }
 
 void GS_MPCreateDetails::Create() {
-    Game* game = TheGame();
-    FrontEndMenuScreens* s = Screens();
+    Game* game = stateaccess::TheGame();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
     MpRaceManager* mp = GetRaceManager();
     if (!game || !s || !mp) return;
     TrackList* tracks = game->GetTrackList();
@@ -349,14 +324,14 @@ void GS_MPCreateDetails::Create() {
     SetRaceSettings(*mp, optionA, raceType, carClass, optionB);
     const int maxPlayers = mp->m_nPlayerLimit;
     m_lastDescription = mproom::FormatRoomDescription(trackRow, maxPlayers, optionA, raceType, carClass, optionB);
-    MenuManager* menus = Menus();
-    PlayerProfile* profile = Profile();
+    MenuManager* menus = stateaccess::Menus();
+    PlayerProfile* profile = stateaccess::Profile();
 
     if (mp->m_bOnlineMode) {
         if (profile && !profile->IsCarOfClass(ProgressionUnlocks::GetRecord().carUnlocked, carClass,
                                               game->GetRaceSetupValue(0)))
             ChooseBestCarOfClass(*game, carClass);
-        CLobbySkin* lobby = Lobby();
+        CLobbySkin* lobby = stateaccess::Lobby();
         const bool rematch = mp->m_bReturnToLobby;
         if (!rematch && lobby) lobby->ClearLobbyData(true);
         std::unique_ptr<CLobbyParameterAndQuery> query = MakeQuery(trackRow, raceType, carClass);
@@ -401,8 +376,8 @@ void GS_MPCreateDetails::Create() {
 void GS_MPOnlineQuickRace::Update(int dtMs) {
     GameState::Update(dtMs);
     CheckOnlineConnection();
-    CLobbySkin* lobby = Lobby();
-    Game* game = TheGame();
+    CLobbySkin* lobby = stateaccess::Lobby();
+    Game* game = stateaccess::TheGame();
     if (!lobby || !game || lobby->GetLobbyState() != kLobbyListReceived) return;
     if (lobby->GetRoomCount() > 0) {
         const LobbyRoomInfo* room = lobby->GetRoom(0);
@@ -430,7 +405,7 @@ void GS_MPOnlineQuickRace::Update(int dtMs) {
         lobby->CreateLobby(query.get(), description.c_str(), player.c_str());
     }
     g_bQuickRaceLobby = 1;
-    if (MenuManager* menus = Menus()) menus->GotoScreen(32);
+    if (MenuManager* menus = stateaccess::Menus()) menus->GotoScreen(32);
     game->ChangeScreen(20);
 }
 
@@ -450,10 +425,10 @@ void GS_MPLocalBTPair::Enter() {
 void GS_MPLocalBTPair::Update(int dtMs) {
     GameState::Update(dtMs);
     MpManager* mp = MpManager::GetInstance();
-    Game* game = TheGame();
+    Game* game = stateaccess::TheGame();
     if (!mp || !game || !mp->GetComms()) return;
     const BtPairingQueries& bt = GetBtPairingQueries();
-    MenuManager* menus = Menus();
+    MenuManager* menus = stateaccess::Menus();
     if (bt.cancelled()) {
         bt.close();
         mp->MP_Disconnect();
@@ -465,7 +440,7 @@ void GS_MPLocalBTPair::Update(int dtMs) {
     const bool failed = bt.failed();
     if (failed || bt.lost()) {
         bt.close();
-        if (FrontEndMenuScreens* s = Screens())
+        if (FrontEndMenuScreens* s = stateaccess::FrontScreens())
             if (s->m_messageBoxText) s->m_messageBoxText->SetStringId(host ? kHostFailedText : kJoinFailedText);
         if (menus) menus->ChangeScreen(38);
         game->ChangeScreen(13);
@@ -474,7 +449,7 @@ void GS_MPLocalBTPair::Update(int dtMs) {
     }
     if (!bt.connected()) return;
     if (host) {
-        FrontEndMenuScreens* s = Screens();
+        FrontEndMenuScreens* s = stateaccess::FrontScreens();
         TrackList* tracks = game->GetTrackList();
         int id = -1;
         if (s && s->m_createTrackIndex >= 0 && s->m_createTrackIndex < static_cast<int>(s->m_createTrackIds.size()))
@@ -486,5 +461,5 @@ void GS_MPLocalBTPair::Update(int dtMs) {
         mp->MP_StartClientBT();
     }
     game->ChangeScreen(11);
-    if (PlayerProfile* profile = Profile()) game->SetRaceSetupValue(0, profile->selectedCar);
+    if (PlayerProfile* profile = stateaccess::Profile()) game->SetRaceSetupValue(0, profile->selectedCar);
 }

@@ -18,46 +18,30 @@
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
 #include "states/GameStateHandler.h"
+#include "states/StateAccess.h"
 #include "ui/TextManager.h"
 
 namespace {
 
 constexpr int kTextLimit = 127;
 
-Game* TheGame() { return Game::GetInstance(); }
-MenuManager* Menus() {
-    Game* game = TheGame();
-    return game ? game->GetMenuManager() : nullptr;
-}
-FrontEndMenuScreens* Screens() {
-    MenuManager* menus = Menus();
-    return menus ? menus->GetScreenContainer() : nullptr;
-}
 void ChangeState(int screen) {
-    Game* game = TheGame();
+    Game* game = stateaccess::TheGame();
     if (StateManager* states = game ? game->GetStateManager() : nullptr) states->ChangeState(screen);
 }
 void GotoPage(int page) {
-    if (MenuManager* menus = Menus()) menus->GotoScreen(page);
+    if (MenuManager* menus = stateaccess::Menus()) menus->GotoScreen(page);
 }
-bool BackReleased() {
-    Game* game = TheGame();
-    return game && game->CheckKeyState(KeyStateReceiver::kReleased, static_cast<std::int32_t>(keybits::kPause), 0);
-}
-void PlayBackSound() {
-    if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(330, 0.0f);
-}
-bool Clicked(const MenuSprite* sprite) { return sprite && sprite->WasClicked(); }
 bool SignedIn() {
     MpManager* mp = MpManager::GetInstance();
     return mp && mp->m_bOnlineMode;
 }
 bool FromGarage() {
-    MenuManager* menus = Menus();
+    MenuManager* menus = stateaccess::Menus();
     return menus && menus->GetReturnFlag() != 0;
 }
 void SetCategory(int category) {
-    if (MenuManager* menus = Menus()) menus->SetSavedSelection(category);
+    if (MenuManager* menus = stateaccess::Menus()) menus->SetSavedSelection(category);
 }
 // The characters before the first blank.
 std::string FirstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
@@ -72,7 +56,7 @@ void GS_UndergroundShop::Enter() {
 }
 
 void GS_UndergroundShop::Exit(bool leaving) {
-    if (MenuManager* menus = Menus()) {
+    if (MenuManager* menus = stateaccess::Menus()) {
         menus->SetReturnFlag(0);
         menus->SetSavedSelection(-1);
     }
@@ -82,12 +66,12 @@ void GS_UndergroundShop::Exit(bool leaving) {
 void GS_UndergroundShop::ChooseFirstOffer() {
     SetCategory(1);
     GotoPage(22);
-    if (Game* game = TheGame()) game->ChangeScreen(38);
+    if (Game* game = stateaccess::TheGame()) game->ChangeScreen(38);
 }
 
 void GS_UndergroundShop::ChooseSecondOffer() {
     SetCategory(0);
-    Game* game = TheGame();
+    Game* game = stateaccess::TheGame();
     if (FromGarage() && SignedIn()) {
         GotoPage(22);
         if (game) game->ChangeScreen(38);
@@ -98,7 +82,7 @@ void GS_UndergroundShop::ChooseSecondOffer() {
         mp->m_bWifiMode = false;
         mp->m_bBluetoothMode = false;
     }
-    if (MenuManager* menus = Menus()) {
+    if (MenuManager* menus = stateaccess::Menus()) {
         if (g_invitation.state == 2)
             menus->SetTargetPage(26);
         else
@@ -109,7 +93,7 @@ void GS_UndergroundShop::ChooseSecondOffer() {
 
 void GS_UndergroundShop::Update(int dtMs) {
     GameState::Update(dtMs);
-    MenuManager* menus = Menus();
+    MenuManager* menus = stateaccess::Menus();
     if (!menus) return;
     if (FromGarage() && menus->GetCurrentPageId() == 21) {
         if (SignedIn())
@@ -118,19 +102,19 @@ void GS_UndergroundShop::Update(int dtMs) {
             ChooseFirstOffer();
         return;
     }
-    const bool back = BackReleased();
-    if (back) PlayBackSound();
-    FrontEndMenuScreens* s = Screens();
-    if (back || (s && Clicked(s->m_shopBack))) {
+    const bool back = stateaccess::BackReleased();
+    if (back) stateaccess::PlayBackSound();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
+    if (back || (s && stateaccess::Clicked(s->m_shopBack))) {
         SetCategory(-1);
         const int previous = menus->GetPreviousPageId();
         menus->GotoScreen(-1);
         ChangeState(previous == 5 ? 6 : 39);
     }
     if (!s) return;
-    if (Clicked(s->m_shopSectionA)) ChooseFirstOffer();
-    if (Clicked(s->m_shopSectionB)) ChooseSecondOffer();
-    if (Clicked(s->m_shopConfirmBack)) {
+    if (stateaccess::Clicked(s->m_shopSectionA)) ChooseFirstOffer();
+    if (stateaccess::Clicked(s->m_shopSectionB)) ChooseSecondOffer();
+    if (stateaccess::Clicked(s->m_shopConfirmBack)) {
         if (FromGarage()) {
             menus->PopToPage(10);
             ChangeState(39);
@@ -138,7 +122,7 @@ void GS_UndergroundShop::Update(int dtMs) {
             menus->GotoScreen(-1);
         }
     }
-    if (Clicked(s->m_shopConfirmOk) || Clicked(s->m_shopInfoBack)) menus->GotoScreen(-1);
+    if (stateaccess::Clicked(s->m_shopConfirmOk) || stateaccess::Clicked(s->m_shopInfoBack)) menus->GotoScreen(-1);
 }
 
 // ---- purchase ------------------------------------------------------------------------------
@@ -159,7 +143,7 @@ int GS_UndergroundShopBuy::AmountOf(const std::string& text) {
 }
 
 std::string GS_UndergroundShopBuy::RowText(int row) const {
-    FrontEndMenuScreens* s = Screens();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
     MenuList* list = s ? s->m_shopBuyList : nullptr;
     auto* entry = list ? dynamic_cast<MenuListRow*>(list->GetEntry(row)) : nullptr;
     return entry ? entry->GetTextString(0).substr(0, kTextLimit) : std::string();
@@ -177,26 +161,26 @@ void GS_UndergroundShopBuy::Describe(std::string& out, int row, int category) {
 }
 
 void GS_UndergroundShopBuy::ShowMoney() {
-    Game* game = TheGame();
+    Game* game = stateaccess::TheGame();
     SaveManager* saves = game ? game->GetSaveManager() : nullptr;
     TextManager::FormatMoney(saves ? saves->GetProfile().cash : 0, m_moneyText, sizeof(m_moneyText), 2);
     TextManager* texts = GetTextManager();
     const char* label = texts ? texts->GetString(kMoneyText) : nullptr;
     m_moneyLabel = label ? label : "";
     m_moneyLabel += m_moneyText;
-    FrontEndMenuScreens* s = Screens();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (s && s->m_shopBuyAction) s->m_shopBuyAction->SetVisible(true);
 }
 
 void GS_UndergroundShopBuy::Buy(int row, int category) {
-    FrontEndMenuScreens* s = Screens();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (s && s->m_shopBuyList) s->m_shopBuyList->SetEnabled(false);
     const int amount = AmountOf(RowText(row));
-    if (Game* game = TheGame()) game->AddCash(amount, category);
+    if (Game* game = stateaccess::TheGame()) game->AddCash(amount, category);
 }
 
 void GS_UndergroundShopBuy::ShowCategory(int category) {
-    FrontEndMenuScreens* s = Screens();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!s) return;
     if (s->m_shopBuyList)
         for (int i = 0; i < kRowCount; ++i)
@@ -210,7 +194,7 @@ void GS_UndergroundShopBuy::ShowCategory(int category) {
 }
 
 void GS_UndergroundShopBuy::FillList(int category) {
-    FrontEndMenuScreens* s = Screens();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
     MenuList* list = s ? s->m_shopBuyList : nullptr;
     if (!list) return;
     list->Clear();
@@ -231,7 +215,7 @@ void GS_UndergroundShopBuy::Enter() {
     m_category = -1;
     m_selectedRow = -1;
     m_moneyLabel.reserve(128);
-    MenuManager* menus = Menus();
+    MenuManager* menus = stateaccess::Menus();
     m_category = menus ? menus->GetSavedSelection() : -1;
     FillList(m_category);
     ShowCategory(m_category);
@@ -245,7 +229,7 @@ void GS_UndergroundShopBuy::Exit(bool leaving) {
 }
 
 void GS_UndergroundShopBuy::Update(int dtMs) {
-    FrontEndMenuScreens* s = Screens();
+    FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (s) {
         if (s->m_shopBuyList) s->m_shopBuyList->SetEnabled(true);
         for (MenuScrollText* info : {s->m_shopBuyInfoA, s->m_shopBuyInfoB, s->m_shopBuyInfoC, s->m_shopBuyInfoD})
@@ -253,12 +237,12 @@ void GS_UndergroundShopBuy::Update(int dtMs) {
     }
     ShowCategory(m_category);
     GameState::Update(dtMs);
-    s = Screens();
-    MenuManager* menus = Menus();
+    s = stateaccess::FrontScreens();
+    MenuManager* menus = stateaccess::Menus();
     if (!s || !menus) return;
     if (s->m_shopBuyAction && s->m_shopBuyAction->IsVisible()) ShowMoney();
-    const bool back = BackReleased();
-    if (back || Clicked(s->m_shopBuyBack)) {
+    const bool back = stateaccess::BackReleased();
+    if (back || stateaccess::Clicked(s->m_shopBuyBack)) {
         if (FromGarage()) {
             menus->PopToPage(10);
             ChangeState(39);
@@ -286,10 +270,10 @@ void GS_UndergroundShopBuy::Update(int dtMs) {
             Buy(m_selectedRow, m_category);
         }
     }
-    if (Clicked(s->m_shopConfirmBack)) menus->GotoScreen(-1);
-    if (Clicked(s->m_shopConfirmOk)) {
+    if (stateaccess::Clicked(s->m_shopConfirmBack)) menus->GotoScreen(-1);
+    if (stateaccess::Clicked(s->m_shopConfirmOk)) {
         Buy(m_selectedRow, m_category);
         menus->GotoScreen(-1);
     }
-    if (Clicked(s->m_shopInfoBack)) menus->GotoScreen(-1);
+    if (stateaccess::Clicked(s->m_shopInfoBack)) menus->GotoScreen(-1);
 }

@@ -147,9 +147,13 @@ protected:
     }
     // The screen asked for last (applied or not).
     int Requested() { return states().GetPendingScreenId() ? states().GetPendingScreenId() : Screen(); }
+    // A page stack of just these pages, at rest. Taking pages off without
+    // their flight leaves the manager's count of running flights below zero,
+    // which would make the next flight end unseen: it is put back to zero.
     void Stack(std::initializer_list<int> ids) {
         Page();
         while (!menus->GetStack().empty()) menus->PopPage();
+        while (menus->GetBusyCount() < 0) menus->BeginTransition();
         for (int id : ids) menus->ShowPage(id);
     }
     // Asks for the screen and runs frames until its state is on top.
