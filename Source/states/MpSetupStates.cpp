@@ -1,5 +1,6 @@
 #include "states/MpSetupStates.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -35,7 +36,6 @@ namespace {
 
 constexpr int kRaceDetailsPlayersItems = 9;
 constexpr int kTrackKindColumn = FrontEndMenuScreens::kQuickRaceColumn;
-
 
 // A selector's current item (its text id), -1 without the widget.
 int CurrentItem(const MenuSprite* selector) {
