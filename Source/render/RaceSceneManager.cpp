@@ -98,6 +98,19 @@ RaceSceneManager* GetRaceSceneManager() {
     return game ? dynamic_cast<RaceSceneManager*>(game->GetSceneManager()) : nullptr;
 }
 
+void RaceSceneManager::DrawStatusLight(video::SColor colour) {
+    video::IVideoDriver* driver = getVideoDriver();
+    if (!driver) return;
+    const core::dimension2d<s32>& size = driver->getCurrentRenderTargetSize();
+    auto x = [&](int v) { return v * size.Width / 480; };
+    auto y = [&](int v) { return v * size.Height / 320; };
+    const core::rect<s32> square(x(8), y(8), x(24), y(24));
+    const video::SColor corners[4] = {colour, colour, colour, colour};
+    driver->beginScene2D();
+    driver->draw2DRectangle(square, core::rect<s32>(0, 0, 0, 0), corners, nullptr);
+    driver->endScene2D();
+}
+
 float GetFarBandShare() { return g_graphicsQualityLevel == -1 ? 0.6f : g_renderBandFraction; }
 
 video::CMaterialRendererManager* GetMaterialRendererManager() {

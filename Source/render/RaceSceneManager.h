@@ -181,6 +181,10 @@ public:
     DefaultList OverlaySolidNodeList;
     TransparentList_t MenuTransparentNodeList;
 
+    // The status light: a filled 16 x 16 square at (8, 8) of a 480 x 320
+    // view of the screen, in the colour given, with the current material.
+    void DrawStatusLight(zorvex::video::SColor colour);
+
 private:
     template <class Entry>
     static void sortList(std::vector<Entry>& list) {

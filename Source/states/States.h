@@ -6,7 +6,11 @@
 #include "states/InGameMenuState.h"
 #include "states/MenuMainLoadState.h"
 #include "states/MenuMainState.h"
+#include "states/MpDebriefState.h"
+#include "states/MpSetupStates.h"
+#include "states/PromoState.h"
 #include "states/RaceStates.h"
+#include "states/ShopStates.h"
 #include "states/StartupStates.h"
 
 #define DRIVON_GAME_STATE(Name)                                \
@@ -22,21 +26,15 @@ DRIVON_GAME_STATE(GS_ControlsGamepad)
 DRIVON_GAME_STATE(GS_IGTutorial)
 DRIVON_GAME_STATE(GS_Language)
 DRIVON_GAME_STATE(GS_About)
-DRIVON_GAME_STATE(GS_QZP)
-DRIVON_GAME_STATE(GS_UndergroundShop)
-DRIVON_GAME_STATE(GS_UndergroundShopBuy)
 DRIVON_GAME_STATE(GS_MPMain)
 DRIVON_GAME_STATE(GS_MPLocalWifi)
-DRIVON_GAME_STATE(GS_MPCreateDetails)
 DRIVON_GAME_STATE(GS_MPLocalWifiJoin)
 DRIVON_GAME_STATE(GS_MPLocalWifiGameRoom)
-DRIVON_GAME_STATE(GS_MPLocalBTPair)
 DRIVON_GAME_STATE(GS_MPLocalError)
 DRIVON_GAME_STATE(GS_ConnectionLost)
 DRIVON_GAME_STATE(GS_MPOnlineLoginPanel)
 DRIVON_GAME_STATE(GS_MPOnlineLogin)
 DRIVON_GAME_STATE(GS_MPOnlineMain)
-DRIVON_GAME_STATE(GS_MPOnlineQuickRace)
 DRIVON_GAME_STATE(GS_MPOnlineLeaderboard)
 DRIVON_GAME_STATE(GS_MPOnlineSelectCondition)
 DRIVON_GAME_STATE(GS_MPOnlineLobbyRoom)
@@ -44,7 +42,6 @@ DRIVON_GAME_STATE(GS_MPOnlineFriendsList)
 DRIVON_GAME_STATE(GS_MPOnlineClientConnectToServer)
 DRIVON_GAME_STATE(GS_MPOnlineClientWaitingStart)
 DRIVON_GAME_STATE(GS_MPOnlineError)
-DRIVON_GAME_STATE(GS_DebriefMP)
 DRIVON_GAME_STATE(GS_MPOnlineServerGameRoom)
 #undef DRIVON_GAME_STATE
 

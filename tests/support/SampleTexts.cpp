@@ -78,6 +78,9 @@ constexpr SampleText kEnglish[] = {
     {0x40117, "Effects volume"},
     // The currency text every money amount shows.
     {0x400DB, "$"},
+    // The shop: its confirmation of an offer and its money label.
+    {0x40156, "Send %fame_points points to %account_name?"},
+    {0x40166, "Money: "},
     // The key names, in keyboard order: arrows, the digit row (then the
     // French layout's), backspace, the letters row by row, punctuation
     // (general and French names), navigation keys, keypad and function

@@ -87,6 +87,13 @@ void MpRaceManager::Reset() {
     m_startSent = false;
 }
 
+// s101
+void MpRaceManager::SetServerInfo(int track, int raceType, int value) {
+    if (!m_pComms) return;
+    m_pComms->m_deviceInfo[0] = static_cast<std::uint8_t>(track);
+    m_pComms->m_deviceInfo[1] = static_cast<std::uint8_t>(raceType);
+    m_pComms->m_deviceInfo[4] = static_cast<std::uint8_t>(value);
+}
 
 // ---- race rendering and world -------------------------------------------------------
 

@@ -118,6 +118,13 @@ public:
     // now (counted).
     void MP_DisconnectMarkedPlayers() { ++disconnectMarkedCalls; }
     int disconnectMarkedCalls = 0;
+    // s101: the six race-settings bytes (0 option A, 1 race type, 2 racer
+    // count, 3 players, 4 car class, 5 local-race flag) and the server
+    // information of a hosted race: track row, race type and a value in the
+    // transport's device-info bytes 0, 1 and 4.
+    std::uint8_t raceSettings[6] = {};
+    using MpManager::SetServerInfo;
+    void SetServerInfo(int track, int raceType, int value);
 
 private:
     bool m_startSent = false;

@@ -293,6 +293,15 @@ TEST_F(GameStateTest, RewindingRaceRunsOnlyTheHandler) {
 }
 
 TEST_F(GameStateTest, RaceTutorialAndPairingStatesGiveTheMenusNothing) {
+    // The pairing screen waits for its peer while it is watched.
+    struct WaitingPairing {
+        BtPairingQueries saved = GetBtPairingQueries();
+        WaitingPairing() {
+            GetBtPairingQueries() = {[] { return false; }, [] { return false; }, [] { return false; },
+                                     [] { return false; }, [] {}};
+        }
+        ~WaitingPairing() { GetBtPairingQueries() = saved; }
+    } waiting;
     game().CreateMenuManager();
     struct Case {
         int screen;
@@ -300,6 +309,8 @@ TEST_F(GameStateTest, RaceTutorialAndPairingStatesGiveTheMenusNothing) {
     };
     ProbePage::Counts counts;
     for (const Case c : {Case{6, true}, Case{12, false}, Case{52, false}, Case{69, false}, Case{66, true}}) {
+        // The pairing screen's transport ends with it.
+        if (MpManager* mp = MpManager::GetInstance(); mp && mp->GetComms()) mp->MP_Disconnect();
         if (c.screen >= 47) GoTo(46);
         GoTo(c.screen);
         ASSERT_EQ(Screen(), c.screen);

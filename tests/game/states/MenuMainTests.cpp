@@ -309,6 +309,9 @@ TEST_F(MenuMainTest, ScreenFiveLeadsOnToScreenSixOrBackIntoTheMultiplayerMenus) 
     MpManager* mp = MpManager::GetInstance();
     ASSERT_NE(mp, nullptr);
     ASSERT_NE(GetOnlineServices(), nullptr);
+    // The multiplayer screens it leads to watch the link from their first
+    // frame on.
+    SetWifi(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         game().SetRaceSetupValue(0, 3);
