@@ -207,7 +207,7 @@ protected:
         Put(s.m_tutorialOfferBack, &offerBack);
         Put(s.m_tutorialOfferPlay, &offerPlay);
         Put(s.m_tutorialOfferSkip, &offerSkip);
-        Put(s.m_storyStoryboard, &storyboard);
+        Put(s.m_storyboard, &storyboard);
     }
     // Gives the screens back the widgets they built.
     void Unwire() {
@@ -565,7 +565,7 @@ TEST_F(MenuMainTest, ReturningFromAClosedChapter) {
         p.medals[15] = static_cast<std::uint8_t>(c.nextMainMedal);
         Fresh();
         // Nothing loaded before the case.
-        screens().m_storyStoryboard->Load(-1);
+        screens().m_storyboard->Load(-1);
         // Into this state from another one (the multiplayer menus share the
         // menu scene).
         GoTo(7, true);
@@ -578,7 +578,7 @@ TEST_F(MenuMainTest, ReturningFromAClosedChapter) {
         EXPECT_EQ(ChapterClosedFlag, 0);
         EXPECT_EQ(Page(), c.page);
         // The next chapter's intro is set up: its storyboard is loaded.
-        EXPECT_EQ(screens().m_storyStoryboard->GetStoryboardIndex(),
+        EXPECT_EQ(screens().m_storyboard->GetStoryboardIndex(),
                   c.storyboard < 0 ? -1 : FrontEndMenuScreens::StoryboardIndex(c.storyboard));
         EXPECT_EQ(sound.GetMusicId(), c.music ? GS_MenuMain::kMenuMusic : 576);
         EXPECT_EQ(game().GetCareerEventIndex(), c.slot);
@@ -917,7 +917,7 @@ TEST_F(CareerPagesTest, ALockedChapterExplainsItselfAndAnOpenOneLeadsOn) {
         // while its main race has no medal.
         TapCell(chapters, 1, true);
         EXPECT_EQ(Page(), opened ? 8 : 6);
-        if (opened) EXPECT_EQ(screens().m_storyStoryboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(1));
+        if (opened) EXPECT_EQ(screens().m_storyboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(1));
     }
     // With a main-race medal: the events, each with its title and medal.
     profile().medals[5] = 2;
@@ -995,7 +995,7 @@ TEST_F(CareerPagesTest, TheEventPageShowsTheEventAndFameAndOpensGarageOrIntro) {
     chapters.SetSelectedIndex(2);
     Click(eventStory);
     EXPECT_EQ(Page(), 8);
-    EXPECT_EQ(screens().m_storyStoryboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(2));
+    EXPECT_EQ(screens().m_storyboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(2));
 
     Stack({5, 6, 7});
     chapters.SetSelectedIndex(2);
