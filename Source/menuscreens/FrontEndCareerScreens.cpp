@@ -24,15 +24,6 @@ constexpr int kCareerFrame = 59;
 constexpr int kBonusFrame = 58;
 constexpr int kEventRaceCount = 4;
 
-// The list of the event pages: down the page between modules 3 and 4,
-// touched between 5 and 6, fading over 40 units, the first entry selected.
-MenuList* MakeCareerList(MenuItem* root) {
-    MenuList* list = MakeList(root, {1, 0, kRow, kCareerFrame, 3, 4, -1, -1, 5, 6, 347});
-    list->SetFadeLength(40);
-    list->SetKeepSelection(true);
-    return list;
-}
-
 MenuSprite* MakeScrollNext(MenuItem* root) {
     return MakeSprite(root, {kRow, kCareerFrame, 20, 106, 106, 107, 107, 106, -1, 0, 0, 0, 347});
 }
@@ -59,7 +50,7 @@ void FrontEndMenuScreens::BuildCareer() {
     m_careerRoot = root;
     m_careerPage = page;
     m_careerDescription = MakeScrollText(root, {-1, kRow, kCareerFrame, 15, 16, 0, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0});
-    m_careerEvents = MakeCareerList(root);
+    m_careerEvents = MakeChoiceList(root, kCareerFrame);
     Game* game = Game::GetInstance();
     const CareerList* events = game ? &game->GetCareer() : nullptr;
     const std::size_t count = events ? events->size() : 0;
@@ -84,7 +75,7 @@ void FrontEndMenuScreens::BuildEvent() {
     m_eventDescription = MakeScrollText(root, {-1, kRow, kCareerFrame, 1, 2, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0});
     m_eventInfoText = MakeScrollText(root, {-1, kRow, kCareerFrame, 10, 11, 0, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0});
     m_eventStars = MakeScrollText(root, {-1, kRow, kCareerFrame, 12, 13, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0});
-    m_eventRaces = MakeCareerList(root);
+    m_eventRaces = MakeChoiceList(root, kCareerFrame);
     // The race names and star counts are the state's to write.
     for (int i = 0; i < kEventRaceCount; ++i) {
         MenuListRow* row = NewListRow(m_eventRaces, 42, 43);

@@ -24,16 +24,6 @@ Skeleton Screen(int screenId, int rootId) {
     return made;
 }
 
-// A vertical list between modules 3 and 4 of the frame, touched between
-// modules 5 and 6, its entries fading over 40 units at the ends, the first
-// entry selected.
-MenuList* MakeChoiceList(MenuItem* root, int frame) {
-    MenuList* list = MakeList(root, {1, 0, kRow, frame, 3, 4, -1, -1, 5, 6, 347});
-    list->SetFadeLength(40);
-    list->SetKeepSelection(true);
-    return list;
-}
-
 void AddChoice(MenuList* list, int textId, int value) {
     MenuListRow* row = NewListRow(list, 42, 43);
     row->AddTextById(textId, 4, 2, 1, 1, 1.0f, -1);

@@ -63,6 +63,13 @@ MenuList* MakeList(MenuItem* parent, const ListLayout& l) {
     return list;
 }
 
+MenuList* MakeChoiceList(MenuItem* root, int frame) {
+    MenuList* list = MakeList(root, {1, 0, kFrontEndRow, frame, 3, 4, -1, -1, 5, 6, 347});
+    list->SetFadeLength(40);
+    list->SetKeepSelection(true);
+    return list;
+}
+
 MenuListRow* NewListRow(const MenuList* frames, int overlay, int selectedOverlay) {
     auto* row = new MenuListRow();
     row->Init(frames->GetVisual(), 40, 41, 40, 41);

@@ -104,6 +104,10 @@ void LayOut(MenuPicture* picture, const PictureLayout& layout);
 // areaA, areaB, clickSound.
 using ListLayout = std::array<int, 11>;
 MenuList* MakeList(MenuItem* parent, const ListLayout& layout);
+// A list down the page between modules 3 and 4 of the frame, touched
+// between modules 5 and 6, its entries fading over 40 units at the ends, the
+// first entry selected.
+MenuList* MakeChoiceList(MenuItem* root, int frame);
 // A list row with the usual frames (40, 41, 40, 41) of `frames`' sprite and
 // the two overlays of a selected alternate row; not yet added.
 MenuListRow* NewListRow(const MenuList* frames, int overlay, int selectedOverlay);

@@ -545,15 +545,16 @@ TEST_F(MenuMainTest, ReturningFromAClosedChapter) {
         const char* what;
         int mainMedal, sideMedal, fourthMedal, nextMainMedal;
         int page, storyboard, slot;
-        bool music;
+        int music;
     };
     // Chapter 2 (career slot 10): side medals 1 to 3 with gold, silver or
-    // bronze give fame 9, 6 or 3 plus the fourth event's.
+    // bronze give fame 9, 6 or 3 plus the fourth event's. The story page
+    // starts its own music once it has entered.
     const Case cases[] = {
-        {"fame 8 and a fourth medal: the next intro", 1, 2, 3, 0, 8, 3, -1, false},
-        {"fame 6: the chapter's events", 1, 2, 0, 0, 7, -1, -1, true},
-        {"next chapter already raced: the events", 1, 2, 3, 1, 7, -1, -1, true},
-        {"main race without a medal", 0, 2, 3, 0, 6, -1, 10, false},
+        {"fame 8 and a fourth medal: the next intro", 1, 2, 3, 0, 8, 3, -1, 587},
+        {"fame 6: the chapter's events", 1, 2, 0, 0, 7, -1, -1, GS_MenuMain::kMenuMusic},
+        {"next chapter already raced: the events", 1, 2, 3, 1, 7, -1, -1, GS_MenuMain::kMenuMusic},
+        {"main race without a medal", 0, 2, 3, 0, 6, -1, 10, 576},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -580,7 +581,7 @@ TEST_F(MenuMainTest, ReturningFromAClosedChapter) {
         // The next chapter's intro is set up: its storyboard is loaded.
         EXPECT_EQ(screens().m_storyboard->GetStoryboardIndex(),
                   c.storyboard < 0 ? -1 : FrontEndMenuScreens::StoryboardIndex(c.storyboard));
-        EXPECT_EQ(sound.GetMusicId(), c.music ? GS_MenuMain::kMenuMusic : 576);
+        EXPECT_EQ(sound.GetMusicId(), c.music);
         EXPECT_EQ(game().GetCareerEventIndex(), c.slot);
     }
     std::fill(std::begin(profile().medals), std::end(profile().medals), std::uint8_t{0});
