@@ -5,8 +5,8 @@
 // running game over layout sheets, at 960 x 640.
 //
 // And a reload of the front-end menus as a language change does it (every
-// page, overlay and sprite set unloaded, then the loading steps building all
-// 46 screens) on the recording driver over the sample data, against the
+// page, overlay and sprite set unloaded, then the 22 loading steps building
+// all 46 screens) on the recording driver over the sample data, against the
 // floor: the same six sprite sets unloaded and loaded alone.
 #include <benchmark/benchmark.h>
 
@@ -141,10 +141,15 @@ void BM_FrontEndReload(benchmark::State& state) {
         state.SkipWithError("no front-end menus");
         return;
     }
+    int steps = 0;
     for (auto _ : state) {
+        // The language's fonts are the language state's to reload.
         scene.menus->UnloadAll();
-        scene.Load();
+        scene.menus->ResetLoadSteps();
+        steps = 1;
+        while (!scene.menus->LoadStep(false)) ++steps;
     }
+    state.counters["steps"] = steps;
     state.counters["pages"] = static_cast<double>(scene.menus->GetPages().size());
 }
 BENCHMARK(BM_FrontEndReload)->Unit(benchmark::kMillisecond);
