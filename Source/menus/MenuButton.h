@@ -61,6 +61,9 @@ public:
     int GetClickSound() const { return m_clickSound; }
     int GetPressedOffsetX() const { return m_pressedOffsetX; }
     int GetPressedOffsetY() const { return m_pressedOffsetY; }
+    // The left, middle and right frames of the two underlays.
+    const int* GetUnderlayFrames() const { return m_underlayFrames; }
+    const int* GetPressedUnderlayFrames() const { return m_pressedUnderlayFrames; }
 
 private:
     // The text and the font, or false when the button has no text to show.

@@ -36,17 +36,49 @@ FrontEndMenuScreens::FrontEndMenuScreens() {
 
 void FrontEndMenuScreens::Build(int screenId) {
     switch (screenId) {
+    case 1: BuildSampleList(); break;
+    case 2: BuildBackOnly(); break;
     case 3: BuildConfirm(); break;
     case 4: BuildMessage(); break;
     case 5: BuildMain(); break;
+    case 6: BuildCareer(); break;
+    case 7: BuildEvent(); break;
+    case 8: BuildStory(); break;
+    case 9: BuildBonus(); break;
+    case 10: BuildGarage(); break;
     case 11: BuildOptions(); break;
     case 12: BuildSound(); break;
     case 13: BuildDisplay(); break;
     case 14: BuildControls(); break;
+    case 15: BuildKeys(); break;
+    case 16: BuildPad(); break;
     case 17: BuildLessons(); break;
     case 18: BuildLanguage(); break;
     case 19: BuildExtras(); break;
     case 20: BuildAbout(); break;
+    case 21: BuildShop(); break;
+    case 22: BuildShopBuy(); break;
+    case 23: BuildShopConfirm(); break;
+    case 24: BuildShopInfo(); break;
+    case 25: BuildMpMain(); break;
+    case 26: BuildOnlineLogin(); break;
+    case 27: BuildLoginPanel(); break;
+    case 28: BuildOnlineMain(); break;
+    case 29: BuildLeaderboard(); break;
+    case 30: BuildRaceSearch(); break;
+    case 31: BuildRaceConditions(); break;
+    case 32: BuildLobby(); break;
+    case 33: BuildFriends(); break;
+    case 34: BuildInviteSent(); break;
+    case 35:
+    case 36:
+    case 37: BuildWaiting(screenId); break;
+    case 38: BuildMessageBox(); break;
+    case 39: BuildLocalWifi(); break;
+    case 40: BuildHostJoin(); break;
+    case 41: BuildCreateGame(); break;
+    case 42: BuildLocalJoin(); break;
+    case 43: BuildGameRoom(); break;
     case 44: BuildTrackSelect(); break;
     case 45: BuildRaceType(); break;
     case 46: BuildTutorialOffer(); break;
@@ -57,24 +89,24 @@ void FrontEndMenuScreens::Build(int screenId) {
 int FrontEndMenuScreens::StoryboardIndex(int chapter) { return chapter >= 1 && chapter <= 9 ? chapter : 0; }
 
 void FrontEndMenuScreens::SetupStoryboard(int chapter) {
-    if (!m_storyStoryboard) return;
+    if (!m_storyboard) return;
     const int index = StoryboardIndex(chapter);
     const menuscreens::StoryScript& script = menuscreens::GetStoryScript(index);
     // Caption boxes and panels lie in frame 1 of the storyboard's sprite.
     constexpr int kFrame = 1;
-    m_storyStoryboard->Load(index);
+    m_storyboard->Load(index);
     for (int module = script.firstBoxModule; module <= script.lastBoxModule; ++module) {
         const bool first = index == 0 && module == script.firstBoxModule;
-        m_storyStoryboard->AddBubble(kFrame, module, 0, first ? 0 : -1,
+        m_storyboard->AddBubble(kFrame, module, 0, first ? 0 : -1,
                                      first ? static_cast<float>(menuscreens::kFirstBoxWrapWidth) : -1.0f);
     }
     for (const menuscreens::StoryCue& cue : script.cues) {
         if (cue.kind == menuscreens::StoryCue::kPanel)
-            m_storyStoryboard->AddPanEvent(cue.time, cue.target);
+            m_storyboard->AddPanEvent(cue.time, cue.target);
         else
-            m_storyStoryboard->AddCaptionEvent(cue.time, cue.target, cue.textId, cue.duration, cue.voiceSound);
+            m_storyboard->AddCaptionEvent(cue.time, cue.target, cue.textId, cue.duration, cue.voiceSound);
     }
-    m_storyStoryboard->AddEndEvent(menuscreens::kStoryEndTime);
+    m_storyboard->AddEndEvent(menuscreens::kStoryEndTime);
 }
 
 void FrontEndMenuScreens::AttachSlotsToScene() {

@@ -23,10 +23,6 @@ namespace {
 
 constexpr int kRow = kFrontEndRow;
 
-MenuButton* Button(MenuItem* parent, const ButtonLayout& layout) {
-    return MakeButton(parent, layout, kFrontEndBackdrop, kFrontEndPressedBackdrop);
-}
-
 // A screen's overlay and page with its background mode.
 Skeleton Screen(int screenId, int rootId, int backgroundMode) {
     Skeleton made = MakeSkeleton(screenId, rootId, kRow);
@@ -77,7 +73,7 @@ void FrontEndMenuScreens::BuildMain() {
     MenuButton** buttons[] = {&m_mainTracks, &m_mainCareer, &m_mainMultiplayer, &m_mainOptions, &m_mainQzp};
     static constexpr int kTexts[] = {0x400DC, 0x400DD, 0x400DE, 0x400DF, 0x40025};
     for (int i = 0; i < 5; ++i) {
-        MenuButton* button = Button(page, {kTexts[i], kRow, frame, i + 1, 19, 20, 21, 1, 2, i == 4 ? 1 : 0, 0, 341});
+        MenuButton* button = MakeBigButton(page, {kTexts[i], kRow, frame, i + 1, 19, 20, 21, 1, 2, i == 4 ? 1 : 0, 0, 341});
         button->SetIcon(kRow, 109 + i, 1, 2);
         if (buttons[i] == &m_mainOptions) button->SetTarget(11, false);
         *buttons[i] = button;
@@ -96,11 +92,11 @@ void FrontEndMenuScreens::BuildOptions() {
     page->SetShowMoney(true);
     m_optionsRoot = root;
     m_optionsPage = page;
-    m_optionsSound = Button(page, {0x40107, kRow, 179, 1, 19, 20, 21, 1, 0, 0, 0, 347});
-    m_optionsDisplay = Button(page, {0x40109, kRow, 179, 2, 19, 20, 21, 1, 0, 0, 0, 347});
-    m_optionsControls = Button(page, {0x40108, kRow, 179, 3, 19, 20, 21, 1, 0, 0, 0, 347});
-    m_optionsLanguage = Button(page, {0x4010B, kRow, 179, 4, 19, 20, 21, 1, 0, 0, 0, 347});
-    m_optionsTutorials = Button(page, {0x4010A, kRow, 179, 5, 19, 20, 21, 1, 0, 0, 0, 347});
+    m_optionsSound = MakeBigButton(page, {0x40107, kRow, 179, 1, 19, 20, 21, 1, 0, 0, 0, 347});
+    m_optionsDisplay = MakeBigButton(page, {0x40109, kRow, 179, 2, 19, 20, 21, 1, 0, 0, 0, 347});
+    m_optionsControls = MakeBigButton(page, {0x40108, kRow, 179, 3, 19, 20, 21, 1, 0, 0, 0, 347});
+    m_optionsLanguage = MakeBigButton(page, {0x4010B, kRow, 179, 4, 19, 20, 21, 1, 0, 0, 0, 347});
+    m_optionsTutorials = MakeBigButton(page, {0x4010A, kRow, 179, 5, 19, 20, 21, 1, 0, 0, 0, 347});
     m_optionsBack = MakeBackSprite(root);
 }
 
@@ -149,8 +145,8 @@ void FrontEndMenuScreens::BuildControls() {
     auto [root, page] = Screen(14, 59, 1);
     m_controlsRoot = root;
     m_controlsPage = page;
-    m_controlsKeyboard = Button(root, {0x4010C, kRow, 179, 2, 19, 20, 21, 1, 0, 0, 0, 347});
-    m_controlsGamepad = Button(root, {0x4010D, kRow, 179, 3, 19, 20, 21, 1, 0, 0, 0, 347});
+    m_controlsKeyboard = MakeBigButton(root, {0x4010C, kRow, 179, 2, 19, 20, 21, 1, 0, 0, 0, 347});
+    m_controlsGamepad = MakeBigButton(root, {0x4010D, kRow, 179, 3, 19, 20, 21, 1, 0, 0, 0, 347});
     m_controlsBack = MakeBackSprite(root);
 }
 
@@ -163,7 +159,7 @@ void FrontEndMenuScreens::BuildLessons() {
                               &m_lessonsMask2, &m_lessonsMask4, &m_lessonsRace};
     static constexpr int kTexts[] = {0x4010E, 0x4010F, 0x40113, 0x40110, 0x40111, 0x40112};
     for (int i = 0; i < 6; ++i)
-        *buttons[i] = Button(page, {kTexts[i], kRow, 179, i + 1, 19, 20, 21, 1, 1, 0, 0, 347});
+        *buttons[i] = MakeBigButton(page, {kTexts[i], kRow, 179, i + 1, 19, 20, 21, 1, 1, 0, 0, 347});
 }
 
 void FrontEndMenuScreens::BuildLanguage() {
@@ -180,7 +176,7 @@ void FrontEndMenuScreens::BuildExtras() {
     page->SetShowMoney(true);
     m_extrasRoot = root;
     m_extrasPage = page;
-    m_extrasAbout = Button(page, {0x40161, kRow, 268, 1, 19, 20, 21, 1, 1, 0, 0, 347});
+    m_extrasAbout = MakeBigButton(page, {0x40161, kRow, 268, 1, 19, 20, 21, 1, 1, 0, 0, 347});
     m_extrasWebLink = MakeSprite(page, {kRow, 268, 2, 84, 84, 85, 86, 84, -1, 0, 0, 0, 347});
     m_extrasBack = MakeBackSprite(root);
 }
@@ -199,6 +195,6 @@ void FrontEndMenuScreens::BuildTutorialOffer() {
     m_tutorialOfferRoot = root;
     m_tutorialOfferPage = page;
     m_tutorialOfferBack = MakeBackSprite(root);
-    m_tutorialOfferPlay = Button(page, {0x40137, kRow, 143, 1, 19, 20, 21, 1, 1, 0, 0, 341});
-    m_tutorialOfferSkip = Button(page, {0x40138, kRow, 143, 2, 19, 20, 21, 1, 1, 0, 0, 341});
+    m_tutorialOfferPlay = MakeBigButton(page, {0x40137, kRow, 143, 1, 19, 20, 21, 1, 1, 0, 0, 341});
+    m_tutorialOfferSkip = MakeBigButton(page, {0x40138, kRow, 143, 2, 19, 20, 21, 1, 1, 0, 0, 341});
 }

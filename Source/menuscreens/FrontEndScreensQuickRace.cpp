@@ -17,8 +17,6 @@ using namespace menuscreens;
 namespace {
 
 constexpr int kRow = kFrontEndRow;
-// The track pictures' sprite-set row.
-constexpr int kTrackPictureRow = 5;
 
 Skeleton Screen(int screenId, int rootId) {
     Skeleton made = MakeSkeleton(screenId, rootId, kRow);
@@ -26,21 +24,8 @@ Skeleton Screen(int screenId, int rootId) {
     return made;
 }
 
-// A vertical list between modules 3 and 4 of the frame, touched between
-// modules 5 and 6, its entries fading over 40 units at the ends, the first
-// entry selected.
-MenuList* MakeChoiceList(MenuItem* root, int frame) {
-    auto* list = new MenuList(root, -1, kKindList);
-    list->SetLayout(true, false, kRow, frame, 3, 4, -1, -1, 5, 6, 347);
-    list->SetFadeLength(40);
-    list->SetKeepSelection(true);
-    return list;
-}
-
 void AddChoice(MenuList* list, int textId, int value) {
-    auto* row = new MenuListRow();
-    row->Init(list->GetVisual(), 40, 41, 40, 41);
-    row->SetAlternateOverlays(42, 43);
+    MenuListRow* row = NewListRow(list, 42, 43);
     row->AddTextById(textId, 4, 2, 1, 1, 1.0f, -1);
     row->SetValue(value);
     list->AddEntry(row);

@@ -34,33 +34,9 @@ MenuButton* Button(MenuItem* parent, const ButtonLayout& layout) {
 // The usual back button of the in-game screens: module 7 of frame 12.
 constexpr ButtonLayout kBackLayout{0xA0004, kRow, 12, 7, 0, 0, 0, 1, 0, 2, 0, 330};
 
-PlayerProfile* Profile() {
-    Game* game = Game::GetInstance();
-    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
-    return saves ? &saves->GetProfile() : nullptr;
-}
-
 bool InMultiplayerGame() {
     MpManager* mp = MpManager::GetInstance();
     return mp && mp->IsMultiplayer();
-}
-
-// The keyboard screen's rows: the action whose key is shown and the action
-// whose key follows after "/" (-1: none).
-struct KeyRow {
-    int action, second;
-};
-constexpr KeyRow kKeyLabels[InGameMenuScreens::kKeyRows] = {
-    {2, 14}, {3, 15}, {0, 12}, {1, 13}, {4, -1}, {5, -1}, {6, -1}, {9, -1}, {7, -1}, {8, -1}, {10, 12}, {11, 13}};
-
-// The gamepad screen's rows' actions, top to bottom.
-constexpr int kPadActions[InGameMenuScreens::kPadRows] = {2, 3, 0, 1, 4, 5, 6, 7, 8, 11, 9, 10, 12, 13};
-
-std::string KeyName(const PlayerProfile& profile, int binding) {
-    const char* text = menuwidgets::Text(KeyCharToTextId(profile.GetKeyBinding(binding)));
-    const char* shown = text ? text : "";
-    if (Application* app = Application::GetInstance()) return app->GetDisplayString(shown).c_str();
-    return shown;
 }
 
 } // namespace
@@ -95,13 +71,7 @@ void InGameMenuScreens::CreateSlotModels() {
         new MenuModel(nullptr, -1, "slot0", 200, true, MenuItem::kKindModel);
 }
 
-std::string InGameMenuScreens::KeyBindingLabel(int row) {
-    const PlayerProfile* profile = Profile();
-    if (!profile || row < 0 || row >= kKeyRows) return {};
-    std::string label = KeyName(*profile, kKeyLabels[row].action);
-    if (kKeyLabels[row].second >= 0) label += "/" + KeyName(*profile, kKeyLabels[row].second);
-    return label;
-}
+std::string InGameMenuScreens::KeyBindingLabel(int row) { return KeyRowLabel(row); }
 
 void InGameMenuScreens::BuildPause() {
     if (Game* game = Game::GetInstance())
@@ -184,11 +154,7 @@ void InGameMenuScreens::BuildPad() {
     for (int i = 0; i < kPadRows; ++i) m_padCap[i] = MakePicture(root, {kRow, 15, i, 18});
     for (int i = 0; i < kPadRows; ++i) m_padLabel[i] = MakeText(root, {0x40173 + i, kRow, 15, 15 + i, 1, 0, 5, 0});
     for (auto& binding : m_padBinding) binding = new MenuPicture(root, -1, kKindPicture);
-    const PlayerProfile* profile = Profile();
-    for (int i = 0; i < kPadRows; ++i) {
-        const int button = profile ? profile->GetGamepadBinding(kPadActions[i]) : -1;
-        LayOut(m_padBinding[i], {kRow, 15, 30 + i, GamepadInputToInGameIconFrame(button)});
-    }
+    for (int i = 0; i < kPadRows; ++i) LayOut(m_padBinding[i], {kRow, 15, 30 + i, GamepadInputToInGameIconFrame(PadRowInput(i))});
     m_padDefaults = MakeSprite(root, {kRow, 15, 14, 10, 10, 11, 12, 10, -1, 0, 0, 0, 341});
     m_padHint = MakeText(root, {0x40182, kRow, 15, 29, 1, 0, 3, 0});
     for (int i = 0; i < kPadRows; ++i)

@@ -732,7 +732,7 @@ bool GS_MenuMain::IntroPage() {
     FrontEndMenuScreens* screens = Screens();
     MenuManager* menus = Menus();
     if (!screens || !menus) return false;
-    MenuStoryboard* storyboard = screens->m_storyStoryboard;
+    MenuStoryboard* storyboard = screens->m_storyboard;
     if (storyboard && menus->GetCurrentPageId() != 8) storyboard->StopVoices();
     if (Clicked(screens->m_storyBack)) {
         menus->GoBack();

@@ -3,11 +3,17 @@
 // panel, against the floor: the same page's widgets drawn straight onto the
 // screen. The
 // running game over layout sheets, at 960 x 640.
+//
+// And a reload of the front-end menus as a language change does it (every
+// page, overlay and sprite set unloaded, then the 22 loading steps building
+// all 46 screens) on the recording driver over the sample data, against the
+// floor: the same six sprite sets unloaded and loaded alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "application/Game.h"
+#include "ui/SpriteManager.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"
 #include "menuscreens/FrontEndMenuScreens.h"
@@ -103,6 +109,71 @@ void BM_FlatPageFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FlatPageFloor)->Unit(benchmark::kMicrosecond);
+
+// The game on the recording driver over the sample data, its front-end
+// menus loaded once.
+struct FrontEndMenus {
+    FrontEndMenus() {
+        if (!kit.Start()) return;
+        menus = kit.game().CreateMenuManager();
+        Load();
+    }
+    ~FrontEndMenus() { kit.Stop(); }
+    void Load() {
+        menus->SetInGame(false);
+        while (!menus->LoadStep(false)) {
+        }
+    }
+    bool Ready() const { return menus && menus->GetScreenContainer() && menus->GetPages().size() == 46; }
+
+    gametest::GameKit kit;
+    MenuManager* menus = nullptr;
+};
+
+FrontEndMenus& Menus() {
+    static FrontEndMenus menus;
+    return menus;
+}
+
+void BM_FrontEndReload(benchmark::State& state) {
+    FrontEndMenus& scene = Menus();
+    if (!scene.Ready()) {
+        state.SkipWithError("no front-end menus");
+        return;
+    }
+    int steps = 0;
+    for (auto _ : state) {
+        // The language's fonts are the language state's to reload.
+        scene.menus->UnloadAll();
+        scene.menus->ResetLoadSteps();
+        steps = 1;
+        while (!scene.menus->LoadStep(false)) ++steps;
+    }
+    state.counters["steps"] = steps;
+    state.counters["pages"] = static_cast<double>(scene.menus->GetPages().size());
+}
+BENCHMARK(BM_FrontEndReload)->Unit(benchmark::kMillisecond);
+
+void BM_FrontEndSpriteSetsFloor(benchmark::State& state) {
+    FrontEndMenus& scene = Menus();
+    SpriteManager* sprites = scene.kit.game().GetSpriteManager();
+    if (!scene.Ready() || !sprites) {
+        state.SkipWithError("no front-end menus");
+        return;
+    }
+    std::string sprite;
+    std::string texture;
+    for (auto _ : state) {
+        for (int row = 0; row < MenuManager::kSpriteSetCount; ++row) {
+            if (!MenuManager::IsSpriteSetEnabled(row) || MenuManager::IsSpriteSetInGame(row)) continue;
+            scene.menus->GetSpriteSetName(sprite, row);
+            scene.menus->GetSpriteSetTextureName(texture, row);
+            sprites->UnloadSprite(sprite.c_str());
+            sprites->LoadSprite(sprite.c_str(), texture.c_str(), false);
+        }
+    }
+}
+BENCHMARK(BM_FrontEndSpriteSetsFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

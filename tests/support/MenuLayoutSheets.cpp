@@ -13,8 +13,11 @@ SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape) {
     const int box = sheet.addModule({0, 0, kLayoutBox, kLayoutBox});
     for (int f = 0; f < shape.frames; ++f) {
         const bool handOnly = std::find(shape.handOnly.begin(), shape.handOnly.end(), f) != shape.handOnly.end();
+        int count = shape.modulesPerFrame;
+        for (const auto& [frame, own] : shape.moduleCounts)
+            if (frame == f) count = own;
         std::vector<SpriteSheetWriter::FrameModule> modules;
-        for (int m = 0; m < shape.modulesPerFrame; ++m) {
+        for (int m = 0; m < count; ++m) {
             bool byHand = false;
             SpriteSheetWriter::FrameModule placed{static_cast<std::uint16_t>(box),
                                                   static_cast<std::int16_t>(kLayoutCell * m),

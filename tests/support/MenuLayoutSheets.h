@@ -5,6 +5,7 @@
 // tick.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/SpriteSheetWriter.h"
@@ -35,6 +36,8 @@ struct LayoutSheetShape {
     std::vector<LayoutModule> placed = {};
     // Frames that hold only their hand-placed modules.
     std::vector<int> handOnly = {};
+    // Frames with a module count of their own: (frame, count).
+    std::vector<std::pair<int, int>> moduleCounts = {};
 };
 
 SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape);

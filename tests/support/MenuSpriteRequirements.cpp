@@ -8,20 +8,11 @@ const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row) {
     // Frame 2 module 0 is every page's own element.
     static const std::vector<LayoutFrameNeed> kRows[9] = {
         // 0: the front-end elements.
-        {{2, 0},
-         {19, 7},
-         {54, 9},
-         {55, 10},
-         {59, 21},
-         {67, 3},
-         {125, 12},
-         {138, 2},
-         {143, 2},
-         {179, 6},
-         {180, 8},
-         {195, 3},
-         {268, 2},
-         {281, 5}},
+        {{2, 0},     {19, 7},    {20, 6},    {28, 6},    {54, 9},    {55, 10},   {56, 33},   {58, 17},
+         {59, 21},   {67, 3},    {100, 1},   {121, 1},   {123, 1},   {124, 4},   {125, 12},  {138, 2},
+         {143, 2},   {179, 6},   {180, 8},   {182, 2},   {183, 4},   {184, 3},   {185, 3},   {186, 5},
+         {193, 4},   {194, 10},  {195, 3},   {218, 15},  {220, 10},  {267, 4},   {268, 2},   {280, 2},
+         {281, 5},   {301, 55},  {303, 57}},
         {},
         {},
         {},
@@ -53,6 +44,9 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         return shape;
     }
     LayoutSheetShape shape{400, 24};
+    // The frames whose modules run past the grid's.
+    for (const LayoutFrameNeed& need : MenuLayoutNeeds(0))
+        if (need.lastModule >= shape.modulesPerFrame) shape.moduleCounts.push_back({need.frame, need.lastModule + 1});
     for (int i = 0; i < 5; ++i) {
         shape.placed.push_back({281, i + 1, 330, static_cast<std::int16_t>(110 + 90 * i), 300, 60});
         shape.placed.push_back({109 + i, 0, -40, -20, 40, 40, 24, 24});

@@ -25,7 +25,9 @@ const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row);
 SpriteSheetWriter NeededLayoutSheet(const std::vector<LayoutFrameNeed>& needs, const LayoutSheetShape& shape);
 
 // The shape of the sheets the sample data lays a sprite-set row out on.
-// The front-end rows (0 to 5): a grid of 400 frames of 24 modules, with by
+// The front-end rows (0 to 5): a grid of 400 frames of 24 modules (more
+// where the table's frames need them: the binding screens' 301 and 303, the
+// garage's 56), with by
 // hand the main page's five buttons (frame 281 modules 1 to 5) down the
 // middle of the 960 x 640 page, their icons (frames 109 to 113, one 40 x 40
 // module from the picture's bright corner ending at the paint point,

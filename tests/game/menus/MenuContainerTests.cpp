@@ -86,11 +86,12 @@ TEST_F(MenuPageTest, CommandsEventsAndNavigationRequests) {
 }
 
 TEST_F(MenuPageTest, SlotTransitionsFadeTheQuadsBetweenAnchors) {
+    // Before the front end's own screens, so that they are found by id.
+    MenuPage* a = Page(1);
+    MenuPage* b = Page(2);
     LoadAll(false);
     Anchors(4);
     ASSERT_EQ(menus->GetQuads().size(), 3u);
-    MenuPage* a = Page(1);
-    MenuPage* b = Page(2);
     menus->ShowPage(1);
     ASSERT_TRUE(a->IsAtFront());
     EXPECT_EQ(Alpha(a), 255);

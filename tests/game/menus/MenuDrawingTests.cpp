@@ -257,13 +257,14 @@ TEST_F(MenuDrawingTest, ALanguageChangeSwapsTheTitleAndRedrawsTheShownPagesOnce)
     const std::string otherCode = texts->GetLanguageFileCode(2);
     WriteRow(3);
     texts->SetLanguage(1);
+    // Before the front end's own screens, so that they are found by id.
+    MenuPage* behind = Page(1);
+    auto* widget = new StubWidget(behind, &journal);
+    Page(2);
     LoadAll(false);
     Anchors(4);
     Sprite* english = menus->GetSpriteForSet(3);
     ASSERT_NE(english, nullptr);
-    MenuPage* behind = Page(1);
-    auto* widget = new StubWidget(behind, &journal);
-    Page(2);
     menus->ShowPage(1);
     menus->ShowPage(2);
     menus->SetRedrawPages(false);

@@ -19,12 +19,14 @@ namespace {
 
 class MenuStackTest : public menutest::MenuTest {
 protected:
-    // A fresh 3D manager with its pools, four anchors and pages of the ids.
+    // A fresh 3D manager with its pools, four anchors and pages of the ids
+    // (registered before the front end's own screens, so that they are the
+    // ones found by id).
     void Fresh(std::initializer_list<int> ids) {
         menus = kit.game().CreateMenuManager();
+        for (int id : ids) Page(id);
         LoadAll(false);
         Anchors(4);
-        for (int id : ids) Page(id);
     }
     // Pages shown one after the other, each at rest.
     void Show(std::initializer_list<int> ids) {
@@ -140,12 +142,12 @@ TEST_F(MenuStackTest, RequestsForUnknownOrBuriedPagesChangeNothing) {
     };
     const Case cases[] = {
         {"pop to a page not on the stack", [](MenuManager& m) { m.PopToPage(9); }},
-        {"show an unknown page", [](MenuManager& m) { m.ShowPage(9); }},
-        {"replace by an unknown page", [](MenuManager& m) { m.ReplacePage(9); }},
+        {"show an unknown page", [](MenuManager& m) { m.ShowPage(99); }},
+        {"replace by an unknown page", [](MenuManager& m) { m.ReplacePage(99); }},
         {"push a page deeper in the stack", [](MenuManager& m) { m.PushPageNow(m.FindPage(1)); }},
         {"replace by a page deeper in the stack", [](MenuManager& m) { m.ReplacePage(2); }},
         {"goto an unknown page", [](MenuManager& m) {
-             m.GotoScreen(9);
+             m.GotoScreen(99);
              m.Update(16, true);
          }},
         {"an unknown command", [](MenuManager& m) {

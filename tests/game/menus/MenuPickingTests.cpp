@@ -143,6 +143,8 @@ TEST_F(MenuPickingTest, PickingQuadsByVisibilityFacingAndDistance) {
 }
 
 TEST_F(MenuPickingTest, ScreenPointsMapOntoThePageAndBack) {
+    // Before the front end's own screens, so that it is the one found by id.
+    MenuPage* page = Page(1);
     LoadAll(false);
     const auto anchors = Anchors(4);
     // The front anchor straight ahead of the camera, the page shrunk to
@@ -150,7 +152,6 @@ TEST_F(MenuPickingTest, ScreenPointsMapOntoThePageAndBack) {
     anchors[1]->GetNode()->setPosition(vector3df(0, 0, 60));
     anchors[1]->GetNode()->setRotation(kFacingTheCamera);
     anchors[1]->GetNode()->setScale(vector3df(0.05f, 0.05f, 0.05f));
-    MenuPage* page = Page(1);
     menus->ShowPage(1);
     ASSERT_TRUE(page->IsAtFront());
     page->GetQuad()->updateAbsolutePosition(true);

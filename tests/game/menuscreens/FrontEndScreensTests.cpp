@@ -273,7 +273,7 @@ TEST_F(FrontEndScreensTest, SlotsStopAtTheFirstMissingDummy) {
 
 TEST_F(FrontEndScreensTest, OtherScreenIdsBuildNothing) {
     FrontEndMenuScreens screens;
-    for (int id : {0, 1, 2, 47, -3}) screens.Build(id);
+    for (int id : {0, 47, 91, -3}) screens.Build(id);
     EXPECT_TRUE(menus->GetPages().empty());
     EXPECT_TRUE(menus->GetOverlays().empty());
 }
@@ -321,10 +321,13 @@ TEST_F(FrontEndScreensTest, StoryChaptersLoadTheirScripts) {
     for (const auto& [name, bytes] : testsupport::StoryboardFiles())
         ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes)) << name;
     FrontEndMenuScreens& screens = Screens();
+    MenuStoryboard* story = screens.m_storyboard;
+    ASSERT_NE(story, nullptr);
+    // Without the story screen nothing is set up.
+    screens.m_storyboard = nullptr;
     screens.SetupStoryboard(0);
-    EXPECT_EQ(screens.m_storyStoryboard, nullptr) << "without the story screen nothing is set up";
-    auto* story = new MenuStoryboard(screens.m_mainRoot, -1, 15);
-    screens.m_storyStoryboard = story;
+    EXPECT_EQ(story->GetStoryboardIndex(), -1);
+    screens.m_storyboard = story;
 
     for (auto [chapter, index] : {std::pair{0, 0}, std::pair{12, 0}, std::pair{-1, 0}, std::pair{5, 5},
                                   std::pair{9, 9}, std::pair{1, 1}}) {
@@ -379,10 +382,12 @@ TEST_F(FrontEndScreensTest, ScreensShowNoErrorTexts) {
     OfferTracks({2, 7});
     menus = kit.game().CreateMenuManager();
     Screens();
-    for (int page : {5, 44, 45, 46}) {
+    for (int page = FrontEndMenuScreens::kFirstScreen; page <= FrontEndMenuScreens::kLastScreen; ++page) {
         SCOPED_TRACE(page);
         const std::vector<std::string> texts = screentest::ScreenTexts(*menus, page);
-        EXPECT_GE(texts.size(), 3u);
+        if (page == 5 || page >= 44) {
+            EXPECT_GE(texts.size(), 3u);
+        }
         for (const std::string& text : texts) EXPECT_FALSE(screentest::IsErrorText(text)) << text;
     }
     OfferTracks({});

@@ -72,10 +72,13 @@ private:
         const MenuVisual* visual = item.GetVisual();
         return !visual || visual->GetElementRect().getWidth() > 0 || visual->GetTouchRect().getWidth() > 0;
     }
-    static void Collect(const MenuContainer& container, const std::string& where, std::vector<std::string>& out) {
+    void Collect(const MenuContainer& container, const std::string& where, std::vector<std::string>& out) const {
+        // The multiplayer page's third button is kept without a layout.
+        const FrontEndMenuScreens* screens = menus->GetScreenContainer();
         const auto& children = container.GetChildren();
         for (std::size_t i = 0; i < children.size(); ++i)
-            if (!Placed(*children[i])) out.push_back(where + " #" + std::to_string(i));
+            if (!Placed(*children[i]) && !(screens && children[i] == screens->m_mpMainThird))
+                out.push_back(where + " #" + std::to_string(i));
     }
 };
 

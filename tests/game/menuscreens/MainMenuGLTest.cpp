@@ -216,3 +216,24 @@ TEST_F(MainMenuAt960, PauseMenuOverTheInGameBackdrop) {
     ASSERT_EQ(menus->GetCurrentPageId(), 1);
     EXPECT_TRUE(Matches(MenuPicture(), "pause_menu.tga"));
 }
+
+TEST_F(MainMenuAt960, WholeFrontEndShowsNoErrorTextAndUnloads) {
+    ASSERT_EQ(menus->GetPages().size(), 46u);
+    for (int id = FrontEndMenuScreens::kFirstScreen; id <= FrontEndMenuScreens::kLastScreen; ++id) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(menus->FindPage(id), nullptr);
+        for (const std::string& text : screentest::ScreenTexts(*menus, id))
+            EXPECT_FALSE(screentest::IsErrorText(text)) << text;
+    }
+    Frame();
+    // A language change unloads everything and builds it again.
+    menus->UnloadAll();
+    EXPECT_TRUE(menus->GetPages().empty());
+    EXPECT_EQ(menus->GetScreenContainer(), nullptr);
+    menus->SetInGame(false);
+    while (!menus->LoadStep(false)) {
+    }
+    EXPECT_EQ(menus->GetPages().size(), 46u);
+    ASSERT_NE(menus->GetScreenContainer(), nullptr);
+    EXPECT_NE(menus->GetScreenContainer()->m_garageCategories, nullptr);
+}

@@ -207,7 +207,7 @@ protected:
         Put(s.m_tutorialOfferBack, &offerBack);
         Put(s.m_tutorialOfferPlay, &offerPlay);
         Put(s.m_tutorialOfferSkip, &offerSkip);
-        Put(s.m_storyStoryboard, &storyboard);
+        Put(s.m_storyboard, &storyboard);
     }
     // Gives the screens back the widgets they built.
     void Unwire() {
@@ -548,15 +548,16 @@ TEST_F(MenuMainTest, ReturningFromAClosedChapter) {
         const char* what;
         int mainMedal, sideMedal, fourthMedal, nextMainMedal;
         int page, storyboard, slot;
-        bool music;
+        int music;
     };
     // Chapter 2 (career slot 10): side medals 1 to 3 with gold, silver or
-    // bronze give fame 9, 6 or 3 plus the fourth event's.
+    // bronze give fame 9, 6 or 3 plus the fourth event's. The story page
+    // starts its own music once it has entered.
     const Case cases[] = {
-        {"fame 8 and a fourth medal: the next intro", 1, 2, 3, 0, 8, 3, -1, false},
-        {"fame 6: the chapter's events", 1, 2, 0, 0, 7, -1, -1, true},
-        {"next chapter already raced: the events", 1, 2, 3, 1, 7, -1, -1, true},
-        {"main race without a medal", 0, 2, 3, 0, 6, -1, 10, false},
+        {"fame 8 and a fourth medal: the next intro", 1, 2, 3, 0, 8, 3, -1, 587},
+        {"fame 6: the chapter's events", 1, 2, 0, 0, 7, -1, -1, GS_MenuMain::kMenuMusic},
+        {"next chapter already raced: the events", 1, 2, 3, 1, 7, -1, -1, GS_MenuMain::kMenuMusic},
+        {"main race without a medal", 0, 2, 3, 0, 6, -1, 10, 576},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -568,7 +569,7 @@ TEST_F(MenuMainTest, ReturningFromAClosedChapter) {
         p.medals[15] = static_cast<std::uint8_t>(c.nextMainMedal);
         Fresh();
         // Nothing loaded before the case.
-        screens().m_storyStoryboard->Load(-1);
+        screens().m_storyboard->Load(-1);
         // Into this state from another one (the multiplayer menus share the
         // menu scene).
         GoTo(7, true);
@@ -581,9 +582,9 @@ TEST_F(MenuMainTest, ReturningFromAClosedChapter) {
         EXPECT_EQ(ChapterClosedFlag, 0);
         EXPECT_EQ(Page(), c.page);
         // The next chapter's intro is set up: its storyboard is loaded.
-        EXPECT_EQ(screens().m_storyStoryboard->GetStoryboardIndex(),
+        EXPECT_EQ(screens().m_storyboard->GetStoryboardIndex(),
                   c.storyboard < 0 ? -1 : FrontEndMenuScreens::StoryboardIndex(c.storyboard));
-        EXPECT_EQ(sound.GetMusicId(), c.music ? GS_MenuMain::kMenuMusic : 576);
+        EXPECT_EQ(sound.GetMusicId(), c.music);
         EXPECT_EQ(game().GetCareerEventIndex(), c.slot);
     }
     std::fill(std::begin(profile().medals), std::end(profile().medals), std::uint8_t{0});
@@ -920,7 +921,7 @@ TEST_F(CareerPagesTest, ALockedChapterExplainsItselfAndAnOpenOneLeadsOn) {
         // while its main race has no medal.
         TapCell(chapters, 1, true);
         EXPECT_EQ(Page(), opened ? 8 : 6);
-        if (opened) EXPECT_EQ(screens().m_storyStoryboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(1));
+        if (opened) EXPECT_EQ(screens().m_storyboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(1));
     }
     // With a main-race medal: the events, each with its title and medal.
     profile().medals[5] = 2;
@@ -998,7 +999,7 @@ TEST_F(CareerPagesTest, TheEventPageShowsTheEventAndFameAndOpensGarageOrIntro) {
     chapters.SetSelectedIndex(2);
     Click(eventStory);
     EXPECT_EQ(Page(), 8);
-    EXPECT_EQ(screens().m_storyStoryboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(2));
+    EXPECT_EQ(screens().m_storyboard->GetStoryboardIndex(), FrontEndMenuScreens::StoryboardIndex(2));
 
     Stack({5, 6, 7});
     chapters.SetSelectedIndex(2);
