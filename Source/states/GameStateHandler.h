@@ -114,5 +114,4 @@ private:
     public:                                              \
         Kind() : LoggedHandler(#Kind) {}                 \
     };
-DRIVON_LOGGED_HANDLER(TutorialDriveHandler)
 #undef DRIVON_LOGGED_HANDLER

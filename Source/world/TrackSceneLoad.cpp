@@ -110,7 +110,11 @@ std::uint8_t ProfileCarByte(int carRow, int recordByte) {
 
 int TrackScene::TrackRow() const {
     TrackList* tracks = TrackList::GetInstance();
-    return tracks ? tracks->FindTrack(g_nLoadedTrack) : -1;
+    if (!tracks) return -1;
+    // A track id missing from the list loads the first row, as the race
+    // loading reads a missing tutorial track.
+    const int row = tracks->FindTrack(g_nLoadedTrack);
+    return row >= 0 ? row : 0;
 }
 
 bool TrackScene::Load(int& step) {
