@@ -9,6 +9,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
+#include "states/RaceDriveHandler.h"
 #include "ui/hud/Hud.h"
 #include "world/GameScene.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -142,14 +143,10 @@ void GS_IGTutorial::Update(int dtMs) {
 }
 
 void GS_IGTutorial::Render() {
+    DrawHud();
+    GameState::Render();
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
     Hud* hud = Hud::Peek();
-    if (driver && hud) {
-        driver->beginScene2D();
-        hud->Render();
-        driver->endScene2D();
-    }
-    GameState::Render();
     if (!driver || !hud || m_nStage != 1 || (m_nPage != 4 && m_nPage != 5)) return;
     driver->beginScene2D();
     if (hud->touchMarker) hud->touchMarker->Draw();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "application/Application.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
@@ -17,7 +16,6 @@
 #include "states/RaceDriveHandler.h"
 #include "ui/hud/Hud.h"
 #include "world/RaceWorld.h"
-#include "zorvex/video/IVideoDriver.h"
 
 namespace {
 
@@ -50,7 +48,6 @@ void SendKey(bool down, std::uint32_t bit) {
 void TutorialDriveHandler::Start() {
     Game* game = Game::GetInstance();
     if (PostEffectManager* effects = game ? game->GetPostEffects() : nullptr) effects->RequestDepthClear();
-    m_pHud = Hud::Peek();
     m_bSuspended = 0;
     m_nRunTime = 0;
     ResetInputs();
@@ -63,9 +60,9 @@ void TutorialDriveHandler::ResetInputs() {
     m_nNitroElapsed = 0;
     if (Game* game = Game::GetInstance()) game->m_nitroByte = 0;
     std::fill(std::begin(m_fCameraOffset), std::end(m_fCameraOffset), 0.0f);
-    if (m_pHud) {
-        m_pHud->ResetMessages();
-        m_pHud->ResetTouches();
+    if (Hud* hud = Hud::Peek()) {
+        hud->ResetMessages();
+        hud->ResetTouches();
     }
 }
 
@@ -121,20 +118,7 @@ void TutorialDriveHandler::UpdateNitroState() {
     if (wanted != state) car->SetNitro(wanted);
 }
 
-void TutorialDriveHandler::UpdateCameraOffset() {
-    RaceCar* car = GetRacer(-1);
-    const float target[3] = {0.0f, 0.0f, car && car->IsNitroPushing(false) ? -0.4f : 0.0f};
-    for (int i = 0; i < 3; ++i) {
-        float& value = m_fCameraOffset[i];
-        if (value < target[i])
-            value = std::min(target[i], value + 0.1f);
-        else if (value > target[i])
-            value = std::max(target[i], value - 0.1f);
-    }
-    Game* game = Game::GetInstance();
-    if (CameraManager* camera = game->GetCameraManager())
-        camera->SetFreePosition(zorvex::core::vector3df(m_fCameraOffset[0], m_fCameraOffset[1], m_fCameraOffset[2]));
-}
+void TutorialDriveHandler::UpdateCameraOffset() { EaseNitroCameraOffset(m_fCameraOffset); }
 
 void TutorialDriveHandler::Update(int dtMs) {
     Game* game = Game::GetInstance();
@@ -142,14 +126,14 @@ void TutorialDriveHandler::Update(int dtMs) {
     m_nRunTime += dtMs;
     UpdateCameraSwitch();
     RaceCar* car = GetRacer(-1);
-    if (m_pHud && m_pHud->revMeter && car && ControlLayout() == 1)
-        m_pHud->revMeter->SetValue(static_cast<float>(car->GetRpm()));
-    if (m_pHud) {
-        m_pHud->Update(dtMs);
-        m_pHud->SetNitroBlink(false);
-        SwitchOff(m_pHud->rewindButton);
-        SwitchOff(m_pHud->rewindCharges);
-        SwitchOff(m_pHud->nitroButton);
+    Hud* hud = Hud::Peek();
+    if (hud && hud->revMeter && car && ControlLayout() == 1) hud->revMeter->SetValue(static_cast<float>(car->GetRpm()));
+    if (hud) {
+        hud->Update(dtMs);
+        hud->SetNitroBlink(false);
+        SwitchOff(hud->rewindButton);
+        SwitchOff(hud->rewindCharges);
+        SwitchOff(hud->nitroButton);
     }
     UpdateNitroWindow(dtMs);
     UpdateNitroState();
@@ -158,7 +142,7 @@ void TutorialDriveHandler::Update(int dtMs) {
 
 void TutorialDriveHandler::OnTouch(int type, int x, int y, int id) {
     Game* game = Game::GetInstance();
-    Hud* hud = m_pHud;
+    Hud* hud = Hud::Peek();
     if (m_bSuspended || !game || !hud) return;
     if (hud->pauseButton && hud->pauseButton->OnTouchTap(type, x, y, id)) game->ChangeScreen(73);
     if (hud->cameraButton && hud->cameraButton->OnTouchTap(type, x, y, id)) m_bCameraRequest = 1;
@@ -170,13 +154,7 @@ void TutorialDriveHandler::OnTouch(int type, int x, int y, int id) {
             SendKey(held, keybits::kAccelerate);
             if (hud->revMeter) hud->revMeter->SetAlpha(held ? 255 : 0);
         }
-        if (held && pad->GetTouchId() == id && hud->revMeter) {
-            Application* app = Application::GetInstance();
-            const float sx = app && app->GetScaleX() > 0.0f ? app->GetScaleX() : 1.0f;
-            const float sy = app && app->GetScaleY() > 0.0f ? app->GetScaleY() : 1.0f;
-            hud->revMeter->SetPositionAbove(static_cast<int>(static_cast<float>(x) / sx),
-                                            static_cast<int>(static_cast<float>(y) / sy));
-        }
+        if (held && pad->GetTouchId() == id && hud->revMeter) ShowPadMarkerAt(hud->revMeter, x, y);
     }
     if (hud->nitroButton && hud->nitroButton->OnTouchHold(type, x, y, id)) m_bNitroActive = 1;
     if (hud->wheel) hud->OnWheelTouch(type, x, y, id);
@@ -207,7 +185,8 @@ void TutorialDriveHandler::OnKey(int type, int player) {
         m_nRunTime = 0;
         game->ChangeScreen(73);
     }
-    if ((released & keybits::kNitro) && m_pHud && m_pHud->nitroButton && m_pHud->nitroButton->IsTouchEnabled())
+    Hud* hud = Hud::Peek();
+    if ((released & keybits::kNitro) && hud && hud->nitroButton && hud->nitroButton->IsTouchEnabled())
         m_bNitroActive = 1;
     if (released & keybits::kNextCamera) m_bCameraRequest = 1;
     if (pressed & keybits::kLookBack) m_bLookBack = 1;
@@ -219,9 +198,5 @@ void TutorialDriveHandler::OnKey(int type, int player) {
 }
 
 void TutorialDriveHandler::Render() {
-    zorvex::video::IVideoDriver* driver = GetVideoDriver();
-    if (m_bSuspended || !driver || !m_pHud) return;
-    driver->beginScene2D();
-    m_pHud->Render();
-    driver->endScene2D();
+    if (!m_bSuspended) DrawHud();
 }

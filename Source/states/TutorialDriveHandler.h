@@ -8,8 +8,6 @@
 
 #include "states/GameStateHandler.h"
 
-class Hud;
-
 class TutorialDriveHandler : public GameStateHandler {
 public:
     static constexpr int kNitroWindowMs = 6000;
@@ -60,7 +58,6 @@ private:
     std::uint8_t m_bNitroActive = 0;
     int m_nNitroElapsed = 0;
     std::uint8_t m_bSuspended = 0;
-    Hud* m_pHud = nullptr;
     std::uint8_t m_bLeftPadHeld = 0;
     std::uint8_t m_bRightPadHeld = 0;
     std::uint8_t m_bLeftSent = 0;

@@ -89,13 +89,14 @@ bool GS_Tutorial::SteeringCheckPassed() {
 }
 
 void GS_Tutorial::OnLessonInput() {
-    TutorialDriveHandler* handler = m_pTutorialHandler;
+    TutorialDriveHandler* handler = DriveHandler();
+    Hud* hud = TheHud();
     if (!handler) return;
     switch (m_nStep) {
     case 2:
         if (handler->IsCameraRequested()) {
             ShowMessage(0xC0011);
-            if (HudSprite* button = m_pHud ? m_pHud->cameraButton : nullptr) {
+            if (HudSprite* button = hud ? hud->cameraButton : nullptr) {
                 button->SetFading(false);
                 button->SetAlpha(255);
             }
@@ -122,7 +123,7 @@ void GS_Tutorial::OnLessonInput() {
         }
         break;
     case 36:
-        if (m_pHud && m_pHud->nitroButton && m_pHud->nitroButton->IsPressed()) HideMessage();
+        if (hud && hud->nitroButton && hud->nitroButton->IsPressed()) HideMessage();
         break;
     default: break;
     }
@@ -131,7 +132,7 @@ void GS_Tutorial::OnLessonInput() {
 // ---- lesson 1, controls ----
 
 void GS_Tutorial::UpdateControlsLesson(int dt) {
-    Hud* hud = m_pHud;
+    Hud* hud = TheHud();
     // A crash in the steps that allow a retry: the car back, the step again.
     auto retryOnCrash = [this](int step) {
         if (!Crashed()) return false;
@@ -450,7 +451,7 @@ void GS_Tutorial::UpdateCrashRewindLesson(int dt) {
     case 29:
         SetCamera3(true);
         ShowControls(false);
-        ResetWorld();
+        ResetWorld(true);
         if (rewind) {
             rewind->Reset();
             rewind->RefillRewinds();
@@ -510,13 +511,14 @@ void GS_Tutorial::UpdateCrashRewindLesson(int dt) {
 void GS_Tutorial::UpdateNitroLesson(int dt) {
     Game* game = Game::GetInstance();
     RaceCar* car = GetRacer(-1);
-    HudSprite* nitro = m_pHud ? m_pHud->nitroButton : nullptr;
+    Hud* hud = TheHud();
+    HudSprite* nitro = hud ? hud->nitroButton : nullptr;
     switch (m_nStep) {
     case 34:
         SetCamera3(true);
         ShowControls(false);
         RetryAfterCrash();
-        ResetWorld();
+        ResetWorld(true);
         PlayTrackMusic();
         PlaceOnCustomSpline(1);
         if (car) car->DisableControls();
@@ -553,7 +555,7 @@ void GS_Tutorial::UpdateNitroLesson(int dt) {
         if (Crashed()) {
             RetryAfterCrash();
             if (game) game->m_nitroByte = 0;
-            if (m_pTutorialHandler) m_pTutorialHandler->ClearNitro();
+            if (TutorialDriveHandler* handler = DriveHandler()) handler->ClearNitro();
             if (SoundManager* sound = game ? game->GetSoundManager() : nullptr) sound->StopAllSounds(0.1f);
             m_nStep = 34;
             break;
@@ -617,6 +619,6 @@ void GS_Tutorial::UpdateEndMenu(int dt) {
     if (screens->m_questionYes && screens->m_questionYes->WasActivated()) {
         menus->GotoScreen(-1);
         Restart();
-        if (m_pTutorialHandler) m_pTutorialHandler->SetSuspended(false);
+        if (TutorialDriveHandler* handler = DriveHandler()) handler->SetSuspended(false);
     }
 }

@@ -67,6 +67,14 @@ void HideLabel(HudText* label) {
 GS_Tutorial::GS_Tutorial() = default;
 GS_Tutorial::~GS_Tutorial() = default;
 
+// Both are looked up again at each use: a restart from the pause menu may
+// come before this state's first Enter of the game.
+Hud* GS_Tutorial::TheHud() { return m_pHud = Hud::Peek(); }
+
+TutorialDriveHandler* GS_Tutorial::DriveHandler() {
+    return m_pTutorialHandler = dynamic_cast<TutorialDriveHandler*>(GetHandlerRegistry()[15]);
+}
+
 int GS_Tutorial::AccelerationSetting() {
     Settings* settings = GameSettings();
     const int value = settings ? settings->GetInt(1) : 0;
@@ -154,7 +162,7 @@ void GS_Tutorial::ResetCar() {
 // ---- the HUD's controls ----
 
 void GS_Tutorial::ShowControls(bool on) {
-    if (Hud* hud = m_pHud) {
+    if (Hud* hud = TheHud()) {
         if (hud->brakeZone) hud->brakeZone->SetVisible(on);
         if (hud->accelerationZone) hud->accelerationZone->SetVisible(on && AccelerationSetting() == 0);
         if (HudRevMeter* marker = hud->revMeter; marker && !marker->IsVisible()) {
@@ -171,12 +179,12 @@ void GS_Tutorial::ShowControls(bool on) {
 }
 
 void GS_Tutorial::ResetInput() {
-    if (m_pHud) m_pHud->ResetTouches();
+    if (Hud* hud = TheHud()) hud->ResetTouches();
     if (Game* game = Game::GetInstance()) static_cast<KeyStateReceiver*>(game)->Reset();
 }
 
 void GS_Tutorial::ClearControlHints() {
-    Hud* hud = m_pHud;
+    Hud* hud = TheHud();
     if (!hud) return;
     if (hud->revMeter && hud->revMeter->IsVisible()) hud->revMeter->SetAlpha(0);
     // The wheel's tilt calibration back to rest.
@@ -186,7 +194,7 @@ void GS_Tutorial::ClearControlHints() {
 }
 
 void GS_Tutorial::ResetControls() {
-    if (Hud* hud = m_pHud) {
+    if (Hud* hud = TheHud()) {
         if (hud->revMeter) hud->revMeter->SetVisible(false);
         if (hud->steerLeftZone) hud->steerLeftZone->SetTouchEnabled(false);
         if (hud->steerRightZone) hud->steerRightZone->SetTouchEnabled(false);
@@ -197,9 +205,10 @@ void GS_Tutorial::ResetControls() {
     }
     ResetInput();
     RaceCar* car = GetRacer(-1);
-    if (SteeringSetting() == 1 && m_pHud && m_pHud->revMeter && car) {
-        m_pHud->revMeter->SetMin(1500.0f);
-        m_pHud->revMeter->SetValue(car->m_steeringAngle);
+    Hud* hud = TheHud();
+    if (SteeringSetting() == 1 && hud && hud->revMeter && car) {
+        hud->revMeter->SetMin(1500.0f);
+        hud->revMeter->SetValue(car->m_steeringAngle);
     }
 }
 
@@ -220,29 +229,25 @@ bool GS_Tutorial::CrashCheck() {
     return true;
 }
 
-void GS_Tutorial::ResetWorld() {
+void GS_Tutorial::ResetWorld(bool stopLookAt) {
     Game* game = Game::GetInstance();
     if (!game) return;
     if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->ResetForRestart();
     if (CollisionManager* collision = CollisionManager::GetInstance()) collision->ResetZones(false, false);
     if (auto* track = dynamic_cast<TrackScene*>(game->GetScene())) track->ResetRace();
-    if (CameraManager* camera = Camera()) camera->StopLookingAtObject();
+    if (CameraManager* camera = Camera(); camera && stopLookAt) camera->StopLookingAtObject();
 }
 
 void GS_Tutorial::Restart() {
     m_bRestartPending = true;
-    if (m_pTutorialHandler) m_pTutorialHandler->SetSuspended(false);
+    TutorialDriveHandler* handler = DriveHandler();
+    if (handler) handler->SetSuspended(false);
     if (RewindManager* rewind = RewindManager::Peek()) rewind->EndRewind();
     m_nStep = 0;
     m_nPhase = 1;
-    Game* game = Game::GetInstance();
-    if (game) {
-        if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->ResetForRestart();
-        if (CollisionManager* collision = CollisionManager::GetInstance()) collision->ResetZones(false, false);
-        if (auto* track = dynamic_cast<TrackScene*>(game->GetScene())) track->ResetRace();
-    }
+    ResetWorld(false);
     StopSlowMotion();
-    if (m_pTutorialHandler) m_pTutorialHandler->ResetInputs();
+    if (handler) handler->ResetInputs();
     ResetControls();
 }
 
@@ -281,8 +286,8 @@ void GS_Tutorial::PlaceOnCustomSpline(int tutorialPosition) {
 
 void GS_Tutorial::Enter() {
     m_pScene = nullptr;
-    m_pTutorialHandler = dynamic_cast<TutorialDriveHandler*>(GetHandlerRegistry()[15]);
-    m_pHud = Hud::Peek();
+    DriveHandler();
+    TheHud();
     GameState::Enter();
     m_bRestartPending = false;
     m_nStep = 0;
@@ -326,7 +331,7 @@ void GS_Tutorial::Refresh(bool returning) {
     GameState::Refresh(returning);
     ClearControlHints();
     ResetInput();
-    if (m_pTutorialHandler) m_pTutorialHandler->ResetInputs();
+    if (TutorialDriveHandler* handler = DriveHandler()) handler->ResetInputs();
 }
 
 void GS_Tutorial::Update(int dtMs) {
@@ -431,11 +436,11 @@ void GS_Tutorial::UpdatePhase() {
         HideMessage();
         m_bSlowMotionAllowed = true;
         m_bSlowMotionActive = false;
-        if (m_pHud) {
-            Hide(m_pHud->nitroButton);
-            Hide(m_pHud->rewindButton);
-            HideLabel(m_pHud->messageLine1);
-            HideLabel(m_pHud->messageLine2);
+        if (Hud* hud = TheHud()) {
+            Hide(hud->nitroButton);
+            Hide(hud->rewindButton);
+            HideLabel(hud->messageLine1);
+            HideLabel(hud->messageLine2);
         }
         static constexpr int kOrder[4] = {kLessonControls, kLessonDrift, kLessonCrashRewind, kLessonNitro};
         StartNextLesson(kOrder, 4);
@@ -456,17 +461,17 @@ void GS_Tutorial::UpdatePhase() {
             m_nPhase = 5;
             m_nStep = 8;
         }
-        if (m_pHud) {
-            Hide(m_pHud->brakeZone);
+        if (Hud* hud = TheHud()) {
+            Hide(hud->brakeZone);
             switch (SteeringSetting()) {
-            case 1: Hide(m_pHud->accelerationZone); break;
+            case 1: Hide(hud->accelerationZone); break;
             case 2:
-                if (m_pHud->wheel) m_pHud->wheel->SetVisible(false);
-                Hide(m_pHud->wheelZone);
+                if (hud->wheel) hud->wheel->SetVisible(false);
+                Hide(hud->wheelZone);
                 break;
             default:
-                Hide(m_pHud->steerLeftZone);
-                Hide(m_pHud->steerRightZone);
+                Hide(hud->steerLeftZone);
+                Hide(hud->steerRightZone);
                 break;
             }
         }
@@ -542,7 +547,7 @@ void GS_Tutorial::UpdatePhase() {
         break;
     case 20:
         ReleasePlayerCar();
-        if (m_pTutorialHandler) m_pTutorialHandler->SetSuspended(true);
+        if (TutorialDriveHandler* handler = DriveHandler()) handler->SetSuspended(true);
         ShowEndMenu();
         m_nPhase = 0;
         m_nStep = 38;

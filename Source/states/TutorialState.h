@@ -81,6 +81,8 @@ public:
     bool m_bDriftCounted = false;
 
 private:
+    Hud* TheHud();
+    TutorialDriveHandler* DriveHandler();
     void ShowMessage(int textId);
     void HideMessage();
     void ReleasePlayerCar();
@@ -98,9 +100,9 @@ private:
     // The first lesson of the mask from `order` on; phase 20 when none.
     void StartNextLesson(const int* order, int count);
     void PutOnCustomSpline(bool keepPosition);
-    // The world back to the lesson's start: level objects, collision
-    // zones, the track scene, and the camera's look-at.
-    void ResetWorld();
+    // The world back to its start: level objects, collision zones and the
+    // track scene; with stopLookAt the camera's look-at ends too.
+    void ResetWorld(bool stopLookAt);
     void PlayTrackMusic();
     // The player's car on the custom spline at a tutorial position, driven
     // along it.

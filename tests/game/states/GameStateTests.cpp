@@ -294,6 +294,9 @@ TEST_F(GameStateTest, RewindingRaceRunsOnlyTheHandler) {
 
 TEST_F(GameStateTest, RaceTutorialAndPairingStatesGiveTheMenusNothing) {
     game().CreateMenuManager();
+    // A tutorial with a lesson to run: only its end menu takes the menus.
+    game().ClearTutorialLessons();
+    game().AddTutorialLesson(1);
     struct Case {
         int screen;
         bool menus;
@@ -321,6 +324,7 @@ TEST_F(GameStateTest, RaceTutorialAndPairingStatesGiveTheMenusNothing) {
         EXPECT_EQ(counts.draws > 0, c.menus) << c.screen;
         EXPECT_EQ(counts.touches > 0, c.menus) << c.screen;
     }
+    game().ClearTutorialLessons();
 }
 
 TEST_F(GameStateTest, ScreenWithoutHandlerForwardsNothing) {

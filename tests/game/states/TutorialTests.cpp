@@ -41,14 +41,6 @@ using namespace statestest;
 
 namespace {
 
-// A menu button whose click the test decides.
-class ClickButton : public MenuButton {
-public:
-    ClickButton() : MenuButton(nullptr, -1, 14) {}
-    bool WasActivated() const override { return fire; }
-    bool fire = false;
-};
-
 class TutorialTest : public StatesTest {
 protected:
     void TearDown() override {
@@ -59,6 +51,7 @@ protected:
         kit.app().SetTutorialAutoAccelerate(false);
         kit.app().ReleaseFrameClock();
         game().SetTutorialActive(false);
+        game().ClearTutorialLessons();
         StatesTest::TearDown();
     }
     // The tutorial with these lessons as the main menu starts it, run until
@@ -79,25 +72,6 @@ protected:
     void Step(int step, int dt = 0) {
         tutorial().m_nStep = step;
         tutorial().UpdateLesson(dt);
-    }
-    // One frame's key event of that kind for exactly these keys.
-    void Key(int kind, std::uint32_t mask) {
-        if (kind == KeyStateReceiver::kReleased) {
-            game().SetKeyState(1, mask, 0);
-            game().KeyStateReceiver::Update();
-        }
-        game().SetKeyState(kind == KeyStateReceiver::kReleased ? 0 : 1, mask, 0);
-        game().KeyStateReceiver::Update();
-    }
-    void ReleaseAllKeys() {
-        game().SetKeyState(0, 0xFFFFFFFFu, 0);
-        game().KeyStateReceiver::Update();
-        game().KeyStateReceiver::Update();
-    }
-    // The screen asked for, else the current one.
-    int Asked() {
-        const int pending = states().GetPendingScreenId();
-        return pending ? pending : Screen();
     }
     static void Centre(const HudElement* element, int& x, int& y) {
         const auto& r = element->GetRect();
