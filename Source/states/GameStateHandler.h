@@ -108,10 +108,3 @@ private:
     void Note(const char* operation, const std::string& arguments) const;
     const char* m_kind;
 };
-
-#define DRIVON_LOGGED_HANDLER(Kind)                     \
-    class Kind : public LoggedHandler {                  \
-    public:                                              \
-        Kind() : LoggedHandler(#Kind) {}                 \
-    };
-#undef DRIVON_LOGGED_HANDLER

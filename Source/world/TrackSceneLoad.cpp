@@ -111,10 +111,10 @@ std::uint8_t ProfileCarByte(int carRow, int recordByte) {
 int TrackScene::TrackRow() const {
     TrackList* tracks = TrackList::GetInstance();
     if (!tracks) return -1;
-    // A track id missing from the list loads the first row, as the race
-    // loading reads a missing tutorial track.
     const int row = tracks->FindTrack(g_nLoadedTrack);
-    return row >= 0 ? row : 0;
+    // A tutorial whose track is missing from the list drives the first row.
+    Game* game = TheGame();
+    return row < 0 && game && game->IsTutorialActive() ? 0 : row;
 }
 
 bool TrackScene::Load(int& step) {
