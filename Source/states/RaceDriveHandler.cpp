@@ -245,27 +245,31 @@ void RaceDriveHandler::UpdateNitroWindow(int dtMs) {
     }
 }
 
+int NitroStateForWindow(RaceCar& car, bool windowOpen) {
+    const int state = car.GetNitroValue(false);
+    int wanted = state;
+    if (state != -2) {
+        if (!windowOpen) {
+            wanted = -1;
+        } else if (state == -1) {
+            car.m_nitroElapsed = 0;
+            wanted = 0;
+        } else if (car.m_nitroElapsed >= 1000) {
+            wanted = -1;
+        }
+    }
+    if (windowOpen && FirstGauge(car) == 0)
+        wanted = -2;
+    else if (!windowOpen && state == -2)
+        wanted = -1;
+    return wanted;
+}
+
 void RaceDriveHandler::UpdateNitroState() {
     RaceCar* car = GetRacer(-1);
     if (!car) return;
     const int state = car->GetNitroValue(false);
-    int wanted = state;
-    if (car->IsPlayerControlled()) {
-        if (state != -2) {
-            if (!m_bNitroActive) {
-                wanted = -1;
-            } else if (state == -1) {
-                car->m_nitroElapsed = 0;
-                wanted = 0;
-            } else if (car->m_nitroElapsed >= 1000) {
-                wanted = -1;
-            }
-        }
-        if (m_bNitroActive && FirstGauge(*car) == 0)
-            wanted = -2;
-        else if (!m_bNitroActive && state == -2)
-            wanted = -1;
-    }
+    int wanted = car->IsPlayerControlled() ? NitroStateForWindow(*car, m_bNitroActive) : state;
     if (ControlsReport(*car, INPUT_BRAKE)) {
         // Braking ends the window; the charge is spent.
         wanted = -1;

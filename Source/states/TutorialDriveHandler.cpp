@@ -8,7 +8,6 @@
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
-#include "cars/CarCounterSet.h"
 #include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
 #include "profile/Settings.h"
@@ -28,11 +27,6 @@ int ControlLayout() {
 bool IsBraking(RaceCar& car) {
     PlayerCarControls* controls = car.GetControls();
     return controls && controls->HasRequest(INPUT_BRAKE);
-}
-
-int FirstGauge(RaceCar& car) {
-    CarCounterSet* counters = car.GetCounters();
-    return counters ? counters->GetValue(0) : 0;
 }
 
 void SwitchOff(HudElement* element) {
@@ -97,21 +91,7 @@ void TutorialDriveHandler::UpdateNitroState() {
     RaceCar* car = GetRacer(-1);
     if (!car) return;
     const int state = car->GetNitroValue(false);
-    int wanted = state;
-    if (state != -2) {
-        if (!m_bNitroActive) {
-            wanted = -1;
-        } else if (state == -1) {
-            car->m_nitroElapsed = 0;
-            wanted = 0;
-        } else if (car->m_nitroElapsed >= 1000) {
-            wanted = -1;
-        }
-    }
-    if (m_bNitroActive && FirstGauge(*car) == 0)
-        wanted = -2;
-    else if (!m_bNitroActive && state == -2)
-        wanted = -1;
+    int wanted = NitroStateForWindow(*car, m_bNitroActive != 0);
     // Braking stops the boost only once the window has closed; an open
     // window keeps running.
     if (!m_bNitroActive && IsBraking(*car)) wanted = -1;
