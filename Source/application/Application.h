@@ -108,8 +108,8 @@ public:
 
     Gamepad* GetGamepad() const { return m_gamepad.get(); }
     // Set by the tutorial while it forces the player's throttle.
-    bool IsTutorialThrottleForced() const { return m_tutorialThrottleForced; }
-    void SetTutorialThrottleForced(bool on) { m_tutorialThrottleForced = on; }
+    bool IsTutorialAutoAccelerate() const { return m_tutorialAutoAccelerate; }
+    void SetTutorialAutoAccelerate(bool on) { m_tutorialAutoAccelerate = on; }
     int GetLastKeyCode() const { return m_lastKeyCode; }
     std::uint8_t GetLastKeyChar() const { return m_lastKeyChar; }
     bool GetFlag() const { return m_keyReleased; }
@@ -148,7 +148,7 @@ private:
     static inline Application* s_instance = nullptr;
 
     bool m_running = false;
-    bool m_tutorialThrottleForced = false;
+    bool m_tutorialAutoAccelerate = false;
     std::uint32_t m_realTimeStamp = 0;
     bool m_reinitRequested = false;
     bool m_fullScreenChange = false;

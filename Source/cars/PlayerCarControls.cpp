@@ -175,7 +175,7 @@ void PlayerCarControls::ReadInput() {
     Game* game = Game::GetInstance();
     Application* application = Application::GetInstance();
     if (RaceType() == kDragRace) m_requests |= INPUT_THROTTLE;
-    if (GetCurrentStateId() == kScreenFirstTutorial && application && application->IsTutorialThrottleForced())
+    if (GetCurrentStateId() == kScreenFirstTutorial && application && application->IsTutorialAutoAccelerate())
         m_requests |= INPUT_THROTTLE;
     if (game && game->IsThrottleForced()) m_requests |= INPUT_THROTTLE;
 }

@@ -473,36 +473,6 @@ public:
 
     MenuManager* m_menus = nullptr;
 
-    // s101: the widgets of screens 21 to 24 (shop) and 41 (race details)
-    // that their states read; null until those screens are built.
-    MenuPage* m_createGamePage = nullptr;
-    MenuPicture* m_createGameTrackImage = nullptr;
-    MenuText* m_createGameTrackName = nullptr;
-    MenuSprite* m_createGameChoiceA = nullptr;
-    MenuSprite* m_createGameChoiceB = nullptr;
-    MenuSprite* m_createGameChoiceC = nullptr;
-    MenuToggle* m_createGameToggleA = nullptr;
-    MenuToggle* m_createGameToggleB = nullptr;
-    MenuSprite* m_createGamePrevTrack = nullptr;
-    MenuSprite* m_createGameNextTrack = nullptr;
-    MenuSprite* m_createGameStart = nullptr;
-    MenuSprite* m_createGameBack = nullptr;
-    MenuSprite* m_shopSectionA = nullptr;
-    MenuSprite* m_shopSectionB = nullptr;
-    MenuSprite* m_shopBack = nullptr;
-    MenuButton* m_shopBuyTitle = nullptr;
-    MenuList* m_shopBuyList = nullptr;
-    MenuButton* m_shopBuyAction = nullptr;
-    MenuScrollText* m_shopBuyInfoA = nullptr;
-    MenuScrollText* m_shopBuyInfoB = nullptr;
-    MenuScrollText* m_shopBuyInfoC = nullptr;
-    MenuScrollText* m_shopBuyInfoD = nullptr;
-    MenuSprite* m_shopBuyBack = nullptr;
-    MenuScrollText* m_shopConfirmText = nullptr;
-    MenuSprite* m_shopConfirmBack = nullptr;
-    MenuSprite* m_shopConfirmOk = nullptr;
-    MenuSprite* m_shopInfoBack = nullptr;
-
 private:
     void BuildConfirm();
     void BuildMessage();

@@ -108,11 +108,3 @@ private:
     void Note(const char* operation, const std::string& arguments) const;
     const char* m_kind;
 };
-
-#define DRIVON_LOGGED_HANDLER(Kind)                     \
-    class Kind : public LoggedHandler {                  \
-    public:                                              \
-        Kind() : LoggedHandler(#Kind) {}                 \
-    };
-DRIVON_LOGGED_HANDLER(TutorialDriveHandler)
-#undef DRIVON_LOGGED_HANDLER

@@ -94,15 +94,39 @@ void PlayAtOrigin(int uid) {
     }
 }
 
-// The pad marker under a finger on the accelerate pad (25 units above it).
-void ShowMarkerAt(HudRevMeter* marker, int x, int y) {
+} // namespace
+
+// The marker stands 25 units above the finger.
+void ShowPadMarkerAt(HudRevMeter* marker, int x, int y) {
     Application* app = Application::GetInstance();
     const float sx = app && app->GetScaleX() > 0.0f ? app->GetScaleX() : 1.0f;
     const float sy = app && app->GetScaleY() > 0.0f ? app->GetScaleY() : 1.0f;
     marker->SetPositionAbove(static_cast<int>(static_cast<float>(x) / sx), static_cast<int>(static_cast<float>(y) / sy));
 }
 
-} // namespace
+void EaseNitroCameraOffset(float (&offset)[3]) {
+    RaceCar* car = GetRacer(-1);
+    const float target[3] = {0.0f, 0.0f, car && car->IsNitroPushing(false) ? -0.4f : 0.0f};
+    for (int i = 0; i < 3; ++i) {
+        float& value = offset[i];
+        if (value < target[i])
+            value = std::min(target[i], value + 0.1f);
+        else if (value > target[i])
+            value = std::max(target[i], value - 0.1f);
+    }
+    Game* game = Game::GetInstance();
+    if (CameraManager* camera = game ? game->GetCameraManager() : nullptr)
+        camera->SetFreePosition(zorvex::core::vector3df(offset[0], offset[1], offset[2]));
+}
+
+void DrawHud() {
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    Hud* hud = Hud::Peek();
+    if (!driver || !hud) return;
+    driver->beginScene2D();
+    hud->Render();
+    driver->endScene2D();
+}
 
 int RaceDriveHandler::NextSelectableCamera(int mode) {
     Game* game = Game::GetInstance();
@@ -141,7 +165,7 @@ void RaceDriveHandler::Start() {
     }
     if (marker && hud->accelerationZone && m_bPadHeld) {
         const auto press = hud->accelerationZone->GetTouchPosition();
-        ShowMarkerAt(marker, press.X, press.Y);
+        ShowPadMarkerAt(marker, press.X, press.Y);
         marker->SetFading(false);
         marker->SetAlpha(0);
         marker->SetFading(true);
@@ -221,27 +245,31 @@ void RaceDriveHandler::UpdateNitroWindow(int dtMs) {
     }
 }
 
+int NitroStateForWindow(RaceCar& car, bool windowOpen) {
+    const int state = car.GetNitroValue(false);
+    int wanted = state;
+    if (state != -2) {
+        if (!windowOpen) {
+            wanted = -1;
+        } else if (state == -1) {
+            car.m_nitroElapsed = 0;
+            wanted = 0;
+        } else if (car.m_nitroElapsed >= 1000) {
+            wanted = -1;
+        }
+    }
+    if (windowOpen && FirstGauge(car) == 0)
+        wanted = -2;
+    else if (!windowOpen && state == -2)
+        wanted = -1;
+    return wanted;
+}
+
 void RaceDriveHandler::UpdateNitroState() {
     RaceCar* car = GetRacer(-1);
     if (!car) return;
     const int state = car->GetNitroValue(false);
-    int wanted = state;
-    if (car->IsPlayerControlled()) {
-        if (state != -2) {
-            if (!m_bNitroActive) {
-                wanted = -1;
-            } else if (state == -1) {
-                car->m_nitroElapsed = 0;
-                wanted = 0;
-            } else if (car->m_nitroElapsed >= 1000) {
-                wanted = -1;
-            }
-        }
-        if (m_bNitroActive && FirstGauge(*car) == 0)
-            wanted = -2;
-        else if (!m_bNitroActive && state == -2)
-            wanted = -1;
-    }
+    int wanted = car->IsPlayerControlled() ? NitroStateForWindow(*car, m_bNitroActive) : state;
     if (ControlsReport(*car, INPUT_BRAKE)) {
         // Braking ends the window; the charge is spent.
         wanted = -1;
@@ -251,20 +279,7 @@ void RaceDriveHandler::UpdateNitroState() {
     if (wanted != state) car->SetNitro(wanted);
 }
 
-void RaceDriveHandler::UpdateCameraOffset() {
-    RaceCar* car = GetRacer(-1);
-    const float target[3] = {0.0f, 0.0f, car && car->IsNitroPushing(false) ? -0.4f : 0.0f};
-    for (int i = 0; i < 3; ++i) {
-        float& value = m_fCameraOffset[i];
-        if (value < target[i])
-            value = std::min(target[i], value + 0.1f);
-        else if (value > target[i])
-            value = std::max(target[i], value - 0.1f);
-    }
-    Game* game = Game::GetInstance();
-    if (CameraManager* camera = game->GetCameraManager())
-        camera->SetFreePosition(zorvex::core::vector3df(m_fCameraOffset[0], m_fCameraOffset[1], m_fCameraOffset[2]));
-}
+void RaceDriveHandler::UpdateCameraOffset() { EaseNitroCameraOffset(m_fCameraOffset); }
 
 void RaceDriveHandler::UpdateCameraSwitch() {
     Game* game = Game::GetInstance();
@@ -378,7 +393,7 @@ void RaceDriveHandler::OnTouch(int type, int x, int y, int id) {
             if (m_bPadHeld) {
                 if (marker) {
                     marker->SetAlpha(255);
-                    ShowMarkerAt(marker, x, y);
+                    ShowPadMarkerAt(marker, x, y);
                 }
                 m_nHintDelay = -1;
                 m_nHintBlink = -1;
@@ -446,14 +461,7 @@ void RaceDriveHandler::Stop() {
     ResetButtonsAndKeys();
 }
 
-void RaceDriveHandler::Render() {
-    zorvex::video::IVideoDriver* driver = GetVideoDriver();
-    Hud* hud = TheHud();
-    if (!driver || !hud) return;
-    driver->beginScene2D();
-    hud->Render();
-    driver->endScene2D();
-}
+void RaceDriveHandler::Render() { DrawHud(); }
 
 void RaceDriveHandler::Pause() {
     Game* game = Game::GetInstance();

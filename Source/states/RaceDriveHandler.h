@@ -7,6 +7,23 @@
 // a takedown shot or the in-game menu.
 #include "states/GameStateHandler.h"
 
+class HudRevMeter;
+class RaceCar;
+
+// Shared by the driving handlers of the race and of the tutorial.
+// Eases the race camera's offset by 0.1 a frame towards (0, 0, -0.4) while
+// the player's nitro pushes, else towards rest, and hands it to the camera.
+void EaseNitroCameraOffset(float (&offset)[3]);
+// The pad marker under a finger at (x, y) in screen pixels.
+void ShowPadMarkerAt(HudRevMeter* marker, int x, int y);
+// The HUD in one 2D pass.
+void DrawHud();
+// The nitro state the window asks of the car: an open window starts a
+// stopped boost (its timer zeroed) and stops a running one after 1000 ms
+// of the car's timer; an empty first gauge blocks (-2); a closed window
+// stops the boost (-1).
+int NitroStateForWindow(RaceCar& car, bool windowOpen);
+
 class RaceDriveHandler : public GameStateHandler {
 public:
     // A nitro window lasts until its elapsed time passes this.

@@ -8,6 +8,7 @@
 #include "states/ShotHandlers.h"
 #include "states/RaceDriveHandler.h"
 #include "states/FinishCeremonyHandler.h"
+#include "states/TutorialDriveHandler.h"
 #include "states/States.h"
 
 bool g_menuOverride = false;

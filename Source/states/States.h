@@ -3,6 +3,7 @@
 // own behaviour is not built yet run the base behaviour.
 #include "states/DebriefState.h"
 #include "states/GameState.h"
+#include "states/IGTutorialState.h"
 #include "states/InGameMenuState.h"
 #include "states/MenuMainLoadState.h"
 #include "states/MenuMainState.h"
@@ -12,6 +13,7 @@
 #include "states/RaceStates.h"
 #include "states/ShopStates.h"
 #include "states/StartupStates.h"
+#include "states/TutorialState.h"
 
 #define DRIVON_GAME_STATE(Name)                                \
     class Name : public GameState {                            \
@@ -23,7 +25,6 @@ DRIVON_GAME_STATE(GS_Garage)
 DRIVON_GAME_STATE(GS_Controls)
 DRIVON_GAME_STATE(GS_ControlsKeyboard)
 DRIVON_GAME_STATE(GS_ControlsGamepad)
-DRIVON_GAME_STATE(GS_IGTutorial)
 DRIVON_GAME_STATE(GS_Language)
 DRIVON_GAME_STATE(GS_About)
 DRIVON_GAME_STATE(GS_MPMain)
@@ -44,15 +45,6 @@ DRIVON_GAME_STATE(GS_MPOnlineClientWaitingStart)
 DRIVON_GAME_STATE(GS_MPOnlineError)
 DRIVON_GAME_STATE(GS_MPOnlineServerGameRoom)
 #undef DRIVON_GAME_STATE
-
-class GS_Tutorial : public GameState {
-public:
-    const char* GetName() const override { return "GS_Tutorial"; }
-    // Lessons to run: bit 1 controls, 2 crash and rewind, 4 nitro, 8 drift.
-    int m_nLessonMask = 0;
-    // i98: starts the lessons over (a stand-in, recorded).
-    void Restart();
-};
 
 // The built instances of the registry entries the game core reads directly.
 GS_MenuMain_Load* GetMenuLoadState();

@@ -110,7 +110,11 @@ std::uint8_t ProfileCarByte(int carRow, int recordByte) {
 
 int TrackScene::TrackRow() const {
     TrackList* tracks = TrackList::GetInstance();
-    return tracks ? tracks->FindTrack(g_nLoadedTrack) : -1;
+    if (!tracks) return -1;
+    const int row = tracks->FindTrack(g_nLoadedTrack);
+    // A tutorial whose track is missing from the list drives the first row.
+    Game* game = TheGame();
+    return row < 0 && game && game->IsTutorialActive() ? 0 : row;
 }
 
 bool TrackScene::Load(int& step) {

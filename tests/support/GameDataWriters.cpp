@@ -328,7 +328,8 @@ std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
     }
     zip.addDeflated(stem + ".bdae", BdaeBytes(TrackMainScene()));
     zip.addDeflated(stem + "Col.bdae", BdaeBytes(TrackCollisionScene()));
-    zip.addDeflated(stem + "Extra.bdae", BdaeBytes(TrackExtraScene()));
+    // The first track of the list (id 1) is the one the tutorial drives.
+    zip.addDeflated(stem + "Extra.bdae", BdaeBytes(TrackExtraScene(values[0] == 1)));
     return zip.bytes();
 }
 

@@ -193,9 +193,16 @@ std::vector<std::string> TrackDummyNames() {
     return names;
 }
 
-BdaeFile TrackExtraScene() {
+std::vector<Point> TutorialSplinePoints() {
+    std::vector<Point> points;
+    for (float x = -30.0f; x <= 90.0f; x += 20.0f) points.push_back({x, 0.0f, -kSampleRoadHalfSide});
+    return points;
+}
+
+BdaeFile TrackExtraScene(bool tutorialSpline) {
     std::vector<BdaeNode> nodes = {MeshNode("CENTER_ROUTE", "route_mesh"), MeshNode("camera_customspline", "camera_mesh"),
                                    MeshNode("traffic_main", "traffic_mesh")};
+    if (tutorialSpline) nodes.push_back(MeshNode("tutorial01_customspline", "tutorial_mesh"));
     // Two rows of grid places behind the start line, 8 m apart, on the side nearest -Z.
     const std::vector<std::string> dummies = TrackDummyNames();
     for (std::size_t i = 0; i < dummies.size(); ++i) {
@@ -210,10 +217,11 @@ BdaeFile TrackExtraScene() {
         lamp.id = lamp.name = lamp.sid = name;
         nodes.push_back(lamp);
     }
-    return SceneOf({SplineGeometry("route_mesh", SquareLoop(kSampleRoadHalfSide, 0)),
-                    SplineGeometry("camera_mesh", SquareLoop(kSampleRoadHalfSide, 4)),
-                    SplineGeometry("traffic_mesh", SquareLoop(kSampleRoadHalfSide - 5, 0))},
-                   std::move(nodes));
+    std::vector<BdaeGeometry> splines = {SplineGeometry("route_mesh", SquareLoop(kSampleRoadHalfSide, 0)),
+                                         SplineGeometry("camera_mesh", SquareLoop(kSampleRoadHalfSide, 4)),
+                                         SplineGeometry("traffic_mesh", SquareLoop(kSampleRoadHalfSide - 5, 0))};
+    if (tutorialSpline) splines.push_back(SplineGeometry("tutorial_mesh", TutorialSplinePoints()));
+    return SceneOf(std::move(splines), std::move(nodes));
 }
 
 BdaeFile TrackMainSection() {

@@ -22,7 +22,10 @@ BdaeFile TrackCollisionScene();
 // The Extra scene also holds the start and finish dummies (TrackDummyNames),
 // placed on the start straight, and a lamp in both direction variants
 // ("Lamp_ModeNormal", "Lamp_ModeReverse").
-BdaeFile TrackExtraScene();
+// With tutorialSpline, also "tutorial01_customspline": seven points 20 m
+// apart along the start straight, from x = -30 to x = 90 (TutorialSplinePoints).
+BdaeFile TrackExtraScene(bool tutorialSpline = false);
+std::vector<std::array<float, 3>> TutorialSplinePoints();
 BdaeFile TrackMainScene();
 // The dummies of the Extra scene: CarDummy_01 to _10 and their "_Reverse"
 // variants, CarDummy_01_Drag to _04_Drag, CarDummyEnd_01 to _04 and their

@@ -293,10 +293,6 @@ zorvex::core::vector3df& LevelObjectFocusPosition() {
     return position;
 }
 
-// ---- i98: the tutorial's restart ----
-
-void GS_Tutorial::Restart() { services::Log("Tutorial.Restart"); }
-
 // ---- the front end (f95b): shell calls ------------------------------------------------
 
 namespace shell {

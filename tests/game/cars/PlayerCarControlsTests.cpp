@@ -94,13 +94,13 @@ TEST_F(Controls, TheTutorialForcesThrottleOnlyOnItsFirstScreen) {
     TestCar& car = Player();
     Application* application = Application::GetInstance();
     ASSERT_NE(application, nullptr);
-    application->SetTutorialThrottleForced(true);
+    application->SetTutorialAutoAccelerate(true);
     car.GetControls()->Update(10);
     EXPECT_EQ(car.m_inputFlags, 0u);
     EnterScreen('E');
     car.GetControls()->Update(10);
     EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_THROTTLE));
-    application->SetTutorialThrottleForced(false);
+    application->SetTutorialAutoAccelerate(false);
     car.GetControls()->Update(10);
     EXPECT_EQ(car.m_inputFlags, 0u);
 }

@@ -303,6 +303,9 @@ TEST_F(GameStateTest, RaceTutorialAndPairingStatesGiveTheMenusNothing) {
         ~WaitingPairing() { GetBtPairingQueries() = saved; }
     } waiting;
     game().CreateMenuManager();
+    // A tutorial with a lesson to run: only its end menu takes the menus.
+    game().ClearTutorialLessons();
+    game().AddTutorialLesson(1);
     struct Case {
         int screen;
         bool menus;
@@ -332,6 +335,7 @@ TEST_F(GameStateTest, RaceTutorialAndPairingStatesGiveTheMenusNothing) {
         EXPECT_EQ(counts.draws > 0, c.menus) << c.screen;
         EXPECT_EQ(counts.touches > 0, c.menus) << c.screen;
     }
+    game().ClearTutorialLessons();
 }
 
 TEST_F(GameStateTest, ScreenWithoutHandlerForwardsNothing) {

@@ -148,7 +148,7 @@ TEST_F(InGameMenuTest, YesActsByTheQuestion) {
         const char* logged;
     };
     const Case cases[] = {{GS_IGM::kRestartQuestion, false, 51, nullptr},
-                          {GS_IGM::kTutorialRestartQuestion, true, 69, "Tutorial.Restart"},
+                          {GS_IGM::kTutorialRestartQuestion, true, 69, nullptr},
                           {GS_IGM::kQuitQuestion, false, 4, nullptr},
                           {GS_IGM::kExitQuestion, false, 0, "Shell.RequestQuit"},
                           {0x12345, false, 0, nullptr}};
@@ -164,6 +164,7 @@ TEST_F(InGameMenuTest, YesActsByTheQuestion) {
         EXPECT_EQ(Pending(), c.screen) << std::hex << c.question;
         const auto log = Take();
         if (c.logged) EXPECT_EQ(Count(log, c.logged), 1) << c.logged;
+        if (c.tutorial) EXPECT_TRUE(GetTutorialState()->m_bRestartPending) << "the tutorial starts over";
         const bool known = c.question != 0x12345;
         EXPECT_EQ(GetSlowMotionFactor(), known ? 1.0f : 0.5f) << "the race world is reset";
         if (c.question == GS_IGM::kRestartQuestion) EXPECT_FALSE(Hud::Peek()->IsAlarmOn());

@@ -60,26 +60,6 @@ protected:
         kit.RunFrames(150, 33);
         ASSERT_TRUE(rewind().IsRecordingAvailable());
     }
-    // One frame's key event of that kind for exactly these keys.
-    void Key(int kind, std::uint32_t mask) {
-        if (kind == KeyStateReceiver::kReleased) {
-            game().SetKeyState(1, mask, 0);
-            game().KeyStateReceiver::Update();
-        }
-        game().SetKeyState(kind == KeyStateReceiver::kReleased ? 0 : 1, mask, 0);
-        game().KeyStateReceiver::Update();
-    }
-    void ReleaseAllKeys() {
-        game().SetKeyState(0, 0xFFFFFFFFu, 0);
-        game().KeyStateReceiver::Update();
-        game().KeyStateReceiver::Update();
-    }
-    // The screen asked for: a change within the race state takes effect at
-    // once, a change of state waits for the next frame.
-    int Asked() {
-        const int pending = states().GetPendingScreenId();
-        return pending ? pending : Screen();
-    }
     // A press (0), move (1) or release (2) in the middle of a HUD element.
     static void TouchCentre(GameStateHandler& handler, const HudElement* element, int type) {
         const auto& r = element->GetRect();

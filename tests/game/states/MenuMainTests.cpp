@@ -43,13 +43,7 @@ using namespace statestest;
 
 namespace {
 
-// Buttons and sprites whose click the test decides.
-class ClickButton : public MenuButton {
-public:
-    ClickButton() : MenuButton(nullptr, -1, 14) {}
-    bool WasActivated() const override { return fire; }
-    bool fire = false;
-};
+// Sprites whose click the test decides.
 class ClickSprite : public MenuSprite {
 public:
     ClickSprite() : MenuSprite(nullptr, -1, 3) {}

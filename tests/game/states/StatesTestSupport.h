@@ -10,6 +10,8 @@
 
 #include "application/Game.h"
 #include "application/services/ServiceLog.h"
+#include "input/KeyStateReceiver.h"
+#include "menus/MenuButton.h"
 #include "support/SpriteSheetWriter.h"
 #include "support/game/GameTestKit.h"
 #include "ui/Sprite.h"
@@ -45,6 +47,14 @@ class RecordingHandler : public LoggedHandler {
 public:
     explicit RecordingHandler(const char* kind) : LoggedHandler(kind) {}
     void Install(int index) { GetHandlerRegistry()[index] = this; }
+};
+
+// A menu button whose click the test decides.
+class ClickButton : public MenuButton {
+public:
+    ClickButton() : MenuButton(nullptr, -1, 14) {}
+    bool WasActivated() const override { return fire; }
+    bool fire = false;
 };
 
 class StatesTest : public gametest::GameKitTest {
@@ -102,6 +112,26 @@ protected:
         GoTo(screen);
     }
     std::vector<std::string> Take() { return services::TakeLog(); }
+    // One frame's key event of that kind for exactly these keys.
+    void Key(int kind, std::uint32_t mask) {
+        if (kind == KeyStateReceiver::kReleased) {
+            game().SetKeyState(1, mask, 0);
+            game().KeyStateReceiver::Update();
+        }
+        game().SetKeyState(kind == KeyStateReceiver::kReleased ? 0 : 1, mask, 0);
+        game().KeyStateReceiver::Update();
+    }
+    void ReleaseAllKeys() {
+        game().SetKeyState(0, 0xFFFFFFFFu, 0);
+        game().KeyStateReceiver::Update();
+        game().KeyStateReceiver::Update();
+    }
+    // The screen asked for: a change within the race state takes effect at
+    // once, a change of state waits for the next frame.
+    int Asked() {
+        const int pending = states().GetPendingScreenId();
+        return pending ? pending : Screen();
+    }
     // Writes a font sheet into the resources and loads it through the game's
     // sprite manager; the loaded sprite.
     Sprite* LoadFont(const std::string& base) {

@@ -262,6 +262,19 @@ TEST_F(TrackLoadTest, ATutorialCreatesOneCarAndCollectsItsDummies) {
     EXPECT_EQ(track.GetTutorialDummyCount(), 2);
 }
 
+TEST_F(TrackLoadTest, ATutorialOnATrackMissingFromTheListDrivesTheFirstRow) {
+    // No track has id 0: a tutorial drives the first row, a race nothing.
+    for (bool tutorial : {true, false}) {
+        game().SetTutorialActive(tutorial);
+        TrackScene& track = Create(0);
+        LoadThrough(track, 4);
+        EXPECT_EQ(track.GetEndDummyCount(), tutorial ? 4 : 0) << tutorial;
+        EXPECT_EQ(track.GetTutorialDummyCount(), tutorial ? 2 : 0) << tutorial;
+        game().UnloadScene();
+    }
+    game().SetTutorialActive(false);
+}
+
 TEST_F(TrackLoadTest, AMissingFinishDummyInALiteCareerRaceSkipsTheFinish) {
     // A track id outside the list: no archive, no Extra scene, no finish dummies.
     const std::uint8_t lite = g_liteMode;
