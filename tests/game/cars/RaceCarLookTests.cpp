@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "RaceCarRulesSupport.h"
@@ -15,6 +17,7 @@
 #include "render/particles/EffectManager.h"
 #include "render/particles/ParticleEffectSceneNode.h"
 #include "support/EffectsBinWriter.h"
+#include "support/ImageFileWriters.h"
 #include "ui/QuadSceneNodes.h"
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
@@ -616,6 +619,75 @@ TEST_F(RaceCarLookTest, ACarOutlivesAClearedSceneGraph) {
     car->GetSceneNode()->remove();
     EXPECT_EQ(car->GetSceneNode()->getReferenceCount(), 1) << "the car's own reference";
     car.reset();
+}
+
+// ---- image paint on a driver that paints cars ----
+
+class ImagePaintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gametest::KitOptions options;
+        options.glslEffects = true;  // the driver answers 16: cars are painted
+        ASSERT_TRUE(kit.Start(options)) << kit.error();
+        ASSERT_TRUE(track.Build(kit)) << track.error();
+    }
+    void TearDown() override {
+        track.Tear();
+        kit.Stop();
+    }
+    // A top-to-bottom TGA of 2 x 1 pixels in file layout.
+    void Write(const std::string& name, std::uint8_t depth, const std::vector<std::uint8_t>& pixels) {
+        testsupport::TgaFile tga;
+        tga.width = 2;
+        tga.depth = depth;
+        tga.pixels = pixels;
+        const std::vector<std::uint8_t> bytes = testsupport::WriteTga(tga);
+        std::ofstream(kit.resources() + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    gametest::GameKit kit;
+    gametest::CarTestTrack track;
+};
+
+TEST_F(ImagePaintTest, AnImagePaintedCarGetsItsOwnRecolouredBody) {
+    // Body pixels (B, G, R, A) 0xFF804020 twice; mask weights (0, 255, 0) and
+    // (255, 0, 0).
+    Write("car_Body.tga", 32, {0x20, 0x40, 0x80, 0xFF, 0x20, 0x40, 0x80, 0xFF});
+    Write("car_mask.NOPVR.tga", 24, {0, 255, 0, 0, 0, 255});
+    RaceCarSetup setup;
+    setup[RaceCar::kIsLocalPlayer] = 0;
+    auto* car = new RaceCar(0, setup, 0, &track.scene(), 3, Car::kAI);
+    track.AddRacer(car);
+    auto material = PaintMaterial(true);
+    boost::intrusive_ptr<zorvex::video::ITexture> body = GetVideoDriver()->getTextureManager()->getTexture("car_Body.tga");
+    ASSERT_NE(body, nullptr);
+    material->setParameter(material->getParameterID("DiffSampler"), 0, body);
+    Paint(car->GetPart(RaceCar::kPartBody), material);
+    car->m_modelResourceLoaded = true;
+
+    ASSERT_TRUE(car->SetupPaint(3));
+    EXPECT_EQ(car->m_bodyTextureName, "car_Body.tga");
+    EXPECT_EQ(car->m_maskTextureName, "car_mask.NOPVR.tga");
+    ASSERT_NE(car->GetBodyTexture(), nullptr);
+    EXPECT_EQ(car->GetBodyTexture()->getName(), "car_Body.tga3") << "the car's own texture";
+    EXPECT_EQ(car->GetBodyTexture()->getPixelFormat(), 13u);
+    boost::intrusive_ptr<zorvex::video::ITexture> held;
+    material->getParameter(material->getParameterID("DiffSampler"), 0, held);
+    EXPECT_EQ(held, car->GetBodyTexture()) << "the materials draw it";
+    EXPECT_EQ(material->getTechnique(), 2) << "an AI car: light mode 1";
+    EXPECT_EQ(RaceCar::GetBodyTextureSize(car->GetBodyTexture().get()), 8);
+
+    car->CopyBodyBase();
+    ASSERT_EQ(car->m_paintBase.size(), 8u);
+    const std::uint8_t colours[6] = {255, 128, 0, 0, 0, 0};
+    car->RecolourBody(colours);
+    std::uint32_t pixels[2];
+    std::memcpy(pixels, car->m_paintBase.data(), 8);
+    // Weight 1 on colour 1: red 128 x 255 / 255, green 64 x 128 / 255, blue 0.
+    EXPECT_EQ(pixels[0], 0xFF802000u);
+    EXPECT_EQ(pixels[1], 0xFF802000u) << "the same body value keeps the first result";
+    car->EndPaint();
+    EXPECT_TRUE(car->m_paintBase.empty());
 }
 
 } // namespace
