@@ -22,6 +22,7 @@
 #include "input/TouchManager.h"
 #include "zorvex/SDeviceCreationParameters.h"
 #include "zorvex/core/stringc.h"
+#include "zorvex/video/ITexture.h"
 
 namespace zorvex {
 class IDevice;
@@ -226,6 +227,27 @@ public:
     // The pause byte: while set the race cars keep their front wheels straight.
     bool IsPaused() const { return m_paused != 0; }
     void SetPaused(bool on) { m_paused = on ? 1 : 0; }
+    // The race cars' paint: the lighting-zone switch (on: the body shaders
+    // take the light of the ground under the car, off: neutral white), the
+    // custom paint waiting for the local player's car, the custom decal
+    // texture (32-bit pixels, red, green, blue first) and, when enabled, the
+    // size of the last decal slot read.
+    bool IsLightingZoneOn() const { return m_lightingZone != 0; }
+    void SetLightingZoneOn(bool on) { m_lightingZone = on ? 1 : 0; }
+    bool IsCustomPaintPending() const { return m_customPaintPending != 0; }
+    void SetCustomPaintPending(bool on) { m_customPaintPending = on ? 1 : 0; }
+    const boost::intrusive_ptr<zorvex::video::ITexture>& GetCustomDecalTexture() const { return m_customDecalTexture; }
+    void SetCustomDecalTexture(const boost::intrusive_ptr<zorvex::video::ITexture>& texture) {
+        m_customDecalTexture = texture;
+    }
+    bool IsDecalSizeStored() const { return m_storeDecalSize != 0; }
+    void SetDecalSizeStored(bool on) { m_storeDecalSize = on ? 1 : 0; }
+    void SetCustomDecalSize(int width, int height) {
+        m_customDecalSize[0] = width;
+        m_customDecalSize[1] = height;
+    }
+    int GetCustomDecalWidth() const { return m_customDecalSize[0]; }
+    int GetCustomDecalHeight() const { return m_customDecalSize[1]; }
     void SetRaceHalted(bool on) { m_raceHalted = on; }
     // While set the local player's throttle is requested.
     bool IsThrottleForced() const { return m_throttleForced; }
@@ -327,6 +349,11 @@ private:
     bool m_popupFlag = false;
     bool m_raceHalted = false;
     std::uint8_t m_paused = 0;
+    std::uint8_t m_lightingZone = 0;
+    std::uint8_t m_customPaintPending = 0;
+    boost::intrusive_ptr<zorvex::video::ITexture> m_customDecalTexture;
+    std::uint8_t m_storeDecalSize = 0;
+    int m_customDecalSize[2] = {};
     bool m_throttleForced = false;
     bool m_debriefCamera = false;
     bool m_racing = false;

@@ -72,6 +72,7 @@ void CarPhysics::StartCrash() {
     m_airTime = 0;
     m_angularVelocity.set(0, 0, 0);
     m_slowSpinCrash = false;
+    m_carPartsState = 0;
     SetCrashMode(true);
     PhysEntity* body = GetCollisionBody();
     if (!body || !IsParked(body)) return;

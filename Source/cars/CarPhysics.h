@@ -575,6 +575,9 @@ public:
     std::int32_t m_driftHoldTime = 0;
     // Set when the angle first rests at its limit; read for the drift bonus.
     std::uint8_t m_driftBonus = 0;
+    // The flying car parts: -1 idle, 0 a crash began, then 1 bursting and 2
+    // finished (driven by the race car's effects).
+    std::int32_t m_carPartsState = -1;
     std::int32_t m_activeBonus = -1;
     std::map<Car*, std::int32_t> m_recentContacts;
     CarCounterSet* m_counters = nullptr;

@@ -16,11 +16,13 @@
 #include "ai/SplineManager.h"
 #include "render/CarShadowSceneNode.h"
 #include "render/RaceSceneManager.h"
+#include "ui/QuadSceneNodes.h"
 #include "world/GameScene.h"
 #include "world/TrackScene.h"
 #include "zorvex/core/CMatrix4.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
+#include "zorvex/video/IImageLoader.h"
 
 using zorvex::core::quaternion;
 using zorvex::core::vector3df;
@@ -70,6 +72,7 @@ RaceCar::RaceCar(int modelIndex, const RaceCarSetup& setup, int driverIndex, Gam
     AIDriver::Attach(this, !IsMultiplayerGame());
     AIDriver::Reset(true);
 
+    m_tgaLoader = boost::intrusive_ptr<zorvex::video::IImageLoader>(zorvex::video::createImageLoaderTGA(), false);
     LoadModel(modelIndex);
     SetupPaint(racerIndex);
 
@@ -93,7 +96,7 @@ RaceCar::RaceCar(int modelIndex, const RaceCarSetup& setup, int driverIndex, Gam
 
     ApplySpecularColor();
     CreateEffects();
-    for (int i = 0; i < 9; ++i) ScaleEffectRates(i, 0, 0.0f);
+    for (int i = 0; i < kEffectSlots; ++i) ScaleEffectRates(i, 0.0f);
     CreateWheelTrails();
 
     m_kind = RewindEntity::kEventReplay;
@@ -113,13 +116,15 @@ RaceCar::RaceCar(int modelIndex, const RaceCarSetup& setup, int driverIndex, Gam
 
     AttachDriver(driverIndex);
     m_landingSparkTime = -1;
-    m_markerIcon = -1;
+    CreateOverheadTags();
 }
 
 RaceCar::~RaceCar() {
     --s_live;
     if (m_sceneNode) m_sceneNode->setVisible(false);
     if (GetRewindId() >= 0 && RewindManager::Peek()) Unregister(false);
+    ReleaseBodyTexture();
+    DestroyEffects();
     for (ISceneNode*& part : m_parts) part = nullptr;
     if (m_driver) m_driver->remove();
     m_driver = nullptr;

@@ -12,15 +12,23 @@
 #include <utility>
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
+
 #include "application/services/CarPlaceholders.h"
+#include "cars/PaintImage.h"
 #include "cars/Car.h"
 #include "world/RaceCarSetup.h"
 #include "world/RewindManager.h"
 #include "zorvex/core/quaternion.h"
 #include "zorvex/core/vector3d.h"
+#include "zorvex/video/IImageLoader.h"
+#include "zorvex/video/ITexture.h"
 #include "zorvex/video/SColor.h"
 
 class CarShadowSceneNode;
+class CustomEffectsBatchSceneNode;
+class EffectGroup;
+class QuadBatchSceneNode;
 class GameScene;
 struct ReplayRacerRecord;
 namespace zorvex::collada {
@@ -28,8 +36,13 @@ class CMorphingMesh;
 class CRootSceneNode;
 }
 namespace zorvex::scene {
+class IMesh;
 class ISceneNode;
-}
+} // namespace zorvex::scene
+namespace zorvex::video {
+class IImageLoader;
+class ITexture;
+} // namespace zorvex::video
 
 // The racer's clock: the race time and the time of the current lap (ms).
 struct RaceTimer {
@@ -181,6 +194,87 @@ public:
     void PlaceAtTutorialDummy(int index);
     void RestoreSnapshot(const CarRewindState& record);
 
+    // ---- effects: smoke, sparks, flames, flying parts and wheel trails ----
+    // Effect slots, and the stable ids of the groups (the rewind record's word 2).
+    static constexpr int kEffectSlots = 9;
+    enum EffectId {
+        kEffectNitroFlameL = 9,
+        kEffectNitroFlameR = 10,
+        kEffectNitroMuzzleL = 11,
+        kEffectNitroMuzzleR = 12,
+        kEffectCarParts = 13,
+        kEffectIdCount = 14,
+    };
+    static constexpr int kEffectKind = 1;
+    bool CreateEffects();
+    void CreateWheelTrails();
+    // The destructor's part: trails unregistered and removed, groups deleted.
+    void DestroyEffects();
+    void UpdateEffects(int dtMs);
+    void UpdateWheelTrails(int dtMs);
+    void UpdateNitroFlames(int dtMs);
+    void UpdateContactSparks();
+    void PlaceEffect(float intensity, int slot, const zorvex::core::vector3df& worldPos, float yawOffsetDeg);
+    void PlaceEffectAtOffset(float intensity, int slot, const zorvex::core::vector3df& localOffset);
+    void ScaleEffectRates(int slot, float intensity);
+    void StartEffect(EffectGroup* group);
+    void StopEffect(EffectGroup* group);
+    void MakeEffectEvent(RewindEvent& record, EffectGroup* group, bool playingBefore, bool playingAfter) const;
+    // False when the record is not an effect event of a group of this car.
+    bool ReadEffectEvent(const RewindEvent& record, int& kind, EffectGroup*& group, bool& playingBefore,
+                         bool& playingAfter) const;
+    void AdvanceEffects(int dtMs);
+    // The group of a stable id (0..13), null when there is none.
+    EffectGroup* GetEffectGroup(int id) const;
+    // The stable id of one of this car's groups, -1 for any other.
+    int GetEffectId(const EffectGroup* group) const;
+    bool IsEffectPlaying(const EffectGroup* group) const;
+    float GetEffectIntensity(int slot) const { return slot >= 0 && slot < kEffectSlots ? m_effectIntensity[slot] : 0.0f; }
+    CustomEffectsBatchSceneNode* GetWheelTrail(int wheel) const { return wheel >= 0 && wheel < 4 ? m_wheelTrails[wheel] : nullptr; }
+
+    // ---- materials, lights, name tag and marker ----
+    void SetPaintMaskParams(zorvex::scene::IMesh* mesh, zorvex::video::ITexture* mask, const zorvex::core::vector3df& colourA,
+                            const zorvex::core::vector3df& colourB);
+    void ApplySpecularColor();
+    void SetReflectionParams(zorvex::scene::IMesh* mesh, zorvex::video::ITexture* reflection,
+                             const zorvex::core::vector3df& zone);
+    void UpdateReflections();
+    void SetMaterialTechnique(int mode);
+    void UpdateLights();
+    void SetNameTagText(const char* text);
+    void SetNameTagVisible(bool visible);
+    // 0 frame 34, 1 frame 35, anything else hides the marker (-1).
+    void SetMarkerIcon(int state);
+    void SetMarkerVisible(bool visible);
+    void UpdateOverheadTags();
+    // Construction: the name tag for other cars in a multiplayer game or race
+    // types 0 and 5, the marker for other players' cars.
+    void CreateOverheadTags();
+    // The mesh of a car node: the node itself or its first mesh child.
+    static zorvex::scene::IMesh* NodeMesh(zorvex::scene::ISceneNode* node);
+    QuadBatchSceneNode* GetNameTag() const { return m_nameTag; }
+    QuadBatchSceneNode* GetMarker() const { return m_marker; }
+    int GetMarkerIcon() const { return m_markerIcon; }
+
+    // ---- body paint ----
+    bool SetupPaint(int racerIndex);
+    void SetColours(int colourIndex);
+    void LoadPaintData();
+    void ApplyDecalGroup(int mode, int ox, int oy);
+    void ApplyDecal(int group, int layer, int mode, int ox, int oy);
+    void FreePaintData();
+    void CopyBodyBase();
+    // colours: r1, g1, b1, r2, g2, b2.
+    void RecolourBody(const std::uint8_t colours[6]);
+    void BlendDecalLayers(int group, int first, int last);
+    void BlendAllDecalLayers(int group);
+    void UploadBody();
+    void EndPaint();
+    static int GetBodyTextureSize(const zorvex::video::ITexture* texture);
+    // The destructor's part: the car's own body texture leaves the texture manager.
+    void ReleaseBodyTexture();
+    const boost::intrusive_ptr<zorvex::video::ITexture>& GetBodyTexture() const { return m_bodyTexture; }
+
     // ---- accessors ----
     AIDriver* GetAIDriver() { return this; }
     int* GetNitroChargesPtr() { return &m_nitroCharges; }
@@ -233,10 +327,23 @@ public:
     std::string m_bodyTextureName;
     std::string m_maskTextureName;
     bool m_modelResourceLoaded = false;
-    void* m_bodyTexture = nullptr;
+    boost::intrusive_ptr<zorvex::video::ITexture> m_bodyTexture;
+    boost::intrusive_ptr<zorvex::video::IImageLoader> m_tgaLoader;
+    // m_bodyTexture is the car's own copy, registered under its own name.
+    bool m_ownBodyTexture = false;
+    PaintImageSet m_paintImages;
+    std::vector<DecalSlot> m_decals;
+    std::vector<std::vector<DecalLayer>> m_decalLayers;
+    // Working pixel blocks of the paint (id 255 = free).
+    struct PaintSlot {
+        std::uint8_t id = 255;
+        std::vector<std::uint8_t> pixels;
+    };
+    PaintSlot m_paintSlots[4];
     std::uint8_t m_driverVisibleFlag = 1;
     bool m_raceOver = false;
-    std::uint8_t* m_paintBase = nullptr;
+    // The recoloured body pixels while a paint pass runs.
+    std::vector<std::uint8_t> m_paintBase;
     std::uint8_t m_colour1[3] = {};
     std::uint8_t m_colour2[3] = {};
     std::uint8_t m_colour3[3] = {};
@@ -244,6 +351,20 @@ public:
     std::int32_t m_boostTimeLeft = 0;
     std::int32_t m_boostFlag = 0;
     std::int32_t m_snapshotSpare = 0;
+    float m_effectIntensity[kEffectSlots] = {};
+    zorvex::core::vector3df m_effectPosition[kEffectSlots];
+    zorvex::core::vector3df m_effectRotation[kEffectSlots];
+    std::uint32_t m_effectMinRate[kEffectSlots][8] = {};
+    std::uint32_t m_effectMaxRate[kEffectSlots][8] = {};
+    CustomEffectsBatchSceneNode* m_wheelTrails[4] = {};
+    EffectGroup* m_effects[kEffectSlots] = {};
+    EffectGroup* m_nitroFlameL = nullptr;
+    EffectGroup* m_nitroFlameR = nullptr;
+    EffectGroup* m_nitroMuzzleL = nullptr;
+    EffectGroup* m_nitroMuzzleR = nullptr;
+    EffectGroup* m_carPartsEffect = nullptr;
+    // Playing flags by stable effect id.
+    bool m_effectPlaying[kEffectIdCount] = {};
     const ReplayRacerRecord* m_replayFrameA = nullptr;
     const ReplayRacerRecord* m_replayFrameB = nullptr;
     std::int32_t m_gridSlot = 0;
@@ -297,8 +418,8 @@ public:
     std::int32_t m_nitroChargeTime = 0;
     std::int32_t m_rabbitImmunity = 0;
     std::int8_t m_markerIcon = -1;
-    zorvex::scene::ISceneNode* m_nameTag = nullptr;
-    zorvex::scene::ISceneNode* m_marker = nullptr;
+    QuadBatchSceneNode* m_nameTag = nullptr;
+    QuadBatchSceneNode* m_marker = nullptr;
     zorvex::core::vector3df m_wheelCentre;
     std::int32_t m_takedownVictim = -1;
     // The loaded model's root (the car's scene node; null without a model)
@@ -321,9 +442,9 @@ public:
     // Filled in by the pieces still to come. Everything below is declared
     // here so that its callers build; the bodies live in
     // application/services/RaceCarStandIns.cpp until the race rules (place,
-    // laps, finish, drift points, bonuses, rabbit race, nitro), the car's
-    // look (paint, effects, lights, name tags), the rewind record, the race
-    // audio and the HUD are built, which replace them in place.
+    // laps, finish, drift points, bonuses, rabbit race, nitro), the rewind
+    // record, the race audio and the HUD are built, which replace them in
+    // place.
     // ================================================================================
 
     // A car without model data (racer 0, local player controls, no scene).
@@ -332,24 +453,6 @@ public:
     // -- the collision body and the car contacts: counted on the way (see CarStandIns) --
     void SyncCollisionBody(int dtMs) override { CountSync(this, dtMs); }
     bool TestCarContact(CarPhysics* other) override { return CountContactTest(this, other); }
-
-    // -- look: paint, effects, lights, name tags --
-    void SetupPaint(int racerIndex);
-    void SetColours(int colourIndex);
-    void ApplySpecularColor();
-    void CreateEffects();
-    void ScaleEffectRates(int slot, int percent, float intensity);
-    void CreateWheelTrails();
-    void UpdateEffects(int dtMs);
-    void UpdateWheelTrails(int dtMs);
-    void UpdateNitroFlames(int dtMs);
-    void UpdateLights();
-    void UpdateReflections();
-    void UpdateOverheadTags();
-    void SetNameTagText(const char* text) { m_nameTagText = text ? text : ""; }
-    void SetNameTagVisible(bool visible) { m_nameTagVisible = visible; }
-    std::string m_nameTagText;
-    bool m_nameTagVisible = false;
 
     // -- race rules: place, laps and finish; drift points and race bonuses;
     // the rabbit race; crash handling, nitro and contacts; queries --
@@ -376,7 +479,10 @@ public:
     void UpdateRabbitRace(int dtMs);
 
     bool IgnoresContactWith(CarPhysics* other) override { return IgnoresTrafficContact(other); }
-    bool IsNitroBurstRunning() const { return m_nitroElapsed <= kNitroBurstMs; }
+    // An AI or remote car in the first 6000 ms after its nitro was set.
+    bool IsNitroBurstRunning() const {
+        return (m_controllerType == kAI || m_controllerType == kRemote) && m_nitroElapsed <= kNitroBurstMs;
+    }
     bool IsNitroRamming(Car* other);
     bool IgnoresTrafficContact(CarPhysics* other);
     void SetBoost(int kind);

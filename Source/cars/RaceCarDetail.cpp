@@ -86,7 +86,8 @@ void RaceCar::UpdatePartVisibility() {
     const bool full = m_lodLevel > 1;
     const int screen = CurrentScreenId();
     const bool menu = (screen >= '/' && screen <= 'J') || screen == 'M';
-    const bool headlights = (m_lightBits & 0x1) != 0;
+    GameScene* scene = Game::GetInstance() ? Game::GetInstance()->GetScene() : nullptr;
+    const bool headlights = (m_lightBits & 0x1) != 0 || (menu && scene && scene->GetSceneFlag());
     const bool backlights = (m_lightBits & 0x6) != 0;
     const bool interior = (m_lightBits & 0x8) != 0;
     const int kits[4] = {m_setup[kFrontKit], m_setup[kRightKit], m_setup[kBackKit], m_setup[kLeftKit]};

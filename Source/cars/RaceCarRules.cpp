@@ -10,6 +10,7 @@
 #include "Network/MpManager.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
+#include "cars/CarPaint.h"
 #include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "data/TrackList.h"
@@ -268,23 +269,15 @@ void RaceCar::DebugPrint(int /*kind*/) {}
 
 std::uint32_t RaceCar::BlendPaintPixel(std::uint32_t argb, const std::uint8_t weights[3],
                                        const std::uint8_t colours[6]) {
-    std::uint32_t out = argb & 0xFF000000u;
-    // Channel shifts: blue 0, green 8, red 16; colour bytes are red, green, blue.
-    for (int channel = 0; channel < 3; ++channel) {
-        const int shift = 8 * channel;
-        const std::uint32_t v = (argb >> shift) & 0xFFu;
-        const std::uint32_t a = colours[2 - channel];
-        const std::uint32_t b = colours[5 - channel];
-        const std::uint32_t blended = v * weights[0] / 255u + (a * v * weights[1] + b * v * weights[2]) / 65025u;
-        out |= (blended & 0xFFu) << shift;
-    }
-    return out;
+    return carpaint::BlendPaintPixel(argb, weights, colours);
 }
 
 bool RaceCar::ReadPaintRecord(int group, int index, PaintLayerRecord& out) const {
     const std::size_t header = static_cast<std::size_t>(group) * 4;
     if (group < 0 || index < 0 || header + 4 > m_decalGroups.size()) return false;
-    const std::size_t record = (static_cast<std::size_t>(m_decalGroups[header]) + static_cast<std::size_t>(index)) * 6;
+    // A group header: layer count, one byte unused, first layer record (16 bits).
+    const std::size_t first = m_decalGroups[header + 2] | static_cast<std::size_t>(m_decalGroups[header + 3]) << 8;
+    const std::size_t record = (first + static_cast<std::size_t>(index)) * 6;
     if (record + 6 > m_paintRecords.size()) return false;
     const std::uint8_t* bytes = &m_paintRecords[record];
     out.id = bytes[0] | ((bytes[5] & 0xC0) << 2);
@@ -295,7 +288,7 @@ bool RaceCar::ReadPaintRecord(int group, int index, PaintLayerRecord& out) const
 }
 
 void RaceCar::SetPaintIndex(int i) {
-    const int groups = static_cast<int>(m_decalGroups.size() / 4);
+    const int groups = static_cast<int>(m_decalLayers.size());
     m_paintIndex = i >= groups ? (groups > 0 ? 0 : -1) : i;
 }
 

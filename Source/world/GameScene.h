@@ -73,6 +73,9 @@ public:
     zorvex::scene::ISceneNode* GetRoot() const { return m_pRoot; }
     zorvex::collada::ISceneNodeAnimator* GetAnimator() const { return m_pAnimator; }
     int GetUpdateDivisor() const { return m_nUpdateDivisor; }
+    // The garage-lights flag: in the menus the display cars show their headlights.
+    bool GetSceneFlag() const { return m_bGarageLights != 0; }
+    void SetSceneFlag(bool on) { m_bGarageLights = on ? 1 : 0; }
 
 protected:
     zorvex::scene::ISceneNode* m_pRoot = nullptr;
@@ -86,4 +89,5 @@ protected:
     zorvex::scene::ISceneNode* m_pSunLight = nullptr;
     std::int32_t m_nUpdateDivisor = 1;
     std::uint8_t m_bAnimatorAttached = 0;
+    std::uint8_t m_bGarageLights = 0;
 };

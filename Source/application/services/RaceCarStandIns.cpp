@@ -1,25 +1,10 @@
-// Stand-in bodies of the race car's operations that the car's look, the
-// rewind record and the race audio fill in: each does the least
-// that lets the race car run (the car's base behaviour, or nothing), and the
-// pieces that build them replace them here in place.
+// Stand-in bodies of the race car's operations that the rewind record and
+// the race audio fill in: each does the least that lets the race car run
+// (the car's base behaviour, or nothing), and the pieces that build them
+// replace them here in place.
 #include "cars/RaceCar.h"
 
 #include "world/RewindBlend.h"
-
-// ---- look: paint, effects, lights, name tags ----
-
-void RaceCar::SetupPaint(int /*racerIndex*/) {}
-void RaceCar::SetColours(int /*colourIndex*/) {}
-void RaceCar::ApplySpecularColor() {}
-void RaceCar::CreateEffects() {}
-void RaceCar::ScaleEffectRates(int /*slot*/, int /*percent*/, float /*intensity*/) {}
-void RaceCar::CreateWheelTrails() {}
-void RaceCar::UpdateEffects(int /*dtMs*/) {}
-void RaceCar::UpdateWheelTrails(int /*dtMs*/) {}
-void RaceCar::UpdateNitroFlames(int /*dtMs*/) {}
-void RaceCar::UpdateLights() {}
-void RaceCar::UpdateReflections() {}
-void RaceCar::UpdateOverheadTags() {}
 
 // ---- rewind record ----
 

@@ -72,8 +72,9 @@ TEST_F(RaceCarQueries, BlendingAPaintPixelMixesTheTwoColoursByTheMaskWeights) {
 TEST_F(RaceCarQueries, APaintRecordTakesTheHighBitsOfItsIdFromItsFlags) {
     AddRacers(1);
     RaceCar& car = Racer(0);
-    // Group 0 starts at record 0, group 1 at record 2.
-    car.m_decalGroups = {0, 2, 0, 0, 2, 2, 0, 0};
+    // Group headers (layer count, unused, first record as 16 bits): group 0
+    // starts at record 0, group 1 at record 2.
+    car.m_decalGroups = {2, 0, 0, 0, 2, 0, 2, 0};
     car.m_paintRecords.assign(4 * 6, 0);
     const std::uint8_t record[6] = {0x34, 0xFB, 0xFF, 0x2C, 0x01, 0xC5};
     std::copy(record, record + 6, car.m_paintRecords.begin() + 3 * 6);
@@ -99,7 +100,7 @@ TEST_F(RaceCarQueries, APaintIndexPastTheDecalGroupsFallsBackToTheFirstOrToNone)
         int chosen;
     } cases[] = {{2, 1, 1}, {2, 2, 0}, {2, 7, 0}, {0, 0, -1}, {2, -1, -1}};
     for (const auto& c : cases) {
-        car.m_decalGroups.assign(static_cast<std::size_t>(c.groups) * 4, 0);
+        car.m_decalLayers.assign(static_cast<std::size_t>(c.groups), {});
         car.SetPaintIndex(c.index);
         EXPECT_EQ(car.GetPaintIndex(), c.chosen) << c.groups << " groups, index " << c.index;
     }

@@ -20,11 +20,14 @@
 #include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
 #include "profile/PlayerProfile.h"
+#include "render/CustomEffectsBatch.h"
+#include "render/particles/ParticleEffectSceneNode.h"
 #include "profile/SaveManager.h"
 #include "support/CarModelData.h"
 #include "support/GameDataWriters.h"
 #include "support/game/CarTestTrack.h"
 #include "support/game/GameTestKit.h"
+#include "ui/QuadSceneNodes.h"
 #include "world/TrackScene.h"
 #include "zorvex/collada/CMorphingMesh.h"
 #include "zorvex/scene/CCameraSceneNode.h"
@@ -134,8 +137,12 @@ TEST_F(RaceCarModelTest, TheGarageBindsEveryVariantAndStampsTheNodeIds) {
     while (!open.empty()) {
         ISceneNode* node = open.back();
         open.pop_back();
-        // The shadow and the driver come after the ids are given.
+        // The shadow, the driver, the effect emitters, the wheel trails and
+        // the name tag come after the ids are given.
         if (node == reinterpret_cast<ISceneNode*>(car.GetShadow()) || node == car.GetDriverNode()) continue;
+        if (dynamic_cast<ParticleEffectSceneNode*>(node) || dynamic_cast<CustomEffectsBatchSceneNode*>(node) ||
+            dynamic_cast<QuadBatchSceneNode*>(node))
+            continue;
         if (node != car.GetBodyNode()) {
             EXPECT_EQ(node->getID(), 100004) << NameOf(node);
             ++nodes;

@@ -11,6 +11,7 @@
 #include "profile/SaveManager.h"
 #include "objects/RaceMarkers.h"
 #include "states/RaceStates.h"
+#include "ui/QuadSceneNodes.h"
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
 #include "world/SlowMotion.h"
@@ -19,6 +20,9 @@
 using namespace statestest;
 
 namespace {
+
+// The car's name tag exists and is shown.
+bool NameTagShown(const RaceCar& car) { return car.GetNameTag() && car.GetNameTag()->isVisible(); }
 
 class RaceStateTest : public StatesTest {
 protected:
@@ -324,11 +328,11 @@ TEST_F(RaceStateTest, NameTagsShowOnlyTheRacersNextToThePlayer) {
     race().UpdateNameTags();
     for (int i = 0; i < track->GetRacerCount(); ++i) {
         const int p = track->GetCar(i)->GetRacePosition();
-        EXPECT_EQ(track->GetCar(i)->m_nameTagVisible, p == 2 || p == 4) << p;
+        EXPECT_EQ(NameTagShown(*track->GetCar(i)), p == 2 || p == 4) << p;
     }
     race().m_bRaceOver = true;
     race().UpdateNameTags();
-    for (int i = 0; i < track->GetRacerCount(); ++i) EXPECT_FALSE(track->GetCar(i)->m_nameTagVisible);
+    for (int i = 0; i < track->GetRacerCount(); ++i) EXPECT_FALSE(NameTagShown(*track->GetCar(i)));
 }
 
 } // namespace

@@ -1,0 +1,693 @@
+// The race car's look on the test oval: effect intensities and placements,
+// the one-shot groups and their rewind events, the nitro flames, the wheel
+// trails, the shader parameters and techniques, the light bits, the name tag
+// and the marker, and the colour rows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "RaceCarRulesSupport.h"
+#include "data/CarDataFile.h"
+#include "render/CarShadowSceneNode.h"
+#include "render/CustomEffectsBatch.h"
+#include "render/particles/EffectGroup.h"
+#include "render/particles/EffectManager.h"
+#include "render/particles/ParticleEffectSceneNode.h"
+#include "support/EffectsBinWriter.h"
+#include "support/ImageFileWriters.h"
+#include "ui/QuadSceneNodes.h"
+#include "ui/Sprite.h"
+#include "ui/SpriteManager.h"
+#include "ui/UiHost.h"
+#include "world/RewindManager.h"
+#include "zorvex/scene/CMesh.h"
+#include "zorvex/scene/CMeshBuffer.h"
+#include "zorvex/scene/CMeshSceneNode.h"
+#include "zorvex/scene/IMesh.h"
+#include "zorvex/video/CMaterial.h"
+#include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/IVideoDriver.h"
+
+using racerules_test::RaceRulesTest;
+using zorvex::core::vector3df;
+
+namespace {
+
+constexpr float kDegrees = 3.14159265f / 180.0f;
+
+class RaceCarLookTest : public RaceRulesTest {
+protected:
+    void SetUp() override {
+        RaceRulesTest::SetUp();
+        testsupport::EffectsBinNode emitter;
+        emitter.minParticlesPerSecond = 40;
+        emitter.maxParticlesPerSecond = 80;
+        testsupport::EffectsBinNode parts = emitter;
+        parts.name = "car_parts";
+        testsupport::EffectsBinWriter library;
+        for (const char* name : {"wheel_smoke", "sparks_bike", "engine_smoke", "NOS", "NOS_Muzzle3"})
+            library.effect(name, {emitter, emitter});
+        library.effect("damage_part", {parts});
+        const auto bytes = library.bytes();
+        ASSERT_EQ(EffectManager::GetInstance()->LoadFromMemory(bytes.data(), bytes.size()), 0);
+    }
+    void TearDown() override {
+        RaceRulesTest::TearDown();
+        EffectManager::Instance(true);
+    }
+    // The player's car (racer 0) and an AI car, each with its set-up record,
+    // both shown in full detail.
+    void TwoCars() {
+        for (int id = 0; id < 2; ++id) {
+            RaceCarSetup setup;
+            setup[RaceCar::kIsLocalPlayer] = id == 0 ? 1 : 0;
+            auto* car = new RaceCar(0, setup, 0, &track.scene(), id, id == 0 ? Car::kPlayer : Car::kAI);
+            const gametest::CarTestTrack::Pose pose = gametest::CarTestTrack::PoseAt(500.0f + 20.0f * id);
+            car->PlaceAt(pose.position, pose.rotation, false, true);
+            track.AddRacer(car);
+            car->m_lodLevel = 2;
+        }
+    }
+    int EventCount() { return RewindManager::Peek() ? RewindManager::Peek()->GetEventCount() : -1; }
+};
+
+TEST_F(RaceCarLookTest, EveryCarGetsItsGroupsAndTheLocalPlayerTheOneShots) {
+    TwoCars();
+    RaceCar& player = Racer(0);
+    RaceCar& ai = Racer(1);
+    for (int slot : {2, 3, 4, 5, 6, 7, 8}) ASSERT_NE(player.m_effects[slot], nullptr) << slot;
+    EXPECT_EQ(player.m_effects[0], nullptr);
+    EXPECT_EQ(player.m_effects[1], nullptr);
+    ASSERT_NE(player.m_nitroMuzzleL, nullptr);
+    ASSERT_NE(player.m_nitroFlameR, nullptr);
+    ASSERT_NE(player.m_carPartsEffect, nullptr);
+    for (int slot : {2, 3, 4}) EXPECT_NE(ai.m_effects[slot], nullptr) << slot;
+    for (int slot : {5, 6, 7, 8}) EXPECT_EQ(ai.m_effects[slot], nullptr) << slot;
+    EXPECT_EQ(ai.m_nitroMuzzleL, nullptr);
+    EXPECT_NE(ai.m_nitroFlameL, nullptr);
+    EXPECT_EQ(player.m_effects[2]->GetNodes()[0]->getParent(), player.GetPart(11));
+    EXPECT_EQ(player.m_effectMaxRate[2][1], 80u);
+    // Built silent: every slot's rates start at 0.
+    for (ParticleEffectSceneNode* node : player.m_effects[4]->GetNodes()) {
+        EXPECT_EQ(node->GetMinParticlesPerSecond(), 0u);
+        EXPECT_EQ(node->GetMaxParticlesPerSecond(), 0u);
+    }
+    // Slot 7's emitters are turned a quarter about Y under the jump dummy.
+    const ParticleEffectSceneNode* landing = player.m_effects[7]->GetNodes()[0];
+    EXPECT_EQ(landing->getParent(), player.GetPart(15));
+    EXPECT_NEAR(std::fabs(landing->getRotation().Y), std::sqrt(0.5f), 1e-5f);
+}
+
+TEST_F(RaceCarLookTest, RearSmokeFollowsSpeedWhileSliding) {
+    TwoCars();
+    RaceCar& car = Racer(1);
+    const struct {
+        float speed;
+        std::uint32_t state;
+        bool driftBonus, crashed;
+        float front, rear;
+    } cases[] = {
+        {200.0f, 0x2, false, false, 0.0f, 55.0f},  {500.0f, 0x2, false, false, 0.0f, 100.0f},
+        {0.0f, 0x2, false, false, 0.0f, 10.0f},    {-200.0f, 0x2, false, false, 0.0f, 55.0f},
+        {200.0f, 0x0, false, false, 0.0f, 0.0f},   {0.0f, 0x0, true, false, 100.0f, 100.0f},
+        {300.0f, 0x2, true, true, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        car.m_speedKmh = c.speed;
+        car.m_stateFlags = c.state;
+        car.m_driftBonus = c.driftBonus ? 1 : 0;
+        car.m_damageFlags = c.crashed ? 0x2000u : 0u;
+        car.UpdateEffects(16);
+        EXPECT_FLOAT_EQ(car.GetEffectIntensity(0), c.front) << c.speed << " " << c.state;
+        EXPECT_FLOAT_EQ(car.GetEffectIntensity(1), c.front) << c.speed << " " << c.state;
+        EXPECT_FLOAT_EQ(car.GetEffectIntensity(2), c.rear) << c.speed << " " << c.state;
+        EXPECT_FLOAT_EQ(car.GetEffectIntensity(3), c.rear) << c.speed << " " << c.state;
+    }
+    // The rates of the group follow: ceil(55 % of 40) and ceil(55 % of 80).
+    car.m_damageFlags = 0;
+    car.m_driftBonus = 0;
+    car.m_stateFlags = 0x2;
+    car.m_speedKmh = 200.0f;
+    car.UpdateEffects(16);
+    EXPECT_EQ(car.m_effects[2]->GetNodes()[0]->GetMinParticlesPerSecond(), 22u);
+    EXPECT_EQ(car.m_effects[2]->GetNodes()[0]->GetMaxParticlesPerSecond(), 44u);
+    // Far away (level 0) or a display car: silent.
+    car.m_lodLevel = 0;
+    car.UpdateEffects(16);
+    EXPECT_EQ(car.GetEffectIntensity(2), 0.0f);
+}
+
+TEST_F(RaceCarLookTest, ContactSparksSitWhereTheCarsTouched) {
+    TwoCars();
+    RaceCar& player = Racer(0);
+    RaceCar& other = Racer(1);
+    const OrientedBox& box = player.GetBox();
+    const auto corner = [&box](int i) {
+        const auto& c = box.GetCorner(i);
+        return vector3df(c.X, c.Y, c.Z);
+    };
+    const struct {
+        const char* what;
+        std::uint32_t bits;
+        int slot;
+        vector3df at;
+        float yaw;
+    } cases[] = {
+        {"right only", 0x80, 6, (corner(1) + corner(3)) * 0.5f, 90.0f},
+        {"left only", 0x40, 5, (corner(0) + corner(2)) * 0.5f, -90.0f},
+        {"front only", 0x10, 6, (corner(0) + corner(1)) * 0.5f, 180.0f},
+        {"right and front", 0x90, 6, corner(1), 135.0f},
+        {"the rear-left corner beats the right side", 0x84, 5, corner(2), -45.0f},
+        {"the front-left corner", 0x2, 5, corner(0), -135.0f},
+    };
+    other.m_speedKmh = 100.0f;
+    player.m_speedKmh = 0.0f;
+    for (const auto& c : cases) {
+        player.m_effectIntensity[5] = player.m_effectIntensity[6] = -1.0f;
+        player.m_lastContactCar = &other;
+        player.m_damageFlags = c.bits;
+        player.UpdateContactSparks();
+        EXPECT_LT(player.GetEffectIntensity(11 - c.slot), 0.0f) << c.what << ": the other slot is not placed";
+        EXPECT_GT(player.GetEffectIntensity(c.slot), 0.0f) << c.what;
+        EXPECT_LT(player.m_effectPosition[c.slot].getDistanceFrom(c.at), 1e-4f) << c.what;
+        EXPECT_NEAR(player.m_effectRotation[c.slot].Y, player.GetRotation().Y + c.yaw * kDegrees, 1e-4f) << c.what;
+        EXPECT_NEAR(player.m_effectRotation[c.slot].X, 10.0f * kDegrees, 1e-6f);
+    }
+    // No side bit: both contact slots fall silent.
+    player.m_damageFlags = 0;
+    player.UpdateContactSparks();
+    EXPECT_EQ(player.GetEffectIntensity(5), 0.0f);
+    EXPECT_EQ(player.GetEffectIntensity(6), 0.0f);
+}
+
+TEST_F(RaceCarLookTest, LandingSparksRunFor400MsAndDoNotRestartMeanwhile) {
+    TwoCars();
+    RaceCar& car = Racer(0);
+    car.m_stateFlags = 0x100000;
+    car.m_lastAirTime = 500;
+    car.UpdateEffects(16);
+    EXPECT_EQ(car.GetEffectIntensity(7), 100.0f) << "0.3 x 500 clamped";
+    // Landings while the countdown runs change nothing.
+    car.m_lastAirTime = 100;
+    int elapsed = 0;
+    while (elapsed + 16 < 400) {
+        car.UpdateEffects(16);
+        elapsed += 16;
+        ASSERT_EQ(car.GetEffectIntensity(7), 100.0f) << elapsed;
+    }
+    car.UpdateEffects(16);
+    EXPECT_EQ(car.GetEffectIntensity(7), 0.0f) << "the countdown ran out";
+    car.UpdateEffects(16);
+    EXPECT_FLOAT_EQ(car.GetEffectIntensity(7), 30.0f) << "the first landing after it starts again";
+}
+
+TEST_F(RaceCarLookTest, StartAndStopRecordTheirChangeOnce) {
+    TwoCars();
+    RaceCar& car = Racer(0);
+    EffectGroup* muzzle = car.m_nitroMuzzleL;
+    ASSERT_NE(muzzle, nullptr);
+    const int before = EventCount();
+    ASSERT_GE(before, 0);
+    car.StartEffect(muzzle);
+    EXPECT_TRUE(car.IsEffectPlaying(muzzle));
+    EXPECT_TRUE(muzzle->IsAnyVisible());
+    EXPECT_EQ(EventCount(), before + 1);
+    car.StartEffect(muzzle);
+    EXPECT_EQ(EventCount(), before + 1) << "starting a playing group records nothing";
+    car.StopEffect(muzzle);
+    car.StopEffect(muzzle);
+    EXPECT_EQ(EventCount(), before + 2);
+    EXPECT_FALSE(muzzle->IsAnyVisible());
+    car.StopEffect(nullptr);
+    car.StartEffect(nullptr);
+
+    const RewindEvent& last = RewindManager::Peek()->GetEvents().back();
+    EXPECT_EQ(last.words[1], 1);
+    EXPECT_EQ(last.words[2], RaceCar::kEffectNitroMuzzleL) << "a stable id, no pointer";
+    EXPECT_EQ(last.words[8], car.GetRewindId());
+    int kind = 0;
+    EffectGroup* group = nullptr;
+    bool playingBefore = false, playingAfter = true;
+    ASSERT_TRUE(car.ReadEffectEvent(last, kind, group, playingBefore, playingAfter));
+    EXPECT_EQ(group, muzzle);
+    EXPECT_TRUE(playingBefore);
+    EXPECT_FALSE(playingAfter);
+    // Every stable id maps back to its group; others to none.
+    for (int id = 0; id < RaceCar::kEffectIdCount; ++id) {
+        RewindEvent record;
+        car.MakeEffectEvent(record, car.GetEffectGroup(id), true, true);
+        EXPECT_EQ(record.words[2], car.GetEffectGroup(id) ? id : -1) << id;
+    }
+    RewindEvent foreign;
+    foreign.words[1] = 1;
+    foreign.words[2] = 14;
+    EXPECT_FALSE(car.ReadEffectEvent(foreign, kind, group, playingBefore, playingAfter));
+}
+
+TEST_F(RaceCarLookTest, AnAICarBurnsItsFlamesForTheFirst6000Ms) {
+    TwoCars();
+    RaceCar& ai = Racer(1);
+    ASSERT_NE(ai.m_nitroFlameL, nullptr);
+    ai.SetNitro(0);
+    ai.m_inputFlags = INPUT_THROTTLE;
+    for (int t = 0; t < 6000; t += 100) {
+        ai.UpdateNitroFlames(100);
+        ASSERT_TRUE(ai.IsEffectPlaying(ai.m_nitroFlameL)) << t;
+    }
+    ai.UpdateNitroFlames(100);
+    EXPECT_FALSE(ai.IsNitroBurstRunning());
+    EXPECT_TRUE(ai.IsEffectPlaying(ai.m_nitroFlameR)) << "still pushing: the flames keep their state";
+    ai.m_inputFlags = 0;
+    ai.UpdateNitroFlames(100);
+    EXPECT_FALSE(ai.IsEffectPlaying(ai.m_nitroFlameL)) << "no longer pushing";
+    // Past the burst an AI car does not light them again.
+    ai.m_inputFlags = INPUT_THROTTLE;
+    ai.UpdateNitroFlames(100);
+    EXPECT_FALSE(ai.IsEffectPlaying(ai.m_nitroFlameL));
+    // The local player's car is no burst car.
+    RaceCar& player = Racer(0);
+    player.SetNitro(0);
+    EXPECT_FALSE(player.IsNitroBurstRunning());
+}
+
+TEST_F(RaceCarLookTest, WheelTrailsTakeTheirAlphaFromSurfaceAndSkid) {
+    TwoCars();
+    RaceCar& car = Racer(0);
+    for (int wheel = 0; wheel < 4; ++wheel) ASSERT_NE(car.GetWheelTrail(wheel), nullptr) << wheel;
+    EXPECT_EQ(car.GetWheelTrail(2)->getParent(), car.GetPart(11));
+    const struct {
+        const char* what;
+        int surface;
+        std::uint32_t state, input;
+        float speed, frontSkid, rearSkid;
+        int alpha[4];
+    } cases[] = {
+        {"sand", 3, 0, 0, 50.0f, 0, 0, {50, 50, 50, 50}},
+        {"snow", 4, 0, 0, 50.0f, 0, 0, {25, 25, 25, 25}},
+        {"air", 11, 0x2, 0, 50.0f, 1, 1, {0, 0, 0, 0}},
+        {"asphalt at the front limit", 0, 0x1, 0, 50.0f, 0.2f, 0.5f, {132, 132, 0, 0}},
+        {"asphalt skidding", 0, 0x2, 0, 50.0f, 0.2f, 0.5f, {0, 0, 220, 220}},
+        {"asphalt, a light skid", 0, 0x2, 0, 50.0f, 0.0f, 0.05f, {0, 0, 0, 0}},
+        {"braking above 80", 0, 0, 0x2, 90.0f, 0, 0, {100, 100, 100, 100}},
+        {"braking, rear axle in the air", 0, 0x20000, 0x2, 90.0f, 0, 0, {100, 100, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        for (auto& wheel : car.m_wheels) wheel.surface = c.surface;
+        car.m_stateFlags = c.state;
+        car.m_inputFlags = c.input;
+        car.m_speedKmh = c.speed;
+        car.m_frontSkid = c.frontSkid;
+        car.m_rearSkid = c.rearSkid;
+        car.UpdateWheelTrails(16);
+        for (int wheel = 0; wheel < 4; ++wheel)
+            EXPECT_EQ(car.GetWheelTrail(wheel)->GetColor().getAlpha(), static_cast<zorvex::u32>(c.alpha[wheel]))
+                << c.what << ", wheel " << wheel;
+    }
+    car.m_damageFlags = 0x2000;
+    car.UpdateWheelTrails(16);
+    EXPECT_EQ(car.GetWheelTrail(0)->GetColor().getAlpha(), 0u) << "crashed";
+    car.m_lodLevel = 0;
+    car.UpdateWheelTrails(16);
+    EXPECT_FALSE(car.GetWheelTrail(0)->isVisible());
+}
+
+TEST_F(RaceCarLookTest, TheBrakeAndReverseLightsFollowTheInput) {
+    TwoCars();
+    RaceCar& car = Racer(0);
+    const struct {
+        std::uint32_t input, before, after;
+    } cases[] = {
+        {0x20, 0x0, 0x4}, {0x2, 0x0, 0x2}, {0x2 | 0x800, 0x6, 0x0}, {0x22, 0x1 | 0x8, 0x6 | 0x8}, {0x0, 0x7, 0x0},
+    };
+    for (const auto& c : cases) {
+        car.m_inputFlags = c.input;
+        car.SetLightBits(c.before);
+        car.UpdateLights();
+        EXPECT_EQ(car.GetLightBits(), c.after) << std::hex << c.input;
+    }
+    // A remote car's bits come from the network.
+    Multiplayer(true);
+    RaceCar& remote = Racer(1);
+    remote.SetControllerType(Car::kRemote);
+    remote.m_inputFlags = 0x2;
+    remote.SetLightBits(0x1);
+    remote.UpdateLights();
+    EXPECT_EQ(remote.GetLightBits(), 0x1u);
+}
+
+TEST_F(RaceCarLookTest, AColourIndexReadsItsThreeColumns) {
+    TwoCars();
+    RaceCar& car = Racer(1);
+    CarDataFile* cars = game().GetCarData();
+    // Distinct values in every colour column of the car's row.
+    auto& values = const_cast<DataRecord*>(cars->GetRecord(car.GetCarIndex()))->values;
+    for (int column = 17; column <= 46; ++column) values[column] = 0x010203 * column + 0x400000;
+    for (int i = 0; i < 10; ++i) {
+        car.SetColours(i);
+        const int columns[3] = {17 + 2 * i, 18 + 2 * i, 37 + i};
+        const std::uint8_t* colours[3] = {car.m_colour1, car.m_colour2, car.m_colour3};
+        for (int k = 0; k < 3; ++k) {
+            const int value = cars->GetCarValue(car.GetCarIndex(), columns[k]);
+            EXPECT_EQ(colours[k][0], (value >> 16) & 0xFF) << i << "," << k;
+            EXPECT_EQ(colours[k][1], (value >> 8) & 0xFF) << i << "," << k;
+            EXPECT_EQ(colours[k][2], value & 0xFF) << i << "," << k;
+        }
+        EXPECT_FLOAT_EQ(car.m_colour3f.b, car.m_colour3[2] / 255.0f);
+    }
+    // Only ten rows exist: row 10 reads nothing past them.
+    const std::uint8_t kept = car.m_colour1[0];
+    car.SetColours(10);
+    EXPECT_EQ(car.m_colour1[0], kept);
+}
+
+// ---- shader parameters on a hand-made paint material ----
+
+// A renderer with the car paint's parameters (all or without "MaskSampler")
+// and eight techniques.
+boost::intrusive_ptr<zorvex::video::CMaterial> PaintMaterial(bool withMask) {
+    using namespace zorvex::video;
+    struct Def {
+        const char* name;
+        u8 type;
+    };
+    std::vector<Def> defs = {{"DiffSampler", ESPVT_SAMPLER2D}, {"Color1", ESPVT_FLOAT3},
+                             {"Color2", ESPVT_FLOAT3},         {"CarSpecularColor", ESPVT_COLORF},
+                             {"ReflSampler", ESPVT_SAMPLER2D}, {"LightingZoneFactor", ESPVT_FLOAT3}};
+    if (withMask) defs.push_back({"MaskSampler", ESPVT_SAMPLER2D});
+    std::vector<SShaderParameterDef> table(defs.size());
+    std::vector<const SShaderParameterDef*> pointers;
+    u32 offset = 0;
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        table[i].Name = zorvex::core::SSharedString(defs[i].name);
+        table[i].ValueType = defs[i].type;
+        table[i].Semantic = defs[i].type == ESPVT_SAMPLER2D ? ESPT_TEXTURE : 0xffff;
+        table[i].ArraySize = 1;
+        table[i].Offset = offset;
+        offset += shaderparameter::getElementSize(static_cast<E_SHADER_PARAMETER_VALUE_TYPE>(defs[i].type));
+        pointers.push_back(&table[i]);
+    }
+    CMaterialRenderer::SPassDesc pass;
+    CMaterialRenderer::STechniqueDesc techniques[8];
+    for (auto& technique : techniques) {
+        technique.Name = "t";
+        technique.PassCount = 1;
+        technique.Passes = &pass;
+    }
+    return CMaterial::allocate(CMaterialRenderer::allocate(nullptr, 902, "car paint", techniques, 8,
+                                                           static_cast<u16>(pointers.size()), pointers.data(), offset,
+                                                           0, nullptr));
+}
+
+boost::intrusive_ptr<zorvex::video::ITexture> Texture(const char* name) {
+    return GetVideoDriver()->getTextureManager()->addTexture(zorvex::core::dimension2d<zorvex::u32>(4, 4), name,
+                                                              zorvex::video::EPF_A8R8G8B8, false);
+}
+
+zorvex::scene::IMesh* MeshOf(zorvex::scene::ISceneNode* node) { return RaceCar::NodeMesh(node); }
+
+// Hangs a mesh of one buffer with the material under the node (the sample
+// model's body and windows carry no mesh of their own).
+void Paint(zorvex::scene::ISceneNode* node, const boost::intrusive_ptr<zorvex::video::CMaterial>& material) {
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(MeshOf(node), nullptr);
+    boost::intrusive_ptr<zorvex::scene::CMesh> mesh(new zorvex::scene::CMesh());
+    mesh->addMeshBuffer(boost::intrusive_ptr<zorvex::scene::CMeshBuffer>(new zorvex::scene::CMeshBuffer()), material);
+    auto* meshNode = new zorvex::scene::CMeshSceneNode(mesh);
+    node->addChild(meshNode);
+    meshNode->drop();
+    ASSERT_EQ(MeshOf(node), mesh.get());
+}
+
+vector3df Float3(zorvex::video::CMaterial& material, const char* name) {
+    vector3df value(-1.0f, -1.0f, -1.0f);
+    material.getParameter(material.getParameterID(name), 0, value);
+    return value;
+}
+
+TEST_F(RaceCarLookTest, PaintColoursGoOnlyToMaterialsWithAMask) {
+    TwoCars();
+    RaceCar& car = Racer(1);
+    auto masked = PaintMaterial(true);
+    auto plain = PaintMaterial(false);
+    const vector3df start(0.5f, 0.5f, 0.5f);
+    for (auto* material : {masked.get(), plain.get()}) {
+        material->setParameterCvt(material->getParameterID("Color1"), 0, start);
+        material->setParameterCvt(material->getParameterID("Color2"), 0, start);
+    }
+    Paint(car.GetPart(RaceCar::kPartBody), masked);
+    Paint(car.GetPart(RaceCar::kPartWindows), plain);
+    boost::intrusive_ptr<zorvex::video::ITexture> mask = Texture("mask");
+    car.SetPaintMaskParams(MeshOf(car.GetPart(RaceCar::kPartBody)), mask.get(), vector3df(1, 0, 0), vector3df(0, 1, 0));
+    car.SetPaintMaskParams(MeshOf(car.GetPart(RaceCar::kPartWindows)), mask.get(), vector3df(1, 0, 0),
+                           vector3df(0, 1, 0));
+    EXPECT_EQ(Float3(*masked, "Color1"), vector3df(1, 0, 0));
+    EXPECT_EQ(Float3(*masked, "Color2"), vector3df(0, 1, 0));
+    EXPECT_EQ(Float3(*plain, "Color1"), start) << "no mask parameter: colours kept";
+    boost::intrusive_ptr<zorvex::video::ITexture> held;
+    masked->getParameter(masked->getParameterID("MaskSampler"), 0, held);
+    EXPECT_EQ(held, mask);
+    // Without a mask texture the mask stays and the colours change.
+    car.SetPaintMaskParams(MeshOf(car.GetPart(RaceCar::kPartBody)), nullptr, vector3df(0, 0, 1), vector3df(0, 0, 1));
+    masked->getParameter(masked->getParameterID("MaskSampler"), 0, held);
+    EXPECT_EQ(held, mask);
+    EXPECT_EQ(Float3(*masked, "Color1"), vector3df(0, 0, 1));
+
+    // The specular colour on body and windows; the shadow takes colour 1.
+    car.m_colour3f = zorvex::video::SColorf(0.25f, 0.5f, 0.75f, 1.0f);
+    car.m_colour1[0] = 255;
+    car.m_colour1[1] = 0;
+    car.m_colour1[2] = 51;
+    car.ApplySpecularColor();
+    for (auto* material : {masked.get(), plain.get()}) {
+        zorvex::video::SColorf specular;
+        material->getParameter(material->getParameterID("CarSpecularColor"), 0, specular);
+        EXPECT_FLOAT_EQ(specular.b, 0.75f);
+    }
+    ASSERT_NE(car.GetShadow(), nullptr);
+    EXPECT_FLOAT_EQ(car.GetShadow()->GetNeonColor().r, 1.0f);
+    EXPECT_FLOAT_EQ(car.GetShadow()->GetNeonColor().b, 0.2f);
+
+    // Reflections: texture and lighting zone where the material has them.
+    boost::intrusive_ptr<zorvex::video::ITexture> reflection = Texture("refl");
+    car.SetReflectionParams(MeshOf(car.GetPart(RaceCar::kPartBody)), reflection.get(), vector3df(0.5f, 0.25f, 1));
+    masked->getParameter(masked->getParameterID("ReflSampler"), 0, held);
+    EXPECT_EQ(held, reflection);
+    EXPECT_EQ(Float3(*masked, "LightingZoneFactor"), vector3df(0.5f, 0.25f, 1));
+}
+
+TEST_F(RaceCarLookTest, TheLightModePicksBodyAndWindowTechniques) {
+    TwoCars();
+    RaceCar& car = Racer(1);
+    auto body = PaintMaterial(true);
+    auto windows = PaintMaterial(true);
+    Paint(car.GetPart(RaceCar::kPartBody), body);
+    Paint(car.GetPart(RaceCar::kPartWindows), windows);
+    const struct {
+        int mode, shaderPaint, windowTexture;
+        int body, windows;
+    } cases[] = {{1, 1, 0, 6, 7}, {1, 1, 1, 6, 3}, {1, 0, 0, 2, 3}, {0, 1, 0, 4, 5}, {0, 0, 1, 0, 1}};
+    for (const auto& c : cases) {
+        car.m_setup[RaceCar::kShaderPaint] = static_cast<std::uint8_t>(c.shaderPaint);
+        car.m_setup[RaceCar::kHasWindowTexture] = static_cast<std::uint8_t>(c.windowTexture);
+        car.SetMaterialTechnique(c.mode);
+        EXPECT_EQ(car.GetSetup()[RaceCar::kLightMode], c.mode);
+        EXPECT_EQ(body->getTechnique(), c.body) << c.mode << c.shaderPaint << c.windowTexture;
+        EXPECT_EQ(windows->getTechnique(), c.windows) << c.mode << c.shaderPaint << c.windowTexture;
+    }
+}
+
+// ---- name tag and marker ----
+
+TEST_F(RaceCarLookTest, TheNameTagGrowsWithDistanceAndFadesOut) {
+    TwoCars();
+    RaceCar& player = Racer(0);
+    RaceCar& car = Racer(1);
+    EXPECT_EQ(player.GetNameTag(), nullptr) << "the player's car has none";
+    EXPECT_EQ(car.GetMarker(), nullptr) << "a marker only in a multiplayer game";
+    QuadBatchSceneNode* tag = car.GetNameTag();
+    ASSERT_NE(tag, nullptr);
+    EXPECT_FALSE(tag->isVisible());
+    EXPECT_EQ(tag->GetColor(), zorvex::video::SColor(255, 255, 216, 0));
+    const float big = uihost::UiScale() < 1.5f ? 2.5f : 1.0f;
+    const struct {
+        float d;
+        bool shown;
+        zorvex::u32 alpha;
+        float scale;
+    } cases[] = {{5.0f, true, 255, 0.02f}, {20.0f, true, 255, 0.03f}, {59.0f, true, 255, 0.04f},
+                 {80.0f, true, 127, 0.04f}, {100.0f, false, 0, 0.04f}, {150.0f, false, 0, 0.04f}};
+    const vector3df origin = player.GetSceneNode()->getAbsolutePosition();
+    for (const auto& c : cases) {
+        car.GetSceneNode()->setPosition(car.GetSceneNode()->getPosition() - car.GetSceneNode()->getAbsolutePosition() +
+                                        origin + vector3df(c.d, 0.0f, 0.0f));
+        car.GetSceneNode()->updateAbsolutePosition(false);
+        ASSERT_NEAR(car.GetSceneNode()->getAbsolutePosition().getDistanceFrom(origin), c.d, 1e-3f);
+        car.UpdateOverheadTags();
+        EXPECT_EQ(tag->isVisible(), c.shown) << c.d;
+        EXPECT_EQ(tag->GetColor().getAlpha(), c.alpha) << c.d;
+        EXPECT_EQ(tag->GetColor().getGreen(), 216u) << "the colour is kept";
+        EXPECT_NEAR(tag->getAbsoluteTransformation().getAxisX().getLength(), c.scale * big, 1e-5f) << c.d;
+    }
+    // A car not shown this frame hides its tag.
+    car.GetSceneNode()->setPosition(car.GetSceneNode()->getPosition() - vector3df(140.0f, 0, 0));
+    car.GetSceneNode()->updateAbsolutePosition(false);
+    car.m_onScreen = false;
+    car.UpdateOverheadTags();
+    EXPECT_FALSE(tag->isVisible());
+    // The text goes into the tag's quads.
+    SpriteManager* sprites = game().GetSpriteManager();
+    if (!sprites->GetSprite("Sprites/menu_font_medium.bsprite"))
+        sprites->LoadSprite("Sprites/menu_font_medium.bsprite", "Sprites/menu_font_medium.NOMIPMAP.NOPVR.tga", true);
+    ASSERT_NE(sprites->GetSprite("Sprites/menu_font_medium.bsprite"), nullptr);
+    car.SetNameTagText("Ann");
+    EXPECT_GT(tag->GetVertexCount(), 0);
+    car.SetNameTagText("");
+    EXPECT_EQ(tag->GetVertexCount(), 0);
+}
+
+TEST_F(RaceCarLookTest, TheMarkerShowsFrame34Or35OnlyWhenAskedToShow) {
+    SpriteManager* sprites = game().GetSpriteManager();
+    if (!sprites->FindSprite("Sprites/interface.bsprite"))
+        sprites->LoadSprite("Sprites/interface.bsprite", "Sprites/interface.NOMIPMAP.NOPVR.tga", false);
+    Sprite* icons = sprites->FindSprite("Sprites/interface.bsprite");
+    ASSERT_NE(icons, nullptr);
+    Multiplayer(true);
+    TwoCars();
+    RaceCar& car = Racer(1);
+    QuadBatchSceneNode* marker = car.GetMarker();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(car.GetMarkerIcon(), -1);
+    car.SetMarkerVisible(true);
+    car.SetMarkerIcon(2);
+    EXPECT_EQ(car.GetMarkerIcon(), -1);
+    EXPECT_FALSE(marker->isVisible());
+    car.SetMarkerVisible(true);
+    car.SetMarkerIcon(2);
+    EXPECT_FALSE(marker->isVisible()) << "2 again hides it again";
+    car.SetMarkerIcon(0);
+    EXPECT_EQ(car.GetMarkerIcon(), 0);
+    EXPECT_FALSE(marker->isVisible()) << "drawn, still hidden";
+    for (int frame : {34, 35}) {
+        if (frame == 35) car.SetMarkerIcon(1);
+        QuadBatchSceneNode expected(nullptr, 4, true);
+        icons->PaintFrameToQuads(&expected, frame, 0, 0, 0x21, 0, 0, 255);
+        ASSERT_EQ(marker->GetVertexCount(), expected.GetVertexCount());
+        ASSERT_GT(marker->GetVertexCount(), 0);
+        for (int v = 0; v < marker->GetVertexCount(); ++v) {
+            EXPECT_EQ(marker->GetVertices()[v].u, expected.GetVertices()[v].u) << frame;
+            EXPECT_EQ(marker->GetVertices()[v].v, expected.GetVertices()[v].v) << frame;
+        }
+    }
+    car.SetMarkerVisible(true);
+    EXPECT_TRUE(marker->isVisible());
+}
+
+// ---- construction ----
+
+TEST_F(RaceCarLookTest, AColourIndexOf255DrawsOneOfTheCarsRows) {
+    AddRacers(1);
+    auto& values = const_cast<DataRecord*>(game().GetCarData()->GetRecord(0))->values;
+    const struct {
+        int count;
+        int below;
+    } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {4, 4}, {15, 10}};
+    for (const auto& c : cases) {
+        values[RaceCar::kColourCountColumn] = c.count;
+        for (int i = 0; i < 8; ++i) {
+            RaceCarSetup setup;
+            setup[RaceCar::kIsLocalPlayer] = 0;
+            setup[RaceCar::kColourIndex] = 255;
+            auto car = std::make_unique<RaceCar>(0, setup, 0, &track.scene(), 5, Car::kAI);
+            EXPECT_LT(car->GetSetup()[RaceCar::kColourIndex], c.below) << c.count;
+        }
+    }
+}
+
+TEST_F(RaceCarLookTest, ACarOutlivesAClearedSceneGraph) {
+    AddRacers(2);
+    RaceCarSetup setup;
+    setup[RaceCar::kIsLocalPlayer] = 0;
+    auto car = std::make_unique<RaceCar>(0, setup, 0, &track.scene(), 5, Car::kAI);
+    ASSERT_NE(car->GetSceneNode(), nullptr);
+    ASSERT_NE(car->m_effects[4], nullptr);
+    // The scene graph lets the car's root go first (as clearing it does).
+    ASSERT_NE(car->GetSceneNode()->getParent(), nullptr);
+    car->GetSceneNode()->remove();
+    EXPECT_EQ(car->GetSceneNode()->getReferenceCount(), 1) << "the car's own reference";
+    car.reset();
+}
+
+// ---- image paint on a driver that paints cars ----
+
+class ImagePaintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gametest::KitOptions options;
+        options.glslEffects = true;  // the driver answers 16: cars are painted
+        ASSERT_TRUE(kit.Start(options)) << kit.error();
+        ASSERT_TRUE(track.Build(kit)) << track.error();
+    }
+    void TearDown() override {
+        track.Tear();
+        kit.Stop();
+    }
+    // A top-to-bottom TGA of 2 x 1 pixels in file layout.
+    void Write(const std::string& name, std::uint8_t depth, const std::vector<std::uint8_t>& pixels) {
+        testsupport::TgaFile tga;
+        tga.width = 2;
+        tga.depth = depth;
+        tga.pixels = pixels;
+        const std::vector<std::uint8_t> bytes = testsupport::WriteTga(tga);
+        std::ofstream(kit.resources() + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    gametest::GameKit kit;
+    gametest::CarTestTrack track;
+};
+
+TEST_F(ImagePaintTest, AnImagePaintedCarGetsItsOwnRecolouredBody) {
+    // Body pixels (B, G, R, A) 0xFF804020 twice; mask weights (0, 255, 0) and
+    // (255, 0, 0).
+    Write("car_Body.tga", 32, {0x20, 0x40, 0x80, 0xFF, 0x20, 0x40, 0x80, 0xFF});
+    Write("car_mask.NOPVR.tga", 24, {0, 255, 0, 0, 0, 255});
+    RaceCarSetup setup;
+    setup[RaceCar::kIsLocalPlayer] = 0;
+    auto* car = new RaceCar(0, setup, 0, &track.scene(), 3, Car::kAI);
+    track.AddRacer(car);
+    auto material = PaintMaterial(true);
+    boost::intrusive_ptr<zorvex::video::ITexture> body = GetVideoDriver()->getTextureManager()->getTexture("car_Body.tga");
+    ASSERT_NE(body, nullptr);
+    material->setParameter(material->getParameterID("DiffSampler"), 0, body);
+    Paint(car->GetPart(RaceCar::kPartBody), material);
+    car->m_modelResourceLoaded = true;
+
+    ASSERT_TRUE(car->SetupPaint(3));
+    EXPECT_EQ(car->m_bodyTextureName, "car_Body.tga");
+    EXPECT_EQ(car->m_maskTextureName, "car_mask.NOPVR.tga");
+    ASSERT_NE(car->GetBodyTexture(), nullptr);
+    EXPECT_EQ(car->GetBodyTexture()->getName(), "car_Body.tga3") << "the car's own texture";
+    EXPECT_EQ(car->GetBodyTexture()->getPixelFormat(), 13u);
+    boost::intrusive_ptr<zorvex::video::ITexture> held;
+    material->getParameter(material->getParameterID("DiffSampler"), 0, held);
+    EXPECT_EQ(held, car->GetBodyTexture()) << "the materials draw it";
+    EXPECT_EQ(material->getTechnique(), 2) << "an AI car: light mode 1";
+    EXPECT_EQ(RaceCar::GetBodyTextureSize(car->GetBodyTexture().get()), 8);
+
+    car->CopyBodyBase();
+    ASSERT_EQ(car->m_paintBase.size(), 8u);
+    const std::uint8_t colours[6] = {255, 128, 0, 0, 0, 0};
+    car->RecolourBody(colours);
+    std::uint32_t pixels[2];
+    std::memcpy(pixels, car->m_paintBase.data(), 8);
+    // Weight 1 on colour 1: red 128 x 255 / 255, green 64 x 128 / 255, blue 0.
+    EXPECT_EQ(pixels[0], 0xFF802000u);
+    EXPECT_EQ(pixels[1], 0xFF802000u) << "the same body value keeps the first result";
+    car->EndPaint();
+    EXPECT_TRUE(car->m_paintBase.empty());
+}
+
+} // namespace
