@@ -8,6 +8,7 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
+#include "application/services/ServiceLog.h"
 #include "cars/RaceCar.h"
 #include "input/AccelerometerFilter.h"
 #include "profile/Settings.h"
@@ -95,12 +96,14 @@ CameraManager::CameraManager(zorvex::scene::ISceneNode* sceneRoot) : m_pSceneRoo
     m_kind = kEventReplay;
     Register();
     GetPhysHooks().isBoxInView = &IsBoxInCurrentView;
+    services::Log("Camera.Create");
 }
 
 CameraManager::~CameraManager() {
     ReleaseCameraNode();
     if (zorvex::scene::CSceneManager* manager = SceneManager()) manager->setActiveCamera(nullptr);
     Unregister(false);
+    services::Log("Camera.Destroy");
 }
 
 // ---- scene life cycle ----------------------------------------------------------------
@@ -134,6 +137,7 @@ void CameraManager::Init() {
     m_nSavedIndex = kNoCameraIndex;
     if (IsMultiplayerRace()) m_nTargetCarId = GetLocalRacerIndex();
     LoadCameraSet();
+    if (services::IsLogging()) services::Log("Camera.Init " + std::to_string(g_nLastCameraSet));
 }
 
 void CameraManager::ApplyPendingCameraSet() {
@@ -173,6 +177,7 @@ void CameraManager::ReleaseCameraNode() {
         zorvex::scene::CSceneManager* manager = SceneManager();
         if (manager && manager->getActiveCamera() == m_pCameraNode) manager->setActiveCamera(nullptr);
         m_pCameraNode->remove();
+        m_pCameraNode->drop();
     }
     m_bOwnsNode = false;
     m_pCameraNode = nullptr;
@@ -186,6 +191,8 @@ void CameraManager::CreateCameraNode() {
         factory ? factory->createSceneNode(kCameraNodeType, manager->getRootSceneNode()) : nullptr;
     m_pCameraNode = dynamic_cast<zorvex::scene::ICameraSceneNode*>(node);
     m_bOwnsNode = m_pCameraNode != nullptr;
+    // The manager keeps its own reference: the scene may clear its nodes first.
+    if (m_pCameraNode) m_pCameraNode->grab();
 }
 
 void CameraManager::SetDefaultProjection() {
@@ -297,6 +304,7 @@ void CameraManager::SetupCamera(int kind, const char* nodeName, const char* anim
 // ---- per-frame update --------------------------------------------------------------
 
 void CameraManager::Update(int dtMs) {
+    if (services::IsLogging()) services::Log("Camera.Update " + std::to_string(dtMs));
     UpdateLetterbox();
     if (m_nSmoothingMs > 0) m_nSmoothingMs = std::max(0, m_nSmoothingMs - dtMs);
     if (IsInteriorCamera() && !IsZero(m_vLookAtPoint)) {
@@ -460,6 +468,8 @@ void CameraManager::Shake(int durationMs, float intensity) {
     m_nShakeMs = m_nShakeTotalMs = durationMs;
     m_fShakeIntensity = intensity;
     m_fShakeSpeed = -20.0f * intensity;
+    if (services::IsLogging())
+        services::Log("Camera.Shake " + std::to_string(durationMs) + " " + std::to_string(intensity));
 }
 
 // ---- rewind ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "WorldTestSupport.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "states/ScreenTable.h"
 #include "sound/SoundManager.h"
 #include "world/RaceInterpolator.h"
@@ -422,6 +423,7 @@ protected:
         GetRacer(1)->SetPosition({x, 1, 0});
         traffic->SetPosition({x, 2, 0});
         CameraManager* camera = kit.game().GetScene()->GetCameraManager();
+        if (!camera->GetCameraNode()) camera->SetupCamera(CAMKIND_FREE, nullptr, nullptr, nullptr);
         ASSERT_NE(camera->GetCameraNode(), nullptr);
         camera->GetCameraNode()->setPosition({x, 3, 0});
         camera->GetCameraNode()->setFovy(1.0f);
