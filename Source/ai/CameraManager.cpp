@@ -9,6 +9,7 @@
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "application/services/ServiceLog.h"
+#include "Physics/PhysicObject.h"
 #include "cars/RaceCar.h"
 #include "input/AccelerometerFilter.h"
 #include "profile/Settings.h"
@@ -50,7 +51,6 @@ zorvex::scene::CSceneManager* SceneManager() {
     return game ? dynamic_cast<zorvex::scene::CSceneManager*>(game->GetSceneManager()) : nullptr;
 }
 
-bool IsZero(const vector3df& v) { return v.X == 0.0f && v.Y == 0.0f && v.Z == 0.0f; }
 
 CameraSequenceEntry DefaultSequenceEntry() {
     CameraSequenceEntry entry;
@@ -307,7 +307,7 @@ void CameraManager::Update(int dtMs) {
     if (services::IsLogging()) services::Log("Camera.Update " + std::to_string(dtMs));
     UpdateLetterbox();
     if (m_nSmoothingMs > 0) m_nSmoothingMs = std::max(0, m_nSmoothingMs - dtMs);
-    if (IsInteriorCamera() && !IsZero(m_vLookAtPoint)) {
+    if (IsInteriorCamera() && !IsZeroVector(m_vLookAtPoint)) {
         UpdateTiltRoll(dtMs);
         return;
     }

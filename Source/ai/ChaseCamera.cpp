@@ -10,6 +10,7 @@
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
+#include "Physics/PhysicObject.h"
 #include "cars/RaceCar.h"
 #include "profile/Settings.h"
 #include "Physics/CollisionManager.h"
@@ -33,7 +34,6 @@ float Mix(float a, float b, float t) { return InterpolateInRange(a, b, 0.0f, t, 
 vector3df Mix(const vector3df& a, const vector3df& b, float t) {
     return {Mix(a.X, b.X, t), Mix(a.Y, b.Y, t), Mix(a.Z, b.Z, t)};
 }
-bool IsZero(const vector3df& v) { return v.X == 0.0f && v.Y == 0.0f && v.Z == 0.0f; }
 vector3df Normalized(vector3df v) {
     v.normalize();
     return v;
@@ -152,7 +152,7 @@ void CameraManager::UpdateChase(int dtMs) {
     if (m_bRotationOffset) Q = m_qRotationOffset * Q;
 
     // 7. Look-at.
-    const bool lookAt = !IsZero(m_vLookAtPoint);
+    const bool lookAt = !IsZeroVector(m_vLookAtPoint);
     if (lookAt) {
         const float a = SignedAngle2D(P.X - m_vLookAtPoint.X, P.Z - m_vLookAtPoint.Z, B.X, B.Z);
         Q *= AngleAxis(a, kWorldUp);
@@ -172,7 +172,7 @@ void CameraManager::UpdateChase(int dtMs) {
         m_qYawLag.makeIdentity();
     }
     // 9. Impact yaw.
-    if (m_nImpactMs > 0 && !IsZero(m_vImpact) && m_nImpactKind == 1) {
+    if (m_nImpactMs > 0 && !IsZeroVector(m_vImpact) && m_nImpactKind == 1) {
         const float h = GetHeadingAngle(car->InverseRotateVector(m_vImpactApplied), true);
         Q *= AngleAxis(0.15f * h, kWorldUp);
     }
@@ -231,7 +231,7 @@ void CameraManager::UpdateChase(int dtMs) {
 
     // 21. Impact response.
     if (m_nImpactMs > 0) {
-        if (!IsZero(m_vImpact)) {
+        if (!IsZeroVector(m_vImpact)) {
             const float elapsed = static_cast<float>(1100 - m_nImpactMs);
             vector3df p;
             if (m_nImpactMs < 350) {

@@ -7,6 +7,7 @@
 #include "ai/CameraManager.h"
 #include "ai/SplineManager.h"
 #include "application/GameUtils.h"
+#include "Physics/PhysicObject.h"
 #include "cars/RaceCar.h"
 #include "Network/MpManager.h"
 #include "Physics/CollisionInfo.h"
@@ -19,7 +20,6 @@ using zorvex::core::vector3df;
 
 namespace {
 
-bool IsZero(const vector3df& v) { return v.X == 0.0f && v.Y == 0.0f && v.Z == 0.0f; }
 
 vector3df Drift(const vector3df& drift, float tdt) {
     return {InterpolateInRange(0.0f, drift.X, 0.0f, tdt, 1.0f), InterpolateInRange(0.0f, drift.Y, 0.0f, tdt, 1.0f),
@@ -114,8 +114,8 @@ void CameraManager::UpdateCrash() {
 
     vector3df T = m_pCameraNode->getTarget();
     vector3df C = m_pCameraNode->getAbsolutePosition();
-    if (!IsZero(c.m_vLastPosition)) C = c.m_vLastPosition;
-    if (!IsZero(c.m_vLastTarget)) T = c.m_vLastTarget;
+    if (!IsZeroVector(c.m_vLastPosition)) C = c.m_vLastPosition;
+    if (!IsZeroVector(c.m_vLastTarget)) T = c.m_vLastTarget;
 
     const float total = static_cast<float>(c.m_nDurationMs) * kCrashCameraSteps[c.m_nRow][c.m_nStep].m_fFactor;
     const float elapsed = c.m_bFirstFrame ? 0.0f : static_cast<float>(static_cast<int>(total) - c.m_nRemainingMs);
@@ -133,7 +133,7 @@ void CameraManager::UpdateCrash() {
         c.m_fZoomDone += h;
     }
     // Drift.
-    if (!IsZero(preset.m_vOffsetDrift)) c.m_vOffset += Drift(preset.m_vOffsetDrift, tdt);
+    if (!IsZeroVector(preset.m_vOffsetDrift)) c.m_vOffset += Drift(preset.m_vOffsetDrift, tdt);
     const float y = c.m_vOffset.Y;
     const vector3df O = inBasis(vector3df(c.m_vOffset.X, 0.0f, c.m_vOffset.Z));
     if (follow) {
@@ -157,7 +157,7 @@ void CameraManager::UpdateCrash() {
     if (car->IsLocalPlayer() && car->GetDamageState() == 8) C.Y = std::max(C.Y, car->GetPosition().Y + 2.0f);
 
     T = car->GetPosition();
-    if (!IsZero(preset.m_vTargetDrift)) c.m_vTargetOffset += Drift(preset.m_vTargetDrift, tdt);
+    if (!IsZeroVector(preset.m_vTargetDrift)) c.m_vTargetOffset += Drift(preset.m_vTargetDrift, tdt);
     T += inBasis(c.m_vTargetOffset);
     c.m_vLastPosition = C;
     c.m_vLastTarget = T;
