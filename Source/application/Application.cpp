@@ -19,6 +19,8 @@
 #include "zorvex/IDevice.h"
 #include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/timer.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
 int g_screenWidth = 1280;
@@ -360,6 +362,15 @@ bool Application::PostEvent(const zorvex::SEvent& event) {
     return onEvent(event);
 }
 
+namespace {
+// Mouse and key events reach the scene's active camera.
+void PassToActiveCamera(const zorvex::SEvent& event) {
+    Game* game = Game::GetInstance();
+    auto* scenes = game ? dynamic_cast<zorvex::scene::CSceneManager*>(game->GetSceneManager()) : nullptr;
+    if (zorvex::scene::ICameraSceneNode* camera = scenes ? scenes->getActiveCamera() : nullptr) camera->OnEvent(event);
+}
+} // namespace
+
 bool Application::onEvent(const zorvex::SEvent& event) {
     switch (event.EventType) {
     case zorvex::EET_GUI_EVENT:
@@ -380,6 +391,7 @@ bool Application::onEvent(const zorvex::SEvent& event) {
         if (type >= 0 && game && m_scale != 0.0f)
             game->PushTouch(type, static_cast<int>(event.MouseInput.X / m_scale),
                             static_cast<int>(event.MouseInput.Y / m_scale), 0);
+        PassToActiveCamera(event);
         return false;
     }
     case zorvex::EET_KEY_INPUT_EVENT:
@@ -388,6 +400,7 @@ bool Application::onEvent(const zorvex::SEvent& event) {
             m_keyReleased = true;
             m_lastKeyChar = static_cast<std::uint8_t>(event.KeyInput.Char);
         }
+        PassToActiveCamera(event);
         return false;
     default:
         return false;

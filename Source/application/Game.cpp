@@ -249,7 +249,7 @@ void Game::GameRender() {
     DrawDebugTexts();
     if (CameraManager* camera = GetCameraManager()) {
         if (driver) driver->beginScene2D();
-        camera->DrawOverlay();
+        camera->DrawLetterbox();
         if (driver) driver->endScene2D();
     }
     shell::DrawMouseCursor();

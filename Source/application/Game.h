@@ -305,6 +305,18 @@ public:
     // career race of type 0 or 3; the race state then skips the finish.
     void SetMissingFinishFlag(bool on) { m_missingFinish = on; }
     bool IsFinishSequenceSkipped() const { return m_missingFinish; }
+    bool IsEndDummyMissing() const { return m_missingFinish; }
+    // The cameras: the two cinematic bytes the letterbox raises and lowers;
+    // the chase camera showing the stored free pose; the tilt roll and its
+    // source (set: the second tilt filter).
+    void SetCinematicFlags(bool on) { m_cinematic[0] = m_cinematic[1] = on ? 1 : 0; }
+    bool IsCinematic(int i) const { return i >= 0 && i < 2 && m_cinematic[i] != 0; }
+    void SetFreeCamera(bool on) { m_freeCamera = on ? 1 : 0; }
+    bool IsFreeCameraOn() const { return m_freeCamera != 0; }
+    void SetTiltCamera(bool on) { m_tiltCamera = on ? 1 : 0; }
+    bool IsTiltCameraOn() const { return m_tiltCamera != 0; }
+    void SetTiltSource(int source) { m_tiltSource = static_cast<std::uint8_t>(source); }
+    int GetTiltSource() const { return m_tiltSource; }
     // The race objects the track load creates and the track scene deletes
     // (null when absent); the game only holds them.
     Pickup* GetPickup() const { return m_pPickup; }
@@ -382,6 +394,10 @@ private:
     std::uint8_t m_extraPauseButton = 0;
     bool m_racePlay = false;
     zorvex::scene::ISceneNode* m_pRabbitMarker = nullptr;
+    std::uint8_t m_cinematic[2] = {};
+    std::uint8_t m_freeCamera = 0;
+    std::uint8_t m_tiltCamera = 0;
+    std::uint8_t m_tiltSource = 0;
 };
 
 // The video driver of the game's device; null without a game.

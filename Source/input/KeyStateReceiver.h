@@ -30,6 +30,8 @@ public:
     void Update();
     bool CheckKeyState(int kind, std::int32_t mask, int player) const;
     std::uint32_t GetKeyMask(int kind, int player) const;
+    // True while the first player holds the key (a mask bit).
+    bool IsKeyDown(int key) const { return CheckKeyState(kHeld, key, 0); }
     void Reset();
 
 private:

@@ -144,7 +144,10 @@ void GS_Debrief::Enter() {
     FillResultTexts();
     m_nUnlockedCar = -1;
     m_nUnlockedTrack = -1;
-    if (CameraManager* camera = game->GetCameraManager()) camera->ResetScreenEffect();
+    if (CameraManager* camera = game->GetCameraManager()) {
+        camera->StartLetterbox();
+        camera->StopLetterbox(false);
+    }
 }
 
 void GS_Debrief::FillResultTexts() {

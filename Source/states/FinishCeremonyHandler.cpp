@@ -43,7 +43,10 @@ void FinishCeremonyHandler::Start() {
     if (!game) return;
     // The presentation plays the winner's music when the player leads.
     StartFinishPresentation();
-    if (CameraManager* camera = game->GetCameraManager()) camera->ResetScreenEffect();
+    if (CameraManager* camera = game->GetCameraManager()) {
+        camera->StartLetterbox();
+        camera->StopLetterbox(false);
+    }
     const int racers = GetRacerCount();
     RaceCar* player = GetRacer(-1);
     const bool won = player && player->GetRacePosition() == 1;
@@ -98,7 +101,7 @@ void FinishCeremonyHandler::Stop() {
     if (!game) return;
     StopFinishPresentation();
     if (CameraManager* camera = game->GetCameraManager()) {
-        camera->StartScreenEffect(false);
+        camera->StartLetterbox();
         // The next camera mode starts where the finish camera stopped.
         if (zorvex::scene::ICameraSceneNode* node = camera->GetCameraNode()) {
             camera->SetFreePosition(node->getAbsolutePosition());

@@ -136,7 +136,7 @@ int RaceDriveHandler::NextSelectableCamera(int mode) {
     // One full turn at most: with no selectable preset the mode stays.
     for (int tries = 0; tries < kCameraModeCount; ++tries) {
         next = next + 1 >= kCameraModeCount ? 0 : next + 1;
-        if (camera->IsPresetSelectable(next)) return next;
+        if (next < kCameraParamsCount && kCameraParams[next].m_bSelectable) return next;
     }
     return mode;
 }

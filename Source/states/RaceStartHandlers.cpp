@@ -72,7 +72,10 @@ void ResetRaceForStart(RaceResetKind kind) {
     });
     if (startCamera && track) track->SetDummyRootActive(true);
     if (CameraManager* camera = game->GetCameraManager()) {
-        if (startCamera) camera->ResetScreenEffect();
+        if (startCamera) {
+            camera->StartLetterbox();
+            camera->StopLetterbox(false);
+        }
         camera->Reset(true);
         camera->SetCamera(3, false);
         if (kind == RaceResetKind::kResetCountdown) camera->SetLookBack(false);
@@ -255,7 +258,7 @@ void RaceStartCameraHandler::Stop() {
     ForEachRacer([](RaceCar& car, int) { car.GetAIDriver()->SetLateralOffset(car.GetLateralOffset()); });
     if (auto* track = dynamic_cast<TrackScene*>(game->GetScene())) track->SetDummyRootActive(false);
     EndRaceStart();
-    if (CameraManager* camera = game->GetCameraManager()) camera->StartScreenEffect(true);
+    if (CameraManager* camera = game->GetCameraManager()) camera->StartLetterbox();
     game->SetScreenEffect(true);
     if (RewindManager* rewind = RewindManager::GetInstance()) rewind->Reset();
 }

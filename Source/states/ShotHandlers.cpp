@@ -94,7 +94,7 @@ void TakedownHandler::Stop() {
     Game* game = Game::GetInstance();
     RaceCar* player = GetRacer(-1);
     if (player) player->SetCrashSuppressed(false);
-    if (CameraManager* camera = Camera()) camera->SetTarget(InMultiplayerGame() ? GetLocalRacerIndex() : 0, 0);
+    if (CameraManager* camera = Camera()) camera->SetTarget(InMultiplayerGame() ? GetLocalRacerIndex() : 0, false);
     if (!InMultiplayerGame()) EndSlowMotion();
     if (player) {
         player->SetLastTakedownVictim(-1);
@@ -308,13 +308,13 @@ void SlowMotionShotHandler::Update(int dtMs) {
     }
     CameraManager* camera = Camera();
     if (!camera || m_nRemaining >= kSwingFromMs || camera->IsTransitionActive()) return;
-    CameraManager::TransitionPreset preset;
-    preset.fov = 55.0f;
+    CameraParams preset{};
+    preset.m_fFov = 55.0f;
     RaceCar* player = GetRacer(-1);
     if (zorvex::scene::ICameraSceneNode* node = camera->GetCameraNode(); node && player)
-        preset.offset = player->InverseRotateVector(node->getAbsolutePosition() - player->GetPosition());
-    preset.direction = zorvex::core::vector3df(0.0f, 0.0f, 1.0f);
-    camera->StartTransition(preset, kSwingFromMs, 0.5f);
+        preset.m_vPosition = player->InverseRotateVector(node->getAbsolutePosition() - player->GetPosition());
+    preset.m_vTarget = zorvex::core::vector3df(0.0f, 0.0f, 1.0f);
+    camera->StartTransition(preset, kSwingFromMs, 0.5f, nullptr, true, kNoCameraIndex);
     // The scripted camera mode without node names.
     camera->SetCamera(7, false);
 }

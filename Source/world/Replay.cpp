@@ -145,7 +145,7 @@ void ReplayPlayer::Start(ReplayBuffer* buffer) {
     m_cameraIndex = RandomInt(0, 20);
     if (CameraManager* camera = CurrentCamera()) {
         camera->SetCamera(m_cameraIndex, false);
-        camera->SetUpdateMode(0);
+        camera->SetChaseMode(CHASEMODE_FOLLOW);
     }
 }
 
@@ -220,7 +220,7 @@ void ReplayPlayer::Stop() {
         m_cameraIndex = 3;
         if (CameraManager* camera = CurrentCamera()) {
             camera->SetCamera(3, false);
-            camera->SetUpdateMode(0);
+            camera->SetChaseMode(CHASEMODE_FOLLOW);
         }
     }
     m_playing = 0;

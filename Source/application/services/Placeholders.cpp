@@ -100,78 +100,6 @@ void MpRaceManager::SetServerInfo(int track, int raceType, int value) {
 
 
 
-void CameraManager::SetViewOffset(float x, float y) {
-    m_fViewOffsetX = -std::clamp(x, -1.0f, 1.0f);
-    m_fViewOffsetY = -std::clamp(y, -1.0f, 1.0f);
-}
-
-namespace {
-const CameraSetRow kCameraSets[kCameraSetCount] = {
-    {0, nullptr, nullptr, 0, 0, 0, 0},
-    {1, "camera02_node", "camera_loopable_idle_01", 1, 0, 0, 0},
-    {1, "camera02_node", "camera_garage_idle_01", 1, 0, 0, 0},
-    {1, "camera02_node", "camera_black_idle_01", 1, 0, 0, 0},
-    {3, nullptr, nullptr, 0, 0, 0, 0},
-    {6, nullptr, nullptr, 0, 0, 0, 0},
-    {1, "getCSCamFromScript", "getCSAnimFromScript", 0, 0, 0, 0},
-    {8, "PreviewCam_node", "trackpreview", 0, 1, 0, 0},
-    {1, "RaceStartCam_node", "racestartpreview", 0, 0, 0, 0},
-    {1, "RaceStartCamReverse_node", "racestartpreview_reverse", 0, 0, 0, 0},
-    {1, "Camera_Finish_Forward_Win", "raceendwinpreview", 0, 1, 0, 0},
-    {1, "Camera_Finish_Reverse_Win", "raceendwinpreview_reverse", 0, 1, 0, 0},
-    {1, "Camera_Finish_Forward_Lose", "raceendlosepreview", 0, 1, 0, 0},
-    {1, "Camera_Finish_Reverse_Lose", "raceendlosepreview_reverse", 0, 1, 0, 0},
-    {-2, "camera02_node", "camera_garage_idle_01", 0, 0, 1, 2},
-    {-2, "camera02_node", "camera_black_idle_01", 0, 0, 1, 3},
-    {-2, "camera02_node", "camera_loopable_idle_01", 0, 0, 2, 1},
-    {-2, "camera02_node", "camera_loopable_idle_01", 0, 0, 3, 1},
-};
-} // namespace
-
-const CameraSetRow* GetCameraSetRow(int index) {
-    return index >= 0 && index < kCameraSetCount ? &kCameraSets[index] : nullptr;
-}
-
-CameraManager::CameraManager(zorvex::scene::ISceneNode* sceneRoot) : m_pSceneRoot(sceneRoot) {
-    services::Log("Camera.Create");
-}
-CameraManager::~CameraManager() { services::Log("Camera.Destroy"); }
-
-void CameraManager::Init() {
-    const ScreenInfo* row = GetCurrentScreenRow();
-    const int set = row ? row->cameraSet : 0;
-    m_pCameraSet = GetCameraSetRow(set);
-    m_bReloadPending = false;
-    services::Log("Camera.Init " + std::to_string(set));
-}
-
-void CameraManager::ApplyPendingCameraSet() {
-    if (!m_bReloadPending) return;
-    m_bReloadPending = false;
-    services::Log("Camera.Reload");
-}
-
-void CameraManager::Update(int dtMs) {
-    services::Log("Camera.Update " + std::to_string(dtMs));
-    m_nTransitionMs = m_nTransitionMs > dtMs ? m_nTransitionMs - dtMs : 0;
-}
-
-void CameraManager::Shake(int durationMs, float intensity) {
-    m_nShakeMs = durationMs;
-    m_fShakeIntensity = intensity;
-    services::Log("Camera.Shake " + std::to_string(durationMs) + " " + std::to_string(intensity));
-}
-
-void CameraManager::OverrideFov(float degrees, bool instant) {
-    m_fFovOverride = degrees > 0.0f ? degrees * 0.017453292f : -1.0f;
-    m_bFovInstant = instant;
-    services::Log("Camera.OverrideFov " + std::to_string(degrees) + (instant ? " instant" : " blend"));
-}
-
-void CameraManager::DrawOverlay() { services::Log("Camera.DrawOverlay"); }
-
-bool CameraManager::IsBoxInView(const zorvex::core::aabbox3d<float>& box) const { return IsBoxInRaceView(box); }
-
 int g_trackElapsedMs = 0;
 
 // ---- controllers and the desktop shell ------------------------------------------------
@@ -230,49 +158,9 @@ void SetTextureCreationFlag(zorvex::video::IVideoDriver*, unsigned flag, bool on
 }
 } // namespace driverservices
 
-void CameraManager::FillSnapshot(zorvex::core::vector3df& position, zorvex::core::quaternion& orientation,
-                                 zorvex::core::vector3df& up, zorvex::core::vector3df& target, float& fov,
-                                 float& driftBlend) const {
-    position = m_snapPosition;
-    orientation = m_snapOrientation;
-    up = m_snapUp;
-    target = m_snapTarget;
-    fov = m_snapFov;
-    driftBlend = m_fDriftBlend;
-}
-
-void CameraManager::ApplySnapshot(const zorvex::core::vector3df& position,
-                                  const zorvex::core::quaternion& orientation, const zorvex::core::vector3df& up,
-                                  const zorvex::core::vector3df& target, float fov, float driftBlend) {
-    m_snapPosition = position;
-    m_snapOrientation = orientation;
-    m_snapUp = up;
-    m_snapTarget = target;
-    m_snapFov = fov;
-    m_fDriftBlend = driftBlend;
-}
-
-void CameraManager::InterpolateSnapshots(const RaceSnapshot& a, const RaceSnapshot& b, int timeMs) {
-    const float f = RewindBlendFactor(timeMs, a.time, b.time);
-    m_snapPosition = a.camera.position + (b.camera.position - a.camera.position) * f;
-}
-
 // ---- track loading ------------------------------------------------------------------------
 
 // ---- level scripting: camera look-at, traffic spawn request -----------------------------
-
-void CameraManager::LookAtPoint(const zorvex::core::vector3df& point, int index) {
-    m_vLookAtPoint = point;
-    m_nSavedIndex = m_nCameraIndex;
-    if (index != 21) SetCamera(index, true);
-    services::Log("Camera.LookAtPoint " + std::to_string(index));
-}
-
-void CameraManager::StopLookingAtObject() {
-    m_vLookAtPoint = zorvex::core::vector3df();
-    if (m_nSavedIndex != 21) SetCamera(m_nSavedIndex, true);
-    services::Log("Camera.StopLookingAtObject");
-}
 
 // ---- the race: Gamepad ------------------------------------------------------------------
 

@@ -55,7 +55,21 @@ protected:
         const float side = probe.GetBox().GetRight();
         return Car(CarTestTrack::kWallOffset - side + depth, yaw, controllerType);
     }
-    std::vector<CameraManager::ImpactCall>& Impacts() { return kit.game().GetCameraManager()->m_impactCalls; }
+    // The impact the camera started since the last look (kind -1: none);
+    // clearing its response lets the next one start.
+    struct Impact {
+        vector3df impact;
+        int kind = -1;
+    };
+    Impact TakeImpact() {
+        CameraManager* camera = kit.game().GetCameraManager();
+        Impact taken;
+        if (camera->m_nImpactMs == 0) return taken;
+        taken = {camera->m_vImpact, camera->m_nImpactKind};
+        camera->m_nImpactMs = 0;
+        camera->m_nImpactKind = -1;
+        return taken;
+    }
 
     CarTestTrack track;
 };
@@ -163,19 +177,21 @@ TEST_F(OnTrack, TheCameraGetsOneImpactPerContactAboveSixMetresASecond) {
     car.m_isLocalHuman = true;
     car.m_damageFlags |= 0x8000;  // no crash
     car.m_wallContact.normal = vector3df(-0.4f, 0, 0);
+    TakeImpact();
     car.OnWallImpact(6.0f, 0.0f);
-    EXPECT_TRUE(Impacts().empty());
+    EXPECT_EQ(TakeImpact().kind, -1);
     car.OnWallImpact(40.0f, 0.0f);
-    ASSERT_EQ(Impacts().size(), 1u);
-    EXPECT_EQ(Impacts()[0].kind, 1);
-    EXPECT_NEAR(Impacts()[0].impact.X, -0.5f, 1e-6f) << "the push direction times the severity";
+    const Impact first = TakeImpact();
+    EXPECT_EQ(first.kind, 1);
+    // The camera scales a wall impact by 7.
+    EXPECT_NEAR(first.impact.X, -0.5f * 7.0f, 1e-5f) << "the push direction times the severity";
     car.OnWallImpact(40.0f, 0.0f);
-    EXPECT_EQ(Impacts().size(), 1u) << "once per contact";
+    EXPECT_EQ(TakeImpact().kind, -1) << "once per contact";
     // Free of the walls, the next contact shakes again.
     car.ResolveWallContact(true);
     EXPECT_TRUE(car.m_impactArmed);
     car.OnWallImpact(40.0f, 0.0f);
-    EXPECT_EQ(Impacts().size(), 2u);
+    EXPECT_EQ(TakeImpact().kind, 1);
 
     // Not for other cars, nor for a damaged car.
     CarPhysics& other = Car(0.0f);
@@ -184,7 +200,7 @@ TEST_F(OnTrack, TheCameraGetsOneImpactPerContactAboveSixMetresASecond) {
     damaged.m_isLocalHuman = true;
     damaged.m_damageState = 5;
     damaged.OnWallImpact(40.0f, 0.0f);
-    EXPECT_EQ(Impacts().size(), 2u);
+    EXPECT_EQ(TakeImpact().kind, -1);
 }
 
 TEST_F(OnTrack, AHardImpactCrashesAboveTheLimitOfTheCarAndItsLastCarHit) {

@@ -124,7 +124,7 @@ TEST_F(ActionTest, CameraActionsRunInSinglePlayerOnlyButTheReturnFromCamera17) {
     EXPECT_EQ(Camera()->m_vLookAtPoint, kTargetPosition);
     Run("Camera_OverrideFov", {{"float", "TargetFov", "70"}, {"bool", "IsInstant", "true"}});
     EXPECT_GT(Camera()->GetFovOverride(), 0.0f);
-    EXPECT_TRUE(Camera()->IsFovInstant());
+    EXPECT_FLOAT_EQ(Camera()->m_fFovCurrent, Camera()->GetFovOverride()) << "instant";
 
     Multiplayer();
     Camera()->m_vLookAtPoint = vector3df();

@@ -115,7 +115,8 @@ TEST_F(FinishCeremonyTest, TheCarsRideTheirDummiesUntilTheAnimationEndsAndComeBa
                 EXPECT_TRUE(car->GetControls()->IsEnabled()) << i;
             }
         }
-        EXPECT_FALSE(game().GetCameraManager()->m_bScreenEffectRunning) << "the debriefing takes the bars away";
+        const Letterbox& bars = game().GetCameraManager()->m_letterbox;
+        EXPECT_TRUE(bars.m_fSize == 0.0f || bars.m_bFading) << "the debriefing takes the bars away";
     }
 }
 

@@ -87,8 +87,9 @@ TEST_F(InterruptionTest, CrashStartSlowsTheRaceAndOffersTheRewindOnlyWhenWaiting
         EXPECT_EQ(slow.total, 800);
         EXPECT_EQ(slow.slowdownTime, 200);
         EXPECT_EQ(slow.speedupTime, 0);
-        EXPECT_EQ(camera().m_nCrashCameraRacer, 0);
-        EXPECT_EQ(camera().m_nCrashCameraMs, CrashHandler::kCrashTimeMs);
+        EXPECT_EQ(camera().GetTargetCarId(), 0);
+        EXPECT_EQ(camera().m_nChaseMode, CHASEMODE_CRASH);
+        EXPECT_EQ(camera().m_crash.m_nDurationMs, CrashHandler::kCrashTimeMs);
         EXPECT_TRUE(sound().IsDimmed());
         EXPECT_FALSE(sound().IsMusicOn());
         LevelObjectContainer* objects = game().GetLevelObjectContainer();
@@ -398,7 +399,7 @@ TEST_F(InterruptionTest, BonusShotClosesOpensAndLeavesOnlyByContinue) {
     shot.OnTouch(1, 150, 160, 0);
     kit.RunFrames(1, 20);
     EXPECT_TRUE(camera().m_bRotationOffset);
-    EXPECT_NEAR(camera().m_rotationOffset.Y, std::sin(0.5f * 6.0f * 0.017453292f), 1e-4f);
+    EXPECT_NEAR(camera().m_qRotationOffset.Y, std::sin(0.5f * 6.0f * 0.017453292f), 1e-4f);
 
     // A tap anywhere else leaves the shot running.
     hud->tapZone->SetTouchEnabled(true);
@@ -427,15 +428,15 @@ TEST_F(InterruptionTest, FocusAndSlowMotionShotsEndOnTheRealClock) {
     auto& slow = Enter<SlowMotionShotHandler>(57);
     EXPECT_TRUE(game().IsRacing());
     EXPECT_NEAR(GetSlowMotionFactor(), SlowMotionShotHandler::kTimeFactor, 1e-3f);
-    const int swings = camera().m_nTransitionCount;
+    // A blend source of field of view -1 marks "no swing yet".
+    camera().m_transition.m_from.m_fFov = -1.0f;
     kit.RunFrames(39, 50);
-    EXPECT_EQ(camera().m_nTransitionCount, swings) << "no swing while more than 2,000 ms remain";
+    EXPECT_FLOAT_EQ(camera().m_transition.m_from.m_fFov, -1.0f) << "no swing while more than 2,000 ms remain";
     kit.RunFrames(2, 50);
-    EXPECT_EQ(camera().m_nTransitionCount, swings + 1);
-    EXPECT_FLOAT_EQ(camera().m_lastTransition.fov, 55.0f);
-    EXPECT_EQ(camera().m_lastTransition.direction, zorvex::core::vector3df(0.0f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(camera().m_transition.m_from.m_fFov, 55.0f);
+    EXPECT_EQ(camera().m_transition.m_from.m_vTarget, zorvex::core::vector3df(0.0f, 0.0f, 1.0f));
     EXPECT_EQ(camera().m_nCameraIndex, 7);
-    EXPECT_GT(camera().m_nTransitionMs, 900) << "a 1,000 ms swing";
+    EXPECT_EQ(camera().m_transition.m_nDurationMs, 1000) << "a 1,000 ms swing";
     kit.RunFrames(40, 50);
     EXPECT_EQ(Screen(), 52);
     EXPECT_LT(slow.GetRemaining(), 0);

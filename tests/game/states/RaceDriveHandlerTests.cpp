@@ -204,12 +204,12 @@ TEST_F(RaceDriveTest, TheCameraButtonSwitchesToTheNextSelectableModeOnceASecond)
     EXPECT_FALSE(drive->IsCameraRequested());
 }
 
-TEST_F(RaceDriveTest, WithNoSelectableModeTheCameraStays) {
-    bool saved[21];
-    std::copy(std::begin(camera().m_abSelectable), std::end(camera().m_abSelectable), saved);
-    std::fill(std::begin(camera().m_abSelectable), std::end(camera().m_abSelectable), false);
-    EXPECT_EQ(RaceDriveHandler::NextSelectableCamera(4), 4);
-    std::copy(std::begin(saved), std::end(saved), camera().m_abSelectable);
+TEST_F(RaceDriveTest, OnlyTheThreeChaseModesAreSelectableAndTheCycleWraps) {
+    // From 6 the cycle runs through 7..20 and 0..2, none selectable, to 3.
+    EXPECT_EQ(RaceDriveHandler::NextSelectableCamera(6), 3);
+    EXPECT_EQ(RaceDriveHandler::NextSelectableCamera(3), 4);
+    EXPECT_EQ(RaceDriveHandler::NextSelectableCamera(4), 6);
+    EXPECT_EQ(RaceDriveHandler::NextSelectableCamera(10), 3);
 }
 
 TEST_F(RaceDriveTest, CameraAndLookBackKeys) {

@@ -154,13 +154,14 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     start.Update(33);
     EXPECT_EQ(GetRacer(1)->GetRpm(), 2500);
     EXPECT_FALSE(game().GetTrafficManager()->IsEnabled());
-    EXPECT_FALSE(game().GetCameraManager()->m_bScreenEffectRunning) << "the camera's screen effect starts over";
+    EXPECT_TRUE(game().GetCameraManager()->m_letterbox.m_bFading) << "the letterbox starts over, fading out";
     start.OnRaceEnd();
     EXPECT_EQ(Screen(), 52);
     kit.RunFrames(1, 33);
     EXPECT_FALSE(game().IsRaceHalted());
-    EXPECT_TRUE(game().GetCameraManager()->m_bScreenEffectRunning);
-    EXPECT_TRUE(game().GetCameraManager()->m_bScreenEffectFlag);
+    EXPECT_FLOAT_EQ(game().GetCameraManager()->m_letterbox.m_fSize, 1.0f) << "the bars are shown";
+    EXPECT_FALSE(game().GetCameraManager()->m_letterbox.m_bFading);
+    EXPECT_TRUE(game().IsCinematic(0));
     for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetGridSlot(), i) << "placed on the grid";
 }
 

@@ -81,10 +81,10 @@ TEST_F(EventCommandTest, CameraCommandsPassTheirArguments) {
 
     ExecuteAnimationEventCommand("set_fov_override(90,0.9)");
     EXPECT_NEAR(cameras->GetFovOverride(), 1.5707964f, 1e-6);
-    EXPECT_FALSE(cameras->IsFovInstant()) << "0.9 truncates to 0: blended";
+    EXPECT_NE(cameras->m_fFovCurrent, cameras->GetFovOverride()) << "0.9 truncates to 0: blended";
     ExecuteAnimationEventCommand("set_fov_override(0,1)");
     EXPECT_EQ(cameras->GetFovOverride(), -1.0f);
-    EXPECT_TRUE(cameras->IsFovInstant());
+    EXPECT_FALSE(cameras->m_bFovRestore) << "an instant end restores nothing";
 }
 
 TEST_F(EventCommandTest, SlowMotionAndFadeCommands) {

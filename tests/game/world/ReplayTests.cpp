@@ -135,17 +135,20 @@ TEST_F(ReplayTest, TheCameraNeverRepeatsAnIndex) {
     ReplayPlayer player;
     player.Start(&buffer);
     CameraManager* camera = kit.game().GetScene()->GetCameraManager();
-    int changes = camera->m_nSetCameraCount;
+    int changes = 0;
     int last = camera->m_nCameraIndex;
     EXPECT_EQ(last, player.GetCameraIndex());
+    // The index "none" marks that no camera was chosen since the last look.
+    camera->m_nCameraIndex = kNoCameraIndex;
     for (int i = 0; i < 2000; ++i) {
         player.Update(250);
-        if (camera->m_nSetCameraCount != changes) {
+        if (camera->m_nCameraIndex != kNoCameraIndex) {
             EXPECT_NE(camera->m_nCameraIndex, last);
             EXPECT_GE(camera->m_nCameraIndex, 0);
             EXPECT_LE(camera->m_nCameraIndex, 20);
             last = camera->m_nCameraIndex;
-            changes = camera->m_nSetCameraCount;
+            ++changes;
+            camera->m_nCameraIndex = kNoCameraIndex;
         }
     }
     EXPECT_GT(changes, 50);

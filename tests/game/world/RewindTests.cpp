@@ -14,6 +14,7 @@
 #include "WorldTestSupport.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "states/ScreenTable.h"
 #include "sound/SoundManager.h"
 #include "world/RaceInterpolator.h"
@@ -422,8 +423,10 @@ protected:
         GetRacer(1)->SetPosition({x, 1, 0});
         traffic->SetPosition({x, 2, 0});
         CameraManager* camera = kit.game().GetScene()->GetCameraManager();
-        camera->m_snapPosition = {x, 3, 0};
-        camera->m_snapFov = 1.0f;
+        if (!camera->GetCameraNode()) camera->SetupCamera(CAMKIND_FREE, nullptr, nullptr, nullptr);
+        ASSERT_NE(camera->GetCameraNode(), nullptr);
+        camera->GetCameraNode()->setPosition({x, 3, 0});
+        camera->GetCameraNode()->setFovy(1.0f);
     }
     TrafficCar* traffic = nullptr;
 };
@@ -478,7 +481,7 @@ TEST_F(RewindEndTest, StepsBlendAndACrashedRacerIsPutBackOnTheTrack) {
     EXPECT_EQ(GetRacer(1)->m_stateFlags, 0x2000u);
     CameraManager* camera = kit.game().GetScene()->GetCameraManager();
     ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera->m_nResetCount, 1);
+    EXPECT_TRUE(camera->m_bSnap) << "the camera was reset";
     EXPECT_FLOAT_EQ(camera->m_fSmoothingOverride, 0.2f);
     EXPECT_EQ(camera->m_nSmoothingMs, 1500);
 }
@@ -487,11 +490,13 @@ TEST_F(RewindEndTest, TheCameraBlendsAndIsRestored) {
     CameraManager* camera = kit.game().GetScene()->GetCameraManager();
     rm->StartRewind(-1);
     rm->StepRewind(150);
-    EXPECT_FLOAT_EQ(camera->m_snapPosition.X, 4.0f);
-    camera->m_snapFov = 2.0f;
+    zorvex::scene::ICameraSceneNode* node = camera->GetCameraNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_FLOAT_EQ(node->getPosition().X, 4.0f);
+    node->setFovy(2.0f);
     rm->EndRewind();
-    EXPECT_FLOAT_EQ(camera->m_snapPosition.X, 0.0f);
-    EXPECT_FLOAT_EQ(camera->m_snapFov, 1.0f);
+    EXPECT_FLOAT_EQ(node->getPosition().X, 0.0f);
+    EXPECT_FLOAT_EQ(node->getFovy(), 1.0f);
 }
 
 TEST_F(RewindTest, OnlyTheFirstTenRacersAreStored) {

@@ -1,0 +1,391 @@
+// The camera manager on the car test track: camera choice, look-at and
+// field-of-view commands and their rewind, snapshots, the chase camera's
+// widening, blending, impact and shake, the crash camera and the letterbox.
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "Physics/CollisionManager.h"
+#include "ai/CameraManager.h"
+#include "application/Game.h"
+#include "cars/RaceCar.h"
+#include "support/game/CarTestTrack.h"
+#include "world/RaceWorld.h"
+#include "world/RewindManager.h"
+#include "world/TrackScene.h"
+#include "zorvex/core/timer.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+
+using zorvex::core::quaternion;
+using zorvex::core::vector3df;
+
+namespace {
+
+constexpr float kDeg = 0.017453292f;
+
+class CameraTest : public gametest::CarTestTrackTest {
+protected:
+    void SetUp() override {
+        gametest::CarTestTrackTest::SetUp();
+        cameras = track.scene().GetCameraManager();
+        ASSERT_NE(cameras, nullptr);
+        // The race's camera set: the chase camera.
+        cameras->m_nKind = CAMKIND_CHASE;
+        cameras->SetupCamera(CAMKIND_CHASE, nullptr, nullptr, nullptr);
+        ASSERT_NE(cameras->GetCameraNode(), nullptr);
+    }
+    RaceCar& Player(float distance = 200.0f) {
+        auto* car = new RaceCar(0, RaceCarSetup(), 0, &track.scene(), 0, Car::kPlayer);
+        track.AddRacer(car);
+        const auto pose = gametest::CarTestTrack::PoseAt(distance);
+        vector3df rotation = pose.rotation;
+        car->PlaceAt(pose.position, rotation, false, true);
+        return *car;
+    }
+    zorvex::scene::ICameraSceneNode& Node() { return *cameras->GetCameraNode(); }
+
+    CameraManager* cameras = nullptr;
+};
+
+TEST_F(CameraTest, PresetTablesAndSelectableRecords) {
+    for (int i = 0; i < kCameraParamsCount; ++i) {
+        const float fov = (i == 10 || i == 16) ? 80.0f : (i == 11 || i == 15) ? 85.0f : 55.0f;
+        EXPECT_FLOAT_EQ(kCameraParams[i].m_fFov, fov) << i;
+        EXPECT_EQ(kCameraParams[i].m_bSelectable != 0, i == 3 || i == 4 || i == 6) << i;
+    }
+    EXPECT_STREQ(kCrashCameraPresets[kCrashCameraSteps[kCrashCameraRow][0].m_nPreset].m_szName, "out back");
+    EXPECT_EQ(kBlack.color, 0xFF000000u);
+}
+
+TEST_F(CameraTest, ChaseAndSceneCamerasHaveTheirNearPlanes) {
+    std::uint32_t bits = 0;
+    const float nearValue = Node().getZNear();
+    std::memcpy(&bits, &nearValue, sizeof bits);
+    EXPECT_EQ(bits, 0x3F800008u) << "just above 1.0 for the chase camera";
+    EXPECT_NEAR(Node().getFovy(), 55.0f * kDeg, 1e-6f);
+    // A scene camera whose node the scene lacks gets a new node of its own.
+    cameras->SetupCamera(CAMKIND_SCENE, "NoSuchCamera_node", nullptr, nullptr);
+    ASSERT_NE(cameras->GetCameraNode(), nullptr);
+    EXPECT_FLOAT_EQ(Node().getZNear(), 0.25f);
+    EXPECT_TRUE(cameras->m_bOwnsNode);
+}
+
+TEST_F(CameraTest, LookAtKeepsOrSwitchesTheIndexAndItsEndBlendsBack) {
+    const vector3df point(10.7f, -2.5f, 3.2f);
+    cameras->SetCamera(4, false);
+    cameras->LookAtPoint(point, kNoCameraIndex);
+    EXPECT_EQ(cameras->GetCameraIndex(), 4) << "index 21 keeps the camera";
+    EXPECT_EQ(cameras->m_vLookAtPoint, point);
+    EXPECT_EQ(cameras->m_nSavedIndex, 4);
+    cameras->SetCamera(9, false);
+    cameras->StopLookingAtObject();
+    EXPECT_EQ(cameras->GetCameraIndex(), 4);
+    EXPECT_TRUE(cameras->IsTransitionActive());
+    EXPECT_EQ(cameras->m_transition.m_nDurationMs, 500);
+    EXPECT_EQ(cameras->m_transition.m_from.m_nSpare, 9) << "blends from the camera in use";
+    EXPECT_EQ(cameras->m_vLookAtPoint, vector3df());
+    EXPECT_TRUE(cameras->m_bSnap) << "the end resets the camera";
+
+    // With the interior camera the look-at first goes back to the chase camera.
+    cameras->SetInteriorCamera();
+    cameras->LookAtPoint(point, 12);
+    EXPECT_EQ(cameras->m_nSavedIndex, 5);
+    EXPECT_EQ(cameras->GetCameraIndex(), 12);
+    EXPECT_EQ(cameras->m_transition.m_from.m_nSpare, 3);
+}
+
+TEST_F(CameraTest, TheInteriorCameraWithALookAtOnlyRolls) {
+    Player();
+    cameras->Update(33);
+    cameras->SetInteriorCamera();
+    cameras->SetLookAtPoint({5, 5, 5});
+    const vector3df position = Node().getPosition();
+    const vector3df target = Node().getTarget();
+    GetRacer(0)->SetPosition(GetRacer(0)->GetPosition() + vector3df(30, 0, 0));
+    cameras->Update(33);
+    EXPECT_EQ(Node().getPosition(), position);
+    EXPECT_EQ(Node().getTarget(), target);
+}
+
+TEST_F(CameraTest, FieldOfViewOverrides) {
+    const struct {
+        float degrees;
+        bool instant;
+        float override_;
+        bool currentIsOverride, restore;
+    } cases[] = {{30, true, 30 * kDeg, true, false},
+                 {30, false, 30 * kDeg, false, false},
+                 {0, false, -1.0f, false, true},
+                 {0, true, -1.0f, false, false}};
+    for (const auto& c : cases) {
+        cameras->Reset(true);
+        Node().setFovy(55.0f * kDeg);
+        cameras->OverrideFov(c.degrees, c.instant);
+        EXPECT_FLOAT_EQ(cameras->m_fFovOverride, c.override_) << c.degrees << c.instant;
+        if (c.override_ > 0.0f) {
+            EXPECT_FLOAT_EQ(cameras->m_fFovCurrent, c.currentIsOverride ? c.override_ : 55.0f * kDeg);
+        }
+        EXPECT_EQ(cameras->m_bFovRestore, c.restore) << c.degrees << c.instant;
+    }
+    // An eased override moves a quarter of the way each frame.
+    Player();
+    cameras->Reset(true);
+    Node().setFovy(55.0f * kDeg);
+    cameras->OverrideFov(30, false);
+    cameras->Update(33);
+    EXPECT_NEAR(Node().getFovy(), (55.0f * 48 + 30.0f * 16) / 64 * kDeg, 1e-5f);
+}
+
+TEST_F(CameraTest, RewindUndoesAndRedoesTheLookAtWithTruncatedCoordinates) {
+    RewindManager* rewind = RewindManager::Peek();
+    ASSERT_NE(rewind, nullptr);
+    const int before = rewind->GetEventCount();
+    cameras->LookAtPoint({10.7f, -2.5f, 3.9f}, kNoCameraIndex);
+    ASSERT_EQ(rewind->GetEventCount(), before + 1);
+    const RewindEvent& recorded = rewind->GetEvents().back();
+    EXPECT_EQ(recorded.words[1], kCamEventLookAt);
+    EXPECT_EQ(recorded.words[2], 10);
+    EXPECT_EQ(recorded.words[3], -2);
+    EXPECT_EQ(recorded.words[4], 3);
+    EXPECT_EQ(recorded.words[5], kNoCameraIndex);
+
+    const RewindEventList events{&recorded};
+    cameras->OnRewindStep(&events, 33);
+    EXPECT_EQ(cameras->m_vLookAtPoint, vector3df()) << "undone backwards";
+    cameras->OnRewindStep(&events, -33);
+    EXPECT_EQ(cameras->m_vLookAtPoint, vector3df(10, -2, 3)) << "redone forwards, truncated";
+    cameras->OnRewindStep(&events, 0);
+    cameras->OnRewindStep(nullptr, 33);
+    EXPECT_EQ(cameras->m_vLookAtPoint, vector3df(10, -2, 3));
+}
+
+TEST_F(CameraTest, AnInteriorSnapshotStandsOutsideTheCar) {
+    Node().setPosition({0, 1, 0});
+    Node().setTarget({0, 1, 10});
+    Node().setUpVector({0, 1, 0});
+    cameras->SetInteriorCamera();
+    vector3df position, up, target;
+    quaternion orientation;
+    float fov = 0.0f, blend = 0.0f;
+    cameras->FillSnapshot(position, orientation, up, target, fov, blend);
+    // 0.2 up, then 3.6 away from the target, then 0.75 to the side.
+    EXPECT_NEAR(position.X, 0.75f, 1e-4f);
+    EXPECT_NEAR(position.Y, 1.2f + 3.6f * 0.2f / std::sqrt(100.04f), 1e-4f);
+    EXPECT_NEAR(position.Z, -3.6f * 10.0f / std::sqrt(100.04f), 1e-4f);
+    cameras->SetDefaultCamera();
+    cameras->FillSnapshot(position, orientation, up, target, fov, blend);
+    EXPECT_EQ(position, vector3df(0, 1, 0));
+}
+
+TEST_F(CameraTest, SnapshotsInterpolateAndApply) {
+    RaceSnapshot a, b;
+    a.time = 1000;
+    b.time = 1250;
+    a.camera.position = {0, 2, 0};
+    b.camera.position = {10, 2, 0};
+    a.camera.fov = 1.0f;
+    b.camera.fov = 2.0f;
+    a.camera.target = b.camera.target = {0, 0, 50};
+    a.camera.up = b.camera.up = {0, 1, 0};
+    for (const auto& [time, x] : {std::pair{1000, 0.0f}, std::pair{1250, 10.0f}, std::pair{1125, 5.0f}}) {
+        cameras->InterpolateSnapshots(a, b, time);
+        EXPECT_FLOAT_EQ(Node().getPosition().X, x) << time;
+    }
+    cameras->InterpolateSnapshots(a, a, 1000);
+    EXPECT_FLOAT_EQ(Node().getPosition().X, 0.0f) << "two snapshots of one time give the first";
+    EXPECT_FLOAT_EQ(Node().getFovy(), 1.0f);
+}
+
+TEST_F(CameraTest, SpeedWidensTheViewByAtMostAFifthOfADegreeAFrame) {
+    RaceCar& car = Player();
+    const struct {
+        float speed;
+        int frames;
+        float widening;
+    } cases[] = {{100, 60, 0}, {250, 1, 0.2f}, {250, 50, 10}, {250, 80, 10}, {160, 80, 5}};
+    for (const auto& c : cases) {
+        cameras->Reset(true);
+        car.m_speedKmh = c.speed;
+        for (int i = 0; i < c.frames; ++i) cameras->Update(33);
+        EXPECT_NEAR(cameras->m_fSpeedFov, c.widening, 1e-3f) << c.speed << " " << c.frames;
+        EXPECT_NEAR(Node().getFovy(), (55.0f + c.widening) * kDeg, 1e-4f);
+    }
+}
+
+TEST_F(CameraTest, TheChaseBlendSnapsAfterAResetThenFollowsItsFactor) {
+    RaceCar& car = Player();
+    const auto turned = [&car](float degrees) {
+        quaternion q;
+        q.fromAngleAxis(degrees * kDeg, {0, 1, 0});
+        car.SetOrientation(q);
+        return q;
+    };
+    const auto angleTo = [this](const quaternion& q) {
+        const float dot = std::fabs(cameras->m_qOrientation.X * q.X + cameras->m_qOrientation.Y * q.Y +
+                                    cameras->m_qOrientation.Z * q.Z + cameras->m_qOrientation.W * q.W);
+        return 2.0f * std::acos(std::min(dot, 1.0f)) / kDeg;
+    };
+    const struct {
+        const char* what;
+        float factor;
+    } cases[] = {{"plain", 0.35f}, {"look-at", 0.6f}, {"override", 0.2f}};
+    for (const auto& c : cases) {
+        turned(0);
+        cameras->Reset(true);
+        cameras->Update(33);
+        EXPECT_LT(angleTo(car.GetOrientation()), 0.01f) << c.what << ": a reset takes the car's orientation";
+        if (std::strcmp(c.what, "look-at") == 0) cameras->SetLookAtPoint(car.GetPosition() + vector3df(0, 0, 0.001f));
+        if (std::strcmp(c.what, "override") == 0) cameras->SetSmoothingOverride(0.2f, 1500);
+        const quaternion goal = turned(40);
+        cameras->Update(33);
+        if (std::strcmp(c.what, "look-at") != 0) {
+            EXPECT_NEAR(angleTo(goal), 40.0f * (1.0f - c.factor), 0.5f) << c.what;
+        } else {
+            EXPECT_GT(angleTo(goal), 0.5f) << c.what;
+        }
+        cameras->SetSmoothingOverride(0.0f, 0);
+    }
+    // The override runs out after its time.
+    cameras->SetSmoothingOverride(0.2f, 1500);
+    for (int i = 0; i < 46; ++i) cameras->Update(33);
+    EXPECT_EQ(cameras->m_nSmoothingMs, 0);
+}
+
+TEST_F(CameraTest, ARotationOffsetTurnsTheChaseViewWhileEnabled) {
+    RaceCar& car = Player();
+    (void)car;
+    cameras->Reset(true);
+    cameras->Update(33);
+    const vector3df plain = Node().getTarget() - Node().getPosition();
+    quaternion q;
+    q.fromAngleAxis(30.0f * kDeg, {0, 1, 0});
+    cameras->SetRotationOffset(q, true);
+    cameras->Reset(true);
+    cameras->Update(33);
+    const vector3df turned = Node().getTarget() - Node().getPosition();
+    const float angle = std::acos(vector3df(plain).normalize().dotProduct(vector3df(turned).normalize())) / kDeg;
+    EXPECT_NEAR(angle, 30.0f, 1.0f);
+    cameras->SetRotationOffset(q, false);
+    cameras->Reset(true);
+    cameras->Update(33);
+    const vector3df back = Node().getTarget() - Node().getPosition();
+    EXPECT_NEAR(vector3df(back).normalize().dotProduct(vector3df(plain).normalize()), 1.0f, 1e-4f);
+}
+
+TEST_F(CameraTest, ImpactsAreScaledAndASecondOneIsIgnored) {
+    Player();
+    cameras->OnImpact({1, 0, 0}, 1);
+    EXPECT_EQ(cameras->m_vImpact, vector3df(7, 0, 0));
+    EXPECT_EQ(cameras->m_nImpactMs, 1100);
+    cameras->OnImpact({0, 0, 1}, 0);
+    EXPECT_EQ(cameras->m_vImpact, vector3df(7, 0, 0)) << "a second impact is ignored";
+    EXPECT_EQ(cameras->m_nImpactKind, 1);
+    // The jolt fades to nothing over the last 350 ms.
+    float last = 1e9f;
+    int frames = 0;
+    while (cameras->m_nImpactMs > 0 && frames++ < 100) {
+        const int before = cameras->m_nImpactMs;
+        cameras->Update(50);
+        if (before < 350) {
+            const float size = cameras->m_vImpactApplied.getLength();
+            EXPECT_LE(size, last + 1e-5f);
+            last = size;
+        }
+    }
+    EXPECT_EQ(cameras->m_nImpactMs, 0);
+    EXPECT_LT(cameras->m_vImpactApplied.getLength(), 0.2f);
+    cameras->OnImpact({0, 0, 1}, 0);
+    EXPECT_EQ(cameras->m_vImpact, vector3df(0, 0, 0.05f)) << "a new one once the first is over";
+}
+
+TEST_F(CameraTest, ShakeSweepsWithinAShrinkingBound) {
+    cameras->Shake(1000, 2.0f);
+    EXPECT_FLOAT_EQ(cameras->UpdateShake(10).X, -0.4f) << "40 degrees a second";
+    float largest = 0.0f;
+    for (int t = 10; t < 1000; t += 10) {
+        const float bound = 2.0f * static_cast<float>(1000 - t - 10) / 1000.0f;
+        const float x = cameras->UpdateShake(10).X;
+        EXPECT_LE(std::fabs(x), bound + 1e-4f) << t;
+        largest = std::max(largest, std::fabs(x));
+    }
+    EXPECT_GT(largest, 1.5f);
+    EXPECT_EQ(cameras->UpdateShake(10), vector3df());
+    cameras->Shake(1000, 100.0f);
+    for (int t = 0; t < 100; ++t) EXPECT_LE(std::fabs(cameras->UpdateShake(10).X), 10.0f);
+    cameras->Shake(0, 2.0f);
+    EXPECT_EQ(cameras->UpdateShake(10), vector3df()) << "no time, no shake";
+}
+
+TEST_F(CameraTest, TheChaseCameraNeverEndsBelowTheFloor) {
+    Player();
+    cameras->Update(33);
+    EXPECT_GT(Node().getPosition().Y, 1.0f);
+    // A dip far deeper than the camera's height is stopped by the floor.
+    cameras->m_fDip = 50.0f;
+    cameras->Update(33);
+    EXPECT_GE(Node().getPosition().Y, -1e-3f);
+    EXPECT_LT(Node().getPosition().Y, 0.01f) << "on the floor (height 0)";
+}
+
+TEST_F(CameraTest, TheCrashCameraStandsBehindTheCarAboveTheFloor) {
+    RaceCar& car = Player(1000.0f);
+    cameras->StartCrashCamera(0, kCrashCameraDurationMs, -1);
+    EXPECT_EQ(cameras->m_nChaseMode, CHASEMODE_CRASH);
+    cameras->Update(33);
+    EXPECT_EQ(cameras->m_crash.m_nPreset, 16);
+    const vector3df along = cameras->m_crash.m_vBasis[2];
+    const vector3df expected = car.GetPosition() - along * 7.0f + vector3df(0, 1.5f, 0);
+    EXPECT_NEAR(Node().getPosition().X, expected.X, 0.05f);
+    EXPECT_NEAR(Node().getPosition().Z, expected.Z, 0.05f);
+    EXPECT_NEAR(Node().getPosition().Y, 1.5f, 0.05f) << "1.5 above the floor";
+    EXPECT_LT(along.dotProduct(car.GetForwardVector()), 1.0f + 1e-4f);
+    cameras->Reset(true);
+    EXPECT_EQ(cameras->m_nChaseMode, CHASEMODE_FOLLOW) << "a reset ends the crash camera";
+}
+
+TEST_F(CameraTest, CrashZoomAndBlendTimes) {
+    // A blend fraction of 0.5 over a 2000 ms step lasts 1000 ms.
+    cameras->StartTransition(kCameraParams[3], static_cast<int>(0.5f * 2000), 1.0f, nullptr, true, kNoCameraIndex);
+    EXPECT_EQ(cameras->m_transition.m_nDurationMs, 1000);
+    const CrashCameraPreset& zoom = kCrashCameraPresets[6];
+    EXPECT_FLOAT_EQ(zoom.m_fZoom, 0.9f);
+    EXPECT_FLOAT_EQ(zoom.m_fZoomDelay, 0.1f);
+    EXPECT_FLOAT_EQ(zoom.m_fZoomTime, 0.2f);
+}
+
+TEST_F(CameraTest, LetterboxFlagsAndFade) {
+    Game& game = kit.game();
+    cameras->StartLetterbox();
+    EXPECT_TRUE(game.IsCinematic(0));
+    EXPECT_TRUE(game.IsCinematic(1));
+    cameras->StopLetterbox(true);
+    cameras->Update(0);
+    EXPECT_FLOAT_EQ(cameras->m_letterbox.m_fSize, 0.0f);
+    EXPECT_FALSE(game.IsCinematic(0)) << "the end lowers the flags";
+
+    // Hiding leaves the flags up; stopping hidden bars changes nothing.
+    cameras->StartLetterbox();
+    cameras->HideLetterbox();
+    cameras->StopLetterbox(false);
+    cameras->Update(0);
+    EXPECT_TRUE(game.IsCinematic(0));
+
+    // A fade-out started at virtual time 0 still ends.
+    const zorvex::u32 saved = zorvex::core::getVirtualTime();
+    zorvex::core::stopVirtualTimer();
+    zorvex::core::setVirtualTime(0);
+    cameras->StartLetterbox();
+    cameras->StopLetterbox(false);
+    zorvex::core::setVirtualTime(500);
+    cameras->Update(0);
+    EXPECT_NEAR(cameras->m_letterbox.m_fSize, 0.5f, 1e-4f);
+    zorvex::core::setVirtualTime(1200);
+    cameras->Update(0);
+    EXPECT_FLOAT_EQ(cameras->m_letterbox.m_fSize, 0.0f);
+    EXPECT_FALSE(game.IsCinematic(0));
+    zorvex::core::setVirtualTime(saved);
+    zorvex::core::startVirtualTimer();
+}
+
+} // namespace
