@@ -221,6 +221,23 @@ public:
 
     MenuManager* m_menus = nullptr;
 
+    // ---- p100: widgets of screens not built here yet (null until then) ----
+    // Screen 15, keyboard bindings (row order; row captions as pictures).
+    static constexpr int kKeyRows = 12;
+    MenuPicture* m_keysRowImages[kKeyRows] = {};
+    MenuButton* m_keysBindingButtons[kKeyRows] = {};
+    MenuSprite* m_keysDefaults = nullptr;
+    MenuSprite* m_keysBack = nullptr;
+    // Screen 16, gamepad bindings.
+    static constexpr int kPadRows = 14;
+    MenuPicture* m_padRowImages[kPadRows] = {};
+    MenuPicture* m_padBindingIcons[kPadRows] = {};
+    MenuSprite* m_padBindingButtons[kPadRows] = {};
+    MenuSprite* m_padDefaults = nullptr;
+    MenuSprite* m_padBack = nullptr;
+    // Screen 38, message box: its OK (back) sprite.
+    MenuSprite* m_messageBoxBack = nullptr;
+
 private:
     void BuildConfirm();
     void BuildMessage();

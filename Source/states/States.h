@@ -8,20 +8,18 @@
 #include "states/MenuMainState.h"
 #include "states/RaceStates.h"
 #include "states/StartupStates.h"
+#include "states/ControlsStates.h"
+#include "states/FrontEndPushStates.h"
+#include "states/LanguageState.h"
+#include "states/OutroState.h"
 
 #define DRIVON_GAME_STATE(Name)                                \
     class Name : public GameState {                            \
     public:                                                    \
         const char* GetName() const override { return #Name; } \
     };
-DRIVON_GAME_STATE(GS_Outro)
 DRIVON_GAME_STATE(GS_Garage)
-DRIVON_GAME_STATE(GS_Controls)
-DRIVON_GAME_STATE(GS_ControlsKeyboard)
-DRIVON_GAME_STATE(GS_ControlsGamepad)
 DRIVON_GAME_STATE(GS_IGTutorial)
-DRIVON_GAME_STATE(GS_Language)
-DRIVON_GAME_STATE(GS_About)
 DRIVON_GAME_STATE(GS_QZP)
 DRIVON_GAME_STATE(GS_UndergroundShop)
 DRIVON_GAME_STATE(GS_UndergroundShopBuy)
@@ -32,7 +30,6 @@ DRIVON_GAME_STATE(GS_MPLocalWifiJoin)
 DRIVON_GAME_STATE(GS_MPLocalWifiGameRoom)
 DRIVON_GAME_STATE(GS_MPLocalBTPair)
 DRIVON_GAME_STATE(GS_MPLocalError)
-DRIVON_GAME_STATE(GS_ConnectionLost)
 DRIVON_GAME_STATE(GS_MPOnlineLoginPanel)
 DRIVON_GAME_STATE(GS_MPOnlineLogin)
 DRIVON_GAME_STATE(GS_MPOnlineMain)
