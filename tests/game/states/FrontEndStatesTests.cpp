@@ -11,6 +11,7 @@
 #include "Network/MpManager.h"
 #include "Network/OnlineServices.h"
 #include "Network/WLan/Reachability.h"
+#include "MenuStatesTestSupport.h"
 #include "StatesTestSupport.h"
 #include "application/Application.h"
 #include "application/services/Placeholders.h"
@@ -45,20 +46,6 @@ using namespace statestest;
 
 namespace {
 
-// Buttons and sprites whose click the test decides.
-class ClickButton : public MenuButton {
-public:
-    ClickButton() : MenuButton(nullptr, -1, 14) {}
-    bool WasActivated() const override { return fire; }
-    bool fire = false;
-};
-class ClickSprite : public MenuSprite {
-public:
-    ClickSprite() : MenuSprite(nullptr, -1, 3) {}
-    bool WasClicked() const override { return fire; }
-    bool fire = false;
-};
-
 // The controller as the shell's poller reports it.
 struct FakePad {
     bool pressed = false;
@@ -67,10 +54,10 @@ struct FakePad {
 };
 FakePad g_pad;
 
-class FrontEndStatesTest : public StatesTest {
+class FrontEndStatesTest : public MenuStatesTest {
 protected:
     void SetUp() override {
-        StatesTest::SetUp();
+        MenuStatesTest::SetUp();
         g_pad = {};
         shell::Hooks hooks;
         hooks.isGamepadButtonPressed = [] { return g_pad.pressed; };
@@ -92,54 +79,20 @@ protected:
         g_invitation.state = 0;
         ChapterClosedFlag = 0;
         Reachability::sharedReachability().SetInterfaceLister({});
-        StatesTest::TearDown();
+        MenuStatesTest::TearDown();
     }
     // The main menu on screen 6 with its pages loaded and the test's widgets
     // in the screen container.
     void OpenMenus() {
-        for (int i = 0; i < 5 && (states().GetPendingScreenId() != 0 || Screen() != 6 || !Top()->IsNamed("GS_MenuMain"));
-             ++i)
-            GoTo(6, true);
-        ASSERT_TRUE(Top()->IsNamed("GS_MenuMain"));
-        menus = game().GetMenuManager();
-        if (!menus) menus = game().CreateMenuManager();
-        if (!menus->GetScreenContainer()) {
-            menus->SetInGame(false);
-            while (!menus->LoadStep(false)) {
-            }
-        }
-        ASSERT_NE(menus->GetScreenContainer(), nullptr);
-        // The four slots the pages fly between.
-        for (int i = static_cast<int>(menus->GetAnchors().size()); i < 4; ++i) {
-            auto* node = new zorvex::scene::CEmptySceneNode(-1);
-            kit.sceneManager().getRootSceneNode()->addChild(node);
-            node->drop();
-            node->setPosition(zorvex::core::vector3df(0.0f, 0.0f, 10.0f * static_cast<float>(i)));
-            node->updateAbsolutePosition(false);
-            new MenuModel(node, -1, "slot0", 200, true, MenuItem::kKindModel);
-        }
-        for (int id : {5, 6, 11, 12, 13, 14, 15, 16, 18, 20, 32, 38, 43}) {
-            if (menus->FindPage(id)) continue;
-            auto* page = new MenuPage(id, true, MenuItem::kKindPage);
-            page->SetLayout("slot0", -1, 0, 2, 0, -1, -1, -1, -1, -1);
-        }
+        OpenFrontEnd({5, 6, 11, 12, 13, 14, 15, 16, 18, 20, 32, 38, 43});
+        if (HasFatalFailure()) return;
         if (OnlineServices* online = GetOnlineServices()) savedLobby = online->m_lobbySkin;
         Wire();
     }
-    FrontEndMenuScreens& screens() { return *menus->GetScreenContainer(); }
-    PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
-    // The profile as its file holds it now.
-    PlayerProfile Stored() {
-        SaveManager reader(game().GetSaveManager()->GetContext());
-        reader.ReadSlot(0);
-        return reader.GetSlotProfile(0);
-    }
     SoundManager& sound() { return *game().GetSoundManager(); }
     void Wire() {
+        BeginWiring();
         FrontEndMenuScreens& s = screens();
-        // Screens of an earlier menu manager are gone with it.
-        if (wired != &s) restores.clear();
-        wired = &s;
         for (int r = 0; r < GS_ControlsKeyboard::kRows; ++r) {
             Put(s.m_keysBindingButtons[r], &keyRows[r]);
             Put(s.m_keysRowImages[r], &keyCaptions[r]);
@@ -162,30 +115,6 @@ protected:
         Put(s.m_messageBoxBack, &messageBoxBack);
         Put(s.m_messageBoxText, &messageBoxText);
     }
-    void Unwire() {
-        MenuManager* now = game().GetMenuManager();
-        if (!now || now->GetScreenContainer() != wired) restores.clear();
-        for (auto it = restores.rbegin(); it != restores.rend(); ++it) (*it)();
-        restores.clear();
-    }
-    // Puts a test widget in the screens' slot, remembering the one it replaces.
-    template <class Slot, class Widget>
-    void Put(Slot*& slot, Widget* widget) {
-        Slot* old = slot;
-        Slot* mine = widget;
-        // Only a slot still holding the test's widget is given back.
-        restores.push_back([&slot, old, mine] {
-            if (slot == mine) slot = old;
-        });
-        slot = widget;
-    }
-    // One frame with that widget clicked.
-    template <class Widget>
-    void Click(Widget& widget) {
-        widget.fire = true;
-        kit.RunFrames(1, 33);
-        widget.fire = false;
-    }
     // The back key released in one frame.
     void Escape() {
         game().SetKeyState(1, keybits::kPause, 0);
@@ -193,21 +122,6 @@ protected:
         game().SetKeyState(0, keybits::kPause, 0);
         kit.RunFrames(1, 33);
     }
-    // A page stack of just these pages, at rest.
-    void Stack(std::initializer_list<int> ids) {
-        Page();
-        while (!menus->GetStack().empty()) menus->PopPage();
-        // Each pop ends a transition that never began.
-        while (menus->GetBusyCount() < 0) menus->BeginTransition();
-        for (int id : ids) menus->ShowPage(id);
-    }
-    int Page() {
-        menus->ProcessCommands();
-        for (int i = 0; i < 50 && menus->IsBusy(); ++i) menus->Update(100, false);
-        return menus->GetCurrentPageId();
-    }
-    // The screen asked for last (applied or not).
-    int Requested() { return states().GetPendingScreenId() ? states().GetPendingScreenId() : Screen(); }
     // Opens a state's screen over the main menu with that page stack.
     void Open(int screen, std::initializer_list<int> pages) {
         Stack(pages);
@@ -225,10 +139,7 @@ protected:
         kit.RunFrames(1, 33);
     }
 
-    MenuManager* menus = nullptr;
     CLobbySkin* savedLobby = nullptr;
-    std::vector<std::function<void()>> restores;
-    FrontEndMenuScreens* wired = nullptr;
     ClickButton keyRows[GS_ControlsKeyboard::kRows];
     MenuPicture keyCaptions[GS_ControlsKeyboard::kRows] = {
         {nullptr, -1, 9}, {nullptr, -1, 9}, {nullptr, -1, 9}, {nullptr, -1, 9}, {nullptr, -1, 9}, {nullptr, -1, 9},
@@ -499,16 +410,16 @@ TEST_F(FrontEndStatesTest, LeavingTheLanguagePageForAnotherPageKeepsTheState) {
 // ---- about ----
 
 TEST_F(FrontEndStatesTest, AboutLeavesToTheMainMenuByEscapeOrBack) {
-    Open(35, {5, 19, 20});
-    Escape();
-    EXPECT_TRUE(sound().IsPlayingForSound(330));
-    EXPECT_EQ(Requested(), 6);
-    EXPECT_EQ(Page(), 19);
-    sound().StopAllSounds(0.0f);
-    kit.RunFrames(1, 33);
+    // The back button first, before any sound of this run played.
     Open(35, {5, 19, 20});
     Click(aboutBack);
     EXPECT_FALSE(sound().IsPlayingForSound(330)) << "the back button plays its own sound";
+    EXPECT_EQ(Requested(), 6);
+    EXPECT_EQ(Page(), 19);
+    kit.RunFrames(1, 33);
+    Open(35, {5, 19, 20});
+    Escape();
+    EXPECT_TRUE(sound().IsPlayingForSound(330));
     EXPECT_EQ(Requested(), 6);
     EXPECT_EQ(Page(), 19);
 }

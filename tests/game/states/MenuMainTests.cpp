@@ -10,6 +10,7 @@
 #include "Network/MpManager.h"
 #include "Network/OnlineServices.h"
 #include "Network/WLan/Reachability.h"
+#include "MenuStatesTestSupport.h"
 #include "StatesTestSupport.h"
 #include "application/Application.h"
 #include "application/GameUtils.h"
@@ -45,20 +46,6 @@
 using namespace statestest;
 
 namespace {
-
-// Buttons and sprites whose click the test decides.
-class ClickButton : public MenuButton {
-public:
-    ClickButton() : MenuButton(nullptr, -1, 14) {}
-    bool WasActivated() const override { return fire; }
-    bool fire = false;
-};
-class ClickSprite : public MenuSprite {
-public:
-    ClickSprite() : MenuSprite(nullptr, -1, 3) {}
-    bool WasClicked() const override { return fire; }
-    bool fire = false;
-};
 
 // A list whose tap and second tap of the selected cell the test decides.
 class TapList : public MenuList {
@@ -112,7 +99,7 @@ TEST(MainMenuTextsTest, CareerLinesAndHints) {
         EXPECT_EQ(mainmenu::AccountPageLanguage(l.game), l.page) << l.game;
 }
 
-class MenuMainTest : public StatesTest {
+class MenuMainTest : public MenuStatesTest {
 protected:
     void SetUp() override {
         StatesTest::SetUp();
@@ -143,48 +130,20 @@ protected:
         game().SetTutorialActive(false);
         game().SetStatusLight(false);
         game().SetPerformanceOverlay(false);
-        StatesTest::TearDown();
+        MenuStatesTest::TearDown();
     }
     // Back on screen 6 of this state with the front-end pages on the main
     // page and the test's widgets in the screen container (a screen that
     // changes the scene brings new menus).
     void Fresh() {
-        for (int i = 0; i < 5 && (states().GetPendingScreenId() != 0 || Screen() != 6 || !Top()->IsNamed("GS_MenuMain"));
-             ++i)
-            GoTo(6, true);
-        ASSERT_TRUE(Top()->IsNamed("GS_MenuMain")) << Top()->GetName() << " " << Screen();
-        menus = game().GetMenuManager();
-        if (!menus) menus = game().CreateMenuManager();
-        if (!menus->GetScreenContainer()) {
-            menus->SetInGame(false);
-            while (!menus->LoadStep(false)) {
-            }
-        }
-        ASSERT_NE(menus->GetScreenContainer(), nullptr);
-        // The four slots the pages fly between.
-        for (int i = static_cast<int>(menus->GetAnchors().size()); i < 4; ++i) {
-            auto* node = new zorvex::scene::CEmptySceneNode(-1);
-            kit.sceneManager().getRootSceneNode()->addChild(node);
-            node->drop();
-            node->setPosition(zorvex::core::vector3df(0.0f, 0.0f, 10.0f * static_cast<float>(i)));
-            node->updateAbsolutePosition(false);
-            new MenuModel(node, -1, "slot0", 200, true, MenuItem::kKindModel);
-        }
-        for (int id : {3, 4, 5, 6, 7, 8, 9, 10, 17, 19, 20, 25, 44, 46}) {
-            if (menus->FindPage(id)) continue;
-            auto* page = new MenuPage(id, true, MenuItem::kKindPage);
-            page->SetLayout("slot0", -1, 0, 2, 0, -1, -1, -1, -1, -1);
-        }
+        OpenFrontEnd({3, 4, 5, 6, 7, 8, 9, 10, 17, 19, 20, 25, 44, 46});
+        if (HasFatalFailure()) return;
         Wire();
         Stack({5});
     }
-    FrontEndMenuScreens& screens() { return *menus->GetScreenContainer(); }
-    PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
     virtual void Wire() {
+        BeginWiring();
         FrontEndMenuScreens& s = screens();
-        // Screens of an earlier menu manager are gone with it.
-        if (wired != &s) restores.clear();
-        wired = &s;
         Put(s.m_confirmText, &confirmText);
         Put(s.m_confirmYes, &confirmYes);
         Put(s.m_confirmNo, &confirmNo);
@@ -212,29 +171,6 @@ protected:
         Put(s.m_tutorialOfferSkip, &offerSkip);
         Put(s.m_storyStoryboard, &storyboard);
     }
-    // Gives the screens back the widgets they built.
-    void Unwire() {
-        // A menu manager made anew since has screens of its own.
-        MenuManager* now = game().GetMenuManager();
-        if (!now || now->GetScreenContainer() != wired) restores.clear();
-        // Newest first, so a slot wired twice gets its first widget back.
-        for (auto it = restores.rbegin(); it != restores.rend(); ++it) (*it)();
-        restores.clear();
-    }
-    // Puts a test widget in the screens' slot, remembering the one it replaces.
-    template <class Slot, class Widget>
-    void Put(Slot*& slot, Widget* widget) {
-        Slot* old = slot;
-        Slot* mine = widget;
-        // Only a slot still holding the test's widget is given back: screens
-        // built anew at the same address have widgets of their own.
-        restores.push_back([&slot, old, mine] {
-            if (slot == mine) slot = old;
-        });
-        slot = widget;
-    }
-    std::vector<std::function<void()>> restores;
-    FrontEndMenuScreens* wired = nullptr;
     static void SetWifi(bool up) {
         Reachability::sharedReachability().SetInterfaceLister([up] {
             std::vector<NetworkInterface> list;
@@ -252,36 +188,6 @@ protected:
         list.tapped = false;
         list.reselected = false;
     }
-    // One frame with that widget clicked.
-    template <class Widget>
-    void Click(Widget& widget) {
-        widget.fire = true;
-        kit.RunFrames(1, 33);
-        widget.fire = false;
-    }
-    // The page the menu manager shows once its queued commands ran.
-    int Page() {
-        menus->ProcessCommands();
-        for (int i = 0; i < 50 && menus->IsBusy(); ++i) menus->Update(100, false);
-        return menus->GetCurrentPageId();
-    }
-    // The screen asked for last (applied or not).
-    int Requested() { return states().GetPendingScreenId() ? states().GetPendingScreenId() : Screen(); }
-    // A page stack of just these pages, at rest.
-    void Stack(std::initializer_list<int> ids) {
-        Page();
-        while (!menus->GetStack().empty()) menus->PopPage();
-        // Each pop ends a transition that never began.
-        while (menus->GetBusyCount() < 0) menus->BeginTransition();
-        for (int id : ids) menus->ShowPage(id);
-    }
-    std::string StackText() {
-        std::string text;
-        for (const MenuPage* page : menus->GetStack()) text += std::to_string(page->GetId()) + " ";
-        return text;
-    }
-
-    MenuManager* menus = nullptr;
     std::array<bool, 3> saved{};
     CLobbySkin* savedLobby = nullptr;
     MenuScrollText confirmText{nullptr, -1, 11};
@@ -1216,12 +1122,6 @@ protected:
     std::string Localised(int id) {
         const char* text = GetTextManager()->GetString(id);
         return text ? text : "";
-    }
-    // The profile as its file holds it now.
-    PlayerProfile Stored() {
-        SaveManager reader(game().GetSaveManager()->GetContext());
-        reader.ReadSlot(0);
-        return reader.GetSlotProfile(0);
     }
 
     std::unique_ptr<DisplaySeam> seam;
