@@ -424,6 +424,9 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
     hooks.requestQuit = &desktop::RequestQuit;
     hooks.openQvLive = &desktop::OpenQvLive;
     hooks.openSocialPageAndQuit = &desktop::OpenSocialPageAndQuit;
+    hooks.getDisplaySize = &desktop::GetDisplaySize;
+    hooks.getMainScreenSize = &desktop::GetMainScreenSize;
+    hooks.fitSizeToVisibleScreen = &desktop::FitWindowSizeToScreen;
     shell::SetHooks(hooks);
     // The account and cross-promotion pages open in the user's browser; a
     // login a page reports goes to the sealed account store.
@@ -836,6 +839,30 @@ bool IsFrenchKeyboardLayoutActive() { return g_appDelegate && g_appDelegate->hos
 
 void ResetGamepad() {
     if (g_mainView) g_mainView->gamepad().Reset();
+}
+
+bool GetDisplaySize(int index, int* width, int* height, int* kind) {
+    if (index < 0 || index >= kResolutionRows) return false;
+    const ResolutionRow& row = g_resolutionList[index];
+    *width = row.width;
+    *height = row.height;
+    *kind = row.status;
+    return true;
+}
+
+void GetMainScreenSize(int* width, int* height) {
+    if (!g_appDelegate) {
+        *width = g_screenWidth;
+        *height = g_screenHeight;
+        return;
+    }
+    const platform::DisplayMode mode = g_appDelegate->host().CurrentMode();
+    *width = mode.width;
+    *height = mode.height;
+}
+
+void FitWindowSizeToScreen(int* width, int* height) {
+    if (g_appDelegate) FitSizeToVisibleScreen(g_appDelegate->host(), *width, *height);
 }
 
 void NotifyAchievementUnlocked() {}

@@ -191,5 +191,10 @@ bool IsFrenchKeyboardLayoutActive();
 void NotifyAchievementUnlocked();
 // The controller poller's Reset on the running view.
 void ResetGamepad();
+// The video options' display sizes: a row of the size table with its kind,
+// the main screen's current mode, a window size fitted to the visible frame.
+bool GetDisplaySize(int index, int* width, int* height, int* kind);
+void GetMainScreenSize(int* width, int* height);
+void FitWindowSizeToScreen(int* width, int* height);
 
 } // namespace desktop

@@ -96,17 +96,17 @@ std::string KeyName(int key) {
     return name ? name : "";
 }
 
-bool MayShareKey(int a, int b) {
+} // namespace
+
+bool GS_IGM::MayShareKey(int a, int b) {
     if (a > b) std::swap(a, b);
     return (a == 0 && b == 10) || (a == 1 && b == 11) || (a == 2 && b == 7) || (a == 3 && b == 8);
 }
 
-bool MayShareInput(int a, int b) {
+bool GS_IGM::MayShareInput(int a, int b) {
     if (a > b) std::swap(a, b);
     return (a == 10 && b == 12) || (a == 9 && b == 13);
 }
-
-} // namespace
 
 const int GS_IGM::kKeyRowActions[kKeyRows] = {2, 3, 0, 1, 4, 5, 6, 9, 7, 8, 10, 11};
 const int GS_IGM::kPadRowActions[kPadRows] = {2, 3, 0, 1, 4, 5, 6, 7, 8, 11, 9, 10, 12, 13};
@@ -322,7 +322,7 @@ float GS_IGM::SliderValue(int slider) {
     return base * 100.0f;
 }
 
-void GS_IGM::ApplySlider(int slider, float value) {
+void GS_IGM::SetSliderVolume(int slider, float value) {
     SoundManager* sound = SoundManager::Peek();
     if (!sound || slider < 0 || slider > 3) return;
     float volume = value / 100.0f;
@@ -333,6 +333,12 @@ void GS_IGM::ApplySlider(int slider, float value) {
         sound->SetGroupVolume(kSliderMasks[slider], volume);
         sound->SetGroupBaseVolume(kSliderMasks[slider], volume);
     }
+}
+
+void GS_IGM::ApplySlider(int slider, float value) {
+    SoundManager* sound = SoundManager::Peek();
+    if (!sound || slider < 0 || slider > 3) return;
+    SetSliderVolume(slider, value);
     m_bSettingsChanged = true;
 }
 

@@ -43,6 +43,8 @@ public:
     // The sound page's sliders (0 master, 1 to 3 the group masks), 0 to 100.
     static float SliderValue(int slider);
     void ApplySlider(int slider, float value);
+    // The volume a slider's value gives (what ApplySlider sets).
+    static void SetSliderVolume(int slider, float value);
     // The back input (or back button) on the menu's pages.
     void Back();
 
@@ -50,6 +52,10 @@ public:
     // The conflict rules after a key or a gamepad input was bound to an action.
     static void ResolveKeyConflict(PlayerProfile& profile, int action);
     static void ResolveGamepadConflict(PlayerProfile& profile, int action);
+    // The actions that may hold one key (0/10, 1/11, 2/7, 3/8) or one
+    // gamepad input (10/12, 9/13).
+    static bool MayShareKey(int a, int b);
+    static bool MayShareInput(int a, int b);
     // Default bindings (the keyboard's on the current layout).
     static void ResetKeyBindings(PlayerProfile& profile, bool frenchLayout);
     static void ResetGamepadBindings(PlayerProfile& profile);

@@ -30,6 +30,7 @@
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
 #include "states/GameStateHandler.h"
+#include "states/MenuMainOptions.h"
 #include "ui/TextManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -399,6 +400,7 @@ void GS_MenuMain::Enter() {
     if (menus) menus->SetSavedSelection(-1);
     Game* game = TheGame();
     if (game) game->SetCareerRace(false);
+    mainmenu::InitDisplayChoice();
     RaceTypeToggle();
     bool music = true;
     if (ChapterClosedFlag && menus && menus->Is3DMode()) {
@@ -476,6 +478,7 @@ void GS_MenuMain::Update(int dtMs) {
     QuitAndMessagePages();
     if (started) return;
     BonusPage();
+    OptionsPages();
     TutorialPages();
     ExtrasPage();
     Escape(escape);

@@ -110,4 +110,6 @@ private:
     static void Escape(bool released);
     static void HandleTap(int x, int y);
     static void UnlockWholeCareer();
+    // The options pages: options (11), sound volumes (12) and display (13).
+    static void OptionsPages();
 };

@@ -1,14 +1,18 @@
 #pragma once
 // The game's states, one class per state with its registry name. States whose
 // own behaviour is not built yet run the base behaviour.
+#include "states/ControlsStates.h"
 #include "states/DebriefState.h"
+#include "states/FrontEndPushStates.h"
 #include "states/GameState.h"
 #include "states/IGTutorialState.h"
 #include "states/InGameMenuState.h"
+#include "states/LanguageState.h"
 #include "states/MenuMainLoadState.h"
 #include "states/MenuMainState.h"
 #include "states/MpDebriefState.h"
 #include "states/MpSetupStates.h"
+#include "states/OutroState.h"
 #include "states/PromoState.h"
 #include "states/RaceStates.h"
 #include "states/ShopStates.h"
@@ -20,19 +24,12 @@
     public:                                                    \
         const char* GetName() const override { return #Name; } \
     };
-DRIVON_GAME_STATE(GS_Outro)
 DRIVON_GAME_STATE(GS_Garage)
-DRIVON_GAME_STATE(GS_Controls)
-DRIVON_GAME_STATE(GS_ControlsKeyboard)
-DRIVON_GAME_STATE(GS_ControlsGamepad)
-DRIVON_GAME_STATE(GS_Language)
-DRIVON_GAME_STATE(GS_About)
 DRIVON_GAME_STATE(GS_MPMain)
 DRIVON_GAME_STATE(GS_MPLocalWifi)
 DRIVON_GAME_STATE(GS_MPLocalWifiJoin)
 DRIVON_GAME_STATE(GS_MPLocalWifiGameRoom)
 DRIVON_GAME_STATE(GS_MPLocalError)
-DRIVON_GAME_STATE(GS_ConnectionLost)
 DRIVON_GAME_STATE(GS_MPOnlineLoginPanel)
 DRIVON_GAME_STATE(GS_MPOnlineLogin)
 DRIVON_GAME_STATE(GS_MPOnlineMain)

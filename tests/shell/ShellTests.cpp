@@ -435,6 +435,44 @@ TEST_F(ShellFixture, TheGamesQuitRequestEndsTheShell) {
     EXPECT_TRUE(host.openedUrls.empty());
 }
 
+TEST_F(ShellFixture, TheVideoOptionsReachTheDisplaySizesThroughTheShell) {
+    host.modes = {{1440, 900, 24, 60}, {1280, 800, 24, 60}, {1024, 768, 24, 60}};
+    host.current = {1440, 900, 24, 60};
+    host.visibleHeight = 700;
+    Launch();
+    StartGame();
+    struct Row {
+        int index, width, height, kind;
+    };
+    for (const Row r : {Row{1, 1024, 768, 1}, Row{2, 1280, 720, 0}, Row{3, 1280, 800, 1}, Row{5, 1440, 900, 2},
+                        Row{9, 2560, 1440, 0}}) {
+        int width = 0, height = 0, kind = -1;
+        shell::GetDisplaySize(r.index, width, height, kind);
+        EXPECT_EQ(width, r.width) << r.index;
+        EXPECT_EQ(height, r.height) << r.index;
+        EXPECT_EQ(kind, r.kind) << r.index;
+    }
+    int width = 0, height = 0;
+    shell::GetMainScreenSize(width, height);
+    EXPECT_EQ(width, 1440);
+    EXPECT_EQ(height, 900);
+    width = 1366;
+    height = 768;
+    shell::FitSizeToVisibleScreen(width, height);
+    EXPECT_EQ(height, 700);
+    EXPECT_EQ(width, 1245);
+    // Without a shell: the sizes, none offered, and nothing fitted.
+    delegate.reset();
+    int kind = -1;
+    shell::GetDisplaySize(5, width, height, kind);
+    EXPECT_EQ(width, 1440);
+    EXPECT_EQ(kind, 0);
+    width = 1366;
+    height = 768;
+    shell::FitSizeToVisibleScreen(width, height);
+    EXPECT_EQ(height, 768);
+}
+
 TEST_F(ShellFixture, KeysAndMouseReachTheGame) {
     WriteProfile(1024, 768, 0);
     Launch();

@@ -202,3 +202,29 @@ void OpenQZP(int language) {
     if (s_hooks.openQZP) s_hooks.openQZP(language);
 }
 } // namespace shell
+
+// ---- p100: the display sizes of the video options ------------------------------------
+
+namespace shell {
+void GetDisplaySize(int index, int& width, int& height, int& kind) {
+    static constexpr int kSizes[kDisplaySizeCount][2] = {{800, 600},   {1024, 768},  {1280, 720},  {1280, 800},
+                                                         {1366, 768},  {1440, 900},  {1680, 1050}, {1920, 1080},
+                                                         {1920, 1200}, {2560, 1440}};
+    width = height = kind = 0;
+    if (index < 0 || index >= kDisplaySizeCount) return;
+    if (s_hooks.getDisplaySize && s_hooks.getDisplaySize(index, &width, &height, &kind)) return;
+    width = kSizes[index][0];
+    height = kSizes[index][1];
+    kind = 0;
+}
+void GetMainScreenSize(int& width, int& height) {
+    if (s_hooks.getMainScreenSize) {
+        s_hooks.getMainScreenSize(&width, &height);
+        return;
+    }
+    GetShellSeam().GetWindowSize(width, height);
+}
+void FitSizeToVisibleScreen(int& width, int& height) {
+    if (s_hooks.fitSizeToVisibleScreen) s_hooks.fitSizeToVisibleScreen(&width, &height);
+}
+} // namespace shell

@@ -200,6 +200,13 @@ struct Hooks {
     void (*openSocialPageAndQuit)() = nullptr;
     // s97b: the cross-promotion page in the language given.
     void (*openQZP)(int language) = nullptr;
+    // p100: the display sizes of the video options: row `index` (0 to 9) of
+    // the shell's size table with its kind (1 offered by the main display,
+    // 2 the largest offered, 0 not offered); the main screen's size; a
+    // window size shrunk, keeping its ratio, to the screen's visible frame.
+    bool (*getDisplaySize)(int index, int* width, int* height, int* kind) = nullptr;
+    void (*getMainScreenSize)(int* width, int* height) = nullptr;
+    void (*fitSizeToVisibleScreen)(int* width, int* height) = nullptr;
 };
 void SetHooks(const Hooks& hooks);
 
@@ -222,6 +229,12 @@ void OpenQvLive(int page);
 void OpenSocialPageAndQuit();
 // s97b: asks the shell to open the cross-promotion page (recorded).
 void OpenQZP(int language);
+// p100: the display sizes (see Hooks). Without a shell the table holds the
+// ten sizes, none offered; the main screen is the window; nothing is fitted.
+constexpr int kDisplaySizeCount = 10;
+void GetDisplaySize(int index, int& width, int& height, int& kind);
+void GetMainScreenSize(int& width, int& height);
+void FitSizeToVisibleScreen(int& width, int& height);
 } // namespace shell
 
 // ---- video driver operations not yet offered by the engine driver -------------------

@@ -45,6 +45,7 @@ private:
 
 using statestest::Count;
 using statestest::IndexOf;
+using statestest::SetWifi;
 using statestest::Starting;
 
 // A start page that counts the updates, draws and touches the menu manager
@@ -453,13 +454,6 @@ protected:
     // A command that no page knows: it leaves the queue only when the
     // queue is worked off.
     void MarkQueue() { menus().QueueCommand("marker"); }
-    static void SetWifi(bool up) {
-        Reachability::sharedReachability().SetInterfaceLister([up] {
-            std::vector<NetworkInterface> list;
-            if (up) list.push_back(NetworkInterface{"wlan0", 0x1 | 0x40, 2});
-            return list;
-        });
-    }
     // The online check with the lobby reporting that code.
     void CheckOnline(int code) {
         OnlineServices* online = GetOnlineServices();

@@ -10,6 +10,7 @@
 #include "Network/MpManager.h"
 #include "Network/OnlineServices.h"
 #include "Network/WLan/Reachability.h"
+#include "MenuStatesTestSupport.h"
 #include "StatesTestSupport.h"
 #include "application/Application.h"
 #include "application/GameUtils.h"
@@ -24,6 +25,7 @@
 #include "menus/MenuModel.h"
 #include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
+#include "menus/MenuSlider.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuStoryboard.h"
 #include "menus/MenuText.h"
@@ -33,7 +35,9 @@
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
 #include "states/GameStateHandler.h"
+#include "states/MenuMainOptions.h"
 #include "states/MenuMainState.h"
+#include "profile/ProfileSeams.h"
 #include "ui/TextManager.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
@@ -42,14 +46,6 @@
 using namespace statestest;
 
 namespace {
-
-// Sprites whose click the test decides.
-class ClickSprite : public MenuSprite {
-public:
-    ClickSprite() : MenuSprite(nullptr, -1, 3) {}
-    bool WasClicked() const override { return fire; }
-    bool fire = false;
-};
 
 // A list whose tap and second tap of the selected cell the test decides.
 class TapList : public MenuList {
@@ -103,7 +99,7 @@ TEST(MainMenuTextsTest, CareerLinesAndHints) {
         EXPECT_EQ(mainmenu::AccountPageLanguage(l.game), l.page) << l.game;
 }
 
-class MenuMainTest : public StatesTest {
+class MenuMainTest : public MenuStatesTest {
 protected:
     void SetUp() override {
         StatesTest::SetUp();
@@ -134,48 +130,20 @@ protected:
         game().SetTutorialActive(false);
         game().SetStatusLight(false);
         game().SetPerformanceOverlay(false);
-        StatesTest::TearDown();
+        MenuStatesTest::TearDown();
     }
     // Back on screen 6 of this state with the front-end pages on the main
     // page and the test's widgets in the screen container (a screen that
     // changes the scene brings new menus).
     void Fresh() {
-        for (int i = 0; i < 5 && (states().GetPendingScreenId() != 0 || Screen() != 6 || !Top()->IsNamed("GS_MenuMain"));
-             ++i)
-            GoTo(6, true);
-        ASSERT_TRUE(Top()->IsNamed("GS_MenuMain")) << Top()->GetName() << " " << Screen();
-        menus = game().GetMenuManager();
-        if (!menus) menus = game().CreateMenuManager();
-        if (!menus->GetScreenContainer()) {
-            menus->SetInGame(false);
-            while (!menus->LoadStep(false)) {
-            }
-        }
-        ASSERT_NE(menus->GetScreenContainer(), nullptr);
-        // The four slots the pages fly between.
-        for (int i = static_cast<int>(menus->GetAnchors().size()); i < 4; ++i) {
-            auto* node = new zorvex::scene::CEmptySceneNode(-1);
-            kit.sceneManager().getRootSceneNode()->addChild(node);
-            node->drop();
-            node->setPosition(zorvex::core::vector3df(0.0f, 0.0f, 10.0f * static_cast<float>(i)));
-            node->updateAbsolutePosition(false);
-            new MenuModel(node, -1, "slot0", 200, true, MenuItem::kKindModel);
-        }
-        for (int id : {3, 4, 5, 6, 7, 8, 9, 10, 17, 19, 20, 25, 44, 46}) {
-            if (menus->FindPage(id)) continue;
-            auto* page = new MenuPage(id, true, MenuItem::kKindPage);
-            page->SetLayout("slot0", -1, 0, 2, 0, -1, -1, -1, -1, -1);
-        }
+        OpenFrontEnd({3, 4, 5, 6, 7, 8, 9, 10, 17, 19, 20, 25, 44, 46});
+        if (HasFatalFailure()) return;
         Wire();
         Stack({5});
     }
-    FrontEndMenuScreens& screens() { return *menus->GetScreenContainer(); }
-    PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
     virtual void Wire() {
+        BeginWiring();
         FrontEndMenuScreens& s = screens();
-        // Screens of an earlier menu manager are gone with it.
-        if (wired != &s) restores.clear();
-        wired = &s;
         Put(s.m_confirmText, &confirmText);
         Put(s.m_confirmYes, &confirmYes);
         Put(s.m_confirmNo, &confirmNo);
@@ -203,36 +171,6 @@ protected:
         Put(s.m_tutorialOfferSkip, &offerSkip);
         Put(s.m_storyboard, &storyboard);
     }
-    // Gives the screens back the widgets they built.
-    void Unwire() {
-        // A menu manager made anew since has screens of its own.
-        MenuManager* now = game().GetMenuManager();
-        if (!now || now->GetScreenContainer() != wired) restores.clear();
-        // Newest first, so a slot wired twice gets its first widget back.
-        for (auto it = restores.rbegin(); it != restores.rend(); ++it) (*it)();
-        restores.clear();
-    }
-    // Puts a test widget in the screens' slot, remembering the one it replaces.
-    template <class Slot, class Widget>
-    void Put(Slot*& slot, Widget* widget) {
-        Slot* old = slot;
-        Slot* mine = widget;
-        // Only a slot still holding the test's widget is given back: screens
-        // built anew at the same address have widgets of their own.
-        restores.push_back([&slot, old, mine] {
-            if (slot == mine) slot = old;
-        });
-        slot = widget;
-    }
-    std::vector<std::function<void()>> restores;
-    FrontEndMenuScreens* wired = nullptr;
-    static void SetWifi(bool up) {
-        Reachability::sharedReachability().SetInterfaceLister([up] {
-            std::vector<NetworkInterface> list;
-            if (up) list.push_back(NetworkInterface{"wlan0", 0x1 | 0x40, 2});
-            return list;
-        });
-    }
     // One frame in which the list's cell is tapped (a second time: again).
     template <class List>
     void TapCell(List& list, int index, bool again) {
@@ -243,34 +181,6 @@ protected:
         list.tapped = false;
         list.reselected = false;
     }
-    // One frame with that widget clicked.
-    template <class Widget>
-    void Click(Widget& widget) {
-        widget.fire = true;
-        kit.RunFrames(1, 33);
-        widget.fire = false;
-    }
-    // The page the menu manager shows once its queued commands ran.
-    int Page() {
-        menus->ProcessCommands();
-        for (int i = 0; i < 50 && menus->IsBusy(); ++i) menus->Update(100, false);
-        return menus->GetCurrentPageId();
-    }
-    // The screen asked for last (applied or not).
-    int Requested() { return states().GetPendingScreenId() ? states().GetPendingScreenId() : Screen(); }
-    // A page stack of just these pages, at rest.
-    void Stack(std::initializer_list<int> ids) {
-        Page();
-        while (!menus->GetStack().empty()) menus->PopPage();
-        for (int id : ids) menus->ShowPage(id);
-    }
-    std::string StackText() {
-        std::string text;
-        for (const MenuPage* page : menus->GetStack()) text += std::to_string(page->GetId()) + " ";
-        return text;
-    }
-
-    MenuManager* menus = nullptr;
     std::array<bool, 3> saved{};
     CLobbySkin* savedLobby = nullptr;
     MenuScrollText confirmText{nullptr, -1, 11};
@@ -1091,6 +1001,267 @@ TEST_F(TapSequenceTest, AWrongTapOrAPauseOverEightSecondsStartsAgain) {
     Top()->OnTouch(0, 1, 1, 0);
     EXPECT_EQ(GS_MenuMain::s_tapStep, 2);
     EXPECT_FALSE(game().IsStatusLightOn());
+}
+
+// ---- the options pages ----
+
+// A slider whose change this frame the test decides.
+class ChangeSlider : public MenuSlider {
+public:
+    ChangeSlider() : MenuSlider(nullptr, -1, 6) {}
+    bool WasChanged() const override { return changed; }
+    bool changed = false;
+};
+
+// The window as the shell reports it, the rest from the kit's shell.
+class DisplaySeam : public ShellSeam {
+public:
+    explicit DisplaySeam(ShellSeam& inner) : m_inner(inner) {}
+    std::string GetSaveFilePath(const char* name) const override { return m_inner.GetSaveFilePath(name); }
+    int GetSystemLanguage() const override { return m_inner.GetSystemLanguage(); }
+    void GetWindowSize(int& w, int& h) const override {
+        w = width;
+        h = height;
+    }
+    bool IsFullScreen() const override { return fullScreen; }
+    int width = 1024;
+    int height = 768;
+    bool fullScreen = false;
+
+private:
+    ShellSeam& m_inner;
+};
+
+// A main display offering 1024 x 768, 1280 x 800 and 1440 x 900 (the
+// largest), whose visible frame is `visibleHeight` high.
+int g_visibleHeight = 860;
+bool OfferedSize(int index, int* width, int* height, int* kind) {
+    static constexpr int kSizes[10][2] = {{800, 600},   {1024, 768},  {1280, 720},  {1280, 800},  {1366, 768},
+                                          {1440, 900},  {1680, 1050}, {1920, 1080}, {1920, 1200}, {2560, 1440}};
+    *width = kSizes[index][0];
+    *height = kSizes[index][1];
+    *kind = index == 1 || index == 3 ? 1 : index == 5 ? 2 : 0;
+    return true;
+}
+
+class OptionsPagesTest : public MenuMainTest {
+protected:
+    void SetUp() override {
+        MenuMainTest::SetUp();
+        previousSeam = &GetShellSeam();
+        seam = std::make_unique<DisplaySeam>(*previousSeam);
+        SetShellSeam(seam.get());
+        savedWidth = g_screenWidth;
+        savedHeight = g_screenHeight;
+        g_visibleHeight = 860;
+        OfferSizes(true);
+        // Laid out as the sound page's own sliders.
+        for (int i = 0; i < 4; ++i)
+            sliders[i].SetLayout(0, 125, 1 + 3 * i, 2 + 3 * i, 3 + 3 * i, 23, 24, 25, 26, 0, 100, 0x40114 + i, 2, 335,
+                                 336);
+        for (MenuSprite* arrow : {&sizeLeft, &sizeRight}) {
+            arrow->SetVisible(true);
+            arrow->SetEnabled(true);
+        }
+    }
+    void TearDown() override {
+        shell::SetHooks({});
+        SetShellSeam(previousSeam);
+        g_screenWidth = savedWidth;
+        g_screenHeight = savedHeight;
+        kit.app().RequestReinit(false, false);
+        profile().languageUnknown = 0;
+        MenuMainTest::TearDown();
+    }
+    static void OfferSizes(bool offered) {
+        shell::Hooks hooks;
+        if (offered) {
+            hooks.getDisplaySize = &OfferedSize;
+            hooks.getMainScreenSize = [](int* w, int* h) {
+                *w = 1440;
+                *h = 900;
+            };
+            hooks.fitSizeToVisibleScreen = [](int* w, int* h) {
+                const float ratio = static_cast<float>(*w) / static_cast<float>(*h);
+                while (*h > g_visibleHeight) {
+                    *h -= 2;
+                    *w = static_cast<int>(static_cast<float>(*h) * ratio);
+                }
+            };
+        }
+        shell::SetHooks(hooks);
+    }
+    void Wire() override {
+        MenuMainTest::Wire();
+        FrontEndMenuScreens& s = screens();
+        Put(s.m_optionsBack, static_cast<MenuSprite*>(&optionsBack));
+        Put(s.m_optionsSound, static_cast<MenuButton*>(&optionsSound));
+        Put(s.m_optionsDisplay, static_cast<MenuButton*>(&optionsDisplay));
+        Put(s.m_optionsControls, static_cast<MenuButton*>(&optionsControls));
+        Put(s.m_optionsLanguage, static_cast<MenuButton*>(&optionsLanguage));
+        Put(s.m_optionsTutorials, static_cast<MenuButton*>(&optionsTutorials));
+        Put(s.m_soundBack, static_cast<MenuSprite*>(&soundBack));
+        Put(s.m_soundMaster, static_cast<MenuSlider*>(&sliders[0]));
+        Put(s.m_soundGroup2, static_cast<MenuSlider*>(&sliders[1]));
+        Put(s.m_soundGroup20008, static_cast<MenuSlider*>(&sliders[2]));
+        Put(s.m_soundGroup5fff4, static_cast<MenuSlider*>(&sliders[3]));
+        Put(s.m_displayBack, static_cast<MenuSprite*>(&displayBack));
+        Put(s.m_displayApply, static_cast<MenuSprite*>(&displayApply));
+        Put(s.m_displayResolutionLeft, static_cast<MenuSprite*>(&sizeLeft));
+        Put(s.m_displayResolutionRight, static_cast<MenuSprite*>(&sizeRight));
+        Put(s.m_displayModeLeft, static_cast<MenuSprite*>(&modeLeft));
+        Put(s.m_displayModeRight, static_cast<MenuSprite*>(&modeRight));
+        Put(s.m_displayResolutionText, &sizeText);
+        Put(s.m_displayModeText, &modeText);
+    }
+    std::string SizeText() { return sizeText.GetDisplayText() ? sizeText.GetDisplayText() : ""; }
+    std::string ModeText() { return modeText.GetDisplayText() ? modeText.GetDisplayText() : ""; }
+    std::string Localised(int id) {
+        const char* text = GetTextManager()->GetString(id);
+        return text ? text : "";
+    }
+
+    std::unique_ptr<DisplaySeam> seam;
+    ShellSeam* previousSeam = nullptr;
+    int savedWidth = 0;
+    int savedHeight = 0;
+    ClickSprite optionsBack, soundBack, displayBack, displayApply, sizeLeft, sizeRight, modeLeft, modeRight;
+    ClickButton optionsSound, optionsDisplay, optionsControls, optionsLanguage, optionsTutorials;
+    ChangeSlider sliders[4];
+    MenuText sizeText{nullptr, -1, 10};
+    MenuText modeText{nullptr, -1, 10};
+};
+
+TEST_F(OptionsPagesTest, TheSizeArrowsWalkTheSizesTheModeAllows) {
+    seam->width = 1366;
+    seam->height = 768;
+    mainmenu::InitDisplayChoice();
+    const mainmenu::DisplayChoice& choice = mainmenu::GetDisplayChoice();
+    EXPECT_EQ(choice.largest, 5);
+    EXPECT_EQ(choice.sizeIndex, 4);
+    EXPECT_EQ(SizeText(), "1366 x 768");
+    EXPECT_EQ(ModeText(), Localised(0x40203));
+    struct Step {
+        ClickSprite* arrow;
+        const char* size;
+    };
+    // Windowed: the size below the largest wraps to the first; back down
+    // from the first lands below the largest.
+    for (const Step step : {Step{&sizeRight, "800 x 600"}, Step{&sizeLeft, "1366 x 768"}, Step{&sizeLeft, "1280 x 800"},
+                            Step{&sizeRight, "1366 x 768"}}) {
+        Click(*step.arrow);
+        EXPECT_EQ(SizeText(), step.size);
+    }
+    // Full screen keeps to the offered sizes.
+    Stack({5, 11, 13});
+    sizeLeft.SetState(3);
+    Click(modeRight);
+    EXPECT_EQ(choice.fullScreen, 1);
+    EXPECT_EQ(ModeText(), Localised(0x40202));
+    EXPECT_EQ(SizeText(), "1440 x 900") << "1366 x 768 is not offered: the largest";
+    for (const Step step : {Step{&sizeRight, "800 x 600"}, Step{&sizeLeft, "1440 x 900"}, Step{&sizeLeft, "1280 x 800"},
+                            Step{&sizeLeft, "1024 x 768"}, Step{&sizeLeft, "1024 x 768"}, Step{&sizeRight, "1280 x 800"},
+                            Step{&sizeRight, "1440 x 900"}, Step{&sizeRight, "800 x 600"}}) {
+        Click(*step.arrow);
+        EXPECT_EQ(SizeText(), step.size);
+    }
+    EXPECT_EQ(sizeLeft.GetState(), 2) << "the arrows are released";
+    // Back to a window from the largest: the size below it, fitted.
+    Click(sizeLeft);
+    g_visibleHeight = 700;
+    Click(modeLeft);
+    EXPECT_EQ(choice.fullScreen, 0);
+    EXPECT_EQ(choice.sizeIndex, 4);
+    EXPECT_EQ(SizeText(), "1245 x 700") << "the ratio kept, two lines at a time";
+}
+
+TEST_F(OptionsPagesTest, WithoutAnOfferedSizeTheChoiceStaysOnTheFirstRow) {
+    OfferSizes(false);
+    seam->width = 800;
+    seam->height = 600;
+    mainmenu::InitDisplayChoice();
+    const mainmenu::DisplayChoice& choice = mainmenu::GetDisplayChoice();
+    EXPECT_EQ(choice.largest, 0);
+    Click(sizeLeft);
+    EXPECT_EQ(choice.sizeIndex, 0);
+    Click(modeRight);
+    Click(modeRight);
+    EXPECT_EQ(choice.sizeIndex, 0) << "never row -1";
+    EXPECT_EQ(SizeText(), "800 x 600");
+}
+
+TEST_F(OptionsPagesTest, ApplyAsksForTheRebuildAndTheToggleOnlyWhenTheModeChanges) {
+    struct Case {
+        bool windowFullScreen;
+        int option;
+        bool toggle;
+    };
+    for (const Case c : {Case{false, 0, false}, Case{false, 1, true}, Case{true, 1, false}, Case{true, 0, true}}) {
+        SCOPED_TRACE(std::to_string(c.windowFullScreen) + " " + std::to_string(c.option));
+        seam->fullScreen = c.windowFullScreen;
+        seam->width = 1280;
+        seam->height = 800;
+        mainmenu::InitDisplayChoice();
+        if (mainmenu::GetDisplayChoice().fullScreen != c.option) Click(modeRight);
+        kit.app().RequestReinit(false, false);
+        displayApply.fire = true;
+        Top()->Update(33);
+        displayApply.fire = false;
+        EXPECT_TRUE(kit.app().IsReinitRequested());
+        EXPECT_EQ(kit.app().IsFullScreenChangeRequested(), c.toggle);
+        EXPECT_EQ(g_screenWidth, 1280);
+        EXPECT_EQ(g_screenHeight, 800);
+        kit.app().RequestReinit(false, false);
+    }
+}
+
+TEST_F(OptionsPagesTest, TheSoundPageShowsAndSetsTheVolumesAndBackSaves) {
+    SoundManager& sound = *game().GetSoundManager();
+    sound.SetGroupBaseVolume(0x20008, 0.425f);
+    sound.SetGroupBaseVolume(0x2, 0.3f);
+    sound.SetMasterVolume(0.6f);
+    Stack({5, 11});
+    Click(optionsSound);
+    EXPECT_EQ(Page(), 12);
+    EXPECT_NEAR(sliders[0].GetValue(), 60.0f, 0.5f);
+    EXPECT_NEAR(sliders[1].GetValue(), 30.0f, 0.5f);
+    EXPECT_NEAR(sliders[2].GetValue(), 50.0f, 0.5f) << "0.425 of the capped 0.85";
+    sliders[2].SetValue(100.0f);
+    sliders[2].changed = true;
+    kit.RunFrames(1, 33);
+    sliders[2].changed = false;
+    EXPECT_NEAR(sound.GetGroupBaseVolume(0x20008), 0.85f, 1e-4f);
+    Click(soundBack);
+    EXPECT_EQ(Page(), 11);
+    EXPECT_NEAR(Stored().volumeMask20008, 0.85f, 1e-4f) << "back saves the profile";
+}
+
+TEST_F(OptionsPagesTest, TheOptionButtonsOpenTheirPagesAndStates) {
+    struct Case {
+        ClickButton* button;
+        int page;
+        int screen;
+    };
+    for (const Case c : {Case{&optionsControls, 14, 31}, Case{&optionsLanguage, 18, 34},
+                         Case{&optionsTutorials, 17, 6}, Case{&optionsDisplay, 13, 6}}) {
+        Fresh();
+        Stack({5, 11});
+        Click(*c.button);
+        EXPECT_EQ(Page(), c.page);
+        EXPECT_EQ(Requested(), c.screen);
+    }
+    Fresh();
+    Stack({5, 11});
+    Click(optionsBack);
+    EXPECT_EQ(Page(), 5);
+}
+
+TEST_F(OptionsPagesTest, ANewProfileWithoutASystemLanguageChoosesOneFirst) {
+    profile().languageUnknown = 1;
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Page(), 18);
+    EXPECT_EQ(menus->GetPreviousPageId(), 11);
+    EXPECT_EQ(Requested(), 34);
 }
 
 } // namespace

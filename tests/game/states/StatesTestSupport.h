@@ -11,7 +11,9 @@
 #include "application/Game.h"
 #include "application/services/ServiceLog.h"
 #include "input/KeyStateReceiver.h"
+#include "Network/WLan/Reachability.h"
 #include "menus/MenuButton.h"
+#include "menus/MenuSprite.h"
 #include "support/SpriteSheetWriter.h"
 #include "support/game/GameTestKit.h"
 #include "ui/Sprite.h"
@@ -49,13 +51,29 @@ public:
     void Install(int index) { GetHandlerRegistry()[index] = this; }
 };
 
-// A menu button whose click the test decides.
+// Menu buttons and sprites whose click the test decides.
 class ClickButton : public MenuButton {
 public:
     ClickButton() : MenuButton(nullptr, -1, 14) {}
     bool WasActivated() const override { return fire; }
     bool fire = false;
 };
+class ClickSprite : public MenuSprite {
+public:
+    ClickSprite() : MenuSprite(nullptr, -1, 3) {}
+    bool WasClicked() const override { return fire; }
+    bool fire = false;
+};
+
+// The machine's network interfaces as the reachability check sees them:
+// one Wi-Fi interface that is up, or none.
+inline void SetWifi(bool up) {
+    Reachability::sharedReachability().SetInterfaceLister([up] {
+        std::vector<NetworkInterface> list;
+        if (up) list.push_back(NetworkInterface{"wlan0", 0x1 | 0x40, 2});
+        return list;
+    });
+}
 
 class StatesTest : public gametest::GameKitTest {
 protected:
