@@ -595,7 +595,7 @@ void CameraManager::DrawLetterbox() {
     const int bar = static_cast<int>(m_letterbox.m_fSize * static_cast<float>(u));
     const bool batching = driver->getFeatureFlag(256);
     driver->setFeatureFlag(256, false);
-    const zorvex::video::SColor colours[4] = {kBlack, kBlack, kBlack, kBlack};
+    const zorvex::video::SColor colours[4] = {kLetterboxColour, kLetterboxColour, kLetterboxColour, kLetterboxColour};
     const zorvex::core::rect<zorvex::s32> source(0, 0, 1, 1);
     driver->draw2DRectangle(zorvex::core::rect<zorvex::s32>(0, 0, w, bar), source, colours, nullptr);
     driver->draw2DRectangle(zorvex::core::rect<zorvex::s32>(0, h - bar, w, h), source, colours, nullptr);

@@ -64,7 +64,8 @@ inline constexpr int kCrashCameraRow = 4;
 extern const zorvex::core::vector3df kCameraJitterAmplitude;
 inline constexpr std::int32_t kCrashCameraDurationMpMs = 2500;
 inline constexpr std::int32_t kCrashCameraDurationMs = 2000;
-inline const zorvex::video::SColor kBlack(255, 0, 0, 0);
+// The letterbox bars' colour.
+inline const zorvex::video::SColor kLetterboxColour(255, 0, 0, 0);
 
 // A camera-set row: what kind of camera a screen runs and the scene camera
 // node and clip it plays. Rows of kind -2 are transition variants: they

@@ -55,7 +55,7 @@ TEST_F(CameraTest, PresetTablesAndSelectableRecords) {
         EXPECT_EQ(kCameraParams[i].m_bSelectable != 0, i == 3 || i == 4 || i == 6) << i;
     }
     EXPECT_STREQ(kCrashCameraPresets[kCrashCameraSteps[kCrashCameraRow][0].m_nPreset].m_szName, "out back");
-    EXPECT_EQ(kBlack.color, 0xFF000000u);
+    EXPECT_EQ(kLetterboxColour.color, 0xFF000000u);
 }
 
 TEST_F(CameraTest, ChaseAndSceneCamerasHaveTheirNearPlanes) {
