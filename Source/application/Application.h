@@ -107,6 +107,9 @@ public:
     int GetStopwatchMs(bool enabled) const;
 
     Gamepad* GetGamepad() const { return m_gamepad.get(); }
+    // Closes every open joystick and restarts the joystick subsystem, so a
+    // controller plugged in meanwhile is found.
+    void ResetControllers();
     // Set by the tutorial while it forces the player's throttle.
     bool IsTutorialThrottleForced() const { return m_tutorialThrottleForced; }
     void SetTutorialThrottleForced(bool on) { m_tutorialThrottleForced = on; }
