@@ -427,11 +427,19 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
     hooks.getDisplaySize = &desktop::GetDisplaySize;
     hooks.getMainScreenSize = &desktop::GetMainScreenSize;
     hooks.fitSizeToVisibleScreen = &desktop::FitWindowSizeToScreen;
+    hooks.openQZP = &desktop::OpenQZP;
     shell::SetHooks(hooks);
     // The account and cross-promotion pages open in the user's browser; a
     // login a page reports goes to the sealed account store.
     QVTovrinPageHooks pages;
-    pages.openUrl = [this](const std::string& url) { return m_host.OpenURL(url); };
+    // Only a plain web address goes to the browser.
+    pages.openUrl = [this](const std::string& url) {
+        if (!IsPageUrl(url)) {
+            Log("A page's address is not a plain web address: not opened");
+            return false;
+        }
+        return m_host.OpenURL(url);
+    };
     pages.saveAccount = [](const std::string& user, const std::string& password, bool flag) {
         return SaveAccountFile(user.c_str(), password.c_str(), flag);
     };

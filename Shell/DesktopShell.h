@@ -176,6 +176,8 @@ bool IsFullScreen();
 void ToggleFullScreen();
 int SaveAccountFile(const char* user, const char* password, bool autoLogin);
 void OpenQvLive(int page);
+// The cross-promotion page in the browser, in the given page language; with
+// no promotion host in "network.cfg" nothing opens.
 void OpenQZP(int page);
 // Opens the social page of "network.cfg" ("SocialPageURL") and ends the
 // game; with no page configured (the default) it logs one line and the game

@@ -43,15 +43,6 @@ bool IsPageHost(const std::string& text) {
     return true;
 }
 
-// A web address handed to the system's browser: "http://" or "https://", a
-// host, and no blanks, quotes or control characters.
-bool IsPageUrl(const std::string& text) {
-    if (!IsServiceUrl(text)) return false;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == 0x7F) return false;
-    return true;
-}
-
 // Without the blanks (spaces, tabs, a CR) at either end.
 std::string Trim(const char* text, std::size_t length) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -89,6 +80,13 @@ void Apply(NetworkSettings& s, const std::string& key, const std::string& value)
         s.trophySalt = value;
 }
 } // namespace
+
+bool IsPageUrl(const std::string& text) {
+    if (!IsServiceUrl(text)) return false;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == 0x7F) return false;
+    return true;
+}
 
 void NetworkSettings::Parse(const char* text, std::size_t length) {
     if (!text) return;

@@ -51,3 +51,7 @@ constexpr const char* kNetworkSettingsFile = "network.cfg";
 // and by tests.
 const NetworkSettings& GetNetworkSettings();
 void SetNetworkSettings(const NetworkSettings& settings);
+
+// A web address that may go to the system's browser: "http://" or
+// "https://", a host, and no blanks, quotes or control characters.
+bool IsPageUrl(const std::string& text);

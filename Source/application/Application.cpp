@@ -186,6 +186,10 @@ Application::~Application() {
     if (&GetAppSeam() == &s_appServices) SetAppSeam(nullptr);
 }
 
+void Application::ResetControllers() {
+    if (m_gamepad) m_gamepad->Reset();
+}
+
 void Application::SetPendingOrientation(int orientation, bool force) {
     if (!force && orientation == m_pendingOrientation) return;
     Game* game = Game::GetInstance();

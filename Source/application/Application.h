@@ -107,6 +107,9 @@ public:
     int GetStopwatchMs(bool enabled) const;
 
     Gamepad* GetGamepad() const { return m_gamepad.get(); }
+    // Closes every open joystick and restarts the joystick subsystem, so a
+    // controller plugged in meanwhile is found.
+    void ResetControllers();
     // Set by the tutorial while it forces the player's throttle.
     bool IsTutorialAutoAccelerate() const { return m_tutorialAutoAccelerate; }
     void SetTutorialAutoAccelerate(bool on) { m_tutorialAutoAccelerate = on; }

@@ -1,9 +1,11 @@
 #include "states/RaceStartHandlers.h"
 
 #include "Network/MpManager.h"
+#include "Physics/CollisionManager.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
+#include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
 #include "data/TrackList.h"
@@ -20,6 +22,7 @@
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
 #include "world/TrackScene.h"
+#include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace {
@@ -31,6 +34,43 @@ template <typename Fn>
 void ForEachRacer(Fn&& fn) {
     for (int i = 0; i < GetRacerCount(); ++i)
         if (RaceCar* car = GetRacer(i)) fn(*car, i);
+}
+
+// The level objects and the switchable collision zones back to their start.
+void ResetTrackObjects(Game& game) {
+    if (LevelObjectContainer* objects = game.GetLevelObjectContainer()) objects->ResetForRestart();
+    if (CollisionManager* collision = CollisionManager::GetInstance()) collision->ResetZones(false, false);
+}
+
+// The start camera's animation carries each car on its grid dummy. The dummy
+// has been hidden since the car was last placed on it, and a hidden node
+// hides its children: it is shown while it carries the car (placing the car
+// on its slot hides it again).
+void CarryOnGridDummy(RaceCar& car, TrackScene* track) {
+    const int slot = car.GetGridSlot();
+    if (track && slot >= 0 && slot < track->GetGridDummyCount())
+        if (zorvex::scene::ISceneNode* dummy = track->GetGridDummy(slot)) dummy->setVisible(true);
+    car.AttachToGridSlot(true);
+    if (zorvex::scene::ISceneNode* node = car.GetSceneNode()) node->setRotation(zorvex::core::quaternion());
+}
+
+// Drag race: each car's start rank is the number of the four lanes' cars
+// (those that exist) it has on its right; its drag lane follows from it.
+// The local player changes gear by hand.
+void NumberDragLanes() {
+    constexpr int kLanes = 4;
+    RaceCar* cars[kLanes] = {};
+    for (int i = 0; i < kLanes && i < GetRacerCount(); ++i) cars[i] = GetRacer(i);
+    int rank[kLanes] = {};
+    for (int i = 0; i < kLanes; ++i)
+        for (int j = i + 1; j < kLanes; ++j) {
+            if (!cars[i] || !cars[j]) continue;
+            ++rank[cars[j]->GetAIDriver()->IsRightOf(i) ? i : j];
+        }
+    for (int i = 0; i < kLanes; ++i)
+        if (cars[i]) cars[i]->SetDragRank(rank[i]);
+    if (RaceCar* player = GetRacer(-1))
+        if (PlayerCarControls* controls = player->GetControls()) controls->SetGearboxMode(1);
 }
 
 } // namespace
@@ -52,7 +92,7 @@ void ResetRaceForStart(RaceResetKind kind) {
         sound->SetAmbientSound(TrackList::GetAmbientSoundId(trackId));
     }
     if (TrafficManager* traffic = game->GetTrafficManager()) traffic->SetEnabled(false);
-    if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->ResetForRestart();
+    ResetTrackObjects(*game);
     auto* track = dynamic_cast<TrackScene*>(game->GetScene());
     // The start camera shows the cars on their grid dummies; its screen
     // effect starts over with the race.
@@ -69,6 +109,7 @@ void ResetRaceForStart(RaceResetKind kind) {
             car.PlaceAtGridSlot();
         }
         car.SetControllerType(4);
+        if (startCamera) CarryOnGridDummy(car, track);
     });
     if (startCamera && track) track->SetDummyRootActive(true);
     if (CameraManager* camera = game->GetCameraManager()) {
@@ -90,7 +131,10 @@ void ResetRaceForStart(RaceResetKind kind) {
         ForEachRacer([](RaceCar& car, int) { car.SetFinished(false); });
         game->m_raceScore = 0;
         game->m_raceEvents.clear();
+        if (Hud* hud = Hud::Peek()) hud->ClearTexts();
     }
+    if (kind == RaceResetKind::kResetCountdown)
+        if (Application* app = Application::GetInstance()) app->ResetControllers();
     if (startCamera && game->GetRaceType() == 6)
         if (RabbitRaceZone* zone = game->GetRabbitZone()) zone->SpawnAtRandomPoint();
 }
@@ -158,6 +202,7 @@ void RaceCountdown::Render() {
 void RaceCountdown::Stop() {
     EndRaceStart();
     Game* game = Game::GetInstance();
+    if (game && game->GetRaceType() == 5) NumberDragLanes();
     // Outside the drag race the AI keeps the side of the spline it starts on.
     if (game && game->GetRaceType() != 5)
         ForEachRacer([](RaceCar& car, int) { car.GetAIDriver()->SetLateralOffset(car.GetLateralOffset()); });
@@ -199,7 +244,7 @@ void TrackPreviewHandler::Init() {
 void TrackPreviewHandler::Start() {
     Game* game = Game::GetInstance();
     if (!game) return;
-    if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->ResetForRestart();
+    ResetTrackObjects(*game);
     if (CameraManager* camera = game->GetCameraManager()) camera->Reset(true);
     m_savedControllers.clear();
     ForEachRacer([&](RaceCar& car, int) {
@@ -239,7 +284,10 @@ void RaceStartCameraHandler::Start() { ResetRaceForStart(RaceResetKind::kStartCa
 
 void RaceStartCameraHandler::Update(int dtMs) {
     (void)dtMs;
-    ForEachRacer([](RaceCar& car, int) { car.SetRpm2500(); });
+    ForEachRacer([](RaceCar& car, int) {
+        car.PlaceOnGridSlotNode();
+        car.SetRpm2500();
+    });
 }
 
 void RaceStartCameraHandler::OnTouch(int type, int x, int y, int id) { PassTouchToPad(type, x, y, id); }
@@ -252,6 +300,7 @@ void RaceStartCameraHandler::Stop() {
     Game* game = Game::GetInstance();
     if (!game) return;
     ForEachRacer([](RaceCar& car, int i) {
+        car.AttachToGridSlot(false);
         car.ResetForRace(i);
         car.PlaceAtGridSlot();
     });

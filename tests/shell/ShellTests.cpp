@@ -395,6 +395,31 @@ TEST_F(ShellFixture, RequestQuitSavesAndEndsOnTheNextFrame) {
     EXPECT_TRUE(SameMode(host.switches[0], g_desktopDisplayMode));
 }
 
+TEST_F(ShellFixture, TheGameOpensThePromotionPageOnlyAtAPlainWebAddress) {
+    Launch();
+    StartGame();
+    struct Case {
+        const char* host;
+        bool opens;
+    };
+    const QVTovrinSettings previous = QVTovrinGetSettings();
+    for (const Case& c : {Case{"https://promo.example", true}, Case{"promo.example", true}, Case{"", false},
+                          Case{"ftp://promo.example", false}, Case{"https://promo example", false},
+                          Case{"https://promo\"example", false}, Case{"https://promo\texample", false}}) {
+        QVTovrinSettings settings = previous;
+        settings.promotionPageHost = c.host;
+        QVTovrinSetSettings(settings);
+        host.openedUrls.clear();
+        shell::OpenQZP(3);
+        ASSERT_EQ(host.openedUrls.size(), c.opens ? 1u : 0u) << c.host;
+        if (c.opens)
+            EXPECT_EQ(host.openedUrls[0].rfind("https://promo.example/redir/qzpmac/index.php?from=DRVM&", 0), 0u)
+                << host.openedUrls[0];
+    }
+    QVTovrinSetSettings(previous);
+    EXPECT_FALSE(desktop::g_quitRequested) << "the game goes on";
+}
+
 TEST_F(ShellFixture, TheGameReachesQuitAndThePagesThroughTheShell) {
     Launch();
     StartGame();

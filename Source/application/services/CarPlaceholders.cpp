@@ -1,6 +1,8 @@
 #include "application/services/CarPlaceholders.h"
 
 #include "application/services/ServiceLog.h"
+#include "cars/RaceCar.h"
+#include "world/RaceWorld.h"
 
 namespace {
 
@@ -62,6 +64,18 @@ bool CarStandIns::CountContactTest(Car* car, CarPhysics* other) {
 void AIDriver::Update(int /*dtMs*/) {
     ++m_updateCount;
     LogCall(m_logName, "Update");
+}
+
+// l97
+bool AIDriver::IsRightOf(int racer) const {
+    const RaceCar* other = GetRacer(racer);
+    if (!m_owner || !other) return false;
+    zorvex::core::vector3df toCar = m_owner->GetPosition() - other->GetPosition();
+    toCar.Y = 0.0f;
+    toCar.normalize();
+    zorvex::core::vector3df right = other->GetRightVector();
+    right.Y = 0.0f;
+    return right.dotProduct(toCar) >= 0.0f;
 }
 
 void CarStandIns::Count(int& counter, const char* call) {

@@ -113,6 +113,10 @@ public:
     // s97b: the sideways offset from the spline the AI keeps (kept as written).
     void SetLateralOffset(float offset) { m_lateralOffset = offset; }
     float m_lateralOffset = 0.0f;
+
+    // l97: whether this driver's car lies on the right of racer `racer`
+    // (on or ahead of the racer's right axis through its position).
+    bool IsRightOf(int racer) const;
 };
 
 // race rules: the drift chain's log entry and a paint layer record.

@@ -743,6 +743,11 @@ void Hud::ResetMessages() {
         if (text) text->Reset();
 }
 
+void Hud::ClearTexts() {
+    for (HudText* text : {messageLine1, messageLine2, messageLine3, centreMessage})
+        if (text) text->Clear();
+}
+
 void Hud::ResetTouches() {
     for (HudElement* element :
          {static_cast<HudElement*>(pauseButton), static_cast<HudElement*>(cameraButton), topTouchZone,

@@ -40,6 +40,9 @@ public:
     void OnWheelTouch(int type, int x, int y, int id);
     void ResetWheelSteering();
     void ResetMessages();
+    // Empties the three message lines and the centre message, leaving their
+    // display state as it is.
+    void ClearTexts();
     void ResetTouches();
     // Replaces every occurrence of needle, going on after each replacement.
     static void ReplaceAll(std::string& text, const char* needle, const char* replacement);

@@ -187,6 +187,8 @@ public:
     void SetText(const char* text);
     void SetColor(zorvex::video::SColor colour);
     void Reset();
+    // Removes every message; state and colour stay.
+    void Clear() { m_messages.clear(); }
     void Update(float seconds);
     void Draw();
 

@@ -16,6 +16,11 @@
 #include "states/RaceStates.h"
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
+#include "world/TrackScene.h"
+#include "Physics/CollisionManager.h"
+#include "cars/PlayerCarControls.h"
+#include "ui/hud/Hud.h"
+#include "zorvex/scene/ISceneNode.h"
 
 using namespace statestest;
 
@@ -163,6 +168,119 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     EXPECT_FALSE(game().GetCameraManager()->m_letterbox.m_bFading);
     EXPECT_TRUE(game().IsCinematic(0));
     for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetGridSlot(), i) << "placed on the grid";
+}
+
+// The sample track's switchable start zone, on at the start.
+const CollisionManager::FloorZone* StartZone() {
+    CollisionManager* collision = CollisionManager::GetInstance();
+    if (!collision) return nullptr;
+    for (const auto& zone : collision->GetFloorZones())
+        if (zone.name == "CollisionFloor_enabled_start") return &zone;
+    return nullptr;
+}
+
+TEST_F(RaceHandlerTest, EachStartScreenPutsTheZonesTheHudAndTheControllersBackAsItsKindAsks) {
+    struct Case {
+        int screen;
+        bool textsCleared, controllersReset;
+    };
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud, nullptr);
+    HudText* texts[] = {hud->messageLine1, hud->messageLine2, hud->messageLine3, hud->centreMessage};
+    for (HudText* text : texts) ASSERT_NE(text, nullptr);
+    ASSERT_NE(StartZone(), nullptr);
+    for (const Case& c : {Case{51, true, true}, Case{47, false, false}, Case{50, true, false}, Case{48, false, false}}) {
+        CollisionManager::GetInstance()->SetFloorZoneEnabled("CollisionFloor_enabled_start", false);
+        ASSERT_FALSE(StartZone()->enabled);
+        for (HudText* text : texts) text->Push("left over", 10.0f, 0, zorvex::video::SColor(255, 255, 255, 255));
+        Take();
+        GoTo(c.screen, true);
+        EXPECT_TRUE(StartZone()->enabled) << c.screen << ": the switchable zones start over";
+        for (HudText* text : texts) EXPECT_EQ(text->GetMessages().empty(), c.textsCleared) << c.screen;
+        EXPECT_EQ(Count(Take(), "Gamepad.Reset"), c.controllersReset ? 1 : 0) << c.screen;
+        GoTo(52, true);
+    }
+}
+
+TEST_F(RaceHandlerTest, ADragRaceNumbersTheLanesFromRightToLeftAmongTheCarsThatExist) {
+    // Sideways offsets along one shared right axis: the car furthest right
+    // has nobody on its right (rank 0) and takes the rightmost lane (3).
+    const float offsets[4] = {1.0f, -3.0f, 5.0f, -1.0f};
+    const int n = std::min(GetRacerCount(), 4);
+    ASSERT_GE(n, 3);
+    // Racers 0 to 2 rank 1, 2, 0 among themselves; a fourth car at -1 lies
+    // right of racer 1 only.
+    const int ranks3[3] = {1, 2, 0};
+    const int ranks4[4] = {1, 3, 0, 2};
+    struct Case {
+        int screen, raceType;
+    };
+    for (const Case& c : {Case{51, 5}, Case{47, 5}, Case{51, 0}}) {
+        auto& handler = Enter<RaceCountdown>(c.screen);
+        game().SetRaceType(c.raceType);
+        RaceCar* first = GetRacer(0);
+        zorvex::core::vector3df heading(0.0f, first->GetRotation().Y, 0.0f);
+        const zorvex::core::vector3df base = first->GetPosition();
+        for (int i = 0; i < n; ++i) {
+            zorvex::core::vector3df rotation = heading;
+            GetRacer(i)->SetPhysicRotation(rotation, true);
+            GetRacer(i)->SetDragRank(0);
+        }
+        const zorvex::core::vector3df right = first->GetRightVector();
+        for (int i = 0; i < n; ++i) GetRacer(i)->SetPosition(base + right * offsets[i]);
+        PlayerCarControls* controls = GetRacer(-1)->GetControls();
+        if (controls) controls->SetGearboxMode(0);
+        handler.Stop();
+        for (int i = 0; i < n; ++i) {
+            const int rank = c.raceType != 5 ? 0 : n == 3 ? ranks3[i] : ranks4[i];
+            EXPECT_EQ(GetRacer(i)->GetDragRank(), rank) << c.screen << " racer " << i;
+            if (c.raceType == 5) EXPECT_EQ(GetRacer(i)->GetDragLane(), 3 - rank) << c.screen << " racer " << i;
+        }
+        if (controls) EXPECT_EQ(controls->GetSettings().gearboxMode, c.raceType == 5 ? 1 : 0) << "a manual gearbox";
+        game().SetRaceType(0);
+        GoTo(52, true);
+    }
+}
+
+TEST_F(RaceHandlerTest, StartCameraCarriesTheCarsOnTheirGridDummies) {
+    auto* track = dynamic_cast<TrackScene*>(game().GetScene());
+    ASSERT_NE(track, nullptr);
+    // A countdown has placed the cars on their slots, hiding the dummies.
+    GoTo(51, true);
+    ASSERT_GE(GetRacer(0)->GetGridSlot(), 0);
+    ASSERT_FALSE(track->GetGridDummy(GetRacer(0)->GetGridSlot())->isVisible());
+    auto& start = Enter<RaceStartCameraHandler>(50);
+    for (int i = 0; i < GetRacerCount(); ++i) {
+        RaceCar* car = GetRacer(i);
+        ASSERT_GE(car->GetGridSlot(), 0);
+        ASSERT_LT(car->GetGridSlot(), track->GetGridDummyCount());
+        zorvex::scene::ISceneNode* dummy = track->GetGridDummy(car->GetGridSlot());
+        zorvex::scene::ISceneNode* node = car->GetSceneNode();
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->getParent(), dummy) << i;
+        EXPECT_TRUE(dummy->isVisible()) << i << ": a hidden dummy would hide its car";
+        EXPECT_EQ(node->getPosition(), zorvex::core::vector3df(0.0f, 0.0f, 0.0f)) << i;
+    }
+    // The camera's animation moves a dummy: its car follows.
+    zorvex::scene::ISceneNode* dummy = track->GetGridDummy(GetRacer(1)->GetGridSlot());
+    const zorvex::core::vector3df was = dummy->getPosition();
+    dummy->setPosition(was + zorvex::core::vector3df(4.0f, 0.0f, -2.0f));
+    dummy->updateAbsolutePosition(false);
+    start.Update(33);
+    const zorvex::core::vector3df at = dummy->getAbsolutePosition();
+    EXPECT_NEAR(GetRacer(1)->GetPosition().X, at.X, 1e-3f);
+    EXPECT_NEAR(GetRacer(1)->GetPosition().Z, at.Z, 1e-3f);
+    dummy->setPosition(was);
+    dummy->updateAbsolutePosition(false);
+    start.OnRaceEnd();
+    kit.RunFrames(1, 33);
+    for (int i = 0; i < GetRacerCount(); ++i) {
+        zorvex::scene::ISceneNode* node = GetRacer(i)->GetSceneNode();
+        zorvex::scene::ISceneNode* dummy = track->GetGridDummy(GetRacer(i)->GetGridSlot());
+        EXPECT_NE(node->getParent(), dummy) << i << ": back off the dummy";
+        EXPECT_NE(node->getParent(), nullptr) << i;
+        EXPECT_FALSE(dummy->isVisible()) << i;
+    }
 }
 
 TEST_F(RaceHandlerTest, FinishOrbitSwingsRoundThenTheDebriefingFollows) {
