@@ -26,6 +26,7 @@
 #include "profile/SaveManager.h"
 #include "profile/Settings.h"
 #include "states/IGTutorialState.h"
+#include "states/RaceDriveHandler.h"
 #include "states/RaceStartHandlers.h"
 #include "states/TutorialDriveHandler.h"
 #include "states/TutorialState.h"
@@ -628,17 +629,19 @@ TEST_F(TutorialTest, ASecondCameraRequestWithinASecondIsDropped) {
     tutorial().m_nStep = 3;  // the lesson waits for a key the test does not press
     CameraManager& camera = *game().GetCameraManager();
     handler->m_nLastCameraSwitchMs = GetTimeMs() - TutorialDriveHandler::kCameraSwitchGapMs;
-    const int switches = camera.m_nSetCameraCount;
+    const int before = camera.GetCameraIndex();
+    const int next = RaceDriveHandler::NextSelectableCamera(before);
+    ASSERT_NE(next, before);
     Key(KeyStateReceiver::kReleased, keybits::kNextCamera);
     handler->Update(0);
-    EXPECT_EQ(camera.m_nSetCameraCount, switches + 1);
+    EXPECT_EQ(camera.GetCameraIndex(), next);
     Key(KeyStateReceiver::kReleased, keybits::kNextCamera);
     handler->Update(0);
-    EXPECT_EQ(camera.m_nSetCameraCount, switches + 1) << "within a second";
+    EXPECT_EQ(camera.GetCameraIndex(), next) << "within a second";
     EXPECT_FALSE(handler->IsCameraRequested()) << "dropped, not kept";
     kit.RunFrames(40, 33);
     handler->Update(0);
-    EXPECT_EQ(camera.m_nSetCameraCount, switches + 1) << "and not served later";
+    EXPECT_EQ(camera.GetCameraIndex(), next) << "and not served later";
 }
 
 // ---- the in-game tutorial ----
