@@ -67,7 +67,7 @@ RaceCar::RaceCar(int modelIndex, const RaceCarSetup& setup, int driverIndex, Gam
     ++s_built;
     ++s_live;
     GameResFileManager::SetCarReady(false);
-    AIDriver::Attach(this, !IsMultiplayerGame());
+    AIDriver::Attach(this);
     AIDriver::Reset(true);
 
     LoadModel(modelIndex);

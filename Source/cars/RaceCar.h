@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/AIDriver.h"
 #include "application/services/CarPlaceholders.h"
 #include "cars/Car.h"
 #include "world/RaceCarSetup.h"

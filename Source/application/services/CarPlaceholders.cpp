@@ -13,8 +13,6 @@ const CarStandIns* StandIns(const Car* car) { return dynamic_cast<const CarStand
 
 } // namespace
 
-int g_dragRaceClockMs = -1;
-
 void CarStandIns::LogCall(const char* call) const { ::LogCall(m_logName, call); }
 
 // ---- the car operations the driving model's remaining parts answer ----------
@@ -57,11 +55,6 @@ bool CarStandIns::CountContactTest(Car* car, CarPhysics* other) {
         return true;
     }
     return car->CarPhysics::TestCarContact(other);
-}
-
-void AIDriver::Update(int /*dtMs*/) {
-    ++m_updateCount;
-    LogCall(m_logName, "Update");
 }
 
 void CarStandIns::Count(int& counter, const char* call) {
