@@ -60,12 +60,6 @@ int LapCountNow() {
     return game ? game->GetLapCount() : 0;
 }
 
-bool IsCustomSpline(const Car& car) {
-    SplineManager* splines = SplineManager::Peek();
-    const Spline* spline = splines ? splines->GetSpline(car.GetSplineIndex()) : nullptr;
-    return spline && spline->type == SPLINETYPE_CUSTOM;
-}
-
 bool IsNitroOn(RaceCar& car) { return car.GetNitroValue(false) == 0; }
 
 // A traffic car's lateral offset: its signed distance from the racing line
@@ -78,20 +72,6 @@ float TrafficLateral(Car& traffic) {
 }
 
 float LateralOf(Car& other, bool traffic) { return traffic ? TrafficLateral(other) : other.GetLateralOffset(); }
-
-// Calls f(car, isTraffic) for every racer and traffic car that exists, is
-// not `self` and is active.
-template <typename F>
-void ForEachOtherCar(const Car* self, F f) {
-    for (int i = 0; i < GetRacerCount(); ++i) {
-        RaceCar* other = GetRacer(i);
-        if (other && other != self && other->IsVisible()) f(*other, false);
-    }
-    for (int i = 0; i < GetTrafficCarCount(); ++i) {
-        Car* other = GetTrafficCar(i);
-        if (other && other != self && other->IsVisible()) f(*other, true);
-    }
-}
 
 } // namespace
 
@@ -129,6 +109,23 @@ float AIDriver::MaxSpeed() const {
     if (!car) return 0.0f;
     const int gears = std::clamp(car->GetGearCount(), 0, 7);
     return 3.6f * car->m_gearSpeedLimit[gears];
+}
+
+void AIDriver::ForEachOtherCar(const Car* self, const std::function<void(Car&, bool)>& f) {
+    for (int i = 0; i < GetRacerCount(); ++i) {
+        RaceCar* other = GetRacer(i);
+        if (other && other != self && other->IsVisible()) f(*other, false);
+    }
+    for (int i = 0; i < GetTrafficCarCount(); ++i) {
+        Car* other = GetTrafficCar(i);
+        if (other && other != self && other->IsVisible()) f(*other, true);
+    }
+}
+
+bool AIDriver::IsOnCustomSpline() const {
+    SplineManager* splines = SplineManager::Peek();
+    const Spline* spline = splines && car ? splines->GetSpline(car->GetSplineIndex()) : nullptr;
+    return spline && spline->type == SPLINETYPE_CUSTOM;
 }
 
 float AIDriver::HalfWidth() const { return car ? 0.5f * car->Param(carparam::BoxWidth) : 0.0f; }
@@ -252,7 +249,7 @@ void AIDriver::LaneStep(int dtMs) {
     default:
         break;
     }
-    const bool custom = IsCustomSpline(*car);
+    const bool custom = IsOnCustomSpline();
     if (custom) lane = LANEBHV_CENTER;
 
     if (SplineManager* splines = SplineManager::Peek()) {

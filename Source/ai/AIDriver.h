@@ -7,10 +7,12 @@
 // produce, the steering command and the target lateral offset the car's
 // dynamics then follow. Speeds are km/h, distances metres, times ms.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "zorvex/core/vector3d.h"
 
+class Car;
 class RaceCar;
 
 // Behaviours, in the order of their values.
@@ -189,6 +191,10 @@ public:
     // The car's maximum speed (km/h) and half width (m).
     float MaxSpeed() const;
     float HalfWidth() const;
+    bool IsOnCustomSpline() const;
+    // Calls f(car, isTraffic) for every racer and traffic car that exists,
+    // is not `self` and is active.
+    static void ForEachOtherCar(const Car* self, const std::function<void(Car&, bool)>& f);
 
     RaceCar* car = nullptr;
     std::vector<AIObstacle> obstacles;

@@ -21,12 +21,6 @@ constexpr int kNitroMs = 4000;
 constexpr int kDragNitroMs = 6500;
 constexpr int kNitroCooldownMs = 60000;
 
-bool OnCustomSpline(const Car& car) {
-    SplineManager* splines = SplineManager::Peek();
-    const Spline* spline = splines ? splines->GetSpline(car.GetSplineIndex()) : nullptr;
-    return spline && spline->type == SPLINETYPE_CUSTOM;
-}
-
 void StartNitro(RaceCar& car, int ms, int& timer) {
     timer = ms;
     car.SetNitro(0);
@@ -86,7 +80,7 @@ float AIDriver::GetTargetSpeed(float m) {
 
 int AIDriver::GetNitroWish() {
     if (!car) return 0;
-    const bool blocked = aiNitroInUse || laneOverride || sidestep || OnCustomSpline(*car);
+    const bool blocked = aiNitroInUse || laneOverride || sidestep || IsOnCustomSpline();
     if (racerules::IsMultiplayerGame()) {
         if (nitroCooldown > 0 || car->m_nitroCharges <= 0 || behaviour != AIBHV_RANKSPEED || blocked) return 0;
         return HasPendingYawCorrection() ? 0 : 2;

@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "ai/AIDriver.h"
-#include "ai/SplineManager.h"
 #include "application/Game.h"
 #include "cars/RaceCar.h"
 #include "world/RaceWorld.h"
@@ -124,10 +123,7 @@ bool BehaviourSelector::MayEngage() const {
         qualifies = engaged == car;
     }
     if (!qualifies) return false;
-    SplineManager* splines = SplineManager::Peek();
-    const Spline* spline = splines ? splines->GetSpline(car->GetSplineIndex()) : nullptr;
-    if (spline && spline->type == SPLINETYPE_CUSTOM) return false;
-    if (car->laneOverride || car->sidestep || longCooldown != 0) return false;
+    if (car->IsOnCustomSpline() || car->laneOverride || car->sidestep || longCooldown != 0) return false;
     return car->GetNitroValue(false) != 0 && !car->HasPendingYawCorrection() && !player->IsPlayerDrifting();
 }
 

@@ -68,14 +68,7 @@ void AIDriver::DragLaneStep(float& target) {
             playerEntry = e;
         }
     };
-    for (int i = 0; i < GetRacerCount(); ++i) {
-        RaceCar* other = GetRacer(i);
-        if (other && other != car && other->IsVisible()) add(*other, false);
-    }
-    for (int i = 0; i < GetTrafficCarCount(); ++i) {
-        Car* other = GetTrafficCar(i);
-        if (other && other->IsVisible()) add(*other, true);
-    }
+    ForEachOtherCar(car, add);
     for (std::vector<DragLaneEntry>& list : dragLaneCars)
         std::stable_sort(list.begin(), list.end(), [](const DragLaneEntry& a, const DragLaneEntry& b) { return a.gap > b.gap; });
 
