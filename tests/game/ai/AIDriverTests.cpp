@@ -106,6 +106,13 @@ TEST_F(Driver, LaneRequestsHoldReleaseAndRestoreTheLane) {
     d.LaneStep(33);
     EXPECT_NE(d.lane, LANEBHV_CENTER) << "from the next frame the lane follows the car again";
     EXPECT_NEAR(std::fabs(kLaneOffsets[d.lane]), 8.0f, 1.01f);
+
+    // A forced request for "no lane" holds the target where it is.
+    const float held = ai.GetLaneOffset();
+    splines().AddLaneRequest({LANEBHV_COUNT, ai.GetId(), -1.0f, true});
+    d.LaneStep(33);
+    EXPECT_EQ(d.lane, LANEBHV_COUNT);
+    EXPECT_FLOAT_EQ(ai.GetLaneOffset(), held);
 }
 
 // ---- obstacles --------------------------------------------------------------------------------
@@ -500,6 +507,13 @@ TEST_F(Driver, DragNitroNeedsAMediumCarToStartTheClock) {
         if (AIDriver::dragNitroClock >= 0) AIDriver::dragNitroClock += ms;
     };
     const auto on = [&](int i) { return cars[static_cast<std::size_t>(i)]->GetNitroValue(false) == 0; };
+
+    // The drag start settles the difficulty by the starting place.
+    AIDriver& first = *cars[0]->GetAIDriver();
+    cars[0]->SetRacePosition(5);
+    first.behaviour = AIBHV_CARSTART;
+    EXPECT_FLOAT_EQ(first.GetDragTargetSpeed(250.0f), 250.0f);
+    EXPECT_EQ(first.difficulty, AIDIFF_MEDIUM);
 
     ready({AIDIFF_EASY, AIDIFF_HARD, AIDIFF_EASY});
     for (int t = 0; t < 5000; t += 100) step(100);
