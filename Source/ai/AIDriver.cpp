@@ -194,14 +194,12 @@ void AIDriver::DriveRace(int dtMs) {
 
 // ---- lanes ---------------------------------------------------------------------------
 
-int AIDriver::NearestClearLane(float offset) const {
-    SplineManager* splines = SplineManager::Peek();
+int AIDriver::NearestClearLane(float offset, const bool (&clear)[LANEBHV_COUNT]) {
     int best = LANEBHV_CENTER;
     float bestDistance = 0.0f;
     bool found = false;
-    if (!splines) return best;
     for (int l = 0; l < LANEBHV_COUNT; ++l) {
-        if (!splines->IsLaneClear(car->GetSplineIndex(), car->GetCurrentPathNode(), l, car->GetSpeedKmh())) continue;
+        if (!clear[l]) continue;
         const float distance = std::fabs(kLaneOffsets[l] - offset);
         if (!found || distance < bestDistance) {
             best = l;
@@ -215,13 +213,18 @@ int AIDriver::NearestClearLane(float offset) const {
 void AIDriver::LaneStep(int dtMs) {
     car->m_aiAttacking = false;
     const float own = car->GetLateralOffset();
-    lane = NearestClearLane(own);
+    // Both searches test the lanes on this car's spline, node and speed.
+    bool clear[LANEBHV_COUNT] = {};
+    if (SplineManager* splines = SplineManager::Peek())
+        for (int l = 0; l < LANEBHV_COUNT; ++l)
+            clear[l] = splines->IsLaneClear(car->GetSplineIndex(), car->GetCurrentPathNode(), l, car->GetSpeedKmh());
+    lane = NearestClearLane(own, clear);
     RaceCar* player = GetRacer(-1);
     int playerLane = lane;
     float playerOffset = 0.0f;
     if (!racerules::IsMultiplayerGame() && player) {
         playerOffset = player->GetLateralOffset();
-        playerLane = NearestClearLane(playerOffset);
+        playerLane = NearestClearLane(playerOffset, clear);
     }
 
     bool hasOffset = false;

@@ -238,7 +238,7 @@ public:
 
 private:
     // The lane whose offset is nearest to `offset` among the clear ones (6 when none is).
-    int NearestClearLane(float offset) const;
+    static int NearestClearLane(float offset, const bool (&clear)[LANEBHV_COUNT]);
     void AssignDifficulty();
     void DriveDrag(int dtMs);
     void DriveRace(int dtMs);
