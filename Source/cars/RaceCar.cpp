@@ -69,7 +69,7 @@ RaceCar::RaceCar(int modelIndex, const RaceCarSetup& setup, int driverIndex, Gam
     ++s_built;
     ++s_live;
     GameResFileManager::SetCarReady(false);
-    AIDriver::Attach(this, !IsMultiplayerGame());
+    AIDriver::Attach(this);
     AIDriver::Reset(true);
 
     m_tgaLoader = boost::intrusive_ptr<zorvex::video::IImageLoader>(zorvex::video::createImageLoaderTGA(), false);

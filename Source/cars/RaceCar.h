@@ -14,6 +14,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "ai/AIDriver.h"
 #include "application/services/CarPlaceholders.h"
 #include "cars/PaintImage.h"
 #include "cars/Car.h"

@@ -163,7 +163,7 @@ void RaceCar::UpdateEffects(int dtMs) {
         const float speed = std::fabs(m_speedKmh);
         float rear = speed >= 400.0f ? 100.0f : 10.0f + 90.0f * speed / 400.0f;
         const bool sliding = (m_stateFlags & 0x2) || IsPlayerDrifting() || m_forcedDriftSmoke > 0.0f ||
-                             (!IsLocalPlayer() && HasYawCorrection()) || m_remoteDrifting;
+                             (!IsLocalPlayer() && HasPendingYawCorrection()) || m_remoteDrifting;
         if (!sliding) rear = 0.0f;
         float front = 0.0f;
         if (m_driftBonus) front = rear = 100.0f;
@@ -358,7 +358,7 @@ void RaceCar::AdvanceEffects(int dtMs) {
 void RaceCar::UpdateWheelTrails(int /*dtMs*/) {
     const bool shown = m_lodLevel > 0;
     const float speed = std::fabs(m_speedKmh);
-    const bool drifting = IsPlayerDrifting() || (!IsLocalPlayer() && HasYawCorrection());
+    const bool drifting = IsPlayerDrifting() || (!IsLocalPlayer() && HasPendingYawCorrection());
     for (int wheel = 0; wheel < 4; ++wheel) {
         CustomEffectsBatchSceneNode* trail = m_wheelTrails[wheel];
         if (!trail) continue;

@@ -147,12 +147,12 @@ void RaceCar::OnCarContact(Car* other) {
         return;
     }
     if (other && other->IsLocalPlayer()) m_touchedByPlayer = true;
-    if (HasYawCorrection() && !m_contactFlag) m_contactFlag = 1;
+    if (HasPendingYawCorrection() && !GetContactFlag()) SetContactFlag(1);
 }
 
 void RaceCar::OnTrafficCarContact(Car* /*other*/) {
     if (IsLocalPlayer()) return;
-    if (HasYawCorrection() && !m_contactFlag) m_contactFlag = 1;
+    if (HasPendingYawCorrection() && !GetContactFlag()) SetContactFlag(1);
 }
 
 bool RaceCar::IgnoresTrafficContact(CarPhysics* other) {

@@ -50,7 +50,7 @@ void FinishOrbitHandler::Start() {
         m_savedControllers[static_cast<std::size_t>(i)] = saved;
         car->SetControllerType(1);
         // The player's car may use its nitro at once under the AI.
-        if (saved == 0) car->GetAIDriver()->m_sinceStart = 10000;
+        if (saved == 0) car->GetAIDriver()->selector.sinceStart = 10000;
     }
     m_nRemaining = kLengthMs;
     m_fAngle = 0.0f;

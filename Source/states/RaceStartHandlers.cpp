@@ -205,7 +205,7 @@ void RaceCountdown::Stop() {
     if (game && game->GetRaceType() == 5) NumberDragLanes();
     // Outside the drag race the AI keeps the side of the spline it starts on.
     if (game && game->GetRaceType() != 5)
-        ForEachRacer([](RaceCar& car, int) { car.GetAIDriver()->SetLateralOffset(car.GetLateralOffset()); });
+        ForEachRacer([](RaceCar& car, int) { car.GetAIDriver()->SetStartOffset(car.GetLateralOffset()); });
     if (m_bMultiplayer) {
         if (MpRaceManager* mp = GetRaceManager()) {
             mp->MP_DisconnectMarkedPlayers();
@@ -304,7 +304,7 @@ void RaceStartCameraHandler::Stop() {
         car.ResetForRace(i);
         car.PlaceAtGridSlot();
     });
-    ForEachRacer([](RaceCar& car, int) { car.GetAIDriver()->SetLateralOffset(car.GetLateralOffset()); });
+    ForEachRacer([](RaceCar& car, int) { car.GetAIDriver()->SetStartOffset(car.GetLateralOffset()); });
     if (auto* track = dynamic_cast<TrackScene*>(game->GetScene())) track->SetDummyRootActive(false);
     EndRaceStart();
     if (CameraManager* camera = game->GetCameraManager()) camera->StartLetterbox();

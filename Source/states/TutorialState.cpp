@@ -277,7 +277,7 @@ void GS_Tutorial::PlaceOnCustomSpline(int tutorialPosition) {
     if (!car) return;
     car->PlaceAtTutorialDummy(tutorialPosition);
     car->ResetDriftState(true);
-    car->GetAIDriver()->SetLateralOffset(car->GetLateralOffset());
+    car->GetAIDriver()->SetStartOffset(car->GetLateralOffset());
     car->SetControllerType(1);
     car->GetAIDriver()->Reset(false);
 }

@@ -447,11 +447,11 @@ void TrackScene::UpdateAINitroPermission(int dtMs) {
     for (int i = 0; i < GetRacerCount(); ++i) {
         RaceCar* car = GetCar(i);
         if (!car || !car->IsControllerType(1)) continue;
-        const int g = car->GetAIDriver()->GetNitroGroup();
+        const int g = car->GetAIDriver()->GetNitroWish();
         if (g >= 0 && g < 3) m_avNitroGroups[g].push_back(i);
     }
     const auto allow = [this](int index, bool allowed) {
-        if (RaceCar* car = GetCar(index)) car->GetAIDriver()->SetNitroAllowed(allowed);
+        if (RaceCar* car = GetCar(index)) car->GetAIDriver()->nitroPermitted = allowed;
     };
     for (int i : m_avNitroGroups[0]) allow(i, false);
     if (!IsMultiplayerGame()) {

@@ -15,8 +15,6 @@ const CarStandIns* StandIns(const Car* car) { return dynamic_cast<const CarStand
 
 } // namespace
 
-int g_dragRaceClockMs = -1;
-
 void CarStandIns::LogCall(const char* call) const { ::LogCall(m_logName, call); }
 
 // ---- the car operations the driving model's remaining parts answer ----------
@@ -59,23 +57,6 @@ bool CarStandIns::CountContactTest(Car* car, CarPhysics* other) {
         return true;
     }
     return car->CarPhysics::TestCarContact(other);
-}
-
-void AIDriver::Update(int /*dtMs*/) {
-    ++m_updateCount;
-    LogCall(m_logName, "Update");
-}
-
-// l97
-bool AIDriver::IsRightOf(int racer) const {
-    const RaceCar* other = GetRacer(racer);
-    if (!m_owner || !other) return false;
-    zorvex::core::vector3df toCar = m_owner->GetPosition() - other->GetPosition();
-    toCar.Y = 0.0f;
-    toCar.normalize();
-    zorvex::core::vector3df right = other->GetRightVector();
-    right.Y = 0.0f;
-    return right.dotProduct(toCar) >= 0.0f;
 }
 
 void CarStandIns::Count(int& counter, const char* call) {

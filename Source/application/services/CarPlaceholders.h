@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the traffic car and for what the race car takes from pieces
-// still to come (its AI record, the collision body and drift-model hooks, the
+// still to come (the collision body and drift-model hooks, the
 // rewind records) until they are built. The rewind records keep the time, the
 // position and the two flag words; restoring and blending move only the
 // position. The per-frame operations the race world calls count their calls
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/AIDriver.h"
 #include "cars/Car.h"
 #include "world/RaceCarSetup.h"
 #include "world/RewindBlend.h"
@@ -36,8 +37,6 @@ struct TrafficCarRewindState {
     zorvex::core::vector3df position;
 };
 
-// The drag race's clock (ms), counted up by the world update while not negative.
-extern int g_dragRaceClockMs;
 
 // What the race world reads of a racer or traffic car that the collision
 // body, the car contacts and the drift model answer once they are built: the
@@ -75,49 +74,6 @@ struct CarStandIns {
 
 struct ReplayRacerRecord;
 struct ReplayTrafficRecord;
-
-// A racer's AI driver: its nitro group and permission, updates counted.
-class AIDriver {
-public:
-    void Update(int dtMs);
-    int GetNitroGroup() const { return m_nitroGroup; }
-    void SetNitroAllowed(bool allowed) { m_nitroAllowed = allowed; }
-    int m_nitroGroup = 0;
-    bool m_nitroAllowed = false;
-    int m_updateCount = 0;
-    std::string m_logName = "ai";
-    // 0 easy, 1 medium, 2 hard.
-    int GetDifficulty() const { return m_difficulty; }
-    int m_difficulty = 1;
-    // the race: ms since the behaviour selector's start (nitro after 7999).
-    int m_sinceStart = 0;
-
-    // race car (c74): the car the record drives (and, outside multiplayer,
-    // its behaviour record's owner), and the record's reset.
-    void Attach(Car* owner, bool ownBehaviour) {
-        m_owner = owner;
-        m_behaviourOwner = ownBehaviour ? owner : nullptr;
-    }
-    void Reset(bool /*full*/) { ++m_resetCount; }
-    Car* m_owner = nullptr;
-    Car* m_behaviourOwner = nullptr;
-    int m_resetCount = 0;
-
-    // race rules (r75): the yaw correction still to apply, the contact flag
-    // the race car sets, and the time-out word.
-    bool HasYawCorrection() const { return m_yawCorrection != 0.0f; }
-    float m_yawCorrection = 0.0f;
-    std::uint8_t m_contactFlag = 0;
-    int m_timeOut = 0;
-
-    // s97b: the sideways offset from the spline the AI keeps (kept as written).
-    void SetLateralOffset(float offset) { m_lateralOffset = offset; }
-    float m_lateralOffset = 0.0f;
-
-    // l97: whether this driver's car lies on the right of racer `racer`
-    // (on or ahead of the racer's right axis through its position).
-    bool IsRightOf(int racer) const;
-};
 
 // race rules: the drift chain's log entry and a paint layer record.
 // kind 1 chain started, 2 chain banked, 3 chain lost; time on the race clock.

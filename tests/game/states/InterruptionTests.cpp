@@ -357,7 +357,8 @@ TEST_F(InterruptionTest, TakedownStallsTheVictimOnlyWithTheCareerStallBonus) {
             player().SetLastTakedownVictim(victim.GetId());
             GoTo(54, true);
             GoTo(52, true);
-            (victim.GetAiStopTime() == 2000 ? stalled : free) += 1;
+            // 2000 ms, less what the victim's driver has counted down since.
+            (victim.GetAiStopTime() > 2000 - 100 ? stalled : free) += 1;
         }
         EXPECT_EQ(stalled > 0, c.someStall) << c.career << " " << c.bonus;
         EXPECT_GT(free, 0) << "a roll of 50 or more leaves the victim driving";

@@ -294,7 +294,9 @@ TEST_F(RaceHandlerTest, FinishOrbitSwingsRoundThenTheDebriefingFollows) {
         EXPECT_EQ(GetRacer(i)->GetControllerType(), 1) << i;
         EXPECT_TRUE(GetRacer(i)->IsCrashSuppressed());
     }
-    EXPECT_EQ(GetRacer(0)->GetAIDriver()->m_sinceStart, 10000) << "the player's car may use its nitro at once";
+    // Set on entry; the entering frame's driver step then ran 33 ms.
+    EXPECT_EQ(GetRacer(0)->GetAIDriver()->selector.sinceStart, 10000 + 33)
+        << "the player's car may use its nitro at once";
     EXPECT_TRUE(sound().IsPlayingForSound(577) || sound().GetMusicId() == 577);
     // The frame that entered the screen ran 33 ms.
     EXPECT_EQ(orbit.GetRemaining(), FinishOrbitHandler::kLengthMs - 33);

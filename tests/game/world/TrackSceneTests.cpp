@@ -74,7 +74,6 @@ protected:
             auto* car = new RaceCar();
             car->m_id = i;
             car->m_logName = "r" + std::to_string(i);
-            car->GetAIDriver()->m_logName = "ai" + std::to_string(i);
             scene->AddRacer(car);
         }
         return *scene;
@@ -293,8 +292,10 @@ TEST_F(TrackSceneTest, WorldUpdateRunsItsPassesInOrder) {
     const int trafficTime = TrafficManager::GetInstance()->GetElapsed();
     scene->UpdateWorld(33, 33);
     EXPECT_EQ(TrafficManager::GetInstance()->GetElapsed(), trafficTime + 33) << "the traffic runs once a frame";
+    EXPECT_EQ(Racer(1).GetAIDriver()->selector.sinceStart, 33) << "the opponent's driver runs once a frame";
+    EXPECT_EQ(Racer(0).GetAIDriver()->selector.sinceStart, 0) << "the player drives the first car";
     const std::vector<std::string> expected = {
-        "ai1.Update",     "r0.Update",          "r1.Update",          "t0.Update",         "r0.SyncCollisionBody",
+        "r0.Update",          "r1.Update",          "t0.Update",         "r0.SyncCollisionBody",
         "r1.SyncCollisionBody", "t0.SyncCollisionBody", "r0.UpdateTrackPosition", "r1.UpdateTrackPosition",
         "t0.UpdateTrackPosition", "r0.UpdateSceneNode", "r1.UpdateSceneNode", "t0.UpdateSceneNode"};
     EXPECT_EQ(services::TakeLog(), expected);
@@ -320,12 +321,13 @@ TEST_F(TrackSceneTest, AnAILeaderRunsItsOwnDriverAndTheLocalCarGetsItsSplineOffs
     Racer(0).SetPathNode(1);
     scene->UpdateWorld(33, 33);
     EXPECT_FLOAT_EQ(Racer(0).GetLaneOffset(), -4.5f);
-    EXPECT_EQ(Racer(0).GetAIDriver()->m_updateCount, 0);
-    EXPECT_EQ(Racer(1).GetAIDriver()->m_updateCount, 1);
-    EXPECT_EQ(Racer(2).GetAIDriver()->m_updateCount, 1);
+    // A driver's frame moves its selector's clock.
+    EXPECT_EQ(Racer(0).GetAIDriver()->selector.sinceStart, 0);
+    EXPECT_EQ(Racer(1).GetAIDriver()->selector.sinceStart, 33);
+    EXPECT_EQ(Racer(2).GetAIDriver()->selector.sinceStart, 33);
     Racer(0).m_controllerType = 1;
     scene->UpdateWorld(33, 33);
-    EXPECT_EQ(Racer(0).GetAIDriver()->m_updateCount, 1);
+    EXPECT_EQ(Racer(0).GetAIDriver()->selector.sinceStart, 33);
 }
 
 TEST_F(TrackSceneTest, AHaltedRaceClearsContactFlagsInsteadOfThePostStep) {
@@ -427,37 +429,24 @@ TEST_F(TrackSceneTest, FinishedMultiplayerRacersKeepTheirPlacesAndStandLast) {
 
 // ---- nitro permission and reset ---------------------------------------------------------------------
 
-TEST_F(TrackSceneTest, NitroGoesToTheFirstOpponentOfTheHighestGroup) {
-    Make(5);
-    const int groups[] = {0, 2, 1, 2, 1};
-    for (int i = 0; i < 5; ++i) {
-        Racer(i).m_controllerType = i == 0 ? 0 : 1;
-        Racer(i).GetAIDriver()->m_nitroGroup = groups[i];
-        Racer(i).GetAIDriver()->m_nitroAllowed = true;
-    }
-    scene->UpdateAINitroPermission(33);
-    const bool withGroup2[] = {true, true, false, false, false};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Racer(i).GetAIDriver()->m_nitroAllowed, withGroup2[i]) << i;
-    Racer(1).GetAIDriver()->m_nitroGroup = 0;
-    Racer(3).GetAIDriver()->m_nitroGroup = 0;
-    scene->UpdateAINitroPermission(33);
-    const bool withGroup1[] = {true, false, true, false, false};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Racer(i).GetAIDriver()->m_nitroAllowed, withGroup1[i]) << i;
-}
+// The single-player nitro permission runs on the game's own track scene in
+// the AI driver tests (the wishes need the local player).
 
 TEST_F(TrackSceneTest, MultiplayerNitroGoesToARandomMemberEveryTwentySeconds) {
     Make(3);
     MpManager::GetInstance()->m_pComms = reinterpret_cast<Comms*>(this);
     for (int i = 1; i < 3; ++i) {
         Racer(i).m_controllerType = 1;
-        Racer(i).GetAIDriver()->m_nitroGroup = 2;
+        Racer(i).GetAIDriver()->behaviour = AIBHV_RANKSPEED;
+        Racer(i).m_nitroCharges = 2;
     }
+    ASSERT_EQ(Racer(1).GetAIDriver()->GetNitroWish(), 2);
     SeedRandom(7);
     int grants = 0;
     for (int frame = 0; frame < 40; ++frame) {
         scene->UpdateAINitroPermission(1000);
-        grants += Racer(1).GetAIDriver()->m_nitroAllowed + Racer(2).GetAIDriver()->m_nitroAllowed;
-        EXPECT_LE(Racer(1).GetAIDriver()->m_nitroAllowed + Racer(2).GetAIDriver()->m_nitroAllowed, 1);
+        grants += Racer(1).GetAIDriver()->nitroPermitted + Racer(2).GetAIDriver()->nitroPermitted;
+        EXPECT_LE(Racer(1).GetAIDriver()->nitroPermitted + Racer(2).GetAIDriver()->nitroPermitted, 1);
     }
     MpManager::GetInstance()->m_pComms = nullptr;
     EXPECT_EQ(grants, 2);
