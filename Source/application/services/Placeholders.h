@@ -47,83 +47,8 @@ extern bool g_menuNoticeFlag;
 
 // ---- multiplayer and online -------------------------------------------------------
 
-// The race manager on the real multiplayer manager: the frame clock and the
-// session counts the game core reads, and the start message of the
-// synchronised start (message 20); cars, race states and menus come later.
-class MpRaceManager : public MpManager {
-public:
-    ~MpRaceManager() override = default;
-    // Sends the start countdown to `device` (255: all), at most every 90 ms;
-    // the first call fixes the start time.
-    void MP_ServerSendStartGame(int device) override;
-    // The base messages, then the start message on a client.
-    void MP_HandleIncomingMessages() override;
-    void Reset() override;
-    // True when one of the player slots is in use by that player id.
-    bool MP_IsPlayerActive(int playerId) const;
-    // Sends a cinematic activation (instance id, racer, shared-clock stamp) to
-    // the other players as message 25 (recorded).
-    void MP_QueueObjectEvent(int id, int racer, int stamp);
-    // Queues a car's spline switch for the server (recorded as (car, spline)).
-    void MP_QueueSwitchSpline(int carId, int spline) { queuedSplineSwitches.emplace_back(carId, spline); }
-    std::vector<std::pair<int, int>> queuedSplineSwitches;
-    // Tells the clients which racer took the rabbit-race zone (recorded).
-    void MP_QueueRaceEvent(int racer) { queuedRaceEvents.push_back(racer); }
-    std::vector<int> queuedRaceEvents;
-    // race rules: a car's finish (car id, finish time, place) and a car out
-    // of the race (car id), for all players (recorded).
-    struct PlayerFinished {
-        int carId, timeMs, place;
-    };
-    void MP_QueuePlayerFinished(int carId, int timeMs, int place) { queuedFinishes.push_back({carId, timeMs, place}); }
-    void MP_QueueOutOfRace(int carId) { queuedOutOfRace.push_back(carId); }
-    std::vector<PlayerFinished> queuedFinishes;
-    std::vector<int> queuedOutOfRace;
-
-    // Where the network puts a car (by car id) and how fast it moves; zero
-    // for a car the network has not reported.
-    zorvex::core::vector3df GetNetworkPosition(int carId) const;
-    zorvex::core::vector3df MP_GetVelocity(int carId) const;
-    std::map<int, zorvex::core::vector3df> networkPositions;
-    std::map<int, zorvex::core::vector3df> networkVelocities;
-    // Set once the start synchronisation is done.
-    bool raceStarted = false;
-    // track loading: the game's car-class setting (above 2: any car).
-    int carClass = 0;
-    // The lowest car value among the players' cars built so far.
-    int lowestPlayerValue = 2147483647;
-    // Shared-clock time of this and of the previous frame (ms).
-    int currentTime = 0;
-    int previousTime = 0;
-    bool online = false;
-    bool session = false;
-    bool onlineGame = false;
-    std::int8_t localPlayerCount = 0;
-    int roomPlayerCount = 0;
-    // HUD reads: the client's lag average (ms) and the race start on the
-    // GetTimeMs clock.
-    int lagAverage = 0;
-    int raceStartTime = 0;
-    // race audio: whether a remote player's speed is not decreasing (its two
-    // latest network velocities non-zero, the newer not shorter); the
-    // stand-in answers for the players listed.
-    bool MP_IsPlayerSpeedNotDecreasing(int playerId) const { return speedNotDecreasing.count(playerId) != 0; }
-    std::set<int> speedNotDecreasing;
-    // s97b: the race's per-frame send (counted).
-    void SendFrameData() { ++frameDataSends; }
-    int frameDataSends = 0;
-    // Why the connection went: 0 lost, 1 and 2 the two kinds of quit.
-    int quitFlag = 0;
-    // The race start's step: the players marked for a later disconnection go
-    // now (counted).
-    void MP_DisconnectMarkedPlayers() { ++disconnectMarkedCalls; }
-    int disconnectMarkedCalls = 0;
-
-private:
-    bool m_startSent = false;
-};
-// The run's multiplayer manager as the race manager, or null.
-MpRaceManager* GetRaceManager();
+// The race manager is the real one (Network/MpRaceManager.h).
+#include "Network/MpRaceManager.h"
 
 #include "Network/OnlineServices.h"
 
