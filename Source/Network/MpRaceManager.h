@@ -159,6 +159,9 @@ private:
     void Append(MpMessageWriter*& buffer, const std::uint8_t* message, int size);
     void EnsureCommandBuffers();
     int CountActiveCars() const;
+    // frameTime minus a received stamp, within +-kLagSampleLimit.
+    int LagSince(std::uint32_t stamp) const;
+    static constexpr int kLagSampleLimit = 1000000;
     int GameRaceType() const;
     zorvex::core::vector3df PhysicsPosition(int car) const;
     zorvex::core::vector3df Velocity(int car, int newer) const;

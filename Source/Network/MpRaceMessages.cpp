@@ -1,6 +1,7 @@
 // The race manager's incoming messages, the start countdown, finishing and
 // leaving the race, and the connection quality with its kicks for lag.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Network/Comms.h"
@@ -15,6 +16,13 @@
 
 namespace {
 constexpr float kTwoPi = 6.2831853f;
+
+std::int32_t AddSaturated(std::int32_t sum, int value) {
+    const std::int64_t total = static_cast<std::int64_t>(sum) + value;
+    if (total > INT32_MAX) return INT32_MAX;
+    if (total < INT32_MIN) return INT32_MIN;
+    return static_cast<std::int32_t>(total);
+}
 
 bool RaceIsLoading() {
     Game* game = Game::GetInstance();
@@ -44,9 +52,11 @@ void MpRaceManager::MP_ServerSendStartGame(int device) {
 
 void MpRaceManager::OnStartGameMessage(MpMessageReader& reader, int device) {
     if (IsServer() || device != 0) return;
-    const auto left = static_cast<std::int32_t>(reader.ReadU32());
-    const auto serverTime = static_cast<std::int32_t>(reader.ReadU32());
+    const std::uint32_t leftBits = reader.ReadU32();
+    const std::uint32_t serverBits = reader.ReadU32();
     if (reader.HasOverflow()) return;
+    const auto left = static_cast<std::int32_t>(leftBits);
+    const auto serverTime = static_cast<std::int32_t>(serverBits);
     if (m_syncBaseTime == 0) {
         Log(1, "MpManager: STARTGAME in %d, SKIPPED!!!\n", left);
         if (left < 100) {
@@ -58,7 +68,10 @@ void MpRaceManager::OnStartGameMessage(MpMessageReader& reader, int device) {
     if (m_startTime != 0) return;
     // The server's start moment on the shared clock, then on this machine's
     // own clock.
-    m_startTime = serverTime + left - kStartDelayMs + m_syncBaseTime;
+    // Clock values wrap like the clocks themselves; a peer's numbers never
+    // overflow the sum.
+    m_startTime = static_cast<std::int32_t>(serverBits + leftBits - static_cast<std::uint32_t>(kStartDelayMs) +
+                                            static_cast<std::uint32_t>(m_syncBaseTime));
     Log(1, "MpManager: STARTGAME in %d, timeSent %d currtime: %d\n", left, serverTime, GetSharedTime());
 }
 
@@ -321,6 +334,13 @@ void MpRaceManager::MP_DisconnectMarkedPlayers() {
 
 // ---- connection quality ------------------------------------------------------------------------
 
+int MpRaceManager::LagSince(std::uint32_t stamp) const {
+    // A peer's stamp can be anything: one sample stays within what a window
+    // of samples can add up without overflowing.
+    const std::int64_t lag = static_cast<std::int64_t>(frameTime) - static_cast<std::int32_t>(stamp);
+    return static_cast<int>(lag < -kLagSampleLimit ? -kLagSampleLimit : lag > kLagSampleLimit ? kLagSampleLimit : lag);
+}
+
 void MpRaceManager::MP_UpdateConnectionQuality() {
     const int now = GetTimeMs();
     for (MpPlayerDetails& player : m_players) {
@@ -329,7 +349,7 @@ void MpRaceManager::MP_UpdateConnectionQuality() {
         if (!car) continue;
         if (now - car->m_latencyWindowStart <= kQualityWindowMs) {
             const bool own = player.playerId == m_nPlayerIdx && IsLocalConnection();
-            car->m_latencySum += own ? 50 : frameTime - static_cast<std::int32_t>(receivedStates[player.playerId].time[0]);
+            car->m_latencySum = AddSaturated(car->m_latencySum, own ? 50 : LagSince(receivedStates[player.playerId].time[0]));
             ++car->m_latencySamples;
             continue;
         }
@@ -374,7 +394,7 @@ void MpRaceManager::MP_MeasureOwnLag() {
         if (ValidPlayer(m_nPlayerIdx) && MP_IsPlayerActive(m_nPlayerIdx)) {
             for (const MpPlayerDetails& player : m_players) {
                 if (player.playerId != m_nPlayerIdx || player.status != 1) continue;
-                lag[kLagSum] += frameTime - static_cast<std::int32_t>(receivedStates[m_nPlayerIdx].time[0]);
+                lag[kLagSum] = AddSaturated(lag[kLagSum], LagSince(receivedStates[m_nPlayerIdx].time[0]));
                 ++lag[kLagCount];
                 break;
             }

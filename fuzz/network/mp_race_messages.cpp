@@ -12,19 +12,12 @@
 #include <vector>
 
 #include "Network/Comms.h"
+#include "SocketlessComms.h"
 #include "Network/MpMessageBuffer.h"
 #include "Network/MpRaceManager.h"
 #include "cars/RaceCar.h"
 
 namespace {
-
-class SocketlessComms : public Comms {
-public:
-    using Comms::Comms;
-    int SendData(const std::uint8_t*, int, int device, bool allowKnown) override {
-        return IsDeviceConnected(device) || (allowKnown && IsDeviceKnown(device)) ? 1 : -1;
-    }
-};
 
 class TwoCarRace : public MpRaceManager {
 public:

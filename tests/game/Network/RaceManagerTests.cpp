@@ -286,6 +286,14 @@ TEST_F(RaceManagerTest, AClientTakesTheStartFromTheFirstStartMessageItGets) {
     mp.m_startTime = 0;
     Deliver(0, {StartGame(1500, 5500)});
     EXPECT_EQ(mp.m_startTime, 4700) << "the first lost: the next gives the same moment";
+    mp.m_startTime = 0;
+    Deliver(0, {StartGame(0x7FFFFFFF, 0x7FFFFFFF)});
+    EXPECT_EQ(mp.m_startTime, -2302) << "huge values wrap as the clocks do";
+    ByteWriter sync;
+    sync.u32be(40).u32be(0x80000000u);
+    Deliver(0, {MpMessage(mp::MP_MESSAGE_TIMESYNC, sync.data(), 9)});
+    EXPECT_EQ(mp.m_syncBaseTime, std::numeric_limits<std::int32_t>::min()) << "the lowest offset negates to itself";
+    mp.m_syncBaseTime = -300;
 
     mp.m_startTime = 0;
     mp.m_syncBaseTime = 0;
