@@ -571,7 +571,9 @@ int Comms::OnPingPacket(const std::uint8_t* message, int length, int device) {
 
 void Comms::UpdateRtt(int device) {
     if (!IsDeviceConnected(device) || m_smoothedRtt[device] == kInitialRtt) return;
-    m_smoothedRtt[device] = (m_smoothedRtt[device] * 90 + m_lastRtt[device] * 10) / 100;
+    // In 64 bits: a peer's reported round trip can be any 32-bit value.
+    m_smoothedRtt[device] = static_cast<int>(
+        (static_cast<std::int64_t>(m_smoothedRtt[device]) * 90 + static_cast<std::int64_t>(m_lastRtt[device]) * 10) / 100);
 }
 
 void Comms::RemoveIdlePlayers() {

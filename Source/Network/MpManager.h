@@ -149,6 +149,13 @@ public:
     std::int32_t m_playerRaceCounters[mp::kMaxPlayers] = {};
     std::int32_t m_playerRaceFlags[mp::kMaxPlayers] = {};
     std::int32_t m_raceCounters[5] = {};
+    // The race settings: option, race type, racer count, player count, car
+    // class, local-race flag.
+    std::uint8_t m_raceSettings[6] = {};
+    // Counts the lobby-details messages since the last reset.
+    std::int32_t m_lobbyDetailsCounter = 0;
+    // Why the session ended: 0 lost, 1 the server left, 2 all clients left.
+    std::int32_t m_quitFlag = 0;
     // The race manager's per-frame command buffers (may be null).
     std::uint8_t m_unreliableCmdStorage[mp::kMaxPacketSize] = {};
     MpMessageWriter* m_unreliableCmd = nullptr;

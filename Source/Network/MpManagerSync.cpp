@@ -158,7 +158,8 @@ void MpManager::MP_HandleBaseMessage(int type, MpMessageReader& reader, int devi
             const std::uint32_t rtt = reader.ReadU32();
             const std::uint32_t offset = reader.ReadU32();
             m_pComms->InitRtt(0, static_cast<std::int32_t>(rtt));
-            m_syncBaseTime = -static_cast<std::int32_t>(offset);
+            // Negated as the clock wraps: the lowest offset stays itself.
+            m_syncBaseTime = static_cast<std::int32_t>(0u - offset);
         }
         break;
     case mp::MP_MESSAGE_REQCLOCK:

@@ -252,14 +252,14 @@ void Application::Update() {
             game->GoToScreen(4);
             SaveProfile();
             if (mp && mp->IsMultiplayer()) {
-                if (mp->online) {
+                if (mp->m_bOnlineMode) {
                     OnlineServices* online = GetOnlineServices();
                     if (CLobbySkin* lobby = online ? online->m_lobbySkin : nullptr) {
                         lobby->SetLobbyState(kLobbyLeaving, kLobbyIdle);
                         lobby->LeaveLobby();
                     }
-                    mp->online = false;
-                    mp->session = false;
+                    mp->m_bOnlineMode = false;
+                    mp->m_bReturnToLobby = false;
                 }
                 g_menuNoticeFlag = false;
             }
@@ -287,17 +287,20 @@ void Application::Update() {
 
     int mpDelta = 0;
     if (mp) {
-        mp->currentTime = GetTimeMs() - mp->m_syncBaseTime;
-        mpDelta = mp->currentTime - mp->previousTime;
+        mp->frameTime = GetTimeMs() - mp->m_syncBaseTime;
+        mpDelta = mp->frameTime - mp->prevFrameTime;
     }
     if (!changed && !m_paused) {
         int frameDelta = delta;
-        if (mp && mp->IsMultiplayer() && mp->previousTime > 0) frameDelta = mpDelta > 200 ? 100 : mpDelta;
+        // A long pause or a clock that went back (a new session) counts as
+        // one ordinary frame.
+        if (mp && mp->IsMultiplayer() && mp->prevFrameTime > 0)
+            frameDelta = mpDelta > 200 || mpDelta < 0 ? 100 : mpDelta;
         game->Update(frameDelta);
         game->GameRender();
     }
     m_lastFrameTime = now;
-    if (mp && mp->previousTime > 0) mp->previousTime = mp->currentTime;
+    if (mp && mp->prevFrameTime > 0) mp->prevFrameTime = mp->frameTime;
 }
 
 void Application::Pause() {

@@ -42,7 +42,7 @@ void Game::SetRaceType(int type) {
     g_opponentCount = 9;
     MpRaceManager* mp = GetRaceManager();
     const bool multiplayer = mp && mp->IsMultiplayer();
-    if (multiplayer) g_opponentCount = (mp->onlineGame ? mp->roomPlayerCount : mp->localPlayerCount) - 1;
+    if (multiplayer) g_opponentCount = mp->m_raceSettings[MpRaceManager::kSettingPlayers] - 1;
 
     switch (type) {
     case 1:
@@ -73,7 +73,7 @@ void Game::SetRaceType(int type) {
         break;
     case 5:
         m_lapCount = 1;
-        g_opponentCount = multiplayer ? mp->localPlayerCount - 1 : 3;
+        g_opponentCount = multiplayer ? mp->m_raceSettings[MpRaceManager::kSettingPlayers] - 1 : 3;
         break;
     default:
         break;

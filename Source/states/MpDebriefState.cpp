@@ -171,7 +171,7 @@ int GS_DebriefMP::ConnectionError() const {
     if (code == 40 || code == 41 || code == 50 || code == 0x4050 || code == -2) text = code == 0x4050 ? 0x50043 : 0x50049;
     if (comms && !comms->HasConnectedDevices()) {
         static constexpr int kReasonTexts[3] = {0x50049, 0x500AE, 0x500AF};
-        text = kReasonTexts[mp->quitFlag >= 0 && mp->quitFlag < 3 ? mp->quitFlag : 0];
+        text = kReasonTexts[mp->m_quitFlag >= 0 && mp->m_quitFlag < 3 ? mp->m_quitFlag : 0];
     }
     return text;
 }

@@ -77,10 +77,10 @@ std::unique_ptr<CLobbyParameterAndQuery> MakeQuery(int track, int raceType, int 
 }
 
 void SetRaceSettings(MpRaceManager& mp, int optionA, int raceType, int carClass, int optionB) {
-    mp.raceSettings[0] = static_cast<std::uint8_t>(optionA);
-    mp.raceSettings[1] = static_cast<std::uint8_t>(raceType);
-    mp.raceSettings[4] = static_cast<std::uint8_t>(carClass);
-    mp.raceSettings[5] = static_cast<std::uint8_t>(optionB);
+    mp.m_raceSettings[0] = static_cast<std::uint8_t>(optionA);
+    mp.m_raceSettings[1] = static_cast<std::uint8_t>(raceType);
+    mp.m_raceSettings[4] = static_cast<std::uint8_t>(carClass);
+    mp.m_raceSettings[5] = static_cast<std::uint8_t>(optionB);
     mp.carClass = carClass;
 }
 
@@ -319,7 +319,7 @@ void GS_MPCreateDetails::Create() {
     if (raceType == ERACETYPE_RABBIT) optionA = 0;
     if (raceType == ERACETYPE_DRAG) {
         optionA = 0;
-        mp->raceSettings[2] = 4;
+        mp->m_raceSettings[2] = 4;
     }
     SetRaceSettings(*mp, optionA, raceType, carClass, optionB);
     const int maxPlayers = mp->m_nPlayerLimit;
@@ -455,7 +455,7 @@ void GS_MPLocalBTPair::Update(int dtMs) {
         if (s && s->m_createTrackIndex >= 0 && s->m_createTrackIndex < static_cast<int>(s->m_createTrackIds.size()))
             id = s->m_createTrackIds[static_cast<std::size_t>(s->m_createTrackIndex)];
         if (MpRaceManager* race = GetRaceManager())
-            race->SetServerInfo(tracks ? tracks->FindTrack(id) : -1, race->raceSettings[1], race->raceSettings[4]);
+            race->SetServerInfo(tracks ? tracks->FindTrack(id) : -1, race->m_raceSettings[1], race->m_raceSettings[4]);
         mp->MP_StartServerBT();
     } else {
         mp->MP_StartClientBT();

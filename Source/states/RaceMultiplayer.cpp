@@ -174,9 +174,9 @@ bool GS_Race::CheckMultiplayerConnection() {
     if (lost) text = code == 0x4050 ? 0x50043 : 0x50049;
     if (!comms->HasConnectedDevices()) {
         lost = true;
-        if (mp->quitFlag == 0) text = 0x50049;
-        if (mp->quitFlag == 1) text = 0x500AE;
-        if (mp->quitFlag == 2) text = 0x500AF;
+        if (mp->m_quitFlag == 0) text = 0x50049;
+        if (mp->m_quitFlag == 1) text = 0x500AE;
+        if (mp->m_quitFlag == 2) text = 0x500AF;
     }
     if (!lost) return false;
     // The multiplayer debriefing is showing: it deals with the loss itself.
@@ -188,7 +188,7 @@ bool GS_Race::CheckMultiplayerConnection() {
         menus->GotoScreen(7);
     }
     game->ChangeScreen(77);
-    mp->quitFlag = 0;
+    mp->m_quitFlag = 0;
     if (Application* app = Application::GetInstance()) app->ReleaseFrameClock();
     return true;
 }

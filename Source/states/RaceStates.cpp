@@ -224,7 +224,7 @@ void GS_Race::Update(int dtMs) {
         if (RabbitRaceZone* zone = game->GetRabbitZone()) zone->Update();
         const ScreenInfo* row = GetScreenRow(GetCurrentStateId());
         if (row && IsDrivingHandler(row->handlerIndex))
-            if (MpRaceManager* mp = GetRaceManager()) mp->SendFrameData();
+            if (MpRaceManager* mp = GetRaceManager()) mp->MP_UpdateRace();
     }
     if (Pickup* pickup = game->GetPickup()) pickup->Update();
     if (NitroZone* zone = game->GetNitroZone()) zone->Update();

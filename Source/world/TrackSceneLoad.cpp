@@ -685,7 +685,7 @@ bool TrackScene::CreateNextCar() {
         std::vector<int> rows;
         for (int r = 0; r < carCount; ++r)
             if (cars->GetCarValue(r, 11) == playerClass) rows.push_back(r);
-        const bool anyCar = multiplayer && GetRaceManager() && GetRaceManager()->carClass > 2;
+        const bool anyCar = multiplayer && GetRaceManager() && GetRaceManager()->m_raceSettings[MpRaceManager::kSettingCarClass] > 2;
         if (anyCar) {
             carId = RandomInt2(0, carCount - 1);
         } else if (!rows.empty()) {

@@ -9,17 +9,10 @@
 #include <cstdlib>
 
 #include "Network/Comms.h"
+#include "SocketlessComms.h"
 #include "application/services/Placeholders.h"
 
 namespace {
-
-class SocketlessComms : public Comms {
-public:
-    using Comms::Comms;
-    int SendData(const std::uint8_t*, int, int device, bool allowKnown) override {
-        return IsDeviceConnected(device) || (allowKnown && IsDeviceKnown(device)) ? 1 : -1;
-    }
-};
 
 sockaddr_in Loopback(int port) {
     sockaddr_in address{};

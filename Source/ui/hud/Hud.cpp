@@ -418,7 +418,7 @@ void Hud::Update(int dtMs) {
 
     if (latencyIcon) {
         MpRaceManager* race = GetRaceManager();
-        const int v = race ? race->lagAverage : 0;
+        const int v = race ? race->GetLagAverage() : 0;
         SColor colour(255, 0, 255, 0);
         if (v > 249) {
             colour = SColor(255, 255, 0, 0);

@@ -129,7 +129,8 @@ TEST_F(MpManagerTest, StartLoadingCarriesTenRecordsAndZeroPadding) {
     mp.MP_AddPlayerDetails("host", 0, 0, host);
     mp.MP_AddPlayerDetails("alice", 1, 1, host);
     mp.MP_AddPlayerDetails("bob", 2, 2, host);
-    mp.MP_ServerSendStartLoading(2);
+    // The manager's own form (the race manager sends its own).
+    mp.MpManager::MP_ServerSendStartLoading(2);
     ASSERT_EQ(comms->sent.size(), 1u);
     const auto body = Body(comms->sent[0]);
     ASSERT_EQ(body.size(), 320u);
@@ -239,7 +240,7 @@ TEST_F(MpManagerTest, RemovingPlayers) {
     EXPECT_FALSE(comms->IsDeviceKnown(1));
     EXPECT_EQ(comms->SentTypes(2), std::vector<int>{12});
     EXPECT_EQ(mp.departed, std::vector<int>{1});
-    EXPECT_EQ(mp.MP_GetPlayerNameForPlayer(1), nullptr);
+    EXPECT_EQ(mp.m_players[1].status, 2) << "the record stays, as a player who left";
 
     // A device that never got a player: nobody to announce or to take out.
     comms->TakeSent();

@@ -235,17 +235,23 @@ TEST_F(ApplicationTest, MultiplayerDeltaReplacesThePacedDeltaOnlyOnceStarted) {
     MpRaceManager* mp = GetRaceManager();
     mp->MP_StartClientWiFi(true);
     const int attempts = mp->GetComms()->m_discoveryAttemptsLeft;
-    mp->previousTime = 0;
+    mp->prevFrameTime = 0;
     fakeMs += 40;
     Frame(40);
     EXPECT_EQ(table[kFirst].updates.back(), 40) << "no previous multiplayer time yet";
     mp->m_syncBaseTime = GetTimeMs() - 5000;
-    mp->previousTime = 4000;  // more than 200 ms ago
+    mp->prevFrameTime = 4000;  // more than 200 ms ago
     fakeMs += 40;
     Frame(40);
     EXPECT_EQ(table[kFirst].updates.back(), 100);
-    EXPECT_GE(mp->previousTime, 5000);
-    EXPECT_EQ(mp->GetComms()->m_discoveryAttemptsLeft, attempts - 2) << "the transport polled once a frame";
+    EXPECT_GE(mp->prevFrameTime, 5000);
+    // A previous frame ahead of this one (a clock base that moved back) is
+    // one ordinary frame, never a step backwards.
+    mp->prevFrameTime = mp->GetSharedTime() + 1000;
+    fakeMs += 40;
+    Frame(40);
+    EXPECT_EQ(table[kFirst].updates.back(), 100);
+    EXPECT_EQ(mp->GetComms()->m_discoveryAttemptsLeft, attempts - 3) << "the transport polled once a frame";
     Application::Destroy();
     platform::SetClock({}, {});
     SetNetworkSettings(NetworkSettings{});
@@ -314,7 +320,7 @@ TEST_F(ApplicationTest, InvitationInARaceLeavesTheOnlineLobby) {
     GoTo(kRace);
     MpRaceManager* mp = GetRaceManager();
     mp->MP_CreateComms();
-    mp->online = true;
+    mp->m_bOnlineMode = true;
     g_menuNoticeFlag = true;
     FriendNameList friends;
     auto* owned = new CLobbySkin(friends, "127.0.0.1:1", "user", 1, 1);
@@ -329,7 +335,7 @@ TEST_F(ApplicationTest, InvitationInARaceLeavesTheOnlineLobby) {
     EXPECT_EQ(lobby.GetLobbyState(), kLobbyLeaving);
     EXPECT_EQ(lobby.GetReturnState(), kLobbyIdle);
     EXPECT_EQ(lobby.GetOnlineSubState(), kLobbyWaiting) << "the leave request went out";
-    EXPECT_FALSE(mp->online);
+    EXPECT_FALSE(mp->m_bOnlineMode);
     EXPECT_FALSE(g_menuNoticeFlag);
     EXPECT_EQ(game().GetCurrentState(), &table[kMenuLoad]);
 }

@@ -169,11 +169,10 @@ TEST_F(GameTest, RaceTypesWithoutATrack) {
     EXPECT_EQ(game().GetLapCount(), 1);
     EXPECT_EQ(g_opponentCount, 3);
     GetRaceManager()->MP_CreateComms();
-    GetRaceManager()->localPlayerCount = 4;
+    GetRaceManager()->m_raceSettings[MpRaceManager::kSettingPlayers] = 4;
     game().SetRaceType(0);
     EXPECT_EQ(g_opponentCount, 3) << "local session of four players";
-    GetRaceManager()->onlineGame = true;
-    GetRaceManager()->roomPlayerCount = 6;
+    GetRaceManager()->m_raceSettings[MpRaceManager::kSettingPlayers] = 6;
     game().SetRaceType(1);
     EXPECT_EQ(g_opponentCount, 5);
 }

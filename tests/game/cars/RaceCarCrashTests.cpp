@@ -287,7 +287,7 @@ protected:
         Racer(3).SetPosition(at + vector3df(0.0f, 0.0f, 8.0f));
         Racer(0).SetPosition(at + vector3df(0.0f, 0.0f, -100.0f));
         Racer(1).m_isRabbit = 1;
-        raceManager().queuedRaceEvents.clear();
+        raceManager().ResetCommandBuffers();
     }
 };
 
@@ -313,7 +313,8 @@ TEST_F(RabbitRace, TheFirstChaserPastOneSecondTakesTheRabbitAndEveryOtherCarBrak
             EXPECT_EQ(Racer(i).m_rabbitImmunity, i == c.taker ? 0 : 3000) << i;
             EXPECT_EQ(Racer(i).m_rabbitContactTime, 0) << i;
         }
-        EXPECT_EQ(raceManager().queuedRaceEvents.back(), c.taker);
+        ASSERT_FALSE(QueuedCars(mp::MP_MESSAGE_RABBIT).empty());
+        EXPECT_EQ(QueuedCars(mp::MP_MESSAGE_RABBIT).back(), c.taker);
     }
 }
 

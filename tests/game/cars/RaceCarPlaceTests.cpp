@@ -136,13 +136,13 @@ TEST_F(RacePlace, FinishingAsAMultiplayerClientSetsTheFlagsAndRecordsNoTime) {
     EXPECT_TRUE(car.m_finishPending);
     EXPECT_EQ(car.GetLap(), 4);
     EXPECT_EQ(car.m_finishTime, 0);
-    EXPECT_TRUE(raceManager().queuedFinishes.empty());
+    EXPECT_TRUE(QueuedFinishes().empty());
 }
 
 TEST_F(RacePlace, TheHostRecordsEachFinishAndTellsThePlayers) {
     Multiplayer(true, 0);
     AddRacers(2);
-    raceManager().queuedFinishes.clear();
+    raceManager().ResetCommandBuffers();
     for (int i : {1, 0}) {
         Racer(i).SetRacePosition(i + 1);
         Racer(i).m_raceTimer.elapsed = 80000 + i;
@@ -151,10 +151,11 @@ TEST_F(RacePlace, TheHostRecordsEachFinishAndTellsThePlayers) {
     EXPECT_TRUE(Racer(1).HasFinished());
     EXPECT_FALSE(Racer(0).HasFinished()) << "the host's own car keeps racing for its ceremony";
     EXPECT_EQ(Racer(0).m_finishTime, 80000);
-    ASSERT_EQ(raceManager().queuedFinishes.size(), 2u);
-    EXPECT_EQ(raceManager().queuedFinishes[0].carId, 1);
-    EXPECT_EQ(raceManager().queuedFinishes[0].timeMs, 80001);
-    EXPECT_EQ(raceManager().queuedFinishes[0].place, 2);
+    const auto finishes = QueuedFinishes();
+    ASSERT_EQ(finishes.size(), 2u);
+    EXPECT_EQ(finishes[0].carId, 1);
+    EXPECT_EQ(finishes[0].timeMs, 80001);
+    EXPECT_EQ(finishes[0].place, 2);
 }
 
 // ---- drag race ------------------------------------------------------------------------
@@ -252,7 +253,7 @@ TEST_F(DragShift, InMultiplayerTheHostTakesItsOverRevvingCarOutAndTellsThePlayer
     for (bool host : {true, false}) {
         SCOPED_TRACE(host ? "host" : "client");
         Multiplayer(host, 1);
-        raceManager().queuedOutOfRace.clear();
+        raceManager().ResetCommandBuffers();
         RaceCar& car = Racer(1);
         car.m_outOfRace = false;
         car.SetRaceOver(false);
@@ -261,10 +262,10 @@ TEST_F(DragShift, InMultiplayerTheHostTakesItsOverRevvingCarOutAndTellsThePlayer
         EXPECT_EQ(car.IsOutOfRace(), host);
         EXPECT_EQ(car.IsRaceOver(), host);
         EXPECT_EQ(car.GetRacePosition(), host ? 2 : 1) << "the last of the two active cars";
-        EXPECT_EQ(raceManager().queuedOutOfRace, std::vector<int>{1}) << "the device's own car only";
+        EXPECT_EQ(QueuedCars(mp::MP_MESSAGE_OUTOFRACE), std::vector<int>{1}) << "the device's own car only";
         Rate(Racer(0), 7200, 1501);
         EXPECT_FALSE(Racer(0).IsOutOfRace()) << "another device's car";
-        EXPECT_EQ(raceManager().queuedOutOfRace.size(), 1u);
+        EXPECT_EQ(QueuedCars(mp::MP_MESSAGE_OUTOFRACE).size(), 1u);
     }
 }
 

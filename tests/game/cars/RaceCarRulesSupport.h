@@ -16,6 +16,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "support/game/CarTestTrack.h"
+#include "support/network/QueuedMessages.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
 
@@ -65,6 +66,9 @@ protected:
         mp->m_nPlayerIdx = local;
     }
     MpRaceManager& raceManager() { return *GetRaceManager(); }
+    // What the race manager has queued for the next sending.
+    std::vector<testsupport::QueuedFinish> QueuedFinishes() { return testsupport::QueuedFinishes(raceManager()); }
+    std::vector<int> QueuedCars(int type) { return testsupport::QueuedCars(raceManager(), type); }
 
     const std::vector<GameMessage>& messages() { return game().GetMessages(); }
     static std::uint32_t Colour(const GameMessage& message) {

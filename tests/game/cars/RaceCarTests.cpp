@@ -307,7 +307,7 @@ protected:
         mp->m_pComms = nullptr;
         comms.reset();
         mp->m_players[1] = {};
-        mp->networkVelocities.clear();
+        mp->receivedStates[3].Clear();
         RaceCarModelTest::TearDown();
     }
     MpRaceManager* mp = nullptr;
@@ -320,7 +320,10 @@ TEST_F(RemoteCarTest, ARemoteCarsWheelsSpinWithItsReceivedSpeed) {
         float speed, rate;
     } cases[] = {{0.1f, -3600.0f}, {0.18f, -6480.0f}, {0.2f, 0.0f}};
     for (const auto& c : cases) {
-        mp->networkVelocities[3] = vector3df(c.speed, 0, 0);
+        // Two received states 100 ms apart.
+        mp->receivedStates[3].Clear();
+        mp->StoreCarSample(mp->receivedStates[3], 3, 0, 0, 0, 0, 1000);
+        mp->StoreCarSample(mp->receivedStates[3], 3, c.speed * 100.0f, 0, 0, 0, 1100);
         car.Update(16);
         EXPECT_NEAR(car.m_frontWheelSpinRate, c.rate, 0.01f) << c.speed;
         EXPECT_NEAR(car.m_rearWheelSpinRate, c.rate, 0.01f) << c.speed;

@@ -2,14 +2,17 @@
 // and texts, route tags and the multiplayer cinematic activations.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
+#include "Network/Comms.h"
 #include "ObjectsTestSupport.h"
 #include "objects/CinematicObject.h"
 #include "support/LevelScriptXmlWriter.h"
 #include "application/services/ServiceLog.h"
 #include "cars/CarCounterSet.h"
 #include "objects/LevelObjectParam.h"
+#include "support/network/QueuedMessages.h"
 
 using namespace objectstest;
 
@@ -297,17 +300,48 @@ TEST_F(PendingEventTest, OnlyKnownCinematicsAndRacersOfTheRaceAreQueuedOnce) {
     EXPECT_EQ(objects()->GetPendingEvents().size(), 2u);
 }
 
+TEST_F(PendingEventTest, TheServersEventJoinsThePendingListOnce) {
+    MpRaceManager* race = GetRaceManager();
+    ASSERT_NE(race, nullptr);
+    Comms comms(race);
+    comms.SetDeviceConnected(0);  // this machine is a client of device 0
+    race->m_pComms = &comms;
+    const auto at = static_cast<std::uint32_t>(Now() - 20);
+    // Twice the same object: the second is merged away.
+    std::uint8_t datagram[13 + 2 * 10] = {};
+    for (int m = 0; m < 2; ++m) {
+        std::uint8_t* event = datagram + 13 + 10 * m;
+        const std::uint8_t bytes[10] = {25, static_cast<std::uint8_t>(at >> 24), static_cast<std::uint8_t>(at >> 16),
+                                        static_cast<std::uint8_t>(at >> 8), static_cast<std::uint8_t>(at), 0, 0, 0, 40, 1};
+        std::memcpy(event, bytes, sizeof bytes);
+    }
+    comms.OnDataRecv(datagram, sizeof datagram, 0, nullptr);
+    race->MP_HandleIncomingMessages();
+    race->m_pComms = nullptr;
+    ASSERT_EQ(objects()->GetPendingEvents().size(), 1u);
+    EXPECT_EQ(objects()->GetPendingEvents()[0].key, 40);
+    EXPECT_EQ(objects()->GetPendingEvents()[0].value, 1);
+    EXPECT_EQ(objects()->GetPendingEvents()[0].timeMs, static_cast<int>(at));
+}
+
 TEST_F(PendingEventTest, YoungEntriesAreResentAndOldOnesAppliedOnce) {
     const int now = Now();
     ASSERT_TRUE(objects()->AddPendingEvent(41, 1, now - 450));
     ASSERT_TRUE(objects()->AddPendingEvent(40, 2, now - 60));
     ASSERT_TRUE(objects()->AddPendingEvent(40, 0, now - 225));
     ASSERT_TRUE(objects()->AddPendingEvent(41, 0, now - 500));
+    MpRaceManager* race = GetRaceManager();
+    ASSERT_NE(race, nullptr);
+    race->ResetCommandBuffers();
     objects()->Update(16);
-    std::vector<std::string> log;
-    for (const std::string& line : services::TakeLog())
-        if (line.rfind("Mp.", 0) == 0) log.push_back(line);
-    EXPECT_EQ(log, (std::vector<std::string>{"Mp.QueueObjectEvent 40 2 " + std::to_string(now - 60)}));
+    // Only the young one goes out again: time, object id, parameter.
+    const auto events = testsupport::QueuedMessages(*race, mp::MP_MESSAGE_OBJECTEVENT, false);
+    ASSERT_EQ(events.size(), 1u);
+    const auto at = static_cast<std::uint32_t>(now - 60);
+    EXPECT_EQ(events[0], (std::vector<std::uint8_t>{static_cast<std::uint8_t>(at >> 24), static_cast<std::uint8_t>(at >> 16),
+                                                    static_cast<std::uint8_t>(at >> 8), static_cast<std::uint8_t>(at), 0, 0,
+                                                    0, 40, 2}));
+    race->ResetCommandBuffers();
     ASSERT_EQ(objects()->GetPendingEvents().size(), 2u);
     auto* cinematics = dynamic_cast<CinematicObject*>(type(23));
     const CinematicThread* of40 = cinematics->GetThreads().at(0);

@@ -15,6 +15,7 @@
 #include "profile/SaveManager.h"
 #include "render/RaceSceneManager.h"
 #include "support/RenderSampleData.h"
+#include "support/network/QueuedMessages.h"
 #include "world/AnimationEvents.h"
 #include "zorvex/scene/ISceneNode.h"
 
@@ -275,7 +276,9 @@ protected:
         comms.m_isServer = server;
     }
     Comms comms{MpManager::GetInstance()};
-    std::vector<int> RaceEvents() { return GetRaceManager() ? GetRaceManager()->queuedRaceEvents : std::vector<int>{}; }
+    std::vector<int> RaceEvents() {
+        return GetRaceManager() ? testsupport::QueuedCars(*GetRaceManager(), mp::MP_MESSAGE_RABBIT) : std::vector<int>{};
+    }
     std::uint8_t& HintFlag() {
         return kit.game().GetSaveManager()->GetProfile().oneTimeFlags[RabbitRaceZone::kHintFlag];
     }

@@ -330,7 +330,7 @@ TEST_F(MpDebriefTest, ALostLinkShowsItsMessageOnceAndTheQuitButtonEndsTheGame) {
         GS_DebriefMP& debrief = Enter();
         comms->RemoveDevice(1);
         ASSERT_FALSE(comms->HasConnectedDevices());
-        mp->quitFlag = c.quitFlag;
+        mp->m_quitFlag = c.quitFlag;
         debrief.Update(33);
         EXPECT_EQ(message.GetStringId(), c.text);
         EXPECT_EQ(Page(), 7);
@@ -339,7 +339,7 @@ TEST_F(MpDebriefTest, ALostLinkShowsItsMessageOnceAndTheQuitButtonEndsTheGame) {
         EXPECT_EQ(message.GetStringId(), -1) << "put up once";
         if (c.quitFlag < 2) {
             comms->SetDeviceConnected(1);
-            mp->quitFlag = 0;
+            mp->m_quitFlag = 0;
             GoTo(52, true);
             continue;
         }
@@ -348,7 +348,7 @@ TEST_F(MpDebriefTest, ALostLinkShowsItsMessageOnceAndTheQuitButtonEndsTheGame) {
         EXPECT_EQ(mp->GetComms(), nullptr);
         // The manager deleted the transport.
         (void)comms.release();
-        mp->quitFlag = 0;
+        mp->m_quitFlag = 0;
     }
 }
 

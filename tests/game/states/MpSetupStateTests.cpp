@@ -259,7 +259,7 @@ TEST_F(MpSetupTest, CreatingSendsTheChosenRaceOnEachKindOfGame) {
     Click(start);
     EXPECT_EQ(game().GetRaceSetupValue(0), profile.GetBestCarOfClass(record().carUnlocked, cls));
     EXPECT_TRUE(profile.IsCarOfClass(record().carUnlocked, cls, game().GetRaceSetupValue(0)));
-    EXPECT_EQ(GetRaceManager()->raceSettings[4], cls);
+    EXPECT_EQ(GetRaceManager()->m_raceSettings[4], cls);
 
     // A local game: the profile's car, page 43 and screen 11 (the game room).
     Fresh();

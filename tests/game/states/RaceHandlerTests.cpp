@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "cars/RaceCar.h"
 
+#include "Network/Comms.h"
 #include "StatesTestSupport.h"
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
@@ -69,13 +70,37 @@ TEST_F(RaceHandlerTest, CountdownsPutTheRaceBackToItsStartAndHoldTheCars) {
         }
         EXPECT_FALSE(GetRacer(0)->HasFinished()) << "the car's race reset clears the finish";
         EXPECT_EQ(game().GetCameraManager()->m_nCameraIndex, 3);
-        const int disconnects = GetRaceManager()->disconnectMarkedCalls;
+        // A player who dropped while the race loaded, on a connected session.
+        MpRaceManager* mp = GetRaceManager();
+        Comms comms(mp);
+        comms.m_connectionType = Comms::kBluetooth;
+        comms.SetDeviceConnected(1);
+        const int dropped = GetRacerCount() - 1;
+        MpPlayerDetails& marked = mp->m_players[mp::kMaxPlayers - 1];
+        marked.status = 3;
+        marked.device = 1;
+        marked.playerId = static_cast<std::int8_t>(dropped);
+        mp->m_pComms = &comms;
         GoTo(40, true);
+        mp->m_pComms = nullptr;
         EXPECT_FALSE(game().IsRaceHalted()) << "the stop lowers the halt";
-        EXPECT_EQ(GetRaceManager()->disconnectMarkedCalls - disconnects, c.screen == 47 ? 1 : 0)
-            << "the marked players go as the multiplayer race starts";
+        EXPECT_EQ(marked.status, c.screen == 47 ? 2 : 3) << "the marked players go as the multiplayer race starts";
+        marked = MpPlayerDetails{};
+        marked.device = marked.playerId = -1;
+        if (RaceCar* car = mp->GetRaceCar(dropped)) car->SetRaceOver(false);
         game().ChangeScreen(46, true);
         kit.RunFrames(1, 1);
+        // Dropping while the race loads, before the clock is shared: only marked.
+        ASSERT_STREQ(game().GetCurrentState()->GetName(), "GS_Race_Load");
+        marked.status = 1;
+        marked.device = 1;
+        marked.playerId = 9;
+        mp->m_syncBaseTime = 0;
+        mp->OnPlayerDisconnectedWhileLoading(9);
+        EXPECT_EQ(marked.status, 3) << "left for the race start";
+        marked = MpPlayerDetails{};
+        marked.device = marked.playerId = -1;
+        mp->MP_ClearNotices();
         LoadSceneSteps();
     }
 }

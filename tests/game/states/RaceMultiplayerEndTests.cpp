@@ -13,6 +13,7 @@
 #include "application/services/CarPlaceholders.h"
 #include "application/services/Placeholders.h"
 #include "states/RaceStates.h"
+#include "support/network/QueuedMessages.h"
 #include "world/RaceWorld.h"
 
 using namespace statestest;
@@ -34,7 +35,7 @@ protected:
         // A paired peer: the connection holds while nothing else is set up.
         comms->m_connectionType = Comms::kBluetooth;
         comms->SetDeviceConnected(1);
-        mp->queuedFinishes.clear();
+        mp->ResetCommandBuffers();
         for (int i = 0; i < GetRacerCount(); ++i) GetRacer(i)->SetRacePosition(i + 1);
     }
     void TearDown() override {
@@ -44,6 +45,7 @@ protected:
         StatesTest::TearDown();
     }
     GS_Race& race() { return *GetRaceState(); }
+    std::vector<testsupport::QueuedFinish> Finishes() const { return testsupport::QueuedFinishes(*mp); }
     RaceCar& player() { return *GetRacer(-1); }
     void SetServer(bool server) { comms->m_isServer = server; }
     static int RaceGoneMs(int beyondTheEnd) { return GS_Race::kChaseRaceMs + beyondTheEnd; }
@@ -70,7 +72,7 @@ TEST_F(MultiplayerEndTest, TheLastLapLeadsThroughScreen64ToTheDebriefing) {
     EXPECT_EQ(states().GetPendingScreenId(), 65);
     EXPECT_TRUE(player().HasFinished());
     EXPECT_EQ(player().GetControllerType(), 3);
-    EXPECT_TRUE(mp->queuedFinishes.empty()) << "a client reports nothing";
+    EXPECT_TRUE(Finishes().empty()) << "a client reports nothing";
 }
 
 TEST_F(MultiplayerEndTest, TheServerReportsEveryCarThatCrossesTheLine) {
@@ -79,20 +81,20 @@ TEST_F(MultiplayerEndTest, TheServerReportsEveryCarThatCrossesTheLine) {
     GetRacer(1)->SetLap(laps + 1);
     GetRacer(1)->m_raceTimer.elapsed = 58000;
     EXPECT_FALSE(race().CheckMultiplayerRaceEnd());
-    ASSERT_EQ(mp->queuedFinishes.size(), 1u);
-    EXPECT_EQ(mp->queuedFinishes[0].carId, 1);
-    EXPECT_EQ(mp->queuedFinishes[0].timeMs, 58000);
-    EXPECT_EQ(mp->queuedFinishes[0].place, 2);
+    ASSERT_EQ(Finishes().size(), 1u);
+    EXPECT_EQ(Finishes()[0].carId, 1);
+    EXPECT_EQ(Finishes()[0].timeMs, 58000);
+    EXPECT_EQ(Finishes()[0].place, 2);
     EXPECT_TRUE(GetRacer(1)->HasFinished());
     EXPECT_FALSE(race().CheckMultiplayerRaceEnd());
-    EXPECT_EQ(mp->queuedFinishes.size(), 1u) << "reported once";
+    EXPECT_EQ(Finishes().size(), 1u) << "reported once";
 
     player().SetLap(laps + 1);
     player().m_raceTimer.elapsed = 61000;
     EXPECT_EQ(ChecksUntilEnd(), 0) << "the server keeps its race state going";
     EXPECT_TRUE(player().HasFinished());
-    ASSERT_EQ(mp->queuedFinishes.size(), 2u);
-    EXPECT_EQ(mp->queuedFinishes[1].timeMs, 61000);
+    ASSERT_EQ(Finishes().size(), 2u);
+    EXPECT_EQ(Finishes()[1].timeMs, 61000);
     EXPECT_EQ(states().GetPendingScreenId(), 65);
 }
 
@@ -116,19 +118,22 @@ TEST_F(MultiplayerEndTest, TheChaseEndsForEverybodyAfterFourMinutes) {
     EXPECT_EQ(Screen(), 52);
     mp->raceStartTime = GetTimeMs() - RaceGoneMs(1000);
     EXPECT_EQ(ChecksUntilEnd(), 2) << "screen 64 first";
-    ASSERT_EQ(static_cast<int>(mp->queuedFinishes.size()), GetRacerCount());
-    EXPECT_EQ(mp->queuedFinishes[0].carId, 0) << "the local car first";
-    for (const auto& report : mp->queuedFinishes) EXPECT_EQ(report.timeMs, 100 * (report.carId + 1)) << report.carId;
+    const auto finishes = Finishes();
+    ASSERT_EQ(static_cast<int>(finishes.size()), GetRacerCount());
+    EXPECT_EQ(finishes[0].carId, 0) << "the local car first";
+    for (const auto& report : finishes) EXPECT_EQ(report.timeMs, 100 * (report.carId + 1)) << report.carId;
     for (int i = 0; i < GetRacerCount(); ++i) EXPECT_TRUE(GetRacer(i)->HasFinished()) << i;
 }
 
 TEST_F(MultiplayerEndTest, TheRaceDataGoesOutOnlyWhileDriving) {
     SetServer(false);
-    for (const std::pair<int, int> c : {std::pair{52, 1}, std::pair{51, 0}}) {
+    for (const std::pair<int, int>& c : {std::pair{52, 1}, std::pair{51, 0}}) {
         GoTo(c.first, true);
-        mp->frameDataSends = 0;
+        // The car states are due: the last went out a second ago.
+        mp->lastCarStateTime = GetTimeMs() - 1000;
+        const int before = mp->lastCarStateTime;
         race().Update(33);
-        EXPECT_EQ(mp->frameDataSends, c.second) << c.first;
+        EXPECT_EQ(mp->lastCarStateTime != before ? 1 : 0, c.second) << c.first;
     }
 }
 
@@ -147,11 +152,11 @@ TEST_F(MultiplayerEndTest, ALostPeerEndsTheRaceOnTheConnectionLostScreen) {
     for (const Case& c : {Case{51, 1, false}, Case{52, 1, true}, Case{53, 2, true}, Case{65, 2, false}}) {
         GoTo(c.screen, true);
         ASSERT_EQ(Screen(), c.screen);
-        mp->quitFlag = c.quitFlag;
+        mp->m_quitFlag = c.quitFlag;
         kit.app().HoldFrameClock();
         race().Update(33);
         EXPECT_EQ(states().GetPendingScreenId() == 77, c.leaves) << c.screen;
-        EXPECT_EQ(mp->quitFlag, c.leaves ? 0 : c.quitFlag) << c.screen;
+        EXPECT_EQ(mp->m_quitFlag, c.leaves ? 0 : c.quitFlag) << c.screen;
         EXPECT_EQ(kit.app().IsFrameClockHeld(), c.screen == 65) << c.screen << ": the pause request goes with the race";
         kit.app().ReleaseFrameClock();
         states().ChangeState(52);

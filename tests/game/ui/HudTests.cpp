@@ -273,7 +273,7 @@ TEST_F(HudTest, LatencyIconColoursAndVisibility) {
     MpRaceManager* mp = GetRaceManager();
     ASSERT_NE(mp, nullptr);
     for (const Case& c : cases) {
-        mp->lagAverage = c.lag;
+        mp->m_raceCounters[MpRaceManager::kLagAverage] = c.lag;
         for (int connection : {Comms::kLocalWiFi, Comms::kOnline}) {
             MpManager::GetInstance()->GetComms()->m_connectionType = connection;
             Frame(hud);

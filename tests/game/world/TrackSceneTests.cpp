@@ -997,7 +997,10 @@ TEST_F(RaceAudioTest, ANetworkRacersEngineFollowsWhatTheNetworkReports) {
     EXPECT_EQ(scene->GetRemoteRpm(1), 2477) << "falling while the player's speed is not known to rise";
     scene->UpdateRaceAudio(33);
     EXPECT_EQ(scene->GetRemoteRpm(1), 2500) << "never below 2500";
-    GetRaceManager()->speedNotDecreasing.insert(1);
+    // Received states 1, 2 and 3 units apart: the car gains speed.
+    MpRaceManager* race = GetRaceManager();
+    for (const auto& [time, x] : {std::pair{1000u, 0.0f}, std::pair{1100u, 1.0f}, std::pair{1200u, 3.0f}})
+        race->StoreCarSample(race->receivedStates[1], 1, x, 0, 0, 0, time);
     scene->UpdateRaceAudio(33);
     EXPECT_EQ(scene->GetRemoteRpm(1), 2522) << "rising towards the car's top speed";
     Racer(1).m_params[carparam::MaxRpm] = 2510;
@@ -1007,6 +1010,7 @@ TEST_F(RaceAudioTest, ANetworkRacersEngineFollowsWhatTheNetworkReports) {
     Racer(1).m_params[carparam::MaxRpm] = 7000;
     scene->UpdateRaceAudio(33);
     EXPECT_EQ(EngineRpm(1), 1070 + 4000 * 6630 / 5000) << "the server runs cars of no active player itself";
+    race->receivedStates[1].Clear();
     mp->MP_Disconnect();
 }
 
