@@ -3,6 +3,7 @@
 // own behaviour is not built yet run the base behaviour.
 #include "states/DebriefState.h"
 #include "states/GameState.h"
+#include "states/GarageState.h"
 #include "states/InGameMenuState.h"
 #include "states/MenuMainLoadState.h"
 #include "states/MenuMainState.h"
@@ -15,7 +16,6 @@
         const char* GetName() const override { return #Name; } \
     };
 DRIVON_GAME_STATE(GS_Outro)
-DRIVON_GAME_STATE(GS_Garage)
 DRIVON_GAME_STATE(GS_Controls)
 DRIVON_GAME_STATE(GS_ControlsKeyboard)
 DRIVON_GAME_STATE(GS_ControlsGamepad)
