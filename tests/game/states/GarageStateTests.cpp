@@ -125,4 +125,335 @@ TEST(GarageRulesTest, TheLastCarBoughtUnlocksBothCarAchievements) {
     EXPECT_EQ(profile.cash, 30000) << "an owned car is not bought again";
 }
 
+// Sprites whose click the test decides.
+class GarageClick : public MenuSprite {
+public:
+    GarageClick() : MenuSprite(nullptr, -1, 3) {}
+    bool WasClicked() const override { return fire; }
+    bool fire = false;
+};
+// A list whose tap of the selected row the test decides; rows have two
+// text lines and two colour layers.
+class GarageList : public MenuList {
+public:
+    explicit GarageList(int rows) : MenuList(nullptr, -1, 13) {
+        for (int i = 0; i < rows; ++i) {
+            auto* row = new MenuListRow();
+            row->AddText("name", 0, 0, 0, 0, 1.0f, -1);
+            row->AddText("", 0, 0, 0, 0, 1.0f, -1);
+            row->AddSpriteLayer(61, MenuListRow::Colour(0));
+            row->AddSpriteLayer(60, MenuListRow::Colour(0));
+            AddEntry(row);
+        }
+    }
+    bool WasTapped() const override { return tapped; }
+    bool RowLocked(int row) const { return GetEntry(row)->IsAlternate(); }
+    std::string Price(int row) const { return static_cast<MenuListRow*>(GetEntry(row))->GetTextString(1); }
+    bool tapped = false;
+};
+
+class GarageStateTest : public StatesTest {
+protected:
+    void SetUp() override {
+        StatesTest::SetUp();
+        // The main menu over the loaded garage scene, which brings the menus.
+        GoTo(6, true);
+        LoadSceneSteps();
+        kit.RunFrames(1, 33);
+        scene = dynamic_cast<MenuGarageScene*>(game().GetScene());
+        ASSERT_NE(scene, nullptr);
+        menus = game().GetMenuManager();
+        ASSERT_NE(menus, nullptr);
+        ASSERT_NE(menus->GetScreenContainer(), nullptr);
+        Wire();
+        PlayerProfile& p = profile();
+        for (int car = 0; car < garage::kCars; ++car) {
+            p.carOwned[car] = car == 0 || car == 5;
+            for (std::uint8_t& byte : p.carUpgrades[car]) byte = 0;
+        }
+        p.cash = 0;
+    }
+    void TearDown() override {
+        Unwire();
+        StatesTest::TearDown();
+    }
+    PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
+    FrontEndMenuScreens& screens() { return *menus->GetScreenContainer(); }
+    GS_Garage& Garage() { return *static_cast<GS_Garage*>(Top()); }
+    int Price(int car) { return game().GetCarData()->GetCarValue(car, 5); }
+    static std::string Money(int amount) {
+        char out[64];
+        TextManager::FormatMoney(amount, out, sizeof out, 2);
+        return out;
+    }
+    // Shows that car in the scene, then opens the garage on it.
+    void EnterOn(int car) {
+        const int steps = (car - scene->GetSelectedCarIndex() + garage::kCars) % garage::kCars;
+        if (steps) scene->SelectNextCar(steps);
+        ASSERT_EQ(scene->GetSelectedCarIndex(), car);
+        GoTo(39);
+        ASSERT_TRUE(Top()->IsNamed("GS_Garage")) << Top()->GetName();
+    }
+    void Wire() {
+        FrontEndMenuScreens& s = screens();
+        Put(s.m_garageBack, &back);
+        Put(s.m_garageBuy, &buy);
+        Put(s.m_garageIcon, &priceTag);
+        Put(s.m_garagePrevCar, &previous);
+        Put(s.m_garageNextCar, &next);
+        Put(s.m_garageStart, &race);
+        Put(s.m_garageMessageOk, &messageOk);
+        Put(s.m_garageCategories, &modes);
+        Put(s.m_garageShopA, &levels);
+        Put(s.m_garageOptions, &customise);
+        Put(s.m_garageShopB, &options);
+        Put(s.m_garageColours, &paints);
+        Put(s.m_confirmYes, &yes);
+        Put(s.m_confirmNo, &no);
+        Put(s.m_confirmText, &confirmText);
+        // As the screen builds them: enabled, only the car selection shown.
+        for (MenuItem* item : std::initializer_list<MenuItem*>{&back, &buy, &priceTag, &previous, &next, &race,
+                                                               &messageOk, &modes, &levels, &customise, &options,
+                                                               &paints})
+            item->SetEnabled(true);
+        for (MenuItem* hidden : std::initializer_list<MenuItem*>{&levels, &customise, &options, &paints, &buy})
+            hidden->SetVisible(false);
+    }
+    void Unwire() {
+        for (auto it = restores.rbegin(); it != restores.rend(); ++it) (*it)();
+        restores.clear();
+    }
+    template <class Slot, class Widget>
+    void Put(Slot*& slot, Widget* widget) {
+        Slot* old = slot;
+        Slot* mine = widget;
+        restores.push_back([&slot, old, mine] {
+            if (slot == mine) slot = old;
+        });
+        slot = widget;
+    }
+    // The page the menu manager shows once its queued commands ran.
+    int Page() {
+        menus->ProcessCommands();
+        for (int i = 0; i < 50 && menus->IsBusy(); ++i) menus->Update(100, false);
+        return menus->GetCurrentPageId();
+    }
+    void Click(GarageClick& sprite) {
+        sprite.fire = true;
+        kit.RunFrames(1, 33);
+        sprite.fire = false;
+    }
+    void Tap(GarageList& list, int row) {
+        list.SetSelectedIndex(row);
+        list.tapped = true;
+        kit.RunFrames(1, 33);
+        list.tapped = false;
+    }
+    // Buy, then the confirmation's answer, then the frame that applies it.
+    void BuyAnswering(GarageClick& answer) {
+        Click(buy);
+        ASSERT_TRUE(Garage().m_confirmOpen);
+        EXPECT_EQ(Page(), 3);
+        Click(answer);
+        kit.RunFrames(1, 33);
+        EXPECT_FALSE(Garage().m_confirmOpen);
+    }
+
+    MenuGarageScene* scene = nullptr;
+    MenuManager* menus = nullptr;
+    std::vector<std::function<void()>> restores;
+    GarageClick back, buy, priceTag, previous, next, race, messageOk, yes, no;
+    GarageList modes{2}, levels{4}, customise{4}, options{3}, paints{10};
+    MenuScrollText confirmText{nullptr, -1, 11};
+};
+
+TEST_F(GarageStateTest, EntryOnALockedCarMovesToTheNextOwnedAndTheArrowsShowLockedCarsWithTheirPrice) {
+    EnterOn(2);
+    EXPECT_EQ(scene->GetSelectedCarIndex(), 5);
+    EXPECT_EQ(Garage().m_shownCar, 5);
+    EXPECT_FALSE(buy.IsVisible());
+    EXPECT_FALSE(modes.RowLocked(0));
+    EXPECT_FALSE(modes.RowLocked(1));
+
+    profile().cash = Price(6) - 1;
+    Click(next);
+    EXPECT_EQ(scene->GetSelectedCarIndex(), 6);
+    EXPECT_TRUE(buy.IsVisible());
+    EXPECT_FALSE(buy.IsEnabled()) << "one short of the price";
+    EXPECT_TRUE(modes.RowLocked(0));
+    EXPECT_TRUE(modes.RowLocked(1));
+    EXPECT_EQ(screens().m_garageIconText->GetOwnString(), Money(Price(6)));
+    EXPECT_EQ(Garage().m_shownCar, 5) << "a locked car is not the shown one";
+
+    // Not enough cash: the price tag explains instead of asking, and every
+    // page widget waits for the message's OK.
+    ASSERT_TRUE(next.IsEnabled());
+    Click(priceTag);
+    EXPECT_TRUE(Garage().m_dialogMode);
+    EXPECT_FALSE(Garage().m_confirmOpen);
+    EXPECT_FALSE(next.IsEnabled());
+    EXPECT_FALSE(back.IsEnabled());
+    Click(messageOk);
+    EXPECT_FALSE(Garage().m_dialogMode);
+    EXPECT_TRUE(next.IsEnabled());
+    EXPECT_FALSE(buy.IsEnabled()) << "the saved state comes back";
+
+    profile().cash = Price(6);
+    kit.RunFrames(1, 33);
+    EXPECT_TRUE(buy.IsEnabled());
+    Click(previous);
+    EXPECT_EQ(scene->GetSelectedCarIndex(), 5);
+    EXPECT_FALSE(buy.IsVisible());
+}
+
+TEST_F(GarageStateTest, ACarIsBoughtOnlyOnYesAndTheLastOneUnlocksBothAchievements) {
+    for (int car = 0; car < garage::kCars - 1; ++car) profile().carOwned[car] = 1;
+    profile().achievements[garage::kAchievementFirstCar] = 0;
+    profile().achievements[garage::kAchievementAllCars] = 0;
+    EnterOn(13);
+    Click(next);
+    ASSERT_EQ(scene->GetSelectedCarIndex(), 14);
+    profile().cash = Price(14) + 7;
+
+    BuyAnswering(no);
+    EXPECT_FALSE(profile().carOwned[14]);
+    EXPECT_EQ(profile().cash, Price(14) + 7);
+    EXPECT_NE(Page(), 3);
+
+    BuyAnswering(yes);
+    EXPECT_TRUE(profile().carOwned[14]);
+    EXPECT_EQ(profile().cash, 7);
+    EXPECT_EQ(profile().achievements[garage::kAchievementFirstCar], 1);
+    EXPECT_EQ(profile().achievements[garage::kAchievementAllCars], 1);
+    EXPECT_FALSE(buy.IsVisible());
+    EXPECT_EQ(Garage().m_shownCar, 14);
+    EXPECT_EQ(profile().selectedCar, 14);
+}
+
+TEST_F(GarageStateTest, CarElevenCannotBeCustomised) {
+    profile().carOwned[11] = 1;
+    EnterOn(11);
+    EXPECT_FALSE(modes.RowLocked(0));
+    EXPECT_TRUE(modes.RowLocked(1));
+    Tap(modes, 1);
+    EXPECT_FALSE(customise.IsVisible());
+    EXPECT_EQ(Garage().m_mode, GS_Garage::kSelecting);
+    Tap(modes, 0);
+    EXPECT_TRUE(levels.IsVisible());
+    EXPECT_EQ(Garage().m_mode, GS_Garage::kUpgrading);
+}
+
+TEST_F(GarageStateTest, LevelsAreBoughtOneAfterTheOther) {
+    EnterOn(5);
+    profile().cash = 45000;
+    Tap(modes, 0);
+    ASSERT_TRUE(levels.IsVisible());
+    EXPECT_FALSE(next.IsVisible());
+    EXPECT_EQ(levels.Price(1), Money(20000));
+    EXPECT_TRUE(levels.RowLocked(1));
+
+    Tap(levels, 2);
+    EXPECT_TRUE(buy.IsVisible());
+    EXPECT_FALSE(buy.IsEnabled()) << "level 1 is missing";
+    EXPECT_FALSE(priceTag.IsEnabled());
+    Tap(levels, 1);
+    EXPECT_TRUE(buy.IsEnabled());
+    BuyAnswering(yes);
+    EXPECT_EQ(profile().cash, 25000);
+    EXPECT_EQ(profile().carUpgrades[5][0], 1);
+    EXPECT_EQ(profile().carUpgrades[5][garage::kFittedLevelByte], 1);
+    EXPECT_EQ(levels.Price(1), "");
+    EXPECT_FALSE(levels.RowLocked(1));
+
+    Tap(levels, 2);
+    EXPECT_TRUE(buy.IsEnabled());
+    BuyAnswering(yes);
+    EXPECT_EQ(profile().cash, 0);
+    EXPECT_EQ(profile().carUpgrades[5][garage::kFittedLevelByte], 2);
+    profile().cash = 29999;
+    Tap(levels, 3);
+    EXPECT_FALSE(buy.IsEnabled());
+
+    // An owned level is fitted by picking it.
+    Tap(levels, 1);
+    EXPECT_EQ(profile().carUpgrades[5][garage::kFittedLevelByte], 1);
+    EXPECT_FALSE(buy.IsVisible());
+
+    Click(back);
+    EXPECT_FALSE(levels.IsVisible());
+    EXPECT_TRUE(modes.IsVisible());
+    EXPECT_TRUE(next.IsVisible());
+    EXPECT_EQ(Garage().m_mode, GS_Garage::kSelecting);
+}
+
+TEST_F(GarageStateTest, TheCameraTurnsToEachCategoryAndFollowsTheDrag) {
+    EnterOn(5);
+    Tap(modes, 1);
+    ASSERT_TRUE(customise.IsVisible());
+    EXPECT_EQ(Garage().m_mode, GS_Garage::kCustomising);
+    const float presets[3] = {0.61087f, -0.26180f, -1.91986f};
+    for (int category : {1, 0, 2, 2}) {
+        Tap(customise, category);
+        EXPECT_TRUE(options.IsVisible());
+        EXPECT_EQ(Garage().m_partCategory, category);
+        EXPECT_FLOAT_EQ(Garage().m_targetYaw, presets[category]);
+        Click(back);
+        EXPECT_TRUE(customise.IsVisible());
+        EXPECT_FALSE(options.IsVisible());
+    }
+    // The camera's yaw follows the target a fifth of the way each frame.
+    const float before = Garage().m_currentYaw;
+    kit.RunFrames(1, 33);
+    EXPECT_NEAR(Garage().m_currentYaw, before + (presets[2] - before) / 5.0f, 1e-5f);
+}
+
+TEST_F(GarageStateTest, APartIsBoughtFittedAndPaintsFollowTheCar) {
+    EnterOn(5);
+    profile().cash = 30000;
+    Tap(modes, 1);
+    Tap(customise, 1);
+    EXPECT_EQ(options.Price(1), Money(20000));
+    EXPECT_EQ(options.Price(2), Money(30000));
+    Tap(options, 2);
+    ASSERT_TRUE(buy.IsEnabled());
+    BuyAnswering(yes);
+    EXPECT_EQ(profile().cash, 0);
+    EXPECT_EQ(profile().carUpgrades[5][garage::kOptionOwnedByte + 3], 1);
+    EXPECT_EQ(profile().carUpgrades[5][garage::kFittedOptionByte + 1], 2);
+    EXPECT_EQ(options.Price(2), "");
+    Tap(options, 1);
+    EXPECT_FALSE(buy.IsEnabled());
+    EXPECT_EQ(profile().carUpgrades[5][garage::kFittedOptionByte + 1], 2) << "a locked option is only shown";
+    Click(back);
+
+    Tap(customise, 3);
+    ASSERT_TRUE(paints.IsVisible());
+    const int count = game().GetCarData()->GetCarValue(5, 16);
+    for (int row = 0; row < 10; ++row) EXPECT_EQ(paints.RowLocked(row), row >= count) << row;
+    if (count > 1) {
+        Tap(paints, 1);
+        EXPECT_EQ(profile().carUpgrades[5][garage::kPaintByte], 1);
+    }
+    Click(back);
+    EXPECT_TRUE(customise.IsVisible());
+}
+
+TEST_F(GarageStateTest, LeavingFollowsThePageBelowAndKeepsTheShownCar) {
+    struct Case {
+        int below, screen;
+    };
+    for (const Case c : {Case{7, 6}, Case{45, 26}}) {
+        SCOPED_TRACE(c.below);
+        EnterOn(5);
+        while (!menus->GetStack().empty()) menus->PopPage();
+        for (int id : {5, c.below, 10}) menus->ShowPage(id);
+        ASSERT_EQ(menus->GetPreviousPageId(), c.below);
+        Click(back);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(Screen(), c.screen);
+        EXPECT_EQ(game().GetSelectedCar(0), 5);
+        EXPECT_EQ(profile().selectedCar, 5);
+    }
+}
+
 } // namespace
