@@ -7,6 +7,7 @@
 #include "Network/MpManager.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "application/services/Placeholders.h"
 #include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
 #include "menus/MenuList.h"
@@ -25,6 +26,8 @@
 #include "states/GameStateHandler.h"
 #include "ui/TextManager.h"
 #include "world/MenuGarageScene.h"
+#include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
 
 namespace garage {
@@ -161,6 +164,17 @@ void SaveProfile() {
     Game* game = TheGame();
     if (SaveManager* saves = game ? game->GetSaveManager() : nullptr) saves->Save();
 }
+zorvex::scene::ICameraSceneNode* CameraNode() {
+    Game* game = TheGame();
+    CameraManager* camera = game ? game->GetCameraManager() : nullptr;
+    return camera ? camera->GetCameraNode() : nullptr;
+}
+zorvex::scene::ISceneNode* FindNode(const char* name) {
+    Game* game = TheGame();
+    auto* manager = dynamic_cast<zorvex::scene::CSceneManager*>(game ? game->GetSceneManager() : nullptr);
+    zorvex::scene::ISceneNode* root = manager ? manager->getRootSceneNode() : nullptr;
+    return root ? root->getSceneNodeFromName(name) : nullptr;
+}
 MenuGarageScene* Scene() {
     Game* game = TheGame();
     return game ? dynamic_cast<MenuGarageScene*>(game->GetScene()) : nullptr;
@@ -270,6 +284,7 @@ bool GS_Garage::IsOwned(int car) const {
 }
 
 void GS_Garage::Enter() {
+    if (zorvex::scene::ICameraSceneNode* camera = CameraNode()) m_savedCamera = camera->getAbsoluteTransformation();
     GameState::Enter();
     m_raceStarted = 0;
     m_onlineErrorShown = 0;
@@ -322,6 +337,7 @@ void GS_Garage::Exit(bool leaving) {
     if (!m_online)
         if (PlayerProfile* profile = Profile()) profile->selectedCar = m_shownCar;
     if (Game* game = TheGame()) game->SetRaceSetupValue(0, m_shownCar);
+    if (zorvex::scene::ICameraSceneNode* camera = CameraNode()) camera->setPosition(0.0f, 0.0f, 0.0f);
     m_pageWidgets.clear();
     m_savedEnabled.clear();
     m_dialogMode = 0;
@@ -334,7 +350,30 @@ void GS_Garage::Exit(bool leaving) {
     SaveProfile();
 }
 
-void GS_Garage::Pause() { GameState::Pause(); }
+void GS_Garage::Pause() {
+    GameState::Pause();
+    if (zorvex::scene::ICameraSceneNode* camera = CameraNode()) camera->setPosition(0.0f, 0.0f, 0.0f);
+}
+
+void GS_Garage::OrbitCamera() {
+    zorvex::scene::ISceneNode* target = FindNode("Dummy01_garage_target_node");
+    zorvex::scene::ISceneNode* dummy = FindNode("Dummy01_garage_camera_node");
+    zorvex::scene::ICameraSceneNode* camera = CameraNode();
+    if (!target || !dummy) return;
+    const zorvex::core::vector3df at = target->getAbsolutePosition();
+    const zorvex::core::vector3df from = dummy->getAbsolutePosition();
+    zorvex::core::vector3df d = at - from;
+    d.Y = 0.0f;
+    const float r = d.getLength();
+    const zorvex::core::vector3df p(r * std::cos(m_currentYaw) + at.X, from.Y + at.Y, r * std::sin(m_currentYaw) + at.Z);
+    m_currentYaw += (m_targetYaw - m_currentYaw) / 5.0f;
+    if (!camera) return;
+    zorvex::core::CMatrix4<float> transform = camera->getAbsoluteTransformation();
+    transform[12] = p.X;
+    transform[13] = p.Y;
+    transform[14] = p.Z;
+    camera->setAbsoluteTransformation(transform);
+}
 
 void GS_Garage::RefreshCarInfo() {
     FrontEndMenuScreens* s = Screens();
@@ -576,6 +615,7 @@ void GS_Garage::Leave() {
     MenuManager* menus = Menus();
     Game* game = TheGame();
     if (!menus || !game) return;
+    if (zorvex::scene::ICameraSceneNode* camera = CameraNode()) camera->setAbsoluteTransformation(m_savedCamera);
     switch (menus->GetPreviousPageId()) {
         case 45:
             menus->GotoScreen(-1);
@@ -751,7 +791,7 @@ void GS_Garage::Update(int dtMs) {
         ResetElapsed();
     }
 
-    m_currentYaw += (m_targetYaw - m_currentYaw) / 5.0f;
+    OrbitCamera();
 
     if (const int row = Picked(s->m_garageColours); row >= 0 && RowEnabled(s->m_garageColours, row)) {
         if (PlayerProfile* profile = Profile(); profile && !m_online)

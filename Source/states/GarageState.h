@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "states/GameState.h"
+#include "zorvex/core/CMatrix4.h"
 
 class MenuItem;
 class PlayerProfile;
@@ -71,6 +72,8 @@ public:
     float m_targetYaw = 0.0f;
     float m_currentYaw = 0.0f;
     float m_partYaw[garage::kCategories] = {0.61087f, -0.26180f, -1.91986f};
+    // The camera node's transformation on entry, put back on the way out.
+    zorvex::core::CMatrix4<float> m_savedCamera;
     std::uint8_t m_fromLobby = 0;
     std::int32_t m_pendingCarAnswer = -1;
     std::int32_t m_pendingPartAnswer = -1;
@@ -100,4 +103,5 @@ private:
     void ShowPrice(int price, bool buyable);
     void HidePrice();
     void ApplyAnswers();
+    void OrbitCamera();
 };

@@ -4,12 +4,14 @@
 // turn sounds and the way out; and the garage's purchase rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "StatesTestSupport.h"
 #include "application/Game.h"
+#include "application/services/Placeholders.h"
 #include "data/CarDataFile.h"
 #include "menus/MenuList.h"
 #include "menus/MenuListRow.h"
@@ -24,6 +26,8 @@
 #include "states/GarageState.h"
 #include "ui/TextManager.h"
 #include "world/MenuGarageScene.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
 
 using namespace statestest;
 
@@ -386,7 +390,14 @@ TEST_F(GarageStateTest, LevelsAreBoughtOneAfterTheOther) {
     EXPECT_EQ(Garage().m_mode, GS_Garage::kSelecting);
 }
 
-TEST_F(GarageStateTest, TheCameraTurnsToEachCategoryAndFollowsTheDrag) {
+TEST_F(GarageStateTest, TheCameraTurnsToEachCategoryAndCirclesTheCar) {
+    auto* camera = new zorvex::scene::CCameraSceneNode(-1, zorvex::core::vector3df(0.0f, 2.0f, -10.0f),
+                                                       zorvex::core::vector3df(0.0f, 0.0f, 0.0f));
+    kit.sceneManager().getRootSceneNode()->addChild(camera);
+    camera->drop();
+    CameraManager* cameras = game().GetCameraManager();
+    ASSERT_NE(cameras, nullptr);
+    cameras->SetCameraNode(camera);
     EnterOn(5);
     Tap(modes, 1);
     ASSERT_TRUE(customise.IsVisible());
@@ -401,10 +412,24 @@ TEST_F(GarageStateTest, TheCameraTurnsToEachCategoryAndFollowsTheDrag) {
         EXPECT_TRUE(customise.IsVisible());
         EXPECT_FALSE(options.IsVisible());
     }
-    // The camera's yaw follows the target a fifth of the way each frame.
+    // The camera circles the target at the camera dummy's distance, at the
+    // yaw before this frame's step, which goes a fifth of the way.
     const float before = Garage().m_currentYaw;
     kit.RunFrames(1, 33);
     EXPECT_NEAR(Garage().m_currentYaw, before + (presets[2] - before) / 5.0f, 1e-5f);
+    auto* root = kit.sceneManager().getRootSceneNode();
+    zorvex::scene::ISceneNode* target = root->getSceneNodeFromName("Dummy01_garage_target_node");
+    zorvex::scene::ISceneNode* dummy = root->getSceneNodeFromName("Dummy01_garage_camera_node");
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(dummy, nullptr);
+    const zorvex::core::vector3df at = target->getAbsolutePosition(), from = dummy->getAbsolutePosition();
+    const float r = zorvex::core::vector3df(at.X - from.X, 0.0f, at.Z - from.Z).getLength();
+    const zorvex::core::vector3df placed = cameras->GetCameraNode()->getAbsoluteTransformation().getTranslation();
+    EXPECT_NEAR(placed.X, at.X + r * std::cos(before), 1e-3f);
+    EXPECT_NEAR(placed.Y, at.Y + from.Y, 1e-3f);
+    EXPECT_NEAR(placed.Z, at.Z + r * std::sin(before), 1e-3f);
+    cameras->SetCameraNode(nullptr);
+    camera->remove();
 }
 
 TEST_F(GarageStateTest, APartIsBoughtFittedAndPaintsFollowTheCar) {
@@ -436,6 +461,32 @@ TEST_F(GarageStateTest, APartIsBoughtFittedAndPaintsFollowTheCar) {
     }
     Click(back);
     EXPECT_TRUE(customise.IsVisible());
+}
+
+TEST_F(GarageStateTest, TheRaceButtonIsOfferedFromTheRaceTypePageAndLeadsToTheRaceOrTheTutorialOffer) {
+    struct Case {
+        int page;
+        bool offered, tutorialPlayed;
+        int screen;
+    };
+    for (const Case c : {Case{7, false, true, 0}, Case{45, true, true, 46}, Case{45, true, false, 44}}) {
+        SCOPED_TRACE(testing::Message() << c.page << " " << c.tutorialPlayed);
+        GoTo(6, true);
+        Page();
+        while (!menus->GetStack().empty()) menus->PopPage();
+        for (int id : {5, c.page}) menus->ShowPage(id);
+        ASSERT_EQ(Page(), c.page);
+        profile().oneTimeFlags[0] = c.tutorialPlayed;
+        EnterOn(5);
+        EXPECT_EQ(race.IsVisible(), c.offered);
+        if (!c.offered) continue;
+        Click(race);
+        EXPECT_EQ(states().GetPendingScreenId(), c.screen);
+        EXPECT_EQ(Garage().m_raceStarted, c.tutorialPlayed);
+        if (!c.tutorialPlayed) EXPECT_EQ(Page(), 46) << "the tutorial offer first";
+        game().ChangeScreen(6, true);
+        kit.RunFrames(1, 33);
+    }
 }
 
 TEST_F(GarageStateTest, LeavingFollowsThePageBelowAndKeepsTheShownCar) {
