@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "StatesTestSupport.h"
+#include "application/Application.h"
 #include "application/Game.h"
+#include "states/GameStateHandler.h"
 #include "application/services/Placeholders.h"
 #include "data/CarDataFile.h"
 #include "menus/MenuList.h"
@@ -487,6 +489,51 @@ TEST_F(GarageStateTest, TheRaceButtonIsOfferedFromTheRaceTypePageAndLeadsToTheRa
         game().ChangeScreen(6, true);
         kit.RunFrames(1, 33);
     }
+}
+
+TEST_F(GarageStateTest, EscapeAnswersNoClosesTheMessageAndGoesBackAfterItsDelay) {
+    Application& app = *Application::GetInstance();
+    const auto escape = [&] {
+        game().SetKeyState(1, keybits::kPause, 0);
+        kit.RunFrames(1, 1);
+        game().SetKeyState(0, keybits::kPause, 0);
+        kit.RunFrames(1, 1);
+    };
+    EnterOn(5);
+    profile().cash = 20000;
+    Tap(modes, 0);
+    Tap(levels, 1);
+    Click(buy);
+    ASSERT_TRUE(Garage().m_confirmOpen);
+    app.AddElapsed(600);
+    escape();
+    EXPECT_FALSE(Garage().m_confirmOpen);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(profile().carUpgrades[5][0], 0) << "Escape answers no";
+    EXPECT_EQ(profile().cash, 20000);
+    EXPECT_TRUE(levels.IsVisible()) << "and goes no further back";
+
+    // Not enough cash for level 2: the message, which Escape closes once
+    // half a second has passed, without going back.
+    profile().cash = 0;
+    Tap(levels, 1);
+    Click(priceTag);
+    ASSERT_TRUE(Garage().m_dialogMode);
+    app.ResetElapsedCounter();
+    escape();
+    EXPECT_TRUE(Garage().m_dialogMode) << "too early";
+    app.AddElapsed(600);
+    escape();
+    EXPECT_FALSE(Garage().m_dialogMode);
+    EXPECT_TRUE(levels.IsVisible());
+
+    app.ResetElapsedCounter();
+    escape();
+    EXPECT_TRUE(levels.IsVisible()) << "too early";
+    app.AddElapsed(500);
+    escape();
+    EXPECT_FALSE(levels.IsVisible());
+    EXPECT_EQ(Garage().m_mode, GS_Garage::kSelecting);
 }
 
 TEST_F(GarageStateTest, LeavingFollowsThePageBelowAndKeepsTheShownCar) {
