@@ -23,6 +23,7 @@
 #include "profile/ProgressionUnlocks.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
+#include "states/FrontEndAccess.h"
 #include "states/GameStateHandler.h"
 #include "ui/TextManager.h"
 #include "world/MenuGarageScene.h"
@@ -146,24 +147,11 @@ constexpr int kPaintRows = 10;
 constexpr int kPriceColumn = 5, kClassColumn = 11, kPaintCountColumn = 16, kFirstColourColumn = 17;
 constexpr int kPaintRow = 3;
 
-Game* TheGame() { return Game::GetInstance(); }
-MenuManager* Menus() {
-    Game* game = TheGame();
-    return game ? game->GetMenuManager() : nullptr;
-}
-FrontEndMenuScreens* Screens() {
-    MenuManager* menus = Menus();
-    return menus ? menus->GetScreenContainer() : nullptr;
-}
-PlayerProfile* Profile() {
-    Game* game = TheGame();
-    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
-    return saves ? &saves->GetProfile() : nullptr;
-}
-void SaveProfile() {
-    Game* game = TheGame();
-    if (SaveManager* saves = game ? game->GetSaveManager() : nullptr) saves->Save();
-}
+using frontend::Menus;
+using frontend::Profile;
+using frontend::SaveProfile;
+using frontend::Screens;
+using frontend::TheGame;
 zorvex::scene::ICameraSceneNode* CameraNode() {
     Game* game = TheGame();
     CameraManager* camera = game ? game->GetCameraManager() : nullptr;

@@ -29,6 +29,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
+#include "states/FrontEndAccess.h"
 #include "states/GameStateHandler.h"
 #include "ui/TextManager.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -126,24 +127,11 @@ constexpr int kNoReverseRaceType = 0x4004B;
 constexpr int kRaceTypeDescriptionOffset = 0xDB;
 constexpr int kLanguageJapanese = 6;
 
-Game* TheGame() { return Game::GetInstance(); }
-MenuManager* Menus() {
-    Game* game = TheGame();
-    return game ? game->GetMenuManager() : nullptr;
-}
-FrontEndMenuScreens* Screens() {
-    MenuManager* menus = Menus();
-    return menus ? menus->GetScreenContainer() : nullptr;
-}
-PlayerProfile* Profile() {
-    Game* game = TheGame();
-    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
-    return saves ? &saves->GetProfile() : nullptr;
-}
-void SaveProfile() {
-    Game* game = TheGame();
-    if (SaveManager* saves = game ? game->GetSaveManager() : nullptr) saves->Save();
-}
+using frontend::Menus;
+using frontend::Profile;
+using frontend::SaveProfile;
+using frontend::Screens;
+using frontend::TheGame;
 void ChangeScreen(int screen) {
     if (Game* game = TheGame()) game->ChangeScreen(screen, false);
 }
