@@ -140,8 +140,9 @@ constexpr int kConfirmTemplate = 0x10072;
 constexpr int kUpgradeWord = 0x10073;
 constexpr int kPartWord = 0x10074;
 constexpr int kPointsWord = 0x40040;
-constexpr int kNoCashTitleOffline = 0x4016F, kNoCashTextOffline = 0x40165;
-constexpr int kNoCashTitleOnline = 0x40170, kNoCashTextOnline = 0x4016E;
+// The message when the price is out of reach, and its button's text.
+constexpr int kNoCashMessageOffline = 0x4016F, kNoCashButtonOffline = 0x40165;
+constexpr int kNoCashMessageOnline = 0x40170, kNoCashButtonOnline = 0x4016E;
 constexpr int kCarNotCustomisable = 11;
 constexpr int kPaintRows = 10;
 constexpr int kPriceColumn = 5, kClassColumn = 11, kPaintCountColumn = 16, kFirstColourColumn = 17;
@@ -510,8 +511,9 @@ void GS_Garage::OnPriceTapped() {
         return;
     }
     if (s && s->m_garageMessageText)
-        s->m_garageMessageText->SetStringId(m_online ? kNoCashTextOnline : kNoCashTextOffline);
-    if (s && s->m_garageMessageOk) s->m_garageMessageOk->SetStringId(m_online ? kNoCashTitleOnline : kNoCashTitleOffline);
+        s->m_garageMessageText->SetStringId(m_online ? kNoCashMessageOnline : kNoCashMessageOffline);
+    if (s && s->m_garageMessageOk)
+        s->m_garageMessageOk->SetStringId(m_online ? kNoCashButtonOnline : kNoCashButtonOffline);
     SetDialogMode(true);
 }
 

@@ -297,6 +297,9 @@ TEST_F(GarageStateTest, EntryOnALockedCarMovesToTheNextOwnedAndTheArrowsShowLock
     Click(priceTag);
     EXPECT_TRUE(Garage().m_dialogMode);
     EXPECT_FALSE(Garage().m_confirmOpen);
+    EXPECT_EQ(screens().m_garageMessageText->GetStringId(), 0x4016F);
+    EXPECT_EQ(messageOk.GetStringId(), 0x40165);
+    EXPECT_TRUE(screens().m_garageMessageText->IsVisible());
     EXPECT_FALSE(next.IsEnabled());
     EXPECT_FALSE(back.IsEnabled());
     Click(messageOk);
