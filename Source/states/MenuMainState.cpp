@@ -29,6 +29,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
+#include "states/FrontEndAccess.h"
 #include "states/GameStateHandler.h"
 #include "states/MenuMainOptions.h"
 #include "ui/TextManager.h"
@@ -127,24 +128,11 @@ constexpr int kNoReverseRaceType = 0x4004B;
 constexpr int kRaceTypeDescriptionOffset = 0xDB;
 constexpr int kLanguageJapanese = 6;
 
-Game* TheGame() { return Game::GetInstance(); }
-MenuManager* Menus() {
-    Game* game = TheGame();
-    return game ? game->GetMenuManager() : nullptr;
-}
-FrontEndMenuScreens* Screens() {
-    MenuManager* menus = Menus();
-    return menus ? menus->GetScreenContainer() : nullptr;
-}
-PlayerProfile* Profile() {
-    Game* game = TheGame();
-    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
-    return saves ? &saves->GetProfile() : nullptr;
-}
-void SaveProfile() {
-    Game* game = TheGame();
-    if (SaveManager* saves = game ? game->GetSaveManager() : nullptr) saves->Save();
-}
+using frontend::Menus;
+using frontend::Profile;
+using frontend::SaveProfile;
+using frontend::FrontScreens;
+using stateaccess::TheGame;
 void ChangeScreen(int screen) {
     if (Game* game = TheGame()) game->ChangeScreen(screen, false);
 }
@@ -170,7 +158,7 @@ bool Clicked(const MenuSprite* sprite) { return sprite && sprite->WasClicked(); 
 
 // The message page with that text; Escape waits for it afresh.
 void Message(int textId) {
-    if (FrontEndMenuScreens* screens = Screens())
+    if (FrontEndMenuScreens* screens = FrontScreens())
         if (screens->m_messageText) screens->m_messageText->SetStringId(textId);
     GotoPage(4);
     if (Application* app = Application::GetInstance()) app->ResetElapsedCounter();
@@ -180,7 +168,7 @@ void Message(int textId) {
 void OpenQuitPage() {
     SaveProfile();
     GotoPage(3);
-    if (FrontEndMenuScreens* screens = Screens())
+    if (FrontEndMenuScreens* screens = FrontScreens())
         if (screens->m_confirmText) screens->m_confirmText->SetStringId(kQuitQuestion);
 }
 
@@ -267,13 +255,13 @@ const char* Text(int id) {
 
 // The chapter selected in the chapter list (-1 none).
 int SelectedChapter() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     return screens && screens->m_careerEvents ? screens->m_careerEvents->GetSelectedIndex() : -1;
 }
 
 // Locks every chapter cell whose chapter is not yet unlocked.
 void LockChapters() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     MenuList* list = screens ? screens->m_careerEvents : nullptr;
     const PlayerProfile* profile = Profile();
     for (int l = 0; list && l < list->GetEntryCount(); ++l) {
@@ -284,7 +272,7 @@ void LockChapters() {
 }
 
 void SelectChapter(int chapter) {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     if (MenuList* list = screens ? screens->m_careerEvents : nullptr) {
         list->SetSelectedIndex(chapter);
         list->ScrollToEntry(chapter, true, false);
@@ -294,7 +282,7 @@ void SelectChapter(int chapter) {
 // The four event cells of the chapter's page: each event's title and icon,
 // and its medal line.
 void FillEventCells(int chapter) {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     MenuList* list = screens ? screens->m_eventRaces : nullptr;
     for (int k = 0; list && k < kSideEvents; ++k) {
         auto* row = dynamic_cast<MenuListRow*>(list->GetEntry(k));
@@ -436,14 +424,14 @@ GS_MenuMain::ChapterReturn GS_MenuMain::ReturnToClosedChapter() {
     if (profile->GetEventPoints(chapter) > 699 && profile->medals[chapter * 5 + 4] != 0 &&
         profile->medals[next * 5] == 0) {
         chapter = next;
-        if (FrontEndMenuScreens* screens = Screens()) screens->SetupStoryboard(chapter);
+        if (FrontEndMenuScreens* screens = FrontScreens()) screens->SetupStoryboard(chapter);
         menus->GotoScreen(8);
         SelectChapter(chapter);
         return ChapterReturn::kIntro;
     }
     menus->GotoScreen(7);
     FillEventCells(chapter);
-    if (FrontEndMenuScreens* screens = Screens())
+    if (FrontEndMenuScreens* screens = FrontScreens())
         if (MenuList* events = screens->m_eventRaces) events->SetSelectedIndex(std::max(slot % 5 - 1, 0));
     return ChapterReturn::kEvents;
 }
@@ -516,7 +504,7 @@ void GS_MenuMain::LeaveScreenFive() {
 }
 
 void GS_MenuMain::MainPage() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     Game* game = TheGame();
     MenuManager* menus = Menus();
     if (!screens || !game || !menus) return;
@@ -563,7 +551,7 @@ void GS_MenuMain::MainPage() {
 }
 
 void GS_MenuMain::LockTracks() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     Game* game = TheGame();
     MenuList* list = screens ? screens->m_trackSelectList : nullptr;
     const PlayerProfile* profile = Profile();
@@ -578,7 +566,7 @@ void GS_MenuMain::LockTracks() {
 }
 
 void GS_MenuMain::TrackHint() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     if (!screens || !screens->m_trackSelectList) return;
     MenuList* list = screens->m_trackSelectList;
     const bool locked = list->IsSelectedEntryAlternate();
@@ -596,7 +584,7 @@ void GS_MenuMain::TrackHint() {
 }
 
 void GS_MenuMain::TrackPage() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     Game* game = TheGame();
     MenuManager* menus = Menus();
     if (!screens || !game || !menus) return;
@@ -640,7 +628,7 @@ int GS_MenuMain::RaceTypeOfCell(int cell) {
 }
 
 void GS_MenuMain::RaceTypeToggle() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     if (!screens || !screens->m_raceTypeList) return;
     const int cell = SelectedValue(screens->m_raceTypeList);
     if (MenuToggle* reverse = screens->m_raceTypeOption) {
@@ -651,7 +639,7 @@ void GS_MenuMain::RaceTypeToggle() {
 }
 
 void GS_MenuMain::RaceTypePage() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     Game* game = TheGame();
     MenuManager* menus = Menus();
     if (!screens || !game || !menus) return;
@@ -682,7 +670,7 @@ void GS_MenuMain::RaceTypePage() {
 }
 
 void GS_MenuMain::ChapterPage() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     Game* game = TheGame();
     MenuManager* menus = Menus();
     MenuList* list = screens ? screens->m_careerEvents : nullptr;
@@ -732,7 +720,7 @@ void GS_MenuMain::ChapterPage() {
 }
 
 bool GS_MenuMain::IntroPage() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     MenuManager* menus = Menus();
     if (!screens || !menus) return false;
     MenuStoryboard* storyboard = screens->m_storyboard;
@@ -753,7 +741,7 @@ bool GS_MenuMain::IntroPage() {
 }
 
 bool GS_MenuMain::EventPage() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     MenuManager* menus = Menus();
     MenuList* list = screens ? screens->m_eventRaces : nullptr;
     if (!list || !menus) return false;
@@ -780,7 +768,7 @@ bool GS_MenuMain::EventPage() {
 }
 
 void GS_MenuMain::BonusPage() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     Game* game = TheGame();
     MenuManager* menus = Menus();
     MenuList* list = screens ? screens->m_bonusList : nullptr;
@@ -815,7 +803,7 @@ void GS_MenuMain::BonusPage() {
 }
 
 void GS_MenuMain::QuitAndMessagePages() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     MenuManager* menus = Menus();
     if (!screens || !menus) return;
     if (Clicked(screens->m_messageBack)) menus->GoBack();
@@ -827,7 +815,7 @@ void GS_MenuMain::QuitAndMessagePages() {
 }
 
 void GS_MenuMain::TutorialPages() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     Game* game = TheGame();
     MenuManager* menus = Menus();
     if (!screens || !game || !menus) return;
@@ -856,7 +844,7 @@ void GS_MenuMain::TutorialPages() {
 }
 
 void GS_MenuMain::ExtrasPage() {
-    FrontEndMenuScreens* screens = Screens();
+    FrontEndMenuScreens* screens = FrontScreens();
     Game* game = TheGame();
     MenuManager* menus = Menus();
     if (!screens || !game || !menus) return;

@@ -5,6 +5,7 @@
 #include "states/DebriefState.h"
 #include "states/FrontEndPushStates.h"
 #include "states/GameState.h"
+#include "states/GarageState.h"
 #include "states/IGTutorialState.h"
 #include "states/InGameMenuState.h"
 #include "states/LanguageState.h"
@@ -24,7 +25,6 @@
     public:                                                    \
         const char* GetName() const override { return #Name; } \
     };
-DRIVON_GAME_STATE(GS_Garage)
 DRIVON_GAME_STATE(GS_MPMain)
 DRIVON_GAME_STATE(GS_MPLocalWifi)
 DRIVON_GAME_STATE(GS_MPLocalWifiJoin)

@@ -1,0 +1,560 @@
+// The garage on the real game over the sample garage scene: entering on a
+// locked car, stepping through the cars with their prices, buying a car,
+// performance levels and parts through the confirmation page, the camera's
+// turn sounds and the way out; and the garage's purchase rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "StatesTestSupport.h"
+#include "application/Application.h"
+#include "application/Game.h"
+#include "states/GameStateHandler.h"
+#include "application/services/Placeholders.h"
+#include "data/CarDataFile.h"
+#include "menus/MenuList.h"
+#include "menus/MenuListRow.h"
+#include "menus/MenuManager.h"
+#include "menus/MenuScrollText.h"
+#include "menus/MenuSprite.h"
+#include "menus/MenuText.h"
+#include "menuscreens/FrontEndMenuScreens.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "sound/SoundManager.h"
+#include "states/GarageState.h"
+#include "ui/TextManager.h"
+#include "world/MenuGarageScene.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
+
+using namespace statestest;
+
+namespace {
+
+TEST(GarageRulesTest, SkippingLockedCarsFindsTheNextOwnedOrStays) {
+    struct Case {
+        std::vector<int> owned;
+        int from, steps;
+    };
+    const Case cases[] = {
+        {{0, 5}, 2, 3},    // forward to 5
+        {{0, 5}, 5, 10},   // wraps round to 0
+        {{0}, 3, 12},      // a new profile's only car
+        {{4}, 4, 0},       // no other car: it stays
+        {{}, 7, 0},        // nothing owned: it stays, no endless search
+        {{14}, 13, 1},     // the last row
+    };
+    for (const Case& c : cases) {
+        std::uint8_t owned[garage::kCars] = {};
+        for (int car : c.owned) owned[car] = 1;
+        EXPECT_EQ(garage::StepsToOwned(owned, c.from), c.steps) << "from " << c.from;
+    }
+}
+
+TEST(GarageRulesTest, LevelsAreBoughtInOrderWithinTheCash) {
+    struct Case {
+        std::uint8_t owned[3];
+        int cash;
+        bool buyable[3];
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 25000, {true, false, false}},
+        {{1, 0, 0}, 25000, {false, true, false}},
+        {{1, 1, 0}, 25000, {false, false, false}},  // 30,000 for the third
+        {{1, 1, 0}, 30000, {false, false, true}},
+        {{0, 0, 0}, 19999, {false, false, false}},
+        {{1, 1, 1}, 99999, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t record[17] = {c.owned[0], c.owned[1], c.owned[2]};
+        for (int level = 1; level <= 3; ++level)
+            EXPECT_EQ(garage::CanBuyLevel(record, level, c.cash), c.buyable[level - 1])
+                << "level " << level << " cash " << c.cash << " owned " << int(c.owned[0]) << int(c.owned[1]);
+    }
+    EXPECT_FALSE(garage::CanBuyLevel(nullptr, 1, 99999));
+    EXPECT_EQ(garage::LevelPrice(0), 0);
+    EXPECT_EQ(garage::OptionPrice(3), 0);
+
+    // 25,000 buys level 1, and level 2 only once the cash is topped up again.
+    PlayerProfile profile;
+    profile.cash = 25000;
+    garage::BuyLevel(profile, 3, 1);
+    EXPECT_EQ(profile.cash, 5000);
+    EXPECT_EQ(profile.carUpgrades[3][garage::kFittedLevelByte], 1);
+    garage::BuyOption(profile, 3, 2, 2);
+    EXPECT_EQ(profile.cash, 5000 - 30000) << "the price is the option's, taken once";
+    garage::BuyOption(profile, 3, 2, 2);
+    EXPECT_EQ(profile.cash, 5000 - 30000) << "an owned option is not bought twice";
+    EXPECT_EQ(profile.carUpgrades[3][garage::kOptionOwnedByte + 5], 1);
+    EXPECT_EQ(profile.carUpgrades[3][garage::kFittedOptionByte + 2], 2);
+}
+
+TEST(GarageRulesTest, CameraTurnsSoundByTheirSize) {
+    const float cat0 = 0.61087f, cat1 = -0.26180f, cat2 = -1.91986f;
+    struct Case {
+        float from, to;
+        int sound;
+    };
+    for (const Case c : {Case{cat0, cat2, 407}, Case{cat1, cat0, 408}, Case{cat0, cat0, 0}, Case{0.0f, cat1, 408},
+                         Case{cat2, cat1, 407}, Case{cat0, cat0 + 0.05f, 0}})
+        EXPECT_EQ(garage::TurnSound(c.from, c.to), c.sound) << c.from << " -> " << c.to;
+}
+
+TEST(GarageRulesTest, StatBarsAreTheTableOverEightyHundredths) {
+    EXPECT_FLOAT_EQ(garage::StatBar(0, 1, 0), 0.19f / 0.8f);
+    EXPECT_FLOAT_EQ(garage::StatBar(14, 1, 3), 0.74f / 0.8f);
+    EXPECT_FLOAT_EQ(garage::StatBar(7, 0, 2), 0.49f / 0.8f);
+    struct Bad {
+        int car, stat, level;
+    };
+    for (const Bad b : {Bad{-1, 0, 0}, Bad{15, 0, 0}, Bad{0, 3, 0}, Bad{0, -1, 0}, Bad{0, 0, 4}, Bad{0, 0, -1}})
+        EXPECT_EQ(garage::StatBar(b.car, b.stat, b.level), 0.0f) << b.car << " " << b.stat << " " << b.level;
+}
+
+TEST(GarageRulesTest, TheLastCarBoughtUnlocksBothCarAchievements) {
+    PlayerProfile profile;
+    profile.cash = 100000;
+    profile.carOwned[0] = 1;
+    garage::BuyCar(profile, 4, 30000);
+    EXPECT_EQ(profile.cash, 70000);
+    EXPECT_EQ(profile.achievements[garage::kAchievementFirstCar], 1);
+    EXPECT_EQ(profile.achievements[garage::kAchievementAllCars], 0);
+    for (int car = 0; car < garage::kCars - 1; ++car) profile.carOwned[car] = 1;
+    garage::BuyCar(profile, 14, 40000);
+    EXPECT_EQ(profile.cash, 30000);
+    EXPECT_EQ(profile.achievements[garage::kAchievementAllCars], 1);
+    garage::BuyCar(profile, 14, 40000);
+    EXPECT_EQ(profile.cash, 30000) << "an owned car is not bought again";
+}
+
+// Sprites whose click the test decides.
+class GarageClick : public MenuSprite {
+public:
+    GarageClick() : MenuSprite(nullptr, -1, 3) {}
+    bool WasClicked() const override { return fire; }
+    bool fire = false;
+};
+// A list whose tap of the selected row the test decides; rows have two
+// text lines and two colour layers.
+class GarageList : public MenuList {
+public:
+    explicit GarageList(int rows) : MenuList(nullptr, -1, 13) {
+        for (int i = 0; i < rows; ++i) {
+            auto* row = new MenuListRow();
+            row->AddText("name", 0, 0, 0, 0, 1.0f, -1);
+            row->AddText("", 0, 0, 0, 0, 1.0f, -1);
+            row->AddSpriteLayer(61, MenuListRow::Colour(0));
+            row->AddSpriteLayer(60, MenuListRow::Colour(0));
+            AddEntry(row);
+        }
+    }
+    bool WasTapped() const override { return tapped; }
+    bool RowLocked(int row) const { return GetEntry(row)->IsAlternate(); }
+    std::string Price(int row) const { return static_cast<MenuListRow*>(GetEntry(row))->GetTextString(1); }
+    bool tapped = false;
+};
+
+class GarageStateTest : public StatesTest {
+protected:
+    void SetUp() override {
+        StatesTest::SetUp();
+        // The main menu over the loaded garage scene, which brings the menus.
+        GoTo(6, true);
+        LoadSceneSteps();
+        kit.RunFrames(1, 33);
+        scene = dynamic_cast<MenuGarageScene*>(game().GetScene());
+        ASSERT_NE(scene, nullptr);
+        menus = game().GetMenuManager();
+        ASSERT_NE(menus, nullptr);
+        ASSERT_NE(menus->GetScreenContainer(), nullptr);
+        Wire();
+        PlayerProfile& p = profile();
+        for (int car = 0; car < garage::kCars; ++car) {
+            p.carOwned[car] = car == 0 || car == 5;
+            for (std::uint8_t& byte : p.carUpgrades[car]) byte = 0;
+        }
+        p.cash = 0;
+    }
+    void TearDown() override {
+        Unwire();
+        StatesTest::TearDown();
+    }
+    PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
+    FrontEndMenuScreens& screens() { return *menus->GetScreenContainer(); }
+    GS_Garage& Garage() { return *static_cast<GS_Garage*>(Top()); }
+    int Price(int car) { return game().GetCarData()->GetCarValue(car, 5); }
+    static std::string Money(int amount) {
+        char out[64];
+        TextManager::FormatMoney(amount, out, sizeof out, 2);
+        return out;
+    }
+    // Shows that car in the scene, then opens the garage on it.
+    void EnterOn(int car) {
+        const int steps = (car - scene->GetSelectedCarIndex() + garage::kCars) % garage::kCars;
+        if (steps) scene->SelectNextCar(steps);
+        ASSERT_EQ(scene->GetSelectedCarIndex(), car);
+        GoTo(39);
+        ASSERT_TRUE(Top()->IsNamed("GS_Garage")) << Top()->GetName();
+    }
+    void Wire() {
+        FrontEndMenuScreens& s = screens();
+        Put(s.m_garageBack, &back);
+        Put(s.m_garageBuy, &buy);
+        Put(s.m_garageIcon, &priceTag);
+        Put(s.m_garagePrevCar, &previous);
+        Put(s.m_garageNextCar, &next);
+        Put(s.m_garageStart, &race);
+        Put(s.m_garageMessageOk, &messageOk);
+        Put(s.m_garageCategories, &modes);
+        Put(s.m_garageShopA, &levels);
+        Put(s.m_garageOptions, &customise);
+        Put(s.m_garageShopB, &options);
+        Put(s.m_garageColours, &paints);
+        Put(s.m_confirmYes, &yes);
+        Put(s.m_confirmNo, &no);
+        Put(s.m_confirmText, &confirmText);
+        // As the screen builds them: enabled, only the car selection shown.
+        for (MenuItem* item : std::initializer_list<MenuItem*>{&back, &buy, &priceTag, &previous, &next, &race,
+                                                               &messageOk, &modes, &levels, &customise, &options,
+                                                               &paints})
+            item->SetEnabled(true);
+        for (MenuItem* hidden : std::initializer_list<MenuItem*>{&levels, &customise, &options, &paints, &buy})
+            hidden->SetVisible(false);
+    }
+    void Unwire() {
+        for (auto it = restores.rbegin(); it != restores.rend(); ++it) (*it)();
+        restores.clear();
+    }
+    template <class Slot, class Widget>
+    void Put(Slot*& slot, Widget* widget) {
+        Slot* old = slot;
+        Slot* mine = widget;
+        restores.push_back([&slot, old, mine] {
+            if (slot == mine) slot = old;
+        });
+        slot = widget;
+    }
+    // The page the menu manager shows once its queued commands ran.
+    int Page() {
+        menus->ProcessCommands();
+        for (int i = 0; i < 50 && menus->IsBusy(); ++i) menus->Update(100, false);
+        return menus->GetCurrentPageId();
+    }
+    void Click(GarageClick& sprite) {
+        sprite.fire = true;
+        kit.RunFrames(1, 33);
+        sprite.fire = false;
+    }
+    void Tap(GarageList& list, int row) {
+        list.SetSelectedIndex(row);
+        list.tapped = true;
+        kit.RunFrames(1, 33);
+        list.tapped = false;
+    }
+    // Buy, then the confirmation's answer, then the frame that applies it.
+    void BuyAnswering(GarageClick& answer) {
+        Click(buy);
+        ASSERT_TRUE(Garage().m_confirmOpen);
+        EXPECT_EQ(Page(), 3);
+        Click(answer);
+        kit.RunFrames(1, 33);
+        EXPECT_FALSE(Garage().m_confirmOpen);
+    }
+
+    MenuGarageScene* scene = nullptr;
+    MenuManager* menus = nullptr;
+    std::vector<std::function<void()>> restores;
+    GarageClick back, buy, priceTag, previous, next, race, messageOk, yes, no;
+    GarageList modes{2}, levels{4}, customise{4}, options{3}, paints{10};
+    MenuScrollText confirmText{nullptr, -1, 11};
+};
+
+TEST_F(GarageStateTest, EntryOnALockedCarMovesToTheNextOwnedAndTheArrowsShowLockedCarsWithTheirPrice) {
+    EnterOn(2);
+    EXPECT_EQ(scene->GetSelectedCarIndex(), 5);
+    EXPECT_EQ(Garage().m_shownCar, 5);
+    EXPECT_FALSE(buy.IsVisible());
+    EXPECT_FALSE(modes.RowLocked(0));
+    EXPECT_FALSE(modes.RowLocked(1));
+
+    profile().cash = Price(6) - 1;
+    Click(next);
+    EXPECT_EQ(scene->GetSelectedCarIndex(), 6);
+    EXPECT_TRUE(buy.IsVisible());
+    EXPECT_FALSE(buy.IsEnabled()) << "one short of the price";
+    EXPECT_TRUE(modes.RowLocked(0));
+    EXPECT_TRUE(modes.RowLocked(1));
+    EXPECT_EQ(screens().m_garageIconText->GetOwnString(), Money(Price(6)));
+    EXPECT_EQ(Garage().m_shownCar, 5) << "a locked car is not the shown one";
+
+    // Not enough cash: the price tag explains instead of asking, and every
+    // page widget waits for the message's OK.
+    ASSERT_TRUE(next.IsEnabled());
+    Click(priceTag);
+    EXPECT_TRUE(Garage().m_dialogMode);
+    EXPECT_FALSE(Garage().m_confirmOpen);
+    EXPECT_EQ(screens().m_garageMessageText->GetStringId(), 0x4016F);
+    EXPECT_EQ(messageOk.GetStringId(), 0x40165);
+    EXPECT_TRUE(screens().m_garageMessageText->IsVisible());
+    EXPECT_FALSE(next.IsEnabled());
+    EXPECT_FALSE(back.IsEnabled());
+    Click(messageOk);
+    EXPECT_FALSE(Garage().m_dialogMode);
+    EXPECT_TRUE(next.IsEnabled());
+    EXPECT_FALSE(buy.IsEnabled()) << "the saved state comes back";
+
+    profile().cash = Price(6);
+    kit.RunFrames(1, 33);
+    EXPECT_TRUE(buy.IsEnabled());
+    Click(previous);
+    EXPECT_EQ(scene->GetSelectedCarIndex(), 5);
+    EXPECT_FALSE(buy.IsVisible());
+}
+
+TEST_F(GarageStateTest, ACarIsBoughtOnlyOnYesAndTheLastOneUnlocksBothAchievements) {
+    for (int car = 0; car < garage::kCars - 1; ++car) profile().carOwned[car] = 1;
+    profile().achievements[garage::kAchievementFirstCar] = 0;
+    profile().achievements[garage::kAchievementAllCars] = 0;
+    EnterOn(13);
+    Click(next);
+    ASSERT_EQ(scene->GetSelectedCarIndex(), 14);
+    profile().cash = Price(14) + 7;
+
+    BuyAnswering(no);
+    EXPECT_FALSE(profile().carOwned[14]);
+    EXPECT_EQ(profile().cash, Price(14) + 7);
+    EXPECT_NE(Page(), 3);
+
+    BuyAnswering(yes);
+    EXPECT_TRUE(profile().carOwned[14]);
+    EXPECT_EQ(profile().cash, 7);
+    EXPECT_EQ(profile().achievements[garage::kAchievementFirstCar], 1);
+    EXPECT_EQ(profile().achievements[garage::kAchievementAllCars], 1);
+    EXPECT_FALSE(buy.IsVisible());
+    EXPECT_EQ(Garage().m_shownCar, 14);
+    EXPECT_EQ(profile().selectedCar, 14);
+}
+
+TEST_F(GarageStateTest, CarElevenCannotBeCustomised) {
+    profile().carOwned[11] = 1;
+    EnterOn(11);
+    EXPECT_FALSE(modes.RowLocked(0));
+    EXPECT_TRUE(modes.RowLocked(1));
+    Tap(modes, 1);
+    EXPECT_FALSE(customise.IsVisible());
+    EXPECT_EQ(Garage().m_mode, GS_Garage::kSelecting);
+    Tap(modes, 0);
+    EXPECT_TRUE(levels.IsVisible());
+    EXPECT_EQ(Garage().m_mode, GS_Garage::kUpgrading);
+}
+
+TEST_F(GarageStateTest, LevelsAreBoughtOneAfterTheOther) {
+    EnterOn(5);
+    profile().cash = 45000;
+    Tap(modes, 0);
+    ASSERT_TRUE(levels.IsVisible());
+    EXPECT_FALSE(next.IsVisible());
+    EXPECT_EQ(levels.Price(1), Money(20000));
+    EXPECT_TRUE(levels.RowLocked(1));
+
+    Tap(levels, 2);
+    EXPECT_TRUE(buy.IsVisible());
+    EXPECT_FALSE(buy.IsEnabled()) << "level 1 is missing";
+    EXPECT_FALSE(priceTag.IsEnabled());
+    Tap(levels, 1);
+    EXPECT_TRUE(buy.IsEnabled());
+    BuyAnswering(yes);
+    EXPECT_EQ(profile().cash, 25000);
+    EXPECT_EQ(profile().carUpgrades[5][0], 1);
+    EXPECT_EQ(profile().carUpgrades[5][garage::kFittedLevelByte], 1);
+    EXPECT_EQ(levels.Price(1), "");
+    EXPECT_FALSE(levels.RowLocked(1));
+
+    Tap(levels, 2);
+    EXPECT_TRUE(buy.IsEnabled());
+    BuyAnswering(yes);
+    EXPECT_EQ(profile().cash, 0);
+    EXPECT_EQ(profile().carUpgrades[5][garage::kFittedLevelByte], 2);
+    profile().cash = 29999;
+    Tap(levels, 3);
+    EXPECT_FALSE(buy.IsEnabled());
+
+    // An owned level is fitted by picking it.
+    Tap(levels, 1);
+    EXPECT_EQ(profile().carUpgrades[5][garage::kFittedLevelByte], 1);
+    EXPECT_FALSE(buy.IsVisible());
+
+    Click(back);
+    EXPECT_FALSE(levels.IsVisible());
+    EXPECT_TRUE(modes.IsVisible());
+    EXPECT_TRUE(next.IsVisible());
+    EXPECT_EQ(Garage().m_mode, GS_Garage::kSelecting);
+}
+
+TEST_F(GarageStateTest, TheCameraTurnsToEachCategoryAndCirclesTheCar) {
+    auto* camera = new zorvex::scene::CCameraSceneNode(-1, zorvex::core::vector3df(0.0f, 2.0f, -10.0f),
+                                                       zorvex::core::vector3df(0.0f, 0.0f, 0.0f));
+    kit.sceneManager().getRootSceneNode()->addChild(camera);
+    camera->drop();
+    CameraManager* cameras = game().GetCameraManager();
+    ASSERT_NE(cameras, nullptr);
+    cameras->SetCameraNode(camera);
+    EnterOn(5);
+    Tap(modes, 1);
+    ASSERT_TRUE(customise.IsVisible());
+    EXPECT_EQ(Garage().m_mode, GS_Garage::kCustomising);
+    const float presets[3] = {0.61087f, -0.26180f, -1.91986f};
+    for (int category : {1, 0, 2, 2}) {
+        Tap(customise, category);
+        EXPECT_TRUE(options.IsVisible());
+        EXPECT_EQ(Garage().m_partCategory, category);
+        EXPECT_FLOAT_EQ(Garage().m_targetYaw, presets[category]);
+        Click(back);
+        EXPECT_TRUE(customise.IsVisible());
+        EXPECT_FALSE(options.IsVisible());
+    }
+    // The camera circles the target at the camera dummy's distance, at the
+    // yaw before this frame's step, which goes a fifth of the way.
+    const float before = Garage().m_currentYaw;
+    kit.RunFrames(1, 33);
+    EXPECT_NEAR(Garage().m_currentYaw, before + (presets[2] - before) / 5.0f, 1e-5f);
+    auto* root = kit.sceneManager().getRootSceneNode();
+    zorvex::scene::ISceneNode* target = root->getSceneNodeFromName("Dummy01_garage_target_node");
+    zorvex::scene::ISceneNode* dummy = root->getSceneNodeFromName("Dummy01_garage_camera_node");
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(dummy, nullptr);
+    const zorvex::core::vector3df at = target->getAbsolutePosition(), from = dummy->getAbsolutePosition();
+    const float r = zorvex::core::vector3df(at.X - from.X, 0.0f, at.Z - from.Z).getLength();
+    const zorvex::core::vector3df placed = cameras->GetCameraNode()->getAbsoluteTransformation().getTranslation();
+    EXPECT_NEAR(placed.X, at.X + r * std::cos(before), 1e-3f);
+    EXPECT_NEAR(placed.Y, at.Y + from.Y, 1e-3f);
+    EXPECT_NEAR(placed.Z, at.Z + r * std::sin(before), 1e-3f);
+    cameras->SetCameraNode(nullptr);
+    camera->remove();
+}
+
+TEST_F(GarageStateTest, APartIsBoughtFittedAndPaintsFollowTheCar) {
+    EnterOn(5);
+    profile().cash = 30000;
+    Tap(modes, 1);
+    Tap(customise, 1);
+    EXPECT_EQ(options.Price(1), Money(20000));
+    EXPECT_EQ(options.Price(2), Money(30000));
+    Tap(options, 2);
+    ASSERT_TRUE(buy.IsEnabled());
+    BuyAnswering(yes);
+    EXPECT_EQ(profile().cash, 0);
+    EXPECT_EQ(profile().carUpgrades[5][garage::kOptionOwnedByte + 3], 1);
+    EXPECT_EQ(profile().carUpgrades[5][garage::kFittedOptionByte + 1], 2);
+    EXPECT_EQ(options.Price(2), "");
+    Tap(options, 1);
+    EXPECT_FALSE(buy.IsEnabled());
+    EXPECT_EQ(profile().carUpgrades[5][garage::kFittedOptionByte + 1], 2) << "a locked option is only shown";
+    Click(back);
+
+    Tap(customise, 3);
+    ASSERT_TRUE(paints.IsVisible());
+    const int count = game().GetCarData()->GetCarValue(5, 16);
+    for (int row = 0; row < 10; ++row) EXPECT_EQ(paints.RowLocked(row), row >= count) << row;
+    if (count > 1) {
+        Tap(paints, 1);
+        EXPECT_EQ(profile().carUpgrades[5][garage::kPaintByte], 1);
+    }
+    Click(back);
+    EXPECT_TRUE(customise.IsVisible());
+}
+
+TEST_F(GarageStateTest, TheRaceButtonIsOfferedFromTheRaceTypePageAndLeadsToTheRaceOrTheTutorialOffer) {
+    struct Case {
+        int page;
+        bool offered, tutorialPlayed;
+        int screen;
+    };
+    for (const Case c : {Case{7, false, true, 0}, Case{45, true, true, 46}, Case{45, true, false, 44}}) {
+        SCOPED_TRACE(testing::Message() << c.page << " " << c.tutorialPlayed);
+        GoTo(6, true);
+        Page();
+        while (!menus->GetStack().empty()) menus->PopPage();
+        for (int id : {5, c.page}) menus->ShowPage(id);
+        ASSERT_EQ(Page(), c.page);
+        profile().oneTimeFlags[0] = c.tutorialPlayed;
+        EnterOn(5);
+        EXPECT_EQ(race.IsVisible(), c.offered);
+        if (!c.offered) continue;
+        Click(race);
+        EXPECT_EQ(states().GetPendingScreenId(), c.screen);
+        EXPECT_EQ(Garage().m_raceStarted, c.tutorialPlayed);
+        if (!c.tutorialPlayed) EXPECT_EQ(Page(), 46) << "the tutorial offer first";
+        game().ChangeScreen(6, true);
+        kit.RunFrames(1, 33);
+    }
+}
+
+TEST_F(GarageStateTest, EscapeAnswersNoClosesTheMessageAndGoesBackAfterItsDelay) {
+    Application& app = *Application::GetInstance();
+    const auto escape = [&] {
+        game().SetKeyState(1, keybits::kPause, 0);
+        kit.RunFrames(1, 1);
+        game().SetKeyState(0, keybits::kPause, 0);
+        kit.RunFrames(1, 1);
+    };
+    EnterOn(5);
+    profile().cash = 20000;
+    Tap(modes, 0);
+    Tap(levels, 1);
+    Click(buy);
+    ASSERT_TRUE(Garage().m_confirmOpen);
+    app.AddElapsed(600);
+    escape();
+    EXPECT_FALSE(Garage().m_confirmOpen);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(profile().carUpgrades[5][0], 0) << "Escape answers no";
+    EXPECT_EQ(profile().cash, 20000);
+    EXPECT_TRUE(levels.IsVisible()) << "and goes no further back";
+
+    // Not enough cash for level 2: the message, which Escape closes once
+    // half a second has passed, without going back.
+    profile().cash = 0;
+    Tap(levels, 1);
+    Click(priceTag);
+    ASSERT_TRUE(Garage().m_dialogMode);
+    app.ResetElapsedCounter();
+    escape();
+    EXPECT_TRUE(Garage().m_dialogMode) << "too early";
+    app.AddElapsed(600);
+    escape();
+    EXPECT_FALSE(Garage().m_dialogMode);
+    EXPECT_TRUE(levels.IsVisible());
+
+    app.ResetElapsedCounter();
+    escape();
+    EXPECT_TRUE(levels.IsVisible()) << "too early";
+    app.AddElapsed(500);
+    escape();
+    EXPECT_FALSE(levels.IsVisible());
+    EXPECT_EQ(Garage().m_mode, GS_Garage::kSelecting);
+}
+
+TEST_F(GarageStateTest, LeavingFollowsThePageBelowAndKeepsTheShownCar) {
+    struct Case {
+        int below, screen;
+    };
+    for (const Case c : {Case{7, 6}, Case{45, 26}}) {
+        SCOPED_TRACE(c.below);
+        EnterOn(5);
+        while (!menus->GetStack().empty()) menus->PopPage();
+        for (int id : {5, c.below, 10}) menus->ShowPage(id);
+        ASSERT_EQ(menus->GetPreviousPageId(), c.below);
+        Click(back);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(Screen(), c.screen);
+        EXPECT_EQ(game().GetSelectedCar(0), 5);
+        EXPECT_EQ(profile().selectedCar, 5);
+    }
+}
+
+} // namespace
