@@ -143,15 +143,6 @@ const char* const kTexturedFragment =
     "void main() {\n"
     "    gl_FragColor = texture2D(Texture0, vTexCoord0) * vColor;\n"
     "}\n";
-const char* const kCarVertex =
-    "attribute highp vec4 Vertex;\n"
-    "attribute mediump vec2 TexCoord0;\n"
-    "uniform highp mat4 WorldViewProjectionMatrix;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "void main() {\n"
-    "    vTexCoord0 = TexCoord0;\n"
-    "    gl_Position = WorldViewProjectionMatrix * Vertex;\n"
-    "}\n";
 // The car fragment programs start with these uniforms.
 const char* const kCarFragmentHead =
     "uniform lowp sampler2D DiffSampler;\n"
@@ -534,7 +525,9 @@ EngineEffectFiles MakeEngineEffectFiles() {
     files.roadEffect = TwoTechniques("TrackRoad-fx", "TrackRoad", opaque,
                                      {projection, FloatSetting("specOffset", 1), Sampler("ProjTexSampler")},
                                      {projectionBind, Bind("specOffset", 1), Bind("ProjTexSampler", 2)});
-    files.shaders["CarBody.vsh"] = files.shaders["CarPaint.vsh"] = kCarVertex;
+    // The cars' vertex program is the full-screen effects' one: positions
+    // through the matrix, texture coordinates passed on.
+    files.shaders["CarBody.vsh"] = files.shaders["CarPaint.vsh"] = kScreenVertex;
     files.shaders["CarBody.fsh"] = std::string(kCarFragmentHead) + kCarBodyMain;
     files.shaders["CarPaint.fsh"] = std::string(kCarFragmentHead) + kCarPaintMain;
     BdaeParameter zone = FloatSetting("LightingZoneFactor", 3);

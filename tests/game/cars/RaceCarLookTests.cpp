@@ -616,6 +616,17 @@ TEST_F(RaceCarLookTest, AColourIndexOf255DrawsOneOfTheCarsRows) {
     }
 }
 
+// The recording driver paints no cars: every sample car wears the sample
+// data's placeholder body and builds no paint names.
+TEST_F(RaceCarLookTest, ACarOnADriverWithoutPaintWearsTheFakeBody) {
+    TwoCars();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(Racer(i).GetBodyTexture(), nullptr) << i;
+        EXPECT_EQ(Racer(i).GetBodyTexture()->getName(), "Effects/Fake.tga") << i;
+        EXPECT_TRUE(Racer(i).m_bodyTextureName.empty()) << i;
+    }
+}
+
 TEST_F(RaceCarLookTest, ACarOutlivesAClearedSceneGraph) {
     AddRacers(2);
     RaceCarSetup setup;
