@@ -1,7 +1,11 @@
 #include "support/CarModelData.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
+#include "support/EngineEffectFiles.h"
+#include "support/ImageFileWriters.h"
 #include "support/PositionNormalMesh.h"
 
 namespace testsupport {
@@ -36,6 +40,30 @@ BdaeMesh KitMesh(float lift) {
         out[4] = 1;
         out[5] = 0;
     });
+}
+
+// A textured triangle (positions, normals and texture coordinates over the
+// whole image) for the body node.
+BdaeMesh BodyMesh() {
+    BdaeMesh m;
+    m.vertexCount = 3;
+    m.stride = 32;
+    m.offsets = {0, 12, 24};
+    m.valueTypes = {6, 6, 6};
+    m.componentCounts = {3, 3, 2};
+    m.dequantisation = {std::nullopt, std::nullopt, std::nullopt};
+    const float vertices[3][8] = {{0, 0.5f, 0, 0, 1, 0, 0, 0}, {1, 0.5f, 0, 0, 1, 0, 1, 0}, {0, 0.5f, 1, 0, 1, 0, 0, 1}};
+    m.vertexData.resize(sizeof vertices);
+    std::memcpy(m.vertexData.data(), vertices, sizeof vertices);
+    BdaePrimitiveGroup group;
+    group.streams[0] = 0;
+    group.streams[1] = 1;
+    group.streams[4] = 2; // TexCoord0
+    group.lastVertex = 2;
+    group.indexCount = 3;
+    group.indices = {0, 0, 1, 0, 2, 0};
+    m.groups = {group};
+    return m;
 }
 
 BdaeFile SceneWith(std::vector<BdaeNode> nodes) {
@@ -83,7 +111,7 @@ std::vector<std::string> CarModelPartNames(CarModelKind kind) {
     return names;
 }
 
-BdaeFile CarModelFile(CarModelKind kind, const std::vector<std::string>& leaveOut) {
+BdaeFile CarModelFile(CarModelKind kind, const std::vector<std::string>& leaveOut, const std::string& bodyTexture) {
     const bool damage = kind != CarModelKind::FullResNoDamage;
     std::vector<BdaeNode> nodes;
     std::vector<BdaeGeometry> geometries = {{"kit_shape", 0, -1, KitMesh(0.0f)}, {"kit_dent", 0, -1, KitMesh(-0.2f)}};
@@ -105,6 +133,11 @@ BdaeFile CarModelFile(CarModelKind kind, const std::vector<std::string>& leaveOu
             nodes.push_back(NamedNode(name, {Instance(2, morph.id)}));
         } else if (kitPiece) {
             nodes.push_back(NamedNode(name, {Instance(3, "kit_shape")}));
+        } else if (!bodyTexture.empty() && (name == "HiRes" || name == "FullRes")) {
+            BdaeInstance body = Instance(3, "body_shape");
+            body.bindings[0].url = "#car_body";
+            body.bindings[0].index = 1; // the file's second material
+            nodes.push_back(NamedNode(name, {body}));
         } else {
             nodes.push_back(NamedNode(name));
         }
@@ -114,7 +147,54 @@ BdaeFile CarModelFile(CarModelKind kind, const std::vector<std::string>& leaveOu
     BdaeFile file = SceneWith(std::move(nodes));
     file.geometries = std::move(geometries);
     file.controllers = std::move(controllers);
+    if (!bodyTexture.empty()) {
+        file.geometries.push_back({"body_shape", 0, -1, BodyMesh()});
+        file.images = {{"car_body_image", bodyTexture, 0, 0}};
+        file.effects = {MakeEngineEffectFiles().carEffect};
+        BdaeParameter diffuse;
+        diffuse.name = "DiffSampler";
+        diffuse.word08 = 11; // sampler2D
+        diffuse.samplerImages = {0};
+        file.materials.push_back({"car_body", "", "#CarPaint-fx", {diffuse}, 0});
+    }
     return file;
+}
+
+std::string CarBodyTextureName(const std::string& stem) { return stem + "_Body.NOPVR.tga"; }
+
+int CarBodyGrey(int x, int width) { return 64 + x * 128 / width; }
+
+std::array<std::uint8_t, 3> CarMaskWeights(int x) {
+    if (x < 3) return {0, 255, 0};
+    if (x < 6) return {0, 0, 255};
+    return {255, 0, 0};
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> CarBodyImageFiles(const std::string& stem) {
+    auto body = [](std::uint16_t size) {
+        TgaFile tga;
+        tga.width = tga.height = size;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const auto grey = static_cast<std::uint8_t>(CarBodyGrey(x, size));
+                tga.pixels.insert(tga.pixels.end(), {grey, grey, grey, 255});
+            }
+        return WriteTga(tga);
+    };
+    TgaFile mask;
+    mask.width = mask.height = 8;
+    mask.depth = 24;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const std::array<std::uint8_t, 3> w = CarMaskWeights(x);
+            mask.pixels.insert(mask.pixels.end(), {w[2], w[1], w[0]}); // blue, green, red
+        }
+    const std::vector<std::uint8_t> maskBytes = WriteTga(mask);
+    return {{CarBodyTextureName(stem), body(8)},
+            {stem + "_Body.tga", body(8)},
+            {stem + "_Body1024.tga", body(16)},
+            {stem + "_mask.NOPVR.tga", maskBytes},
+            {stem + "_Mask.tga", maskBytes}};
 }
 
 BdaeFile CarModelSection() {

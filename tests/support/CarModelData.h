@@ -7,7 +7,10 @@
 // light glows and dummies, windows, rims and tyres, the three variants of
 // each body-kit side (with a one-target damage morph
 // "<part>-mesh-morpher" in the files with damage) and the damage pieces.
+#include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/BdaeWriter.h"
@@ -19,8 +22,26 @@ enum class CarModelKind { HiRes, FullRes, FullResNoDamage };
 // The node names of a model file of that kind, in file order (all direct
 // children of the scene).
 std::vector<std::string> CarModelPartNames(CarModelKind kind);
-// A model file; `leaveOut` names parts the file lacks.
-BdaeFile CarModelFile(CarModelKind kind, const std::vector<std::string>& leaveOut = {});
+// A model file; `leaveOut` names parts the file lacks. With a `bodyTexture`
+// the body node ("HiRes" or "FullRes") draws a textured body mesh under the
+// material "car_body" (effect "CarPaint-fx", support/EngineEffectFiles.h)
+// whose "DiffSampler" names that image file.
+BdaeFile CarModelFile(CarModelKind kind, const std::vector<std::string>& leaveOut = {},
+                      const std::string& bodyTexture = {});
+// The body texture a sample car's models name: "<stem>_Body.NOPVR.tga".
+std::string CarBodyTextureName(const std::string& stem);
+
+// The body and mask images of a sample car ("<stem>" the .car file's name
+// without ".car"), by file name: 32-bit "<stem>_Body.NOPVR.tga" and
+// "<stem>_Body.tga" of 8 x 8 pixels and "<stem>_Body1024.tga" of 16 x 16;
+// 24-bit "<stem>_mask.NOPVR.tga" and "<stem>_Mask.tga" of 8 x 8. A body
+// pixel in column x is grey CarBodyGrey(x, width) with alpha 255 (no two
+// neighbours alike); the masks weigh by column: columns 0-2 colour 1 (0, 255,
+// 0), 3-5 colour 2 (0, 0, 255), 6-7 kept (255, 0, 0), as (red, green, blue).
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> CarBodyImageFiles(const std::string& stem);
+int CarBodyGrey(int x, int width);
+// The mask weights (keep, colour 1, colour 2) of column x of an 8-wide mask.
+std::array<std::uint8_t, 3> CarMaskWeights(int x);
 // The embedded model section: the interior (a node "Interior").
 BdaeFile CarModelSection();
 // The file name ending of a kind ("_hires.bdae", ...).

@@ -143,6 +143,30 @@ const char* const kTexturedFragment =
     "void main() {\n"
     "    gl_FragColor = texture2D(Texture0, vTexCoord0) * vColor;\n"
     "}\n";
+// The car fragment programs start with these uniforms.
+const char* const kCarFragmentHead =
+    "uniform lowp sampler2D DiffSampler;\n"
+    "uniform lowp sampler2D ReflSampler;\n"
+    "uniform lowp vec4 CarSpecularColor;\n"
+    "uniform lowp vec3 LightingZoneFactor;\n"
+    "varying mediump vec2 vTexCoord0;\n";
+const char* const kCarBodyMain =
+    "void main() {\n"
+    "    lowp vec4 body = texture2D(DiffSampler, vTexCoord0);\n"
+    "    lowp vec3 shine = texture2D(ReflSampler, vTexCoord0).rgb * CarSpecularColor.rgb * 0.25;\n"
+    "    gl_FragColor = vec4(body.rgb * LightingZoneFactor + shine, body.a);\n"
+    "}\n";
+const char* const kCarPaintMain =
+    "uniform lowp sampler2D MaskSampler;\n"
+    "uniform lowp vec3 Color1;\n"
+    "uniform lowp vec3 Color2;\n"
+    "void main() {\n"
+    "    lowp vec4 body = texture2D(DiffSampler, vTexCoord0);\n"
+    "    lowp vec3 mask = texture2D(MaskSampler, vTexCoord0).rgb;\n"
+    "    lowp vec3 paint = body.rgb * (vec3(mask.r) + Color1 * mask.g + Color2 * mask.b);\n"
+    "    lowp vec3 shine = texture2D(ReflSampler, vTexCoord0).rgb * CarSpecularColor.rgb * 0.25;\n"
+    "    gl_FragColor = vec4(paint * LightingZoneFactor + shine, body.a);\n"
+    "}\n";
 const char* const kCubeVertex =
     "attribute highp vec4 Vertex;\n"
     "attribute lowp vec4 Color;\n"
@@ -501,6 +525,28 @@ EngineEffectFiles MakeEngineEffectFiles() {
     files.roadEffect = TwoTechniques("TrackRoad-fx", "TrackRoad", opaque,
                                      {projection, FloatSetting("specOffset", 1), Sampler("ProjTexSampler")},
                                      {projectionBind, Bind("specOffset", 1), Bind("ProjTexSampler", 2)});
+    // The cars' vertex program is the full-screen effects' one: positions
+    // through the matrix, texture coordinates passed on.
+    files.shaders["CarBody.vsh"] = files.shaders["CarPaint.vsh"] = kScreenVertex;
+    files.shaders["CarBody.fsh"] = std::string(kCarFragmentHead) + kCarBodyMain;
+    files.shaders["CarPaint.fsh"] = std::string(kCarFragmentHead) + kCarPaintMain;
+    BdaeParameter zone = FloatSetting("LightingZoneFactor", 3);
+    for (int c = 0; c < 3; ++c) {
+        const float one = 1.0f;
+        std::memcpy(zone.values.data() + 4 * c, &one, 4);
+    }
+    files.carEffect.id = "CarPaint-fx";
+    files.carEffect.parameters[1] = {Sampler("DiffSampler"),       Sampler("MaskSampler"),
+                                     FloatSetting("Color1", 3),    FloatSetting("Color2", 3),
+                                     FloatSetting("CarSpecularColor", 4), Sampler("ReflSampler"), zone};
+    const std::vector<BdaeBind> bodyBinds = {Bind("DiffSampler", 0), Bind("CarSpecularColor", 4),
+                                             Bind("ReflSampler", 5), Bind("LightingZoneFactor", 6)};
+    std::vector<BdaeBind> paintBinds = bodyBinds;
+    paintBinds.insert(paintBinds.end(), {Bind("MaskSampler", 1), Bind("Color1", 2), Bind("Color2", 3)});
+    for (int t = 0; t < 8; ++t)
+        files.carEffect.gles2Techniques.push_back({"Technique" + std::to_string(t),
+                                                   {Pass(t < 4 ? "CarBody" : "CarPaint", opaque,
+                                                         t < 4 ? bodyBinds : paintBinds)}});
     effects.push_back(textured(kBuiltInEffectNames[9], noCulling(blend)));
     effects.push_back(textured(kBuiltInEffectNames[10], noCulling(noDepth(blend))));
     effects.push_back(textured(kBuiltInEffectNames[11], noDepth(opaque)));

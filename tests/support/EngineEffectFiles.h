@@ -34,6 +34,14 @@ struct EngineEffectFiles {
     // projected texture ("ProjTexSampler" through "ProjectiveTextureMatrix")
     // scaled by "specOffset" (0 by default: the plain colours).
     BdaeEffect roadEffect;
+    // The race cars' own effect "CarPaint-fx" with "DiffSampler" (the body
+    // texture), "MaskSampler", "Color1", "Color2", "CarSpecularColor",
+    // "ReflSampler" and "LightingZoneFactor" ((1, 1, 1) by default), and
+    // techniques 0 to 7: 2m and 2m + 1 (body and windows of light mode m)
+    // draw the body texture as it is (image paint recolours the texture
+    // itself), 4 + 2m and 5 + 2m paint it through the mask's red (keep),
+    // green (colour 1) and blue (colour 2) weights.
+    BdaeEffect carEffect;
     // The minimap's "Minimap.bdae": "Minimap-fx" with the technique
     // "Minimap", sampling "diffuse-sampler" at texture coordinate set 1
     // moved by "DifMatrix", masked by the alpha of "mask-sampler" at set 0.

@@ -116,6 +116,65 @@ std::vector<std::uint8_t> CarFileBytes(const CarFile& car) {
                               car.bodySections[2].empty() ? -1 : 3);
 }
 
+CarColourRow SampleCarColourRow(int row) {
+    static const std::int32_t kPalette[10] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF,
+                                             0xFF00FF, 0xFFFFFF, 0xFF8000, 0x8000FF, 0x000000};
+    const int grey = 100 + 10 * row;
+    return {kPalette[row % 10], kPalette[(row + 1) % 10], grey << 16 | grey << 8 | grey};
+}
+
+std::vector<std::pair<int, std::int32_t>> CarColourColumns(int count, const std::vector<CarColourRow>& rows) {
+    std::vector<std::pair<int, std::int32_t>> columns = {{kCarColourCountColumn, count}};
+    for (std::size_t i = 0; i < rows.size() && i < 10; ++i) {
+        const int row = static_cast<int>(i);
+        columns.insert(columns.end(),
+                       {{17 + 2 * row, rows[i].colour1}, {18 + 2 * row, rows[i].colour2}, {37 + row, rows[i].specular}});
+    }
+    return columns;
+}
+
+std::vector<std::uint8_t> CarPaintSectionBytes(const CarPaintSection& paint) {
+    std::vector<std::uint8_t> b;
+    auto u8 = [&b](unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); };
+    auto u16 = [&](unsigned v) {
+        u8(v & 0xFF);
+        u8(v >> 8 & 0xFF);
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    u16(0);
+    u32(0);
+    for (const auto& [name, index] : paint.images) {
+        u32(static_cast<std::uint32_t>(name.size() + 1));
+        for (char c : name) u8(static_cast<unsigned char>(c));
+        u8(0);
+        u32(index);
+    }
+    u32(0);
+    u16(static_cast<unsigned>(paint.slots.size()));
+    for (const CarPaintSlot& slot : paint.slots) {
+        u8(slot.image);
+        for (std::int16_t v : {slot.x, slot.y, slot.width, slot.height}) u16(static_cast<std::uint16_t>(v));
+    }
+    u16(static_cast<unsigned>(paint.records.size()));
+    for (const CarPaintRecord& record : paint.records) {
+        u8(record.slot & 0xFF);
+        u16(static_cast<std::uint16_t>(record.x));
+        u16(static_cast<std::uint16_t>(record.y));
+        u8((record.flags & 0x3F) | (record.slot >> 8 & 3) << 6);
+    }
+    u16(static_cast<unsigned>(paint.groups.size()));
+    for (const CarPaintGroup& group : paint.groups) {
+        u8(group.count);
+        u8(0);
+        u16(group.first);
+    }
+    b.insert(b.end(), 4 * paint.groups.size(), 0); // the groups' trailing words
+    return b;
+}
+
 std::vector<std::uint8_t> TrafficFileBytes(const std::array<std::vector<std::uint8_t>, 3>& sections) {
     return SectionedFileBytes({sections[0], sections[1], sections[2]});
 }
@@ -508,6 +567,8 @@ bool WriteGameDataSample(const std::string& folder, std::string& error) {
     const auto& carNames = CarFileNames();
     // Sound kinds that the car table maps to distinct one-shot sounds.
     const std::int32_t soundKinds[] = {0, 4, 6, 8, 10, 12, 14};
+    std::vector<CarColourRow> colourRows;
+    for (int row = 0; row < 10; ++row) colourRows.push_back(SampleCarColourRow(row));
     for (std::size_t i = 0; i < carNames.size(); ++i) {
         CarFile car;
         car.id = static_cast<std::int32_t>(i) + 1;
@@ -519,11 +580,13 @@ bool WriteGameDataSample(const std::string& folder, std::string& error) {
         car.bodySections[0] = CarParameterSectionBytes(CarParameterWords(tuning));
         car.bodySections[1] = TorqueSectionBytes(SampleTorqueTable(320, tuning.maxRpm));
         car.bodySections[2] = BdaeBytes(CarModelSection());
-        car.otherValues = {{kCarColourCountColumn, 4}};
+        car.bodySections[3] = CarPaintSectionBytes({});
+        car.otherValues = CarColourColumns(4, colourRows);
         cars.addDeflated(carNames[i], CarFileBytes(car));
         const std::string stem = carNames[i].substr(0, carNames[i].rfind(".car"));
         for (CarModelKind kind : {CarModelKind::HiRes, CarModelKind::FullRes, CarModelKind::FullResNoDamage})
-            cars.addDeflated(stem + CarModelFileEnding(kind), BdaeBytes(CarModelFile(kind)));
+            cars.addDeflated(stem + CarModelFileEnding(kind), BdaeBytes(CarModelFile(kind, {}, CarBodyTextureName(stem))));
+        for (const auto& [name, bytes] : CarBodyImageFiles(stem)) cars.addDeflated(name, bytes);
     }
 
     ZipWriter traffic;
@@ -540,6 +603,14 @@ bool WriteGameDataSample(const std::string& folder, std::string& error) {
     if (!cars.writeTo(base + "Car.zip") || !traffic.writeTo(base + "TrafficCar.zip") ||
         !career.writeTo(base + "Career.zip")) {
         error = "cannot write the car, traffic or career archives under " + base;
+        return false;
+    }
+    // The body texture of cars on a driver that does not paint them: plain grey.
+    TgaFile fake;
+    fake.width = fake.height = 4;
+    for (int p = 0; p < 16; ++p) fake.pixels.insert(fake.pixels.end(), {160, 160, 160, 255});
+    if (!WriteFile(base + "Effects/Fake.tga", WriteTga(fake))) {
+        error = "cannot write " + base + "Effects/Fake.tga";
         return false;
     }
 

@@ -117,6 +117,40 @@ struct CarFile {
 // The column of the car table holding the number of colour rows (the sample
 // cars have 4).
 constexpr int kCarColourCountColumn = 16;
+// Colour row i (0 to 9) of a car: colour 1 in column 17 + 2i, colour 2 in
+// column 18 + 2i, the specular colour in column 37 + i, each 0xRRGGBB.
+struct CarColourRow {
+    std::int32_t colour1 = 0, colour2 = 0, specular = 0;
+};
+// The sample cars' ten rows: row i paints colour 1 with palette colour i and
+// colour 2 with palette colour i + 1 of red, green, blue, yellow, cyan,
+// magenta, white, orange, purple, black (wrapping), specular grey 100 + 10i.
+CarColourRow SampleCarColourRow(int row);
+// The values of a car table row's colour columns (16 to 46).
+std::vector<std::pair<int, std::int32_t>> CarColourColumns(int count, const std::vector<CarColourRow>& rows);
+
+// A car's paint section (section 4): image names by index, decal slots,
+// layer records and groups of records, in the section's byte layout.
+struct CarPaintSlot {
+    std::uint8_t image = 0;
+    std::int16_t x = 0, y = 0, width = 0, height = 0;
+};
+struct CarPaintRecord {
+    int slot = 0;              // low byte, bits 8-9 into the flag byte's bits 6-7
+    std::int16_t x = 0, y = 0;
+    std::uint8_t flags = 0;    // bit 0 mirror, bit 1 flip, bit 2 rotate
+};
+struct CarPaintGroup {
+    std::uint8_t count = 0;
+    std::uint16_t first = 0;
+};
+struct CarPaintSection {
+    std::vector<std::pair<std::string, std::uint32_t>> images; // name, index
+    std::vector<CarPaintSlot> slots;
+    std::vector<CarPaintRecord> records;
+    std::vector<CarPaintGroup> groups;
+};
+std::vector<std::uint8_t> CarPaintSectionBytes(const CarPaintSection& paint);
 // The six sections of a .car file; a model section is written physically last.
 std::vector<std::uint8_t> CarFileBytes(const CarFile& car);
 // The three sections of a .traffic file (physics, table, model).
@@ -326,7 +360,9 @@ std::vector<EngineSoundSetFile> SampleEngineSoundSets();
 // ---- sample data -----------------------------------------------------------------------
 
 // Writes the game data: "Car.zip" (15 cars with their embedded model
-// sections and three model files each, support/CarModelData.h), "TrafficCar.zip" (5 traffic
+// sections, ten colour rows (four counted), an empty paint section, and three
+// model files and the body and mask images each, support/CarModelData.h),
+// "Effects/Fake.tga", "TrafficCar.zip" (5 traffic
 // files, each with its model, support/TrackSampleScenes.h), "Career.zip" (Career/Career.bin) and "Track/<base>.zip" for the ten
 // tracks (full tracks, support/TrackSampleScenes.h), "Objects.zip" (the
 // failed-drift scene and the ten driver models) and "Audio/EngineSoundSets.bin", under the resource folder.

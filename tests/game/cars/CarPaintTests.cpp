@@ -11,6 +11,7 @@
 
 #include "cars/CarPaint.h"
 #include "cars/PaintImage.h"
+#include "support/GameDataWriters.h"
 #include "support/ImageFileWriters.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/io/CMemoryReadFile.h"
@@ -197,30 +198,6 @@ TEST(PaintPixelTest, ShadingAddsTheBodyAroundMidGrey) {
 
 // ---- the paint section ----
 
-class SectionBytes {
-public:
-    SectionBytes& u8(int v) {
-        m_bytes.push_back(static_cast<std::uint8_t>(v));
-        return *this;
-    }
-    SectionBytes& u16(int v) { return u8(v & 0xFF).u8(v >> 8 & 0xFF); }
-    SectionBytes& u32(std::uint32_t v) { return u16(static_cast<int>(v & 0xFFFF)).u16(static_cast<int>(v >> 16)); }
-    SectionBytes& name(const std::string& text, std::uint32_t index) {
-        u32(static_cast<std::uint32_t>(text.size() + 1));
-        for (char c : text) u8(c);
-        return u8(0).u32(index);
-    }
-    SectionBytes& slot(int image, int x, int y, int w, int h) { return u8(image).u16(x).u16(y).u16(w).u16(h); }
-    SectionBytes& record(int slotId, int x, int y, int flags) {
-        return u8(slotId & 0xFF).u16(x).u16(y).u8(flags | (slotId >> 8 & 3) << 6);
-    }
-    SectionBytes& group(int count, int first) { return u8(count).u8(0).u16(first); }
-    std::vector<std::uint8_t>& bytes() { return m_bytes; }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-};
-
 bool Read(std::vector<std::uint8_t>& bytes, PaintImageSet& images, carpaint::PaintData& data) {
     auto* file = new zorvex::io::CMemoryReadFile(bytes.data(), static_cast<std::int32_t>(bytes.size()), "paint", false);
     const bool whole = carpaint::ReadPaintSection(file, images, data);
@@ -229,15 +206,14 @@ bool Read(std::vector<std::uint8_t>& bytes, PaintImageSet& images, carpaint::Pai
 }
 
 TEST(PaintSectionTest, ASectionGivesImagesSlotsRecordsAndGroups) {
-    SectionBytes s;
-    s.u16(0).u32(0).name("decals_a.tga", 3).name("decals_b.tga", 7).u32(0);
-    s.u16(2).slot(3, 0, 0, 8, 4).slot(7, 16, 2, 5, 6);
-    s.u16(3).record(0, -5, 300, 1).record(1, 10, 20, 6).record(1, 0, 0, 0);
-    s.u16(2).group(2, 0).group(1, 2);
-    s.u32(0).u32(0);
+    std::vector<std::uint8_t> bytes = testsupport::CarPaintSectionBytes(
+        {{{"decals_a.tga", 3}, {"decals_b.tga", 7}},
+         {{3, 0, 0, 8, 4}, {7, 16, 2, 5, 6}},
+         {{0, -5, 300, 1}, {1, 10, 20, 6}, {1, 0, 0, 0}},
+         {{2, 0}, {1, 2}}});
     PaintImageSet images;
     carpaint::PaintData data;
-    ASSERT_TRUE(Read(s.bytes(), images, data));
+    ASSERT_TRUE(Read(bytes, images, data));
     EXPECT_EQ(images.GetNameCount(), 2u);
     EXPECT_TRUE(images.HasName(3));
     EXPECT_TRUE(images.HasName(7));
@@ -264,15 +240,11 @@ TEST(PaintSectionTest, ASectionGivesImagesSlotsRecordsAndGroups) {
 TEST(PaintSectionTest, EntriesThatDoNotFitAreLeftOut) {
     // A slot naming no image is kept but out of bounds; a layer past the
     // slots and a group past the records are left out.
-    SectionBytes s;
-    s.u16(0).u32(0).name("a.tga", 0).u32(0);
-    s.u16(2).slot(0, 0, 0, 4, 4).slot(9, 0, 0, 4, 4);
-    s.u16(2).record(0, 0, 0, 0).record(0x300, 0, 0, 0);
-    s.u16(3).group(2, 0).group(2, 1).group(0, 2);
-    s.u32(0).u32(0).u32(0);
+    std::vector<std::uint8_t> bytes = testsupport::CarPaintSectionBytes(
+        {{{"a.tga", 0}}, {{0, 0, 0, 4, 4}, {9, 0, 0, 4, 4}}, {{0, 0, 0, 0}, {0x300, 0, 0, 0}}, {{2, 0}, {2, 1}, {0, 2}}});
     PaintImageSet images;
     carpaint::PaintData data;
-    ASSERT_TRUE(Read(s.bytes(), images, data));
+    ASSERT_TRUE(Read(bytes, images, data));
     ASSERT_EQ(data.decals.size(), 2u);
     EXPECT_EQ(data.decals[0].outOfBounds, 0);
     EXPECT_EQ(data.decals[1].outOfBounds, 1);
@@ -281,21 +253,31 @@ TEST(PaintSectionTest, EntriesThatDoNotFitAreLeftOut) {
     EXPECT_TRUE(data.layers[1].empty()) << "records 1..2 run past the two records";
     EXPECT_TRUE(data.layers[2].empty());
 
+    // Whole sections cut short: the header is 6 bytes, a name entry its
+    // 4-byte length, the text with its end and a 4-byte index, a slot 9 bytes.
+    std::vector<std::uint8_t> longName = testsupport::CarPaintSectionBytes({{{"a", 0}}});
+    longName[6] = 200; // the name's length
+    longName.resize(6 + 4 + 1);
+    std::vector<std::uint8_t> unended = testsupport::CarPaintSectionBytes({{{"a.tga", 0}}});
+    unended.resize(6 + 4 + 6 + 4);
+    const testsupport::CarPaintSlot slot{0, 0, 0, 1, 1};
+    std::vector<std::uint8_t> shortSlots = testsupport::CarPaintSectionBytes({{}, {slot, slot, slot}});
+    shortSlots.resize(6 + 4 + 2 + 9);
     const struct {
         const char* what;
-        SectionBytes bytes;
+        std::vector<std::uint8_t> bytes;
         std::size_t names;
     } cut[] = {
-        {"a name longer than the section", SectionBytes().u16(0).u32(0).u32(200).u8('a'), 0},
-        {"the list of names without its end", SectionBytes().u16(0).u32(0).name("a.tga", 0), 1},
-        {"slots cut short", SectionBytes().u16(0).u32(0).u32(0).u16(3).slot(0, 0, 0, 1, 1), 0},
-        {"no header", SectionBytes().u8(1), 0},
+        {"a name longer than the section", longName, 0},
+        {"the list of names without its end", unended, 1},
+        {"slots cut short", shortSlots, 0},
+        {"no header", {1}, 0},
     };
     for (const auto& c : cut) {
-        SectionBytes copy = c.bytes;
+        std::vector<std::uint8_t> copy = c.bytes;
         PaintImageSet set;
         carpaint::PaintData partial;
-        EXPECT_FALSE(Read(copy.bytes(), set, partial)) << c.what;
+        EXPECT_FALSE(Read(copy, set, partial)) << c.what;
         EXPECT_EQ(set.GetNameCount(), c.names) << c.what;
         EXPECT_TRUE(partial.layers.empty()) << c.what;
     }

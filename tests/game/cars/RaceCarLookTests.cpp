@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "CTableShaderManager.h"
 #include "RaceCarRulesSupport.h"
 #include "data/CarDataFile.h"
 #include "render/CarShadowSceneNode.h"
@@ -16,7 +17,9 @@
 #include "render/particles/EffectGroup.h"
 #include "render/particles/EffectManager.h"
 #include "render/particles/ParticleEffectSceneNode.h"
+#include "support/CarModelData.h"
 #include "support/EffectsBinWriter.h"
+#include "support/GameDataWriters.h"
 #include "support/ImageFileWriters.h"
 #include "ui/QuadSceneNodes.h"
 #include "ui/Sprite.h"
@@ -409,11 +412,17 @@ boost::intrusive_ptr<zorvex::video::ITexture> Texture(const char* name) {
 
 zorvex::scene::IMesh* MeshOf(zorvex::scene::ISceneNode* node) { return RaceCar::NodeMesh(node); }
 
-// Hangs a mesh of one buffer with the material under the node (the sample
-// model's body and windows carry no mesh of their own).
+// Gives the node's mesh buffers the material (the sample model's body), or
+// hangs a mesh of one buffer with the material under a node without a mesh
+// (its windows).
 void Paint(zorvex::scene::ISceneNode* node, const boost::intrusive_ptr<zorvex::video::CMaterial>& material) {
     ASSERT_NE(node, nullptr);
-    ASSERT_EQ(MeshOf(node), nullptr);
+    if (zorvex::scene::IMesh* own = MeshOf(node)) {
+        ASSERT_GT(own->getMeshBufferCount(), 0u);
+        for (zorvex::u32 i = 0; i < own->getMeshBufferCount(); ++i)
+            own->setMaterial(i, material, own->getMaterialVertexAttributeMap(i));
+        return;
+    }
     boost::intrusive_ptr<zorvex::scene::CMesh> mesh(new zorvex::scene::CMesh());
     mesh->addMeshBuffer(boost::intrusive_ptr<zorvex::scene::CMeshBuffer>(new zorvex::scene::CMeshBuffer()), material);
     auto* meshNode = new zorvex::scene::CMeshSceneNode(mesh);
@@ -607,6 +616,17 @@ TEST_F(RaceCarLookTest, AColourIndexOf255DrawsOneOfTheCarsRows) {
     }
 }
 
+// The recording driver paints no cars: every sample car wears the sample
+// data's placeholder body and builds no paint names.
+TEST_F(RaceCarLookTest, ACarOnADriverWithoutPaintWearsTheFakeBody) {
+    TwoCars();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(Racer(i).GetBodyTexture(), nullptr) << i;
+        EXPECT_EQ(Racer(i).GetBodyTexture()->getName(), "Effects/Fake.tga") << i;
+        EXPECT_TRUE(Racer(i).m_bodyTextureName.empty()) << i;
+    }
+}
+
 TEST_F(RaceCarLookTest, ACarOutlivesAClearedSceneGraph) {
     AddRacers(2);
     RaceCarSetup setup;
@@ -688,6 +708,88 @@ TEST_F(ImagePaintTest, AnImagePaintedCarGetsItsOwnRecolouredBody) {
     EXPECT_EQ(pixels[1], 0xFF802000u) << "the same body value keeps the first result";
     car->EndPaint();
     EXPECT_TRUE(car->m_paintBase.empty());
+}
+
+
+// Sample cars built as AI cars with colour row 1 (colour 1 green, colour 2
+// blue, specular grey 110): image paint takes the ".NOPVR" body and mask,
+// shader paint the plain or the 1024 body and "_Mask.tga", through the car
+// effect's techniques.
+TEST_F(ImagePaintTest, ASampleCarTakesItsPaintFromTheSampleImagesAndColourRows) {
+    // One car each: a model file keeps the textures of its first load.
+    const struct {
+        int model;
+        std::uint8_t shaderPaint, resolverFlag;
+        const char* body;
+        zorvex::u32 size;
+        const char* mask;
+    } cases[] = {
+        {0, 0, 0, "Beast_2011_Body.NOPVR.tga", 8, "Beast_2011_mask.NOPVR.tga"},
+        {1, 1, 0, "Comet_Rice_Rocket_2011_Body.tga", 8, "Comet_Rice_Rocket_2011_Mask.tga"},
+        {2, 1, 1, "Cranky_M3_2011_Body1024.tga", 16, "Cranky_M3_2011_Mask.tga"},
+    };
+    // The car programs' inputs, as the GLSL compiler reports them.
+    using namespace zorvex::video;
+    const std::vector<testsupport::SShaderParameterRow> body = {{"DiffSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D},
+                                                 {"CarSpecularColor", 0, ESPVT_FLOAT4},
+                                                 {"ReflSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D},
+                                                 {"LightingZoneFactor", 0, ESPVT_FLOAT3}};
+    std::vector<testsupport::SShaderParameterRow> paint = body;
+    paint.insert(paint.end(), {{"MaskSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D},
+                               {"Color1", 0, ESPVT_FLOAT3},
+                               {"Color2", 0, ESPVT_FLOAT3}});
+    auto& shaders = static_cast<testsupport::CTableShaderDriver&>(kit.driver()).getTableShaders();
+    shaders.setInputs("CarBody.vshCarBody.fsh", {body, {}});
+    shaders.setInputs("CarPaint.vshCarPaint.fsh", {paint, {}});
+    int racer = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        RaceCarSetup setup;
+        setup[RaceCar::kIsLocalPlayer] = 0;
+        setup[RaceCar::kShaderPaint] = c.shaderPaint;
+        setup[RaceCar::kResolverFlag] = c.resolverFlag;
+        setup[RaceCar::kColourIndex] = 1;
+        auto* car = new RaceCar(c.model, setup, 0, &track.scene(), racer, Car::kAI);
+        track.AddRacer(car);
+        EXPECT_EQ(car->m_bodyTextureName, c.body);
+        EXPECT_EQ(car->m_maskTextureName, c.mask);
+        EXPECT_EQ(std::vector<int>(car->m_colour1, car->m_colour1 + 3), (std::vector<int>{0, 255, 0}));
+        EXPECT_EQ(std::vector<int>(car->m_colour2, car->m_colour2 + 3), (std::vector<int>{0, 0, 255}));
+        EXPECT_EQ(std::vector<int>(car->m_colour3, car->m_colour3 + 3), (std::vector<int>{110, 110, 110}));
+        ASSERT_NE(car->GetBodyTexture(), nullptr);
+        EXPECT_EQ(car->GetBodyTexture()->getSize().Width, c.size);
+        zorvex::scene::IMesh* body = MeshOf(car->GetPart(RaceCar::kPartBody));
+        ASSERT_NE(body, nullptr);
+        boost::intrusive_ptr<zorvex::video::CMaterial> material = body->getMaterial(0);
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->getTechnique(), c.shaderPaint ? 6 : 2) << "an AI car: light mode 1";
+        if (c.shaderPaint) {
+            boost::intrusive_ptr<zorvex::video::ITexture> mask;
+            material->getParameter(material->getParameterID("MaskSampler"), 0, mask);
+            ASSERT_NE(mask, nullptr);
+            EXPECT_EQ(mask->getName(), c.mask);
+            EXPECT_EQ(Float3(*material, "Color1"), vector3df(0, 1, 0));
+            EXPECT_EQ(Float3(*material, "Color2"), vector3df(0, 0, 1));
+        } else {
+            EXPECT_EQ(car->GetBodyTexture()->getName(), std::string(c.body) + std::to_string(racer));
+            // The recolouring again, kept before the upload: the first row's
+            // columns 0-2 take colour 1, 3-5 colour 2, 6-7 keep the grey.
+            car->CopyBodyBase();
+            const std::uint8_t colours[6] = {0, 255, 0, 0, 0, 255};
+            car->RecolourBody(colours);
+            ASSERT_EQ(car->m_paintBase.size(), 8u * 8u * 4u);
+            for (int x = 0; x < 8; ++x) {
+                const std::uint32_t g = static_cast<std::uint32_t>(testsupport::CarBodyGrey(x, 8));
+                const std::uint32_t expected = x < 3 ? 0xFF000000u | g << 8 : x < 6 ? 0xFF000000u | g
+                                                                                 : 0xFF000000u | g << 16 | g << 8 | g;
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, car->m_paintBase.data() + 4 * x, 4);
+                EXPECT_EQ(pixel, expected) << "column " << x;
+            }
+            car->EndPaint();
+        }
+        ++racer;
+    }
 }
 
 } // namespace
