@@ -81,7 +81,6 @@ void SetRaceSettings(MpRaceManager& mp, int optionA, int raceType, int carClass,
     mp.m_raceSettings[1] = static_cast<std::uint8_t>(raceType);
     mp.m_raceSettings[4] = static_cast<std::uint8_t>(carClass);
     mp.m_raceSettings[5] = static_cast<std::uint8_t>(optionB);
-    mp.carClass = carClass;
 }
 
 } // namespace

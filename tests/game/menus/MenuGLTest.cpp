@@ -174,15 +174,16 @@ protected:
 } // namespace
 
 TEST_F(MenuGLTest, APressOnThePageQuadNavigatesAndComesBack) {
-    MenuPage* first = Page(1);
-    MenuPage* second = Page(2);
+    // Ids past the front end's own pages (1 to 91), which the load built.
+    MenuPage* first = Page(101);
+    MenuPage* second = Page(102);
     // The first page's face, its top-left corner marked, so that the picture
     // shows the quad's extent and which way round it is.
     new Panel(first, {0, 0, 960, 640}, zorvex::video::SColor(255, 30, 30, 120));
     new Panel(first, {0, 0, 120, 80}, zorvex::video::SColor(255, 240, 240, 240));
-    auto* forward = new NavButton(first, 2, {300, 200, 500, 330}, zorvex::video::SColor(255, 250, 40, 40));
+    auto* forward = new NavButton(first, 102, {300, 200, 500, 330}, zorvex::video::SColor(255, 250, 40, 40));
     auto* back = new NavButton(second, -1, {100, 100, 260, 220}, zorvex::video::SColor(255, 40, 250, 40));
-    menus->ShowPage(1);
+    menus->ShowPage(101);
     ASSERT_TRUE(first->IsAtFront());
     Frame();
     int x = 0, y = 0;
@@ -219,7 +220,7 @@ TEST_F(MenuGLTest, APressOnThePageQuadNavigatesAndComesBack) {
     // A press and release on the button: it asks for page 2.
     Press(x, y);
     EXPECT_EQ(forward->releases, 1);
-    EXPECT_EQ(first->GetQueuedCommands(), std::vector<std::string>{"goto_screen:2"});
+    EXPECT_EQ(first->GetQueuedCommands(), std::vector<std::string>{"goto_screen:102"});
     menus->Update(16, true);
     menus->Update(16, true);
     ASSERT_EQ(menus->GetCurrentPage(), second);
