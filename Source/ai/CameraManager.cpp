@@ -108,6 +108,19 @@ CameraManager::~CameraManager() {
 
 // ---- scene life cycle ----------------------------------------------------------------
 
+void CameraManager::ClearShakeAndOverrides() {
+    m_nShakeMs = m_nShakeTotalMs = 0;
+    m_vShakeAngles = vector3df();
+    m_fShakeIntensity = 0.0f;
+    m_vImpact = m_vImpactApplied = vector3df();
+    m_nImpactMs = 0;
+    m_nImpactKind = -1;
+    m_nDipMs = m_nDipRecoverMs = 0;
+    m_fDip = 0.0f;
+    m_fFovOverride = -1.0f;
+    m_bFovRestore = false;
+}
+
 void CameraManager::Init() {
     m_pCameraSet = nullptr;
     m_sequenceEntry = DefaultSequenceEntry();
@@ -124,16 +137,7 @@ void CameraManager::Init() {
     m_nChaseMode = CHASEMODE_FOLLOW;
     m_vLookAtPoint = m_vTarget = m_vWallOffset = m_vTightOffset = vector3df();
     m_nSequenceIndex = 0;
-    m_nShakeMs = m_nShakeTotalMs = 0;
-    m_vShakeAngles = vector3df();
-    m_fShakeIntensity = 0.0f;
-    m_vImpact = m_vImpactApplied = vector3df();
-    m_nImpactMs = 0;
-    m_nImpactKind = -1;
-    m_nDipMs = m_nDipRecoverMs = 0;
-    m_fDip = 0.0f;
-    m_fFovOverride = -1.0f;
-    m_bFovRestore = false;
+    ClearShakeAndOverrides();
     m_nSavedIndex = kNoCameraIndex;
     if (IsMultiplayerRace()) m_nTargetCarId = GetLocalRacerIndex();
     LoadCameraSet();
@@ -395,16 +399,7 @@ void CameraManager::Reset(bool clearFreePose) {
     m_bSnap = true;
     m_bLookBack = false;
     m_fOrbitYaw = m_fPullBack = 0.0f;
-    m_nShakeMs = m_nShakeTotalMs = 0;
-    m_vShakeAngles = vector3df();
-    m_fShakeIntensity = 0.0f;
-    m_vImpact = m_vImpactApplied = vector3df();
-    m_nImpactMs = 0;
-    m_nImpactKind = -1;
-    m_nDipMs = m_nDipRecoverMs = 0;
-    m_fDip = 0.0f;
-    m_fFovOverride = -1.0f;
-    m_bFovRestore = false;
+    ClearShakeAndOverrides();
     m_fDriftBlend = 0.0f;
     m_fTiltRoll = 0.0f;
 }

@@ -266,6 +266,8 @@ public:
     float m_fViewOffsetY = 0.0f;
 
 private:
+    // No shake, impact, dip or field-of-view override running.
+    void ClearShakeAndOverrides();
     void ReleaseCameraNode();
     void CreateCameraNode();
     void SetDefaultProjection();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MenuStatesTestSupport.h"
 #include "StatesTestSupport.h"
 #include "application/Application.h"
 #include "application/Game.h"
@@ -131,13 +132,8 @@ TEST(GarageRulesTest, TheLastCarBoughtUnlocksBothCarAchievements) {
     EXPECT_EQ(profile.cash, 30000) << "an owned car is not bought again";
 }
 
-// Sprites whose click the test decides.
-class GarageClick : public MenuSprite {
-public:
-    GarageClick() : MenuSprite(nullptr, -1, 3) {}
-    bool WasClicked() const override { return fire; }
-    bool fire = false;
-};
+using GarageClick = ClickSprite;
+
 // A list whose tap of the selected row the test decides; rows have two
 // text lines and two colour layers.
 class GarageList : public MenuList {
@@ -158,10 +154,10 @@ public:
     bool tapped = false;
 };
 
-class GarageStateTest : public StatesTest {
+class GarageStateTest : public MenuStatesTest {
 protected:
     void SetUp() override {
-        StatesTest::SetUp();
+        MenuStatesTest::SetUp();
         // The main menu over the loaded garage scene, which brings the menus.
         GoTo(6, true);
         LoadSceneSteps();
@@ -179,12 +175,6 @@ protected:
         }
         p.cash = 0;
     }
-    void TearDown() override {
-        Unwire();
-        StatesTest::TearDown();
-    }
-    PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
-    FrontEndMenuScreens& screens() { return *menus->GetScreenContainer(); }
     GS_Garage& Garage() { return *static_cast<GS_Garage*>(Top()); }
     int Price(int car) { return game().GetCarData()->GetCarValue(car, 5); }
     static std::string Money(int amount) {
@@ -201,6 +191,7 @@ protected:
         ASSERT_TRUE(Top()->IsNamed("GS_Garage")) << Top()->GetName();
     }
     void Wire() {
+        BeginWiring();
         FrontEndMenuScreens& s = screens();
         Put(s.m_garageBack, &back);
         Put(s.m_garageBuy, &buy);
@@ -225,25 +216,6 @@ protected:
         for (MenuItem* hidden : std::initializer_list<MenuItem*>{&levels, &customise, &options, &paints, &buy})
             hidden->SetVisible(false);
     }
-    void Unwire() {
-        for (auto it = restores.rbegin(); it != restores.rend(); ++it) (*it)();
-        restores.clear();
-    }
-    template <class Slot, class Widget>
-    void Put(Slot*& slot, Widget* widget) {
-        Slot* old = slot;
-        Slot* mine = widget;
-        restores.push_back([&slot, old, mine] {
-            if (slot == mine) slot = old;
-        });
-        slot = widget;
-    }
-    // The page the menu manager shows once its queued commands ran.
-    int Page() {
-        menus->ProcessCommands();
-        for (int i = 0; i < 50 && menus->IsBusy(); ++i) menus->Update(100, false);
-        return menus->GetCurrentPageId();
-    }
     void Click(GarageClick& sprite) {
         sprite.fire = true;
         kit.RunFrames(1, 33);
@@ -266,8 +238,6 @@ protected:
     }
 
     MenuGarageScene* scene = nullptr;
-    MenuManager* menus = nullptr;
-    std::vector<std::function<void()>> restores;
     GarageClick back, buy, priceTag, previous, next, race, messageOk, yes, no;
     GarageList modes{2}, levels{4}, customise{4}, options{3}, paints{10};
     MenuScrollText confirmText{nullptr, -1, 11};
