@@ -3,10 +3,19 @@
 // without a module to name them: keep them loaded for the whole run and
 // suppress what Mesa, SDL and D-Bus keep for themselves, so the checker still
 // reports every leak of ours.
+//
+// Mesa's rasteriser also runs worker threads that wind down at exit, while
+// the leak checker's tracer stops every thread to scan them ("Tracer caught
+// signal 11" after every test had passed): the GL binaries rasterise on the
+// calling thread and skip the on-disk shader cache, unless the environment
+// already says otherwise.
 #include <dlfcn.h>
+#include <stdlib.h>
 
 namespace {
 __attribute__((constructor)) void KeepMesaLoaded() {
+    setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     const char* libraries[] = {
         "libEGL_mesa.so.0",
         "libGLX_mesa.so.0",
