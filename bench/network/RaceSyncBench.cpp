@@ -30,15 +30,7 @@ constexpr int kRaceCars = 10;
 constexpr std::uint32_t kStateGapMs = 71;
 constexpr std::uint32_t kFirstStamp = 100000;
 
-// A race manager whose race has its own cars.
-class BenchRaceManager : public MpRaceManager {
-public:
-    RaceCar* GetRaceCar(int index) const override {
-        return index >= 0 && index < static_cast<int>(cars.size()) ? cars[static_cast<std::size_t>(index)].get() : nullptr;
-    }
-    int GetRaceCarCount() const override { return static_cast<int>(cars.size()); }
-    std::vector<std::unique_ptr<RaceCar>> cars;
-};
+using BenchRaceManager = testsupport::OwnCarsRaceManager;
 
 // Nine cars with full histories (newest first, one state every 71 ms); the
 // frame time lies `back` states behind the newest, half-way to the next.

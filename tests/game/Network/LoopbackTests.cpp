@@ -43,6 +43,17 @@ long long MonotonicMicros() {
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
+// Finds the server by its answer to the discovery broadcast and asks to join.
+::testing::AssertionResult JoinFirstServer(Comms& comms) {
+    if (!PollUntil(5000, [&] {
+            comms.Update();
+            return comms.CountKnownDevices() > 0;
+        }))
+        return ::testing::AssertionFailure() << "no server answered";
+    if (!comms.ConnectToServer(comms.GetKnownDeviceSlot(0))) return ::testing::AssertionFailure() << "no connect";
+    return ::testing::AssertionSuccess();
+}
+
 // A manager with its own transport on loopback.
 struct Machine {
     explicit Machine(int playerLimit = 4) { manager.m_nPlayerLimit = playerLimit; }
@@ -151,11 +162,7 @@ TEST(LoopbackSessionTest, TwoProcessesJoinStartTogetherAndPart) {
     MpRaceManager client;
     ASSERT_TRUE(client.MP_StartClientWiFi(true));
     Comms& comms = *client.GetComms();
-    ASSERT_TRUE(PollUntil(5000, [&] {
-        comms.Update();
-        return comms.CountKnownDevices() > 0;
-    }));
-    ASSERT_TRUE(comms.ConnectToServer(comms.GetKnownDeviceSlot(0)));
+    ASSERT_TRUE(JoinFirstServer(comms));
     const std::string joined = peer.Await("CONNECTED", 5000, [&] { comms.Update(); });
     ASSERT_EQ(joined, std::string("CONNECTED ") + comms.GetLocalDeviceName());
     EXPECT_TRUE(comms.IsDeviceConnected(0));
@@ -232,11 +239,7 @@ TEST(LoopbackRaceTest, TwoProcessesRaceAndEachShowsTheOtherCarWhereItReportsBein
     MpRaceManager& mp = side.mp();
     ASSERT_TRUE(mp.MP_StartClientWiFi(true));
     Comms& comms = *mp.GetComms();
-    ASSERT_TRUE(PollUntil(5000, [&] {
-        comms.Update();
-        return comms.CountKnownDevices() > 0;
-    }));
-    ASSERT_TRUE(comms.ConnectToServer(comms.GetKnownDeviceSlot(0)));
+    ASSERT_TRUE(JoinFirstServer(comms));
     ASSERT_EQ(peer.Await("CONNECTED", 5000, [&] { comms.Update(); }), "CONNECTED");
 
     // Both load: the client takes its start-loading message and is player 1.
