@@ -12,6 +12,9 @@
 #include "application/GameUtils.h"
 #include "cars/RaceCar.h"
 #include "data/TrackList.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "world/MenuGarageScene.h"
 #include "world/TrackScene.h"
 
 namespace {
@@ -22,6 +25,27 @@ TrackScene* CurrentTrackScene() {
     Game* game = Game::GetInstance();
     GameScene* scene = game ? game->GetScene() : nullptr;
     return scene && scene->IsTrackScene() ? static_cast<TrackScene*>(scene) : nullptr;
+}
+
+// The first car of the current scene: the race's first racer, or the
+// garage's shown car in the menus.
+RaceCar* FirstSceneCar(Game* game) {
+    GameScene* scene = game ? game->GetScene() : nullptr;
+    if (!scene) return nullptr;
+    if (scene->IsTrackScene()) return scene->GetCar(0);
+    auto* garage = dynamic_cast<MenuGarageScene*>(scene);
+    return garage ? garage->GetCurrentCar() : nullptr;
+}
+
+// The five bytes that describe the player's car of `model` to the others:
+// its profile entry's byte 4, then bytes 0 to 3; zero without a profile.
+void ProfileCarBytes(Game* game, int model, std::uint8_t out[5]) {
+    std::memset(out, 0, 5);
+    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
+    if (!saves || model < 0 || model >= PlayerProfile::kCarCount) return;
+    const std::uint8_t* entry = saves->GetProfile().carUpgrades[model];
+    out[0] = entry[4];
+    for (int i = 0; i < 4; ++i) out[1 + i] = entry[i];
 }
 
 // A composed message of one fixed-size type, zero beyond what was written.
@@ -144,6 +168,8 @@ void MpRaceManager::FillServerInfo() {
     info[3] = static_cast<std::uint8_t>(m_nPlayerLimit);
     info[4] = 0;
     info[5] = static_cast<std::uint8_t>(game ? game->GetSelectedCar(0) : 0);
+    RaceCar* first = FirstSceneCar(game);
+    ProfileCarBytes(game, first ? first->GetCarIndex() : -1, info + 6);
     info[11] = IsServer() ? 1 : 0;
 }
 

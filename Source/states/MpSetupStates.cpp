@@ -173,7 +173,10 @@ void GS_MPCreateDetails::Enter() {
     const bool rematch = mp && mp->m_bReturnToLobby;
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!s) return;
-    if (s->m_createGamePage) s->m_createGamePage->SetShowMoney(!online);
+    if (s->m_createGamePage) {
+        s->m_createGamePage->SetShowMoney(!online);
+        s->m_createGamePage->SetShowPoints(online);
+    }
     SetToggle(s->m_createGameToggleA, true);
     Enable(s->m_createGameToggleA, true);
     Enable(s->m_createGameChoiceA, true);

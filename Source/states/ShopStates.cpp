@@ -169,7 +169,9 @@ void GS_UndergroundShopBuy::ShowMoney() {
     m_moneyLabel = label ? label : "";
     m_moneyLabel += m_moneyText;
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
-    if (s && s->m_shopBuyAction) s->m_shopBuyAction->SetVisible(true);
+    if (!s || !s->m_shopBuyAction) return;
+    s->m_shopBuyAction->SetString(m_moneyLabel.c_str());
+    s->m_shopBuyAction->SetVisible(true);
 }
 
 void GS_UndergroundShopBuy::Buy(int row, int category) {

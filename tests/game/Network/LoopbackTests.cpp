@@ -1,20 +1,25 @@
 // Sessions over real sockets on loopback: discovery by broadcast to
-// 127.255.255.255 on a port of the test's own, joining, a full server, and a
-// second process that hosts a game through to the synchronised start.
+// 127.255.255.255 on a port of the test's own, joining, a full server, a
+// second process that hosts a game through to the synchronised start, and
+// one that hosts a race on the test track.
 #include <gtest/gtest.h>
 
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Network/Comms.h"
 #include "Network/NetworkSettings.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
 #include "support/NetworkFakes.h"
+#include "support/network/MpRaceSide.h"
 
 namespace {
 
@@ -36,6 +41,17 @@ long long MonotonicMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// Finds the server by its answer to the discovery broadcast and asks to join.
+::testing::AssertionResult JoinFirstServer(Comms& comms) {
+    if (!PollUntil(5000, [&] {
+            comms.Update();
+            return comms.CountKnownDevices() > 0;
+        }))
+        return ::testing::AssertionFailure() << "no server answered";
+    if (!comms.ConnectToServer(comms.GetKnownDeviceSlot(0))) return ::testing::AssertionFailure() << "no connect";
+    return ::testing::AssertionSuccess();
 }
 
 // A manager with its own transport on loopback.
@@ -146,11 +162,7 @@ TEST(LoopbackSessionTest, TwoProcessesJoinStartTogetherAndPart) {
     MpRaceManager client;
     ASSERT_TRUE(client.MP_StartClientWiFi(true));
     Comms& comms = *client.GetComms();
-    ASSERT_TRUE(PollUntil(5000, [&] {
-        comms.Update();
-        return comms.CountKnownDevices() > 0;
-    }));
-    ASSERT_TRUE(comms.ConnectToServer(comms.GetKnownDeviceSlot(0)));
+    ASSERT_TRUE(JoinFirstServer(comms));
     const std::string joined = peer.Await("CONNECTED", 5000, [&] { comms.Update(); });
     ASSERT_EQ(joined, std::string("CONNECTED ") + comms.GetLocalDeviceName());
     EXPECT_TRUE(comms.IsDeviceConnected(0));
@@ -180,6 +192,107 @@ TEST(LoopbackSessionTest, TwoProcessesJoinStartTogetherAndPart) {
 
     client.MP_Disconnect();
     EXPECT_EQ(peer.Await("REMOVED", 5000, [] {}), "REMOVED");
+    EXPECT_EQ(peer.Wait(), 0);
+}
+
+using RaceSample = testsupport::MpRaceSide::Sample;
+
+// Where a car was at shared time t, from the positions it reported (linear
+// between the two reports around t); false outside the reports.
+bool ReportedAt(const std::vector<RaceSample>& reports, int t, zorvex::core::vector3df& at) {
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        const RaceSample& a = reports[i - 1];
+        const RaceSample& b = reports[i];
+        if (a.time > t || b.time < t) continue;
+        const float f = b.time == a.time ? 0.0f : static_cast<float>(t - a.time) / static_cast<float>(b.time - a.time);
+        at = a.own + (b.own - a.own) * f;
+        return true;
+    }
+    return false;
+}
+
+// How many shown positions of the other car were checked against its
+// reports, and the largest miss.
+struct Agreement {
+    int checked = 0;
+    float worst = 0.0f;
+};
+
+Agreement Compare(const std::vector<RaceSample>& shown, const std::vector<RaceSample>& reports, int from) {
+    Agreement result;
+    for (const RaceSample& sample : shown) {
+        zorvex::core::vector3df reported;
+        if (sample.time < from || !ReportedAt(reports, sample.time, reported)) continue;
+        ++result.checked;
+        result.worst = std::max(result.worst, (sample.seen - reported).getLength());
+    }
+    return result;
+}
+
+TEST(LoopbackRaceTest, TwoProcessesRaceAndEachShowsTheOtherCarWhereItReportsBeing) {
+    LoopbackSettings settings;
+    testsupport::MpRaceSide side;
+    ASSERT_TRUE(side.Start()) << side.error();
+    testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(settings.port), "race"});
+    ASSERT_EQ(peer.Await("LISTENING", 30000, [] {}), "LISTENING");
+
+    MpRaceManager& mp = side.mp();
+    ASSERT_TRUE(mp.MP_StartClientWiFi(true));
+    Comms& comms = *mp.GetComms();
+    ASSERT_TRUE(JoinFirstServer(comms));
+    ASSERT_EQ(peer.Await("CONNECTED", 5000, [&] { comms.Update(); }), "CONNECTED");
+
+    // Both load: the client takes its start-loading message and is player 1.
+    ASSERT_TRUE(PollUntil(5000, [&] { return side.ClientTakeStartLoading(); }));
+    EXPECT_EQ(mp.m_nPlayerIdx, 1);
+    EXPECT_EQ(mp.m_raceSettings[MpRaceManager::kSettingPlayers], 2);
+    ASSERT_TRUE(PollUntil(20000, [&] {
+        comms.Update();
+        return mp.MP_SyncStart();
+    })) << "no start";
+    EXPECT_TRUE(mp.raceStarted);
+
+    // 3 s of race frames on both sides; the peer reports its own as it goes.
+    const int go = mp.GetSharedTime();
+    std::vector<RaceSample> ours, peerOwn, peerSeen;
+    bool peerDone = false;
+    auto collect = [&] {
+        for (std::string line = peer.Line(); !line.empty(); line = peer.Line()) {
+            std::string tag;
+            RaceSample sample;
+            zorvex::core::vector3df at;
+            if (line == "DONE") peerDone = true;
+            if (!testsupport::MpRaceSide::Parse(line, tag, sample.time, at)) continue;
+            if (tag == "OWN") {
+                sample.own = at;
+                peerOwn.push_back(sample);
+            } else if (tag == "SEEN") {
+                sample.seen = at;
+                peerSeen.push_back(sample);
+            }
+        }
+    };
+    ASSERT_TRUE(PollUntil(10000, [&] {
+        ours.push_back(side.Frame());
+        collect();
+        usleep(10000);
+        return ours.back().time - go >= 3000 && peerDone;
+    })) << "the peer did not report its 3 s";
+
+    // Within the distance a car covers in 100 ms, once two states of the
+    // other car have arrived to give its speed.
+    const float tolerance = testsupport::MpRaceSide::kSpeed * 0.1f;
+    const int from = go + 500;
+    const Agreement here = Compare(ours, peerOwn, from);
+    const Agreement there = Compare(peerSeen, ours, from);
+    EXPECT_GT(here.checked, 100);
+    EXPECT_GT(there.checked, 100);
+    EXPECT_LE(here.worst, tolerance) << "the client's view of the server's car";
+    EXPECT_LE(there.worst, tolerance) << "the server's view of the client's car";
+
+    // The client quits: the server's last client is gone.
+    mp.MP_Disconnect();
+    EXPECT_EQ(peer.Await("QUIT", 5000, [] {}), "QUIT 2");
     EXPECT_EQ(peer.Wait(), 0);
 }
 

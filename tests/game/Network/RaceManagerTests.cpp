@@ -30,15 +30,7 @@ using zorvex::core::vector3df;
 
 constexpr float kTwoPi = 6.2831853f;
 
-// A race manager whose race has the test's cars.
-class TestRaceManager : public MpRaceManager {
-public:
-    RaceCar* GetRaceCar(int index) const override {
-        return index >= 0 && index < static_cast<int>(cars.size()) ? cars[static_cast<std::size_t>(index)].get() : nullptr;
-    }
-    int GetRaceCarCount() const override { return static_cast<int>(cars.size()); }
-    std::vector<std::unique_ptr<RaceCar>> cars;
-};
+using TestRaceManager = testsupport::OwnCarsRaceManager;
 
 // A car state body: time, flags, heading and steering bits, position.
 std::vector<std::uint8_t> CarState(std::uint32_t time, std::uint16_t flags, std::uint16_t steer, vector3df at) {

@@ -213,6 +213,20 @@ TEST_F(MpSetupTest, TheRaceTypeChoosesTheTrackListAndThePlayersOffered) {
     EXPECT_TRUE(optionB.IsEnabled());
 }
 
+TEST_F(MpSetupTest, ThePageShowsTheMoneyOfflineAndThePlayerCountsOnline) {
+    for (const bool online : {false, true, false}) {
+        SCOPED_TRACE(online ? "online" : "local");
+        Fresh();
+        SetMode(online, !online, !online, false);
+        Open(9);
+        ASSERT_TRUE(Top()->IsNamed("GS_MPCreateDetails"));
+        const MenuPage* page = screens().m_createGamePage;
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetShowMoney(), !online);
+        EXPECT_EQ(page->GetShowPoints(), online);
+    }
+}
+
 TEST_F(MpSetupTest, CreatingSendsTheChosenRaceOnEachKindOfGame) {
     SetTrackKinds();
     auto* lobby = new RecordingLobby();

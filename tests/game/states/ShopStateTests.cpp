@@ -145,6 +145,8 @@ TEST_F(ShopTest, TheFirstOfferCreditsAtOnceAndTheLabelFollowsNextFrame) {
     const std::string before = Buyer()->GetMoneyLabel();
     EXPECT_EQ(before.rfind("Money: ", 0), 0u) << before;
     EXPECT_NE(before.find("1,000"), std::string::npos) << before;
+    ASSERT_NE(moneyLabel.GetDisplayText(), nullptr);
+    EXPECT_EQ(moneyLabel.GetDisplayText(), before) << "the label shows the text";
     EXPECT_FALSE(info.IsVisible());
 
     Tap(0);
@@ -155,6 +157,7 @@ TEST_F(ShopTest, TheFirstOfferCreditsAtOnceAndTheLabelFollowsNextFrame) {
     EXPECT_EQ(Buyer()->GetMoneyLabel(), before);
     kit.RunFrames(1, 33);
     EXPECT_NE(Buyer()->GetMoneyLabel().find("1,250"), std::string::npos) << Buyer()->GetMoneyLabel();
+    EXPECT_EQ(moneyLabel.GetDisplayText(), Buyer()->GetMoneyLabel());
 
     // A negative amount credits nothing; a huge one stops at the largest.
     Tap(1);

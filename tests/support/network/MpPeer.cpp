@@ -1,5 +1,5 @@
-// A local multiplayer server for the two-process loopback test. It hosts on
-// the UDP port given as its argument (all local addresses, so loopback
+// A local multiplayer server for the two-process loopback tests. It hosts on
+// the UDP port given as its first argument (all local addresses, so loopback
 // broadcasts reach it), reports on stdout, line by line:
 //   LISTENING                 the server socket is bound
 //   CONNECTED <name>          a client joined
@@ -7,16 +7,26 @@
 //   CLOCK <monotonic us> <shared ms>
 //   REMOVED                   the client left; the program ends
 // and gives up after 60 s.
+//
+// With "race" as its second argument it hosts a race instead, in a game of
+// its own on the generated test track: once a client joined it starts the
+// loading, synchronises the start and then runs race frames, reporting
+//   OWN <shared ms> <x> <y> <z>   where its own car is in that frame
+//   SEEN <shared ms> <x> <y> <z>  where it shows the client's car
+// for 3 s of shared time after GO, then DONE; it keeps racing until the
+// client quits and ends with QUIT <the race manager's quit flag>.
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Network/Comms.h"
 #include "Network/NetworkSettings.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
+#include "support/network/MpRaceSide.h"
 
 namespace {
 long long MonotonicMicros() {
@@ -24,6 +34,61 @@ long long MonotonicMicros() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
+constexpr int kRaceReportMs = 3000;
+constexpr int kGiveUpMs = 60000;
+
+int HostRace() {
+    testsupport::MpRaceSide side;
+    if (!side.Start()) {
+        std::printf("FAILED %s\n", side.error().c_str());
+        return 1;
+    }
+    MpRaceManager& manager = side.mp();
+    manager.m_nPlayerLimit = 2;
+    if (!manager.MP_StartServerWiFi(true)) {
+        std::printf("FAILED\n");
+        return 1;
+    }
+    std::printf("LISTENING\n");
+    Comms* comms = manager.GetComms();
+    enum { kWaiting, kSyncing, kRacing, kAfterReport } phase = kWaiting;
+    const int deadline = GetTimeMs() + kGiveUpMs;
+    int goTime = 0;
+    while (GetTimeMs() < deadline) {
+        if (phase == kWaiting) {
+            comms->Update();
+            if (comms->CountConnectedDevices() > 0) {
+                std::printf("CONNECTED\n");
+                side.ServerStartLoading();
+                phase = kSyncing;
+            }
+        } else if (phase == kSyncing) {
+            comms->Update();
+            if (manager.MP_SyncStart()) {
+                goTime = manager.GetSharedTime();
+                std::printf("GO\n");
+                phase = kRacing;
+            }
+        } else {
+            const testsupport::MpRaceSide::Sample sample = side.Frame();
+            if (phase == kRacing) {
+                std::printf("%s\n%s\n", testsupport::MpRaceSide::Format("OWN", sample.time, sample.own).c_str(),
+                            testsupport::MpRaceSide::Format("SEEN", sample.time, sample.seen).c_str());
+                if (sample.time - goTime >= kRaceReportMs) {
+                    std::printf("DONE\n");
+                    phase = kAfterReport;
+                }
+            }
+            if (!comms->HasConnectedDevices()) {
+                std::printf("QUIT %d\n", manager.m_quitFlag);
+                return 0;
+            }
+        }
+        usleep(phase >= kRacing ? 10000 : 1000);
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +98,7 @@ int main(int argc, char** argv) {
     settings.port = argv[1];
     settings.broadcast = "127.255.255.255";
     SetNetworkSettings(settings);
+    if (argc >= 3 && std::strcmp(argv[2], "race") == 0) return HostRace();
 
     auto* manager = new MpRaceManager();
     manager->m_nPlayerLimit = 4;
@@ -44,7 +110,7 @@ int main(int argc, char** argv) {
     std::printf("LISTENING\n");
     Comms* comms = manager->GetComms();
     enum { kWaiting, kSyncing, kRunning } phase = kWaiting;
-    const int deadline = GetTimeMs() + 60000;
+    const int deadline = GetTimeMs() + kGiveUpMs;
     int result = 1;
     while (GetTimeMs() < deadline) {
         comms->Update();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "application/GameUtils.h"
+#include "cars/RaceCar.h"
 #include "platform/Platform.h"
 #include "support/NetworkFakes.h"
 
@@ -128,6 +129,14 @@ ManualClock::ManualClock() : m_now(platform::NowMs() + 1000000) {
 ManualClock::~ManualClock() {
     const std::uint64_t offset = m_now - RealMs();
     platform::SetClock([offset] { return RealMs() + offset; }, {});
+}
+
+OwnCarsRaceManager::OwnCarsRaceManager() = default;
+
+OwnCarsRaceManager::~OwnCarsRaceManager() = default;
+
+RaceCar* OwnCarsRaceManager::GetRaceCar(int index) const {
+    return index >= 0 && index < static_cast<int>(cars.size()) ? cars[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 } // namespace testsupport

@@ -1,12 +1,15 @@
 #pragma once
 // Fakes for the multiplayer transport's tests: a transport that records what
-// it would send instead of using a socket, the transport's log captured, and
-// the platform clock under the test's control.
+// it would send instead of using a socket, the transport's log captured, the
+// platform clock under the test's control, and a race manager whose race
+// has cars of its own.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Network/Comms.h"
+#include "Network/MpRaceManager.h"
 
 namespace testsupport {
 
@@ -59,6 +62,16 @@ public:
 
 private:
     std::uint64_t m_now;
+};
+
+// A race manager whose race is the cars it holds (no track scene needed).
+class OwnCarsRaceManager : public MpRaceManager {
+public:
+    OwnCarsRaceManager();
+    ~OwnCarsRaceManager() override;
+    RaceCar* GetRaceCar(int index) const override;
+    int GetRaceCarCount() const override { return static_cast<int>(cars.size()); }
+    std::vector<std::unique_ptr<RaceCar>> cars;
 };
 
 } // namespace testsupport
