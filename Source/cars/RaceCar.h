@@ -188,6 +188,9 @@ public:
     // Completes the car once the track scene has built all racers (nothing to do).
     void PostCreate() {}
     void AttachToGridSlot(bool toGridSlot);
+    // The side of the start line the lap-crossing test starts from (0 before
+    // the line, 1 past it), set without counting a lap.
+    void SetStartLineSide(int side) { m_pathNode = side; }
     void PlaceOnGridSlotNode();
     void PlaceAtGridSlot();
     void PlaceAtEndNode(int index);

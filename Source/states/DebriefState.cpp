@@ -10,6 +10,7 @@
 #include "application/StateManager.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "states/MenuMainState.h"
+#include "states/OutroState.h"
 #include "application/services/Placeholders.h"
 #include "data/CarDataFile.h"
 #include "data/CareerData.h"
@@ -45,6 +46,10 @@ constexpr int kRetryScreen = 49;
 // The chapter's event values 3 and 4: its reward car and track ids.
 constexpr int kRewardCarValue = 2;
 constexpr int kRewardTrackValue = 3;
+// The banner line's colour and its vertical draw scale (the horizontal one
+// is the application's).
+const zorvex::video::SColor kBannerColour(255, 255, 220, 165);
+constexpr float kBannerScaleY = 2.0f;
 
 Game* TheGame() { return Game::GetInstance(); }
 
@@ -234,6 +239,12 @@ void GS_Debrief::LeaveDebrief() {
         return;
     }
     const int event = game->GetCareerEventIndex();
+    // Past the last chapter's main race, the final ending comes once its
+    // four events all have medals, whatever this race's place.
+    if (event > 45 && GS_Outro::ChooseKindFor(event, Profile()) == GS_Outro::kFinalKind) {
+        GoToOutro();
+        return;
+    }
     if (event % 5 != 0 || game->m_lastResult > 3) {
         ReturnToMenu();
         return;
@@ -366,7 +377,7 @@ void GS_Debrief::Render() {
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
     MenuManager* menus = Menus();
     SpriteFont* font = menus ? menus->GetFont(2) : nullptr;
-    if (!game || !app || !driver || !font || QuestionShowing) return;
+    if (!game || !app || !driver || !font) return;
     const int screen = CurrentScreen();
     const char* name = nullptr;
     int banner = 0;
@@ -379,11 +390,26 @@ void GS_Debrief::Render() {
         name = tracks ? tracks->GetTrackName(m_nUnlockedTrack) : nullptr;
         banner = kTrackBannerText;
     }
-    if (!banner) return;
-    const int x = app->GetVirtualWidth() / 2;
     driver->beginScene2D();
-    font->DrawString(Text(banner), x, static_cast<int>(85 * app->GetScaleY()), 17, 255, 0, 0x10000, nullptr);
-    if (name) font->DrawString(name, x, static_cast<int>(110 * app->GetScaleY()), 17, 255, 0, 0x10000, nullptr);
+    // The banners draw at their own scale; the font is left as it was found.
+    const float savedScaleY = font->GetScaleY(), savedScaleX = font->GetScaleX();
+    const auto bannerScale = [&] {
+        font->SetScaleY(kBannerScaleY);
+        font->SetScaleX(app->GetScaleX());
+    };
+    bannerScale();
+    if (banner && !QuestionShowing) {
+        const int x = app->GetVirtualWidth() / 2;
+        const zorvex::video::SColor ownColour = font->GetColor();
+        font->SetColor(kBannerColour);
+        font->DrawString(Text(banner), x, static_cast<int>(85 * app->GetScaleY()), 17, 255, 0, 0x10000, nullptr);
+        font->SetColor(ownColour);
+        bannerScale();
+        if (name) font->DrawString(name, x, static_cast<int>(110 * app->GetScaleY()), 17, 255, 0, 0x10000, nullptr);
+        bannerScale();
+    }
+    font->SetScaleY(savedScaleY);
+    font->SetScaleX(savedScaleX);
     driver->endScene2D();
 }
 

@@ -102,6 +102,13 @@ int GS_Outro::ChooseKind(int careerSlot, bool finalSeen, const unsigned char* la
     return std::clamp(careerSlot / 5, 0, kFinalKind - 1);
 }
 
+int GS_Outro::ChooseKindFor(int careerSlot, const PlayerProfile* profile) {
+    // The four side events of the last chapter.
+    const unsigned char* lastChapter = profile ? profile->medals + 9 * 5 + 1 : nullptr;
+    const bool seen = profile && profile->oneTimeFlags[kFinalEndingSeenFlag];
+    return ChooseKind(careerSlot, seen, lastChapter);
+}
+
 void GS_Outro::BuildStoryboard(int kind) {
     MenuStoryboard* storyboard = Storyboard();
     if (!storyboard || kind < 0 || kind > kFinalKind) return;
@@ -126,10 +133,7 @@ void GS_Outro::Enter() {
     Game* game = Game::GetInstance();
     PlayerProfile* profile = Profile();
     const int slot = game ? game->GetCareerEventIndex() : 0;
-    // The four side events of the last chapter.
-    const unsigned char* lastChapter = profile ? profile->medals + 9 * 5 + 1 : nullptr;
-    const bool seen = profile && profile->oneTimeFlags[kFinalEndingSeenFlag];
-    const int kind = ChooseKind(slot, seen, lastChapter);
+    const int kind = ChooseKindFor(slot, profile);
     if (kind == kFinalKind && profile) {
         profile->oneTimeFlags[kFinalEndingSeenFlag] = 1;
         SaveProfile();

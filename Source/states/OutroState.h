@@ -5,6 +5,8 @@
 // main menu opens the next chapter.
 #include "states/GameState.h"
 
+class PlayerProfile;
+
 class GS_Outro : public GameState {
 public:
     static constexpr int kOutroMusic = 587;
@@ -22,6 +24,9 @@ public:
     // the last chapter's four events all have medals, else the chapter
     // (kept within 0 to 9).
     static int ChooseKind(int careerSlot, bool finalSeen, const unsigned char* lastChapterMedals);
+    // The same from the profile's medals and its final-ending byte (no
+    // profile: none of the last chapter's medals).
+    static int ChooseKindFor(int careerSlot, const PlayerProfile* profile);
     // Fills in-game page 6's storyboard with kind 0 to 10.
     static void BuildStoryboard(int kind);
 };

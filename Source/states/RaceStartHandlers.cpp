@@ -109,7 +109,10 @@ void ResetRaceForStart(RaceResetKind kind) {
             car.PlaceAtGridSlot();
         }
         car.SetControllerType(4);
-        if (startCamera) CarryOnGridDummy(car, track);
+        if (startCamera) {
+            CarryOnGridDummy(car, track);
+            car.SetStartLineSide(0);
+        }
     });
     if (startCamera && track) track->SetDummyRootActive(true);
     if (CameraManager* camera = game->GetCameraManager()) {

@@ -228,7 +228,10 @@ void GS_Race::Update(int dtMs) {
     }
     if (Pickup* pickup = game->GetPickup()) pickup->Update();
     if (NitroZone* zone = game->GetNitroZone()) zone->Update();
-    if (!multiplayer) UpdateNameTags();
+    if (multiplayer)
+        UpdateRemoteMarkers();
+    else
+        UpdateNameTags();
 }
 
 void GS_Race::UpdateElimination(int dtMs, bool eliminate) {
@@ -394,6 +397,33 @@ void GS_Race::UpdateNameTags() {
         } else {
             car->SetNameTagVisible(false);
         }
+    }
+}
+
+void GS_Race::UpdateRemoteMarkers() {
+    Game* game = Game::GetInstance();
+    MpManager* mp = MpManager::GetInstance();
+    auto* track = dynamic_cast<TrackScene*>(game ? game->GetScene() : nullptr);
+    if (!mp || !track) return;
+    RaceCar* player = GetRacer(-1);
+    const int playerPlace = player ? player->GetRacePosition() : 0;
+    for (const MpPlayerDetails& slot : mp->m_players) {
+        if (slot.status == 0 || slot.playerId == mp->m_nPlayerIdx) continue;
+        // The racer index comes from a peer: one outside the racers names no car.
+        if (slot.playerId < 0 || slot.playerId >= track->GetRacerCount()) continue;
+        RaceCar* car = track->GetCar(slot.playerId);
+        if (!car) continue;
+        if (m_bRaceOver) {
+            car->SetMarkerVisible(false);
+            car->SetNameTagVisible(false);
+            continue;
+        }
+        const int gap = car->GetRacePosition() - playerPlace;
+        if (gap != 1 && gap != -1) car->SetNameTagVisible(false);
+        // A medium (2) or bad (3) connection shows its marker.
+        const int quality = slot.connectionStatus;
+        car->SetMarkerIcon(quality == 2 ? 0 : quality == 3 ? 1 : -1);
+        car->SetMarkerVisible(quality == 2 || quality == 3);
     }
 }
 

@@ -88,6 +88,9 @@ public:
     // debriefing; winningOnly: only the winning sequences.
     static int FinishScreen(int standing, bool winningOnly);
     void UpdateNameTags();
+    // Multiplayer: each remote player's connection marker, and its name tag
+    // hidden unless it races next to the local player.
+    void UpdateRemoteMarkers();
 
     bool m_bRaceOver = false;
     bool m_bEndDetected = false;

@@ -560,29 +560,34 @@ std::string DisplayNameOf(const std::string& fileName) {
 
 } // namespace
 
+CarFile SampleCarFile(int entry) {
+    const std::string& fileName = CarFileNames()[static_cast<std::size_t>(entry)];
+    // Sound kinds that the car table maps to distinct one-shot sounds.
+    const std::int32_t soundKinds[] = {0, 4, 6, 8, 10, 12, 14};
+    std::vector<CarColourRow> colourRows;
+    for (int row = 0; row < 10; ++row) colourRows.push_back(SampleCarColourRow(row));
+    CarFile car;
+    car.id = entry + 1;
+    car.carClass = entry % 3;
+    car.soundKind = soundKinds[entry % 7];
+    car.shortName = fileName.substr(0, fileName.find('_'));
+    car.displayName = DisplayNameOf(fileName);
+    const CarTuning tuning = SampleRaceCarTuning();
+    car.bodySections[0] = CarParameterSectionBytes(CarParameterWords(tuning));
+    car.bodySections[1] = TorqueSectionBytes(SampleTorqueTable(320, tuning.maxRpm));
+    car.bodySections[2] = BdaeBytes(CarModelSection());
+    car.bodySections[3] = CarPaintSectionBytes({});
+    car.otherValues = CarColourColumns(4, colourRows);
+    return car;
+}
+
 bool WriteGameDataSample(const std::string& folder, std::string& error) {
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
 
     ZipWriter cars;
     const auto& carNames = CarFileNames();
-    // Sound kinds that the car table maps to distinct one-shot sounds.
-    const std::int32_t soundKinds[] = {0, 4, 6, 8, 10, 12, 14};
-    std::vector<CarColourRow> colourRows;
-    for (int row = 0; row < 10; ++row) colourRows.push_back(SampleCarColourRow(row));
     for (std::size_t i = 0; i < carNames.size(); ++i) {
-        CarFile car;
-        car.id = static_cast<std::int32_t>(i) + 1;
-        car.carClass = static_cast<std::int32_t>(i % 3);
-        car.soundKind = soundKinds[i % 7];
-        car.shortName = carNames[i].substr(0, carNames[i].find('_'));
-        car.displayName = DisplayNameOf(carNames[i]);
-        const CarTuning tuning = SampleRaceCarTuning();
-        car.bodySections[0] = CarParameterSectionBytes(CarParameterWords(tuning));
-        car.bodySections[1] = TorqueSectionBytes(SampleTorqueTable(320, tuning.maxRpm));
-        car.bodySections[2] = BdaeBytes(CarModelSection());
-        car.bodySections[3] = CarPaintSectionBytes({});
-        car.otherValues = CarColourColumns(4, colourRows);
-        cars.addDeflated(carNames[i], CarFileBytes(car));
+        cars.addDeflated(carNames[i], CarFileBytes(SampleCarFile(static_cast<int>(i))));
         const std::string stem = carNames[i].substr(0, carNames[i].rfind(".car"));
         for (CarModelKind kind : {CarModelKind::HiRes, CarModelKind::FullRes, CarModelKind::FullResNoDamage})
             cars.addDeflated(stem + CarModelFileEnding(kind), BdaeBytes(CarModelFile(kind, {}, CarBodyTextureName(stem))));

@@ -222,6 +222,11 @@ CarTuning SampleTrafficCarTuning();
 
 // File names of the game's car and traffic tables, in table order.
 const std::vector<std::string>& CarFileNames();
+// The sample set's car of that table entry (0 to 14): id entry + 1, class
+// entry mod 3, its sound kind, names from the file name, the race-car tuning
+// and torque, the embedded model section, an empty paint section and ten
+// colour rows of which four are counted.
+CarFile SampleCarFile(int entry);
 const std::vector<std::string>& TrafficFileNames();
 
 // ---- Career/Career.bin -------------------------------------------------------------

@@ -25,11 +25,16 @@
 #include "profile/SaveManager.h"
 #include "support/CarModelData.h"
 #include "support/GameDataWriters.h"
+#include "support/ZipWriter.h"
 #include "support/game/CarTestTrack.h"
 #include "support/game/GameTestKit.h"
 #include "ui/QuadSceneNodes.h"
 #include "world/TrackScene.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/ILogger.h"
 #include "zorvex/collada/CMorphingMesh.h"
+#include "zorvex/core/log.h"
+#include "zorvex/io/IFileSystem.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/CTextureManager.h"
@@ -197,6 +202,171 @@ TEST_F(RaceCarModelTest, AMissingKitVariantCannotBeChosen) {
     EXPECT_FALSE(car.SetBodyKitChoice(0, 2));
     EXPECT_EQ(car.GetSetup()[RaceCar::kFrontKit], 3) << "the old choice stays";
     EXPECT_FALSE(car.SetBodyKitChoice(4, 1));
+}
+
+// ---- damaged car data --------------------------------------------------------------------------
+
+// Keeps the warnings logged while alive.
+class WarningLog : public zorvex::ILogger {
+public:
+    WarningLog() : m_previous(zorvex::core::getGlobalLogger()) { zorvex::core::setGlobalLogger(this); }
+    ~WarningLog() override { zorvex::core::setGlobalLogger(m_previous); }
+    zorvex::ELOG_LEVEL getLogLevel() const override { return zorvex::ELL_INFORMATION; }
+    void setLogLevel(zorvex::ELOG_LEVEL) override {}
+    void log(const char* text, zorvex::ELOG_LEVEL level) override { Keep(text, level); }
+    void log(const char* text, const char*, zorvex::ELOG_LEVEL level) override { Keep(text, level); }
+    void log(const wchar_t*, const wchar_t*, zorvex::ELOG_LEVEL) override {}
+    void log(const wchar_t*, zorvex::ELOG_LEVEL) override {}
+    void logv(zorvex::ELOG_LEVEL, const char*, va_list) override {}
+    std::vector<std::string> warnings;
+
+private:
+    void Keep(const char* text, zorvex::ELOG_LEVEL level) {
+        if (level >= zorvex::ELL_WARNING && text) warnings.emplace_back(text);
+    }
+    zorvex::ILogger* m_previous;
+};
+
+// Cars built over car files and models of the test's own, which shadow the
+// sample set's.
+class DamagedCarDataTest : public RaceCarModelTest {
+protected:
+    // Mounts the files ahead of the sample cars and reloads the car table;
+    // an empty list goes back to the sample set.
+    void UseCarFiles(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+        zorvex::io::IFileSystem& fs = *kit.game().GetDevice()->getFileSystem();
+        if (!mounted.empty()) {
+            ASSERT_TRUE(fs.removeArchive(mounted.c_str()));
+        }
+        mounted.clear();
+        ASSERT_TRUE(fs.removeArchive(carArchive.c_str())) << carArchive;
+        carArchive = kit.resources() + "Car.zip";
+        if (!files.empty()) {
+            testsupport::ZipWriter zip;
+            for (const auto& [name, bytes] : files) zip.addStored(name, bytes);
+            mounted = kit.resources() + "Shadowing" + std::to_string(++archives) + ".zip";
+            ASSERT_TRUE(zip.writeTo(mounted));
+            ASSERT_TRUE(fs.addZipFileArchive(mounted.c_str(), true, true, 1));
+        }
+        ASSERT_TRUE(fs.addZipFileArchive(carArchive.c_str(), true, true, 1));
+        kit.game().GetCarData()->LoadCarData();
+    }
+    void TearDown() override {
+        if (!mounted.empty()) UseCarFiles({});
+        RaceCarModelTest::TearDown();
+    }
+    static std::string CarStem() {
+        const std::string& name = testsupport::CarFileNames()[0];
+        return name.substr(0, name.rfind(".car"));
+    }
+    std::string mounted, carArchive = "Car.zip";
+    int archives = 0;
+};
+
+TEST_F(DamagedCarDataTest, ARandomColourStaysInsideTheTenPaintRows) {
+    // A seed whose first draw falls on a row past the tenth of 14.
+    std::uint32_t seed = 1;
+    for (std::uint32_t s = 1; s < 1000; ++s) {
+        std::uint32_t copy = s;
+        if (StepRandomSeed(copy) % 14 >= 10) {
+            seed = s;
+            break;
+        }
+    }
+    std::uint32_t copy = seed;
+    const int draw = static_cast<int>(StepRandomSeed(copy));
+    const struct {
+        int count, row;
+    } cases[] = {{0, 0}, {-3, 0}, {1, 0}, {14, draw % 10}, {10, draw % 10}, {7, draw % 7}};
+    std::vector<testsupport::CarColourRow> rows;
+    for (int row = 0; row < 10; ++row) rows.push_back(testsupport::SampleCarColourRow(row));
+    for (const auto& c : cases) {
+        testsupport::CarFile car = testsupport::SampleCarFile(0);
+        car.otherValues = testsupport::CarColourColumns(c.count, rows);
+        UseCarFiles({{testsupport::CarFileNames()[0], testsupport::CarFileBytes(car)}});
+        ASSERT_EQ(kit.game().GetCarData()->GetCarValue(0, RaceCar::kColourCountColumn), c.count);
+        g_randomSeed = seed;
+        RaceCarSetup setup = CarSetup(false, 1, 0);
+        setup[RaceCar::kColourIndex] = 255;
+        EXPECT_EQ(Build(0, setup).GetSetup()[RaceCar::kColourIndex], c.row) << "count " << c.count;
+    }
+}
+
+TEST_F(DamagedCarDataTest, ACarEntryWithoutItsModelSectionBuildsAnEmptyCar) {
+    // Values, physics and torque only: the file ends before section 3.
+    const testsupport::CarFile sample = testsupport::SampleCarFile(0);
+    std::vector<std::int32_t> values(47, 0);
+    values[0] = sample.id;
+    values[11] = sample.carClass;
+    UseCarFiles({{testsupport::CarFileNames()[0],
+                  testsupport::SectionedFileBytes({testsupport::ValuesSectionBytes(values), sample.bodySections[0],
+                                                   sample.bodySections[1]})}});
+    WarningLog log;
+    RaceCar& car = Build(0, CarSetup(false, 1, 0), 1, 1);
+    EXPECT_EQ(std::count(log.warnings.begin(), log.warnings.end(),
+                         std::string("Car entry without a model section: no model")),
+              1);
+    EXPECT_FALSE(car.IsModelLoaded());
+    ASSERT_NE(car.GetSceneNode(), nullptr);
+    for (int slot = 0; slot < kCarPartCount; ++slot) EXPECT_EQ(car.GetPart(slot), nullptr) << slot;
+    for (int side = 0; side < 4; ++side) EXPECT_EQ(car.GetMorpher(side), nullptr);
+    // The empty car lives through its frames.
+    car.SetLodLevel(2);
+    car.m_onScreen = true;
+    car.Update(33);
+    car.UpdatePose(33);
+    car.UpdateSceneNode(33);
+}
+
+TEST_F(DamagedCarDataTest, AModelWithoutALightDummyRimTyreOrDriverLeavesThosePartsOut) {
+    const std::string file = CarStem() + testsupport::CarModelFileEnding(testsupport::CarModelKind::FullRes);
+    UseCarFiles({{file, testsupport::BdaeBytes(testsupport::CarModelFile(
+                            testsupport::CarModelKind::FullRes,
+                            {"dummy_HeadlightL_1", "dummy_BacklightR_1", "Rim_FL_fullres", "Wheel_BR_fullres"}))}});
+    ASSERT_TRUE(kit.game().GetDevice()->getFileSystem()->removeArchive("Objects.zip")) << "no driver models";
+    RaceCar& car = Build(0, CarSetup(false, 1, 0), 1, 1);
+    ISceneNode* root = car.GetSceneNode();
+    ASSERT_NE(root, nullptr);
+    for (int slot : {22, 31, 35, 42})
+        EXPECT_EQ(car.GetPart(slot), nullptr) << slot;
+    EXPECT_EQ(car.GetDriverNode(), nullptr);
+    // Each glow without its dummy stays where the model put it; the others
+    // go under theirs.
+    const struct {
+        int glow, dummy;
+        bool dummyPresent;
+    } glows[] = {{4, RaceCar::kPartHeadlightL, false},
+                 {5, RaceCar::kPartHeadlightR, true},
+                 {6, RaceCar::kPartBacklightL, true},
+                 {7, RaceCar::kPartBacklightR, false}};
+    for (const auto& g : glows) {
+        ASSERT_NE(car.GetPart(g.glow), nullptr) << g.glow;
+        EXPECT_EQ(car.GetPart(g.glow)->getParent(), g.dummyPresent ? car.GetPart(g.dummy) : root) << g.glow;
+    }
+    // Posed and shown at full detail, the car touches none of the missing parts.
+    car.SetLodLevel(2);
+    car.m_onScreen = true;
+    car.SetSteerAngle(0.05f);
+    car.UpdatePose(16);
+    car.UpdatePartVisibility();
+    car.Update(16);
+    EXPECT_TRUE(car.GetPart(RaceCar::kPartRims + 1)->isVisible());
+    EXPECT_NE(YawOf(car.GetPart(RaceCar::kPartRims + 1)->getRotation()), 0.0f) << "the other front rim steers";
+}
+
+TEST_F(RaceCarModelTest, TheCarKeepsItsRootAfterTheSceneIsCleared) {
+    for (bool local : {false, true}) {
+        RaceCar* car = new RaceCar(0, CarSetup(local, 1, 0), 0, nullptr, 1, local ? 0 : 1);
+        ISceneNode* root = car->GetSceneNode();
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->getParent(), nullptr) << "the car is in the scene";
+        root->getParent()->removeChild(root);  // as a scene clears its nodes
+        EXPECT_GE(root->getReferenceCount(), 1);
+        car->SetPosition({4, 5, 6});
+        car->UpdateSceneNode(16);
+        EXPECT_EQ(car->GetSceneNode(), root);
+        delete car;  // the car lets its root go last
+    }
 }
 
 // ---- construction, update and reset ------------------------------------------------------------

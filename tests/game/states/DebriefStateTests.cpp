@@ -12,6 +12,10 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/DebriefState.h"
+#include "states/OutroState.h"
+#include "support/video/CRecordingVideoDriver.h"
+#include "ui/SpriteFont.h"
+#include "ui/TextManager.h"
 #include "world/TrackScene.h"
 
 using namespace statestest;
@@ -84,6 +88,9 @@ TEST_F(DebriefTest, LeavingGoesToTheMenuTheQuestionOrTheOutro) {
         int event, place;
         bool neverAsk, askedThisRun;
         Way way;
+        // Medals among the last chapter's four events, the final ending seen.
+        int lastMedals = 0;
+        bool endingSeen = false;
     };
     const Case cases[] = {
         {-1, 1, false, false, kMenu},     // a free race
@@ -93,10 +100,18 @@ TEST_F(DebriefTest, LeavingGoesToTheMenuTheQuestionOrTheOutro) {
         {10, 1, false, true, kOutro},
         {10, 3, true, false, kOutro},     // never again
         {0, 1, false, false, kOutro},     // never on the first event
+        // After the last chapter's main race: the final ending once all four
+        // of its events have medals, whatever the place.
+        {46, 4, false, false, kOutro, 4, false},
+        {49, 1, false, false, kMenu, 4, true},
+        {47, 1, false, false, kMenu, 3, false},
+        {45, 4, false, false, kMenu, 4, false},
     };
     for (const Case& c : cases) {
         SetChapterRewards(-1, -1, 0);
         GS_Debrief& debrief = EnterDebrief(c.event, c.place);
+        for (int k = 0; k < 4; ++k) profile().medals[46 + k] = k < c.lastMedals ? 1 : 0;
+        profile().oneTimeFlags[GS_Outro::kFinalEndingSeenFlag] = c.endingSeen ? 1 : 0;
         profile().questionFlag = c.neverAsk ? 1 : 0;
         QuestionAskedThisRun = c.askedThisRun;
         debrief.OnContinue();
@@ -223,6 +238,49 @@ TEST_F(DebriefTest, QuestionButtons) {
     }
     const std::pair<int, int> codes[] = {{0, 0}, {1, 0}, {2, 1}, {7, 6}, {8, 8}, {9, 7}, {10, 0}, {-1, 0}};
     for (const auto& [language, code] : codes) EXPECT_EQ(GS_Debrief::QuestionLanguageCode(language), code) << language;
+}
+
+TEST_F(DebriefTest, TheUnlockBannerDrawsLargeInItsColourAndLeavesTheFontAsFound) {
+    auto* font = dynamic_cast<SpriteFont*>(LoadFont("menu_font_medium"));
+    ASSERT_NE(font, nullptr);
+    const int carRow = 1;
+    profile().carOwned[carRow] = 0;
+    SetChapterRewards(carRow, -1, 0);
+    GS_Debrief& debrief = EnterDebrief(12, 2);
+    debrief.OnContinue();
+    ASSERT_EQ(Screen(), 66);
+    using Driver = testsupport::CRecordingVideoDriver;
+    const zorvex::video::SColor bannerColour(255, 255, 220, 165);
+    const auto glyphSizes = [&](bool banner) {
+        std::vector<std::pair<int, int>> sizes;
+        for (const Driver::SCall& call : kit.driver().callsOf(Driver::ECall::Draw2DRectangle))
+            if ((call.Color == bannerColour) == banner) sizes.emplace_back(call.Rect.getWidth(), call.Rect.getHeight());
+        return sizes;
+    };
+    // The banner text as the font draws it at twice the height and the
+    // application's width scale.
+    const char* text = GetTextManager()->GetString(GS_Debrief::kCarBannerText);
+    ASSERT_NE(text, nullptr);
+    font->SetScaleY(2.0f);
+    font->SetScaleX(kit.app().GetScaleX());
+    kit.driver().clearCalls();
+    font->DrawString(text, 0, 0, 17, 255, 0, 0x10000, nullptr);
+    const auto expected = glyphSizes(false);
+    ASSERT_FALSE(expected.empty());
+
+    const zorvex::video::SColor ownColour(255, 10, 20, 30);
+    font->SetColor(ownColour);
+    font->SetScaleY(0.75f);
+    font->SetScaleX(0.5f);
+    for (bool question : {false, true}) {
+        QuestionShowing = question;
+        kit.driver().clearCalls();
+        debrief.Render();
+        EXPECT_EQ(glyphSizes(true), question ? decltype(expected)() : expected) << question;
+        EXPECT_EQ(font->GetScaleY(), 0.75f);
+        EXPECT_EQ(font->GetScaleX(), 0.5f);
+        EXPECT_EQ(font->GetColor(), ownColour);
+    }
 }
 
 } // namespace

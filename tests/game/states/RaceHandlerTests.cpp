@@ -274,9 +274,12 @@ TEST_F(RaceHandlerTest, StartCameraCarriesTheCarsOnTheirGridDummies) {
     GoTo(51, true);
     ASSERT_GE(GetRacer(0)->GetGridSlot(), 0);
     ASSERT_FALSE(track->GetGridDummy(GetRacer(0)->GetGridSlot())->isVisible());
+    // Cars left just past the line.
+    for (int i = 0; i < GetRacerCount(); ++i) GetRacer(i)->m_pathNode = 1;
     auto& start = Enter<RaceStartCameraHandler>(50);
     for (int i = 0; i < GetRacerCount(); ++i) {
         RaceCar* car = GetRacer(i);
+        EXPECT_EQ(car->GetCurrentPathNode(), 0) << i << ": behind the line, so crossing it counts";
         ASSERT_GE(car->GetGridSlot(), 0);
         ASSERT_LT(car->GetGridSlot(), track->GetGridDummyCount());
         zorvex::scene::ISceneNode* dummy = track->GetGridDummy(car->GetGridSlot());

@@ -14,6 +14,7 @@
 #include "application/services/Placeholders.h"
 #include "states/RaceStates.h"
 #include "support/network/QueuedMessages.h"
+#include "ui/QuadSceneNodes.h"
 #include "world/RaceWorld.h"
 
 using namespace statestest;
@@ -162,6 +163,47 @@ TEST_F(MultiplayerEndTest, ALostPeerEndsTheRaceOnTheConnectionLostScreen) {
         states().ChangeState(52);
         states().ApplyPending();
     }
+}
+
+TEST_F(MultiplayerEndTest, RemoteCarsShowTheirConnectionMarkerAndTagsOnlyNextToThePlayer) {
+    ASSERT_GE(GetRacerCount(), 4);
+    mp->m_nPlayerIdx = 0;
+    // Cars built for a multiplayer race carry a marker.
+    for (int i = 1; i < GetRacerCount(); ++i) {
+        GetRacer(i)->CreateOverheadTags();
+        ASSERT_NE(GetRacer(i)->GetMarker(), nullptr);
+    }
+    const struct {
+        int racer, quality;
+        bool marker;
+        int icon;
+        bool tag;  // places 2 and 3 against the player's first
+    } cases[] = {{1, 1, false, -1, true}, {2, 2, true, 0, false}, {3, 3, true, 1, false}};
+    const auto slot = [&](int index, int playerId, int quality) {
+        MpPlayerDetails& p = mp->m_players[index];
+        p.status = 1;
+        p.playerId = static_cast<std::int8_t>(playerId);
+        p.connectionStatus = static_cast<std::uint8_t>(quality);
+    };
+    slot(0, 0, 3);   // the local player
+    slot(9, 40, 3);  // a racer index no car has
+    for (const auto& c : cases) slot(c.racer, c.racer, c.quality);
+    for (int i = 0; i < GetRacerCount(); ++i) GetRacer(i)->SetNameTagVisible(true);
+    race().UpdateRemoteMarkers();
+    for (const auto& c : cases) {
+        const RaceCar& car = *GetRacer(c.racer);
+        EXPECT_EQ(car.GetMarker()->isVisible(), c.marker) << c.racer;
+        EXPECT_EQ(car.GetMarkerIcon(), c.icon) << c.racer;
+        EXPECT_EQ(car.GetNameTag()->isVisible(), c.tag) << c.racer;
+    }
+    // Once the race is over every remote car's marker and tag go.
+    race().m_bRaceOver = true;
+    race().UpdateRemoteMarkers();
+    for (const auto& c : cases) {
+        EXPECT_FALSE(GetRacer(c.racer)->GetMarker()->isVisible()) << c.racer;
+        EXPECT_FALSE(GetRacer(c.racer)->GetNameTag()->isVisible()) << c.racer;
+    }
+    for (MpPlayerDetails& p : mp->m_players) p = {};
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "ai/SplineManager.h"
 #include "application/Application.h"
 #include "profile/PlayerProfile.h"
+#include "render/CarShadowSceneNode.h"
 #include "profile/SaveManager.h"
 #include "objects/RaceMarkers.h"
 #include "states/RaceStates.h"
@@ -333,6 +334,28 @@ TEST_F(RaceStateTest, NameTagsShowOnlyTheRacersNextToThePlayer) {
     race().m_bRaceOver = true;
     race().UpdateNameTags();
     for (int i = 0; i < track->GetRacerCount(); ++i) EXPECT_FALSE(NameTagShown(*track->GetCar(i)));
+}
+
+TEST_F(RaceStateTest, ACarOutOfTheCamerasViewDrawsNothing) {
+    auto* track = static_cast<TrackScene*>(game().GetScene());
+    ASSERT_GE(track->GetRacerCount(), 2);
+    RaceCar& car = *track->GetCar(1);
+    kit.RunFrames(1, 33);  // a drawn frame gives the view its bounds
+    const zorvex::core::vector3df playerAt = player().GetPosition();
+    // Beside the player, where the camera looks: drawn at some detail.
+    car.SetPosition(playerAt);
+    car.GetBox().Update();
+    car.UpdateSceneNode(0);
+    EXPECT_GE(car.GetLodLevel(), 0);
+    EXPECT_TRUE(car.GetShadow()->isVisible());
+    // Far below the track: no level, no part and no shadow shown.
+    car.SetPosition(playerAt + zorvex::core::vector3df(0, -100000, 0));
+    car.GetBox().Update();
+    car.UpdateSceneNode(0);
+    EXPECT_EQ(car.GetLodLevel(), -1);
+    EXPECT_FALSE(car.GetShadow()->isVisible());
+    for (int slot = 0; slot < kCarPartCount; ++slot)
+        if (zorvex::scene::ISceneNode* part = car.GetPart(slot)) EXPECT_FALSE(part->isVisible()) << slot;
 }
 
 } // namespace
