@@ -110,6 +110,10 @@ TEST_F(SceneManagerTest, AnimateAddsTimeUnlessGivenTheVirtualTimeMarker)
   node->addAnimator(animator);
   animator->drop();
   log.clear();
+  // Other cases leave the process-wide virtual time anywhere (near the wrap,
+  // some of them); below 2^24 ms it converts to a float exactly, so the sums
+  // below land on whole milliseconds.
+  core::setVirtualTime(1000);
 
   smgr->animate(-123456.0f);
   EXPECT_EQ(smgr->getSceneTime(), f32(core::getVirtualTime()));
