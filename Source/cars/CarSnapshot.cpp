@@ -1,7 +1,6 @@
 #include "cars/CarSnapshot.h"
 
-void CopyCollisionBox(const OrientedBox& source, OrientedBox& destination, bool refresh) {
+void CopyCollisionBox(const OrientedBox& source, OrientedBox& destination, bool /*refresh*/) {
     destination = source;
     destination.MarkDirty(OrientedBox::DIRTY_ALL);
-    if (refresh) destination.Update();
 }

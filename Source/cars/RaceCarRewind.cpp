@@ -364,7 +364,13 @@ void RaceCar::RestoreSnapshot(const CarRewindState& record) {
 void RaceCar::ApplyInterpolatedSnapshot(const CarRewindState& a, const CarRewindState& b, int timeMs, int stepMs) {
     const float f = RewindBlendFactor(timeMs, a.time, b.time);
     m_nodePosition = Lerp(a.nodePosition, b.nodePosition, f);
-    m_nodeRotation.slerp(a.nodeRotation, b.nodeRotation, f);
+    // The records' own rotations at their times, exactly.
+    if (f <= 0.0f)
+        m_nodeRotation = a.nodeRotation;
+    else if (f >= 1.0f)
+        m_nodeRotation = b.nodeRotation;
+    else
+        m_nodeRotation.slerp(a.nodeRotation, b.nodeRotation, f);
     m_displayedSteerAngle = Lerp(a.displayedSteerAngle, b.displayedSteerAngle, f);
     if (zorvex::scene::ISceneNode* wheel = m_parts[kPartWheels]) {
         const quaternion steer = TurnAboutY(m_displayedSteerAngle);
