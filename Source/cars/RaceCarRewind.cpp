@@ -3,6 +3,7 @@
 // of its effect and nitro events, and the start and end of a rewind.
 #include "cars/RaceCarRewind.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,44 +34,51 @@ constexpr int kRewindGraceMs = 3000;
 // packed one after the other.
 class RecordWriter {
 public:
-    explicit RecordWriter(CarRewindState& record) : m_record(record) { m_record.packedSize = 0; }
+    explicit RecordWriter(CarRewindState& record)
+        : m_record(record), m_cursor(record.packed), m_end(record.packed + CarRewindState::kPackedCapacity) {}
+    ~RecordWriter() { m_record.packedSize = static_cast<std::uint32_t>(m_cursor - m_record.packed); }
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
     template <class T>
-    void operator()(const T& field) {
+    [[gnu::always_inline]] void operator()(const T& field) {
         static_assert(std::is_trivially_copyable_v<T>);
-        if (m_record.packedSize + sizeof(T) > CarRewindState::kPackedCapacity) std::abort();
-        std::memcpy(m_record.packed + m_record.packedSize, &field, sizeof(T));
-        m_record.packedSize += static_cast<std::uint32_t>(sizeof(T));
+        if (static_cast<std::size_t>(m_end - m_cursor) < sizeof(T)) std::abort();
+        std::memcpy(m_cursor, &field, sizeof(T));
+        m_cursor += sizeof(T);
     }
     template <class T, class U>
-    void operator()(const T& field, U& named) {
+    [[gnu::always_inline]] void operator()(const T& field, U& named) {
         named = static_cast<U>(field);
     }
-    void Box(const OrientedBox& car, OrientedBox& named) { CopyCollisionBox(car, named, false); }
+    [[gnu::always_inline]] void Box(const OrientedBox& car, OrientedBox& named) { CopyCollisionBox(car, named, false); }
 
 private:
     CarRewindState& m_record;
+    std::uint8_t* m_cursor;
+    std::uint8_t* const m_end;
 };
 
 // Reads a record back into a car, in the order it was written.
 class RecordReader {
 public:
-    explicit RecordReader(const CarRewindState& record) : m_record(record) {}
+    explicit RecordReader(const CarRewindState& record)
+        : m_cursor(record.packed), m_end(record.packed + std::min<std::size_t>(record.packedSize, CarRewindState::kPackedCapacity)) {}
     template <class T>
-    void operator()(T& field) {
+    [[gnu::always_inline]] void operator()(T& field) {
         static_assert(std::is_trivially_copyable_v<T>);
-        if (m_offset + sizeof(T) > m_record.packedSize) return;
-        std::memcpy(&field, m_record.packed + m_offset, sizeof(T));
-        m_offset += sizeof(T);
+        if (static_cast<std::size_t>(m_end - m_cursor) < sizeof(T)) return;
+        std::memcpy(&field, m_cursor, sizeof(T));
+        m_cursor += sizeof(T);
     }
     template <class T, class U>
-    void operator()(T& field, const U& named) {
+    [[gnu::always_inline]] void operator()(T& field, const U& named) {
         field = static_cast<T>(named);
     }
-    void Box(OrientedBox& car, const OrientedBox& named) { CopyCollisionBox(named, car, true); }
+    [[gnu::always_inline]] void Box(OrientedBox& car, const OrientedBox& named) { CopyCollisionBox(named, car, true); }
 
 private:
-    const CarRewindState& m_record;
-    std::size_t m_offset = 0;
+    const std::uint8_t* m_cursor;
+    const std::uint8_t* const m_end;
 };
 
 float Lerp(float a, float b, float f) { return a + (b - a) * f; }
@@ -188,7 +196,7 @@ void RaceCar::TransferSnapshot(Self& car, Record& record, Io& io) {
     io(car.m_avgCornerHeight);
     io(car.m_airHeight);
     // 8. wheels
-    io(car.m_wheels);
+    for (auto& wheel : car.m_wheels) io(wheel);
     // 9. working state of the suspension
     io(car.m_axleFallSpeed);
     io(car.m_landingTimer);
@@ -333,14 +341,16 @@ void RaceCar::TransferSnapshot(Self& car, Record& record, Io& io) {
 }
 
 void RaceCar::StoreSnapshot(CarRewindState& record) const {
-    RecordWriter writer(record);
-    TransferSnapshot(*this, record, writer);
     // The game's two level-object flags: the pickup's and the nitro marker's.
     Game* game = Game::GetInstance();
     const Pickup* pickup = game ? game->GetPickup() : nullptr;
     const NitroZone* zone = game ? game->GetNitroZone() : nullptr;
-    writer(pickup ? pickup->m_bCollected : std::uint8_t{0});
-    writer(zone ? zone->m_bPicked : std::uint8_t{0});
+    const std::uint8_t pickupFlag = pickup ? pickup->m_bCollected : 0;
+    const std::uint8_t zoneFlag = zone ? zone->m_bPicked : 0;
+    RecordWriter writer(record);
+    TransferSnapshot(*this, record, writer);
+    writer(pickupFlag);
+    writer(zoneFlag);
 }
 
 void RaceCar::RestoreSnapshot(const CarRewindState& record) {
