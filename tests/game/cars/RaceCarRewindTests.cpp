@@ -382,13 +382,15 @@ TEST_F(RaceCarRewindTest, ARewindToThreeSecondsPutsTheRaceBackThere) {
     }
     ASSERT_GT(snapshotTime, 0);
     ASSERT_GT(Racer(1).GetPosition().getDistanceFrom(position3s), 5.0f) << "the race went on";
+    CameraRewindState camera;
+    cameras->FillSnapshot(camera.position, camera.orientation, camera.up, camera.target, camera.fov, camera.blend);
+    ASSERT_GT(camera.position.getDistanceFrom(camera3s.position), 5.0f) << "the camera followed";
     ASSERT_TRUE(rewind->IsRecordingAvailable());
     rewind->StartRewind(-1);
     while (rewind->GetRewindClock() > snapshotTime) rewind->StepRewind(std::min(100, rewind->GetRewindClock() - snapshotTime));
     ASSERT_EQ(rewind->GetRewindClock(), snapshotTime);
     rewind->EndRewind();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(SameState(Store(Racer(i)), at3s[static_cast<std::size_t>(i)])) << i;
-    CameraRewindState camera;
     cameras->FillSnapshot(camera.position, camera.orientation, camera.up, camera.target, camera.fov, camera.blend);
     EXPECT_EQ(camera.position, camera3s.position);
     EXPECT_EQ(camera.target, camera3s.target);
