@@ -383,22 +383,3 @@ void RaceCar::PlaceAtTutorialDummy(int index) {
     TrackScene* track = Track(m_scene);
     if (track && index >= 0 && index < track->GetTutorialDummyCount()) PlaceAtNode(track->GetTutorialDummy(index));
 }
-
-// ---- rewind ---------------------------------------------------------------------------
-
-void RaceCar::OnRewindEnd() { m_rewindGraceTime = IsLocalPlayer() ? 3000 : -1; }
-
-void RaceCar::OnRewindStart() {
-    if (m_nameTag) m_nameTag->setVisible(false);
-    if (m_marker) m_marker->setVisible(false);
-}
-
-void RaceCar::RestoreSnapshot(const CarRewindState& record) {
-    ResetPhysics();
-    SetPosition(record.position);
-    m_stateFlags = record.stateFlags;
-    m_damageFlags = record.damageFlags;
-    ++m_restoreCount;
-    UpdateBodyTint();
-    if (m_sceneNode) m_sceneNode->updateAbsolutePosition(false);
-}

@@ -18,6 +18,7 @@
 #include "application/services/CarPlaceholders.h"
 #include "cars/PaintImage.h"
 #include "cars/Car.h"
+#include "cars/RaceCarRewind.h"
 #include "world/RaceCarSetup.h"
 #include "world/RewindManager.h"
 #include "zorvex/core/quaternion.h"
@@ -564,9 +565,18 @@ public:
     std::uint8_t m_bonusShotTaken = 0;
 
     // -- rewind record --
+    // Fills the record (all but its time, which the rewind manager writes).
     void StoreSnapshot(CarRewindState& record) const;
+    // Puts the model between the earlier snapshot a and the later b for the
+    // playback clock; stepMs is positive while time runs backwards.
     void ApplyInterpolatedSnapshot(const CarRewindState& a, const CarRewindState& b, int timeMs, int stepMs);
-    int m_restoreCount = 0;
+    // Undoes (stepMs > 0) or redoes (stepMs < 0) the effect and nitro events
+    // the step passed over; events may be null.
+    void ReplayRewindEvents(const RewindEventList* events, int stepMs);
+    // Walks the record's fields in their order: io(carField) for the packed
+    // ones, io(carField, recordMember) for the named ones, io.Box for the box.
+    template <class Self, class Record, class Io>
+    static void TransferSnapshot(Self& car, Record& record, Io& io);
 
     // -- garage bookkeeping: cars built with the full constructor in this run,
     // and those of them not yet deleted --

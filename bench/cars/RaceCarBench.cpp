@@ -3,9 +3,17 @@
 // driver) against loading the same model section, model file and driver
 // file alone (the floor of the build). Target: BuildAIRaceCar at most 1.5x
 // LoadModelFilesAlone.
+//
+// Storing the rewind records of ten race cars against copying the same
+// record bytes (the floor of the store). Target: StoreTenRaceCarRecords at
+// most 4x CopyTenRecordBytes.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "application/Game.h"
 #include "cars/RaceCar.h"
@@ -86,5 +94,58 @@ void LoadModelFilesAlone(benchmark::State& state) {
 
 BENCHMARK(LoadModelFilesAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildAIRaceCar)->Unit(benchmark::kMicrosecond);
+
+constexpr int kRecordCars = 10;
+
+// Ten race cars without model data, each with its record stored once.
+struct RecordCars {
+    RecordCars() : records(kRecordCars) {
+        for (int i = 0; i < kRecordCars; ++i) {
+            cars.push_back(std::make_unique<RaceCar>());
+            cars.back()->PlaceAt({10.0f * static_cast<float>(i), 0, 0}, {0, 0.5f, 0}, false, true);
+            cars.back()->StoreSnapshot(records[static_cast<std::size_t>(i)]);
+        }
+    }
+    // The bytes of one record in use: all before the packed words, and those.
+    std::size_t RecordBytes() const { return sizeof(CarRewindState) - CarRewindState::kPackedCapacity + records[0].packedSize; }
+    std::vector<std::unique_ptr<RaceCar>> cars;
+    std::vector<CarRewindState> records;
+};
+
+RecordCars& Cars() {
+    static RecordCars cars;
+    return cars;
+}
+
+void StoreTenRaceCarRecords(benchmark::State& state) {
+    if (!Game().ready) {
+        state.SkipWithError("the sample game does not start");
+        return;
+    }
+    RecordCars& c = Cars();
+    for (auto _ : state) {
+        for (int i = 0; i < kRecordCars; ++i) c.cars[static_cast<std::size_t>(i)]->StoreSnapshot(c.records[static_cast<std::size_t>(i)]);
+        benchmark::DoNotOptimize(c.records.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void CopyTenRecordBytes(benchmark::State& state) {
+    if (!Game().ready) {
+        state.SkipWithError("the sample game does not start");
+        return;
+    }
+    const std::size_t bytes = Cars().RecordBytes();
+    std::vector<unsigned char> from(bytes * kRecordCars, 1);
+    std::vector<unsigned char> to(bytes * kRecordCars);
+    for (auto _ : state) {
+        for (int i = 0; i < kRecordCars; ++i) std::memcpy(to.data() + bytes * i, from.data() + bytes * i, bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(CopyTenRecordBytes)->Unit(benchmark::kNanosecond);
+BENCHMARK(StoreTenRaceCarRecords)->Unit(benchmark::kNanosecond);
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for the traffic car and for what the race car takes from pieces
 // still to come (the collision body and drift-model hooks, the
-// rewind records) until they are built. The rewind records keep the time, the
-// position and the two flag words; restoring and blending move only the
+// traffic car's rewind record) until they are built. The traffic car's record
+// keeps the time and the position; restoring and blending move only the
 // position. The per-frame operations the race world calls count their calls
 // (and write them to the service log while it records).
 #include <atomic>
@@ -20,16 +20,6 @@
 namespace zorvex::scene {
 class ISceneNode;
 }
-
-// A racer's rewind record: word 0 is the snapshot time.
-struct CarRewindState {
-    std::int32_t time = 0;
-    zorvex::core::vector3df position;
-    // Copy of the dynamics' state flags (0x2000: on oil).
-    std::uint32_t stateFlags = 0;
-    // Copy of the damage flags (0x2000: crashed, waiting to respawn).
-    std::uint32_t damageFlags = 0;
-};
 
 // A traffic car's rewind record: word 0 is the snapshot time.
 struct TrafficCarRewindState {

@@ -251,6 +251,42 @@ TEST_F(RaceCarLookTest, StartAndStopRecordTheirChangeOnce) {
     EXPECT_FALSE(car.ReadEffectEvent(foreign, kind, group, playingBefore, playingAfter));
 }
 
+// Winding back over a recorded start stops the group, winding forward over
+// it starts the group again; a recorded stop the other way round. An event
+// of no group of the car is passed over.
+TEST_F(RaceCarLookTest, TheReplayUndoesAndRedoesEffectEvents) {
+    TwoCars();
+    RaceCar& car = Racer(0);
+    EffectGroup* muzzle = car.m_nitroMuzzleL;
+    ASSERT_NE(muzzle, nullptr);
+    struct Case {
+        bool start;
+        int step;
+        bool playing;
+    };
+    for (const Case& c : {Case{true, 50, false}, Case{true, -50, true}, Case{false, 50, true}, Case{false, -50, false}}) {
+        SCOPED_TRACE(::testing::Message() << (c.start ? "start" : "stop") << " replayed with step " << c.step);
+        if (c.start)
+            car.StopEffect(muzzle);
+        else
+            car.StartEffect(muzzle);
+        if (c.start)
+            car.StartEffect(muzzle);
+        else
+            car.StopEffect(muzzle);
+        const RewindEvent recorded = RewindManager::Peek()->GetEvents().back();
+        RewindEvent unknown = recorded;
+        unknown.words[2] = 14;
+        // The group stands as after the event when the step begins backwards,
+        // as before it when it begins forwards.
+        if (c.step < 0) (c.start ? car.StopEffect(muzzle) : car.StartEffect(muzzle));
+        const RewindEventList events = {&unknown, &recorded};
+        car.ReplayRewindEvents(&events, c.step);
+        EXPECT_EQ(car.IsEffectPlaying(muzzle), c.playing);
+        EXPECT_EQ(muzzle->IsAnyVisible(), c.playing);
+    }
+}
+
 TEST_F(RaceCarLookTest, AnAICarBurnsItsFlamesForTheFirst6000Ms) {
     TwoCars();
     RaceCar& ai = Racer(1);

@@ -407,6 +407,10 @@ protected:
         traffic = new TrafficCar();
         kit.game().GetTrafficManager()->AddCar(traffic);
         rm->Update(4000);  // enough recording; one snapshot at clock 0
+        TakeSnapshots();
+    }
+    // The two snapshots, racer 0 crashed and racer 1 on oil in the first.
+    void TakeSnapshots() {
         Place(0.0f);
         g_raceClockMs = 7000;
         GetRacer(0)->m_damageFlags = RewindManager::kCrashedFlag;
@@ -452,28 +456,23 @@ TEST_F(RewindEndTest, EndRestoresTheNearerSnapshot) {
         EXPECT_EQ(rm->GetRewindsLeft(), left - 1);
         // put the history back for the next case
         rm->RefillRewinds();
-        Place(0.0f);
-        g_raceClockMs = 7000;
-        GetRacer(0)->m_damageFlags = RewindManager::kCrashedFlag;
-        rm->TakeSnapshot();
-        Place(10.0f);
-        GetRacer(0)->m_damageFlags = 0;
-        g_raceClockMs = 7250;
-        rm->TakeSnapshot();
+        TakeSnapshots();
     }
 }
 
 TEST_F(RewindEndTest, StepsBlendAndACrashedRacerIsPutBackOnTheTrack) {
-    rm->StartRewind(-1);
-    rm->StepRewind(150);
-    EXPECT_FLOAT_EQ(GetRacer(0)->GetPosition().X, 4.0f);
-    EXPECT_FLOAT_EQ(traffic->GetPosition().X, 4.0f);
-    // A forced reposition point shows which racers are put back.
+    // A forced reposition point, which the snapshots keep, shows which
+    // racers are put back.
     const zorvex::core::vector3df point(70, 0, 5);
     for (int i = 0; i < 2; ++i) {
         GetRacer(i)->SetRepositionPoint(point);
         GetRacer(i)->SetForceReposition(true);
     }
+    TakeSnapshots();
+    rm->StartRewind(-1);
+    rm->StepRewind(150);
+    EXPECT_FLOAT_EQ(GetRacer(0)->GetPosition().X, 4.0f);
+    EXPECT_FLOAT_EQ(traffic->GetPosition().X, 4.0f);
     rm->EndRewind();
     EXPECT_EQ(GetRacer(0)->GetPosition(), point);
     EXPECT_FLOAT_EQ(GetRacer(0)->GetRespawnTimer(), 2.0f);

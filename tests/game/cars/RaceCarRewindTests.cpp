@@ -1,0 +1,401 @@
+// The race car in the rewind history on the test oval: its record keeps and
+// gives back every group of its state, a car restored from a record drives
+// on as it did, the playback blends the model between two records, the
+// nitro records are undone and redone through a rewind, the rewind's start
+// and end, and a whole race wound back to an earlier snapshot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RaceCarRulesSupport.h"
+#include "ai/CameraManager.h"
+#include "cars/CarSnapshot.h"
+#include "world/RewindManager.h"
+#include "world/RewindStates.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+
+using racerules_test::RaceRulesTest;
+using zorvex::core::quaternion;
+using zorvex::core::vector3df;
+
+namespace {
+
+constexpr int kFrameMs = 33;
+
+::testing::AssertionResult SameBox(const OrientedBox& a, const OrientedBox& b) {
+    if (a.GetPosition() != b.GetPosition() || a.GetBaseRotation() != b.GetBaseRotation() ||
+        a.GetExtraRotation() != b.GetExtraRotation())
+        return ::testing::AssertionFailure() << "box pose";
+    const float extentsA[9] = {a.GetFront(), a.GetRear(), a.GetRight(), a.GetLeft(), a.GetHeight(),
+                               a.GetInnerFront(), a.GetInnerRear(), a.GetInnerRight(), a.GetInnerLeft()};
+    const float extentsB[9] = {b.GetFront(), b.GetRear(), b.GetRight(), b.GetLeft(), b.GetHeight(),
+                               b.GetInnerFront(), b.GetInnerRear(), b.GetInnerRight(), b.GetInnerLeft()};
+    if (std::memcmp(extentsA, extentsB, sizeof extentsA) != 0) return ::testing::AssertionFailure() << "box extents";
+    for (int i = 0; i < 4; ++i)
+        if (a.GetCorner(i) != b.GetCorner(i) || a.GetCornerMaterial(i) != b.GetCornerMaterial(i) ||
+            a.GetCornerTag(i) != b.GetCornerTag(i))
+            return ::testing::AssertionFailure() << "box corner " << i;
+    return ::testing::AssertionSuccess();
+}
+
+// Whether two records hold the same car state (their times aside).
+::testing::AssertionResult SameState(const CarRewindState& a, const CarRewindState& b) {
+    if (::testing::AssertionResult box = SameBox(a.box, b.box); !box) return box;
+    if (a.position != b.position || a.nodePosition != b.nodePosition || a.nodeRotation != b.nodeRotation ||
+        a.displayedSteerAngle != b.displayedSteerAngle)
+        return ::testing::AssertionFailure() << "pose";
+    if (std::memcmp(a.rotationMatrix.pointer(), b.rotationMatrix.pointer(), 16 * sizeof(float)) != 0)
+        return ::testing::AssertionFailure() << "rotation matrix";
+    if (a.rpm != b.rpm || a.damageFlags != b.damageFlags || a.shadowVisible != b.shadowVisible)
+        return ::testing::AssertionFailure() << "rpm, damage flags or shadow";
+    if (std::memcmp(a.damageLevels, b.damageLevels, sizeof a.damageLevels) != 0)
+        return ::testing::AssertionFailure() << "damage levels";
+    for (int i = 0; i < CarRewindState::kEffectSlots; ++i)
+        if (a.effectIntensity[i] != b.effectIntensity[i] || a.effectPosition[i] != b.effectPosition[i] ||
+            a.effectRotation[i] != b.effectRotation[i])
+            return ::testing::AssertionFailure() << "effect slot " << i;
+    if (a.packedSize != b.packedSize) return ::testing::AssertionFailure() << "packed sizes differ";
+    for (std::uint32_t i = 0; i < a.packedSize; ++i)
+        if (a.packed[i] != b.packed[i]) return ::testing::AssertionFailure() << "packed byte " << i << " differs";
+    return ::testing::AssertionSuccess();
+}
+
+class RaceCarRewindTest : public RaceRulesTest {
+protected:
+    void SetUp() override {
+        RaceRulesTest::SetUp();
+        if (HasFatalFailure()) return;
+        g_raceClockMs = 0;
+        rewind = RewindManager::GetInstance();
+        rewind->Reset();
+        rewind->SetFrozen(false);
+        rewind->RefillRewinds();
+    }
+    void TearDown() override {
+        if (rewind->IsRewinding()) rewind->EndRewind();
+        rewind->Reset();
+        AIDriver::aiNitroInUse = AIDriver::bonusBandA = AIDriver::bonusBandB = false;
+        RaceRulesTest::TearDown();
+    }
+    // `count` racers driven by their AI drivers along the racing line (the
+    // first is the local player's car, handed to its driver).
+    void StartRace(int count) {
+        for (int i = 0; i < count; ++i) {
+            auto* car = new RaceCar(0, RaceCarSetup(), 0, &track.scene(), i, Car::kAI);
+            track.AddRacer(car);
+            const gametest::CarTestTrack::Pose pose =
+                gametest::CarTestTrack::PoseAt(40.0f - 8.0f * static_cast<float>(i), i % 2 ? 3.0f : -3.0f);
+            car->PlaceAt(pose.position, pose.rotation, false, true);
+            car->SetSpline(track.route(), true);
+            car->UpdateSplinePosition(0);
+            car->SetControllerType(Car::kAI);
+            car->GetAIDriver()->SetStartOffset(car->GetLateralOffset());
+            car->SetRacePosition(i + 1);
+            car->EnableControls();
+        }
+        game().SetLapCount(2);
+        game().SetRacing(true);
+    }
+    // Runs the race world (and the rewind history, with the race clock) for ms.
+    void Drive(int ms) {
+        for (int t = 0; t < ms; t += kFrameMs) {
+            g_raceClockMs += kFrameMs;
+            track.scene().UpdateWorld(kFrameMs, kFrameMs);
+            if (CameraManager* cameras = track.scene().GetCameraManager()) cameras->Update(kFrameMs);
+            rewind->Update(kFrameMs);
+        }
+    }
+    CarRewindState Store(const RaceCar& car) {
+        CarRewindState record;
+        car.StoreSnapshot(record);
+        return record;
+    }
+
+    RewindManager* rewind = nullptr;
+};
+
+// Each group of the record: a field changed after the store is given back
+// by the restore.
+TEST_F(RaceCarRewindTest, EveryGroupComesBackFromTheRecord) {
+    AddRacers(2);
+    RaceCar& car = Racer(1);
+    struct Case {
+        const char* group;
+        std::function<void(RaceCar&)> change;
+        std::function<float(RaceCar&)> read;
+    };
+    const std::vector<Case> cases = {
+        {"collision box", [](RaceCar& c) { c.GetBox().SetExtents(9, 9, 9, 9, 9); },
+         [](RaceCar& c) { return c.GetBox().GetFront(); }},
+        {"motion", [](RaceCar& c) { c.SetPosition({1, 2, 3}); }, [](RaceCar& c) { return c.GetPosition().X; }},
+        {"velocity", [](RaceCar& c) { c.AddLinearVelocity({0, 0, 7}, true, false); },
+         [](RaceCar& c) { return c.GetTotalVelocity().Z; }},
+        {"inputs", [](RaceCar& c) { c.m_stateFlags = 0x2000; }, [](RaceCar& c) { return float(c.m_stateFlags); }},
+        {"gearbox", [](RaceCar& c) { c.SetGear(5); }, [](RaceCar& c) { return float(c.GetGear()); }},
+        {"engine", [](RaceCar& c) { c.m_rpm = 7777; }, [](RaceCar& c) { return float(c.m_rpm); }},
+        {"forces", [](RaceCar& c) { c.m_downforce = {0, 5, 0}; }, [](RaceCar& c) { return c.m_downforce.Y; }},
+        {"steering", [](RaceCar& c) { c.SetYawRate(0.3f); }, [](RaceCar& c) { return c.GetYawRate(); }},
+        {"wheels", [](RaceCar& c) { c.m_wheels[2].spring.velocity = 0.2f; },
+         [](RaceCar& c) { return c.m_wheels[2].spring.velocity; }},
+        {"suspension", [](RaceCar& c) { c.m_axleFallSpeed[1] = -3.0f; },
+         [](RaceCar& c) { return c.m_axleFallSpeed[1]; }},
+        {"lean and contacts", [](RaceCar& c) { c.m_damageFlags = 0x2000; },
+         [](RaceCar& c) { return float(c.m_damageFlags); }},
+        {"drift", [](RaceCar& c) { c.SetDriftAngle(20.0f); }, [](RaceCar& c) { return c.GetDriftAngle(); }},
+        {"crash", [](RaceCar& c) { c.m_respawnTimer = 1.5f; }, [](RaceCar& c) { return c.GetRespawnTimer(); }},
+        {"car base", [](RaceCar& c) { c.m_nodePosition = {4, 4, 4}; }, [](RaceCar& c) { return c.m_nodePosition.Y; }},
+        {"track position", [](RaceCar& c) { c.m_lap = 3; }, [](RaceCar& c) { return float(c.GetLap()); }},
+        {"damage levels", [](RaceCar& c) { c.SetDamageLevel(6, 0.5f); },
+         [](RaceCar& c) { return c.GetDamageLevel(6); }},
+        {"visual rotation", [](RaceCar& c) { c.m_visualRotation.set(0, 1, 0, 0); },
+         [](RaceCar& c) { return c.m_visualRotation.Y; }},
+        {"AI driver", [](RaceCar& c) { c.GetAIDriver()->lane = 2; },
+         [](RaceCar& c) { return float(c.GetAIDriver()->lane); }},
+        {"AI shared values", [](RaceCar&) { AIDriver::aiNitroInUse = true; },
+         [](RaceCar&) { return float(AIDriver::aiNitroInUse); }},
+        {"race words", [](RaceCar& c) { c.m_boostState = 1; }, [](RaceCar& c) { return float(c.m_boostState); }},
+        {"nitro charges", [](RaceCar& c) { c.m_nitroCharges = 4; }, [](RaceCar& c) { return float(c.m_nitroCharges); }},
+        {"take-downs", [](RaceCar& c) { c.m_takedowns = 6; }, [](RaceCar& c) { return float(c.m_takedowns); }},
+        {"effects", [](RaceCar& c) { c.m_effectIntensity[4] = 50.0f; },
+         [](RaceCar& c) { return c.m_effectIntensity[4]; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        const CarRewindState stored = Store(car);
+        const float before = c.read(car);
+        c.change(car);
+        ASSERT_NE(c.read(car), before) << "the change shows";
+        car.RestoreSnapshot(stored);
+        EXPECT_EQ(c.read(car), before);
+        EXPECT_TRUE(SameState(Store(car), stored));
+        car.RestoreSnapshot(stored);
+        EXPECT_TRUE(SameState(Store(car), stored)) << "restoring twice";
+    }
+}
+
+// The hit spin is not in the record: a restore leaves it at the physics
+// reset's 0.
+TEST_F(RaceCarRewindTest, TheHitSpinIsNotKept) {
+    AddRacers(1);
+    RaceCar& car = Racer(0);
+    car.m_spinRate = 0.4f;
+    const CarRewindState stored = Store(car);
+    car.RestoreSnapshot(stored);
+    EXPECT_EQ(car.GetHitYawRate(), 0.0f);
+}
+
+// A racer put back into a record drives on exactly as it did from there.
+TEST_F(RaceCarRewindTest, ARestoredRaceDrivesOnAsBefore) {
+    StartRace(3);
+    Drive(1500);
+    std::vector<CarRewindState> start;
+    for (int i = 0; i < 3; ++i) start.push_back(Store(Racer(i)));
+    const int clock = g_raceClockMs;
+    const vector3df from = Racer(1).GetPosition();
+    Drive(1000);
+    std::vector<CarRewindState> first;
+    for (int i = 0; i < 3; ++i) first.push_back(Store(Racer(i)));
+    ASSERT_GT(Racer(1).GetPosition().getDistanceFrom(from), 5.0f) << "the racers drive";
+
+    for (int i = 0; i < 3; ++i) Racer(i).RestoreSnapshot(start[static_cast<std::size_t>(i)]);
+    g_raceClockMs = clock;
+    Drive(1000);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(SameState(Store(Racer(i)), first[static_cast<std::size_t>(i)])) << i;
+}
+
+// The playback puts the model, the body morphs, the engine and the physic
+// object between two records; the race clock runs back by the step.
+TEST_F(RaceCarRewindTest, PlaybackBlendsBetweenTwoRecords) {
+    AddRacers(1);
+    RaceCar& car = Racer(0);
+    CarRewindState a = Store(car);
+    CarRewindState b = a;
+    a.time = 1000;
+    b.time = 1250;
+    a.nodePosition = {0, 0, 0};
+    b.nodePosition = {10, 2, 0};
+    a.position = {0, 0, 0};
+    b.position = {20, 0, 0};
+    a.rpm = 2000;
+    b.rpm = 4000;
+    a.damageLevels[0] = 0.0f;
+    b.damageLevels[0] = 1.0f;
+    a.displayedSteerAngle = 0.0f;
+    b.displayedSteerAngle = 0.5f;
+    a.nodeRotation.set(0, 0, 0, 1);
+    b.nodeRotation.fromAngleAxis(1.0f, {0, 1, 0});
+    struct Case {
+        int time;
+        float f;
+    };
+    for (const Case& c : {Case{1000, 0.0f}, Case{1250, 1.0f}, Case{1125, 0.5f}}) {
+        SCOPED_TRACE(c.time);
+        const int clock = car.GetRaceTimer().GetTime();
+        car.ApplyInterpolatedSnapshot(a, b, c.time, 40);
+        EXPECT_FLOAT_EQ(car.m_nodePosition.X, 10.0f * c.f);
+        EXPECT_FLOAT_EQ(car.GetPosition().X, 20.0f * c.f);
+        EXPECT_EQ(car.GetRpm(), static_cast<int>(2000.0f + 2000.0f * c.f));
+        EXPECT_FLOAT_EQ(car.GetDamageLevel(0), c.f);
+        EXPECT_FLOAT_EQ(car.m_displayedSteerAngle, 0.5f * c.f);
+        quaternion expected;
+        expected.slerp(a.nodeRotation, b.nodeRotation, c.f);
+        EXPECT_NEAR(car.m_nodeRotation.Y, expected.Y, 1e-6f);
+        EXPECT_EQ(car.GetRaceTimer().GetTime(), clock - 40);
+    }
+    // Exactly the records' own poses at their times.
+    car.ApplyInterpolatedSnapshot(a, b, 1000, 0);
+    EXPECT_EQ(car.m_nodeRotation, a.nodeRotation);
+    car.ApplyInterpolatedSnapshot(a, b, 1250, 0);
+    EXPECT_EQ(car.m_nodePosition, b.nodePosition);
+    // Two records of one time give the first.
+    car.ApplyInterpolatedSnapshot(a, a, 1000, 0);
+    EXPECT_EQ(car.GetPosition(), a.position);
+}
+
+TEST_F(RaceCarRewindTest, AFinishedOtherCarStandingStillIsHiddenInPlayback) {
+    AddRacers(2);
+    struct Case {
+        int racer;
+        bool finished;
+        float speed;
+        bool shown;
+    };
+    for (const Case& c : {Case{1, true, 0.0f, false}, Case{1, true, 30.0f, true}, Case{1, false, 0.0f, true},
+                          Case{0, true, 0.0f, true}}) {
+        SCOPED_TRACE(::testing::Message() << "racer " << c.racer << " finished " << c.finished << " speed " << c.speed);
+        RaceCar& car = Racer(c.racer);
+        const CarRewindState a = Store(car);
+        car.SetFinished(c.finished);
+        car.m_speedKmh = c.speed;
+        car.m_onScreen = !c.shown;
+        car.ApplyInterpolatedSnapshot(a, a, a.time, 10);
+        EXPECT_EQ(car.m_onScreen, c.shown);
+    }
+}
+
+// A burst that runs out records its end with time left -1; winding back
+// over it leaves 0 and counts up with the step, winding back over its start
+// idles the nitro, and winding forward replays both.
+TEST_F(RaceCarRewindTest, NitroRecordsAreUndoneAndRedoneThroughARewind) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    ASSERT_TRUE(player.IsLocalPlayer());
+    rewind->Update(4000);
+    g_raceClockMs = 1000;
+    player.StartNitroRecord(6000);
+    EXPECT_EQ(player.m_nitroTimeLeft, 6000);
+    g_raceClockMs = 2000;
+    player.m_nitroTimeLeft = 10;
+    player.Update(kFrameMs);
+    EXPECT_EQ(player.m_nitroTimeLeft, -1);
+    std::vector<std::vector<int>> events;
+    for (const RewindEvent& e : rewind->GetEvents())
+        if (e.words[1] == 2) events.push_back({e.words[2], e.words[3], e.Time()});
+    EXPECT_EQ(events, (std::vector<std::vector<int>>{{1, 6000, 1000}, {0, -1, 2000}}));
+
+    g_raceClockMs = 2500;
+    rewind->StartRewind(-1);
+    ASSERT_TRUE(rewind->IsRewinding());
+    struct Step {
+        int step;
+        int left;
+    };
+    for (const Step& s : {Step{400, -1}, Step{200, 0}, Step{500, 500}, Step{500, -1}, Step{-300, 6000},
+                          Step{-1000, -1}}) {
+        rewind->StepRewind(s.step);
+        EXPECT_EQ(player.m_nitroTimeLeft, s.left) << "step " << s.step << " to " << rewind->GetRewindClock();
+    }
+    rewind->EndRewind();
+    EXPECT_EQ(player.m_rewindGraceTime, 3000);
+}
+
+TEST_F(RaceCarRewindTest, TheRewindEndGivesGraceToThePlayerAndStopsATimedOutDriversNitro) {
+    AddRacers(3);
+    Racer(2).GetAIDriver()->m_timeOut = 5;
+    Racer(0).m_rewindGraceTime = Racer(1).m_rewindGraceTime = Racer(2).m_rewindGraceTime = 100;
+    for (int i = 0; i < 3; ++i) Racer(i).OnRewindEnd();
+    struct Case {
+        int racer;
+        int grace;
+        int nitro;
+    };
+    for (const Case& c : {Case{0, 3000, -1}, Case{1, -1, -1}, Case{2, -1, 0}}) {
+        SCOPED_TRACE(c.racer);
+        EXPECT_EQ(Racer(c.racer).m_rewindGraceTime, c.grace);
+        EXPECT_EQ(Racer(c.racer).CarPhysics::GetNitroValue(false), c.nitro);
+    }
+}
+
+TEST_F(RaceCarRewindTest, TheBoxCopyIsMarkedForRecomputing) {
+    OrientedBox source;
+    source.SetExtents(2, 2, 1, 1, 1.5f);
+    source.SetInnerExtents(1.5f, 1.5f, 0.8f, 0.8f);
+    source.SetPosition({5, 0, 7});
+    source.SetRotation({0, 1, 0});
+    source.Update();
+    // The ground probe's corner heights travel with the copy.
+    source.SetCornerHeight(2, 0.75f);
+    for (const bool refresh : {false, true}) {
+        SCOPED_TRACE(refresh);
+        OrientedBox copy;
+        CopyCollisionBox(source, copy, refresh);
+        EXPECT_TRUE(SameBox(copy, source));
+        EXPECT_FLOAT_EQ(copy.GetCorner(2).Y, 0.75f);
+        EXPECT_EQ(copy.GetDirtyMask(), 0xffffu);
+        copy.Update();
+        EXPECT_EQ(copy.GetForwardAxis(), source.GetForwardAxis());
+        EXPECT_EQ(copy.GetGroundCorner(3), source.GetGroundCorner(3));
+    }
+}
+
+// Five seconds of race with a snapshot every 250 ms, then a rewind back to
+// the snapshot of 3 s: the racers and the chase camera stand as they did then.
+TEST_F(RaceCarRewindTest, ARewindToThreeSecondsPutsTheRaceBackThere) {
+    CameraManager* cameras = track.scene().GetCameraManager();
+    ASSERT_NE(cameras, nullptr);
+    cameras->m_nKind = CAMKIND_CHASE;
+    cameras->SetupCamera(CAMKIND_CHASE, nullptr, nullptr, nullptr);
+    ASSERT_NE(cameras->GetCameraNode(), nullptr);
+    StartRace(3);
+    cameras->SetTarget(0, false);
+    // The history takes its snapshots on the frames past every 250 ms.
+    std::vector<CarRewindState> at3s;
+    CameraRewindState camera3s;
+    int snapshotTime = -1;
+    vector3df position3s;
+    while (g_raceClockMs < 5000) {
+        const int slot = rewind->GetNextSlot();
+        Drive(kFrameMs);
+        if (rewind->GetNextSlot() != slot && g_raceClockMs >= 3000 && snapshotTime < 0) {
+            snapshotTime = g_raceClockMs;
+            position3s = Racer(1).GetPosition();
+            for (int i = 0; i < 3; ++i) at3s.push_back(Store(Racer(i)));
+            cameras->FillSnapshot(camera3s.position, camera3s.orientation, camera3s.up, camera3s.target, camera3s.fov,
+                                  camera3s.blend);
+        }
+    }
+    ASSERT_GT(snapshotTime, 0);
+    ASSERT_GT(Racer(1).GetPosition().getDistanceFrom(position3s), 5.0f) << "the race went on";
+    CameraRewindState camera;
+    cameras->FillSnapshot(camera.position, camera.orientation, camera.up, camera.target, camera.fov, camera.blend);
+    ASSERT_GT(camera.position.getDistanceFrom(camera3s.position), 5.0f) << "the camera followed";
+    ASSERT_TRUE(rewind->IsRecordingAvailable());
+    rewind->StartRewind(-1);
+    while (rewind->GetRewindClock() > snapshotTime) rewind->StepRewind(std::min(100, rewind->GetRewindClock() - snapshotTime));
+    ASSERT_EQ(rewind->GetRewindClock(), snapshotTime);
+    rewind->EndRewind();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(SameState(Store(Racer(i)), at3s[static_cast<std::size_t>(i)])) << i;
+    cameras->FillSnapshot(camera.position, camera.orientation, camera.up, camera.target, camera.fov, camera.blend);
+    EXPECT_EQ(camera.position, camera3s.position);
+    EXPECT_EQ(camera.target, camera3s.target);
+    EXPECT_FLOAT_EQ(camera.fov, camera3s.fov);
+    EXPECT_NEAR(camera.orientation.dotProduct(camera3s.orientation), 1.0f, 1e-5f);
+}
+
+} // namespace
