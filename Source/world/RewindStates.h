@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "application/services/CarPlaceholders.h"
+#include "cars/TrafficCarRewindState.h"
 #include "zorvex/core/quaternion.h"
 #include "zorvex/core/vector3d.h"
 

@@ -14,6 +14,7 @@
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "support/game/CarTestTrack.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ai/SplineManager.h"
 #include "ai/SplineTestScene.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
+#include "cars/TrafficCar.h"
 #include "sound/SoundManager.h"
 #include "support/game/CarTestTrack.h"
 #include "world/TrackScene.h"
@@ -178,7 +180,10 @@ TEST_F(Traffic, CarsFarBehindOrFarAheadAreTakenBackAndOthersStay) {
     Start(1000.0f);
     TrafficCar* recycled = PlaceCar(0, 1100.0f);
     TrafficCar* kept = PlaceCar(1, 1200.0f);
-    recycled->m_wantsRecycle = true;
+    // An expiry running out asks for the recycle.
+    recycled->SetExpireTime(1);
+    recycled->Update(1);
+    ASSERT_TRUE(recycled->WantsRecycle());
     traffic->Update(15000);
     EXPECT_FALSE(recycled->IsVisible());
     EXPECT_TRUE(kept->IsVisible());
@@ -203,10 +208,14 @@ TEST_F(Traffic, PlacedCarsKeepFiftyMetresApartAndKindZeroComesOnlyWhereAsked) {
 
     // A long drive along the straight: cars come and go, never two within
     // 50 m, never kind 0 on the main spline.
+    int spawned = 0;
     for (int frame = 0; frame < 600; ++frame) {
         PlacePlayer(100.0f + frame * 4.0f);
+        const std::vector<TrafficCar*> before = Active();
         traffic->Update(100);
         active = Active();
+        for (TrafficCar* car : active)
+            if (std::find(before.begin(), before.end(), car) == before.end()) ++spawned;
         for (std::size_t a = 0; a < active.size(); ++a) {
             if (active[a]->GetSplineIndex() == mainSpline) {
                 EXPECT_NE(active[a]->GetModelIndex(), 0);
@@ -215,8 +224,6 @@ TEST_F(Traffic, PlacedCarsKeepFiftyMetresApartAndKindZeroComesOnlyWhereAsked) {
                 EXPECT_GE(active[a]->GetPosition().getDistanceFrom(active[b]->GetPosition()), 50.0f);
         }
     }
-    int spawned = 0;
-    for (int i = 0; i < traffic->GetCarCount(); ++i) spawned += traffic->GetCar(i)->m_spawnCount;
     EXPECT_GT(spawned, 4) << "a car every 7 s or so";
 
     // With only kind-0 cars free, a spline taking any kind gets none.
