@@ -15,11 +15,14 @@
 #include "cars/RaceCar.h"
 #include "objects/LevelObjectContainer.h"
 #include "sound/SoundManager.h"
+#include "support/TrackSampleScenes.h"
 #include "support/game/CarTestTrack.h"
 #include "world/RewindManager.h"
+#include "world/SceneUtils.h"
 #include "world/TrackScene.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
+#include "zorvex/video/ITexture.h"
 
 namespace {
 
@@ -99,6 +102,7 @@ TEST_F(TrafficCarTest, ACarIsBuiltInactiveWithItsWheelsAndSpawnsHeadingAlongItsS
     EXPECT_FALSE(car.GetSceneNode()->isVisible());
     for (int i = 0; i < 4; ++i) EXPECT_NE(car.GetWheelNode(i), nullptr) << i;
     EXPECT_EQ(car.GetSceneNode()->getID(), 102000 + car.GetId());
+
     EXPECT_FLOAT_EQ(car.GetCruiseSpeed(), 120.0f);
     EXPECT_FALSE(car.IsModel0());
 
@@ -119,6 +123,14 @@ TEST_F(TrafficCarTest, ACarIsBuiltInactiveWithItsWheelsAndSpawnsHeadingAlongItsS
     car.Update(33);
     EXPECT_GT(car.GetPosition().getDistanceFrom(CarTestTrack::PoseAt(1000.0f, kLane).position), 0.5f)
         << "an active car drives";
+}
+
+TEST_F(TrafficCarTest, TheTrafficTexturesLoadFromTheirArchive) {
+    for (const std::string& name : testsupport::TrafficTextureNames()) {
+        const boost::intrusive_ptr<zorvex::video::ITexture> texture = LoadTextureFlagsOff(name.c_str());
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_EQ(texture->getSize().Width, 4u) << name;
+    }
 }
 
 TEST_F(TrafficCarTest, ACarStopsAtItsSplinesThirdToLastNodeAndIsRecycledOnceThePlayerIsOver150MAway) {
