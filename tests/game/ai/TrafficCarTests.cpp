@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "ai/OvalSplines.h"
 #include "ai/SplineManager.h"
-#include "ai/SplineTestScene.h"
 #include "ai/TrafficManager.h"
 #include "application/Game.h"
 #include "cars/RaceCar.h"
@@ -20,7 +20,6 @@
 #include "world/RewindManager.h"
 #include "world/SceneUtils.h"
 #include "world/TrackScene.h"
-#include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/ITexture.h"
 
@@ -40,19 +39,8 @@ protected:
     void SetUp() override {
         gametest::CarTestTrackTest::SetUp();
         if (HasFatalFailure()) return;
-        auto* root = new zorvex::scene::CEmptySceneNode;
-        collisiontest::Points route, lane;
-        for (float d = 0.0f; d < CarTestTrack::LapLength() - 25.0f; d += 50.0f)
-            route.push_back(CarTestTrack::PoseAt(d).position);
-        for (float d = 300.0f; d <= 2900.0f; d += 50.0f) lane.push_back(CarTestTrack::PoseAt(d, kLane).position);
-        splinetest::AddSpline(root, "CENTER_ROUTE", route);
-        splinetest::AddSpline(root, "traffic_main", lane);
+        splinetest::LoadOvalSplines(track, {{"traffic_main", splinetest::OvalLane(300.0f, 2900.0f, kLane)}});
         splines = &track.splines();
-        splines->LoadSplines(root, false);
-        splines->SetPrepareCursor(-1);
-        for (int step = 0; step < 1000 && !splines->PrepareStep(); ++step) {
-        }
-        root->drop();
         laneSpline = splines->FindSplineIndex("traffic_main");
         ASSERT_GT(laneSpline, 0);
         player = new RaceCar();

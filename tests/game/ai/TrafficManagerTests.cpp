@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "ai/OvalSplines.h"
 #include "ai/SplineManager.h"
-#include "ai/SplineTestScene.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
 #include "cars/TrafficCar.h"
@@ -19,7 +19,6 @@
 #include "world/TrackScene.h"
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/io/CWindowReadFile.h"
-#include "zorvex/scene/CEmptySceneNode.h"
 
 namespace {
 
@@ -33,20 +32,9 @@ protected:
     void SetUp() override {
         gametest::CarTestTrackTest::SetUp();
         if (HasFatalFailure()) return;
-        auto* root = new zorvex::scene::CEmptySceneNode;
-        collisiontest::Points route, main, far;
-        for (float d = 0.0f; d < CarTestTrack::LapLength() - 25.0f; d += 50.0f) route.push_back(Point(d, 0.0f));
-        for (float d = 300.0f; d <= 2900.0f; d += 50.0f) main.push_back(Point(d, 6.0f));
-        for (float d = 4300.0f; d <= 6500.0f; d += 50.0f) far.push_back(Point(d, 6.0f));
-        splinetest::AddSpline(root, "CENTER_ROUTE", route);
-        splinetest::AddSpline(root, "traffic_main", main);
-        splinetest::AddSpline(root, "traffic_far", far);
+        splinetest::LoadOvalSplines(track, {{"traffic_main", splinetest::OvalLane(300.0f, 2900.0f, 6.0f)},
+                                            {"traffic_far", splinetest::OvalLane(4300.0f, 6500.0f, 6.0f)}});
         splines = &track.splines();
-        splines->LoadSplines(root, false);
-        splines->SetPrepareCursor(-1);
-        for (int step = 0; step < 1000 && !splines->PrepareStep(); ++step) {
-        }
-        root->drop();
         mainSpline = splines->FindSplineIndex("traffic_main");
         farSpline = splines->FindSplineIndex("traffic_far");
         ASSERT_GT(mainSpline, 0);
