@@ -105,7 +105,8 @@ TrafficCar::TrafficCar(int modelIndex, GameScene* scene, int id, int controllerT
 }
 
 TrafficCar::~TrafficCar() {
-    Unregister(false);
+    // A manager already gone has dropped the registration with itself.
+    if (GetRewindId() >= 0 && RewindManager::Peek()) Unregister(false);
     m_hornEmitter = QanEmitterHandle();
     // The shadow and the model belong to the scene's tree; without a model
     // the shadow is the car's own, as is a model no scene manager took.
