@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ai/CameraManager.h"
 #include "ai/OvalSplines.h"
 #include "ai/SplineManager.h"
 #include "ai/TrafficManager.h"
@@ -234,6 +235,32 @@ TEST_F(TrafficCarTest, TheHornSoundsNearThePlayerAtMostEvery100MsAndNeverForMode
     car.SetExpireTime(1000);
     car.ApplyReplayFrames(100);
     EXPECT_EQ(car.GetHornSound(), -1) << "an expiring car keeps quiet";
+}
+
+TEST_F(TrafficCarTest, CarsBeyond300MFromTheCameraOrWaitingForRecycleHaveNoLevelOfDetail) {
+    CameraManager& camera = *kit.game().GetCameraManager();
+    camera.SetupCamera(CAMKIND_FREE, nullptr, nullptr, nullptr);
+    ASSERT_NE(camera.GetCameraNode(), nullptr);
+    const struct {
+        const char* what;
+        float cameraAway;
+        bool recycle;
+        int lod;
+    } cases[] = {{"299 m", 299.0f, false, 1}, {"301 m", 301.0f, false, -1}, {"waiting for recycle", 10.0f, true, -1}};
+    for (const auto& c : cases) {
+        TrafficCar& car = SpawnAt(MakeCar(), 1000.0f);
+        camera.GetCameraNode()->setPosition(car.GetPosition() + vector3df(0.0f, 0.0f, c.cameraAway));
+        camera.GetCameraNode()->updateAbsolutePosition(true);
+        if (c.recycle) {
+            car.SetExpireTime(1);
+            car.Update(1);
+        }
+        car.UpdateVisibility();
+        EXPECT_EQ(car.GetLodLevel(), c.lod) << c.what;
+    }
+    TrafficCar& inactive = MakeCar();
+    inactive.UpdateVisibility();
+    EXPECT_EQ(inactive.GetLodLevel(), -1) << "inactive";
 }
 
 TEST_F(TrafficCarTest, WallsAreTestedFor3500MsAfterASpawnOrAContactAndWhileExpiring) {
