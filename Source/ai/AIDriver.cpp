@@ -16,6 +16,7 @@
 #include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
 #include "cars/RaceCarRules.h"
+#include "cars/TrafficCar.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "world/RaceWorld.h"

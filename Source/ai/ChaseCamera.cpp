@@ -12,6 +12,7 @@
 #include "application/services/CarPlaceholders.h"
 #include "Physics/PhysicObject.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "profile/Settings.h"
 #include "Physics/CollisionManager.h"
 #include "Physics/Collisions/PhysWorld.h"

@@ -7,6 +7,7 @@
 #include "application/GameUtils.h"
 #include "application/services/CarPlaceholders.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "sound/SoundManager.h"
 #include "world/RaceWorld.h"
 #include "zorvex/IDevice.h"

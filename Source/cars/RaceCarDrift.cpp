@@ -8,6 +8,7 @@
 #include "application/Game.h"
 #include "cars/RaceCar.h"
 #include "cars/RaceCarRules.h"
+#include "cars/TrafficCar.h"
 #include "objects/LevelObjectContainer.h"
 #include "profile/PlayerProfile.h"
 #include "ui/TextManager.h"

@@ -7,6 +7,7 @@
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "world/TrackScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/core/timer.h"

@@ -8,6 +8,7 @@
 #include "application/GameUtils.h"
 #include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
+#include "cars/TrafficCar.h"
 #include "world/GameScene.h"
 #include "world/RaceWorld.h"
 
@@ -123,7 +124,7 @@ void ReplayPlayer::ResetCars(bool controllerReplay) {
     const int cars = std::min(GetTrafficCarCount(), ReplayBuffer::kTrafficCount);
     for (int j = 0; j < cars; ++j) {
         if (TrafficCar* car = GetTrafficCar(j)) {
-            car->ResetForRace(-1);
+            car->ResetForRace();
             if (controllerReplay) car->SetControllerType(5);
         }
     }

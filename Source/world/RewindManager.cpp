@@ -8,6 +8,7 @@
 #include "Network/MpManager.h"
 #include "application/Game.h"
 #include "application/services/Placeholders.h"
+#include "cars/TrafficCar.h"
 #include "sound/SoundManager.h"
 #include "world/GameScene.h"
 #include "world/RaceInterpolator.h"

@@ -6,6 +6,7 @@
 
 #include "application/services/CarPlaceholders.h"
 #include "cars/RaceCarRewind.h"
+#include "cars/TrafficCarRewindState.h"
 #include "zorvex/core/quaternion.h"
 #include "zorvex/core/vector3d.h"
 

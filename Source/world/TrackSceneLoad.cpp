@@ -17,6 +17,7 @@
 #include "application/GraphicsQuality.h"
 #include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
+#include "cars/TrafficCar.h"
 #include "ui/hud/Hud.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"

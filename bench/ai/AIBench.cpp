@@ -11,6 +11,7 @@
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "world/TrackScene.h"
 
 namespace {
@@ -36,7 +37,8 @@ public:
             cars.push_back(car);
         }
         for (int i = 0; i < kTraffic; ++i) {
-            auto* car = new TrafficCar();
+            auto* car = new TrafficCar(-1, nullptr, 0, Car::kAI);
+            car->SetVisible(true);
             car->SetPosition({-4.0f, 0.0f, 20.0f * static_cast<float>(i)});
             TrafficManager::GetInstance()->AddCar(car);
             track.AddTrafficCar(car);

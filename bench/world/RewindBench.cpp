@@ -16,6 +16,7 @@
 #include "application/Game.h"
 #include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
+#include "cars/TrafficCar.h"
 #include "world/RaceInterpolator.h"
 #include "world/RewindManager.h"
 #include "zorvex/core/quaternion.h"
@@ -43,7 +44,7 @@ public:
             car->SetPosition({static_cast<float>(i), 0, 0});
             track.AddRacer(car);
         }
-        for (int j = 0; j < kTrafficCars; ++j) Game::GetInstance()->GetTrafficManager()->AddCar(new TrafficCar());
+        for (int j = 0; j < kTrafficCars; ++j) Game::GetInstance()->GetTrafficManager()->AddCar(new TrafficCar(-1, nullptr, 0, Car::kAI));
         for (int b = 0; b < kBodies; ++b) {
             bodies.push_back(std::make_unique<PhysBody>());
             GetRaceInterpolator()->RegisterBody(bodies.back().get());

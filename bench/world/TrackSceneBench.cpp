@@ -10,6 +10,7 @@
 #include "Physics/Collisions/PhysWorld.h"
 #include "cars/RaceCar.h"
 #include "application/services/Placeholders.h"
+#include "cars/TrafficCar.h"
 #include "world/TrackScene.h"
 
 namespace {
@@ -29,7 +30,8 @@ public:
             cars.push_back(car);
         }
         for (int i = 0; i < kTraffic; ++i) {
-            auto* car = new TrafficCar();
+            auto* car = new TrafficCar(-1, nullptr, 0, Car::kAI);
+            car->SetVisible(true);
             TrafficManager::GetInstance()->AddCar(car);
             track.AddTrafficCar(car);
             cars.push_back(car);

@@ -11,6 +11,7 @@
 #include "support/SoundPackWriter.h"
 #include "support/SpriteSheetWriter.h"
 #include "support/TestSupport.h"
+#include "support/TrackSampleScenes.h"
 #include "support/ZipWriter.h"
 
 #include <filesystem>
@@ -43,6 +44,10 @@ bool WriteSampleDataFiles(const std::string& folder, std::string& error) {
         return false;
     }
     if (!WriteGameDataSample(folder, error)) return false;
+    if (!WriteFile(folder + "/trafficTextures.zip", TrafficTexturesArchive())) {
+        error = "cannot write " + folder + "/trafficTextures.zip";
+        return false;
+    }
     if (!WriteEngineEffectFiles(folder, error)) return false;
     if (!WriteRenderSampleData(folder, error)) return false;
     if (!WriteGarageSceneSample(folder, error)) return false;

@@ -1,6 +1,8 @@
 #include "support/TrackSampleScenes.h"
 
 #include "support/EngineEffectFiles.h"
+#include "support/ImageFileWriters.h"
+#include "support/ZipWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -45,6 +47,28 @@ BdaeMesh ColouredMesh(const std::vector<Point>& points, const std::vector<std::u
                          reinterpret_cast<const std::uint8_t*>(indices.data()) + indices.size() * 2);
     mesh.groups = {group};
     mesh.box = box;
+    return mesh;
+}
+
+// The mesh with two texture coordinates per vertex in place of the colour
+// (20 bytes a vertex): its x and y spread over 0 to 1 across the mesh's box.
+BdaeMesh TexturedMesh(const std::vector<Point>& points, const std::vector<std::uint16_t>& indices) {
+    BdaeMesh mesh = ColouredMesh(points, indices, {255, 255, 255, 255});
+    mesh.stride = 20;
+    mesh.valueTypes = {6, 6};
+    mesh.componentCounts = {3, 2};
+    mesh.vertexData.assign(points.size() * 20, 0);
+    const auto spread = [&mesh](float value, int axis) {
+        const float size = mesh.box[3 + axis] - mesh.box[axis];
+        return size > 0.0f ? (value - mesh.box[axis]) / size : 0.0f;
+    };
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        const float uv[2] = {spread(points[v][0], 0), spread(points[v][1], 1)};
+        std::memcpy(mesh.vertexData.data() + 20 * v, points[v].data(), 12);
+        std::memcpy(mesh.vertexData.data() + 20 * v + 12, uv, 8);
+    }
+    mesh.groups[0].streams[2] = -1;
+    mesh.groups[0].streams[4] = 1; // TexCoord0
     return mesh;
 }
 
@@ -318,8 +342,6 @@ BdaeFile CarStandInScene() {
 }
 
 BdaeFile TrafficCarScene(int kind) {
-    static constexpr std::array<std::uint8_t, 4> kColours[5] = {
-        {230, 180, 20, 255}, {200, 40, 40, 255}, {40, 40, 40, 255}, {240, 200, 0, 255}, {230, 230, 230, 255}};
     std::vector<Point> body;
     std::vector<std::uint16_t> bodyIndices;
     AddFacingQuad(body, bodyIndices, Point{-1, 0.3f, -2.2f}, Point{1, 0.3f, -2.2f}, Point{-1, 1.5f, -2.2f},
@@ -331,7 +353,7 @@ BdaeFile TrafficCarScene(int kind) {
                   Point{0, 0.35f, 0.35f}, Point{-1, 0, 0});
     BdaeNode bodyNode;
     bodyNode.id = bodyNode.name = bodyNode.sid = "Body";
-    bodyNode.children = {MeshNode("Body_mesh", "traffic_body")};
+    bodyNode.children = {MeshNode("Body_mesh", "traffic_body", "traffic_paint")};
     std::vector<BdaeNode> nodes = {bodyNode};
     const struct {
         const char* name;
@@ -342,10 +364,37 @@ BdaeFile TrafficCarScene(int kind) {
         node.position = {w.x, 0.35f, w.z};
         nodes.push_back(node);
     }
-    const auto colour = kColours[std::clamp(kind, 0, 4)];
-    return SceneOf({{"traffic_body", 0, -1, ColouredMesh(body, bodyIndices, colour)},
-                    {"traffic_wheel", 0, -1, ColouredMesh(wheel, wheelIndices, {20, 20, 20, 255})}},
-                   std::move(nodes));
+    const int k = std::clamp(kind, 0, 4);
+    BdaeParameter diffuse;
+    diffuse.name = "DiffSampler";
+    diffuse.word08 = 11; // sampler2D
+    diffuse.samplerImages = {0};
+    BdaeFile file = SceneOf({{"traffic_body", 0, -1, TexturedMesh(body, bodyIndices)},
+                             {"traffic_wheel", 0, -1, ColouredMesh(wheel, wheelIndices, {20, 20, 20, 255})}},
+                            std::move(nodes), {{"traffic_paint", "", "#CarPaint-fx", {diffuse}, 0}});
+    file.images = {{"traffic_body_image", TrafficTextureNames()[static_cast<std::size_t>(k)], 0, 0}};
+    file.effects = {MakeEngineEffectFiles().carEffect};
+    return file;
+}
+
+const std::vector<std::string>& TrafficTextureNames() {
+    static const std::vector<std::string> names = {"traffic_forklift.tga", "traffic_hatch.tga", "traffic_suv.tga",
+                                                   "traffic_taxi.tga", "traffic_van.tga"};
+    return names;
+}
+
+std::vector<std::uint8_t> TrafficTexturesArchive() {
+    static constexpr std::array<std::uint8_t, 3> kColours[5] = {
+        {230, 180, 20}, {200, 40, 40}, {40, 40, 40}, {240, 200, 0}, {230, 230, 230}};
+    ZipWriter zip;
+    for (std::size_t kind = 0; kind < TrafficTextureNames().size(); ++kind) {
+        TgaFile tga;
+        tga.width = tga.height = 4;
+        const auto& c = kColours[kind];
+        for (int i = 0; i < 16; ++i) tga.pixels.insert(tga.pixels.end(), {c[2], c[1], c[0], 255});
+        zip.addDeflated(TrafficTextureNames()[kind], WriteTga(tga));
+    }
+    return zip.bytes();
 }
 
 std::vector<std::string> TrackSceneTextures() { return {"track_road.tga", "track_verge.tga"}; }

@@ -19,8 +19,10 @@ void CarStandIns::LogCall(const char* call) const { ::LogCall(m_logName, call); 
 
 // ---- the car operations the driving model's remaining parts answer ----------
 
-void Car::PostStep(int /*dtMs*/) {
+void Car::PostStep(int dtMs) {
     if (CarStandIns* s = StandIns(this)) ++s->m_postStepCount;
+    // A traffic car's crash handling is its post-step.
+    if (IsTrafficCar()) UpdateCrashState(dtMs);
 }
 
 int Car::GetNoContactTime() const {
@@ -38,7 +40,7 @@ float Car::GetRearSlip(int wheel) const {
     return s ? s->m_rearWheelSlip[wheel & 1] : 0.0f;
 }
 
-// ---- race car and traffic car ------------------------------------------------
+// ---- race car -------------------------------------------------------------------
 
 // The per-frame body sync and the pair test, counted; a car with contacts
 // left touches whatever it is tested with.
@@ -62,25 +64,4 @@ bool CarStandIns::CountContactTest(Car* car, CarPhysics* other) {
 void CarStandIns::Count(int& counter, const char* call) {
     ++counter;
     LogCall(call);
-}
-
-void TrafficCar::Update(int dtMs) {
-    m_lastUpdateDt = dtMs;
-    Count(m_updateCount, "Update");
-    Car::Update(dtMs);
-}
-
-void TrafficCar::UpdateTrackPosition(int dtMs) {
-    Count(m_trackUpdateCount, "UpdateTrackPosition");
-    Car::UpdateTrackPosition(dtMs);
-}
-
-void TrafficCar::UpdateSceneNode(int dtMs) {
-    Count(m_sceneNodeUpdateCount, "UpdateSceneNode");
-    Car::UpdateSceneNode(dtMs);
-}
-
-void TrafficCar::ResetTrackState() {
-    Count(m_carResetCount, "ResetTrackState");
-    Car::ResetTrackState();
 }

@@ -1,10 +1,8 @@
 #pragma once
-// Stand-ins for the traffic car and for what the race car takes from pieces
-// still to come (the collision body and drift-model hooks, the
-// traffic car's rewind record) until they are built. The traffic car's record
-// keeps the time and the position; restoring and blending move only the
-// position. The per-frame operations the race world calls count their calls
-// (and write them to the service log while it records).
+// Stand-ins for what the race car takes from pieces still to come (the
+// collision body and drift-model hooks) until they are built. The per-frame
+// operations the race world calls count their calls (and write them to the
+// service log while it records).
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -20,13 +18,6 @@
 namespace zorvex::scene {
 class ISceneNode;
 }
-
-// A traffic car's rewind record: word 0 is the snapshot time.
-struct TrafficCarRewindState {
-    std::int32_t time = 0;
-    zorvex::core::vector3df position;
-};
-
 
 // What the race world reads of a racer or traffic car that the collision
 // body, the car contacts and the drift model answer once they are built: the
@@ -86,56 +77,4 @@ struct CarData {
         (void)modelId;
         return heavy ? 47 : 4;
     }
-};
-
-class TrafficCar : public Car, public CarStandIns {
-public:
-    TrafficCar() : Car(1, -1, nullptr, 0, 3, 0) { m_controllerType = 0; }
-    void Update(int dtMs) override;
-    void UpdateTrackPosition(int dtMs) override;
-    void UpdateSceneNode(int dtMs) override;
-    void ResetTrackState() override;
-    void SyncCollisionBody(int dtMs) override { CountSync(this, dtMs); }
-    bool TestCarContact(CarPhysics* other) override { return CountContactTest(this, other); }
-    void SetDamageLevel(int /*zone*/, float /*level*/) override {}
-    float GetDamageLevel(int /*zone*/) override { return 0.0f; }
-    void SetReplayRecord(const ReplayTrafficRecord* record) { m_replayRecord = record; }
-    void SetReplayNextRecord(const ReplayTrafficRecord* record) { m_replayNextRecord = record; }
-    const ReplayTrafficRecord* m_replayRecord = nullptr;
-    const ReplayTrafficRecord* m_replayNextRecord = nullptr;
-    bool IsTrafficCar() override { return true; }
-    // race rules: set by the race car's near miss (no further one).
-    std::uint8_t m_nearMissed = 0;
-    // A traffic car's race is over while it is not driving.
-    bool IsRaceOver() override { return !IsVisible(); }
-
-    void SaveState(TrafficCarRewindState& record) const { record.position = GetPosition(); }
-    void RestoreState(const TrafficCarRewindState& record) { SetPosition(record.position); }
-    void InterpolateState(const TrafficCarRewindState& a, const TrafficCarRewindState& b, int timeMs) {
-        const float f = RewindBlendFactor(timeMs, a.time, b.time);
-        SetPosition(a.position + (b.position - a.position) * f);
-    }
-
-    // a77: what the traffic manager uses of the traffic car. A pool car of
-    // a model kind starts inactive; Spawn places and activates it on a
-    // spline node; WantsRecycle asks the manager to take it back.
-    TrafficCar(int modelIndex, GameScene* scene, int id, int controllerType)
-        : Car(1, modelIndex, scene, id, controllerType, 0), m_modelIndex(modelIndex) {
-        SetVisible(false);
-    }
-    void Spawn(int /*direction*/, int spline, int node, const zorvex::core::vector3df& position) {
-        SetPosition(position);
-        SetSpline(spline, false);
-        SetPathNode(node);
-        SetVisible(true);
-        m_wantsRecycle = false;
-        UpdateSplinePosition(0);
-        ++m_spawnCount;
-    }
-    int GetModelIndex() const { return m_modelIndex; }
-    bool IsModel0() const { return m_modelIndex == 0; }
-    bool WantsRecycle() const { return m_wantsRecycle; }
-    int m_modelIndex = -1;
-    bool m_wantsRecycle = false;
-    int m_spawnCount = 0;
 };

@@ -8,12 +8,14 @@
 #include <cmath>
 #include <vector>
 
+#include "ai/AITargetSpeed.h"
 #include "ai/SplineManager.h"
 #include "ai/TrafficManager.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
 #include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "support/game/CarTestTrack.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
@@ -52,7 +54,8 @@ protected:
     }
     // A traffic car of the manager at that distance, heading along the lap or against it.
     TrafficCar& AddTraffic(float distance, bool oncoming = false) {
-        auto* car = new TrafficCar();
+        auto* car = new TrafficCar(-1, nullptr, 0, Car::kAI);
+        car->SetVisible(true);
         TrafficManager::GetInstance()->AddCar(car);
         track.AddTrafficCar(car);
         Place(*car, distance, 0.0f, oncoming);

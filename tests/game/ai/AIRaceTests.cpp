@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "ai/AIDriver.h"
+#include "ai/OvalSplines.h"
 #include "ai/SplineManager.h"
-#include "ai/SplineTestScene.h"
 #include "ai/TrafficManager.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "support/game/CarTestTrack.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
-#include "zorvex/scene/CEmptySceneNode.h"
 
 namespace {
 
@@ -29,19 +29,7 @@ protected:
         gametest::CarTestTrackTest::SetUp();
         if (HasFatalFailure()) return;
         // A traffic spline 6 m right of the racing line along the first straight.
-        auto* root = new zorvex::scene::CEmptySceneNode;
-        collisiontest::Points route, lane;
-        for (float d = 0.0f; d < CarTestTrack::LapLength() - 25.0f; d += 50.0f)
-            route.push_back(CarTestTrack::PoseAt(d).position);
-        for (float d = 300.0f; d <= 2900.0f; d += 50.0f) lane.push_back(CarTestTrack::PoseAt(d, 6.0f).position);
-        splinetest::AddSpline(root, "CENTER_ROUTE", route);
-        splinetest::AddSpline(root, "traffic_main", lane);
-        SplineManager& splines = track.splines();
-        splines.LoadSplines(root, false);
-        splines.SetPrepareCursor(-1);
-        for (int step = 0; step < 1000 && !splines.PrepareStep(); ++step) {
-        }
-        root->drop();
+        splinetest::LoadOvalSplines(track, {{"traffic_main", splinetest::OvalLane(300.0f, 2900.0f, 6.0f)}});
         game().SetRaceType(0);
         game().SetLapCount(2);
         game().SetRacing(true);

@@ -6,18 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "ai/OvalSplines.h"
 #include "ai/SplineManager.h"
-#include "ai/SplineTestScene.h"
 #include "application/Game.h"
 #include "application/services/CarPlaceholders.h"
+#include "cars/TrafficCar.h"
 #include "sound/SoundManager.h"
 #include "support/game/CarTestTrack.h"
 #include "world/TrackScene.h"
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/io/CWindowReadFile.h"
-#include "zorvex/scene/CEmptySceneNode.h"
 
 namespace {
 
@@ -31,20 +32,9 @@ protected:
     void SetUp() override {
         gametest::CarTestTrackTest::SetUp();
         if (HasFatalFailure()) return;
-        auto* root = new zorvex::scene::CEmptySceneNode;
-        collisiontest::Points route, main, far;
-        for (float d = 0.0f; d < CarTestTrack::LapLength() - 25.0f; d += 50.0f) route.push_back(Point(d, 0.0f));
-        for (float d = 300.0f; d <= 2900.0f; d += 50.0f) main.push_back(Point(d, 6.0f));
-        for (float d = 4300.0f; d <= 6500.0f; d += 50.0f) far.push_back(Point(d, 6.0f));
-        splinetest::AddSpline(root, "CENTER_ROUTE", route);
-        splinetest::AddSpline(root, "traffic_main", main);
-        splinetest::AddSpline(root, "traffic_far", far);
+        splinetest::LoadOvalSplines(track, {{"traffic_main", splinetest::OvalLane(300.0f, 2900.0f, 6.0f)},
+                                            {"traffic_far", splinetest::OvalLane(4300.0f, 6500.0f, 6.0f)}});
         splines = &track.splines();
-        splines->LoadSplines(root, false);
-        splines->SetPrepareCursor(-1);
-        for (int step = 0; step < 1000 && !splines->PrepareStep(); ++step) {
-        }
-        root->drop();
         mainSpline = splines->FindSplineIndex("traffic_main");
         farSpline = splines->FindSplineIndex("traffic_far");
         ASSERT_GT(mainSpline, 0);
@@ -178,7 +168,10 @@ TEST_F(Traffic, CarsFarBehindOrFarAheadAreTakenBackAndOthersStay) {
     Start(1000.0f);
     TrafficCar* recycled = PlaceCar(0, 1100.0f);
     TrafficCar* kept = PlaceCar(1, 1200.0f);
-    recycled->m_wantsRecycle = true;
+    // An expiry running out asks for the recycle.
+    recycled->SetExpireTime(1);
+    recycled->Update(1);
+    ASSERT_TRUE(recycled->WantsRecycle());
     traffic->Update(15000);
     EXPECT_FALSE(recycled->IsVisible());
     EXPECT_TRUE(kept->IsVisible());
@@ -203,10 +196,14 @@ TEST_F(Traffic, PlacedCarsKeepFiftyMetresApartAndKindZeroComesOnlyWhereAsked) {
 
     // A long drive along the straight: cars come and go, never two within
     // 50 m, never kind 0 on the main spline.
+    int spawned = 0;
     for (int frame = 0; frame < 600; ++frame) {
         PlacePlayer(100.0f + frame * 4.0f);
+        const std::vector<TrafficCar*> before = Active();
         traffic->Update(100);
         active = Active();
+        for (TrafficCar* car : active)
+            if (std::find(before.begin(), before.end(), car) == before.end()) ++spawned;
         for (std::size_t a = 0; a < active.size(); ++a) {
             if (active[a]->GetSplineIndex() == mainSpline) {
                 EXPECT_NE(active[a]->GetModelIndex(), 0);
@@ -215,8 +212,6 @@ TEST_F(Traffic, PlacedCarsKeepFiftyMetresApartAndKindZeroComesOnlyWhereAsked) {
                 EXPECT_GE(active[a]->GetPosition().getDistanceFrom(active[b]->GetPosition()), 50.0f);
         }
     }
-    int spawned = 0;
-    for (int i = 0; i < traffic->GetCarCount(); ++i) spawned += traffic->GetCar(i)->m_spawnCount;
     EXPECT_GT(spawned, 4) << "a car every 7 s or so";
 
     // With only kind-0 cars free, a spline taking any kind gets none.

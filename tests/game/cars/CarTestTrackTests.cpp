@@ -6,6 +6,7 @@
 #include "Physics/CollisionManager.h"
 #include "ai/SplineManager.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "application/services/Placeholders.h"
 #include "support/game/CarTestTrack.h"
 #include "world/AnimationEvents.h"
@@ -86,7 +87,7 @@ TEST_F(OvalTrack, TheSceneAnswersRacerLookupsAndHoldsTheRaceParts) {
     EXPECT_EQ(GetRacer(-1), first);
     EXPECT_EQ(GetRacer(1), second);
     EXPECT_EQ(GetRacerCount(), 2);
-    TrafficCar traffic;
+    TrafficCar traffic(-1, nullptr, 0, Car::kAI);
     track.AddTrafficCar(&traffic);
     EXPECT_EQ(track.scene().GetAllCars().size(), 3u);
 

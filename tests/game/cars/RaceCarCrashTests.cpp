@@ -8,6 +8,7 @@
 
 #include "RaceCarRulesSupport.h"
 #include "application/StateManager.h"
+#include "cars/TrafficCar.h"
 #include "states/GameState.h"
 #include "states/ScreenTable.h"
 #include "world/RewindManager.h"
@@ -152,7 +153,8 @@ TEST_F(CrashRules, RammingNeedsNitroPushingTheCooldownAndAStandingOrReversingCar
 }
 
 TEST_F(CrashRules, ThePlayerIgnoresTrafficOnlyWhileItsNitroRunsAtLevelZero) {
-    auto* traffic = new TrafficCar();
+    auto* traffic = new TrafficCar(-1, nullptr, 0, Car::kAI);
+    traffic->SetVisible(true);
     game().GetTrafficManager()->AddCar(traffic);
     const struct {
         int car;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RaceCarRulesSupport.h"
+#include "cars/TrafficCar.h"
 
 using namespace racerules_test;
 using zorvex::core::vector3df;
@@ -190,7 +191,8 @@ TEST_F(RaceBonus, TheLeadBonusComesOncePerRaceWhileTheRaceIsPlayed) {
 class NearMiss : public RaceBonus {
 protected:
     TrafficCar& AddTraffic(float yaw, float speedKmh) {
-        auto* traffic = new TrafficCar();
+        auto* traffic = new TrafficCar(-1, nullptr, 0, Car::kAI);
+        traffic->SetVisible(true);
         game().GetTrafficManager()->AddCar(traffic);
         const vector3df heading = gametest::CarTestTrack::PoseAt(500.0f).rotation;
         traffic->PlaceAt(car().GetPosition(), heading + vector3df(0.0f, yaw, 0.0f), false, true);

@@ -9,6 +9,7 @@
 #include "WorldTestSupport.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "support/TestSupport.h"
 #include "world/RaceWorld.h"
 #include "world/SlowMotion.h"
@@ -91,9 +92,10 @@ TEST_F(RaceWorldTest, TrafficCarsByIndex) {
     TrafficManager* traffic = kit.game().GetTrafficManager();
     ASSERT_NE(traffic, nullptr);
     EXPECT_EQ(GetTrafficCarCount(), 0);
-    auto* first = new TrafficCar();
+    auto* first = new TrafficCar(-1, nullptr, 0, Car::kAI);
+    first->SetVisible(true);
     traffic->AddCar(first);
-    traffic->AddCar(new TrafficCar());
+    traffic->AddCar(new TrafficCar(-1, nullptr, 0, Car::kAI));
     EXPECT_EQ(GetTrafficCarCount(), 2);
     EXPECT_EQ(GetTrafficCar(0), first);
     EXPECT_EQ(GetTrafficCar(GetTrafficCarCount()), nullptr);

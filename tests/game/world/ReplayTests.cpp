@@ -8,6 +8,7 @@
 #include "application/DebugText.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
+#include "cars/TrafficCar.h"
 #include "states/ScreenTable.h"
 #include "world/RaceWorld.h"
 #include "world/Replay.h"
@@ -20,7 +21,8 @@ protected:
         gametest::GameKitTest::SetUp();
         ClearStateTables();
         worldtest::LoadTrackScene(kit, 2);
-        traffic = new TrafficCar();
+        traffic = new TrafficCar(-1, nullptr, 0, Car::kAI);
+        traffic->SetVisible(true);
         kit.game().GetTrafficManager()->AddCar(traffic);
     }
     void TearDown() override {

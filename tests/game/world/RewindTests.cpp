@@ -14,6 +14,7 @@
 #include "WorldTestSupport.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
+#include "cars/TrafficCar.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "states/ScreenTable.h"
 #include "sound/SoundManager.h"
@@ -404,7 +405,8 @@ protected:
     void SetUp() override {
         RewindTest::SetUp();
         LoadTrack(2);
-        traffic = new TrafficCar();
+        traffic = new TrafficCar(-1, nullptr, 0, Car::kAI);
+        traffic->SetVisible(true);
         kit.game().GetTrafficManager()->AddCar(traffic);
         rm->Update(4000);  // enough recording; one snapshot at clock 0
         TakeSnapshots();
@@ -426,6 +428,7 @@ protected:
         GetRacer(0)->SetPosition({x, 0, 0});
         GetRacer(1)->SetPosition({x, 1, 0});
         traffic->SetPosition({x, 2, 0});
+        traffic->m_nodePosition = {x, 2, 0};
         CameraManager* camera = kit.game().GetScene()->GetCameraManager();
         if (!camera->GetCameraNode()) camera->SetupCamera(CAMKIND_FREE, nullptr, nullptr, nullptr);
         ASSERT_NE(camera->GetCameraNode(), nullptr);
@@ -472,7 +475,7 @@ TEST_F(RewindEndTest, StepsBlendAndACrashedRacerIsPutBackOnTheTrack) {
     rm->StartRewind(-1);
     rm->StepRewind(150);
     EXPECT_FLOAT_EQ(GetRacer(0)->GetPosition().X, 4.0f);
-    EXPECT_FLOAT_EQ(traffic->GetPosition().X, 4.0f);
+    EXPECT_FLOAT_EQ(traffic->m_nodePosition.X, 4.0f) << "a traffic car's model moves between the snapshots";
     rm->EndRewind();
     EXPECT_EQ(GetRacer(0)->GetPosition(), point);
     EXPECT_FLOAT_EQ(GetRacer(0)->GetRespawnTimer(), 2.0f);

@@ -16,6 +16,7 @@
 #include "application/GameUtils.h"
 #include "cars/RaceCar.h"
 #include "application/services/ServiceLog.h"
+#include "cars/TrafficCar.h"
 #include "qan/QanEngine.h"
 #include "render/RaceSceneManager.h"
 #include "sound/EngineSound.h"
@@ -42,6 +43,31 @@ public:
     using RewindEntity::m_kind;
     using TrackScene::m_pFailedDrift;
     using TrackScene::m_pFailedDriftAnim;
+};
+
+// An active traffic car without a model that logs and counts the world's
+// calls, as the racers' stand-ins do.
+class ProbeTraffic : public TrafficCar, public CarStandIns {
+public:
+    ProbeTraffic() : TrafficCar(-1, nullptr, 0, Car::kAI) { SetVisible(true); }
+    void Update(int dtMs) override {
+        Count(m_updateCount, "Update");
+        TrafficCar::Update(dtMs);
+    }
+    void UpdateTrackPosition(int dtMs) override {
+        Count(m_trackUpdateCount, "UpdateTrackPosition");
+        TrafficCar::UpdateTrackPosition(dtMs);
+    }
+    void UpdateSceneNode(int dtMs) override {
+        Count(m_sceneNodeUpdateCount, "UpdateSceneNode");
+        TrafficCar::UpdateSceneNode(dtMs);
+    }
+    void ResetTrackState() override {
+        Count(m_carResetCount, "ResetTrackState");
+        TrafficCar::ResetTrackState();
+    }
+    void SyncCollisionBody(int dtMs) override { CountSync(this, dtMs); }
+    bool TestCarContact(CarPhysics* other) override { return CountContactTest(this, other); }
 };
 
 // An empty node whose active flag the tests read.
@@ -80,8 +106,8 @@ protected:
     }
     RaceCar& Racer(int i) { return *scene->GetCar(i); }
     // A traffic car the test owns through the traffic manager.
-    TrafficCar* AddTraffic(const char* name) {
-        auto* car = new TrafficCar();
+    ProbeTraffic* AddTraffic(const char* name) {
+        auto* car = new ProbeTraffic;
         car->m_logName = name;
         TrafficManager::GetInstance()->AddCar(car);
         scene->AddTrafficCar(car);
@@ -249,7 +275,7 @@ TEST_F(FailedDriftTest, RewindingOverAHideShowsTheLastFrame) {
 
 TEST_F(TrackSceneTest, AFrozenSceneOnlyUpdatesTheRacersLooks) {
     Make(2);
-    TrafficCar* traffic = AddTraffic("t0");
+    ProbeTraffic* traffic = AddTraffic("t0");
     scene->m_bFrozen = 1;
     scene->Update(33);
     for (int i = 0; i < 2; ++i) {
@@ -276,7 +302,7 @@ TEST_F(TrackSceneTest, TheDivisorSplitsTheCarsTime) {
 TEST_F(TrackSceneTest, WorldUpdateRunsItsPassesInOrder) {
     Make(2);
     Racer(1).m_controllerType = 1;
-    TrafficCar* traffic = AddTraffic("t0");
+    ProbeTraffic* traffic = AddTraffic("t0");
     // In a line along +z at 120 km/h: each car drafts behind the cars after
     // it in the list, within 30 m.
     const float ahead[] = {0.0f, 10.0f};
@@ -362,7 +388,7 @@ TEST_F(TrackSceneTest, TheContactScanRestartsOnceAFrame) {
 
 TEST_F(TrackSceneTest, ContactsSkipCarsOutOfPlay) {
     Make(4);
-    TrafficCar* far = AddTraffic("t0");
+    ProbeTraffic* far = AddTraffic("t0");
     Racer(0).SetRaceOver(true);
     Racer(1).m_damageState = 1;
     Racer(2).m_noContactTime = 1;
@@ -771,7 +797,7 @@ TEST_F(RaceAudioTest, TwoRacersHittingEachOtherSoundOnce) {
     scene->UpdateRaceAudio(33);
     EXPECT_EQ(scene->GetImpactEvent(1), 11);
     EXPECT_EQ(scene->GetImpactEvent(2), -1) << "the nearer racer sounded the pair's impact";
-    TrafficCar traffic;
+    TrafficCar traffic(-1, nullptr, 0, Car::kAI);
     Racer(2).m_lastContactCar = &traffic;
     Racer(2).m_prevDamageFlags = 0;
     scene->UpdateRaceAudio(33);
@@ -833,7 +859,7 @@ TEST_F(RaceAudioTest, TheOpponentWhoHitsThePlayerSpeaksUnlessBlocked) {
         sound->LoadEventSounds(44);
         RaceCar& other = AddDriver(c.driver);
         other.m_voiceBlocked = c.blocked ? 1 : 0;
-        TrafficCar traffic;
+        TrafficCar traffic(-1, nullptr, 0, Car::kAI);
         Racer(0).m_lastContactCar = c.traffic ? static_cast<Car*>(&traffic) : &other;
         Racer(0).m_damageFlags = c.bits;
         Racer(0).m_crashSoundTimer = c.timer - 1;
