@@ -512,11 +512,8 @@ bool GS_MPLocalWifiGameRoom::HandleMessages(MpRaceManager& mp) {
     return false;
 }
 
-void GS_MPLocalWifiGameRoom::RefreshPlayers(MpRaceManager& mp) {
+void GS_MPLocalWifiGameRoom::FillPlayers(MpRaceManager& mp, MenuSelector* list, const CarDataFile* cars) {
     Comms* comms = mp.GetComms();
-    FrontEndMenuScreens* s = FrontScreens();
-    MenuSelector* list = s ? s->m_gameRoomPlayers : nullptr;
-    const CarDataFile* cars = Cars();
     if (mp.IsServer()) {
         if (!comms) return;
         const int connected = comms->CountConnectedDevices();
@@ -617,9 +614,8 @@ void GS_MPLocalWifiGameRoom::Update(int dtMs) {
     MenuManager* menus = Menus();
     if (!server && m_detailsReceived && menus && menus->GetCurrentPageId() == 37) menus->ChangeScreen(43);
     if (HandleMessages(*mp)) return;
-    RefreshPlayers(*mp);
-
     FrontEndMenuScreens* s = FrontScreens();
+    FillPlayers(*mp, s ? s->m_gameRoomPlayers : nullptr, Cars());
     if (s) {
         if (MenuButton* start = s->m_gameRoomStart) start->SetTextId(server ? kStartText : kReadyText);
         const bool buttons = server || !m_ready;

@@ -93,6 +93,10 @@ public:
     // The host starts the race: every connected player gets its record and
     // the start of loading.
     void StartRace(MpRaceManager& mp);
+    // The player list (may be null) from the transport's records (host) or
+    // the last lobby details (client); the host learns whether every joined
+    // player is ready.
+    void FillPlayers(MpRaceManager& mp, MenuSelector* list, const CarDataFile* cars);
 
     int GetPlayerCount() const { return m_playerCount; }
     const Entry& GetEntry(int index) const { return m_entries[index]; }
@@ -102,7 +106,6 @@ public:
 private:
     void ResetClientSide();
     void ReadLobbyDetails(MpMessageReader& reader);
-    void RefreshPlayers(MpRaceManager& mp);
     void SendOwnDetails(MpRaceManager& mp);
 
     int m_lastConnectedCount = 0;

@@ -121,13 +121,6 @@ protected:
     }
     SoundManager& sound() { return *game().GetSoundManager(); }
     Application& app() { return *Application::GetInstance(); }
-    // The back key released in one frame (two frames in all).
-    void Escape() {
-        game().SetKeyState(1, keybits::kPause, 0);
-        kit.RunFrames(1, 33);
-        game().SetKeyState(0, keybits::kPause, 0);
-        kit.RunFrames(1, 33);
-    }
     void Open(int screen, std::initializer_list<int> pages) {
         Stack(pages);
         GoTo(screen, true);
