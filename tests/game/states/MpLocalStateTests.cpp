@@ -705,4 +705,18 @@ TEST_F(MpLocalTest, TheHostStartsTheRaceForEveryPlayerInSlotOrder) {
     }
 }
 
+TEST_F(MpLocalTest, AHostWithMorePlayersThanARaceHoldsKeepsTheTrack) {
+    SetModes(true, true, false, false);
+    EnterRoomAsHost(std::vector<bool>(10, true));
+    game().SetSelectedTrack(2);
+    kit.RunFrames(1, 33);
+    Click(start);
+    EXPECT_EQ(Requested(), 46);
+    EXPECT_EQ(game().GetSelectedTrack(), 2) << "no eleventh player's car in the track's slot";
+    for (const MpPlayerDetails& p : race->m_players) {
+        EXPECT_EQ(p.status, 1);
+        EXPECT_LT(p.playerId, mp::kMaxPlayers);
+    }
+}
+
 } // namespace
