@@ -79,12 +79,14 @@ struct Body {
 class MpLocalTest : public FrontEndStateTest {
 protected:
     void SetUp() override {
+        FrontEndStateTest::SetUp();
+        // After the application read its own settings: discovery stays on
+        // loopback, on a port of the test's own.
         port = testsupport::FreeUdpPort();
         NetworkSettings settings;
         settings.port = std::to_string(port);
         settings.broadcast = "127.255.255.255";
         SetNetworkSettings(settings);
-        FrontEndStateTest::SetUp();
         game().GetSoundManager()->LoadSound(330);
         race = GetRaceManager();
         ASSERT_NE(race, nullptr);
@@ -468,6 +470,75 @@ TEST_F(MpLocalTest, TheServerListRefreshesFailsAndLeaves) {
     Escape();
     EXPECT_EQ(Requested(), 8) << "Escape leaves at once";
     EXPECT_EQ(mp->GetComms(), nullptr);
+}
+
+// A player joins a host that answers on loopback through the game's own
+// transport: the host is found, joined, shows its room, hears the player
+// turn ready and starts the race.
+TEST_F(MpLocalTest, APlayerFindsJoinsAndStartsWithAHostOnLoopback) {
+    using testsupport::MpDatagram;
+    testsupport::UdpPeer host(port, true);
+    ASSERT_TRUE(host.ok());
+    SetModes(true, true, false, false);
+    Open(10, {5, 25, 39, 42});
+    sockaddr_in player{};
+    // The next datagram from the player whose first message is of `type`.
+    auto await = [&](int type) {
+        std::vector<std::uint8_t> found;
+        testsupport::PollUntil(3000, [&] {
+            kit.RunFrames(1, 33);
+            for (auto d = host.Receive(1, &player); !d.empty(); d = host.Receive(0, &player)) {
+                if (type == 0 && d.size() == mp::kDiscoverySize) found = d;
+                if (type != 0 && d.size() > mp::kHeaderSize && d[mp::kHeaderSize] == type) found = d;
+            }
+            return !found.empty();
+        });
+        return found;
+    };
+    ASSERT_FALSE(await(0).empty()) << "no discovery";
+    host.SendTo(player, MpDatagram({}, {testsupport::MpDeviceDetails(mp::kGameIdentifier, {2, 0, 1, 4, 0},
+                                                                     "LoopHost")}));
+    ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+        kit.RunFrames(1, 33);
+        return servers.GetRowCount() > 0;
+    }));
+    EXPECT_EQ(servers.GetCellText(0, 0), "LoopHost");
+    EXPECT_EQ(servers.GetCellText(0, 2), "1/4");
+    servers.SetSelected(0);
+    servers.fire = true;
+    kit.RunFrames(1, 33);
+    servers.fire = false;
+    Click(connect);
+    ASSERT_EQ(Requested(), 11);
+    ASSERT_FALSE(await(mp::MP_MESSAGE_DEVICE_DETAILS).empty()) << "the host hears the player join";
+    ASSERT_EQ(Screen(), 11);
+    EXPECT_EQ(Page(), 37);
+
+    host.SendTo(player, MpDatagram({}, {Details(1, "LoopHost", 2, {"Me"})}));
+    ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+        kit.RunFrames(1, 33);
+        return room().HasDetails();
+    }));
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Page(), 43);
+    EXPECT_EQ(players.GetCellText(0, 0), "LoopHost");
+
+    Click(start);
+    const auto names = await(mp::MP_MESSAGE_LOBBYNAMES);
+    ASSERT_GE(names.size(), static_cast<std::size_t>(mp::kHeaderSize + 28));
+    EXPECT_EQ(names[mp::kHeaderSize + 27], 1) << "ready";
+
+    Body body;
+    body.u8(1).u32(77).u8(0).u8(0).u8(2).u8(2).u8(3).u8(0);
+    body.u8(1).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).name("LoopHost");
+    body.u8(1).u8(1).u8(1).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).name("Me");
+    host.SendTo(player, MpDatagram({}, {Message(mp::MP_MESSAGE_STARTLOADING, body)}));
+    ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+        kit.RunFrames(1, 33);
+        return Requested() == 46;
+    }));
+    EXPECT_EQ(race->m_nPlayerIdx, 1);
+    EXPECT_EQ(game().GetSelectedTrack(), 2);
 }
 
 // ---- the game room as a client -----------------------------------------------------------------
