@@ -712,6 +712,45 @@ TEST_F(MpLocalTest, TheHostsStartShowsOnlyWhenEveryJoinedPlayerIsReady) {
     }
 }
 
+TEST_F(MpLocalTest, TheRoomsButtonsLeadToTheGarageTheControlsOrBack) {
+    struct Case {
+        const char* what;
+        ClickButton* button;  // null: the room's back sprite
+        bool host;
+        int screen, page;
+        bool sessionKept, discovering;
+    };
+    const Case cases[] = {
+        {"garage", &garage, true, 39, 10, true, false},
+        {"controls", &controls, false, 31, 14, true, false},
+        {"host back", nullptr, true, 8, 39, false, false},
+        {"player back", nullptr, false, 10, 42, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        SetModes(true, true, false, false);
+        if (c.host) {
+            EnterRoomAsHost({false});
+        } else {
+            EnterRoomAsClient();
+            Deliver(0, {Details(1, "Host", 1, {})});
+            kit.RunFrames(2, 33);
+            ASSERT_EQ(Page(), 43);
+        }
+        if (c.button)
+            Click(*c.button);
+        else
+            Click(roomBack);
+        EXPECT_EQ(Requested(), c.screen);
+        EXPECT_EQ(Page(), c.page);
+        EXPECT_EQ(mp->GetComms() != nullptr, c.sessionKept);
+        if (c.discovering) EXPECT_EQ(mp->GetComms()->m_state, Comms::kDiscovering);
+        if (mp->GetComms()) mp->MP_Disconnect();
+        GoTo(6, true);
+    }
+}
+
 TEST_F(MpLocalTest, TheHostHearsItsPlayersDetailsAndBroadcastsTheRoom) {
     SetModes(true, true, false, false);
     testsupport::RecordingComms& comms = EnterRoomAsHost({false});
