@@ -116,6 +116,7 @@ protected:
         Put(s, s.m_gameRoomControls, &controls);
         Put(s, s.m_gameRoomStart, &start);
         Put(s, s.m_gameRoomBack, &roomBack);
+        Put(s, s.m_createGameStart, &createStart);
         if (servers.GetColumnCount() == 0) {
             servers.SetColumnCount(5);
             players.SetColumnCount(3);
@@ -194,7 +195,7 @@ protected:
     MpRaceManager* race = nullptr;
     ClickButton online, local, create, join, refresh, connect, garage, controls;
     LabelButton start;
-    ClickSprite mainBack, errorBack, wifiBack, joinBack, roomBack;
+    ClickSprite mainBack, errorBack, wifiBack, joinBack, roomBack, createStart;
     MenuScrollText message{nullptr, -1, 11};
     PickList servers, players;
 };
@@ -539,6 +540,57 @@ TEST_F(MpLocalTest, APlayerFindsJoinsAndStartsWithAHostOnLoopback) {
     }));
     EXPECT_EQ(race->m_nPlayerIdx, 1);
     EXPECT_EQ(game().GetSelectedTrack(), 2);
+}
+
+// The reverse: the game hosts through the race details, a player on
+// loopback joins and turns ready, the start shows and starts the race.
+TEST_F(MpLocalTest, AHostCreatesAGameThatAPlayerOnLoopbackJoins) {
+    using testsupport::MpDatagram;
+    testsupport::UdpPeer joiner;
+    ASSERT_TRUE(joiner.ok());
+    SetModes(true, true, false, false);
+    Open(9, {5, 25, 39, 41});
+    Click(createStart);
+    ASSERT_EQ(Requested(), 11);
+    kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 11);
+    ASSERT_TRUE(mp->IsServer());
+    const sockaddr_in hostAddress = testsupport::LoopbackAddress(port);
+    // The next datagram from the host whose first message is of `type`.
+    auto await = [&](int type) {
+        std::vector<std::uint8_t> found;
+        testsupport::PollUntil(3000, [&] {
+            kit.RunFrames(1, 33);
+            for (auto d = joiner.Receive(1); !d.empty(); d = joiner.Receive(0))
+                if (d.size() > mp::kHeaderSize && d[mp::kHeaderSize] == type) found = d;
+            return !found.empty();
+        });
+        return found;
+    };
+    joiner.SendTo(hostAddress, testsupport::MpDiscovery(mp::kGameIdentifier));
+    ASSERT_FALSE(await(mp::MP_MESSAGE_DEVICE_DETAILS).empty()) << "the host answers the discovery";
+    joiner.SendTo(hostAddress, MpDatagram({}, {testsupport::MpDeviceDetails(mp::kGameIdentifier,
+                                                                            {0, 0, 0, 0, 0, 1}, "Joiner")}));
+    const auto details = await(mp::MP_MESSAGE_LOBBYDETAILS);
+    ASSERT_FALSE(details.empty()) << "the room is sent to the new player";
+    EXPECT_EQ(players.GetRowCount(), 2);
+    EXPECT_EQ(players.GetCellText(1, 0), "Joiner");
+    EXPECT_FALSE(start.IsVisible());
+
+    Body ready;
+    ready.name("Joiner").u8(1).u8(0).u8(0).u8(0).u8(0).u8(0).u8(1);
+    joiner.SendTo(hostAddress, MpDatagram({}, {Message(mp::MP_MESSAGE_LOBBYNAMES, ready)}));
+    ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+        kit.RunFrames(1, 33);
+        return start.IsVisible();
+    })) << "the start shows once the player is ready";
+    Click(start);
+    EXPECT_EQ(Requested(), 46);
+    // Sent at once; no frame runs on into the race's loading.
+    bool startLoading = false;
+    for (auto d = joiner.Receive(1000); !d.empty() && !startLoading; d = joiner.Receive(100))
+        startLoading = d.size() > mp::kHeaderSize && d[mp::kHeaderSize] == mp::MP_MESSAGE_STARTLOADING;
+    EXPECT_TRUE(startLoading);
 }
 
 // ---- the game room as a client -----------------------------------------------------------------
