@@ -7,7 +7,12 @@
 #include "Network/MpMessageBuffer.h"
 #include "application/GameUtils.h"
 
-std::int32_t MpManager::GetSharedTime() const { return GetTimeMs() - m_syncBaseTime; }
+// The base may come from the server, any value: the difference wraps as the
+// clocks do.
+std::int32_t MpManager::GetSharedTime() const {
+    const std::uint32_t now = static_cast<std::uint32_t>(GetTimeMs());
+    return static_cast<std::int32_t>(now - static_cast<std::uint32_t>(m_syncBaseTime));
+}
 
 void MpManager::MP_ClientReadyToStart(int device) {
     if (!ValidDevice(device)) return;

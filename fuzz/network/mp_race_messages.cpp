@@ -3,8 +3,6 @@
 // input as one datagram's messages from every device; the client also reads
 // it as a start-loading message. Then a race frame runs on each. Nothing is
 // sent anywhere: the transport's sends are answered without a socket.
-#include <arpa/inet.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,17 +27,6 @@ public:
     std::unique_ptr<RaceCar> cars[2];
 };
 
-int AddPeer(Comms& comms, int port) {
-    auto* record = new DeviceRecord();
-    record->hasAddress = true;
-    record->address.sin_family = AF_INET;
-    record->address.sin_port = htons(static_cast<std::uint16_t>(port));
-    record->address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int index = comms.AddDevice(record);
-    if (index >= 0) comms.SetDeviceConnected(index);
-    return index;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         comms->m_maxClients = 3;
         comms->m_state = Comms::kInGame;
         const std::uint8_t params[6] = {};
-        const int first = AddPeer(*comms, 2);
-        const int second = AddPeer(*comms, 3);
+        const int first = AddLoopbackPeer(*comms, 2);
+        const int second = AddLoopbackPeer(*comms, 3);
         manager.MP_AddPlayerDetails("host", 0, 0, params);
         manager.MP_AddPlayerDetails("other", first, 1, params);
         manager.m_nPlayerIdx = server ? 0 : 1;

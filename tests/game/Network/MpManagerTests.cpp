@@ -290,6 +290,13 @@ TEST_F(MpManagerTest, MessagesAreTakenOnlyFromWhoMaySendThem) {
     EXPECT_EQ(mp.m_clockRtt[0][3], 0) << "a client records no clock samples";
 }
 
+TEST_F(MpManagerTest, AServersClockOffsetAtTheLimitStillGivesASharedTime) {
+    Client();
+    Deliver(0, {MpMessage(6, {0, 0, 0, 40, 0x80, 0, 0, 0}, 9)});
+    EXPECT_EQ(mp.m_syncBaseTime, INT32_MIN);
+    EXPECT_EQ(mp.GetSharedTime(), static_cast<std::int32_t>(static_cast<std::uint32_t>(GetTimeMs()) + 0x80000000u));
+}
+
 TEST_F(MpManagerTest, PlayersDetailsFromTheServerWithOutOfRangeRecords) {
     Client();
     mp.m_nPlayerIdx = 0;

@@ -115,13 +115,6 @@ protected:
         Put(s.m_messageBoxBack, &messageBoxBack);
         Put(s.m_messageBoxText, &messageBoxText);
     }
-    // The back key released in one frame.
-    void Escape() {
-        game().SetKeyState(1, keybits::kPause, 0);
-        kit.RunFrames(1, 33);
-        game().SetKeyState(0, keybits::kPause, 0);
-        kit.RunFrames(1, 33);
-    }
     // Opens a state's screen over the main menu with that page stack.
     void Open(int screen, std::initializer_list<int> pages) {
         Stack(pages);

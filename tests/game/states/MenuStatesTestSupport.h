@@ -99,6 +99,13 @@ protected:
         kit.RunFrames(1, 33);
         widget.fire = false;
     }
+    // The back key released in one frame (two frames in all).
+    void Escape() {
+        game().SetKeyState(1, keybits::kPause, 0);
+        kit.RunFrames(1, 33);
+        game().SetKeyState(0, keybits::kPause, 0);
+        kit.RunFrames(1, 33);
+    }
     // The page the menu manager shows once its queued commands ran.
     int Page() {
         menus->ProcessCommands();
