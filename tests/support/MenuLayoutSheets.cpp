@@ -36,8 +36,12 @@ SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape) {
         }
         sheet.addFrame(modules);
     }
-    for (int a = 0; a < shape.animations; ++a)
-        sheet.addAnimation({{static_cast<std::uint16_t>(a % shape.frames), 1, 0, 0, 0}});
+    for (int a = 0; a < shape.animations; ++a) {
+        int shown = a % shape.frames;
+        for (const auto& [animation, frame] : shape.animationFrames)
+            if (animation == a) shown = frame;
+        sheet.addAnimation({{static_cast<std::uint16_t>(shown), 1, 0, 0, 0}});
+    }
     return sheet;
 }
 

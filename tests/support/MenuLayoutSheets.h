@@ -38,6 +38,9 @@ struct LayoutSheetShape {
     std::vector<int> handOnly = {};
     // Frames with a module count of their own: (frame, count).
     std::vector<std::pair<int, int>> moduleCounts = {};
+    // Animations that show another frame than their number's: (animation,
+    // frame).
+    std::vector<std::pair<int, int>> animationFrames = {};
 };
 
 SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape);

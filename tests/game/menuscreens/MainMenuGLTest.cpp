@@ -4,6 +4,11 @@
 // main menu. Its page is drawn into its render target as the reference
 // picture shows, and a click where the options button shows on screen
 // opens the options page after the page's 200 ms flight.
+//
+// The reference pictures in data/ are redrawn only on purpose, after a
+// change of the sample sheets or of the drawing: run this program with
+// DRIVON_UPDATE_GL_REFERENCE=1 (every compared picture is written over its
+// reference), look at the new pictures, and commit them with the change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,22 +80,6 @@ protected:
         return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
     }
 
-    // Where a layout point of the page shows on screen: layout units scaled
-    // into target pixels, which the quad spreads over the target's display
-    // rectangle.
-    bool OnScreen(MenuPage* page, float lx, float ly, int& x, int& y) const {
-        const Application& app = *Application::GetInstance();
-        const MrtPostEffect& target = *page->GetRenderTarget();
-        const zorvex::core::rect<float> area = target.GetDisplayRect();
-        const float px = lx * app.GetScaleX() / static_cast<float>(target.GetViewport().getWidth());
-        const float py = ly * app.GetScaleY() / static_cast<float>(target.GetViewport().getHeight());
-        const vector3df& o = page->GetQuad()->GetOffset();
-        vector3df p(area.UpperLeftCorner.X + px * area.getWidth() + o.X,
-                    o.Y - (area.UpperLeftCorner.Y + py * area.getHeight()), 0);
-        page->GetQuad()->getAbsoluteTransformation().transformVect(p);
-        return menus->ProjectToScreen(p, x, y, nullptr, false);
-    }
-
     // Clicks where the options button shows; page 11 is current once the
     // 200 ms flight is over.
     void ClickOptions() {
@@ -100,9 +89,9 @@ protected:
         Frame();
         const auto& rect = screens->m_mainOptions->GetTouchRect();
         int x = 0, y = 0;
-        ASSERT_TRUE(OnScreen(main,
-                             static_cast<float>(rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f,
-                             static_cast<float>(rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f, x, y));
+        ASSERT_TRUE(gametest::MenuPointOnScreen(
+            *menus, *main, static_cast<float>(rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f,
+            static_cast<float>(rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f, x, y));
         ASSERT_TRUE(x > 0 && x < Width && y > 0 && y < Height) << x << ", " << y;
         SoundManager* sound = this->kit.game().GetSoundManager();
         ASSERT_NE(sound, nullptr);
