@@ -27,6 +27,12 @@
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
 #include "states/GarageState.h"
+#include "Network/LobbySkin.h"
+#include "Network/MpManager.h"
+#include "Network/OnlineServices.h"
+#include "Network/WLan/Reachability.h"
+#include "profile/ProgressionUnlocks.h"
+#include <memory>
 #include "ui/TextManager.h"
 #include "world/MenuGarageScene.h"
 #include "zorvex/scene/CCameraSceneNode.h"
@@ -54,6 +60,29 @@ TEST(GarageRulesTest, SkippingLockedCarsFindsTheNextOwnedOrStays) {
         for (int car : c.owned) owned[car] = 1;
         EXPECT_EQ(garage::StepsToOwned(owned, c.from), c.steps) << "from " << c.from;
     }
+}
+
+TEST(GarageRulesTest, TheClassSearchFindsTheNextCarOfTheRoomsClassOrStays) {
+    // The sample data's classes: car c is of class c % 3.
+    int classes[garage::kCars];
+    for (int c = 0; c < garage::kCars; ++c) classes[c] = c % 3;
+    struct Case {
+        int from, wanted, steps;
+    };
+    const Case cases[] = {
+        {0, 2, 2},                  // forward to car 2
+        {14, 2, 3},                 // round past the last car to car 2
+        {4, 1, 3},                  // the next car of its own class
+        {6, garage::kAnyClass, 1},  // any class: the next car
+        {5, 7, 0},                  // no car of that class: it stays
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(garage::StepsToClass(classes, c.from, c.wanted), c.steps) << c.from << " " << c.wanted;
+    // The only car of its class stays.
+    int lonely[garage::kCars] = {};
+    lonely[9] = 1;
+    EXPECT_EQ(garage::StepsToClass(lonely, 9, 1), 0);
+    EXPECT_EQ(garage::StepsToClass(nullptr, 9, 1), 0);
 }
 
 TEST(GarageRulesTest, LevelsAreBoughtInOrderWithinTheCash) {
@@ -525,6 +554,154 @@ TEST_F(GarageStateTest, LeavingFollowsThePageBelowAndKeepsTheShownCar) {
         EXPECT_EQ(game().GetSelectedCar(0), 5);
         EXPECT_EQ(profile().selectedCar, 5);
     }
+}
+
+// Online play: the lobby's room asks for a class of car, and the lobby
+// hears of the car the player leaves with.
+class RecordingLobby : public CLobbySkin {
+public:
+    RecordingLobby() : CLobbySkin(FriendNameList(), "lobby", "account", 1, 1) {}
+    void SetUserParameter(const char* text) override {
+        sent.emplace_back(text ? text : "");
+        CLobbySkin::SetUserParameter(text);
+    }
+    std::vector<std::string> sent;
+};
+
+class GarageOnlineTest : public GarageStateTest {
+protected:
+    void SetUp() override {
+        GarageStateTest::SetUp();
+        if (HasFatalFailure()) return;
+        mp = MpManager::GetInstance();
+        ASSERT_NE(mp, nullptr);
+        ASSERT_NE(GetOnlineServices(), nullptr);
+        savedLobby = GetOnlineServices()->m_lobbySkin;
+        savedRecord = ProgressionUnlocks::GetRecord();
+        for (std::uint8_t& unlocked : ProgressionUnlocks::GetRecord().carUnlocked) unlocked = 1;
+        SetWifi(true);
+        mp->m_bOnlineMode = true;
+    }
+    void TearDown() override {
+        if (mp) {
+            mp->m_bOnlineMode = false;
+            mp->m_bReturnToLobby = false;
+        }
+        if (GetOnlineServices()) GetOnlineServices()->m_lobbySkin = savedLobby;
+        ProgressionUnlocks::GetRecord() = savedRecord;
+        g_invitation.state = 0;
+        Reachability::sharedReachability().SetInterfaceLister({});
+        GarageStateTest::TearDown();
+    }
+    // A lobby in a room this machine created or joined, its description
+    // asking for the class (none: no room).
+    RecordingLobby& Room(int mode, const char* description) {
+        lobby = std::make_unique<RecordingLobby>();
+        lobby->JoinPredefinedLobby("", "", 4, {});
+        if (description) {
+            lobby->SetLobbyState(mode == kRoomCreated ? kLobbyCreating : kLobbyJoining, kLobbyIdle);
+            if (mode == kRoomCreated)
+                lobby->OnMPCreateLobby(nullptr);
+            else
+                lobby->OnMPJoinLobby(nullptr);
+            EXPECT_NE(lobby->GetCurrentRoom(), nullptr);
+            if (lobby->GetCurrentRoom()) lobby->GetCurrentRoom()->gameParameter = description;
+        }
+        lobby->SetLobbyState(kLobbyInRoom, kLobbyIdle);
+        GetOnlineServices()->m_lobbySkin = lobby.get();
+        return *lobby;
+    }
+    // The garage opened over the online lobby's page with that car chosen.
+    void EnterOnline(int car) {
+        game().SetRaceSetupValue(0, car);
+        while (!menus->GetStack().empty()) menus->PopPage();
+        for (int id : {5, 32}) menus->ShowPage(id);
+        GoTo(39);
+        ASSERT_TRUE(Top()->IsNamed("GS_Garage")) << Top()->GetName();
+    }
+    void Escape() {
+        game().SetKeyState(1, keybits::kPause, 0);
+        kit.RunFrames(1, 1);
+        game().SetKeyState(0, keybits::kPause, 0);
+        kit.RunFrames(1, 1);
+    }
+
+    MpManager* mp = nullptr;
+    CLobbySkin* savedLobby = nullptr;
+    ProgressionUnlocks savedRecord;
+    std::unique_ptr<RecordingLobby> lobby;
+};
+
+TEST_F(GarageOnlineTest, OnlyCarsOfTheRoomsClassAreShown) {
+    struct Case {
+        const char* description;
+        int enterOn, shown, afterNext;
+    };
+    const Case cases[] = {
+        {"0|4|1|0|2|0", 0, 2, 5},   // class 2 only: cars 2, 5, 8, 11, 14
+        {"0|4|1|0|2|0", 14, 14, 2}, // round past the last car
+        {"0|4|1|0|3|0", 7, 7, 8},   // any class
+        {"0|4|1|0", 4, 4, 5},       // a description without a class: any
+        {nullptr, 9, 9, 10},        // no room: any
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.description ? c.description : "no room") << " from " << c.enterOn);
+        Room(kRoomJoined, c.description);
+        EnterOnline(c.enterOn);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(scene->GetSelectedCarIndex(), c.shown);
+        Click(next);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(scene->GetSelectedCarIndex(), c.afterNext);
+        EXPECT_FALSE(buy.IsVisible()) << "nothing is bought online";
+        game().ChangeScreen(6, true);
+        kit.RunFrames(1, 33);
+    }
+}
+
+TEST_F(GarageOnlineTest, ALobbyThatClosesIsLeftAfterItsMessage) {
+    Application& app = *Application::GetInstance();
+    for (const int mode : {kRoomCreated, kRoomJoined}) {
+        SCOPED_TRACE(mode);
+        RecordingLobby& room = Room(mode, "0|4|1|0|3|0");
+        mp->m_bReturnToLobby = true;
+        EnterOnline(5);
+        g_invitation.state = 2;
+        room.SetLobbyState(3, kLobbyIdle);
+        kit.RunFrames(1, 33);
+        EXPECT_TRUE(Garage().m_onlineErrorShown);
+        EXPECT_EQ(screens().m_messageBoxText->GetStringId(), 0x5004A);
+        EXPECT_EQ(Page(), 38);
+        // Nothing else runs while the message is up.
+        Click(next);
+        EXPECT_EQ(scene->GetSelectedCarIndex(), 5);
+        // Escape leaves once 400 ms have passed.
+        app.ResetElapsedCounter();
+        Escape();
+        EXPECT_EQ(Requested(), 39) << "too early";
+        app.AddElapsed(500);
+        Escape();
+        EXPECT_EQ(Requested(), mode == kRoomCreated ? 9 : 19);
+        EXPECT_EQ(room.GetLobbyState(), kLobbyLeaving);
+        EXPECT_FALSE(mp->m_bReturnToLobby);
+        EXPECT_EQ(g_invitation.state, 0);
+        EXPECT_LT(app.GetElapsedCounter(), 500u) << "the counter starts again";
+        game().ChangeScreen(6, true);
+        kit.RunFrames(1, 33);
+    }
+}
+
+TEST_F(GarageOnlineTest, LeavingToTheOnlineLobbySendsTheCarAndItsPaint) {
+    RecordingLobby& room = Room(kRoomJoined, "0|4|1|0|3|0");
+    ProgressionUnlocks::GetRecord().carGroups[7][garage::kPaintByte] = 4;
+    EnterOnline(7);
+    while (!menus->GetStack().empty()) menus->PopPage();
+    for (int id : {5, 32, 10}) menus->ShowPage(id);
+    ASSERT_EQ(menus->GetPreviousPageId(), 32);
+    Click(back);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Screen(), 20);
+    EXPECT_EQ(room.sent, (std::vector<std::string>{"7|4"}));
 }
 
 } // namespace
