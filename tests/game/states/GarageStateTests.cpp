@@ -4,6 +4,7 @@
 // turn sounds and the way out; and the garage's purchase rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -29,6 +30,9 @@
 #include "states/GarageState.h"
 #include "Network/LobbySkin.h"
 #include "Network/MpManager.h"
+#include "Network/MpProtocol.h"
+#include "Network/MpRaceManager.h"
+#include "support/network/NetworkTestSupport.h"
 #include "Network/OnlineServices.h"
 #include "Network/WLan/Reachability.h"
 #include "profile/ProgressionUnlocks.h"
@@ -553,6 +557,43 @@ TEST_F(GarageStateTest, LeavingFollowsThePageBelowAndKeepsTheShownCar) {
         EXPECT_EQ(Screen(), c.screen);
         EXPECT_EQ(game().GetSelectedCar(0), 5);
         EXPECT_EQ(profile().selectedCar, 5);
+    }
+}
+
+TEST_F(GarageStateTest, LeavingToTheLocalRoomSendsTheCarsDetails) {
+    MpManager* mp = MpManager::GetInstance();
+    ASSERT_NE(dynamic_cast<MpRaceManager*>(mp), nullptr);
+    std::uint8_t* record = profile().carUpgrades[5];
+    record[garage::kPaintByte] = 3;
+    record[garage::kFittedOptionByte] = 1;
+    record[garage::kFittedOptionByte + 1] = 2;
+    record[garage::kFittedOptionByte + 2] = 0;
+    record[garage::kRoomDetailsByte] = 9;
+    for (const bool serving : {true, false}) {
+        SCOPED_TRACE(serving ? "serving" : "joined");
+        testsupport::RecordingComms comms(mp);
+        if (serving)
+            comms.BecomeServer(4);
+        else
+            comms.BecomeClient();
+        const int peer = comms.AddPeer(1, true);
+        comms.m_deviceInfo[garage::kReadyInfoByte] = 1;
+        mp->m_pComms = &comms;
+        EnterOn(5);
+        while (!menus->GetStack().empty()) menus->PopPage();
+        for (int id : {5, 43, 10}) menus->ShowPage(id);
+        Click(back);
+        kit.RunFrames(1, 33);
+        mp->m_pComms = nullptr;
+        EXPECT_EQ(Screen(), 11);
+        // Car, paint, the three fitted parts, byte 15, the ready flag kept.
+        EXPECT_EQ(std::vector<int>(comms.m_deviceInfo + 5, comms.m_deviceInfo + 12),
+                  (std::vector<int>{5, 3, 1, 2, 0, 9, 1}));
+        // Sent as the room's details when serving it, else as this player's.
+        const std::vector<int> types = comms.SentTypes(peer);
+        EXPECT_EQ(std::count(types.begin(), types.end(), int{mp::MP_MESSAGE_LOBBYDETAILS}), serving ? 1 : 0);
+        EXPECT_EQ(std::count(types.begin(), types.end(), int{mp::MP_MESSAGE_LOBBYNAMES}), serving ? 0 : 1);
+        GoTo(6, true);
     }
 }
 
