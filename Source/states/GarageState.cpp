@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Network/Comms.h"
@@ -30,6 +31,7 @@
 #include "sound/SoundManager.h"
 #include "states/FrontEndAccess.h"
 #include "states/FrontEndPushStates.h"
+#include "states/GarageRoomMessages.h"
 #include "states/RoomDescription.h"
 #include "states/GameStateHandler.h"
 #include "ui/TextManager.h"
@@ -687,6 +689,37 @@ void GS_Garage::SendRoomDetails() {
         mp->MP_SendLobbyNames(comms->m_deviceInfo + kDetailsInfoByte);
 }
 
+bool GS_Garage::PumpLocalRoomMessages() {
+    MpManager* mp = MpManager::GetInstance();
+    Comms* comms = mp ? mp->GetComms() : nullptr;
+    if (!comms) return false;
+    const bool serving = mp->IsServer();
+    int length = 0;
+    int device = 0;
+    while (const std::uint8_t* bytes = comms->QueueGet(&length, &device)) {
+        const garageroom::RoomMessage message =
+            garageroom::ReadRoomMessage(bytes, length, device, comms->IsDeviceConnected(device), serving);
+        if (message.kind == garageroom::RoomMessage::kDetails) {
+            if (DeviceRecord* record = comms->m_devices[static_cast<std::size_t>(device)]) {
+                std::memcpy(record->name, message.name, sizeof message.name);
+                std::memcpy(record->info + kDetailsInfoByte, message.details, sizeof message.details);
+            }
+            m_roomDetailsChanged = 1;
+        } else if (message.kind == garageroom::RoomMessage::kQuit) {
+            if (serving) {
+                comms->Log(1, "GS_LocalServerGameRoom: Received QUIT from %d\n", device);
+                mp->RemovePlayer(device, 0);
+            } else {
+                comms->Log(1, "GS_LocalClientGameRoom: Received QUIT from %d\n", device);
+                mp->RemovePlayer(device, 0);
+                mp->MP_Disconnect();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void GS_Garage::PickedUpgradeRow(int row) {
     FrontEndMenuScreens* s = FrontScreens();
     PlayerProfile* profile = Profile();
@@ -762,6 +795,19 @@ void GS_Garage::Update(int dtMs) {
     const bool waiting = WatchClosedLobby(lobbyMessage, pause && Elapsed() > 400, true);
     m_onlineErrorShown = lobbyMessage;
     if (waiting) return;
+    // A local room: the room's details follow its players while this
+    // machine serves it, and its messages are read.
+    if (MpManager* mp = MpManager::GetInstance(); mp && mp->m_bLocalMode && mp->GetComms()) {
+        if (auto* race = dynamic_cast<MpRaceManager*>(mp); race && race->IsServer()) {
+            const int players = mp->GetComms()->CountConnectedDevices() + 1;
+            if (players != m_roomPlayerCount || m_roomDetailsChanged) {
+                m_roomPlayerCount = players;
+                m_roomDetailsChanged = 0;
+                race->MP_ServerSendLocalLobbyDetails();
+            }
+        }
+        if (PumpLocalRoomMessages()) return;
+    }
     FrontEndMenuScreens* s = FrontScreens();
     MenuManager* menus = Menus();
     if (!s || !menus) return;

@@ -75,6 +75,10 @@ public:
     void SetDialogMode(bool on);
     void OpenConfirm();
     void OnPriceTapped();
+    // Reads the local room's waiting messages: another player's car details
+    // (the room's details are sent again) and quits. True when this machine
+    // left the room.
+    bool PumpLocalRoomMessages();
 
     enum Mode { kSelecting = 0, kCustomising = 1, kUpgrading = 2 };
 

@@ -28,6 +28,9 @@
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
 #include "states/GarageState.h"
+#include "states/GarageRoomMessages.h"
+#include "Network/Comms.h"
+#include <cstring>
 #include "Network/LobbySkin.h"
 #include "Network/MpManager.h"
 #include "Network/MpProtocol.h"
@@ -87,6 +90,49 @@ TEST(GarageRulesTest, TheClassSearchFindsTheNextCarOfTheRoomsClassOrStays) {
     lonely[9] = 1;
     EXPECT_EQ(garage::StepsToClass(lonely, 9, 1), 0);
     EXPECT_EQ(garage::StepsToClass(nullptr, 9, 1), 0);
+}
+
+TEST(GarageRulesTest, RoomMessagesCountOnlyWholeFromTheirSenders) {
+    using garageroom::RoomMessage;
+    // A player's details: type, a 20-byte name, seven detail bytes.
+    std::vector<std::uint8_t> details(1 + mp::kNameSize + garageroom::kDetailsSize, 0);
+    details[0] = mp::MP_MESSAGE_LOBBYNAMES;
+    std::memcpy(details.data() + 1, "carol", 5);
+    for (int i = 0; i < garageroom::kDetailsSize; ++i) details[1 + mp::kNameSize + i] = static_cast<std::uint8_t>(i + 1);
+    std::vector<std::uint8_t> unterminated = details;
+    std::fill(unterminated.begin() + 1, unterminated.begin() + 1 + mp::kNameSize, 'x');
+    const std::vector<std::uint8_t> quit = {mp::MP_MESSAGE_QUIT};
+    const std::vector<std::uint8_t> other = {mp::MP_MESSAGE_PING, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        const std::vector<std::uint8_t>* bytes;
+        int length, device;
+        bool connected, serving;
+        RoomMessage::Kind kind;
+    };
+    const int whole = static_cast<int>(details.size());
+    const Case cases[] = {
+        {"details", &details, whole, 3, true, true, RoomMessage::kDetails},
+        {"details to a client", &details, whole, 0, true, false, RoomMessage::kDetails},
+        {"cut short", &details, whole - 1, 3, true, true, RoomMessage::kIgnored},
+        {"name not ended", &unterminated, whole, 3, true, true, RoomMessage::kIgnored},
+        {"not connected", &details, whole, 3, false, true, RoomMessage::kIgnored},
+        {"past the players", &details, whole, mp::kMaxPlayers, true, true, RoomMessage::kIgnored},
+        {"outside the devices", &details, whole, mp::kMaxDevices, true, true, RoomMessage::kIgnored},
+        {"quit to the server", &quit, 1, 4, true, true, RoomMessage::kQuit},
+        {"quit from the server", &quit, 1, 0, true, false, RoomMessage::kQuit},
+        {"quit from another client", &quit, 1, 4, true, false, RoomMessage::kIgnored},
+        {"another type", &other, 5, 3, true, true, RoomMessage::kIgnored},
+        {"nothing", &quit, 0, 3, true, true, RoomMessage::kIgnored},
+    };
+    for (const Case& c : cases) {
+        const RoomMessage message = garageroom::ReadRoomMessage(c.bytes->data(), c.length, c.device, c.connected, c.serving);
+        EXPECT_EQ(message.kind, c.kind) << c.what;
+        if (message.kind != RoomMessage::kDetails) continue;
+        EXPECT_STREQ(message.name, "carol");
+        EXPECT_EQ(std::vector<int>(message.details, message.details + garageroom::kDetailsSize),
+                  (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    }
 }
 
 TEST(GarageRulesTest, LevelsAreBoughtInOrderWithinTheCash) {
@@ -578,10 +624,12 @@ TEST_F(GarageStateTest, LeavingToTheLocalRoomSendsTheCarsDetails) {
             comms.BecomeClient();
         const int peer = comms.AddPeer(1, true);
         comms.m_deviceInfo[garage::kReadyInfoByte] = 1;
+        mp->m_bLocalMode = true;
         mp->m_pComms = &comms;
         EnterOn(5);
         while (!menus->GetStack().empty()) menus->PopPage();
         for (int id : {5, 43, 10}) menus->ShowPage(id);
+        comms.TakeSent();
         Click(back);
         kit.RunFrames(1, 33);
         mp->m_pComms = nullptr;
@@ -595,6 +643,79 @@ TEST_F(GarageStateTest, LeavingToTheLocalRoomSendsTheCarsDetails) {
         EXPECT_EQ(std::count(types.begin(), types.end(), int{mp::MP_MESSAGE_LOBBYNAMES}), serving ? 0 : 1);
         GoTo(6, true);
     }
+    mp->m_bLocalMode = false;
+}
+
+// A message from a peer as the transport receives it: a zero header, then
+// the message.
+void Receive(Comms& comms, int device, const std::vector<std::uint8_t>& message) {
+    std::vector<std::uint8_t> datagram(mp::kHeaderSize, 0);
+    datagram.insert(datagram.end(), message.begin(), message.end());
+    comms.OnDataRecv(datagram.data(), static_cast<int>(datagram.size()), device, nullptr);
+}
+
+TEST_F(GarageStateTest, TheServedLocalRoomFollowsItsPlayersWhileInTheGarage) {
+    MpManager* mp = MpManager::GetInstance();
+    testsupport::RecordingComms comms(mp);
+    comms.BecomeServer(4);
+    comms.m_state = Comms::kInGame;
+    const int alice = comms.AddPeer(2, true, "alice");
+    const int bob = comms.AddPeer(3, true, "bob");
+    mp->m_bLocalMode = true;
+    mp->m_pComms = &comms;
+    EnterOn(5);
+    kit.RunFrames(1, 33);
+    const auto detailsSent = [&] {
+        const std::vector<int> types = comms.SentTypes(bob);
+        comms.TakeSent();
+        return std::count(types.begin(), types.end(), int{mp::MP_MESSAGE_LOBBYDETAILS});
+    };
+    EXPECT_EQ(detailsSent(), 1) << "the room's details on entering";
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(detailsSent(), 0) << "nothing changed";
+
+    // Alice chose another car: her record takes it, and the room hears of it.
+    std::vector<std::uint8_t> names(1 + mp::kNameSize + garageroom::kDetailsSize, 0);
+    names[0] = mp::MP_MESSAGE_LOBBYNAMES;
+    std::memcpy(names.data() + 1, "carol", 5);
+    names[1 + mp::kNameSize] = 8;
+    Receive(comms, alice, names);
+    kit.RunFrames(2, 33);
+    EXPECT_STREQ(comms.m_devices[static_cast<std::size_t>(alice)]->name, "carol");
+    EXPECT_EQ(comms.m_devices[static_cast<std::size_t>(alice)]->info[5], 8);
+    EXPECT_EQ(detailsSent(), 1);
+
+    // Bob quits: only he leaves, the garage stays.
+    Receive(comms, bob, {mp::MP_MESSAGE_QUIT});
+    kit.RunFrames(1, 33);
+    EXPECT_FALSE(comms.IsDeviceConnected(bob));
+    EXPECT_TRUE(comms.IsDeviceConnected(alice));
+    EXPECT_TRUE(Top()->IsNamed("GS_Garage"));
+    mp->m_pComms = nullptr;
+    mp->m_bLocalMode = false;
+}
+
+TEST_F(GarageStateTest, AJoinedLocalRoomIsLeftOnlyWhenTheServerQuits) {
+    MpManager* mp = MpManager::GetInstance();
+    auto* comms = new testsupport::RecordingComms(mp);
+    comms->BecomeClient();
+    comms->m_state = Comms::kInGame;
+    const int server = comms->AddPeer(2, true, "server");
+    const int other = comms->AddPeer(3, true, "other");
+    ASSERT_EQ(server, 0);
+    mp->m_bLocalMode = true;
+    mp->m_pComms = comms;
+    EnterOn(5);
+    testsupport::CommsLogCapture log;
+    Receive(*comms, other, {mp::MP_MESSAGE_QUIT});
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(mp->GetComms(), comms) << "another client cannot end the room";
+    Receive(*comms, server, {mp::MP_MESSAGE_QUIT});
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(mp->GetComms(), nullptr) << "the server's quit disconnects";
+    EXPECT_EQ(log.Count("GS_LocalClientGameRoom: Received QUIT from 0"), 1);
+    if (mp->GetComms() == comms) mp->m_pComms = nullptr, delete comms;
+    mp->m_bLocalMode = false;
 }
 
 // Online play: the lobby's room asks for a class of car, and the lobby
