@@ -3,7 +3,10 @@
 // scene's eight dummies bound as the menu slots, the menus started on the
 // main menu. Its page is drawn into its render target as the reference
 // picture shows, and a click where the options button shows on screen
-// opens the options page after the page's 200 ms flight.
+// opens the options page after the page's 200 ms flight. The same page as
+// the game reaches it through the menu loader's steps and the title's click
+// draws as its own reference (the main-menu state writes the career
+// button's completion).
 //
 // The reference pictures in data/ are redrawn only on purpose, after a
 // change of the sample sheets or of the drawing: run this program with
@@ -26,6 +29,9 @@
 #include "profile/SaveManager.h"
 #include "render/RaceSceneManager.h"
 #include "sound/SoundManager.h"
+#include "states/MenuMainLoadState.h"
+#include "states/States.h"
+#include "states/GameState.h"
 #include "support/MenuSpriteRequirements.h"
 #include "support/PictureCompare.h"
 #include "support/game/GLGameFixture.h"
@@ -187,6 +193,48 @@ TEST_F(MainMenuAt960, PageDrawsIntoItsTargetAndOptionsOpenOnAClick) {
 }
 
 TEST_F(MainMenuAt1280, OptionsOpenOnAClick) { ClickOptions(); }
+
+// The same main menu as the game reaches it: the menu loader's steps behind
+// the splash, the title's click, the main-menu state.
+using MainMenuLoaded = gametest::GLGameTestOf<960, 640>;
+
+TEST_F(MainMenuLoaded, TheLoaderBringsTheMainMenuWhosePageDrawsAsTheReference) {
+    Game& game = kit.game();
+    game.ChangeScreen(4, true);
+    const GS_MenuMain_Load* loader = GetMenuLoadState();
+    ASSERT_NE(loader, nullptr);
+    for (int i = 0; i < 400 && (game.GetCurrentState() != loader || loader->m_bLoading || !loader->m_bWaitingForTouch);
+         ++i)
+        kit.RunFrames(1, 33);
+    ASSERT_TRUE(loader->m_bWaitingForTouch);
+    kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, 480, 320);
+    kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, 480, 320);
+    MenuManager* menus = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        kit.RunFrames(1, 33);
+        menus = game.GetMenuManager();
+        if (game.GetCurrentState() && game.GetCurrentState()->IsNamed("GS_MenuMain") && menus &&
+            menus->GetCurrentPageId() == 5 && menus->GetCurrentPage()->IsAtFront() && !menus->IsBusy())
+            break;
+    }
+    ASSERT_TRUE(game.GetCurrentState()->IsNamed("GS_MenuMain"));
+    ASSERT_NE(menus, nullptr);
+    ASSERT_EQ(menus->GetCurrentPageId(), 5);
+    EXPECT_EQ(menus->GetAnchors().size(), 8u) << "the garage scene's eight slot dummies";
+    MenuPage* main = menus->GetCurrentPage();
+    ASSERT_NE(main->GetRenderTarget(), nullptr);
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    driver->beginScene();
+    driver->clearBuffers(3);
+    main->GetRenderTarget()->Draw();
+    driver->endScene();
+    boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    const std::vector<zorvex::u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), 960, 640);
+    EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), 960, 640,
+                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/main_menu_loaded_page.tga",
+                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/main_menu_loaded_page.tga"));
+}
 
 TEST_F(MainMenuAt960, PauseMenuOverTheInGameBackdrop) {
     menus = kit.game().CreateMenuManager();
