@@ -20,12 +20,14 @@ constexpr int kLayoutRows = 32;
 
 // A module placed by hand: its rectangle in place of the grid's box,
 // showing the picture from (sourceX, sourceY); or, with a nested frame, a
-// marker at (x, y) naming that frame.
+// marker at (x, y) naming that frame. An empty module has its size but
+// paints nothing.
 struct LayoutModule {
     int frame, module;
     std::int16_t x, y, width, height;
     std::int16_t sourceX = 0, sourceY = 0;
     int nested = -1;
+    bool empty = false;
 };
 
 struct LayoutSheetShape {

@@ -59,6 +59,9 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         for (int i = 0; i < 6; ++i)
             shape.placed.push_back({12, i + 1, 330, static_cast<std::int16_t>(100 + 80 * i), 300, 50});
         sliders(shape, 13);
+        // The bindings' underlay (frame 86): wide, painting nothing.
+        shape.placed.push_back({86, 0, 0, 0, 300, 40, 0, 0, -1, true});
+        shape.handOnly.push_back(86);
         // The debriefing's three lines (frame 33, modules 1 to 3).
         ByHand(shape, 33, {kSpare, {200, 200, 560, 40}, {200, 260, 560, 40}, {200, 320, 560, 40}});
         return shape;
@@ -135,6 +138,9 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // text boxes) along the top.
     ByHand(shape, 282, {kSpare, {560, 16, 12, 12}, {600, 20, 200, 32}});
     ByHand(shape, 283, {kSpare, {120, 16, 12, 12}, {160, 20, 160, 32}, {160, 56, 160, 24}});
+    // The binding buttons' underlay (frame 397): wide, painting nothing.
+    shape.placed.push_back({397, 0, 0, 0, 300, 40, 0, 0, -1, true});
+    shape.handOnly.push_back(397);
     const std::int16_t marker[4][2] = {{0, 0}, {188, 28}, {40, 10}, {140, 10}};
     for (int m = 0; m < 4; ++m)
         shape.placed.push_back({398, m, marker[m][0], marker[m][1], kLayoutBox, kLayoutBox});

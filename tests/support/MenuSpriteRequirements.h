@@ -38,10 +38,12 @@ SpriteSheetWriter NeededLayoutSheet(const std::vector<LayoutFrameNeed>& needs, c
 // pages (frames 54, 55 and 59: the lists down the left, pictures and
 // descriptions on the right), the big buttons of frames 179 and 143, the
 // question's and message's boxes (138, 195), the money and progress panels
-// (282, 283) and the race-type switch's marker (frame
+// (282, 283), the binding buttons' underlay 397 (300 wide, painting
+// nothing) and the race-type switch's marker (frame
 // 55 module 9 naming frame 398, whose four modules give its touch box and
 // caption points). The in-game rows (6 to 8): a grid of 90
-// frames of 60 modules with the debriefing's lines (frame 33) and the
+// frames of 60 modules with the bindings' empty underlay (frame 86), the
+// debriefing's lines (frame 33) and the
 // pause page's six buttons (frame 12 modules 1
 // to 6) and the sliders' bars (frame 13) by hand.
 LayoutSheetShape MenuSampleSheetShape(int row);
