@@ -46,6 +46,18 @@ using zorvex::core::vector3df;
 
 namespace {
 
+// The page's render target drawn over the whole screen, read back.
+std::vector<zorvex::u8> PageTargetPicture(MenuPage& page, int width, int height) {
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    driver->beginScene();
+    driver->clearBuffers(3);
+    page.GetRenderTarget()->Draw();
+    driver->endScene();
+    boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
+    if (!shot) return {};
+    return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), width, height);
+}
+
 template <int Width, int Height>
 class MainMenuOnScreen : public gametest::GLGameTestOf<Width, Height> {
 protected:
@@ -74,17 +86,7 @@ protected:
 
     void Frame() { gametest::DrawMenuFrame(*GetVideoDriver(), *smgr, *menus); }
 
-    // The page's render target drawn over the whole screen, read back.
-    std::vector<zorvex::u8> TargetPicture(MenuPage* page) {
-        zorvex::video::IVideoDriver* driver = GetVideoDriver();
-        driver->beginScene();
-        driver->clearBuffers(3);
-        page->GetRenderTarget()->Draw();
-        driver->endScene();
-        boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
-        if (!shot) return {};
-        return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
-    }
+    std::vector<zorvex::u8> TargetPicture(MenuPage* page) { return PageTargetPicture(*page, Width, Height); }
 
     // Clicks where the options button shows; page 11 is current once the
     // 200 ms flight is over.
@@ -223,14 +225,8 @@ TEST_F(MainMenuLoaded, TheLoaderBringsTheMainMenuWhosePageDrawsAsTheReference) {
     EXPECT_EQ(menus->GetAnchors().size(), 8u) << "the garage scene's eight slot dummies";
     MenuPage* main = menus->GetCurrentPage();
     ASSERT_NE(main->GetRenderTarget(), nullptr);
-    zorvex::video::IVideoDriver* driver = GetVideoDriver();
-    driver->beginScene();
-    driver->clearBuffers(3);
-    main->GetRenderTarget()->Draw();
-    driver->endScene();
-    boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
-    ASSERT_TRUE(shot);
-    const std::vector<zorvex::u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), 960, 640);
+    const std::vector<zorvex::u8> rgb = PageTargetPicture(*main, 960, 640);
+    ASSERT_EQ(rgb.size(), 960u * 640u * 3u);
     EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), 960, 640,
                                                      std::string(DRIVON_GL_TEST_DATA_DIR) + "/main_menu_loaded_page.tga",
                                                      std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/main_menu_loaded_page.tga"));
