@@ -94,23 +94,25 @@ void GS_Controls::Enter() {
     m_bOnlineErrorShown = false;
 }
 
-bool GS_Controls::WatchLobby() {
+bool WatchClosedLobby(bool& shown, bool dismiss, bool resetCounter) {
     MpManager* mp = MpManager::GetInstance();
     if (!mp || !mp->m_bOnlineMode) return false;
-    CheckOnlineConnection();
+    GameState::CheckOnlineConnection();
     CLobbySkin* lobby = Lobby();
     MenuManager* menus = Menus();
     FrontEndMenuScreens* screens = FrontScreens();
-    if (!m_bOnlineErrorShown && lobby && lobby->GetLobbyState() == kLobbyClosed) {
+    if (!shown && lobby && lobby->GetLobbyState() == kLobbyClosed) {
         if (screens && screens->m_messageBoxText) screens->m_messageBoxText->SetStringId(kLobbyClosedMessage);
         if (menus) {
             menus->ProcessCommands();
             menus->ChangeScreen(kMessageBoxPage);
         }
-        m_bOnlineErrorShown = true;
+        shown = true;
     }
-    if (!m_bOnlineErrorShown) return false;
-    if (screens && Clicked(screens->m_messageBoxBack)) {
+    if (!shown) return false;
+    if ((screens && Clicked(screens->m_messageBoxBack)) || dismiss) {
+        if (resetCounter)
+            if (Application* app = Application::GetInstance()) app->ResetElapsedCounter();
         g_invitation.state = 0;
         mp->m_bReturnToLobby = false;
         // The room's mode as it was before the lobby is left.
@@ -127,6 +129,8 @@ bool GS_Controls::WatchLobby() {
     }
     return true;
 }
+
+bool GS_Controls::WatchLobby() { return WatchClosedLobby(m_bOnlineErrorShown, false, false); }
 
 void GS_Controls::Back() {
     if (Application* app = Application::GetInstance()) app->ResetElapsedCounter();

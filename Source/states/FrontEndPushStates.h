@@ -41,6 +41,14 @@ private:
     void Back();
 };
 
+// In online play: once the lobby reports itself closed, its message on
+// the message page (`shown` set); while the message is up, its OK button or
+// `dismiss` leaves the lobby and goes back two pages to the multiplayer
+// menus (screen 9 from a room this machine created, else 19), clearing the
+// elapsed counter first when `resetCounter`. True while the message is up:
+// the state does nothing else that frame.
+bool WatchClosedLobby(bool& shown, bool dismiss, bool resetCounter);
+
 class GS_ConnectionLost : public GameState {
 public:
     const char* GetName() const override { return "GS_ConnectionLost"; }

@@ -2,14 +2,20 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "Network/Comms.h"
+#include "Network/LobbySkin.h"
 #include "Network/MpManager.h"
+#include "Network/MpRaceManager.h"
+#include "Network/OnlineServices.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/services/Placeholders.h"
 #include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
+#include "data/TrackList.h"
 #include "menus/MenuList.h"
 #include "menus/MenuListRow.h"
 #include "menus/MenuManager.h"
@@ -24,6 +30,9 @@
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
 #include "states/FrontEndAccess.h"
+#include "states/FrontEndPushStates.h"
+#include "states/GarageRoomMessages.h"
+#include "states/RoomDescription.h"
 #include "states/GameStateHandler.h"
 #include "ui/TextManager.h"
 #include "world/MenuGarageScene.h"
@@ -70,6 +79,14 @@ int StepsToOwned(const std::uint8_t* owned, int car) {
     // A full round ends the search: with no other car owned the car stays.
     for (int n = 1; n < kCars; ++n)
         if (owned[((car + n) % kCars + kCars) % kCars]) return n;
+    return 0;
+}
+
+int StepsToClass(const int* classes, int car, int wanted) {
+    if (!classes) return 0;
+    // Coming round to the car itself (or finding no car of the class) keeps it.
+    for (int n = 1; n < kCars; ++n)
+        if (wanted == kAnyClass || classes[((car + n) % kCars + kCars) % kCars] == wanted) return n;
     return 0;
 }
 
@@ -172,6 +189,17 @@ int CarValue(int car, int column) {
     Game* game = TheGame();
     const CarDataFile* cars = game ? game->GetCarData() : nullptr;
     return cars && car >= 0 && car < cars->GetCarCount() ? cars->GetCarValue(car, column) : 0;
+}
+// The car class the online room asks for (the fifth value of its
+// description); any class when there is no room or it names none.
+int RoomClass() {
+    CLobbySkin* lobby = stateaccess::Lobby();
+    const LobbyRoomInfo* room = lobby ? lobby->GetCurrentRoom() : nullptr;
+    if (!room) return kAnyClass;
+    Game* game = TheGame();
+    const TrackList* tracks = game ? game->GetTrackList() : nullptr;
+    return mproom::ParseRoomDescription(room->gameParameter, tracks ? tracks->GetTrackCount() : 0)
+        .carClass.value_or(kAnyClass);
 }
 const char* CarName(int car) {
     Game* game = TheGame();
@@ -407,12 +435,22 @@ void GS_Garage::RefreshCarInfo() {
     }
     const std::uint8_t* record = CarRecord(car);
     ShowStats(car, record ? record[kFittedLevelByte] : 0);
+    // Online the room may ask for one class of car.
+    if (m_online) {
+        const int wanted = RoomClass();
+        if (wanted != kAnyClass && CarValue(car, kClassColumn) != wanted) NextCar(false);
+    }
 }
 
 void GS_Garage::NextCar(bool skipLocked) {
     const int car = DisplayedCar();
     int steps = 1;
-    if (!m_online && skipLocked) {
+    if (m_online) {
+        int classes[kCars];
+        for (int c = 0; c < kCars; ++c) classes[c] = CarValue(c, kClassColumn);
+        steps = StepsToClass(classes, car, RoomClass());
+        if (steps == 0) return;
+    } else if (skipLocked) {
         PlayerProfile* profile = Profile();
         steps = profile ? StepsToOwned(profile->carOwned, car) : 0;
         if (steps == 0) return;
@@ -607,6 +645,22 @@ void GS_Garage::Leave() {
     if (!menus || !game) return;
     if (zorvex::scene::ICameraSceneNode* camera = CameraNode()) camera->setAbsoluteTransformation(m_savedCamera);
     switch (menus->GetPreviousPageId()) {
+        case 32:
+            // The online lobby hears of the car and its paint.
+            menus->GoBack();
+            if (CLobbySkin* lobby = stateaccess::Lobby()) {
+                lobby->SetLobbyState(kLobbySetUserParameter, kLobbyInRoom);
+                const std::uint8_t* record = CarRecord(m_shownCar);
+                lobby->SetUserParameter(mproom::FormatPlayerValue(m_shownCar, record ? record[kPaintByte] : 0).c_str());
+            }
+            game->ChangeScreen(20, false);
+            break;
+        case 43:
+            // The local room hears of the car, its paint and parts.
+            menus->GoBack();
+            SendRoomDetails();
+            game->ChangeScreen(11, false);
+            break;
         case 45:
             menus->GotoScreen(-1);
             game->ChangeScreen(26, false);
@@ -617,6 +671,53 @@ void GS_Garage::Leave() {
             break;
         default: break;
     }
+}
+
+void GS_Garage::SendRoomDetails() {
+    auto* mp = dynamic_cast<MpRaceManager*>(MpManager::GetInstance());
+    Comms* comms = mp ? mp->GetComms() : nullptr;
+    if (!comms) return;
+    const std::uint8_t* record = CarRecord(m_shownCar);
+    if (!record) return;
+    const std::uint8_t details[5] = {record[kPaintByte], record[kFittedOptionByte], record[kFittedOptionByte + 1],
+                                     record[kFittedOptionByte + 2], record[kRoomDetailsByte]};
+    // The player's ready flag stays as the room set it.
+    mp->SetLocalPlayerDetails(m_shownCar, details, comms->m_deviceInfo[kReadyInfoByte]);
+    if (mp->IsServer())
+        mp->MP_ServerSendLocalLobbyDetails();
+    else
+        mp->MP_SendLobbyNames(comms->m_deviceInfo + kDetailsInfoByte);
+}
+
+bool GS_Garage::PumpLocalRoomMessages() {
+    MpManager* mp = MpManager::GetInstance();
+    Comms* comms = mp ? mp->GetComms() : nullptr;
+    if (!comms) return false;
+    const bool serving = mp->IsServer();
+    int length = 0;
+    int device = 0;
+    while (const std::uint8_t* bytes = comms->QueueGet(&length, &device)) {
+        const garageroom::RoomMessage message =
+            garageroom::ReadRoomMessage(bytes, length, device, comms->IsDeviceConnected(device), serving);
+        if (message.kind == garageroom::RoomMessage::kDetails) {
+            if (DeviceRecord* record = comms->m_devices[static_cast<std::size_t>(device)]) {
+                std::memcpy(record->name, message.name, sizeof message.name);
+                std::memcpy(record->info + kDetailsInfoByte, message.details, sizeof message.details);
+            }
+            m_roomDetailsChanged = 1;
+        } else if (message.kind == garageroom::RoomMessage::kQuit) {
+            if (serving) {
+                comms->Log(1, "GS_LocalServerGameRoom: Received QUIT from %d\n", device);
+                mp->RemovePlayer(device, 0);
+            } else {
+                comms->Log(1, "GS_LocalClientGameRoom: Received QUIT from %d\n", device);
+                mp->RemovePlayer(device, 0);
+                mp->MP_Disconnect();
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void GS_Garage::PickedUpgradeRow(int row) {
@@ -689,6 +790,24 @@ void GS_Garage::Update(int dtMs) {
     if (Application* app = Application::GetInstance()) app->AddElapsed(dtMs);
     const bool pause = PauseReleased();
     if (pause) Play(330);
+    // A closed online lobby: its message, then back to the multiplayer menus.
+    bool lobbyMessage = m_onlineErrorShown != 0;
+    const bool waiting = WatchClosedLobby(lobbyMessage, pause && Elapsed() > 400, true);
+    m_onlineErrorShown = lobbyMessage;
+    if (waiting) return;
+    // A local room: the room's details follow its players while this
+    // machine serves it, and its messages are read.
+    if (MpManager* mp = MpManager::GetInstance(); mp && mp->m_bLocalMode && mp->GetComms()) {
+        if (auto* race = dynamic_cast<MpRaceManager*>(mp); race && race->IsServer()) {
+            const int players = mp->GetComms()->CountConnectedDevices() + 1;
+            if (players != m_roomPlayerCount || m_roomDetailsChanged) {
+                m_roomPlayerCount = players;
+                m_roomDetailsChanged = 0;
+                race->MP_ServerSendLocalLobbyDetails();
+            }
+        }
+        if (PumpLocalRoomMessages()) return;
+    }
     FrontEndMenuScreens* s = FrontScreens();
     MenuManager* menus = Menus();
     if (!s || !menus) return;

@@ -22,7 +22,12 @@ constexpr int kLevelOwnedByte = 0;    // + level - 1
 constexpr int kOptionOwnedByte = 3;   // + 2 x category + option - 1
 constexpr int kFittedLevelByte = 11;
 constexpr int kFittedOptionByte = 12;  // + category
+constexpr int kRoomDetailsByte = 15;
 constexpr int kPaintByte = 16;
+// Bytes of the device information: the player details block (car, five
+// car bytes, ready flag) and its ready flag.
+constexpr int kDetailsInfoByte = 5;
+constexpr int kReadyInfoByte = 11;
 constexpr int kAchievementFirstCar = 13;
 constexpr int kAchievementAllCars = 14;
 
@@ -32,6 +37,12 @@ int OptionPrice(int option);
 // Steps forward from the car to the first owned car, at most a full round;
 // 0 when no other car is owned (the car stays).
 int StepsToOwned(const std::uint8_t* owned, int car);
+// The car class that stands for any class.
+constexpr int kAnyClass = 3;
+// Steps forward from the car to the first car whose class (classes[c]) is
+// the wanted one (the next car for any class), at most a full round; 0
+// when only the car itself or no car has it (the car stays).
+int StepsToClass(const int* classes, int car, int wanted);
 // Whether performance level 1 to 3 can be bought: not owned yet, the level
 // below owned (level 1 needs none) and the cash covers it.
 bool CanBuyLevel(const std::uint8_t* record, int level, int cash);
@@ -64,6 +75,10 @@ public:
     void SetDialogMode(bool on);
     void OpenConfirm();
     void OnPriceTapped();
+    // Reads the local room's waiting messages: another player's car details
+    // (the room's details are sent again) and quits. True when this machine
+    // left the room.
+    bool PumpLocalRoomMessages();
 
     enum Mode { kSelecting = 0, kCustomising = 1, kUpgrading = 2 };
 
@@ -98,6 +113,9 @@ private:
     void FillPaintList();
     void BackToSelection();
     void Leave();
+    // The shown car's details to the local room: as the room's details
+    // when serving it, else as this player's own.
+    void SendRoomDetails();
     void PickedUpgradeRow(int row);
     void PickedOption(int option);
     void ShowPrice(int price, bool buyable);

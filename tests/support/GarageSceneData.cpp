@@ -77,11 +77,19 @@ BdaeFile GarageStaticSection(const GarageSceneLayout& layout) {
                                    MeshNode("garage_road", "road_mesh", 0),
                                    MeshNode("garage_floor_reflection", "floor_mesh", 0)};
     const std::vector<std::string> names = GarageStaticNodeNames();
+    // The menu slots of both groups in view of the front end's camera (at
+    // the origin, looking down +z): slot 0 off to the side, 1 in front, 2
+    // and 3 behind, each turned half about y so that the camera sees the
+    // page quads' drawn side.
+    const std::array<float, 3> slots[4] = {{-240, 0, 60}, {0, 0, 60}, {0, 30, 120}, {0, 60, 180}};
+    const std::size_t firstSlot = names.size() - 8;
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::array<float, 3> at = {static_cast<float>(i), 1.0f, 5.0f};
         if (i < 3) at = layout.carPositions[i];
         if (names[i] == "camera02_node") at = {0.0f, 2.0f, -8.0f};
+        if (i >= firstSlot) at = slots[(i - firstSlot) % 4];
         nodes.push_back(Dummy(names[i], at));
+        if (i >= firstSlot) nodes.back().rotation = {0, 1, 0, 0};
     }
     BdaeFile file = SectionFile({QuadGeometry("floor_mesh", 10, 10, 90), QuadGeometry("road_mesh", 3, 40, 40)},
                                 std::move(nodes));

@@ -8,8 +8,16 @@
 
 namespace testsupport {
 
+namespace {
+// Module kinds: with the sheet's flag 1 only image modules paint.
+constexpr std::uint8_t kImageModuleKind = 0xFC;
+constexpr std::uint8_t kEmptyModuleKind = 0;
+} // namespace
+
 SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape) {
     SpriteSheetWriter sheet;
+    if (std::any_of(shape.placed.begin(), shape.placed.end(), [](const LayoutModule& m) { return m.empty; }))
+        sheet.flags(1);
     const int box = sheet.addModule({0, 0, kLayoutBox, kLayoutBox});
     for (int f = 0; f < shape.frames; ++f) {
         const bool handOnly = std::find(shape.handOnly.begin(), shape.handOnly.end(), f) != shape.handOnly.end();
@@ -27,8 +35,9 @@ SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape) {
                 if (hand.nested >= 0)
                     placed = {static_cast<std::uint16_t>(hand.nested), hand.x, hand.y, 0x10};
                 else
-                    placed = {static_cast<std::uint16_t>(
-                                  sheet.addModule({hand.sourceX, hand.sourceY, hand.width, hand.height})),
+                    placed = {static_cast<std::uint16_t>(sheet.addModule(
+                                  {hand.sourceX, hand.sourceY, hand.width, hand.height, 0,
+                                   static_cast<std::uint8_t>(hand.empty ? kEmptyModuleKind : kImageModuleKind)})),
                               hand.x, hand.y};
                 byHand = true;
             }
@@ -36,8 +45,12 @@ SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape) {
         }
         sheet.addFrame(modules);
     }
-    for (int a = 0; a < shape.animations; ++a)
-        sheet.addAnimation({{static_cast<std::uint16_t>(a % shape.frames), 1, 0, 0, 0}});
+    for (int a = 0; a < shape.animations; ++a) {
+        int shown = a % shape.frames;
+        for (const auto& [animation, frame] : shape.animationFrames)
+            if (animation == a) shown = frame;
+        sheet.addAnimation({{static_cast<std::uint16_t>(shown), 1, 0, 0, 0}});
+    }
     return sheet;
 }
 

@@ -20,12 +20,14 @@ constexpr int kLayoutRows = 32;
 
 // A module placed by hand: its rectangle in place of the grid's box,
 // showing the picture from (sourceX, sourceY); or, with a nested frame, a
-// marker at (x, y) naming that frame.
+// marker at (x, y) naming that frame. An empty module has its size but
+// paints nothing.
 struct LayoutModule {
     int frame, module;
     std::int16_t x, y, width, height;
     std::int16_t sourceX = 0, sourceY = 0;
     int nested = -1;
+    bool empty = false;
 };
 
 struct LayoutSheetShape {
@@ -38,6 +40,9 @@ struct LayoutSheetShape {
     std::vector<int> handOnly = {};
     // Frames with a module count of their own: (frame, count).
     std::vector<std::pair<int, int>> moduleCounts = {};
+    // Animations that show another frame than their number's: (animation,
+    // frame).
+    std::vector<std::pair<int, int>> animationFrames = {};
 };
 
 SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape);

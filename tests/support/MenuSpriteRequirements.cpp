@@ -1,6 +1,9 @@
 #include "support/MenuSpriteRequirements.h"
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 namespace testsupport {
 
@@ -29,6 +32,21 @@ const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row) {
     return row >= 0 && row < 9 ? kRows[row] : kNone;
 }
 
+namespace {
+
+// A module box no builder reads, kept so that the frame's modules keep
+// their numbers.
+constexpr std::array<std::int16_t, 4> kSpare = {0, 0, 12, 12};
+
+// A frame laid out by hand: module m is the m-th box (x, y, width, height).
+void ByHand(LayoutSheetShape& shape, int frame, std::initializer_list<std::array<std::int16_t, 4>> boxes) {
+    int module = 0;
+    for (const auto& box : boxes) shape.placed.push_back({frame, module++, box[0], box[1], box[2], box[3]});
+    shape.handOnly.push_back(frame);
+}
+
+} // namespace
+
 LayoutSheetShape MenuSampleSheetShape(int row) {
     // The sliders' bars (frame 125 in the front end, 13 in game), wide
     // enough for their knobs to move.
@@ -41,6 +59,11 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         for (int i = 0; i < 6; ++i)
             shape.placed.push_back({12, i + 1, 330, static_cast<std::int16_t>(100 + 80 * i), 300, 50});
         sliders(shape, 13);
+        // The bindings' underlay (frame 86): wide, painting nothing.
+        shape.placed.push_back({86, 0, 0, 0, 300, 40, 0, 0, -1, true});
+        shape.handOnly.push_back(86);
+        // The debriefing's three lines (frame 33, modules 1 to 3).
+        ByHand(shape, 33, {kSpare, {200, 200, 560, 40}, {200, 260, 560, 40}, {200, 320, 560, 40}});
         return shape;
     }
     LayoutSheetShape shape{400, 24};
@@ -60,9 +83,64 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             shape.placed.push_back({f, 0, 0, 0, static_cast<std::int16_t>(kLayoutBox * (1 + f - first)), kLayoutBox});
             shape.handOnly.push_back(f);
         }
-    // The race-type switch (frame 55 element 9) marks frame 398: its touch
-    // box from (0, 0) to (200, 40) and its two caption points.
-    shape.placed.push_back({55, 9, 400, 300, 0, 0, 0, 0, 398});
+    // The rows of the front end's lists (frame 40, selected 41): a 380 x 60
+    // backdrop, the tap box from module 2 to module 3, the text points.
+    for (int row : {40, 41})
+        ByHand(shape, row,
+               {{0, 0, 380, 60}, {0, 0, 12, 12}, {0, 0, 12, 12}, {368, 48, 12, 12}, {184, 24, 12, 12},
+                {16, 24, 12, 12}, {16, 24, 12, 12}, {16, 24, 12, 12}, {352, 24, 12, 12}, {16, 24, 12, 12},
+                {184, 8, 12, 12}, {352, 24, 12, 12}});
+    // The corner controls (frame 19): the decorations 1 and 2, the online
+    // (3), next (4), back (5), quit (6) and information (7) controls.
+    ByHand(shape, 19,
+           {kSpare, {20, 600, 12, 12}, {928, 600, 12, 12}, {880, 20, 60, 60}, {780, 560, 160, 60},
+            {20, 560, 160, 60}, {20, 20, 60, 60}, {880, 100, 60, 60}});
+    // The big buttons' animation 19 keeps its grid line: frame 51 lies on
+    // the grid where frame 19 did.
+    shape.animationFrames.push_back({19, 19 + kLayoutRows});
+    // The free race's pages: the track list (frame 54) and the race-type
+    // list (frame 55) run down the left from module 3 to module 4, the
+    // track's picture and the descriptions on the right; frame 59 holds
+    // both pages' title, backdrop, description box and arrows (and the
+    // career's and the binding screens' list runs, modules 3 and 4).
+    ByHand(shape, 54,
+           {kSpare, kSpare, kSpare, {294, 194, 12, 12}, {294, 494, 12, 12}, {100, 160, 12, 12},
+            {488, 520, 12, 12}, kSpare, kSpare, {560, 140, 340, 220}});
+    // The race-type switch (module 9) marks frame 398: its touch box from
+    // (0, 0) to (200, 40) and its two caption points.
+    ByHand(shape, 55,
+           {kSpare, {560, 380, 12, 12}, {888, 560, 12, 12}, {294, 170, 12, 12}, {294, 470, 12, 12}, kSpare,
+            kSpare, {100, 140, 40, 40}, {100, 480, 40, 40}, kSpare, {560, 300, 12, 12}});
+    for (LayoutModule& module : shape.placed)
+        if (module.frame == 55 && module.module == 9) module = {55, 9, 560, 300, 0, 0, 0, 0, 398};
+    // Frame 59 is the career pages' too: the event's description (1, 2),
+    // information (10, 11) and stars (12, 13) on the right, its three
+    // buttons (7, 8, 17) along the bottom.
+    ByHand(shape, 59,
+           {kSpare, {560, 140, 12, 12}, {888, 228, 12, 12}, {294, 170, 12, 12}, {294, 470, 12, 12},
+            {100, 160, 12, 12}, {488, 520, 12, 12}, {200, 580, 120, 40}, {340, 580, 120, 40}, {330, 30, 300, 40},
+            {560, 260, 12, 12}, {888, 288, 12, 12}, {560, 320, 12, 12}, {888, 348, 12, 12}, {540, 120, 380, 480},
+            {560, 380, 12, 12}, {888, 560, 12, 12}, {480, 580, 120, 40}, kSpare, kSpare, {100, 140, 40, 40},
+            {100, 480, 40, 40}});
+    // Big buttons down the middle: the option and multiplayer pages' (frame
+    // 179, modules 1 to 6) and the tutorial offer's two (frame 143).
+    ByHand(shape, 179,
+           {kSpare, {330, 110, 300, 60}, {330, 190, 300, 60}, {330, 270, 300, 60}, {330, 350, 300, 60},
+            {330, 430, 300, 60}, {330, 510, 300, 60}});
+    ByHand(shape, 143, {kSpare, {330, 250, 300, 60}, {330, 350, 300, 60}});
+    // The question's and the message's text boxes (frames 138 and 195,
+    // modules 1 to 2) in the middle, the message's answer (frame 195 module
+    // 3) bottom right.
+    ByHand(shape, 138, {kSpare, {200, 200, 12, 12}, {748, 408, 12, 12}});
+    ByHand(shape, 195, {kSpare, {200, 200, 12, 12}, {748, 408, 12, 12}, {780, 560, 160, 60}});
+    // The money panel (frame 282: its corner, its text's box) and the
+    // progress panel (frame 283: its corner, the points' and the level's
+    // text boxes) along the top.
+    ByHand(shape, 282, {kSpare, {560, 16, 12, 12}, {600, 20, 200, 32}});
+    ByHand(shape, 283, {kSpare, {120, 16, 12, 12}, {160, 20, 160, 32}, {160, 56, 160, 24}});
+    // The binding buttons' underlay (frame 397): wide, painting nothing.
+    shape.placed.push_back({397, 0, 0, 0, 300, 40, 0, 0, -1, true});
+    shape.handOnly.push_back(397);
     const std::int16_t marker[4][2] = {{0, 0}, {188, 28}, {40, 10}, {140, 10}};
     for (int m = 0; m < 4; ++m)
         shape.placed.push_back({398, m, marker[m][0], marker[m][1], kLayoutBox, kLayoutBox});

@@ -33,10 +33,18 @@ SpriteSheetWriter NeededLayoutSheet(const std::vector<LayoutFrameNeed>& needs, c
 // module from the picture's bright corner ending at the paint point,
 // centred vertically), the sliders' bars (frame 125), the underlay runs 72
 // to 85 and 365 to 389 (one module, each frame one middle width wider) and
-// the title's banner in frame 1, and the race-type switch's marker (frame
+// the title's banner in frame 1, the list rows (frames 40 and 41: 380 x 60
+// with their tap box), the corner controls (frame 19), the free race's
+// pages (frames 54, 55 and 59: the lists down the left, pictures and
+// descriptions on the right), the big buttons of frames 179 and 143, the
+// question's and message's boxes (138, 195), the money and progress panels
+// (282, 283), the binding buttons' underlay 397 (300 wide, painting
+// nothing) and the race-type switch's marker (frame
 // 55 module 9 naming frame 398, whose four modules give its touch box and
 // caption points). The in-game rows (6 to 8): a grid of 90
-// frames of 60 modules with the pause page's six buttons (frame 12 modules 1
+// frames of 60 modules with the bindings' empty underlay (frame 86), the
+// debriefing's lines (frame 33) and the
+// pause page's six buttons (frame 12 modules 1
 // to 6) and the sliders' bars (frame 13) by hand.
 LayoutSheetShape MenuSampleSheetShape(int row);
 

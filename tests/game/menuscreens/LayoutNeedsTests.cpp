@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ScreensTestSupport.h"
+#include "CRecordingVideoDriver.h"
+#include "ui/Sprite.h"
 #include "menus/MenuPicture.h"
 #include "menus/MenuStoryboard.h"
 #include "menus/MenuToggle.h"
@@ -120,4 +122,28 @@ TEST_F(LayoutNeedsTest, SampleDataSheetsLoadEveryRowAndPlaceEveryWidget) {
     EXPECT_EQ(option->GetOffCaptionX(), 140);
     ASSERT_NE(option->GetVisual(), nullptr);
     EXPECT_EQ(option->GetVisual()->GetTouchRect().getWidth(), 200);
+}
+
+TEST_F(LayoutNeedsTest, SampleBindingUnderlaysAreWideAndPaintNothing) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    using Call = testsupport::CRecordingVideoDriver::ECall;
+    struct Case {
+        bool inGame;
+        int row, frame;
+    };
+    for (const Case c : {Case{false, 0, 397}, Case{true, 6, 86}}) {
+        SCOPED_TRACE(c.frame);
+        menus = kit.game().CreateMenuManager();
+        LoadSet(c.inGame);
+        const Sprite* sprite = menus->GetSpriteForSet(c.row);
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(sprite->GetFrameWidth(c.frame), 300);
+        // Its neighbour paints; the underlay does not.
+        for (const int frame : {c.frame - 1, c.frame}) {
+            kit.driver().clearCalls();
+            sprite->PaintFrame(frame, 100, 100, 0, 0, 0, 255);
+            EXPECT_EQ(kit.driver().callsOf(Call::Draw2DRectangle).empty(), frame == c.frame) << frame;
+        }
+    }
 }

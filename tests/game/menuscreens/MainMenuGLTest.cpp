@@ -3,7 +3,15 @@
 // scene's eight dummies bound as the menu slots, the menus started on the
 // main menu. Its page is drawn into its render target as the reference
 // picture shows, and a click where the options button shows on screen
-// opens the options page after the page's 200 ms flight.
+// opens the options page after the page's 200 ms flight. The same page as
+// the game reaches it through the menu loader's steps and the title's click
+// draws as its own reference (the main-menu state writes the career
+// button's completion).
+//
+// The reference pictures in data/ are redrawn only on purpose, after a
+// change of the sample sheets or of the drawing: run this program with
+// DRIVON_UPDATE_GL_REFERENCE=1 (every compared picture is written over its
+// reference), look at the new pictures, and commit them with the change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +29,9 @@
 #include "profile/SaveManager.h"
 #include "render/RaceSceneManager.h"
 #include "sound/SoundManager.h"
+#include "states/MenuMainLoadState.h"
+#include "states/States.h"
+#include "states/GameState.h"
 #include "support/MenuSpriteRequirements.h"
 #include "support/PictureCompare.h"
 #include "support/game/GLGameFixture.h"
@@ -34,6 +45,18 @@
 using zorvex::core::vector3df;
 
 namespace {
+
+// The page's render target drawn over the whole screen, read back.
+std::vector<zorvex::u8> PageTargetPicture(MenuPage& page, int width, int height) {
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    driver->beginScene();
+    driver->clearBuffers(3);
+    page.GetRenderTarget()->Draw();
+    driver->endScene();
+    boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
+    if (!shot) return {};
+    return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), width, height);
+}
 
 template <int Width, int Height>
 class MainMenuOnScreen : public gametest::GLGameTestOf<Width, Height> {
@@ -63,33 +86,7 @@ protected:
 
     void Frame() { gametest::DrawMenuFrame(*GetVideoDriver(), *smgr, *menus); }
 
-    // The page's render target drawn over the whole screen, read back.
-    std::vector<zorvex::u8> TargetPicture(MenuPage* page) {
-        zorvex::video::IVideoDriver* driver = GetVideoDriver();
-        driver->beginScene();
-        driver->clearBuffers(3);
-        page->GetRenderTarget()->Draw();
-        driver->endScene();
-        boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
-        if (!shot) return {};
-        return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
-    }
-
-    // Where a layout point of the page shows on screen: layout units scaled
-    // into target pixels, which the quad spreads over the target's display
-    // rectangle.
-    bool OnScreen(MenuPage* page, float lx, float ly, int& x, int& y) const {
-        const Application& app = *Application::GetInstance();
-        const MrtPostEffect& target = *page->GetRenderTarget();
-        const zorvex::core::rect<float> area = target.GetDisplayRect();
-        const float px = lx * app.GetScaleX() / static_cast<float>(target.GetViewport().getWidth());
-        const float py = ly * app.GetScaleY() / static_cast<float>(target.GetViewport().getHeight());
-        const vector3df& o = page->GetQuad()->GetOffset();
-        vector3df p(area.UpperLeftCorner.X + px * area.getWidth() + o.X,
-                    o.Y - (area.UpperLeftCorner.Y + py * area.getHeight()), 0);
-        page->GetQuad()->getAbsoluteTransformation().transformVect(p);
-        return menus->ProjectToScreen(p, x, y, nullptr, false);
-    }
+    std::vector<zorvex::u8> TargetPicture(MenuPage* page) { return PageTargetPicture(*page, Width, Height); }
 
     // Clicks where the options button shows; page 11 is current once the
     // 200 ms flight is over.
@@ -100,9 +97,9 @@ protected:
         Frame();
         const auto& rect = screens->m_mainOptions->GetTouchRect();
         int x = 0, y = 0;
-        ASSERT_TRUE(OnScreen(main,
-                             static_cast<float>(rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f,
-                             static_cast<float>(rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f, x, y));
+        ASSERT_TRUE(gametest::MenuPointOnScreen(
+            *menus, *main, static_cast<float>(rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f,
+            static_cast<float>(rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f, x, y));
         ASSERT_TRUE(x > 0 && x < Width && y > 0 && y < Height) << x << ", " << y;
         SoundManager* sound = this->kit.game().GetSoundManager();
         ASSERT_NE(sound, nullptr);
@@ -198,6 +195,42 @@ TEST_F(MainMenuAt960, PageDrawsIntoItsTargetAndOptionsOpenOnAClick) {
 }
 
 TEST_F(MainMenuAt1280, OptionsOpenOnAClick) { ClickOptions(); }
+
+// The same main menu as the game reaches it: the menu loader's steps behind
+// the splash, the title's click, the main-menu state.
+using MainMenuLoaded = gametest::GLGameTestOf<960, 640>;
+
+TEST_F(MainMenuLoaded, TheLoaderBringsTheMainMenuWhosePageDrawsAsTheReference) {
+    Game& game = kit.game();
+    game.ChangeScreen(4, true);
+    const GS_MenuMain_Load* loader = GetMenuLoadState();
+    ASSERT_NE(loader, nullptr);
+    for (int i = 0; i < 400 && (game.GetCurrentState() != loader || loader->m_bLoading || !loader->m_bWaitingForTouch);
+         ++i)
+        kit.RunFrames(1, 33);
+    ASSERT_TRUE(loader->m_bWaitingForTouch);
+    kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, 480, 320);
+    kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, 480, 320);
+    MenuManager* menus = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        kit.RunFrames(1, 33);
+        menus = game.GetMenuManager();
+        if (game.GetCurrentState() && game.GetCurrentState()->IsNamed("GS_MenuMain") && menus &&
+            menus->GetCurrentPageId() == 5 && menus->GetCurrentPage()->IsAtFront() && !menus->IsBusy())
+            break;
+    }
+    ASSERT_TRUE(game.GetCurrentState()->IsNamed("GS_MenuMain"));
+    ASSERT_NE(menus, nullptr);
+    ASSERT_EQ(menus->GetCurrentPageId(), 5);
+    EXPECT_EQ(menus->GetAnchors().size(), 8u) << "the garage scene's eight slot dummies";
+    MenuPage* main = menus->GetCurrentPage();
+    ASSERT_NE(main->GetRenderTarget(), nullptr);
+    const std::vector<zorvex::u8> rgb = PageTargetPicture(*main, 960, 640);
+    ASSERT_EQ(rgb.size(), 960u * 640u * 3u);
+    EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), 960, 640,
+                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/main_menu_loaded_page.tga",
+                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/main_menu_loaded_page.tga"));
+}
 
 TEST_F(MainMenuAt960, PauseMenuOverTheInGameBackdrop) {
     menus = kit.game().CreateMenuManager();

@@ -4,6 +4,7 @@
 // turn sounds and the way out; and the garage's purchase rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -27,6 +28,18 @@
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
 #include "states/GarageState.h"
+#include "states/GarageRoomMessages.h"
+#include "Network/Comms.h"
+#include <cstring>
+#include "Network/LobbySkin.h"
+#include "Network/MpManager.h"
+#include "Network/MpProtocol.h"
+#include "Network/MpRaceManager.h"
+#include "support/network/NetworkTestSupport.h"
+#include "Network/OnlineServices.h"
+#include "Network/WLan/Reachability.h"
+#include "profile/ProgressionUnlocks.h"
+#include <memory>
 #include "ui/TextManager.h"
 #include "world/MenuGarageScene.h"
 #include "zorvex/scene/CCameraSceneNode.h"
@@ -53,6 +66,72 @@ TEST(GarageRulesTest, SkippingLockedCarsFindsTheNextOwnedOrStays) {
         std::uint8_t owned[garage::kCars] = {};
         for (int car : c.owned) owned[car] = 1;
         EXPECT_EQ(garage::StepsToOwned(owned, c.from), c.steps) << "from " << c.from;
+    }
+}
+
+TEST(GarageRulesTest, TheClassSearchFindsTheNextCarOfTheRoomsClassOrStays) {
+    // The sample data's classes: car c is of class c % 3.
+    int classes[garage::kCars];
+    for (int c = 0; c < garage::kCars; ++c) classes[c] = c % 3;
+    struct Case {
+        int from, wanted, steps;
+    };
+    const Case cases[] = {
+        {0, 2, 2},                  // forward to car 2
+        {14, 2, 3},                 // round past the last car to car 2
+        {4, 1, 3},                  // the next car of its own class
+        {6, garage::kAnyClass, 1},  // any class: the next car
+        {5, 7, 0},                  // no car of that class: it stays
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(garage::StepsToClass(classes, c.from, c.wanted), c.steps) << c.from << " " << c.wanted;
+    // The only car of its class stays.
+    int lonely[garage::kCars] = {};
+    lonely[9] = 1;
+    EXPECT_EQ(garage::StepsToClass(lonely, 9, 1), 0);
+    EXPECT_EQ(garage::StepsToClass(nullptr, 9, 1), 0);
+}
+
+TEST(GarageRulesTest, RoomMessagesCountOnlyWholeFromTheirSenders) {
+    using garageroom::RoomMessage;
+    // A player's details: type, a 20-byte name, seven detail bytes.
+    std::vector<std::uint8_t> details(1 + mp::kNameSize + garageroom::kDetailsSize, 0);
+    details[0] = mp::MP_MESSAGE_LOBBYNAMES;
+    std::memcpy(details.data() + 1, "carol", 5);
+    for (int i = 0; i < garageroom::kDetailsSize; ++i) details[1 + mp::kNameSize + i] = static_cast<std::uint8_t>(i + 1);
+    std::vector<std::uint8_t> unterminated = details;
+    std::fill(unterminated.begin() + 1, unterminated.begin() + 1 + mp::kNameSize, 'x');
+    const std::vector<std::uint8_t> quit = {mp::MP_MESSAGE_QUIT};
+    const std::vector<std::uint8_t> other = {mp::MP_MESSAGE_PING, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        const std::vector<std::uint8_t>* bytes;
+        int length, device;
+        bool connected, serving;
+        RoomMessage::Kind kind;
+    };
+    const int whole = static_cast<int>(details.size());
+    const Case cases[] = {
+        {"details", &details, whole, 3, true, true, RoomMessage::kDetails},
+        {"details to a client", &details, whole, 0, true, false, RoomMessage::kDetails},
+        {"cut short", &details, whole - 1, 3, true, true, RoomMessage::kIgnored},
+        {"name not ended", &unterminated, whole, 3, true, true, RoomMessage::kIgnored},
+        {"not connected", &details, whole, 3, false, true, RoomMessage::kIgnored},
+        {"past the players", &details, whole, mp::kMaxPlayers, true, true, RoomMessage::kIgnored},
+        {"outside the devices", &details, whole, mp::kMaxDevices, true, true, RoomMessage::kIgnored},
+        {"quit to the server", &quit, 1, 4, true, true, RoomMessage::kQuit},
+        {"quit from the server", &quit, 1, 0, true, false, RoomMessage::kQuit},
+        {"quit from another client", &quit, 1, 4, true, false, RoomMessage::kIgnored},
+        {"another type", &other, 5, 3, true, true, RoomMessage::kIgnored},
+        {"nothing", &quit, 0, 3, true, true, RoomMessage::kIgnored},
+    };
+    for (const Case& c : cases) {
+        const RoomMessage message = garageroom::ReadRoomMessage(c.bytes->data(), c.length, c.device, c.connected, c.serving);
+        EXPECT_EQ(message.kind, c.kind) << c.what;
+        if (message.kind != RoomMessage::kDetails) continue;
+        EXPECT_STREQ(message.name, "carol");
+        EXPECT_EQ(std::vector<int>(message.details, message.details + garageroom::kDetailsSize),
+                  (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     }
 }
 
@@ -525,6 +604,266 @@ TEST_F(GarageStateTest, LeavingFollowsThePageBelowAndKeepsTheShownCar) {
         EXPECT_EQ(game().GetSelectedCar(0), 5);
         EXPECT_EQ(profile().selectedCar, 5);
     }
+}
+
+TEST_F(GarageStateTest, LeavingToTheLocalRoomSendsTheCarsDetails) {
+    MpManager* mp = MpManager::GetInstance();
+    ASSERT_NE(dynamic_cast<MpRaceManager*>(mp), nullptr);
+    std::uint8_t* record = profile().carUpgrades[5];
+    record[garage::kPaintByte] = 3;
+    record[garage::kFittedOptionByte] = 1;
+    record[garage::kFittedOptionByte + 1] = 2;
+    record[garage::kFittedOptionByte + 2] = 0;
+    record[garage::kRoomDetailsByte] = 9;
+    for (const bool serving : {true, false}) {
+        SCOPED_TRACE(serving ? "serving" : "joined");
+        testsupport::RecordingComms comms(mp);
+        if (serving)
+            comms.BecomeServer(4);
+        else
+            comms.BecomeClient();
+        const int peer = comms.AddPeer(1, true);
+        comms.m_deviceInfo[garage::kReadyInfoByte] = 1;
+        mp->m_bLocalMode = true;
+        mp->m_pComms = &comms;
+        EnterOn(5);
+        while (!menus->GetStack().empty()) menus->PopPage();
+        for (int id : {5, 43, 10}) menus->ShowPage(id);
+        comms.TakeSent();
+        Click(back);
+        kit.RunFrames(1, 33);
+        mp->m_pComms = nullptr;
+        EXPECT_EQ(Screen(), 11);
+        // Car, paint, the three fitted parts, byte 15, the ready flag kept.
+        EXPECT_EQ(std::vector<int>(comms.m_deviceInfo + 5, comms.m_deviceInfo + 12),
+                  (std::vector<int>{5, 3, 1, 2, 0, 9, 1}));
+        // Sent as the room's details when serving it, else as this player's.
+        const std::vector<int> types = comms.SentTypes(peer);
+        EXPECT_EQ(std::count(types.begin(), types.end(), int{mp::MP_MESSAGE_LOBBYDETAILS}), serving ? 1 : 0);
+        EXPECT_EQ(std::count(types.begin(), types.end(), int{mp::MP_MESSAGE_LOBBYNAMES}), serving ? 0 : 1);
+        GoTo(6, true);
+    }
+    mp->m_bLocalMode = false;
+}
+
+// A message from a peer as the transport receives it: a zero header, then
+// the message.
+void Receive(Comms& comms, int device, const std::vector<std::uint8_t>& message) {
+    std::vector<std::uint8_t> datagram(mp::kHeaderSize, 0);
+    datagram.insert(datagram.end(), message.begin(), message.end());
+    comms.OnDataRecv(datagram.data(), static_cast<int>(datagram.size()), device, nullptr);
+}
+
+TEST_F(GarageStateTest, TheServedLocalRoomFollowsItsPlayersWhileInTheGarage) {
+    MpManager* mp = MpManager::GetInstance();
+    testsupport::RecordingComms comms(mp);
+    comms.BecomeServer(4);
+    comms.m_state = Comms::kInGame;
+    const int alice = comms.AddPeer(2, true, "alice");
+    const int bob = comms.AddPeer(3, true, "bob");
+    mp->m_bLocalMode = true;
+    mp->m_pComms = &comms;
+    EnterOn(5);
+    kit.RunFrames(1, 33);
+    const auto detailsSent = [&] {
+        const std::vector<int> types = comms.SentTypes(bob);
+        comms.TakeSent();
+        return std::count(types.begin(), types.end(), int{mp::MP_MESSAGE_LOBBYDETAILS});
+    };
+    EXPECT_EQ(detailsSent(), 1) << "the room's details on entering";
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(detailsSent(), 0) << "nothing changed";
+
+    // Alice chose another car: her record takes it, and the room hears of it.
+    std::vector<std::uint8_t> names(1 + mp::kNameSize + garageroom::kDetailsSize, 0);
+    names[0] = mp::MP_MESSAGE_LOBBYNAMES;
+    std::memcpy(names.data() + 1, "carol", 5);
+    names[1 + mp::kNameSize] = 8;
+    Receive(comms, alice, names);
+    kit.RunFrames(2, 33);
+    EXPECT_STREQ(comms.m_devices[static_cast<std::size_t>(alice)]->name, "carol");
+    EXPECT_EQ(comms.m_devices[static_cast<std::size_t>(alice)]->info[5], 8);
+    EXPECT_EQ(detailsSent(), 1);
+
+    // Bob quits: only he leaves, the garage stays.
+    Receive(comms, bob, {mp::MP_MESSAGE_QUIT});
+    kit.RunFrames(1, 33);
+    EXPECT_FALSE(comms.IsDeviceConnected(bob));
+    EXPECT_TRUE(comms.IsDeviceConnected(alice));
+    EXPECT_TRUE(Top()->IsNamed("GS_Garage"));
+    mp->m_pComms = nullptr;
+    mp->m_bLocalMode = false;
+}
+
+TEST_F(GarageStateTest, AJoinedLocalRoomIsLeftOnlyWhenTheServerQuits) {
+    MpManager* mp = MpManager::GetInstance();
+    auto* comms = new testsupport::RecordingComms(mp);
+    comms->BecomeClient();
+    comms->m_state = Comms::kInGame;
+    const int server = comms->AddPeer(2, true, "server");
+    const int other = comms->AddPeer(3, true, "other");
+    ASSERT_EQ(server, 0);
+    mp->m_bLocalMode = true;
+    mp->m_pComms = comms;
+    EnterOn(5);
+    testsupport::CommsLogCapture log;
+    Receive(*comms, other, {mp::MP_MESSAGE_QUIT});
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(mp->GetComms(), comms) << "another client cannot end the room";
+    Receive(*comms, server, {mp::MP_MESSAGE_QUIT});
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(mp->GetComms(), nullptr) << "the server's quit disconnects";
+    EXPECT_EQ(log.Count("GS_LocalClientGameRoom: Received QUIT from 0"), 1);
+    if (mp->GetComms() == comms) mp->m_pComms = nullptr, delete comms;
+    mp->m_bLocalMode = false;
+}
+
+// Online play: the lobby's room asks for a class of car, and the lobby
+// hears of the car the player leaves with.
+class RecordingLobby : public CLobbySkin {
+public:
+    RecordingLobby() : CLobbySkin(FriendNameList(), "lobby", "account", 1, 1) {}
+    void SetUserParameter(const char* text) override {
+        sent.emplace_back(text ? text : "");
+        CLobbySkin::SetUserParameter(text);
+    }
+    std::vector<std::string> sent;
+};
+
+class GarageOnlineTest : public GarageStateTest {
+protected:
+    void SetUp() override {
+        GarageStateTest::SetUp();
+        if (HasFatalFailure()) return;
+        mp = MpManager::GetInstance();
+        ASSERT_NE(mp, nullptr);
+        ASSERT_NE(GetOnlineServices(), nullptr);
+        savedLobby = GetOnlineServices()->m_lobbySkin;
+        savedRecord = ProgressionUnlocks::GetRecord();
+        for (std::uint8_t& unlocked : ProgressionUnlocks::GetRecord().carUnlocked) unlocked = 1;
+        SetWifi(true);
+        mp->m_bOnlineMode = true;
+    }
+    void TearDown() override {
+        if (mp) {
+            mp->m_bOnlineMode = false;
+            mp->m_bReturnToLobby = false;
+        }
+        if (GetOnlineServices()) GetOnlineServices()->m_lobbySkin = savedLobby;
+        ProgressionUnlocks::GetRecord() = savedRecord;
+        g_invitation.state = 0;
+        Reachability::sharedReachability().SetInterfaceLister({});
+        GarageStateTest::TearDown();
+    }
+    // A lobby in a room this machine created or joined, its description
+    // asking for the class (none: no room).
+    RecordingLobby& Room(int mode, const char* description) {
+        lobby = std::make_unique<RecordingLobby>();
+        lobby->JoinPredefinedLobby("", "", 4, {});
+        if (description) {
+            lobby->SetLobbyState(mode == kRoomCreated ? kLobbyCreating : kLobbyJoining, kLobbyIdle);
+            if (mode == kRoomCreated)
+                lobby->OnMPCreateLobby(nullptr);
+            else
+                lobby->OnMPJoinLobby(nullptr);
+            EXPECT_NE(lobby->GetCurrentRoom(), nullptr);
+            if (lobby->GetCurrentRoom()) lobby->GetCurrentRoom()->gameParameter = description;
+        }
+        lobby->SetLobbyState(kLobbyInRoom, kLobbyIdle);
+        GetOnlineServices()->m_lobbySkin = lobby.get();
+        return *lobby;
+    }
+    // The garage opened over the online lobby's page with that car chosen.
+    void EnterOnline(int car) {
+        game().SetRaceSetupValue(0, car);
+        while (!menus->GetStack().empty()) menus->PopPage();
+        for (int id : {5, 32}) menus->ShowPage(id);
+        GoTo(39);
+        ASSERT_TRUE(Top()->IsNamed("GS_Garage")) << Top()->GetName();
+    }
+    void Escape() {
+        game().SetKeyState(1, keybits::kPause, 0);
+        kit.RunFrames(1, 1);
+        game().SetKeyState(0, keybits::kPause, 0);
+        kit.RunFrames(1, 1);
+    }
+
+    MpManager* mp = nullptr;
+    CLobbySkin* savedLobby = nullptr;
+    ProgressionUnlocks savedRecord;
+    std::unique_ptr<RecordingLobby> lobby;
+};
+
+TEST_F(GarageOnlineTest, OnlyCarsOfTheRoomsClassAreShown) {
+    struct Case {
+        const char* description;
+        int enterOn, shown, afterNext;
+    };
+    const Case cases[] = {
+        {"0|4|1|0|2|0", 0, 2, 5},   // class 2 only: cars 2, 5, 8, 11, 14
+        {"0|4|1|0|2|0", 14, 14, 2}, // round past the last car
+        {"0|4|1|0|3|0", 7, 7, 8},   // any class
+        {"0|4|1|0", 4, 4, 5},       // a description without a class: any
+        {nullptr, 9, 9, 10},        // no room: any
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.description ? c.description : "no room") << " from " << c.enterOn);
+        Room(kRoomJoined, c.description);
+        EnterOnline(c.enterOn);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(scene->GetSelectedCarIndex(), c.shown);
+        Click(next);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(scene->GetSelectedCarIndex(), c.afterNext);
+        EXPECT_FALSE(buy.IsVisible()) << "nothing is bought online";
+        game().ChangeScreen(6, true);
+        kit.RunFrames(1, 33);
+    }
+}
+
+TEST_F(GarageOnlineTest, ALobbyThatClosesIsLeftAfterItsMessage) {
+    Application& app = *Application::GetInstance();
+    for (const int mode : {kRoomCreated, kRoomJoined}) {
+        SCOPED_TRACE(mode);
+        RecordingLobby& room = Room(mode, "0|4|1|0|3|0");
+        mp->m_bReturnToLobby = true;
+        EnterOnline(5);
+        g_invitation.state = 2;
+        room.SetLobbyState(3, kLobbyIdle);
+        kit.RunFrames(1, 33);
+        EXPECT_TRUE(Garage().m_onlineErrorShown);
+        EXPECT_EQ(screens().m_messageBoxText->GetStringId(), 0x5004A);
+        EXPECT_EQ(Page(), 38);
+        // Nothing else runs while the message is up.
+        Click(next);
+        EXPECT_EQ(scene->GetSelectedCarIndex(), 5);
+        // Escape leaves once 400 ms have passed.
+        app.ResetElapsedCounter();
+        Escape();
+        EXPECT_EQ(Requested(), 39) << "too early";
+        app.AddElapsed(500);
+        Escape();
+        EXPECT_EQ(Requested(), mode == kRoomCreated ? 9 : 19);
+        EXPECT_EQ(room.GetLobbyState(), kLobbyLeaving);
+        EXPECT_FALSE(mp->m_bReturnToLobby);
+        EXPECT_EQ(g_invitation.state, 0);
+        EXPECT_LT(app.GetElapsedCounter(), 500u) << "the counter starts again";
+        game().ChangeScreen(6, true);
+        kit.RunFrames(1, 33);
+    }
+}
+
+TEST_F(GarageOnlineTest, LeavingToTheOnlineLobbySendsTheCarAndItsPaint) {
+    RecordingLobby& room = Room(kRoomJoined, "0|4|1|0|3|0");
+    ProgressionUnlocks::GetRecord().carGroups[7][garage::kPaintByte] = 4;
+    EnterOnline(7);
+    while (!menus->GetStack().empty()) menus->PopPage();
+    for (int id : {5, 32, 10}) menus->ShowPage(id);
+    ASSERT_EQ(menus->GetPreviousPageId(), 32);
+    Click(back);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Screen(), 20);
+    EXPECT_EQ(room.sent, (std::vector<std::string>{"7|4"}));
 }
 
 } // namespace
