@@ -47,18 +47,13 @@ int ConversionKind(int i) {
     return 1;
 }
 
-// The section stream of the car's entry in its data source; null when there
-// is none.
-zorvex::io::IReadFile* OpenCarSection(int source, int carIndex, bool torque) {
+// The car entries of the data source; null when there are none.
+const SectionedDataFile* CarSource(int source) {
     Game* game = Game::GetInstance();
     if (!game) return nullptr;
-    const SectionedDataFile* reader = nullptr;
-    if (source == CarPhysics::kSourceCarData)
-        reader = game->GetCarData();
-    else if (source == CarPhysics::kSourceTraffic)
-        reader = game->GetTrafficManager();
-    if (!reader) return nullptr;
-    return reader->OpenSection(carIndex, torque ? reader->GetTableSection() : reader->GetPhysicsSection());
+    if (source == CarPhysics::kSourceCarData) return game->GetCarData();
+    if (source == CarPhysics::kSourceTraffic) return game->GetTrafficManager();
+    return nullptr;
 }
 
 } // namespace
@@ -72,8 +67,12 @@ SharedCarParameters& GetSharedCarParameters() {
 }
 
 CarPhysics::CarPhysics(int carIndex, int controllerType, int source, std::uint8_t upgradeLevel, int carId) {
-    zorvex::io::IReadFile* parameters = OpenCarSection(source, carIndex, false);
-    zorvex::io::IReadFile* torque = OpenCarSection(source, carIndex, true);
+    // Both sections come from the entry's file opened once: a packed file is
+    // unpacked a single time.
+    const SectionedDataFile* reader = CarSource(source);
+    zorvex::io::IReadFile* parameters = reader ? reader->OpenSection(carIndex, reader->GetPhysicsSection()) : nullptr;
+    zorvex::io::IReadFile* torque = parameters ? reader->OpenSectionOf(parameters, reader->GetTableSection()) : nullptr;
+    if (!torque && reader) torque = reader->OpenSection(carIndex, reader->GetTableSection());
     Construct(parameters, torque, controllerType, upgradeLevel, carId);
     if (parameters) parameters->drop();
     if (torque) torque->drop();

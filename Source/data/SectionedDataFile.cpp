@@ -110,3 +110,14 @@ zorvex::io::IReadFile* SectionedDataFile::OpenSection(int record, int section) c
     }
     return file;
 }
+
+zorvex::io::IReadFile* SectionedDataFile::OpenSectionOf(zorvex::io::IReadFile* opened, int section) const {
+    if (!opened || section < 0 || section >= GetSectionCount()) return nullptr;
+    zorvex::io::IReadFile* view = opened->createView(false);
+    if (!view) return nullptr;
+    if (!resourcefiles::PositionAtSection(*view, section)) {
+        view->drop();
+        return nullptr;
+    }
+    return view;
+}

@@ -55,6 +55,12 @@ public:
     // GetSectionCount() - 1, a record out of range, a file that cannot be
     // opened, or a section that is not in the file's index or lies past its end.
     zorvex::io::IReadFile* OpenSection(int record, int section) const;
+    // Another section of a file OpenSection returned, without opening or
+    // unpacking the file again: a second cursor over the same bytes,
+    // positioned at the section, holding one reference for the caller. Null
+    // where OpenSection would give none, or when the file cannot give a
+    // second cursor.
+    zorvex::io::IReadFile* OpenSectionOf(zorvex::io::IReadFile* opened, int section) const;
 
     int GetRecordCount() const { return static_cast<int>(m_records.size()); }
     // Null for a row out of range.

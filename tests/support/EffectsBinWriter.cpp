@@ -95,15 +95,18 @@ std::vector<std::uint8_t> EffectsBinNode::record() const {
     b.u32(std::uint32_t(minAngle)).u32(std::uint32_t(maxAngle));
     for (float f : texCoords) b.f32(f);
     b.u8(alignToScreenMotion).u32(renderingLayer);
-    b.u8(hasColorTrack).u8(hasSizeTrack).u8(hasVelocityTrack);
+    // Each track follows its own presence byte.
+    b.u8(hasColorTrack);
     if (hasColorTrack) {
         b.u32(std::uint32_t(colorKeys.size()));
         for (const auto& k : colorKeys) b.f32(k.time).f32(k.value[0]).f32(k.value[1]).f32(k.value[2]).f32(k.value[3]);
     }
+    b.u8(hasSizeTrack);
     if (hasSizeTrack) {
         b.u32(std::uint32_t(sizeKeys.size()));
         for (const auto& k : sizeKeys) b.f32(k.time).f32(k.value[0]).f32(k.value[1]);
     }
+    b.u8(hasVelocityTrack);
     if (hasVelocityTrack) {
         b.u32(std::uint32_t(velocityKeys.size()));
         for (const auto& k : velocityKeys) b.f32(k.time).f32(k.value[0]).f32(k.value[1]).f32(k.value[2]);

@@ -230,6 +230,59 @@ TEST_F(CarTable, OpenSectionPositionsAtTheSectionOrRefuses) {
     EXPECT_EQ(cars.OpenSection(15, 0), nullptr);
 }
 
+TEST_F(CarTable, ASecondSectionOfAnOpenedFileIsItsOwnCursorOverTheSameBytes) {
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "deflated" : "stored");
+        datatest::ResourceFolder folder;
+        testsupport::ZipWriter zip;
+        for (const std::string& name : testsupport::CarFileNames()) {
+            testsupport::CarFile car;
+            car.id = 7;
+            for (int s = 0; s < 4; ++s)
+                car.bodySections[static_cast<std::size_t>(s)] = {std::uint8_t(0xB0 + s), std::uint8_t(s), 0x55};
+            if (packed)
+                zip.addDeflated(name, testsupport::CarFileBytes(car));
+            else
+                zip.addStored(name, testsupport::CarFileBytes(car));
+        }
+        ASSERT_TRUE(zip.writeTo(folder.file("Car.zip")));
+        ASSERT_TRUE(folder.mount("Car.zip"));
+        CarDataFile cars(folder.fs());
+        cars.LoadCarData();
+        zorvex::io::IReadFile* physics = cars.OpenSection(2, cars.GetPhysicsSection());
+        ASSERT_NE(physics, nullptr);
+        std::uint8_t first = 0;
+        ASSERT_EQ(physics->read(&first, 1), 1);
+        EXPECT_EQ(first, 0xB0);
+        const int sections[] = {cars.GetTableSection(), cars.GetModelSection(), cars.GetPaintSection()};
+        for (int i = 0; i < 3; ++i) {
+            zorvex::io::IReadFile* other = cars.OpenSectionOf(physics, sections[i]);
+            ASSERT_NE(other, nullptr) << sections[i];
+            std::uint8_t bytes[3] = {};
+            EXPECT_EQ(other->read(bytes, 3), 3);
+            EXPECT_EQ(bytes[0], 0xB1 + i);
+            EXPECT_EQ(bytes[1], 1 + i);
+            EXPECT_EQ(bytes[2], 0x55);
+            other->drop();
+        }
+        // The first cursor carries on where it was, and outlives nothing it needs.
+        std::uint8_t next[2] = {};
+        EXPECT_EQ(physics->read(next, 2), 2);
+        EXPECT_EQ(next[0], 0);
+        EXPECT_EQ(next[1], 0x55);
+        zorvex::io::IReadFile* late = cars.OpenSectionOf(physics, cars.GetTableSection());
+        physics->drop();
+        ASSERT_NE(late, nullptr);
+        std::uint8_t marker = 0;
+        EXPECT_EQ(late->read(&marker, 1), 1);
+        EXPECT_EQ(marker, 0xB1);
+        EXPECT_EQ(cars.OpenSectionOf(late, 6), nullptr);
+        EXPECT_EQ(cars.OpenSectionOf(late, -1), nullptr);
+        late->drop();
+        EXPECT_EQ(cars.OpenSectionOf(nullptr, 0), nullptr);
+    }
+}
+
 TEST_F(CarTable, MissingOrDamagedFilesLeaveZerosAndNoTexts) {
     absent = {0};
     WriteCars([](int i, testsupport::CarFile& car) { car.id = 10 + i; });

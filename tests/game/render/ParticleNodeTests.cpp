@@ -440,6 +440,47 @@ TEST_F(EffectGroupTest, LoadedNodesTakeTheRecordsSettings) {
     EXPECT_EQ(node->GetAffectors()[0]->GetKind(), 3);
 }
 
+TEST_F(EffectGroupTest, EveryTrackFollowsItsPresenceByteAndTheNextNodeStillLoads) {
+    testsupport::RecordingLogger log;
+    EffectsBinNode tracked;
+    tracked.name = "tracked";
+    tracked.hasColorTrack = true;
+    tracked.colorKeys = {{0.f, {1.f, 2.f, 3.f, 4.f}}, {0.5f, {5.f, 6.f, 7.f, 8.f}}, {1.f, {9.f, 10.f, 11.f, 12.f}}};
+    tracked.hasSizeTrack = true;
+    tracked.sizeKeys = {{0.f, {1.f, 1.f}}, {1.f, {2.f, 3.f}}};
+    tracked.hasVelocityTrack = true;
+    tracked.velocityKeys = {{0.f, {0.f, 0.f, 0.f}}, {0.25f, {0.f, 1.f, 0.f}}, {0.5f, {1.f, 0.f, 0.f}},
+                            {1.f, {0.f, 0.f, 1.f}}};
+    tracked.affectors = {testsupport::EffectsBinAffector::Rotation(-90, 90, 0, 100)};
+    EffectsBinNode colourOnly = tracked;
+    colourOnly.name = "colour only";
+    colourOnly.hasSizeTrack = colourOnly.hasVelocityTrack = false;
+    EffectsBinNode last;
+    last.name = "last";
+    const auto bytes = EffectsBinWriter().effect("tracks", {tracked, colourOnly, last}).bytes();
+    ASSERT_EQ(EffectManager::GetInstance()->LoadFromMemory(bytes.data(), bytes.size()), 0);
+    EffectGroup group;
+    group.SetParent(parent);
+    group.Load("tracks", true);
+    EXPECT_FALSE(log.has("Effect tracks: broken record, later emitters left out"));
+    ASSERT_EQ(names(group), (std::vector<std::string>{"tracked", "colour only", "last"}));
+    for (int i : {0, 1}) {
+        ParticleEffectSceneNode* node = group.GetNodes()[std::size_t(i)];
+        ASSERT_NE(node->GetColorTrack(), nullptr) << i;
+        EXPECT_EQ(node->GetColorTrack()->GetKeyCount(), 3) << i;
+        EXPECT_EQ(node->GetColorTrack()->GetValue(2).a, 12.f) << i;
+        ASSERT_EQ(node->GetAffectors().size(), 1u) << i;
+        EXPECT_EQ(node->GetAffectors()[0]->GetKind(), 4) << i;
+    }
+    ParticleEffectSceneNode* first = group.GetNodes()[0];
+    ASSERT_NE(first->GetSizeTrack(), nullptr);
+    EXPECT_EQ(first->GetSizeTrack()->GetValue(1).Y, 3.f);
+    ASSERT_NE(first->GetVelocityTrack(), nullptr);
+    EXPECT_EQ(first->GetVelocityTrack()->GetKeyCount(), 4);
+    EXPECT_EQ(group.GetNodes()[1]->GetSizeTrack(), nullptr);
+    EXPECT_EQ(group.GetNodes()[1]->GetVelocityTrack(), nullptr);
+}
+
 TEST_F(EffectGroupTest, MaterialFilesOutsideTheResourcesAreRefused) {
     testsupport::RecordingLogger log;
     std::vector<EffectsBinNode> nodes(5);
