@@ -384,19 +384,29 @@ TEST_F(RaceCarRewindTest, TheBoxCopyIsMarkedForRecomputing) {
 
 // Five seconds of race with a snapshot every 250 ms, then a rewind back to
 // the snapshot of 3 s: the racers, a traffic car driving its lane ahead of
-// them and the chase camera stand as they did then.
+// them and the chase camera stand as they did then, and a traffic car that
+// joined at 4 s is out of the race again.
 TEST_F(RaceCarRewindTest, ARewindToThreeSecondsPutsTheRaceBackThere) {
     splinetest::LoadOvalSplines(track, {{"traffic_main", splinetest::OvalLane(100.0f, 2900.0f, 6.0f)}});
     ASSERT_EQ(track.splines().FindSplineIndex("CENTER_ROUTE"), track.route());
     const int lane = track.splines().FindSplineIndex("traffic_main");
     ASSERT_GT(lane, 0);
     TrafficManager* traffic = game().GetTrafficManager();
-    auto* trafficCar = new TrafficCar(1, &track.scene(), traffic->GetCarCount(), Car::kAI);
-    traffic->AddCar(trafficCar);
-    track.AddTrafficCar(trafficCar);
-    const vector3df spawnAt = gametest::CarTestTrack::PoseAt(150.0f, 6.0f).position;
-    trafficCar->Spawn(0, lane, track.splines().FindSegment(lane, spawnAt).end, spawnAt);
+    const auto addTraffic = [&] {
+        auto* car = new TrafficCar(1, &track.scene(), traffic->GetCarCount(), Car::kAI);
+        traffic->AddCar(car);
+        track.AddTrafficCar(car);
+        return car;
+    };
+    const auto spawn = [&](TrafficCar* car, float distance) {
+        const vector3df at = gametest::CarTestTrack::PoseAt(distance, 6.0f).position;
+        car->Spawn(0, lane, track.splines().FindSegment(lane, at).end, at);
+    };
+    TrafficCar* trafficCar = addTraffic();
+    spawn(trafficCar, 150.0f);
     ASSERT_TRUE(trafficCar->IsVisible());
+    // A second car joins the traffic at 4 s, after the snapshot.
+    TrafficCar* lateCar = addTraffic();
 
     CameraManager* cameras = track.scene().GetCameraManager();
     ASSERT_NE(cameras, nullptr);
@@ -413,6 +423,7 @@ TEST_F(RaceCarRewindTest, ARewindToThreeSecondsPutsTheRaceBackThere) {
     vector3df position3s;
     while (g_raceClockMs < 5000) {
         const int slot = rewind->GetNextSlot();
+        if (g_raceClockMs >= 4000 && !lateCar->IsVisible()) spawn(lateCar, 200.0f);
         Drive(kFrameMs);
         if (rewind->GetNextSlot() != slot && g_raceClockMs >= 3000 && snapshotTime < 0) {
             snapshotTime = g_raceClockMs;
@@ -427,6 +438,7 @@ TEST_F(RaceCarRewindTest, ARewindToThreeSecondsPutsTheRaceBackThere) {
     ASSERT_GT(Racer(1).GetPosition().getDistanceFrom(position3s), 5.0f) << "the race went on";
     ASSERT_TRUE(trafficCar->IsVisible());
     ASSERT_GT(trafficCar->GetPosition().getDistanceFrom(traffic3s.position), 5.0f) << "the traffic drove on";
+    ASSERT_TRUE(lateCar->IsVisible());
     CameraRewindState camera;
     cameras->FillSnapshot(camera.position, camera.orientation, camera.up, camera.target, camera.fov, camera.blend);
     ASSERT_GT(camera.position.getDistanceFrom(camera3s.position), 5.0f) << "the camera followed";
@@ -440,6 +452,7 @@ TEST_F(RaceCarRewindTest, ARewindToThreeSecondsPutsTheRaceBackThere) {
     trafficCar->SaveState(trafficNow);
     EXPECT_TRUE(SameTrafficState(trafficNow, traffic3s));
     EXPECT_EQ(trafficCar->GetSceneNode()->getAbsolutePosition(), traffic3s.nodePosition) << "the model stands there too";
+    EXPECT_FALSE(lateCar->IsVisible()) << "the car that joined later is taken out again";
     cameras->FillSnapshot(camera.position, camera.orientation, camera.up, camera.target, camera.fov, camera.blend);
     EXPECT_EQ(camera.position, camera3s.position);
     EXPECT_EQ(camera.target, camera3s.target);
