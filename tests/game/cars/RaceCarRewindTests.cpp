@@ -48,14 +48,22 @@ constexpr int kFrameMs = 33;
     return ::testing::AssertionSuccess();
 }
 
-// Whether two records hold the same car state (their times aside).
-::testing::AssertionResult SameState(const CarRewindState& a, const CarRewindState& b) {
+// Whether two records of either kind hold the same box, physics and model
+// pose.
+template <class Record>
+::testing::AssertionResult SamePose(const Record& a, const Record& b) {
     if (::testing::AssertionResult box = SameBox(a.box, b.box); !box) return box;
     if (a.position != b.position || a.nodePosition != b.nodePosition || a.nodeRotation != b.nodeRotation ||
         a.displayedSteerAngle != b.displayedSteerAngle)
         return ::testing::AssertionFailure() << "pose";
     if (std::memcmp(a.rotationMatrix.pointer(), b.rotationMatrix.pointer(), 16 * sizeof(float)) != 0)
         return ::testing::AssertionFailure() << "rotation matrix";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether two records hold the same car state (their times aside).
+::testing::AssertionResult SameState(const CarRewindState& a, const CarRewindState& b) {
+    if (::testing::AssertionResult pose = SamePose(a, b); !pose) return pose;
     if (a.rpm != b.rpm || a.damageFlags != b.damageFlags || a.shadowVisible != b.shadowVisible)
         return ::testing::AssertionFailure() << "rpm, damage flags or shadow";
     if (std::memcmp(a.damageLevels, b.damageLevels, sizeof a.damageLevels) != 0)
@@ -73,13 +81,8 @@ constexpr int kFrameMs = 33;
 // Whether two traffic records hold the same car state (their times and the
 // one-step turn, which a restore keeps, aside).
 ::testing::AssertionResult SameTrafficState(const TrafficCarRewindState& a, const TrafficCarRewindState& b) {
-    if (::testing::AssertionResult box = SameBox(a.box, b.box); !box) return box;
-    if (a.position != b.position || a.rotation != b.rotation || a.nodePosition != b.nodePosition ||
-        a.nodeRotation != b.nodeRotation)
-        return ::testing::AssertionFailure() << "pose";
-    if (std::memcmp(a.rotationMatrix.pointer(), b.rotationMatrix.pointer(), 16 * sizeof(float)) != 0)
-        return ::testing::AssertionFailure() << "rotation matrix";
-    if (a.velocity != b.velocity || a.velocityLayers[0] != b.velocityLayers[0] ||
+    if (::testing::AssertionResult pose = SamePose(a, b); !pose) return pose;
+    if (a.rotation != b.rotation || a.velocity != b.velocity || a.velocityLayers[0] != b.velocityLayers[0] ||
         a.velocityLayers[1] != b.velocityLayers[1] || a.velocityLayers[2] != b.velocityLayers[2] ||
         a.speedKmh != b.speedKmh)
         return ::testing::AssertionFailure() << "motion";
