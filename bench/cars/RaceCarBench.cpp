@@ -4,9 +4,12 @@
 // file alone (the floor of the build). Target: BuildAIRaceCar at most 1.5x
 // LoadModelFilesAlone.
 //
-// Storing the rewind records of ten race cars against copying the same
-// record bytes (the floor of the store). Target: StoreTenRaceCarRecords at
-// most 4x CopyTenRecordBytes.
+// Storing the rewind records of one snapshot's cars, ten race cars and ten
+// traffic cars, against copying the same record bytes (the floor of the
+// store). Target: StoreTwentyCarSnapshot at most 4x
+// CopyTwentyCarSnapshotBytes. Each half is reported beside it:
+// StoreTenRaceCarRecords against CopyTenRecordBytes and SaveTenTrafficRecords
+// against CopyTenTrafficRecordBytes.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -17,6 +20,7 @@
 
 #include "application/Game.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "data/CarDataFile.h"
 #include "render/RaceSceneManager.h"
 #include "support/game/GameTestKit.h"
@@ -97,19 +101,35 @@ BENCHMARK(BuildAIRaceCar)->Unit(benchmark::kMicrosecond);
 
 constexpr int kRecordCars = 10;
 
-// Ten race cars without model data, each with its record stored once.
+// Ten race cars without model data and ten traffic cars without a model,
+// each with its record stored once.
 struct RecordCars {
-    RecordCars() : records(kRecordCars) {
+    RecordCars() : records(kRecordCars), trafficRecords(kRecordCars) {
         for (int i = 0; i < kRecordCars; ++i) {
+            const auto at = static_cast<std::size_t>(i);
             cars.push_back(std::make_unique<RaceCar>());
             cars.back()->PlaceAt({10.0f * static_cast<float>(i), 0, 0}, {0, 0.5f, 0}, false, true);
-            cars.back()->StoreSnapshot(records[static_cast<std::size_t>(i)]);
+            cars.back()->StoreSnapshot(records[at]);
+            traffic.push_back(std::make_unique<TrafficCar>(-1, nullptr, i, Car::kAI));
+            traffic.back()->PlaceAt({10.0f * static_cast<float>(i), 0, 20.0f}, {0, 0.5f, 0}, false, true);
+            traffic.back()->SetVisible(true);
+            traffic.back()->SaveState(trafficRecords[at]);
         }
     }
-    // The bytes of one record in use: all before the packed words, and those.
+    // The bytes of one race-car record in use: all before the packed words,
+    // and those.
     std::size_t RecordBytes() const { return sizeof(CarRewindState) - CarRewindState::kPackedCapacity + records[0].packedSize; }
+    void StoreRaceCars() {
+        for (int i = 0; i < kRecordCars; ++i) cars[static_cast<std::size_t>(i)]->StoreSnapshot(records[static_cast<std::size_t>(i)]);
+    }
+    void SaveTraffic() {
+        for (int i = 0; i < kRecordCars; ++i)
+            traffic[static_cast<std::size_t>(i)]->SaveState(trafficRecords[static_cast<std::size_t>(i)]);
+    }
     std::vector<std::unique_ptr<RaceCar>> cars;
     std::vector<CarRewindState> records;
+    std::vector<std::unique_ptr<TrafficCar>> traffic;
+    std::vector<TrafficCarRewindState> trafficRecords;
 };
 
 RecordCars& Cars() {
@@ -117,35 +137,73 @@ RecordCars& Cars() {
     return cars;
 }
 
-void StoreTenRaceCarRecords(benchmark::State& state) {
-    if (!Game().ready) {
-        state.SkipWithError("the sample game does not start");
-        return;
-    }
+bool GameReady(benchmark::State& state) {
+    if (!Game().ready) state.SkipWithError("the sample game does not start");
+    return Game().ready;
+}
+
+// Runs `store` on the record cars, once per iteration.
+template <class Store>
+void StoreRecords(benchmark::State& state, Store store) {
+    if (!GameReady(state)) return;
     RecordCars& c = Cars();
     for (auto _ : state) {
-        for (int i = 0; i < kRecordCars; ++i) c.cars[static_cast<std::size_t>(i)]->StoreSnapshot(c.records[static_cast<std::size_t>(i)]);
+        store(c);
         benchmark::DoNotOptimize(c.records.data());
+        benchmark::DoNotOptimize(c.trafficRecords.data());
         benchmark::ClobberMemory();
     }
 }
 
-void CopyTenRecordBytes(benchmark::State& state) {
-    if (!Game().ready) {
-        state.SkipWithError("the sample game does not start");
-        return;
-    }
-    const std::size_t bytes = Cars().RecordBytes();
-    std::vector<unsigned char> from(bytes * kRecordCars, 1);
-    std::vector<unsigned char> to(bytes * kRecordCars);
+// Copies the bytes in use of ten race-car records, of ten traffic records, or
+// of both, once per iteration; each record starts where it would in its
+// array of records.
+void CopyRecordBytes(benchmark::State& state, bool raceCars, bool traffic) {
+    if (!GameReady(state)) return;
+    struct Span {
+        std::size_t offset;
+        std::size_t size;
+    };
+    std::vector<Span> spans;
+    std::size_t total = 0;
+    const auto add = [&](std::size_t stride, std::size_t size) {
+        for (int i = 0; i < kRecordCars; ++i, total += stride) spans.push_back({total, size});
+    };
+    if (raceCars) add(sizeof(CarRewindState), Cars().RecordBytes());
+    if (traffic) add(sizeof(TrafficCarRewindState), sizeof(TrafficCarRewindState));
+    std::vector<unsigned char> from(total, 1);
+    std::vector<unsigned char> to(total);
     for (auto _ : state) {
-        for (int i = 0; i < kRecordCars; ++i) std::memcpy(to.data() + bytes * i, from.data() + bytes * i, bytes);
+        for (const Span& span : spans) std::memcpy(to.data() + span.offset, from.data() + span.offset, span.size);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
 }
 
+void StoreTenRaceCarRecords(benchmark::State& state) {
+    StoreRecords(state, [](RecordCars& c) { c.StoreRaceCars(); });
+}
+void CopyTenRecordBytes(benchmark::State& state) { CopyRecordBytes(state, true, false); }
+
+void SaveTenTrafficRecords(benchmark::State& state) {
+    StoreRecords(state, [](RecordCars& c) { c.SaveTraffic(); });
+}
+void CopyTenTrafficRecordBytes(benchmark::State& state) { CopyRecordBytes(state, false, true); }
+
+// One snapshot's cars: ten race cars and ten traffic cars.
+void StoreTwentyCarSnapshot(benchmark::State& state) {
+    StoreRecords(state, [](RecordCars& c) {
+        c.StoreRaceCars();
+        c.SaveTraffic();
+    });
+}
+void CopyTwentyCarSnapshotBytes(benchmark::State& state) { CopyRecordBytes(state, true, true); }
+
 BENCHMARK(CopyTenRecordBytes)->Unit(benchmark::kNanosecond);
 BENCHMARK(StoreTenRaceCarRecords)->Unit(benchmark::kNanosecond);
+BENCHMARK(CopyTenTrafficRecordBytes)->Unit(benchmark::kNanosecond);
+BENCHMARK(SaveTenTrafficRecords)->Unit(benchmark::kNanosecond);
+BENCHMARK(CopyTwentyCarSnapshotBytes)->Unit(benchmark::kNanosecond);
+BENCHMARK(StoreTwentyCarSnapshot)->Unit(benchmark::kNanosecond);
 
 } // namespace

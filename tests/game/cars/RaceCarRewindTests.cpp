@@ -2,7 +2,8 @@
 // gives back every group of its state, a car restored from a record drives
 // on as it did, the playback blends the model between two records, the
 // nitro records are undone and redone through a rewind, the rewind's start
-// and end, and a whole race wound back to an earlier snapshot.
+// and end, and a whole race with its traffic wound back to an earlier
+// snapshot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,10 @@
 
 #include "RaceCarRulesSupport.h"
 #include "ai/CameraManager.h"
+#include "ai/OvalSplines.h"
+#include "ai/TrafficManager.h"
 #include "cars/CarSnapshot.h"
+#include "cars/TrafficCar.h"
 #include "world/RewindManager.h"
 #include "world/RewindStates.h"
 #include "zorvex/scene/CCameraSceneNode.h"
@@ -44,14 +48,22 @@ constexpr int kFrameMs = 33;
     return ::testing::AssertionSuccess();
 }
 
-// Whether two records hold the same car state (their times aside).
-::testing::AssertionResult SameState(const CarRewindState& a, const CarRewindState& b) {
+// Whether two records of either kind hold the same box, physics and model
+// pose.
+template <class Record>
+::testing::AssertionResult SamePose(const Record& a, const Record& b) {
     if (::testing::AssertionResult box = SameBox(a.box, b.box); !box) return box;
     if (a.position != b.position || a.nodePosition != b.nodePosition || a.nodeRotation != b.nodeRotation ||
         a.displayedSteerAngle != b.displayedSteerAngle)
         return ::testing::AssertionFailure() << "pose";
     if (std::memcmp(a.rotationMatrix.pointer(), b.rotationMatrix.pointer(), 16 * sizeof(float)) != 0)
         return ::testing::AssertionFailure() << "rotation matrix";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether two records hold the same car state (their times aside).
+::testing::AssertionResult SameState(const CarRewindState& a, const CarRewindState& b) {
+    if (::testing::AssertionResult pose = SamePose(a, b); !pose) return pose;
     if (a.rpm != b.rpm || a.damageFlags != b.damageFlags || a.shadowVisible != b.shadowVisible)
         return ::testing::AssertionFailure() << "rpm, damage flags or shadow";
     if (std::memcmp(a.damageLevels, b.damageLevels, sizeof a.damageLevels) != 0)
@@ -63,6 +75,25 @@ constexpr int kFrameMs = 33;
     if (a.packedSize != b.packedSize) return ::testing::AssertionFailure() << "packed sizes differ";
     for (std::uint32_t i = 0; i < a.packedSize; ++i)
         if (a.packed[i] != b.packed[i]) return ::testing::AssertionFailure() << "packed byte " << i << " differs";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether two traffic records hold the same car state (their times and the
+// one-step turn, which a restore keeps, aside).
+::testing::AssertionResult SameTrafficState(const TrafficCarRewindState& a, const TrafficCarRewindState& b) {
+    if (::testing::AssertionResult pose = SamePose(a, b); !pose) return pose;
+    if (a.rotation != b.rotation || a.velocity != b.velocity || a.velocityLayers[0] != b.velocityLayers[0] ||
+        a.velocityLayers[1] != b.velocityLayers[1] || a.velocityLayers[2] != b.velocityLayers[2] ||
+        a.speedKmh != b.speedKmh)
+        return ::testing::AssertionFailure() << "motion";
+    if (a.trackDistance != b.trackDistance || a.splineIndex != b.splineIndex || a.pathNode != b.pathNode ||
+        a.laneOffset != b.laneOffset)
+        return ::testing::AssertionFailure() << "track position";
+    if (a.frontWheelSpin != b.frontWheelSpin || a.rearWheelSpin != b.rearWheelSpin || a.hornTime != b.hornTime)
+        return ::testing::AssertionFailure() << "wheels or horn";
+    if (a.visible != b.visible || a.stopped != b.stopped || a.wantsRecycle != b.wantsRecycle ||
+        a.expireTime != b.expireTime)
+        return ::testing::AssertionFailure() << "traffic state";
     return ::testing::AssertionSuccess();
 }
 
@@ -355,8 +386,31 @@ TEST_F(RaceCarRewindTest, TheBoxCopyIsMarkedForRecomputing) {
 }
 
 // Five seconds of race with a snapshot every 250 ms, then a rewind back to
-// the snapshot of 3 s: the racers and the chase camera stand as they did then.
+// the snapshot of 3 s: the racers, a traffic car driving its lane ahead of
+// them and the chase camera stand as they did then, and a traffic car that
+// joined at 4 s is out of the race again.
 TEST_F(RaceCarRewindTest, ARewindToThreeSecondsPutsTheRaceBackThere) {
+    splinetest::LoadOvalSplines(track, {{"traffic_main", splinetest::OvalLane(100.0f, 2900.0f, 6.0f)}});
+    ASSERT_EQ(track.splines().FindSplineIndex("CENTER_ROUTE"), track.route());
+    const int lane = track.splines().FindSplineIndex("traffic_main");
+    ASSERT_GT(lane, 0);
+    TrafficManager* traffic = game().GetTrafficManager();
+    const auto addTraffic = [&] {
+        auto* car = new TrafficCar(1, &track.scene(), traffic->GetCarCount(), Car::kAI);
+        traffic->AddCar(car);
+        track.AddTrafficCar(car);
+        return car;
+    };
+    const auto spawn = [&](TrafficCar* car, float distance) {
+        const vector3df at = gametest::CarTestTrack::PoseAt(distance, 6.0f).position;
+        car->Spawn(0, lane, track.splines().FindSegment(lane, at).end, at);
+    };
+    TrafficCar* trafficCar = addTraffic();
+    spawn(trafficCar, 150.0f);
+    ASSERT_TRUE(trafficCar->IsVisible());
+    // A second car joins the traffic at 4 s, after the snapshot.
+    TrafficCar* lateCar = addTraffic();
+
     CameraManager* cameras = track.scene().GetCameraManager();
     ASSERT_NE(cameras, nullptr);
     cameras->m_nKind = CAMKIND_CHASE;
@@ -366,22 +420,28 @@ TEST_F(RaceCarRewindTest, ARewindToThreeSecondsPutsTheRaceBackThere) {
     cameras->SetTarget(0, false);
     // The history takes its snapshots on the frames past every 250 ms.
     std::vector<CarRewindState> at3s;
+    TrafficCarRewindState traffic3s;
     CameraRewindState camera3s;
     int snapshotTime = -1;
     vector3df position3s;
     while (g_raceClockMs < 5000) {
         const int slot = rewind->GetNextSlot();
+        if (g_raceClockMs >= 4000 && !lateCar->IsVisible()) spawn(lateCar, 200.0f);
         Drive(kFrameMs);
         if (rewind->GetNextSlot() != slot && g_raceClockMs >= 3000 && snapshotTime < 0) {
             snapshotTime = g_raceClockMs;
             position3s = Racer(1).GetPosition();
             for (int i = 0; i < 3; ++i) at3s.push_back(Store(Racer(i)));
+            trafficCar->SaveState(traffic3s);
             cameras->FillSnapshot(camera3s.position, camera3s.orientation, camera3s.up, camera3s.target, camera3s.fov,
                                   camera3s.blend);
         }
     }
     ASSERT_GT(snapshotTime, 0);
     ASSERT_GT(Racer(1).GetPosition().getDistanceFrom(position3s), 5.0f) << "the race went on";
+    ASSERT_TRUE(trafficCar->IsVisible());
+    ASSERT_GT(trafficCar->GetPosition().getDistanceFrom(traffic3s.position), 5.0f) << "the traffic drove on";
+    ASSERT_TRUE(lateCar->IsVisible());
     CameraRewindState camera;
     cameras->FillSnapshot(camera.position, camera.orientation, camera.up, camera.target, camera.fov, camera.blend);
     ASSERT_GT(camera.position.getDistanceFrom(camera3s.position), 5.0f) << "the camera followed";
@@ -391,6 +451,11 @@ TEST_F(RaceCarRewindTest, ARewindToThreeSecondsPutsTheRaceBackThere) {
     ASSERT_EQ(rewind->GetRewindClock(), snapshotTime);
     rewind->EndRewind();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(SameState(Store(Racer(i)), at3s[static_cast<std::size_t>(i)])) << i;
+    TrafficCarRewindState trafficNow;
+    trafficCar->SaveState(trafficNow);
+    EXPECT_TRUE(SameTrafficState(trafficNow, traffic3s));
+    EXPECT_EQ(trafficCar->GetSceneNode()->getAbsolutePosition(), traffic3s.nodePosition) << "the model stands there too";
+    EXPECT_FALSE(lateCar->IsVisible()) << "the car that joined later is taken out again";
     cameras->FillSnapshot(camera.position, camera.orientation, camera.up, camera.target, camera.fov, camera.blend);
     EXPECT_EQ(camera.position, camera3s.position);
     EXPECT_EQ(camera.target, camera3s.target);
