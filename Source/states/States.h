@@ -12,6 +12,7 @@
 #include "states/MenuMainLoadState.h"
 #include "states/MenuMainState.h"
 #include "states/MpDebriefState.h"
+#include "states/MpOnlineStates.h"
 #include "states/MpSetupStates.h"
 #include "states/OutroState.h"
 #include "states/PromoState.h"
@@ -30,15 +31,6 @@ DRIVON_GAME_STATE(GS_MPLocalWifi)
 DRIVON_GAME_STATE(GS_MPLocalWifiJoin)
 DRIVON_GAME_STATE(GS_MPLocalWifiGameRoom)
 DRIVON_GAME_STATE(GS_MPLocalError)
-DRIVON_GAME_STATE(GS_MPOnlineLoginPanel)
-DRIVON_GAME_STATE(GS_MPOnlineLogin)
-DRIVON_GAME_STATE(GS_MPOnlineMain)
-DRIVON_GAME_STATE(GS_MPOnlineLeaderboard)
-DRIVON_GAME_STATE(GS_MPOnlineSelectCondition)
-DRIVON_GAME_STATE(GS_MPOnlineLobbyRoom)
-DRIVON_GAME_STATE(GS_MPOnlineFriendsList)
-DRIVON_GAME_STATE(GS_MPOnlineClientConnectToServer)
-DRIVON_GAME_STATE(GS_MPOnlineClientWaitingStart)
 DRIVON_GAME_STATE(GS_MPOnlineError)
 DRIVON_GAME_STATE(GS_MPOnlineServerGameRoom)
 #undef DRIVON_GAME_STATE
