@@ -63,8 +63,8 @@ int MemberCarId(const std::string& parameter, int carCount) {
 namespace {
 
 constexpr int kClassIconFrames[4] = {240, 239, 238, 241};
-int ClassIconFrame(int carClass) { return carClass >= 0 && carClass < 4 ? kClassIconFrames[carClass] : -1; }
-int RaceTypeIconFrame(int raceType) {
+int LobbyClassIcon(int carClass) { return carClass >= 0 && carClass < 4 ? kClassIconFrames[carClass] : -1; }
+int LobbyRaceTypeIcon(int raceType) {
     switch (raceType) {
     case 0: return 234;
     case 6: return 235;
@@ -74,30 +74,30 @@ int RaceTypeIconFrame(int raceType) {
     }
 }
 
-void Show(MenuItem* item, bool visible) {
+void ShowLobbyItem(MenuItem* item, bool visible) {
     if (item) item->SetVisible(visible);
 }
-void Enable(MenuItem* item, bool enabled) {
+void EnableLobbyItem(MenuItem* item, bool enabled) {
     if (item) item->SetEnabled(enabled);
 }
-bool Pressed(const MenuButton* button) { return button && button->WasActivated(); }
-int SelectorItem(const MenuSprite* selector) {
+bool LobbyPressed(const MenuButton* button) { return button && button->WasActivated(); }
+int LobbySelectorItem(const MenuSprite* selector) {
     return selector ? selector->GetStringIdAt(selector->GetListIndex()) : -1;
 }
-std::string Text(int id) {
+std::string LobbyText(int id) {
     TextManager* texts = GetTextManager();
     const char* text = texts ? texts->GetString(id) : nullptr;
     return text ? text : "";
 }
-TrackList* Tracks() {
+TrackList* LobbyTracks() {
     Game* game = stateaccess::TheGame();
     return game ? game->GetTrackList() : nullptr;
 }
-int TrackRows() {
-    TrackList* tracks = Tracks();
+int LobbyTrackRows() {
+    TrackList* tracks = LobbyTracks();
     return tracks ? tracks->GetTrackCount() : 0;
 }
-Comms* Transport() {
+Comms* LobbyTransport() {
     MpManager* mp = MpManager::GetInstance();
     return mp ? mp->GetComms() : nullptr;
 }
@@ -109,7 +109,7 @@ Comms* Transport() {
 void GS_MPOnlineSelectCondition::FillTrackList(bool drift) {
     m_bDriftTracks = drift;
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
-    TrackList* tracks = Tracks();
+    TrackList* tracks = LobbyTracks();
     if (!s) return;
     s->m_searchTrackIds.clear();
     for (int id = FrontEndMenuScreens::kFirstTrackId; id <= FrontEndMenuScreens::kLastTrackId && tracks; ++id) {
@@ -126,12 +126,12 @@ void GS_MPOnlineSelectCondition::ShowFilterTrack() {
     if (!s || !s->m_raceConditionsTrackName) return;
     const int index = s->m_searchTrackIndex;
     if (index < 0 || index >= static_cast<int>(s->m_searchTrackIds.size())) {
-        s->m_raceConditionsTrackName->SetString(Text(0x50096).c_str());
+        s->m_raceConditionsTrackName->SetString(LobbyText(0x50096).c_str());
         return;
     }
-    TrackList* tracks = Tracks();
+    TrackList* tracks = LobbyTracks();
     const int row = tracks ? tracks->FindTrack(s->m_searchTrackIds[static_cast<std::size_t>(index)]) : -1;
-    const std::string text = Text(0x50080) + " " + (tracks ? tracks->GetTrackName(row) : "");
+    const std::string text = LobbyText(0x50080) + " " + (tracks ? tracks->GetTrackName(row) : "");
     s->m_raceConditionsTrackName->SetString(text.c_str());
 }
 
@@ -144,7 +144,7 @@ void GS_MPOnlineSelectCondition::ShowTrackPicture() {
         return;
     }
     const int id = s->m_searchTrackIds[static_cast<std::size_t>(index)];
-    TrackList* tracks = Tracks();
+    TrackList* tracks = LobbyTracks();
     const int kind = tracks ? tracks->GetValue(tracks->FindTrack(id), FrontEndMenuScreens::kQuickRaceColumn) : 1;
     s->m_raceConditionsTrackImage->SetFrame(id + (kind == 2 ? 9 : 7));
 }
@@ -154,7 +154,7 @@ void GS_MPOnlineSelectCondition::Search() {
     m_selectedLobby = -1;
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (s) {
-        Enable(s->m_raceSearchRefresh, false);
+        EnableLobbyItem(s->m_raceSearchRefresh, false);
         if (s->m_raceSearchTable) s->m_raceSearchTable->SetSelected(-1);
     }
     CLobbySkin* lobby = stateaccess::Lobby();
@@ -162,7 +162,7 @@ void GS_MPOnlineSelectCondition::Search() {
     auto query = std::make_unique<CLobbyParameterAndQuery>();
     char text[16];
     if (m_trackFilter != -1) {
-        TrackList* tracks = Tracks();
+        TrackList* tracks = LobbyTracks();
         std::snprintf(text, sizeof text, "%d", tracks ? tracks->FindTrack(m_trackFilter) : -1);
         query->setParameter(0, 2, text);
     }
@@ -190,7 +190,7 @@ void GS_MPOnlineSelectCondition::Join() {
     if (m_selectedLobby < 0 || !lobby || !game) return;
     const LobbyRoomInfo* room = lobby->GetRoom(m_selectedLobby);
     if (!room) return;
-    const mproom::RoomFields fields = mproom::ParseRoomDescription(room->gameParameter, TrackRows());
+    const mproom::RoomFields fields = mproom::ParseRoomDescription(room->gameParameter, LobbyTrackRows());
     const int carClass = fields.carClass.value_or(3);
     PlayerProfile* profile = stateaccess::Profile();
     const std::uint8_t* unlocked = ProgressionUnlocks::GetRecord().carUnlocked;
@@ -213,12 +213,12 @@ void GS_MPOnlineSelectCondition::FillLobbyList() {
     if (!list || !lobby) return;
     const int count = lobby->GetRoomCount();
     list->SetRowCount(count);
-    TrackList* tracks = Tracks();
+    TrackList* tracks = LobbyTracks();
     for (int row = 0; row < count; ++row) {
         for (int column = 0; column < 5; ++column) list->ResetCell(row, column);
         const LobbyRoomInfo* room = lobby->GetRoom(row);
         if (!room || room->gameStarted != 0 || room->valueA >= room->maxPlayers) continue;
-        const mproom::RoomFields fields = mproom::ParseRoomDescription(room->gameParameter, TrackRows());
+        const mproom::RoomFields fields = mproom::ParseRoomDescription(room->gameParameter, LobbyTrackRows());
         // The parameter comes from another player: one that does not read
         // is shown as a locked lobby.
         if (!fields.track || !fields.raceType || !fields.carClass) continue;
@@ -228,8 +228,8 @@ void GS_MPOnlineSelectCondition::FillLobbyList() {
         char players[24];
         std::snprintf(players, sizeof players, "%d/%d", room->valueA, static_cast<int>(room->maxPlayers));
         list->SetCellText(row, 2, players);
-        list->SetCellFrame(row, 3, ClassIconFrame(*fields.carClass), true);
-        list->SetCellFrame(row, 4, RaceTypeIconFrame(*fields.raceType), true);
+        list->SetCellFrame(row, 3, LobbyClassIcon(*fields.carClass), true);
+        list->SetCellFrame(row, 4, LobbyRaceTypeIcon(*fields.raceType), true);
     }
 }
 
@@ -251,7 +251,7 @@ void GS_MPOnlineSelectCondition::Enter() {
     }
     if (MenuSprite* cls = s->m_raceConditionsChoiceB) {
         cls->SetListIndex(3);
-        cls->SetIconFrame(0, SelectorItem(cls) - 0x4FFBE);
+        cls->SetIconFrame(0, LobbySelectorItem(cls) - 0x4FFBE);
     }
     if (s->m_raceConditionsTrackImage) s->m_raceConditionsTrackImage->SetFrame(8);
 }
@@ -282,14 +282,14 @@ void GS_MPOnlineSelectCondition::UpdateFilterPage() {
     }
     if (MenuSprite* type = s->m_raceConditionsChoiceA; stateaccess::Clicked(type)) {
         ResetClock();
-        const bool drift = SelectorItem(type) == 0x50082;
+        const bool drift = LobbySelectorItem(type) == 0x50082;
         if (drift != m_bDriftTracks) FillTrackList(drift);
-        type->SetIconFrame(0, type->GetListIndex() == 4 ? 242 : SelectorItem(type) - 0x4FFB5);
+        type->SetIconFrame(0, type->GetListIndex() == 4 ? 242 : LobbySelectorItem(type) - 0x4FFB5);
         ShowTrackPicture();
     }
     if (MenuSprite* cls = s->m_raceConditionsChoiceB; stateaccess::Clicked(cls)) {
         ResetClock();
-        cls->SetIconFrame(0, SelectorItem(cls) - 0x4FFBE);
+        cls->SetIconFrame(0, LobbySelectorItem(cls) - 0x4FFBE);
     }
     if (stateaccess::Clicked(s->m_raceConditionsOk)) {
         ResetClock();
@@ -320,7 +320,7 @@ void GS_MPOnlineSelectCondition::Update(int dtMs) {
         }
         return;
     }
-    Show(s->m_raceSearchJoin, m_selectedLobby >= 0);
+    ShowLobbyItem(s->m_raceSearchJoin, m_selectedLobby >= 0);
     if (stateaccess::Clicked(s->m_raceSearchBack) || (escape && Elapsed() > 500 && !m_bFilterOpen)) {
         ResetClock();
         GotoPage(-1);
@@ -328,18 +328,18 @@ void GS_MPOnlineSelectCondition::Update(int dtMs) {
         return;
     }
     const std::int64_t sinceSearch = m_clockMs - m_lastSearchMs;
-    if (sinceSearch > 5000) Enable(s->m_raceSearchRefresh, true);
+    if (sinceSearch > 5000) EnableLobbyItem(s->m_raceSearchRefresh, true);
     if (sinceSearch > 60000) Search();
-    if (Pressed(s->m_raceSearchJoin)) {
+    if (LobbyPressed(s->m_raceSearchJoin)) {
         ResetClock();
         Join();
         return;
     }
-    if (Pressed(s->m_raceSearchRefresh)) {
+    if (LobbyPressed(s->m_raceSearchRefresh)) {
         ResetClock();
         Search();
     }
-    if (Pressed(s->m_raceSearchConditions)) {
+    if (LobbyPressed(s->m_raceSearchConditions)) {
         ResetClock();
         m_bFilterOpen = true;
         GotoPage(31);
@@ -470,18 +470,18 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
             if (!member || member->status != 3) allReady = false;
         }
         if (s->m_lobbyStart) s->m_lobbyStart->SetStringId(0x50032);
-        Show(s->m_lobbyStart, !launching && allReady);
-        Show(s->m_lobbyGarage, !launching);
-        Show(s->m_lobbyControls, !launching);
+        ShowLobbyItem(s->m_lobbyStart, !launching && allReady);
+        ShowLobbyItem(s->m_lobbyGarage, !launching);
+        ShowLobbyItem(s->m_lobbyControls, !launching);
     } else {
         if (s->m_lobbyStart) s->m_lobbyStart->SetStringId(0x50031);
         const bool ready = me && me->status == 3;
-        Show(s->m_lobbyStart, !ready);
-        Show(s->m_lobbyGarage, !ready);
-        Show(s->m_lobbyControls, !ready);
+        ShowLobbyItem(s->m_lobbyStart, !ready);
+        ShowLobbyItem(s->m_lobbyGarage, !ready);
+        ShowLobbyItem(s->m_lobbyControls, !ready);
     }
     const char* ownName = lobby->GetNickname();
-    Show(s->m_lobbyKick, host && m_bPlayerSelected && !launching && m_selectedPlayer != (ownName ? ownName : ""));
+    ShowLobbyItem(s->m_lobbyKick, host && m_bPlayerSelected && !launching && m_selectedPlayer != (ownName ? ownName : ""));
 
     if (stateaccess::Clicked(s->m_lobbyBack) || (escape && Elapsed() > 500)) {
         if (mp) mp->m_bReturnToLobby = false;
@@ -499,22 +499,22 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
         ResetClock();
         return;
     }
-    if (Pressed(s->m_lobbyGarage)) {
+    if (LobbyPressed(s->m_lobbyGarage)) {
         ResetClock();
         GotoPage(10);
         game->ChangeScreen(39);
     }
-    if (Pressed(s->m_lobbyControls)) {
+    if (LobbyPressed(s->m_lobbyControls)) {
         ResetClock();
         GotoPage(14);
         game->ChangeScreen(31);
     }
-    if (Pressed(s->m_lobbyFriends)) {
+    if (LobbyPressed(s->m_lobbyFriends)) {
         ResetClock();
         GotoPage(33);
         game->ChangeScreen(21);
     }
-    if (Pressed(s->m_lobbyStart)) {
+    if (LobbyPressed(s->m_lobbyStart)) {
         ResetClock();
         if (host) {
             lobby->SetLobbyState(kLobbyLaunching, kLobbyInRoom);
@@ -524,7 +524,7 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
             lobby->SetReady();
         }
     }
-    if (Pressed(s->m_lobbyKick) && m_bPlayerSelected) {
+    if (LobbyPressed(s->m_lobbyKick) && m_bPlayerSelected) {
         // The lobby removes a player by user id: the selected row's.
         for (int i = 0; i < members; ++i) {
             const LobbyMember* member = lobby->GetMember(i);
@@ -553,7 +553,7 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
 // ---- the friends list ------------------------------------------------------------------------
 
 namespace {
-QVTovrinUserFriend* Friends() {
+QVTovrinUserFriend* FriendComponent() {
     CQVLive* account = Account();
     return account ? account->GetUserFriend() : nullptr;
 }
@@ -562,7 +562,7 @@ QVTovrinUserFriend* Friends() {
 void GS_MPOnlineFriendsList::FillList() {
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     MenuSelector* list = s ? s->m_friendsTable : nullptr;
-    QVTovrinUserFriend* friends = Friends();
+    QVTovrinUserFriend* friends = FriendComponent();
     if (!list) return;
     const int count = friends ? friends->getFriendCount() : 0;
     list->SetRowCount(count);
@@ -570,7 +570,7 @@ void GS_MPOnlineFriendsList::FillList() {
         list->SetCellText(row, 0, std::to_string(row + 1));
         const char* name = friends->getFriendName(row);
         list->SetCellText(row, 1, name ? name : "");
-        list->SetCellText(row, 2, Text(FriendStatusText(friends->getFriendStatus(row))));
+        list->SetCellText(row, 2, LobbyText(FriendStatusText(friends->getFriendStatus(row))));
     }
 }
 
@@ -585,7 +585,7 @@ void GS_MPOnlineFriendsList::Update(int dtMs) {
     CheckOnlineConnection();
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!s) return;
-    Show(s->m_friendsInvite, !m_selectedFriend.empty());
+    ShowLobbyItem(s->m_friendsInvite, !m_selectedFriend.empty());
     const bool escape = EscapeSound();
     if (stateaccess::Clicked(s->m_friendsBack) || (escape && Elapsed() > 500)) {
         ResetClock();
@@ -593,7 +593,7 @@ void GS_MPOnlineFriendsList::Update(int dtMs) {
         ChangeState(20);
     }
     if (stateaccess::Clicked(s->m_inviteSentBack)) GotoPage(-1);
-    if (Pressed(s->m_friendsInvite) && !m_selectedFriend.empty()) {
+    if (LobbyPressed(s->m_friendsInvite) && !m_selectedFriend.empty()) {
         ResetClock();
         OnlineServices* online = GetOnlineServices();
         char text[256] = {};
@@ -610,7 +610,7 @@ void GS_MPOnlineFriendsList::Update(int dtMs) {
         }
     }
     if (s->m_friendsTable && s->m_friendsTable->WasSelected()) {
-        QVTovrinUserFriend* friends = Friends();
+        QVTovrinUserFriend* friends = FriendComponent();
         const int row = s->m_friendsTable->GetSelected();
         const char* name = friends && row >= 0 && row < friends->getFriendCount() ? friends->getFriendName(row) : nullptr;
         m_selectedFriend = name ? name : "";
@@ -668,7 +668,7 @@ void GS_MPOnlineClientConnectToServer::Update(int dtMs) {
         Fail();
         return;
     }
-    Comms* comms = Transport();
+    Comms* comms = LobbyTransport();
     if (!comms || comms->CountKnownDevices() < 1) return;
     const int device = comms->GetKnownDeviceSlot(0);
     if (device < 0) return;
@@ -690,7 +690,7 @@ void GS_MPOnlineClientWaitingStart::Enter() {
 
 void GS_MPOnlineClientWaitingStart::Update(int dtMs) {
     GameState::Update(dtMs);
-    Comms* comms = Transport();
+    Comms* comms = LobbyTransport();
     if (!comms || comms->m_state == Comms::kIdle || !comms->HasConnectedDevices()) return;
     auto fail = [] {
         SetErrorText(kTextConnectionLost);

@@ -136,18 +136,18 @@ using namespace mponline;
 
 namespace {
 
-std::string Lower(std::string text) {
+std::string LowerCased(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
-void SetField(MenuSprite* field, const std::string& text) {
+void SetLoginField(MenuSprite* field, const std::string& text) {
     if (field) field->SetText(text.c_str());
 }
-void SetFieldState(MenuSprite* field, int state) {
+void SetLoginFieldState(MenuSprite* field, int state) {
     if (field) field->SetState(state);
 }
-bool Editing(const MenuSprite* field) { return field && field->GetState() == 3; }
-void CopyField(char* to, std::size_t size, const std::string& text) {
+bool LoginFieldEditing(const MenuSprite* field) { return field && field->GetState() == 3; }
+void CopyLoginField(char* to, std::size_t size, const std::string& text) {
     std::memset(to, 0, size);
     text.copy(to, std::min(size - 1, static_cast<std::size_t>(kTypedFieldMax)));
 }
@@ -174,8 +174,8 @@ void GS_MPOnlineLogin::FillFields() {
     if (!s) return;
     std::string upper = m_userName;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    SetField(s->m_onlineLoginName, upper);
-    SetField(s->m_onlineLoginPassword, std::string(m_password.size(), '-'));
+    SetLoginField(s->m_onlineLoginName, upper);
+    SetLoginField(s->m_onlineLoginPassword, std::string(m_password.size(), '-'));
 }
 
 void GS_MPOnlineLogin::Enter() {
@@ -205,7 +205,7 @@ bool GS_MPOnlineLogin::Login() {
     OnlineServices* online = GetOnlineServices();
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!online || !s) return false;
-    CopyField(online->m_savedUserName, sizeof online->m_savedUserName, Lower(m_userName));
+    CopyLoginField(online->m_savedUserName, sizeof online->m_savedUserName, LowerCased(m_userName));
     const std::size_t name = strnlen(online->m_savedUserName, sizeof online->m_savedUserName);
     const std::size_t password = strnlen(online->m_savedPassword, sizeof online->m_savedPassword);
     const bool nameField = s->m_onlineLoginName && !s->m_onlineLoginName->GetText().empty();
@@ -258,21 +258,21 @@ void GS_MPOnlineLogin::Update(int dtMs) {
 
     if (stateaccess::Clicked(s->m_onlineLoginBack) || escape) {
         if (!s->m_onlineLoginRemember || !s->m_onlineLoginRemember->IsOn()) {
-            SetField(s->m_onlineLoginName, "");
-            SetField(s->m_onlineLoginPassword, "");
+            SetLoginField(s->m_onlineLoginName, "");
+            SetLoginField(s->m_onlineLoginPassword, "");
         }
         GotoPage(-1);
         ChangeState(ShopReturnMode() < 0 ? 7 : 37);
         return;
     }
     if (stateaccess::Clicked(s->m_onlineLoginName)) {
-        SetFieldState(s->m_onlineLoginPassword, 2);
-        SetFieldState(s->m_onlineLoginName, 3);
+        SetLoginFieldState(s->m_onlineLoginPassword, 2);
+        SetLoginFieldState(s->m_onlineLoginName, 3);
         app->ClearKeyReleased();
     }
     if (stateaccess::Clicked(s->m_onlineLoginPassword)) {
-        SetFieldState(s->m_onlineLoginName, 2);
-        SetFieldState(s->m_onlineLoginPassword, 3);
+        SetLoginFieldState(s->m_onlineLoginName, 2);
+        SetLoginFieldState(s->m_onlineLoginPassword, 3);
         app->ClearKeyReleased();
     }
     const bool french = FrenchLayout();
@@ -281,20 +281,20 @@ void GS_MPOnlineLogin::Update(int dtMs) {
         const char* text = texts ? texts->GetString(KeyCharToTextId(app->GetLastKeyCode(), french)) : nullptr;
         return std::string(text ? text : "");
     };
-    if (Editing(s->m_onlineLoginName) && app->GetFlag()) {
+    if (LoginFieldEditing(s->m_onlineLoginName) && app->GetFlag()) {
         ApplyTypedKey(m_userName, app->GetLastKeyCode(), keyText(), app->IsShiftHeld(), french, false);
-        SetField(s->m_onlineLoginName, NameFieldText(m_userName));
+        SetLoginField(s->m_onlineLoginName, NameFieldText(m_userName));
         app->ClearKeyReleased();
     }
-    if (Editing(s->m_onlineLoginPassword) && app->GetFlag()) {
+    if (LoginFieldEditing(s->m_onlineLoginPassword) && app->GetFlag()) {
         ApplyTypedKey(m_password, app->GetLastKeyCode(), keyText(), app->IsShiftHeld(), french, true);
-        if (online) CopyField(online->m_savedPassword, sizeof online->m_savedPassword, m_password);
-        SetField(s->m_onlineLoginPassword, std::string(m_password.size(), '-'));
+        if (online) CopyLoginField(online->m_savedPassword, sizeof online->m_savedPassword, m_password);
+        SetLoginField(s->m_onlineLoginPassword, std::string(m_password.size(), '-'));
         app->ClearKeyReleased();
     }
     if (stateaccess::Clicked(s->m_onlineLoginSubmit)) {
-        SetFieldState(s->m_onlineLoginName, 2);
-        SetFieldState(s->m_onlineLoginPassword, 2);
+        SetLoginFieldState(s->m_onlineLoginName, 2);
+        SetLoginFieldState(s->m_onlineLoginPassword, 2);
         ResetClock();
         if (Login()) {
             GotoPage(27);

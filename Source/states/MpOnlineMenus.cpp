@@ -146,11 +146,11 @@ void GS_MPOnlineMain::Update(int dtMs) {
 
 namespace {
 
-bool BoardArrived(const GameStatsComponent& stats) {
+bool LeaderboardArrived(const GameStatsComponent& stats) {
     return stats.GetState() == kStatsOwnRankReceived || stats.GetState() == kStatsListReceived;
 }
 
-void ShowItem(MenuItem* item, bool visible) {
+void ShowBoardItem(MenuItem* item, bool visible) {
     if (item) item->SetVisible(visible);
 }
 
@@ -178,6 +178,12 @@ std::string BoardTitle(int board) {
 } // namespace
 
 void GS_MPOnlineLeaderboard::RequestBoard() {
+    // The arrows and the view button wait for the board.
+    if (FrontEndMenuScreens* s = stateaccess::FrontScreens()) {
+        ShowBoardItem(s->m_leaderboardPrev, false);
+        ShowBoardItem(s->m_leaderboardNext, false);
+        ShowBoardItem(s->m_leaderboardView, false);
+    }
     m_bAvatarsDone = false;
     m_avatarsFetched = 0;
     if (CQVLive* account = Account()) account->SetAvatarStep(0);
@@ -197,7 +203,7 @@ void GS_MPOnlineLeaderboard::Enter() {
 }
 
 void GS_MPOnlineLeaderboard::FetchAvatars(GameStatsComponent& stats) {
-    if (m_bAvatarsDone || !BoardArrived(stats)) return;
+    if (m_bAvatarsDone || !LeaderboardArrived(stats)) return;
     if (m_avatarsFetched >= stats.GetEntryCount()) {
         m_bAvatarsDone = true;
         return;
@@ -268,12 +274,12 @@ void GS_MPOnlineLeaderboard::Update(int dtMs) {
     if (stats) {
         FetchAvatars(*stats);
         FillList(*stats);
-        if (s && BoardArrived(*stats)) {
+        if (s && LeaderboardArrived(*stats)) {
             if (s->m_leaderboardTitle) s->m_leaderboardTitle->SetString(BoardTitle(BoardOfPage(m_page)).c_str());
             if (s->m_leaderboardView) s->m_leaderboardView->SetStringId(m_bAroundPlayer ? 0x500A2 : 0x500A3);
-            ShowItem(s->m_leaderboardPrev, m_page > 0);
-            ShowItem(s->m_leaderboardNext, m_page <= 13);
-            ShowItem(s->m_leaderboardView, true);
+            ShowBoardItem(s->m_leaderboardPrev, m_page > 0);
+            ShowBoardItem(s->m_leaderboardNext, m_page <= 13);
+            ShowBoardItem(s->m_leaderboardView, true);
         }
     }
     const bool escape = EscapeSound();
@@ -296,9 +302,5 @@ void GS_MPOnlineLeaderboard::Update(int dtMs) {
         m_bAroundPlayer = !m_bAroundPlayer;
         restart = true;
     }
-    if (!restart) return;
-    ShowItem(s->m_leaderboardPrev, false);
-    ShowItem(s->m_leaderboardNext, false);
-    ShowItem(s->m_leaderboardView, false);
-    RequestBoard();
+    if (restart) RequestBoard();
 }

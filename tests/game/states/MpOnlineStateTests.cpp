@@ -310,6 +310,10 @@ protected:
         FrontEndStateTest::TearDown();
     }
     void Wire(FrontEndMenuScreens& s) override {
+        boardList.SetColumnCount(5);
+        lobbies.SetColumnCount(5);
+        players.SetColumnCount(3);
+        friendList.SetColumnCount(3);
         Put(s, s.m_onlineLoginName, &nameField);
         Put(s, s.m_onlineLoginPassword, &passwordField);
         Put(s, s.m_onlineLoginSubmit, &loginSprite);
@@ -371,8 +375,11 @@ protected:
         app().onEvent(event);
         kit.RunFrames(1, 33);
     }
+    // The back key held for a frame and released in the next.
     void Escape() {
-        Key(KeyStateReceiver::kReleased, static_cast<std::uint32_t>(keybits::kPause));
+        game().SetKeyState(1, keybits::kPause, 0);
+        kit.RunFrames(1, 33);
+        game().SetKeyState(0, keybits::kPause, 0);
         kit.RunFrames(1, 33);
     }
     void SetAccount(const char* user, const char* password) {
@@ -382,11 +389,13 @@ protected:
         std::strncpy(online->m_savedPassword, password, 63);
     }
     RecordingLobby* NewLobby() {
+        if (online->m_lobbySkin != savedLobby) delete online->m_lobbySkin;
         auto* lobby = new RecordingLobby();
         online->m_lobbySkin = lobby;
         return lobby;
     }
     GameStatsComponent* NewStats() {
+        if (online->m_statsObserver != saved.stats) delete online->m_statsObserver;
         online->m_statsObserver = new StatsObserver("racer", 1);
         return online->m_statsObserver->GetStats();
     }
@@ -624,7 +633,6 @@ TEST_F(MpOnlineTest, TheStepsCreateTheLobbyUploadAndReadTheLevel) {
     EXPECT_EQ(online->m_lobbySkin->GetLobbyState(), kLobbyConnecting);
 
     // The lobby connected: the statistics go up, then the level is read.
-    delete online->m_lobbySkin;
     RecordingLobby* lobby = NewLobby();
     lobby->SetOnlineSubState(kLobbyDone);
     p.bestTimes[0] = 0;
@@ -674,14 +682,17 @@ TEST_F(MpOnlineTest, TheMainMenuLeadsOnAndItsBackDropsTheOnlineObjects) {
         int page, screen;
     };
     for (const Case c : {Case{&create, 41, 9}, Case{&join, 30, 19}, Case{&leaderboards, 29, 18}}) {
-        GoTo(16);
+        kit.RunFrames(1, 33);
+        Open(16);
         Stack({28});
         Click(*c.button);
         EXPECT_EQ(Page(), c.page);
         EXPECT_EQ(Requested(), c.screen);
     }
 
-    GoTo(16);
+    kit.RunFrames(1, 33);
+    Open(16);
+    Stack({26, 28});
     NewStats();
     app().ResetElapsedCounter();
     Escape();
@@ -827,6 +838,11 @@ TEST_F(MpOnlineTest, TheFilterWrapsThroughItsTracksAndSearchesWithItsConditions)
     RecordingLobby* lobby = NewLobby();
     Open(19);
     auto& browser = *static_cast<GS_MPOnlineSelectCondition*>(Top());
+    {
+        CLobbyParameterAndQuery probe;
+        probe.setParameter(4, 2, "1");
+        ASSERT_EQ(EncodedLength(probe), 1 + 5) << "the sample lobby parameter set";
+    }
     Click(filter);
     EXPECT_EQ(Page(), 31);
     EXPECT_EQ(screens().m_searchTrackIds, (std::vector<int>{1, 2, 3, 4, 5, 6}));
@@ -852,8 +868,8 @@ TEST_F(MpOnlineTest, TheFilterWrapsThroughItsTracksAndSearchesWithItsConditions)
     Click(filterOk);
     EXPECT_EQ(browser.GetTrackFilter(), 7);
     ASSERT_NE(lobby->GetListQuery().query, nullptr);
-    // Track, race type and class: three entries of four bytes and one digit.
-    EXPECT_EQ(EncodedLength(*lobby->GetListQuery().query), 3 * 5);
+    // A count, then track, race type and class: four bytes and a digit each.
+    EXPECT_EQ(EncodedLength(*lobby->GetListQuery().query), 1 + 3 * 5);
     EXPECT_EQ(lobby->calls.back(), "list query");
 }
 
@@ -946,9 +962,12 @@ TEST_F(MpOnlineTest, AJoinedPlayerGetsReadyAndEscapeNeedsHalfTheTime) {
     EXPECT_FALSE(start.IsVisible());
     EXPECT_FALSE(garage.IsVisible());
 
-    // Escape after 250 ms of frames.
+    // Escape leaves once 250 ms of frames passed since the last reset.
     app().ResetElapsedCounter();
-    kit.RunFrames(7, 33);
+    Escape();
+    EXPECT_EQ(Requested(), 20);
+    app().ResetElapsedCounter();
+    kit.RunFrames(6, 33);
     Escape();
     EXPECT_EQ(Requested(), 19);
     EXPECT_EQ(lobby->calls.back(), "leave");
