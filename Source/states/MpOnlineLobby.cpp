@@ -34,6 +34,7 @@
 #include "profile/ProgressionUnlocks.h"
 #include "states/MpOnlineShared.h"
 #include "states/MpOnlineStates.h"
+#include "states/OnlineTexts.h"
 #include "states/MpSetupStates.h"
 #include "states/RoomDescription.h"
 #include "states/StateAccess.h"
@@ -49,30 +50,9 @@ int FriendStatusText(int status) {
     return 0x500A5;
 }
 
-int MemberCarId(const std::string& parameter, int carCount) {
-    const std::string first = parameter.substr(0, parameter.find('|'));
-    if (first.empty() || first.size() > 9) return -1;
-    for (char c : first)
-        if (c < '0' || c > '9') return -1;
-    const int car = std::atoi(first.c_str());
-    return car < carCount ? car : -1;
-}
-
 } // namespace mponline
 
 namespace {
-
-constexpr int kClassIconFrames[4] = {240, 239, 238, 241};
-int LobbyClassIcon(int carClass) { return carClass >= 0 && carClass < 4 ? kClassIconFrames[carClass] : -1; }
-int LobbyRaceTypeIcon(int raceType) {
-    switch (raceType) {
-    case 0: return 234;
-    case 6: return 235;
-    case 1: return 236;
-    case 5: return 237;
-    default: return -1;
-    }
-}
 
 void ShowLobbyItem(MenuItem* item, bool visible) {
     if (item) item->SetVisible(visible);
@@ -217,19 +197,15 @@ void GS_MPOnlineSelectCondition::FillLobbyList() {
     for (int row = 0; row < count; ++row) {
         for (int column = 0; column < 5; ++column) list->ResetCell(row, column);
         const LobbyRoomInfo* room = lobby->GetRoom(row);
-        if (!room || room->gameStarted != 0 || room->valueA >= room->maxPlayers) continue;
-        const mproom::RoomFields fields = mproom::ParseRoomDescription(room->gameParameter, LobbyTrackRows());
-        // The parameter comes from another player: one that does not read
-        // is shown as a locked lobby.
-        if (!fields.track || !fields.raceType || !fields.carClass) continue;
-        const std::size_t bar = room->secondName.rfind('|');
-        list->SetCellText(row, 0, bar == std::string::npos ? room->secondName : room->secondName.substr(0, bar));
-        list->SetCellText(row, 1, tracks ? tracks->GetTrackName(*fields.track) : "");
-        char players[24];
-        std::snprintf(players, sizeof players, "%d/%d", room->valueA, static_cast<int>(room->maxPlayers));
-        list->SetCellText(row, 2, players);
-        list->SetCellFrame(row, 3, LobbyClassIcon(*fields.carClass), true);
-        list->SetCellFrame(row, 4, LobbyRaceTypeIcon(*fields.raceType), true);
+        if (!room) continue;
+        const LobbyRowTexts texts = LobbyListRow(room->secondName, room->gameParameter, room->valueA,
+                                                 room->maxPlayers, room->gameStarted != 0, LobbyTrackRows());
+        if (!texts.shown) continue;
+        list->SetCellText(row, 0, texts.name);
+        list->SetCellText(row, 1, tracks ? tracks->GetTrackName(texts.trackRow) : "");
+        list->SetCellText(row, 2, texts.players);
+        list->SetCellFrame(row, 3, texts.classIcon, true);
+        list->SetCellFrame(row, 4, texts.raceTypeIcon, true);
     }
 }
 

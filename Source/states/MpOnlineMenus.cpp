@@ -20,6 +20,7 @@
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "states/MpOnlineShared.h"
 #include "states/MpOnlineStates.h"
+#include "states/OnlineTexts.h"
 #include "states/StateAccess.h"
 #include "ui/TextManager.h"
 #include "zorvex/IDevice.h"
@@ -62,27 +63,15 @@ std::string ScoreText(int board, int score) {
 }
 
 bool LoadAvatar(GameStatsComponent& stats, int entry, const char* text) {
-    if (!text || !*text) return false;
-    const std::size_t length = strnlen(text, kAvatarTextMax + 2);
-    if (length > kAvatarTextMax + 1) return false;
-    char* bytes = nullptr;
-    int size = -1;
-    MenuManager::DecodeBase64(text + 1, static_cast<int>(length - 1), &bytes, &size);
-    std::unique_ptr<char[]> owned(bytes);
-    if (!bytes || size <= 0) return false;
+    std::vector<char> bytes;
+    if (!DecodeAvatarText(text, bytes)) return false;
     Game* game = stateaccess::TheGame();
     zorvex::IDevice* device = game ? game->GetDevice() : nullptr;
     zorvex::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
     zorvex::video::CTextureManager* textures = driver ? driver->getTextureManager() : nullptr;
     if (!textures || !device->getFileSystem()) return false;
-    char name[32];
-    std::snprintf(name, sizeof name, "avatar%d", entry);
-    // The name is reused for every board: the picture of an earlier one goes first.
-    if (auto old = textures->getTexture(static_cast<const char*>(nullptr), name)) textures->removeTexture(old);
-    zorvex::io::IReadFile* file = device->getFileSystem()->createMemoryReadFile(bytes, size, name, false);
-    if (!file) return false;
-    boost::intrusive_ptr<zorvex::video::ITexture> texture = textures->getTexture(file, name, false);
-    file->drop();
+    boost::intrusive_ptr<zorvex::video::ITexture> texture =
+        LoadAvatarTexture(*textures, *device->getFileSystem(), entry, bytes);
     if (!texture) return false;
     stats.SetEntryTexture(entry, texture);
     return true;

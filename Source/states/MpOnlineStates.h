@@ -7,6 +7,7 @@
 #include <string>
 
 #include "states/GameState.h"
+#include "states/OnlineTexts.h"
 
 class GameStatsComponent;
 class QVTovrinUser;
@@ -32,8 +33,6 @@ constexpr int kTypedFieldMax = 31;
 // the loading animation.
 constexpr int kDefaultAvatarFrame = 340;
 constexpr int kAvatarLoadingAnimation = 20;
-// Avatar texts longer than this are not decoded.
-constexpr std::size_t kAvatarTextMax = 256 * 1024;
 
 // A key released on the account page applied to a typed field. `keyText` is
 // the key's name in the current language, `shift` whether Shift was held.
@@ -60,10 +59,6 @@ bool LoadAvatar(GameStatsComponent& stats, int entry, const char* text);
 
 // The friends list's status text of a friend status.
 int FriendStatusText(int status);
-
-// The user parameter of a lobby member ("car|look"): the car id, or -1 when
-// the text holds none in range.
-int MemberCarId(const std::string& parameter, int carCount);
 
 } // namespace mponline
 
