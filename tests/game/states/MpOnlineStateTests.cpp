@@ -33,6 +33,9 @@
 #include "states/MpOnlineStates.h"
 #include "states/MpSetupStates.h"
 #include "support/GameDataWriters.h"
+#include "support/MpPacketWriter.h"
+#include "support/NetworkFakes.h"
+#include "support/network/NetworkTestSupport.h"
 #include "support/online/FakeLobbyServer.h"
 #include "ui/TextManager.h"
 #include "zorvex/IDevice.h"
@@ -1028,12 +1031,94 @@ TEST_F(MpOnlineTest, FriendsAreNumberedFromOneAndInvitedOnSelection) {
 
 // ---- the waiting room ---------------------------------------------------------------------------
 
+std::vector<std::uint8_t> Message(int type, const std::vector<std::uint8_t>& body = {}) {
+    return testsupport::MpMessage(static_cast<std::uint8_t>(type), body, static_cast<std::size_t>(mp::MessageSize(type)));
+}
+
+// Start loading for player 1 of two, the server's record and this one.
+std::vector<std::uint8_t> StartLoading() {
+    std::vector<std::uint8_t> body = {1, 0, 0, 0, 42, 0, 0, 0, 2, 3, 0};
+    for (int player = 0; player < 2; ++player) {
+        std::vector<std::uint8_t> record(29, 0);
+        record[0] = 1;
+        record[1] = static_cast<std::uint8_t>(player);
+        record[2] = static_cast<std::uint8_t>(player);
+        record[3] = static_cast<std::uint8_t>(player + 2);  // the car
+        body.insert(body.end(), record.begin(), record.end());
+    }
+    return Message(mp::MP_MESSAGE_STARTLOADING, body);
+}
+
 TEST_F(MpOnlineTest, TheWaitingRoomReadsTheServersMessages) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::uint8_t>> messages;
+        int screen;
+        int playerQuitLogs;
+    };
+    const Case cases[] = {
+        {"a player quit is only logged", {Message(mp::MP_MESSAGE_PLAYER_QUIT, {1})}, 23, 1},
+        {"a full server, and reading goes on",
+         {Message(mp::MP_MESSAGE_SERVER_FULL), Message(mp::MP_MESSAGE_PLAYER_QUIT, {1})}, 24, 1},
+        {"the server quit ends the frame",
+         {Message(mp::MP_MESSAGE_QUIT), Message(mp::MP_MESSAGE_PLAYER_QUIT, {1})}, 24, 0},
+        {"start loading", {StartLoading()}, 46, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        RecordingLobby* lobby = NewLobby();
+        lobby->Joined(MemberRecord("me", "Me", 3, "1|0"), 1);
+        testsupport::CommsLogCapture log;
+        auto* comms = new testsupport::RecordingComms(mp);
+        delete mp->m_pComms;
+        mp->m_pComms = comms;
+        comms->BecomeClient(Comms::kOnline);
+        const int server = comms->AddPeer(40001, true, "server");
+        ASSERT_EQ(server, 0);
+        comms->m_state = Comms::kConnecting;
+        Open(23);
+        EXPECT_EQ(lobby->calls.back(), "not ready") << "for a later return to the lobby";
+        EXPECT_EQ(lobby->GetLobbyState(), kLobbySetStatus);
+        message.SetStringId(0);
+        for (const auto& m : c.messages) {
+            const std::vector<std::uint8_t> datagram = testsupport::MpDatagram({}, {m});
+            ASSERT_EQ(comms->OnDataRecv(datagram.data(), static_cast<int>(datagram.size()), server, nullptr), 1);
+        }
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(Requested(), c.screen);
+        EXPECT_EQ(log.Count("OnlineClientWaitingStart: Received MP_MESSAGE_PLAYER_QUIT"), c.playerQuitLogs);
+        EXPECT_EQ(message.GetStringId(), c.screen == 24 ? mponline::kTextConnectionLost : 0);
+        if (c.screen == 46) {
+            EXPECT_EQ(GetRaceManager()->m_nPlayerIdx, 1);
+            EXPECT_EQ(game().GetRaceSetupValue(1), 3) << "the records' cars";
+            EXPECT_EQ(comms->m_state, Comms::kInGame);
+        }
+        mp->MP_Disconnect();
+    }
+}
+
+TEST_F(MpOnlineTest, TheLaunchedGamesServerReachesTheTransportAndIsGivenUpAfter30s) {
+    const int port = testsupport::FreeUdpPort();
     RecordingLobby* lobby = NewLobby();
-    lobby->Joined(MemberRecord("me", "Me", 3, "1|0"), 1);
-    Open(23);
-    EXPECT_EQ(lobby->calls.back(), "not ready");
-    EXPECT_EQ(lobby->GetLobbyState(), kLobbySetStatus);
+    lobby->Joined(MemberRecord("u1", "Host", 3, "2|0") + MemberRecord("me", "Me", 3, "1|0"), 2);
+    lobby->Push(44, LobbyU8(0));
+    lobby->Push(50, LobbyStr("127.0.0.1") + LobbyU16(1) + LobbyU16(port) + LobbyU32(7));
+    ASSERT_EQ(lobby->GetLobbyState(), kLobbyGameServerKnown);
+    testsupport::CommsLogCapture log;
+    Open(22);
+    EXPECT_STREQ(online->gameServerHost, "127.0.0.1");
+    EXPECT_EQ(online->gameServerPort, port);
+    ASSERT_NE(mp->GetComms(), nullptr);
+    EXPECT_EQ(log.Count("Dedicated server ip 127.0.0.1, port " + std::to_string(port)), 1);
+    // Nobody answers: Escape within 500 ms stays, 30 s give up.
+    Escape();
+    EXPECT_EQ(Requested(), 22);
+    kit.RunFrames(290, 100);
+    EXPECT_EQ(Requested(), 22);
+    kit.RunFrames(12, 100);
+    EXPECT_EQ(Requested(), 24);
+    EXPECT_EQ(message.GetStringId(), mponline::kTextConnectionLost);
 }
 
 } // namespace
