@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +148,11 @@ public:
         calls.push_back("lobby server");
         SetOperation(kQVLiveLobbyServer, kQVLiveLogin);
         SetRequestStatus(kQVLiveBusy);
+    }
+    bool GetFriends() override {
+        calls.push_back("friends");
+        SetRequestStatus(kQVLiveBusy);
+        return true;
     }
     void SignOut(bool force) override { calls.push_back(force ? "sign out forced" : "sign out"); }
     void Update() override {}
@@ -415,6 +422,17 @@ protected:
         game().GetTrackList()->Load(game().GetDevice()->getFileSystem().get());
     }
     int Elapsed() { return app().GetElapsedCounter(); }
+    // Frames (with a short real pause each, for the sockets) until the
+    // condition holds; false after 3 s.
+    template <class Condition>
+    bool FramesUntil(Condition condition) {
+        for (int i = 0; i < 300; ++i) {
+            if (condition()) return true;
+            kit.RunFrames(1, 33);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
+    }
 
     OnlineServices* online = nullptr;
     RecordingAccount account;
@@ -1119,6 +1137,70 @@ TEST_F(MpOnlineTest, TheLaunchedGamesServerReachesTheTransportAndIsGivenUpAfter3
     kit.RunFrames(12, 100);
     EXPECT_EQ(Requested(), 24);
     EXPECT_EQ(message.GetStringId(), mponline::kTextConnectionLost);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the whole road on a lobby server ----------------------------------------------------------
+
+TEST_F(MpOnlineTest, FromTheLoginThroughALobbyOnTheLobbyServerToTheGameServer) {
+    using testsupport::LobbyFrame;
+    testsupport::FakeLobbyServer lobbyServer;
+    const int gamePort = testsupport::FreeUdpPort();
+    SetAccount("bob", "pw");
+    Open(14);
+    auto& panel = *static_cast<GS_MPOnlineLoginPanel*>(Top());
+    account.SetRequestStatus(kQVLiveSucceeded);  // logged in
+    kit.RunFrames(1, 33);
+    ASSERT_EQ(account.calls.back(), "lobby server");
+    const std::string address = "127.0.0.1:" + std::to_string(lobbyServer.port()) + "|";
+    account.OnRequestSuccess(107, address.c_str(), static_cast<int>(address.size()));
+    ASSERT_EQ(account.calls.back(), "friends");
+    const std::string friends = "x|1|y|1^ann^^0,0,0^0^2^|";
+    account.GetUserFriend()->parseFriendList(friends.data(), static_cast<int>(friends.size()));
+    account.OnRequestSuccess(61, "", 0);
+    lobbyServer.Answer(1, LobbyFrame(2));
+    lobbyServer.Answer(134, LobbyFrame(6, LobbyU32(0) + LobbyStr("me") + LobbyStr("Me")));
+    kit.RunFrames(1, 33);
+    ASSERT_NE(online->m_lobbySkin, nullptr);
+    EXPECT_STREQ(online->m_lobbySkin->GetLobbyClient() ? "client" : "", "client");
+    ASSERT_TRUE(FramesUntil([&] { return panel.GetStep() == 4; })) << "the lobby logs in";
+    GameStatsComponent* stats = online->m_statsObserver->GetStats();
+    stats->SetState(kStatsRecordAccepted);
+    kit.RunFrames(1, 33);
+    stats->ParseScoreListWithOwnRank("y|3|x|bob|12|z|3|bob|US|12|");
+    stats->SetState(kStatsOwnRankReceived);
+    kit.RunFrames(2, 33);
+    ASSERT_EQ(Screen(), 16);
+    EXPECT_EQ(ProgressionUnlocks::GetRecord().levelCount, 12);
+
+    // The quick race finds a lobby and joins it.
+    const std::string room = LobbyU32(100) + LobbyStr("m") + LobbyStr("race|1") + LobbyU8(6) + LobbyU8(0) +
+                             LobbyU8(1) + LobbyU8(0) + LobbyU32(1) + LobbyU32(0) + LobbyStr("1|6|0|0|3|0") +
+                             LobbyU32(0);
+    lobbyServer.Answer(128, LobbyFrame(129, LobbyU32(0) + LobbyU32(1) + room));
+    lobbyServer.Answer(15, LobbyFrame(16, LobbyU32(0) + LobbyU32(2) + MemberRecord("m", "Host", 3, "2|0") +
+                                              MemberRecord("me", "Me", 2, "1|0")));
+    Click(quickRace);
+    ASSERT_TRUE(FramesUntil([&] { return Screen() == 20; })) << Screen();
+    CLobbySkin& lobby = *online->m_lobbySkin;
+    ASSERT_TRUE(FramesUntil([&] { return lobby.GetLobbyState() == kLobbyInRoom; }));
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(players.GetRowCount(), 2);
+    EXPECT_TRUE(start.IsVisible());
+
+    // Ready, then the host's launch: the game server's address goes to the transport.
+    Click(start);
+    lobbyServer.Push(LobbyFrame(44));
+    lobbyServer.Push(LobbyFrame(50, LobbyStr("127.0.0.1") + LobbyU16(gamePort - 1) + LobbyU16(gamePort) +
+                                        LobbyU32(100)));
+    testsupport::CommsLogCapture log;
+    ASSERT_TRUE(FramesUntil([&] { return Screen() == 22; })) << Screen();
+    EXPECT_EQ(Page(), 35);
+    EXPECT_EQ(online->gameServerPort, gamePort);
+    EXPECT_EQ(log.Count("Dedicated server ip 127.0.0.1, port " + std::to_string(gamePort)), 1);
 }
 
 } // namespace
