@@ -17,6 +17,7 @@
 #include "Network/Comms.h"
 #include "Network/GameStatsComponent.h"
 #include "Network/MpProtocol.h"
+#include "Network/NetworkSettings.h"
 #include "Network/QVLive.h"
 #include "Online/QVTovrinDataPacket.h"
 #include "Online/QVTovrinLobbyParameter.h"
@@ -1191,6 +1192,19 @@ TEST_F(MpOnlineTest, FromTheLoginThroughALobbyOnTheLobbyServerToTheGameServer) {
     EXPECT_EQ(players.GetRowCount(), 2);
     EXPECT_TRUE(start.IsVisible());
 
+    // The game server: a transport of its own on loopback, hosting on the
+    // port the lobby will name.
+    const NetworkSettings savedSettings = GetNetworkSettings();
+    NetworkSettings settings = savedSettings;
+    settings.port = std::to_string(gamePort);
+    settings.broadcast = "127.255.255.255";
+    SetNetworkSettings(settings);
+    Comms server(nullptr);
+    const bool hosting = server.StartServer_WiFi(true);
+    SetNetworkSettings(savedSettings);
+    ASSERT_TRUE(hosting);
+    server.m_maxClients = 3;
+
     // Ready, then the host's launch: the game server's address goes to the transport.
     Click(start);
     lobbyServer.Push(LobbyFrame(44));
@@ -1201,6 +1215,30 @@ TEST_F(MpOnlineTest, FromTheLoginThroughALobbyOnTheLobbyServerToTheGameServer) {
     EXPECT_EQ(Page(), 35);
     EXPECT_EQ(online->gameServerPort, gamePort);
     EXPECT_EQ(log.Count("Dedicated server ip 127.0.0.1, port " + std::to_string(gamePort)), 1);
+
+    // The client finds the server, connects and waits; the server's start of
+    // loading starts the race loading.
+    auto serving = [&](auto condition) {
+        return FramesUntil([&] {
+            server.Update();
+            return condition();
+        });
+    };
+    ASSERT_TRUE(serving([&] { return Screen() == 23; })) << Screen() << " " << Requested();
+    EXPECT_EQ(Page(), 36);
+    int client = -1;
+    ASSERT_TRUE(serving([&] {
+        for (int device = 1; device < 32 && client < 0; ++device)
+            if (server.IsDeviceConnected(device)) client = device;
+        return client >= 0;
+    }));
+    const std::vector<std::uint8_t> start = StartLoading();
+    std::vector<std::uint8_t> packet(mp::kHeaderSize, 0);
+    packet.insert(packet.end(), start.begin(), start.end());
+    ASSERT_EQ(server.PutMessageInQueue(packet.data(), static_cast<int>(packet.size()), client, true, false), 1);
+    ASSERT_TRUE(serving([&] { return Requested() == 46; })) << Requested();
+    EXPECT_EQ(GetRaceManager()->m_nPlayerIdx, 1);
+    server.Cleanup();
 }
 
 } // namespace
