@@ -40,17 +40,7 @@
 #include "states/StateAccess.h"
 #include "ui/TextManager.h"
 
-using namespace mponline;
 
-namespace mponline {
-
-int FriendStatusText(int status) {
-    if (status == 2) return 0x500A6;
-    if (status == 3) return 0x500A7;
-    return 0x500A5;
-}
-
-} // namespace mponline
 
 namespace {
 
@@ -181,7 +171,7 @@ void GS_MPOnlineSelectCondition::Join() {
     const std::string player = mpsetup::PlayerValue();
     lobby->SetLobbyState(kLobbyJoining, kLobbyIdle);
     lobby->JoinLobby(m_selectedLobby, 2, player.c_str());
-    GotoPage(32);
+    mponline::GotoPage(32);
     g_bQuickRaceLobby = 0;
     game->ChangeScreen(20);
 }
@@ -198,7 +188,7 @@ void GS_MPOnlineSelectCondition::FillLobbyList() {
         for (int column = 0; column < 5; ++column) list->ResetCell(row, column);
         const LobbyRoomInfo* room = lobby->GetRoom(row);
         if (!room) continue;
-        const LobbyRowTexts texts = LobbyListRow(room->secondName, room->gameParameter, room->valueA,
+        const mponline::LobbyRowTexts texts = mponline::LobbyListRow(room->secondName, room->gameParameter, room->valueA,
                                                  room->maxPlayers, room->gameStarted != 0, LobbyTrackRows());
         if (!texts.shown) continue;
         list->SetCellText(row, 0, texts.name);
@@ -239,7 +229,7 @@ void GS_MPOnlineSelectCondition::UpdateFilterPage() {
     if (!s) return;
     const int count = static_cast<int>(s->m_searchTrackIds.size());
     if (stateaccess::Clicked(s->m_raceConditionsPrevTrack)) {
-        ResetClock();
+        mponline::ResetClock();
         int index = s->m_searchTrackIndex - 1;
         if (index < -1) index = count - 1;
         s->m_searchTrackIndex = index;
@@ -248,7 +238,7 @@ void GS_MPOnlineSelectCondition::UpdateFilterPage() {
         ShowTrackPicture();
     }
     if (stateaccess::Clicked(s->m_raceConditionsNextTrack)) {
-        ResetClock();
+        mponline::ResetClock();
         int index = s->m_searchTrackIndex + 1;
         if (index >= count) index = -1;
         s->m_searchTrackIndex = index;
@@ -257,79 +247,79 @@ void GS_MPOnlineSelectCondition::UpdateFilterPage() {
         ShowTrackPicture();
     }
     if (MenuSprite* type = s->m_raceConditionsChoiceA; stateaccess::Clicked(type)) {
-        ResetClock();
+        mponline::ResetClock();
         const bool drift = LobbySelectorItem(type) == 0x50082;
         if (drift != m_bDriftTracks) FillTrackList(drift);
         type->SetIconFrame(0, type->GetListIndex() == 4 ? 242 : LobbySelectorItem(type) - 0x4FFB5);
         ShowTrackPicture();
     }
     if (MenuSprite* cls = s->m_raceConditionsChoiceB; stateaccess::Clicked(cls)) {
-        ResetClock();
+        mponline::ResetClock();
         cls->SetIconFrame(0, LobbySelectorItem(cls) - 0x4FFBE);
     }
     if (stateaccess::Clicked(s->m_raceConditionsOk)) {
-        ResetClock();
+        mponline::ResetClock();
         m_bFilterOpen = false;
         const int index = s->m_searchTrackIndex;
         m_trackFilter = index >= 0 && index < count ? s->m_searchTrackIds[static_cast<std::size_t>(index)] : -1;
         m_classFilter = s->m_raceConditionsChoiceB ? s->m_raceConditionsChoiceB->GetListIndex() : 3;
         m_raceTypeFilter = s->m_raceConditionsChoiceA ? s->m_raceConditionsChoiceA->GetListIndex() : 4;
         Search();
-        GotoPage(-1);
+        mponline::GotoPage(-1);
     }
 }
 
 void GS_MPOnlineSelectCondition::Update(int dtMs) {
     GameState::Update(dtMs);
-    Tick(dtMs);
+    mponline::Tick(dtMs);
     m_clockMs += dtMs;
     CheckOnlineConnection();
     FillLobbyList();
-    const bool escape = EscapeSound();
+    const bool escape = mponline::EscapeSound();
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!s) return;
     if (m_bErrorShown) {
-        if (ErrorPageClosed(escape)) {
-            ResetClock();
-            GotoPage(-1);
-            ChangeState(16);
+        if (mponline::ErrorPageClosed(escape)) {
+            mponline::ResetClock();
+            mponline::GotoPage(-1);
+            mponline::ChangeState(16);
         }
         return;
     }
     ShowLobbyItem(s->m_raceSearchJoin, m_selectedLobby >= 0);
-    if (stateaccess::Clicked(s->m_raceSearchBack) || (escape && Elapsed() > 500 && !m_bFilterOpen)) {
-        ResetClock();
-        GotoPage(-1);
-        ChangeState(16);
+    if (stateaccess::Clicked(s->m_raceSearchBack) || (escape && mponline::Elapsed() > 500 && !m_bFilterOpen)) {
+        mponline::ResetClock();
+        mponline::GotoPage(-1);
+        mponline::ChangeState(16);
         return;
     }
     const std::int64_t sinceSearch = m_clockMs - m_lastSearchMs;
     if (sinceSearch > 5000) EnableLobbyItem(s->m_raceSearchRefresh, true);
     if (sinceSearch > 60000) Search();
     if (LobbyPressed(s->m_raceSearchJoin)) {
-        ResetClock();
+        mponline::ResetClock();
         Join();
         return;
     }
     if (LobbyPressed(s->m_raceSearchRefresh)) {
-        ResetClock();
+        mponline::ResetClock();
         Search();
     }
     if (LobbyPressed(s->m_raceSearchConditions)) {
-        ResetClock();
+        mponline::ResetClock();
         m_bFilterOpen = true;
-        GotoPage(31);
+        mponline::GotoPage(31);
     }
     if (s->m_raceSearchTable && s->m_raceSearchTable->WasSelected()) {
-        ResetClock();
+        mponline::ResetClock();
         CLobbySkin* lobby = stateaccess::Lobby();
         const int row = s->m_raceSearchTable->GetSelected();
         m_selectedLobby = lobby && row >= 0 && row < lobby->GetRoomCount() ? row : -1;
     }
-    if (m_bFilterOpen && (stateaccess::Clicked(s->m_raceConditionsBack) || (escape && Elapsed() > 500))) {
-        ResetClock();
+    if (m_bFilterOpen && (stateaccess::Clicked(s->m_raceConditionsBack) || (escape && mponline::Elapsed() > 500))) {
+        mponline::ResetClock();
         m_bFilterOpen = false;
-        GotoPage(-1);
+        mponline::GotoPage(-1);
     }
     UpdateFilterPage();
 }
@@ -358,7 +348,7 @@ void GS_MPOnlineLobbyRoom::FillPlayers() {
         const LobbyMember* member = lobby->GetMember(row);
         if (!member) continue;
         list->SetCellText(row, 0, member->nickname);
-        const int car = MemberCarId(member->parameter, cars ? cars->GetCarCount() : 0);
+        const int car = mponline::MemberCarId(member->parameter, cars ? cars->GetCarCount() : 0);
         const char* name = car >= 0 && cars ? cars->GetCarString(car, 1, 1) : nullptr;
         list->SetCellText(row, 1, name ? name : "");
         list->SetCellFrame(row, 2, member->status == 3 ? 198 : 199, true);
@@ -366,7 +356,7 @@ void GS_MPOnlineLobbyRoom::FillPlayers() {
 }
 
 void GS_MPOnlineLobbyRoom::ShowLobbyError(int textId, bool replacePage) {
-    SetErrorText(textId);
+    mponline::SetErrorText(textId);
     if (MenuManager* menus = stateaccess::Menus()) {
         if (replacePage) {
             menus->GoBack();
@@ -380,11 +370,11 @@ void GS_MPOnlineLobbyRoom::ShowLobbyError(int textId, bool replacePage) {
 
 void GS_MPOnlineLobbyRoom::Update(int dtMs) {
     GameState::Update(dtMs);
-    Tick(dtMs);
+    mponline::Tick(dtMs);
     CheckOnlineConnection();
     FillPlayers();
-    Tick(dtMs);
-    const bool escape = EscapeSound();
+    mponline::Tick(dtMs);
+    const bool escape = mponline::EscapeSound();
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     MenuManager* menus = stateaccess::Menus();
     CLobbySkin* lobby = stateaccess::Lobby();
@@ -395,7 +385,7 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
     const std::vector<MenuPage*>& stack = menus->GetStack();
     const int current = menus->GetCurrentPageId();
     const int below = stack.size() >= 2 && stack[stack.size() - 2] ? stack[stack.size() - 2]->GetId() : -1;
-    if (current == 35 || below == 35) ResetClock();
+    if (current == 35 || below == 35) mponline::ResetClock();
 
     if (lobby->GetLobbyState() == kLobbyGameServerKnown) {
         g_bQuickRaceLobby = 0;
@@ -405,14 +395,14 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
     }
     if (!m_bLeft) {
         if (lobby->GetLobbyState() == kLobbyIdle || (mp && mp->m_bReturnToLobby && !lobby->GetCurrentRoom())) {
-            ShowLobbyError(kTextLobbyClosed, true);
+            ShowLobbyError(mponline::kTextLobbyClosed, true);
             lobby->SetLobbyState(kLobbyLeaving, kLobbyIdle);
             lobby->LeaveLobby();
         } else {
             switch (lobby->GetLastError()) {
-            case 16398: ShowLobbyError(kTextLobbyFull, false); lobby->AcknowledgeError(false); break;
-            case 16399: ShowLobbyError(kTextLobbyError16399, false); lobby->AcknowledgeError(false); break;
-            case 16430: ShowLobbyError(kTextLobbyError16430, false); lobby->AcknowledgeError(false); break;
+            case 16398: ShowLobbyError(mponline::kTextLobbyFull, false); lobby->AcknowledgeError(false); break;
+            case 16399: ShowLobbyError(mponline::kTextLobbyError16399, false); lobby->AcknowledgeError(false); break;
+            case 16430: ShowLobbyError(mponline::kTextLobbyError16430, false); lobby->AcknowledgeError(false); break;
             case 16416: lobby->AcknowledgeError(false); break;
             default: break;
             }
@@ -422,16 +412,16 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
 
     const bool host = lobby->GetRoomMode() == kRoomCreated;
     if (m_bLeft) {
-        if (ErrorPageClosed(escape)) {
+        if (mponline::ErrorPageClosed(escape)) {
             if (mp) mp->m_bReturnToLobby = false;
-            GotoPage(-1);
+            mponline::GotoPage(-1);
             int target = host ? 9 : 19;
             if (g_bQuickRaceLobby) {
                 g_bQuickRaceLobby = 0;
                 target = 16;
             }
-            ChangeState(target);
-            ResetClock();
+            mponline::ChangeState(target);
+            mponline::ResetClock();
         }
         return;
     }
@@ -459,7 +449,7 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
     const char* ownName = lobby->GetNickname();
     ShowLobbyItem(s->m_lobbyKick, host && m_bPlayerSelected && !launching && m_selectedPlayer != (ownName ? ownName : ""));
 
-    if (stateaccess::Clicked(s->m_lobbyBack) || (escape && Elapsed() > 500)) {
+    if (stateaccess::Clicked(s->m_lobbyBack) || (escape && mponline::Elapsed() > 500)) {
         if (mp) mp->m_bReturnToLobby = false;
         menus->GoBack();
         int target = host ? 9 : 19;
@@ -469,29 +459,25 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
         } else {
             menus->ResetToPage(host ? 41 : 30);
         }
-        ChangeState(target);
+        mponline::ChangeState(target);
         lobby->SetLobbyState(kLobbyLeaving, kLobbyIdle);
         lobby->LeaveLobby();
-        ResetClock();
+        mponline::ResetClock();
         return;
     }
-    if (LobbyPressed(s->m_lobbyGarage)) {
-        ResetClock();
-        GotoPage(10);
-        game->ChangeScreen(39);
-    }
-    if (LobbyPressed(s->m_lobbyControls)) {
-        ResetClock();
-        GotoPage(14);
-        game->ChangeScreen(31);
-    }
-    if (LobbyPressed(s->m_lobbyFriends)) {
-        ResetClock();
-        GotoPage(33);
-        game->ChangeScreen(21);
+    // The garage, the controls and the friends list, each on its page.
+    const struct {
+        MenuButton* button;
+        int page, screen;
+    } opens[] = {{s->m_lobbyGarage, 10, 39}, {s->m_lobbyControls, 14, 31}, {s->m_lobbyFriends, 33, 21}};
+    for (const auto& open : opens) {
+        if (!LobbyPressed(open.button)) continue;
+        mponline::ResetClock();
+        mponline::GotoPage(open.page);
+        game->ChangeScreen(open.screen);
     }
     if (LobbyPressed(s->m_lobbyStart)) {
-        ResetClock();
+        mponline::ResetClock();
         if (host) {
             lobby->SetLobbyState(kLobbyLaunching, kLobbyInRoom);
             lobby->LaunchLobbyGame();
@@ -530,7 +516,7 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
 
 namespace {
 QVTovrinUserFriend* FriendComponent() {
-    CQVLive* account = Account();
+    CQVLive* account = mponline::Account();
     return account ? account->GetUserFriend() : nullptr;
 }
 } // namespace
@@ -546,7 +532,7 @@ void GS_MPOnlineFriendsList::FillList() {
         list->SetCellText(row, 0, std::to_string(row + 1));
         const char* name = friends->getFriendName(row);
         list->SetCellText(row, 1, name ? name : "");
-        list->SetCellText(row, 2, LobbyText(FriendStatusText(friends->getFriendStatus(row))));
+        list->SetCellText(row, 2, LobbyText(mponline::FriendStatusText(friends->getFriendStatus(row))));
     }
 }
 
@@ -557,20 +543,20 @@ void GS_MPOnlineFriendsList::Enter() {
 
 void GS_MPOnlineFriendsList::Update(int dtMs) {
     GameState::Update(dtMs);
-    Tick(dtMs);
+    mponline::Tick(dtMs);
     CheckOnlineConnection();
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!s) return;
     ShowLobbyItem(s->m_friendsInvite, !m_selectedFriend.empty());
-    const bool escape = EscapeSound();
-    if (stateaccess::Clicked(s->m_friendsBack) || (escape && Elapsed() > 500)) {
-        ResetClock();
-        GotoPage(-1);
-        ChangeState(20);
+    const bool escape = mponline::EscapeSound();
+    if (stateaccess::Clicked(s->m_friendsBack) || (escape && mponline::Elapsed() > 500)) {
+        mponline::ResetClock();
+        mponline::GotoPage(-1);
+        mponline::ChangeState(20);
     }
-    if (stateaccess::Clicked(s->m_inviteSentBack)) GotoPage(-1);
+    if (stateaccess::Clicked(s->m_inviteSentBack)) mponline::GotoPage(-1);
     if (LobbyPressed(s->m_friendsInvite) && !m_selectedFriend.empty()) {
-        ResetClock();
+        mponline::ResetClock();
         OnlineServices* online = GetOnlineServices();
         char text[256] = {};
         std::snprintf(text, sizeof text, "%s invite you to play game.", online ? online->m_savedUserName : "");
@@ -578,11 +564,11 @@ void GS_MPOnlineFriendsList::Update(int dtMs) {
         const bool sent = message && message->SendOnlineMessage(m_selectedFriend.c_str(), 8, kInviteTitle, text, -1,
                                                                 false);
         if (sent) {
-            GotoPage(34);
+            mponline::GotoPage(34);
         } else {
             // A refused send is said so, not confirmed.
-            SetErrorText(kTextConnectionLost);
-            GotoPage(38);
+            mponline::SetErrorText(mponline::kTextConnectionLost);
+            mponline::GotoPage(38);
         }
     }
     if (s->m_friendsTable && s->m_friendsTable->WasSelected()) {
@@ -629,17 +615,17 @@ void GS_MPOnlineClientConnectToServer::Enter() {
 
 void GS_MPOnlineClientConnectToServer::Fail() {
     m_bFailed = true;
-    SetErrorText(kTextConnectionLost);
-    GotoPage(38);
-    ChangeScreen(24);
+    mponline::SetErrorText(mponline::kTextConnectionLost);
+    mponline::GotoPage(38);
+    mponline::ChangeScreen(24);
 }
 
 void GS_MPOnlineClientConnectToServer::Update(int dtMs) {
     GameState::Update(dtMs);
     if (m_bFailed) return;
     m_waitedMs += dtMs;
-    Tick(dtMs);
-    const bool escape = EscapeSound();
+    mponline::Tick(dtMs);
+    const bool escape = mponline::EscapeSound();
     if (m_waitedMs > kGiveUpMs || (escape && m_waitedMs > kEscapeMs)) {
         Fail();
         return;
@@ -650,7 +636,7 @@ void GS_MPOnlineClientConnectToServer::Update(int dtMs) {
     if (device < 0) return;
     if (comms->ConnectToServer(device)) {
         if (MenuManager* menus = stateaccess::Menus()) menus->ChangeScreen(36);
-        ChangeScreen(23);
+        mponline::ChangeScreen(23);
     } else {
         Fail();
     }
@@ -669,9 +655,9 @@ void GS_MPOnlineClientWaitingStart::Update(int dtMs) {
     Comms* comms = LobbyTransport();
     if (!comms || comms->m_state == Comms::kIdle || !comms->HasConnectedDevices()) return;
     auto fail = [] {
-        SetErrorText(kTextConnectionLost);
+        mponline::SetErrorText(mponline::kTextConnectionLost);
         if (MenuManager* menus = stateaccess::Menus()) menus->ChangeScreen(38);
-        ChangeScreen(24);
+        mponline::ChangeScreen(24);
     };
     int length = 0;
     int device = -1;
@@ -691,7 +677,7 @@ void GS_MPOnlineClientWaitingStart::Update(int dtMs) {
             break;
         case mp::MP_MESSAGE_STARTLOADING: {
             MpRaceManager* race = GetRaceManager();
-            if (race && race->OnStartLoading(reader)) ChangeScreen(46);
+            if (race && race->OnStartLoading(reader)) mponline::ChangeScreen(46);
             return;
         }
         default:

@@ -62,13 +62,6 @@ bool ErrorPageClosed(bool escape) {
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     return (s && stateaccess::Clicked(s->m_messageBoxBack)) || (escape && Elapsed() > 500);
 }
-void GotoPage(int page) {
-    if (MenuManager* menus = stateaccess::Menus()) menus->GotoScreen(page);
-}
-void ChangeState(int screen) {
-    Game* game = stateaccess::TheGame();
-    if (StateManager* states = game ? game->GetStateManager() : nullptr) states->ChangeState(screen);
-}
 void ChangeScreen(int screen) {
     if (Game* game = stateaccess::TheGame()) game->ChangeScreen(screen);
 }
@@ -132,7 +125,6 @@ std::string NameFieldText(const std::string& name) {
 
 } // namespace mponline
 
-using namespace mponline;
 
 namespace {
 
@@ -149,7 +141,7 @@ void SetLoginFieldState(MenuSprite* field, int state) {
 bool LoginFieldEditing(const MenuSprite* field) { return field && field->GetState() == 3; }
 void CopyLoginField(char* to, std::size_t size, const std::string& text) {
     std::memset(to, 0, size);
-    text.copy(to, std::min(size - 1, static_cast<std::size_t>(kTypedFieldMax)));
+    text.copy(to, std::min(size - 1, static_cast<std::size_t>(mponline::kTypedFieldMax)));
 }
 
 } // namespace
@@ -161,8 +153,8 @@ void GS_MPOnlineLogin::FillFields() {
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     const bool remember = s && s->m_onlineLoginRemember && s->m_onlineLoginRemember->IsOn();
     if (remember && online) {
-        m_userName.assign(online->m_savedUserName, strnlen(online->m_savedUserName, kTypedFieldMax));
-        m_password.assign(online->m_savedPassword, strnlen(online->m_savedPassword, kTypedFieldMax));
+        m_userName.assign(online->m_savedUserName, strnlen(online->m_savedUserName, mponline::kTypedFieldMax));
+        m_password.assign(online->m_savedPassword, strnlen(online->m_savedPassword, mponline::kTypedFieldMax));
     } else {
         m_userName.clear();
         m_password.clear();
@@ -194,8 +186,8 @@ void GS_MPOnlineLogin::Resume() {
 }
 
 void GS_MPOnlineLogin::ShowError(int textId) {
-    SetErrorText(textId);
-    GotoPage(38);
+    mponline::SetErrorText(textId);
+    mponline::GotoPage(38);
     m_bErrorShown = true;
 }
 
@@ -212,12 +204,12 @@ bool GS_MPOnlineLogin::Login() {
     const bool passwordField = s->m_onlineLoginPassword && !s->m_onlineLoginPassword->GetText().empty();
     // The service keeps only 15 characters of either: a longer one would log
     // in with another account than the one typed.
-    if (name == 0 || !nameField || name > static_cast<std::size_t>(kAccountFieldMax)) {
-        ShowError(kTextNoUserName);
+    if (name == 0 || !nameField || name > static_cast<std::size_t>(mponline::kAccountFieldMax)) {
+        ShowError(mponline::kTextNoUserName);
         return false;
     }
-    if (password == 0 || !passwordField || password > static_cast<std::size_t>(kAccountFieldMax)) {
-        ShowError(kTextNoPassword);
+    if (password == 0 || !passwordField || password > static_cast<std::size_t>(mponline::kAccountFieldMax)) {
+        ShowError(mponline::kTextNoPassword);
         return false;
     }
     return true;
@@ -225,8 +217,8 @@ bool GS_MPOnlineLogin::Login() {
 
 void GS_MPOnlineLogin::Update(int dtMs) {
     GameState::Update(dtMs);
-    Tick(dtMs);
-    const bool escape = EscapeSound();
+    mponline::Tick(dtMs);
+    const bool escape = mponline::EscapeSound();
     Application* app = GetApplication();
     OnlineServices* online = GetOnlineServices();
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
@@ -235,10 +227,10 @@ void GS_MPOnlineLogin::Update(int dtMs) {
     if (!app || !s || !menus || !game) return;
 
     if (m_bErrorShown) {
-        if (ErrorPageClosed(escape)) {
-            ResetClock();
+        if (mponline::ErrorPageClosed(escape)) {
+            mponline::ResetClock();
             m_bErrorShown = false;
-            GotoPage(-1);
+            mponline::GotoPage(-1);
         }
         return;
     }
@@ -261,8 +253,8 @@ void GS_MPOnlineLogin::Update(int dtMs) {
             SetLoginField(s->m_onlineLoginName, "");
             SetLoginField(s->m_onlineLoginPassword, "");
         }
-        GotoPage(-1);
-        ChangeState(ShopReturnMode() < 0 ? 7 : 37);
+        mponline::GotoPage(-1);
+        mponline::ChangeState(mponline::ShopReturnMode() < 0 ? 7 : 37);
         return;
     }
     if (stateaccess::Clicked(s->m_onlineLoginName)) {
@@ -275,19 +267,19 @@ void GS_MPOnlineLogin::Update(int dtMs) {
         SetLoginFieldState(s->m_onlineLoginPassword, 3);
         app->ClearKeyReleased();
     }
-    const bool french = FrenchLayout();
+    const bool french = mponline::FrenchLayout();
     auto keyText = [&] {
         TextManager* texts = GetTextManager();
         const char* text = texts ? texts->GetString(KeyCharToTextId(app->GetLastKeyCode(), french)) : nullptr;
         return std::string(text ? text : "");
     };
     if (LoginFieldEditing(s->m_onlineLoginName) && app->GetFlag()) {
-        ApplyTypedKey(m_userName, app->GetLastKeyCode(), keyText(), app->IsShiftHeld(), french, false);
-        SetLoginField(s->m_onlineLoginName, NameFieldText(m_userName));
+        mponline::ApplyTypedKey(m_userName, app->GetLastKeyCode(), keyText(), app->IsShiftHeld(), french, false);
+        SetLoginField(s->m_onlineLoginName, mponline::NameFieldText(m_userName));
         app->ClearKeyReleased();
     }
     if (LoginFieldEditing(s->m_onlineLoginPassword) && app->GetFlag()) {
-        ApplyTypedKey(m_password, app->GetLastKeyCode(), keyText(), app->IsShiftHeld(), french, true);
+        mponline::ApplyTypedKey(m_password, app->GetLastKeyCode(), keyText(), app->IsShiftHeld(), french, true);
         if (online) CopyLoginField(online->m_savedPassword, sizeof online->m_savedPassword, m_password);
         SetLoginField(s->m_onlineLoginPassword, std::string(m_password.size(), '-'));
         app->ClearKeyReleased();
@@ -295,9 +287,9 @@ void GS_MPOnlineLogin::Update(int dtMs) {
     if (stateaccess::Clicked(s->m_onlineLoginSubmit)) {
         SetLoginFieldState(s->m_onlineLoginName, 2);
         SetLoginFieldState(s->m_onlineLoginPassword, 2);
-        ResetClock();
+        mponline::ResetClock();
         if (Login()) {
-            GotoPage(27);
+            mponline::GotoPage(27);
             game->ChangeScreen(14);
         }
     }
@@ -320,7 +312,7 @@ void GS_MPOnlineLoginPanel::Enter() {
 }
 
 void GS_MPOnlineLoginPanel::ShowError(int textId) {
-    if (textId) SetErrorText(textId);
+    if (textId) mponline::SetErrorText(textId);
     if (MenuManager* menus = stateaccess::Menus()) menus->ChangeScreen(38);
     m_bErrorShown = true;
 }
@@ -328,28 +320,28 @@ void GS_MPOnlineLoginPanel::ShowError(int textId) {
 void GS_MPOnlineLoginPanel::Abandon() {
     OnlineServices* online = GetOnlineServices();
     if (online && online->IsReady() && online->m_pQVLive) online->m_pQVLive->SignOut(true);
-    DropLobbyAndStats();
+    mponline::DropLobbyAndStats();
 }
 
 void GS_MPOnlineLoginPanel::Update(int dtMs) {
     GameState::Update(dtMs);
-    Tick(dtMs);
-    const bool escape = EscapeSound();
+    mponline::Tick(dtMs);
+    const bool escape = mponline::EscapeSound();
     if (m_bErrorShown) {
-        if (ErrorPageClosed(escape)) {
-            ResetClock();
+        if (mponline::ErrorPageClosed(escape)) {
+            mponline::ResetClock();
             Abandon();
-            GotoPage(-1);
-            ChangeState(15);
+            mponline::GotoPage(-1);
+            mponline::ChangeState(15);
         }
         return;
     }
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
-    if ((s && stateaccess::Clicked(s->m_loginPanelBack)) || (escape && Elapsed() > 500)) {
-        ResetClock();
+    if ((s && stateaccess::Clicked(s->m_loginPanelBack)) || (escape && mponline::Elapsed() > 500)) {
+        mponline::ResetClock();
         Abandon();
         if (MenuManager* menus = stateaccess::Menus()) menus->PopToPage(26);
-        ChangeState(15);
+        mponline::ChangeState(15);
         return;
     }
     RunStep();
@@ -364,17 +356,17 @@ void GS_MPOnlineLoginPanel::RunStep() {
         if (!online->IsReady() || !account) {
             ServerConfigObserver* config = online->m_configObserver;
             if (config && config->m_fetchState == kConfigFetching) return;
-            ShowError(config && config->m_lastError == 101 ? 0 : kTextLoginFailed);
+            ShowError(config && config->m_lastError == 101 ? 0 : mponline::kTextLoginFailed);
             return;
         }
         const std::size_t name = strnlen(online->m_savedUserName, sizeof online->m_savedUserName);
         const std::size_t password = strnlen(online->m_savedPassword, sizeof online->m_savedPassword);
-        if (name == 0 || name > static_cast<std::size_t>(kAccountFieldMax)) {
-            ShowError(kTextNoUserName);
+        if (name == 0 || name > static_cast<std::size_t>(mponline::kAccountFieldMax)) {
+            ShowError(mponline::kTextNoUserName);
             return;
         }
-        if (password == 0 || password > static_cast<std::size_t>(kAccountFieldMax)) {
-            ShowError(kTextNoPassword);
+        if (password == 0 || password > static_cast<std::size_t>(mponline::kAccountFieldMax)) {
+            ShowError(mponline::kTextNoPassword);
             return;
         }
         account->SetUserName(online->m_savedUserName);
@@ -392,26 +384,26 @@ void GS_MPOnlineLoginPanel::RunStep() {
         if (status == kQVLiveBusy) return;
         const int result = account->GetErrorID();
         if (result == 49) {
-            ShowError(kTextLoginRefused49);
+            ShowError(mponline::kTextLoginRefused49);
             return;
         }
         if (result == 67) {
-            ShowError(kTextLoginRefused67);
+            ShowError(mponline::kTextLoginRefused67);
             return;
         }
         // A failed request that gave no reason fails like any other.
         if (result != 0 || status == kQVLiveFailed) {
-            ShowError(kTextLoginFailed);
+            ShowError(mponline::kTextLoginFailed);
             return;
         }
         if (status != kQVLiveSucceeded) return;
         if (account->GetOperation() == kQVLiveLogin) {
             online->SaveCredentials();
-            if (ShopReturnMode() < 0) {
+            if (mponline::ShopReturnMode() < 0) {
                 account->RequestLobbyServer();
             } else {
                 if (MenuManager* menus = stateaccess::Menus()) menus->ChangeScreen(22);
-                ChangeScreen(38);
+                mponline::ChangeScreen(38);
                 m_step = 0;
             }
             return;
@@ -434,11 +426,11 @@ void GS_MPOnlineLoginPanel::RunStep() {
         if (!lobby) return;
         if (lobby->GetOnlineSubState() == kLobbyFailed) {
             m_step = 0;
-            ShowError(kTextLoginFailed);
+            ShowError(mponline::kTextLoginFailed);
             return;
         }
         if (lobby->GetOnlineSubState() != kLobbyDone) return;
-        GameStatsComponent* stats = Stats();
+        GameStatsComponent* stats = mponline::Stats();
         PlayerProfile* profile = stateaccess::Profile();
         if (stats && profile) {
             int medals = 0;
@@ -454,7 +446,7 @@ void GS_MPOnlineLoginPanel::RunStep() {
         return;
     }
     case 4: {
-        GameStatsComponent* stats = Stats();
+        GameStatsComponent* stats = mponline::Stats();
         if (!stats) return;
         if (stats->GetState() != kStatsRecordAccepted && stats->GetState() != kStatsFailed) return;
         stats->SendGetScoresWithOwnRank(11, 1, 0);
@@ -462,12 +454,12 @@ void GS_MPOnlineLoginPanel::RunStep() {
         return;
     }
     case 5: {
-        GameStatsComponent* stats = Stats();
+        GameStatsComponent* stats = mponline::Stats();
         if (!stats || stats->GetState() != kStatsOwnRankReceived) return;
         m_step = 0;
         ProgressionUnlocks::SetLevel(ProgressionUnlocks::GetRecord(), stats->GetOwnScore());
-        GotoPage(28);
-        ChangeScreen(16);
+        mponline::GotoPage(28);
+        mponline::ChangeScreen(16);
         return;
     }
     default:

@@ -79,7 +79,6 @@ bool LoadAvatar(GameStatsComponent& stats, int entry, const char* text) {
 
 } // namespace mponline
 
-using namespace mponline;
 
 // ---- the online main menu ---------------------------------------------------------------
 
@@ -90,44 +89,44 @@ void GS_MPOnlineMain::Enter() {
 
 void GS_MPOnlineMain::Update(int dtMs) {
     GameState::Update(dtMs);
-    Tick(dtMs);
+    mponline::Tick(dtMs);
     CheckOnlineConnection();
-    const bool escape = EscapeSound();
+    const bool escape = mponline::EscapeSound();
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!s) return;
     CLobbySkin* lobby = stateaccess::Lobby();
-    if (stateaccess::Clicked(s->m_onlineMainBack) || (escape && Elapsed() > 500)) {
-        ResetClock();
+    if (stateaccess::Clicked(s->m_onlineMainBack) || (escape && mponline::Elapsed() > 500)) {
+        mponline::ResetClock();
         if (lobby) lobby->AcknowledgeError(true);
         if (MpManager* mp = MpManager::GetInstance()) mp->m_bOnlineMode = false;
-        DropLobbyAndStats();
+        mponline::DropLobbyAndStats();
         if (MenuManager* menus = stateaccess::Menus()) menus->PopToPage(26);
-        ChangeState(15);
+        mponline::ChangeState(15);
         return;
     }
     if (s->m_onlineMainQuickRace && s->m_onlineMainQuickRace->WasActivated()) {
-        ResetClock();
+        mponline::ResetClock();
         if (lobby) {
             lobby->GetListQuery().query = std::make_unique<CLobbyParameterAndQuery>();
             lobby->SetLobbyState(kLobbyListB, kLobbyIdle);
             lobby->GetLobbyList();
         }
-        ChangeScreen(17);
+        mponline::ChangeScreen(17);
     }
     if (s->m_onlineMainCreate && s->m_onlineMainCreate->WasActivated()) {
-        ResetClock();
-        GotoPage(41);
-        ChangeScreen(9);
+        mponline::ResetClock();
+        mponline::GotoPage(41);
+        mponline::ChangeScreen(9);
     }
     if (s->m_onlineMainJoin && s->m_onlineMainJoin->WasActivated()) {
-        ResetClock();
-        GotoPage(30);
-        ChangeScreen(19);
+        mponline::ResetClock();
+        mponline::GotoPage(30);
+        mponline::ChangeScreen(19);
     }
     if (s->m_onlineMainLeaderboard && s->m_onlineMainLeaderboard->WasActivated()) {
-        ResetClock();
-        GotoPage(29);
-        ChangeScreen(18);
+        mponline::ResetClock();
+        mponline::GotoPage(29);
+        mponline::ChangeScreen(18);
     }
 }
 
@@ -175,13 +174,13 @@ void GS_MPOnlineLeaderboard::RequestBoard() {
     }
     m_bAvatarsDone = false;
     m_avatarsFetched = 0;
-    if (CQVLive* account = Account()) account->SetAvatarStep(0);
-    GameStatsComponent* stats = Stats();
+    if (CQVLive* account = mponline::Account()) account->SetAvatarStep(0);
+    GameStatsComponent* stats = mponline::Stats();
     if (!stats) return;
     if (m_bAroundPlayer)
-        stats->SendGetScoresWithOwnRank(BoardOfPage(m_page), 10, 0);
+        stats->SendGetScoresWithOwnRank(mponline::BoardOfPage(m_page), 10, 0);
     else
-        stats->SendGetScores(BoardOfPage(m_page), 5);
+        stats->SendGetScores(mponline::BoardOfPage(m_page), 5);
 }
 
 void GS_MPOnlineLeaderboard::Enter() {
@@ -197,7 +196,7 @@ void GS_MPOnlineLeaderboard::FetchAvatars(GameStatsComponent& stats) {
         m_bAvatarsDone = true;
         return;
     }
-    CQVLive* account = Account();
+    CQVLive* account = mponline::Account();
     QVTovrinUser* user = account ? account->GetUser() : nullptr;
     if (!user) return;
     switch (account->GetAvatarStep()) {
@@ -214,7 +213,7 @@ void GS_MPOnlineLeaderboard::FetchAvatars(GameStatsComponent& stats) {
         break;
     }
     case 4:
-        LoadAvatar(stats, m_avatarsFetched, user->getOtherAvatarData());
+        mponline::LoadAvatar(stats, m_avatarsFetched, user->getOtherAvatarData());
         account->SetAvatarStep(0);
         ++m_avatarsFetched;
         break;
@@ -228,10 +227,10 @@ void GS_MPOnlineLeaderboard::FillList(GameStatsComponent& stats) {
     MenuSelector* list = s ? s->m_leaderboardTable : nullptr;
     if (!list) return;
     const int count = stats.GetEntryCount();
-    const int board = BoardOfPage(m_page);
+    const int board = mponline::BoardOfPage(m_page);
     MenuManager* menus = stateaccess::Menus();
     Sprite* flags = menus ? menus->GetSpriteForSet(4) : nullptr;
-    CQVLive* account = Account();
+    CQVLive* account = mponline::Account();
     OnlineServices* online = GetOnlineServices();
     const char* own = online ? online->m_savedUserName : "";
     (void)account;
@@ -242,14 +241,14 @@ void GS_MPOnlineLeaderboard::FillList(GameStatsComponent& stats) {
         if (auto texture = stats.GetEntryTexture(row))
             list->SetCellTexture(row, 1, texture, true);
         else if (row < m_avatarsFetched)
-            list->SetCellFrame(row, 1, kDefaultAvatarFrame, true);
+            list->SetCellFrame(row, 1, mponline::kDefaultAvatarFrame, true);
         else
-            list->SetCellAnimation(row, 1, kAvatarLoadingAnimation, true);
+            list->SetCellAnimation(row, 1, mponline::kAvatarLoadingAnimation, true);
         const char* name = stats.GetEntryName(row);
         list->SetCellText(row, 2, name ? name : "");
         if (flags) list->SetCellSprite(row, 3, flags);
-        list->SetCellFrame(row, 3, CountryFlagFrame(stats.GetEntryCountry(row)), true);
-        list->SetCellText(row, 4, ScoreText(board, stats.GetEntryScore(row)));
+        list->SetCellFrame(row, 3, mponline::CountryFlagFrame(stats.GetEntryCountry(row)), true);
+        list->SetCellText(row, 4, mponline::ScoreText(board, stats.GetEntryScore(row)));
         if (stats.GetEntryRank(row) == stats.GetOwnRank() || (name && *own && std::strcmp(name, own) == 0))
             list->SetSelected(row);
     }
@@ -259,23 +258,23 @@ void GS_MPOnlineLeaderboard::Update(int dtMs) {
     GameState::Update(dtMs);
     CheckOnlineConnection();
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
-    GameStatsComponent* stats = Stats();
+    GameStatsComponent* stats = mponline::Stats();
     if (stats) {
         FetchAvatars(*stats);
         FillList(*stats);
         if (s && LeaderboardArrived(*stats)) {
-            if (s->m_leaderboardTitle) s->m_leaderboardTitle->SetString(BoardTitle(BoardOfPage(m_page)).c_str());
+            if (s->m_leaderboardTitle) s->m_leaderboardTitle->SetString(BoardTitle(mponline::BoardOfPage(m_page)).c_str());
             if (s->m_leaderboardView) s->m_leaderboardView->SetStringId(m_bAroundPlayer ? 0x500A2 : 0x500A3);
             ShowBoardItem(s->m_leaderboardPrev, m_page > 0);
             ShowBoardItem(s->m_leaderboardNext, m_page <= 13);
             ShowBoardItem(s->m_leaderboardView, true);
         }
     }
-    const bool escape = EscapeSound();
+    const bool escape = mponline::EscapeSound();
     if (!s) return;
     if (stateaccess::Clicked(s->m_leaderboardBack) || escape) {
-        GotoPage(-1);
-        ChangeState(16);
+        mponline::GotoPage(-1);
+        mponline::ChangeState(16);
         return;
     }
     bool restart = false;

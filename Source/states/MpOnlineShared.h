@@ -1,10 +1,15 @@
 #pragma once
 // What the online screens share: the menus' page time, the Escape key with
 // its sound, the error page, screen and page moves, and the online objects.
+#include "states/FrontEndAccess.h"
+
 class CQVLive;
 class GameStatsComponent;
 
 namespace mponline {
+
+using frontend::ChangeState;
+using frontend::GotoPage;
 
 bool FrenchLayout();
 // The menus' page time: add a frame, read, restart.
@@ -17,8 +22,6 @@ bool EscapeSound();
 void SetErrorText(int textId);
 // The error page's back sprite, or Escape after 500 ms.
 bool ErrorPageClosed(bool escape);
-void GotoPage(int page);
-void ChangeState(int screen);
 void ChangeScreen(int screen);
 // The shop's return mode: -1 unless the online screens were opened from the shop.
 int ShopReturnMode();

@@ -57,9 +57,6 @@ std::string ScoreText(int board, int score);
 // picture, when the text is missing, too long, undecodable or no picture.
 bool LoadAvatar(GameStatsComponent& stats, int entry, const char* text);
 
-// The friends list's status text of a friend status.
-int FriendStatusText(int status);
-
 } // namespace mponline
 
 class GS_MPOnlineLogin : public GameState {

@@ -48,6 +48,12 @@ LobbyRowTexts LobbyListRow(const std::string& name, const std::string& gameParam
     return row;
 }
 
+int FriendStatusText(int status) {
+    if (status == 2) return 0x500A6;
+    if (status == 3) return 0x500A7;
+    return 0x500A5;
+}
+
 int MemberCarId(const std::string& parameter, int carCount) {
     const std::string first = parameter.substr(0, parameter.find('|'));
     if (first.empty() || first.size() > 9) return -1;

@@ -40,6 +40,9 @@ LobbyRowTexts LobbyListRow(const std::string& name, const std::string& gameParam
 int LobbyClassIcon(int carClass);
 int LobbyRaceTypeIcon(int raceType);
 
+// The friends list's status text of a friend status.
+int FriendStatusText(int status);
+
 // The user parameter of a lobby member ("car|look"): the car id, or -1 when
 // the text holds none below carCount.
 int MemberCarId(const std::string& parameter, int carCount);

@@ -44,6 +44,8 @@
 #include "zorvex/IDevice.h"
 
 using namespace frontendtest;
+using statestest::ClickList;
+using statestest::ClickToggle;
 using statestest::Count;
 using testsupport::LobbyStr;
 using testsupport::LobbyU16;
@@ -263,19 +265,6 @@ private:
     ShellSeam& m_inner;
 };
 
-class ClickToggle : public MenuToggle {
-public:
-    ClickToggle() : MenuToggle(nullptr, -1, 8) {}
-    bool WasToggled() const override { return fire; }
-    bool fire = false;
-};
-class ClickList : public MenuSelector {
-public:
-    ClickList() : MenuSelector(nullptr, -1, 9) {}
-    bool WasSelected() const override { return fire; }
-    bool fire = false;
-};
-
 class MpOnlineTest : public FrontEndStateTest {
 protected:
     void SetUp() override {
@@ -409,18 +398,6 @@ protected:
         if (online->m_statsObserver != saved.stats) delete online->m_statsObserver;
         online->m_statsObserver = new StatsObserver("racer", 1);
         return online->m_statsObserver->GetStats();
-    }
-    // Tracks 1 to 6 race tracks, 7 to 9 drift tracks.
-    void SetTrackKinds() {
-        for (int i = 0; i < TrackList::kTrackCount; ++i) {
-            const int id = i + 1;
-            std::array<std::int32_t, 30> values = testsupport::SampleTrackValues(id);
-            values[FrontEndMenuScreens::kQuickRaceColumn] = id <= 6 ? 1 : (id <= 9 ? 2 : 0);
-            const char* file = TrackList::kTrackFiles[i];
-            ASSERT_TRUE(testsupport::WriteFile(kit.resources() + TrackList::ArchivePathOf(file).c_str(),
-                                               testsupport::TrackArchiveBytes(file, values)));
-        }
-        game().GetTrackList()->Load(game().GetDevice()->getFileSystem().get());
     }
     int Elapsed() { return app().GetElapsedCounter(); }
     // Frames (with a short real pause each, for the sockets) until the
