@@ -163,8 +163,8 @@ public:
 };
 
 // A reply body as the lobby client hands it over.
-struct Body {
-    explicit Body(const std::string& bytes) { packet.setData(bytes.data(), static_cast<int>(bytes.size())); }
+struct LobbyReply {
+    explicit LobbyReply(const std::string& bytes) { packet.setData(bytes.data(), static_cast<int>(bytes.size())); }
     DataPacket* operator&() { return &packet; }
     DataPacketLobby packet;
 };
@@ -179,11 +179,11 @@ std::string MemberRecord(const std::string& id, const std::string& nick, int sta
 }
 
 // The lobby with its commands recorded and nothing sent.
-class RecordingLobby : public CLobbySkin {
+class OnlineRecordingLobby : public CLobbySkin {
 public:
-    RecordingLobby() : CLobbySkin(FriendNameList(), "socket://127.0.0.1:1", "account", 1, 1) {
+    OnlineRecordingLobby() : CLobbySkin(FriendNameList(), "socket://127.0.0.1:1", "account", 1, 1) {
         SetLobbyState(kLobbyLoggingIn, kLobbyNotConnected);
-        Body login(LobbyStr("me") + LobbyStr("Me"));
+        LobbyReply login(LobbyStr("me") + LobbyStr("Me"));
         OnMPLobbyLogin(&login);
     }
     void Connect() override { calls.push_back("connect"); }
@@ -209,7 +209,7 @@ public:
         SetLobbyState(kLobbyListB, kLobbyIdle);
         std::string bytes = LobbyU32(static_cast<int>(rooms.size()));
         for (const std::string& room : rooms) bytes += room;
-        Body list(bytes);
+        LobbyReply list(bytes);
         OnMPGetLobbyList(&list, 2);
     }
     // In a room as its host (the own record not ready) or as a joined player.
@@ -217,18 +217,18 @@ public:
         Found({RoomRecord(7, "room|x", 4, 0, 1, "1|4|1|0|3|0")});
         JoinLobby(0, 2, "");
         SetLobbyState(kLobbyCreating, kLobbyIdle);
-        Body created(LobbyU32(7));
+        LobbyReply created(LobbyU32(7));
         OnMPCreateLobby(&created);
     }
     void Joined(const std::string& members, int count) {
         Found({RoomRecord(7, "room|x", 4, 0, count, "1|4|1|0|3|0")});
         CLobbySkin::JoinLobby(0, 2, "");
         SetLobbyState(kLobbyJoining, kLobbyIdle);
-        Body join(LobbyU32(count) + members);
+        LobbyReply join(LobbyU32(count) + members);
         OnMPJoinLobby(&join);
     }
     void Push(int type, const std::string& bytes) {
-        Body body(bytes);
+        LobbyReply body(bytes);
         OnMPProcessPushMessages(&body, type);
     }
     std::vector<std::string> calls;
@@ -288,6 +288,7 @@ protected:
         SetShellSeam(shell.get());
         mponline::SetFrenchLayoutQuery(+[] { return false; });
         mp->m_bOnlineMode = true;
+        g_bQuickRaceLobby = 0;
         Take();
     }
     void TearDown() override {
@@ -388,9 +389,9 @@ protected:
         std::strncpy(online->m_savedUserName, user, 63);
         std::strncpy(online->m_savedPassword, password, 63);
     }
-    RecordingLobby* NewLobby() {
+    OnlineRecordingLobby* NewLobby() {
         if (online->m_lobbySkin != savedLobby) delete online->m_lobbySkin;
-        auto* lobby = new RecordingLobby();
+        auto* lobby = new OnlineRecordingLobby();
         online->m_lobbySkin = lobby;
         return lobby;
     }
@@ -632,7 +633,7 @@ TEST_F(MpOnlineTest, TheStepsCreateTheLobbyUploadAndReadTheLevel) {
     EXPECT_EQ(online->m_lobbySkin->GetLobbyState(), kLobbyConnecting);
 
     // The lobby connected: the statistics go up, then the level is read.
-    RecordingLobby* lobby = NewLobby();
+    OnlineRecordingLobby* lobby = NewLobby();
     lobby->SetOnlineSubState(kLobbyDone);
     p.bestTimes[0] = 0;
     kit.RunFrames(1, 33);
@@ -666,7 +667,7 @@ TEST_F(MpOnlineTest, ALoginFromTheShopReturnsToItsPurchaseWithoutALobby) {
 // ---- the online main menu and the leaderboards -----------------------------------------------
 
 TEST_F(MpOnlineTest, TheMainMenuLeadsOnAndItsBackDropsTheOnlineObjects) {
-    RecordingLobby* lobby = NewLobby();
+    OnlineRecordingLobby* lobby = NewLobby();
     Open(16);
     EXPECT_TRUE(mp->m_bOnlineMode);
     Click(quickRace);
@@ -783,7 +784,7 @@ TEST_F(MpOnlineTest, AvatarsAreFetchedRowByRowAndABadOneGetsTheDefaultPicture) {
 
 TEST_F(MpOnlineTest, TheBrowserListsOpenLobbiesInTheirPlaces) {
     SetTrackKinds();
-    RecordingLobby* lobby = NewLobby();
+    OnlineRecordingLobby* lobby = NewLobby();
     Open(19);
     EXPECT_EQ(lobby->calls.back(), "list query");
     EXPECT_FALSE(refresh.IsEnabled());
@@ -834,7 +835,7 @@ TEST_F(MpOnlineTest, TheBrowserListsOpenLobbiesInTheirPlaces) {
 
 TEST_F(MpOnlineTest, TheFilterWrapsThroughItsTracksAndSearchesWithItsConditions) {
     SetTrackKinds();
-    RecordingLobby* lobby = NewLobby();
+    OnlineRecordingLobby* lobby = NewLobby();
     Open(19);
     auto& browser = *static_cast<GS_MPOnlineSelectCondition*>(Top());
     {
@@ -875,7 +876,7 @@ TEST_F(MpOnlineTest, TheFilterWrapsThroughItsTracksAndSearchesWithItsConditions)
 // ---- the lobby room ----------------------------------------------------------------------------
 
 TEST_F(MpOnlineTest, TheHostStartsOnlyWhenEveryoneIsReady) {
-    RecordingLobby* lobby = NewLobby();
+    OnlineRecordingLobby* lobby = NewLobby();
     lobby->Host();
     Open(20);
     EXPECT_EQ(Count(lobby->calls, "ready"), 1) << "the host is made ready";
@@ -921,7 +922,7 @@ TEST_F(MpOnlineTest, LobbyErrorsShowTheirTextsAndLeaveTheRoom) {
     for (const Case c : {Case{16398, 0x50047}, Case{16399, 0x50048}, Case{16430, 0x50052}, Case{16416, 0}}) {
         SCOPED_TRACE(c.error);
         Fresh();
-        RecordingLobby* lobby = NewLobby();
+        OnlineRecordingLobby* lobby = NewLobby();
         lobby->Joined(MemberRecord("me", "Me", 2, "1|0"), 1);
         Open(20);
         message.SetStringId(0);
@@ -938,7 +939,7 @@ TEST_F(MpOnlineTest, LobbyErrorsShowTheirTextsAndLeaveTheRoom) {
     }
     // The lobby closed.
     Fresh();
-    RecordingLobby* lobby = NewLobby();
+    OnlineRecordingLobby* lobby = NewLobby();
     lobby->Joined(MemberRecord("me", "Me", 2, "1|0"), 1);
     Open(20);
     lobby->SetLobbyState(kLobbyIdle, kLobbyIdle);
@@ -948,7 +949,7 @@ TEST_F(MpOnlineTest, LobbyErrorsShowTheirTextsAndLeaveTheRoom) {
 }
 
 TEST_F(MpOnlineTest, AJoinedPlayerGetsReadyAndEscapeNeedsHalfTheTime) {
-    RecordingLobby* lobby = NewLobby();
+    OnlineRecordingLobby* lobby = NewLobby();
     lobby->Joined(MemberRecord("u1", "Host", 3, "2|0") + MemberRecord("me", "Me", 2, "1|0"), 2);
     Open(20);
     EXPECT_TRUE(start.IsVisible());
@@ -973,7 +974,7 @@ TEST_F(MpOnlineTest, AJoinedPlayerGetsReadyAndEscapeNeedsHalfTheTime) {
 }
 
 TEST_F(MpOnlineTest, TheLaunchedGameGoesToTheServerConnection) {
-    RecordingLobby* lobby = NewLobby();
+    OnlineRecordingLobby* lobby = NewLobby();
     lobby->Joined(MemberRecord("u1", "Host", 3, "2|0") + MemberRecord("me", "Me", 3, "1|0"), 2);
     Open(20);
     lobby->Push(44, LobbyU8(0));
@@ -1027,12 +1028,12 @@ TEST_F(MpOnlineTest, FriendsAreNumberedFromOneAndInvitedOnSelection) {
 
 // ---- the waiting room ---------------------------------------------------------------------------
 
-std::vector<std::uint8_t> Message(int type, const std::vector<std::uint8_t>& body = {}) {
+std::vector<std::uint8_t> GameMessage(int type, const std::vector<std::uint8_t>& body = {}) {
     return testsupport::MpMessage(static_cast<std::uint8_t>(type), body, static_cast<std::size_t>(mp::MessageSize(type)));
 }
 
 // Start loading for player 1 of two, the server's record and this one.
-std::vector<std::uint8_t> StartLoading() {
+std::vector<std::uint8_t> StartLoadingMessage() {
     std::vector<std::uint8_t> body = {1, 0, 0, 0, 42, 0, 0, 0, 2, 3, 0};
     for (int player = 0; player < 2; ++player) {
         std::vector<std::uint8_t> record(29, 0);
@@ -1042,7 +1043,7 @@ std::vector<std::uint8_t> StartLoading() {
         record[3] = static_cast<std::uint8_t>(player + 2);  // the car
         body.insert(body.end(), record.begin(), record.end());
     }
-    return Message(mp::MP_MESSAGE_STARTLOADING, body);
+    return GameMessage(mp::MP_MESSAGE_STARTLOADING, body);
 }
 
 TEST_F(MpOnlineTest, TheWaitingRoomReadsTheServersMessages) {
@@ -1053,17 +1054,17 @@ TEST_F(MpOnlineTest, TheWaitingRoomReadsTheServersMessages) {
         int playerQuitLogs;
     };
     const Case cases[] = {
-        {"a player quit is only logged", {Message(mp::MP_MESSAGE_PLAYER_QUIT, {1})}, 23, 1},
+        {"a player quit is only logged", {GameMessage(mp::MP_MESSAGE_PLAYER_QUIT, {1})}, 23, 1},
         {"a full server, and reading goes on",
-         {Message(mp::MP_MESSAGE_SERVER_FULL), Message(mp::MP_MESSAGE_PLAYER_QUIT, {1})}, 24, 1},
+         {GameMessage(mp::MP_MESSAGE_SERVER_FULL), GameMessage(mp::MP_MESSAGE_PLAYER_QUIT, {1})}, 24, 1},
         {"the server quit ends the frame",
-         {Message(mp::MP_MESSAGE_QUIT), Message(mp::MP_MESSAGE_PLAYER_QUIT, {1})}, 24, 0},
-        {"start loading", {StartLoading()}, 46, 0},
+         {GameMessage(mp::MP_MESSAGE_QUIT), GameMessage(mp::MP_MESSAGE_PLAYER_QUIT, {1})}, 24, 0},
+        {"start loading", {StartLoadingMessage()}, 46, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh();
-        RecordingLobby* lobby = NewLobby();
+        OnlineRecordingLobby* lobby = NewLobby();
         lobby->Joined(MemberRecord("me", "Me", 3, "1|0"), 1);
         testsupport::CommsLogCapture log;
         auto* comms = new testsupport::RecordingComms(mp);
@@ -1096,7 +1097,7 @@ TEST_F(MpOnlineTest, TheWaitingRoomReadsTheServersMessages) {
 
 TEST_F(MpOnlineTest, TheLaunchedGamesServerReachesTheTransportAndIsGivenUpAfter30s) {
     const int port = testsupport::FreeUdpPort();
-    RecordingLobby* lobby = NewLobby();
+    OnlineRecordingLobby* lobby = NewLobby();
     lobby->Joined(MemberRecord("u1", "Host", 3, "2|0") + MemberRecord("me", "Me", 3, "1|0"), 2);
     lobby->Push(44, LobbyU8(0));
     lobby->Push(50, LobbyStr("127.0.0.1") + LobbyU16(1) + LobbyU16(port) + LobbyU32(7));
@@ -1209,7 +1210,7 @@ TEST_F(MpOnlineTest, FromTheLoginThroughALobbyOnTheLobbyServerToTheGameServer) {
             if (server.IsDeviceConnected(device)) client = device;
         return client >= 0;
     }));
-    const std::vector<std::uint8_t> start = StartLoading();
+    const std::vector<std::uint8_t> start = StartLoadingMessage();
     std::vector<std::uint8_t> packet(mp::kHeaderSize, 0);
     packet.insert(packet.end(), start.begin(), start.end());
     ASSERT_EQ(server.PutMessageInQueue(packet.data(), static_cast<int>(packet.size()), client, true, false), 1);
