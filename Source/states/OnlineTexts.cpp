@@ -83,8 +83,10 @@ boost::intrusive_ptr<zorvex::video::ITexture> LoadAvatarTexture(zorvex::video::C
     if (bytes.empty()) return nullptr;
     char name[32];
     std::snprintf(name, sizeof name, "avatar%d", entry);
-    // The name is reused for every board: the picture of an earlier one goes first.
-    if (auto old = textures.getTexture(static_cast<const char*>(nullptr), name)) textures.removeTexture(old);
+    // The name is reused for every board: the registered picture of an
+    // earlier one goes first (a row still showing it keeps its own hold).
+    const auto old = textures.getTextureId(name);
+    if (old != zorvex::video::CTextureManager::Collection::INVALID_ID) textures.removeTexture(old, true);
     zorvex::io::IReadFile* file =
         files.createMemoryReadFile(bytes.data(), static_cast<std::int32_t>(bytes.size()), name, false);
     if (!file) return nullptr;

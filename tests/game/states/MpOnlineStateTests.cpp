@@ -36,6 +36,7 @@
 #include "states/MpOnlineStates.h"
 #include "states/MpSetupStates.h"
 #include "support/GameDataWriters.h"
+#include "support/ImageFileWriters.h"
 #include "support/MpPacketWriter.h"
 #include "support/NetworkFakes.h"
 #include "support/network/NetworkTestSupport.h"
@@ -128,6 +129,29 @@ TEST(OnlineTablesTest, BoardsFlagsScoresStatusesAndCars) {
     for (const Car c : {Car{"3|1", 3}, Car{"0", 0}, Car{"14|2", 14}, Car{"15|0", -1}, Car{"", -1}, Car{"-1|0", -1},
                         Car{"x|1", -1}, Car{"99999999999|1", -1}, Car{"|4", -1}, Car{" 3|1", -1}})
         EXPECT_EQ(mponline::MemberCarId(c.parameter, 15), c.car) << c.parameter;
+}
+
+// Standard Base64 with "=" padding.
+std::string Base64(const std::vector<std::uint8_t>& bytes) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k) group = group << 8 | (k < left ? bytes[i + k] : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= left ? kAlphabet[group >> (18 - 6 * k) & 63] : '=';
+    }
+    return out;
+}
+
+// An avatar text as the service sends it: one leading character, then the
+// picture, a TGA of that size, in Base64.
+std::string AvatarText(std::uint16_t width, std::uint16_t height) {
+    testsupport::TgaFile tga;
+    tga.width = width;
+    tga.height = height;
+    tga.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0x80);
+    return "x" + Base64(testsupport::WriteTga(tga));
 }
 
 int EncodedLength(CLobbyParameterAndQuery& query) {
@@ -772,12 +796,23 @@ TEST_F(MpOnlineTest, AvatarsAreFetchedRowByRowAndABadOneGetsTheDefaultPicture) {
     EXPECT_EQ(boardList.GetCellAnimation(1, 1), mponline::kAvatarLoadingAnimation);
     EXPECT_EQ(account.GetAvatarStep(), 1u) << "the next row's request";
 
+    // A picture is loaded under the entry's name; the next board's picture
+    // of the same row replaces it.
+    ASSERT_TRUE(mponline::LoadAvatar(*stats, 0, AvatarText(4, 2).c_str()));
+    ASSERT_TRUE(stats->GetEntryTexture(0));
+    EXPECT_EQ(stats->GetEntryTexture(0)->getSize().Width, 4u);
+    ASSERT_TRUE(mponline::LoadAvatar(*stats, 0, AvatarText(2, 2).c_str()));
+    EXPECT_EQ(stats->GetEntryTexture(0)->getSize().Width, 2u);
+    kit.RunFrames(1, 33);
+    EXPECT_TRUE(boardList.GetCellTexture(0, 1));
+    const auto shown = stats->GetEntryTexture(0);
+
     // Texts that are no picture never get a texture.
     const std::string huge(300 * 1024, 'A');
     for (const std::string& text : {std::string("x!!!!"), std::string("xAAA"), huge, std::string("x")})
         EXPECT_FALSE(mponline::LoadAvatar(*stats, 0, text.c_str())) << text.size();
     EXPECT_FALSE(mponline::LoadAvatar(*stats, 0, nullptr));
-    EXPECT_FALSE(stats->GetEntryTexture(0));
+    EXPECT_EQ(stats->GetEntryTexture(0), shown) << "a bad text leaves the row as it was";
 }
 
 // ---- the lobby browser --------------------------------------------------------------------------
