@@ -198,7 +198,10 @@ void OnlineServices::Shutdown() {
 }
 
 bool OnlineServices::SealPassword() const {
-    const std::string password(m_savedPassword, strnlen(m_savedPassword, sizeof m_savedPassword));
+    // A login that is not to be remembered keeps no password, and drops one
+    // kept before.
+    const std::string password(m_savedPassword,
+                               m_rememberLogin ? strnlen(m_savedPassword, sizeof m_savedPassword) : 0);
     return GetShellSeam().SaveAccount(FileUserName(m_savedUserName), password, m_rememberLogin != 0) == 0;
 }
 

@@ -406,12 +406,17 @@ bool Application::onEvent(const zorvex::SEvent& event) {
             m_lastKeyCode = event.KeyInput.Key;
             m_keyReleased = true;
             m_lastKeyChar = static_cast<std::uint8_t>(event.KeyInput.Char);
+            m_shiftHeld = event.KeyInput.Shift;
         }
         PassToActiveCamera(event);
         return false;
     default:
         return false;
     }
+}
+
+int Application::SaveQVLiveAccount(const char* user, const char* password, bool remember) {
+    return GetShellSeam().SaveAccount(user ? user : "", remember && password ? password : "", remember);
 }
 
 // The states have nothing to do around a track load.

@@ -116,6 +116,8 @@ public:
     int GetLastKeyCode() const { return m_lastKeyCode; }
     std::uint8_t GetLastKeyChar() const { return m_lastKeyChar; }
     bool GetFlag() const { return m_keyReleased; }
+    // Whether Shift was held when the last key was released.
+    bool IsShiftHeld() const { return m_shiftHeld; }
     void ClearKeyReleased() { m_keyReleased = false; }
     void ResetElapsedCounter() { m_idleCounter = 0; }
     // The menus' page time: frames add to it, a shown message clears it.
@@ -128,6 +130,10 @@ public:
     float GetScaleY() const { return m_scaleY; }
     zorvex::core::stringc GetDisplayString(const zorvex::core::stringc& text) const { return text; }
     int GetStartTime() const { return static_cast<int>(m_startTime); }
+
+    // The online account into the shell's sealed store: with `remember` off
+    // no password is kept, and one kept before is removed. 0 when stored.
+    int SaveQVLiveAccount(const char* user, const char* password, bool remember);
 
     void OnTrackLoadBegin();
     void OnTrackLoadEnd();
@@ -175,6 +181,7 @@ private:
     int m_idleCounter = 0;
     bool m_mouseHeld = false;
     std::uint8_t m_lastKeyChar = 0;
+    bool m_shiftHeld = false;
     int m_reserved = 0;
 };
 

@@ -366,6 +366,7 @@ public:
     MenuButton* m_lobbyControls = nullptr;
     MenuButton* m_lobbyStart = nullptr;
     MenuButton* m_lobbyKick = nullptr;
+    MenuButton* m_lobbyFriends = nullptr;
     MenuSprite* m_lobbyBack = nullptr;
     // Screen 33, the friends list.
     MenuOverlay* m_friendsRoot = nullptr;

@@ -138,6 +138,7 @@ void FrontEndMenuScreens::BuildLobby() {
     // Its underlays end on the frames they start with.
     m_lobbyKick = MakeSmallButton(root, {0x50009, kRow, 186, 5, 0, 0, 0, 1, 0, 2, 0, 347}, 379, 388);
     m_lobbyKick->SetVisible(false);
+    m_lobbyFriends = MakeSmallButton(root, {0x50037, kRow, 186, 4, 0, 0, 0, 1, 2, 2, 0, 347}, 170, 173);
     m_lobbyBack = MakeBackSprite(root);
 }
 

@@ -13,6 +13,7 @@
 #include "states/MenuMainState.h"
 #include "states/MpDebriefState.h"
 #include "states/MpLocalStates.h"
+#include "states/MpOnlineStates.h"
 #include "states/MpSetupStates.h"
 #include "states/OutroState.h"
 #include "states/PromoState.h"
@@ -26,15 +27,6 @@
     public:                                                    \
         const char* GetName() const override { return #Name; } \
     };
-DRIVON_GAME_STATE(GS_MPOnlineLoginPanel)
-DRIVON_GAME_STATE(GS_MPOnlineLogin)
-DRIVON_GAME_STATE(GS_MPOnlineMain)
-DRIVON_GAME_STATE(GS_MPOnlineLeaderboard)
-DRIVON_GAME_STATE(GS_MPOnlineSelectCondition)
-DRIVON_GAME_STATE(GS_MPOnlineLobbyRoom)
-DRIVON_GAME_STATE(GS_MPOnlineFriendsList)
-DRIVON_GAME_STATE(GS_MPOnlineClientConnectToServer)
-DRIVON_GAME_STATE(GS_MPOnlineClientWaitingStart)
 DRIVON_GAME_STATE(GS_MPOnlineServerGameRoom)
 #undef DRIVON_GAME_STATE
 

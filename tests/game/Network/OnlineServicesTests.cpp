@@ -306,6 +306,23 @@ TEST_F(OnlineServicesTest, TheLoginIsSavedWithThePasswordSealed) {
     EXPECT_EQ(other.m_rememberLogin, 1);
 }
 
+TEST_F(OnlineServicesTest, ALoginNotRememberedKeepsNoPassword) {
+    std::strcpy(online.m_savedUserName, "mia");
+    std::strcpy(online.m_savedPassword, "pw1234");
+    online.m_rememberLogin = 1;
+    ASSERT_TRUE(online.SaveCredentials());
+    online.m_rememberLogin = 0;
+    EXPECT_TRUE(online.SaveCredentials());
+    EXPECT_STREQ(online.m_savedPassword, "pw1234") << "the login itself still has it";
+    OnlineServices again;
+    EXPECT_TRUE(again.LoadCredentials());
+    EXPECT_STREQ(again.m_savedUserName, "mia");
+    EXPECT_STREQ(again.m_savedPassword, "") << "the one kept before is gone";
+    EXPECT_EQ(again.m_rememberLogin, 0);
+    const std::vector<std::uint8_t> store = testsupport::ReadFile(saves.file("login.sav"));
+    EXPECT_EQ(std::string(store.begin(), store.end()).find("pw1234"), std::string::npos);
+}
+
 TEST_F(OnlineServicesTest, AClearPasswordMovesToTheStore) {
     std::vector<std::uint8_t> old(65, 0);
     std::memcpy(old.data(), "mia", 3);

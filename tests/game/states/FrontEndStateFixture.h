@@ -18,6 +18,7 @@
 #include "MenuStatesTestSupport.h"
 #include "StatesTestSupport.h"
 #include "application/Game.h"
+#include "data/TrackList.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuList.h"
@@ -26,6 +27,8 @@
 #include "menus/MenuSprite.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "states/MenuMainState.h"
+#include "support/GameDataWriters.h"
+#include "zorvex/IDevice.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
 
@@ -82,6 +85,19 @@ protected:
         if (wired != &s) restores.clear();
         wired = &s;
         MenuStatesTest::Put(slot, widget);
+    }
+    // Tracks 1 to 6 of kind 1 (race tracks), 7 to 9 of kind 2 (the rabbit
+    // race's drift tracks), written and loaded.
+    void SetTrackKinds() {
+        for (int i = 0; i < TrackList::kTrackCount; ++i) {
+            const int id = i + 1;
+            std::array<std::int32_t, 30> values = testsupport::SampleTrackValues(id);
+            values[FrontEndMenuScreens::kQuickRaceColumn] = id <= 6 ? 1 : (id <= 9 ? 2 : 0);
+            const char* file = TrackList::kTrackFiles[i];
+            ASSERT_TRUE(testsupport::WriteFile(kit.resources() + TrackList::ArchivePathOf(file).c_str(),
+                                               testsupport::TrackArchiveBytes(file, values)));
+        }
+        game().GetTrackList()->Load(game().GetDevice()->getFileSystem().get());
     }
     // Asks for the screen and runs frames until its state is on top.
     void Open(int screen) {

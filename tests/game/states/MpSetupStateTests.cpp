@@ -139,18 +139,6 @@ protected:
         mp->m_bBluetoothMode = bluetooth;
         mp->m_bReturnToLobby = rematch;
     }
-    // Tracks 1 to 6 of kind 1 (regular), 7 to 9 of kind 2 (the rabbit race's).
-    void SetTrackKinds() {
-        for (int i = 0; i < TrackList::kTrackCount; ++i) {
-            const int id = i + 1;
-            std::array<std::int32_t, 30> values = testsupport::SampleTrackValues(id);
-            values[FrontEndMenuScreens::kQuickRaceColumn] = id <= 6 ? 1 : (id <= 9 ? 2 : 0);
-            const char* file = TrackList::kTrackFiles[i];
-            ASSERT_TRUE(testsupport::WriteFile(kit.resources() + TrackList::ArchivePathOf(file).c_str(),
-                                               testsupport::TrackArchiveBytes(file, values)));
-        }
-        game().GetTrackList()->Load(game().GetDevice()->getFileSystem().get());
-    }
     FrontEndMenuScreens& screens() { return *menus->GetScreenContainer(); }
     GS_MPCreateDetails& details() { return *static_cast<GS_MPCreateDetails*>(GetStateRegistry()[24].state); }
     // Chooses a selector's item as a click on it would.

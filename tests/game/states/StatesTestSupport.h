@@ -13,7 +13,9 @@
 #include "input/KeyStateReceiver.h"
 #include "Network/WLan/Reachability.h"
 #include "menus/MenuButton.h"
+#include "menus/MenuSelector.h"
 #include "menus/MenuSprite.h"
+#include "menus/MenuToggle.h"
 #include "support/SpriteSheetWriter.h"
 #include "support/game/GameTestKit.h"
 #include "ui/Sprite.h"
@@ -62,6 +64,18 @@ class ClickSprite : public MenuSprite {
 public:
     ClickSprite() : MenuSprite(nullptr, -1, 3) {}
     bool WasClicked() const override { return fire; }
+    bool fire = false;
+};
+class ClickToggle : public MenuToggle {
+public:
+    ClickToggle() : MenuToggle(nullptr, -1, 8) {}
+    bool WasToggled() const override { return fire; }
+    bool fire = false;
+};
+class ClickList : public MenuSelector {
+public:
+    ClickList() : MenuSelector(nullptr, -1, 9) {}
+    bool WasSelected() const override { return fire; }
     bool fire = false;
 };
 
