@@ -265,7 +265,9 @@ bool RaceCar::ShouldShowDriftHint() {
            std::fabs(GetDriftAngle()) > 10.0f && !m_driftHintShown;
 }
 
-void RaceCar::DebugPrint(int /*kind*/) {}
+void RaceCar::DebugPrint(int kind) {
+    if (kind == 4) DrawDebugLine();
+}
 
 std::uint32_t RaceCar::BlendPaintPixel(std::uint32_t argb, const std::uint8_t weights[3],
                                        const std::uint8_t colours[6]) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "RaceCarRulesSupport.h"
+#include "application/DebugText.h"
 #include "cars/CarPhysics.h"
 
 using namespace racerules_test;
@@ -115,6 +116,15 @@ TEST_F(RaceCarQueries, TheSteeringInputIsTheShownAngleOverTheMaximumForOtherCars
     for (float share : {-0.25f, 0.0f, 1.0f}) {
         ai.SetDisplayedSteerAngle(share * maximum);
         EXPECT_FLOAT_EQ(ai.GetSteeringInput(), share);
+    }
+}
+
+TEST_F(RaceCarQueries, OnlyTheDriverKindOfDebugPrintWritesTheDriversLineAndItsHeading) {
+    AddRacers(2);
+    for (int kind : {0, 1, 2, 3, 4, 5}) {
+        const std::size_t before = GetDebugTextCount();
+        Racer(1).DebugPrint(kind);
+        EXPECT_EQ(GetDebugTextCount() - before, kind == 4 ? 2u : 0u) << "kind " << kind;
     }
 }
 
