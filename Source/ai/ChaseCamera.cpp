@@ -148,7 +148,7 @@ void CameraManager::UpdateChase(int dtMs) {
     // 5. Car values.
     vector3df P = car->GetPosition();
     const vector3df B = car->RotateVector(vector3df(0.0f, 0.0f, -1.0f));
-    const vector3df A; // the car reports no acceleration vector yet
+    const vector3df A = car->GetFrameDisplacement();
     quaternion Q = car->GetOrientation();
     if (m_bRotationOffset) Q = m_qRotationOffset * Q;
 
@@ -193,8 +193,12 @@ void CameraManager::UpdateChase(int dtMs) {
     // 14.
     O.Z += 0.044f * m_fSpeedFov;
     O += m_vOffsetPosition;
-    // 15. No pending yaw correction is reported: the shift settles to 0.
-    m_fYawShift = Mix(m_fYawShift, 0.0f, 0.2f);
+    // 15. Sideways shift from the driver's pending yaw correction (degrees),
+    // held while the failed-drift effect runs.
+    if (!car->IsPlayerInFailedDrift()) {
+        const float y = speed < 0.0f ? -car->GetDriftAngle() : car->GetDriftAngle();
+        m_fYawShift = Mix(m_fYawShift, -0.04f * y, 0.2f);
+    }
     O.X -= m_fYawShift;
     // 17. Lag shift.
     if (speed > 0.0f) {

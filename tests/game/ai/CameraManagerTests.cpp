@@ -213,6 +213,40 @@ TEST_F(CameraTest, SpeedWidensTheViewByAtMostAFifthOfADegreeAFrame) {
     }
 }
 
+// The chase view lags with the way the car is moving against the way it
+// points, and shifts sideways against the driver's pending yaw correction.
+TEST_F(CameraTest, TheViewLagsWithTheCarsSlipAndShiftsAgainstItsYawCorrection) {
+    RaceCar& car = Player();
+    car.m_speedKmh = 120.0f;
+    car.SetTimeStep(33);
+    const vector3df backward = -car.GetForwardVector();
+    const struct {
+        float slipDegrees;
+        float driftDegrees;
+        bool lags;
+        float shift;
+    } cases[] = {{0.0f, 0.0f, false, 0.0f}, {10.0f, 0.0f, true, 0.0f}, {0.0f, 10.0f, false, -0.4f},
+                 {0.0f, -5.0f, false, 0.2f}};
+    for (const auto& c : cases) {
+        cameras->Reset(true);
+        cameras->m_qYawLag.makeIdentity();
+        cameras->m_fYawShift = 0.0f;
+        car.SetDriftAngle(c.driftDegrees);
+        // Moving at 33 m/s the way the view looks, turned by the slip angle.
+        const float a = c.slipDegrees * kDeg;
+        const vector3df look = -backward;
+        car.PhysicObject::SetVelocity(vector3df(look.X * std::cos(a) - look.Z * std::sin(a), 0.0f,
+                                                look.X * std::sin(a) + look.Z * std::cos(a)) *
+                                      33.0f);
+        for (int i = 0; i < 60; ++i) cameras->Update(33);
+        const quaternion& lag = cameras->m_qYawLag;
+        const float angle = 2.0f * std::atan2(std::sqrt(lag.X * lag.X + lag.Y * lag.Y + lag.Z * lag.Z), std::fabs(lag.W));
+        if (c.lags) EXPECT_GT(std::fabs(angle), 5.0f * kDeg) << c.slipDegrees;
+        else EXPECT_LT(std::fabs(angle), 0.01f * kDeg) << c.slipDegrees;
+        EXPECT_NEAR(cameras->m_fYawShift, c.shift, 1e-3f) << c.driftDegrees;
+    }
+}
+
 TEST_F(CameraTest, TheChaseBlendSnapsAfterAResetThenFollowsItsFactor) {
     RaceCar& car = Player();
     const auto turned = [&car](float degrees) {
