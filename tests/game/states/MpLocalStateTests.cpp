@@ -656,10 +656,14 @@ TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
 // The reverse: the game hosts through the race details, the peer program
 // finds the room, joins and turns ready, the start shows and both race.
 TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
-    // The race details' track: a sample track row.
-    game().SetSelectedTrack(2);
     SetModes(true, true, false, false);
     Open(9, {5, 25, 39, 41});
+    // The race details offer the sample track of row 2.
+    const TrackList& tracks = *game().GetTrackList();
+    int id = 0;
+    while (id < 256 && tracks.FindTrack(id) != 2) ++id;
+    menus->GetScreenContainer()->m_createTrackIds = {id};
+    menus->GetScreenContainer()->m_createTrackIndex = 0;
     Click(createStart);
     ASSERT_EQ(Requested(), 11);
     kit.RunFrames(1, 33);
@@ -673,6 +677,7 @@ TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
 
     Click(start);
     EXPECT_EQ(Requested(), 46);
+    EXPECT_EQ(game().GetSelectedTrack(), 2);
     EXPECT_EQ(peer.Await("LOADING", 5000, frames), "LOADING 1 2") << "the player is player 1 on the host's track";
     ASSERT_TRUE(FramesUntil(kit, 30000, [&] { return Screen() == 47; })) << "no synchronised start";
     EXPECT_EQ(peer.Await("GO", 5000, frames), "GO");
