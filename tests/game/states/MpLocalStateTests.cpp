@@ -194,6 +194,15 @@ protected:
         return comms;
     }
 
+    // The server list's first row chosen and joined.
+    void JoinFirstListed() {
+        servers.SetSelected(0);
+        servers.fire = true;
+        kit.RunFrames(1, 33);
+        servers.fire = false;
+        Click(connect);
+    }
+
     int port = 0;
     MpRaceManager* race = nullptr;
     ClickButton online, local, create, join, refresh, connect, garage, controls;
@@ -508,11 +517,7 @@ TEST_F(MpLocalTest, APlayerFindsJoinsAndStartsWithAHostOnLoopback) {
     }));
     EXPECT_EQ(servers.GetCellText(0, 0), "LoopHost");
     EXPECT_EQ(servers.GetCellText(0, 2), "1/4");
-    servers.SetSelected(0);
-    servers.fire = true;
-    kit.RunFrames(1, 33);
-    servers.fire = false;
-    Click(connect);
+    JoinFirstListed();
     ASSERT_EQ(Requested(), 11);
     ASSERT_FALSE(await(mp::MP_MESSAGE_DEVICE_DETAILS).empty()) << "the host hears the player join";
     ASSERT_EQ(Screen(), 11);
@@ -624,11 +629,7 @@ TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
     ASSERT_EQ(Requested(), 10);
     ASSERT_TRUE(FramesUntil(kit, 5000, [&] { return servers.GetRowCount() > 0; })) << "no room listed";
     EXPECT_EQ(servers.GetCellText(0, 2), "1/2");
-    servers.SetSelected(0);
-    servers.fire = true;
-    kit.RunFrames(1, 33);
-    servers.fire = false;
-    Click(connect);
+    JoinFirstListed();
     ASSERT_EQ(Requested(), 11);
     kit.RunFrames(1, 33);
     EXPECT_EQ(Page(), 37);
@@ -639,7 +640,7 @@ TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
     EXPECT_EQ(players.GetRowCount(), 2);
 
     Click(start);
-    ASSERT_FALSE(peer.Await("READY", 5000, frames).empty());
+    ASSERT_EQ(peer.Await("READY", 5000, frames), std::string("READY ") + mp->GetComms()->GetLocalDeviceName());
     ASSERT_TRUE(FramesUntil(kit, 5000, [&] { return Screen() == 46; })) << "no start of loading";
     EXPECT_EQ(race->m_nPlayerIdx, 1);
     EXPECT_EQ(game().GetSelectedTrack(), 2);
@@ -647,6 +648,7 @@ TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
     ASSERT_TRUE(FramesUntil(kit, 15000, [&] { return Screen() == 52; })) << "no end of the countdown";
     FramesUntil(kit, 3000, [&] { return Screen() != 52; });
     EXPECT_EQ(Screen(), 52) << "the race runs on";
+    EXPECT_TRUE(race->raceStarted);
 
     mp->MP_Disconnect();
     EXPECT_EQ(peer.Await("QUIT", 5000, [] {}).rfind("QUIT", 0), 0u) << "the host sees its player gone";

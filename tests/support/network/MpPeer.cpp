@@ -100,17 +100,24 @@ bool StartSide(testsupport::MpRaceSide& side, const NetworkSettings& settings) {
     return true;
 }
 
-int HostRace(const NetworkSettings& settings) {
-    testsupport::MpRaceSide side;
-    if (!StartSide(side, settings)) return 1;
-    MpRaceManager& manager = side.mp();
-    manager.m_nPlayerLimit = 2;
-    if (!manager.MP_StartServerWiFi(true)) {
+// The kit started, the selected track row set (-1: the kit's own) and a
+// server for two players listening; false once FAILED is reported.
+bool StartHosting(testsupport::MpRaceSide& side, const NetworkSettings& settings, int track) {
+    if (!StartSide(side, settings)) return false;
+    if (Game* game = Game::GetInstance(); game && track >= 0) game->SetSelectedTrack(track);
+    side.mp().m_nPlayerLimit = 2;
+    if (!side.mp().MP_StartServerWiFi(true)) {
         std::printf("FAILED\n");
-        return 1;
+        return false;
     }
     std::printf("LISTENING\n");
-    Comms* comms = manager.GetComms();
+    return true;
+}
+
+int HostRace(const NetworkSettings& settings) {
+    testsupport::MpRaceSide side;
+    if (!StartHosting(side, settings, -1)) return 1;
+    Comms* comms = side.mp().GetComms();
     const int deadline = GetTimeMs() + kGiveUpMs;
     while (GetTimeMs() < deadline) {
         comms->Update();
@@ -128,15 +135,8 @@ int HostRace(const NetworkSettings& settings) {
 // joined player carries its name, car, profile bytes and ready byte.
 int HostRoom(const NetworkSettings& settings, int track) {
     testsupport::MpRaceSide side;
-    if (!StartSide(side, settings)) return 1;
-    if (Game* game = Game::GetInstance()) game->SetSelectedTrack(track);
+    if (!StartHosting(side, settings, track)) return 1;
     MpRaceManager& manager = side.mp();
-    manager.m_nPlayerLimit = 2;
-    if (!manager.MP_StartServerWiFi(true)) {
-        std::printf("FAILED\n");
-        return 1;
-    }
-    std::printf("LISTENING\n");
     Comms* comms = manager.GetComms();
     const int deadline = GetTimeMs() + kGiveUpMs;
     int connected = 0;
