@@ -91,7 +91,9 @@ PeerProcess::PeerProcess(const char* program, const std::vector<std::string>& ar
 
 PeerProcess::~PeerProcess() {
     if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
+        // A peer with a game of its own has SDL turn SIGTERM into a quit
+        // event it never reads.
+        kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
     if (m_out >= 0) close(m_out);

@@ -230,9 +230,10 @@ Agreement Compare(const std::vector<RaceSample>& shown, const std::vector<RaceSa
 }
 
 TEST(LoopbackRaceTest, TwoProcessesRaceAndEachShowsTheOtherCarWhereItReportsBeing) {
-    LoopbackSettings settings;
     testsupport::MpRaceSide side;
     ASSERT_TRUE(side.Start()) << side.error();
+    // After the kit's game read its own network settings.
+    LoopbackSettings settings;
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(settings.port), "race"});
     ASSERT_EQ(peer.Await("LISTENING", 30000, [] {}), "LISTENING");
 

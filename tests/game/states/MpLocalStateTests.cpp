@@ -24,6 +24,7 @@
 #include "states/MpSetupStates.h"
 #include "support/MpPacketWriter.h"
 #include "support/NetworkFakes.h"
+#include "support/game/GameTestKit.h"
 #include "support/network/NetworkTestSupport.h"
 
 using namespace frontendtest;
@@ -95,6 +96,8 @@ protected:
     void TearDown() override {
         g_nAutoLoginState = 0;
         g_bQuickRaceLobby = 0;
+        // A test that raced left the front end's menus behind.
+        menus = game().GetMenuManager();
         FrontEndStateTest::TearDown();
         SetNetworkSettings(NetworkSettings{});
     }
@@ -189,6 +192,15 @@ protected:
         Stack({5, 25, 39, 41, 43});
         GoTo(11, true);
         return comms;
+    }
+
+    // The server list's first row chosen and joined.
+    void JoinFirstListed() {
+        servers.SetSelected(0);
+        servers.fire = true;
+        kit.RunFrames(1, 33);
+        servers.fire = false;
+        Click(connect);
     }
 
     int port = 0;
@@ -505,11 +517,7 @@ TEST_F(MpLocalTest, APlayerFindsJoinsAndStartsWithAHostOnLoopback) {
     }));
     EXPECT_EQ(servers.GetCellText(0, 0), "LoopHost");
     EXPECT_EQ(servers.GetCellText(0, 2), "1/4");
-    servers.SetSelected(0);
-    servers.fire = true;
-    kit.RunFrames(1, 33);
-    servers.fire = false;
-    Click(connect);
+    JoinFirstListed();
     ASSERT_EQ(Requested(), 11);
     ASSERT_FALSE(await(mp::MP_MESSAGE_DEVICE_DETAILS).empty()) << "the host hears the player join";
     ASSERT_EQ(Screen(), 11);
@@ -591,6 +599,97 @@ TEST_F(MpLocalTest, AHostCreatesAGameThatAPlayerOnLoopbackJoins) {
     for (auto d = joiner.Receive(1000); !d.empty() && !startLoading; d = joiner.Receive(100))
         startLoading = d.size() > mp::kHeaderSize && d[mp::kHeaderSize] == mp::MP_MESSAGE_STARTLOADING;
     EXPECT_TRUE(startLoading);
+}
+
+// ---- two processes on loopback -----------------------------------------------------------------
+
+// Runs game frames until `done` or `ms` of real time passed.
+template <typename Done>
+bool FramesUntil(gametest::GameKit& kit, int ms, Done done) {
+    return testsupport::PollUntil(ms, [&] {
+        kit.RunFrames(1, 33);
+        return done();
+    });
+}
+
+// The peer program hosts a room on the sample track row 2; the game goes
+// from the multiplayer menu to the server list, joins, turns ready and is
+// started by the host into the race; after three seconds of racing it quits
+// and the host sees its player gone.
+TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
+    testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(port), "room", "2"});
+    ASSERT_EQ(peer.Await("LISTENING", 30000, [] {}), "LISTENING");
+    auto frames = [&] { kit.RunFrames(1, 33); };
+    SetModes(false, false, false, false);
+    Open(7, {5, 25});
+    Click(local);
+    ASSERT_EQ(Requested(), 8);
+    kit.RunFrames(1, 33);
+    Click(join);
+    ASSERT_EQ(Requested(), 10);
+    ASSERT_TRUE(FramesUntil(kit, 5000, [&] { return servers.GetRowCount() > 0; })) << "no room listed";
+    EXPECT_EQ(servers.GetCellText(0, 2), "1/2");
+    JoinFirstListed();
+    ASSERT_EQ(Requested(), 11);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Page(), 37);
+    ASSERT_EQ(peer.Await("CONNECTED", 5000, frames).rfind("CONNECTED ", 0), 0u);
+    ASSERT_TRUE(FramesUntil(kit, 5000, [&] { return room().HasDetails(); })) << "no room details";
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Page(), 43);
+    EXPECT_EQ(players.GetRowCount(), 2);
+
+    Click(start);
+    ASSERT_EQ(peer.Await("READY", 5000, frames), std::string("READY ") + mp->GetComms()->GetLocalDeviceName());
+    ASSERT_TRUE(FramesUntil(kit, 5000, [&] { return Screen() == 46; })) << "no start of loading";
+    EXPECT_EQ(race->m_nPlayerIdx, 1);
+    EXPECT_EQ(game().GetSelectedTrack(), 2);
+    ASSERT_TRUE(FramesUntil(kit, 30000, [&] { return Screen() == 47; })) << "no synchronised start";
+    ASSERT_TRUE(FramesUntil(kit, 15000, [&] { return Screen() == 52; })) << "no end of the countdown";
+    FramesUntil(kit, 3000, [&] { return Screen() != 52; });
+    EXPECT_EQ(Screen(), 52) << "the race runs on";
+    EXPECT_TRUE(race->raceStarted);
+
+    mp->MP_Disconnect();
+    EXPECT_EQ(peer.Await("QUIT", 5000, [] {}).rfind("QUIT", 0), 0u) << "the host sees its player gone";
+    EXPECT_EQ(peer.Wait(), 0);
+}
+
+// The reverse: the game hosts through the race details, the peer program
+// finds the room, joins and turns ready, the start shows and both race.
+TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
+    SetModes(true, true, false, false);
+    Open(9, {5, 25, 39, 41});
+    // The race details offer the sample track of row 2.
+    const TrackList& tracks = *game().GetTrackList();
+    int id = 0;
+    while (id < 256 && tracks.FindTrack(id) != 2) ++id;
+    menus->GetScreenContainer()->m_createTrackIds = {id};
+    menus->GetScreenContainer()->m_createTrackIndex = 0;
+    Click(createStart);
+    ASSERT_EQ(Requested(), 11);
+    kit.RunFrames(1, 33);
+    ASSERT_TRUE(mp->IsServer());
+    auto frames = [&] { kit.RunFrames(1, 33); };
+    testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(port), "join"});
+    ASSERT_EQ(peer.Await("ROOM", 30000, frames), "ROOM 2");
+    ASSERT_EQ(peer.Await("READY", 5000, frames), "READY");
+    ASSERT_TRUE(FramesUntil(kit, 5000, [&] { return start.IsVisible(); })) << "the start shows once it is ready";
+    EXPECT_EQ(players.GetRowCount(), 2);
+
+    Click(start);
+    EXPECT_EQ(Requested(), 46);
+    EXPECT_EQ(game().GetSelectedTrack(), 2);
+    EXPECT_EQ(peer.Await("LOADING", 5000, frames), "LOADING 1 2") << "the player is player 1 on the host's track";
+    ASSERT_TRUE(FramesUntil(kit, 30000, [&] { return Screen() == 47; })) << "no synchronised start";
+    EXPECT_EQ(peer.Await("GO", 5000, frames), "GO");
+    ASSERT_TRUE(FramesUntil(kit, 15000, [&] { return Screen() == 52; })) << "no end of the countdown";
+    EXPECT_EQ(peer.Await("DONE", 10000, frames), "DONE") << "the peer raced its 3 s";
+    EXPECT_EQ(Screen(), 52);
+
+    mp->MP_Disconnect();
+    EXPECT_EQ(peer.Await("QUIT", 5000, [] {}).rfind("QUIT", 0), 0u) << "the player sees its host gone";
+    EXPECT_EQ(peer.Wait(), 0);
 }
 
 // ---- the game room as a client -----------------------------------------------------------------

@@ -15,6 +15,17 @@
 //   SEEN <shared ms> <x> <y> <z>  where it shows the client's car
 // for 3 s of shared time after GO, then DONE; it keeps racing until the
 // client quits and ends with QUIT <the race manager's quit flag>.
+//
+// With "room <track row>" it hosts a game room as the game's own does: the
+// room's details go out whenever a player joins or changes, and once every
+// joined player is ready it starts the loading on that track, reporting
+//   CONNECTED <name>, READY <name>, LOADING, GO, then QUIT <flag>
+// when the player leaves the race (it races as in "race" meanwhile).
+// With "join" it finds a room by broadcast, joins it, turns ready once the
+// room's details arrive and races once the host starts, reporting
+//   CONNECTED, ROOM <players>, READY, LOADING <own player> <track>, GO,
+//   DONE after 3 s of race, then QUIT <flag> when the host is gone
+// (FAILED when the start of loading is refused).
 #include <time.h>
 #include <unistd.h>
 
@@ -23,7 +34,11 @@
 #include <cstring>
 
 #include "Network/Comms.h"
+#include "Network/MpMessageBuffer.h"
+#include "Network/MpProtocol.h"
+#include "Network/MpRaceManager.h"
 #include "Network/NetworkSettings.h"
+#include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/services/Placeholders.h"
 #include "support/network/MpRaceSide.h"
@@ -37,32 +52,16 @@ long long MonotonicMicros() {
 constexpr int kRaceReportMs = 3000;
 constexpr int kGiveUpMs = 60000;
 
-int HostRace() {
-    testsupport::MpRaceSide side;
-    if (!side.Start()) {
-        std::printf("FAILED %s\n", side.error().c_str());
-        return 1;
-    }
+// The synchronised start and the race frames after it, for either side:
+// GO, the OWN and SEEN lines while `report` (for 3 s), DONE, and QUIT once
+// the other side is gone.
+int SyncAndRace(testsupport::MpRaceSide& side, int deadline, bool report) {
     MpRaceManager& manager = side.mp();
-    manager.m_nPlayerLimit = 2;
-    if (!manager.MP_StartServerWiFi(true)) {
-        std::printf("FAILED\n");
-        return 1;
-    }
-    std::printf("LISTENING\n");
     Comms* comms = manager.GetComms();
-    enum { kWaiting, kSyncing, kRacing, kAfterReport } phase = kWaiting;
-    const int deadline = GetTimeMs() + kGiveUpMs;
+    enum { kSyncing, kRacing, kAfterReport } phase = kSyncing;
     int goTime = 0;
     while (GetTimeMs() < deadline) {
-        if (phase == kWaiting) {
-            comms->Update();
-            if (comms->CountConnectedDevices() > 0) {
-                std::printf("CONNECTED\n");
-                side.ServerStartLoading();
-                phase = kSyncing;
-            }
-        } else if (phase == kSyncing) {
+        if (phase == kSyncing) {
             comms->Update();
             if (manager.MP_SyncStart()) {
                 goTime = manager.GetSharedTime();
@@ -72,8 +71,9 @@ int HostRace() {
         } else {
             const testsupport::MpRaceSide::Sample sample = side.Frame();
             if (phase == kRacing) {
-                std::printf("%s\n%s\n", testsupport::MpRaceSide::Format("OWN", sample.time, sample.own).c_str(),
-                            testsupport::MpRaceSide::Format("SEEN", sample.time, sample.seen).c_str());
+                if (report)
+                    std::printf("%s\n%s\n", testsupport::MpRaceSide::Format("OWN", sample.time, sample.own).c_str(),
+                                testsupport::MpRaceSide::Format("SEEN", sample.time, sample.seen).c_str());
                 if (sample.time - goTime >= kRaceReportMs) {
                     std::printf("DONE\n");
                     phase = kAfterReport;
@@ -89,6 +89,152 @@ int HostRace() {
     return 1;
 }
 
+// The kit's game reads its own network settings on starting; the peer's
+// port and loopback broadcast are put back after it.
+bool StartSide(testsupport::MpRaceSide& side, const NetworkSettings& settings) {
+    if (!side.Start()) {
+        std::printf("FAILED %s\n", side.error().c_str());
+        return false;
+    }
+    SetNetworkSettings(settings);
+    return true;
+}
+
+// The kit started, the selected track row set (-1: the kit's own) and a
+// server for two players listening; false once FAILED is reported.
+bool StartHosting(testsupport::MpRaceSide& side, const NetworkSettings& settings, int track) {
+    if (!StartSide(side, settings)) return false;
+    if (Game* game = Game::GetInstance(); game && track >= 0) game->SetSelectedTrack(track);
+    side.mp().m_nPlayerLimit = 2;
+    if (!side.mp().MP_StartServerWiFi(true)) {
+        std::printf("FAILED\n");
+        return false;
+    }
+    std::printf("LISTENING\n");
+    return true;
+}
+
+int HostRace(const NetworkSettings& settings) {
+    testsupport::MpRaceSide side;
+    if (!StartHosting(side, settings, -1)) return 1;
+    Comms* comms = side.mp().GetComms();
+    const int deadline = GetTimeMs() + kGiveUpMs;
+    while (GetTimeMs() < deadline) {
+        comms->Update();
+        if (comms->CountConnectedDevices() > 0) {
+            std::printf("CONNECTED\n");
+            side.ServerStartLoading();
+            return SyncAndRace(side, deadline, true);
+        }
+        usleep(1000);
+    }
+    return 1;
+}
+
+// A game room's host: the room goes out on every change; LOBBYNAMES from a
+// joined player carries its name, car, profile bytes and ready byte.
+int HostRoom(const NetworkSettings& settings, int track) {
+    testsupport::MpRaceSide side;
+    if (!StartHosting(side, settings, track)) return 1;
+    MpRaceManager& manager = side.mp();
+    Comms* comms = manager.GetComms();
+    const int deadline = GetTimeMs() + kGiveUpMs;
+    int connected = 0;
+    while (GetTimeMs() < deadline) {
+        comms->Update();
+        bool changed = false;
+        int length = 0;
+        int device = -1;
+        while (const std::uint8_t* bytes = comms->QueueGet(&length, &device)) {
+            MpMessageReader reader(bytes, length);
+            if (reader.ReadU8() != mp::MP_MESSAGE_LOBBYNAMES || !comms->IsDeviceConnected(device) ||
+                !comms->m_devices[device])
+                continue;
+            char name[mp::kNameSize + 1] = {};
+            std::uint8_t details[7] = {};
+            reader.ReadBytes(name, mp::kNameSize);
+            reader.ReadBytes(details, sizeof details);
+            if (reader.HasOverflow()) continue;
+            DeviceRecord* record = comms->m_devices[device];
+            std::memcpy(record->name, name, sizeof name);
+            std::memcpy(record->info + mp::deviceinfo::kCar, details, sizeof details);
+            if (details[6] == 1) std::printf("READY %s\n", name);
+            changed = true;
+        }
+        if (comms->CountConnectedDevices() != connected) {
+            connected = comms->CountConnectedDevices();
+            const DeviceRecord* joined = connected > 0 ? comms->GetDevice(comms->GetKnownDeviceSlot(1)) : nullptr;
+            if (joined) std::printf("CONNECTED %.20s\n", joined->name);
+            changed = true;
+        }
+        if (changed) manager.MP_ServerSendLocalLobbyDetails();
+        bool allReady = connected > 0;
+        for (int slot = 0; slot < mp::kMaxDevices; ++slot)
+            if (comms->IsDeviceConnected(slot) && comms->GetDevice(slot))
+                allReady = allReady && comms->GetDevice(slot)->info[mp::deviceinfo::kReady] == 1;
+        if (allReady) {
+            side.ServerStartLoading();
+            std::printf("LOADING\n");
+            return SyncAndRace(side, deadline, false);
+        }
+        usleep(1000);
+    }
+    return 1;
+}
+
+// A player: finds the first room, joins, turns ready on its details and
+// takes the start of loading from the host.
+int JoinRoom(const NetworkSettings& settings) {
+    testsupport::MpRaceSide side;
+    if (!StartSide(side, settings)) return 1;
+    MpRaceManager& manager = side.mp();
+    if (!manager.MP_StartClientWiFi(true)) {
+        std::printf("FAILED\n");
+        return 1;
+    }
+    Comms* comms = manager.GetComms();
+    const int deadline = GetTimeMs() + kGiveUpMs;
+    bool asked = false, connected = false, ready = false;
+    while (GetTimeMs() < deadline) {
+        comms->Update();
+        if (!asked && comms->CountKnownDevices() > 0) asked = comms->ConnectToServer(comms->GetKnownDeviceSlot(0));
+        if (asked && !connected && comms->IsDeviceConnected(0)) {
+            connected = true;
+            std::printf("CONNECTED\n");
+        }
+        int length = 0;
+        int device = -1;
+        while (const std::uint8_t* bytes = comms->QueueGet(&length, &device)) {
+            if (device != 0) continue;
+            MpMessageReader reader(bytes, length);
+            const int type = reader.ReadU8();
+            if (type == mp::MP_MESSAGE_LOBBYDETAILS && !ready) {
+                reader.ReadU32();
+                reader.ReadU8();
+                reader.ReadU8();
+                std::uint8_t host[mp::kNameSize + 7];
+                reader.ReadBytes(host, sizeof host);
+                std::printf("ROOM %d\n", reader.ReadU8());
+                const std::uint8_t details[7] = {0, 0, 0, 0, 0, 0, 1};
+                manager.SetLocalPlayerDetails(details[0], details + 1, details[6]);
+                manager.MP_SendLobbyNames(details);
+                ready = true;
+                std::printf("READY\n");
+            } else if (type == mp::MP_MESSAGE_STARTLOADING) {
+                if (!manager.OnStartLoading(reader)) {
+                    std::printf("FAILED start of loading\n");
+                    return 1;
+                }
+                const Game* game = Game::GetInstance();
+                std::printf("LOADING %d %d\n", manager.m_nPlayerIdx, game ? game->GetSelectedTrack() : -1);
+                return SyncAndRace(side, deadline, false);
+            }
+        }
+        usleep(1000);
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -98,7 +244,9 @@ int main(int argc, char** argv) {
     settings.port = argv[1];
     settings.broadcast = "127.255.255.255";
     SetNetworkSettings(settings);
-    if (argc >= 3 && std::strcmp(argv[2], "race") == 0) return HostRace();
+    if (argc >= 3 && std::strcmp(argv[2], "race") == 0) return HostRace(settings);
+    if (argc >= 4 && std::strcmp(argv[2], "room") == 0) return HostRoom(settings, std::atoi(argv[3]));
+    if (argc >= 3 && std::strcmp(argv[2], "join") == 0) return JoinRoom(settings);
 
     auto* manager = new MpRaceManager();
     manager->m_nPlayerLimit = 4;
