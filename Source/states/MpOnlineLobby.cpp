@@ -32,6 +32,7 @@
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "profile/PlayerProfile.h"
 #include "profile/ProgressionUnlocks.h"
+#include "states/MpLocalStates.h"
 #include "states/MpOnlineShared.h"
 #include "states/MpOnlineStates.h"
 #include "states/OnlineTexts.h"
@@ -171,9 +172,32 @@ void GS_MPOnlineSelectCondition::Join() {
     const std::string player = mpsetup::PlayerValue();
     lobby->SetLobbyState(kLobbyJoining, kLobbyIdle);
     lobby->JoinLobby(m_selectedLobby, 2, player.c_str());
-    mponline::GotoPage(32);
+    mponline::OpenPage(32);
     g_bQuickRaceLobby = 0;
     game->ChangeScreen(20);
+}
+
+// The automatic test login looks its lobby up by name and joins it; with
+// none of that name it shows the error page.
+void GS_MPOnlineSelectCondition::JoinAutoLoginLobby() {
+    CLobbySkin* lobby = stateaccess::Lobby();
+    if (!lobby) return;
+    if (m_bFirstAutoFrame) {
+        lobby->SetLobbyState(kLobbyListA, kLobbyIdle);
+        lobby->GetLobbyForName(g_autoLoginName);
+        m_bFirstAutoFrame = false;
+        return;
+    }
+    if (lobby->GetOnlineSubState() != kLobbyReady) return;
+    if (lobby->GetRoomCount() == 0) {
+        mponline::SetErrorText(mponline::kTextNoLobbyForAutoLogin);
+        if (MenuManager* menus = stateaccess::Menus()) menus->ChangeScreen(38);
+        m_bErrorShown = true;
+        return;
+    }
+    mponline::EndAutoLogin();
+    m_selectedLobby = 0;
+    Join();
 }
 
 void GS_MPOnlineSelectCondition::FillLobbyList() {
@@ -202,6 +226,7 @@ void GS_MPOnlineSelectCondition::FillLobbyList() {
 void GS_MPOnlineSelectCondition::Enter() {
     GameState::Enter();
     m_bErrorShown = false;
+    m_bFirstAutoFrame = true;
     m_trackFilter = -1;
     m_classFilter = 3;
     m_raceTypeFilter = 4;
@@ -281,6 +306,7 @@ void GS_MPOnlineSelectCondition::Update(int dtMs) {
     if (m_bErrorShown) {
         if (mponline::ErrorPageClosed(escape)) {
             mponline::ResetClock();
+            mponline::EndAutoLogin();
             mponline::GotoPage(-1);
             mponline::ChangeState(16);
         }
@@ -288,9 +314,14 @@ void GS_MPOnlineSelectCondition::Update(int dtMs) {
     }
     ShowLobbyItem(s->m_raceSearchJoin, m_selectedLobby >= 0);
     if (stateaccess::Clicked(s->m_raceSearchBack) || (escape && mponline::Elapsed() > 500 && !m_bFilterOpen)) {
+        mponline::EndAutoLogin();
         mponline::ResetClock();
         mponline::GotoPage(-1);
         mponline::ChangeState(16);
+        return;
+    }
+    if (mponline::AutoLoginRunning()) {
+        JoinAutoLoginLobby();
         return;
     }
     const std::int64_t sinceSearch = m_clockMs - m_lastSearchMs;
@@ -413,6 +444,7 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
     const bool host = lobby->GetRoomMode() == kRoomCreated;
     if (m_bLeft) {
         if (mponline::ErrorPageClosed(escape)) {
+            mponline::EndAutoLogin();
             if (mp) mp->m_bReturnToLobby = false;
             mponline::GotoPage(-1);
             int target = host ? 9 : 19;
@@ -450,6 +482,7 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
     ShowLobbyItem(s->m_lobbyKick, host && m_bPlayerSelected && !launching && m_selectedPlayer != (ownName ? ownName : ""));
 
     if (stateaccess::Clicked(s->m_lobbyBack) || (escape && mponline::Elapsed() > 500)) {
+        mponline::EndAutoLogin();
         if (mp) mp->m_bReturnToLobby = false;
         menus->GoBack();
         int target = host ? 9 : 19;

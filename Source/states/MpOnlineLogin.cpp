@@ -22,6 +22,7 @@
 #include "profile/ProgressionUnlocks.h"
 #include "states/KeyNames.h"
 #include "states/MenuMainState.h"
+#include "states/MpLocalStates.h"
 #include "states/MpOnlineShared.h"
 #include "states/MpOnlineStates.h"
 #include "states/StateAccess.h"
@@ -64,6 +65,16 @@ bool ErrorPageClosed(bool escape) {
 }
 void ChangeScreen(int screen) {
     if (Game* game = stateaccess::TheGame()) game->ChangeScreen(screen);
+}
+bool AutoLoginRunning() { return g_nAutoLoginState == 2; }
+void EndAutoLogin() { g_nAutoLoginState = 0; }
+void OpenPage(int page) {
+    MenuManager* menus = stateaccess::Menus();
+    if (!menus) return;
+    if (AutoLoginRunning())
+        menus->SetTargetPage(page);
+    else
+        menus->GotoScreen(page);
 }
 int ShopReturnMode() {
     MenuManager* menus = stateaccess::Menus();
@@ -253,6 +264,7 @@ void GS_MPOnlineLogin::Update(int dtMs) {
             SetLoginField(s->m_onlineLoginName, "");
             SetLoginField(s->m_onlineLoginPassword, "");
         }
+        mponline::EndAutoLogin();
         mponline::GotoPage(-1);
         mponline::ChangeState(mponline::ShopReturnMode() < 0 ? 7 : 37);
         return;
@@ -330,6 +342,7 @@ void GS_MPOnlineLoginPanel::Update(int dtMs) {
     if (m_bErrorShown) {
         if (mponline::ErrorPageClosed(escape)) {
             mponline::ResetClock();
+            mponline::EndAutoLogin();
             Abandon();
             mponline::GotoPage(-1);
             mponline::ChangeState(15);
@@ -340,6 +353,7 @@ void GS_MPOnlineLoginPanel::Update(int dtMs) {
     if ((s && stateaccess::Clicked(s->m_loginPanelBack)) || (escape && mponline::Elapsed() > 500)) {
         mponline::ResetClock();
         Abandon();
+        mponline::EndAutoLogin();
         if (MenuManager* menus = stateaccess::Menus()) menus->PopToPage(26);
         mponline::ChangeState(15);
         return;
@@ -458,7 +472,7 @@ void GS_MPOnlineLoginPanel::RunStep() {
         if (!stats || stats->GetState() != kStatsOwnRankReceived) return;
         m_step = 0;
         ProgressionUnlocks::SetLevel(ProgressionUnlocks::GetRecord(), stats->GetOwnScore());
-        mponline::GotoPage(28);
+        mponline::OpenPage(28);
         mponline::ChangeScreen(16);
         return;
     }

@@ -18,6 +18,7 @@
 #include "menus/MenuSprite.h"
 #include "menus/MenuText.h"
 #include "menuscreens/FrontEndMenuScreens.h"
+#include "states/MpLocalStates.h"
 #include "states/MpOnlineShared.h"
 #include "states/MpOnlineStates.h"
 #include "states/OnlineTexts.h"
@@ -97,6 +98,7 @@ void GS_MPOnlineMain::Update(int dtMs) {
     CLobbySkin* lobby = stateaccess::Lobby();
     if (stateaccess::Clicked(s->m_onlineMainBack) || (escape && mponline::Elapsed() > 500)) {
         mponline::ResetClock();
+        mponline::EndAutoLogin();
         if (lobby) lobby->AcknowledgeError(true);
         if (MpManager* mp = MpManager::GetInstance()) mp->m_bOnlineMode = false;
         mponline::DropLobbyAndStats();
@@ -113,14 +115,16 @@ void GS_MPOnlineMain::Update(int dtMs) {
         }
         mponline::ChangeScreen(17);
     }
-    if (s->m_onlineMainCreate && s->m_onlineMainCreate->WasActivated()) {
+    // The automatic test login creates or joins a game by itself.
+    const bool autoLogin = mponline::AutoLoginRunning();
+    if ((s->m_onlineMainCreate && s->m_onlineMainCreate->WasActivated()) || (autoLogin && g_bAutoLoginCreate)) {
         mponline::ResetClock();
         mponline::GotoPage(41);
         mponline::ChangeScreen(9);
     }
-    if (s->m_onlineMainJoin && s->m_onlineMainJoin->WasActivated()) {
+    if ((s->m_onlineMainJoin && s->m_onlineMainJoin->WasActivated()) || (autoLogin && !g_bAutoLoginCreate)) {
         mponline::ResetClock();
-        mponline::GotoPage(30);
+        mponline::OpenPage(30);
         mponline::ChangeScreen(19);
     }
     if (s->m_onlineMainLeaderboard && s->m_onlineMainLeaderboard->WasActivated()) {

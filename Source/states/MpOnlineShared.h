@@ -23,6 +23,13 @@ void SetErrorText(int textId);
 // The error page's back sprite, or Escape after 500 ms.
 bool ErrorPageClosed(bool escape);
 void ChangeScreen(int screen);
+// The automatic test login under way: the online screens press their
+// buttons themselves.
+bool AutoLoginRunning();
+// Ends the automatic test login (every way back to a menu does).
+void EndAutoLogin();
+// Opens a page: at once under the automatic test login, else queued.
+void OpenPage(int page);
 // The shop's return mode: -1 unless the online screens were opened from the shop.
 int ShopReturnMode();
 CQVLive* Account();

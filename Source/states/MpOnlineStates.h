@@ -25,6 +25,7 @@ constexpr int kTextLobbyError16399 = 0x50048;
 constexpr int kTextConnectionLost = 0x50049;
 constexpr int kTextLobbyClosed = 0x5004A;
 constexpr int kTextLobbyError16430 = 0x50052;
+constexpr int kTextNoLobbyForAutoLogin = 0x5007B;
 // What the login service keeps of a user name or a password.
 constexpr int kAccountFieldMax = 15;
 // A typed field holds at most this many characters.
@@ -144,6 +145,7 @@ private:
     void ShowTrackPicture();
     void Search();
     void Join();
+    void JoinAutoLoginLobby();
     void FillLobbyList();
     void UpdateFilterPage();
 
@@ -152,6 +154,7 @@ private:
     std::int64_t m_lastSearchMs = 0;
     bool m_bErrorShown = false;
     int m_selectedLobby = -1;
+    bool m_bFirstAutoFrame = true;
     bool m_bDriftTracks = false;
     int m_trackFilter = -1;
     int m_classFilter = 3;

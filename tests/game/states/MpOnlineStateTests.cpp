@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@
 #include "profile/ProfileSeams.h"
 #include "profile/ProgressionUnlocks.h"
 #include "states/MenuMainState.h"
+#include "states/MpLocalStates.h"
 #include "states/MpOnlineStates.h"
 #include "states/MpSetupStates.h"
 #include "support/GameDataWriters.h"
@@ -222,6 +224,10 @@ public:
     void SetNotReady() override { calls.push_back("not ready"); }
     void KickOut(const char* id) override { calls.push_back(std::string("kick ") + id); }
     void LaunchLobbyGame() override { calls.push_back("launch"); }
+    void GetLobbyForName(const char* name) override {
+        calls.push_back(std::string("find ") + name);
+        SetOnlineSubState(kLobbyWaiting);
+    }
     void AcknowledgeError(bool leave) override {
         calls.push_back(leave ? "settle leaving" : "settle");
         CLobbySkin::AcknowledgeError(false);
@@ -313,12 +319,14 @@ protected:
         mponline::SetFrenchLayoutQuery(+[] { return false; });
         mp->m_bOnlineMode = true;
         g_bQuickRaceLobby = 0;
+        EndAutoLogin();
         Take();
     }
     void TearDown() override {
         mponline::SetFrenchLayoutQuery(nullptr);
         SetShellSeam(previousShell == shell.get() ? nullptr : previousShell);
         g_bQuickRaceLobby = 0;
+        EndAutoLogin();
         if (online->m_lobbySkin != savedLobby) delete online->m_lobbySkin;
         online->m_lobbySkin = nullptr;
         if (online->m_statsObserver != saved.stats) delete online->m_statsObserver;
@@ -425,6 +433,18 @@ protected:
         return online->m_statsObserver->GetStats();
     }
     int Elapsed() { return app().GetElapsedCounter(); }
+    void StartAutoLogin(bool create, const char* name) {
+        g_nAutoLoginState = 2;
+        g_bAutoLoginCreate = create;
+        std::strncpy(g_autoLoginName, name, kAutoLoginNameSize - 1);
+    }
+    static void EndAutoLogin() {
+        g_nAutoLoginState = 0;
+        g_bAutoLoginCreate = false;
+        g_autoLoginName[0] = '\0';
+    }
+    // The page on top of the stack as it stands, queued moves not run.
+    int TopPage() { return menus->GetStack().empty() ? -1 : menus->GetStack().back()->GetId(); }
     // Frames (with a short real pause each, for the sockets) until the
     // condition holds; false after 3 s.
     template <class Condition>
@@ -1151,6 +1171,140 @@ TEST_F(MpOnlineTest, TheLaunchedGamesServerReachesTheTransportAndIsGivenUpAfter3
     kit.RunFrames(12, 100);
     EXPECT_EQ(Requested(), 24);
     EXPECT_EQ(message.GetStringId(), mponline::kTextConnectionLost);
+}
+
+// ---- the automatic test login ---------------------------------------------------------------
+
+TEST_F(MpOnlineTest, TheAutomaticLoginGoesFromTheLevelToTheMainMenuAtOnce) {
+    for (bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic);
+        Fresh();
+        SetAccount("racer", "secret");
+        if (automatic) StartAutoLogin(false, "room");
+        Open(14);
+        account.SetRequestStatus(kQVLiveSucceeded);
+        kit.RunFrames(1, 33);
+        account.SetRequestStatus(kQVLiveSucceeded);
+        kit.RunFrames(1, 33);
+        NewLobby()->SetOnlineSubState(kLobbyDone);
+        kit.RunFrames(1, 33);
+        GameStatsComponent* stats = online->m_statsObserver->GetStats();
+        stats->SetState(kStatsRecordAccepted);
+        kit.RunFrames(1, 33);
+        stats->ParseScoreListWithOwnRank("y|4|x|racer|7|z|4|racer|US|7|");
+        stats->SetState(kStatsOwnRankReceived);
+        kit.RunFrames(1, 33);
+        ASSERT_EQ(Requested(), 16);
+        // Under the automatic login the page is in place before the menu's
+        // own moves run; otherwise the move waits in the queue.
+        EXPECT_EQ(TopPage() == 28, automatic);
+        EXPECT_EQ(Page(), 28);
+        EXPECT_EQ(g_nAutoLoginState, automatic ? 2 : 0);
+        EndAutoLogin();
+    }
+}
+
+TEST_F(MpOnlineTest, TheAutomaticLoginCreatesOrJoinsFromTheMainMenu) {
+    struct Case {
+        bool create;
+        int page, screen;
+        bool pageAtOnce;
+    };
+    for (const Case c : {Case{true, 41, 9, false}, Case{false, 30, 19, true}}) {
+        SCOPED_TRACE(c.create);
+        Fresh();
+        NewLobby();
+        Open(16);
+        Stack({28});
+        EXPECT_EQ(Requested(), 16) << "nothing pressed without the automatic login";
+        StartAutoLogin(c.create, "room");
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(Requested(), c.screen);
+        EXPECT_EQ(TopPage() == c.page, c.pageAtOnce);
+        EXPECT_EQ(Page(), c.page);
+        EXPECT_EQ(g_nAutoLoginState, 2) << "the login goes on in the next screen";
+        EndAutoLogin();
+        GoTo(6, true);
+    }
+}
+
+TEST_F(MpOnlineTest, TheAutomaticLoginJoinsTheLobbyOfItsNameOrShowsThatThereIsNone) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"found", {RoomRecord(7, "room|x", 4, 0, 1, "2|4|1|0|1|0"), RoomRecord(8, "room|y", 4, 0, 1, "2|4|1|0|1|0")}},
+        {"none", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        OnlineRecordingLobby* lobby = NewLobby();
+        Open(19);
+        lobby->calls.clear();
+        StartAutoLogin(false, "room");
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(lobby->calls, (std::vector<std::string>{"find room"}));
+        kit.RunFrames(3, 33);
+        EXPECT_EQ(Requested(), 19) << "waits for the answer";
+        lobby->Found(c.found);
+        message.SetStringId(0);
+        kit.RunFrames(1, 33);
+        if (!c.found.empty()) {
+            ASSERT_FALSE(lobby->calls.empty());
+            EXPECT_EQ(lobby->calls.back().rfind("join 0 2 ", 0), 0u) << lobby->calls.back();
+            EXPECT_EQ(Requested(), 20);
+            EXPECT_EQ(Page(), 32);
+            EXPECT_EQ(g_nAutoLoginState, 0);
+            continue;
+        }
+        EXPECT_EQ(message.GetStringId(), mponline::kTextNoLobbyForAutoLogin);
+        EXPECT_EQ(Page(), 38);
+        EXPECT_EQ(Requested(), 19);
+        EXPECT_EQ(Count(lobby->calls, "find room"), 1) << "looked up once";
+        Click(messageBack);
+        EXPECT_EQ(Requested(), 16);
+        EXPECT_EQ(g_nAutoLoginState, 0);
+    }
+}
+
+TEST_F(MpOnlineTest, EveryWayBackEndsTheAutomaticLogin) {
+    struct Case {
+        const char* what;
+        int screen;
+        ClickSprite* back;
+        int target;
+        bool emptyAccount, lobbyClosed;
+    };
+    const Case cases[] = {
+        {"account page", 15, &loginBack, 7, false, false},
+        {"login steps", 14, &panelBack, 15, false, false},
+        {"login error", 14, &messageBack, 15, true, false},
+        {"main menu", 16, &mainBack, 15, false, false},
+        {"browser", 19, &browserBack, 16, false, false},
+        {"room", 20, &roomBack, 19, false, false},
+        {"room closed", 20, &messageBack, 19, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        SetAccount(c.emptyAccount ? "" : "racer", c.emptyAccount ? "" : "secret");
+        OnlineRecordingLobby* lobby = NewLobby();
+        lobby->Joined(MemberRecord("u1", "Host", 3, "2|0") + MemberRecord("me", "Me", 2, "1|0"), 2);
+        Open(c.screen);
+        if (c.lobbyClosed) {
+            lobby->SetLobbyState(kLobbyIdle, kLobbyIdle);
+            kit.RunFrames(1, 33);
+        }
+        if (c.emptyAccount || c.lobbyClosed) ASSERT_EQ(Page(), 38);
+        StartAutoLogin(true, "room");
+        Click(*c.back);
+        EXPECT_EQ(Requested(), c.target);
+        EXPECT_EQ(g_nAutoLoginState, 0);
+        EndAutoLogin();
+        GoTo(6, true);
+    }
 }
 
 } // namespace
