@@ -162,6 +162,9 @@ public:
     // The value the track scene sets on construction (kept, not read here).
     void SetTrackSetting(float value) { m_fTrackSetting = value; }
     float GetTrackSetting() const { return m_fTrackSetting; }
+    // Materials whose first texture the track scene swaps while a race is
+    // driven; the driving screen puts the scene's own texture back on leaving.
+    std::vector<boost::intrusive_ptr<zorvex::video::CMaterial>>& GetMaterialList() { return m_materialList; }
 
     // ---- the engine's lists, for readers -------------------------------------
     const std::vector<SUnsortedNodeEntry>& GetCameraList() const { return CameraList; }
@@ -233,6 +236,7 @@ private:
     bool m_bPostEffectActive = false;
     bool m_bDumpRenderLists = false;
     float m_fTrackSetting = 0.f;
+    std::vector<boost::intrusive_ptr<zorvex::video::CMaterial>> m_materialList;
     boost::intrusive_ptr<zorvex::video::CMaterial> m_colorFillMaterial;
     SScreenVertex m_colorFillVertices[4];
     boost::intrusive_ptr<zorvex::video::CVertexStreams> m_colorFillStreams;

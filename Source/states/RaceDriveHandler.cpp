@@ -22,6 +22,9 @@
 #include "ui/TextManager.h"
 #include "ui/hud/Hud.h"
 #include "world/RaceWorld.h"
+#include "world/TrackScene.h"
+#include "zorvex/video/CMaterial.h"
+#include "zorvex/video/ITexture.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace {
@@ -451,12 +454,26 @@ void RaceDriveHandler::OnKey(int type, int player) {
     if (released & keybits::kLookBack) camera->SetCamera(3, false);
 }
 
+void PutBackSwappedTexture(TrackScene* track, RaceSceneManager* scenes) {
+    if (!track || !scenes || !track->IsTextureSwapped()) return;
+    const boost::intrusive_ptr<zorvex::video::ITexture>& texture = track->GetFirstTexture();
+    for (const boost::intrusive_ptr<zorvex::video::CMaterial>& material : scenes->GetMaterialList()) {
+        if (!material) continue;
+        const zorvex::u16 id = material->getParameterIDByKey(zorvex::video::ESPT_TEXTURE, 0);
+        if (id != 0xffff) material->setParameter(id, 0, texture);
+    }
+    track->SetTextureSwap(false);
+}
+
 void RaceDriveHandler::Stop() {
     Game* game = Game::GetInstance();
     if (!game) return;
     game->SetRacing(false);
     game->SetPopupFlag(false);
-    if (PostEffectManager* effects = game->GetPostEffects()) effects->Disable();
+    if (PostEffectManager* effects = game->GetPostEffects()) {
+        effects->Disable();
+        PutBackSwappedTexture(dynamic_cast<TrackScene*>(game->GetScene()), GetRaceSceneManager());
+    }
     if (Minimap* minimap = game->GetMinimap()) minimap->SetVisible(false);
     ResetButtonsAndKeys();
 }

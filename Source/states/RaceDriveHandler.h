@@ -9,6 +9,8 @@
 
 class HudRevMeter;
 class RaceCar;
+class RaceSceneManager;
+class TrackScene;
 
 // Shared by the driving handlers of the race and of the tutorial.
 // Eases the race camera's offset by 0.1 a frame towards (0, 0, -0.4) while
@@ -23,6 +25,10 @@ void DrawHud();
 // of the car's timer; an empty first gauge blocks (-2); a closed window
 // stops the boost (-1).
 int NitroStateForWindow(RaceCar& car, bool windowOpen);
+// When the track scene's texture swap is on, gives every material of the
+// race scene manager's list the scene's first texture back as its first
+// texture and ends the swap.
+void PutBackSwappedTexture(TrackScene* track, RaceSceneManager* scenes);
 
 class RaceDriveHandler : public GameStateHandler {
 public:

@@ -185,6 +185,12 @@ public:
     // The contact event of a racer's playing impact, -1 none.
     int GetImpactEvent(int racer) const { return racer >= 0 && racer < kMaxRacers ? m_anImpactEvent[racer] : -1; }
     int GetAudioTime() const { return m_nAudioTime; }
+    // Set while the race scene manager's materials wear a swapped texture;
+    // the first texture is the scene's own, put back when the swap ends.
+    bool IsTextureSwapped() const { return m_bTextureSwap; }
+    void SetTextureSwap(bool swapped) { m_bTextureSwap = swapped; }
+    const boost::intrusive_ptr<zorvex::video::ITexture>& GetFirstTexture() const { return m_firstTexture; }
+    void SetFirstTexture(zorvex::video::ITexture* texture) { m_firstTexture = texture; }
 
 protected:
     std::uint8_t m_nOverRevFlag = 0;
@@ -229,6 +235,8 @@ protected:
     int m_anLastRpm[kMaxRacers] = {};
     int m_anTopGearNitroTime[kMaxRacers] = {};
     int m_nAudioTime = 0;
+    bool m_bTextureSwap = false;
+    boost::intrusive_ptr<zorvex::video::ITexture> m_firstTexture;
     std::uint8_t m_bLowSpeedLoop = 0;
     int m_nLowSpeedLoopTime = 0;
     int m_nLocalNitroState = -1;

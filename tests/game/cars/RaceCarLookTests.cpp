@@ -21,6 +21,7 @@
 #include "support/EffectsBinWriter.h"
 #include "support/GameDataWriters.h"
 #include "support/ImageFileWriters.h"
+#include "support/game/TestMaterials.h"
 #include "ui/QuadSceneNodes.h"
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
@@ -409,36 +410,11 @@ TEST_F(RaceCarLookTest, AColourIndexReadsItsThreeColumns) {
 // and eight techniques.
 boost::intrusive_ptr<zorvex::video::CMaterial> PaintMaterial(bool withMask) {
     using namespace zorvex::video;
-    struct Def {
-        const char* name;
-        u8 type;
-    };
-    std::vector<Def> defs = {{"DiffSampler", ESPVT_SAMPLER2D}, {"Color1", ESPVT_FLOAT3},
-                             {"Color2", ESPVT_FLOAT3},         {"CarSpecularColor", ESPVT_COLORF},
-                             {"ReflSampler", ESPVT_SAMPLER2D}, {"LightingZoneFactor", ESPVT_FLOAT3}};
-    if (withMask) defs.push_back({"MaskSampler", ESPVT_SAMPLER2D});
-    std::vector<SShaderParameterDef> table(defs.size());
-    std::vector<const SShaderParameterDef*> pointers;
-    u32 offset = 0;
-    for (std::size_t i = 0; i < defs.size(); ++i) {
-        table[i].Name = zorvex::core::SSharedString(defs[i].name);
-        table[i].ValueType = defs[i].type;
-        table[i].Semantic = defs[i].type == ESPVT_SAMPLER2D ? ESPT_TEXTURE : 0xffff;
-        table[i].ArraySize = 1;
-        table[i].Offset = offset;
-        offset += shaderparameter::getElementSize(static_cast<E_SHADER_PARAMETER_VALUE_TYPE>(defs[i].type));
-        pointers.push_back(&table[i]);
-    }
-    CMaterialRenderer::SPassDesc pass;
-    CMaterialRenderer::STechniqueDesc techniques[8];
-    for (auto& technique : techniques) {
-        technique.Name = "t";
-        technique.PassCount = 1;
-        technique.Passes = &pass;
-    }
-    return CMaterial::allocate(CMaterialRenderer::allocate(nullptr, 902, "car paint", techniques, 8,
-                                                           static_cast<u16>(pointers.size()), pointers.data(), offset,
-                                                           0, nullptr));
+    std::vector<gametest::MaterialParameter> parameters = {
+        {"DiffSampler", ESPVT_SAMPLER2D}, {"Color1", ESPVT_FLOAT3},           {"Color2", ESPVT_FLOAT3},
+        {"CarSpecularColor", ESPVT_COLORF}, {"ReflSampler", ESPVT_SAMPLER2D}, {"LightingZoneFactor", ESPVT_FLOAT3}};
+    if (withMask) parameters.push_back({"MaskSampler", ESPVT_SAMPLER2D});
+    return gametest::MaterialWithParameters(parameters, 902, "car paint", 8);
 }
 
 boost::intrusive_ptr<zorvex::video::ITexture> Texture(const char* name) {

@@ -16,7 +16,13 @@
 #include "states/RaceDriveHandler.h"
 #include "states/RaceStates.h"
 #include "ui/hud/Hud.h"
+#include "render/RaceSceneManager.h"
+#include "support/game/TestMaterials.h"
 #include "world/RaceWorld.h"
+#include "world/TrackScene.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/IVideoDriver.h"
+#include "zorvex/video/ITexture.h"
 
 using namespace statestest;
 
@@ -285,6 +291,54 @@ TEST_F(RaceDriveTest, TheAccelerateHintShowsAfterFiveSecondsUntilThePadIsTouched
     EXPECT_FALSE(keys().CheckKeyState(KeyStateReceiver::kHeld, keybits::kAccelerate, 0));
     drive->Start();
     EXPECT_EQ(drive->GetHintDelay(), -1) << "seen once, the hint stays off until the race state is entered again";
+}
+
+} // namespace
+
+namespace {
+
+boost::intrusive_ptr<zorvex::video::ITexture> Sampler(zorvex::video::CMaterial& material, const char* name) {
+    boost::intrusive_ptr<zorvex::video::ITexture> texture;
+    material.getParameter(material.getParameterID(name), 0, texture);
+    return texture;
+}
+
+// Leaving the race puts the track scene's own texture back as the first
+// texture of every listed material, once, while the swap is on.
+TEST_F(RaceDriveTest, TheSwappedMaterialsGetTheScenesOwnTextureBackOnceTheSwapEnds) {
+    using namespace zorvex::video;
+    auto* track = dynamic_cast<TrackScene*>(game().GetScene());
+    RaceSceneManager* scenes = GetRaceSceneManager();
+    ASSERT_NE(track, nullptr);
+    ASSERT_NE(scenes, nullptr);
+    CTextureManager* textures = GetVideoDriver()->getTextureManager();
+    const zorvex::core::dimension2d<zorvex::u32> size(4, 4);
+    const boost::intrusive_ptr<ITexture> own = textures->addTexture(size, "scene own", EPF_A8R8G8B8, false);
+    const boost::intrusive_ptr<ITexture> swapped = textures->addTexture(size, "swapped", EPF_A8R8G8B8, false);
+    const boost::intrusive_ptr<ITexture> second = textures->addTexture(size, "second", EPF_A8R8G8B8, false);
+    std::vector<boost::intrusive_ptr<CMaterial>> materials;
+    for (int i = 0; i < 2; ++i) {
+        materials.push_back(gametest::MaterialWithParameters(
+            {{"Colour", ESPVT_FLOAT3}, {"Diffuse", ESPVT_SAMPLER2D}, {"Detail", ESPVT_SAMPLER2D}}, 903, "swap", 1));
+        CMaterial& m = *materials.back();
+        m.setParameter(m.getParameterID("Diffuse"), 0, swapped);
+        m.setParameter(m.getParameterID("Detail"), 0, second);
+    }
+    scenes->GetMaterialList() = {materials[0], nullptr, materials[1]};
+    track->SetFirstTexture(own.get());
+
+    // No swap: nothing changes.
+    PutBackSwappedTexture(track, scenes);
+    EXPECT_EQ(Sampler(*materials[0], "Diffuse"), swapped);
+
+    track->SetTextureSwap(true);
+    PutBackSwappedTexture(track, scenes);
+    for (const auto& material : materials) {
+        EXPECT_EQ(Sampler(*material, "Diffuse"), own);
+        EXPECT_EQ(Sampler(*material, "Detail"), second) << "only the first texture is the scene's";
+    }
+    EXPECT_FALSE(track->IsTextureSwapped());
+    scenes->GetMaterialList().clear();
 }
 
 } // namespace
