@@ -69,6 +69,18 @@ float AngleDegrees(const vector3df& a, const vector3df& b) {
     return std::acos(std::clamp(a.dotProduct(b), -1.0f, 1.0f)) / kDegToRad;
 }
 
+// The car's own share of the chase offset, from its parameter block: its
+// camera distance and height for records 3 and 4, its interior offset for
+// record 6.
+constexpr int kCarCameraDistance = 140;
+constexpr int kCarCameraHeight = 141;
+constexpr int kCarInteriorCameraOffset = 142;
+vector3df CarCameraAddend(const Car& car, int index) {
+    if (index == 3 || index == 4) return {0.0f, car.Param(kCarCameraHeight), -car.Param(kCarCameraDistance)};
+    if (index == 6) return {0.0f, 0.0f, car.Param(kCarInteriorCameraOffset)};
+    return {};
+}
+
 int CurrentScreenId() {
     StateManager* states = StateManager::Peek();
     return states ? states->GetCurrentScreenId() : -1;
@@ -185,11 +197,11 @@ void CameraManager::UpdateChase(int dtMs) {
     if (m_bLookBack && !lookAt) V *= AngleAxis(kPi, kWorldUp);
 
     // 12. Offset.
-    vector3df O = params.m_vPosition;
+    vector3df O = params.m_vPosition + CarCameraAddend(*car, index);
     if (m_bLookBack && !lookAt) O += index == 6 ? vector3df(0.0f, 0.0f, 0.5f) : vector3df(0.0f, 0.0f, -1.5f);
     O += vector3df(0.0f, 0.0f, -m_fPullBack);
     // 13.
-    if (transition) O = TransitionLerp(from.m_vPosition, O);
+    if (transition) O = TransitionLerp(from.m_vPosition + CarCameraAddend(*car, from.m_nSpare), O);
     // 14.
     O.Z += 0.044f * m_fSpeedFov;
     O += m_vOffsetPosition;

@@ -1,21 +1,32 @@
-// The camera manager on the car test track: camera choice, look-at and
-// field-of-view commands and their rewind, snapshots, the chase camera's
-// widening, blending, impact and shake, the crash camera and the letterbox.
+// The camera manager on the car test track: camera-set loads and their
+// transition variants, camera choice, key events, the camera node's
+// ownership, look-at and field-of-view commands and their rewind, snapshots,
+// the chase camera's offsets, widening, blending, impact and shake, the crash
+// camera and the letterbox.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Physics/CollisionManager.h"
 #include "ai/CameraManager.h"
 #include "application/Game.h"
+#include "application/StateManager.h"
 #include "cars/RaceCar.h"
 #include "support/game/CarTestTrack.h"
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
 #include "world/TrackScene.h"
 #include "zorvex/core/timer.h"
+#include "zorvex/IEventReceiver.h"
 #include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/ESceneNodeTypes.h"
+#include "zorvex/scene/ISceneNodeAnimator.h"
+#include "zorvex/scene/ISceneNodeFactory.h"
 
 using zorvex::core::quaternion;
 using zorvex::core::vector3df;
@@ -23,6 +34,49 @@ using zorvex::core::vector3df;
 namespace {
 
 constexpr float kDeg = 0.017453292f;
+
+// The car parameter entries of its chase camera: distance, height and the
+// interior camera's offset.
+constexpr int kCameraDistanceParam = 140;
+constexpr int kCameraHeightParam = 141;
+constexpr int kInteriorOffsetParam = 142;
+
+using KeyLog = std::vector<std::pair<int, bool>>;
+
+// Notes the key events (key, pressed) its camera hands on.
+class KeyListener : public zorvex::scene::ISceneNodeAnimator {
+public:
+    explicit KeyListener(KeyLog* log) : m_log(log) {}
+    void animateNode(zorvex::scene::ISceneNode*, zorvex::u32) override {}
+    ISceneNodeAnimator* createClone() override { return nullptr; }
+    bool isEventReceiverEnabled() const override { return true; }
+    bool OnEvent(const zorvex::SEvent& event) override {
+        if (event.EventType == zorvex::EET_KEY_INPUT_EVENT)
+            m_log->emplace_back(event.KeyInput.Key, event.KeyInput.PressedDown);
+        return false;
+    }
+
+private:
+    KeyLog* m_log;
+};
+
+// Puts back the current screen's camera set and the last loaded set.
+struct SavedCameraSets {
+    explicit SavedCameraSets(ScreenInfo& screen) : row(screen), set(screen.cameraSet), last(g_nLastCameraSet) {}
+    ~SavedCameraSets() {
+        row.cameraSet = set;
+        g_nLastCameraSet = last;
+    }
+    ScreenInfo& row;
+    int set;
+    int last;
+};
+
+void ExpectPositionNear(const vector3df& actual, const vector3df& expected, float tolerance, const char* what) {
+    EXPECT_NEAR(actual.X, expected.X, tolerance) << what;
+    EXPECT_NEAR(actual.Y, expected.Y, tolerance) << what;
+    EXPECT_NEAR(actual.Z, expected.Z, tolerance) << what;
+}
 
 class CameraTest : public gametest::CarTestTrackTest {
 protected:
@@ -59,11 +113,18 @@ TEST_F(CameraTest, PresetTablesAndSelectableRecords) {
 }
 
 TEST_F(CameraTest, ChaseAndSceneCamerasHaveTheirNearPlanes) {
-    std::uint32_t bits = 0;
-    const float nearValue = Node().getZNear();
-    std::memcpy(&bits, &nearValue, sizeof bits);
-    EXPECT_EQ(bits, 0x3F800008u) << "just above 1.0 for the chase camera";
+    const auto nearBits = [this] {
+        std::uint32_t bits = 0;
+        const float nearValue = Node().getZNear();
+        std::memcpy(&bits, &nearValue, sizeof bits);
+        return bits;
+    };
+    EXPECT_EQ(nearBits(), 0x3F800008u) << "just above 1.0 for the chase camera";
     EXPECT_NEAR(Node().getFovy(), 55.0f * kDeg, 1e-6f);
+    const vector3df where(5, 2, 5);
+    cameras->SetupCamera(CAMKIND_PATH, nullptr, nullptr, &where);
+    EXPECT_EQ(nearBits(), 0x3F800008u) << "and for the path camera";
+    EXPECT_EQ(Node().getPosition(), where);
     // A scene camera whose node the scene lacks gets a new node of its own.
     cameras->SetupCamera(CAMKIND_SCENE, "NoSuchCamera_node", nullptr, nullptr);
     ASSERT_NE(cameras->GetCameraNode(), nullptr);
@@ -420,6 +481,149 @@ TEST_F(CameraTest, LetterboxFlagsAndFade) {
     EXPECT_FALSE(game.IsCinematic(0));
     zorvex::core::setVirtualTime(saved);
     zorvex::core::startVirtualTimer();
+}
+
+TEST_F(CameraTest, EnteringASetFromItsNeighbourUsesItsTransitionVariant) {
+    ScreenInfo* screen = GetCurrentScreenRow();
+    ASSERT_NE(screen, nullptr);
+    const SavedCameraSets saved(*screen);
+    // No clip plays here, so no clip ends the screen.
+    cameras->SetAnimator(nullptr);
+    const struct {
+        int from, set, row;
+    } cases[] = {{1, 2, 14}, {1, 3, 15}, {2, 1, 16}, {3, 1, 17}, {0, 2, 2}, {4, 1, 1}, {2, 2, 2}, {5, 1, 1}};
+    for (const auto& c : cases) {
+        g_nLastCameraSet = c.from;
+        screen->cameraSet = c.set;
+        cameras->Init();
+        const bool variant = c.row != c.set;
+        EXPECT_EQ(cameras->GetCameraSet(), &kCameraSets[c.row]) << c.from << " -> " << c.set;
+        EXPECT_EQ(cameras->m_pCameraSetVariant != nullptr, variant) << c.from << " -> " << c.set;
+        EXPECT_EQ(cameras->GetKind(), variant ? CAMKIND_SCENE_VARIANT : CAMKIND_SCENE) << c.from << " -> " << c.set;
+        EXPECT_EQ(g_nLastCameraSet, c.set) << "the next load starts from this set";
+        // A variant plays the replaced row's clip on its node, once.
+        EXPECT_STREQ(cameras->GetCameraSet()->m_szAnimName, kCameraSets[c.set].m_szAnimName);
+        EXPECT_STREQ(cameras->GetCameraSet()->m_szNodeName, kCameraSets[c.set].m_szNodeName);
+        EXPECT_EQ(cameras->GetCameraSet()->m_bLoop, variant ? 0 : 1);
+        ASSERT_NE(cameras->GetCameraNode(), nullptr);
+        EXPECT_FLOAT_EQ(Node().getZNear(), 0.25f);
+    }
+}
+
+TEST_F(CameraTest, KeyEventsReachTheActiveCamera) {
+    KeyLog chase, later;
+    const auto listen = [this](KeyLog* log) {
+        auto* listener = new KeyListener(log);
+        Node().addAnimator(listener);
+        listener->drop();
+    };
+    listen(&chase);
+    kit.PressKey(38);
+    EXPECT_EQ(chase, (KeyLog{{38, true}, {38, false}}));
+    // A camera set up later is the one the keys reach.
+    cameras->SetupCamera(CAMKIND_FREE, nullptr, nullptr, nullptr);
+    listen(&later);
+    kit.PressKey(37);
+    EXPECT_EQ(chase.size(), 2u);
+    EXPECT_EQ(later, (KeyLog{{37, true}, {37, false}}));
+}
+
+TEST_F(CameraTest, InitTakesTheNodeItMadeOutOfTheSceneAndLeavesTheScenesOwn) {
+    zorvex::scene::CSceneManager& scenes = kit.sceneManager();
+    cameras->SetAnimator(nullptr);
+    zorvex::scene::ICameraSceneNode* made = cameras->GetCameraNode();
+    ASSERT_TRUE(cameras->m_bOwnsNode);
+    ASSERT_NE(made->getParent(), nullptr);
+    made->grab();
+    cameras->Init();
+    EXPECT_EQ(made->getParent(), nullptr) << "the manager's node leaves the scene";
+    EXPECT_NE(cameras->GetCameraNode(), made);
+    EXPECT_EQ(scenes.getActiveCamera(), cameras->GetCameraNode());
+    made->drop();
+
+    auto* own = dynamic_cast<zorvex::scene::ICameraSceneNode*>(
+        scenes.getSceneNodeFactory(0)->createSceneNode(zorvex::scene::ESNT_CAMERA, scenes.getRootSceneNode()));
+    ASSERT_NE(own, nullptr);
+    cameras->SetCameraNode(own);
+    EXPECT_FALSE(cameras->m_bOwnsNode);
+    cameras->Init();
+    EXPECT_EQ(own->getParent(), scenes.getRootSceneNode()) << "the scene's node stays in it";
+    EXPECT_NE(cameras->GetCameraNode(), own);
+}
+
+TEST_F(CameraTest, TheManagersNodeOutlivesTheScenesHoldOnIt) {
+    Player();
+    zorvex::scene::ICameraSceneNode* node = cameras->GetCameraNode();
+    // The scene clears its nodes first when it unloads.
+    node->remove();
+    ASSERT_EQ(node->getParent(), nullptr);
+    cameras->Update(33);
+    EXPECT_GT(cameras->GetCameraNode()->getPosition().Y, 1.0f) << "still followed the car";
+    vector3df position, up, target;
+    quaternion orientation;
+    float fov = 0.0f, blend = 0.0f;
+    cameras->FillSnapshot(position, orientation, up, target, fov, blend);
+    EXPECT_EQ(position, node->getPosition());
+}
+
+TEST_F(CameraTest, ACrashStepOfNoLengthIsOverAtOnce) {
+    Player(1000.0f);
+    cameras->StartCrashCamera(0, 0, -1);
+    cameras->Update(33);
+    CrashCameraState& crash = cameras->m_crash;
+    ASSERT_EQ(crash.m_nStep, 0);
+    // The zooming shot as a step of no length.
+    constexpr int kZoomShot = 6;
+    const CrashCameraPreset& shot = kCrashCameraPresets[kZoomShot];
+    ASSERT_GT(shot.m_fZoom, 0.0f);
+    crash.m_nPreset = kZoomShot;
+    crash.m_vOffset = shot.m_vOffset;
+    crash.m_vTargetOffset = shot.m_vTargetOffset;
+    crash.m_vLastPosition = crash.m_vLastTarget = vector3df();
+    crash.m_fZoomDone = 0.0f;
+    crash.m_bFirstFrame = true;
+    crash.m_bStartStep = false;
+    crash.m_nRemainingMs = 0;
+    cameras->Update(33);
+    EXPECT_FLOAT_EQ(crash.m_fZoomDone, shot.m_fZoom) << "the whole zoom in one frame";
+    const vector3df p = Node().getPosition();
+    const vector3df t = Node().getTarget();
+    for (const float v : {p.X, p.Y, p.Z, t.X, t.Y, t.Z}) EXPECT_TRUE(std::isfinite(v));
+}
+
+// Records 3 and 4 stand back and up by the car's camera distance and
+// height, record 6 forward by its interior offset; a blend starts from the
+// source record with the same addends.
+TEST_F(CameraTest, TheCarsCameraEntriesMoveTheChaseCamera) {
+    RaceCar& car = Player();
+    const vector3df forward = car.GetForwardVector();
+    const auto poseOf = [&](int index, bool addends) {
+        car.SetParam(kCameraDistanceParam, addends ? 2.0f : 0.0f);
+        car.SetParam(kCameraHeightParam, addends ? 1.0f : 0.0f);
+        car.SetParam(kInteriorOffsetParam, addends ? 0.5f : 0.0f);
+        cameras->SetCamera(index, false);
+        cameras->Reset(true);
+        cameras->Update(33);
+        return Node().getPosition();
+    };
+    const struct {
+        int index;
+        float ahead, up;
+    } cases[] = {{3, -2.0f, 1.0f}, {4, -2.0f, 1.0f}, {6, 0.5f, 0.0f}, {9, 0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        const vector3df plain = poseOf(c.index, false);
+        const vector3df moved = poseOf(c.index, true);
+        ExpectPositionNear(moved, plain + forward * c.ahead + vector3df(0, c.up, 0), 0.03f,
+                   std::to_string(c.index).c_str());
+    }
+    for (const auto& [from, to] : {std::pair{3, 9}, std::pair{9, 3}}) {
+        const vector3df start = poseOf(from, true);
+        cameras->SetCamera(to, true);
+        cameras->Reset(true);
+        cameras->Update(33);
+        ExpectPositionNear(Node().getPosition(), start, 0.01f, "a blend starts at its source");
+        cameras->EndTransition();
+    }
 }
 
 } // namespace
