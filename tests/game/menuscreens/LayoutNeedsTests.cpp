@@ -4,6 +4,7 @@
 // shows as the widgets it leaves without a place.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,16 @@ private:
 // by number, each named by its row (or "sprite") and who paints it.
 class PaintNeedsTest : public screentest::ScreensTest {
 protected:
+    // The sample data's sheets alone: the fixture's own files under the
+    // names the manager loads go first.
     void WriteSampleSets() {
+        std::string name;
+        for (int row = 0; row < MenuManager::kSpriteSetCount; ++row) {
+            menus->GetSpriteSetName(name, row);
+            std::filesystem::remove(kit.resources() + name);
+            menus->GetSpriteSetTextureName(name, row);
+            std::filesystem::remove(kit.resources() + name);
+        }
         for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
             ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes)) << name;
     }
