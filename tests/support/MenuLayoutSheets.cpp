@@ -46,10 +46,13 @@ SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape) {
         sheet.addFrame(modules);
     }
     for (int a = 0; a < shape.animations; ++a) {
-        int shown = a % shape.frames;
-        for (const auto& [animation, frame] : shape.animationFrames)
-            if (animation == a) shown = frame;
-        sheet.addAnimation({{static_cast<std::uint16_t>(shown), 1, 0, 0, 0}});
+        std::vector<SpriteSheetWriter::AnimFrame> shown = {{static_cast<std::uint16_t>(a % shape.frames), 1, 0, 0, 0}};
+        for (const auto& [animation, frames] : shape.animationFrames) {
+            if (animation != a) continue;
+            shown.clear();
+            for (int frame : frames) shown.push_back({static_cast<std::uint16_t>(frame), 1, 0, 0, 0});
+        }
+        sheet.addAnimation(shown);
     }
     return sheet;
 }

@@ -2,7 +2,7 @@
 // Layout sheets for the menu sprite sets: every frame holds the same number
 // of modules laid out on a grid, so a widget's place tells which frame and
 // module it was laid out on, and every animation shows one frame for one
-// tick.
+// tick unless the shape gives it frames of its own.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -40,9 +40,9 @@ struct LayoutSheetShape {
     std::vector<int> handOnly = {};
     // Frames with a module count of their own: (frame, count).
     std::vector<std::pair<int, int>> moduleCounts = {};
-    // Animations that show another frame than their number's: (animation,
-    // frame).
-    std::vector<std::pair<int, int>> animationFrames = {};
+    // Animations that show other frames than their number's, one tick each:
+    // (animation, frames).
+    std::vector<std::pair<int, std::vector<int>>> animationFrames = {};
 };
 
 SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape);

@@ -1,5 +1,6 @@
 #include "support/MenuSpriteRequirements.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -29,6 +30,29 @@ const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row) {
         {{5, 7}},
     };
     static const std::vector<LayoutFrameNeed> kNone;
+    return row >= 0 && row < 9 ? kRows[row] : kNone;
+}
+
+const MenuPaintNeed& MenuPaintNeeds(int row) {
+    static const MenuPaintNeed kRows[9] = {
+        // 0: the third backdrop, the money and progress panels, and the
+        // selector cells' icon and mark that states put in.
+        {{66, 146, 292, 293}, {43}},
+        // 1: the nine language flags, three frames each.
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, {}},
+        // 2: the backdrop and the layer the second backdrop style adds.
+        {{2, 3}, {}},
+        // 3: the title's banner.
+        {{1}, {}},
+        {},
+        {},
+        // 6: the backdrop behind the in-game menus.
+        {{2}, {}},
+        // 7: the start countdown's four steps and the achievement banner.
+        {{0, 1, 2, 3, 8}, {}},
+        {},
+    };
+    static const MenuPaintNeed kNone;
     return row >= 0 && row < 9 ? kRows[row] : kNone;
 }
 
@@ -64,6 +88,12 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         shape.handOnly.push_back(86);
         // The debriefing's three lines (frame 33, modules 1 to 3).
         ByHand(shape, 33, {kSpare, {200, 200, 560, 40}, {200, 260, 560, 40}, {200, 320, 560, 40}});
+        if (row == 7) {
+            // The countdown's steps, centred on the point they are painted
+            // at, and the achievement banner, painted from its corner.
+            for (int step = 0; step < 4; ++step) ByHand(shape, step, {{-60, -60, 120, 120}});
+            ByHand(shape, 8, {{0, 0, 604, 108}});
+        }
         return shape;
     }
     LayoutSheetShape shape{400, 24};
@@ -97,7 +127,7 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             {20, 560, 160, 60}, {20, 20, 60, 60}, {880, 100, 60, 60}});
     // The big buttons' animation 19 keeps its grid line: frame 51 lies on
     // the grid where frame 19 did.
-    shape.animationFrames.push_back({19, 19 + kLayoutRows});
+    shape.animationFrames.push_back({19, {19 + kLayoutRows}});
     // The free race's pages: the track list (frame 54) and the race-type
     // list (frame 55) run down the left from module 3 to module 4, the
     // track's picture and the descriptions on the right; frame 59 holds
@@ -149,6 +179,25 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         shape.placed.push_back({1, 0, 0, 0, 240, 60});
         shape.handOnly.push_back(1);
     }
+    // The selector cells' icon (frame 146) and their mark (animation 43),
+    // four steps past the grid's frames.
+    ByHand(shape, 146, {{0, 0, 40, 40}});
+    shape.frames += 4;
+    std::vector<int> mark;
+    for (int step = 0; step < 4; ++step) {
+        const int frame = shape.frames - 4 + step;
+        ByHand(shape, frame, {{static_cast<std::int16_t>(4 * step), 0, 24, 24}});
+        mark.push_back(frame);
+    }
+    shape.animationFrames.push_back({43, mark});
+    // The language flags: three 96 x 64 frames for each language.
+    if (row == 1) {
+        const std::vector<int>& flags = MenuPaintNeeds(1).frames;
+        std::erase_if(shape.placed, [&](const LayoutModule& module) {
+            return std::find(flags.begin(), flags.end(), module.frame) != flags.end();
+        });
+        for (int frame : flags) ByHand(shape, frame, {{0, 0, 96, 64}});
+    }
     return shape;
 }
 
@@ -161,6 +210,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MenuSpriteSetFile
     add(0, "2D_menu_elements", ".NOMIPMAP.NOPVR.tga");
     add(1, "language", ".NOMIPMAP.NOPVR.tga");
     add(2, "menu_background", ".NOMIPMAP.tga");
+    // The picture's name in lite mode, which the quality preset selects.
+    files.emplace_back("Sprites/menu_background.NOMIPMAP.NOPVR.tga", SheetPictureTga(64, 64));
     for (const char* code : {"en", "fr", "de", "sp", "it", "jp", "br", "sc", "kr"})
         add(3, std::string("game_title_") + code, ".NOMIPMAP.NOPVR.tga");
     add(4, "country_flags", ".NOMIPMAP.NOPVR.tga");

@@ -20,6 +20,18 @@ struct LayoutFrameNeed {
 // Rows 0 to 8; an empty list for a row whose layout frames no builder reads.
 const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row);
 
+// What the game paints of a sprite-set row outside the screen builders'
+// widgets: frames and animations that states and widgets take by number.
+struct MenuPaintNeed {
+    std::vector<int> frames;
+    std::vector<int> animations;
+};
+
+// Rows 0 to 8: the backdrops (rows 0, 2 and 6), the panels, the selector
+// cells' icon and mark (row 0), the language flags (row 1), the title's
+// banner (row 3), the start countdown and the achievement banner (row 7).
+const MenuPaintNeed& MenuPaintNeeds(int row);
+
 // A grid sheet of `shape` in which only the needed frames hold modules (up
 // to their last needed one); every other frame is empty.
 SpriteSheetWriter NeededLayoutSheet(const std::vector<LayoutFrameNeed>& needs, const LayoutSheetShape& shape);
@@ -41,11 +53,16 @@ SpriteSheetWriter NeededLayoutSheet(const std::vector<LayoutFrameNeed>& needs, c
 // (282, 283), the binding buttons' underlay 397 (300 wide, painting
 // nothing) and the race-type switch's marker (frame
 // 55 module 9 naming frame 398, whose four modules give its touch box and
-// caption points). The in-game rows (6 to 8): a grid of 90
+// caption points), and what the paint table needs: the cells' icon (frame
+// 146, 40 x 40) and their mark (animation 43 running through four 24 x 24
+// frames after the grid's 400), and in row 1 the language flags (96 x 64
+// each). The in-game rows (6 to 8): a grid of 90
 // frames of 60 modules with the bindings' empty underlay (frame 86), the
 // debriefing's lines (frame 33) and the
 // pause page's six buttons (frame 12 modules 1
-// to 6) and the sliders' bars (frame 13) by hand.
+// to 6) and the sliders' bars (frame 13) by hand; row 7 adds the
+// countdown's steps (frames 0 to 3, 120 x 120 centred on their point) and
+// the achievement banner (frame 8, 604 x 108).
 LayoutSheetShape MenuSampleSheetShape(int row);
 
 // The nine sprite-set rows as the sample data holds them, the title set

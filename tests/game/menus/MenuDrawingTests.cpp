@@ -157,7 +157,9 @@ TEST_F(MenuDrawingTest, TextUtilities) {
 }
 
 TEST_F(MenuDrawingTest, BackdropsAndPanelTexts) {
+    // Row 2 is this test's own sheet, loaded after the others.
     RemoveRow(0);
+    RemoveRow(2);
     LoadAll(false);
     WriteRow(2);
     std::string sprite;

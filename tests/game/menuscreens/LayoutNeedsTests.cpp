@@ -4,6 +4,7 @@
 // shows as the widgets it leaves without a place.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,121 @@ private:
     }
 };
 
+// What the sample sheets lack of the frames and animations the game paints
+// by number, each named by its row (or "sprite") and who paints it.
+class PaintNeedsTest : public screentest::ScreensTest {
+protected:
+    // The sample data's sheets alone: the fixture's own files under the
+    // names the manager loads go first.
+    void WriteSampleSets() {
+        std::string name;
+        for (int row = 0; row < MenuManager::kSpriteSetCount; ++row) {
+            menus->GetSpriteSetName(name, row);
+            std::filesystem::remove(kit.resources() + name);
+            menus->GetSpriteSetTextureName(name, row);
+            std::filesystem::remove(kit.resources() + name);
+        }
+        for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+            ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes)) << name;
+    }
+    std::vector<std::string> Lacking() {
+        lacking.clear();
+        for (bool inGame : {false, true}) {
+            menus = kit.game().CreateMenuManager();
+            LoadSet(inGame);
+            for (int row = 0; row < MenuManager::kSpriteSetCount; ++row) {
+                if (MenuManager::IsSpriteSetInGame(row) != inGame) continue;
+                const Sprite* sprite = menus->GetSpriteForSet(row);
+                const std::string where = "row " + std::to_string(row);
+                if (!sprite) {
+                    lacking.push_back(where + " not loaded");
+                    continue;
+                }
+                for (int frame : testsupport::MenuPaintNeeds(row).frames) CheckFrame(*sprite, frame, where);
+                for (int animation : testsupport::MenuPaintNeeds(row).animations)
+                    CheckAnimation(*sprite, animation, where);
+            }
+            const std::string set = inGame ? "in-game " : "front-end ";
+            for (const MenuPage* page : menus->GetPages()) {
+                Walk(*page, set + "page " + std::to_string(page->GetId()));
+                if (const MenuOverlay* root = menus->FindOverlay(page->GetOverlayId()))
+                    Walk(*root, set + "overlay of " + std::to_string(page->GetId()));
+            }
+        }
+        return lacking;
+    }
+
+private:
+    std::string Named(const Sprite& sprite, const std::string& who) {
+        for (int row = 0; row < MenuManager::kSpriteSetCount; ++row)
+            if (menus->GetSpriteForSet(row) == &sprite) return "row " + std::to_string(row) + " (" + who + ")";
+        return "sprite (" + who + ")";
+    }
+    void CheckFrame(const Sprite& sprite, int frame, const std::string& where) {
+        if (frame < 0 || frame >= sprite.GetFrameCount() || sprite.GetFrameModuleCount(frame) == 0 ||
+            sprite.GetFrameWidth(frame) <= 0 || sprite.GetFrameHeight(frame) <= 0)
+            lacking.push_back(where + " frame " + std::to_string(frame));
+    }
+    // An animation runs through one to four painted frames, each shown for
+    // a tick or more.
+    void CheckAnimation(const Sprite& sprite, int animation, const std::string& where) {
+        const std::string name = where + " animation " + std::to_string(animation);
+        const int count = animation < sprite.GetAnimCount() ? sprite.GetAnimFrameCount(animation) : 0;
+        if (count < 1 || count > 4) {
+            lacking.push_back(name + " with " + std::to_string(count) + " frames");
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (sprite.GetAnimFrameTime(animation, i) < 1) lacking.push_back(name + " step " + std::to_string(i));
+            CheckFrame(sprite, sprite.GetAnimFrameFrame(animation, i), name);
+        }
+    }
+    void Walk(const MenuContainer& container, const std::string& where) {
+        const auto& children = container.GetChildren();
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const MenuItem& item = *children[i];
+            const std::string who = where + " #" + std::to_string(i);
+            if (const auto* inner = dynamic_cast<const MenuContainer*>(&item)) Walk(*inner, who);
+            if (const auto* picture = dynamic_cast<const MenuPicture*>(&item))
+                if (picture->GetSprite() && picture->GetFrame() >= 0)
+                    CheckFrame(*picture->GetSprite(), picture->GetFrame(), Named(*picture->GetSprite(), who));
+            const auto* sprite = dynamic_cast<const MenuSprite*>(&item);
+            const Sprite* drawing = item.GetVisual() ? item.GetVisual()->GetDrawingSprite() : nullptr;
+            if (!sprite || !drawing) continue;
+            for (int state = 0; state < 5; ++state)
+                if (sprite->GetAnimation(state) >= 0)
+                    CheckAnimation(*drawing, sprite->GetAnimation(state), Named(*drawing, who));
+            for (const MenuSprite::Icon& icon : sprite->GetIcons())
+                if (icon.frame >= 0) CheckFrame(*drawing, icon.frame, Named(*drawing, who + " icon"));
+        }
+    }
+
+    std::vector<std::string> lacking;
+};
+
 } // namespace
+
+TEST_F(PaintNeedsTest, SampleSheetsHoldWhatTheGamePaintsByNumber) {
+    WriteSampleSets();
+    EXPECT_EQ(Lacking(), std::vector<std::string>{});
+}
+
+TEST_F(PaintNeedsTest, WhatASheetLacksIsNamed) {
+    // Row 7 stops before the banner; row 0's cell mark runs through five
+    // frames.
+    WriteSampleSets();
+    std::string sprite, texture;
+    for (int row : {7, 0}) {
+        testsupport::LayoutSheetShape shape = testsupport::MenuSampleSheetShape(row);
+        if (row == 7) shape.frames = 8;
+        for (auto& [animation, frames] : shape.animationFrames)
+            if (animation == 43) frames.push_back(frames.front());
+        menus->GetSpriteSetName(sprite, row);
+        menus->GetSpriteSetTextureName(texture, row);
+        testsupport::WriteLayoutSheet(kit.resources(), sprite, texture, shape);
+    }
+    EXPECT_EQ(Lacking(), (std::vector<std::string>{"row 0 animation 43 with 5 frames", "row 7 frame 8"}));
+}
 
 TEST_F(LayoutNeedsTest, TableHoldsEveryPlaceTheBuildersRead) {
     WriteNeededSheets();
