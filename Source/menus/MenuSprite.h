@@ -51,6 +51,8 @@ public:
     virtual void SetLayout(int spriteRow, int layoutFrame, int layoutElement, int appearAnim, int normalAnim,
                            int pressedAnim, int activatedAnim, int hideAnim, int stringId, int font,
                            int verticalAlign, int horizontalAlign, int sound);
+    // The sprite row the layout was taken from.
+    int GetLayoutRow() const { return m_layoutRow; }
     virtual void SetState(int state);
     virtual int GetState() const { return m_state; }
     virtual int GetTextX() const;

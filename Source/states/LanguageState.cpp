@@ -15,7 +15,8 @@ namespace {
 constexpr int kOptionsPage = 11;
 constexpr int kMainMenuScreen = 6;
 constexpr int kTitleText = 0x4010B;
-constexpr int kFlagSpriteSet = 25;
+// The menus' language sprite row, which holds three frames per flag.
+constexpr int kFlagSpriteSet = 1;
 constexpr int kFlagSound = 347;
 constexpr int kBackSound = 330;
 

@@ -34,6 +34,7 @@
 #include "states/InGameMenuState.h"
 #include "states/KeyNames.h"
 #include "states/LanguageState.h"
+#include "ui/Sprite.h"
 #include "states/MenuMainState.h"
 #include "states/OutroState.h"
 #include "ui/SpriteManager.h"
@@ -341,6 +342,17 @@ TEST_F(GamepadTest, ResetSavesAndLeavingDoesNot) {
 }
 
 // ---- language ----
+
+// The flags are laid out from a sprite row the menus load, one that holds
+// every flag's three frames.
+TEST_F(FrontEndStatesTest, TheFlagsComeFromTheMenusLanguageSprites) {
+    Open(34, {5, 11, 18});
+    for (int n = 0; n < GS_Language::kLanguages; ++n) {
+        Sprite* sprite = menus->GetSpriteForSet(flags[n].GetLayoutRow());
+        ASSERT_NE(sprite, nullptr) << "flag " << n << " row " << flags[n].GetLayoutRow();
+        EXPECT_GT(sprite->GetFrameCount(), 3 * n + 2) << "flag " << n;
+    }
+}
 
 TEST_F(FrontEndStatesTest, FlagsSwitchTheLanguageAndTheKeysThatMoveWithTheLayout) {
     Open(34, {5, 11, 18});
