@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -409,6 +410,16 @@ protected:
         app().onEvent(event);
         kit.RunFrames(1, 33);
     }
+    // The account page opened, the name and the password typed on the
+    // letter keys, and the login sprite clicked.
+    void LogInOnTheAccountPage(const std::string& name, const std::string& password) {
+        Open(15);
+        Click(nameField);
+        for (char ch : name) Type(std::toupper(static_cast<unsigned char>(ch)));
+        Click(passwordField);
+        for (char ch : password) Type(std::toupper(static_cast<unsigned char>(ch)));
+        Click(loginSprite);
+    }
     // The back key held for a frame and released in the next.
     void Escape() {
         game().SetKeyState(1, keybits::kPause, 0);
@@ -540,12 +551,7 @@ TEST_F(MpOnlineTest, AMissingOrOverLongNameOrPasswordSendsNothing) {
         SCOPED_TRACE(c.name + std::string("/") + c.password);
         Fresh();
         remember.SetOn(false);
-        Open(15);
-        Click(nameField);
-        for (const char* p = c.name; *p; ++p) Type(std::toupper(*p));
-        Click(passwordField);
-        for (const char* p = c.password; *p; ++p) Type(std::toupper(*p));
-        Click(loginSprite);
+        LogInOnTheAccountPage(c.name, c.password);
         EXPECT_EQ(message.GetStringId(), c.text);
         EXPECT_EQ(Page(), 38);
         EXPECT_EQ(Requested(), 15);
@@ -557,12 +563,7 @@ TEST_F(MpOnlineTest, AMissingOrOverLongNameOrPasswordSendsNothing) {
     }
     // A good account goes to the login steps with the name in small letters.
     Fresh();
-    Open(15);
-    Click(nameField);
-    for (char ch : std::string("RACER")) Type(ch);
-    Click(passwordField);
-    for (char ch : std::string("SECRET")) Type(ch);
-    Click(loginSprite);
+    LogInOnTheAccountPage("racer", "secret");
     EXPECT_EQ(Requested(), 14);
     EXPECT_STREQ(online->m_savedUserName, "racer");
 }
@@ -1102,12 +1103,7 @@ bool RecordInvitation(const char* recipient, int type, const char* title, const 
 // The message component sends type 8 without title and text, so the
 // invitation is read where it is handed over.
 TEST_F(MpOnlineTest, AnInvitationNamesTheLoggedInPlayerInSmallLettersToTheSelectedFriend) {
-    Open(15);
-    Click(nameField);
-    for (char ch : std::string("RACER")) Type(ch);
-    Click(passwordField);
-    for (char ch : std::string("SECRET")) Type(ch);
-    Click(loginSprite);
+    LogInOnTheAccountPage("racer", "secret");
     ASSERT_EQ(Requested(), 14);
     std::string list = "x|2|y|";
     for (const char* f : {"1^ann^^0,0,0^0^2^", "2^bob^^0,0,0^0^3^"}) list += std::string(f) + "|";
