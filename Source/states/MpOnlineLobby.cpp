@@ -552,6 +552,15 @@ QVTovrinUserFriend* FriendComponent() {
     CQVLive* account = mponline::Account();
     return account ? account->GetUserFriend() : nullptr;
 }
+mponline::InvitationSender s_friendInvitationSender = nullptr;
+
+bool SendFriendInvitation(const char* recipient, int type, const char* title, const char* text, int level,
+                          bool byNumber) {
+    if (s_friendInvitationSender) return s_friendInvitationSender(recipient, type, title, text, level, byNumber);
+    OnlineServices* online = GetOnlineServices();
+    QVTovrinMessage* message = online && online->m_statsObserver ? online->m_statsObserver->GetMessage() : nullptr;
+    return message && message->SendOnlineMessage(recipient, type, title, text, level, byNumber);
+}
 } // namespace
 
 void GS_MPOnlineFriendsList::FillList() {
@@ -568,6 +577,9 @@ void GS_MPOnlineFriendsList::FillList() {
         list->SetCellText(row, 2, LobbyText(mponline::FriendStatusText(friends->getFriendStatus(row))));
     }
 }
+
+
+void mponline::SetInvitationSender(InvitationSender send) { s_friendInvitationSender = send; }
 
 void GS_MPOnlineFriendsList::Enter() {
     GameState::Enter();
@@ -593,9 +605,7 @@ void GS_MPOnlineFriendsList::Update(int dtMs) {
         OnlineServices* online = GetOnlineServices();
         char text[256] = {};
         std::snprintf(text, sizeof text, "%s invite you to play game.", online ? online->m_savedUserName : "");
-        QVTovrinMessage* message = online && online->m_statsObserver ? online->m_statsObserver->GetMessage() : nullptr;
-        const bool sent = message && message->SendOnlineMessage(m_selectedFriend.c_str(), 8, kInviteTitle, text, -1,
-                                                                false);
+        const bool sent = SendFriendInvitation(m_selectedFriend.c_str(), 8, kInviteTitle, text, -1, false);
         if (sent) {
             mponline::GotoPage(34);
         } else {

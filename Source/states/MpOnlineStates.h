@@ -47,6 +47,14 @@ std::string NameFieldText(const std::string& name);
 // default); null restores the platform's.
 void SetFrenchLayoutQuery(bool (*query)());
 
+// How the friends list hands an invitation to play to the online services'
+// message component: recipient, message type, title, text, level and request
+// form, true when the request went out. The component's own send by default;
+// null restores it.
+using InvitationSender = bool (*)(const char* recipient, int type, const char* title, const char* text, int level,
+                                  bool byNumber);
+void SetInvitationSender(InvitationSender send);
+
 // The leaderboard: the board of a page (0..14), the flag frame of a country
 // code (1 for none or an unknown one), a score as the board shows it.
 int BoardOfPage(int page);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -324,6 +325,7 @@ protected:
     }
     void TearDown() override {
         mponline::SetFrenchLayoutQuery(nullptr);
+        mponline::SetInvitationSender(nullptr);
         SetShellSeam(previousShell == shell.get() ? nullptr : previousShell);
         g_bQuickRaceLobby = 0;
         EndAutoLogin();
@@ -407,6 +409,16 @@ protected:
         event.KeyInput.Shift = shift;
         app().onEvent(event);
         kit.RunFrames(1, 33);
+    }
+    // The account page opened, the name and the password typed on the
+    // letter keys, and the login sprite clicked.
+    void LogInOnTheAccountPage(const std::string& name, const std::string& password) {
+        Open(15);
+        Click(nameField);
+        for (char ch : name) Type(std::toupper(static_cast<unsigned char>(ch)));
+        Click(passwordField);
+        for (char ch : password) Type(std::toupper(static_cast<unsigned char>(ch)));
+        Click(loginSprite);
     }
     // The back key held for a frame and released in the next.
     void Escape() {
@@ -539,12 +551,7 @@ TEST_F(MpOnlineTest, AMissingOrOverLongNameOrPasswordSendsNothing) {
         SCOPED_TRACE(c.name + std::string("/") + c.password);
         Fresh();
         remember.SetOn(false);
-        Open(15);
-        Click(nameField);
-        for (const char* p = c.name; *p; ++p) Type(std::toupper(*p));
-        Click(passwordField);
-        for (const char* p = c.password; *p; ++p) Type(std::toupper(*p));
-        Click(loginSprite);
+        LogInOnTheAccountPage(c.name, c.password);
         EXPECT_EQ(message.GetStringId(), c.text);
         EXPECT_EQ(Page(), 38);
         EXPECT_EQ(Requested(), 15);
@@ -556,12 +563,7 @@ TEST_F(MpOnlineTest, AMissingOrOverLongNameOrPasswordSendsNothing) {
     }
     // A good account goes to the login steps with the name in small letters.
     Fresh();
-    Open(15);
-    Click(nameField);
-    for (char ch : std::string("RACER")) Type(ch);
-    Click(passwordField);
-    for (char ch : std::string("SECRET")) Type(ch);
-    Click(loginSprite);
+    LogInOnTheAccountPage("racer", "secret");
     EXPECT_EQ(Requested(), 14);
     EXPECT_STREQ(online->m_savedUserName, "racer");
 }
@@ -1081,6 +1083,61 @@ TEST_F(MpOnlineTest, FriendsAreNumberedFromOneAndInvitedOnSelection) {
     EXPECT_TRUE(invite.IsVisible());
 }
 
+// What the friends list hands the message component, and its answer.
+struct SentInvitation {
+    std::string recipient;
+    int type;
+    std::string title, text;
+    int level;
+    bool byNumber;
+};
+std::vector<SentInvitation> g_invitations;
+bool g_invitationGoesOut = true;
+bool RecordInvitation(const char* recipient, int type, const char* title, const char* text, int level,
+                      bool byNumber) {
+    g_invitations.push_back({recipient ? recipient : "(null)", type, title ? title : "(null)", text ? text : "(null)",
+                             level, byNumber});
+    return g_invitationGoesOut;
+}
+
+// The message component sends type 8 without title and text, so the
+// invitation is read where it is handed over.
+TEST_F(MpOnlineTest, AnInvitationNamesTheLoggedInPlayerInSmallLettersToTheSelectedFriend) {
+    LogInOnTheAccountPage("racer", "secret");
+    ASSERT_EQ(Requested(), 14);
+    std::string list = "x|2|y|";
+    for (const char* f : {"1^ann^^0,0,0^0^2^", "2^bob^^0,0,0^0^3^"}) list += std::string(f) + "|";
+    account.GetUserFriend()->parseFriendList(list.data(), static_cast<int>(list.size()));
+    mponline::SetInvitationSender(&RecordInvitation);
+    struct Case {
+        bool goesOut;
+        int page;
+        int errorText;
+    };
+    for (const Case c : {Case{true, 34, 0}, Case{false, 38, mponline::kTextConnectionLost}}) {
+        SCOPED_TRACE(c.goesOut);
+        g_invitations.clear();
+        g_invitationGoesOut = c.goesOut;
+        message.SetStringId(0);
+        Open(21);
+        friendList.SetSelected(1);
+        Click(friendList);
+        kit.RunFrames(1, 33);
+        Click(invite);
+        ASSERT_EQ(g_invitations.size(), 1u);
+        const SentInvitation& sent = g_invitations[0];
+        EXPECT_EQ(sent.recipient, "bob");
+        EXPECT_EQ(sent.type, 8);
+        EXPECT_EQ(sent.title, "Invite to play game");
+        EXPECT_EQ(sent.text, "racer invite you to play game.");
+        EXPECT_EQ(sent.level, -1);
+        EXPECT_FALSE(sent.byNumber);
+        EXPECT_EQ(Page(), c.page);
+        EXPECT_EQ(message.GetStringId(), c.errorText);
+    }
+    g_invitations.clear();
+}
+
 // ---- the waiting room ---------------------------------------------------------------------------
 
 std::vector<std::uint8_t> GameMessage(int type, const std::vector<std::uint8_t>& body = {}) {
@@ -1313,10 +1370,14 @@ namespace {
 
 // ---- the whole road on a lobby server ----------------------------------------------------------
 
+// The game server is the multiplayer peer program hosting an online race on
+// the sample track of row 2, on a port of this test's own.
 TEST_F(MpOnlineTest, FromTheLoginThroughALobbyOnTheLobbyServerToTheGameServer) {
     using testsupport::LobbyFrame;
     testsupport::FakeLobbyServer lobbyServer;
     const int gamePort = testsupport::FreeUdpPort();
+    testsupport::PeerProcess gameServer(DRIVON_MP_PEER, {std::to_string(gamePort), "online", "2"});
+    ASSERT_EQ(gameServer.Await("LISTENING", 30000, [] {}), "LISTENING");
     SetAccount("bob", "pw");
     Open(14);
     auto& panel = *static_cast<GS_MPOnlineLoginPanel*>(Top());
@@ -1359,19 +1420,6 @@ TEST_F(MpOnlineTest, FromTheLoginThroughALobbyOnTheLobbyServerToTheGameServer) {
     EXPECT_EQ(players.GetRowCount(), 2);
     EXPECT_TRUE(start.IsVisible());
 
-    // The game server: a transport of its own on loopback, hosting on the
-    // port the lobby will name.
-    const NetworkSettings savedSettings = GetNetworkSettings();
-    NetworkSettings settings = savedSettings;
-    settings.port = std::to_string(gamePort);
-    settings.broadcast = "127.255.255.255";
-    SetNetworkSettings(settings);
-    Comms server(nullptr);
-    const bool hosting = server.StartServer_WiFi(true);
-    SetNetworkSettings(savedSettings);
-    ASSERT_TRUE(hosting);
-    server.m_maxClients = 3;
-
     // Ready, then the host's launch: the game server's address goes to the transport.
     Click(start);
     lobbyServer.Push(LobbyFrame(44));
@@ -1383,29 +1431,18 @@ TEST_F(MpOnlineTest, FromTheLoginThroughALobbyOnTheLobbyServerToTheGameServer) {
     EXPECT_EQ(online->gameServerPort, gamePort);
     EXPECT_EQ(log.Count("Dedicated server ip 127.0.0.1, port " + std::to_string(gamePort)), 1);
 
-    // The client finds the server, connects and waits; the server's start of
-    // loading starts the race loading.
-    auto serving = [&](auto condition) {
-        return FramesUntil([&] {
-            server.Update();
-            return condition();
-        });
-    };
-    ASSERT_TRUE(serving([&] { return Screen() == 23; })) << Screen() << " " << Requested();
+    // The client finds the server, connects and waits; the server starts the
+    // race loading at once: the game is its second player, on its track.
+    ASSERT_TRUE(FramesUntil([&] { return Screen() == 23; })) << Screen() << " " << Requested();
     EXPECT_EQ(Page(), 36);
-    int client = -1;
-    ASSERT_TRUE(serving([&] {
-        for (int device = 1; device < 32 && client < 0; ++device)
-            if (server.IsDeviceConnected(device)) client = device;
-        return client >= 0;
-    }));
-    const std::vector<std::uint8_t> start = StartLoadingMessage();
-    std::vector<std::uint8_t> packet(mp::kHeaderSize, 0);
-    packet.insert(packet.end(), start.begin(), start.end());
-    ASSERT_EQ(server.PutMessageInQueue(packet.data(), static_cast<int>(packet.size()), client, true, false), 1);
-    ASSERT_TRUE(serving([&] { return Requested() == 46; })) << Requested();
+    ASSERT_TRUE(FramesUntil([&] { return Requested() == 46; })) << Requested();
+    EXPECT_EQ(gameServer.Await("CONNECTED", 5000, [] {}),
+              std::string("CONNECTED ") + mp->GetComms()->GetLocalDeviceName());
+    EXPECT_EQ(gameServer.Await("LOADING", 5000, [] {}), "LOADING");
     EXPECT_EQ(GetRaceManager()->m_nPlayerIdx, 1);
-    server.Cleanup();
+    EXPECT_EQ(GetRaceManager()->m_raceSettings[MpRaceManager::kSettingPlayers], 2);
+    EXPECT_EQ(game().GetSelectedTrack(), 2);
+    mp->MP_Disconnect();
 }
 
 } // namespace

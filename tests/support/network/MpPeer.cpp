@@ -26,6 +26,11 @@
 //   CONNECTED, ROOM <players>, READY, LOADING <own player> <track>, GO,
 //   DONE after 3 s of race, then QUIT <flag> when the host is gone
 // (FAILED when the start of loading is refused).
+// With "online <track row>" it is the game server of an online race, which
+// the players find at the address and port the lobby names: the first player
+// to connect gets the start of loading on that track, as the game's own
+// server sends it, reporting
+//   CONNECTED <name>, LOADING, then GO and QUIT <flag> as in "room".
 #include <time.h>
 #include <unistd.h>
 
@@ -114,21 +119,40 @@ bool StartHosting(testsupport::MpRaceSide& side, const NetworkSettings& settings
     return true;
 }
 
+// Polls the hosting transport until a client has connected; false at the
+// deadline.
+bool AwaitClient(Comms& comms, int deadline) {
+    while (GetTimeMs() < deadline) {
+        comms.Update();
+        if (comms.CountConnectedDevices() > 0) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
 int HostRace(const NetworkSettings& settings) {
     testsupport::MpRaceSide side;
     if (!StartHosting(side, settings, -1)) return 1;
-    Comms* comms = side.mp().GetComms();
     const int deadline = GetTimeMs() + kGiveUpMs;
-    while (GetTimeMs() < deadline) {
-        comms->Update();
-        if (comms->CountConnectedDevices() > 0) {
-            std::printf("CONNECTED\n");
-            side.ServerStartLoading();
-            return SyncAndRace(side, deadline, true);
-        }
-        usleep(1000);
-    }
-    return 1;
+    if (!AwaitClient(*side.mp().GetComms(), deadline)) return 1;
+    std::printf("CONNECTED\n");
+    side.ServerStartLoading();
+    return SyncAndRace(side, deadline, true);
+}
+
+// An online race's game server on that track row: the first player to
+// connect starts the race.
+int ServeOnlineRace(const NetworkSettings& settings, int track) {
+    testsupport::MpRaceSide side;
+    if (!StartHosting(side, settings, track)) return 1;
+    Comms& comms = *side.mp().GetComms();
+    const int deadline = GetTimeMs() + kGiveUpMs;
+    if (!AwaitClient(comms, deadline)) return 1;
+    const DeviceRecord* joined = comms.GetDevice(comms.GetKnownDeviceSlot(1));
+    std::printf("CONNECTED %.20s\n", joined ? joined->name : "");
+    side.ServerStartLoading();
+    std::printf("LOADING\n");
+    return SyncAndRace(side, deadline, false);
 }
 
 // A game room's host: the room goes out on every change; LOBBYNAMES from a
@@ -247,6 +271,7 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[2], "race") == 0) return HostRace(settings);
     if (argc >= 4 && std::strcmp(argv[2], "room") == 0) return HostRoom(settings, std::atoi(argv[3]));
     if (argc >= 3 && std::strcmp(argv[2], "join") == 0) return JoinRoom(settings);
+    if (argc >= 4 && std::strcmp(argv[2], "online") == 0) return ServeOnlineRace(settings, std::atoi(argv[3]));
 
     auto* manager = new MpRaceManager();
     manager->m_nPlayerLimit = 4;
