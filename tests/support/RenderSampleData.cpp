@@ -87,7 +87,7 @@ BdaeFile YellowObjectFile(const std::string& name, const std::vector<std::array<
 
     BdaeFile file;
     file.geometries = {{name + "_mesh", 0, -1, ColouredMesh(vertices, indices, box)}};
-    file.materials = {{name + "_material", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    file.materials = {{name + "_material", "DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
     SetScene(file, {node});
     return file;
 }
@@ -171,7 +171,7 @@ BdaeFile SkySceneFile(float width, float height, float depth) {
         ColouredBox("dome_mesh", {-width / 2, -height / 2, -depth / 2, width / 2, height / 2, depth / 2},
                     {40, 90, 220, 255}, {200, 220, 240, 255}),
         ColouredBox("haze_mesh", {-2, -1, -2, 2, 1, 2}, {150, 150, 150, 255}, {150, 150, 150, 255})};
-    file.materials = {{"plain", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    file.materials = {{"plain", "DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
     SetScene(file, {MeshNode("sky_dome", "dome_mesh"), MeshNode("sky_haze", "haze_mesh")});
     return file;
 }
