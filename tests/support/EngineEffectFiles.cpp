@@ -637,17 +637,17 @@ EngineEffectFiles MakeEngineEffectFiles() {
     return files;
 }
 
-bool WriteEngineEffectFiles(const std::string& folder, std::string& error) {
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> EngineEffectFileList() {
     const EngineEffectFiles files = MakeEngineEffectFiles();
-    const std::pair<const char*, const BdaeFile*> bdae[] = {{"DefaultEffects.bdae", &files.defaultEffects},
-                                                            {"ShadowVolume.bdae", &files.shadowVolume}};
-    for (const auto& [name, file] : bdae)
-        if (!WriteFile(folder + "/" + name, BdaeBytes(*file))) {
-            error = std::string("cannot write ") + folder + "/" + name;
-            return false;
-        }
-    for (const auto& [name, text] : files.shaders)
-        if (!WriteFile(folder + "/" + name, text)) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> list = {
+        {"DefaultEffects.bdae", BdaeBytes(files.defaultEffects)}, {"ShadowVolume.bdae", BdaeBytes(files.shadowVolume)}};
+    for (const auto& [name, text] : files.shaders) list.emplace_back(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+    return list;
+}
+
+bool WriteEngineEffectFiles(const std::string& folder, std::string& error) {
+    for (const auto& [name, bytes] : EngineEffectFileList())
+        if (!WriteFile(folder + "/" + name, bytes)) {
             error = "cannot write " + folder + "/" + name;
             return false;
         }

@@ -5,6 +5,8 @@
 // resource folder by drivon_sampledata and read by the tests.
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/BdaeWriter.h"
 
@@ -55,7 +57,9 @@ extern const char* const kBuiltInEffectNames[17];
 extern const char* const kTrailEffectName;
 
 EngineEffectFiles MakeEngineEffectFiles();
-// Writes the two .bdae files and the shader files into `folder`.
+// The two .bdae files and the shader files, by file name.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> EngineEffectFileList();
+// Writes them into `folder`.
 bool WriteEngineEffectFiles(const std::string& folder, std::string& error);
 
 } // namespace testsupport

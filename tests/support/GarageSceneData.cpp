@@ -43,7 +43,7 @@ BdaeNode Dummy(const std::string& name, std::array<float, 3> position) {
 BdaeFile SectionFile(std::vector<BdaeGeometry> geometries, std::vector<BdaeNode> nodes) {
     BdaeFile file;
     file.geometries = std::move(geometries);
-    file.materials = {{"section_material", "../../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    file.materials = {{"section_material", "DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
     file.visualScenes = {{"scene", "Scene", std::move(nodes)}};
     BdaeInstance scene;
     scene.kind = 6;

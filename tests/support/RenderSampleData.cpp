@@ -70,9 +70,10 @@ std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std
 namespace {
 
 // One yellow mesh of the given triangles as a node of that name, drawn with
-// the first built-in effect.
+// the first built-in effect of `effectFile`.
 BdaeFile YellowObjectFile(const std::string& name, const std::vector<std::array<float, 3>>& positions,
-                          const std::vector<std::uint16_t>& indices, const std::array<float, 6>& box) {
+                          const std::vector<std::uint16_t>& indices, const std::array<float, 6>& box,
+                          const std::string& effectFile = "DefaultEffects.bdae") {
     std::vector<Vertex> vertices;
     for (const auto& p : positions) vertices.push_back({{p[0], p[1], p[2]}, {255, 220, 0, 255}});
     BdaeInstance instance;
@@ -87,7 +88,7 @@ BdaeFile YellowObjectFile(const std::string& name, const std::vector<std::array<
 
     BdaeFile file;
     file.geometries = {{name + "_mesh", 0, -1, ColouredMesh(vertices, indices, box)}};
-    file.materials = {{name + "_material", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    file.materials = {{name + "_material", effectFile, std::string("#") + kBuiltInEffectNames[0], {}, -1}};
     SetScene(file, {node});
     return file;
 }
@@ -101,7 +102,10 @@ BdaeFile ArrowObjectFile() {
     return YellowObjectFile("arrow",
                             {{-0.5f, 0, 0}, {0.5f, 0, 0}, {0, 0, 0.5f}, {-0.2f, 0, -0.5f}, {0.2f, 0, -0.5f},
                              {0.2f, 0, 0}, {-0.2f, 0, 0}},
-                            {0, 2, 1, 3, 6, 5, 3, 5, 4, 0, 1, 2, 3, 5, 6, 3, 4, 5}, {-0.5f, 0, -0.5f, 0.5f, 0, 0.5f});
+                            {0, 2, 1, 3, 6, 5, 3, 5, 4, 0, 1, 2, 3, 5, 6, 3, 4, 5}, {-0.5f, 0, -0.5f, 0.5f, 0, 0.5f},
+                            // The race pictures' references show the arrow
+                            // as drawn without its effect.
+                            "../DefaultEffects.bdae");
 }
 
 BdaeFile RaceMarkerFile(const std::string& name, bool clips) {
@@ -171,7 +175,7 @@ BdaeFile SkySceneFile(float width, float height, float depth) {
         ColouredBox("dome_mesh", {-width / 2, -height / 2, -depth / 2, width / 2, height / 2, depth / 2},
                     {40, 90, 220, 255}, {200, 220, 240, 255}),
         ColouredBox("haze_mesh", {-2, -1, -2, 2, 1, 2}, {150, 150, 150, 255}, {150, 150, 150, 255})};
-    file.materials = {{"plain", "../DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    file.materials = {{"plain", "DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
     SetScene(file, {MeshNode("sky_dome", "dome_mesh"), MeshNode("sky_haze", "haze_mesh")});
     return file;
 }

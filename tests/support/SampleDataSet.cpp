@@ -49,6 +49,15 @@ bool WriteSampleDataFiles(const std::string& folder, std::string& error) {
         return false;
     }
     if (!WriteEngineEffectFiles(folder, error)) return false;
+    // The engine's effect files in "Zorvex.zip" too: a scene in a folder
+    // (the car interiors, the objects) names them beside itself and finds
+    // them there by base name.
+    ZipWriter engineFiles;
+    for (const auto& [name, bytes] : EngineEffectFileList()) engineFiles.addDeflated(name, bytes);
+    if (!engineFiles.writeTo(folder + "/Zorvex.zip")) {
+        error = "cannot write " + folder + "/Zorvex.zip";
+        return false;
+    }
     if (!WriteRenderSampleData(folder, error)) return false;
     if (!WriteGarageSceneSample(folder, error)) return false;
     // The file-name table the game registers at start-up; without entries
