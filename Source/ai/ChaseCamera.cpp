@@ -164,6 +164,10 @@ void CameraManager::UpdateChase(int dtMs) {
     const vector3df B = car->RotateVector(vector3df(0.0f, 0.0f, -1.0f));
     const vector3df A = car->GetFrameDisplacement();
     quaternion Q = car->GetOrientation();
+    // The interior view turns with the drawn body, drift turn included.
+    if (index == 6) {
+        if (const zorvex::scene::ISceneNode* node = car->GetSceneNode()) Q = node->getRotation();
+    }
     if (m_bRotationOffset) Q = m_qRotationOffset * Q;
 
     // 7. Look-at.

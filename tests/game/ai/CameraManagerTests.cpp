@@ -730,4 +730,28 @@ TEST_F(CameraTest, AfterAFailedDriftTheViewBlendsBackFromWhereItHeld) {
     EXPECT_NEAR(angleBetween(cameras->m_qOrientation, goal), 40.0f * 0.35f, 0.5f);
 }
 
+TEST_F(CameraTest, TheInteriorCameraTurnsWithTheCarsDrawnBody) {
+    RaceCar& car = Player();
+    ASSERT_NE(car.GetSceneNode(), nullptr);
+    const auto angleBetween = [](const quaternion& a, const quaternion& b) {
+        const float dot = std::fabs(a.X * b.X + a.Y * b.Y + a.Z * b.Z + a.W * b.W);
+        return 2.0f * std::acos(std::min(dot, 1.0f)) / kDeg;
+    };
+    const struct {
+        int index;
+        float driftDegrees;
+        float turn;  // from the car's own orientation
+    } cases[] = {{6, 0.0f, 0.0f}, {6, 20.0f, 20.0f}, {3, 20.0f, 0.0f}};
+    for (const auto& c : cases) {
+        car.SetDriftAngle(c.driftDegrees);
+        car.UpdateSceneNode(33);
+        cameras->SetCamera(c.index, false);
+        cameras->Reset(true);
+        cameras->Update(33);
+        EXPECT_NEAR(angleBetween(cameras->m_qOrientation, car.GetOrientation()), c.turn, 0.5f)
+            << c.index << " " << c.driftDegrees;
+    }
+    car.SetDriftAngle(0.0f);
+}
+
 } // namespace
