@@ -74,6 +74,20 @@ struct SavedCameraSets {
     int last;
 };
 
+// Turns the car to a yaw of the given degrees and returns its orientation.
+quaternion TurnCar(RaceCar& car, float degrees) {
+    quaternion q;
+    q.fromAngleAxis(degrees * kDeg, {0, 1, 0});
+    car.SetOrientation(q);
+    return q;
+}
+
+// The angle in degrees between two orientations.
+float AngleBetween(const quaternion& a, const quaternion& b) {
+    const float dot = std::fabs(a.X * b.X + a.Y * b.Y + a.Z * b.Z + a.W * b.W);
+    return 2.0f * std::acos(std::min(dot, 1.0f)) / kDeg;
+}
+
 void ExpectPositionNear(const vector3df& actual, const vector3df& expected, float tolerance, const char* what) {
     EXPECT_NEAR(actual.X, expected.X, tolerance) << what;
     EXPECT_NEAR(actual.Y, expected.Y, tolerance) << what;
@@ -312,29 +326,19 @@ TEST_F(CameraTest, TheViewLagsWithTheCarsSlipAndShiftsAgainstItsYawCorrection) {
 
 TEST_F(CameraTest, TheChaseBlendSnapsAfterAResetThenFollowsItsFactor) {
     RaceCar& car = Player();
-    const auto turned = [&car](float degrees) {
-        quaternion q;
-        q.fromAngleAxis(degrees * kDeg, {0, 1, 0});
-        car.SetOrientation(q);
-        return q;
-    };
-    const auto angleTo = [this](const quaternion& q) {
-        const float dot = std::fabs(cameras->m_qOrientation.X * q.X + cameras->m_qOrientation.Y * q.Y +
-                                    cameras->m_qOrientation.Z * q.Z + cameras->m_qOrientation.W * q.W);
-        return 2.0f * std::acos(std::min(dot, 1.0f)) / kDeg;
-    };
+    const auto angleTo = [this](const quaternion& q) { return AngleBetween(cameras->m_qOrientation, q); };
     const struct {
         const char* what;
         float factor;
     } cases[] = {{"plain", 0.35f}, {"look-at", 0.6f}, {"override", 0.2f}};
     for (const auto& c : cases) {
-        turned(0);
+        TurnCar(car, 0);
         cameras->Reset(true);
         cameras->Update(33);
         EXPECT_LT(angleTo(car.GetOrientation()), 0.01f) << c.what << ": a reset takes the car's orientation";
         if (std::strcmp(c.what, "look-at") == 0) cameras->SetLookAtPoint(car.GetPosition() + vector3df(0, 0, 0.001f));
         if (std::strcmp(c.what, "override") == 0) cameras->SetSmoothingOverride(0.2f, 1500);
-        const quaternion goal = turned(40);
+        const quaternion goal = TurnCar(car, 40);
         cameras->Update(33);
         if (std::strcmp(c.what, "look-at") != 0) {
             EXPECT_NEAR(angleTo(goal), 40.0f * (1.0f - c.factor), 0.5f) << c.what;
@@ -692,51 +696,37 @@ TEST_F(CameraTest, BrakingYawAndSpringChangesSettleTheChaseOffsets) {
 
 TEST_F(CameraTest, AfterAFailedDriftTheViewBlendsBackFromWhereItHeld) {
     RaceCar& car = Player();
-    const auto turned = [&car](float degrees) {
-        quaternion q;
-        q.fromAngleAxis(degrees * kDeg, {0, 1, 0});
-        car.SetOrientation(q);
-        return q;
-    };
-    const auto angleBetween = [](const quaternion& a, const quaternion& b) {
-        const float dot = std::fabs(a.X * b.X + a.Y * b.Y + a.Z * b.Z + a.W * b.W);
-        return 2.0f * std::acos(std::min(dot, 1.0f)) / kDeg;
-    };
-    const quaternion held = turned(10);
+    const quaternion held = TurnCar(car, 10);
     cameras->Reset(true);
     car.m_failedDrift = true;
     for (int i = 0; i < 5; ++i) cameras->Update(33);
-    EXPECT_LT(angleBetween(cameras->m_qSavedOrientation, cameras->m_qOrientation), 0.01f)
+    EXPECT_LT(AngleBetween(cameras->m_qSavedOrientation, cameras->m_qOrientation), 0.01f)
         << "the drift keeps the view's orientation";
-    EXPECT_LT(angleBetween(cameras->m_qSavedOrientation, held), 0.01f);
+    EXPECT_LT(AngleBetween(cameras->m_qSavedOrientation, held), 0.01f);
 
     // The drift ends with the car turned: the view moves 1/40 of the way a frame.
     car.m_failedDrift = false;
     car.SetDriftEffectEnded(true);
-    const quaternion goal = turned(50);
+    const quaternion goal = TurnCar(car, 50);
     for (int frame = 1; frame <= 39; ++frame) {
         cameras->Update(33);
         ASSERT_TRUE(car.IsDriftEffectEnded()) << frame;
-        EXPECT_NEAR(angleBetween(cameras->m_qOrientation, held), static_cast<float>(frame), 0.05f) << frame;
+        EXPECT_NEAR(AngleBetween(cameras->m_qOrientation, held), static_cast<float>(frame), 0.05f) << frame;
     }
     cameras->Update(33);
     if (car.IsDriftEffectEnded()) cameras->Update(33);
     EXPECT_FALSE(car.IsDriftEffectEnded()) << "the finished blend clears the car's flag";
     EXPECT_EQ(cameras->m_fDriftBlend, 0.0f);
-    EXPECT_LT(angleBetween(cameras->m_qOrientation, goal), 0.05f);
+    EXPECT_LT(AngleBetween(cameras->m_qOrientation, goal), 0.05f);
     // Later frames follow the car with the plain factor again.
-    turned(10);
+    TurnCar(car, 10);
     cameras->Update(33);
-    EXPECT_NEAR(angleBetween(cameras->m_qOrientation, goal), 40.0f * 0.35f, 0.5f);
+    EXPECT_NEAR(AngleBetween(cameras->m_qOrientation, goal), 40.0f * 0.35f, 0.5f);
 }
 
 TEST_F(CameraTest, TheInteriorCameraTurnsWithTheCarsDrawnBody) {
     RaceCar& car = Player();
     ASSERT_NE(car.GetSceneNode(), nullptr);
-    const auto angleBetween = [](const quaternion& a, const quaternion& b) {
-        const float dot = std::fabs(a.X * b.X + a.Y * b.Y + a.Z * b.Z + a.W * b.W);
-        return 2.0f * std::acos(std::min(dot, 1.0f)) / kDeg;
-    };
     const struct {
         int index;
         float driftDegrees;
@@ -748,7 +738,7 @@ TEST_F(CameraTest, TheInteriorCameraTurnsWithTheCarsDrawnBody) {
         cameras->SetCamera(c.index, false);
         cameras->Reset(true);
         cameras->Update(33);
-        EXPECT_NEAR(angleBetween(cameras->m_qOrientation, car.GetOrientation()), c.turn, 0.5f)
+        EXPECT_NEAR(AngleBetween(cameras->m_qOrientation, car.GetOrientation()), c.turn, 0.5f)
             << c.index << " " << c.driftDegrees;
     }
     car.SetDriftAngle(0.0f);
