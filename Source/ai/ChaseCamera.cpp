@@ -4,6 +4,7 @@
 // and above the floor, and adds the impact jolt and the shake.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "ai/CameraManager.h"
 #include "application/Game.h"
@@ -11,6 +12,7 @@
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
 #include "Physics/PhysicObject.h"
+#include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
 #include "cars/TrafficCar.h"
 #include "profile/Settings.h"
@@ -162,6 +164,10 @@ void CameraManager::UpdateChase(int dtMs) {
     const vector3df B = car->RotateVector(vector3df(0.0f, 0.0f, -1.0f));
     const vector3df A = car->GetFrameDisplacement();
     quaternion Q = car->GetOrientation();
+    // The interior view turns with the drawn body, drift turn included.
+    if (index == 6) {
+        if (const zorvex::scene::ISceneNode* node = car->GetSceneNode()) Q = node->getRotation();
+    }
     if (m_bRotationOffset) Q = m_qRotationOffset * Q;
 
     // 7. Look-at.
@@ -189,8 +195,19 @@ void CameraManager::UpdateChase(int dtMs) {
         const float h = GetHeadingAngle(car->InverseRotateVector(m_vImpactApplied), true);
         Q *= AngleAxis(0.15f * h, kWorldUp);
     }
-    // 10. Orientation.
-    m_qOrientation.slerp(m_qOrientation, Q, b);
+    // 10. Orientation: after a failed drift the view blends back from the
+    // orientation it held during the effect, then clears the car's flag.
+    if (car->IsDriftEffectEnded()) {
+        m_fDriftBlend = std::min(m_fDriftBlend + 0.025f, 1.0f);
+        m_qOrientation.slerp(m_qSavedOrientation, Q, m_fDriftBlend);
+        if (std::fabs(m_fDriftBlend - 1.0f) <= 0.000001f) {
+            m_fDriftBlend = 0.0f;
+            car->SetDriftEffectEnded(false);
+        }
+    } else {
+        m_qOrientation.slerp(m_qOrientation, Q, b);
+    }
+    if (car->IsPlayerInFailedDrift()) m_qSavedOrientation = m_qOrientation;
 
     // 11.
     quaternion V = m_qOrientation;
@@ -212,6 +229,15 @@ void CameraManager::UpdateChase(int dtMs) {
         m_fYawShift = Mix(m_fYawShift, -0.04f * y, 0.2f);
     }
     O.X -= m_fYawShift;
+    // 16. Spin lift from the body's pitch and roll changes.
+    if (speed > 0.0f) {
+        constexpr float kMaxChange = 0.0069813174f;
+        float sum = 0.0f;
+        for (const float change : {-car->GetAngleChangeA(), -car->GetAngleChangeB()}) {
+            if (change != 0.0f) sum += std::clamp(change, -kMaxChange, kMaxChange) / kDegToRad;
+        }
+        m_fSpinLift = Mix(m_fSpinLift, 0.6f * sum, 0.2f);
+    }
     // 17. Lag shift.
     if (speed > 0.0f) {
         const float w = std::clamp(m_qYawLag.W, -1.0f, 1.0f);
@@ -243,7 +269,9 @@ void CameraManager::UpdateChase(int dtMs) {
     // 20. Brake pull.
     P = car->GetPosition();
     const vector3df H = Normalized(vector3df(O.X, 0.0f, O.Z));
-    m_fBrakePull += (0.0f - m_fBrakePull) / 10.0f;
+    const PlayerCarControls* controls = car->GetControls();
+    const float k = controls && (controls->GetRequests() & 0x2u) != 0 && !car->IsPlayerDrifting() ? 0.4f : 0.0f;
+    m_fBrakePull += (k - m_fBrakePull) / 10.0f;
     vector3df F = P + O + H * m_fBrakePull;
 
     // 21. Impact response.
@@ -366,7 +394,7 @@ void CameraManager::UpdateChase(int dtMs) {
     if (lookAt) {
         m_vTarget = Mix(m_vTarget, m_vLookAtPoint, 0.2f);
     } else if (!damaged && !car->IsPlayerDrifting()) {
-        m_fSideSpeed += (0.0f - m_fSideSpeed) / 10.0f;
+        m_fSideSpeed += (car->GetYawRate() - m_fSideSpeed) / 10.0f;
         m_fLookAside = 0.06f * m_fSideSpeed;
         m_vTarget += Rh * m_fLookAside;
     }

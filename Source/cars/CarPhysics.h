@@ -220,6 +220,12 @@ public:
     bool IsPlayerInFailedDrift() const { return m_controllerType == 0 && m_failedDrift; }
     bool IsFailedDriftShiftPending() const { return m_failedDriftShiftFlag; }
     void SetFailedDriftShiftFlag(bool on) { m_failedDriftShiftFlag = on; }
+    // Raised when a failed drift ends; the chase camera blends back and clears it.
+    bool IsDriftEffectEnded() const { return m_failedDriftCameraFlag; }
+    void SetDriftEffectEnded(bool on) { m_failedDriftCameraFlag = on; }
+    // Per-frame changes of the spring pitch and roll (radians).
+    float GetAngleChangeA() const { return m_springPitchChange; }
+    float GetAngleChangeB() const { return m_springRollChange; }
     std::uint32_t GetDamageFlags() const { return m_damageFlags; }
     bool TestDamageFlags(std::uint32_t mask) const { return (m_damageFlags & mask) != 0; }
     std::uint32_t GetPrevContactFlags() const { return m_prevDamageFlags; }

@@ -4,6 +4,7 @@
 // the chase camera's offsets, widening, blending, impact and shake, the crash
 // camera and the letterbox.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "ai/CameraManager.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
+#include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
 #include "support/game/CarTestTrack.h"
 #include "world/RaceWorld.h"
@@ -71,6 +73,20 @@ struct SavedCameraSets {
     int set;
     int last;
 };
+
+// Turns the car to a yaw of the given degrees and returns its orientation.
+quaternion TurnCar(RaceCar& car, float degrees) {
+    quaternion q;
+    q.fromAngleAxis(degrees * kDeg, {0, 1, 0});
+    car.SetOrientation(q);
+    return q;
+}
+
+// The angle in degrees between two orientations.
+float AngleBetween(const quaternion& a, const quaternion& b) {
+    const float dot = std::fabs(a.X * b.X + a.Y * b.Y + a.Z * b.Z + a.W * b.W);
+    return 2.0f * std::acos(std::min(dot, 1.0f)) / kDeg;
+}
 
 void ExpectPositionNear(const vector3df& actual, const vector3df& expected, float tolerance, const char* what) {
     EXPECT_NEAR(actual.X, expected.X, tolerance) << what;
@@ -310,29 +326,19 @@ TEST_F(CameraTest, TheViewLagsWithTheCarsSlipAndShiftsAgainstItsYawCorrection) {
 
 TEST_F(CameraTest, TheChaseBlendSnapsAfterAResetThenFollowsItsFactor) {
     RaceCar& car = Player();
-    const auto turned = [&car](float degrees) {
-        quaternion q;
-        q.fromAngleAxis(degrees * kDeg, {0, 1, 0});
-        car.SetOrientation(q);
-        return q;
-    };
-    const auto angleTo = [this](const quaternion& q) {
-        const float dot = std::fabs(cameras->m_qOrientation.X * q.X + cameras->m_qOrientation.Y * q.Y +
-                                    cameras->m_qOrientation.Z * q.Z + cameras->m_qOrientation.W * q.W);
-        return 2.0f * std::acos(std::min(dot, 1.0f)) / kDeg;
-    };
+    const auto angleTo = [this](const quaternion& q) { return AngleBetween(cameras->m_qOrientation, q); };
     const struct {
         const char* what;
         float factor;
     } cases[] = {{"plain", 0.35f}, {"look-at", 0.6f}, {"override", 0.2f}};
     for (const auto& c : cases) {
-        turned(0);
+        TurnCar(car, 0);
         cameras->Reset(true);
         cameras->Update(33);
         EXPECT_LT(angleTo(car.GetOrientation()), 0.01f) << c.what << ": a reset takes the car's orientation";
         if (std::strcmp(c.what, "look-at") == 0) cameras->SetLookAtPoint(car.GetPosition() + vector3df(0, 0, 0.001f));
         if (std::strcmp(c.what, "override") == 0) cameras->SetSmoothingOverride(0.2f, 1500);
-        const quaternion goal = turned(40);
+        const quaternion goal = TurnCar(car, 40);
         cameras->Update(33);
         if (std::strcmp(c.what, "look-at") != 0) {
             EXPECT_NEAR(angleTo(goal), 40.0f * (1.0f - c.factor), 0.5f) << c.what;
@@ -624,6 +630,118 @@ TEST_F(CameraTest, TheCarsCameraEntriesMoveTheChaseCamera) {
         ExpectPositionNear(Node().getPosition(), start, 0.01f, "a blend starts at its source");
         cameras->EndTransition();
     }
+}
+
+TEST_F(CameraTest, BrakingYawAndSpringChangesSettleTheChaseOffsets) {
+    RaceCar& car = Player();
+    car.m_speedKmh = 120.0f;
+    ASSERT_NE(car.GetControls(), nullptr);
+    // A change beyond the clamp counts as 0.0069813174 rad, i.e. 0.4 degrees.
+    constexpr float kClampDegrees = 0.0069813174f / kDeg;
+    const struct {
+        const char* what;
+        std::uint32_t requests;
+        bool drifting;
+        float yawRate, pitchChange, rollChange, speed;
+        float brakePull, sideSpeed, spinLift;
+    } cases[] = {
+        {"still", 0, false, 0.0f, 0.0f, 0.0f, 120.0f, 0.0f, 0.0f, 0.0f},
+        {"braking", 0x2, false, 0.0f, 0.0f, 0.0f, 120.0f, 0.4f, 0.0f, 0.0f},
+        {"accelerating", 0x1, false, 0.0f, 0.0f, 0.0f, 120.0f, 0.0f, 0.0f, 0.0f},
+        {"braking in a drift", 0x2, true, 2.0f, 0.0f, 0.0f, 120.0f, 0.0f, 0.0f, 0.0f},
+        {"turning", 0, false, 2.0f, 0.0f, 0.0f, 120.0f, 0.0f, 2.0f, 0.0f},
+        {"turning the other way", 0, false, -1.5f, 0.0f, 0.0f, 120.0f, 0.0f, -1.5f, 0.0f},
+        {"pitching and rolling", 0, false, 0.0f, -0.001f, -0.1f, 120.0f, 0.0f, 0.0f,
+         0.6f * (0.001f / kDeg + kClampDegrees)},
+        {"changes the other way", 0, false, 0.0f, 0.002f, 0.0f, 120.0f, 0.0f, 0.0f, -0.6f * 0.002f / kDeg},
+        {"springs while reversing", 0, false, 0.0f, -0.001f, -0.1f, -20.0f, 0.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        cameras->Reset(true);
+        cameras->m_fBrakePull = 0.0f;
+        cameras->m_fSideSpeed = 0.0f;
+        cameras->m_fSpinLift = 0.0f;
+        car.GetControls()->SetRequests(c.requests);
+        car.m_stateFlags = c.drifting ? car.m_stateFlags | 0x40000u : car.m_stateFlags & ~0x40000u;
+        car.m_speedKmh = c.speed;
+        for (int i = 0; i < 150; ++i) {
+            car.SetYawRate(c.yawRate);
+            car.m_springPitchChange = c.pitchChange;
+            car.m_springRollChange = c.rollChange;
+            cameras->Update(33);
+        }
+        EXPECT_NEAR(cameras->m_fBrakePull, c.brakePull, 1e-4f) << c.what;
+        EXPECT_NEAR(cameras->m_fSideSpeed, c.sideSpeed, 1e-4f) << c.what;
+        EXPECT_NEAR(cameras->m_fLookAside, 0.06f * c.sideSpeed, 1e-5f) << c.what;
+        EXPECT_NEAR(cameras->m_fSpinLift, c.spinLift, 1e-4f) << c.what;
+    }
+    car.GetControls()->SetRequests(0);
+    car.m_stateFlags &= ~0x40000u;
+    car.m_springPitchChange = car.m_springRollChange = 0.0f;
+
+    // The look-aside moves the view's target along the car's level right.
+    vector3df right = car.GetRightVector();
+    right.Y = 0.0f;
+    right.normalize();
+    const auto targetAt = [&](float yawRate) {
+        cameras->Reset(true);
+        cameras->m_fSideSpeed = yawRate;
+        car.SetYawRate(yawRate);
+        cameras->Update(33);
+        return Node().getTarget();
+    };
+    const vector3df level = targetAt(0.0f);
+    ExpectPositionNear(targetAt(3.0f), level + right * 0.18f, 1e-3f, "looking aside");
+}
+
+TEST_F(CameraTest, AfterAFailedDriftTheViewBlendsBackFromWhereItHeld) {
+    RaceCar& car = Player();
+    const quaternion held = TurnCar(car, 10);
+    cameras->Reset(true);
+    car.m_failedDrift = true;
+    for (int i = 0; i < 5; ++i) cameras->Update(33);
+    EXPECT_LT(AngleBetween(cameras->m_qSavedOrientation, cameras->m_qOrientation), 0.01f)
+        << "the drift keeps the view's orientation";
+    EXPECT_LT(AngleBetween(cameras->m_qSavedOrientation, held), 0.01f);
+
+    // The drift ends with the car turned: the view moves 1/40 of the way a frame.
+    car.m_failedDrift = false;
+    car.SetDriftEffectEnded(true);
+    const quaternion goal = TurnCar(car, 50);
+    for (int frame = 1; frame <= 39; ++frame) {
+        cameras->Update(33);
+        ASSERT_TRUE(car.IsDriftEffectEnded()) << frame;
+        EXPECT_NEAR(AngleBetween(cameras->m_qOrientation, held), static_cast<float>(frame), 0.05f) << frame;
+    }
+    cameras->Update(33);
+    if (car.IsDriftEffectEnded()) cameras->Update(33);
+    EXPECT_FALSE(car.IsDriftEffectEnded()) << "the finished blend clears the car's flag";
+    EXPECT_EQ(cameras->m_fDriftBlend, 0.0f);
+    EXPECT_LT(AngleBetween(cameras->m_qOrientation, goal), 0.05f);
+    // Later frames follow the car with the plain factor again.
+    TurnCar(car, 10);
+    cameras->Update(33);
+    EXPECT_NEAR(AngleBetween(cameras->m_qOrientation, goal), 40.0f * 0.35f, 0.5f);
+}
+
+TEST_F(CameraTest, TheInteriorCameraTurnsWithTheCarsDrawnBody) {
+    RaceCar& car = Player();
+    ASSERT_NE(car.GetSceneNode(), nullptr);
+    const struct {
+        int index;
+        float driftDegrees;
+        float turn;  // from the car's own orientation
+    } cases[] = {{6, 0.0f, 0.0f}, {6, 20.0f, 20.0f}, {3, 20.0f, 0.0f}};
+    for (const auto& c : cases) {
+        car.SetDriftAngle(c.driftDegrees);
+        car.UpdateSceneNode(33);
+        cameras->SetCamera(c.index, false);
+        cameras->Reset(true);
+        cameras->Update(33);
+        EXPECT_NEAR(AngleBetween(cameras->m_qOrientation, car.GetOrientation()), c.turn, 0.5f)
+            << c.index << " " << c.driftDegrees;
+    }
+    car.SetDriftAngle(0.0f);
 }
 
 } // namespace
