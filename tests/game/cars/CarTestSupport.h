@@ -41,6 +41,9 @@ protected:
     void TearDown() override {
         built.clear();
         kit.Stop();
+        // A player's car built here leaves its figures in the program-wide
+        // copy; later tests start without them.
+        GetSharedCarParameters() = SharedCarParameters{};
     }
 
     // Writes the data with the tables and starts the game.

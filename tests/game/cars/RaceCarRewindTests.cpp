@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "RaceCarRulesSupport.h"
+#include "application/GameUtils.h"
 #include "ai/CameraManager.h"
 #include "ai/OvalSplines.h"
 #include "ai/TrafficManager.h"
+#include "cars/CarPhysics.h"
 #include "cars/CarSnapshot.h"
 #include "cars/TrafficCar.h"
 #include "world/RewindManager.h"
@@ -103,6 +106,9 @@ protected:
         RaceRulesTest::SetUp();
         if (HasFatalFailure()) return;
         g_raceClockMs = 0;
+        // The racers drive on their own figures, whatever player car an
+        // earlier test left in the program-wide copy.
+        GetSharedCarParameters() = SharedCarParameters{};
         rewind = RewindManager::GetInstance();
         rewind->Reset();
         rewind->SetFrozen(false);
@@ -222,12 +228,16 @@ TEST_F(RaceCarRewindTest, TheHitSpinIsNotKept) {
 }
 
 // A racer put back into a record drives on exactly as it did from there.
+// The game's random streams are not the car's to keep: the second drive
+// gets the same draws (a gear change's rpm drop takes one) by winding
+// them back with the clock.
 TEST_F(RaceCarRewindTest, ARestoredRaceDrivesOnAsBefore) {
     StartRace(3);
     Drive(1500);
     std::vector<CarRewindState> start;
     for (int i = 0; i < 3; ++i) start.push_back(Store(Racer(i)));
     const int clock = g_raceClockMs;
+    const std::uint32_t seeds[2] = {g_randomSeed, g_randomSeed2};
     const vector3df from = Racer(1).GetPosition();
     Drive(1000);
     std::vector<CarRewindState> first;
@@ -236,6 +246,8 @@ TEST_F(RaceCarRewindTest, ARestoredRaceDrivesOnAsBefore) {
 
     for (int i = 0; i < 3; ++i) Racer(i).RestoreSnapshot(start[static_cast<std::size_t>(i)]);
     g_raceClockMs = clock;
+    g_randomSeed = seeds[0];
+    g_randomSeed2 = seeds[1];
     Drive(1000);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(SameState(Store(Racer(i)), first[static_cast<std::size_t>(i)])) << i;
 }
