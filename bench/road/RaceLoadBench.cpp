@@ -194,6 +194,7 @@ void BM_RaceLoadingScreenToCountdown(benchmark::State& state) {
         state.counters["load_ms"] = loadMs / n;
         state.counters["load_cpu_ms"] = loadCpuMs / n;
         state.counters["frames"] = game.frames;
+        state.counters["raster_threads"] = roadbench::RasterThreads();
         state.counters["archive_ms"] = archiveMs / n;
         state.counters["ratio"] = loadMs / archiveMs;
         state.counters["members"] = read.members;
