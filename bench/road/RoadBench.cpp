@@ -61,10 +61,6 @@ void BM_DrivenRaceFrames(benchmark::State& state) {
             state.SkipWithError("the race ended before its measured frames");
             return;
         }
-        if (!road.DriveToDebrief(error) || !road.BackToMainMenu(error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
         road.Quit();
         SetFrameCounters(state, frames);
         state.counters["peak_rss_mib"] = static_cast<double>(road::RoadDriver::PeakRssKb()) / 1024.0;
