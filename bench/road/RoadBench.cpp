@@ -44,13 +44,13 @@ void BM_DrivenRaceFrames(benchmark::State& state) {
     for (auto _ : state) {
         road::RoadDriver road;
         std::string error;
-        if (!road.Start(error) || !road.ToMainMenu(error) || !road.ToRace(error)) {
+        if (!road.StartDrivenRace(error)) {
             state.SkipWithError(error.c_str());
             return;
         }
         std::vector<double> frames;
         frames.reserve(kMeasuredFrames);
-        while (static_cast<int>(frames.size()) < kMeasuredFrames && road.PlayerCar()) {
+        while (static_cast<int>(frames.size()) < kMeasuredFrames && road.StateName() == "GS_Race") {
             // The steering keys are the player's, not the frame's.
             road.SteerAlongSpline();
             const double start = roadbench::ThreadCpuMs();
@@ -59,6 +59,10 @@ void BM_DrivenRaceFrames(benchmark::State& state) {
         }
         if (static_cast<int>(frames.size()) < kMeasuredFrames) {
             state.SkipWithError("the race ended before its measured frames");
+            return;
+        }
+        if (!road.DriveToDebrief(error) || !road.BackToMainMenu(error)) {
+            state.SkipWithError(error.c_str());
             return;
         }
         road.Quit();
