@@ -6,7 +6,8 @@
 // the same track archive that the load opens (each once), measured in the
 // same run. Target: the load's wall time at most twice the archive's
 // reading. Counters: load_ms (wall), load_cpu_ms (the main thread's CPU
-// time), frames, archive_ms, members, archive_bytes and ratio.
+// time), frames, raster_threads, archive_ms, members, archive_bytes and
+// ratio (load_ms over archive_ms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,8 +19,6 @@
 #include "data/TrackList.h"
 #include "platform/Platform.h"
 #include "states/GameState.h"
-#include "states/ScreenTable.h"
-#include "states/States.h"
 #include "support/engine/HiddenGLWindow.h"
 #include "support/game/GLKitOptions.h"
 #include "support/game/GameTestKit.h"
