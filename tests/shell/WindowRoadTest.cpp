@@ -19,8 +19,12 @@
 #include "render/RaceSceneManager.h"
 #include "states/GameState.h"
 #include "support/GameDataWriters.h"
+#include "support/PictureCompare.h"
 #include "support/SampleData.h"
+#include "zorvex/IDevice.h"
 #include "zorvex/collada/CResFileManager.h"
+#include "zorvex/video/CImage.h"
+#include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
 namespace {
@@ -90,6 +94,26 @@ protected:
             platform::PushEvent(e);
         }
     }
+    // The next frame drawn, read back from the GL back buffer before it is
+    // shown, compared with the reference picture of that name.
+    ::testing::AssertionResult NextFrameMatches(desktop::DrivonAppDelegate& delegate, const std::string& name) {
+        boost::intrusive_ptr<zorvex::video::CImage> shot;
+        bool capture = true;
+        delegate.view().onFrameDrawn = [&] {
+            if (!capture) return;
+            capture = false;
+            if (zorvex::video::IVideoDriver* driver = GetDevice()->getVideoDriver()) shot = driver->createScreenShot();
+        };
+        const int status = desktop::RunMainLoop(delegate, 1);
+        delegate.view().onFrameDrawn = nullptr;
+        if (status != 0 || !shot) return ::testing::AssertionFailure() << "no frame drawn for " << name;
+        const auto size = shot->getDimension();
+        const int width = static_cast<int>(size.Width), height = static_cast<int>(size.Height);
+        const std::vector<std::uint8_t> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), width, height);
+        return testsupport::MatchesReferencePicture(rgb.data(), width, height,
+                                                    std::string(DRIVON_WINDOW_REFERENCE_DIR) + "/" + name + ".tga",
+                                                    std::string(DRIVON_WINDOW_SHOT_DIR) + "/" + name + ".tga");
+    }
     // Runs frames until the current state has the name, at most maxFrames.
     bool RunUntilState(desktop::DrivonAppDelegate& delegate, const char* name, int maxFrames) {
         for (int frame = 0; frame < maxFrames; ++frame) {
@@ -126,6 +150,8 @@ TEST_F(WindowRoad, GameReachesTheMainMenuInAShownX11WindowWithTheMixerRunning) {
             RunUntilState(delegate, "GS_MenuMain", 20);
         }
         EXPECT_STREQ(CurrentStateName(), "GS_MenuMain");
+        EXPECT_EQ(desktop::RunMainLoop(delegate, 30), 0);
+        EXPECT_TRUE(NextFrameMatches(delegate, "main_menu"));
         // The mixer fills the dummy output's blocks on SDL's audio thread.
         for (int wait = 0; wait < 200 && g_filledBlocks.load() < 3; ++wait) SDL_Delay(10);
         EXPECT_GE(g_filledBlocks.load(), 3);
