@@ -197,6 +197,11 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             return std::find(flags.begin(), flags.end(), module.frame) != flags.end();
         });
         for (int frame : flags) ByHand(shape, frame, {{0, 0, 96, 64}});
+        // Frame 0 is also the language page's layout: module 0 the title,
+        // modules 1 to 9 the flags in a grid of three rows.
+        for (int flag = 1; flag <= 9; ++flag)
+            shape.placed.push_back({0, flag, static_cast<std::int16_t>(240 + 170 * ((flag - 1) % 3)),
+                                    static_cast<std::int16_t>(180 + 120 * ((flag - 1) / 3)), 96, 64});
     }
     return shape;
 }

@@ -1,0 +1,573 @@
+#include "support/road/RoadDriver.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "DesktopShell.h"
+#include "DisplayModes.h"
+#include "ShellHost.h"
+#include "ai/SplineManager.h"
+#include "application/Application.h"
+#include "application/Game.h"
+#include "cars/RaceCar.h"
+#include "cars/RaceCarRules.h"
+#include "menus/MenuButton.h"
+#include "menus/MenuContainer.h"
+#include "menus/MenuList.h"
+#include "menus/MenuListRow.h"
+#include "menus/MenuSprite.h"
+#include "menus/MenuVisual.h"
+#include "menuscreens/FrontEndMenuScreens.h"
+#include "menus/MenuManager.h"
+#include "platform/Platform.h"
+#include "render/RaceSceneManager.h"
+#include "shell/ShellTestSupport.h"
+#include "states/GameState.h"
+#include "support/GameDataWriters.h"
+#include "support/SampleData.h"
+#include "support/TestSupport.h"
+#include "support/engine/RecordingLogger.h"
+#include "support/game/MenuFrame.h"
+#include "zorvex/collada/CResFileManager.h"
+#include "zorvex/video/opengl/CProgrammableGLDriver.h"
+
+namespace road {
+
+namespace {
+
+// Standard error redirected into a pipe whose lines are kept and passed on
+// to the real standard error as they come.
+class StderrTap {
+public:
+    StderrTap() {
+        std::fflush(stderr);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_saved = dup(2);
+        dup2(fds[1], 2);
+        close(fds[1]);
+        m_read = fds[0];
+        m_thread = std::thread([this] { Pump(); });
+    }
+    ~StderrTap() { Stop(); }
+    // Standard error back as it was; the lines stay.
+    void Stop() {
+        if (m_read < 0) return;
+        std::fflush(stderr);
+        dup2(m_saved, 2);  // closes the pipe's write end: the pump ends
+        m_thread.join();
+        close(m_read);
+        close(m_saved);
+        m_read = -1;
+    }
+    std::vector<std::string> Lines() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> out = m_lines;
+        if (!m_partial.empty()) out.push_back(m_partial);
+        return out;
+    }
+
+private:
+    void Pump() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(m_read, buffer, sizeof(buffer));
+            if (n <= 0) return;
+            (void)!write(m_saved, buffer, static_cast<size_t>(n));
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] == '\n') {
+                    m_lines.push_back(m_partial);
+                    m_partial.clear();
+                } else {
+                    m_partial += buffer[i];
+                }
+            }
+        }
+    }
+    int m_saved = -1;
+    int m_read = -1;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    std::string m_partial;
+};
+
+void PushKey(int scancode, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    SDL_PushEvent(&e);
+}
+
+void PushMouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+constexpr int kUp = SDL_SCANCODE_UP;
+constexpr int kLeft = SDL_SCANCODE_LEFT;
+constexpr int kRight = SDL_SCANCODE_RIGHT;
+
+}  // namespace
+
+struct RoadDriver::Impl {
+    RoadOptions options;
+    shelltest::ShellFolders folders;
+    shelltest::ManualClock clock;
+    desktop::PlatformHost host;
+    std::unique_ptr<desktop::DrivonAppDelegate> delegate;
+    std::unique_ptr<testsupport::RecordingLogger> logger;
+    std::unique_ptr<StderrTap> tap;
+    std::uint64_t startMs = 0;
+    std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
+};
+
+RoadDriver::RoadDriver(RoadOptions options) : m_impl(std::make_unique<Impl>()) { m_impl->options = options; }
+
+RoadDriver::~RoadDriver() {
+    if (Running()) Quit();
+    m_impl->delegate.reset();
+}
+
+std::string RoadDriver::ResourceFolder() const { return m_impl->folders.ResourcePath(); }
+std::string RoadDriver::SaveFolder() const { return m_impl->folders.SaveFolder(); }
+
+bool RoadDriver::Start(std::string& error) {
+    Impl& d = *m_impl;
+    if (!platform::Init()) {
+        error = platform::LastError();
+        return false;
+    }
+    if (!testsupport::WriteSampleData(d.folders.ResourcePath() + "/res", error)) return false;
+    if (!testsupport::WriteFile(d.folders.ResourcePath() + "/file287767.dat", testsupport::CursorImageFile())) {
+        error = "cannot write the cursor image";
+        return false;
+    }
+    if (d.options.windowWidth > 0) {
+        testsupport::ProfileFile f;
+        f.fullScreen = 0.0f;
+        f.windowWidth = f.trailerWidth = d.options.windowWidth;
+        f.windowHeight = f.trailerHeight = d.options.windowHeight;
+        f.trailerFullScreen = 0;
+        testsupport::WriteFile(d.folders.SaveFolder() + "profile1.sav", testsupport::ProfileFileBytes(f));
+        g_fullScreenWanted = false;
+    }
+    // What the program's entry registers before the shell starts.
+    zorvex::video::registerDesktopGLSLDriver();
+    zorvex::collada::registerResFileManager();
+    registerRaceSceneManagerFactory();
+    d.clock.Install();
+    d.startMs = d.clock.now;
+    d.wallStart = std::chrono::steady_clock::now();
+    d.logger = std::make_unique<testsupport::RecordingLogger>();
+    d.logger->setLogLevel(zorvex::ELL_WARNING);
+    d.tap = std::make_unique<StderrTap>();
+    d.host.hiddenWindow = d.options.hiddenWindow;
+    d.delegate = std::make_unique<desktop::DrivonAppDelegate>(d.host, d.folders.ResourcePath());
+    d.delegate->applicationDidFinishLaunching();
+    if (!d.host.HasWindow()) {
+        error = std::string("no window: ") + platform::LastError();
+        return false;
+    }
+    Mark("start-up");
+    RunUntil([] { return Application::GetInstance() != nullptr; }, 120);
+    if (!Application::GetInstance()) {
+        error = "the game did not start";
+        return false;
+    }
+    return true;
+}
+
+bool RoadDriver::Running() const { return m_impl->delegate && !m_impl->delegate->terminated(); }
+
+bool RoadDriver::Quit() {
+    if (!Running()) return true;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    desktop::RunMainLoop(*m_impl->delegate, 200);
+    const bool ended = m_impl->delegate->terminated();
+    m_impl->tap->Stop();
+    return ended;
+}
+
+void RoadDriver::RunFrames(int ticks) {
+    if (Running() && ticks > 0) desktop::RunMainLoop(*m_impl->delegate, static_cast<std::uint64_t>(ticks));
+}
+
+bool RoadDriver::RunUntil(const std::function<bool()>& done, int frameLimit) {
+    for (int i = 0; i < frameLimit; ++i) {
+        if (done()) return true;
+        if (!Running()) return false;
+        RunFrames(1);
+    }
+    return done();
+}
+
+std::uint64_t RoadDriver::GameMs() const { return m_impl->clock.now - m_impl->startMs; }
+
+double RoadDriver::WallMs() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_impl->wallStart).count();
+}
+
+void RoadDriver::KeyDown(int scancode) {
+    if (scancode >= 0 && scancode < 512) m_keys[scancode] = true;
+    PushKey(scancode, true);
+}
+
+void RoadDriver::KeyUp(int scancode) {
+    if (scancode >= 0 && scancode < 512) m_keys[scancode] = false;
+    PushKey(scancode, false);
+}
+
+void RoadDriver::TapKey(int scancode) {
+    KeyDown(scancode);
+    RunFrames(4);
+    KeyUp(scancode);
+    RunFrames(4);
+}
+
+void RoadDriver::MoveMouse(int x, int y) { PushMouse(SDL_MOUSEMOTION, x, y); }
+
+void RoadDriver::Click(int x, int y) {
+    // Game pixels to window pixels (a window larger than the game's image
+    // is scaled back by the shell).
+    int width = 0, height = 0;
+    m_impl->host.GetWindowSize(width, height);
+    if (width > 0 && height > 0 && g_screenWidth > 0 && g_screenHeight > 0) {
+        x = static_cast<int>(std::lround(static_cast<double>(x) * width / g_screenWidth));
+        y = static_cast<int>(std::lround(static_cast<double>(y) * height / g_screenHeight));
+    }
+    PushMouse(SDL_MOUSEMOTION, x, y);
+    PushMouse(SDL_MOUSEBUTTONDOWN, x, y);
+    RunFrames(2);
+    PushMouse(SDL_MOUSEBUTTONUP, x, y);
+    RunFrames(2);
+}
+
+Game* RoadDriver::GetGame() const { return Application::GetInstance() ? Game::GetInstance() : nullptr; }
+
+int RoadDriver::StateId() const {
+    Game* game = GetGame();
+    return game && game->GetStateManager() ? game->GetStateManager()->GetCurrentScreenId() : -1;
+}
+
+std::string RoadDriver::StateName() const {
+    Game* game = GetGame();
+    GameState* top = game ? game->GetCurrentState() : nullptr;
+    return top ? top->GetName() : "";
+}
+
+int RoadDriver::PageId() const {
+    Game* game = GetGame();
+    MenuManager* menus = game ? game->GetMenuManager() : nullptr;
+    return menus ? menus->GetCurrentPageId() : -1;
+}
+
+bool RoadDriver::At(const char* stateName, int page) const {
+    Game* game = GetGame();
+    if (!game || !game->GetStateManager()) return false;
+    GameState* top = game->GetCurrentState();
+    if (!top || !top->IsNamed(stateName) || game->GetStateManager()->GetPendingScreenId() != 0) return false;
+    if (page < 0) return true;
+    MenuManager* menus = game->GetMenuManager();
+    return menus && menus->GetCurrentPageId() == page && menus->GetCurrentPage() &&
+           menus->GetCurrentPage()->IsAtFront() && !menus->IsBusy();
+}
+
+RaceCar* RoadDriver::PlayerCar() const { return GetGame() ? racerules::LocalPlayerCar() : nullptr; }
+
+const Spline* RoadDriver::RacingLine() const {
+    Game* game = GetGame();
+    SplineManager* splines = game ? game->GetSplineManager() : nullptr;
+    if (!splines) return nullptr;
+    for (int i = 0; i < splines->GetSplineCount(); ++i) {
+        const Spline* s = splines->GetSpline(i);
+        if (s && s->type == SPLINETYPE_CENTER_ROUTE && s->nodeCount > 1) return s;
+    }
+    return nullptr;
+}
+
+void RoadDriver::ReleaseDrivingKeys() {
+    for (int key : {kUp, kLeft, kRight})
+        if (m_keys[key]) KeyUp(key);
+}
+
+void RoadDriver::SteerAlongSpline() {
+    RaceCar* car = PlayerCar();
+    const Spline* line = RacingLine();
+    if (!car || !line) {
+        ReleaseDrivingKeys();
+        return;
+    }
+    const zorvex::core::vector3df pos = car->GetPosition();
+    // The nearest node, then a point some way ahead of it.
+    int nearest = 0;
+    float best = 1e30f;
+    for (int i = 0; i < line->nodeCount; ++i) {
+        const PhysVec3& n = line->nodes[i];
+        const float dx = n.X - pos.X, dz = n.Z - pos.Z;
+        const float d2 = dx * dx + dz * dz;
+        if (d2 < best) {
+            best = d2;
+            nearest = i;
+        }
+    }
+    int target = nearest;
+    float ahead = 0;
+    while (ahead < 25.0f && target - nearest < line->nodeCount) {
+        ahead += line->segmentLengths.empty() ? 1.0f : line->segmentLengths[target % line->nodeCount];
+        ++target;
+    }
+    const PhysVec3& t = line->nodes[target % line->nodeCount];
+    const zorvex::core::vector3df forward = car->GetForwardVector();
+    const float tx = t.X - pos.X, tz = t.Z - pos.Z;
+    // The side of the target: the cross product's Y sign.
+    const float cross = forward.Z * tx - forward.X * tz;
+    const float length = std::sqrt(tx * tx + tz * tz) + 1e-6f;
+    const float side = cross / length;
+    const bool wantLeft = side > 0.08f;
+    const bool wantRight = side < -0.08f;
+    auto set = [this](int key, bool on) {
+        if (on != m_keys[key]) on ? KeyDown(key) : KeyUp(key);
+    };
+    set(kUp, true);
+    set(kLeft, wantLeft);
+    set(kRight, wantRight);
+}
+
+void RoadDriver::Moment(const char* moment) {
+    if (m_hook) m_hook(moment);
+}
+
+void RoadDriver::Mark(const std::string& screen) { m_marks.push_back({screen, GameMs(), WallMs()}); }
+
+long RoadDriver::PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::string RoadDriver::MarkTable() const {
+    std::ostringstream out;
+    char line[160];
+    std::snprintf(line, sizeof(line), "%-34s %12s %12s\n", "screen", "game ms", "wall ms");
+    out << line;
+    for (const RoadMark& m : m_marks) {
+        std::snprintf(line, sizeof(line), "%-34s %12llu %12.0f\n", m.screen.c_str(),
+                      static_cast<unsigned long long>(m.gameMs), m.wallMs);
+        out << line;
+    }
+    std::snprintf(line, sizeof(line), "peak resident memory: %ld kB\n", PeakRssKb());
+    out << line;
+    return out.str();
+}
+
+std::vector<LogLine> RoadDriver::LogLines() const {
+    std::vector<LogLine> out;
+    if (m_impl->logger)
+        for (const auto& e : m_impl->logger->entries) out.push_back({e.text, e.level >= zorvex::ELL_ERROR});
+    if (m_impl->tap)
+        for (const std::string& l : m_impl->tap->Lines()) out.push_back({l, true});
+    return out;
+}
+
+std::vector<std::string> RoadDriver::ErrorLines() const {
+    std::vector<std::string> out;
+    for (const LogLine& l : LogLines())
+        if (l.error) out.push_back(l.text);
+    return out;
+}
+
+
+// ---- the road in parts ----------------------------------------------------
+
+namespace {
+
+FrontEndMenuScreens* Screens(Game* game) {
+    MenuManager* menus = game ? game->GetMenuManager() : nullptr;
+    return menus ? menus->GetScreenContainer() : nullptr;
+}
+
+}  // namespace
+
+bool RoadDriver::ClickItem(const MenuItem& item, float lx, float ly) {
+    Game* game = GetGame();
+    MenuManager* menus = game ? game->GetMenuManager() : nullptr;
+    int x = 0, y = 0;
+    if (!menus || !gametest::MenuPointOnScreen(*menus, item, lx, ly, x, y)) return false;
+    Click(x, y);
+    return true;
+}
+
+bool RoadDriver::ClickSprite(const MenuSprite& sprite) {
+    if (!sprite.GetVisual()) return false;
+    const auto r = sprite.GetVisual()->GetRect();
+    return ClickItem(sprite, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
+                     (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f);
+}
+
+bool RoadDriver::ClickRow(const MenuList& list, int value) {
+    for (int i = 0; i < list.GetEntryCount(); ++i) {
+        const MenuListEntry& entry = *list.GetEntry(i);
+        if (entry.GetValue() != value) continue;
+        return ClickItem(list, entry.GetX() + entry.GetWidth() / 2.0f, entry.GetY() + entry.GetHeight() / 2.0f);
+    }
+    return false;
+}
+
+void RoadDriver::NeededMouse(const std::string& screen) {
+    for (const std::string& s : m_mouseScreens)
+        if (s == screen) return;
+    m_mouseScreens.push_back(screen);
+}
+
+bool RoadDriver::ToMainMenu(std::string& error) {
+    if (!RunUntil([this] { return StateName() == "GS_SolvaneLogo"; }, 600)) {
+        error = "no logo; at " + StateName();
+        return false;
+    }
+    Mark("logo (GS_SolvaneLogo)");
+    if (!RunUntil([this] { return StateName() == "GS_MenuMain_Load"; }, 1200)) {
+        error = "no main-menu loading; at " + StateName();
+        return false;
+    }
+    Mark("main-menu loading (GS_MenuMain_Load)");
+    Game* game = GetGame();
+    if (!RunUntil([this] { return PageId() == 5; }, 2400)) {
+        error = "the title did not show; page " + std::to_string(PageId());
+        return false;
+    }
+    // The title waits for a touch: a key does not pass it.
+    RunFrames(60);
+    Mark("title (GS_MenuMain_Load, page 5)");
+    TapKey(SDL_SCANCODE_RETURN);
+    if (StateName() == "GS_MenuMain_Load") {
+        NeededMouse("title (GS_MenuMain_Load)");
+        Click(4, 4);
+    }
+    // A first start asks for the language: the first flag.
+    if (RunUntil([this] { return At("GS_MenuMain", 5) || At("GS_Language", 18); }, 600) && At("GS_Language", 18)) {
+        Mark("language (GS_Language, page 18)");
+        NeededMouse("language (GS_Language, page 18)");
+        ClickSprite(*Screens(game)->m_languageFlags[0]);
+    }
+    // After a forced language choice the options page shows: back (Escape)
+    // to the main page.
+    if (RunUntil([this] { return At("GS_MenuMain", 5) || At("GS_MenuMain", 11); }, 600) && At("GS_MenuMain", 11)) {
+        Mark("options (GS_MenuMain, page 11)");
+        RunFrames(70);  // Escape counts once the page has shown for 500 ms
+        TapKey(SDL_SCANCODE_ESCAPE);
+    }
+    if (!RunUntil([this] { return At("GS_MenuMain", 5); }, 600)) {
+        error = "no main menu; at " + StateName() + " page " + std::to_string(PageId());
+        return false;
+    }
+    Mark("main menu (GS_MenuMain, page 5)");
+    Moment(kMainMenu);
+    return true;
+}
+
+bool RoadDriver::ToRace(std::string& error) {
+    Game* game = GetGame();
+    FrontEndMenuScreens* screens = Screens(game);
+    if (!screens || !At("GS_MenuMain", 5)) {
+        error = "not at the main menu";
+        return false;
+    }
+    NeededMouse("main menu (GS_MenuMain, page 5)");
+    const auto& rect = screens->m_mainTracks->GetTouchRect();
+    ClickItem(*screens->m_mainTracks, (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f,
+              (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f);
+    if (!RunUntil([this] { return At("GS_MenuMain", 44); }, 600)) {
+        error = "no track page; page " + std::to_string(PageId());
+        return false;
+    }
+    Mark("track page (GS_MenuMain, page 44)");
+    NeededMouse("track page (GS_MenuMain, page 44)");
+    MenuList& tracks = *screens->m_trackSelectList;
+    if (tracks.GetEntryCount() < 1) {
+        error = "no track offered";
+        return false;
+    }
+    const int track = tracks.GetEntry(0)->GetValue();
+    ClickRow(tracks, track);
+    RunFrames(10);
+    ClickRow(tracks, track);
+    if (!RunUntil([this] { return At("GS_MenuMain", 45); }, 600)) {
+        error = "no race-type page; page " + std::to_string(PageId());
+        return false;
+    }
+    Mark("race-type page (GS_MenuMain, page 45)");
+    NeededMouse("race-type page (GS_MenuMain, page 45)");
+    MenuList& types = *screens->m_raceTypeList;
+    if (types.GetEntryCount() < 1) {
+        error = "no race type offered";
+        return false;
+    }
+    const int type = types.GetEntry(0)->GetValue();
+    ClickRow(types, type);
+    RunFrames(10);
+    ClickRow(types, type);
+    if (!RunUntil([this] { return At("GS_Garage", 10); }, 1200)) {
+        error = "no garage; at " + StateName() + " page " + std::to_string(PageId());
+        return false;
+    }
+    Mark("garage (GS_Garage, page 10)");
+    NeededMouse("garage (GS_Garage, page 10)");
+    MenuSprite& start = *screens->m_garageStart;
+    if (!start.IsVisible() || !start.GetVisual()) {
+        error = "the garage offers no race";
+        return false;
+    }
+    ClickSprite(start);
+    if (!RunUntil([this] { return At("GS_MenuMain", 46) || StateName() == "GS_Race_Load"; }, 600)) {
+        error = "neither the tutorial offer nor the race; at " + StateName() + " page " + std::to_string(PageId());
+        return false;
+    }
+    if (At("GS_MenuMain", 46)) {
+        Mark("tutorial offer (GS_MenuMain, page 46)");
+        NeededMouse("tutorial offer (GS_MenuMain, page 46)");
+        MenuButton& skip = *screens->m_tutorialOfferSkip;
+        const auto& s = skip.GetTouchRect();
+        ClickItem(skip, (s.UpperLeftCorner.X + s.LowerRightCorner.X) / 2.0f,
+                  (s.UpperLeftCorner.Y + s.LowerRightCorner.Y) / 2.0f);
+    }
+    if (!RunUntil([this] { return StateName() == "GS_Race_Load"; }, 1200)) {
+        error = "no race loading; at " + StateName() + " page " + std::to_string(PageId());
+        return false;
+    }
+    Mark("race loading (GS_Race_Load)");
+    if (!RunUntil([this] { return StateName() == "GS_Race"; }, 120 * 60)) {
+        error = "the race did not load; at " + StateName();
+        return false;
+    }
+    Mark("race (GS_Race)");
+    return true;
+}
+
+}  // namespace road

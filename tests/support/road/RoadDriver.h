@@ -1,0 +1,156 @@
+#pragma once
+// The road harness: the real drivon program (the shell's delegate and main
+// loop with the registrations the executable makes) started in-process over
+// the sample data set, on a hand-advanced clock, driven by input pushed into
+// SDL's own event queue. It reports the game's state and menu page, steers
+// the player's car along the track's racing line, tells named moments of the
+// road to a hook and records what the game logged.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Game;
+class MenuItem;
+class MenuList;
+class MenuSprite;
+class RaceCar;
+struct Spline;
+
+namespace road {
+
+struct RoadOptions {
+    // A hidden window (the default) or a shown one; the video driver is the
+    // one the environment names (SDL_VIDEODRIVER).
+    bool hiddenWindow = true;
+    // The window size stored in the profile written before the start (0:
+    // no profile is written; the game makes its own).
+    int windowWidth = 0;
+    int windowHeight = 0;
+};
+
+// One line the game wrote to standard error or its engine logger.
+struct LogLine {
+    std::string text;
+    bool error = false;
+};
+
+// A screen of the road and when it was reached.
+struct RoadMark {
+    std::string screen;
+    std::uint64_t gameMs = 0;  // on the game's clock, from the start
+    double wallMs = 0;         // wall time, from the start
+};
+
+class RoadDriver {
+public:
+    // Moments of the road told to the hook.
+    static constexpr const char* kMainMenu = "main menu";
+    static constexpr const char* kRaceAfterGo = "race 1 s after GO";
+    static constexpr const char* kDebrief = "debrief";
+
+    explicit RoadDriver(RoadOptions options = {});
+    ~RoadDriver();
+    RoadDriver(const RoadDriver&) = delete;
+    RoadDriver& operator=(const RoadDriver&) = delete;
+
+    // ---- the program ----
+    // Writes the sample data, makes the program's registrations and starts
+    // it through its intro states. False with a reason on failure.
+    bool Start(std::string& error);
+    // Closes the window and runs the program to its end; true when it ended.
+    bool Quit();
+    bool Running() const;
+    // The folders: resources (holding "res/") and saves ("profile1.sav").
+    std::string ResourceFolder() const;
+    std::string SaveFolder() const;
+
+    // ---- frames ----
+    // One main-loop tick each (the game's frame timer runs at 120 Hz on the
+    // hand-advanced clock).
+    void RunFrames(int ticks);
+    // Ticks until the predicate holds, at most frameLimit; the predicate is
+    // asked before each tick.
+    bool RunUntil(const std::function<bool()>& done, int frameLimit);
+    // Milliseconds on the game's clock since the start.
+    std::uint64_t GameMs() const;
+    double WallMs() const;
+
+    // ---- input, through SDL's queue ----
+    void KeyDown(int scancode);
+    void KeyUp(int scancode);
+    // Down, a few ticks, up, a few ticks.
+    void TapKey(int scancode);
+    void MoveMouse(int x, int y);
+    // A click at a point in game pixels (the shell scales the window's).
+    void Click(int x, int y);
+    // A click where a layout point of a menu item shows on screen.
+    bool ClickItem(const MenuItem& item, float lx, float ly);
+    // A click on the middle of a sprite button.
+    bool ClickSprite(const MenuSprite& sprite);
+    // A click on the middle of the list's row holding the value.
+    bool ClickRow(const MenuList& list, int value);
+
+    // ---- what the game reports ----
+    Game* GetGame() const;
+    int StateId() const;          // the current screen id, -1 without a game
+    std::string StateName() const;  // the top state's name, "" without one
+    int PageId() const;           // the menu's current page, -1 without menus
+    // True when the named state is on top, nothing pending, and (page >= 0)
+    // that page is current and at rest.
+    bool At(const char* stateName, int page = -1) const;
+
+    // ---- driving ----
+    // The player's car in the race, null elsewhere.
+    RaceCar* PlayerCar() const;
+    // The racing line (the track's centre route), null outside a race.
+    const Spline* RacingLine() const;
+    // Presses and releases the accelerate and steering keys for this frame
+    // so the car follows the racing line; call once before each tick.
+    void SteerAlongSpline();
+    // Releases every driving key.
+    void ReleaseDrivingKeys();
+
+    // ---- moments and marks ----
+    using MomentHook = std::function<void(const char* moment)>;
+    void SetMomentHook(MomentHook hook) { m_hook = std::move(hook); }
+    void Moment(const char* moment);
+    // Records a screen reached now.
+    void Mark(const std::string& screen);
+    const std::vector<RoadMark>& Marks() const { return m_marks; }
+    // The marks as a table with the process's peak resident memory.
+    std::string MarkTable() const;
+
+    // ---- the road in parts ----
+    // Start-up to the title waiting for a key, then the main menu (page 5).
+    bool ToMainMenu(std::string& error);
+    // From the main menu: free race, first track, first race type, garage,
+    // tutorial declined, race loading, to the countdown's end (GO).
+    bool ToRace(std::string& error);
+    // Drives until the race is over and the debrief shows.
+    bool DriveToDebrief(std::string& error, int frameLimit = 120 * 240);
+    // From the debrief back to the main menu.
+    bool BackToMainMenu(std::string& error);
+    // Which screens needed the mouse (empty when the keyboard did all).
+    const std::vector<std::string>& MouseScreens() const { return m_mouseScreens; }
+
+    // ---- the log ----
+    // Lines written so far (standard error and the engine's logger).
+    std::vector<LogLine> LogLines() const;
+    std::vector<std::string> ErrorLines() const;
+
+    // The process's peak resident memory in kB.
+    static long PeakRssKb();
+
+private:
+    void NeededMouse(const std::string& screen);
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    MomentHook m_hook;
+    std::vector<RoadMark> m_marks;
+    std::vector<std::string> m_mouseScreens;
+    bool m_keys[512] = {};
+};
+
+} // namespace road
