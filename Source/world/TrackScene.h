@@ -35,7 +35,7 @@ namespace world {
 struct EngineSoundSetData;
 }
 
-// Track id of the scene being built or raced.
+// Track-list row of the scene being built or raced (the game's selected track).
 extern int g_nLoadedTrack;
 // Milliseconds of multiplayer race time the AI has not read yet.
 extern int g_nMpAIClock;

@@ -112,7 +112,11 @@ std::uint8_t ProfileCarByte(int carRow, int recordByte) {
 int TrackScene::TrackRow() const {
     TrackList* tracks = TrackList::GetInstance();
     if (!tracks) return -1;
-    const int row = tracks->FindTrack(g_nLoadedTrack);
+    // The game's selected track is a row of the list, like every other
+    // reader of it takes it.
+    const bool listed = g_nLoadedTrack >= 0 && g_nLoadedTrack < tracks->GetTrackCount() &&
+                        !tracks->GetFileName(g_nLoadedTrack).empty();
+    const int row = listed ? g_nLoadedTrack : -1;
     // A tutorial whose track is missing from the list drives the first row.
     Game* game = TheGame();
     return row < 0 && game && game->IsTutorialActive() ? 0 : row;

@@ -19,6 +19,7 @@
 #include "application/services/Placeholders.h"
 #include "cars/Car.h"
 #include "data/CarDataFile.h"
+#include "data/TrackList.h"
 #include "objects/DestructibleObject.h"
 #include "objects/LevelObjectContainer.h"
 #include "objects/RaceMarkers.h"
@@ -85,7 +86,7 @@ protected:
         SetLocalRaceFlag(reverse);
         game().SetRaceType(0);
         game().SetOpponentCount(-1);
-        game().SetSelectedTrack(kSampleCircuit);
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
         GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
         game().LoadScene();
         track = static_cast<TrackScene*>(game().GetScene());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "application/GraphicsQuality.h"
+#include "data/TrackList.h"
 #include "platform/Platform.h"
 #include "render/CarShadowSceneNode.h"
 #include "render/MrtPostEffect.h"
@@ -489,7 +490,7 @@ TEST_F(SkyboxGLTest, ARaceLookThroughNullMatchesItsPicture) {
 
 TEST_F(PostEffectGLTest, TheSampleTrackRoadCarriesTheProjectorParameters) {
     ClearStateTables();
-    kit.game().SetSelectedTrack(8);
+    kit.game().SetSelectedTrack(kit.game().GetTrackList()->FindTrack(8));
     kit.game().SetOpponentCount(0);
     GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
     kit.game().LoadScene();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/game/GLGameFixture.h"
+#include "data/TrackList.h"
 #include "render/RaceSceneManager.h"
 #include "render/RoadProjectedSceneNode.h"
 #include "states/ScreenTable.h"
@@ -69,7 +70,7 @@ protected:
             testsupport::TrackArchiveBytes(trackFile, testsupport::SampleTrackValues(kTrackId), true, &circuit)));
 
         ClearStateTables();
-        kit.game().SetSelectedTrack(kTrackId);
+        kit.game().SetSelectedTrack(kit.game().GetTrackList()->FindTrack(kTrackId));
         kit.game().SetOpponentCount(0);
         GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
         kit.game().LoadScene();

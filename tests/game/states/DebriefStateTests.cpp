@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         StatesTest::SetUp();
         ResetQuestion();
-        game().SetSelectedTrack(2);
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(2));
         game().SetRaceType(0);
         ASSERT_GE(game().GetCareer().size(), 3u);
         savedChapter = game().GetCareer()[2];

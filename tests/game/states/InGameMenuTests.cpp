@@ -33,7 +33,7 @@ class InGameMenuTest : public StatesTest {
 protected:
     void SetUp() override {
         StatesTest::SetUp();
-        game().SetSelectedTrack(2);
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(2));
         game().SetRaceType(0);
         GoTo(46);
         LoadSceneSteps();

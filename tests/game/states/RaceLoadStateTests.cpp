@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "StatesTestSupport.h"
+#include "data/TrackList.h"
 #include "profile/Settings.h"
 #include "sound/SoundManager.h"
 #include "states/RaceStates.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/io/IFileSystem.h"
 
 using namespace statestest;
 
@@ -49,6 +52,31 @@ TEST_F(RaceLoadTest, NoSelectedTrackLoadsRowZero) {
     game().SetSelectedTrack(-1);
     GoTo(46);
     EXPECT_EQ(game().GetSelectedTrack(), 0);
+}
+
+TEST_F(RaceLoadTest, TheLoadMountsTheArchiveOfTheSelectedTrackListRow) {
+    TrackList* tracks = game().GetTrackList();
+    ASSERT_NE(tracks, nullptr);
+    zorvex::io::IFileSystem* fs = game().GetDevice()->getFileSystem().get();
+    ASSERT_NE(fs, nullptr);
+    struct Case {
+        int selected, row;
+    };
+    // -1 (nothing chosen) races the first row like row 0 itself.
+    for (const Case& c : {Case{-1, 0}, Case{0, 0}, Case{4, 4}, Case{9, 9}}) {
+        SCOPED_TRACE(c.selected);
+        game().SetSelectedTrack(c.selected);
+        GoTo(46);
+        // Step 1 mounts the track's archive; the last step takes it away again.
+        for (int i = 0; i < 50 && GetRaceLoadState()->IsLoading() && GetRaceLoadState()->GetLoadStep() < 2; ++i)
+            kit.RunFrames(1, 1);
+        ASSERT_EQ(GetRaceLoadState()->GetLoadStep(), 2);
+        for (int row = 0; row < tracks->GetTrackCount(); ++row)
+            EXPECT_EQ(fs->existFile(tracks->GetFileName(row).c_str()), row == c.row) << "row " << row;
+        ASSERT_TRUE(RunUntilLoaded());
+        EXPECT_FALSE(fs->existFile(tracks->GetFileName(c.row).c_str())) << "unmounted after the load";
+        GoTo(40, true);
+    }
 }
 
 TEST_F(RaceLoadTest, DragRaceForcesTheControlSettingsAndPutsThemBackOnce) {

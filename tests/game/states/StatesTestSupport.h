@@ -10,6 +10,7 @@
 
 #include "application/Game.h"
 #include "application/services/ServiceLog.h"
+#include "data/TrackList.h"
 #include "input/KeyStateReceiver.h"
 #include "Network/WLan/Reachability.h"
 #include "menus/MenuButton.h"
@@ -129,10 +130,10 @@ protected:
         for (int i = 0; i < 1000 && !scene->Load(step); ++i) {
         }
     }
-    // The sample track (row 2) loaded for a free race of type 0, as the
+    // The sample track of id 2 loaded for a free race of type 0, as the
     // loading screen leaves it.
     void LoadSampleTrack() {
-        game().SetSelectedTrack(2);
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(2));
         game().SetRaceType(0);
         GoTo(46);
         LoadSceneSteps();

@@ -16,6 +16,7 @@
 
 #include "WorldTestSupport.h"
 #include "application/Game.h"
+#include "data/TrackList.h"
 #include "states/ScreenTable.h"
 #include "support/GameDataWriters.h"
 #include "support/engine/RecordingLogger.h"
@@ -83,14 +84,15 @@ protected:
         testing::internal::CaptureStdout();
         game.SetRaceType(raceType);
         game.SetOpponentCount(5);
-        game.SetSelectedTrack(trackId);
+        const int row = game.GetTrackList()->FindTrack(trackId);
+        game.SetSelectedTrack(row);
         GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
         game.LoadScene();
         auto& track = static_cast<TrackScene&>(*game.GetScene());
         int step = 0;
         bool done = false;
         for (int guard = 0; guard < 2000 && !done; ++guard) done = track.Load(step);
-        if (Minimap* minimap = game.GetMinimap()) minimap->Load(trackId - 1);
+        if (Minimap* minimap = game.GetMinimap()) minimap->Load(row);
         game.UnloadScene();
         std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
         for (const std::string& line : Lines(testing::internal::GetCapturedStderr())) lines.push_back(line);

@@ -17,6 +17,7 @@
 #include "application/services/Placeholders.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
+#include "data/TrackList.h"
 #include "menus/MenuManager.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
@@ -70,7 +71,7 @@ protected:
     TrackScene& Create(int trackId, int raceType = 0, int opponents = 9, bool reverse = false) {
         game().SetRaceType(raceType);
         game().SetOpponentCount(opponents);
-        game().SetSelectedTrack(trackId);
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(trackId));
         SetLocalRaceFlag(reverse);
         GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
         game().LoadScene();

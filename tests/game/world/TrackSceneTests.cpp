@@ -15,6 +15,7 @@
 #include "ai/SplineTestScene.h"
 #include "application/GameUtils.h"
 #include "cars/RaceCar.h"
+#include "data/TrackList.h"
 #include "application/services/ServiceLog.h"
 #include "cars/TrafficCar.h"
 #include "qan/QanEngine.h"
@@ -1052,7 +1053,7 @@ TEST_F(RaceAudioTest, TheWorldUpdateEndsWithTheAudio) {
 TEST(TrackSceneRace, TenScriptedRacersArePlacedByDistance) {
     gametest::GameKit kit;
     ASSERT_TRUE(kit.Start()) << kit.error();
-    kit.game().SetSelectedTrack(8);
+    kit.game().SetSelectedTrack(kit.game().GetTrackList()->FindTrack(8));
     kit.game().SetOpponentCount(9);
     kit.game().ChangeScreen(46);
     kit.RunFrames(1, 33);
