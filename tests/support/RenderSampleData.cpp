@@ -70,10 +70,9 @@ std::vector<std::uint8_t> TrailTexture(std::uint8_t red, std::uint8_t green, std
 namespace {
 
 // One yellow mesh of the given triangles as a node of that name, drawn with
-// the first built-in effect of `effectFile`.
+// the first built-in effect of "DefaultEffects.bdae".
 BdaeFile YellowObjectFile(const std::string& name, const std::vector<std::array<float, 3>>& positions,
-                          const std::vector<std::uint16_t>& indices, const std::array<float, 6>& box,
-                          const std::string& effectFile = "DefaultEffects.bdae") {
+                          const std::vector<std::uint16_t>& indices, const std::array<float, 6>& box) {
     std::vector<Vertex> vertices;
     for (const auto& p : positions) vertices.push_back({{p[0], p[1], p[2]}, {255, 220, 0, 255}});
     BdaeInstance instance;
@@ -88,7 +87,7 @@ BdaeFile YellowObjectFile(const std::string& name, const std::vector<std::array<
 
     BdaeFile file;
     file.geometries = {{name + "_mesh", 0, -1, ColouredMesh(vertices, indices, box)}};
-    file.materials = {{name + "_material", effectFile, std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    file.materials = {{name + "_material", "DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
     SetScene(file, {node});
     return file;
 }
@@ -102,10 +101,7 @@ BdaeFile ArrowObjectFile() {
     return YellowObjectFile("arrow",
                             {{-0.5f, 0, 0}, {0.5f, 0, 0}, {0, 0, 0.5f}, {-0.2f, 0, -0.5f}, {0.2f, 0, -0.5f},
                              {0.2f, 0, 0}, {-0.2f, 0, 0}},
-                            {0, 2, 1, 3, 6, 5, 3, 5, 4, 0, 1, 2, 3, 5, 6, 3, 4, 5}, {-0.5f, 0, -0.5f, 0.5f, 0, 0.5f},
-                            // The race pictures' references show the arrow
-                            // as drawn without its effect.
-                            "../DefaultEffects.bdae");
+                            {0, 2, 1, 3, 6, 5, 3, 5, 4, 0, 1, 2, 3, 5, 6, 3, 4, 5}, {-0.5f, 0, -0.5f, 0.5f, 0, 0.5f});
 }
 
 BdaeFile RaceMarkerFile(const std::string& name, bool clips) {

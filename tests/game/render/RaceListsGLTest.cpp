@@ -186,8 +186,11 @@ TEST_F(RaceListsGLTest, BothListDrawingsMatchTheReferencePicture) {
         EXPECT_NEAR(spot[1], 80, 8);
         EXPECT_LT(spot[0], 40);
         EXPECT_LT(Brightness(*shot, 154, 105, spot), 3 * 40);
-        Brightness(*shot, 139, 10, spot);
-        EXPECT_GT(spot[0], spot[1] + 30);
+        // The arrow's shaft, yellow under its effect.
+        Brightness(*shot, 160, 15, spot);
+        EXPECT_NEAR(spot[0], 127, 8);
+        EXPECT_NEAR(spot[1], 110, 8);
+        EXPECT_LT(spot[2], 20);
     }
 }
 
