@@ -103,12 +103,14 @@ void ResetRaceForStart(RaceResetKind kind) {
     ForEachRacer([&](RaceCar& car, int i) {
         car.ResetPhysics();
         car.DisableControls();
-        // The car's race reset gives it its race controller: the hold comes after.
+        car.SetControllerType(4);
+        // The car's race reset gives it back its race controller (player,
+        // computer or remote); its controls stay off until GO. The start
+        // camera keeps the game's hold until its end places the cars.
         if (!startCamera) {
             car.ResetForRace(i);
             car.PlaceAtGridSlot();
         }
-        car.SetControllerType(4);
         if (startCamera) {
             CarryOnGridDummy(car, track);
             car.SetStartLineSide(0);

@@ -1,15 +1,50 @@
 // The road of one race, end to end, headless: the real program from its
 // start through the menus, a free race driven along the track's racing line,
-// the debrief and back to the main menu, with input events only.
+// the debrief and back to the main menu, with input events only; then the
+// program started again over the profile it saved.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "application/Game.h"
+#include "cars/RaceCar.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
 #include "support/road/RoadDriver.h"
 
 namespace {
 
-TEST(Road, StartUpReachesTheMainMenuWithInputEventsOnly) {
+// What a free race leaves in the profile.
+struct RaceRecord {
+    std::int32_t cash = 0;
+    std::uint32_t totalEarned = 0;
+    std::int32_t races = 0;        // the race counter (first word of the statistics)
+    std::uint8_t typePlayed = 0;   // the race type's played mark
+};
+
+constexpr int kTypePlayedByte = 8;
+
+RaceRecord ReadRecord(Game& game, int raceType) {
+    const PlayerProfile& profile = game.GetSaveManager()->GetProfile();
+    RaceRecord r;
+    r.cash = profile.cash;
+    r.totalEarned = profile.totalEarned;
+    std::memcpy(&r.races, profile.raceStats, sizeof r.races);
+    r.typePlayed = profile.raceStats[kTypePlayedByte + raceType];
+    return r;
+}
+
+// Lines the road may log as errors: none.
+void ExpectNoErrors(const road::RoadDriver& driver) {
+    const std::vector<std::string> errors = driver.ErrorLines();
+    EXPECT_TRUE(errors.empty()) << errors.size() << " error lines, the first: " << errors.front();
+}
+
+TEST(Road, AFirstStartAsksTheLanguageThenReachesTheMainMenu) {
     road::RoadDriver driver;
     std::string error;
     ASSERT_TRUE(driver.Start(error)) << error;
@@ -20,8 +55,80 @@ TEST(Road, StartUpReachesTheMainMenuWithInputEventsOnly) {
     EXPECT_EQ(driver.StateId(), 6);
     EXPECT_EQ(driver.PageId(), 5);
     EXPECT_EQ(moments, std::vector<std::string>{road::RoadDriver::kMainMenu});
+    std::vector<std::string> screens;
+    for (const road::RoadMark& m : driver.Marks()) screens.push_back(m.screen);
+    const std::vector<std::string> expected = {"start-up",
+                                               "logo (GS_SolvaneLogo)",
+                                               "main-menu loading (GS_MenuMain_Load)",
+                                               "title (GS_MenuMain_Load, page 5)",
+                                               "language (GS_Language, page 18)",
+                                               "options (GS_MenuMain, page 11)",
+                                               "main menu (GS_MenuMain, page 5)"};
+    EXPECT_EQ(screens, expected);
     EXPECT_TRUE(driver.Quit());
+    ExpectNoErrors(driver);
     std::printf("%s", driver.MarkTable().c_str());
+}
+
+TEST(Road, AFreeRaceFromStartUpToTheDebriefIsSavedAndLoadsAgain) {
+    road::RoadOptions options;
+    // A stored profile in a 640 x 480 window: a returning player.
+    options.windowWidth = 640;
+    options.windowHeight = 480;
+    road::RoadDriver driver(options);
+    std::string error;
+    ASSERT_TRUE(driver.Start(error)) << error;
+    std::vector<std::string> moments;
+    driver.SetMomentHook([&](const char* moment) { moments.push_back(moment); });
+
+    ASSERT_TRUE(driver.ToMainMenu(error)) << error;
+    EXPECT_EQ(driver.StateId(), 6);
+    Game& game = *driver.GetGame();
+    ASSERT_TRUE(driver.ToRace(error)) << error;
+    EXPECT_EQ(driver.StateName(), "GS_Race");
+    EXPECT_EQ(driver.StateId(), 51) << "the countdown";
+    EXPECT_FALSE(game.IsCareerRace());
+    const int raceType = game.GetRaceType();
+    const RaceRecord before = ReadRecord(game, raceType);
+    ASSERT_NE(driver.PlayerCar(), nullptr);
+    ASSERT_NE(driver.RacingLine(), nullptr);
+
+    ASSERT_TRUE(driver.ToGo(error)) << error;
+    EXPECT_EQ(driver.StateId(), 52);
+    ASSERT_TRUE(driver.DriveToDebrief(error)) << error;
+    EXPECT_EQ(driver.StateName(), "GS_Debrief");
+    EXPECT_EQ(driver.StateId(), 74);
+    EXPECT_EQ(driver.PageId(), 12);
+    // The race ended with a place for the player, and what it paid.
+    const int place = game.m_lastResult;
+    EXPECT_GE(place, 1);
+    EXPECT_LE(place, 6);
+    EXPECT_TRUE(driver.PlayerCar()->HasFinished());
+    const std::int64_t paid = static_cast<std::int64_t>(game.m_raceEarnings) + game.m_positionBonus;
+    EXPECT_GT(paid, 0);
+
+    ASSERT_TRUE(driver.BackToMainMenu(error)) << error;
+    EXPECT_EQ(driver.StateId(), 6);
+    EXPECT_EQ(driver.PageId(), 5);
+    EXPECT_EQ(moments, (std::vector<std::string>{road::RoadDriver::kMainMenu, road::RoadDriver::kRaceAfterGo,
+                                                 road::RoadDriver::kDebrief}));
+
+    // The program ends and starts again: the saved profile holds the race.
+    ASSERT_TRUE(driver.Restart(error)) << error;
+    ASSERT_TRUE(driver.ToMainMenu(error)) << error;
+    const RaceRecord after = ReadRecord(*driver.GetGame(), raceType);
+    EXPECT_EQ(after.cash, before.cash + paid);
+    EXPECT_EQ(after.totalEarned, before.totalEarned + paid);
+    EXPECT_EQ(after.races, before.races + 1);
+    EXPECT_EQ(after.typePlayed, 1);
+    EXPECT_TRUE(driver.Quit());
+
+    ExpectNoErrors(driver);
+    std::printf("The road (player's place %d, paid %lld):\n%s", place, static_cast<long long>(paid),
+                driver.MarkTable().c_str());
+    std::printf("Screens passed with the mouse:");
+    for (const std::string& screen : driver.MouseScreens()) std::printf(" [%s]", screen.c_str());
+    std::printf("\n");
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ BdaeParameter DiffuseColor() {
 BdaeBind Bind(const std::string& symbol, std::int32_t parameter) {
     BdaeBind b;
     b.symbol = symbol;
-    b.stage = 1; // fragment
+    // The GLSL driver lists a program's uniforms with the vertex stage.
+    b.stage = 0;
     b.target = parameter;
     return b;
 }

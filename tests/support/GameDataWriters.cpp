@@ -621,7 +621,8 @@ bool WriteGameDataSample(const std::string& folder, std::string& error) {
 
     const auto& trackNames = TrackFileNames();
     for (std::size_t i = 0; i < trackNames.size(); ++i) {
-        const std::array<std::int32_t, 30> values = SampleTrackValues(static_cast<int>(i) + 1);
+        std::array<std::int32_t, 30> values = SampleTrackValues(static_cast<int>(i) + 1);
+        if (i == 0) values[28] = 1;  // the first track is offered for a free race
         const std::string stem = trackNames[i].substr(0, trackNames[i].rfind('.'));
         if (!WriteFile(base + "Track/" + stem + ".zip", TrackArchiveBytes(trackNames[i], values, true))) {
             error = "cannot write " + base + "Track/" + stem + ".zip";

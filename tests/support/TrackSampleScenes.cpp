@@ -195,13 +195,17 @@ BdaeFile TrackCollisionScene() {
         AddWallQuad(walls, wallIndices, i[k][0], i[k][1], i[k + 1][0], i[k + 1][1]);
     }
     const std::array<std::uint8_t, 4> grey{200, 200, 200, 255};
-    return SceneOf({{"floor_mesh", 0, -1, ColouredMesh(floor, floorIndices, grey)},
+    BdaeFile file = SceneOf({{"floor_mesh", 0, -1, ColouredMesh(floor, floorIndices, grey)},
                     {"start_mesh", 0, -1, ColouredMesh(zone, zoneIndices, {255, 255, 255, 255})},
                     {"wall_mesh", 0, -1, ColouredMesh(walls, wallIndices, grey)}},
                    {MeshNode("Collision_Floor", "floor_mesh", "asphalt"),
                     MeshNode("CollisionFloor_enabled_start", "start_mesh", "asphalt"),
                     MeshNode("Collision_Wall", "wall_mesh")},
-                   {{"asphalt", "", "#none", {}, -1}});
+                   {{"asphalt", "", "#TrackRoad-fx", {}, 0}});
+    // Loaded as a scene, its material names an effect it holds (the
+    // track's road effect), as every drawn scene's does.
+    file.effects = {MakeEngineEffectFiles().roadEffect};
+    return file;
 }
 
 std::vector<std::string> TrackDummyNames() {

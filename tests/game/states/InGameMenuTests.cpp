@@ -42,6 +42,8 @@ protected:
     void TearDown() override {
         MpManager::GetInstance()->m_pComms = nullptr;
         game().SetTutorialActive(false);
+        // A case that leaves the race may keep the flag its question set.
+        ChapterClosedFlag = 0;
         StatesTest::TearDown();
     }
     GS_IGM& Open() {

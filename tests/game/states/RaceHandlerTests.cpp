@@ -63,8 +63,14 @@ TEST_F(RaceHandlerTest, CountdownsPutTheRaceBackToItsStartAndHoldTheCars) {
         // The state's first update runs with 1 ms.
         EXPECT_EQ(handler->GetCountdown(), c.countdown - 1) << c.screen;
         EXPECT_TRUE(game().IsRaceHalted());
+        // The countdown holds every engine at 2500 rpm (the cars' own step
+        // runs after it in a frame).
+        handler->Update(1);
         for (int i = 0; i < GetRacerCount(); ++i) {
-            EXPECT_EQ(GetRacer(i)->GetControllerType(), 4) << i;
+            // Back in their race controllers, the player's and the computer's
+            // controls held off until GO.
+            EXPECT_EQ(GetRacer(i)->GetControllerType(), GetRacer(i)->IsLocalPlayer() ? 0 : 1) << i;
+            if (PlayerCarControls* controls = GetRacer(i)->GetControls()) EXPECT_FALSE(controls->IsEnabled()) << i;
             EXPECT_EQ(GetRacer(i)->GetGridSlot(), i);
             EXPECT_EQ(GetRacer(i)->GetRpm(), 2500);
         }
@@ -124,6 +130,12 @@ TEST_F(RaceHandlerTest, CountdownCuesSoundOnceEachAndDriveFollowsBelowZero) {
     EXPECT_EQ(Screen(), 51) << "0 ms left is not yet below zero";
     handler.Update(1);
     EXPECT_EQ(Screen(), 52);
+    // GO: every car is driven by its race controller with its controls on.
+    kit.RunFrames(1, 33);
+    for (int i = 0; i < GetRacerCount(); ++i) {
+        EXPECT_EQ(GetRacer(i)->GetControllerType(), GetRacer(i)->IsLocalPlayer() ? 0 : 1) << i;
+        if (PlayerCarControls* controls = GetRacer(i)->GetControls()) EXPECT_TRUE(controls->IsEnabled()) << i;
+    }
 }
 
 TEST_F(RaceHandlerTest, CountdownDigitsFollowTheTimeLeft) {

@@ -28,6 +28,7 @@
 #include "menus/MenuSprite.h"
 #include "menus/MenuVisual.h"
 #include "menuscreens/FrontEndMenuScreens.h"
+#include "menuscreens/InGameMenuScreens.h"
 #include "menus/MenuManager.h"
 #include "platform/Platform.h"
 #include "render/RaceSceneManager.h"
@@ -142,6 +143,8 @@ struct RoadDriver::Impl {
     std::unique_ptr<desktop::DrivonAppDelegate> delegate;
     std::unique_ptr<testsupport::RecordingLogger> logger;
     std::unique_ptr<StderrTap> tap;
+    std::vector<std::string> earlierLines;  // standard error of earlier runs
+    bool restart = false;
     std::uint64_t startMs = 0;
     std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
 };
@@ -156,18 +159,31 @@ RoadDriver::~RoadDriver() {
 std::string RoadDriver::ResourceFolder() const { return m_impl->folders.ResourcePath(); }
 std::string RoadDriver::SaveFolder() const { return m_impl->folders.SaveFolder(); }
 
+bool RoadDriver::Restart(std::string& error) {
+    if (Running() && !Quit()) {
+        error = "the program did not end";
+        return false;
+    }
+    m_impl->delegate.reset();
+    m_impl->restart = true;
+    return Start(error);
+}
+
 bool RoadDriver::Start(std::string& error) {
     Impl& d = *m_impl;
     if (!platform::Init()) {
         error = platform::LastError();
         return false;
     }
-    if (!testsupport::WriteSampleData(d.folders.ResourcePath() + "/res", error)) return false;
-    if (!testsupport::WriteFile(d.folders.ResourcePath() + "/file287767.dat", testsupport::CursorImageFile())) {
+    if (d.restart) {
+        Mark("start-up again");
+    } else if (!testsupport::WriteSampleData(d.folders.ResourcePath() + "/res", error)) return false;
+    if (!d.restart &&
+        !testsupport::WriteFile(d.folders.ResourcePath() + "/file287767.dat", testsupport::CursorImageFile())) {
         error = "cannot write the cursor image";
         return false;
     }
-    if (d.options.windowWidth > 0) {
+    if (d.options.windowWidth > 0 && !d.restart) {
         testsupport::ProfileFile f;
         f.fullScreen = 0.0f;
         f.windowWidth = f.trailerWidth = d.options.windowWidth;
@@ -181,10 +197,12 @@ bool RoadDriver::Start(std::string& error) {
     zorvex::collada::registerResFileManager();
     registerRaceSceneManagerFactory();
     d.clock.Install();
-    d.startMs = d.clock.now;
-    d.wallStart = std::chrono::steady_clock::now();
-    d.logger = std::make_unique<testsupport::RecordingLogger>();
-    d.logger->setLogLevel(zorvex::ELL_WARNING);
+    if (!d.restart) {
+        d.startMs = d.clock.now;
+        d.wallStart = std::chrono::steady_clock::now();
+        d.logger = std::make_unique<testsupport::RecordingLogger>();
+        d.logger->setLogLevel(zorvex::ELL_WARNING);
+    }
     d.tap = std::make_unique<StderrTap>();
     d.host.hiddenWindow = d.options.hiddenWindow;
     d.delegate = std::make_unique<desktop::DrivonAppDelegate>(d.host, d.folders.ResourcePath());
@@ -193,7 +211,7 @@ bool RoadDriver::Start(std::string& error) {
         error = std::string("no window: ") + platform::LastError();
         return false;
     }
-    Mark("start-up");
+    if (!d.restart) Mark("start-up");
     RunUntil([] { return Application::GetInstance() != nullptr; }, 120);
     if (!Application::GetInstance()) {
         error = "the game did not start";
@@ -212,11 +230,23 @@ bool RoadDriver::Quit() {
     desktop::RunMainLoop(*m_impl->delegate, 200);
     const bool ended = m_impl->delegate->terminated();
     m_impl->tap->Stop();
+    for (std::string& line : m_impl->tap->Lines()) m_impl->earlierLines.push_back(std::move(line));
+    m_impl->tap.reset();
     return ended;
 }
 
 void RoadDriver::RunFrames(int ticks) {
-    if (Running() && ticks > 0) desktop::RunMainLoop(*m_impl->delegate, static_cast<std::uint64_t>(ticks));
+    if (!Running() || ticks <= 0) return;
+    if (!m_impl->options.trace) {
+        desktop::RunMainLoop(*m_impl->delegate, static_cast<std::uint64_t>(ticks));
+        return;
+    }
+    for (int i = 0; i < ticks && Running(); ++i) {
+        desktop::RunMainLoop(*m_impl->delegate, 1);
+        const std::string now = StateName() + " (" + std::to_string(StateId()) + ") page " + std::to_string(PageId());
+        if (now != m_lastTrace) std::printf("[road %8llu ms] %s\n", static_cast<unsigned long long>(GameMs()), now.c_str());
+        m_lastTrace = now;
+    }
 }
 
 bool RoadDriver::RunUntil(const std::function<bool()>& done, int frameLimit) {
@@ -346,12 +376,13 @@ void RoadDriver::SteerAlongSpline() {
     const PhysVec3& t = line->nodes[target % line->nodeCount];
     const zorvex::core::vector3df forward = car->GetForwardVector();
     const float tx = t.X - pos.X, tz = t.Z - pos.Z;
-    // The side of the target: the cross product's Y sign.
+    // The side of the target (the engine's axes are left-handed: X right of
+    // a car looking down Z): the cross product's Y sign, positive on the right.
     const float cross = forward.Z * tx - forward.X * tz;
     const float length = std::sqrt(tx * tx + tz * tz) + 1e-6f;
     const float side = cross / length;
-    const bool wantLeft = side > 0.08f;
-    const bool wantRight = side < -0.08f;
+    const bool wantRight = side > 0.08f;
+    const bool wantLeft = side < -0.08f;
     auto set = [this](int key, bool on) {
         if (on != m_keys[key]) on ? KeyDown(key) : KeyUp(key);
     };
@@ -391,6 +422,7 @@ std::vector<LogLine> RoadDriver::LogLines() const {
     std::vector<LogLine> out;
     if (m_impl->logger)
         for (const auto& e : m_impl->logger->entries) out.push_back({e.text, e.level >= zorvex::ELL_ERROR});
+    for (const std::string& l : m_impl->earlierLines) out.push_back({l, true});
     if (m_impl->tap)
         for (const std::string& l : m_impl->tap->Lines()) out.push_back({l, true});
     return out;
@@ -518,21 +550,31 @@ bool RoadDriver::ToRace(std::string& error) {
     ClickRow(tracks, track);
     RunFrames(10);
     ClickRow(tracks, track);
-    if (!RunUntil([this] { return At("GS_MenuMain", 45); }, 600)) {
+    bool sawTypes = false;
+    if (!RunUntil(
+            [&] {
+                sawTypes = sawTypes || PageId() == 45;
+                return At("GS_MenuMain", 45) || StateName() == "GS_Garage";
+            },
+            600)) {
         error = "no race-type page; page " + std::to_string(PageId());
         return false;
     }
-    Mark("race-type page (GS_MenuMain, page 45)");
-    NeededMouse("race-type page (GS_MenuMain, page 45)");
-    MenuList& types = *screens->m_raceTypeList;
-    if (types.GetEntryCount() < 1) {
-        error = "no race type offered";
-        return false;
+    if (At("GS_MenuMain", 45)) {
+        Mark("race-type page (GS_MenuMain, page 45)");
+        NeededMouse("race-type page (GS_MenuMain, page 45)");
+        MenuList& types = *screens->m_raceTypeList;
+        if (types.GetEntryCount() < 1) {
+            error = "no race type offered";
+            return false;
+        }
+        const int type = types.GetEntry(0)->GetValue();
+        ClickRow(types, type);
+        RunFrames(10);
+        ClickRow(types, type);
+    } else if (sawTypes) {
+        Mark("race-type page passed (GS_MenuMain, page 45)");
     }
-    const int type = types.GetEntry(0)->GetValue();
-    ClickRow(types, type);
-    RunFrames(10);
-    ClickRow(types, type);
     if (!RunUntil([this] { return At("GS_Garage", 10); }, 1200)) {
         error = "no garage; at " + StateName() + " page " + std::to_string(PageId());
         return false;
@@ -566,7 +608,97 @@ bool RoadDriver::ToRace(std::string& error) {
         error = "the race did not load; at " + StateName();
         return false;
     }
-    Mark("race (GS_Race)");
+    Mark("countdown (GS_Race, screen " + std::to_string(StateId()) + ")");
+    return true;
+}
+
+namespace {
+
+constexpr int kDrivingScreen = 52;
+
+// A click in the middle of a button's touch area.
+template <class Rect>
+void Middle(const Rect& r, float& x, float& y) {
+    x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f;
+    y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f;
+}
+
+}  // namespace
+
+bool RoadDriver::ToGo(std::string& error) {
+    ReleaseDrivingKeys();
+    if (!RunUntil([this] { return StateName() == "GS_Race" && StateId() == kDrivingScreen; }, 120 * 20)) {
+        error = "no GO; at " + StateName() + " screen " + std::to_string(StateId());
+        return false;
+    }
+    Mark("driving (GS_Race, screen 52, GO)");
+    m_goMs = GameMs();
+    return true;
+}
+
+bool RoadDriver::DriveToDebrief(std::string& error, int frameLimit) {
+    if (StateId() != kDrivingScreen && !ToGo(error)) return false;
+    bool toldGo = false;
+    const bool finished = RunUntil(
+        [&] {
+            if (StateName() != "GS_Race" || StateId() != kDrivingScreen) return true;
+            if (!toldGo && GameMs() >= m_goMs + 1000) {
+                toldGo = true;
+                Moment(kRaceAfterGo);
+            }
+            SteerAlongSpline();
+            return false;
+        },
+        frameLimit);
+    ReleaseDrivingKeys();
+    if (!finished) {
+        error = "the race did not end in " + std::to_string(frameLimit) + " frames";
+        return false;
+    }
+    Mark("finish (" + StateName() + ", screen " + std::to_string(StateId()) + ")");
+    if (!RunUntil([this] { return At("GS_Debrief", 12); }, 120 * 30)) {
+        error = "no debrief; at " + StateName() + " screen " + std::to_string(StateId()) + " page " +
+                std::to_string(PageId());
+        return false;
+    }
+    Mark("debrief (GS_Debrief, page 12)");
+    Moment(kDebrief);
+    return true;
+}
+
+bool RoadDriver::StartDrivenRace(std::string& error) {
+    if (!Running() && !Start(error)) return false;
+    return ToMainMenu(error) && ToRace(error) && ToGo(error);
+}
+
+void RoadDriver::DriveFrames(int frames) {
+    for (int i = 0; i < frames && Running(); ++i) {
+        SteerAlongSpline();
+        RunFrames(1);
+    }
+}
+
+bool RoadDriver::BackToMainMenu(std::string& error) {
+    Game* game = GetGame();
+    MenuManager* menus = game ? game->GetMenuManager() : nullptr;
+    InGameMenuScreens* pages = menus ? menus->GetInGameScreens() : nullptr;
+    if (!pages || !pages->m_debriefRight || !At("GS_Debrief")) {
+        error = "not at the debrief";
+        return false;
+    }
+    // The debrief's continue button.
+    TapKey(SDL_SCANCODE_RETURN);
+    if (At("GS_Debrief")) {
+        NeededMouse("debrief (GS_Debrief, page 12)");
+        float x = 0, y = 0;
+        Middle(pages->m_debriefRight->GetTouchRect(), x, y);
+        ClickItem(*pages->m_debriefRight, x, y);
+    }
+    if (!RunUntil([this] { return At("GS_MenuMain", 5); }, 120 * 30)) {
+        error = "not back at the main menu; at " + StateName() + " page " + std::to_string(PageId());
+        return false;
+    }
+    Mark("main menu again (GS_MenuMain, page 5)");
     return true;
 }
 

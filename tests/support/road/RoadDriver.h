@@ -28,6 +28,8 @@ struct RoadOptions {
     // no profile is written; the game makes its own).
     int windowWidth = 0;
     int windowHeight = 0;
+    // Prints each change of state or page with the game time.
+    bool trace = false;
 };
 
 // One line the game wrote to standard error or its engine logger.
@@ -61,6 +63,8 @@ public:
     bool Start(std::string& error);
     // Closes the window and runs the program to its end; true when it ended.
     bool Quit();
+    // After Quit: starts the program again over the same data and saves.
+    bool Restart(std::string& error);
     bool Running() const;
     // The folders: resources (holding "res/") and saves ("profile1.sav").
     std::string ResourceFolder() const;
@@ -126,12 +130,18 @@ public:
     // Start-up to the title waiting for a key, then the main menu (page 5).
     bool ToMainMenu(std::string& error);
     // From the main menu: free race, first track, first race type, garage,
-    // tutorial declined, race loading, to the countdown's end (GO).
+    // tutorial declined, race loading, to the countdown.
     bool ToRace(std::string& error);
+    // Waits out the countdown with the driving keys up, to GO.
+    bool ToGo(std::string& error);
     // Drives until the race is over and the debrief shows.
     bool DriveToDebrief(std::string& error, int frameLimit = 120 * 240);
     // From the debrief back to the main menu.
     bool BackToMainMenu(std::string& error);
+    // For a benchmark: start-up, menus and countdown straight to a race
+    // just after GO; then DriveFrames steps it along the racing line.
+    bool StartDrivenRace(std::string& error);
+    void DriveFrames(int frames);
     // Which screens needed the mouse (empty when the keyboard did all).
     const std::vector<std::string>& MouseScreens() const { return m_mouseScreens; }
 
@@ -151,6 +161,8 @@ private:
     std::vector<RoadMark> m_marks;
     std::vector<std::string> m_mouseScreens;
     bool m_keys[512] = {};
+    std::string m_lastTrace;
+    std::uint64_t m_goMs = 0;
 };
 
 } // namespace road
