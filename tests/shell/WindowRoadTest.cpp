@@ -30,7 +30,9 @@
 #include "qan/QanSdlAudioDriver.h"
 #include "support/PictureCompare.h"
 #include "support/road/RoadDriver.h"
+#include "platform/Platform.h"
 #include "zorvex/IDevice.h"
+#include "zorvex/core/timer.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -108,6 +110,14 @@ private:
                                                 std::string(DRIVON_WINDOW_SHOT_DIR) + "/" + name + ".tga");
 }
 
+// The engine's real time on the harness's hand-advanced clock: the game's
+// random streams (seeded from it) and the engine's timers then repeat from
+// run to run.
+zorvex::u64 PlatformClockMicroseconds() { return static_cast<zorvex::u64>(platform::NowMs()) * 1000u; }
+
+constexpr int kPointerRestX = 632;
+constexpr int kPointerRestY = 472;
+
 class WindowRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,8 +126,12 @@ protected:
         setenv("SDL_VIDEODRIVER", "x11", 1);
         QanSetAudioOutput(&kCountingOutput);
         g_filledBlocks = 0;
+        zorvex::core::detail::setRealClockSource(&PlatformClockMicroseconds);
     }
-    void TearDown() override { QanSetAudioOutput(nullptr); }
+    void TearDown() override {
+        zorvex::core::detail::setRealClockSource(nullptr);
+        QanSetAudioOutput(nullptr);
+    }
 };
 
 TEST_F(WindowRoad, RoadInAShownX11WindowDrawsTheReferencePicturesWithTheMixerRunning) {
@@ -136,15 +150,28 @@ TEST_F(WindowRoad, RoadInAShownX11WindowDrawsTheReferencePicturesWithTheMixerRun
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
 
+    // The pointer rests in the bottom right corner, off the pictures' texts.
     ASSERT_TRUE(driver.ToMainMenu(error)) << error;
+    driver.MoveMouse(kPointerRestX, kPointerRestY);
     driver.RunFrames(1);
     EXPECT_TRUE(MatchesReference(frames.frames(), road::RoadDriver::kMainMenu, "main_menu"));
     // The mixer fills the dummy output's blocks on SDL's audio thread.
     for (int wait = 0; wait < 200 && g_filledBlocks.load() < 3; ++wait) SDL_Delay(10);
     EXPECT_GE(g_filledBlocks.load(), 3);
 
+    ASSERT_TRUE(driver.ToRace(error)) << error;
+    driver.MoveMouse(kPointerRestX, kPointerRestY);
+    ASSERT_TRUE(driver.ToGo(error)) << error;
+    ASSERT_TRUE(driver.DriveToDebrief(error)) << error;
+    EXPECT_TRUE(MatchesReference(frames.frames(), road::RoadDriver::kRaceAfterGo, "race_after_go"));
+    driver.MoveMouse(kPointerRestX, kPointerRestY);
+    driver.RunFrames(1);
+    EXPECT_TRUE(MatchesReference(frames.frames(), road::RoadDriver::kDebrief, "debrief"));
+    ASSERT_TRUE(driver.BackToMainMenu(error)) << error;
     EXPECT_TRUE(driver.Quit());
-    std::printf("%s", driver.MarkTable().c_str());
+    const std::vector<std::string> errors = driver.ErrorLines();
+    EXPECT_TRUE(errors.empty()) << errors.size() << " error lines, the first: " << errors.front();
+    std::printf("The road in an X11 window:\n%s", driver.MarkTable().c_str());
 }
 
 } // namespace
