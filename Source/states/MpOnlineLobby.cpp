@@ -583,6 +583,9 @@ void mponline::SetInvitationSender(InvitationSender send) { s_friendInvitationSe
 
 void GS_MPOnlineFriendsList::Enter() {
     GameState::Enter();
+    // The list is filled anew: a friend chosen on an earlier visit is not
+    // selected any more.
+    m_selectedFriend.clear();
     FillList();
 }
 

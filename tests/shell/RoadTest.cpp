@@ -50,7 +50,10 @@ TEST(Road, AFirstStartAsksTheLanguageThenReachesTheMainMenu) {
     ASSERT_TRUE(driver.Start(error)) << error;
     std::vector<std::string> moments;
     driver.SetMomentHook([&](const char* moment) { moments.push_back(moment); });
+    int framesDrawn = 0;
+    driver.SetFrameDrawnHook([&] { ++framesDrawn; });
     ASSERT_TRUE(driver.ToMainMenu(error)) << error;
+    EXPECT_GT(framesDrawn, 100);
     EXPECT_EQ(driver.StateName(), "GS_MenuMain");
     EXPECT_EQ(driver.StateId(), 6);
     EXPECT_EQ(driver.PageId(), 5);
@@ -131,4 +134,4 @@ TEST(Road, AFreeRaceFromStartUpToTheDebriefIsSavedAndLoadsAgain) {
     std::printf("\n");
 }
 
-}  // namespace
+} // namespace

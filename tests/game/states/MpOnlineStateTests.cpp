@@ -1083,6 +1083,24 @@ TEST_F(MpOnlineTest, FriendsAreNumberedFromOneAndInvitedOnSelection) {
     EXPECT_TRUE(invite.IsVisible());
 }
 
+// A friend chosen on an earlier visit of the list is not chosen on the next:
+// the list is filled anew and the invite waits for a new choice.
+TEST_F(MpOnlineTest, AFriendChosenOnAnEarlierVisitIsNotChosenOnTheNext) {
+    std::string list = "x|2|y|";
+    for (const char* f : {"1^ann^^0,0,0^0^2^", "2^bob^^0,0,0^0^3^"}) list += std::string(f) + "|";
+    account.GetUserFriend()->parseFriendList(list.data(), static_cast<int>(list.size()));
+    Open(21);
+    friendList.SetSelected(1);
+    Click(friendList);
+    kit.RunFrames(1, 33);
+    ASSERT_TRUE(invite.IsVisible());
+    Open(20);
+    Open(21);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(static_cast<GS_MPOnlineFriendsList*>(Top())->GetSelectedFriend(), "");
+    EXPECT_FALSE(invite.IsVisible());
+}
+
 // What the friends list hands the message component, and its answer.
 struct SentInvitation {
     std::string recipient;

@@ -133,7 +133,7 @@ constexpr int kUp = SDL_SCANCODE_UP;
 constexpr int kLeft = SDL_SCANCODE_LEFT;
 constexpr int kRight = SDL_SCANCODE_RIGHT;
 
-}  // namespace
+} // namespace
 
 struct RoadDriver::Impl {
     RoadOptions options;
@@ -143,6 +143,7 @@ struct RoadDriver::Impl {
     std::unique_ptr<desktop::DrivonAppDelegate> delegate;
     std::unique_ptr<testsupport::RecordingLogger> logger;
     std::unique_ptr<StderrTap> tap;
+    std::function<void()> frameHook;
     std::vector<std::string> earlierLines;  // standard error of earlier runs
     bool restart = false;
     std::uint64_t startMs = 0;
@@ -206,6 +207,7 @@ bool RoadDriver::Start(std::string& error) {
     d.tap = std::make_unique<StderrTap>();
     d.host.hiddenWindow = d.options.hiddenWindow;
     d.delegate = std::make_unique<desktop::DrivonAppDelegate>(d.host, d.folders.ResourcePath());
+    d.delegate->view().onFrameDrawn = d.frameHook;
     d.delegate->applicationDidFinishLaunching();
     if (!d.host.HasWindow()) {
         error = std::string("no window: ") + platform::LastError();
@@ -395,6 +397,11 @@ void RoadDriver::Moment(const char* moment) {
     if (m_hook) m_hook(moment);
 }
 
+void RoadDriver::SetFrameDrawnHook(std::function<void()> hook) {
+    m_impl->frameHook = std::move(hook);
+    if (m_impl->delegate) m_impl->delegate->view().onFrameDrawn = m_impl->frameHook;
+}
+
 void RoadDriver::Mark(const std::string& screen) { m_marks.push_back({screen, GameMs(), WallMs()}); }
 
 long RoadDriver::PeakRssKb() {
@@ -406,10 +413,10 @@ long RoadDriver::PeakRssKb() {
 std::string RoadDriver::MarkTable() const {
     std::ostringstream out;
     char line[160];
-    std::snprintf(line, sizeof(line), "%-34s %12s %12s\n", "screen", "game ms", "wall ms");
+    std::snprintf(line, sizeof(line), "%-42s %10s %10s\n", "screen", "game ms", "wall ms");
     out << line;
     for (const RoadMark& m : m_marks) {
-        std::snprintf(line, sizeof(line), "%-34s %12llu %12.0f\n", m.screen.c_str(),
+        std::snprintf(line, sizeof(line), "%-42s %10llu %10.0f\n", m.screen.c_str(),
                       static_cast<unsigned long long>(m.gameMs), m.wallMs);
         out << line;
     }
@@ -445,7 +452,7 @@ FrontEndMenuScreens* Screens(Game* game) {
     return menus ? menus->GetScreenContainer() : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 bool RoadDriver::ClickItem(const MenuItem& item, float lx, float ly) {
     Game* game = GetGame();
@@ -461,6 +468,15 @@ bool RoadDriver::ClickSprite(const MenuSprite& sprite) {
     const auto r = sprite.GetVisual()->GetRect();
     return ClickItem(sprite, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
                      (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f);
+}
+
+bool RoadDriver::ChooseFirstRow(const MenuList& list) {
+    if (list.GetEntryCount() < 1) return false;
+    // A click selects the row, a second click on it chooses it.
+    const int value = list.GetEntry(0)->GetValue();
+    ClickRow(list, value);
+    RunFrames(10);
+    return ClickRow(list, value);
 }
 
 bool RoadDriver::ClickRow(const MenuList& list, int value) {
@@ -541,15 +557,10 @@ bool RoadDriver::ToRace(std::string& error) {
     }
     Mark("track page (GS_MenuMain, page 44)");
     NeededMouse("track page (GS_MenuMain, page 44)");
-    MenuList& tracks = *screens->m_trackSelectList;
-    if (tracks.GetEntryCount() < 1) {
+    if (!ChooseFirstRow(*screens->m_trackSelectList)) {
         error = "no track offered";
         return false;
     }
-    const int track = tracks.GetEntry(0)->GetValue();
-    ClickRow(tracks, track);
-    RunFrames(10);
-    ClickRow(tracks, track);
     bool sawTypes = false;
     if (!RunUntil(
             [&] {
@@ -563,15 +574,10 @@ bool RoadDriver::ToRace(std::string& error) {
     if (At("GS_MenuMain", 45)) {
         Mark("race-type page (GS_MenuMain, page 45)");
         NeededMouse("race-type page (GS_MenuMain, page 45)");
-        MenuList& types = *screens->m_raceTypeList;
-        if (types.GetEntryCount() < 1) {
+        if (!ChooseFirstRow(*screens->m_raceTypeList)) {
             error = "no race type offered";
             return false;
         }
-        const int type = types.GetEntry(0)->GetValue();
-        ClickRow(types, type);
-        RunFrames(10);
-        ClickRow(types, type);
     } else if (sawTypes) {
         Mark("race-type page passed (GS_MenuMain, page 45)");
     }
@@ -623,7 +629,7 @@ void Middle(const Rect& r, float& x, float& y) {
     y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f;
 }
 
-}  // namespace
+} // namespace
 
 bool RoadDriver::ToGo(std::string& error) {
     ReleaseDrivingKeys();
@@ -702,4 +708,4 @@ bool RoadDriver::BackToMainMenu(std::string& error) {
     return true;
 }
 
-}  // namespace road
+} // namespace road

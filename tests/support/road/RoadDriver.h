@@ -91,6 +91,9 @@ public:
     void Click(int x, int y);
     // A click where a layout point of a menu item shows on screen.
     bool ClickItem(const MenuItem& item, float lx, float ly);
+    // The first row of a list, selected and then chosen (two clicks);
+    // false when the list is empty.
+    bool ChooseFirstRow(const MenuList& list);
     // A click on the middle of a sprite button.
     bool ClickSprite(const MenuSprite& sprite);
     // A click on the middle of the list's row holding the value.
@@ -120,6 +123,9 @@ public:
     using MomentHook = std::function<void(const char* moment)>;
     void SetMomentHook(MomentHook hook) { m_hook = std::move(hook); }
     void Moment(const char* moment);
+    // Called on every game frame after its drawing, before it is shown (the
+    // place to read the frame back, e.g. for a screenshot).
+    void SetFrameDrawnHook(std::function<void()> hook);
     // Records a screen reached now.
     void Mark(const std::string& screen);
     const std::vector<RoadMark>& Marks() const { return m_marks; }

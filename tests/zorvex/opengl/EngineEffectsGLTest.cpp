@@ -5,6 +5,7 @@
 #include <string>
 
 #include "GLTestUtil.h"
+#include "support/engine/RecordingLogger.h"
 #include "support/EngineEffectFiles.h"
 #include "support/TestSupport.h"
 #include "zorvex/collada/CColladaDatabase.h"
@@ -68,6 +69,8 @@ TEST_F(GLDriverTest, EveryBuiltInEffectBuildsThroughTheDatabase) {
         const std::string cwd = fileSystem->getWorkingDirectory();
         fileSystem->changeWorkingDirectoryTo(dir.path().c_str());
         int built = 0;
+        // Every bind of every pass finds its uniform in the linked program.
+        testsupport::RecordingLogger log;
         for (int i = 0; i < 17; ++i) {
             if (i == 5) continue; // the placeholder, never loaded
             const char* name = testsupport::kBuiltInEffectNames[i];
@@ -83,6 +86,8 @@ TEST_F(GLDriverTest, EveryBuiltInEffectBuildsThroughTheDatabase) {
         }
         fileSystem->changeWorkingDirectoryTo(cwd.c_str());
         EXPECT_EQ(built, 16);
+        for (const auto& entry : log.entries)
+            EXPECT_LT(entry.level, zorvex::ELL_ERROR) << entry.text;
         // An unknown effect falls back to the pink wire frame.
         const auto pink = db.constructEffect(driver, "no such effect");
         ASSERT_TRUE(pink);
