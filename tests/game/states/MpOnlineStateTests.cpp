@@ -1154,6 +1154,10 @@ TEST_F(MpOnlineTest, AnInvitationNamesTheLoggedInPlayerInSmallLettersToTheSelect
         EXPECT_EQ(message.GetStringId(), c.errorText);
     }
     g_invitations.clear();
+    // The state keeps its pick from one visit to the next: leave none.
+    friendList.SetSelected(-1);
+    Click(friendList);
+    EXPECT_EQ(static_cast<GS_MPOnlineFriendsList*>(Top())->GetSelectedFriend(), "");
 }
 
 // ---- the waiting room ---------------------------------------------------------------------------
