@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "DesktopShell.h"
 #include "application/Application.h"
 #include "qan/QanSdlAudioDriver.h"
 #include "support/PictureCompare.h"
@@ -68,34 +67,33 @@ struct Frame {
 // Reads back the first frame drawn after each moment of the road.
 class MomentFrames {
 public:
-    explicit MomentFrames(road::RoadDriver& driver) {
-        driver.SetMomentHook([this](const char* moment) {
-            m_pending = moment;
-            Watch();
-        });
+    explicit MomentFrames(road::RoadDriver& driver) : m_driver(driver) {
+        driver.SetMomentHook([this](const char* moment) { m_pending = moment; });
+        driver.SetFrameDrawnHook([this] { ReadBack(); });
     }
+    // The driver may run frames after this (quitting when a check stopped
+    // the road): it then calls nothing here.
     ~MomentFrames() {
-        if (desktop::g_appDelegate) desktop::g_appDelegate->view().onFrameDrawn = nullptr;
+        m_driver.SetMomentHook(nullptr);
+        m_driver.SetFrameDrawnHook(nullptr);
     }
     const std::map<std::string, Frame>& frames() const { return m_frames; }
 
 private:
-    void Watch() {
-        if (!desktop::g_appDelegate) return;
-        desktop::g_appDelegate->view().onFrameDrawn = [this] {
-            if (m_pending.empty()) return;
-            zorvex::IDevice* device = GetDevice();
-            zorvex::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
-            boost::intrusive_ptr<zorvex::video::CImage> shot = driver ? driver->createScreenShot() : nullptr;
-            if (shot) {
-                Frame& frame = m_frames[m_pending];
-                frame.width = static_cast<int>(shot->getDimension().Width);
-                frame.height = static_cast<int>(shot->getDimension().Height);
-                frame.rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), frame.width, frame.height);
-            }
-            m_pending.clear();
-        };
+    void ReadBack() {
+        if (m_pending.empty()) return;
+        zorvex::IDevice* device = GetDevice();
+        zorvex::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
+        boost::intrusive_ptr<zorvex::video::CImage> shot = driver ? driver->createScreenShot() : nullptr;
+        if (shot) {
+            Frame& frame = m_frames[m_pending];
+            frame.width = static_cast<int>(shot->getDimension().Width);
+            frame.height = static_cast<int>(shot->getDimension().Height);
+            frame.rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), frame.width, frame.height);
+        }
+        m_pending.clear();
     }
+    road::RoadDriver& m_driver;
     std::string m_pending;
     std::map<std::string, Frame> m_frames;
 };
