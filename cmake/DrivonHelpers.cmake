@@ -141,12 +141,15 @@ function(drivon_harness_sanitizer_options target)
   endif()
 endfunction()
 
-# drivon_add_test(<name> SOURCES ... LIBS ... [GL])
+# drivon_add_test(<name> SOURCES ... LIBS ... [GL] [X11])
 # One GoogleTest binary per module, one ctest entry per binary (a failing run
 # prints the failing cases by name); GL marks tests that need an OpenGL
 # context (run headless with SDL_VIDEODRIVER=offscreen) and labels them "gl".
+# X11 (with GL) runs the binary in X11 windows on a virtual display of its
+# own instead: xvfb-run starts an Xvfb server on a free display number for
+# the run, and SDL_VIDEODRIVER=x11 overrides the headless driver.
 function(drivon_add_test name)
-  cmake_parse_arguments(T "GL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GL;X11" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # The support library's main() selects the headless SDL drivers.
   target_link_libraries(${name} PRIVATE ${T_LIBS} drivon_test_support drivon_test_main GTest::gtest GTest::gmock)
@@ -159,7 +162,17 @@ function(drivon_add_test name)
     set(labels gl)
     target_link_libraries(${name} PRIVATE drivon_test_gl_options ${CMAKE_DL_LIBS})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(T_X11)
+    find_program(DRIVON_XVFB_RUN xvfb-run)
+    if(NOT DRIVON_XVFB_RUN)
+      set(DRIVON_XVFB_RUN xvfb-run)  # missing: the test fails saying so
+    endif()
+    add_test(NAME ${name} COMMAND ${DRIVON_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+             $<TARGET_FILE:${name}> --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=x11")
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  endif()
   drivon_test_cost(cost ${T_SOURCES})
   if(T_GL OR "drivon_test_game" IN_LIST T_LIBS)
     math(EXPR cost "${cost} * 4")

@@ -12,6 +12,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev imagemagick
   fonts-dejavu-core
   vorbis-tools musepack-tools sox unzip
+  # The window test runs the game in an X11 window on a virtual display
+  # (xvfb-run needs xauth; Mesa's GLX draws into it).
+  xvfb xauth libglx-mesa0
 )
 
 missing=()

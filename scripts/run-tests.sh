@@ -62,7 +62,9 @@ seed="${DRIVON_TEST_SEED:-6511}"
 echo "tests: cases shuffled with seed $seed (GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed)"
 export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed"
 # One entry per test binary; a failing binary's output names its failing
-# cases. Finding no tests at all is a failure.
+# cases. Finding no tests at all is a failure. The window road
+# (shell_window_tests) runs in an X11 window: its entry starts it under
+# xvfb-run with SDL_VIDEODRIVER=x11 instead of the headless driver.
 phase_start
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 900
 phase_end "tests"
