@@ -29,9 +29,7 @@
 #include "qan/QanSdlAudioDriver.h"
 #include "support/PictureCompare.h"
 #include "support/road/RoadDriver.h"
-#include "platform/Platform.h"
 #include "zorvex/IDevice.h"
-#include "zorvex/core/timer.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -108,11 +106,6 @@ private:
                                                 std::string(DRIVON_WINDOW_SHOT_DIR) + "/" + name + ".tga");
 }
 
-// The engine's real time on the harness's hand-advanced clock: the game's
-// random streams (seeded from it) and the engine's timers then repeat from
-// run to run.
-zorvex::u64 PlatformClockMicroseconds() { return static_cast<zorvex::u64>(platform::NowMs()) * 1000u; }
-
 constexpr int kPointerRestX = 632;
 constexpr int kPointerRestY = 472;
 
@@ -124,10 +117,8 @@ protected:
         setenv("SDL_VIDEODRIVER", "x11", 1);
         QanSetAudioOutput(&kCountingOutput);
         g_filledBlocks = 0;
-        zorvex::core::detail::setRealClockSource(&PlatformClockMicroseconds);
     }
     void TearDown() override {
-        zorvex::core::detail::setRealClockSource(nullptr);
         QanSetAudioOutput(nullptr);
     }
 };

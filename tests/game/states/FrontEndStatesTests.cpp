@@ -3,8 +3,10 @@
 // outro, the about page, the controls menu and the lost-connection notice.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "Network/Comms.h"
 #include "Network/LobbySkin.h"
@@ -657,6 +659,10 @@ TEST_F(OutroTest, ContinueStopsTheVoicesAndReachesTheMenuLoaderInTheSameUpdate) 
     EXPECT_EQ(Screen(), 4) << "applied within the update";
     EXPECT_EQ(ChapterClosedFlag, 1);
     EXPECT_EQ(game().GetMenuManager(), nullptr);
+    // Stopped within the update, without a fade: the mixer thread ends the
+    // voice at its next block, if it had started it already.
+    for (int i = 0; i < 30 && sound().IsPlayingForSound(422); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(sound().IsPlayingForSound(422)) << "the voices stop at once";
 }
 

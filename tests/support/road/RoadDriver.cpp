@@ -40,6 +40,7 @@
 #include "support/engine/RecordingLogger.h"
 #include "support/game/MenuFrame.h"
 #include "zorvex/collada/CResFileManager.h"
+#include "zorvex/core/timer.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
 namespace road {
@@ -129,6 +130,18 @@ void PushMouse(Uint32 type, int x, int y) {
     SDL_PushEvent(&e);
 }
 
+// The engine's real time on the hand-advanced clock, while a driver runs:
+// the game's random streams (seeded from it at start-up) and the engine's
+// timers then repeat from run to run.
+zorvex::u64 HandClockMicroseconds() { return static_cast<zorvex::u64>(platform::NowMs()) * 1000u; }
+
+struct EngineTimeOnHandClock {
+    EngineTimeOnHandClock() { zorvex::core::detail::setRealClockSource(&HandClockMicroseconds); }
+    ~EngineTimeOnHandClock() { zorvex::core::detail::setRealClockSource(nullptr); }
+    EngineTimeOnHandClock(const EngineTimeOnHandClock&) = delete;
+    EngineTimeOnHandClock& operator=(const EngineTimeOnHandClock&) = delete;
+};
+
 constexpr int kUp = SDL_SCANCODE_UP;
 constexpr int kLeft = SDL_SCANCODE_LEFT;
 constexpr int kRight = SDL_SCANCODE_RIGHT;
@@ -139,6 +152,7 @@ struct RoadDriver::Impl {
     RoadOptions options;
     shelltest::ShellFolders folders;
     shelltest::ManualClock clock;
+    EngineTimeOnHandClock engineTime;
     desktop::PlatformHost host;
     std::unique_ptr<desktop::DrivonAppDelegate> delegate;
     std::unique_ptr<testsupport::RecordingLogger> logger;
