@@ -275,7 +275,9 @@ void IVideoDriver::bindMaterial(CMaterial* m, u8 technique, const CMaterialVerte
 
     // Commit rule: the committed pair with clean parameters only needs its
     // renderer again when the technique has several passes or per-draw
-    // bindings; anything else commits the material.
+    // bindings, or its pass state changed in place since it was committed
+    // (a batch baker re-lays its one baked material out for each material it
+    // bakes); anything else commits the material.
     // (Callers pass the technique getTechnique gives; its bit is the one the
     // commit clears.)
     const u16 bit = technique < 16 ? u16(1u << technique) : u16(0);
@@ -283,7 +285,9 @@ void IVideoDriver::bindMaterial(CMaterial* m, u8 technique, const CMaterialVerte
         const CMaterialRenderer& renderer = *m->getRenderer();
         if (technique < renderer.getTechniqueCount()) {
             const CMaterialRenderer::STechnique& t = renderer.getTechnique(technique);
-            if (t.PassCount > 1 || (t.PassCount == 1 && t.Passes[0].BindingCount > t.Passes[0].OrdinaryCount))
+            if (t.PassCount > 1 ||
+                (t.PassCount == 1 &&
+                 (t.Passes[0].BindingCount > t.Passes[0].OrdinaryCount || t.Passes[0].RenderStateChanged)))
                 commitMaterialRenderer(m->getRenderer().get());
         }
         return;

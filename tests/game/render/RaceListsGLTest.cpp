@@ -191,6 +191,11 @@ TEST_F(RaceListsGLTest, BothListDrawingsMatchTheReferencePicture) {
         EXPECT_NEAR(spot[0], 127, 8);
         EXPECT_NEAR(spot[1], 110, 8);
         EXPECT_LT(spot[2], 20);
+        // The half-transparent red sign, blended over the hill after the
+        // opaque quads in both drawings (not solid red).
+        Brightness(*shot, 133, 95, spot);
+        EXPECT_NEAR(spot[0], 74, 12) << (intel ? "batched" : "adaptive");
+        EXPECT_NEAR(spot[1], 40, 12) << (intel ? "batched" : "adaptive");
     }
 }
 
