@@ -347,15 +347,23 @@ bool RoadDriver::At(const char* stateName, int page) const {
 
 RaceCar* RoadDriver::PlayerCar() const { return GetGame() ? racerules::LocalPlayerCar() : nullptr; }
 
+namespace {
+
+// The index of the track's racing line in the spline manager, or -1.
+int RacingLineIndex(const SplineManager& splines) {
+    for (int i = 0; i < splines.GetSplineCount(); ++i) {
+        const Spline* s = splines.GetSpline(i);
+        if (s && s->type == SPLINETYPE_CENTER_ROUTE && s->nodeCount > 1) return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 const Spline* RoadDriver::RacingLine() const {
     Game* game = GetGame();
     SplineManager* splines = game ? game->GetSplineManager() : nullptr;
-    if (!splines) return nullptr;
-    for (int i = 0; i < splines->GetSplineCount(); ++i) {
-        const Spline* s = splines->GetSpline(i);
-        if (s && s->type == SPLINETYPE_CENTER_ROUTE && s->nodeCount > 1) return s;
-    }
-    return nullptr;
+    return splines ? splines->GetSpline(RacingLineIndex(*splines)) : nullptr;
 }
 
 void RoadDriver::ReleaseDrivingKeys() {
@@ -365,31 +373,23 @@ void RoadDriver::ReleaseDrivingKeys() {
 
 void RoadDriver::SteerAlongSpline() {
     RaceCar* car = PlayerCar();
-    const Spline* line = RacingLine();
-    if (!car || !line) {
+    Game* game = GetGame();
+    SplineManager* splines = game ? game->GetSplineManager() : nullptr;
+    const int line = splines ? RacingLineIndex(*splines) : -1;
+    // The nearest node, then a point some way ahead of it.
+    int target = car && line >= 0 ? splines->FindNearestNode(line, car->GetPosition()) : -1;
+    if (target < 0) {
         ReleaseDrivingKeys();
         return;
     }
     const zorvex::core::vector3df pos = car->GetPosition();
-    // The nearest node, then a point some way ahead of it.
-    int nearest = 0;
-    float best = 1e30f;
-    for (int i = 0; i < line->nodeCount; ++i) {
-        const PhysVec3& n = line->nodes[i];
-        const float dx = n.X - pos.X, dz = n.Z - pos.Z;
-        const float d2 = dx * dx + dz * dz;
-        if (d2 < best) {
-            best = d2;
-            nearest = i;
-        }
-    }
-    int target = nearest;
+    const Spline& spline = *splines->GetSpline(line);
     float ahead = 0;
-    while (ahead < 25.0f && target - nearest < line->nodeCount) {
-        ahead += line->segmentLengths.empty() ? 1.0f : line->segmentLengths[target % line->nodeCount];
-        ++target;
+    for (int steps = 0; ahead < 25.0f && steps < spline.nodeCount; ++steps) {
+        ahead += spline.segmentLengths.empty() ? 1.0f : spline.segmentLengths[target];
+        target = splines->NextNode(line, target);
     }
-    const PhysVec3& t = line->nodes[target % line->nodeCount];
+    const PhysVec3& t = spline.nodes[target];
     const zorvex::core::vector3df forward = car->GetForwardVector();
     const float tx = t.X - pos.X, tz = t.Z - pos.Z;
     // The side of the target (the engine's axes are left-handed: X right of
