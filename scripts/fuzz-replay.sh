@@ -44,11 +44,15 @@ replay_corpus() {
   fi
 }
 export -f replay_corpus
+# A lookup without a pipe: "grep -q" leaving early would end printf with
+# SIGPIPE, which pipefail turns into "not joined".
+declare -A is_joined=()
+for name in "${joined[@]}"; do is_joined["$name"]=1; done
 corpora=()
 shopt -s nullglob
 for corpus in fuzz/corpus/*/; do
   name="$(basename "$corpus")"
-  if [ -n "$replay" ] && printf '%s\n' "${joined[@]}" | grep -qxF -- "$name"; then
+  if [ -n "${is_joined[$name]:-}" ]; then
     corpora+=("joined:$name")
   elif [ -x "$build/$name" ]; then
     corpora+=("own:$name")
