@@ -146,6 +146,10 @@ public:
                                                  bool skipStateSetup, zorvex::scene::ISegmentCompileCallback* extra,
                                                  zorvex::scene::ISegmentCompileCallback* filter,
                                                  zorvex::u32 segmentBudget) override;
+    // Whether the road batches are whole: cleared while a track or garage
+    // scene compiles its batches into a road grid, set again after.
+    void SetBatchesReady(bool ready) { m_bBatchesReady = ready; }
+    bool AreBatchesReady() const { return m_bBatchesReady; }
     // The engine's animation, then the trail batches.
     void animate(zorvex::f32 timeMs, bool useTimeControllers = false) override;
     // A full-view quad of one colour (the screen fade).
@@ -235,6 +239,7 @@ private:
     bool m_bAfterPostEffectPass = false;
     bool m_bPostEffectActive = false;
     bool m_bDumpRenderLists = false;
+    bool m_bBatchesReady = true;
     float m_fTrackSetting = 0.f;
     std::vector<boost::intrusive_ptr<zorvex::video::CMaterial>> m_materialList;
     boost::intrusive_ptr<zorvex::video::CMaterial> m_colorFillMaterial;

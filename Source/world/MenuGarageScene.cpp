@@ -281,8 +281,11 @@ void MenuGarageScene::BuildSectionBatches(ISceneNode* root, ISceneNode*& grid, I
         // A 16 x 16 segment grid in the ground plane (up axis Y).
         RoadGridSceneNode* node = projectedKind ? new RoadProjectedSceneNode(16, 16, 1, -1, mesh)
                                                 : new RoadGridSceneNode(16, 16, 1, -1, mesh);
-        if (RaceSceneManager* scenes = GetRaceSceneManager())
+        if (RaceSceneManager* scenes = GetRaceSceneManager()) {
+            scenes->SetBatchesReady(false);
             scenes->compileBatch(group, node, false, nullptr, nullptr, zorvex::core::vector3df(0.0f, 0.0f, 0.0f));
+            scenes->SetBatchesReady(true);
+        }
         zorvex::scene::SetIdRecursive(id, node);
         root->addChild(node);
         node->drop();

@@ -485,7 +485,10 @@ void TrackScene::SortRootChildren() {
 ISceneNode* TrackScene::CompileGroup(ISceneNode*& group, int kind, float cell, int id) {
     ISceneNode* result = nullptr;
     RaceSceneManager* scenes = GetRaceSceneManager();
-    if (group && !group->getChildren().empty() && scenes) {
+    // Road batches need programmable shading.
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    const bool shaders = driver && driver->getShadingLanguageVersion() != 0;
+    if (group && !group->getChildren().empty() && scenes && shaders) {
         boost::intrusive_ptr<zorvex::scene::CBatchMesh> mesh(new zorvex::scene::CBatchMesh());
         RoadGridSceneNode* node = nullptr;
         if (kind == 0)
@@ -495,8 +498,10 @@ ISceneNode* TrackScene::CompileGroup(ISceneNode*& group, int kind, float cell, i
         else
             node = new LowResGridSceneNode(50, 50, 1, -1, mesh);
         if (ISceneNode* root = SceneRoot()) root->addChild(group);
+        scenes->SetBatchesReady(false);
         scenes->compileBatch(group, node, false, nullptr, nullptr,
                              zorvex::core::vector3df(cell, std::numeric_limits<float>::max(), cell));
+        scenes->SetBatchesReady(true);
         zorvex::scene::SetIdRecursive(id, node);
         AttachToSceneRoot(node);
         result = node;

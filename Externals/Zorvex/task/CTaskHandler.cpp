@@ -24,6 +24,18 @@ std::mutex& identityMutex()
 
 } // namespace
 
+s32 getWorkerHandlerCount()
+{
+	std::lock_guard<std::mutex> lock(identityMutex());
+	return g_workerHandlerCount;
+}
+
+u32 getWorkerHandlerMask()
+{
+	std::lock_guard<std::mutex> lock(identityMutex());
+	return g_workerHandlerMask;
+}
+
 CTaskHandler::CTaskHandler() : Id(0), CurrentTask(nullptr)
 {
 	std::lock_guard<std::mutex> lock(identityMutex());
@@ -47,11 +59,14 @@ CCpuTaskHandlerThread::CCpuTaskHandlerThread()
 {
 	std::lock_guard<std::mutex> lock(identityMutex());
 	g_workerHandlerMask |= Id;
+	++g_workerHandlerCount;
 }
 
 CCpuTaskHandlerThread::~CCpuTaskHandlerThread()
 {
 	std::lock_guard<std::mutex> lock(identityMutex());
+	if (g_workerHandlerMask & Id)
+		--g_workerHandlerCount;
 	g_workerHandlerMask &= ~Id;
 }
 
@@ -80,6 +95,7 @@ CMainThreadTaskHandler::CMainThreadTaskHandler()
 {
 	std::lock_guard<std::mutex> lock(identityMutex());
 	g_workerHandlerMask &= ~Id;
+	--g_workerHandlerCount;
 	g_mainThreadHandlerMask |= Id;
 }
 

@@ -53,6 +53,16 @@ u32 CTaskQueue::size() const
 	return static_cast<u32>(Tasks.size());
 }
 
+u32 CTaskQueue::size(u32 handlerBits) const
+{
+	std::lock_guard<std::mutex> lock(Mutex);
+	u32 count = 0;
+	for (const CTask* task : Tasks)
+		if (task->getTaskHandlerAffinityMask() & handlerBits)
+			++count;
+	return count;
+}
+
 CTaskQueue& getTaskQueue()
 {
 	static CTaskQueue queue;

@@ -47,6 +47,7 @@ CTextureManager::CTextureManager(IVideoDriver* driver) : m_driver(driver)
 
 CTextureManager::~CTextureManager()
 {
+    endPendingLoads();
     for (ITexture*& slot : m_fallbacks)
         if (slot && slot->getReferenceCount() == 1)
             slot = nullptr;

@@ -3,8 +3,10 @@
 // paths, and the conversion of image pixels into a texture's format.
 //
 // Textures load and bind on the thread that calls the manager (the main
-// thread): the header path reads the whole chain at once, so a texture is
-// complete when it is returned.
+// thread), except mipmapped power-of-two files while CPU task-handler
+// threads run: those come back at once with a small placeholder, their
+// levels are read on a task thread and bound by a task the main thread runs.
+#include <algorithm>
 #include <cstring>
 
 #include "zorvex/core/log.h"
@@ -12,6 +14,9 @@
 #include "zorvex/io/CZipReader.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IReadFile.h"
+#include "zorvex/task/CTask.h"
+#include "zorvex/task/CTaskHandler.h"
+#include "zorvex/task/CTaskQueue.h"
 #include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/EVideoEnums.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -214,6 +219,40 @@ boost::intrusive_ptr<ITexture> CTextureManager::loadTexture(io::IReadFile* file,
         core::ProfileEnd("ltff:bind1");
     }
 
+    // In the background: a mipmapped power-of-two file while a CPU task
+    // thread exists to read it.
+    if (fileHasMips && m_driver->getFeatureFlag(EVFF_MIPMAPS) && pixel_format::isPowerOfTwo(desc.Size.Width) &&
+        pixel_format::isPowerOfTwo(desc.Size.Height) && task::getWorkerHandlerCount() > 0) {
+        core::ProfileBegin("ltff:ltd");
+        // The placeholder's larger side is 8 (1 x 1 below that): the file's
+        // smallest levels, usable in the first frame.
+        const u32 larger = std::max(desc.Size.Width, desc.Size.Height);
+        const u32 shift = larger >= 8 ? floorLog2(larger) - 3 : 31;
+        STextureDesc placeholderDesc = desc;
+        placeholderDesc.Size.Width = std::max(desc.Size.Width >> shift, 1u);
+        placeholderDesc.Size.Height = std::max(desc.Size.Height >> shift, 1u);
+        boost::intrusive_ptr<ITexture> placeholder = m_driver->createTexture(name, placeholderDesc);
+        texture->setPlaceholder(placeholder);
+        const bool started =
+            placeholder && loader->loadTextureData(file, placeholder, placeholderDesc, &desc, 3) &&
+            startBackgroundLoad(file, loader, texture, desc);
+        if (started) {
+            if (placeholder->hasFlag(ITexture::FLAG_BOUND)) {
+                if (placeholder->getClientData() && !keepClient)
+                    placeholder->bind(true);
+            } else if (bindOnCreation) {
+                placeholder->bind(!keepClient);
+            }
+        }
+        core::ProfileEnd("ltff:ltd");
+        if (!started) {
+            texture->setPlaceholder(nullptr);
+            core::logf(ELL_ERROR, "loading %s: failed to load data", file->getFileName());
+            return nullptr;
+        }
+        return texture;
+    }
+
     core::ProfileBegin("ltff:ltd1");
     texture->setPlaceholder(nullptr);
     const bool loaded = loader->loadTextureData(file, texture, desc, nullptr, 0xFFFFFFFFu);
@@ -325,6 +364,136 @@ boost::intrusive_ptr<ITexture> CTextureManager::createTextureFromImage(const cha
     if (image->getData() && texture->getClientData() == image->getData())
         texture->makeDataOwned();
     return texture;
+}
+
+// ---- loading in the background ----
+
+bool CTextureManager::startBackgroundLoad(io::IReadFile* file, const boost::intrusive_ptr<IImageLoader>& loader,
+                                          const boost::intrusive_ptr<ITexture>& texture, const STextureDesc& desc)
+{
+    boost::intrusive_ptr<io::IReadFile> view(file->createView(true), false);
+    if (!view)
+        return false;
+    SImageLoaderTask body;
+    body.Manager = this;
+    body.Loader = loader;
+    body.File = std::move(view);
+    body.Texture = texture;
+    body.Desc = desc;
+    body.ReleaseClientData = !(m_creationFlags & ETCF_KEEP_CLIENT_DATA);
+    body.BindWhenLoaded = (m_creationFlags & ETCF_BIND_ON_CREATION) != 0;
+    task::CCpuTask* loaderTask = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        body.Ticket = m_nextTicket++;
+        // Owned here, not managed: the manager may have to wait for it.
+        loaderTask = new task::CCpuTask(new task::SFunction<SImageLoaderTask>(std::move(body)),
+                                        task::getWorkerHandlerMask(), false);
+        m_pending.push_back({body.Ticket, loaderTask, nullptr});
+    }
+    loaderTask->submit();
+    return true;
+}
+
+void CTextureManager::SImageLoaderTask::operator()()
+{
+    SBindTextureTask bind;
+    bind.Manager = Manager;
+    bind.ReleaseClientData = ReleaseClientData;
+    bind.Ticket = Ticket;
+    bind.Loaded = Loader->loadTextureData(File.get(), Texture, Desc, nullptr, 0xFFFFFFFFu);
+    if (!bind.Loaded)
+        core::logf(ELL_ERROR, "loading %s: failed to load data", File->getFileName());
+    if (Texture->hasFlag(ITexture::FLAG_BOUND))
+        bind.Bind = Texture->getClientData() && ReleaseClientData;
+    else
+        bind.Bind = BindWhenLoaded;
+    // The counted references move on to the bind body, which drops them on
+    // the main thread: nothing is released on this thread.
+    bind.Texture = std::move(Texture);
+    bind.Loader = std::move(Loader);
+    bind.File = std::move(File);
+    Manager->queueBind(std::move(bind));
+}
+
+void CTextureManager::queueBind(SBindTextureTask&& body)
+{
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    const u32 ticket = body.Ticket;
+    auto* bindTask = new task::CCpuTask(new task::SFunction<SBindTextureTask>(std::move(body)),
+                                        task::g_mainThreadHandlerMask, true);
+    for (SPendingLoad& load : m_pending)
+        if (load.Ticket == ticket)
+            load.BindTask = bindTask;
+    bindTask->submit();
+}
+
+void CTextureManager::SBindTextureTask::operator()()
+{
+    // A texture that nothing but this load holds any more was dropped before
+    // its levels arrived: it is never bound. One whose levels could not be
+    // read stays on its placeholder.
+    const bool dropped = Texture->getReferenceCount() == 1;
+    if (!dropped && Loaded) {
+        if (Bind)
+            Texture->bind(ReleaseClientData);
+        Texture->setFlags(ITexture::FLAG_COMPLETE, true);
+    }
+    Texture.reset();
+    Loader.reset();
+    File.reset();
+    Manager->finishLoad(Ticket);
+}
+
+void CTextureManager::finishLoad(u32 ticket)
+{
+    task::CCpuTask* loaderTask = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                               [&](const SPendingLoad& p) { return p.Ticket == ticket; });
+        if (it == m_pending.end())
+            return;
+        loaderTask = it->LoaderTask;
+        m_pending.erase(it);
+    }
+    // The loader task queued this bind as its last step: it ends at once.
+    loaderTask->wait(0);
+    delete loaderTask;
+}
+
+u32 CTextureManager::getPendingLoadCount() const
+{
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    return u32(m_pending.size());
+}
+
+void CTextureManager::endPendingLoads()
+{
+    std::vector<SPendingLoad> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        pending = m_pending;
+    }
+    for (SPendingLoad& load : pending) {
+        // A read no thread has taken yet is dropped; a running one is waited
+        // for (it only reads and queues its bind).
+        if (!task::getTaskQueue().remove(load.LoaderTask))
+            load.LoaderTask->wait(0);
+        task::CCpuTask* bindTask = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_pendingMutex);
+            for (const SPendingLoad& p : m_pending)
+                if (p.Ticket == load.Ticket)
+                    bindTask = p.BindTask;
+        }
+        // The bind would reach a manager that is gone: it is dropped.
+        if (bindTask && task::getTaskQueue().remove(bindTask))
+            delete bindTask;
+        delete load.LoaderTask;
+    }
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_pending.clear();
 }
 
 } // namespace zorvex::video

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "WorldTestSupport.h"
+#include "support/video/CRecordingVideoDriver.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
@@ -23,6 +24,7 @@
 #include "profile/SaveManager.h"
 #include "menus/MenuManager.h"
 #include "render/CustomEffectsBatch.h"
+#include "render/RaceSceneManager.h"
 #include "ui/hud/Hud.h"
 #include "world/CarCrashingObjectSlot.h"
 #include "world/RaceWorld.h"
@@ -201,6 +203,29 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     EXPECT_EQ(game().GetPickup(), nullptr);
     EXPECT_EQ(game().GetNitroZone(), nullptr);
     EXPECT_EQ(game().GetRabbitZone(), nullptr);
+}
+
+TEST_F(TrackLoadTest, RoadBatchesNeedProgrammableShadingAndAreReadyAfterTheirCompilation) {
+    // A driver without a shading language gets no road batches; the groups'
+    // children are still taken off the scene.
+    kit.driver().setShadingLanguageVersion(0);
+    TrackScene& plain = Create(kRio);
+    LoadThrough(plain, TrackScene::kLastLoadStep);
+    EXPECT_EQ(plain.GetRoadProjected(), nullptr);
+    EXPECT_EQ(plain.GetRoadGrid(), nullptr);
+    EXPECT_EQ(plain.GetLowRoad(), nullptr);
+    EXPECT_EQ(ChildNames(plain.GetRoot()), "CarDummy_05");
+    ASSERT_NE(GetRaceSceneManager(), nullptr);
+    EXPECT_TRUE(GetRaceSceneManager()->AreBatchesReady());
+    game().UnloadScene();
+
+    kit.driver().setShadingLanguageVersion(120);
+    TrackScene& shaded = Create(kRio);
+    LoadThrough(shaded, TrackScene::kLastLoadStep);
+    EXPECT_NE(shaded.GetRoadProjected(), nullptr);
+    EXPECT_NE(shaded.GetRoadGrid(), nullptr);
+    EXPECT_NE(shaded.GetLowRoad(), nullptr);
+    EXPECT_TRUE(GetRaceSceneManager()->AreBatchesReady());
 }
 
 TEST_F(TrackLoadTest, GridDummiesByRaceTypeAndDirection) {

@@ -91,6 +91,10 @@ public:
     void setDrawResult(bool result) { m_drawResult = result; }
     // Capabilities a test wants the driver to report.
     void setCapabilityFlags(zorvex::u32 flags) { capabilityFlags = flags; }
+    // The driver records what the GLSL driver would draw, so it reports that
+    // driver's shading language (a test may take it away).
+    zorvex::u32 getShadingLanguageVersion() const override { return m_shadingLanguageVersion; }
+    void setShadingLanguageVersion(zorvex::u32 version) { m_shadingLanguageVersion = version; }
     // Off-screen targets and render buffers that keep their attachments and
     // draw nothing (the plain null driver makes none); textures of any size
     // for them.
@@ -187,6 +191,7 @@ private:
 
     std::vector<SCall> m_calls;
     bool m_drawResult = true;
+    zorvex::u32 m_shadingLanguageVersion = 120;
     bool m_offscreenTargets = false;
     std::vector<boost::intrusive_ptr<zorvex::video::CMaterialRenderer>> m_twoDRenderers;
 };

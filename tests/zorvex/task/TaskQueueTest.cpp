@@ -65,13 +65,18 @@ TEST_F(TaskQueueTest, HandlerIdentitiesAndMasks)
 		EXPECT_EQ(main.getId(), 1u);
 		EXPECT_EQ(g_mainThreadHandlerMask, 1u);
 		EXPECT_EQ(g_workerHandlerMask, 0u);
+		// The main thread's handler is no worker.
+		EXPECT_EQ(getWorkerHandlerCount(), 0);
 		{
 			CCpuTaskHandlerThread worker;
 			EXPECT_EQ(worker.getId(), 2u);
 			EXPECT_EQ(g_workerHandlerMask, 2u);
+			EXPECT_EQ(getWorkerHandlerMask(), 2u);
+			EXPECT_EQ(getWorkerHandlerCount(), 1);
 			EXPECT_EQ(g_taskHandlerIds, 3u);
 		}
 		EXPECT_EQ(g_workerHandlerMask, 0u);
+		EXPECT_EQ(getWorkerHandlerCount(), 0);
 		// A freed bit is reused: the lowest clear bit comes first.
 		CCpuTaskHandlerThread again;
 		EXPECT_EQ(again.getId(), 2u);
@@ -118,6 +123,10 @@ TEST_F(TaskQueueTest, AffinitySkipsOlderTaskThatExcludesHandler)
 	newer.submit();
 	newest.submit();
 
+	// What each handler could take.
+	EXPECT_EQ(getTaskQueue().size(main.getId()), 2u);
+	EXPECT_EQ(getTaskQueue().size(other.getId()), 2u);
+	EXPECT_EQ(getTaskQueue().size(main.getId() | other.getId()), 3u);
 	main.runOnce(false);
 	EXPECT_EQ(record.ran, std::vector<int>{2});
 	EXPECT_EQ(getTaskQueue().size(), 2u);

@@ -68,6 +68,9 @@ class SFunction : public IRunnable
 {
 public:
 	explicit SFunction(const F& function) : Function(function) {}
+	// Takes the function object over without copying it (for bodies whose
+	// members must not be copied on the thread that creates the task).
+	explicit SFunction(F&& function) : Function(static_cast<F&&>(function)) {}
 	void run() override { Function(); }
 
 	F Function;

@@ -1,8 +1,9 @@
 #pragma once
 // Task handlers: each holds one bit of a 32-bit identity space and runs the
 // queued tasks whose affinity mask has that bit. The engine device owns one
-// main-thread handler and runs at most one task per device step; no worker
-// handlers are started.
+// main-thread handler and runs at most one task per device step. Worker
+// handlers are the engine user's to create, each on a thread of its own that
+// calls runOnce; the engine starts none itself.
 #include "zorvex/core/zorvexTypes.h"
 
 namespace zorvex {
@@ -14,10 +15,15 @@ class CTask;
 extern u32 g_taskHandlerIds;
 // Bits of the handlers that run on the main thread.
 extern u32 g_mainThreadHandlerMask;
-// Bits of worker handlers (none in this system).
+// Bits of worker handlers (the CPU task-handler threads).
 extern u32 g_workerHandlerMask;
-// Number of worker handlers (0 in this system).
+// Number of worker handlers: with at least one, the texture manager reads
+// mipmapped textures in the background.
 extern s32 g_workerHandlerCount;
+// g_workerHandlerCount and g_workerHandlerMask read under the identity
+// mutex (handlers may be made on other threads).
+s32 getWorkerHandlerCount();
+u32 getWorkerHandlerMask();
 
 class CTaskHandler
 {

@@ -31,6 +31,9 @@ public:
 
 	// Number of queued tasks.
 	u32 size() const;
+	// Number of queued tasks that a handler holding any of these identity
+	// bits may take.
+	u32 size(u32 handlerBits) const;
 
 private:
 	mutable std::mutex Mutex;

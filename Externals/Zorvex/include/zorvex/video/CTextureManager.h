@@ -3,6 +3,7 @@
 // unique name, creation from descriptions, images and files, the fallback
 // textures for missing and unbindable textures, the image loaders and
 // writers, and the in-place normal-map and colour-key operations.
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ namespace zorvex::io {
 class IFileSystem;
 class IReadFile;
 } // namespace zorvex::io
+namespace zorvex::task {
+class CCpuTask;
+} // namespace zorvex::task
 
 namespace zorvex::video {
 
@@ -156,6 +160,48 @@ public:
     // The textures recorded because their description asked to be listed.
     const std::vector<ITexture*>& getListedTextures() const { return m_listed; }
 
+    // --- loading in the background ---
+    // A mipmapped power-of-two file loads in the background while at least
+    // one CPU task-handler thread runs: the texture comes back at once with a
+    // small placeholder, the body below reads its levels on a task thread,
+    // and the bind body then runs on the main thread (the device's), binds
+    // the texture and marks it complete. A texture that nothing but its load
+    // holds any more when the levels arrive is never bound.
+    //
+    // Every counted reference the bodies carry is taken and released on the
+    // main thread: the loader body hands its references on to the bind body
+    // instead of releasing them on the task thread.
+    struct SImageLoaderTask
+    {
+        CTextureManager* Manager = nullptr; // not counted
+        boost::intrusive_ptr<IImageLoader> Loader;
+        boost::intrusive_ptr<io::IReadFile> File; // a view of the file of its own
+        boost::intrusive_ptr<ITexture> Texture;
+        STextureDesc Desc;
+        bool ReleaseClientData = true;
+        bool BindWhenLoaded = false;
+        u32 Ticket = 0;
+        // Reads the levels (task thread), then queues the bind body.
+        void operator()();
+    };
+    struct SBindTextureTask
+    {
+        CTextureManager* Manager = nullptr; // not counted
+        boost::intrusive_ptr<ITexture> Texture;
+        bool ReleaseClientData = true;
+        // Whether the levels were read, and whether the load's flags ask for
+        // a bind (else the texture only completes).
+        bool Loaded = false;
+        bool Bind = false;
+        boost::intrusive_ptr<IImageLoader> Loader;
+        boost::intrusive_ptr<io::IReadFile> File;
+        u32 Ticket = 0;
+        // Binds and completes the texture (main thread).
+        void operator()();
+    };
+    // Loads still running (their levels not yet bound).
+    u32 getPendingLoadCount() const;
+
 private:
     // Resolves a name for adding: the texture to hand back instead (existing),
     // or the name to register under. False when nothing may be created.
@@ -174,6 +220,25 @@ private:
     ITexture* m_fallbacks[8] = {};
     std::vector<ITexture*> m_listed;
     u32 m_creationFlags = 0x42;
+
+    // A background load: its loader task (owned here) and, once the levels
+    // are read, its queued bind task (managed, run by the main thread).
+    struct SPendingLoad
+    {
+        u32 Ticket = 0;
+        task::CCpuTask* LoaderTask = nullptr;
+        task::CCpuTask* BindTask = nullptr;
+    };
+    bool startBackgroundLoad(io::IReadFile* file, const boost::intrusive_ptr<IImageLoader>& loader,
+                             const boost::intrusive_ptr<ITexture>& texture, const STextureDesc& desc);
+    void queueBind(SBindTextureTask&& body);
+    void finishLoad(u32 ticket);
+    // Ends every pending load before the manager goes: reads not started are
+    // dropped, running ones are waited for, queued binds are dropped.
+    void endPendingLoads();
+    mutable std::mutex m_pendingMutex;
+    std::vector<SPendingLoad> m_pending;
+    u32 m_nextTicket = 1;
 };
 
 } // namespace zorvex::video

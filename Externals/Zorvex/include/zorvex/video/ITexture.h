@@ -3,6 +3,7 @@
 // state, optional client copy of the texels with per-level dirty tracking,
 // and the nested map/unmap protocol. Drivers derive their texture class from
 // it and implement the six device-side operations.
+#include <atomic>
 #include <string>
 
 #include <boost/intrusive_ptr.hpp>
@@ -116,7 +117,13 @@ public:
     bool isLevelDirty(u32 face, u32 level) const;
     // Written by the texture manager (placeholder and completion) and drivers.
     void setPlaceholder(const boost::intrusive_ptr<ITexture>& placeholder) { m_placeholder = placeholder; }
-    void setFlags(u8 bits, bool on) { m_flags = on ? u8(m_flags | bits) : u8(m_flags & ~bits); }
+    void setFlags(u8 bits, bool on)
+    {
+        if (on)
+            m_flags |= bits;
+        else
+            m_flags &= u8(~bits);
+    }
     const u32* getLevelTable() const { return m_levelTable; }
     IVideoDriver* getDriver() const { return m_driver; }
     u32 getStateWord() const { return m_state; }
@@ -166,7 +173,9 @@ protected:
     u32 m_state = 0;                 // description and sampling state bit fields
     u16 m_id = 0xFFFF;
     u8 m_mipLevelCount = 1;
-    u8 m_flags = 0;
+    // Written on the thread that fills a texture loaded in the background
+    // while the main thread reads the completion bit.
+    std::atomic<u8> m_flags{0};
     u16 m_dirty = DIRTY_INITIAL;
     u8 m_mapState = 0;        // bits 0-4 nesting count, bits 5-7 outermost access
     u8 m_mappedFaceLevel = 0; // bits 0-2 face, bits 3-7 level

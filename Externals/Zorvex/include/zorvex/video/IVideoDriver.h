@@ -138,6 +138,9 @@ public:
                       const CPrimitiveStream& primitives, CDriverBinding** binding = nullptr,
                       const boost::intrusive_ptr<IReferenceCounted>& userObject = nullptr);
     virtual u32 getDriverType() const = 0;
+    // The shading-language version the driver compiles (120 for GLSL 1.20);
+    // 0 for a driver without programmable shading.
+    virtual u32 getShadingLanguageVersion() const { return 0; }
     virtual u32 getMaximalPrimitiveCount() const;
     virtual bool checkDriverReset();
     virtual u32 getDriverTypeCode() const = 0;

@@ -27,6 +27,7 @@ public:
     ~CProgrammableGLDriver() override;
 
     u32 getDriverType() const override { return 120; }
+    u32 getShadingLanguageVersion() const override { return 120; }
     void setTransform(u32 state, const core::CMatrix4<f32>& matrix) override;
     void restoreDriverState() override;
     u32 getImplementationConstant() const override { return 6; }
