@@ -12,6 +12,29 @@
 # link instead of one per target. A target with sources of its own beside
 # its entry point (stand-ins for the game, copies of writers) stays a program
 # of its own, <build>/fuzz-replay/<name>, over the same driver.
+#
+# With DRIVON_LIBFUZZER (a clang sanitizer build, cmake/DrivonOptions.cmake)
+# every target is a libFuzzer program of its own instead, <build>/fuzz/<name>,
+# as in fuzz/: it replays a corpus too (scripts/fuzz-replay.sh).
+if(DRIVON_LIBFUZZER)
+  function(drivon_add_fuzzer name)
+    cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/common)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    drivon_test_compile_options(${name})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz UNITY_BUILD OFF)
+  endfunction()
+  file(GLOB fuzz_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*/CMakeLists.txt)
+  foreach(module_file IN LISTS fuzz_modules)
+    get_filename_component(dir ${module_file} DIRECTORY)
+    get_filename_component(module ${dir} NAME)
+    add_subdirectory(${dir} ${CMAKE_BINARY_DIR}/fuzz/targets/${module})
+  endforeach()
+  return()
+endif()
+
 set(DRIVON_FUZZ_REPLAY_DIR ${CMAKE_BINARY_DIR}/fuzz-replay)
 
 # The replay driver of the targets that are programs of their own is

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Replays every fuzz target's seed corpus once.
+#   DRIVON_FUZZ_LIBFUZZER_DIR=<build>/fuzz: use the libFuzzer programs a clang
+#     sanitizer build made (-DDRIVON_LIBFUZZER=ON; what CI does);
 #   DRIVON_FUZZ_REPLAY_DIR=<build>/fuzz-replay: use the replay programs of a
-#     sanitizer build (what CI does; see cmake/DrivonFuzzReplay.cmake);
+#     sanitizer build (see cmake/DrivonFuzzReplay.cmake);
 #   otherwise: build the libFuzzer targets with clang and replay with them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,6 +13,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:print_sta
 replay="${DRIVON_FUZZ_REPLAY_DIR:-}"
 if [ -n "$replay" ]; then
   build="$replay"
+elif [ -n "${DRIVON_FUZZ_LIBFUZZER_DIR:-}" ]; then
+  build="$DRIVON_FUZZ_LIBFUZZER_DIR"
 else
   build="${DRIVON_FUZZ_BUILD_DIR:-build-fuzz}"
   CC=clang CXX=clang++ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

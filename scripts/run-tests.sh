@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test headless, runs the threaded
-# modules' tests again under ThreadSanitizer, runs the benchmarks briefly and
-# replays every fuzzer's seed corpus.
+# Installs dependencies, builds everything with clang at -O2 with
+# AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
+# instrumentation, runs every test headless, runs the threaded modules' tests
+# again under ThreadSanitizer, runs the benchmarks briefly and replays every
+# fuzzer's seed corpus with the libFuzzer programs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -36,23 +37,27 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-# The sanitizer builds optimise at -O1 with line tables only (what the
-# sanitizers are meant to run with): about a third cheaper to compile than
-# -O2 with full debug information, with the same checks and stack traces.
+# The sanitizer build is compiled with clang at -O2 (the tests run against
+# optimised code, as the game runs) with line tables only, and also
+# instrumented for libFuzzer: the one build serves the tests, the benchmarks,
+# the fuzz targets (libFuzzer programs in $build/fuzz/, which also replay the
+# seed corpora below) and so checks that the fuzzing build compiles. clang at
+# -O2 compiles it in less CPU time than GCC at -O1 did.
 # The libraries compile as unity builds (groups of source files as one
 # translation unit; cmake/DrivonHelpers.cmake): about half the CPU time of
 # compiling them file by file. The test files compile without optimisation,
 # and they and the benchmark files without the sanitizers' dynamic-type
 # (vptr) check, which would otherwise cost a third of their compile time; the
 # libraries under test keep every check (cmake/DrivonHelpers.cmake).
-optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DDRIVON_UNITY_BUILD=ON)
+optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DDRIVON_UNITY_BUILD=ON)
 
 # The engine and its neighbour libraries are linked shared here: one
 # instrumented copy on disk instead of one in every program (a build of about
 # 1.5 GB rather than 8).
 phase_start
-cmake -S . -B "$build" -G Ninja "${optimise[@]}" -DDRIVON_SANITIZE=ON -DDRIVON_SHARED_LIBS=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${optimise[@]}" \
+  -DDRIVON_SANITIZE=ON -DDRIVON_LIBFUZZER=ON -DDRIVON_SHARED_LIBS=ON
 cmake --build "$build" -j "$jobs"
 phase_end "sanitizer build"
 # Every test binary runs its cases in a shuffled order (tests must pass in
@@ -71,12 +76,15 @@ phase_end "tests"
 
 # ThreadSanitizer: a small build of its own with only the threaded modules'
 # tests (the sound engine, the task queue, the online framework and the
-# online-services client).
+# online-services client), compiled by GCC at -O1 (a second compiler's view
+# of the code).
 tsan="${DRIVON_TSAN_BUILD_DIR:-build-tsan}"
 tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests tests/onlineframework/online_framework_tests
             tests/qvtovrin/qvtovrin_tests)
 phase_start
-cmake -S . -B "$tsan" -G Ninja "${optimise[@]}" -DDRIVON_TSAN=ON -DDRIVON_BENCH=OFF -DDRIVON_FUZZ_REPLAY=OFF
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+  -DDRIVON_UNITY_BUILD=ON -DDRIVON_TSAN=ON -DDRIVON_BENCH=OFF -DDRIVON_FUZZ_REPLAY=OFF
 cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
 for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" "$tsan/$t"
@@ -112,7 +120,7 @@ done
 echo "bench: ran ${#benches[@]} programs"
 phase_end "benchmarks"
 
-# Fuzz corpora: replayed by the sanitizer build's replay programs.
+# Fuzz corpora: replayed by the sanitizer build's libFuzzer programs.
 phase_start
-DRIVON_FUZZ_REPLAY_DIR="$(cd "$build/fuzz-replay" && pwd)" bash scripts/fuzz-replay.sh
+DRIVON_FUZZ_LIBFUZZER_DIR="$(cd "$build/fuzz" && pwd)" bash scripts/fuzz-replay.sh
 phase_end "fuzz corpora"

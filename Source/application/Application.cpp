@@ -149,6 +149,12 @@ void Application::LoadNetworkSettings() {
     QVTovrinSetSettings(online);
 }
 
+void Application::ReportGameInfo(int language) {
+    if (m_gameInfoReported) return;
+    m_gameInfoReported = true;
+    shell::SendGameInfo(language);
+}
+
 void Application::ApplyLanguageAfterLoad(bool firstStart) {
     SaveManager* saves = Game::GetInstance()->GetSaveManager();
     saves->Load(0);
@@ -164,7 +170,7 @@ void Application::ApplyLanguageAfterLoad(bool firstStart) {
         saves->Save();
     }
     const int language = profile.GetLanguage();
-    if (firstStart) shell::SendGameInfo(language);
+    if (firstStart) ReportGameInfo(language);
     if (language >= 0) {
         if (TextManager* text = GetTextManager()) text->SetLanguage(language);
     }

@@ -97,6 +97,9 @@ public:
     const zorvex::core::stringc& GetPath() const { return m_path; }
     void UpdateScreenScale();
     void SetResumeRequested() { m_resumeRequested = true; }
+    // The game-info report, sent once per start of the program: the first
+    // start sends it, and a later request (the race state's) does nothing.
+    void ReportGameInfo(int language);
     bool IsResumeRequested() const { return m_resumeRequested; }
     void HoldFrameClock() { m_frameClockHold = true; }
     void ReleaseFrameClock() { m_frameClockHold = false; }
@@ -162,6 +165,7 @@ private:
     bool m_reinitRequested = false;
     bool m_fullScreenChange = false;
     bool m_firstInit = true;
+    bool m_gameInfoReported = false;
     std::uint32_t m_startTime = 0;
     std::uint32_t m_lastFrameTime = 0;
     zorvex::core::stringc m_path;

@@ -7,11 +7,31 @@ KeyRecord* KeyStateReceiver::SetKeyState(int down, std::uint32_t mask, int playe
     KeyRecord& record = m_records[player];
     const bool held = (mask & record.held) != 0;
     if (down == 1 && !held) {
+        // A press after a tap's release in the same frame: the key stays down.
+        record.laterReleases &= ~mask;
         record.pendingPresses |= mask;
         return &record;
     }
+    if (down == 1 && (mask & record.pendingReleases) != 0) {
+        // Released and pressed again before the update: the release goes
+        // first, the press follows in the next frame.
+        record.laterPresses |= mask;
+        return &record;
+    }
     if (down == 0 && held) {
+        if ((mask & record.laterPresses) != 0) {
+            // The press that followed a release is let go again: the key
+            // ends up released, as the pending release already says.
+            record.laterPresses &= ~mask;
+            return &record;
+        }
         record.pendingReleases |= mask;
+        return &record;
+    }
+    if (down == 0 && (mask & record.pendingPresses) != 0) {
+        // A tap between two frames: pressed in the next frame, released in
+        // the one after.
+        record.laterReleases |= mask;
         return &record;
     }
     return nullptr;
@@ -25,8 +45,10 @@ void KeyStateReceiver::Update() {
         record.held = (record.held | record.pendingPresses) & ~record.pendingReleases;
         record.pressed = record.pendingPresses;
         record.released = record.pendingReleases;
-        record.pendingPresses = 0;
-        record.pendingReleases = 0;
+        record.pendingPresses = record.laterPresses;
+        record.pendingReleases = record.laterReleases;
+        record.laterPresses = 0;
+        record.laterReleases = 0;
         if (newPress) OnKey(kPressed, player);
         if (newRelease) OnKey(kReleased, player);
     }

@@ -1,7 +1,10 @@
 #pragma once
 // Keyboard and controller input for the game states: presses and releases
 // arrive as bit masks and are folded once per frame into a held mask and the
-// masks of keys pressed and released this frame.
+// masks of keys pressed and released this frame. A key changes at most once a
+// frame: a tap (press and release) between two frames is a press in the next
+// frame and a release in the one after, so no tap is lost however slowly the
+// frames come.
 #include <cstdint>
 
 struct KeyRecord {
@@ -10,6 +13,10 @@ struct KeyRecord {
     std::uint32_t released = 0;         // released this frame
     std::uint32_t pendingPresses = 0;
     std::uint32_t pendingReleases = 0;
+    // The second change of a key within one frame (the release of a tap, the
+    // press after a release), folded in one update later.
+    std::uint32_t laterPresses = 0;
+    std::uint32_t laterReleases = 0;
 };
 
 class KeyStateReceiver {
@@ -24,7 +31,8 @@ public:
     virtual void OnKey(int kind, int player) = 0;
 
     // Records a press (down == 1) of keys not held or a release (down == 0)
-    // of held keys; returns the player's record, or null when ignored.
+    // of held keys, or the second change of a key within one frame (see
+    // above); returns the player's record, or null when ignored.
     KeyRecord* SetKeyState(int down, std::uint32_t mask, int player);
     // Folds the pending presses and releases in.
     void Update();

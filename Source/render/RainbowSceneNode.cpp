@@ -143,8 +143,12 @@ bool RainbowSceneNode::onRegisterSceneNode() {
     if (isVisible())
         manager->registerNodeForRendering(this, nullptr, nullptr, 14, nullptr, 0x7fffffff);
     if (isVisible() && m_rainbowNode && m_rainbowNode->isVisible())
-        if (scene::ISceneNode* mesh = m_rainbowNode->getSceneNodeFromType(collada::ESNT_COLLADA_MESH))
+        if (scene::ISceneNode* mesh = m_rainbowNode->getSceneNodeFromType(collada::ESNT_COLLADA_MESH)) {
             manager->registerNodeForRendering(mesh, nullptr, reinterpret_cast<void*>(1), 15, nullptr, 0x7fffffff);
+            // The model is drawn in that pass only: the scene walk does not go
+            // on into it, where its mesh would register (and draw) once more.
+            return false;
+        }
     return true;
 }
 

@@ -166,11 +166,10 @@ void GS_Race::Enter() {
     m_fEliminationClock = 0.0f;
     g_bAccelerateHintSeen = false;
     if (game) game->SetOrientationLockFlag(true);
-    static bool s_gameInfoSent = false;
-    if (!s_gameInfoSent && game) {
-        s_gameInfoSent = true;
+    // The game-info report goes out once per start (the start itself sends it).
+    if (Application* application = Application::GetInstance(); application && game) {
         SaveManager* saves = game->GetSaveManager();
-        shell::SendGameInfo(saves ? saves->GetProfile().GetLanguage() : 0);
+        application->ReportGameInfo(saves ? saves->GetProfile().GetLanguage() : 0);
     }
 }
 

@@ -374,17 +374,33 @@ TEST_F(QanCompressedTest, OggOpenGivesUpAfterABoundedAmountOfInput)
     }
 }
 
+// A cut file (a download or copy that stopped early) plays its intact part:
+// the samples the libraries give for the whole file, up to where it was cut.
+// Musepack looks for its seek table past the cut end first.
 TEST_F(QanCompressedTest, TruncatedStreamsEndWhereTheirFramesEnd)
 {
-    for (const auto& [name, factory] : {std::pair{"stereo44.mpc", &QanCreateMpcDecoder},
-                                        std::pair{"stereo44.ogg", &QanCreateOggDecoder}}) {
+    struct Case {
+        const char* name;
+        QanDecoderFactory factory;
+        Reference (*decode)(const std::string&);
+    } cases[] = {
+        {"stereo44.mpc", &QanCreateMpcDecoder, &DecodeMpcWithLibrary},
+        {"mono32.mpc", &QanCreateMpcDecoder, &DecodeMpcWithLibrary},
+        {"stereo44.ogg", &QanCreateOggDecoder, &DecodeOggWithLibrary},
+    };
+    for (const auto& [name, factory, decode] : cases) {
+        const Reference whole = decode(File(name));
+        ASSERT_FALSE(whole.passes[0].empty()) << name;
         std::vector<std::uint8_t> bytes = testsupport::ReadFile(File(name));
         bytes.resize(bytes.size() * 2 / 3);
         CursorOver cursor(bytes, factory);
-        if (cursor->HasEmptyFormat())
-            continue; // the library refused the shortened stream outright
-        const std::size_t got = ReadSamples(cursor.cursor, 4096).size();
-        EXPECT_GT(got, 0u) << name;
+        ASSERT_FALSE(cursor->HasEmptyFormat()) << name << ": the cut file opens";
+        EXPECT_TRUE(cursor->IsPlaying()) << name;
+        const std::vector<std::int16_t> samples = ReadSamples(cursor.cursor, 4096);
+        const std::size_t got = samples.size();
+        EXPECT_GT(got, whole.passes[0].size() / 3) << name;
+        EXPECT_LT(got, whole.passes[0].size()) << name;
+        EXPECT_TRUE(std::equal(samples.begin(), samples.end(), whole.passes[0].begin())) << name;
         EXPECT_FALSE(cursor->IsPlaying()) << name;
         // Looping over the shortened stream rewinds where it ended.
         cursor->SetLooping(true);

@@ -1,6 +1,8 @@
 // WAV parsing, the PCM and IMA ADPCM sample readers, and agreement with sox.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -228,6 +230,41 @@ TEST_F(QanWavTwoChunksTest, LoopingStopsAtTheEndAndGoesOnFromTheStart)
     EXPECT_EQ(cursor->Read(back.data(), 8), 8);
     back.resize(8);
     EXPECT_EQ(qantest::AsSamples(back), Frames(2, 9, 8));
+}
+
+// A cursor that has played to its end stays there, whichever way it played
+// and however it got there, until it is rewound (or loops).
+TEST_F(QanWavTwoChunksTest, AFinishedCursorStaysFinishedUntilItIsRewound)
+{
+    struct Case {
+        const char* how;
+        bool reverse;
+        std::function<void()> finish;
+    } cases[] = {
+        {"read to the end", false, [&] { ReadSamples(cursor.cursor, 12); }},
+        {"read to the end in one slice", false, [&] { ReadSamples(cursor.cursor, 1000); }},
+        {"sought to the end", false, [&] { ASSERT_EQ(cursor->Seek(10), 0); }},
+        {"read back to the start", true, [&] {
+             cursor->GoToEnd();
+             ReadSamples(cursor.cursor, 12);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        cursor->SetReverse(c.reverse);
+        ASSERT_EQ(cursor->Seek(0), 0);
+        c.finish();
+        std::vector<std::uint8_t> buffer(40);
+        for (int read = 0; read < 3; ++read) {
+            EXPECT_FALSE(cursor->IsPlaying()) << "read " << read;
+            EXPECT_EQ(cursor->Read(buffer.data(), 40), 0) << "read " << read;
+        }
+        EXPECT_FALSE(cursor->IsPlaying());
+        cursor->SetReverse(false);
+        ASSERT_EQ(cursor->Seek(0), 0);
+        EXPECT_TRUE(cursor->IsPlaying());
+        EXPECT_EQ(ReadSamples(cursor.cursor, 12), samples) << "rewound, it plays again";
+    }
 }
 
 TEST_F(QanWavTwoChunksTest, CursorsOfOneDecoderKeepTheirOwnChunkSizes)

@@ -23,10 +23,17 @@ mpc_int32_t MpcRead(mpc_reader* r, void* ptr, mpc_int32_t size)
     return reader ? std::max(reader->Read(ptr, size), 0) : 0;
 }
 
+// A seek past the end (the library looks for the seek table that a cut file
+// no longer holds) stops at the end, so the intact part still opens and plays.
 mpc_bool_t MpcSeek(mpc_reader* r, mpc_int32_t offset)
 {
     QanStreamReader* reader = ReaderOf(r);
-    return reader && reader->Seek(offset, 0) == 0;
+    if (!reader)
+        return 0;
+    QanStream* stream = reader->GetStream();
+    if (stream && offset > 0 && offset > stream->GetSize())
+        offset = stream->GetSize();
+    return reader->Seek(offset, 0) == 0;
 }
 
 mpc_int32_t MpcTell(mpc_reader* r)

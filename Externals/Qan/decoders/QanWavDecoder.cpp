@@ -205,7 +205,9 @@ std::int32_t QanWavPcmReader::Read(void* dst, std::int32_t bytes)
     if (!m_reader || !dst || bytes <= 0)
         return 0;
     std::uint8_t* out = static_cast<std::uint8_t*>(dst);
-    if (ChunkFinished())
+    // Past the end of the last chunk the cursor stays finished: only looping
+    // or a seek starts it again.
+    if (ChunkFinished() && HasNextChunk(m_reverse))
         NextChunk(m_reverse);
     bytes -= bytes % m_blockAlign;
     std::int32_t done = 0;

@@ -299,23 +299,42 @@ template <class char_type>
 void CXMLReaderImpl<char_type>::parseComment()
 {
   CurrentNodeType = EXN_COMMENT;
-  // P is on the '!'; nested angle brackets are counted.
+  // P is on the '!'.
   ++P;
   const std::size_t begin = P;
+  const std::size_t size = Text.size();
+
+  // "<!--" ... "-->": the comment ends at the first "-->" after its
+  // opening, whatever brackets it holds. A comment that is never closed
+  // runs to the end of the text.
+  if (P + 1 < size && Text[P] == '-' && Text[P + 1] == '-') {
+    const std::size_t textBegin = P + 2;
+    std::size_t close = textBegin;
+    while (close + 2 < size && !(Text[close] == '-' && Text[close + 1] == '-' && Text[close + 2] == '>'))
+      ++close;
+    if (close + 2 >= size) {
+      P = size;
+      NodeName = size > textBegin ? makeString(textBegin, size) : string_type();
+      return;
+    }
+    P = close + 3;
+    NodeName = close > textBegin ? makeString(textBegin, close) : string_type();
+    return;
+  }
+
+  // Other "<!" constructs: nested angle brackets are counted. The text is
+  // from two characters after "<!" to three characters before the end;
+  // shorter ones give the empty text.
   int count = 1;
-  while (count != 0 && P < Text.size()) {
+  while (count != 0 && P < size) {
     if (Text[P] == '>')
       --count;
     else if (Text[P] == '<')
       ++count;
     ++P;
   }
-
-  // The inside of "<!--" ... "-->": from two characters after "<!" to three
-  // characters before the end; shorter comments give the empty text.
-  // A comment that is never closed runs to the end of the text.
   const std::size_t textBegin = begin + 2;
-  const std::size_t textEnd = count != 0 ? Text.size() : (P >= 3 ? P - 3 : 0);
+  const std::size_t textEnd = count != 0 ? size : (P >= 3 ? P - 3 : 0);
   NodeName = textEnd > textBegin ? makeString(textBegin, textEnd) : string_type();
 }
 

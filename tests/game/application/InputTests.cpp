@@ -94,28 +94,54 @@ TEST(KeyStateReceiverTest, PressFoldsIntoHeldAndReportsOnce) {
     EXPECT_EQ(keys.calls.size(), 1u);
 }
 
-TEST(KeyStateReceiverTest, ReleaseOfAKeyNotHeldIsIgnored) {
-    RecordingKeys keys;
-    EXPECT_EQ(keys.SetKeyState(0, 0x1, 0), nullptr);
-    keys.SetKeyState(1, 0x1, 0);
-    EXPECT_EQ(keys.SetKeyState(0, 0x1, 0), nullptr) << "the press is not folded in yet";
-    keys.Update();
-    EXPECT_EQ(keys.calls, (std::vector<std::pair<int, int>>{{0, 0}}));
-    EXPECT_EQ(keys.GetKeyMask(1, 0), 0x1u);
-    EXPECT_EQ(keys.GetKeyMask(2, 0), 0u);
-}
-
-TEST(KeyStateReceiverTest, ReleaseThenPressOfAHeldKeyReleasesIt) {
-    RecordingKeys keys;
-    keys.SetKeyState(1, 0x8, 0);
-    keys.Update();
-    keys.calls.clear();
-    EXPECT_NE(keys.SetKeyState(0, 0x8, 0), nullptr);
-    EXPECT_EQ(keys.SetKeyState(1, 0x8, 0), nullptr) << "still held";
-    keys.Update();
-    EXPECT_EQ(keys.calls, (std::vector<std::pair<int, int>>{{2, 0}}));
-    EXPECT_EQ(keys.GetKeyMask(1, 0), 0u);
-    EXPECT_TRUE(keys.CheckKeyState(2, 0x8, 0));
+// A key changes at most once a frame: every change between two frames
+// reaches the game, a second change of the same key one frame later.
+TEST(KeyStateReceiverTest, EveryChangeBetweenTwoFramesReachesTheGameOneChangeAFrame) {
+    struct Frame {
+        std::uint32_t pressed, held, released;
+        std::vector<std::pair<int, int>> calls;
+    };
+    struct Case {
+        const char* description;
+        bool heldBefore;
+        std::vector<int> events;  // down flags of key 0x1, in order, before the first update
+        std::vector<const char*> recorded;  // "y" or "n" per event
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"a release of a key not held is ignored", false, {0}, {"n"}, {{0, 0, 0, {}}}},
+        {"a tap: pressed in the next frame, released in the one after", false, {1, 0}, {"y", "y"},
+         {{1, 1, 0, {{0, 0}}}, {0, 0, 1, {{2, 0}}}, {0, 0, 0, {}}}},
+        {"a tap and a press again: the key stays down", false, {1, 0, 1}, {"y", "y", "y"},
+         {{1, 1, 0, {{0, 0}}}, {0, 1, 0, {}}}},
+        {"a held key released and pressed again: released, then pressed", true, {0, 1}, {"y", "y"},
+         {{0, 0, 1, {{2, 0}}}, {1, 1, 0, {{0, 0}}}, {0, 1, 0, {}}}},
+        {"a held key released, pressed and released again: released once", true, {0, 1, 0},
+         {"y", "y", "y"}, {{0, 0, 1, {{2, 0}}}, {0, 0, 0, {}}}},
+        {"a repeated press of a held key is ignored", true, {1}, {"n"}, {{0, 1, 0, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        RecordingKeys keys;
+        if (c.heldBefore) {
+            keys.SetKeyState(1, 0x1, 0);
+            keys.Update();
+            keys.calls.clear();
+        }
+        for (std::size_t i = 0; i < c.events.size(); ++i)
+            EXPECT_EQ(keys.SetKeyState(c.events[i], 0x1, 0) != nullptr, c.recorded[i][0] == 'y') << "event " << i;
+        EXPECT_EQ(keys.GetKeyMask(KeyStateReceiver::kHeld, 0), c.heldBefore ? 0x1u : 0u)
+            << "nothing changes before the update";
+        for (std::size_t f = 0; f < c.frames.size(); ++f) {
+            keys.Update();
+            const Frame& frame = c.frames[f];
+            EXPECT_EQ(keys.GetKeyMask(KeyStateReceiver::kPressed, 0), frame.pressed) << "frame " << f;
+            EXPECT_EQ(keys.GetKeyMask(KeyStateReceiver::kHeld, 0), frame.held) << "frame " << f;
+            EXPECT_EQ(keys.GetKeyMask(KeyStateReceiver::kReleased, 0), frame.released) << "frame " << f;
+            EXPECT_EQ(keys.calls, frame.calls) << "frame " << f;
+            keys.calls.clear();
+        }
+    }
 }
 
 TEST(KeyStateReceiverTest, PressAndReleaseOfDifferentKeysInOneFrameReportPressFirst) {

@@ -36,6 +36,7 @@
 #include "zorvex/SDeviceHooks.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CEmptySceneNode.h"
+#include "zorvex/collada/CColladaSceneNode.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/CImage.h"
@@ -391,6 +392,56 @@ TEST_F(PostEffectGLTest, TheSunFlareAndRainbowBuildTheirMaterialsAndTheGlowShows
     ASSERT_TRUE(smgr.DrawFrame());
     driver->endScene();
     EXPECT_EQ(FloatOf(*node->GetRainbowMaterial(), "VtxColorMultiplier"), 0.f);
+}
+
+// The rainbow model is drawn once a frame, in the overlay pass after the far
+// projection: a frame matches the one drawn with the model's mesh node hidden
+// from the scene walk (so that only that pass can draw it). The model's
+// material blends, so a second draw would show as stronger colours. The
+// camera reaches far enough to see the model through its own projection too.
+TEST_F(PostEffectGLTest, TheRainbowModelIsDrawnOnceAFrame) {
+    RaceSceneManager& smgr = *GetRaceSceneManager();
+    auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(-7.f, 3.f, -3.f), core::vector3df(0.f, 1.f, 0.f));
+    smgr.getRootSceneNode()->addChild(camera);
+    camera->drop();
+    camera->setAspect(f32(kWidth) / kHeight);
+    camera->setZNear(1.f);
+    camera->setZFar(50000.f);
+    smgr.setActiveCamera(camera);
+    auto* node = new RainbowSceneNode(GetVideoDriver(), core::vector3df(1000.f, 150.f, 0.f));
+    smgr.getRootSceneNode()->addChild(node);
+    node->drop();
+    ASSERT_NE(node->GetRainbowNode(), nullptr);
+    scene::ISceneNode* mesh = node->GetRainbowNode()->getSceneNodeFromType(collada::ESNT_COLLADA_MESH);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mesh, node->GetRainbowNode());
+    // Until the model has shrunk to its size in view.
+    for (int frame = 0; frame < 14; ++frame) ASSERT_EQ(DrawRaceFrame().size(), std::size_t(kWidth) * kHeight * 3);
+    ASSERT_EQ(node->GetRainbowState(), 0);
+
+    const std::vector<u8> frame = DrawRaceFrame();
+    mesh->setVisible(false);
+    const std::vector<u8> once = DrawRaceFrame();
+    mesh->setVisible(true);
+    node->GetRainbowNode()->setVisible(false);
+    const std::vector<u8> without = DrawRaceFrame();
+    ASSERT_EQ(node->GetRainbowState(), 0);
+    ASSERT_EQ(frame.size(), std::size_t(kWidth) * kHeight * 3);
+    ASSERT_EQ(once.size(), frame.size());
+    ASSERT_EQ(without.size(), frame.size());
+    const std::string out = std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/rainbow_";
+    testsupport::WriteFile(out + "frame.tga", testsupport::RgbToTga(frame.data(), kWidth, kHeight));
+    testsupport::WriteFile(out + "once.tga", testsupport::RgbToTga(once.data(), kWidth, kHeight));
+    testsupport::WriteFile(out + "without.tga", testsupport::RgbToTga(without.data(), kWidth, kHeight));
+    const auto differing = [&](const std::vector<u8>& a, const std::vector<u8>& b) {
+        int count = 0;
+        for (std::size_t i = 0; i < a.size(); i += 3)
+            if (std::abs(a[i] - b[i]) > 8 || std::abs(a[i + 1] - b[i + 1]) > 8 || std::abs(a[i + 2] - b[i + 2]) > 8)
+                ++count;
+        return count;
+    };
+    EXPECT_GT(differing(once, without), 50) << "the rainbow shows";
+    EXPECT_EQ(differing(frame, once), 0) << "drawn once";
 }
 
 // ---- the car shadow --------------------------------------------------------------

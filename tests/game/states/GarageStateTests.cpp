@@ -543,6 +543,25 @@ TEST_F(GarageStateTest, TheRaceButtonIsOfferedFromTheRaceTypePageAndLeadsToTheRa
     }
 }
 
+// Escape pressed and let go between two frames (a slow frame rate): the
+// garage sees the tap and closes the purchase question.
+TEST_F(GarageStateTest, AnEscapeTapBetweenTwoFramesIsSeen) {
+    EnterOn(5);
+    profile().cash = 20000;
+    Tap(modes, 0);
+    Tap(levels, 1);
+    Click(buy);
+    ASSERT_TRUE(Garage().m_confirmOpen);
+    Application::GetInstance()->AddElapsed(600);
+    game().SetKeyState(1, keybits::kPause, 0);
+    game().SetKeyState(0, keybits::kPause, 0);
+    kit.RunFrames(2, 90);
+    EXPECT_FALSE(Garage().m_confirmOpen);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(profile().carUpgrades[5][0], 0) << "Escape answers no";
+    EXPECT_EQ(profile().cash, 20000);
+}
+
 TEST_F(GarageStateTest, EscapeAnswersNoClosesTheMessageAndGoesBackAfterItsDelay) {
     Application& app = *Application::GetInstance();
     const auto escape = [&] {

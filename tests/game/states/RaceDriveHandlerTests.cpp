@@ -249,6 +249,22 @@ TEST_F(RaceDriveTest, ThePauseKeyNeedsHalfASecondOfDriving) {
     EXPECT_LE(drive->GetRunTime(), 33) << "the pause key starts the wait again";
 }
 
+// A slow frame rate (a software renderer draws 10 to 13 frames a second):
+// Escape pressed and let go between two frames still pauses the race, the
+// release (which pauses) coming one frame after the press.
+TEST_F(RaceDriveTest, AnEscapeTapBetweenTwoFramesPausesTheRace) {
+    drive->Start();
+    drive->Update(600);
+    game().SetKeyState(1, keybits::kPause, 0);
+    game().SetKeyState(0, keybits::kPause, 0);
+    kit.RunFrames(1, 90);
+    EXPECT_NE(states().GetPendingScreenId(), 73) << "the press alone does not pause";
+    EXPECT_TRUE(keys().CheckKeyState(KeyStateReceiver::kPressed, keybits::kPause, 0));
+    kit.RunFrames(1, 90);
+    EXPECT_EQ(states().GetPendingScreenId(), 73);
+    EXPECT_FALSE(keys().CheckKeyState(KeyStateReceiver::kHeld, keybits::kPause, 0)) << "nothing stays held";
+}
+
 TEST_F(RaceDriveTest, TheAccelerateHintShowsAfterFiveSecondsUntilThePadIsTouched) {
     settings().SetInt(0, 1);
     settings().SetInt(1, 0);

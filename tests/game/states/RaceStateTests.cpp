@@ -72,6 +72,30 @@ protected:
     }
 };
 
+// The real race state on a freshly started game, no handler replaced.
+class GameInfoReportTest : public StatesTest {};
+
+// The game-info report goes out once per start of the program: the start
+// sends it, and entering a race later sends nothing more; the next start
+// sends it again.
+TEST_F(GameInfoReportTest, TheReportGoesOutOncePerStart) {
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        kit.Stop();
+        ResetRaceFlags();
+        ASSERT_TRUE(kit.Start(Options())) << kit.error();
+        kit.RunFrames(1, 33);
+        std::vector<std::string> reports = Starting(Take(), "Shell.SendGameInfo");
+        LoadSampleTrack();
+        GoTo(52);
+        ASSERT_TRUE(Top()->IsNamed("GS_Race"));
+        kit.RunFrames(2, 33);
+        const std::vector<std::string> more = Starting(Take(), "Shell.SendGameInfo");
+        reports.insert(reports.end(), more.begin(), more.end());
+        EXPECT_EQ(reports, std::vector<std::string>{"Shell.SendGameInfo 1"});
+    }
+}
+
 TEST_F(RaceStateTest, TheWorldGetsTheFrameTimeScaledBySlowMotion) {
     struct Case {
         float factor;

@@ -3,6 +3,8 @@
 // scene manager's compileBatch.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 
 #include "BatchTestUtil.h"
@@ -600,58 +602,78 @@ TEST(BatchNode, SolidIndicesAreCopiedAgainOnlyAfterAChange)
 // ---------------------------------------------------------------------------
 // compileBatch
 
+// While compiling, transparent draws go into the solid list, not by
+// distance; mesh nodes register there without a material, and entries
+// without a material draw in the order of their nodes' addresses. So the
+// materials are handed out in address order here: two blended materials
+// drawn one after the other share a batch, a solid one between them keeps
+// them apart.
 TEST(CompileBatch, CompilesTheTreeIntoANewNodeAndLetsGoOfTheRecorder)
 {
-    boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver({64, 64}), false);
-    auto shader = makeShader(*driver, {EVA_POSITION});
-    auto solid = makeMaterial(*driver, makeRenderer(*driver, shader));
-    auto first = makeMaterial(*driver, makeRenderer(*driver, shader, true));
-    auto second = makeMaterial(*driver, makeRenderer(*driver, shader, true));
-    CSceneManager* manager = new CSceneManager(driver.get());
-
-    std::vector<boost::intrusive_ptr<CMeshBuffer>> buffers;
-    std::vector<const ISceneNode*> nodes;
-    auto addNode = [&](const boost::intrusive_ptr<CMaterial>& material, f32 x) {
-        const SMesh m = trianglesAt(*driver, {x});
-        boost::intrusive_ptr<CMeshBuffer> buffer(new CMeshBuffer(m.Streams, m.Primitives));
-        boost::intrusive_ptr<CMesh> mesh(new CMesh());
-        mesh->addMeshBuffer(buffer, material, nullptr);
-        buffers.push_back(buffer);
-        auto* node = new CMeshSceneNode(mesh);
-        nodes.push_back(node);
-        manager->getRootSceneNode()->addChild(node);
-        node->drop();
+    struct SCase
+    {
+        const char* Description;
+        std::array<int, 3> Materials;  // in node address order: 0 solid, 1 and 2 two blended ones
+        u32 Batches;
     };
-    addNode(second, 1.f);
-    addNode(solid, 2.f);
-    addNode(first, 3.f);
+    const SCase cases[] = {
+        {"blended, solid, blended: three batches", {1, 0, 2}, 3u},
+        {"solid, blended, blended: the blended ones share a batch", {0, 1, 2}, 2u},
+        {"blended, blended, solid", {2, 1, 0}, 2u},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Description);
+        boost::intrusive_ptr<CRecordingVideoDriver> driver(new CRecordingVideoDriver({64, 64}), false);
+        auto shader = makeShader(*driver, {EVA_POSITION});
+        const boost::intrusive_ptr<CMaterial> materials[] = {
+            makeMaterial(*driver, makeRenderer(*driver, shader)),
+            makeMaterial(*driver, makeRenderer(*driver, shader, true)),
+            makeMaterial(*driver, makeRenderer(*driver, shader, true))};
+        CSceneManager* manager = new CSceneManager(driver.get());
 
-    CRecordingSegments user;
-    CBatchSceneNode* node =
-        manager->compileBatch(manager->getRootSceneNode(), nullptr, false, &user, nullptr, core::vector3df(0, 0, 0));
-    ASSERT_TRUE(node);
-    EXPECT_EQ(node->getID(), -1);
-    EXPECT_EQ(manager->getVideoDriver(), driver.get());
-    EXPECT_EQ(manager->getBatchDriver()->getAppendBuffer(), nullptr);
-    EXPECT_EQ(node->getBatchMesh()->getBatchCount(), 3u);
-    EXPECT_EQ(node->getSolidBatchCount(), 1);
+        std::vector<boost::intrusive_ptr<CMesh>> meshes;
+        std::vector<const ISceneNode*> nodes;
+        for (int i = 0; i < 3; ++i)
+        {
+            boost::intrusive_ptr<CMesh> mesh(new CMesh());
+            auto* node = new CMeshSceneNode(mesh);
+            meshes.push_back(mesh);
+            nodes.push_back(node);
+            manager->getRootSceneNode()->addChild(node);
+            node->drop();
+        }
+        std::vector<std::size_t> byAddress = {0, 1, 2};
+        std::sort(byAddress.begin(), byAddress.end(), [&](std::size_t a, std::size_t b) {
+            return reinterpret_cast<std::uintptr_t>(nodes[a]) < reinterpret_cast<std::uintptr_t>(nodes[b]);
+        });
+        std::vector<const IReferenceCounted*> expected;
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const SMesh m = trianglesAt(*driver, {f32(k + 1)});
+            boost::intrusive_ptr<CMeshBuffer> buffer(new CMeshBuffer(m.Streams, m.Primitives));
+            meshes[byAddress[k]]->addMeshBuffer(buffer, materials[c.Materials[k]], nullptr);
+            expected.push_back(buffer.get());
+        }
 
-    // While compiling, transparent draws go into the solid list, not by
-    // distance; mesh nodes register there without a material, so every draw
-    // was recorded in the order of the nodes' addresses.
-    ASSERT_EQ(user.Reports.size(), 3u);
-    std::vector<std::size_t> byAddress = {0, 1, 2};
-    std::sort(byAddress.begin(), byAddress.end(), [&](std::size_t a, std::size_t b) {
-        return reinterpret_cast<std::uintptr_t>(nodes[a]) < reinterpret_cast<std::uintptr_t>(nodes[b]);
-    });
-    std::vector<const IReferenceCounted*> recorded, expected;
-    for (const SSegmentReport& report : user.Reports)
-        recorded.push_back(report.Extra);
-    for (std::size_t i : byAddress)
-        expected.push_back(buffers[i].get());
-    EXPECT_EQ(recorded, expected);
-    node->drop();
-    manager->drop();
+        CRecordingSegments user;
+        CBatchSceneNode* node = manager->compileBatch(manager->getRootSceneNode(), nullptr, false, &user, nullptr,
+                                                      core::vector3df(0, 0, 0));
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->getID(), -1);
+        EXPECT_EQ(manager->getVideoDriver(), driver.get());
+        EXPECT_EQ(manager->getBatchDriver()->getAppendBuffer(), nullptr);
+        EXPECT_EQ(node->getBatchMesh()->getBatchCount(), c.Batches);
+        EXPECT_EQ(node->getSolidBatchCount(), 1);
+
+        // Every draw was recorded in the order of the nodes' addresses.
+        std::vector<const IReferenceCounted*> recorded;
+        for (const SSegmentReport& report : user.Reports)
+            recorded.push_back(report.Extra);
+        EXPECT_EQ(recorded, expected);
+        node->drop();
+        manager->drop();
+    }
 }
 
 TEST(CompileBatch, FlaggedBuffersBecomeDynamicSegmentsOfTheirNodesBox)

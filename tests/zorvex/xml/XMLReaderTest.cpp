@@ -68,6 +68,19 @@ const std::vector<NodeCase>& nodeCases() {
         {"SingleQuotes", "<a v='say \"hi\"'/>", {U"<a v=say \"hi\"/>", U"</a>"}},
         {"CommentWithTag", "<!-- see <b>x</b> here -->", {U"C[ see <b>x</b> here ]"}},
         {"Declaration", "<?xml version=\"1.0\"?>\r\n<r/>", {U"?", U"<r/>", U"</r>"}},
+        // A comment ends at the first "-->", whatever lone brackets it holds
+        // (as fontconfig's files have them); the elements after it are read.
+        {"CommentWithLoneGreaterThan", "<a><!-- aa* -> aa --><b/></a>",
+         {U"<a>", U"C[ aa* -> aa ]", U"<b/>", U"</b>", U"</a>"}},
+        {"CommentWithLoneLessThan", "<a><!-- hinting (< 8ppem) --><b/></a>",
+         {U"<a>", U"C[ hinting (< 8ppem) ]", U"<b/>", U"</b>", U"</a>"}},
+        {"CommentedOutElement", "<a><!--string>x</string--><b/></a>",
+         {U"<a>", U"C[string>x</string]", U"<b/>", U"</b>", U"</a>"}},
+        {"EmptyComment", "<!----><b/>", {U"C[]", U"<b/>", U"</b>"}},
+        {"CommentClosingNeedsItsOwnDashes", "<!-->x--><b/>", {U"C[>x]", U"<b/>", U"</b>"}},
+        {"DoctypeCountsItsBrackets", "<!DOCTYPE r [<!ENTITY e \"v\">]><r/>",
+         {U"C[CTYPE r [<!ENTITY e \"v\"]", U"<r/>", U"</r>"}},
+
         {"CData", "<a><![CDATA[x<y&amp;]]></a>", {U"<a>", U"D[x<y&amp;]", U"</a>"}},
         {"TextAfterLastTagIgnored", "<a/>tail", {U"<a/>", U"</a>"}},
         {"ClosingNameNotTrimmed", "<a></a >", {U"<a>", U"</a >"}},
