@@ -185,6 +185,19 @@ void FrontEndSkin(LayoutSheetShape& shape) {
                         {0, 0, 780, 560, 160, 60}});
     for (LayoutModule& module : shape.placed)
         if (module.frame == 20) module.empty = true;
+    // The lists' rows (frames 40 and 41): the row's face, its other modules
+    // (tap box corners and text points) painting nothing.
+    for (int rowFrame : {40, 41})
+        for (LayoutModule& module : shape.placed)
+            if (module.frame == rowFrame) {
+                if (module.module == 0) {
+                    const SkinPiece& face = rowFrame == 40 ? kListRow : kListRowSelected;
+                    module.sourceX = face.x;
+                    module.sourceY = face.y;
+                } else {
+                    module.empty = true;
+                }
+            }
     // The 160 x 60 buttons with captions (next, back, quit, the garage's
     // action, the message's answer) mark a frame whose modules give their
     // touch box (the whole button) and the caption's box inside the border.
@@ -252,11 +265,21 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             // at, and the achievement banner, painted from its corner.
             for (int step = 0; step < 4; ++step) ByHand(shape, step, {{-60, -60, 120, 120}});
             ByHand(shape, 8, {{0, 0, 604, 108}});
+            // On the skin: the banner a dark panel, its four quarters cut
+            // from the panel's plain inside.
+            shape.skinPicture = true;
+            const SkinPiece half{16, 4, 120, 60};
+            for (int step = 0; step < 4; ++step)
+                Painted(shape, step, {Piece(0, 0, -60, -60, half), Piece(0, 0, -60, 0, half)});
+            const SkinPiece quarter{16, 4, 302, 54};
+            Painted(shape, 8,
+                    {Piece(0, 0, 0, 0, quarter), Piece(0, 0, 302, 0, quarter), Piece(0, 0, 0, 54, quarter),
+                     Piece(0, 0, 302, 54, quarter)});
         }
         if (row == 6) {
             // The back and answer buttons (modules 7 and 8) along the bottom.
-            shape.placed.push_back({12, 7, 40, 560, 300, 50});
-            shape.placed.push_back({12, 8, 620, 560, 300, 50});
+            shape.placed.push_back({12, 7, 40, 480, 300, 50});
+            shape.placed.push_back({12, 8, 620, 480, 300, 50});
             InGameSkin(shape);
         }
         return shape;
@@ -341,7 +364,8 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         shape.placed.push_back({398, m, marker[m][0], marker[m][1], kLayoutBox, kLayoutBox});
     shape.handOnly.push_back(398);
     if (row == 3) {
-        shape.placed.push_back({1, 0, 0, 0, 240, 60});
+        // The title's banner keeps its size and paints nothing.
+        shape.placed.push_back({1, 0, 0, 0, 240, 60, 0, 0, -1, true});
         shape.handOnly.push_back(1);
     }
     // The selector cells' icon (frame 146) and their mark (animation 43),

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -204,14 +205,16 @@ TEST_F(MainMenuAt960, PageDrawsIntoItsTargetAndOptionsOpenOnAClick) {
     ASSERT_NE(button, placed.end());
     const auto right = static_cast<float>(button->x + button->width);
     const auto middle = static_cast<float>(button->y) + static_cast<float>(button->height) / 2.0f;
-    const auto white = [](const zorvex::u8* c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; };
+    // The flag's white and black cells (grey where they blend at half size)
+    // against the blue face.
+    const auto grey = [](const zorvex::u8* c) { return c[0] > 90 && std::abs(int(c[0]) - int(c[2])) < 40; };
     zorvex::u8 colour[3] = {};
-    int whiteInIcon = 0;
+    int flagPixels = 0;
     for (float dx = 6; dx <= 32; dx += 1) {
         ASSERT_TRUE(TargetColourAt(main, target, right + dx, middle - 3, colour));
-        whiteInIcon += white(colour) ? 1 : 0;
+        flagPixels += grey(colour) ? 1 : 0;
     }
-    EXPECT_GT(whiteInIcon, 3);
+    EXPECT_GT(flagPixels, 8);
     ASSERT_TRUE(TargetColourAt(main, target, right + 44, middle, colour));
     EXPECT_TRUE(colour[2] > 120 && colour[0] < 120) << "the face, blue: " << int(colour[0]) << ", " << int(colour[1])
                                                      << ", " << int(colour[2]);
