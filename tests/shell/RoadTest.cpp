@@ -4,6 +4,7 @@
 // program started again over the profile it saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,12 @@ void ExpectNoErrors(const road::RoadDriver& driver) {
     EXPECT_TRUE(errors.empty()) << errors.size() << " error lines, the first: " << errors.front();
 }
 
+// No screen the road marked shows a placeholder or an error text.
+void ExpectNoPlaceholders(const road::RoadDriver& driver) {
+    const std::vector<std::string>& shown = driver.PlaceholderTexts();
+    EXPECT_TRUE(shown.empty()) << shown.size() << " placeholder texts, the first: " << shown.front();
+}
+
 TEST(Road, AFirstStartAsksTheLanguageThenReachesTheMainMenu) {
     road::RoadDriver driver;
     std::string error;
@@ -68,6 +75,11 @@ TEST(Road, AFirstStartAsksTheLanguageThenReachesTheMainMenu) {
                                                "options (GS_MenuMain, page 11)",
                                                "main menu (GS_MenuMain, page 5)"};
     EXPECT_EQ(screens, expected);
+    // The main menu's captions are read through the game's string tables.
+    const std::vector<std::string> shown = driver.ShownTexts();
+    for (const char* caption : {"Free race", "Multiplayer", "Options", "Quit"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), caption), shown.end()) << caption;
+    ExpectNoPlaceholders(driver);
     EXPECT_TRUE(driver.Quit());
     ExpectNoErrors(driver);
     std::printf("%s", driver.MarkTable().c_str());
@@ -113,8 +125,8 @@ TEST(Road, AFreeRaceFromStartUpToTheDebriefIsSavedAndLoadsAgain) {
     ASSERT_TRUE(driver.BackToMainMenu(error)) << error;
     EXPECT_EQ(driver.StateId(), 6);
     EXPECT_EQ(driver.PageId(), 5);
-    EXPECT_EQ(moments, (std::vector<std::string>{road::RoadDriver::kMainMenu, road::RoadDriver::kRaceAfterGo,
-                                                 road::RoadDriver::kDebrief}));
+    EXPECT_EQ(moments, (std::vector<std::string>{road::RoadDriver::kMainMenu, road::RoadDriver::kGarage,
+                                                 road::RoadDriver::kRaceAfterGo, road::RoadDriver::kDebrief}));
 
     // The program ends and starts again: the saved profile holds the race.
     ASSERT_TRUE(driver.Restart(error)) << error;
@@ -126,6 +138,7 @@ TEST(Road, AFreeRaceFromStartUpToTheDebriefIsSavedAndLoadsAgain) {
     EXPECT_EQ(after.typePlayed, 1);
     EXPECT_TRUE(driver.Quit());
 
+    ExpectNoPlaceholders(driver);
     ExpectNoErrors(driver);
     std::printf("The road (player's place %d, paid %lld):\n%s", place, static_cast<long long>(paid),
                 driver.MarkTable().c_str());

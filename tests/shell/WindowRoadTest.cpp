@@ -14,7 +14,8 @@
 // The reference pictures are redrawn only on purpose, after a change of the
 // sample data or of the drawing:
 //   DRIVON_UPDATE_GL_REFERENCE=1 ctest --test-dir build-test -R shell_window_tests
-// then look at each new picture and commit them with the change.
+// which also writes the README's screenshots (docs/*.png) from the same
+// frames; then look at each new picture and commit them with the change.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -28,6 +29,8 @@
 #include "application/Application.h"
 #include "qan/QanSdlAudioDriver.h"
 #include "support/PictureCompare.h"
+#include "support/PngJpegWriters.h"
+#include "support/TestSupport.h"
 #include "support/road/RoadDriver.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/video/CImage.h"
@@ -96,11 +99,27 @@ private:
     std::map<std::string, Frame> m_frames;
 };
 
+// The README's screenshot of a frame, written when the references are
+// redrawn.
+void WriteScreenshot(const Frame& frame, const std::string& name) {
+    if (!std::getenv("DRIVON_UPDATE_GL_REFERENCE")) return;
+    testsupport::PngFile png;
+    png.width = static_cast<std::uint32_t>(frame.width);
+    png.height = static_cast<std::uint32_t>(frame.height);
+    png.colourType = 2;
+    png.compressionLevel = 9;
+    png.rows = frame.rgb;
+    const std::vector<std::uint8_t> bytes = testsupport::WritePng(png);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(testsupport::WriteFile(std::string(DRIVON_SCREENSHOT_DIR) + "/" + name + ".png", bytes)) << name;
+}
+
 ::testing::AssertionResult MatchesReference(const std::map<std::string, Frame>& frames, const std::string& moment,
                                             const std::string& name) {
     const auto found = frames.find(moment);
     if (found == frames.end()) return ::testing::AssertionFailure() << "no frame read back at \"" << moment << "\"";
     const Frame& frame = found->second;
+    WriteScreenshot(frame, name);
     return testsupport::MatchesReferencePicture(frame.rgb.data(), frame.width, frame.height,
                                                 std::string(DRIVON_WINDOW_REFERENCE_DIR) + "/" + name + ".tga",
                                                 std::string(DRIVON_WINDOW_SHOT_DIR) + "/" + name + ".tga");
@@ -149,6 +168,7 @@ TEST_F(WindowRoad, RoadInAShownX11WindowDrawsTheReferencePicturesWithTheMixerRun
     EXPECT_GE(g_filledBlocks.load(), 3);
 
     ASSERT_TRUE(driver.ToRace(error)) << error;
+    EXPECT_TRUE(MatchesReference(frames.frames(), road::RoadDriver::kGarage, "garage"));
     driver.MoveMouse(kPointerRestX, kPointerRestY);
     ASSERT_TRUE(driver.ToGo(error)) << error;
     ASSERT_TRUE(driver.DriveToDebrief(error)) << error;

@@ -45,6 +45,7 @@ std::vector<std::uint32_t> ToVector(const std::array<std::uint32_t, N>& codes) {
 } // namespace
 
 std::string DejaVuSansPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
+std::string CjkFontPath() { return "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"; }
 
 std::vector<std::uint32_t> GlyphTable(const std::string& script) {
     if (script == "currency") return ToVector(glyphtables::kCurrency);
@@ -146,7 +147,9 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> GameFontFiles() {
     };
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     for (const Font& font : kFonts) {
-        BakedFont baked = BakeFont(GlyphTable(font.script), font.pixels);
+        const std::string script = font.script;
+        BakedFont baked = BakeFont(GlyphTable(script), font.pixels,
+                                   script == "latin" || script == "currency" ? DejaVuSansPath() : CjkFontPath());
         const std::string base = std::string("Sprites/") + font.base;
         files.emplace_back(base + ".bsprite", baked.sheet.bytes());
         files.emplace_back(base + ".NOMIPMAP.NOPVR.tga", std::move(baked.picture));

@@ -22,6 +22,9 @@ struct BakedFont {
 };
 
 std::string DejaVuSansPath();
+// WenQuanYi Zen Hei (fonts-wqy-zenhei): the Japanese, Korean and Chinese
+// fonts, whose tables hold the characters the texts use.
+std::string CjkFontPath();
 // An empty picture (and an empty sheet) when the font cannot be read.
 BakedFont BakeFont(const std::vector<std::uint32_t>& codes, int pixelSize, const std::string& fontPath = DejaVuSansPath());
 

@@ -78,10 +78,11 @@ BdaeFile GarageStaticSection(const GarageSceneLayout& layout) {
                                    MeshNode("garage_floor_reflection", "floor_mesh", 0)};
     const std::vector<std::string> names = GarageStaticNodeNames();
     // The menu slots of both groups in view of the front end's camera (at
-    // the origin, looking down +z): slot 0 off to the side, 1 in front, 2
-    // and 3 behind, each turned half about y so that the camera sees the
-    // page quads' drawn side.
-    const std::array<float, 3> slots[4] = {{-240, 0, 60}, {0, 0, 60}, {0, 30, 120}, {0, 60, 180}};
+    // the origin, looking down +z): slot 0 off to the side, 1 in front (near
+    // enough for the page to fill most of the screen, its captions
+    // readable), 2 and 3 behind, each turned half about y so that the camera
+    // sees the page quads' drawn side.
+    const std::array<float, 3> slots[4] = {{-240, 0, 60}, {0, 0, 24}, {0, 30, 120}, {0, 60, 180}};
     const std::size_t firstSlot = names.size() - 8;
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::array<float, 3> at = {static_cast<float>(i), 1.0f, 5.0f};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/MenuSkin.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {
@@ -57,10 +58,14 @@ SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape) {
     return sheet;
 }
 
+std::vector<std::uint8_t> LayoutSheetPicture(const LayoutSheetShape& shape) {
+    return shape.skinPicture ? MenuSkinPictureTga() : SheetPictureTga(64, 64);
+}
+
 void WriteLayoutSheet(const std::string& resources, const std::string& spriteName, const std::string& textureName,
                       const LayoutSheetShape& shape) {
     WriteFile(resources + spriteName, GridLayoutSheet(shape).bytes());
-    WriteFile(resources + textureName, SheetPictureTga(64, 64));
+    WriteFile(resources + textureName, LayoutSheetPicture(shape));
 }
 
 } // namespace testsupport

@@ -43,12 +43,17 @@ struct LayoutSheetShape {
     // Animations that show other frames than their number's, one tick each:
     // (animation, frames).
     std::vector<std::pair<int, std::vector<int>>> animationFrames = {};
+    // The picture the modules show: the menu skin (MenuSkin.h) or a 64 x 64
+    // colour ramp.
+    bool skinPicture = false;
 };
 
 SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape);
-// Writes the sheet and its 64 x 64 picture under the sprite and texture
-// names the menu manager loads a sprite-set row by (paths below the
-// resource folder).
+// The picture of a shape's sheet.
+std::vector<std::uint8_t> LayoutSheetPicture(const LayoutSheetShape& shape);
+// Writes the sheet and its picture (the skin or a 64 x 64 ramp) under the
+// sprite and texture names the menu manager loads a sprite-set row by
+// (paths below the resource folder).
 void WriteLayoutSheet(const std::string& resources, const std::string& spriteName, const std::string& textureName,
                       const LayoutSheetShape& shape);
 

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "support/MenuSkin.h"
+
 namespace testsupport {
 
 const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row) {
@@ -69,6 +71,176 @@ void ByHand(LayoutSheetShape& shape, int frame, std::initializer_list<std::array
     shape.handOnly.push_back(frame);
 }
 
+
+// ---- the skin: what the sheets paint ----
+
+std::int16_t S16(int value) { return static_cast<std::int16_t>(value); }
+
+// A module of `frame` showing a piece of the skin with its top left at (x, y).
+LayoutModule Piece(int frame, int module, int x, int y, const SkinPiece& piece) {
+    return {frame, module, S16(x), S16(y), piece.width, piece.height, piece.x, piece.y};
+}
+
+// The frame holds only these modules (numbered in order), whatever was
+// placed on it before.
+void Painted(LayoutSheetShape& shape, int frame, std::vector<LayoutModule> modules) {
+    std::erase_if(shape.placed, [&](const LayoutModule& m) { return m.frame == frame; });
+    int number = 0;
+    for (LayoutModule& module : modules) {
+        module.frame = frame;
+        module.module = number++;
+        shape.placed.push_back(module);
+    }
+    if (std::find(shape.handOnly.begin(), shape.handOnly.end(), frame) == shape.handOnly.end())
+        shape.handOnly.push_back(frame);
+}
+
+// A text button's face `width` wide and centred on the line through the
+// frame's origin (where a centred caption is drawn): a left cap, middles, a
+// right cap.
+std::vector<LayoutModule> Face(int width, bool pressed) {
+    using namespace skin;
+    const int top = -kFaceHeight / 2;
+    std::vector<LayoutModule> modules = {Piece(0, 0, 0, top, pressed ? kPressedLeft : kFaceLeft)};
+    for (int x = kCapWidth; x < width - kCapWidth; x += kMiddleWidth)
+        modules.push_back(Piece(0, 0, std::min(x, width - kCapWidth - kMiddleWidth), top,
+                                pressed ? kPressedMiddle : kFaceMiddle));
+    modules.push_back(Piece(0, 0, width - kCapWidth, top, pressed ? kPressedRight : kFaceRight));
+    return modules;
+}
+
+// An underlay's middle: it only measures (one face middle wide, one face
+// high) and paints nothing.
+std::vector<LayoutModule> Measure() {
+    return {{0, 0, 0, 0, S16(skin::kMiddleWidth), S16(skin::kFaceHeight), 0, 0, -1, true}};
+}
+
+// The text buttons' underlay runs: the game picks frame first + n for a
+// caption n middles wide (n >= 1 at the smallest), so each frame is a face
+// one middle wider, two middles wider than its caption can be.
+void FaceRun(LayoutSheetShape& shape, int first, int last, int offset, bool pressed) {
+    for (int f = first; f <= last; ++f)
+        Painted(shape, f, Face(skin::kMiddleWidth * (f - offset) + 2 * skin::kMiddleWidth, pressed));
+}
+
+// New frames after the shape's, each one piece at its origin; the first's
+// number.
+int AddPieceFrames(LayoutSheetShape& shape, const std::vector<SkinPiece>& pieces) {
+    const int first = shape.frames;
+    for (const SkinPiece& piece : pieces) Painted(shape, shape.frames++, {Piece(0, 0, 0, 0, piece)});
+    return first;
+}
+
+// Animations shown as one frame each: (animation, frame).
+void ShowAs(LayoutSheetShape& shape, std::initializer_list<std::pair<int, int>> shown) {
+    for (const auto& [animation, frame] : shown) {
+        std::erase_if(shape.animationFrames, [&](const auto& a) { return a.first == animation; });
+        shape.animationFrames.push_back({animation, {frame}});
+    }
+}
+
+// The front end's row 0 on the skin: the big and small text buttons' faces
+// (frames 365 to 378 and 379, 388, 389, with their measuring middles 102,
+// 105, 170 and 173), the corner brackets the big buttons draw around their
+// captions (animations 19 to 21), whole buttons for the back, next, garage
+// and quit controls (animations 4 to 6, 10 to 12, 99 to 101), arrows (13
+// to 18), the online (1 to 3) and information (77 to 79) controls, the main
+// menu's icons (frames 109 to 113, right of the caption's end, where the
+// game paints them at half size), the money and progress panels (292,
+// 293), and the garage's controls laid out where they are drawn (frame 20:
+// previous and next car (modules 3, 4), the action button (6)).
+void FrontEndSkin(LayoutSheetShape& shape) {
+    using namespace skin;
+    shape.skinPicture = true;
+    FaceRun(shape, 365, 372, 362, false);
+    FaceRun(shape, 373, 378, 371, true);
+    FaceRun(shape, 72, 78, 71, false);
+    FaceRun(shape, 79, 85, 78, true);
+    Painted(shape, 379, Face(160, false));
+    Painted(shape, 388, Face(160, true));
+    Painted(shape, 389, Face(200, true));
+    for (int middle : {102, 105, 170, 173}) Painted(shape, middle, Measure());
+    const int corner = AddPieceFrames(shape, {kCorner});
+    // The bracket sits outside the caption's corner; the game mirrors it
+    // for the other three.
+    for (LayoutModule& module : shape.placed)
+        if (module.frame == corner) module.x = module.y = S16(-kCorner.width);
+    const int button = AddPieceFrames(shape, {kButton, kButtonPressed});
+    const int arrows = AddPieceFrames(shape, {kArrowLeft, kArrowLeftPressed, kArrowRight, kArrowRightPressed});
+    const int online = AddPieceFrames(shape, {kOnline, kOnlinePressed});
+    const int info = AddPieceFrames(shape, {kInfo, kInfoPressed});
+    ShowAs(shape, {{19, corner}, {20, corner}, {21, corner}});
+    for (int first : {4, 10, 99}) ShowAs(shape, {{first, button}, {first + 1, button + 1}, {first + 2, button + 1}});
+    ShowAs(shape, {{13, arrows}, {14, arrows + 1}, {15, arrows + 1}, {16, arrows + 2}, {17, arrows + 3},
+                   {18, arrows + 3}});
+    ShowAs(shape, {{1, online}, {2, online + 1}, {3, online + 1}, {77, info}, {78, info + 1}, {79, info + 1}});
+    const SkinPiece icons[5] = {kIconFlag, kIconCup, kIconPeople, kIconGear, kIconStar};
+    for (int i = 0; i < 5; ++i) Painted(shape, 109 + i, {Piece(0, 0, 16, -kIconFlag.height / 2, icons[i])});
+    // The decorations beside the main menu and the third backdrop stay bare.
+    for (int bare : {9, 10, 66}) Painted(shape, bare, {{0, 0, 0, 0, 1, 1, 0, 0, -1, true}});
+    Painted(shape, 292, {Piece(0, 0, 0, 0, {kPanel.x, kPanel.y, 260, 44})});
+    Painted(shape, 293, {Piece(0, 0, 0, 0, {kPanel.x, kPanel.y, 220, 72})});
+    Painted(shape, 20, {{0, 0, 0, 0, 12, 12}, {0, 0, 0, 0, 12, 12}, {0, 0, 0, 0, 12, 12},
+                        {0, 0, 120, 290, 60, 60}, {0, 0, 780, 290, 60, 60}, {0, 0, 0, 0, 12, 12},
+                        {0, 0, 780, 560, 160, 60}});
+    for (LayoutModule& module : shape.placed)
+        if (module.frame == 20) module.empty = true;
+    // The lists' rows (frames 40 and 41): the row's face, its other modules
+    // (tap box corners and text points) painting nothing.
+    for (int rowFrame : {40, 41})
+        for (LayoutModule& module : shape.placed)
+            if (module.frame == rowFrame) {
+                if (module.module == 0) {
+                    const SkinPiece& face = rowFrame == 40 ? kListRow : kListRowSelected;
+                    module.sourceX = face.x;
+                    module.sourceY = face.y;
+                } else {
+                    module.empty = true;
+                }
+            }
+    // The 160 x 60 buttons with captions (next, back, quit, the garage's
+    // action, the message's answer) mark a frame whose modules give their
+    // touch box (the whole button) and the caption's box inside the border.
+    const int marker = shape.frames++;
+    Painted(shape, marker,
+            {{0, 0, 0, 0, 12, 12, 0, 0, -1, true},
+             {0, 0, 148, 48, 12, 12, 0, 0, -1, true},
+             {0, 0, 14, 4, 132, 52, 0, 0, -1, true}});
+    for (LayoutModule& module : shape.placed) {
+        const bool captioned = (module.frame == 19 && module.module >= 4 && module.module <= 6) ||
+                               (module.frame == 20 && module.module == 6) ||
+                               (module.frame == 195 && module.module == 3);
+        if (captioned) module = {module.frame, module.module, module.x, module.y, 0, 0, 0, 0, marker};
+    }
+}
+
+// The backdrop sheet (row 2) on the skin: a bar along the top under the
+// title and the panels (frame 3, always drawn) and one along the bottom
+// (frame 2, the second style's), both see-through enough for the scene
+// behind.
+void BackdropSkin(LayoutSheetShape& shape) {
+    shape.skinPicture = true;
+    const SkinPiece top{16, 4, 480, 60}, bottom{16, 0, 480, 60};
+    Painted(shape, 3, {Piece(0, 0, 0, 0, top), Piece(0, 0, 480, 0, top)});
+    Painted(shape, 2, {Piece(0, 0, 0, 580, bottom), Piece(0, 0, 480, 580, bottom)});
+}
+
+// The in-game menu's row 6 on the skin: the text buttons' faces (72 to 85,
+// measured by the middles 5 and 6) and the corner brackets (animation 0).
+void InGameSkin(LayoutSheetShape& shape) {
+    shape.skinPicture = true;
+    // The backdrop (frame 2, also the pages' element) keeps its modules'
+    // places but paints nothing over the race.
+    for (int m = 0; m < shape.modulesPerFrame; ++m)
+        shape.placed.push_back({2, m, S16(kLayoutCell * m), S16(kLayoutCell * 2), kLayoutBox, kLayoutBox, 0, 0, -1, true});
+    FaceRun(shape, 72, 78, 71, false);
+    FaceRun(shape, 79, 85, 78, true);
+    for (int middle : {5, 6}) Painted(shape, middle, Measure());
+    const int corner = AddPieceFrames(shape, {skin::kCorner});
+    for (LayoutModule& module : shape.placed)
+        if (module.frame == corner) module.x = module.y = S16(-skin::kCorner.width);
+    ShowAs(shape, {{0, corner}});
+}
 } // namespace
 
 LayoutSheetShape MenuSampleSheetShape(int row) {
@@ -93,6 +265,22 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             // at, and the achievement banner, painted from its corner.
             for (int step = 0; step < 4; ++step) ByHand(shape, step, {{-60, -60, 120, 120}});
             ByHand(shape, 8, {{0, 0, 604, 108}});
+            // On the skin: the banner a dark panel, its four quarters cut
+            // from the panel's plain inside.
+            shape.skinPicture = true;
+            const SkinPiece half{16, 4, 120, 60};
+            for (int step = 0; step < 4; ++step)
+                Painted(shape, step, {Piece(0, 0, -60, -60, half), Piece(0, 0, -60, 0, half)});
+            const SkinPiece quarter{16, 4, 302, 54};
+            Painted(shape, 8,
+                    {Piece(0, 0, 0, 0, quarter), Piece(0, 0, 302, 0, quarter), Piece(0, 0, 0, 54, quarter),
+                     Piece(0, 0, 302, 54, quarter)});
+        }
+        if (row == 6) {
+            // The back and answer buttons (modules 7 and 8) along the bottom.
+            shape.placed.push_back({12, 7, 40, 480, 300, 50});
+            shape.placed.push_back({12, 8, 620, 480, 300, 50});
+            InGameSkin(shape);
         }
         return shape;
     }
@@ -124,7 +312,7 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // (3), next (4), back (5), quit (6) and information (7) controls.
     ByHand(shape, 19,
            {kSpare, {20, 600, 12, 12}, {928, 600, 12, 12}, {880, 20, 60, 60}, {780, 560, 160, 60},
-            {20, 560, 160, 60}, {20, 20, 60, 60}, {880, 100, 60, 60}});
+            {20, 560, 160, 60}, {20, 20, 160, 60}, {880, 100, 60, 60}});
     // The big buttons' animation 19 keeps its grid line: frame 51 lies on
     // the grid where frame 19 did.
     shape.animationFrames.push_back({19, {19 + kLayoutRows}});
@@ -176,7 +364,8 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         shape.placed.push_back({398, m, marker[m][0], marker[m][1], kLayoutBox, kLayoutBox});
     shape.handOnly.push_back(398);
     if (row == 3) {
-        shape.placed.push_back({1, 0, 0, 0, 240, 60});
+        // The title's banner keeps its size and paints nothing.
+        shape.placed.push_back({1, 0, 0, 0, 240, 60, 0, 0, -1, true});
         shape.handOnly.push_back(1);
     }
     // The selector cells' icon (frame 146) and their mark (animation 43),
@@ -202,7 +391,14 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         for (int flag = 1; flag <= 9; ++flag)
             shape.placed.push_back({0, flag, static_cast<std::int16_t>(240 + 170 * ((flag - 1) % 3)),
                                     static_cast<std::int16_t>(180 + 120 * ((flag - 1) / 3)), 96, 64});
+        // The first flag's animation shows a frame of its own: frame 0 also
+        // holds the page's layout, which would be drawn with it.
+        const int firstFlag = shape.frames++;
+        ByHand(shape, firstFlag, {{0, 0, 96, 64}});
+        shape.animationFrames.push_back({0, {firstFlag}});
     }
+    if (row == 2) BackdropSkin(shape);
+    if (row == 0) FrontEndSkin(shape);
     return shape;
 }
 
@@ -210,13 +406,13 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MenuSpriteSetFile
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     const auto add = [&](int row, const std::string& base, const std::string& textureSuffix) {
         files.emplace_back("Sprites/" + base + ".bsprite", GridLayoutSheet(MenuSampleSheetShape(row)).bytes());
-        files.emplace_back("Sprites/" + base + textureSuffix, SheetPictureTga(64, 64));
+        files.emplace_back("Sprites/" + base + textureSuffix, LayoutSheetPicture(MenuSampleSheetShape(row)));
     };
     add(0, "2D_menu_elements", ".NOMIPMAP.NOPVR.tga");
     add(1, "language", ".NOMIPMAP.NOPVR.tga");
     add(2, "menu_background", ".NOMIPMAP.tga");
     // The picture's name in lite mode, which the quality preset selects.
-    files.emplace_back("Sprites/menu_background.NOMIPMAP.NOPVR.tga", SheetPictureTga(64, 64));
+    files.emplace_back("Sprites/menu_background.NOMIPMAP.NOPVR.tga", LayoutSheetPicture(MenuSampleSheetShape(2)));
     for (const char* code : {"en", "fr", "de", "sp", "it", "jp", "br", "sc", "kr"})
         add(3, std::string("game_title_") + code, ".NOMIPMAP.NOPVR.tga");
     add(4, "country_flags", ".NOMIPMAP.NOPVR.tga");

@@ -76,11 +76,10 @@ bool WriteSampleDataFiles(const std::string& folder, std::string& error) {
             error = "cannot write " + folder + "/Audio/" + name;
             return false;
         }
-    // The string tables: nine languages (copies of the English table) and
-    // the identifiers.
+    // The string tables: nine languages and the identifiers.
     ZipWriter strings;
-    const std::vector<std::uint8_t> english = EnglishSampleTexts().bytes();
-    for (const char* name : BarWriter::kLanguageFiles) strings.addDeflated(name, english);
+    for (std::size_t i = 0; i < BarWriter::kLanguageFiles.size(); ++i)
+        strings.addDeflated(BarWriter::kLanguageFiles[i], SampleTexts(static_cast<int>(i) + 1).bytes());
     strings.addDeflated(BarWriter::kIdFile, BarWriter::Identifiers().bytes());
     if (!strings.writeTo(folder + "/strings.zip")) {
         error = "cannot write " + folder + "/strings.zip";

@@ -1,5 +1,8 @@
 #include "support/SampleTexts.h"
 
+#include <array>
+#include <string>
+
 namespace testsupport {
 
 namespace {
@@ -9,10 +12,9 @@ struct SampleText {
     const char* text;
 };
 
-// Texts by id (section << 16 | index). Texts of screens the game does not
-// show yet (the main menus, the story dialogs, the multiplayer and online
-// screens, the tutorial pages, credits and achievements) stay "[s.k]"
-// placeholders.
+// Texts by id (section << 16 | index) for what the screens name by id;
+// every other text reads as a line of its kind or as its section's word and
+// a number (kSectionWords), so no screen ever shows a "[s.k]" placeholder.
 constexpr SampleText kEnglish[] = {
     // ---- section 1 "InGame": the race's HUD, messages, results and the
     // in-game menu ----
@@ -214,16 +216,278 @@ constexpr SampleText kEnglish[] = {
     // ---- section 12 "Tutorials": the touch steering zones ----
     {0xC0001, "Steer left"},
     {0xC0002, "Steer right"},
+
+    // ---- section 4: the front end's captions ----
+    {0x40000, "OK"},
+    {0x40002, "Back"},
+    {0x40005, "Buy"},
+    {0x40006, "Paint"},
+    {0x40011, "No"},
+    {0x40012, "Yes"},
+    {0x40014, "On"},
+    {0x40015, "Off"},
+    {0x40025, "More games"},
+    {0x4002F, "Choose your car"},
+    {0x40040, "points"},
+    // The race types (0x4004A to 0x4004E) and their descriptions (+0xDB).
+    {0x4004A, "Race"},
+    {0x4004B, "Drag"},
+    {0x4004C, "Time attack"},
+    {0x4004D, "Drift"},
+    {0x4004E, "Beat 'em all"},
+    {0x4004F, "Reverse"},
+    {0x40125, "Finish first against seven rivals."},
+    {0x40126, "Shift at the right time on a straight run."},
+    {0x40127, "Beat the clock, lap after lap."},
+    {0x40128, "Slide through the bends for points."},
+    {0x40129, "Take down every rival before the end."},
+    {0x4008E, "Loading..."},
+    {0x400B2, "The end. Thanks for playing!"},
+    // The main menu.
+    {0x400DC, "Free race"},
+    {0x400DD, "Career"},
+    {0x400DE, "Multiplayer"},
+    {0x400DF, "Options"},
+    {0x400E1, "Quit"},
+    // Multiplayer and online.
+    {0x400E2, "Online"},
+    {0x40204, "Local"},
+    {0x400E5, "Create"},
+    {0x400E6, "Join"},
+    {0x400E7, "Game"},
+    {0x400E8, "Track"},
+    {0x400E9, "Laps"},
+    {0x400EA, "Players"},
+    {0x400EB, "Ping"},
+    {0x400EC, "Player"},
+    {0x400ED, "Car"},
+    {0x400EE, "Ready"},
+    // The career's event page.
+    {0x400EF, "Bonuses"},
+    {0x400F0, "Garage"},
+    {0x400F1, "Story"},
+    // The garage and its shop.
+    {0x400FF, "Upgrades"},
+    {0x40100, "Paint"},
+    {0x40101, "Stock"},
+    {0x40102, "Engine"},
+    {0x40103, "Tyres"},
+    {0x40104, "Nitro"},
+    {0x40106, "Colour"},
+    {0x4013B, "Level 1"},
+    {0x4013C, "Level 2"},
+    {0x4013D, "Level 3"},
+    {0x4013E, "Standard"},
+    {0x4013F, "Sport"},
+    {0x40140, "Racing"},
+    {0x40158, "Upgrades"},
+    {0x40159, "Customise"},
+    {0x4015A, "Engine"},
+    {0x4015B, "Tyres"},
+    {0x4015C, "Nitro"},
+    {0x4015D, "Paint"},
+    {0x4014D, "Bonus:"},
+    {0x4014F, "Fame points"},
+    {0x40150, "Cash"},
+    {0x40163, "Reach %fame fame in chapter %chapter to unlock."},
+    {0x40164, "Reach %fame fame in chapter %chapter to unlock this track."},
+    {0x40165, "OK"},
+    {0x4016E, "OK"},
+    {0x4016F, "Not enough money."},
+    {0x40170, "Not enough money. Race online to earn more."},
+    // The options pages.
+    {0x40108, "Controls"},
+    {0x40109, "Display"},
+    {0x4010A, "Tutorials"},
+    {0x4010B, "Language"},
+    {0x4010E, "Steering"},
+    {0x4010F, "Camera"},
+    {0x40110, "Lesson 2"},
+    {0x40111, "Lesson 3"},
+    {0x40112, "Practice race"},
+    {0x40113, "Lesson 1"},
+    {0x40120, "Garage"},
+    {0x40137, "Play the tutorial"},
+    {0x40138, "Skip it"},
+    {0x40139, "Fame"},
+    {0x4013A, "Medals"},
+    // The key bindings' actions and their hint.
+    {0x40173, "Accelerate"},
+    {0x40174, "Brake"},
+    {0x40175, "Steer left"},
+    {0x40176, "Steer right"},
+    {0x40179, "Nitro"},
+    {0x4017A, "Camera"},
+    {0x4017B, "Accelerate"},
+    {0x4017C, "Brake"},
+    {0x4017D, "Steer left"},
+    {0x4017E, "Steer right"},
+    {0x4017F, "Nitro"},
+    {0x40180, "Camera"},
+    {0x40182, "Press a key for the action"},
+    {0x40200, "Try our other racing game?"},
+    {0x40201, "Later"},
+    {0x40202, "Full screen"},
+    {0x40203, "Windowed"},
+    // ---- section 5 "Multiplayer" ----
+    {0x50049, "The host left the race"},
+    {0x5005B, "No network connection."},
+    {0x5008E, "Any class"},
+    {0x5008F, "Class C"},
+    {0x50090, "Class B"},
+    {0x50091, "Class A"},
+    {0x50092, "Collisions"},
+    {0x50093, "Start"},
+    {0x50095, "Any type"},
+    {0x50096, "Any track"},
+    {0x50097, "Remember me"},
+    {0x5009A, "Best racers"},
+    {0x5009B, "Best drifters"},
+    {0x5009C, "Most wins"},
+    {0x5009D, "Best times:"},
+    {0x500A2, "Around me"},
+    {0x500A3, "Top"},
+    {0x500A4, "Status"},
+    {0x500A5, "Waiting"},
+    {0x500A6, "Ready"},
+    {0x500A7, "Racing"},
+    {0x500A8, "Pos"},
+    {0x500A9, "Player"},
+    {0x500AA, "Time"},
+    {0x500AB, "Continue"},
+    {0x500AE, "The connection was lost"},
+    {0x500AF, "You left the race"},
+    // ---- section 12: the tutorial's lessons ----
+    {0xC0003, "Hold Up to accelerate."},
+    {0xC0004, "Steer with Left and Right."},
+    {0xC0005, "Hold Down to brake."},
+    {0xC0006, "Well done!"},
+    {0xC0007, "Press the nitro key for a boost."},
+    {0xC0008, "Too slow. Try again."},
+    {0xC0009, "Great drift!"},
+    {0xC000A, "Off the road. Try again."},
+    {0xC000B, "Follow the line through the bend."},
+    {0xC000C, "Lesson complete!"},
+    {0xC000D, "Now race against the others."},
     // ---- the race HUD's further texts (the notice: one "%s", the player's name) ----
     {0x5004C, "%s has left the race"},
 };
 
+// What the texts no screen names by id read as, by section: the section's
+// word and the text's number.
+constexpr const char* kSectionWords[BarWriter::kSections] = {
+    "Achievement", "Race", "Account", "Story",    "Menu",     "Multiplayer", "Track", "Event",
+    "Credits",     "Unlocked", "Pause", "Upgrade", "Tutorial", "Car",         "Trophy"};
+
+// The other languages: their own name (with the language page's title), the
+// main menu and the race HUD in their own words and script. Everything else
+// reads as in English.
+struct LanguageTexts {
+    int language; // 2 to 9, in the string files' order
+    std::array<const char*, 14> texts;
+};
+// The ids of LanguageTexts::texts, in order.
+constexpr std::array<int, 14> kTranslatedIds = {0x4010B, 0x400DC, 0x400DD, 0x400DE, 0x400DF, 0x40025, 0x400E1,
+                                                0x10043, 0x10046, 0x10076, 0x10077, 0x10075, 0x10078, 0x10079};
+constexpr LanguageTexts kTranslations[] = {
+    // French
+    {2,
+     {"Langue : Fran\xC3\xA7" "ais", "Course libre", "Carri\xC3\xA8re", "Multijoueur", "Options", "Plus de jeux",
+      "Quitter", "Temps", "Position", "Pos", "Tour", "Mauvais sens !", "Devant", "Derri\xC3\xA8re"}},
+    // German
+    {3,
+     {"Sprache: Deutsch", "Freies Rennen", "Karriere", "Mehrspieler", "Optionen", "Mehr Spiele", "Beenden", "Zeit",
+      "Position", "Pos", "Runde", "Falsche Richtung!", "Vorne", "Hinten"}},
+    // Spanish
+    {4,
+     {"Idioma: Espa\xC3\xB1ol", "Carrera libre", "Trayectoria", "Multijugador", "Opciones", "M\xC3\xA1s juegos",
+      "Salir", "Tiempo", "Posici\xC3\xB3n", "Pos", "Vuelta", "\xC2\xA1Sentido contrario!", "Delante", "Detr\xC3\xA1s"}},
+    // Italian
+    {5,
+     {"Lingua: Italiano", "Gara libera", "Carriera", "Multigiocatore", "Opzioni", "Altri giochi", "Esci", "Tempo",
+      "Posizione", "Pos", "Giro", "Senso vietato!", "Davanti", "Dietro"}},
+    // Japanese
+    {6,
+     {"\xE8\xA8\x80\xE8\xAA\x9E\xEF\xBC\x9A\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+      "\xE3\x83\x95\xE3\x83\xAA\xE3\x83\xBC\xE3\x83\xAC\xE3\x83\xBC\xE3\x82\xB9",
+      "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xAA\xE3\x82\xA2",
+      "\xE3\x83\x9E\xE3\x83\xAB\xE3\x83\x81\xE3\x83\x97\xE3\x83\xAC\xE3\x82\xA4",
+      "\xE3\x82\xAA\xE3\x83\x97\xE3\x82\xB7\xE3\x83\xA7\xE3\x83\xB3",
+      "\xE3\x81\xBB\xE3\x81\x8B\xE3\x81\xAE\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0",
+      "\xE3\x81\x8A\xE3\x82\x8F\xE3\x82\x8B", "\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\xA0",
+      "\xE3\x81\x98\xE3\x82\x85\xE3\x82\x93\xE3\x81\x84", "\xE3\x81\x98\xE3\x82\x85\xE3\x82\x93\xE3\x81\x84",
+      "\xE3\x83\xA9\xE3\x83\x83\xE3\x83\x97",
+      "\xE3\x81\x8E\xE3\x82\x83\xE3\x81\x8F\xE3\x81\x9D\xE3\x81\x86\xEF\xBC\x81", "\xE3\x81\xBE\xE3\x81\x88",
+      "\xE3\x81\x86\xE3\x81\x97\xE3\x82\x8D"}},
+    // Brazilian Portuguese
+    {7,
+     {"Idioma: Portugu\xC3\xAAs", "Corrida livre", "Carreira", "Multijogador", "Op\xC3\xA7\xC3\xB5" "es",
+      "Mais jogos", "Sair", "Tempo", "Posi\xC3\xA7\xC3\xA3o", "Pos", "Volta", "Contram\xC3\xA3o!", "\xC3\x80 frente",
+      "Atr\xC3\xA1s"}},
+    // Chinese (simplified)
+    {8,
+     {"\xE8\xAF\xAD\xE8\xA8\x80\xEF\xBC\x9A\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87",
+      "\xE8\x87\xAA\xE7\x94\xB1\xE8\xB5\x9B", "\xE7\x94\x9F\xE6\xB6\xAF",
+      "\xE5\xA4\x9A\xE4\xBA\xBA\xE6\xB8\xB8\xE6\x88\x8F", "\xE9\x80\x89\xE9\xA1\xB9",
+      "\xE6\x9B\xB4\xE5\xA4\x9A\xE6\xB8\xB8\xE6\x88\x8F", "\xE9\x80\x80\xE5\x87\xBA", "\xE6\x97\xB6\xE9\x97\xB4",
+      "\xE5\x90\x8D\xE6\xAC\xA1", "\xE5\x90\x8D\xE6\xAC\xA1", "\xE5\x9C\x88", "\xE9\x80\x86\xE8\xA1\x8C\xEF\xBC\x81",
+      "\xE9\xA2\x86\xE5\x85\x88", "\xE8\x90\xBD\xE5\x90\x8E"}},
+    // Korean
+    {9,
+     {"\xEC\x96\xB8\xEC\x96\xB4: \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4",
+      "\xEC\x9E\x90\xEC\x9C\xA0 \xEB\xA0\x88\xEC\x9D\xB4\xEC\x8A\xA4", "\xEC\xBB\xA4\xEB\xA6\xAC\xEC\x96\xB4",
+      "\xEB\xA9\x80\xED\x8B\xB0\xED\x94\x8C\xEB\xA0\x88\xEC\x9D\xB4", "\xEC\x98\xB5\xEC\x85\x98",
+      "\xEB\x8D\x94 \xEB\xA7\x8E\xEC\x9D\x80 \xEA\xB2\x8C\xEC\x9E\x84", "\xEC\xA2\x85\xEB\xA3\x8C",
+      "\xEC\x8B\x9C\xEA\xB0\x84", "\xEC\x88\x9C\xEC\x9C\x84", "\xEC\x88\x9C\xEC\x9C\x84", "\xEB\x9E\xA9",
+      "\xEC\x97\xAD\xEC\xA3\xBC\xED\x96\x89!", "\xEC\x95\x9E", "\xEB\x92\xA4"}},
+};
+
+// The story's dialog lines (section 3), the tutorial's pages (section 12)
+// and the credits (section 8) no screen names by id read as lines of their
+// kind, in turn.
+constexpr const char* kDialogLines[] = {
+    "Welcome to the city. Show us what you can drive.",
+    "Nice run. The crews are starting to notice you.",
+    "Stay on the racing line and keep your speed up.",
+    "The next race is harder. Upgrade your car first.",
+    "You made it. Now take the title.",
+};
+constexpr const char* kTutorialLines[] = {
+    "Hold Up to accelerate, Down to brake.",
+    "Steer with Left and Right.",
+    "Brake before the bend, accelerate out of it.",
+    "Use nitro on the straights.",
+    "Drift through tight bends for points.",
+};
+constexpr const char* kCreditLines[] = {
+    "Drivon", "Programming", "Art", "Sound", "Testing", "Thanks for playing!",
+};
+
+template <std::size_t N>
+std::string InTurn(const char* const (&lines)[N], int k) {
+    return lines[static_cast<std::size_t>(k) % N];
+}
+
 } // namespace
 
-BarWriter EnglishSampleTexts() {
-    BarWriter writer = BarWriter::Placeholders();
+BarWriter SampleTexts(int language) {
+    BarWriter writer;
+    for (int s = 0; s < BarWriter::kSections; ++s)
+        for (int k = 0; k < BarWriter::kSectionTexts[static_cast<std::size_t>(s)]; ++k)
+            writer.set(s, k,
+                       s == 3    ? InTurn(kDialogLines, k)
+                       : s == 12 ? InTurn(kTutorialLines, k)
+                       : s == 8  ? InTurn(kCreditLines, k)
+                                 : std::string(kSectionWords[s]) + " " + std::to_string(k + 1));
     for (const SampleText& entry : kEnglish) writer.set(entry.id >> 16, entry.id & 0xffff, entry.text);
+    for (const LanguageTexts& own : kTranslations) {
+        if (own.language != language) continue;
+        for (std::size_t i = 0; i < kTranslatedIds.size(); ++i)
+            writer.set(kTranslatedIds[i] >> 16, kTranslatedIds[i] & 0xffff, own.texts[i]);
+    }
     return writer;
 }
+
+BarWriter EnglishSampleTexts() { return SampleTexts(1); }
 
 } // namespace testsupport

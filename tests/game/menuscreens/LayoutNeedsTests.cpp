@@ -12,6 +12,7 @@
 #include "CRecordingVideoDriver.h"
 #include "ui/Sprite.h"
 #include "menus/MenuPicture.h"
+#include "menus/MenuSprite.h"
 #include "menus/MenuStoryboard.h"
 #include "menus/MenuToggle.h"
 #include "menuscreens/FrontEndMenuScreens.h"
@@ -259,6 +260,34 @@ TEST_F(LayoutNeedsTest, SampleBindingUnderlaysAreWideAndPaintNothing) {
             kit.driver().clearCalls();
             sprite->PaintFrame(frame, 100, 100, 0, 0, 0, 255);
             EXPECT_EQ(kit.driver().callsOf(Call::Draw2DRectangle).empty(), frame == c.frame) << frame;
+        }
+    }
+}
+
+// The sample sheets draw the front end's sprite buttons where they answer a
+// click: the frame each one's normal and pressed animations show covers its
+// touch box exactly (the garage's car arrows, action and back buttons, the
+// main menu's corner controls).
+TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    menus = kit.game().CreateMenuManager();
+    LoadSet(false);
+    const FrontEndMenuScreens& s = *menus->GetScreenContainer();
+    const MenuSprite* buttons[] = {s.m_garageStart, s.m_garageBuy, s.m_garagePrevCar, s.m_garageNextCar,
+                                   s.m_garageBack,  s.m_mainQuit,  s.m_mainOnline,    s.m_mainInfo};
+    for (const MenuSprite* button : buttons) {
+        ASSERT_NE(button, nullptr);
+        const MenuVisual& visual = *button->GetVisual();
+        ASSERT_NE(visual.GetDrawingSprite(), nullptr);
+        const auto touch = visual.GetRect();
+        EXPECT_GT(touch.getWidth(), 30);
+        for (int which : {1, 2}) {
+            zorvex::core::rect<std::int16_t> drawn;
+            visual.GetDrawingSprite()->GetAnimFrameRect(drawn, button->GetAnimation(which), 0, visual.GetX(),
+                                                        visual.GetY(), 0, 0, 0);
+            EXPECT_EQ(drawn.UpperLeftCorner, touch.UpperLeftCorner) << button->GetStringId() << " animation " << which;
+            EXPECT_EQ(drawn.LowerRightCorner, touch.LowerRightCorner) << button->GetStringId() << " animation " << which;
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,22 @@ protected:
         if (!shot) return {};
         return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
     }
+    // The screen as the game's frame draws it: the scene (the backdrop and
+    // the 3D pages' quads showing their targets), then the menus (the pages
+    // into their targets, the overlay, title and panels), read back.
+    std::vector<zorvex::u8> ScreenPicture() {
+        zorvex::video::IVideoDriver* driver = GetVideoDriver();
+        smgr->getRootSceneNode()->updateAbsolutePosition(true);
+        driver->setClearColor(zorvex::video::SColor(255, 0, 0, 0));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        smgr->DrawFrame();
+        menus->Render();
+        driver->endScene();
+        boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
+        if (!shot) return {};
+        return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
+    }
     ::testing::AssertionResult Matches(const std::vector<zorvex::u8>& rgb, const std::string& name) {
         if (rgb.size() != static_cast<std::size_t>(Width * Height * 3))
             return ::testing::AssertionFailure() << "no picture";
@@ -169,15 +186,17 @@ TEST_F(MainMenuAt960, PageDrawsIntoItsTargetAndOptionsOpenOnAClick) {
     ASSERT_NE(main->GetRenderTarget(), nullptr);
     Frame();
     EXPECT_TRUE(Matches(TargetPicture(main), "main_menu_page.tga"));
-    // The screen: the backdrop, the page drawn again, the overlay's
-    // sprites, the title and the money panel with the player's cash.
+    // The screen: the backdrop, the page's quad showing its target, the
+    // overlay's sprites, the title and the money panel with the player's
+    // cash.
     this->kit.game().GetSaveManager()->GetProfile().cash = 12345;
-    EXPECT_TRUE(Matches(MenuPicture(), "main_menu_screen.tga"));
+    EXPECT_TRUE(Matches(ScreenPicture(), "main_menu_screen.tga"));
     char money[64];
     TextManager::FormatMoney(12345, money, sizeof money, 2);
     EXPECT_STREQ(menus->GetMoneyText(), money);
-    // Icon 109 (the picture's bright corner) ends at the right edge of its
-    // button (frame 281 module 1), centred on it.
+    // Icon 109 (a white and black chequered flag) is painted just right of
+    // the caption, which ends at the right edge of its button (frame 281
+    // module 1), on the button's face; the face goes on past it.
     const std::vector<zorvex::u8> target = TargetPicture(main);
     const std::vector<testsupport::LayoutModule> placed = testsupport::MenuSampleSheetShape(0).placed;
     const auto button = std::find_if(placed.begin(), placed.end(), [](const auto& m) {
@@ -186,11 +205,19 @@ TEST_F(MainMenuAt960, PageDrawsIntoItsTargetAndOptionsOpenOnAClick) {
     ASSERT_NE(button, placed.end());
     const auto right = static_cast<float>(button->x + button->width);
     const auto middle = static_cast<float>(button->y) + static_cast<float>(button->height) / 2.0f;
-    zorvex::u8 inside[3] = {}, outside[3] = {};
-    ASSERT_TRUE(TargetColourAt(main, target, right - 6, middle, inside));
-    ASSERT_TRUE(TargetColourAt(main, target, right + 6, middle, outside));
-    EXPECT_TRUE(inside[0] > 120 && inside[1] > 120) << int(inside[0]) << ", " << int(inside[1]);
-    EXPECT_FALSE(outside[0] > 120 && outside[1] > 120) << int(outside[0]) << ", " << int(outside[1]);
+    // The flag's white and black cells (grey where they blend at half size)
+    // against the blue face.
+    const auto grey = [](const zorvex::u8* c) { return c[0] > 90 && std::abs(int(c[0]) - int(c[2])) < 40; };
+    zorvex::u8 colour[3] = {};
+    int flagPixels = 0;
+    for (float dx = 6; dx <= 32; dx += 1) {
+        ASSERT_TRUE(TargetColourAt(main, target, right + dx, middle - 3, colour));
+        flagPixels += grey(colour) ? 1 : 0;
+    }
+    EXPECT_GT(flagPixels, 8);
+    ASSERT_TRUE(TargetColourAt(main, target, right + 44, middle, colour));
+    EXPECT_TRUE(colour[2] > 120 && colour[0] < 120) << "the face, blue: " << int(colour[0]) << ", " << int(colour[1])
+                                                     << ", " << int(colour[2]);
     ClickOptions();
 }
 

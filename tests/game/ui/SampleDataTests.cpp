@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "support/SampleData.h"
+#include "support/SampleTexts.h"
 #include "support/TestSupport.h"
 #include "support/game/GameTestKit.h"
 #include "data/TrackList.h"
+#include "ui/GlyphTables.h"
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
 #include "ui/TextManager.h"
@@ -63,10 +65,10 @@ TEST_F(UiSampleDataTest, TextsAndTheLogoSheetLoad) {
     ASSERT_NE(texts, nullptr);
     EXPECT_STREQ(texts->GetString(0x400DB), "$");
     EXPECT_STREQ(texts->GetString(0x6000C), "Abandoned Yard");
-    EXPECT_STREQ(texts->GetString(0x30000 | 149), "[3.149]");
+    EXPECT_STREQ(texts->GetString(0x50000 | 3), "Multiplayer 4") << "a text no screen names reads as its section";
     EXPECT_STREQ(texts->GetIdString(0x6000C), "S6_12");
     // Every key name the controls screens can show, the HUD's labels and
-    // the pause menu are written out; the rest stay placeholders.
+    // the pause menu are written out.
     for (int index = 0x183; index <= 0x1F2; ++index) {
         if (index == 0x19E || index == 0x1C3 || index == 0x1D7 || index == 0x1D9 || index == 0x1E4) continue;
         EXPECT_NE(texts->GetString(0x40000 | index), "[4." + std::to_string(index) + "]") << index;
@@ -74,9 +76,12 @@ TEST_F(UiSampleDataTest, TextsAndTheLogoSheetLoad) {
     EXPECT_STREQ(texts->GetString(0x401E5), "F1");
     EXPECT_STREQ(texts->GetString(0x10077), "Lap");
     EXPECT_STREQ(texts->GetString(0xA0000), "Resume");
+    EXPECT_STREQ(texts->GetString(0x400DC), "Free race");
     texts->SetLanguage(9);
     EXPECT_EQ(texts->ReloadLanguage(), 0) << "every language file is there";
     EXPECT_STREQ(texts->GetString(0x400DB), "$");
+    EXPECT_STREQ(texts->GetString(0x400DC), "\xEC\x9E\x90\xEC\x9C\xA0 \xEB\xA0\x88\xEC\x9D\xB4\xEC\x8A\xA4")
+        << "the main menu in Korean";
 
     SpriteManager* sprites = kit.game().GetSpriteManager();
     ASSERT_EQ(sprites->LoadSprite("Sprites/solvane_logo.bsprite", "Sprites/solvane_logo.tga", false), 1);
@@ -84,4 +89,62 @@ TEST_F(UiSampleDataTest, TextsAndTheLogoSheetLoad) {
     EXPECT_EQ(logo->GetFrameWidth(0), 256);
     EXPECT_EQ(logo->GetFrameHeight(0), 128);
     EXPECT_EQ(logo->GetTexture(0)->getSize().Width, 256u);
+}
+
+namespace {
+// The code points of a UTF-8 text.
+std::vector<std::uint32_t> CodePoints(const std::string& text) {
+    std::vector<std::uint32_t> codes;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1 ? c : c & (0x7Fu >> length);
+        for (int k = 1; k < length && i + k < text.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        codes.push_back(code);
+        i += static_cast<std::size_t>(length);
+    }
+    return codes;
+}
+
+template <std::size_t N>
+bool InTable(const std::array<std::uint32_t, N>& table, std::uint32_t code) {
+    for (std::uint32_t entry : table)
+        if (entry == code) return true;
+    return false;
+}
+} // namespace
+
+// No text of any language is a "[s.k]" placeholder, every language has its
+// own main menu and HUD words, and every letter of a language's own script
+// in its texts is in the glyph table its fonts are indexed with (a missing
+// one would draw as a blank).
+TEST(SampleTexts, EveryLanguageReadsInItsOwnScript) {
+    using testsupport::BarWriter;
+    const BarWriter english = testsupport::SampleTexts(1);
+    for (int language = 1; language <= 9; ++language) {
+        const BarWriter texts = testsupport::SampleTexts(language);
+        for (int s = 0; s < BarWriter::kSections; ++s) {
+            ASSERT_EQ(texts.section(s).size(), static_cast<std::size_t>(BarWriter::kSectionTexts[s])) << s;
+            for (std::size_t k = 0; k < texts.section(s).size(); ++k) {
+                const std::string& text = texts.section(s)[k];
+                EXPECT_NE(text, "[" + std::to_string(s) + "." + std::to_string(k) + "]") << language;
+                for (std::uint32_t code : CodePoints(text)) {
+                    // The French keyboard's key names (Latin-1 letters) are
+                    // the same in every language.
+                    const bool ownScript = language == 6 || language == 8 || language == 9;
+                    if (code < (ownScript ? 0x100u : 0x80u)) continue;
+                    const bool drawable = language == 6   ? InTable(glyphtables::kJapanese, code)
+                                          : language == 9 ? InTable(glyphtables::kKorean, code)
+                                          : language == 8 ? InTable(glyphtables::kChinese, code)
+                                                          : InTable(glyphtables::kLatin, code);
+                    EXPECT_TRUE(drawable) << "language " << language << " text " << s << "." << k << " code " << code;
+                }
+            }
+        }
+        if (language == 1) continue;
+        for (int id : {0x400DC, 0x400DE, 0x400E1, 0x10077, 0x4010B})
+            EXPECT_NE(texts.section(id >> 16)[id & 0xFFFF], english.section(id >> 16)[id & 0xFFFF])
+                << "language " << language << " text " << std::hex << id;
+    }
 }

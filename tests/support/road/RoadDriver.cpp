@@ -25,8 +25,13 @@
 #include "menus/MenuContainer.h"
 #include "menus/MenuList.h"
 #include "menus/MenuListRow.h"
+#include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"
+#include "menus/MenuText.h"
+#include "menus/MenuWidgetSupport.h"
 #include "menus/MenuVisual.h"
+#include "ui/Sprite.h"
+#include "world/MenuGarageScene.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "menus/MenuManager.h"
@@ -46,6 +51,45 @@
 namespace road {
 
 namespace {
+
+// A text of the string tables that stands for a missing one: a "[s.k]"
+// placeholder or an error text of the text manager.
+bool IsPlaceholderText(const std::string& text) {
+    if (text.rfind("ERR", 0) == 0 || text.find("!!NOT LOADED!!") != std::string::npos) return true;
+    const std::size_t open = text.find('[');
+    if (open == std::string::npos) return false;
+    std::size_t i = open + 1;
+    const auto digits = [&] {
+        const std::size_t first = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i > first;
+    };
+    return digits() && i < text.size() && text[i++] == '.' && digits() && i < text.size() && text[i] == ']';
+}
+
+// The texts the shown widgets under `item` draw: captions, texts, list rows'
+// lines and scroll texts.
+void CollectShownTexts(const MenuItem* item, std::vector<std::string>& texts) {
+    if (!item || !item->IsVisible()) return;
+    const auto add = [&](const char* text) {
+        if (text && *text) texts.emplace_back(text);
+    };
+    if (const auto* sprite = dynamic_cast<const MenuSprite*>(item)) {
+        if (sprite->GetState() != 0) add(sprite->GetCaption());
+    } else if (const auto* text = dynamic_cast<const MenuText*>(item)) {
+        add(text->GetDisplayText());
+    } else if (const auto* scroll = dynamic_cast<const MenuScrollText*>(item)) {
+        add(scroll->GetWrappedText().c_str());
+    } else if (const auto* list = dynamic_cast<const MenuList*>(item)) {
+        for (int i = 0; i < list->GetEntryCount(); ++i)
+            if (const auto* row = dynamic_cast<const MenuListRow*>(list->GetEntry(i)))
+                for (const MenuListText& line : row->GetTexts())
+                    if (line.visible)
+                        add(line.textId >= 0 ? menuwidgets::Text(line.textId) : line.text.c_str());
+    }
+    if (const auto* container = dynamic_cast<const MenuContainer*>(item))
+        for (const MenuItem* child : container->GetChildren()) CollectShownTexts(child, texts);
+}
 
 // Standard error redirected into a pipe whose lines are kept and passed on
 // to the real standard error as they come.
@@ -416,7 +460,22 @@ void RoadDriver::SetFrameDrawnHook(std::function<void()> hook) {
     if (m_impl->delegate) m_impl->delegate->view().onFrameDrawn = m_impl->frameHook;
 }
 
-void RoadDriver::Mark(const std::string& screen) { m_marks.push_back({screen, GameMs(), WallMs()}); }
+void RoadDriver::Mark(const std::string& screen) {
+    m_marks.push_back({screen, GameMs(), WallMs()});
+    for (const std::string& text : ShownTexts())
+        if (IsPlaceholderText(text)) m_placeholders.push_back(screen + ": " + text);
+}
+
+std::vector<std::string> RoadDriver::ShownTexts() const {
+    std::vector<std::string> texts;
+    Game* game = GetGame();
+    MenuManager* menus = game ? game->GetMenuManager() : nullptr;
+    MenuPage* page = menus ? menus->GetCurrentPage() : nullptr;
+    if (!page) return texts;
+    CollectShownTexts(page, texts);
+    if (MenuOverlay* overlay = menus->FindOverlay(page->GetOverlayId())) CollectShownTexts(overlay, texts);
+    return texts;
+}
 
 long RoadDriver::PeakRssKb() {
     rusage usage{};
@@ -478,9 +537,31 @@ bool RoadDriver::ClickItem(const MenuItem& item, float lx, float ly) {
 }
 
 bool RoadDriver::ClickSprite(const MenuSprite& sprite) {
-    if (!sprite.GetVisual()) return false;
-    const auto r = sprite.GetVisual()->GetRect();
-    return ClickItem(sprite, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
+    float x = 0, y = 0;
+    if (!DrawnMiddle(sprite, x, y)) return false;
+    return ClickItem(sprite, x, y);
+}
+
+bool RoadDriver::DrawnMiddle(const MenuSprite& sprite, float& x, float& y) {
+    // The bounds of the frame the sprite's animation shows now, where its
+    // visual paints it: what a player sees and aims at.
+    const MenuVisual* visual = sprite.GetVisual();
+    const Sprite* drawing = visual ? visual->GetDrawingSprite() : nullptr;
+    if (!drawing || visual->GetAnimation() < 0) return false;
+    zorvex::core::rect<std::int16_t> r;
+    drawing->GetAnimFrameRect(r, visual->GetAnimation(), visual->GetAnimFrame(), visual->GetX(), visual->GetY(), 0, 0,
+                              0);
+    if (r.getWidth() <= 0 || r.getHeight() <= 0) return false;
+    x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f;
+    y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f;
+    return true;
+}
+
+bool RoadDriver::ClickButton(const MenuButton& button) {
+    // The caption, which the button's face is centred on.
+    const auto& r = button.GetTextRect();
+    if (r.getWidth() <= 0 || r.getHeight() <= 0) return false;
+    return ClickItem(button, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
                      (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f);
 }
 
@@ -554,6 +635,46 @@ bool RoadDriver::ToMainMenu(std::string& error) {
     return true;
 }
 
+bool RoadDriver::TryGarageArrows(std::string& error) {
+    // A click on the middle of each car arrow shows the next car, then the
+    // one before again.
+    Game* game = GetGame();
+    FrontEndMenuScreens* screens = Screens(game);
+    const auto* garage = dynamic_cast<const MenuGarageScene*>(game ? game->GetScene() : nullptr);
+    if (!garage || !screens) {
+        error = "not in the garage";
+        return false;
+    }
+    const int first = garage->GetSelectedCarIndex();
+    struct Arrow {
+        const MenuSprite* sprite;
+        const char* name;
+        bool back;
+    };
+    for (const Arrow& arrow : {Arrow{screens->m_garageNextCar, "next", false},
+                               Arrow{screens->m_garagePrevCar, "previous", true}}) {
+        if (!RunUntil([this] { return At("GS_Garage", 10); }, 600) || !arrow.sprite->IsVisible()) {
+            error = std::string("the garage's ") + arrow.name + "-car arrow is not shown";
+            return false;
+        }
+        if (!ClickSprite(*arrow.sprite)) {
+            error = std::string("the garage's ") + arrow.name + "-car arrow draws nothing";
+            return false;
+        }
+        const bool moved = RunUntil(
+            [&] {
+                const int shown = garage->GetSelectedCarIndex();
+                return arrow.back ? shown == first : shown != first;
+            },
+            240);
+        if (!moved) {
+            error = std::string("a click on the garage's ") + arrow.name + "-car arrow did not change the car";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool RoadDriver::ToRace(std::string& error) {
     Game* game = GetGame();
     FrontEndMenuScreens* screens = Screens(game);
@@ -562,9 +683,7 @@ bool RoadDriver::ToRace(std::string& error) {
         return false;
     }
     NeededMouse("main menu (GS_MenuMain, page 5)");
-    const auto& rect = screens->m_mainTracks->GetTouchRect();
-    ClickItem(*screens->m_mainTracks, (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f,
-              (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f);
+    ClickButton(*screens->m_mainTracks);
     if (!RunUntil([this] { return At("GS_MenuMain", 44); }, 600)) {
         error = "no track page; page " + std::to_string(PageId());
         return false;
@@ -600,13 +719,19 @@ bool RoadDriver::ToRace(std::string& error) {
         return false;
     }
     Mark("garage (GS_Garage, page 10)");
+    Moment(kGarage);
+    RunFrames(1);
     NeededMouse("garage (GS_Garage, page 10)");
+    if (!TryGarageArrows(error)) return false;
     MenuSprite& start = *screens->m_garageStart;
     if (!start.IsVisible() || !start.GetVisual()) {
         error = "the garage offers no race";
         return false;
     }
-    ClickSprite(start);
+    if (!ClickSprite(start)) {
+        error = "the garage's start button draws nothing";
+        return false;
+    }
     if (!RunUntil([this] { return At("GS_MenuMain", 46) || StateName() == "GS_Race_Load"; }, 600)) {
         error = "neither the tutorial offer nor the race; at " + StateName() + " page " + std::to_string(PageId());
         return false;
@@ -614,10 +739,7 @@ bool RoadDriver::ToRace(std::string& error) {
     if (At("GS_MenuMain", 46)) {
         Mark("tutorial offer (GS_MenuMain, page 46)");
         NeededMouse("tutorial offer (GS_MenuMain, page 46)");
-        MenuButton& skip = *screens->m_tutorialOfferSkip;
-        const auto& s = skip.GetTouchRect();
-        ClickItem(skip, (s.UpperLeftCorner.X + s.LowerRightCorner.X) / 2.0f,
-                  (s.UpperLeftCorner.Y + s.LowerRightCorner.Y) / 2.0f);
+        ClickButton(*screens->m_tutorialOfferSkip);
     }
     if (!RunUntil([this] { return StateName() == "GS_Race_Load"; }, 1200)) {
         error = "no race loading; at " + StateName() + " page " + std::to_string(PageId());
@@ -635,13 +757,6 @@ bool RoadDriver::ToRace(std::string& error) {
 namespace {
 
 constexpr int kDrivingScreen = 52;
-
-// A click in the middle of a button's touch area.
-template <class Rect>
-void Middle(const Rect& r, float& x, float& y) {
-    x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f;
-    y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f;
-}
 
 } // namespace
 
@@ -710,9 +825,7 @@ bool RoadDriver::BackToMainMenu(std::string& error) {
     TapKey(SDL_SCANCODE_RETURN);
     if (At("GS_Debrief")) {
         NeededMouse("debrief (GS_Debrief, page 12)");
-        float x = 0, y = 0;
-        Middle(pages->m_debriefRight->GetTouchRect(), x, y);
-        ClickItem(*pages->m_debriefRight, x, y);
+        ClickButton(*pages->m_debriefRight);
     }
     if (!RunUntil([this] { return At("GS_MenuMain", 5); }, 120 * 30)) {
         error = "not back at the main menu; at " + StateName() + " page " + std::to_string(PageId());

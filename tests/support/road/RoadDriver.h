@@ -13,6 +13,7 @@
 
 class Game;
 class MenuItem;
+class MenuButton;
 class MenuList;
 class MenuSprite;
 class RaceCar;
@@ -49,6 +50,7 @@ class RoadDriver {
 public:
     // Moments of the road told to the hook.
     static constexpr const char* kMainMenu = "main menu";
+    static constexpr const char* kGarage = "garage";
     static constexpr const char* kRaceAfterGo = "race 1 s after GO";
     static constexpr const char* kDebrief = "debrief";
 
@@ -94,8 +96,12 @@ public:
     // The first row of a list, selected and then chosen (two clicks);
     // false when the list is empty.
     bool ChooseFirstRow(const MenuList& list);
-    // A click on the middle of a sprite button.
+    // A click on the middle of what a sprite button draws (the bounds of
+    // the frame its animation shows); false when it draws nothing.
     bool ClickSprite(const MenuSprite& sprite);
+    static bool DrawnMiddle(const MenuSprite& sprite, float& x, float& y);
+    // A click on the middle of a text button's caption.
+    bool ClickButton(const MenuButton& button);
     // A click on the middle of the list's row holding the value.
     bool ClickRow(const MenuList& list, int value);
 
@@ -150,6 +156,14 @@ public:
     void DriveFrames(int frames);
     // Which screens needed the mouse (empty when the keyboard did all).
     const std::vector<std::string>& MouseScreens() const { return m_mouseScreens; }
+    // Every text a marked screen's shown widgets draw that is a placeholder
+    // of the string tables ("[s.k]") or one of their error texts ("ERR...",
+    // "!!NOT LOADED!!"), as "screen: text" (empty when every caption reads).
+    // The widgets' texts are the game's own, looked up through its string
+    // tables.
+    const std::vector<std::string>& PlaceholderTexts() const { return m_placeholders; }
+    // The texts the current menu page and its overlay show (visible widgets).
+    std::vector<std::string> ShownTexts() const;
 
     // ---- the log ----
     // Lines written so far (standard error and the engine's logger).
@@ -161,11 +175,15 @@ public:
 
 private:
     void NeededMouse(const std::string& screen);
+    // In the garage: the next-car and previous-car arrows, clicked where
+    // they are drawn, change the car shown and back.
+    bool TryGarageArrows(std::string& error);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     MomentHook m_hook;
     std::vector<RoadMark> m_marks;
     std::vector<std::string> m_mouseScreens;
+    std::vector<std::string> m_placeholders;
     bool m_keys[512] = {};
     std::string m_lastTrace;
     std::uint64_t m_goMs = 0;

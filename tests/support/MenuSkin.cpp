@@ -1,0 +1,242 @@
+#include "support/MenuSkin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "support/ImageFileWriters.h"
+
+namespace testsupport {
+
+namespace {
+
+struct Rgba {
+    std::uint8_t r, g, b, a;
+};
+
+// The palette.
+constexpr Rgba kPanelFill{24, 34, 64, 225};
+constexpr Rgba kPanelEdge{150, 190, 240, 255};
+constexpr Rgba kFace{40, 100, 180, 255};
+constexpr Rgba kFaceLight{70, 135, 215, 255};
+constexpr Rgba kFaceEdge{205, 228, 255, 255};
+constexpr Rgba kPressed{214, 110, 28, 255};
+constexpr Rgba kPressedLight{240, 150, 60, 255};
+constexpr Rgba kPressedEdge{255, 224, 170, 255};
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kYellow{255, 210, 60, 255};
+constexpr Rgba kDark{16, 22, 40, 255};
+
+class Canvas {
+public:
+    Canvas() : m_pixels(static_cast<std::size_t>(skin::kWidth * skin::kHeight), Rgba{0, 0, 0, 0}) {}
+
+    void Put(int x, int y, Rgba c) {
+        if (x < 0 || y < 0 || x >= skin::kWidth || y >= skin::kHeight) return;
+        m_pixels[static_cast<std::size_t>(y * skin::kWidth + x)] = c;
+    }
+    void Fill(int x, int y, int w, int h, Rgba c) {
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) Put(i, j, c);
+    }
+    // Every pixel of the box whose centre the predicate accepts (coordinates
+    // relative to the box's top left).
+    template <class Inside>
+    void Shape(int x, int y, int w, int h, Rgba c, Inside inside) {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                if (inside(static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f)) Put(x + i, y + j, c);
+    }
+    void Disc(float cx, float cy, float radius, Rgba c) {
+        Shape(0, 0, skin::kWidth, skin::kHeight, c,
+              [&](float px, float py) { return std::hypot(px - cx, py - cy) <= radius; });
+    }
+    void Ring(float cx, float cy, float outer, float inner, Rgba c) {
+        Shape(0, 0, skin::kWidth, skin::kHeight, c, [&](float px, float py) {
+            const float d = std::hypot(px - cx, py - cy);
+            return d <= outer && d >= inner;
+        });
+    }
+    // A polygon (points relative to the picture), filled by the even-odd rule.
+    void Polygon(const std::vector<std::pair<float, float>>& points, Rgba c) {
+        float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+        for (const auto& [px, py] : points) {
+            left = std::min(left, px);
+            right = std::max(right, px);
+            top = std::min(top, py);
+            bottom = std::max(bottom, py);
+        }
+        for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y)
+            for (int x = static_cast<int>(left); x <= static_cast<int>(right); ++x) {
+                const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+                bool in = false;
+                for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+                    const auto [xi, yi] = points[i];
+                    const auto [xj, yj] = points[j];
+                    if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+                }
+                if (in) Put(x, y, c);
+            }
+    }
+
+    // A face with a 2-pixel border and rounded corners; `open` leaves the
+    // left or right side without its border and rounding (for the pieces of
+    // a face put together from several).
+    void Face(const SkinPiece& p, Rgba fill, Rgba light, Rgba edge, bool openLeft = false, bool openRight = false) {
+        const float radius = 6.0f;
+        const auto inRounded = [&](float px, float py, float inset) {
+            const float l = openLeft ? -100.0f : inset, r = openRight ? p.width + 100.0f : p.width - inset;
+            const float t = inset, b = p.height - inset;
+            if (px < l || px > r || py < t || py > b) return false;
+            const float rr = std::max(0.0f, radius - inset);
+            const float cx = std::clamp(px, l + rr, r - rr), cy = std::clamp(py, t + rr, b - rr);
+            return std::hypot(px - cx, py - cy) <= rr + 0.01f || (px >= l + rr && px <= r - rr) ||
+                   (py >= t + rr && py <= b - rr);
+        };
+        Shape(p.x, p.y, p.width, p.height, edge, [&](float px, float py) { return inRounded(px, py, 0.0f); });
+        Shape(p.x, p.y, p.width, p.height, fill, [&](float px, float py) {
+            return inRounded(px, py, 2.0f) && (openLeft || px > 2.0f) && (openRight || px < p.width - 2.0f);
+        });
+        // The upper half a little lighter.
+        Shape(p.x, p.y, p.width, p.height / 2, light, [&](float px, float py) {
+            return inRounded(px, py, 2.0f) && py > 2.0f && (openLeft || px > 2.0f) && (openRight || px < p.width - 2.0f);
+        });
+    }
+
+    std::vector<std::uint8_t> Tga() const {
+        TgaFile tga;
+        tga.width = skin::kWidth;
+        tga.height = skin::kHeight;
+        tga.pixels.reserve(m_pixels.size() * 4);
+        for (const Rgba& c : m_pixels) tga.pixels.insert(tga.pixels.end(), {c.b, c.g, c.r, c.a});
+        return WriteTga(tga);
+    }
+
+private:
+    std::vector<Rgba> m_pixels;
+};
+
+void Panel(Canvas& canvas, const SkinPiece& p, Rgba fill, Rgba edge) {
+    canvas.Fill(p.x, p.y, p.width, p.height, fill);
+    canvas.Fill(p.x, p.y, p.width, 2, edge);
+    canvas.Fill(p.x, p.y, 2, p.height, edge);
+    canvas.Fill(p.x, p.y + p.height - 2, p.width, 2, edge);
+    canvas.Fill(p.x + p.width - 2, p.y, 2, p.height, edge);
+}
+
+// A triangle pointing left or right in the middle of a 60 x 60 button.
+void Arrow(Canvas& canvas, const SkinPiece& p, bool right, Rgba c) {
+    const float x = p.x, y = p.y;
+    if (right) canvas.Polygon({{x + 22, y + 14}, {x + 44, y + 30}, {x + 22, y + 46}}, c);
+    else canvas.Polygon({{x + 38, y + 14}, {x + 16, y + 30}, {x + 38, y + 46}}, c);
+}
+
+void Globe(Canvas& canvas, const SkinPiece& p) {
+    const float cx = p.x + 30.0f, cy = p.y + 30.0f;
+    canvas.Ring(cx, cy, 17, 14.5f, kWhite);
+    canvas.Fill(p.x + 13, p.y + 29, 34, 2, kWhite);
+    canvas.Fill(p.x + 29, p.y + 13, 2, 34, kWhite);
+    canvas.Shape(p.x, p.y, p.width, p.height, kWhite, [&](float px, float py) {
+        const float dx = (px - 30.0f) / 8.0f, dy = (py - 30.0f) / 16.0f;
+        const float d = dx * dx + dy * dy;
+        return d <= 1.0f && d >= 0.72f;
+    });
+}
+
+void Info(Canvas& canvas, const SkinPiece& p) {
+    canvas.Disc(p.x + 30.0f, p.y + 17.0f, 4.0f, kWhite);
+    canvas.Fill(p.x + 27, p.y + 25, 6, 20, kWhite);
+    canvas.Fill(p.x + 23, p.y + 43, 14, 3, kWhite);
+}
+
+void Flag(Canvas& canvas, const SkinPiece& p) {
+    canvas.Fill(p.x + 8, p.y + 6, 3, 38, kWhite);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 5; ++col)
+            canvas.Fill(p.x + 11 + 6 * col, p.y + 6 + 6 * row, 6, 6, (row + col) % 2 ? kDark : kWhite);
+}
+
+void Cup(Canvas& canvas, const SkinPiece& p) {
+    const float x = p.x, y = p.y;
+    canvas.Polygon({{x + 12, y + 6}, {x + 36, y + 6}, {x + 32, y + 24}, {x + 16, y + 24}}, kYellow);
+    canvas.Ring(x + 11, y + 13, 6, 3.5f, kYellow);
+    canvas.Ring(x + 37, y + 13, 6, 3.5f, kYellow);
+    canvas.Fill(p.x + 21, p.y + 24, 6, 10, kYellow);
+    canvas.Fill(p.x + 14, p.y + 34, 20, 6, kYellow);
+}
+
+void People(Canvas& canvas, const SkinPiece& p) {
+    const float x = p.x, y = p.y;
+    for (float dx : {16.0f, 32.0f}) {
+        canvas.Disc(x + dx, y + 15, 6, kWhite);
+        canvas.Shape(p.x, p.y, p.width, p.height, kWhite, [&](float px, float py) {
+            const float ex = (px - dx) / 10.0f, ey = (py - 38.0f) / 14.0f;
+            return py <= 40.0f && ex * ex + ey * ey <= 1.0f;
+        });
+    }
+}
+
+void Gear(Canvas& canvas, const SkinPiece& p) {
+    canvas.Shape(p.x, p.y, p.width, p.height, kWhite, [&](float px, float py) {
+        const float dx = px - 24.0f, dy = py - 24.0f;
+        const float d = std::hypot(dx, dy);
+        const float angle = std::atan2(dy, dx);
+        const bool tooth = std::cos(8.0f * angle) > 0.3f;
+        return d >= 6.0f && (d <= 14.0f || (tooth && d <= 19.0f));
+    });
+}
+
+void Star(Canvas& canvas, const SkinPiece& p) {
+    std::vector<std::pair<float, float>> points;
+    for (int k = 0; k < 10; ++k) {
+        const float angle = -1.5707963f + 3.14159265f * static_cast<float>(k) / 5.0f;
+        const float radius = k % 2 ? 8.5f : 21.0f;
+        points.push_back({p.x + 24.0f + radius * std::cos(angle), p.y + 25.0f + radius * std::sin(angle)});
+    }
+    canvas.Polygon(points, kYellow);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> MenuSkinPictureTga() {
+    using namespace skin;
+    Canvas canvas;
+    Panel(canvas, kPanel, kPanelFill, kPanelEdge);
+    canvas.Face(kFaceLeft, kFace, kFaceLight, kFaceEdge, false, true);
+    canvas.Face(kFaceMiddle, kFace, kFaceLight, kFaceEdge, true, true);
+    canvas.Face(kFaceRight, kFace, kFaceLight, kFaceEdge, true, false);
+    canvas.Face(kPressedLeft, kPressed, kPressedLight, kPressedEdge, false, true);
+    canvas.Face(kPressedMiddle, kPressed, kPressedLight, kPressedEdge, true, true);
+    canvas.Face(kPressedRight, kPressed, kPressedLight, kPressedEdge, true, false);
+    canvas.Fill(kCorner.x, kCorner.y, kCorner.width, 2, kYellow);
+    canvas.Fill(kCorner.x, kCorner.y, 2, kCorner.height, kYellow);
+    canvas.Face(kButton, kFace, kFaceLight, kFaceEdge);
+    canvas.Face(kButtonPressed, kPressed, kPressedLight, kPressedEdge);
+    for (const auto& [piece, pressed] : {std::pair{kArrowLeft, false}, std::pair{kArrowLeftPressed, true},
+                                         std::pair{kArrowRight, false}, std::pair{kArrowRightPressed, true},
+                                         std::pair{kOnline, false}, std::pair{kOnlinePressed, true},
+                                         std::pair{kInfo, false}, std::pair{kInfoPressed, true}})
+        canvas.Face(piece, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight,
+                    pressed ? kPressedEdge : kFaceEdge);
+    Arrow(canvas, kArrowLeft, false, kWhite);
+    Arrow(canvas, kArrowLeftPressed, false, kWhite);
+    Arrow(canvas, kArrowRight, true, kWhite);
+    Arrow(canvas, kArrowRightPressed, true, kWhite);
+    Globe(canvas, kOnline);
+    Globe(canvas, kOnlinePressed);
+    Info(canvas, kInfo);
+    Info(canvas, kInfoPressed);
+    Flag(canvas, kIconFlag);
+    Cup(canvas, kIconCup);
+    People(canvas, kIconPeople);
+    Gear(canvas, kIconGear);
+    Star(canvas, kIconStar);
+    canvas.Disc(kIconDot.x + 24.0f, kIconDot.y + 24.0f, 10.0f, kWhite);
+    Panel(canvas, kSliderBar, kDark, kPanelEdge);
+    canvas.Face(kSliderKnob, kFaceEdge, kWhite, kFace);
+    Panel(canvas, kListRow, kPanelFill, kPanelEdge);
+    Panel(canvas, kListRowSelected, kFace, kYellow);
+    return canvas.Tga();
+}
+
+} // namespace testsupport
