@@ -200,6 +200,9 @@ private:
     void DropPeer(int device, bool byTimeout);
     // Records that `device` was heard from now (for idle removal).
     void MarkHeard(int device);
+    // A server's known entry, never joined, that was heard from longest ago
+    // (-1: none).
+    int LongestSilentUnjoinedDevice() const;
     bool DeviceIndexValid(int index) const { return index >= 0 && index < mp::kMaxDevices; }
 
     std::uint8_t m_receiveBuffer[mp::kMaxReceiveSize] = {};

@@ -445,9 +445,17 @@ int Comms::OnNewConnection(const sockaddr_in& from, const std::uint8_t* data, in
         return SendDeviceDetails(device) < 0 ? -2 : 2;
     }
     if (CountKnownDevices() >= mp::kMaxDevices) {
-        Log(2, "Comms: OnNewConnection - too many connections");
-        SetError(16);
-        return -1;
+        // A full table gives the entry silent longest that never joined to a
+        // new discovering sender: addresses that keep repeating discovery
+        // cannot keep a real client out.
+        const int silent = discovery ? LongestSilentUnjoinedDevice() : -1;
+        if (silent < 0) {
+            Log(2, "Comms: OnNewConnection - too many connections");
+            SetError(16);
+            return -1;
+        }
+        Log(1, "Comms: OnNewConnection - unjoined device %d gives way", silent);
+        RemoveDevice(silent);
     }
     if (!discovery) {
         Log(1, "Comms:OnNewConnection: unknown packet type %d from unknown client",
@@ -574,6 +582,22 @@ void Comms::UpdateRtt(int device) {
     // In 64 bits: a peer's reported round trip can be any 32-bit value.
     m_smoothedRtt[device] = static_cast<int>(
         (static_cast<std::int64_t>(m_smoothedRtt[device]) * 90 + static_cast<std::int64_t>(m_lastRtt[device]) * 10) / 100);
+}
+
+int Comms::LongestSilentUnjoinedDevice() const {
+    const int now = GetTimeMs();
+    int found = -1;
+    std::int64_t longest = -1;
+    // Entry 0 is the server's own.
+    for (int device = 1; device < mp::kMaxDevices; ++device) {
+        if (!IsDeviceKnown(device) || IsDeviceConnected(device)) continue;
+        const std::int64_t silence = static_cast<std::int64_t>(now) - m_lastReceiveTime[device];
+        if (silence > longest) {
+            longest = silence;
+            found = device;
+        }
+    }
+    return found;
 }
 
 void Comms::RemoveIdlePlayers() {

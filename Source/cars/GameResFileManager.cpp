@@ -76,6 +76,11 @@ bool GameResFileManager::GetPlainBodyTexture() { return g_nonPvrCarTextures != 0
 void GameResFileManager::SetPlainBodyTexture(bool on) { g_nonPvrCarTextures = on ? 1 : 0; }
 
 GameResFileManager::TexturePtr GameResFileManager::Resolve(const char* fileName, const BaseLoader& load) {
+    Game* game = Game::GetInstance();
+    return Resolve(fileName, game && game->UseLowResTextures(), load);
+}
+
+GameResFileManager::TexturePtr GameResFileManager::Resolve(const char* fileName, bool lowRes, const BaseLoader& load) {
     if (!fileName) return nullptr;
     const std::string file = fileName;
     std::string key = file;
@@ -91,8 +96,7 @@ GameResFileManager::TexturePtr GameResFileManager::Resolve(const char* fileName,
     }
 
     TexturePtr texture;
-    Game* game = Game::GetInstance();
-    if (game && game->UseLowResTextures()) {
+    if (lowRes) {
         const std::string lowFile = "lowres_" + file;
         const std::string lowKey = "LOWRES_" + key;
         texture = load(lowFile.c_str(), lowKey.c_str());

@@ -33,6 +33,9 @@ public:
     // The lookup of one texture file name over a base loader (the settings
     // below and the game's low-resolution setting decide the tries).
     static TexturePtr Resolve(const char* fileName, const BaseLoader& load);
+    // The same with the low-resolution setting given (the call above takes
+    // the game's).
+    static TexturePtr Resolve(const char* fileName, bool lowRes, const BaseLoader& load);
 
     // Process-wide settings: the plain body texture replaces the compressed
     // one ("_Body.NOPVR.tga"); with the 1024 setting it is "_Body1024.tga".

@@ -109,9 +109,18 @@ void ForEachNode(ISceneNode* node, F&& visit) {
     for (ISceneNode* child : node->getChildren()) ForEachNode(child, visit);
 }
 
+// Whether `node` is `top` or lies below it.
+bool IsWithin(const ISceneNode* node, const ISceneNode* top) {
+    for (; node; node = node->getParent())
+        if (node == top) return true;
+    return false;
+}
+
 // Moves the node under a new parent (a null node or parent does nothing).
+// A parent that is the node itself or lies below it is refused before the
+// node leaves its place: a model's names may nest the parts either way.
 void Reparent(ISceneNode* node, ISceneNode* parent) {
-    if (!node || !parent || node->getParent() == parent) return;
+    if (!node || !parent || node->getParent() == parent || IsWithin(parent, node)) return;
     node->grab();
     node->remove();
     parent->addChild(node);
@@ -271,10 +280,14 @@ bool RaceCar::BindParts() {
         }
     }
 
-    // Unchosen variants and dummies directly under the root disappear.
+    // Unchosen variants and dummies directly under the root disappear; a
+    // part bound below one of them goes with it.
     for (ISceneNode* node : candidates) {
         const char* nodeName = node->getName();
-        if (nodeName && *nodeName) node->remove();
+        if (!nodeName || !*nodeName) continue;
+        for (ISceneNode*& part : m_parts)
+            if (IsWithin(part, node)) part = nullptr;
+        node->remove();
     }
     SetupWheelRecords();
     return true;

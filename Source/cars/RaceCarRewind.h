@@ -19,7 +19,7 @@ struct CarRewindState {
     std::int32_t time = 0;
     OrientedBox box;
     zorvex::core::vector3df position;
-    zorvex::core::CMatrix4<float> rotationMatrix;
+    zorvex::core::CMatrix4<float> rotationMatrix{};
     std::int32_t rpm = 0;
     // The damage flags (0x2000: crashed, waiting to respawn).
     std::uint32_t damageFlags = 0;

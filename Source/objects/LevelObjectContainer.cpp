@@ -342,11 +342,16 @@ void LevelObjectContainer::UpdatePendingEvents() {
     auto* cinematics = dynamic_cast<CinematicObject*>(m_typeObjects[23]);
     for (int e = static_cast<int>(m_pendingEvents.size()) - 1; e >= 0; --e) {
         const PendingEvent entry = m_pendingEvents[static_cast<std::size_t>(e)];
-        const int age = now - entry.timeMs;
+        // The host's times are any int: the age is taken without overflow.
+        const std::int64_t age = static_cast<std::int64_t>(now) - entry.timeMs;
         if (age > kApplyMs) {
             m_pendingEvents.erase(m_pendingEvents.begin() + e);
             if (cinematics) cinematics->ActivateById(entry.key, entry.value);
-        } else if (age < kResendMs) {
+        } else if (age < -kApplyMs) {
+            // Dated further ahead than clocks stray: dropped, not resent
+            // frame after frame until that time comes.
+            m_pendingEvents.erase(m_pendingEvents.begin() + e);
+        } else if (age >= 0 && age < kResendMs) {
             if (MpRaceManager* race = GetRaceManager()) race->MP_QueueObjectEvent(entry.key, entry.value, entry.timeMs);
         }
     }

@@ -27,7 +27,8 @@ public:
     static constexpr int kPopupMs = 2000;
     // A pending activation is re-sent while younger than this...
     static constexpr int kResendMs = 150;
-    // ...and applied once older than this.
+    // ...and applied once older than this; one dated more than this ahead of
+    // the shared clock is dropped unapplied.
     static constexpr int kApplyMs = 300;
 
     struct PendingEvent {

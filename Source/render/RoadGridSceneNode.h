@@ -39,7 +39,10 @@ public:
     // change after the batches were initialised takes the new axes' origin
     // and extent from the mesh's box at once.
     void SetUpAxis(u32 axis);
-    // Before the first build only the size is stored.
+    // Before the first build only the size is stored. A side of 0 or of more
+    // than kMaxGridSide cells (a scene file's size can be any integer) is
+    // refused and the size kept.
+    static constexpr u32 kMaxGridSide = 256;
     void SetGridSize(u32 width, u32 height);
 
     void serializeAttributes(zorvex::io::IAttributes* out,

@@ -154,6 +154,12 @@ int Sprite::ReadFile(zorvex::io::IReadFile* file) {
     ReadArray(file, m_animFrames, N);
     ReadArray(file, m_animFirstFrame, N);
 
+    // A frame's module count is cut to the frame modules the sheet holds, so
+    // no walk over a frame's modules steps past the table.
+    for (std::size_t frame = 0; frame < R; ++frame) {
+        const int present = std::max(0, static_cast<int>(F) - static_cast<int>(m_frameFirstModule[frame]));
+        if (m_frameModules[frame] > present) m_frameModules[frame] = static_cast<std::uint8_t>(present);
+    }
     ComputeFrameBoxes();
     std::uint16_t firstRect = 0;
     for (int frame = 0; frame < m_frameCount; ++frame) {

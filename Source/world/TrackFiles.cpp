@@ -1,12 +1,17 @@
 #include "world/TrackFiles.h"
 
 #include "data/ByteCursor.h"
+#include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IReadFile.h"
 
 namespace world {
 
 TrackFileNames MakeTrackFileNames(const std::string& trackFile) {
     TrackFileNames names;
+    // The names keep the track file's folders: one that is absolute or steps
+    // up ("..") would lead out of the resource tree, and gives no files.
+    if (trackFile.find('\0') != std::string::npos || !zorvex::io::isResourceTreePath(trackFile.c_str()))
+        return names;
     const std::size_t slash = trackFile.rfind('/');
     const std::size_t dot = trackFile.rfind('.');
     const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;

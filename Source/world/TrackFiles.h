@@ -25,7 +25,8 @@ struct TrackFileNames {
     std::string skybox;          // the name up to ".track" + "_skybox.bdae"
 };
 // The base name is the text between the last '/' and the last '.'; the stem
-// the whole name up to its last '.'.
+// the whole name up to its last '.'. A name that is empty, absolute or holds
+// a ".." folder gives empty names (no file outside the resource tree).
 TrackFileNames MakeTrackFileNames(const std::string& trackFile);
 
 // One record of an engine-sound layer list.

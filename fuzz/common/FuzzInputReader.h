@@ -16,6 +16,8 @@ class InputReader
 {
 public:
   InputReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+  // Whether every byte has been read.
+  bool Empty() const { return m_pos >= m_size; }
   zorvex::u8 U8() { return m_pos < m_size ? m_data[m_pos++] : 0; }
   zorvex::u16 U16() { return zorvex::u16(U8() | (U8() << 8)); }
   zorvex::u32 U32() { return zorvex::u32(U16()) | (zorvex::u32(U16()) << 16); }

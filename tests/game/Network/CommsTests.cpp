@@ -393,10 +393,6 @@ TEST_F(CommsTest, ServerEntriesThatNeverJoinAgeOutLikeIdlePeers) {
     }));
     testsupport::UdpPeer late;
     const auto lateAddress = late.address();
-    ASSERT_TRUE(late.SendTo(server, discovery));
-    testsupport::PollUntil(100, [&] { return !comms->Update(); });
-    EXPECT_EQ(comms->FindDeviceByAddress(lateAddress), -1) << "the table is full";
-    EXPECT_EQ(comms->m_lastError, 16);
 
     // One stranger repeats its discovery halfway: it keeps its entry.
     clock.Advance(20000);
@@ -422,6 +418,71 @@ TEST_F(CommsTest, ServerEntriesThatNeverJoinAgeOutLikeIdlePeers) {
         return (index = comms->FindDeviceByAddress(lateAddress)) >= 0;
     }));
     EXPECT_EQ(comms->SentTypes(index), std::vector<int>{1}) << "the device details answer";
+}
+
+// Senders that repeat discovery keep their entries fresh, yet cannot keep a
+// real client out of a full table: the entry silent longest that never
+// joined gives way to the new sender. Joined clients never give way; with
+// nothing to give, the sender is refused.
+TEST_F(CommsTest, AFullTableGivesTheLongestSilentUnjoinedEntryToANewSender) {
+    comms->BecomeServer(3);
+    const sockaddr_in server = comms->BindLoopback();
+    const int joined = comms->AddPeer(40020, true, "joined");
+    const auto discovery = testsupport::MpDiscovery(mp::kGameIdentifier);
+    std::vector<std::unique_ptr<testsupport::UdpPeer>> strangers;
+    auto heardNow = [&](std::size_t first) {
+        for (std::size_t i = first; i < strangers.size(); ++i) {
+            const int device = comms->FindDeviceByAddress(strangers[i]->address());
+            if (device < 0 || comms->m_lastReceiveTime[device] != GetTimeMs()) return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 30; ++i) {
+        strangers.push_back(std::make_unique<testsupport::UdpPeer>());
+        ASSERT_TRUE(strangers.back()->SendTo(server, discovery));
+    }
+    ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+        comms->Update();
+        return comms->CountKnownDevices() == mp::kMaxDevices && heardNow(0);
+    }));
+    // All but the first stranger repeat their discovery 5 s later.
+    clock.Advance(5000);
+    for (std::size_t i = 1; i < strangers.size(); ++i) ASSERT_TRUE(strangers[i]->SendTo(server, discovery));
+    ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+        comms->Update();
+        return heardNow(1);
+    }));
+    const int silent = comms->FindDeviceByAddress(strangers[0]->address());
+    ASSERT_GT(silent, 0);
+
+    comms->TakeSent();
+    testsupport::UdpPeer client;
+    ASSERT_TRUE(client.SendTo(server, discovery));
+    int index = -1;
+    ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+        comms->Update();
+        return (index = comms->FindDeviceByAddress(client.address())) >= 0;
+    }));
+    EXPECT_EQ(index, silent) << "the longest-silent stranger's slot";
+    EXPECT_EQ(comms->SentTypes(index), std::vector<int>{1}) << "the device details answer";
+    EXPECT_EQ(comms->FindDeviceByAddress(strangers[0]->address()), -1);
+    EXPECT_TRUE(comms->IsDeviceConnected(joined)) << "silent longest of all, but joined";
+    EXPECT_EQ(comms->CountKnownDevices(), mp::kMaxDevices);
+    EXPECT_EQ(comms->m_lastError, 0);
+
+    // A table of joined clients has nothing to give.
+    Fresh();
+    comms->BecomeServer(mp::kMaxDevices - 1);
+    const sockaddr_in full = comms->BindLoopback();
+    for (int port = 40030; comms->CountKnownDevices() < mp::kMaxDevices; ++port) ASSERT_GE(comms->AddPeer(port, true), 0);
+    testsupport::UdpPeer refused;
+    ASSERT_TRUE(refused.SendTo(full, discovery));
+    ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+        comms->Update();
+        return comms->m_lastError == 16;
+    }));
+    EXPECT_EQ(comms->FindDeviceByAddress(refused.address()), -1);
+    EXPECT_EQ(comms->CountConnectedDevices(), mp::kMaxDevices - 1);
 }
 
 TEST_F(CommsTest, AMalformedDatagramFromAPeerIsDroppedAndTheFrameGoesOn) {

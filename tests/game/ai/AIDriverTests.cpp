@@ -120,6 +120,25 @@ TEST_F(Driver, LaneRequestsHoldReleaseAndRestoreTheLane) {
 
 // ---- obstacles --------------------------------------------------------------------------------
 
+// Halfway between two clear lanes the lower-numbered one is taken: a later
+// lane must be strictly nearer.
+TEST_F(Driver, ALaneTieGoesToTheEarlierLane) {
+    AddRacer(100.0f);
+    RaceCar& ai = AddRacer(500.0f);
+    AIDriver& d = *ai.GetAIDriver();
+    d.behaviour = AIBHV_RANKSPEED;
+    const struct {
+        float right;
+        int lane;
+    } cases[] = {{1.0f, LANEBHV_CENTER}, {-1.0f, LANEBHV_LEFT_MIN}, {3.0f, LANEBHV_RIGHT_MIN}};
+    for (const auto& c : cases) {
+        Place(ai, 500.0f, c.right);
+        ASSERT_EQ(ai.GetLateralOffset(), c.right) << "exactly between two lanes";
+        d.LaneStep(33);
+        EXPECT_EQ(d.lane, c.lane) << c.right;
+    }
+}
+
 TEST_F(Driver, ObstaclesAreThePlayerOnlyWhenRankedAndTrafficFromFartherWhenOncoming) {
     RaceCar& player = AddRacer(5000.0f);
     RaceCar& ai = AddRacer(1000.0f);
@@ -263,6 +282,11 @@ TEST_F(Driver, ControlBitsFollowTheModeAndTheSpeedError) {
         {"start, hard, over", 0, AIBHV_CARSTART, 2, 50, 100, 500, 0, B},
         {"ahead of a fast player", 0, AIBHV_RANKSPEED, 1, 50, 190, 30, 185, B | S | C},
         {"ahead of a faster player", 0, AIBHV_RANKSPEED, 1, 50, 190, 30, 195, A},
+        {"ahead of a player at 180", 0, AIBHV_RANKSPEED, 1, 50, 190, 30, 180, B | S | C},
+        {"ahead of a player under 180", 0, AIBHV_RANKSPEED, 1, 50, 190, 30, 179, A},
+        {"type 3, player at 180, 2 faster", 3, AIBHV_RANKSPEED, 1, 50, 178, 30, 180, B | S | C},
+        {"type 3, player under 180", 3, AIBHV_RANKSPEED, 1, 50, 178, 30, 179, A},
+        {"type 3, player 3 faster", 3, AIBHV_RANKSPEED, 1, 50, 180, 30, 183, A},
         {"type 3, player 2 faster", 3, AIBHV_RANKSPEED, 1, 50, 190, 30, 192, B | S | C},
         {"ahead of a slow player", 0, AIBHV_RANKSPEED, 1, 250, 100, 30, 150, A},
         {"drag, under", 5, AIBHV_RANKSPEED, 1, 250, 100, 500, 0, A},

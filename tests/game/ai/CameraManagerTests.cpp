@@ -400,6 +400,36 @@ TEST_F(CameraTest, ImpactsAreScaledAndASecondOneIsIgnored) {
     EXPECT_EQ(cameras->m_vImpact, vector3df(0, 0, 0.05f)) << "a new one once the first is over";
 }
 
+// The response moves the jolt until 350 ms are left; from then on the jolt
+// stays as it was and its displacement fades in proportion to the time left.
+TEST_F(CameraTest, TheImpactFadesLinearlyOverItsLast350Ms) {
+    Player();
+    cameras->OnImpact({1, 0, 0}, 1);
+    vector3df frozen;
+    int fadeFrames = 0;
+    for (int frames = 0; cameras->m_nImpactMs > 0 && frames < 100; ++frames) {
+        const int before = cameras->m_nImpactMs;
+        const vector3df jolt = cameras->m_vImpact;
+        cameras->Update(50);
+        if (before >= 350) {
+            if (before == 350) {
+                EXPECT_NE(cameras->m_vImpact, jolt) << "still moving with 350 ms left";
+            }
+            EXPECT_EQ(cameras->m_vImpactApplied, cameras->m_vImpact);
+            frozen = cameras->m_vImpact;
+            continue;
+        }
+        ++fadeFrames;
+        EXPECT_EQ(cameras->m_vImpact, frozen) << before;
+        const vector3df expected = frozen * (static_cast<float>(before) / 350.0f);
+        EXPECT_NEAR(cameras->m_vImpactApplied.X, expected.X, 1e-4f) << before;
+        EXPECT_NEAR(cameras->m_vImpactApplied.Y, expected.Y, 1e-4f) << before;
+        EXPECT_NEAR(cameras->m_vImpactApplied.Z, expected.Z, 1e-4f) << before;
+    }
+    EXPECT_EQ(fadeFrames, 6) << "300, 250, ... 50 ms left";
+    EXPECT_GT(frozen.getLength(), 0.01f);
+}
+
 TEST_F(CameraTest, ShakeSweepsWithinAShrinkingBound) {
     cameras->Shake(1000, 2.0f);
     EXPECT_FLOAT_EQ(cameras->UpdateShake(10).X, -0.4f) << "40 degrees a second";

@@ -287,7 +287,11 @@ TEST_F(Reaction, TheYawKickFollowsTheBearingsBands) {
         float sign;  // 0: no kick
         bool doubled;
     } cases[] = {{10, 0, false},  {60, 1, false},  {150, -1, true},  {180, 0, false},
-                 {200, 1, true},  {300, -1, false}, {340, 0, false}};
+                 {200, 1, true},  {300, -1, false}, {340, 0, false},
+                 // Either side of each band's edges.
+                 {24.99f, 0, false}, {25.01f, 1, false}, {129.99f, 1, false}, {130.01f, -1, true},
+                 {169.99f, -1, true}, {170.01f, 0, false}, {189.99f, 0, false}, {190.01f, 1, true},
+                 {229.99f, 1, true}, {230.01f, -1, false}, {334.99f, -1, false}, {335.01f, 0, false}};
     for (const auto& c : cases) {
         car->m_spinRate = 0.0f;
         car->m_damageFlags = 0x10;

@@ -49,6 +49,27 @@ TEST_F(Engine, NeutralFollowsTheThrottleAndGearsStayWithinTheRange) {
     }
 }
 
+// In gear and not shifting, the engine closes a tenth of the gap to the
+// wheels' rpm each frame, whichever way the wheels turn.
+TEST_F(Engine, TheRpmFollowsTheWheelsByATenthOfTheGapPerFrame) {
+    const struct {
+        int from, wheels, after;
+    } cases[] = {{3000, 5055, 3205}, {6000, 2005, 5600}, {4000, 4000, 4000}};
+    for (const auto& c : cases) {
+        for (float direction : {1.0f, -1.0f}) {
+            CarPhysics& car = Ready();
+            car.SetGear(2);
+            car.m_rpm = c.from;
+            car.m_wheelSpeed = direction * static_cast<float>(c.wheels) / car.m_gearRpmPerSpeed[car.GetGear()];
+            car.UpdateEngine();
+            EXPECT_NEAR(car.GetRpm(), c.after, 1) << c.from << " towards " << c.wheels;
+            car.UpdateEngine();
+            const int second = c.after + (c.wheels - c.after) / 10;
+            EXPECT_NEAR(car.GetRpm(), second, 2) << c.from << " towards " << c.wheels;
+        }
+    }
+}
+
 TEST_F(Engine, TorqueInterpolatesTheTableAndBoostsDoNotStack) {
     CarPhysics& car = Ready();
     car.m_inputFlags = INPUT_THROTTLE;

@@ -36,6 +36,7 @@
 #include "zorvex/core/log.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/ITexture.h"
@@ -130,6 +131,46 @@ TEST_F(RaceCarModelTest, TheChosenKitBindsOneVariantPerSideAndRemovesTheOthers) 
     EXPECT_NE(root->getSceneNodeFromName("front_2_fullres"), nullptr);
     EXPECT_EQ(NameOf(car.GetPart(4)->getParent()), "dummy_HeadlightL_2") << "the glow goes under its light dummy";
     EXPECT_EQ(car.GetPart(RaceCar::kPartBody)->getParent(), car.GetBodyNode());
+}
+
+// A model's names may nest its parts any way: a part below an unchosen
+// variant goes with that variant instead of staying bound, and a root that
+// bears a part's name stays where it hangs rather than being moved below
+// its own body node.
+TEST_F(RaceCarModelTest, PartsNestedAgainstTheGroupingStayBoundOnlyWhileInTheModel) {
+    cars.push_back(new RaceCar());
+    RaceCar& car = *cars.back();
+    car.m_setup = CarSetup(false, 0, 0);
+    ISceneNode* root = car.GetSceneNode();
+    ASSERT_NE(root, nullptr);
+    auto* holder = new zorvex::scene::CEmptySceneNode(-1);
+    holder->addChild(root);
+    root->setName("FullRes");
+    auto add = [](ISceneNode* parent, const char* name) {
+        auto* node = new zorvex::scene::CEmptySceneNode(-1);
+        node->setName(name);
+        parent->addChild(node);
+        node->drop();
+        return node;
+    };
+    add(add(root, "front_2_fullres"), "Interior");
+    ISceneNode* chosen = add(root, "front_1_fullres");
+    ISceneNode* dummy = add(add(root, "GlowHeadlightL"), "dummy_HeadlightL_1");
+
+    car.BindParts();
+    EXPECT_EQ(car.GetPart(RaceCar::kPartBody), root);
+    EXPECT_EQ(car.GetPart(RaceCar::kPartInterior), nullptr) << "removed with the unchosen front";
+    EXPECT_EQ(root->getSceneNodeFromName("front_2_fullres"), nullptr);
+    EXPECT_EQ(car.GetPart(RaceCar::kPartKits), chosen);
+    car.GroupParts();
+    EXPECT_EQ(root->getParent(), holder) << "the root is not moved below its own body node";
+    ASSERT_NE(car.GetBodyNode(), nullptr);
+    EXPECT_EQ(car.GetBodyNode()->getParent(), root);
+    EXPECT_EQ(chosen->getParent(), car.GetBodyNode());
+    EXPECT_EQ(dummy->getParent(), car.GetBodyNode());
+    EXPECT_EQ(car.GetPart(4)->getParent(), dummy) << "the glow goes under its dummy, once that left it";
+    root->remove();
+    holder->drop();
 }
 
 TEST_F(RaceCarModelTest, TheGarageBindsEveryVariantAndStampsTheNodeIds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "Network/Comms.h"
@@ -352,6 +353,28 @@ TEST_F(PendingEventTest, YoungEntriesAreResentAndOldOnesAppliedOnce) {
     EXPECT_FALSE(of40->IsActive()) << "still waiting";
     objects()->DeleteAllInstances();
     EXPECT_TRUE(objects()->GetPendingEvents().empty());
+}
+
+// The host's event times are any int: an age is taken without overflow at
+// the limits, an event dated ahead is not resent before its time, and one
+// dated further ahead than clocks stray is dropped instead of being resent
+// every frame.
+TEST_F(PendingEventTest, EventTimesAtTheIntLimitsAndAheadOfTheClockAreBounded) {
+    const int now = Now();
+    ASSERT_TRUE(objects()->AddPendingEvent(41, 0, std::numeric_limits<int>::min()));
+    ASSERT_TRUE(objects()->AddPendingEvent(40, 2, std::numeric_limits<int>::max()));
+    ASSERT_TRUE(objects()->AddPendingEvent(40, 1, now + 200));
+    MpRaceManager* race = GetRaceManager();
+    ASSERT_NE(race, nullptr);
+    race->ResetCommandBuffers();
+    objects()->Update(16);
+    EXPECT_TRUE(testsupport::QueuedMessages(*race, mp::MP_MESSAGE_OBJECTEVENT, false).empty());
+    race->ResetCommandBuffers();
+    ASSERT_EQ(objects()->GetPendingEvents().size(), 1u) << "the oldest applied, the far-ahead one dropped";
+    EXPECT_EQ(objects()->GetPendingEvents()[0].timeMs, now + 200);
+    auto* cinematics = dynamic_cast<CinematicObject*>(type(23));
+    EXPECT_TRUE(cinematics->GetThreads().at(1)->IsRacerFlagged(0)) << "an event dated INT_MIN is long due";
+    EXPECT_FALSE(cinematics->GetThreads().at(0)->IsActive());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "render/TrackGridSceneNode.h"
 #include "TableShaderRenderers.h"
 #include "zorvex/core/timer.h"
+#include "zorvex/io/CAttributes.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 
 using namespace rendertest;
@@ -138,6 +139,30 @@ TEST_F(GridNodeTest, AxisAndSizeChangesRebuildOnlyWhenTheyChangeSomething) {
     EXPECT_EQ(node->GetAxisB(), 1u);
     EXPECT_FLOAT_EQ(node->GetGridOrigin(1), 0.f);
     EXPECT_FLOAT_EQ(node->GetGridExtent(1), 1.f);
+}
+
+// Sizes read from a scene file are any integers: a side of 0 or beyond the
+// limit is refused and the grid kept, a size within it builds the grid anew.
+TEST_F(GridNodeTest, SceneFileGridSizesBeyondTheLimitAreRefused) {
+    TrackGridSceneNode* node = addNode<TrackGridSceneNode>({{solid, kSegments}});
+    struct Case {
+        int width, height;
+        u32 keptWidth, keptHeight;
+    };
+    const Case cases[] = {{-1, -1, 10, 10}, {0, 5, 10, 10}, {5, 0, 10, 10}, {257, 4, 10, 10},
+                          {1 << 16, 1 << 16, 10, 10}, {256, 2, 256, 2}, {4, 5, 4, 5}};
+    for (const Case& c : cases) {
+        auto* in = new zorvex::io::CAttributes();
+        in->addInt("UpAxis", 1);
+        in->addInt("GridWidth", c.width);
+        in->addInt("GridHeight", c.height);
+        node->deserializeAttributes(in, nullptr);
+        in->drop();
+        EXPECT_EQ(node->GetGridWidth(), c.keptWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(node->GetGridHeight(), c.keptHeight) << c.width << " x " << c.height;
+    }
+    // The 4 x 5 grid files the corner segment 1 in its last cell.
+    EXPECT_EQ(node->GetCell(3, 4), std::vector<u32>({1}));
 }
 
 TEST_F(GridNodeTest, ASegmentOverSeveralVisibleCellsIsListedOnceAndTheSolidBatchesRegisterOnce) {

@@ -3,6 +3,7 @@
 // performance overlay and the connection checks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -398,9 +399,16 @@ TEST_F(GameStateTest, PerformanceOverlayDrawsTheFrameFiguresInTheLoadColour) {
     // The race draws through the base (the loading screen draws only itself).
     EnterRace(52);
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    // The load colours: green up to 11,999, magenta up to 19,999, red above;
+    // the load is the primitives plus 200 for each draw call.
+    const auto loadColour = [&] {
+        const std::uint64_t load = driver->getPrimitiveCountDrawn(0) + 200ull * driver->getDrawCallCount();
+        return load > 19999 ? zorvex::video::SColor(255, 255, 0, 0)
+               : load > 11999 ? zorvex::video::SColor(255, 255, 0, 255)
+                              : zorvex::video::SColor(255, 0, 255, 0);
+    };
     const auto glyphsInOverlayColour = [&] {
-        const zorvex::video::SColor colour =
-            PerformanceOverlayColour(driver->getPrimitiveCountDrawn(0), driver->getDrawCallCount());
+        const zorvex::video::SColor colour = loadColour();
         std::vector<zorvex::core::rect<int>> glyphs;
         for (const auto& call : kit.driver().callsOf(testsupport::CRecordingVideoDriver::ECall::Draw2DRectangle))
             if (call.Color == colour) glyphs.push_back(call.Rect);
@@ -417,9 +425,9 @@ TEST_F(GameStateTest, PerformanceOverlayDrawsTheFrameFiguresInTheLoadColour) {
     EXPECT_GE(glyphs.size(), std::strlen("F: DC: T: TR: ") + 3);
     ASSERT_FALSE(glyphs.empty());
     EXPECT_NEAR(glyphs[0].UpperLeftCorner.X, g_screenWidth / 5, 2);
-    EXPECT_EQ(font->GetColor().color,
-              PerformanceOverlayColour(driver->getPrimitiveCountDrawn(0), driver->getDrawCallCount()).color)
-        << "drawn with the small menu font";
+    EXPECT_EQ(font->GetColor().color, loadColour().color) << "drawn with the small menu font";
+    EXPECT_LE(driver->getPrimitiveCountDrawn(0) + 200ull * driver->getDrawCallCount(), 11999u);
+    EXPECT_EQ(font->GetColor(), zorvex::video::SColor(255, 0, 255, 0)) << "a light race frame draws green";
     game().SetPerformanceOverlay(false);
 }
 

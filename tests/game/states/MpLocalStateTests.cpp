@@ -715,8 +715,10 @@ TEST_F(MpLocalTest, AClientShowsTheNewestLobbyAndTurnsReady) {
     const int other = comms.AddPeer(41009, true, "stray");
     const int cars = game().GetCarData()->GetCarCount();
     Deliver(0, {Details(2, "Host", 3, {"Ann", "Bob"})});
-    // Older, and from a device that is not the server: neither counts.
+    // Older, as new as the last, or from a device that is not the server:
+    // none counts.
     Deliver(0, {Details(1, "Old", 2, {"Zed"})});
+    Deliver(0, {Details(2, "Same", 2, {"Zed"})});
     Deliver(other, {Details(9, "Stray", 2, {"Zed"})});
     kit.RunFrames(2, 33);
     EXPECT_EQ(Page(), 43) << "the connecting page gives way to the room";

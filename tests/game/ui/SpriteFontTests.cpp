@@ -246,6 +246,11 @@ TEST_F(SpriteFontTest, WrappingTable) {
         {"\xEA\xB0\x80\xEA\xB0\x81", 9, 0, "\xEA\xB0\x80", "\xEA\xB0\x80\n\xEA\xB0\x81"},
         {"ab cd", 9, 0, "ab", "ab\ncd"},
         {"\xEA\xB0\x80\xEA\xB0\x81", 6, 0, "\xEA\xB0\x80", "\xEA\xB0\x80\xEA\xB0\x81"},
+        // Chinese breaks between any two non-ASCII characters too; English
+        // keeps them one word.
+        {"\xC2\xA3\xC2\xA5", 8, 0, "\xC2\xA3", "\xC2\xA3\n\xC2\xA5"},
+        {"ab cd", 8, 0, "ab", "ab\ncd"},
+        {"\xC2\xA3\xC2\xA5", 1, 0, "\xC2\xA3", "\xC2\xA3\xC2\xA5"},
         {"x\ny", 1, 0, "x\ny", "x\ny"},
     };
     for (const Case& c : cases) {

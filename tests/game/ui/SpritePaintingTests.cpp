@@ -200,3 +200,29 @@ TEST_F(SpritePaintingTest, SelfNestingFanOutPaintsBoundedly) {
     EXPECT_GT(painted, 0u);
     EXPECT_LE(painted, 4096u);
 }
+
+// A frame whose module count runs past the sheet's frame modules holds only
+// the ones present: painting walks no missing modules, so a fan-out of such
+// frames costs its budget for what it paints.
+TEST_F(SpritePaintingTest, FrameModuleCountRunningPastTheSheetIsCutAtLoad) {
+    SpriteSheetWriter sheet;
+    sheet.addModule(Module{0, 0, 2, 2});
+    sheet.addFrame(std::vector<FM>(250, FM{2, 1, 1, 0x10}));
+    sheet.addFrame({FM{0, 0, 0}, FM{0, 2, 0}});
+    sheet.addRawFrame(255, 250);
+    sheet.addRawFrame(255, 300);
+    Write("Sprites/cut.bsprite", sheet.bytes());
+    Write("Sprites/cut.tga", testsupport::SheetPictureTga(4, 4));
+    ASSERT_EQ(sprites().LoadSprite("Sprites/cut.bsprite", "Sprites/cut.tga", false), 1);
+    const Sprite* sprite = sprites().FindSprite("Sprites/cut.bsprite");
+    EXPECT_EQ(sprite->GetFrameModuleCount(1), 2);
+    EXPECT_EQ(sprite->GetFrameModuleCount(2), 2) << "frame modules 250 and 251 of the sheet's 252 are there";
+    EXPECT_EQ(sprite->GetFrameModuleCount(3), 0);
+    EXPECT_EQ(sprite->GetFrameModuleIndex(2, 1), 251);
+    EXPECT_EQ(sprite->GetFrameModuleIndex(2, 2), -1);
+    kit.driver().clearCalls();
+    sprite->PaintFrame(2, 0, 0, 0, 0, 0, 255);
+    EXPECT_EQ(Rectangles().size(), 2u);
+    sprite->PaintFrame(0, 0, 0, 0, 0, 0, 255);
+    EXPECT_EQ(Rectangles().size(), 500u) << "every nested frame paints both its modules";
+}

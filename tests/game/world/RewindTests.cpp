@@ -347,6 +347,22 @@ TEST_F(RewindStepTest, AutoEndCountsDownWhilePressingAgainstALimit) {
     EXPECT_FALSE(rm->IsRewinding());
 }
 
+// A countdown that lands exactly on 0 is not below it: the rewind holds,
+// and with the countdown spent, further steps against the limit leave it so.
+TEST_F(RewindStepTest, AnAutoEndCountdownLandingOnZeroHolds) {
+    rm->StartRewind(-1);
+    rm->StepRewind(-25);  // against the start: cut to 0, held
+    ASSERT_EQ(rm->GetLimitState(), 1);
+    ASSERT_EQ(rm->GetLimitCountdown(), 1000);
+    for (int i = 0; i < 40; ++i) rm->StepRewind(-25);
+    EXPECT_EQ(rm->GetLimitCountdown(), 0);
+    EXPECT_TRUE(rm->IsRewinding());
+    for (int i = 0; i < 10; ++i) rm->StepRewind(-25);
+    EXPECT_EQ(rm->GetLimitCountdown(), 0);
+    EXPECT_TRUE(rm->IsRewinding()) << "a spent countdown no longer runs";
+    rm->StopRewind();
+}
+
 TEST_F(RewindStepTest, StepsDeliverOnlyEachEntitysOwnEventsInTimeOrder) {
     LogEntity a(RewindEntity::kEventReplay);
     LogEntity b(RewindEntity::kEventReplay);

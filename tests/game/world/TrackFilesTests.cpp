@@ -39,6 +39,23 @@ TEST(TrackFiles, NamesFollowTheTrackFile) {
     }
 }
 
+// Track-list names come from a data file: one that would lead a scene or
+// the archive out of the resource tree gives no names at all.
+TEST(TrackFiles, NamesLeavingTheResourceTreeGiveNone) {
+    for (const char* file : {"../Rio.track", "Tracks/../../Rio.track", "Tracks/..", "..\\..\\Rio.track",
+                             "Tracks\\..\\..\\Rio.track", "/etc/Rio.track", "\\Rio.track", "C:Rio.track", ""}) {
+        const world::TrackFileNames names = world::MakeTrackFileNames(file);
+        EXPECT_TRUE(names.archive.empty()) << file;
+        EXPECT_TRUE(names.extraScene.empty()) << file;
+        EXPECT_TRUE(names.collisionScene.empty()) << file;
+        EXPECT_TRUE(names.skybox.empty()) << file;
+    }
+    // Dots inside names are no folder steps.
+    const world::TrackFileNames dotted = world::MakeTrackFileNames("Tracks/..Rio...track");
+    EXPECT_EQ(dotted.archive, "Track/..Rio...zip");
+    EXPECT_EQ(dotted.extraScene, "Tracks/..Rio..Extra.bdae");
+}
+
 TEST(TrackFiles, SectionsStartAfterTheIndexAtTheirOffsets) {
     testsupport::ByteWriter file;
     file.u16(3);

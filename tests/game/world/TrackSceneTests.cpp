@@ -22,6 +22,9 @@
 #include "render/RaceSceneManager.h"
 #include "sound/EngineSound.h"
 #include "sound/SoundManager.h"
+#include "application/StateManager.h"
+#include "states/GameState.h"
+#include "states/ScreenTable.h"
 #include "states/States.h"
 #include "support/BdaeWriter.h"
 #include "world/AnimationEvents.h"
@@ -48,6 +51,13 @@ public:
 
 // An active traffic car without a model that logs and counts the world's
 // calls, as the racers' stand-ins do.
+// A state that only names itself, to make a screen id current.
+struct StandInScreenState : GameState {
+    const char* GetName() const override { return "GS_Probe"; }
+    void Enter() override {}
+    void Exit(bool) override {}
+};
+
 class ProbeTraffic : public TrafficCar, public CarStandIns {
 public:
     ProbeTraffic() : TrafficCar(-1, nullptr, 0, Car::kAI) { SetVisible(true); }
@@ -414,6 +424,25 @@ TEST_F(TrackSceneTest, FinishedRacersAtRestAreParked) {
     EXPECT_FALSE(Racer(0).IsStoppedAfterFinish()) << "never the local player's car";
     EXPECT_TRUE(Racer(1).IsStoppedAfterFinish());
     EXPECT_FALSE(Racer(2).IsStoppedAfterFinish()) << "still moving";
+}
+
+TEST_F(TrackSceneTest, FinishedRacersAreNotParkedOnScreens59To62) {
+    Make(2);
+    Racer(0).m_isLocalHuman = true;
+    Racer(1).SetFinished(true);
+    StandInScreenState state;
+    GetStateRegistry()[0].state = &state;
+    StateManager* states = kit.game().GetStateManager();
+    for (const int screen : {59, 60, 61, 62, 58, 63}) {
+        GetScreenRow(screen)->stateIndex = 0;
+        states->ChangeState(screen);
+        states->ApplyPending();
+        ASSERT_EQ(states->GetCurrentScreenId(), screen);
+        Racer(1).m_stoppedAfterFinish = false;
+        scene->UpdateWorld(33, 33);
+        EXPECT_EQ(Racer(1).IsStoppedAfterFinish(), screen == 58 || screen == 63) << screen;
+    }
+    states->PopAll();
 }
 
 // ---- race positions ------------------------------------------------------------------------------
