@@ -11,6 +11,8 @@ packages=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev imagemagick
   fonts-dejavu-core
+  # The intro movie: FFmpeg's demuxers, decoders, scaler and resampler.
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   vorbis-tools musepack-tools sox unzip
   # The window test runs the game in an X11 window on a virtual display
   # (xvfb-run needs xauth; Mesa's GLX draws into it).

@@ -63,6 +63,10 @@ public:
     }
     void SetFullscreen(bool on) override { fullscreen = on; }
     void SetTitle(const std::string&) override {}
+    int minimized = 0;
+    int raised = 0;
+    void MinimizeWindow() override { ++minimized; }
+    void RaiseWindow() override { ++raised; }
     void Present() override { ++presents; }
     void* NativeWindow() override { return nullptr; }
     void ShowCursor(bool visible) override { cursorVisible = visible; }

@@ -228,7 +228,9 @@ bool RoadDriver::Start(std::string& error) {
         return false;
     }
     if (!d.restart) Mark("start-up");
-    RunUntil([] { return Application::GetInstance() != nullptr; }, 120);
+    // The intro movie plays first (its two seconds on the hand-advanced
+    // clock), then the game starts.
+    RunUntil([] { return Application::GetInstance() != nullptr; }, 3000);
     if (!Application::GetInstance()) {
         error = "the game did not start";
         return false;
