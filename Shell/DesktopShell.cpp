@@ -162,15 +162,16 @@ void EAGLView::drawView() {
         m_movieView->LoadAndPlayMovie(m_resourcePath + "/res/LOGO_Quorvel_1280x720.mov");
         m_movieView->enableSkipMovie(false);
         m_movieView->pauseMovie();
-        m_movieView->drawFrame();
-        if (onMovieFrameDrawn) onMovieFrameDrawn();
+        present = m_movieView->drawFrame();
+        if (present && onMovieFrameDrawn) onMovieFrameDrawn();
         m_mainLoopState = 1;
         break;
     }
     case 1:
         if (--clearFullScreenBarsCount == 0) m_movieView->playMovie();
-        m_movieView->drawFrame();
-        if (onMovieFrameDrawn) onMovieFrameDrawn();
+        // Presented only when the picture changed: the window holds it.
+        present = m_movieView->drawFrame();
+        if (present && onMovieFrameDrawn) onMovieFrameDrawn();
         if (m_movieView->IsMovieEnded()) {
             m_movieView->enableSkipMovie(true);
             // The game makes its own device on the window.

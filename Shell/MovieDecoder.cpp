@@ -18,9 +18,9 @@ namespace desktop {
 
 namespace {
 
-// Pictures larger than this are refused by the decoder before it allocates
-// them (a damaged header may claim any size).
-constexpr std::int64_t kMaxDecodedPixels = 4096LL * 4096LL;
+// Pictures larger than full HD are refused before anything is allocated for
+// them (a damaged header may claim any size; the intro movie is 1280 x 720).
+constexpr std::int64_t kMaxDecodedPixels = 1920LL * 1088LL;
 constexpr int kIoBufferSize = 32 * 1024;
 
 std::string ErrorText(int code) {
@@ -175,6 +175,11 @@ struct MovieDecoder::State {
         videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (videoStream < 0) {
             error = "no video stream";
+            return false;
+        }
+        const AVCodecParameters* picture = format->streams[videoStream]->codecpar;
+        if (std::int64_t(picture->width) * picture->height > kMaxDecodedPixels) {
+            error = "its pictures are larger than full HD";
             return false;
         }
         video = OpenDecoder(videoStream, error);

@@ -87,25 +87,28 @@ void VideoView::mouseExited() {
     if (m_host) m_host->ShowCursor(true);
 }
 
-void VideoView::drawFrame() {
+bool VideoView::drawFrame() {
     using namespace zorvex::video;
-    const bool changed = movie && movie->Update();
-    if (!movie || !m_host || m_driverType == 0 || m_width <= 0 || m_height <= 0) return;
+    if (!movie) return true;
+    // The window keeps showing the last picture until the movie moves on.
+    const bool changed = movie->Update();
+    if (!changed) return false;
+    if (!m_host || m_driverType == 0 || m_width <= 0 || m_height <= 0) return true;
     if (!m_device) {
         zorvex::SDeviceCreationParameters params;
         params.DriverType = m_driverType;
         params.WindowId = m_host->NativeWindow();
-        if (!params.WindowId) return;
+        if (!params.WindowId) return true;
         params.WindowSize = {static_cast<zorvex::u32>(m_width), static_cast<zorvex::u32>(m_height)};
         m_device = zorvex::createDeviceFromParameters(params);
         if (!m_device) {
             m_driverType = 0;  // nothing can be drawn; the movie still runs its course
-            return;
+            return true;
         }
         m_drawing = std::make_unique<Drawing>();
     }
     IVideoDriver* driver = m_device->getVideoDriver();
-    if (!driver) return;
+    if (!driver) return true;
     const MovieFrame& frame = movie->Current();
     Drawing& d = *m_drawing;
     if (!d.texture || d.width != frame.width || d.height != frame.height) {
@@ -116,19 +119,17 @@ void VideoView::drawFrame() {
         d.texture = driver->createTexture("IntroMovieFrame", desc);
         d.width = frame.width;
         d.height = frame.height;
-        if (!d.texture) return;
+        if (!d.texture) return true;
         d.texture->setMinFilter(1);
         d.texture->setMagFilter(1);
         d.texture->setWrapU(1);
         d.texture->setWrapV(1);
     }
-    if (changed || !(d.texture->getFlags() & ITexture::FLAG_BOUND)) {
-        if (auto* pixels = static_cast<std::uint8_t*>(d.texture->map(5, 0, 0))) {
-            std::memcpy(pixels, frame.rgba.data(), std::min<std::size_t>(frame.rgba.size(), d.texture->getClientDataSize()));
-            d.texture->unmap();
-        }
-        d.texture->bind(false);
+    if (auto* pixels = static_cast<std::uint8_t*>(d.texture->map(5, 0, 0))) {
+        std::memcpy(pixels, frame.rgba.data(), std::min<std::size_t>(frame.rgba.size(), d.texture->getClientDataSize()));
+        d.texture->unmap();
     }
+    d.texture->bind(false);
     // Scaled to fit the window, aspect kept, centred on black.
     const double scale = std::min(double(m_width) / frame.width, double(m_height) / frame.height);
     const int w = std::max(1, static_cast<int>(frame.width * scale + 0.5));
@@ -142,6 +143,7 @@ void VideoView::drawFrame() {
                         zorvex::core::rect<zorvex::s32>(0, 0, frame.width, frame.height));
     driver->endScene2D();
     driver->endScene();
+    return true;
 }
 
 void VideoView::releaseDevice() {

@@ -47,8 +47,10 @@ public:
     void mouseEntered();
     void mouseExited();
 
-    // Advances the movie to the picture due now and draws it.
-    void drawFrame();
+    // Advances the movie to the picture due now and draws it when it
+    // changed. True when the window is to be presented: a new picture was
+    // drawn, or there is no movie to hold on screen.
+    bool drawFrame();
     // Gives up the view's engine device (the game makes its own).
     void releaseDevice();
 

@@ -35,9 +35,11 @@ bool WritePpm(const std::string& path, const zorvex::video::CImage& image) {
 
 // Runs the main loop through the intro (the sample movie plays to its end)
 // until the game has started and drawn a few frames.
-void RunIntro(desktop::DrivonAppDelegate& delegate) {
-    for (int i = 0; i < 3000 && !Application::GetInstance() && !delegate.terminated(); ++i)
+void RunIntro(desktop::DrivonAppDelegate& delegate, shelltest::ManualClock& clock) {
+    for (int i = 0; i < 3000 && !Application::GetInstance() && !delegate.terminated(); ++i) {
+        shelltest::AdvanceIntroClock(delegate.view(), clock);
         desktop::RunMainLoop(delegate, 1);
+    }
     desktop::RunMainLoop(delegate, 4);
 }
 
@@ -78,7 +80,7 @@ TEST(DrivonOffscreen, ScriptedSessionReachesTheGameDrawsTheCursorAndSavesOnQuit)
             if (zorvex::video::IVideoDriver* driver = GetDevice()->getVideoDriver()) shot = driver->createScreenShot();
         };
 
-        RunIntro(delegate);  // the intro movie, then the game
+        RunIntro(delegate, clock);  // the intro movie, then the game
         Application* app = Application::GetInstance();
         ASSERT_NE(app, nullptr);
         ASSERT_NE(GetDevice(), nullptr);
@@ -138,7 +140,7 @@ protected:
     void Start(desktop::DrivonAppDelegate& delegate) {
         delegate.applicationDidFinishLaunching();
         ASSERT_TRUE(host.HasWindow()) << platform::LastError();
-        RunIntro(delegate);
+        RunIntro(delegate, clock);
         ASSERT_NE(Application::GetInstance(), nullptr);
     }
     // Quits through the window's close button.
@@ -249,7 +251,7 @@ TEST_F(GameRun, IntroMovieFirstFrameMatchesTheReferencePicture) {
         if (zorvex::video::IVideoDriver* driver = view->device()->getVideoDriver()) shot = driver->createScreenShot();
     };
     EXPECT_EQ(desktop::RunMainLoop(delegate, 2), 0);
-    EXPECT_EQ(drawn, 2);
+    EXPECT_EQ(drawn, 1) << "the held picture is drawn once";
     ASSERT_TRUE(shot) << "the movie is drawn through an engine device";
     const int width = static_cast<int>(shot->getDimension().Width);
     const int height = static_cast<int>(shot->getDimension().Height);

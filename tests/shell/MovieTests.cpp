@@ -68,14 +68,8 @@ protected:
     // test's: before it moves on, the decoding thread gets the real time it
     // needs to fill its queue (as it has at the movie's own pace).
     void Frame() {
-        if (delegate->view().getVideoView())
-            if (desktop::MoviePlayer* movie = delegate->view().getVideoView()->moviePlayer()) {
-                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                while (movie->QueuedFrames() < desktop::MoviePlayer::kQueuedFrames && !movie->DecodingEnded() &&
-                       std::chrono::steady_clock::now() < limit)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        clock.now += 10;
+        shelltest::AdvanceIntroClock(delegate->view(), clock);
+        clock.now += 2;
         delegate->view().drawView();
     }
     // Launches and runs the countdown: the movie plays from the next frame.

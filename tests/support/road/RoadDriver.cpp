@@ -229,8 +229,14 @@ bool RoadDriver::Start(std::string& error) {
     }
     if (!d.restart) Mark("start-up");
     // The intro movie plays first (its two seconds on the hand-advanced
-    // clock), then the game starts.
-    RunUntil([] { return Application::GetInstance() != nullptr; }, 3000);
+    // clock, moved on by the tick), then the game starts.
+    RunUntil(
+        [&d] {
+            if (Application::GetInstance()) return true;
+            shelltest::AdvanceIntroClock(d.delegate->view(), d.clock);
+            return false;
+        },
+        3000);
     if (!Application::GetInstance()) {
         error = "the game did not start";
         return false;
