@@ -31,21 +31,22 @@ std::string ErrorText(int code) {
 
 // A movie held in memory, read through FFmpeg's I/O callbacks.
 struct MemorySource {
-    std::vector<std::uint8_t> bytes;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
     std::size_t position = 0;
 
     static int Read(void* opaque, std::uint8_t* buffer, int size) {
         auto* self = static_cast<MemorySource*>(opaque);
-        const std::size_t left = self->bytes.size() - self->position;
+        const std::size_t left = self->size - self->position;
         if (left == 0) return AVERROR_EOF;
         const std::size_t n = std::min(left, static_cast<std::size_t>(size));
-        std::memcpy(buffer, self->bytes.data() + self->position, n);
+        std::memcpy(buffer, self->data + self->position, n);
         self->position += n;
         return static_cast<int>(n);
     }
     static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
         auto* self = static_cast<MemorySource*>(opaque);
-        const auto size = static_cast<std::int64_t>(self->bytes.size());
+        const auto size = static_cast<std::int64_t>(self->size);
         if (whence & AVSEEK_SIZE) return size;
         std::int64_t target = 0;
         switch (whence & ~AVSEEK_FORCE) {
@@ -270,10 +271,11 @@ bool MovieDecoder::OpenFile(const std::string& path, std::string& error) {
     return false;
 }
 
-bool MovieDecoder::OpenMemory(std::vector<std::uint8_t> bytes, std::string& error) {
+bool MovieDecoder::OpenMemory(const std::uint8_t* data, std::size_t size, std::string& error) {
     m_state = std::make_unique<State>();
     m_state->memory = std::make_unique<MemorySource>();
-    m_state->memory->bytes = std::move(bytes);
+    m_state->memory->data = data;
+    m_state->memory->size = size;
     if (m_state->Open(nullptr, error)) return true;
     m_state.reset();
     return false;

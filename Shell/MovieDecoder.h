@@ -32,10 +32,11 @@ public:
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
 
-    // Opens a movie file, or a movie held in memory. False, with the reason
-    // in error, when it cannot be read or has no video stream it can decode.
+    // Opens a movie file, or a movie held in memory (read in place: the
+    // bytes outlive the decoder). False, with the reason in error, when it
+    // cannot be read or has no video stream it can decode.
     bool OpenFile(const std::string& path, std::string& error);
-    bool OpenMemory(std::vector<std::uint8_t> bytes, std::string& error);
+    bool OpenMemory(const std::uint8_t* data, std::size_t size, std::string& error);
 
     bool HasAudio() const;
     // The pictures' size after fitting.

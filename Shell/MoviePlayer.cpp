@@ -17,7 +17,7 @@ MoviePlayer::~MoviePlayer() {
     }
     m_wake.notify_all();
     if (m_thread.joinable()) m_thread.join();
-    if (m_audioDevice) platform::CloseAudioOutput(m_audioDevice);
+    CloseSound();
 }
 
 bool MoviePlayer::Open(const std::string& path, std::string& error) {
@@ -39,7 +39,9 @@ bool MoviePlayer::Open(const std::string& path, std::string& error) {
         m_ring.assign(kAudioRingSamples * 2, 0);
         std::uint32_t blockFrames = 0;
         // Without an audio output the movie plays silent.
-        m_audioDevice = platform::OpenAudioOutput(&MoviePlayer::FillAudio, this, blockFrames);
+        const std::uint32_t device = platform::OpenAudioOutput(&MoviePlayer::FillAudio, this, blockFrames);
+        std::lock_guard<std::mutex> lock(m_audioMutex);
+        m_audioDevice = device;
     }
     PushAudio(sound.data(), sound.size());
     m_thread = std::thread([this] { DecodeLoop(); });
@@ -73,8 +75,8 @@ void MoviePlayer::DecodeLoop() {
 }
 
 void MoviePlayer::PushAudio(const std::int16_t* samples, std::size_t count) {
-    if (!m_audioDevice || count == 0) return;
     std::lock_guard<std::mutex> lock(m_audioMutex);
+    if (!m_audioDevice || count == 0) return;
     // Sound that finds the ring full is dropped: the pictures never wait for
     // it (the ring holds far more than the pictures decode ahead).
     const std::size_t room = m_ring.size() - m_ringCount;
@@ -109,6 +111,17 @@ std::size_t MoviePlayer::QueuedFrames() const {
 bool MoviePlayer::DecodingEnded() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_decodeEnded;
+}
+
+void MoviePlayer::CloseSound() {
+    std::uint32_t device = 0;
+    {
+        // The decoding thread may still push sound (after a skip).
+        std::lock_guard<std::mutex> lock(m_audioMutex);
+        device = m_audioDevice;
+        m_audioDevice = 0;
+    }
+    if (device) platform::CloseAudioOutput(device);
 }
 
 void MoviePlayer::Play() {

@@ -34,6 +34,9 @@ public:
     bool Open(const std::string& path, std::string& error);
 
     void Play();
+    // Closes the movie's audio output (once it has ended: the game's mixer
+    // may need the output device, which some audio drivers open only once).
+    void CloseSound();
     // Stops the movie where it is (its rate becomes 0).
     void Stop();
     // True while the movie plays (its rate is not 0).

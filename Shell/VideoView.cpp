@@ -147,6 +147,7 @@ bool VideoView::drawFrame() {
 }
 
 void VideoView::releaseDevice() {
+    if (movie) movie->CloseSound();
     m_drawing.reset();
     if (m_device) {
         m_device->drop();

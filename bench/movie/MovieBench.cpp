@@ -28,7 +28,7 @@ void BM_MovieDecoder(benchmark::State& state) {
     for (auto _ : state) {
         desktop::MovieDecoder decoder;
         std::string error;
-        if (!decoder.OpenMemory(bytes, error)) {
+        if (!decoder.OpenMemory(bytes.data(), bytes.size(), error)) {
             state.SkipWithError(error.c_str());
             return;
         }

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     desktop::MovieDecoder decoder;
     std::string error;
-    if (!decoder.OpenMemory(std::vector<std::uint8_t>(data, data + size), error)) return 0;
+    if (!decoder.OpenMemory(data, size, error)) return 0;
     desktop::MovieFrame frame;
     std::vector<std::int16_t> sound;
     // A few dozen outputs reach every path; a long movie adds nothing.

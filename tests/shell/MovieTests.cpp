@@ -102,6 +102,7 @@ TEST_F(IntroMovie, PlaysItsFramesInOrderThenTheGameStarts) {
     ASSERT_NE(view, nullptr);
     desktop::MoviePlayer* movie = view->moviePlayer();
     EXPECT_EQ(movie->Current().index, 0) << "the countdown shows the first picture";
+    EXPECT_TRUE(movie->HasSound()) << "its sound plays on an audio output of its own";
     std::vector<int> shown{movie->Current().index};
     const std::uint64_t start = clock.now;
     std::uint64_t endedAt = 0;
@@ -118,6 +119,9 @@ TEST_F(IntroMovie, PlaysItsFramesInOrderThenTheGameStarts) {
     EXPECT_GE(endedAt - start, 2000u) << "the movie lasts its two seconds";
     EXPECT_LE(endedAt - start, 2100u);
     EXPECT_TRUE(movie->ReachedEnd());
+    // The output closes with the movie: the game's mixer opens its own (the
+    // dummy driver, like some others, opens only one).
+    EXPECT_FALSE(movie->HasSound());
     // The game follows two frames later.
     Frame();
     Frame();
@@ -127,7 +131,7 @@ TEST_F(IntroMovie, PlaysItsFramesInOrderThenTheGameStarts) {
 TEST_F(IntroMovie, TheDecoderGivesEveryPictureInOrderWithItsSound) {
     desktop::MovieDecoder decoder;
     std::string error;
-    ASSERT_TRUE(decoder.OpenMemory(testsupport::IntroMovieFile(), error)) << error;
+    ASSERT_TRUE(decoder.OpenMemory(testsupport::IntroMovieFile().data(), testsupport::IntroMovieFile().size(), error)) << error;
     EXPECT_TRUE(decoder.HasAudio());
     desktop::MovieFrame frame;
     std::vector<std::int16_t> sound;
