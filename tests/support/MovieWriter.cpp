@@ -150,7 +150,7 @@ void MovieFrameCentreColour(int index, std::uint8_t rgb[3]) {
     rgb[2] = c[2];
 }
 
-std::vector<std::uint8_t> WriteMovieFile(const MovieSpec& spec, std::string& error) {
+std::vector<std::uint8_t> WriteMovieFile(const MovieShape& shape, std::string& error) {
     Writer w;
     constexpr int kIoSize = 32 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoSize));
@@ -177,11 +177,11 @@ std::vector<std::uint8_t> WriteMovieFile(const MovieSpec& spec, std::string& err
         return {};
     }
     w.video = avcodec_alloc_context3(videoCodec);
-    w.video->width = spec.width;
-    w.video->height = spec.height;
+    w.video->width = shape.width;
+    w.video->height = shape.height;
     w.video->pix_fmt = AV_PIX_FMT_YUV420P;
-    w.video->time_base = AVRational{1, spec.framesPerSecond};
-    w.video->framerate = AVRational{spec.framesPerSecond, 1};
+    w.video->time_base = AVRational{1, shape.framesPerSecond};
+    w.video->framerate = AVRational{shape.framesPerSecond, 1};
     w.video->gop_size = 12;
     w.video->bit_rate = 400000;
     w.video->thread_count = 1;
@@ -195,7 +195,7 @@ std::vector<std::uint8_t> WriteMovieFile(const MovieSpec& spec, std::string& err
     avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
     w.videoStream->time_base = w.video->time_base;
 
-    if (spec.sound) {
+    if (shape.sound) {
         const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
         if (!audioCodec) {
             error = "no PCM encoder";
@@ -231,12 +231,12 @@ std::vector<std::uint8_t> WriteMovieFile(const MovieSpec& spec, std::string& err
     }
 
     // The sound first, in blocks of 1/25 s: a 440 Hz tone fading out.
-    const int totalSamples = static_cast<int>(std::int64_t(44100) * spec.frames / spec.framesPerSecond);
-    const int block = 44100 / spec.framesPerSecond;
+    const int totalSamples = static_cast<int>(std::int64_t(44100) * shape.frames / shape.framesPerSecond);
+    const int block = 44100 / shape.framesPerSecond;
     int audioDone = 0;
-    for (int index = 0; index < spec.frames; ++index) {
+    for (int index = 0; index < shape.frames; ++index) {
         if (w.audio) {
-            while (audioDone < totalSamples && audioDone * std::int64_t(spec.framesPerSecond) <= std::int64_t(index) * 44100) {
+            while (audioDone < totalSamples && audioDone * std::int64_t(shape.framesPerSecond) <= std::int64_t(index) * 44100) {
                 av_frame_unref(w.frame);
                 w.frame->format = AV_SAMPLE_FMT_S16;
                 w.frame->sample_rate = 44100;
@@ -261,13 +261,13 @@ std::vector<std::uint8_t> WriteMovieFile(const MovieSpec& spec, std::string& err
         }
         av_frame_unref(w.frame);
         w.frame->format = AV_PIX_FMT_YUV420P;
-        w.frame->width = spec.width;
-        w.frame->height = spec.height;
+        w.frame->width = shape.width;
+        w.frame->height = shape.height;
         if (av_frame_get_buffer(w.frame, 0) < 0) {
             error = "out of memory";
             return {};
         }
-        FillPicture(w.frame, index, spec.frames);
+        FillPicture(w.frame, index, shape.frames);
         w.frame->pts = index;
         if (!w.Send(w.video, w.videoStream, w.frame, error)) return {};
     }
@@ -287,7 +287,7 @@ const std::vector<std::uint8_t>& IntroMovieFile() {
     static std::vector<std::uint8_t> bytes;
     std::call_once(once, [] {
         std::string error;
-        bytes = WriteMovieFile(MovieSpec{}, error);
+        bytes = WriteMovieFile(MovieShape{}, error);
     });
     return bytes;
 }

@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-struct MovieSpec {
+struct MovieShape {
     int width = 320;
     int height = 180;
     int framesPerSecond = 25;
@@ -16,7 +16,7 @@ struct MovieSpec {
 };
 
 // The movie's file bytes; empty (error says why) when it cannot be encoded.
-std::vector<std::uint8_t> WriteMovieFile(const MovieSpec& spec, std::string& error);
+std::vector<std::uint8_t> WriteMovieFile(const MovieShape& shape, std::string& error);
 
 // The sample data's intro movie ("LOGO_Quorvel_1280x720.mov"), written
 // once per process.
