@@ -69,6 +69,17 @@ void SetWindowTitle(Window* window, const std::string& title) {
     if (SDL_Window* w = NativeWindow(window)) SDL_SetWindowTitle(w, title.c_str());
 }
 
+void MinimizeWindow(Window* window) {
+    if (SDL_Window* w = NativeWindow(window)) SDL_MinimizeWindow(w);
+}
+
+void RaiseWindow(Window* window) {
+    if (SDL_Window* w = NativeWindow(window)) {
+        SDL_ShowWindow(w);
+        SDL_RaiseWindow(w);
+    }
+}
+
 void ShowCursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 void WarpMouse(Window* window, int x, int y) {

@@ -70,6 +70,10 @@ bool Translate(const SDL_Event& in, Event& out) {
         case SDL_WINDOWEVENT_FOCUS_LOST: out.type = EventType::WindowFocusLost; return true;
         case SDL_WINDOWEVENT_MINIMIZED: out.type = EventType::WindowMinimized; return true;
         case SDL_WINDOWEVENT_RESTORED: out.type = EventType::WindowRestored; return true;
+        case SDL_WINDOWEVENT_HIDDEN: out.type = EventType::WindowHidden; return true;
+        case SDL_WINDOWEVENT_SHOWN: out.type = EventType::WindowShown; return true;
+        case SDL_WINDOWEVENT_ENTER: out.type = EventType::MouseEntered; return true;
+        case SDL_WINDOWEVENT_LEAVE: out.type = EventType::MouseExited; return true;
         default: return false;
         }
     default:

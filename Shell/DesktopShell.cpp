@@ -135,6 +135,12 @@ void EAGLView::drawView() {
         return;
     }
     Application* app = Application::GetInstance();
+    if (!app && g_windowClosing) {
+        // The window closed before the game started (during the intro
+        // movie): there is no game to tell, the program ends.
+        g_quitRequested = true;
+        return;
+    }
     zorvex::IDevice* device = GetDevice();
     if (app && device) {
         // Every frame starts cleared, windowed or not: the cursor is drawn
@@ -148,15 +154,30 @@ void EAGLView::drawView() {
     case 0: {
         const std::string exe = platform::ExecutableDir();
         if (!exe.empty() && exe.size() <= 512) (void)chdir(exe.c_str());
+        // The engine's effect files are found from here (the movie's
+        // pictures are drawn with the engine's 2D drawing).
+        platform::SetResourceDir(m_resourcePath + "/res/");
         m_movieView = std::make_unique<VideoView>();
+        m_movieView->initView(m_host, driverType, g_screenWidth, g_screenHeight);
         m_movieView->LoadAndPlayMovie(m_resourcePath + "/res/LOGO_Quorvel_1280x720.mov");
+        m_movieView->enableSkipMovie(false);
         m_movieView->pauseMovie();
+        present = m_movieView->drawFrame();
+        if (present && onMovieFrameDrawn) onMovieFrameDrawn();
         m_mainLoopState = 1;
         break;
     }
     case 1:
         if (--clearFullScreenBarsCount == 0) m_movieView->playMovie();
-        if (m_movieView->IsMovieEnded()) m_mainLoopState = 2;
+        // Presented only when the picture changed: the window holds it.
+        present = m_movieView->drawFrame();
+        if (present && onMovieFrameDrawn) onMovieFrameDrawn();
+        if (m_movieView->IsMovieEnded()) {
+            m_movieView->enableSkipMovie(true);
+            // The game makes its own device on the window.
+            m_movieView->releaseDevice();
+            m_mainLoopState = 2;
+        }
         break;
     case 2:
         m_mainLoopState = 3;
@@ -625,9 +646,34 @@ void DrivonAppDelegate::windowDidDeminiaturize() {
     managePauseState(false);
 }
 
+void DrivonAppDelegate::windowDidResignMain() {
+    Log("-[DrivonAppDelegate windowDidResignMain:]");
+    // Another window became main: the full-screen game gets out of its way.
+    if (g_windowClosing || isWindowHidding || !isFullScreen) return;
+    minimizeScreen();
+}
+
 void DrivonAppDelegate::minimizeScreen() {
     isWindowMinimizing = true;
+    // The desktop gets its own display mode back while the game is away.
+    if (isFullScreen) restoreScreenSettings();
+    m_host.MinimizeWindow();
     managePauseState(true);
+}
+
+void DrivonAppDelegate::applicationWillResignActive() {
+    Log("-[DrivonAppDelegate applicationWillResignActive:]");
+    m_host.ShowCursor(true);
+}
+
+void DrivonAppDelegate::applicationDidBecomeActive() {
+    Log("-[DrivonAppDelegate applicationDidBecomeActive:]");
+    if (isWindowHidding) {
+        applicationWillUnhide();
+        m_host.RaiseWindow();
+    }
+    if (isFullScreen) m_host.RaiseWindow();
+    m_host.ShowCursor(false);
 }
 
 void DrivonAppDelegate::applicationWillHide() {
@@ -675,20 +721,54 @@ void DrivonAppDelegate::applicationWillTerminate() {
 void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
     switch (event.type) {
     case platform::EventType::Quit: windowWillClose(); break;
-    case platform::EventType::WindowFocusLost: windowDidResignKey(); break;
-    case platform::EventType::WindowFocusGained: windowDidBecomeKey(); break;
+    // The game's window is the application's only one: losing its focus is
+    // the window resigning key and main and the application resigning
+    // active; gaining it, the reverse.
+    case platform::EventType::WindowFocusLost:
+        windowDidResignKey();
+        windowDidResignMain();
+        applicationWillResignActive();
+        break;
+    case platform::EventType::WindowFocusGained:
+        applicationDidBecomeActive();
+        windowDidBecomeKey();
+        break;
     case platform::EventType::WindowMinimized: windowWillMiniaturize(); break;
     case platform::EventType::WindowRestored:
         if (isWindowMinimizing) windowDidDeminiaturize();
         break;
+    case platform::EventType::WindowHidden: applicationWillHide(); break;
+    case platform::EventType::WindowShown:
+        if (isWindowHidding) applicationWillUnhide();
+        break;
     case platform::EventType::KeyDown:
-    case platform::EventType::KeyUp:
+        if (VideoView* movie = m_view->contentVideoView()) {
+            movie->keyDown(event.scancode);
+            break;
+        }
         if (!isWindowMinimizing) m_view->keyEvent(event);
         break;
-    case platform::EventType::MouseMove:
+    case platform::EventType::KeyUp:
+        if (m_view->contentVideoView()) break;
+        if (!isWindowMinimizing) m_view->keyEvent(event);
+        break;
     case platform::EventType::MouseButtonDown:
-    case platform::EventType::MouseButtonUp:
+        if (VideoView* movie = m_view->contentVideoView()) {
+            movie->mouseDown(event.button);
+            break;
+        }
         if (!isWindowMinimizing) m_view->mouseEvent(event);
+        break;
+    case platform::EventType::MouseMove:
+    case platform::EventType::MouseButtonUp:
+        if (m_view->contentVideoView()) break;
+        if (!isWindowMinimizing) m_view->mouseEvent(event);
+        break;
+    case platform::EventType::MouseEntered:
+        if (VideoView* movie = m_view->contentVideoView()) movie->mouseEntered();
+        break;
+    case platform::EventType::MouseExited:
+        if (VideoView* movie = m_view->contentVideoView()) movie->mouseExited();
         break;
     default:
         break;

@@ -65,9 +65,15 @@ public:
     // Called on every game frame after its drawing, before it is presented
     // (lets a test look at the frame).
     std::function<void()> onFrameDrawn;
+    // Called on every frame of the intro movie after its drawing, before it
+    // is presented.
+    std::function<void()> onMovieFrameDrawn;
     const std::string& resourcePath() const { return m_resourcePath; }
     Gamepad& gamepad() { return m_gamepad; }
     VideoView* getVideoView() { return m_movieView.get(); }
+    // The movie view while it is the window's content (until the game
+    // starts), else null: it takes the window's input then.
+    VideoView* contentVideoView() { return m_mainLoopState < 3 ? m_movieView.get() : nullptr; }
 
 private:
     void PostEvent(const zorvex::SEvent& event);
@@ -116,7 +122,10 @@ public:
     void windowDidBecomeKey();
     void windowWillMiniaturize();
     void windowDidDeminiaturize();
+    void windowDidResignMain();
     void minimizeScreen();
+    void applicationWillResignActive();
+    void applicationDidBecomeActive();
     void applicationWillHide();
     void applicationWillUnhide();
     void performQuit() { closeScreen(); }

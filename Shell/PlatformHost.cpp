@@ -75,6 +75,14 @@ void PlatformHost::SetTitle(const std::string& title) {
     if (m_window) platform::SetWindowTitle(m_window, title);
 }
 
+void PlatformHost::MinimizeWindow() {
+    if (m_window) platform::MinimizeWindow(m_window);
+}
+
+void PlatformHost::RaiseWindow() {
+    if (m_window) platform::RaiseWindow(m_window);
+}
+
 void PlatformHost::Present() {
     if (m_window) platform::Present(m_window);
 }

@@ -36,6 +36,10 @@ public:
     // titled window.
     virtual void SetFullscreen(bool fullscreen) = 0;
     virtual void SetTitle(const std::string& title) = 0;
+    // Minimises the window; shows it again and brings it to the front with
+    // the input focus.
+    virtual void MinimizeWindow() = 0;
+    virtual void RaiseWindow() = 0;
     virtual void Present() = 0;
     // The platform::Window the engine device draws into (null in tests).
     virtual void* NativeWindow() = 0;
@@ -71,6 +75,8 @@ public:
     void GetWindowSize(int& width, int& height) override;
     void SetFullscreen(bool fullscreen) override;
     void SetTitle(const std::string& title) override;
+    void MinimizeWindow() override;
+    void RaiseWindow() override;
     void Present() override;
     void* NativeWindow() override { return m_window; }
     void ShowCursor(bool visible) override;

@@ -12,6 +12,8 @@ set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+# The intro movie: FFmpeg's C libraries.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 
 find_library(MPCDEC_LIBRARY NAMES mpcdec REQUIRED)
 find_path(MPCDEC_INCLUDE_DIR mpc/mpcdec.h REQUIRED)

@@ -13,6 +13,8 @@ packages=(
   fonts-dejavu-core
   # The sample texts' Japanese, Korean and Chinese glyphs are baked from it.
   fonts-wqy-zenhei
+  # The intro movie: FFmpeg's demuxers, decoders, scaler and resampler.
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   vorbis-tools musepack-tools sox unzip
   # The window test runs the game in an X11 window on a virtual display
   # (xvfb-run needs xauth; Mesa's GLX draws into it).

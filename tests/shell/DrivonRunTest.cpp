@@ -12,6 +12,8 @@
 #include "application/Game.h"
 #include "render/RaceSceneManager.h"
 #include "support/GameDataWriters.h"
+#include "support/MovieWriter.h"
+#include "support/PictureCompare.h"
 #include "support/SampleData.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/collada/CResFileManager.h"
@@ -29,6 +31,16 @@ bool WritePpm(const std::string& path, const zorvex::video::CImage& image) {
     std::fprintf(file, "P6\n%u %u\n255\n", size.Width, size.Height);
     for (unsigned y = 0; y < size.Height; ++y) std::fwrite(image.getData() + y * image.getPitch(), 1, size.Width * 3, file);
     return std::fclose(file) == 0;
+}
+
+// Runs the main loop through the intro (the sample movie plays to its end)
+// until the game has started and drawn a few frames.
+void RunIntro(desktop::DrivonAppDelegate& delegate, shelltest::ManualClock& clock) {
+    for (int i = 0; i < 3000 && !Application::GetInstance() && !delegate.terminated(); ++i) {
+        shelltest::AdvanceIntroClock(delegate.view(), clock);
+        desktop::RunMainLoop(delegate, 1);
+    }
+    desktop::RunMainLoop(delegate, 4);
 }
 
 void Push(platform::EventType type, int scancode = 0, int x = 0, int y = 0, int button = 0) {
@@ -68,7 +80,7 @@ TEST(DrivonOffscreen, ScriptedSessionReachesTheGameDrawsTheCursorAndSavesOnQuit)
             if (zorvex::video::IVideoDriver* driver = GetDevice()->getVideoDriver()) shot = driver->createScreenShot();
         };
 
-        EXPECT_EQ(desktop::RunMainLoop(delegate, 8), 0);  // intro states, then the game
+        RunIntro(delegate, clock);  // the intro movie, then the game
         Application* app = Application::GetInstance();
         ASSERT_NE(app, nullptr);
         ASSERT_NE(GetDevice(), nullptr);
@@ -128,7 +140,7 @@ protected:
     void Start(desktop::DrivonAppDelegate& delegate) {
         delegate.applicationDidFinishLaunching();
         ASSERT_TRUE(host.HasWindow()) << platform::LastError();
-        EXPECT_EQ(desktop::RunMainLoop(delegate, 8), 0);
+        RunIntro(delegate, clock);
         ASSERT_NE(Application::GetInstance(), nullptr);
     }
     // Quits through the window's close button.
@@ -217,4 +229,49 @@ TEST_F(GameRun, WindowedFramesStartClearedSoTheCursorLeavesNoTrail) {
     Quit(delegate);
 }
 
-} // namespace
+// The intro movie's first picture, drawn by the engine's 2D drawing into
+// the window (640 x 480: the 16:9 picture fitted with bars above and below)
+// while the countdown holds it.
+TEST_F(GameRun, IntroMovieFirstFrameMatchesTheReferencePicture) {
+    testsupport::ProfileFile f;
+    f.fullScreen = 0.0f;
+    f.windowWidth = f.trailerWidth = 640;
+    f.windowHeight = f.trailerHeight = 480;
+    f.trailerFullScreen = 0;
+    StoreProfile(f);
+    g_fullScreenWanted = false;
+    desktop::DrivonAppDelegate delegate(host, folders.ResourcePath());
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(host.HasWindow()) << platform::LastError();
+    boost::intrusive_ptr<zorvex::video::CImage> shot;
+    int drawn = 0;
+    delegate.view().onMovieFrameDrawn = [&] {
+        desktop::VideoView* view = delegate.view().getVideoView();
+        if (drawn++ || !view || !view->device()) return;
+        if (zorvex::video::IVideoDriver* driver = view->device()->getVideoDriver()) shot = driver->createScreenShot();
+    };
+    EXPECT_EQ(desktop::RunMainLoop(delegate, 2), 0);
+    EXPECT_EQ(drawn, 1) << "the held picture is drawn once";
+    ASSERT_TRUE(shot) << "the movie is drawn through an engine device";
+    const int width = static_cast<int>(shot->getDimension().Width);
+    const int height = static_cast<int>(shot->getDimension().Height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    const std::vector<std::uint8_t> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), width, height);
+    EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), width, height,
+                                                     std::string(DRIVON_SHELL_REFERENCE_DIR) + "/intro_movie_first_frame.tga",
+                                                     std::string(DRIVON_SHELL_SHOT_DIR) + "/intro_movie_first_frame.tga"));
+    // The bars above and below the picture are black; its centre square
+    // shows the first frame's colour.
+    const auto at = [&](int x, int y) { return rgb.data() + (y * width + x) * 3; };
+    EXPECT_LT(at(320, 10)[0] + at(320, 10)[1] + at(320, 10)[2], 10);
+    std::uint8_t centre[3];
+    testsupport::MovieFrameCentreColour(0, centre);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(320, 240)[c], centre[c], 24);
+    desktop::RunMainLoop(delegate, 1);
+    Push(platform::EventType::Quit);
+    for (int i = 0; i < 50 && !delegate.terminated(); ++i) desktop::RunMainLoop(delegate, 1);
+    EXPECT_TRUE(delegate.terminated());
+}
+
+}  // namespace

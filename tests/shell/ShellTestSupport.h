@@ -3,9 +3,11 @@
 // mode and visible frame, a window that only records, and a fake clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DesktopShell.h"
@@ -63,6 +65,10 @@ public:
     }
     void SetFullscreen(bool on) override { fullscreen = on; }
     void SetTitle(const std::string&) override {}
+    int minimized = 0;
+    int raised = 0;
+    void MinimizeWindow() override { ++minimized; }
+    void RaiseWindow() override { ++raised; }
     void Present() override { ++presents; }
     void* NativeWindow() override { return nullptr; }
     void ShowCursor(bool visible) override { cursorVisible = visible; }
@@ -106,6 +112,23 @@ struct ManualClock {
         Application::SetFrameClock({});
     }
 };
+
+// One tick of the intro on the hand-advanced clock: once the movie's
+// decoding thread is ahead (its queue full or its decoding ended; it gets the
+// real time it needs, at most seconds), the clock moves on by 8 ms, about
+// the shell's 1/120 s tick. The movie thus ends on the same tick in every
+// run. Nothing happens outside the intro.
+inline void AdvanceIntroClock(desktop::EAGLView& view, ManualClock& clock) {
+    if (view.mainLoopState() >= 3) return;
+    if (desktop::VideoView* video = view.getVideoView())
+        if (desktop::MoviePlayer* movie = video->moviePlayer()) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (movie->QueuedFrames() < desktop::MoviePlayer::kQueuedFrames && !movie->DecodingEnded() &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    clock.now += 8;
+}
 
 // A temporary save folder (XDG_DATA_HOME) and resource folder.
 class ShellFolders {

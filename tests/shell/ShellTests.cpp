@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "DesktopShell.h"
 #include "DisplayModes.h"
@@ -20,6 +22,7 @@
 #include "states/ScreenTable.h"
 #include "input/KeyStateReceiver.h"
 #include "support/GameDataWriters.h"
+#include "support/MovieWriter.h"
 #include "zorvex/IDevice.h"
 
 namespace {
@@ -323,23 +326,33 @@ TEST_F(ShellFixture, MainLoopStatesWithAMissingMovie) {
 }
 
 TEST_F(ShellFixture, IntroCountdownOf100Frames) {
+    ASSERT_TRUE(testsupport::WriteFile(folders.ResourcePath() + "/res/LOGO_Quorvel_1280x720.mov",
+                                       testsupport::IntroMovieFile()));
     Launch();
     Frame();  // state 0 prepares the (paused) movie
     desktop::VideoView* movie = delegate->view().getVideoView();
     ASSERT_NE(movie, nullptr);
-    movie->hasMovie = true;  // as if a movie had loaded
-    movie->pauseMovie();
+    ASSERT_NE(movie->moviePlayer(), nullptr) << "the sample movie loads";
     for (int i = 0; i < 99; ++i) Frame();
     EXPECT_EQ(delegate->view().countdown(), 1);
     EXPECT_TRUE(movie->isPaused);
+    EXPECT_FALSE(movie->moviePlayer()->IsPlaying());
+    EXPECT_EQ(movie->moviePlayer()->TimeMs(), 0u) << "the paused movie holds its first picture";
     Frame();
     EXPECT_EQ(delegate->view().countdown(), 0);
-    EXPECT_TRUE(movie->playing);
+    EXPECT_TRUE(movie->moviePlayer()->IsPlaying());
     EXPECT_EQ(delegate->view().mainLoopState(), 1);
     Frame();
     EXPECT_EQ(delegate->view().countdown(), -1);  // past zero: no second play
-    movie->playing = false;                       // the movie reached its end
-    Frame();
+    // The movie plays to its end (two seconds), then the main loop goes on.
+    for (int i = 0; i < 2000 && delegate->view().mainLoopState() == 1; ++i) {
+        EXPECT_FALSE(movie->IsMovieEnded());
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(movie->IsMovieEnded());
+    EXPECT_TRUE(movie->moviePlayer()->ReachedEnd());
+    EXPECT_GE(movie->moviePlayer()->TimeMs(), 2000u);
     EXPECT_EQ(delegate->view().mainLoopState(), 2);
 }
 

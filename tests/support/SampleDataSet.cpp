@@ -5,6 +5,7 @@
 #include "support/GarageSceneData.h"
 #include "support/ImageFileWriters.h"
 #include "support/MenuSpriteRequirements.h"
+#include "support/MovieWriter.h"
 #include "support/NameTableWriter.h"
 #include "support/RenderSampleData.h"
 #include "support/SampleTexts.h"
@@ -116,6 +117,12 @@ bool WriteSampleDataFiles(const std::string& folder, std::string& error) {
     for (const auto& [name, bytes] : GameFontFiles()) fonts.addDeflated(name, bytes);
     if (!fonts.writeTo(folder + "/Fonts.zip")) {
         error = "cannot write " + folder + "/Fonts.zip";
+        return false;
+    }
+    // The intro movie the shell plays before the game starts.
+    const std::vector<std::uint8_t>& movie = IntroMovieFile();
+    if (movie.empty() || !WriteFile(folder + "/LOGO_Quorvel_1280x720.mov", movie)) {
+        error = "cannot write the intro movie into " + folder;
         return false;
     }
     if (!WriteFile(folder + "/../file287767.dat", CursorImageFile())) {

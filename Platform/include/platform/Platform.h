@@ -70,6 +70,12 @@ enum class EventType : std::uint8_t {
     WindowFocusLost,
     WindowMinimized,
     WindowRestored,
+    // The window was hidden (unmapped) or shown again.
+    WindowHidden,
+    WindowShown,
+    // The pointer entered or left the window.
+    MouseEntered,
+    MouseExited,
 };
 
 enum KeyModifier : std::uint16_t {
@@ -152,6 +158,11 @@ void SetWindowSize(Window* window, int width, int height);
 bool SetFullscreen(Window* window, bool fullscreen, const DisplayMode* mode);
 bool IsFullscreen(const Window* window);
 void SetWindowTitle(Window* window, const std::string& title);
+// Minimises (iconifies) the window.
+void MinimizeWindow(Window* window);
+// Shows a hidden window, raises it above the others and gives it the
+// input focus.
+void RaiseWindow(Window* window);
 
 // ---- cursor ------------------------------------------------------------------
 

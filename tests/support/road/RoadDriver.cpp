@@ -272,7 +272,15 @@ bool RoadDriver::Start(std::string& error) {
         return false;
     }
     if (!d.restart) Mark("start-up");
-    RunUntil([] { return Application::GetInstance() != nullptr; }, 120);
+    // The intro movie plays first (its two seconds on the hand-advanced
+    // clock, moved on by the tick), then the game starts.
+    RunUntil(
+        [&d] {
+            if (Application::GetInstance()) return true;
+            shelltest::AdvanceIntroClock(d.delegate->view(), d.clock);
+            return false;
+        },
+        3000);
     if (!Application::GetInstance()) {
         error = "the game did not start";
         return false;

@@ -1,0 +1,388 @@
+// The intro movie through the shell's main loop on a fake machine (no
+// drawing): playback in order to the end, the skip input, pause and resume,
+// files that cannot be played; and the window events of the delegate.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "DesktopShell.h"
+#include "DisplayModes.h"
+#include "MovieDecoder.h"
+#include "ShellTestSupport.h"
+#include "application/Application.h"
+#include "application/GraphicsQuality.h"
+#include "states/GameState.h"
+#include "states/ScreenTable.h"
+#include "support/GameDataWriters.h"
+#include "support/MovieWriter.h"
+
+namespace {
+
+using desktop::DrivonAppDelegate;
+using platform::Event;
+using platform::EventType;
+
+constexpr const char* kMovieName = "/res/LOGO_Quorvel_1280x720.mov";
+constexpr int kMovieFrames = 50;  // the sample movie: two seconds at 25 frames a second
+
+class IdleState : public GameState {
+public:
+    const char* GetName() const override { return "GS_Idle"; }
+    void Enter() override {}
+    void Exit(bool) override {}
+    void Update(int) override {}
+    void Render() override {}
+};
+
+class IntroMovie : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.modes = shelltest::DesktopModes();
+        clock.Install();
+        ClearStateTables();
+        GetStateRegistry()[0] = StateRegistryEntry{&idle, false};
+        GetScreenRow(1)->stateIndex = 0;
+    }
+    void TearDown() override {
+        delegate.reset();
+        ResetStateTables();
+    }
+    void WriteMovie(const std::vector<std::uint8_t>& bytes) {
+        ASSERT_TRUE(testsupport::WriteFile(folders.ResourcePath() + kMovieName, bytes));
+    }
+    void WriteProfile(int width, int height, std::uint8_t fullScreen) {
+        testsupport::ProfileFile profile;
+        profile.trailerWidth = width;
+        profile.trailerHeight = height;
+        profile.trailerFullScreen = fullScreen;
+        ASSERT_TRUE(testsupport::WriteFile(folders.SaveFolder() + "profile1.sav", testsupport::ProfileFileBytes(profile)));
+    }
+    void Launch() {
+        delegate = std::make_unique<DrivonAppDelegate>(host, folders.ResourcePath());
+        delegate->applicationDidFinishLaunching();
+        delegate->view().driverType = 0;
+    }
+    // A frame of the main loop 10 ms after the last. The clock is the
+    // test's: before it moves on, the decoding thread gets the real time it
+    // needs to fill its queue (as it has at the movie's own pace).
+    void Frame() {
+        shelltest::AdvanceIntroClock(delegate->view(), clock);
+        clock.now += 2;
+        delegate->view().drawView();
+    }
+    // Launches and runs the countdown: the movie plays from the next frame.
+    desktop::VideoView* StartPlaying() {
+        Launch();
+        Frame();
+        desktop::VideoView* view = delegate->view().getVideoView();
+        if (!view || !view->moviePlayer()) return nullptr;
+        while (delegate->view().countdown() > 0) Frame();
+        return view;
+    }
+    void Send(EventType type, int scancode = 0, int button = 0) {
+        Event e;
+        e.type = type;
+        e.scancode = scancode;
+        e.button = button;
+        delegate->HandleEvent(e);
+    }
+
+    shelltest::ShellFolders folders;
+    shelltest::FakeHost host;
+    shelltest::ManualClock clock;
+    std::unique_ptr<DrivonAppDelegate> delegate;
+    IdleState idle;
+};
+
+TEST_F(IntroMovie, PlaysItsFramesInOrderThenTheGameStarts) {
+    WriteMovie(testsupport::IntroMovieFile());
+    desktop::VideoView* view = StartPlaying();
+    ASSERT_NE(view, nullptr);
+    desktop::MoviePlayer* movie = view->moviePlayer();
+    EXPECT_EQ(movie->Current().index, 0) << "the countdown shows the first picture";
+    EXPECT_TRUE(movie->HasSound()) << "its sound plays on an audio output of its own";
+    std::vector<int> shown{movie->Current().index};
+    const std::uint64_t start = clock.now;
+    std::uint64_t endedAt = 0;
+    for (int i = 0; i < 5000 && delegate->view().mainLoopState() == 1; ++i) {
+        Frame();
+        if (movie->Current().index != shown.back()) shown.push_back(movie->Current().index);
+        if (view->IsMovieEnded() && !endedAt) endedAt = clock.now;
+    }
+    ASSERT_EQ(delegate->view().mainLoopState(), 2);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()) << "no picture twice";
+    EXPECT_EQ(shown.back(), kMovieFrames - 1) << "the last picture is shown before the end";
+    EXPECT_GT(shown.size(), 2u);
+    EXPECT_GE(endedAt - start, 2000u) << "the movie lasts its two seconds";
+    EXPECT_LE(endedAt - start, 2100u);
+    EXPECT_TRUE(movie->ReachedEnd());
+    // The output closes with the movie: the game's mixer opens its own (the
+    // dummy driver, like some others, opens only one).
+    EXPECT_FALSE(movie->HasSound());
+    // The game follows two frames later.
+    Frame();
+    Frame();
+    EXPECT_NE(Application::GetInstance(), nullptr);
+}
+
+TEST_F(IntroMovie, TheDecoderGivesEveryPictureInOrderWithItsSound) {
+    desktop::MovieDecoder decoder;
+    std::string error;
+    ASSERT_TRUE(decoder.OpenMemory(testsupport::IntroMovieFile().data(), testsupport::IntroMovieFile().size(), error)) << error;
+    EXPECT_TRUE(decoder.HasAudio());
+    desktop::MovieFrame frame;
+    std::vector<std::int16_t> sound;
+    int pictures = 0;
+    std::size_t samples = 0;
+    for (;;) {
+        const auto out = decoder.Next(frame, sound, error);
+        if (out == desktop::MovieDecoder::Output::End) break;
+        ASSERT_NE(out, desktop::MovieDecoder::Output::Error) << error;
+        if (out != desktop::MovieDecoder::Output::Video) continue;
+        ASSERT_EQ(frame.index, pictures);
+        EXPECT_NEAR(frame.time, pictures / 25.0, 1e-6);
+        ASSERT_EQ(frame.width, 320);
+        ASSERT_EQ(frame.height, 180);
+        // The centre square's colour steps with the frame.
+        std::uint8_t expected[3];
+        testsupport::MovieFrameCentreColour(pictures, expected);
+        const std::uint8_t* centre = frame.rgba.data() + (90 * 320 + 160) * 4;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], expected[c], 24) << "frame " << pictures << " channel " << c;
+        ++pictures;
+    }
+    samples = sound.size() / 2;
+    EXPECT_EQ(pictures, kMovieFrames);
+    EXPECT_NEAR(double(samples), 2.0 * 44100, 2048) << "two seconds of stereo sound";
+}
+
+struct SkipCase {
+    const char* name;
+    EventType type;
+    int scancode;
+    int button;
+    bool skipOn;
+    bool ends;
+};
+
+TEST_F(IntroMovie, ReturnSpaceAndAClickEndItOnlyWhileSkippingIsOn) {
+    WriteMovie(testsupport::IntroMovieFile());
+    const SkipCase cases[] = {
+        {"Return", EventType::KeyDown, desktop::VideoView::kReturnKey, 0, true, true},
+        {"Space", EventType::KeyDown, desktop::VideoView::kSpaceKey, 0, true, true},
+        {"left click", EventType::MouseButtonDown, 0, 1, true, true},
+        {"right click", EventType::MouseButtonDown, 0, 3, true, false},
+        {"Escape", EventType::KeyDown, 41, 0, true, false},
+        {"Return, skipping off", EventType::KeyDown, desktop::VideoView::kReturnKey, 0, false, false},
+        {"Space, skipping off", EventType::KeyDown, desktop::VideoView::kSpaceKey, 0, false, false},
+        {"left click, skipping off", EventType::MouseButtonDown, 0, 1, false, false},
+    };
+    for (const SkipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.reset();
+        desktop::VideoView* view = StartPlaying();
+        ASSERT_NE(view, nullptr);
+        Frame();
+        ASSERT_FALSE(view->IsMovieEnded());
+        EXPECT_FALSE(view->mouseSkip) << "the main loop keeps skipping off while the movie plays";
+        view->enableSkipMovie(c.skipOn);
+        Send(c.type, c.scancode, c.button);
+        Frame();
+        EXPECT_EQ(view->IsMovieEnded(), c.ends);
+        EXPECT_EQ(delegate->view().mainLoopState(), c.ends ? 2 : 1);
+        if (c.ends) EXPECT_LT(view->moviePlayer()->Current().index, kMovieFrames - 1) << "stopped early";
+    }
+}
+
+TEST_F(IntroMovie, PauseHoldsTheMovieAndResumeContinuesIt) {
+    WriteMovie(testsupport::IntroMovieFile());
+    WriteProfile(1024, 768, 0);  // in a window: losing the focus does not minimise it
+    desktop::VideoView* view = StartPlaying();
+    ASSERT_NE(view, nullptr);
+    desktop::MoviePlayer* movie = view->moviePlayer();
+    for (int i = 0; i < 50; ++i) Frame();
+    // The window loses its focus: the delegate pauses the view.
+    Send(EventType::WindowFocusLost);
+    EXPECT_FALSE(delegate->view().isAnimating());
+    EXPECT_TRUE(view->isPaused);
+    EXPECT_FALSE(view->IsMovieEnded()) << "a paused movie has not ended";
+    EXPECT_TRUE(host.cursorVisible);
+    const std::uint64_t held = movie->TimeMs();
+    const int picture = movie->Current().index;
+    clock.now += 5000;
+    EXPECT_EQ(movie->TimeMs(), held);
+    EXPECT_EQ(movie->Current().index, picture);
+    Send(EventType::WindowFocusGained);
+    EXPECT_TRUE(delegate->view().isAnimating());
+    EXPECT_FALSE(view->isPaused);
+    EXPECT_TRUE(movie->IsPlaying());
+    EXPECT_FALSE(host.cursorVisible);
+    EXPECT_EQ(movie->TimeMs(), held) << "it continues where it was held";
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_GE(movie->TimeMs(), held + 200);
+    EXPECT_GT(movie->Current().index, picture);
+    EXPECT_EQ(delegate->view().mainLoopState(), 1);
+}
+
+TEST_F(IntroMovie, AMissingTruncatedOrDamagedMovieEndsAtOnceWithOneLogLine) {
+    const std::vector<std::uint8_t>& good = testsupport::IntroMovieFile();
+    ASSERT_GT(good.size(), 1000u);
+    std::vector<std::uint8_t> truncated(good.begin(), good.begin() + good.size() / 2);
+    std::vector<std::uint8_t> damaged = good;
+    for (std::size_t i = 0; i < 64; ++i) damaged[i] = static_cast<std::uint8_t>(0xA5 ^ i);
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>* bytes;  // null: no file
+    } cases[] = {{"missing", nullptr},
+                 {"truncated", &truncated},
+                 {"damaged header", &damaged},
+                 {"empty", nullptr}};
+    const std::vector<std::uint8_t> empty;
+    cases[3].bytes = &empty;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.reset();
+        std::filesystem::remove(folders.ResourcePath() + kMovieName);
+        if (c.bytes) WriteMovie(*c.bytes);
+        testing::internal::CaptureStderr();
+        Launch();
+        Frame();
+        const std::string log = testing::internal::GetCapturedStderr();
+        desktop::VideoView* view = delegate->view().getVideoView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->IsMovieEnded());
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("intro movie"), std::string::npos) << log;
+        Frame();
+        EXPECT_EQ(delegate->view().mainLoopState(), 2) << "the game follows at once";
+    }
+}
+
+TEST_F(IntroMovie, AMovieDamagedInsideEndsWithoutHarm) {
+    // The pictures' data, then the index at the file's end, overwritten.
+    const std::vector<std::uint8_t>& good = testsupport::IntroMovieFile();
+    for (const std::size_t from : {good.size() / 3, good.size() - 600}) {
+        SCOPED_TRACE(from);
+        std::vector<std::uint8_t> damaged = good;
+        for (std::size_t i = from; i < from + 600 && i < damaged.size(); ++i) damaged[i] = static_cast<std::uint8_t>(i * 37);
+        delegate.reset();
+        WriteMovie(damaged);
+        testing::internal::CaptureStderr();
+        Launch();
+        for (int i = 0; i < 1000 && delegate->view().mainLoopState() < 3; ++i) Frame();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(delegate->view().mainLoopState(), 3) << "the movie ended and the game starts";
+    }
+}
+
+TEST_F(IntroMovie, ClosingTheWindowDuringTheMovieEndsTheProgram) {
+    WriteMovie(testsupport::IntroMovieFile());
+    ASSERT_NE(StartPlaying(), nullptr);
+    Send(EventType::Quit);
+    Frame();
+    Frame();
+    EXPECT_TRUE(delegate->terminated());
+    EXPECT_EQ(Application::GetInstance(), nullptr) << "the game never starts";
+}
+
+// ---- window and application events -----------------------------------------------
+
+class WindowEvents : public IntroMovie {
+protected:
+    void StartGame() {
+        Launch();
+        for (int i = 0; i < 8 && !Application::GetInstance(); ++i) Frame();
+        ASSERT_NE(Application::GetInstance(), nullptr);
+        Frame();
+    }
+};
+
+TEST_F(WindowEvents, FocusLostInFullScreenMinimisesAndRestoringResumes) {
+    host.current = {1920, 1080, 24, 60};
+    WriteProfile(1280, 720, 1);
+    StartGame();
+    ASSERT_TRUE(delegate->isFullScreen);
+    Application* app = Application::GetInstance();
+    host.switches.clear();
+    Send(EventType::WindowFocusLost);
+    EXPECT_EQ(host.minimized, 1);
+    EXPECT_TRUE(delegate->isWindowMinimizing);
+    EXPECT_TRUE(app->IsPaused());
+    EXPECT_FALSE(delegate->view().isAnimating());
+    ASSERT_FALSE(host.switches.empty());
+    EXPECT_EQ(host.switches.back().width, g_desktopDisplayMode.width) << "the desktop gets its mode back";
+    // The window system reports the minimising, then the restoring.
+    Send(EventType::WindowMinimized);
+    EXPECT_TRUE(app->IsPaused());
+    Send(EventType::WindowRestored);
+    Send(EventType::WindowFocusGained);
+    EXPECT_FALSE(delegate->isWindowMinimizing);
+    EXPECT_FALSE(app->IsPaused());
+    EXPECT_TRUE(delegate->view().isAnimating());
+    EXPECT_EQ(host.switches.back().width, g_gameDisplayMode.width);
+    EXPECT_GE(host.raised, 1) << "the full-screen window comes back to the front";
+}
+
+TEST_F(WindowEvents, FocusLostMinimisesOnlyAFullScreenWindowThatIsNeitherClosingNorHidden) {
+    struct Case {
+        const char* name;
+        bool fullScreen;
+        bool hidden;
+        bool closing;
+    } cases[] = {{"windowed", false, false, false}, {"hidden", true, true, false}, {"closing", true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.reset();
+        desktop::g_windowClosing = false;
+        host.minimized = 0;
+        WriteProfile(1280, 720, c.fullScreen ? 1 : 0);
+        StartGame();
+        if (c.hidden) Send(EventType::WindowHidden);
+        desktop::g_windowClosing = c.closing;
+        Send(EventType::WindowFocusLost);
+        EXPECT_EQ(host.minimized, 0);
+        EXPECT_FALSE(delegate->isWindowMinimizing);
+        EXPECT_TRUE(Application::GetInstance()->IsPaused()) << "losing the focus still pauses";
+        desktop::g_windowClosing = false;
+    }
+}
+
+TEST_F(WindowEvents, HideAndUnhideSetTheFlagAndRestoreTheScreenSettings) {
+    host.current = {1920, 1080, 24, 60};
+    WriteProfile(1280, 720, 1);
+    StartGame();
+    host.switches.clear();
+    Send(EventType::WindowHidden);
+    EXPECT_TRUE(delegate->isWindowHidding);
+    ASSERT_EQ(host.switches.size(), 1u);
+    EXPECT_EQ(host.switches[0].width, g_desktopDisplayMode.width);
+    Send(EventType::WindowShown);
+    EXPECT_FALSE(delegate->isWindowHidding);
+    ASSERT_EQ(host.switches.size(), 2u);
+    EXPECT_EQ(host.switches[1].width, 1280) << "the game's mode again";
+    // A window shown without having been hidden changes nothing.
+    Send(EventType::WindowShown);
+    EXPECT_EQ(host.switches.size(), 2u);
+    // Becoming active while hidden unhides and brings the window back.
+    Send(EventType::WindowHidden);
+    const int raised = host.raised;
+    Send(EventType::WindowFocusGained);
+    EXPECT_FALSE(delegate->isWindowHidding);
+    EXPECT_GT(host.raised, raised);
+}
+
+TEST_F(WindowEvents, ThePointerEnteringAndLeavingTheMovieHidesAndShowsTheCursor) {
+    WriteMovie(testsupport::IntroMovieFile());
+    ASSERT_NE(StartPlaying(), nullptr);
+    testing::internal::CaptureStdout();
+    Send(EventType::MouseExited);
+    EXPECT_TRUE(host.cursorVisible);
+    Send(EventType::MouseEntered);
+    EXPECT_FALSE(host.cursorVisible);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("[VideoView]: mouse exited\n[VideoView]: mouse entered\n"), std::string::npos) << log;
+}
+
+} // namespace
