@@ -10,9 +10,11 @@
 #include "application/services/Placeholders.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "render/CustomEffectsBatch.h"
 #include "sound/SoundManager.h"
 #include "states/DebriefState.h"
 #include "states/FinishHandlers.h"
+#include "states/InGameMenuState.h"
 #include "states/RaceStartHandlers.h"
 #include "states/RaceStates.h"
 #include "world/RaceWorld.h"
@@ -26,6 +28,12 @@
 using namespace statestest;
 
 namespace {
+
+// Reaches the track scene's race clocks.
+struct TrackClocks : TrackScene {
+    static constexpr auto lowSpeedLoop = &TrackClocks::m_nLowSpeedLoopTime;
+    static constexpr auto topGearNitro = &TrackClocks::m_anTopGearNitroTime;
+};
 
 class RaceHandlerTest : public StatesTest {
 protected:
@@ -109,6 +117,31 @@ TEST_F(RaceHandlerTest, CountdownsPutTheRaceBackToItsStartAndHoldTheCars) {
         mp->MP_ClearNotices();
         LoadSceneSteps();
     }
+}
+
+TEST_F(RaceHandlerTest, ARestartPutsTheRaceClocksBackAndThePauseMenuResetClearsTheSkidMarks) {
+    auto* track = dynamic_cast<TrackScene*>(game().GetScene());
+    ASSERT_NE(track, nullptr);
+    // A skid mark laid by the player's front-left wheel: two samples apart.
+    CustomEffectsBatchSceneNode* trail = GetRacer(0)->GetWheelTrail(0);
+    ASSERT_NE(trail, nullptr);
+    ASSERT_NE(track->GetTrail(0), nullptr);
+    for (float x : {0.0f, 5.0f, 10.0f}) {
+        trail->setPosition(zorvex::core::vector3df(x, 0, 0));
+        trail->updateAbsolutePosition();
+        trail->UpdateTrail();
+    }
+    ASSERT_GT(trail->GetVertexCount(), 0);
+    track->*TrackClocks::lowSpeedLoop = 700;
+    (track->*TrackClocks::topGearNitro)[1] = 900;
+    GetRacer(-1)->m_eliminated = true;
+
+    ResetRaceWorld();
+    EXPECT_EQ(trail->GetVertexCount(), 0) << "the pause menu's reset starts the trails over";
+    GoTo(51, true);  // the restart's countdown
+    EXPECT_EQ(track->GetLowSpeedLoopTime(), 0);
+    EXPECT_EQ((track->*TrackClocks::topGearNitro)[1], 0);
+    EXPECT_FALSE(GetRacer(-1)->m_eliminated) << "a restarted race has no one eliminated";
 }
 
 TEST_F(RaceHandlerTest, CountdownCuesSoundOnceEachAndDriveFollowsBelowZero) {
