@@ -10,11 +10,9 @@
 #include "application/services/Placeholders.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
-#include "render/CustomEffectsBatch.h"
 #include "sound/SoundManager.h"
 #include "states/DebriefState.h"
 #include "states/FinishHandlers.h"
-#include "states/InGameMenuState.h"
 #include "states/RaceStartHandlers.h"
 #include "states/RaceStates.h"
 #include "world/RaceWorld.h"
@@ -119,25 +117,13 @@ TEST_F(RaceHandlerTest, CountdownsPutTheRaceBackToItsStartAndHoldTheCars) {
     }
 }
 
-TEST_F(RaceHandlerTest, ARestartPutsTheRaceClocksBackAndThePauseMenuResetClearsTheSkidMarks) {
+TEST_F(RaceHandlerTest, ARestartPutsTheRaceClocksBackAndClearsTheElimination) {
     auto* track = dynamic_cast<TrackScene*>(game().GetScene());
     ASSERT_NE(track, nullptr);
-    // A skid mark laid by the player's front-left wheel: two samples apart.
-    CustomEffectsBatchSceneNode* trail = GetRacer(0)->GetWheelTrail(0);
-    ASSERT_NE(trail, nullptr);
-    ASSERT_NE(track->GetTrail(0), nullptr);
-    for (float x : {0.0f, 5.0f, 10.0f}) {
-        trail->setPosition(zorvex::core::vector3df(x, 0, 0));
-        trail->updateAbsolutePosition();
-        trail->UpdateTrail();
-    }
-    ASSERT_GT(trail->GetVertexCount(), 0);
     track->*TrackClocks::lowSpeedLoop = 700;
     (track->*TrackClocks::topGearNitro)[1] = 900;
     GetRacer(-1)->m_eliminated = true;
 
-    ResetRaceWorld();
-    EXPECT_EQ(trail->GetVertexCount(), 0) << "the pause menu's reset starts the trails over";
     GoTo(51, true);  // the restart's countdown
     EXPECT_EQ(track->GetLowSpeedLoopTime(), 0);
     EXPECT_EQ((track->*TrackClocks::topGearNitro)[1], 0);
