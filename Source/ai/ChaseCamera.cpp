@@ -169,6 +169,15 @@ void CameraManager::UpdateChase(int dtMs) {
         if (const zorvex::scene::ISceneNode* node = car->GetSceneNode()) Q = node->getRotation();
     }
     if (m_bRotationOffset) Q = m_qRotationOffset * Q;
+    // 6. While the failed-drift effect runs the view takes the drawn body's
+    // rotation less the drift's share of a 30 degree turn.
+    if (car->IsPlayerInFailedDrift()) {
+        if (const zorvex::scene::ISceneNode* node = car->GetSceneNode()) {
+            quaternion turn = AngleAxis(-30.0f * car->GetDriftAmount() * kDegToRad, kWorldUp);
+            turn.makeInverse();
+            Q = node->getRotation() * turn;
+        }
+    }
 
     // 7. Look-at.
     const bool lookAt = !IsZeroVector(m_vLookAtPoint);
@@ -211,7 +220,12 @@ void CameraManager::UpdateChase(int dtMs) {
 
     // 11.
     quaternion V = m_qOrientation;
-    if (m_bLookBack && !lookAt) V *= AngleAxis(kPi, kWorldUp);
+    if (m_bLookBack && !lookAt) {
+        vector3df Rt = car->GetRightVector();
+        Rt.normalize();
+        V *= AngleAxis(car->GetTiltAngle(true), Rt);
+        V *= AngleAxis(kPi, kWorldUp);
+    }
 
     // 12. Offset.
     vector3df O = params.m_vPosition + CarCameraAddend(*car, index);
@@ -354,7 +368,8 @@ void CameraManager::UpdateChase(int dtMs) {
     CollisionManager* collision = CollisionManager::GetInstance();
     if (collision && collision->ProbeFloor(&G, 0.0f, 100000.0f, true, nullptr, nullptr, true)) {
         const std::uint32_t flags = car->GetStateFlags();
-        const bool dip = (flags & (0x800000u | 0x1000000u)) != 0 && m_nDipMs != 0;
+        const float v = std::fabs(car->GetWheelAverageDifference());
+        const bool dip = (flags & (0x800000u | 0x1000000u)) != 0 && (v > 1.0f || m_nDipMs != 0);
         if (dip) {
             m_nDipMs += dtMs;
             if (m_nDipMs <= 2000) m_fDip = std::min(m_fDip + 0.5f * static_cast<float>(dtMs) / 1000.0f, 1.0f);

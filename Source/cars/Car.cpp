@@ -75,6 +75,14 @@ void Car::Update(int dtMs) {
     m_laneChangeCooldown -= dtMs;
 }
 
+int Car::GetNoContactTime() const { return -m_noContactClock; }
+
+// The skid the traction step finds: the front axle's skid intensity in
+// percent, and the rear axle's for each rear wheel.
+float Car::GetSlideValue() const { return 100.0f * m_frontSkid; }
+
+float Car::GetRearSlip(int /*wheel*/) const { return m_rearSkid; }
+
 void Car::UpdateWheelVisuals() {
     m_displayedSteerAngle = -GetSteerAngle();
     Game* game = Game::GetInstance();

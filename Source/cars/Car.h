@@ -167,10 +167,14 @@ public:
     float GetSpeedRatioPercent(const Car* other) const;
     PhysEntity* GetCollisionBody() override;
     using CarPhysics::OnCarContact;
-    // The post-step of the driving model, the no-contact time and the slide
-    // values of the drift model.
+    // The post-step of the driving model.
     void PostStep(int dtMs);
+    // Milliseconds left of a spell in which the car takes part in no car
+    // contact (0 when none runs).
     int GetNoContactTime() const;
+    // The skid of the last traction step: the slide value in percent (the
+    // front axle's skid intensity x 100) and a rear wheel's slip (the rear
+    // axle's skid intensity, the same for both wheels).
     float GetSlideValue() const;
     float GetRearSlip(int wheel) const;
 

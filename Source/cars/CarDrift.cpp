@@ -32,7 +32,7 @@ float CarPhysics::UpdateDriftAngle(int dtMs) {
             m_failedDriftCameraFlag = true;
             m_failedDriftShiftFlag = true;
         } else {
-            zorvex::scene::ISceneNode* parent = track->GetFailedDriftNode();
+            zorvex::scene::ISceneNode* parent = track ? track->GetFailedDriftNode() : nullptr;
             zorvex::scene::ISceneNode* node = parent ? parent->getSceneNodeFromName("FailedDrift") : nullptr;
             if (node) {
                 vector3df axis(-1.0f, 0.0f, 0.0f);

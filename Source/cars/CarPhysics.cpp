@@ -353,6 +353,7 @@ int CarPhysics::Reset() {
     m_failedDriftShiftFlag = false;
     m_driftHoldTime = 0;
     m_lastContactTime = 0;
+    m_noContactClock = 0;
     m_hitTime = 9999;
     m_aiAttacking = false;
     SetDamageState(0, false);

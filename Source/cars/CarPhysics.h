@@ -223,6 +223,15 @@ public:
     // Raised when a failed drift ends; the chase camera blends back and clears it.
     bool IsDriftEffectEnded() const { return m_failedDriftCameraFlag; }
     void SetDriftEffectEnded(bool on) { m_failedDriftCameraFlag = on; }
+    // The drift as a share of the drift angle's limit: -1 to 1, signed as
+    // the drift angle.
+    float GetDriftAmount() const { return m_driftAngle / 30.0f; }
+    // The body's pitch from its wheel contacts (radians); relative, the
+    // level body's 0 minus it.
+    float GetTiltAngle(bool relative) const { return relative ? -m_pitch : m_pitch; }
+    // How far the four corners stand above the four wheel contacts, on
+    // average: the corners' mean height minus the wheels' mean height.
+    float GetWheelAverageDifference() const { return m_avgCornerHeight - m_avgWheelHeight; }
     // Per-frame changes of the spring pitch and roll (radians).
     float GetAngleChangeA() const { return m_springPitchChange; }
     float GetAngleChangeB() const { return m_springRollChange; }
@@ -551,6 +560,9 @@ public:
     std::int32_t m_prevShiftTimer = 0;
     Car* m_lastContactCar = nullptr;
     std::int32_t m_lastContactTime = 0;
+    // A spell without car contacts: minus the milliseconds it still runs
+    // (0 when none runs); the race car's update counts it up to 0.
+    std::int32_t m_noContactClock = 0;
     bool m_wallCollisionEnabled = true;
     CollisionInfo m_wallContact;
     CollisionInfo m_prevWallContact;

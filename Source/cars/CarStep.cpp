@@ -303,6 +303,10 @@ void CarPhysics::UpdateRemoteContacts() {
     TestCollision(true, false);
     if (std::fabs(m_position.Y - m_avgWheelHeight) < 2.0f)
         SetPosition(vector3df(m_position.X, m_avgWheelHeight, m_position.Z));
+    // The car-versus-car test reads the footprint and the box where the
+    // network put the car.
+    UpdateFootprint();
+    m_box.Update();
     if (!IsCrashed() && m_remoteCrashed) {
         SetDamageState(1, true);
         m_crashKind = 6;

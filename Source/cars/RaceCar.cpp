@@ -160,7 +160,9 @@ void RaceCar::Update(int dtMs) {
     if (m_controllerType == kNobody) return;
     Car::Update(dtMs);
     if (m_controllerType == kPresentation) return;
-    m_raceDistance -= m_scriptedDistancePerMs * static_cast<float>(dtMs);
+    // The clocks since the last car contact and of the no-contact spell.
+    m_lastContactTime += dtMs;
+    m_noContactClock = std::min(0, m_noContactClock + dtMs);
     if (m_nitroCooldown > 0) m_nitroCooldown = std::max(0, m_nitroCooldown - dtMs);
     m_touchedByPlayer = false;
     const bool local = IsLocalPlayer();

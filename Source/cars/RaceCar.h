@@ -531,12 +531,10 @@ public:
     std::vector<std::uint8_t> m_paintRecords;
     std::vector<std::uint8_t> m_decalGroups;
 
-    // Distance along the race spline; the update lowers it by
-    // m_scriptedDistancePerMs per millisecond.
-    float GetRaceDistance() const { return m_raceDistance; }
-    void SetRaceDistance(float distance) { m_raceDistance = distance; }
-    float m_raceDistance = 0.0f;
-    float m_scriptedDistancePerMs = 0.0f;
+    // The distance still to drive to the end of the lap on the race spline,
+    // as the spline tracking keeps it: of two racers on the same lap the one
+    // with less is ahead.
+    float GetRaceDistance() const { return GetTrackDistance(); }
     // HUD reads.
     int m_shiftState = 0;
     int m_driftCounter = 0;

@@ -18,6 +18,8 @@
 #include "platform/Platform.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "render/CustomEffectsBatch.h"
+#include "render/RaceSceneManager.h"
 #include "sound/SoundManager.h"
 #include "states/CrashHandler.h"
 #include "states/GameStateHandler.h"
@@ -114,6 +116,9 @@ const int GS_IGM::kPadRowActions[kPadRows] = {2, 3, 0, 1, 4, 5, 6, 7, 8, 11, 9, 
 void ResetRaceWorld() {
     StopSlowMotion();
     if (RewindManager* rewind = RewindManager::Peek()) rewind->EndRewind();
+    // The skid marks and other trails of the race end with it.
+    if (RaceSceneManager* scenes = GetRaceSceneManager())
+        if (CustomEffectsBatchManager* effects = scenes->GetCustomEffects()) effects->ResetTrails();
 }
 
 void LeaveMultiplayerGame() {

@@ -94,6 +94,7 @@ void ResetRaceForStart(RaceResetKind kind) {
     if (TrafficManager* traffic = game->GetTrafficManager()) traffic->SetEnabled(false);
     ResetTrackObjects(*game);
     auto* track = dynamic_cast<TrackScene*>(game->GetScene());
+    if (track) track->ResetRace();
     // The start camera shows the cars on their grid dummies; its screen
     // effect starts over with the race.
     if (startCamera) {
@@ -133,7 +134,10 @@ void ResetRaceForStart(RaceResetKind kind) {
         if (kind == RaceResetKind::kCountdown) rewind->SetFrozen(true);
     }
     if (kind != RaceResetKind::kCountdown) {
-        ForEachRacer([](RaceCar& car, int) { car.SetFinished(false); });
+        ForEachRacer([](RaceCar& car, int) {
+            car.SetFinished(false);
+            car.m_eliminated = false;
+        });
         game->m_raceScore = 0;
         game->m_raceEvents.clear();
         if (Hud* hud = Hud::Peek()) hud->ClearTexts();

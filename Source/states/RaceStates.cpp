@@ -244,7 +244,10 @@ void GS_Race::UpdateElimination(int dtMs, bool eliminate) {
     if (eliminate) {
         // The last place among all racers first, then among those still racing.
         const int place = m_bEliminationPhase2 ? GetActiveRacerCount() : GetRacerCount();
-        if (RaceCar* last = GetRacerById(place)) last->FinishRace();
+        if (RaceCar* last = GetRacerById(place)) {
+            last->m_eliminated = true;
+            last->FinishRace();
+        }
     }
     m_bEliminationPhase2 = true;
     m_fEliminationClock = 0.0f;

@@ -25,7 +25,7 @@ public:
         TrackScene& track = m_scene.track();
         for (int i = 0; i < kRacers; ++i) {
             auto* car = new RaceCar();
-            car->SetRaceDistance(static_cast<float>(i));
+            car->m_trackDistance = static_cast<float>(i);
             track.AddRacer(car);
             cars.push_back(car);
         }

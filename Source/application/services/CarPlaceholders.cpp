@@ -17,27 +17,12 @@ const CarStandIns* StandIns(const Car* car) { return dynamic_cast<const CarStand
 
 void CarStandIns::LogCall(const char* call) const { ::LogCall(m_logName, call); }
 
-// ---- the car operations the driving model's remaining parts answer ----------
+// ---- the driving model's post-step ---------------------------------------------
 
 void Car::PostStep(int dtMs) {
     if (CarStandIns* s = StandIns(this)) ++s->m_postStepCount;
     // A traffic car's crash handling is its post-step.
     if (IsTrafficCar()) UpdateCrashState(dtMs);
-}
-
-int Car::GetNoContactTime() const {
-    const CarStandIns* s = StandIns(this);
-    return s ? s->m_noContactTime : 0;
-}
-
-float Car::GetSlideValue() const {
-    const CarStandIns* s = StandIns(this);
-    return s ? s->m_slideValue : 0.0f;
-}
-
-float Car::GetRearSlip(int wheel) const {
-    const CarStandIns* s = StandIns(this);
-    return s ? s->m_rearWheelSlip[wheel & 1] : 0.0f;
 }
 
 // ---- race car -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "ai/AIDriver.h"
@@ -12,6 +13,9 @@
 #include "ai/SplineManager.h"
 #include "ai/TrafficManager.h"
 #include "application/Game.h"
+#include "cars/PlayerCarControls.h"
+#include "application/StateManager.h"
+#include "states/States.h"
 #include "application/services/CarPlaceholders.h"
 #include "cars/RaceCar.h"
 #include "cars/TrafficCar.h"
@@ -105,6 +109,127 @@ TEST_F(AIRace, ThreeOpponentsDriveTwoLapsWithTrafficAroundThePlayer) {
     EXPECT_GT(spawnedAhead, 0) << "traffic comes ahead of the player";
     EXPECT_EQ(spawnedBehind, 0);
     EXPECT_GT(takenBack, 0) << "and is taken back behind";
+}
+
+// ---- the race state's frames on the oval --------------------------------------------------------
+
+class OvalRace : public AIRace {
+protected:
+    void TearDown() override {
+        kit.game().KeyStateReceiver::Reset();
+        AIRace::TearDown();
+    }
+    // A racer `distance` along the lap, `right` of the racing line.
+    RaceCar& Racer(int index, int controllerType, float distance, float right) {
+        auto* car = new RaceCar(0, RaceCarSetup(), 0, &track.scene(), index, controllerType);
+        track.AddRacer(car);
+        const CarTestTrack::Pose pose = CarTestTrack::PoseAt(distance, right);
+        car->PlaceAt(pose.position, pose.rotation, false, true);
+        car->SetSpline(0, true);
+        car->UpdateSplinePosition(0);
+        car->SetControllerType(controllerType);
+        car->GetAIDriver()->SetStartOffset(car->GetLateralOffset());
+        car->EnableControls();
+        return *car;
+    }
+    // The race screen: from now on the game's frames run the race state,
+    // whose drive handler updates the world.
+    void Go() {
+        game().ChangeScreen(52);
+        kit.RunFrames(1, 33);
+        ASSERT_TRUE(game().GetCurrentState()->IsNamed("GS_Race"));
+        ASSERT_EQ(game().GetStateManager()->GetCurrentScreenId(), 52);
+    }
+    bool RunUntil(const std::function<bool()>& done, int frameLimit) {
+        for (int f = 0; f < frameLimit; ++f) {
+            if (done()) return true;
+            kit.RunFrames(1, 33);
+        }
+        return done();
+    }
+    void Hold(std::uint32_t mask, bool down) {
+        game().SetKeyState(down ? 1 : 0, mask, 0);
+        game().KeyStateReceiver::Update();
+    }
+};
+
+TEST_F(OvalRace, PlacesChangeWhenACarPassesAnotherOnTheSameLap) {
+    // The player's car, driven by the computer, starts behind a car that stands.
+    RaceCar& chaser = Racer(0, Car::kAI, 20.0f, -3.0f);
+    RaceCar& parked = Racer(1, Car::kAI, 120.0f, 4.0f);
+    parked.DisableControls();
+    Go();
+    if (HasFatalFailure()) return;
+    // The race state is current; its world update runs frame by frame.
+    const float start = chaser.GetRaceDistance();
+    track.scene().UpdateWorld(33, 33);
+    EXPECT_EQ(parked.GetRacePosition(), 1) << start << " " << parked.GetRaceDistance();
+    EXPECT_EQ(chaser.GetRacePosition(), 2);
+    int frames = 0;
+    for (; frames < 1200 && chaser.GetRacePosition() != 1; ++frames) track.scene().UpdateWorld(33, 33);
+    ASSERT_EQ(chaser.GetRacePosition(), 1)
+        << "chaser " << chaser.GetRaceDistance() << " m to go at " << chaser.GetSpeedKmh() << " km/h, lap "
+        << chaser.GetLap() << ", damage " << chaser.GetDamageState() << ", lateral " << chaser.GetLateralOffset()
+        << "; parked " << parked.GetRaceDistance() << ", lap " << parked.GetLap();
+    EXPECT_EQ(chaser.GetLap(), parked.GetLap()) << "on the same lap";
+    EXPECT_EQ(parked.GetRacePosition(), 2);
+    EXPECT_LT(chaser.GetRaceDistance(), parked.GetRaceDistance());
+    EXPECT_LT(chaser.GetRaceDistance(), start - 100.0f);
+}
+
+TEST_F(OvalRace, TheSkidLoopPlaysInADriftAndStopsAfterIt) {
+    RaceCar& player = Racer(0, Car::kPlayer, 300.0f, 0.0f);
+    Go();
+    if (HasFatalFailure()) return;
+    TrackScene& scene = track.scene();
+    Hold(PlayerCarControls::kThrottleKeys, true);
+    ASSERT_TRUE(RunUntil([&] { return player.GetSpeedKmh() > 90.0f; }, 900)) << player.GetSpeedKmh();
+    EXPECT_EQ(scene.GetSkidSound(0), -1) << "no skid on the straight";
+    Hold(PlayerCarControls::kThrottleKeys, false);
+    Hold(PlayerCarControls::kBrakeKeys | PlayerCarControls::kLeftKeys, true);
+    ASSERT_TRUE(RunUntil([&] { return player.IsPlayerDrifting(); }, 60));
+    EXPECT_TRUE(RunUntil([&] { return scene.GetSkidSound(0) != -1; }, 60)) << "the drift's skid loop";
+    EXPECT_GT(player.GetRearSlip(0), 0.0f);
+    EXPECT_GT(player.GetSlideValue(), 0.0f);
+
+    Hold(PlayerCarControls::kBrakeKeys | PlayerCarControls::kLeftKeys, false);
+    EXPECT_TRUE(RunUntil([&] { return !player.IsPlayerDrifting() && scene.GetSkidSound(0) == -1; }, 300))
+        << "the skid loop stops after the drift";
+
+}
+
+TEST_F(OvalRace, APlayerPassingTrafficCloseAtSpeedIsPaidTheNearMiss) {
+    // The player's car at 220 km/h, 2 m left of the traffic lane.
+    RaceCar& player = Racer(0, Car::kPlayer, 300.0f, 4.0f);
+    player.m_localVelocity = zorvex::core::vector3df(0.0f, 0.0f, 220.0f / 3.6f);
+    TrafficManager& traffic = *game().GetTrafficManager();
+    traffic.Init(&track.scene());
+    traffic.SetEnabled(true);
+    traffic.Reset();
+    game().SetRacePlay(true);
+    game().m_raceEarnings = 0;
+    Go();
+    if (HasFatalFailure()) return;
+    Hold(PlayerCarControls::kThrottleKeys, true);
+    const auto nearMissed = [&] {
+        for (int t = 0; t < traffic.GetCarCount(); ++t)
+            if (traffic.GetCar(t)->m_nearMissed) return true;
+        return false;
+    };
+    int contacts = 0;
+    float slowest = 1000.0f;
+    // The lead bonus pays once at the start; the near miss pays on top.
+    track.scene().UpdateWorld(33, 33);
+    const int lead = game().m_raceEarnings;
+    for (int frame = 0; frame < 900 && !nearMissed(); ++frame) {
+        track.scene().UpdateWorld(33, 33);
+        if (player.m_lastContactTime == 0) ++contacts;
+        slowest = std::min(slowest, player.GetSpeedKmh());
+    }
+    game().SetRacePlay(false);
+    ASSERT_TRUE(nearMissed()) << "contacts " << contacts << ", slowest " << slowest << " km/h, lateral "
+                              << player.GetLateralOffset();
+    EXPECT_GT(game().m_raceEarnings, lead) << "the near miss's bonus";
 }
 
 } // namespace

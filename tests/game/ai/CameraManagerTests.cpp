@@ -727,6 +727,7 @@ TEST_F(CameraTest, BrakingYawAndSpringChangesSettleTheChaseOffsets) {
 TEST_F(CameraTest, AfterAFailedDriftTheViewBlendsBackFromWhereItHeld) {
     RaceCar& car = Player();
     const quaternion held = TurnCar(car, 10);
+    car.GetSceneNode()->setRotation(held);  // the drawn body, which the drift effect's view follows
     cameras->Reset(true);
     car.m_failedDrift = true;
     for (int i = 0; i < 5; ++i) cameras->Update(33);
@@ -772,6 +773,72 @@ TEST_F(CameraTest, TheInteriorCameraTurnsWithTheCarsDrawnBody) {
             << c.index << " " << c.driftDegrees;
     }
     car.SetDriftAngle(0.0f);
+}
+
+TEST_F(CameraTest, AFailedDriftTurnsTheViewByTheDriftsShareOfThirtyDegrees) {
+    RaceCar& car = Player();
+    ASSERT_NE(car.GetSceneNode(), nullptr);
+    const struct {
+        float driftDegrees;
+        bool failed;
+        float turn;  // from the drawn body's rotation
+    } cases[] = {{30.0f, true, 30.0f}, {-15.0f, true, 15.0f}, {0.0f, true, 0.0f}};
+    for (const auto& c : cases) {
+        car.SetDriftAngle(c.driftDegrees);
+        car.m_failedDrift = c.failed;
+        car.UpdateSceneNode(33);
+        cameras->Reset(true);
+        cameras->Update(33);
+        EXPECT_NEAR(AngleBetween(cameras->m_qOrientation, car.GetSceneNode()->getRotation()), c.turn, 0.5f)
+            << c.driftDegrees;
+    }
+    car.m_failedDrift = false;
+    car.SetDriftAngle(0.0f);
+}
+
+TEST_F(CameraTest, LookingBackTheViewTiltsAgainstTheBodysPitch) {
+    RaceCar& car = Player();
+    const auto cameraAt = [&](bool lookBack, float pitch) {
+        car.m_pitch = pitch;
+        cameras->Reset(true);
+        cameras->SetLookBack(lookBack);
+        cameras->Update(33);
+        return Node().getPosition();
+    };
+    const vector3df level = cameraAt(true, 0.0f);
+    const vector3df nose = cameraAt(true, 0.2f);
+    const float arm = (level - car.GetPosition()).getLength();
+    EXPECT_NEAR(nose.getDistanceFrom(level), 2.0f * arm * std::sin(0.1f), 0.05f * arm) << "turned by the pitch";
+    EXPECT_LT(cameraAt(false, 0.2f).getDistanceFrom(cameraAt(false, 0.0f)), 1e-3f) << "only when looking back";
+    cameras->SetLookBack(false);
+    car.m_pitch = 0.0f;
+}
+
+TEST_F(CameraTest, TheViewDipsOnlyWhenTheWholeCarFliesHighAndRecoversAfterTheLanding) {
+    RaceCar& car = Player();
+    const struct {
+        std::uint32_t flags;
+        float height;  // of the body's corners above the wheels
+        bool dips;
+    } cases[] = {{0x800000, 1.5f, true}, {0x1000000, -1.5f, true}, {0x800000, 0.5f, false}, {0x10000, 1.5f, false}};
+    for (const auto& c : cases) {
+        cameras->Reset(true);
+        cameras->m_fDip = 0.0f;
+        cameras->m_nDipMs = 0;
+        car.m_stateFlags = c.flags;
+        car.m_avgWheelHeight = 0.0f;
+        car.m_avgCornerHeight = c.height;
+        for (int f = 0; f < 10; ++f) cameras->Update(33);
+        EXPECT_EQ(cameras->m_fDip > 0.1f, c.dips) << std::hex << c.flags << " " << c.height;
+        // Once dipping, the dip holds while the car flies, whatever its height.
+        car.m_avgCornerHeight = 0.0f;
+        cameras->Update(33);
+        EXPECT_EQ(cameras->m_nDipMs != 0, c.dips);
+        // The landing.
+        car.m_stateFlags = 0;
+        for (int f = 0; f < 60; ++f) cameras->Update(33);
+        EXPECT_EQ(cameras->m_fDip, 0.0f) << "back up after the landing";
+    }
 }
 
 } // namespace

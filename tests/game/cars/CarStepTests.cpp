@@ -249,6 +249,23 @@ TEST_F(Stepping, ARemoteCarFarFromItsGroundKeepsItsHeight) {
     }
 }
 
+TEST_F(Stepping, ARemoteCarsFootprintAndBoxFollowWhereTheNetworkPutIt) {
+    CarPhysics& car = Car(2);
+    car.SetTimeStep(33);
+    car.UpdateRemoteContacts();
+    for (const vector3df& moved : {vector3df(40, 0, 25), vector3df(-300, 0, 120)}) {
+        car.SetPosition(moved);
+        car.UpdateRemoteContacts();
+        const float reach = std::fabs(car.m_bodyBoxExtents[0] - car.m_bodyBoxExtents[1]) + 0.01f;
+        const vector3df centre(car.GetFootprint().centre.X, 0, car.GetFootprint().centre.Z);
+        const vector3df flipped(-moved.X, 0, -moved.Z);
+        EXPECT_LE(centre.getDistanceFrom(flipped), reach) << "the footprint moved with the car";
+        EXPECT_EQ(car.GetBox().GetDirtyMask(), 0u) << "the box's derived data are fresh";
+        EXPECT_TRUE(car.GetBox().GetBoundingBox().isPointInside(car.GetBox().GetPosition()));
+        EXPECT_NEAR(car.GetBox().GetPosition().X, moved.X, 1e-3f);
+    }
+}
+
 TEST_F(Stepping, FullThrottleInFirstGearRunsToTheRevLimit) {
     CarPhysics& car = Car(1);
     car.m_gear = 1;

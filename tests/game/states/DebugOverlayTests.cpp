@@ -53,9 +53,9 @@ TEST_F(DebugOverlayTest, TheProgressBarMarksEveryRacerOnlyWhileDriving) {
     ASSERT_NE(splines, nullptr);
     const float length = splines->GetSplineLength(0);
     ASSERT_GT(length, 0.0f);
-    GetRacer(-1)->SetRaceDistance(length / 2.0f);
+    GetRacer(-1)->m_trackDistance = length / 2.0f;
     for (int i = 0; i < GetRacerCount(); ++i)
-        if (GetRacer(i) != GetRacer(-1)) GetRacer(i)->SetRaceDistance(0.0f);
+        if (GetRacer(i) != GetRacer(-1)) GetRacer(i)->m_trackDistance = 0.0f;
     driver().clearCalls();
     DrawRaceProgressOverlay();
     const auto marks = driver().callsOf(Driver::ECall::Draw2DRectangle);

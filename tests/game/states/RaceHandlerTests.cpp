@@ -27,6 +27,12 @@ using namespace statestest;
 
 namespace {
 
+// Reaches the track scene's race clocks.
+struct TrackClocks : TrackScene {
+    static constexpr auto lowSpeedLoop = &TrackClocks::m_nLowSpeedLoopTime;
+    static constexpr auto topGearNitro = &TrackClocks::m_anTopGearNitroTime;
+};
+
 class RaceHandlerTest : public StatesTest {
 protected:
     void SetUp() override {
@@ -109,6 +115,19 @@ TEST_F(RaceHandlerTest, CountdownsPutTheRaceBackToItsStartAndHoldTheCars) {
         mp->MP_ClearNotices();
         LoadSceneSteps();
     }
+}
+
+TEST_F(RaceHandlerTest, ARestartPutsTheRaceClocksBackAndClearsTheElimination) {
+    auto* track = dynamic_cast<TrackScene*>(game().GetScene());
+    ASSERT_NE(track, nullptr);
+    track->*TrackClocks::lowSpeedLoop = 700;
+    (track->*TrackClocks::topGearNitro)[1] = 900;
+    GetRacer(-1)->m_eliminated = true;
+
+    GoTo(51, true);  // the restart's countdown
+    EXPECT_EQ(track->GetLowSpeedLoopTime(), 0);
+    EXPECT_EQ((track->*TrackClocks::topGearNitro)[1], 0);
+    EXPECT_FALSE(GetRacer(-1)->m_eliminated) << "a restarted race has no one eliminated";
 }
 
 TEST_F(RaceHandlerTest, CountdownCuesSoundOnceEachAndDriveFollowsBelowZero) {

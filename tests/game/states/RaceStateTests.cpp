@@ -327,6 +327,8 @@ TEST_F(RaceStateTest, EliminationFinishesTheLastRacerEachInterval) {
     EXPECT_FALSE(track->GetCar(racers - 1)->HasFinished()) << "the first interval has not run out";
     race().UpdateElimination(1, true);
     EXPECT_TRUE(track->GetCar(racers - 1)->HasFinished());
+    EXPECT_TRUE(track->GetCar(racers - 1)->m_eliminated) << "taken out of the race";
+    EXPECT_FALSE(track->GetCar(racers - 2)->m_eliminated);
     EXPECT_TRUE(race().m_bEliminationPhase2);
     race().UpdateElimination(20001, true);
     EXPECT_TRUE(track->GetCar(racers - 2)->HasFinished());

@@ -132,8 +132,8 @@ TEST_F(SceneUtilsTest, TypeNamesColoursAndRacerOrder) {
     EXPECT_TRUE(CompareRacers(&ahead, &behind));
     EXPECT_FALSE(CompareRacers(&behind, &ahead));
     behind.SetLap(3);
-    ahead.SetRaceDistance(10.0f);
-    behind.SetRaceDistance(20.0f);
+    ahead.m_trackDistance = 10.0f;
+    behind.m_trackDistance = 20.0f;
     EXPECT_TRUE(CompareRacers(&ahead, &behind)) << "equal stages: the smaller distance";
     EXPECT_EQ(EmptyHandler3(nullptr, nullptr, 7), 7);
 }

@@ -28,6 +28,7 @@
 #include "states/States.h"
 #include "support/BdaeWriter.h"
 #include "world/AnimationEvents.h"
+#include "world/SceneUtils.h"
 #include "world/SlowMotion.h"
 #include "world/RewindManager.h"
 #include "world/TrackScene.h"
@@ -175,7 +176,7 @@ TEST_F(TrackSceneTest, SlidingNeedsYawCorrectionOrSlideOutsideTheAirborneStates)
     RaceCar car;
     for (const auto& c : cases) {
         car.SetDriftAngle(c.yawDegrees);
-        car.m_slideValue = c.slide;
+        car.m_frontSkid = c.slide / 100.0f;
         car.m_stateFlags = c.flags;
         EXPECT_EQ(TrackScene::IsCarSliding(&car), c.sliding) << c.yawDegrees << " " << c.slide << " " << c.flags;
     }
@@ -402,7 +403,7 @@ TEST_F(TrackSceneTest, ContactsSkipCarsOutOfPlay) {
     ProbeTraffic* far = AddTraffic("t0");
     Racer(0).SetRaceOver(true);
     Racer(1).m_damageState = 1;
-    Racer(2).m_noContactTime = 1;
+    Racer(2).m_noContactClock = -1000;  // a spell still a second long
     far->m_damageState = 0;
     Racer(3).m_lodLevel = -1;
     far->SetVisible(true);
@@ -453,7 +454,7 @@ TEST_F(TrackSceneTest, RankingGoesByStageThenSmallerDistance) {
     const float distances[] = {10.0f, 50.0f, 20.0f, 5.0f};
     for (int i = 0; i < 4; ++i) {
         Racer(i).SetLap(stages[i]);
-        Racer(i).SetRaceDistance(distances[i]);
+        Racer(i).m_trackDistance = distances[i];
         Racer(i).SetRacePosition(99);
     }
     Racer(3).SetRaceOver(true);
@@ -469,7 +470,7 @@ TEST_F(TrackSceneTest, FinishedMultiplayerRacersKeepTheirPlacesAndStandLast) {
     Make(4);
     Comms* fake = reinterpret_cast<Comms*>(this);
     MpManager::GetInstance()->m_pComms = fake;
-    for (int i = 0; i < 4; ++i) Racer(i).SetRaceDistance(static_cast<float>(10 - i));
+    for (int i = 0; i < 4; ++i) Racer(i).m_trackDistance = static_cast<float>(10 - i);
     Racer(0).SetFinished(true);
     Racer(0).SetRacePosition(2);
     Racer(2).SetFinished(true);
@@ -598,8 +599,8 @@ protected:
     // A racer sliding at that speed, `distance` from the camera (the origin).
     void Slide(int i, float kmh, float distance) {
         Racer(i).m_speedKmh = kmh;
-        Racer(i).m_slideValue = 80.0f;
-        Racer(i).m_rearWheelSlip[0] = Racer(i).m_rearWheelSlip[1] = 0.2f;
+        Racer(i).m_frontSkid = 0.8f;
+        Racer(i).m_rearSkid = 0.2f;
         Racer(i).SetPosition({distance, 0, 0});
     }
 };
@@ -1079,34 +1080,44 @@ TEST_F(RaceAudioTest, TheWorldUpdateEndsWithTheAudio) {
 
 // ---- a race through the game ---------------------------------------------------------------------
 
-TEST(TrackSceneRace, TenScriptedRacersArePlacedByDistance) {
+// A free race on the generated track with ten racers, run by the game's
+// own frames from GO: the race state's drive handler updates the world.
+class TrackSceneRace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kit.Start()) << kit.error();
+        kit.game().SetSelectedTrack(kit.game().GetTrackList()->FindTrack(8));
+        kit.game().SetOpponentCount(9);
+        kit.game().ChangeScreen(46);
+        kit.RunFrames(1, 33);
+        GameScene* loaded = kit.game().GetScene();
+        ASSERT_NE(loaded, nullptr);
+        track = static_cast<TrackScene*>(loaded);
+        int step = 0;
+        while (!track->Load(step)) {
+        }
+        // The load created the ten racers of the generated track.
+        ASSERT_EQ(track->GetRacerCount(), 10);
+        // The countdown, to GO.
+        kit.game().ChangeScreen(51);
+        for (int f = 0; f < 600 && kit.game().GetStateManager()->GetCurrentScreenId() != 52; ++f) kit.RunFrames(1, 33);
+        ASSERT_EQ(kit.game().GetStateManager()->GetCurrentScreenId(), 52);
+        ASSERT_TRUE(kit.game().GetCurrentState()->IsNamed("GS_Race"));
+    }
+    void TearDown() override { kit.Stop(); }
+
     gametest::GameKit kit;
-    ASSERT_TRUE(kit.Start()) << kit.error();
-    kit.game().SetSelectedTrack(kit.game().GetTrackList()->FindTrack(8));
-    kit.game().SetOpponentCount(9);
-    kit.game().ChangeScreen(46);
-    kit.RunFrames(1, 33);
-    GameScene* loaded = kit.game().GetScene();
-    ASSERT_NE(loaded, nullptr);
-    auto& track = static_cast<TrackScene&>(*loaded);
-    int step = 0;
-    while (!track.Load(step)) {
-    }
-    // The load created the ten racers of the generated track.
-    ASSERT_EQ(track.GetRacerCount(), 10);
-    for (int i = 0; i < 10; ++i) {
-        RaceCar* car = track.GetCar(i);
-        car->SetRaceDistance(5000.0f);
-        car->m_scriptedDistancePerMs = 0.01f * static_cast<float>((i * 7) % 10 + 1);
-    }
-    kit.game().ChangeScreen(52);
+    TrackScene* track = nullptr;
+};
+
+TEST_F(TrackSceneRace, PlacesFollowTheLapAndTheDistanceLeft) {
     kit.RunFrames(100, 33);
-    ASSERT_TRUE(kit.game().GetCurrentState()->IsNamed("GS_Race"));
-    std::vector<RaceCar*> cars = track.GetCars();
-    std::sort(cars.begin(), cars.end(),
-              [](const RaceCar* a, const RaceCar* b) { return a->GetRaceDistance() < b->GetRaceDistance(); });
+    // The places the world gave follow the laps and the distances the
+    // racers' own spline tracking left them.
+    std::vector<RaceCar*> cars = track->GetCars();
+    std::sort(cars.begin(), cars.end(), CompareRacers);
     for (std::size_t p = 0; p < cars.size(); ++p) EXPECT_EQ(cars[p]->GetRacePosition(), static_cast<int>(p) + 1);
-    EXPECT_LT(cars[0]->GetRaceDistance(), 5000.0f - 0.09f * 3000.0f);
+    EXPECT_GT(cars.back()->GetRaceDistance() - cars.front()->GetRaceDistance(), 0.0f) << "the field has spread";
 }
 
 } // namespace
