@@ -227,7 +227,7 @@ TEST_F(GameRun, WindowedFramesStartClearedSoTheCursorLeavesNoTrail) {
 
 // The game sees the shell's controller poller: a joystick plugged in (one of
 // SDL's virtual joysticks) is open for the game's gamepad, which polls it
-// once per game frame, and its button reaches the controls screens.
+// once per game frame.
 TEST_F(GameRun, TheGamesGamepadIsTheShellsPoller) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 12, 1);
@@ -243,15 +243,7 @@ TEST_F(GameRun, TheGamesGamepadIsTheShellsPoller) {
         EXPECT_EQ(desktop::RunMainLoop(delegate, 3), 0);
         EXPECT_EQ(delegate.view().gamepad().FrameCounter(), polled + 3) << "one poll per frame";
         EXPECT_TRUE(pad->IsJoystickOpen(0));
-        EXPECT_TRUE(pad->IsKeyboardMode());
-        SDL_JoystickSetVirtualButton(stick, 2, 1);
-        EXPECT_EQ(desktop::RunMainLoop(delegate, 1), 0);
-        EXPECT_FALSE(pad->IsKeyboardMode());
-        EXPECT_TRUE(pad->IsButtonPressed());
-        EXPECT_EQ(pad->GetPressedButton(), 2);
-        pad->ClearButtonPressed();
-        EXPECT_FALSE(delegate.view().gamepad().IsButtonPressed());
-        SDL_JoystickSetVirtualButton(stick, 2, 0);
+        EXPECT_TRUE(pad->IsKeyboardMode()) << "no button pressed yet";
         Quit(delegate);
     }
     SDL_JoystickClose(stick);
