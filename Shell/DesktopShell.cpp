@@ -14,9 +14,12 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
+#include "application/ShellCalls.h"
 #include "application/StateManager.h"
 #include "profile/ProfileSeams.h"
 #include "profile/SaveManager.h"
+#include "states/GameState.h"
+#include "zorvex/CLinuxDevice.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/video/CMaterialRendererManager.h"
@@ -24,6 +27,7 @@
 #include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/CVertexStreams.h"
 #include "zorvex/video/IBuffer.h"
+#include "zorvex/video/IRenderTarget.h"
 #include "zorvex/video/ITexture.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -214,10 +218,10 @@ void EAGLView::drawView() {
         if (device) {
             if (device->getEventReceiver() != &m_router) device->setEventReceiver(&m_router);
             m_router.RefreshKeyTable();
-            m_gamepad.Poll();
+            // The game polls the controllers and draws the cursor through
+            // the shell's hooks during its frame.
             if (device->run()) {
                 app->Update();
-                if (!app->IsPaused()) drawCursor();
                 if (onFrameDrawn) onFrameDrawn();
                 g_quitRequested = !app->IsRunning();
             }
@@ -405,6 +409,23 @@ void EAGLView::drawCursor() {
     const int hy = h / 5 - 5;
     const float left = float(mouse_x - hx), top = float(mouse_y - hy);
     const float right = float(mouse_x + w - hx), bottom = float(mouse_y + h - hy);
+    // On the race screen the cursor is drawn in the device's view: from the
+    // view's offset down to the size the device holds for it.
+    Game* game = Game::GetInstance();
+    GameState* state = game ? game->GetCurrentState() : nullptr;
+    const bool race = state && state->IsNamed("GS_Race");
+    IRenderTarget* target = driver->getRenderTargetCount() ? driver->getCurrentRenderTarget().get() : nullptr;
+    zorvex::core::rect<int> raceViewport = m_cursor->viewport;
+    if (race) {
+        if (auto* desktopDevice = dynamic_cast<zorvex::CLinuxDevice*>(device)) {
+            int offsetX = 0, offsetY = 0;
+            desktopDevice->getViewportOffset(offsetX, offsetY);
+            const auto& view = desktopDevice->getWindowSize();
+            raceViewport.UpperLeftCorner.Y = offsetY;
+            raceViewport.LowerRightCorner.X = view.Width;
+            raceViewport.LowerRightCorner.Y = view.Height;
+        }
+    }
     {
         CBufferMapper mapped(m_cursor->buffer, 2);
         driver->beginScene2D();
@@ -412,11 +433,14 @@ void EAGLView::drawCursor() {
             const float positions[4][3] = {{right, bottom, 0.f}, {right, top, 0.f}, {left, bottom, 0.f}, {left, top, 0.f}};
             for (int v = 0; v < 4; ++v) std::memcpy(bytesOut + v * CursorData::kStride, positions[v], 12);
         }
+        if (race && target) target->setViewport(raceViewport);
         driver->setMaterial(m_cursor->material, m_cursor->material->getTechnique());
         if (g_isIntelGpu) m_cursor->buffer->markDirty();
         driver->draw(m_cursor->streams, zorvex::video::CPrimitiveStream(EPT_TRIANGLE_STRIP, 0, 4));
+        if (race && target) target->setViewport(m_cursor->viewport);
         driver->endScene2D();
     }
+    lastCursorViewport = race ? raceViewport : m_cursor->viewport;
     ++cursorDrawCount;
 }
 
@@ -436,6 +460,15 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
     hooks.toggleFullScreen = &desktop::ToggleFullScreen;
     hooks.sendGameInfo = &desktop::SendGameInfo;
     hooks.getScreenAspectClass = &desktop::GetScreenAspectClass;
+    hooks.drawMouseCursor = &desktop::DrawMouseCursor;
+    hooks.pollGamepad = [] {
+        if (g_mainView) g_mainView->gamepad().Poll();
+    };
+    hooks.shutdownGamepad = [] {
+        if (g_mainView) g_mainView->gamepad().Shutdown();
+    };
+    hooks.isJoystickOpen = [](int index) { return g_mainView && g_mainView->gamepad().IsJoystickOpen(index); };
+    hooks.isGamepadKeyboardMode = [] { return !g_mainView || g_mainView->gamepad().IsKeyboardMode(); };
     hooks.resetGamepad = &desktop::ResetGamepad;
     hooks.isGamepadButtonPressed = [] { return g_mainView && g_mainView->gamepad().IsButtonPressed(); };
     hooks.getGamepadPressedButton = [] { return g_mainView ? g_mainView->gamepad().GetPressedButton() : 0; };

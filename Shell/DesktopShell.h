@@ -14,6 +14,7 @@
 #include "VideoView.h"
 #include "platform/Platform.h"
 #include "zorvex/IEventReceiver.h"
+#include "zorvex/core/rect.h"
 
 namespace desktop {
 
@@ -59,6 +60,8 @@ public:
     bool mouseOnView = false;
     bool mouseButtonHeld = false;
     int cursorDrawCount = 0;
+    // The viewport the last cursor was drawn in.
+    zorvex::core::rect<int> lastCursorViewport;
     // Set when the game's video device could not be created: the shell
     // quits and the process ends with a failure.
     bool startFailed = false;

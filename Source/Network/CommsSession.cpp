@@ -17,7 +17,7 @@
 #include "Network/MpMessageBuffer.h"
 #include "Network/NetworkSettings.h"
 #include "application/GameUtils.h"
-#include "application/services/Placeholders.h"
+#include "Network/OnlineServices.h"
 
 namespace {
 char* CopyText(const char* text) {

@@ -12,6 +12,7 @@
 #include "Physics/CollisionInfo.h"
 #include "Physics/OrientedBox.h"
 #include "Physics/SurfaceTriangle.h"
+#include "objects/BucketGrid.h"
 #include "world/RewindManager.h"
 
 #include <memory>
@@ -150,6 +151,9 @@ public:
     const std::vector<FloorZone>& GetFloorZones() const { return m_floorZones; }
     const std::vector<WallZone>& GetWallZones() const { return m_wallZones; }
     int GetLoadStep() const { return m_loadStep; }
+    // A triangle grid that lives and dies with the manager; the manager's own
+    // queries neither build nor read it.
+    BucketGrid& GetBucketGrid() { return m_bucketGrid; }
 
 private:
     static inline CollisionManager* s_instance = nullptr;
@@ -181,6 +185,7 @@ private:
     std::vector<std::unique_ptr<PhysSceneNodeAdapter>> m_nodes;
     zorvex::core::triangle3d<f32> m_wallBuffer[kBufferSize];
     FloorTriangleRecord m_floorBuffer[kBufferSize];
+    BucketGrid m_bucketGrid;
     s32 m_indexScratch[kBufferSize];
     int m_loadStep;
 };

@@ -5,7 +5,8 @@
 
 #include "application/Application.h"
 #include "application/Game.h"
-#include "application/services/Placeholders.h"
+#include "ui/TextManager.h"
+#include "ui/SpriteManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace {

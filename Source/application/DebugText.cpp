@@ -3,7 +3,8 @@
 #include <deque>
 
 #include "application/Game.h"
-#include "application/services/Placeholders.h"
+#include "ui/SpriteFont.h"
+#include "ui/SpriteManager.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/SColor.h"
 

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "application/Application.h"
 #include "application/DebugText.h"
 #include "application/GraphicsQuality.h"
+#include "application/ShellCalls.h"
 #include "world/TrackScene.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
@@ -20,10 +22,13 @@
 #include "zorvex/IDevice.h"
 #include "zorvex/core/log.h"
 #include "zorvex/io/FileNameTableCodec.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/IShaderManager.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "world/RaceInterpolator.h"
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
+#include "world/GarageUtility.h"
 #include "world/MenuGarageScene.h"
 #include "world/ScenePicker.h"
 #include "world/SlowMotion.h"
@@ -158,16 +163,36 @@ void Game::MountArchives() {
         fs->addZipFileArchive(archive, true, true, 1);
 }
 
+namespace {
+
+// Puts the defines in front of every shader the driver compiles from now on
+// (after any it already puts there).
+void AddShaderDefines(zorvex::video::IVideoDriver* driver, const char* defines) {
+    zorvex::video::IShaderManager* shaders = driver ? driver->getShaderManager() : nullptr;
+    if (!shaders || !defines) return;
+    const char* current = shaders->getRuntimeCompileOptions();
+    std::string options = current ? current : "";
+    options += defines;
+    shaders->setRuntimeCompileOptions(options.data());
+}
+
+void SetTextureCreationFlag(zorvex::video::IVideoDriver* driver, unsigned flag, bool on) {
+    if (zorvex::video::CTextureManager* textures = driver ? driver->getTextureManager() : nullptr)
+        textures->setTextureCreationFlag(flag, on);
+}
+
+} // namespace
+
 bool Game::LoadData() {
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
     if (IsPixelLightingEnabled()) {
-        driverservices::AddShaderDefines(driver, "#define ANDROID_PIXEL_LIGHTING\n");
+        AddShaderDefines(driver, "#define ANDROID_PIXEL_LIGHTING\n");
     } else {
         const int level = GetGraphicsQualityLevel();
         if (level == 8 || level == 2 || level == 7)
-            driverservices::AddShaderDefines(driver, "#define DISABLE_ROAD_LIGHTING\n#define DISABLE_LM_LOD_BIAS\n");
+            AddShaderDefines(driver, "#define DISABLE_ROAD_LIGHTING\n#define DISABLE_LM_LOD_BIAS\n");
     }
-    driverservices::SetTextureCreationFlag(driver, 1, false);
+    SetTextureCreationFlag(driver, 1, false);
     if (TextManager* text = GetTextManager()) text->SetLanguageAndLoad(1);
 
     zorvex::io::IFileSystem* fs = m_device ? m_device->getFileSystem().get() : nullptr;
@@ -195,7 +220,7 @@ bool Game::LoadData() {
     }
     g_raceClockMs = 0;
     if (driver) driver->setFeatureFlag(16, true);
-    driverservices::SetTextureCreationFlag(driver, 64, true);
+    SetTextureCreationFlag(driver, 64, true);
     if (fs) CareerData::Load(*fs, m_career);
     if (app) app->LoadFonts(false);
     return true;

@@ -10,6 +10,7 @@
 #include "data/TrackList.h"
 #include "profile/SaveManager.h"
 #include "states/States.h"
+#include "world/TrackScene.h"
 #include "world/RewindManager.h"
 
 namespace {

@@ -9,7 +9,8 @@
 #include "Physics/CollisionManager.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/Placeholders.h"
+#include "ai/CameraManager.h"
+#include "zorvex/core/vector3d.h"
 #include "cars/CarMath.h"
 #include "cars/CarPhysics.h"
 

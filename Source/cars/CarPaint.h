@@ -21,6 +21,15 @@ namespace zorvex::video {
 class IImageLoader;
 }
 
+// One 6-byte layer record decoded: the decal id (10 bits), the signed
+// position and the flag byte.
+struct PaintLayerRecord {
+    int id = 0;
+    int x = 0;
+    int y = 0;
+    int flags = 0;
+};
+
 namespace carpaint {
 
 // What a paint section holds.

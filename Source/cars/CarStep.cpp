@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "Network/MpManager.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
+#include "zorvex/core/vector3d.h"
 #include "world/TrackScene.h"
 #include "application/Game.h"
 #include "cars/CarMath.h"

@@ -8,7 +8,7 @@
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
-#include "application/services/Placeholders.h"
+#include "input/Gamepad.h"
 #include "cars/Car.h"
 #include "cars/CarMath.h"
 #include "profile/PlayerProfile.h"

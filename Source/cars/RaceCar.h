@@ -16,6 +16,8 @@
 
 #include "ai/AIDriver.h"
 #include "application/services/CarPlaceholders.h"
+#include "cars/CarPaint.h"
+#include "cars/DriftEvent.h"
 #include "cars/PaintImage.h"
 #include "cars/Car.h"
 #include "cars/RaceCarRewind.h"

@@ -6,7 +6,9 @@
 
 #include "application/Game.h"
 #include "cars/RaceCar.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
+#include "objects/LevelObjectTypes.h"
+#include "zorvex/core/vector3d.h"
 #include "cars/PlayerCarControls.h"
 #include "cars/RaceCarRules.h"
 #include "objects/RaceMarkers.h"

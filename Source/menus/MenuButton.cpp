@@ -4,7 +4,7 @@
 
 #include "application/Application.h"
 #include "application/Game.h"
-#include "application/services/MenuPlaceholders.h"
+#include "states/MenuMainState.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuVisual.h"
 #include "menus/MenuWidgetSupport.h"

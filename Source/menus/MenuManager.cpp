@@ -8,16 +8,18 @@
 #include "Network/OnlineServices.h"
 #include "application/Application.h"
 #include "application/Game.h"
-#include "application/services/MenuPlaceholders.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuModel.h"
 #include "menus/MenuSprite.h"
 #include "render/MrtPostEffect.h"
+#include "states/MenuMainState.h"
 #include "ui/QuadSceneNodes.h"
 #include "ui/Sprite.h"
 #include "zorvex/core/vector2d.h"
 #include "zorvex/video/IVideoDriver.h"
+
+bool g_menuNoticeFlag = false;
 
 MenuManager::MenuManager() {
     m_spriteName.reserve(256);

@@ -25,6 +25,10 @@
 #include "zorvex/core/vector3d.h"
 #include "zorvex/video/SColor.h"
 
+// The menu layer's notice flag, cleared when an invitation interrupts a
+// multiplayer race.
+extern bool g_menuNoticeFlag;
+
 class FrontEndMenuScreens;
 class InGameMenuScreens;
 class MenuItem;

@@ -1,7 +1,7 @@
 // Building the menus one step a frame, and taking them down again.
 #include "application/Application.h"
 #include "application/Game.h"
-#include "application/services/MenuPlaceholders.h"
+#include "states/MenuMainState.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuModel.h"

@@ -6,7 +6,9 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "cars/RaceCar.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpManager.h"
+#include "Network/MpRaceManager.h"
+#include "zorvex/core/vector3d.h"
 #include "cars/CarCounterSet.h"
 #include "objects/CameraSequenceObject.h"
 #include "objects/CinematicObject.h"
@@ -308,6 +310,11 @@ int LevelObjectContainer::GetMessageTimer(int text) const {
 
 bool LevelObjectContainer::HasRouteTag(const std::string& tag) const {
     return std::find(m_routeTags.begin(), m_routeTags.end(), tag) != m_routeTags.end();
+}
+
+void LevelObjectContainer::FocusOnObject(const LevelObjectInstance& instance) {
+    m_vFocusPosition = instance.m_vPosition;
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(kObjectFocusScreen);
 }
 
 void LevelObjectContainer::AddRouteTag(const std::string& tag) {

@@ -30,6 +30,8 @@ public:
     // ...and applied once older than this; one dated more than this ahead of
     // the shared clock is dropped unapplied.
     static constexpr int kApplyMs = 300;
+    // The race screen of the object-focus shot.
+    static constexpr int kObjectFocusScreen = 56;
 
     struct PendingEvent {
         int key;    // cinematic instance id
@@ -97,6 +99,12 @@ public:
     bool AddPendingEvent(int key, int value, int timeMs);
     const std::vector<PendingEvent>& GetPendingEvents() const { return m_pendingEvents; }
 
+    // An object event to be shown: the instance's position becomes the focus
+    // position, then the object-focus shot (screen 56) is asked for, whose
+    // camera looks at it.
+    void FocusOnObject(const LevelObjectInstance& instance);
+    const zorvex::core::vector3df& GetFocusPosition() const { return m_vFocusPosition; }
+
 private:
     void CreateTypeObjects();
     // One instance record; null (nothing kept) on a short read or an unknown
@@ -114,6 +122,7 @@ private:
     int m_nPopupMoney = 0;
     std::vector<std::string> m_routeTags;
     std::array<int, 3> m_messageTimers{-1, -1, -1};
+    zorvex::core::vector3df m_vFocusPosition;
 };
 
 // Counter `index` of the car's counters plus delta, held to its range.

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "application/Game.h"
-#include "application/services/Placeholders.h"
+#include "ai/CameraManager.h"
+#include "zorvex/core/vector3d.h"
+#include "zorvex/core/aabbox3d.h"
 #include "render/RaceSceneManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 

@@ -1,7 +1,7 @@
 #include "states/ControlsStates.h"
 
 #include "application/Application.h"
-#include "application/services/Placeholders.h"
+#include "input/Gamepad.h"
 #include "menus/MenuPicture.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "platform/Platform.h"

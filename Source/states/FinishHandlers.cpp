@@ -4,7 +4,8 @@
 
 #include "application/Game.h"
 #include "cars/RaceCar.h"
-#include "application/services/Placeholders.h"
+#include "ai/TrafficManager.h"
+#include "ai/CameraManager.h"
 #include "sound/SoundManager.h"
 #include "world/RaceWorld.h"
 

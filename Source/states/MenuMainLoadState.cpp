@@ -2,7 +2,8 @@
 
 #include "application/Application.h"
 #include "application/Game.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
+#include "zorvex/core/vector3d.h"
 #include "profile/Settings.h"
 #include "sound/SoundManager.h"
 #include "states/RaceStates.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "application/Application.h"
-#include "application/services/Placeholders.h"
+#include "application/ShellCalls.h"
 #include "menus/MenuSlider.h"
 #include "menus/MenuText.h"
 #include "menuscreens/FrontEndMenuScreens.h"

@@ -19,7 +19,6 @@
 #include "Online/QVTovrinMessage.h"
 #include "Online/QVTovrinUserFriend.h"
 #include "application/Game.h"
-#include "application/services/Placeholders.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "menus/MenuButton.h"

@@ -11,7 +11,7 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
-#include "application/services/Placeholders.h"
+#include "application/ShellCalls.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"

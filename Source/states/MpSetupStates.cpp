@@ -11,7 +11,7 @@
 #include "Online/QVTovrinLobbyParameter.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
 #include "data/TrackList.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"

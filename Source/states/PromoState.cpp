@@ -2,7 +2,7 @@
 
 #include "application/Game.h"
 #include "application/StateManager.h"
-#include "application/services/Placeholders.h"
+#include "application/ShellCalls.h"
 #include "sound/SoundManager.h"
 #include "states/DebriefState.h"
 #include "ui/TextManager.h"

@@ -16,7 +16,7 @@
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
 #include "menus/MenuManager.h"
 #include "states/RaceStates.h"
 #include "world/RaceWorld.h"

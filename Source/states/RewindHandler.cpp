@@ -1,7 +1,8 @@
 #include "states/RewindHandler.h"
 
 #include "application/Game.h"
-#include "application/services/Placeholders.h"
+#include "ai/CameraManager.h"
+#include "zorvex/core/vector3d.h"
 #include "input/KeyStateReceiver.h"
 #include "objects/LevelObjectContainer.h"
 #include "render/PostEffectManager.h"

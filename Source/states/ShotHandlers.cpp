@@ -6,7 +6,11 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/Placeholders.h"
+#include "cars/CarData.h"
+#include "ai/CameraManager.h"
+#include "objects/LevelObjectContainer.h"
+#include "zorvex/core/vector3d.h"
+#include "zorvex/core/quaternion.h"
 #include "input/KeyStateReceiver.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
@@ -277,7 +281,10 @@ void BonusShotHandler::Resume() {
 // ---- object focus ----------------------------------------------------------------------------
 
 void ObjectFocusHandler::Start() {
-    if (CameraManager* camera = Camera()) camera->LookAtPoint(LevelObjectFocusPosition(), kFocusCamera);
+    if (CameraManager* camera = Camera()) {
+        const LevelObjectContainer* objects = LevelObjectContainer::Peek();
+        camera->LookAtPoint(objects ? objects->GetFocusPosition() : zorvex::core::vector3df(), kFocusCamera);
+    }
     m_nRemaining = kLengthMs;
 }
 

@@ -2,7 +2,7 @@
 
 #include "application/Application.h"
 #include "application/Game.h"
-#include "application/services/Placeholders.h"
+#include "ui/SpriteFont.h"
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
 #include "ui/TextManager.h"

@@ -7,7 +7,7 @@
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/Placeholders.h"
+#include "ai/CameraManager.h"
 #include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
 #include "profile/Settings.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "application/services/Placeholders.h"
+#include "ui/SpriteFont.h"
 #include "ui/Sprite.h"
 #include "ui/UiHost.h"
 #include "world/SceneUtils.h"

@@ -5,7 +5,7 @@
 
 #include "application/Game.h"
 #include "application/StateManager.h"
-#include "application/services/Placeholders.h"
+#include "ai/CameraManager.h"
 #include "zorvex/collada/ISceneNodeAnimator.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/IVideoDriver.h"

@@ -7,7 +7,8 @@
 
 #include "Network/MpManager.h"
 #include "application/Game.h"
-#include "application/services/Placeholders.h"
+#include "ai/TrafficManager.h"
+#include "ai/CameraManager.h"
 #include "cars/TrafficCar.h"
 #include "sound/SoundManager.h"
 #include "world/GameScene.h"

@@ -10,7 +10,9 @@
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
-#include "application/services/Placeholders.h"
+#include "ai/TrafficManager.h"
+#include "ai/CameraManager.h"
+#include "objects/LevelObjectContainer.h"
 #include "objects/DestructibleObject.h"
 #include "ai/SplineManager.h"
 #include "render/RaceSceneManager.h"
@@ -32,6 +34,7 @@
 int g_nLoadedTrack = 0;
 int g_nMpAIClock = 0;
 int g_nNitroPermissionClock = 0;
+int g_trackElapsedMs = 0;
 
 namespace {
 
@@ -288,6 +291,7 @@ void TrackScene::UpdateWorld(int dtMs, int carDtMs) {
     const bool multiplayer = IsMultiplayerGame();
     const bool server = IsMultiplayerServer();
     const int raceType = RaceType();
+    g_trackElapsedMs += dtMs;
 
     // Slipstream: each car drafts behind the cars after it.
     for (std::size_t i = 0; i < m_vAllCars.size(); ++i) {

@@ -41,6 +41,9 @@ extern int g_nLoadedTrack;
 extern int g_nMpAIClock;
 // Milliseconds since an opponent was last allowed nitro in a multiplayer race.
 extern int g_nNitroPermissionClock;
+// Milliseconds the track scene's world has run; the race screen's entry from
+// outside the race's own screens starts it again.
+extern int g_trackElapsedMs;
 
 class TrackScene : public GameScene, public RewindEntity {
 public:

@@ -9,7 +9,6 @@
 #include <array>
 #include <memory>
 
-#include "application/services/Placeholders.h"
 #include "qan/QanEngine.h"
 #include "qan/QanEngineInternal.h"
 #include "qan/QanManualDriver.h"

@@ -15,7 +15,7 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "cars/RaceCar.h"
-#include "application/services/Placeholders.h"
+#include "ai/TrafficManager.h"
 #include "cars/TrafficCar.h"
 #include "world/RaceInterpolator.h"
 #include "world/RewindManager.h"

@@ -9,7 +9,7 @@
 #include "BenchTrackScene.h"
 #include "Physics/Collisions/PhysWorld.h"
 #include "cars/RaceCar.h"
-#include "application/services/Placeholders.h"
+#include "ai/TrafficManager.h"
 #include "cars/TrafficCar.h"
 #include "world/TrackScene.h"
 

@@ -10,7 +10,7 @@
 
 #include "Network/Comms.h"
 #include "SocketlessComms.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
 
 namespace {
 

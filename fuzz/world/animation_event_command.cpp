@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "application/services/Placeholders.h"
+#include "objects/LevelObjectContainer.h"
 #include "world/AnimationEvents.h"
 #include "world/SlowMotion.h"
 

@@ -2,6 +2,8 @@
 // session of key and mouse events through the shell's main loop.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -10,6 +12,8 @@
 #include "ShellTestSupport.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "application/GraphicsQuality.h"
+#include "input/Gamepad.h"
 #include "render/RaceSceneManager.h"
 #include "support/GameDataWriters.h"
 #include "support/MovieWriter.h"
@@ -18,6 +22,8 @@
 #include "zorvex/IDevice.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/video/CImage.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/IShaderManager.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
 
@@ -274,4 +280,52 @@ TEST_F(GameRun, IntroMovieFirstFrameMatchesTheReferencePicture) {
     EXPECT_TRUE(delegate.terminated());
 }
 
-}  // namespace
+} // namespace
+
+// The game sees the shell's controller poller: a joystick plugged in (one of
+// SDL's virtual joysticks) is open for the game's gamepad, which polls it
+// once per game frame.
+TEST_F(GameRun, TheGamesGamepadIsTheShellsPoller) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 12, 1);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+    {
+        desktop::DrivonAppDelegate delegate(host, folders.ResourcePath());
+        Start(delegate);
+        Gamepad* pad = Application::GetInstance()->GetGamepad();
+        ASSERT_NE(pad, nullptr);
+        const int polled = delegate.view().gamepad().FrameCounter();
+        EXPECT_EQ(desktop::RunMainLoop(delegate, 3), 0);
+        EXPECT_EQ(delegate.view().gamepad().FrameCounter(), polled + 3) << "one poll per frame";
+        EXPECT_TRUE(pad->IsJoystickOpen(0));
+        EXPECT_TRUE(pad->IsKeyboardMode()) << "no button pressed yet";
+        Quit(delegate);
+    }
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+// The game's data load hands the quality preset's shader defines and its
+// texture-creation flags to the engine's OpenGL driver.
+TEST_F(GameRun, TheQualityPresetsShaderDefinesAndTextureFlagsReachTheDriver) {
+    desktop::DrivonAppDelegate delegate(host, folders.ResourcePath());
+    Start(delegate);
+    zorvex::video::IVideoDriver* driver = GetDevice()->getVideoDriver();
+    ASSERT_NE(driver->getShaderManager(), nullptr);
+    const char* options = driver->getShaderManager()->getRuntimeCompileOptions();
+    ASSERT_NE(options, nullptr);
+    const int level = GetGraphicsQualityLevel();
+    std::string expected;
+    if (IsPixelLightingEnabled())
+        expected = "#define ANDROID_PIXEL_LIGHTING\n";
+    else if (level == 8 || level == 2 || level == 7)
+        expected = "#define DISABLE_ROAD_LIGHTING\n#define DISABLE_LM_LOD_BIAS\n";
+    EXPECT_EQ(std::string(options), expected) << "quality level " << level;
+    ASSERT_NE(driver->getTextureManager(), nullptr);
+    EXPECT_FALSE(driver->getTextureManager()->getTextureCreationFlag(1));
+    EXPECT_TRUE(driver->getTextureManager()->getTextureCreationFlag(64));
+    Quit(delegate);
+}

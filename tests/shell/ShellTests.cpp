@@ -17,7 +17,7 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
-#include "application/services/Placeholders.h"
+#include "application/ShellCalls.h"
 #include "states/GameState.h"
 #include "states/ScreenTable.h"
 #include "input/KeyStateReceiver.h"

@@ -128,6 +128,27 @@ void WriteScreenshot(const Frame& frame, const std::string& name) {
 constexpr int kPointerRestX = 632;
 constexpr int kPointerRestY = 472;
 
+// The cursor image (a white square in a red border three pixels wide, its
+// hot spot at (-1, 1)) drawn at the resting pointer: red on its border,
+// white inside.
+::testing::AssertionResult CursorAtTheRestingPointer(const std::map<std::string, Frame>& frames,
+                                                     const std::string& moment) {
+    const auto found = frames.find(moment);
+    if (found == frames.end()) return ::testing::AssertionFailure() << "no frame read back at \"" << moment << "\"";
+    const Frame& frame = found->second;
+    const auto pixel = [&](int x, int y) {
+        return &frame.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(x)) * 3];
+    };
+    const int left = kPointerRestX + 1, top = kPointerRestY - 1;
+    const std::uint8_t* border = pixel(left + 1, top + 1);
+    const std::uint8_t* inside = pixel(left + 5, top + 5);
+    if (border[0] < 200 || border[1] > 60 || border[2] > 60)
+        return ::testing::AssertionFailure() << moment << ": no red border at the pointer";
+    if (inside[0] < 200 || inside[1] < 200 || inside[2] < 200)
+        return ::testing::AssertionFailure() << moment << ": no white square at the pointer";
+    return ::testing::AssertionSuccess();
+}
+
 class WindowRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,9 +194,13 @@ TEST_F(WindowRoad, RoadInAShownX11WindowDrawsTheReferencePicturesWithTheMixerRun
     ASSERT_TRUE(driver.ToGo(error)) << error;
     ASSERT_TRUE(driver.DriveToDebrief(error)) << error;
     EXPECT_TRUE(MatchesReference(frames.frames(), road::RoadDriver::kRaceAfterGo, "race_after_go"));
+    // The cursor is drawn where the pointer is, on the menus and in the race.
+    EXPECT_TRUE(CursorAtTheRestingPointer(frames.frames(), road::RoadDriver::kMainMenu));
+    EXPECT_TRUE(CursorAtTheRestingPointer(frames.frames(), road::RoadDriver::kRaceAfterGo));
     driver.MoveMouse(kPointerRestX, kPointerRestY);
     driver.RunFrames(1);
     EXPECT_TRUE(MatchesReference(frames.frames(), road::RoadDriver::kDebrief, "debrief"));
+    EXPECT_TRUE(CursorAtTheRestingPointer(frames.frames(), road::RoadDriver::kDebrief));
     ASSERT_TRUE(driver.BackToMainMenu(error)) << error;
     EXPECT_TRUE(driver.Quit());
     const std::vector<std::string> errors = driver.ErrorLines();

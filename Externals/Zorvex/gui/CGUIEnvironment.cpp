@@ -799,8 +799,9 @@ IGUITable* CGUIEnvironment::addTable(const core::rect<s32>& rectangle, IGUIEleme
   return table;
 }
 
-// Placeholders of the widgets and files still to come: each answers null
-// (false for files) until its widget or the GUI files join the module.
+// A TrueType font of a face at a size: the face is loaded once per key (from
+// the named file or the file given), the font once per key and size; null
+// when the face cannot be loaded or the size set.
 IGUITTFont* CGUIEnvironment::getTTFont(const core::stringc& faceKey, const char* fileName, io::IReadFile* file,
                                        const core::stringc& fontKey, u32 size)
 {

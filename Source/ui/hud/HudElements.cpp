@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "application/Application.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpManager.h"
 #include "ui/Sprite.h"
 #include "ui/SpriteFont.h"
 #include "ui/SpriteManager.h"

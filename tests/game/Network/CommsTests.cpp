@@ -11,7 +11,7 @@
 #include "Network/MpManager.h"
 #include "Network/MpProtocol.h"
 #include "application/GameUtils.h"
-#include "application/services/Placeholders.h"
+#include "Network/OnlineServices.h"
 #include "profile/ProfileSeams.h"
 #include "support/MpPacketWriter.h"
 #include "support/TestSupport.h"

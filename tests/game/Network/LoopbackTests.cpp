@@ -17,7 +17,9 @@
 #include "Network/Comms.h"
 #include "Network/NetworkSettings.h"
 #include "application/GameUtils.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpManager.h"
+#include "Network/MpRaceManager.h"
+#include "zorvex/core/vector3d.h"
 #include "support/NetworkFakes.h"
 #include "support/network/MpRaceSide.h"
 

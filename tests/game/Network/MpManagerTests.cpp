@@ -8,7 +8,7 @@
 #include "Network/MpManager.h"
 #include "Network/MpMessageBuffer.h"
 #include "application/GameUtils.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
 #include "support/MpPacketWriter.h"
 #include "support/network/NetworkTestSupport.h"
 

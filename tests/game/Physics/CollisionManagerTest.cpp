@@ -63,6 +63,25 @@ TEST_F(GroundProbe, ManagerOwnsTheWorldAndIsTheCurrentInstance)
     EXPECT_EQ(PhysWorld::GetInstance(), nullptr);
 }
 
+TEST_F(GroundProbe, TheBucketGridStartsEmptyAndGoesWithTheManager)
+{
+    BucketGrid& grid = m_manager->GetBucketGrid();
+    EXPECT_EQ(grid.GetCellsX(), 0);
+    EXPECT_EQ(grid.GetCellsZ(), 0);
+    EXPECT_EQ(grid.GetItems(), nullptr);
+    EXPECT_EQ(grid.CellAt(0.0f, 0.0f), nullptr);
+
+    // A grid filled from outside is released with the manager (the sanitizer
+    // build reports a leak otherwise).
+    const BucketGrid::Triangle triangles[2] = {
+        {{{0.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 4.0f}}},
+        {{{10.0f, 0.0f, 10.0f}, {14.0f, 0.0f, 10.0f}, {10.0f, 0.0f, 14.0f}}},
+    };
+    grid.Build(triangles, 2);
+    ASSERT_NE(grid.CellAt(1.0f, 1.0f), nullptr);
+    m_manager.reset();
+}
+
 TEST_F(GroundProbe, GroundHeightIsTheFloorBelowOrZero)
 {
     EXPECT_EQ(m_manager->GetGroundHeight(PhysVec3(1, 5, 1)), 0.0f);

@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "CarCrashSupport.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
+#include "zorvex/core/vector3d.h"
 
 using zorvex::core::vector3df;
 

@@ -10,7 +10,8 @@
 
 #include "../Physics/PhysTestUtil.h"
 #include "Physics/CollisionManager.h"
-#include "application/services/Placeholders.h"
+#include "ai/TrafficManager.h"
+#include "zorvex/core/vector3d.h"
 #include "cars/Car.h"
 #include "cars/CarPhysics.h"
 #include "data/CarDataFile.h"

@@ -9,7 +9,7 @@
 #include "ai/SplineManager.h"
 #include "ai/SplineTestScene.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/Placeholders.h"
+#include "zorvex/core/vector3d.h"
 #include "ui/hud/Hud.h"
 #include "world/RewindManager.h"
 #include "zorvex/scene/CEmptySceneNode.h"

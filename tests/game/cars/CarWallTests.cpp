@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "CarTestSupport.h"
-#include "application/services/Placeholders.h"
+#include "ai/CameraManager.h"
+#include "zorvex/core/vector3d.h"
 #include "support/game/CarTestTrack.h"
 #include "world/CarCrashingObjectSlot.h"
 #include "world/TrackScene.h"

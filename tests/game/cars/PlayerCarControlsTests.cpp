@@ -7,8 +7,11 @@
 #include "CarTestSupport.h"
 #include "KeyInput.h"
 #include "application/Application.h"
+#include "application/ShellCalls.h"
 #include "application/StateManager.h"
 #include "cars/PlayerCarControls.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
 #include "profile/Settings.h"
 #include "states/GameState.h"
 #include "states/ScreenTable.h"
@@ -18,6 +21,10 @@ using cartest::TestCar;
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
+
+// Whether the shell's controller poller has joystick 0 open.
+bool g_joystickConnected = false;
+bool JoystickOpen(int index) { return index == 0 && g_joystickConnected; }
 constexpr float kDegree = 0.017453292f;
 
 class Controls : public cartest::CarEntityKit {
@@ -339,6 +346,44 @@ TEST_F(Controls, ManualGearsComeFromTheKeyTable) {
     EXPECT_LT(car.m_shiftTimer, 0) << "down";
     table.Apply(kit.game(), gearDown, false);
     kit.game().KeyStateReceiver::Update();
+}
+
+// With a gamepad connected, a steering key held on the keyboard is released
+// through the application as soon as the controls read it: the keys bound to
+// its direction (bindings 3 then 15 to the left, 2 then 14 to the right).
+TEST_F(Controls, SteeringKeysAreReleasedWhileAGamepadIsConnected) {
+    Application* application = Application::GetInstance();
+    ASSERT_NE(application, nullptr);
+    const PlayerProfile& profile = kit.game().GetSaveManager()->GetProfile();
+    TestCar& car = Player();
+    shell::Hooks hooks;
+    hooks.isJoystickOpen = &JoystickOpen;
+    shell::SetHooks(hooks);
+    struct Case {
+        bool connected;
+        std::uint32_t mask;
+        int lastReleased;  // -7: nothing posted
+    };
+    const Case cases[] = {{false, 0x4, -7},
+                          {false, 0x8, -7},
+                          {true, 0x4, profile.GetKeyBinding(15)},
+                          {true, 0x2000, profile.GetKeyBinding(15)},
+                          {true, 0x8, profile.GetKeyBinding(14)},
+                          {true, 0x1, -7}};
+    for (const Case& c : cases) {
+        g_joystickConnected = c.connected;
+        zorvex::SEvent marker{};
+        marker.EventType = zorvex::EET_KEY_INPUT_EVENT;
+        marker.KeyInput.Key = -7;
+        marker.KeyInput.PressedDown = false;
+        application->PostEvent(marker);
+        Hold(c.mask);
+        car.GetControls()->Update(10);
+        EXPECT_EQ(application->GetLastKeyCode(), c.lastReleased) << c.connected << " mask " << c.mask;
+        Hold(c.mask, false);
+    }
+    g_joystickConnected = false;
+    shell::SetHooks(shell::Hooks{});
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "Network/LobbySkin.h"
 #include "Network/MpManager.h"
 #include "Network/OnlineServices.h"
-#include "application/services/MenuPlaceholders.h"
+#include "states/MenuMainState.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuSprite.h"
 

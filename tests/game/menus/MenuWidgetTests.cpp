@@ -11,8 +11,11 @@
 
 #include "MenuTestSupport.h"
 #include "WidgetSheet.h"
-#include "application/services/MenuPlaceholders.h"
-#include "application/services/Placeholders.h"
+#include "states/MenuMainState.h"
+#include "application/ShellCalls.h"
+#include "menus/MenuManager.h"
+#include "ui/Sprite.h"
+#include "ui/SpriteManager.h"
 #include "menus/MenuAnimation.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuPicture.h"

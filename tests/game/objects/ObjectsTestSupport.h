@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "cars/RaceCar.h"
-#include "application/services/Placeholders.h"
 #include "objects/LevelObjectContainer.h"
 #include "objects/LevelObjectTypes.h"
 #include "support/BdaeWriter.h"

@@ -10,7 +10,8 @@
 #include <memory>
 
 #include "SoundTestSupport.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
+#include "zorvex/core/vector3d.h"
 #include "profile/ProfileSeams.h"
 #include "sound/SoundManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"

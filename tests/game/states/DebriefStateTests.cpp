@@ -5,7 +5,6 @@
 
 #include "StatesTestSupport.h"
 #include "cars/RaceCar.h"
-#include "application/services/Placeholders.h"
 #include "data/CarDataFile.h"
 #include "data/CareerData.h"
 #include "data/TrackList.h"

@@ -16,7 +16,7 @@
 #include "MenuStatesTestSupport.h"
 #include "StatesTestSupport.h"
 #include "application/Application.h"
-#include "application/services/Placeholders.h"
+#include "application/ShellCalls.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"

@@ -10,9 +10,12 @@
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/Placeholders.h"
+#include "cars/CarData.h"
+#include "ai/CameraManager.h"
+#include "zorvex/core/vector3d.h"
 #include "input/KeyStateReceiver.h"
 #include "objects/LevelObjectContainer.h"
+#include "objects/LevelObjectInstance.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
@@ -100,6 +103,30 @@ TEST_F(InterruptionTest, CrashStartSlowsTheRaceAndOffersTheRewindOnlyWhenWaiting
         EXPECT_FALSE(crash.IsCrashActive());
         EXPECT_FALSE(sound().IsDimmed()) << "the stop leaves the ducked mix";
     }
+}
+
+TEST_F(InterruptionTest, ACrashSoundsByTheClassOfTheCarsModel) {
+    // The sample cars' class values (the car table's sound column) run
+    // 0, 4, 6, 8, 10, 12, 14 over the rows, then again.
+    struct Case {
+        int model;
+        bool heavy;
+        int event;
+    };
+    const Case cases[] = {{0, false, 9},  {1, false, 5},  {2, false, 2},  {3, false, 3}, {4, false, 6},
+                          {5, false, 7},  {6, false, 8},  {7, false, 9},  {8, false, 5}, {14, false, 9},
+                          {3, true, 47},  {-1, false, 4}, {15, false, 4}, {15, true, 47}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CarData::GetCrashSoundEvent(c.model, c.heavy), c.event) << c.model << " heavy " << c.heavy;
+
+    // The crash screen plays the event of the player's own model.
+    const int model = player().GetModelId();
+    const int byClass[] = {9, 5, 2, 3, 6, 7, 8};
+    player().m_heavyCrash = 0;
+    GoTo(52, true);
+    auto& crash = Enter<CrashHandler>(53);
+    EXPECT_EQ(crash.GetCrashSoundEvent(), byClass[model % 7]) << "model " << model;
+    GoTo(52, true);
 }
 
 TEST_F(InterruptionTest, CrashTimeRunsOutByProfileAndTutorial) {
@@ -417,8 +444,16 @@ TEST_F(InterruptionTest, BonusShotClosesOpensAndLeavesOnlyByContinue) {
 
 TEST_F(InterruptionTest, FocusAndSlowMotionShotsEndOnTheRealClock) {
     GoTo(52, true);
-    LevelObjectFocusPosition() = zorvex::core::vector3df(1.0f, 2.0f, 3.0f);
-    auto& focus = Enter<ObjectFocusHandler>(56);
+    // The object that asks for the shot is the one the camera looks at.
+    LevelObjectInstance object;
+    object.m_vPosition = zorvex::core::vector3df(1.0f, 2.0f, 3.0f);
+    game().GetLevelObjectContainer()->FocusOnObject(object);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Screen(), 56);
+    auto* focusHandler = dynamic_cast<ObjectFocusHandler*>(Top()->GetHandler());
+    ASSERT_NE(focusHandler, nullptr);
+    auto& focus = *focusHandler;
+    Take();
     EXPECT_EQ(camera().m_vLookAtPoint, zorvex::core::vector3df(1.0f, 2.0f, 3.0f));
     EXPECT_FLOAT_EQ(GetSlowMotionFactor(), 1.0f) << "the world runs at normal speed";
     kit.RunFrames(46, 50);

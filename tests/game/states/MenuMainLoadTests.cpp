@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "StatesTestSupport.h"
-#include "application/services/Placeholders.h"
+#include "ui/TextManager.h"
 #include "profile/Settings.h"
 #include "sound/SoundManager.h"
 #include "states/MenuMainLoadState.h"

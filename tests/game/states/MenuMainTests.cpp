@@ -14,7 +14,7 @@
 #include "StatesTestSupport.h"
 #include "application/Application.h"
 #include "application/GameUtils.h"
-#include "application/services/Placeholders.h"
+#include "application/ShellCalls.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "menus/MenuButton.h"

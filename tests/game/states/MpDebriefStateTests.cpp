@@ -17,7 +17,7 @@
 #include "Network/OnlineServices.h"
 #include "StatesTestSupport.h"
 #include "application/GameUtils.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
 #include "cars/RaceCar.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuManager.h"

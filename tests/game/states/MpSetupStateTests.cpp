@@ -12,7 +12,8 @@
 
 #include "FrontEndStateFixture.h"
 #include "Network/Comms.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
+#include "Network/OnlineServices.h"
 #include "data/TrackList.h"
 #include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"

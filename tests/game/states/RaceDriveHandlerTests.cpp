@@ -8,7 +8,7 @@
 #include "cars/RaceCar.h"
 #include "application/GameUtils.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/Placeholders.h"
+#include "ai/CameraManager.h"
 #include "cars/CarCounterSet.h"
 #include "cars/PlayerCarControls.h"
 #include "profile/Settings.h"

@@ -11,7 +11,7 @@
 #include "cars/RaceCar.h"
 #include "application/GameUtils.h"
 #include "application/services/CarPlaceholders.h"
-#include "application/services/Placeholders.h"
+#include "Network/MpRaceManager.h"
 #include "states/RaceStates.h"
 #include "support/network/QueuedMessages.h"
 #include "ui/QuadSceneNodes.h"

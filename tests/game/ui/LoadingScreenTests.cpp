@@ -7,7 +7,7 @@
 #include "DisplayModes.h"
 #include "Physics/Collisions/PhysDefines.h"
 #include "application/Application.h"
-#include "application/services/Placeholders.h"
+#include "application/ShellCalls.h"
 #include "support/game/GameTestKit.h"
 #include "ui/LoadingScreen.h"
 #include "ui/Sprite.h"

@@ -45,7 +45,6 @@
 #include "Network/NetworkSettings.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/Placeholders.h"
 #include "support/network/MpRaceSide.h"
 
 namespace {
