@@ -65,6 +65,10 @@ bool IsFullscreen(const Window* window) {
     return w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
+void RaiseWindow(Window* window) {
+    if (SDL_Window* w = NativeWindow(window)) SDL_RaiseWindow(w);
+}
+
 void SetWindowTitle(Window* window, const std::string& title) {
     if (SDL_Window* w = NativeWindow(window)) SDL_SetWindowTitle(w, title.c_str());
 }

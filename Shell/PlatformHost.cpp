@@ -75,6 +75,10 @@ void PlatformHost::SetTitle(const std::string& title) {
     if (m_window) platform::SetWindowTitle(m_window, title);
 }
 
+void PlatformHost::RaiseWindow() {
+    if (m_window) platform::RaiseWindow(m_window);
+}
+
 void PlatformHost::Present() {
     if (m_window) platform::Present(m_window);
 }

@@ -39,6 +39,8 @@ public:
     virtual void Present() = 0;
     // The platform::Window the engine device draws into (null in tests).
     virtual void* NativeWindow() = 0;
+    // Puts the window in front with the keyboard.
+    virtual void RaiseWindow() {}
 
     // ---- cursor ----
     virtual void ShowCursor(bool visible) = 0;
@@ -73,6 +75,7 @@ public:
     void SetTitle(const std::string& title) override;
     void Present() override;
     void* NativeWindow() override { return m_window; }
+    void RaiseWindow() override;
     void ShowCursor(bool visible) override;
     bool KeyboardIsFrench() override;
     std::vector<std::string> PreferredLanguages() override;

@@ -152,6 +152,8 @@ void SetWindowSize(Window* window, int width, int height);
 bool SetFullscreen(Window* window, bool fullscreen, const DisplayMode* mode);
 bool IsFullscreen(const Window* window);
 void SetWindowTitle(Window* window, const std::string& title);
+// Puts the window in front of the others with the keyboard.
+void RaiseWindow(Window* window);
 
 // ---- cursor ------------------------------------------------------------------
 
