@@ -102,6 +102,16 @@ std::string Redacted(const std::string& url) {
     return out;
 }
 
+// An "http://" or "https://" address without blanks, quotes or control
+// characters: the only kind a page view loads.
+bool IsPlainWebAddress(const std::string& url) {
+    const std::string scheme = SchemeOf(url);
+    if ((scheme != "http" && scheme != "https") || url.size() <= scheme.size() + 3) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == 0x7F) return false;
+    return true;
+}
+
 std::string OrUnknown(const std::string& text) { return text.empty() ? std::string(kUnknown) : text; }
 
 // ---- reports in flight ---------------------------------------------------------
@@ -281,6 +291,11 @@ bool QVTovrinPageController::StartPage(const char* what) {
     m_linkAddress = BuildLink();
     if (m_linkAddress.empty()) {
         QVXDebugLog("%s: no page host is set, the page is skipped\n", what);
+        m_wantsToTerminate = true;
+        return false;
+    }
+    if (!IsPlainWebAddress(m_linkAddress)) {
+        QVXDebugLog("%s: the page's address is not a plain web address, the page is skipped\n", what);
         m_wantsToTerminate = true;
         return false;
     }
