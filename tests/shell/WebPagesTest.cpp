@@ -244,3 +244,7 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libcairo.so\n"
            "leak:libatk\n";
 }
+
+// The sanitizer's dynamic-type check inside JavaScriptCore's own objects
+// (see the file named here); every other check stays.
+extern "C" const char* __ubsan_default_options() { return "suppressions=" DRIVON_WEBVIEW_UBSAN_SUPPRESSIONS; }
