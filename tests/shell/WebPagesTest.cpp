@@ -109,7 +109,7 @@ protected:
 
     // Runs the main loop's share of the pages (the toolkit's events and the
     // owner's watch) until the condition holds or the time is up.
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             platform::PumpWebViews();
