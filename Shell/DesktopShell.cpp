@@ -11,6 +11,9 @@
 #include "KeyTranslation.h"
 #include "Network/NetworkSettings.h"
 #include "ShellServices.h"
+#include "WebPages.h"
+#include "platform/WebView.h"
+#include "sound/SoundManager.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
@@ -447,7 +450,11 @@ void EAGLView::drawCursor() {
 // ---- the delegate ------------------------------------------------------------------
 
 DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
-    : m_host(host), m_view(new EAGLView(*this, host, std::move(resourcePath))), m_seam(new Seam(*this)) {
+    : m_host(host),
+      m_view(new EAGLView(*this, host, std::move(resourcePath))),
+      m_seam(new Seam(*this)),
+      m_pages(new WebPages(host)) {
+    m_pages->onPageEnded = [this] { pageDidEnd(); };
     g_appDelegate = this;
     g_quitRequested = false;
     g_windowClosing = false;
@@ -483,21 +490,9 @@ DrivonAppDelegate::DrivonAppDelegate(Host& host, std::string resourcePath)
     hooks.fitSizeToVisibleScreen = &desktop::FitWindowSizeToScreen;
     hooks.openQZP = &desktop::OpenQZP;
     shell::SetHooks(hooks);
-    // The account and cross-promotion pages open in the user's browser; a
-    // login a page reports goes to the sealed account store.
-    QVTovrinPageHooks pages;
-    // Only a plain web address goes to the browser.
-    pages.openUrl = [this](const std::string& url) {
-        if (!IsPageUrl(url)) {
-            Log("A page's address is not a plain web address: not opened");
-            return false;
-        }
-        return m_host.OpenURL(url);
-    };
-    pages.saveAccount = [](const std::string& user, const std::string& password, bool flag) {
-        return SaveAccountFile(user.c_str(), password.c_str(), flag);
-    };
-    QVTovrinSetPageHooks(pages);
+    // The account and cross-promotion pages show in web views of the
+    // game's own; their outside links go to the user's browser.
+    QVTovrinSetPageHooks(MakePageHooks(m_host));
 }
 
 DrivonAppDelegate::~DrivonAppDelegate() {
@@ -505,6 +500,7 @@ DrivonAppDelegate::~DrivonAppDelegate() {
     Game::SetDeviceParameterHook(nullptr);
     Game::SetDeviceReleaseHook(nullptr);
     shell::SetHooks({});
+    m_pages.reset();
     QVTovrinSetPageHooks({});
     SetShellSeam(nullptr);
     m_view.reset();
@@ -637,6 +633,8 @@ void DrivonAppDelegate::restoreScreenSettings() {
 }
 
 void DrivonAppDelegate::managePauseState(bool pause) {
+    // While a page is shown the game stays stopped; the page's end resumes it.
+    if (!pause && m_pages && m_pages->anyOpen()) return;
     if (pause) {
         m_view->stopAnimation();
         m_view->pause();
@@ -808,6 +806,36 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
     }
 }
 
+// ---- the web pages ------------------------------------------------------------------
+
+void DrivonAppDelegate::openPage(bool account, int language) {
+    if (!m_view || !m_pages) return;
+    if (!m_pages->anyOpen()) {
+        if (Game* game = Game::GetInstance())
+            if (SoundManager* sounds = game->GetSoundManager()) sounds->PauseAllSounds(1.0f);
+        m_view->stopAnimation();
+    }
+    if (account)
+        m_pages->openQvLive(language);
+    else
+        m_pages->openQZP(language);
+}
+
+void DrivonAppDelegate::pollPages() {
+    if (m_pages) m_pages->Tick(platform::NowMs());
+}
+
+bool DrivonAppDelegate::pageOpen() const { return m_pages && m_pages->anyOpen(); }
+
+void DrivonAppDelegate::pageDidEnd() {
+    if (m_pages->anyOpen()) return;
+    m_host.RaiseWindow();
+    m_view->startAnimation();
+    m_host.ShowCursor(false);
+    if (Game* game = Game::GetInstance())
+        if (SoundManager* sounds = game->GetSoundManager()) sounds->ResumeAllSounds(0.1f);
+}
+
 const char* const kRequiredResources[3] = {"res/Car.zip", "res/TrafficCar.zip", "res/Career.zip"};
 
 std::string CheckResources(const std::string& resourceFolder) {
@@ -848,6 +876,9 @@ int RunMainLoop(DrivonAppDelegate& delegate, std::uint64_t maxTicks) {
     while (!delegate.terminated()) {
         platform::Event event;
         while (platform::PollEvent(event)) delegate.HandleEvent(event);
+        // The web pages' toolkit, when a page was ever shown, and their watch.
+        platform::PumpWebViews();
+        delegate.pollPages();
         delegate.updateToogleScreenMode();
         if (delegate.view().isAnimating() || g_quitRequested) delegate.view().drawView();
         if (delegate.terminated()) break;
@@ -883,30 +914,14 @@ int SaveAccountFile(const char* user, const char* password, bool autoLogin) {
 
 namespace {
 constexpr const char* kProductCode = "DRVM";
-
-// Nothing can be embedded in the game's window: a page controller opens its
-// page in the browser and ends at its first poll, so the game goes on at once.
-template <class Controller, class Start, class Poll>
-void OpenPage(int page, Start start, Poll poll) {
-    if (!g_appDelegate) return;
-    int width = 0;
-    int height = 0;
-    g_appDelegate->host().GetWindowSize(width, height);
-    Controller controller;
-    controller.setViewRect(0, 0, width, height);
-    (controller.*start)(page, kProductCode);
-    (controller.*poll)();
-}
 } // namespace
 
 void OpenQvLive(int page) {
-    OpenPage<QVLivehtmlmacViewController>(page, &QVLivehtmlmacViewController::startQVLiveHtmlWithLanguage,
-                                          &QVLivehtmlmacViewController::isQVLiveTerminate);
+    if (g_appDelegate) g_appDelegate->openPage(true, page);
 }
 
 void OpenQZP(int page) {
-    OpenPage<qzphtmlmacViewController>(page, &qzphtmlmacViewController::startQzpHtmlWithLanguage,
-                                       &qzphtmlmacViewController::isQZPTerminate);
+    if (g_appDelegate) g_appDelegate->openPage(false, page);
 }
 
 const std::string& SocialPageUrl() { return GetNetworkSettings().socialPageUrl; }

@@ -19,6 +19,7 @@
 namespace desktop {
 
 class DrivonAppDelegate;
+class WebPages;
 
 extern DrivonAppDelegate* g_appDelegate;
 extern bool g_quitRequested;
@@ -142,6 +143,13 @@ public:
 
     // ---- services ----
     std::string GetSaveFilePath(const char* fileName) const;
+    // The account page (account true) or the cross-promotion page in a web
+    // view over the window: the game stops (sounds paused) until it ends.
+    void openPage(bool account, int language);
+    // The pages' watch timers; the main loop calls it on every pass.
+    void pollPages();
+    bool pageOpen() const;
+    WebPages& pages() { return *m_pages; }
 
     bool terminated() const { return m_terminated; }
     EAGLView& view() { return *m_view; }
@@ -161,6 +169,8 @@ private:
     bool m_terminated = false;
     class Seam;
     std::unique_ptr<Seam> m_seam;
+    std::unique_ptr<WebPages> m_pages;
+    void pageDidEnd();
 };
 
 // The window fields of a saved profile ("profile1.sav"): after an int32
@@ -187,9 +197,10 @@ void DrawMouseCursor();
 bool IsFullScreen();
 void ToggleFullScreen();
 int SaveAccountFile(const char* user, const char* password, bool autoLogin);
+// The account page and the cross-promotion page in a web view of the game's
+// own, in the given page language; with no host for the page in
+// "network.cfg" nothing opens.
 void OpenQvLive(int page);
-// The cross-promotion page in the browser, in the given page language; with
-// no promotion host in "network.cfg" nothing opens.
 void OpenQZP(int page);
 // Opens the social page of "network.cfg" ("SocialPageURL") and ends the
 // game; with no page configured (the default) it logs one line and the game

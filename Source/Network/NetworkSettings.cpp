@@ -74,6 +74,8 @@ void Apply(NetworkSettings& s, const std::string& key, const std::string& value)
         s.videoPageHost = value;
     else if (key == "RedirectPageHost" && IsPageHost(value))
         s.redirectPageHost = value;
+    else if (key == "CommunityPageURL" && IsPageUrl(value))
+        s.communityPageUrl = value;
     else if (key == "SocialPageURL" && IsPageUrl(value))
         s.socialPageUrl = value;
     else if (key == "TrophySalt" && value.find("%@") != std::string::npos)

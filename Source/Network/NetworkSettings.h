@@ -27,6 +27,9 @@ struct NetworkSettings {
     std::string storePageHost;
     std::string videoPageHost;
     std::string redirectPageHost;
+    // The maker's community download page, which ends a page view that goes
+    // to it: an "http://" or "https://" address; empty: none.
+    std::string communityPageUrl;
     // The maker's social page opened from the extras page: an "http://" or
     // "https://" address without blanks or quotes; empty: none, the game
     // goes on.
@@ -38,7 +41,7 @@ struct NetworkSettings {
     // Applies the known keys of a settings text ("Port", "ClientPort",
     // "Broadcast", "ServicesConfigURL", "ServicesCABundle", "AccountPageHost",
     // "PromotionPageHost", "StorePageHost", "VideoPageHost", "RedirectPageHost",
-    // "SocialPageURL", "TrophySalt"); others are left for later readers. Values that are
+    // "CommunityPageURL", "SocialPageURL", "TrophySalt"); others are left for later readers. Values that are
     // empty or not valid for their key keep the current setting.
     void Parse(const char* text, std::size_t length);
     // Reads the file when it exists; false when it could not be read.

@@ -152,6 +152,7 @@ void Application::LoadNetworkSettings() {
     online.storePageHost = settings.storePageHost;
     online.videoPageHost = settings.videoPageHost;
     online.redirectPageHost = settings.redirectPageHost;
+    online.communityPageUrl = settings.communityPageUrl;
     if (!settings.trophySalt.empty()) online.trophySalt = settings.trophySalt;
     QVTovrinSetSettings(online);
 }

@@ -28,6 +28,47 @@ public:
     std::map<std::string, std::string> values;
 };
 
+// A page view that records what the controller asks of it; its events are
+// fired by the test.
+class RecordingView : public QVTovrinPageView {
+public:
+    struct Record {
+        std::vector<std::string> loads;
+        std::vector<std::pair<std::string, std::string>> alerts;
+        std::vector<std::vector<std::string>> evaluations;
+        QVTovrinPageLayout layout;
+        std::string loadingText;
+        bool loadingShown = false;
+        bool shown = false;
+        bool alive = true;
+        Events events;
+        std::function<void(const std::vector<std::string>&)> pendingEvaluation;
+    };
+    explicit RecordingView(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
+    ~RecordingView() override { m_record->alive = false; }
+    void SetEvents(Events events) override { m_record->events = std::move(events); }
+    void SetLayout(const QVTovrinPageLayout& layout) override { m_record->layout = layout; }
+    void SetLoadingText(const std::string& text) override { m_record->loadingText = text; }
+    void SetCloseImage(const std::string&) override {}
+    void SetTrustedAuthorities(const std::string&) override {}
+    void ShowLoading(bool shown) override { m_record->loadingShown = shown; }
+    void Show() override { m_record->shown = true; }
+    void Hide() override { m_record->shown = false; }
+    void Load(const std::string& url) override { m_record->loads.push_back(url); }
+    void StopLoading() override {}
+    void Evaluate(const std::vector<std::string>& expressions,
+                  std::function<void(const std::vector<std::string>&)> done) override {
+        m_record->evaluations.push_back(expressions);
+        m_record->pendingEvaluation = std::move(done);
+    }
+    void Alert(const std::string& text, const std::string& button) override {
+        m_record->alerts.emplace_back(text, button);
+    }
+
+private:
+    std::shared_ptr<Record> m_record;
+};
+
 struct SavedAccount {
     std::string user, password;
     bool flag;
@@ -51,6 +92,17 @@ protected:
             saved.push_back({user, password, flag});
             return 0;
         };
+        hooks.loadAccount = [this](std::string& user, std::string& password) {
+            if (savedUser.empty()) return -1;
+            user = savedUser;
+            password = savedPassword;
+            return 0;
+        };
+        hooks.createView = [this]() -> std::unique_ptr<QVTovrinPageView> {
+            if (!viewsAvailable) return nullptr;
+            views.push_back(std::make_shared<RecordingView::Record>());
+            return std::make_unique<RecordingView>(views.back());
+        };
         QVTovrinSetPageHooks(hooks);
         ASSERT_TRUE(testsupport::WriteFile(m_resources.file("oconf.bar"), std::string("QGI: 1234\r\n")));
         m_settings.resourceFolder = m_resources.path();
@@ -60,6 +112,7 @@ protected:
         m_settings.storePageHost = "store-host";
         m_settings.videoPageHost = "video.test";
         m_settings.redirectPageHost = "https://redir.test";
+        m_settings.communityPageUrl = "https://community.test/download";
         QVTovrinSetSettings(m_settings);
     }
     void TearDown() override {
@@ -80,6 +133,9 @@ protected:
 
     std::vector<std::string> opened;
     std::vector<SavedAccount> saved;
+    std::vector<std::shared_ptr<RecordingView::Record>> views;
+    bool viewsAvailable = true;
+    std::string savedUser, savedPassword;
     QVTovrinSettings m_settings;
     testsupport::TempDir m_resources;
     testsupport::TempDir m_saves;
@@ -89,28 +145,92 @@ private:
     bool m_hadLocale = false;
 };
 
-TEST_F(PagesTest, AccountPageOpensInTheBrowserAndEndsAtTheFirstPoll) {
+TEST_F(PagesTest, AccountPageShowsInAViewUntilTheCloseButton) {
+    savedUser = "mia";
+    savedPassword = "s&cret";
     QVLivehtmlmacViewController controller;
     controller.setViewRect(0, 0, 960, 640);
     ClearLog();
     controller.startQVLiveHtmlWithLanguage(2, "DRVM");
-    const std::string expected =
-        "https://acct.test/qvlivemac/login/index?lg=DE&country=DE&udid=" + Address() + "&QGI=1234";
-    ASSERT_EQ(opened, std::vector<std::string>{expected});
-    EXPECT_EQ(expected.find("username"), std::string::npos);
-    EXPECT_EQ(expected.find("password"), std::string::npos);
+    const std::string expected = "https://acct.test/qvlivemac/login/index?lg=DE&country=DE&udid=" + Address() +
+                                 "&QGI=1234&username=mia&password=s%26cret";
+    ASSERT_EQ(views.size(), 1u);
+    RecordingView::Record& view = *views[0];
+    ASSERT_EQ(view.loads, std::vector<std::string>{expected});
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(view.shown);
+    EXPECT_TRUE(view.loadingShown);
+    EXPECT_EQ(view.loadingText, "L\u00e4dt...");
+    // The bar above the page: label and spinner after the language's width.
+    EXPECT_EQ(view.layout.page.y, 52);
+    EXPECT_EQ(view.layout.page.height, 588);
+    EXPECT_EQ(view.layout.label.width, 75);
+    EXPECT_EQ(view.layout.spinner.x, 57);
+    EXPECT_EQ(view.layout.closeButton.x, 910);
+    controller.setViewRect(0, 0, 800, 600);
+    EXPECT_EQ(view.layout.closeButton.x, 750);
+    EXPECT_EQ(view.layout.page.height, 548);
+    // The saved password stays out of the log.
+    EXPECT_EQ(Log().find("s%26cret"), std::string::npos);
+    EXPECT_NE(Log().find("&password=(hidden)"), std::string::npos);
+    // A failed load shows the language's alert; a cancelled one nothing.
+    view.events.failed(expected, true);
+    EXPECT_TRUE(view.alerts.empty());
+    view.events.failed(expected, false);
+    ASSERT_EQ(view.alerts.size(), 1u);
+    EXPECT_EQ(view.alerts[0].first, QVTovrinConnectionErrorText(2));
+    EXPECT_FALSE(view.loadingShown);
     // A second start while shown changes nothing.
     controller.startQVLiveHtmlWithLanguage(8, "DRVM");
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(views.size(), 1u);
     EXPECT_NE(Log().find("\nreturning..."), std::string::npos);
+    EXPECT_FALSE(controller.isQVLiveTerminate());
+    // The close button does nothing while a text field has the keyboard.
+    view.events.closePressed(true);
+    EXPECT_FALSE(controller.isQVLiveTerminate());
+    view.events.closePressed(false);
     EXPECT_TRUE(controller.isQVLiveTerminate());
+    EXPECT_FALSE(view.shown);
     EXPECT_FALSE(controller.isShown());
-    // Language 8 reads "CN" on this page; a language outside the table reads "EN".
-    controller.startQVLiveHtmlWithLanguage(8, "DRVM");
-    EXPECT_NE(opened.back().find("lg=CN&"), std::string::npos);
-    EXPECT_TRUE(controller.isQVLiveTerminate());
+}
+
+TEST_F(PagesTest, AccountLinkCarriesNoLoginOverPlainHttpOrWithoutASavedOne) {
+    QVLivehtmlmacViewController controller;
     controller.startQVLiveHtmlWithLanguage(12, "DRVM");
-    EXPECT_NE(opened.back().find("lg=EN&"), std::string::npos);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_NE(views[0]->loads.at(0).find("lg=EN&"), std::string::npos);
+    EXPECT_NE(views[0]->loads.at(0).find("&username=&password="), std::string::npos);
+    savedUser = "mia";
+    savedPassword = "pw";
+    m_settings.accountPageHost = "http://acct.test";
+    Apply();
+    QVLivehtmlmacViewController plain;
+    plain.startQVLiveHtmlWithLanguage(8, "DRVM");
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_NE(views[1]->loads.at(0).find("lg=CN&"), std::string::npos);
+    EXPECT_NE(views[1]->loads.at(0).find("&username=&password="), std::string::npos);
+}
+
+TEST_F(PagesTest, OnlyTheAccountServicesPagesReportALogin) {
+    QVLivehtmlmacViewController controller;
+    controller.startQVLiveHtmlWithLanguage(0, "DRVM");
+    ASSERT_EQ(views.size(), 1u);
+    RecordingView::Record& view = *views[0];
+    for (const char* url : {"https://acct.test.attacker.example/", "http://acct.test/login", "https://acct.test:8443/"}) {
+        view.events.loaded(url);
+        EXPECT_TRUE(view.evaluations.empty()) << url;
+    }
+    EXPECT_FALSE(view.loadingShown);
+    view.events.loaded("https://ACCT.test/qvlivemac/done");
+    ASSERT_EQ(view.evaluations.size(), 1u);
+    EXPECT_EQ(view.evaluations[0], (std::vector<std::string>{"strUserName", "strPassword"}));
+    // An empty password saves nothing.
+    view.pendingEvaluation({"mia", ""});
+    EXPECT_TRUE(saved.empty());
+    // The player's page asks for new windows: none, one log line.
+    ClearLog();
+    view.events.newWindowRefused();
+    EXPECT_NE(Log().find("pe aici..."), std::string::npos);
 }
 
 TEST_F(PagesTest, MissingHostsSkipThePages) {
@@ -122,9 +242,18 @@ TEST_F(PagesTest, MissingHostsSkipThePages) {
     account.startQVLiveHtmlWithLanguage(1, "DRVM");
     qzphtmlmacViewController promotion;
     promotion.startQzpHtmlWithLanguage(1, "DRVM");
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(views.empty());
     EXPECT_TRUE(account.isQVLiveTerminate());
     EXPECT_TRUE(promotion.isQZPTerminate());
+    // With a host but no view to show it in, the page is skipped too.
+    m_settings.accountPageHost = "https://acct.test";
+    Apply();
+    viewsAvailable = false;
+    QVLivehtmlmacViewController noView;
+    noView.startQVLiveHtmlWithLanguage(1, "DRVM");
+    EXPECT_TRUE(noView.isQVLiveTerminate());
+    EXPECT_FALSE(noView.isShown());
+    EXPECT_NE(Log().find("qvliveLinkAddress: no page view can be shown"), std::string::npos);
     EXPECT_EQ(QZPSendGameInfo(3, "1.0.0j", "DRVM", {}), "");
     const std::string log = Log();
     EXPECT_NE(log.find("qvliveLinkAddress: no page host is set"), std::string::npos);
@@ -149,6 +278,7 @@ TEST_F(PagesTest, AccountLinkRulesCompareHostsExactly) {
         {"http://attacker.example/store-host", QVTovrinLink::Inside},
         {"http://store-host@attacker.example/", QVTovrinLink::Inside},
         {"https://acct.test/qvlivemac/next", QVTovrinLink::Inside},
+        {"https://community.test/download/x", QVTovrinLink::Inside},
     };
     std::vector<std::string> outside;
     for (const Case& c : cases) {
@@ -156,14 +286,21 @@ TEST_F(PagesTest, AccountLinkRulesCompareHostsExactly) {
         if (c.link == QVTovrinLink::Outside) outside.push_back(c.url);
     }
     EXPECT_EQ(opened, outside);
+    EXPECT_FALSE(controller.isQVLiveTerminate());
+    // The community download page ends the view.
+    EXPECT_EQ(controller.didStartProvisionalLoad("https://community.test/download"), QVTovrinLink::EndView);
+    EXPECT_TRUE(controller.isQVLiveTerminate());
 }
 
 TEST_F(PagesTest, PromotionPageAndItsLinkRules) {
     qzphtmlmacViewController controller;
     controller.setViewRect(0, 0, 960, 640);
     controller.startQzpHtmlWithLanguage(8, "DRVM");
-    ASSERT_EQ(opened.size(), 1u);
-    const std::string& url = opened[0];
+    ASSERT_EQ(views.size(), 1u);
+    ASSERT_EQ(views[0]->loads.size(), 1u);
+    const std::string url = views[0]->loads[0];
+    EXPECT_EQ(views[0]->layout.page.y, 50);
+    EXPECT_EQ(views[0]->layout.page.height, 568);
     EXPECT_EQ(url.rfind("https://qzp.test/redir/qzpmac/index.php?from=DRVM&country=DE&lg=CH&udid=" + Address() +
                             "&ver=1.5.0&d=",
                         0),
@@ -173,9 +310,25 @@ TEST_F(PagesTest, PromotionPageAndItsLinkRules) {
     EXPECT_EQ(controller.didStartProvisionalLoad("https://qzp.test/redir/?from=DRVM"), QVTovrinLink::InsideQuiet);
     EXPECT_EQ(controller.didStartProvisionalLoad("http://store-host/a"), QVTovrinLink::InsideQuiet);
     EXPECT_EQ(controller.didStartProvisionalLoad("https://qzp.test.attacker.example/redir/?from"), QVTovrinLink::Inside);
-    EXPECT_EQ(controller.didStartProvisionalLoad("https://redir.test/"), QVTovrinLink::EndView);
+    // Through the view: quiet links hide the spinner, others show it, the
+    // redirect root ends the view without loading.
+    QVTovrinPageView::Events& events = views[0]->events;
+    EXPECT_TRUE(events.navigation("https://qzp.test/redir/?from=X"));
+    EXPECT_FALSE(views[0]->loadingShown);
+    EXPECT_TRUE(events.navigation("https://qzp.test/other"));
+    EXPECT_TRUE(views[0]->loadingShown);
+    events.loaded("https://qzp.test/other");
+    EXPECT_FALSE(views[0]->loadingShown);
+    EXPECT_TRUE(views[0]->evaluations.empty());
+    EXPECT_FALSE(controller.isQZPTerminate());
+    EXPECT_FALSE(events.navigation("https://redir.test/"));
     EXPECT_TRUE(controller.isQZPTerminate());
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_FALSE(views[0]->shown);
+    EXPECT_TRUE(opened.empty());
+    qzphtmlmacViewController community;
+    community.startQzpHtmlWithLanguage(0, "DRVM");
+    EXPECT_EQ(community.didStartProvisionalLoad("https://community.test/download"), QVTovrinLink::EndView);
+    EXPECT_TRUE(community.isQZPTerminate());
 }
 
 TEST_F(PagesTest, PageLoginSavesTheAccountAndReportsTrophiesOverTls) {

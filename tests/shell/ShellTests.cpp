@@ -14,6 +14,7 @@
 #include "Online/QVTovrinSettings.h"
 #include "ShellServices.h"
 #include "ShellTestSupport.h"
+#include "WebPages.h"
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
@@ -35,6 +36,33 @@ public:
     void Exit(bool) override {}
     void Update(int) override {}
     void Render() override {}
+};
+
+// A page view that records what the page controllers ask of it.
+struct PageViewRecord {
+    std::vector<std::string> loads;
+    QVTovrinPageView::Events events;
+    bool shown = false;
+};
+
+class RecordingPageView : public QVTovrinPageView {
+public:
+    explicit RecordingPageView(std::shared_ptr<PageViewRecord> record) : m_record(std::move(record)) {}
+    void SetEvents(Events events) override { m_record->events = std::move(events); }
+    void SetLayout(const QVTovrinPageLayout&) override {}
+    void SetLoadingText(const std::string&) override {}
+    void SetCloseImage(const std::string&) override {}
+    void SetTrustedAuthorities(const std::string&) override {}
+    void ShowLoading(bool) override {}
+    void Show() override { m_record->shown = true; }
+    void Hide() override { m_record->shown = false; }
+    void Load(const std::string& url) override { m_record->loads.push_back(url); }
+    void StopLoading() override {}
+    void Evaluate(const std::vector<std::string>&, std::function<void(const std::vector<std::string>&)>) override {}
+    void Alert(const std::string&, const std::string&) override {}
+
+private:
+    std::shared_ptr<PageViewRecord> m_record;
 };
 
 using desktop::DrivonAppDelegate;
@@ -78,6 +106,20 @@ protected:
         clock.now += 40;
         delegate->view().drawView();
     }
+    // The pages show in recording views instead of the toolkit's.
+    void RecordPageViews() {
+        QVTovrinPageHooks hooks = QVTovrinGetPageHooks();
+        hooks.createView = [this]() -> std::unique_ptr<QVTovrinPageView> {
+            pageViews.push_back(std::make_shared<PageViewRecord>());
+            return std::make_unique<RecordingPageView>(pageViews.back());
+        };
+        QVTovrinSetPageHooks(hooks);
+    }
+    // One tick of the pages' watch.
+    void WatchPages() {
+        clock.now += desktop::WebPages::kPollMs;
+        delegate->pollPages();
+    }
     void Send(EventType type, int scancode = 0, int x = 0, int y = 0, int button = 0) {
         Event e;
         e.type = type;
@@ -93,6 +135,7 @@ protected:
     shelltest::ManualClock clock;
     std::unique_ptr<DrivonAppDelegate> delegate;
     FirstState firstState;
+    std::vector<std::shared_ptr<PageViewRecord>> pageViews;
 };
 
 bool SameMode(const platform::DisplayMode& a, const platform::DisplayMode& b) {
@@ -241,9 +284,10 @@ TEST_F(ShellFixture, SocialPageComesFromConfigurationAndIsNoneByDefault) {
     EXPECT_TRUE(desktop::g_quitRequested);
 }
 
-TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheBrowser) {
+TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheGamesViewWhileTheGameWaits) {
     Launch();
     StartGame();
+    RecordPageViews();
     const QVTovrinSettings previous = QVTovrinGetSettings();
     QVTovrinSettings settings = previous;
     settings.accountPageHost = "https://acct.example";
@@ -253,11 +297,27 @@ TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheBrowser) {
     desktop::OpenQZP(2);
     desktop::OpenQvLive(2);
     QVTovrinSetSettings(previous);
-    // Each start opens the page once and ends at once; no promotion host: skipped.
-    ASSERT_EQ(host.openedUrls.size(), 2u);
-    EXPECT_EQ(host.openedUrls[0].rfind("https://acct.example/qvlivemac/login/index?lg=DE&", 0), 0u);
-    EXPECT_EQ(host.openedUrls[1], host.openedUrls[0]);
+    // One account page while it is shown; no promotion host: skipped.
+    ASSERT_EQ(pageViews.size(), 1u);
+    ASSERT_EQ(pageViews[0]->loads.size(), 1u);
+    EXPECT_EQ(pageViews[0]->loads[0].rfind("https://acct.example/qvlivemac/login/index?lg=DE&", 0), 0u);
+    EXPECT_TRUE(host.openedUrls.empty());
     EXPECT_FALSE(desktop::g_quitRequested);
+    // The game waits, the cursor shows; focus coming back does not restart it.
+    EXPECT_FALSE(delegate->view().isAnimating());
+    EXPECT_TRUE(host.cursorVisible);
+    Send(EventType::WindowFocusGained);
+    EXPECT_FALSE(delegate->view().isAnimating());
+    WatchPages();
+    EXPECT_TRUE(delegate->pageOpen());
+    // The close button ends the page; the next watch tick gives the game back.
+    pageViews[0]->events.closePressed(false);
+    EXPECT_FALSE(pageViews[0]->shown);
+    EXPECT_TRUE(delegate->pageOpen());
+    WatchPages();
+    EXPECT_FALSE(delegate->pageOpen());
+    EXPECT_TRUE(delegate->view().isAnimating());
+    EXPECT_FALSE(host.cursorVisible);
     Frame();
     EXPECT_FALSE(delegate->terminated());
     // A login a page reports goes to the sealed account store.
@@ -415,6 +475,7 @@ TEST_F(ShellFixture, TheGameOpensThePromotionPageOnlyAtAPlainWebAddress) {
         const char* host;
         bool opens;
     };
+    RecordPageViews();
     const QVTovrinSettings previous = QVTovrinGetSettings();
     for (const Case& c : {Case{"https://promo.example", true}, Case{"promo.example", true}, Case{"", false},
                           Case{"ftp://promo.example", false}, Case{"https://promo example", false},
@@ -422,13 +483,19 @@ TEST_F(ShellFixture, TheGameOpensThePromotionPageOnlyAtAPlainWebAddress) {
         QVTovrinSettings settings = previous;
         settings.promotionPageHost = c.host;
         QVTovrinSetSettings(settings);
-        host.openedUrls.clear();
+        pageViews.clear();
         shell::OpenQZP(3);
-        ASSERT_EQ(host.openedUrls.size(), c.opens ? 1u : 0u) << c.host;
-        if (c.opens)
-            EXPECT_EQ(host.openedUrls[0].rfind("https://promo.example/redir/qzpmac/index.php?from=DRVM&", 0), 0u)
-                << host.openedUrls[0];
+        ASSERT_EQ(pageViews.size(), c.opens ? 1u : 0u) << c.host;
+        if (c.opens) {
+            ASSERT_EQ(pageViews[0]->loads.size(), 1u);
+            EXPECT_EQ(pageViews[0]->loads[0].rfind("https://promo.example/redir/qzpmac/index.php?from=DRVM&", 0), 0u)
+                << pageViews[0]->loads[0];
+            pageViews[0]->events.closePressed(false);
+        }
+        WatchPages();
+        EXPECT_FALSE(delegate->pageOpen()) << c.host;
     }
+    EXPECT_TRUE(host.openedUrls.empty());
     QVTovrinSetSettings(previous);
     EXPECT_FALSE(desktop::g_quitRequested) << "the game goes on";
 }
@@ -444,13 +511,15 @@ TEST_F(ShellFixture, TheGameReachesQuitAndThePagesThroughTheShell) {
     QVTovrinSettings pages = previousPages;
     pages.accountPageHost = "https://acct.example";
     QVTovrinSetSettings(pages);
+    RecordPageViews();
     shell::OpenQvLive(1);
     shell::OpenSocialPageAndQuit();
     QVTovrinSetSettings(previousPages);
     SetNetworkSettings(previousNetwork);
-    ASSERT_EQ(host.openedUrls.size(), 2u);
-    EXPECT_EQ(host.openedUrls[0].rfind("https://acct.example/", 0), 0u);
-    EXPECT_EQ(host.openedUrls[1], "https://social.example/drivon");
+    ASSERT_EQ(pageViews.size(), 1u);
+    ASSERT_EQ(pageViews[0]->loads.size(), 1u);
+    EXPECT_EQ(pageViews[0]->loads[0].rfind("https://acct.example/", 0), 0u);
+    EXPECT_EQ(host.openedUrls, std::vector<std::string>{"https://social.example/drivon"});
     EXPECT_TRUE(desktop::g_quitRequested);
     Frame();
     EXPECT_TRUE(delegate->terminated());

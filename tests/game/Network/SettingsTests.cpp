@@ -71,7 +71,8 @@ TEST(NetworkSettingsTest, OnlineServicesKeys) {
 TEST(NetworkSettingsTest, PageHostKeys) {
     const char* text =
         "AccountPageHost: https://acct.test\nPromotionPageHost: qzp.test:8443\nStorePageHost: store host\n"
-        "VideoPageHost: v.test?x\nRedirectPageHost: http://r.test\nTrophySalt: no slots\n";
+        "VideoPageHost: v.test?x\nRedirectPageHost: http://r.test\nTrophySalt: no slots\n"
+        "CommunityPageURL: https://c.test/download\nCommunityPageURL: c.test/bare\n";
     NetworkSettings settings;
     EXPECT_TRUE(settings.accountPageHost.empty());
     settings.Parse(text, std::strlen(text));
@@ -81,6 +82,8 @@ TEST(NetworkSettingsTest, PageHostKeys) {
     EXPECT_EQ(settings.videoPageHost, "");
     EXPECT_EQ(settings.redirectPageHost, "http://r.test");
     EXPECT_EQ(settings.trophySalt, "");
+    // A bare host is no page address: the earlier line stays.
+    EXPECT_EQ(settings.communityPageUrl, "https://c.test/download");
     const char* salt = "TrophySalt: a%@b%@c\n";
     settings.Parse(salt, std::strlen(salt));
     EXPECT_EQ(settings.trophySalt, "a%@b%@c");

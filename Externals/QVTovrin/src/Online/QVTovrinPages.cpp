@@ -37,6 +37,33 @@ const char* const kAccountCodes[9] = {"EN", "FR", "DE", "SP", "IT", "JP", "BR", 
 const char* const kPromotionCodes[9] = {"EN", "FR", "DE", "SP", "IT", "JP", "BR", "KR", "CH"};
 const char* const kReportCodes[10] = {"EN", "EN", "FR", "DE", "SP", "IT", "JP", "BR", "SC", "KR"};
 
+const char* const kLoadingTexts[9] = {"Loading...",    "Chargement...", "L\u00e4dt...",
+                                      "Cargando...",   "Caricamento in corso...", "Loading\u2026",
+                                      "Carregando...", "\ubd88\ub7ec\uc624\ub294 \uc911...", "\u8f7d\u5165\u4e2d\u2026\u2026"};
+const int kLabelWidths[9] = {100, 130, 75, 110, 190, 100, 120, 120, 100};
+const char* const kOkTexts[9] = {"OK", "OK", "OK", "Acep.", "OK", "OK", "OK", "OK", "OK"};
+constexpr const char* kEnglishError = "Cannot connect to server. No network found. Please try again later.";
+const char* const kErrorTexts[9] = {
+    kEnglishError,
+    "Impossible de se connecter au serveur. Aucun r\u00e9seau trouv\u00e9. Veuillez r\u00e9essayer plus tard.",
+    "Verbindung zum Server konnte nicht hergestellt werden. Kein Netzwerk gefunden. Versuche es bitte sp\u00e4ter "
+    "noch einmal.",
+    "No se puede conectar con el servidor. No se encuentra ninguna red de conexi\u00f3n. Por favor, int\u00e9ntalo "
+    "m\u00e1s tarde.",
+    "Impossibile connettersi al server. Rete non trovata. Si prega di riprovare pi\u00f9 tardi.",
+    "\u30b5\u30fc\u30d0\u30fc\u306b\u63a5\u7d9a\u3067\u304d\u307e\u305b\u3093\u3002\u30cd\u30c3\u30c8\u30ef"
+    "\u30fc\u30af\u304c\u898b\u3064\u304b\u308a\u307e\u305b\u3093\u3002\u306e\u3061\u307b\u3069\u3082\u3046"
+    "\u4e00\u5ea6\u304a\u8a66\u3057\u304f\u3060\u3055\u3044\u3002",
+    kEnglishError,
+    kEnglishError,
+    kEnglishError,
+};
+
+int TextIndex(int index) { return index >= 0 && index < 9 ? index : 0; }
+
+// The name of the close button's picture among the resources.
+constexpr const char* kCloseButtonFile = "close_but.png";
+
 std::string Lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -59,6 +86,30 @@ std::string NoSpaces(std::string text) {
     for (char c : text)
         if (c != ' ') out += c;
     return out;
+}
+
+// A URL as it may be logged: the value of every "password" query field is
+// replaced.
+std::string Redacted(const std::string& url) {
+    std::string out = url;
+    for (std::size_t at = out.find("password="); at != std::string::npos; at = out.find("password=", at + 1)) {
+        if (at > 0 && out[at - 1] != '?' && out[at - 1] != '&') continue;
+        const std::size_t start = at + 9;
+        const std::size_t end = out.find_first_of("&#", start);
+        const std::size_t length = (end == std::string::npos ? out.size() : end) - start;
+        if (length > 0) out.replace(start, length, "(hidden)");
+    }
+    return out;
+}
+
+// An "http://" or "https://" address without blanks, quotes or control
+// characters: the only kind a page view loads.
+bool IsPlainWebAddress(const std::string& url) {
+    const std::string scheme = SchemeOf(url);
+    if ((scheme != "http" && scheme != "https") || url.size() <= scheme.size() + 3) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == 0x7F) return false;
+    return true;
 }
 
 std::string OrUnknown(const std::string& text) { return text.empty() ? std::string(kUnknown) : text; }
@@ -202,19 +253,38 @@ std::string QVTovrinMd5Hex(const std::string& text) {
 const char* QVTovrinAccountLanguageCode(int index) { return kAccountCodes[index >= 0 && index < 9 ? index : 0]; }
 const char* QVTovrinPromotionLanguageCode(int index) { return kPromotionCodes[index >= 0 && index < 9 ? index : 0]; }
 const char* QVTovrinReportLanguageCode(int language) { return kReportCodes[language >= 0 && language < 10 ? language : 0]; }
+const char* QVTovrinLoadingText(int index) { return kLoadingTexts[TextIndex(index)]; }
+int QVTovrinLoadingLabelWidth(int index) { return kLabelWidths[TextIndex(index)]; }
+const char* QVTovrinOkButtonText(int index) { return kOkTexts[TextIndex(index)]; }
+const char* QVTovrinConnectionErrorText(int index) { return kErrorTexts[TextIndex(index)]; }
 
 // ---- the page life cycle ---------------------------------------------------------------
+
+QVTovrinPageController::QVTovrinPageController() = default;
+QVTovrinPageController::~QVTovrinPageController() = default;
 
 void QVTovrinPageController::setViewRect(int x, int y, int width, int height) {
     m_x = x;
     m_y = y;
     m_width = width;
     m_height = height;
+    if (m_view) m_view->SetLayout(Layout());
 }
 
 void QVTovrinPageController::setGameCode(const char* code) {
     m_gameCode = code ? code : "";
     QVXDebugLog("YOUR_GAME_CODE IS %s\n", m_gameCode.c_str());
+}
+
+QVTovrinPageLayout QVTovrinPageController::BarLayout() const {
+    // The bar's parts keep their distances from the frame's top edge.
+    QVTovrinPageLayout layout;
+    layout.frame = {m_x, m_y, m_width, m_height};
+    const int labelWidth = QVTovrinLoadingLabelWidth(m_language);
+    layout.label = {5, 24, labelWidth, 25};
+    layout.spinner = {labelWidth - 18, 27, 20, 20};
+    layout.closeButton = {m_width - 50, 24, 35, 26};
+    return layout;
 }
 
 bool QVTovrinPageController::StartPage(const char* what) {
@@ -224,19 +294,40 @@ bool QVTovrinPageController::StartPage(const char* what) {
         m_wantsToTerminate = true;
         return false;
     }
+    if (!IsPlainWebAddress(m_linkAddress)) {
+        QVXDebugLog("%s: the page's address is not a plain web address, the page is skipped\n", what);
+        m_wantsToTerminate = true;
+        return false;
+    }
+    const QVTovrinPageHooks& hooks = Hooks();
+    m_view = hooks.createView ? hooks.createView() : nullptr;
+    if (!m_view) {
+        QVXDebugLog("%s: no page view can be shown, the page is skipped\n", what);
+        m_wantsToTerminate = true;
+        return false;
+    }
     m_idle = false;
     m_wantsToTerminate = false;
-    QVXDebugLog("%s = %s\n", what, m_linkAddress.c_str());
-    const QVTovrinPageHooks& hooks = Hooks();
-    if (!hooks.openUrl || !hooks.openUrl(m_linkAddress)) QVXDebugLog("%s: the page could not be opened\n", what);
-    m_opened = true;
+    m_keyboardShown = false;
+    QVXDebugLog("%s = %s\n", what, LoggedLink().c_str());
+    QVTovrinPageView::Events events;
+    events.navigation = [this](const std::string& url) { return OnNavigation(url); };
+    events.loaded = [this](const std::string& url) { OnLoaded(url); };
+    events.failed = [this](const std::string&, bool cancelled) { OnFailed(cancelled); };
+    events.closePressed = [this](bool textFieldFocused) {
+        m_keyboardShown = textFieldFocused;
+        CloseByUser();
+    };
+    events.newWindowRefused = [] { QVXDebugLog("pe aici...\n"); };
+    m_view->SetEvents(std::move(events));
+    m_view->SetLayout(Layout());
+    m_view->SetLoadingText(QVTovrinLoadingText(m_language));
+    m_view->SetCloseImage(QVTovrinGetSettings().resourceFolder + kCloseButtonFile);
+    m_view->SetTrustedAuthorities(QVTovrinGetSettings().caBundle);
+    m_view->ShowLoading(true);
+    m_view->Show();
+    m_view->Load(m_linkAddress);
     return true;
-}
-
-bool QVTovrinPageController::PollTerminate() {
-    // The page is in the browser: nothing stays to be shown in the game.
-    if (m_opened && !m_wantsToTerminate) Quit();
-    return m_wantsToTerminate;
 }
 
 void QVTovrinPageController::CloseByUser() {
@@ -252,14 +343,40 @@ void QVTovrinPageController::Prepare(int language, const char* gameCode) {
 }
 
 std::string QVTovrinPageController::LinkScheme(const std::string& url) {
-    QVXDebugLog("55url = %s\n", url.c_str());
+    QVXDebugLog("55url = %s\n", Redacted(url).c_str());
     return SchemeOf(url);
 }
 
 void QVTovrinPageController::Quit() {
     m_idle = true;
-    m_opened = false;
     m_wantsToTerminate = true;
+    if (m_view) {
+        m_view->StopLoading();
+        m_view->Hide();
+    }
+}
+
+bool QVTovrinPageController::ApplyLink(QVTovrinLink link) {
+    if (!m_view) return link == QVTovrinLink::Inside || link == QVTovrinLink::InsideQuiet;
+    switch (link) {
+    case QVTovrinLink::Inside:
+        m_view->ShowLoading(true);
+        return true;
+    case QVTovrinLink::InsideQuiet:
+        m_view->ShowLoading(false);
+        return true;
+    case QVTovrinLink::Outside:
+    case QVTovrinLink::EndView:
+        m_view->ShowLoading(false);
+        return false;
+    }
+    return false;
+}
+
+void QVTovrinPageController::OnFailed(bool cancelled) {
+    if (cancelled || !m_view) return;
+    m_view->Alert(QVTovrinConnectionErrorText(m_language), QVTovrinOkButtonText(m_language));
+    m_view->ShowLoading(false);
 }
 
 bool QVTovrinPageController::HostIs(const std::string& url, const std::string& base) {
@@ -303,10 +420,64 @@ int QVLivehtmlmacViewController::LoadQGI() {
 std::string QVLivehtmlmacViewController::getQzpLinkAddress() {
     const std::string base = QVTovrinPageBase(QVTovrinGetSettings().accountPageHost);
     if (base.empty()) return std::string();
+    // The saved login travels only over https; elsewhere (or without a
+    // saved account) both values are empty.
+    m_linkUser.clear();
+    m_linkPassword.clear();
+    const QVTovrinPageHooks& hooks = Hooks();
+    std::string user, password;
+    if (SchemeOf(base) == "https" && hooks.loadAccount && hooks.loadAccount(user, password) == 0) {
+        m_linkUser = QVTovrinEscape(user);
+        m_linkPassword = QVTovrinEscape(password);
+    }
+    const std::string address = QVTovrinEscape(QVTovrinMachineAddress());
     LoadQGI();
     return base + "/qvlivemac/login/index?lg=" + QVTovrinAccountLanguageCode(m_language) +
-           "&country=" + QVTovrinEscape(QVTovrinCountryCode()) + "&udid=" + QVTovrinEscape(QVTovrinMachineAddress()) +
-           "&QGI=" + std::to_string(m_qgi);
+           "&country=" + QVTovrinEscape(QVTovrinCountryCode()) + "&udid=" + address + "&QGI=" + std::to_string(m_qgi) +
+           "&username=" + m_linkUser + "&password=" + m_linkPassword;
+}
+
+// The saved password never reaches the log.
+std::string QVLivehtmlmacViewController::LoggedLink() const { return Redacted(m_linkAddress); }
+
+QVTovrinPageLayout QVLivehtmlmacViewController::Layout() const {
+    QVTovrinPageLayout layout = BarLayout();
+    layout.page = {0, 52, m_width, m_height - 52};
+    return layout;
+}
+
+bool QVLivehtmlmacViewController::OnNavigation(const std::string& url) {
+    return ApplyLink(didStartProvisionalLoad(url));
+}
+
+bool QVLivehtmlmacViewController::IsAccountPage(const std::string& url) const {
+    const std::string base = QVTovrinPageBase(QVTovrinGetSettings().accountPageHost);
+    if (base.empty() || SchemeOf(url) != SchemeOf(base) || !HostIs(url, base)) return false;
+    QVTovrinUrl page, account;
+    return QVTovrinCutUrl(url.c_str(), &page) && QVTovrinCutUrl(base.c_str(), &account) &&
+           Lower(page.hostField) == Lower(account.hostField);
+}
+
+void QVLivehtmlmacViewController::OnLoaded(const std::string& url) {
+    QVXDebugLog("terminat\n");
+    if (!m_view) return;
+    m_view->ShowLoading(false);
+    QVXDebugLog("finish loading web view...");
+    QVXDebugLog("55url = %s\n", Redacted(url).c_str());
+    QVXDebugLog("end finish loading web view...");
+    // Only the account service's own pages report a login.
+    if (!IsAccountPage(url)) return;
+    m_view->Evaluate({"strUserName", "strPassword"}, [this](const std::vector<std::string>& values) {
+        struct Values : QVTovrinPage {
+            std::string user, password;
+            std::string Evaluate(const std::string& expression) override {
+                return expression == "strUserName" ? user : expression == "strPassword" ? password : std::string();
+            }
+        } page;
+        page.user = values.size() > 0 ? values[0] : std::string();
+        page.password = values.size() > 1 ? values[1] : std::string();
+        didFinishLoad(page);
+    });
 }
 
 void QVLivehtmlmacViewController::quitQVLiveHtml() { CloseByUser(); }
@@ -321,10 +492,16 @@ QVTovrinLink QVLivehtmlmacViewController::didStartProvisionalLoad(const std::str
         (web && (HostIs(url, QVTovrinPageBase(settings.storePageHost)) || HostIs(url, video) ||
                  (!HostNameOf(video).empty() && HostNameOf(url) == "www." + HostNameOf(video)) ||
                  HostIs(url, QVTovrinPageBase(settings.redirectPageHost))));
-    if (!outside) return QVTovrinLink::Inside;
-    const QVTovrinPageHooks& hooks = Hooks();
-    if (hooks.openUrl) hooks.openUrl(url);
-    return QVTovrinLink::Outside;
+    if (outside) {
+        const QVTovrinPageHooks& hooks = Hooks();
+        if (hooks.openUrl) hooks.openUrl(url);
+        return QVTovrinLink::Outside;
+    }
+    if (!settings.communityPageUrl.empty() && url == settings.communityPageUrl) {
+        quitQVLiveHtml();
+        return QVTovrinLink::EndView;
+    }
+    return QVTovrinLink::Inside;
 }
 
 std::string QVLivehtmlmacViewController::TrophyReportUrl(const std::string& user, const std::string& password) const {
@@ -340,7 +517,6 @@ std::string QVLivehtmlmacViewController::TrophyReportUrl(const std::string& user
 }
 
 bool QVLivehtmlmacViewController::didFinishLoad(QVTovrinPage& page) {
-    QVXDebugLog("terminat\n");
     const std::string user = page.Evaluate("strUserName");
     const std::string password = page.Evaluate("strPassword");
     if (password.empty()) return false;
@@ -381,6 +557,19 @@ std::string qzphtmlmacViewController::getQzpLinkAddress() {
 
 void qzphtmlmacViewController::quitQzpHtml() { CloseByUser(); }
 
+QVTovrinPageLayout qzphtmlmacViewController::Layout() const {
+    QVTovrinPageLayout layout = BarLayout();
+    layout.page = {0, 50, m_width, m_height - 72};
+    return layout;
+}
+
+bool qzphtmlmacViewController::OnNavigation(const std::string& url) { return ApplyLink(didStartProvisionalLoad(url)); }
+
+void qzphtmlmacViewController::OnLoaded(const std::string&) {
+    QVXDebugLog("terminat\n");
+    if (m_view) m_view->ShowLoading(false);
+}
+
 QVTovrinLink qzphtmlmacViewController::didStartProvisionalLoad(const std::string& url) {
     const QVTovrinSettings& settings = QVTovrinGetSettings();
     const std::string scheme = LinkScheme(url);
@@ -392,7 +581,8 @@ QVTovrinLink qzphtmlmacViewController::didStartProvisionalLoad(const std::string
     if (scheme == "itms" || (web && HostIs(url, QVTovrinPageBase(settings.storePageHost))) || redirectEntry)
         return QVTovrinLink::InsideQuiet;
     const std::string redirect = QVTovrinPageBase(settings.redirectPageHost);
-    if (!redirect.empty() && (url == redirect || url == redirect + "/")) {
+    const bool community = !settings.communityPageUrl.empty() && url == settings.communityPageUrl;
+    if (community || (!redirect.empty() && (url == redirect || url == redirect + "/"))) {
         quitQzpHtml();
         return QVTovrinLink::EndView;
     }

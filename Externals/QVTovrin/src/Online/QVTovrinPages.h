@@ -1,12 +1,62 @@
 #pragma once
-// The account and cross-promotion pages and the game-info report. Nothing
-// can be shown inside the game's window here: a controller builds its page
-// URL, hands it to the application's URL opener (the user's browser) and
-// asks to end at its owner's first poll. The page callbacks (link rules,
-// the page's login, the trophy report) work on a page interface; a browser
-// reports nothing back, so in the game they never fire.
+// The account and cross-promotion pages and the game-info report. A page is
+// shown in a view the application lends (QVTovrinPageHooks::createView): the
+// controller builds its page URL, lays the view out, loads the page, applies
+// its link rules to every navigation, reads the login an account page
+// reports and tells its owner when the view wants to end. Pages the link
+// rules send outside go to the application's URL opener (the user's
+// browser).
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+// A place inside a page view: top-left origin, pixels.
+struct QVTovrinRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The view's frame (relative to the game window) and its parts inside it.
+struct QVTovrinPageLayout {
+    QVTovrinRect frame;
+    QVTovrinRect page;
+    QVTovrinRect label;
+    QVTovrinRect spinner;
+    QVTovrinRect closeButton;
+};
+
+// A web view the application shows a page in. Its events come back from the
+// application's main loop, never from inside one of these calls, except
+// that a navigation may be decided while Load runs.
+class QVTovrinPageView {
+public:
+    struct Events {
+        // A navigation is about to start; false stops it.
+        std::function<bool(const std::string& url)> navigation;
+        std::function<void(const std::string& url)> loaded;
+        std::function<void(const std::string& url, bool cancelled)> failed;
+        std::function<void(bool textFieldFocused)> closePressed;
+        std::function<void()> newWindowRefused;
+    };
+    virtual ~QVTovrinPageView() = default;
+    virtual void SetEvents(Events events) = 0;
+    virtual void SetLayout(const QVTovrinPageLayout& layout) = 0;
+    virtual void SetLoadingText(const std::string& text) = 0;
+    virtual void SetCloseImage(const std::string& path) = 0;
+    virtual void SetTrustedAuthorities(const std::string& pemFile) = 0;
+    virtual void ShowLoading(bool shown) = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual void Load(const std::string& url) = 0;
+    virtual void StopLoading() = 0;
+    // Values of script expressions as text, handed to done later.
+    virtual void Evaluate(const std::vector<std::string>& expressions,
+                          std::function<void(const std::vector<std::string>&)> done) = 0;
+    virtual void Alert(const std::string& text, const std::string& button) = 0;
+};
 
 // What the application lends the pages.
 struct QVTovrinPageHooks {
@@ -15,6 +65,10 @@ struct QVTovrinPageHooks {
     // Keeps the account the page logged in with in the application's sealed
     // account store; 0 written.
     std::function<int(const std::string& user, const std::string& password, bool flag)> saveAccount;
+    // Reads the saved account back; 0 read.
+    std::function<int(std::string& user, std::string& password)> loadAccount;
+    // A new page view; null when none can be shown (the page is skipped).
+    std::function<std::unique_ptr<QVTovrinPageView>()> createView;
 };
 void QVTovrinSetPageHooks(QVTovrinPageHooks hooks);
 const QVTovrinPageHooks& QVTovrinGetPageHooks();
@@ -54,11 +108,21 @@ const char* QVTovrinAccountLanguageCode(int index);
 const char* QVTovrinPromotionLanguageCode(int index);
 // The report's table (game language 1 to 9; anything else gives "EN").
 const char* QVTovrinReportLanguageCode(int language);
+// The pages' texts per language (index 0 to 8; anything else reads index 0):
+// the loading label, its width, the alert's button and its text.
+const char* QVTovrinLoadingText(int index);
+int QVTovrinLoadingLabelWidth(int index);
+const char* QVTovrinOkButtonText(int index);
+const char* QVTovrinConnectionErrorText(int index);
 
 // Shared life cycle of both page controllers.
 class QVTovrinPageController {
 public:
-    virtual ~QVTovrinPageController() = default;
+    QVTovrinPageController();
+    virtual ~QVTovrinPageController();
+    QVTovrinPageController(const QVTovrinPageController&) = delete;
+    QVTovrinPageController& operator=(const QVTovrinPageController&) = delete;
+    // Stores the frame and lays the view out anew when one is shown.
     void setViewRect(int x, int y, int width, int height);
     void setGameCode(const char* code);
     void keyboardWillShow() { m_keyboardShown = true; }
@@ -66,25 +130,40 @@ public:
     bool isShown() const { return !m_idle; }
     const std::string& linkAddress() const { return m_linkAddress; }
     int language() const { return m_language; }
-
-protected:
-    // Builds the URL and opens it; false (a log line) when a start is refused.
-    bool StartPage(const char* what);
-    bool PollTerminate();
-    void Quit();
+    // The view the page is shown in (null while none).
+    QVTovrinPageView* view() const { return m_view.get(); }
     // The player's close (ignored while the keyboard is shown).
     void CloseByUser();
+
+protected:
+    // Builds the URL and shows it in a new view; false (a log line) when a
+    // start is refused.
+    bool StartPage(const char* what);
+    bool PollTerminate() const { return m_wantsToTerminate; }
+    // Back to idle: the view is hidden and the owner is asked to end it.
+    void Quit();
     // Game code and page language (outside 0 to 8: 0) of a start.
     void Prepare(int language, const char* gameCode);
     // Logs a link the page starts to load; its scheme in lower case.
     static std::string LinkScheme(const std::string& url);
     virtual std::string BuildLink() = 0;
+    // The URL as it may be logged.
+    virtual std::string LoggedLink() const { return m_linkAddress; }
+    virtual QVTovrinPageLayout Layout() const = 0;
+    // What the view does with a navigation; true: it goes on.
+    virtual bool OnNavigation(const std::string& url) = 0;
+    virtual void OnLoaded(const std::string& url) = 0;
+    void OnFailed(bool cancelled);
+    // The Part's bar above the page: label, spinner and close button.
+    QVTovrinPageLayout BarLayout() const;
+    // Applies a link rule's outcome to the view.
+    bool ApplyLink(QVTovrinLink link);
     // Whether a URL's host is exactly the host of a base URL.
     static bool HostIs(const std::string& url, const std::string& base);
 
     bool m_idle = true;
     bool m_keyboardShown = false;
-    bool m_opened = false;
+    std::unique_ptr<QVTovrinPageView> m_view;
     bool m_wantsToTerminate = false;
     int m_language = 0;
     std::string m_gameCode;
@@ -96,11 +175,11 @@ class QVLivehtmlmacViewController : public QVTovrinPageController {
 public:
     void startQVLiveHtmlWithLanguage(int language, const char* gameCode);
     void startQzpHtml();
-    // The account page: language, country, machine address and game id; no
-    // credentials (they would stay in the browser's history).
+    // The account page: language, country, the saved login (only towards an
+    // https host), machine address and game id.
     std::string getQzpLinkAddress();
-    // True once the view has ended; the first poll after a start ends it.
-    bool isQVLiveTerminate() { return PollTerminate(); }
+    // True once the view asks its owner to end it.
+    bool isQVLiveTerminate() const { return PollTerminate(); }
     void quitQVLiveHtml();
     int LoadQGI();
     int qgi() const { return m_qgi; }
@@ -109,12 +188,21 @@ public:
     // A page that logged the player in ("strPassword" not empty) saves the
     // account and sends the trophy report (https only). True when it did.
     bool didFinishLoad(QVTovrinPage& page);
+    // Whether a loaded page may report the login: it comes from the account
+    // host over its scheme.
+    bool IsAccountPage(const std::string& url) const;
     // The trophy report's URL for a login (built, not sent).
     std::string TrophyReportUrl(const std::string& user, const std::string& password) const;
 
 private:
     std::string BuildLink() override { return getQzpLinkAddress(); }
+    std::string LoggedLink() const override;
+    QVTovrinPageLayout Layout() const override;
+    bool OnNavigation(const std::string& url) override;
+    void OnLoaded(const std::string& url) override;
     int m_qgi = 0;
+    // The query values of the login put in the link (kept out of the log).
+    std::string m_linkUser, m_linkPassword;
 };
 
 class qzphtmlmacViewController : public QVTovrinPageController {
@@ -122,12 +210,15 @@ public:
     void startQzpHtmlWithLanguage(int language, const char* gameCode);
     void startQzpHtml();
     std::string getQzpLinkAddress();
-    bool isQZPTerminate() { return PollTerminate(); }
+    bool isQZPTerminate() const { return PollTerminate(); }
     void quitQzpHtml();
     QVTovrinLink didStartProvisionalLoad(const std::string& url);
 
 private:
     std::string BuildLink() override { return getQzpLinkAddress(); }
+    QVTovrinPageLayout Layout() const override;
+    bool OnNavigation(const std::string& url) override;
+    void OnLoaded(const std::string& url) override;
 };
 
 // ---- the game-info report ---------------------------------------------------------

@@ -22,6 +22,9 @@ struct QVTovrinSettings {
     std::string storePageHost;     // the platform's online store
     std::string videoPageHost;     // the video-sharing site (also under "www.")
     std::string redirectPageHost;  // the maker's ad-redirect service
+    // The maker's community download page (a whole URL): a view that goes
+    // there ends. Empty: none.
+    std::string communityPageUrl;
     // The trophy report's token is the MD5 of this text with the user name
     // and the password in its two "%@" slots.
     std::string trophySalt = "Rk3v!Zq7#Lm2_Pw9~Xt5(Nb8)Jd4+Yh6=Gs1]Fc0Ke7D%@%@Vu2-Qa9*Wo3/Ei6?Ty1<Ul8>Op5;As4:Dz7.Cx0,MnB";

@@ -1,0 +1,250 @@
+// The account and cross-promotion pages in the game's own web view
+// (WebKitGTK) on a virtual X display, against the loopback HTTP fake: the
+// page's URL, the link rules, the page's login and the trophy report, the
+// close button and the owner's poll, and a page that asks for a new window.
+//
+// WebKit's web process runs without its sandbox here: Debian's WebKitGTK 4.1
+// starts it unsandboxed unless asked otherwise, and the test (run as root in
+// CI) asks nothing. When a build of WebKit enables it and cannot run it, set
+// WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 for this test only.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Online/QVTovrinPages.h"
+#include "Online/QVTovrinSettings.h"
+#include "Online/QVX.h"
+#include "ShellTestSupport.h"
+#include "WebPages.h"
+#include "platform/WebView.h"
+#include "support/TestSupport.h"
+#include "support/online/FakeHttpServer.h"
+#include "support/online/TestCertificates.h"
+
+namespace {
+
+using testsupport::FakeHttpServer;
+
+std::mutex g_logMutex;
+std::string g_log;
+
+// Every connection gets the page (WebKit may open a connection ahead and
+// leave it unused, which the fake records as an empty request).
+testsupport::ServerScript Html(const std::string& body) {
+    return {testsupport::SendBytes("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body)};
+}
+
+struct SavedAccount {
+    std::string user, password;
+    bool flag = false;
+};
+
+class WebPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::WriteFile(m_resources.file("oconf.bar"), std::string("QGI: 4321\n")));
+        ASSERT_TRUE(testsupport::WriteFile(m_saves.file("ca.pem"), m_ca.certificatePem()));
+        m_settings.resourceFolder = m_resources.path();
+        m_settings.saveFolder = m_saves.path();
+        m_settings.caBundle = m_saves.file("ca.pem");
+        m_settings.accountPageHost = "https://127.0.0.1:" + std::to_string(m_account.port());
+        m_settings.promotionPageHost = "http://127.0.0.1:" + std::to_string(m_promotion.port());
+        // Loopback addresses nothing listens on: a rule that let them
+        // through would fail, never reach another machine.
+        m_settings.storePageHost = "http://127.0.0.3";
+        m_settings.redirectPageHost = "http://127.0.0.4";
+        m_settings.communityPageUrl = "http://127.0.0.5/community";
+        QVTovrinSetSettings(m_settings);
+
+        QVTovrinPageHooks hooks = desktop::MakePageHooks(m_host);
+        hooks.saveAccount = [this](const std::string& user, const std::string& password, bool flag) {
+            saved.push_back({user, password, flag});
+            return 0;
+        };
+        hooks.loadAccount = [](std::string& user, std::string& password) {
+            user = "ann";
+            password = "pw 1";
+            return 0;
+        };
+        QVTovrinSetPageHooks(hooks);
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_log.clear();
+        }
+        QVXSetDebugLogSink([](const char* line) {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_log += line;
+        });
+        m_host.window = true;
+        m_host.windowWidth = 800;
+        m_host.windowHeight = 600;
+        m_pages.onPageEnded = [this] { ++ended; };
+    }
+
+    void TearDown() override {
+        EXPECT_TRUE(QVTovrinWaitForReports(10000));
+        QVXSetDebugLogSink(nullptr);
+        QVTovrinSetPageHooks({});
+        QVTovrinSetSettings({});
+    }
+
+    // The requests that carried something.
+    static std::vector<std::string> Sent(FakeHttpServer& server) {
+        std::vector<std::string> sent;
+        for (const std::string& request : server.Requests())
+            if (!request.empty()) sent.push_back(request);
+        return sent;
+    }
+
+    static std::string Log() {
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        return g_log;
+    }
+
+    // Runs the main loop's share of the pages (the toolkit's events and the
+    // owner's watch) until the condition holds or the time is up.
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            platform::PumpWebViews();
+            m_pages.Tick(platform::NowMs());
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    testsupport::TempDir m_resources;
+    testsupport::TempDir m_saves;
+    testsupport::TestCertificateAuthority m_ca;
+    testsupport::PemPair m_identity = m_ca.Issue("localhost");
+    FakeHttpServer m_account{FakeHttpServer::Tls{m_identity.certificate, m_identity.key}};
+    FakeHttpServer m_promotion;
+    QVTovrinSettings m_settings;
+    shelltest::FakeHost m_host;
+    desktop::WebPages m_pages{m_host};
+    std::vector<SavedAccount> saved;
+    int ended = 0;
+};
+
+TEST_F(WebPagesTest, AccountPageReportsItsLoginAndEndsWithTheCloseButton) {
+    m_account.SetDefault(Html("<html><head><script>var strUserName = 'mia'; var strPassword = 'p&ss word';</script>"
+                        "</head><body><p>account</p></body></html>"));
+    m_pages.openQvLive(1);
+    QVLivehtmlmacViewController* controller = m_pages.qvlive();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(controller->isShown()) << Log();
+    EXPECT_EQ(platform::WebViewCount(), 1);
+    EXPECT_TRUE(m_host.cursorVisible);
+
+    // The page comes from the template over https (the fake's certificate
+    // chains to the configured authorities).
+    ASSERT_TRUE(RunUntil([&] { return !Sent(m_account).empty(); })) << Log();
+    const std::string page = Sent(m_account)[0];
+    const std::string target = "/qvlivemac/login/index?lg=FR&country=" + QVTovrinEscape(QVTovrinCountryCode()) +
+                               "&udid=" + QVTovrinEscape(QVTovrinMachineAddress()) +
+                               "&QGI=4321&username=ann&password=pw%201";
+    EXPECT_EQ(page.rfind("GET " + target + " HTTP/1.1\r\n", 0), 0u) << page;
+
+    // After its load the page's login is read, kept and reported.
+    ASSERT_TRUE(RunUntil([&] { return !saved.empty(); })) << Log();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].user, "mia");
+    EXPECT_EQ(saved[0].password, "p&ss word");
+    EXPECT_TRUE(saved[0].flag);
+    std::string salted = m_settings.trophySalt;
+    salted.replace(salted.find("%@"), 2, "mia");
+    salted.replace(salted.find("%@"), 2, "p&ss word");
+    const std::string token = QVTovrinMd5Hex(salted);
+    ASSERT_TRUE(RunUntil([&] { return Sent(m_account).size() >= 2; })) << Log();
+    const std::string report = Sent(m_account)[1];
+    EXPECT_EQ(report.rfind("POST " + m_settings.accountPageHost +
+                               "/scripts/trophies.php?username=mia&password=p%26ss%20word&QGI=4321&token=" + token +
+                               " HTTP/1.1\r\n",
+                           0),
+              0u)
+        << report;
+    EXPECT_NE(report.find("\r\n\r\n&trophies[]="), std::string::npos);
+    const std::string log = Log();
+    EXPECT_EQ(log.find("p&ss"), std::string::npos);
+    EXPECT_EQ(log.find("pw%201"), std::string::npos);
+    EXPECT_EQ(log.find(token), std::string::npos);
+
+    // The close button ends the view; the owner's next poll removes it.
+    EXPECT_FALSE(controller->isQVLiveTerminate());
+    EXPECT_EQ(ended, 0);
+    desktop::PlatformViewOf(controller->view())->PressClose();
+    ASSERT_TRUE(RunUntil([&] { return m_pages.qvlive() == nullptr; })) << Log();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(platform::WebViewCount(), 0);
+    EXPECT_EQ(Sent(m_account).size(), 2u);
+}
+
+TEST_F(WebPagesTest, AccountLinkRulesAndNoNewWindows) {
+    // The page asks for a window, then goes to a store page (outside: the
+    // browser), then to the community download page (the view ends).
+    m_account.SetDefault(Html("<html><body><script>"
+                        "window.open('/popup');"
+                        "setTimeout(function(){ location.href = 'http://127.0.0.3/app/1'; }, 100);"
+                        "setTimeout(function(){ location.href = 'http://127.0.0.5/community'; }, 600);"
+                        "</script></body></html>"));
+    m_pages.openQvLive(0);
+    ASSERT_NE(m_pages.qvlive(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return m_pages.qvlive() == nullptr; })) << Log();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(m_host.openedUrls, std::vector<std::string>{"http://127.0.0.3/app/1"});
+    const std::string log = Log();
+    EXPECT_NE(log.find("pe aici..."), std::string::npos) << log;
+    // Only the page itself was fetched: no popup, no store page.
+    ASSERT_EQ(Sent(m_account).size(), 1u);
+    EXPECT_EQ(Sent(m_account)[0].find("/popup"), std::string::npos);
+    EXPECT_EQ(platform::WebViewCount(), 0);
+    // No login on the page: nothing kept, no report.
+    EXPECT_TRUE(saved.empty());
+}
+
+TEST_F(WebPagesTest, PromotionPageEndsAtTheRedirectRoot) {
+    m_promotion.SetDefault(Html("<html><body><script>"
+                          "setTimeout(function(){ location.href = 'http://127.0.0.4/'; }, 100);"
+                          "</script></body></html>"));
+    m_pages.openQZP(8);
+    ASSERT_NE(m_pages.qzp(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return m_pages.qzp() == nullptr; })) << Log();
+    EXPECT_EQ(ended, 1);
+    ASSERT_EQ(Sent(m_promotion).size(), 1u);
+    const std::string request = Sent(m_promotion)[0];
+    EXPECT_EQ(request.rfind("GET /redir/qzpmac/index.php?from=DRVM&country=", 0), 0u) << request;
+    EXPECT_NE(request.find("&lg=CH&"), std::string::npos) << request;
+    EXPECT_NE(request.find("&height=448 HTTP/1.1"), std::string::npos) << request;
+    EXPECT_TRUE(m_host.openedUrls.empty());
+}
+
+} // namespace
+
+// The toolkit keeps what it loads once (fonts, its D-Bus link, WebKit's and
+// GLib's type data) until the process ends; everything of ours is checked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libjavascriptcoregtk-4.1.so\n"
+           "leak:libwebkit2gtk-4.1.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libpango\n"
+           "leak:libharfbuzz.so\n"
+           "leak:libcairo.so\n"
+           "leak:libatk\n";
+}
+
+// The sanitizer's dynamic-type check inside JavaScriptCore's own objects
+// (see the file named here); every other check stays.
+extern "C" const char* __ubsan_default_options() { return "suppressions=" DRIVON_WEBVIEW_UBSAN_SUPPRESSIONS; }
