@@ -128,14 +128,15 @@ TEST_F(Driver, ALaneTieGoesToTheEarlierLane) {
     AIDriver& d = *ai.GetAIDriver();
     d.behaviour = AIBHV_RANKSPEED;
     const struct {
-        float right;
+        float offset;
         int lane;
     } cases[] = {{1.0f, LANEBHV_CENTER}, {-1.0f, LANEBHV_LEFT_MIN}, {3.0f, LANEBHV_RIGHT_MIN}};
     for (const auto& c : cases) {
-        Place(ai, 500.0f, c.right);
-        ASSERT_EQ(ai.GetLateralOffset(), c.right) << "exactly between two lanes";
+        // The pose's right is the spline's negative side here.
+        Place(ai, 500.0f, -c.offset);
+        ASSERT_EQ(ai.GetLateralOffset(), c.offset) << "exactly between two lanes";
         d.LaneStep(33);
-        EXPECT_EQ(d.lane, c.lane) << c.right;
+        EXPECT_EQ(d.lane, c.lane) << c.offset;
     }
 }
 

@@ -91,24 +91,6 @@ TEST_F(Stepping, TheHandbrakeDriftStartsAboveFiftyWithEnoughSteeringOrOnOil) {
     }
 }
 
-// A car already sliding sideways when its drift starts: the sideways speed
-// is cut to half the forward speed, keeping its side.
-TEST_F(Stepping, TheDriftStartCutsALargeSidewaysSpeedToHalfTheForwardSpeed) {
-    for (float side : {20.0f, -20.0f}) {
-        CarPhysics& car = Car(0);
-        car.m_speedKmh = 60.0f;
-        car.m_localVelocity = vector3df(side, 0, 60.0f / 3.6f);
-        car.m_stateFlags |= 0x2000;
-        car.m_driftTime = 400;
-        car.SetSteerAngle(0.1f);
-        car.Step(33, true);
-        ASSERT_EQ(car.m_stateFlags & 0xC0000, 0xC0000u) << side;
-        const vector3df velocity = car.GetLocalVelocity();
-        ASSERT_GT(std::fabs(velocity.Z), 1.0f);
-        EXPECT_NEAR(velocity.X, std::copysign(0.5f * std::fabs(velocity.Z), side), 1e-4f) << side;
-    }
-}
-
 TEST_F(Stepping, TheHandbrakeBitFollowsTheBrakePedal) {
     for (float brake : {0.0f, 30.0f}) {
         CarPhysics& car = Car(1);

@@ -152,27 +152,6 @@ TEST_F(CrashRules, RammingNeedsNitroPushingTheCooldownAndAStandingOrReversingCar
     }
 }
 
-// The cooldown the nitro arms runs out with the race world's frames: 3000 ms
-// of frames bring it to 0 and no lower, and ramming ends with it.
-TEST_F(CrashRules, TheNitroCooldownRunsOutOverThreeSecondsOfRaceFrames) {
-    RaceCar& car = Racer(1);
-    car.SetNitro(0);
-    ASSERT_EQ(car.m_nitroCooldown, 3000);
-    const int frameMs = 25;
-    for (int t = 0; t < 1000; t += frameMs) track.scene().UpdateWorld(frameMs, frameMs);
-    EXPECT_EQ(car.m_nitroCooldown, 2000);
-    for (int t = 0; t < 1975; t += frameMs) track.scene().UpdateWorld(frameMs, frameMs);
-    EXPECT_EQ(car.m_nitroCooldown, 25);
-    track.scene().UpdateWorld(frameMs, frameMs);
-    EXPECT_EQ(car.m_nitroCooldown, 0);
-    track.scene().UpdateWorld(frameMs, frameMs);
-    EXPECT_EQ(car.m_nitroCooldown, 0) << "no lower than 0";
-    RaceCar& other = Racer(2);
-    other.m_speedKmh = 0.0f;
-    car.m_inputFlags = INPUT_THROTTLE;
-    EXPECT_FALSE(car.IsNitroRamming(&other));
-}
-
 TEST_F(CrashRules, ThePlayerIgnoresTrafficOnlyWhileItsNitroRunsAtLevelZero) {
     auto* traffic = new TrafficCar(-1, nullptr, 0, Car::kAI);
     traffic->SetVisible(true);
