@@ -167,12 +167,17 @@ public:
     float GetSpeedRatioPercent(const Car* other) const;
     PhysEntity* GetCollisionBody() override;
     using CarPhysics::OnCarContact;
-    // The post-step of the driving model, the no-contact time and the slide
-    // values of the drift model.
+    // The dynamics' post-step, run by the race world after the contacts:
+    // the car's crash upkeep (its own crash handling, then the dynamics').
     void PostStep(int dtMs);
-    int GetNoContactTime() const;
-    float GetSlideValue() const;
-    float GetRearSlip(int wheel) const;
+    // The no-contact time and the drift model's slide values: kept as
+    // written until the car computes them (nothing in play writes them yet).
+    int GetNoContactTime() const { return m_noContactTime; }
+    float GetSlideValue() const { return m_slideValue; }
+    float GetRearSlip(int wheel) const { return m_rearWheelSlip[wheel & 1]; }
+    int m_noContactTime = 0;
+    float m_slideValue = 0.0f;
+    float m_rearWheelSlip[2] = {};
 
     // ---- fields, in declaration order ----
     std::int32_t m_laneChangeCooldown = 0;

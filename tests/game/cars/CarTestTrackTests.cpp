@@ -8,6 +8,7 @@
 #include "cars/RaceCar.h"
 #include "cars/TrafficCar.h"
 #include "application/services/Placeholders.h"
+#include "support/game/BareRaceCar.h"
 #include "support/game/CarTestTrack.h"
 #include "world/AnimationEvents.h"
 #include "world/RaceWorld.h"
@@ -80,8 +81,8 @@ TEST_F(OvalTrack, PosesHeadACarAlongTheTravel) {
 }
 
 TEST_F(OvalTrack, TheSceneAnswersRacerLookupsAndHoldsTheRaceParts) {
-    auto* first = new RaceCar();
-    auto* second = new RaceCar();
+    auto* first = gametest::NewBareRaceCar();
+    auto* second = gametest::NewBareRaceCar();
     track.AddRacer(first);
     track.AddRacer(second);
     EXPECT_EQ(GetRacer(-1), first);
