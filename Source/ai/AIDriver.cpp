@@ -483,9 +483,10 @@ void AIDriver::ApplyControls() {
     if (nitro) {
         bits = AICTRL_ACCELERATE;
     } else if (raceType == kDragRace) {
-        bits = byError(false, false, false);
+        // The throttle stays down; a car over its target speed brakes as well.
+        bits = AICTRL_ACCELERATE | byError(false, false, false);
     } else if (racerules::IsMultiplayerGame()) {
-        bits = byError(true, true, false);
+        bits = AICTRL_ACCELERATE | byError(true, true, false);
     } else if (behaviour == AIBHV_CARSTART) {
         if (e > 0.0f)
             bits = AICTRL_ACCELERATE | (difficulty == AIDIFF_HARD     ? AICTRL_BOOST_MID

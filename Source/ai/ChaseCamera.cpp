@@ -10,7 +10,6 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "Physics/PhysicObject.h"
 #include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"

@@ -5,7 +5,6 @@
 #include "ai/SplineManager.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/RaceCar.h"
 #include "cars/TrafficCar.h"
 #include "sound/SoundManager.h"

@@ -148,6 +148,8 @@ void Car::SetLap(int lap) {
     }
 }
 
+void Car::PostStep(int dtMs) { UpdateCrashState(dtMs); }
+
 void Car::SetVisible(bool visible) {
     m_visible = visible;
     if (zorvex::scene::ISceneNode* node = GetSceneNode()) node->setVisible(visible);

@@ -7,7 +7,6 @@
 
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/PlayerCarControls.h"
 #include "cars/CarMath.h"
 #include "cars/CarPhysics.h"

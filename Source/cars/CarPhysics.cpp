@@ -8,7 +8,6 @@
 
 #include "Network/MpManager.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/PlayerCarControls.h"
 #include "Network/MpRaceManager.h"
 #include "ai/TrafficManager.h"

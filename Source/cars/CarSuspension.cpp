@@ -4,7 +4,6 @@
 
 #include "application/Game.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "world/TrackScene.h"
 #include "cars/CarMath.h"
 #include "cars/CarPhysics.h"

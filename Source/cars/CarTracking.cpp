@@ -10,7 +10,6 @@
 #include "ai/SplineManager.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
 #include "Network/MpRaceManager.h"
 #include "ai/CameraManager.h"
 #include "objects/LevelObjectContainer.h"

@@ -155,8 +155,6 @@ void RaceCar::MakeEmptyRoot() {
 // ---- per frame ---------------------------------------------------------------------
 
 void RaceCar::Update(int dtMs) {
-    m_lastUpdateDt = dtMs;
-    Count(m_updateCount, "Update");
     m_raceTimer.Advance(dtMs);
     UpdateDriftPoints(dtMs, 0);
     m_rewindGraceTime -= dtMs;
@@ -197,13 +195,7 @@ void RaceCar::Update(int dtMs) {
     UpdateOverheadTags();
 }
 
-void RaceCar::UpdateTrackPosition(int dtMs) {
-    Count(m_trackUpdateCount, "UpdateTrackPosition");
-    Car::UpdateTrackPosition(dtMs);
-}
-
 void RaceCar::UpdateSceneNode(int dtMs) {
-    Count(m_sceneNodeUpdateCount, "UpdateSceneNode");
     Car::UpdateSceneNode(dtMs);
     bool visible = true;
     Game* game = TheGame();
@@ -238,7 +230,6 @@ void RaceCar::ApplyReplayFrames(int /*dtMs*/) {}
 // ---- resets ----------------------------------------------------------------------------
 
 void RaceCar::ResetTrackState() {
-    Count(m_carResetCount, "ResetTrackState");
     SetRaceOver(false);
     if (m_sceneNode) m_sceneNode->setVisible(true);
     AIDriver::Reset(true);

@@ -15,7 +15,6 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "ai/AIDriver.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/CarPaint.h"
 #include "cars/DriftEvent.h"
 #include "cars/PaintImage.h"
@@ -68,7 +67,7 @@ extern const char* const kCarPartNames[kCarPartCount];
 inline constexpr int kDriverModelCount = 10;
 extern const char* const kDriverModelFiles[kDriverModelCount];
 
-class RaceCar : public Car, public AIDriver, public RewindEntity, public CarStandIns {
+class RaceCar : public Car, public AIDriver, public RewindEntity {
 public:
     // Part slots the code names.
     enum PartSlot {
@@ -132,7 +131,6 @@ public:
     void ResetTrackState() override;
     void SetLap(int lap) override;
     void OnNewLap() override;
-    void UpdateTrackPosition(int dtMs) override;
     void UpdateSceneNode(int dtMs) override;
     void OnTrafficCarContact(Car* other) override;
     void OnCarContact(Car* other) override;
@@ -445,22 +443,6 @@ private:
     bool IsMultiplayerGame() const;
 
 public:
-    // ================================================================================
-    // Filled in by the pieces still to come. Everything below is declared
-    // here so that its callers build; the bodies live in
-    // application/services/RaceCarStandIns.cpp until the race rules (place,
-    // laps, finish, drift points, bonuses, rabbit race, nitro), the rewind
-    // record, the race audio and the HUD are built, which replace them in
-    // place.
-    // ================================================================================
-
-    // A car without model data (racer 0, local player controls, no scene).
-    RaceCar();
-
-    // -- the collision body and the car contacts: counted on the way (see CarStandIns) --
-    void SyncCollisionBody(int dtMs) override { CountSync(this, dtMs); }
-    bool TestCarContact(CarPhysics* other) override { return CountContactTest(this, other); }
-
     // -- race rules: place, laps and finish; drift points and race bonuses;
     // the rabbit race; crash handling, nitro and contacts; queries --
     // Stores the place (1 = leading); the previous place is always updated.
@@ -583,9 +565,5 @@ public:
     static inline std::atomic<int> s_built{0};
     static inline std::atomic<int> s_live{0};
 
-    // The counters and the service log of the per-frame calls are the
-    // stand-in base's (CarStandIns); the AI driver keeps its own.
-    using CarStandIns::m_logName;
-    using CarStandIns::m_updateCount;
     using CarBase::m_id;
 };

@@ -3,7 +3,6 @@
 #include "cars/RaceCar.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/CarData.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/vector3d.h"

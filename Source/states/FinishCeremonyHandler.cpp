@@ -4,7 +4,6 @@
 
 #include "cars/RaceCar.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/vector3d.h"
 #include "zorvex/core/quaternion.h"

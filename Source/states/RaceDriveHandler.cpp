@@ -7,7 +7,6 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "ui/hud/Minimap.h"
 #include "ai/TrafficManager.h"
 #include "ai/CameraManager.h"

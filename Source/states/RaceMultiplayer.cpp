@@ -15,7 +15,6 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "Network/MpRaceManager.h"
 #include "menus/MenuManager.h"
 #include "states/RaceStates.h"

@@ -5,7 +5,6 @@
 #include "cars/RaceCar.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/CarData.h"
 #include "ai/CameraManager.h"
 #include "objects/LevelObjectContainer.h"

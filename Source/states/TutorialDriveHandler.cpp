@@ -6,7 +6,6 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "ai/CameraManager.h"
 #include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"

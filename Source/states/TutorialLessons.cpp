@@ -6,7 +6,6 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "states/MenuMainState.h"
 #include "ai/CameraManager.h"
 #include "cars/CarCounterSet.h"

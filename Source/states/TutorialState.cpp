@@ -9,7 +9,6 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "ai/TrafficManager.h"
 #include "ai/CameraManager.h"
 #include "cars/RaceCar.h"

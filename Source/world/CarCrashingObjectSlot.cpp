@@ -1,6 +1,5 @@
 #include "world/CarCrashingObjectSlot.h"
 
-#include "application/services/CarPlaceholders.h"
 #include "zorvex/scene/ISceneNode.h"
 
 void CarCrashingObjectSlot::UpdateFromNode() {

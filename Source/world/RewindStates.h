@@ -4,7 +4,6 @@
 // every 250 ms into rings of 40.
 #include <cstdint>
 
-#include "application/services/CarPlaceholders.h"
 #include "cars/RaceCarRewind.h"
 #include "cars/TrafficCarRewindState.h"
 #include "zorvex/core/quaternion.h"

@@ -9,9 +9,9 @@
 #include "ai/AIDriver.h"
 #include "ai/TrafficManager.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/RaceCar.h"
 #include "cars/TrafficCar.h"
+#include "support/game/BareRaceCar.h"
 #include "world/TrackScene.h"
 
 namespace {
@@ -26,7 +26,7 @@ public:
         TrackScene& track = m_scene.track();
         Game::GetInstance()->SetRacing(true);
         for (int i = 0; i < kRacers; ++i) {
-            auto* car = new RaceCar();
+            auto* car = gametest::NewBareRaceCar();
             car->m_id = i;
             car->SetControllerType(i == 0 ? Car::kPlayer : Car::kAI);
             car->SetPosition({3.0f * static_cast<float>(i % 3), 0.0f, 12.0f * static_cast<float>(i)});

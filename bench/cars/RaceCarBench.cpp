@@ -23,6 +23,7 @@
 #include "cars/TrafficCar.h"
 #include "data/CarDataFile.h"
 #include "render/RaceSceneManager.h"
+#include "support/game/BareRaceCar.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/collada/CRootSceneNode.h"
@@ -107,7 +108,7 @@ struct RecordCars {
     RecordCars() : records(kRecordCars), trafficRecords(kRecordCars) {
         for (int i = 0; i < kRecordCars; ++i) {
             const auto at = static_cast<std::size_t>(i);
-            cars.push_back(std::make_unique<RaceCar>());
+            cars.push_back(gametest::MakeBareRaceCar());
             cars.back()->PlaceAt({10.0f * static_cast<float>(i), 0, 0}, {0, 0.5f, 0}, false, true);
             cars.back()->StoreSnapshot(records[at]);
             traffic.push_back(std::make_unique<TrafficCar>(-1, nullptr, i, Car::kAI));

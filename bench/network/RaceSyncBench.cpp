@@ -19,6 +19,7 @@
 #include "Network/MpRaceManager.h"
 #include "application/GameUtils.h"
 #include "cars/RaceCar.h"
+#include "support/game/BareRaceCar.h"
 #include "support/network/NetworkTestSupport.h"
 
 namespace {
@@ -94,7 +95,7 @@ struct ServerFrame {
         for (int i = 0; i < kRaceCars; ++i) mp.MP_AddPlayerDetails(("p" + std::to_string(i)).c_str(), i, i, params);
         mp.m_nPlayerIdx = 0;
         for (int i = 0; i < kRaceCars; ++i) {
-            auto car = std::make_unique<RaceCar>();
+            auto car = gametest::MakeBareRaceCar();
             car->SetPosition(vector3df(10.0f * static_cast<float>(i), 1.0f, -3.5f * static_cast<float>(i)));
             car->SetRacePosition(i + 1);
             car->SetLap(2);

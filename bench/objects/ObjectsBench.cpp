@@ -18,6 +18,7 @@
 #include "support/GameDataWriters.h"
 #include "support/RenderSampleData.h"
 #include "support/TestSupport.h"
+#include "support/game/BareRaceCar.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/io/CMemoryReadFile.h"
 #include "cars/RaceCar.h"
@@ -38,7 +39,7 @@ class BenchObjects {
 public:
     BenchObjects() {
         TrackScene& track = m_scene.track();
-        for (int i = 0; i < kRacers; ++i) track.AddRacer(new RaceCar());
+        for (int i = 0; i < kRacers; ++i) track.AddRacer(gametest::NewBareRaceCar());
         zorvex::scene::ISceneNode* root = static_cast<zorvex::scene::CSceneManager*>(Game::GetInstance()->GetSceneManager())->getRootSceneNode();
         camera = new zorvex::scene::CCameraSceneNode(-1, zorvex::core::vector3df(0.0f, 2.0f, 0.0f),
                                                      zorvex::core::vector3df(100.0f, 2.0f, 0.0f));

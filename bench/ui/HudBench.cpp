@@ -15,6 +15,7 @@
 #include "cars/RaceCar.h"
 #include "profile/Settings.h"
 #include "states/ScreenTable.h"
+#include "support/game/BareRaceCar.h"
 #include "support/game/GameTestKit.h"
 #include "ui/Sprite.h"
 #include "ui/SpriteFont.h"
@@ -42,7 +43,7 @@ public:
         m_kit.game().LoadScene();
         auto& track = static_cast<TrackScene&>(*m_kit.game().GetScene());
         for (int i = 0; i < 10; ++i) {
-            auto* car = new RaceCar();
+            auto* car = gametest::NewBareRaceCar();
             car->SetRacePosition(i + 1);
             car->SetPosition(core::vector3df(1700.0f + 20.0f * i, 0.0f, 300.0f - 15.0f * i));
             track.AddRacer(car);

@@ -17,6 +17,7 @@
 #include "cars/RaceCar.h"
 #include "ai/TrafficManager.h"
 #include "cars/TrafficCar.h"
+#include "support/game/BareRaceCar.h"
 #include "world/RaceInterpolator.h"
 #include "world/RewindManager.h"
 #include "zorvex/core/quaternion.h"
@@ -40,7 +41,7 @@ public:
         while (!track.Load(step)) {
         }
         for (int i = 0; i < kRacers; ++i) {
-            auto* car = new RaceCar();
+            auto* car = gametest::NewBareRaceCar();
             car->SetPosition({static_cast<float>(i), 0, 0});
             track.AddRacer(car);
         }

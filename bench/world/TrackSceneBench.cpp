@@ -11,6 +11,7 @@
 #include "cars/RaceCar.h"
 #include "ai/TrafficManager.h"
 #include "cars/TrafficCar.h"
+#include "support/game/BareRaceCar.h"
 #include "world/TrackScene.h"
 
 namespace {
@@ -24,7 +25,7 @@ public:
     BenchWorld() {
         TrackScene& track = m_scene.track();
         for (int i = 0; i < kRacers; ++i) {
-            auto* car = new RaceCar();
+            auto* car = gametest::NewBareRaceCar();
             car->m_trackDistance = static_cast<float>(i);
             track.AddRacer(car);
             cars.push_back(car);

@@ -15,6 +15,7 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "cars/RaceCar.h"
+#include "support/game/BareRaceCar.h"
 #include "world/TrackScene.h"
 #include "world/AnimationEvents.h"
 #include "world/RaceWorld.h"
@@ -31,7 +32,7 @@ public:
     BenchRace() {
         TrackScene& track = m_scene.track();
         for (int i = 0; i < kRacers; ++i) {
-            auto* car = new RaceCar();
+            auto* car = gametest::NewBareRaceCar();
             car->SetRacePosition(i + 1);
             track.AddRacer(car);
             racers[static_cast<std::size_t>(i)] = car;

@@ -152,6 +152,14 @@ void AddFacingQuad(std::vector<Point>& points, std::vector<std::uint16_t>& indic
 
 constexpr float kOvalPi = 3.14159265358979f;
 
+// A grid dummy's rotation: a quarter turn about Y that turns its X axis,
+// which a car placed on it heads along, to +Z; the race car then faces +X
+// (the start straight's direction of travel), or -X when reversed.
+std::array<float, 4> GridRotation(bool reverse) {
+    const float half = 0.70710677f;
+    return {0.0f, reverse ? -half : half, 0.0f, half};
+}
+
 Point OvalPoint(float distance, float right) {
     Point position, direction;
     OvalPointAt(distance, right, position, direction);
@@ -231,13 +239,16 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
     std::vector<BdaeNode> nodes = {MeshNode("CENTER_ROUTE", "route_mesh"), MeshNode("camera_customspline", "camera_mesh"),
                                    MeshNode("traffic_main", "traffic_mesh")};
     if (tutorialSpline) nodes.push_back(MeshNode("tutorial01_customspline", "tutorial_mesh"));
-    // Two rows of grid places behind the start line, 8 m apart, on the side nearest -Z.
+    // Two rows of grid places behind the start line, 8 m apart, on the side
+    // nearest -Z, each turned along the direction of travel there: +X, or -X
+    // for the reverse variants.
     const std::vector<std::string> dummies = TrackDummyNames();
     for (std::size_t i = 0; i < dummies.size(); ++i) {
         BdaeNode node;
         node.id = node.name = node.sid = dummies[i];
         const auto k = static_cast<float>(i % 10);
         node.position = {-8.0f * k, 0.0f, -kSampleRoadHalfSide + ((i % 10) % 2 == 0 ? -4.0f : 4.0f)};
+        node.rotation = GridRotation(dummies[i].find("_Reverse") != std::string::npos);
         nodes.push_back(node);
     }
     for (const char* name : {"Lamp_ModeNormal", "Lamp_ModeReverse"}) {
@@ -267,6 +278,7 @@ BdaeFile TrackMainSection() {
     BdaeNode grid;
     grid.id = grid.name = grid.sid = "CarDummy_05";
     grid.position = {-32.0f, 0.0f, -kSampleRoadHalfSide - 4.0f};
+    grid.rotation = GridRotation(false);
     BdaeFile file = SceneOf({{"road_mesh", 0, -1, ColouredMesh(road, roadIndices, {90, 90, 95, 255})},
                              {"lod_mesh", 0, -1, ColouredMesh(block, blockIndices, {120, 120, 120, 255})},
                              {"tree_mesh", 0, -1, ColouredMesh(tree, treeIndices, {40, 140, 40, 255})}},

@@ -20,7 +20,8 @@ constexpr float kSampleRoadHalfWidth = 15.0f;
 
 BdaeFile TrackCollisionScene();
 // The Extra scene also holds the start and finish dummies (TrackDummyNames),
-// placed on the start straight, and a lamp in both direction variants
+// placed on the start straight and turned along the direction of travel
+// (+X, the reverse variants -X), and a lamp in both direction variants
 // ("Lamp_ModeNormal", "Lamp_ModeReverse").
 // With tutorialSpline, also "tutorial01_customspline": seven points 20 m
 // apart along the start straight, from x = -30 to x = 90 (TutorialSplinePoints).

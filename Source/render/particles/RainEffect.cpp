@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
 #include "render/particles/ParticleEffectSceneNode.h"
 #include "world/RaceWorld.h"
 #include "zorvex/video/IVideoDriver.h"

@@ -18,6 +18,7 @@
 #include "application/GameUtils.h"
 #include "cars/RaceCar.h"
 #include "support/MpPacketWriter.h"
+#include "support/game/BareRaceCar.h"
 #include "support/network/NetworkTestSupport.h"
 #include "support/network/QueuedMessages.h"
 
@@ -44,7 +45,7 @@ protected:
     void SetUp() override {
         mp.Reset();
         mp.m_pComms = comms = new testsupport::RecordingComms(&mp);
-        for (int i = 0; i < 4; ++i) mp.cars.push_back(std::make_unique<RaceCar>());
+        for (int i = 0; i < 4; ++i) mp.cars.push_back(gametest::MakeBareRaceCar());
     }
     // A server with `clients` connected clients; player i on device i.
     void Server(int clients) {

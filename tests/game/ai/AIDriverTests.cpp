@@ -11,8 +11,8 @@
 #include "ai/AITargetSpeed.h"
 #include "ai/SplineManager.h"
 #include "ai/TrafficManager.h"
+#include "Network/MpManager.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
 #include "cars/TrafficCar.h"
@@ -291,7 +291,7 @@ TEST_F(Driver, ControlBitsFollowTheModeAndTheSpeedError) {
         {"type 3, player 2 faster", 3, AIBHV_RANKSPEED, 1, 50, 190, 30, 192, B | S | C},
         {"ahead of a slow player", 0, AIBHV_RANKSPEED, 1, 250, 100, 30, 150, A},
         {"drag, under", 5, AIBHV_RANKSPEED, 1, 250, 100, 500, 0, A},
-        {"drag, over", 5, AIBHV_RANKSPEED, 1, 50, 100, 500, 0, B},
+        {"drag, over: brakes with the throttle down", 5, AIBHV_RANKSPEED, 1, 50, 100, 500, 0, A | B},
     };
     for (const Case& c : cases) {
         game().SetRaceType(c.raceType);
@@ -304,6 +304,24 @@ TEST_F(Driver, ControlBitsFollowTheModeAndTheSpeedError) {
         d.ApplyControls();
         EXPECT_EQ(ai.Car::GetControls()->GetRequests(), c.bits) << c.what;
     }
+    // In a multiplayer race the throttle stays down whatever the error;
+    // over the target speed the car brakes as well.
+    const struct {
+        float target, speed;
+        std::uint32_t bits;
+    } multiplayer[] = {{150, 100, A | H}, {105, 100, A}, {90, 100, A | B | S}, {50, 100, A | B}};
+    MpManager* mp = MpManager::GetInstance();
+    ASSERT_NE(mp, nullptr);
+    game().SetRaceType(0);
+    d.behaviour = AIBHV_RANKSPEED;
+    mp->m_pComms = reinterpret_cast<Comms*>(this); // a multiplayer game; nothing is sent
+    for (const auto& c : multiplayer) {
+        ai.m_speedKmh = c.speed;
+        d.targetSpeed = static_cast<int>(c.target);
+        d.ApplyControls();
+        EXPECT_EQ(ai.Car::GetControls()->GetRequests(), c.bits) << "multiplayer, target " << c.target;
+    }
+    mp->m_pComms = nullptr;
     ai.SetNitro(0);
     d.targetSpeed = 0;
     d.ApplyControls();

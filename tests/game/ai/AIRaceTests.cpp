@@ -16,7 +16,6 @@
 #include "cars/PlayerCarControls.h"
 #include "application/StateManager.h"
 #include "states/States.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/RaceCar.h"
 #include "cars/TrafficCar.h"
 #include "support/game/CarTestTrack.h"

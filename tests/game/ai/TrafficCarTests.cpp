@@ -17,6 +17,7 @@
 #include "objects/LevelObjectContainer.h"
 #include "sound/SoundManager.h"
 #include "support/TrackSampleScenes.h"
+#include "support/game/BareRaceCar.h"
 #include "support/game/CarTestTrack.h"
 #include "world/RewindManager.h"
 #include "world/SceneUtils.h"
@@ -44,7 +45,7 @@ protected:
         splines = &track.splines();
         laneSpline = splines->FindSplineIndex("traffic_main");
         ASSERT_GT(laneSpline, 0);
-        player = new RaceCar();
+        player = gametest::NewBareRaceCar();
         track.AddRacer(player);
         PlacePlayer(100.0f);
     }

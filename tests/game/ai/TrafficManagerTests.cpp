@@ -12,9 +12,9 @@
 #include "ai/OvalSplines.h"
 #include "ai/SplineManager.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/TrafficCar.h"
 #include "sound/SoundManager.h"
+#include "support/game/BareRaceCar.h"
 #include "support/game/CarTestTrack.h"
 #include "world/TrackScene.h"
 #include "zorvex/collada/CColladaDatabase.h"
@@ -39,7 +39,7 @@ protected:
         farSpline = splines->FindSplineIndex("traffic_far");
         ASSERT_GT(mainSpline, 0);
         ASSERT_GT(farSpline, 0);
-        player = new RaceCar();
+        player = gametest::NewBareRaceCar();
         track.AddRacer(player);
         traffic = kit.game().GetTrafficManager();
         ASSERT_NE(traffic, nullptr);

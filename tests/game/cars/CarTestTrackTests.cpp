@@ -9,6 +9,7 @@
 #include "cars/TrafficCar.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/vector3d.h"
+#include "support/game/BareRaceCar.h"
 #include "support/game/CarTestTrack.h"
 #include "world/AnimationEvents.h"
 #include "world/RaceWorld.h"
@@ -81,8 +82,8 @@ TEST_F(OvalTrack, PosesHeadACarAlongTheTravel) {
 }
 
 TEST_F(OvalTrack, TheSceneAnswersRacerLookupsAndHoldsTheRaceParts) {
-    auto* first = new RaceCar();
-    auto* second = new RaceCar();
+    auto* first = gametest::NewBareRaceCar();
+    auto* second = gametest::NewBareRaceCar();
     track.AddRacer(first);
     track.AddRacer(second);
     EXPECT_EQ(GetRacer(-1), first);

@@ -8,7 +8,6 @@
 #include "Network/MpManager.h"
 #include "ai/SplineManager.h"
 #include "ai/SplineTestScene.h"
-#include "application/services/CarPlaceholders.h"
 #include "zorvex/core/vector3d.h"
 #include "ui/hud/Hud.h"
 #include "world/RewindManager.h"

@@ -10,7 +10,6 @@
 #include "Network/Comms.h"
 #include "Network/MpManager.h"
 #include "application/Game.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/RaceCar.h"
 #include "Network/MpRaceManager.h"
 #include "ai/TrafficManager.h"

@@ -28,10 +28,12 @@ namespace objectstest {
 using testsupport::LevelObjectParamRecord;
 using testsupport::LevelObjectRecord;
 
-// A racer whose local-player answer the test sets.
+// A racer without model data whose local-player answer the test sets.
 class TestRacer : public RaceCar {
 public:
-    explicit TestRacer(bool local) : m_local(local) {}
+    explicit TestRacer(bool local) : RaceCar(-1, RaceCarSetup(), 0, nullptr, 0, Car::kNobody), m_local(local) {
+        m_controllerType = Car::kPlayer;
+    }
     bool IsLocalPlayer() override { return m_local; }
     bool m_local;
 };

@@ -15,7 +15,6 @@
 #include "Physics/Collisions/PhysWorld.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
 #include "ai/CameraManager.h"
 #include "objects/LevelObjectTypes.h"
 #include "zorvex/core/vector3d.h"

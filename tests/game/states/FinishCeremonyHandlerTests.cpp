@@ -5,7 +5,6 @@
 
 #include "StatesTestSupport.h"
 #include "cars/RaceCar.h"
-#include "application/services/CarPlaceholders.h"
 #include "ai/TrafficManager.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/vector3d.h"

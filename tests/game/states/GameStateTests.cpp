@@ -10,7 +10,6 @@
 #include "cars/RaceCar.h"
 #include "Network/LobbySkin.h"
 #include "Network/MpManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "states/CrashHandler.h"
 #include "world/RaceWorld.h"
 #include "Network/OnlineServices.h"

@@ -9,7 +9,6 @@
 #include "StatesTestSupport.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/CarData.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/vector3d.h"

@@ -7,7 +7,6 @@
 #include "StatesTestSupport.h"
 #include "cars/RaceCar.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
 #include "ai/CameraManager.h"
 #include "cars/CarCounterSet.h"
 #include "cars/PlayerCarControls.h"

@@ -6,7 +6,6 @@
 
 #include "Network/Comms.h"
 #include "StatesTestSupport.h"
-#include "application/services/CarPlaceholders.h"
 #include "input/Gamepad.h"
 #include "Network/MpRaceManager.h"
 #include "ai/TrafficManager.h"

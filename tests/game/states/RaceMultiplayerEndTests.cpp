@@ -10,7 +10,6 @@
 #include "StatesTestSupport.h"
 #include "cars/RaceCar.h"
 #include "application/GameUtils.h"
-#include "application/services/CarPlaceholders.h"
 #include "Network/MpRaceManager.h"
 #include "states/RaceStates.h"
 #include "support/network/QueuedMessages.h"

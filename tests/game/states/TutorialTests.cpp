@@ -12,7 +12,6 @@
 #include "application/Application.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "sound/SoundManager.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/vector3d.h"

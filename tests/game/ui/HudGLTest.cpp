@@ -10,6 +10,7 @@
 #include "profile/Settings.h"
 #include "states/ScreenTable.h"
 #include "support/PictureCompare.h"
+#include "support/game/BareRaceCar.h"
 #include "support/game/GLGameFixture.h"
 #include "ui/Sprite.h"
 #include "ui/hud/Hud.h"
@@ -47,7 +48,7 @@ TEST_F(HudGLTest, HudAndMinimapMatchTheReferencePicture) {
     auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
     const core::vector3df positions[3] = {{1700.0f, 0.0f, 300.0f}, {1760.0f, 0.0f, 340.0f}, {1650.0f, 0.0f, 250.0f}};
     for (int i = 0; i < 3; ++i) {
-        auto* car = new RaceCar();
+        auto* car = gametest::NewBareRaceCar();
         car->SetRacePosition(i + 1);
         car->SetPosition(positions[i]);
         track.AddRacer(car);

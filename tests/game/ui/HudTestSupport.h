@@ -6,6 +6,7 @@
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
 #include "states/ScreenTable.h"
+#include "support/game/BareRaceCar.h"
 #include "support/game/GameTestKit.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
@@ -46,7 +47,7 @@ protected:
         kit.game().LoadScene();
         auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
         for (int i = 0; i < count; ++i) {
-            auto* car = new RaceCar();
+            auto* car = gametest::NewBareRaceCar();
             car->SetRacePosition(i + 1);
             track.AddRacer(car);
         }

@@ -10,6 +10,7 @@
 #include "application/services/ServiceLog.h"
 #include "qan/QanEngine.h"
 #include "support/BdaeWriter.h"
+#include "support/game/BareRaceCar.h"
 #include "world/AnimationEvents.h"
 #include "world/SlowMotion.h"
 #include "zorvex/collada/CTimelineController.h"
@@ -58,7 +59,7 @@ protected:
     }
     TrackScene& track() { return static_cast<TrackScene&>(*kit.game().GetScene()); }
     void AddRacers(int count) {
-        for (int i = 0; i < count; ++i) track().AddRacer(new RaceCar());
+        for (int i = 0; i < count; ++i) track().AddRacer(gametest::NewBareRaceCar());
     }
     // The emitters playing a sound.
     std::vector<QanEmitterHandle> Emitters(int uid) {

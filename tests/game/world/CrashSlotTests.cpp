@@ -6,6 +6,7 @@
 
 #include "WorldTestSupport.h"
 #include "cars/RaceCar.h"
+#include "support/game/BareRaceCar.h"
 #include "world/CarCrashingObjectSlot.h"
 
 using namespace worldtest;
@@ -18,7 +19,7 @@ protected:
     void TearDown() override { top->drop(); }
     // A car at (x, 0, 0).
     static std::unique_ptr<RaceCar> CarAt(float x) {
-        auto car = std::make_unique<RaceCar>();
+        auto car = gametest::MakeBareRaceCar();
         car->SetPosition(vector3df(x, 0, 0));
         return car;
     }

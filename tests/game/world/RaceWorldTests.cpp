@@ -11,6 +11,7 @@
 #include "cars/RaceCar.h"
 #include "cars/TrafficCar.h"
 #include "support/TestSupport.h"
+#include "support/game/BareRaceCar.h"
 #include "world/RaceWorld.h"
 #include "world/SlowMotion.h"
 #include "application/GraphicsQuality.h"
@@ -40,7 +41,7 @@ protected:
         kit.game().LoadScene();
         auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
         for (int i = 0; i < count; ++i) {
-            auto* car = new RaceCar();
+            auto* car = gametest::NewBareRaceCar();
             car->SetRacePosition(count - i);
             track.AddRacer(car);
         }

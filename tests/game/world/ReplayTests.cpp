@@ -7,7 +7,6 @@
 #include "WorldTestSupport.h"
 #include "application/DebugText.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/TrafficCar.h"
 #include "states/ScreenTable.h"
 #include "world/RaceWorld.h"

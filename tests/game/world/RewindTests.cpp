@@ -13,7 +13,6 @@
 #include "Physics/Collisions/PhysBody.h"
 #include "WorldTestSupport.h"
 #include "application/StateManager.h"
-#include "application/services/CarPlaceholders.h"
 #include "cars/TrafficCar.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "states/ScreenTable.h"

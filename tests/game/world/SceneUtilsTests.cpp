@@ -6,6 +6,7 @@
 
 #include "WorldTestSupport.h"
 #include "cars/RaceCar.h"
+#include "support/game/BareRaceCar.h"
 #include "world/SceneUtils.h"
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 #include "zorvex/scene/CMeshSceneNode.h"
@@ -126,7 +127,8 @@ TEST_F(SceneUtilsTest, TypeNamesColoursAndRacerOrder) {
     const zorvex::video::SColor blended = BlendColor(51, zorvex::video::SColor(0x00FF8000u), zorvex::video::SColor(0x000000FFu));
     EXPECT_EQ(blended.color, 0x333319CCu);
 
-    RaceCar ahead, behind;
+    auto aheadCar = gametest::MakeBareRaceCar(), behindCar = gametest::MakeBareRaceCar();
+    RaceCar &ahead = *aheadCar, &behind = *behindCar;
     ahead.SetLap(3);
     behind.SetLap(2);
     EXPECT_TRUE(CompareRacers(&ahead, &behind));

@@ -1,7 +1,7 @@
 // The track scene over the real game: its lookups, the failed-drift indicator
 // with its rewind, the world update's order and passes, race positions, the
 // AI nitro permission and the race reset; the car entities and traffic are
-// stand-ins whose calls are counted or logged, the dynamics and splines real.
+// model-less probes whose calls are counted or logged, the dynamics and splines real.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,8 +50,6 @@ public:
     using TrackScene::m_pFailedDriftAnim;
 };
 
-// An active traffic car without a model that logs and counts the world's
-// calls, as the racers' stand-ins do.
 // A state that only names itself, to make a screen id current.
 struct StandInScreenState : GameState {
     const char* GetName() const override { return "GS_Probe"; }
@@ -59,27 +57,82 @@ struct StandInScreenState : GameState {
     void Exit(bool) override {}
 };
 
-class ProbeTraffic : public TrafficCar, public CarStandIns {
+// The world's per-frame calls on a car, counted (and written to the service
+// log as "name.call" while it records); a car with contacts left touches
+// whatever it is tested with.
+struct CallProbe {
+    virtual ~CallProbe() = default;
+    void Count(int& counter, const char* call) {
+        ++counter;
+        if (services::IsLogging()) services::Log(m_logName + "." + call);
+    }
+    std::string m_logName = "car";
+    int m_lastUpdateDt = -1;
+    int m_updateCount = 0;
+    int m_trackUpdateCount = 0;
+    int m_sceneNodeUpdateCount = 0;
+    int m_syncCount = 0;
+    int m_carResetCount = 0;
+    int m_postStepCount = 0;
+    int m_contactsLeft = 0;
+    int m_contactTests = 0;
+};
+
+// A car of either kind with the world's calls counted around its own.
+template <class Base>
+class Probe : public Base, public CallProbe {
 public:
-    ProbeTraffic() : TrafficCar(-1, nullptr, 0, Car::kAI) { SetVisible(true); }
+    using Base::Base;
     void Update(int dtMs) override {
+        m_lastUpdateDt = dtMs;
         Count(m_updateCount, "Update");
-        TrafficCar::Update(dtMs);
+        Base::Update(dtMs);
     }
     void UpdateTrackPosition(int dtMs) override {
         Count(m_trackUpdateCount, "UpdateTrackPosition");
-        TrafficCar::UpdateTrackPosition(dtMs);
+        Base::UpdateTrackPosition(dtMs);
     }
     void UpdateSceneNode(int dtMs) override {
         Count(m_sceneNodeUpdateCount, "UpdateSceneNode");
-        TrafficCar::UpdateSceneNode(dtMs);
+        Base::UpdateSceneNode(dtMs);
     }
     void ResetTrackState() override {
         Count(m_carResetCount, "ResetTrackState");
-        TrafficCar::ResetTrackState();
+        Base::ResetTrackState();
     }
-    void SyncCollisionBody(int dtMs) override { CountSync(this, dtMs); }
-    bool TestCarContact(CarPhysics* other) override { return CountContactTest(this, other); }
+    void SyncCollisionBody(int dtMs) override {
+        Count(m_syncCount, "SyncCollisionBody");
+        Base::SyncCollisionBody(dtMs);
+    }
+    void UpdateCrashState(int dtMs) override {
+        ++m_postStepCount;
+        Base::UpdateCrashState(dtMs);
+    }
+    bool TestCarContact(CarPhysics* other) override {
+        auto* them = dynamic_cast<CallProbe*>(other);
+        ++m_contactTests;
+        if (them) ++them->m_contactTests;
+        if (m_contactsLeft > 0 || (them && them->m_contactsLeft > 0)) {
+            if (m_contactsLeft > 0) --m_contactsLeft;
+            if (them && them->m_contactsLeft > 0) --them->m_contactsLeft;
+            return true;
+        }
+        return Base::TestCarContact(other);
+    }
+};
+
+// A racer without model data, driven as the local player's car.
+class ProbeRacer : public Probe<RaceCar> {
+public:
+    explicit ProbeRacer(int id) : Probe<RaceCar>(-1, RaceCarSetup(), 0, nullptr, id, Car::kNobody) {
+        m_controllerType = Car::kPlayer;
+    }
+};
+
+// An active traffic car without a model.
+class ProbeTraffic : public Probe<TrafficCar> {
+public:
+    ProbeTraffic() : Probe<TrafficCar>(-1, nullptr, 0, Car::kAI) { SetVisible(true); }
 };
 
 // An empty node whose active flag the tests read.
@@ -109,14 +162,13 @@ protected:
     ProbeTrack& Make(int racers, int track = 2) {
         scene = new ProbeTrack(track, false);
         for (int i = 0; i < racers; ++i) {
-            auto* car = new RaceCar();
-            car->m_id = i;
+            auto* car = new ProbeRacer(i);
             car->m_logName = "r" + std::to_string(i);
             scene->AddRacer(car);
         }
         return *scene;
     }
-    RaceCar& Racer(int i) { return *scene->GetCar(i); }
+    ProbeRacer& Racer(int i) { return static_cast<ProbeRacer&>(*scene->GetCar(i)); }
     // A traffic car the test owns through the traffic manager.
     ProbeTraffic* AddTraffic(const char* name) {
         auto* car = new ProbeTraffic;
@@ -153,7 +205,7 @@ TEST_F(TrackSceneTest, RacerLookups) {
     EXPECT_EQ(scene->GetCarById(2), &Racer(0));
     EXPECT_EQ(scene->GetCarById(3), nullptr);
     EXPECT_EQ(scene->GetRacerIndex(&Racer(2)), 2);
-    RaceCar stranger;
+    ProbeRacer stranger(0);
     EXPECT_EQ(scene->GetRacerIndex(&stranger), -1);
     EXPECT_EQ(scene->GetRacerIndex(nullptr), -1);
     Racer(1).SetRaceOver(true);
@@ -173,7 +225,7 @@ TEST_F(TrackSceneTest, SlidingNeedsYawCorrectionOrSlideOutsideTheAirborneStates)
         {0.0f, 50.1f, 0, true},  {10.0f, 80.0f, 0x800000, false}, {10.0f, 80.0f, 0x1000000, false},
         {10.0f, 80.0f, 0x400000, true},
     };
-    RaceCar car;
+    ProbeRacer car(0);
     for (const auto& c : cases) {
         car.SetDriftAngle(c.yawDegrees);
         car.m_frontSkid = c.slide / 100.0f;

@@ -5,6 +5,7 @@
 
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
+#include "support/game/BareRaceCar.h"
 #include "world/MenuGarageScene.h"
 #include "world/TrackScene.h"
 #include "support/BdaeWriter.h"
@@ -63,7 +64,7 @@ inline TrackScene& LoadTrackScene(gametest::GameKit& kit, int racers) {
     kit.game().LoadScene();
     auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
     track.CreateCameraManager();
-    for (int i = 0; i < racers; ++i) track.AddRacer(new RaceCar());
+    for (int i = 0; i < racers; ++i) track.AddRacer(gametest::NewBareRaceCar());
     return track;
 }
 

@@ -1,0 +1,152 @@
+// A race car's crash in the running race world: the sample circuit loaded
+// through every step of the track scene, racers of the car table driven by
+// the world's own update into the road's outer wall at speed. The crash
+// upkeep that follows each car's step (tumble, crash screen, respawn) and
+// the laps counted after it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "application/Game.h"
+#include "application/StateManager.h"
+#include "cars/RaceCar.h"
+#include "data/CarDataFile.h"
+#include "data/TrackList.h"
+#include "states/ScreenTable.h"
+#include "support/TrackSampleScenes.h"
+#include "support/game/GameTestKit.h"
+#include "world/RaceWorld.h"
+#include "world/TrackScene.h"
+
+namespace {
+
+using zorvex::core::vector3df;
+
+constexpr int kSampleCircuit = 1;
+constexpr int kFrameMs = 33;
+constexpr float kPi = 3.14159265f;
+constexpr int kCrashScreen = 53;
+constexpr std::uint32_t kCrashedBit = 0x2000;
+constexpr std::uint32_t kWallImpactBit = 0x1000;
+constexpr std::uint32_t kRespawnedBit = 0x4000;
+
+class RaceCrash : public gametest::GameKitTest {
+protected:
+    void SetUp() override {
+        gametest::GameKitTest::SetUp();
+        CarDataFile* cars = game().GetCarData();
+        if (cars->GetRecordCount() == 0) cars->LoadCarData();
+        ASSERT_GT(cars->GetRecordCount(), 0);
+        ClearStateTables();
+        SetLocalRaceFlag(false);
+        game().SetRaceType(0);
+        game().SetLapCount(3);
+        game().SetOpponentCount(-1);
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
+        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+        game().LoadScene();
+        track = static_cast<TrackScene*>(game().GetScene());
+        int step = 0;
+        for (int i = 0; i < 1000 && !track->Load(step); ++i) {
+        }
+        ASSERT_EQ(step, TrackScene::kLastLoadStep);
+        ASSERT_EQ(track->GetRacerCount(), 0);
+        game().SetRacing(true);
+    }
+    void TearDown() override {
+        game().SetRacing(false);
+        game().UnloadScene();
+        ResetStateTables();
+        gametest::GameKitTest::TearDown();
+    }
+    Game& game() { return kit.game(); }
+
+    // A racer of the car table's first row, driven by the player (id 0) or
+    // the computer, on the start straight at x heading along the racing line.
+    RaceCar& AddRacer(int id, float x, float right) {
+        const int controller = id == 0 ? Car::kPlayer : Car::kAI;
+        auto* car = new RaceCar(0, RaceCarSetup{}, 0, track, id, controller);
+        track->AddRacer(car);
+        car->PlaceAt(vector3df(x, 0.0f, -testsupport::kSampleRoadHalfSide + right), vector3df(0.0f, kPi / 2.0f, 0.0f),
+                     false, true);
+        car->SetSpline(0, true);
+        car->UpdateSplinePosition(0);
+        car->SetControllerType(controller);
+        car->GetAIDriver()->SetStartOffset(car->GetLateralOffset());
+        car->SetRacePosition(id + 1);
+        car->EnableControls();
+        return *car;
+    }
+    // Turns the car square at the outer wall on its left (-Z) at that speed.
+    static void AimAtTheWall(RaceCar& car, float kmh) {
+        const vector3df position = car.GetPosition();
+        car.PlaceAt(position, vector3df(0.0f, kPi, 0.0f), false, true);
+        car.SetTimeStep(kFrameMs);
+        car.m_localVelocity = vector3df(0.0f, 0.0f, kmh / 3.6f);
+        car.m_speedKmh = kmh;
+        car.SetPreviousPosition(car.GetPosition());
+    }
+    void Frame() { track->UpdateWorld(kFrameMs, kFrameMs); }
+    int PendingScreen() { return game().GetStateManager()->GetPendingScreenId(); }
+
+    TrackScene* track = nullptr;
+};
+
+// A computer car that hits the wall square at speed is wrecked, tumbles,
+// comes back on the racing line after its countdown and drives its laps on.
+TEST_F(RaceCrash, AComputerCarDrivenIntoTheWallCrashesRespawnsAndCountsItsLapsOn) {
+    AddRacer(0, -60.0f, 0.0f);
+    // Past the start line: the next lap needs a whole round.
+    RaceCar& ai = AddRacer(1, 40.0f, -6.0f);
+    AimAtTheWall(ai, 150.0f);
+
+    int ms = 0;
+    bool wallFrame = false;
+    for (; ms < 3000 && !ai.IsCrashed(); ms += kFrameMs) {
+        Frame();
+        if (ai.GetPrevContactFlags() & kWallImpactBit) wallFrame = true;
+    }
+    ASSERT_TRUE(ai.IsCrashed()) << "no crash within 3 s";
+    EXPECT_TRUE(wallFrame) << "the upkeep keeps the wall impact of its frame as the previous flags";
+    EXPECT_EQ(ai.GetDamageFlags() & 0x1fffu, 0u) << "the frame's hit bits are cleared by the upkeep";
+    EXPECT_NE(PendingScreen(), kCrashScreen) << "a computer car's crash shows no crash screen";
+
+    // The tumble: the car follows its rigid body until the countdown ends.
+    int crashedMs = 0;
+    for (; crashedMs < 6000 && ai.IsCrashed(); crashedMs += kFrameMs) Frame();
+    EXPECT_FALSE(ai.IsCrashed()) << "still wrecked after 6 s";
+    EXPECT_NEAR(crashedMs, 3000, 2 * kFrameMs) << "the respawn countdown";
+    EXPECT_EQ(ai.GetDamageState(), 0);
+    EXPECT_NE(ai.GetDamageFlags() & kRespawnedBit, 0u) << "respawned, waiting to be put back on the track";
+    Frame();
+    EXPECT_EQ(ai.GetDamageFlags() & (kCrashedBit | kRespawnedBit), 0u) << "put back on the track";
+    const float offLine = ai.GetLateralOffset();
+    EXPECT_LT(std::fabs(offLine), testsupport::kSampleRoadHalfWidth) << "on the road";
+
+    // On the road again: the car drives round and over the line.
+    const int respawnedLap = ai.GetLap();
+    for (ms = 0; ms < 90000 && ai.GetLap() <= respawnedLap; ms += kFrameMs) Frame();
+    EXPECT_EQ(ai.GetLap(), respawnedLap + 1) << "no lap counted in 90 s after the respawn";
+    EXPECT_GT(ms, 10000) << "a whole round of the 800 m loop";
+    EXPECT_FALSE(ai.IsCrashed());
+}
+
+// The player's car wrecked against the wall asks for the crash screen in
+// the frame of the crash and tumbles with no countdown of its own (the
+// crash screen puts it back).
+TEST_F(RaceCrash, ThePlayersCarDrivenIntoTheWallAsksForTheCrashScreen) {
+    RaceCar& player = AddRacer(0, 0.0f, -6.0f);
+    AddRacer(1, -60.0f, 0.0f);
+    AimAtTheWall(player, 150.0f);
+    int ms = 0;
+    for (; ms < 3000 && player.GetDamageState() == 0; ms += kFrameMs) Frame();
+    ASSERT_NE(player.GetDamageState(), 0) << "no crash within 3 s";
+    EXPECT_TRUE(player.IsCrashed()) << "the upkeep of the frame that wrecked it starts the crash";
+    EXPECT_EQ(PendingScreen(), kCrashScreen);
+    EXPECT_EQ(player.GetDamageFlags() & 0x1fffu, 0u);
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_TRUE(player.IsCrashed()) << "the player's crash waits for the crash screen";
+}
+
+} // namespace
