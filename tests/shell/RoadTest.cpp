@@ -109,9 +109,22 @@ TEST(Road, AFreeRaceFromStartUpToTheDebriefIsSavedAndLoadsAgain) {
     ASSERT_NE(driver.PlayerCar(), nullptr);
     ASSERT_NE(driver.RacingLine(), nullptr);
 
+    // The player's places during the race, each change once.
+    std::vector<int> places;
+    driver.SetFrameDrawnHook([&] {
+        const RaceCar* car = driver.StateId() == 52 ? driver.PlayerCar() : nullptr;
+        if (car && car->GetRacePosition() >= 1 && (places.empty() || places.back() != car->GetRacePosition()))
+            places.push_back(car->GetRacePosition());
+    });
     ASSERT_TRUE(driver.ToGo(error)) << error;
     EXPECT_EQ(driver.StateId(), 52);
     ASSERT_TRUE(driver.DriveToDebrief(error)) << error;
+    driver.SetFrameDrawnHook(nullptr);
+    {
+        std::string seen;
+        for (int p : places) seen += " " + std::to_string(p);
+        EXPECT_GE(places.size(), 2u) << "the player's place changes during the race; places:" << seen;
+    }
     EXPECT_EQ(driver.StateName(), "GS_Debrief");
     EXPECT_EQ(driver.StateId(), 74);
     EXPECT_EQ(driver.PageId(), 12);
