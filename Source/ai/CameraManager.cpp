@@ -22,6 +22,7 @@
 #include "world/GameScene.h"
 #include "world/TrackScene.h"
 #include "world/RaceWorld.h"
+#include "world/RewindBlend.h"
 #include "world/RewindStates.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/scene/CCameraSceneNode.h"

@@ -13,6 +13,7 @@
 
 #include "FuzzInputReader.h"
 #include "cars/RaceCar.h"
+#include "world/RaceCarSetup.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The tree grows on the car's own (empty) root, which the first record
     // names; the car keeps owning it and what the construction hung on it.
-    auto* car = new RaceCar();
+    auto* car = new RaceCar(-1, RaceCarSetup(), 0, nullptr, 0, Car::kNobody);
     if (!car->m_sceneNode) {
         delete car;
         return 0;

@@ -14,13 +14,14 @@
 #include "Network/MpMessageBuffer.h"
 #include "Network/MpRaceManager.h"
 #include "cars/RaceCar.h"
+#include "world/RaceCarSetup.h"
 
 namespace {
 
 class TwoCarRace : public MpRaceManager {
 public:
     TwoCarRace() {
-        for (auto& car : cars) car = std::make_unique<RaceCar>();
+        for (auto& car : cars) car = std::make_unique<RaceCar>(-1, RaceCarSetup(), 0, nullptr, 0, Car::kNobody);
     }
     RaceCar* GetRaceCar(int index) const override { return index >= 0 && index < 2 ? cars[index].get() : nullptr; }
     int GetRaceCarCount() const override { return 2; }

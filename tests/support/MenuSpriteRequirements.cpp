@@ -133,9 +133,10 @@ int AddPieceFrames(LayoutSheetShape& shape, const std::vector<SkinPiece>& pieces
 
 // Animations shown as one frame each: (animation, frame).
 void ShowAs(LayoutSheetShape& shape, std::initializer_list<std::pair<int, int>> shown) {
-    for (const auto& [animation, frame] : shown) {
+    for (const std::pair<int, int>& show : shown) {
+        const int animation = show.first;
         std::erase_if(shape.animationFrames, [&](const auto& a) { return a.first == animation; });
-        shape.animationFrames.push_back({animation, {frame}});
+        shape.animationFrames.push_back({animation, {show.second}});
     }
 }
 

@@ -21,6 +21,7 @@
 #include "application/services/ServiceLog.h"
 #include "cars/GameResFileManager.h"
 #include "cars/RaceCar.h"
+#include "support/game/BareRaceCar.h"
 #include "data/CarDataFile.h"
 #include "profile/PlayerProfile.h"
 #include "render/CustomEffectsBatch.h"
@@ -141,7 +142,7 @@ TEST_F(RaceCarModelTest, TheChosenKitBindsOneVariantPerSideAndRemovesTheOthers) 
 // bears a part's name stays where it hangs rather than being moved below
 // its own body node.
 TEST_F(RaceCarModelTest, PartsNestedAgainstTheGroupingStayBoundOnlyWhileInTheModel) {
-    cars.push_back(new RaceCar());
+    cars.push_back(gametest::NewBareRaceCar());
     RaceCar& car = *cars.back();
     car.m_setup = CarSetup(false, 0, 0);
     ISceneNode* root = car.GetSceneNode();
