@@ -116,6 +116,11 @@ TEST(Road, AFreeRaceFromStartUpToTheDebriefIsSavedAndLoadsAgain) {
         if (car && car->GetRacePosition() >= 1 && (places.empty() || places.back() != car->GetRacePosition()))
             places.push_back(car->GetRacePosition());
     });
+    // The hook goes before the places it writes, however the test ends.
+    struct HookRelease {
+        road::RoadDriver& driver;
+        ~HookRelease() { driver.SetFrameDrawnHook(nullptr); }
+    } release{driver};
     ASSERT_TRUE(driver.ToGo(error)) << error;
     EXPECT_EQ(driver.StateId(), 52);
     ASSERT_TRUE(driver.DriveToDebrief(error)) << error;
@@ -134,7 +139,10 @@ TEST(Road, AFreeRaceFromStartUpToTheDebriefIsSavedAndLoadsAgain) {
     EXPECT_LE(place, 6);
     EXPECT_TRUE(driver.PlayerCar()->HasFinished());
     const std::int64_t paid = static_cast<std::int64_t>(game.m_raceEarnings) + game.m_positionBonus;
-    EXPECT_GT(paid, 0);
+    // A place on the podium pays its bonus; further back only what the
+    // driving itself earned (possibly nothing).
+    if (place <= 3) EXPECT_GT(paid, 0);
+    EXPECT_GE(paid, 0);
 
     ASSERT_TRUE(driver.BackToMainMenu(error)) << error;
     EXPECT_EQ(driver.StateId(), 6);

@@ -1169,7 +1169,10 @@ TEST_F(TrackSceneRace, PlacesFollowTheLapAndTheDistanceLeft) {
     std::vector<RaceCar*> cars = track->GetCars();
     std::sort(cars.begin(), cars.end(), CompareRacers);
     for (std::size_t p = 0; p < cars.size(); ++p) EXPECT_EQ(cars[p]->GetRacePosition(), static_cast<int>(p) + 1);
-    EXPECT_GT(cars.back()->GetRaceDistance() - cars.front()->GetRaceDistance(), 0.0f) << "the field has spread";
+    // The leader may already be a lap further on (its distance left in the
+    // lap starts again): the whole race's distance left tells the spread.
+    EXPECT_GT(cars.back()->GetRemainingRaceDistance() - cars.front()->GetRemainingRaceDistance(), 0.0f)
+        << "the field has spread";
 }
 
 } // namespace

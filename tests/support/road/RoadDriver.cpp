@@ -765,6 +765,8 @@ bool RoadDriver::ToRace(std::string& error) {
 namespace {
 
 constexpr int kDrivingScreen = 52;
+// The player's crash: the race goes on after the car's respawn.
+constexpr int kCrashScreen = 53;
 
 } // namespace
 
@@ -784,7 +786,12 @@ bool RoadDriver::DriveToDebrief(std::string& error, int frameLimit) {
     bool toldGo = false;
     const bool finished = RunUntil(
         [&] {
-            if (StateName() != "GS_Race" || StateId() != kDrivingScreen) return true;
+            if (StateName() != "GS_Race") return true;
+            if (StateId() == kCrashScreen) {
+                ReleaseDrivingKeys();
+                return false;
+            }
+            if (StateId() != kDrivingScreen) return true;
             if (!toldGo && GameMs() >= m_goMs + 1000) {
                 toldGo = true;
                 Moment(kRaceAfterGo);

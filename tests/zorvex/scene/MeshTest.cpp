@@ -50,9 +50,11 @@ void expectBox(const aabbox3df& box, const vector3df& min, const vector3df& max)
 
 TEST(MeshBuffer, CloneSharesTheIndexBufferNotTheStreams)
 {
+  // The counters outlive the buffer, whose attachment counts into them when
+  // the buffer goes at the end of the test.
+  int notices = 0, deletions = 0;
   auto buffer = triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
   buffer->setFlag(CMeshBuffer::FLAG_DYNAMIC);
-  int notices = 0, deletions = 0;
   buffer->setAttachment(std::make_unique<CCountingAttachment>(notices, deletions));
   const auto& index = buffer->getPrimitiveStream().IndexBuffer;
   const s32 indexReferences = index->getReferenceCount();
