@@ -765,8 +765,6 @@ bool RoadDriver::ToRace(std::string& error) {
 namespace {
 
 constexpr int kDrivingScreen = 52;
-// The player's crash: the race goes on after the car's respawn.
-constexpr int kCrashScreen = 53;
 
 } // namespace
 
@@ -787,11 +785,14 @@ bool RoadDriver::DriveToDebrief(std::string& error, int frameLimit) {
     const bool finished = RunUntil(
         [&] {
             if (StateName() != "GS_Race") return true;
-            if (StateId() == kCrashScreen) {
+            const RaceCar* player = PlayerCar();
+            if (player && player->HasFinished()) return true;
+            // The race's other screens (the player's crash, a shot of an
+            // event) come back to driving.
+            if (StateId() != kDrivingScreen) {
                 ReleaseDrivingKeys();
                 return false;
             }
-            if (StateId() != kDrivingScreen) return true;
             if (!toldGo && GameMs() >= m_goMs + 1000) {
                 toldGo = true;
                 Moment(kRaceAfterGo);
