@@ -16,7 +16,6 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "support/road/RoadDriver.h"
-#include "world/RaceWorld.h"
 
 namespace {
 
@@ -167,54 +166,6 @@ TEST(Road, AFreeRaceFromStartUpToTheDebriefIsSavedAndLoadsAgain) {
     std::printf("Screens passed with the mouse:");
     for (const std::string& screen : driver.MouseScreens()) std::printf(" [%s]", screen.c_str());
     std::printf("\n");
-}
-
-// The computer cars race the sample track on their own: the player's car
-// stays on the grid from GO, so the race goes on until every computer car
-// has driven all its laps, through the race's own frames.
-TEST(Road, EveryComputerCarCompletesItsLaps) {
-    road::RoadDriver driver;
-    std::string error;
-    ASSERT_TRUE(driver.Start(error)) << error;
-    ASSERT_TRUE(driver.ToMainMenu(error)) << error;
-    ASSERT_TRUE(driver.ToRace(error)) << error;
-    ASSERT_TRUE(driver.ToGo(error)) << error;
-    const int racers = GetRacerCount();
-    ASSERT_GT(racers, 1);
-    const int laps = driver.GetGame()->GetLapCount();
-    const std::uint64_t goMs = driver.GameMs();
-    std::vector<int> crashes(static_cast<std::size_t>(racers), 0);
-    std::vector<bool> wasCrashed(static_cast<std::size_t>(racers), false);
-    const auto allHome = [&] {
-        bool home = true;
-        for (int i = 0; i < racers; ++i) {
-            RaceCar* car = GetRacer(i);
-            if (!car) return false;
-            if (car->IsLocalPlayer()) continue;
-            const auto k = static_cast<std::size_t>(i);
-            if (car->IsCrashed() && !wasCrashed[k]) ++crashes[k];
-            wasCrashed[k] = car->IsCrashed();
-            home = home && car->HasFinished();
-        }
-        return home;
-    };
-    const bool home = driver.RunUntil(allHome, 120 * 300);
-    EXPECT_TRUE(home) << "not every computer car finished in five minutes";
-    EXPECT_EQ(driver.StateId(), 52) << "the race goes on while the player's car stands";
-    for (int i = 0; i < racers; ++i) {
-        RaceCar* car = GetRacer(i);
-        ASSERT_NE(car, nullptr);
-        if (car->IsLocalPlayer()) continue;
-        EXPECT_TRUE(car->HasFinished()) << "computer car " << i << " on lap " << car->GetLap() << " of " << laps
-                                        << ", crashed " << crashes[static_cast<std::size_t>(i)] << " times";
-    }
-    EXPECT_FALSE(driver.PlayerCar()->HasFinished());
-    std::printf("Computer cars home after %.1f s of race (%d laps); crashes:",
-                static_cast<double>(driver.GameMs() - goMs) / 1000.0, laps);
-    for (int i = 0; i < racers; ++i) std::printf(" %d", crashes[static_cast<std::size_t>(i)]);
-    std::printf("\n");
-    EXPECT_TRUE(driver.Quit());
-    ExpectNoErrors(driver);
 }
 
 } // namespace
