@@ -22,6 +22,10 @@ if(DRIVON_LIBFUZZER)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/common)
+    # The target's own code carries libFuzzer's coverage instrumentation; the
+    # libraries under it are left without, which would make the tests run at
+    # half speed (a fuzzing build instruments everything, as fuzz/ does).
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     drivon_test_compile_options(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz UNITY_BUILD OFF)

@@ -39,17 +39,18 @@ if(DRIVON_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# libFuzzer in the sanitizer build (clang only): every file is also
-# instrumented for libFuzzer, and the fuzz targets become libFuzzer programs,
-# <build>/fuzz/<target>, in place of the corpus-replay programs
-# (cmake/DrivonFuzzReplay.cmake). One build then serves the tests, the
-# corpus replay and fuzzing (scripts/run-tests.sh builds it this way).
+# libFuzzer in the sanitizer build (clang only): the fuzz targets become
+# libFuzzer programs, <build>/fuzz/<target>, in place of the corpus-replay
+# programs (cmake/DrivonFuzzReplay.cmake); only their own files carry the
+# coverage instrumentation. One build then serves the tests and the corpus
+# replay and proves the targets build (scripts/run-tests.sh builds it this
+# way); fuzzing itself is best done in the fuzz/ project, which instruments
+# every library.
 option(DRIVON_LIBFUZZER "With DRIVON_SANITIZE under clang: build the fuzz targets as libFuzzer programs" OFF)
 if(DRIVON_LIBFUZZER)
   if(NOT DRIVON_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "DRIVON_LIBFUZZER needs DRIVON_SANITIZE and clang (CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # ThreadSanitizer: a separate build of the threaded modules and their tests

@@ -38,11 +38,12 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # The sanitizer build is compiled with clang at -O2 (the tests run against
-# optimised code, as the game runs) with line tables only, and also
-# instrumented for libFuzzer: the one build serves the tests, the benchmarks,
-# the fuzz targets (libFuzzer programs in $build/fuzz/, which also replay the
-# seed corpora below) and so checks that the fuzzing build compiles. clang at
-# -O2 compiles it in less CPU time than GCC at -O1 did.
+# optimised code, as the game runs) with line tables only: the one build
+# serves the tests, the benchmarks and the fuzz targets (libFuzzer programs in
+# $build/fuzz/, which replay the seed corpora below), and so checks that the
+# fuzz targets build with clang. Only the targets' own files carry libFuzzer's
+# coverage instrumentation (on every library it would slow the tests down
+# about twice); fuzzing is done in the fuzz/ project, which instruments all.
 # The libraries compile as unity builds (groups of source files as one
 # translation unit; cmake/DrivonHelpers.cmake): about half the CPU time of
 # compiling them file by file. The test files compile without optimisation,
