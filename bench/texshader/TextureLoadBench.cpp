@@ -29,27 +29,6 @@ namespace {
 constexpr int TEXTURES = 24;
 constexpr u32 SIZE = 256;
 
-// An uncompressed RGBA DDS with its full chain.
-std::vector<u8> mippedDds(u32 size, u8 fill)
-{
-    testsupport::DdsFile dds;
-    dds.width = size, dds.height = size, dds.fourCC = "";
-    dds.headerFlags |= 0x20000;
-    dds.caps1 = 0x1000 | 0x8 | 0x400000;
-    dds.pixelFormatFlags = 0x40 | 0x1;
-    dds.rgbBitCount = 32;
-    dds.masks[0] = 0xFF, dds.masks[1] = 0xFF00, dds.masks[2] = 0xFF0000, dds.masks[3] = 0xFF000000;
-    u32 levels = 0;
-    for (u32 w = size;; w = std::max(w / 2, 1u)) {
-        dds.data.insert(dds.data.end(), std::size_t(w) * w * 4, fill);
-        ++levels;
-        if (w == 1)
-            break;
-    }
-    dds.mipMapCount = levels;
-    return testsupport::WriteDds(dds);
-}
-
 struct TextureSet
 {
     testsupport::TempDir dir;
@@ -58,7 +37,7 @@ struct TextureSet
     {
         for (int i = 0; i < TEXTURES; ++i) {
             files.push_back(dir.file("t" + std::to_string(i) + ".dds"));
-            testsupport::WriteFile(files.back(), mippedDds(SIZE, u8(i)));
+            testsupport::WriteFile(files.back(), testsupport::WriteMippedRgbaDds(SIZE, SIZE, u8(i)));
         }
     }
 };

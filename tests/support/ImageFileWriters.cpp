@@ -96,4 +96,22 @@ std::vector<std::uint8_t> WritePvr(const PvrFile& p) {
     return w.data();
 }
 
+std::vector<std::uint8_t> WriteMippedRgbaDds(std::uint32_t width, std::uint32_t height, std::uint8_t firstFill) {
+    DdsFile dds;
+    dds.width = width, dds.height = height, dds.fourCC = "";
+    dds.headerFlags |= 0x20000; // mip count present
+    dds.caps1 = 0x1000 | 0x8 | 0x400000;
+    dds.pixelFormatFlags = 0x40 | 0x1;
+    dds.rgbBitCount = 32;
+    dds.masks[0] = 0xFF, dds.masks[1] = 0xFF00, dds.masks[2] = 0xFF0000, dds.masks[3] = 0xFF000000;
+    std::uint32_t levels = 0;
+    for (std::uint32_t w = width, h = height;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        dds.data.insert(dds.data.end(), std::size_t(w) * h * 4, static_cast<std::uint8_t>(firstFill + levels));
+        ++levels;
+        if (w == 1 && h == 1) break;
+    }
+    dds.mipMapCount = levels;
+    return WriteDds(dds);
+}
+
 } // namespace testsupport

@@ -46,6 +46,9 @@ struct DdsFile {
     std::vector<std::uint8_t> data;
 };
 std::vector<std::uint8_t> WriteDds(const DdsFile& dds);
+// An uncompressed RGBA DDS of width x height with its full mip chain; every
+// byte of level n holds firstFill + n.
+std::vector<std::uint8_t> WriteMippedRgbaDds(std::uint32_t width, std::uint32_t height, std::uint8_t firstFill);
 
 struct PvrFile {
     std::uint32_t headerSize = 52;

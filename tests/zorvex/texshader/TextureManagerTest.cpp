@@ -575,28 +575,6 @@ public:
     }
 };
 
-// An uncompressed RGBA DDS of width x height with its full mip chain; every
-// byte of level n holds 10 + n.
-std::vector<u8> mippedDds(u32 width, u32 height)
-{
-    testsupport::DdsFile dds;
-    dds.width = width, dds.height = height, dds.fourCC = "";
-    dds.headerFlags |= 0x20000; // mip count present
-    dds.caps1 = 0x1000 | 0x8 | 0x400000;
-    dds.pixelFormatFlags = 0x40 | 0x1;
-    dds.rgbBitCount = 32;
-    dds.masks[0] = 0xFF, dds.masks[1] = 0xFF00, dds.masks[2] = 0xFF0000, dds.masks[3] = 0xFF000000;
-    u32 levels = 0;
-    for (u32 w = width, h = height;; w = std::max(w / 2, 1u), h = std::max(h / 2, 1u)) {
-        dds.data.insert(dds.data.end(), std::size_t(w) * h * 4, u8(10 + levels));
-        ++levels;
-        if (w == 1 && h == 1)
-            break;
-    }
-    dds.mipMapCount = levels;
-    return testsupport::WriteDds(dds);
-}
-
 struct BackgroundFixture : ::testing::Test
 {
     boost::intrusive_ptr<ThreadRecordingDriver> driver{new ThreadRecordingDriver(), false};
@@ -634,7 +612,7 @@ struct BackgroundFixture : ::testing::Test
 
 TEST_F(BackgroundFixture, AMippedFileIsItsPlaceholderUntilTheMainThreadBindsIt)
 {
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), mippedDds(64, 32)));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), testsupport::WriteMippedRgbaDds(64, 32, 10)));
     WorkerThread worker;
     boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("big.dds").c_str());
     ASSERT_TRUE(t);
@@ -666,8 +644,8 @@ TEST_F(BackgroundFixture, AMippedFileIsItsPlaceholderUntilTheMainThreadBindsIt)
 
 TEST_F(BackgroundFixture, WithoutATaskThreadOrForOtherFilesTheLoadIsInPlace)
 {
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), mippedDds(64, 32)));
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("odd.dds"), mippedDds(48, 32)));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), testsupport::WriteMippedRgbaDds(64, 32, 10)));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("odd.dds"), testsupport::WriteMippedRgbaDds(48, 32, 10)));
     boost::intrusive_ptr<ITexture> inPlace = manager.getTexture(dir.file("big.dds").c_str());
     ASSERT_TRUE(inPlace);
     EXPECT_TRUE(inPlace->hasFlag(ITexture::FLAG_COMPLETE));
@@ -683,7 +661,7 @@ TEST_F(BackgroundFixture, WithoutATaskThreadOrForOtherFilesTheLoadIsInPlace)
 
 TEST_F(BackgroundFixture, ATextureDroppedBeforeItsLevelsArriveIsNeverBound)
 {
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), mippedDds(64, 32)));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), testsupport::WriteMippedRgbaDds(64, 32, 10)));
     WorkerThread worker;
     boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("big.dds").c_str());
     ASSERT_TRUE(t);
@@ -698,7 +676,7 @@ TEST_F(BackgroundFixture, ATextureDroppedBeforeItsLevelsArriveIsNeverBound)
 TEST_F(BackgroundFixture, ADamagedChainKeepsThePlaceholderAndLogsOnce)
 {
     // The header promises the full chain; the file ends inside level 0.
-    std::vector<u8> cut = mippedDds(64, 32);
+    std::vector<u8> cut = testsupport::WriteMippedRgbaDds(64, 32, 10);
     cut.resize(128 + 64 * 32 * 4 / 2);
     ASSERT_TRUE(testsupport::WriteFile(dir.file("cut.dds"), cut));
     WorkerThread worker;
@@ -714,7 +692,7 @@ TEST_F(BackgroundFixture, ADamagedChainKeepsThePlaceholderAndLogsOnce)
 
 TEST_F(BackgroundFixture, AManagerThatGoesFirstEndsItsLoads)
 {
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), mippedDds(64, 32)));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), testsupport::WriteMippedRgbaDds(64, 32, 10)));
     boost::intrusive_ptr<ITexture> t;
     {
         boost::intrusive_ptr<ThreadRecordingDriver> other{new ThreadRecordingDriver(), false};
