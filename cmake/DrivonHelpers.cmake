@@ -378,7 +378,7 @@ function(drivon_unity_library target)
     endif()
     get_filename_component(source_folder ${path} DIRECTORY)
     get_filename_component(source_folder ${source_folder} REALPATH)
-    if(source_folder IN_LIST DRIVON_UNITY_SHARED_FOLDERS)
+    if("${target}:${source_folder}" IN_LIST DRIVON_UNITY_SHARED_FOLDERS)
       continue()
     endif()
     set(own FALSE)
@@ -465,6 +465,43 @@ function(drivon_unity_library target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
+# drivon_linked_libraries(<target> <out>): the library targets <target> links,
+# directly or through the libraries it links, aliases resolved to the targets
+# they name.
+function(drivon_linked_libraries target out)
+  set(found "")
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    get_target_property(type ${current} TYPE)
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${current} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link IN LISTS links)
+      if(link MATCHES "^\\$<" OR NOT TARGET ${link})
+        continue()
+      endif()
+      get_target_property(aliased ${link} ALIASED_TARGET)
+      if(aliased)
+        set(link ${aliased})
+      endif()
+      if(NOT link IN_LIST found)
+        list(APPEND found ${link})
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 # drivon_unity_libraries(<folder>...): every library target defined in the
 # folders (and below) that is not a unity build already nor uses precompiled
 # headers becomes one (DRIVON_UNITY_BUILD).
@@ -474,9 +511,12 @@ function(drivon_unity_libraries)
   endif()
   set(DRIVON_UNITY_HEADER_FOLDERS ${ARGN})
   # Programs that compile a library's sources themselves (fuzz targets with
-  # stand-ins for the game) link the library's other files from its archive
-  # one object at a time: the files of those folders stay alone, so no group
-  # brings a second copy of a file or a stand-in's original into the link.
+  # stand-ins for the game) and also link that library take its other files
+  # from its archive one object at a time: the files of those folders stay
+  # alone in the libraries such a program links, so no group brings a second
+  # copy of a file or a stand-in's original into the link. A program that
+  # compiles a folder's files without linking their library leaves that
+  # library's grouping alone.
   set(folders ${PROJECT_SOURCE_DIR})
   set(DRIVON_UNITY_SHARED_FOLDERS "")
   while(folders)
@@ -500,7 +540,10 @@ function(drivon_unity_libraries)
         get_filename_component(source_folder ${source_folder} REALPATH)
         string(FIND "${source_folder}/" "${source_dir}/" inside)
         if(NOT inside EQUAL 0)
-          list(APPEND DRIVON_UNITY_SHARED_FOLDERS ${source_folder})
+          drivon_linked_libraries(${target} linked)
+          foreach(library IN LISTS linked)
+            list(APPEND DRIVON_UNITY_SHARED_FOLDERS "${library}:${source_folder}")
+          endforeach()
         endif()
       endforeach()
     endforeach()
