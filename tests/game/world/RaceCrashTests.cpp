@@ -11,6 +11,7 @@
 #include "application/Game.h"
 #include "application/StateManager.h"
 #include "states/GameState.h"
+#include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
@@ -188,6 +189,8 @@ TEST_F(RaceCrash, ThePlayersCarIsPutBackAfterTheCrashScreenAndCountsItsLapsOn) {
     EXPECT_FALSE(player.IsCrashed()) << "put back";
     EXPECT_EQ(player.GetDamageState(), 0);
     EXPECT_NEAR(player.GetSpeedKmh(), 75.0f, 5.0f) << "going again";
+    ASSERT_NE(player.GetControls(), nullptr);
+    EXPECT_TRUE(player.GetControls()->IsEnabled()) << "the player drives again";
     EXPECT_LT(std::fabs(player.GetLateralOffset()), testsupport::kSampleRoadHalfWidth) << "on the road";
 
     const int lap = player.GetLap();
