@@ -301,6 +301,9 @@ void RaceCar::ResetForRace(int gridSlot) {
     TrackList* tracks = game ? game->GetTrackList() : nullptr;
     const bool fromZero = tracks && game && tracks->GetValue(game->GetSelectedTrack(), kStartLapColumn) != 0;
     SetLap(fromZero ? 0 : 1);
+    // A car put back to its race start starts its race clock over: a
+    // restarted race is not timed from the attempt before it.
+    m_raceTimer.Reset();
 }
 
 void RaceCar::SetLap(int lap) {

@@ -231,4 +231,32 @@ TEST_F(OvalRace, APlayerPassingTrafficCloseAtSpeedIsPaidTheNearMiss) {
     EXPECT_GT(game().m_raceEarnings, lead) << "the near miss's bonus";
 }
 
+// A computer car far behind the player fires its nitro in the race's frames:
+// for the first three seconds of the burst it would wreck a standing car it
+// touched (the player's, waiting on the road ahead); once that time has run,
+// the nitro pushes on to its end without the ram.
+TEST_F(OvalRace, AComputerCarsNitroRamsOnlyUntilItsCooldownHasRun) {
+    RaceCar& player = Racer(0, Car::kPlayer, 2500.0f, 0.0f);
+    RaceCar& rival = Racer(1, Car::kAI, 30.0f, 3.0f);
+    player.m_nitroFired = 1;  // the player has used a nitro in this race
+    rival.m_nitroCharges = 1;
+    rival.GetAIDriver()->selector.sinceStart = 10000;  // past the start's nitro hold
+    Go();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(RunUntil([&] { return rival.GetNitroValue(false) == 0; }, 300)) << "no nitro";
+    int onMs = 0, lastRamMs = -1, firstQuietMs = -1;
+    while (rival.GetNitroValue(false) == 0 && onMs < 10000) {
+        ASSERT_EQ(player.GetSpeedKmh(), 0.0f) << "the player's car stands";
+        ASSERT_TRUE(rival.IsNitroPushing(false)) << onMs;
+        if (rival.IsNitroRamming(&player)) lastRamMs = onMs;
+        else if (firstQuietMs < 0) firstQuietMs = onMs;
+        kit.RunFrames(1, 33);
+        onMs += 33;
+    }
+    EXPECT_GT(onMs, 3500) << "the burst outlasts the ram";
+    EXPECT_NEAR(lastRamMs, 3000, 2 * 33) << "rams through its first three seconds";
+    EXPECT_NEAR(firstQuietMs, 3000, 2 * 33) << "and not after";
+    EXPECT_EQ(firstQuietMs, lastRamMs + 33);
+}
+
 } // namespace

@@ -91,6 +91,34 @@ TEST_F(Stepping, TheHandbrakeDriftStartsAboveFiftyWithEnoughSteeringOrOnOil) {
     }
 }
 
+// A turn too sharp for the frame (a long frame at speed with the wheels
+// turned far) swings the velocity past the drift's limit as the drift
+// starts: the sideways part is cut to half the forward part, on its own
+// side; a gentle one keeps what the turn gave it.
+TEST_F(Stepping, TheDriftStartCutsTheSidewaysSpeedToHalfTheForwardSpeed) {
+    const struct {
+        int dtMs;
+        float steer;
+        bool cut;
+    } cases[] = {{100, 0.5f, true}, {100, -0.5f, true}, {33, 0.5f, false}};
+    for (const auto& c : cases) {
+        CarPhysics& car = Car(0);
+        car.m_speedKmh = 120.0f;
+        car.m_localVelocity = vector3df(0, 0, 120.0f / 3.6f);
+        car.m_stateFlags |= 0x2000;  // on oil
+        car.SetSteerAngle(c.steer);
+        car.Step(c.dtMs, true);
+        ASSERT_TRUE(car.IsPlayerDrifting()) << c.dtMs << " " << c.steer;
+        const vector3df v = car.GetLocalVelocity();
+        if (c.cut) {
+            EXPECT_FLOAT_EQ(std::fabs(v.X), 0.5f * std::fabs(v.Z)) << c.dtMs << " " << c.steer;
+        } else {
+            EXPECT_LT(std::fabs(v.X), 0.5f * std::fabs(v.Z)) << c.dtMs << " " << c.steer;
+        }
+        EXPECT_EQ(v.X < 0.0f, car.m_yawStep > 0.0f) << "the cut keeps the side of the swing";
+    }
+}
+
 TEST_F(Stepping, TheHandbrakeBitFollowsTheBrakePedal) {
     for (float brake : {0.0f, 30.0f}) {
         CarPhysics& car = Car(1);

@@ -20,6 +20,10 @@
 #include "states/CrashHandler.h"
 #include "states/GameStateHandler.h"
 #include "states/InGameMenuState.h"
+#include "cars/PlayerCarControls.h"
+#include "cars/RaceCar.h"
+#include "render/CustomEffectsBatch.h"
+#include "world/RaceWorld.h"
 #include "ui/hud/Hud.h"
 #include "world/GameScene.h"
 #include "world/RewindManager.h"
@@ -178,6 +182,68 @@ TEST_F(InGameMenuTest, YesActsByTheQuestion) {
         kit.RunFrames(1, 33);
         GoTo(52, true);
     }
+}
+
+// The quads of the racers' skid-mark ribbons that show (a corner with some
+// alpha), over the ribbons' kept quads.
+int ShownSkidQuads() {
+    int shown = 0;
+    for (int i = 0; i < GetRacerCount(); ++i) {
+        RaceCar* car = GetRacer(i);
+        for (int wheel = 0; car && wheel < 4; ++wheel) {
+            const CustomEffectsBatchSceneNode* trail = car->GetWheelTrail(wheel);
+            const CustomEffectsBatch* batch = trail ? trail->GetBatch() : nullptr;
+            if (!batch || !trail->GetIndexList()) continue;
+            for (int k = 0; k + 5 < trail->GetActiveIndexCount(); k += 6) {
+                bool seen = false;
+                for (int j = 0; j < 6; ++j)
+                    seen = seen || batch->GetVertexArray()[trail->GetIndexList()[k + j]].Color.getAlpha() > 0;
+                shown += seen ? 1 : 0;
+            }
+        }
+    }
+    return shown;
+}
+
+// A restart from the pause menu in the middle of a drift: the race starts
+// over from its countdown with its clocks at the start and no skid mark
+// left on the road, though the car was still sliding when the menu opened.
+TEST_F(InGameMenuTest, ARestartInADriftStartsTheClocksOverAndLeavesNoSkidMark) {
+    game().ChangeScreen(49);
+    for (int f = 0; f < 400 && Screen() != 52; ++f) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 52) << "GO";
+    RaceCar& player = *GetRacer(-1);
+    const int firstGo = player.GetRaceTimer().GetTime();
+    const auto hold = [&](std::uint32_t mask, bool down) {
+        game().SetKeyState(down ? 1 : 0, mask, 0);
+        game().KeyStateReceiver::Update();
+    };
+    hold(PlayerCarControls::kThrottleKeys, true);
+    for (int f = 0; f < 900 && player.GetSpeedKmh() <= 90.0f; ++f) kit.RunFrames(1, 33);
+    ASSERT_GT(player.GetSpeedKmh(), 90.0f);
+    hold(PlayerCarControls::kThrottleKeys, false);
+    hold(PlayerCarControls::kBrakeKeys | PlayerCarControls::kLeftKeys, true);
+    for (int f = 0; f < 60 && !(player.IsPlayerDrifting() && ShownSkidQuads() > 0); ++f) kit.RunFrames(1, 33);
+    ASSERT_TRUE(player.IsPlayerDrifting());
+    ASSERT_GT(ShownSkidQuads(), 0) << "the drift lays skid marks";
+    ASSERT_GT(player.GetRaceTimer().GetTime(), 0);
+
+    GS_IGM& menu = Open();
+    hold(PlayerCarControls::kBrakeKeys | PlayerCarControls::kLeftKeys, false);
+    menu.AskQuestion(GS_IGM::kRestartQuestion);
+    menu.Confirm();
+    for (int f = 0; f < 10 && Screen() != 51; ++f) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 51) << "the restart's countdown";
+    EXPECT_EQ(player.GetRaceTimer().GetTime(), 0);
+    EXPECT_EQ(ShownSkidQuads(), 0) << "no skid mark after the restart";
+    int marked = 0;
+    for (int f = 0; f < 200 && Screen() == 51; ++f) {
+        kit.RunFrames(1, 33);
+        marked += ShownSkidQuads() != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(Screen(), 52);
+    EXPECT_EQ(marked, 0) << "frames of the countdown with a skid mark";
+    EXPECT_EQ(player.GetRaceTimer().GetTime(), firstGo) << "the restarted race's clock at GO, as the first's";
 }
 
 TEST_F(InGameMenuTest, LeavingAMultiplayerGameClearsItsFlags) {

@@ -2,6 +2,8 @@
 // sample track, and a whole free race from the loading screen to the
 // debriefing.
 #include <gtest/gtest.h>
+
+#include <string>
 #include "cars/RaceCar.h"
 
 #include "Network/Comms.h"
@@ -403,6 +405,49 @@ TEST_F(RaceHandlerTest, AFreeRaceRunsFromTheCountdownThroughTheFinishToTheDebrie
     ASSERT_NE(debrief, nullptr);
     debrief->OnContinue();
     EXPECT_EQ(states().GetPendingScreenId(), 4) << "continue leads back to the menus";
+}
+
+// An elimination race in which the player never drives: its car stands at
+// the back of the grid (no car behind to push it along), the others drive
+// away, the race's own frames rank it last and the first elimination takes
+// it out; the debriefing follows with nothing paid.
+TEST_F(RaceHandlerTest, AnEliminationTakesOutAPlayerWhoStaysBehindTheGridAndPaysNothing) {
+    game().SetRaceType(1);
+    RaceParameters p = game().GetRaceParameters();
+    p.valueD = 8;  // the first elimination after 8 s
+    p.valueE = 5;
+    game().SetRaceParameters(p);
+    const int cash = profile().cash;
+    const int earnings = game().m_raceEarnings;
+    game().ChangeScreen(49);
+    kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 51) << "the countdown";
+    const int racers = GetRacerCount();
+    ASSERT_GE(racers, 4);
+    RaceCar& player = *GetRacer(-1);
+    ASSERT_EQ(&player, GetRacer(0));
+    // The player's car 24 m behind the last car of its column of the grid.
+    RaceCar& last = *GetRacer(racers - 1 - (racers - 1) % 2);
+    RaceCar& ahead = *GetRacer(racers - 3 - (racers - 1) % 2);
+    zorvex::core::vector3df along = ahead.GetPosition() - last.GetPosition();
+    along.normalize();
+    player.PlaceAt(last.GetPosition() - along * 24.0f, player.GetBox().GetRotation(), false, true);
+    for (int f = 0; f < 400 && Screen() != 52; ++f) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 52) << "GO";
+
+    std::string places;
+    int place = 0;
+    for (int f = 0; f < 600 && Screen() == 52 && states().GetPendingScreenId() == 0; ++f) {
+        kit.RunFrames(1, 33);
+        if (player.GetRacePosition() != place) places += " " + std::to_string(place = player.GetRacePosition());
+    }
+    EXPECT_EQ(places, " " + std::to_string(racers)) << "last all along";
+    EXPECT_TRUE(player.m_eliminated);
+    for (int i = 1; i < racers; ++i) EXPECT_FALSE(GetRacer(i)->m_eliminated) << i;
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Screen(), 74) << "the debriefing";
+    EXPECT_EQ(profile().cash, cash) << "no reward";
+    EXPECT_EQ(game().m_raceEarnings, earnings);
 }
 
 } // namespace

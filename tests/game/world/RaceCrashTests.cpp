@@ -10,9 +10,13 @@
 
 #include "application/Game.h"
 #include "application/StateManager.h"
+#include "states/GameState.h"
+#include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
 #include "states/ScreenTable.h"
 #include "support/TrackSampleScenes.h"
 #include "support/game/GameTestKit.h"
@@ -27,6 +31,7 @@ constexpr int kSampleCircuit = 1;
 constexpr int kFrameMs = 33;
 constexpr float kPi = 3.14159265f;
 constexpr int kCrashScreen = 53;
+constexpr int kDrivingScreen = 52;
 constexpr std::uint32_t kCrashedBit = 0x2000;
 constexpr std::uint32_t kWallImpactBit = 0x1000;
 constexpr std::uint32_t kRespawnedBit = 0x4000;
@@ -89,6 +94,7 @@ protected:
     }
     void Frame() { track->UpdateWorld(kFrameMs, kFrameMs); }
     int PendingScreen() { return game().GetStateManager()->GetPendingScreenId(); }
+    int CurrentScreen() { return game().GetStateManager()->GetCurrentScreenId(); }
 
     TrackScene* track = nullptr;
 };
@@ -147,6 +153,51 @@ TEST_F(RaceCrash, ThePlayersCarDrivenIntoTheWallAsksForTheCrashScreen) {
     EXPECT_EQ(player.GetDamageFlags() & 0x1fffu, 0u);
     for (int i = 0; i < 30; ++i) Frame();
     EXPECT_TRUE(player.IsCrashed()) << "the player's crash waits for the crash screen";
+}
+
+// Through the race's frames: the player's car, driven by the computer, hits
+// the wall at speed; the crash screen runs its time, puts the car back on the
+// road where it crashed (a player who has done the tutorial drives on by
+// itself) and the car drives on over the line to count its next lap.
+TEST_F(RaceCrash, ThePlayersCarIsPutBackAfterTheCrashScreenAndCountsItsLapsOn) {
+    SaveManager* saves = game().GetSaveManager();
+    ASSERT_NE(saves, nullptr);
+    const std::uint8_t tutorialDone = saves->GetProfile().oneTimeFlags[0];
+    saves->GetProfile().oneTimeFlags[0] = 1;
+    // Past the start line: the next lap needs a whole round.
+    RaceCar& player = AddRacer(0, 40.0f, -6.0f);
+    player.SetControllerType(Car::kAI);
+    AddRacer(1, -60.0f, 0.0f);
+    // The game's own screens: the race state's frames update the world.
+    ResetStateTables();
+    game().ChangeScreen(kDrivingScreen);
+    kit.RunFrames(1, kFrameMs);
+    ASSERT_TRUE(game().GetCurrentState() && game().GetCurrentState()->IsNamed("GS_Race"));
+    ASSERT_EQ(game().GetScene(), track) << "the race goes on in the loaded track";
+    AimAtTheWall(player, 150.0f);
+
+    int ms = 0;
+    for (; ms < 3000 && CurrentScreen() != kCrashScreen; ms += kFrameMs) kit.RunFrames(1, kFrameMs);
+    ASSERT_EQ(CurrentScreen(), kCrashScreen) << "no crash screen within 3 s";
+    EXPECT_TRUE(player.IsCrashed());
+    int crashMs = 0;
+    for (; crashMs < 10000 && CurrentScreen() == kCrashScreen; crashMs += kFrameMs) kit.RunFrames(1, kFrameMs);
+    ASSERT_EQ(CurrentScreen(), kDrivingScreen) << "the crash screen ends by itself";
+    EXPECT_GT(crashMs, 2000) << "after its time";
+    // The crash screen's end puts the car back as the driving takes over.
+    kit.RunFrames(1, kFrameMs);
+    EXPECT_FALSE(player.IsCrashed()) << "put back";
+    EXPECT_EQ(player.GetDamageState(), 0);
+    EXPECT_NEAR(player.GetSpeedKmh(), 75.0f, 5.0f) << "going again";
+    ASSERT_NE(player.GetControls(), nullptr);
+    EXPECT_TRUE(player.GetControls()->IsEnabled()) << "the player drives again";
+    EXPECT_LT(std::fabs(player.GetLateralOffset()), testsupport::kSampleRoadHalfWidth) << "on the road";
+
+    const int lap = player.GetLap();
+    for (ms = 0; ms < 90000 && player.GetLap() <= lap; ms += kFrameMs) kit.RunFrames(1, kFrameMs);
+    EXPECT_EQ(player.GetLap(), lap + 1) << "no lap counted in 90 s after the crash";
+    EXPECT_EQ(CurrentScreen(), kDrivingScreen);
+    saves->GetProfile().oneTimeFlags[0] = tutorialDone;
 }
 
 } // namespace
