@@ -661,7 +661,8 @@ public:
                 const Point& a = m_driven[i - 1];
                 const Point& b = m_driven[i];
                 if (a.time > d.time || b.time < d.time) continue;
-                const float f = b.time == a.time ? 0.0f : static_cast<float>(d.time - a.time) / (b.time - a.time);
+                const float span = static_cast<float>(b.time - a.time);
+                const float f = b.time == a.time ? 0.0f : static_cast<float>(d.time - a.time) / span;
                 worst = std::max(worst, (d.at - (a.at + (b.at - a.at) * f)).getLength());
                 ++checked;
                 break;
