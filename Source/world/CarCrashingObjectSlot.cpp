@@ -1,5 +1,6 @@
 #include "world/CarCrashingObjectSlot.h"
 
+#include "cars/CarPhysics.h"
 #include "zorvex/scene/ISceneNode.h"
 
 void CarCrashingObjectSlot::UpdateFromNode() {

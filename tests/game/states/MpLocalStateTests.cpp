@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Network/NetworkSettings.h"
 #include "application/Application.h"
 #include "application/GameUtils.h"
+#include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "input/KeyStateReceiver.h"
@@ -25,7 +27,9 @@
 #include "support/MpPacketWriter.h"
 #include "support/NetworkFakes.h"
 #include "support/game/GameTestKit.h"
+#include "support/network/MpRaceSide.h"
 #include "support/network/NetworkTestSupport.h"
+#include "zorvex/scene/ISceneNode.h"
 
 using namespace frontendtest;
 
@@ -612,6 +616,81 @@ bool FramesUntil(gametest::GameKit& kit, int ms, Done done) {
     });
 }
 
+// Where the game draws the peer's car in its race frames, beside where the
+// peer reports driving it (its OWN lines, on the shared clock).
+class PeerCarWatch {
+public:
+    PeerCarWatch(testsupport::PeerProcess& peer, MpRaceManager& race, int peerPlayer)
+        : m_peer(peer), m_race(race), m_player(peerPlayer) {}
+
+    // Reads the peer's lines (they must not fill the pipe); with `drawn`,
+    // records the drawn position of this frame.
+    void Sample(bool drawn) {
+        for (std::string line = m_peer.Line(); !line.empty(); line = m_peer.Line()) {
+            std::string tag;
+            Point p;
+            if (line == "DONE") peerDone = true;
+            if (testsupport::MpRaceSide::Parse(line, tag, p.time, p.at) && tag == "OWN") m_driven.push_back(p);
+        }
+        RaceCar* car = drawn ? m_race.GetRaceCar(m_player) : nullptr;
+        if (!car) return;
+        const zorvex::scene::ISceneNode* node = car->GetSceneNode();
+        m_drawn.push_back({m_race.frameTime, node ? node->getAbsolutePosition() : car->GetPosition()});
+    }
+    // The peer's reports reach past the last drawn position.
+    bool ReportsCoverDrawn() const {
+        return !m_drawn.empty() && !m_driven.empty() && m_driven.back().time >= m_drawn.back().time;
+    }
+    // How many positions were drawn from `settleMs` after the first on.
+    int DrawnAfter(int settleMs) const {
+        int count = 0;
+        for (const Point& d : m_drawn) count += d.time >= m_drawn.front().time + settleMs ? 1 : 0;
+        return count;
+    }
+    // The drawn positions from `settleMs` after the first on that fall
+    // within the peer's reports: how many, and the largest distance to where
+    // the peer drove the car then (linear between its two reports around it).
+    int Checked(int settleMs, float& worst) const {
+        int checked = 0;
+        worst = 0.0f;
+        if (m_drawn.empty()) return 0;
+        const int from = m_drawn.front().time + settleMs;
+        for (const Point& d : m_drawn) {
+            if (d.time < from) continue;
+            for (std::size_t i = 1; i < m_driven.size(); ++i) {
+                const Point& a = m_driven[i - 1];
+                const Point& b = m_driven[i];
+                if (a.time > d.time || b.time < d.time) continue;
+                const float span = static_cast<float>(b.time - a.time);
+                const float f = b.time == a.time ? 0.0f : static_cast<float>(d.time - a.time) / span;
+                worst = std::max(worst, (d.at - (a.at + (b.at - a.at) * f)).getLength());
+                ++checked;
+                break;
+            }
+        }
+        return checked;
+    }
+    // The peer reported the end of its first 3 s of race.
+    bool peerDone = false;
+
+private:
+    struct Point {
+        int time = 0;
+        zorvex::core::vector3df at;
+    };
+    testsupport::PeerProcess& m_peer;
+    MpRaceManager& m_race;
+    int m_player;
+    std::vector<Point> m_driven, m_drawn;
+};
+
+// The peer's car drawn within a few centimetres of where the peer drove it,
+// once half a second of race frames has given its states time to arrive;
+// 60 race frames after that are compared.
+constexpr float kDrawnPeerTolerance = 0.05f;
+constexpr int kDrawnPeerSettleMs = 500;
+constexpr int kDrawnPeerFrames = 60;
+
 // The peer program hosts a room on the sample track row 2; the game goes
 // from the multiplayer menu to the server list, joins, turns ready and is
 // started by the host into the race; after three seconds of racing it quits
@@ -645,10 +724,27 @@ TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
     EXPECT_EQ(race->m_nPlayerIdx, 1);
     EXPECT_EQ(game().GetSelectedTrack(), 2);
     ASSERT_TRUE(FramesUntil(kit, 30000, [&] { return Screen() == 47; })) << "no synchronised start";
-    ASSERT_TRUE(FramesUntil(kit, 15000, [&] { return Screen() == 52; })) << "no end of the countdown";
-    FramesUntil(kit, 3000, [&] { return Screen() != 52; });
+    PeerCarWatch watch(peer, *race, 0);
+    ASSERT_TRUE(FramesUntil(kit, 15000, [&] {
+        watch.Sample(false);
+        return Screen() == 52;
+    })) << "no end of the countdown";
+    EXPECT_TRUE(FramesUntil(kit, 20000, [&] {
+        watch.Sample(Screen() == 52);
+        return watch.DrawnAfter(kDrawnPeerSettleMs) >= kDrawnPeerFrames || Screen() != 52;
+    })) << "the race runs on";
+    FramesUntil(kit, 3000, [&] {
+        watch.Sample(false);
+        return watch.ReportsCoverDrawn();
+    });
     EXPECT_EQ(Screen(), 52) << "the race runs on";
     EXPECT_TRUE(race->raceStarted);
+    float worst = 0.0f;
+    const int checked = watch.Checked(kDrawnPeerSettleMs, worst);
+    EXPECT_GE(checked, kDrawnPeerFrames);
+    EXPECT_LE(worst, kDrawnPeerTolerance) << "the host's car as the joined game draws it";
+    std::printf("The host's car drawn by the joined game: %d frames, at most %.4f m from where it was driven\n",
+                checked, static_cast<double>(worst));
 
     mp->MP_Disconnect();
     EXPECT_EQ(peer.Await("QUIT", 5000, [] {}).rfind("QUIT", 0), 0u) << "the host sees its player gone";
@@ -683,9 +779,27 @@ TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
     EXPECT_EQ(peer.Await("LOADING", 5000, frames), "LOADING 1 2") << "the player is player 1 on the host's track";
     ASSERT_TRUE(FramesUntil(kit, 30000, [&] { return Screen() == 47; })) << "no synchronised start";
     EXPECT_EQ(peer.Await("GO", 5000, frames), "GO");
-    ASSERT_TRUE(FramesUntil(kit, 15000, [&] { return Screen() == 52; })) << "no end of the countdown";
-    EXPECT_EQ(peer.Await("DONE", 10000, frames), "DONE") << "the peer raced its 3 s";
+    PeerCarWatch watch(peer, *race, 1);
+    ASSERT_TRUE(FramesUntil(kit, 15000, [&] {
+        watch.Sample(false);
+        return Screen() == 52;
+    })) << "no end of the countdown";
+    EXPECT_TRUE(FramesUntil(kit, 20000, [&] {
+        watch.Sample(Screen() == 52);
+        return watch.DrawnAfter(kDrawnPeerSettleMs) >= kDrawnPeerFrames || Screen() != 52;
+    })) << "the race runs on";
+    FramesUntil(kit, 3000, [&] {
+        watch.Sample(false);
+        return watch.ReportsCoverDrawn();
+    });
     EXPECT_EQ(Screen(), 52);
+    EXPECT_TRUE(watch.peerDone) << "the peer raced its 3 s";
+    float worst = 0.0f;
+    const int checked = watch.Checked(kDrawnPeerSettleMs, worst);
+    EXPECT_GE(checked, kDrawnPeerFrames);
+    EXPECT_LE(worst, kDrawnPeerTolerance) << "the joined player's car as the hosting game draws it";
+    std::printf("The joined player's car drawn by the host: %d frames, at most %.4f m from where it was driven\n",
+                checked, static_cast<double>(worst));
 
     mp->MP_Disconnect();
     EXPECT_EQ(peer.Await("QUIT", 5000, [] {}).rfind("QUIT", 0), 0u) << "the player sees its host gone";

@@ -19,12 +19,16 @@
 // With "room <track row>" it hosts a game room as the game's own does: the
 // room's details go out whenever a player joins or changes, and once every
 // joined player is ready it starts the loading on that track, reporting
-//   CONNECTED <name>, READY <name>, LOADING, GO, then QUIT <flag>
-// when the player leaves the race (it races as in "race" meanwhile).
+//   CONNECTED <name>, READY <name>, LOADING, GO, DONE after 3 s, then
+//   QUIT <flag>
+// when the player leaves the race (it races as in "race" meanwhile, the OWN
+// and SEEN lines going on until the end: the game's countdown follows the
+// synchronised start).
 // With "join" it finds a room by broadcast, joins it, turns ready once the
 // room's details arrive and races once the host starts, reporting
 //   CONNECTED, ROOM <players>, READY, LOADING <own player> <track>, GO,
-//   DONE after 3 s of race, then QUIT <flag> when the host is gone
+//   DONE after 3 s of race, then QUIT <flag> when the host is gone (the
+//   OWN and SEEN lines all along the race, as in "room")
 // (FAILED when the start of loading is refused).
 // With "online <track row>" it is the game server of an online race, which
 // the players find at the address and port the lobby names: the first player
@@ -56,10 +60,13 @@ long long MonotonicMicros() {
 constexpr int kRaceReportMs = 3000;
 constexpr int kGiveUpMs = 60000;
 
+// Which race frames report the OWN and SEEN lines.
+enum Report { kReportNone, kReportFirst, kReportAlways };
+
 // The synchronised start and the race frames after it, for either side:
-// GO, the OWN and SEEN lines while `report` (for 3 s), DONE, and QUIT once
-// the other side is gone.
-int SyncAndRace(testsupport::MpRaceSide& side, int deadline, bool report) {
+// GO, the OWN and SEEN lines (for the first 3 s or the whole race, as
+// `report` says), DONE after 3 s, and QUIT once the other side is gone.
+int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report) {
     MpRaceManager& manager = side.mp();
     Comms* comms = manager.GetComms();
     enum { kSyncing, kRacing, kAfterReport } phase = kSyncing;
@@ -74,10 +81,10 @@ int SyncAndRace(testsupport::MpRaceSide& side, int deadline, bool report) {
             }
         } else {
             const testsupport::MpRaceSide::Sample sample = side.Frame();
+            if (report == kReportAlways || (report == kReportFirst && phase == kRacing))
+                std::printf("%s\n%s\n", testsupport::MpRaceSide::Format("OWN", sample.time, sample.own).c_str(),
+                            testsupport::MpRaceSide::Format("SEEN", sample.time, sample.seen).c_str());
             if (phase == kRacing) {
-                if (report)
-                    std::printf("%s\n%s\n", testsupport::MpRaceSide::Format("OWN", sample.time, sample.own).c_str(),
-                                testsupport::MpRaceSide::Format("SEEN", sample.time, sample.seen).c_str());
                 if (sample.time - goTime >= kRaceReportMs) {
                     std::printf("DONE\n");
                     phase = kAfterReport;
@@ -136,7 +143,7 @@ int HostRace(const NetworkSettings& settings) {
     if (!AwaitClient(*side.mp().GetComms(), deadline)) return 1;
     std::printf("CONNECTED\n");
     side.ServerStartLoading();
-    return SyncAndRace(side, deadline, true);
+    return SyncAndRace(side, deadline, kReportFirst);
 }
 
 // An online race's game server on that track row: the first player to
@@ -151,7 +158,7 @@ int ServeOnlineRace(const NetworkSettings& settings, int track) {
     std::printf("CONNECTED %.20s\n", joined ? joined->name : "");
     side.ServerStartLoading();
     std::printf("LOADING\n");
-    return SyncAndRace(side, deadline, false);
+    return SyncAndRace(side, deadline, kReportNone);
 }
 
 // A game room's host: the room goes out on every change; LOBBYNAMES from a
@@ -198,7 +205,7 @@ int HostRoom(const NetworkSettings& settings, int track) {
         if (allReady) {
             side.ServerStartLoading();
             std::printf("LOADING\n");
-            return SyncAndRace(side, deadline, false);
+            return SyncAndRace(side, deadline, kReportAlways);
         }
         usleep(1000);
     }
@@ -250,7 +257,7 @@ int JoinRoom(const NetworkSettings& settings) {
                 }
                 const Game* game = Game::GetInstance();
                 std::printf("LOADING %d %d\n", manager.m_nPlayerIdx, game ? game->GetSelectedTrack() : -1);
-                return SyncAndRace(side, deadline, false);
+                return SyncAndRace(side, deadline, kReportAlways);
             }
         }
         usleep(1000);
