@@ -280,6 +280,17 @@ constexpr SampleText kEnglish[] = {
     {0x4013E, "Standard"},
     {0x4013F, "Sport"},
     {0x40140, "Racing"},
+    // The race's on-screen messages (title, text, third line): a nitro zone
+    // driven through, a pickup collected, the rabbit taken over.
+    {0x40141, "Nitro zone!"},
+    {0x40142, "Nitro charge gained"},
+    {0x40143, "Use it on a straight"},
+    {0x40144, "Pickup!"},
+    {0x40145, "Bonus collected"},
+    {0x40146, "Keep racing"},
+    {0x40147, "You are the rabbit!"},
+    {0x40148, "Keep the others behind you"},
+    {0x40149, "Stay away from the chasers"},
     {0x40158, "Upgrades"},
     {0x40159, "Customise"},
     {0x4015A, "Engine"},
