@@ -297,6 +297,10 @@ constexpr SampleText kEnglish[] = {
     {0x4015B, "Tyres"},
     {0x4015C, "Nitro"},
     {0x4015D, "Paint"},
+    // The garage's three ratings of the car shown.
+    {0x4015E, "Speed"},
+    {0x4015F, "Acceleration"},
+    {0x40160, "Handling"},
     {0x4014D, "Bonus:"},
     {0x4014F, "Fame points"},
     {0x40150, "Cash"},
