@@ -116,11 +116,15 @@ std::vector<std::uint8_t> CarFileBytes(const CarFile& car) {
                               car.bodySections[2].empty() ? -1 : 3);
 }
 
-CarColourRow SampleCarColourRow(int row) {
-    static const std::int32_t kPalette[10] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF,
-                                             0xFF00FF, 0xFFFFFF, 0xFF8000, 0x8000FF, 0x000000};
+CarColourRow SampleCarColourRow(int row, int entry) {
+    // Body colours, each with a stripe colour that stands out on it.
+    static const std::int32_t kBody[10] = {0xD42020, 0x2050D0, 0xF0C814, 0x28A83C, 0xF07814,
+                                           0x8232BE, 0xEBEBEB, 0x14AAAA, 0xAAAFB9, 0x28282D};
+    static const std::int32_t kStripe[10] = {0xFFFFFF, 0xFFFFFF, 0x141414, 0xFFFFFF, 0x141414,
+                                             0xFFFFFF, 0xD42020, 0xFFFFFF, 0x2050D0, 0xF0C814};
+    const int colour = (row + 3 * entry) % 10;
     const int grey = 100 + 10 * row;
-    return {kPalette[row % 10], kPalette[(row + 1) % 10], grey << 16 | grey << 8 | grey};
+    return {kBody[colour], kStripe[colour], grey << 16 | grey << 8 | grey};
 }
 
 std::vector<std::pair<int, std::int32_t>> CarColourColumns(int count, const std::vector<CarColourRow>& rows) {
@@ -565,7 +569,7 @@ CarFile SampleCarFile(int entry) {
     // Sound kinds that the car table maps to distinct one-shot sounds.
     const std::int32_t soundKinds[] = {0, 4, 6, 8, 10, 12, 14};
     std::vector<CarColourRow> colourRows;
-    for (int row = 0; row < 10; ++row) colourRows.push_back(SampleCarColourRow(row));
+    for (int row = 0; row < 10; ++row) colourRows.push_back(SampleCarColourRow(row, entry));
     CarFile car;
     car.id = entry + 1;
     car.carClass = entry % 3;

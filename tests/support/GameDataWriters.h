@@ -122,10 +122,12 @@ constexpr int kCarColourCountColumn = 16;
 struct CarColourRow {
     std::int32_t colour1 = 0, colour2 = 0, specular = 0;
 };
-// The sample cars' ten rows: row i paints colour 1 with palette colour i and
-// colour 2 with palette colour i + 1 of red, green, blue, yellow, cyan,
-// magenta, white, orange, purple, black (wrapping), specular grey 100 + 10i.
-CarColourRow SampleCarColourRow(int row);
+// Colour row i (0 to 9) of sample car `entry`: colour 1 a body colour of ten
+// (red, blue, yellow, green, orange, purple, white, teal, silver, black;
+// row i of car e takes the (i + 3e)-th, wrapping, so every car starts from
+// its own colour), colour 2 a stripe colour standing out on it, specular
+// grey 100 + 10i.
+CarColourRow SampleCarColourRow(int row, int entry = 0);
 // The values of a car table row's colour columns (16 to 46).
 std::vector<std::pair<int, std::int32_t>> CarColourColumns(int count, const std::vector<CarColourRow>& rows);
 

@@ -88,8 +88,17 @@ BdaeFile GarageStaticSection(const GarageSceneLayout& layout) {
         std::array<float, 3> at = {static_cast<float>(i), 1.0f, 5.0f};
         if (i < 3) at = layout.carPositions[i];
         if (names[i] == "camera02_node") at = {0.0f, 2.0f, -8.0f};
+        // The garage's camera circles its target at the camera dummy's
+        // distance and the sum of their heights, looking where the camera
+        // node looks (along +z): at the first yaw it stands 5.5 m before the
+        // car on the platform, 1.6 m up.
+        if (names[i] == "Dummy01_garage_target_node") at = {-1.0f, 0.6f, -5.5f};
+        if (names[i] == "Dummy01_garage_camera_node") at = {-2.0f, 1.0f, -5.5f};
         if (i >= firstSlot) at = slots[(i - firstSlot) % 4];
         nodes.push_back(Dummy(names[i], at));
+        // The car on the platform turns its nose three quarters towards the
+        // camera (a turn of 215 degrees about y).
+        if (names[i] == "Car_PositionGarage01_node") nodes.back().rotation = {0, 0.95372f, 0, -0.30071f};
         if (i >= firstSlot) nodes.back().rotation = {0, 1, 0, 0};
     }
     BdaeFile file = SectionFile({QuadGeometry("floor_mesh", 10, 10, 90), QuadGeometry("road_mesh", 3, 40, 40)},

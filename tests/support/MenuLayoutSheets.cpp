@@ -17,9 +17,12 @@ constexpr std::uint8_t kEmptyModuleKind = 0;
 
 SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape) {
     SpriteSheetWriter sheet;
-    if (std::any_of(shape.placed.begin(), shape.placed.end(), [](const LayoutModule& m) { return m.empty; }))
+    if (shape.skinPicture ||
+        std::any_of(shape.placed.begin(), shape.placed.end(), [](const LayoutModule& m) { return m.empty; }))
         sheet.flags(1);
-    const int box = sheet.addModule({0, 0, kLayoutBox, kLayoutBox});
+    // On the skin a grid box only lays out: it paints nothing.
+    const int box = sheet.addModule({0, 0, kLayoutBox, kLayoutBox, 0,
+                                     shape.skinPicture ? kEmptyModuleKind : kImageModuleKind});
     for (int f = 0; f < shape.frames; ++f) {
         const bool handOnly = std::find(shape.handOnly.begin(), shape.handOnly.end(), f) != shape.handOnly.end();
         int count = shape.modulesPerFrame;

@@ -43,8 +43,9 @@ struct LayoutSheetShape {
     // Animations that show other frames than their number's, one tick each:
     // (animation, frames).
     std::vector<std::pair<int, std::vector<int>>> animationFrames = {};
-    // The picture the modules show: the menu skin (MenuSkin.h) or a 64 x 64
-    // colour ramp.
+    // The picture the modules show: the menu skin (MenuSkin.h), on which
+    // the grid's boxes paint nothing (only hand-placed pieces show), or a
+    // 64 x 64 colour ramp.
     bool skinPicture = false;
 };
 

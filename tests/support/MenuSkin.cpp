@@ -234,6 +234,7 @@ std::vector<std::uint8_t> MenuSkinPictureTga() {
     canvas.Disc(kIconDot.x + 24.0f, kIconDot.y + 24.0f, 10.0f, kWhite);
     Panel(canvas, kSliderBar, kDark, kPanelEdge);
     canvas.Face(kSliderKnob, kFaceEdge, kWhite, kFace);
+    Panel(canvas, kRatingStep, kYellow, kWhite);
     Panel(canvas, kListRow, kPanelFill, kPanelEdge);
     Panel(canvas, kListRowSelected, kFace, kYellow);
     return canvas.Tga();

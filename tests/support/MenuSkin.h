@@ -53,6 +53,8 @@ constexpr SkinPiece kIconDot{240, 288, 48, 48};
 // A slider's bar (200 x 12) and knob (20 x 24).
 constexpr SkinPiece kSliderBar{0, 340, 200, 12};
 constexpr SkinPiece kSliderKnob{208, 336, 20, 24};
+// A rating's step: a filled block (60 x 12) that lies on a slider's bar.
+constexpr SkinPiece kRatingStep{232, 340, 60, 12};
 // A list row, 380 x 60, and the selected row.
 constexpr SkinPiece kListRow{0, 360, 380, 60};
 constexpr SkinPiece kListRowSelected{0, 420, 380, 60};

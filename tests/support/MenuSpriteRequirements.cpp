@@ -140,6 +140,16 @@ void ShowAs(LayoutSheetShape& shape, std::initializer_list<std::pair<int, int>> 
     }
 }
 
+// The sliders' animations on the skin: the bar (normal and held) drawn
+// from the bar's corner, the knob (normal and held) centred on its point.
+void Sliders(LayoutSheetShape& shape, int bar, int barHeld, int knob, int knobHeld) {
+    using namespace skin;
+    const int bars = AddPieceFrames(shape, {kSliderBar});
+    const int knobs = shape.frames++;
+    Painted(shape, knobs, {Piece(0, 0, -kSliderKnob.width / 2, -kSliderKnob.height / 4, kSliderKnob)});
+    ShowAs(shape, {{bar, bars}, {barHeld, bars}, {knob, knobs}, {knobHeld, knobs}});
+}
+
 // The front end's row 0 on the skin: the big and small text buttons' faces
 // (frames 365 to 378 and 379, 388, 389, with their measuring middles 102,
 // 105, 170 and 173), the corner brackets the big buttons draw around their
@@ -199,6 +209,11 @@ void FrontEndSkin(LayoutSheetShape& shape) {
                     module.empty = true;
                 }
             }
+    Sliders(shape, 23, 24, 25, 26);
+    // The garage's ratings: the steps 201 to 203 yellow blocks in a row,
+    // the backs 224 and 208 a dark bar behind the first two.
+    for (int back : {224, 208}) Painted(shape, back, {Piece(0, 0, 0, 0, {kSliderBar.x, kSliderBar.y, 196, 12})});
+    for (int step = 0; step < 3; ++step) Painted(shape, 201 + step, {Piece(0, 0, 0, 0, kRatingStep)});
     // The 160 x 60 buttons with captions (next, back, quit, the garage's
     // action, the message's answer) mark a frame whose modules give their
     // touch box (the whole button) and the caption's box inside the border.
@@ -241,15 +256,23 @@ void InGameSkin(LayoutSheetShape& shape) {
     for (LayoutModule& module : shape.placed)
         if (module.frame == corner) module.x = module.y = S16(-skin::kCorner.width);
     ShowAs(shape, {{0, corner}});
+    // The sound page's sliders: the bar animation 1, the knob 2 (held 3).
+    Sliders(shape, 1, 1, 2, 3);
 }
 } // namespace
 
 LayoutSheetShape MenuSampleSheetShape(int row) {
-    // The sliders' bars (frame 125 in the front end, 13 in game), wide
-    // enough for their knobs to move.
+    // The sliders (frame 125 in the front end, 13 in game), one under the
+    // other down the middle of the page: each a bar wide enough for its
+    // knob to move (modules 1, 4, 7, 10), the knob's box on the bar (2, 5,
+    // 8, 11) and the label's box above it (3, 6, 9, 12).
     const auto sliders = [](LayoutSheetShape& shape, int frame) {
-        for (int bar : {1, 4, 7, 10})
-            shape.placed.push_back({frame, bar, 0, static_cast<std::int16_t>(20 * bar), 200, 12});
+        for (int k = 0; k < 4; ++k) {
+            const auto y = static_cast<std::int16_t>(170 + 100 * k);
+            shape.placed.push_back({frame, 3 * k + 1, 380, y, 200, 12});
+            shape.placed.push_back({frame, 3 * k + 2, 380, y, 12, 12});
+            shape.placed.push_back({frame, 3 * k + 3, 380, static_cast<std::int16_t>(y - 44), 200, 36});
+        }
     };
     if (row >= 6) {
         LayoutSheetShape shape{90, 60};
@@ -309,6 +332,37 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
                {{0, 0, 380, 60}, {0, 0, 12, 12}, {0, 0, 12, 12}, {368, 48, 12, 12}, {184, 24, 12, 12},
                 {16, 24, 12, 12}, {16, 24, 12, 12}, {16, 24, 12, 12}, {352, 24, 12, 12}, {16, 24, 12, 12},
                 {184, 8, 12, 12}, {352, 24, 12, 12}});
+    // The garage's page (frame 56): a picture's corner (1), the car's name
+    // and the line under it at the top, the lists down the left (run from module 3 to 4, touched
+    // from 5 to 6, their scroll arrows 32 and 33 above and below), the price
+    // icon (12) and its text (13) top right, and the three ratings bottom
+    // right: a label (19, 23, 27), its three steps after it and a back
+    // behind the steps of the first two (17, 18).
+    {
+        std::vector<std::array<std::int16_t, 4>> garage(34, kSpare);
+        garage[1] = {330, 140, 12, 12};
+        garage[3] = {40, 150, 12, 12};
+        garage[4] = {40, 470, 12, 12};
+        garage[5] = {40, 150, 12, 12};
+        garage[6] = {420, 530, 12, 12};
+        garage[10] = {330, 100, 300, 32};
+        garage[12] = {860, 150, 60, 60};
+        garage[13] = {660, 160, 190, 40};
+        garage[16] = {330, 60, 300, 36};
+        garage[17] = {752, 416, 196, 12};
+        garage[18] = {752, 466, 196, 12};
+        for (int r = 0; r < 3; ++r) {
+            const auto y = static_cast<std::int16_t>(416 + 50 * r);
+            garage[static_cast<std::size_t>(19 + 4 * r)] = {560, static_cast<std::int16_t>(y - 10), 180, 32};
+            for (int k = 0; k < 3; ++k)
+                garage[static_cast<std::size_t>(20 + 4 * r + k)] = {static_cast<std::int16_t>(752 + 68 * k), y, 60, 12};
+        }
+        garage[32] = {40, 80, 60, 60};
+        garage[33] = {40, 540, 60, 60};
+        for (std::size_t m = 0; m < garage.size(); ++m)
+            shape.placed.push_back({56, static_cast<int>(m), garage[m][0], garage[m][1], garage[m][2], garage[m][3]});
+        shape.handOnly.push_back(56);
+    }
     // The corner controls (frame 19): the decorations 1 and 2, the online
     // (3), next (4), back (5), quit (6) and information (7) controls.
     ByHand(shape, 19,

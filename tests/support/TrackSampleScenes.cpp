@@ -357,42 +357,6 @@ BdaeFile CarStandInScene() {
     return file;
 }
 
-BdaeFile TrafficCarScene(int kind) {
-    std::vector<Point> body;
-    std::vector<std::uint16_t> bodyIndices;
-    AddFacingQuad(body, bodyIndices, Point{-1, 0.3f, -2.2f}, Point{1, 0.3f, -2.2f}, Point{-1, 1.5f, -2.2f},
-                  Point{1, 1.5f, -2.2f}, Point{0, 0, -1});
-    AddFloorQuad(body, bodyIndices, -1, -2.2f, 1, 2.2f, 1.5f);
-    std::vector<Point> wheel;
-    std::vector<std::uint16_t> wheelIndices;
-    AddFacingQuad(wheel, wheelIndices, Point{0, -0.35f, -0.35f}, Point{0, -0.35f, 0.35f}, Point{0, 0.35f, -0.35f},
-                  Point{0, 0.35f, 0.35f}, Point{-1, 0, 0});
-    BdaeNode bodyNode;
-    bodyNode.id = bodyNode.name = bodyNode.sid = "Body";
-    bodyNode.children = {MeshNode("Body_mesh", "traffic_body", "traffic_paint")};
-    std::vector<BdaeNode> nodes = {bodyNode};
-    const struct {
-        const char* name;
-        float x, z;
-    } wheels[] = {{"Wheel_FL", -0.9f, 1.4f}, {"Wheel_FR", 0.9f, 1.4f}, {"Wheel_BL", -0.9f, -1.4f}, {"Wheel_BR", 0.9f, -1.4f}};
-    for (const auto& w : wheels) {
-        BdaeNode node = MeshNode(w.name, "traffic_wheel");
-        node.position = {w.x, 0.35f, w.z};
-        nodes.push_back(node);
-    }
-    const int k = std::clamp(kind, 0, 4);
-    BdaeParameter diffuse;
-    diffuse.name = "DiffSampler";
-    diffuse.word08 = 11; // sampler2D
-    diffuse.samplerImages = {0};
-    BdaeFile file = SceneOf({{"traffic_body", 0, -1, TexturedMesh(body, bodyIndices)},
-                             {"traffic_wheel", 0, -1, ColouredMesh(wheel, wheelIndices, {20, 20, 20, 255})}},
-                            std::move(nodes), {{"traffic_paint", "", "#CarPaint-fx", {diffuse}, 0}});
-    file.images = {{"traffic_body_image", TrafficTextureNames()[static_cast<std::size_t>(k)], 0, 0}};
-    file.effects = {MakeEngineEffectFiles().carEffect};
-    return file;
-}
-
 const std::vector<std::string>& TrafficTextureNames() {
     static const std::vector<std::string> names = {"traffic_forklift.tga", "traffic_hatch.tga", "traffic_suv.tga",
                                                    "traffic_taxi.tga", "traffic_van.tga"};

@@ -49,12 +49,6 @@ BdaeFile CircuitPieceSection(const std::vector<std::array<float, 3>>& posts);
 // A car stand-in "Car_standin": a blue box 2 m wide, 1.4 m high and 4 m long
 // on the ground around the origin, its back and top faces.
 BdaeFile CarStandInScene();
-// A traffic car model of a kind 0 to 4: a node "Body" holding the body box
-// mesh "Body_mesh" (2 m wide, 1.5 m high, 4.4 m long around the origin)
-// under "CarPaint-fx" with the kind's texture as its "DiffSampler", and the
-// wheels "Wheel_FL", "Wheel_FR", "Wheel_BL", "Wheel_BR" (small boxes, front
-// +Z, left -X) with their hub 0.35 m up.
-BdaeFile TrafficCarScene(int kind);
 // The traffic models' body textures, by kind.
 const std::vector<std::string>& TrafficTextureNames();
 // "trafficTextures.zip": each kind's texture, 4 x 4 pixels of its colour.

@@ -765,8 +765,11 @@ TEST_F(ImagePaintTest, ASampleCarTakesItsPaintFromTheSampleImagesAndColourRows) 
         track.AddRacer(car);
         EXPECT_EQ(car->m_bodyTextureName, c.body);
         EXPECT_EQ(car->m_maskTextureName, c.mask);
-        EXPECT_EQ(std::vector<int>(car->m_colour1, car->m_colour1 + 3), (std::vector<int>{0, 255, 0}));
-        EXPECT_EQ(std::vector<int>(car->m_colour2, car->m_colour2 + 3), (std::vector<int>{0, 0, 255}));
+        // Row 1 of this car's own colour rows.
+        const testsupport::CarColourRow row = testsupport::SampleCarColourRow(1, c.model);
+        const auto bytes = [](std::int32_t rgb) { return std::vector<int>{rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF}; };
+        EXPECT_EQ(std::vector<int>(car->m_colour1, car->m_colour1 + 3), bytes(row.colour1));
+        EXPECT_EQ(std::vector<int>(car->m_colour2, car->m_colour2 + 3), bytes(row.colour2));
         EXPECT_EQ(std::vector<int>(car->m_colour3, car->m_colour3 + 3), (std::vector<int>{110, 110, 110}));
         ASSERT_NE(car->GetBodyTexture(), nullptr);
         EXPECT_EQ(car->GetBodyTexture()->getSize().Width, c.size);
@@ -780,8 +783,11 @@ TEST_F(ImagePaintTest, ASampleCarTakesItsPaintFromTheSampleImagesAndColourRows) 
             material->getParameter(material->getParameterID("MaskSampler"), 0, mask);
             ASSERT_NE(mask, nullptr);
             EXPECT_EQ(mask->getName(), c.mask);
-            EXPECT_EQ(Float3(*material, "Color1"), vector3df(0, 1, 0));
-            EXPECT_EQ(Float3(*material, "Color2"), vector3df(0, 0, 1));
+            const auto unit = [](std::int32_t rgb) {
+                return vector3df((rgb >> 16 & 0xFF) / 255.0f, (rgb >> 8 & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f);
+            };
+            EXPECT_EQ(Float3(*material, "Color1"), unit(row.colour1));
+            EXPECT_EQ(Float3(*material, "Color2"), unit(row.colour2));
         } else {
             EXPECT_EQ(car->GetBodyTexture()->getName(), std::string(c.body) + std::to_string(racer));
             // The recolouring again, kept before the upload: the first row's

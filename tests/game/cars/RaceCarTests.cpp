@@ -122,6 +122,65 @@ TEST_F(RaceCarModelTest, TheCarsRoleChoosesItsModelFileAndBodyPart) {
     }
 }
 
+// The sample models put each part the game moves by name where it moves it
+// in place: tyres and rims on their corners, centred on their nodes (so
+// that spinning and steering turns them on the spot); the lamp glows under
+// light dummies on the car's nose and tail; a body as long and wide as the
+// car with the cabin's glass above it.
+TEST_F(RaceCarModelTest, TheSampleCarsPartsSitWhereTheGameMovesThem) {
+    const auto box = [](ISceneNode* node) {
+        zorvex::scene::IMesh* mesh = RaceCar::NodeMesh(node);
+        return mesh ? mesh->getBoundingBox() : zorvex::core::aabbox3d<float>(vector3df(0, 0, 0));
+    };
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "the player's car" : "a computer's car");
+        RaceCar& car = Build(3, CarSetup(local, 1, 0));
+        const std::string res = local ? "hires" : "fullres";
+        const char* const corners[4] = {"FL", "FR", "BL", "BR"};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(corners[i]);
+            ISceneNode* rim = car.GetPart(RaceCar::kPartRims + i);
+            ISceneNode* tyre = car.GetPart(RaceCar::kPartWheels + i);
+            EXPECT_EQ(NameOf(rim), std::string("Rim_") + corners[i] + "_" + res);
+            EXPECT_EQ(NameOf(tyre), std::string("Wheel_") + corners[i] + "_" + res);
+            ASSERT_TRUE(rim && tyre);
+            const vector3df at = rim->getPosition();
+            EXPECT_EQ(tyre->getPosition(), at) << "tyre and rim turn about one point";
+            EXPECT_LT(at.X * (i % 2 ? -1.0f : 1.0f), -0.5f) << "left wheels at -x";
+            EXPECT_GT(at.Z * (i < 2 ? 1.0f : -1.0f), 1.0f) << "front wheels ahead";
+            EXPECT_NEAR(at.Y, 0.33f, 0.01f) << "the hub a wheel's radius up";
+            const zorvex::core::aabbox3d<float> wheel = box(tyre);
+            EXPECT_NEAR(wheel.getCenter().getLength(), 0.0f, 0.01f) << "a tyre centred on its node";
+            EXPECT_NEAR(wheel.MaxEdge.Y, 0.33f, 0.01f);
+            EXPECT_NEAR(box(rim).getCenter().Y, 0.0f, 0.01f);
+            EXPECT_NEAR(box(rim).getCenter().Z, 0.0f, 0.01f);
+            EXPECT_GT(box(rim).getCenter().X * (i % 2 ? 1.0f : -1.0f), 0.1f) << "the rim on the outer face";
+        }
+        const struct {
+            int glow, dummy;
+            float side, end;
+        } lamps[] = {{4, RaceCar::kPartHeadlightL, -1, 1},
+                     {5, RaceCar::kPartHeadlightR, 1, 1},
+                     {6, RaceCar::kPartBacklightL, -1, -1},
+                     {7, RaceCar::kPartBacklightR, 1, -1}};
+        for (const auto& l : lamps) {
+            ISceneNode* glow = car.GetPart(l.glow);
+            ISceneNode* dummy = car.GetPart(l.dummy);
+            ASSERT_TRUE(glow && dummy) << l.glow;
+            EXPECT_EQ(glow->getParent(), dummy) << l.glow;
+            EXPECT_GT(dummy->getPosition().X * l.side, 0.4f) << l.glow;
+            EXPECT_GT(dummy->getPosition().Z * l.end, 2.0f) << l.glow << ": on the car's end";
+            EXPECT_NE(RaceCar::NodeMesh(glow), nullptr) << l.glow;
+        }
+        const zorvex::core::aabbox3d<float> body = box(car.GetPart(RaceCar::kPartBody));
+        EXPECT_NEAR(body.MaxEdge.Z - body.MinEdge.Z, 4.4f, 0.05f);
+        EXPECT_NEAR(body.MaxEdge.X - body.MinEdge.X, 1.9f, 0.05f);
+        const zorvex::core::aabbox3d<float> glass = box(car.GetPart(RaceCar::kPartWindows));
+        EXPECT_GT(glass.MaxEdge.Y, 1.2f) << "the cabin's glass above the body";
+        EXPECT_LT(glass.MaxEdge.Z - glass.MinEdge.Z, 2.5f);
+    }
+}
+
 TEST_F(RaceCarModelTest, TheChosenKitBindsOneVariantPerSideAndRemovesTheOthers) {
     RaceCar& car = Build(1, CarSetup(false, 1, 1, 2));
     EXPECT_EQ(NameOf(car.GetPart(43)), "front_2_fullres");

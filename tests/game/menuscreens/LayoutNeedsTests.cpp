@@ -246,17 +246,17 @@ TEST_F(LayoutNeedsTest, SampleBindingUnderlaysAreWideAndPaintNothing) {
     using Call = testsupport::CRecordingVideoDriver::ECall;
     struct Case {
         bool inGame;
-        int row, frame;
+        int row, frame, painting; // a frame of the sheet that paints: a button face
     };
-    for (const Case c : {Case{false, 0, 397}, Case{true, 6, 86}}) {
+    for (const Case c : {Case{false, 0, 397, 379}, Case{true, 6, 86, 72}}) {
         SCOPED_TRACE(c.frame);
         menus = kit.game().CreateMenuManager();
         LoadSet(c.inGame);
         const Sprite* sprite = menus->GetSpriteForSet(c.row);
         ASSERT_NE(sprite, nullptr);
         EXPECT_EQ(sprite->GetFrameWidth(c.frame), 300);
-        // Its neighbour paints; the underlay does not.
-        for (const int frame : {c.frame - 1, c.frame}) {
+        // A face paints; the underlay does not.
+        for (const int frame : {c.painting, c.frame}) {
             kit.driver().clearCalls();
             sprite->PaintFrame(frame, 100, 100, 0, 0, 0, 255);
             EXPECT_EQ(kit.driver().callsOf(Call::Draw2DRectangle).empty(), frame == c.frame) << frame;

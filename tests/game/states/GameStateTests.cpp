@@ -25,6 +25,7 @@
 #include "menus/MenuScrollText.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "world/GameScene.h"
+#include "world/TrackScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -425,8 +426,21 @@ TEST_F(GameStateTest, PerformanceOverlayDrawsTheFrameFiguresInTheLoadColour) {
     ASSERT_FALSE(glyphs.empty());
     EXPECT_NEAR(glyphs[0].UpperLeftCorner.X, g_screenWidth / 5, 2);
     EXPECT_EQ(font->GetColor().color, loadColour().color) << "drawn with the small menu font";
+    EXPECT_GT(driver->getPrimitiveCountDrawn(0) + 200ull * driver->getDrawCallCount(), 11999u)
+        << "the whole field of sample cars is a heavy frame";
+    EXPECT_NE(font->GetColor(), zorvex::video::SColor(255, 0, 255, 0));
+    // With the computer cars out of sight the frame is light.
+    auto* track = dynamic_cast<TrackScene*>(game().GetScene());
+    ASSERT_NE(track, nullptr);
+    for (RaceCar* car : track->GetCars())
+        if (car && !car->IsLocalPlayer() && car->GetSceneNode()) car->GetSceneNode()->setVisible(false);
+    // The figures drawn are the frame before's: one frame to count, one to show.
+    kit.RunFrames(1, 33);
+    kit.driver().clearCalls();
+    kit.RunFrames(1, 33);
     EXPECT_LE(driver->getPrimitiveCountDrawn(0) + 200ull * driver->getDrawCallCount(), 11999u);
     EXPECT_EQ(font->GetColor(), zorvex::video::SColor(255, 0, 255, 0)) << "a light race frame draws green";
+    EXPECT_FALSE(glyphsInOverlayColour().empty());
     game().SetPerformanceOverlay(false);
 }
 
