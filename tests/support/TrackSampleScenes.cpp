@@ -298,29 +298,153 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
     return SceneOf(std::move(splines), std::move(nodes));
 }
 
+namespace {
+
+// A strip along the racing line from lap distance a to b between the
+// lateral offsets `from` and `to`, at height y, facing up; bends in pieces
+// of at most 5 degrees.
+void AddRoadStrip(std::vector<Point>& points, std::vector<std::uint16_t>& indices, float a, float b, float from,
+                  float to, float y) {
+    const int pieces = std::max(1, static_cast<int>(std::ceil((b - a) / (kSampleBendRadius * kCircuitPi / 36.0f))));
+    for (int k = 0; k < pieces; ++k) {
+        const float s0 = a + (b - a) * static_cast<float>(k) / static_cast<float>(pieces);
+        const float s1 = a + (b - a) * static_cast<float>(k + 1) / static_cast<float>(pieces);
+        AddFacingQuad(points, indices, SamplePoint(s0, from, y), SamplePoint(s1, from, y), SamplePoint(s0, to, y),
+                      SamplePoint(s1, to, y), Point{0, 1, 0});
+    }
+}
+
+// An upright box from (x0, z0) to (x1, z1), h high, its four sides and top.
+void AddBox(std::vector<Point>& points, std::vector<std::uint16_t>& indices, float x0, float z0, float x1, float z1,
+            float h) {
+    const float cx = (x0 + x1) / 2.0f, cz = (z0 + z1) / 2.0f;
+    const float c[5][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}, {x0, z0}};
+    for (int k = 0; k < 4; ++k) {
+        const float mx = (c[k][0] + c[k + 1][0]) / 2.0f, mz = (c[k][1] + c[k + 1][1]) / 2.0f;
+        AddFacingQuad(points, indices, Point{c[k][0], 0, c[k][1]}, Point{c[k + 1][0], 0, c[k + 1][1]},
+                      Point{c[k][0], h, c[k][1]}, Point{c[k + 1][0], h, c[k + 1][1]}, Point{mx - cx, 0, mz - cz});
+    }
+    AddFacingQuad(points, indices, Point{x0, h, z0}, Point{x1, h, z0}, Point{x0, h, z1}, Point{x1, h, z1}, Point{0, 1, 0});
+}
+
+// A tree: a trunk and a crown of two crossed upright diamonds.
+void AddTree(std::vector<Point>& trunks, std::vector<std::uint16_t>& trunkIndices, std::vector<Point>& crowns,
+             std::vector<std::uint16_t>& crownIndices, float x, float z, float h) {
+    AddBox(trunks, trunkIndices, x - 0.4f, z - 0.4f, x + 0.4f, z + 0.4f, 0.35f * h);
+    for (int axis = 0; axis < 2; ++axis) {
+        const float dx = axis == 0 ? 0.3f * h : 0.0f, dz = axis == 0 ? 0.0f : 0.3f * h;
+        for (float side : {-1.0f, 1.0f}) {
+            // Both faces, so that the crown shows from every side.
+            const Point facing{axis == 0 ? 0.0f : side, 0.0f, axis == 0 ? side : 0.0f};
+            AddFacingQuad(crowns, crownIndices, Point{x - dx, 0.55f * h, z - dz}, Point{x, 0.25f * h, z},
+                          Point{x, h, z}, Point{x + dx, 0.55f * h, z + dz}, facing);
+        }
+    }
+}
+
+} // namespace
+
 BdaeFile TrackMainSection() {
-    const float inner = kSampleRoadHalfSide - kSampleRoadHalfWidth;
-    const float outer = kSampleRoadHalfSide + kSampleRoadHalfWidth;
-    std::vector<Point> road, block, tree;
-    std::vector<std::uint16_t> roadIndices, blockIndices, treeIndices;
-    AddFloorQuad(road, roadIndices, -outer, -outer, outer, -inner, 0);
-    AddFloorQuad(road, roadIndices, -outer, inner, outer, outer, 0);
-    AddFloorQuad(road, roadIndices, -outer, -inner, -inner, inner, 0);
-    AddFloorQuad(road, roadIndices, inner, -inner, outer, inner, 0);
+    const float lap = SampleLapLength();
+    std::vector<Point> road, verge, lines, red, white, barrier, posts, block, tree, trunk, stand;
+    std::vector<std::uint16_t> roadIndices, vergeIndices, lineIndices, redIndices, whiteIndices, barrierIndices,
+        postIndices, blockIndices, treeIndices, trunkIndices, standIndices;
+    // The asphalt from wall to wall over the grass, which reaches the
+    // horizon's haze.
+    AddRoadStrip(road, roadIndices, 0.0f, lap, -kSampleRoadHalfWidth, kSampleRoadHalfWidth, 0.0f);
+    AddFloorQuad(verge, vergeIndices, -600, -600, 600, 600, -0.05f);
+    // White edge lines half a metre inside the walls, a dashed centre line
+    // (3 m dashes, 6 m apart) on the straights and round the bends.
+    for (float side : {-1.0f, 1.0f})
+        AddRoadStrip(lines, lineIndices, 0.0f, lap, side * (kSampleRoadHalfWidth - 1.0f),
+                     side * (kSampleRoadHalfWidth - 1.4f), 0.02f);
+    for (float s = 0.0f; s + 3.0f < lap; s += 9.0f) AddRoadStrip(lines, lineIndices, s, s + 3.0f, -0.15f, 0.15f, 0.02f);
+    // Kerbs on both edges of every bend, red and white blocks 3 m long.
+    const float side = 2.0f * kHalfStraight + kBendLength;
+    for (int k = 0; k < 4; ++k) {
+        const float start = kHalfStraight + static_cast<float>(k) * side - 6.0f;
+        const int blocks = static_cast<int>((kBendLength + 12.0f) / 3.0f);
+        for (int j = 0; j < blocks; ++j) {
+            const float s0 = start + 3.0f * static_cast<float>(j);
+            for (float edge : {-1.0f, 1.0f}) {
+                auto& points = j % 2 == 0 ? red : white;
+                auto& indices = j % 2 == 0 ? redIndices : whiteIndices;
+                AddRoadStrip(points, indices, s0, s0 + 3.0f, edge * (kSampleRoadHalfWidth - 1.0f),
+                             edge * kSampleRoadHalfWidth, 0.03f);
+            }
+        }
+    }
+    // The start and finish line across the road at the lap start: a band of
+    // black and white squares, two rows deep.
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 30; ++column) {
+            if ((row + column) % 2 != 0) continue;  // the asphalt shows between
+            const float z0 = -kSampleRoadHalfSide - kSampleRoadHalfWidth + static_cast<float>(column);
+            AddFloorQuad(white, whiteIndices, static_cast<float>(row) - 1.0f, z0, static_cast<float>(row), z0 + 1.0f, 0.04f);
+        }
+    // Barriers along both walls: a blue rail a metre high facing the road,
+    // on white posts every 10 m.
+    const std::vector<float> stations = SampleStations(2.0f * kHalfStraight, 18);
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+        const float a = stations[k];
+        const float b = k + 1 < stations.size() ? stations[k + 1] : lap;
+        for (float w : {-kSampleRoadHalfWidth, kSampleRoadHalfWidth}) {
+            const Point centre = SamplePoint((a + b) / 2.0f, 0.0f), middle = SamplePoint((a + b) / 2.0f, w);
+            AddFacingQuad(barrier, barrierIndices, SamplePoint(a, w, 0.4f), SamplePoint(b, w, 0.4f),
+                          SamplePoint(a, w, 1.0f), SamplePoint(b, w, 1.0f),
+                          Point{centre[0] - middle[0], 0.0f, centre[2] - middle[2]});
+        }
+    }
+    for (float s = 0.0f; s < lap; s += 10.0f)
+        for (float w : {-kSampleRoadHalfWidth - 0.1f, kSampleRoadHalfWidth + 0.1f}) {
+            const Point p = SamplePoint(s, w);
+            AddBox(posts, postIndices, p[0] - 0.1f, p[2] - 0.1f, p[0] + 0.1f, p[2] + 0.1f, 1.0f);
+        }
+    // Scenery: the low block inside the loop, a grandstand outside the start
+    // straight, trees round the circuit.
     AddWallQuad(block, blockIndices, -20, 0, 20, 0);
     AddWallQuad(block, blockIndices, 0, -20, 0, 20);
-    AddWallQuad(tree, treeIndices, 40, 40, 42, 40);
+    for (int step = 0; step < 5; ++step) {
+        const float z = -kSampleRoadHalfSide - kSampleRoadHalfWidth - 8.0f - 3.0f * static_cast<float>(step);
+        AddBox(stand, standIndices, -40.0f, z - 3.0f, 40.0f, z, 1.5f + 1.5f * static_cast<float>(step));
+    }
+    const float trees[][3] = {{-40, -40, 9},   {35, -45, 11},  {45, 30, 8},     {-30, 45, 10},   {0, 50, 12},
+                              {150, -60, 12},  {160, 20, 10},  {150, 90, 9},    {60, 160, 11},   {-20, 150, 10},
+                              {-90, 165, 12},  {-160, 70, 9},  {-150, -20, 11}, {-165, -110, 10}, {-80, -160, 12},
+                              {90, -165, 10},  {170, -150, 9}, {-50, 0, 8},     {50, -5, 9},     {10, -55, 8}};
+    for (const auto& t : trees) AddTree(trunk, trunkIndices, tree, treeIndices, t[0], t[1], t[2]);
     BdaeNode grid;
     grid.id = grid.name = grid.sid = "CarDummy_05";
     grid.position = {-24.0f, 0.0f, -kSampleRoadHalfSide - 4.0f};
     grid.rotation = GridRotation(false);
-    BdaeFile file = SceneOf({{"road_mesh", 0, -1, ColouredMesh(road, roadIndices, {90, 90, 95, 255})},
+    // The sun, high over the far end of the start straight.
+    BdaeNode sun;
+    sun.id = sun.name = sun.sid = "Sky_sun";
+    sun.position = {80000.0f, 20000.0f, -30000.0f};
+    BdaeFile file = SceneOf({{"road_mesh", 0, -1, ColouredMesh(road, roadIndices, {88, 88, 92, 255})},
+                             {"verge_mesh", 0, -1, ColouredMesh(verge, vergeIndices, {70, 130, 55, 255})},
+                             {"line_mesh", 0, -1, ColouredMesh(lines, lineIndices, {240, 240, 240, 255})},
+                             {"kerb_red_mesh", 0, -1, ColouredMesh(red, redIndices, {210, 30, 30, 255})},
+                             {"kerb_white_mesh", 0, -1, ColouredMesh(white, whiteIndices, {245, 245, 245, 255})},
+                             {"barrier_mesh", 0, -1, ColouredMesh(barrier, barrierIndices, {40, 80, 200, 255})},
+                             {"post_mesh", 0, -1, ColouredMesh(posts, postIndices, {230, 230, 230, 255})},
+                             {"stand_mesh", 0, -1, ColouredMesh(stand, standIndices, {150, 150, 160, 255})},
                              {"lod_mesh", 0, -1, ColouredMesh(block, blockIndices, {120, 120, 120, 255})},
+                             {"trunk_mesh", 0, -1, ColouredMesh(trunk, trunkIndices, {110, 75, 40, 255})},
                              {"tree_mesh", 0, -1, ColouredMesh(tree, treeIndices, {40, 140, 40, 255})}},
-                            {MeshNode("Track_road", "road_mesh", "road_material"), MeshNode("LOD_low", "lod_mesh"),
-                             MeshNode("Tree_low", "tree_mesh"), MeshNode("Stands", "lod_mesh"),
-                             MeshNode("Flags_node", "tree_mesh"), MeshNode("Water_reflection", "tree_mesh"), grid},
-                            {{"road_material", "", "#TrackRoad-fx", {}, 0}});
+                            {MeshNode("Track_road", "road_mesh", "road_material"),
+                             MeshNode("Verge_grass", "verge_mesh", "scenery_material"),
+                             MeshNode("Lines_paint", "line_mesh", "scenery_material"),
+                             MeshNode("Kerb_red", "kerb_red_mesh", "scenery_material"),
+                             MeshNode("Kerb_white", "kerb_white_mesh", "scenery_material"),
+                             MeshNode("Barrier_rail", "barrier_mesh", "scenery_material"),
+                             MeshNode("Barrier_posts", "post_mesh", "scenery_material"),
+                             MeshNode("Trunks", "trunk_mesh", "scenery_material"),
+                             MeshNode("Trees", "tree_mesh", "scenery_material"),
+                             MeshNode("LOD_low", "lod_mesh"), MeshNode("Tree_low", "tree_mesh"),
+                             MeshNode("Stands", "stand_mesh", "scenery_material"),
+                             MeshNode("Flags_node", "tree_mesh"), MeshNode("Water_reflection", "tree_mesh"), grid, sun},
+                            {{"road_material", "", "#TrackRoad-fx", {}, 0}, {"scenery_material", "", "#TrackRoad-fx", {}, 0}});
     file.effects = {MakeEngineEffectFiles().roadEffect};
     return file;
 }
