@@ -134,8 +134,10 @@ TEST(Road, AFreeRaceFromStartUpToTheDebriefIsSavedAndLoadsAgain) {
     EXPECT_EQ(driver.PageId(), 12);
     // The race ended with a place for the player, and what it paid.
     const int place = game.m_lastResult;
+    // The computer cars now drive the whole race without crashing: the
+    // harness's steady driving can finish anywhere among the ten racers.
     EXPECT_GE(place, 1);
-    EXPECT_LE(place, 6);
+    EXPECT_LE(place, 10);
     EXPECT_TRUE(driver.PlayerCar()->HasFinished());
     const std::int64_t paid = static_cast<std::int64_t>(game.m_raceEarnings) + game.m_positionBonus;
     // A place on the podium pays its bonus; further back only what the

@@ -385,7 +385,7 @@ std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
             zip.addDeflated(name, WriteTga(tga));
             shade = static_cast<std::uint8_t>(shade + 60);
         }
-        zip.addDeflated(stem + "_skybox.bdae", BdaeBytes(SkySceneFile()));
+        zip.addDeflated(stem + "_skybox.bdae", BdaeBytes(TrackSkySceneFile()));
     } else {
         zip.addDeflated(trackFileName, TrackFileBytes(values));
     }
@@ -432,11 +432,18 @@ std::vector<LevelObjectRecord> SampleTrackLevelObjects(int trackId) {
         add(25, p.id, "prop_" + std::to_string(p.id), p.position, {P::Int(0), P::Text(p.model)});
     const std::array<float, 3> nitro[] = {{100.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 100.0f}, {-100.0f, 0.0f, 0.0f}};
     for (std::uint16_t i = 0; i < 3; ++i) add(27, static_cast<std::uint16_t>(60 + i), "nitro_spot", nitro[i]);
-    const std::array<float, 3> pickups[] = {
-        {100.0f, 0.0f, -100.0f}, {100.0f, 0.0f, 100.0f}, {-100.0f, 0.0f, 100.0f}, {-100.0f, 0.0f, -100.0f}};
-    for (std::uint16_t i = 0; i < 4; ++i) add(26, static_cast<std::uint16_t>(63 + i), "pickup_point", pickups[i]);
+    // A pickup in the middle of each bend, on the racing line.
+    const float side = SampleLapLength() / 4.0f;
+    for (std::uint16_t i = 0; i < 4; ++i) {
+        std::array<float, 3> spot{}, direction{};
+        SamplePointAt(side * (static_cast<float>(i) + 0.5f), 0.0f, spot, direction);
+        add(26, static_cast<std::uint16_t>(63 + i), "pickup_point", spot);
+    }
     add(28, 67, "rabbit_point", {50.0f, 0.0f, 100.0f});
     add(28, 68, "rabbit_point", {-100.0f, 0.0f, -50.0f});
+    // The tutorial's path along the start straight is no branch of a race:
+    // the computer cars never take it.
+    add(13, 69, "tutorial_route", {0.0f, 0.0f, -100.0f}, {P::Text("tutorial01_customspline"), P::Int(0), P::Text("")});
     return objects;
 }
 

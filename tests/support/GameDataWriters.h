@@ -330,9 +330,10 @@ std::vector<std::uint8_t> LevelObjectSectionBytes(const std::vector<LevelObjectR
 // race objects: the 12 destructibles of SampleTrackProps (type 25, parameter
 // 1 the model), 3 nitro spots (type 27, ids 60 to 62) on the racing line in
 // the middle of the +X, far and -X sides, 4 pickup points (type 26, ids 63 to
-// 66) at the racing line's corners and 2 rabbit points (type 28, ids 67 and
-// 68) at (50, 0, 100) and (-100, 0, -50). Both directions carry the same
-// objects. Other tracks: none.
+// 66) in the middle of the racing line's bends and 2 rabbit points (type 28, ids 67 and
+// 68) at (50, 0, 100) and (-100, 0, -50), and a route switch (type 13, id 69)
+// that gives the tutorial's spline a branch chance of 0. Both directions
+// carry the same objects. Other tracks: none.
 std::vector<LevelObjectRecord> SampleTrackLevelObjects(int trackId);
 // Track 1's destructibles, in level-data order: ids 40 to 42 across the
 // racing line of the start straight at x 50, 55 and 60 (a box, a block and

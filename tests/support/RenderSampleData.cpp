@@ -176,6 +176,57 @@ BdaeFile SkySceneFile(float width, float height, float depth) {
     return file;
 }
 
+BdaeFile TrackSkySceneFile() {
+    // A cube: deep blue overhead, pale at the horizon and below it, the
+    // ground's haze a flat band at the horizon, and the sun a bright disc
+    // towards the sample circuit's sun (80000, 20000, -30000).
+    BdaeFile file;
+    const std::array<std::uint8_t, 4> overhead{40, 100, 230, 255}, pale{190, 215, 245, 255};
+    std::vector<Vertex> sky;
+    std::vector<std::uint16_t> skyIndices;
+    // Four sides, each an upper and a lower half, and the top and bottom.
+    const float c[5][2] = {{-50, -50}, {50, -50}, {50, 50}, {-50, 50}, {-50, -50}};
+    const auto quad = [&](const std::array<Vertex, 4>& v) {
+        const auto first = static_cast<std::uint16_t>(sky.size());
+        sky.insert(sky.end(), v.begin(), v.end());
+        for (int k : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) skyIndices.push_back(static_cast<std::uint16_t>(first + k));
+    };
+    for (int k = 0; k < 4; ++k) {
+        const float ax = c[k][0], az = c[k][1], bx = c[k + 1][0], bz = c[k + 1][1];
+        quad({Vertex{{ax, 0, az}, pale}, Vertex{{bx, 0, bz}, pale}, Vertex{{bx, 50, bz}, overhead}, Vertex{{ax, 50, az}, overhead}});
+        quad({Vertex{{ax, -50, az}, pale}, Vertex{{bx, -50, bz}, pale}, Vertex{{bx, 0, bz}, pale}, Vertex{{ax, 0, az}, pale}});
+    }
+    quad({Vertex{{-50, 50, -50}, overhead}, Vertex{{50, 50, -50}, overhead}, Vertex{{50, 50, 50}, overhead}, Vertex{{-50, 50, 50}, overhead}});
+    quad({Vertex{{-50, -50, -50}, pale}, Vertex{{50, -50, -50}, pale}, Vertex{{50, -50, 50}, pale}, Vertex{{-50, -50, 50}, pale}});
+    // The sun: a disc of 12 pieces, 4 across, 45 out along its direction.
+    std::vector<Vertex> sun;
+    std::vector<std::uint16_t> sunIndices;
+    const float len = std::sqrt(80000.f * 80000.f + 20000.f * 20000.f + 30000.f * 30000.f);
+    const std::array<float, 3> d{80000.f / len, 20000.f / len, -30000.f / len};
+    // Two directions across the sun's direction.
+    std::array<float, 3> u{-d[2], 0.f, d[0]};
+    const float ul = std::sqrt(u[0] * u[0] + u[2] * u[2]);
+    u = {u[0] / ul, 0.f, u[2] / ul};
+    const std::array<float, 3> v{d[1] * u[2] - d[2] * u[1], d[2] * u[0] - d[0] * u[2], d[0] * u[1] - d[1] * u[0]};
+    const std::array<std::uint8_t, 4> bright{255, 250, 210, 255};
+    sun.push_back({{45 * d[0], 45 * d[1], 45 * d[2]}, bright});
+    for (int k = 0; k < 12; ++k) {
+        const float a = 2.f * 3.14159265f * static_cast<float>(k) / 12.f;
+        const float x = 2.f * std::cos(a), y = 2.f * std::sin(a);
+        sun.push_back({{45 * d[0] + x * u[0] + y * v[0], 45 * d[1] + x * u[1] + y * v[1], 45 * d[2] + x * u[2] + y * v[2]},
+                       bright});
+    }
+    for (int k = 0; k < 12; ++k) {
+        const auto a = static_cast<std::uint16_t>(1 + k), b = static_cast<std::uint16_t>(1 + (k + 1) % 12);
+        sunIndices.insert(sunIndices.end(), {0, a, b, 0, b, a});
+    }
+    file.geometries = {{"dome_mesh", 0, -1, ColouredMesh(sky, skyIndices, {-50, -50, -50, 50, 50, 50})},
+                       {"sun_mesh", 0, -1, ColouredMesh(sun, sunIndices, {-50, -50, -50, 50, 50, 50})}};
+    file.materials = {{"plain", "DefaultEffects.bdae", std::string("#") + kBuiltInEffectNames[0], {}, -1}};
+    SetScene(file, {MeshNode("sky_dome", "dome_mesh"), MeshNode("sky_sun_disc", "sun_mesh")});
+    return file;
+}
+
 std::vector<std::uint8_t> RainbowAtlasTexture() {
     TgaFile tga;
     tga.width = tga.height = 64;
@@ -300,10 +351,10 @@ std::vector<std::uint8_t> PostEffectTexture(const std::string& name) {
     return WriteTga(tga);
 }
 
-// The minimap's pictures: the mask (an opaque disc), each track's map (a
-// grid of 200-unit squares in the row's world size and offsets, each track
-// tinted differently) and the two car markers (a yellow and a red dot with
-// a transparent border).
+// The minimap's pictures: the mask (an opaque disc), each track's map (the
+// sample circuit's road on grass in the row's world size and offsets, each
+// track's grass tinted differently) and the two car markers (a yellow and a
+// red dot with a transparent border).
 namespace {
 struct MinimapRow {
     const char* name;
@@ -340,10 +391,17 @@ std::vector<std::uint8_t> MinimapPicture(int size, int kind, int row) {
                 const float pixel = m.worldSize / size;
                 const float wx = ((x + 0.5f) / size - 0.5f) * m.worldSize - m.offsetX;
                 const float wz = ((y + 0.5f) / size - 0.5f) * m.worldSize - m.offsetZ;
-                const bool line = std::fabs(std::remainder(wx, 200.f)) < pixel || std::fabs(std::remainder(wz, 200.f)) < pixel;
-                r = static_cast<std::uint8_t>(line ? 230 : 40 + 18 * row);
-                g = static_cast<std::uint8_t>(line ? 230 : 90);
-                b = static_cast<std::uint8_t>(line ? 230 : 60 + 10 * row);
+                // Every sample track is the sample circuit: its road (a
+                // square of half side 100 with bends of radius 40 round the
+                // centre line, 30 wide) in grey with white edges on grass.
+                const float qx = std::fabs(wx) - 60.f, qz = std::fabs(wz) - 60.f;
+                const float outside = std::sqrt(std::max(qx, 0.f) * std::max(qx, 0.f) + std::max(qz, 0.f) * std::max(qz, 0.f));
+                const float fromLine = std::fabs(outside + std::min(std::max(qx, qz), 0.f) - 40.f);
+                const bool road = fromLine <= 15.f;
+                const bool edge = road && fromLine > 15.f - pixel;
+                r = static_cast<std::uint8_t>(edge ? 240 : road ? 90 : 50 + 10 * row);
+                g = static_cast<std::uint8_t>(edge ? 240 : road ? 90 : 120);
+                b = static_cast<std::uint8_t>(edge ? 240 : road ? 96 : 50);
             } else { // car marker 0 (yellow) or 1 (red)
                 const bool border = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
                 a = !border && d <= half - 3.f ? 255 : 0;

@@ -42,6 +42,10 @@ std::vector<std::uint8_t> SoftDotTexture(int size);
 // and a second child "sky_haze", a small grey box, both with the built-in
 // "Unlit Non Textured" material.
 BdaeFile SkySceneFile(float width = 100.f, float height = 50.f, float depth = 20.f);
+// The sample tracks' sky: a cube 100 across around the origin, blue
+// overhead fading to pale at the horizon and below, with a bright disc, the
+// sun, towards the sample circuit's sun; the built-in unlit material.
+BdaeFile TrackSkySceneFile();
 // "rainbow_01.tga", the sun flare's 64 x 64 atlas: a soft round glow, a thin
 // horizontal streak and a ring-shaped ghost, white with fading alpha, in the
 // regions the flare's quads use; transparent black elsewhere.

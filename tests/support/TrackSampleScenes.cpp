@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -123,16 +124,47 @@ BdaeGeometry SplineGeometry(const std::string& id, const std::vector<Point>& poi
     return {id, 0, -1, ColouredMesh(points, indices, {255, 255, 255, 255})};
 }
 
-// Points every 50 m around a square of half side `half`, counter-clockwise
-// seen from above, starting at the middle of the side nearest -Z.
-std::vector<Point> SquareLoop(float half, float y) {
+constexpr float kCircuitPi = 3.14159265358979f;
+// Half a straight of the sample circuit, and a quarter bend's length.
+constexpr float kHalfStraight = kSampleRoadHalfSide - kSampleBendRadius;
+constexpr float kBendLength = kCircuitPi * kSampleBendRadius / 2.0f;
+
+Point SamplePoint(float distance, float right, float y = 0.0f) {
+    Point position, direction;
+    SamplePointAt(distance, right, position, direction);
+    position[1] = y;
+    return position;
+}
+
+// Lap distances every `straightStep` metres at most along the straights and
+// `bendSegments` pieces to a bend, ascending from 0.
+std::vector<float> SampleStations(float straightStep, int bendSegments) {
+    std::vector<float> stations;
+    const float side = 2.0f * kHalfStraight + kBendLength;
+    const int straightSegments = static_cast<int>(std::ceil(2.0f * kHalfStraight / straightStep - 1e-3f));
+    for (int k = 0; k < 4; ++k) {
+        // From the start of side k's straight; the lap starts half a straight on.
+        const float base = static_cast<float>(k) * side - kHalfStraight;
+        for (int j = 0; j < straightSegments; ++j)
+            stations.push_back(base + 2.0f * kHalfStraight * static_cast<float>(j) / static_cast<float>(straightSegments));
+        for (int j = 0; j < bendSegments; ++j)
+            stations.push_back(base + 2.0f * kHalfStraight +
+                               kBendLength * static_cast<float>(j) / static_cast<float>(bendSegments));
+    }
+    for (float& s : stations)
+        if (s < -1e-3f) s += SampleLapLength();
+    for (float& s : stations)
+        if (std::fabs(s) < 1e-3f) s = 0.0f;
+    // The lap start always begins a piece.
+    if (std::find(stations.begin(), stations.end(), 0.0f) == stations.end()) stations.push_back(0.0f);
+    std::sort(stations.begin(), stations.end());
+    return stations;
+}
+
+// The racing line's nodes (or a line beside it, `right` metres out) at height y.
+std::vector<Point> SampleLoop(float right, float y) {
     std::vector<Point> points;
-    const float step = 50.0f;
-    for (float x = 0; x < half; x += step) points.push_back({x, y, -half});
-    for (float z = -half; z < half; z += step) points.push_back({half, y, z});
-    for (float x = half; x > -half; x -= step) points.push_back({x, y, half});
-    for (float z = half; z > -half; z -= step) points.push_back({-half, y, z});
-    for (float x = -half; x < 0; x += step) points.push_back({x, y, -half});
+    for (float s : SampleLineStations()) points.push_back(SamplePoint(s, right, y));
     return points;
 }
 
@@ -150,7 +182,6 @@ void AddFacingQuad(std::vector<Point>& points, std::vector<std::uint16_t>& indic
     for (int i : {0, 1, 2, 2, 1, 3}) indices.push_back(static_cast<std::uint16_t>(first + i));
 }
 
-constexpr float kOvalPi = 3.14159265358979f;
 
 // A grid dummy's rotation: a quarter turn about Y that turns its X axis,
 // which a car placed on it heads along, to +Z; the race car then faces +X
@@ -171,7 +202,7 @@ Point OvalPoint(float distance, float right) {
 std::vector<float> OvalStations(float straightStep, int turnSegments) {
     std::vector<float> stations;
     const int straightSegments = static_cast<int>(kOvalStraight / straightStep);
-    const float turn = kOvalPi * kOvalRadius;
+    const float turn = kCircuitPi * kOvalRadius;
     for (int side = 0; side < 2; ++side) {
         const float base = static_cast<float>(side) * (kOvalStraight + turn);
         for (int k = 0; k < straightSegments; ++k) stations.push_back(base + static_cast<float>(k) * straightStep);
@@ -188,20 +219,24 @@ BdaeFile TrackCollisionScene() {
     const float outer = kSampleRoadHalfSide + kSampleRoadHalfWidth;
     std::vector<Point> floor, zone, walls;
     std::vector<std::uint16_t> floorIndices, zoneIndices, wallIndices;
-    AddFloorQuad(floor, floorIndices, -outer, -outer, outer, -inner, 0);
-    AddFloorQuad(floor, floorIndices, -outer, inner, outer, outer, 0);
-    AddFloorQuad(floor, floorIndices, -outer, -inner, -inner, inner, 0);
-    AddFloorQuad(floor, floorIndices, inner, -inner, outer, inner, 0);
+    // The road from wall to wall, one piece a straight and twelve a bend;
+    // both walls face the road.
+    const std::vector<float> stations = SampleStations(2.0f * kHalfStraight, 12);
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+        const float a = stations[k];
+        const float b = k + 1 < stations.size() ? stations[k + 1] : SampleLapLength();
+        AddFacingQuad(floor, floorIndices, SamplePoint(a, -kSampleRoadHalfWidth), SamplePoint(b, -kSampleRoadHalfWidth),
+                      SamplePoint(a, kSampleRoadHalfWidth), SamplePoint(b, kSampleRoadHalfWidth), Point{0, 1, 0});
+        for (float side : {-1.0f, 1.0f}) {
+            const float w = side * kSampleRoadHalfWidth;
+            const Point pa = SamplePoint(a, w), pb = SamplePoint(b, w);
+            const Point ta = SamplePoint(a, w, 3.0f), tb = SamplePoint(b, w, 3.0f);
+            const Point middle = SamplePoint((a + b) / 2.0f, w), centre = SamplePoint((a + b) / 2.0f, 0.0f);
+            AddFacingQuad(walls, wallIndices, pa, pb, ta, tb, Point{centre[0] - middle[0], 0.0f, centre[2] - middle[2]});
+        }
+    }
     // The start area, a switchable floor zone on at the start.
     AddFloorQuad(zone, zoneIndices, -10, -outer, 10, -inner, 0);
-    // The outer edge runs counter-clockwise, the inner one clockwise: both
-    // face the road.
-    const float o[5][2] = {{-outer, -outer}, {outer, -outer}, {outer, outer}, {-outer, outer}, {-outer, -outer}};
-    const float i[5][2] = {{inner, -inner}, {-inner, -inner}, {-inner, inner}, {inner, inner}, {inner, -inner}};
-    for (int k = 0; k < 4; ++k) {
-        AddWallQuad(walls, wallIndices, o[k][0], o[k][1], o[k + 1][0], o[k + 1][1]);
-        AddWallQuad(walls, wallIndices, i[k][0], i[k][1], i[k + 1][0], i[k + 1][1]);
-    }
     const std::array<std::uint8_t, 4> grey{200, 200, 200, 255};
     BdaeFile file = SceneOf({{"floor_mesh", 0, -1, ColouredMesh(floor, floorIndices, grey)},
                     {"start_mesh", 0, -1, ColouredMesh(zone, zoneIndices, {255, 255, 255, 255})},
@@ -231,7 +266,7 @@ std::vector<std::string> TrackDummyNames() {
 
 std::vector<Point> TutorialSplinePoints() {
     std::vector<Point> points;
-    for (float x = -30.0f; x <= 90.0f; x += 20.0f) points.push_back({x, 0.0f, -kSampleRoadHalfSide});
+    for (float x = -35.0f; x <= 55.0f; x += 15.0f) points.push_back({x, 0.0f, -kSampleRoadHalfSide});
     return points;
 }
 
@@ -239,15 +274,15 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
     std::vector<BdaeNode> nodes = {MeshNode("CENTER_ROUTE", "route_mesh"), MeshNode("camera_customspline", "camera_mesh"),
                                    MeshNode("traffic_main", "traffic_mesh")};
     if (tutorialSpline) nodes.push_back(MeshNode("tutorial01_customspline", "tutorial_mesh"));
-    // Two rows of grid places behind the start line, 8 m apart, on the side
-    // nearest -Z, each turned along the direction of travel there: +X, or -X
-    // for the reverse variants.
+    // Two rows of grid places behind the start line, 6 m apart, on the
+    // straight nearest -Z, each turned along the direction of travel there:
+    // +X, or -X for the reverse variants.
     const std::vector<std::string> dummies = TrackDummyNames();
     for (std::size_t i = 0; i < dummies.size(); ++i) {
         BdaeNode node;
         node.id = node.name = node.sid = dummies[i];
         const auto k = static_cast<float>(i % 10);
-        node.position = {-8.0f * k, 0.0f, -kSampleRoadHalfSide + ((i % 10) % 2 == 0 ? -4.0f : 4.0f)};
+        node.position = {-6.0f * k, 0.0f, -kSampleRoadHalfSide + ((i % 10) % 2 == 0 ? -4.0f : 4.0f)};
         node.rotation = GridRotation(dummies[i].find("_Reverse") != std::string::npos);
         nodes.push_back(node);
     }
@@ -256,36 +291,160 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
         lamp.id = lamp.name = lamp.sid = name;
         nodes.push_back(lamp);
     }
-    std::vector<BdaeGeometry> splines = {SplineGeometry("route_mesh", SquareLoop(kSampleRoadHalfSide, 0)),
-                                         SplineGeometry("camera_mesh", SquareLoop(kSampleRoadHalfSide, 4)),
-                                         SplineGeometry("traffic_mesh", SquareLoop(kSampleRoadHalfSide - 5, 0))};
+    std::vector<BdaeGeometry> splines = {SplineGeometry("route_mesh", SampleLoop(0.0f, 0.0f)),
+                                         SplineGeometry("camera_mesh", SampleLoop(0.0f, 4.0f)),
+                                         SplineGeometry("traffic_mesh", SampleLoop(-5.0f, 0.0f))};
     if (tutorialSpline) splines.push_back(SplineGeometry("tutorial_mesh", TutorialSplinePoints()));
     return SceneOf(std::move(splines), std::move(nodes));
 }
 
+namespace {
+
+// A strip along the racing line from lap distance a to b between the
+// lateral offsets `from` and `to`, at height y, facing up; bends in pieces
+// of at most 5 degrees.
+void AddRoadStrip(std::vector<Point>& points, std::vector<std::uint16_t>& indices, float a, float b, float from,
+                  float to, float y) {
+    const int pieces = std::max(1, static_cast<int>(std::ceil((b - a) / (kSampleBendRadius * kCircuitPi / 36.0f))));
+    for (int k = 0; k < pieces; ++k) {
+        const float s0 = a + (b - a) * static_cast<float>(k) / static_cast<float>(pieces);
+        const float s1 = a + (b - a) * static_cast<float>(k + 1) / static_cast<float>(pieces);
+        AddFacingQuad(points, indices, SamplePoint(s0, from, y), SamplePoint(s1, from, y), SamplePoint(s0, to, y),
+                      SamplePoint(s1, to, y), Point{0, 1, 0});
+    }
+}
+
+// An upright box from (x0, z0) to (x1, z1), h high, its four sides and top.
+void AddBox(std::vector<Point>& points, std::vector<std::uint16_t>& indices, float x0, float z0, float x1, float z1,
+            float h) {
+    const float cx = (x0 + x1) / 2.0f, cz = (z0 + z1) / 2.0f;
+    const float c[5][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}, {x0, z0}};
+    for (int k = 0; k < 4; ++k) {
+        const float mx = (c[k][0] + c[k + 1][0]) / 2.0f, mz = (c[k][1] + c[k + 1][1]) / 2.0f;
+        AddFacingQuad(points, indices, Point{c[k][0], 0, c[k][1]}, Point{c[k + 1][0], 0, c[k + 1][1]},
+                      Point{c[k][0], h, c[k][1]}, Point{c[k + 1][0], h, c[k + 1][1]}, Point{mx - cx, 0, mz - cz});
+    }
+    AddFacingQuad(points, indices, Point{x0, h, z0}, Point{x1, h, z0}, Point{x0, h, z1}, Point{x1, h, z1}, Point{0, 1, 0});
+}
+
+// A tree: a trunk and a crown of two crossed upright diamonds.
+void AddTree(std::vector<Point>& trunks, std::vector<std::uint16_t>& trunkIndices, std::vector<Point>& crowns,
+             std::vector<std::uint16_t>& crownIndices, float x, float z, float h) {
+    AddBox(trunks, trunkIndices, x - 0.4f, z - 0.4f, x + 0.4f, z + 0.4f, 0.35f * h);
+    for (int axis = 0; axis < 2; ++axis) {
+        const float dx = axis == 0 ? 0.3f * h : 0.0f, dz = axis == 0 ? 0.0f : 0.3f * h;
+        for (float side : {-1.0f, 1.0f}) {
+            // Both faces, so that the crown shows from every side.
+            const Point facing{axis == 0 ? 0.0f : side, 0.0f, axis == 0 ? side : 0.0f};
+            AddFacingQuad(crowns, crownIndices, Point{x - dx, 0.55f * h, z - dz}, Point{x, 0.25f * h, z},
+                          Point{x, h, z}, Point{x + dx, 0.55f * h, z + dz}, facing);
+        }
+    }
+}
+
+} // namespace
+
 BdaeFile TrackMainSection() {
-    const float inner = kSampleRoadHalfSide - kSampleRoadHalfWidth;
-    const float outer = kSampleRoadHalfSide + kSampleRoadHalfWidth;
-    std::vector<Point> road, block, tree;
-    std::vector<std::uint16_t> roadIndices, blockIndices, treeIndices;
-    AddFloorQuad(road, roadIndices, -outer, -outer, outer, -inner, 0);
-    AddFloorQuad(road, roadIndices, -outer, inner, outer, outer, 0);
-    AddFloorQuad(road, roadIndices, -outer, -inner, -inner, inner, 0);
-    AddFloorQuad(road, roadIndices, inner, -inner, outer, inner, 0);
+    const float lap = SampleLapLength();
+    std::vector<Point> road, verge, lines, red, white, barrier, posts, block, tree, trunk, stand;
+    std::vector<std::uint16_t> roadIndices, vergeIndices, lineIndices, redIndices, whiteIndices, barrierIndices,
+        postIndices, blockIndices, treeIndices, trunkIndices, standIndices;
+    // The asphalt from wall to wall over the grass, which reaches the
+    // horizon's haze.
+    AddRoadStrip(road, roadIndices, 0.0f, lap, -kSampleRoadHalfWidth, kSampleRoadHalfWidth, 0.0f);
+    AddFloorQuad(verge, vergeIndices, -600, -600, 600, 600, -0.05f);
+    // White edge lines half a metre inside the walls, a dashed centre line
+    // (3 m dashes, 6 m apart) on the straights and round the bends.
+    for (float side : {-1.0f, 1.0f})
+        AddRoadStrip(lines, lineIndices, 0.0f, lap, side * (kSampleRoadHalfWidth - 1.0f),
+                     side * (kSampleRoadHalfWidth - 1.4f), 0.02f);
+    for (float s = 0.0f; s + 3.0f < lap; s += 9.0f) AddRoadStrip(lines, lineIndices, s, s + 3.0f, -0.15f, 0.15f, 0.02f);
+    // Kerbs on both edges of every bend, red and white blocks 3 m long.
+    const float side = 2.0f * kHalfStraight + kBendLength;
+    for (int k = 0; k < 4; ++k) {
+        const float start = kHalfStraight + static_cast<float>(k) * side - 6.0f;
+        const int blocks = static_cast<int>((kBendLength + 12.0f) / 3.0f);
+        for (int j = 0; j < blocks; ++j) {
+            const float s0 = start + 3.0f * static_cast<float>(j);
+            for (float edge : {-1.0f, 1.0f}) {
+                auto& points = j % 2 == 0 ? red : white;
+                auto& indices = j % 2 == 0 ? redIndices : whiteIndices;
+                AddRoadStrip(points, indices, s0, s0 + 3.0f, edge * (kSampleRoadHalfWidth - 1.0f),
+                             edge * kSampleRoadHalfWidth, 0.03f);
+            }
+        }
+    }
+    // The start and finish line across the road at the lap start: a band of
+    // black and white squares, two rows deep.
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 30; ++column) {
+            if ((row + column) % 2 != 0) continue;  // the asphalt shows between
+            const float z0 = -kSampleRoadHalfSide - kSampleRoadHalfWidth + static_cast<float>(column);
+            AddFloorQuad(white, whiteIndices, static_cast<float>(row) - 1.0f, z0, static_cast<float>(row), z0 + 1.0f, 0.04f);
+        }
+    // Barriers along both walls: a blue rail a metre high facing the road,
+    // on white posts every 10 m.
+    const std::vector<float> stations = SampleStations(2.0f * kHalfStraight, 18);
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+        const float a = stations[k];
+        const float b = k + 1 < stations.size() ? stations[k + 1] : lap;
+        for (float w : {-kSampleRoadHalfWidth, kSampleRoadHalfWidth}) {
+            const Point centre = SamplePoint((a + b) / 2.0f, 0.0f), middle = SamplePoint((a + b) / 2.0f, w);
+            AddFacingQuad(barrier, barrierIndices, SamplePoint(a, w, 0.4f), SamplePoint(b, w, 0.4f),
+                          SamplePoint(a, w, 1.0f), SamplePoint(b, w, 1.0f),
+                          Point{centre[0] - middle[0], 0.0f, centre[2] - middle[2]});
+        }
+    }
+    for (float s = 0.0f; s < lap; s += 10.0f)
+        for (float w : {-kSampleRoadHalfWidth - 0.1f, kSampleRoadHalfWidth + 0.1f}) {
+            const Point p = SamplePoint(s, w);
+            AddBox(posts, postIndices, p[0] - 0.1f, p[2] - 0.1f, p[0] + 0.1f, p[2] + 0.1f, 1.0f);
+        }
+    // Scenery: the low block inside the loop, a grandstand outside the start
+    // straight, trees round the circuit.
     AddWallQuad(block, blockIndices, -20, 0, 20, 0);
     AddWallQuad(block, blockIndices, 0, -20, 0, 20);
-    AddWallQuad(tree, treeIndices, 40, 40, 42, 40);
+    for (int step = 0; step < 5; ++step) {
+        const float z = -kSampleRoadHalfSide - kSampleRoadHalfWidth - 8.0f - 3.0f * static_cast<float>(step);
+        AddBox(stand, standIndices, -40.0f, z - 3.0f, 40.0f, z, 1.5f + 1.5f * static_cast<float>(step));
+    }
+    const float trees[][3] = {{-40, -40, 9},   {35, -45, 11},  {45, 30, 8},     {-30, 45, 10},   {0, 50, 12},
+                              {150, -60, 12},  {160, 20, 10},  {150, 90, 9},    {60, 160, 11},   {-20, 150, 10},
+                              {-90, 165, 12},  {-160, 70, 9},  {-150, -20, 11}, {-165, -110, 10}, {-80, -160, 12},
+                              {90, -165, 10},  {170, -150, 9}, {-50, 0, 8},     {50, -5, 9},     {10, -55, 8}};
+    for (const auto& t : trees) AddTree(trunk, trunkIndices, tree, treeIndices, t[0], t[1], t[2]);
     BdaeNode grid;
     grid.id = grid.name = grid.sid = "CarDummy_05";
-    grid.position = {-32.0f, 0.0f, -kSampleRoadHalfSide - 4.0f};
+    grid.position = {-24.0f, 0.0f, -kSampleRoadHalfSide - 4.0f};
     grid.rotation = GridRotation(false);
-    BdaeFile file = SceneOf({{"road_mesh", 0, -1, ColouredMesh(road, roadIndices, {90, 90, 95, 255})},
+    // The sun, high over the far end of the start straight.
+    BdaeNode sun;
+    sun.id = sun.name = sun.sid = "Sky_sun";
+    sun.position = {80000.0f, 20000.0f, -30000.0f};
+    BdaeFile file = SceneOf({{"road_mesh", 0, -1, ColouredMesh(road, roadIndices, {88, 88, 92, 255})},
+                             {"verge_mesh", 0, -1, ColouredMesh(verge, vergeIndices, {70, 130, 55, 255})},
+                             {"line_mesh", 0, -1, ColouredMesh(lines, lineIndices, {240, 240, 240, 255})},
+                             {"kerb_red_mesh", 0, -1, ColouredMesh(red, redIndices, {210, 30, 30, 255})},
+                             {"kerb_white_mesh", 0, -1, ColouredMesh(white, whiteIndices, {245, 245, 245, 255})},
+                             {"barrier_mesh", 0, -1, ColouredMesh(barrier, barrierIndices, {40, 80, 200, 255})},
+                             {"post_mesh", 0, -1, ColouredMesh(posts, postIndices, {230, 230, 230, 255})},
+                             {"stand_mesh", 0, -1, ColouredMesh(stand, standIndices, {150, 150, 160, 255})},
                              {"lod_mesh", 0, -1, ColouredMesh(block, blockIndices, {120, 120, 120, 255})},
+                             {"trunk_mesh", 0, -1, ColouredMesh(trunk, trunkIndices, {110, 75, 40, 255})},
                              {"tree_mesh", 0, -1, ColouredMesh(tree, treeIndices, {40, 140, 40, 255})}},
-                            {MeshNode("Track_road", "road_mesh", "road_material"), MeshNode("LOD_low", "lod_mesh"),
-                             MeshNode("Tree_low", "tree_mesh"), MeshNode("Stands", "lod_mesh"),
-                             MeshNode("Flags_node", "tree_mesh"), MeshNode("Water_reflection", "tree_mesh"), grid},
-                            {{"road_material", "", "#TrackRoad-fx", {}, 0}});
+                            {MeshNode("Track_road", "road_mesh", "road_material"),
+                             MeshNode("Verge_grass", "verge_mesh", "scenery_material"),
+                             MeshNode("Lines_paint", "line_mesh", "scenery_material"),
+                             MeshNode("Kerb_red", "kerb_red_mesh", "scenery_material"),
+                             MeshNode("Kerb_white", "kerb_white_mesh", "scenery_material"),
+                             MeshNode("Barrier_rail", "barrier_mesh", "scenery_material"),
+                             MeshNode("Barrier_posts", "post_mesh", "scenery_material"),
+                             MeshNode("Trunks", "trunk_mesh", "scenery_material"),
+                             MeshNode("Trees", "tree_mesh", "scenery_material"),
+                             MeshNode("LOD_low", "lod_mesh"), MeshNode("Tree_low", "tree_mesh"),
+                             MeshNode("Stands", "stand_mesh", "scenery_material"),
+                             MeshNode("Flags_node", "tree_mesh"), MeshNode("Water_reflection", "tree_mesh"), grid, sun},
+                            {{"road_material", "", "#TrackRoad-fx", {}, 0}, {"scenery_material", "", "#TrackRoad-fx", {}, 0}});
     file.effects = {MakeEngineEffectFiles().roadEffect};
     return file;
 }
@@ -410,14 +569,43 @@ BdaeFile TrackMainScene() {
                    {MeshNode("LOD_low", "lod_mesh")});
 }
 
-float OvalLapLength() { return 2.0f * (kOvalStraight + kOvalPi * kOvalRadius); }
+float SampleLapLength() { return 8.0f * kHalfStraight + 4.0f * kBendLength; }
+
+void SamplePointAt(float distance, float right, std::array<float, 3>& position, std::array<float, 3>& direction) {
+    const float lap = SampleLapLength();
+    // From the start of the straight nearest -Z.
+    float u = std::fmod(distance + kHalfStraight, lap);
+    if (u < 0.0f) u += lap;
+    const float side = 2.0f * kHalfStraight + kBendLength;
+    const int k = std::min(3, static_cast<int>(u / side));
+    const float t = u - static_cast<float>(k) * side;
+    float x, z, dx, dz;
+    if (t < 2.0f * kHalfStraight) {
+        x = -kHalfStraight + t, z = -kSampleRoadHalfSide, dx = 1.0f, dz = 0.0f;
+    } else {
+        const float a = (t - 2.0f * kHalfStraight) / kSampleBendRadius - kCircuitPi / 2.0f;
+        x = kHalfStraight + kSampleBendRadius * std::cos(a), z = -kHalfStraight + kSampleBendRadius * std::sin(a);
+        dx = -std::sin(a), dz = std::cos(a);
+    }
+    // Side k is side 0 turned k quarter turns: (x, z) to (-z, x) each.
+    for (int turn = 0; turn < k; ++turn) {
+        x = -std::exchange(z, x);
+        dx = -std::exchange(dz, dx);
+    }
+    position = {x + right * dz, 0.0f, z - right * dx};
+    direction = {dx, 0.0f, dz};
+}
+
+std::vector<float> SampleLineStations() { return SampleStations(30.0f, 6); }
+
+float OvalLapLength() { return 2.0f * (kOvalStraight + kCircuitPi * kOvalRadius); }
 
 void OvalPointAt(float distance, float right, std::array<float, 3>& position, std::array<float, 3>& direction) {
     const float lap = OvalLapLength();
     float s = std::fmod(distance, lap);
     if (s < 0.0f) s += lap;
     const float half = kOvalStraight / 2.0f;
-    const float turn = kOvalPi * kOvalRadius;
+    const float turn = kCircuitPi * kOvalRadius;
     float x, z, dx, dz;
     if (s < kOvalStraight) {
         x = kOvalRadius, z = -half + s, dx = 0.0f, dz = 1.0f;
@@ -428,7 +616,7 @@ void OvalPointAt(float distance, float right, std::array<float, 3>& position, st
     } else if (s < 2.0f * kOvalStraight + turn) {
         x = -kOvalRadius, z = half - (s - kOvalStraight - turn), dx = 0.0f, dz = -1.0f;
     } else {
-        const float a = kOvalPi + (s - 2.0f * kOvalStraight - turn) / kOvalRadius;
+        const float a = kCircuitPi + (s - 2.0f * kOvalStraight - turn) / kOvalRadius;
         x = kOvalRadius * std::cos(a), z = -half + kOvalRadius * std::sin(a);
         dx = -std::sin(a), dz = std::cos(a);
     }

@@ -4,27 +4,39 @@
 // the "Extra" scene ("<Base>Extra.bdae": the racing line, the camera path and
 // a traffic spline) and the main scene ("<Base>.bdae": the low-detail
 // scenery). The road is 30 m wide around a 200 m square loop centred on the
-// origin, driven counter-clockwise seen from above.
+// origin whose corners are bends of kSampleBendRadius round the centre line,
+// driven counter-clockwise seen from above.
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "support/BdaeWriter.h"
 
-#include <array>
-#include <cstdint>
-
 namespace testsupport {
 
-constexpr float kSampleRoadHalfSide = 100.0f; // the racing line's square
+constexpr float kSampleRoadHalfSide = 100.0f; // the racing line's straights lie on this square
 constexpr float kSampleRoadHalfWidth = 15.0f;
+constexpr float kSampleBendRadius = 40.0f;
+// Length of the racing line (one lap): four straights and four quarter bends.
+float SampleLapLength();
+// The racing-line point `distance` metres along the lap from its start (0,
+// 0, -kSampleRoadHalfSide) (any distance; it wraps), moved `right` metres to
+// the right of the direction of travel (the outside of the loop), and that
+// direction (unit, horizontal).
+void SamplePointAt(float distance, float right, std::array<float, 3>& position, std::array<float, 3>& direction);
+// The lap distances of the racing line's nodes: every 30 m at most along
+// the straights, six nodes to a bend; node 0 at the lap start.
+std::vector<float> SampleLineStations();
 
 BdaeFile TrackCollisionScene();
 // The Extra scene also holds the start and finish dummies (TrackDummyNames),
 // placed on the start straight and turned along the direction of travel
 // (+X, the reverse variants -X), and a lamp in both direction variants
 // ("Lamp_ModeNormal", "Lamp_ModeReverse").
-// With tutorialSpline, also "tutorial01_customspline": seven points 20 m
-// apart along the start straight, from x = -30 to x = 90 (TutorialSplinePoints).
+// With tutorialSpline, also "tutorial01_customspline": seven points 15 m
+// apart along the start straight, from x = -35 to x = 55, none on a node of
+// the racing line (TutorialSplinePoints).
 BdaeFile TrackExtraScene(bool tutorialSpline = false);
 std::vector<std::array<float, 3>> TutorialSplinePoints();
 BdaeFile TrackMainScene();

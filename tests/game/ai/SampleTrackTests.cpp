@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace zorvex;
 
 namespace {
@@ -78,16 +80,28 @@ TEST_F(SampleTrack, CollisionAndSplinesLoadAndAgreeWithTheRoad)
     splines->LoadSplines(extra, false);
     ASSERT_EQ(splines->GetSplineCount(), 3);
     EXPECT_EQ(splines->FindSplineIndex("traffic_main"), 2);
-    EXPECT_EQ(splines->GetNodeCount(0), 16);
+    // Four nodes to a straight, six to a bend.
+    EXPECT_EQ(splines->GetNodeCount(0), 40);
     splines->SetPrepareCursor(-1);
     calls = 1;
     while (!splines->PrepareStep() && calls < 100)
         ++calls;
     EXPECT_EQ(calls, 1 + 3 * 3);
-    EXPECT_FLOAT_EQ(splines->GetSplineLength(0), 800.0f);
+    // The bends' chords make the line a little shorter than its arcs.
+    EXPECT_NEAR(splines->GetSplineLength(0), testsupport::SampleLapLength(), 1.0f);
+    EXPECT_LT(splines->GetSplineLength(0), testsupport::SampleLapLength());
     const Spline& line = *splines->GetSpline(0);
     for (s32 k = 0; k < line.nodeCount; ++k)
-        EXPECT_TRUE(line.lanes[kSplineCentreLane][k].valid) << k;
+    {
+        // Every lane, to 12 m either side, lies on the road, also in the bends.
+        for (s32 lane = 0; lane < kSplineLaneCount; ++lane)
+            EXPECT_TRUE(line.lanes[lane][k].valid) << "node " << k << " lane " << lane;
+        // The line turns by at most a sixth of a bend at a node.
+        PhysVec3 in = splines->GetSegmentDirection(0, k), out = splines->GetSegmentDirection(0, splines->NextNode(0, k));
+        in.normalize();
+        out.normalize();
+        EXPECT_GT(in.dotProduct(out), std::cos(3.14159265f / 12.0f) - 1e-4f) << "node " << k;
+    }
     EXPECT_TRUE(splines->IsLaneClear(0, 1, kSplineCentreLane, 0));
     // Lane points lie beside the line, on the floor.
     EXPECT_NEAR(splines->GetSignedDistance(0, 1, line.lanes[0][1].position), -12.0f, 1e-4f);

@@ -27,6 +27,7 @@
 #include "qan/QanEngine.h"
 #include "sound/SoundManager.h"
 #include "support/GameDataWriters.h"
+#include "support/TrackSampleScenes.h"
 #include "support/game/GameTestKit.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
@@ -42,8 +43,8 @@ constexpr int kSampleCircuit = 1;
 constexpr int kStepMs = 33;
 constexpr float kStep = kStepMs / 1000.0f;
 constexpr float kPi = 3.14159265f;
-// The racing line: a square of this half side round the origin.
-constexpr float kHalfSide = 100.0f;
+// The racing line's straights lie on a square of this half side round the origin.
+constexpr float kHalfSide = testsupport::kSampleRoadHalfSide;
 
 // A car of the car table; the race car's damage store is not needed here.
 class TableCar : public Car {
@@ -53,22 +54,11 @@ public:
     float GetDamageLevel(int) override { return 0.0f; }
 };
 
-// The point `distance` along the racing line from its corner before the
-// start straight (-100, 0, -100), driven counter-clockwise seen from above.
+// The point `distance` along the racing line from the start line.
 vector3df RacingLinePoint(float distance) {
-    const float side = 2.0f * kHalfSide;
-    const float d = std::fmod(distance, 4.0f * side);
-    const float along = std::fmod(d, side) - kHalfSide;
-    switch (static_cast<int>(d / side)) {
-    case 0:
-        return vector3df(along, 0.0f, -kHalfSide);
-    case 1:
-        return vector3df(kHalfSide, 0.0f, along);
-    case 2:
-        return vector3df(-along, 0.0f, kHalfSide);
-    default:
-        return vector3df(-kHalfSide, 0.0f, -along);
-    }
+    std::array<float, 3> position{}, direction{};
+    testsupport::SamplePointAt(distance, 0.0f, position, direction);
+    return vector3df(position[0], position[1], position[2]);
 }
 
 class SampleCircuitTest : public gametest::GameKitTest {
@@ -263,7 +253,7 @@ TEST_F(SampleCircuitTest, TheNitroMarkerIsTakenOncePerLap) {
         const vector3df spot = marker->m_pNode->getPosition();
         int takes = 0;
         bool hiddenAfterTake = false;
-        for (float d = 0.0f; d < 8.0f * kHalfSide; d += metresPerFrame) {
+        for (float d = 0.0f; d < testsupport::SampleLapLength(); d += metresPerFrame) {
             racer->SetPosition(RacingLinePoint(d));
             racer->UpdateSceneNode(kStepMs);
             const std::uint8_t before = marker->m_bPicked;

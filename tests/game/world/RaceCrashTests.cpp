@@ -134,7 +134,7 @@ TEST_F(RaceCrash, AComputerCarDrivenIntoTheWallCrashesRespawnsAndCountsItsLapsOn
     const int respawnedLap = ai.GetLap();
     for (ms = 0; ms < 90000 && ai.GetLap() <= respawnedLap; ms += kFrameMs) Frame();
     EXPECT_EQ(ai.GetLap(), respawnedLap + 1) << "no lap counted in 90 s after the respawn";
-    EXPECT_GT(ms, 10000) << "a whole round of the 800 m loop";
+    EXPECT_GT(ms, 10000) << "a whole round of the 730 m loop";
     EXPECT_FALSE(ai.IsCrashed());
 }
 

@@ -4,6 +4,8 @@
 // creates and the race objects it leaves in the game.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -129,7 +131,7 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     ASSERT_NE(dummy, nullptr);
     EXPECT_EQ(dummy->getParent(), track.GetRoot());
     EXPECT_TRUE(IsActive(dummy));
-    EXPECT_EQ(ChildNames(track.GetRoot()), "CarDummy_05");
+    EXPECT_EQ(ChildNames(track.GetRoot()), "CarDummy_05,Sky_sun");
     ASSERT_NE(track.GetRoadProjected(), nullptr);
     EXPECT_EQ(track.GetRoadProjected()->getID(), 104000);
     ASSERT_NE(track.GetRoadGrid(), nullptr);
@@ -143,7 +145,8 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     ASSERT_NE(track.GetSunGlare(), nullptr);
     EXPECT_TRUE(track.GetSunGlare()->isVisible());
     EXPECT_FALSE(track.HasNoSunGlare());
-    EXPECT_EQ(track.GetSunPosition(), zorvex::core::vector3df(80000.0f, 5000.0f, 80000.0f));
+    // The main scene's sun node "Sky_sun".
+    EXPECT_EQ(track.GetSunPosition(), zorvex::core::vector3df(80000.0f, 20000.0f, -30000.0f));
     ASSERT_NE(track.GetSunLight(), nullptr);
     EXPECT_EQ(track.GetSunLight()->getPosition(), track.GetSunPosition());
 
@@ -216,7 +219,7 @@ TEST_F(TrackLoadTest, RoadBatchesNeedProgrammableShadingAndAreReadyAfterTheirCom
     EXPECT_EQ(plain.GetRoadProjected(), nullptr);
     EXPECT_EQ(plain.GetRoadGrid(), nullptr);
     EXPECT_EQ(plain.GetLowRoad(), nullptr);
-    EXPECT_EQ(ChildNames(plain.GetRoot()), "CarDummy_05");
+    EXPECT_EQ(ChildNames(plain.GetRoot()), "CarDummy_05,Sky_sun");
     ASSERT_NE(GetRaceSceneManager(), nullptr);
     EXPECT_TRUE(GetRaceSceneManager()->AreBatchesReady());
     game().UnloadScene();
@@ -327,8 +330,8 @@ TEST_F(TrackLoadTest, WithoutSunGlareTheSunRisesToTwiceItsDistance) {
     ASSERT_NE(track.GetSunGlare(), nullptr);
     EXPECT_FALSE(track.GetSunGlare()->isVisible());
     EXPECT_FLOAT_EQ(track.GetSunPosition().X, 80000.0f);
-    EXPECT_NEAR(track.GetSunPosition().Y, 226274.17f, 0.02f);
-    EXPECT_FLOAT_EQ(track.GetSunPosition().Z, 80000.0f);
+    EXPECT_NEAR(track.GetSunPosition().Y, 2.0f * std::hypot(80000.0f, 30000.0f), 0.02f);
+    EXPECT_FLOAT_EQ(track.GetSunPosition().Z, -30000.0f);
 }
 
 TEST_F(TrackLoadTest, TheLocalCarTakesItsSetUpFromTheProfile) {
