@@ -16,6 +16,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "support/road/RoadDriver.h"
+#include "world/RaceWorld.h"
 
 namespace {
 
@@ -139,6 +140,18 @@ TEST(Road, AFreeRaceFromStartUpToTheDebriefIsSavedAndLoadsAgain) {
     EXPECT_GE(place, 1);
     EXPECT_LE(place, 10);
     EXPECT_TRUE(driver.PlayerCar()->HasFinished());
+    // Every computer car placed ahead of the player drove its laps to the end.
+    {
+        int ahead = 0;
+        for (int i = 0; i < GetRacerCount(); ++i) {
+            const RaceCar* car = GetRacer(i);
+            if (!car || car == driver.PlayerCar() || car->GetRacePosition() >= place) continue;
+            ++ahead;
+            EXPECT_TRUE(car->HasFinished()) << "the computer car placed " << car->GetRacePosition()
+                                            << " is on lap " << car->GetLap();
+        }
+        EXPECT_EQ(ahead, place - 1);
+    }
     const std::int64_t paid = static_cast<std::int64_t>(game.m_raceEarnings) + game.m_positionBonus;
     // A place on the podium pays its bonus; further back only what the
     // driving itself earned (possibly nothing).
