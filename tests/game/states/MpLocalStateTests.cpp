@@ -691,6 +691,28 @@ constexpr float kDrawnPeerTolerance = 0.05f;
 constexpr int kDrawnPeerSettleMs = 500;
 constexpr int kDrawnPeerFrames = 60;
 
+// From the countdown on: samples where the peer's car is drawn in every
+// driving frame until enough are drawn (or the driving screen goes), then
+// lets the peer's reports catch up with the last one. False when the
+// countdown never ends.
+template <typename ScreenNow>
+bool WatchTheDrivenPeerCar(gametest::GameKit& kit, PeerCarWatch& watch, ScreenNow screen) {
+    if (!FramesUntil(kit, 15000, [&] {
+            watch.Sample(false);
+            return screen() == 52;
+        }))
+        return false;
+    EXPECT_TRUE(FramesUntil(kit, 20000, [&] {
+        watch.Sample(screen() == 52);
+        return watch.DrawnAfter(kDrawnPeerSettleMs) >= kDrawnPeerFrames || screen() != 52;
+    })) << "the race runs on";
+    FramesUntil(kit, 3000, [&] {
+        watch.Sample(false);
+        return watch.ReportsCoverDrawn();
+    });
+    return true;
+}
+
 // The peer program hosts a room on the sample track row 2; the game goes
 // from the multiplayer menu to the server list, joins, turns ready and is
 // started by the host into the race; after three seconds of racing it quits
@@ -725,18 +747,7 @@ TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
     EXPECT_EQ(game().GetSelectedTrack(), 2);
     ASSERT_TRUE(FramesUntil(kit, 30000, [&] { return Screen() == 47; })) << "no synchronised start";
     PeerCarWatch watch(peer, *race, 0);
-    ASSERT_TRUE(FramesUntil(kit, 15000, [&] {
-        watch.Sample(false);
-        return Screen() == 52;
-    })) << "no end of the countdown";
-    EXPECT_TRUE(FramesUntil(kit, 20000, [&] {
-        watch.Sample(Screen() == 52);
-        return watch.DrawnAfter(kDrawnPeerSettleMs) >= kDrawnPeerFrames || Screen() != 52;
-    })) << "the race runs on";
-    FramesUntil(kit, 3000, [&] {
-        watch.Sample(false);
-        return watch.ReportsCoverDrawn();
-    });
+    ASSERT_TRUE(WatchTheDrivenPeerCar(kit, watch, [&] { return Screen(); })) << "no end of the countdown";
     EXPECT_EQ(Screen(), 52) << "the race runs on";
     EXPECT_TRUE(race->raceStarted);
     float worst = 0.0f;
@@ -780,18 +791,7 @@ TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
     ASSERT_TRUE(FramesUntil(kit, 30000, [&] { return Screen() == 47; })) << "no synchronised start";
     EXPECT_EQ(peer.Await("GO", 5000, frames), "GO");
     PeerCarWatch watch(peer, *race, 1);
-    ASSERT_TRUE(FramesUntil(kit, 15000, [&] {
-        watch.Sample(false);
-        return Screen() == 52;
-    })) << "no end of the countdown";
-    EXPECT_TRUE(FramesUntil(kit, 20000, [&] {
-        watch.Sample(Screen() == 52);
-        return watch.DrawnAfter(kDrawnPeerSettleMs) >= kDrawnPeerFrames || Screen() != 52;
-    })) << "the race runs on";
-    FramesUntil(kit, 3000, [&] {
-        watch.Sample(false);
-        return watch.ReportsCoverDrawn();
-    });
+    ASSERT_TRUE(WatchTheDrivenPeerCar(kit, watch, [&] { return Screen(); })) << "no end of the countdown";
     EXPECT_EQ(Screen(), 52);
     EXPECT_TRUE(watch.peerDone) << "the peer raced its 3 s";
     float worst = 0.0f;
