@@ -301,13 +301,20 @@ const char* const kRoadVertex =
     "    vProjected = ProjectiveTextureMatrix * Vertex;\n"
     "    gl_Position = WorldViewProjectionMatrix * Vertex;\n"
     "}\n";
+// The headlight pool lies ahead of the projector: behind its plane the
+// lookup goes outside the texture (onto its black border). The coordinates
+// stay within a narrow band around the texture, so that a filter's footprint
+// stays small where they race off towards the projector's plane (anisotropic
+// filtering in software visits every texel under the footprint).
 const char* const kRoadFragment =
     "uniform lowp sampler2D ProjTexSampler;\n"
     "uniform mediump float specOffset;\n"
     "varying lowp vec4 vColor;\n"
     "varying highp vec4 vProjected;\n"
     "void main() {\n"
-    "    gl_FragColor = vec4(vColor.rgb + texture2DProj(ProjTexSampler, vProjected).rgb * specOffset, vColor.a);\n"
+    "    highp vec2 uv = vProjected.w > 0.0001 ? clamp(vProjected.xy / vProjected.w, -0.05, 1.05) : vec2(-0.05);\n"
+    "    lowp vec3 pool = texture2D(ProjTexSampler, uv).rgb;\n"
+    "    gl_FragColor = vec4(vColor.rgb + pool * specOffset, vColor.a);\n"
     "}\n";
 const char* const kZoneFragment =
     "varying lowp vec4 vColor;\n"

@@ -385,6 +385,7 @@ std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
             zip.addDeflated(name, WriteTga(tga));
             shade = static_cast<std::uint8_t>(shade + 60);
         }
+        zip.addDeflated(FrontLightTextureName(), WriteTga(FrontLightPoolImage()));
         zip.addDeflated(stem + "_skybox.bdae", BdaeBytes(TrackSkySceneFile()));
     } else {
         zip.addDeflated(trackFileName, TrackFileBytes(values));

@@ -446,7 +446,32 @@ BdaeFile TrackMainSection() {
                              MeshNode("Flags_node", "tree_mesh"), MeshNode("Water_reflection", "tree_mesh"), grid, sun},
                             {{"road_material", "", "#TrackRoad-fx", {}, 0}, {"scenery_material", "", "#TrackRoad-fx", {}, 0}});
     file.effects = {MakeEngineEffectFiles().roadEffect};
+    // The road projects the car's headlight pool; the game loads that
+    // texture (by its name) without mip levels.
+    file.images = {{"front_light_image", FrontLightTextureName(), 0, 0}};
+    BdaeParameter pool;
+    pool.name = "ProjTexSampler";
+    pool.word08 = 11; // sampler2D
+    pool.samplerImages = {0};
+    file.materials[0].settings = {pool};
     return file;
+}
+
+std::string FrontLightTextureName() { return "frontlights_projtex.tga"; }
+
+TgaFile FrontLightPoolImage() {
+    // Brightest (160) at the centre, black from 12 texels out, so that the
+    // clamped lookups beyond the projector's cone read black.
+    constexpr int kSide = 32;
+    TgaFile tga;
+    tga.width = tga.height = kSide;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const float r = std::hypot(static_cast<float>(x) - 15.5f, static_cast<float>(y) - 15.5f) / 12.0f;
+            const auto v = static_cast<std::uint8_t>(r >= 1.0f ? 0.0f : 160.0f * (1.0f - r * r));
+            tga.pixels.insert(tga.pixels.end(), {v, v, v, 255});
+        }
+    return tga;
 }
 
 BdaeFile CircuitPieceSection(const std::vector<std::array<float, 3>>& posts) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/BdaeWriter.h"
+#include "support/ImageFileWriters.h"
 
 namespace testsupport {
 
@@ -65,6 +66,12 @@ BdaeFile CarStandInScene();
 const std::vector<std::string>& TrafficTextureNames();
 // "trafficTextures.zip": each kind's texture, 4 x 4 pixels of its colour.
 std::vector<std::uint8_t> TrafficTexturesArchive();
+// The headlight pool the main section's road material binds to its
+// "ProjTexSampler" (an image of the section, loaded from the track archive):
+// FrontLightTextureName(), a 32 x 32 grey disc fading to black 4 texels
+// inside the edges.
+std::string FrontLightTextureName();
+TgaFile FrontLightPoolImage();
 // The textures the main scene's "dependancies.txt" lists.
 std::vector<std::string> TrackSceneTextures();
 // "failed_drift.bdae": a node "failed_drift_sign" with one clip
