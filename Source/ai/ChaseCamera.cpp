@@ -162,7 +162,7 @@ void CameraManager::UpdateChase(int dtMs) {
     vector3df P = car->GetPosition();
     const vector3df B = car->RotateVector(vector3df(0.0f, 0.0f, -1.0f));
     const vector3df A = car->GetFrameDisplacement();
-    quaternion Q = car->GetOrientation();
+    quaternion Q = car->GetBodyRotation();
     // The interior view turns with the drawn body, drift turn included.
     if (index == 6) {
         if (const zorvex::scene::ISceneNode* node = car->GetSceneNode()) Q = node->getRotation();

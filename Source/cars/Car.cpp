@@ -168,12 +168,13 @@ void Car::UpdateSceneNode(int /*dtMs*/) {
         orientation = m_orientation;
     } else {
         // The engine's angle-and-axis rotation turns the other way round from
-        // the physic object's angles, so the angles go in as they stand (and
-        // the ground attitude's pitch and roll with their signs exchanged).
-        vector3df angles = m_rotation;
+        // the physic object's angles: they go in negated, so that the body
+        // points where the dynamics head (and the ground attitude's pitch
+        // and roll with it).
+        vector3df angles = -m_rotation;
         if (m_controllerType != kReplay) {
-            angles.X = m_pitch;
-            angles.Z = -m_roll;
+            angles.X = -m_pitch;
+            angles.Z = m_roll;
         }
         orientation = AngleAxis(angles.Y, kAxisY) * AngleAxis(angles.X, kAxisX) * AngleAxis(angles.Z, kAxisZ);
     }

@@ -26,8 +26,8 @@ void defaultSource(RoadProjectedSceneNode::ProjectorInputs& in) {
     in.HasCar = car != nullptr;
     if (car) {
         in.CarPosition = car->GetPosition();
-        // The car's heading and tilt, in degrees.
-        in.CarRotation.setFromEulerAngles(car->GetRotation() * core::DEGTORAD);
+        // The car's heading and tilt (radians).
+        in.CarRotation.setFromEulerAngles(car->GetRotation());
     }
 }
 

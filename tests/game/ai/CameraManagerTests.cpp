@@ -75,10 +75,12 @@ struct SavedCameraSets {
 };
 
 // Turns the car to a yaw of the given degrees and returns its orientation.
+// Turns the car's drawn body (no drift turn): the orientation the chase
+// view follows.
 quaternion TurnCar(RaceCar& car, float degrees) {
     quaternion q;
     q.fromAngleAxis(degrees * kDeg, {0, 1, 0});
-    car.SetOrientation(q);
+    car.GetSceneNode()->setRotation(q);
     return q;
 }
 
@@ -335,7 +337,7 @@ TEST_F(CameraTest, TheChaseBlendSnapsAfterAResetThenFollowsItsFactor) {
         TurnCar(car, 0);
         cameras->Reset(true);
         cameras->Update(33);
-        EXPECT_LT(angleTo(car.GetOrientation()), 0.01f) << c.what << ": a reset takes the car's orientation";
+        EXPECT_LT(angleTo(car.GetBodyRotation()), 0.01f) << c.what << ": a reset takes the car's orientation";
         if (std::strcmp(c.what, "look-at") == 0) cameras->SetLookAtPoint(car.GetPosition() + vector3df(0, 0, 0.001f));
         if (std::strcmp(c.what, "override") == 0) cameras->SetSmoothingOverride(0.2f, 1500);
         const quaternion goal = TurnCar(car, 40);
@@ -727,7 +729,6 @@ TEST_F(CameraTest, BrakingYawAndSpringChangesSettleTheChaseOffsets) {
 TEST_F(CameraTest, AfterAFailedDriftTheViewBlendsBackFromWhereItHeld) {
     RaceCar& car = Player();
     const quaternion held = TurnCar(car, 10);
-    car.GetSceneNode()->setRotation(held);  // the drawn body, which the drift effect's view follows
     cameras->Reset(true);
     car.m_failedDrift = true;
     for (int i = 0; i < 5; ++i) cameras->Update(33);
@@ -769,7 +770,7 @@ TEST_F(CameraTest, TheInteriorCameraTurnsWithTheCarsDrawnBody) {
         cameras->SetCamera(c.index, false);
         cameras->Reset(true);
         cameras->Update(33);
-        EXPECT_NEAR(AngleBetween(cameras->m_qOrientation, car.GetOrientation()), c.turn, 0.5f)
+        EXPECT_NEAR(AngleBetween(cameras->m_qOrientation, car.GetBodyRotation()), c.turn, 0.5f)
             << c.index << " " << c.driftDegrees;
     }
     car.SetDriftAngle(0.0f);

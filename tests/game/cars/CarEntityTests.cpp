@@ -118,9 +118,11 @@ TEST_F(CarEntity, TheSceneNodeFacesTheCarAndTheBodyRotationDropsTheDriftYaw) {
     const quaternion first = car.GetBodyRotation();
     const quaternion second = car.GetBodyRotation();
     EXPECT_TRUE(first.equals(second));
-    // Without the drift yaw, the body turns the car's forward (+z) along its
-    // travel: a heading of 1 rad points at (sin 1, 0, cos 1).
-    const vector3df forward = first * vector3df(0, 0, 1);
+    // Without the drift yaw, the body as drawn (through its rotation's
+    // matrix) turns the car's forward (+z) along its travel: a heading of
+    // 1 rad points at (sin 1, 0, cos 1).
+    vector3df forward(0, 0, 1);
+    first.getMatrix().rotateVect(forward);
     const vector3df travel = car.GetForwardVector();
     EXPECT_NEAR(forward.X, travel.X, 1e-5f);
     EXPECT_NEAR(forward.Z, travel.Z, 1e-5f);
@@ -137,7 +139,8 @@ TEST_F(CarEntity, TheSceneNodeFacesTheCarAndTheBodyRotationDropsTheDriftYaw) {
         for (const vector3df& axis : {vector3df(0, 0, 1), vector3df(0, 1, 0), vector3df(1, 0, 0)}) {
             vector3df expected = axis;
             turn.rotateVect(expected);
-            const vector3df turned = node->getRotation() * axis;
+            vector3df turned = axis;
+            node->getRotation().getMatrix().rotateVect(turned);
             EXPECT_NEAR(turned.X, expected.X, 1e-5f);
             EXPECT_NEAR(turned.Y, expected.Y, 1e-5f);
             EXPECT_NEAR(turned.Z, expected.Z, 1e-5f);

@@ -186,7 +186,9 @@ TEST_F(Harness, TheNodeFacesTheTravelAndTheLeftKeysTurnLeft) {
         car.m_sceneNode = node;
         car.m_localVelocity = vector3df(0, 0, 20);
         Frame(car);
-        const vector3df nose = node->getRotation() * vector3df(0, 0, 1);
+        // As drawn: through the node's rotation matrix.
+        vector3df nose(0, 0, 1);
+        node->getRotation().getMatrix().rotateVect(nose);
         const vector3df travel = car.GetFrameDisplacement();
         EXPECT_GT(nose.dotProduct(travel) / travel.getLength(), 0.99f) << "the node faces the travel";
         // An engine camera behind the car sees its left on the side away

@@ -33,6 +33,7 @@
 #include "world/RewindManager.h"
 #include "world/TrackScene.h"
 #include "zorvex/collada/ISceneNodeAnimator.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ITimelineController.h"
 
 using namespace worldtest;
@@ -1173,6 +1174,40 @@ TEST_F(TrackSceneRace, PlacesFollowTheLapAndTheDistanceLeft) {
     // lap starts again): the whole race's distance left tells the spread.
     EXPECT_GT(cars.back()->GetRemainingRaceDistance() - cars.front()->GetRemainingRaceDistance(), 0.0f)
         << "the field has spread";
+}
+
+TEST_F(TrackSceneRace, ThePlayersCarDrivesNoseFirstWithTheChaseCameraBehindIt) {
+    RaceCar* player = GetRacer(-1);
+    ASSERT_NE(player, nullptr);
+    // Nobody presses the pedals here: the computer drives the player's car.
+    player->SetControllerType(Car::kAI);
+    kit.RunFrames(30, 33);
+    const zorvex::core::vector3df before = player->GetPosition();
+    kit.RunFrames(15, 33);
+    const zorvex::core::vector3df after = player->GetPosition();
+    zorvex::core::vector3df travel = after - before;
+    travel.Y = 0.0f;
+    ASSERT_GT(travel.getLength(), 2.0f) << "the player's car drives off";
+    travel.normalize();
+
+    // The drawn car's nose (its model's +z) points the way it drives.
+    zorvex::scene::ISceneNode* body = player->GetSceneNode();
+    ASSERT_NE(body, nullptr);
+    zorvex::core::vector3df nose(0.0f, 0.0f, 1.0f);
+    body->getAbsoluteTransformation().rotateVect(nose);
+    EXPECT_GT(nose.dotProduct(travel), 0.9f) << "nose " << nose.X << "," << nose.Z;
+    // The camera the race draws with stands behind the car and looks the
+    // way it drives.
+    zorvex::scene::ICameraSceneNode* camera = GetRaceSceneManager()->getActiveCamera();
+    ASSERT_NE(camera, nullptr);
+    const zorvex::core::vector3df eye = camera->getAbsolutePosition();
+    zorvex::core::vector3df view = camera->getTarget() - eye;
+    view.Y = 0.0f;
+    ASSERT_GT(view.getLength(), 0.0f);
+    view.normalize();
+    EXPECT_GT(view.dotProduct(travel), 0.9f) << "view " << view.X << "," << view.Z << " travel " << travel.X << ","
+                                             << travel.Z;
+    EXPECT_GT((after - eye).dotProduct(travel), 1.0f) << "the camera stands behind the car";
 }
 
 } // namespace
