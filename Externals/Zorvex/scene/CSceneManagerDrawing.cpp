@@ -28,14 +28,16 @@ s32 sortValue(ISceneNode* node, void* renderData)
 }
 
 // Steps 2 and 3 of both material orders: entries without material first,
-// those ordered by node address. Returns -1 when materials decide nothing.
+// those ordered by when their nodes were made (not by where the heap put
+// them, which differs from run to run). Returns -1 when materials decide
+// nothing.
 template <class Entry>
 int compareMissingMaterials(const Entry& a, const Entry& b)
 {
   if (!a.Material) {
     if (b.Material)
       return 1;
-    return reinterpret_cast<std::uintptr_t>(a.Node) < reinterpret_cast<std::uintptr_t>(b.Node) ? 1 : 0;
+    return a.Node->getCreationOrder() < b.Node->getCreationOrder() ? 1 : 0;
   }
   if (!b.Material)
     return 0;
@@ -354,7 +356,7 @@ static void sortList(std::vector<Entry>& list)
 namespace {
 
 // The solid order as one 128-bit number per entry: higher sort keys first,
-// then entries without material (by node address), then the material key
+// then entries without material (by node creation order), then the material key
 // and the sort value. Comparing the numbers answers exactly as comparing the
 // entries, so the heap sort of the numbers makes the same moves, and the
 // comparisons it makes are cheap and free of branches.
@@ -368,7 +370,7 @@ unsigned __int128 packSolidKey(const CSceneManager::SDefaultNodeEntry& entry)
 {
   const u64 sortKey = u64(~(u32(entry.SortKey) ^ 0x80000000u));
   if (!entry.Material)
-    return (unsigned __int128)(sortKey << 32) << 64 | u64(reinterpret_cast<std::uintptr_t>(entry.Node));
+    return (unsigned __int128)(sortKey << 32) << 64 | u64(entry.Node->getCreationOrder());
   const u64 rest = u64(entry.MaterialKey) << 32 | u64(u32(entry.SortValue) ^ 0x80000000u);
   return (unsigned __int128)(sortKey << 32 | 1u) << 64 | rest;
 }

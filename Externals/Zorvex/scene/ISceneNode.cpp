@@ -1,6 +1,7 @@
 // Scene-node base: hierarchy, lazy transformations, animators and attachments.
 #include "zorvex/scene/ISceneNode.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "zorvex/core/log.h"
@@ -16,6 +17,13 @@ namespace {
 constexpr u8 ListsHaveHoles = 0x01;
 constexpr u8 ReleasesPending = 0x02;
 
+// Nodes are made on the main thread and on the garage's car-loading thread.
+u32 nextCreationOrder()
+{
+  static std::atomic<u32> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
 
 // The position of one walk over a node's children: removing a child moves
@@ -30,7 +38,8 @@ struct ISceneNode::SChildCursor
 
 ISceneNode::ISceneNode(s32 id, const core::vector3df& position, const core::quaternion& rotation,
                        const core::vector3df& scale)
-    : RelativeTranslation(position), RelativeRotation(rotation), RelativeScale(scale), ID(id)
+    : RelativeTranslation(position), RelativeRotation(rotation), RelativeScale(scale), ID(id),
+      CreationOrder(nextCreationOrder())
 {
   ISceneNode::updateAbsolutePosition(false);
 }

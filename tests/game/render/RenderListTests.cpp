@@ -3,6 +3,8 @@
 // diagnostic dump and emptying.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "RenderTestSupport.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -99,26 +101,26 @@ TEST_F(RenderListTest, DefaultAndTransparentOrders) {
     if (low->getHashCode() > high->getHashCode()) std::swap(low, high);
     JournalNode* a = add("a", -1);
     JournalNode* b = add("b", -1);
-    JournalNode* lowNode = a < b ? a : b;
-    JournalNode* highNode = a < b ? b : a;
+    JournalNode* madeFirst = a;
+    JournalNode* madeSecond = b;
     a->vertexCount = 30;
     b->vertexCount = 10;
 
-    // Sort key first (larger first), then no material (by node address),
-    // then material key, then the vertex count.
+    // Sort key first (larger first), then no material (the node made first
+    // first), then material key, then the vertex count.
     smgr->registerNodeForRendering(a, high, nullptr, 9, nullptr, 0);
-    smgr->registerNodeForRendering(highNode, nullptr, nullptr, 9, nullptr, 0);
+    smgr->registerNodeForRendering(madeSecond, nullptr, nullptr, 9, nullptr, 0);
     smgr->registerNodeForRendering(a, low, nullptr, 9, nullptr, 0);
     smgr->registerNodeForRendering(b, low, nullptr, 9, nullptr, 0);
-    smgr->registerNodeForRendering(lowNode, nullptr, nullptr, 9, nullptr, 0);
+    smgr->registerNodeForRendering(madeFirst, nullptr, nullptr, 9, nullptr, 0);
     smgr->registerNodeForRendering(b, high, nullptr, 9, nullptr, 5);
     smgr->SortRenderLists();
     std::vector<std::pair<zorvex::scene::ISceneNode*, zorvex::video::CMaterial*>> order;
     for (const auto& e : smgr->RoadSolidNodeList) order.emplace_back(e.Node, e.Material);
     using P = std::pair<zorvex::scene::ISceneNode*, zorvex::video::CMaterial*>;
     EXPECT_EQ(order, (std::vector<P>{{b, high.get()},
-                                     {lowNode, nullptr},
-                                     {highNode, nullptr},
+                                     {madeFirst, nullptr},
+                                     {madeSecond, nullptr},
                                      {b, low.get()},
                                      {a, low.get()},
                                      {a, high.get()}}));
@@ -133,6 +135,29 @@ TEST_F(RenderListTest, DefaultAndTransparentOrders) {
     EXPECT_EQ(smgr->MenuTransparentNodeList[0].SortKey, 1);
     EXPECT_FLOAT_EQ(smgr->MenuTransparentNodeList[1].Distance, 90.f);
     EXPECT_FLOAT_EQ(smgr->MenuTransparentNodeList[2].Distance, 10.f);
+}
+
+// The road band's decals (a car's shadow, the floor's reflection objects)
+// register without a material, so nothing but their nodes orders them. The
+// node made second lies below the one made first here, as the heap may put
+// them.
+TEST_F(RenderListTest, EntriesWithoutMaterialDrawInTheOrderTheirNodesWereMadeWhereverTheyLie) {
+    alignas(JournalNode) unsigned char storage[2 * sizeof(JournalNode)];
+    JournalNode* first = new (storage + sizeof(JournalNode)) JournalNode("first", &journal);
+    JournalNode* second = new (storage) JournalNode("second", &journal);
+    for (u32 pass : {9u, 10u}) {
+        for (JournalNode* node : {second, first}) {
+            node->setSceneManager(smgr);
+            smgr->registerNodeForRendering(node, nullptr, reinterpret_cast<void*>(1), pass, nullptr, 0x7fffffff);
+        }
+    }
+    smgr->SortRenderLists();
+    smgr->DrawNodeList(4, smgr->RoadSolidNodeList, true);
+    smgr->DrawNodeList(4, smgr->RoadTransparentNodeList, true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"first@4", "second@4", "first@4", "second@4"}));
+    // Never handed to the scene graph: their one reference ends with them.
+    first->~JournalNode();
+    second->~JournalNode();
 }
 
 TEST_F(RenderListTest, OverlayAndInfiniteOverlayListsKeepRegistrationOrder) {

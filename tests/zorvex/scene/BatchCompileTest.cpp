@@ -604,16 +604,15 @@ TEST(BatchNode, SolidIndicesAreCopiedAgainOnlyAfterAChange)
 
 // While compiling, transparent draws go into the solid list, not by
 // distance; mesh nodes register there without a material, and entries
-// without a material draw in the order of their nodes' addresses. So the
-// materials are handed out in address order here: two blended materials
-// drawn one after the other share a batch, a solid one between them keeps
-// them apart.
+// without a material draw in the order their nodes were made, wherever the
+// heap put them. Two blended materials drawn one after the other share a
+// batch, a solid one between them keeps them apart.
 TEST(CompileBatch, CompilesTheTreeIntoANewNodeAndLetsGoOfTheRecorder)
 {
     struct SCase
     {
         const char* Description;
-        std::array<int, 3> Materials;  // in node address order: 0 solid, 1 and 2 two blended ones
+        std::array<int, 3> Materials;  // in node creation order: 0 solid, 1 and 2 two blended ones
         u32 Batches;
     };
     const SCase cases[] = {
@@ -633,26 +632,20 @@ TEST(CompileBatch, CompilesTheTreeIntoANewNodeAndLetsGoOfTheRecorder)
         CSceneManager* manager = new CSceneManager(driver.get());
 
         std::vector<boost::intrusive_ptr<CMesh>> meshes;
-        std::vector<const ISceneNode*> nodes;
         for (int i = 0; i < 3; ++i)
         {
             boost::intrusive_ptr<CMesh> mesh(new CMesh());
             auto* node = new CMeshSceneNode(mesh);
             meshes.push_back(mesh);
-            nodes.push_back(node);
             manager->getRootSceneNode()->addChild(node);
             node->drop();
         }
-        std::vector<std::size_t> byAddress = {0, 1, 2};
-        std::sort(byAddress.begin(), byAddress.end(), [&](std::size_t a, std::size_t b) {
-            return reinterpret_cast<std::uintptr_t>(nodes[a]) < reinterpret_cast<std::uintptr_t>(nodes[b]);
-        });
         std::vector<const IReferenceCounted*> expected;
         for (std::size_t k = 0; k < 3; ++k)
         {
             const SMesh m = trianglesAt(*driver, {f32(k + 1)});
             boost::intrusive_ptr<CMeshBuffer> buffer(new CMeshBuffer(m.Streams, m.Primitives));
-            meshes[byAddress[k]]->addMeshBuffer(buffer, materials[c.Materials[k]], nullptr);
+            meshes[k]->addMeshBuffer(buffer, materials[c.Materials[k]], nullptr);
             expected.push_back(buffer.get());
         }
 
@@ -666,7 +659,7 @@ TEST(CompileBatch, CompilesTheTreeIntoANewNodeAndLetsGoOfTheRecorder)
         EXPECT_EQ(node->getBatchMesh()->getBatchCount(), c.Batches);
         EXPECT_EQ(node->getSolidBatchCount(), 1);
 
-        // Every draw was recorded in the order of the nodes' addresses.
+        // Every draw was recorded in the order the nodes were made.
         std::vector<const IReferenceCounted*> recorded;
         for (const SSegmentReport& report : user.Reports)
             recorded.push_back(report.Extra);
@@ -699,9 +692,9 @@ TEST(CompileBatch, FlaggedBuffersBecomeDynamicSegmentsOfTheirNodesBox)
     EXPECT_EQ(mesh.getBatch(0).StaticSegmentCount, 1u);
     EXPECT_EQ(mesh.getDynamicBatchCount(), 1u);
     // The segments are numbered in drawing order, which for these nodes
-    // without a material is their address order: find them by owner.
+    // without a material is the order they were made in.
     ASSERT_EQ(mesh.getSegmentCount(), 2u);
-    const u32 movingIndex = mesh.getSegment(0)->Owner ? 0u : 1u;
+    const u32 movingIndex = 1u;
     const CBatchMesh::SSegment* fixed = mesh.getSegment(1 - movingIndex);
     const CBatchMesh::SSegment* moving = mesh.getSegment(movingIndex);
     EXPECT_EQ(fixed->Owner, nullptr);

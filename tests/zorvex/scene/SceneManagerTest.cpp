@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "SceneManagerTestTypes.h"
 #include "ShadowTestSupport.h"
 #include "support/TestSupport.h"
@@ -290,6 +292,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SOrderCase{"FartherTransparentFirst", fartherTransparentFirst, {"b@8", "a@8", "c@8"}},
                       SOrderCase{"AutomaticByBlend", automaticByBlend, {"c@4", "b@4", "a@8"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Entries without a material, solid or at one distance, draw in the order
+// their nodes were made, wherever the heap put them: here the node made
+// second lies below the one made first.
+TEST_F(SceneManagerTest, EntriesWithoutMaterialDrawInTheOrderTheirNodesWereMade)
+{
+  alignas(CDrawNode) unsigned char storage[2 * sizeof(CDrawNode)];
+  CDrawNode* first = new (storage + sizeof(CDrawNode)) CDrawNode("first", &log);
+  CDrawNode* second = new (storage) CDrawNode("second", &log);
+  for (CDrawNode* node : {second, first}) {
+    node->Registrations = {{ESNRP_SOLID, nullptr, 0}, {ESNRP_TRANSPARENT, nullptr, 0, nullptr, true, {0.f, 0.f, 5.f}}};
+    smgr->getRootSceneNode()->addChild(node);
+  }
+  smgr->preRegisterSceneNodes(nullptr);
+  smgr->renderAll(driver.get());
+  EXPECT_EQ(draws(), (StringList{"first@4", "second@4", "first@8", "second@8"}));
+  // The scene graph lets go of its references; the nodes' own ends with them.
+  for (CDrawNode* node : {first, second}) {
+    smgr->getRootSceneNode()->removeChild(node);
+    node->~CDrawNode();
+  }
+}
 
 TEST_F(SceneManagerTest, WhileCompilingTransparentEntriesAreSortedAsSolid)
 {

@@ -193,6 +193,10 @@ public:
   virtual f32 getCameraOffset() const;
   virtual void setRenderingLayer(s32 layer);
   virtual s32 getRenderingLayer() const;
+  // Rank of the node among all nodes in the order they were made: render
+  // lists order entries without material by it, so the frame drawn does not
+  // depend on where the heap put the nodes.
+  u32 getCreationOrder() const { return CreationOrder; }
   virtual void reservedOperationB();
   // Reloads the initial transformation of nodes loaded from a scene file.
   virtual void resetToInitialTransformation(bool recursive);
@@ -286,6 +290,7 @@ protected:
   s32 RenderingLayer = 0;
 
 private:
+  u32 CreationOrder;
   friend class CSceneNodeList::const_iterator;
   struct SChildCursor;
   using ReleaseList = std::vector<const IReferenceCounted*, core::SAllocator<const IReferenceCounted*>>;
