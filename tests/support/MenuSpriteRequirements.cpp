@@ -65,7 +65,7 @@ namespace {
 constexpr std::array<std::int16_t, 4> kSpare = {0, 0, 12, 12};
 
 // A frame laid out by hand: module m is the m-th box (x, y, width, height).
-void ByHand(LayoutSheetShape& shape, int frame, std::initializer_list<std::array<std::int16_t, 4>> boxes) {
+void ByHand(LayoutSheetShape& shape, int frame, const std::vector<std::array<std::int16_t, 4>>& boxes) {
     int module = 0;
     for (const auto& box : boxes) shape.placed.push_back({frame, module++, box[0], box[1], box[2], box[3]});
     shape.handOnly.push_back(frame);
@@ -210,6 +210,32 @@ void FrontEndSkin(LayoutSheetShape& shape) {
                 }
             }
     Sliders(shape, 23, 24, 25, 26);
+    // The switches (animations 30 to 33: on, on pressed, off, off
+    // pressed), drawn from the corner of their 200 x 40 touch box.
+    const int switches = AddPieceFrames(shape, {kSwitchOn, kSwitchOnPressed, kSwitchOff, kSwitchOffPressed});
+    ShowAs(shape, {{30, switches}, {31, switches + 1}, {32, switches + 2}, {33, switches + 3}});
+    // The shop's two sections as tabs (animations 55 and 58, pressed 56
+    // and 59).
+    const int tabs = AddPieceFrames(shape, {kTab, kTabChosen});
+    ShowAs(shape, {{55, tabs}, {56, tabs + 1}, {58, tabs}, {59, tabs + 1}});
+    // The garage's price icon (animation 87, pressed 88 and 89).
+    const int price = AddPieceFrames(shape, {kPriceTag, kPriceTagPressed});
+    ShowAs(shape, {{87, price}, {88, price + 1}, {89, price + 1}});
+    // The value choosers (animation 61, pressed 62), the track arrows
+    // (67 and 69, pressed 68 and 70), the login page's fields (64, 65)
+    // and links (71, 72).
+    const int chooser = AddPieceFrames(shape, {kChooser, kChooserPressed});
+    const int field = AddPieceFrames(shape, {kListRow, kListRowSelected});
+    ShowAs(shape, {{61, chooser}, {62, chooser + 1}, {67, arrows}, {68, arrows + 1}, {69, arrows + 2},
+                   {70, arrows + 3}, {64, field}, {65, field + 1}, {71, button}, {72, button + 1}});
+    // The details' confirm button (animation 40, pressed 41 and 42).
+    ShowAs(shape, {{40, button}, {41, button + 1}, {42, button + 1}});
+    // The paint list's rows are tinted by two layers on their face: frame
+    // 61 the body colour's swatch, 60 the second colour's.
+    Painted(shape, 61, {Piece(0, 0, 24, 10, kSwatchBody)});
+    Painted(shape, 60, {Piece(0, 0, 200, 10, kSwatchSecond)});
+    // The binding pages' rows (frame 306) a list row's face.
+    Painted(shape, 306, {Piece(0, 0, 0, 0, kListRow)});
     // The garage's ratings: the steps 201 to 203 yellow blocks in a row,
     // the backs 224 and 208 a dark bar behind the first two.
     for (int back : {224, 208}) Painted(shape, back, {Piece(0, 0, 0, 0, {kSliderBar.x, kSliderBar.y, 196, 12})});
@@ -222,11 +248,33 @@ void FrontEndSkin(LayoutSheetShape& shape) {
             {{0, 0, 0, 0, 12, 12, 0, 0, -1, true},
              {0, 0, 148, 48, 12, 12, 0, 0, -1, true},
              {0, 0, 14, 4, 132, 52, 0, 0, -1, true}});
+    // Captioned sprites of other sizes likewise: the value choosers (a
+    // new game's details, frame 218 modules 4 to 6; the caption between
+    // the arrows), the shop's tabs (frame 193 modules 3, 4) and the login
+    // page's fields (frame 220 modules 3, 5).
+    // (The tab's caption sits low in the box: its box ends above the
+    // tab's bottom.)
+    const auto markerOf = [&](const SkinPiece& face, int inset, int captionHeight) {
+        const int frame = shape.frames++;
+        Painted(shape, frame,
+                {{0, 0, 0, 0, 12, 12, 0, 0, -1, true},
+                 {0, 0, S16(face.width - 12), S16(face.height - 12), 12, 12, 0, 0, -1, true},
+                 {0, 0, S16(inset), 4, S16(face.width - 2 * inset), S16(captionHeight), 0, 0, -1, true}});
+        return frame;
+    };
+    const int chooserMarker = markerOf(kChooser, 28, kChooser.height - 8);
+    const int tabMarker = markerOf(kTab, 20, kTab.height - 24);
+    const int fieldMarker = markerOf(kListRow, 16, kListRow.height - 8);
     for (LayoutModule& module : shape.placed) {
-        const bool captioned = (module.frame == 19 && module.module >= 4 && module.module <= 6) ||
-                               (module.frame == 20 && module.module == 6) ||
-                               (module.frame == 195 && module.module == 3);
-        if (captioned) module = {module.frame, module.module, module.x, module.y, 0, 0, 0, 0, marker};
+        const auto in = [&](int frame, std::initializer_list<int> modules) {
+            return module.frame == frame && std::find(modules.begin(), modules.end(), module.module) != modules.end();
+        };
+        int nested = -1;
+        if (in(19, {4, 5, 6}) || in(20, {6}) || in(218, {11}) || in(195, {3}) || in(220, {6, 7, 8})) nested = marker;
+        if (in(218, {4, 5, 6})) nested = chooserMarker;
+        if (in(193, {3, 4})) nested = tabMarker;
+        if (in(220, {3, 5})) nested = fieldMarker;
+        if (nested >= 0) module = {module.frame, module.module, module.x, module.y, 0, 0, 0, 0, nested};
     }
 }
 
@@ -287,19 +335,21 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         if (row == 7) {
             // The countdown's steps, centred on the point they are painted
             // at, and the achievement banner, painted from its corner.
-            for (int step = 0; step < 4; ++step) ByHand(shape, step, {{-60, -60, 120, 120}});
             ByHand(shape, 8, {{0, 0, 604, 108}});
-            // On the skin: the banner a dark panel, its four quarters cut
-            // from the panel's plain inside.
+            // On the skin: the steps "1", "2", "3" and "GO" (frames 0 to
+            // 3; the countdown shows 2, 1, 0, then 3), the banner a dark
+            // panel, its four quarters cut from the panel's plain inside.
             shape.skinPicture = true;
-            const SkinPiece half{16, 4, 120, 60};
+            const SkinPiece steps[4] = {skin::kCountOne, skin::kCountTwo, skin::kCountThree, skin::kCountGo};
             for (int step = 0; step < 4; ++step)
-                Painted(shape, step, {Piece(0, 0, -60, -60, half), Piece(0, 0, -60, 0, half)});
+                Painted(shape, step, {Piece(0, 0, -skin::kCountSize / 2, -skin::kCountSize / 2, steps[step])});
             const SkinPiece quarter{16, 4, 302, 54};
             Painted(shape, 8,
                     {Piece(0, 0, 0, 0, quarter), Piece(0, 0, 302, 0, quarter), Piece(0, 0, 0, 54, quarter),
                      Piece(0, 0, 302, 54, quarter)});
         }
+        // The question sheet's frames only lay out.
+        if (row == 8) shape.skinPicture = true;
         if (row == 6) {
             // The back and answer buttons (modules 7 and 8) along the bottom.
             shape.placed.push_back({12, 7, 40, 480, 300, 50});
@@ -333,21 +383,22 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
                 {16, 24, 12, 12}, {16, 24, 12, 12}, {16, 24, 12, 12}, {352, 24, 12, 12}, {16, 24, 12, 12},
                 {184, 8, 12, 12}, {352, 24, 12, 12}});
     // The garage's page (frame 56): a picture's corner (1), the car's name
-    // and the line under it at the top, the lists down the left (run from module 3 to 4, touched
-    // from 5 to 6, their scroll arrows 32 and 33 above and below), the price
-    // icon (12) and its text (13) top right, and the three ratings bottom
+    // and the line under it at the top, the lists (which run across, each
+    // row centred on the line from module 3 to 4, touched from 5 to 6) at
+    // the top, their scroll arrows 32 and 33 down the left, the price
+    // icon (12) and its text (13) right, under the lists, and the three ratings bottom
     // right: a label (19, 23, 27), its three steps after it and a back
     // behind the steps of the first two (17, 18).
     {
         std::vector<std::array<std::int16_t, 4>> garage(34, kSpare);
         garage[1] = {330, 140, 12, 12};
-        garage[3] = {40, 150, 12, 12};
-        garage[4] = {40, 470, 12, 12};
-        garage[5] = {40, 150, 12, 12};
-        garage[6] = {420, 530, 12, 12};
+        garage[3] = {230, 150, 12, 12};
+        garage[4] = {610, 150, 12, 12};
+        garage[5] = {40, 120, 12, 12};
+        garage[6] = {788, 168, 12, 12};
         garage[10] = {330, 100, 300, 32};
-        garage[12] = {860, 150, 60, 60};
-        garage[13] = {660, 160, 190, 40};
+        garage[12] = {860, 220, 60, 60};
+        garage[13] = {660, 230, 190, 40};
         garage[16] = {330, 60, 300, 36};
         garage[17] = {752, 416, 196, 12};
         garage[18] = {752, 466, 196, 12};
@@ -383,9 +434,9 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // (0, 0) to (200, 40) and its two caption points.
     ByHand(shape, 55,
            {kSpare, {560, 380, 12, 12}, {888, 560, 12, 12}, {294, 170, 12, 12}, {294, 470, 12, 12}, kSpare,
-            kSpare, {100, 140, 40, 40}, {100, 480, 40, 40}, kSpare, {560, 300, 12, 12}});
+            kSpare, {100, 140, 40, 40}, {100, 480, 40, 40}, kSpare, {560, 310, 12, 12}});
     for (LayoutModule& module : shape.placed)
-        if (module.frame == 55 && module.module == 9) module = {55, 9, 560, 300, 0, 0, 0, 0, 398};
+        if (module.frame == 55 && module.module == 9) module = {55, 9, 700, 300, 0, 0, 0, 0, 398};
     // Frame 59 is the career pages' too: the event's description (1, 2),
     // information (10, 11) and stars (12, 13) on the right, its three
     // buttons (7, 8, 17) along the bottom.
@@ -411,17 +462,103 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // text boxes) along the top.
     ByHand(shape, 282, {kSpare, {560, 16, 12, 12}, {600, 20, 200, 32}});
     ByHand(shape, 283, {kSpare, {120, 16, 12, 12}, {160, 20, 160, 32}, {160, 56, 160, 24}});
+    // The shop's entry (frame 193): its two pictures' corners, its two
+    // sections as tabs side by side.
+    ByHand(shape, 193, {kSpare, {40, 100, 12, 12}, {40, 100, 12, 12}, {200, 180, 250, 56}, {460, 180, 250, 56}});
+    // A new game's details and the race search's conditions (frame 218):
+    // the track's name, picture (13) and arrows (2, 3) on the right; the
+    // three choosers (4 to 6), two switches with their labels (7 to 10)
+    // down the left; the confirm button (11) bottom right; the pictures'
+    // corners (12, 14, 15).
+    {
+        const std::int16_t switchX = 300;
+        ByHand(shape, 218,
+               {kSpare, {568, 104, 320, 36}, {500, 220, 60, 60}, {896, 220, 60, 60}, {40, 150, 250, 48},
+                {40, 220, 250, 48}, {40, 290, 250, 48}, {switchX, 370, 12, 12}, {40, 370, 240, 40},
+                {switchX, 430, 12, 12}, {40, 430, 240, 40}, {780, 560, 160, 60}, {40, 100, 12, 12},
+                {568, 150, 320, 200}, {40, 100, 12, 12}, {40, 100, 12, 12}});
+        for (LayoutModule& module : shape.placed)
+            if (module.frame == 218 && (module.module == 7 || module.module == 9))
+                module = {218, module.module, switchX, module.y, 0, 0, 0, 0, 398};
+    }
+    // The online login (frame 220): the picture's corner (1), the name's
+    // and password's labels (2, 4) and fields (3, 5), the submit link (6),
+    // the switch (9) with its label (10) and two links (7, 8) below.
+    {
+        const std::int16_t switchX = 380;
+        ByHand(shape, 220,
+               {kSpare, {40, 100, 12, 12}, {120, 140, 220, 60}, {360, 140, 380, 60}, {120, 220, 220, 60},
+                {360, 220, 380, 60}, {580, 310, 160, 60}, {200, 420, 160, 60}, {600, 420, 160, 60},
+                {switchX, 320, 12, 12}, {120, 320, 240, 40}});
+        for (LayoutModule& module : shape.placed)
+            if (module.frame == 220 && module.module == 9)
+                module = {220, 9, switchX, 320, 0, 0, 0, 0, 398};
+    }
+    // The keyboard bindings (frame 301): twelve rows in two columns of
+    // six, each a row's face (modules 43 to 48, 50 to 55), the action's
+    // name (16 to 21, 30 to 35) and the key's button (23 to 28, 36 to
+    // 41); the defaults control (0) bottom right, the hint (42) below the
+    // rows.
+    {
+        std::vector<std::array<std::int16_t, 4>> keys(56, kSpare);
+        const int images[12] = {43, 44, 45, 46, 47, 48, 50, 51, 52, 53, 54, 55};
+        const int labels[12] = {16, 17, 18, 19, 20, 21, 30, 31, 32, 33, 34, 35};
+        const int buttons[12] = {23, 24, 25, 26, 27, 28, 36, 37, 38, 39, 40, 41};
+        for (int r = 0; r < 12; ++r) {
+            const auto x = S16(60 + 440 * (r / 6)), y = S16(100 + 70 * (r % 6));
+            keys[static_cast<std::size_t>(images[r])] = {x, y, 12, 12};
+            keys[static_cast<std::size_t>(labels[r])] = {S16(x + 16), S16(y + 12), 170, 36};
+            keys[static_cast<std::size_t>(buttons[r])] = {S16(x + 200), S16(y + 12), 170, 36};
+        }
+        keys[0] = {780, 560, 160, 60};
+        keys[42] = {60, 524, 840, 28};
+        ByHand(shape, 301, keys);
+    }
+    // The gamepad bindings (frame 303): fourteen rows in two columns of
+    // seven, each a row's face (modules 0 to 13), the action's name (15 to
+    // 28), the input's icon (30 to 43) and its button (44 to 57); the
+    // defaults control (14) bottom right, the hint (29) below the rows.
+    {
+        std::vector<std::array<std::int16_t, 4>> pad(58, kSpare);
+        for (int r = 0; r < 14; ++r) {
+            const auto x = S16(60 + 440 * (r / 7)), y = S16(96 + 62 * (r % 7));
+            pad[static_cast<std::size_t>(r)] = {x, y, 12, 12};
+            pad[static_cast<std::size_t>(15 + r)] = {S16(x + 16), S16(y + 12), 170, 36};
+            pad[static_cast<std::size_t>(30 + r)] = {S16(x + 300), S16(y + 10), 40, 40};
+            pad[static_cast<std::size_t>(44 + r)] = {S16(x + 200), S16(y + 6), 170, 48};
+        }
+        pad[14] = {780, 560, 160, 60};
+        pad[29] = {60, 534, 840, 24};
+        ByHand(shape, 303, pad);
+    }
     // The binding buttons' underlay (frame 397): wide, painting nothing.
     shape.placed.push_back({397, 0, 0, 0, 300, 40, 0, 0, -1, true});
     shape.handOnly.push_back(397);
-    const std::int16_t marker[4][2] = {{0, 0}, {188, 28}, {40, 10}, {140, 10}};
+    const std::int16_t marker[4][2] = {{0, 0},
+                                       {skin::kSwitchWidth - kLayoutBox, skin::kSwitchHeight - kLayoutBox},
+                                       {skin::kSwitchOnCaptionX, skin::kSwitchCaptionY},
+                                       {skin::kSwitchOffCaptionX, skin::kSwitchCaptionY}};
     for (int m = 0; m < 4; ++m)
         shape.placed.push_back({398, m, marker[m][0], marker[m][1], kLayoutBox, kLayoutBox});
     shape.handOnly.push_back(398);
     if (row == 3) {
-        // The title's banner keeps its size and paints nothing.
-        shape.placed.push_back({1, 0, 0, 0, 240, 60, 0, 0, -1, true});
-        shape.handOnly.push_back(1);
+        // The title's banner: a chequered flag and the game's name.
+        shape.skinPicture = true;
+        Painted(shape, 1, {Piece(0, 0, 0, 0, skin::kTitleBanner)});
+    }
+    // Every frame of the flags (row 4) a flag, of the track pictures (row
+    // 5) a track's preview.
+    if (row == 4 || row == 5) {
+        shape.skinPicture = true;
+        std::vector<LayoutModule> pictures;
+        for (int f = 0; f < shape.frames; ++f)
+            pictures.push_back(Piece(f, 0, 0, 0, row == 4 ? skin::kFlag : skin::kTrackPreview));
+        shape.placed = pictures;
+        shape.handOnly.clear();
+        for (int f = 0; f < shape.frames; ++f) shape.handOnly.push_back(f);
+        shape.moduleCounts.clear();
+        shape.animationFrames.clear();
+        return shape;
     }
     // The selector cells' icon (frame 146) and their mark (animation 43),
     // four steps past the grid's frames.

@@ -4,6 +4,7 @@
 // shows as the widgets it leaves without a place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -228,16 +229,50 @@ TEST_F(LayoutNeedsTest, SampleDataSheetsLoadEveryRowAndPlaceEveryWidget) {
             EXPECT_EQ(menus->GetSpriteForSet(row) != nullptr, menus->IsSpriteSetInGame(row) == inGame)
                 << "row " << row << (inGame ? " in game" : " in the front end");
     }
-    // The race-type switch finds its marker: touch box and caption points.
+}
+
+// The sample's on/off switches (the race type's, a new game's two, the
+// login's) show their state: the frame each state's animation shows covers
+// the switch's touch box exactly, on and off look different (normal and
+// pressed too), and the caption of each state is drawn inside the box, the
+// "on" caption left of the "off" one (the knob lies right when on, left
+// when off).
+TEST_F(LayoutNeedsTest, SampleSwitchesShowTheirStateWhereTheyAreTouched) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
     menus = kit.game().CreateMenuManager();
     LoadSet(false);
-    const MenuToggle* option = menus->GetScreenContainer()->m_raceTypeOption;
-    ASSERT_NE(option, nullptr);
-    EXPECT_TRUE(option->HasCaptionPoints());
-    EXPECT_EQ(option->GetOnCaptionX(), 40);
-    EXPECT_EQ(option->GetOffCaptionX(), 140);
-    ASSERT_NE(option->GetVisual(), nullptr);
-    EXPECT_EQ(option->GetVisual()->GetTouchRect().getWidth(), 200);
+    const FrontEndMenuScreens& s = *menus->GetScreenContainer();
+    for (MenuToggle* toggle :
+         {s.m_raceTypeOption, s.m_createGameToggleA, s.m_createGameToggleB, s.m_onlineLoginRemember}) {
+        ASSERT_NE(toggle, nullptr);
+        ASSERT_TRUE(toggle->HasCaptionPoints());
+        const MenuVisual& visual = *toggle->GetVisual();
+        const auto touch = visual.GetRect();
+        EXPECT_GE(touch.getWidth(), 100);
+        const int onX = toggle->GetOnCaptionX(), offX = toggle->GetOffCaptionX();
+        EXPECT_LT(onX, offX);
+        for (const int x : {onX, offX}) EXPECT_TRUE(x > 0 && x < touch.getWidth()) << x;
+        for (const int y : {toggle->GetOnCaptionY(), toggle->GetOffCaptionY()})
+            EXPECT_TRUE(y > 0 && y < touch.getHeight()) << y;
+        std::vector<int> shownFrames;
+        for (const bool on : {true, false})
+            for (const int state : {1, 2}) {
+                toggle->SetOn(on);
+                toggle->SetState(state);
+                const int animation = visual.GetAnimation();
+                ASSERT_GE(animation, 0);
+                zorvex::core::rect<std::int16_t> drawn;
+                visual.GetDrawingSprite()->GetAnimFrameRect(drawn, animation, 0, visual.GetX(), visual.GetY(), 0, 0,
+                                                            0);
+                EXPECT_EQ(drawn.UpperLeftCorner, touch.UpperLeftCorner) << "on " << on << " state " << state;
+                EXPECT_EQ(drawn.LowerRightCorner, touch.LowerRightCorner) << "on " << on << " state " << state;
+                shownFrames.push_back(visual.GetDrawingSprite()->GetAnimFrameFrame(animation, 0));
+            }
+        std::sort(shownFrames.begin(), shownFrames.end());
+        EXPECT_EQ(std::unique(shownFrames.begin(), shownFrames.end()), shownFrames.end()) << "four looks";
+        toggle->SetState(1);
+    }
 }
 
 TEST_F(LayoutNeedsTest, SampleBindingUnderlaysAreWideAndPaintNothing) {
@@ -266,16 +301,23 @@ TEST_F(LayoutNeedsTest, SampleBindingUnderlaysAreWideAndPaintNothing) {
 
 // The sample sheets draw the front end's sprite buttons where they answer a
 // click: the frame each one's normal and pressed animations show covers its
-// touch box exactly (the garage's car arrows, action and back buttons, the
-// main menu's corner controls).
+// touch box exactly (the garage's car arrows, action, price and back
+// buttons, the main menu's corner controls, the shop's tabs, a new game's
+// choosers, track arrows and confirm buttons, the login's fields and
+// links).
 TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
     for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
         ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
     menus = kit.game().CreateMenuManager();
     LoadSet(false);
     const FrontEndMenuScreens& s = *menus->GetScreenContainer();
-    const MenuSprite* buttons[] = {s.m_garageStart, s.m_garageBuy, s.m_garagePrevCar, s.m_garageNextCar,
-                                   s.m_garageBack,  s.m_mainQuit,  s.m_mainOnline,    s.m_mainInfo};
+    const MenuSprite* buttons[] = {s.m_garageStart,         s.m_garageBuy,           s.m_garagePrevCar,
+                                   s.m_garageNextCar,       s.m_garageBack,          s.m_mainQuit,
+                                   s.m_mainOnline,          s.m_mainInfo,            s.m_garageIcon,
+                                   s.m_shopSectionA,        s.m_shopSectionB,        s.m_createGameChoiceA,
+                                   s.m_createGameChoiceC,   s.m_createGamePrevTrack, s.m_createGameNextTrack,
+                                   s.m_createGameStart,     s.m_raceConditionsOk,    s.m_onlineLoginName,
+                                   s.m_onlineLoginPassword, s.m_onlineLoginSubmit,   s.m_onlineLoginLinkA};
     for (const MenuSprite* button : buttons) {
         ASSERT_NE(button, nullptr);
         const MenuVisual& visual = *button->GetVisual();
