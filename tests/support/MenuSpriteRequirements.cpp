@@ -228,12 +228,34 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     const int field = AddPieceFrames(shape, {kListRow, kListRowSelected});
     ShowAs(shape, {{61, chooser}, {62, chooser + 1}, {67, arrows}, {68, arrows + 1}, {69, arrows + 2},
                    {70, arrows + 3}, {64, field}, {65, field + 1}, {71, button}, {72, button + 1}});
-    // The details' confirm button (animation 40, pressed 41 and 42).
-    ShowAs(shape, {{40, button}, {41, button + 1}, {42, button + 1}});
+    // The details' confirm button (animation 40, pressed 41 and 42) and
+    // the career event's three buttons (37 appearing, 74, pressed 75 and
+    // 76).
+    ShowAs(shape, {{40, button}, {41, button + 1}, {42, button + 1}, {37, button}, {74, button}, {75, button + 1},
+                   {76, button + 1}});
     // The paint list's rows are tinted by two layers on their face: frame
     // 61 the body colour's swatch, 60 the second colour's.
     Painted(shape, 61, {Piece(0, 0, 24, 10, kSwatchBody)});
     Painted(shape, 60, {Piece(0, 0, 200, 10, kSwatchSecond)});
+    // The tables' rows (frames 226, 227, 98 and 84; chosen 231, 232, 99
+    // and 85): 640 x 36, the panel's (the chosen, a selected list row's)
+    // two ends with a border along the top; their backgrounds (225, 95,
+    // 83) paint nothing. (Frames 83 to 85 were the last of a run of
+    // pressed faces no front-end button reaches.)
+    for (const auto [row, chosen] : {std::pair{226, 231}, std::pair{227, 232}, std::pair{98, 99}, std::pair{84, 85}}) {
+        const std::int16_t half = 320;
+        Painted(shape, row, {Piece(0, 0, 0, 0, {kPanel.x, kPanel.y, half, 36}),
+                             Piece(0, 0, half, 0, {S16(kPanel.width - half), kPanel.y, half, 36})});
+        Painted(shape, chosen,
+                {Piece(0, 0, 0, 0, {kListRowSelected.x, kListRowSelected.y, half, 36}),
+                 Piece(0, 0, half, 0, {S16(kListRowSelected.width - half), kListRowSelected.y, half, 36})});
+    }
+    for (int background : {225, 95, 83}) Painted(shape, background, {{0, 0, 0, 0, 12, 12, 0, 0, -1, true}});
+    // The display page's and the bindings' apply controls (animation 93,
+    // pressed 94 and 95) a button; the extras' web link (84, pressed 85
+    // and 86) the online control's globe.
+    ShowAs(shape, {{93, button}, {94, button + 1}, {95, button + 1}, {84, online}, {85, online + 1},
+                   {86, online + 1}});
     // The binding pages' rows (frame 306) a list row's face.
     Painted(shape, 306, {Piece(0, 0, 0, 0, kListRow)});
     // The garage's ratings: the steps 201 to 203 yellow blocks in a row,
@@ -241,7 +263,8 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     for (int back : {224, 208}) Painted(shape, back, {Piece(0, 0, 0, 0, {kSliderBar.x, kSliderBar.y, 196, 12})});
     for (int step = 0; step < 3; ++step) Painted(shape, 201 + step, {Piece(0, 0, 0, 0, kRatingStep)});
     // The 160 x 60 buttons with captions (next, back, quit, the garage's
-    // action, the message's answer) mark a frame whose modules give their
+    // action, the message's answer, a new game's confirm, the login's
+    // links, a career event's buttons) mark a frame whose modules give their
     // touch box (the whole button) and the caption's box inside the border.
     const int marker = shape.frames++;
     Painted(shape, marker,
@@ -270,7 +293,9 @@ void FrontEndSkin(LayoutSheetShape& shape) {
             return module.frame == frame && std::find(modules.begin(), modules.end(), module.module) != modules.end();
         };
         int nested = -1;
-        if (in(19, {4, 5, 6}) || in(20, {6}) || in(218, {11}) || in(195, {3}) || in(220, {6, 7, 8})) nested = marker;
+        if (in(19, {4, 5, 6}) || in(20, {6}) || in(218, {11}) || in(195, {3}) || in(220, {6, 7, 8}) ||
+            in(59, {7, 8, 17}))
+            nested = marker;
         if (in(218, {4, 5, 6})) nested = chooserMarker;
         if (in(193, {3, 4})) nested = tabMarker;
         if (in(220, {3, 5})) nested = fieldMarker;
@@ -442,16 +467,52 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // buttons (7, 8, 17) along the bottom.
     ByHand(shape, 59,
            {kSpare, {560, 140, 12, 12}, {888, 228, 12, 12}, {294, 170, 12, 12}, {294, 470, 12, 12},
-            {100, 160, 12, 12}, {488, 520, 12, 12}, {200, 580, 120, 40}, {340, 580, 120, 40}, {330, 30, 300, 40},
+            {100, 160, 12, 12}, {488, 520, 12, 12}, {200, 560, 160, 60}, {380, 560, 160, 60}, {330, 30, 300, 40},
             {560, 260, 12, 12}, {888, 288, 12, 12}, {560, 320, 12, 12}, {888, 348, 12, 12}, {540, 120, 380, 480},
-            {560, 380, 12, 12}, {888, 560, 12, 12}, {480, 580, 120, 40}, kSpare, kSpare, {100, 140, 40, 40},
+            {560, 380, 12, 12}, {888, 560, 12, 12}, {560, 560, 160, 60}, kSpare, kSpare, {100, 140, 40, 40},
             {100, 480, 40, 40}});
+    // The bonus page (frame 58): its title (14) at the top, the bonuses'
+    // list running across (each row centred on the line from module 4 to
+    // 5, clipped and touched from 2 to 3) with its arrows (17 before, 16
+    // after), the description (6 to 7) and details (8 to 9) below, the
+    // note (15) above the bottom; the pictures' corners (1, 12, 13).
+    ByHand(shape, 58,
+           {kSpare, {40, 100, 12, 12}, {80, 170, 12, 12}, {868, 230, 12, 12}, {290, 200, 12, 12}, {670, 200, 12, 12},
+            {100, 290, 12, 12}, {848, 390, 12, 12}, {100, 410, 12, 12}, {848, 470, 12, 12}, kSpare, kSpare,
+            {40, 100, 12, 12}, {40, 100, 12, 12}, {330, 110, 300, 40}, {330, 490, 300, 40}, {890, 170, 60, 60},
+            {10, 170, 60, 60}});
     // Big buttons down the middle: the option and multiplayer pages' (frame
     // 179, modules 1 to 6) and the tutorial offer's two (frame 143).
     ByHand(shape, 179,
            {kSpare, {330, 110, 300, 60}, {330, 190, 300, 60}, {330, 270, 300, 60}, {330, 350, 300, 60},
             {330, 430, 300, 60}, {330, 510, 300, 60}});
     ByHand(shape, 143, {kSpare, {330, 250, 300, 60}, {330, 350, 300, 60}});
+    // The multiplayer page's two big buttons (frame 280) and the extras'
+    // button and web link (frame 268) down the middle.
+    ByHand(shape, 280, {kSpare, {330, 190, 300, 60}, {330, 290, 300, 60}});
+    ByHand(shape, 268, {kSpare, {330, 190, 300, 60}, {450, 300, 60, 60}});
+    // The display page (frame 180): the resolution's and the mode's texts
+    // (1, 2) between their arrows (3 and 6, 4 and 5), the apply control
+    // (7) under them, the title (8) above.
+    ByHand(shape, 180,
+           {kSpare, {330, 200, 300, 40}, {330, 300, 300, 40}, {250, 190, 60, 60}, {250, 290, 60, 60},
+            {650, 290, 60, 60}, {650, 190, 60, 60}, {400, 400, 160, 60}, {330, 110, 300, 40}});
+    // The multiplayer and online tables (frames 121, 123, 124 and 100,
+    // module 1) down the left, their headers above; the pages' small
+    // buttons (frames 182, 184 to 186, the friends' 124 module 4, the
+    // leaderboard's 183 module 1) down the right, the leaderboard's arrows
+    // (183 modules 2, 3) beside its title (4) above the table.
+    {
+        const std::array<std::int16_t, 4> table = {20, 150, 640, 340};
+        const auto small = [](int k) { return std::array<std::int16_t, 4>{680, S16(150 + 80 * k), 200, 60}; };
+        for (int frame : {121, 123, 100}) ByHand(shape, frame, {kSpare, table});
+        ByHand(shape, 124, {kSpare, table, kSpare, kSpare, small(0)});
+        ByHand(shape, 182, {kSpare, small(0), small(1)});
+        ByHand(shape, 184, {kSpare, small(0), small(1), small(2)});
+        ByHand(shape, 185, {kSpare, small(0), small(1), small(2)});
+        ByHand(shape, 186, {kSpare, small(0), small(1), small(2), small(3), small(4)});
+        ByHand(shape, 183, {kSpare, small(0), {20, 60, 60, 60}, {600, 60, 60, 60}, {90, 70, 480, 40}});
+    }
     // The question's and the message's text boxes (frames 138 and 195,
     // modules 1 to 2) in the middle, the message's answer (frame 195 module
     // 3) bottom right.

@@ -304,7 +304,8 @@ TEST_F(LayoutNeedsTest, SampleBindingUnderlaysAreWideAndPaintNothing) {
 // touch box exactly (the garage's car arrows, action, price and back
 // buttons, the main menu's corner controls, the shop's tabs, a new game's
 // choosers, track arrows and confirm buttons, the login's fields and
-// links).
+// links, a career event's buttons, the display's apply, the extras' web
+// link, the bindings' defaults).
 TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
     for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
         ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
@@ -317,7 +318,9 @@ TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
                                    s.m_shopSectionA,        s.m_shopSectionB,        s.m_createGameChoiceA,
                                    s.m_createGameChoiceC,   s.m_createGamePrevTrack, s.m_createGameNextTrack,
                                    s.m_createGameStart,     s.m_raceConditionsOk,    s.m_onlineLoginName,
-                                   s.m_onlineLoginPassword, s.m_onlineLoginSubmit,   s.m_onlineLoginLinkA};
+                                   s.m_onlineLoginPassword, s.m_onlineLoginSubmit,   s.m_onlineLoginLinkA,
+                                   s.m_eventBonus,          s.m_eventGarage,         s.m_eventStory,
+                                   s.m_displayApply,        s.m_extrasWebLink,       s.m_keysDefaults};
     for (const MenuSprite* button : buttons) {
         ASSERT_NE(button, nullptr);
         const MenuVisual& visual = *button->GetVisual();
