@@ -603,9 +603,11 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         shape.placed.push_back({398, m, marker[m][0], marker[m][1], kLayoutBox, kLayoutBox});
     shape.handOnly.push_back(398);
     if (row == 3) {
-        // The title's banner: a chequered flag and the game's name.
+        // The title's banner: a chequered flag and the game's name, drawn
+        // at half size from the screen's corner: placed so that it shows
+        // in the middle of the top bar, clear of the corner controls.
         shape.skinPicture = true;
-        Painted(shape, 1, {Piece(0, 0, 0, 0, skin::kTitleBanner)});
+        Painted(shape, 1, {Piece(0, 0, 960 - skin::kTitleBanner.width / 2, 4, skin::kTitleBanner)});
     }
     // Every frame of the flags (row 4) a flag, of the track pictures (row
     // 5) a track's preview.
