@@ -417,10 +417,10 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     {
         std::vector<std::array<std::int16_t, 4>> garage(34, kSpare);
         garage[1] = {330, 140, 12, 12};
-        garage[3] = {230, 150, 12, 12};
-        garage[4] = {610, 150, 12, 12};
-        garage[5] = {40, 120, 12, 12};
-        garage[6] = {788, 168, 12, 12};
+        garage[3] = {230, 175, 12, 12};
+        garage[4] = {610, 175, 12, 12};
+        garage[5] = {40, 145, 12, 12};
+        garage[6] = {788, 193, 12, 12};
         garage[10] = {330, 100, 300, 32};
         garage[12] = {860, 220, 60, 60};
         garage[13] = {660, 230, 190, 40};
