@@ -526,6 +526,13 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // The shop's entry (frame 193): its two pictures' corners, its two
     // sections as tabs side by side.
     ByHand(shape, 193, {kSpare, {40, 100, 12, 12}, {40, 100, 12, 12}, {200, 180, 250, 56}, {460, 180, 250, 56}});
+    // The shop's purchase page (frame 194): the title (5) at the top, the
+    // offers' list down the left (rows centred on the line from module 3
+    // to 4), the description (6 to 7), the status texts (8 to 9) and the
+    // action (10) on the right; the pictures' corners (1, 2).
+    ByHand(shape, 194,
+           {kSpare, {40, 100, 12, 12}, {40, 100, 12, 12}, {250, 180, 12, 12}, {250, 470, 12, 12}, {330, 90, 300, 40},
+            {500, 160, 12, 12}, {888, 320, 12, 12}, {500, 340, 12, 12}, {888, 420, 12, 12}, {600, 450, 200, 50}});
     // A new game's details and the race search's conditions (frame 218):
     // the track's name, picture (13) and arrows (2, 3) on the right; the
     // three choosers (4 to 6), two switches with their labels (7 to 10)
