@@ -336,3 +336,45 @@ TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
         }
     }
 }
+
+// The sample's paint list shows each colour pair on its row: both tinted
+// layers of every row paint inside the row's face, side by side (neither
+// hides the other).
+TEST_F(LayoutNeedsTest, SamplePaintRowsShowBothColoursOnTheirFace) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    menus = kit.game().CreateMenuManager();
+    LoadSet(false);
+    const MenuList* colours = menus->GetScreenContainer()->m_garageColours;
+    ASSERT_NE(colours, nullptr);
+    const Sprite* sprite = colours->GetVisual()->GetDrawingSprite();
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_EQ(colours->GetEntryCount(), FrontEndMenuScreens::kGarageColours);
+    using Rect = zorvex::core::rect<std::int16_t>;
+    const auto inside = [](const Rect& outer, const Rect& inner) {
+        return outer.isPointInside(inner.UpperLeftCorner) && outer.isPointInside(inner.LowerRightCorner);
+    };
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.UpperLeftCorner.X < b.LowerRightCorner.X && b.UpperLeftCorner.X < a.LowerRightCorner.X &&
+               a.UpperLeftCorner.Y < b.LowerRightCorner.Y && b.UpperLeftCorner.Y < a.LowerRightCorner.Y;
+    };
+    const auto frameRect = [&](int frame) {
+        Rect r;
+        sprite->GetFrameRect(r, frame, 0, 0, 0, 0, 0);
+        return r;
+    };
+    for (int i = 0; i < colours->GetEntryCount(); ++i) {
+        const auto* row = dynamic_cast<const MenuListRow*>(colours->GetEntry(i));
+        ASSERT_NE(row, nullptr);
+        const Rect face = frameRect(row->CurrentFrame());
+        ASSERT_EQ(row->GetLayers().size(), 2u);
+        std::vector<Rect> layers;
+        for (const MenuListRow::Layer& layer : row->GetLayers()) {
+            const Rect r = frameRect(layer.frame);
+            EXPECT_GT(r.getWidth(), 20) << "row " << i << " layer frame " << layer.frame;
+            EXPECT_TRUE(inside(face, r)) << "row " << i << " layer frame " << layer.frame;
+            layers.push_back(r);
+        }
+        EXPECT_FALSE(overlap(layers[0], layers[1])) << "row " << i;
+    }
+}
