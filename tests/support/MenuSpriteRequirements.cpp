@@ -242,7 +242,7 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     // two ends with a border along the top; their backgrounds (225, 95,
     // 83) paint nothing. (Frames 83 to 85 were the last of a run of
     // pressed faces no front-end button reaches.)
-    for (const auto [row, chosen] : {std::pair{226, 231}, std::pair{227, 232}, std::pair{98, 99}, std::pair{84, 85}}) {
+    for (const auto& [row, chosen] : {std::pair{226, 231}, std::pair{227, 232}, std::pair{98, 99}, std::pair{84, 85}}) {
         const std::int16_t half = 320;
         Painted(shape, row, {Piece(0, 0, 0, 0, {kPanel.x, kPanel.y, half, 36}),
                              Piece(0, 0, half, 0, {S16(kPanel.width - half), kPanel.y, half, 36})});
