@@ -5,6 +5,7 @@
 #include "support/ImageFileWriters.h"
 #include "support/LevelScriptXmlWriter.h"
 #include "support/RenderSampleData.h"
+#include "support/SampleTexts.h"
 #include "support/TestSupport.h"
 #include "support/TrackSampleScenes.h"
 #include "support/ZipWriter.h"
@@ -327,24 +328,25 @@ std::vector<std::uint8_t> CareerFileBytes(const std::vector<CareerEventFile>& ev
 }
 
 std::vector<CareerEventFile> SampleCareer() {
-    std::vector<CareerEventFile> events(10);
-    for (int e = 0; e < 10; ++e) {
+    std::vector<CareerEventFile> events(kSampleChapters);
+    for (int e = 0; e < kSampleChapters; ++e) {
         CareerEventFile& event = events[static_cast<std::size_t>(e)];
-        event.eventValues = {e + 1, 1000 * (e + 1), 0, 0, e % 3, 0};
+        // The chapter's name and description are text ids.
+        event.eventValues = {SampleChapterNameText(e), SampleChapterDescriptionText(e), 0, 0, e % 3, 0};
         event.race.trackId = e % 8 + 1;
         event.race.raceType = e % 2 == 0 ? 0 : 3;  // NORMAL or BEATEMALL
         event.race.raceParam1 = 3;
         event.race.raceParam2 = 6;
         event.race.typeParam = event.race.raceType == 3 ? 5 : 0;
-        event.race.value1 = 500 * (e + 1);
-        for (int s = 0; s < 4; ++s) {
+        event.race.value1 = SampleChapterNameText(e);
+        for (int s = 0; s < kSampleSideEvents; ++s) {
             CareerRaceFields sub;
             sub.trackId = (e + s) % 8 + 1;
             sub.raceType = s;  // NORMAL, LAST_MAN, TIMEATTACK, BEATEMALL
             sub.raceParam1 = 3;
             sub.raceParam2 = 4 + s;
             sub.typeParam = s == 3 ? 4 : 0;
-            sub.value1 = 250 * (e + 1) + 50 * s;
+            sub.value1 = SampleEventTitleText(e, s);  // the event's title
             event.subEvents.push_back(sub);
         }
     }

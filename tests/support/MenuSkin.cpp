@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "support/ImageFileWriters.h"
@@ -47,13 +48,12 @@ public:
             for (int i = 0; i < w; ++i)
                 if (inside(static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f)) Put(x + i, y + j, c);
     }
-    void Disc(float cx, float cy, float radius, Rgba c) {
-        Shape(0, 0, skin::kWidth, skin::kHeight, c,
-              [&](float px, float py) { return std::hypot(px - cx, py - cy) <= radius; });
-    }
+    void Disc(float cx, float cy, float radius, Rgba c) { Ring(cx, cy, radius, -1.0f, c); }
     void Ring(float cx, float cy, float outer, float inner, Rgba c) {
-        Shape(0, 0, skin::kWidth, skin::kHeight, c, [&](float px, float py) {
-            const float d = std::hypot(px - cx, py - cy);
+        const int x = static_cast<int>(cx - outer) - 1, y = static_cast<int>(cy - outer) - 1;
+        const int size = static_cast<int>(2.0f * outer) + 3;
+        Shape(x, y, size, size, c, [&](float px, float py) {
+            const float d = std::hypot(px + static_cast<float>(x) - cx, py + static_cast<float>(y) - cy);
             return d <= outer && d >= inner;
         });
     }
@@ -105,6 +105,7 @@ public:
 
     std::vector<std::uint8_t> Tga() const {
         TgaFile tga;
+        tga.imageType = 10;
         tga.width = skin::kWidth;
         tga.height = skin::kHeight;
         tga.pixels.reserve(m_pixels.size() * 4);
@@ -196,9 +197,140 @@ void Star(Canvas& canvas, const SkinPiece& p) {
     canvas.Polygon(points, kYellow);
 }
 
-} // namespace
+// Letters and digits of five by seven cells, top row first.
+const char* GlyphRows(char c) {
+    switch (c) {
+    case 'D': return "11110" "10001" "10001" "10001" "10001" "10001" "11110";
+    case 'R': return "11110" "10001" "10001" "11110" "10100" "10010" "10001";
+    case 'I': return "11111" "00100" "00100" "00100" "00100" "00100" "11111";
+    case 'V': return "10001" "10001" "10001" "10001" "10001" "01010" "00100";
+    case 'O': return "01110" "10001" "10001" "10001" "10001" "10001" "01110";
+    case 'N': return "10001" "11001" "10101" "10011" "10001" "10001" "10001";
+    case 'G': return "01110" "10001" "10000" "10111" "10001" "10001" "01111";
+    case '1': return "00100" "01100" "00100" "00100" "00100" "00100" "01110";
+    case '2': return "01110" "10001" "00001" "00010" "00100" "01000" "11111";
+    case '3': return "11110" "00001" "00001" "01110" "00001" "00001" "11110";
+    case '$': return "00100" "01111" "10100" "01110" "00101" "11110" "00100";
+    default: return "00000" "00000" "00000" "00000" "00000" "00000" "00000";
+    }
+}
 
-std::vector<std::uint8_t> MenuSkinPictureTga() {
+constexpr int kGlyphColumns = 5, kGlyphRows = 7;
+
+// A line of glyphs, each cell `scale` pixels, one cell apart.
+void Text(Canvas& canvas, const char* text, int x, int y, int scale, Rgba c) {
+    for (; *text; ++text, x += (kGlyphColumns + 1) * scale) {
+        const char* rows = GlyphRows(*text);
+        for (int row = 0; row < kGlyphRows; ++row)
+            for (int column = 0; column < kGlyphColumns; ++column)
+                if (rows[row * kGlyphColumns + column] == '1')
+                    canvas.Fill(x + column * scale, y + row * scale, scale, scale, c);
+    }
+}
+
+int TextWidth(const char* text, int scale) {
+    const int n = static_cast<int>(std::char_traits<char>::length(text));
+    return n * (kGlyphColumns + 1) * scale - scale;
+}
+
+// An on/off switch: the track (lit when on, dark when off; an orange border
+// when pressed) and a white knob at the right when on, at the left when off.
+void Switch(Canvas& canvas, const SkinPiece& p, bool on, bool pressed) {
+    const Rgba edge = pressed ? kPressedLight : on ? kFaceEdge : kPanelEdge;
+    canvas.Face(p, on ? kFace : kDark, on ? kFaceLight : kPanelFill, edge);
+    const std::int16_t knobWidth = 36;
+    const auto knobX = static_cast<std::int16_t>(on ? p.x + p.width - 4 - knobWidth : p.x + 4);
+    canvas.Face({knobX, static_cast<std::int16_t>(p.y + 4), knobWidth, static_cast<std::int16_t>(p.height - 8)},
+                kWhite, kWhite, pressed ? kPressed : kFaceEdge);
+}
+
+// A tab: a face with its top corners rounded and its bottom square; the
+// one not chosen is closed by a border along its bottom, the chosen one
+// is open to the page below.
+void Tab(Canvas& canvas, const SkinPiece& p, bool chosen) {
+    const Rgba fill = chosen ? kFace : kPanelFill, edge = chosen ? kYellow : kPanelEdge;
+    canvas.Face(p, fill, chosen ? kFaceLight : kPanelFill, edge);
+    canvas.Fill(p.x, p.y + p.height - 8, p.width, 8, edge);
+    canvas.Fill(p.x + 2, p.y + p.height - 8, p.width - 4, chosen ? 8 : 6, fill);
+}
+
+// A yellow price tag pointing left, with its string hole and a dollar
+// sign.
+void PriceTag(Canvas& canvas, const SkinPiece& p, bool pressed) {
+    const float x = p.x, y = p.y;
+    canvas.Polygon({{x + 3, y + 30}, {x + 18, y + 9}, {x + 57, y + 9}, {x + 57, y + 51}, {x + 18, y + 51}},
+                   pressed ? kPressedEdge : kPanelEdge);
+    canvas.Polygon({{x + 6, y + 30}, {x + 19, y + 12}, {x + 54, y + 12}, {x + 54, y + 48}, {x + 19, y + 48}},
+                   pressed ? kPressedLight : kYellow);
+    canvas.Disc(x + 17, y + 30, 3.5f, Rgba{0, 0, 0, 0});
+    Text(canvas, "$", p.x + 27, p.y + 16, 4, kDark);
+}
+
+// Whether a point lies in the rectangle with rounded corners.
+bool InRoundedBox(float px, float py, float left, float top, float right, float bottom, float radius) {
+    const float cx = std::clamp(px, left + radius, right - radius);
+    const float cy = std::clamp(py, top + radius, bottom - radius);
+    return px >= left && px <= right && py >= top && py <= bottom && std::hypot(px - cx, py - cy) <= radius;
+}
+
+// A closed road around a grass field, white lines along its edges and a
+// chequered start line across its bottom straight.
+void TrackPreview(Canvas& canvas, const SkinPiece& p) {
+    constexpr Rgba kGrass{52, 120, 64, 255}, kGrassLight{70, 140, 80, 255}, kRoad{90, 94, 102, 255};
+    canvas.Face(p, kGrass, kGrassLight, kPanelEdge);
+    const float w = p.width, h = p.height;
+    const auto road = [&](float inset, float radius) {
+        return [=](float px, float py) { return InRoundedBox(px, py, inset, inset, w - inset, h - inset, radius); };
+    };
+    canvas.Shape(p.x, p.y, p.width, p.height, kWhite, road(22, 56));
+    canvas.Shape(p.x, p.y, p.width, p.height, kRoad, road(25, 53));
+    canvas.Shape(p.x, p.y, p.width, p.height, kWhite, road(47, 31));
+    canvas.Shape(p.x, p.y, p.width, p.height, kGrass, road(50, 28));
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 2; ++column)
+            canvas.Fill(p.x + 150 + 6 * column, p.y + p.height - 49 + 6 * row, 6, 6,
+                        (row + column) % 2 ? kDark : kWhite);
+}
+
+// A flag of three upright stripes with a dark border.
+void Flag3(Canvas& canvas, const SkinPiece& p) {
+    canvas.Fill(p.x, p.y, p.width, p.height, kDark);
+    const int stripe = (p.width - 2) / 3;
+    const Rgba stripes[3] = {kFace, kWhite, kPressed};
+    for (int i = 0; i < 3; ++i) canvas.Fill(p.x + 1 + stripe * i, p.y + 1, stripe, p.height - 2, stripes[i]);
+}
+
+// The title's banner: a chequered flag and the game's name on a face.
+void TitleBanner(Canvas& canvas, const SkinPiece& p) {
+    canvas.Face(p, kFace, kFaceLight, kFaceEdge);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            canvas.Fill(p.x + 10 + 7 * column, p.y + 16 + 7 * row, 7, 7, (row + column) % 2 ? kDark : kWhite);
+    Text(canvas, "DRIVON", p.x + 48, p.y + 18, 4, kDark);
+    Text(canvas, "DRIVON", p.x + 46, p.y + 16, 4, kWhite);
+}
+
+// A countdown step: a big yellow digit on a dark panel, or a white "GO" on
+// a face.
+void CountStep(Canvas& canvas, const SkinPiece& p, const char* text) {
+    const bool go = text[1] != '\0';
+    if (go) canvas.Face(p, kFace, kFaceLight, kYellow);
+    else canvas.Face(p, kPanelFill, kPanelFill, kYellow);
+    const int scale = go ? 6 : 10;
+    const int width = TextWidth(text, scale), height = kGlyphRows * scale;
+    Text(canvas, text, p.x + (p.width - width) / 2, p.y + (p.height - height) / 2, scale, go ? kWhite : kYellow);
+}
+
+// A value chooser: a face with a small arrow at each end.
+void Chooser(Canvas& canvas, const SkinPiece& p, bool pressed) {
+    canvas.Face(p, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight,
+                pressed ? kPressedEdge : kFaceEdge);
+    const float x = p.x, y = p.y, w = p.width;
+    canvas.Polygon({{x + 22, y + 12}, {x + 8, y + 24}, {x + 22, y + 36}}, kWhite);
+    canvas.Polygon({{x + w - 22, y + 12}, {x + w - 8, y + 24}, {x + w - 22, y + 36}}, kWhite);
+}
+
+std::vector<std::uint8_t> SkinPicture() {
     using namespace skin;
     Canvas canvas;
     Panel(canvas, kPanel, kPanelFill, kPanelEdge);
@@ -237,7 +369,35 @@ std::vector<std::uint8_t> MenuSkinPictureTga() {
     Panel(canvas, kRatingStep, kYellow, kWhite);
     Panel(canvas, kListRow, kPanelFill, kPanelEdge);
     Panel(canvas, kListRowSelected, kFace, kYellow);
+    Switch(canvas, kSwitchOn, true, false);
+    Switch(canvas, kSwitchOnPressed, true, true);
+    Switch(canvas, kSwitchOff, false, false);
+    Switch(canvas, kSwitchOffPressed, false, true);
+    Tab(canvas, kTab, false);
+    Tab(canvas, kTabChosen, true);
+    PriceTag(canvas, kPriceTag, false);
+    PriceTag(canvas, kPriceTagPressed, true);
+    TrackPreview(canvas, kTrackPreview);
+    Flag3(canvas, kFlag);
+    const Rgba swatchEdge{150, 150, 150, 255};
+    canvas.Face(kSwatchBody, kWhite, kWhite, swatchEdge);
+    canvas.Face(kSwatchSecond, kWhite, kWhite, swatchEdge);
+    TitleBanner(canvas, kTitleBanner);
+    CountStep(canvas, kCountThree, "3");
+    CountStep(canvas, kCountTwo, "2");
+    CountStep(canvas, kCountOne, "1");
+    CountStep(canvas, kCountGo, "GO");
+    Chooser(canvas, kChooser, false);
+    Chooser(canvas, kChooserPressed, true);
     return canvas.Tga();
+}
+
+} // namespace
+
+std::vector<std::uint8_t> MenuSkinPictureTga() {
+    // Every skinned sheet writes the same picture: drawn once.
+    static const std::vector<std::uint8_t> picture = SkinPicture();
+    return picture;
 }
 
 } // namespace testsupport

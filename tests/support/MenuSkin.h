@@ -3,8 +3,11 @@
 // in-game menu's rows): button faces with a border, normal and pressed, in
 // pieces a face of any width is put together from; whole buttons, arrows
 // and icon buttons; the main menu's icons; a corner bracket; a panel, list
-// rows and a slider. A small palette: a dark blue panel, blue faces with a
-// light border, orange pressed faces, white and yellow marks.
+// rows and a slider; an on/off switch, tabs, a price tag, a track's
+// preview, a flag, the title's banner and the start countdown's steps. A
+// small palette: a dark blue panel, blue faces with a light border, orange
+// pressed faces, white and yellow marks (and grass and road greys for the
+// track's preview).
 #include <cstdint>
 #include <vector>
 
@@ -16,7 +19,7 @@ struct SkinPiece {
 };
 
 namespace skin {
-constexpr int kWidth = 512, kHeight = 512;
+constexpr int kWidth = 512, kHeight = 1024;
 // The panel every module without a piece of its own shows (the picture's
 // top-left corner): dark blue with a light border along its top and left.
 constexpr SkinPiece kPanel{0, 0, 512, 64};
@@ -58,6 +61,42 @@ constexpr SkinPiece kRatingStep{232, 340, 60, 12};
 // A list row, 380 x 60, and the selected row.
 constexpr SkinPiece kListRow{0, 360, 380, 60};
 constexpr SkinPiece kListRowSelected{0, 420, 380, 60};
+// An on/off switch, 200 x 40: on, a lit track with its knob at the right
+// and its caption's place left of the knob; off, a dark track with the knob
+// at the left and the caption's place right of it. Normal and pressed.
+constexpr int kSwitchWidth = 200, kSwitchHeight = 40;
+constexpr SkinPiece kSwitchOn{0, 484, kSwitchWidth, kSwitchHeight};
+constexpr SkinPiece kSwitchOnPressed{200, 484, kSwitchWidth, kSwitchHeight};
+constexpr SkinPiece kSwitchOff{0, 528, kSwitchWidth, kSwitchHeight};
+constexpr SkinPiece kSwitchOffPressed{200, 528, kSwitchWidth, kSwitchHeight};
+// Where a switch's caption is centred: on (left of the knob), off (right).
+constexpr int kSwitchOnCaptionX = 80, kSwitchOffCaptionX = 120, kSwitchCaptionY = 20;
+// A tab, 250 x 56, open at the bottom: not chosen (dark) and chosen (a face).
+constexpr SkinPiece kTab{0, 612, 250, 56};
+constexpr SkinPiece kTabChosen{256, 612, 250, 56};
+// A price tag, 60 x 60, normal and pressed.
+constexpr SkinPiece kPriceTag{400, 484, 60, 60};
+constexpr SkinPiece kPriceTagPressed{400, 548, 60, 60};
+// A track's preview, 320 x 200: a closed road on grass with a start line.
+constexpr SkinPiece kTrackPreview{0, 672, 320, 200};
+// A flag, 48 x 32.
+constexpr SkinPiece kFlag{320, 672, 48, 32};
+// Two paint swatches a list row is tinted with: the body colour's
+// (160 x 40) and the second colour's (100 x 40), white.
+constexpr SkinPiece kSwatchBody{320, 708, 160, 40};
+constexpr SkinPiece kSwatchSecond{320, 752, 100, 40};
+// The title's banner, 192 x 60: a chequered flag and the game's name.
+constexpr SkinPiece kTitleBanner{320, 796, 192, 60};
+// The start countdown's steps, 96 x 96 each: "3", "2", "1", "GO".
+constexpr int kCountSize = 96;
+constexpr SkinPiece kCountThree{0, 876, kCountSize, kCountSize};
+constexpr SkinPiece kCountTwo{96, 876, kCountSize, kCountSize};
+constexpr SkinPiece kCountOne{192, 876, kCountSize, kCountSize};
+constexpr SkinPiece kCountGo{288, 876, kCountSize, kCountSize};
+// A value chooser's face, 250 x 48: a face with an arrow at each end;
+// normal and pressed.
+constexpr SkinPiece kChooser{0, 976, 250, 48};
+constexpr SkinPiece kChooserPressed{256, 976, 250, 48};
 } // namespace skin
 
 // The skin picture, a 32-bit TGA of skin::kWidth x skin::kHeight

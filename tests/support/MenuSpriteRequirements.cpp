@@ -65,7 +65,7 @@ namespace {
 constexpr std::array<std::int16_t, 4> kSpare = {0, 0, 12, 12};
 
 // A frame laid out by hand: module m is the m-th box (x, y, width, height).
-void ByHand(LayoutSheetShape& shape, int frame, std::initializer_list<std::array<std::int16_t, 4>> boxes) {
+void ByHand(LayoutSheetShape& shape, int frame, const std::vector<std::array<std::int16_t, 4>>& boxes) {
     int module = 0;
     for (const auto& box : boxes) shape.placed.push_back({frame, module++, box[0], box[1], box[2], box[3]});
     shape.handOnly.push_back(frame);
@@ -210,23 +210,96 @@ void FrontEndSkin(LayoutSheetShape& shape) {
                 }
             }
     Sliders(shape, 23, 24, 25, 26);
+    // The switches (animations 30 to 33: on, on pressed, off, off
+    // pressed), drawn from the corner of their 200 x 40 touch box.
+    const int switches = AddPieceFrames(shape, {kSwitchOn, kSwitchOnPressed, kSwitchOff, kSwitchOffPressed});
+    ShowAs(shape, {{30, switches}, {31, switches + 1}, {32, switches + 2}, {33, switches + 3}});
+    // The shop's two sections as tabs (animations 55 and 58, pressed 56
+    // and 59).
+    const int tabs = AddPieceFrames(shape, {kTab, kTabChosen});
+    ShowAs(shape, {{55, tabs}, {56, tabs + 1}, {58, tabs}, {59, tabs + 1}});
+    // The garage's price icon (animation 87, pressed 88 and 89).
+    const int price = AddPieceFrames(shape, {kPriceTag, kPriceTagPressed});
+    ShowAs(shape, {{87, price}, {88, price + 1}, {89, price + 1}});
+    // The value choosers (animation 61, pressed 62), the track arrows
+    // (67 and 69, pressed 68 and 70), the login page's fields (64, 65)
+    // and links (71, 72).
+    const int chooser = AddPieceFrames(shape, {kChooser, kChooserPressed});
+    const int field = AddPieceFrames(shape, {kListRow, kListRowSelected});
+    ShowAs(shape, {{61, chooser}, {62, chooser + 1}, {67, arrows}, {68, arrows + 1}, {69, arrows + 2},
+                   {70, arrows + 3}, {64, field}, {65, field + 1}, {71, button}, {72, button + 1}});
+    // The details' confirm button (animation 40, pressed 41 and 42) and
+    // the career event's three buttons (37 appearing, 74, pressed 75 and
+    // 76).
+    ShowAs(shape, {{40, button}, {41, button + 1}, {42, button + 1}, {37, button}, {74, button}, {75, button + 1},
+                   {76, button + 1}});
+    // The paint list's rows are tinted by two layers on their face: frame
+    // 61 the body colour's swatch, 60 the second colour's.
+    Painted(shape, 61, {Piece(0, 0, 24, 10, kSwatchBody)});
+    Painted(shape, 60, {Piece(0, 0, 200, 10, kSwatchSecond)});
+    // The tables' rows (frames 226, 227, 98 and 84; chosen 231, 232, 99
+    // and 85): 640 x 36, the panel's (the chosen, a selected list row's)
+    // two ends with a border along the top; their backgrounds (225, 95,
+    // 83) paint nothing. (Frames 83 to 85 were the last of a run of
+    // pressed faces no front-end button reaches.)
+    for (const auto& [row, chosen] : {std::pair{226, 231}, std::pair{227, 232}, std::pair{98, 99}, std::pair{84, 85}}) {
+        const std::int16_t half = 320;
+        Painted(shape, row, {Piece(0, 0, 0, 0, {kPanel.x, kPanel.y, half, 36}),
+                             Piece(0, 0, half, 0, {S16(kPanel.width - half), kPanel.y, half, 36})});
+        Painted(shape, chosen,
+                {Piece(0, 0, 0, 0, {kListRowSelected.x, kListRowSelected.y, half, 36}),
+                 Piece(0, 0, half, 0, {S16(kListRowSelected.width - half), kListRowSelected.y, half, 36})});
+    }
+    for (int background : {225, 95, 83}) Painted(shape, background, {{0, 0, 0, 0, 12, 12, 0, 0, -1, true}});
+    // The display page's and the bindings' apply controls (animation 93,
+    // pressed 94 and 95) a button; the extras' web link (84, pressed 85
+    // and 86) the online control's globe.
+    ShowAs(shape, {{93, button}, {94, button + 1}, {95, button + 1}, {84, online}, {85, online + 1},
+                   {86, online + 1}});
+    // The binding pages' rows (frame 306) a list row's face.
+    Painted(shape, 306, {Piece(0, 0, 0, 0, kListRow)});
     // The garage's ratings: the steps 201 to 203 yellow blocks in a row,
     // the backs 224 and 208 a dark bar behind the first two.
     for (int back : {224, 208}) Painted(shape, back, {Piece(0, 0, 0, 0, {kSliderBar.x, kSliderBar.y, 196, 12})});
     for (int step = 0; step < 3; ++step) Painted(shape, 201 + step, {Piece(0, 0, 0, 0, kRatingStep)});
     // The 160 x 60 buttons with captions (next, back, quit, the garage's
-    // action, the message's answer) mark a frame whose modules give their
+    // action, the message's answer, a new game's confirm, the login's
+    // links, a career event's buttons) mark a frame whose modules give their
     // touch box (the whole button) and the caption's box inside the border.
     const int marker = shape.frames++;
     Painted(shape, marker,
             {{0, 0, 0, 0, 12, 12, 0, 0, -1, true},
              {0, 0, 148, 48, 12, 12, 0, 0, -1, true},
              {0, 0, 14, 4, 132, 52, 0, 0, -1, true}});
+    // Captioned sprites of other sizes likewise: the value choosers (a
+    // new game's details, frame 218 modules 4 to 6; the caption between
+    // the arrows), the shop's tabs (frame 193 modules 3, 4) and the login
+    // page's fields (frame 220 modules 3, 5).
+    // (The tab's caption sits low in the box: its box ends above the
+    // tab's bottom.)
+    const auto markerOf = [&](const SkinPiece& face, int inset, int captionHeight) {
+        const int frame = shape.frames++;
+        Painted(shape, frame,
+                {{0, 0, 0, 0, 12, 12, 0, 0, -1, true},
+                 {0, 0, S16(face.width - 12), S16(face.height - 12), 12, 12, 0, 0, -1, true},
+                 {0, 0, S16(inset), 4, S16(face.width - 2 * inset), S16(captionHeight), 0, 0, -1, true}});
+        return frame;
+    };
+    const int chooserMarker = markerOf(kChooser, 28, kChooser.height - 8);
+    const int tabMarker = markerOf(kTab, 20, kTab.height - 24);
+    const int fieldMarker = markerOf(kListRow, 16, kListRow.height - 8);
     for (LayoutModule& module : shape.placed) {
-        const bool captioned = (module.frame == 19 && module.module >= 4 && module.module <= 6) ||
-                               (module.frame == 20 && module.module == 6) ||
-                               (module.frame == 195 && module.module == 3);
-        if (captioned) module = {module.frame, module.module, module.x, module.y, 0, 0, 0, 0, marker};
+        const auto in = [&](int frame, std::initializer_list<int> modules) {
+            return module.frame == frame && std::find(modules.begin(), modules.end(), module.module) != modules.end();
+        };
+        int nested = -1;
+        if (in(19, {4, 5, 6}) || in(20, {6}) || in(218, {11}) || in(195, {3}) || in(220, {6, 7, 8}) ||
+            in(59, {7, 8, 17}))
+            nested = marker;
+        if (in(218, {4, 5, 6})) nested = chooserMarker;
+        if (in(193, {3, 4})) nested = tabMarker;
+        if (in(220, {3, 5})) nested = fieldMarker;
+        if (nested >= 0) module = {module.frame, module.module, module.x, module.y, 0, 0, 0, 0, nested};
     }
 }
 
@@ -287,19 +360,21 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         if (row == 7) {
             // The countdown's steps, centred on the point they are painted
             // at, and the achievement banner, painted from its corner.
-            for (int step = 0; step < 4; ++step) ByHand(shape, step, {{-60, -60, 120, 120}});
             ByHand(shape, 8, {{0, 0, 604, 108}});
-            // On the skin: the banner a dark panel, its four quarters cut
-            // from the panel's plain inside.
+            // On the skin: the steps "1", "2", "3" and "GO" (frames 0 to
+            // 3; the countdown shows 2, 1, 0, then 3), the banner a dark
+            // panel, its four quarters cut from the panel's plain inside.
             shape.skinPicture = true;
-            const SkinPiece half{16, 4, 120, 60};
+            const SkinPiece steps[4] = {skin::kCountOne, skin::kCountTwo, skin::kCountThree, skin::kCountGo};
             for (int step = 0; step < 4; ++step)
-                Painted(shape, step, {Piece(0, 0, -60, -60, half), Piece(0, 0, -60, 0, half)});
+                Painted(shape, step, {Piece(0, 0, -skin::kCountSize / 2, -skin::kCountSize / 2, steps[step])});
             const SkinPiece quarter{16, 4, 302, 54};
             Painted(shape, 8,
                     {Piece(0, 0, 0, 0, quarter), Piece(0, 0, 302, 0, quarter), Piece(0, 0, 0, 54, quarter),
                      Piece(0, 0, 302, 54, quarter)});
         }
+        // The question sheet's frames only lay out.
+        if (row == 8) shape.skinPicture = true;
         if (row == 6) {
             // The back and answer buttons (modules 7 and 8) along the bottom.
             shape.placed.push_back({12, 7, 40, 480, 300, 50});
@@ -333,21 +408,22 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
                 {16, 24, 12, 12}, {16, 24, 12, 12}, {16, 24, 12, 12}, {352, 24, 12, 12}, {16, 24, 12, 12},
                 {184, 8, 12, 12}, {352, 24, 12, 12}});
     // The garage's page (frame 56): a picture's corner (1), the car's name
-    // and the line under it at the top, the lists down the left (run from module 3 to 4, touched
-    // from 5 to 6, their scroll arrows 32 and 33 above and below), the price
-    // icon (12) and its text (13) top right, and the three ratings bottom
+    // and the line under it at the top, the lists (which run across, each
+    // row centred on the line from module 3 to 4, touched from 5 to 6) at
+    // the top, their scroll arrows 32 and 33 down the left, the price
+    // icon (12) and its text (13) right, under the lists, and the three ratings bottom
     // right: a label (19, 23, 27), its three steps after it and a back
     // behind the steps of the first two (17, 18).
     {
         std::vector<std::array<std::int16_t, 4>> garage(34, kSpare);
         garage[1] = {330, 140, 12, 12};
-        garage[3] = {40, 150, 12, 12};
-        garage[4] = {40, 470, 12, 12};
-        garage[5] = {40, 150, 12, 12};
-        garage[6] = {420, 530, 12, 12};
+        garage[3] = {230, 175, 12, 12};
+        garage[4] = {610, 175, 12, 12};
+        garage[5] = {40, 145, 12, 12};
+        garage[6] = {788, 193, 12, 12};
         garage[10] = {330, 100, 300, 32};
-        garage[12] = {860, 150, 60, 60};
-        garage[13] = {660, 160, 190, 40};
+        garage[12] = {860, 220, 60, 60};
+        garage[13] = {660, 230, 190, 40};
         garage[16] = {330, 60, 300, 36};
         garage[17] = {752, 416, 196, 12};
         garage[18] = {752, 466, 196, 12};
@@ -383,24 +459,60 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // (0, 0) to (200, 40) and its two caption points.
     ByHand(shape, 55,
            {kSpare, {560, 380, 12, 12}, {888, 560, 12, 12}, {294, 170, 12, 12}, {294, 470, 12, 12}, kSpare,
-            kSpare, {100, 140, 40, 40}, {100, 480, 40, 40}, kSpare, {560, 300, 12, 12}});
+            kSpare, {100, 140, 40, 40}, {100, 480, 40, 40}, kSpare, {560, 310, 12, 12}});
     for (LayoutModule& module : shape.placed)
-        if (module.frame == 55 && module.module == 9) module = {55, 9, 560, 300, 0, 0, 0, 0, 398};
+        if (module.frame == 55 && module.module == 9) module = {55, 9, 700, 300, 0, 0, 0, 0, 398};
     // Frame 59 is the career pages' too: the event's description (1, 2),
     // information (10, 11) and stars (12, 13) on the right, its three
     // buttons (7, 8, 17) along the bottom.
     ByHand(shape, 59,
            {kSpare, {560, 140, 12, 12}, {888, 228, 12, 12}, {294, 170, 12, 12}, {294, 470, 12, 12},
-            {100, 160, 12, 12}, {488, 520, 12, 12}, {200, 580, 120, 40}, {340, 580, 120, 40}, {330, 30, 300, 40},
+            {100, 160, 12, 12}, {488, 520, 12, 12}, {200, 560, 160, 60}, {380, 560, 160, 60}, {330, 30, 300, 40},
             {560, 260, 12, 12}, {888, 288, 12, 12}, {560, 320, 12, 12}, {888, 348, 12, 12}, {540, 120, 380, 480},
-            {560, 380, 12, 12}, {888, 560, 12, 12}, {480, 580, 120, 40}, kSpare, kSpare, {100, 140, 40, 40},
+            {560, 380, 12, 12}, {888, 560, 12, 12}, {560, 560, 160, 60}, kSpare, kSpare, {100, 140, 40, 40},
             {100, 480, 40, 40}});
+    // The bonus page (frame 58): its title (14) at the top, the bonuses'
+    // list running across (each row centred on the line from module 4 to
+    // 5, clipped and touched from 2 to 3) with its arrows (17 before, 16
+    // after), the description (6 to 7) and details (8 to 9) below, the
+    // note (15) above the bottom; the pictures' corners (1, 12, 13).
+    ByHand(shape, 58,
+           {kSpare, {40, 100, 12, 12}, {80, 170, 12, 12}, {868, 230, 12, 12}, {290, 200, 12, 12}, {670, 200, 12, 12},
+            {100, 290, 12, 12}, {848, 390, 12, 12}, {100, 410, 12, 12}, {848, 470, 12, 12}, kSpare, kSpare,
+            {40, 100, 12, 12}, {40, 100, 12, 12}, {330, 110, 300, 40}, {330, 490, 300, 40}, {890, 170, 60, 60},
+            {10, 170, 60, 60}});
     // Big buttons down the middle: the option and multiplayer pages' (frame
     // 179, modules 1 to 6) and the tutorial offer's two (frame 143).
     ByHand(shape, 179,
            {kSpare, {330, 110, 300, 60}, {330, 190, 300, 60}, {330, 270, 300, 60}, {330, 350, 300, 60},
             {330, 430, 300, 60}, {330, 510, 300, 60}});
     ByHand(shape, 143, {kSpare, {330, 250, 300, 60}, {330, 350, 300, 60}});
+    // The multiplayer page's two big buttons (frame 280) and the extras'
+    // button and web link (frame 268) down the middle.
+    ByHand(shape, 280, {kSpare, {330, 190, 300, 60}, {330, 290, 300, 60}});
+    ByHand(shape, 268, {kSpare, {330, 190, 300, 60}, {450, 300, 60, 60}});
+    // The display page (frame 180): the resolution's and the mode's texts
+    // (1, 2) between their arrows (3 and 6, 4 and 5), the apply control
+    // (7) under them, the title (8) above.
+    ByHand(shape, 180,
+           {kSpare, {330, 200, 300, 40}, {330, 300, 300, 40}, {250, 190, 60, 60}, {250, 290, 60, 60},
+            {650, 290, 60, 60}, {650, 190, 60, 60}, {400, 400, 160, 60}, {330, 110, 300, 40}});
+    // The multiplayer and online tables (frames 121, 123, 124 and 100,
+    // module 1) down the left, their headers above; the pages' small
+    // buttons (frames 182, 184 to 186, the friends' 124 module 4, the
+    // leaderboard's 183 module 1) down the right, the leaderboard's arrows
+    // (183 modules 2, 3) beside its title (4) above the table.
+    {
+        const std::array<std::int16_t, 4> table = {20, 150, 640, 340};
+        const auto small = [](int k) { return std::array<std::int16_t, 4>{680, S16(150 + 80 * k), 200, 60}; };
+        for (int frame : {121, 123, 100}) ByHand(shape, frame, {kSpare, table});
+        ByHand(shape, 124, {kSpare, table, kSpare, kSpare, small(0)});
+        ByHand(shape, 182, {kSpare, small(0), small(1)});
+        ByHand(shape, 184, {kSpare, small(0), small(1), small(2)});
+        ByHand(shape, 185, {kSpare, small(0), small(1), small(2)});
+        ByHand(shape, 186, {kSpare, small(0), small(1), small(2), small(3), small(4)});
+        ByHand(shape, 183, {kSpare, small(0), {20, 60, 60, 60}, {600, 60, 60, 60}, {90, 70, 480, 40}});
+    }
     // The question's and the message's text boxes (frames 138 and 195,
     // modules 1 to 2) in the middle, the message's answer (frame 195 module
     // 3) bottom right.
@@ -411,17 +523,112 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // text boxes) along the top.
     ByHand(shape, 282, {kSpare, {560, 16, 12, 12}, {600, 20, 200, 32}});
     ByHand(shape, 283, {kSpare, {120, 16, 12, 12}, {160, 20, 160, 32}, {160, 56, 160, 24}});
+    // The shop's entry (frame 193): its two pictures' corners, its two
+    // sections as tabs side by side.
+    ByHand(shape, 193, {kSpare, {40, 100, 12, 12}, {40, 100, 12, 12}, {200, 180, 250, 56}, {460, 180, 250, 56}});
+    // The shop's purchase page (frame 194): the title (5) at the top, the
+    // offers' list down the left (rows centred on the line from module 3
+    // to 4), the description (6 to 7), the status texts (8 to 9) and the
+    // action (10) on the right; the pictures' corners (1, 2).
+    ByHand(shape, 194,
+           {kSpare, {40, 100, 12, 12}, {40, 100, 12, 12}, {250, 180, 12, 12}, {250, 470, 12, 12}, {330, 90, 300, 40},
+            {500, 160, 12, 12}, {888, 320, 12, 12}, {500, 340, 12, 12}, {888, 420, 12, 12}, {600, 450, 200, 50}});
+    // A new game's details and the race search's conditions (frame 218):
+    // the track's name, picture (13) and arrows (2, 3) on the right; the
+    // three choosers (4 to 6), two switches with their labels (7 to 10)
+    // down the left; the confirm button (11) bottom right; the pictures'
+    // corners (12, 14, 15).
+    {
+        const std::int16_t switchX = 300;
+        ByHand(shape, 218,
+               {kSpare, {568, 104, 320, 36}, {500, 220, 60, 60}, {896, 220, 60, 60}, {40, 150, 250, 48},
+                {40, 220, 250, 48}, {40, 290, 250, 48}, {switchX, 370, 12, 12}, {40, 370, 240, 40},
+                {switchX, 430, 12, 12}, {40, 430, 240, 40}, {780, 560, 160, 60}, {40, 100, 12, 12},
+                {568, 150, 320, 200}, {40, 100, 12, 12}, {40, 100, 12, 12}});
+        for (LayoutModule& module : shape.placed)
+            if (module.frame == 218 && (module.module == 7 || module.module == 9))
+                module = {218, module.module, switchX, module.y, 0, 0, 0, 0, 398};
+    }
+    // The online login (frame 220): the picture's corner (1), the name's
+    // and password's labels (2, 4) and fields (3, 5), the submit link (6),
+    // the switch (9) with its label (10) and two links (7, 8) below.
+    {
+        const std::int16_t switchX = 380;
+        ByHand(shape, 220,
+               {kSpare, {40, 100, 12, 12}, {120, 140, 220, 60}, {360, 140, 380, 60}, {120, 220, 220, 60},
+                {360, 220, 380, 60}, {580, 310, 160, 60}, {200, 420, 160, 60}, {600, 420, 160, 60},
+                {switchX, 320, 12, 12}, {120, 320, 240, 40}});
+        for (LayoutModule& module : shape.placed)
+            if (module.frame == 220 && module.module == 9)
+                module = {220, 9, switchX, 320, 0, 0, 0, 0, 398};
+    }
+    // The keyboard bindings (frame 301): twelve rows in two columns of
+    // six, each a row's face (modules 43 to 48, 50 to 55), the action's
+    // name (16 to 21, 30 to 35) and the key's button (23 to 28, 36 to
+    // 41); the defaults control (0) bottom right, the hint (42) below the
+    // rows.
+    {
+        std::vector<std::array<std::int16_t, 4>> keys(56, kSpare);
+        const int images[12] = {43, 44, 45, 46, 47, 48, 50, 51, 52, 53, 54, 55};
+        const int labels[12] = {16, 17, 18, 19, 20, 21, 30, 31, 32, 33, 34, 35};
+        const int buttons[12] = {23, 24, 25, 26, 27, 28, 36, 37, 38, 39, 40, 41};
+        for (int r = 0; r < 12; ++r) {
+            const auto x = S16(60 + 440 * (r / 6)), y = S16(100 + 70 * (r % 6));
+            keys[static_cast<std::size_t>(images[r])] = {x, y, 12, 12};
+            keys[static_cast<std::size_t>(labels[r])] = {S16(x + 16), S16(y + 12), 170, 36};
+            keys[static_cast<std::size_t>(buttons[r])] = {S16(x + 200), S16(y + 12), 170, 36};
+        }
+        keys[0] = {780, 560, 160, 60};
+        keys[42] = {60, 524, 840, 28};
+        ByHand(shape, 301, keys);
+    }
+    // The gamepad bindings (frame 303): fourteen rows in two columns of
+    // seven, each a row's face (modules 0 to 13), the action's name (15 to
+    // 28), the input's icon (30 to 43) and its button (44 to 57); the
+    // defaults control (14) bottom right, the hint (29) below the rows.
+    {
+        std::vector<std::array<std::int16_t, 4>> pad(58, kSpare);
+        for (int r = 0; r < 14; ++r) {
+            const auto x = S16(60 + 440 * (r / 7)), y = S16(96 + 62 * (r % 7));
+            pad[static_cast<std::size_t>(r)] = {x, y, 12, 12};
+            pad[static_cast<std::size_t>(15 + r)] = {S16(x + 16), S16(y + 12), 170, 36};
+            pad[static_cast<std::size_t>(30 + r)] = {S16(x + 300), S16(y + 10), 40, 40};
+            pad[static_cast<std::size_t>(44 + r)] = {S16(x + 200), S16(y + 6), 170, 48};
+        }
+        pad[14] = {780, 560, 160, 60};
+        pad[29] = {60, 534, 840, 24};
+        ByHand(shape, 303, pad);
+    }
     // The binding buttons' underlay (frame 397): wide, painting nothing.
     shape.placed.push_back({397, 0, 0, 0, 300, 40, 0, 0, -1, true});
     shape.handOnly.push_back(397);
-    const std::int16_t marker[4][2] = {{0, 0}, {188, 28}, {40, 10}, {140, 10}};
+    const std::int16_t marker[4][2] = {{0, 0},
+                                       {skin::kSwitchWidth - kLayoutBox, skin::kSwitchHeight - kLayoutBox},
+                                       {skin::kSwitchOnCaptionX, skin::kSwitchCaptionY},
+                                       {skin::kSwitchOffCaptionX, skin::kSwitchCaptionY}};
     for (int m = 0; m < 4; ++m)
         shape.placed.push_back({398, m, marker[m][0], marker[m][1], kLayoutBox, kLayoutBox});
     shape.handOnly.push_back(398);
     if (row == 3) {
-        // The title's banner keeps its size and paints nothing.
-        shape.placed.push_back({1, 0, 0, 0, 240, 60, 0, 0, -1, true});
-        shape.handOnly.push_back(1);
+        // The title's banner: a chequered flag and the game's name, drawn
+        // at half size from the screen's corner: placed so that it shows
+        // in the middle of the top bar, clear of the corner controls.
+        shape.skinPicture = true;
+        Painted(shape, 1, {Piece(0, 0, 960 - skin::kTitleBanner.width / 2, 4, skin::kTitleBanner)});
+    }
+    // Every frame of the flags (row 4) a flag, of the track pictures (row
+    // 5) a track's preview.
+    if (row == 4 || row == 5) {
+        shape.skinPicture = true;
+        std::vector<LayoutModule> pictures;
+        for (int f = 0; f < shape.frames; ++f)
+            pictures.push_back(Piece(f, 0, 0, 0, row == 4 ? skin::kFlag : skin::kTrackPreview));
+        shape.placed = pictures;
+        shape.handOnly.clear();
+        for (int f = 0; f < shape.frames; ++f) shape.handOnly.push_back(f);
+        shape.moduleCounts.clear();
+        shape.animationFrames.clear();
+        return shape;
     }
     // The selector cells' icon (frame 146) and their mark (animation 43),
     // four steps past the grid's frames.

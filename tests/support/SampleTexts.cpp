@@ -1,7 +1,10 @@
 #include "support/SampleTexts.h"
 
+#include "support/GameDataWriters.h"
+
 #include <array>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -50,7 +53,9 @@ constexpr SampleText kEnglish[] = {
     {0x1005D, "Cash"},
     {0x1005E, "Bonus"},
     {0x1005F, "No bonus"},
+    {0x10042, "Hold to accelerate"},
     {0x10060, "for"},
+    {0x10061, "Bonus"},
     {0x10062, "Yes"},
     {0x10063, "No"},
     {0x10064, "Restart the race?"},
@@ -59,6 +64,15 @@ constexpr SampleText kEnglish[] = {
     {0x10067, "Debug"},
     {0x10068, "Skip"},
     {0x10069, "Next"},
+    // The in-game tutorial's opening and its pages 1 to 7.
+    {0x1006A, "Welcome to the driving school. Tap Next to begin."},
+    {0x1006B, "Hold the accelerator to drive off."},
+    {0x1006C, "Steer left and right to follow the road."},
+    {0x1006D, "Brake before a bend, accelerate out of it."},
+    {0x1006E, "Use nitro on the straights."},
+    {0x1006F, "Slide through tight bends to drift."},
+    {0x10070, "Stay on the road: walls slow you down."},
+    {0x10071, "That is all. Now race against the others!"},
     {0x10072, "Buy %item for %cash?"},
     {0x10073, "Upgrade"},
     {0x10074, "-"},
@@ -206,6 +220,8 @@ constexpr SampleText kEnglish[] = {
     {0x60013, "Rio"},
     {0x60014, "Rio Streets"},
     {0x60015, "Rio by Night"},
+    // ---- section 2: the display page's title ----
+    {0x20002, "Display"},
     // ---- section 10 "PauseMenu" ----
     {0xA0000, "Resume"},
     {0xA0001, "Restart"},
@@ -266,6 +282,30 @@ constexpr SampleText kEnglish[] = {
     {0x400EF, "Bonuses"},
     {0x400F0, "Garage"},
     {0x400F1, "Story"},
+    // The bonuses' names (0x400F2 to 0x400F9, 0x400FB to 0x400FD) and
+    // descriptions (0x4012A to 0x40131, 0x40133 to 0x40135), by bonus id.
+    {0x400F2, "Calm rivals"},
+    {0x400F3, "Fewer rivals"},
+    {0x400F4, "Grid shuffle"},
+    {0x400F5, "Lucky charm"},
+    {0x400F6, "Stall rivals"},
+    {0x400F7, "No nitro"},
+    {0x400F8, "Extra nitro"},
+    {0x400F9, "Double nitro"},
+    {0x400FB, "Time cut"},
+    {0x400FC, "More rewinds"},
+    {0x400FD, "Nitro and rewinds"},
+    {0x4012A, "The rivals drive more calmly."},
+    {0x4012B, "Only seven rivals start the race."},
+    {0x4012C, "Your place on the starting grid changes."},
+    {0x4012D, "A little luck for the next race."},
+    {0x4012E, "A rival put back on the road may stall for two seconds."},
+    {0x4012F, "Race without nitro."},
+    {0x40130, "One more nitro charge."},
+    {0x40131, "Twice the nitro charges."},
+    {0x40133, "The time goal is 30 seconds shorter."},
+    {0x40134, "One nitro charge less, four rewinds."},
+    {0x40135, "One more nitro charge, two rewinds."},
     // The garage and its shop.
     {0x400FF, "Upgrades"},
     {0x40100, "Paint"},
@@ -326,26 +366,90 @@ constexpr SampleText kEnglish[] = {
     {0x40138, "Skip it"},
     {0x40139, "Fame"},
     {0x4013A, "Medals"},
-    // The key bindings' actions and their hint.
-    {0x40173, "Accelerate"},
-    {0x40174, "Brake"},
-    {0x40175, "Steer left"},
-    {0x40176, "Steer right"},
-    {0x40179, "Nitro"},
-    {0x4017A, "Camera"},
-    {0x4017B, "Accelerate"},
-    {0x4017C, "Brake"},
-    {0x4017D, "Steer left"},
-    {0x4017E, "Steer right"},
-    {0x4017F, "Nitro"},
-    {0x40180, "Camera"},
+    // The key bindings' actions in the keyboard page's row order (its rows
+    // skip 0x40177 and 0x40178, the gamepad page's camera and nitro rows)
+    // and their hint.
+    {0x40173, "Steer left"},
+    {0x40174, "Steer right"},
+    {0x40175, "Accelerate"},
+    {0x40176, "Brake"},
+    {0x40177, "Camera"},
+    {0x40178, "Nitro"},
+    {0x40179, "Camera"},
+    {0x4017A, "Nitro"},
+    {0x4017B, "Look back"},
+    {0x4017C, "Rewind"},
+    {0x4017D, "Second left"},
+    {0x4017E, "Second right"},
+    {0x4017F, "Second up"},
+    {0x40180, "Second down"},
     {0x40182, "Press a key for the action"},
+    // The titles of the career, event, track and race-type pages and the
+    // display page's value texts (which the page replaces).
+    {0x40121, "Chapter events"},
+    {0x40122, "Career"},
+    {0x40123, "Choose a track"},
+    {0x40124, "Choose a race type"},
+    {0x40152, "XP"},
+    {0x40154, "Buy this item to make your car faster."},
+    {0x40157, "Your purchase is ready in the garage."},
+    {0x40161, "About"},
+    {0x40169, "Buying..."},
+    {0x4016A, "Purchase complete. Thank you!"},
+    {0x4016C, "The purchase could not be completed."},
+    {0x40171, "Win career events to earn bonuses."},
+    {0x4014A, "New car unlocked!"},
+    {0x4014B, "New track unlocked!"},
+    {0x4016B, "A sample game world for Drivon."},
     {0x40200, "Try our other racing game?"},
     {0x40201, "Later"},
     {0x40202, "Full screen"},
     {0x40203, "Windowed"},
     // ---- section 5 "Multiplayer" ----
-    {0x50049, "The host left the race"},
+    {0x50006, "Log in"},
+    {0x50007, "Logging in..."},
+    {0x50008, "Waiting for the other players..."},
+    {0x50009, "Kick"},
+    {0x5000B, "Conditions"},
+    {0x5000E, "Leaderboards"},
+    {0x5000F, "Back"},
+    {0x50018, "Create an account"},
+    {0x50019, "Forgot your password?"},
+    {0x50031, "Ready"},
+    {0x50032, "Start race"},
+    {0x50037, "Invite"},
+    {0x50038, "Invitation sent."},
+    {0x5003D, "The online services are not available."},
+    {0x5003E, "The login was refused."},
+    {0x5003F, "Please enter your name."},
+    {0x50040, "Please enter your password."},
+    {0x50041, "Wrong name or password."},
+    {0x50043, "The online services reported an error."},
+    {0x50047, "The game is full."},
+    {0x50048, "The lobby is not available."},
+    {0x50049, "The connection was lost."},
+    {0x5004A, "You were removed from the game."},
+    {0x5004E, "The game could not be hosted."},
+    {0x5004F, "The game could not be joined."},
+    {0x50052, "The lobby reported an error."},
+    {0x5006C, "Name"},
+    {0x5006D, "Password"},
+    {0x5007B, "No game to join was found."},
+    {0x5007F, "Refresh"},
+    {0x50080, "Track:"},
+    {0x50081, "Race"},
+    {0x50082, "Rabbit"},
+    {0x50083, "Last man standing"},
+    {0x50084, "Drag"},
+    {0x50085, "2 players"},
+    {0x50086, "3 players"},
+    {0x50087, "4 players"},
+    {0x50088, "5 players"},
+    {0x50089, "6 players"},
+    {0x5008A, "7 players"},
+    {0x5008B, "8 players"},
+    {0x5008C, "9 players"},
+    {0x5008D, "10 players"},
     {0x5005B, "No network connection."},
     {0x5008E, "Any class"},
     {0x5008F, "Class C"},
@@ -360,6 +464,10 @@ constexpr SampleText kEnglish[] = {
     {0x5009B, "Best drifters"},
     {0x5009C, "Most wins"},
     {0x5009D, "Best times:"},
+    {0x5009E, "Experience"},
+    {0x5009F, "Best drift"},
+    {0x500A0, "Longest jump"},
+    {0x500A1, "Most takedowns"},
     {0x500A2, "Around me"},
     {0x500A3, "Top"},
     {0x500A4, "Status"},
@@ -370,8 +478,14 @@ constexpr SampleText kEnglish[] = {
     {0x500A9, "Player"},
     {0x500AA, "Time"},
     {0x500AB, "Continue"},
+    {0x500AC, "No player"},
+    {0x500AD, "Still racing"},
     {0x500AE, "The connection was lost"},
     {0x500AF, "You left the race"},
+    {0x500B1, "Out of the race"},
+    {0x500B2, "Poor connection"},
+    {0x500B6, "Stop waiting"},
+    {0x500BD, "No network connection: the page cannot be opened."},
     // ---- section 12: the tutorial's lessons ----
     {0xC0003, "Hold Up to accelerate."},
     {0xC0004, "Steer with Left and Right."},
@@ -478,6 +592,46 @@ constexpr const char* kCreditLines[] = {
     "Drivon", "Programming", "Art", "Sound", "Testing", "Thanks for playing!",
 };
 
+// The sample career's chapters: name and description.
+constexpr std::array<std::array<const char*, 2>, kSampleChapters> kChapters = {{
+    {"Chapter 1: First Steps", "Win your first races in the yard and make a name for yourself."},
+    {"Chapter 2: Desert Heat", "The crews race far out of town. Keep your engine cool."},
+    {"Chapter 3: Coast Road", "Fast bends along the sea. Brake late, exit fast."},
+    {"Chapter 4: Up the Hill", "Narrow streets and steep climbs. Every rival knows them."},
+    {"Chapter 5: City Lights", "The big city races at night. Stay out of the walls."},
+    {"Chapter 6: Levels", "Ramps and tunnels over several floors. Watch your line."},
+    {"Chapter 7: Going Up", "The best crews want to see you race. Do not let them down."},
+    {"Chapter 8: Carnival", "The whole town comes out to watch. Give them a show."},
+    {"Chapter 9: Back Streets", "Tight corners and no second chances."},
+    {"Chapter 10: The Title", "One last season. Beat them all and take the title."},
+}};
+// A side event's title names its race type (ERACETYPE_NORMAL to
+// ERACETYPE_BEATEMALL) and its track.
+constexpr const char* kEventKinds[] = {"Race", "Last man standing", "Time attack", "Beat 'em all"};
+
+// The English text of an id of kEnglish; empty when it has none.
+std::string English(int id) {
+    for (const SampleText& entry : kEnglish)
+        if (entry.id == id) return entry.text;
+    return "";
+}
+
+// The sample career's chapter names and descriptions and its side events' titles.
+void SetCareerTexts(BarWriter& writer) {
+    const auto set = [&writer](int id, const std::string& text) { writer.set(id >> 16, id & 0xffff, text); };
+    const std::vector<CareerEventFile> career = SampleCareer();
+    for (int c = 0; c < kSampleChapters; ++c) {
+        set(SampleChapterNameText(c), kChapters[static_cast<std::size_t>(c)][0]);
+        set(SampleChapterDescriptionText(c), kChapters[static_cast<std::size_t>(c)][1]);
+        const auto& events = career[static_cast<std::size_t>(c)].subEvents;
+        for (int e = 0; e < kSampleSideEvents && e < static_cast<int>(events.size()); ++e) {
+            const CareerRaceFields& race = events[static_cast<std::size_t>(e)];
+            const std::string kind = race.raceType >= 0 && race.raceType < 4 ? kEventKinds[race.raceType] : "Race";
+            set(SampleEventTitleText(c, e), kind + ": " + English(0x6000B + race.trackId));
+        }
+    }
+}
+
 template <std::size_t N>
 std::string InTurn(const char* const (&lines)[N], int k) {
     return lines[static_cast<std::size_t>(k) % N];
@@ -495,6 +649,7 @@ BarWriter SampleTexts(int language) {
                        : s == 8  ? InTurn(kCreditLines, k)
                                  : std::string(kSectionWords[s]) + " " + std::to_string(k + 1));
     for (const SampleText& entry : kEnglish) writer.set(entry.id >> 16, entry.id & 0xffff, entry.text);
+    SetCareerTexts(writer);
     for (const LanguageTexts& own : kTranslations) {
         if (own.language != language) continue;
         for (std::size_t i = 0; i < kTranslatedIds.size(); ++i)

@@ -7,6 +7,16 @@
 
 namespace testsupport {
 
+// The sample career's texts, at menu text ids no screen names: each
+// chapter's name and description and each side event's title.
+inline constexpr int kSampleChapters = 10;
+inline constexpr int kSampleSideEvents = 4;
+constexpr int SampleChapterNameText(int chapter) { return 0x40050 + chapter; }
+constexpr int SampleChapterDescriptionText(int chapter) { return 0x40050 + kSampleChapters + chapter; }
+constexpr int SampleEventTitleText(int chapter, int event) {
+    return 0x40050 + 2 * kSampleChapters + chapter * kSampleSideEvents + event;
+}
+
 // The table of a language, 1 to 9 in the string files' order
 // (BarWriter::kLanguageFiles).
 BarWriter SampleTexts(int language);

@@ -4,6 +4,7 @@
 // shows as the widgets it leaves without a place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -228,16 +229,50 @@ TEST_F(LayoutNeedsTest, SampleDataSheetsLoadEveryRowAndPlaceEveryWidget) {
             EXPECT_EQ(menus->GetSpriteForSet(row) != nullptr, menus->IsSpriteSetInGame(row) == inGame)
                 << "row " << row << (inGame ? " in game" : " in the front end");
     }
-    // The race-type switch finds its marker: touch box and caption points.
+}
+
+// The sample's on/off switches (the race type's, a new game's two, the
+// login's) show their state: the frame each state's animation shows covers
+// the switch's touch box exactly, on and off look different (normal and
+// pressed too), and the caption of each state is drawn inside the box, the
+// "on" caption left of the "off" one (the knob lies right when on, left
+// when off).
+TEST_F(LayoutNeedsTest, SampleSwitchesShowTheirStateWhereTheyAreTouched) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
     menus = kit.game().CreateMenuManager();
     LoadSet(false);
-    const MenuToggle* option = menus->GetScreenContainer()->m_raceTypeOption;
-    ASSERT_NE(option, nullptr);
-    EXPECT_TRUE(option->HasCaptionPoints());
-    EXPECT_EQ(option->GetOnCaptionX(), 40);
-    EXPECT_EQ(option->GetOffCaptionX(), 140);
-    ASSERT_NE(option->GetVisual(), nullptr);
-    EXPECT_EQ(option->GetVisual()->GetTouchRect().getWidth(), 200);
+    const FrontEndMenuScreens& s = *menus->GetScreenContainer();
+    for (MenuToggle* toggle :
+         {s.m_raceTypeOption, s.m_createGameToggleA, s.m_createGameToggleB, s.m_onlineLoginRemember}) {
+        ASSERT_NE(toggle, nullptr);
+        ASSERT_TRUE(toggle->HasCaptionPoints());
+        const MenuVisual& visual = *toggle->GetVisual();
+        const auto touch = visual.GetRect();
+        EXPECT_GE(touch.getWidth(), 100);
+        const int onX = toggle->GetOnCaptionX(), offX = toggle->GetOffCaptionX();
+        EXPECT_LT(onX, offX);
+        for (const int x : {onX, offX}) EXPECT_TRUE(x > 0 && x < touch.getWidth()) << x;
+        for (const int y : {toggle->GetOnCaptionY(), toggle->GetOffCaptionY()})
+            EXPECT_TRUE(y > 0 && y < touch.getHeight()) << y;
+        std::vector<int> shownFrames;
+        for (const bool on : {true, false})
+            for (const int state : {1, 2}) {
+                toggle->SetOn(on);
+                toggle->SetState(state);
+                const int animation = visual.GetAnimation();
+                ASSERT_GE(animation, 0);
+                zorvex::core::rect<std::int16_t> drawn;
+                visual.GetDrawingSprite()->GetAnimFrameRect(drawn, animation, 0, visual.GetX(), visual.GetY(), 0, 0,
+                                                            0);
+                EXPECT_EQ(drawn.UpperLeftCorner, touch.UpperLeftCorner) << "on " << on << " state " << state;
+                EXPECT_EQ(drawn.LowerRightCorner, touch.LowerRightCorner) << "on " << on << " state " << state;
+                shownFrames.push_back(visual.GetDrawingSprite()->GetAnimFrameFrame(animation, 0));
+            }
+        std::sort(shownFrames.begin(), shownFrames.end());
+        EXPECT_EQ(std::unique(shownFrames.begin(), shownFrames.end()), shownFrames.end()) << "four looks";
+        toggle->SetState(1);
+    }
 }
 
 TEST_F(LayoutNeedsTest, SampleBindingUnderlaysAreWideAndPaintNothing) {
@@ -266,16 +301,26 @@ TEST_F(LayoutNeedsTest, SampleBindingUnderlaysAreWideAndPaintNothing) {
 
 // The sample sheets draw the front end's sprite buttons where they answer a
 // click: the frame each one's normal and pressed animations show covers its
-// touch box exactly (the garage's car arrows, action and back buttons, the
-// main menu's corner controls).
+// touch box exactly (the garage's car arrows, action, price and back
+// buttons, the main menu's corner controls, the shop's tabs, a new game's
+// choosers, track arrows and confirm buttons, the login's fields and
+// links, a career event's buttons, the display's apply, the extras' web
+// link, the bindings' defaults).
 TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
     for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
         ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
     menus = kit.game().CreateMenuManager();
     LoadSet(false);
     const FrontEndMenuScreens& s = *menus->GetScreenContainer();
-    const MenuSprite* buttons[] = {s.m_garageStart, s.m_garageBuy, s.m_garagePrevCar, s.m_garageNextCar,
-                                   s.m_garageBack,  s.m_mainQuit,  s.m_mainOnline,    s.m_mainInfo};
+    const MenuSprite* buttons[] = {s.m_garageStart,         s.m_garageBuy,           s.m_garagePrevCar,
+                                   s.m_garageNextCar,       s.m_garageBack,          s.m_mainQuit,
+                                   s.m_mainOnline,          s.m_mainInfo,            s.m_garageIcon,
+                                   s.m_shopSectionA,        s.m_shopSectionB,        s.m_createGameChoiceA,
+                                   s.m_createGameChoiceC,   s.m_createGamePrevTrack, s.m_createGameNextTrack,
+                                   s.m_createGameStart,     s.m_raceConditionsOk,    s.m_onlineLoginName,
+                                   s.m_onlineLoginPassword, s.m_onlineLoginSubmit,   s.m_onlineLoginLinkA,
+                                   s.m_eventBonus,          s.m_eventGarage,         s.m_eventStory,
+                                   s.m_displayApply,        s.m_extrasWebLink,       s.m_keysDefaults};
     for (const MenuSprite* button : buttons) {
         ASSERT_NE(button, nullptr);
         const MenuVisual& visual = *button->GetVisual();
@@ -289,5 +334,47 @@ TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
             EXPECT_EQ(drawn.UpperLeftCorner, touch.UpperLeftCorner) << button->GetStringId() << " animation " << which;
             EXPECT_EQ(drawn.LowerRightCorner, touch.LowerRightCorner) << button->GetStringId() << " animation " << which;
         }
+    }
+}
+
+// The sample's paint list shows each colour pair on its row: both tinted
+// layers of every row paint inside the row's face, side by side (neither
+// hides the other).
+TEST_F(LayoutNeedsTest, SamplePaintRowsShowBothColoursOnTheirFace) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    menus = kit.game().CreateMenuManager();
+    LoadSet(false);
+    const MenuList* colours = menus->GetScreenContainer()->m_garageColours;
+    ASSERT_NE(colours, nullptr);
+    const Sprite* sprite = colours->GetVisual()->GetDrawingSprite();
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_EQ(colours->GetEntryCount(), FrontEndMenuScreens::kGarageColours);
+    using Rect = zorvex::core::rect<std::int16_t>;
+    const auto inside = [](const Rect& outer, const Rect& inner) {
+        return outer.isPointInside(inner.UpperLeftCorner) && outer.isPointInside(inner.LowerRightCorner);
+    };
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.UpperLeftCorner.X < b.LowerRightCorner.X && b.UpperLeftCorner.X < a.LowerRightCorner.X &&
+               a.UpperLeftCorner.Y < b.LowerRightCorner.Y && b.UpperLeftCorner.Y < a.LowerRightCorner.Y;
+    };
+    const auto frameRect = [&](int frame) {
+        Rect r;
+        sprite->GetFrameRect(r, frame, 0, 0, 0, 0, 0);
+        return r;
+    };
+    for (int i = 0; i < colours->GetEntryCount(); ++i) {
+        const auto* row = dynamic_cast<const MenuListRow*>(colours->GetEntry(i));
+        ASSERT_NE(row, nullptr);
+        const Rect face = frameRect(row->CurrentFrame());
+        ASSERT_EQ(row->GetLayers().size(), 2u);
+        std::vector<Rect> layers;
+        for (const MenuListRow::Layer& layer : row->GetLayers()) {
+            const Rect r = frameRect(layer.frame);
+            EXPECT_GT(r.getWidth(), 20) << "row " << i << " layer frame " << layer.frame;
+            EXPECT_TRUE(inside(face, r)) << "row " << i << " layer frame " << layer.frame;
+            layers.push_back(r);
+        }
+        EXPECT_FALSE(overlap(layers[0], layers[1])) << "row " << i;
     }
 }

@@ -12,6 +12,7 @@
 #include "support/SampleTexts.h"
 #include "support/TestSupport.h"
 #include "support/game/GameTestKit.h"
+#include "data/CareerData.h"
 #include "data/TrackList.h"
 #include "ui/GlyphTables.h"
 #include "ui/Sprite.h"
@@ -89,6 +90,28 @@ TEST_F(UiSampleDataTest, TextsAndTheLogoSheetLoad) {
     EXPECT_EQ(logo->GetFrameWidth(0), 256);
     EXPECT_EQ(logo->GetFrameHeight(0), 128);
     EXPECT_EQ(logo->GetTexture(0)->getSize().Width, 256u);
+}
+
+// The career pages show each chapter's name and description and each side
+// event's title by the text ids in the career file: each reads as words of
+// its own, not as an error text or a section's filler.
+TEST_F(UiSampleDataTest, TheCareersTextIdsReadAsTheirOwnWords) {
+    kit.RunFrames(2, 33);
+    TextManager* texts = GetTextManager();
+    ASSERT_NE(texts, nullptr);
+    const CareerList& career = kit.game().GetCareer();
+    ASSERT_EQ(career.size(), 10u);
+    for (std::size_t c = 0; c < career.size(); ++c) {
+        std::vector<int> ids = {career[c].eventValues[0], career[c].eventValues[1]};
+        for (const RaceRecord& event : career[c].subEvents) ids.push_back(event.value1);
+        ASSERT_EQ(ids.size(), 6u) << "chapter " << c;
+        for (int id : ids) {
+            const std::string text = texts->GetString(id);
+            for (const char* error : {kTextError, kTextNotLoaded, kTextOverLimit})
+                EXPECT_NE(text, error) << "chapter " << c << " text " << std::hex << id;
+            EXPECT_NE(text.rfind("Menu ", 0), 0u) << "chapter " << c << " reads as a filler: " << text;
+        }
+    }
 }
 
 namespace {
