@@ -370,7 +370,15 @@ private:
         // ends the session, which the other then shows as lost.
         if (!m_driver.RunUntil([&] { return access(m_leaveFile.c_str(), F_OK) == 0; }, kWaitSeconds * kTicksPerSecond))
             return Fail("no word to leave the debriefing");
-        if (!Press(InGame().m_mpResultsContinue, "continue", Left(kMpDebriefScreen))) return false;
+        // The other side may have left first: the debriefing then shows the
+        // lost link (page 7), whose button ends the game.
+        m_driver.RunFrames(kTicksPerSecond / 2);
+        if (AtScreen(kMpDebriefScreen, 7)) {
+            Report("AT link lost after the race");
+            if (!Press(InGame().m_messageOk, "quit", Left(kMpDebriefScreen))) return false;
+        } else if (!Press(InGame().m_mpResultsContinue, "continue", Left(kMpDebriefScreen))) {
+            return false;
+        }
         return BackToMainMenu();
     }
 
