@@ -468,13 +468,18 @@ TEST_P(LanRace, BothSidesRaceTheLapsAndAgree) {
         EXPECT_LE(sorted[sorted.size() / 2], kDrawnTypical) << "the median miss";
         EXPECT_LE(sorted.back(), kDrawnLargest);
     }
-    if (c.relay) EXPECT_GT(run.relayed.dropped, 0);
+    if (c.relay) {
+        EXPECT_GT(run.relayed.dropped, 0);
+        // After the losses the drawn car is back on the driven one: the
+        // last samples of each side within the typical miss.
+        for (const std::vector<double>* d : {&hostSees, &joinSees})
+            if (d->size() >= 3)
+                for (std::size_t i = d->size() - 3; i < d->size(); ++i) EXPECT_LE((*d)[i], kDrawnTypical) << i;
+    }
 }
 
-// The race through the faulty relay is not yet run: it was not brought to an
-// end within the work on these cases (add RaceCase{"through the relay",
-// true, 0} to run it).
-INSTANTIATE_TEST_SUITE_P(Loopback, LanRace, ::testing::Values(RaceCase{"straight", false, 0}),
+INSTANTIATE_TEST_SUITE_P(Loopback, LanRace,
+                         ::testing::Values(RaceCase{"straight", false, 0}, RaceCase{"through the relay", true, 0}),
                          [](const ::testing::TestParamInfo<RaceCase>& info) {
                              return info.param.relay ? std::string("ThroughAFaultyRelay") : std::string("Straight");
                          });
@@ -482,8 +487,7 @@ INSTANTIATE_TEST_SUITE_P(Loopback, LanRace, ::testing::Values(RaceCase{"straight
 // The joining process killed eight seconds into the race: the host shows
 // the connection-lost screen, goes back to the main menu and its profile
 // holds what it held; the killed one's saved profile is the one it had.
-// Not yet brought to an end either: run with --gtest_also_run_disabled_tests.
-TEST(LanRaceKill, DISABLED_TheHostShowsTheLostConnectionAndKeepsItsProfile) {
+TEST(LanRaceKill, TheHostShowsTheLostConnectionAndKeepsItsProfile) {
     const RaceRun run = RunRace({"joiner killed", false, 8000});
     std::printf("joiner killed: wall %.1f s, CPU %.1f s (both processes)\n", run.wallSeconds, run.cpuSeconds);
     ASSERT_EQ(run.host.failure, "");

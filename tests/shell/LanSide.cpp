@@ -372,13 +372,16 @@ private:
             return Fail("no word to leave the debriefing");
         // The other side may have left first: the debriefing then shows the
         // lost link (page 7), whose button ends the game.
-        m_driver.RunFrames(kTicksPerSecond / 2);
-        if (AtScreen(kMpDebriefScreen, 7)) {
-            Report("AT link lost after the race");
-            if (!Press(InGame().m_messageOk, "quit", Left(kMpDebriefScreen))) return false;
-        } else if (!Press(InGame().m_mpResultsContinue, "continue", Left(kMpDebriefScreen))) {
-            return false;
+        // The lost link may show only some time after the other left.
+        for (int attempt = 0; attempt < 5 && m_driver.StateId() == kMpDebriefScreen; ++attempt) {
+            m_driver.RunFrames(kTicksPerSecond / 2);
+            const bool lost = AtScreen(kMpDebriefScreen, 7);
+            if (lost) Report("AT link lost after the race");
+            MenuButton* button = lost ? InGame().m_messageOk : InGame().m_mpResultsContinue;
+            if (button && button->IsVisible() && Click(*button))
+                m_driver.RunUntil(Left(kMpDebriefScreen), 2 * kTicksPerSecond);
         }
+        if (m_driver.StateId() == kMpDebriefScreen) return Fail("the debriefing cannot be left");
         return BackToMainMenu();
     }
 
