@@ -240,7 +240,9 @@ void GS_DebriefMP::Update(int dtMs) {
     const int error = ConnectionError();
     InGameMenuScreens* pages = stateaccess::InGamePages();
     if (error == 0) {
-        if (GS_Race* race = GetRaceState()) race->GameState::Update(dtMs);
+        // The race's own frame: the others drive on and finish, and the
+        // multiplayer traffic (car states, finishes) goes on with them.
+        if (GS_Race* race = GetRaceState()) race->Update(dtMs);
     } else {
         if (m_bErrorPending) {
             if (MenuManager* menus = stateaccess::Menus()) {

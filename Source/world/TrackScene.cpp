@@ -431,10 +431,13 @@ void TrackScene::UpdateRacePositions() {
     m_vRanking.clear();
     m_vFinishedRanking.clear();
     for (RaceCar* car : m_vRacers) {
-        if (!car || car->IsRaceOver()) continue;
+        if (!car) continue;
+        // A finish also ends the car's race: in a multiplayer game the
+        // finished cars still stand ahead of those racing (without them
+        // the next car over the line would take the first place again).
         if (multiplayer && car->HasFinished())
             m_vFinishedRanking.push_back(car);
-        else
+        else if (!car->IsRaceOver())
             m_vRanking.push_back(car);
     }
     std::sort(m_vRanking.begin(), m_vRanking.end(), [](const RaceCar* a, const RaceCar* b) {

@@ -111,10 +111,28 @@ std::string PeerProcess::Line() {
 }
 
 int PeerProcess::Wait() {
+    if (m_pid <= 0) return m_status;
     int status = 0;
     const pid_t pid = m_pid;
     m_pid = -1;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void PeerProcess::Kill() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    m_status = -1;
+}
+
+bool PeerProcess::Ended() {
+    if (m_pid <= 0) return true;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+    m_pid = -1;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
 }
 
 } // namespace testsupport

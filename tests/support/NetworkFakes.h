@@ -83,10 +83,15 @@ public:
     }
     // Waits for the program's end: its exit status, or -1.
     int Wait();
+    // Ends the program at once (SIGKILL), as a crash or a power cut would.
+    void Kill();
+    // True once the program ended (its status then comes from Wait).
+    bool Ended();
 
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+    int m_status = -1;  // reaped by Ended: the exit status, or -1
     std::string m_pending;
 };
 

@@ -240,6 +240,26 @@ TEST_F(MpDebriefTest, TheScoreOrDropOutReplacesTheTime) {
     EXPECT_EQ(table.GetColumn(2)->headerTextId, GS_DebriefMP::kScoreHeaderText);
 }
 
+// The race goes on under the debriefing: a client's car that crosses the
+// line after the server's own finish is finished by the server, which
+// reports it (before, the server's race stood still and the client never
+// got its place).
+TEST_F(MpDebriefTest, AServersDebriefingFinishesAClientThatCrossesTheLineLater) {
+    comms->m_isServer = true;
+    mp->m_nPlayerIdx = 0;
+    Finish(0, 1, 30000);
+    GS_DebriefMP& debrief = Enter();
+    debrief.Update(33);
+    RaceCar* client = GetRacer(1);
+    ASSERT_NE(client, nullptr);
+    EXPECT_FALSE(client->HasFinished());
+    client->SetLap(game().GetLapCount() + 1);
+    debrief.Update(33);
+    EXPECT_TRUE(client->HasFinished()) << "the server finished the client's car";
+    EXPECT_GT(client->m_finishPosition, 0);
+    comms->m_isServer = false;
+}
+
 TEST_F(MpDebriefTest, AServerWithAClientStillRacingAsksBeforeLeaving) {
     comms->m_isServer = true;
     Finish(0, 1, 60000);

@@ -537,6 +537,28 @@ TEST_F(TrackSceneTest, FinishedMultiplayerRacersKeepTheirPlacesAndStandLast) {
     EXPECT_EQ(scene->GetRanking(), (std::vector<RaceCar*>{&Racer(3), &Racer(1), &Racer(0), &Racer(2)}));
 }
 
+// A finish ends the car's race too (as the host's finish of a remote car
+// leaves it): the car still counts ahead of those racing, so the next one
+// over the line is second; a car out of the race without a finish (gone
+// while loading) counts for nothing.
+TEST_F(TrackSceneTest, AFinishedMultiplayerRacerWhoseRaceIsOverStillStandsAhead) {
+    Make(3);
+    Comms* fake = reinterpret_cast<Comms*>(this);
+    MpManager::GetInstance()->m_pComms = fake;
+    Racer(0).SetFinished(true);
+    Racer(0).SetRaceOver(true);
+    Racer(0).SetRacePosition(1);
+    Racer(1).m_trackDistance = 5.0f;
+    Racer(2).SetRaceOver(true);
+    Racer(2).SetRacePosition(9);
+    scene->UpdateRacePositions();
+    MpManager::GetInstance()->m_pComms = nullptr;
+    EXPECT_EQ(Racer(1).GetRacePosition(), 2);
+    EXPECT_EQ(Racer(0).GetRacePosition(), 1);
+    EXPECT_EQ(Racer(2).GetRacePosition(), 9);
+    EXPECT_EQ(scene->GetRanking(), (std::vector<RaceCar*>{&Racer(1), &Racer(0)}));
+}
+
 // ---- nitro permission and reset ---------------------------------------------------------------------
 
 // The single-player nitro permission runs on the game's own track scene in

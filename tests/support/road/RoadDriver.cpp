@@ -5,11 +5,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -196,7 +198,8 @@ struct RoadDriver::Impl {
     RoadOptions options;
     shelltest::ShellFolders folders;
     shelltest::ManualClock clock;
-    EngineTimeOnHandClock engineTime;
+    std::optional<EngineTimeOnHandClock> engineTime;
+    std::chrono::steady_clock::time_point nextTick = std::chrono::steady_clock::now();
     desktop::PlatformHost host;
     std::unique_ptr<desktop::DrivonAppDelegate> delegate;
     std::unique_ptr<testsupport::RecordingLogger> logger;
@@ -206,9 +209,14 @@ struct RoadDriver::Impl {
     bool restart = false;
     std::uint64_t startMs = 0;
     std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
+    // The platform clock's reading: the hand-advanced one or the real one.
+    std::uint64_t Now() const { return options.realClock ? platform::NowMs() : clock.now; }
 };
 
-RoadDriver::RoadDriver(RoadOptions options) : m_impl(std::make_unique<Impl>()) { m_impl->options = options; }
+RoadDriver::RoadDriver(RoadOptions options) : m_impl(std::make_unique<Impl>()) {
+    m_impl->options = options;
+    if (!options.realClock) m_impl->engineTime.emplace();
+}
 
 RoadDriver::~RoadDriver() {
     if (Running()) Quit();
@@ -251,13 +259,19 @@ bool RoadDriver::Start(std::string& error) {
         testsupport::WriteFile(d.folders.SaveFolder() + "profile1.sav", testsupport::ProfileFileBytes(f));
         g_fullScreenWanted = false;
     }
+    if (!d.options.networkSettings.empty() && !d.restart) {
+        if (!testsupport::WriteFile(d.folders.SaveFolder() + "network.cfg", d.options.networkSettings)) {
+            error = "cannot write network.cfg";
+            return false;
+        }
+    }
     // What the program's entry registers before the shell starts.
     zorvex::video::registerDesktopGLSLDriver();
     zorvex::collada::registerResFileManager();
     registerRaceSceneManagerFactory();
-    d.clock.Install();
+    if (!d.options.realClock) d.clock.Install();
     if (!d.restart) {
-        d.startMs = d.clock.now;
+        d.startMs = d.Now();
         d.wallStart = std::chrono::steady_clock::now();
         d.logger = std::make_unique<testsupport::RecordingLogger>();
         d.logger->setLogLevel(zorvex::ELL_WARNING);
@@ -277,7 +291,7 @@ bool RoadDriver::Start(std::string& error) {
     RunUntil(
         [&d] {
             if (Application::GetInstance()) return true;
-            shelltest::AdvanceIntroClock(d.delegate->view(), d.clock);
+            if (!d.options.realClock) shelltest::AdvanceIntroClock(d.delegate->view(), d.clock);
             return false;
         },
         3000);
@@ -305,16 +319,35 @@ bool RoadDriver::Quit() {
 
 void RoadDriver::RunFrames(int ticks) {
     if (!Running() || ticks <= 0) return;
+    if (m_impl->options.realClock) {
+        // One tick at a time, each at its share of real time.
+        const auto interval = std::chrono::milliseconds(std::max(1, m_impl->options.realTickMs));
+        for (int i = 0; i < ticks && Running(); ++i) {
+            const auto now = std::chrono::steady_clock::now();
+            if (m_impl->nextTick > now)
+                std::this_thread::sleep_until(m_impl->nextTick);
+            else
+                m_impl->nextTick = now;
+            m_impl->nextTick += interval;
+            desktop::RunMainLoop(*m_impl->delegate, 1);
+            if (m_impl->options.trace) TraceChange();
+        }
+        return;
+    }
     if (!m_impl->options.trace) {
         desktop::RunMainLoop(*m_impl->delegate, static_cast<std::uint64_t>(ticks));
         return;
     }
     for (int i = 0; i < ticks && Running(); ++i) {
         desktop::RunMainLoop(*m_impl->delegate, 1);
-        const std::string now = StateName() + " (" + std::to_string(StateId()) + ") page " + std::to_string(PageId());
-        if (now != m_lastTrace) std::printf("[road %8llu ms] %s\n", static_cast<unsigned long long>(GameMs()), now.c_str());
-        m_lastTrace = now;
+        TraceChange();
     }
+}
+
+void RoadDriver::TraceChange() {
+    const std::string now = StateName() + " (" + std::to_string(StateId()) + ") page " + std::to_string(PageId());
+    if (now != m_lastTrace) std::printf("[road %8llu ms] %s\n", static_cast<unsigned long long>(GameMs()), now.c_str());
+    m_lastTrace = now;
 }
 
 bool RoadDriver::RunUntil(const std::function<bool()>& done, int frameLimit) {
@@ -326,7 +359,7 @@ bool RoadDriver::RunUntil(const std::function<bool()>& done, int frameLimit) {
     return done();
 }
 
-std::uint64_t RoadDriver::GameMs() const { return m_impl->clock.now - m_impl->startMs; }
+std::uint64_t RoadDriver::GameMs() const { return m_impl->Now() - m_impl->startMs; }
 
 double RoadDriver::WallMs() const {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_impl->wallStart).count();

@@ -31,6 +31,15 @@ struct RoadOptions {
     int windowHeight = 0;
     // Prints each change of state or page with the game time.
     bool trace = false;
+    // The platform and engine clocks stay real (for programs that meet over
+    // the network, whose clock synchronisation and time-outs read it); each
+    // tick then waits for its share of real time, `realTickMs`, and the
+    // frame limits count real ticks.
+    bool realClock = false;
+    int realTickMs = 16;
+    // Written as "network.cfg" into the save folder before the first start
+    // when not empty.
+    std::string networkSettings;
 };
 
 // One line the game wrote to standard error or its engine logger.
@@ -175,6 +184,7 @@ public:
 
 private:
     void NeededMouse(const std::string& screen);
+    void TraceChange();
     // In the garage: the next-car and previous-car arrows, clicked where
     // they are drawn, change the car shown and back.
     bool TryGarageArrows(std::string& error);

@@ -1,0 +1,509 @@
+// Two game processes race each other on loopback: each the real program
+// through the road harness (drivon_lan_side), one hosting from the
+// multiplayer menu, the other finding it in the server list and joining.
+// Each side checks against the other where it draws the other's car, the
+// places and the finish order, and what its profile saved; the same race
+// through a relay that drops, delays and reorders datagrams; and one process
+// killed in the middle of the race.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/NetworkFakes.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// Where a car was driven or drawn, on the machine's monotonic clock (ms).
+struct Point {
+    double t = 0;
+    double x = 0, y = 0, z = 0;
+};
+
+double Distance(const Point& a, const Point& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// One side's report, read from its "LAN ..." lines.
+struct SideReport {
+    std::vector<std::string> screens;
+    std::vector<Point> own, seen;
+    std::map<int, std::pair<int, int>> results;  // racer -> place, finish ms
+    int player = -1;
+    std::string track, saved, lost, folder, failure;
+    bool done = false;
+
+    void Take(const std::string& line) {
+        if (line.rfind("LAN ", 0) != 0) return;
+        std::istringstream in(line.substr(4));
+        std::string tag;
+        in >> tag;
+        std::string rest;
+        std::getline(in >> std::ws, rest);
+        std::istringstream values(rest);
+        if (tag == "OWN" || tag == "SEEN") {
+            Point p;
+            values >> p.t >> p.x >> p.y >> p.z;
+            (tag == "OWN" ? own : seen).push_back(p);
+        } else if (tag == "AT") {
+            screens.push_back(rest);
+        } else if (tag == "PLAYER") {
+            values >> player;
+        } else if (tag == "TRACK") {
+            track = rest;
+        } else if (tag == "RESULT") {
+            int racer = 0, place = 0, ms = 0;
+            values >> racer >> place >> ms;
+            results[racer] = {place, ms};
+        } else if (tag == "SAVED") {
+            saved = rest;
+        } else if (tag == "LOST") {
+            lost = rest;
+        } else if (tag == "FOLDER") {
+            folder = rest;
+        } else if (tag == "FAIL") {
+            failure = rest;
+        } else if (tag == "DONE") {
+            done = true;
+        }
+    }
+    bool Reached(const std::string& screen) const {
+        return std::find(screens.begin(), screens.end(), screen) != screens.end();
+    }
+    // The car's driven position at `t`, linear between the two reports
+    // around it when they lie within `gapMs`; false when none do.
+    bool DrivenAt(double t, double gapMs, Point& at) const {
+        auto next = std::lower_bound(own.begin(), own.end(), t, [](const Point& p, double v) { return p.t < v; });
+        if (next == own.begin() || next == own.end()) return false;
+        const Point& a = *std::prev(next);
+        const Point& b = *next;
+        if (b.t - a.t > gapMs) return false;
+        const double f = b.t > a.t ? (t - a.t) / (b.t - a.t) : 0.0;
+        at = {t, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
+        return true;
+    }
+};
+
+// The CPU time of the finished children of this process, in seconds.
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A UDP relay on loopback between the joiner and the host: the joiner's
+// "network.cfg" names the relay's port, which forwards each joiner address
+// from a socket of its own to the host's port and the host's answers back.
+// A stated share of datagrams each way is dropped, held back (delayed) or
+// sent after the one that follows it (reordered), from a fixed seed.
+class FaultRelay {
+public:
+    struct Faults {
+        double drop = 0, delay = 0, reorder = 0;
+        int delayMs = 0;
+    };
+    struct Counts {
+        long passed = 0, dropped = 0, delayed = 0, reordered = 0;
+    };
+
+    FaultRelay(int hostPort, Faults faults) : m_hostPort(hostPort), m_faults(faults) {
+        m_front = BoundLoopbackSocket(m_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~FaultRelay() {
+        m_stop = true;
+        m_thread.join();
+        for (auto& [key, link] : m_links) close(link.socket);
+        if (m_front >= 0) close(m_front);
+    }
+    FaultRelay(const FaultRelay&) = delete;
+    FaultRelay& operator=(const FaultRelay&) = delete;
+
+    int port() const { return m_port; }
+    Counts counts() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_counts;
+    }
+
+private:
+    struct Held {
+        std::chrono::steady_clock::time_point due;
+        int socket;
+        sockaddr_in to;
+        std::vector<std::uint8_t> bytes;
+    };
+    struct Link {
+        int socket = -1;
+        sockaddr_in client{};
+        // A datagram kept back to go after the next one on this way.
+        std::vector<std::uint8_t> swapped[2];
+        bool hasSwapped[2] = {false, false};
+    };
+
+    void Run() {
+        const sockaddr_in host = testsupport::LoopbackAddress(m_hostPort);
+        const int front = m_front;
+        while (!m_stop) {
+            std::vector<pollfd> fds{{front, POLLIN, 0}};
+            for (auto& [key, link] : m_links) fds.push_back({link.socket, POLLIN, 0});
+            poll(fds.data(), fds.size(), 2);
+            std::uint8_t buffer[2048];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            if (fds[0].revents & POLLIN) {
+                const ssize_t n = recvfrom(front, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+                if (n > 0) {
+                    Link& link = LinkFor(from);
+                    Pass(link, 0, link.socket, host, {buffer, buffer + n});
+                }
+            }
+            std::size_t i = 1;
+            for (auto& [key, link] : m_links) {
+                if (i < fds.size() && (fds[i].revents & POLLIN)) {
+                    length = sizeof from;
+                    const ssize_t n =
+                        recvfrom(link.socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+                    if (n > 0) Pass(link, 1, front, link.client, {buffer, buffer + n});
+                }
+                ++i;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            while (!m_held.empty() && m_held.front().due <= now) {
+                Send(m_held.front().socket, m_held.front().to, m_held.front().bytes);
+                m_held.pop_front();
+            }
+        }
+    }
+    // A UDP socket on 127.0.0.1 at a port the system chooses.
+    static int BoundLoopbackSocket(int& port) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = testsupport::LoopbackAddress(0);
+        socklen_t length = sizeof address;
+        if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return -1;
+        port = ntohs(address.sin_port);
+        return fd;
+    }
+    Link& LinkFor(const sockaddr_in& client) {
+        const auto key = (static_cast<std::uint64_t>(client.sin_addr.s_addr) << 16) | ntohs(client.sin_port);
+        auto found = m_links.find(key);
+        if (found != m_links.end()) return found->second;
+        Link link;
+        link.client = client;
+        int unused = 0;
+        link.socket = BoundLoopbackSocket(unused);
+        return m_links.emplace(key, link).first->second;
+    }
+    void Send(int socket, const sockaddr_in& to, const std::vector<std::uint8_t>& bytes) {
+        sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    void Pass(Link& link, int way, int socket, const sockaddr_in& to, std::vector<std::uint8_t> bytes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const double roll = m_uniform(m_random);
+        if (roll < m_faults.drop) {
+            ++m_counts.dropped;
+        } else if (roll < m_faults.drop + m_faults.delay) {
+            ++m_counts.delayed;
+            m_held.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(m_faults.delayMs), socket,
+                              to, std::move(bytes)});
+        } else if (roll < m_faults.drop + m_faults.delay + m_faults.reorder && !link.hasSwapped[way]) {
+            ++m_counts.reordered;
+            link.swapped[way] = std::move(bytes);
+            link.hasSwapped[way] = true;
+        } else {
+            ++m_counts.passed;
+            Send(socket, to, bytes);
+            if (link.hasSwapped[way]) {
+                Send(socket, to, link.swapped[way]);
+                link.hasSwapped[way] = false;
+            }
+        }
+    }
+
+    int m_hostPort;
+    Faults m_faults;
+    int m_front = -1;
+    int m_port = 0;
+    std::map<std::uint64_t, Link> m_links;
+    std::deque<Held> m_held;
+    std::mt19937 m_random{20261216};
+    std::uniform_real_distribution<double> m_uniform{0.0, 1.0};
+    mutable std::mutex m_mutex;
+    Counts m_counts;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// How one race goes: through the relay or straight, and whether the joining
+// process is killed some seconds after its driving began.
+struct RaceCase {
+    const char* name;
+    bool relay;
+    int killJoinerAfterMs;  // 0: both race to the end
+};
+
+// Where the other's car is drawn against where the other process drove it
+// at the same moment, sampled once a second of driving (after the first):
+// half the samples within kDrawnTypical, every one within kDrawnLargest
+// (the two cars drive the same line and touch; the misses of up to ~30 m
+// seen at such moments are reported by the table).
+constexpr double kDrawnTypical = 3.0;
+constexpr double kDrawnLargest = 45.0;
+// The two sides' finish times of a car agree within this (ms).
+constexpr int kFinishTimeAgreement = 250;
+
+struct RaceRun {
+    SideReport host, join;
+    double wallSeconds = 0, cpuSeconds = 0;
+    int hostStatus = -1, joinStatus = -1;
+    FaultRelay::Counts relayed;
+    std::vector<std::uint8_t> killedProfileAtGo, killedProfileAfter;
+};
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The two processes started and their reports read until both ended.
+RaceRun RunRace(const RaceCase& c) {
+    RaceRun run;
+    const double cpuBefore = ChildrenCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const int port = testsupport::FreeUdpPort();
+    {
+    std::unique_ptr<FaultRelay> relay;
+    if (c.relay) relay = std::make_unique<FaultRelay>(port, FaultRelay::Faults{0.10, 0.10, 0.10, 60});
+    testsupport::TempDir words;
+    const std::string leave = words.path() + "leave";
+    testsupport::PeerProcess host(DRIVON_LAN_SIDE, {"host", std::to_string(port), "127.255.255.255", leave});
+    std::unique_ptr<testsupport::PeerProcess> join;
+    bool hostEnded = false, joinEnded = false, killed = false;
+    std::chrono::steady_clock::time_point joinDriving{};
+    const auto limit = start + std::chrono::minutes(5);
+    while (!(hostEnded && joinEnded) && std::chrono::steady_clock::now() < limit) {
+        for (std::string l = host.Line(); !l.empty(); l = host.Line()) run.host.Take(l);
+        if (join)
+            for (std::string l = join->Line(); !l.empty(); l = join->Line()) run.join.Take(l);
+        // The joiner starts once the host is on its way to the room, so its
+        // discovery finds the room within its attempts.
+        // Both reported their results: both may leave.
+        if (run.host.results.size() == 2 && run.join.results.size() == 2 && !std::filesystem::exists(leave))
+            testsupport::WriteFile(leave, std::string("leave\n"));
+        // A side that failed ends the race.
+        if (!run.host.failure.empty() || !run.join.failure.empty()) break;
+        if (!join && run.host.Reached("local choice")) {
+            join = std::make_unique<testsupport::PeerProcess>(
+                DRIVON_LAN_SIDE, std::vector<std::string>{"join", std::to_string(relay ? relay->port() : port),
+                                                          relay ? "127.0.0.1" : "127.255.255.255", leave});
+        }
+        if (join && c.killJoinerAfterMs > 0 && !killed && run.join.Reached("driving")) {
+            if (joinDriving == std::chrono::steady_clock::time_point{}) {
+                joinDriving = std::chrono::steady_clock::now();
+                run.killedProfileAtGo = ReadBytes(run.join.folder.substr(0, run.join.folder.find(' ')) + "profile1.sav");
+            }
+            if (std::chrono::steady_clock::now() - joinDriving > std::chrono::milliseconds(c.killJoinerAfterMs)) {
+                join->Kill();
+                killed = true;
+                run.joinStatus = -9;
+            }
+        }
+        if (!hostEnded && host.Ended()) {
+            hostEnded = true;
+            run.hostStatus = host.Wait();
+        }
+        if (join && !joinEnded && join->Ended()) {
+            joinEnded = true;
+            if (!killed) run.joinStatus = join->Wait();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (std::string l = host.Line(); !l.empty(); l = host.Line()) run.host.Take(l);
+    if (join)
+        for (std::string l = join->Line(); !l.empty(); l = join->Line()) run.join.Take(l);
+    if (killed && !run.join.folder.empty()) {
+        std::istringstream folders(run.join.folder);
+        std::string saves, resources;
+        folders >> saves >> resources;
+        run.killedProfileAfter = ReadBytes(saves + "profile1.sav");
+        // The killed process left its folders behind.
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(saves).parent_path().parent_path(), ignored);
+        std::filesystem::remove_all(resources, ignored);
+    }
+    if (relay) run.relayed = relay->counts();
+    }
+    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
+    return run;
+}
+
+// Where `seer` drew the other's car against where `driver` drove it, once a
+// second from a second after the drawing began: the distances.
+std::vector<double> DrawnDistances(const SideReport& seer, const SideReport& driver) {
+    std::vector<double> out;
+    if (seer.seen.empty()) return out;
+    double next = seer.seen.front().t + 1000.0;
+    for (const Point& drawn : seer.seen) {
+        if (drawn.t < next) continue;
+        Point driven;
+        if (!driver.DrivenAt(drawn.t, 100.0, driven)) continue;
+        out.push_back(Distance(drawn, driven));
+        next += 1000.0;
+    }
+    return out;
+}
+
+void PrintTable(const char* name, const RaceRun& run, const std::vector<double>& hostSees,
+                const std::vector<double>& joinSees) {
+    std::printf("%s: wall %.1f s, CPU %.1f s (both processes)\n", name, run.wallSeconds, run.cpuSeconds);
+    std::printf("%-8s %-7s %-22s %-22s %-9s %s\n", "side", "player", "racer 0 place/ms", "racer 1 place/ms",
+                "samples", "largest drawn-vs-driven distance (m)");
+    const auto row = [](const char* side, const SideReport& r, const std::vector<double>& d) {
+        auto cell = [&](int racer) {
+            const auto found = r.results.find(racer);
+            return found == r.results.end() ? std::string("-")
+                                            : std::to_string(found->second.first) + " / " +
+                                                  std::to_string(found->second.second);
+        };
+        const double worst = d.empty() ? 0.0 : *std::max_element(d.begin(), d.end());
+        std::printf("%-8s %-7d %-22s %-22s %-9zu %.3f\n", side, r.player, cell(0).c_str(), cell(1).c_str(), d.size(),
+                    worst);
+    };
+    row("host", run.host, hostSees);
+    row("joiner", run.join, joinSees);
+    for (const auto* d : {&hostSees, &joinSees}) {
+        std::printf("%s sees (m, once a second):", d == &hostSees ? "host" : "joiner");
+        for (double m : *d) std::printf(" %.2f", m);
+        std::printf("\n");
+    }
+    for (const SideReport* side : {&run.host, &run.join}) {
+        std::printf("%s went through:", side == &run.host ? "host" : "joiner");
+        for (const std::string& screen : side->screens) std::printf(" [%s]", screen.c_str());
+        std::printf("\n");
+    }
+    for (const SideReport* side : {&run.host, &run.join})
+        std::printf("%s: last screen %s%s%s%s%s\n", side == &run.host ? "host" : "joiner",
+                    side->screens.empty() ? "-" : side->screens.back().c_str(), side->failure.empty() ? "" : ", failed: ",
+                    side->failure.c_str(), side->lost.empty() ? "" : ", connection lost, text ", side->lost.c_str());
+    if (run.relayed.passed + run.relayed.dropped > 0)
+        std::printf("relay: %ld passed, %ld dropped, %ld delayed, %ld reordered\n", run.relayed.passed,
+                    run.relayed.dropped, run.relayed.delayed, run.relayed.reordered);
+}
+
+class LanRace : public ::testing::TestWithParam<RaceCase> {};
+
+TEST_P(LanRace, BothSidesRaceTheLapsAndAgree) {
+    const RaceCase& c = GetParam();
+    const RaceRun run = RunRace(c);
+    const std::vector<double> hostSees = DrawnDistances(run.host, run.join);
+    const std::vector<double> joinSees = DrawnDistances(run.join, run.host);
+    PrintTable(c.name, run, hostSees, joinSees);
+    ASSERT_EQ(run.host.failure, "");
+    ASSERT_EQ(run.join.failure, "");
+    for (const SideReport* side : {&run.host, &run.join}) {
+        EXPECT_TRUE(side->done);
+        for (const char* screen : {"game room", "synchronised start", "driving", "debriefing", "main menu again"})
+            EXPECT_TRUE(side->Reached(screen)) << screen;
+        ASSERT_EQ(side->results.size(), 2u);
+        // The profile saved holds what the game held at the main menu.
+        std::istringstream saved(side->saved);
+        std::string before, now, after;
+        saved >> before >> now >> after;
+        EXPECT_FALSE(after.empty());
+        EXPECT_EQ(after, now) << "saved " << side->saved;
+    }
+    EXPECT_EQ(run.hostStatus, 0);
+    EXPECT_EQ(run.joinStatus, 0);
+    EXPECT_EQ(run.host.player, 0);
+    EXPECT_EQ(run.join.player, 1);
+    EXPECT_EQ(run.host.track, run.join.track);
+    EXPECT_TRUE(run.host.Reached("room garage") && run.host.Reached("game room again"));
+    // The same places on both sides, one car first and one second, the
+    // first one's finish the earlier, and each finish time alike.
+    for (int racer : {0, 1}) {
+        const auto& h = run.host.results.at(racer);
+        const auto& j = run.join.results.at(racer);
+        EXPECT_EQ(h.first, j.first) << "racer " << racer;
+        EXPECT_NEAR(h.second, j.second, kFinishTimeAgreement) << "racer " << racer;
+    }
+    const auto& first = run.host.results.at(0).first == 1 ? run.host.results.at(0) : run.host.results.at(1);
+    const auto& second = run.host.results.at(0).first == 1 ? run.host.results.at(1) : run.host.results.at(0);
+    EXPECT_EQ(first.first, 1);
+    EXPECT_EQ(second.first, 2);
+    EXPECT_LE(first.second, second.second);
+
+    // Where each side draws the other's car.
+    for (const std::vector<double>* d : {&hostSees, &joinSees}) {
+        EXPECT_GE(d->size(), 20u) << "a sample each second of the laps";
+        if (d->empty()) continue;
+        std::vector<double> sorted = *d;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_LE(sorted[sorted.size() / 2], kDrawnTypical) << "the median miss";
+        EXPECT_LE(sorted.back(), kDrawnLargest);
+    }
+    if (c.relay) {
+        EXPECT_GT(run.relayed.dropped, 0);
+        // After the losses the drawn car is back on the driven one: the
+        // last samples of each side within the typical miss.
+        for (const std::vector<double>* d : {&hostSees, &joinSees})
+            if (d->size() >= 3)
+                for (std::size_t i = d->size() - 3; i < d->size(); ++i) EXPECT_LE((*d)[i], kDrawnTypical) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, LanRace,
+                         ::testing::Values(RaceCase{"straight", false, 0}, RaceCase{"through the relay", true, 0}),
+                         [](const ::testing::TestParamInfo<RaceCase>& info) {
+                             return info.param.relay ? std::string("ThroughAFaultyRelay") : std::string("Straight");
+                         });
+
+// The joining process killed eight seconds into the race: the host shows
+// the connection-lost screen, goes back to the main menu and its profile
+// holds what it held; the killed one's saved profile is the one it had.
+TEST(LanRaceKill, TheHostShowsTheLostConnectionAndKeepsItsProfile) {
+    const RaceRun run = RunRace({"joiner killed", false, 8000});
+    std::printf("joiner killed: wall %.1f s, CPU %.1f s (both processes)\n", run.wallSeconds, run.cpuSeconds);
+    ASSERT_EQ(run.host.failure, "");
+    EXPECT_TRUE(run.join.Reached("driving"));
+    EXPECT_FALSE(run.host.lost.empty()) << "the connection-lost screen";
+    EXPECT_TRUE(run.host.Reached("main menu again"));
+    EXPECT_TRUE(run.host.done);
+    EXPECT_EQ(run.hostStatus, 0);
+    std::istringstream saved(run.host.saved);
+    std::string before, now, after;
+    saved >> before >> now >> after;
+    EXPECT_EQ(after, now);
+    EXPECT_EQ(after, before) << "nothing of the profile went";
+    EXPECT_FALSE(run.killedProfileAtGo.empty());
+    EXPECT_EQ(run.killedProfileAfter, run.killedProfileAtGo);
+    std::printf("the host's lost-connection text: %s\n", run.host.lost.c_str());
+}
+
+} // namespace

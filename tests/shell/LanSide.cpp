@@ -1,0 +1,439 @@
+// One side of a local-network race between two game processes: the real
+// program through the road harness on the real clock, with a save folder and
+// a "network.cfg" of its own, driven by input events only. The host goes
+// from the multiplayer menu through the race details to its game room and
+// starts the race once the other player is ready; the joiner finds the room
+// in the server list and joins; both visit the garage from the room, race
+// the laps along the racing line, wait at the debriefing until both cars
+// finished and go back to the main menu.
+//
+// Usage: drivon_lan_side host|join <port> <broadcast address> <leave file>
+// (the debriefing is left once the leave file exists: the test makes it
+// when both sides reported their results).
+//
+// It reports on standard output, one "LAN ..." line each (the times are
+// CLOCK_MONOTONIC milliseconds, shared by the processes of the machine):
+//   LAN AT <screen>                 a screen of the road reached
+//   LAN OWN <t> <x> <y> <z>         the own car, where it is driven, each race frame
+//   LAN SEEN <t> <x> <y> <z>        the other car, where it is drawn, each race frame
+//   LAN PLAYER <index>              the own racer index
+//   LAN TRACK <track> <laps>        the race's track and lap count
+//   LAN RESULT <racer> <place> <ms> each racer's final place and finish time
+//   LAN LOST <text id>              the connection-lost screen and its text
+//   LAN SAVED <cash> <races>        what the saved profile holds at the end
+//   LAN DONE / LAN FAIL <reason>    the end of the road
+// Everything else the program prints goes to standard error.
+#include <SDL.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Network/MpRaceManager.h"
+#include "application/Game.h"
+#include "cars/RaceCar.h"
+#include "menus/MenuButton.h"
+#include "menus/MenuManager.h"
+#include "menus/MenuContainer.h"
+#include "menus/MenuScrollText.h"
+#include "menus/MenuSelector.h"
+#include "menus/MenuSprite.h"
+#include "menus/MenuText.h"
+#include "menus/MenuWidgetSupport.h"
+#include "menus/MenuVisual.h"
+#include "menuscreens/FrontEndMenuScreens.h"
+#include "menuscreens/InGameMenuScreens.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "application/StateManager.h"
+#include "support/road/RoadDriver.h"
+#include "world/RaceWorld.h"
+#include "zorvex/scene/ISceneNode.h"
+
+namespace {
+
+// Screens of the road (the game's screen ids).
+constexpr int kMpMainScreen = 7;
+constexpr int kLocalChoiceScreen = 8;
+constexpr int kCreateDetailsScreen = 9;
+constexpr int kServerListScreen = 10;
+constexpr int kGameRoomScreen = 11;
+constexpr int kRoomGarageScreen = 39;
+constexpr int kSynchronisedStartScreen = 47;
+constexpr int kDrivingScreen = 52;
+constexpr int kMpDebriefScreen = 65;
+constexpr int kConnectionLostScreen = 77;
+// Menu pages.
+constexpr int kMainPage = 5;
+constexpr int kGaragePage = 10;
+constexpr int kRoomPage = 43;
+// Frame limits at the side's tick (16 ms): seconds in ticks.
+constexpr int kTicksPerSecond = 60;
+
+// Where the fault-free race lets a side wait for the other at most.
+constexpr int kWaitSeconds = 60;
+
+double MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The report's stream: the process's standard output, which everything
+// else the program prints leaves for standard error.
+FILE* g_report = nullptr;
+
+void Report(const std::string& line) {
+    std::fprintf(g_report, "LAN %s\n", line.c_str());
+    std::fflush(g_report);
+}
+
+void ReportPoint(const char* tag, double t, const zorvex::core::vector3df& p) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %.3f %.4f %.4f %.4f", tag, t, static_cast<double>(p.X),
+                  static_cast<double>(p.Y), static_cast<double>(p.Z));
+    Report(line);
+}
+
+class Side {
+public:
+    Side(bool host, road::RoadOptions options, std::string leaveFile)
+        : m_host(host), m_leaveFile(std::move(leaveFile)), m_driver(options) {}
+
+    bool Run() {
+        std::string error;
+        if (!m_driver.Start(error) || !m_driver.ToMainMenu(error)) return Fail(error);
+        Report("AT main menu");
+        Report("FOLDER " + m_driver.SaveFolder() + " " + m_driver.ResourceFolder());
+        const Record before = Read();
+        if (!ToRoom() || !VisitGarage() || !StartTogether() || !Race() || !Debrief()) return false;
+        // What the game holds now, and what it saved: the program ends
+        // and starts again over its save folder.
+        const Record now = Read();
+        if (!m_driver.Restart(error) || !m_driver.ToMainMenu(error)) return Fail(error);
+        const Record saved = Read();
+        Report("SAVED " + before.Text() + " " + now.Text() + " " + saved.Text());
+        if (!m_driver.Quit()) return Fail("the program did not end");
+        Report("DONE");
+        return true;
+    }
+
+private:
+    // What the profile holds: cash, earnings and the race counter.
+    struct Record {
+        std::int64_t cash = 0, earned = 0, races = 0;
+        std::string Text() const {
+            return std::to_string(cash) + "/" + std::to_string(earned) + "/" + std::to_string(races);
+        }
+    };
+    Record Read() const {
+        const PlayerProfile& p = m_driver.GetGame()->GetSaveManager()->GetProfile();
+        std::int32_t races = 0;
+        std::memcpy(&races, p.raceStats, sizeof races);
+        return {p.cash, p.totalEarned, races};
+    }
+
+    bool Fail(const std::string& why) {
+        Report("FAIL " + why + " (at " + m_driver.StateName() + " screen " + std::to_string(m_driver.StateId()) +
+               " page " + std::to_string(m_driver.PageId()) + ")");
+        return false;
+    }
+    FrontEndMenuScreens& Screens() const { return *m_driver.GetGame()->GetMenuManager()->GetScreenContainer(); }
+    InGameMenuScreens& InGame() const { return *m_driver.GetGame()->GetMenuManager()->GetInGameScreens(); }
+    // The screen shown with nothing pending, and (page >= 0) that page at rest.
+    bool AtScreen(int screen, int page = -1) const {
+        Game* game = m_driver.GetGame();
+        StateManager* states = game ? game->GetStateManager() : nullptr;
+        if (!states || states->GetCurrentScreenId() != screen || states->GetPendingScreenId() != 0) return false;
+        if (page < 0) return true;
+        MenuManager* menus = game->GetMenuManager();
+        return menus && menus->GetCurrentPageId() == page && menus->GetCurrentPage() &&
+               menus->GetCurrentPage()->IsAtFront() && !menus->IsBusy();
+    }
+    bool Await(int screen, int page, const char* name, int seconds = 10) {
+        if (!m_driver.RunUntil([&] { return AtScreen(screen, page); }, seconds * kTicksPerSecond))
+            return Fail(std::string("no ") + name);
+        Report(std::string("AT ") + name);
+        return true;
+    }
+    // A widget clicked once it shows, again (at most three times) while
+    // `done` does not follow within two seconds: a page still coming in
+    // takes no click.
+    template <typename Widget>
+    bool Press(Widget* widget, const char* name, const std::function<bool()>& done = {}, int showSeconds = 10) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!widget || !m_driver.RunUntil([&] { return widget->IsVisible(); }, showSeconds * kTicksPerSecond))
+                return Fail(std::string(name) + " is not shown");
+            if (!Click(*widget)) return Fail(std::string(name) + " draws nothing");
+            if (!done || m_driver.RunUntil(done, 2 * kTicksPerSecond)) return true;
+        }
+        return Fail(std::string("a click on ") + name + " does nothing");
+    }
+    // A button takes a touch within its touch rectangle: a point of it
+    // that no other shown button beside it takes too (the sample data's
+    // captions are wider than its layout grid).
+    bool Click(MenuButton& button) {
+        const auto& r = button.GetTouchRect();
+        if (r.getWidth() <= 0 || r.getHeight() <= 0) return m_driver.ClickButton(button);
+        const int y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2;
+        constexpr int kClear = 4;
+        const auto* parent = dynamic_cast<const MenuContainer*>(button.GetParent());
+        // From the middle outwards, a pixel to each side in turn.
+        const int middle = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2;
+        for (int i = 0; i < r.getWidth(); ++i) {
+            const int x = middle + (i % 2 ? (i + 1) / 2 : -(i / 2));
+            bool alone = true;
+            for (const MenuItem* other : parent ? parent->GetChildren() : std::vector<MenuItem*>{}) {
+                const auto* sibling = dynamic_cast<const MenuButton*>(other);
+                // A few units clear of it: the way to the screen rounds.
+                if (sibling && sibling != &button && sibling->IsVisible())
+                    for (int dx = -kClear; dx <= kClear; ++dx)
+                        if (menuwidgets::Contains(sibling->GetTouchRect(), x + dx, y)) alone = false;
+            }
+            if (alone && x - kClear > r.UpperLeftCorner.X && x + kClear < r.LowerRightCorner.X)
+                return m_driver.ClickItem(button, static_cast<float>(x), static_cast<float>(y));
+        }
+        return m_driver.ClickItem(button, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f, static_cast<float>(y));
+    }
+    // A sprite takes a touch within its visual's rectangle (on the sample
+    // data's sheets the frame it draws may lie elsewhere).
+    bool Click(MenuSprite& sprite) {
+        const auto& r = sprite.GetVisual()->GetRect();
+        if (r.getWidth() <= 0 || r.getHeight() <= 0) return false;
+        return m_driver.ClickItem(sprite, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
+                                  (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f);
+    }
+    // The screen changed from `screen`.
+    std::function<bool()> Left(int screen) const {
+        return [this, screen] { return m_driver.StateId() != screen; };
+    }
+
+    bool ToRoom() {
+        FrontEndMenuScreens& s = Screens();
+        if (!Press(s.m_mainMultiplayer, "multiplayer", Left(6)) || !Await(kMpMainScreen, 25, "multiplayer menu"))
+            return false;
+        if (!Press(s.m_mpMainLocal, "local", Left(kMpMainScreen)) || !Await(kLocalChoiceScreen, 39, "local choice"))
+            return false;
+        if (m_host) {
+            if (!Press(s.m_localWifiCreate, "create", Left(kLocalChoiceScreen)) ||
+                !Await(kCreateDetailsScreen, 41, "race details"))
+                return false;
+            // The track: the next one and back, the name following.
+            const std::string first = TrackName();
+            if (!Press(s.m_createGameNextTrack, "next track")) return false;
+            m_driver.RunUntil([&] { return TrackName() != first; }, kTicksPerSecond);
+            const std::string next = TrackName();
+            if (!Press(s.m_createGamePrevTrack, "previous track")) return false;
+            m_driver.RunUntil([&] { return TrackName() == first; }, kTicksPerSecond);
+            Report("TRACKS " + first + " | " + next + " | " + TrackName());
+            if (!Press(s.m_createGameStart, "start", Left(kCreateDetailsScreen))) return false;
+            return Await(kGameRoomScreen, kRoomPage, "game room", 20);
+        }
+        if (!Press(s.m_localWifiJoin, "join", Left(kLocalChoiceScreen)) || !Await(kServerListScreen, 42, "server list"))
+            return false;
+        MenuSelector& list = *s.m_localJoinTable;
+        if (!m_driver.RunUntil([&] { return list.GetRowCount() > 0; }, kWaitSeconds * kTicksPerSecond))
+            return Fail("no room listed");
+        Report("LISTED " + list.GetCellText(0, 0) + " " + list.GetCellText(0, 2));
+        // A tap on the first row selects it; the join button then shows.
+        const auto& r = list.GetVisual()->GetRect();
+        const float y = static_cast<float>(r.UpperLeftCorner.Y) + list.GetScrollOffset() + list.GetRowHeight() / 2.0f;
+        const float x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f;
+        if (!m_driver.ClickItem(list, x, y)) return Fail("the server list is not on screen");
+        if (!Press(s.m_localJoinJoin, "join the room", Left(kServerListScreen))) return false;
+        return Await(kGameRoomScreen, kRoomPage, "game room", 20);
+    }
+
+    std::string TrackName() const {
+        MenuText* name = Screens().m_createGameTrackName;
+        return name && name->GetDisplayText() ? name->GetDisplayText() : "";
+    }
+
+    // From the room to its garage: the next car shown, then back. Only the
+    // host: on the sample data's layout a joined player's garage button
+    // lies wholly under its ready and controls buttons.
+    bool VisitGarage() {
+        if (!m_host) return true;
+        FrontEndMenuScreens& s = Screens();
+        if (!Press(s.m_gameRoomGarage, "garage", Left(kGameRoomScreen)) ||
+            !Await(kRoomGarageScreen, kGaragePage, "room garage"))
+            return false;
+        if (!Press(s.m_garageNextCar, "next car")) return false;
+        m_driver.RunFrames(kTicksPerSecond / 2);
+        m_driver.TapKey(SDL_SCANCODE_ESCAPE);
+        return Await(kGameRoomScreen, kRoomPage, "game room again", 20);
+    }
+
+    bool StartTogether() {
+        FrontEndMenuScreens& s = Screens();
+        // The joiner turns ready; the host's start shows once it is.
+        if (!Press(s.m_gameRoomStart, m_host ? "start" : "ready",
+                   [&] { return m_driver.StateId() != kGameRoomScreen || !s.m_gameRoomStart->IsVisible(); },
+                   kWaitSeconds))
+            return false;
+        if (!m_driver.RunUntil([&] { return m_driver.StateId() == kSynchronisedStartScreen; },
+                               kWaitSeconds * kTicksPerSecond))
+            return Fail("no synchronised start");
+        Report("AT synchronised start");
+        MpRaceManager* mp = GetRaceManager();
+        Report("PLAYER " + std::to_string(mp->m_nPlayerIdx));
+        Report("TRACK " + std::to_string(m_driver.GetGame()->GetSelectedTrack()) + " " +
+               std::to_string(m_driver.GetGame()->GetLapCount()));
+        return true;
+    }
+
+    // Every race frame from the synchronised start on: the own car and the
+    // other's as drawn.
+    void Sample() {
+        if (m_driver.StateId() != kDrivingScreen) return;
+        MpRaceManager* mp = GetRaceManager();
+        RaceCar* own = m_driver.PlayerCar();
+        RaceCar* other = mp ? mp->GetRaceCar(1 - mp->m_nPlayerIdx) : nullptr;
+        if (!own || !other) return;
+        const double t = MonotonicMs();
+        ReportPoint("OWN", t, own->GetPosition());
+        const zorvex::scene::ISceneNode* node = other->GetSceneNode();
+        if (node) ReportPoint("SEEN", t, node->getAbsolutePosition());
+    }
+
+    bool Race() {
+        m_driver.SetFrameDrawnHook([this] { Sample(); });
+        if (!m_driver.RunUntil([&] { return m_driver.StateId() == kDrivingScreen; }, 30 * kTicksPerSecond))
+            return Fail("no GO");
+        Report("AT driving");
+        const bool ended = m_driver.RunUntil(
+            [&] {
+                const int screen = m_driver.StateId();
+                if (screen == kConnectionLostScreen || screen == kMpDebriefScreen) return true;
+                const RaceCar* own = m_driver.PlayerCar();
+                if (own && own->HasFinished()) return true;
+                if (screen == kDrivingScreen)
+                    m_driver.SteerAlongSpline();
+                else
+                    m_driver.ReleaseDrivingKeys();
+                return false;
+            },
+            240 * kTicksPerSecond);
+        m_driver.ReleaseDrivingKeys();
+        if (!ended) return Fail("the race did not end");
+        if (m_driver.StateId() == kConnectionLostScreen) return ConnectionLost();
+        Report("AT finish");
+        return true;
+    }
+
+    // The other side went: the connection-lost screen, then its OK to the
+    // main menu.
+    bool ConnectionLost() {
+        m_driver.SetFrameDrawnHook(nullptr);
+        m_lost = true;
+        if (!m_driver.RunUntil([&] { return AtScreen(kConnectionLostScreen, 7); }, 10 * kTicksPerSecond))
+            return Fail("the connection-lost page does not show");
+        const MenuScrollText* text = InGame().m_messageText;
+        Report("LOST " + std::to_string(text ? text->GetTextId() : -1));
+        if (!Press(InGame().m_messageOk, "OK", Left(kConnectionLostScreen))) return false;
+        return BackToMainMenu();
+    }
+
+    bool Debrief() {
+        if (m_lost) return true;
+        // The results show after their wait; every car's final place (0
+        // until it finished) is known once the others finished too, which
+        // the side waits for a while longer.
+        const auto resultsShown = [&] {
+            MenuButton* more = InGame().m_mpResultsContinue;
+            return AtScreen(kMpDebriefScreen) && more && more->IsVisible();
+        };
+        const auto allPlaced = [&] {
+            for (int i = 0; i < GetRacerCount(); ++i)
+                if (GetRacer(i) && GetRacer(i)->m_finishPosition <= 0) return false;
+            return true;
+        };
+        bool both = m_driver.RunUntil(
+            [&] { return m_driver.StateId() == kConnectionLostScreen || resultsShown(); },
+            kWaitSeconds * kTicksPerSecond);
+        if (both && resultsShown()) m_driver.RunUntil(allPlaced, kWaitSeconds * kTicksPerSecond);
+        m_driver.SetFrameDrawnHook(nullptr);
+        if (!both) return Fail("no debriefing");
+        if (m_driver.StateId() == kConnectionLostScreen) return ConnectionLost();
+        Report("AT debriefing");
+        for (int i = 0; i < GetRacerCount(); ++i)
+            if (const RaceCar* car = GetRacer(i))
+                Report("RESULT " + std::to_string(i) + " " + std::to_string(car->m_finishPosition) + " " +
+                       std::to_string(car->m_finishTime));
+        // Both sides stay until the other reported too: a side that leaves
+        // ends the session, which the other then shows as lost.
+        if (!m_driver.RunUntil([&] { return access(m_leaveFile.c_str(), F_OK) == 0; }, kWaitSeconds * kTicksPerSecond))
+            return Fail("no word to leave the debriefing");
+        // The other side may have left first: the debriefing then shows the
+        // lost link (page 7), whose button ends the game.
+        // The lost link may show only some time after the other left.
+        for (int attempt = 0; attempt < 5 && m_driver.StateId() == kMpDebriefScreen; ++attempt) {
+            m_driver.RunFrames(kTicksPerSecond / 2);
+            const bool lost = AtScreen(kMpDebriefScreen, 7);
+            if (lost) Report("AT link lost after the race");
+            MenuButton* button = lost ? InGame().m_messageOk : InGame().m_mpResultsContinue;
+            if (button && button->IsVisible() && Click(*button))
+                m_driver.RunUntil(Left(kMpDebriefScreen), 2 * kTicksPerSecond);
+        }
+        if (m_driver.StateId() == kMpDebriefScreen) return Fail("the debriefing cannot be left");
+        return BackToMainMenu();
+    }
+
+    // The main menu, or the multiplayer menus it opens after a multiplayer
+    // race (the multiplayer menu or the local choice) and their back
+    // sprites from there.
+    bool BackToMainMenu() {
+        for (int step = 0; step < 3; ++step) {
+            if (!m_driver.RunUntil(
+                    [&] {
+                        return AtScreen(6, kMainPage) || AtScreen(kMpMainScreen, 25) ||
+                               AtScreen(kLocalChoiceScreen, 39);
+                    },
+                    30 * kTicksPerSecond))
+                return Fail("no menu after the race");
+            if (AtScreen(6, kMainPage)) break;
+            if (AtScreen(kLocalChoiceScreen, 39)) {
+                Report("AT local choice again");
+                if (!Press(Screens().m_localWifiBack, "back", Left(kLocalChoiceScreen))) return false;
+            } else {
+                Report("AT multiplayer menu again");
+                if (!Press(Screens().m_mpMainBack, "back", Left(kMpMainScreen))) return false;
+            }
+        }
+        return Await(6, kMainPage, "main menu again", 30);
+    }
+
+    bool m_host;
+    std::string m_leaveFile;
+    bool m_lost = false;
+    road::RoadDriver m_driver;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5 || (std::strcmp(argv[1], "host") != 0 && std::strcmp(argv[1], "join") != 0)) {
+        std::fprintf(stderr, "usage: %s host|join <port> <broadcast address> <leave file>\n", argv[0]);
+        return 2;
+    }
+    // Only the report goes to standard output.
+    const int report = dup(STDOUT_FILENO);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    g_report = fdopen(report, "w");
+    if (!g_report) return 2;
+    road::RoadOptions options;
+    options.realClock = true;
+    options.realTickMs = 1000 / kTicksPerSecond;
+    options.trace = std::getenv("DRIVON_LAN_TRACE") != nullptr;
+    options.windowWidth = 640;
+    options.windowHeight = 480;
+    options.networkSettings = std::string("Port: ") + argv[2] + "\nBroadcast: " + argv[3] + "\n";
+    Side side(std::strcmp(argv[1], "host") == 0, options, argv[4]);
+    return side.Run() ? 0 : 1;
+}
