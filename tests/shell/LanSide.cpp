@@ -73,8 +73,8 @@ constexpr int kConnectionLostScreen = 77;
 constexpr int kMainPage = 5;
 constexpr int kGaragePage = 10;
 constexpr int kRoomPage = 43;
-// Frame limits at the side's tick (16 ms): seconds in ticks.
-constexpr int kTicksPerSecond = 60;
+// Frame limits at the side's tick (33 ms): seconds in ticks.
+constexpr int kTicksPerSecond = 30;
 
 // Where the fault-free race lets a side wait for the other at most.
 constexpr int kWaitSeconds = 60;
