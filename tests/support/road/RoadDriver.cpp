@@ -186,6 +186,30 @@ struct EngineTimeOnHandClock {
     EngineTimeOnHandClock& operator=(const EngineTimeOnHandClock&) = delete;
 };
 
+// The clocks the game reads (the platform's and the application's frame
+// clock) following the steady clock on from a given reading, with real
+// sleeps: for a road that meets programs or services running in real time.
+struct RealClock {
+    std::uint64_t from = 0;
+    std::chrono::steady_clock::time_point base = std::chrono::steady_clock::now();
+    std::uint64_t Now() const {
+        return from + static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - base)
+                                                     .count());
+    }
+    void Install(std::uint64_t reading) {
+        from = reading;
+        base = std::chrono::steady_clock::now();
+        const auto sleep = [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+        platform::SetClock([this] { return Now(); }, sleep);
+        Application::SetFrameClock(FrameClock{[this] { return static_cast<std::uint32_t>(Now()); }, sleep});
+    }
+    ~RealClock() {
+        platform::SetClock({}, {});
+        Application::SetFrameClock({});
+    }
+};
+
 constexpr int kUp = SDL_SCANCODE_UP;
 constexpr int kLeft = SDL_SCANCODE_LEFT;
 constexpr int kRight = SDL_SCANCODE_RIGHT;
@@ -196,6 +220,8 @@ struct RoadDriver::Impl {
     RoadOptions options;
     shelltest::ShellFolders folders;
     shelltest::ManualClock clock;
+    RealClock realClock;
+    bool realTime = false;  // the real clock is installed
     EngineTimeOnHandClock engineTime;
     desktop::PlatformHost host;
     std::unique_ptr<desktop::DrivonAppDelegate> delegate;
@@ -255,9 +281,13 @@ bool RoadDriver::Start(std::string& error) {
     zorvex::video::registerDesktopGLSLDriver();
     zorvex::collada::registerResFileManager();
     registerRaceSceneManagerFactory();
+    // A program started again after following real time goes on from where
+    // its clock stood.
+    if (d.realTime) d.clock.now = d.realClock.Now();
+    d.realTime = false;
     d.clock.Install();
     if (!d.restart) {
-        d.startMs = d.clock.now;
+        d.startMs = platform::NowMs();
         d.wallStart = std::chrono::steady_clock::now();
         d.logger = std::make_unique<testsupport::RecordingLogger>();
         d.logger->setLogLevel(zorvex::ELL_WARNING);
@@ -326,7 +356,15 @@ bool RoadDriver::RunUntil(const std::function<bool()>& done, int frameLimit) {
     return done();
 }
 
-std::uint64_t RoadDriver::GameMs() const { return m_impl->clock.now - m_impl->startMs; }
+std::uint64_t RoadDriver::GameMs() const {
+    return platform::NowMs() - m_impl->startMs;
+}
+
+void RoadDriver::FollowRealTime() {
+    if (m_impl->realTime) return;
+    m_impl->realClock.Install(platform::NowMs());
+    m_impl->realTime = true;
+}
 
 double RoadDriver::WallMs() const {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_impl->wallStart).count();
