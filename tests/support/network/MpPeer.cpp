@@ -42,6 +42,8 @@
 // and once the player's car reports its finish, the server's own car
 // (which never finishes) places it first and tells it so, reporting
 //   FINISHED <place> <race ms>
+// It never kicks the player for lag: a game under the sanitizers may run
+// its frames slower than real time.
 // It gives up 180 s after its start (a whole race).
 #include <time.h>
 #include <unistd.h>
@@ -110,6 +112,8 @@ int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report, bool
                 started = true;
                 start = sample.seen;
             }
+            // The lag kick counts from the first frame of lag: it never starts.
+            if (placeFinisher) manager.m_playerRaceCounters[1] = 0;
             if (placeFinisher && started) {
                 const float distance = sample.seen.getDistanceFrom(start);
                 if (distance > kLapAwayMetres) away = true;
