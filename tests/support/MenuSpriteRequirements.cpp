@@ -393,6 +393,33 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         shape.handOnly.push_back(109 + i);
     }
     sliders(shape, 125);
+    // The big buttons of the lists of choices down the middle of the page:
+    // the options' and the online main page's (frame 179, modules 1 to 6)
+    // and the multiplayer main page's (frame 280, modules 1 and 2).
+    for (int i = 0; i < 6; ++i)
+        shape.placed.push_back({179, i + 1, 330, static_cast<std::int16_t>(110 + 80 * i), 300, 60});
+    for (int i = 0; i < 2; ++i)
+        shape.placed.push_back({280, i + 1, 330, static_cast<std::int16_t>(200 + 120 * i), 300, 60});
+    // The online account page (frame 220): its picture (1), the name's
+    // label and field (2, 3), the password's (4, 5), the login link (6),
+    // the two account links (7, 8) and the remember toggle (9, 10).
+    ByHand(shape, 220,
+           {kSpare, {40, 100, 12, 12}, {330, 120, 300, 36}, {330, 170, 300, 50}, {330, 240, 300, 36},
+            {330, 290, 300, 50}, {330, 370, 300, 50}, {330, 450, 140, 40}, {490, 450, 140, 40}, {330, 520, 40, 40},
+            {380, 520, 250, 40}});
+    // Its links (animations 71 and 72) drawn as its fields are (frame 64,
+    // on the grid's first line): where they are touched.
+    shape.animationFrames.push_back({71, {64}});
+    shape.animationFrames.push_back({72, {64}});
+    // The online tables (the lobby browser's, frame 121, and the room's
+    // players, 123, module 1) across the page, and the small buttons
+    // under them in a row (the browser's, frame 184, modules 1 to 3; the
+    // room's, 186, modules 1 to 5).
+    for (int table : {121, 123}) shape.placed.push_back({table, 1, 40, 100, 880, 360});
+    for (int i = 0; i < 3; ++i)
+        shape.placed.push_back({184, i + 1, static_cast<std::int16_t>(120 + 260 * i), 490, 200, 50});
+    for (int i = 0; i < 5; ++i)
+        shape.placed.push_back({186, i + 1, static_cast<std::int16_t>(40 + 180 * i), 490, 160, 50});
     // The underlay runs: each frame one middle width wider than the one
     // before.
     for (auto [first, last] : {std::pair{72, 85}, std::pair{365, 389}})

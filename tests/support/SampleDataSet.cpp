@@ -105,10 +105,11 @@ bool WriteSampleDataFiles(const std::string& folder, std::string& error) {
             error = "cannot write " + folder + "/" + name;
             return false;
         }
-    // The online lobby's parameter set, in the application's folder: five
-    // parameters of type 1 (a room's track, race type, two more and its car
-    // class).
-    if (!WriteFile(folder + "/../oconf.bar", std::string("GAME_PARAM_COUNT: 5\nGAME_PARAM_TYPE: 1|1|1|1|1\n"))) {
+    // The online configuration, in the application's folder: the game's id
+    // on the online services, and the lobby's parameter set: five parameters
+    // of type 1 (a room's track, race type, two more and its car class).
+    if (!WriteFile(folder + "/../oconf.bar",
+                   std::string("QGI: 1234\nGAME_PARAM_COUNT: 5\nGAME_PARAM_TYPE: 1|1|1|1|1\n"))) {
         error = "cannot write " + folder + "/../oconf.bar";
         return false;
     }

@@ -34,7 +34,17 @@
 // the players find at the address and port the lobby names: the first player
 // to connect gets the start of loading on that track, as the game's own
 // server sends it, reporting
-//   CONNECTED <name>, LOADING, then GO and QUIT <flag> as in "room".
+//   CONNECTED <name>, LOADING, then GO and QUIT <flag> as in "room";
+// as the server it counts the player's laps (each return of the player's
+// car near where it was at GO, after it went far from there), which it
+// sends with the car's state as the game's own server does, reporting
+//   LAP <laps done>
+// and once the player's car reports its finish, the server's own car
+// (which never finishes) places it first and tells it so, reporting
+//   FINISHED <place> <race ms>
+// It never kicks the player for lag: a game under the sanitizers may run
+// its frames slower than real time.
+// It gives up 180 s after its start (a whole race).
 #include <time.h>
 #include <unistd.h>
 
@@ -49,6 +59,7 @@
 #include "Network/NetworkSettings.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
+#include "cars/RaceCar.h"
 #include "support/network/MpRaceSide.h"
 
 namespace {
@@ -59,6 +70,11 @@ long long MonotonicMicros() {
 }
 constexpr int kRaceReportMs = 3000;
 constexpr int kGiveUpMs = 60000;
+constexpr int kOnlineGiveUpMs = 180000;
+// A lap of the client's car: farther than this from its place at GO, then
+// back within the other.
+constexpr float kLapAwayMetres = 60.0f;
+constexpr float kLapBackMetres = 20.0f;
 
 // Which race frames report the OWN and SEEN lines.
 enum Report { kReportNone, kReportFirst, kReportAlways };
@@ -66,11 +82,19 @@ enum Report { kReportNone, kReportFirst, kReportAlways };
 // The synchronised start and the race frames after it, for either side:
 // GO, the OWN and SEEN lines (for the first 3 s or the whole race, as
 // `report` says), DONE after 3 s, and QUIT once the other side is gone.
-int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report) {
+// With `placeFinisher` (a server's part) the client's laps are counted
+// from where the client shows its car, and the client's car, once it
+// reports its finish, is placed first and told so.
+int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report, bool placeFinisher = false) {
     MpRaceManager& manager = side.mp();
     Comms* comms = manager.GetComms();
     enum { kSyncing, kRacing, kAfterReport } phase = kSyncing;
     int goTime = 0;
+    bool placed = false;
+    // The client's car at GO, whether it went far from there, its laps.
+    bool started = false, away = false;
+    zorvex::core::vector3df start;
+    int laps = 0;
     while (GetTimeMs() < deadline) {
         if (phase == kSyncing) {
             comms->Update();
@@ -84,6 +108,26 @@ int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report) {
             if (report == kReportAlways || (report == kReportFirst && phase == kRacing))
                 std::printf("%s\n%s\n", testsupport::MpRaceSide::Format("OWN", sample.time, sample.own).c_str(),
                             testsupport::MpRaceSide::Format("SEEN", sample.time, sample.seen).c_str());
+            if (placeFinisher && !started && sample.seen.getLength() > 0.0f) {
+                started = true;
+                start = sample.seen;
+            }
+            // The lag kick counts from the first frame of lag: it never starts.
+            if (placeFinisher) manager.m_playerRaceCounters[1] = 0;
+            if (placeFinisher && started) {
+                const float distance = sample.seen.getDistanceFrom(start);
+                if (distance > kLapAwayMetres) away = true;
+                if (away && distance < kLapBackMetres) {
+                    away = false;
+                    std::printf("LAP %d\n", ++laps);
+                }
+                side.car(1).SetLap(laps + 1);
+            }
+            if (placeFinisher && !placed && side.car(1).HasFinished()) {
+                placed = true;
+                manager.MP_QueuePlayerFinished(1, sample.time - goTime, 1);
+                std::printf("FINISHED 1 %d\n", sample.time - goTime);
+            }
             if (phase == kRacing) {
                 if (sample.time - goTime >= kRaceReportMs) {
                     std::printf("DONE\n");
@@ -152,13 +196,13 @@ int ServeOnlineRace(const NetworkSettings& settings, int track) {
     testsupport::MpRaceSide side;
     if (!StartHosting(side, settings, track)) return 1;
     Comms& comms = *side.mp().GetComms();
-    const int deadline = GetTimeMs() + kGiveUpMs;
+    const int deadline = GetTimeMs() + kOnlineGiveUpMs;
     if (!AwaitClient(comms, deadline)) return 1;
     const DeviceRecord* joined = comms.GetDevice(comms.GetKnownDeviceSlot(1));
     std::printf("CONNECTED %.20s\n", joined ? joined->name : "");
     side.ServerStartLoading();
     std::printf("LOADING\n");
-    return SyncAndRace(side, deadline, kReportNone);
+    return SyncAndRace(side, deadline, kReportNone, true);
 }
 
 // A game room's host: the room goes out on every change; LOBBYNAMES from a

@@ -157,6 +157,11 @@ void FakeHttpServer::SetDefault(const ServerScript& script) {
     m_default = script;
 }
 
+void FakeHttpServer::SetResponder(Responder responder) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_responder = std::move(responder);
+}
+
 std::vector<std::string> FakeHttpServer::Requests() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
@@ -211,16 +216,20 @@ void FakeHttpServer::Handle(int fd) {
         request.append(buffer, static_cast<std::size_t>(got));
     }
     ServerScript script;
+    Responder responder;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
         if (!m_scripts.empty()) {
             script = m_scripts.front();
             m_scripts.pop_front();
+        } else if (m_responder) {
+            responder = m_responder;
         } else {
             script = m_default;
         }
     }
+    if (responder) script = responder(request);
     m_changed.notify_all();
     for (const ServerStep& step : script) {
         if (m_stop) return;

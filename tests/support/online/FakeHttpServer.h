@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,6 +49,11 @@ public:
     // Scripts for the next connections, in order; once used up, the default.
     void Push(const ServerScript& script);
     void SetDefault(const ServerScript& script);
+    // Once the pushed scripts are used up, the reply to each request is what
+    // this makes of the request's bytes (instead of the default). Called on
+    // the server's thread.
+    using Responder = std::function<ServerScript(const std::string& request)>;
+    void SetResponder(Responder responder);
     // Request bytes of every connection so far.
     std::vector<std::string> Requests();
     bool WaitForRequests(std::size_t count, int timeoutMs);
@@ -67,6 +73,7 @@ private:
     std::condition_variable m_changed;
     std::deque<ServerScript> m_scripts;
     ServerScript m_default;
+    Responder m_responder;
     std::vector<std::string> m_requests;
 };
 

@@ -188,6 +188,30 @@ struct EngineTimeOnHandClock {
     EngineTimeOnHandClock& operator=(const EngineTimeOnHandClock&) = delete;
 };
 
+// The clocks the game reads (the platform's and the application's frame
+// clock) following the steady clock on from a given reading, with real
+// sleeps: for a road that meets programs or services running in real time.
+struct RealClock {
+    std::uint64_t from = 0;
+    std::chrono::steady_clock::time_point base = std::chrono::steady_clock::now();
+    std::uint64_t Now() const {
+        return from + static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - base)
+                                                     .count());
+    }
+    void Install(std::uint64_t reading) {
+        from = reading;
+        base = std::chrono::steady_clock::now();
+        const auto sleep = [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+        platform::SetClock([this] { return Now(); }, sleep);
+        Application::SetFrameClock(FrameClock{[this] { return static_cast<std::uint32_t>(Now()); }, sleep});
+    }
+    ~RealClock() {
+        platform::SetClock({}, {});
+        Application::SetFrameClock({});
+    }
+};
+
 constexpr int kUp = SDL_SCANCODE_UP;
 constexpr int kLeft = SDL_SCANCODE_LEFT;
 constexpr int kRight = SDL_SCANCODE_RIGHT;
@@ -200,6 +224,8 @@ struct RoadDriver::Impl {
     shelltest::ManualClock clock;
     std::optional<EngineTimeOnHandClock> engineTime;
     std::chrono::steady_clock::time_point nextTick = std::chrono::steady_clock::now();
+    RealClock realClock;
+    bool realTime = false;  // the real clock is installed
     desktop::PlatformHost host;
     std::unique_ptr<desktop::DrivonAppDelegate> delegate;
     std::unique_ptr<testsupport::RecordingLogger> logger;
@@ -209,8 +235,6 @@ struct RoadDriver::Impl {
     bool restart = false;
     std::uint64_t startMs = 0;
     std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
-    // The platform clock's reading: the hand-advanced one or the real one.
-    std::uint64_t Now() const { return options.realClock ? platform::NowMs() : clock.now; }
 };
 
 RoadDriver::RoadDriver(RoadOptions options) : m_impl(std::make_unique<Impl>()) {
@@ -269,9 +293,13 @@ bool RoadDriver::Start(std::string& error) {
     zorvex::video::registerDesktopGLSLDriver();
     zorvex::collada::registerResFileManager();
     registerRaceSceneManagerFactory();
+    // A program started again after following real time goes on from where
+    // its clock stood.
+    if (d.realTime) d.clock.now = d.realClock.Now();
+    d.realTime = false;
     if (!d.options.realClock) d.clock.Install();
     if (!d.restart) {
-        d.startMs = d.Now();
+        d.startMs = platform::NowMs();
         d.wallStart = std::chrono::steady_clock::now();
         d.logger = std::make_unique<testsupport::RecordingLogger>();
         d.logger->setLogLevel(zorvex::ELL_WARNING);
@@ -359,7 +387,13 @@ bool RoadDriver::RunUntil(const std::function<bool()>& done, int frameLimit) {
     return done();
 }
 
-std::uint64_t RoadDriver::GameMs() const { return m_impl->Now() - m_impl->startMs; }
+std::uint64_t RoadDriver::GameMs() const { return platform::NowMs() - m_impl->startMs; }
+
+void RoadDriver::FollowRealTime() {
+    if (m_impl->realTime || m_impl->options.realClock) return;
+    m_impl->realClock.Install(platform::NowMs());
+    m_impl->realTime = true;
+}
 
 double RoadDriver::WallMs() const {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_impl->wallStart).count();

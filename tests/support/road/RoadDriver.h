@@ -90,6 +90,11 @@ public:
     bool RunUntil(const std::function<bool()>& done, int frameLimit);
     // Milliseconds on the game's clock since the start.
     std::uint64_t GameMs() const;
+    // From now on (until the program ends) the game's clocks follow real
+    // time instead of the hand-advanced clock, going on from their reading:
+    // for a road that meets programs or services running in real time (a
+    // game server's shared race clock, time-outs on both sides).
+    void FollowRealTime();
     double WallMs() const;
 
     // ---- input, through SDL's queue ----
