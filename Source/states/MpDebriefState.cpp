@@ -240,8 +240,11 @@ void GS_DebriefMP::Update(int dtMs) {
     const int error = ConnectionError();
     InGameMenuScreens* pages = stateaccess::InGamePages();
     if (error == 0) {
-        // The race's own frame: the others drive on and finish, and the
-        // multiplayer traffic (car states, finishes) goes on with them.
+        // The race goes on underneath in the race state's own frame: the
+        // other cars' messages (their finishes, the final places from the
+        // server) come in and this player's finish goes out. That frame
+        // leaves the connection loss to this screen, and the end check no
+        // longer fires for a player who has finished.
         if (GS_Race* race = GetRaceState()) race->Update(dtMs);
     } else {
         if (m_bErrorPending) {

@@ -4,7 +4,9 @@
 // the lobby server, goes from the account page through the login steps, the
 // online main menu, the leaderboards, the lobby browser and a lobby room
 // shared with a second player to the race's synchronised start on the game
-// server (the multiplayer peer program), driven by input events only.
+// server (the multiplayer peer program), and on through the player's finish
+// to the debriefing, whose result reaches the statistics, driven by input
+// events only.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Network/GameStatsComponent.h"
 #include "Network/MpRaceManager.h"
 #include "Online/QVX.h"
 #include "application/Game.h"
@@ -52,6 +55,8 @@ constexpr const char* kPassword = "pw42";
 constexpr const char* kLobbyUserId = "u-racer";
 // The lobby's track row, which the game server races on.
 constexpr int kTrackRow = 2;
+// The game server takes the player's laps as done this long after GO.
+constexpr int kLapsDoneAfterGoMs = 3000;
 
 // One row of the fake's leaderboard.
 struct BoardRow {
@@ -252,7 +257,7 @@ protected:
     }
 };
 
-TEST_F(OnlineRoad, FromTheAccountPageThroughTheLobbyToTheRaceStartOnTheGameServer) {
+TEST_F(OnlineRoad, FromTheAccountPageThroughTheLobbyAndTheRaceToTheResultOnTheStatistics) {
     // The program's settings: the services behind the test authority, the
     // local transport on a port of its own on loopback.
     ASSERT_TRUE(testsupport::WriteFile(files.file("authority.pem"), authority.certificatePem()));
@@ -346,8 +351,10 @@ TEST_F(OnlineRoad, FromTheAccountPageThroughTheLobbyToTheRaceStartOnTheGameServe
     ASSERT_TRUE(s.m_lobbyStart->IsVisible());
     // From here the game meets the game server, which runs in real time.
     driver.FollowRealTime();
-    // The game server, started now: it races the first player who connects.
-    testsupport::PeerProcess gameServer(DRIVON_MP_PEER, {std::to_string(gamePort), "online", std::to_string(kTrackRow)});
+    // The game server, started now: it races the first player who connects
+    // and takes the player's laps as all done a few seconds after GO.
+    testsupport::PeerProcess gameServer(DRIVON_MP_PEER, {std::to_string(gamePort), "online", std::to_string(kTrackRow),
+                                                         std::to_string(kLapsDoneAfterGoMs)});
     ASSERT_EQ(gameServer.Await("LISTENING", 30000, [] {}), "LISTENING");
     const std::size_t before = lobby.Requests().size();
     ASSERT_TRUE(driver.ClickButton(*s.m_lobbyStart));
@@ -383,6 +390,23 @@ TEST_F(OnlineRoad, FromTheAccountPageThroughTheLobbyToTheRaceStartOnTheGameServe
     ASSERT_NE(driver.PlayerCar(), nullptr);
     EXPECT_EQ(driver.PlayerCar(), GetRacer(GetRaceManager()->m_nPlayerIdx));
 
+    // The finish: the debriefing over the race, the server's place for the
+    // player, and the result on the statistics: its experience added to the
+    // player's score, which comes back as the online level.
+    ASSERT_TRUE(Until([&] { return driver.StateName() == "GS_DebriefMP"; })) << Where();
+    driver.Mark("debriefing (GS_DebriefMP)");
+    ASSERT_TRUE(Until([&] { return driver.PlayerCar()->m_finishPosition > 0; })) << "no place from the server";
+    EXPECT_EQ(driver.PlayerCar()->m_finishPosition, 1);
+    EXPECT_EQ(gameServer.Await("FINISHED", 1000, [] {}).rfind("FINISHED 1 ", 0), 0u);
+    const int points = GameStatsComponent::GetExperienceReward(1, 2);
+    ASSERT_TRUE(Until([&] { return ProgressionUnlocks::GetRecord().levelCount == 12 + points; }))
+        << ProgressionUnlocks::GetRecord().levelCount;
+    const std::vector<std::string> results = web.TextsOf("g|101");
+    ASSERT_EQ(results.size(), 2u) << "the race's result went up once";
+    EXPECT_EQ(Field(results[1], "xp"), std::to_string(points));
+    EXPECT_EQ(Field(results[1], "wins"), "1");
+    EXPECT_EQ(web.ScoreOf(kUser), 12 + points);
+
     // Every state of the road, in order, once each time it came on top.
     std::printf("%s", driver.MarkTable().c_str());
     const std::vector<std::string> road = {"GS_MenuMain",
@@ -397,7 +421,8 @@ TEST_F(OnlineRoad, FromTheAccountPageThroughTheLobbyToTheRaceStartOnTheGameServe
                                            "GS_MPOnlineClientConnectToServer",
                                            "GS_MPOnlineClientWaitingStart",
                                            "GS_Race_Load",
-                                           "GS_Race"};
+                                           "GS_Race",
+                                           "GS_DebriefMP"};
     EXPECT_EQ(states, road);
     driver.SetFrameDrawnHook(nullptr);
     EXPECT_TRUE(driver.Quit());

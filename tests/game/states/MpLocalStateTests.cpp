@@ -20,6 +20,7 @@
 #include "data/TrackList.h"
 #include "input/KeyStateReceiver.h"
 #include "menus/MenuScrollText.h"
+#include "menuscreens/InGameMenuScreens.h"
 #include "menus/MenuSelector.h"
 #include "states/MenuMainState.h"
 #include "states/MpLocalStates.h"
@@ -803,6 +804,58 @@ TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
 
     mp->MP_Disconnect();
     EXPECT_EQ(peer.Await("QUIT", 5000, [] {}).rfind("QUIT", 0), 0u) << "the player sees its host gone";
+    EXPECT_EQ(peer.Wait(), 0);
+}
+
+// The peer program serves the race and counts the game's laps as done two
+// seconds after GO. The game's finish has to go out, and the place the
+// server gives back come in, while the debriefing is up over the race.
+TEST_F(MpLocalTest, TheServersPlaceForTheFinishedGameReachesItsDebriefing) {
+    testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(port), "online", "2", "2000"});
+    ASSERT_EQ(peer.Await("LISTENING", 30000, [] {}), "LISTENING");
+    auto frames = [&] { kit.RunFrames(1, 33); };
+    SetModes(false, false, false, false);
+    Open(7, {5, 25});
+    Click(local);
+    ASSERT_EQ(Requested(), 8);
+    kit.RunFrames(1, 33);
+    Click(join);
+    ASSERT_EQ(Requested(), 10);
+    ASSERT_TRUE(FramesUntil(kit, 5000, [&] { return servers.GetRowCount() > 0; })) << "no server listed";
+    JoinFirstListed();
+    ASSERT_EQ(peer.Await("CONNECTED", 5000, frames).rfind("CONNECTED ", 0), 0u);
+    ASSERT_TRUE(FramesUntil(kit, 30000, [&] { return Screen() == 47; })) << "no synchronised start";
+    ASSERT_TRUE(FramesUntil(kit, 30000, [&] { return Screen() == 65; })) << "the game never finished";
+    const RaceCar* player = GetRacer(-1);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->m_finishPosition, 0) << "a client's place comes from its server";
+
+    EXPECT_EQ(peer.Await("FINISHED", 10000, frames).rfind("FINISHED 1 ", 0), 0u)
+        << "the game's finish never reached the server";
+    EXPECT_TRUE(FramesUntil(kit, 10000, [&] { return player->m_finishPosition > 0; })) << "no place from the server";
+    EXPECT_EQ(player->m_finishPosition, 1);
+    EXPECT_EQ(Screen(), 65);
+
+    InGameMenuScreens* pages = game().GetMenuManager()->GetInGameScreens();
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(pages->m_mpResultsTable, nullptr);
+    const MenuSelector& results = *pages->m_mpResultsTable;
+    ASSERT_TRUE(FramesUntil(kit, 15000, [&] { return results.IsVisible(); })) << "no results";
+    ASSERT_EQ(results.GetRowCount(), 2);
+    // The game placed first with its finish time; the server's player, whose
+    // car never finishes, without one.
+    auto isTime = [](const std::string& text) { return text.size() == 9 && text[2] == ':' && text[5] == ':'; };
+    int first = -1;
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_FALSE(results.GetCellText(r, 1).empty()) << "row " << r;
+        if (results.GetCellText(r, 0) == "1") first = r;
+    }
+    ASSERT_NE(first, -1) << "no first place listed";
+    EXPECT_TRUE(isTime(results.GetCellText(first, 2))) << "the finish time, not " << results.GetCellText(first, 2);
+    EXPECT_FALSE(isTime(results.GetCellText(1 - first, 2)));
+
+    mp->MP_Disconnect();
+    EXPECT_EQ(peer.Await("QUIT", 5000, [] {}).rfind("QUIT", 0), 0u);
     EXPECT_EQ(peer.Wait(), 0);
 }
 

@@ -44,6 +44,8 @@
 //   FINISHED <place> <race ms>
 // It never kicks the player for lag: a game under the sanitizers may run
 // its frames slower than real time.
+// With "online <track row> <ms>" the player's laps are all done that many
+// ms after GO instead (a race cut short to its finish).
 // It gives up 180 s after its start (a whole race).
 #include <time.h>
 #include <unistd.h>
@@ -85,7 +87,10 @@ enum Report { kReportNone, kReportFirst, kReportAlways };
 // With `placeFinisher` (a server's part) the client's laps are counted
 // from where the client shows its car, and the client's car, once it
 // reports its finish, is placed first and told so.
-int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report, bool placeFinisher = false) {
+// A `lapsDoneAtMs` of 0 or more counts all the client's laps as done that
+// long after GO.
+int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report, bool placeFinisher = false,
+                int lapsDoneAtMs = -1) {
     MpRaceManager& manager = side.mp();
     Comms* comms = manager.GetComms();
     enum { kSyncing, kRacing, kAfterReport } phase = kSyncing;
@@ -120,6 +125,12 @@ int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report, bool
                 if (away && distance < kLapBackMetres) {
                     away = false;
                     std::printf("LAP %d\n", ++laps);
+                }
+                const Game* game = Game::GetInstance();
+                if (lapsDoneAtMs >= 0 && game && laps < game->GetLapCount() &&
+                    sample.time - goTime >= lapsDoneAtMs) {
+                    laps = game->GetLapCount();
+                    std::printf("LAP %d\n", laps);
                 }
                 side.car(1).SetLap(laps + 1);
             }
@@ -192,7 +203,7 @@ int HostRace(const NetworkSettings& settings) {
 
 // An online race's game server on that track row: the first player to
 // connect starts the race.
-int ServeOnlineRace(const NetworkSettings& settings, int track) {
+int ServeOnlineRace(const NetworkSettings& settings, int track, int lapsDoneAtMs) {
     testsupport::MpRaceSide side;
     if (!StartHosting(side, settings, track)) return 1;
     Comms& comms = *side.mp().GetComms();
@@ -202,7 +213,7 @@ int ServeOnlineRace(const NetworkSettings& settings, int track) {
     std::printf("CONNECTED %.20s\n", joined ? joined->name : "");
     side.ServerStartLoading();
     std::printf("LOADING\n");
-    return SyncAndRace(side, deadline, kReportNone, true);
+    return SyncAndRace(side, deadline, kReportNone, true, lapsDoneAtMs);
 }
 
 // A game room's host: the room goes out on every change; LOBBYNAMES from a
@@ -321,7 +332,8 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[2], "race") == 0) return HostRace(settings);
     if (argc >= 4 && std::strcmp(argv[2], "room") == 0) return HostRoom(settings, std::atoi(argv[3]));
     if (argc >= 3 && std::strcmp(argv[2], "join") == 0) return JoinRoom(settings);
-    if (argc >= 4 && std::strcmp(argv[2], "online") == 0) return ServeOnlineRace(settings, std::atoi(argv[3]));
+    if (argc >= 4 && std::strcmp(argv[2], "online") == 0)
+        return ServeOnlineRace(settings, std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : -1);
 
     auto* manager = new MpRaceManager();
     manager->m_nPlayerLimit = 4;
