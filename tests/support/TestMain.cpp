@@ -23,6 +23,17 @@
 #ifdef DRIVON_HAVE_SANITIZER_INTERFACE
 #include <sanitizer/common_interface_defs.h>
 #endif
+// The leak checker comes with AddressSanitizer (not with ThreadSanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+#define DRIVON_HAVE_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRIVON_HAVE_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef DRIVON_HAVE_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -63,5 +74,14 @@ int main(int argc, char** argv) {
     __sanitizer_set_death_callback(ReportRunningCase);
 #endif
     std::signal(SIGABRT, OnAbort);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#ifdef DRIVON_HAVE_LEAK_CHECKER
+    // Leaks are checked here, while every thread still waits idle, rather
+    // than at exit, where the libraries' own threads (the GL driver's, the
+    // audio driver's) wind down while the checker's tracer stops them to
+    // scan their stacks ("Tracer caught signal 11" after every case passed).
+    // A leak still ends the process with the checker's report.
+    __lsan_do_leak_check();
+#endif
+    return result;
 }
