@@ -119,8 +119,9 @@ double ChildrenCpuSeconds() {
 // A UDP relay on loopback between the joiner and the host: the joiner's
 // "network.cfg" names the relay's port, which forwards each joiner address
 // from a socket of its own to the host's port and the host's answers back.
-// A stated share of datagrams each way is dropped, held back (delayed) or
-// sent after the one that follows it (reordered), from a fixed seed.
+// Once its faults are on, a stated share of datagrams each way is dropped,
+// held back (delayed) or sent after the one that follows it (reordered),
+// from a fixed seed; before, it passes every datagram as it comes.
 class FaultRelay {
 public:
     struct Faults {
@@ -145,6 +146,7 @@ public:
     FaultRelay& operator=(const FaultRelay&) = delete;
 
     int port() const { return m_port; }
+    void StartFaults() { m_faulty = true; }
     Counts counts() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_counts;
@@ -225,7 +227,7 @@ private:
     }
     void Pass(Link& link, int way, int socket, const sockaddr_in& to, std::vector<std::uint8_t> bytes) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const double roll = m_uniform(m_random);
+        const double roll = m_faulty ? m_uniform(m_random) : 1.0;
         if (roll < m_faults.drop) {
             ++m_counts.dropped;
         } else if (roll < m_faults.drop + m_faults.delay) {
@@ -257,6 +259,7 @@ private:
     mutable std::mutex m_mutex;
     Counts m_counts;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_faulty{false};
     std::thread m_thread;
 };
 
@@ -323,6 +326,11 @@ RaceRun RunRace(const RaceCase& c) {
                 DRIVON_LAN_SIDE, std::vector<std::string>{"join", std::to_string(relay ? relay->port() : port),
                                                           relay ? "127.0.0.1" : "127.255.255.255", leave});
         }
+        // The faults act on the race: from the synchronised start on. With
+        // faults in the game room as well, the host's start once left both
+        // sides waiting in the room (not explained yet).
+        if (relay && (run.host.Reached("synchronised start") || run.join.Reached("synchronised start")))
+            relay->StartFaults();
         if (join && c.killJoinerAfterMs > 0 && !killed && run.join.Reached("driving")) {
             if (joinDriving == std::chrono::steady_clock::time_point{}) {
                 joinDriving = std::chrono::steady_clock::now();

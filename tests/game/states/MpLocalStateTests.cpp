@@ -82,6 +82,15 @@ struct Body {
     std::vector<std::uint8_t> bytes;
 };
 
+// Runs game frames until `done` or `ms` of real time passed.
+template <typename Done>
+bool FramesUntil(gametest::GameKit& kit, int ms, Done done) {
+    return testsupport::PollUntil(ms, [&] {
+        kit.RunFrames(1, 33);
+        return done();
+    });
+}
+
 class MpLocalTest : public FrontEndStateTest {
 protected:
     void SetUp() override {
@@ -197,6 +206,19 @@ protected:
         Stack({5, 25, 39, 41, 43});
         GoTo(11, true);
         return comms;
+    }
+
+    // From the multiplayer menu through "local" and "join" to the server
+    // list, until it lists a room.
+    void OpenTheServerListWithARoom() {
+        SetModes(false, false, false, false);
+        Open(7, {5, 25});
+        Click(local);
+        ASSERT_EQ(Requested(), 8);
+        kit.RunFrames(1, 33);
+        Click(join);
+        ASSERT_EQ(Requested(), 10);
+        ASSERT_TRUE(FramesUntil(kit, 5000, [&] { return servers.GetRowCount() > 0; })) << "no room listed";
     }
 
     // The server list's first row chosen and joined.
@@ -608,15 +630,6 @@ TEST_F(MpLocalTest, AHostCreatesAGameThatAPlayerOnLoopbackJoins) {
 
 // ---- two processes on loopback -----------------------------------------------------------------
 
-// Runs game frames until `done` or `ms` of real time passed.
-template <typename Done>
-bool FramesUntil(gametest::GameKit& kit, int ms, Done done) {
-    return testsupport::PollUntil(ms, [&] {
-        kit.RunFrames(1, 33);
-        return done();
-    });
-}
-
 // Where the game draws the peer's car in its race frames, beside where the
 // peer reports driving it (its OWN lines, on the shared clock).
 class PeerCarWatch {
@@ -722,14 +735,7 @@ TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(port), "room", "2"});
     ASSERT_EQ(peer.Await("LISTENING", 30000, [] {}), "LISTENING");
     auto frames = [&] { kit.RunFrames(1, 33); };
-    SetModes(false, false, false, false);
-    Open(7, {5, 25});
-    Click(local);
-    ASSERT_EQ(Requested(), 8);
-    kit.RunFrames(1, 33);
-    Click(join);
-    ASSERT_EQ(Requested(), 10);
-    ASSERT_TRUE(FramesUntil(kit, 5000, [&] { return servers.GetRowCount() > 0; })) << "no room listed";
+    ASSERT_NO_FATAL_FAILURE(OpenTheServerListWithARoom());
     EXPECT_EQ(servers.GetCellText(0, 2), "1/2");
     JoinFirstListed();
     ASSERT_EQ(Requested(), 11);
@@ -814,14 +820,7 @@ TEST_F(MpLocalTest, TheServersPlaceForTheFinishedGameReachesItsDebriefing) {
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(port), "online", "2", "2000"});
     ASSERT_EQ(peer.Await("LISTENING", 30000, [] {}), "LISTENING");
     auto frames = [&] { kit.RunFrames(1, 33); };
-    SetModes(false, false, false, false);
-    Open(7, {5, 25});
-    Click(local);
-    ASSERT_EQ(Requested(), 8);
-    kit.RunFrames(1, 33);
-    Click(join);
-    ASSERT_EQ(Requested(), 10);
-    ASSERT_TRUE(FramesUntil(kit, 5000, [&] { return servers.GetRowCount() > 0; })) << "no server listed";
+    ASSERT_NO_FATAL_FAILURE(OpenTheServerListWithARoom());
     JoinFirstListed();
     ASSERT_EQ(peer.Await("CONNECTED", 5000, frames).rfind("CONNECTED ", 0), 0u);
     ASSERT_TRUE(FramesUntil(kit, 30000, [&] { return Screen() == 47; })) << "no synchronised start";
