@@ -330,6 +330,96 @@ void Chooser(Canvas& canvas, const SkinPiece& p, bool pressed) {
     canvas.Polygon({{x + w - 22, y + 12}, {x + w - 8, y + 24}, {x + w - 22, y + 36}}, kWhite);
 }
 
+// A five-pointed star, point up.
+void StarAt(Canvas& canvas, float cx, float cy, float radius, Rgba c) {
+    std::vector<std::pair<float, float>> points;
+    for (int k = 0; k < 10; ++k) {
+        const float angle = -1.5707963f + 3.14159265f * static_cast<float>(k) / 5.0f;
+        const float r = k % 2 ? radius * 0.4f : radius;
+        points.push_back({cx + r * std::cos(angle), cy + r * std::sin(angle)});
+    }
+    canvas.Polygon(points, c);
+}
+
+// Three stripes across (or down) the piece; the middle one `middle` of the
+// piece's height (or width).
+void Stripes(Canvas& canvas, const SkinPiece& p, bool upright, const Rgba (&colours)[3], float middle = 1.0f / 3) {
+    canvas.Shape(p.x, p.y, p.width, p.height, colours[0], [](float, float) { return true; });
+    const float size = upright ? p.width : p.height, from = size * (1 - middle) / 2, to = size - from;
+    canvas.Shape(p.x, p.y, p.width, p.height, colours[1], [&](float px, float py) {
+        const float along = upright ? px : py;
+        return along >= from && along < to;
+    });
+    canvas.Shape(p.x, p.y, p.width, p.height, colours[2], [&](float px, float py) { return (upright ? px : py) >= to; });
+}
+
+// The flag of language `n` (0 British English ... 8 Korean): plain
+// stripes, crosses and discs.
+void LanguageFlag(Canvas& canvas, const SkinPiece& p, int n) {
+    constexpr Rgba kRed{206, 32, 41, 255}, kBlack{0, 0, 0, 255};
+    const float w = p.width, h = p.height, cx = w / 2, cy = h / 2;
+    const auto all = [&](Rgba c) { canvas.Fill(p.x, p.y, p.width, p.height, c); };
+    switch (n) {
+    case 0: { // crosses on blue: white and red diagonals, white and red upright cross
+        all(Rgba{1, 33, 105, 255});
+        const float diagonal = std::hypot(w, h);
+        const auto nearDiagonals = [&](float limit) {
+            return [=](float px, float py) {
+                return std::abs(h * px - w * py) / diagonal < limit || std::abs(h * (w - px) - w * py) / diagonal < limit;
+            };
+        };
+        canvas.Shape(p.x, p.y, p.width, p.height, kWhite, nearDiagonals(6.0f));
+        canvas.Shape(p.x, p.y, p.width, p.height, kRed, nearDiagonals(2.0f));
+        const auto nearCross = [&](float limit) {
+            return [=](float px, float py) { return std::abs(px - cx) < limit || std::abs(py - cy) < limit; };
+        };
+        canvas.Shape(p.x, p.y, p.width, p.height, kWhite, nearCross(9.0f));
+        canvas.Shape(p.x, p.y, p.width, p.height, kRed, nearCross(5.0f));
+        break;
+    }
+    case 1: Stripes(canvas, p, true, {Rgba{0, 35, 149, 255}, kWhite, Rgba{237, 41, 57, 255}}); break;
+    case 2: Stripes(canvas, p, false, {kBlack, Rgba{221, 0, 0, 255}, Rgba{255, 206, 0, 255}}); break;
+    case 3: Stripes(canvas, p, false, {Rgba{170, 21, 27, 255}, Rgba{241, 191, 0, 255}, Rgba{170, 21, 27, 255}}, 0.5f); break;
+    case 4: Stripes(canvas, p, true, {Rgba{0, 146, 70, 255}, kWhite, Rgba{206, 43, 55, 255}}); break;
+    case 5: // a red disc on white
+        all(kWhite);
+        canvas.Disc(p.x + cx, p.y + cy, 0.3f * h, Rgba{188, 0, 45, 255});
+        break;
+    case 6: // a blue disc on a yellow rhombus on green
+        all(Rgba{0, 156, 59, 255});
+        canvas.Polygon({{p.x + 7.0f, p.y + cy}, {p.x + cx, p.y + 6.0f}, {p.x + w - 7.0f, p.y + cy}, {p.x + cx, p.y + h - 6.0f}},
+                       Rgba{255, 223, 0, 255});
+        canvas.Disc(p.x + cx, p.y + cy, 12.0f, Rgba{0, 39, 118, 255});
+        canvas.Shape(p.x, p.y, p.width, p.height, kWhite, [&](float px, float py) {
+            return std::abs(std::hypot(px - cx, py - (cy + 24.0f)) - 26.0f) < 1.2f && std::hypot(px - cx, py - cy) < 12.0f;
+        });
+        break;
+    case 7: { // a big yellow star and four small ones on red
+        const Rgba yellow{255, 222, 0, 255};
+        all(Rgba{238, 28, 37, 255});
+        StarAt(canvas, p.x + 15.0f, p.y + 15.0f, 9.0f, yellow);
+        for (const auto& [sx, sy] : {std::pair{29.0f, 6.0f}, {35.0f, 12.0f}, {35.0f, 20.0f}, {29.0f, 26.0f}})
+            StarAt(canvas, p.x + sx, p.y + sy, 3.2f, yellow);
+        break;
+    }
+    default: { // a red and blue disc on white with black bars in the corners
+        const Rgba red{205, 46, 58, 255}, blue{0, 71, 160, 255};
+        all(kWhite);
+        const float r = 14.0f;
+        canvas.Shape(p.x, p.y, p.width, p.height, blue, [&](float px, float py) { return std::hypot(px - cx, py - cy) <= r; });
+        canvas.Shape(p.x, p.y, p.width, p.height, red, [&](float px, float py) {
+            return std::hypot(px - cx, py - cy) <= r && py < cy;
+        });
+        canvas.Disc(p.x + cx - r / 2, p.y + cy, r / 2, red);
+        canvas.Disc(p.x + cx + r / 2, p.y + cy, r / 2, blue);
+        for (const auto& [bx, by] : {std::pair{10.0f, 8.0f}, {w - 24, 8.0f}, {10.0f, h - 18}, {w - 24, h - 18}})
+            for (int bar = 0; bar < 3; ++bar)
+                canvas.Fill(p.x + static_cast<int>(bx), p.y + static_cast<int>(by) + 4 * bar, 14, 2, kBlack);
+        break;
+    }
+    }
+}
+
 std::vector<std::uint8_t> SkinPicture() {
     using namespace skin;
     Canvas canvas;
@@ -389,6 +479,12 @@ std::vector<std::uint8_t> SkinPicture() {
     CountStep(canvas, kCountGo, "GO");
     Chooser(canvas, kChooser, false);
     Chooser(canvas, kChooserPressed, true);
+    for (int n = 0; n < kLanguageCount; ++n) LanguageFlag(canvas, kLanguageFlags[n], n);
+    const Rgba flagEdges[kFlagLooks] = {kPanelEdge, kPressed, kYellow};
+    for (int look = 0; look < kFlagLooks; ++look) {
+        for (const SkinPiece& strip : {kFlagEdgeAcross[look], kFlagEdgeDown[look]})
+            canvas.Fill(strip.x, strip.y, strip.width, strip.height, flagEdges[look]);
+    }
     return canvas.Tga();
 }
 

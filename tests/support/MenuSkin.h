@@ -4,10 +4,11 @@
 // pieces a face of any width is put together from; whole buttons, arrows
 // and icon buttons; the main menu's icons; a corner bracket; a panel, list
 // rows and a slider; an on/off switch, tabs, a price tag, a track's
-// preview, a flag, the title's banner and the start countdown's steps. A
+// preview, a flag, the title's banner, the start countdown's steps and the
+// language page's flags with their frames. A
 // small palette: a dark blue panel, blue faces with a light border, orange
 // pressed faces, white and yellow marks (and grass and road greys for the
-// track's preview).
+// track's preview, the flags' own colours).
 #include <cstdint>
 #include <vector>
 
@@ -97,6 +98,20 @@ constexpr SkinPiece kCountGo{288, 876, kCountSize, kCountSize};
 // normal and pressed.
 constexpr SkinPiece kChooser{0, 976, 250, 48};
 constexpr SkinPiece kChooserPressed{256, 976, 250, 48};
+// The language page's flags, 88 x 56, in the languages' order: British
+// English, French, German, Spanish, Italian, Japanese, Brazilian
+// Portuguese, Chinese, Korean.
+constexpr int kLanguageCount = 9;
+constexpr std::int16_t kLanguageFlagWidth = 88, kLanguageFlagHeight = 56;
+constexpr SkinPiece kLanguageFlags[kLanguageCount] = {
+    {88, 66, 88, 56},   {176, 66, 88, 56},  {264, 66, 88, 56},  {352, 66, 88, 56}, {322, 162, 88, 56},
+    {414, 162, 88, 56}, {384, 362, 88, 56}, {384, 420, 88, 56}, {386, 878, 88, 56}};
+// A flag's 4-wide frame in its three looks (normal, pressed, chosen): a
+// strip along the top and bottom (96 x 4) and one down each side (4 x 56).
+constexpr std::int16_t kFlagEdge = 4;
+constexpr int kFlagLooks = 3;
+constexpr SkinPiece kFlagEdgeAcross[kFlagLooks] = {{386, 938, 96, 4}, {386, 944, 96, 4}, {386, 950, 96, 4}};
+constexpr SkinPiece kFlagEdgeDown[kFlagLooks] = {{476, 878, 4, 56}, {482, 878, 4, 56}, {488, 878, 4, 56}};
 } // namespace skin
 
 // The skin picture, a 32-bit TGA of skin::kWidth x skin::kHeight

@@ -668,22 +668,41 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         mark.push_back(frame);
     }
     shape.animationFrames.push_back({43, mark});
-    // The language flags: three 96 x 64 frames for each language.
+    // The language flags: three 96 x 64 frames for each language (normal,
+    // pressed, chosen), each the flag inside a frame of that look.
     if (row == 1) {
+        shape.skinPicture = true;
         const std::vector<int>& flags = MenuPaintNeeds(1).frames;
         std::erase_if(shape.placed, [&](const LayoutModule& module) {
             return std::find(flags.begin(), flags.end(), module.frame) != flags.end();
         });
-        for (int frame : flags) ByHand(shape, frame, {{0, 0, 96, 64}});
-        // Frame 0 is also the language page's layout: module 0 the title,
-        // modules 1 to 9 the flags in a grid of three rows.
+        // A flag's animations show its own frames (the big buttons' grid
+        // line for animation 19 is no flag's).
+        std::erase_if(shape.animationFrames, [&](const auto& animation) {
+            return std::find(flags.begin(), flags.end(), animation.first) != flags.end();
+        });
+        const auto flagFrame = [](int language, int look) {
+            using namespace skin;
+            return std::vector<LayoutModule>{
+                Piece(0, 0, 0, 0, kFlagEdgeAcross[look]),
+                Piece(0, 0, 0, kFlagEdge + kLanguageFlagHeight, kFlagEdgeAcross[look]),
+                Piece(0, 0, 0, kFlagEdge, kFlagEdgeDown[look]),
+                Piece(0, 0, kFlagEdge + kLanguageFlagWidth, kFlagEdge, kFlagEdgeDown[look]),
+                Piece(0, 0, kFlagEdge, kFlagEdge, kLanguageFlags[language])};
+        };
+        for (int frame : flags)
+            if (frame != 0) Painted(shape, frame, flagFrame(frame / skin::kFlagLooks, frame % skin::kFlagLooks));
+        // Frame 0 is also the language page's layout: module 0 the title
+        // (a line above the flags), modules 1 to 9 the flags in a grid of
+        // three rows.
+        ByHand(shape, 0, {{240, 110, 436, 40}});
         for (int flag = 1; flag <= 9; ++flag)
             shape.placed.push_back({0, flag, static_cast<std::int16_t>(240 + 170 * ((flag - 1) % 3)),
                                     static_cast<std::int16_t>(180 + 120 * ((flag - 1) / 3)), 96, 64});
         // The first flag's animation shows a frame of its own: frame 0 also
         // holds the page's layout, which would be drawn with it.
         const int firstFlag = shape.frames++;
-        ByHand(shape, firstFlag, {{0, 0, 96, 64}});
+        Painted(shape, firstFlag, flagFrame(0, 0));
         shape.animationFrames.push_back({0, {firstFlag}});
     }
     if (row == 2) BackdropSkin(shape);

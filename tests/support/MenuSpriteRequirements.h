@@ -56,11 +56,11 @@ SpriteSheetWriter NeededLayoutSheet(const std::vector<LayoutFrameNeed>& needs, c
 // caption points), and what the paint table needs: the cells' icon (frame
 // 146, 40 x 40) and their mark (animation 43 running through four 24 x 24
 // frames after the grid's 400), and in row 1 the language flags (96 x 64
-// each). Laid out by hand too: the shop's pages (193, 194), a new game's
-// details (218), the login (220), the binding pages (301, 303), the
+// each: the flag inside a frame of its look). Laid out by hand too: the
+// shop's pages (193, 194), a new game's details (218), the login (220), the binding pages (301, 303), the
 // display, extras and multiplayer pages (180, 268, 280), the tables and
 // their buttons (100, 121, 123, 124, 182 to 186), the bonus page (58) and
-// the career event's buttons (59). Rows 0, 2, 3, 4, 5, 7 and 8 paint from
+// the career event's buttons (59). Rows 0 to 5, 7 and 8 paint from
 // the menu skin (MenuSkin.h): row 3 the title's banner, row 4 a flag and
 // row 5 a track's preview in every frame. The in-game rows (6 to 8): a grid of 90
 // frames of 60 modules with the bindings' empty underlay (frame 86), the
@@ -74,8 +74,7 @@ LayoutSheetShape MenuSampleSheetShape(int row);
 
 // The nine sprite-set rows as the sample data holds them, the title set
 // once per language: pairs of a name below the resource folder and its
-// bytes (each sheet with its picture: the skin, or for the language flags
-// a 64 x 64 ramp).
+// bytes (each sheet with its picture: the skin, or a 64 x 64 ramp).
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MenuSpriteSetFiles();
 
 } // namespace testsupport

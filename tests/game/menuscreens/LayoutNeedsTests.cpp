@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "menus/MenuStoryboard.h"
 #include "menus/MenuToggle.h"
 #include "menuscreens/FrontEndMenuScreens.h"
+#include "states/LanguageState.h"
 #include "menus/MenuVisual.h"
 #include "support/MenuSpriteRequirements.h"
 #include "support/TestSupport.h"
@@ -335,6 +337,64 @@ TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
             EXPECT_EQ(drawn.LowerRightCorner, touch.LowerRightCorner) << button->GetStringId() << " animation " << which;
         }
     }
+}
+
+// The sample's language page draws each flag where it answers a click and
+// tells the languages apart: once the language state has laid the page
+// out, the frames a flag's normal, pressed and chosen animations show
+// cover its touch box exactly and look different from each other, and no
+// two languages' flags show the same look.
+TEST_F(LayoutNeedsTest, SampleLanguageFlagsAreDrawnWhereTheyAreTouchedAndDiffer) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    menus = kit.game().CreateMenuManager();
+    LoadSet(false);
+    GS_Language language;
+    language.Enter();
+    const FrontEndMenuScreens& s = *menus->GetScreenContainer();
+    // A frame's look: each element's place and the part of the picture it
+    // shows.
+    using Look = std::vector<std::array<float, 6>>;
+    const auto lookOf = [](const Sprite& sprite, int frame) {
+        Look look;
+        for (int i = 0; i < sprite.GetFrameModuleCount(frame); ++i) {
+            const int element = sprite.GetFrameModuleIndex(frame, i);
+            std::array<float, 6> part{};
+            if (!sprite.GetModuleTexCoords(sprite.GetFModuleModule(element), part.data(), 0)) continue;
+            part[4] = static_cast<float>(sprite.GetFModuleX(element));
+            part[5] = static_cast<float>(sprite.GetFModuleY(element));
+            look.push_back(part);
+        }
+        return look;
+    };
+    std::vector<Look> normalLooks;
+    for (int n = 0; n < GS_Language::kLanguages; ++n) {
+        SCOPED_TRACE("flag " + std::to_string(n + 1));
+        const MenuSprite* flag = s.m_languageFlags[n];
+        ASSERT_NE(flag, nullptr);
+        const MenuVisual& visual = *flag->GetVisual();
+        const Sprite* sprite = visual.GetDrawingSprite();
+        ASSERT_NE(sprite, nullptr);
+        const auto touch = visual.GetRect();
+        EXPECT_GE(touch.getWidth(), 60);
+        std::vector<Look> looks;
+        for (const int which : {1, 2, 3}) {
+            const int animation = flag->GetAnimation(which);
+            zorvex::core::rect<std::int16_t> drawn;
+            sprite->GetAnimFrameRect(drawn, animation, 0, visual.GetX(), visual.GetY(), 0, 0, 0);
+            EXPECT_EQ(drawn.UpperLeftCorner, touch.UpperLeftCorner) << "animation " << which;
+            EXPECT_EQ(drawn.LowerRightCorner, touch.LowerRightCorner) << "animation " << which;
+            looks.push_back(lookOf(*sprite, sprite->GetAnimFrameFrame(animation, 0)));
+            EXPECT_FALSE(looks.back().empty()) << "animation " << which << " paints";
+        }
+        EXPECT_NE(looks[0], looks[1]) << "pressed";
+        EXPECT_NE(looks[0], looks[2]) << "chosen";
+        EXPECT_NE(looks[1], looks[2]) << "pressed and chosen";
+        normalLooks.push_back(looks[0]);
+    }
+    for (std::size_t a = 0; a < normalLooks.size(); ++a)
+        for (std::size_t b = a + 1; b < normalLooks.size(); ++b)
+            EXPECT_NE(normalLooks[a], normalLooks[b]) << "flags " << a + 1 << " and " << b + 1;
 }
 
 // The sample's paint list shows each colour pair on its row: both tinted
