@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "WorldTestSupport.h"
@@ -129,27 +130,31 @@ bool IsNameCharacter(char c) {
 
 // The file names a file's bytes hold: runs of name characters that end in
 // one of the set's file kinds.
-std::vector<std::string> NamedFiles(const std::vector<std::uint8_t>& bytes) {
-    static const char* const kKinds[] = {".tga", ".png", ".jpg", ".bdae", ".vsh", ".fsh",
-                                          ".xml", ".bsprite", ".wav", ".ogg", ".bin"};
+std::vector<std::string> NamedFiles(const std::uint8_t* bytes, std::size_t size) {
+    static const std::string_view kKinds[] = {".tga", ".png", ".jpg", ".bdae", ".vsh", ".fsh",
+                                              ".xml", ".bsprite", ".wav", ".ogg", ".bin"};
+    // The set's files are megabytes of mostly binary bytes: a run is only
+    // copied out once it is known to end in a kind.
+    const auto endsIn = [&](std::size_t begin, std::size_t end, std::string_view kind) {
+        if (end - begin <= kind.size()) return false;
+        for (std::size_t k = 0; k < kind.size(); ++k)
+            if (std::tolower(bytes[end - kind.size() + k]) != kind[k]) return false;
+        const char before = static_cast<char>(bytes[end - kind.size() - 1]);
+        return before != '/' && before != '\\';
+    };
     std::vector<std::string> names;
-    std::string run;
-    for (std::size_t i = 0; i <= bytes.size(); ++i) {
-        const char c = i < bytes.size() ? static_cast<char>(bytes[i]) : '\0';
-        if (IsNameCharacter(c)) {
-            run += c;
-            continue;
-        }
-        const std::string lower = Lower(run);
-        for (const char* kind : kKinds) {
-            const std::string ending(kind);
-            if (lower.size() > ending.size() && lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0 &&
-                lower[lower.size() - ending.size() - 1] != '/' && lower[lower.size() - ending.size() - 1] != '\\') {
-                names.push_back(run);
-                break;
-            }
-        }
-        run.clear();
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= size; ++i) {
+        if (i < size && IsNameCharacter(static_cast<char>(bytes[i]))) continue;
+        // Every kind starts with its dot.
+        const auto dotAt = [&](std::size_t back) { return i - begin > back && bytes[i - back] == '.'; };
+        if (dotAt(4) || dotAt(5) || dotAt(8))
+            for (std::string_view kind : kKinds)
+                if (endsIn(begin, i, kind)) {
+                    names.emplace_back(bytes + begin, bytes + i);
+                    break;
+                }
+        begin = i + 1;
     }
     return names;
 }
@@ -185,14 +190,14 @@ public:
         static const std::uint8_t kZip[] = {'P', 'K', 3, 4};
         const auto zip = std::search(bytes.begin(), bytes.end(), std::begin(kZip), std::end(kZip));
         if (zip != bytes.end()) {
-            std::vector<std::uint8_t> inner(zip, bytes.end());
-            zorvex::io::IReadFile* file =
-                m_fs.createMemoryReadFile(inner.data(), static_cast<std::int32_t>(inner.size()), where.c_str(), false);
+            // Read in place: `bytes` outlives the archive.
+            std::uint8_t* inner = const_cast<std::uint8_t*>(&*zip);
+            zorvex::io::IReadFile* file = m_fs.createMemoryReadFile(
+                inner, static_cast<std::int32_t>(bytes.end() - zip), where.c_str(), false);
             AddArchive(where, new zorvex::io::CZipReader(file, true, true), nullptr);
             if (file) file->drop();
         }
         // What lies before the zip names files in its own right.
-        const std::vector<std::uint8_t> head(bytes.begin(), zip);
         if (LookupName(where) == "dependancies.txt") {
             for (const std::string& line : Lines(std::string(bytes.begin(), bytes.end()))) {
                 std::string name = line;
@@ -201,7 +206,8 @@ public:
             }
             return;
         }
-        for (const std::string& name : NamedFiles(head)) contents.references.emplace_back(name, where);
+        for (const std::string& name : NamedFiles(bytes.data(), static_cast<std::size_t>(zip - bytes.begin())))
+            contents.references.emplace_back(name, where);
     }
 
     // Reads every member of the archive and drops it; `members` (when given)
