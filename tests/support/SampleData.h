@@ -10,8 +10,6 @@ namespace testsupport {
 // arrives. The first call in a process writes the set into a folder of its
 // own; every call copies those files (the same bytes each time).
 bool WriteSampleData(const std::string& folder, std::string& error);
-// The same set, written anew by its writers (no copy).
-bool WriteSampleDataAnew(const std::string& folder, std::string& error);
 
 // The mouse cursor image (a 32x32 TGA: white with a black border) that the
 // shell reads as "../file287767.dat" from the game's archive folder.

@@ -143,10 +143,6 @@ struct WrittenSet {
 
 } // namespace
 
-bool WriteSampleDataAnew(const std::string& folder, std::string& error) {
-    return WriteSampleDataFiles(folder, error);
-}
-
 // Baking the fonts and packing the archives costs seconds of processor time
 // under the sanitizers, and the game tests write the set for every case: the
 // first call in a process writes it into a folder of its own, and every call

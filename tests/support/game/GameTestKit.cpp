@@ -45,12 +45,7 @@ bool GameKit::Start(const KitOptions& options) {
     std::error_code ignored;
     std::filesystem::create_directories(resources(), ignored);
     std::filesystem::create_directories(saves(), ignored);
-    // On an OpenGL driver the set is written anew for every case: with the
-    // copied set, a GL test binary run by ctest on two cores failed at exit
-    // in the leak checker's thread scan (a damaged dynamic TLS entry).
-    if (options.sampleData && !(options.createDriver ? testsupport::WriteSampleDataAnew
-                                                     : testsupport::WriteSampleData)(resources(), m_error))
-        return false;
+    if (options.sampleData && !testsupport::WriteSampleData(resources(), m_error)) return false;
 
     services::SetLogging(options.logServices);
     services::ClearLog();
