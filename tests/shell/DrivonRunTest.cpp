@@ -29,7 +29,9 @@
 
 namespace {
 
-// A 32x32 cursor: an opaque white square with a red border.
+// A point inside the sample cursor's arrow (white), from its top left.
+constexpr unsigned kArrowInsideX = 3, kArrowInsideY = 8;
+
 bool WritePpm(const std::string& path, const zorvex::video::CImage& image) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
@@ -105,9 +107,9 @@ TEST(DrivonOffscreen, ScriptedSessionReachesTheGameDrawsTheCursorAndSavesOnQuit)
         EXPECT_GT(delegate.view().cursorDrawCount, 0);
         ASSERT_TRUE(shot);
         EXPECT_TRUE(WritePpm(std::string(DRIVON_SHELL_SHOT_DIR) + "/drivon_frame.ppm", *shot));
-        // The cursor's white square sits at the pointer (hot spot -1, 1).
+        // The cursor's white arrow sits at the pointer (hot spot -1, 1).
         const auto size = shot->getDimension();
-        const unsigned px = 140 + 1 + 16, py = 100 - 1 + 16;
+        const unsigned px = 140 + 1 + kArrowInsideX, py = 100 - 1 + kArrowInsideY;
         if (px < size.Width && py < size.Height) {
             const std::uint8_t* p = shot->getData() + py * shot->getPitch() + px * 3;
             EXPECT_GT(p[0], 200);
@@ -229,9 +231,9 @@ TEST_F(GameRun, WindowedFramesStartClearedSoTheCursorLeavesNoTrail) {
         const std::uint8_t* p = shot->getData() + y * shot->getPitch() + x * 3;
         return p[0] > 200 && p[1] > 200 && p[2] > 200;
     };
-    // The cursor's white square now, and nothing where it was.
-    EXPECT_TRUE(white(300 + 1 + 16, 200 - 1 + 16));
-    EXPECT_FALSE(white(60 + 1 + 16, 60 - 1 + 16));
+    // The cursor's white arrow now, and nothing where it was.
+    EXPECT_TRUE(white(300 + 1 + kArrowInsideX, 200 - 1 + kArrowInsideY));
+    EXPECT_FALSE(white(60 + 1 + kArrowInsideX, 60 - 1 + kArrowInsideY));
     Quit(delegate);
 }
 

@@ -128,9 +128,9 @@ void WriteScreenshot(const Frame& frame, const std::string& name) {
 constexpr int kPointerRestX = 632;
 constexpr int kPointerRestY = 472;
 
-// The cursor image (a white square in a red border three pixels wide, its
-// hot spot at (-1, 1)) drawn at the resting pointer: red on its border,
-// white inside.
+// The cursor image (a white arrow outlined in black, its tip at the image's
+// top left, the hot spot at (-1, 1)) drawn at the resting pointer: dark on
+// its outline, white inside.
 ::testing::AssertionResult CursorAtTheRestingPointer(const std::map<std::string, Frame>& frames,
                                                      const std::string& moment) {
     const auto found = frames.find(moment);
@@ -140,12 +140,12 @@ constexpr int kPointerRestY = 472;
         return &frame.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(x)) * 3];
     };
     const int left = kPointerRestX + 1, top = kPointerRestY - 1;
-    const std::uint8_t* border = pixel(left + 1, top + 1);
-    const std::uint8_t* inside = pixel(left + 5, top + 5);
-    if (border[0] < 200 || border[1] > 60 || border[2] > 60)
-        return ::testing::AssertionFailure() << moment << ": no red border at the pointer";
+    const std::uint8_t* outline = pixel(left, top + 5);
+    const std::uint8_t* inside = pixel(left + 2, top + 6);
+    if (outline[0] > 60 || outline[1] > 60 || outline[2] > 60)
+        return ::testing::AssertionFailure() << moment << ": no dark outline at the pointer";
     if (inside[0] < 200 || inside[1] < 200 || inside[2] < 200)
-        return ::testing::AssertionFailure() << moment << ": no white square at the pointer";
+        return ::testing::AssertionFailure() << moment << ": no white arrow at the pointer";
     return ::testing::AssertionSuccess();
 }
 

@@ -11,7 +11,8 @@ namespace testsupport {
 // own; every call copies those files (the same bytes each time).
 bool WriteSampleData(const std::string& folder, std::string& error);
 
-// The mouse cursor image (a 32x32 TGA: white with a black border) that the
+// The mouse cursor image (a 32x32 TGA: a white arrow outlined in black, its
+// tip at the top left, on transparent pixels) that the
 // shell reads as "../file287767.dat" from the game's archive folder.
 std::vector<std::uint8_t> CursorImageFile();
 

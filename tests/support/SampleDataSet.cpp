@@ -16,19 +16,49 @@
 #include "support/ZipWriter.h"
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
 namespace testsupport {
 
+namespace {
+
+// The pointer's arrow, its tip at the image's top left: 'B' its black
+// outline, 'W' its white inside; the rest of the image is transparent.
+const char* const kCursorArrow[] = {
+    "B",
+    "BB",
+    "BWB",
+    "BWWB",
+    "BWWWB",
+    "BWWWWB",
+    "BWWWWWB",
+    "BWWWWWWB",
+    "BWWWWWWWB",
+    "BWWWWWWWWB",
+    "BWWWWWBBBBB",
+    "BWWBWWB",
+    "BWB BWWB",
+    "BB  BWWB",
+    "B    BWWB",
+    "     BWWB",
+    "      BWWB",
+    "      BWWB",
+    "       BB",
+};
+
+} // namespace
+
 std::vector<std::uint8_t> CursorImageFile() {
     TgaFile tga;
     tga.width = tga.height = 32;
     for (int y = 0; y < 32; ++y) {
+        const std::string row = y < int(std::size(kCursorArrow)) ? kCursorArrow[y] : "";
         for (int x = 0; x < 32; ++x) {
-            const bool border = x < 3 || y < 3 || x > 28 || y > 28;
-            const auto shade = static_cast<std::uint8_t>(border ? 0 : 255);
-            tga.pixels.insert(tga.pixels.end(), {shade, shade, 255, 255});
+            const char c = x < int(row.size()) ? row[std::size_t(x)] : ' ';
+            const auto shade = static_cast<std::uint8_t>(c == 'W' ? 255 : 0);
+            tga.pixels.insert(tga.pixels.end(), {shade, shade, shade, static_cast<std::uint8_t>(c == ' ' ? 0 : 255)});
         }
     }
     return WriteTga(tga);
