@@ -26,16 +26,19 @@
 //   a peer nothing was sent to for 132 ms);
 // - *_ref_frames_Bps: the same with the car-state gap as the race frames make
 //   it: the send check runs once a frame, so a state goes in the first frame
-//   more than 71 ms after the last, on average half a frame later (frames of
-//   the length measured on each side: joiner_frame_ms from this program's
-//   frames, host_frame_ms from the time stamps of the host's SEEN lines);
+//   more than 71 ms after the last, a whole number of frames later (frames of
+//   the mean length measured on each side: joiner_frame_ms from this
+//   program's frames, host_frame_ms from the time stamps of the host's SEEN
+//   lines; uneven frames make the gap somewhat longer);
 // - host_car_shift_ms (the host's car as this program draws it),
 //   joiner_car_shift_ms (this program's car as the host draws it, from its
 //   SEEN lines): the median time shift that best lines the drawn car up with
 //   where its side drove it (the cars run the plan, a known function of the
-//   shared clock): positive means the drawn car shows where the driven one
-//   was that long before. The design predicts each remote car to the frame's
-//   shared time from its two newest states, so its reference is 0 ms
+//   shared clock, here surging 6 m/s either side of 30 m/s every 2.5 s, so
+//   that the prediction meets speed changes): positive means the drawn car
+//   shows where the driven one was that long before; *_shift_max_ms the
+//   largest shift either way. The design predicts each remote car to the
+//   frame's shared time from its two newest states, so its reference is 0 ms
 //   (shift_ref_ms);
 // - host_car_miss_m, joiner_car_miss_m (and *_max_m): the median (largest)
 //   distance between drawn and driven car at the same shared time;
@@ -70,7 +73,8 @@ using testsupport::MpRaceSide;
 using zorvex::core::vector3df;
 
 constexpr int kSettleMs = 1000;
-constexpr int kWindowMs = 5000;
+// Two whole ping cycles.
+constexpr int kWindowMs = 6000;
 constexpr int kRaceMs = kSettleMs + kWindowMs + 200;
 constexpr int kFrameSleepUs = 10000;
 
@@ -149,7 +153,9 @@ struct Race {
         bool ok = false;
         {
             // The peer's game starts while this program's does.
-            testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(hostPort), "race", std::to_string(kRaceMs)});
+            MpRaceSide::SetPace(MpRaceSide::Pace::kSurging);
+            testsupport::PeerProcess peer(DRIVON_MP_PEER,
+                                          {std::to_string(hostPort), "race", std::to_string(kRaceMs), "surging"});
             testsupport::FaultRelay relay(hostPort);
             if (relay.port() == 0) return Fail("no relay socket");
             MpRaceSide side;
@@ -262,8 +268,9 @@ void BM_LocalRaceTraffic(benchmark::State& state) {
     state.counters["host_dgram_s"] = static_cast<double>(race.hostEnd.datagrams - race.hostStart.datagrams) / seconds;
 
     // The reference at the nominal gap and at the gap the frames make.
-    const double joinerGap = kCarStateGapMs + race.frameMs / 2.0;
-    const double hostGap = kCarStateGapMs + race.hostFrameMs / 2.0;
+    auto gapInFrames = [](double frameMs) { return frameMs * (std::floor(kCarStateGapMs / frameMs) + 1.0); };
+    const double joinerGap = gapInFrames(race.frameMs);
+    const double hostGap = gapInFrames(race.hostFrameMs);
     auto reference = [&](double gapMs, double carsSent, double pingBytes, double pingDatagrams, bool bytes) {
         return bytes ? 1000.0 / gapMs * (kHeaderBytes + kCarStateBytes * carsSent) + 1000.0 / kPingCycleMs * pingBytes
                      : 1000.0 / gapMs + 1000.0 / kPingCycleMs * pingDatagrams;
@@ -284,8 +291,13 @@ void BM_LocalRaceTraffic(benchmark::State& state) {
         joinerShift.push_back(BestShift(1, d.time, d.at));
         joinerMiss.push_back((MpRaceSide::PlannedPosition(1, d.time) - d.at).getLength());
     }
+    auto largest = [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end(), [](double a, double b) { return std::abs(a) < std::abs(b); });
+    };
     state.counters["host_car_shift_ms"] = Median(hostShift);
     state.counters["joiner_car_shift_ms"] = Median(joinerShift);
+    state.counters["host_car_shift_max_ms"] = largest(hostShift);
+    state.counters["joiner_car_shift_max_ms"] = largest(joinerShift);
     state.counters["shift_ref_ms"] = 0.0;
     state.counters["host_car_miss_m"] = Median(hostMiss);
     state.counters["joiner_car_miss_m"] = Median(joinerMiss);

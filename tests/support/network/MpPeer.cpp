@@ -15,7 +15,8 @@
 //   SEEN <shared ms> <x> <y> <z>  where it shows the client's car
 // for 3 s of shared time after GO, then DONE; it keeps racing until the
 // client quits and ends with QUIT <the race manager's quit flag>.
-// "race <ms>" reports that many ms of race instead of 3 s.
+// "race <ms>" reports that many ms of race instead of 3 s; "race <ms>
+// surging" drives the cars with surges of speed (MpRaceSide::Pace).
 //
 // With "room <track row>" it hosts a game room as the game's own does: the
 // room's details go out whenever a player joins or changes, and once every
@@ -330,8 +331,11 @@ int main(int argc, char** argv) {
     settings.port = argv[1];
     settings.broadcast = "127.255.255.255";
     SetNetworkSettings(settings);
-    if (argc >= 3 && std::strcmp(argv[2], "race") == 0)
+    if (argc >= 3 && std::strcmp(argv[2], "race") == 0) {
+        if (argc >= 5 && std::strcmp(argv[4], "surging") == 0)
+            testsupport::MpRaceSide::SetPace(testsupport::MpRaceSide::Pace::kSurging);
         return HostRace(settings, argc >= 4 ? std::atoi(argv[3]) : kRaceReportMs);
+    }
     if (argc >= 4 && std::strcmp(argv[2], "room") == 0) return HostRoom(settings, std::atoi(argv[3]));
     if (argc >= 3 && std::strcmp(argv[2], "join") == 0) return JoinRoom(settings);
     if (argc >= 4 && std::strcmp(argv[2], "online") == 0)
