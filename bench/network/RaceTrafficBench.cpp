@@ -6,8 +6,8 @@
 // in the game kit on the generated test track (testsupport::MpRaceSide, one
 // race frame every 10 ms: transport poll, incoming messages, own car moved
 // along its plan, the race's send, the other car placed where the network
-// shows it). The peer program (drivon_mp_peer "race") hosts the session the
-// same way in a process of its own. Between them a counting relay
+// shows it). The peer program (drivon_mp_peer "race", surging) hosts the
+// session the same way in a process of its own. Between them a counting relay
 // (testsupport::FaultRelay without faults) sees every datagram each side
 // sends. Both sides run on the real clock: the joining, the clock sampling
 // and the synchronised start first (about 6 s of real time, little CPU), then
