@@ -168,8 +168,11 @@ struct Race {
             SetNetworkSettings(settings);
             ok = RaceAgainst(side, relay, peer);
             side.mp().MP_Disconnect();
-            peer.Await("QUIT", 5000, [] {});
-            peer.Wait();
+            // The host ends once it saw the joiner leave; else it goes now.
+            if (peer.Await("QUIT", 5000, [] {}).empty())
+                peer.Kill();
+            else
+                peer.Wait();
         }
         peerCpu = ChildrenCpuSeconds() - cpuBefore;
         SetNetworkSettings(NetworkSettings{});
