@@ -7,27 +7,19 @@
 // killed in the middle of the race.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,152 +108,7 @@ double ChildrenCpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A UDP relay on loopback between the joiner and the host: the joiner's
-// "network.cfg" names the relay's port, which forwards each joiner address
-// from a socket of its own to the host's port and the host's answers back.
-// Once its faults are on, a stated share of datagrams each way is dropped,
-// held back (delayed) or sent after the one that follows it (reordered),
-// from a fixed seed; before, it passes every datagram as it comes.
-class FaultRelay {
-public:
-    struct Faults {
-        double drop = 0, delay = 0, reorder = 0;
-        int delayMs = 0;
-    };
-    struct Counts {
-        long passed = 0, dropped = 0, delayed = 0, reordered = 0;
-    };
-
-    FaultRelay(int hostPort, Faults faults) : m_hostPort(hostPort), m_faults(faults) {
-        m_front = BoundLoopbackSocket(m_port);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~FaultRelay() {
-        m_stop = true;
-        m_thread.join();
-        for (auto& [key, link] : m_links) close(link.socket);
-        if (m_front >= 0) close(m_front);
-    }
-    FaultRelay(const FaultRelay&) = delete;
-    FaultRelay& operator=(const FaultRelay&) = delete;
-
-    int port() const { return m_port; }
-    void StartFaults() { m_faulty = true; }
-    Counts counts() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_counts;
-    }
-
-private:
-    struct Held {
-        std::chrono::steady_clock::time_point due;
-        int socket;
-        sockaddr_in to;
-        std::vector<std::uint8_t> bytes;
-    };
-    struct Link {
-        int socket = -1;
-        sockaddr_in client{};
-        // A datagram kept back to go after the next one on this way.
-        std::vector<std::uint8_t> swapped[2];
-        bool hasSwapped[2] = {false, false};
-    };
-
-    void Run() {
-        const sockaddr_in host = testsupport::LoopbackAddress(m_hostPort);
-        const int front = m_front;
-        while (!m_stop) {
-            std::vector<pollfd> fds{{front, POLLIN, 0}};
-            for (auto& [key, link] : m_links) fds.push_back({link.socket, POLLIN, 0});
-            poll(fds.data(), fds.size(), 2);
-            std::uint8_t buffer[2048];
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            if (fds[0].revents & POLLIN) {
-                const ssize_t n = recvfrom(front, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-                if (n > 0) {
-                    Link& link = LinkFor(from);
-                    Pass(link, 0, link.socket, host, {buffer, buffer + n});
-                }
-            }
-            std::size_t i = 1;
-            for (auto& [key, link] : m_links) {
-                if (i < fds.size() && (fds[i].revents & POLLIN)) {
-                    length = sizeof from;
-                    const ssize_t n =
-                        recvfrom(link.socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-                    if (n > 0) Pass(link, 1, front, link.client, {buffer, buffer + n});
-                }
-                ++i;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            while (!m_held.empty() && m_held.front().due <= now) {
-                Send(m_held.front().socket, m_held.front().to, m_held.front().bytes);
-                m_held.pop_front();
-            }
-        }
-    }
-    // A UDP socket on 127.0.0.1 at a port the system chooses.
-    static int BoundLoopbackSocket(int& port) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address = testsupport::LoopbackAddress(0);
-        socklen_t length = sizeof address;
-        if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return -1;
-        port = ntohs(address.sin_port);
-        return fd;
-    }
-    Link& LinkFor(const sockaddr_in& client) {
-        const auto key = (static_cast<std::uint64_t>(client.sin_addr.s_addr) << 16) | ntohs(client.sin_port);
-        auto found = m_links.find(key);
-        if (found != m_links.end()) return found->second;
-        Link link;
-        link.client = client;
-        int unused = 0;
-        link.socket = BoundLoopbackSocket(unused);
-        return m_links.emplace(key, link).first->second;
-    }
-    void Send(int socket, const sockaddr_in& to, const std::vector<std::uint8_t>& bytes) {
-        sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    }
-    void Pass(Link& link, int way, int socket, const sockaddr_in& to, std::vector<std::uint8_t> bytes) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const double roll = m_faulty ? m_uniform(m_random) : 1.0;
-        if (roll < m_faults.drop) {
-            ++m_counts.dropped;
-        } else if (roll < m_faults.drop + m_faults.delay) {
-            ++m_counts.delayed;
-            m_held.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(m_faults.delayMs), socket,
-                              to, std::move(bytes)});
-        } else if (roll < m_faults.drop + m_faults.delay + m_faults.reorder && !link.hasSwapped[way]) {
-            ++m_counts.reordered;
-            link.swapped[way] = std::move(bytes);
-            link.hasSwapped[way] = true;
-        } else {
-            ++m_counts.passed;
-            Send(socket, to, bytes);
-            if (link.hasSwapped[way]) {
-                Send(socket, to, link.swapped[way]);
-                link.hasSwapped[way] = false;
-            }
-        }
-    }
-
-    int m_hostPort;
-    Faults m_faults;
-    int m_front = -1;
-    int m_port = 0;
-    std::map<std::uint64_t, Link> m_links;
-    std::deque<Held> m_held;
-    std::mt19937 m_random{20261216};
-    std::uniform_real_distribution<double> m_uniform{0.0, 1.0};
-    mutable std::mutex m_mutex;
-    Counts m_counts;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_faulty{false};
-    std::thread m_thread;
-};
+using testsupport::FaultRelay;
 
 // How one race goes: through the relay or straight, and whether the joining
 // process is killed some seconds after its driving began.

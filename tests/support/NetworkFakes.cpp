@@ -135,4 +135,125 @@ bool PeerProcess::Ended() {
     return true;
 }
 
+namespace {
+
+// A UDP socket on 127.0.0.1 at a port the system chooses; -1 on failure.
+int BoundLoopbackSocket(int& port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address = LoopbackAddress(0);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+void SendDatagram(int socket, const sockaddr_in& to, const std::vector<std::uint8_t>& bytes) {
+    sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+} // namespace
+
+FaultRelay::FaultRelay(int hostPort, Faults faults) : m_hostPort(hostPort), m_faults(faults) {
+    m_front = BoundLoopbackSocket(m_port);
+    if (m_front < 0) m_port = 0;
+    m_thread = std::thread([this] { Run(); });
+}
+
+FaultRelay::FaultRelay(int hostPort) : FaultRelay(hostPort, Faults{}) {}
+
+FaultRelay::~FaultRelay() {
+    m_stop = true;
+    m_thread.join();
+    for (auto& [key, link] : m_links)
+        if (link.socket >= 0) close(link.socket);
+    if (m_front >= 0) close(m_front);
+}
+
+FaultRelay::Counts FaultRelay::counts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_counts;
+}
+
+FaultRelay::Traffic FaultRelay::traffic(Way way) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_traffic[way];
+}
+
+void FaultRelay::Run() {
+    const sockaddr_in host = LoopbackAddress(m_hostPort);
+    const int front = m_front;
+    while (!m_stop && front >= 0) {
+        std::vector<pollfd> fds{{front, POLLIN, 0}};
+        for (auto& [key, link] : m_links) fds.push_back({link.socket, POLLIN, 0});
+        poll(fds.data(), fds.size(), 2);
+        std::uint8_t buffer[2048];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = recvfrom(front, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n > 0) {
+                Link& link = LinkFor(from);
+                if (link.socket >= 0) Pass(link, kFromPlayers, link.socket, host, {buffer, buffer + n});
+            }
+        }
+        std::size_t i = 1;
+        for (auto& [key, link] : m_links) {
+            if (i < fds.size() && (fds[i].revents & POLLIN)) {
+                length = sizeof from;
+                const ssize_t n =
+                    recvfrom(link.socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+                if (n > 0) Pass(link, kFromHost, front, link.client, {buffer, buffer + n});
+            }
+            ++i;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        while (!m_held.empty() && m_held.front().due <= now) {
+            SendDatagram(m_held.front().socket, m_held.front().to, m_held.front().bytes);
+            m_held.pop_front();
+        }
+    }
+}
+
+FaultRelay::Link& FaultRelay::LinkFor(const sockaddr_in& client) {
+    const auto key = (static_cast<std::uint64_t>(client.sin_addr.s_addr) << 16) | ntohs(client.sin_port);
+    auto found = m_links.find(key);
+    if (found != m_links.end()) return found->second;
+    Link link;
+    link.client = client;
+    int unused = 0;
+    link.socket = BoundLoopbackSocket(unused);
+    return m_links.emplace(key, link).first->second;
+}
+
+void FaultRelay::Pass(Link& link, int way, int socket, const sockaddr_in& to, std::vector<std::uint8_t> bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_traffic[way].datagrams;
+    m_traffic[way].bytes += static_cast<long long>(bytes.size());
+    const double roll = m_faulty ? m_uniform(m_random) : 1.0;
+    if (roll < m_faults.drop) {
+        ++m_counts.dropped;
+    } else if (roll < m_faults.drop + m_faults.delay) {
+        ++m_counts.delayed;
+        m_held.push_back(
+            {std::chrono::steady_clock::now() + std::chrono::milliseconds(m_faults.delayMs), socket, to, std::move(bytes)});
+    } else if (roll < m_faults.drop + m_faults.delay + m_faults.reorder && !link.hasSwapped[way]) {
+        ++m_counts.reordered;
+        link.swapped[way] = std::move(bytes);
+        link.hasSwapped[way] = true;
+    } else {
+        ++m_counts.passed;
+        SendDatagram(socket, to, bytes);
+        if (link.hasSwapped[way]) {
+            SendDatagram(socket, to, link.swapped[way]);
+            link.hasSwapped[way] = false;
+        }
+    }
+}
+
 } // namespace testsupport

@@ -4,8 +4,13 @@
 #include <netinet/in.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +98,77 @@ private:
     int m_out = -1;
     int m_status = -1;  // reaped by Ended: the exit status, or -1
     std::string m_pending;
+};
+
+// A UDP relay on loopback between joining players and a host: the players'
+// network settings name the relay's port, which forwards each player
+// address from a socket of its own to the host's port and the host's
+// answers back. Once its faults are on, a stated share of datagrams each way
+// is dropped, held back (delayed) or sent after the one that follows it
+// (reordered), from a fixed seed; before, it passes every datagram as it
+// comes. It counts what each side sent it, faults or not.
+class FaultRelay {
+public:
+    struct Faults {
+        double drop = 0, delay = 0, reorder = 0;
+        int delayMs = 0;
+    };
+    struct Counts {
+        long passed = 0, dropped = 0, delayed = 0, reordered = 0;
+    };
+    // What reached the relay one way: datagrams and their UDP payload bytes.
+    struct Traffic {
+        long datagrams = 0;
+        long long bytes = 0;
+    };
+    enum Way { kFromPlayers = 0, kFromHost = 1 };
+
+    // Without faults it only counts.
+    explicit FaultRelay(int hostPort);
+    FaultRelay(int hostPort, Faults faults);
+    ~FaultRelay();
+    FaultRelay(const FaultRelay&) = delete;
+    FaultRelay& operator=(const FaultRelay&) = delete;
+
+    // 0 when the relay's socket could not be bound.
+    int port() const { return m_port; }
+    void StartFaults() { m_faulty = true; }
+    Counts counts() const;
+    Traffic traffic(Way way) const;
+
+private:
+    struct Held {
+        std::chrono::steady_clock::time_point due;
+        int socket;
+        sockaddr_in to;
+        std::vector<std::uint8_t> bytes;
+    };
+    struct Link {
+        int socket = -1;
+        sockaddr_in client{};
+        // A datagram kept back to go after the next one on this way.
+        std::vector<std::uint8_t> swapped[2];
+        bool hasSwapped[2] = {false, false};
+    };
+
+    void Run();
+    Link& LinkFor(const sockaddr_in& client);
+    void Pass(Link& link, int way, int socket, const sockaddr_in& to, std::vector<std::uint8_t> bytes);
+
+    int m_hostPort;
+    Faults m_faults;
+    int m_front = -1;
+    int m_port = 0;
+    std::map<std::uint64_t, Link> m_links;
+    std::deque<Held> m_held;
+    std::mt19937 m_random{20261216};
+    std::uniform_real_distribution<double> m_uniform{0.0, 1.0};
+    mutable std::mutex m_mutex;
+    Counts m_counts;
+    Traffic m_traffic[2];
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_faulty{false};
+    std::thread m_thread;
 };
 
 } // namespace testsupport

@@ -15,6 +15,8 @@
 //   SEEN <shared ms> <x> <y> <z>  where it shows the client's car
 // for 3 s of shared time after GO, then DONE; it keeps racing until the
 // client quits and ends with QUIT <the race manager's quit flag>.
+// "race <ms>" reports that many ms of race instead of 3 s; "race <ms>
+// surging" drives the cars with surges of speed (MpRaceSide::Pace).
 //
 // With "room <track row>" it hosts a game room as the game's own does: the
 // room's details go out whenever a player joins or changes, and once every
@@ -90,7 +92,7 @@ enum Report { kReportNone, kReportFirst, kReportAlways };
 // A `lapsDoneAtMs` of 0 or more counts all the client's laps as done that
 // long after GO.
 int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report, bool placeFinisher = false,
-                int lapsDoneAtMs = -1) {
+                int lapsDoneAtMs = -1, int reportMs = kRaceReportMs) {
     MpRaceManager& manager = side.mp();
     Comms* comms = manager.GetComms();
     enum { kSyncing, kRacing, kAfterReport } phase = kSyncing;
@@ -140,7 +142,7 @@ int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report, bool
                 std::printf("FINISHED 1 %d\n", sample.time - goTime);
             }
             if (phase == kRacing) {
-                if (sample.time - goTime >= kRaceReportMs) {
+                if (sample.time - goTime >= reportMs) {
                     std::printf("DONE\n");
                     phase = kAfterReport;
                 }
@@ -191,14 +193,14 @@ bool AwaitClient(Comms& comms, int deadline) {
     return false;
 }
 
-int HostRace(const NetworkSettings& settings) {
+int HostRace(const NetworkSettings& settings, int reportMs) {
     testsupport::MpRaceSide side;
     if (!StartHosting(side, settings, -1)) return 1;
     const int deadline = GetTimeMs() + kGiveUpMs;
     if (!AwaitClient(*side.mp().GetComms(), deadline)) return 1;
     std::printf("CONNECTED\n");
     side.ServerStartLoading();
-    return SyncAndRace(side, deadline, kReportFirst);
+    return SyncAndRace(side, deadline, kReportFirst, false, -1, reportMs);
 }
 
 // An online race's game server on that track row: the first player to
@@ -329,7 +331,11 @@ int main(int argc, char** argv) {
     settings.port = argv[1];
     settings.broadcast = "127.255.255.255";
     SetNetworkSettings(settings);
-    if (argc >= 3 && std::strcmp(argv[2], "race") == 0) return HostRace(settings);
+    if (argc >= 3 && std::strcmp(argv[2], "race") == 0) {
+        if (argc >= 5 && std::strcmp(argv[4], "surging") == 0)
+            testsupport::MpRaceSide::SetPace(testsupport::MpRaceSide::Pace::kSurging);
+        return HostRace(settings, argc >= 4 ? std::atoi(argv[3]) : kRaceReportMs);
+    }
     if (argc >= 4 && std::strcmp(argv[2], "room") == 0) return HostRoom(settings, std::atoi(argv[3]));
     if (argc >= 3 && std::strcmp(argv[2], "join") == 0) return JoinRoom(settings);
     if (argc >= 4 && std::strcmp(argv[2], "online") == 0)

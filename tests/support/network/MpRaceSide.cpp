@@ -15,6 +15,12 @@ using zorvex::core::vector3df;
 
 namespace testsupport {
 
+namespace {
+MpRaceSide::Pace g_pace = MpRaceSide::Pace::kSteady;
+}
+
+void MpRaceSide::SetPace(Pace pace) { g_pace = pace; }
+
 MpRaceSide::~MpRaceSide() {
     if (m_mp) m_mp->MP_Disconnect();
     m_track.Tear();
@@ -43,7 +49,13 @@ RaceCar& MpRaceSide::car(int index) const { return *m_track.scene().GetCar(index
 
 vector3df MpRaceSide::PlannedPosition(int player, int sharedTimeMs) {
     const float lap = gametest::CarTestTrack::LapLength();
-    const float distance = std::fmod(kSpeed * static_cast<float>(sharedTimeMs) / 1000.0f, lap);
+    const double seconds = static_cast<double>(sharedTimeMs) / 1000.0;
+    double along = kSpeed * seconds;
+    // A sine on the distance: the speed swings kSurgeSpeed either side.
+    const double period = kSurgePeriodMs / 1000.0;
+    if (g_pace == Pace::kSurging)
+        along += kSurgeSpeed * period / (2.0 * M_PI) * std::sin(2.0 * M_PI * seconds / period);
+    const float distance = static_cast<float>(std::fmod(along, static_cast<double>(lap)));
     return gametest::CarTestTrack::PoseAt(distance < 0.0f ? distance + lap : distance,
                                           player == 0 ? -kLaneOffset : kLaneOffset)
         .position;

@@ -6,7 +6,9 @@
 // incoming messages, the own car driven along a plan, the race's send, and
 // the other car placed where the network shows it. The own car runs along
 // the centre line at kSpeed, its lap distance taken from the shared clock,
-// the server's car in the left lane and the client's in the right.
+// the server's car in the left lane and the client's in the right; or, when
+// the process asked for surges, kSurgeSpeed faster and slower than kSpeed by
+// turns, over kSurgePeriodMs.
 #include <string>
 
 #include "support/game/CarTestTrack.h"
@@ -23,6 +25,9 @@ public:
     // Metres per second, and the lanes' offsets from the centre line.
     static constexpr float kSpeed = 30.0f;
     static constexpr float kLaneOffset = 4.0f;
+    static constexpr float kSurgeSpeed = 6.0f;
+    static constexpr int kSurgePeriodMs = 2500;
+    enum class Pace { kSteady, kSurging };
 
     // One frame's shared time, the own car's position and the other car's as shown.
     struct Sample {
@@ -43,8 +48,10 @@ public:
     MpRaceManager& mp() const { return *m_mp; }
     RaceCar& car(int index) const;
 
-    // Where player `player`'s car is at that shared time.
+    // Where player `player`'s car is at that shared time, at the pace the
+    // process set (both machines of a race set the same; steady at first).
     static zorvex::core::vector3df PlannedPosition(int player, int sharedTimeMs);
+    static void SetPace(Pace pace);
 
     // The server's start of loading: itself as player 0 and every connected
     // device as the next player, then the start-loading message to each.
