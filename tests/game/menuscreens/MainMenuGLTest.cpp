@@ -6,7 +6,8 @@
 // opens the options page after the page's 200 ms flight. The same page as
 // the game reaches it through the menu loader's steps and the title's click
 // draws as its own reference (the main-menu state writes the career
-// button's completion).
+// button's completion). The multiplayer and online pages' small buttons
+// are drawn apart, each taking the clicks on what it draws.
 //
 // The reference pictures in data/ are redrawn only on purpose, after a
 // change of the sample sheets or of the drawing: run this program with

@@ -250,7 +250,7 @@ protected:
     MpRoomOnLayoutTest() { roomOnItsLayout = true; }
     // A press and release in the middle of what the button draws (its face
     // is centred on its caption; the room is drawn flat over the screen),
-    // then a frame.
+    // then frames until it acted.
     void ClickDrawn(const MenuButton& button) {
         const auto& text = button.GetTextRect();
         ASSERT_GT(text.getWidth(), 0) << "the button shows no caption";
@@ -304,8 +304,10 @@ TEST_F(MpRoomOnLayoutTest, AJoinedPlayersButtonsEachDoTheirOwnWhereTheyAreDrawn)
             EXPECT_EQ(Page(), 43);
             EXPECT_EQ(comms.m_deviceInfo[mp::deviceinfo::kReady], 1) << "ready";
             bool heard = false;
-            for (const auto& datagram : comms.TakeSent()) heard = heard || datagram.device == 0;
-            EXPECT_TRUE(heard) << "the host hears it";
+            for (const auto& datagram : comms.TakeSent())
+                heard = heard || (datagram.device == 0 && datagram.bytes.size() >= 13u + 28u &&
+                                  datagram.bytes[13] == mp::MP_MESSAGE_LOBBYNAMES && datagram.bytes[13 + 27] == 1);
+            EXPECT_TRUE(heard) << "the host hears the player ready";
             EXPECT_FALSE(s.m_gameRoomGarage->IsVisible());
             EXPECT_FALSE(s.m_gameRoomControls->IsVisible());
         }
