@@ -6,7 +6,8 @@
 // opens the options page after the page's 200 ms flight. The same page as
 // the game reaches it through the menu loader's steps and the title's click
 // draws as its own reference (the main-menu state writes the career
-// button's completion).
+// button's completion). The multiplayer and online pages' small buttons
+// are drawn apart, each taking the clicks on what it draws.
 //
 // The reference pictures in data/ are redrawn only on purpose, after a
 // change of the sample sheets or of the drawing: run this program with
@@ -25,6 +26,7 @@
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "render/MrtPostEffect.h"
 #include "profile/SaveManager.h"
@@ -296,4 +298,104 @@ TEST_F(MainMenuAt960, WholeFrontEndShowsNoErrorTextAndUnloads) {
     EXPECT_EQ(menus->GetPages().size(), 46u);
     ASSERT_NE(menus->GetScreenContainer(), nullptr);
     EXPECT_NE(menus->GetScreenContainer()->m_garageCategories, nullptr);
+}
+
+// The multiplayer and online pages' rows of small buttons (the server list,
+// the game room as a joined player and as the host, the online race search
+// and lobby), each button shown: every one is drawn apart from the others,
+// its face where its touch rectangle is, and a click in the middle of what
+// it draws presses that button and no other.
+TEST_F(MainMenuAt960, SmallButtonsAreDrawnApartAndEachTakesItsOwnClicks) {
+    // These pages are drawn flat over the screen: a layout point is where
+    // the application's scale puts it.
+    const auto FlatPoint = [](int lx, int ly, int& x, int& y) {
+        const Application& app = *Application::GetInstance();
+        x = static_cast<int>(static_cast<float>(lx) * app.GetScaleX());
+        y = static_cast<int>(static_cast<float>(ly) * app.GetScaleY());
+        return x >= 0 && x < 960 && y >= 0 && y < 640;
+    };
+    FrontEndMenuScreens& s = *screens;
+    struct Case {
+        const char* what;
+        int page;
+        std::vector<MenuButton*> buttons;
+        int startText;  // the room's start caption; 0 keeps it
+        const char* reference;  // the page's picture; null: none
+    };
+    const Case cases[] = {
+        {"server list", 42, {s.m_localJoinRefresh, s.m_localJoinJoin}, 0, nullptr},
+        {"room as a joined player", 43, {s.m_gameRoomGarage, s.m_gameRoomControls, s.m_gameRoomStart}, 0x50031,
+         "game_room_joined.tga"},
+        {"room as the host", 43, {s.m_gameRoomGarage, s.m_gameRoomControls, s.m_gameRoomStart}, 0x50032,
+         "game_room_host.tga"},
+        {"race search", 30, {s.m_raceSearchRefresh, s.m_raceSearchJoin, s.m_raceSearchConditions}, 0, nullptr},
+        {"online lobby", 32, {s.m_lobbyGarage, s.m_lobbyControls, s.m_lobbyStart, s.m_lobbyKick, s.m_lobbyFriends}, 0,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (menus->GetCurrentPageId() != c.page) menus->ChangeScreen(c.page);
+        for (int t = 0; t < 2000 && !(menus->GetCurrentPageId() == c.page && menus->GetCurrentPage()->IsAtFront() &&
+                                      !menus->IsBusy());
+             t += 16)
+            menus->Update(16, true);
+        ASSERT_EQ(menus->GetCurrentPageId(), c.page);
+        for (MenuButton* button : c.buttons) {
+            ASSERT_NE(button, nullptr);
+            button->SetVisible(true);
+            button->SetEnabled(true);
+        }
+        if (c.startText) s.m_gameRoomStart->SetTextId(c.startText);
+        menus->Update(16, true);
+        Frame();
+        const std::vector<zorvex::u8> picture = ScreenPicture();
+        ASSERT_EQ(picture.size(), std::size_t{960} * 640 * 3);
+        if (c.reference) EXPECT_TRUE(Matches(picture, c.reference));
+        for (MenuButton* button : c.buttons) {
+            const char* caption = button->GetDisplayText();
+            SCOPED_TRACE(caption ? caption : "(no caption)");
+            const auto& text = button->GetTextRect();
+            const auto& touch = button->GetTouchRect();
+            ASSERT_GT(text.getWidth(), 0);
+            // The face is drawn centred on the caption: its middle is the
+            // caption's, and it shows just left of the caption.
+            const int mx = (text.UpperLeftCorner.X + text.LowerRightCorner.X) / 2;
+            const int my = (text.UpperLeftCorner.Y + text.LowerRightCorner.Y) / 2;
+            int x = 0, y = 0;
+            if (FlatPoint(text.UpperLeftCorner.X - 6, my, x, y)) {
+                const zorvex::u8* face =
+                    &picture[(static_cast<std::size_t>(y) * 960 + static_cast<std::size_t>(x)) * 3];
+                EXPECT_TRUE(face[2] > 120 && face[0] < 120)
+                    << "the face, blue: " << int(face[0]) << ", " << int(face[1]) << ", " << int(face[2]);
+            } else {
+                ADD_FAILURE() << "the face begins off the screen";
+            }
+            EXPECT_TRUE(menuwidgets::Contains(touch, static_cast<std::int16_t>(mx), static_cast<std::int16_t>(my)));
+            for (MenuButton* other : c.buttons)
+                if (other != button) {
+                    const auto& o = other->GetTouchRect();
+                    const bool apart = o.LowerRightCorner.X < touch.UpperLeftCorner.X ||
+                                       touch.LowerRightCorner.X < o.UpperLeftCorner.X ||
+                                       o.LowerRightCorner.Y < touch.UpperLeftCorner.Y ||
+                                       touch.LowerRightCorner.Y < o.UpperLeftCorner.Y;
+                    EXPECT_TRUE(apart) << "touched together with " << other->GetDisplayText();
+                }
+            // A click in the middle of what it draws.
+            Frame();
+            if (!FlatPoint(mx, my, x, y)) {
+                ADD_FAILURE() << "drawn off the screen";
+                continue;
+            }
+            menus->OnTouch(0, x, y, 0);
+            menus->OnTouch(2, x, y, 0);
+            std::vector<MenuButton*> activated;
+            for (int i = 0; i < 20 && activated.empty(); ++i) {
+                menus->Update(16, true);
+                for (MenuButton* any : c.buttons)
+                    if (any->WasActivated()) activated.push_back(any);
+            }
+            EXPECT_EQ(activated, std::vector<MenuButton*>{button});
+            for (int i = 0; i < 4; ++i) menus->Update(16, true);
+        }
+    }
 }

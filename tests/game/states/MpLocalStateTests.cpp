@@ -129,9 +129,11 @@ protected:
         Put(s, s.m_localJoinJoin, &connect);
         Put(s, s.m_localJoinBack, &joinBack);
         Put(s, s.m_gameRoomPlayers, &players);
-        Put(s, s.m_gameRoomGarage, &garage);
-        Put(s, s.m_gameRoomControls, &controls);
-        Put(s, s.m_gameRoomStart, &start);
+        if (!roomOnItsLayout) {
+            Put(s, s.m_gameRoomGarage, &garage);
+            Put(s, s.m_gameRoomControls, &controls);
+            Put(s, s.m_gameRoomStart, &start);
+        }
         Put(s, s.m_gameRoomBack, &roomBack);
         Put(s, s.m_createGameStart, &createStart);
         if (servers.GetColumnCount() == 0) {
@@ -231,6 +233,9 @@ protected:
     }
 
     int port = 0;
+    // The room keeps its own garage, controls and ready buttons, laid out
+    // on the sample sheets.
+    bool roomOnItsLayout = false;
     MpRaceManager* race = nullptr;
     ClickButton online, local, create, join, refresh, connect, garage, controls;
     LabelButton start;
@@ -238,6 +243,78 @@ protected:
     MenuScrollText message{nullptr, -1, 11};
     PickList servers, players;
 };
+
+// The room with its own buttons, clicked where they are drawn.
+class MpRoomOnLayoutTest : public MpLocalTest {
+protected:
+    MpRoomOnLayoutTest() { roomOnItsLayout = true; }
+    // A press and release in the middle of what the button draws (its face
+    // is centred on its caption; the room is drawn flat over the screen),
+    // then frames until it acted.
+    void ClickDrawn(const MenuButton& button) {
+        const auto& text = button.GetTextRect();
+        ASSERT_GT(text.getWidth(), 0) << "the button shows no caption";
+        const int x = static_cast<int>(static_cast<float>(text.UpperLeftCorner.X + text.LowerRightCorner.X) / 2.0f *
+                                       app().GetScaleX());
+        const int y = static_cast<int>(static_cast<float>(text.UpperLeftCorner.Y + text.LowerRightCorner.Y) / 2.0f *
+                                       app().GetScaleY());
+        kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, x, y);
+        kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, x, y);
+        for (int i = 0; i < 10 && Requested() == 11 && !button.WasActivated(); ++i) kit.RunFrames(1, 33);
+    }
+};
+
+// A joined player's garage, controls and ready buttons each take the click
+// in the middle of what they draw: the garage and the controls open their
+// pages, ready goes out to the host and hides the three.
+TEST_F(MpRoomOnLayoutTest, AJoinedPlayersButtonsEachDoTheirOwnWhereTheyAreDrawn) {
+    struct Case {
+        const char* what;
+        MenuButton* FrontEndMenuScreens::*button;
+        int screen, page;  // 0: stays in the room
+    };
+    const Case cases[] = {
+        {"garage", &FrontEndMenuScreens::m_gameRoomGarage, 39, 10},
+        {"controls", &FrontEndMenuScreens::m_gameRoomControls, 31, 14},
+        {"ready", &FrontEndMenuScreens::m_gameRoomStart, 0, 43},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        SetModes(true, true, false, false);
+        testsupport::RecordingComms& comms = EnterRoomAsClient();
+        Deliver(0, {Details(1, "Host", 1, {})});
+        kit.RunFrames(2, 33);
+        ASSERT_EQ(Page(), 43);
+        for (int i = 0; i < 30 && (menus->IsBusy() || !menus->GetCurrentPage()->IsAtFront()); ++i)
+            kit.RunFrames(1, 33);
+        FrontEndMenuScreens& s = screens();
+        MenuButton* button = s.*c.button;
+        for (MenuButton* shown : {s.m_gameRoomGarage, s.m_gameRoomControls, s.m_gameRoomStart})
+            ASSERT_TRUE(shown->IsVisible());
+        comms.TakeSent();
+        ASSERT_NO_FATAL_FAILURE(ClickDrawn(*button));
+        kit.RunFrames(1, 33);
+        if (c.screen) {
+            EXPECT_EQ(Requested(), c.screen);
+            EXPECT_EQ(Page(), c.page);
+            EXPECT_EQ(comms.m_deviceInfo[mp::deviceinfo::kReady], 0);
+        } else {
+            EXPECT_EQ(Requested(), 11);
+            EXPECT_EQ(Page(), 43);
+            EXPECT_EQ(comms.m_deviceInfo[mp::deviceinfo::kReady], 1) << "ready";
+            bool heard = false;
+            for (const auto& datagram : comms.TakeSent())
+                heard = heard || (datagram.device == 0 && datagram.bytes.size() >= 13u + 28u &&
+                                  datagram.bytes[13] == mp::MP_MESSAGE_LOBBYNAMES && datagram.bytes[13 + 27] == 1);
+            EXPECT_TRUE(heard) << "the host hears the player ready";
+            EXPECT_FALSE(s.m_gameRoomGarage->IsVisible());
+            EXPECT_FALSE(s.m_gameRoomControls->IsVisible());
+        }
+        if (mp->GetComms()) mp->MP_Disconnect();
+        GoTo(6, true);
+    }
+}
 
 // ---- the multiplayer main menu and the error screens ------------------------------------------
 
