@@ -473,6 +473,15 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, int length, int device
         }
         DeviceRecord* record = m_devices[device];
         if (!record) return 2;
+        // A client repeats its connect message while its attempts last. Once
+        // it is connected its details (car, ready) change only through the
+        // room's reliable messages; a repeat that arrives late or out of
+        // order carries older details and would undo them (a player's ready
+        // lost, which it never sends again): it changes nothing.
+        if (IsDeviceConnected(device)) {
+            Log(1, "Comms: repeated device details from connected client %d", device);
+            return 2;
+        }
         MpMessageReader reader(message, length);
         reader.ReadU8();
         reader.ReadU32();

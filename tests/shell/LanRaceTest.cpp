@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/NetworkFakes.h"
+#include "support/SampleData.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -134,11 +135,38 @@ struct RaceRun {
     int hostStatus = -1, joinStatus = -1;
     FaultRelay::Counts relayed;
     std::vector<std::uint8_t> killedProfileAtGo, killedProfileAfter;
+    bool resourcesKept = false;  // the shared resource folder as it was
 };
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The sample data set, written once for every race of the test run into a
+// folder the programs share and only read: "<folder>/res" and the files
+// beside it; empty when it could not be written.
+std::string SharedResources() {
+    static testsupport::TempDir folder;
+    static const std::string written = [] {
+        std::string error;
+        if (!testsupport::WriteSampleData(folder.path() + "res", error)) {
+            std::printf("the sample data set: %s\n", error.c_str());
+            return std::string();
+        }
+        return folder.path().substr(0, folder.path().size() - 1);
+    }();
+    return written;
+}
+
+// Every file under a folder with its size and last change.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> Listing(const std::string& root) {
+    std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file()) out[it->path().string()] = {it->file_size(), it->last_write_time()};
+    return out;
 }
 
 // The two processes started and their reports read until both ended.
@@ -150,38 +178,50 @@ RaceRun RunRace(const RaceCase& c) {
     {
     std::unique_ptr<FaultRelay> relay;
     if (c.relay) relay = std::make_unique<FaultRelay>(port, FaultRelay::Faults{0.10, 0.10, 0.10, 60});
+    // The race's folder: the leave file, and every folder the two programs
+    // make (their temporary folder), so that a killed one leaves nothing
+    // behind.
     testsupport::TempDir words;
     const std::string leave = words.path() + "leave";
-    testsupport::PeerProcess host(DRIVON_LAN_SIDE, {"host", std::to_string(port), "127.255.255.255", leave});
-    std::unique_ptr<testsupport::PeerProcess> join;
+    const std::string resources = SharedResources();
+    const auto resourcesBefore = Listing(resources);
+    const std::string joinPort = std::to_string(relay ? relay->port() : port);
+    const char* joinBroadcast = relay ? "127.0.0.1" : "127.255.255.255";
+    std::unique_ptr<testsupport::PeerProcess> hostProcess, join;
+    {
+        const std::string temporary = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        setenv("TMPDIR", words.path().c_str(), 1);
+        hostProcess = std::make_unique<testsupport::PeerProcess>(
+            DRIVON_LAN_SIDE, std::vector<std::string>{"host", std::to_string(port), "127.255.255.255", leave, resources});
+        join = std::make_unique<testsupport::PeerProcess>(
+            DRIVON_LAN_SIDE, std::vector<std::string>{"join", joinPort, joinBroadcast, leave, resources});
+        if (temporary.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", temporary.c_str(), 1);
+    }
+    testsupport::PeerProcess& host = *hostProcess;
     bool hostEnded = false, joinEnded = false, killed = false;
     std::chrono::steady_clock::time_point joinDriving{};
     const auto limit = start + std::chrono::minutes(5);
     while (!(hostEnded && joinEnded) && std::chrono::steady_clock::now() < limit) {
         for (std::string l = host.Line(); !l.empty(); l = host.Line()) run.host.Take(l);
-        if (join)
-            for (std::string l = join->Line(); !l.empty(); l = join->Line()) run.join.Take(l);
-        // The joiner starts once the host is on its way to the room, so its
-        // discovery finds the room within its attempts.
+        for (std::string l = join->Line(); !l.empty(); l = join->Line()) run.join.Take(l);
         // Both reported their results: both may leave.
         if (run.host.results.size() == 2 && run.join.results.size() == 2 && !std::filesystem::exists(leave))
             testsupport::WriteFile(leave, std::string("leave\n"));
         // A side that failed ends the race.
         if (!run.host.failure.empty() || !run.join.failure.empty()) break;
-        if (!join && run.host.Reached("local choice")) {
-            join = std::make_unique<testsupport::PeerProcess>(
-                DRIVON_LAN_SIDE, std::vector<std::string>{"join", std::to_string(relay ? relay->port() : port),
-                                                          relay ? "127.0.0.1" : "127.255.255.255", leave});
-        }
-        // The faults act on the race: from the synchronised start on. With
-        // faults in the game room as well, the host's start once left both
-        // sides waiting in the room (not explained yet).
+        // The faults act on the race: from the synchronised start on. (From
+        // the first datagram on the room and the start now pass too, but the
+        // drawn car's last samples at the finish missed by more than the
+        // typical miss in 2 of 4 runs on a loaded machine.)
         if (relay && (run.host.Reached("synchronised start") || run.join.Reached("synchronised start")))
             relay->StartFaults();
-        if (join && c.killJoinerAfterMs > 0 && !killed && run.join.Reached("driving")) {
+        if (c.killJoinerAfterMs > 0 && !killed && run.join.Reached("driving")) {
             if (joinDriving == std::chrono::steady_clock::time_point{}) {
                 joinDriving = std::chrono::steady_clock::now();
-                run.killedProfileAtGo = ReadBytes(run.join.folder.substr(0, run.join.folder.find(' ')) + "profile1.sav");
+                run.killedProfileAtGo = ReadBytes(run.join.folder + "profile1.sav");
             }
             if (std::chrono::steady_clock::now() - joinDriving > std::chrono::milliseconds(c.killJoinerAfterMs)) {
                 join->Kill();
@@ -193,26 +233,17 @@ RaceRun RunRace(const RaceCase& c) {
             hostEnded = true;
             run.hostStatus = host.Wait();
         }
-        if (join && !joinEnded && join->Ended()) {
+        if (!joinEnded && join->Ended()) {
             joinEnded = true;
             if (!killed) run.joinStatus = join->Wait();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (std::string l = host.Line(); !l.empty(); l = host.Line()) run.host.Take(l);
-    if (join)
-        for (std::string l = join->Line(); !l.empty(); l = join->Line()) run.join.Take(l);
-    if (killed && !run.join.folder.empty()) {
-        std::istringstream folders(run.join.folder);
-        std::string saves, resources;
-        folders >> saves >> resources;
-        run.killedProfileAfter = ReadBytes(saves + "profile1.sav");
-        // The killed process left its folders behind.
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(saves).parent_path().parent_path(), ignored);
-        std::filesystem::remove_all(resources, ignored);
-    }
+    for (std::string l = join->Line(); !l.empty(); l = join->Line()) run.join.Take(l);
+    if (killed && !run.join.folder.empty()) run.killedProfileAfter = ReadBytes(run.join.folder + "profile1.sav");
     if (relay) run.relayed = relay->counts();
+    run.resourcesKept = Listing(resources) == resourcesBefore;
     }
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
@@ -276,6 +307,7 @@ class LanRace : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(LanRace, BothSidesRaceTheLapsAndAgree) {
     const RaceCase& c = GetParam();
+    ASSERT_FALSE(SharedResources().empty());
     const RaceRun run = RunRace(c);
     const std::vector<double> hostSees = DrawnDistances(run.host, run.join);
     const std::vector<double> joinSees = DrawnDistances(run.join, run.host);
@@ -296,6 +328,7 @@ TEST_P(LanRace, BothSidesRaceTheLapsAndAgree) {
     }
     EXPECT_EQ(run.hostStatus, 0);
     EXPECT_EQ(run.joinStatus, 0);
+    EXPECT_TRUE(run.resourcesKept) << "the programs only read the resources they share";
     EXPECT_EQ(run.host.player, 0);
     EXPECT_EQ(run.join.player, 1);
     EXPECT_EQ(run.host.track, run.join.track);
@@ -339,11 +372,12 @@ INSTANTIATE_TEST_SUITE_P(Loopback, LanRace,
                              return info.param.relay ? std::string("ThroughAFaultyRelay") : std::string("Straight");
                          });
 
-// The joining process killed eight seconds into the race: the host shows
+// The joining process killed two seconds into the race: the host shows
 // the connection-lost screen, goes back to the main menu and its profile
 // holds what it held; the killed one's saved profile is the one it had.
 TEST(LanRaceKill, TheHostShowsTheLostConnectionAndKeepsItsProfile) {
-    const RaceRun run = RunRace({"joiner killed", false, 8000});
+    ASSERT_FALSE(SharedResources().empty());
+    const RaceRun run = RunRace({"joiner killed", false, 2000});
     std::printf("joiner killed: wall %.1f s, CPU %.1f s (both processes)\n", run.wallSeconds, run.cpuSeconds);
     ASSERT_EQ(run.host.failure, "");
     EXPECT_TRUE(run.join.Reached("driving"));
@@ -351,6 +385,7 @@ TEST(LanRaceKill, TheHostShowsTheLostConnectionAndKeepsItsProfile) {
     EXPECT_TRUE(run.host.Reached("main menu again"));
     EXPECT_TRUE(run.host.done);
     EXPECT_EQ(run.hostStatus, 0);
+    EXPECT_TRUE(run.resourcesKept) << "the programs only read the resources they share";
     std::istringstream saved(run.host.saved);
     std::string before, now, after;
     saved >> before >> now >> after;

@@ -8,8 +8,9 @@
 // finished and go back to the main menu.
 //
 // Usage: drivon_lan_side host|join <port> <broadcast address> <leave file>
-// (the debriefing is left once the leave file exists: the test makes it
-// when both sides reported their results).
+// <resource folder> (the debriefing is left once the leave file exists: the
+// test makes it when both sides reported their results; the resource folder
+// holds the sample data set, written by the test and only read here).
 //
 // It reports on standard output, one "LAN ..." line each (the times are
 // CLOCK_MONOTONIC milliseconds, shared by the processes of the machine):
@@ -20,9 +21,14 @@
 //   LAN TRACK <track> <laps>        the race's track and lap count
 //   LAN RESULT <racer> <place> <ms> each racer's final place and finish time
 //   LAN LOST <text id>              the connection-lost screen and its text
-//   LAN SAVED <cash> <races>        what the saved profile holds at the end
+//   LAN FOLDER <save folder>        where the program keeps its saves
+//   LAN SAVED <before> <now> <file> the profile's cash/earnings/races at the
+//                                   main menu before the race, after it, and
+//                                   as its file holds them then
 //   LAN DONE / LAN FAIL <reason>    the end of the road
-// Everything else the program prints goes to standard error.
+// Everything else the program prints goes to standard error (with
+// DRIVON_LAN_TRACE set: the screens as they change, the clicks and the
+// transport's log).
 #include <SDL.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "Network/Comms.h"
 #include "Network/MpRaceManager.h"
 #include "application/Game.h"
 #include "cars/RaceCar.h"
@@ -50,6 +57,7 @@
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "profile/PlayerProfile.h"
+#include "profile/ProgressionUnlocks.h"
 #include "profile/SaveManager.h"
 #include "application/StateManager.h"
 #include "support/road/RoadDriver.h"
@@ -94,6 +102,16 @@ void Report(const std::string& line) {
     std::fflush(g_report);
 }
 
+const char* g_side = "";
+bool g_trace = false;
+// With DRIVON_LAN_TRACE: the transport's log on standard error, stamped
+// (less the lines it repeats every frame or every attempt).
+void TraceComms(int level, const char* text) {
+    for (const char* often : {"PredictAndCorrect", "connect packet", "discover packet", "msg_id: 23"})
+        if (std::strstr(text, often)) return;
+    std::fprintf(stderr, "[%.0f %s comms %d] %s\n", MonotonicMs(), g_side, level, text);
+}
+
 void ReportPoint(const char* tag, double t, const zorvex::core::vector3df& p) {
     char line[160];
     std::snprintf(line, sizeof line, "%s %.3f %.4f %.4f %.4f", tag, t, static_cast<double>(p.X),
@@ -110,14 +128,14 @@ public:
         std::string error;
         if (!m_driver.Start(error) || !m_driver.ToMainMenu(error)) return Fail(error);
         Report("AT main menu");
-        Report("FOLDER " + m_driver.SaveFolder() + " " + m_driver.ResourceFolder());
+        Report("FOLDER " + m_driver.SaveFolder());
         const Record before = Read();
         if (!ToRoom() || !VisitGarage() || !StartTogether() || !Race() || !Debrief()) return false;
-        // What the game holds now, and what it saved: the program ends
-        // and starts again over its save folder.
+        // What the game holds now, and what its profile file holds, read
+        // by the game's own loader as a start-up would.
         const Record now = Read();
-        if (!m_driver.Restart(error) || !m_driver.ToMainMenu(error)) return Fail(error);
-        const Record saved = Read();
+        Record saved;
+        if (!ReadSaved(saved)) return Fail("the saved profile is not accepted");
         Report("SAVED " + before.Text() + " " + now.Text() + " " + saved.Text());
         if (!m_driver.Quit()) return Fail("the program did not end");
         Report("DONE");
@@ -132,11 +150,29 @@ private:
             return std::to_string(cash) + "/" + std::to_string(earned) + "/" + std::to_string(races);
         }
     };
-    Record Read() const {
-        const PlayerProfile& p = m_driver.GetGame()->GetSaveManager()->GetProfile();
+    Record Read() const { return Of(m_driver.GetGame()->GetSaveManager()->GetProfile()); }
+    static Record Of(const PlayerProfile& p) {
         std::int32_t races = 0;
         std::memcpy(&races, p.raceStats, sizeof races);
         return {p.cash, p.totalEarned, races};
+    }
+
+    // The profile file read by a second save manager over the game's data
+    // (without its settings, which the loader would push): false when the
+    // loader does not accept the file. The loader starts from a cleared
+    // progression record, which the running game keeps as it was.
+    bool ReadSaved(Record& saved) const {
+        ProfileContext context = m_driver.GetGame()->GetSaveManager()->GetContext();
+        context.settings = nullptr;
+        const ProgressionUnlocks unlocks = ProgressionUnlocks::GetRecord();
+        bool accepted = false;
+        {
+            SaveManager reader(context);
+            accepted = reader.ReadSlot(0);
+            saved = Of(reader.GetSlotProfile(0));
+        }
+        ProgressionUnlocks::GetRecord() = unlocks;
+        return accepted;
     }
 
     bool Fail(const std::string& why) {
@@ -162,14 +198,19 @@ private:
         Report(std::string("AT ") + name);
         return true;
     }
-    // A widget clicked once it shows, again (at most three times) while
-    // `done` does not follow within two seconds: a page still coming in
-    // takes no click.
+    // A widget clicked once it shows and the menus take input (the button
+    // that led here may still play its activation), again (at most three
+    // times) while `done` does not follow within two seconds.
     template <typename Widget>
     bool Press(Widget* widget, const char* name, const std::function<bool()>& done = {}, int showSeconds = 10) {
+        const auto ready = [&] {
+            const MenuManager* menus = m_driver.GetGame() ? m_driver.GetGame()->GetMenuManager() : nullptr;
+            return widget->IsVisible() && menus && menus->IsInputAllowed(false);
+        };
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!widget || !m_driver.RunUntil([&] { return widget->IsVisible(); }, showSeconds * kTicksPerSecond))
+            if (!widget || !m_driver.RunUntil(ready, showSeconds * kTicksPerSecond))
                 return Fail(std::string(name) + " is not shown");
+            if (g_trace) std::fprintf(stderr, "[%.0f %s] click %s\n", MonotonicMs(), g_side, name);
             if (!Click(*widget)) return Fail(std::string(name) + " draws nothing");
             if (!done || m_driver.RunUntil(done, 2 * kTicksPerSecond)) return true;
         }
@@ -237,9 +278,16 @@ private:
         }
         if (!Press(s.m_localWifiJoin, "join", Left(kLocalChoiceScreen)) || !Await(kServerListScreen, 42, "server list"))
             return false;
+        // Both programs start together: a room opened after the list's
+        // discovery ran out shows once the list is refreshed, as a player
+        // would do.
         MenuSelector& list = *s.m_localJoinTable;
-        if (!m_driver.RunUntil([&] { return list.GetRowCount() > 0; }, kWaitSeconds * kTicksPerSecond))
-            return Fail("no room listed");
+        constexpr int kRefreshSeconds = 4;
+        for (int waited = 0; list.GetRowCount() == 0; waited += kRefreshSeconds) {
+            if (waited >= kWaitSeconds) return Fail("no room listed");
+            if (m_driver.RunUntil([&] { return list.GetRowCount() > 0; }, kRefreshSeconds * kTicksPerSecond)) break;
+            if (!Press(s.m_localJoinRefresh, "refresh")) return false;
+        }
         Report("LISTED " + list.GetCellText(0, 0) + " " + list.GetCellText(0, 2));
         // A tap on the first row selects it; the join button then shows.
         const auto& r = list.GetVisual()->GetRect();
@@ -418,8 +466,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5 || (std::strcmp(argv[1], "host") != 0 && std::strcmp(argv[1], "join") != 0)) {
-        std::fprintf(stderr, "usage: %s host|join <port> <broadcast address> <leave file>\n", argv[0]);
+    if (argc < 6 || (std::strcmp(argv[1], "host") != 0 && std::strcmp(argv[1], "join") != 0)) {
+        std::fprintf(stderr, "usage: %s host|join <port> <broadcast address> <leave file> <resource folder>\n",
+                     argv[0]);
         return 2;
     }
     // Only the report goes to standard output.
@@ -427,13 +476,16 @@ int main(int argc, char** argv) {
     dup2(STDERR_FILENO, STDOUT_FILENO);
     g_report = fdopen(report, "w");
     if (!g_report) return 2;
+    g_side = argv[1];
     road::RoadOptions options;
     options.realClock = true;
     options.realTickMs = 1000 / kTicksPerSecond;
-    options.trace = std::getenv("DRIVON_LAN_TRACE") != nullptr;
+    g_trace = options.trace = std::getenv("DRIVON_LAN_TRACE") != nullptr;
+    if (g_trace) Comms::SetLogSink(&TraceComms);
     options.windowWidth = 640;
     options.windowHeight = 480;
     options.networkSettings = std::string("Port: ") + argv[2] + "\nBroadcast: " + argv[3] + "\n";
+    options.resourceFolder = argv[5];
     Side side(std::strcmp(argv[1], "host") == 0, options, argv[4]);
     return side.Run() ? 0 : 1;
 }

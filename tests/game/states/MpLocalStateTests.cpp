@@ -1177,6 +1177,31 @@ TEST_F(MpLocalTest, TheHostHearsItsPlayersDetailsAndBroadcastsTheRoom) {
     EXPECT_EQ(Requested(), 11);
 }
 
+// A joining player repeats its connect message (device details, ready 0)
+// while its attempts last, and turns ready soon after: on a network that
+// delays or reorders datagrams a repeat may reach the host after the ready.
+// It must not undo the ready, which the player sends only once: the start
+// stays and starts the race.
+TEST_F(MpLocalTest, ALateRepeatOfAPlayersConnectMessageKeepsItsReady) {
+    SetModes(true, true, false, false);
+    testsupport::RecordingComms& comms = EnterRoomAsHost({false}, {4});
+    kit.RunFrames(1, 33);
+    Body names;
+    names.name("c1").u8(4).u8(0).u8(0).u8(0).u8(0).u8(0).u8(1);
+    Deliver(1, {Message(mp::MP_MESSAGE_LOBBYNAMES, names)});
+    kit.RunFrames(1, 33);
+    ASSERT_TRUE(start.IsVisible());
+    std::vector<std::uint8_t> info(mp::kDeviceInfoSize, 0);
+    info[mp::deviceinfo::kCar] = 4;
+    Deliver(1, {testsupport::MpDeviceDetails(mp::kGameIdentifier, info, "c1")});
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(comms.GetDevice(1)->info[mp::deviceinfo::kReady], 1);
+    EXPECT_TRUE(comms.IsDeviceConnected(1));
+    ASSERT_TRUE(start.IsVisible()) << "the player's ready was undone";
+    Click(start);
+    EXPECT_EQ(Requested(), 46);
+}
+
 TEST_F(MpLocalTest, TheHostStartsTheRaceForEveryPlayerInSlotOrder) {
     SetModes(true, true, false, false);
     const int noCar = game().GetCarData()->GetCarCount() + 3;

@@ -247,7 +247,9 @@ RoadDriver::~RoadDriver() {
     m_impl->delegate.reset();
 }
 
-std::string RoadDriver::ResourceFolder() const { return m_impl->folders.ResourcePath(); }
+std::string RoadDriver::ResourceFolder() const {
+    return m_impl->options.resourceFolder.empty() ? m_impl->folders.ResourcePath() : m_impl->options.resourceFolder;
+}
 std::string RoadDriver::SaveFolder() const { return m_impl->folders.SaveFolder(); }
 
 bool RoadDriver::Restart(std::string& error) {
@@ -266,10 +268,11 @@ bool RoadDriver::Start(std::string& error) {
         error = platform::LastError();
         return false;
     }
+    const bool ownResources = d.options.resourceFolder.empty();
     if (d.restart) {
         Mark("start-up again");
-    } else if (!testsupport::WriteSampleData(d.folders.ResourcePath() + "/res", error)) return false;
-    if (!d.restart &&
+    } else if (ownResources && !testsupport::WriteSampleData(d.folders.ResourcePath() + "/res", error)) return false;
+    if (!d.restart && ownResources &&
         !testsupport::WriteFile(d.folders.ResourcePath() + "/file287767.dat", testsupport::CursorImageFile())) {
         error = "cannot write the cursor image";
         return false;
@@ -306,7 +309,7 @@ bool RoadDriver::Start(std::string& error) {
     }
     d.tap = std::make_unique<StderrTap>();
     d.host.hiddenWindow = d.options.hiddenWindow;
-    d.delegate = std::make_unique<desktop::DrivonAppDelegate>(d.host, d.folders.ResourcePath());
+    d.delegate = std::make_unique<desktop::DrivonAppDelegate>(d.host, ResourceFolder());
     d.delegate->view().onFrameDrawn = d.frameHook;
     d.delegate->applicationDidFinishLaunching();
     if (!d.host.HasWindow()) {

@@ -40,6 +40,11 @@ struct RoadOptions {
     // Written as "network.cfg" into the save folder before the first start
     // when not empty.
     std::string networkSettings;
+    // A resource folder (holding "res/" and the files beside it) written
+    // beforehand, which the program only reads: programs started together
+    // share one. Empty: the sample data set is written into a folder of the
+    // driver's own.
+    std::string resourceFolder;
 };
 
 // One line the game wrote to standard error or its engine logger.
@@ -69,7 +74,8 @@ public:
     RoadDriver& operator=(const RoadDriver&) = delete;
 
     // ---- the program ----
-    // Writes the sample data, makes the program's registrations and starts
+    // Writes the sample data (unless the options name a resource folder),
+    // makes the program's registrations and starts
     // it through its intro states. False with a reason on failure.
     bool Start(std::string& error);
     // Closes the window and runs the program to its end; true when it ended.
