@@ -177,7 +177,12 @@ RaceRun RunRace(const RaceCase& c) {
     const int port = testsupport::FreeUdpPort();
     {
     std::unique_ptr<FaultRelay> relay;
-    if (c.relay) relay = std::make_unique<FaultRelay>(port, FaultRelay::Faults{0.10, 0.10, 0.10, 60});
+    if (c.relay) {
+        // The faults act from the first datagram on: the room, the start and
+        // the race.
+        relay = std::make_unique<FaultRelay>(port, FaultRelay::Faults{0.10, 0.10, 0.10, 60});
+        relay->StartFaults();
+    }
     // The race's folder: the leave file, and every folder the two programs
     // make (their temporary folder), so that a killed one leaves nothing
     // behind.
@@ -212,12 +217,6 @@ RaceRun RunRace(const RaceCase& c) {
             testsupport::WriteFile(leave, std::string("leave\n"));
         // A side that failed ends the race.
         if (!run.host.failure.empty() || !run.join.failure.empty()) break;
-        // The faults act on the race: from the synchronised start on. (From
-        // the first datagram on the room and the start now pass too, but the
-        // drawn car's last samples at the finish missed by more than the
-        // typical miss in 2 of 4 runs on a loaded machine.)
-        if (relay && (run.host.Reached("synchronised start") || run.join.Reached("synchronised start")))
-            relay->StartFaults();
         if (c.killJoinerAfterMs > 0 && !killed && run.join.Reached("driving")) {
             if (joinDriving == std::chrono::steady_clock::time_point{}) {
                 joinDriving = std::chrono::steady_clock::now();
@@ -332,7 +331,8 @@ TEST_P(LanRace, BothSidesRaceTheLapsAndAgree) {
     EXPECT_EQ(run.host.player, 0);
     EXPECT_EQ(run.join.player, 1);
     EXPECT_EQ(run.host.track, run.join.track);
-    EXPECT_TRUE(run.host.Reached("room garage") && run.host.Reached("game room again"));
+    for (const SideReport* side : {&run.host, &run.join})
+        EXPECT_TRUE(side->Reached("room garage") && side->Reached("game room again"));
     // The same places on both sides, one car first and one second, the
     // first one's finish the earlier, and each finish time alike.
     for (int racer : {0, 1}) {
@@ -358,11 +358,17 @@ TEST_P(LanRace, BothSidesRaceTheLapsAndAgree) {
     }
     if (c.relay) {
         EXPECT_GT(run.relayed.dropped, 0);
-        // After the losses the drawn car is back on the driven one: the
-        // last samples of each side within the typical miss.
+        // After each loss the drawn car comes back onto the driven one: a
+        // miss beyond the typical one is followed, within the next three
+        // samples, by one within it. (The two cars drive one line and
+        // touch, so a single sample anywhere in the race may miss by
+        // metres with or without the relay.)
         for (const std::vector<double>* d : {&hostSees, &joinSees})
-            if (d->size() >= 3)
-                for (std::size_t i = d->size() - 3; i < d->size(); ++i) EXPECT_LE((*d)[i], kDrawnTypical) << i;
+            for (std::size_t i = 0; i + 3 < d->size(); ++i)
+                if ((*d)[i] > kDrawnTypical)
+                    EXPECT_LE(std::min({(*d)[i + 1], (*d)[i + 2], (*d)[i + 3]}), kDrawnTypical)
+                        << (d == &hostSees ? "host" : "joiner") << " sample " << i << " missed by " << (*d)[i]
+                        << " m and the drawn car stayed off";
     }
 }
 

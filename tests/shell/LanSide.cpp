@@ -47,12 +47,11 @@
 #include "cars/RaceCar.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuManager.h"
-#include "menus/MenuContainer.h"
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSelector.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuText.h"
-#include "menus/MenuWidgetSupport.h"
+#include "menus/MenuContainer.h"
 #include "menus/MenuVisual.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
@@ -216,31 +215,13 @@ private:
         }
         return Fail(std::string("a click on ") + name + " does nothing");
     }
-    // A button takes a touch within its touch rectangle: a point of it
-    // that no other shown button beside it takes too (the sample data's
-    // captions are wider than its layout grid).
+    // A button takes a touch within its touch rectangle, where it is drawn:
+    // its middle.
     bool Click(MenuButton& button) {
         const auto& r = button.GetTouchRect();
         if (r.getWidth() <= 0 || r.getHeight() <= 0) return m_driver.ClickButton(button);
-        const int y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2;
-        constexpr int kClear = 4;
-        const auto* parent = dynamic_cast<const MenuContainer*>(button.GetParent());
-        // From the middle outwards, a pixel to each side in turn.
-        const int middle = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2;
-        for (int i = 0; i < r.getWidth(); ++i) {
-            const int x = middle + (i % 2 ? (i + 1) / 2 : -(i / 2));
-            bool alone = true;
-            for (const MenuItem* other : parent ? parent->GetChildren() : std::vector<MenuItem*>{}) {
-                const auto* sibling = dynamic_cast<const MenuButton*>(other);
-                // A few units clear of it: the way to the screen rounds.
-                if (sibling && sibling != &button && sibling->IsVisible())
-                    for (int dx = -kClear; dx <= kClear; ++dx)
-                        if (menuwidgets::Contains(sibling->GetTouchRect(), x + dx, y)) alone = false;
-            }
-            if (alone && x - kClear > r.UpperLeftCorner.X && x + kClear < r.LowerRightCorner.X)
-                return m_driver.ClickItem(button, static_cast<float>(x), static_cast<float>(y));
-        }
-        return m_driver.ClickItem(button, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f, static_cast<float>(y));
+        return m_driver.ClickItem(button, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
+                                  (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f);
     }
     // A sprite takes a touch within its visual's rectangle (on the sample
     // data's sheets the frame it draws may lie elsewhere).
@@ -303,11 +284,8 @@ private:
         return name && name->GetDisplayText() ? name->GetDisplayText() : "";
     }
 
-    // From the room to its garage: the next car shown, then back. Only the
-    // host: on the sample data's layout a joined player's garage button
-    // lies wholly under its ready and controls buttons.
+    // From the room to its garage: the next car shown, then back.
     bool VisitGarage() {
-        if (!m_host) return true;
         FrontEndMenuScreens& s = Screens();
         if (!Press(s.m_gameRoomGarage, "garage", Left(kGameRoomScreen)) ||
             !Await(kRoomGarageScreen, kGaragePage, "room garage"))
