@@ -322,7 +322,9 @@ private:
         RaceCar* own = m_driver.PlayerCar();
         RaceCar* other = mp ? mp->GetRaceCar(1 - mp->m_nPlayerIdx) : nullptr;
         if (!own || !other) return;
-        const double t = MonotonicMs();
+        // Both positions as the frame's update left them, stamped with the
+        // moment that update began (the drawing after it may take long).
+        const double t = m_driver.TickStartedMs();
         ReportPoint("OWN", t, own->GetPosition());
         const zorvex::scene::ISceneNode* node = other->GetSceneNode();
         if (node) ReportPoint("SEEN", t, node->getAbsolutePosition());

@@ -224,6 +224,7 @@ struct RoadDriver::Impl {
     shelltest::ManualClock clock;
     std::optional<EngineTimeOnHandClock> engineTime;
     std::chrono::steady_clock::time_point nextTick = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point tickStarted = nextTick;
     RealClock realClock;
     bool realTime = false;  // the real clock is installed
     desktop::PlatformHost host;
@@ -360,6 +361,7 @@ void RoadDriver::RunFrames(int ticks) {
             else
                 m_impl->nextTick = now;
             m_impl->nextTick += interval;
+            m_impl->tickStarted = std::chrono::steady_clock::now();
             desktop::RunMainLoop(*m_impl->delegate, 1);
             if (m_impl->options.trace) TraceChange();
         }
@@ -531,6 +533,11 @@ void RoadDriver::SteerAlongSpline() {
 
 void RoadDriver::Moment(const char* moment) {
     if (m_hook) m_hook(moment);
+}
+
+double RoadDriver::TickStartedMs() const {
+    // The steady clock is the monotonic one.
+    return std::chrono::duration<double, std::milli>(m_impl->tickStarted.time_since_epoch()).count();
 }
 
 void RoadDriver::SetFrameDrawnHook(std::function<void()> hook) {

@@ -152,6 +152,10 @@ public:
     // Called on every game frame after its drawing, before it is shown (the
     // place to read the frame back, e.g. for a screenshot).
     void SetFrameDrawnHook(std::function<void()> hook);
+    // On the real clock: when the last tick began (before its update), in
+    // milliseconds of the monotonic clock (CLOCK_MONOTONIC): the moment the
+    // frame's positions are worked out for, which its drawing follows.
+    double TickStartedMs() const;
     // Records a screen reached now.
     void Mark(const std::string& screen);
     const std::vector<RoadMark>& Marks() const { return m_marks; }
