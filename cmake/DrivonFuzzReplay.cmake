@@ -17,6 +17,14 @@
 # every target is a libFuzzer program of its own instead, <build>/fuzz/<name>,
 # as in fuzz/: it replays a corpus too (scripts/fuzz-replay.sh).
 if(DRIVON_LIBFUZZER)
+  # With unity builds (the test command's build) the targets' files start
+  # from one precompiled header of the standard library, built with their
+  # options.
+  if(DRIVON_UNITY_BUILD)
+    drivon_shared_precompiled_header(drivon_fuzz_pch ${DRIVON_PCH_STD_HEADERS})
+    target_compile_options(drivon_fuzz_pch PRIVATE -fsanitize=fuzzer-no-link)
+    drivon_test_compile_options(drivon_fuzz_pch)
+  endif()
   function(drivon_add_fuzzer name)
     cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${F_SOURCES})
@@ -29,6 +37,9 @@ if(DRIVON_LIBFUZZER)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     drivon_test_compile_options(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz UNITY_BUILD OFF)
+    if(TARGET drivon_fuzz_pch)
+      target_precompile_headers(${name} REUSE_FROM drivon_fuzz_pch)
+    endif()
   endfunction()
   file(GLOB fuzz_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*/CMakeLists.txt)
   foreach(module_file IN LISTS fuzz_modules)

@@ -202,11 +202,29 @@ function(drivon_test_cost out)
 endfunction()
 
 # drivon_add_bench(<name> SOURCES ... LIBS ...)
+# With unity builds (the test command's build) every benchmark program's
+# files start from one precompiled header of Google Benchmark and the
+# standard library, drivon_bench_pch's (bench/CMakeLists.txt).
 function(drivon_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   drivon_harness_sanitizer_options(${name})
+  if(TARGET drivon_bench_pch)
+    target_precompile_headers(${name} REUSE_FROM drivon_bench_pch)
+  endif()
+endfunction()
+
+# drivon_shared_precompiled_header(<target> <header>...): an object library
+# <target> of one empty file whose precompiled header of <header>s
+# (DRIVON_PCH_HEADERS' form) programs compiled with the same options reuse
+# (`target_precompile_headers(<program> REUSE_FROM <target>)`); the caller
+# gives <target> those options.
+function(drivon_shared_precompiled_header target)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own translation unit.\n")
+  add_library(${target} OBJECT ${source})
+  target_precompile_headers(${target} PRIVATE ${ARGN})
 endfunction()
 
 # drivon_link_allocation_hooks(<library>): the library allocates through the
@@ -502,6 +520,49 @@ function(drivon_linked_libraries target out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The standard library headers (and boost::intrusive_ptr) that the engine,
+# game and harness files include most: what a precompiled header of them
+# saves is most of each translation unit's parsing (about 1.5 s of the 5 s a
+# sanitizer build spends on a unity group). Engine headers gain nothing there.
+# A precompiled header shared by several programs (benchmarks, fuzz targets)
+# leaves boost out: its assertions follow the definitions of each program.
+set(DRIVON_PCH_STD_HEADERS
+  <algorithm> <array> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <functional>
+  <limits> <list> <map> <memory> <mutex> <string> <type_traits> <utility> <vector>)
+set(DRIVON_PCH_HEADERS ${DRIVON_PCH_STD_HEADERS} <boost/intrusive_ptr.hpp>)
+
+# drivon_library_precompiled_header(<target>): with unity builds (the test
+# command's build) a library of at least three C++ translation units
+# (unity groups and files left alone) compiles DRIVON_PCH_HEADERS once as a
+# precompiled header of its own, with its own options, and every one of its
+# C++ translation units starts from it. Builds without unity builds (the
+# player's Release build) are left as they are.
+function(drivon_library_precompiled_header target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(units "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR source MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+    get_source_file_property(group ${path} TARGET_DIRECTORY ${target} UNITY_GROUP)
+    if(group)
+      list(APPEND units ${group})
+    else()
+      list(APPEND units ${path})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES units)
+  list(LENGTH units count)
+  if(count LESS 3)
+    return()
+  endif()
+  foreach(header IN LISTS DRIVON_PCH_HEADERS)
+    target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${header}>)
+  endforeach()
+endfunction()
+
 # drivon_unity_libraries(<folder>...): every library target defined in the
 # folders (and below) that is not a unity build already nor uses precompiled
 # headers becomes one (DRIVON_UNITY_BUILD).
@@ -566,6 +627,7 @@ function(drivon_unity_libraries)
         continue()
       endif()
       drivon_unity_library(${target})
+      drivon_library_precompiled_header(${target})
     endforeach()
   endwhile()
 endfunction()
