@@ -70,6 +70,9 @@ bool GameKit::Start(const KitOptions& options) {
     });
     g_screenWidth = options.width;
     g_screenHeight = options.height;
+    // The race settings a process starts with: an earlier case's race
+    // (a bonus race, a time trial) leaves its own.
+    g_opponentCount = 9;
     m_started = true;
 
     std::string path = folder();
