@@ -52,7 +52,6 @@
 // how the physics step then applies the position.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,13 +119,6 @@ double BestShift(int player, int time, const vector3df& drawn) {
     return best + 1.0 - 2.0 * along;
 }
 
-double ChildrenCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct Drawn {
     int time = 0;
     vector3df at;
@@ -148,7 +140,7 @@ struct Race {
     }
 
     bool Run() {
-        const double cpuBefore = ChildrenCpuSeconds();
+        const double cpuBefore = testsupport::ChildrenCpuSeconds();
         const int hostPort = testsupport::FreeUdpPort();
         bool ok = false;
         {
@@ -174,7 +166,7 @@ struct Race {
             else
                 peer.Wait();
         }
-        peerCpu = ChildrenCpuSeconds() - cpuBefore;
+        peerCpu = testsupport::ChildrenCpuSeconds() - cpuBefore;
         SetNetworkSettings(NetworkSettings{});
         return ok;
     }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,14 +100,6 @@ struct SideReport {
     }
 };
 
-// The CPU time of the finished children of this process, in seconds.
-double ChildrenCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 using testsupport::FaultRelay;
 
 // How one race goes: through the relay or straight, and whether the joining
@@ -172,80 +163,81 @@ std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>
 // The two processes started and their reports read until both ended.
 RaceRun RunRace(const RaceCase& c) {
     RaceRun run;
-    const double cpuBefore = ChildrenCpuSeconds();
+    const double cpuBefore = testsupport::ChildrenCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const int port = testsupport::FreeUdpPort();
-    {
-    std::unique_ptr<FaultRelay> relay;
-    if (c.relay) {
-        // The faults act from the first datagram on: the room, the start and
-        // the race.
-        relay = std::make_unique<FaultRelay>(port, FaultRelay::Faults{0.10, 0.10, 0.10, 60});
-        relay->StartFaults();
-    }
-    // The race's folder: the leave file, and every folder the two programs
-    // make (their temporary folder), so that a killed one leaves nothing
-    // behind.
-    testsupport::TempDir words;
-    const std::string leave = words.path() + "leave";
-    const std::string resources = SharedResources();
-    const auto resourcesBefore = Listing(resources);
-    const std::string joinPort = std::to_string(relay ? relay->port() : port);
-    const char* joinBroadcast = relay ? "127.0.0.1" : "127.255.255.255";
-    std::unique_ptr<testsupport::PeerProcess> hostProcess, join;
-    {
-        const std::string temporary = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-        setenv("TMPDIR", words.path().c_str(), 1);
-        hostProcess = std::make_unique<testsupport::PeerProcess>(
-            DRIVON_LAN_SIDE, std::vector<std::string>{"host", std::to_string(port), "127.255.255.255", leave, resources});
-        join = std::make_unique<testsupport::PeerProcess>(
-            DRIVON_LAN_SIDE, std::vector<std::string>{"join", joinPort, joinBroadcast, leave, resources});
-        if (temporary.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", temporary.c_str(), 1);
-    }
-    testsupport::PeerProcess& host = *hostProcess;
-    bool hostEnded = false, joinEnded = false, killed = false;
-    std::chrono::steady_clock::time_point joinDriving{};
-    const auto limit = start + std::chrono::minutes(5);
-    while (!(hostEnded && joinEnded) && std::chrono::steady_clock::now() < limit) {
+    {  // the relay and both programs end here, before their CPU time is read
+        std::unique_ptr<FaultRelay> relay;
+        if (c.relay) {
+            // The faults act from the first datagram on: the room, the start and
+            // the race.
+            relay = std::make_unique<FaultRelay>(port, FaultRelay::Faults{0.10, 0.10, 0.10, 60});
+            relay->StartFaults();
+        }
+        // The race's folder: the leave file, and every folder the two programs
+        // make (their temporary folder), so that a killed one leaves nothing
+        // behind.
+        testsupport::TempDir words;
+        const std::string leave = words.path() + "leave";
+        const std::string resources = SharedResources();
+        const auto resourcesBefore = Listing(resources);
+        const std::string joinPort = std::to_string(relay ? relay->port() : port);
+        const char* joinBroadcast = relay ? "127.0.0.1" : "127.255.255.255";
+        std::unique_ptr<testsupport::PeerProcess> hostProcess, join;
+        {
+            const std::string temporary = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+            setenv("TMPDIR", words.path().c_str(), 1);
+            hostProcess = std::make_unique<testsupport::PeerProcess>(
+                DRIVON_LAN_SIDE,
+                std::vector<std::string>{"host", std::to_string(port), "127.255.255.255", leave, resources});
+            join = std::make_unique<testsupport::PeerProcess>(
+                DRIVON_LAN_SIDE, std::vector<std::string>{"join", joinPort, joinBroadcast, leave, resources});
+            if (temporary.empty())
+                unsetenv("TMPDIR");
+            else
+                setenv("TMPDIR", temporary.c_str(), 1);
+        }
+        testsupport::PeerProcess& host = *hostProcess;
+        bool hostEnded = false, joinEnded = false, killed = false;
+        std::chrono::steady_clock::time_point joinDriving{};
+        const auto limit = start + std::chrono::minutes(5);
+        while (!(hostEnded && joinEnded) && std::chrono::steady_clock::now() < limit) {
+            for (std::string l = host.Line(); !l.empty(); l = host.Line()) run.host.Take(l);
+            for (std::string l = join->Line(); !l.empty(); l = join->Line()) run.join.Take(l);
+            // Both reported their results: both may leave.
+            if (run.host.results.size() == 2 && run.join.results.size() == 2 && !std::filesystem::exists(leave))
+                testsupport::WriteFile(leave, std::string("leave\n"));
+            // A side that failed ends the race.
+            if (!run.host.failure.empty() || !run.join.failure.empty()) break;
+            if (c.killJoinerAfterMs > 0 && !killed && run.join.Reached("driving")) {
+                if (joinDriving == std::chrono::steady_clock::time_point{}) {
+                    joinDriving = std::chrono::steady_clock::now();
+                    run.killedProfileAtGo = ReadBytes(run.join.folder + "profile1.sav");
+                }
+                if (std::chrono::steady_clock::now() - joinDriving > std::chrono::milliseconds(c.killJoinerAfterMs)) {
+                    join->Kill();
+                    killed = true;
+                    run.joinStatus = -9;
+                }
+            }
+            if (!hostEnded && host.Ended()) {
+                hostEnded = true;
+                run.hostStatus = host.Wait();
+            }
+            if (!joinEnded && join->Ended()) {
+                joinEnded = true;
+                if (!killed) run.joinStatus = join->Wait();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         for (std::string l = host.Line(); !l.empty(); l = host.Line()) run.host.Take(l);
         for (std::string l = join->Line(); !l.empty(); l = join->Line()) run.join.Take(l);
-        // Both reported their results: both may leave.
-        if (run.host.results.size() == 2 && run.join.results.size() == 2 && !std::filesystem::exists(leave))
-            testsupport::WriteFile(leave, std::string("leave\n"));
-        // A side that failed ends the race.
-        if (!run.host.failure.empty() || !run.join.failure.empty()) break;
-        if (c.killJoinerAfterMs > 0 && !killed && run.join.Reached("driving")) {
-            if (joinDriving == std::chrono::steady_clock::time_point{}) {
-                joinDriving = std::chrono::steady_clock::now();
-                run.killedProfileAtGo = ReadBytes(run.join.folder + "profile1.sav");
-            }
-            if (std::chrono::steady_clock::now() - joinDriving > std::chrono::milliseconds(c.killJoinerAfterMs)) {
-                join->Kill();
-                killed = true;
-                run.joinStatus = -9;
-            }
-        }
-        if (!hostEnded && host.Ended()) {
-            hostEnded = true;
-            run.hostStatus = host.Wait();
-        }
-        if (!joinEnded && join->Ended()) {
-            joinEnded = true;
-            if (!killed) run.joinStatus = join->Wait();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    for (std::string l = host.Line(); !l.empty(); l = host.Line()) run.host.Take(l);
-    for (std::string l = join->Line(); !l.empty(); l = join->Line()) run.join.Take(l);
-    if (killed && !run.join.folder.empty()) run.killedProfileAfter = ReadBytes(run.join.folder + "profile1.sav");
-    if (relay) run.relayed = relay->counts();
-    run.resourcesKept = Listing(resources) == resourcesBefore;
+        if (killed && !run.join.folder.empty()) run.killedProfileAfter = ReadBytes(run.join.folder + "profile1.sav");
+        if (relay) run.relayed = relay->counts();
+        run.resourcesKept = Listing(resources) == resourcesBefore;
     }
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
+    run.cpuSeconds = testsupport::ChildrenCpuSeconds() - cpuBefore;
     return run;
 }
 

@@ -100,6 +100,10 @@ private:
     std::string m_pending;
 };
 
+// The CPU time (user and system) of this process's children that ended and
+// were waited for, in seconds.
+double ChildrenCpuSeconds();
+
 // A UDP relay on loopback between joining players and a host: the players'
 // network settings name the relay's port, which forwards each player
 // address from a socket of its own to the host's port and the host's
