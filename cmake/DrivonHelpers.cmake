@@ -148,8 +148,13 @@ endfunction()
 # X11 (with GL) runs the binary in X11 windows on a virtual display of its
 # own instead: xvfb-run starts an Xvfb server on a free display number for
 # the run, and SDL_VIDEODRIVER=x11 overrides the headless driver.
+# PARTS <filter>... runs the binary as several ctest entries instead of one,
+# <name>_1, <name>_2, ..., each with one GoogleTest filter, and <name>_rest
+# with every case that no filter names (none is lost when a suite is added or
+# renamed): a long binary then never comes near ctest's timeout on a slow
+# machine, and its parts run side by side.
 function(drivon_add_test name)
-  cmake_parse_arguments(T "GL;X11" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GL;X11" "" "SOURCES;LIBS;PARTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # The support library's main() selects the headless SDL drivers.
   target_link_libraries(${name} PRIVATE ${T_LIBS} drivon_test_support drivon_test_main GTest::gtest GTest::gmock)
@@ -162,22 +167,43 @@ function(drivon_add_test name)
     set(labels gl)
     target_link_libraries(${name} PRIVATE drivon_test_gl_options ${CMAKE_DL_LIBS})
   endif()
+  set(command $<TARGET_FILE:${name}> --gtest_brief=1)
   if(T_X11)
     find_program(DRIVON_XVFB_RUN xvfb-run)
     if(NOT DRIVON_XVFB_RUN)
       set(DRIVON_XVFB_RUN xvfb-run)  # missing: the test fails saying so
     endif()
-    add_test(NAME ${name} COMMAND ${DRIVON_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
-             $<TARGET_FILE:${name}> --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=x11")
-  else()
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set(command ${DRIVON_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${command})
   endif()
   drivon_test_cost(cost ${T_SOURCES})
   if(T_GL OR "drivon_test_game" IN_LIST T_LIBS)
     math(EXPR cost "${cost} * 4")
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" COST ${cost})
+  if(NOT T_PARTS)
+    set(entries ${name})
+    add_test(NAME ${name} COMMAND ${command})
+  else()
+    set(entries "")
+    set(index 0)
+    foreach(filter IN LISTS T_PARTS)
+      math(EXPR index "${index} + 1")
+      add_test(NAME ${name}_${index} COMMAND ${command} --gtest_filter=${filter})
+      list(APPEND entries ${name}_${index})
+    endforeach()
+    list(JOIN T_PARTS ":" named)
+    add_test(NAME ${name}_rest COMMAND ${command} --gtest_filter=-${named})
+    list(APPEND entries ${name}_rest)
+    list(LENGTH entries count)
+    math(EXPR cost "${cost} / ${count} + 1")
+  endif()
+  foreach(entry IN LISTS entries)
+    if(T_X11)
+      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=x11")
+    endif()
+    set_tests_properties(${entry} PROPERTIES LABELS "${labels}" COST ${cost})
+  endforeach()
+  # The entries' names, for properties set after it.
+  set(DRIVON_TEST_ENTRIES ${entries} PARENT_SCOPE)
 endfunction()
 
 # drivon_test_cost(<out> <sources...>): how long a test binary is

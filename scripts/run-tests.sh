@@ -70,9 +70,10 @@ export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed"
 # One entry per test binary; a failing binary's output names its failing
 # cases. Finding no tests at all is a failure. The window road
 # (shell_window_tests) runs in an X11 window: its entry starts it under
-# xvfb-run with SDL_VIDEODRIVER=x11 instead of the headless driver. The
-# two-process races (shell_lan_tests) spend part of their time waiting on the
-# real clock, so one more test runs beside them than there are cores.
+# xvfb-run with SDL_VIDEODRIVER=x11 instead of the headless driver. Tests
+# wait on files, sockets and the real clock for part of their time, so one
+# more runs than there are cores; each two-process LAN race asks for three
+# (tests/shell/CMakeLists.txt), all of them on a two-core machine.
 phase_start
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$((jobs + 1))" --timeout 900
 phase_end "tests"

@@ -1,7 +1,7 @@
 #include "support/EffectsBinWriter.h"
+#include "support/TestSupport.h"
 
 #include <cstring>
-#include <fstream>
 
 namespace testsupport {
 
@@ -147,12 +147,7 @@ std::vector<std::uint8_t> EffectsBinWriter::bytes() const {
     return out;
 }
 
-bool EffectsBinWriter::writeTo(const std::string& path) const {
-    const std::vector<std::uint8_t> data = bytes();
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-    return bool(file);
-}
+bool EffectsBinWriter::writeTo(const std::string& path) const { return WriteFile(path, bytes()); }
 
 // ---------------------------------------------------------------------------
 // Sample library

@@ -165,25 +165,73 @@ bool WriteSampleDataFiles(const std::string& folder, std::string& error) {
 
 // The set as written once in this process: "res/" holds the folder's files,
 // the files beside it lie beside "res/". Its writers take no input, so every
-// writing gives the same bytes.
+// writing gives the same bytes. Each file's size and time of change as
+// written: a folder made from the set links its files, so a write into one
+// of them in place would change the set itself.
 struct WrittenSet {
     TempDir dir;
+    std::vector<std::pair<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>>> files;
     std::string res() const { return dir.path() + "res"; }
+
+    void Record() {
+        namespace fs = std::filesystem;
+        files.clear();
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(dir.path(), ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec))
+                files.push_back({it->path().string(), {it->file_size(ec), it->last_write_time(ec)}});
+    }
+    // The first file that is no longer as written, or "".
+    std::string Changed() const {
+        std::error_code ec;
+        for (const auto& [path, stamp] : files)
+            if (std::filesystem::file_size(path, ec) != stamp.first || ec ||
+                std::filesystem::last_write_time(path, ec) != stamp.second || ec)
+                return path;
+        return "";
+    }
 };
+
+// Links the files of <from> into <to> (copies them where the two lie on
+// different file systems).
+bool LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to, bool recursive,
+                std::error_code& ec) {
+    namespace fs = std::filesystem;
+    const fs::copy_options how = fs::copy_options::overwrite_existing |
+                                 (recursive ? fs::copy_options::recursive : fs::copy_options::none);
+    ec.clear();
+    fs::copy(from, to, how | fs::copy_options::create_hard_links, ec);
+    if (!ec) return true;
+    fs::copy(from, to, how, ec);
+    return !ec;
+}
 
 } // namespace
 
 // Baking the fonts and packing the archives costs seconds of processor time
 // under the sanitizers, and the game tests write the set for every case: the
 // first call in a process writes it into a folder of its own, and every call
-// copies that folder's files.
+// links that folder's files (copying 7 MB for each of hundreds of cases
+// cost minutes of the kernel's time). A file written into a test's folder
+// must replace the link (testsupport::WriteFile does); one written in place
+// changed the set, which the next call finds and refuses.
 bool WriteSampleData(const std::string& folder, std::string& error) {
     static std::mutex mutex;
     static std::unique_ptr<WrittenSet> written;
     const std::lock_guard<std::mutex> lock(mutex);
+    if (written) {
+        const std::string changed = written->Changed();
+        if (!changed.empty()) {
+            error = "the sample set's " + changed + " was written in place through a test's folder "
+                    "(write with testsupport::WriteFile, which replaces the file)";
+            written.reset();
+            return false;
+        }
+    }
     if (!written) {
         auto set = std::make_unique<WrittenSet>();
         if (!WriteSampleDataFiles(set->res(), error)) return false;
+        set->Record();
         written = std::move(set);
     }
     namespace fs = std::filesystem;
@@ -193,8 +241,7 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
         error = "cannot create " + folder + ": " + ec.message();
         return false;
     }
-    fs::copy(written->res(), folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    if (ec) {
+    if (!LinkOrCopy(written->res(), folder, true, ec)) {
         error = "cannot write the sample data into " + folder + ": " + ec.message();
         return false;
     }
@@ -206,8 +253,7 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
     for (const fs::directory_entry& beside : besideFolder) {
         if (!beside.is_regular_file()) continue;
         const std::string name = beside.path().filename().string();
-        fs::copy_file(beside.path(), folder + "/../" + name, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
+        if (!LinkOrCopy(beside.path(), folder + "/../" + name, false, ec)) {
             error = "cannot write " + name + " beside " + folder + ": " + ec.message();
             return false;
         }

@@ -25,6 +25,9 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     std::error_code ec;
     auto parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    // A new file, never the old one rewritten: the old one may be a link
+    // into a set other folders share (the game tests' sample data).
+    std::filesystem::remove(path, ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);

@@ -301,8 +301,7 @@ protected:
             for (int b = 0; b < 4; ++b) tga.pixels.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
         }
         const std::vector<std::uint8_t> bytes = testsupport::WriteTga(tga);
-        std::ofstream(kit.resources() + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
     }
     boost::intrusive_ptr<zorvex::video::IImageLoader> loader;
 };

@@ -674,8 +674,7 @@ protected:
         tga.depth = depth;
         tga.pixels = pixels;
         const std::vector<std::uint8_t> bytes = testsupport::WriteTga(tga);
-        std::ofstream(kit.resources() + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
     }
     gametest::GameKit kit;
     gametest::CarTestTrack track;
