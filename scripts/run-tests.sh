@@ -79,12 +79,12 @@ ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$((jobs + 1))
 phase_end "tests"
 
 # ThreadSanitizer: a small build of its own with only the threaded modules'
-# tests (the sound engine, the task queue, the online framework and the
-# online-services client), compiled by GCC at -O1 (a second compiler's view
-# of the code).
+# tests (the sound engine, the task queue, the background texture loads,
+# the online framework and the online-services client), compiled by GCC at
+# -O1 (a second compiler's view of the code).
 tsan="${DRIVON_TSAN_BUILD_DIR:-build-tsan}"
-tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests tests/onlineframework/online_framework_tests
-            tests/qvtovrin/qvtovrin_tests)
+tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests tests/zorvex/texshader/zorvex_texture_loading_tests
+            tests/onlineframework/online_framework_tests tests/qvtovrin/qvtovrin_tests)
 phase_start
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \

@@ -9,7 +9,8 @@
 // them is not CPU time. Targets: median at most 2 ms, 99th percentile at
 // most 4 ms. It also reports the process's peak resident memory (ru_maxrss)
 // at the road's end; the road is the program's first benchmark, so the peak
-// is the whole road's (target at most 256 MiB).
+// is the whole road's (target at most 256 MiB). The road's steps are printed
+// with the resident memory at each and the peak so far.
 //
 // Reference_BareEngineFrame: the same clock around frames of the engine
 // alone on a window of the same size - begin the scene, clear, draw an empty
@@ -18,6 +19,7 @@
 // frame's figures are read against.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,9 @@ void BM_DrivenRaceFrames(benchmark::State& state) {
         road.Quit();
         SetFrameCounters(state, frames);
         state.counters["peak_rss_mib"] = static_cast<double>(road::RoadDriver::PeakRssKb()) / 1024.0;
+        // Each step of the road with the resident memory then and the peak
+        // so far.
+        std::printf("The road, step by step:\n%s", road.MarkTable().c_str());
     }
 }
 BENCHMARK(BM_DrivenRaceFrames)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -13,8 +13,11 @@ namespace zorvex::video {
 
 using namespace pixel_format;
 
+// The texture is held by the caller for the whole read, so the target keeps
+// it uncounted: a read runs on a task thread too, and a texture's reference
+// count may only change on the main thread.
 struct STextureDataTarget {
-    boost::intrusive_ptr<ITexture> texture;
+    ITexture* texture = nullptr;
     u8* mapped = nullptr;
     u8* conversionBuffer = nullptr;
     u32 conversionBufferSize = 0;
@@ -244,7 +247,7 @@ public:
             return true;
         if (level == 0 && !target->conversionBuffer && dataInfo->getFaceStartOffset())
             file->seek(static_cast<s32>(dataInfo->getFaceStartOffset()), true);
-        ITexture* tex = target->texture.get();
+        ITexture* tex = target->texture;
         const u32 access = tex->getMapState() >> 5;
         tex->unmap();
         target->mapped = static_cast<u8*>(tex->map(access, static_cast<u32>(face), level));
@@ -363,7 +366,7 @@ bool readTextureData(io::IReadFile* file, const ITextureDataInfo& info, const ST
     }
     const bool superfluous = texture->getMipLevelCount() <= 1 && fileDesc.HasMipmaps;
     const u32 access = ((target.needsConversion && !target.conversionBuffer) || target.needsByteSwap) ? 5 : 4;
-    target.texture = texture;
+    target.texture = texture.get();
     target.mapped = static_cast<u8*>(texture->map(access, 0, 0));
     bool result = false;
     if (!target.mapped) {
@@ -386,7 +389,6 @@ bool readTextureData(io::IReadFile* file, const ITextureDataInfo& info, const ST
     detail::releaseBlock(target.conversionBuffer);
     if (target.mapped)
         texture->unmap();
-    target.texture.reset();
     return result;
 }
 

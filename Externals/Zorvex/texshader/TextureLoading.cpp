@@ -5,10 +5,12 @@
 // Textures load and bind on the thread that calls the manager (the main
 // thread), except mipmapped power-of-two files while CPU task-handler
 // threads run: those come back at once with a small placeholder, their
-// levels are read on a task thread and bound by a task the main thread runs.
+// levels are read on a task thread into a texture of their own and handed
+// over and bound by a task the main thread runs.
 #include <algorithm>
 #include <cstring>
 
+#include "zorvex/core/heldLog.h"
 #include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/io/CZipReader.h"
@@ -233,9 +235,11 @@ boost::intrusive_ptr<ITexture> CTextureManager::loadTexture(io::IReadFile* file,
         placeholderDesc.Size.Height = std::max(desc.Size.Height >> shift, 1u);
         boost::intrusive_ptr<ITexture> placeholder = m_driver->createTexture(name, placeholderDesc);
         texture->setPlaceholder(placeholder);
+        STextureDesc creationDesc = desc;
+        creationDesc.HasMipmaps = true;
         const bool started =
             placeholder && loader->loadTextureData(file, placeholder, placeholderDesc, &desc, 3) &&
-            startBackgroundLoad(file, loader, texture, desc);
+            startBackgroundLoad(file, loader, texture, desc, creationDesc, !keepMips);
         if (started) {
             if (placeholder->hasFlag(ITexture::FLAG_BOUND)) {
                 if (placeholder->getClientData() && !keepClient)
@@ -369,8 +373,19 @@ boost::intrusive_ptr<ITexture> CTextureManager::createTextureFromImage(const cha
 // ---- loading in the background ----
 
 bool CTextureManager::startBackgroundLoad(io::IReadFile* file, const boost::intrusive_ptr<IImageLoader>& loader,
-                                          const boost::intrusive_ptr<ITexture>& texture, const STextureDesc& desc)
+                                          const boost::intrusive_ptr<ITexture>& texture, const STextureDesc& desc,
+                                          const STextureDesc& creationDesc, bool onlyLevel0)
 {
+    // The read fills a second texture of the same layout that no other
+    // thread sees; the bind body hands its levels to the texture on the main
+    // thread, so the task thread never writes what the main thread reads.
+    boost::intrusive_ptr<ITexture> staging = m_driver->createTexture(texture->getName().c_str(), creationDesc);
+    if (!staging || staging->getPixelFormat() != texture->getPixelFormat() ||
+        staging->getMipLevelCount() != texture->getMipLevelCount())
+        return false;
+    staging->setData(nullptr, true, onlyLevel0);
+    if (staging->getClientDataSize() != texture->getClientDataSize())
+        return false;
     boost::intrusive_ptr<io::IReadFile> view(file->createView(true), false);
     if (!view)
         return false;
@@ -379,6 +394,7 @@ bool CTextureManager::startBackgroundLoad(io::IReadFile* file, const boost::intr
     body.Loader = loader;
     body.File = std::move(view);
     body.Texture = texture;
+    body.Staging = std::move(staging);
     body.Desc = desc;
     body.ReleaseClientData = !(m_creationFlags & ETCF_KEEP_CLIENT_DATA);
     body.BindWhenLoaded = (m_creationFlags & ETCF_BIND_ON_CREATION) != 0;
@@ -401,16 +417,18 @@ void CTextureManager::SImageLoaderTask::operator()()
     bind.Manager = Manager;
     bind.ReleaseClientData = ReleaseClientData;
     bind.Ticket = Ticket;
-    bind.Loaded = Loader->loadTextureData(File.get(), Texture, Desc, nullptr, 0xFFFFFFFFu);
-    if (!bind.Loaded)
-        core::logf(ELL_ERROR, "loading %s: failed to load data", File->getFileName());
-    if (Texture->hasFlag(ITexture::FLAG_BOUND))
-        bind.Bind = Texture->getClientData() && ReleaseClientData;
-    else
-        bind.Bind = BindWhenLoaded;
+    bind.BindWhenLoaded = BindWhenLoaded;
+    {
+        // What the read logs is logged by the bind body, on the main thread.
+        core::SHeldLog held(bind.Log);
+        bind.Loaded = Loader->loadTextureData(File.get(), Staging, Desc, nullptr, 0xFFFFFFFFu);
+        if (!bind.Loaded)
+            core::logf(ELL_ERROR, "loading %s: failed to load data", File->getFileName());
+    }
     // The counted references move on to the bind body, which drops them on
     // the main thread: nothing is released on this thread.
     bind.Texture = std::move(Texture);
+    bind.Staging = std::move(Staging);
     bind.Loader = std::move(Loader);
     bind.File = std::move(File);
     Manager->queueBind(std::move(bind));
@@ -433,13 +451,26 @@ void CTextureManager::SBindTextureTask::operator()()
     // A texture that nothing but this load holds any more was dropped before
     // its levels arrived: it is never bound. One whose levels could not be
     // read stays on its placeholder.
+    core::logHeldLines(Log);
     const bool dropped = Texture->getReferenceCount() == 1;
     if (!dropped && Loaded) {
-        if (Bind)
+        // The levels the read wrote become the texture's client copy.
+        u8* levels = Staging->getClientData();
+        const bool onlyLevel0 = Staging->hasFlag(ITexture::FLAG_ONLY_CLIENT_LEVEL0);
+        if (levels && Staging->hasFlag(ITexture::FLAG_OWNS_CLIENT_DATA)) {
+            Staging->setFlags(ITexture::FLAG_OWNS_CLIENT_DATA, false);
+            Staging->setData(nullptr, false, onlyLevel0);
+            Texture->setData(levels, true, onlyLevel0);
+        }
+        const bool bind = Texture->hasFlag(ITexture::FLAG_BOUND)
+                              ? Texture->getClientData() && ReleaseClientData
+                              : BindWhenLoaded;
+        if (bind)
             Texture->bind(ReleaseClientData);
         Texture->setFlags(ITexture::FLAG_COMPLETE, true);
     }
     Texture.reset();
+    Staging.reset();
     Loader.reset();
     File.reset();
     Manager->finishLoad(Ticket);
@@ -487,9 +518,13 @@ void CTextureManager::endPendingLoads()
                 if (p.Ticket == load.Ticket)
                     bindTask = p.BindTask;
         }
-        // The bind would reach a manager that is gone: it is dropped.
-        if (bindTask && task::getTaskQueue().remove(bindTask))
+        // The bind would reach a manager that is gone: it is dropped, and
+        // what its read logged is logged here.
+        if (bindTask && task::getTaskQueue().remove(bindTask)) {
+            auto* body = static_cast<task::SFunction<SBindTextureTask>*>(bindTask->getRunnable());
+            core::logHeldLines(body->Function.Log);
             delete bindTask;
+        }
         delete load.LoaderTask;
     }
     std::lock_guard<std::mutex> lock(m_pendingMutex);

@@ -546,7 +546,7 @@ void RoadDriver::SetFrameDrawnHook(std::function<void()> hook) {
 }
 
 void RoadDriver::Mark(const std::string& screen) {
-    m_marks.push_back({screen, GameMs(), WallMs()});
+    m_marks.push_back({screen, GameMs(), WallMs(), RssKb(), PeakRssKb()});
     for (const std::string& text : ShownTexts())
         if (IsPlaceholderText(text)) m_placeholders.push_back(screen + ": " + text);
 }
@@ -568,14 +568,25 @@ long RoadDriver::PeakRssKb() {
     return usage.ru_maxrss;
 }
 
+long RoadDriver::RssKb() {
+    // The second field of statm: resident pages.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%ld %ld", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
 std::string RoadDriver::MarkTable() const {
     std::ostringstream out;
-    char line[160];
-    std::snprintf(line, sizeof(line), "%-42s %10s %10s\n", "screen", "game ms", "wall ms");
+    char line[200];
+    std::snprintf(line, sizeof(line), "%-42s %10s %10s %10s %10s\n", "screen", "game ms", "wall ms", "RSS MiB",
+                  "peak MiB");
     out << line;
     for (const RoadMark& m : m_marks) {
-        std::snprintf(line, sizeof(line), "%-42s %10llu %10.0f\n", m.screen.c_str(),
-                      static_cast<unsigned long long>(m.gameMs), m.wallMs);
+        std::snprintf(line, sizeof(line), "%-42s %10llu %10.0f %10.1f %10.1f\n", m.screen.c_str(),
+                      static_cast<unsigned long long>(m.gameMs), m.wallMs, m.rssKb / 1024.0, m.peakRssKb / 1024.0);
         out << line;
     }
     std::snprintf(line, sizeof(line), "peak resident memory: %ld kB\n", PeakRssKb());

@@ -58,6 +58,8 @@ struct RoadMark {
     std::string screen;
     std::uint64_t gameMs = 0;  // on the game's clock, from the start
     double wallMs = 0;         // wall time, from the start
+    long rssKb = 0;            // the process's resident memory then
+    long peakRssKb = 0;        // and its peak so far
 };
 
 class RoadDriver {
@@ -159,7 +161,8 @@ public:
     // Records a screen reached now.
     void Mark(const std::string& screen);
     const std::vector<RoadMark>& Marks() const { return m_marks; }
-    // The marks as a table with the process's peak resident memory.
+    // The marks as a table with the process's resident memory at each and
+    // its peak.
     std::string MarkTable() const;
 
     // ---- the road in parts ----
@@ -196,6 +199,8 @@ public:
 
     // The process's peak resident memory in kB.
     static long PeakRssKb();
+    // The process's resident memory now in kB (0 when it cannot be read).
+    static long RssKb();
 
 private:
     void NeededMouse(const std::string& screen);

@@ -1,26 +1,19 @@
 // The texture manager: unique names, ids, removal, renaming, fallback
 // textures, loading files (loader choice, zip-wrapped files), textures from
-// images, normal maps and colour keys.
+// images, normal maps and colour keys (loads in the background:
+// BackgroundLoadTest.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "support/ImageFileWriters.h"
 #include "support/TestSupport.h"
-#include "support/engine/TaskWorkerThread.h"
 #include "TexShaderTestUtil.h"
 #include "support/ZipWriter.h"
 #include "zorvex/io/CFileSystem.h"
-#include "zorvex/task/CTask.h"
-#include "zorvex/task/CTaskHandler.h"
-#include "zorvex/task/CTaskQueue.h"
 #include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/EVideoEnums.h"
 
@@ -511,199 +504,4 @@ TEST_F(LoadingFixture, EarlyBindBeforeTheDataArrives)
     EXPECT_TRUE(asBindable(t)->lastRelease);
     EXPECT_EQ(t->getClientData(), nullptr);
     EXPECT_TRUE(driver->getFeatureFlag(EVFF_FORCE_COMMIT_TEXTURE));
-}
-
-// ---- loading in the background ----
-
-namespace {
-
-using WorkerThread = testsupport::TaskWorkerThread;
-
-// The binds of the driver's textures: the texture's width (a placeholder is
-// smaller than its texture) and the thread.
-struct SDeviceCall
-{
-    u32 width;
-    std::thread::id thread;
-};
-struct SDeviceLog
-{
-    std::mutex mutex;
-    std::vector<SDeviceCall> calls;
-    void add(u32 width)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        calls.push_back({width, std::this_thread::get_id()});
-    }
-    std::vector<SDeviceCall> binds(u32 width)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<SDeviceCall> out;
-        for (const SDeviceCall& c : calls)
-            if (c.width == width)
-                out.push_back(c);
-        return out;
-    }
-};
-
-class ThreadRecordingTexture : public texshadertest::BindableTexture
-{
-public:
-    ThreadRecordingTexture(const char* name, IVideoDriver* driver, const STextureDesc& desc, SDeviceLog& log)
-        : BindableTexture(name, driver, desc, false), m_log(log)
-    {
-    }
-
-protected:
-    bool bindImpl(bool releaseClientData) override
-    {
-        m_log.add(getSize().Width);
-        return BindableTexture::bindImpl(releaseClientData);
-    }
-
-private:
-    SDeviceLog& m_log;
-};
-
-class ThreadRecordingDriver : public texshadertest::BindingDriver
-{
-public:
-    SDeviceLog log;
-    boost::intrusive_ptr<ITexture> createTextureImpl(const char* name, const STextureDesc& desc) override
-    {
-        return new ThreadRecordingTexture(name, this, desc, log);
-    }
-};
-
-struct BackgroundFixture : ::testing::Test
-{
-    boost::intrusive_ptr<ThreadRecordingDriver> driver{new ThreadRecordingDriver(), false};
-    CTextureManager& manager = *driver->getTextureManager();
-    RecordingLogger logger;
-    testsupport::TempDir dir;
-    boost::intrusive_ptr<io::CFileSystem> fileSystem{new io::CFileSystem()};
-    // The device thread's handler: this test's thread runs the bind tasks.
-    task::CMainThreadTaskHandler mainThread;
-
-    BackgroundFixture() { manager.setFileSystem(fileSystem.get()); }
-    ~BackgroundFixture() override { manager.setFileSystem(nullptr); }
-
-    // Runs the main thread's tasks until the manager has no load left (at
-    // most five seconds).
-    void runBindTasks()
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (manager.getPendingLoadCount() > 0 && std::chrono::steady_clock::now() < end) {
-            mainThread.runOnce(false);
-            std::this_thread::yield();
-        }
-    }
-    // Waits until the loader has read the levels and queued its bind task.
-    void waitForQueuedBind()
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (task::getTaskQueue().size(mainThread.getId()) == 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::yield();
-        ASSERT_EQ(task::getTaskQueue().size(mainThread.getId()), 1u);
-    }
-};
-
-} // namespace
-
-TEST_F(BackgroundFixture, AMippedFileIsItsPlaceholderUntilTheMainThreadBindsIt)
-{
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), testsupport::WriteMippedRgbaDds(64, 32, 10)));
-    WorkerThread worker;
-    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("big.dds").c_str());
-    ASSERT_TRUE(t);
-    ASSERT_TRUE(t->getPlaceholder());
-    // The placeholder's larger side is 8, and it is usable at once.
-    EXPECT_EQ(t->getPlaceholder()->getSize(), core::dimension2d<u32>(8, 4));
-    EXPECT_TRUE(t->getPlaceholder()->hasFlag(ITexture::FLAG_BOUND));
-    EXPECT_FALSE(t->hasFlag(ITexture::FLAG_COMPLETE));
-    waitForQueuedBind();
-    // The levels are read on the task thread (every one arrived: the
-    // smallest holds its own bytes), but nothing is bound until the main
-    // thread runs its task.
-    EXPECT_FALSE(t->hasFlag(ITexture::FLAG_COMPLETE));
-    EXPECT_TRUE(driver->log.binds(64).empty());
-    ASSERT_EQ(t->getMipLevelCount(), 7u);
-    ASSERT_NE(t->getClientLevelData(0, 6), nullptr);
-    EXPECT_EQ(t->getClientLevelData(0, 6)[0], 16);
-    runBindTasks();
-    EXPECT_TRUE(t->hasFlag(ITexture::FLAG_COMPLETE));
-    EXPECT_TRUE(t->hasFlag(ITexture::FLAG_BOUND));
-    const std::vector<SDeviceCall> binds = driver->log.binds(64);
-    ASSERT_EQ(binds.size(), 1u);
-    EXPECT_EQ(binds[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(manager.getTexture(dir.file("big.dds").c_str()), t);
-    EXPECT_EQ(manager.getPendingLoadCount(), 0u);
-    for (const SDeviceCall& c : driver->log.binds(8))
-        EXPECT_EQ(c.thread, std::this_thread::get_id());
-}
-
-TEST_F(BackgroundFixture, WithoutATaskThreadOrForOtherFilesTheLoadIsInPlace)
-{
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), testsupport::WriteMippedRgbaDds(64, 32, 10)));
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("odd.dds"), testsupport::WriteMippedRgbaDds(48, 32, 10)));
-    boost::intrusive_ptr<ITexture> inPlace = manager.getTexture(dir.file("big.dds").c_str());
-    ASSERT_TRUE(inPlace);
-    EXPECT_TRUE(inPlace->hasFlag(ITexture::FLAG_COMPLETE));
-    EXPECT_FALSE(inPlace->getPlaceholder());
-    // Not a power of two: in place even with a task thread.
-    WorkerThread worker;
-    boost::intrusive_ptr<ITexture> odd = manager.getTexture(dir.file("odd.dds").c_str());
-    ASSERT_TRUE(odd);
-    EXPECT_TRUE(odd->hasFlag(ITexture::FLAG_COMPLETE));
-    EXPECT_FALSE(odd->getPlaceholder());
-    EXPECT_EQ(manager.getPendingLoadCount(), 0u);
-}
-
-TEST_F(BackgroundFixture, ATextureDroppedBeforeItsLevelsArriveIsNeverBound)
-{
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), testsupport::WriteMippedRgbaDds(64, 32, 10)));
-    WorkerThread worker;
-    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("big.dds").c_str());
-    ASSERT_TRUE(t);
-    waitForQueuedBind();
-    ASSERT_TRUE(manager.removeTexture(t->getId(), true));
-    t.reset();
-    runBindTasks();
-    EXPECT_EQ(manager.getPendingLoadCount(), 0u);
-    EXPECT_TRUE(driver->log.binds(64).empty());
-}
-
-TEST_F(BackgroundFixture, ADamagedChainKeepsThePlaceholderAndLogsOnce)
-{
-    // The header promises the full chain; the file ends inside level 0.
-    std::vector<u8> cut = testsupport::WriteMippedRgbaDds(64, 32, 10);
-    cut.resize(128 + 64 * 32 * 4 / 2);
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("cut.dds"), cut));
-    WorkerThread worker;
-    boost::intrusive_ptr<ITexture> t = manager.getTexture(dir.file("cut.dds").c_str());
-    ASSERT_TRUE(t);
-    waitForQueuedBind();
-    runBindTasks();
-    EXPECT_FALSE(t->hasFlag(ITexture::FLAG_COMPLETE));
-    EXPECT_TRUE(t->getPlaceholder());
-    EXPECT_TRUE(driver->log.binds(64).empty());
-    EXPECT_EQ(logger.count("loading " + dir.file("cut.dds") + ": failed to load data"), 1u);
-}
-
-TEST_F(BackgroundFixture, AManagerThatGoesFirstEndsItsLoads)
-{
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("big.dds"), testsupport::WriteMippedRgbaDds(64, 32, 10)));
-    boost::intrusive_ptr<ITexture> t;
-    {
-        boost::intrusive_ptr<ThreadRecordingDriver> other{new ThreadRecordingDriver(), false};
-        other->getTextureManager()->setFileSystem(fileSystem.get());
-        WorkerThread worker;
-        t = other->getTextureManager()->getTexture(dir.file("big.dds").c_str());
-        ASSERT_TRUE(t);
-        waitForQueuedBind();
-        other->getTextureManager()->setFileSystem(nullptr);
-        t.reset();
-    }
-    // The driver and its manager are gone; their bind task with them.
-    EXPECT_EQ(task::getTaskQueue().size(), 0u);
 }

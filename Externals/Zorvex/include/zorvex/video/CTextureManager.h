@@ -10,6 +10,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "zorvex/core/SIDedCollection.h"
+#include "zorvex/core/heldLog.h"
 #include "zorvex/core/dimension2d.h"
 #include "zorvex/core/position2d.h"
 #include "zorvex/core/zorvexTypes.h"
@@ -168,35 +169,48 @@ public:
     // the texture and marks it complete. A texture that nothing but its load
     // holds any more when the levels arrive is never bound.
     //
-    // Every counted reference the bodies carry is taken and released on the
-    // main thread: the loader body hands its references on to the bind body
-    // instead of releasing them on the task thread.
+    // The read writes into a texture of its own (Staging), which only the
+    // bind body, on the main thread, hands over to the texture: the task
+    // thread writes nothing the main thread reads meanwhile. Every counted
+    // reference the bodies carry is taken and released on the main thread:
+    // the loader body hands its references on to the bind body instead of
+    // releasing them on the task thread, and the read itself holds the
+    // texture uncounted. What the read logs is held and logged by
+    // the bind body: the logger (and the device's event receiver behind it)
+    // is the main thread's.
     struct SImageLoaderTask
     {
         CTextureManager* Manager = nullptr; // not counted
         boost::intrusive_ptr<IImageLoader> Loader;
         boost::intrusive_ptr<io::IReadFile> File; // a view of the file of its own
         boost::intrusive_ptr<ITexture> Texture;
+        // A texture of Texture's layout that the read writes into: no other
+        // thread sees it while the read runs.
+        boost::intrusive_ptr<ITexture> Staging;
         STextureDesc Desc;
         bool ReleaseClientData = true;
         bool BindWhenLoaded = false;
         u32 Ticket = 0;
-        // Reads the levels (task thread), then queues the bind body.
+        // Reads the levels into Staging (task thread), then queues the bind
+        // body.
         void operator()();
     };
     struct SBindTextureTask
     {
         CTextureManager* Manager = nullptr; // not counted
         boost::intrusive_ptr<ITexture> Texture;
+        boost::intrusive_ptr<ITexture> Staging;
         bool ReleaseClientData = true;
-        // Whether the levels were read, and whether the load's flags ask for
-        // a bind (else the texture only completes).
+        bool BindWhenLoaded = false;
+        // Whether the levels were read.
         bool Loaded = false;
-        bool Bind = false;
         boost::intrusive_ptr<IImageLoader> Loader;
         boost::intrusive_ptr<io::IReadFile> File;
         u32 Ticket = 0;
-        // Binds and completes the texture (main thread).
+        // What the read logged: the task thread never logs itself.
+        std::vector<core::SHeldLogLine> Log;
+        // Logs what the read logged, gives the texture the levels read,
+        // binds and completes it (main thread).
         void operator()();
     };
     // Loads still running (their levels not yet bound).
@@ -229,8 +243,11 @@ private:
         task::CCpuTask* LoaderTask = nullptr;
         task::CCpuTask* BindTask = nullptr;
     };
+    // desc: the file's; creationDesc: the texture's; onlyLevel0: the
+    // texture's client copy holds level 0 only.
     bool startBackgroundLoad(io::IReadFile* file, const boost::intrusive_ptr<IImageLoader>& loader,
-                             const boost::intrusive_ptr<ITexture>& texture, const STextureDesc& desc);
+                             const boost::intrusive_ptr<ITexture>& texture, const STextureDesc& desc,
+                             const STextureDesc& creationDesc, bool onlyLevel0);
     void queueBind(SBindTextureTask&& body);
     void finishLoad(u32 ticket);
     // Ends every pending load before the manager goes: reads not started are
