@@ -668,7 +668,7 @@ int TrackScene::LocalEngineSpeed(int racer, RaceCar& car, int dtMs, bool& shifte
     // The first two seconds of nitro in top gear keep the real engine speed.
     const bool suppressed = nitroTime >= 1 && nitroTime <= 2000;
     Game* game = Game::GetInstance();
-    const bool dragRace = game && game->GetRaceType() == 5;
+    const bool dragRace = game && game->GetRaceType() == ERACETYPE_DRAG;
     if (car.GetGearCount() < 2 || dragRace) return rpm;
     int& simulated = m_anShiftRpm[i];
     if (!topGear || suppressed) {
