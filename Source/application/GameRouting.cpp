@@ -108,7 +108,7 @@ void Game::StartCareerEvent(const RaceRecord& event) {
 
 int Game::ResolveScreen(int screenId) {
     if (screenId == screenid::kRaceStartCamera) {
-        if (!IsLiteMode() || !IsCareerRace() || IsSpecialRaceType(m_raceType)) return screenid::kCountdown;
+        if (!IsLiteMode() || !IsCareerRace() || IsSpecialRaceType(m_raceType)) return screenid::kResetCountdown;
         return IsLocalRace() ? screenid::kRaceStartCameraLocal : screenid::kRaceStartCamera;
     }
     if (screenId == screenid::kMenuMain && IsCareerRace()) {
@@ -128,11 +128,13 @@ void Game::ChangeScreen(int screenId, bool force) {
     const int current = states->GetCurrentScreenId();
     const ScreenInfo* row = GetScreenRow(current);
     const bool locked = row && row->locked != 0;
-    if (target == 74 || target == 64 || target == 65) force = true;
+    if (target == screenid::kDebrief || target == screenid::kMultiplayerEnd || target == screenid::kMultiplayerDebrief) force = true;
     if ((force || !locked) && target != current) {
         m_raceSetup[kPreviousScreenSlot] = current;
         states->ChangeStateWithTransition(target);
-        if (target == 52 && current != 53 && current != 54 && current != 56 && current != 73) g_trackElapsedMs = 0;
+        if (target == screenid::kRaceDrive && current != screenid::kCrash && current != screenid::kTakedown &&
+            current != screenid::kObjectFocus && current != screenid::kInGameMenu)
+            g_trackElapsedMs = 0;
     }
 }
 

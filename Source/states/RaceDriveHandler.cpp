@@ -203,7 +203,7 @@ void RaceDriveHandler::ResetFields() {
     Game* game = Game::GetInstance();
     const int previous = game ? game->GetRaceSetupValue(Game::kPreviousScreenSlot) : 0;
     RaceCar* car = GetRacer(-1);
-    if (previous == 58) {
+    if (previous == screenid::kRewind) {
         // Back from the rewind: the window reopens with the car's time left.
         const int left = car ? car->m_nitroTimeLeft : 0;
         m_bNitroActive = left > 0;

@@ -304,7 +304,7 @@ bool GS_Race::CheckRaceEnd() {
         break;
     case 3: {
         const int screen = GetCurrentStateId();
-        if (screen == 53 || screen == 54 || screen == 58) break;
+        if (screen == screenid::kCrash || screen == screenid::kTakedown || screen == screenid::kRewind) break;
         if (car->m_takedowns >= std::max(p.count, 0)) {
             finish(FinishScreen(1, true));
             car->SetRacePosition(MedalForTime(t, p, car->GetRacePosition()));
@@ -393,7 +393,7 @@ void GS_Race::UpdateNameTags() {
     auto* track = dynamic_cast<TrackScene*>(game->GetScene());
     if (!track) return;
     TextManager* texts = GetTextManager();
-    const bool noText = raceType == ERACETYPE_DRAG && GetCurrentStateId() == screenid::kCountdown;
+    const bool noText = raceType == ERACETYPE_DRAG && GetCurrentStateId() == screenid::kResetCountdown;
     for (RaceCar* car : track->GetCars()) {
         if (!car) continue;
         const int place = car->GetRacePosition();

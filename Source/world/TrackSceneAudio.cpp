@@ -12,6 +12,7 @@
 #include "Network/MpManager.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
@@ -459,7 +460,7 @@ namespace {
 bool IsEngineStopScreen() {
     StateManager* states = StateManager::Peek();
     const int screen = states ? states->GetCurrentScreenId() : -1;
-    return screen == 53 || screen == 54 || screen == 70;
+    return screen == screenid::kCrash || screen == screenid::kTakedown || screen == screenid::kTutorialCrash;
 }
 
 // The behaviour object of the multiplayer in-game menu.
