@@ -18,9 +18,12 @@ namespace desktop {
 
 namespace {
 
-// Pictures larger than full HD are refused before anything is allocated for
-// them (a damaged header may claim any size; the intro movie is 1280 x 720).
-constexpr std::int64_t kMaxDecodedPixels = 1920LL * 1088LL;
+// Pictures wider or taller than full HD (as coded, 1088 rows) are refused
+// before anything is allocated for them (a damaged header may claim any
+// size; the intro movie is 1280 x 720).
+constexpr int kMaxDecodedWidth = 1920;
+constexpr int kMaxDecodedHeight = 1088;
+constexpr std::int64_t kMaxDecodedPixels = std::int64_t(kMaxDecodedWidth) * kMaxDecodedHeight;
 constexpr int kIoBufferSize = 32 * 1024;
 
 std::string ErrorText(int code) {
@@ -179,8 +182,12 @@ struct MovieDecoder::State {
             return false;
         }
         const AVCodecParameters* picture = format->streams[videoStream]->codecpar;
-        if (std::int64_t(picture->width) * picture->height > kMaxDecodedPixels) {
-            error = "its pictures are larger than full HD";
+        // Width and height each: a picture one column wider than full HD
+        // has fewer pixels than the limit, but its decoder pads it past it.
+        if (picture->width > kMaxDecodedWidth || picture->height > kMaxDecodedHeight) {
+            error = "its pictures (" + std::to_string(picture->width) + " x " + std::to_string(picture->height) +
+                    ") are larger than full HD (" + std::to_string(kMaxDecodedWidth) + " x " +
+                    std::to_string(kMaxDecodedHeight) + ")";
             return false;
         }
         video = OpenDecoder(videoStream, error);
@@ -259,6 +266,19 @@ struct MovieDecoder::State {
         out.resize(start + static_cast<std::size_t>(std::max(converted, 0)) * 2);
         return converted >= 0;
     }
+
+    // The sound the resampler still holds once the decoder has ended (its
+    // filter's last few frames).
+    void FlushSound(std::vector<std::int16_t>& out) {
+        if (!resampler) return;
+        const int capacity = swr_get_out_samples(resampler, 0);
+        if (capacity <= 0) return;
+        const std::size_t start = out.size();
+        out.resize(start + static_cast<std::size_t>(capacity) * 2);
+        auto* target = reinterpret_cast<std::uint8_t*>(out.data() + start);
+        const int converted = swr_convert(resampler, &target, capacity, nullptr, 0);
+        out.resize(start + static_cast<std::size_t>(std::max(converted, 0)) * 2);
+    }
 };
 
 MovieDecoder::MovieDecoder() = default;
@@ -326,6 +346,9 @@ MovieDecoder::Output MovieDecoder::Next(MovieFrame& out, std::vector<std::int16_
             }
             if (result == AVERROR_EOF) {
                 s.audioDrained = true;
+                const std::size_t before = audio.size();
+                s.FlushSound(audio);
+                if (audio.size() > before) return Output::Audio;
             } else if (result != AVERROR(EAGAIN)) {
                 avcodec_free_context(&s.audio);
                 s.audioStream = -1;

@@ -1,8 +1,10 @@
 #pragma once
-// Demuxing and decoding of a movie file with FFmpeg's libraries: its first
-// video stream as RGBA pictures (fitted into 1280 x 720, aspect kept) and
-// its first audio stream as interleaved signed 16-bit stereo at 44,100
-// frames per second. One decoder is used by one thread at a time.
+// Demuxing and decoding of a movie file with FFmpeg's libraries: its default
+// video stream (the one FFmpeg ranks best) as RGBA pictures (fitted into
+// 1280 x 720, aspect kept) and the audio stream that goes with it as
+// interleaved signed 16-bit stereo at 44,100 frames per second. Pictures
+// wider than 1920 or taller than 1088 are refused at the open. One decoder
+// is used by one thread at a time.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -20,7 +20,7 @@ class MoviePlayer {
 public:
     // Pictures decoded ahead of the one shown.
     static constexpr std::size_t kQueuedFrames = 3;
-    // Sound decoded ahead: half a second.
+    // Sound decoded ahead: one second of stereo frames.
     static constexpr std::size_t kAudioRingSamples = MovieDecoder::kAudioRate;
 
     MoviePlayer();

@@ -20,7 +20,7 @@ namespace {
 {
   std::fputs("Out of memory:", stdout);
   std::fflush(stdout);
-  std::fputs("Source/Memory/Memory: ZorvexAlloc: Assertion `ptr' failed.\n", stderr);
+  std::fputs("Externals/Memory/Memory: ZorvexAlloc: Assertion `ptr' failed.\n", stderr);
   std::fflush(stderr);
   std::abort();
 }

@@ -257,7 +257,7 @@ void MpRaceManager::MP_UpdateRace() {
     }
     if (server) {
         MP_QueueConnectionStatus();
-        if (GameRaceType() == 6) MP_ServerSendRabbitScore();
+        if (GameRaceType() == ERACETYPE_RABBIT) MP_ServerSendRabbitScore();
     }
     MP_SendAllData();
 }

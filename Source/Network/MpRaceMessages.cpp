@@ -266,8 +266,8 @@ void MpRaceManager::OnCarFinished(int index, int timeMs, int status) {
     car->m_finishPosition = status;
     car->SetFinished(true);
     const int raceType = GameRaceType();
-    if (raceType == 1) car->FinishRace();
-    if (raceType == 6) car->m_rabbitTime = timeMs;
+    if (raceType == ERACETYPE_LAST_MAN) car->FinishRace();
+    if (raceType == ERACETYPE_RABBIT) car->m_rabbitTime = timeMs;
 }
 
 void MpRaceManager::OnOutOfRace(int index) {
@@ -307,7 +307,7 @@ void MpRaceManager::SettleDepartedPlayer(int playerId, bool clearRabbitScore) {
                 car->m_finishPosition = car->GetRacePosition();
                 MP_SendPlayerFinished(playerId, car->m_finishPosition);
                 car->SetRaceOver(true);
-                if (GameRaceType() == 6) {
+                if (GameRaceType() == ERACETYPE_RABBIT) {
                     if (clearRabbitScore) car->m_rabbitTime = 0;
                     car->m_isRabbit = 0;
                 }

@@ -34,7 +34,7 @@ int& AIDriver::dragNitroClock = g_dragRaceClockMs;
 
 namespace {
 
-constexpr int kDragRace = 5;
+constexpr int kDragRace = ERACETYPE_DRAG;
 // Damage state bits that end an attack and forbid a drift.
 constexpr std::uint32_t kHeavyDamageBits = 0x1000 | 0x10000;
 
@@ -149,7 +149,7 @@ void AIDriver::Update(int dtMs) {
     const int raceType = RaceTypeNow();
     const bool multiplayer = racerules::IsMultiplayerGame();
     previousBehaviour = behaviour;
-    behaviour = !multiplayer && raceType != 2 && raceType != 4 ? selector.Update(dtMs) : AIBHV_RANKSPEED;
+    behaviour = !multiplayer && raceType != ERACETYPE_TIMEATTACK && raceType != ERACETYPE_DRIFT ? selector.Update(dtMs) : AIBHV_RANKSPEED;
     if (!multiplayer && !car->HasFinished() && car->GetLap() > LapCountNow()) car->SetFinished(true);
     if (raceType == kDragRace)
         DriveDrag(dtMs);
@@ -499,7 +499,7 @@ void AIDriver::ApplyControls() {
         const float g = player ? car->GetGapTo(player, false) : 0.0f;
         if (player && g > 0.0f && g <= 40.0f && !car->HasFinished()) {
             const float lead = player->GetSpeedKmh() - speed;
-            const bool lift = player->GetSpeedKmh() >= 180.0f && lead < (raceType == 3 ? 3.0f : 0.0f);
+            const bool lift = player->GetSpeedKmh() >= 180.0f && lead < (raceType == ERACETYPE_BEATEMALL ? 3.0f : 0.0f);
             bits = lift ? AICTRL_BRAKE | AICTRL_SOFT | AICTRL_COAST : AICTRL_ACCELERATE;
         } else {
             bits = byError(true, true, behaviour != AIBHV_RANKSPEED);

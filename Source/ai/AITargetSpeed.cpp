@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "application/RaceType.h"
+
 namespace {
 
 constexpr float kDifficultyBonus[3] = {0.1f, 0.2f, 0.3f};
@@ -81,7 +83,7 @@ float RankSpeedFactor(const RankSpeedQuery& q)
     if (q.bonusBandB)
         // The table stops at a difference of 7: wider differences take its last row.
         f = kRankSpeedBonusB[std::min(d, 7)][band] + DifficultyBonus(q.difficulty);
-    else if (q.raceType == 3)
+    else if (q.raceType == ERACETYPE_BEATEMALL)
         f = kRankSpeedType3[std::min(d, 9)][band];
     else
         f = kRankSpeed[std::min(d, 9)][band] + DifficultyBonus(q.difficulty);

@@ -77,7 +77,7 @@ int BehaviourSelector::Update(int dtMs) {
         current = AIBHV_CAUTIOUS;
         behaviourCounts[AIBHV_CAUTIOUS] = computerCars;
         sinceStart = 0;
-    } else if (sinceStart <= (raceType == 5 ? kDragStartMs : kStartMs)) {
+    } else if (sinceStart <= (raceType == ERACETYPE_DRAG ? kDragStartMs : kStartMs)) {
         current = AIBHV_CARSTART;
         behaviourCounts[AIBHV_CARSTART] = computerCars;
     } else if (game && game->IsRacing()) {
@@ -92,12 +92,12 @@ void BehaviourSelector::RunTree() {
     if (!car || !player || !game) return;
     const int raceType = game->GetRaceType();
     playerGap = car->GetGapTo(player, false);
-    if (raceType == 0 || raceType == 3) {
+    if (raceType == ERACETYPE_NORMAL || raceType == ERACETYPE_BEATEMALL) {
         if (playerGap > -5.0f && playerGap <= 10.0f)
             Engage();
         else
             Select(AIBHV_RANKSPEED);
-    } else if (raceType == 5) {
+    } else if (raceType == ERACETYPE_DRAG) {
         Select(AIBHV_RANKSPEED);
     }
 }

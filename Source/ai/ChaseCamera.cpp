@@ -8,6 +8,7 @@
 
 #include "ai/CameraManager.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "Physics/PhysicObject.h"
@@ -155,7 +156,7 @@ void CameraManager::UpdateChase(int dtMs) {
     // 4. Blend factor.
     const int screen = CurrentScreenId();
     float b = 0.35f;
-    if (m_bSnap || screen == 51 || screen == 47) b = 1.0f;
+    if (m_bSnap || screen == screenid::kResetCountdown || screen == screenid::kCountdown) b = 1.0f;
     else if (car->IsPlayerDrifting()) b = 0.5f;
 
     // 5. Car values.
@@ -343,7 +344,7 @@ void CameraManager::UpdateChase(int dtMs) {
     F.Z += m_vWallOffset.Z;
 
     // 26. Narrow-space pass.
-    if (screen == 55) {
+    if (screen == screenid::kBonusShot) {
         vector3df G = F;
         const auto moveTo = [&G](const PhysRayHit& h) {
             const vector3df moved = h.point + h.normal * 0.4f;

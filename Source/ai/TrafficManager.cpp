@@ -23,7 +23,7 @@ constexpr float kMinSpacingSq = 2500.0f;        // 50 m
 constexpr float kKeepAheadSq = 2250000.0f;      // 1500 m
 constexpr float kKeepBehindSq = 22500.0f;       // 150 m
 constexpr float kHearingSq = 10000.0f;          // 100 m
-constexpr int kDragRace = 5;
+constexpr int kDragRace = ERACETYPE_DRAG;
 
 bool InSlots(int spline) { return spline >= 0 && spline < TrafficManager::kSplineSlots; }
 

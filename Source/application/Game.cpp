@@ -7,6 +7,7 @@
 #include "application/Application.h"
 #include "application/DebugText.h"
 #include "application/GraphicsQuality.h"
+#include "application/ScreenIds.h"
 #include "application/ShellCalls.h"
 #include "world/TrackScene.h"
 #include "application/services/ServiceLog.h"
@@ -264,7 +265,7 @@ void Game::GameRender() {
     }
 
     m_fade.Draw();
-    if (!(MpManager::GetInstance() && MpManager::GetInstance()->IsMultiplayer()) && GetCurrentStateId() == 52) {
+    if (!(MpManager::GetInstance() && MpManager::GetInstance()->IsMultiplayer()) && GetCurrentStateId() == screenid::kRaceDrive) {
         if (SplineManager* splines = GetSplineManager()) splines->DrawDebug(1);
     }
     if (StateManager* states = GetStateManager()) states->Render();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "application/RaceType.h"
 #include "application/ScreenFade.h"
 #include "application/StateManager.h"
 #include "ai/SplineManager.h"
@@ -61,16 +62,6 @@ class TrackList;
 class Pickup;
 class NitroZone;
 class RabbitRaceZone;
-
-enum ERaceType {
-    ERACETYPE_NORMAL = 0,
-    ERACETYPE_LAST_MAN = 1,
-    ERACETYPE_TIMEATTACK = 2,
-    ERACETYPE_BEATEMALL = 3,
-    ERACETYPE_DRIFT = 4,
-    ERACETYPE_DRAG = 5,
-    ERACETYPE_RABBIT = 6,
-};
 
 struct RaceParameters {
     int timeValue = 0;

@@ -6,6 +6,7 @@
 #include "Online/QVTovrinMessage.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GraphicsQuality.h"
 #include "data/TrackList.h"
 #include "profile/SaveManager.h"
@@ -26,7 +27,7 @@ bool StateIsOneOf(const GameState* state, const char* const (&names)[N]) {
     return false;
 }
 
-bool IsSpecialRaceType(int type) { return type == 2 || type == 4 || type == 5; }
+bool IsSpecialRaceType(int type) { return type == ERACETYPE_TIMEATTACK || type == ERACETYPE_DRIFT || type == ERACETYPE_DRAG; }
 } // namespace
 
 void Game::SetRaceType(int type) {
@@ -86,8 +87,8 @@ void Game::StartCareerEvent(const RaceRecord& event) {
     SetSelectedTrack(tracks ? tracks->FindTrack(event.trackId) : -1);
     SetRaceType(event.raceType);
     SetLocalRaceFlag(event.localFlag != 0);
-    if (event.raceType == 3) m_raceParams.count = event.typeParam;
-    if (event.raceType == 4) m_raceParams.timeValue = event.typeParam;
+    if (event.raceType == ERACETYPE_BEATEMALL) m_raceParams.count = event.typeParam;
+    if (event.raceType == ERACETYPE_DRIFT) m_raceParams.timeValue = event.typeParam;
 
     SaveManager* saves = GetSaveManager();
     PlayerProfile& profile = saves->GetProfile();
@@ -106,11 +107,11 @@ void Game::StartCareerEvent(const RaceRecord& event) {
 }
 
 int Game::ResolveScreen(int screenId) {
-    if (screenId == 49) {
-        if (!IsLiteMode() || !IsCareerRace() || IsSpecialRaceType(m_raceType)) return 51;
-        return IsLocalRace() ? 50 : 49;
+    if (screenId == screenid::kRaceStartCamera) {
+        if (!IsLiteMode() || !IsCareerRace() || IsSpecialRaceType(m_raceType)) return screenid::kResetCountdown;
+        return IsLocalRace() ? screenid::kRaceStartCameraLocal : screenid::kRaceStartCamera;
     }
-    if (screenId == 5 && IsCareerRace()) {
+    if (screenId == screenid::kMenuMain && IsCareerRace()) {
         if (m_pendingCareerMarker == 9 || m_pendingCareerMarker == 10) {
             if (RewindManager* rewind = RewindManager::Peek()) rewind->SetRewindsPerRace(3);
         }
@@ -127,11 +128,13 @@ void Game::ChangeScreen(int screenId, bool force) {
     const int current = states->GetCurrentScreenId();
     const ScreenInfo* row = GetScreenRow(current);
     const bool locked = row && row->locked != 0;
-    if (target == 74 || target == 64 || target == 65) force = true;
+    if (target == screenid::kDebrief || target == screenid::kMultiplayerEnd || target == screenid::kMultiplayerDebrief) force = true;
     if ((force || !locked) && target != current) {
         m_raceSetup[kPreviousScreenSlot] = current;
         states->ChangeStateWithTransition(target);
-        if (target == 52 && current != 53 && current != 54 && current != 56 && current != 73) g_trackElapsedMs = 0;
+        if (target == screenid::kRaceDrive && current != screenid::kCrash && current != screenid::kTakedown &&
+            current != screenid::kObjectFocus && current != screenid::kInGameMenu)
+            g_trackElapsedMs = 0;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "application/StateManager.h"
 
+#include "application/ScreenIds.h"
+
 StateManager::~StateManager() { PopAll(); }
 
 GameState* StateManager::GetStateForScreen(int screenId) const {
@@ -30,7 +32,7 @@ void StateManager::ChangeStateWithTransition(int screenId) {
         operation = kFirstPush;
     else if (IsPushScreen(screenId))
         operation = kPush;
-    else if (screenId == 46)
+    else if (screenId == screenid::kRaceLoad)
         operation = kClearAndPush;
     else
         operation = kReplaceTop;

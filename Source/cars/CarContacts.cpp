@@ -98,7 +98,7 @@ void CarPhysics::OnCarContact(float share, vector3df& relVel, float bearing, flo
     const bool multiplayer = IsMultiplayerGame();
     const bool pushes = !multiplayer;
     const bool attacked = other && other->m_aiAttacking;
-    if (!multiplayer && !(game && game->GetRaceType() == 5) && other) {
+    if (!multiplayer && !(game && game->GetRaceType() == ERACETYPE_DRAG) && other) {
         const float theta = carmath::AngleBetween(GetForwardVector(), other->GetForwardVector());
         const bool first = m_damageFlags != 0 && m_prevDamageFlags == 0;
         if (first) {

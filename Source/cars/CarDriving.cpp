@@ -17,7 +17,7 @@ using carmath::kPi;
 using carmath::Sign;
 constexpr float kGravity = 9.80665f;
 constexpr float kKmhToMs = 0.2777778f;
-constexpr int kDragRace = 5;
+constexpr int kDragRace = ERACETYPE_DRAG;
 
 // A gear number as an index of the per-gear tables.
 int GearIndex(int gear) { return gear < 0 ? 0 : gear > 7 ? 7 : gear; }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/StateManager.h"
 #include "world/TrackScene.h"
 #include "cars/CarMath.h"
@@ -216,7 +217,7 @@ void CarPhysics::UpdateWheelSprings() {
 
     if (!(m_stateFlags & (0x10000 | 0x20000)) && m_landingTimer <= 0) {
         bool overRev = false;
-        if (IsLocalPlayer() && GetCurrentStateId() == 4) {
+        if (IsLocalPlayer() && GetCurrentStateId() == screenid::kMenuMainLoad) {
             Game* game = Game::GetInstance();
             if (auto* track = game ? dynamic_cast<TrackScene*>(game->GetScene()) : nullptr)
                 overRev = track->GetOverRevFlag() != 0;

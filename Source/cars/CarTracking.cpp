@@ -95,14 +95,14 @@ void Car::SwitchSpline(int spline) {
     }
     SetSpline(spline, false);
     MpManager* mp = MpManager::GetInstance();
-    if (mp && mp->IsMultiplayer() && !mp->IsServer() && IsLocalPlayer() && RaceType() != 5)
+    if (mp && mp->IsMultiplayer() && !mp->IsServer() && IsLocalPlayer() && RaceType() != ERACETYPE_DRAG)
         if (MpRaceManager* race = GetRaceManager()) race->MP_QueueSwitchSpline(GetId(), spline);
 }
 
 void Car::UpdateTrackPosition(int dtMs) {
     if (m_controllerType == kReplay || m_controllerType == kPresentation || m_damageState != 0 || IsRaceOver())
         return;
-    if (!IsTrafficCar() && m_splineSwitchCooldown == 0 && RaceType() != 5) {
+    if (!IsTrafficCar() && m_splineSwitchCooldown == 0 && RaceType() != ERACETYPE_DRAG) {
         int counts[100] = {};
         int winner = -1;
         for (int i = 0; i < 4; ++i) {
@@ -122,7 +122,7 @@ void Car::UpdateSplinePosition(int dtMs) {
     const int advanced = splines->UpdateNodeIndex(m_splineIndex, m_pathNode, position);
     if (advanced != m_pathNode) {
         SetPathNode(advanced);
-        if (m_controllerType == kAI && RaceType() != 5) ChooseBranch();
+        if (m_controllerType == kAI && RaceType() != ERACETYPE_DRAG) ChooseBranch();
     }
 
     switch (SplineType(m_splineIndex)) {
@@ -159,7 +159,7 @@ void Car::UpdateSplinePosition(int dtMs) {
         break;
     }
 
-    if (RaceType() != 6 && IsLocalPlayer()) CheckWrongWay(dtMs);
+    if (RaceType() != ERACETYPE_RABBIT && IsLocalPlayer()) CheckWrongWay(dtMs);
 }
 
 void Car::CheckWrongWay(int dtMs) {

@@ -25,7 +25,7 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kKmhToMs = 0.2777778f;
 constexpr int kScreenInGameMenu = 'I';
 constexpr int kScreenFirstTutorial = 'E';
-constexpr int kDragRace = 5;
+constexpr int kDragRace = ERACETYPE_DRAG;
 
 int RaceType() {
     Game* game = Game::GetInstance();

@@ -191,7 +191,7 @@ void RaceCar::Update(int dtMs) {
     UpdateRaceBonuses(dtMs);
     UpdateBoost(dtMs);
     UpdateRabbitRace(dtMs);
-    if (RaceType() == 5) UpdateDragShift(dtMs);
+    if (RaceType() == ERACETYPE_DRAG) UpdateDragShift(dtMs);
     UpdateOverheadTags();
 }
 
@@ -270,7 +270,7 @@ void RaceCar::ResetTrackState() {
         m_crashSoundTimer = 0;
     }
     const int raceType = RaceType();
-    m_nitroCharges = raceType == 5 ? 1 : raceType == 6 ? 4 : 2;
+    m_nitroCharges = raceType == ERACETYPE_DRAG ? 1 : raceType == ERACETYPE_RABBIT ? 4 : 2;
     m_nitroFired = 0;
     if (local) {
         switch (ActiveRaceBonus()) {

@@ -174,7 +174,7 @@ void RaceCar::UpdateEffects(int dtMs) {
         UpdateContactSparks();
 
         Game* game = Game::GetInstance();
-        if (IsLocalPlayer() && game && game->GetRaceType() == 5)
+        if (IsLocalPlayer() && game && game->GetRaceType() == ERACETYPE_DRAG)
             PlaceEffectAtOffset(m_outOfRace ? 100.0f : 0.0f, 8, vector3df(0.0f, 0.5f, 1.5f));
 
         if (m_shiftDone) {

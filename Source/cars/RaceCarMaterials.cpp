@@ -168,7 +168,7 @@ void RaceCar::CreateOverheadTags() {
     if (m_setup[kIsLocalPlayer] || !m_sceneNode) return;
     Game* game = Game::GetInstance();
     const int raceType = game ? game->GetRaceType() : 0;
-    if (IsMultiplayer() || raceType == 0 || raceType == 5) {
+    if (IsMultiplayer() || raceType == ERACETYPE_NORMAL || raceType == ERACETYPE_DRAG) {
         m_nameTag = new QuadBatchSceneNode(m_sceneNode, 100, true);
         m_nameTag->Clear();
         m_nameTag->setVisible(false);

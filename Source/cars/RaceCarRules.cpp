@@ -122,7 +122,7 @@ void RaceCar::OnNewLap() {
     Game* game = Game::GetInstance();
     if (game && game->GetNitroZone()) game->GetNitroZone()->SpawnAtRandomPoint();
     m_driftHintShown = 0;
-    if (!game || racerules::IsMultiplayerGame() || game->GetRaceType() != 0 || GetLap() < 2) return;
+    if (!game || racerules::IsMultiplayerGame() || game->GetRaceType() != ERACETYPE_NORMAL || GetLap() < 2) return;
     TrackList* tracks = game->GetTrackList();
     PlayerProfile* profile = racerules::Profile();
     if (!tracks || !profile || m_raceTimer.lapTime <= 0) return;

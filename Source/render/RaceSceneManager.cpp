@@ -208,6 +208,8 @@ void RaceSceneManager::ClearRenderLists() {
     releaseGameLists();
 }
 
+// Entries without material are ordered by their nodes' creation order (see
+// CSceneManager::SDefaultNodeEntry), so the frame drawn is the same each run.
 void RaceSceneManager::SortRenderLists() {
     sortList(LightList);
     sortList(SolidList);

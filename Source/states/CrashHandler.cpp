@@ -2,6 +2,7 @@
 
 #include "cars/RaceCar.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/StateManager.h"
 #include "cars/CarData.h"
 #include "ai/CameraManager.h"
@@ -89,7 +90,7 @@ bool PauseButtonTapped(int type, int x, int y, int id) {
     Hud* hud = Hud::Peek();
     Game* game = Game::GetInstance();
     if (!hud || !hud->pauseButton || !game || !hud->pauseButton->OnTouchTap(type, x, y, id)) return false;
-    if (GetCurrentStateId() != 73) game->ChangeScreen(73);
+    if (GetCurrentStateId() != screenid::kInGameMenu) game->ChangeScreen(screenid::kInGameMenu);
     return true;
 }
 

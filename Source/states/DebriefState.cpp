@@ -6,6 +6,7 @@
 #include "cars/RaceCar.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "menuscreens/InGameMenuScreens.h"
@@ -211,7 +212,7 @@ void GS_Debrief::AwardCar() {
     // The car is the player's without payment.
     profile->carOwned[row] = 1;
     m_nUnlockedCar = row;
-    ShowUnlockPage(*game, 66);
+    ShowUnlockPage(*game, screenid::kDebriefCarUnlock);
 }
 
 void GS_Debrief::AwardTrack() {
@@ -230,7 +231,7 @@ void GS_Debrief::AwardTrack() {
     }
     if (all) profile->UnlockAchievement(15);
     m_nUnlockedTrack = row;
-    ShowUnlockPage(*game, 67);
+    ShowUnlockPage(*game, screenid::kDebriefTrackUnlock);
 }
 
 void GS_Debrief::LeaveDebrief() {
@@ -285,7 +286,7 @@ void GS_Debrief::DestroyAchievementPopup() {
 
 void GS_Debrief::OnContinue() {
     const int screen = CurrentScreen();
-    if (screen == 74) {
+    if (screen == screenid::kDebrief) {
         if (IsCarAwardDue())
             AwardCar();
         else if (IsTrackAwardDue())
@@ -299,9 +300,9 @@ void GS_Debrief::OnContinue() {
 
 void GS_Debrief::OnUnlockOk() {
     const int screen = CurrentScreen();
-    if (screen == 66 && IsTrackAwardDue())
+    if (screen == screenid::kDebriefCarUnlock && IsTrackAwardDue())
         AwardTrack();
-    else if (screen == 66 || screen == 67)
+    else if (screen == screenid::kDebriefCarUnlock || screen == screenid::kDebriefTrackUnlock)
         LeaveDebrief();
 }
 
@@ -355,7 +356,8 @@ void GS_Debrief::Update(int dtMs) {
         pages->m_debriefRight->SetStringId(game->GetCareerEventIndex() < 0 ? kContinueText : kNextEventText);
     const int screen = CurrentScreen();
     // One way on per frame: each path may leave the state.
-    if (Clicked(pages->m_debriefRight) && (screen == 74 || screen == 66 || screen == 67)) {
+    if (Clicked(pages->m_debriefRight) && (screen == screenid::kDebrief || screen == screenid::kDebriefCarUnlock ||
+                                               screen == screenid::kDebriefTrackUnlock)) {
         OnContinue();
     } else if (Clicked(pages->m_debriefNextContinue)) {
         OnUnlockOk();
@@ -383,11 +385,11 @@ void GS_Debrief::Render() {
     const int screen = CurrentScreen();
     const char* name = nullptr;
     int banner = 0;
-    if (screen == 66 && m_nUnlockedCar >= 0) {
+    if (screen == screenid::kDebriefCarUnlock && m_nUnlockedCar >= 0) {
         CarDataFile* cars = game->GetCarData();
         name = cars ? cars->GetCarString(m_nUnlockedCar, 1, 1) : nullptr;
         banner = kCarBannerText;
-    } else if (screen == 67 && m_nUnlockedTrack >= 0) {
+    } else if (screen == screenid::kDebriefTrackUnlock && m_nUnlockedTrack >= 0) {
         TrackList* tracks = game->GetTrackList();
         name = tracks ? tracks->GetTrackName(m_nUnlockedTrack) : nullptr;
         banner = kTrackBannerText;

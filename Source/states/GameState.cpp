@@ -10,6 +10,7 @@
 #include "Network/WLan/Reachability.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "menus/MenuScrollText.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
@@ -255,7 +256,7 @@ void GameState::OnTouch(int type, int x, int y, int id) {
 
 void GameState::OnKey(int type, int player) {
     Game* game = Game::GetInstance();
-    if (game && GetCurrentStateId() == 52 && type == 2 &&
+    if (game && GetCurrentStateId() == screenid::kRaceDrive && type == 2 &&
         game->GetKeyMask(KeyStateReceiver::kReleased, 0) == keybits::kRewind) {
         CameraManager* camera = game->GetCameraManager();
         RewindManager* rewind = RewindManager::Peek();

@@ -24,6 +24,7 @@ public:
     static constexpr float kPopSeconds = 0.3f;
 
     HudTextLabel();
+    virtual ~HudTextLabel() = default;
     virtual void SetPosition(const zorvex::core::position2d<int>& position) { m_Position = position; }
 
     SpriteFont* GetFont() const { return m_pFont; }

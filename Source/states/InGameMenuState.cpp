@@ -159,7 +159,7 @@ void GS_IGM::Enter() {
         }
         if (multiplayer) Show(screens->m_pauseRestart, false);
         Show(screens->m_pauseExtra, false);
-        if (multiplayer && (game->GetRaceType() == 1 || game->GetRaceType() == 6))
+        if (multiplayer && (game->GetRaceType() == ERACETYPE_LAST_MAN || game->GetRaceType() == ERACETYPE_RABBIT))
             Show(screens->m_pauseMultiplayerInfo, true);
     }
     // A display-orientation change may apply while the menu is open.

@@ -27,7 +27,7 @@ void GS_MenuMain_Load::Enter() {
     Game* game = Game::GetInstance();
     // The control settings a drag race forced go back once per save.
     Settings* settings = game ? game->GetSettings() : nullptr;
-    if (game && settings && game->GetRaceType() == 5)
+    if (game && settings && game->GetRaceType() == ERACETYPE_DRAG)
         if (GS_Race_Load* raceLoad = GetRaceLoadState()) raceLoad->RestoreControlSettings(*settings);
     m_pScene = nullptr;
     GameState::Enter();

@@ -139,9 +139,9 @@ void GS_MPOnlineSelectCondition::Search() {
     if (m_raceTypeFilter != 4 && s) {
         int raceType = 0;
         const int item = s->m_raceConditionsChoiceA ? s->m_raceConditionsChoiceA->GetStringIdAt(m_raceTypeFilter) : -1;
-        if (item == 0x50083) raceType = 1;
-        if (item == 0x50084) raceType = 5;
-        if (item == 0x50082) raceType = 6;
+        if (item == 0x50083) raceType = ERACETYPE_LAST_MAN;
+        if (item == 0x50084) raceType = ERACETYPE_DRAG;
+        if (item == 0x50082) raceType = ERACETYPE_RABBIT;
         std::snprintf(text, sizeof text, "%d", raceType);
         query->setParameter(1, 2, text);
     }

@@ -5,6 +5,7 @@
 #include "cars/RaceCar.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "ui/hud/Minimap.h"
@@ -183,12 +184,12 @@ void RaceDriveHandler::Start() {
     if (!saves) return;
     // The two multiplayer hints show once per profile.
     std::uint8_t* shown = saves->GetProfile().oneTimeFlags;
-    if (game->GetRaceType() == 1) {
+    if (game->GetRaceType() == ERACETYPE_LAST_MAN) {
         if (shown[2] == 0) {
             shown[2] = 1;
             hud->ShowMessage(kEliminationHintText, kHintMessageMs);
         }
-    } else if (game->GetRaceType() == 6 && shown[3] == 0) {
+    } else if (game->GetRaceType() == ERACETYPE_RABBIT && shown[3] == 0) {
         shown[3] = 1;
         hud->ShowMessage(kRabbitHintText, kHintMessageMs);
     }
@@ -202,13 +203,13 @@ void RaceDriveHandler::ResetFields() {
     Game* game = Game::GetInstance();
     const int previous = game ? game->GetRaceSetupValue(Game::kPreviousScreenSlot) : 0;
     RaceCar* car = GetRacer(-1);
-    if (previous == 58) {
+    if (previous == screenid::kRewind) {
         // Back from the rewind: the window reopens with the car's time left.
         const int left = car ? car->m_nitroTimeLeft : 0;
         m_bNitroActive = left > 0;
         m_nNitroElapsed = m_bNitroActive ? kNitroWindowMs - left : 0;
         if (m_bNitroActive) SetNitroDisplay(true);
-    } else if (previous != 54 && GetCurrentStateId() != 73) {
+    } else if (previous != screenid::kTakedown && GetCurrentStateId() != screenid::kInGameMenu) {
         m_bNitroActive = false;
         m_nNitroElapsed = 0;
     }
@@ -385,8 +386,8 @@ void RaceDriveHandler::OnTouch(int type, int x, int y, int id) {
     Game* game = Game::GetInstance();
     Hud* hud = TheHud();
     if (!game || !hud) return;
-    if (hud->pauseButton && hud->pauseButton->OnTouchTap(type, x, y, id) && GetCurrentStateId() != 73)
-        game->ChangeScreen(73);
+    if (hud->pauseButton && hud->pauseButton->OnTouchTap(type, x, y, id) && GetCurrentStateId() != screenid::kInGameMenu)
+        game->ChangeScreen(screenid::kInGameMenu);
     const int layout = SettingInt(0);
     if (layout == 1 && !IsDragRace() && hud->accelerationZone) {
         HudElement* pad = hud->accelerationZone;

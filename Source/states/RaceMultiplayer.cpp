@@ -13,6 +13,7 @@
 #include "menus/MenuScrollText.h"
 #include "menus/MenuText.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "Network/MpRaceManager.h"
@@ -22,8 +23,8 @@
 
 namespace {
 
-constexpr int kEndScreen = 64;
-constexpr int kDebriefScreen = 65;
+constexpr int kEndScreen = screenid::kMultiplayerEnd;
+constexpr int kDebriefScreen = screenid::kMultiplayerDebrief;
 constexpr int kDebriefPage = 10;
 
 // The local end sequence: the pause menu closes first, then screen 64, and
@@ -179,7 +180,7 @@ bool GS_Race::CheckMultiplayerConnection() {
     }
     if (!lost) return false;
     // The multiplayer debriefing is showing: it deals with the loss itself.
-    if (screen == 65) return true;
+    if (screen == screenid::kMultiplayerDebrief) return true;
     if (MenuManager* menus = game->GetMenuManager()) {
         InGameMenuScreens* pages = menus->GetInGameScreens();
         if (pages && pages->m_messageText) pages->m_messageText->SetStringId(text);

@@ -148,7 +148,7 @@ void ResetRaceForStart(RaceResetKind kind) {
     }
     if (kind == RaceResetKind::kResetCountdown)
         if (Application* app = Application::GetInstance()) app->ResetControllers();
-    if (startCamera && game->GetRaceType() == 6)
+    if (startCamera && game->GetRaceType() == ERACETYPE_RABBIT)
         if (RabbitRaceZone* zone = game->GetRabbitZone()) zone->SpawnAtRandomPoint();
 }
 
@@ -215,9 +215,9 @@ void RaceCountdown::Render() {
 void RaceCountdown::Stop() {
     EndRaceStart();
     Game* game = Game::GetInstance();
-    if (game && game->GetRaceType() == 5) NumberDragLanes();
+    if (game && game->GetRaceType() == ERACETYPE_DRAG) NumberDragLanes();
     // Outside the drag race the AI keeps the side of the spline it starts on.
-    if (game && game->GetRaceType() != 5)
+    if (game && game->GetRaceType() != ERACETYPE_DRAG)
         ForEachRacer([](RaceCar& car, int) { car.GetAIDriver()->SetStartOffset(car.GetLateralOffset()); });
     if (m_bMultiplayer) {
         if (MpRaceManager* mp = GetRaceManager()) {
@@ -233,7 +233,7 @@ void ResetCountdownHandler::Update(int dtMs) {
     Game* game = Game::GetInstance();
     SaveManager* saves = game ? game->GetSaveManager() : nullptr;
     // The drag tutorial comes first in a single-player drag race.
-    if (saves && !InMultiplayerGame() && game->GetRaceType() == 5 && saves->GetProfile().oneTimeFlags[1] == 0)
+    if (saves && !InMultiplayerGame() && game->GetRaceType() == ERACETYPE_DRAG && saves->GetProfile().oneTimeFlags[1] == 0)
         game->ChangeScreen(72);
     RaceCountdown::Update(dtMs);
 }

@@ -3,6 +3,7 @@
 #include "Network/MpManager.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/ShellCalls.h"
 #include "input/Gamepad.h"
 #include "Network/MpRaceManager.h"
@@ -63,7 +64,7 @@ void GS_Race_Load::Enter() {
         game->SetRaceType(0);
         SetLocalRaceFlag(false);
         game->SetRaceSetupValue(0, 14);
-    } else if (game && game->GetRaceType() == 5 && settings) {
+    } else if (game && game->GetRaceType() == ERACETYPE_DRAG && settings) {
         m_nSavedControlSetting0 = settings->GetInt(0);
         m_nSavedControlSetting1 = settings->GetInt(1);
         m_bControlSettingsSaved = true;
@@ -217,7 +218,7 @@ void GS_Race::Update(int dtMs) {
         if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->Update(dt);
     }
     const bool multiplayer = InMultiplayerGame();
-    if (!m_bRaceOver && !game->IsRaceHalted() && game->GetRaceType() == 1) {
+    if (!m_bRaceOver && !game->IsRaceHalted() && game->GetRaceType() == ERACETYPE_LAST_MAN) {
         MpManager* mp = MpManager::GetInstance();
         UpdateElimination(dt, !multiplayer || (mp && mp->IsServer()));
     }
@@ -303,7 +304,7 @@ bool GS_Race::CheckRaceEnd() {
         break;
     case 3: {
         const int screen = GetCurrentStateId();
-        if (screen == 53 || screen == 54 || screen == 58) break;
+        if (screen == screenid::kCrash || screen == screenid::kTakedown || screen == screenid::kRewind) break;
         if (car->m_takedowns >= std::max(p.count, 0)) {
             finish(FinishScreen(1, true));
             car->SetRacePosition(MedalForTime(t, p, car->GetRacePosition()));
@@ -354,18 +355,19 @@ void GS_Race::GrantRewards(int standing) {
 
     if (raceType >= 0 && raceType <= 6) profile.raceStats[kRaceTypePlayedByte + raceType] = 1;
     bool allTypes = true;
-    for (int type : {0, 2, 3, 4, 5}) allTypes = allTypes && profile.raceStats[kRaceTypePlayedByte + type] == 1;
+    for (int type : {ERACETYPE_NORMAL, ERACETYPE_TIMEATTACK, ERACETYPE_BEATEMALL, ERACETYPE_DRIFT, ERACETYPE_DRAG})
+        allTypes = allTypes && profile.raceStats[kRaceTypePlayedByte + type] == 1;
     if (allTypes) profile.UnlockAchievement(16);
 
     CountRace(profile);
-    if (raceType == 4) car->m_score = static_cast<std::uint32_t>(std::max(0.0f, static_cast<float>(car->m_score) * 0.5f));
+    if (raceType == ERACETYPE_DRIFT) car->m_score = static_cast<std::uint32_t>(std::max(0.0f, static_cast<float>(car->m_score) * 0.5f));
     game->m_raceEarnings += static_cast<int>(car->m_score) + car->m_bonusMoney + static_cast<int>(car->m_takedowns) * 1000;
     static constexpr int kPlaceBonus[3] = {10000, 6000, 4000};
     game->m_positionBonus = 0;
     if (standing >= 1 && standing <= 3) {
         game->m_positionBonus = kPlaceBonus[standing - 1];
         profile.UnlockAchievement(9 + standing);
-        if (raceType == 5) game->m_positionBonus >>= 2;
+        if (raceType == ERACETYPE_DRAG) game->m_positionBonus >>= 2;
     }
     profile.AddCash(static_cast<std::uint32_t>(game->m_raceEarnings + game->m_positionBonus));
     if (standing >= 1 && standing <= 3 && event >= 0 && event <= 45 && event % 5 == 0)
@@ -376,7 +378,7 @@ void GS_Race::GrantRewards(int standing) {
     if (goldEverywhere) profile.UnlockAchievement(23);
     bool undamaged = true;
     for (int zone = 0; zone < 4; ++zone) undamaged = undamaged && car->GetDamageLevel(zone) <= 0.15f;
-    if (undamaged && raceType == 0) profile.UnlockAchievement(21);
+    if (undamaged && raceType == ERACETYPE_NORMAL) profile.UnlockAchievement(21);
     saves->Save();
 }
 
@@ -384,14 +386,14 @@ void GS_Race::UpdateNameTags() {
     Game* game = Game::GetInstance();
     if (!game) return;
     const int raceType = game->GetRaceType();
-    if (raceType != 0 && raceType != 5) return;
+    if (raceType != ERACETYPE_NORMAL && raceType != ERACETYPE_DRAG) return;
     RaceCar* player = GetRacer(-1);
     if (!player) return;
     const int playerPlace = player->GetRacePosition();
     auto* track = dynamic_cast<TrackScene*>(game->GetScene());
     if (!track) return;
     TextManager* texts = GetTextManager();
-    const bool noText = raceType == 5 && GetCurrentStateId() == 51;
+    const bool noText = raceType == ERACETYPE_DRAG && GetCurrentStateId() == screenid::kResetCountdown;
     for (RaceCar* car : track->GetCars()) {
         if (!car) continue;
         const int place = car->GetRacePosition();

@@ -1,6 +1,5 @@
 #pragma once
-// The game's states, one class per state with its registry name. States whose
-// own behaviour is not built yet run the base behaviour.
+// The game's states, one class per state with its registry name.
 #include "states/ControlsStates.h"
 #include "states/DebriefState.h"
 #include "states/FrontEndPushStates.h"

@@ -301,9 +301,9 @@ void TrackScene::UpdateWorld(int dtMs, int carDtMs) {
         for (std::size_t j = i + 1; j < m_vAllCars.size(); ++j)
             if (m_vAllCars[j]) car->UpdateSlipstream(*m_vAllCars[j]);
     }
-    if (raceType == 0) UpdateAINitroPermission(dtMs);
+    if (raceType == ERACETYPE_NORMAL) UpdateAINitroPermission(dtMs);
     if (multiplayer) g_nMpAIClock += dtMs;
-    if (raceType == 5 && g_dragRaceClockMs >= 0) g_dragRaceClockMs += dtMs;
+    if (raceType == ERACETYPE_DRAG && g_dragRaceClockMs >= 0) g_dragRaceClockMs += dtMs;
 
     const int racerCount = GetRacerCount();
     RaceCar* lead = GetCar(0);
@@ -311,7 +311,7 @@ void TrackScene::UpdateWorld(int dtMs, int carDtMs) {
         lead->GetAIDriver()->Update(dtMs);
     } else if (RaceCar* local = GetCar(GetLocalRacerIndex())) {
         const int localIndex = GetLocalRacerIndex();
-        if (raceType == 5) {
+        if (raceType == ERACETYPE_DRAG) {
             local->SwitchSpline(local->GetDragLaneSplineIndex());
             if (server) {
                 const int players = std::min(racerCount, static_cast<int>(MpManager::GetInstance()->m_nConnectedPlayersAtStart));
@@ -412,7 +412,7 @@ void TrackScene::UpdateCars(int dtMs) {
     for (Car* car : m_vAllCars)
         if (car) car->UpdateTrackPosition(dtMs);
     const bool multiplayer = IsMultiplayerGame();
-    if (!multiplayer || (IsMultiplayerServer() && RaceType() != 6)) {
+    if (!multiplayer || (IsMultiplayerServer() && RaceType() != ERACETYPE_RABBIT)) {
         Game* game = Game::GetInstance();
         GameState* state = game ? game->GetCurrentState() : nullptr;
         if (state && (state->IsNamed("GS_Race") || state->IsNamed("GS_DebriefMP"))) {

@@ -12,6 +12,7 @@
 #include "Network/MpManager.h"
 #include "application/Application.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
@@ -459,7 +460,7 @@ namespace {
 bool IsEngineStopScreen() {
     StateManager* states = StateManager::Peek();
     const int screen = states ? states->GetCurrentScreenId() : -1;
-    return screen == 53 || screen == 54 || screen == 70;
+    return screen == screenid::kCrash || screen == screenid::kTakedown || screen == screenid::kTutorialCrash;
 }
 
 // The behaviour object of the multiplayer in-game menu.
@@ -668,7 +669,7 @@ int TrackScene::LocalEngineSpeed(int racer, RaceCar& car, int dtMs, bool& shifte
     // The first two seconds of nitro in top gear keep the real engine speed.
     const bool suppressed = nitroTime >= 1 && nitroTime <= 2000;
     Game* game = Game::GetInstance();
-    const bool dragRace = game && game->GetRaceType() == 5;
+    const bool dragRace = game && game->GetRaceType() == ERACETYPE_DRAG;
     if (car.GetGearCount() < 2 || dragRace) return rpm;
     int& simulated = m_anShiftRpm[i];
     if (!topGear || suppressed) {

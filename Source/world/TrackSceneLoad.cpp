@@ -396,10 +396,10 @@ void TrackScene::CollectGridDummies() {
     const int raceType = game ? game->GetRaceType() : 0;
     for (int k = 0; k <= g_opponentCount; ++k) {
         char name[64];
-        if (raceType == 5) {
+        if (raceType == ERACETYPE_DRAG) {
             if (k > 3) break;
             std::snprintf(name, sizeof name, "%s0%d%s", "CarDummy_", k + 1, "_Drag");
-        } else if (raceType == 2 || raceType == 4) {
+        } else if (raceType == ERACETYPE_TIMEATTACK || raceType == ERACETYPE_DRIFT) {
             std::snprintf(name, sizeof name, "%s", "CarDummy_10");
         } else if (k + 1 < 10) {
             std::snprintf(name, sizeof name, "%s0%d", "CarDummy_", k + 1);
@@ -440,7 +440,7 @@ void TrackScene::CollectFinishDummies() {
         if (m_bReverse) std::strncat(name, "_Reverse", sizeof name - std::strlen(name) - 1);
         if (ISceneNode* node = m_pExtraScene ? m_pExtraScene->getSceneNodeFromName(name) : nullptr)
             m_vEndDummies.push_back(node);
-        else if (game && (raceType == 0 || raceType == 3) && game->IsCareerRace() && IsLiteMode())
+        else if (game && (raceType == ERACETYPE_NORMAL || raceType == ERACETYPE_BEATEMALL) && game->IsCareerRace() && IsLiteMode())
             game->SetMissingFinishFlag(true);
     }
 }
@@ -612,7 +612,7 @@ void TrackScene::FinishScene() {
         auto* rabbit = new RabbitRaceZone();
         game->SetRabbitZone(rabbit);
         rabbit->SpawnAtRandomPoint();
-        if (game->GetRaceType() == 6) {
+        if (game->GetRaceType() == ERACETYPE_RABBIT) {
             RaceSceneManager* scenes = GetRaceSceneManager();
             ISceneNode* arrow = scenes ? scenes->AddColladaScene(nullptr, kArrowFile, false, nullptr, nullptr, nullptr)
                                        : nullptr;

@@ -233,6 +233,24 @@ TEST_F(PagesTest, OnlyTheAccountServicesPagesReportALogin) {
     EXPECT_NE(Log().find("pe aici..."), std::string::npos);
 }
 
+// An account host without a web scheme owns no page, not even an address
+// that has no scheme either.
+TEST_F(PagesTest, AnAccountHostWithoutAWebSchemeOwnsNoPage) {
+    QVLivehtmlmacViewController controller;
+    const struct {
+        const char* host;
+        const char* url;
+    } cases[] = {{"://acct.test", "//acct.test/qvlivemac/done"},
+                 {"ftp://acct.test", "ftp://acct.test/qvlivemac/done"},
+                 {"https://acct.test", "https://acct.test/qvlivemac/done"}};
+    for (const auto& c : cases) {
+        QVTovrinSettings settings = QVTovrinGetSettings();
+        settings.accountPageHost = c.host;
+        QVTovrinSetSettings(settings);
+        EXPECT_EQ(controller.IsAccountPage(c.url), std::string(c.host).rfind("https", 0) == 0) << c.host;
+    }
+}
+
 TEST_F(PagesTest, MissingHostsSkipThePages) {
     m_settings.accountPageHost.clear();
     m_settings.promotionPageHost.clear();

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "DesktopShell.h"
 #include "DisplayModes.h"
@@ -156,6 +158,89 @@ TEST_F(IntroMovie, TheDecoderGivesEveryPictureInOrderWithItsSound) {
     samples = sound.size() / 2;
     EXPECT_EQ(pictures, kMovieFrames);
     EXPECT_NEAR(double(samples), 2.0 * 44100, 2048) << "two seconds of stereo sound";
+}
+
+// What a decoder gives of a whole movie.
+struct Decoded {
+    bool opened = false;
+    std::string error;
+    int pictures = 0;
+    int width = 0, height = 0;
+    std::size_t soundFrames = 0;
+};
+
+Decoded DecodeWhole(const std::vector<std::uint8_t>& movie) {
+    Decoded decoded;
+    desktop::MovieDecoder decoder;
+    decoded.opened = decoder.OpenMemory(movie.data(), movie.size(), decoded.error);
+    if (!decoded.opened) return decoded;
+    desktop::MovieFrame frame;
+    std::vector<std::int16_t> sound;
+    for (;;) {
+        const auto out = decoder.Next(frame, sound, decoded.error);
+        if (out == desktop::MovieDecoder::Output::End || out == desktop::MovieDecoder::Output::Error) break;
+        if (out != desktop::MovieDecoder::Output::Video) continue;
+        ++decoded.pictures;
+        decoded.width = frame.width;
+        decoded.height = frame.height;
+    }
+    decoded.soundFrames = sound.size() / 2;
+    return decoded;
+}
+
+// Pictures wider than 1920 or taller than 1088 are refused at the open, each
+// side on its own: 1921 x 1080 has fewer pixels than 1920 x 1088, but its
+// decoder pads it to 1984 columns, past the limit, and would drop every
+// picture without a word.
+TEST(MovieDecoderLimits, PicturesWiderOrTallerThanFullHdAreRefusedAtTheOpen) {
+    struct Case {
+        int width, height;
+        bool opens;
+        int fittedWidth, fittedHeight;
+    } cases[] = {
+        {1921, 1080, false, 0, 0},
+        {1920, 1090, false, 0, 0},
+        {1080, 1921, false, 0, 0},
+        {1920, 1088, true, 1271, 720},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        testsupport::MovieShape shape;
+        shape.width = c.width;
+        shape.height = c.height;
+        shape.frames = 2;
+        shape.sound = false;
+        std::string error;
+        const std::vector<std::uint8_t> movie = testsupport::WriteMovieFile(shape, error);
+        ASSERT_FALSE(movie.empty()) << error;
+        const Decoded decoded = DecodeWhole(movie);
+        EXPECT_EQ(decoded.opened, c.opens) << decoded.error;
+        if (!c.opens) {
+            EXPECT_NE(decoded.error.find("larger than full HD"), std::string::npos) << decoded.error;
+            continue;
+        }
+        EXPECT_EQ(decoded.pictures, 2) << decoded.error;
+        EXPECT_EQ(decoded.width, c.fittedWidth);
+        EXPECT_EQ(decoded.height, c.fittedHeight);
+    }
+}
+
+// The sound resampled to 44,100 frames a second lasts as long as the
+// movie's own: the resampler's last frames come out at the end.
+TEST(MovieDecoderLimits, ResampledSoundKeepsItsWholeLength) {
+    for (const int rate : {48000, 22050, 32000}) {
+        SCOPED_TRACE(rate);
+        testsupport::MovieShape shape;
+        shape.frames = 25;  // one second
+        shape.soundRate = rate;
+        std::string error;
+        const std::vector<std::uint8_t> movie = testsupport::WriteMovieFile(shape, error);
+        ASSERT_FALSE(movie.empty()) << error;
+        const Decoded decoded = DecodeWhole(movie);
+        ASSERT_TRUE(decoded.opened) << decoded.error;
+        EXPECT_EQ(decoded.pictures, 25);
+        EXPECT_NEAR(double(decoded.soundFrames), 44100.0, 1.0);
+    }
 }
 
 struct SkipCase {

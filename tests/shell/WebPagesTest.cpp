@@ -9,7 +9,14 @@
 // WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 for this test only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,6 +36,84 @@
 namespace {
 
 using testsupport::FakeHttpServer;
+
+// The toolkit's own folders, set before it starts: a web view that kept a
+// page's data (cookies, local storage, its cache) would write it under them.
+struct ToolkitFolders {
+    testsupport::TempDir data;
+    testsupport::TempDir cache;
+    ToolkitFolders() {
+        setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    }
+};
+const ToolkitFolders g_toolkitFolders;
+
+// The files under a folder whose path or contents hold the text, or whose
+// path names WebKit.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& text) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (error) break;
+        std::string path = it->path().string();
+        std::string lower = path;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        bool holds = lower.find("webkit") != std::string::npos || path.find(text) != std::string::npos;
+        if (!holds && it->is_regular_file(error)) {
+            std::ifstream file(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            holds = bytes.find(text) != std::string::npos;
+        }
+        if (holds) found.push_back(std::move(path));
+    }
+    return found;
+}
+
+// A page view that counts the load ends and the alerts its controller
+// shows, over the shell's own view.
+struct ViewCounts {
+    int loaded = 0;  // web pages
+    int alerts = 0;
+};
+class CountingView : public QVTovrinPageView {
+public:
+    CountingView(std::unique_ptr<QVTovrinPageView> view, std::shared_ptr<ViewCounts> counts)
+        : m_view(std::move(view)), m_counts(std::move(counts)) {}
+    void SetEvents(Events events) override {
+        auto loaded = std::move(events.loaded);
+        events.loaded = [loaded, counts = m_counts](const std::string& url) {
+            // A web page's (not the blank document a view starts with).
+            if (url.rfind("http", 0) == 0) ++counts->loaded;
+            if (loaded) loaded(url);
+        };
+        m_view->SetEvents(std::move(events));
+    }
+    void SetLayout(const QVTovrinPageLayout& layout) override { m_view->SetLayout(layout); }
+    void SetLoadingText(const std::string& text) override { m_view->SetLoadingText(text); }
+    void SetCloseImage(const std::string& path) override { m_view->SetCloseImage(path); }
+    void SetTrustedAuthorities(const std::string& pemFile) override { m_view->SetTrustedAuthorities(pemFile); }
+    void ShowLoading(bool shown) override { m_view->ShowLoading(shown); }
+    void Show() override { m_view->Show(); }
+    void Hide() override { m_view->Hide(); }
+    void Load(const std::string& url) override { m_view->Load(url); }
+    void StopLoading() override { m_view->StopLoading(); }
+    void Evaluate(const std::vector<std::string>& expressions,
+                  std::function<void(const std::vector<std::string>&)> done) override {
+        m_view->Evaluate(expressions, std::move(done));
+    }
+    void Alert(const std::string& text, const std::string& button) override {
+        ++m_counts->alerts;
+        m_view->Alert(text, button);
+    }
+    QVTovrinPageView* Inner() const { return m_view.get(); }
+
+private:
+    std::unique_ptr<QVTovrinPageView> m_view;
+    std::shared_ptr<ViewCounts> m_counts;
+};
 
 std::mutex g_logMutex;
 std::string g_log;
@@ -131,6 +216,19 @@ protected:
     desktop::WebPages m_pages{m_host};
     std::vector<SavedAccount> saved;
     int ended = 0;
+
+    // Counts what the next views do (see CountingView).
+    std::shared_ptr<ViewCounts> CountViews() {
+        auto counts = std::make_shared<ViewCounts>();
+        QVTovrinPageHooks hooks = QVTovrinGetPageHooks();
+        hooks.createView = [make = hooks.createView, counts]() -> std::unique_ptr<QVTovrinPageView> {
+            std::unique_ptr<QVTovrinPageView> view = make();
+            if (!view) return view;
+            return std::make_unique<CountingView>(std::move(view), counts);
+        };
+        QVTovrinSetPageHooks(hooks);
+        return counts;
+    }
 };
 
 TEST_F(WebPagesTest, AccountPageReportsItsLoginAndEndsWithTheCloseButton) {
@@ -207,6 +305,59 @@ TEST_F(WebPagesTest, AccountLinkRulesAndNoNewWindows) {
     EXPECT_EQ(platform::WebViewCount(), 0);
     // No login on the page: nothing kept, no report.
     EXPECT_TRUE(saved.empty());
+}
+
+// A page whose certificate chains to an authority that is neither the
+// system's nor one of ServicesCABundle's is not trusted: its load fails (the
+// player sees the connection alert) and no login is read from it.
+TEST_F(WebPagesTest, AccountPageCertifiedByAnotherAuthorityIsNotTrusted) {
+    testsupport::TestCertificateAuthority stranger("Stranger CA");
+    const testsupport::PemPair identity = stranger.Issue("localhost");
+    FakeHttpServer impostor{FakeHttpServer::Tls{identity.certificate, identity.key}};
+    impostor.SetDefault(Html("<html><head><script>var strUserName = 'mia'; var strPassword = 'stolen';</script>"
+                             "</head><body><p>account</p></body></html>"));
+    m_settings.accountPageHost = "https://127.0.0.1:" + std::to_string(impostor.port());
+    QVTovrinSetSettings(m_settings);
+    const std::shared_ptr<ViewCounts> counts = CountViews();
+    m_pages.openQvLive(0);
+    ASSERT_NE(m_pages.qvlive(), nullptr);
+    ASSERT_TRUE(m_pages.qvlive()->isShown()) << Log();
+    ASSERT_TRUE(RunUntil([&] { return counts->alerts > 0; })) << Log();
+    EXPECT_EQ(counts->loaded, 0);
+    EXPECT_TRUE(saved.empty());
+    EXPECT_TRUE(Sent(impostor).empty()) << Sent(impostor)[0];
+    desktop::PlatformViewOf(static_cast<CountingView*>(m_pages.qvlive()->view())->Inner())->PressClose();
+    ASSERT_TRUE(RunUntil([&] { return m_pages.qvlive() == nullptr; })) << Log();
+}
+
+// The view keeps nothing of a page on disk: the cookie, the local storage
+// and the cacheable page of a visit leave no file under the toolkit's data
+// and cache folders.
+TEST_F(WebPagesTest, APageLeavesNothingOnDisk) {
+    const std::string marker = "drivon-page-marker-5183";
+    const std::string body = "<html><head><script>localStorage.setItem('drivon', '" + marker +
+                             "'); document.cookie = 'drivonscript=" + marker + "; max-age=3600';</script></head>"
+                             "<body><p>" + marker + "</p></body></html>";
+    m_account.SetDefault({testsupport::SendBytes(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: public, max-age=3600\r\n"
+        "Set-Cookie: drivon=" + marker + "; Max-Age=3600; Path=/\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body)});
+    const std::shared_ptr<ViewCounts> counts = CountViews();
+    m_pages.openQvLive(0);
+    ASSERT_NE(m_pages.qvlive(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return counts->loaded > 0; })) << Log();
+    // The page's own script ran: its storage and cookies hold the value.
+    std::vector<std::string> values;
+    m_pages.qvlive()->view()->Evaluate({"String(localStorage.getItem('drivon'))", "document.cookie"},
+                                       [&](const std::vector<std::string>& v) { values = v; });
+    ASSERT_TRUE(RunUntil([&] { return !values.empty(); })) << Log();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0], marker);
+    EXPECT_NE(values[1].find("drivon=" + marker), std::string::npos) << values[1];
+    desktop::PlatformViewOf(static_cast<CountingView*>(m_pages.qvlive()->view())->Inner())->PressClose();
+    ASSERT_TRUE(RunUntil([&] { return m_pages.qvlive() == nullptr; })) << Log();
+    EXPECT_EQ(FilesHolding(g_toolkitFolders.data.path(), marker), std::vector<std::string>{});
+    EXPECT_EQ(FilesHolding(g_toolkitFolders.cache.path(), marker), std::vector<std::string>{});
 }
 
 TEST_F(WebPagesTest, PromotionPageEndsAtTheRedirectRoot) {

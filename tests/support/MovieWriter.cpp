@@ -203,10 +203,10 @@ std::vector<std::uint8_t> WriteMovieFile(const MovieShape& shape, std::string& e
         }
         w.audio = avcodec_alloc_context3(audioCodec);
         w.audio->sample_fmt = AV_SAMPLE_FMT_S16;
-        w.audio->sample_rate = 44100;
+        w.audio->sample_rate = shape.soundRate;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         av_channel_layout_copy(&w.audio->ch_layout, &stereo);
-        w.audio->time_base = AVRational{1, 44100};
+        w.audio->time_base = AVRational{1, shape.soundRate};
         w.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER | AV_CODEC_FLAG_BITEXACT;
         result = avcodec_open2(w.audio, audioCodec, nullptr);
         if (result < 0) {
@@ -231,15 +231,15 @@ std::vector<std::uint8_t> WriteMovieFile(const MovieShape& shape, std::string& e
     }
 
     // The sound first, in blocks of 1/25 s: a 440 Hz tone fading out.
-    const int totalSamples = static_cast<int>(std::int64_t(44100) * shape.frames / shape.framesPerSecond);
-    const int block = 44100 / shape.framesPerSecond;
+    const int totalSamples = static_cast<int>(std::int64_t(shape.soundRate) * shape.frames / shape.framesPerSecond);
+    const int block = shape.soundRate / shape.framesPerSecond;
     int audioDone = 0;
     for (int index = 0; index < shape.frames; ++index) {
         if (w.audio) {
-            while (audioDone < totalSamples && audioDone * std::int64_t(shape.framesPerSecond) <= std::int64_t(index) * 44100) {
+            while (audioDone < totalSamples && audioDone * std::int64_t(shape.framesPerSecond) <= std::int64_t(index) * shape.soundRate) {
                 av_frame_unref(w.frame);
                 w.frame->format = AV_SAMPLE_FMT_S16;
-                w.frame->sample_rate = 44100;
+                w.frame->sample_rate = shape.soundRate;
                 AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
                 av_channel_layout_copy(&w.frame->ch_layout, &stereo);
                 w.frame->nb_samples = std::min(block, totalSamples - audioDone);
@@ -249,7 +249,7 @@ std::vector<std::uint8_t> WriteMovieFile(const MovieShape& shape, std::string& e
                 }
                 auto* samples = reinterpret_cast<std::int16_t*>(w.frame->data[0]);
                 for (int i = 0; i < w.frame->nb_samples; ++i) {
-                    const double t = double(audioDone + i) / 44100.0;
+                    const double t = double(audioDone + i) / shape.soundRate;
                     const double fade = 1.0 - double(audioDone + i) / totalSamples;
                     const auto v = static_cast<std::int16_t>(8000.0 * fade * std::sin(2.0 * M_PI * 440.0 * t));
                     samples[2 * i] = samples[2 * i + 1] = v;

@@ -13,6 +13,7 @@ struct MovieShape {
     int framesPerSecond = 25;
     int frames = 50;       // two seconds
     bool sound = true;     // a tone for the movie's length
+    int soundRate = 44100; // its frames per second
 };
 
 // The movie's file bytes; empty (error says why) when it cannot be encoded.

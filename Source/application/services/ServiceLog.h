@@ -1,6 +1,6 @@
 #pragma once
-// A process-wide record of the calls the stand-in services receive, so that
-// the order of the game core's calls into them can be observed.
+// A process-wide record of the calls the game's services (cameras, gamepads,
+// state handlers, ...) receive, so that the order of the game core's calls into them can be observed.
 #include <string>
 #include <vector>
 

@@ -452,7 +452,10 @@ bool QVLivehtmlmacViewController::OnNavigation(const std::string& url) {
 
 bool QVLivehtmlmacViewController::IsAccountPage(const std::string& url) const {
     const std::string base = QVTovrinPageBase(QVTovrinGetSettings().accountPageHost);
-    if (base.empty() || SchemeOf(url) != SchemeOf(base) || !HostIs(url, base)) return false;
+    // Only a web host owns pages: a host without a web scheme would match
+    // an address without one.
+    const std::string scheme = SchemeOf(base);
+    if ((scheme != "http" && scheme != "https") || SchemeOf(url) != scheme || !HostIs(url, base)) return false;
     QVTovrinUrl page, account;
     return QVTovrinCutUrl(url.c_str(), &page) && QVTovrinCutUrl(base.c_str(), &account) &&
            Lower(page.hostField) == Lower(account.hostField);

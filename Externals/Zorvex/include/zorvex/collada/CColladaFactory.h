@@ -5,9 +5,6 @@
 // light nodes for light-typed material parameters. An application derives
 // its own factory to change any one product; the engine ships one default
 // factory (getDefaultFactory).
-//
-// The newer particle systems are not built by this engine version yet:
-// that operation returns null.
 #include <cstdint>
 #include <vector>
 

@@ -125,6 +125,9 @@ public:
     // the node's render-data sort value.
     u32 MaterialKey = 0;
     s32 SortValue = 0;
+    // Higher sort key first; then entries without material, two of those
+    // by their nodes' creation order (lower first; not by node address,
+    // which changes from run to run); then material key, then sort value.
     bool operator<(const SDefaultNodeEntry& other) const;
   };
   struct STransparentNodeEntry
