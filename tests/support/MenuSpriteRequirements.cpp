@@ -387,15 +387,16 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         if (row == 6) {
             // The back and answer buttons (modules 7 and 8) along the
             // bottom, their faces (a middle wider than the caption at each
-            // side) inside the screen; the question's text box (9 to 10)
-            // across the middle above them.
-            shape.placed.push_back({12, 7, 120, 550, 300, 50});
-            shape.placed.push_back({12, 8, 540, 550, 300, 50});
+            // side) inside the screen and above the bars the debriefing's
+            // finish view draws over the screen's bottom tenth; the
+            // question's text box (9 to 10) across the middle above them.
+            shape.placed.push_back({12, 7, 120, 490, 300, 50});
+            shape.placed.push_back({12, 8, 540, 490, 300, 50});
             shape.placed.push_back({12, 9, 160, 180, 12, 12});
             shape.placed.push_back({12, 10, 788, 408, 12, 12});
             // The message page (frame 21): its text box (1 to 2) likewise,
             // its answer (3) where the back button lies.
-            ByHand(shape, 21, {kSpare, {160, 180, 12, 12}, {788, 408, 12, 12}, {120, 550, 300, 50}});
+            ByHand(shape, 21, {kSpare, {160, 180, 12, 12}, {788, 408, 12, 12}, {120, 490, 300, 50}});
             // The keyboard page (frame 14): twelve rows in two columns of
             // six, each a row's face (modules 33 to 38, 40 to 45), the
             // action's name (6 to 11, 20 to 25) and the key's button (13 to
@@ -407,13 +408,13 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
                 const int labels[12] = {6, 7, 8, 9, 10, 11, 20, 21, 22, 23, 24, 25};
                 const int buttons[12] = {13, 14, 15, 16, 17, 18, 26, 27, 28, 29, 30, 31};
                 for (int r = 0; r < 12; ++r) {
-                    const auto x = S16(60 + 440 * (r / 6)), y = S16(96 + 68 * (r % 6));
+                    const auto x = S16(60 + 440 * (r / 6)), y = S16(76 + 64 * (r % 6));
                     keys[static_cast<std::size_t>(faces[r])] = {x, y, 12, 12};
                     keys[static_cast<std::size_t>(labels[r])] = {S16(x + 16), S16(y + 12), 170, 36};
                     keys[static_cast<std::size_t>(buttons[r])] = {S16(x + 200), S16(y + 12), 170, 36};
                 }
-                keys[32] = {60, 506, 840, 28};
-                keys[46] = {780, 550, 160, 60};
+                keys[32] = {60, 460, 840, 28};
+                keys[46] = {780, 490, 160, 60};
                 ByHand(shape, 14, keys);
             }
             InGameSkin(shape);
