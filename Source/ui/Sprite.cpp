@@ -271,6 +271,12 @@ int Sprite::FrameModuleIndex(int frame, int i) const {
     return fm < m_frameModuleCount ? fm : -1;
 }
 
+int Sprite::FrameModuleFrom(int frame, int i) const {
+    if (!ValidFrame(frame) || i < 0) return -1;
+    const int fm = m_frameFirstModule[frame] + i;
+    return fm < m_frameModuleCount ? fm : -1;
+}
+
 int Sprite::AnimFrameIndex(int animation, int i) const {
     if (animation < 0 || animation >= m_animCount || i < 0 || i >= m_animFrames[animation]) return -1;
     const int af = m_animFirstFrame[animation] + i;
@@ -414,7 +420,7 @@ bool Sprite::GetModuleTexCoords(int module, float out[4], unsigned flags, int im
 }
 
 int Sprite::GetFModuleQuad(int frameModule, float position[4], float texCoords[4], unsigned flags) const {
-    const int fm = FrameModuleIndex(0, frameModule);
+    const int fm = FrameModuleFrom(0, frameModule);
     if (fm < 0) return 1;
     const int target = m_fmModule[fm];
     const float width = static_cast<float>(GetModuleWidth(target));
@@ -450,7 +456,7 @@ void Sprite::PaintFModule(int frame, int i, int x, int y, unsigned flags, int, i
 
 void Sprite::PaintFModuleAt(int frame, int i, int x, int y, unsigned flags, int alpha, int image, int depth,
                             int& budget) const {
-    const int fm = FrameModuleIndex(frame, i);
+    const int fm = FrameModuleFrom(frame, i);
     if (fm < 0 || budget <= 0) return;
     --budget;
     const unsigned fmFlags = m_fmFlags[fm];
@@ -523,7 +529,7 @@ void Sprite::PaintFModuleToQuads(QuadBatchSceneNode* node, int frame, int i, int
 
 void Sprite::PaintFModuleToQuadsAt(QuadBatchSceneNode* node, int frame, int i, int x, int y, unsigned flags,
                                    int image, int depth, int& budget) const {
-    const int fm = FrameModuleIndex(frame, i);
+    const int fm = FrameModuleFrom(frame, i);
     if (fm < 0 || budget <= 0) return;
     --budget;
     const unsigned fmFlags = m_fmFlags[fm];

@@ -138,6 +138,11 @@ private:
     bool ValidModule(int module) const { return module >= 0 && module < m_moduleCount; }
     // The frame module i of a frame, or -1 outside the sheet.
     int FrameModuleIndex(int frame, int i) const;
+    // The frame module i counted from a frame's first, which may lie past
+    // the frame's own modules (a font's glyphs all count from frame 0,
+    // more of them than a frame's byte-sized count holds); -1 outside the
+    // sheet.
+    int FrameModuleFrom(int frame, int i) const;
     int AnimFrameIndex(int animation, int i) const;
     // The texture a leaf module paints with (null: none).
     const SpriteTexture* ModuleTexture(int module, int image) const;

@@ -27,6 +27,7 @@ constexpr Rgba kPressedEdge{255, 224, 170, 255};
 constexpr Rgba kWhite{255, 255, 255, 255};
 constexpr Rgba kYellow{255, 210, 60, 255};
 constexpr Rgba kDark{16, 22, 40, 255};
+constexpr Rgba kVeilColour{0, 0, 0, 120};
 
 class Canvas {
 public:
@@ -454,6 +455,7 @@ std::vector<std::uint8_t> SkinPicture() {
     Gear(canvas, kIconGear);
     Star(canvas, kIconStar);
     canvas.Disc(kIconDot.x + 24.0f, kIconDot.y + 24.0f, 10.0f, kWhite);
+    canvas.Fill(kVeil.x - 4, kVeil.y - 4, kVeil.width + 8, kVeil.height + 8, kVeilColour);
     Panel(canvas, kSliderBar, kDark, kPanelEdge);
     canvas.Face(kSliderKnob, kFaceEdge, kWhite, kFace);
     Panel(canvas, kRatingStep, kYellow, kWhite);

@@ -59,6 +59,10 @@ constexpr SkinPiece kSliderBar{0, 340, 200, 12};
 constexpr SkinPiece kSliderKnob{208, 336, 20, 24};
 // A rating's step: a filled block (60 x 12) that lies on a slider's bar.
 constexpr SkinPiece kRatingStep{232, 340, 60, 12};
+// A see-through dark veil, 128 x 48, laid edge to edge over the race behind
+// the in-game menus (inside a larger patch of the same colour, so that a
+// filtered edge takes no other colour).
+constexpr SkinPiece kVeil{298, 292, 128, 48};
 // A list row, 380 x 60, and the selected row.
 constexpr SkinPiece kListRow{0, 360, 380, 60};
 constexpr SkinPiece kListRowSelected{0, 420, 380, 60};

@@ -319,9 +319,18 @@ void BackdropSkin(LayoutSheetShape& shape) {
 void InGameSkin(LayoutSheetShape& shape) {
     shape.skinPicture = true;
     // The backdrop (frame 2, also the pages' element) keeps its modules'
-    // places but paints nothing over the race.
+    // places (they paint nothing) and after them dims the race behind every
+    // in-game page: the veil laid over the 1024 x 768 the game paints it in,
+    // so that white texts read over a bright sky.
     for (int m = 0; m < shape.modulesPerFrame; ++m)
         shape.placed.push_back({2, m, S16(kLayoutCell * m), S16(kLayoutCell * 2), kLayoutBox, kLayoutBox, 0, 0, -1, true});
+    int veil = shape.modulesPerFrame;
+    for (int y = 0; y < 768; y += skin::kVeil.height)
+        for (int x = 0; x < 1024; x += skin::kVeil.width) shape.placed.push_back(Piece(2, veil++, x, y, skin::kVeil));
+    shape.moduleCounts.push_back({2, veil});
+    // The binding pages' rows (frame 18, highlighted 17) a list row's face.
+    Painted(shape, 18, {Piece(0, 0, 0, 0, skin::kListRow)});
+    Painted(shape, 17, {Piece(0, 0, 0, 0, skin::kListRowSelected)});
     FaceRun(shape, 72, 78, 71, false);
     FaceRun(shape, 79, 85, 78, true);
     for (int middle : {5, 6}) Painted(shape, middle, Measure());
@@ -376,9 +385,38 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         // The question sheet's frames only lay out.
         if (row == 8) shape.skinPicture = true;
         if (row == 6) {
-            // The back and answer buttons (modules 7 and 8) along the bottom.
-            shape.placed.push_back({12, 7, 40, 480, 300, 50});
-            shape.placed.push_back({12, 8, 620, 480, 300, 50});
+            // The back and answer buttons (modules 7 and 8) along the
+            // bottom, their faces (a middle wider than the caption at each
+            // side) inside the screen and above the bars the debriefing's
+            // finish view draws over the screen's bottom tenth; the
+            // question's text box (9 to 10) across the middle above them.
+            shape.placed.push_back({12, 7, 120, 490, 300, 50});
+            shape.placed.push_back({12, 8, 540, 490, 300, 50});
+            shape.placed.push_back({12, 9, 160, 180, 12, 12});
+            shape.placed.push_back({12, 10, 788, 408, 12, 12});
+            // The message page (frame 21): its text box (1 to 2) likewise,
+            // its answer (3) where the back button lies.
+            ByHand(shape, 21, {kSpare, {160, 180, 12, 12}, {788, 408, 12, 12}, {120, 490, 300, 50}});
+            // The keyboard page (frame 14): twelve rows in two columns of
+            // six, each a row's face (modules 33 to 38, 40 to 45), the
+            // action's name (6 to 11, 20 to 25) and the key's button (13 to
+            // 18, 26 to 31); the hint (32) under the rows, the defaults
+            // control (46) bottom right.
+            {
+                std::vector<std::array<std::int16_t, 4>> keys(47, kSpare);
+                const int faces[12] = {33, 34, 35, 36, 37, 38, 40, 41, 42, 43, 44, 45};
+                const int labels[12] = {6, 7, 8, 9, 10, 11, 20, 21, 22, 23, 24, 25};
+                const int buttons[12] = {13, 14, 15, 16, 17, 18, 26, 27, 28, 29, 30, 31};
+                for (int r = 0; r < 12; ++r) {
+                    const auto x = S16(60 + 440 * (r / 6)), y = S16(76 + 64 * (r % 6));
+                    keys[static_cast<std::size_t>(faces[r])] = {x, y, 12, 12};
+                    keys[static_cast<std::size_t>(labels[r])] = {S16(x + 16), S16(y + 12), 170, 36};
+                    keys[static_cast<std::size_t>(buttons[r])] = {S16(x + 200), S16(y + 12), 170, 36};
+                }
+                keys[32] = {60, 460, 840, 28};
+                keys[46] = {780, 490, 160, 60};
+                ByHand(shape, 14, keys);
+            }
             InGameSkin(shape);
         }
         return shape;
@@ -437,10 +475,11 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // The garage's page (frame 56): a picture's corner (1), the car's name
     // and the line under it at the top, the lists (which run across, each
     // row centred on the line from module 3 to 4, touched from 5 to 6) at
-    // the top, their scroll arrows 32 and 33 down the left, the price
-    // icon (12) and its text (13) right, under the lists, and the three ratings bottom
-    // right: a label (19, 23, 27), its three steps after it and a back
-    // behind the steps of the first two (17, 18).
+    // the top, their scroll arrows (32 before, 33 after) above the lists'
+    // two ends, clear of the back button, the price icon (12) and its text
+    // (13) right, under the lists, and the three ratings bottom right: a
+    // label (19, 23, 27), its three steps after it and a back behind the
+    // steps of the first two (17, 18).
     {
         std::vector<std::array<std::int16_t, 4>> garage(34, kSpare);
         garage[1] = {330, 140, 12, 12};
@@ -460,8 +499,8 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             for (int k = 0; k < 3; ++k)
                 garage[static_cast<std::size_t>(20 + 4 * r + k)] = {static_cast<std::int16_t>(752 + 68 * k), y, 60, 12};
         }
-        garage[32] = {40, 80, 60, 60};
-        garage[33] = {40, 540, 60, 60};
+        garage[32] = {40, 76, 60, 60};
+        garage[33] = {860, 76, 60, 60};
         for (std::size_t m = 0; m < garage.size(); ++m)
             shape.placed.push_back({56, static_cast<int>(m), garage[m][0], garage[m][1], garage[m][2], garage[m][3]});
         shape.handOnly.push_back(56);
@@ -545,6 +584,15 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // 3) bottom right.
     ByHand(shape, 138, {kSpare, {200, 200, 12, 12}, {748, 408, 12, 12}});
     ByHand(shape, 195, {kSpare, {200, 200, 12, 12}, {748, 408, 12, 12}, {780, 560, 160, 60}});
+    // The text box of the waiting, login and invitation messages (frame 28,
+    // modules 5 to 6) likewise.
+    ByHand(shape, 28, {kSpare, kSpare, kSpare, kSpare, kSpare, {160, 180, 12, 12}, {788, 408, 12, 12}});
+    // The garage's message (frame 267): its picture's corner (1), its text
+    // box (2 to 3) in the middle over the car, its answer (4) under it.
+    ByHand(shape, 267, {kSpare, {160, 180, 12, 12}, {160, 180, 12, 12}, {788, 408, 12, 12}, {400, 440, 160, 60}});
+    // The credits' roll (frame 67, modules 2 to 3) down the middle, between
+    // the top bar and the back button.
+    ByHand(shape, 67, {kSpare, kSpare, {180, 80, 12, 12}, {768, 528, 12, 12}});
     // The money panel (frame 282: its corner, its text's box) and the
     // progress panel (frame 283: its corner, the points' and the level's
     // text boxes) along the top.

@@ -257,7 +257,8 @@ constexpr SampleText kEnglish[] = {
     {0x40127, "Beat the clock, lap after lap."},
     {0x40128, "Slide through the bends for points."},
     {0x40129, "Take down every rival before the end."},
-    {0x4008E, "Loading..."},
+    // The title screen's blinking line, shown while it waits for a click.
+    {0x4008E, "Click to start"},
     {0x400B2, "The end. Thanks for playing!"},
     // The main menu.
     {0x400DC, "Free race"},
@@ -308,7 +309,8 @@ constexpr SampleText kEnglish[] = {
     {0x40135, "One more nitro charge, two rewinds."},
     // The garage and its shop.
     {0x400FF, "Upgrades"},
-    {0x40100, "Paint"},
+    // The second category opens the engine, tyre, nitro and colour choices.
+    {0x40100, "Customise"},
     {0x40101, "Stock"},
     {0x40102, "Engine"},
     {0x40103, "Tyres"},

@@ -18,6 +18,7 @@
 #include "menus/MenuStoryboard.h"
 #include "menus/MenuToggle.h"
 #include "menuscreens/FrontEndMenuScreens.h"
+#include "menuscreens/InGameMenuScreens.h"
 #include "states/LanguageState.h"
 #include "menus/MenuVisual.h"
 #include "support/MenuSpriteRequirements.h"
@@ -299,6 +300,119 @@ TEST_F(LayoutNeedsTest, SampleBindingUnderlaysAreWideAndPaintNothing) {
             EXPECT_EQ(kit.driver().callsOf(Call::Draw2DRectangle).empty(), frame == c.frame) << frame;
         }
     }
+}
+
+// The sample's message and question boxes (the front end's confirmation,
+// message, waiting, login and invitation texts, the garage's message and
+// the credits' roll; in game the message and the question) lie inside the
+// 960 x 640 layout, wide enough for a sentence on one line and high enough
+// for a few.
+TEST_F(LayoutNeedsTest, SampleMessageBoxesLieInsideTheScreenWideEnoughForALine) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    struct Box {
+        const char* name;
+        const MenuScrollText* text;
+    };
+    const auto check = [](const Box& box) {
+        SCOPED_TRACE(box.name);
+        ASSERT_NE(box.text, nullptr);
+        const auto& rect = box.text->GetTouchRect();
+        EXPECT_GE(rect.UpperLeftCorner.X, 0);
+        EXPECT_GE(rect.UpperLeftCorner.Y, 0);
+        EXPECT_LE(rect.LowerRightCorner.X, 960);
+        EXPECT_LE(rect.LowerRightCorner.Y, 640);
+        EXPECT_GE(rect.getWidth(), 480);
+        EXPECT_GE(rect.getHeight(), 120);
+    };
+    menus = kit.game().CreateMenuManager();
+    LoadSet(false);
+    const FrontEndMenuScreens& s = *menus->GetScreenContainer();
+    for (const Box& box : {Box{"confirm", s.m_confirmText}, Box{"message", s.m_messageText},
+                           Box{"message box", s.m_messageBoxText}, Box{"login panel", s.m_loginPanelText},
+                           Box{"invite sent", s.m_inviteSentText}, Box{"server wait", s.m_serverWaitText},
+                           Box{"start wait", s.m_startWaitText}, Box{"join wait", s.m_joinWaitText},
+                           Box{"garage message", s.m_garageMessageText}, Box{"credits", s.m_aboutCredits}})
+        check(box);
+    menus = kit.game().CreateMenuManager();
+    LoadSet(true);
+    const InGameMenuScreens& g = *menus->GetInGameScreens();
+    for (const Box& box : {Box{"in-game message", g.m_messageText}, Box{"in-game question", g.m_questionText}})
+        check(box);
+}
+
+// The sample's garage draws its controls apart, inside the screen: the
+// lists' scroll arrows, the back, action and price buttons and the car
+// arrows each answer clicks where no other does.
+TEST_F(LayoutNeedsTest, SampleGarageControlsStandApart) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    menus = kit.game().CreateMenuManager();
+    LoadSet(false);
+    const FrontEndMenuScreens& s = *menus->GetScreenContainer();
+    const MenuSprite* controls[] = {s.m_garageScrollPrev, s.m_garageScrollNext, s.m_garageBack, s.m_garageStart,
+                                    s.m_garagePrevCar,    s.m_garageNextCar,    s.m_garageIcon};
+    std::vector<zorvex::core::rect<std::int16_t>> rects;
+    for (const MenuSprite* control : controls) {
+        ASSERT_NE(control, nullptr);
+        const auto rect = control->GetVisual()->GetRect();
+        EXPECT_GT(rect.getWidth(), 30);
+        EXPECT_TRUE(rect.UpperLeftCorner.X >= 0 && rect.UpperLeftCorner.Y >= 0 && rect.LowerRightCorner.X <= 960 &&
+                    rect.LowerRightCorner.Y <= 640)
+            << rects.size();
+        rects.push_back(rect);
+    }
+    for (std::size_t a = 0; a < rects.size(); ++a)
+        for (std::size_t b = a + 1; b < rects.size(); ++b) {
+            const auto& p = rects[a];
+            const auto& q = rects[b];
+            EXPECT_FALSE(p.UpperLeftCorner.X < q.LowerRightCorner.X && q.UpperLeftCorner.X < p.LowerRightCorner.X &&
+                         p.UpperLeftCorner.Y < q.LowerRightCorner.Y && q.UpperLeftCorner.Y < p.LowerRightCorner.Y)
+                << "controls " << a << " and " << b;
+        }
+}
+
+// The sample's in-game keyboard page lays its twelve rows out apart: each
+// row's face, action name and key button inside the screen, no two names or
+// buttons over each other, and the hint and the back button below the rows.
+TEST_F(LayoutNeedsTest, SampleInGameKeyboardRowsStandApartInsideTheScreen) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    menus = kit.game().CreateMenuManager();
+    LoadSet(true);
+    const InGameMenuScreens& g = *menus->GetInGameScreens();
+    using Rect = zorvex::core::rect<int>;
+    const auto boxOf = [](const MenuText* text) {
+        return Rect(text->GetBoxX(), text->GetBoxY(), text->GetBoxX() + text->GetBoxWidth(),
+                    text->GetBoxY() + text->GetBoxHeight());
+    };
+    std::vector<Rect> boxes;
+    int lowestRow = 0;
+    for (int i = 0; i < InGameMenuScreens::kKeyRows; ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        ASSERT_TRUE(g.m_keysLabel[i] && g.m_keysBinding[i] && g.m_keysCap[i]);
+        for (const Rect& box : {boxOf(g.m_keysLabel[i]), boxOf(g.m_keysBinding[i])}) {
+            EXPECT_GT(box.getWidth(), 100);
+            EXPECT_TRUE(box.UpperLeftCorner.X >= 0 && box.UpperLeftCorner.Y >= 0 && box.LowerRightCorner.X <= 960 &&
+                        box.LowerRightCorner.Y <= 640);
+            boxes.push_back(box);
+            lowestRow = std::max(lowestRow, box.LowerRightCorner.Y);
+        }
+        EXPECT_TRUE(g.m_keysCap[i]->GetX() >= 0 && g.m_keysCap[i]->GetX() < 960 && g.m_keysCap[i]->GetY() >= 0 &&
+                    g.m_keysCap[i]->GetY() < 640);
+    }
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.UpperLeftCorner.X < b.LowerRightCorner.X && b.UpperLeftCorner.X < a.LowerRightCorner.X &&
+               a.UpperLeftCorner.Y < b.LowerRightCorner.Y && b.UpperLeftCorner.Y < a.LowerRightCorner.Y;
+    };
+    for (std::size_t a = 0; a < boxes.size(); ++a)
+        for (std::size_t b = a + 1; b < boxes.size(); ++b)
+            EXPECT_FALSE(overlap(boxes[a], boxes[b])) << "boxes " << a << " and " << b;
+    ASSERT_TRUE(g.m_keysHint && g.m_keysBack);
+    EXPECT_GE(g.m_keysHint->GetBoxY(), lowestRow);
+    EXPECT_LE(g.m_keysHint->GetBoxY() + g.m_keysHint->GetBoxHeight(), 640);
+    EXPECT_GE(g.m_keysBack->GetBoxY(), g.m_keysHint->GetBoxY() + g.m_keysHint->GetBoxHeight());
+    EXPECT_LE(g.m_keysBack->GetBoxY() + g.m_keysBack->GetBoxHeight(), 640);
 }
 
 // The sample sheets draw the front end's sprite buttons where they answer a

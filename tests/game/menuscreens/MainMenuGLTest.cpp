@@ -28,6 +28,7 @@
 #include "menus/MenuManager.h"
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
+#include "menuscreens/InGameMenuScreens.h"
 #include "render/MrtPostEffect.h"
 #include "profile/SaveManager.h"
 #include "render/RaceSceneManager.h"
@@ -149,6 +150,15 @@ protected:
         if (!shot) return {};
         return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
     }
+public:
+    ::testing::AssertionResult MatchesPicture(const std::vector<zorvex::u8>& rgb, const std::string& name) {
+        return Matches(rgb, name);
+    }
+    using Base::kit;
+    using Base::kWidth;
+    using Base::kHeight;
+
+protected:
     ::testing::AssertionResult Matches(const std::vector<zorvex::u8>& rgb, const std::string& name) {
         if (rgb.size() != static_cast<std::size_t>(Width * Height * 3))
             return ::testing::AssertionFailure() << "no picture";
@@ -179,6 +189,99 @@ protected:
 
 using MainMenuAt960 = MainMenuOnScreen<960, 640>;
 using MainMenuAt1280 = MainMenuOnScreen<1280, 720>;
+using MainMenuAt640 = MainMenuOnScreen<640, 480>;
+using MainMenuAt1280x1024 = MainMenuOnScreen<1280, 1024>;
+
+// The in-game menus on the sample sheets (rows 6 to 8), on the pause page.
+MenuManager* StartInGameMenus(gametest::GameKit& kit) {
+    MenuManager* menus = kit.game().CreateMenuManager();
+    std::string sprite, texture;
+    for (int row = 6; row <= 8; ++row) {
+        menus->GetSpriteSetName(sprite, row);
+        menus->GetSpriteSetTextureName(texture, row);
+        testsupport::WriteLayoutSheet(kit.resources(), sprite, texture, testsupport::MenuSampleSheetShape(row));
+    }
+    menus->SetInGame(true);
+    while (!menus->LoadStep(true)) {
+    }
+    menus->Start(true);
+    menus->Update(16, true);
+    return menus;
+}
+
+// The in-game menus drawn over a plain ground of one colour, read back.
+std::vector<zorvex::u8> InGamePicture(MenuManager& menus, zorvex::video::SColor ground, int width, int height) {
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    driver->setClearColor(ground);
+    driver->beginScene();
+    driver->clearBuffers(3);
+    menus.Render();
+    driver->endScene();
+    boost::intrusive_ptr<zorvex::video::CImage> shot = driver->createScreenShot();
+    if (!shot) return {};
+    return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), width, height);
+}
+
+// A pixel of a button's blue face (its fill or its light upper half).
+bool IsFaceBlue(const zorvex::u8* p) { return p[2] > 150 && p[2] > p[0] + 60; }
+
+// The question "Quit to the main menu?" opened from the pause menu over a
+// white ground (a race's sun filling the screen): its No and Yes faces are
+// drawn whole inside the screen, and its text stands on one line, white on
+// a ground the in-game backdrop darkens.
+template <class Fixture>
+void CheckQuestionOverWhite(Fixture& test, const char* reference) {
+    constexpr int width = Fixture::kWidth, height = Fixture::kHeight;
+    MenuManager* menus = StartInGameMenus(test.kit);
+    InGameMenuScreens* screens = menus->GetInGameScreens();
+    ASSERT_NE(screens, nullptr);
+    ASSERT_TRUE(screens->m_questionText && screens->m_questionNo && screens->m_questionYes);
+    screens->m_questionText->SetStringId(0x10066);
+    menus->GotoScreen(8);
+    for (int t = 0; t < 2000 && !(menus->GetCurrentPageId() == 8 && !menus->IsBusy()); t += 16)
+        menus->Update(16, true);
+    ASSERT_EQ(menus->GetCurrentPageId(), 8);
+    const std::vector<zorvex::u8> rgb = InGamePicture(*menus, zorvex::video::SColor(255, 255, 255, 255), width, height);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width * height * 3));
+    const auto at = [&](int x, int y) { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; };
+    // No face reaches the screen's outermost columns; both faces are drawn.
+    int faceLeft = 0, faceRight = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (!IsFaceBlue(at(x, y))) continue;
+            EXPECT_TRUE(x > 2 && x < width - 3) << "a face at the edge, " << x << ", " << y;
+            (x < width / 2 ? faceLeft : faceRight) += 1;
+        }
+    EXPECT_GT(faceLeft, 100);
+    EXPECT_GT(faceRight, 100);
+    // The text: white pixels over a ground darker than the white behind.
+    const Application& app = *Application::GetInstance();
+    const auto& box = screens->m_questionText->GetTouchRect();
+    const int left = static_cast<int>(box.UpperLeftCorner.X * app.GetScaleX());
+    const int right = static_cast<int>(box.LowerRightCorner.X * app.GetScaleX());
+    const int top = static_cast<int>(box.UpperLeftCorner.Y * app.GetScaleY());
+    const int bottom = static_cast<int>(box.LowerRightCorner.Y * app.GetScaleY());
+    ASSERT_TRUE(left >= 0 && right <= width && top >= 0 && bottom <= height && left < right && top < bottom);
+    int ink = 0, firstRow = height, lastRow = -1, brightestGround = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const zorvex::u8* p = at(x, y);
+            const int lightness = std::min({p[0], p[1], p[2]});
+            if (lightness >= 235) {
+                ++ink;
+                firstRow = std::min(firstRow, y);
+                lastRow = std::max(lastRow, y);
+            } else if (lightness < 200) {
+                brightestGround = std::max(brightestGround, lightness);
+            }
+        }
+    EXPECT_GT(ink, 30) << "the question's letters";
+    EXPECT_LT(lastRow - firstRow, 2 * 30 * height / 640) << "one line of text";
+    // Away from the letters the ground is the darkened white.
+    const zorvex::u8* corner = at(left + 2, top + 2);
+    EXPECT_LT(std::max({corner[0], corner[1], corner[2]}), 190);
+    EXPECT_TRUE(test.MatchesPicture(rgb, reference));
+}
 
 } // namespace
 
@@ -398,4 +501,26 @@ TEST_F(MainMenuAt960, SmallButtonsAreDrawnApartAndEachTakesItsOwnClicks) {
             for (int i = 0; i < 4; ++i) menus->Update(16, true);
         }
     }
+}
+
+TEST_F(MainMenuAt640, QuestionOverABrightSkyReadsInsideTheScreen) {
+    CheckQuestionOverWhite(*this, "question_640x480.tga");
+}
+
+TEST_F(MainMenuAt1280x1024, QuestionOverABrightSkyReadsInsideTheScreen) {
+    CheckQuestionOverWhite(*this, "question_1280x1024.tga");
+}
+
+// The keyboard page opened from the pause menu lays its twelve rows out in
+// two columns, each row's name and key apart from the others, as its
+// picture shows.
+TEST_F(MainMenuAt640, InGameKeyboardPageDrawsItsRowsApart) {
+    menus = StartInGameMenus(kit);
+    ASSERT_NE(menus->GetInGameScreens(), nullptr);
+    menus->GotoScreen(4);
+    for (int t = 0; t < 2000 && !(menus->GetCurrentPageId() == 4 && !menus->IsBusy()); t += 16)
+        menus->Update(16, true);
+    ASSERT_EQ(menus->GetCurrentPageId(), 4);
+    const std::vector<zorvex::u8> rgb = InGamePicture(*menus, zorvex::video::SColor(255, 60, 120, 60), kWidth, kHeight);
+    EXPECT_TRUE(MatchesPicture(rgb, "keyboard_page_in_game.tga"));
 }

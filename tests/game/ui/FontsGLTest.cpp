@@ -1,16 +1,22 @@
 // The sample data's baked latin and currency fonts drawn by the OpenGL driver
 // (offscreen Mesa, 480 x 320) in the running game: a pangram with accents in
 // the three sizes, a currency line, a shadowed line and a line cut with an
-// ellipsis, against a reference picture.
+// ellipsis, against a reference picture. After the Japanese language is
+// chosen, the main menu's captions in its fonts (glyphs far down their
+// table) are drawn, each word where it is measured, against a picture too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "application/Application.h"
 #include "support/PictureCompare.h"
 #include "support/game/GLGameFixture.h"
 #include "ui/Sprite.h"
 #include "ui/SpriteFont.h"
 #include "ui/SpriteManager.h"
+#include "ui/TextManager.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -26,7 +32,24 @@ protected:
     SpriteFont* Font(const char* name) {
         return dynamic_cast<SpriteFont*>(kit.game().GetSpriteManager()->FindSprite(name));
     }
+    std::vector<u8> Shot() {
+        boost::intrusive_ptr<video::CImage> shot = GetVideoDriver()->createScreenShot();
+        if (!shot) return {};
+        return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
+    }
 };
+
+// The pixels of a box (screen pixels, top row first) lighter than the
+// background's blue-grey: the ink drawn there.
+int InkIn(const std::vector<u8>& rgb, int left, int top, int right, int bottom) {
+    int ink = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, kHeight); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, kWidth); ++x) {
+            const u8* p = &rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+            if (p[0] > 160 && p[1] > 160) ++ink;
+        }
+    return ink;
+}
 
 } // namespace
 
@@ -68,4 +91,58 @@ TEST_F(FontsGLTest, BakedFontsMatchTheReferencePicture) {
     EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), kWidth, kHeight,
                                                      std::string(DRIVON_GL_TEST_DATA_DIR) + "/fonts.tga",
                                                      std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/fonts.tga"));
+}
+
+TEST_F(FontsGLTest, JapaneseCaptionsAreDrawnInTheJapaneseFonts) {
+    TextManager* texts = GetTextManager();
+    ASSERT_NE(texts, nullptr);
+    texts->SetLanguage(6);
+    texts->ReloadLanguage();
+    kit.app().LoadFonts(false);
+    SpriteFont* big = Font("Sprites/font_japanese_big.bsprite");
+    SpriteFont* small = Font("Sprites/font_japanese_sm.bsprite");
+    ASSERT_TRUE(big && small);
+
+    video::IVideoDriver* driver = GetVideoDriver();
+    driver->setClearColor(video::SColor(255, 90, 110, 150));
+    driver->beginScene();
+    driver->clearBuffers(3);
+    driver->beginScene2D();
+    Sprite::ResetDrawSettings();
+    // The main menu's captions (free race, career, multiplayer, options,
+    // more games, quit) and the language's own name, in both sizes; the
+    // layout is 960 x 640, drawn at half size.
+    struct Line {
+        SpriteFont* font;
+        int textId, x, y;
+    };
+    const Line lines[] = {{big, 0x400DC, 20, 20},    {big, 0x400DD, 500, 20},  {big, 0x400DE, 20, 110},
+                          {big, 0x400DF, 500, 110},  {small, 0x40025, 20, 220}, {small, 0x400E1, 500, 220},
+                          {small, 0x4010B, 20, 300}, {big, 0x10075, 20, 420}};
+    for (const Line& line : lines) {
+        const char* text = texts->GetString(line.textId);
+        ASSERT_TRUE(text && static_cast<unsigned char>(text[0]) >= 0x80) << std::hex << line.textId << " " << text;
+        line.font->DrawString(text, line.x, line.y, 0, 255, 0, 65536, nullptr);
+    }
+    driver->endScene2D();
+    driver->endScene();
+    const std::vector<u8> rgb = Shot();
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3));
+    for (const Line& line : lines) {
+        int width = 0, height = 0;
+        line.font->MeasureString(texts->GetString(line.textId), width, height, nullptr);
+        ASSERT_GT(width, 0);
+        // Each half of the word holds ink: every glyph of it is drawn, not
+        // only those the font's first frame counts.
+        const int left = line.x / 2, top = line.y / 2, middle = (line.x + width / 2) / 2;
+        const int right = (line.x + width) / 2, bottom = (line.y + height) / 2 + 1;
+        EXPECT_GT(InkIn(rgb, left, top, middle, bottom), 4) << std::hex << line.textId;
+        EXPECT_GT(InkIn(rgb, middle, top, right + 1, bottom), 4) << std::hex << line.textId;
+    }
+    EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), kWidth, kHeight,
+                                                     std::string(DRIVON_GL_TEST_DATA_DIR) + "/fonts_japanese.tga",
+                                                     std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/fonts_japanese.tga"));
+    texts->SetLanguage(1);
+    texts->ReloadLanguage();
+    kit.app().LoadFonts(false);
 }

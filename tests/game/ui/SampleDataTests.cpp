@@ -171,3 +171,17 @@ TEST(SampleTexts, EveryLanguageReadsInItsOwnScript) {
                 << "language " << language << " text " << std::hex << id;
     }
 }
+
+// The words a player goes on by name what comes next: the title screen's
+// blinking line, shown while it waits for a click, asks for the click (it
+// is no loading message), and each garage category reads as the title of
+// the page its click opens (the upgrades and the customising choices).
+TEST(SampleTexts, TitleLineAndGarageCategoriesNameWhatFollows) {
+    const testsupport::BarWriter english = testsupport::SampleTexts(1);
+    const auto text = [&](int id) { return english.section(id >> 16)[id & 0xFFFF]; };
+    const std::string title = text(0x4008E);
+    EXPECT_NE(title.find("Click"), std::string::npos) << title;
+    EXPECT_EQ(title.find("Loading"), std::string::npos) << title;
+    EXPECT_EQ(text(0x400FF), text(0x40158)) << "the first category opens the upgrades";
+    EXPECT_EQ(text(0x40100), text(0x40159)) << "the second opens the customising choices";
+}
