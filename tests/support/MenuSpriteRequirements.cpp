@@ -379,6 +379,9 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             // The back and answer buttons (modules 7 and 8) along the bottom.
             shape.placed.push_back({12, 7, 40, 480, 300, 50});
             shape.placed.push_back({12, 8, 620, 480, 300, 50});
+            // The driving school's text (frame 35, from module 1's corner to
+            // module 2's) across the middle of the page, above those buttons.
+            ByHand(shape, 35, {kSpare, {130, 160, 700, 40}, {130, 400, 700, 40}});
             InGameSkin(shape);
         }
         return shape;
