@@ -1,6 +1,11 @@
 #include "states/KeyNames.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/Platform.h"
+#include "profile/PlayerProfile.h"
+#include "ui/TextManager.h"
 
 namespace {
 
@@ -59,3 +64,46 @@ int GamepadInputToIconFrame(int input) {
 }
 
 int GamepadInputToInGameIconFrame(int input) { return GamepadInputToIconFrame(input) - kInGameFrameOffset; }
+
+namespace {
+
+constexpr const char* kKeyMark = "[key:";
+
+std::string BoundKeyName(int key) {
+    TextManager* texts = GetTextManager();
+    const char* name = texts ? texts->GetString(KeyCharToTextId(key)) : nullptr;
+    return name ? name : "";
+}
+
+// The alternate action shown after the main one's key; -1 for none.
+int AlternateAction(int action) { return action >= 0 && action <= 3 ? action + 12 : -1; }
+
+} // namespace
+
+std::string NameBoundKeys(const char* text, const PlayerProfile& profile) {
+    std::string out;
+    if (!text) return out;
+    const std::size_t markLength = std::strlen(kKeyMark);
+    while (*text) {
+        const char* mark = std::strstr(text, kKeyMark);
+        if (!mark) {
+            out += text;
+            break;
+        }
+        out.append(text, mark);
+        const char* digits = mark + markLength;
+        char* end = nullptr;
+        const long action = std::strtol(digits, &end, 10);
+        if (end == digits || *end != ']' || action < 0 || action >= PlayerProfile::kKeyBindings) {
+            // Not a mark of ours: kept, and the search goes on after it.
+            out.append(mark, markLength);
+            text = digits;
+            continue;
+        }
+        out += BoundKeyName(profile.GetKeyBinding(static_cast<int>(action)));
+        if (const int alternate = AlternateAction(static_cast<int>(action)); alternate >= 0)
+            out += "/" + BoundKeyName(profile.GetKeyBinding(alternate));
+        text = end + 1;
+    }
+    return out;
+}

@@ -2,6 +2,10 @@
 // The names the menus show for an input binding: the text id of a keyboard
 // key's name and the sprite frame that pictures a controller input.
 
+#include <string>
+
+class PlayerProfile;
+
 // The text id (section << 16 | index) of the name of a key code as the shell
 // reports key releases; -2 is a key taken away by a conflict, and every code
 // without a name of its own (-1 included) gives the unnamed key's text.
@@ -15,3 +19,10 @@ int KeyCharToTextId(int key, bool frenchLayout);
 int GamepadInputToIconFrame(int input);
 // The same picture in the in-game menu's sprite set (270 frames lower).
 int GamepadInputToInGameIconFrame(int input);
+
+// A text with every "[key:N]" (N an action, 0 to 15) replaced by the name of
+// the key the profile binds to that action; the accelerate, brake and
+// steering actions (0 to 3) are followed by "/" and their alternate key, as
+// the controls page shows them. Any other text, a malformed or an unknown
+// action's mark included, stays as it stands.
+std::string NameBoundKeys(const char* text, const PlayerProfile& profile);

@@ -477,6 +477,15 @@ void GS_MenuMain::LeaveScreenFive() {
     Game* game = TheGame();
     if (!game) return;
     game->ChangeScreen(6, false);
+    // Back from a career race that closed no chapter: the career page, as
+    // the debriefing asked.
+    if (CareerReturnFlag) {
+        CareerReturnFlag = 0;
+        if (MenuManager* menus = Menus()) {
+            menus->GotoScreen(6);
+            LockChapters();
+        }
+    }
     if (!MultiplayerReturnFlag) return;
     MultiplayerReturnFlag = 0;
     game->ChangeScreen(7, false);

@@ -327,6 +327,22 @@ std::vector<std::uint8_t> CareerFileBytes(const std::vector<CareerEventFile>& ev
     return w.data();
 }
 
+namespace {
+
+// A career race's lap count (race parameter 4, which the game takes as the
+// race's laps): what a free race of the type runs on the sample tracks, and
+// a single lap for the first chapter's opening race.
+std::int32_t SampleCareerLaps(std::int32_t raceType, bool opening) {
+    if (opening) return 1;
+    switch (raceType) {
+    case 2: return 1;    // ERACETYPE_TIMEATTACK: the tracks' time-attack laps
+    case 3: return 500;  // ERACETYPE_BEATEMALL: ends by its take-downs
+    default: return 3;
+    }
+}
+
+} // namespace
+
 std::vector<CareerEventFile> SampleCareer() {
     std::vector<CareerEventFile> events(kSampleChapters);
     for (int e = 0; e < kSampleChapters; ++e) {
@@ -338,6 +354,7 @@ std::vector<CareerEventFile> SampleCareer() {
         event.race.raceParam1 = 3;
         event.race.raceParam2 = 6;
         event.race.typeParam = event.race.raceType == 3 ? 5 : 0;
+        event.race.raceParam4 = SampleCareerLaps(event.race.raceType, e == 0);
         event.race.value1 = SampleChapterNameText(e);
         for (int s = 0; s < kSampleSideEvents; ++s) {
             CareerRaceFields sub;
@@ -346,6 +363,7 @@ std::vector<CareerEventFile> SampleCareer() {
             sub.raceParam1 = 3;
             sub.raceParam2 = 4 + s;
             sub.typeParam = s == 3 ? 4 : 0;
+            sub.raceParam4 = SampleCareerLaps(sub.raceType, false);
             sub.value1 = SampleEventTitleText(e, s);  // the event's title
             event.subEvents.push_back(sub);
         }

@@ -417,6 +417,9 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
                 keys[46] = {780, 490, 160, 60};
                 ByHand(shape, 14, keys);
             }
+            // The driving school's text (frame 35, from module 1's corner to
+            // module 2's) across the middle of the page, above those buttons.
+            ByHand(shape, 35, {kSpare, {130, 160, 700, 40}, {130, 400, 700, 40}});
             InGameSkin(shape);
         }
         return shape;

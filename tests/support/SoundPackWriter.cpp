@@ -111,6 +111,14 @@ std::string GeneratedSoundPack(int sounds, int events)
 
 namespace {
 const char* const kGameEffectFiles[] = {"engine.wav", "effect.wav", "ambience.wav"};
+// The storyboards' voice lines (sounds 417 to 553) play a quiet clip of a
+// spoken line's length: a story's caption stays up as long as its voice.
+constexpr int kFirstStoryVoice = 417;
+constexpr int kLastStoryVoice = 553;
+constexpr const char* kStoryVoiceFile = "voice.wav";
+constexpr std::uint32_t kStoryVoiceRate = 22050;
+constexpr std::uint32_t kStoryVoiceFrames = 3 * kStoryVoiceRate;
+bool IsStoryVoice(int uid) { return uid >= kFirstStoryVoice && uid <= kLastStoryVoice; }
 }
 
 std::string GameSoundPack()
@@ -130,12 +138,13 @@ std::string GameSoundPack()
                    {"name", "bank" + std::to_string(b)}, {"behaviour", "steal oldest"}});
     for (int s = 0; s < 588; ++s) {
         const bool music = s == kGameMusicUid;
-        const int group = music ? 3 : 1 + s % 18;
+        const bool voice = IsStoryVoice(s);
+        const int group = music ? 3 : voice ? 1 : 1 + s % 18;
         pack.sound({{"uid", std::to_string(s)}, {"bank", std::to_string(s % 5)}, {"group", std::to_string(group)},
-                    {"priority", std::to_string(s % 7)}, {"loop", music || s % 5 == 0 ? "yes" : "no"},
+                    {"priority", std::to_string(s % 7)}, {"loop", music || (!voice && s % 5 == 0) ? "yes" : "no"},
                     {"label", "sound" + std::to_string(s)}, {"format", "pcm"},
                     {"loadingflags", music ? "none" : "load to ram"},
-                    {"filename", music ? kGameMusicFile : kGameEffectFiles[s % 3]}});
+                    {"filename", music ? kGameMusicFile : voice ? kStoryVoiceFile : kGameEffectFiles[s % 3]}});
     }
     for (int e = 0; e < 48; ++e) {
         std::string value;
@@ -153,6 +162,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> GameSoundFiles()
     for (int i = 0; i < 3; ++i)
         files.emplace_back(kGameEffectFiles[i], PcmWav(1, 22050, TestSignal(1, 22050, 11025, tones[i])));
     files.emplace_back(kGameMusicFile, PcmWav(2, 44100, TestSignal(2, 44100, 44100, 330.0)));
+    files.emplace_back(kStoryVoiceFile,
+                       PcmWav(1, kStoryVoiceRate, std::vector<std::int16_t>(kStoryVoiceFrames, 0)));
     return files;
 }
 

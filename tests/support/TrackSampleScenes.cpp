@@ -295,7 +295,27 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
                                          SplineGeometry("camera_mesh", SampleLoop(0.0f, 4.0f)),
                                          SplineGeometry("traffic_mesh", SampleLoop(-5.0f, 0.0f))};
     if (tutorialSpline) splines.push_back(SplineGeometry("tutorial_mesh", TutorialSplinePoints()));
-    return SceneOf(std::move(splines), std::move(nodes));
+    // The scene cameras of a career race's start (forward or reversed) and of
+    // its finish ceremony (a win or a loss, forward or reversed): a node each
+    // and a clip each, all of one length, so that the start and the ceremony
+    // end when their clip has run.
+    const char* const finishCameras[] = {"Camera_Finish_Forward_Win", "Camera_Finish_Reverse_Win",
+                                         "Camera_Finish_Forward_Lose", "Camera_Finish_Reverse_Lose",
+                                         "RaceStartCam_node", "RaceStartCamReverse_node"};
+    for (const char* name : finishCameras) {
+        BdaeNode camera;
+        camera.id = camera.name = camera.sid = name;
+        camera.position = {0.0f, 3.0f, -kSampleRoadHalfSide - 12.0f};
+        nodes.push_back(camera);
+    }
+    BdaeFile file = SceneOf(std::move(splines), std::move(nodes));
+    constexpr std::int32_t kFinishCeremonyMs = 4000;
+    SetOneFloatClip(file, "raceendwinpreview", kFinishCeremonyMs, "finish_camera_track", finishCameras[0]);
+    file.clips.clear();
+    for (const char* clip : {"raceendwinpreview", "raceendwinpreview_reverse", "raceendlosepreview",
+                             "raceendlosepreview_reverse", "racestartpreview", "racestartpreview_reverse"})
+        file.clips.push_back({clip, 0, kFinishCeremonyMs});
+    return file;
 }
 
 namespace {

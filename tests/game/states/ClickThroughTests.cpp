@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "StatesTestSupport.h"
 #include "data/TrackList.h"
@@ -14,8 +17,12 @@
 #include "menus/MenuListRow.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuSprite.h"
+#include "menus/MenuStoryboard.h"
 #include "menus/MenuVisual.h"
 #include "menuscreens/FrontEndMenuScreens.h"
+#include "menuscreens/InGameMenuScreens.h"
+#include "cars/RaceCar.h"
+#include "world/RaceWorld.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/MenuMainLoadState.h"
@@ -94,8 +101,21 @@ protected:
         ADD_FAILURE() << "no row holds " << value;
     }
 
-    // Title, free race, track 1, race type 0x4004A, the garage.
-    void ClickToTheGarage() {
+    // A tap on the middle of the list's row at that index.
+    void TapEntry(const MenuList& list, int index) {
+        ASSERT_LT(index, list.GetEntryCount());
+        const MenuListEntry& entry = *list.GetEntry(index);
+        ClickAt(list, entry.GetX() + entry.GetWidth() / 2.0f, entry.GetY() + entry.GetHeight() / 2.0f);
+    }
+    // A click on the middle of a sprite as it is drawn.
+    void ClickSprite(const MenuSprite& sprite) {
+        ASSERT_TRUE(sprite.IsVisible());
+        ASSERT_NE(sprite.GetVisual(), nullptr);
+        ClickMiddle(sprite, sprite.GetVisual()->GetTouchRect());
+    }
+
+    // Title, then the main menu.
+    void ClickToTheMainMenu() {
         game().ChangeScreen(1, true);
         ASSERT_TRUE(RunUntilState("GS_MenuMain_Load", 400)) << Top()->GetName();
         const GS_MenuMain_Load& load = *GetMenuLoadState();
@@ -105,6 +125,12 @@ protected:
         kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, 480, 320);
         ASSERT_TRUE(RunUntilState("GS_MenuMain", 20)) << Top()->GetName();
         ASSERT_TRUE(RunUntilPage(5)) << PageId();
+    }
+
+    // Title, free race, track 1, race type 0x4004A, the garage.
+    void ClickToTheGarage() {
+        ClickToTheMainMenu();
+        if (HasFatalFailure()) return;
 
         // The free-race button lies on the main page, seen through its quad.
         ClickMiddle(*Screens().m_mainTracks, Screens().m_mainTracks->GetTouchRect());
@@ -136,6 +162,7 @@ protected:
         for (int i = 0; i < 10 && Asked() == 39; ++i) kit.RunFrames(1, 33);
     }
     PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
+    int SelectedChapterOf() { return Screens().m_careerEvents->GetSelectedIndex(); }
 };
 
 TEST_F(ClickThroughTest, APlayerWhoHasPlayedTheTutorialGoesFromTheTitleToTheRace) {
@@ -153,6 +180,96 @@ TEST_F(ClickThroughTest, ANewPlayerIsOfferedTheTutorialBeforeTheRace) {
     ClickRace();
     EXPECT_EQ(Asked(), 44);
     EXPECT_TRUE(RunUntilPage(46)) << PageId();
+}
+
+
+// The career as a new player plays it: the main menu's career button, the
+// first chapter's story with its captions, OK, the tutorial offer skipped,
+// the chapter's opening race run by the race state's frames to the
+// debriefing, its medal saved, and the way back to the chapter page with the
+// progress on the main menu's career button.
+TEST_F(ClickThroughTest, TheFirstCareerRaceIsReachedRacedSavedAndLeadsBackToTheChapter) {
+    ClickToTheMainMenu();
+    if (HasFatalFailure()) return;
+    profile().oneTimeFlags[0] = 0;
+    ClickMiddle(*Screens().m_mainCareer, Screens().m_mainCareer->GetTouchRect());
+    ASSERT_TRUE(RunUntilPage(6)) << PageId();
+    MenuList& chapters = *Screens().m_careerEvents;
+    ASSERT_GT(chapters.GetEntryCount(), 0);
+    TapEntry(chapters, 0);
+    TapEntry(chapters, 0);
+    ASSERT_TRUE(RunUntilPage(8)) << PageId();
+
+    // The story's first caption comes up within its first seconds.
+    MenuStoryboard& story = *Screens().m_storyboard;
+    bool caption = false;
+    for (int i = 0; i < 150 && !caption; ++i) {
+        kit.RunFrames(1, 33);
+        for (const MenuStoryboard::StoryBubble& bubble : story.GetBubbles())
+            caption = caption || (bubble.shown && bubble.textId >= 0 && bubble.fade > 0.0f);
+    }
+    EXPECT_TRUE(caption) << "the chapter's story shows its text";
+    ClickSprite(*Screens().m_storyStart);
+    // The sprite reports its click once its pressed animation has run.
+    for (int i = 0; i < 10 && !game().IsCareerRace(); ++i) kit.RunFrames(1, 33);
+    EXPECT_TRUE(game().IsCareerRace());
+    EXPECT_EQ(game().GetCareerEventIndex(), 0);
+    ASSERT_TRUE(RunUntilPage(46)) << PageId();
+    ClickMiddle(*Screens().m_tutorialOfferSkip, Screens().m_tutorialOfferSkip->GetTouchRect());
+    ASSERT_TRUE(RunUntilState("GS_Race", 600)) << Top()->GetName() << " screen " << Screen();
+    EXPECT_TRUE(game().IsCareerRace()) << "still the career's race";
+    EXPECT_EQ(game().GetCareerEventIndex(), 0);
+    EXPECT_GE(game().GetLapCount(), 1);
+
+    // The computer drives the player's car; the race's own frames run it to
+    // its end.
+    const std::string path = game().GetSaveManager()->GetSlotPath(game().GetSaveManager()->GetCurrentSlot());
+    ASSERT_FALSE(path.empty());
+    std::remove(path.c_str());
+    bool driving = false;
+    int frames = 0;
+    for (; frames < 12000 && Screen() != 74; ++frames) {
+        if (!driving && Screen() == 52 && GetRacer(-1)) {
+            GetRacer(-1)->SetControllerType(1);
+            driving = true;
+        }
+        kit.RunFrames(1, 33);
+    }
+    ASSERT_EQ(Screen(), 74) << "the debriefing after " << frames << " frames";
+    EXPECT_TRUE(driving) << "the race reached its driving screen";
+    // A place on the podium is the chapter's medal (1 gold to 3 bronze).
+    const int place = GetRacer(-1)->GetRacePosition();
+    ASSERT_GE(place, 1);
+    EXPECT_EQ(profile().medals[0], place <= 3 ? place : 0) << "place " << place;
+    EXPECT_TRUE(std::ifstream(path).good()) << "the result is saved";
+
+    // On from the debriefing (and the chapter's closing story): back to the
+    // career.
+    for (int i = 0; i < 400 && !(Top()->IsNamed("GS_MenuMain") && (PageId() == 6 || PageId() == 7)); ++i) {
+        InGameMenuScreens* pages = game().GetMenuManager() ? game().GetMenuManager()->GetInGameScreens() : nullptr;
+        MenuButton* next = nullptr;
+        if (Screen() == 74 && pages) next = pages->m_debriefRight;
+        if (Screen() == 45 && pages) next = pages->m_outroContinue;
+        if (next && next->IsVisible() && !game().GetMenuManager()->IsBusy()) {
+            const auto rect = next->GetTouchRect();
+            int x = 0, y = 0;
+            if (gametest::MenuPointOnScreen(*game().GetMenuManager(), *next,
+                                            (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f,
+                                            (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f, x, y)) {
+                kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, x, y);
+                kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, x, y);
+            }
+        }
+        kit.RunFrames(1, 33);
+    }
+    ASSERT_TRUE(Top()->IsNamed("GS_MenuMain")) << Top()->GetName() << " screen " << Screen();
+    EXPECT_TRUE(PageId() == 6 || PageId() == 7) << "the chapter's pages, not " << PageId();
+    if (place <= 3) EXPECT_EQ(SelectedChapterOf(), 0) << "the closed chapter is chosen";
+    // The main menu's career button shows the saved completion (the side
+    // events' gold medals; the chapter race's medal is not among them).
+    kit.RunFrames(2, 33);
+    EXPECT_EQ(Screens().m_mainCareer->GetOwnString(),
+              "Career " + std::to_string(profile().completionPercent) + "%");
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // and the tutorial's driving handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "StatesTestSupport.h"
@@ -27,6 +29,9 @@
 #include "profile/SaveManager.h"
 #include "profile/Settings.h"
 #include "states/IGTutorialState.h"
+#include "ui/TextManager.h"
+#include "states/HudTextLabel.h"
+#include "states/KeyNames.h"
 #include "states/RaceDriveHandler.h"
 #include "states/RaceStartHandlers.h"
 #include "states/TutorialDriveHandler.h"
@@ -645,6 +650,88 @@ TEST_F(TutorialTest, ASecondCameraRequestWithinASecondIsDropped) {
     EXPECT_EQ(camera.GetCameraIndex(), next) << "and not served later";
 }
 
+// ---- the tutorial played ----
+
+TEST_F(TutorialTest, KeyMarksReadAsThePlayersBoundKeysAndOtherTextStays) {
+    PlayerProfile& profile = game().GetSaveManager()->GetProfile();
+    const int nitroKey = profile.GetKeyBinding(5);
+    profile.SetKeyBinding(5, 'N');
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Press [key:4] to change the camera.", "Press V to change the camera."},
+        {"[key:0]", "Up/W"},
+        {"Steer with [key:2] and [key:3].", "Steer with Left/A and Right/D."},
+        {"[key:5] boosts", "N boosts"},
+        {"[key:16] [key:-1] [key:x] [key:4", "[key:16] [key:-1] [key:x] [key:4"},
+        {"no marks", "no marks"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NameBoundKeys(c.text, profile), c.shown) << c.text;
+    EXPECT_EQ(NameBoundKeys(nullptr, profile), "");
+    profile.SetKeyBinding(5, nitroKey);
+}
+
+// The controls lesson as a player takes it: each hint read off the screen,
+// the key it names held for a while as a person holds a key, the frames of
+// the tutorial running the world in between; the lesson reaches the end menu.
+TEST_F(TutorialTest, AHintNamesTheBoundKeyThatMovesItsStepAndTheLessonRunsToTheEndMenu) {
+    PlayerProfile& profile = game().GetSaveManager()->GetProfile();
+    // A rebound camera key: the hint names the player's key, not the default.
+    const int cameraKey = profile.GetKeyBinding(4);
+    profile.SetKeyBinding(4, 'K');
+    settings().SetInt(0, 0);
+    StartTutorial(GS_Tutorial::kLessonControls);
+    auto keyName = [](int key) { return std::string(GetTextManager()->GetString(KeyCharToTextId(key))); };
+    auto shown = [this] {
+        std::string text;
+        if (tutorial().GetMessageId() < 0 || !tutorial().GetMessageBox()) return text;
+        for (const HudTextLine& line : tutorial().GetMessageBox()->GetLines()) text += line.text + " ";
+        return text;
+    };
+    // A key of an action pressed or released as the shell's key input hands
+    // it to the game: the action's key mask.
+    auto post = [this](int action, bool down) {
+        static constexpr std::uint32_t kMasks[] = {keybits::kAccelerate, keybits::kBrake, keybits::kSteerLeft,
+                                                   keybits::kSteerRight, keybits::kNextCamera, keybits::kNitro,
+                                                   keybits::kLookBack};
+        game().SetKeyState(down ? 1 : 0, kMasks[action], 0);
+    };
+    // The actions a hint may name, in the order a player would try them.
+    const int actions[] = {4, 6, 1, 2, 0, 5};
+    std::vector<int> named;
+    int frames = 0;
+    for (; frames < 3000 && tutorial().m_nStep != 38; ++frames) {
+        const std::string hint = shown();
+        int action = -1;
+        for (int a : actions)
+            if (!hint.empty() && hint.find(keyName(profile.GetKeyBinding(a))) != std::string::npos) {
+                action = a;
+                break;
+            }
+        if (action < 0) {
+            kit.RunFrames(1, 33);
+            continue;
+        }
+        EXPECT_EQ(hint.find("[key:"), std::string::npos) << hint;
+        if (named.empty() || named.back() != action) named.push_back(action);
+        // Steering is held until the wheel turns; other keys for 100 ms.
+        post(action, true);
+        kit.RunFrames(action == 2 ? 30 : 3, 33);
+        post(action, false);
+        kit.RunFrames(2, 33);
+        frames += action == 2 ? 32 : 5;
+    }
+    EXPECT_EQ(tutorial().m_nStep, 38) << "stuck at step " << tutorial().m_nStep << " after " << frames << " frames";
+    EXPECT_EQ(Screen(), 69);
+    // Camera, look back, steering and brake, each named by its hint.
+    EXPECT_EQ(named, (std::vector<int>{4, 6, 2, 1}));
+    kit.RunFrames(3, 33);
+    EXPECT_EQ(game().GetMenuManager()->GetCurrentPageId(), 8) << "the end menu";
+    profile.SetKeyBinding(4, cameraKey);
+}
+
 // ---- the in-game tutorial ----
 
 class IGTutorialTest : public StatesTest {
@@ -678,7 +765,22 @@ protected:
         std::swap(screens.m_tutorialNext, nextButton);
         std::swap(screens.m_tutorialSkip, skipButton);
     }
-    int Shown() { return game().GetMenuManager()->GetInGameScreens()->m_tutorialText->GetStringId(); }
+    // The page shown: the text id whose words (its key marks read as the
+    // player's keys) the label shows; -1 for none.
+    int Shown() {
+        const std::string shown = ShownText();
+        for (int id = GS_IGTutorial::kOpeningText; id <= GS_IGTutorial::kOpeningText + GS_IGTutorial::kLastPage; ++id)
+            if (NameBoundKeys(GetTextManager()->GetString(id), profile()) == shown) return id;
+        return -1;
+    }
+    // The label's words as its next draw wraps them, with the breaks as blanks.
+    std::string ShownText() {
+        const MenuScrollText& label = *game().GetMenuManager()->GetInGameScreens()->m_tutorialText;
+        Top()->Render();
+        std::string text = label.GetWrappedText();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    }
     PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
     ClickButton next, skip;
     MenuButton* nextButton = &next;
@@ -720,6 +822,33 @@ TEST_F(IGTutorialTest, NextShowsTheSevenPagesThenCloses) {
     Swap();
     EXPECT_EQ(states().GetPendingScreenId(), 51);
     EXPECT_TRUE(game().GetSoundManager()->IsPlayingForSound(342));
+}
+
+TEST_F(IGTutorialTest, EachPageNamesThePlayersKeysAndLiesInsideThePage) {
+    GS_IGTutorial& state = Open();
+    profile().SetKeyBinding(5, 'N');
+    const MenuScrollText& label = *game().GetMenuManager()->GetInGameScreens()->m_tutorialText;
+    // The text's box is the page's middle (a 960 x 640 page), wide enough
+    // for a line of text.
+    const auto& box = label.GetTouchRect();
+    EXPECT_GE(box.UpperLeftCorner.X, 0);
+    EXPECT_GE(box.UpperLeftCorner.Y, 0);
+    EXPECT_LE(box.LowerRightCorner.X, 960);
+    EXPECT_LE(box.LowerRightCorner.Y, 640);
+    EXPECT_GE(box.getWidth(), 480);
+    Swap();
+    next.fire = true;
+    bool namedNitro = false;
+    for (int page = 1; page <= GS_IGTutorial::kLastPage; ++page) {
+        state.Update(33);
+        const std::string text = ShownText();
+        EXPECT_EQ(text.find("[key:"), std::string::npos) << page << ": " << text;
+        namedNitro = namedNitro || text.find("Press N ") != std::string::npos;
+    }
+    next.fire = false;
+    Swap();
+    EXPECT_TRUE(namedNitro) << "the nitro page names the key bound to nitro";
+    profile().SetKeyBinding(5, 32);
 }
 
 TEST_F(IGTutorialTest, PageFiveTintsTheHintThroughFourColours) {
