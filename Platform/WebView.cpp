@@ -226,9 +226,12 @@ public:
         gtk_dialog_add_button(GTK_DIALOG(dialog), button.c_str(), GTK_RESPONSE_OK);
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
         m_dialogs.push_back(dialog);
+        m_alertTexts.push_back(text);
         g_signal_connect(dialog, "response", G_CALLBACK(&GtkWebView::OnAlertResponse), this);
         gtk_widget_show_all(dialog);
     }
+
+    std::vector<std::string> AlertsShown() const override { return m_alertTexts; }
 
     void PressClose() override { gtk_button_clicked(GTK_BUTTON(m_close)); }
 
@@ -342,7 +345,11 @@ private:
     static void OnAlertResponse(GtkDialog* dialog, gint, gpointer data) {
         auto* self = static_cast<GtkWebView*>(data);
         auto& dialogs = self->m_dialogs;
-        dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), GTK_WIDGET(dialog)), dialogs.end());
+        const auto found = std::find(dialogs.begin(), dialogs.end(), GTK_WIDGET(dialog));
+        if (found != dialogs.end()) {
+            self->m_alertTexts.erase(self->m_alertTexts.begin() + (found - dialogs.begin()));
+            dialogs.erase(found);
+        }
         gtk_widget_destroy(GTK_WIDGET(dialog));
     }
 
@@ -357,6 +364,7 @@ private:
     GtkWidget* m_spinner = nullptr;
     GtkWidget* m_close = nullptr;
     std::vector<GtkWidget*> m_dialogs;
+    std::vector<std::string> m_alertTexts;  // beside m_dialogs, one each
     WebViewEvents m_events;
     WebViewLayout m_layout;
     std::string m_authorities;

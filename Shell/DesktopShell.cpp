@@ -679,8 +679,9 @@ void DrivonAppDelegate::windowDidDeminiaturize() {
 
 void DrivonAppDelegate::windowDidResignMain() {
     Log("-[DrivonAppDelegate windowDidResignMain:]");
-    // Another window became main: the full-screen game gets out of its way.
-    if (g_windowClosing || isWindowHidding || !isFullScreen) return;
+    // Another program's window became main: the game, windowed or full
+    // screen, gets out of its way.
+    if (g_windowClosing || isWindowHidding) return;
     minimizeScreen();
 }
 
@@ -756,11 +757,19 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
     // the window resigning key and main and the application resigning
     // active; gaining it, the reverse.
     case platform::EventType::WindowFocusLost:
+        // The game's own web page took the focus: the game is already
+        // stopped for it and comes back when the page ends, neither
+        // paused nor minimised.
+        if (pageOpen()) break;
         windowDidResignKey();
         windowDidResignMain();
         applicationWillResignActive();
         break;
     case platform::EventType::WindowFocusGained:
+        if (pageOpen()) break;
+        // A window that has the focus is not minimised, whether or not a
+        // restore was reported (a window manager may not report one).
+        if (isWindowMinimizing) windowDidDeminiaturize();
         applicationDidBecomeActive();
         windowDidBecomeKey();
         break;
@@ -880,6 +889,9 @@ int RunMainLoop(DrivonAppDelegate& delegate, std::uint64_t maxTicks) {
         platform::PumpWebViews();
         delegate.pollPages();
         delegate.updateToogleScreenMode();
+        // A window closed while no frame is drawn (paused, minimised, a web
+        // page open) still ends the program: no frame would notice it.
+        if (g_windowClosing && !delegate.view().isAnimating()) g_quitRequested = true;
         if (delegate.view().isAnimating() || g_quitRequested) delegate.view().drawView();
         if (delegate.terminated()) break;
         if (maxTicks && ++ticks >= maxTicks) return 0;

@@ -421,12 +421,22 @@ bool Application::onEvent(const zorvex::SEvent& event) {
             m_keyReleased = true;
             m_lastKeyChar = static_cast<std::uint8_t>(event.KeyInput.Char);
             m_shiftHeld = event.KeyInput.Shift;
+            // Every release is kept for the text fields, which take them in
+            // order (a screen that takes none keeps only the latest few).
+            if (m_typedKeys.size() >= kTypedKeysKept) m_typedKeys.pop_front();
+            m_typedKeys.push_back({m_lastKeyCode, m_lastKeyChar, m_shiftHeld});
         }
         PassToActiveCamera(event);
         return false;
     default:
         return false;
     }
+}
+
+std::vector<TypedKey> Application::TakeTypedKeys() {
+    std::vector<TypedKey> keys(m_typedKeys.begin(), m_typedKeys.end());
+    ClearKeyReleased();
+    return keys;
 }
 
 int Application::SaveQVLiveAccount(const char* user, const char* password, bool remember) {

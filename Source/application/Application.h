@@ -21,8 +21,10 @@
 //   Application::Destroy();
 // A quit request is a GUI event of kind 4 posted to the device.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/core/stringc.h"
@@ -32,6 +34,14 @@ class IDevice;
 }
 
 class Gamepad;
+
+// A key release as a text field takes it: the key code, its character and
+// whether Shift was held.
+struct TypedKey {
+    int code = 0;
+    std::uint8_t character = 0;
+    bool shift = false;
+};
 
 // Set by the desktop shell before Application::Create and on a change of
 // resolution.
@@ -121,7 +131,15 @@ public:
     bool GetFlag() const { return m_keyReleased; }
     // Whether Shift was held when the last key was released.
     bool IsShiftHeld() const { return m_shiftHeld; }
-    void ClearKeyReleased() { m_keyReleased = false; }
+    // Clears the pending key, and with it every key not yet taken.
+    void ClearKeyReleased() {
+        m_keyReleased = false;
+        m_typedKeys.clear();
+    }
+    // The keys released since the pending key was last cleared, oldest
+    // first (several can come within one frame); clears the pending key.
+    std::vector<TypedKey> TakeTypedKeys();
+    static constexpr std::size_t kTypedKeysKept = 64;
     void ResetElapsedCounter() { m_idleCounter = 0; }
     // The menus' page time: frames add to it, a shown message clears it.
     void AddElapsed(int ms) { m_idleCounter += ms; }
@@ -186,6 +204,7 @@ private:
     bool m_mouseHeld = false;
     std::uint8_t m_lastKeyChar = 0;
     bool m_shiftHeld = false;
+    std::deque<TypedKey> m_typedKeys;
     int m_reserved = 0;
 };
 

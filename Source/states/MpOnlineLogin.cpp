@@ -280,18 +280,22 @@ void GS_MPOnlineLogin::Update(int dtMs) {
         app->ClearKeyReleased();
     }
     const bool french = mponline::FrenchLayout();
-    auto keyText = [&] {
+    auto keyText = [&](int key) {
         TextManager* texts = GetTextManager();
-        const char* text = texts ? texts->GetString(KeyCharToTextId(app->GetLastKeyCode(), french)) : nullptr;
+        const char* text = texts ? texts->GetString(KeyCharToTextId(key, french)) : nullptr;
         return std::string(text ? text : "");
     };
+    // Every key released since the last frame goes into the field, in the
+    // order typed: a quick typist releases several keys within one frame.
     if (LoginFieldEditing(s->m_onlineLoginName) && app->GetFlag()) {
-        mponline::ApplyTypedKey(m_userName, app->GetLastKeyCode(), keyText(), app->IsShiftHeld(), french, false);
+        for (const TypedKey& key : app->TakeTypedKeys())
+            mponline::ApplyTypedKey(m_userName, key.code, keyText(key.code), key.shift, french, false);
         SetLoginField(s->m_onlineLoginName, mponline::NameFieldText(m_userName));
         app->ClearKeyReleased();
     }
     if (LoginFieldEditing(s->m_onlineLoginPassword) && app->GetFlag()) {
-        mponline::ApplyTypedKey(m_password, app->GetLastKeyCode(), keyText(), app->IsShiftHeld(), french, true);
+        for (const TypedKey& key : app->TakeTypedKeys())
+            mponline::ApplyTypedKey(m_password, key.code, keyText(key.code), key.shift, french, true);
         if (online) CopyLoginField(online->m_savedPassword, sizeof online->m_savedPassword, m_password);
         SetLoginField(s->m_onlineLoginPassword, std::string(m_password.size(), '-'));
         app->ClearKeyReleased();

@@ -251,7 +251,7 @@ TEST_F(PagesTest, AnAccountHostWithoutAWebSchemeOwnsNoPage) {
     }
 }
 
-TEST_F(PagesTest, MissingHostsSkipThePages) {
+TEST_F(PagesTest, MissingHostsShowTheConnectionErrorInTheView) {
     m_settings.accountPageHost.clear();
     m_settings.promotionPageHost.clear();
     Apply();
@@ -260,10 +260,24 @@ TEST_F(PagesTest, MissingHostsSkipThePages) {
     account.startQVLiveHtmlWithLanguage(1, "DRVM");
     qzphtmlmacViewController promotion;
     promotion.startQzpHtmlWithLanguage(1, "DRVM");
-    EXPECT_TRUE(views.empty());
+    // Each page's view is shown with the connection error in words and
+    // nothing loading; it stays until the player closes it.
+    ASSERT_EQ(views.size(), 2u);
+    for (const auto& view : views) {
+        EXPECT_TRUE(view->shown);
+        EXPECT_TRUE(view->loads.empty());
+        EXPECT_FALSE(view->loadingShown);
+        ASSERT_EQ(view->alerts.size(), 1u);
+        EXPECT_EQ(view->alerts[0].first, QVTovrinConnectionErrorText(1));
+        EXPECT_EQ(view->alerts[0].second, QVTovrinOkButtonText(1));
+    }
+    EXPECT_FALSE(account.isQVLiveTerminate());
+    EXPECT_FALSE(promotion.isQZPTerminate());
+    views[0]->events.closePressed(false);
+    views[1]->events.closePressed(false);
     EXPECT_TRUE(account.isQVLiveTerminate());
     EXPECT_TRUE(promotion.isQZPTerminate());
-    // With a host but no view to show it in, the page is skipped too.
+    // With a host but no view to show it in, the page is skipped.
     m_settings.accountPageHost = "https://acct.test";
     Apply();
     viewsAvailable = false;
@@ -274,8 +288,8 @@ TEST_F(PagesTest, MissingHostsSkipThePages) {
     EXPECT_NE(Log().find("qvliveLinkAddress: no page view can be shown"), std::string::npos);
     EXPECT_EQ(QZPSendGameInfo(3, "1.0.0j", "DRVM", {}), "");
     const std::string log = Log();
-    EXPECT_NE(log.find("qvliveLinkAddress: no page host is set"), std::string::npos);
-    EXPECT_NE(log.find("qzpLinkAddress: no page host is set"), std::string::npos);
+    EXPECT_NE(log.find("qvliveLinkAddress: no page host is set, the page cannot be loaded"), std::string::npos);
+    EXPECT_NE(log.find("qzpLinkAddress: no page host is set, the page cannot be loaded"), std::string::npos);
     EXPECT_NE(log.find("game-info report: no promotion host is set"), std::string::npos);
 }
 

@@ -200,6 +200,24 @@ TEST_F(GameRun, ProfileOfAnotherVersionIsKeptInTheBackup) {
     EXPECT_EQ(now[0], 18);
 }
 
+// The window closed while the game draws no frame (it lost the focus and
+// minimised itself) still ends the program, with the profile saved.
+TEST_F(GameRun, ClosingTheWindowWhilePausedAndMinimisedEndsTheProgram) {
+    desktop::DrivonAppDelegate delegate(host, folders.ResourcePath());
+    Start(delegate);
+    std::filesystem::remove(SavePath());
+    Push(platform::EventType::WindowFocusLost);
+    Push(platform::EventType::WindowMinimized);
+    EXPECT_EQ(desktop::RunMainLoop(delegate, 2), 0);
+    ASSERT_NE(Application::GetInstance(), nullptr);
+    EXPECT_TRUE(Application::GetInstance()->IsPaused());
+    EXPECT_TRUE(delegate.isWindowMinimizing);
+    EXPECT_FALSE(delegate.view().isAnimating()) << "no frame is drawn while paused";
+    Quit(delegate);
+    EXPECT_EQ(Application::GetInstance(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(SavePath())) << "saved on the way out";
+}
+
 // In a window, as in full screen, each frame starts cleared: the cursor
 // leaves no image behind where it was.
 TEST_F(GameRun, WindowedFramesStartClearedSoTheCursorLeavesNoTrail) {

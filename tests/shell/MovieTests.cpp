@@ -283,7 +283,7 @@ TEST_F(IntroMovie, ReturnSpaceAndAClickEndItOnlyWhileSkippingIsOn) {
 
 TEST_F(IntroMovie, PauseHoldsTheMovieAndResumeContinuesIt) {
     WriteMovie(testsupport::IntroMovieFile());
-    WriteProfile(1024, 768, 0);  // in a window: losing the focus does not minimise it
+    WriteProfile(1024, 768, 0);
     desktop::VideoView* view = StartPlaying();
     ASSERT_NE(view, nullptr);
     desktop::MoviePlayer* movie = view->moviePlayer();
@@ -410,13 +410,17 @@ TEST_F(WindowEvents, FocusLostInFullScreenMinimisesAndRestoringResumes) {
     EXPECT_GE(host.raised, 1) << "the full-screen window comes back to the front";
 }
 
-TEST_F(WindowEvents, FocusLostMinimisesOnlyAFullScreenWindowThatIsNeitherClosingNorHidden) {
+TEST_F(WindowEvents, FocusLostMinimisesAWindowThatIsNeitherClosingNorHidden) {
     struct Case {
         const char* name;
         bool fullScreen;
         bool hidden;
         bool closing;
-    } cases[] = {{"windowed", false, false, false}, {"hidden", true, true, false}, {"closing", true, false, true}};
+        bool minimises;
+    } cases[] = {{"windowed", false, false, false, true},
+                 {"full screen", true, false, false, true},
+                 {"hidden", true, true, false, false},
+                 {"closing", true, false, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         delegate.reset();
@@ -427,10 +431,17 @@ TEST_F(WindowEvents, FocusLostMinimisesOnlyAFullScreenWindowThatIsNeitherClosing
         if (c.hidden) Send(EventType::WindowHidden);
         desktop::g_windowClosing = c.closing;
         Send(EventType::WindowFocusLost);
-        EXPECT_EQ(host.minimized, 0);
-        EXPECT_FALSE(delegate->isWindowMinimizing);
-        EXPECT_TRUE(Application::GetInstance()->IsPaused()) << "losing the focus still pauses";
+        EXPECT_EQ(host.minimized, c.minimises ? 1 : 0);
+        EXPECT_EQ(delegate->isWindowMinimizing, c.minimises);
+        EXPECT_TRUE(Application::GetInstance()->IsPaused()) << "losing the focus pauses";
         desktop::g_windowClosing = false;
+        if (!c.minimises) continue;
+        // The focus back (with or without a restore reported by the window
+        // system): the game runs and answers clicks again.
+        Send(EventType::WindowFocusGained);
+        EXPECT_FALSE(delegate->isWindowMinimizing);
+        EXPECT_FALSE(Application::GetInstance()->IsPaused());
+        EXPECT_TRUE(delegate->view().isAnimating());
     }
 }
 

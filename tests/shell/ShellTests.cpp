@@ -41,6 +41,7 @@ public:
 // A page view that records what the page controllers ask of it.
 struct PageViewRecord {
     std::vector<std::string> loads;
+    std::vector<std::string> alerts;
     QVTovrinPageView::Events events;
     bool shown = false;
 };
@@ -59,7 +60,7 @@ public:
     void Load(const std::string& url) override { m_record->loads.push_back(url); }
     void StopLoading() override {}
     void Evaluate(const std::vector<std::string>&, std::function<void(const std::vector<std::string>&)>) override {}
-    void Alert(const std::string&, const std::string&) override {}
+    void Alert(const std::string& text, const std::string&) override { m_record->alerts.push_back(text); }
 
 private:
     std::shared_ptr<PageViewRecord> m_record;
@@ -297,8 +298,13 @@ TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheGamesViewWhileTheGameWaits
     desktop::OpenQZP(2);
     desktop::OpenQvLive(2);
     QVTovrinSetSettings(previous);
-    // One account page while it is shown; no promotion host: skipped.
-    ASSERT_EQ(pageViews.size(), 1u);
+    // One account page while it is shown; no promotion host: its view says
+    // in words that it cannot connect, and loads nothing.
+    ASSERT_EQ(pageViews.size(), 2u);
+    EXPECT_TRUE(pageViews[1]->loads.empty());
+    EXPECT_EQ(pageViews[1]->alerts, std::vector<std::string>{QVTovrinConnectionErrorText(2)});
+    pageViews[1]->events.closePressed(false);
+    EXPECT_TRUE(pageViews[0]->alerts.empty());
     ASSERT_EQ(pageViews[0]->loads.size(), 1u);
     EXPECT_EQ(pageViews[0]->loads[0].rfind("https://acct.example/qvlivemac/login/index?lg=DE&", 0), 0u);
     EXPECT_TRUE(host.openedUrls.empty());
@@ -485,13 +491,19 @@ TEST_F(ShellFixture, TheGameOpensThePromotionPageOnlyAtAPlainWebAddress) {
         QVTovrinSetSettings(settings);
         pageViews.clear();
         shell::OpenQZP(3);
-        ASSERT_EQ(pageViews.size(), c.opens ? 1u : 0u) << c.host;
+        // A host that is no plain web address loads nothing: the view says
+        // that it cannot connect.
+        ASSERT_EQ(pageViews.size(), 1u) << c.host;
         if (c.opens) {
             ASSERT_EQ(pageViews[0]->loads.size(), 1u);
             EXPECT_EQ(pageViews[0]->loads[0].rfind("https://promo.example/redir/qzpmac/index.php?from=DRVM&", 0), 0u)
                 << pageViews[0]->loads[0];
-            pageViews[0]->events.closePressed(false);
+            EXPECT_TRUE(pageViews[0]->alerts.empty());
+        } else {
+            EXPECT_TRUE(pageViews[0]->loads.empty()) << c.host;
+            EXPECT_EQ(pageViews[0]->alerts, std::vector<std::string>{QVTovrinConnectionErrorText(3)}) << c.host;
         }
+        pageViews[0]->events.closePressed(false);
         WatchPages();
         EXPECT_FALSE(delegate->pageOpen()) << c.host;
     }

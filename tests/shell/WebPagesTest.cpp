@@ -23,11 +23,17 @@
 #include <thread>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "DesktopShell.h"
 #include "Online/QVTovrinPages.h"
 #include "Online/QVTovrinSettings.h"
 #include "Online/QVX.h"
 #include "ShellTestSupport.h"
 #include "WebPages.h"
+#include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "support/TestSupport.h"
 #include "support/online/FakeHttpServer.h"
@@ -374,6 +380,94 @@ TEST_F(WebPagesTest, PromotionPageEndsAtTheRedirectRoot) {
     EXPECT_NE(request.find("&lg=CH&"), std::string::npos) << request;
     EXPECT_NE(request.find("&height=448 HTTP/1.1"), std::string::npos) << request;
     EXPECT_TRUE(m_host.openedUrls.empty());
+}
+
+// A loopback port nothing listens on: a connection to it is refused.
+int ClosedLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(WebPagesTest, APageThatCannotLoadShowsTheConnectionErrorInWordsUntilClosed) {
+    const int port = ClosedLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::string hosts[] = {"http://127.0.0.1:" + std::to_string(port), ""};
+    for (const std::string& host : hosts) {
+        SCOPED_TRACE(host.empty() ? "no host" : host);
+        m_settings.promotionPageHost = host;
+        QVTovrinSetSettings(m_settings);
+        const int endedBefore = ended;
+        m_pages.openQZP(2);
+        ASSERT_NE(m_pages.qzp(), nullptr) << Log();
+        platform::WebView* view = desktop::PlatformViewOf(m_pages.qzp()->view());
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->IsShown());
+        ASSERT_TRUE(RunUntil([&] { return !view->AlertsShown().empty(); }, 20000)) << Log();
+        EXPECT_EQ(view->AlertsShown(), std::vector<std::string>{QVTovrinConnectionErrorText(2)});
+        // The view stays until the player closes it.
+        EXPECT_NE(m_pages.qzp(), nullptr);
+        EXPECT_EQ(ended, endedBefore);
+        view->PressClose();
+        ASSERT_TRUE(RunUntil([&] { return m_pages.qzp() == nullptr; })) << Log();
+        EXPECT_EQ(ended, endedBefore + 1);
+    }
+    EXPECT_EQ(platform::WebViewCount(), 0);
+}
+
+// The game's own page takes the focus from the game window: the game
+// neither minimises nor pauses for it, and runs again as soon as it closes.
+TEST_F(WebPagesTest, TheGameStaysUpForItsOwnPageAndRunsAgainWhenItCloses) {
+    m_promotion.SetDefault(Html("<html><body><p>more games</p></body></html>"));
+    for (const bool fullScreen : {true, false}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+        m_host.minimized = 0;
+        desktop::DrivonAppDelegate delegate(m_host, m_resources.path());
+        delegate.applicationDidFinishLaunching();
+        delegate.isFullScreen = fullScreen;
+        ASSERT_TRUE(delegate.view().isAnimating());
+        delegate.openPage(false, 2);
+        ASSERT_TRUE(delegate.pageOpen()) << Log();
+        EXPECT_FALSE(delegate.view().isAnimating()) << "the game stops while its page is open";
+        platform::Event focus;
+        focus.type = platform::EventType::WindowFocusLost;
+        delegate.HandleEvent(focus);
+        EXPECT_EQ(m_host.minimized, 0);
+        EXPECT_FALSE(delegate.isWindowMinimizing);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Sent(m_promotion).empty() && std::chrono::steady_clock::now() < end) {
+            platform::PumpWebViews();
+            delegate.pollPages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(Sent(m_promotion).empty()) << Log();
+        desktop::PlatformViewOf(delegate.pages().qzp()->view())->PressClose();
+        while (delegate.pageOpen() && std::chrono::steady_clock::now() < end) {
+            platform::PumpWebViews();
+            delegate.pollPages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(delegate.pageOpen());
+        // The game draws and takes input again at once, before the focus is
+        // back; the focus coming back changes nothing.
+        EXPECT_TRUE(delegate.view().isAnimating());
+        EXPECT_FALSE(delegate.isWindowMinimizing);
+        EXPECT_GE(m_host.raised, 1);
+        focus.type = platform::EventType::WindowFocusGained;
+        delegate.HandleEvent(focus);
+        EXPECT_TRUE(delegate.view().isAnimating());
+        EXPECT_EQ(m_host.minimized, 0);
+    }
 }
 
 } // namespace

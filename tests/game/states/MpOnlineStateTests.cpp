@@ -536,6 +536,44 @@ TEST_F(MpOnlineTest, TypingFillsTheFieldsAsTheyShowThem) {
     EXPECT_EQ(login.GetTypedPassword(), "pW92");
 }
 
+TEST_F(MpOnlineTest, TenKeysReleasedWithinOneFrameAllReachTheFieldInOrder) {
+    // A quick typist: the releases of several keys come between two frames.
+    auto release = [this](int key, bool shift) {
+        zorvex::SEvent event{};
+        event.EventType = zorvex::EET_KEY_INPUT_EVENT;
+        event.KeyInput.Key = key;
+        event.KeyInput.PressedDown = false;
+        event.KeyInput.Shift = shift;
+        app().onEvent(event);
+    };
+    remember.SetOn(false);
+    Open(15);
+    ASSERT_TRUE(Top()->IsNamed("GS_MPOnlineLogin"));
+    auto& login = *static_cast<GS_MPOnlineLogin*>(Top());
+    // Keys released before the field is chosen do not go into it.
+    release('X', false);
+    Click(nameField);
+    for (char ch : std::string("SPEEDWAY12")) release(ch, false);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(login.GetTypedName(), "SPEEDWAY12");
+    EXPECT_EQ(nameField.GetText(), "SPEEDWAY12");
+    // A deletion among them deletes where it was typed.
+    for (const int key : {int('T'), int('E'), int('S'), int('T'), 127, int('E'), int('R'), int('S'), 127, int('S')})
+        release(key, false);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(login.GetTypedName(), "SPEEDWAY12TESERS");
+
+    // In the password field each key keeps the case it was typed in.
+    Click(passwordField);
+    const bool shifts[10] = {true, false, false, true, false, false, false, true, false, false};
+    const char keys[] = "TESTERPASS";
+    for (int i = 0; i < 10; ++i) release(keys[i], shifts[i]);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(login.GetTypedPassword(), "TesTerpAss");
+    EXPECT_EQ(passwordField.GetText(), std::string(10, '-'));
+    EXPECT_EQ(login.GetTypedName(), "SPEEDWAY12TESERS") << "keys go to the field being edited";
+}
+
 TEST_F(MpOnlineTest, AMissingOrOverLongNameOrPasswordSendsNothing) {
     struct Case {
         const char* name;

@@ -289,15 +289,16 @@ QVTovrinPageLayout QVTovrinPageController::BarLayout() const {
 
 bool QVTovrinPageController::StartPage(const char* what) {
     m_linkAddress = BuildLink();
+    // A page that cannot be loaded (no host, or an address that is not a
+    // plain web address) is a failed load: the view says so in words and
+    // the player closes it.
+    bool loadable = true;
     if (m_linkAddress.empty()) {
-        QVXDebugLog("%s: no page host is set, the page is skipped\n", what);
-        m_wantsToTerminate = true;
-        return false;
-    }
-    if (!IsPlainWebAddress(m_linkAddress)) {
-        QVXDebugLog("%s: the page's address is not a plain web address, the page is skipped\n", what);
-        m_wantsToTerminate = true;
-        return false;
+        QVXDebugLog("%s: no page host is set, the page cannot be loaded\n", what);
+        loadable = false;
+    } else if (!IsPlainWebAddress(m_linkAddress)) {
+        QVXDebugLog("%s: the page's address is not a plain web address, the page is not loaded\n", what);
+        loadable = false;
     }
     const QVTovrinPageHooks& hooks = Hooks();
     m_view = hooks.createView ? hooks.createView() : nullptr;
@@ -326,6 +327,10 @@ bool QVTovrinPageController::StartPage(const char* what) {
     m_view->SetTrustedAuthorities(QVTovrinGetSettings().caBundle);
     m_view->ShowLoading(true);
     m_view->Show();
+    if (!loadable) {
+        OnFailed(false);
+        return true;
+    }
     m_view->Load(m_linkAddress);
     return true;
 }
