@@ -443,8 +443,6 @@ void EAGLView::drawCursor() {
         if (race && target) target->setViewport(m_cursor->viewport);
         driver->endScene2D();
     }
-    lastCursorViewport = race ? raceViewport : m_cursor->viewport;
-    ++cursorDrawCount;
 }
 
 // ---- the delegate ------------------------------------------------------------------

@@ -60,9 +60,6 @@ public:
     int mouse_y = 0;
     bool mouseOnView = false;
     bool mouseButtonHeld = false;
-    int cursorDrawCount = 0;
-    // The viewport the last cursor was drawn in.
-    zorvex::core::rect<int> lastCursorViewport;
     // Set when the game's video device could not be created: the shell
     // quits and the process ends with a failure.
     bool startFailed = false;

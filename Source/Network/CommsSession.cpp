@@ -424,11 +424,11 @@ bool Comms::UpdateAcceptClients() {
     int length = 0;
     sockaddr_in from{};
     while (ReceiveDatagram(&length, &from, ReceiveStep::kAccept) > 0) {
-        const int device = FindDeviceByAddress(from);
-        const int decision = OnNewConnection(from, m_receiveBuffer, length, device);
+        const int decision = OnNewConnection(from, m_receiveBuffer, length, FindDeviceByAddress(from));
         if (decision == -2) return false;
         if (decision != 1) continue;
-        if (OnDataRecv(m_receiveBuffer, length, device, nullptr) < 0) {
+        // A joining sender may have been given its entry just now.
+        if (OnDataRecv(m_receiveBuffer, length, FindDeviceByAddress(from), nullptr) < 0) {
             Log(2, "Comms: Accept client Receive Queue error !");
             refused = true;
         }
@@ -444,11 +444,17 @@ int Comms::OnNewConnection(const sockaddr_in& from, const std::uint8_t* data, in
         MarkHeard(device);
         return SendDeviceDetails(device) < 0 ? -2 : 2;
     }
+    // A client that asks to join with its device details gets an entry even
+    // when its discovery entry has given way meanwhile (to a burst of
+    // discovery datagrams from other addresses, say): the details themselves
+    // then connect it.
+    const bool joining = !discovery && length >= mp::kHeaderSize &&
+                         mp::IsDeviceDetails(data + mp::kHeaderSize, length - mp::kHeaderSize, m_gameIdentifier);
     if (CountKnownDevices() >= mp::kMaxDevices) {
         // A full table gives the entry silent longest that never joined to a
-        // new discovering sender: addresses that keep repeating discovery
-        // cannot keep a real client out.
-        const int silent = discovery ? LongestSilentUnjoinedDevice() : -1;
+        // new discovering or joining sender: addresses that keep repeating
+        // discovery cannot keep a real client out.
+        const int silent = discovery || joining ? LongestSilentUnjoinedDevice() : -1;
         if (silent < 0) {
             Log(2, "Comms: OnNewConnection - too many connections");
             SetError(16);
@@ -457,7 +463,7 @@ int Comms::OnNewConnection(const sockaddr_in& from, const std::uint8_t* data, in
         Log(1, "Comms: OnNewConnection - unjoined device %d gives way", silent);
         RemoveDevice(silent);
     }
-    if (!discovery) {
+    if (!discovery && !joining) {
         Log(1, "Comms:OnNewConnection: unknown packet type %d from unknown client",
             length > mp::kHeaderSize ? data[mp::kHeaderSize] : 0);
         return -1;
@@ -475,6 +481,9 @@ int Comms::OnNewConnection(const sockaddr_in& from, const std::uint8_t* data, in
         return -1;
     }
     MarkHeard(index);
+    // The details are read as the new entry's (it joins, or hears that the
+    // room is full).
+    if (joining) return 1;
     if (SendDeviceDetails(index) < 0) return -2;
     Log(1, "Comms: OnNewConnection: NEW client on slot %d", index);
     return 2;

@@ -70,6 +70,8 @@ void Apply(NetworkSettings& s, const std::string& key, const std::string& value)
         s.promotionPageHost = value;
     else if (key == "StorePageHost" && IsPageHost(value))
         s.storePageHost = value;
+    else if (key == "SecondStorePageHost" && IsPageHost(value))
+        s.secondStorePageHost = value;
     else if (key == "VideoPageHost" && IsPageHost(value))
         s.videoPageHost = value;
     else if (key == "RedirectPageHost" && IsPageHost(value))

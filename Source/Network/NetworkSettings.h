@@ -25,6 +25,8 @@ struct NetworkSettings {
     std::string accountPageHost;
     std::string promotionPageHost;
     std::string storePageHost;
+    // The online store's pages are served under a second host name as well.
+    std::string secondStorePageHost;
     std::string videoPageHost;
     std::string redirectPageHost;
     // The maker's community download page, which ends a page view that goes
@@ -40,8 +42,8 @@ struct NetworkSettings {
 
     // Applies the known keys of a settings text ("Port", "ClientPort",
     // "Broadcast", "ServicesConfigURL", "ServicesCABundle", "AccountPageHost",
-    // "PromotionPageHost", "StorePageHost", "VideoPageHost", "RedirectPageHost",
-    // "CommunityPageURL", "SocialPageURL", "TrophySalt"); others are left for later readers. Values that are
+    // "PromotionPageHost", "StorePageHost", "SecondStorePageHost", "VideoPageHost",
+    // "RedirectPageHost", "CommunityPageURL", "SocialPageURL", "TrophySalt"); others are left for later readers. Values that are
     // empty or not valid for their key keep the current setting.
     void Parse(const char* text, std::size_t length);
     // Reads the file when it exists; false when it could not be read.

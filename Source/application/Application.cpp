@@ -150,6 +150,7 @@ void Application::LoadNetworkSettings() {
     online.accountPageHost = settings.accountPageHost;
     online.promotionPageHost = settings.promotionPageHost;
     online.storePageHost = settings.storePageHost;
+    online.secondStorePageHost = settings.secondStorePageHost;
     online.videoPageHost = settings.videoPageHost;
     online.redirectPageHost = settings.redirectPageHost;
     online.communityPageUrl = settings.communityPageUrl;

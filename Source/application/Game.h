@@ -162,10 +162,6 @@ public:
     SaveManager* GetSaveManager();
     CarDataFile* GetCarData();
     TrackList* GetTrackList();
-    // The pause menu's extra button in a multiplayer game; the main menu
-    // toggles it.
-    bool GetExtraPauseButton() const { return m_extraPauseButton != 0; }
-    void SetExtraPauseButton(bool on) { m_extraPauseButton = on ? 1 : 0; }
     Minimap* GetMinimap() { return Minimap::GetInstance(); }
     ScenePicker* GetScenePicker() const;
     SpriteManager* GetSpriteManager() const;
@@ -255,9 +251,6 @@ public:
     int GetCustomDecalWidth() const { return m_customDecalSize[0]; }
     int GetCustomDecalHeight() const { return m_customDecalSize[1]; }
     void SetRaceHalted(bool on) { m_raceHalted = on; }
-    // While set the local player's throttle is requested.
-    bool IsThrottleForced() const { return m_throttleForced; }
-    void SetThrottleForced(bool on) { m_throttleForced = on; }
     void SetOrientationLockFlag(bool on) { m_orientationLock = on; }
     void SetPopupFlag(bool on) { m_popupFlag = on; }
     void SetDebriefCamera(bool on) { m_debriefCamera = on; }
@@ -372,7 +365,6 @@ private:
     boost::intrusive_ptr<zorvex::video::ITexture> m_customDecalTexture;
     std::uint8_t m_storeDecalSize = 0;
     int m_customDecalSize[2] = {};
-    bool m_throttleForced = false;
     bool m_debriefCamera = false;
     bool m_racing = false;
     bool m_finishPresentation = false;
@@ -397,7 +389,6 @@ private:
     NitroZone* m_pNitroZone = nullptr;
     RabbitRaceZone* m_pRabbitZone = nullptr;
     int m_trackCounters[kTrackCounterCount] = {};
-    std::uint8_t m_extraPauseButton = 0;
     bool m_racePlay = false;
     zorvex::scene::ISceneNode* m_pRabbitMarker = nullptr;
     std::uint8_t m_cinematic[2] = {};

@@ -172,12 +172,10 @@ void PlayerCarControls::ReadInput() {
             if (m_requests & INPUT_RIGHT) ReleaseBoundKeys(2, 14);
         }
     }
-    Game* game = Game::GetInstance();
     Application* application = Application::GetInstance();
     if (RaceType() == kDragRace) m_requests |= INPUT_THROTTLE;
     if (GetCurrentStateId() == kScreenFirstTutorial && application && application->IsTutorialAutoAccelerate())
         m_requests |= INPUT_THROTTLE;
-    if (game && game->IsThrottleForced()) m_requests |= INPUT_THROTTLE;
 }
 
 float PlayerCarControls::GetSpeedSteeringLimit() const {

@@ -69,8 +69,6 @@ RaceCar::RaceCar(int modelIndex, const RaceCarSetup& setup, int driverIndex, Gam
       m_setup(setup),
       m_modelIndex(modelIndex),
       m_driverIndex(driverIndex) {
-    ++s_built;
-    ++s_live;
     GameResFileManager::SetCarReady(false);
     AIDriver::Attach(this);
     AIDriver::Reset(true);
@@ -123,7 +121,6 @@ RaceCar::RaceCar(int modelIndex, const RaceCarSetup& setup, int driverIndex, Gam
 }
 
 RaceCar::~RaceCar() {
-    --s_live;
     if (m_sceneNode) m_sceneNode->setVisible(false);
     if (GetRewindId() >= 0 && RewindManager::Peek()) Unregister(false);
     ReleaseBodyTexture();

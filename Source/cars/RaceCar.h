@@ -6,7 +6,6 @@
 // a level of detail and which parts show, poses the wheels and the body
 // every rendered frame, keeps its shadow, and carries the racer's race
 // record (clock, place, laps, nitro, drift score, rabbit race).
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -559,11 +558,6 @@ public:
     // ones, io(carField, recordMember) for the named ones, io.Box for the box.
     template <class Self, class Record, class Io>
     static void TransferSnapshot(Self& car, Record& record, Io& io);
-
-    // -- garage bookkeeping: cars built with the full constructor in this run,
-    // and those of them not yet deleted --
-    static inline std::atomic<int> s_built{0};
-    static inline std::atomic<int> s_live{0};
 
     using CarBase::m_id;
 };

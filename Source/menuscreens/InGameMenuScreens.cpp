@@ -90,9 +90,6 @@ void InGameMenuScreens::BuildPause() {
     m_pauseMultiplayerInfo = Button(page, {0x1007A, kRow, 12, 5, 0, 0, 0, 1, 1, 2, 0, 347});
     m_pauseMultiplayerInfo->SetVisible(false);
     m_pauseMultiplayerInfo->SetEnabled(false);
-    Game* game = Game::GetInstance();
-    if (game && game->GetExtraPauseButton())
-        m_pauseExtra = Button(page, {0x10067, kRow, 12, 6, 0, 0, 0, 1, 1, 2, 0, 347});
 }
 
 void InGameMenuScreens::BuildOptions() {

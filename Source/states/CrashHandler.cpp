@@ -110,11 +110,10 @@ void CrashHandler::Start() {
     m_crashPosition = car ? car->GetPosition() : zorvex::core::vector3df();
     m_bCrashActive = true;
     EnterDuckedMix(0.1f);
-    m_nCrashSoundEvent = -1;
     if (car) {
-        m_nCrashSoundEvent = CarData::GetCrashSoundEvent(car->GetModelId(), car->m_heavyCrash != 0);
+        const int event = CarData::GetCrashSoundEvent(car->GetModelId(), car->m_heavyCrash != 0);
         if (SoundManager* sound = SoundManager::Peek())
-            m_crashSound = sound->PlaySoundEvent(m_nCrashSoundEvent, &m_crashPosition, 0.0f, 1.0f, 10.0f);
+            m_crashSound = sound->PlaySoundEvent(event, &m_crashPosition, 0.0f, 1.0f, 10.0f);
         car->DisableControls();
     }
     CameraManager* camera = game->GetCameraManager();

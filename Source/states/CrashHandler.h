@@ -29,7 +29,6 @@ public:
     // From Start to Stop; the pause menu reads it in a multiplayer race.
     bool IsCrashActive() const { return m_bCrashActive; }
     int GetElapsed() const { return m_nElapsed; }
-    int GetCrashSoundEvent() const { return m_nCrashSoundEvent; }
 
 private:
     bool m_bCrashActive = false;
@@ -37,7 +36,6 @@ private:
     zorvex::core::vector3df m_crashPosition;
     bool m_bCameraWasCinematic = false;
     QanEmitterHandle m_crashSound;
-    int m_nCrashSoundEvent = -1;
     int m_nRunTime = 0;
 };
 

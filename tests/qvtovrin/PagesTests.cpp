@@ -110,6 +110,7 @@ protected:
         m_settings.accountPageHost = "https://acct.test";
         m_settings.promotionPageHost = "https://qzp.test";
         m_settings.storePageHost = "store-host";
+        m_settings.secondStorePageHost = "http://store-two.test";
         m_settings.videoPageHost = "video.test";
         m_settings.redirectPageHost = "https://redir.test";
         m_settings.communityPageUrl = "https://community.test/download";
@@ -303,12 +304,14 @@ TEST_F(PagesTest, AccountLinkRulesCompareHostsExactly) {
         {"http://store-host/app/1", QVTovrinLink::Outside},
         {"https://STORE-HOST:8443/app", QVTovrinLink::Outside},
         {"itms://store/app", QVTovrinLink::Outside},
+        {"http://store-two.test/app/2", QVTovrinLink::Outside},
         {"http://video.test/watch", QVTovrinLink::Outside},
         {"http://www.video.test/watch", QVTovrinLink::Outside},
         {"https://redir.test/ad", QVTovrinLink::Outside},
         {"http://store-host.attacker.example/app", QVTovrinLink::Inside},
         {"http://attacker.example/store-host", QVTovrinLink::Inside},
         {"http://store-host@attacker.example/", QVTovrinLink::Inside},
+        {"http://store-two.test.attacker.example/app", QVTovrinLink::Inside},
         {"https://acct.test/qvlivemac/next", QVTovrinLink::Inside},
         {"https://community.test/download/x", QVTovrinLink::Inside},
     };
@@ -341,6 +344,7 @@ TEST_F(PagesTest, PromotionPageAndItsLinkRules) {
     EXPECT_NE(url.find("&f=&height=488"), std::string::npos) << url;
     EXPECT_EQ(controller.didStartProvisionalLoad("https://qzp.test/redir/?from=DRVM"), QVTovrinLink::InsideQuiet);
     EXPECT_EQ(controller.didStartProvisionalLoad("http://store-host/a"), QVTovrinLink::InsideQuiet);
+    EXPECT_EQ(controller.didStartProvisionalLoad("http://store-two.test/a"), QVTovrinLink::InsideQuiet);
     EXPECT_EQ(controller.didStartProvisionalLoad("https://qzp.test.attacker.example/redir/?from"), QVTovrinLink::Inside);
     // Through the view: quiet links hide the spinner, others show it, the
     // redirect root ends the view without loading.

@@ -104,18 +104,17 @@ TEST(DrivonOffscreen, ScriptedSessionReachesTheGameDrawsTheCursorAndSavesOnQuit)
         EXPECT_EQ(desktop::RunMainLoop(delegate, 4), 0);
         EXPECT_EQ(app->GetLastKeyCode(), 38);
         EXPECT_EQ(delegate.view().mouse_x, 140);
-        EXPECT_GT(delegate.view().cursorDrawCount, 0);
         ASSERT_TRUE(shot);
         EXPECT_TRUE(WritePpm(std::string(DRIVON_SHELL_SHOT_DIR) + "/drivon_frame.ppm", *shot));
         // The cursor's white arrow sits at the pointer (hot spot -1, 1).
         const auto size = shot->getDimension();
         const unsigned px = 140 + 1 + kArrowInsideX, py = 100 - 1 + kArrowInsideY;
-        if (px < size.Width && py < size.Height) {
-            const std::uint8_t* p = shot->getData() + py * shot->getPitch() + px * 3;
-            EXPECT_GT(p[0], 200);
-            EXPECT_GT(p[1], 200);
-            EXPECT_GT(p[2], 200);
-        }
+        ASSERT_LT(px, size.Width);
+        ASSERT_LT(py, size.Height);
+        const std::uint8_t* p = shot->getData() + py * shot->getPitch() + px * 3;
+        EXPECT_GT(p[0], 200);
+        EXPECT_GT(p[1], 200);
+        EXPECT_GT(p[2], 200);
 
         Push(platform::EventType::Quit);
         EXPECT_EQ(desktop::RunMainLoop(delegate, 50), 0);

@@ -24,10 +24,11 @@ int FreeUdpPort() {
     return probe.port();
 }
 
-UdpPeer::UdpPeer(int port, bool anyAddress) {
+UdpPeer::UdpPeer(int port, bool anyAddress, const char* dotted) : m_dotted(dotted) {
+    sockaddr_in address = LoopbackAddress(port, dotted);
+    if ((ntohl(address.sin_addr.s_addr) >> 24) != 127) return;
     m_socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (m_socket < 0) return;
-    sockaddr_in address = LoopbackAddress(port);
     if (anyAddress) address.sin_addr.s_addr = htonl(INADDR_ANY);
     socklen_t length = sizeof address;
     if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||

@@ -27,15 +27,16 @@ class UdpPeer {
 public:
     // Bound to `address` (e.g. 127.0.0.1 and a port; port 0 lets the system
     // choose). With `anyAddress` it listens on the port of every local
-    // address, which loopback broadcasts (127.255.255.255) need.
-    explicit UdpPeer(int port = 0, bool anyAddress = false);
+    // address, which loopback broadcasts (127.255.255.255) need. `dotted`
+    // is another loopback address to bind and send from.
+    explicit UdpPeer(int port = 0, bool anyAddress = false, const char* dotted = "127.0.0.1");
     ~UdpPeer();
     UdpPeer(const UdpPeer&) = delete;
     UdpPeer& operator=(const UdpPeer&) = delete;
 
     bool ok() const { return m_socket >= 0; }
     int port() const { return m_port; }
-    sockaddr_in address() const { return LoopbackAddress(m_port); }
+    sockaddr_in address() const { return LoopbackAddress(m_port, m_dotted.c_str()); }
     // Sends to a loopback destination only; false otherwise or on failure.
     bool SendTo(const sockaddr_in& to, const std::vector<std::uint8_t>& bytes);
     // The next datagram within `timeoutMs`, or an empty vector.
@@ -46,6 +47,7 @@ public:
 private:
     int m_socket = -1;
     int m_port = 0;
+    std::string m_dotted;
 };
 
 // Polls `step` every millisecond until it returns true or `ms` pass.

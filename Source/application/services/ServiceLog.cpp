@@ -13,6 +13,10 @@ void Log(const std::string& entry) {
     if (s_logging) Entries().push_back(entry);
 }
 
+void Log(const char* entry) {
+    if (s_logging && entry) Entries().emplace_back(entry);
+}
+
 std::vector<std::string> TakeLog() {
     std::vector<std::string> out;
     out.swap(Entries());

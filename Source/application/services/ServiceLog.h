@@ -7,6 +7,9 @@
 namespace services {
 
 void Log(const std::string& entry);
+// A fixed entry: nothing is built unless recording is on (callers on every
+// frame pay one test of the flag).
+void Log(const char* entry);
 // The entries recorded since the last call, oldest first; clears the record.
 std::vector<std::string> TakeLog();
 void ClearLog();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 
 #include "Network/MpManager.h"
 #include "Network/MpProtocol.h"
@@ -483,6 +485,92 @@ TEST_F(CommsTest, AFullTableGivesTheLongestSilentUnjoinedEntryToANewSender) {
     }));
     EXPECT_EQ(comms->FindDeviceByAddress(refused.address()), -1);
     EXPECT_EQ(comms->CountConnectedDevices(), mp::kMaxDevices - 1);
+}
+
+// What strangers send a hosting server while it accepts clients. Only a
+// machine of this game, with its details as the game writes them, joins the
+// room; nothing else makes a player or draws a "server full" answer.
+TEST_F(CommsTest, AServerAdmitsOnlyWellFormedDetailsOfThisGame) {
+    const auto details = [](std::uint32_t identifier, std::vector<std::uint8_t> info, const std::string& name) {
+        return MpDatagram({}, {testsupport::MpDeviceDetails(identifier, info, name)});
+    };
+    std::mt19937 random(127);
+    const auto randomBytes = [&](std::size_t size) {
+        std::vector<std::uint8_t> bytes(size);
+        for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+        return bytes;
+    };
+    // Random bytes of a details datagram's size with a details type byte:
+    // they reach the details' own checks.
+    const auto randomDetails = [&] {
+        auto bytes = randomBytes(mp::kHeaderSize + 37);
+        bytes[mp::kHeaderSize] = mp::MP_MESSAGE_DEVICE_DETAILS;
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        bool discoverFirst;
+        std::vector<std::vector<std::uint8_t>> datagrams;  // each from an address of its own
+        int joined;
+    };
+    std::vector<Case> cases = {
+        {"this game's details", true, {details(mp::kGameIdentifier, {}, "player")}, 1},
+        {"this game's details without a discovery first", false, {details(mp::kGameIdentifier, {}, "player")}, 1},
+        {"another game's identifier", true, {details(0xDEADBEEF, {}, "stranger")}, 0},
+        {"another game's identifier, no discovery", false, {details(0xDEADBEEF, {}, "stranger")}, 0},
+        {"a name with a control byte", true, {details(mp::kGameIdentifier, {}, "bad\x01name")}, 0},
+        {"a name with a DEL byte", true, {details(mp::kGameIdentifier, {}, "bad\x7Fname")}, 0},
+        {"bytes after the name's end", true, {details(mp::kGameIdentifier, {}, std::string("ab\0cd", 5))}, 0},
+        {"a ready byte of 2", true, {details(mp::kGameIdentifier, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, "x")}, 0},
+        {"random bytes after a discovery", true, {}, 0},
+        {"random details after a discovery", true, {}, 0},
+        {"random details, no discovery", false, {}, 0},
+    };
+    for (int i = 0; i < 8; ++i) {
+        cases[8].datagrams.push_back(randomBytes(1 + random() % 200));
+        cases[9].datagrams.push_back(randomDetails());
+        cases[10].datagrams.push_back(randomDetails());
+    }
+    const auto discovery = testsupport::MpDiscovery(mp::kGameIdentifier);
+    for (const Case& c : cases) {
+        Fresh();
+        comms->BecomeServer(3);
+        const sockaddr_in server = comms->BindLoopback();
+        std::vector<std::unique_ptr<testsupport::UdpPeer>> strangers;
+        for (const auto& datagram : c.datagrams) {
+            strangers.push_back(std::make_unique<testsupport::UdpPeer>());
+            auto& stranger = *strangers.back();
+            if (c.discoverFirst) {
+                ASSERT_TRUE(stranger.SendTo(server, discovery));
+                ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+                    comms->Update();
+                    return comms->FindDeviceByAddress(stranger.address()) >= 0;
+                })) << c.what;
+            }
+            ASSERT_TRUE(stranger.SendTo(server, datagram)) << c.what;
+        }
+        // A discovery sent behind them: once it is answered they were all read.
+        testsupport::UdpPeer last;
+        ASSERT_TRUE(last.SendTo(server, discovery));
+        ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
+            comms->Update();
+            return comms->FindDeviceByAddress(last.address()) >= 0;
+        })) << c.what;
+        EXPECT_EQ(comms->CountConnectedDevices(), c.joined) << c.what;
+        for (const auto& stranger : strangers) {
+            const int device = comms->FindDeviceByAddress(stranger->address());
+            if (c.joined) {
+                ASSERT_GE(device, 0) << c.what;
+                EXPECT_TRUE(comms->IsDeviceConnected(device)) << c.what;
+                EXPECT_STREQ(comms->GetDevice(device)->name, "player") << c.what;
+            } else {
+                EXPECT_EQ(device >= 0, c.discoverFirst) << c.what << ": a discovering entry only";
+                const auto types = comms->SentTypes(device);
+                EXPECT_EQ(std::count(types.begin(), types.end(), mp::MP_MESSAGE_SERVER_FULL), 0) << c.what;
+            }
+        }
+        if (c.joined) EXPECT_EQ(comms->m_deviceInfo[mp::deviceinfo::kPlayerCount], 2) << c.what;
+    }
 }
 
 TEST_F(CommsTest, AMalformedDatagramFromAPeerIsDroppedAndTheFrameGoesOn) {

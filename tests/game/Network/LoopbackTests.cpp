@@ -10,16 +10,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Network/Comms.h"
+#include "Network/MpProtocol.h"
 #include "Network/NetworkSettings.h"
 #include "application/GameUtils.h"
 #include "Network/MpManager.h"
 #include "Network/MpRaceManager.h"
 #include "zorvex/core/vector3d.h"
+#include "support/MpPacketWriter.h"
 #include "support/NetworkFakes.h"
 #include "support/network/MpRaceSide.h"
 
@@ -144,6 +147,58 @@ TEST(LoopbackSessionTest, AFullServerRefusesTheNextClient) {
     EXPECT_TRUE(full) << "MP_MESSAGE_SERVER_FULL";
     EXPECT_TRUE(refusedFrame) << "the server's poll reports the refusal";
     EXPECT_EQ(server.comms().CountConnectedDevices(), 1);
+}
+
+// 60 other loopback addresses each send one discovery datagram between a
+// client's discovery and its join: the client's entry, quiet since its
+// discovery, gives way to them, yet its join still gets it into the room.
+TEST(LoopbackSessionTest, ADiscoveryFloodCannotKeepAJoiningClientOut) {
+    LoopbackSettings settings;
+    Machine server, client;
+    ASSERT_TRUE(server.manager.MP_StartServerWiFi(true));
+    ASSERT_TRUE(client.manager.MP_StartClientWiFi(true));
+    ASSERT_TRUE(PollUntil(3000, [&] {
+        server.comms().Update();
+        client.comms().Update();
+        return client.comms().CountKnownDevices() > 0 && client.comms().m_discoveryAttemptsLeft == 0;
+    })) << "no answer to the discovery broadcast";
+    // The last discovery datagrams answered.
+    PollUntil(50, [&] {
+        server.comms().Update();
+        client.comms().Update();
+        return false;
+    });
+    ASSERT_EQ(server.comms().CountKnownDevices(), 2) << "the server's own entry and the client's";
+    const sockaddr_in clientAddress = server.comms().GetDevice(server.comms().GetKnownDeviceSlot(1))->address;
+
+    const sockaddr_in serverAddress = testsupport::LoopbackAddress(settings.port);
+    const auto discovery = testsupport::MpDiscovery(mp::kGameIdentifier);
+    std::vector<std::unique_ptr<testsupport::UdpPeer>> flood;
+    for (int i = 0; i < 60; ++i) {
+        const std::string dotted = "127.0.1." + std::to_string(i + 1);
+        flood.push_back(std::make_unique<testsupport::UdpPeer>(0, false, dotted.c_str()));
+        ASSERT_TRUE(flood.back()->SendTo(serverAddress, discovery)) << dotted;
+    }
+    ASSERT_TRUE(PollUntil(3000, [&] {
+        server.comms().Update();
+        return server.comms().FindDeviceByAddress(flood.back()->address()) >= 0;
+    }));
+    ASSERT_EQ(server.comms().CountKnownDevices(), mp::kMaxDevices);
+    ASSERT_EQ(server.comms().FindDeviceByAddress(clientAddress), -1) << "the client's entry gave way";
+
+    ASSERT_TRUE(client.comms().ConnectToServer(client.comms().GetKnownDeviceSlot(0)));
+    int joined = -1;
+    EXPECT_TRUE(PollUntil(3000, [&] {
+        server.comms().Update();
+        client.comms().Update();
+        for (int device = 1; device < mp::kMaxDevices && joined < 0; ++device)
+            if (server.comms().IsDeviceConnected(device)) joined = device;
+        return joined >= 0;
+    })) << "the client never joined";
+    ASSERT_GE(joined, 0);
+    EXPECT_STREQ(server.comms().GetDevice(joined)->name, client.comms().GetLocalDeviceName());
+    EXPECT_EQ(server.comms().CountConnectedDevices(), 1) << "nobody of the flood";
+    EXPECT_EQ(server.comms().m_deviceInfo[mp::deviceinfo::kPlayerCount], 2);
 }
 
 TEST(LoopbackSessionTest, ABindFailureLeavesTheTransportIdle) {

@@ -71,6 +71,7 @@ TEST(NetworkSettingsTest, OnlineServicesKeys) {
 TEST(NetworkSettingsTest, PageHostKeys) {
     const char* text =
         "AccountPageHost: https://acct.test\nPromotionPageHost: qzp.test:8443\nStorePageHost: store host\n"
+        "SecondStorePageHost: http://store-two.test\n"
         "VideoPageHost: v.test?x\nRedirectPageHost: http://r.test\nTrophySalt: no slots\n"
         "CommunityPageURL: https://c.test/download\nCommunityPageURL: c.test/bare\n";
     NetworkSettings settings;
@@ -79,6 +80,7 @@ TEST(NetworkSettingsTest, PageHostKeys) {
     EXPECT_EQ(settings.accountPageHost, "https://acct.test");
     EXPECT_EQ(settings.promotionPageHost, "qzp.test:8443");
     EXPECT_EQ(settings.storePageHost, "");
+    EXPECT_EQ(settings.secondStorePageHost, "http://store-two.test");
     EXPECT_EQ(settings.videoPageHost, "");
     EXPECT_EQ(settings.redirectPageHost, "http://r.test");
     EXPECT_EQ(settings.trophySalt, "");

@@ -18,6 +18,8 @@
 #include "states/States.h"
 #include "cars/RaceCar.h"
 #include "cars/TrafficCar.h"
+#include "qan/QanEngine.h"
+#include "sound/SoundManager.h"
 #include "support/game/CarTestTrack.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
@@ -150,6 +152,22 @@ protected:
         game().SetKeyState(down ? 1 : 0, mask, 0);
         game().KeyStateReceiver::Update();
     }
+    // Whether the sound engine has a voice of one of the skid sounds that
+    // plays and was not asked to stop (a stop fades the voice out).
+    bool SkidHeard() {
+        SoundManager* sound = game().GetSoundManager();
+        if (!sound) return false;
+        for (int uid : {382, 383, 384}) {
+            const QanDataHandle data = sound->GetSoundData(uid);
+            if (data.IsEmpty()) continue;
+            std::vector<QanEmitterHandle> voices;
+            QanEngine::GetEmitters(data, voices);
+            for (const QanEmitterHandle& voice : voices)
+                if (QanEngine::IsEmitterPlaying(voice) && QanEngine::GetEmitterStatus(voice) != kFadingOut) return true;
+        }
+        return false;
+    }
+    static constexpr int kFadingOut = 33;
 };
 
 TEST_F(OvalRace, PlacesChangeWhenACarPassesAnotherOnTheSameLap) {
@@ -184,16 +202,20 @@ TEST_F(OvalRace, TheSkidLoopPlaysInADriftAndStopsAfterIt) {
     Hold(PlayerCarControls::kThrottleKeys, true);
     ASSERT_TRUE(RunUntil([&] { return player.GetSpeedKmh() > 90.0f; }, 900)) << player.GetSpeedKmh();
     EXPECT_EQ(scene.GetSkidSound(0), -1) << "no skid on the straight";
+    EXPECT_FALSE(SkidHeard());
     Hold(PlayerCarControls::kThrottleKeys, false);
     Hold(PlayerCarControls::kBrakeKeys | PlayerCarControls::kLeftKeys, true);
     ASSERT_TRUE(RunUntil([&] { return player.IsPlayerDrifting(); }, 60));
-    EXPECT_TRUE(RunUntil([&] { return scene.GetSkidSound(0) != -1; }, 60)) << "the drift's skid loop";
+    EXPECT_TRUE(RunUntil([&] { return scene.GetSkidSound(0) != -1 && SkidHeard(); }, 60)) << "the drift's skid loop";
     EXPECT_GT(player.GetRearSlip(0), 0.0f);
     EXPECT_GT(player.GetSlideValue(), 0.0f);
 
     Hold(PlayerCarControls::kBrakeKeys | PlayerCarControls::kLeftKeys, false);
     EXPECT_TRUE(RunUntil([&] { return !player.IsPlayerDrifting() && scene.GetSkidSound(0) == -1; }, 300))
-        << "the skid loop stops after the drift";
+        << "the drift ends";
+    EXPECT_FALSE(SkidHeard()) << "the skid loop stops after the drift";
+    kit.RunFrames(30, 33);
+    EXPECT_FALSE(SkidHeard()) << "and stays stopped";
 
 }
 
@@ -257,6 +279,33 @@ TEST_F(OvalRace, AComputerCarsNitroRamsOnlyUntilItsCooldownHasRun) {
     EXPECT_NEAR(lastRamMs, 3000, 2 * 33) << "rams through its first three seconds";
     EXPECT_NEAR(firstQuietMs, 3000, 2 * 33) << "and not after";
     EXPECT_EQ(firstQuietMs, lastRamMs + 33);
+}
+
+// A computer car closing on the player's standing car fires its nitro and
+// rams it: the player's car is wrecked and the crash screen follows.
+TEST_F(OvalRace, AComputerCarsNitroRamWrecksTheStandingCarItHits) {
+    // The player's car stands 20 m ahead of the rival, which comes at 100 km/h.
+    RaceCar& player = Racer(0, Car::kPlayer, 70.0f, 3.0f);
+    RaceCar& rival = Racer(1, Car::kAI, 50.0f, 3.0f);
+    player.m_nitroFired = 1;
+    rival.m_nitroCharges = 1;
+    rival.GetAIDriver()->selector.sinceStart = 10000;
+    rival.m_localVelocity = zorvex::core::vector3df(0.0f, 0.0f, 100.0f / 3.6f);
+    Go();
+    if (HasFatalFailure()) return;
+    bool rammed = false;
+    int wreck = 0, frames = 0;
+    RunUntil([&] {
+        ++frames;
+        rammed = rammed || rival.IsNitroRamming(&player);
+        wreck = player.GetDamageState();
+        return wreck != 0;
+    }, 150);
+    EXPECT_TRUE(rammed) << "the rival's nitro never rammed";
+    EXPECT_EQ(wreck, 6) << "after " << frames << " frames; rival " << rival.GetRaceDistance() << ", player "
+                        << player.GetRaceDistance();
+    EXPECT_TRUE(RunUntil([&] { return game().GetStateManager()->GetCurrentScreenId() == 53; }, 5))
+        << "the crash screen";
 }
 
 } // namespace

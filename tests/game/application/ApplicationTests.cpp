@@ -268,11 +268,15 @@ TEST_F(ApplicationTest, MultiplayerDeltaReplacesThePacedDeltaOnlyOnceStarted) {
 TEST_F(ApplicationTest, OnlineServicesTakeTheirPartOfTheSettings) {
     ASSERT_TRUE(testsupport::WriteFile(dir.file("network.cfg"),
                                        "ServicesConfigURL: https://cfg.test/ope/ServerConfig.php\r\n"
-                                       "ServicesCABundle: /tmp/ca.pem\r\n"));
+                                       "ServicesCABundle: /tmp/ca.pem\r\n"
+                                       "StorePageHost: store-one.test\r\n"
+                                       "SecondStorePageHost: store-two.test\r\n"));
     Start();
     const QVTovrinSettings& online = QVTovrinGetSettings();
     EXPECT_EQ(online.configUrl, "https://cfg.test/ope/ServerConfig.php");
     EXPECT_EQ(online.caBundle, "/tmp/ca.pem");
+    EXPECT_EQ(online.storePageHost, "store-one.test");
+    EXPECT_EQ(online.secondStorePageHost, "store-two.test");
     EXPECT_EQ(online.saveFolder, dir.path());
     ASSERT_FALSE(online.resourceFolder.empty());
     EXPECT_EQ(online.resourceFolder.back(), '/');

@@ -32,7 +32,6 @@ protected:
     void TearDown() override {
         kit.game().KeyStateReceiver::Reset();
         kit.game().SetRaceType(0);
-        kit.game().SetThrottleForced(false);
         if (m_screenSet) {
             kit.game().GetStateManager()->PopAll();
             ResetStateTables();
@@ -81,17 +80,13 @@ TEST_F(Controls, PedalsRampFromTheKeys) {
     EXPECT_FLOAT_EQ(car.m_brake, 2.25f);
 }
 
-TEST_F(Controls, TheInGameMenuReadsNoKeysButDragAndForcedThrottleStillDrive) {
+TEST_F(Controls, TheInGameMenuReadsNoKeysButADragRaceStillDrives) {
     EnterScreen('I');
     ASSERT_EQ(GetCurrentStateId(), 'I');
     TestCar& car = Player();
     Hold(0x1 | 0x4);
     car.GetControls()->Update(10);
     EXPECT_EQ(car.m_inputFlags, 0u);
-    kit.game().SetThrottleForced(true);
-    car.GetControls()->Update(10);
-    EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_THROTTLE));
-    kit.game().SetThrottleForced(false);
     kit.game().SetRaceType(5);
     car.GetControls()->Update(10);
     EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_THROTTLE));

@@ -110,24 +110,16 @@ TEST_F(InGameScreensTest, SetRegistersThirteenPagesOnTheirOverlaysAndStartsOnThe
 }
 
 TEST_F(InGameScreensTest, MultiplayerPauseMenuMovesExitAndHidesTheInformation) {
-    struct Case {
-        bool extraFlag;
-        bool extraBuilt;
-    };
-    for (const Case& c : {Case{false, false}, Case{true, true}}) {
-        SCOPED_TRACE(c.extraFlag);
-        menus = kit.game().CreateMenuManager();
-        kit.game().SetExtraPauseButton(c.extraFlag);
-        MultiplayerGame multiplayer;
-        InGameMenuScreens& screens = Screens();
-        kit.game().SetExtraPauseButton(false);
-        ASSERT_NE(screens.m_pauseMultiplayerInfo, nullptr);
-        EXPECT_FALSE(screens.m_pauseMultiplayerInfo->IsVisible());
-        EXPECT_FALSE(screens.m_pauseMultiplayerInfo->IsEnabled());
-        EXPECT_NEAR(BoxRatio(screens.m_pauseExit, screens.m_pauseResume), 11.0f, 0.05f);
-        EXPECT_NEAR(BoxRatio(screens.m_pauseMultiplayerInfo, screens.m_pauseResume), 5.0f, 0.05f);
-        EXPECT_EQ(screens.m_pauseExtra != nullptr, c.extraBuilt);
-    }
+    menus = kit.game().CreateMenuManager();
+    MultiplayerGame multiplayer;
+    InGameMenuScreens& screens = Screens();
+    ASSERT_NE(screens.m_pauseMultiplayerInfo, nullptr);
+    EXPECT_FALSE(screens.m_pauseMultiplayerInfo->IsVisible());
+    EXPECT_FALSE(screens.m_pauseMultiplayerInfo->IsEnabled());
+    EXPECT_NEAR(BoxRatio(screens.m_pauseExit, screens.m_pauseResume), 11.0f, 0.05f);
+    EXPECT_NEAR(BoxRatio(screens.m_pauseMultiplayerInfo, screens.m_pauseResume), 5.0f, 0.05f);
+    EXPECT_EQ(screens.m_pauseExtra, nullptr) << "the debug overlay's button is never built";
+    EXPECT_EQ(screens.m_pausePage->GetChildren().size(), 6u);
 }
 
 TEST_F(InGameScreensTest, SoundSlidersShowTheStoredVolumes) {

@@ -2,7 +2,9 @@
 // the real game over a loaded sample track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "cars/RaceCar.h"
 #include "Network/MpManager.h"
@@ -17,6 +19,7 @@
 #include "objects/LevelObjectInstance.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "qan/QanEngine.h"
 #include "sound/SoundManager.h"
 #include "states/CrashHandler.h"
 #include "states/GameStateHandler.h"
@@ -30,6 +33,9 @@
 using namespace statestest;
 
 namespace {
+
+// The sound event of every heavy crash.
+constexpr int kHeavyCrashEvent = 47;
 
 class InterruptionTest : public StatesTest {
 protected:
@@ -69,6 +75,25 @@ protected:
                         (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2, 0);
     }
     SoundManager& sound() { return *game().GetSoundManager(); }
+    // The sound engine's voices of the sounds of a sound event.
+    std::vector<QanEmitterHandle> EventVoices(int event) {
+        std::vector<int> uids;
+        sound().GetPack().GetEventSounds(event, uids);
+        std::vector<QanEmitterHandle> voices;
+        for (int uid : uids) {
+            sound().LoadSound(uid);
+            const QanDataHandle data = sound().GetSoundData(uid);
+            if (!data.IsEmpty()) QanEngine::GetEmitters(data, voices);
+        }
+        return voices;
+    }
+    // How many voices of the event's sounds were started since `before`.
+    int StartedVoices(int event, const std::vector<QanEmitterHandle>& before) {
+        int started = 0;
+        for (const QanEmitterHandle& voice : EventVoices(event))
+            if (std::find(before.begin(), before.end(), voice) == before.end()) ++started;
+        return started;
+    }
     PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
     RewindManager& rewind() { return *RewindManager::GetInstance(); }
     CameraManager& camera() { return *game().GetCameraManager(); }
@@ -81,9 +106,13 @@ TEST_F(InterruptionTest, CrashStartSlowsTheRaceAndOffersTheRewindOnlyWhenWaiting
         player().m_heavyCrash = 1;
         GoTo(52, true);
         game().GetLevelObjectContainer()->SetText(3, "");
+        const int byModel = CarData::GetCrashSoundEvent(player().GetModelId(), false);
+        const auto heavyBefore = EventVoices(kHeavyCrashEvent);
+        const auto modelBefore = EventVoices(byModel);
         auto& crash = Enter<CrashHandler>(53);
         EXPECT_TRUE(crash.IsCrashActive());
-        EXPECT_EQ(crash.GetCrashSoundEvent(), 47) << "a heavy crash, whatever the model";
+        EXPECT_EQ(StartedVoices(kHeavyCrashEvent, heavyBefore), 1) << "a heavy crash, whatever the model";
+        EXPECT_EQ(StartedVoices(byModel, modelBefore), 0);
         const SlowMotionState slow = GetSlowMotionState();
         EXPECT_FLOAT_EQ(slow.target, 0.3f);
         EXPECT_EQ(slow.total, 800);
@@ -121,10 +150,14 @@ TEST_F(InterruptionTest, ACrashSoundsByTheClassOfTheCarsModel) {
     // The crash screen plays the event of the player's own model.
     const int model = player().GetModelId();
     const int byClass[] = {9, 5, 2, 3, 6, 7, 8};
+    const int event = byClass[model % 7];
     player().m_heavyCrash = 0;
     GoTo(52, true);
-    auto& crash = Enter<CrashHandler>(53);
-    EXPECT_EQ(crash.GetCrashSoundEvent(), byClass[model % 7]) << "model " << model;
+    const auto before = EventVoices(event);
+    const auto heavyBefore = EventVoices(kHeavyCrashEvent);
+    Enter<CrashHandler>(53);
+    EXPECT_EQ(StartedVoices(event, before), 1) << "model " << model;
+    EXPECT_EQ(StartedVoices(kHeavyCrashEvent, heavyBefore), 0) << "model " << model;
     GoTo(52, true);
 }
 

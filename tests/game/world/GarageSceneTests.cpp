@@ -10,6 +10,7 @@
 #include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
 #include "application/services/ServiceLog.h"
+#include "cars/GameResFileManager.h"
 #include "data/CarDataFile.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
@@ -282,13 +283,10 @@ TEST_F(GarageSceneTest, StoppedScrollingHaltsTheSectionsAndWheelsButNotTheDrift)
 TEST_F(GarageSceneTest, TheSceneLeavesTheGraphAndTheMenusWhenDestroyed) {
     zorvex::scene::ISceneNode* root = kit.sceneManager().getRootSceneNode();
     const std::size_t before = root->getChildren().size();
-    const int live = RaceCar::s_live;
     LoadGarageScene(kit);
     EXPECT_GT(root->getChildren().size(), before);
-    EXPECT_GT(RaceCar::s_live, live);
     kit.game().UnloadScene();
     EXPECT_EQ(root->getChildren().size(), before);
-    EXPECT_EQ(RaceCar::s_live, live);
     EXPECT_EQ(kit.game().GetMenuManager(), nullptr);
     EXPECT_STREQ(LoadedSceneName, "NO_LOADED_SCENE");
 }
@@ -319,8 +317,9 @@ public:
     int index = -2;
 };
 
+// A car the loader or a listener failed to delete is a leak that the
+// sanitizer build's leak check reports.
 TEST_F(GarageSceneTest, LoaderDeliversOnItsThreadOrDeletesTheCarWhenCancelled) {
-    const int live = RaceCar::s_live;
     CountingListener listener;
     {
         GarageCarLoader job(&listener, 4);
@@ -335,22 +334,22 @@ TEST_F(GarageSceneTest, LoaderDeliversOnItsThreadOrDeletesTheCarWhenCancelled) {
     cancelled.Cancel();
     cancelled.Run();
     EXPECT_EQ(listener.calls, 1);
-    EXPECT_EQ(RaceCar::s_live, live);
 
-    // A null listener ends the job before anything is built.
-    const int built = RaceCar::s_built;
+    // A null listener ends the job before anything is built (a car being
+    // built marks the car files not ready).
+    const bool wasReady = GameResFileManager::IsCarReady();
+    GameResFileManager::SetCarReady(true);
     GarageCarLoader idle(nullptr, 1);
     EXPECT_EQ(idle.Run(), 0);
-    EXPECT_EQ(RaceCar::s_built, built);
+    EXPECT_TRUE(GameResFileManager::IsCarReady());
+    GameResFileManager::SetCarReady(wasReady);
 
     // The listener's default hand-over deletes the car.
     CarLoadListener plain;
     plain.OnCarLoaded(new RaceCar(0, RaceCarSetup(), 0, nullptr, -1, 3));
-    EXPECT_EQ(RaceCar::s_live, live);
 }
 
 TEST_F(GarageSceneTest, DestroyingTheSceneCancelsItsPendingLoader) {
-    const int live = RaceCar::s_live;
     MenuGarageScene& garage = LoadGarageScene(kit);
     GarageCarLoader job(&garage, 1);
     garage.SetPendingLoader(&job);
@@ -358,7 +357,6 @@ TEST_F(GarageSceneTest, DestroyingTheSceneCancelsItsPendingLoader) {
     kit.game().UnloadScene();
     EXPECT_TRUE(job.IsCancelled());
     job.Run();  // builds, then deletes the car instead of delivering it
-    EXPECT_EQ(RaceCar::s_live, live);
 }
 
 } // namespace

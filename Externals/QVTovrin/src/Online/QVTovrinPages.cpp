@@ -389,6 +389,12 @@ bool QVTovrinPageController::HostIs(const std::string& url, const std::string& b
     return !host.empty() && HostNameOf(url) == host;
 }
 
+bool QVTovrinPageController::IsStorePage(const std::string& url) {
+    const QVTovrinSettings& settings = QVTovrinGetSettings();
+    return HostIs(url, QVTovrinPageBase(settings.storePageHost)) ||
+           HostIs(url, QVTovrinPageBase(settings.secondStorePageHost));
+}
+
 // ---- the account page ----------------------------------------------------------------
 
 void QVLivehtmlmacViewController::startQVLiveHtmlWithLanguage(int language, const char* gameCode) {
@@ -497,7 +503,7 @@ QVTovrinLink QVLivehtmlmacViewController::didStartProvisionalLoad(const std::str
     const std::string video = QVTovrinPageBase(settings.videoPageHost);
     const bool outside =
         scheme == "itms" ||
-        (web && (HostIs(url, QVTovrinPageBase(settings.storePageHost)) || HostIs(url, video) ||
+        (web && (IsStorePage(url) || HostIs(url, video) ||
                  (!HostNameOf(video).empty() && HostNameOf(url) == "www." + HostNameOf(video)) ||
                  HostIs(url, QVTovrinPageBase(settings.redirectPageHost))));
     if (outside) {
@@ -586,7 +592,7 @@ QVTovrinLink qzphtmlmacViewController::didStartProvisionalLoad(const std::string
     QVTovrinUrl parts;
     const bool redirectEntry = web && HostIs(url, promotion) && QVTovrinCutUrl(url.c_str(), &parts) &&
                                parts.path.rfind("/redir/?from", 0) == 0;
-    if (scheme == "itms" || (web && HostIs(url, QVTovrinPageBase(settings.storePageHost))) || redirectEntry)
+    if (scheme == "itms" || (web && IsStorePage(url)) || redirectEntry)
         return QVTovrinLink::InsideQuiet;
     const std::string redirect = QVTovrinPageBase(settings.redirectPageHost);
     const bool community = !settings.communityPageUrl.empty() && url == settings.communityPageUrl;

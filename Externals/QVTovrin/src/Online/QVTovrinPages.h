@@ -160,6 +160,8 @@ protected:
     bool ApplyLink(QVTovrinLink link);
     // Whether a URL's host is exactly the host of a base URL.
     static bool HostIs(const std::string& url, const std::string& base);
+    // Whether a URL's host is one of the online store's two hosts.
+    static bool IsStorePage(const std::string& url);
 
     bool m_idle = true;
     bool m_keyboardShown = false;

@@ -20,6 +20,7 @@ struct QVTovrinSettings {
     std::string accountPageHost;   // account pages and the trophy report
     std::string promotionPageHost; // cross-promotion page and game-info report
     std::string storePageHost;     // the platform's online store
+    std::string secondStorePageHost; // the store's second host name
     std::string videoPageHost;     // the video-sharing site (also under "www.")
     std::string redirectPageHost;  // the maker's ad-redirect service
     // The maker's community download page (a whole URL): a view that goes
