@@ -9,6 +9,10 @@
 #include <cstdint>
 
 #include "StatesTestSupport.h"
+#include "ai/TrafficManager.h"
+#include "cars/PlayerCarControls.h"
+#include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "data/TrackList.h"
 #include "menus/MenuList.h"
 #include "menus/MenuListRow.h"
@@ -19,9 +23,11 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/MenuMainLoadState.h"
+#include "states/MenuMainState.h"
 #include "support/GameDataWriters.h"
 #include "support/TestSupport.h"
 #include "support/game/MenuFrame.h"
+#include "world/RaceWorld.h"
 #include "zorvex/IDevice.h"
 
 using namespace statestest;
@@ -94,8 +100,8 @@ protected:
         ADD_FAILURE() << "no row holds " << value;
     }
 
-    // Title, free race, track 1, race type 0x4004A, the garage.
-    void ClickToTheGarage() {
+    // Title, free race, track 1, the race type of that cell, the garage.
+    void ClickToTheGarage(int raceTypeCell = 0x4004A) {
         game().ChangeScreen(1, true);
         ASSERT_TRUE(RunUntilState("GS_MenuMain_Load", 400)) << Top()->GetName();
         const GS_MenuMain_Load& load = *GetMenuLoadState();
@@ -119,10 +125,10 @@ protected:
         TapRow(tracks, 1);
         EXPECT_EQ(game().GetSelectedTrack(), game().GetTrackList()->FindTrack(1));
         ASSERT_TRUE(RunUntilPage(45)) << PageId();
-        TapRow(*Screens().m_raceTypeList, 0x4004A);
-        TapRow(*Screens().m_raceTypeList, 0x4004A);
+        TapRow(*Screens().m_raceTypeList, raceTypeCell);
+        TapRow(*Screens().m_raceTypeList, raceTypeCell);
         ASSERT_TRUE(RunUntilState("GS_Garage", 20)) << Top()->GetName();
-        EXPECT_EQ(game().GetRaceType(), 0);
+        EXPECT_EQ(game().GetRaceType(), GS_MenuMain::RaceTypeOfCell(raceTypeCell));
         EXPECT_FALSE(game().IsCareerRace());
         EXPECT_EQ(Screen(), 39);
         ASSERT_TRUE(RunUntilPage(10)) << PageId();
@@ -153,6 +159,47 @@ TEST_F(ClickThroughTest, ANewPlayerIsOfferedTheTutorialBeforeTheRace) {
     ClickRace();
     EXPECT_EQ(Asked(), 44);
     EXPECT_TRUE(RunUntilPage(46)) << PageId();
+}
+
+// A free race started from the race-type page pays the near-miss bonus in
+// its own frames: the driving handler raises the racing flag that the
+// player's race bonuses run under. The player's car is put 30 m behind a
+// traffic car the race placed, 2.1 m to its side, at 260 km/h, the throttle
+// held: it passes within the near-miss range without touching it.
+TEST_F(ClickThroughTest, ANearMissPaysInARaceStartedFromTheRaceTypePage) {
+    ClickToTheGarage();
+    if (HasFatalFailure()) return;
+    profile().oneTimeFlags[0] = 1;
+    ClickRace();
+    ASSERT_EQ(Asked(), 46);
+    ASSERT_TRUE(RunUntilState("GS_Race", 3000)) << Top()->GetName();
+    for (int i = 0; i < 600 && Screen() != 52; ++i) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 52) << "GO";
+    kit.RunFrames(1, 33);
+    EXPECT_TRUE(game().IsRacing());
+
+    // The race's traffic comes once its first quarter of a minute is over.
+    TrafficManager& traffic = *game().GetTrafficManager();
+    TrafficCar* passed = nullptr;
+    for (int i = 0; i < 1200 && !passed; ++i) {
+        kit.RunFrames(1, 33);
+        for (int t = 0; t < traffic.GetCarCount() && !passed; ++t)
+            if (TrafficCar* car = traffic.GetCar(t); car && car->IsVisible() && !car->IsRaceOver()) passed = car;
+    }
+    ASSERT_NE(passed, nullptr) << "no traffic in the race";
+    RaceCar& player = *GetRacer(-1);
+    zorvex::core::vector3df forward = passed->GetForwardVector();
+    forward.Y = 0.0f;
+    forward.normalize();
+    const zorvex::core::vector3df side(forward.Z, 0.0f, -forward.X);
+    player.PlaceAt(passed->GetPosition() - forward * 30.0f + side * 2.1f, passed->GetRotation(), false, true);
+    player.m_localVelocity = zorvex::core::vector3df(0.0f, 0.0f, 260.0f / 3.6f);
+    const int earnings = game().m_raceEarnings;
+    game().SetKeyState(1, PlayerCarControls::kThrottleKeys, 0);
+    for (int i = 0; i < 200 && !passed->m_nearMissed; ++i) kit.RunFrames(1, 16);
+    game().SetKeyState(0, PlayerCarControls::kThrottleKeys, 0);
+    EXPECT_TRUE(passed->m_nearMissed) << "speed " << player.GetSpeedKmh() << " km/h";
+    EXPECT_GT(game().m_raceEarnings, earnings) << "the near miss's bonus";
 }
 
 } // namespace
