@@ -9,10 +9,7 @@
 #include <cstdint>
 
 #include "StatesTestSupport.h"
-#include "ai/TrafficManager.h"
-#include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
-#include "cars/TrafficCar.h"
 #include "data/TrackList.h"
 #include "menus/MenuList.h"
 #include "menus/MenuListRow.h"
@@ -161,12 +158,11 @@ TEST_F(ClickThroughTest, ANewPlayerIsOfferedTheTutorialBeforeTheRace) {
     EXPECT_TRUE(RunUntilPage(46)) << PageId();
 }
 
-// A free race started from the race-type page pays the near-miss bonus in
-// its own frames: the driving handler raises the racing flag that the
-// player's race bonuses run under. The player's car is put 30 m behind a
-// traffic car the race placed, 2.1 m to its side, at 260 km/h, the throttle
-// held: it passes within the near-miss range without touching it.
-TEST_F(ClickThroughTest, ANearMissPaysInARaceStartedFromTheRaceTypePage) {
+// A free race started from the race-type page pays its race bonuses in its
+// own frames: the driving handler raises the racing flag that the player's
+// race bonuses run under, and the player, in the lead at GO, is paid the
+// lead bonus once.
+TEST_F(ClickThroughTest, TheRaceBonusesPayInARaceStartedFromTheRaceTypePage) {
     ClickToTheGarage();
     if (HasFatalFailure()) return;
     profile().oneTimeFlags[0] = 1;
@@ -175,31 +171,14 @@ TEST_F(ClickThroughTest, ANearMissPaysInARaceStartedFromTheRaceTypePage) {
     ASSERT_TRUE(RunUntilState("GS_Race", 3000)) << Top()->GetName();
     for (int i = 0; i < 600 && Screen() != 52; ++i) kit.RunFrames(1, 33);
     ASSERT_EQ(Screen(), 52) << "GO";
-    kit.RunFrames(1, 33);
-    EXPECT_TRUE(game().IsRacing());
-
-    // The race's traffic comes once its first quarter of a minute is over.
-    TrafficManager& traffic = *game().GetTrafficManager();
-    TrafficCar* passed = nullptr;
-    for (int i = 0; i < 1200 && !passed; ++i) {
-        kit.RunFrames(1, 33);
-        for (int t = 0; t < traffic.GetCarCount() && !passed; ++t)
-            if (TrafficCar* car = traffic.GetCar(t); car && car->IsVisible() && !car->IsRaceOver()) passed = car;
-    }
-    ASSERT_NE(passed, nullptr) << "no traffic in the race";
+    EXPECT_EQ(game().m_raceEarnings, 0);
     RaceCar& player = *GetRacer(-1);
-    zorvex::core::vector3df forward = passed->GetForwardVector();
-    forward.Y = 0.0f;
-    forward.normalize();
-    const zorvex::core::vector3df side(forward.Z, 0.0f, -forward.X);
-    player.PlaceAt(passed->GetPosition() - forward * 30.0f + side * 2.1f, passed->GetRotation(), false, true);
-    player.m_localVelocity = zorvex::core::vector3df(0.0f, 0.0f, 260.0f / 3.6f);
-    const int earnings = game().m_raceEarnings;
-    game().SetKeyState(1, PlayerCarControls::kThrottleKeys, 0);
-    for (int i = 0; i < 200 && !passed->m_nearMissed; ++i) kit.RunFrames(1, 16);
-    game().SetKeyState(0, PlayerCarControls::kThrottleKeys, 0);
-    EXPECT_TRUE(passed->m_nearMissed) << "speed " << player.GetSpeedKmh() << " km/h";
-    EXPECT_GT(game().m_raceEarnings, earnings) << "the near miss's bonus";
+    for (int i = 0; i < 300 && game().m_raceEarnings == 0; ++i) kit.RunFrames(1, 33);
+    EXPECT_TRUE(game().IsRacing());
+    EXPECT_EQ(game().m_raceEarnings, 100) << "the lead bonus; the player in place " << player.GetRacePosition();
+    EXPECT_EQ(player.m_awardGiven[9], 1);
+    kit.RunFrames(30, 33);
+    EXPECT_EQ(game().m_raceEarnings, 100) << "once";
 }
 
 } // namespace

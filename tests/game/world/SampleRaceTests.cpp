@@ -13,6 +13,8 @@
 #include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
 #include "cars/PlayerCarControls.h"
 #include "states/GameState.h"
 #include "states/RaceStates.h"
@@ -124,18 +126,21 @@ TEST_F(SampleRace, EachRaceTypeEndsByItsOwnRuleAfterGo) {
         {"time attack", ERACETYPE_TIMEATTACK, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
         {"beat 'em all", ERACETYPE_BEATEMALL, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
         {"drift", ERACETYPE_DRIFT, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
-        {"race", ERACETYPE_NORMAL, kComputer, 30000, 180000, 63, 0},
+        {"race", ERACETYPE_NORMAL, kComputer, 10000, 90000, 63, 0},
         {"drag", ERACETYPE_DRAG, kThrottleHeld, 1000, 60000, 63, 0},
         {"last man standing", ERACETYPE_LAST_MAN, kNobody, kTimeLimitS * 1000, 10 * kTimeLimitS * 1000 + 2 * kFrameMs, 74, 0},
     };
     std::array<std::int32_t, 30> values = testsupport::SampleTrackValues(kSampleCircuit);
     values[28] = 1;
+    values[3] = 1;  // one lap of a race
     values[15] = 2, values[16] = 4, values[17] = kTimeLimitS;  // time attack
     values[19] = 2, values[20] = 4, values[21] = kTimeLimitS;  // beat 'em all
     values[22] = kTimeLimitS;                                  // drift
     values[26] = kTimeLimitS, values[27] = kTimeLimitS;        // last man standing
     WriteCircuit(values);
     if (HasFatalFailure()) return;
+    // The drag race's driving-school pages have been seen.
+    game().GetSaveManager()->GetProfile().oneTimeFlags[1] = 1;
     const auto over = [&] { const int s = Screen(); return (s >= 59 && s <= 63) || s == 74; };
 
     for (const auto& c : cases) {
@@ -170,8 +175,10 @@ TEST_F(SampleRace, EachRaceTypeEndsByItsOwnRuleAfterGo) {
         EXPECT_LE(endMs, c.latestEndMs) << "ended too late";
         if (c.endScreen) EXPECT_EQ(Screen(), c.endScreen);
         if (c.standing) EXPECT_EQ(player->GetRacePosition(), c.standing);
+        // The computer's line cuts the bends: a lap on it is shorter than one
+        // along the centre line, but not by half.
         if (c.type == ERACETYPE_NORMAL)
-            EXPECT_GE(driven, static_cast<float>(game().GetLapCount()) * testsupport::SampleLapLength())
+            EXPECT_GE(driven, (static_cast<float>(game().GetLapCount()) - 0.5f) * testsupport::SampleLapLength())
                 << "the race ended on lap " << player->GetLap() << " of " << game().GetLapCount();
         if (c.type == ERACETYPE_DRAG) EXPECT_TRUE(player->IsOutOfRace() || player->GetLap() > 1);
         // Back to the menus for the next race type.
