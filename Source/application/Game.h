@@ -255,8 +255,8 @@ public:
     void SetPopupFlag(bool on) { m_popupFlag = on; }
     void SetDebriefCamera(bool on) { m_debriefCamera = on; }
     bool IsDebriefCamera() const { return m_debriefCamera; }
-    // Set while the race is driven (the AI's behaviour, a camera mode and the
-    // car effects act only then).
+    // Set while the race is driven (the AI's behaviour, a camera mode, the
+    // car effects and the race bonuses act only then).
     void SetRacing(bool on) { m_racing = on; }
     bool IsRacing() const { return m_racing; }
     // Set while the finish sequences present the cars.
@@ -326,9 +326,6 @@ public:
     void SetRabbitZone(RabbitRaceZone* zone) { m_pRabbitZone = zone; }
     // Unloads and deletes the pickup, the nitro marker and the rabbit zone.
     void DeleteRaceMarkers();
-    // Set while the race screen handlers run; the race bonuses count only then.
-    bool IsRacePlay() const { return m_racePlay; }
-    void SetRacePlay(bool on) { m_racePlay = on; }
     // The marker node placed at the rabbit holder (null when absent; the scene
     // graph holds it).
     zorvex::scene::ISceneNode* GetRabbitMarker() const { return m_pRabbitMarker; }
@@ -389,7 +386,6 @@ private:
     NitroZone* m_pNitroZone = nullptr;
     RabbitRaceZone* m_pRabbitZone = nullptr;
     int m_trackCounters[kTrackCounterCount] = {};
-    bool m_racePlay = false;
     zorvex::scene::ISceneNode* m_pRabbitMarker = nullptr;
     std::uint8_t m_cinematic[2] = {};
     std::uint8_t m_freeCamera = 0;

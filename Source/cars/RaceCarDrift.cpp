@@ -169,7 +169,7 @@ void RaceCar::AwardRaceBonus(int code, bool earned) {
 void RaceCar::UpdateRaceBonuses(int dtMs) {
     if (!IsLocalPlayer()) return;
     Game* game = Game::GetInstance();
-    if (!game || IsCrashed() || !game->IsRacePlay()) return;
+    if (!game || IsCrashed() || !game->IsRacing()) return;
     m_lapAtLastSpeedCheck = GetLap();
     if (!racerules::IsMultiplayerGame()) AwardRaceBonus(kLeadBonus, m_racePosition == 1);
     UpdateNearMisses();

@@ -1,5 +1,7 @@
 #include "support/GameDataWriters.h"
 
+#include "application/RaceType.h"
+
 #include "support/CarModelData.h"
 #include "support/GarageSceneData.h"
 #include "support/ImageFileWriters.h"
@@ -328,19 +330,18 @@ std::vector<std::uint8_t> CareerFileBytes(const std::vector<CareerEventFile>& ev
 }
 
 namespace {
-
-// A career race's lap count (race parameter 4, which the game takes as the
-// race's laps): what a free race of the type runs on the sample tracks, and
-// a single lap for the first chapter's opening race.
-std::int32_t SampleCareerLaps(std::int32_t raceType, bool opening) {
-    if (opening) return 1;
-    switch (raceType) {
-    case 2: return 1;    // ERACETYPE_TIMEATTACK: the tracks' time-attack laps
-    case 3: return 500;  // ERACETYPE_BEATEMALL: ends by its take-downs
-    default: return 3;
-    }
+// A career race's laps and goals (race parameters 1 to 4) and its take-down
+// count or time limit (the type parameter).
+void SetSampleGoals(CareerRaceFields& race) {
+    const SampleRaceGoals goals = SampleGoalsFor(race.raceType);
+    race.raceParam1 = goals.goals[0];
+    race.raceParam2 = goals.goals[1];
+    race.raceParam3 = goals.goals[2];
+    race.raceParam4 = goals.laps;
+    race.typeParam = race.raceType == ERACETYPE_BEATEMALL ? goals.takedowns
+                     : race.raceType == ERACETYPE_DRIFT   ? goals.timeLimit
+                                                          : 0;
 }
-
 } // namespace
 
 std::vector<CareerEventFile> SampleCareer() {
@@ -350,20 +351,16 @@ std::vector<CareerEventFile> SampleCareer() {
         // The chapter's name and description are text ids.
         event.eventValues = {SampleChapterNameText(e), SampleChapterDescriptionText(e), 0, 0, e % 3, 0};
         event.race.trackId = e % 8 + 1;
-        event.race.raceType = e % 2 == 0 ? 0 : 3;  // NORMAL or BEATEMALL
-        event.race.raceParam1 = 3;
-        event.race.raceParam2 = 6;
-        event.race.typeParam = event.race.raceType == 3 ? 5 : 0;
-        event.race.raceParam4 = SampleCareerLaps(event.race.raceType, e == 0);
+        event.race.raceType = e % 2 == 0 ? ERACETYPE_NORMAL : ERACETYPE_BEATEMALL;
+        SetSampleGoals(event.race);
+        // The first chapter's opening race is a single lap.
+        if (e == 0) event.race.raceParam4 = 1;
         event.race.value1 = SampleChapterNameText(e);
         for (int s = 0; s < kSampleSideEvents; ++s) {
             CareerRaceFields sub;
             sub.trackId = (e + s) % 8 + 1;
             sub.raceType = s;  // NORMAL, LAST_MAN, TIMEATTACK, BEATEMALL
-            sub.raceParam1 = 3;
-            sub.raceParam2 = 4 + s;
-            sub.typeParam = s == 3 ? 4 : 0;
-            sub.raceParam4 = SampleCareerLaps(sub.raceType, false);
+            SetSampleGoals(sub);
             sub.value1 = SampleEventTitleText(e, s);  // the event's title
             event.subEvents.push_back(sub);
         }
@@ -506,12 +503,52 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleTrackScript
     return {{"start_message.xml", script.bytes()}};
 }
 
+SampleRaceGoals SampleGoalsFor(int raceType) {
+    SampleRaceGoals race;
+    switch (raceType) {
+    case ERACETYPE_LAST_MAN:
+        race.eliminationIntervals = {40, 25};
+        break;
+    case ERACETYPE_TIMEATTACK:
+        race.laps = 1;
+        race.goals = {45, 60, 90};
+        break;
+    case ERACETYPE_BEATEMALL:
+        race.laps = 500;
+        race.goals = {90, 120, 180};
+        race.takedowns = 3;
+        break;
+    case ERACETYPE_DRIFT:
+        race.goals = {3000, 2000, 1000};
+        race.timeLimit = 90;
+        break;
+    case ERACETYPE_DRAG:
+        race.laps = 1;
+        break;
+    default:
+        break;
+    }
+    return race;
+}
+
 std::array<std::int32_t, 30> SampleTrackValues(int trackId) {
     std::array<std::int32_t, 30> values{};
     values[0] = trackId;
-    // Laps of a race (column 14: of a type-2 race).
-    values[3] = 3;
-    values[14] = 1;
+    values[3] = SampleGoalsFor(ERACETYPE_NORMAL).laps;
+    const SampleRaceGoals timeAttack = SampleGoalsFor(ERACETYPE_TIMEATTACK);
+    values[14] = timeAttack.laps;
+    for (int k = 0; k < 3; ++k) values[15 + k] = timeAttack.goals[static_cast<std::size_t>(k)];
+    const SampleRaceGoals beatEmAll = SampleGoalsFor(ERACETYPE_BEATEMALL);
+    for (int k = 0; k < 3; ++k) values[19 + k] = beatEmAll.goals[static_cast<std::size_t>(k)];
+    const SampleRaceGoals drift = SampleGoalsFor(ERACETYPE_DRIFT);
+    values[22] = drift.timeLimit;
+    for (int k = 0; k < 3; ++k) values[23 + k] = drift.goals[static_cast<std::size_t>(k)];
+    const SampleRaceGoals lastMan = SampleGoalsFor(ERACETYPE_LAST_MAN);
+    values[26] = lastMan.eliminationIntervals[0];
+    values[27] = lastMan.eliminationIntervals[1];
+    // The grid stands behind the start line: a race starts on lap 0, its
+    // first crossing starts lap 1, and the HUD counts the laps.
+    values[29] = 1;
     values[4] = trackId == 10 ? 1 : 0;
     values[5] = 2;
     values[6] = 150;

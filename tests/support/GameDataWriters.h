@@ -260,7 +260,8 @@ struct CareerEventFile {
 // value 3. All int32 little-endian.
 std::vector<std::uint8_t> CareerFileBytes(const std::vector<CareerEventFile>& events);
 
-// The shipped career's shape: 10 events of 4 sub-events.
+// The shipped career's shape: 10 events of 4 sub-events, each event's laps
+// and goals as SampleGoalsFor gives them for its race type.
 std::vector<CareerEventFile> SampleCareer();
 
 // ---- .track files and track archives --------------------------------------------------
@@ -285,9 +286,28 @@ struct BdaeFile;
 std::vector<std::uint8_t> TrackArchiveBytes(const std::string& trackFileName,
                                             const std::array<std::int32_t, 30>& values, bool fullTrack = false,
                                             const BdaeFile* mainSection = nullptr);
+// What a sample race of one race type asks of the player, sized for the
+// sample circuit (a lap of about 730 m): the laps, the gold, silver and
+// bronze goals (seconds for a time attack and a beat 'em all, whose bronze
+// time is also its time limit; points for a drift), the drift's time limit in
+// seconds, the beat 'em all's take-down count and the last man standing's
+// two elimination intervals in seconds.
+struct SampleRaceGoals {
+    std::int32_t laps = 3;
+    std::array<std::int32_t, 3> goals{};
+    std::int32_t timeLimit = 0;
+    std::int32_t takedowns = 0;
+    std::array<std::int32_t, 2> eliminationIntervals{};
+};
+SampleRaceGoals SampleGoalsFor(int raceType);
+
 // The sample tracks' values: the id (column 0), fog density 2 (column 5),
 // start 150 (column 6) and colour 0x8090a0 (column 7); track 10, the night
-// track, has no sun glare (column 4 = 1).
+// track, has no sun glare (column 4 = 1); the laps of a race (column 3) and
+// of a time attack (column 14) and the race types' goals (columns 15 to 17
+// time attack, 19 to 21 beat 'em all, 22 to 25 drift, 26 and 27 last man
+// standing) as SampleGoalsFor gives them; column 29 = 1: the grid stands
+// behind the start line, a race starts on lap 0.
 std::array<std::int32_t, 30> SampleTrackValues(int trackId);
 // The game's track files, in table order.
 const std::vector<std::string>& TrackFileNames();

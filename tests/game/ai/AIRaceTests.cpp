@@ -227,7 +227,6 @@ TEST_F(OvalRace, APlayerPassingTrafficCloseAtSpeedIsPaidTheNearMiss) {
     traffic.Init(&track.scene());
     traffic.SetEnabled(true);
     traffic.Reset();
-    game().SetRacePlay(true);
     game().m_raceEarnings = 0;
     Go();
     if (HasFatalFailure()) return;
@@ -247,7 +246,6 @@ TEST_F(OvalRace, APlayerPassingTrafficCloseAtSpeedIsPaidTheNearMiss) {
         if (player.m_lastContactTime == 0) ++contacts;
         slowest = std::min(slowest, player.GetSpeedKmh());
     }
-    game().SetRacePlay(false);
     ASSERT_TRUE(nearMissed()) << "contacts " << contacts << ", slowest " << slowest << " km/h, lateral "
                               << player.GetLateralOffset();
     EXPECT_GT(game().m_raceEarnings, lead) << "the near miss's bonus";

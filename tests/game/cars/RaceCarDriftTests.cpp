@@ -163,7 +163,7 @@ TEST_F(RaceBonus, TheLeadBonusComesOncePerRaceWhileTheRaceIsPlayed) {
     car().SetRacePosition(1);
     car().UpdateRaceBonuses(33);
     EXPECT_EQ(game().m_raceEarnings, 0) << "not while the race is not played";
-    game().SetRacePlay(true);
+    game().SetRacing(true);
     car().UpdateRaceBonuses(33);
     car().SetRacePosition(2);
     car().UpdateRaceBonuses(33);

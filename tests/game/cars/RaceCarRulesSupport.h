@@ -34,7 +34,7 @@ protected:
         MpManager* mp = MpManager::GetInstance();
         mp->m_pComms = nullptr;
         mp->m_nPlayerIdx = 0;
-        game().SetRacePlay(false);
+        game().SetRacing(false);
         game().SetRaceType(0);
         game().GetTrafficManager()->Clear();
         gametest::CarTestTrackTest::TearDown();

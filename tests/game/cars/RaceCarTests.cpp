@@ -559,7 +559,7 @@ TEST_F(RaceCarModelTest, ARaceResetKeepsTheSlotOutsideTheGrid) {
     EXPECT_EQ(car.GetGridSlot(), 7);
     EXPECT_FALSE(car.HasFinished()) << "the car is still reset";
     EXPECT_EQ(car.GetRacePosition(), -1);
-    EXPECT_EQ(car.GetLap(), 1) << "the sample tracks start on lap 1 (column 29 is 0)";
+    EXPECT_EQ(car.GetLap(), 1) << "no track is selected: its column 29 reads 0";
     EXPECT_EQ(car.GetRaceTimer().GetLapTime(), 0);
 }
 

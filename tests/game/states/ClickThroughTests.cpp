@@ -12,6 +12,7 @@
 #include <string>
 
 #include "StatesTestSupport.h"
+#include "cars/RaceCar.h"
 #include "data/TrackList.h"
 #include "menus/MenuList.h"
 #include "menus/MenuListRow.h"
@@ -26,9 +27,11 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/MenuMainLoadState.h"
+#include "states/MenuMainState.h"
 #include "support/GameDataWriters.h"
 #include "support/TestSupport.h"
 #include "support/game/MenuFrame.h"
+#include "world/RaceWorld.h"
 #include "zorvex/IDevice.h"
 
 using namespace statestest;
@@ -127,8 +130,8 @@ protected:
         ASSERT_TRUE(RunUntilPage(5)) << PageId();
     }
 
-    // Title, free race, track 1, race type 0x4004A, the garage.
-    void ClickToTheGarage() {
+    // Title, free race, track 1, the race type of that cell, the garage.
+    void ClickToTheGarage(int raceTypeCell = 0x4004A) {
         ClickToTheMainMenu();
         if (HasFatalFailure()) return;
 
@@ -145,10 +148,10 @@ protected:
         TapRow(tracks, 1);
         EXPECT_EQ(game().GetSelectedTrack(), game().GetTrackList()->FindTrack(1));
         ASSERT_TRUE(RunUntilPage(45)) << PageId();
-        TapRow(*Screens().m_raceTypeList, 0x4004A);
-        TapRow(*Screens().m_raceTypeList, 0x4004A);
+        TapRow(*Screens().m_raceTypeList, raceTypeCell);
+        TapRow(*Screens().m_raceTypeList, raceTypeCell);
         ASSERT_TRUE(RunUntilState("GS_Garage", 20)) << Top()->GetName();
-        EXPECT_EQ(game().GetRaceType(), 0);
+        EXPECT_EQ(game().GetRaceType(), GS_MenuMain::RaceTypeOfCell(raceTypeCell));
         EXPECT_FALSE(game().IsCareerRace());
         EXPECT_EQ(Screen(), 39);
         ASSERT_TRUE(RunUntilPage(10)) << PageId();
@@ -270,6 +273,29 @@ TEST_F(ClickThroughTest, TheFirstCareerRaceIsReachedRacedSavedAndLeadsBackToTheC
     kit.RunFrames(2, 33);
     EXPECT_EQ(Screens().m_mainCareer->GetOwnString(),
               "Career " + std::to_string(profile().completionPercent) + "%");
+}
+
+// A free race started from the race-type page pays its race bonuses in its
+// own frames: the driving handler raises the racing flag that the player's
+// race bonuses run under, and the player, in the lead at GO, is paid the
+// lead bonus once.
+TEST_F(ClickThroughTest, TheRaceBonusesPayInARaceStartedFromTheRaceTypePage) {
+    ClickToTheGarage();
+    if (HasFatalFailure()) return;
+    profile().oneTimeFlags[0] = 1;
+    ClickRace();
+    ASSERT_EQ(Asked(), 46);
+    ASSERT_TRUE(RunUntilState("GS_Race", 3000)) << Top()->GetName();
+    for (int i = 0; i < 600 && Screen() != 52; ++i) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 52) << "GO";
+    EXPECT_EQ(game().m_raceEarnings, 0);
+    RaceCar& player = *GetRacer(-1);
+    for (int i = 0; i < 300 && game().m_raceEarnings == 0; ++i) kit.RunFrames(1, 33);
+    EXPECT_TRUE(game().IsRacing());
+    EXPECT_EQ(game().m_raceEarnings, 100) << "the lead bonus; the player in place " << player.GetRacePosition();
+    EXPECT_EQ(player.m_awardGiven[9], 1);
+    kit.RunFrames(30, 33);
+    EXPECT_EQ(game().m_raceEarnings, 100) << "once";
 }
 
 } // namespace

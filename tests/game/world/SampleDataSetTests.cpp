@@ -121,6 +121,74 @@ TEST_F(SampleTrackLoadTest, EveryTrackLoadsInTheFirstCareerEventsRaceTypesWithou
     EXPECT_EQ(missing, (std::map<std::string, std::vector<std::string>>{}));
 }
 
+// The rules the sample data set gives each race, as the game sets a race
+// up from it: a free race of every type the race-type page offers on every
+// sample track, and every career event. Each leaves the player time to
+// drive: at least one lap; a time attack's and a beat 'em all's medal times
+// rising and the bronze time (their end) at least half a minute; a drift's
+// time limit at least half a minute and its point goals falling; a beat 'em
+// all asking for a take-down; a last man standing's eliminations at least
+// ten seconds apart.
+std::vector<std::string> RuleFaults(const Game& game, int raceType) {
+    std::vector<std::string> faults;
+    const RaceParameters& p = game.GetRaceParameters();
+    if (game.GetLapCount() < 1) faults.push_back("laps " + std::to_string(game.GetLapCount()));
+    switch (raceType) {
+    case ERACETYPE_TIMEATTACK:
+    case ERACETYPE_BEATEMALL:
+        if (!(0 < p.goalA && p.goalA < p.goalB && p.goalB < p.goalC && p.goalC >= 30))
+            faults.push_back("medal times " + std::to_string(p.goalA) + "/" + std::to_string(p.goalB) + "/" +
+                             std::to_string(p.goalC));
+        if (raceType == ERACETYPE_BEATEMALL && p.count < 1) faults.push_back("take-downs " + std::to_string(p.count));
+        break;
+    case ERACETYPE_DRIFT:
+        if (p.timeValue < 30) faults.push_back("time limit " + std::to_string(p.timeValue));
+        if (!(p.goalA > p.goalB && p.goalB > p.goalC && p.goalC > 0))
+            faults.push_back("point goals " + std::to_string(p.goalA) + "/" + std::to_string(p.goalB) + "/" +
+                             std::to_string(p.goalC));
+        break;
+    case ERACETYPE_LAST_MAN:
+        if (p.valueD < 10 || p.valueE < 10)
+            faults.push_back("eliminations " + std::to_string(p.valueD) + "/" + std::to_string(p.valueE));
+        break;
+    default:
+        break;
+    }
+    return faults;
+}
+
+using SampleRaceRulesTest = gametest::GameKitTest;
+
+TEST_F(SampleRaceRulesTest, EveryFreeRaceAndCareerEventLeavesThePlayerTimeToDrive) {
+    Game& game = kit.game();
+    std::map<std::string, std::vector<std::string>> faults;
+    for (std::size_t row = 0; row < testsupport::TrackFileNames().size(); ++row) {
+        const int trackId = testsupport::SampleTrackValues(static_cast<int>(row) + 1)[0];
+        for (ERaceType type : {ERACETYPE_NORMAL, ERACETYPE_DRAG, ERACETYPE_TIMEATTACK, ERACETYPE_DRIFT,
+                               ERACETYPE_BEATEMALL, ERACETYPE_LAST_MAN}) {
+            game.SetSelectedTrack(game.GetTrackList()->FindTrack(trackId));
+            game.SetRaceType(type);
+            const std::vector<std::string> found = RuleFaults(game, type);
+            if (!found.empty())
+                faults[testsupport::TrackFileNames()[row] + " race type " + std::to_string(type)] = found;
+        }
+    }
+    const CareerList career = game.GetCareer();
+    ASSERT_FALSE(career.empty());
+    for (std::size_t e = 0; e < career.size(); ++e) {
+        std::vector<RaceRecord> races = career[e].subEvents;
+        races.insert(races.begin(), career[e].record);
+        for (std::size_t r = 0; r < races.size(); ++r) {
+            game.StartCareerEvent(races[r]);
+            const std::vector<std::string> found = RuleFaults(game, races[r].raceType);
+            if (!found.empty())
+                faults["career event " + std::to_string(e) + " race " + std::to_string(r) + " race type " +
+                       std::to_string(races[r].raceType)] = found;
+        }
+    }
+    EXPECT_EQ(faults, (std::map<std::string, std::vector<std::string>>{}));
+}
+
 // ---- the files of the set -----------------------------------------------------------------
 
 // The characters a file name of the set is made of.

@@ -4,6 +4,8 @@
 // computer car has driven all its laps. Nobody touches the player's keys.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "application/Game.h"
@@ -11,9 +13,18 @@
 #include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "cars/PlayerCarControls.h"
 #include "states/GameState.h"
+#include "states/RaceStates.h"
 #include "states/ScreenTable.h"
+#include "states/States.h"
+#include "support/GameDataWriters.h"
+#include "support/TestSupport.h"
+#include "support/TrackSampleScenes.h"
 #include "support/game/GameTestKit.h"
+#include "zorvex/IDevice.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
 
@@ -37,6 +48,17 @@ protected:
     bool Driving() {
         const GameState* state = game().GetCurrentState();
         return state && state->IsNamed("GS_Race") && Screen() == kDrivingScreen;
+    }
+    // The sample circuit's archive written again with other values.
+    void WriteCircuit(const std::array<std::int32_t, 30>& values) {
+        const char* file = TrackList::kTrackFiles[kSampleCircuit - 1];
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + TrackList::ArchivePathOf(file).c_str(),
+                                           testsupport::TrackArchiveBytes(file, values, true)));
+        game().GetTrackList()->Load(game().GetDevice()->getFileSystem().get());
+    }
+    void Hold(std::uint32_t mask, bool down) {
+        game().SetKeyState(down ? 1 : 0, mask, 0);
+        game().KeyStateReceiver::Update();
     }
 };
 
@@ -76,6 +98,93 @@ TEST_F(SampleRace, EveryComputerCarCompletesItsLaps) {
         EXPECT_TRUE(car->HasFinished()) << "computer car " << i << " on lap " << car->GetLap() << " of " << game().GetLapCount();
         EXPECT_EQ(crashes[k], 0) << "computer car " << i << " crashed";
         EXPECT_EQ(car->GetSplineIndex(), 0) << "computer car " << i << " left the racing line";
+    }
+}
+
+// Every race type on the sample circuit, from the loading screen through the
+// countdown to GO and on through the race state's frames until its own rule
+// ends it, never at GO: a time attack, a beat 'em all and a drift when their
+// time runs out (the player standing at the grid: no medal), a race when
+// the player's car, handed to the computer's driver, has driven all its laps
+// (the grid stands behind the start line: the first crossing starts lap 1), a
+// drag race when the player holds the throttle in one gear until the engine
+// gives up (the lost drag), and a last man standing when the player, left
+// last at the grid, is eliminated. The circuit's goals are short here; the
+// sample data set's own are checked in SampleDataSetTests.
+TEST_F(SampleRace, EachRaceTypeEndsByItsOwnRuleAfterGo) {
+    enum Driver { kNobody, kComputer, kThrottleHeld };
+    constexpr int kTimeLimitS = 6;
+    const struct {
+        const char* name;
+        ERaceType type;
+        Driver driver;
+        int earliestEndMs;  // on the player's race clock
+        int latestEndMs;
+        int endScreen;      // 0: any finish screen
+        int standing;       // 0: any
+    } cases[] = {
+        {"time attack", ERACETYPE_TIMEATTACK, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
+        {"beat 'em all", ERACETYPE_BEATEMALL, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
+        {"drift", ERACETYPE_DRIFT, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
+        {"race", ERACETYPE_NORMAL, kComputer, 10000, 90000, 63, 0},
+        {"drag", ERACETYPE_DRAG, kThrottleHeld, 1000, 60000, 63, 0},
+        {"last man standing", ERACETYPE_LAST_MAN, kNobody, kTimeLimitS * 1000, 10 * kTimeLimitS * 1000 + 2 * kFrameMs, 74, 0},
+    };
+    std::array<std::int32_t, 30> values = testsupport::SampleTrackValues(kSampleCircuit);
+    values[28] = 1;
+    values[3] = 1;  // one lap of a race
+    values[15] = 2, values[16] = 4, values[17] = kTimeLimitS;  // time attack
+    values[19] = 2, values[20] = 4, values[21] = kTimeLimitS;  // beat 'em all
+    values[22] = kTimeLimitS;                                  // drift
+    values[26] = kTimeLimitS, values[27] = kTimeLimitS;        // last man standing
+    WriteCircuit(values);
+    if (HasFatalFailure()) return;
+    // The drag race's driving-school pages have been seen.
+    game().GetSaveManager()->GetProfile().oneTimeFlags[1] = 1;
+    const auto over = [&] { const int s = Screen(); return (s >= 59 && s <= 63) || s == 74; };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
+        game().SetCareerRace(false);
+        game().SetRaceType(c.type);
+        game().ChangeScreen(kLoadingScreen);
+        int frames = 0;
+        for (; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
+        ASSERT_TRUE(Driving()) << "no GO; at screen " << Screen();
+        RaceCar* player = GetRacer(-1);
+        ASSERT_NE(player, nullptr);
+        if (c.driver == kComputer) {
+            player->SetControllerType(Car::kAI);
+            player->GetAIDriver()->SetStartOffset(player->GetLateralOffset());
+            player->EnableControls();
+        }
+        if (c.driver == kThrottleHeld) Hold(PlayerCarControls::kThrottleKeys, true);
+
+        int endMs = -1;
+        float driven = 0.0f;
+        for (int ms = 0; ms < 190000 && endMs < 0; ms += kFrameMs) {
+            const zorvex::core::vector3df from = player->GetPosition();
+            kit.RunFrames(1, kFrameMs);
+            driven += from.getDistanceFrom(player->GetPosition());
+            if (over()) endMs = player->GetRaceTimer().elapsed;
+        }
+        Hold(PlayerCarControls::kThrottleKeys, false);
+        ASSERT_GE(endMs, 0) << "the race never ended; on lap " << player->GetLap() << " at screen " << Screen();
+        EXPECT_GE(endMs, c.earliestEndMs) << "ended too early";
+        EXPECT_LE(endMs, c.latestEndMs) << "ended too late";
+        if (c.endScreen) EXPECT_EQ(Screen(), c.endScreen);
+        if (c.standing) EXPECT_EQ(player->GetRacePosition(), c.standing);
+        // The computer's line cuts the bends: a lap on it is shorter than one
+        // along the centre line, but not by half.
+        if (c.type == ERACETYPE_NORMAL)
+            EXPECT_GE(driven, (static_cast<float>(game().GetLapCount()) - 0.5f) * testsupport::SampleLapLength())
+                << "the race ended on lap " << player->GetLap() << " of " << game().GetLapCount();
+        if (c.type == ERACETYPE_DRAG) EXPECT_TRUE(player->IsOutOfRace() || player->GetLap() > 1);
+        // Back to the menus for the next race type.
+        game().ChangeScreen(4, true);
+        for (int i = 0; i < 400 && Screen() != 4; ++i) kit.RunFrames(1, kFrameMs);
+        kit.RunFrames(5, kFrameMs);
     }
 }
 
