@@ -74,6 +74,9 @@ const std::set<std::string> kKnownBroken = {
     // (the two globe sprites, "Forgot your password?", "Create an account")
     // do nothing visible.
     "menus: GS_MPOnlineLogin page 26: no answer to",
+    // The flag of the language already chosen (the first) does nothing
+    // visible.
+    "menus: GS_Language page 18: no answer to 'sprite",
 };
 
 bool KnownBroken(const std::string& what) {
@@ -147,8 +150,14 @@ protected:
         setenv("SDL_VIDEODRIVER", "x11", 1);
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         const TourCase size = GetParam();
+        // tour-<w>x<h>/<case>/: the cases of one size side by side.
         m_outDir = std::string(DRIVON_TOUR_SHOT_DIR) + "/tour-" + std::to_string(size.width) + "x" +
                    std::to_string(size.height);
+        mkdir(m_outDir.c_str(), 0755);
+        std::string part = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        part = part.substr(0, part.find('/'));
+        if (*size.area) part = size.area;
+        m_outDir += "/" + part;
         mkdir(m_outDir.c_str(), 0755);
         road::RoadOptions options;
         options.hiddenWindow = false;
@@ -380,7 +389,8 @@ protected:
             skip = {f->m_confirmYes, f->m_garageStart, f->m_eventStart, f->m_storyStart, f->m_lessonsRace,
                     f->m_displayApply, f->m_displayModeLeft, f->m_displayModeRight,
                     f->m_displayResolutionLeft, f->m_displayResolutionRight, f->m_tutorialOfferPlay,
-                    f->m_tutorialOfferSkip, f->m_gameRoomStart};
+                    f->m_tutorialOfferSkip, f->m_gameRoomStart, f->m_lessonsAll, f->m_lessonsMask1,
+                    f->m_lessonsMask2, f->m_lessonsMask4, f->m_lessonsMask8};
             for (int i = 1; i < FrontEndMenuScreens::kLanguageCount; ++i) skip.push_back(f->m_languageFlags[i]);
             for (const MenuButton* b : f->m_keysBindingButtons) skip.push_back(b);
             for (const MenuSprite* b : f->m_padBindingButtons) skip.push_back(b);
@@ -561,7 +571,8 @@ protected:
             bool up = false;
             for (const Step& s : path) up = up || s.where == now;
             if (up) continue;
-            if (!m_driver->StateName().empty() && m_driver->StateName().rfind("GS_Race", 0) == 0) {
+            const std::string state = m_driver->StateName();
+            if (state.rfind("GS_Race", 0) == 0 || state.find("Tutorial") != std::string::npos) {
                 Fail("menus: " + here + ": '" + target.label + "' started a race");
                 return;
             }
