@@ -213,10 +213,13 @@ protected:
     InGameMenuScreens* InGame() const { return Menus() ? Menus()->GetInGameScreens() : nullptr; }
     std::string Where() const { return m_driver->StateName() + " page " + std::to_string(m_driver->PageId()); }
     // The menu page shown and at rest, nothing pending.
+    // In the race's flat menus a page has no flight to finish: it rests
+    // once nothing is pending.
     bool AtRest() const {
         MenuManager* menus = Menus();
-        return menus && m_driver->At(m_driver->StateName().c_str(), m_driver->PageId()) && !menus->IsBusy() &&
-               !menus->IsNavigationPending();
+        if (!menus || menus->IsBusy() || menus->IsNavigationPending() || !menus->GetCurrentPage()) return false;
+        if (!menus->Is3DMode()) return m_driver->At(m_driver->StateName().c_str());
+        return m_driver->At(m_driver->StateName().c_str(), m_driver->PageId());
     }
     bool RestAt(const std::string& where, int ms = kAnswerMs) {
         return m_driver->RunUntil([&] { return Where() == where && AtRest(); }, Ticks(ms));
