@@ -419,8 +419,9 @@ protected:
         return item != f->m_mainTracks && item != f->m_mainCareer && item != f->m_mainMultiplayer &&
                item != f->m_mainOptions;
     }
-    // Scroll arrows of a list whose rows all show, and the track arrows of a
-    // data set with one track: nothing to answer.
+    // Scroll arrows of a list whose rows all show, the track arrows of a
+    // data set with one track and the local game search's refresh with no
+    // game on the network: nothing to answer.
     bool ScrollArrow(const MenuItem* item) const {
         const FrontEndMenuScreens* f = Front();
         if (!f) return false;
@@ -428,7 +429,7 @@ protected:
                                     f->m_raceTypeDown,     f->m_careerScrollNext, f->m_careerScrollPrev,
                                     f->m_eventScrollNext,  f->m_eventScrollPrev,  f->m_bonusScrollPrev,
                                     f->m_bonusScrollNext,  f->m_garageScrollPrev, f->m_garageScrollNext,
-                                    f->m_createGamePrevTrack, f->m_createGameNextTrack};
+                                    f->m_createGamePrevTrack, f->m_createGameNextTrack, f->m_localJoinRefresh};
         return std::find(std::begin(arrows), std::end(arrows), item) != std::end(arrows);
     }
 
@@ -452,24 +453,28 @@ protected:
     }
 
     // ---- the way back ----
-    // Goes back to `where` with Escape, or else with a drawn back button;
-    // false when neither returns within 10 s.
-    bool GoBack(const std::string& where, const std::string& from) {
-        // A person looks at the page before leaving it (and Escape counts
-        // only once a page has shown for half a second).
+    // Goes back up the way (to any page of `path`: a host leaving its game
+    // room goes back to the host-or-join page) with Escape, or else with a
+    // drawn back button; false when neither returns within 10 s.
+    bool GoBack(const std::vector<Step>& path, const std::string& from) {
+        const auto up = [&] {
+            if (!AtRest()) return false;
+            for (const Step& s : path)
+                if (s.where == Where()) return true;
+            return false;
+        };
         m_driver->RunFrames(Ticks(600));
         Tap(SDL_SCANCODE_ESCAPE);
-        if (RestAt(where)) return true;
-        // Escape counts only once a page has shown for a moment: again.
+        if (m_driver->RunUntil(up, Ticks(kAnswerMs))) return true;
         if (Where() == from) {
             Tap(SDL_SCANCODE_ESCAPE);
-            if (RestAt(where)) return true;
+            if (m_driver->RunUntil(up, Ticks(kAnswerMs))) return true;
         }
         if (Where() != from) return false;
         for (const Target& t : Targets()) {
             if (!IsBackButton(t.item)) continue;
             Click(t);
-            return RestAt(where);
+            return m_driver->RunUntil(up, Ticks(kAnswerMs));
         }
         return false;
     }
@@ -595,7 +600,7 @@ protected:
                 }
                 continue;
             }
-            if (Where() == now && !GoBack(here, now)) {
+            if (Where() == now && !GoBack(path, now)) {
                 Picture(now + " no way back");
                 Fail("menus: " + now + ": neither Escape nor Back returns to " + here);
             }
@@ -603,7 +608,8 @@ protected:
         // The page's own way back.
         if (path.size() > 1) {
             const std::string parent = path[path.size() - 2].where;
-            if (Reach(path) && !GoBack(parent, here)) {
+            const std::vector<Step> up(path.begin(), path.end() - 1);
+            if (Reach(path) && !GoBack(up, here)) {
                 Picture(here + " no way back");
                 Fail("menus: " + here + ": Escape does not return to " + parent);
             }
