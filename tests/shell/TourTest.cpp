@@ -51,6 +51,7 @@
 #include "menus/MenuText.h"
 #include "menus/MenuToggle.h"
 #include "menus/MenuVisual.h"
+#include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "support/NetworkFakes.h"
@@ -707,7 +708,7 @@ protected:
         std::string text;
         if (const auto* row = dynamic_cast<const MenuListRow*>(list.GetEntry(index)))
             for (const MenuListText& line : row->GetTexts())
-                if (line.visible) text += line.text;
+                if (line.visible) text += line.textId >= 0 ? menuwidgets::Text(line.textId) : line.text;
         return text.empty() ? "row " + std::to_string(index) : text;
     }
 
