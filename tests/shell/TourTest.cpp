@@ -795,6 +795,9 @@ TEST_P(TourRoads, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
         ASSERT_TRUE(m_driver->ToGo(error)) << name << ": " << error;
         const std::uint64_t goMs = m_driver->GameMs();
         if (type == 0) {
+            // A moment into the race (the pause key counts once the race
+            // screen has run half a second), then the pause menu.
+            m_driver->RunFrames(Ticks(2000));
             PausePages();
             // Backwards for three seconds, as a player backs off a wall.
             m_x.Key(SDL_SCANCODE_DOWN, true);
