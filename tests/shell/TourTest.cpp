@@ -403,6 +403,9 @@ protected:
             for (const MenuItem* i : std::vector<const MenuItem*>{g->m_pauseResume, g->m_pauseRestart, g->m_pauseQuit,
                                                                   g->m_pauseExit, g->m_questionYes})
                 skip.push_back(i);
+            // The race's key and pad bindings wait for a key to bind.
+            for (const MenuButton* b : g->m_keysBinding) skip.push_back(b);
+            for (const MenuSprite* b : g->m_padRebind) skip.push_back(b);
         }
         return std::find(skip.begin(), skip.end(), item) != skip.end();
     }
