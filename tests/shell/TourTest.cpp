@@ -829,8 +829,9 @@ TEST_P(TourRoads, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
             [&] {
                 if (Where() == m_mainMenu && AtRest()) return true;
                 if (!AtRest()) return false;
+                // The race's menus go with the race.
                 InGameMenuScreens* g = InGame();
-                if (ClickTarget(g->m_debriefRight) || ClickTarget(g->m_debriefNextContinue)) return false;
+                if (g && (ClickTarget(g->m_debriefRight) || ClickTarget(g->m_debriefNextContinue))) return false;
                 return false;
             },
             Ticks(3 * kAnswerMs));
