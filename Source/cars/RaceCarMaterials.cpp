@@ -4,6 +4,7 @@
 // name tag and the marker icon.
 #include "cars/RaceCar.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Network/MpManager.h"
@@ -36,6 +37,10 @@ namespace {
 
 constexpr zorvex::u16 kNoParameter = 0xFFFF;
 constexpr const char* kTagFont = "Sprites/menu_font_medium.bsprite";
+// The name tag's scale for a car near the player, and the distance from the
+// camera inside which a tag shrinks further (below).
+constexpr float kTagNearScale = 0.02f;
+constexpr float kTagNearViewDistance = 10.0f;
 constexpr const char* kMarkerSprite = "Sprites/interface.bsprite";
 
 SpriteManager* Sprites() {
@@ -243,7 +248,7 @@ void RaceCar::UpdateOverheadTags() {
     const float d = playerNode->getAbsolutePosition().getDistanceFrom(here);
     const bool bigTags = uihost::UiScale() < 1.5f;
 
-    float scale = d > 30.0f ? 0.04f : d < 10.0f ? 0.02f : 0.02f + (d - 10.0f) / 20.0f * 0.02f;
+    float scale = d > 30.0f ? 0.04f : d < 10.0f ? kTagNearScale : kTagNearScale + (d - 10.0f) / 20.0f * 0.02f;
     int alpha = 0;
     if (d < 60.0f) {
         alpha = 255;
@@ -260,7 +265,18 @@ void RaceCar::UpdateOverheadTags() {
         tagScale *= 2.5f;
         tagHeight = 0.8f;
     }
-    m_nameTag->setAbsoluteTransformation(Billboard(here + vector3df(0.0f, tagHeight, 0.0f), right, up, forward, tagScale));
+    const vector3df tagAt = here + vector3df(0.0f, tagHeight, 0.0f);
+    // The scale follows the distance to the player's car, not to the view: a
+    // car close behind the player passes right under the camera, where its
+    // tag would fill the screen. Nearer to the camera than
+    // kTagNearViewDistance the tag shrinks with its distance to the camera,
+    // so it never shows larger than the nearest tag at that distance.
+    if (camera) {
+        const float nearScale = kTagNearScale * (bigTags ? 2.5f : 1.0f);
+        const float view = camera->getAbsolutePosition().getDistanceFrom(tagAt);
+        tagScale = std::min(tagScale, nearScale * view / kTagNearViewDistance);
+    }
+    m_nameTag->setAbsoluteTransformation(Billboard(tagAt, right, up, forward, tagScale));
 
     if (m_marker) {
         float markerScale = 0.04f, lift = 0.5f;

@@ -27,7 +27,9 @@
 #include "ui/SpriteManager.h"
 #include "ui/UiHost.h"
 #include "world/RewindManager.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CMesh.h"
+#include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/CMeshBuffer.h"
 #include "zorvex/scene/CMeshSceneNode.h"
 #include "zorvex/scene/IMesh.h"
@@ -568,6 +570,47 @@ TEST_F(RaceCarLookTest, TheNameTagGrowsWithDistanceAndFadesOut) {
     EXPECT_GT(tag->GetVertexCount(), 0);
     car.SetNameTagText("");
     EXPECT_EQ(tag->GetVertexCount(), 0);
+}
+
+// A car close behind the player passes right under the chase camera: its
+// tag keeps the size the nearest tag has 10 m from the camera instead of
+// filling the screen; seen from farther off it keeps the size its distance to
+// the player gives.
+TEST_F(RaceCarLookTest, ANameTagCloseToTheCameraKeepsASaneSize) {
+    TwoCars();
+    RaceCar& player = Racer(0);
+    RaceCar& car = Racer(1);
+    QuadBatchSceneNode* tag = car.GetNameTag();
+    ASSERT_NE(tag, nullptr);
+    auto* scenes = dynamic_cast<zorvex::scene::CSceneManager*>(game().GetSceneManager());
+    ASSERT_NE(scenes, nullptr);
+    zorvex::scene::ICameraSceneNode* previous = scenes->getActiveCamera();
+    if (previous) previous->grab();
+    auto* camera = new zorvex::scene::CCameraSceneNode();
+    scenes->setActiveCamera(camera);
+    const float big = uihost::UiScale() < 1.5f ? 2.5f : 1.0f;
+    const float lift = big > 1.0f ? 0.8f : 2.0f;
+    // The car 5 m from the player (the near scale, 0.02).
+    const vector3df origin = player.GetSceneNode()->getAbsolutePosition();
+    car.GetSceneNode()->setPosition(car.GetSceneNode()->getPosition() - car.GetSceneNode()->getAbsolutePosition() +
+                                    origin + vector3df(5.0f, 0.0f, 0.0f));
+    car.GetSceneNode()->updateAbsolutePosition(false);
+    const vector3df tagAt = car.GetSceneNode()->getAbsolutePosition() + vector3df(0.0f, lift, 0.0f);
+    const struct {
+        float view;   // the camera's distance from the tag
+        float scale;  // the tag's scale, before the big-tag factor
+    } cases[] = {{2.0f, 0.02f * 2.0f / 10.0f}, {5.0f, 0.01f}, {10.0f, 0.02f}, {25.0f, 0.02f}};
+    for (const auto& c : cases) {
+        camera->setPosition(tagAt + vector3df(0.0f, 0.0f, -c.view));
+        camera->setTarget(tagAt);
+        camera->updateAbsolutePosition(false);
+        car.UpdateOverheadTags();
+        EXPECT_TRUE(tag->isVisible()) << c.view;
+        EXPECT_NEAR(tag->getAbsoluteTransformation().getAxisX().getLength(), c.scale * big, 1e-5f) << c.view;
+    }
+    scenes->setActiveCamera(previous);
+    if (previous) previous->drop();
+    camera->drop();
 }
 
 TEST_F(RaceCarLookTest, TheMarkerShowsFrame34Or35OnlyWhenAskedToShow) {

@@ -1079,7 +1079,7 @@ TEST_F(MpLocalTest, AClientTakesTheStartOfLoadingFromItsServer) {
 
 // ---- the game room as host -----------------------------------------------------------------------
 
-TEST_F(MpLocalTest, TheHostsStartShowsOnlyWhenEveryJoinedPlayerIsReady) {
+TEST_F(MpLocalTest, TheHostsStartShowsOnlyWhenEveryJoinedPlayerIsReadyAndALoneHostIsToldItWaits) {
     struct Case {
         const char* what;
         std::vector<bool> ready;
@@ -1097,7 +1097,14 @@ TEST_F(MpLocalTest, TheHostsStartShowsOnlyWhenEveryJoinedPlayerIsReady) {
         EXPECT_EQ(start.IsVisible(), c.shown);
         EXPECT_EQ(start.label, 0x50032);
         EXPECT_TRUE(garage.IsVisible());
-        EXPECT_EQ(players.GetRowCount(), static_cast<int>(c.ready.size()) + 1);
+        if (c.ready.empty()) {
+            // Alone: a row under the host's says what the room waits for.
+            EXPECT_EQ(players.GetRowCount(), 2);
+            EXPECT_EQ(players.GetCellText(1, 0), "Waiting for the other players...");
+            EXPECT_LT(players.GetCellFrame(1, 2), 0);
+        } else {
+            EXPECT_EQ(players.GetRowCount(), static_cast<int>(c.ready.size()) + 1);
+        }
         for (std::size_t i = 0; i < c.ready.size(); ++i)
             EXPECT_EQ(players.GetCellFrame(static_cast<int>(i) + 1, 2), c.ready[i] ? 198 : 199);
         if (!c.shown) {

@@ -406,12 +406,18 @@ double RoadDriver::WallMs() const {
 
 void RoadDriver::KeyDown(int scancode) {
     if (scancode >= 0 && scancode < 512) m_keys[scancode] = true;
-    PushKey(scancode, true);
+    if (m_keySink)
+        m_keySink(scancode, true);
+    else
+        PushKey(scancode, true);
 }
 
 void RoadDriver::KeyUp(int scancode) {
     if (scancode >= 0 && scancode < 512) m_keys[scancode] = false;
-    PushKey(scancode, false);
+    if (m_keySink)
+        m_keySink(scancode, false);
+    else
+        PushKey(scancode, false);
 }
 
 void RoadDriver::TapKey(int scancode) {

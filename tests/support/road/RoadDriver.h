@@ -106,6 +106,10 @@ public:
     double WallMs() const;
 
     // ---- input, through SDL's queue ----
+    // Where key presses and releases go instead of SDL's queue when set
+    // (e.g. real X events for a program in a shown window).
+    using KeySink = std::function<void(int scancode, bool down)>;
+    void SetKeySink(KeySink sink) { m_keySink = std::move(sink); }
     void KeyDown(int scancode);
     void KeyUp(int scancode);
     // Down, a few ticks, up, a few ticks.
@@ -211,6 +215,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     MomentHook m_hook;
+    KeySink m_keySink;
     std::vector<RoadMark> m_marks;
     std::vector<std::string> m_mouseScreens;
     std::vector<std::string> m_placeholders;

@@ -1,0 +1,896 @@
+// The tour: the real program in a shown X11 window on a virtual display
+// (its ctest entries run it under xvfb-run with SDL_VIDEODRIVER=x11), played
+// the way a person plays it. Every key press and release and every mouse
+// button is a real X event (the XTEST extension, on a connection of the
+// test's own) that reaches the game through SDL's X11 event path, with 60 to
+// 120 ms of the game's clock between one event and the next; every click
+// lands on the middle of what a widget draws (its caption or the frame its
+// sprite shows), found from the menu's own widgets.
+//
+// From the title it walks every page the main menu reaches: on each it
+// clicks every drawn button, checks that the page answers within 10 s (the
+// page changes, its texts or widgets change, or the picture changes) and
+// that Escape (or else its Back button) returns to the page it came from.
+// It types into every text field and reads the text back, starts every race
+// type the race-type page offers and drives it along the racing line with
+// the arrow keys to its debrief, and walks the pause menu in a race. One
+// picture per page goes to the output folder (tour-<w>x<h>/ beside this
+// program), named after the page.
+//
+// A path that is broken on purpose-free grounds today is named in
+// kKnownBroken: its check is reported on stdout instead of failing, so the
+// rest of the tour still runs; the list is emptied as the paths are mended.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "application/Application.h"
+#include "application/Game.h"
+#include "cars/RaceCar.h"
+#include "menus/MenuButton.h"
+#include "menus/MenuContainer.h"
+#include "menus/MenuList.h"
+#include "menus/MenuListRow.h"
+#include "menus/MenuManager.h"
+#include "menus/MenuSelector.h"
+#include "menus/MenuSlider.h"
+#include "menus/MenuSprite.h"
+#include "menus/MenuText.h"
+#include "menus/MenuToggle.h"
+#include "menus/MenuVisual.h"
+#include "menus/MenuWidgetSupport.h"
+#include "menuscreens/FrontEndMenuScreens.h"
+#include "menuscreens/InGameMenuScreens.h"
+#include "support/NetworkFakes.h"
+#include "support/PictureCompare.h"
+#include "support/PngJpegWriters.h"
+#include "support/TestSupport.h"
+#include "support/game/MenuFrame.h"
+#include "support/road/RoadDriver.h"
+#include "TourXInput.h"
+#include "ui/Sprite.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/video/CImage.h"
+#include "zorvex/video/IVideoDriver.h"
+
+namespace {
+
+// Paths of the tour that are broken today, "<area>: <what>" as the tour
+// reports them; their failures are printed, not counted.
+const std::set<std::string> kKnownBroken = {
+    // The web view: with no page host configured the account page's links
+    // (the two globe sprites, "Forgot your password?", "Create an account")
+    // do nothing visible.
+    "menus: GS_MPOnlineLogin page 26: no answer to",
+    // The flag of the language already chosen (the first) does nothing
+    // visible.
+    "menus: GS_Language page 18: no answer to 'sprite",
+};
+
+bool KnownBroken(const std::string& what) {
+    for (const std::string& known : kKnownBroken)
+        if (what.rfind(known, 0) == 0) return true;
+    return false;
+}
+
+constexpr int kTicksPerSecond = 120;  // the game's frame timer on the hand-advanced clock
+constexpr int kAnswerMs = 10000;      // the longest a page may go without an answer
+
+int Ticks(int ms) { return std::max(1, ms * kTicksPerSecond / 1000); }
+
+// The tour's real input (TourXInput.cpp), as one object.
+class XInput {
+public:
+    ~XInput() { tourx::Close(); }
+    bool Open(SDL_Window* window, std::string& error) { return tourx::Open(window, error); }
+    void Key(int scancode, bool down) {
+        if (!tourx::Key(scancode, down)) ADD_FAILURE() << "no X key for scancode " << scancode;
+    }
+    void Move(int x, int y) { tourx::Move(x, y); }
+    void Button(bool down) { tourx::Button(down); }
+};
+
+// A window size and, for the menu tour, the part of the main menu it walks
+// (one ctest entry each).
+struct TourCase {
+    int width;
+    int height;
+    const char* area = "";
+};
+
+// The main menu's parts: the buttons each walks from.
+const char* const kAreas[] = {"race", "career", "multiplayer", "options", "corners"};
+
+// A widget the tour clicks: where (a layout point of the item) and what it
+// says.
+struct Target {
+    const MenuItem* item = nullptr;
+    float x = 0;
+    float y = 0;
+    std::string label;
+};
+
+// What a player sees of a page: where the game is and what its widgets show.
+struct Look {
+    std::string where;
+    std::string shown;
+    bool operator==(const Look& o) const { return where == o.where && shown == o.shown; }
+};
+
+// One step of the way from the main menu to a page: the page and the widget
+// on its parent that opens it.
+struct Step {
+    std::string where;
+    Target opener;
+};
+
+std::string FileName(std::string text) {
+    for (char& c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
+    return text.substr(0, 80);
+}
+
+class Tour : public ::testing::TestWithParam<TourCase> {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "needs an X display (its ctest entries run it under xvfb-run)";
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        const TourCase size = GetParam();
+        // tour-<w>x<h>/<case>/: the cases of one size side by side.
+        m_outDir = std::string(DRIVON_TOUR_SHOT_DIR) + "/tour-" + std::to_string(size.width) + "x" +
+                   std::to_string(size.height);
+        mkdir(m_outDir.c_str(), 0755);
+        std::string part = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        part = part.substr(0, part.find('/'));
+        if (*size.area) part = size.area;
+        m_outDir += "/" + part;
+        mkdir(m_outDir.c_str(), 0755);
+        road::RoadOptions options;
+        options.hiddenWindow = false;
+        options.windowWidth = size.width;
+        options.windowHeight = size.height;
+        // Local play on loopback only.
+        const int port = testsupport::FreeUdpPort();
+        options.networkSettings = "Port: " + std::to_string(port) + "\nBroadcast: 127.255.255.255\n";
+        m_driver = std::make_unique<road::RoadDriver>(options);
+        m_cpuStart = CpuSeconds();
+        m_wallStart = std::chrono::steady_clock::now();
+        std::string error;
+        ASSERT_TRUE(m_driver->Start(error)) << error;
+        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(m_x.Open(window, error)) << error;
+        m_driver->SetKeySink([this](int scancode, bool down) { m_x.Key(scancode, down); });
+        m_driver->SetFrameDrawnHook([this] { ReadBack(); });
+    }
+    void TearDown() override {
+        if (!m_driver) return;
+        m_driver->SetFrameDrawnHook(nullptr);
+        m_driver->SetKeySink(nullptr);
+        EXPECT_TRUE(m_driver->Quit());
+        std::printf("[tour] %s: %zu pages, %zu pictures, %.1f s wall, %.1f s CPU\n",
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name(), m_visited.size(), m_pictures,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wallStart).count(),
+                    CpuSeconds() - m_cpuStart);
+        for (const std::string& line : m_knownFailures) std::printf("[tour] known broken: %s\n", line.c_str());
+        m_driver.reset();
+    }
+
+    static double CpuSeconds() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+
+    // ---- failures ----
+    void Fail(const std::string& what) {
+        if (KnownBroken(what)) {
+            m_knownFailures.push_back(what);
+            return;
+        }
+        ADD_FAILURE() << what;
+    }
+
+    // ---- the game ----
+    Game* GetGame() const { return m_driver->GetGame(); }
+    MenuManager* Menus() const { return GetGame() ? GetGame()->GetMenuManager() : nullptr; }
+    FrontEndMenuScreens* Front() const { return Menus() ? Menus()->GetScreenContainer() : nullptr; }
+    InGameMenuScreens* InGame() const { return Menus() ? Menus()->GetInGameScreens() : nullptr; }
+    std::string Where() const { return m_driver->StateName() + " page " + std::to_string(m_driver->PageId()); }
+    // The menu page shown and at rest, nothing pending.
+    // In the race's flat menus a page has no flight to finish: it rests
+    // once nothing is pending.
+    bool AtRest() const {
+        MenuManager* menus = Menus();
+        if (!menus || menus->IsBusy() || menus->IsNavigationPending() || !menus->GetCurrentPage()) return false;
+        if (!menus->Is3DMode()) return m_driver->At(m_driver->StateName().c_str());
+        return m_driver->At(m_driver->StateName().c_str(), m_driver->PageId());
+    }
+    bool RestAt(const std::string& where, int ms = kAnswerMs) {
+        return m_driver->RunUntil([&] { return Where() == where && AtRest(); }, Ticks(ms));
+    }
+
+    // ---- a person's pace ----
+    // The time between one input event and the next, 60 to 120 ms of the
+    // game's clock.
+    void Pause() {
+        static constexpr int kGapsMs[] = {60, 85, 110, 70, 95, 120, 80, 100, 65, 115};
+        m_driver->RunFrames(Ticks(kGapsMs[m_gap++ % (sizeof kGapsMs / sizeof kGapsMs[0])]));
+    }
+    void Tap(int scancode) {
+        m_x.Key(scancode, true);
+        Pause();
+        m_x.Key(scancode, false);
+        Pause();
+    }
+    // A click on a layout point of a menu item, where it shows on screen.
+    bool ClickAt(const MenuItem& item, float lx, float ly) {
+        MenuManager* menus = Menus();
+        int x = 0, y = 0;
+        if (!menus || !gametest::MenuPointOnScreen(*menus, item, lx, ly, x, y)) return false;
+        // Game pixels to window pixels.
+        int width = 0, height = 0;
+        SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &width, &height);
+        if (width > 0 && height > 0 && g_screenWidth > 0 && g_screenHeight > 0) {
+            x = x * width / g_screenWidth;
+            y = y * height / g_screenHeight;
+        }
+        if (x < 0 || y < 0 || x >= width || y >= height) return false;
+        m_x.Move(x, y);
+        Pause();
+        m_x.Button(true);
+        Pause();
+        m_x.Button(false);
+        Pause();
+        return true;
+    }
+    bool Click(const Target& target) { return ClickAt(*target.item, target.x, target.y); }
+
+    // ---- pictures ----
+    void ReadBack() {
+        if (!m_capture) return;
+        m_capture = false;
+        zorvex::IDevice* device = GetDevice();
+        zorvex::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
+        boost::intrusive_ptr<zorvex::video::CImage> shot = driver ? driver->createScreenShot() : nullptr;
+        if (!shot) return;
+        m_frameWidth = static_cast<int>(shot->getDimension().Width);
+        m_frameHeight = static_cast<int>(shot->getDimension().Height);
+        m_frame = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), m_frameWidth, m_frameHeight);
+    }
+    // The next frame drawn, read back; a digest of its pixels.
+    std::uint64_t Frame() {
+        m_capture = true;
+        m_frame.clear();
+        for (int i = 0; i < 4 && m_frame.empty(); ++i) m_driver->RunFrames(1);
+        m_capture = false;
+        std::uint64_t hash = 1469598103934665603ull;
+        for (std::uint8_t byte : m_frame) hash = (hash ^ byte) * 1099511628211ull;
+        return hash;
+    }
+    void Picture(const std::string& name) {
+        Frame();
+        if (m_frame.empty()) {
+            ADD_FAILURE() << "no frame read back for " << name;
+            return;
+        }
+        testsupport::PngFile png;
+        png.width = static_cast<std::uint32_t>(m_frameWidth);
+        png.height = static_cast<std::uint32_t>(m_frameHeight);
+        png.colourType = 2;
+        png.rows = m_frame;
+        char prefix[8];
+        std::snprintf(prefix, sizeof prefix, "%03zu-", m_pictures++);
+        const std::string path = m_outDir + "/" + prefix + FileName(name) + ".png";
+        EXPECT_TRUE(testsupport::WriteFile(path, testsupport::WritePng(png))) << path;
+        std::printf("[tour] picture %s\n", path.c_str());
+    }
+
+    // ---- what a page offers ----
+    static void Collect(const MenuItem* item, std::vector<Target>& out, std::ostringstream& shown) {
+        if (!item || !item->IsVisible()) return;
+        if (const auto* button = dynamic_cast<const MenuButton*>(item)) {
+            const auto& r = button->GetTextRect();
+            const char* text = button->GetDisplayText();
+            shown << "B" << button->GetId() << ":" << (text ? text : "") << ";";
+            if (button->IsEnabled() && r.getWidth() > 0 && r.getHeight() > 0)
+                out.push_back({button, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
+                               (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f, text && *text ? text : "button"});
+        } else if (const auto* text = dynamic_cast<const MenuText*>(item)) {
+            const char* t = text->GetDisplayText();
+            shown << "T:" << (t ? t : "") << ";";
+        } else if (const auto* sprite = dynamic_cast<const MenuSprite*>(item)) {
+            const char* caption = sprite->GetState() != 0 ? sprite->GetCaption() : nullptr;
+            const std::string& own = sprite->GetText();
+            // A pressed or activating sprite shows its state only for a
+            // moment; the editing state (3 held) stays.
+            shown << "S" << sprite->GetId() << ":" << (caption ? caption : "") << own << ";";
+            float x = 0, y = 0;
+            if (sprite->IsEnabled() && sprite->GetState() >= 2 && road::RoadDriver::DrawnMiddle(*sprite, x, y))
+                out.push_back({sprite, x, y,
+                               caption && *caption ? std::string(caption)
+                                                   : "sprite " + std::to_string(sprite->GetId())});
+        } else if (const auto* toggle = dynamic_cast<const MenuToggle*>(item)) {
+            shown << "G" << toggle->GetId() << ":" << toggle->IsOn() << ";";
+            const MenuVisual* visual = toggle->GetVisual();
+            const Sprite* drawing = visual ? visual->GetDrawingSprite() : nullptr;
+            if (toggle->IsEnabled() && drawing && visual->GetAnimation() >= 0) {
+                zorvex::core::rect<std::int16_t> r;
+                drawing->GetAnimFrameRect(r, visual->GetAnimation(), visual->GetAnimFrame(), visual->GetX(),
+                                          visual->GetY(), 0, 0, 0);
+                if (r.getWidth() > 0 && r.getHeight() > 0)
+                    out.push_back({toggle, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
+                                   (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f,
+                                   "switch " + std::to_string(toggle->GetId())});
+            }
+        } else if (const auto* table = dynamic_cast<const MenuSelector*>(item)) {
+            shown << "R" << table->GetId() << ":";
+            for (int r = 0; r < table->GetRowCount(); ++r)
+                for (int c = 0; c < table->GetColumnCount(); ++c) shown << table->GetCellText(r, c) << ",";
+            shown << ";";
+        } else if (const auto* slider = dynamic_cast<const MenuSlider*>(item)) {
+            shown << "V" << slider->GetId() << ":" << slider->GetValue() << ";";
+        } else if (const auto* list = dynamic_cast<const MenuList*>(item)) {
+            shown << "L" << list->GetId() << ":" << list->GetSelectedIndex() << "/" << list->GetEntryCount() << "[";
+            for (int i = 0; i < list->GetEntryCount(); ++i)
+                if (const auto* row = dynamic_cast<const MenuListRow*>(list->GetEntry(i)))
+                    for (const MenuListText& line : row->GetTexts())
+                        if (line.visible) shown << line.text << line.textId << ",";
+            shown << "];";
+            // A row is chosen by the explorer only on the race pages (below);
+            // on any other list the first row is clicked once.
+            if (list->IsEnabled() && list->GetEntryCount() > 0) {
+                const MenuListEntry& entry = *list->GetEntry(0);
+                out.push_back({list, entry.GetX() + entry.GetWidth() / 2.0f, entry.GetY() + entry.GetHeight() / 2.0f,
+                               "first row of list " + std::to_string(list->GetId())});
+            }
+        }
+        if (const auto* container = dynamic_cast<const MenuContainer*>(item))
+            for (const MenuItem* child : container->GetChildren()) Collect(child, out, shown);
+    }
+    std::vector<Target> Targets(Look* look = nullptr) const {
+        std::vector<Target> out;
+        std::ostringstream shown;
+        MenuManager* menus = Menus();
+        MenuPage* page = menus ? menus->GetCurrentPage() : nullptr;
+        if (page) {
+            Collect(page, out, shown);
+            if (MenuOverlay* overlay = menus->FindOverlay(page->GetOverlayId())) Collect(overlay, out, shown);
+        }
+        if (look) *look = {Where(), shown.str()};
+        return out;
+    }
+    Look See() const {
+        Look look;
+        Targets(&look);
+        return look;
+    }
+
+    // Widgets the explorer leaves alone: they start a race, end the
+    // program, change the language or the display mode, or wait for a key
+    // to bind (each is taken elsewhere in the tour or named in the report).
+    bool Skipped(const MenuItem* item) const {
+        FrontEndMenuScreens* f = Front();
+        InGameMenuScreens* g = InGame();
+        std::vector<const MenuItem*> skip;
+        if (f) {
+            skip = {f->m_confirmYes, f->m_garageStart, f->m_eventStart, f->m_storyStart, f->m_lessonsRace,
+                    f->m_displayApply, f->m_displayModeLeft, f->m_displayModeRight,
+                    f->m_displayResolutionLeft, f->m_displayResolutionRight, f->m_tutorialOfferPlay,
+                    f->m_tutorialOfferSkip, f->m_gameRoomStart, f->m_lessonsAll, f->m_lessonsMask1,
+                    f->m_lessonsMask2, f->m_lessonsMask4, f->m_lessonsMask8};
+            for (int i = 1; i < FrontEndMenuScreens::kLanguageCount; ++i) skip.push_back(f->m_languageFlags[i]);
+            for (const MenuButton* b : f->m_keysBindingButtons) skip.push_back(b);
+            for (const MenuSprite* b : f->m_padBindingButtons) skip.push_back(b);
+        }
+        if (g) {
+            for (const MenuItem* i : std::vector<const MenuItem*>{g->m_pauseResume, g->m_pauseRestart, g->m_pauseQuit,
+                                                                  g->m_pauseExit, g->m_questionYes})
+                skip.push_back(i);
+            // The race's key and pad bindings wait for a key to bind.
+            for (const MenuButton* b : g->m_keysBinding) skip.push_back(b);
+            for (const MenuSprite* b : g->m_padRebind) skip.push_back(b);
+        }
+        return std::find(skip.begin(), skip.end(), item) != skip.end();
+    }
+
+    // On the main menu: whether the button belongs to the part this case
+    // walks (every button when the case names no part).
+    bool InArea(const MenuItem* item) const {
+        const std::string area = GetParam().area;
+        const FrontEndMenuScreens* f = Front();
+        if (area.empty() || !f || Where() != m_mainMenu) return true;
+        if (area == "race") return item == f->m_mainTracks;
+        if (area == "career") return item == f->m_mainCareer;
+        if (area == "multiplayer") return item == f->m_mainMultiplayer;
+        if (area == "options") return item == f->m_mainOptions;
+        return item != f->m_mainTracks && item != f->m_mainCareer && item != f->m_mainMultiplayer &&
+               item != f->m_mainOptions;
+    }
+    // Scroll arrows of a list whose rows all show, the track arrows of a
+    // data set with one track and the local game search's refresh with no
+    // game on the network: nothing to answer.
+    bool ScrollArrow(const MenuItem* item) const {
+        const FrontEndMenuScreens* f = Front();
+        if (!f) return false;
+        const MenuItem* arrows[] = {f->m_trackSelectUp,    f->m_trackSelectDown, f->m_raceTypeUp,
+                                    f->m_raceTypeDown,     f->m_careerScrollNext, f->m_careerScrollPrev,
+                                    f->m_eventScrollNext,  f->m_eventScrollPrev,  f->m_bonusScrollPrev,
+                                    f->m_bonusScrollNext,  f->m_garageScrollPrev, f->m_garageScrollNext,
+                                    f->m_createGamePrevTrack, f->m_createGameNextTrack, f->m_localJoinRefresh};
+        return std::find(std::begin(arrows), std::end(arrows), item) != std::end(arrows);
+    }
+
+    // ---- answers ----
+    enum class Answer { None, Page, InPlace, Picture };
+    // After a click: the first sign that the page took it, within 10 s.
+    Answer WaitForAnswer(const Look& before, std::uint64_t frameBefore, bool stillPicture) {
+        const int limit = Ticks(kAnswerMs);
+        for (int tick = 0; tick < limit; tick += 6) {
+            const Look now = See();
+            if (now.where != before.where) {
+                // A new page or state: wait for it to come to rest.
+                m_driver->RunUntil([&] { return AtRest() || !Menus(); }, limit - tick);
+                return Answer::Page;
+            }
+            if (now.shown != before.shown) return Answer::InPlace;
+            if (stillPicture && tick % 60 == 0 && tick > 0 && Frame() != frameBefore) return Answer::Picture;
+            m_driver->RunFrames(6);
+        }
+        return Answer::None;
+    }
+
+    // ---- the way back ----
+    // Goes back up the way (to any page of `path`: a host leaving its game
+    // room goes back to the host-or-join page) with Escape, or else with a
+    // drawn back button; false when neither returns within 10 s.
+    bool GoBack(const std::vector<Step>& path, const std::string& from) {
+        const auto up = [&] {
+            if (!AtRest()) return false;
+            for (const Step& s : path)
+                if (s.where == Where()) return true;
+            return false;
+        };
+        m_driver->RunFrames(Ticks(600));
+        Tap(SDL_SCANCODE_ESCAPE);
+        if (m_driver->RunUntil(up, Ticks(kAnswerMs))) return true;
+        if (Where() == from) {
+            Tap(SDL_SCANCODE_ESCAPE);
+            if (m_driver->RunUntil(up, Ticks(kAnswerMs))) return true;
+        }
+        if (Where() != from) return false;
+        for (const Target& t : Targets()) {
+            if (!IsBackButton(t.item)) continue;
+            Click(t);
+            return m_driver->RunUntil(up, Ticks(kAnswerMs));
+        }
+        return false;
+    }
+    bool IsBackButton(const MenuItem* item) const {
+        const FrontEndMenuScreens* f = Front();
+        if (!f || !item) return false;
+        const MenuItem* backs[] = {f->m_messageBack, f->m_backOnlyBack, f->m_careerBack, f->m_eventBack,
+                                   f->m_storyBack, f->m_bonusBack, f->m_garageBack, f->m_garageMessageBack,
+                                   f->m_optionsBack, f->m_soundBack, f->m_displayBack, f->m_controlsBack,
+                                   f->m_keysBack, f->m_padBack, f->m_lessonsBack, f->m_languageBack,
+                                   f->m_extrasBack, f->m_aboutBack, f->m_shopBack, f->m_shopBuyBack,
+                                   f->m_shopConfirmBack, f->m_shopInfoBack, f->m_mpMainBack, f->m_onlineLoginBack,
+                                   f->m_loginPanelBack, f->m_localWifiBack, f->m_hostJoinBack, f->m_createGameBack,
+                                   f->m_localJoinBack, f->m_gameRoomBack, f->m_trackSelectBack, f->m_raceTypeBack,
+                                   f->m_tutorialOfferBack, f->m_confirmNo};
+        return std::find(std::begin(backs), std::end(backs), item) != std::end(backs);
+    }
+
+    // Back to the main menu from anywhere in the menus (Escape, at most six
+    // times).
+    bool Recover() {
+        for (int i = 0; i < 6; ++i) {
+            if (Where() == m_mainMenu && AtRest()) return true;
+            m_driver->RunFrames(Ticks(600));
+            Tap(SDL_SCANCODE_ESCAPE);
+            RestAt(m_mainMenu, 3000);
+        }
+        return Where() == m_mainMenu && AtRest();
+    }
+
+    // From wherever the menus are to the page at the end of `path` (the
+    // main menu first), clicking the openers on the way.
+    bool Reach(const std::vector<Step>& path) {
+        int at = -1;
+        for (int i = static_cast<int>(path.size()) - 1; i >= 0; --i)
+            if (path[static_cast<std::size_t>(i)].where == Where()) {
+                at = i;
+                break;
+            }
+        if (at < 0) {
+            // Lost: only the main menu's pages are found again from the
+            // main menu.
+            if (path.front().where != m_mainMenu || !Recover()) return false;
+            at = 0;
+        }
+        if (!RestAt(path[static_cast<std::size_t>(at)].where)) return false;
+        for (std::size_t i = static_cast<std::size_t>(at) + 1; i < path.size(); ++i) {
+            if (!ClickTarget(path[i].opener.item) || !RestAt(path[i].where)) return false;
+        }
+        return true;
+    }
+
+    // ---- the explorer ----
+    void Explore(std::vector<Step>& path, int depthLimit) {
+        const std::string here = path.back().where;
+        m_visited.insert(here);
+        Picture(here);
+        m_pages.push_back(here);
+        m_shownOn[here] = See().shown;
+        const std::vector<Target> targets = Targets();
+        for (const Target& target : targets) {
+            if (path.size() == 1 && !InArea(target.item)) continue;
+            if (Skipped(target.item)) {
+                m_skipped.insert(here + ": " + target.label);
+                continue;
+            }
+            if (!Reach(path)) {
+                Fail("menus: lost the way back to " + here + " (at " + Where() + ")");
+                return;
+            }
+            // The widget may have gone or moved since the page was first
+            // seen: where it is drawn now.
+            Target fresh;
+            for (const Target& t : Targets())
+                if (t.item == target.item) fresh = t;
+            if (!fresh.item) continue;
+            const Look before = See();
+            const std::uint64_t frame1 = Frame();
+            m_driver->RunFrames(12);
+            const std::uint64_t frame2 = Frame();
+            const bool still = frame1 == frame2;
+            if (!Click(fresh)) {
+                Fail("menus: " + here + ": '" + target.label + "' is drawn off the window");
+                continue;
+            }
+            const Answer answer = WaitForAnswer(before, frame2, still);
+            const std::string now = Where();
+            std::printf("[tour] %s: '%s' -> %s (%s)\n", here.c_str(), target.label.c_str(),
+                        answer == Answer::None      ? "no answer"
+                        : answer == Answer::Page    ? now.c_str()
+                        : answer == Answer::InPlace ? "changed in place"
+                                                    : "picture changed",
+                        still ? "still page" : "moving page");
+            if (answer == Answer::None && ScrollArrow(target.item)) continue;
+            if (answer == Answer::None) {
+                Picture(here + " no answer to " + target.label);
+                Fail("menus: " + here + ": no answer to '" + target.label + "' in 10 s");
+                continue;
+            }
+            if (answer != Answer::Page) continue;
+            // A page of its own: went back up the path, or a new page.
+            bool up = false;
+            for (const Step& s : path) up = up || s.where == now;
+            if (up) continue;
+            const std::string state = m_driver->StateName();
+            if (state.rfind("GS_Race", 0) == 0 || state.find("Tutorial") != std::string::npos) {
+                Fail("menus: " + here + ": '" + target.label + "' started a race");
+                return;
+            }
+            if (!AtRest()) {
+                Picture(now + " not at rest");
+                Fail("menus: " + here + ": '" + target.label + "' led to " + now + ", which did not come to rest");
+                if (!Recover()) return;
+                continue;
+            }
+            if (!m_visited.count(now) && static_cast<int>(path.size()) < depthLimit) {
+                path.push_back({now, fresh});
+                Explore(path, depthLimit);
+                path.pop_back();
+                if (!Reach(path)) {
+                    Fail("menus: lost the way back to " + here);
+                    return;
+                }
+                continue;
+            }
+            if (Where() == now && !GoBack(path, now)) {
+                Picture(now + " no way back");
+                Fail("menus: " + now + ": neither Escape nor Back returns to " + here);
+            }
+        }
+        // The page's own way back.
+        if (path.size() > 1) {
+            const std::string parent = path[path.size() - 2].where;
+            const std::vector<Step> up(path.begin(), path.end() - 1);
+            if (Reach(path) && !GoBack(up, here)) {
+                Picture(here + " no way back");
+                Fail("menus: " + here + ": Escape does not return to " + parent);
+            }
+        }
+    }
+
+    // ---- the pause menu ----
+    // In a race after GO: Escape opens the pause menu, whose pages are
+    // walked; Escape goes back to the race, and so does Resume.
+    void PausePages() {
+        m_driver->ReleaseDrivingKeys();
+        const int race = m_driver->StateId();
+        const auto paused = [&] {
+            InGameMenuScreens* g = InGame();
+            return g && Menus()->GetCurrentPage() == g->m_pausePage && AtRest();
+        };
+        Tap(SDL_SCANCODE_ESCAPE);
+        if (!m_driver->RunUntil(paused, Ticks(kAnswerMs))) {
+            Picture("race no pause menu");
+            Fail("pause: Escape in the race does not open the pause menu; at " + Where());
+            return;
+        }
+        std::vector<Step> path{{Where(), {}}};
+        Explore(path, 4);
+        if (!Reach(path)) {
+            Fail("pause: lost the way back to the pause menu; at " + Where());
+            return;
+        }
+        const auto driving = [&] { return m_driver->StateName() == "GS_Race" && m_driver->StateId() == race; };
+        m_driver->RunFrames(Ticks(600));
+        Tap(SDL_SCANCODE_ESCAPE);
+        if (!m_driver->RunUntil(driving, Ticks(kAnswerMs)))
+            Fail("pause: Escape does not return to the race; at " + Where());
+        m_driver->RunFrames(Ticks(600));
+        Tap(SDL_SCANCODE_ESCAPE);
+        if (!m_driver->RunUntil(paused, Ticks(kAnswerMs))) {
+            Fail("pause: Escape in the race does not open the pause menu again; at " + Where());
+            return;
+        }
+        if (!ClickTarget(InGame()->m_pauseResume)) Fail("pause: Resume is not drawn");
+        if (!m_driver->RunUntil(driving, Ticks(kAnswerMs)))
+            Fail("pause: Resume does not return to the race; at " + Where());
+    }
+
+    // ---- the title ----
+    bool ToMainMenu(std::string& error) {
+        if (!m_driver->RunUntil([this] { return m_driver->PageId() == 5; }, 120 * 60)) {
+            error = "the title did not show; at " + Where();
+            return false;
+        }
+        m_driver->RunFrames(60);
+        Picture("title");
+        // A click anywhere on the title goes on.
+        int width = 0, height = 0;
+        SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &width, &height);
+        m_x.Move(width / 2, height / 2);
+        Pause();
+        m_x.Button(true);
+        Pause();
+        m_x.Button(false);
+        Pause();
+        if (m_driver->RunUntil([this] { return m_driver->At("GS_Language", 18); }, 600)) {
+            Picture("language at the first start");
+            ClickTarget(Front()->m_languageFlags[0]);
+        }
+        if (m_driver->RunUntil([this] { return m_driver->At("GS_MenuMain", 11); }, 600)) {
+            m_driver->RunFrames(70);
+            Tap(SDL_SCANCODE_ESCAPE);
+        }
+        if (!m_driver->RunUntil([this] { return m_driver->At("GS_MenuMain", 5) && AtRest(); }, Ticks(kAnswerMs))) {
+            error = "no main menu; at " + Where();
+            return false;
+        }
+        m_mainMenu = Where();
+        return true;
+    }
+    // A click on the middle of what a widget draws.
+    bool ClickTarget(const MenuItem* item) {
+        for (const Target& t : Targets())
+            if (t.item == item) return Click(t);
+        return false;
+    }
+    bool ClickRow(const MenuList& list, int index) {
+        if (index >= list.GetEntryCount()) return false;
+        const MenuListEntry& entry = *list.GetEntry(index);
+        return ClickAt(list, entry.GetX() + entry.GetWidth() / 2.0f, entry.GetY() + entry.GetHeight() / 2.0f);
+    }
+    // A row picked (a click selects, a second click chooses).
+    bool ChooseRow(const MenuList& list, int index) {
+        if (!ClickRow(list, index)) return false;
+        m_driver->RunFrames(Ticks(300));
+        return ClickRow(list, index);
+    }
+    static std::string RowText(const MenuList& list, int index) {
+        std::string text;
+        if (const auto* row = dynamic_cast<const MenuListRow*>(list.GetEntry(index)))
+            for (const MenuListText& line : row->GetTexts())
+                if (line.visible) text += line.textId >= 0 ? menuwidgets::Text(line.textId) : line.text;
+        return text.empty() ? "row " + std::to_string(index) : text;
+    }
+
+    std::unique_ptr<road::RoadDriver> m_driver;
+    XInput m_x;
+    std::string m_outDir;
+    std::string m_mainMenu;
+    std::set<std::string> m_visited;
+    std::vector<std::string> m_pages;
+    std::set<std::string> m_skipped;
+    std::map<std::string, std::string> m_shownOn;  // what each page showed when first reached
+    std::vector<std::string> m_knownFailures;
+    std::size_t m_pictures = 0;
+    std::size_t m_gap = 0;
+    bool m_capture = false;
+    std::vector<std::uint8_t> m_frame;
+    int m_frameWidth = 0;
+    int m_frameHeight = 0;
+    double m_cpuStart = 0;
+    std::chrono::steady_clock::time_point m_wallStart;
+};
+
+// The menus, one part of the main menu per case.
+class TourMenus : public Tour {};
+// The races and the text fields.
+class TourRoads : public Tour {};
+
+TEST_P(TourMenus, EveryPageAnswersEveryClickAndGoesBack) {
+    std::string error;
+    ASSERT_TRUE(ToMainMenu(error)) << error;
+    std::vector<Step> path{{m_mainMenu, {}}};
+    Explore(path, 7);
+    std::printf("[tour] pages visited:\n");
+    for (const std::string& page : m_pages) std::printf("[tour]   %s\n", page.c_str());
+    std::printf("[tour] widgets left alone:\n");
+    for (const std::string& s : m_skipped) std::printf("[tour]   %s\n", s.c_str());
+    const std::string area = GetParam().area;
+    // Pages each part must reach.
+    std::vector<std::string> needed;
+    if (area == "race") needed = {"GS_MenuMain page 44", "GS_MenuMain page 45", "GS_Garage page 10"};
+    if (area == "career") needed = {"GS_MenuMain page 6"};
+    if (area == "multiplayer") needed = {"GS_MPMain page 25", "GS_MPOnlineLogin page 26", "GS_MPLocalWifiGameRoom page 43"};
+    if (area == "options") needed = {"GS_MenuMain page 11"};
+    for (const std::string& page : needed)
+        if (!m_visited.count(page)) Fail("menus: " + page + " not reached");
+    // A host alone in its local game room is told that the race waits for
+    // another player.
+    const auto room = m_shownOn.find("GS_MPLocalWifiGameRoom page 43");
+    if (room != m_shownOn.end())
+        EXPECT_NE(room->second.find("Waiting for the other players..."), std::string::npos) << room->second;
+}
+
+// Every race type the race-type page offers, from the main menu through the
+// track, race-type and garage pages to GO, driven along the racing line with
+// the arrow keys to its debrief, and back to the main menu; in the first
+// race the pause menu's pages.
+TEST_P(TourRoads, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
+    std::string error;
+    ASSERT_TRUE(ToMainMenu(error)) << error;
+    int types = -1;
+    for (int type = 0; types < 0 || type < types; ++type) {
+        ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
+        FrontEndMenuScreens* f = Front();
+        ASSERT_TRUE(ClickTarget(f->m_mainTracks));
+        ASSERT_TRUE(RestAt("GS_MenuMain page 44")) << "no track page; at " << Where();
+        ASSERT_TRUE(ChooseRow(*f->m_trackSelectList, 0));
+        ASSERT_TRUE(RestAt("GS_MenuMain page 45")) << "no race-type page; at " << Where();
+        types = f->m_raceTypeList->GetEntryCount();
+        ASSERT_GT(types, 0);
+        const std::string name = RowText(*f->m_raceTypeList, type);
+        ASSERT_TRUE(ChooseRow(*f->m_raceTypeList, type));
+        ASSERT_TRUE(RestAt("GS_Garage page 10")) << name << ": no garage; at " << Where();
+        ASSERT_TRUE(ClickTarget(f->m_garageStart)) << name << ": the garage's start is not drawn";
+        ASSERT_TRUE(m_driver->RunUntil(
+            [&] { return (m_driver->At("GS_MenuMain", 46) && AtRest()) || m_driver->StateName() == "GS_Race_Load"; },
+            Ticks(kAnswerMs)))
+            << name << ": the start did not answer; at " << Where();
+        if (m_driver->At("GS_MenuMain", 46)) {
+            Picture("tutorial offer");
+            ASSERT_TRUE(ClickTarget(f->m_tutorialOfferSkip));
+        }
+        ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->StateName() == "GS_Race"; }, 120 * 90))
+            << name << ": the race did not load; at " << Where();
+        ASSERT_TRUE(m_driver->ToGo(error)) << name << ": " << error;
+        const std::uint64_t goMs = m_driver->GameMs();
+        if (type == 0) {
+            // A moment into the race (the pause key counts once the race
+            // screen has run half a second), then the pause menu.
+            m_driver->RunFrames(Ticks(2000));
+            PausePages();
+            // Backwards for three seconds, as a player backs off a wall.
+            m_x.Key(SDL_SCANCODE_DOWN, true);
+            m_driver->RunFrames(Ticks(3000));
+            Picture("race " + name + " reversing");
+            m_x.Key(SDL_SCANCODE_DOWN, false);
+            Pause();
+        }
+        m_driver->RunFrames(Ticks(1000));
+        Picture("race " + name + " 1 s after GO");
+        if (!m_driver->DriveToDebrief(error, Ticks(8 * 60 * 1000))) {
+            Picture("race " + name + " not ended");
+            Fail("races: " + name + ": " + error);
+            m_driver->ReleaseDrivingKeys();
+            return;
+        }
+        const double seconds = static_cast<double>(m_driver->GameMs() - goMs) / 1000.0;
+        Picture("debrief " + name);
+        std::string texts;
+        for (const std::string& t : m_driver->ShownTexts()) texts += t + " | ";
+        std::printf("[tour] %s: debrief %.1f s after GO: %s\n", name.c_str(), seconds, texts.c_str());
+        m_visited.insert("debrief " + name);
+        if (seconds < 20.0) Fail("races: " + name + " ended " + std::to_string(seconds) + " s after GO");
+        // The debrief's buttons on to the main menu.
+        const bool back = m_driver->RunUntil(
+            [&] {
+                if (Where() == m_mainMenu && AtRest()) return true;
+                if (!AtRest()) return false;
+                // The race's menus go with the race.
+                InGameMenuScreens* g = InGame();
+                if (g && (ClickTarget(g->m_debriefRight) || ClickTarget(g->m_debriefNextContinue))) return false;
+                return false;
+            },
+            Ticks(3 * kAnswerMs));
+        if (!back) {
+            Picture("debrief " + name + " no way on");
+            Fail("races: " + name + ": the debrief does not lead back to the main menu; at " + Where());
+            return;
+        }
+    }
+}
+
+// Every text field: clicked, typed into key by key, read back.
+TEST_P(TourRoads, TextTypedIntoEveryFieldReadsBack) {
+    std::string error;
+    ASSERT_TRUE(ToMainMenu(error)) << error;
+    FrontEndMenuScreens* f = Front();
+    ASSERT_TRUE(ClickTarget(f->m_mainMultiplayer));
+    ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->PageId() == 25 && AtRest(); }, Ticks(kAnswerMs)))
+        << "no multiplayer page; at " << Where();
+    ASSERT_TRUE(ClickTarget(f->m_mpMainOnline));
+    ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->PageId() == 26 && AtRest(); }, Ticks(kAnswerMs)))
+        << "no login page; at " << Where();
+    m_visited.insert(Where());
+    struct Field {
+        MenuSprite* sprite;
+        const char* typed;
+        std::string shown;
+    };
+    for (const Field& field : {Field{f->m_onlineLoginName, "speedway", "SPEEDWAY"},
+                               Field{f->m_onlineLoginPassword, "tester", "------"}}) {
+        ASSERT_TRUE(ClickTarget(field.sprite)) << "the field is not drawn";
+        m_driver->RunFrames(Ticks(200));
+        for (const char* c = field.typed; *c; ++c) Tap(SDL_SCANCODE_A + (*c - 'a'));
+        m_driver->RunFrames(Ticks(200));
+        const std::string shown = field.sprite->GetText();
+        if (shown != field.shown)
+            Fail("text: typed '" + std::string(field.typed) + "', the field shows '" + shown + "'");
+    }
+    Picture(Where() + " typed");
+    const std::string here = Where();
+    Tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(m_driver->RunUntil([&] { return m_driver->PageId() == 25 && AtRest(); }, Ticks(kAnswerMs)))
+        << "Escape does not leave " << here << "; at " << Where();
+}
+
+std::vector<TourCase> MenuCases() {
+    std::vector<TourCase> cases;
+    for (const TourCase size : {TourCase{640, 480}, TourCase{1280, 1024}})
+        for (const char* area : kAreas) cases.push_back({size.width, size.height, area});
+    return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TourCase>& info) {
+    std::string name = std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    if (*info.param.area) name += std::string("_") + info.param.area;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, TourMenus, ::testing::ValuesIn(MenuCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Window, TourRoads, ::testing::Values(TourCase{640, 480}, TourCase{1280, 1024}), CaseName);
+
+} // namespace
