@@ -291,9 +291,13 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
         lamp.id = lamp.name = lamp.sid = name;
         nodes.push_back(lamp);
     }
+    // The traffic loop closes a few metres before its first node, so that
+    // the game reads it as a loop and its cars drive the racing direction.
+    std::vector<Point> traffic = SampleLoop(-5.0f, 0.0f);
+    traffic.push_back(SamplePoint(SampleLapLength() - 5.0f, -5.0f));
     std::vector<BdaeGeometry> splines = {SplineGeometry("route_mesh", SampleLoop(0.0f, 0.0f)),
                                          SplineGeometry("camera_mesh", SampleLoop(0.0f, 4.0f)),
-                                         SplineGeometry("traffic_mesh", SampleLoop(-5.0f, 0.0f))};
+                                         SplineGeometry("traffic_mesh", traffic)};
     if (tutorialSpline) splines.push_back(SplineGeometry("tutorial_mesh", TutorialSplinePoints()));
     // The scene cameras of a career race's start (forward or reversed) and of
     // its finish ceremony (a win or a loss, forward or reversed): a node each

@@ -108,6 +108,9 @@ TEST_F(SampleTrack, CollisionAndSplinesLoadAndAgreeWithTheRoad)
     EXPECT_NEAR(splines->GetSignedDistance(0, 1, line.lanes[12][1].position), 12.0f, 1e-4f);
     EXPECT_NEAR(line.lanes[12][1].position.Y, 0.0f, 1e-4f);
     EXPECT_FALSE(line.nodeLinks[0].empty());
+    // The traffic loop closes on itself: its cars spawn heading the racing
+    // direction, not against the race.
+    EXPECT_FALSE(splines->GetSpline(2)->open);
 
     splines->Clear();
     collision.reset();
