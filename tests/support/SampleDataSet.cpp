@@ -192,17 +192,36 @@ struct WrittenSet {
     }
 };
 
-// Links the files of <from> into <to> (copies them where the two lie on
-// different file systems).
-bool LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to, bool recursive,
-                std::error_code& ec) {
+// Links the files of <from> (a file, or a folder and everything in it)
+// into <to>, replacing what is there; copies them where the two lie on
+// different file systems. A file already at <to> is removed first, never
+// written into: it may itself be a link to <from>'s file.
+bool LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
     namespace fs = std::filesystem;
-    const fs::copy_options how = fs::copy_options::overwrite_existing |
-                                 (recursive ? fs::copy_options::recursive : fs::copy_options::none);
+    const auto place = [&ec](const fs::path& source, const fs::path& target) {
+        fs::remove(target, ec);
+        ec.clear();
+        fs::create_hard_link(source, target, ec);
+        if (ec) {
+            ec.clear();
+            fs::copy_file(source, target, ec);
+        }
+        return !ec;
+    };
     ec.clear();
-    fs::copy(from, to, how | fs::copy_options::create_hard_links, ec);
-    if (!ec) return true;
-    fs::copy(from, to, how, ec);
+    if (!fs::is_directory(from, ec)) return !ec && place(from, to);
+    fs::create_directories(to, ec);
+    if (ec) return false;
+    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = to / fs::relative(it->path(), from, ec);
+        if (ec) return false;
+        if (it->is_directory(ec)) {
+            fs::create_directories(target, ec);
+        } else if (!ec && !place(it->path(), target)) {
+            return false;
+        }
+        if (ec) return false;
+    }
     return !ec;
 }
 
@@ -241,7 +260,7 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
         error = "cannot create " + folder + ": " + ec.message();
         return false;
     }
-    if (!LinkOrCopy(written->res(), folder, true, ec)) {
+    if (!LinkOrCopy(written->res(), folder, ec)) {
         error = "cannot write the sample data into " + folder + ": " + ec.message();
         return false;
     }
@@ -253,7 +272,7 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
     for (const fs::directory_entry& beside : besideFolder) {
         if (!beside.is_regular_file()) continue;
         const std::string name = beside.path().filename().string();
-        if (!LinkOrCopy(beside.path(), folder + "/../" + name, false, ec)) {
+        if (!LinkOrCopy(beside.path(), folder + "/../" + name, ec)) {
             error = "cannot write " + name + " beside " + folder + ": " + ec.message();
             return false;
         }
