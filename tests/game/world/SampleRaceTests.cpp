@@ -111,25 +111,23 @@ TEST_F(SampleRace, EveryComputerCarCompletesItsLaps) {
 // gives up (the lost drag), and a last man standing when the player, left
 // last at the grid, is eliminated. The circuit's goals are short here; the
 // sample data set's own are checked in SampleDataSetTests.
-TEST_F(SampleRace, EachRaceTypeEndsByItsOwnRuleAfterGo) {
-    enum Driver { kNobody, kComputer, kThrottleHeld };
-    constexpr int kTimeLimitS = 6;
-    const struct {
-        const char* name;
-        ERaceType type;
-        Driver driver;
-        int earliestEndMs;  // on the player's race clock
-        int latestEndMs;
-        int endScreen;      // 0: any finish screen
-        int standing;       // 0: any
-    } cases[] = {
-        {"time attack", ERACETYPE_TIMEATTACK, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
-        {"beat 'em all", ERACETYPE_BEATEMALL, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
-        {"drift", ERACETYPE_DRIFT, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
-        {"race", ERACETYPE_NORMAL, kComputer, 10000, 90000, 63, 0},
-        {"drag", ERACETYPE_DRAG, kThrottleHeld, 1000, 60000, 63, 0},
-        {"last man standing", ERACETYPE_LAST_MAN, kNobody, kTimeLimitS * 1000, 10 * kTimeLimitS * 1000 + 2 * kFrameMs, 74, 0},
-    };
+enum RaceDriver { kNobody, kComputer, kThrottleHeld };
+constexpr int kTimeLimitS = 6;
+struct RaceTypeCase {
+    const char* name;
+    ERaceType type;
+    RaceDriver driver;
+    int earliestEndMs;  // on the player's race clock
+    int latestEndMs;
+    int endScreen;      // 0: any finish screen
+    int standing;       // 0: any
+};
+
+// Each race type in a game of its own.
+class SampleRaceType : public SampleRace, public ::testing::WithParamInterface<RaceTypeCase> {};
+
+TEST_P(SampleRaceType, EndsByItsOwnRuleAfterGo) {
+    const RaceTypeCase& c = GetParam();
     std::array<std::int32_t, 30> values = testsupport::SampleTrackValues(kSampleCircuit);
     values[28] = 1;
     values[3] = 1;  // one lap of a race
@@ -143,49 +141,54 @@ TEST_F(SampleRace, EachRaceTypeEndsByItsOwnRuleAfterGo) {
     game().GetSaveManager()->GetProfile().oneTimeFlags[1] = 1;
     const auto over = [&] { const int s = Screen(); return (s >= 59 && s <= 63) || s == 74; };
 
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
-        game().SetCareerRace(false);
-        game().SetRaceType(c.type);
-        game().ChangeScreen(kLoadingScreen);
-        int frames = 0;
-        for (; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
-        ASSERT_TRUE(Driving()) << "no GO; at screen " << Screen();
-        RaceCar* player = GetRacer(-1);
-        ASSERT_NE(player, nullptr);
-        if (c.driver == kComputer) {
-            player->SetControllerType(Car::kAI);
-            player->GetAIDriver()->SetStartOffset(player->GetLateralOffset());
-            player->EnableControls();
-        }
-        if (c.driver == kThrottleHeld) Hold(PlayerCarControls::kThrottleKeys, true);
-
-        int endMs = -1;
-        float driven = 0.0f;
-        for (int ms = 0; ms < 190000 && endMs < 0; ms += kFrameMs) {
-            const zorvex::core::vector3df from = player->GetPosition();
-            kit.RunFrames(1, kFrameMs);
-            driven += from.getDistanceFrom(player->GetPosition());
-            if (over()) endMs = player->GetRaceTimer().elapsed;
-        }
-        Hold(PlayerCarControls::kThrottleKeys, false);
-        ASSERT_GE(endMs, 0) << "the race never ended; on lap " << player->GetLap() << " at screen " << Screen();
-        EXPECT_GE(endMs, c.earliestEndMs) << "ended too early";
-        EXPECT_LE(endMs, c.latestEndMs) << "ended too late";
-        if (c.endScreen) EXPECT_EQ(Screen(), c.endScreen);
-        if (c.standing) EXPECT_EQ(player->GetRacePosition(), c.standing);
-        // The computer's line cuts the bends: a lap on it is shorter than one
-        // along the centre line, but not by half.
-        if (c.type == ERACETYPE_NORMAL)
-            EXPECT_GE(driven, (static_cast<float>(game().GetLapCount()) - 0.5f) * testsupport::SampleLapLength())
-                << "the race ended on lap " << player->GetLap() << " of " << game().GetLapCount();
-        if (c.type == ERACETYPE_DRAG) EXPECT_TRUE(player->IsOutOfRace() || player->GetLap() > 1);
-        // Back to the menus for the next race type.
-        game().ChangeScreen(4, true);
-        for (int i = 0; i < 400 && Screen() != 4; ++i) kit.RunFrames(1, kFrameMs);
-        kit.RunFrames(5, kFrameMs);
+    game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
+    game().SetCareerRace(false);
+    game().SetRaceType(c.type);
+    game().ChangeScreen(kLoadingScreen);
+    int frames = 0;
+    for (; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
+    ASSERT_TRUE(Driving()) << "no GO; at screen " << Screen();
+    RaceCar* player = GetRacer(-1);
+    ASSERT_NE(player, nullptr);
+    if (c.driver == kComputer) {
+        player->SetControllerType(Car::kAI);
+        player->GetAIDriver()->SetStartOffset(player->GetLateralOffset());
+        player->EnableControls();
     }
+    if (c.driver == kThrottleHeld) Hold(PlayerCarControls::kThrottleKeys, true);
+
+    int endMs = -1;
+    float driven = 0.0f;
+    for (int ms = 0; ms < 190000 && endMs < 0; ms += kFrameMs) {
+        const zorvex::core::vector3df from = player->GetPosition();
+        kit.RunFrames(1, kFrameMs);
+        driven += from.getDistanceFrom(player->GetPosition());
+        if (over()) endMs = player->GetRaceTimer().elapsed;
+    }
+    Hold(PlayerCarControls::kThrottleKeys, false);
+    ASSERT_GE(endMs, 0) << "the race never ended; on lap " << player->GetLap() << " at screen " << Screen();
+    EXPECT_GE(endMs, c.earliestEndMs) << "ended too early";
+    EXPECT_LE(endMs, c.latestEndMs) << "ended too late";
+    if (c.endScreen) EXPECT_EQ(Screen(), c.endScreen);
+    if (c.standing) EXPECT_EQ(player->GetRacePosition(), c.standing);
+    // The computer's line cuts the bends: a lap on it is shorter than one
+    // along the centre line, but not by half.
+    if (c.type == ERACETYPE_NORMAL)
+        EXPECT_GE(driven, (static_cast<float>(game().GetLapCount()) - 0.5f) * testsupport::SampleLapLength())
+            << "the race ended on lap " << player->GetLap() << " of " << game().GetLapCount();
+    if (c.type == ERACETYPE_DRAG) EXPECT_TRUE(player->IsOutOfRace() || player->GetLap() > 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryType, SampleRaceType,
+    ::testing::Values(
+        RaceTypeCase{"TimeAttack", ERACETYPE_TIMEATTACK, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
+        RaceTypeCase{"BeatEmAll", ERACETYPE_BEATEMALL, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
+        RaceTypeCase{"Drift", ERACETYPE_DRIFT, kNobody, kTimeLimitS * 1000, kTimeLimitS * 1000 + 2 * kFrameMs, 63, 4},
+        RaceTypeCase{"Race", ERACETYPE_NORMAL, kComputer, 10000, 90000, 63, 0},
+        RaceTypeCase{"Drag", ERACETYPE_DRAG, kThrottleHeld, 1000, 60000, 63, 0},
+        RaceTypeCase{"LastManStanding", ERACETYPE_LAST_MAN, kNobody, kTimeLimitS * 1000,
+                     10 * kTimeLimitS * 1000 + 2 * kFrameMs, 74, 0}),
+    [](const ::testing::TestParamInfo<RaceTypeCase>& info) { return std::string(info.param.name); });
 
 } // namespace
