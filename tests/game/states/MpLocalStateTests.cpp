@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FrontEndStateFixture.h"
@@ -82,13 +84,21 @@ struct Body {
     std::vector<std::uint8_t> bytes;
 };
 
-// Runs game frames until `done` or `ms` of real time passed.
+// Runs 33 ms game frames until `done`, giving up only once both `ms` of real
+// time have passed and the frames have covered `ms` of game time: what waits
+// on the peer gets its real time, and what waits on the game's own clock
+// (the countdown, the results' delay) gets its frames however slow a loaded
+// machine draws them.
 template <typename Done>
 bool FramesUntil(gametest::GameKit& kit, int ms, Done done) {
-    return testsupport::PollUntil(ms, [&] {
-        kit.RunFrames(1, 33);
-        return done();
-    });
+    constexpr int kFrameMs = 33;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (int gameMs = 0;; gameMs += kFrameMs) {
+        kit.RunFrames(1, kFrameMs);
+        if (done()) return true;
+        if (gameMs >= ms && std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 class MpLocalTest : public FrontEndStateTest {
