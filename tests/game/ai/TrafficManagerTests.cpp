@@ -18,6 +18,7 @@
 #include "support/game/CarTestTrack.h"
 #include "world/TrackScene.h"
 #include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/io/CWindowReadFile.h"
 
 namespace {
