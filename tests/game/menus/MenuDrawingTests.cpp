@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "menus/MenuVisual.h"
 #include "MenuTestSupport.h"
 #include "application/GraphicsQuality.h"
 #include "profile/ProgressionUnlocks.h"

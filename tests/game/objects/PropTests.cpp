@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "objects/LevelObjectParam.h"
 #include "ObjectsTestSupport.h"
 #include "render/RaceSceneManager.h"
 #include "world/AnimationEvents.h"

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "cars/RaceCar.h"
 #include "Physics/Collisions/PhysEntity.h"
 #include "Physics/Collisions/PhysWorld.h"
 #include "application/Game.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "zorvex/scene/ISceneNode.h"
 #include "cars/RaceCar.h"
 #include "Network/LobbySkin.h"
 #include "Network/MpManager.h"

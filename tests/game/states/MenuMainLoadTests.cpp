@@ -3,6 +3,7 @@
 // title screen of the run's first visit and the ways past it.
 #include <gtest/gtest.h>
 
+#include "CRecordingVideoDriver.h"
 #include "StatesTestSupport.h"
 #include "ui/TextManager.h"
 #include "profile/Settings.h"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
+#include "zorvex/gui/IGUITab.h"
 #include "GUITestSupport.h"
 #include "support/engine/MemoryWriteFile.h"
 #include "support/engine/RecordingLogger.h"

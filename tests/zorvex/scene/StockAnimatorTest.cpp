@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "zorvex/scene/ISceneNodeFactory.h"
 #include "SceneManagerTestTypes.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/io/CAttributes.h"
