@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "StatesTestSupport.h"
+#include "support/video/CRecordingVideoDriver.h"
 #include "ui/TextManager.h"
 #include "profile/Settings.h"
 #include "sound/SoundManager.h"
