@@ -339,7 +339,7 @@ void MenuGarageScene::CreateCar(int slot) {
         m_nSelectedCar = saves ? saves->GetProfile().selectedCar : 0;
         if (CarCount() > 0) {
             const int c = WrapCarIndex(m_nSelectedCar);
-            RaceCar* car = new RaceCar(c, SelectedCarSetup(c), 0, nullptr, -1, 3);
+            RaceCar* car = new RaceCar(c, SelectedCarSetup(c), 0, nullptr, -1, Car::kNobody);
             m_pCars[0] = car;
             PlaceCar(car, m_pFrontPosNode, true);
             car->SetDriverVisible(false);
@@ -351,7 +351,7 @@ void MenuGarageScene::CreateCar(int slot) {
         }
     } else if (CarCount() > 0 && (slot == 1 || IsLiteMode())) {
         const int c = WrapCarIndex(slot == 1 ? 4 : 5);
-        RaceCar* car = new RaceCar(c, BackgroundCarSetup(), slot == 2 ? 5 : 0, nullptr, -1, 3);
+        RaceCar* car = new RaceCar(c, BackgroundCarSetup(), slot == 2 ? 5 : 0, nullptr, -1, Car::kNobody);
         delete m_pCars[slot];
         m_pCars[slot] = car;
         car->SetDriverVisible(true);
@@ -524,7 +524,7 @@ void MenuGarageScene::LoadCar(int slot, int carIndex) {
     m_bCarPending = 1;
     m_nPendingSlot = slot;
     // Without cars there is nothing to build; the wait still ends.
-    RaceCar* car = CarCount() > 0 ? new RaceCar(carIndex, SelectedCarSetup(carIndex), 0, nullptr, -1, 3) : nullptr;
+    RaceCar* car = CarCount() > 0 ? new RaceCar(carIndex, SelectedCarSetup(carIndex), 0, nullptr, -1, Car::kNobody) : nullptr;
     OnCarLoaded(car);
 }
 
