@@ -62,6 +62,17 @@ void AttachToSceneRoot(ISceneNode* node) {
     node->drop();
 }
 
+// Lets go of a section: the graph's root holds an attached one; one built by
+// a load left before its attach step is held by the scene alone.
+void ReleaseSection(ISceneNode*& node) {
+    if (!node) return;
+    if (node->getParent())
+        node->remove();
+    else
+        node->drop();
+    node = nullptr;
+}
+
 int CarCount() {
     Game* game = Game::GetInstance();
     CarDataFile* cars = game ? game->GetCarData() : nullptr;
@@ -86,10 +97,9 @@ MenuGarageScene::~MenuGarageScene() {
     m_pDustEffect = nullptr;
     delete m_pSmokeEffect;
     m_pSmokeEffect = nullptr;
-    for (ISceneNode*& section : m_pLoopSection) {
-        if (section) section->remove();
-        section = nullptr;
-    }
+    for (ISceneNode*& section : m_pLoopSection) ReleaseSection(section);
+    // The base removes the static section once it hangs in the graph.
+    if (m_pRoot && !m_pRoot->getParent()) ReleaseSection(m_pRoot);
     if (m_pPendingLoader) {
         m_pPendingLoader->Cancel();
         m_pPendingLoader = nullptr;
