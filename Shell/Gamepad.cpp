@@ -4,6 +4,7 @@
 
 #include "KeyInput.h"
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
 #include "input/KeyStateReceiver.h"
@@ -146,7 +147,7 @@ void Gamepad::Poll(KeyStateReceiver* keys, const std::function<int(int)>& bindin
             }
         }
     }
-    if (!m_available || m_keyboardMode || screenId == 51) return;
+    if (!m_available || m_keyboardMode || screenId == screenid::kResetCountdown) return;
     SDL_JoystickUpdate();
     for (int i = 0; i < kJoysticks; ++i) {
         if (!Open(i)) break;

@@ -2,7 +2,9 @@
 
 #include "Gamepad.h"
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
+#include "application/RaceType.h"
 #include "application/StateManager.h"
 #include "input/KeyStateReceiver.h"
 #include "profile/PlayerProfile.h"
@@ -73,11 +75,11 @@ bool InputRouter::HandleKey(const zorvex::SEvent& event) {
         gamepad->SwitchToKeyboard();
     }
     const int screen = GetCurrentStateId();
-    if (m_mouseHeld && screen != 52 && key == 27 && pressed) return false;
+    if (m_mouseHeld && screen != screenid::kRaceDrive && key == 27 && pressed) return false;
     Game* game = Game::GetInstance();
     if (!game) return false;
-    if (screen == 51 && game->GetRaceType() == 5) return false;
-    if (pressed && ((isRewinding && isRewinding()) || screen == 73)) {
+    if (screen == screenid::kResetCountdown && game->GetRaceType() == ERACETYPE_DRAG) return false;
+    if (pressed && ((isRewinding && isRewinding()) || screen == screenid::kInGameMenu)) {
         const bool french = isFrenchLayout && isFrenchLayout();
         if (key == 'S' || key == (french ? 'Z' : 'W') || key == table[0].key || key == table[1].key) return false;
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "application/ScreenIds.h"
 #include "platform/Platform.h"
 
 namespace desktop {
@@ -124,7 +125,8 @@ std::optional<TranslatedKey> TranslateKey(int virtualKey, std::uint32_t characte
         out = {190, '.'};
     } else if (context.french && virtualKey == 46) {
         out = {'M', 'M'};
-    } else if ((context.screenId == 32 || context.screenId == 73) && context.shift && (digit || virtualKey == 27)) {
+    } else if ((context.screenId == screenid::kControlsKeyboard || context.screenId == screenid::kInGameMenu) &&
+               context.shift && (digit || virtualKey == 27)) {
         out = digit ? TranslatedKey{digit, digit} : TranslatedKey{189, '-'};
     } else if (context.french && digit) {
         out = {digit, digit};

@@ -6,6 +6,7 @@
 #include "ai/AITargetSpeed.h"
 #include "ai/SplineManager.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
 #include "cars/RaceCarRules.h"
@@ -16,7 +17,6 @@
 namespace {
 
 // The screen on which the computer cars never fire their nitro.
-constexpr int kNoNitroScreen = 69;
 constexpr int kNitroMs = 4000;
 constexpr int kDragNitroMs = 6500;
 constexpr int kNitroCooldownMs = 60000;
@@ -99,7 +99,7 @@ int AIDriver::GetNitroWish() {
 }
 
 void AIDriver::NitroStep(int dtMs) {
-    if (!car || GetCurrentStateId() == kNoNitroScreen) return;
+    if (!car || GetCurrentStateId() == screenid::kTutorial) return;
     nitroTimer = std::max(0, nitroTimer - dtMs);
     nitroCooldown = std::max(0, nitroCooldown - dtMs);
     if (nitroTimer > 0) return;

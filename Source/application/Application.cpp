@@ -12,6 +12,7 @@
 #include "application/GameUtils.h"
 #include "profile/ProfileSeams.h"
 #include "application/GraphicsQuality.h"
+#include "application/ScreenIds.h"
 #include "application/ShellCalls.h"
 #include "input/Gamepad.h"
 #include "Network/MpManager.h"
@@ -264,7 +265,7 @@ void Application::Update() {
         g_invitation.state = 2;
         if (game->IsInRaceState()) {
             if (SoundManager* sound = game->GetSoundManager()) sound->UnloadAllSounds(0.0f);
-            game->GoToScreen(4);
+            game->GoToScreen(screenid::kMenuMainLoad);
             SaveProfile();
             if (mp && mp->IsMultiplayer()) {
                 if (mp->m_bOnlineMode) {
@@ -280,7 +281,7 @@ void Application::Update() {
             }
         } else {
             if (MenuManager* menus = game->GetMenuManager()) menus->PopToPage(5);
-            if (states) states->ChangeState(5);
+            if (states) states->ChangeState(screenid::kMenuMain);
         }
     }
 
@@ -346,7 +347,8 @@ void Application::Resume() {
     GameState* state = game->GetCurrentState();
     const int screen = GetCurrentStateId();
     if ((state->IsNamed("GS_Race") || state->IsNamed("GS_Tutorial")) &&
-        ((screen >= 52 && screen <= 58) || (screen >= 69 && screen <= 71)))
+        ((screen >= screenid::kRaceDrive && screen <= screenid::kRewind) ||
+         (screen >= screenid::kTutorial && screen <= screenid::kTutorialRewind)))
         HoldFrameClock();
     if (m_resumeRequested) GetMatchingInstance();
     m_resumeRequested = false;

@@ -212,7 +212,7 @@ bool Game::LoadData() {
 
     m_raceSetup[kPreviousScreenSlot] = 1;
     Application* app = Application::GetInstance();
-    ChangeScreen(!app || app->IsFirstInitialisation() ? 1 : 4);
+    ChangeScreen(!app || app->IsFirstInitialisation() ? screenid::kInit : screenid::kMenuMainLoad);
 
     if (EffectManager* effects = GetEffectManager()) {
         effects->SetDevice(m_device);

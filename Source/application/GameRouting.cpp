@@ -5,6 +5,7 @@
 
 #include "Online/QVTovrinMessage.h"
 #include "application/Application.h"
+#include "application/RaceType.h"
 #include "application/Game.h"
 #include "application/ScreenIds.h"
 #include "application/GraphicsQuality.h"
@@ -39,7 +40,7 @@ void Game::SetRaceType(int type) {
     if (!tracks)
         m_lapCount = 3;
     else
-        m_lapCount = column(type == 2 ? 14 : 3);
+        m_lapCount = column(type == ERACETYPE_TIMEATTACK ? 14 : 3);
 
     g_opponentCount = 9;
     MpRaceManager* mp = GetRaceManager();
@@ -47,18 +48,18 @@ void Game::SetRaceType(int type) {
     if (multiplayer) g_opponentCount = mp->m_raceSettings[MpRaceManager::kSettingPlayers] - 1;
 
     switch (type) {
-    case 1:
+    case ERACETYPE_LAST_MAN:
         m_raceParams.valueD = column(26);
         m_raceParams.valueE = column(27);
         break;
-    case 2:
+    case ERACETYPE_TIMEATTACK:
         g_opponentCount = 0;
         if (tracks) m_lapCount = column(14);
         m_raceParams.goalA = column(15);
         m_raceParams.goalB = column(16);
         m_raceParams.goalC = column(17);
         break;
-    case 3:
+    case ERACETYPE_BEATEMALL:
         m_lapCount = 500;
         m_raceParams.count = 3;
         m_raceParams.timeValue = 180;
@@ -66,14 +67,14 @@ void Game::SetRaceType(int type) {
         m_raceParams.goalB = column(20);
         m_raceParams.goalC = column(21);
         break;
-    case 4:
+    case ERACETYPE_DRIFT:
         g_opponentCount = 0;
         m_raceParams.goalA = column(23);
         m_raceParams.goalB = column(24);
         m_raceParams.goalC = column(25);
         m_raceParams.timeValue = column(22);
         break;
-    case 5:
+    case ERACETYPE_DRAG:
         m_lapCount = 1;
         g_opponentCount = multiplayer ? mp->m_raceSettings[MpRaceManager::kSettingPlayers] - 1 : 3;
         break;

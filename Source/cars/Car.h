@@ -38,14 +38,6 @@ class Car : public CarBase, public CarPhysics {
 public:
     using quaternion = zorvex::core::quaternion;
 
-    // Controller types.
-    static constexpr int kPlayer = 0;
-    static constexpr int kAI = 1;
-    static constexpr int kRemote = 2;
-    static constexpr int kNobody = 3;
-    static constexpr int kPresentation = 4;
-    static constexpr int kReplay = 5;
-
     // carKind 0 reads the tuning from the car data, 1 from the traffic data.
     Car(int carKind, int carIndex, GameScene* scene, int id, int controllerType, std::uint8_t upgradeLevel);
     ~Car() override;

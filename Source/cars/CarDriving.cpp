@@ -412,7 +412,7 @@ void CarPhysics::ApplyTractionLimit() {
         m_frontSlip = 1.0f - t;
         m_stateFlags |= 0x1;
     }
-    if (IsPlayerDrifting() || (m_controllerType != 0 && m_driftAngle != 0.0f)) {
+    if (IsPlayerDrifting() || (m_controllerType != kPlayer && m_driftAngle != 0.0f)) {
         m_frontSkid = m_rearSkid = std::fabs(m_driftAngle) / 60.0f;
     } else {
         m_frontSkid = m_rearSkid = m_frontSlip;

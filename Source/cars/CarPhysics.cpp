@@ -179,9 +179,9 @@ void CarPhysics::ApplySharedParameters(int carId) {
     SharedCarParameters& shared = GetSharedCarParameters();
     MpManager* mp = MpManager::GetInstance();
     if (!mp || !mp->IsMultiplayer()) {
-        if (m_controllerType == 0) {
+        if (m_controllerType == kPlayer) {
             StoreSharedParameters();
-        } else if (m_controllerType == 1 && shared.stored) {
+        } else if (m_controllerType == kAI && shared.stored) {
             LoadSharedParameters();
         }
         return;
@@ -195,7 +195,7 @@ void CarPhysics::ApplySharedParameters(int carId) {
             StoreSharedParameters();
             race->lowestPlayerValue = value;
         }
-    } else if (m_controllerType == 1 && shared.stored) {
+    } else if (m_controllerType == kAI && shared.stored) {
         LoadSharedParameters();
     }
 }
@@ -373,7 +373,7 @@ int CarPhysics::Reset() {
 
     m_activeBonus = -1;
     Game* game = Game::GetInstance();
-    if (game && game->IsCareerRace() && m_controllerType == 0) {
+    if (game && game->IsCareerRace() && m_controllerType == kPlayer) {
         if (SaveManager* saves = game->GetSaveManager()) {
             const PlayerProfile& profile = saves->GetProfile();
             const int bonus = profile.GetActiveBonus();
@@ -406,7 +406,7 @@ void CarPhysics::SetDamageState(int state, bool force) {
 }
 
 bool CarPhysics::IsNitroPushing(bool /*forBurst*/) {
-    if (m_controllerType == 2 || m_controllerType == 5) return m_nitroLevel >= 0;
+    if (m_controllerType == kRemote || m_controllerType == kReplay) return m_nitroLevel >= 0;
     return (m_inputFlags & INPUT_THROTTLE) && m_nitroLevel >= 0;
 }
 
@@ -476,7 +476,7 @@ void CarPhysics::RecordContactWith(Car* other) {
 }
 
 void CarPhysics::ResetDriftState(bool clearDriftBit) {
-    if (m_controllerType == 0) {
+    if (m_controllerType == kPlayer) {
         m_driftAngle = 0.0f;
         m_failedDriftAngle = 0.0f;
     }

@@ -145,6 +145,14 @@ class CarPhysics : public PhysicObject {
 public:
     using vector3df = zorvex::core::vector3df;
 
+    // Controller types: who drives the car.
+    static constexpr int kPlayer = 0;        // the local player
+    static constexpr int kAI = 1;            // the computer
+    static constexpr int kRemote = 2;        // another machine's player
+    static constexpr int kNobody = 3;        // nobody: a car on show in the garage
+    static constexpr int kPresentation = 4;  // the race's own script
+    static constexpr int kReplay = 5;        // a recorded drive
+
     // Data sources of the construction.
     static constexpr int kSourceCarData = 0;
     static constexpr int kSourceTraffic = 1;
@@ -192,9 +200,9 @@ public:
     // ---- accessors ----
     int GetControllerType() const { return m_controllerType; }
     bool IsControllerType(int type) const { return m_controllerType == type; }
-    bool IsPlayerControlled() const { return m_controllerType == 0; }
-    bool IsAIControlled() const { return m_controllerType == 1; }
-    bool IsRemote() const { return m_controllerType == 2; }
+    bool IsPlayerControlled() const { return m_controllerType == kPlayer; }
+    bool IsAIControlled() const { return m_controllerType == kAI; }
+    bool IsRemote() const { return m_controllerType == kRemote; }
     std::uint32_t GetStateFlags() const { return m_stateFlags; }
     float GetSpeedKmh() const { return m_speedKmh; }
     int GetGear() const { return m_gear; }
@@ -216,8 +224,8 @@ public:
     float GetWallYawRate() const { return m_wallYawRate; }
     float GetDriftAngle() const { return m_driftAngle; }
     void SetDriftAngle(float degrees) { m_driftAngle = degrees; }
-    bool IsPlayerDrifting() const { return m_controllerType == 0 && (m_failedDrift || (m_stateFlags & 0x40000)); }
-    bool IsPlayerInFailedDrift() const { return m_controllerType == 0 && m_failedDrift; }
+    bool IsPlayerDrifting() const { return m_controllerType == kPlayer && (m_failedDrift || (m_stateFlags & 0x40000)); }
+    bool IsPlayerInFailedDrift() const { return m_controllerType == kPlayer && m_failedDrift; }
     bool IsFailedDriftShiftPending() const { return m_failedDriftShiftFlag; }
     void SetFailedDriftShiftFlag(bool on) { m_failedDriftShiftFlag = on; }
     // Raised when a failed drift ends; the chase camera blends back and clears it.

@@ -52,7 +52,7 @@ void CarPhysics::AdvanceRespawnCountdown() {
 bool CarPhysics::IsNetworkDriven() const {
     MpManager* mp = MpManager::GetInstance();
     if (!mp || !mp->IsMultiplayer()) return false;
-    if (!(m_controllerType == 2 || (m_controllerType == 1 && !mp->IsServer()))) return false;
+    if (!(m_controllerType == kRemote || (m_controllerType == kAI && !mp->IsServer()))) return false;
     MpRaceManager* race = GetRaceManager();
     return race && race->raceStarted;
 }
@@ -86,7 +86,7 @@ void CarPhysics::Step(int dtMs, bool isLocalHuman) {
 
     ResetDriftState(true);
     const bool oil = (m_stateFlags & 0x2000) != 0;
-    const bool entry = m_speedKmh > 50.0f && (m_brake > 0.0f || oil) && isLocalHuman && m_controllerType == 0 &&
+    const bool entry = m_speedKmh > 50.0f && (m_brake > 0.0f || oil) && isLocalHuman && m_controllerType == kPlayer &&
                        !m_failedDrift && m_activeBonus != 6 && !IsDragRace();
     if (entry) {
         if (!(m_stateFlags & 0x80000)) m_driftTime = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
@@ -23,8 +24,6 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kSteerStepLimit = 1.9198622f;
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kKmhToMs = 0.2777778f;
-constexpr int kScreenInGameMenu = 'I';
-constexpr int kScreenFirstTutorial = 'E';
 constexpr int kDragRace = ERACETYPE_DRAG;
 
 int RaceType() {
@@ -162,7 +161,7 @@ void PlayerCarControls::Update(int dtMs) {
 
 void PlayerCarControls::ReadInput() {
     m_requests = 0;
-    if (GetCurrentStateId() != kScreenInGameMenu) {
+    if (GetCurrentStateId() != screenid::kInGameMenu) {
         if (KeyHeld(kBrakeKeys)) m_requests |= INPUT_BRAKE;
         if (KeyHeld(kThrottleKeys)) m_requests |= INPUT_THROTTLE;
         if (KeyHeld(kLeftKeys)) m_requests |= INPUT_LEFT;
@@ -174,7 +173,7 @@ void PlayerCarControls::ReadInput() {
     }
     Application* application = Application::GetInstance();
     if (RaceType() == kDragRace) m_requests |= INPUT_THROTTLE;
-    if (GetCurrentStateId() == kScreenFirstTutorial && application && application->IsTutorialAutoAccelerate())
+    if (GetCurrentStateId() == screenid::kTutorial && application && application->IsTutorialAutoAccelerate())
         m_requests |= INPUT_THROTTLE;
 }
 

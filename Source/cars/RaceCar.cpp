@@ -4,6 +4,7 @@
 
 #include "Network/MpManager.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "Network/MpRaceManager.h"
@@ -33,7 +34,6 @@ using zorvex::scene::ISceneNode;
 
 namespace {
 
-constexpr int kScreenRace = 52;
 constexpr int kTrafficCarSlots = 10;
 
 Game* TheGame() { return Game::GetInstance(); }
@@ -197,7 +197,7 @@ void RaceCar::UpdateSceneNode(int dtMs) {
     bool visible = true;
     Game* game = TheGame();
     StateManager* states = StateManager::Peek();
-    if (states && states->GetCurrentScreenId() == kScreenRace) {
+    if (states && states->GetCurrentScreenId() == screenid::kRaceDrive) {
         CameraManager* cameras = game ? game->GetCameraManager() : nullptr;
         visible = cameras && cameras->IsBoxInView(GetBox().GetBoundingBox());
     }

@@ -110,7 +110,7 @@ public:
     static constexpr int kNodeIdBase = 100000;
 
     // modelIndex: the car data row; racerIndex becomes the car id (-1 in the
-    // garage); controllerType 0 local player, 1 AI, 2 remote, 3 display car.
+    // garage); controllerType one of the car's controller types.
     RaceCar(int modelIndex, const RaceCarSetup& setup, int driverIndex, GameScene* scene, int racerIndex,
             int controllerType);
     ~RaceCar() override;

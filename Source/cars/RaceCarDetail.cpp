@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GraphicsQuality.h"
 #include "application/StateManager.h"
 #include "ai/CameraManager.h"
@@ -86,9 +87,10 @@ void RaceCar::UpdatePartVisibility() {
     if (!m_onScreen) return;
     const bool full = m_lodLevel > 1;
     const int screen = CurrentScreenId();
-    const bool menu = (screen >= '/' && screen <= 'J') || screen == 'M';
+    const bool raceScreen =
+        (screen >= screenid::kCountdown && screen <= screenid::kDebrief) || screen == screenid::kConnectionLost;
     GameScene* scene = Game::GetInstance() ? Game::GetInstance()->GetScene() : nullptr;
-    const bool headlights = (m_lightBits & 0x1) != 0 || (menu && scene && scene->GetSceneFlag());
+    const bool headlights = (m_lightBits & 0x1) != 0 || (raceScreen && scene && scene->GetSceneFlag());
     const bool backlights = (m_lightBits & 0x6) != 0;
     const bool interior = (m_lightBits & 0x8) != 0;
     const int kits[4] = {m_setup[kFrontKit], m_setup[kRightKit], m_setup[kBackKit], m_setup[kLeftKit]};
@@ -123,7 +125,7 @@ void RaceCar::UpdatePartVisibility() {
         else if (i >= 43 && i <= 54) {
             const int side = (i - 43) / 3;
             const int variant = (i - 43) % 3 + 1;
-            visible = variant == 1 ? (full && menu) || (!menu && kits[side] == 1) : kits[side] == variant;
+            visible = variant == 1 ? (full && raceScreen) || (!raceScreen && kits[side] == 1) : kits[side] == variant;
         }
         node->setVisible(visible);
     }

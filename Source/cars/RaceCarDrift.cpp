@@ -6,6 +6,7 @@
 
 #include "Network/MpManager.h"
 #include "application/Game.h"
+#include "application/RaceType.h"
 #include "cars/RaceCar.h"
 #include "cars/RaceCarRules.h"
 #include "cars/TrafficCar.h"
@@ -157,7 +158,7 @@ void RaceCar::AwardRaceBonus(int code, bool earned) {
     if (bonus.amount == 0) return;
     if (code == kLeadBonus) {
         const int type = racerules::RaceType();
-        if ((type >= 2 && type <= 5) || m_awardGiven[kLeadBonus]) return;
+        if ((type >= ERACETYPE_TIMEATTACK && type <= ERACETYPE_DRAG) || m_awardGiven[kLeadBonus]) return;
         m_awardGiven[kLeadBonus] = 1;
     }
     char money[64];

@@ -2,6 +2,7 @@
 // its nitro burst clock and rewind records, timed pickups and the reaction
 // when cars touch.
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
 #include "cars/RaceCarRules.h"
@@ -13,9 +14,6 @@ namespace {
 
 constexpr int kNitroCooldownMs = 3000;
 constexpr int kRespawnedBit = 0x4000;
-constexpr int kCrashScreen = 53;
-constexpr int kTakedownScreen = 54;
-constexpr int kTutorialCrashScreen = 70;
 constexpr int kCrashAchievement = 18;
 constexpr int kCrashAchievementCount = 50;
 constexpr int kTakedownReward = 500;
@@ -99,27 +97,27 @@ void RaceCar::UpdateCrashState(int dtMs) {
             if (!racerules::CurrentStateNamed("GS_Tutorial")) {
                 ResetDriftState(true);
                 m_cleanDrift = false;
-                if (multiplayer && GetCurrentStateId() == 'I') {
+                if (multiplayer && GetCurrentStateId() == screenid::kInGameMenu) {
                     SetRespawn(3000, GetPosition());
                 } else {
                     EndNitroRecord();
-                    ChangeScreen(kCrashScreen);
+                    ChangeScreen(screenid::kCrash);
                 }
             } else {
-                ChangeScreen(kTutorialCrashScreen);
+                ChangeScreen(screenid::kTutorialCrash);
             }
             if (PlayerProfile* profile = racerules::Profile())
                 if (profile->AddCrash() > kCrashAchievementCount) profile->UnlockAchievement(kCrashAchievement);
         } else if (!multiplayer && game && !game->IsRaceHalted() && player && m_recentContacts.count(player)) {
             ++player->m_takedowns;
             game->m_raceEarnings += kTakedownReward;
-            if (GetCurrentStateId() == '4') {
+            if (GetCurrentStateId() == screenid::kRaceDrive) {
                 char money[64];
                 TextManager::FormatMoney(kTakedownReward, money, sizeof money, 2);
                 racerules::QueueTitledMessage(kTakedownTitle, money, 0.5f, 3, racerules::kWhite);
                 player->m_lastTakedownVictim = this;
                 player->SetLastTakedownVictim(GetId());
-                ChangeScreen(kTakedownScreen);
+                ChangeScreen(screenid::kTakedown);
                 if (m_damageState == 1 || m_damageState == 2) AwardRaceBonus(3, true);
             } else {
                 SetRespawn(respawnMs, GetPosition());

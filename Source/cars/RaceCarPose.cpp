@@ -5,6 +5,7 @@
 
 #include "Network/MpManager.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/StateManager.h"
 #include "Network/MpRaceManager.h"
 #include "ai/CameraManager.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float k35Degrees = 0.6108653f;
 constexpr float k20Degrees = 0.34906587f;
-constexpr int kScreenSteerPreview = 55;
 // A car this far above or below the camera shows no shadow.
 constexpr float kShadowHeightLimit = 7.5f;
 // The body material parameter that takes the tint.
@@ -62,7 +62,7 @@ void RaceCar::UpdatePose(int dtMs) {
     StateManager* states = StateManager::Peek();
     const bool local = IsLocalPlayer();
     float s = GetSteeringInput();
-    if (states && states->GetCurrentScreenId() == kScreenSteerPreview) s = 0.25f;
+    if (states && states->GetCurrentScreenId() == screenid::kBonusShot) s = 0.25f;
     const float yaw = GetDriftAngle();
     if (IsPlayerDrifting()) {
         s *= k35Degrees;

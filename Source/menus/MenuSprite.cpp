@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
 #include "input/Gamepad.h"
@@ -74,7 +75,7 @@ void MenuSprite::SetState(int state) {
         m_nextState = 3;
         break;
     case 3:
-        if (menus && menus->GetPressedId() >= 0 && GetCurrentStateId() != kLoginScreen) return;
+        if (menus && menus->GetPressedId() >= 0 && GetCurrentStateId() != screenid::kOnlineLogin) return;
         if (menus) menus->SetPressedId(GetId());
         m_visual->PlayAnimation(m_animations[kPressed], true);
         m_nextState = 3;

@@ -21,7 +21,6 @@ public:
     static constexpr int kDefaultStringId = 0x40000;
     static constexpr int kDefaultSound = 347;
     // The online login screen, on which a second press is accepted.
-    static constexpr int kLoginScreen = 15;
     // The gamepad button that cancels a binding.
     static constexpr int kCancelButton = 8;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "cars/RaceCar.h"
 #include "Network/MpManager.h"
@@ -314,7 +315,7 @@ bool LevelObjectContainer::HasRouteTag(const std::string& tag) const {
 
 void LevelObjectContainer::FocusOnObject(const LevelObjectInstance& instance) {
     m_vFocusPosition = instance.m_vPosition;
-    if (Game* game = Game::GetInstance()) game->ChangeScreen(kObjectFocusScreen);
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kObjectFocus);
 }
 
 void LevelObjectContainer::AddRouteTag(const std::string& tag) {

@@ -31,7 +31,6 @@ public:
     // the shared clock is dropped unapplied.
     static constexpr int kApplyMs = 300;
     // The race screen of the object-focus shot.
-    static constexpr int kObjectFocusScreen = 56;
 
     struct PendingEvent {
         int key;    // cinematic instance id

@@ -5,6 +5,7 @@
 
 #include "Network/MpManager.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "qan/QanFileSystem.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/io/IFileSystem.h"
@@ -444,7 +445,7 @@ void SoundManager::PauseAllSounds(float fade) {
 void SoundManager::ResumeAllSounds(float fade) {
     if (m_pauseCount > 0) --m_pauseCount;
     if (m_pauseCount != 0) return;
-    if (CurrentScreen() != kInGameMenuScreen) ResumeMusic(0.1f);
+    if (CurrentScreen() != screenid::kInGameMenu) ResumeMusic(0.1f);
     QanEngine::ResumeGroups(0xFFFFFFFFu, fade);
 }
 

@@ -33,7 +33,6 @@ public:
     static constexpr int kEventCount = 48;
     // The screen of the in-game menu, on which a resume leaves the music to
     // the group resume.
-    static constexpr int kInGameMenuScreen = 73;
 
     // Installs the file hooks, then creates and starts the sound engine.
     SoundManager();

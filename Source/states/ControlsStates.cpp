@@ -1,6 +1,7 @@
 #include "states/ControlsStates.h"
 
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "input/Gamepad.h"
 #include "menus/MenuPicture.h"
 #include "menuscreens/FrontEndMenuScreens.h"
@@ -14,7 +15,6 @@ using namespace frontend;
 
 namespace {
 
-constexpr int kControlsScreen = 31;
 constexpr int kBackSound = 330;
 constexpr int kCaptionLayout = 301;
 constexpr int kCaptionNormal = 306;
@@ -103,7 +103,7 @@ void GS_ControlsKeyboard::Update(int dtMs) {
         ResetCaptions();
         SaveProfile();
         GotoPage(-1);
-        ChangeState(kControlsScreen);
+        ChangeState(screenid::kControls);
     }
     if (back && m_bCapturing) {
         ResetCaptions();
@@ -174,7 +174,7 @@ void GS_ControlsGamepad::Update(int dtMs) {
         ResetCaptions();
         RefreshIcons();
         GotoPage(-1);
-        ChangeState(kControlsScreen);
+        ChangeState(screenid::kControls);
     }
     if (back && m_bCapturing) {
         PlaySound(kBackSound);

@@ -83,7 +83,7 @@ void PauseKeyAfterGate(int type, int player, int& runTime) {
     if (!(game->GetKeyMask(KeyStateReceiver::kReleased, player) & keybits::kPause)) return;
     if (runTime <= CrashHandler::kPauseGateMs) return;
     runTime = 0;
-    game->ChangeScreen(73);
+    game->ChangeScreen(screenid::kInGameMenu);
 }
 
 bool PauseButtonTapped(int type, int x, int y, int id) {
@@ -160,7 +160,7 @@ void CrashHandler::Update(int dtMs) {
         }
         if (m_nElapsed <= kCrashTimeMs) return;
         if (AutoRecoverProfile() && !CurrentStateIs("GS_Tutorial")) {
-            game->ChangeScreen(52);
+            game->ChangeScreen(screenid::kRaceDrive);
             if (CameraManager* camera = game->GetCameraManager()) camera->SetCamera(3, false);
         } else if (rewind) {
             // The crash itself is not recorded while the player decides.
@@ -170,7 +170,7 @@ void CrashHandler::Update(int dtMs) {
     }
     if (m_nElapsed <= kCrashTimeMs) return;
     if (!CurrentStateIs("GS_IGM") && !CurrentStateIs("GS_DebriefMP")) {
-        game->ChangeScreen(52);
+        game->ChangeScreen(screenid::kRaceDrive);
         return;
     }
     // The player is in a menu over the race: the race goes on underneath
@@ -189,7 +189,7 @@ void CrashHandler::OnKey(int type, int player) {
     if (!(game->GetKeyMask(KeyStateReceiver::kPressed, player) & keybits::kRewind)) return;
     if (RewindManager* rewind = RewindManager::Peek()) rewind->SetFrozen(false);
     if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->SetText(3, "");
-    game->ChangeScreen(CurrentStateIs("GS_Tutorial") ? 71 : 58);
+    game->ChangeScreen(CurrentStateIs("GS_Tutorial") ? screenid::kTutorialRewind : screenid::kRewind);
 }
 
 void CrashHandler::OnTouch(int type, int x, int y, int id) { PauseButtonTapped(type, x, y, id); }

@@ -43,9 +43,6 @@ constexpr int kResultsPage = 12;
 constexpr int kUnlockPage = 13;
 constexpr int kQuestionPage = 9;
 constexpr int kOutroPage = 6;
-constexpr int kOutroScreen = 45;
-constexpr int kMenuLoadScreen = 4;
-constexpr int kRetryScreen = 49;
 // The chapter's event values 3 and 4: its reward car and track ids.
 constexpr int kRewardCarValue = 2;
 constexpr int kRewardTrackValue = 3;
@@ -267,7 +264,7 @@ void GS_Debrief::GoToOutro() {
     StateManager* states = game ? game->GetStateManager() : nullptr;
     if (!states) return;
     // The debriefing exits and the outro enters in this frame.
-    states->ChangeState(kOutroScreen);
+    states->ChangeState(screenid::kOutro);
     states->ApplyPending();
     GotoPage(kOutroPage);
 }
@@ -276,7 +273,7 @@ void GS_Debrief::ReturnToMenu() {
     Game* game = TheGame();
     if (!game) return;
     EndRaceTime();
-    game->GoToScreen(kMenuLoadScreen);
+    game->GoToScreen(screenid::kMenuMainLoad);
     CareerReturnFlag = game->IsCareerRace() ? 1 : 0;
 }
 
@@ -311,7 +308,7 @@ void GS_Debrief::OnRetry() {
     if (!game) return;
     GotoPage(-1);
     EndRaceTime();
-    game->GoToScreen(kRetryScreen);
+    game->GoToScreen(screenid::kRaceStartCamera);
     game->m_raceEarnings = 0;
     game->m_positionBonus = 0;
 }

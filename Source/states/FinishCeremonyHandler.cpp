@@ -4,6 +4,7 @@
 
 #include "cars/RaceCar.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/vector3d.h"
 #include "zorvex/core/quaternion.h"
@@ -63,7 +64,7 @@ void FinishCeremonyHandler::Start() {
         if (zorvex::scene::ISceneNode* dummy = FinishDummy(track, DummyFor(i, racers, won))) dummy->addChild(node);
     });
     ForEachRacer([](RaceCar& car, int) {
-        car.SetControllerType(4);
+        car.SetControllerType(Car::kPresentation);
         if (zorvex::scene::ISceneNode* node = car.GetSceneNode()) {
             node->setPosition(zorvex::core::vector3df(0.0f, 0.0f, 0.0f));
             node->setRotation(zorvex::core::quaternion());
@@ -94,7 +95,7 @@ void FinishCeremonyHandler::Update(int dtMs) {
 }
 
 void FinishCeremonyHandler::OnRaceEnd() {
-    if (Game* game = Game::GetInstance()) game->ChangeScreen(74);
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kDebrief);
 }
 
 void FinishCeremonyHandler::Stop() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "cars/RaceCar.h"
 #include "ai/TrafficManager.h"
 #include "ai/CameraManager.h"
@@ -49,7 +50,7 @@ void FinishOrbitHandler::Start() {
         car->SetCrashSuppressed(true);
         const int saved = car->GetControllerType();
         m_savedControllers[static_cast<std::size_t>(i)] = saved;
-        car->SetControllerType(1);
+        car->SetControllerType(Car::kAI);
         // The player's car may use its nitro at once under the AI.
         if (saved == 0) car->GetAIDriver()->selector.sinceStart = 10000;
     }
@@ -67,7 +68,7 @@ void FinishOrbitHandler::Update(int dtMs) {
     Game* game = Game::GetInstance();
     if (!game) return;
     m_nRemaining -= dtMs;
-    if (m_nRemaining <= 0) game->ChangeScreen(74);
+    if (m_nRemaining <= 0) game->ChangeScreen(screenid::kDebrief);
     m_fAngle = std::min(kMaxAngle, m_fAngle + 38.75f * static_cast<float>(dtMs) / 1000.0f);
     m_fBlend = std::min(1.0f, m_fBlend + 0.25f * static_cast<float>(dtMs) / 1000.0f);
     if (CameraManager* camera = game->GetCameraManager()) camera->SetOrbitYaw(m_fAngle * m_fBlend);

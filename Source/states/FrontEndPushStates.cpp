@@ -4,6 +4,7 @@
 #include "Network/MpManager.h"
 #include "Network/OnlineServices.h"
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "menus/MenuScrollText.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kBackSound = 330;
 constexpr int kPauseSound = 339;
-constexpr int kMainMenuScreen = 6;
 constexpr int kKorean = 9;
 constexpr int kLobbyClosed = 3;
 constexpr int kLobbyClosedMessage = 0x5004A;
@@ -65,7 +65,7 @@ void GS_About::Update(int dtMs) {
     FrontEndMenuScreens* screens = FrontScreens();
     if (back || (screens && Clicked(screens->m_aboutBack))) {
         GotoPage(-1);
-        ChangeState(kMainMenuScreen);
+        ChangeState(screenid::kMenuMainBack);
     }
 }
 
@@ -125,7 +125,7 @@ bool WatchClosedLobby(bool& shown, bool dismiss, bool resetCounter) {
             menus->GoBack();
             menus->GoBack();
         }
-        ChangeState(created ? 9 : 19);
+        ChangeState(created ? screenid::kCreateDetails : screenid::kOnlineSelectCondition);
     }
     return true;
 }
@@ -138,22 +138,22 @@ void GS_Controls::Back() {
     switch (menus ? menus->GetPreviousPageId() : -1) {
     case 11:
         GotoPage(-1);
-        ChangeState(kMainMenuScreen);
+        ChangeState(screenid::kMenuMainBack);
         break;
     case 12:
     case 13:
     case 15:
     case 16:
         GotoPage(11);
-        ChangeScreen(28);
+        ChangeScreen(screenid::kOptions);
         break;
     case 32:
         menus->GoBack();
-        ChangeState(20);
+        ChangeState(screenid::kOnlineLobbyRoom);
         break;
     case 43:
         menus->GoBack();
-        ChangeState(11);
+        ChangeState(screenid::kLocalGameRoom);
         break;
     default:
         break;
@@ -174,11 +174,11 @@ void GS_Controls::Update(int dtMs) {
     if (!screens) return;
     if (Activated(screens->m_controlsKeyboard)) {
         GotoPage(15);
-        ChangeScreen(32);
+        ChangeScreen(screenid::kControlsKeyboard);
     }
     if (Activated(screens->m_controlsGamepad)) {
         GotoPage(16);
-        ChangeScreen(33);
+        ChangeScreen(screenid::kControlsGamepad);
     }
 }
 
@@ -209,7 +209,7 @@ void GS_ConnectionLost::Update(int dtMs) {
     if (!back && !(screens && Activated(screens->m_messageOk))) return;
     GotoPage(-1);
     StopSlowMotion();
-    if (Game* game = Game::GetInstance()) game->ReturnToScreen(4);
+    if (Game* game = Game::GetInstance()) game->ReturnToScreen(screenid::kMenuMainLoad);
     if (MpManager* mp = MpManager::GetInstance()) mp->MP_Disconnect();
 }
 

@@ -263,7 +263,7 @@ void GameState::OnKey(int type, int player) {
         GameState* current = game->GetCurrentState();
         if (!(camera && camera->GetKind() == 1) && rewind && rewind->IsRecordingAvailable() && current &&
             !current->IsRewindBlocked())
-            game->ChangeScreen(58, false);
+            game->ChangeScreen(screenid::kRewind, false);
     }
     if (m_pHandler) m_pHandler->OnKey(type, player);
 }
@@ -275,7 +275,7 @@ void GameState::CheckWifiConnection() {
         mp->m_bWifiMode = false;
     }
     ShowMenuMessage(0x5005b, true);
-    if (Game* game = Game::GetInstance()) game->ChangeScreen(13, false);
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kLocalError, false);
 }
 
 void GameState::CheckOnlineConnection() {
@@ -287,5 +287,5 @@ void GameState::CheckOnlineConnection() {
     if (code != 40 && code != 41 && code != 50 && code != 0x4050 && code != -2) return;
     if (MpManager* mp = MpManager::GetInstance()) mp->m_bOnlineMode = false;
     ShowMenuMessage(code == 0x4050 ? 0x50043 : 0x50049, false);
-    if (Game* game = Game::GetInstance()) game->ChangeScreen(24, false);
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kOnlineError, false);
 }

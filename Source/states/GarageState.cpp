@@ -11,6 +11,7 @@
 #include "Network/MpRaceManager.h"
 #include "Network/OnlineServices.h"
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/vector3d.h"
@@ -654,21 +655,21 @@ void GS_Garage::Leave() {
                 const std::uint8_t* record = CarRecord(m_shownCar);
                 lobby->SetUserParameter(mproom::FormatPlayerValue(m_shownCar, record ? record[kPaintByte] : 0).c_str());
             }
-            game->ChangeScreen(20, false);
+            game->ChangeScreen(screenid::kOnlineLobbyRoom, false);
             break;
         case 43:
             // The local room hears of the car, its paint and parts.
             menus->GoBack();
             SendRoomDetails();
-            game->ChangeScreen(11, false);
+            game->ChangeScreen(screenid::kLocalGameRoom, false);
             break;
         case 45:
             menus->GotoScreen(-1);
-            game->ChangeScreen(26, false);
+            game->ChangeScreen(screenid::kRaceTypeList, false);
             break;
         case 7:
             menus->GotoScreen(-1);
-            game->ChangeScreen(6, false);
+            game->ChangeScreen(screenid::kMenuMainBack, false);
             break;
         default: break;
     }
@@ -924,10 +925,10 @@ void GS_Garage::Update(int dtMs) {
         Game* game = TheGame();
         if (profile && profile->oneTimeFlags[0]) {
             m_raceStarted = 1;
-            if (game) game->ChangeScreen(46, false);
+            if (game) game->ChangeScreen(screenid::kRaceLoad, false);
         } else {
             menus->GotoScreen(46);
-            if (game) game->ChangeScreen(44, false);
+            if (game) game->ChangeScreen(screenid::kTutorialOffer, false);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "states/GarageTapTargets.h"
 
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void OnGarageNodeTapped(int type, const GarageTapTarget* record) {
     Game* game = Game::GetInstance();
     if (!game) return;
     if (record == &kTapTargets[1])
-        game->ChangeScreen(46, false);
+        game->ChangeScreen(screenid::kRaceLoad, false);
     else if (record >= &kTapTargets[2] && record <= &kTapTargets[4])
-        game->ChangeScreen(31, false);
+        game->ChangeScreen(screenid::kControls, false);
 }

@@ -4,6 +4,7 @@
 
 
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuManager.h"
@@ -111,7 +112,7 @@ void GS_IGTutorial::Close() {
         const zorvex::core::vector3df origin;
         sound->PlaySound(kCloseSound, &origin, 0.0f, 1.0f, 10.0f);
     }
-    game->ReturnToScreen(0);
+    game->ReturnToScreen(screenid::kNone);
 }
 
 void GS_IGTutorial::Update(int dtMs) {

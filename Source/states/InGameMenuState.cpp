@@ -4,6 +4,8 @@
 #include "Network/MpManager.h"
 #include "Network/OnlineServices.h"
 #include "application/Application.h"
+#include "application/RaceType.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "states/MenuMainState.h"
 #include "application/ShellCalls.h"
@@ -238,7 +240,7 @@ void GS_IGM::Resume(bool fromButton) {
     Game* game = Game::GetInstance();
     if (!game) return;
     if (!fromButton) {
-        game->ReturnToScreen(0);
+        game->ReturnToScreen(screenid::kNone);
         if (CameraManager* camera = game->GetCameraManager()) camera->SetCamera(3, false);
         return;
     }
@@ -250,9 +252,9 @@ void GS_IGM::Resume(bool fromButton) {
     const CrashHandler* crash = GetCrashHandler();
     if (InMultiplayerGame() && game->GetRaceSetupValue(Game::kPreviousScreenSlot) == 53 && crash &&
         !crash->IsCrashActive())
-        game->ReturnToScreen(52);
+        game->ReturnToScreen(screenid::kRaceDrive);
     else
-        game->ReturnToScreen(0);
+        game->ReturnToScreen(screenid::kNone);
 }
 
 void GS_IGM::AskQuestion(int questionId) {
@@ -273,8 +275,8 @@ void GS_IGM::OpenInfoDialog() {
     if (screens) Show(screens->m_questionYes, false);
     GoToPage(8);
     const int type = game ? game->GetRaceType() : -1;
-    if (type == 1 || type == 6) {
-        m_nQuestion = type == 1 ? 0xC001D : 0xC001E;
+    if (type == ERACETYPE_LAST_MAN || type == ERACETYPE_RABBIT) {
+        m_nQuestion = type == ERACETYPE_LAST_MAN ? 0xC001D : 0xC001E;
         if (screens && screens->m_questionText) screens->m_questionText->SetStringId(m_nQuestion);
     }
     m_bInfoDialogOpen = true;
@@ -299,14 +301,14 @@ void GS_IGM::Confirm() {
         if (Hud* hud = Hud::Peek()) hud->SetAlarm(false);
         if (game->IsTutorialActive()) {
             GetTutorialState()->Restart();
-            game->ReturnToScreen(69);
+            game->ReturnToScreen(screenid::kTutorial);
         } else {
-            game->ReturnToScreen(49);
+            game->ReturnToScreen(screenid::kRaceStartCamera);
         }
         break;
     case kQuitQuestion:
         ResetRaceWorld();
-        game->ReturnToScreen(4);
+        game->ReturnToScreen(screenid::kMenuMainLoad);
         if (InMultiplayerGame()) LeaveMultiplayerGame();
         ChapterClosedFlag = 0;
         break;

@@ -1,6 +1,7 @@
 #include "states/LanguageState.h"
 
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "menus/MenuText.h"
 #include "menuscreens/FrontEndMenuScreens.h"
@@ -13,7 +14,6 @@ using namespace frontend;
 namespace {
 
 constexpr int kOptionsPage = 11;
-constexpr int kMainMenuScreen = 6;
 constexpr int kTitleText = 0x4010B;
 // The menus' language sprite row, which holds three frames per flag.
 constexpr int kFlagSpriteSet = 1;
@@ -54,7 +54,7 @@ void GS_Language::Update(int dtMs) {
         MenuManager* menus = Menus();
         const int previous = menus ? menus->GetPreviousPageId() : -1;
         GotoPage(-1);
-        if (previous == kOptionsPage) ChangeState(kMainMenuScreen);
+        if (previous == kOptionsPage) ChangeState(screenid::kMenuMainBack);
     }
     if (!screens) return;
     int language = 0;

@@ -1,6 +1,7 @@
 #include "states/MenuMainLoadState.h"
 
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "Network/MpRaceManager.h"
 #include "zorvex/core/vector3d.h"
@@ -62,7 +63,7 @@ void GS_MenuMain_Load::Update(int dtMs) {
     if (g_invitation.state == 0 && (!titlePassed || m_bWaitingForTouch))
         m_bWaitingForTouch = true;
     else if (game)
-        game->ChangeScreen(5, false);
+        game->ChangeScreen(screenid::kMenuMain, false);
     m_nElapsed += static_cast<std::uint32_t>(dtMs);
 }
 
@@ -105,7 +106,7 @@ void GS_MenuMain_Load::OnTouch(int type, int, int, int) {
     Game* game = Game::GetInstance();
     if (!game) return;
     game->SetTitlePassed(true);
-    game->ChangeScreen(5, false);
+    game->ChangeScreen(screenid::kMenuMain, false);
 }
 
 void GS_MenuMain_Load::Exit(bool leaving) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/ShellCalls.h"
 #include "menus/MenuSlider.h"
 #include "menus/MenuText.h"
@@ -29,8 +30,6 @@ constexpr int kDisplayPage = 13;
 constexpr int kControlsPage = 14;
 constexpr int kTutorialsPage = 17;
 constexpr int kLanguagePage = 18;
-constexpr int kControlsScreen = 31;
-constexpr int kLanguageScreen = 34;
 // A release far outside every widget: a pressed arrow goes back to rest.
 constexpr float kNowhere = -100000.0f;
 
@@ -215,18 +214,18 @@ void GS_MenuMain::OptionsPages() {
     }
     if (Activated(screens->m_optionsControls)) {
         GotoPage(kControlsPage);
-        ChangeScreen(kControlsScreen);
+        ChangeScreen(screenid::kControls);
     }
     if (Activated(screens->m_optionsLanguage)) {
         GotoPage(kLanguagePage);
-        ChangeScreen(kLanguageScreen);
+        ChangeScreen(screenid::kLanguage);
     }
     if (Activated(screens->m_optionsTutorials)) GotoPage(kTutorialsPage);
     // A new profile that found no language of the system chooses one first.
     if (PlayerProfile* profile = Profile(); profile && profile->languageUnknown) {
         GotoPage(kOptionsPage);
         GotoPage(kLanguagePage);
-        ChangeScreen(kLanguageScreen);
+        ChangeScreen(screenid::kLanguage);
     }
     // Sound volumes.
     if (Clicked(screens->m_soundBack)) {

@@ -10,6 +10,8 @@
 #include "Network/OnlineServices.h"
 #include "Network/WLan/Reachability.h"
 #include "application/Application.h"
+#include "application/RaceType.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/ShellCalls.h"
@@ -180,7 +182,7 @@ void StartTutorial(int lessonMask) {
     game->ClearTutorialLessons();
     game->AddTutorialLesson(lessonMask);
     game->SetTutorialActive(true);
-    game->ChangeScreen(46, false);
+    game->ChangeScreen(screenid::kRaceLoad, false);
 }
 
 // Goes back one page; the game screen follows the page it leads to.
@@ -189,8 +191,8 @@ void BackFollowingThePage() {
     if (!menus) return;
     const int previous = menus->GetPreviousPageId();
     menus->GoBack();
-    if (previous == 7) ChangeScreen(6);
-    if (previous == 10) ChangeScreen(39);
+    if (previous == 7) ChangeScreen(screenid::kMenuMainBack);
+    if (previous == 10) ChangeScreen(screenid::kRaceGarage);
 }
 
 // The list selects its current cell again and scrolls to it.
@@ -310,10 +312,10 @@ void StartCareerRace(const RaceRecord& event) {
     }
     game->SetRaceSetupValue(0, car);
     if (profile && profile->oneTimeFlags[kTutorialOfferAnsweredFlag]) {
-        game->ChangeScreen(46, false);
+        game->ChangeScreen(screenid::kRaceLoad, false);
     } else {
         GotoPage(46);
-        game->ChangeScreen(44, false);
+        game->ChangeScreen(screenid::kTutorialOffer, false);
     }
 }
 
@@ -374,7 +376,7 @@ void OpenBonusPage(FrontEndMenuScreens& screens) {
     for (MenuSprite* arrow : {screens.m_bonusScrollPrev, screens.m_bonusScrollNext})
         if (arrow) arrow->SetVisible(owned);
     GotoPage(9);
-    ChangeScreen(40);
+    ChangeScreen(screenid::kEventBonus);
     ShowActiveBonus(screens);
 }
 
@@ -457,7 +459,7 @@ void GS_MenuMain::Update(int dtMs) {
     if (escape)
         if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(330, 0.0f);
     StateManager* states = game ? game->GetStateManager() : nullptr;
-    if (states && states->GetCurrentScreenId() == 5) LeaveScreenFive();
+    if (states && states->GetCurrentScreenId() == screenid::kMenuMain) LeaveScreenFive();
     MainPage();
     TrackPage();
     RaceTypePage();
@@ -476,7 +478,7 @@ void GS_MenuMain::Update(int dtMs) {
 void GS_MenuMain::LeaveScreenFive() {
     Game* game = TheGame();
     if (!game) return;
-    game->ChangeScreen(6, false);
+    game->ChangeScreen(screenid::kMenuMainBack, false);
     // Back from a career race that closed no chapter: the career page, as
     // the debriefing asked.
     if (CareerReturnFlag) {
@@ -488,14 +490,15 @@ void GS_MenuMain::LeaveScreenFive() {
     }
     if (!MultiplayerReturnFlag) return;
     MultiplayerReturnFlag = 0;
-    game->ChangeScreen(7, false);
+    game->ChangeScreen(screenid::kMultiplayerMain, false);
     MpManager* mp = MpManager::GetInstance();
     if (mp && mp->m_bLocalMode && mp->m_bWifiMode) {
-        game->ChangeScreen(8, false);
+        game->ChangeScreen(screenid::kLocalWifi, false);
         return;
     }
     if (!mp || !mp->m_bOnlineMode) return;
-    for (int screen : {15, 14, 16}) game->ChangeScreen(screen, false);
+    for (int screen : {screenid::kOnlineLogin, screenid::kOnlineLoginPanel, screenid::kOnlineMain})
+        game->ChangeScreen(screen, false);
     OnlineServices* online = GetOnlineServices();
     CLobbySkin* lobby = online ? online->m_lobbySkin : nullptr;
     const LobbyRoomInfo* room = lobby ? lobby->GetCurrentRoom() : nullptr;
@@ -506,10 +509,10 @@ void GS_MenuMain::LeaveScreenFive() {
     if (std::sscanf(room->secondName.c_str(), "%d|%d", &car, &second) >= 1 && ValidCar(car))
         game->SetRaceSetupValue(0, car);
     if (lobby->GetRoomMode() == kRoomCreated) {
-        game->ChangeScreen(9, false);
+        game->ChangeScreen(screenid::kCreateDetails, false);
     } else {
-        game->ChangeScreen(19, false);
-        game->ChangeScreen(20, false);
+        game->ChangeScreen(screenid::kOnlineSelectCondition, false);
+        game->ChangeScreen(screenid::kOnlineLobbyRoom, false);
     }
 }
 
@@ -520,7 +523,7 @@ void GS_MenuMain::MainPage() {
     if (!screens || !game || !menus) return;
     if (Activated(screens->m_mainTracks)) {
         menus->GotoScreen(44);
-        game->ChangeScreen(25, false);
+        game->ChangeScreen(screenid::kTrackList, false);
         game->SetCareerSlot(-1);
         LockTracks();
         SelectAgain(screens->m_trackSelectList);
@@ -542,7 +545,7 @@ void GS_MenuMain::MainPage() {
             menus->ReplacePage(25);
         else
             menus->GotoScreen(25);
-        game->ChangeScreen(7, false);
+        game->ChangeScreen(screenid::kMultiplayerMain, false);
     }
     if (Clicked(screens->m_mainOnline)) {
         if (WifiUp())
@@ -553,7 +556,7 @@ void GS_MenuMain::MainPage() {
     if (Clicked(screens->m_mainInfo)) menus->GotoScreen(19);
     if (Activated(screens->m_mainQzp)) {
         if (WifiUp())
-            game->ChangeScreen(36, false);
+            game->ChangeScreen(screenid::kPromo, false);
         else
             Message(kMessageNoWifi);
     }
@@ -601,7 +604,7 @@ void GS_MenuMain::TrackPage() {
     MenuList* list = screens->m_trackSelectList;
     ListArrows(list, screens->m_trackSelectUp, screens->m_trackSelectDown);
     if (Clicked(screens->m_trackSelectBack)) {
-        game->ChangeScreen(6, false);
+        game->ChangeScreen(screenid::kMenuMainBack, false);
         menus->GoBack();
     }
     if (!list) return;
@@ -621,7 +624,7 @@ void GS_MenuMain::TrackPage() {
         if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(333, 0.0f);
         const TrackList* tracks = game->GetTrackList();
         game->SetSelectedTrack(tracks ? tracks->FindTrack(SelectedValue(list)) : 0);
-        game->ChangeScreen(26, false);
+        game->ChangeScreen(screenid::kRaceTypeList, false);
         menus->GotoScreen(45);
     }
 }
@@ -656,7 +659,7 @@ void GS_MenuMain::RaceTypePage() {
     MenuList* list = screens->m_raceTypeList;
     ListArrows(list, screens->m_raceTypeUp, screens->m_raceTypeDown);
     if (Clicked(screens->m_raceTypeBack)) {
-        game->ChangeScreen(25, false);
+        game->ChangeScreen(screenid::kTrackList, false);
         menus->GoBack();
         SelectAgain(screens->m_trackSelectList);
     }
@@ -672,7 +675,7 @@ void GS_MenuMain::RaceTypePage() {
         if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(340, 0.0f);
         SetLocalRaceFlag(reverse && reverse->IsOn());
         game->SetRaceType(RaceTypeOfCell(cell));
-        game->ChangeScreen(39, false);
+        game->ChangeScreen(screenid::kRaceGarage, false);
         game->SetCareerRace(false);
         menus->GotoScreen(10);
     }
@@ -695,7 +698,7 @@ void GS_MenuMain::ChapterPage() {
     // The chapter's events: the garage, and the intro again.
     if (Clicked(screens->m_eventGarage)) {
         menus->GotoScreen(10);
-        game->ChangeScreen(39, false);
+        game->ChangeScreen(screenid::kRaceGarage, false);
     }
     if (Clicked(screens->m_eventStory)) {
         screens->SetupStoryboard(chapter);
@@ -789,7 +792,7 @@ void GS_MenuMain::BonusPage() {
     if (screens->m_bonusDescription) screens->m_bonusDescription->SetVisible(owned);
     if (Clicked(screens->m_bonusBack)) {
         menus->GoBack();
-        game->ChangeScreen(6, false);
+        game->ChangeScreen(screenid::kMenuMainBack, false);
     }
     const int selected = list->GetSelectedIndex();
     if (Clicked(screens->m_bonusNext) || list->WasReselected()) {
@@ -831,12 +834,12 @@ void GS_MenuMain::TutorialPages() {
     if (!screens || !game || !menus) return;
     if (Clicked(screens->m_lessonsBack)) menus->GoBack();
     if (Activated(screens->m_lessonsRace)) {
-        // A race of type 5, in which the race opens the in-game tutorial.
+        // A drag race, in which the race opens the in-game tutorial.
         if (PlayerProfile* profile = Profile()) profile->oneTimeFlags[kInGameTutorialSeenFlag] = 0;
-        game->SetRaceType(5);
+        game->SetRaceType(ERACETYPE_DRAG);
         game->SetSelectedTrack(0);
         game->SetRaceSetupValue(0, 0);
-        game->ChangeScreen(46, false);
+        game->ChangeScreen(screenid::kRaceLoad, false);
     }
     if (Activated(screens->m_lessonsAll)) StartTutorial(15);
     const std::pair<MenuButton*, int> lessons[] = {
@@ -849,7 +852,7 @@ void GS_MenuMain::TutorialPages() {
     if (Activated(screens->m_tutorialOfferPlay)) StartTutorial(15);
     if (Activated(screens->m_tutorialOfferSkip)) {
         if (PlayerProfile* profile = Profile()) profile->oneTimeFlags[kTutorialOfferAnsweredFlag] = 1;
-        game->ChangeScreen(46, false);
+        game->ChangeScreen(screenid::kRaceLoad, false);
     }
 }
 
@@ -861,7 +864,7 @@ void GS_MenuMain::ExtrasPage() {
     if (Clicked(screens->m_extrasBack)) menus->GoBack();
     if (Activated(screens->m_extrasAbout)) {
         menus->GotoScreen(20);
-        game->ChangeScreen(35, false);
+        game->ChangeScreen(screenid::kAbout, false);
     }
     if (Clicked(screens->m_extrasWebLink)) {
         if (WifiUp())

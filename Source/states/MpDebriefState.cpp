@@ -11,6 +11,7 @@
 #include "Network/OnlineServices.h"
 #include "Network/WLan/Reachability.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "Network/MpRaceManager.h"
 #include "zorvex/core/vector3d.h"
 #include "cars/RaceCar.h"
@@ -233,7 +234,7 @@ void GS_DebriefMP::RunOnlineSteps() {
 void GS_DebriefMP::LeaveToMenu() {
     if (MenuManager* menus = stateaccess::Menus()) menus->GotoScreen(-1);
     StopSlowMotion();
-    if (Game* game = stateaccess::TheGame()) game->GoToScreen(4);
+    if (Game* game = stateaccess::TheGame()) game->GoToScreen(screenid::kMenuMainLoad);
 }
 
 void GS_DebriefMP::Update(int dtMs) {

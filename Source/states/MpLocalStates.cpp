@@ -10,6 +10,7 @@
 #include "Network/MpRaceManager.h"
 #include "Network/WLan/Reachability.h"
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "Network/MpManager.h"
 #include "menus/MenuManager.h"
@@ -66,7 +67,7 @@ void SetErrorText(int textId) {
 void ReplaceWithLocalError(int textId) {
     SetErrorText(textId);
     if (MenuManager* menus = Menus()) menus->ChangeScreen(kErrorPage);
-    ChangeScreen(13);
+    ChangeScreen(screenid::kLocalError);
 }
 void ClearLocalModes(MpManager* mp) {
     if (!mp) return;
@@ -83,12 +84,12 @@ bool ReturnToShopOrGarage() {
     if (!menus) return false;
     if (menus->GetReturnFlag()) {
         menus->PopToPage(10);
-        ChangeState(39);
+        ChangeState(screenid::kRaceGarage);
         return true;
     }
     if (menus->GetSavedSelection() >= 0) {
         menus->PopToPage(21);
-        ChangeState(37);
+        ChangeState(screenid::kShop);
         return true;
     }
     return false;
@@ -201,7 +202,7 @@ void GS_MPMain::Update(int dtMs) {
             mp->m_bOnlineMode = false;
         }
         GotoPage(-1);
-        ChangeState(6);
+        ChangeState(screenid::kMenuMainBack);
     }
     const bool autoLogin = g_nAutoLoginState == 2;
     if ((s && Activated(s->m_mpMainOnline)) || autoLogin) {
@@ -217,7 +218,7 @@ void GS_MPMain::Update(int dtMs) {
                 else
                     menus->GotoScreen(26);
             }
-            ChangeScreen(15);
+            ChangeScreen(screenid::kOnlineLogin);
         } else {
             SetErrorText(kNoWifiText);
             if (autoLogin) {
@@ -226,7 +227,7 @@ void GS_MPMain::Update(int dtMs) {
             } else {
                 GotoPage(kErrorPage);
             }
-            ChangeScreen(13);
+            ChangeScreen(screenid::kLocalError);
         }
     }
     if (s && Activated(s->m_mpMainLocal)) {
@@ -238,11 +239,11 @@ void GS_MPMain::Update(int dtMs) {
                 mp->m_bOnlineMode = false;
             }
             GotoPage(39);
-            ChangeScreen(8);
+            ChangeScreen(screenid::kLocalWifi);
         } else {
             SetErrorText(kNoWifiText);
             GotoPage(kErrorPage);
-            ChangeScreen(13);
+            ChangeScreen(screenid::kLocalError);
         }
     }
 }
@@ -267,7 +268,7 @@ void GS_MPLocalError::Update(int dtMs) {
     }
     if (ReturnToShopOrGarage()) return;
     if (MenuManager* menus = Menus()) menus->PopToPage(5);
-    ChangeScreen(6);
+    ChangeScreen(screenid::kMenuMainBack);
 }
 
 void GS_MPOnlineError::Enter() {
@@ -293,7 +294,7 @@ void GS_MPOnlineError::Update(int dtMs) {
     if (ReturnToShopOrGarage()) return;
     g_bQuickRaceLobby = 0;
     if (MenuManager* menus = Menus()) menus->PopToPage(25);
-    ChangeState(7);
+    ChangeState(screenid::kMultiplayerMain);
 }
 
 // ---- create or join -------------------------------------------------------------------------
@@ -307,20 +308,20 @@ void GS_MPLocalWifi::Update(int dtMs) {
     if ((s && Clicked(s->m_localWifiBack)) || (escape && Elapsed() > kBackDelayMs)) {
         ResetElapsed();
         GotoPage(-1);
-        ChangeState(7);
+        ChangeState(screenid::kMultiplayerMain);
     }
     if (!s || !menus) return;
     if (Activated(s->m_localWifiCreate)) {
         menus->SetMultiplayerChoice(1);
         menus->GotoScreen(41);
-        ChangeScreen(9);
+        ChangeScreen(screenid::kCreateDetails);
     }
     if (Activated(s->m_localWifiJoin)) {
         menus->SetMultiplayerChoice(0);
         MpManager* mp = MpManager::GetInstance();
         if (mp && mp->m_bWifiMode) {
             menus->GotoScreen(42);
-            ChangeScreen(10);
+            ChangeScreen(screenid::kLocalJoin);
         }
     }
 }
@@ -365,7 +366,7 @@ void GS_MPLocalWifiJoin::Connect() {
         return;
     }
     GotoPage(37);
-    ChangeScreen(11);
+    ChangeScreen(screenid::kLocalGameRoom);
     Game* game = stateaccess::TheGame();
     if (PlayerProfile* profile = Profile(); game && profile) game->SetRaceSetupValue(0, profile->selectedCar);
 }
@@ -379,7 +380,7 @@ void GS_MPLocalWifiJoin::Update(int dtMs) {
     if (escape || (s && Clicked(s->m_localJoinBack))) {
         if (MpManager* mp = MpManager::GetInstance()) mp->MP_Disconnect();
         GotoPage(-1);
-        ChangeState(8);
+        ChangeState(screenid::kLocalWifi);
         return;
     }
     if (!s) return;
@@ -503,7 +504,7 @@ bool GS_MPLocalWifiGameRoom::HandleMessages(MpRaceManager& mp) {
         case mp::MP_MESSAGE_STARTLOADING:
             if (!fromServer) break;
             if (mp.OnStartLoading(reader))
-                ChangeScreen(46);
+                ChangeScreen(screenid::kRaceLoad);
             else
                 ReplaceWithLocalError(kConnectionText);
             return true;
@@ -602,7 +603,7 @@ void GS_MPLocalWifiGameRoom::StartRace(MpRaceManager& mp) {
         if (comms->IsDeviceConnected(slot)) mp.MP_ServerSendStartLoading(slot);
     mp.m_nPlayerIdx = 0;
     if (game) game->SetRaceType(mp.m_raceSettings[MpRaceManager::kSettingRaceType]);
-    ChangeScreen(46);
+    ChangeScreen(screenid::kRaceLoad);
 }
 
 void GS_MPLocalWifiGameRoom::Update(int dtMs) {
@@ -619,7 +620,7 @@ void GS_MPLocalWifiGameRoom::Update(int dtMs) {
         ClearLocalModes(MpManager::GetInstance());
         SetErrorText(kConnectionText);
         GotoPage(kErrorPage);
-        ChangeScreen(13);
+        ChangeScreen(screenid::kLocalError);
         return;
     }
     MenuManager* menus = Menus();
@@ -639,17 +640,17 @@ void GS_MPLocalWifiGameRoom::Update(int dtMs) {
         mp->MP_Disconnect();
         mp->MP_StartClientWiFi(true);
         GotoPage(-1);
-        ChangeState(10);
+        ChangeState(screenid::kLocalJoin);
         return;
     }
     if ((s && Clicked(s->m_gameRoomBack)) || (escape && Elapsed() > kBackDelayMs)) {
         ResetElapsed();
         if (server) {
-            ChangeState(8);
+            ChangeState(screenid::kLocalWifi);
             if (menus) menus->PopToPage(39);
             mp->MP_Disconnect();
         } else {
-            ChangeState(10);
+            ChangeState(screenid::kLocalJoin);
             if (menus) menus->PopToPage(42);
             mp->MP_Disconnect();
             mp->MP_StartClientWiFi(true);
@@ -661,12 +662,12 @@ void GS_MPLocalWifiGameRoom::Update(int dtMs) {
         if (Activated(s->m_gameRoomGarage)) {
             ResetElapsed();
             GotoPage(10);
-            ChangeScreen(39);
+            ChangeScreen(screenid::kRaceGarage);
         }
         if (Activated(s->m_gameRoomControls)) {
             ResetElapsed();
             GotoPage(14);
-            ChangeScreen(31);
+            ChangeScreen(screenid::kControls);
         }
         // The start acts only while it shows: every joined player ready.
         if (Activated(s->m_gameRoomStart)) {

@@ -19,6 +19,7 @@
 #include "Online/QVTovrinMessage.h"
 #include "Online/QVTovrinUserFriend.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "menus/MenuButton.h"
@@ -173,7 +174,7 @@ void GS_MPOnlineSelectCondition::Join() {
     lobby->JoinLobby(m_selectedLobby, 2, player.c_str());
     mponline::OpenPage(32);
     g_bQuickRaceLobby = 0;
-    game->ChangeScreen(20);
+    game->ChangeScreen(screenid::kOnlineLobbyRoom);
 }
 
 // The automatic test login looks its lobby up by name and joins it; with
@@ -307,7 +308,7 @@ void GS_MPOnlineSelectCondition::Update(int dtMs) {
             mponline::ResetClock();
             mponline::EndAutoLogin();
             mponline::GotoPage(-1);
-            mponline::ChangeState(16);
+            mponline::ChangeState(screenid::kOnlineMain);
         }
         return;
     }
@@ -316,7 +317,7 @@ void GS_MPOnlineSelectCondition::Update(int dtMs) {
         mponline::EndAutoLogin();
         mponline::ResetClock();
         mponline::GotoPage(-1);
-        mponline::ChangeState(16);
+        mponline::ChangeState(screenid::kOnlineMain);
         return;
     }
     if (mponline::AutoLoginRunning()) {
@@ -420,7 +421,7 @@ void GS_MPOnlineLobbyRoom::Update(int dtMs) {
     if (lobby->GetLobbyState() == kLobbyGameServerKnown) {
         g_bQuickRaceLobby = 0;
         menus->ReplacePage(35);
-        game->ChangeScreen(22);
+        game->ChangeScreen(screenid::kOnlineConnect);
         return;
     }
     if (!m_bLeft) {
@@ -599,7 +600,7 @@ void GS_MPOnlineFriendsList::Update(int dtMs) {
     if (stateaccess::Clicked(s->m_friendsBack) || (escape && mponline::Elapsed() > 500)) {
         mponline::ResetClock();
         mponline::GotoPage(-1);
-        mponline::ChangeState(20);
+        mponline::ChangeState(screenid::kOnlineLobbyRoom);
     }
     if (stateaccess::Clicked(s->m_inviteSentBack)) mponline::GotoPage(-1);
     if (LobbyPressed(s->m_friendsInvite) && !m_selectedFriend.empty()) {
@@ -662,7 +663,7 @@ void GS_MPOnlineClientConnectToServer::Fail() {
     m_bFailed = true;
     mponline::SetErrorText(mponline::kTextConnectionLost);
     mponline::GotoPage(38);
-    mponline::ChangeScreen(24);
+    mponline::ChangeScreen(screenid::kOnlineError);
 }
 
 void GS_MPOnlineClientConnectToServer::Update(int dtMs) {
@@ -681,7 +682,7 @@ void GS_MPOnlineClientConnectToServer::Update(int dtMs) {
     if (device < 0) return;
     if (comms->ConnectToServer(device)) {
         if (MenuManager* menus = stateaccess::Menus()) menus->ChangeScreen(36);
-        mponline::ChangeScreen(23);
+        mponline::ChangeScreen(screenid::kOnlineWaitingStart);
     } else {
         Fail();
     }
@@ -702,7 +703,7 @@ void GS_MPOnlineClientWaitingStart::Update(int dtMs) {
     auto fail = [] {
         mponline::SetErrorText(mponline::kTextConnectionLost);
         if (MenuManager* menus = stateaccess::Menus()) menus->ChangeScreen(38);
-        mponline::ChangeScreen(24);
+        mponline::ChangeScreen(screenid::kOnlineError);
     };
     int length = 0;
     int device = -1;
@@ -722,7 +723,7 @@ void GS_MPOnlineClientWaitingStart::Update(int dtMs) {
             break;
         case mp::MP_MESSAGE_STARTLOADING: {
             MpRaceManager* race = GetRaceManager();
-            if (race && race->OnStartLoading(reader)) mponline::ChangeScreen(46);
+            if (race && race->OnStartLoading(reader)) mponline::ChangeScreen(screenid::kRaceLoad);
             return;
         }
         default:

@@ -9,6 +9,7 @@
 #include "Network/OnlineServices.h"
 #include "Network/QVLive.h"
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
 #include "application/ShellCalls.h"
@@ -250,7 +251,7 @@ void GS_MPOnlineLogin::Update(int dtMs) {
             if (s->m_onlineLoginRemember) s->m_onlineLoginRemember->SetOn(true);
             if (game->GetRaceSetupValue(Game::kPreviousScreenSlot) == 7) {
                 menus->SetTargetPage(27);
-                game->ChangeScreen(14);
+                game->ChangeScreen(screenid::kOnlineLoginPanel);
                 return;
             }
         }
@@ -266,7 +267,7 @@ void GS_MPOnlineLogin::Update(int dtMs) {
         }
         mponline::EndAutoLogin();
         mponline::GotoPage(-1);
-        mponline::ChangeState(mponline::ShopReturnMode() < 0 ? 7 : 37);
+        mponline::ChangeState(mponline::ShopReturnMode() < 0 ? screenid::kMultiplayerMain : screenid::kShop);
         return;
     }
     if (stateaccess::Clicked(s->m_onlineLoginName)) {
@@ -306,7 +307,7 @@ void GS_MPOnlineLogin::Update(int dtMs) {
         mponline::ResetClock();
         if (Login()) {
             mponline::GotoPage(27);
-            game->ChangeScreen(14);
+            game->ChangeScreen(screenid::kOnlineLoginPanel);
         }
     }
     if (stateaccess::Clicked(s->m_onlineLoginLinkA) || stateaccess::Clicked(s->m_onlineLoginLinkB)) {
@@ -349,7 +350,7 @@ void GS_MPOnlineLoginPanel::Update(int dtMs) {
             mponline::EndAutoLogin();
             Abandon();
             mponline::GotoPage(-1);
-            mponline::ChangeState(15);
+            mponline::ChangeState(screenid::kOnlineLogin);
         }
         return;
     }
@@ -359,7 +360,7 @@ void GS_MPOnlineLoginPanel::Update(int dtMs) {
         Abandon();
         mponline::EndAutoLogin();
         if (MenuManager* menus = stateaccess::Menus()) menus->PopToPage(26);
-        mponline::ChangeState(15);
+        mponline::ChangeState(screenid::kOnlineLogin);
         return;
     }
     RunStep();
@@ -421,7 +422,7 @@ void GS_MPOnlineLoginPanel::RunStep() {
                 account->RequestLobbyServer();
             } else {
                 if (MenuManager* menus = stateaccess::Menus()) menus->ChangeScreen(22);
-                mponline::ChangeScreen(38);
+                mponline::ChangeScreen(screenid::kShopBuy);
                 m_step = 0;
             }
             return;
@@ -477,7 +478,7 @@ void GS_MPOnlineLoginPanel::RunStep() {
         m_step = 0;
         ProgressionUnlocks::SetLevel(ProgressionUnlocks::GetRecord(), stats->GetOwnScore());
         mponline::OpenPage(28);
-        mponline::ChangeScreen(16);
+        mponline::ChangeScreen(screenid::kOnlineMain);
         return;
     }
     default:

@@ -11,6 +11,7 @@
 #include "Online/QVTovrinLobbyParameter.h"
 #include "Online/QVTovrinUser.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "data/TrackList.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuManager.h"
@@ -103,7 +104,7 @@ void GS_MPOnlineMain::Update(int dtMs) {
         if (MpManager* mp = MpManager::GetInstance()) mp->m_bOnlineMode = false;
         mponline::DropLobbyAndStats();
         if (MenuManager* menus = stateaccess::Menus()) menus->PopToPage(26);
-        mponline::ChangeState(15);
+        mponline::ChangeState(screenid::kOnlineLogin);
         return;
     }
     if (s->m_onlineMainQuickRace && s->m_onlineMainQuickRace->WasActivated()) {
@@ -113,24 +114,24 @@ void GS_MPOnlineMain::Update(int dtMs) {
             lobby->SetLobbyState(kLobbyListB, kLobbyIdle);
             lobby->GetLobbyList();
         }
-        mponline::ChangeScreen(17);
+        mponline::ChangeScreen(screenid::kOnlineQuickRace);
     }
     // The automatic test login creates or joins a game by itself.
     const bool autoLogin = mponline::AutoLoginRunning();
     if ((s->m_onlineMainCreate && s->m_onlineMainCreate->WasActivated()) || (autoLogin && g_bAutoLoginCreate)) {
         mponline::ResetClock();
         mponline::GotoPage(41);
-        mponline::ChangeScreen(9);
+        mponline::ChangeScreen(screenid::kCreateDetails);
     }
     if ((s->m_onlineMainJoin && s->m_onlineMainJoin->WasActivated()) || (autoLogin && !g_bAutoLoginCreate)) {
         mponline::ResetClock();
         mponline::OpenPage(30);
-        mponline::ChangeScreen(19);
+        mponline::ChangeScreen(screenid::kOnlineSelectCondition);
     }
     if (s->m_onlineMainLeaderboard && s->m_onlineMainLeaderboard->WasActivated()) {
         mponline::ResetClock();
         mponline::GotoPage(29);
-        mponline::ChangeScreen(18);
+        mponline::ChangeScreen(screenid::kOnlineLeaderboard);
     }
 }
 
@@ -278,7 +279,7 @@ void GS_MPOnlineLeaderboard::Update(int dtMs) {
     if (!s) return;
     if (stateaccess::Clicked(s->m_leaderboardBack) || escape) {
         mponline::GotoPage(-1);
-        mponline::ChangeState(16);
+        mponline::ChangeState(screenid::kOnlineMain);
         return;
     }
     bool restart = false;

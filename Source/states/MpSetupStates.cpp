@@ -10,6 +10,7 @@
 #include "Network/OnlineServices.h"
 #include "Online/QVTovrinLobbyParameter.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/StateManager.h"
 #include "Network/MpRaceManager.h"
 #include "data/TrackList.h"
@@ -263,9 +264,9 @@ void GS_MPCreateDetails::Update(int dtMs) {
                     lobby->LeaveLobby();
                 }
             }
-            if (states) states->ChangeState(16);
+            if (states) states->ChangeState(screenid::kOnlineMain);
         } else if (mp && mp->m_bLocalMode && states) {
-            states->ChangeState(8);
+            states->ChangeState(screenid::kLocalWifi);
         }
     }
     if (stateaccess::Clicked(s->m_createGameStart)) Create();
@@ -359,17 +360,17 @@ void GS_MPCreateDetails::Create() {
             g_invitation.state = 0;
         }
         if (menus) menus->GotoScreen(32);
-        game->ChangeScreen(20);
+        game->ChangeScreen(screenid::kOnlineLobbyRoom);
         return;
     }
     if (profile) game->SetRaceSetupValue(0, profile->selectedCar);
     StartLocalServer();
     if (menus) menus->ResetToPage(43);
     if (mp->m_bBluetoothMode) {
-        game->ChangeScreen(12);
+        game->ChangeScreen(screenid::kLocalPairing);
         return;
     }
-    game->ChangeScreen(11);
+    game->ChangeScreen(screenid::kLocalGameRoom);
     mp->SetServerInfo(trackRow, raceType, carClass);
 }
 
@@ -408,7 +409,7 @@ void GS_MPOnlineQuickRace::Update(int dtMs) {
     }
     g_bQuickRaceLobby = 1;
     if (MenuManager* menus = stateaccess::Menus()) menus->GotoScreen(32);
-    game->ChangeScreen(20);
+    game->ChangeScreen(screenid::kOnlineLobbyRoom);
 }
 
 // ---- Bluetooth pairing -----------------------------------------------------------------------
@@ -434,7 +435,7 @@ void GS_MPLocalBTPair::Update(int dtMs) {
     if (bt.cancelled()) {
         bt.close();
         mp->MP_Disconnect();
-        game->ReturnToScreen(8);
+        game->ReturnToScreen(screenid::kLocalWifi);
         if (menus) menus->ChangeScreen(39);
         return;
     }
@@ -445,7 +446,7 @@ void GS_MPLocalBTPair::Update(int dtMs) {
         if (FrontEndMenuScreens* s = stateaccess::FrontScreens())
             if (s->m_messageBoxText) s->m_messageBoxText->SetStringId(host ? kHostFailedText : kJoinFailedText);
         if (menus) menus->ChangeScreen(38);
-        game->ChangeScreen(13);
+        game->ChangeScreen(screenid::kLocalError);
         mp->MP_Disconnect();
         return;
     }
@@ -462,6 +463,6 @@ void GS_MPLocalBTPair::Update(int dtMs) {
     } else {
         mp->MP_StartClientBT();
     }
-    game->ChangeScreen(11);
+    game->ChangeScreen(screenid::kLocalGameRoom);
     if (PlayerProfile* profile = stateaccess::Profile()) game->SetRaceSetupValue(0, profile->selectedCar);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "application/RaceType.h"
 #include "menus/MenuManager.h"
 #include "states/RoomDescription.h"
 #include "zorvex/io/IFileSystem.h"
@@ -20,10 +21,10 @@ int LobbyClassIcon(int carClass) {
 
 int LobbyRaceTypeIcon(int raceType) {
     switch (raceType) {
-    case 0: return 234;
-    case 6: return 235;
-    case 1: return 236;
-    case 5: return 237;
+    case ERACETYPE_NORMAL: return 234;
+    case ERACETYPE_RABBIT: return 235;
+    case ERACETYPE_LAST_MAN: return 236;
+    case ERACETYPE_DRAG: return 237;
     default: return -1;
     }
 }

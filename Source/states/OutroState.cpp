@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "application/ScreenIds.h"
 #include "menus/MenuStoryboard.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "menuscreens/StoryScripts.h"
@@ -15,7 +16,6 @@ using menuscreens::StoryCue;
 
 namespace {
 
-constexpr int kMenuLoadScreen = 4;
 constexpr int kFirstOutroRow = 10;
 constexpr int kFirstPanelFrame = 9;
 constexpr const char* kMenuElements = "Sprites/2D_menu_elements.bsprite";
@@ -162,7 +162,7 @@ void GS_Outro::Update(int dtMs) {
     if (!game) return;
     game->DestroyMenuManager();
     if (StateManager* states = game->GetStateManager()) {
-        states->ChangeState(kMenuLoadScreen);
+        states->ChangeState(screenid::kMenuMainLoad);
         states->ApplyPending();
     }
 }

@@ -1,6 +1,7 @@
 #include "states/PromoState.h"
 
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/StateManager.h"
 #include "application/ShellCalls.h"
 #include "sound/SoundManager.h"
@@ -30,7 +31,7 @@ void GS_QZP::Update(int dtMs) {
     (void)dtMs;
     if (!m_bDone) return;
     Game* game = Game::GetInstance();
-    if (StateManager* states = game ? game->GetStateManager() : nullptr) states->ChangeState(6);
+    if (StateManager* states = game ? game->GetStateManager() : nullptr) states->ChangeState(screenid::kMenuMainBack);
 }
 
 void GS_QZP::Render() { m_bDone = !IsPageOpen(); }

@@ -428,7 +428,7 @@ void RaceDriveHandler::OnKey(int type, int player) {
         type == KeyStateReceiver::kPressed ? game->GetKeyMask(KeyStateReceiver::kPressed, player) : 0;
     if ((released & keybits::kPause) && m_nRunTime > kPauseDelayMs) {
         m_nRunTime = 0;
-        game->ChangeScreen(73);
+        game->ChangeScreen(screenid::kInGameMenu);
     }
     RaceCar* car = GetRacer(-1);
     if ((released & keybits::kNitro) && car && car->m_nitroBlocked == 0 && !m_bNitroActive &&

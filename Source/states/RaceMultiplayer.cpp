@@ -8,6 +8,7 @@
 #include "Network/WLan/Reachability.h"
 #include "cars/RaceCar.h"
 #include "application/Application.h"
+#include "application/RaceType.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "states/MenuMainState.h"
 #include "menus/MenuScrollText.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr int kEndScreen = screenid::kMultiplayerEnd;
-constexpr int kDebriefScreen = screenid::kMultiplayerDebrief;
 constexpr int kDebriefPage = 10;
 
 // The local end sequence: the pause menu closes first, then screen 64, and
@@ -32,19 +31,19 @@ constexpr int kDebriefPage = 10;
 bool RunLocalEndSequence(Game& game) {
     GameState* top = game.GetCurrentState();
     if (top && top->IsNamed("GS_IGM")) {
-        game.GoToScreen(0);
+        game.GoToScreen(screenid::kNone);
         return false;
     }
     StateManager* states = game.GetStateManager();
-    if (!states || states->GetCurrentScreenId() != kEndScreen) {
-        game.ChangeScreen(kEndScreen);
+    if (!states || states->GetCurrentScreenId() != screenid::kMultiplayerEnd) {
+        game.ChangeScreen(screenid::kMultiplayerEnd);
         return false;
     }
     if (MenuManager* menus = game.GetMenuManager()) {
         menus->ProcessCommands();
         menus->GotoScreen(kDebriefPage);
     }
-    game.ChangeScreen(kDebriefScreen);
+    game.ChangeScreen(screenid::kMultiplayerDebrief);
     return true;
 }
 
@@ -59,7 +58,7 @@ void RecordAndQueue(RaceCar& car, int index, const int* value = nullptr) {
 
 void StopCar(RaceCar& car) {
     car.SetFinished(true);
-    car.SetControllerType(3);
+    car.SetControllerType(Car::kNobody);
 }
 
 int RacerIndex(const RaceCar* car) {
@@ -80,11 +79,11 @@ bool GS_Race::CheckMultiplayerRaceEnd() {
     const int laps = game->GetLapCount();
     const int type = game->GetRaceType();
     const int playerIndex = RacerIndex(player);
-    auto crossed = [&](RaceCar& car) { return car.GetLap() > laps || (type == 5 && car.IsOutOfRace()); };
+    auto crossed = [&](RaceCar& car) { return car.GetLap() > laps || (type == ERACETYPE_DRAG && car.IsOutOfRace()); };
 
     switch (type) {
-    case 0:
-    case 5: {
+    case ERACETYPE_NORMAL:
+    case ERACETYPE_DRAG: {
         bool result = false;
         if (pending && crossed(*player)) {
             if (!RunLocalEndSequence(*game)) return false;
@@ -101,7 +100,7 @@ bool GS_Race::CheckMultiplayerRaceEnd() {
         }
         return false;
     }
-    case 1: {
+    case ERACETYPE_LAST_MAN: {
         bool result = false;
         if (pending && player->m_eliminated) {
             if (!RunLocalEndSequence(*game)) return false;
@@ -115,13 +114,13 @@ bool GS_Race::CheckMultiplayerRaceEnd() {
         if (!winner) return result;
         if (winner == player) {
             if (!RunLocalEndSequence(*game)) return false;
-            player->SetControllerType(3);
+            player->SetControllerType(Car::kNobody);
         }
         winner->FinishRace();
         if (winner == player) player->SetFinished(true);
         return true;
     }
-    case 6: {
+    case ERACETYPE_RABBIT: {
         MpRaceManager* race = GetRaceManager();
         if (!race || GetTimeMs() - race->raceStartTime <= kChaseRaceMs) return false;
         if (!RunLocalEndSequence(*game)) return false;
@@ -187,7 +186,7 @@ bool GS_Race::CheckMultiplayerConnection() {
         menus->ProcessCommands();
         menus->GotoScreen(7);
     }
-    game->ChangeScreen(77);
+    game->ChangeScreen(screenid::kConnectionLost);
     mp->m_quitFlag = 0;
     if (Application* app = Application::GetInstance()) app->ReleaseFrameClock();
     return true;

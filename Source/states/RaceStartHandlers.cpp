@@ -3,6 +3,7 @@
 #include "Network/MpManager.h"
 #include "Physics/CollisionManager.h"
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "cars/PlayerCarControls.h"
@@ -108,7 +109,7 @@ void ResetRaceForStart(RaceResetKind kind) {
     ForEachRacer([&](RaceCar& car, int i) {
         car.ResetPhysics();
         car.DisableControls();
-        car.SetControllerType(4);
+        car.SetControllerType(Car::kPresentation);
         // The car's race reset gives it back its race controller (player,
         // computer or remote); its controls stay off until GO. The start
         // camera keeps the game's hold until its end places the cars.
@@ -187,7 +188,7 @@ void RaceCountdown::Update(int dtMs) {
         }
         if (i == 3) sound->SetMusicPlaying(true, 1.0f);
     }
-    if (m_nCountdown < 0) game->ChangeScreen(52);
+    if (m_nCountdown < 0) game->ChangeScreen(screenid::kRaceDrive);
 }
 
 int RaceCountdown::DigitFrame(int countdownMs) {
@@ -234,7 +235,7 @@ void ResetCountdownHandler::Update(int dtMs) {
     SaveManager* saves = game ? game->GetSaveManager() : nullptr;
     // The drag tutorial comes first in a single-player drag race.
     if (saves && !InMultiplayerGame() && game->GetRaceType() == ERACETYPE_DRAG && saves->GetProfile().oneTimeFlags[1] == 0)
-        game->ChangeScreen(72);
+        game->ChangeScreen(screenid::kTutorialMenu);
     RaceCountdown::Update(dtMs);
 }
 
@@ -262,7 +263,7 @@ void TrackPreviewHandler::Start() {
     m_savedControllers.clear();
     ForEachRacer([&](RaceCar& car, int) {
         m_savedControllers.push_back(car.GetControllerType());
-        car.SetControllerType(1);
+        car.SetControllerType(Car::kAI);
     });
     game->SetRaceHalted(true);
 }
@@ -270,13 +271,13 @@ void TrackPreviewHandler::Start() {
 void TrackPreviewHandler::OnKey(int type, int player) {
     (void)player;
     if (type != 0) return;
-    if (Game* game = Game::GetInstance()) game->ChangeScreen(49, true);
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kRaceStartCamera, true);
 }
 
 void TrackPreviewHandler::OnTouch(int type, int x, int y, int id) {
     (void)x, (void)y, (void)id;
     if (type != 2) return;
-    if (Game* game = Game::GetInstance()) game->ChangeScreen(49, true);
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kRaceStartCamera, true);
 }
 
 void TrackPreviewHandler::Stop() {
@@ -306,7 +307,7 @@ void RaceStartCameraHandler::Update(int dtMs) {
 void RaceStartCameraHandler::OnTouch(int type, int x, int y, int id) { PassTouchToPad(type, x, y, id); }
 
 void RaceStartCameraHandler::OnRaceEnd() {
-    if (Game* game = Game::GetInstance()) game->ChangeScreen(52);
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kRaceDrive);
 }
 
 void RaceStartCameraHandler::Stop() {

@@ -2,6 +2,7 @@
 
 #include "Network/MpManager.h"
 #include "application/Application.h"
+#include "application/RaceType.h"
 #include "application/Game.h"
 #include "application/ScreenIds.h"
 #include "application/ShellCalls.h"
@@ -61,7 +62,7 @@ void GS_Race_Load::Enter() {
     if (sound) sound->SetMusicPlaying(false, 0.25f);
     Settings* settings = game ? game->GetSettings() : nullptr;
     if (game && game->IsTutorialActive()) {
-        game->SetRaceType(0);
+        game->SetRaceType(ERACETYPE_NORMAL);
         SetLocalRaceFlag(false);
         game->SetRaceSetupValue(0, 14);
     } else if (game && game->GetRaceType() == ERACETYPE_DRAG && settings) {
@@ -105,11 +106,11 @@ void GS_Race_Load::Update(int dtMs) {
     if (!game) return;
     MpManager* mp = MpManager::GetInstance();
     if (mp && mp->IsMultiplayer()) {
-        if (mp->MP_SyncStart()) game->ChangeScreen(47);
+        if (mp->MP_SyncStart()) game->ChangeScreen(screenid::kCountdown);
     } else if (game->IsTutorialActive()) {
-        game->ChangeScreen(69);
+        game->ChangeScreen(screenid::kTutorial);
     } else {
-        game->ChangeScreen(49);
+        game->ChangeScreen(screenid::kRaceStartCamera);
     }
 }
 
@@ -201,7 +202,7 @@ void GS_Race::Update(int dtMs) {
     if (InMultiplayerGame() && CheckMultiplayerConnection()) return;
     if (app && app->IsFrameClockHeld()) {
         app->ReleaseFrameClock();
-        if (game) game->ChangeScreen(73);
+        if (game) game->ChangeScreen(screenid::kInGameMenu);
         return;
     }
     const float factor = GetSlowMotionFactor();
@@ -259,12 +260,13 @@ void GS_Race::UpdateElimination(int dtMs, bool eliminate) {
 
 int GS_Race::FinishScreen(int standing, bool winningOnly) {
     Game* game = Game::GetInstance();
-    if (!game || game->IsFinishSequenceSkipped()) return 74;
-    if (!game->IsCareerRace()) return 63;
+    if (!game || game->IsFinishSequenceSkipped()) return screenid::kDebrief;
+    if (!game->IsCareerRace()) return screenid::kFinishOrbit;
     const bool won = winningOnly || standing == 1;
     SplineManager* splines = game->GetSplineManager();
-    if (splines && splines->IsReversed()) return won ? 60 : 62;
-    return won ? 59 : 61;
+    if (splines && splines->IsReversed())
+        return won ? screenid::kCeremonyWinReversed : screenid::kCeremonyPlacedReversed;
+    return won ? screenid::kCeremonyWin : screenid::kCeremonyPlaced;
 }
 
 bool GS_Race::CheckRaceEnd() {
@@ -282,27 +284,27 @@ bool GS_Race::CheckRaceEnd() {
         m_bEndDetected = true;
     };
     switch (game->GetRaceType()) {
-    case 0:
+    case ERACETYPE_NORMAL:
         if (car->GetLap() > laps) finish(FinishScreen(car->GetRacePosition(), false));
         break;
-    case 1:
+    case ERACETYPE_LAST_MAN:
         if (car->m_eliminated) {
-            game->ChangeScreen(74);
+            game->ChangeScreen(screenid::kDebrief);
         } else if (GetActiveRacerCount() == 1) {
             m_bEndDetected = true;
-            game->ChangeScreen(74);
+            game->ChangeScreen(screenid::kDebrief);
         }
         break;
-    case 2:
+    case ERACETYPE_TIMEATTACK:
         if (car->GetLap() > laps) {
             car->SetRacePosition(MedalForTime(t, p, car->GetRacePosition()));
-            finish(63);
+            finish(screenid::kFinishOrbit);
         } else if (t > p.goalC * 1000LL) {
             car->SetRacePosition(4);
-            finish(63);
+            finish(screenid::kFinishOrbit);
         }
         break;
-    case 3: {
+    case ERACETYPE_BEATEMALL: {
         const int screen = GetCurrentStateId();
         if (screen == screenid::kCrash || screen == screenid::kTakedown || screen == screenid::kRewind) break;
         if (car->m_takedowns >= std::max(p.count, 0)) {
@@ -310,24 +312,24 @@ bool GS_Race::CheckRaceEnd() {
             car->SetRacePosition(MedalForTime(t, p, car->GetRacePosition()));
         } else if (t > p.goalC * 1000LL) {
             car->SetRacePosition(4);
-            finish(63);
+            finish(screenid::kFinishOrbit);
         }
         break;
     }
-    case 4:
+    case ERACETYPE_DRIFT:
         if (t > p.timeValue * 1000LL) {
-            finish(63);
+            finish(screenid::kFinishOrbit);
             car->m_score += car->m_pendingScore;
             const long long score = car->m_score;
             car->SetRacePosition(score > p.goalA ? 1 : score > p.goalB ? 2 : score > p.goalC ? 3 : 4);
         }
         break;
-    case 5:
+    case ERACETYPE_DRAG:
         if (car->GetLap() > laps || car->IsOutOfRace()) {
             const bool out = car->IsOutOfRace();
             car->SetLap(0);
             if (out) car->SetRacePosition(4);
-            finish(63);
+            finish(screenid::kFinishOrbit);
         }
         break;
     default:
@@ -353,7 +355,7 @@ void GS_Race::GrantRewards(int standing) {
         pickup->m_nKind < PlayerProfile::kBonusCount)
         ++profile.bonusCounts[pickup->m_nKind];
 
-    if (raceType >= 0 && raceType <= 6) profile.raceStats[kRaceTypePlayedByte + raceType] = 1;
+    if (raceType >= ERACETYPE_NORMAL && raceType <= ERACETYPE_RABBIT) profile.raceStats[kRaceTypePlayedByte + raceType] = 1;
     bool allTypes = true;
     for (int type : {ERACETYPE_NORMAL, ERACETYPE_TIMEATTACK, ERACETYPE_BEATEMALL, ERACETYPE_DRIFT, ERACETYPE_DRAG})
         allTypes = allTypes && profile.raceStats[kRaceTypePlayedByte + type] == 1;
@@ -444,7 +446,7 @@ void GS_Race::OnTouch(int type, int x, int y, int id) {
             const auto& size = driver->getCurrentRenderTargetSize();
             if (type == 2 && x > 0 && x < static_cast<int>(static_cast<float>(size.Width) * 0.1f) && y > 0 &&
                 y < static_cast<int>(static_cast<float>(size.Height) * 0.15f))
-                game->ChangeScreen(73);
+                game->ChangeScreen(screenid::kInGameMenu);
         }
     }
     if (Hud* hud = Hud::Peek()) hud->OnWheelTouch(type, x, y, id);

@@ -1,6 +1,7 @@
 #include "states/RewindHandler.h"
 
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/vector3d.h"
 #include "input/KeyStateReceiver.h"
@@ -73,7 +74,8 @@ void RewindHandler::Update(int dtMs) {
     // The rewind's step is the only world movement of the frame: the race
     // audio follows it, the physics does not run backwards.
     if (auto* track = dynamic_cast<TrackScene*>(game->GetScene())) track->UpdateRaceAudio(m_nLastStep);
-    if (!rewind || !rewind->IsRewinding()) game->ChangeScreen(CurrentStateIs("GS_Tutorial") ? 69 : 52);
+    if (!rewind || !rewind->IsRewinding())
+        game->ChangeScreen(CurrentStateIs("GS_Tutorial") ? screenid::kTutorial : screenid::kRaceDrive);
     if (PostEffectManager* effects = game->GetPostEffects())
         if (effects->GetCurrentEffectId() == CrashHandler::kBlurEffect) effects->Disable();
     m_fSpeed = 0.0f;

@@ -5,6 +5,7 @@
 #include "Network/MpManager.h"
 #include "Network/OnlineServices.h"
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
 #include "menus/MenuButton.h"
@@ -66,7 +67,7 @@ void GS_UndergroundShop::Exit(bool leaving) {
 void GS_UndergroundShop::ChooseFirstOffer() {
     SetCategory(1);
     GotoPage(22);
-    if (Game* game = stateaccess::TheGame()) game->ChangeScreen(38);
+    if (Game* game = stateaccess::TheGame()) game->ChangeScreen(screenid::kShopBuy);
 }
 
 void GS_UndergroundShop::ChooseSecondOffer() {
@@ -74,7 +75,7 @@ void GS_UndergroundShop::ChooseSecondOffer() {
     Game* game = stateaccess::TheGame();
     if (FromGarage() && SignedIn()) {
         GotoPage(22);
-        if (game) game->ChangeScreen(38);
+        if (game) game->ChangeScreen(screenid::kShopBuy);
         return;
     }
     if (MpManager* mp = MpManager::GetInstance()) {
@@ -88,7 +89,7 @@ void GS_UndergroundShop::ChooseSecondOffer() {
         else
             menus->GotoScreen(26);
     }
-    if (game) game->ChangeScreen(15);
+    if (game) game->ChangeScreen(screenid::kOnlineLogin);
 }
 
 void GS_UndergroundShop::Update(int dtMs) {
@@ -109,7 +110,7 @@ void GS_UndergroundShop::Update(int dtMs) {
         SetCategory(-1);
         const int previous = menus->GetPreviousPageId();
         menus->GotoScreen(-1);
-        ChangeState(previous == 5 ? 6 : 39);
+        ChangeState(previous == 5 ? screenid::kMenuMainBack : screenid::kRaceGarage);
     }
     if (!s) return;
     if (stateaccess::Clicked(s->m_shopSectionA)) ChooseFirstOffer();
@@ -117,7 +118,7 @@ void GS_UndergroundShop::Update(int dtMs) {
     if (stateaccess::Clicked(s->m_shopConfirmBack)) {
         if (FromGarage()) {
             menus->PopToPage(10);
-            ChangeState(39);
+            ChangeState(screenid::kRaceGarage);
         } else {
             menus->GotoScreen(-1);
         }
@@ -247,12 +248,12 @@ void GS_UndergroundShopBuy::Update(int dtMs) {
     if (back || stateaccess::Clicked(s->m_shopBuyBack)) {
         if (FromGarage()) {
             menus->PopToPage(10);
-            ChangeState(39);
+            ChangeState(screenid::kRaceGarage);
             menus->SetReturnFlag(0);
             menus->SetSavedSelection(-1);
         } else {
             menus->PopToPage(21);
-            ChangeState(37);
+            ChangeState(screenid::kShop);
         }
     }
     MenuList* list = s->m_shopBuyList;

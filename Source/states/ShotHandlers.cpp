@@ -4,6 +4,7 @@
 
 #include "cars/RaceCar.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "cars/CarData.h"
 #include "ai/CameraManager.h"
@@ -42,7 +43,7 @@ CameraManager* Camera() {
 }
 
 void AskForDriving() {
-    if (Game* game = Game::GetInstance()) game->ChangeScreen(52);
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kRaceDrive);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "states/StartupStates.h"
 
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "ui/SpriteFont.h"
 #include "ui/Sprite.h"
@@ -32,7 +33,7 @@ void GS_Init::Enter() {
 void GS_Init::Update(int dtMs) {
     // The time before this frame decides.
     if (m_nElapsed > 100)
-        if (Game* game = Game::GetInstance()) game->ChangeScreen(2, true);
+        if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kVideo, true);
     m_nElapsed += dtMs;
 }
 
@@ -56,7 +57,7 @@ void GS_Video::Exit(bool leaving) {
 
 void GS_Video::Update(int dtMs) {
     (void)dtMs;
-    if (Game* game = Game::GetInstance()) game->ChangeScreen(3, false);
+    if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kStudioLogo, false);
 }
 
 void GS_Video::Render() { ClearScreen(); }
@@ -95,7 +96,7 @@ void GS_SolvaneLogo::Exit(bool leaving) {
 
 void GS_SolvaneLogo::Update(int dtMs) {
     if (m_nElapsed > kShowMs)
-        if (Game* game = Game::GetInstance()) game->ChangeScreen(4, false);
+        if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kMenuMainLoad, false);
     m_nElapsed += dtMs;
 }
 

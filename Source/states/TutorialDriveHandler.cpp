@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "ai/CameraManager.h"
@@ -123,7 +124,7 @@ void TutorialDriveHandler::OnTouch(int type, int x, int y, int id) {
     Game* game = Game::GetInstance();
     Hud* hud = Hud::Peek();
     if (m_bSuspended || !game || !hud) return;
-    if (hud->pauseButton && hud->pauseButton->OnTouchTap(type, x, y, id)) game->ChangeScreen(73);
+    if (hud->pauseButton && hud->pauseButton->OnTouchTap(type, x, y, id)) game->ChangeScreen(screenid::kInGameMenu);
     if (hud->cameraButton && hud->cameraButton->OnTouchTap(type, x, y, id)) m_bCameraRequest = 1;
     if (ControlLayout() == 1 && hud->accelerationZone) {
         HudElement* pad = hud->accelerationZone;
@@ -162,7 +163,7 @@ void TutorialDriveHandler::OnKey(int type, int player) {
         type == KeyStateReceiver::kPressed ? game->GetKeyMask(KeyStateReceiver::kPressed, player) : 0;
     if ((released & keybits::kPause) && m_nRunTime > kPauseDelayMs) {
         m_nRunTime = 0;
-        game->ChangeScreen(73);
+        game->ChangeScreen(screenid::kInGameMenu);
     }
     Hud* hud = Hud::Peek();
     if ((released & keybits::kNitro) && hud && hud->nitroButton && hud->nitroButton->IsTouchEnabled())

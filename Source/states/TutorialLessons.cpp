@@ -4,6 +4,7 @@
 
 #include "ai/SplineManager.h"
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
 #include "states/MenuMainState.h"
@@ -25,10 +26,6 @@
 
 namespace {
 
-constexpr int kTutorialScreen = 69;
-constexpr int kCrashScreen = 70;
-constexpr int kRewindScreen = 71;
-constexpr int kMainMenuScreen = 4;
 constexpr int kEndMenuPage = 8;
 constexpr int kEndMenuText = 0xC0019;
 constexpr int kReplayText = 0xA0001;
@@ -38,7 +35,7 @@ constexpr int kHoldMs = 3000;
 constexpr int kDriftWaitMs = 5000;
 constexpr int kNitroWaitMs = 4000;
 
-bool Crashed() { return GetCurrentStateId() == kCrashScreen; }
+bool Crashed() { return GetCurrentStateId() == screenid::kTutorialCrash; }
 
 void SetCamera3(bool blend) {
     Game* game = Game::GetInstance();
@@ -468,7 +465,7 @@ void GS_Tutorial::UpdateCrashRewindLesson(int dt) {
     case 30:
         PutOnCustomSpline(true);
         m_nStepTime += dt;
-        if (GetCurrentStateId() == kCrashScreen) {
+        if (GetCurrentStateId() == screenid::kTutorialCrash) {
             ShowMessage(0xC000C);
             m_nStepTime = 0;
             m_nStep = 31;
@@ -477,16 +474,16 @@ void GS_Tutorial::UpdateCrashRewindLesson(int dt) {
         }
         break;
     case 31:
-        if (GetCurrentStateId() == kRewindScreen) {
+        if (GetCurrentStateId() == screenid::kTutorialRewind) {
             ShowMessage(0xC000D);
             m_nStep = 32;
         }
         break;
     case 32:
-        if (GetCurrentStateId() == kTutorialScreen) {
+        if (GetCurrentStateId() == screenid::kTutorial) {
             HideMessage();
             if (car) {
-                car->SetControllerType(4);
+                car->SetControllerType(Car::kPresentation);
                 car->DisableControls();
             }
             m_nStepTime = 0;
@@ -577,7 +574,7 @@ void GS_Tutorial::UpdateNitroLesson(int dt) {
             break;
         }
         if (car) {
-            car->SetControllerType(4);
+            car->SetControllerType(Car::kPresentation);
             car->DisableControls();
         }
         StartFadeOut();
@@ -612,7 +609,7 @@ void GS_Tutorial::UpdateEndMenu(int dt) {
     InGameMenuScreens* screens = Screens();
     if (!screens) return;
     if (screens->m_questionNo && screens->m_questionNo->WasActivated()) {
-        if (Game* game = Game::GetInstance()) game->ChangeScreen(kMainMenuScreen);
+        if (Game* game = Game::GetInstance()) game->ChangeScreen(screenid::kMenuMainLoad);
         return;
     }
     if (screens->m_questionYes && screens->m_questionYes->WasActivated()) {

@@ -6,6 +6,7 @@
 #include "Physics/CollisionManager.h"
 #include "ai/SplineManager.h"
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
@@ -36,9 +37,6 @@
 
 namespace {
 
-constexpr int kTutorialScreen = 69;
-constexpr int kCrashScreen = 70;
-constexpr int kPauseScreen = 73;
 constexpr int kMessageWidth = 350;
 constexpr const char* kMessageFont = "Sprites/menu_font_medium.bsprite";
 
@@ -152,7 +150,7 @@ void GS_Tutorial::ReleasePlayerCar() {
 void GS_Tutorial::HoldPlayerCar() {
     if (RaceCar* car = GetRacer(-1)) {
         car->ResetDriftState(true);
-        car->SetControllerType(0);
+        car->SetControllerType(Car::kPlayer);
         car->EnableControls();
     }
 }
@@ -225,12 +223,12 @@ void GS_Tutorial::RetryAfterCrash() {
     if (RaceCar* car = GetRacer(-1)) car->SetCrashMode(false);
     Game* game = Game::GetInstance();
     if (!game) return;
-    game->ChangeScreen(kTutorialScreen);
+    game->ChangeScreen(screenid::kTutorial);
     if (PostEffectManager* effects = game->GetPostEffects()) effects->Disable();
 }
 
 bool GS_Tutorial::CrashCheck() {
-    if (GetCurrentStateId() != kCrashScreen) return false;
+    if (GetCurrentStateId() != screenid::kTutorialCrash) return false;
     RetryAfterCrash();
     return true;
 }
@@ -284,7 +282,7 @@ void GS_Tutorial::PlaceOnCustomSpline(int tutorialPosition) {
     car->PlaceAtTutorialDummy(tutorialPosition);
     car->ResetDriftState(true);
     car->GetAIDriver()->SetStartOffset(car->GetLateralOffset());
-    car->SetControllerType(1);
+    car->SetControllerType(Car::kAI);
     car->GetAIDriver()->Reset(false);
 }
 
@@ -319,7 +317,7 @@ void GS_Tutorial::Enter() {
     if (RaceCar* car = GetRacer(-1)) {
         car->ResetPhysics();
         car->DisableControls();
-        car->SetControllerType(4);
+        car->SetControllerType(Car::kPresentation);
     }
     ResetCar();
 }
@@ -347,12 +345,12 @@ void GS_Tutorial::Update(int dtMs) {
         app->ReleaseFrameClock();
         // The end menu keeps the pause away.
         if (m_nPhase != 0) {
-            if (game) game->ChangeScreen(kPauseScreen);
+            if (game) game->ChangeScreen(screenid::kInGameMenu);
             return;
         }
     }
     if (m_bRestartPending) {
-        if (game && GetCurrentStateId() != kTutorialScreen) game->ChangeScreen(kTutorialScreen);
+        if (game && GetCurrentStateId() != screenid::kTutorial) game->ChangeScreen(screenid::kTutorial);
         m_bRestartPending = false;
     }
     const float factor = GetSlowMotionFactor();

@@ -6,6 +6,7 @@
 
 #include "ai/SplineManager.h"
 #include "application/DebugText.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
@@ -147,7 +148,7 @@ void DrawSteeringOverlay() {
 }
 
 void DrawRaceProgressOverlay() {
-    if (GetCurrentStateId() != '4') return;
+    if (GetCurrentStateId() != screenid::kRaceDrive) return;
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
     Game* game = Game::GetInstance();
     SplineManager* splines = game ? game->GetSplineManager() : nullptr;

@@ -21,7 +21,7 @@ int GarageCarLoader::Run() {
     RaceCarSetup setup;
     setup[0] = 1;
     setup[4] = 255;
-    auto* car = new RaceCar(m_nCarIndex, setup, 0, nullptr, -1, 3);
+    auto* car = new RaceCar(m_nCarIndex, setup, 0, nullptr, -1, Car::kNobody);
     // The cancellation is looked at once, after the build.
     if (!m_bCancelled)
         m_pListener->OnCarLoaded(car);

@@ -62,6 +62,17 @@ void AttachToSceneRoot(ISceneNode* node) {
     node->drop();
 }
 
+// Lets go of a section: the graph's root holds an attached one; one built by
+// a load left before its attach step is held by the scene alone.
+void ReleaseSection(ISceneNode*& node) {
+    if (!node) return;
+    if (node->getParent())
+        node->remove();
+    else
+        node->drop();
+    node = nullptr;
+}
+
 int CarCount() {
     Game* game = Game::GetInstance();
     CarDataFile* cars = game ? game->GetCarData() : nullptr;
@@ -86,10 +97,9 @@ MenuGarageScene::~MenuGarageScene() {
     m_pDustEffect = nullptr;
     delete m_pSmokeEffect;
     m_pSmokeEffect = nullptr;
-    for (ISceneNode*& section : m_pLoopSection) {
-        if (section) section->remove();
-        section = nullptr;
-    }
+    for (ISceneNode*& section : m_pLoopSection) ReleaseSection(section);
+    // The base removes the static section once it hangs in the graph.
+    if (m_pRoot && !m_pRoot->getParent()) ReleaseSection(m_pRoot);
     if (m_pPendingLoader) {
         m_pPendingLoader->Cancel();
         m_pPendingLoader = nullptr;
@@ -339,7 +349,7 @@ void MenuGarageScene::CreateCar(int slot) {
         m_nSelectedCar = saves ? saves->GetProfile().selectedCar : 0;
         if (CarCount() > 0) {
             const int c = WrapCarIndex(m_nSelectedCar);
-            RaceCar* car = new RaceCar(c, SelectedCarSetup(c), 0, nullptr, -1, 3);
+            RaceCar* car = new RaceCar(c, SelectedCarSetup(c), 0, nullptr, -1, Car::kNobody);
             m_pCars[0] = car;
             PlaceCar(car, m_pFrontPosNode, true);
             car->SetDriverVisible(false);
@@ -351,7 +361,7 @@ void MenuGarageScene::CreateCar(int slot) {
         }
     } else if (CarCount() > 0 && (slot == 1 || IsLiteMode())) {
         const int c = WrapCarIndex(slot == 1 ? 4 : 5);
-        RaceCar* car = new RaceCar(c, BackgroundCarSetup(), slot == 2 ? 5 : 0, nullptr, -1, 3);
+        RaceCar* car = new RaceCar(c, BackgroundCarSetup(), slot == 2 ? 5 : 0, nullptr, -1, Car::kNobody);
         delete m_pCars[slot];
         m_pCars[slot] = car;
         car->SetDriverVisible(true);
@@ -524,7 +534,7 @@ void MenuGarageScene::LoadCar(int slot, int carIndex) {
     m_bCarPending = 1;
     m_nPendingSlot = slot;
     // Without cars there is nothing to build; the wait still ends.
-    RaceCar* car = CarCount() > 0 ? new RaceCar(carIndex, SelectedCarSetup(carIndex), 0, nullptr, -1, 3) : nullptr;
+    RaceCar* car = CarCount() > 0 ? new RaceCar(carIndex, SelectedCarSetup(carIndex), 0, nullptr, -1, Car::kNobody) : nullptr;
     OnCarLoaded(car);
 }
 

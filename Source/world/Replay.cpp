@@ -119,14 +119,14 @@ void ReplayPlayer::ResetCars(bool controllerReplay) {
     for (int i = 0; i < racers; ++i) {
         if (RaceCar* car = GetRacer(i)) {
             car->ResetForRace(-1);
-            if (controllerReplay) car->SetControllerType(5);
+            if (controllerReplay) car->SetControllerType(Car::kReplay);
         }
     }
     const int cars = std::min(GetTrafficCarCount(), ReplayBuffer::kTrafficCount);
     for (int j = 0; j < cars; ++j) {
         if (TrafficCar* car = GetTrafficCar(j)) {
             car->ResetForRace();
-            if (controllerReplay) car->SetControllerType(5);
+            if (controllerReplay) car->SetControllerType(Car::kReplay);
         }
     }
 }

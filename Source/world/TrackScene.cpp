@@ -7,6 +7,7 @@
 #include "Physics/CollisionManager.h"
 #include "Physics/Collisions/PhysWorld.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
@@ -307,7 +308,7 @@ void TrackScene::UpdateWorld(int dtMs, int carDtMs) {
 
     const int racerCount = GetRacerCount();
     RaceCar* lead = GetCar(0);
-    if (lead && lead->IsControllerType(1)) {
+    if (lead && lead->IsControllerType(Car::kAI)) {
         lead->GetAIDriver()->Update(dtMs);
     } else if (RaceCar* local = GetCar(GetLocalRacerIndex())) {
         const int localIndex = GetLocalRacerIndex();
@@ -335,7 +336,7 @@ void TrackScene::UpdateWorld(int dtMs, int carDtMs) {
     }
 
     const int screen = CurrentScreenId();
-    if (screen < 59 || screen > 62) {
+    if (screen < screenid::kCeremonyWin || screen > screenid::kCeremonyPlacedReversed) {
         for (RaceCar* car : m_vRacers) {
             if (!car || !car->HasFinished() || !zorvex::core::isNearZero(car->GetSpeedKmh(), 0.000001f)) continue;
             if (car->IsLocalPlayer() || (multiplayer && car->IsOutOfRace())) continue;
@@ -453,7 +454,7 @@ void TrackScene::UpdateAINitroPermission(int dtMs) {
     for (std::vector<int>& group : m_avNitroGroups) group.clear();
     for (int i = 0; i < GetRacerCount(); ++i) {
         RaceCar* car = GetCar(i);
-        if (!car || !car->IsControllerType(1)) continue;
+        if (!car || !car->IsControllerType(Car::kAI)) continue;
         const int g = car->GetAIDriver()->GetNitroWish();
         if (g >= 0 && g < 3) m_avNitroGroups[g].push_back(i);
     }

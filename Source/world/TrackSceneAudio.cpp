@@ -611,7 +611,7 @@ bool TrackScene::UpdateEngineSounds(int dtMs) {
             }
             continue;
         }
-        const bool playerFlag = r == 0 && car.GetControllerType() == 0;
+        const bool playerFlag = r == 0 && car.GetControllerType() == Car::kPlayer;
         if (playerFlag) sound->SetFlags(1);
         if (!stopScreen) input->mode = 2;
         const std::size_t i = static_cast<std::size_t>(r);

@@ -685,11 +685,11 @@ bool TrackScene::CreateNextCar() {
     const int i = m_nCarsCreated;
     const int local = multiplayer ? mp->m_nPlayerIdx : 0;
 
-    int controller = 1;
+    int controller = Car::kAI;
     if (i == local)
-        controller = 0;
+        controller = Car::kPlayer;
     else if (multiplayer && (!mp->IsServer() || mp->MP_GetDeviceIndexForPlayer(i) != -1))
-        controller = 2;
+        controller = Car::kRemote;
 
     CarDataFile* cars = game ? game->GetCarData() : nullptr;
     const int carCount = cars ? cars->GetCarCount() : 0;
@@ -716,7 +716,7 @@ bool TrackScene::CreateNextCar() {
     setup[11] = 0;
     const std::uint8_t detail = GetHighPresetFlag() == 1 ? 1 : 0;
     const auto bodyVariant = static_cast<std::uint8_t>(UseBodyTextureVariant());
-    if (controller == 0) {
+    if (controller == Car::kPlayer) {
         setup[0] = 1;
         if (IsLiteMode()) {
             setup[1] = 0;
@@ -729,7 +729,7 @@ bool TrackScene::CreateNextCar() {
         setup[7] = setup[8] = static_cast<std::uint8_t>(ProfileCarByte(carId, 2) + 1);
         setup[6] = static_cast<std::uint8_t>(ProfileCarByte(carId, 3) + 1);
         setup[10] = ProfileCarByte(carId, 5);
-    } else if (controller == 2) {
+    } else if (controller == Car::kRemote) {
         const std::uint8_t* params = i >= 0 && i < mp::kMaxPlayers ? mp->m_players[i].params : nullptr;
         setup[0] = 0;
         setup[1] = bodyVariant;

@@ -44,6 +44,7 @@
 #include "Network/Comms.h"
 #include "Network/MpRaceManager.h"
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "cars/RaceCar.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuManager.h"
@@ -66,16 +67,6 @@
 namespace {
 
 // Screens of the road (the game's screen ids).
-constexpr int kMpMainScreen = 7;
-constexpr int kLocalChoiceScreen = 8;
-constexpr int kCreateDetailsScreen = 9;
-constexpr int kServerListScreen = 10;
-constexpr int kGameRoomScreen = 11;
-constexpr int kRoomGarageScreen = 39;
-constexpr int kSynchronisedStartScreen = 47;
-constexpr int kDrivingScreen = 52;
-constexpr int kMpDebriefScreen = 65;
-constexpr int kConnectionLostScreen = 77;
 // Menu pages.
 constexpr int kMainPage = 5;
 constexpr int kGaragePage = 10;
@@ -238,13 +229,15 @@ private:
 
     bool ToRoom() {
         FrontEndMenuScreens& s = Screens();
-        if (!Press(s.m_mainMultiplayer, "multiplayer", Left(6)) || !Await(kMpMainScreen, 25, "multiplayer menu"))
+        if (!Press(s.m_mainMultiplayer, "multiplayer", Left(screenid::kMenuMainBack)) ||
+            !Await(screenid::kMultiplayerMain, 25, "multiplayer menu"))
             return false;
-        if (!Press(s.m_mpMainLocal, "local", Left(kMpMainScreen)) || !Await(kLocalChoiceScreen, 39, "local choice"))
+        if (!Press(s.m_mpMainLocal, "local", Left(screenid::kMultiplayerMain)) ||
+            !Await(screenid::kLocalWifi, 39, "local choice"))
             return false;
         if (m_host) {
-            if (!Press(s.m_localWifiCreate, "create", Left(kLocalChoiceScreen)) ||
-                !Await(kCreateDetailsScreen, 41, "race details"))
+            if (!Press(s.m_localWifiCreate, "create", Left(screenid::kLocalWifi)) ||
+                !Await(screenid::kCreateDetails, 41, "race details"))
                 return false;
             // The track: the next one and back, the name following.
             const std::string first = TrackName();
@@ -254,10 +247,11 @@ private:
             if (!Press(s.m_createGamePrevTrack, "previous track")) return false;
             m_driver.RunUntil([&] { return TrackName() == first; }, kTicksPerSecond);
             Report("TRACKS " + first + " | " + next + " | " + TrackName());
-            if (!Press(s.m_createGameStart, "start", Left(kCreateDetailsScreen))) return false;
-            return Await(kGameRoomScreen, kRoomPage, "game room", 20);
+            if (!Press(s.m_createGameStart, "start", Left(screenid::kCreateDetails))) return false;
+            return Await(screenid::kLocalGameRoom, kRoomPage, "game room", 20);
         }
-        if (!Press(s.m_localWifiJoin, "join", Left(kLocalChoiceScreen)) || !Await(kServerListScreen, 42, "server list"))
+        if (!Press(s.m_localWifiJoin, "join", Left(screenid::kLocalWifi)) ||
+            !Await(screenid::kLocalJoin, 42, "server list"))
             return false;
         // Both programs start together: a room opened after the list's
         // discovery ran out shows once the list is refreshed, as a player
@@ -275,8 +269,8 @@ private:
         const float y = static_cast<float>(r.UpperLeftCorner.Y) + list.GetScrollOffset() + list.GetRowHeight() / 2.0f;
         const float x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f;
         if (!m_driver.ClickItem(list, x, y)) return Fail("the server list is not on screen");
-        if (!Press(s.m_localJoinJoin, "join the room", Left(kServerListScreen))) return false;
-        return Await(kGameRoomScreen, kRoomPage, "game room", 20);
+        if (!Press(s.m_localJoinJoin, "join the room", Left(screenid::kLocalJoin))) return false;
+        return Await(screenid::kLocalGameRoom, kRoomPage, "game room", 20);
     }
 
     std::string TrackName() const {
@@ -287,23 +281,23 @@ private:
     // From the room to its garage: the next car shown, then back.
     bool VisitGarage() {
         FrontEndMenuScreens& s = Screens();
-        if (!Press(s.m_gameRoomGarage, "garage", Left(kGameRoomScreen)) ||
-            !Await(kRoomGarageScreen, kGaragePage, "room garage"))
+        if (!Press(s.m_gameRoomGarage, "garage", Left(screenid::kLocalGameRoom)) ||
+            !Await(screenid::kRaceGarage, kGaragePage, "room garage"))
             return false;
         if (!Press(s.m_garageNextCar, "next car")) return false;
         m_driver.RunFrames(kTicksPerSecond / 2);
         m_driver.TapKey(SDL_SCANCODE_ESCAPE);
-        return Await(kGameRoomScreen, kRoomPage, "game room again", 20);
+        return Await(screenid::kLocalGameRoom, kRoomPage, "game room again", 20);
     }
 
     bool StartTogether() {
         FrontEndMenuScreens& s = Screens();
         // The joiner turns ready; the host's start shows once it is.
         if (!Press(s.m_gameRoomStart, m_host ? "start" : "ready",
-                   [&] { return m_driver.StateId() != kGameRoomScreen || !s.m_gameRoomStart->IsVisible(); },
+                   [&] { return m_driver.StateId() != screenid::kLocalGameRoom || !s.m_gameRoomStart->IsVisible(); },
                    kWaitSeconds))
             return false;
-        if (!m_driver.RunUntil([&] { return m_driver.StateId() == kSynchronisedStartScreen; },
+        if (!m_driver.RunUntil([&] { return m_driver.StateId() == screenid::kCountdown; },
                                kWaitSeconds * kTicksPerSecond))
             return Fail("no synchronised start");
         Report("AT synchronised start");
@@ -317,7 +311,7 @@ private:
     // Every race frame from the synchronised start on: the own car and the
     // other's as drawn.
     void Sample() {
-        if (m_driver.StateId() != kDrivingScreen) return;
+        if (m_driver.StateId() != screenid::kRaceDrive) return;
         MpRaceManager* mp = GetRaceManager();
         RaceCar* own = m_driver.PlayerCar();
         RaceCar* other = mp ? mp->GetRaceCar(1 - mp->m_nPlayerIdx) : nullptr;
@@ -332,16 +326,16 @@ private:
 
     bool Race() {
         m_driver.SetFrameDrawnHook([this] { Sample(); });
-        if (!m_driver.RunUntil([&] { return m_driver.StateId() == kDrivingScreen; }, 30 * kTicksPerSecond))
+        if (!m_driver.RunUntil([&] { return m_driver.StateId() == screenid::kRaceDrive; }, 30 * kTicksPerSecond))
             return Fail("no GO");
         Report("AT driving");
         const bool ended = m_driver.RunUntil(
             [&] {
                 const int screen = m_driver.StateId();
-                if (screen == kConnectionLostScreen || screen == kMpDebriefScreen) return true;
+                if (screen == screenid::kConnectionLost || screen == screenid::kMultiplayerDebrief) return true;
                 const RaceCar* own = m_driver.PlayerCar();
                 if (own && own->HasFinished()) return true;
-                if (screen == kDrivingScreen)
+                if (screen == screenid::kRaceDrive)
                     m_driver.SteerAlongSpline();
                 else
                     m_driver.ReleaseDrivingKeys();
@@ -350,7 +344,7 @@ private:
             240 * kTicksPerSecond);
         m_driver.ReleaseDrivingKeys();
         if (!ended) return Fail("the race did not end");
-        if (m_driver.StateId() == kConnectionLostScreen) return ConnectionLost();
+        if (m_driver.StateId() == screenid::kConnectionLost) return ConnectionLost();
         Report("AT finish");
         return true;
     }
@@ -360,11 +354,11 @@ private:
     bool ConnectionLost() {
         m_driver.SetFrameDrawnHook(nullptr);
         m_lost = true;
-        if (!m_driver.RunUntil([&] { return AtScreen(kConnectionLostScreen, 7); }, 10 * kTicksPerSecond))
+        if (!m_driver.RunUntil([&] { return AtScreen(screenid::kConnectionLost, 7); }, 10 * kTicksPerSecond))
             return Fail("the connection-lost page does not show");
         const MenuScrollText* text = InGame().m_messageText;
         Report("LOST " + std::to_string(text ? text->GetTextId() : -1));
-        if (!Press(InGame().m_messageOk, "OK", Left(kConnectionLostScreen))) return false;
+        if (!Press(InGame().m_messageOk, "OK", Left(screenid::kConnectionLost))) return false;
         return BackToMainMenu();
     }
 
@@ -375,7 +369,7 @@ private:
         // the side waits for a while longer.
         const auto resultsShown = [&] {
             MenuButton* more = InGame().m_mpResultsContinue;
-            return AtScreen(kMpDebriefScreen) && more && more->IsVisible();
+            return AtScreen(screenid::kMultiplayerDebrief) && more && more->IsVisible();
         };
         const auto allPlaced = [&] {
             for (int i = 0; i < GetRacerCount(); ++i)
@@ -383,12 +377,12 @@ private:
             return true;
         };
         bool both = m_driver.RunUntil(
-            [&] { return m_driver.StateId() == kConnectionLostScreen || resultsShown(); },
+            [&] { return m_driver.StateId() == screenid::kConnectionLost || resultsShown(); },
             kWaitSeconds * kTicksPerSecond);
         if (both && resultsShown()) m_driver.RunUntil(allPlaced, kWaitSeconds * kTicksPerSecond);
         m_driver.SetFrameDrawnHook(nullptr);
         if (!both) return Fail("no debriefing");
-        if (m_driver.StateId() == kConnectionLostScreen) return ConnectionLost();
+        if (m_driver.StateId() == screenid::kConnectionLost) return ConnectionLost();
         Report("AT debriefing");
         for (int i = 0; i < GetRacerCount(); ++i)
             if (const RaceCar* car = GetRacer(i))
@@ -401,15 +395,15 @@ private:
         // The other side may have left first: the debriefing then shows the
         // lost link (page 7), whose button ends the game.
         // The lost link may show only some time after the other left.
-        for (int attempt = 0; attempt < 5 && m_driver.StateId() == kMpDebriefScreen; ++attempt) {
+        for (int attempt = 0; attempt < 5 && m_driver.StateId() == screenid::kMultiplayerDebrief; ++attempt) {
             m_driver.RunFrames(kTicksPerSecond / 2);
-            const bool lost = AtScreen(kMpDebriefScreen, 7);
+            const bool lost = AtScreen(screenid::kMultiplayerDebrief, 7);
             if (lost) Report("AT link lost after the race");
             MenuButton* button = lost ? InGame().m_messageOk : InGame().m_mpResultsContinue;
             if (button && button->IsVisible() && Click(*button))
-                m_driver.RunUntil(Left(kMpDebriefScreen), 2 * kTicksPerSecond);
+                m_driver.RunUntil(Left(screenid::kMultiplayerDebrief), 2 * kTicksPerSecond);
         }
-        if (m_driver.StateId() == kMpDebriefScreen) return Fail("the debriefing cannot be left");
+        if (m_driver.StateId() == screenid::kMultiplayerDebrief) return Fail("the debriefing cannot be left");
         return BackToMainMenu();
     }
 
@@ -420,21 +414,21 @@ private:
         for (int step = 0; step < 3; ++step) {
             if (!m_driver.RunUntil(
                     [&] {
-                        return AtScreen(6, kMainPage) || AtScreen(kMpMainScreen, 25) ||
-                               AtScreen(kLocalChoiceScreen, 39);
+                        return AtScreen(6, kMainPage) || AtScreen(screenid::kMultiplayerMain, 25) ||
+                               AtScreen(screenid::kLocalWifi, 39);
                     },
                     30 * kTicksPerSecond))
                 return Fail("no menu after the race");
             if (AtScreen(6, kMainPage)) break;
-            if (AtScreen(kLocalChoiceScreen, 39)) {
+            if (AtScreen(screenid::kLocalWifi, 39)) {
                 Report("AT local choice again");
-                if (!Press(Screens().m_localWifiBack, "back", Left(kLocalChoiceScreen))) return false;
+                if (!Press(Screens().m_localWifiBack, "back", Left(screenid::kLocalWifi))) return false;
             } else {
                 Report("AT multiplayer menu again");
-                if (!Press(Screens().m_mpMainBack, "back", Left(kMpMainScreen))) return false;
+                if (!Press(Screens().m_mpMainBack, "back", Left(screenid::kMultiplayerMain))) return false;
             }
         }
-        return Await(6, kMainPage, "main menu again", 30);
+        return Await(screenid::kMenuMainBack, kMainPage, "main menu again", 30);
     }
 
     bool m_host;

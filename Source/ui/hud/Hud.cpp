@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "application/Application.h"
+#include "application/RaceType.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "cars/RaceCar.h"
@@ -55,7 +56,7 @@ Settings* GameSettings() {
 int RaceType() {
     Game* game = Game::GetInstance();
     const int type = game ? game->GetRaceType() : 0;
-    return type >= 0 && type <= 6 ? type : 0;
+    return type >= ERACETYPE_NORMAL && type <= ERACETYPE_RABBIT ? type : ERACETYPE_NORMAL;
 }
 
 bool IsMultiplayer() {
@@ -220,11 +221,11 @@ void Hud::Load() {
     }
 
     topLeftText->Show();
-    if (type == 2 || type == 5) {
+    if (type == ERACETYPE_TIMEATTACK || type == ERACETYPE_DRAG) {
         topRightText->Hide();
     } else {
         topRightText->Show();
-        if (type == 3 || type == 4) {
+        if (type == ERACETYPE_BEATEMALL || type == ERACETYPE_DRIFT) {
             leftInfoSmall->Hide();
             leftInfo->Hide();
             rightInfoSmall->Hide();
@@ -243,7 +244,7 @@ void Hud::Load() {
     shiftLight = MakeSprite(29, -1, false);
     shiftLight->SetPosition(W / 2, static_cast<int>(H / 2.8) - 20);
     shiftLight->SetVisible(false);
-    if (type == 5) {
+    if (type == ERACETYPE_DRAG) {
         if (revMeter) {
             revMeter->SetFading(false);
             revMeter->SetAlpha(255);
@@ -287,7 +288,7 @@ void Hud::CreateControls() {
         brakeZone = MakeZone("Brake", rect<std::int32_t>(0, 320, W / 2, H));
         brakeZone->SetTouchEnabled(true);
         makeMarker();
-        if (type != 5) {
+        if (type != ERACETYPE_DRAG) {
             accelerationZone = MakeZone("acceleration", rect<std::int32_t>(W / 2, 320, W, H));
             accelerationZone->SetTouchEnabled(true);
             Settings* settings = GameSettings();
@@ -305,7 +306,7 @@ void Hud::CreateControls() {
     default:
         break;
     }
-    if (type == 5 || scheme == 0 || scheme == 1) {
+    if (type == ERACETYPE_DRAG || scheme == 0 || scheme == 1) {
         revMeter = new HudRevMeter();
         revMeter->SetAlpha(0);
         revMeter->SetFading(true);
@@ -335,7 +336,7 @@ void Hud::Update(int dtMs) {
 
     if (racer && nitroButton && nitroCharges) {
         const int count = *racer->GetNitroChargesPtr();
-        if ((type == 6 && racer->m_isRabbit) || count < 1) {
+        if ((type == ERACETYPE_RABBIT && racer->m_isRabbit) || count < 1) {
             if (nitroButton->IsTouchEnabled()) nitroButton->SetTouchEnabled(false);
             nitroButton->SetVisible(false);
             nitroCharges->SetVisible(false);
@@ -373,7 +374,7 @@ void Hud::Update(int dtMs) {
     }
     if (touchMarker && scheme >= 0 && scheme <= 2) touchMarker->Update(dtMs);
 
-    if (revMeter && (type == 5 || scheme == 1)) revMeter->Update(dtMs);
+    if (revMeter && (type == ERACETYPE_DRAG || scheme == 1)) revMeter->Update(dtMs);
 
     if (game && messageLine1 && messageLine2 && messageLine3) {
         std::vector<GameMessage>& messages = game->GetMessages();
@@ -391,7 +392,7 @@ void Hud::Update(int dtMs) {
     }
 
     if (shiftLight) {
-        if (type == 5) {
+        if (type == ERACETYPE_DRAG) {
             shiftLight->SetVisible(true);
             if (racer) {
                 gearString = racer->GetGear() == 0 ? std::string("R") : Printf("%d", racer->GetGear());
@@ -476,7 +477,7 @@ void Hud::Render() {
                                     steerLeftZone, steerRightZone})
             if (control) control->Draw();
     }
-    if (revMeter && (type == 5 || scheme == 1)) revMeter->Draw();
+    if (revMeter && (type == ERACETYPE_DRAG || scheme == 1)) revMeter->Draw();
 
     if (racer) RenderCombo(racer);
 
@@ -539,12 +540,12 @@ void Hud::RenderRaceTypeTexts(RaceCar* racer) {
             if (side) side->Hide();
     };
     switch (type) {
-    case 1:
+    case ERACETYPE_LAST_MAN:
         topLeftText->SetText(Printf("%d/%d", racer->GetRacePosition(), GetActiveRacerCount()).c_str());
         topRightText->SetText(
             Printf("%s %s", Text(0x10052), FormatTime(static_cast<int>(1000.0f * eliminationTime)).c_str()).c_str());
         break;
-    case 2: {
+    case ERACETYPE_TIMEATTACK: {
         int chosen = -1, remaining = 0;
         for (int k = 0; k < 3 && chosen < 0; ++k) {
             const int left = static_cast<int>(static_cast<float>(targets[k]) - static_cast<float>(elapsed) / 1000.0f);
@@ -557,7 +558,7 @@ void Hud::RenderRaceTypeTexts(RaceCar* racer) {
                                               .c_str());
         break;
     }
-    case 3: {
+    case ERACETYPE_BEATEMALL: {
         int chosen = -1, remaining = 0;
         for (int k = 0; k < 3 && chosen < 0; ++k) {
             const long long left = static_cast<long long>(targets[k]) * 1000 - elapsed;
@@ -576,7 +577,7 @@ void Hud::RenderRaceTypeTexts(RaceCar* racer) {
         topLeftText->SetText(templateString.c_str());
         break;
     }
-    case 4: {
+    case ERACETYPE_DRIFT: {
         const auto score = static_cast<std::uint32_t>(racer->m_driftTotal);
         if (rightInfoSmall) rightInfoSmall->SetText(Text(0x10051));
         if (rightInfo) rightInfo->SetText(Printf("%s %s", Text(0x10051), Thousands(score).c_str()).c_str());
@@ -594,11 +595,11 @@ void Hud::RenderRaceTypeTexts(RaceCar* racer) {
                                  .c_str());
         break;
     }
-    case 5:
+    case ERACETYPE_DRAG:
         hideSides();
         if (gearText) gearText->Draw();
         break;
-    case 6: {
+    case ERACETYPE_RABBIT: {
         topLeftText->SetText(Printf("%s %i/%i", Text(0x10076), racer->GetRacePosition(), GetRacerCount()).c_str());
         MpRaceManager* mp = GetRaceManager();
         const long long left = 240000LL - (static_cast<long long>(GetTimeMs()) - (mp ? mp->raceStartTime : 0));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -66,16 +67,30 @@ struct Machine {
     MpManager manager;
 };
 
-TEST(LoopbackSessionTest, AClientFindsTheServerByBroadcastAndJoins) {
+// Each session runs on a port of its own.
+class LoopbackSessionTest : public ::testing::Test {
+protected:
+    // Starts the client's discovery and runs both until the client has heard
+    // the server's answer and `also` holds.
+    static ::testing::AssertionResult Discover(Machine& server, Machine& client,
+                                               const std::function<bool()>& also = [] { return true; }) {
+        if (!client.manager.MP_StartClientWiFi(true)) return ::testing::AssertionFailure() << "the client did not start";
+        if (!PollUntil(3000, [&] {
+                server.comms().Update();
+                client.comms().Update();
+                return client.comms().CountKnownDevices() > 0 && also();
+            }))
+            return ::testing::AssertionFailure() << "no answer to the discovery broadcast";
+        return ::testing::AssertionSuccess();
+    }
+
     LoopbackSettings settings;
+};
+
+TEST_F(LoopbackSessionTest, AClientFindsTheServerByBroadcastAndJoins) {
     Machine server, client;
     ASSERT_TRUE(server.manager.MP_StartServerWiFi(true));
-    ASSERT_TRUE(client.manager.MP_StartClientWiFi(true));
-    ASSERT_TRUE(PollUntil(3000, [&] {
-        server.comms().Update();
-        client.comms().Update();
-        return client.comms().CountKnownDevices() > 0;
-    })) << "no answer to the discovery broadcast";
+    ASSERT_TRUE(Discover(server, client));
     const int found = client.comms().GetKnownDeviceSlot(0);
     EXPECT_STREQ(client.comms().GetDevice(found)->name, server.comms().GetLocalDeviceName());
     EXPECT_EQ(client.comms().GetDevice(found)->info[11], 1) << "the server's ready byte";
@@ -121,17 +136,11 @@ TEST(LoopbackSessionTest, AClientFindsTheServerByBroadcastAndJoins) {
     EXPECT_EQ(client.comms().m_state, Comms::kConnecting);
 }
 
-TEST(LoopbackSessionTest, AFullServerRefusesTheNextClient) {
-    LoopbackSettings settings;
+TEST_F(LoopbackSessionTest, AFullServerRefusesTheNextClient) {
     Machine server(2), first, second;
     ASSERT_TRUE(server.manager.MP_StartServerWiFi(true));
     for (Machine* client : {&first, &second}) {
-        ASSERT_TRUE(client->manager.MP_StartClientWiFi(true));
-        ASSERT_TRUE(PollUntil(3000, [&] {
-            server.comms().Update();
-            client->comms().Update();
-            return client->comms().CountKnownDevices() > 0;
-        }));
+        ASSERT_TRUE(Discover(server, *client));
         ASSERT_TRUE(client->comms().ConnectToServer(client->comms().GetKnownDeviceSlot(0)));
     }
     bool refusedFrame = false, full = false;
@@ -152,16 +161,10 @@ TEST(LoopbackSessionTest, AFullServerRefusesTheNextClient) {
 // 60 other loopback addresses each send one discovery datagram between a
 // client's discovery and its join: the client's entry, quiet since its
 // discovery, gives way to them, yet its join still gets it into the room.
-TEST(LoopbackSessionTest, ADiscoveryFloodCannotKeepAJoiningClientOut) {
-    LoopbackSettings settings;
+TEST_F(LoopbackSessionTest, ADiscoveryFloodCannotKeepAJoiningClientOut) {
     Machine server, client;
     ASSERT_TRUE(server.manager.MP_StartServerWiFi(true));
-    ASSERT_TRUE(client.manager.MP_StartClientWiFi(true));
-    ASSERT_TRUE(PollUntil(3000, [&] {
-        server.comms().Update();
-        client.comms().Update();
-        return client.comms().CountKnownDevices() > 0 && client.comms().m_discoveryAttemptsLeft == 0;
-    })) << "no answer to the discovery broadcast";
+    ASSERT_TRUE(Discover(server, client, [&] { return client.comms().m_discoveryAttemptsLeft == 0; }));
     // The last discovery datagrams answered.
     PollUntil(50, [&] {
         server.comms().Update();
@@ -201,8 +204,7 @@ TEST(LoopbackSessionTest, ADiscoveryFloodCannotKeepAJoiningClientOut) {
     EXPECT_EQ(server.comms().m_deviceInfo[mp::deviceinfo::kPlayerCount], 2);
 }
 
-TEST(LoopbackSessionTest, ABindFailureLeavesTheTransportIdle) {
-    LoopbackSettings settings;
+TEST_F(LoopbackSessionTest, ABindFailureLeavesTheTransportIdle) {
     testsupport::UdpPeer taken(settings.port, true);
     ASSERT_TRUE(taken.ok());
     Machine server;
@@ -211,8 +213,7 @@ TEST(LoopbackSessionTest, ABindFailureLeavesTheTransportIdle) {
     EXPECT_EQ(server.comms().m_state, Comms::kIdle);
 }
 
-TEST(LoopbackSessionTest, TwoProcessesJoinStartTogetherAndPart) {
-    LoopbackSettings settings;
+TEST_F(LoopbackSessionTest, TwoProcessesJoinStartTogetherAndPart) {
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(settings.port)});
     ASSERT_EQ(peer.Await("LISTENING", 5000, [] {}), "LISTENING");
 

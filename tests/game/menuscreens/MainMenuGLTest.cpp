@@ -365,19 +365,7 @@ TEST_F(MainMenuLoaded, TheLoaderBringsTheMainMenuWhosePageDrawsAsTheReference) {
 }
 
 TEST_F(MainMenuAt960, PauseMenuOverTheInGameBackdrop) {
-    menus = kit.game().CreateMenuManager();
-    std::string sprite, texture;
-    for (int row = 6; row <= 8; ++row) {
-        menus->GetSpriteSetName(sprite, row);
-        menus->GetSpriteSetTextureName(texture, row);
-        // The pause buttons laid out by hand, the rest on the grid.
-        testsupport::WriteLayoutSheet(kit.resources(), sprite, texture, testsupport::MenuSampleSheetShape(row));
-    }
-    menus->SetInGame(true);
-    while (!menus->LoadStep(true)) {
-    }
-    menus->Start(true);
-    menus->Update(16, true);
+    menus = StartInGameMenus(kit);
     ASSERT_EQ(menus->GetCurrentPageId(), 1);
     EXPECT_TRUE(Matches(MenuPicture(), "pause_menu.tga"));
 }

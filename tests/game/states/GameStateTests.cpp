@@ -29,6 +29,7 @@
 #include "world/TrackScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/IEventReceiver.h"
+#include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "world/RewindManager.h"
 

@@ -5,6 +5,8 @@
 
 #include "CRecordingVideoDriver.h"
 #include "StatesTestSupport.h"
+#include "application/ScreenIds.h"
+#include "support/video/CRecordingVideoDriver.h"
 #include "ui/TextManager.h"
 #include "profile/Settings.h"
 #include "sound/SoundManager.h"
@@ -172,6 +174,27 @@ TEST_F(MenuMainLoadTest, ADragRaceGivesBackTheSavedControlSettingsOnce) {
     GoTo(4, true);
     EXPECT_EQ(settings->GetInt(0), 2);
     raceLoad->m_bControlSettingsSaved = false;
+}
+
+// A race asked for while the garage scene is still loading: the sections
+// built so far go with the scene, whether or not the load had hung them in
+// the scene graph yet (LeakSanitizer reports them at the end of the run
+// when they stay behind).
+TEST_F(MenuMainLoadTest, ARaceAskedForDuringTheLoadTakesTheBuiltSectionsAway) {
+    // Steps 2 to 4: the static section, then the loop sections built and not
+    // yet attached; step 5: all three attached.
+    for (int stop : {2, 3, 4, 5}) {
+        SCOPED_TRACE(testing::Message() << "left before step " << stop);
+        GoTo(screenid::kMenuMainLoad, true);
+        for (int i = 0; i < 400 && Loader().m_bLoading && Loader().m_nLoadStep < stop; ++i) kit.RunFrames(1, 33);
+        ASSERT_EQ(Loader().m_nLoadStep, stop);
+        ASSERT_NE(dynamic_cast<MenuGarageScene*>(game().GetScene()), nullptr);
+        game().SetSelectedTrack(0);
+        GoTo(screenid::kRaceLoad);
+        ASSERT_TRUE(Top()->IsNamed("GS_Race_Load")) << Top()->GetName();
+        EXPECT_EQ(dynamic_cast<MenuGarageScene*>(game().GetScene()), nullptr);
+        kit.RunFrames(2, 33);
+    }
 }
 
 } // namespace

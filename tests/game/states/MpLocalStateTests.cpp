@@ -33,6 +33,7 @@
 #include "support/game/GameTestKit.h"
 #include "support/network/MpRaceSide.h"
 #include "support/network/NetworkTestSupport.h"
+#include "world/RaceWorld.h"
 #include "zorvex/scene/ISceneNode.h"
 
 using namespace frontendtest;

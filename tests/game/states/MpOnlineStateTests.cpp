@@ -401,14 +401,18 @@ protected:
         }
     }
     Application& app() { return *Application::GetInstance(); }
-    // A key released (through the application's event path) and one frame.
-    void Type(int key, bool shift = false) {
+    // A key released through the application's event path.
+    void Release(int key, bool shift = false) {
         zorvex::SEvent event{};
         event.EventType = zorvex::EET_KEY_INPUT_EVENT;
         event.KeyInput.Key = key;
         event.KeyInput.PressedDown = false;
         event.KeyInput.Shift = shift;
         app().onEvent(event);
+    }
+    // A key released and one frame.
+    void Type(int key, bool shift = false) {
+        Release(key, shift);
         kit.RunFrames(1, 33);
     }
     // The account page opened, the name and the password typed on the
@@ -538,28 +542,20 @@ TEST_F(MpOnlineTest, TypingFillsTheFieldsAsTheyShowThem) {
 
 TEST_F(MpOnlineTest, TenKeysReleasedWithinOneFrameAllReachTheFieldInOrder) {
     // A quick typist: the releases of several keys come between two frames.
-    auto release = [this](int key, bool shift) {
-        zorvex::SEvent event{};
-        event.EventType = zorvex::EET_KEY_INPUT_EVENT;
-        event.KeyInput.Key = key;
-        event.KeyInput.PressedDown = false;
-        event.KeyInput.Shift = shift;
-        app().onEvent(event);
-    };
     remember.SetOn(false);
     Open(15);
     ASSERT_TRUE(Top()->IsNamed("GS_MPOnlineLogin"));
     auto& login = *static_cast<GS_MPOnlineLogin*>(Top());
     // Keys released before the field is chosen do not go into it.
-    release('X', false);
+    Release('X');
     Click(nameField);
-    for (char ch : std::string("SPEEDWAY12")) release(ch, false);
+    for (char ch : std::string("SPEEDWAY12")) Release(ch);
     kit.RunFrames(1, 33);
     EXPECT_EQ(login.GetTypedName(), "SPEEDWAY12");
     EXPECT_EQ(nameField.GetText(), "SPEEDWAY12");
     // A deletion among them deletes where it was typed.
     for (const int key : {int('T'), int('E'), int('S'), int('T'), 127, int('E'), int('R'), int('S'), 127, int('S')})
-        release(key, false);
+        Release(key);
     kit.RunFrames(1, 33);
     EXPECT_EQ(login.GetTypedName(), "SPEEDWAY12TESERS");
 
@@ -567,7 +563,7 @@ TEST_F(MpOnlineTest, TenKeysReleasedWithinOneFrameAllReachTheFieldInOrder) {
     Click(passwordField);
     const bool shifts[10] = {true, false, false, true, false, false, false, true, false, false};
     const char keys[] = "TESTERPASS";
-    for (int i = 0; i < 10; ++i) release(keys[i], shifts[i]);
+    for (int i = 0; i < 10; ++i) Release(keys[i], shifts[i]);
     kit.RunFrames(1, 33);
     EXPECT_EQ(login.GetTypedPassword(), "TesTerpAss");
     EXPECT_EQ(passwordField.GetText(), std::string(10, '-'));

@@ -37,6 +37,16 @@ protected:
         if (!shot) return {};
         return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
     }
+    // A frame begun on the blue-grey ground, ready for 2D drawing.
+    video::IVideoDriver* BeginFrame() {
+        video::IVideoDriver* driver = GetVideoDriver();
+        driver->setClearColor(video::SColor(255, 90, 110, 150));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        driver->beginScene2D();
+        Sprite::ResetDrawSettings();
+        return driver;
+    }
 };
 
 // The pixels of a box (screen pixels, top row first) lighter than the
@@ -60,12 +70,7 @@ TEST_F(FontsGLTest, BakedFontsMatchTheReferencePicture) {
     SpriteFont* currency = Font("Sprites/menu_font_currency.bsprite");
     ASSERT_TRUE(big && medium && small && currency);
 
-    video::IVideoDriver* driver = GetVideoDriver();
-    driver->setClearColor(video::SColor(255, 90, 110, 150));
-    driver->beginScene();
-    driver->clearBuffers(3);
-    driver->beginScene2D();
-    Sprite::ResetDrawSettings();
+    video::IVideoDriver* driver = BeginFrame();
     // Screen and layout are 480 x 320 against the 960 x 640 layout: half size.
     const char* pangram = "Voix ambigu\xC3\xAB d'un coeur qui au z\xC3\xA9phyr pr\xC3\xA9" "f\xC3\xA8re";
     big->DrawString("Quiz: \xC3\x84ngstr\xC3\xB6m jumps!", 20, 20, 0, 255, 0, 65536, nullptr);
@@ -103,12 +108,7 @@ TEST_F(FontsGLTest, JapaneseCaptionsAreDrawnInTheJapaneseFonts) {
     SpriteFont* small = Font("Sprites/font_japanese_sm.bsprite");
     ASSERT_TRUE(big && small);
 
-    video::IVideoDriver* driver = GetVideoDriver();
-    driver->setClearColor(video::SColor(255, 90, 110, 150));
-    driver->beginScene();
-    driver->clearBuffers(3);
-    driver->beginScene2D();
-    Sprite::ResetDrawSettings();
+    video::IVideoDriver* driver = BeginFrame();
     // The main menu's captions (free race, career, multiplayer, options,
     // more games, quit) and the language's own name, in both sizes; the
     // layout is 960 x 640, drawn at half size.

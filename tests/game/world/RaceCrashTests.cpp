@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/StateManager.h"
 #include "states/GameState.h"
 #include "cars/PlayerCarControls.h"
@@ -30,8 +31,6 @@ using zorvex::core::vector3df;
 constexpr int kSampleCircuit = 1;
 constexpr int kFrameMs = 33;
 constexpr float kPi = 3.14159265f;
-constexpr int kCrashScreen = 53;
-constexpr int kDrivingScreen = 52;
 constexpr std::uint32_t kCrashedBit = 0x2000;
 constexpr std::uint32_t kWallImpactBit = 0x1000;
 constexpr std::uint32_t kRespawnedBit = 0x4000;
@@ -116,7 +115,7 @@ TEST_F(RaceCrash, AComputerCarDrivenIntoTheWallCrashesRespawnsAndCountsItsLapsOn
     ASSERT_TRUE(ai.IsCrashed()) << "no crash within 3 s";
     EXPECT_TRUE(wallFrame) << "the upkeep keeps the wall impact of its frame as the previous flags";
     EXPECT_EQ(ai.GetDamageFlags() & 0x1fffu, 0u) << "the frame's hit bits are cleared by the upkeep";
-    EXPECT_NE(PendingScreen(), kCrashScreen) << "a computer car's crash shows no crash screen";
+    EXPECT_NE(PendingScreen(), screenid::kCrash) << "a computer car's crash shows no crash screen";
 
     // The tumble: the car follows its rigid body until the countdown ends.
     int crashedMs = 0;
@@ -149,7 +148,7 @@ TEST_F(RaceCrash, ThePlayersCarDrivenIntoTheWallAsksForTheCrashScreen) {
     for (; ms < 3000 && player.GetDamageState() == 0; ms += kFrameMs) Frame();
     ASSERT_NE(player.GetDamageState(), 0) << "no crash within 3 s";
     EXPECT_TRUE(player.IsCrashed()) << "the upkeep of the frame that wrecked it starts the crash";
-    EXPECT_EQ(PendingScreen(), kCrashScreen);
+    EXPECT_EQ(PendingScreen(), screenid::kCrash);
     EXPECT_EQ(player.GetDamageFlags() & 0x1fffu, 0u);
     for (int i = 0; i < 30; ++i) Frame();
     EXPECT_TRUE(player.IsCrashed()) << "the player's crash waits for the crash screen";
@@ -170,19 +169,19 @@ TEST_F(RaceCrash, ThePlayersCarIsPutBackAfterTheCrashScreenAndCountsItsLapsOn) {
     AddRacer(1, -60.0f, 0.0f);
     // The game's own screens: the race state's frames update the world.
     ResetStateTables();
-    game().ChangeScreen(kDrivingScreen);
+    game().ChangeScreen(screenid::kRaceDrive);
     kit.RunFrames(1, kFrameMs);
     ASSERT_TRUE(game().GetCurrentState() && game().GetCurrentState()->IsNamed("GS_Race"));
     ASSERT_EQ(game().GetScene(), track) << "the race goes on in the loaded track";
     AimAtTheWall(player, 150.0f);
 
     int ms = 0;
-    for (; ms < 3000 && CurrentScreen() != kCrashScreen; ms += kFrameMs) kit.RunFrames(1, kFrameMs);
-    ASSERT_EQ(CurrentScreen(), kCrashScreen) << "no crash screen within 3 s";
+    for (; ms < 3000 && CurrentScreen() != screenid::kCrash; ms += kFrameMs) kit.RunFrames(1, kFrameMs);
+    ASSERT_EQ(CurrentScreen(), screenid::kCrash) << "no crash screen within 3 s";
     EXPECT_TRUE(player.IsCrashed());
     int crashMs = 0;
-    for (; crashMs < 10000 && CurrentScreen() == kCrashScreen; crashMs += kFrameMs) kit.RunFrames(1, kFrameMs);
-    ASSERT_EQ(CurrentScreen(), kDrivingScreen) << "the crash screen ends by itself";
+    for (; crashMs < 10000 && CurrentScreen() == screenid::kCrash; crashMs += kFrameMs) kit.RunFrames(1, kFrameMs);
+    ASSERT_EQ(CurrentScreen(), screenid::kRaceDrive) << "the crash screen ends by itself";
     EXPECT_GT(crashMs, 2000) << "after its time";
     // The crash screen's end puts the car back as the driving takes over.
     kit.RunFrames(1, kFrameMs);
@@ -196,7 +195,7 @@ TEST_F(RaceCrash, ThePlayersCarIsPutBackAfterTheCrashScreenAndCountsItsLapsOn) {
     const int lap = player.GetLap();
     for (ms = 0; ms < 90000 && player.GetLap() <= lap; ms += kFrameMs) kit.RunFrames(1, kFrameMs);
     EXPECT_EQ(player.GetLap(), lap + 1) << "no lap counted in 90 s after the crash";
-    EXPECT_EQ(CurrentScreen(), kDrivingScreen);
+    EXPECT_EQ(CurrentScreen(), screenid::kRaceDrive);
     saves->GetProfile().oneTimeFlags[0] = tutorialDone;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application/Game.h"
+#include "application/ScreenIds.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
@@ -32,8 +33,6 @@ namespace {
 
 constexpr int kSampleCircuit = 1;
 constexpr int kFrameMs = 33;
-constexpr int kLoadingScreen = 46;
-constexpr int kDrivingScreen = 52;
 constexpr int kLaps = 3;
 
 class SampleRace : public gametest::GameKitTest {
@@ -47,7 +46,7 @@ protected:
     int Screen() { return game().GetStateManager()->GetCurrentScreenId(); }
     bool Driving() {
         const GameState* state = game().GetCurrentState();
-        return state && state->IsNamed("GS_Race") && Screen() == kDrivingScreen;
+        return state && state->IsNamed("GS_Race") && Screen() == screenid::kRaceDrive;
     }
     // The sample circuit's archive written again with other values.
     void WriteCircuit(const std::array<std::int32_t, 30>& values) {
@@ -67,7 +66,7 @@ TEST_F(SampleRace, EveryComputerCarCompletesItsLaps) {
     game().SetRaceType(0);
     game().SetLapCount(kLaps);
     game().SetOpponentCount(9);
-    game().ChangeScreen(kLoadingScreen);
+    game().ChangeScreen(screenid::kRaceLoad);
     int frames = 0;
     for (; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
     ASSERT_TRUE(Driving()) << "no GO; at screen " << Screen();
@@ -144,7 +143,7 @@ TEST_P(SampleRaceType, EndsByItsOwnRuleAfterGo) {
     game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
     game().SetCareerRace(false);
     game().SetRaceType(c.type);
-    game().ChangeScreen(kLoadingScreen);
+    game().ChangeScreen(screenid::kRaceLoad);
     int frames = 0;
     for (; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
     ASSERT_TRUE(Driving()) << "no GO; at screen " << Screen();

@@ -15,6 +15,7 @@
 #include "WorldTestSupport.h"
 #include "support/video/CRecordingVideoDriver.h"
 #include "application/Game.h"
+#include "cars/TrafficCar.h"
 #include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
 #include "cars/RaceCar.h"

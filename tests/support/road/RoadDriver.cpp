@@ -20,6 +20,7 @@
 #include "ShellHost.h"
 #include "ai/SplineManager.h"
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "cars/RaceCar.h"
 #include "cars/RaceCarRules.h"
@@ -858,13 +859,12 @@ bool RoadDriver::ToRace(std::string& error) {
 
 namespace {
 
-constexpr int kDrivingScreen = 52;
 
 } // namespace
 
 bool RoadDriver::ToGo(std::string& error) {
     ReleaseDrivingKeys();
-    if (!RunUntil([this] { return StateName() == "GS_Race" && StateId() == kDrivingScreen; }, 120 * 20)) {
+    if (!RunUntil([this] { return StateName() == "GS_Race" && StateId() == screenid::kRaceDrive; }, 120 * 20)) {
         error = "no GO; at " + StateName() + " screen " + std::to_string(StateId());
         return false;
     }
@@ -874,7 +874,7 @@ bool RoadDriver::ToGo(std::string& error) {
 }
 
 bool RoadDriver::DriveToDebrief(std::string& error, int frameLimit) {
-    if (StateId() != kDrivingScreen && !ToGo(error)) return false;
+    if (StateId() != screenid::kRaceDrive && !ToGo(error)) return false;
     bool toldGo = false;
     const bool finished = RunUntil(
         [&] {
@@ -883,7 +883,7 @@ bool RoadDriver::DriveToDebrief(std::string& error, int frameLimit) {
             if (player && player->HasFinished()) return true;
             // The race's other screens (the player's crash, a shot of an
             // event) come back to driving.
-            if (StateId() != kDrivingScreen) {
+            if (StateId() != screenid::kRaceDrive) {
                 ReleaseDrivingKeys();
                 return false;
             }
