@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "zorvex/scene/ISceneNode.h"
 #include "cars/RaceCar.h"
 #include "Network/LobbySkin.h"
 #include "Network/MpManager.h"

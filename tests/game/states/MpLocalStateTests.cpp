@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "world/RaceWorld.h"
 #include "FrontEndStateFixture.h"
 #include "Network/Comms.h"
 #include "Network/MpRaceManager.h"

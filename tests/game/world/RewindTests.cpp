@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "world/RaceWorld.h"
 #include "Network/MpManager.h"
 #include "Physics/Collisions/PhysBody.h"
 #include "WorldTestSupport.h"

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "zorvex/IDevice.h"
 #include "WorldTestSupport.h"
 #include "application/Game.h"
 #include "data/TrackList.h"

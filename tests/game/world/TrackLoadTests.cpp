@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cars/TrafficCar.h"
 #include "WorldTestSupport.h"
 #include "support/video/CRecordingVideoDriver.h"
 #include "application/Game.h"
@@ -25,7 +24,6 @@
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
-#include "menus/MenuManager.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "menus/MenuManager.h"
