@@ -33,6 +33,7 @@
 #include "support/network/MpRaceSide.h"
 #include "support/network/NetworkTestSupport.h"
 #include "zorvex/scene/ISceneNode.h"
+#include "world/RaceWorld.h"
 
 using namespace frontendtest;
 
