@@ -503,7 +503,7 @@ constexpr SampleText kEnglish[] = {
     {0xC000A, "Press [key:1] to brake."},
     {0xC000B, "Watch the road: a crash is coming."},
     {0xC000C, "Crashed! Press [key:9] to rewind."},
-    {0xC000D, "Rewinding: the crash is undone."},
+    {0xC000D, "Rewinding: hold [key:7] to go further back, press [key:9] to drive on."},
     {0xC000E, "Nitro fills up as you drive."},
     {0xC000F, "Press [key:5] for a nitro boost."},
     {0xC0010, "Press [key:4] to change the camera."},
@@ -514,7 +514,7 @@ constexpr SampleText kEnglish[] = {
     {0xC0015, "Great drift!"},
     {0xC0016, "Try the drift again."},
     {0xC0017, "The drift broke off. Try again."},
-    {0xC0018, "The drift broke off."},
+    {0xC0018, "That is the drift. On to the next lesson."},
     {0xC0019, "Tutorial complete!"},
     // ---- the race HUD's further texts (the notice: one "%s", the player's name) ----
     {0x5004C, "%s has left the race"},

@@ -421,15 +421,18 @@ TEST_F(TutorialTest, DriftAttemptsCostTheSlowMotionThenEndTheLesson) {
     EXPECT_EQ(tutorial().m_nStep, 0);
     EXPECT_EQ(tutorial().m_nFadeTime, 1) << "the lesson fades out";
 
-    // A counted drift starts a new attempt.
+    // A drift held until it counts ends the lesson too, with slow motion
+    // still allowed.
+    tutorial().m_bSlowMotionAllowed = true;
     attempt();
     car().m_driftBonus = 1;
     drift(120);
     EXPECT_TRUE(tutorial().m_bDriftCounted);
     car().m_driftBonus = 0;
     stopDrifting();
-    EXPECT_EQ(tutorial().GetMessageId(), 0xC0016);
-    EXPECT_EQ(tutorial().m_nStep, 24);
+    EXPECT_EQ(tutorial().GetMessageId(), 0xC0018);
+    EXPECT_EQ(tutorial().m_nStep, 28);
+    EXPECT_FALSE(tutorial().m_bSlowMotionActive);
     EXPECT_FALSE(tutorial().m_bDriftStarted || tutorial().m_bDriftAtLimit || tutorial().m_bDriftCounted);
 
     // The failed-drift spin.
