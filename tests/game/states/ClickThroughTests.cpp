@@ -422,4 +422,55 @@ TEST_F(ClickThroughTest, ThePlayedTutorialRunsItsFourLessonsToItsEndAndBackToThe
     EXPECT_FALSE(game().IsTutorialActive());
 }
 
+// Escape tapped in a race, pressed and let go between two frames, at many
+// moments of the race: every tap after the driving's first half second
+// opens the pause menu, and a tap in the menu closes it again, whenever it
+// comes. A tap within half a second of GO or of the race's resumption is
+// let pass: the pause key waits for half a second of driving, so that the
+// key that closed the menu does not open it again at once.
+TEST_F(ClickThroughTest, AnEscapeTapAtAnyMomentOfTheRaceOpensAndClosesThePauseMenu) {
+    ClickToTheGarage();
+    if (HasFatalFailure()) return;
+    profile().oneTimeFlags[0] = 1;
+    ClickRace();
+    ASSERT_TRUE(RunUntilState("GS_Race", 3000)) << Top()->GetName();
+    for (int i = 0; i < 600 && Screen() != 52; ++i) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 52) << "GO";
+    const auto tap = [this] {
+        game().SetKeyState(1, 0x800000, 0);
+        game().SetKeyState(0, 0x800000, 0);
+    };
+    // Frames of driving before each tap (33 ms each); some taps fall inside
+    // the first half second after GO or the menu's closing.
+    const int waits[] = {2, 5, 17, 18, 21, 3, 22, 33, 47, 64, 19, 88, 23, 30, 41, 17, 26, 55, 20, 36, 6, 25};
+    int opened = 0, passed = 0;
+    int driven = 0;  // frames driven since GO or the menu's closing
+    for (std::size_t k = 0; k < std::size(waits); ++k) {
+        SCOPED_TRACE("tap " + std::to_string(k) + " after " + std::to_string(driven + waits[k]) + " frames");
+        kit.RunFrames(waits[k], 33);
+        driven += waits[k];
+        ASSERT_EQ(Screen(), 52);
+        tap();
+        int frames = 0;
+        for (; frames < 4 && Screen() != 73; ++frames) kit.RunFrames(1, 33);
+        if (driven * 33 < 400) {
+            EXPECT_EQ(Screen(), 52) << "inside the first half second";
+            driven += frames;
+            ++passed;
+            continue;
+        }
+        ASSERT_GE(driven * 33, 540) << "a moment on the edge of the half second";
+        ASSERT_EQ(Screen(), 73) << "the pause menu";
+        ++opened;
+        // The menu's own tap, at a moment of its own.
+        kit.RunFrames(1 + static_cast<int>(k % 5), 33);
+        tap();
+        for (int i = 0; i < 4 && Screen() != 52; ++i) kit.RunFrames(1, 33);
+        ASSERT_EQ(Screen(), 52) << "back in the race";
+        driven = 0;
+    }
+    EXPECT_EQ(passed, 4);
+    EXPECT_EQ(opened, 18);
+}
+
 } // namespace
