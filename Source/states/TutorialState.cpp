@@ -104,10 +104,11 @@ void GS_Tutorial::ShowMessage(int textId) {
     if (!m_pMessageBox) return;
     TextManager* texts = GetTextManager();
     const char* raw = texts ? texts->GetString(textId) : nullptr;
-    // A hint that names a control names the key the player has bound to it.
+    // A hint that names a control names the key the player has bound to it,
+    // or the controller's input while the player plays with a controller.
     Game* game = Game::GetInstance();
     SaveManager* saves = game ? game->GetSaveManager() : nullptr;
-    const std::string named = raw && saves ? NameBoundKeys(raw, saves->GetProfile()) : std::string(raw ? raw : "");
+    const std::string named = raw && saves ? NameBoundKeys(raw, saves->GetProfile(), PlayerUsesGamepad()) : std::string(raw ? raw : "");
     const char* text = named.c_str();
     std::vector<char> wrapped(std::strlen(text) + 64, '\0');
     if (SpriteFont* font = m_pMessageBox->GetFont())

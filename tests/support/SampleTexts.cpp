@@ -209,6 +209,21 @@ constexpr SampleText kEnglish[] = {
     {0x401F0, "F12"},
     {0x401F1, "Taken"},
     {0x401F2, "Not set"},
+    // The controller's inputs as the tutorials name them: the buttons by
+    // number, the hat's four directions, the sticks' eight.
+    {0x401F3, "Button %d"},
+    {0x401F4, "Pad up"},
+    {0x401F5, "Pad right"},
+    {0x401F6, "Pad down"},
+    {0x401F7, "Pad left"},
+    {0x401F8, "Stick up"},
+    {0x401F9, "Stick down"},
+    {0x401FA, "Stick left"},
+    {0x401FB, "Stick right"},
+    {0x401FC, "Right stick up"},
+    {0x401FD, "Right stick down"},
+    {0x401FE, "Right stick left"},
+    {0x401FF, "Right stick right"},
     // ---- section 6 "TrackSelectionMenu": the track names, by track id 1
     // to 10 ----
     {0x6000C, "Abandoned Yard"},
