@@ -385,14 +385,14 @@ constexpr SampleText kEnglish[] = {
     {0x40139, "Fame"},
     {0x4013A, "Medals"},
     // The key bindings' actions in the keyboard page's row order (its rows
-    // skip 0x40177 and 0x40178, the gamepad page's camera and nitro rows)
+    // skip 0x40177 and 0x40178, the gamepad page's second steering rows)
     // and their hint.
     {0x40173, "Steer left"},
     {0x40174, "Steer right"},
     {0x40175, "Accelerate"},
     {0x40176, "Brake"},
-    {0x40177, "Camera"},
-    {0x40178, "Nitro"},
+    {0x40177, "Stick left"},
+    {0x40178, "Stick right"},
     {0x40179, "Camera"},
     {0x4017A, "Nitro"},
     {0x4017B, "Look back"},
