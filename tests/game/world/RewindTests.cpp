@@ -18,6 +18,7 @@
 #include "states/ScreenTable.h"
 #include "sound/SoundManager.h"
 #include "world/RaceInterpolator.h"
+#include "world/RaceWorld.h"
 #include "world/RewindManager.h"
 #include "world/SlowMotion.h"
 #include "zorvex/core/quaternion.h"

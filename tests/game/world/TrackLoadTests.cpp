@@ -23,6 +23,7 @@
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
+#include "cars/TrafficCar.h"
 #include "menus/MenuManager.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"

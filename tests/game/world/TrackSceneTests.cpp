@@ -35,6 +35,7 @@
 #include "zorvex/collada/ISceneNodeAnimator.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ITimelineController.h"
+#include "world/RaceWorld.h"
 
 using namespace worldtest;
 
