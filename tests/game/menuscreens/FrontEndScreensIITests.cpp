@@ -27,6 +27,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/KeyNames.h"
+#include "menus/MenuToggle.h"
 
 namespace {
 
