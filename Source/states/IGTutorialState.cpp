@@ -66,13 +66,14 @@ void GS_IGTutorial::ShowPage(int textId) {
     InGameMenuScreens* screens = Screens();
     MenuScrollText* label = screens ? screens->m_tutorialText : nullptr;
     if (!label) return;
-    // A page that names a control names the key the player has bound to it.
+    // A page that names a control names the key the player has bound to it,
+    // or the controller's input while the player plays with a controller.
     TextManager* texts = GetTextManager();
     const char* text = texts ? texts->GetString(textId) : nullptr;
     Game* game = Game::GetInstance();
     SaveManager* saves = game ? game->GetSaveManager() : nullptr;
     if (text && saves && std::strstr(text, "[key:"))
-        label->SetString(NameBoundKeys(text, saves->GetProfile()).c_str());
+        label->SetString(NameBoundKeys(text, saves->GetProfile(), PlayerUsesGamepad()).c_str());
     else
         label->SetStringId(textId);
 }

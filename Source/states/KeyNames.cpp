@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "application/Application.h"
+#include "input/Gamepad.h"
 #include "platform/Platform.h"
 #include "profile/PlayerProfile.h"
 #include "ui/TextManager.h"
@@ -78,9 +80,52 @@ std::string BoundKeyName(int key) {
 // The alternate action shown after the main one's key; -1 for none.
 int AlternateAction(int action) { return action >= 0 && action <= 3 ? action + 12 : -1; }
 
+// The controller action that drives the key mask of each keyboard action
+// (by the masks of the two bindings tables); -1 where no controller action
+// drives it (the alternate accelerator and brake).
+constexpr int kPadActionOfKeyAction[16] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, -1, -1, 4, 5};
+
+// The names of the controller inputs: "Button %d" for buttons 0 to 9 (shown
+// counted from 1), then the hat's up, right, down and left, then axis 1's
+// low and high ends, axis 0's, axis 3's and axis 2's.
+constexpr int kButtonNameText = 0x401F3;
+constexpr int kHatNameTexts = 0x401F4;
+constexpr int kAxisNameTexts = 0x401F8;
+
+std::string Text(int id) {
+    TextManager* texts = GetTextManager();
+    const char* text = texts ? texts->GetString(id) : nullptr;
+    return text ? text : "";
+}
+
+std::string BoundPadName(const PlayerProfile& profile, int keyAction) {
+    const int padAction = kPadActionOfKeyAction[keyAction];
+    if (padAction < 0) return BoundKeyName(profile.GetKeyBinding(keyAction));
+    return GamepadInputName(profile.GetGamepadBinding(padAction));
+}
+
 } // namespace
 
-std::string NameBoundKeys(const char* text, const PlayerProfile& profile) {
+std::string GamepadInputName(int input) {
+    if (input >= 0 && input <= 9) {
+        std::string name = Text(kButtonNameText);
+        const std::size_t at = name.find("%d");
+        if (at != std::string::npos) name.replace(at, 2, std::to_string(input + 1));
+        return name;
+    }
+    // The hat's directions run clockwise from up; the straight ones are even.
+    if (input >= 10 && input <= 17) return input % 2 == 0 ? Text(kHatNameTexts + (input - 10) / 2) : "";
+    if (input >= 18 && input <= 25) return Text(kAxisNameTexts + (input - 18));
+    return "";
+}
+
+bool PlayerUsesGamepad() {
+    Application* app = Application::GetInstance();
+    Gamepad* pad = app ? app->GetGamepad() : nullptr;
+    return pad && !pad->IsKeyboardMode();
+}
+
+std::string NameBoundKeys(const char* text, const PlayerProfile& profile, bool gamepad) {
     std::string out;
     if (!text) return out;
     const std::size_t markLength = std::strlen(kKeyMark);
@@ -100,9 +145,16 @@ std::string NameBoundKeys(const char* text, const PlayerProfile& profile) {
             text = digits;
             continue;
         }
-        out += BoundKeyName(profile.GetKeyBinding(static_cast<int>(action)));
-        if (const int alternate = AlternateAction(static_cast<int>(action)); alternate >= 0)
-            out += "/" + BoundKeyName(profile.GetKeyBinding(alternate));
+        const int main = static_cast<int>(action);
+        const int alternate = AlternateAction(main);
+        if (gamepad) {
+            out += BoundPadName(profile, main);
+            // Only steering has an alternate input on a controller.
+            if (alternate >= 0 && kPadActionOfKeyAction[alternate] >= 0) out += "/" + BoundPadName(profile, alternate);
+        } else {
+            out += BoundKeyName(profile.GetKeyBinding(main));
+            if (alternate >= 0) out += "/" + BoundKeyName(profile.GetKeyBinding(alternate));
+        }
         text = end + 1;
     }
     return out;

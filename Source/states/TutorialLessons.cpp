@@ -412,13 +412,13 @@ void GS_Tutorial::UpdateDriftStep() {
         }
         m_nStepTime = 0;
     } else if (m_bDriftCounted) {
+        // A drift held until it counted is the lesson learnt: its closing
+        // message, and the lesson ends as after its last attempt.
         endSlowMotion();
-        ResetCar();
-        ReleasePlayerCar();
-        ShowMessage(0xC0016);
+        ShowMessage(0xC0018);
         m_bDriftStarted = m_bDriftAtLimit = m_bDriftCounted = false;
         m_nStepTime = 0;
-        m_nStep = 24;
+        m_nStep = 28;
     }
     if (car->IsPlayerInFailedDrift()) {
         m_bDriftAtLimit = false;

@@ -62,6 +62,14 @@ void HideLabel(HudText* label) {
     if (label) label->Hide();
 }
 
+// The two HUD labels the tutorial puts away: the race's place and lap
+// counters. The tutorial's lone car races no one: no ranking ever numbers
+// its place (it stays at the -1 of its reset) and it counts no laps.
+void HideCounters(Hud& hud) {
+    HideLabel(hud.topLeftText);
+    HideLabel(hud.topRightText);
+}
+
 } // namespace
 
 GS_Tutorial::GS_Tutorial() = default;
@@ -94,10 +102,11 @@ void GS_Tutorial::ShowMessage(int textId) {
     if (!m_pMessageBox) return;
     TextManager* texts = GetTextManager();
     const char* raw = texts ? texts->GetString(textId) : nullptr;
-    // A hint that names a control names the key the player has bound to it.
+    // A hint that names a control names the key the player has bound to it,
+    // or the controller's input while the player plays with a controller.
     Game* game = Game::GetInstance();
     SaveManager* saves = game ? game->GetSaveManager() : nullptr;
-    const std::string named = raw && saves ? NameBoundKeys(raw, saves->GetProfile()) : std::string(raw ? raw : "");
+    const std::string named = raw && saves ? NameBoundKeys(raw, saves->GetProfile(), PlayerUsesGamepad()) : std::string(raw ? raw : "");
     const char* text = named.c_str();
     std::vector<char> wrapped(std::strlen(text) + 64, '\0');
     if (SpriteFont* font = m_pMessageBox->GetFont())
@@ -193,8 +202,7 @@ void GS_Tutorial::ClearControlHints() {
     if (hud->revMeter && hud->revMeter->IsVisible()) hud->revMeter->SetAlpha(0);
     // The wheel's tilt calibration back to rest.
     if (Settings* settings = GameSettings(); settings && hud->wheel) settings->SetDouble(10, 0.0);
-    HideLabel(hud->messageLine1);
-    HideLabel(hud->messageLine2);
+    HideCounters(*hud);
 }
 
 void GS_Tutorial::ResetControls() {
@@ -203,8 +211,7 @@ void GS_Tutorial::ResetControls() {
         if (hud->steerLeftZone) hud->steerLeftZone->SetTouchEnabled(false);
         if (hud->steerRightZone) hud->steerRightZone->SetTouchEnabled(false);
         if (Settings* settings = GameSettings(); settings && hud->wheel) settings->SetDouble(10, 0.0);
-        HideLabel(hud->messageLine1);
-        HideLabel(hud->messageLine2);
+        HideCounters(*hud);
         if (hud->accelerationZone) hud->accelerationZone->SetTouchEnabled(false);
     }
     ResetInput();
@@ -443,8 +450,7 @@ void GS_Tutorial::UpdatePhase() {
         if (Hud* hud = TheHud()) {
             Hide(hud->nitroButton);
             Hide(hud->rewindButton);
-            HideLabel(hud->messageLine1);
-            HideLabel(hud->messageLine2);
+            HideCounters(*hud);
         }
         static constexpr int kOrder[4] = {kLessonControls, kLessonDrift, kLessonCrashRewind, kLessonNitro};
         StartNextLesson(kOrder, 4);

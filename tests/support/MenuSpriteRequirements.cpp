@@ -338,6 +338,11 @@ void InGameSkin(LayoutSheetShape& shape) {
     for (LayoutModule& module : shape.placed)
         if (module.frame == corner) module.x = module.y = S16(-skin::kCorner.width);
     ShowAs(shape, {{0, corner}});
+    // The binding pages' controls: the gamepad page's rebind control
+    // (animation 7, pressed 8 and 9) and both pages' defaults control (10,
+    // pressed 11 and 12) a whole button.
+    const int button = AddPieceFrames(shape, {skin::kButton, skin::kButtonPressed});
+    ShowAs(shape, {{7, button}, {8, button + 1}, {9, button + 1}, {10, button}, {11, button + 1}, {12, button + 1}});
     // The sound page's sliders: the bar animation 1, the knob 2 (held 3).
     Sliders(shape, 1, 1, 2, 3);
 }
@@ -416,6 +421,26 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
                 keys[32] = {60, 460, 840, 28};
                 keys[46] = {780, 490, 160, 60};
                 ByHand(shape, 14, keys);
+            }
+            // The gamepad page (frame 15): fourteen rows in two columns of
+            // seven, as the front end's gamepad page lays them out, each a
+            // row's face (modules 0 to 13), the action's name (15 to 28),
+            // the rebind control (44 to 57) and the bound input's icon after
+            // it (30 to 43, drawn before the control, so clear of it); the
+            // hint (29) above the rows, the defaults control (14) bottom
+            // right beside the back button.
+            {
+                std::vector<std::array<std::int16_t, 4>> pad(58, kSpare);
+                for (int r = 0; r < 14; ++r) {
+                    const auto x = S16(60 + 440 * (r / 7)), y = S16(70 + 60 * (r % 7));
+                    pad[static_cast<std::size_t>(r)] = {x, y, 12, 12};
+                    pad[static_cast<std::size_t>(15 + r)] = {S16(x + 16), S16(y + 12), 150, 36};
+                    pad[static_cast<std::size_t>(30 + r)] = {S16(x + 334), S16(y + 10), 40, 40};
+                    pad[static_cast<std::size_t>(44 + r)] = {S16(x + 170), y, 160, 60};
+                }
+                pad[14] = {780, 490, 160, 60};
+                pad[29] = {60, 36, 840, 28};
+                ByHand(shape, 15, pad);
             }
             // The driving school's text (frame 35, from module 1's corner to
             // module 2's) across the middle of the page, above those buttons.

@@ -209,6 +209,21 @@ constexpr SampleText kEnglish[] = {
     {0x401F0, "F12"},
     {0x401F1, "Taken"},
     {0x401F2, "Not set"},
+    // The controller's inputs as the tutorials name them: the buttons by
+    // number, the hat's four directions, the sticks' eight.
+    {0x401F3, "Button %d"},
+    {0x401F4, "Pad up"},
+    {0x401F5, "Pad right"},
+    {0x401F6, "Pad down"},
+    {0x401F7, "Pad left"},
+    {0x401F8, "Stick up"},
+    {0x401F9, "Stick down"},
+    {0x401FA, "Stick left"},
+    {0x401FB, "Stick right"},
+    {0x401FC, "Right stick up"},
+    {0x401FD, "Right stick down"},
+    {0x401FE, "Right stick left"},
+    {0x401FF, "Right stick right"},
     // ---- section 6 "TrackSelectionMenu": the track names, by track id 1
     // to 10 ----
     {0x6000C, "Abandoned Yard"},
@@ -370,14 +385,14 @@ constexpr SampleText kEnglish[] = {
     {0x40139, "Fame"},
     {0x4013A, "Medals"},
     // The key bindings' actions in the keyboard page's row order (its rows
-    // skip 0x40177 and 0x40178, the gamepad page's camera and nitro rows)
+    // skip 0x40177 and 0x40178, the gamepad page's second steering rows)
     // and their hint.
     {0x40173, "Steer left"},
     {0x40174, "Steer right"},
     {0x40175, "Accelerate"},
     {0x40176, "Brake"},
-    {0x40177, "Camera"},
-    {0x40178, "Nitro"},
+    {0x40177, "Stick left"},
+    {0x40178, "Stick right"},
     {0x40179, "Camera"},
     {0x4017A, "Nitro"},
     {0x4017B, "Look back"},
@@ -503,7 +518,7 @@ constexpr SampleText kEnglish[] = {
     {0xC000A, "Press [key:1] to brake."},
     {0xC000B, "Watch the road: a crash is coming."},
     {0xC000C, "Crashed! Press [key:9] to rewind."},
-    {0xC000D, "Rewinding: the crash is undone."},
+    {0xC000D, "Rewinding: hold [key:7] to go further back, press [key:9] to drive on."},
     {0xC000E, "Nitro fills up as you drive."},
     {0xC000F, "Press [key:5] for a nitro boost."},
     {0xC0010, "Press [key:4] to change the camera."},
@@ -514,7 +529,7 @@ constexpr SampleText kEnglish[] = {
     {0xC0015, "Great drift!"},
     {0xC0016, "Try the drift again."},
     {0xC0017, "The drift broke off. Try again."},
-    {0xC0018, "The drift broke off."},
+    {0xC0018, "That is the drift. On to the next lesson."},
     {0xC0019, "Tutorial complete!"},
     // ---- the race HUD's further texts (the notice: one "%s", the player's name) ----
     {0x5004C, "%s has left the race"},

@@ -264,9 +264,15 @@ std::vector<std::string> TrackDummyNames() {
     return names;
 }
 
+// The tutorial's path: along the start straight's racing line and on,
+// straight, past the bend's beginning into its outer wall (which the line
+// z = -100 meets about 98 m along), so that the car the computer drives on
+// it crashes; its last stretch begins before that wall, so that a car
+// driven along it reaches its last node.
 std::vector<Point> TutorialSplinePoints() {
     std::vector<Point> points;
-    for (float x = -35.0f; x <= 55.0f; x += 15.0f) points.push_back({x, 0.0f, -kSampleRoadHalfSide});
+    for (float x = -35.0f; x <= 85.0f; x += 15.0f) points.push_back({x, 0.0f, -kSampleRoadHalfSide});
+    points.push_back({125.0f, 0.0f, -kSampleRoadHalfSide});
     return points;
 }
 

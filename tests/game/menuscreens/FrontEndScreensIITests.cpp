@@ -28,6 +28,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/KeyNames.h"
+#include "menus/MenuToggle.h"
 
 namespace {
 

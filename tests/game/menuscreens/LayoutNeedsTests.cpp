@@ -24,6 +24,7 @@
 #include "menus/MenuVisual.h"
 #include "support/MenuSpriteRequirements.h"
 #include "support/TestSupport.h"
+#include "menus/MenuButton.h"
 
 namespace {
 

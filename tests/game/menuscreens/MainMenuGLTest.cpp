@@ -26,13 +26,19 @@
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuScrollText.h"
+#include "menus/MenuSprite.h"
+#include "menus/MenuVisual.h"
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "render/MrtPostEffect.h"
+#include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "render/RaceSceneManager.h"
 #include "sound/SoundManager.h"
+#include "states/IGTutorialState.h"
+#include "states/KeyNames.h"
 #include "states/MenuMainLoadState.h"
 #include "states/States.h"
 #include "states/GameState.h"
@@ -283,6 +289,79 @@ void CheckQuestionOverWhite(Fixture& test, const char* reference) {
     EXPECT_TRUE(test.MatchesPicture(rgb, reference));
 }
 
+// Runs the menus until the in-game page is current and at rest.
+void OpenInGamePage(MenuManager& menus, int page) {
+    menus.GotoScreen(page);
+    for (int t = 0; t < 2000 && !(menus.GetCurrentPageId() == page && !menus.IsBusy()); t += 16) menus.Update(16, true);
+}
+
+// The driving school's pages over a drag race, each with the controls it
+// names read as the player's keys and as the controller's inputs: every
+// page's text lies inside its box and the box inside the screen, and the
+// next and skip buttons' faces are drawn whole inside the screen.
+template <class Fixture>
+void CheckDrivingSchoolPages(Fixture& test, const char* reference) {
+    constexpr int width = Fixture::kWidth, height = Fixture::kHeight;
+    MenuManager* menus = StartInGameMenus(test.kit);
+    InGameMenuScreens* screens = menus->GetInGameScreens();
+    ASSERT_NE(screens, nullptr);
+    ASSERT_TRUE(screens->m_tutorialText && screens->m_tutorialNext && screens->m_tutorialSkip);
+    OpenInGamePage(*menus, GS_IGTutorial::kPage);
+    ASSERT_EQ(menus->GetCurrentPageId(), GS_IGTutorial::kPage);
+    const Application& app = *Application::GetInstance();
+    const PlayerProfile& profile = test.kit.game().GetSaveManager()->GetProfile();
+    const auto& box = screens->m_tutorialText->GetTouchRect();
+    const int left = static_cast<int>(box.UpperLeftCorner.X * app.GetScaleX());
+    const int right = static_cast<int>(box.LowerRightCorner.X * app.GetScaleX());
+    const int top = static_cast<int>(box.UpperLeftCorner.Y * app.GetScaleY());
+    const int bottom = static_cast<int>(box.LowerRightCorner.Y * app.GetScaleY());
+    ASSERT_TRUE(left >= 0 && right <= width && top >= 0 && bottom <= height && left < right && top < bottom);
+    std::vector<zorvex::u8> rgb;
+    for (const bool gamepad : {false, true})
+        for (int id = GS_IGTutorial::kOpeningText; id <= GS_IGTutorial::kOpeningText + GS_IGTutorial::kLastPage; ++id) {
+            const std::string text = NameBoundKeys(GetTextManager()->GetString(id), profile, gamepad);
+            SCOPED_TRACE(text);
+            screens->m_tutorialText->SetString(text.c_str());
+            menus->Update(16, true);
+            rgb = InGamePicture(*menus, zorvex::video::SColor(255, 255, 255, 255), width, height);
+            ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width * height * 3));
+            const auto at = [&](int x, int y) { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; };
+            // The letters: white over the darkened ground, all in the box's
+            // rows (the buttons' captions lie below it).
+            int ink = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const zorvex::u8* p = at(x, y);
+                    if (std::min({p[0], p[1], p[2]}) < 235 || IsFaceBlue(p)) continue;
+                    // The white ground shows only at the screen's edges past the veil.
+                    if (x < 2 || x >= width - 2 || y < 2 || y >= height - 2) continue;
+                    if (y >= top && y < bottom) {
+                        EXPECT_TRUE(x >= left && x < right) << "a letter out of the box at " << x << ", " << y;
+                        ++ink;
+                    }
+                }
+            EXPECT_GT(ink, 30) << "the page's letters";
+            const std::string wrapped = screens->m_tutorialText->GetWrappedText();
+            EXPECT_LE(std::count(wrapped.begin(), wrapped.end(), '\n'), 2) << "three lines at most: " << wrapped;
+        }
+    // The lane page on the controller, as its picture shows: both buttons'
+    // faces drawn inside the screen.
+    screens->m_tutorialText->SetString(
+        NameBoundKeys(GetTextManager()->GetString(GS_IGTutorial::kOpeningText + 2), profile, true).c_str());
+    menus->Update(16, true);
+    rgb = InGamePicture(*menus, zorvex::video::SColor(255, 255, 255, 255), width, height);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width * height * 3));
+    int faces = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (IsFaceBlue(&rgb[(static_cast<std::size_t>(y) * width + x) * 3])) {
+                EXPECT_TRUE(x > 2 && x < width - 3 && y > 2 && y < height - 3) << "a face at the edge " << x << ", " << y;
+                ++faces;
+            }
+    EXPECT_GT(faces, 200);
+    EXPECT_TRUE(test.MatchesPicture(rgb, reference));
+}
+
 } // namespace
 
 TEST_F(MainMenuAt960, PageDrawsIntoItsTargetAndOptionsOpenOnAClick) {
@@ -511,4 +590,48 @@ TEST_F(MainMenuAt640, InGameKeyboardPageDrawsItsRowsApart) {
     ASSERT_EQ(menus->GetCurrentPageId(), 4);
     const std::vector<zorvex::u8> rgb = InGamePicture(*menus, zorvex::video::SColor(255, 60, 120, 60), kWidth, kHeight);
     EXPECT_TRUE(MatchesPicture(rgb, "keyboard_page_in_game.tga"));
+}
+
+TEST_F(MainMenuAt640, DrivingSchoolPagesNameTheirControlsInsideTheScreen) {
+    CheckDrivingSchoolPages(*this, "driving_school_640x480.tga");
+}
+
+TEST_F(MainMenuAt1280x1024, DrivingSchoolPagesNameTheirControlsInsideTheScreen) {
+    CheckDrivingSchoolPages(*this, "driving_school_1280x1024.tga");
+}
+
+// The gamepad page opened from the pause menu lays its fourteen rows out in
+// two columns as the keyboard page does: each row's name, its rebind control
+// with the bound input's icon, the hint above the rows and the defaults
+// control beside the back button, the controls drawn as buttons.
+TEST_F(MainMenuAt640, InGameGamepadPageDrawsItsRowsAndControls) {
+    menus = StartInGameMenus(kit);
+    InGameMenuScreens* screens = menus->GetInGameScreens();
+    ASSERT_NE(screens, nullptr);
+    OpenInGamePage(*menus, 5);
+    ASSERT_EQ(menus->GetCurrentPageId(), 5);
+    const std::vector<zorvex::u8> rgb = InGamePicture(*menus, zorvex::video::SColor(255, 60, 120, 60), kWidth, kHeight);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3));
+    const Application& app = *Application::GetInstance();
+    std::vector<MenuSprite*> controls(std::begin(screens->m_padRebind), std::end(screens->m_padRebind));
+    controls.push_back(screens->m_padDefaults);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE("control " + std::to_string(i));
+        ASSERT_TRUE(controls[i] && controls[i]->GetVisual());
+        const auto& rect = controls[i]->GetVisual()->GetTouchRect();
+        EXPECT_TRUE(rect.UpperLeftCorner.X >= 0 && rect.UpperLeftCorner.Y >= 0 && rect.LowerRightCorner.X <= 960 &&
+                    rect.LowerRightCorner.Y <= 640);
+        // A face drawn on the control's left end, clear of the icon.
+        const int x = static_cast<int>((rect.UpperLeftCorner.X + 12) * app.GetScaleX());
+        const int y = static_cast<int>((rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2 * app.GetScaleY());
+        ASSERT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight);
+        EXPECT_TRUE(IsFaceBlue(&rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3])) << x << ", " << y;
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            const auto& o = controls[j]->GetVisual()->GetTouchRect();
+            EXPECT_FALSE(rect.UpperLeftCorner.X < o.LowerRightCorner.X && o.UpperLeftCorner.X < rect.LowerRightCorner.X &&
+                         rect.UpperLeftCorner.Y < o.LowerRightCorner.Y && o.UpperLeftCorner.Y < rect.LowerRightCorner.Y)
+                << "over control " << j;
+        }
+    }
+    EXPECT_TRUE(MatchesPicture(rgb, "gamepad_page_in_game.tga"));
 }

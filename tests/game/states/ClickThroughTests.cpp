@@ -5,11 +5,15 @@
 // the rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "StatesTestSupport.h"
 #include "cars/RaceCar.h"
@@ -28,10 +32,14 @@
 #include "profile/SaveManager.h"
 #include "states/MenuMainLoadState.h"
 #include "states/MenuMainState.h"
+#include "states/TutorialState.h"
+#include "states/HudTextLabel.h"
 #include "support/GameDataWriters.h"
 #include "support/TestSupport.h"
 #include "support/game/MenuFrame.h"
 #include "world/RaceWorld.h"
+#include "ui/TextManager.h"
+#include "ui/hud/Hud.h"
 #include "zorvex/IDevice.h"
 
 using namespace statestest;
@@ -296,6 +304,173 @@ TEST_F(ClickThroughTest, TheRaceBonusesPayInARaceStartedFromTheRaceTypePage) {
     EXPECT_EQ(player.m_awardGiven[9], 1);
     kit.RunFrames(30, 33);
     EXPECT_EQ(game().m_raceEarnings, 100) << "once";
+}
+
+// The whole tutorial as a new player takes it: offered before the first free
+// race, "Play the tutorial" clicked, then each hint read off the screen and
+// the keys it names pressed or held for a person's time as the shell hands
+// them to the game, the world's own frames running in between; the four
+// lessons follow one another to the end menu, whose leave button goes back
+// to the main menu. The race HUD shows no race place or lap over the
+// tutorial's lone car.
+TEST_F(ClickThroughTest, ThePlayedTutorialRunsItsFourLessonsToItsEndAndBackToTheMainMenu) {
+    ClickToTheGarage();
+    if (HasFatalFailure()) return;
+    profile().oneTimeFlags[0] = 0;
+    ClickRace();
+    ASSERT_TRUE(RunUntilPage(46)) << PageId();
+    ClickMiddle(*Screens().m_tutorialOfferPlay, Screens().m_tutorialOfferPlay->GetTouchRect());
+    ASSERT_TRUE(RunUntilState("GS_Tutorial", 3000)) << Top()->GetName() << " screen " << Screen();
+    GS_Tutorial& tutorial = *GetTutorialState();
+    EXPECT_EQ(tutorial.m_nLessonMask, 15) << "all four lessons";
+
+    // The masks the shell gives the keys of the keyboard actions 0 to 9.
+    static constexpr std::uint32_t kMasks[10] = {0x1, 0x2, 0x4, 0x8, 0x400, 0x200, 0x200000, 0x80000, 0x100000, 0x40};
+    std::uint32_t held = 0;
+    const auto hold = [&](std::uint32_t mask) {
+        if (mask & ~held) game().SetKeyState(1, mask & ~held, 0);
+        held |= mask;
+    };
+    const auto let = [&](std::uint32_t mask) {
+        if (held & mask) game().SetKeyState(0, held & mask, 0);
+        held &= ~mask;
+    };
+    // The actions a hint names (its "[key:N]" marks, each once), and the
+    // words shown.
+    const auto named = [&] {
+        std::vector<int> actions;
+        const char* raw = tutorial.GetMessageId() >= 0 ? GetTextManager()->GetString(tutorial.GetMessageId()) : "";
+        for (const char* mark = std::strstr(raw, "[key:"); mark; mark = std::strstr(mark + 1, "[key:")) {
+            const int action = std::atoi(mark + 5);
+            if (std::find(actions.begin(), actions.end(), action) == actions.end()) actions.push_back(action);
+        }
+        return actions;
+    };
+    const auto shown = [&] {
+        std::string text;
+        if (tutorial.GetMessageId() < 0) return text;
+        for (const HudTextLine& line : tutorial.GetMessageBox()->GetLines()) text += line.text + " ";
+        return text;
+    };
+    // Lessons reached (first steps 1, 23, 29, 34) and hints seen, in order.
+    std::vector<int> lessons;
+    std::vector<int> hints;
+    int hint = -1, readFrames = 0, actFrames = 0, turn = 0;
+    int frames = 0;
+    bool placeShown = false;
+    for (; frames < 20000 && tutorial.m_nStep != 38; ++frames) {
+        const int step = tutorial.m_nStep;
+        const int lesson = step >= 34 ? 34 : step >= 29 ? 29 : step >= 23 ? 23 : step >= 1 ? 1 : 0;
+        if (lesson && (lessons.empty() || lessons.back() != lesson)) lessons.push_back(lesson);
+        if (tutorial.GetMessageId() != hint) {
+            hint = tutorial.GetMessageId();
+            if (hint >= 0) hints.push_back(hint);
+            // A new hint is read first (two thirds of a second), then acted
+            // on; the keys go up, but for the drift the hint says to hold.
+            if (hint != 0xC0014) {
+                readFrames = 20;
+                actFrames = turn = 0;
+                let(~0u);
+            }
+        }
+        const std::vector<int> actions = named();
+        if (!actions.empty()) {
+            const std::string text = shown();
+            EXPECT_EQ(text.find("[key:"), std::string::npos) << text;
+        }
+        if (readFrames > 0) {
+            --readFrames;
+        } else if (actions.size() >= 3) {
+            // The drift: speed first, then the wheel hard over with a tap of
+            // the brake, held through the bend; then again.
+            hold(kMasks[0]);
+            if (actFrames >= 60 && actFrames < 110) hold(kMasks[2]); else let(kMasks[2]);
+            if (actFrames >= 64 && actFrames < 68) hold(kMasks[1]); else let(kMasks[1]);
+            actFrames = (actFrames + 1) % 150;
+        } else if (!actions.empty()) {
+            // Each named key in turn: steering held until the car turns
+            // hard, other keys pressed for a fifth of a second; a pause
+            // before the next.
+            const int a = actions[static_cast<std::size_t>(turn) % actions.size()];
+            const int holdFrames = a == 2 || a == 3 ? 45 : 6;
+            if (actFrames < holdFrames) hold(kMasks[a]); else let(kMasks[a]);
+            if (++actFrames >= holdFrames + 30) {
+                actFrames = 0;
+                ++turn;
+            }
+        }
+        const Hud* hud = Hud::Peek();
+        if (hud && hud->topLeftText && hud->topLeftText->GetState() != HudText::kHidden &&
+            std::string(hud->topLeftText->GetShownText()).find('-') != std::string::npos)
+            placeShown = true;
+        kit.RunFrames(1, 33);
+    }
+    let(~0u);
+    ASSERT_EQ(tutorial.m_nStep, 38) << "stuck at step " << tutorial.m_nStep << " (screen " << Screen() << ") after "
+                                     << frames << " frames; hints " << ::testing::PrintToString(hints);
+    EXPECT_EQ(lessons, (std::vector<int>{1, 23, 29, 34})) << "controls, drift, crash and rewind, nitro";
+    EXPECT_FALSE(placeShown) << "the HUD numbers no place";
+
+    // The end menu's leave button, clicked, goes back to the main menu.
+    InGameMenuScreens& pages = *Menus()->GetInGameScreens();
+    for (int i = 0; i < 60 && (PageId() != 8 || Menus()->IsBusy()); ++i) kit.RunFrames(1, 33);
+    ASSERT_EQ(PageId(), 8);
+    ASSERT_NE(pages.m_questionNo, nullptr);
+    ClickMiddle(*pages.m_questionNo, pages.m_questionNo->GetTouchRect());
+    for (int i = 0; i < 10 && Asked() != 4 && Screen() == 69; ++i) kit.RunFrames(1, 33);
+    ASSERT_TRUE(RunUntilState("GS_MenuMain", 3000)) << Top()->GetName() << " screen " << Screen();
+    EXPECT_FALSE(game().IsTutorialActive());
+}
+
+// Escape tapped in a race, pressed and let go between two frames, at many
+// moments of the race: every tap after the driving's first half second
+// opens the pause menu, and a tap in the menu closes it again, whenever it
+// comes. A tap within half a second of GO or of the race's resumption is
+// let pass: the pause key waits for half a second of driving, so that the
+// key that closed the menu does not open it again at once.
+TEST_F(ClickThroughTest, AnEscapeTapAtAnyMomentOfTheRaceOpensAndClosesThePauseMenu) {
+    ClickToTheGarage();
+    if (HasFatalFailure()) return;
+    profile().oneTimeFlags[0] = 1;
+    ClickRace();
+    ASSERT_TRUE(RunUntilState("GS_Race", 3000)) << Top()->GetName();
+    for (int i = 0; i < 600 && Screen() != 52; ++i) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 52) << "GO";
+    const auto tap = [this] {
+        game().SetKeyState(1, 0x800000, 0);
+        game().SetKeyState(0, 0x800000, 0);
+    };
+    // Frames of driving before each tap (33 ms each); some taps fall inside
+    // the first half second after GO or the menu's closing.
+    const int waits[] = {2, 5, 17, 18, 21, 3, 22, 33, 47, 64, 19, 88, 23, 30, 41, 17, 26, 55, 20, 36, 6, 25};
+    int opened = 0, passed = 0;
+    int driven = 0;  // frames driven since GO or the menu's closing
+    for (std::size_t k = 0; k < std::size(waits); ++k) {
+        SCOPED_TRACE("tap " + std::to_string(k) + " after " + std::to_string(driven + waits[k]) + " frames");
+        kit.RunFrames(waits[k], 33);
+        driven += waits[k];
+        ASSERT_EQ(Screen(), 52);
+        tap();
+        int frames = 0;
+        for (; frames < 4 && Screen() != 73; ++frames) kit.RunFrames(1, 33);
+        if (driven * 33 < 400) {
+            EXPECT_EQ(Screen(), 52) << "inside the first half second";
+            driven += frames;
+            ++passed;
+            continue;
+        }
+        ASSERT_GE(driven * 33, 540) << "a moment on the edge of the half second";
+        ASSERT_EQ(Screen(), 73) << "the pause menu";
+        ++opened;
+        // The menu's own tap, at a moment of its own.
+        kit.RunFrames(1 + static_cast<int>(k % 5), 33);
+        tap();
+        for (int i = 0; i < 4 && Screen() != 52; ++i) kit.RunFrames(1, 33);
+        ASSERT_EQ(Screen(), 52) << "back in the race";
+        driven = 0;
+    }
+    EXPECT_EQ(passed, 4);
+    EXPECT_EQ(opened, 18);
 }
 
 } // namespace

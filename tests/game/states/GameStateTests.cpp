@@ -31,6 +31,7 @@
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "world/RewindManager.h"
+#include "zorvex/scene/ISceneNode.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "sound/SoundManager.h"
 #include "states/MenuMainLoadState.h"
 #include "states/RaceStates.h"
+#include "support/video/CRecordingVideoDriver.h"
 #include "ui/LoadingScreen.h"
 #include "world/MenuGarageScene.h"
 

@@ -34,6 +34,7 @@
 #include "support/network/NetworkTestSupport.h"
 #include "world/RaceWorld.h"
 #include "zorvex/scene/ISceneNode.h"
+#include "world/RaceWorld.h"
 
 using namespace frontendtest;
 

@@ -12,6 +12,7 @@
 #include "StatesTestSupport.h"
 #include "ai/SplineManager.h"
 #include "application/Application.h"
+#include "application/ShellCalls.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "sound/SoundManager.h"
@@ -421,15 +422,18 @@ TEST_F(TutorialTest, DriftAttemptsCostTheSlowMotionThenEndTheLesson) {
     EXPECT_EQ(tutorial().m_nStep, 0);
     EXPECT_EQ(tutorial().m_nFadeTime, 1) << "the lesson fades out";
 
-    // A counted drift starts a new attempt.
+    // A drift held until it counts ends the lesson too, with slow motion
+    // still allowed.
+    tutorial().m_bSlowMotionAllowed = true;
     attempt();
     car().m_driftBonus = 1;
     drift(120);
     EXPECT_TRUE(tutorial().m_bDriftCounted);
     car().m_driftBonus = 0;
     stopDrifting();
-    EXPECT_EQ(tutorial().GetMessageId(), 0xC0016);
-    EXPECT_EQ(tutorial().m_nStep, 24);
+    EXPECT_EQ(tutorial().GetMessageId(), 0xC0018);
+    EXPECT_EQ(tutorial().m_nStep, 28);
+    EXPECT_FALSE(tutorial().m_bSlowMotionActive);
     EXPECT_FALSE(tutorial().m_bDriftStarted || tutorial().m_bDriftAtLimit || tutorial().m_bDriftCounted);
 
     // The failed-drift spin.
@@ -849,6 +853,43 @@ TEST_F(IGTutorialTest, EachPageNamesThePlayersKeysAndLiesInsideThePage) {
     Swap();
     EXPECT_TRUE(namedNitro) << "the nitro page names the key bound to nitro";
     profile().SetKeyBinding(5, 32);
+}
+
+// A player on a controller reads the controller's inputs the profile binds
+// (a rebound nitro button included) where a keyboard player reads keys; the
+// controller left, the keys again.
+TEST_F(IGTutorialTest, APlayerOnAControllerReadsThePadControlsOfHisBindings) {
+    GS_IGTutorial& state = Open();
+    const int nitroInput = profile().GetGamepadBinding(7);
+    profile().SetGamepadBinding(7, 3);
+    shell::Hooks hooks;
+    static bool keyboardMode = false;
+    hooks.isGamepadKeyboardMode = [] { return keyboardMode; };
+    shell::SetHooks(hooks);
+    Swap();
+    next.fire = true;
+    std::vector<std::string> pages;
+    for (int page = 1; page <= 3; ++page) {
+        keyboardMode = page == 3;
+        state.Update(33);
+        pages.push_back(ShownText());
+    }
+    next.fire = false;
+    Swap();
+    shell::SetHooks({});
+    EXPECT_EQ(pages[1], "Change lanes with Pad left/Stick left and Pad right/Stick right.");
+    EXPECT_EQ(pages[2], "Press Space for a nitro boost.") << "back on the keyboard";
+    // The nitro page on the controller names the rebound button.
+    EXPECT_EQ(NameBoundKeys("Press [key:5] for a nitro boost.", profile(), true), "Press Button 4 for a nitro boost.");
+    profile().SetGamepadBinding(7, nitroInput);
+    // Every input that has a name; the hat's diagonals have none.
+    const struct {
+        int input;
+        const char* name;
+    } names[] = {{0, "Button 1"},   {9, "Button 10"},   {10, "Pad up"},     {11, ""},
+                 {16, "Pad left"},  {18, "Stick up"},    {21, "Stick right"}, {25, "Right stick right"},
+                 {-1, ""},          {26, ""}};
+    for (const auto& n : names) EXPECT_EQ(GamepadInputName(n.input), n.name) << n.input;
 }
 
 TEST_F(IGTutorialTest, PageFiveTintsTheHintThroughFourColours) {

@@ -26,6 +26,7 @@
 #include "world/TrackScene.h"
 #include "zorvex/io/CZipReader.h"
 #include "zorvex/io/IReadFile.h"
+#include "zorvex/IDevice.h"
 
 namespace {
 

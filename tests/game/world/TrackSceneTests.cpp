@@ -36,6 +36,7 @@
 #include "zorvex/collada/ISceneNodeAnimator.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ITimelineController.h"
+#include "world/RaceWorld.h"
 
 using namespace worldtest;
 
