@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "menus/MenuButton.h"
 #include "ScreensTestSupport.h"
 #include "CRecordingVideoDriver.h"
 #include "ui/Sprite.h"

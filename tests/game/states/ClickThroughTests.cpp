@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "StatesTestSupport.h"
-#include "cars/RaceCar.h"
 #include "data/TrackList.h"
 #include "menus/MenuList.h"
 #include "menus/MenuListRow.h"
@@ -27,7 +26,6 @@
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "cars/RaceCar.h"
-#include "world/RaceWorld.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/MenuMainLoadState.h"

@@ -28,7 +28,6 @@
 #include "world/TrackScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/IEventReceiver.h"
-#include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "world/RewindManager.h"
 #include "zorvex/scene/ISceneNode.h"

@@ -3,10 +3,8 @@
 // title screen of the run's first visit and the ways past it.
 #include <gtest/gtest.h>
 
-#include "CRecordingVideoDriver.h"
 #include "StatesTestSupport.h"
 #include "application/ScreenIds.h"
-#include "support/video/CRecordingVideoDriver.h"
 #include "ui/TextManager.h"
 #include "profile/Settings.h"
 #include "sound/SoundManager.h"

@@ -32,7 +32,6 @@
 #include "support/game/GameTestKit.h"
 #include "support/network/MpRaceSide.h"
 #include "support/network/NetworkTestSupport.h"
-#include "world/RaceWorld.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "world/RaceWorld.h"
 

@@ -18,7 +18,6 @@
 #include "WorldTestSupport.h"
 #include "application/Game.h"
 #include "data/TrackList.h"
-#include "zorvex/IDevice.h"
 #include "states/ScreenTable.h"
 #include "support/GameDataWriters.h"
 #include "support/engine/RecordingLogger.h"

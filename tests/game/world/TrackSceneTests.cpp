@@ -11,7 +11,6 @@
 #include "Network/Comms.h"
 #include "Network/MpManager.h"
 #include "WorldTestSupport.h"
-#include "world/RaceWorld.h"
 #include "ai/SplineManager.h"
 #include "ai/SplineTestScene.h"
 #include "application/GameUtils.h"

@@ -8,7 +8,6 @@
 #include "application/services/ServiceLog.h"
 #include "platform/Platform.h"
 #include "render/RaceSceneManager.h"
-#include "zorvex/collada/CResFileManager.h"
 #include "support/SampleData.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceHooks.h"
