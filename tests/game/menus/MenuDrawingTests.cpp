@@ -8,6 +8,7 @@
 
 #include "MenuTestSupport.h"
 #include "application/GraphicsQuality.h"
+#include "menus/MenuVisual.h"
 #include "profile/ProgressionUnlocks.h"
 #include "profile/SaveManager.h"
 #include "render/MrtPostEffect.h"

@@ -30,6 +30,7 @@
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "world/RewindManager.h"
+#include "zorvex/scene/ISceneNode.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "states/RaceStates.h"
 #include "ui/LoadingScreen.h"
 #include "world/MenuGarageScene.h"
+#include "support/video/CRecordingVideoDriver.h"
 
 using namespace statestest;
 
