@@ -149,10 +149,8 @@ void GS_Debrief::Enter() {
     FillResultTexts();
     m_nUnlockedCar = -1;
     m_nUnlockedTrack = -1;
-    if (CameraManager* camera = game->GetCameraManager()) {
-        camera->StartLetterbox();
-        camera->StopLetterbox(false);
-    }
+    // The results are shown without the race's bars.
+    if (CameraManager* camera = game->GetCameraManager()) camera->HideLetterbox();
 }
 
 void GS_Debrief::FillResultTexts() {

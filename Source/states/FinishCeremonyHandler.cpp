@@ -45,10 +45,8 @@ void FinishCeremonyHandler::Start() {
     if (!game) return;
     // The presentation plays the winner's music when the player leads.
     StartFinishPresentation();
-    if (CameraManager* camera = game->GetCameraManager()) {
-        camera->StartLetterbox();
-        camera->StopLetterbox(false);
-    }
+    // The ceremony is a cut-scene framed by the bars.
+    if (CameraManager* camera = game->GetCameraManager()) camera->StartLetterbox();
     const int racers = GetRacerCount();
     RaceCar* player = GetRacer(-1);
     const bool won = player && player->GetRacePosition() == 1;
@@ -103,7 +101,7 @@ void FinishCeremonyHandler::Stop() {
     if (!game) return;
     StopFinishPresentation();
     if (CameraManager* camera = game->GetCameraManager()) {
-        camera->StartLetterbox();
+        camera->StopLetterbox(false);
         // The next camera mode starts where the finish camera stopped.
         if (zorvex::scene::ICameraSceneNode* node = camera->GetCameraNode()) {
             camera->SetFreePosition(node->getAbsolutePosition());

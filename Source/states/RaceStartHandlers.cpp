@@ -124,10 +124,8 @@ void ResetRaceForStart(RaceResetKind kind) {
     });
     if (startCamera && track) track->SetDummyRootActive(true);
     if (CameraManager* camera = game->GetCameraManager()) {
-        if (startCamera) {
-            camera->StartLetterbox();
-            camera->StopLetterbox(false);
-        }
+        // The start camera is a cut-scene: its bars stay until GO.
+        if (startCamera) camera->StartLetterbox();
         camera->Reset(true);
         camera->SetCamera(3, false);
         if (kind == RaceResetKind::kResetCountdown) camera->SetLookBack(false);
@@ -321,7 +319,8 @@ void RaceStartCameraHandler::Stop() {
     ForEachRacer([](RaceCar& car, int) { car.GetAIDriver()->SetStartOffset(car.GetLateralOffset()); });
     if (auto* track = dynamic_cast<TrackScene*>(game->GetScene())) track->SetDummyRootActive(false);
     EndRaceStart();
-    if (CameraManager* camera = game->GetCameraManager()) camera->StartLetterbox();
+    // GO: the bars go at the camera's next frame, the race is driven without them.
+    if (CameraManager* camera = game->GetCameraManager()) camera->StopLetterbox(true);
     game->SetScreenEffect(true);
     if (RewindManager* rewind = RewindManager::GetInstance()) rewind->Reset();
 }

@@ -141,13 +141,17 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> StoryboardFiles()
     W sheet;
     const auto page = static_cast<std::uint16_t>(sheet.addModule({0, 0, 256, 128}));
     const auto corner = static_cast<std::uint16_t>(sheet.addModule({0, 0, 8, 8}));
-    const auto box = static_cast<std::uint16_t>(sheet.addModule({0, 0, 64, 24}));
+    const auto box = static_cast<std::uint16_t>(sheet.addModule({0, 0, kStoryCaptionBoxWidth, 24}));
     sheet.addFrame({{page, 0, 0, 0}});
     std::vector<W::FrameModule> marks{{corner, 0, 0, 0},   {corner, 0, 0, 0},    {corner, 248, 120, 0},
                                       {corner, 0, 0, 0},   {corner, 120, 56, 0}, {corner, 128, 0, 0},
                                       {corner, 248, 56, 0}, {corner, 0, 64, 0},   {corner, 248, 120, 0}};
+    // A caption is drawn unzoomed over the framed panel, so its box lies in
+    // the screen's 960 x 640 layout rather than on the small page: two
+    // columns of boxes a third of the screen wide, left clear of the page's
+    // shift when the view frames the right or the bottom panel.
     for (int k = 0; k < 13; ++k)
-        marks.push_back({box, static_cast<std::int16_t>(8 + 80 * (k % 3)), static_cast<std::int16_t>(8 + 24 * (k / 3)),
+        marks.push_back({box, static_cast<std::int16_t>(160 + 340 * (k % 2)), static_cast<std::int16_t>(72 + 80 * (k / 2)),
                          0});
     sheet.addFrame(marks);
     const std::vector<std::uint8_t> description = sheet.bytes();

@@ -117,7 +117,11 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HudInterfaceFiles
 // sheet). Frame 0 shows the whole page; frame 1 holds the panels as module
 // pairs 1-2 (the overview, the whole page), 3-4 ((0, 0) to (128, 64)), 5-6
 // ((128, 0) to (256, 64)) and 7-8 ((0, 64) to (256, 128)), and the caption
-// boxes 9 to 21, 64 x 24 each, box 9 + k at (8 + 80 (k % 3), 8 + 24 (k / 3)).
+// boxes 9 to 21, kStoryCaptionBoxWidth x 24 each, box 9 + k at
+// (160 + 340 (k % 2), 72 + 80 (k / 2)): captions are drawn unzoomed, so
+// their boxes lie in the 960 x 640 screen layout, on screen whichever panel
+// is framed.
+inline constexpr std::int16_t kStoryCaptionBoxWidth = 300;
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> StoryboardFiles();
 
 } // namespace testsupport

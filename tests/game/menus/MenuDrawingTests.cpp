@@ -9,6 +9,7 @@
 #include "menus/MenuVisual.h"
 #include "MenuTestSupport.h"
 #include "application/GraphicsQuality.h"
+#include "menus/MenuVisual.h"
 #include "profile/ProgressionUnlocks.h"
 #include "profile/SaveManager.h"
 #include "render/MrtPostEffect.h"

@@ -1,7 +1,7 @@
 // The storyboard player in the running game on the recording driver (a 960
 // x 640 screen), over the sample storyboard sheets: a 256 x 128 page whose
 // panels are the whole page (0), its top-left quarter (1), top-right
-// quarter (2) and bottom half (3), and caption boxes 64 x 24.
+// quarter (2) and bottom half (3), and caption boxes 300 x 24.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "MenuTestSupport.h"
 #include "WidgetSheet.h"
 #include "menus/MenuStoryboard.h"
+#include "menus/MenuWidgetSupport.h"
 #include "sound/SoundManager.h"
 #include "support/SoundPackWriter.h"
 #include "support/SpriteSheetWriter.h"
@@ -311,6 +312,42 @@ TEST_F(StoryboardTest, CaptionBoxesAreTiled) {
     EXPECT_EQ(text, 2);
     EXPECT_EQ(story->GetSprite()->GetScaleX(), 1.0f) << "scales put back";
     EXPECT_EQ(tiles->GetScaleX(), 1.0f);
+}
+
+// A story's caption is laid out across its box as the front end shows it
+// (a box of the sample sheet, wrapped at the box's width): a sentence of the
+// story takes a line or two, not a word a line.
+TEST_F(StoryboardTest, ACaptionLiesAcrossItsBoxOnFewLines) {
+    constexpr int kStoryLine = 0x3000f;  // the first caption of the first chapter
+    const char* line = menuwidgets::Text(kStoryLine);
+    ASSERT_NE(line, nullptr);
+    const std::string sentence = line;
+    const int words = static_cast<int>(std::count(sentence.begin(), sentence.end(), ' ')) + 1;
+    ASSERT_GE(words, 6) << sentence;
+    LoadTiles();
+    MenuStoryboard* story = Story();
+    story->AddCaptionEvent(0.0f, 1, kStoryLine, 9.0f, -1);
+    story->Update(1);
+    story->Update(400);
+    Drawn();
+    story->Draw();
+    SpriteFont* font = dynamic_cast<SpriteFont*>(kit.game().GetSpriteManager()->GetSprite("Sprites/menu_font_sm.bsprite"));
+    ASSERT_NE(font, nullptr);
+    const zorvex::video::ITexture* glyphs = font->GetTexture(0).get();
+    int lineWidth = 0;
+    int lineHeight = 0;
+    font->MeasureString("Wy", lineWidth, lineHeight, nullptr);
+    ASSERT_GT(lineHeight, 0);
+    // The glyphs' tops, grouped into the lines they stand on.
+    std::vector<int> tops;
+    for (const DrawCall& call : Drawn())
+        if (call.Texture == glyphs) tops.push_back(call.Rect.UpperLeftCorner.Y);
+    ASSERT_GE(static_cast<int>(tops.size()), static_cast<int>(sentence.size()) / 2) << "the sentence is drawn";
+    std::sort(tops.begin(), tops.end());
+    int lines = 1;
+    for (std::size_t i = 1; i < tops.size(); ++i)
+        if (tops[i] - tops[i - 1] > lineHeight / 2) ++lines;
+    EXPECT_LE(lines, 3) << "\"" << sentence << "\" (" << words << " words) on " << lines << " lines";
 }
 
 TEST_F(StoryboardTest, WithoutTilesOrBeforeLoadingLessIsDrawn) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/MenuToggle.h"
 #include "ScreensTestSupport.h"
 #include "data/CareerData.h"
 #include "menus/MenuButton.h"

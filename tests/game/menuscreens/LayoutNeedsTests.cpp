@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/MenuButton.h"
 #include "ScreensTestSupport.h"
 #include "CRecordingVideoDriver.h"
 #include "ui/Sprite.h"

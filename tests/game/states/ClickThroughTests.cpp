@@ -16,7 +16,12 @@
 #include <vector>
 
 #include "StatesTestSupport.h"
+#include "ai/CameraManager.h"
+#include "cars/PlayerCarControls.h"
 #include "data/TrackList.h"
+#include "support/video/CRecordingVideoDriver.h"
+#include "ui/Sprite.h"
+#include "ui/SpriteManager.h"
 #include "menus/MenuList.h"
 #include "menus/MenuListRow.h"
 #include "menus/MenuManager.h"
@@ -172,6 +177,42 @@ protected:
     }
     PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
     int SelectedChapterOf() { return Screens().m_careerEvents->GetSelectedIndex(); }
+
+    // A new player's way into the career: the main menu's career button, the
+    // first chapter's story with its captions, OK, the tutorial offer
+    // skipped, the chapter's opening race loading.
+    void ClickToTheFirstCareerRace() {
+        ClickToTheMainMenu();
+        if (HasFatalFailure()) return;
+        profile().oneTimeFlags[0] = 0;
+        ClickMiddle(*Screens().m_mainCareer, Screens().m_mainCareer->GetTouchRect());
+        ASSERT_TRUE(RunUntilPage(6)) << PageId();
+        MenuList& chapters = *Screens().m_careerEvents;
+        ASSERT_GT(chapters.GetEntryCount(), 0);
+        TapEntry(chapters, 0);
+        TapEntry(chapters, 0);
+        ASSERT_TRUE(RunUntilPage(8)) << PageId();
+
+        // The story's first caption comes up within its first seconds.
+        MenuStoryboard& story = *Screens().m_storyboard;
+        bool caption = false;
+        for (int i = 0; i < 150 && !caption; ++i) {
+            kit.RunFrames(1, 33);
+            for (const MenuStoryboard::StoryBubble& bubble : story.GetBubbles())
+                caption = caption || (bubble.shown && bubble.textId >= 0 && bubble.fade > 0.0f);
+        }
+        EXPECT_TRUE(caption) << "the chapter's story shows its text";
+        ClickSprite(*Screens().m_storyStart);
+        // The sprite reports its click once its pressed animation has run.
+        for (int i = 0; i < 10 && !game().IsCareerRace(); ++i) kit.RunFrames(1, 33);
+        EXPECT_TRUE(game().IsCareerRace());
+        EXPECT_EQ(game().GetCareerEventIndex(), 0);
+        ASSERT_TRUE(RunUntilPage(46)) << PageId();
+        ClickMiddle(*Screens().m_tutorialOfferSkip, Screens().m_tutorialOfferSkip->GetTouchRect());
+        ASSERT_TRUE(RunUntilState("GS_Race", 600)) << Top()->GetName() << " screen " << Screen();
+        EXPECT_TRUE(game().IsCareerRace()) << "still the career's race";
+        EXPECT_EQ(game().GetCareerEventIndex(), 0);
+    }
 };
 
 TEST_F(ClickThroughTest, APlayerWhoHasPlayedTheTutorialGoesFromTheTitleToTheRace) {
@@ -198,36 +239,8 @@ TEST_F(ClickThroughTest, ANewPlayerIsOfferedTheTutorialBeforeTheRace) {
 // debriefing, its medal saved, and the way back to the chapter page with the
 // progress on the main menu's career button.
 TEST_F(ClickThroughTest, TheFirstCareerRaceIsReachedRacedSavedAndLeadsBackToTheChapter) {
-    ClickToTheMainMenu();
+    ClickToTheFirstCareerRace();
     if (HasFatalFailure()) return;
-    profile().oneTimeFlags[0] = 0;
-    ClickMiddle(*Screens().m_mainCareer, Screens().m_mainCareer->GetTouchRect());
-    ASSERT_TRUE(RunUntilPage(6)) << PageId();
-    MenuList& chapters = *Screens().m_careerEvents;
-    ASSERT_GT(chapters.GetEntryCount(), 0);
-    TapEntry(chapters, 0);
-    TapEntry(chapters, 0);
-    ASSERT_TRUE(RunUntilPage(8)) << PageId();
-
-    // The story's first caption comes up within its first seconds.
-    MenuStoryboard& story = *Screens().m_storyboard;
-    bool caption = false;
-    for (int i = 0; i < 150 && !caption; ++i) {
-        kit.RunFrames(1, 33);
-        for (const MenuStoryboard::StoryBubble& bubble : story.GetBubbles())
-            caption = caption || (bubble.shown && bubble.textId >= 0 && bubble.fade > 0.0f);
-    }
-    EXPECT_TRUE(caption) << "the chapter's story shows its text";
-    ClickSprite(*Screens().m_storyStart);
-    // The sprite reports its click once its pressed animation has run.
-    for (int i = 0; i < 10 && !game().IsCareerRace(); ++i) kit.RunFrames(1, 33);
-    EXPECT_TRUE(game().IsCareerRace());
-    EXPECT_EQ(game().GetCareerEventIndex(), 0);
-    ASSERT_TRUE(RunUntilPage(46)) << PageId();
-    ClickMiddle(*Screens().m_tutorialOfferSkip, Screens().m_tutorialOfferSkip->GetTouchRect());
-    ASSERT_TRUE(RunUntilState("GS_Race", 600)) << Top()->GetName() << " screen " << Screen();
-    EXPECT_TRUE(game().IsCareerRace()) << "still the career's race";
-    EXPECT_EQ(game().GetCareerEventIndex(), 0);
     EXPECT_GE(game().GetLapCount(), 1);
 
     // The computer drives the player's car; the race's own frames run it to
@@ -279,6 +292,48 @@ TEST_F(ClickThroughTest, TheFirstCareerRaceIsReachedRacedSavedAndLeadsBackToTheC
     kit.RunFrames(2, 33);
     EXPECT_EQ(Screens().m_mainCareer->GetOwnString(),
               "Career " + std::to_string(profile().completionPercent) + "%");
+}
+
+// The career's race opens on the start camera, a cut-scene between the
+// letterbox bars; from GO on the player drives it as a free race is driven:
+// the bars are gone and the HUD is drawn over every frame.
+TEST_F(ClickThroughTest, TheCareerRaceIsDrivenWithTheHudAndWithoutTheStartCamerasBars) {
+    ClickToTheFirstCareerRace();
+    if (HasFatalFailure()) return;
+    const Letterbox& bars = game().GetCameraManager()->m_letterbox;
+    bool barsAtTheStart = false;
+    for (int i = 0; i < 1200 && Screen() != 52; ++i) {
+        barsAtTheStart = barsAtTheStart || ((Screen() == 49 || Screen() == 50) && bars.m_fSize == 1.0f);
+        kit.RunFrames(1, 33);
+    }
+    ASSERT_EQ(Screen(), 52) << "GO";
+    EXPECT_TRUE(barsAtTheStart) << "the start camera shows the bars";
+
+    // The player holds the throttle for two seconds.
+    game().SetKeyState(1, PlayerCarControls::kThrottleKeys, 0);
+    game().KeyStateReceiver::Update();
+    kit.RunFrames(60, 33);
+    Sprite* hudSheet = game().GetSpriteManager()->GetSprite("Sprites/interface.bsprite");
+    ASSERT_NE(hudSheet, nullptr);
+    const zorvex::video::ITexture* hud = hudSheet->GetTexture(0).get();
+    kit.driver().clearCalls();
+    kit.RunFrames(1, 33);
+    int hudQuads = 0;
+    int blackBands = 0;
+    for (const auto& call : kit.driver().callsOf(testsupport::CRecordingVideoDriver::ECall::Draw2DRectangle)) {
+        if (hud && call.Texture == hud) ++hudQuads;
+        if (!call.Texture && call.Rect.UpperLeftCorner.X == 0 && call.Rect.UpperLeftCorner.Y == 0 &&
+            call.Rect.LowerRightCorner.X == 960 && call.Rect.getHeight() > 0 && call.Rect.getHeight() < 640 &&
+            call.Colors[0] == zorvex::video::SColor(255, 0, 0, 0))
+            ++blackBands;
+    }
+    game().SetKeyState(0, PlayerCarControls::kThrottleKeys, 0);
+    game().KeyStateReceiver::Update();
+    EXPECT_GT(GetRacer(-1)->GetSpeedKmh(), 10.0f) << "the player drives";
+    EXPECT_EQ(bars.m_fSize, 0.0f) << "no bars while driving";
+    EXPECT_FALSE(game().IsCinematic(0));
+    EXPECT_EQ(blackBands, 0) << "no bar drawn";
+    EXPECT_GT(hudQuads, 0) << "the HUD is drawn";
 }
 
 // A free race started from the race-type page pays its race bonuses in its

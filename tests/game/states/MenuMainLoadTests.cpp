@@ -13,6 +13,7 @@
 #include "support/video/CRecordingVideoDriver.h"
 #include "ui/LoadingScreen.h"
 #include "world/MenuGarageScene.h"
+#include "support/video/CRecordingVideoDriver.h"
 
 using namespace statestest;
 

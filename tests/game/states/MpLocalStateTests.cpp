@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "world/RaceWorld.h"
 #include "FrontEndStateFixture.h"
 #include "Network/Comms.h"
 #include "Network/MpRaceManager.h"

@@ -220,14 +220,15 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     start.Update(33);
     EXPECT_EQ(GetRacer(1)->GetRpm(), 2500);
     EXPECT_FALSE(game().GetTrafficManager()->IsEnabled());
-    EXPECT_TRUE(game().GetCameraManager()->m_letterbox.m_bFading) << "the letterbox starts over, fading out";
+    EXPECT_FLOAT_EQ(game().GetCameraManager()->m_letterbox.m_fSize, 1.0f) << "the start camera shows the bars";
+    EXPECT_FALSE(game().GetCameraManager()->m_letterbox.m_bFading) << "until GO";
+    EXPECT_TRUE(game().IsCinematic(0));
     start.OnRaceEnd();
     EXPECT_EQ(Screen(), 52);
     kit.RunFrames(1, 33);
     EXPECT_FALSE(game().IsRaceHalted());
-    EXPECT_FLOAT_EQ(game().GetCameraManager()->m_letterbox.m_fSize, 1.0f) << "the bars are shown";
-    EXPECT_FALSE(game().GetCameraManager()->m_letterbox.m_bFading);
-    EXPECT_TRUE(game().IsCinematic(0));
+    EXPECT_FLOAT_EQ(game().GetCameraManager()->m_letterbox.m_fSize, 0.0f) << "the bars go at GO";
+    EXPECT_FALSE(game().IsCinematic(0));
     for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetGridSlot(), i) << "placed on the grid";
 }
 

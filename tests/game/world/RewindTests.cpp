@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "world/RaceWorld.h"
 #include "Network/MpManager.h"
 #include "Physics/Collisions/PhysBody.h"
 #include "WorldTestSupport.h"

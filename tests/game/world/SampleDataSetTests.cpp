@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zorvex/IDevice.h"
 #include "WorldTestSupport.h"
 #include "application/Game.h"
 #include "data/TrackList.h"

@@ -28,6 +28,10 @@
 #include "zorvex/IDevice.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
+#include "ai/CameraManager.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -98,6 +102,124 @@ TEST_F(SampleRace, EveryComputerCarCompletesItsLaps) {
         EXPECT_EQ(crashes[k], 0) << "computer car " << i << " crashed";
         EXPECT_EQ(car->GetSplineIndex(), 0) << "computer car " << i << " left the racing line";
     }
+}
+
+// A free race on the sample circuit from its loading screen to GO, with that
+// many computer opponents.
+class SampleRaceDriven : public SampleRace {
+protected:
+    void StartRace(int opponents) {
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
+        game().SetCareerRace(false);
+        game().SetRaceType(0);
+        game().SetLapCount(kLaps);
+        game().SetOpponentCount(opponents);
+        game().ChangeScreen(kLoadingScreen);
+        for (int frames = 0; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
+        ASSERT_TRUE(Driving()) << "no GO; at screen " << Screen();
+        ASSERT_NE(GetRacer(-1), nullptr);
+    }
+    // Keys held for that many frames, as a player holds them.
+    void HoldFor(std::uint32_t keys, int frames) {
+        Hold(keys, true);
+        kit.RunFrames(frames, kFrameMs);
+        Hold(keys, false);
+    }
+    // The car's position and forward direction flattened onto the ground.
+    static zorvex::core::vector3df Flat(zorvex::core::vector3df v) { return {v.X, 0.0f, v.Z}; }
+};
+
+// The chase camera follows a car that the player drives backwards from
+// behind, clear of its body: from GO the player drives off, stops with the
+// brake and, holding it, backs the car up the road.
+TEST_F(SampleRaceDriven, TheChaseCameraStaysBehindACarDrivenBackwards) {
+    StartRace(0);
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    zorvex::scene::ICameraSceneNode* camera = game().GetCameraManager()->GetCameraNode();
+    ASSERT_NE(camera, nullptr);
+    HoldFor(PlayerCarControls::kThrottleKeys, 60);
+    ASSERT_GT(player.GetSpeedKmh(), 20.0f);
+    Hold(PlayerCarControls::kBrakeKeys, true);
+    int backwardsFrames = 0;
+    float nearest = 1e9f;
+    float leastBehind = 1e9f;
+    for (int i = 0; i < 240; ++i) {
+        kit.RunFrames(1, kFrameMs);
+        if (player.GetSpeedKmh() > -5.0f) continue;
+        ++backwardsFrames;
+        zorvex::core::vector3df forward = Flat(player.GetForwardVector());
+        forward.normalize();
+        const zorvex::core::vector3df toCamera = Flat(camera->getAbsolutePosition() - player.GetPosition());
+        nearest = std::min(nearest, toCamera.getLength());
+        leastBehind = std::min(leastBehind, -toCamera.dotProduct(forward));
+    }
+    Hold(PlayerCarControls::kBrakeKeys, false);
+    ASSERT_GT(backwardsFrames, 60) << "the car backs up; speed " << player.GetSpeedKmh();
+    // The car is 4 m long: its back is 2 m behind its centre.
+    EXPECT_GT(leastBehind, 3.0f) << "the camera behind the car's back";
+    EXPECT_GT(nearest, 4.0f) << "the camera clear of the car";
+}
+
+// A car driven into the outer wall of the first bend and held against it
+// gets back onto the road as a player gets it back: braking at a standstill
+// engages the reverse, the brake backs the car off the wall, and the
+// throttle, steering into the bend, drives it on along the road.
+TEST_F(SampleRaceDriven, ACarHeldAgainstTheOuterWallOfTheFirstBendBacksOffAndDrivesOn) {
+    StartRace(0);
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    // Down the start straight with the throttle feathered below 40 km/h,
+    // then, where the road bends left, steered right into the outer wall.
+    const std::uint32_t kIntoTheWall = PlayerCarControls::kRightKeys;
+    bool atTheWall = false;
+    for (int i = 0; i < 900 && !atTheWall; ++i) {
+        Hold(PlayerCarControls::kThrottleKeys, player.GetSpeedKmh() < 40.0f);
+        Hold(kIntoTheWall, player.GetPosition().X > 50.0f);
+        kit.RunFrames(1, kFrameMs);
+        atTheWall = (player.GetDamageFlags() & 0x10000u) != 0 || (player.GetDamageFlags() & 0x1000u) != 0;
+    }
+    ASSERT_TRUE(atTheWall) << "the car never met the wall; at " << player.GetPosition().X << ", "
+                           << player.GetPosition().Z;
+    // Held there: the throttle against the wall for three seconds.
+    Hold(kIntoTheWall, false);
+    Hold(PlayerCarControls::kThrottleKeys, true);
+    for (int i = 0; i < 90; ++i) {
+        kit.RunFrames(1, kFrameMs);
+    }
+    Hold(PlayerCarControls::kThrottleKeys, false);
+    ASSERT_FALSE(player.IsCrashed()) << "pressed against the wall, not wrecked";
+    EXPECT_LT(std::fabs(player.GetSpeedKmh()), 8.0f) << "the wall holds the car";
+    EXPECT_GT(std::fabs(player.GetLateralOffset()), testsupport::kSampleRoadHalfWidth - 4.0f) << "at the road's edge";
+    const float pinnedDistance = player.GetRaceDistance();
+
+    // The brake at a standstill: stuck after half a second, then it backs
+    // the car off the wall, steered so that its nose swings round into the
+    // bend.
+    const std::uint32_t kSwing = PlayerCarControls::kRightKeys;
+    Hold(PlayerCarControls::kBrakeKeys, true);
+    bool reversing = false;
+    for (int i = 0; i < 90; ++i) {
+        Hold(kSwing, player.GetSpeedKmh() < -2.0f);
+        kit.RunFrames(1, kFrameMs);
+        reversing = reversing || ((player.GetStateFlags() & 0x8000u) != 0 && player.GetSpeedKmh() < -2.0f);
+    }
+    Hold(PlayerCarControls::kBrakeKeys | kSwing, false);
+    EXPECT_TRUE(reversing) << "the brake engages the reverse; speed " << player.GetSpeedKmh();
+    EXPECT_LT(std::fabs(player.GetLateralOffset()), testsupport::kSampleRoadHalfWidth - 3.0f) << "off the wall";
+    // The throttle takes the car out of the reverse and on round the bend,
+    // steered back towards the middle of the road whenever it drifts off it.
+    for (int i = 0; i < 150; ++i) {
+        Hold(PlayerCarControls::kThrottleKeys, player.GetSpeedKmh() < 40.0f);
+        Hold(PlayerCarControls::kLeftKeys, player.GetLateralOffset() < -3.0f);
+        Hold(PlayerCarControls::kRightKeys, player.GetLateralOffset() > 3.0f);
+        kit.RunFrames(1, kFrameMs);
+    }
+    Hold(PlayerCarControls::kThrottleKeys | PlayerCarControls::kLeftKeys | PlayerCarControls::kRightKeys, false);
+    EXPECT_FALSE(player.IsCrashed());
+    EXPECT_GT(player.GetSpeedKmh(), 10.0f) << "driving forwards again";
+    EXPECT_LT(std::fabs(player.GetLateralOffset()), testsupport::kSampleRoadHalfWidth - 2.0f) << "back on the road";
+    EXPECT_LT(player.GetRaceDistance(), pinnedDistance - 20.0f) << "on along the lap";
 }
 
 // Every race type on the sample circuit, from the loading screen through the

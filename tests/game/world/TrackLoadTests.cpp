@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cars/TrafficCar.h"
 #include "WorldTestSupport.h"
 #include "support/video/CRecordingVideoDriver.h"
 #include "application/Game.h"

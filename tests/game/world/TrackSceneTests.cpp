@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "world/RaceWorld.h"
 #include "Network/Comms.h"
 #include "Network/MpManager.h"
 #include "WorldTestSupport.h"
