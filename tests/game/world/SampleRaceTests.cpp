@@ -114,7 +114,7 @@ protected:
         game().SetRaceType(0);
         game().SetLapCount(kLaps);
         game().SetOpponentCount(opponents);
-        game().ChangeScreen(kLoadingScreen);
+        game().ChangeScreen(screenid::kRaceLoad);
         for (int frames = 0; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
         ASSERT_TRUE(Driving()) << "no GO; at screen " << Screen();
         ASSERT_NE(GetRacer(-1), nullptr);
