@@ -153,6 +153,9 @@ endfunction()
 # with every case that no filter names (none is lost when a suite is added or
 # renamed): a long binary then never comes near ctest's timeout on a slow
 # machine, and its parts run side by side.
+# The sample data set a ctest run's test processes share: a link to it in
+# the build folder (tests/support/CMakeLists.txt writes it).
+set(DRIVON_SAMPLE_SET ${PROJECT_BINARY_DIR}/sample-set)
 function(drivon_add_test name)
   cmake_parse_arguments(T "GL;X11" "" "SOURCES;LIBS;PARTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -198,9 +201,11 @@ function(drivon_add_test name)
   endif()
   foreach(entry IN LISTS entries)
     if(T_X11)
-      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=x11")
+      set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT "SDL_VIDEODRIVER=x11")
     endif()
-    set_tests_properties(${entry} PROPERTIES LABELS "${labels}" COST ${cost})
+    # The sample data set is written once for the run (tests/support).
+    set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT "DRIVON_SAMPLE_SET=${DRIVON_SAMPLE_SET}")
+    set_tests_properties(${entry} PROPERTIES LABELS "${labels}" COST ${cost} FIXTURES_REQUIRED drivon_sample_set)
   endforeach()
   # The entries' names, for properties set after it.
   set(DRIVON_TEST_ENTRIES ${entries} PARENT_SCOPE)

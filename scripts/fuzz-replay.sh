@@ -41,9 +41,11 @@ replay_corpus() {
     # The replay program runs every file of the corpus once.
     "${target[@]}" "$corpus" >"$build/$name.log" 2>&1 || { tail -50 "$build/$name.log" >&2; return 1; }
   else
-    "${target[@]}" -runs=0 "$corpus" >/dev/null 2>"$build/$name.log" || { cat "$build/$name.log" >&2; return 1; }
-    # Also run each seed as a single input so every file is executed.
-    find "$corpus" -type f -print0 | xargs -0 -r "${target[@]}" >>"$build/$name.log" 2>&1 ||
+    # Every seed runs once as an input of its own, whole (a corpus folder
+    # given to libFuzzer runs its files cut to its -max_len, and running
+    # both ways executed every file twice, most of the time spent starting
+    # the sanitized program).
+    find "$corpus" -type f -print0 | xargs -0 -r "${target[@]}" >"$build/$name.log" 2>&1 ||
       { tail -50 "$build/$name.log" >&2; return 1; }
   fi
 }

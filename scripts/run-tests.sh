@@ -109,9 +109,15 @@ mapfile -t benches < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | 
 # (seen once on 2 cores: "Tracer caught signal 11"), failing a run that
 # found nothing. A program's output goes to <program>.log, and a failure
 # leaves <program>.failed.
+# The programs that start the game link its sample data set from one set
+# written here first, as the test entries do under ctest, instead of each
+# writing its own (seconds of CPU each under the sanitizers).
 rm -f "${benches[@]/%/.failed}"
-printf '%s\0' "${benches[@]}" | ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" xargs -0 -r -n 1 -P "$jobs" \
+"$build/tests/support/drivon_sampledata" --shared "$build/sample-set" >/dev/null
+printf '%s\0' "${benches[@]}" |
+  DRIVON_SAMPLE_SET="$build/sample-set" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" xargs -0 -r -n 1 -P "$jobs" \
   bash -c '"$1" --benchmark_min_time=0.005 >"$1.log" 2>&1 || touch "$1.failed"' _
+"$build/tests/support/drivon_sampledata" --remove-shared "$build/sample-set"
 for b in "${benches[@]}"; do
   echo "bench: $(basename "$b")"
   if [ -e "$b.failed" ]; then

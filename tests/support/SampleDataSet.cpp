@@ -15,6 +15,7 @@
 #include "support/TrackSampleScenes.h"
 #include "support/ZipWriter.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -163,21 +164,24 @@ bool WriteSampleDataFiles(const std::string& folder, std::string& error) {
     return true;
 }
 
-// The set as written once in this process: "res/" holds the folder's files,
-// the files beside it lie beside "res/". Its writers take no input, so every
-// writing gives the same bytes. Each file's size and time of change as
-// written: a folder made from the set links its files, so a write into one
-// of them in place would change the set itself.
+// The set this process links its folders from: written once in this
+// process into a folder of its own, or the set a ctest run shares (below).
+// "res/" holds the folder's files, the files beside it lie beside "res/".
+// Its writers take no input, so every writing gives the same bytes. Each
+// file's size and time of change as found: a folder made from the set links
+// its files, so a write into one of them in place would change the set
+// itself (for every process that shares it).
 struct WrittenSet {
-    TempDir dir;
+    std::unique_ptr<TempDir> own;  // none for the shared set
+    std::string path;              // ends in "/"
     std::vector<std::pair<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>>> files;
-    std::string res() const { return dir.path() + "res"; }
+    std::string res() const { return path + "res"; }
 
     void Record() {
         namespace fs = std::filesystem;
         files.clear();
         std::error_code ec;
-        for (fs::recursive_directory_iterator it(dir.path(), ec), end; !ec && it != end; it.increment(ec))
+        for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
             if (it->is_regular_file(ec))
                 files.push_back({it->path().string(), {it->file_size(ec), it->last_write_time(ec)}});
     }
@@ -231,9 +235,12 @@ bool LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& 
 // under the sanitizers, and the game tests write the set for every case: the
 // first call in a process writes it into a folder of its own, and every call
 // links that folder's files (copying 7 MB for each of hundreds of cases
-// cost minutes of the kernel's time). A file written into a test's folder
-// must replace the link (testsupport::WriteFile does); one written in place
-// changed the set, which the next call finds and refuses.
+// cost minutes of the kernel's time). Under ctest every test process links
+// from one set the run writes first (DRIVON_SAMPLE_SET names it; see
+// WriteSharedSampleSet), instead of writing its own: tens of processes each
+// paid those seconds. A file written into a test's folder must replace the
+// link (testsupport::WriteFile does); one written in place changed the set,
+// which the next call finds and refuses.
 bool WriteSampleData(const std::string& folder, std::string& error) {
     static std::mutex mutex;
     static std::unique_ptr<WrittenSet> written;
@@ -249,7 +256,19 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
     }
     if (!written) {
         auto set = std::make_unique<WrittenSet>();
-        if (!WriteSampleDataFiles(set->res(), error)) return false;
+        const char* shared = std::getenv(kSharedSetVariable);
+        if (shared && *shared) {
+            std::error_code ec;
+            set->path = std::filesystem::canonical(shared, ec).string() + "/";
+            if (ec || !std::filesystem::is_directory(set->res(), ec)) {
+                error = std::string("the shared sample set ") + shared + " (" + kSharedSetVariable + ") is missing";
+                return false;
+            }
+        } else {
+            set->own = std::make_unique<TempDir>();
+            set->path = set->own->path();
+            if (!WriteSampleDataFiles(set->res(), error)) return false;
+        }
         set->Record();
         written = std::move(set);
     }
@@ -264,9 +283,9 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
         error = "cannot write the sample data into " + folder + ": " + ec.message();
         return false;
     }
-    fs::directory_iterator besideFolder(written->dir.path(), ec);
+    fs::directory_iterator besideFolder(written->path, ec);
     if (ec) {
-        error = "cannot list " + written->dir.path() + ": " + ec.message();
+        error = "cannot list " + written->path + ": " + ec.message();
         return false;
     }
     for (const fs::directory_entry& beside : besideFolder) {
@@ -276,6 +295,88 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
             error = "cannot write " + name + " beside " + folder + ": " + ec.message();
             return false;
         }
+    }
+    return true;
+}
+
+namespace {
+
+// The shared set's files as written, one "<size> <time of change> <path>"
+// a line, kept beside the link (not in the set, whose files every folder
+// links).
+std::string SharedSetStamps(const std::string& link) { return link + ".stamps"; }
+
+std::string StampsOf(const std::string& folder) {
+    WrittenSet set;
+    set.path = folder;
+    set.Record();
+    std::string text;
+    for (const auto& [path, stamp] : set.files)
+        text += std::to_string(stamp.first) + " " + std::to_string(stamp.second.time_since_epoch().count()) + " " +
+                path + "\n";
+    return text;
+}
+
+} // namespace
+
+bool RemoveSharedSampleSet(const std::string& link, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    bool changed = false;
+    if (fs::is_symlink(link, ec)) {
+        const fs::path target = fs::read_symlink(link, ec);
+        // A test process that wrote into a file of its folder in place
+        // changed the set under every other process of the run.
+        const std::vector<std::uint8_t> stamps = ReadFile(SharedSetStamps(link));
+        if (!ec && std::string(stamps.begin(), stamps.end()) != StampsOf(target.string() + "/")) {
+            error = "a file of the shared sample set " + target.string() +
+                    " was written in place through a test's folder (write with testsupport::WriteFile, which "
+                    "replaces the file)";
+            changed = true;
+        }
+        if (!ec) fs::remove_all(target, ec);
+        if (ec) {
+            error = "cannot remove the sample set " + target.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    fs::remove(SharedSetStamps(link), ec);
+    fs::remove_all(link, ec);
+    if (ec) {
+        error = "cannot remove " + link + ": " + ec.message();
+        return false;
+    }
+    return !changed;
+}
+
+bool WriteSharedSampleSet(const std::string& link, std::string& error) {
+    namespace fs = std::filesystem;
+    // What an earlier run left (changed or not) goes first.
+    RemoveSharedSampleSet(link, error);
+    error.clear();
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(link, ec))) {
+        error = "cannot remove the earlier sample set at " + link;
+        return false;
+    }
+    std::string pattern = (fs::temp_directory_path() / "drivon-sample-set-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        error = "cannot make a folder " + pattern;
+        return false;
+    }
+    // Written by this process itself, never linked from another set.
+    unsetenv(kSharedSetVariable);
+    if (!WriteSampleData(pattern + "/res", error)) {
+        fs::remove_all(pattern, ec);
+        return false;
+    }
+    fs::create_directories(fs::path(link).parent_path(), ec);
+    fs::create_directory_symlink(pattern, link, ec);
+    if (!ec && !WriteFile(SharedSetStamps(link), StampsOf(pattern + "/"))) ec = std::make_error_code(std::errc::io_error);
+    if (ec) {
+        error = "cannot link " + link + " to " + pattern + ": " + ec.message();
+        fs::remove_all(pattern, ec);
+        return false;
     }
     return true;
 }
