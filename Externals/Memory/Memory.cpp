@@ -14,6 +14,8 @@
 #include <cstring>
 #include <new>
 
+#include <malloc.h>
+
 namespace {
 
 [[noreturn]] void OutOfMemory()
@@ -182,4 +184,9 @@ void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexc
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept
 {
   ZorvexFree(block);
+}
+
+void ReleaseFreeHeapPages()
+{
+  malloc_trim(0);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Memory/Memory.h"
 #include "application/Application.h"
 #include "application/DebugText.h"
 #include "application/GraphicsQuality.h"
@@ -294,6 +295,7 @@ void Game::UnloadScene() {
     m_scene = nullptr;
     if (RaceSceneManager* scene = GetRaceSceneManager()) scene->ClearRenderLists();
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->releaseUnusedResources();
+    ReleaseFreeHeapPages();
 }
 
 void Game::LoadScene() {

@@ -15,6 +15,7 @@
 #include "cars/RaceCar.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "support/TestSupport.h"
 #include "support/road/RoadDriver.h"
 #include "world/RaceWorld.h"
 
@@ -81,6 +82,8 @@ TEST(Road, AFirstStartAsksTheLanguageThenReachesTheMainMenu) {
     for (const char* caption : {"Free race", "Multiplayer", "Options", "Quit"})
         EXPECT_NE(std::find(shown.begin(), shown.end(), caption), shown.end()) << caption;
     ExpectNoPlaceholders(driver);
+    // The web pages' toolkit is not in the game until a page opens.
+    EXPECT_FALSE(testsupport::LibraryLoaded("libwebkit2gtk"));
     EXPECT_TRUE(driver.Quit());
     ExpectNoErrors(driver);
     std::printf("%s", driver.MarkTable().c_str());

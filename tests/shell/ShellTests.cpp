@@ -24,6 +24,9 @@
 #include "input/KeyStateReceiver.h"
 #include "support/GameDataWriters.h"
 #include "support/MovieWriter.h"
+#include "support/TestSupport.h"
+#include "platform/Platform.h"
+#include "platform/WebView.h"
 #include "zorvex/IDevice.h"
 
 namespace {
@@ -510,6 +513,34 @@ TEST_F(ShellFixture, TheGameOpensThePromotionPageOnlyAtAPlainWebAddress) {
     EXPECT_TRUE(host.openedUrls.empty());
     QVTovrinSetSettings(previous);
     EXPECT_FALSE(desktop::g_quitRequested) << "the game goes on";
+}
+
+// The web views' module (and so WebKitGTK) is loaded only when a page
+// opens; when it cannot be loaded the page is skipped, as without a display,
+// and the game comes back.
+TEST_F(ShellFixture, APageWithoutItsWebViewModuleIsSkippedAndTheGameGoesOn) {
+    Launch();
+    StartGame();
+    const testsupport::TempDir empty;
+    platform::SetWebViewModule(empty.file("libdrivon_webkit_view.so"));
+    const QVTovrinSettings previous = QVTovrinGetSettings();
+    QVTovrinSettings settings = previous;
+    settings.accountPageHost = "https://acct.example";
+    QVTovrinSetSettings(settings);
+    shell::OpenQvLive(1);
+    const std::string error = platform::LastError();
+    QVTovrinSetSettings(previous);
+    platform::SetWebViewModule("");
+    EXPECT_NE(error.find("libdrivon_webkit_view.so"), std::string::npos) << error;
+    EXPECT_EQ(platform::WebViewCount(), 0);
+    EXPECT_FALSE(testsupport::LibraryLoaded("libwebkit2gtk"));
+    WatchPages();
+    EXPECT_FALSE(delegate->pageOpen());
+    EXPECT_TRUE(delegate->view().isAnimating());
+    EXPECT_FALSE(host.cursorVisible);
+    Frame();
+    EXPECT_FALSE(delegate->terminated());
+    EXPECT_FALSE(desktop::g_quitRequested);
 }
 
 TEST_F(ShellFixture, TheGameReachesQuitAndThePagesThroughTheShell) {

@@ -55,6 +55,9 @@ struct ToolkitFolders {
 };
 const ToolkitFolders g_toolkitFolders;
 
+// WebKitGTK comes into the process with the first view, not with the program.
+const bool g_webKitAtStart = testsupport::LibraryLoaded("libwebkit2gtk");
+
 // The files under a folder whose path or contents hold the text, or whose
 // path names WebKit.
 std::vector<std::string> FilesHolding(const std::string& folder, const std::string& text) {
@@ -245,6 +248,8 @@ TEST_F(WebPagesTest, AccountPageReportsItsLoginAndEndsWithTheCloseButton) {
     ASSERT_NE(controller, nullptr);
     ASSERT_TRUE(controller->isShown()) << Log();
     EXPECT_EQ(platform::WebViewCount(), 1);
+    EXPECT_FALSE(g_webKitAtStart);
+    EXPECT_TRUE(testsupport::LibraryLoaded("libwebkit2gtk"));
     EXPECT_TRUE(m_host.cursorVisible);
 
     // The page comes from the template over https (the fake's certificate
@@ -489,6 +494,14 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libcairo.so\n"
            "leak:libatk\n";
 }
+
+// The toolkit's libraries come with the web views' module, loaded while the
+// program runs, so their thread-local data is allocated as each thread first
+// touches it. This compiler's sanitizer runtime misreads those blocks under
+// the system's C library (the leak check at exit then stops on a bad
+// address): it does not follow them, and the leak check reads the threads'
+// stacks and static thread-local data only.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 // The sanitizer's dynamic-type check inside JavaScriptCore's own objects
 // (see the file named here); every other check stays.

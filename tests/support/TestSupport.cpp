@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <link.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,23 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 
 bool WriteFile(const std::string& path, const std::string& text) {
     return WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+bool LibraryLoaded(const std::string& fileNameStart) {
+    struct Search {
+        const std::string* start;
+        bool found = false;
+    } search{&fileNameStart};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            const std::string path = info->dlpi_name ? info->dlpi_name : "";
+            const std::string name = path.substr(path.find_last_of('/') + 1);
+            if (name.rfind(*s->start, 0) == 0) s->found = true;
+            return s->found ? 1 : 0;
+        },
+        &search);
+    return search.found;
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {

@@ -26,6 +26,10 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool WriteFile(const std::string& path, const std::string& text);
 std::vector<std::uint8_t> ReadFile(const std::string& path);
 
+// True when a shared library whose file name starts with the text is loaded
+// in this process.
+bool LibraryLoaded(const std::string& fileNameStart);
+
 // Little- and big-endian byte appenders for building binary fixtures.
 class ByteWriter {
 public:

@@ -3,8 +3,9 @@
 // a bar with a loading label, a spinner and a close button over the page.
 // SDL owns the game window and neither toolkit embeds in the other, so the
 // view is a separate window kept above the game window while shown and
-// moved with it. The toolkit starts on the first view made; a program that
-// never makes one never starts it. Its events are delivered from
+// moved with it. The toolkit and its libraries are loaded (a module of the
+// platform layer's own) and started on the first view made; a program that
+// never makes one never loads them. Its events are delivered from
 // PumpWebViews, which the main loop calls once per pass and which never
 // blocks. Main thread only.
 #include <functional>
@@ -50,7 +51,8 @@ struct WebViewEvents {
 
 class WebView {
 public:
-    // Null when the toolkit cannot start (no display); LastError() says why.
+    // Null when the toolkit cannot be loaded or cannot start (no display);
+    // LastError() says why.
     // gameWindow: the window the view is placed over and follows (may be null).
     static std::unique_ptr<WebView> Create(Window* gameWindow);
     virtual ~WebView() = default;
@@ -93,5 +95,9 @@ void PumpWebViews();
 bool WebViewsStarted();
 // The views that exist now.
 int WebViewCount();
+// The module file the views are made from, loaded by the next view made;
+// empty: the one built with the program. Tests name another (a missing one).
+// A module once loaded stays loaded, and its views' events are delivered.
+void SetWebViewModule(const std::string& path);
 
 } // namespace platform

@@ -16,3 +16,8 @@ void* QanAllocBuffer(std::size_t size);
 void* QanAllocDebug(std::size_t size, const char* file, const char* function, int line);
 // ZorvexFree(block); null does nothing.
 void QanFree(void* block);
+
+// Hands the C heap's free pages back to the system: called when much was
+// released at once (a scene's unload), so that the freed space of one scene
+// does not stay resident beside the next one's. Blocks in use stay.
+void ReleaseFreeHeapPages();
