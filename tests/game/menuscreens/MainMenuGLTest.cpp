@@ -584,9 +584,7 @@ TEST_F(MainMenuAt1280x1024, QuestionOverABrightSkyReadsInsideTheScreen) {
 TEST_F(MainMenuAt640, InGameKeyboardPageDrawsItsRowsApart) {
     menus = StartInGameMenus(kit);
     ASSERT_NE(menus->GetInGameScreens(), nullptr);
-    menus->GotoScreen(4);
-    for (int t = 0; t < 2000 && !(menus->GetCurrentPageId() == 4 && !menus->IsBusy()); t += 16)
-        menus->Update(16, true);
+    OpenInGamePage(*menus, 4);
     ASSERT_EQ(menus->GetCurrentPageId(), 4);
     const std::vector<zorvex::u8> rgb = InGamePicture(*menus, zorvex::video::SColor(255, 60, 120, 60), kWidth, kHeight);
     EXPECT_TRUE(MatchesPicture(rgb, "keyboard_page_in_game.tga"));
