@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ai/AIDriver.h"
@@ -249,6 +250,48 @@ TEST_F(OvalRace, APlayerPassingTrafficCloseAtSpeedIsPaidTheNearMiss) {
     ASSERT_TRUE(nearMissed()) << "contacts " << contacts << ", slowest " << slowest << " km/h, lateral "
                               << player.GetLateralOffset();
     EXPECT_GT(game().m_raceEarnings, lead) << "the near miss's bonus";
+}
+
+// The player's car of the sample data, from a standing start on the long
+// straight, held on the throttle alone 2 m left of the traffic lane:
+// nothing is paid while it gathers speed; once past 200 km/h, the next
+// traffic car it passes this close pays the near miss, with its message.
+TEST_F(OvalRace, APlayerWhoGathersSpeedOnTheThrottleIsPaidTheNearMissPastTwoHundred) {
+    RaceCar& player = Racer(0, Car::kPlayer, 100.0f, 4.0f);
+    TrafficManager& traffic = *game().GetTrafficManager();
+    traffic.Init(&track.scene());
+    traffic.SetEnabled(true);
+    traffic.Reset();
+    Go();
+    if (HasFatalFailure()) return;
+    Hold(PlayerCarControls::kThrottleKeys, true);
+    const auto nearMissed = [&] {
+        for (int t = 0; t < traffic.GetCarCount(); ++t)
+            if (traffic.GetCar(t)->m_nearMissed) return true;
+        return false;
+    };
+    // The lead bonus pays once at the start.
+    kit.RunFrames(1, 33);
+    const int lead = game().m_raceEarnings;
+    float paidAt = 0.0f;
+    int framesBelow = 0, paidBelow = 0;
+    bool messageShown = false;
+    for (int frame = 0; frame < 2400 && !nearMissed(); ++frame) {
+        kit.RunFrames(1, 33);
+        paidAt = player.GetSpeedKmh();
+        if (paidAt < 200.0f) {
+            ++framesBelow;
+            if (game().m_raceEarnings != lead) ++paidBelow;
+        }
+    }
+    for (const GameMessage& message : game().GetMessages())
+        messageShown = messageShown || std::string(message.text1.c_str()) == "Near miss!";
+    ASSERT_TRUE(nearMissed()) << "top speed " << player.GetSpeedKmh() << " km/h, lateral " << player.GetLateralOffset();
+    EXPECT_GT(framesBelow, 300) << "the speed was gathered on the throttle";
+    EXPECT_EQ(paidBelow, 0) << "nothing is paid below 200 km/h";
+    EXPECT_GE(paidAt, 200.0f);
+    EXPECT_EQ(game().m_raceEarnings, lead + 100) << "the near miss's bonus";
+    EXPECT_TRUE(messageShown) << "the near miss's message";
 }
 
 // A computer car far behind the player fires its nitro in the race's frames:
