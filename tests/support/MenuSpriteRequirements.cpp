@@ -150,6 +150,43 @@ void Sliders(LayoutSheetShape& shape, int bar, int barHeld, int knob, int knobHe
     ShowAs(shape, {{bar, bars}, {barHeld, bars}, {knob, knobs}, {knobHeld, knobs}});
 }
 
+// The story captions' box tiles (frames 68 to 82): the storyboard paints
+// the fill (74) on a grid of tile cells round the text, the top edge (73)
+// and the left edges (70, 71) on the first row's and column's cells, the
+// right edges (78, 79), the bottom edge (75) and the corners (68, 76, 72,
+// 80) at the grid's right and bottom lines; so each piece lies on its
+// cell's outer side, and together they make one panel-coloured box with
+// the panel's light border round it. The tails (81 from the left, 82 from
+// the right) are a bottom edge with a small notch hanging from it.
+void CaptionBoxTiles(LayoutSheetShape& shape) {
+    using namespace skin;
+    constexpr int kTile = 16, kEdge = 2, kNotch = 6;
+    const SkinPiece fill{100, 20, kTile, kTile};
+    const SkinPiece across{100, 0, kTile, kEdge};
+    const SkinPiece down{0, 20, kEdge, kTile};
+    const SkinPiece dot{0, 0, kEdge, kEdge};
+    const SkinPiece notchFill{100, 20, kNotch, kNotch};
+    const SkinPiece notchSide{0, 20, kEdge, kNotch};
+    const SkinPiece notchFoot{100, 0, kNotch + 2 * kEdge, kEdge};
+    Painted(shape, 68, {Piece(0, 0, -kEdge, -kEdge, dot)});
+    Painted(shape, 76, {Piece(0, 0, 0, -kEdge, dot)});
+    Painted(shape, 72, {Piece(0, 0, -kEdge, 0, dot)});
+    Painted(shape, 80, {Piece(0, 0, 0, 0, dot)});
+    Painted(shape, 73, {Piece(0, 0, 0, -kEdge, across)});
+    for (int left : {70, 71}) Painted(shape, left, {Piece(0, 0, -kEdge, 0, down)});
+    for (int right : {78, 79}) Painted(shape, right, {Piece(0, 0, 0, 0, down)});
+    Painted(shape, 74, {Piece(0, 0, 0, 0, fill)});
+    Painted(shape, 75, {Piece(0, 0, 0, 0, across)});
+    const auto tail = [&](int notchX) {
+        return std::vector<LayoutModule>{Piece(0, 0, 0, 0, across), Piece(0, 0, notchX, 0, notchFill),
+                                         Piece(0, 0, notchX - kEdge, 0, notchSide),
+                                         Piece(0, 0, notchX + kNotch, 0, notchSide),
+                                         Piece(0, 0, notchX - kEdge, kNotch, notchFoot)};
+    };
+    Painted(shape, 81, tail(kEdge + 2));
+    Painted(shape, 82, tail(kTile - kEdge - 2 - kNotch));
+}
+
 // The front end's row 0 on the skin: the big and small text buttons' faces
 // (frames 365 to 378 and 379, 388, 389, with their measuring middles 102,
 // 105, 170 and 173), the corner brackets the big buttons draw around their
@@ -165,8 +202,7 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     shape.skinPicture = true;
     FaceRun(shape, 365, 372, 362, false);
     FaceRun(shape, 373, 378, 371, true);
-    FaceRun(shape, 72, 78, 71, false);
-    FaceRun(shape, 79, 85, 78, true);
+    CaptionBoxTiles(shape);
     Painted(shape, 379, Face(160, false));
     Painted(shape, 388, Face(160, true));
     Painted(shape, 389, Face(200, true));

@@ -28,6 +28,7 @@
 #include "menus/MenuManager.h"
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"
+#include "menus/MenuStoryboard.h"
 #include "menus/MenuVisual.h"
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
@@ -441,6 +442,26 @@ TEST_F(MainMenuLoaded, TheLoaderBringsTheMainMenuWhosePageDrawsAsTheReference) {
     EXPECT_TRUE(testsupport::MatchesReferencePicture(rgb.data(), 960, 640,
                                                      std::string(DRIVON_GL_TEST_DATA_DIR) + "/main_menu_loaded_page.tga",
                                                      std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/main_menu_loaded_page.tga"));
+}
+
+// The first chapter's story page a few seconds in, its first two captions
+// up: each caption sits in one box of the skin's caption tiles, the panel's
+// fill with its light border round the text.
+TEST_F(MainMenuAt960, TheStoryCaptionsStandInTidyBoxes) {
+    screens->SetupStoryboard(0);
+    menus->ChangeScreen(8);
+    for (int t = 0; t < 3000 && !(menus->GetCurrentPageId() == 8 && menus->GetCurrentPage()->IsAtFront() &&
+                                  !menus->IsBusy());
+         t += 16)
+        menus->Update(16, true);
+    ASSERT_EQ(menus->GetCurrentPageId(), 8);
+    for (int t = 0; t < 6000; t += 16) menus->Update(16, true);
+    int shown = 0;
+    for (const MenuStoryboard::StoryBubble& bubble : screens->m_storyboard->GetBubbles())
+        if (bubble.textId >= 0 && bubble.fade > 0.0f) ++shown;
+    ASSERT_EQ(shown, 2) << "the first two captions";
+    Frame();
+    EXPECT_TRUE(Matches(ScreenPicture(), "story_captions.tga"));
 }
 
 TEST_F(MainMenuAt960, PauseMenuOverTheInGameBackdrop) {
