@@ -421,6 +421,36 @@ void LanguageFlag(Canvas& canvas, const SkinPiece& p, int n) {
     }
 }
 
+// The caption box: the panel's fill inside a light line along its rounded
+// edge; the tails: its bottom border (as the box's) with a tail pointing
+// down, drawn in the same way, at the left or the right end.
+void CaptionBox(Canvas& canvas) {
+    using namespace skin;
+    const SkinPiece& p = kCaptionBox;
+    const auto w = static_cast<float>(p.width), h = static_cast<float>(p.height);
+    canvas.Shape(p.x, p.y, p.width, p.height, kPanelEdge,
+                 [&](float px, float py) { return InRoundedBox(px, py, 0, 0, w, h, 6); });
+    canvas.Shape(p.x, p.y, p.width, p.height, kPanelFill,
+                 [&](float px, float py) { return InRoundedBox(px, py, 2, 2, w - 2, h - 2, 4); });
+    for (const bool right : {false, true}) {
+        const SkinPiece& t = right ? kCaptionTailRight : kCaptionTailLeft;
+        // The border as the box's bottom one, then the tail over it.
+        canvas.Fill(t.x, t.y, t.width, kCaptionBorder - 2, kPanelFill);
+        canvas.Fill(t.x, t.y + kCaptionBorder - 2, t.width, 2, kPanelEdge);
+        const float tip = right ? t.width - 6.0f : 6.0f;
+        const float near = right ? t.width - 2.0f : 2.0f, far = right ? 6.0f : t.width - 6.0f;
+        const auto triangle = [&](float inset) {
+            const float x0 = t.x, y0 = t.y + kCaptionBorder - 2.0f;
+            const float toward = right ? -1.0f : 1.0f;
+            return std::vector<std::pair<float, float>>{{x0 + near + toward * inset, y0 - 1},
+                                                        {x0 + far - toward * inset, y0 - 1},
+                                                        {x0 + tip, y0 + kCaptionTailHeight + 2 - 2.5f * inset}};
+        };
+        canvas.Polygon(triangle(0), kPanelEdge);
+        canvas.Polygon(triangle(2), kPanelFill);
+    }
+}
+
 std::vector<std::uint8_t> SkinPicture() {
     using namespace skin;
     Canvas canvas;
@@ -482,6 +512,7 @@ std::vector<std::uint8_t> SkinPicture() {
     Chooser(canvas, kChooser, false);
     Chooser(canvas, kChooserPressed, true);
     for (int n = 0; n < kLanguageCount; ++n) LanguageFlag(canvas, kLanguageFlags[n], n);
+    CaptionBox(canvas);
     const Rgba flagEdges[kFlagLooks] = {kPanelEdge, kPressed, kYellow};
     for (int look = 0; look < kFlagLooks; ++look) {
         for (const SkinPiece& strip : {kFlagEdgeAcross[look], kFlagEdgeDown[look]})

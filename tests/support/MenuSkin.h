@@ -5,7 +5,7 @@
 // and icon buttons; the main menu's icons; a corner bracket; a panel, list
 // rows and a slider; an on/off switch, tabs, a price tag, a track's
 // preview, a flag, the title's banner, the start countdown's steps and the
-// language page's flags with their frames. A
+// language page's flags with their frames, a caption box's tiles. A
 // small palette: a dark blue panel, blue faces with a light border, orange
 // pressed faces, white and yellow marks (and grass and road greys for the
 // track's preview, the flags' own colours).
@@ -116,6 +116,15 @@ constexpr std::int16_t kFlagEdge = 4;
 constexpr int kFlagLooks = 3;
 constexpr SkinPiece kFlagEdgeAcross[kFlagLooks] = {{386, 938, 96, 4}, {386, 944, 96, 4}, {386, 950, 96, 4}};
 constexpr SkinPiece kFlagEdgeDown[kFlagLooks] = {{476, 878, 4, 56}, {482, 878, 4, 56}, {488, 878, 4, 56}};
+// A caption box put together from tiles (the storyboards' captions): a
+// panel 40 x 40, its 24 x 24 middle the tile of fill repeated behind the
+// text, the 8 pixels around it the border (a light line with rounded corners
+// outside a margin of fill) that the edges and corners are cut from; and the
+// bottom border with a tail hanging from its left or its right end.
+constexpr std::int16_t kCaptionTile = 24, kCaptionBorder = 8, kCaptionTailHeight = 14;
+constexpr SkinPiece kCaptionBox{444, 66, kCaptionTile + 2 * kCaptionBorder, kCaptionTile + 2 * kCaptionBorder};
+constexpr SkinPiece kCaptionTailLeft{444, 110, kCaptionTile, kCaptionBorder + kCaptionTailHeight};
+constexpr SkinPiece kCaptionTailRight{472, 110, kCaptionTile, kCaptionBorder + kCaptionTailHeight};
 } // namespace skin
 
 // The skin picture, a 32-bit TGA of skin::kWidth x skin::kHeight

@@ -150,47 +150,40 @@ void Sliders(LayoutSheetShape& shape, int bar, int barHeld, int knob, int knobHe
     ShowAs(shape, {{bar, bars}, {barHeld, bars}, {knob, knobs}, {knobHeld, knobs}});
 }
 
-// The story captions' box tiles (frames 68 to 82): the storyboard paints
-// the fill (74) on a grid of tile cells round the text, the top edge (73)
-// and the left edges (70, 71) on the first row's and column's cells, the
-// right edges (78, 79), the bottom edge (75) and the corners (68, 76, 72,
-// 80) at the grid's right and bottom lines; so each piece lies on its
-// cell's outer side, and together they make one panel-coloured box with
-// the panel's light border round it. The tails (81 from the left, 82 from
-// the right) are a bottom edge with a small notch hanging from it.
+// The storyboards' caption boxes (frames 68 to 82), cut from the skin's
+// caption box. The game lays a box from its corner in steps of a tile (the
+// top edge's width, the first left edge's height): the fill at each step,
+// the edges and corners at the steps along the box's sides and corners.
+// Each piece lies outside the fill's tile on its side of that point, so
+// the pieces meet edge to edge around the tiles of fill, the text's place.
 void CaptionBoxTiles(LayoutSheetShape& shape) {
     using namespace skin;
-    constexpr int kTile = 16, kEdge = 2, kNotch = 6;
-    const SkinPiece fill{100, 20, kTile, kTile};
-    const SkinPiece across{100, 0, kTile, kEdge};
-    const SkinPiece down{0, 20, kEdge, kTile};
-    const SkinPiece dot{0, 0, kEdge, kEdge};
-    const SkinPiece notchFill{100, 20, kNotch, kNotch};
-    const SkinPiece notchSide{0, 20, kEdge, kNotch};
-    const SkinPiece notchFoot{100, 0, kNotch + 2 * kEdge, kEdge};
-    Painted(shape, 68, {Piece(0, 0, -kEdge, -kEdge, dot)});
-    Painted(shape, 76, {Piece(0, 0, 0, -kEdge, dot)});
-    Painted(shape, 72, {Piece(0, 0, -kEdge, 0, dot)});
-    Painted(shape, 80, {Piece(0, 0, 0, 0, dot)});
-    Painted(shape, 73, {Piece(0, 0, 0, -kEdge, across)});
-    for (int left : {70, 71}) Painted(shape, left, {Piece(0, 0, -kEdge, 0, down)});
-    for (int right : {78, 79}) Painted(shape, right, {Piece(0, 0, 0, 0, down)});
-    Painted(shape, 74, {Piece(0, 0, 0, 0, fill)});
-    Painted(shape, 75, {Piece(0, 0, 0, 0, across)});
-    const auto tail = [&](int notchX) {
-        return std::vector<LayoutModule>{Piece(0, 0, 0, 0, across), Piece(0, 0, notchX, 0, notchFill),
-                                         Piece(0, 0, notchX - kEdge, 0, notchSide),
-                                         Piece(0, 0, notchX + kNotch, 0, notchSide),
-                                         Piece(0, 0, notchX - kEdge, kNotch, notchFoot)};
+    const int t = kCaptionTile, b = kCaptionBorder;
+    const auto cut = [](int x, int y, int width, int height) {
+        return SkinPiece{S16(kCaptionBox.x + x), S16(kCaptionBox.y + y), S16(width), S16(height)};
     };
-    Painted(shape, 81, tail(kEdge + 2));
-    Painted(shape, 82, tail(kTile - kEdge - 2 - kNotch));
+    // Corners: top left 68, top right 76, bottom left 72, bottom right 80.
+    Painted(shape, 68, {Piece(0, 0, -b, -b, cut(0, 0, b, b))});
+    Painted(shape, 76, {Piece(0, 0, 0, -b, cut(b + t, 0, b, b))});
+    Painted(shape, 72, {Piece(0, 0, -b, 0, cut(0, b + t, b, b))});
+    Painted(shape, 80, {Piece(0, 0, 0, 0, cut(b + t, b + t, b, b))});
+    // Edges: top 73, left 70 (the first row) and 71, right 78 and 79,
+    // bottom 75 and with a tail 81 (at the left end) and 82 (the right).
+    Painted(shape, 73, {Piece(0, 0, 0, -b, cut(b, 0, t, b))});
+    for (int left : {70, 71}) Painted(shape, left, {Piece(0, 0, -b, 0, cut(0, b, b, t))});
+    for (int right : {78, 79}) Painted(shape, right, {Piece(0, 0, 0, 0, cut(b + t, b, b, t))});
+    Painted(shape, 75, {Piece(0, 0, 0, 0, cut(b, b + t, t, b))});
+    Painted(shape, 81, {Piece(0, 0, 0, 0, kCaptionTailLeft)});
+    Painted(shape, 82, {Piece(0, 0, 0, 0, kCaptionTailRight)});
+    // The fill 74.
+    Painted(shape, 74, {Piece(0, 0, 0, 0, cut(b, b, t, t))});
 }
 
 // The front end's row 0 on the skin: the big and small text buttons' faces
 // (frames 365 to 378 and 379, 388, 389, with their measuring middles 102,
-// 105, 170 and 173), the corner brackets the big buttons draw around their
-// captions (animations 19 to 21), whole buttons for the back, next, garage
+// 105, 170 and 173), the storyboards' caption boxes (68 to 82), the corner
+// brackets the big buttons draw around their captions (animations 19 to
+// 21), whole buttons for the back, next, garage
 // and quit controls (animations 4 to 6, 10 to 12, 99 to 101), arrows (13
 // to 18), the online (1 to 3) and information (77 to 79) controls, the main
 // menu's icons (frames 109 to 113, right of the caption's end, where the
@@ -276,8 +269,7 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     // The tables' rows (frames 226, 227, 98 and 84; chosen 231, 232, 99
     // and 85): 640 x 36, the panel's (the chosen, a selected list row's)
     // two ends with a border along the top; their backgrounds (225, 95,
-    // 83) paint nothing. (Frames 83 to 85 were the last of a run of
-    // pressed faces no front-end button reaches.)
+    // 83) paint nothing.
     for (const auto& [row, chosen] : {std::pair{226, 231}, std::pair{227, 232}, std::pair{98, 99}, std::pair{84, 85}}) {
         const std::int16_t half = 320;
         Painted(shape, row, {Piece(0, 0, 0, 0, {kPanel.x, kPanel.y, half, 36}),

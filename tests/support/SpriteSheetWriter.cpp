@@ -149,9 +149,11 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> StoryboardFiles()
     // A caption is drawn unzoomed over the framed panel, so its box lies in
     // the screen's 960 x 640 layout rather than on the small page: two
     // columns of boxes a third of the screen wide, left clear of the page's
-    // shift when the view frames the right or the bottom panel.
+    // shift when the view frames the right or the bottom panel. The box is
+    // placed in layout units but drawn in pixels: on a 640-wide screen a
+    // full box about the right column's middle still ends inside it.
     for (int k = 0; k < 13; ++k)
-        marks.push_back({box, static_cast<std::int16_t>(160 + 340 * (k % 2)), static_cast<std::int16_t>(72 + 80 * (k / 2)),
+        marks.push_back({box, static_cast<std::int16_t>(160 + 320 * (k % 2)), static_cast<std::int16_t>(72 + 80 * (k / 2)),
                          0});
     sheet.addFrame(marks);
     const std::vector<std::uint8_t> description = sheet.bytes();

@@ -118,7 +118,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HudInterfaceFiles
 // pairs 1-2 (the overview, the whole page), 3-4 ((0, 0) to (128, 64)), 5-6
 // ((128, 0) to (256, 64)) and 7-8 ((0, 64) to (256, 128)), and the caption
 // boxes 9 to 21, kStoryCaptionBoxWidth x 24 each, box 9 + k at
-// (160 + 340 (k % 2), 72 + 80 (k / 2)): captions are drawn unzoomed, so
+// (160 + 320 (k % 2), 72 + 80 (k / 2)): captions are drawn unzoomed, so
 // their boxes lie in the 960 x 640 screen layout, on screen whichever panel
 // is framed.
 inline constexpr std::int16_t kStoryCaptionBoxWidth = 300;
