@@ -351,10 +351,12 @@ std::vector<std::uint8_t> PostEffectTexture(const std::string& name) {
     return WriteTga(tga);
 }
 
-// The minimap's pictures: the mask (an opaque disc), each track's map (the
+// The minimap's pictures: the mask (an opaque disc three fifths of the
+// picture across: the game hangs the minimap's square 15 % of its side past
+// the screen's left edge, and the disc keeps clear of it), each track's map (the
 // sample circuit's road on grass in the row's world size and offsets, each
 // track's grass tinted differently) and the two car markers (a yellow and a
-// red dot with a transparent border).
+// red dot three fifths of the picture across, in a transparent border).
 namespace {
 struct MinimapRow {
     const char* name;
@@ -385,7 +387,7 @@ std::vector<std::uint8_t> MinimapPicture(int size, int kind, int row) {
             const float dx = x + 0.5f - half, dy = y + 0.5f - half;
             const float d = std::sqrt(dx * dx + dy * dy);
             if (kind == 0) { // mask
-                a = d <= half - 1.f ? 255 : 0;
+                a = d <= 0.3f * size ? 255 : 0;
             } else if (kind == 1) { // map of `row`
                 const MinimapRow& m = kMinimapRows[row];
                 const float pixel = m.worldSize / size;
@@ -403,8 +405,7 @@ std::vector<std::uint8_t> MinimapPicture(int size, int kind, int row) {
                 g = static_cast<std::uint8_t>(edge ? 240 : road ? 90 : 120);
                 b = static_cast<std::uint8_t>(edge ? 240 : road ? 96 : 50);
             } else { // car marker 0 (yellow) or 1 (red)
-                const bool border = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
-                a = !border && d <= half - 3.f ? 255 : 0;
+                a = d <= 0.3f * size ? 255 : 0;
                 g = kind == 2 ? 220 : 40;
                 b = 40;
             }

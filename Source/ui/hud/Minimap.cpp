@@ -81,6 +81,19 @@ float Minimap::LayoutFactor() {
     }
 }
 
+rect<float> Minimap::ScreenSquare() {
+    // The square is laid out on the reference screen of the resolution:
+    // 480 x 320 units with the small pictures (g = 1), 960 x 640 with the
+    // large ones (g = 0.5); in both it is the same share of the screen.
+    const float g = LayoutFactor();
+    const rect<float> layout(-15.0f / g, 38.0f / g, 85.0f / g, 138.0f / g);
+    // One scale for both axes keeps the map round: the largest at which that
+    // reference screen fits the real one.
+    const float toScreen = 2.0f * g * std::min(uihost::ScaleX(), uihost::ScaleY());
+    return rect<float>(layout.UpperLeftCorner.X * toScreen, layout.UpperLeftCorner.Y * toScreen,
+                       layout.LowerRightCorner.X * toScreen, layout.LowerRightCorner.Y * toScreen);
+}
+
 void Minimap::Unload() {
     ReleasePicture(m_mapTexture);
     ReleasePicture(m_maskTexture);
@@ -153,12 +166,7 @@ void Minimap::CreateGeometry() {
             m_vertexStreams->setVertexCount(kVertexCount);
         }
     }
-    const float g = LayoutFactor();
-    if (g == 0.5f)
-        m_screenRect = rect<float>(-30.0f, 76.0f, 170.0f, 276.0f);
-    else
-        m_screenRect = rect<float>(-15.0f / g, 38.0f / g, 100.0f / g - 15.0f, 100.0f / g + 38.0f);
-    BuildVertices(m_screenRect, vector2d<float>(0.5f, 0.5f));
+    BuildVertices(ScreenSquare(), vector2d<float>(0.5f, 0.5f));
 }
 
 const Minimap::Vertex* Minimap::GetVertices() const {

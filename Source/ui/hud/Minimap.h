@@ -74,6 +74,9 @@ public:
     static float LayoutFactor();
 
 private:
+    // Where the minimap's square lies on the screen, in pixels: the same
+    // share of the screen at every size and in both resolutions.
+    static zorvex::core::rect<float> ScreenSquare();
     // The focus racer's heading (radians), 0 without a local racer.
     float Heading() const;
     int FocusIndex() const;

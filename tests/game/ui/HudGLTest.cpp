@@ -1,10 +1,14 @@
 // The race HUD (lap race, brake and acceleration zones, fixed racer values)
 // and the minimap of the first track drawn by the OpenGL driver (offscreen
-// Mesa, 960 x 640) in the running game, against a reference picture.
+// Mesa, 960 x 640) in the running game, against a reference picture; and the
+// minimap alone at 640 x 480 and 1280 x 1024, read back.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
+#include "application/GraphicsQuality.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
 #include "profile/Settings.h"
@@ -104,3 +108,95 @@ TEST_F(HudGLTest, HudAndMinimapMatchTheReferencePicture) {
                                                      std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/hud.tga"));
     minimap.Unload();
 }
+
+namespace {
+
+// The minimap of the first track in a race at a screen size, drawn alone over
+// a cleared frame and read back, in either resolution of its pictures.
+template <int Width, int Height>
+class MinimapOnScreen : public gametest::GLGameTestOf<Width, Height> {
+protected:
+    // The box round the pixels the minimap drew (left, top, right, bottom,
+    // inclusive); all -1 when it drew nothing.
+    struct Box {
+        int left = -1, top = -1, right = -1, bottom = -1;
+    };
+
+    void SetUp() override {
+        gametest::GLGameTestOf<Width, Height>::SetUp();
+        ClearStateTables();
+        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+        this->kit.game().LoadScene();
+        auto& track = static_cast<TrackScene&>(*this->kit.game().GetScene());
+        auto* car = gametest::NewBareRaceCar();
+        car->SetRacePosition(1);
+        car->SetPosition(core::vector3df(1700.0f, 0.0f, 300.0f));
+        track.AddRacer(car);
+    }
+    void TearDown() override {
+        g_graphicsQualityLevel = m_quality;
+        ResetStateTables();
+        gametest::GLGameTestOf<Width, Height>::TearDown();
+    }
+
+    Box DrawnMinimap(int qualityLevel) {
+        g_graphicsQualityLevel = qualityLevel;
+        Minimap& minimap = *this->kit.game().GetMinimap();
+        minimap.Load(0);
+        minimap.SetVisible(true);
+        video::IVideoDriver* driver = GetVideoDriver();
+        driver->setClearColor(video::SColor(255, 255, 0, 255));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        minimap.Draw();
+        driver->endScene();
+        minimap.Unload();
+        Box box;
+        boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
+        if (!shot) return box;
+        const std::vector<u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const u8* p = &rgb[(static_cast<std::size_t>(y) * Width + x) * 3];
+                if (p[0] > 247 && p[1] < 8 && p[2] > 247) continue; // the cleared frame
+                if (box.left < 0 || x < box.left) box.left = x;
+                if (box.right < x) box.right = x;
+                if (box.top < 0) box.top = y;
+                box.bottom = y;
+            }
+        return box;
+    }
+
+    // The disc lies wholly inside the screen, round, an eighth to a fifth of
+    // the screen's height across, and the same in both resolutions.
+    void CheckTheDiscSitsOnScreenSizedForIt() {
+        const Box small = DrawnMinimap(1), large = DrawnMinimap(11);
+        for (const Box* box : {&small, &large}) {
+            SCOPED_TRACE(box == &small ? "small pictures" : "large pictures");
+            const Box& b = *box;
+            ASSERT_GE(b.left, 0) << "nothing drawn";
+            EXPECT_GT(b.left, 0) << "cut by the left edge";
+            EXPECT_GT(b.top, 0) << "cut by the top edge";
+            EXPECT_LT(b.right, Width - 1) << "cut by the right edge";
+            EXPECT_LT(b.bottom, Height - 1) << "cut by the bottom edge";
+            const int across = b.right - b.left + 1, high = b.bottom - b.top + 1;
+            EXPECT_NEAR(across, high, 1) << "not round";
+            EXPECT_GE(high * 8, Height) << high << " pixels high";
+            EXPECT_LE(high * 5, Height) << high << " pixels high";
+        }
+        EXPECT_NEAR(small.left, large.left, 1);
+        EXPECT_NEAR(small.top, large.top, 1);
+        EXPECT_NEAR(small.right, large.right, 1);
+        EXPECT_NEAR(small.bottom, large.bottom, 1);
+    }
+
+    int m_quality = g_graphicsQualityLevel;
+};
+
+using MinimapAt640x480 = MinimapOnScreen<640, 480>;
+using MinimapAt1280x1024 = MinimapOnScreen<1280, 1024>;
+
+} // namespace
+
+TEST_F(MinimapAt640x480, TheDiscSitsWhollyOnScreenSizedForIt) { CheckTheDiscSitsOnScreenSizedForIt(); }
+TEST_F(MinimapAt1280x1024, TheDiscSitsWhollyOnScreenSizedForIt) { CheckTheDiscSitsOnScreenSizedForIt(); }

@@ -62,8 +62,10 @@ TEST_F(MinimapTest, LoadsTheEffectAndPicturesOfTheSampleData) {
     EXPECT_NE(minimap.GetMarkerTexture(1), nullptr);
     for (const char* name : {"mask-sampler", "DifMatrix", "diffuse-sampler"})
         EXPECT_NE(minimap.GetMaterial()->getParameterID(name), 0xFFFF) << name;
+    // The small pictures' square, laid out on a 480 x 320 screen, fills
+    // the same share of the 960 x 640 screen as the large pictures' one.
     const auto& r = minimap.GetScreenRect();
-    EXPECT_EQ(r, zorvex::core::rect<float>(-15.0f, 38.0f, 85.0f, 138.0f));
+    EXPECT_EQ(r, zorvex::core::rect<float>(-30.0f, 76.0f, 170.0f, 276.0f));
 
     minimap.Unload();
     EXPECT_EQ(minimap.GetMapTexture(), nullptr);
