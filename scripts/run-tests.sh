@@ -99,9 +99,13 @@ phase_end "ThreadSanitizer build and tests"
 # prove it builds and executes; its ratios are shown, never judged here. The
 # large-file load builds a tenth of its file (seconds of set-up otherwise).
 # The programs run side by side, one per core (each compares against its
-# reference in the same run), and their output is shown in name order.
+# reference in the same run), and their output is shown in name order. The
+# road benchmark leaves its race through the pause menu after its measured
+# frames instead of driving on to the finish (about half its CPU time; the
+# memory of each step is still printed, up to the main menu again).
 phase_start
 export DRIVON_COLLADA_BENCH_NODES="${DRIVON_COLLADA_BENCH_NODES:-25000}"
+export DRIVON_ROAD_BENCH_QUIT="${DRIVON_ROAD_BENCH_QUIT:-1}"
 mapfile -t benches < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | sort)
 [ "${#benches[@]}" -gt 0 ] || { echo "bench: no benchmark programs found" >&2; exit 1; }
 # Leaks are the tests' to find: a benchmark runs without the leak check,
