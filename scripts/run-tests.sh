@@ -116,9 +116,13 @@ mapfile -t benches < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | 
 # The programs that start the game link its sample data set from one set
 # written here first, as the test entries do under ctest, instead of each
 # writing its own (seconds of CPU each under the sanitizers).
+# The road benchmark, much the longest, starts first: started in name order
+# it ran on alone at the end while the other cores had finished.
+mapfile -t started < <(printf '%s\n' "${benches[@]}" |
+  awk '/\/road_bench$/ { print; next } { rest[n++] = $0 } END { for (i = 0; i < n; i++) print rest[i] }')
 rm -f "${benches[@]/%/.failed}"
 "$build/tests/support/drivon_sampledata" --shared "$build/sample-set" >/dev/null
-printf '%s\0' "${benches[@]}" |
+printf '%s\0' "${started[@]}" |
   DRIVON_SAMPLE_SET="$build/sample-set" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" xargs -0 -r -n 1 -P "$jobs" \
   bash -c '"$1" --benchmark_min_time=0.005 >"$1.log" 2>&1 || touch "$1.failed"' _
 "$build/tests/support/drivon_sampledata" --remove-shared "$build/sample-set"
