@@ -101,7 +101,7 @@ phase_end "ThreadSanitizer build and tests"
 # The programs run side by side, one per core (each compares against its
 # reference in the same run), and their output is shown in name order. The
 # road benchmark leaves its race through the pause menu after its measured
-# frames instead of driving on to the finish (about half its CPU time; the
+# frames instead of driving on to the finish (saving a third of its CPU time; the
 # memory of each step is still printed, up to the main menu again).
 phase_start
 export DRIVON_COLLADA_BENCH_NODES="${DRIVON_COLLADA_BENCH_NODES:-25000}"

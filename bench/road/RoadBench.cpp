@@ -16,7 +16,7 @@
 // after its measured frames the player's short way, through the pause menu's
 // Quit, back to the main menu, instead of driving on to the finish and the
 // debriefing: the same measured frames, and the steps' memory up to the main
-// menu again, for about half the CPU time under the sanitizers.
+// menu again, for about a third less CPU time under the sanitizers.
 //
 // Reference_BareEngineFrame: the same clock around frames of the engine
 // alone on a window of the same size - begin the scene, clear, draw an empty
