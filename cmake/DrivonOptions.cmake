@@ -56,7 +56,8 @@ if(DRIVON_LIBFUZZER)
 endif()
 
 # ThreadSanitizer: a separate build of the threaded modules and their tests
-# (scripts/run-tests.sh builds only those targets in it).
+# (scripts/run-tests.sh builds only those targets in it; the test support
+# library there holds only the files they use, so other programs do not link).
 option(DRIVON_TSAN "Build with ThreadSanitizer" OFF)
 if(DRIVON_TSAN)
   if(DRIVON_SANITIZE)

@@ -99,9 +99,13 @@ phase_end "ThreadSanitizer build and tests"
 # prove it builds and executes; its ratios are shown, never judged here. The
 # large-file load builds a tenth of its file (seconds of set-up otherwise).
 # The programs run side by side, one per core (each compares against its
-# reference in the same run), and their output is shown in name order.
+# reference in the same run), and their output is shown in name order. The
+# road benchmark leaves its race through the pause menu after its measured
+# frames instead of driving on to the finish (saving a third of its CPU time; the
+# memory of each step is still printed, up to the main menu again).
 phase_start
 export DRIVON_COLLADA_BENCH_NODES="${DRIVON_COLLADA_BENCH_NODES:-25000}"
+export DRIVON_ROAD_BENCH_QUIT="${DRIVON_ROAD_BENCH_QUIT:-1}"
 mapfile -t benches < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | sort)
 [ "${#benches[@]}" -gt 0 ] || { echo "bench: no benchmark programs found" >&2; exit 1; }
 # Leaks are the tests' to find: a benchmark runs without the leak check,
@@ -112,9 +116,13 @@ mapfile -t benches < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | 
 # The programs that start the game link its sample data set from one set
 # written here first, as the test entries do under ctest, instead of each
 # writing its own (seconds of CPU each under the sanitizers).
+# The road benchmark, much the longest, starts first: started in name order
+# it ran on alone at the end while the other cores had finished.
+mapfile -t started < <(printf '%s\n' "${benches[@]}" |
+  awk '/\/road_bench$/ { print; next } { rest[n++] = $0 } END { for (i = 0; i < n; i++) print rest[i] }')
 rm -f "${benches[@]/%/.failed}"
 "$build/tests/support/drivon_sampledata" --shared "$build/sample-set" >/dev/null
-printf '%s\0' "${benches[@]}" |
+printf '%s\0' "${started[@]}" |
   DRIVON_SAMPLE_SET="$build/sample-set" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" xargs -0 -r -n 1 -P "$jobs" \
   bash -c '"$1" --benchmark_min_time=0.005 >"$1.log" 2>&1 || touch "$1.failed"' _
 "$build/tests/support/drivon_sampledata" --remove-shared "$build/sample-set"

@@ -12,6 +12,12 @@
 // is the whole road's (target at most 256 MiB). The road's steps are printed
 // with the resident memory at each and the peak so far.
 //
+// DRIVON_ROAD_BENCH_QUIT=1 (the test command's brief run) leaves the race
+// after its measured frames the player's short way, through the pause menu's
+// Quit, back to the main menu, instead of driving on to the finish and the
+// debriefing: the same measured frames, and the steps' memory up to the main
+// menu again, for about a third less CPU time under the sanitizers.
+//
 // Reference_BareEngineFrame: the same clock around frames of the engine
 // alone on a window of the same size - begin the scene, clear, draw an empty
 // scene graph through its camera, end the scene, present - measured in the
@@ -20,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,6 +47,12 @@ void SetFrameCounters(benchmark::State& state, const std::vector<double>& frames
     state.counters["median_ms"] = roadbench::Quantile(frames, 0.5);
     state.counters["p99_ms"] = roadbench::Quantile(frames, 0.99);
     state.counters["raster_threads"] = roadbench::RasterThreads();
+}
+
+// Whether the race is left through the pause menu after the measured frames.
+bool QuitAfterMeasuring() {
+    const char* quit = std::getenv("DRIVON_ROAD_BENCH_QUIT");
+    return quit && std::string(quit) == "1";
 }
 
 void BM_DrivenRaceFrames(benchmark::State& state) {
@@ -63,7 +76,9 @@ void BM_DrivenRaceFrames(benchmark::State& state) {
             state.SkipWithError("the race ended before its measured frames");
             return;
         }
-        if (!road.DriveToDebrief(error) || !road.BackToMainMenu(error)) {
+        const bool ok = QuitAfterMeasuring() ? road.QuitRaceToMainMenu(error)
+                                             : road.DriveToDebrief(error) && road.BackToMainMenu(error);
+        if (!ok) {
             state.SkipWithError(error.c_str());
             return;
         }

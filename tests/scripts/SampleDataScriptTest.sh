@@ -15,6 +15,17 @@ bash "$script" "$generator" "$work/a" >/dev/null
 [ -f "$work/a/res/Career.zip" ] || fail "no sample data written into a missing folder"
 [ -f "$work/a/file287767.dat" ] || fail "no cursor image written"
 
+# The script always has the generator write into a folder it has emptied, so
+# the set written is the same each time: the later steps run a generator
+# that copies the set just written, the resource folder and the files beside
+# it (seconds of CPU instead of a sanitized generator's half minute).
+cp -r "$work/a" "$work/set"
+rm "$work/set/.sample-data.sha256"
+printf '#!/usr/bin/env bash\nset -euo pipefail\nmkdir -p "$1"\ncp -r "%s/." "$(dirname "$1")/"\n' "$work/set" \
+  >"$work/copying-generator"
+chmod +x "$work/copying-generator"
+generator="$work/copying-generator"
+
 # Its own data is refreshed: a file it wrote and later dropped is gone.
 echo stale >"$work/a/res/old.zip"
 (cd "$work/a" && sha256sum ./res/old.zip >>.sample-data.sha256)

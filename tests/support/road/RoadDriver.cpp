@@ -945,4 +945,38 @@ bool RoadDriver::BackToMainMenu(std::string& error) {
     return true;
 }
 
+bool RoadDriver::QuitRaceToMainMenu(std::string& error) {
+    Game* game = GetGame();
+    MenuManager* menus = game ? game->GetMenuManager() : nullptr;
+    InGameMenuScreens* pages = menus ? menus->GetInGameScreens() : nullptr;
+    if (!pages || !pages->m_pauseQuit || !pages->m_questionYes || StateId() != screenid::kRaceDrive) {
+        error = "not driving a race";
+        return false;
+    }
+    const auto atPage = [this, menus](const MenuPage* page) {
+        return At("GS_IGM") && menus->GetCurrentPage() == page && page->IsAtFront() && !menus->IsBusy();
+    };
+    ReleaseDrivingKeys();
+    TapKey(SDL_SCANCODE_ESCAPE);
+    if (!RunUntil([&] { return atPage(pages->m_pausePage); }, 120 * 5)) {
+        error = "no pause menu; at " + StateName() + " screen " + std::to_string(StateId());
+        return false;
+    }
+    Mark("pause menu (GS_IGM, screen " + std::to_string(StateId()) + ")");
+    NeededMouse("pause menu (GS_IGM)");
+    ClickButton(*pages->m_pauseQuit);
+    if (!RunUntil([&] { return atPage(pages->m_questionPage); }, 120 * 5)) {
+        error = "no question after Quit; at " + StateName() + " page " + std::to_string(PageId());
+        return false;
+    }
+    Mark("quit question (GS_IGM, page " + std::to_string(PageId()) + ")");
+    ClickButton(*pages->m_questionYes);
+    if (!RunUntil([this] { return At("GS_MenuMain", 5); }, 120 * 60)) {
+        error = "not back at the main menu; at " + StateName() + " page " + std::to_string(PageId());
+        return false;
+    }
+    Mark("main menu again (GS_MenuMain, page 5)");
+    return true;
+}
+
 } // namespace road

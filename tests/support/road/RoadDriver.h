@@ -181,6 +181,9 @@ public:
     bool DriveToDebrief(std::string& error, int frameLimit = 120 * 240);
     // From the debrief back to the main menu.
     bool BackToMainMenu(std::string& error);
+    // From a race being driven back to the main menu the player's way out:
+    // the pause key, the pause menu's Quit and Yes to its question.
+    bool QuitRaceToMainMenu(std::string& error);
     // For a benchmark: start-up, menus and countdown straight to a race
     // just after GO; then DriveFrames steps it along the racing line.
     bool StartDrivenRace(std::string& error);
