@@ -294,9 +294,14 @@ void MenuGarageScene::BuildSectionBatches(ISceneNode* root, ISceneNode*& grid, I
         RoadGridSceneNode* node = projectedKind ? new RoadProjectedSceneNode(16, 16, 1, -1, mesh)
                                                 : new RoadGridSceneNode(16, 16, 1, -1, mesh);
         if (RaceSceneManager* scenes = GetRaceSceneManager()) {
+            // The group hangs in the scene graph while it compiles: under a
+            // group outside it the meshes have no scene manager, register
+            // nothing and the batch stays empty.
+            if (ISceneNode* sceneRoot = SceneRoot()) sceneRoot->addChild(group);
             scenes->SetBatchesReady(false);
             scenes->compileBatch(group, node, false, nullptr, nullptr, zorvex::core::vector3df(0.0f, 0.0f, 0.0f));
             scenes->SetBatchesReady(true);
+            group->remove();
         }
         zorvex::scene::SetIdRecursive(id, node);
         root->addChild(node);

@@ -19,7 +19,23 @@ BdaeGeometry QuadGeometry(const std::string& id, float halfX, float halfZ, std::
     return {id, 0, -1, mesh};
 }
 
-BdaeNode MeshNode(const std::string& name, const std::string& geometry, float z) {
+// A two-sided quad standing across z and leaning back by `lean` at its top,
+// shaded from `low` at its bottom edge to `high` at its top. The lean gives
+// it depth in the ground plane: the batch's road grid files a mesh into the
+// cells its ground-plane extent covers, and one without depth at the grid's
+// far edge would cover none and never draw.
+BdaeGeometry UprightGeometry(const std::string& id, float halfX, float bottom, float top, float lean,
+                             std::array<std::uint8_t, 4> low, std::array<std::uint8_t, 4> high) {
+    const std::vector<Vertex> vertices = {{{-halfX, bottom, 0}, low},
+                                          {{halfX, bottom, 0}, low},
+                                          {{halfX, top, lean}, high},
+                                          {{-halfX, top, lean}, high}};
+    const BdaeMesh mesh =
+        ColouredMesh(vertices, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}, {-halfX, bottom, 0, halfX, top, lean});
+    return {id, 0, -1, mesh};
+}
+
+BdaeNode MeshNode(const std::string& name, const std::string& geometry, float z, float y = 0.0f) {
     BdaeInstance instance;
     instance.kind = 3;
     instance.url = "#" + geometry;
@@ -28,7 +44,7 @@ BdaeNode MeshNode(const std::string& name, const std::string& geometry, float z)
     instance.bindings = {binding};
     BdaeNode node;
     node.id = node.name = node.sid = name;
-    node.position = {0, 0, z};
+    node.position = {0, y, z};
     node.instances = {instance};
     return node;
 }
@@ -59,6 +75,18 @@ std::vector<std::uint8_t> SectionTexture(std::uint8_t shade) {
     return WriteTga(tga);
 }
 
+// The grounds lie a few centimetres apart in height, so that where they
+// overlap the depth test shows one of them (the garage's road over the
+// scrolling road, the roads over the floor, the floor over the verge)
+// instead of stripes of each.
+constexpr float kGarageRoadHeight = 0.04f;
+constexpr float kRoadHeight = 0.02f;
+constexpr float kVergeHeight = -0.05f;
+
+// How far beyond the platform the sky stands: past the far end of the
+// scrolling road, inside the camera's far plane.
+constexpr float kSkyDistance = 600.0f;
+
 } // namespace
 
 std::vector<std::string> GarageStaticNodeNames() {
@@ -74,35 +102,58 @@ std::vector<std::string> GarageStaticNodeNames() {
 
 BdaeFile GarageStaticSection(const GarageSceneLayout& layout) {
     std::vector<BdaeNode> nodes = {MeshNode("garage_floor", "floor_mesh", 0),
-                                   MeshNode("garage_road", "road_mesh", 0),
-                                   MeshNode("garage_floor_reflection", "floor_mesh", 0)};
+                                   MeshNode("garage_road", "road_mesh", 0, kGarageRoadHeight),
+                                   MeshNode("garage_floor_reflection", "floor_mesh", 0),
+                                   MeshNode("garage_sky", "sky_mesh", kSkyDistance)};
     const std::vector<std::string> names = GarageStaticNodeNames();
-    // The menu slots of both groups in view of the front end's camera (at
-    // the origin, looking down +z): slot 0 off to the side, 1 in front (near
-    // enough for the page to fill most of the screen, its captions
-    // readable), 2 and 3 behind, each turned half about y so that the camera
-    // sees the page quads' drawn side.
+    // The front end's camera: the collada camera on "camera02_node", which
+    // stands 9 m before the platform and 4 m to its side at eye height and
+    // looks down +z (a camera looks down its node's -z: the node is turned
+    // half about y), so that the car on the platform stands on the road right
+    // of the menu's buttons, the ground runs off to the horizon and the sky
+    // closes the view.
+    const std::array<float, 3> eye = {4.0f, 1.5f, -9.0f};
+    // The menu slots of both groups in view of that camera, placed from it:
+    // slot 0 off to the side, 1 in front (near enough for the page to fill
+    // most of the screen, its captions readable), 2 and 3 behind, each turned
+    // half about y so that the camera sees the page quads' drawn side.
     const std::array<float, 3> slots[4] = {{-240, 0, 60}, {0, 0, 24}, {0, 30, 120}, {0, 60, 180}};
     const std::size_t firstSlot = names.size() - 8;
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::array<float, 3> at = {static_cast<float>(i), 1.0f, 5.0f};
         if (i < 3) at = layout.carPositions[i];
-        if (names[i] == "camera02_node") at = {0.0f, 2.0f, -8.0f};
+        if (names[i] == "camera02_node") at = eye;
         // The garage's camera circles its target at the camera dummy's
         // distance and the sum of their heights, looking where the camera
         // node looks (along +z): at the first yaw it stands 5.5 m before the
         // car on the platform, 1.6 m up.
         if (names[i] == "Dummy01_garage_target_node") at = {-1.0f, 0.6f, -5.5f};
         if (names[i] == "Dummy01_garage_camera_node") at = {-2.0f, 1.0f, -5.5f};
-        if (i >= firstSlot) at = slots[(i - firstSlot) % 4];
+        if (i >= firstSlot) {
+            const std::array<float, 3>& offset = slots[(i - firstSlot) % 4];
+            at = {eye[0] + offset[0], eye[1] + offset[1], eye[2] + offset[2]};
+        }
         nodes.push_back(Dummy(names[i], at));
         // The car on the platform turns its nose three quarters towards the
         // camera (a turn of 215 degrees about y).
         if (names[i] == "Car_PositionGarage01_node") nodes.back().rotation = {0, 0.95372f, 0, -0.30071f};
         if (i >= firstSlot) nodes.back().rotation = {0, 1, 0, 0};
+        if (names[i] == "camera02_node") {
+            nodes.back().rotation = {0, 1, 0, 0};
+            BdaeInstance camera;
+            camera.kind = 1;
+            camera.url = "#camera02_camera";
+            nodes.back().instances = {camera};
+        }
     }
-    BdaeFile file = SectionFile({QuadGeometry("floor_mesh", 10, 10, 90), QuadGeometry("road_mesh", 3, 40, 40)},
+    // The sky: dusk blue at the horizon darkening upwards, wider and taller
+    // than the view at its distance, its foot below the ground so that it
+    // meets the road's far end.
+    BdaeFile file = SectionFile({QuadGeometry("floor_mesh", 10, 10, 90), QuadGeometry("road_mesh", 3, 40, 40),
+                                 UprightGeometry("sky_mesh", 1500, -80, 700, 40, {70, 90, 140, 255}, {10, 16, 48, 255})},
                                 std::move(nodes));
+    // A 72 degree vertical field of view (the x field over an aspect of 1).
+    file.cameras = {{"camera02_camera", 0, 72, 1, 0.25f, 1000, ""}};
     // The front end's camera sets 1 to 3 play these clips on "camera02_node".
     file.clips = {{"camera_loopable_idle_01", 0, 2000}, {"camera_garage_idle_01", 2000, 4000},
                   {"camera_black_idle_01", 4000, 6000}};
@@ -110,8 +161,9 @@ BdaeFile GarageStaticSection(const GarageSceneLayout& layout) {
 }
 
 BdaeFile GarageLoopSection() {
-    return SectionFile({QuadGeometry("loop_road_mesh", 3, 170, 50), QuadGeometry("verge_mesh", 12, 170, 120)},
-                       {MeshNode("loop_road", "loop_road_mesh", 0), MeshNode("loop_verge", "verge_mesh", 0)});
+    // The verge reaches far to both sides, so that the ground meets the sky.
+    return SectionFile({QuadGeometry("loop_road_mesh", 3, 170, 50), QuadGeometry("verge_mesh", 400, 170, 120)},
+                       {MeshNode("loop_road", "loop_road_mesh", 0, kRoadHeight), MeshNode("loop_verge", "verge_mesh", 0, kVergeHeight)});
 }
 
 std::vector<std::string> GarageSectionTextures(bool loopSection) {

@@ -1,11 +1,13 @@
 #pragma once
 // The garage scene's two sections, as the game ships them in "Scene.zip":
 // zip-wrapped .bdae files, each with its "dependancies.txt" texture list.
-// The static section holds a floor mesh, a road mesh and a reflection node,
-// the three car positions, the two service-effect nodes, the garage camera's
-// orbit dummies, the eight menu-slot dummies and "camera02_node" with the
+// The static section holds a floor mesh, a road mesh, a sky standing far
+// down the road and a reflection node, the three car positions, the two
+// service-effect nodes, the garage camera's orbit dummies, the eight
+// menu-slot dummies and "camera02_node" carrying the front end's camera (a
+// collada camera looking down the road at the car on the platform) with the
 // clips of the front end's three camera sets; the loopable section a road
-// and a verge mesh.
+// and a verge wide enough to reach the horizon.
 #include <array>
 #include <cstdint>
 #include <string>
