@@ -3,6 +3,7 @@
 #include "application/Application.h"
 #include "application/ScreenIds.h"
 #include "application/Game.h"
+#include "Memory/Memory.h"
 #include "Network/MpRaceManager.h"
 #include "zorvex/core/vector3d.h"
 #include "profile/Settings.h"
@@ -114,5 +115,8 @@ void GS_MenuMain_Load::Exit(bool leaving) {
     LoadingScreen::Stop();
     LoadingScreen::Unload();
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->releaseUnusedResources();
+    // The loading's own blocks (read archives, decoded pictures) were freed
+    // into the holes the unloaded scene left: their pages go back too.
+    ReleaseFreeHeapPages();
     GameState::Exit(leaving);
 }
