@@ -47,7 +47,13 @@ void GS_MenuMain_Load::OnSceneCreated() {
 
 void GS_MenuMain_Load::Update(int dtMs) {
     if (m_bLoading) {
-        if (m_pScene && !m_pScene->Load(m_nLoadStep)) return;
+        if (m_pScene && !m_pScene->Load(m_nLoadStep)) {
+            // A step's freed blocks go back before the next step: after a
+            // race they fall into the holes the race scene left, and would
+            // otherwise stay resident beside every later step's.
+            ReleaseFreeHeapPages();
+            return;
+        }
         LoadMenuSounds();
         m_bLoading = false;
         return;
