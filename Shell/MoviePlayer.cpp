@@ -11,13 +11,21 @@ namespace desktop {
 MoviePlayer::MoviePlayer() = default;
 
 MoviePlayer::~MoviePlayer() {
+    CloseDecoder();
+    CloseSound();
+}
+
+void MoviePlayer::CloseDecoder() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopThread = true;
     }
     m_wake.notify_all();
     if (m_thread.joinable()) m_thread.join();
-    CloseSound();
+    m_decoder.Close();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.clear();
+    m_decodeEnded = true;
 }
 
 bool MoviePlayer::Open(const std::string& path, std::string& error) {

@@ -2,7 +2,9 @@
 // Playback of a movie: a thread of its own decodes ahead into a small queue
 // of pictures (and its sound into a ring the platform's audio output pulls
 // from); the main thread only takes the picture due at the movie's time.
-// The movie's time runs on the platform clock while it plays.
+// The movie's time runs on the platform clock while it plays. The decoder
+// comes from the movie decoder's module (MovieModule.h), loaded while the
+// movie is open.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "MovieDecoder.h"
+#include "MovieModule.h"
 
 namespace desktop {
 
@@ -37,6 +40,10 @@ public:
     // Closes the movie's audio output (once it has ended: the game's mixer
     // may need the output device, which some audio drivers open only once).
     void CloseSound();
+    // Closes the decoder once the movie is over (ended, or skipped): the
+    // decoding thread stops, the pictures decoded ahead go, and the decoder's
+    // module is unloaded with the last open movie. The picture shown stays.
+    void CloseDecoder();
     // Stops the movie where it is (its rate becomes 0).
     void Stop();
     // True while the movie plays (its rate is not 0).
@@ -63,7 +70,7 @@ private:
     void PushAudio(const std::int16_t* samples, std::size_t count);
     static void FillAudio(void* user, std::uint8_t* stream, int bytes);
 
-    MovieDecoder m_decoder;
+    LoadedMovieDecoder m_decoder;
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -147,7 +147,10 @@ bool VideoView::drawFrame() {
 }
 
 void VideoView::releaseDevice() {
-    if (movie) movie->CloseSound();
+    if (movie) {
+        movie->CloseSound();
+        movie->CloseDecoder();
+    }
     m_drawing.reset();
     if (m_device) {
         m_device->drop();

@@ -51,8 +51,9 @@ public:
     // changed. True when the window is to be presented: a new picture was
     // drawn, or there is no movie to hold on screen.
     bool drawFrame();
-    // Gives up the view's engine device (the game makes its own) and the
-    // movie's audio output (the game's mixer opens its own).
+    // Gives up the view's engine device (the game makes its own), the
+    // movie's audio output (the game's mixer opens its own) and its decoder
+    // (the game plays no movie: FFmpeg's libraries leave the process).
     void releaseDevice();
 
     MoviePlayer* moviePlayer() { return movie.get(); }

@@ -161,6 +161,8 @@ function(drivon_add_test name)
   add_executable(${name} ${T_SOURCES})
   # The support library's main() selects the headless SDL drivers.
   target_link_libraries(${name} PRIVATE ${T_LIBS} drivon_test_support drivon_test_main GTest::gtest GTest::gmock)
+  # The sample set the tests link is the sample data program's.
+  add_dependencies(${name} drivon_sampledata)
   # GoogleTest, GoogleMock and the standard library come precompiled.
   target_precompile_headers(${name} REUSE_FROM drivon_test_main)
   drivon_test_compile_options(${name})
@@ -240,6 +242,8 @@ function(drivon_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  # The sample set the programs link is the sample data program's.
+  add_dependencies(${name} drivon_sampledata)
   drivon_harness_sanitizer_options(${name})
   if(TARGET drivon_bench_pch)
     target_precompile_headers(${name} REUSE_FROM drivon_bench_pch)

@@ -3,6 +3,7 @@
 #include "application/Application.h"
 #include "application/ScreenIds.h"
 #include "application/Game.h"
+#include "Memory/Memory.h"
 #include "Network/MpRaceManager.h"
 #include "zorvex/core/vector3d.h"
 #include "profile/Settings.h"
@@ -46,7 +47,13 @@ void GS_MenuMain_Load::OnSceneCreated() {
 
 void GS_MenuMain_Load::Update(int dtMs) {
     if (m_bLoading) {
-        if (m_pScene && !m_pScene->Load(m_nLoadStep)) return;
+        if (m_pScene && !m_pScene->Load(m_nLoadStep)) {
+            // A step's freed blocks go back before the next step: after a
+            // race they fall into the holes the race scene left, and would
+            // otherwise stay resident beside every later step's.
+            ReleaseFreeHeapPages();
+            return;
+        }
         LoadMenuSounds();
         m_bLoading = false;
         return;
@@ -114,5 +121,8 @@ void GS_MenuMain_Load::Exit(bool leaving) {
     LoadingScreen::Stop();
     LoadingScreen::Unload();
     if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) driver->releaseUnusedResources();
+    // The loading's own blocks (read archives, decoded pictures) were freed
+    // into the holes the unloaded scene left: their pages go back too.
+    ReleaseFreeHeapPages();
     GameState::Exit(leaving);
 }

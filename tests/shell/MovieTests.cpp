@@ -12,6 +12,7 @@
 #include "DesktopShell.h"
 #include "DisplayModes.h"
 #include "MovieDecoder.h"
+#include "MovieModule.h"
 #include "ShellTestSupport.h"
 #include "application/Application.h"
 #include "application/GraphicsQuality.h"
@@ -19,6 +20,7 @@
 #include "states/ScreenTable.h"
 #include "support/GameDataWriters.h"
 #include "support/MovieWriter.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ protected:
     }
     void TearDown() override {
         delegate.reset();
+        desktop::SetMovieDecoderModule("");
         ResetStateTables();
     }
     void WriteMovie(const std::vector<std::uint8_t>& bytes) {
@@ -105,6 +108,7 @@ TEST_F(IntroMovie, PlaysItsFramesInOrderThenTheGameStarts) {
     desktop::MoviePlayer* movie = view->moviePlayer();
     EXPECT_EQ(movie->Current().index, 0) << "the countdown shows the first picture";
     EXPECT_TRUE(movie->HasSound()) << "its sound plays on an audio output of its own";
+    EXPECT_TRUE(testsupport::LibraryLoaded("libdrivon_movie_decoder")) << "the decoder's module, while it plays";
     std::vector<int> shown{movie->Current().index};
     const std::uint64_t start = clock.now;
     std::uint64_t endedAt = 0;
@@ -124,6 +128,10 @@ TEST_F(IntroMovie, PlaysItsFramesInOrderThenTheGameStarts) {
     // The output closes with the movie: the game's mixer opens its own (the
     // dummy driver, like some others, opens only one).
     EXPECT_FALSE(movie->HasSound());
+    // So does the decoder, and its module with FFmpeg's libraries: the game
+    // plays no other movie.
+    EXPECT_FALSE(desktop::MovieDecoderModuleLoaded());
+    EXPECT_FALSE(testsupport::LibraryLoaded("libdrivon_movie_decoder"));
     // The game follows two frames later.
     Frame();
     Frame();
@@ -342,6 +350,34 @@ TEST_F(IntroMovie, AMissingTruncatedOrDamagedMovieEndsAtOnceWithOneLogLine) {
         EXPECT_NE(log.find("intro movie"), std::string::npos) << log;
         Frame();
         EXPECT_EQ(delegate->view().mainLoopState(), 2) << "the game follows at once";
+    }
+}
+
+// Without the decoder's module (missing, or a file that is none) the movie
+// cannot be read: one log line, and the game follows at once.
+TEST_F(IntroMovie, AMovieWithoutItsDecoderModuleIsSkippedAndTheGameGoesOn) {
+    WriteMovie(testsupport::IntroMovieFile());
+    const testsupport::TempDir modules;
+    ASSERT_TRUE(testsupport::WriteFile(modules.file("not-a-module.so"), std::string("not a shared object")));
+    for (const char* name : {"libdrivon_movie_decoder.so", "not-a-module.so"}) {
+        SCOPED_TRACE(name);
+        delegate.reset();
+        desktop::SetMovieDecoderModule(modules.file(name));
+        testing::internal::CaptureStderr();
+        Launch();
+        Frame();
+        const std::string log = testing::internal::GetCapturedStderr();
+        desktop::VideoView* view = delegate->view().getVideoView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->moviePlayer(), nullptr);
+        EXPECT_TRUE(view->IsMovieEnded());
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("intro movie"), std::string::npos) << log;
+        EXPECT_NE(log.find(name), std::string::npos) << log;
+        EXPECT_FALSE(desktop::MovieDecoderModuleLoaded());
+        for (int i = 0; i < 8 && !Application::GetInstance(); ++i) Frame();
+        EXPECT_NE(Application::GetInstance(), nullptr) << "the game starts";
+        EXPECT_FALSE(delegate->terminated());
     }
 }
 

@@ -2,7 +2,9 @@
 // are unloaded when a context goes away, which leaves their own allocations
 // without a module to name them: keep them loaded for the whole run and
 // suppress what Mesa, SDL and D-Bus keep for themselves, so the checker still
-// reports every leak of ours.
+// reports every leak of ours. The same goes for FFmpeg's libraries, which
+// the game's movie decoder module brings in and takes out again with the
+// intro movie.
 //
 // Mesa's rasteriser also runs worker threads that wind down at exit, while
 // the leak checker's tracer stops every thread to scan them ("Tracer caught
@@ -22,6 +24,11 @@ __attribute__((constructor)) void KeepMesaLoaded() {
         "libglapi.so.0",
         "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
         "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so",
+        "libavformat.so.59",
+        "libavcodec.so.59",
+        "libswscale.so.6",
+        "libswresample.so.4",
+        "libavutil.so.57",
     };
     for (const char* library : libraries) dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
 }

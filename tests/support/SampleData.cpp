@@ -1,8 +1,11 @@
 // drivon_sampledata <resource folder>: writes the sample data set the game
-// starts with. Every file comes from the shared fixture writers.
+// starts with. Every file comes from the shared fixture writers; test
+// processes have it write the set they link their folders from
+// (testsupport::WriteSampleData).
 // drivon_sampledata --shared <link>: writes the set a test run shares
 // (testsupport::WriteSharedSampleSet); --remove-shared <link> removes it.
 #include "support/SampleData.h"
+#include "support/SampleSetWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,7 +31,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <resource folder> | --shared <link> | --remove-shared <link>\n", argv[0]);
         return 2;
     }
-    if (!testsupport::WriteSampleData(argv[1], error)) {
+    if (!testsupport::WriteSampleSetFiles(argv[1], error)) {
         std::fprintf(stderr, "drivon_sampledata: %s\n", error.c_str());
         return 1;
     }

@@ -6,21 +6,22 @@
 namespace testsupport {
 
 // Writes the whole sample data set under `folder` (created if missing), and
-// the cursor image beside it. Each format's writer adds its files here as it
-// arrives. The first call in a process writes the set into a folder of its
-// own; every call copies those files (the same bytes each time). With
+// the cursor image beside it. Each format's writer adds its files to the set
+// (SampleSetWriter.cpp) as it arrives. The first call in a process has the
+// sample data program (drivon_sampledata) write the set into a folder of its
+// own; every call links those files (the same bytes each time). With
 // DRIVON_SAMPLE_SET set (ctest sets it for every test entry), the calls link
 // the files of the set it names instead, which WriteSharedSampleSet wrote.
 bool WriteSampleData(const std::string& folder, std::string& error);
 
 // The environment variable that names a shared set.
 inline constexpr const char* kSharedSetVariable = "DRIVON_SAMPLE_SET";
-// Writes the set once for the processes of a test run: into a new folder in
-// the temporary folder (where the tests' folders are made, so that their
-// files link rather than copy), with `link` a symbolic link to it; a set an
-// earlier run left at `link` is removed first. RemoveSharedSampleSet removes
-// the set and the link.
-bool WriteSharedSampleSet(const std::string& link, std::string& error);
+// A set written into `folder` becomes the set of a test run
+// (WriteSharedSampleSet, SampleSetWriter.h): `link` a symbolic link to it,
+// with the stamps of its files as written beside the link.
+// RemoveSharedSampleSet removes the set and the link, and fails when a file
+// of the set was changed since.
+bool PublishSharedSampleSet(const std::string& link, const std::string& folder, std::string& error);
 bool RemoveSharedSampleSet(const std::string& link, std::string& error);
 
 // The mouse cursor image (a 32x32 TGA: a white arrow outlined in black, its

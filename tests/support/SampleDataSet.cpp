@@ -1,25 +1,19 @@
 #include "support/SampleData.h"
-#include "support/EngineEffectFiles.h"
-#include "support/FontBaker.h"
-#include "support/GameDataWriters.h"
-#include "support/GarageSceneData.h"
 #include "support/ImageFileWriters.h"
-#include "support/MenuSpriteRequirements.h"
-#include "support/MovieWriter.h"
-#include "support/NameTableWriter.h"
-#include "support/RenderSampleData.h"
-#include "support/SampleTexts.h"
-#include "support/SoundPackWriter.h"
-#include "support/SpriteSheetWriter.h"
 #include "support/TestSupport.h"
-#include "support/TrackSampleScenes.h"
-#include "support/ZipWriter.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <mutex>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -67,104 +61,7 @@ std::vector<std::uint8_t> CursorImageFile() {
 
 namespace {
 
-// Writes every file of the set: under `folder`, and the cursor image beside it.
-bool WriteSampleDataFiles(const std::string& folder, std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        error = "cannot create " + folder + ": " + ec.message();
-        return false;
-    }
-    if (!WriteGameDataSample(folder, error)) return false;
-    if (!WriteFile(folder + "/trafficTextures.zip", TrafficTexturesArchive())) {
-        error = "cannot write " + folder + "/trafficTextures.zip";
-        return false;
-    }
-    if (!WriteEngineEffectFiles(folder, error)) return false;
-    // The engine's effect files in "Zorvex.zip" too: a scene in a folder
-    // (the car interiors, the objects) names them beside itself and finds
-    // them there by base name.
-    ZipWriter engineFiles;
-    for (const auto& [name, bytes] : EngineEffectFileList()) engineFiles.addDeflated(name, bytes);
-    if (!engineFiles.writeTo(folder + "/Zorvex.zip")) {
-        error = "cannot write " + folder + "/Zorvex.zip";
-        return false;
-    }
-    if (!WriteRenderSampleData(folder, error)) return false;
-    if (!WriteGarageSceneSample(folder, error)) return false;
-    // The file-name table the game registers at start-up; without entries
-    // every resource keeps its own name.
-    if (!NameTableWriter().writeTo(folder + "/file000000.dat", NameTableWriter::GameKey())) {
-        error = "cannot write " + folder + "/file000000.dat";
-        return false;
-    }
-    // The sound pack and its sound files in the "Audio" folder.
-    if (!WriteFile(folder + "/Audio/sounds.xml", GameSoundPack())) {
-        error = "cannot write " + folder + "/Audio/sounds.xml";
-        return false;
-    }
-    for (const auto& [name, bytes] : GameSoundFiles())
-        if (!WriteFile(folder + "/Audio/" + name, bytes)) {
-            error = "cannot write " + folder + "/Audio/" + name;
-            return false;
-        }
-    // The string tables: nine languages and the identifiers.
-    ZipWriter strings;
-    for (std::size_t i = 0; i < BarWriter::kLanguageFiles.size(); ++i)
-        strings.addDeflated(BarWriter::kLanguageFiles[i], SampleTexts(static_cast<int>(i) + 1).bytes());
-    strings.addDeflated(BarWriter::kIdFile, BarWriter::Identifiers().bytes());
-    if (!strings.writeTo(folder + "/strings.zip")) {
-        error = "cannot write " + folder + "/strings.zip";
-        return false;
-    }
-    // The publisher logo (frame 0 shows the whole picture), the loading
-    // screen's splashes and animation, the HUD and the storyboards.
-    ZipWriter sprites;
-    sprites.addStored("Sprites/solvane_logo.bsprite", SpriteSheetWriter::WholePicture(256, 128).bytes());
-    sprites.addDeflated("Sprites/solvane_logo.tga", SheetPictureTga(256, 128));
-    for (const auto& [name, bytes] : LoadingScreenFiles()) sprites.addDeflated(name, bytes);
-    for (const auto& [name, bytes] : HudInterfaceFiles()) sprites.addDeflated(name, bytes);
-    for (const auto& [name, bytes] : StoryboardFiles()) sprites.addDeflated(name, bytes);
-    if (!sprites.writeTo(folder + "/Sprites.zip")) {
-        error = "cannot write " + folder + "/Sprites.zip";
-        return false;
-    }
-    // The menus' nine sprite sets as files of their own, so that a test's
-    // sheet written under the same name takes their place.
-    for (const auto& [name, bytes] : MenuSpriteSetFiles())
-        if (!WriteFile(folder + "/" + name, bytes)) {
-            error = "cannot write " + folder + "/" + name;
-            return false;
-        }
-    // The online configuration, in the application's folder: the game's id
-    // on the online services, and the lobby's parameter set: five parameters
-    // of type 1 (a room's track, race type, two more and its car class).
-    if (!WriteFile(folder + "/../oconf.bar",
-                   std::string("QGI: 1234\nGAME_PARAM_COUNT: 5\nGAME_PARAM_TYPE: 1|1|1|1|1\n"))) {
-        error = "cannot write " + folder + "/../oconf.bar";
-        return false;
-    }
-    // The fonts, baked from DejaVu Sans.
-    ZipWriter fonts;
-    for (const auto& [name, bytes] : GameFontFiles()) fonts.addDeflated(name, bytes);
-    if (!fonts.writeTo(folder + "/Fonts.zip")) {
-        error = "cannot write " + folder + "/Fonts.zip";
-        return false;
-    }
-    // The intro movie the shell plays before the game starts.
-    const std::vector<std::uint8_t>& movie = IntroMovieFile();
-    if (movie.empty() || !WriteFile(folder + "/LOGO_Quorvel_1280x720.mov", movie)) {
-        error = "cannot write the intro movie into " + folder;
-        return false;
-    }
-    if (!WriteFile(folder + "/../file287767.dat", CursorImageFile())) {
-        error = "cannot write the cursor image beside " + folder;
-        return false;
-    }
-    return true;
-}
-
-// The set this process links its folders from: written once in this
+// The set this process links its folders from: written once for this
 // process into a folder of its own, or the set a ctest run shares (below).
 // "res/" holds the folder's files, the files beside it lie beside "res/".
 // Its writers take no input, so every writing gives the same bytes. Each
@@ -229,12 +126,33 @@ bool LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& 
     return !ec;
 }
 
+// Has the sample data program (drivon_sampledata) write the set under
+// `folder`, its messages into `log`.
+bool RunSampleDataProgram(const std::string& folder, const std::string& log, std::string& error) {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = DRIVON_SAMPLEDATA;
+    std::string target = folder;
+    char* argv[] = {program.data(), target.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    const std::vector<std::uint8_t> said = ReadFile(log);
+    error = "the sample data program " + program + " could not write the sample set into " + folder + ": " +
+            (spawned != 0 ? std::string(std::strerror(spawned)) : std::string(said.begin(), said.end()));
+    return false;
+}
+
 } // namespace
 
 // Baking the fonts and packing the archives costs seconds of processor time
 // under the sanitizers, and the game tests write the set for every case: the
-// first call in a process writes it into a folder of its own, and every call
-// links that folder's files (copying 7 MB for each of hundreds of cases
+// first call in a process has the sample data program write it into a
+// folder of its own, and every call links that folder's files (copying 7 MB for each of hundreds of cases
 // cost minutes of the kernel's time). Under ctest every test process links
 // from one set the run writes first (DRIVON_SAMPLE_SET names it; see
 // WriteSharedSampleSet), instead of writing its own: tens of processes each
@@ -265,9 +183,12 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
                 return false;
             }
         } else {
+            // The writers (FFmpeg's encoders among them) are the sample data
+            // program's: this process carries none of their libraries.
             set->own = std::make_unique<TempDir>();
-            set->path = set->own->path();
-            if (!WriteSampleDataFiles(set->res(), error)) return false;
+            set->path = set->own->path() + "set/";
+            const std::string log = set->own->path() + "sampledata.log";
+            if (!RunSampleDataProgram(set->res(), log, error)) return false;
         }
         set->Record();
         written = std::move(set);
@@ -319,6 +240,19 @@ std::string StampsOf(const std::string& folder) {
 
 } // namespace
 
+bool PublishSharedSampleSet(const std::string& link, const std::string& folder, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(fs::path(link).parent_path(), ec);
+    fs::create_directory_symlink(folder, link, ec);
+    if (!ec && !WriteFile(SharedSetStamps(link), StampsOf(folder + "/"))) ec = std::make_error_code(std::errc::io_error);
+    if (ec) {
+        error = "cannot link " + link + " to " + folder + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 bool RemoveSharedSampleSet(const std::string& link, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -347,38 +281,6 @@ bool RemoveSharedSampleSet(const std::string& link, std::string& error) {
         return false;
     }
     return !changed;
-}
-
-bool WriteSharedSampleSet(const std::string& link, std::string& error) {
-    namespace fs = std::filesystem;
-    // What an earlier run left (changed or not) goes first.
-    RemoveSharedSampleSet(link, error);
-    error.clear();
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(link, ec))) {
-        error = "cannot remove the earlier sample set at " + link;
-        return false;
-    }
-    std::string pattern = (fs::temp_directory_path() / "drivon-sample-set-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        error = "cannot make a folder " + pattern;
-        return false;
-    }
-    // Written by this process itself, never linked from another set.
-    unsetenv(kSharedSetVariable);
-    if (!WriteSampleData(pattern + "/res", error)) {
-        fs::remove_all(pattern, ec);
-        return false;
-    }
-    fs::create_directories(fs::path(link).parent_path(), ec);
-    fs::create_directory_symlink(pattern, link, ec);
-    if (!ec && !WriteFile(SharedSetStamps(link), StampsOf(pattern + "/"))) ec = std::make_error_code(std::errc::io_error);
-    if (ec) {
-        error = "cannot link " + link + " to " + pattern + ": " + ec.message();
-        fs::remove_all(pattern, ec);
-        return false;
-    }
-    return true;
 }
 
 } // namespace testsupport

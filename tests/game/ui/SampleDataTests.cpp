@@ -32,9 +32,10 @@ std::map<std::string, std::vector<std::uint8_t>> FilesUnder(const std::string& r
 }
 } // namespace
 
-// The set is written once per process and copied afterwards: every writing,
-// also over a folder whose files were changed or deleted, gives the same
-// files, the cursor image beside the folder included.
+// The set is written once per process (by the sample data program) and
+// linked afterwards: every writing, also over a folder whose files were
+// changed or deleted, gives the same files, the cursor image beside the
+// folder included.
 TEST(SampleDataSet, EveryWritingGivesTheSameFiles) {
     testsupport::TempDir first;
     testsupport::TempDir second;
