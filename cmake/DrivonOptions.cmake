@@ -66,6 +66,3 @@ if(DRIVON_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# The tour of every page in an X window (tests/shell/TourTest.cpp) as ctest
-# entries: off in the test command until it passes within its time there.
-option(DRIVON_TOUR_TESTS "Register the tour test's ctest entries" OFF)

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -113,7 +114,11 @@ struct TourCase {
     int width;
     int height;
     const char* area = "";
+    int raceType = -1;  // the race case's row of the race-type page
 };
+
+// The rows of the race-type page for the sample track, one race case each.
+constexpr int kRaceTypes = 5;
 
 // The main menu's parts: the buttons each walks from.
 const char* const kAreas[] = {"race", "career", "multiplayer", "options", "corners"};
@@ -162,7 +167,11 @@ protected:
         std::string part = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         part = part.substr(0, part.find('/'));
         if (*size.area) part = size.area;
+        if (size.raceType >= 0) part = "race-type" + std::to_string(size.raceType);
         m_outDir += "/" + part;
+        // This run's pictures only.
+        std::error_code ignored;
+        std::filesystem::remove_all(m_outDir, ignored);
         mkdir(m_outDir.c_str(), 0755);
         road::RoadOptions options;
         options.hiddenWindow = false;
@@ -874,7 +883,9 @@ protected:
 
 // The menus, one part of the main menu per case.
 class TourMenus : public Tour {};
-// The races and the text fields.
+// A race type to its debrief, one per case.
+class TourRaces : public Tour {};
+// The text fields.
 class TourRoads : public Tour {};
 
 TEST_P(TourMenus, EveryPageAnswersEveryClickAndGoesBack) {
@@ -902,15 +913,16 @@ TEST_P(TourMenus, EveryPageAnswersEveryClickAndGoesBack) {
         EXPECT_NE(room->second.find("Waiting for the other players..."), std::string::npos) << room->second;
 }
 
-// Every race type the race-type page offers, from the main menu through the
-// track, race-type and garage pages to GO, driven along the racing line with
-// the arrow keys to its debrief, and back to the main menu; in the first
-// race the pause menu's pages.
-TEST_P(TourRoads, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
+// Every race type the race-type page offers (a case each: a race lasts a
+// minute or more of the game's clock), from the main menu through the track,
+// race-type and garage pages to GO, driven along the racing line with the
+// arrow keys to its debrief, and back to the main menu; in the first race
+// the pause menu's pages.
+TEST_P(TourRaces, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
     std::string error;
     ASSERT_TRUE(ToMainMenu(error)) << error;
     int types = -1;
-    for (int type = 0; types < 0 || type < types; ++type) {
+    for (int type = GetParam().raceType; type == GetParam().raceType; ++type) {
         ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
         FrontEndMenuScreens* f = Front();
         ASSERT_TRUE(ClickTarget(f->m_mainTracks));
@@ -918,7 +930,7 @@ TEST_P(TourRoads, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
         ASSERT_TRUE(ChooseRow(*f->m_trackSelectList, 0));
         ASSERT_TRUE(RestAt("GS_MenuMain page 45")) << "no race-type page; at " << Where();
         types = f->m_raceTypeList->GetEntryCount();
-        ASSERT_GT(types, 0);
+        ASSERT_EQ(types, kRaceTypes) << "the race cases drive " << kRaceTypes << " race types";
         const std::string name = RowText(*f->m_raceTypeList, type);
         ASSERT_TRUE(ChooseRow(*f->m_raceTypeList, type));
         ASSERT_TRUE(RestAt("GS_Garage page 10")) << name << ": no garage; at " << Where();
@@ -1033,10 +1045,19 @@ std::vector<TourCase> MenuCases() {
 std::string CaseName(const ::testing::TestParamInfo<TourCase>& info) {
     std::string name = std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
     if (*info.param.area) name += std::string("_") + info.param.area;
+    if (info.param.raceType >= 0) name += "_type" + std::to_string(info.param.raceType);
     return name;
 }
 
+std::vector<TourCase> RaceCases() {
+    std::vector<TourCase> cases;
+    for (const TourCase size : {TourCase{640, 480}, TourCase{1280, 1024}})
+        for (int type = 0; type < kRaceTypes; ++type) cases.push_back({size.width, size.height, "", type});
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(Window, TourMenus, ::testing::ValuesIn(MenuCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Window, TourRaces, ::testing::ValuesIn(RaceCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Window, TourRoads, ::testing::Values(TourCase{640, 480}, TourCase{1280, 1024}), CaseName);
 
 } // namespace
