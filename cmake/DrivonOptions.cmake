@@ -66,3 +66,7 @@ if(DRIVON_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# The tour of every page in an X window (tests/shell/TourTest.cpp) as ctest
+# entries, part of the test command; off leaves the binary built and unrun.
+option(DRIVON_TOUR_TESTS "Register the tour test's ctest entries" ON)
+

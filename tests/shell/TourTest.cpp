@@ -734,7 +734,8 @@ protected:
                 Explore(path, depthLimit);
                 path.pop_back();
                 if (!Reach(path)) {
-                    Fail("menus: lost the way back to " + here);
+                    Picture(here + " lost at " + Where());
+                    Fail("menus: lost the way back to " + here + " (at " + Where() + ")");
                     return;
                 }
                 continue;
