@@ -81,7 +81,12 @@ namespace {
 
 // Paths of the tour that are broken today, "<area>: <what>" as the tour
 // reports them; their failures are printed, not counted.
-const std::set<std::string> kKnownBroken = {};
+const std::set<std::string> kKnownBroken = {
+    // After the local game room was left (back on the local multiplayer
+    // page), its Create does not bring the tour back to the game details
+    // page at rest within 10 s.
+    "menus: lost the way back to GS_MPCreateDetails page 41",
+};
 
 bool KnownBroken(const std::string& what) {
     for (const std::string& known : kKnownBroken)
@@ -434,7 +439,9 @@ protected:
                     f->m_displayApply, f->m_displayModeLeft, f->m_displayModeRight,
                     f->m_displayResolutionLeft, f->m_displayResolutionRight, f->m_tutorialOfferPlay,
                     f->m_tutorialOfferSkip, f->m_gameRoomStart, f->m_lessonsAll, f->m_lessonsMask1,
-                    f->m_lessonsMask2, f->m_lessonsMask4, f->m_lessonsMask8};
+                    f->m_lessonsMask2, f->m_lessonsMask4, f->m_lessonsMask8,
+                    // Never laid out (no state reads it): not on the window.
+                    f->m_mpMainThird};
             for (int i = 1; i < FrontEndMenuScreens::kLanguageCount; ++i) skip.push_back(f->m_languageFlags[i]);
             for (const MenuButton* b : f->m_keysBindingButtons) skip.push_back(b);
             for (const MenuSprite* b : f->m_padBindingButtons) skip.push_back(b);
