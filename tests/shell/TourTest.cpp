@@ -539,8 +539,8 @@ protected:
         return page ? desktop::PlatformViewOf(page->view()) : nullptr;
     }
     // A page opened by a click: what it says (a page the game cannot load
-    // says so in words, in the tour's English) before it is closed with its close button, and the
-    // game back on the page it left.
+    // says so in words, in the tour's English) before it is closed with its
+    // close button, and the game back on the page it left.
     void WebPageAnswer(const std::string& here, const std::string& label) {
         std::string alert;
         const bool shown = WaitUntil(
