@@ -68,5 +68,10 @@ if(DRIVON_TSAN)
 endif()
 
 # The tour of every page in an X window (tests/shell/TourTest.cpp) as ctest
-# entries: off in the test command until it passes within its time there.
-option(DRIVON_TOUR_TESTS "Register the tour test's ctest entries" OFF)
+# entries, part of the test command; off leaves the binary built and unrun.
+option(DRIVON_TOUR_TESTS "Register the tour test's ctest entries" ON)
+# Its races in the large window too: each costs minutes of CPU under the
+# sanitizers (a race lasts a minute or more of the game's clock), too long for
+# the test command on two cores.
+option(DRIVON_TOUR_LARGE_RACES "Register the tour's races at 1280x1024 too" OFF)
+

@@ -7,6 +7,7 @@
 
 #include "Network/LobbySkin.h"
 #include "Network/MpManager.h"
+#include "Network/NetworkSettings.h"
 #include "Network/OnlineServices.h"
 #include "Network/WLan/Reachability.h"
 #include "application/Application.h"
@@ -867,7 +868,9 @@ void GS_MenuMain::ExtrasPage() {
         game->ChangeScreen(screenid::kAbout, false);
     }
     if (Clicked(screens->m_extrasWebLink)) {
-        if (WifiUp())
+        // A game with no social page configured cannot open it either: the
+        // player is told so, as without a network.
+        if (WifiUp() && !GetNetworkSettings().socialPageUrl.empty())
             shell::OpenSocialPageAndQuit();
         else
             Message(kMessageNoWifiForWebPage);

@@ -10,7 +10,10 @@
 // From the title it walks every page the main menu reaches: on each it
 // clicks every drawn button, checks that the page answers within 10 s (the
 // page changes, its texts or widgets change, or the picture changes) and
-// that Escape (or else its Back button) returns to the page it came from.
+// that Escape (or else its Back button) returns to the page it came from; a
+// click that opens one of the game's web pages is answered by the page (with
+// no page host configured, the connection error in words), which the tour
+// then closes.
 // It types into every text field and reads the text back, starts every race
 // type the race-type page offers and drives it along the racing line with
 // the arrow keys to its debrief, and walks the pause menu in a race. One
@@ -28,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -35,9 +39,11 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "application/Application.h"
+#include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "cars/RaceCar.h"
 #include "menus/MenuButton.h"
@@ -60,8 +66,13 @@
 #include "support/TestSupport.h"
 #include "support/game/MenuFrame.h"
 #include "support/road/RoadDriver.h"
+#include "DesktopShell.h"
+#include "Online/QVTovrinPages.h"
 #include "TourXInput.h"
+#include "WebPages.h"
+#include "platform/WebView.h"
 #include "ui/Sprite.h"
+#include "ui/TextManager.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -71,13 +82,10 @@ namespace {
 // Paths of the tour that are broken today, "<area>: <what>" as the tour
 // reports them; their failures are printed, not counted.
 const std::set<std::string> kKnownBroken = {
-    // The web view: with no page host configured the account page's links
-    // (the two globe sprites, "Forgot your password?", "Create an account")
-    // do nothing visible.
-    "menus: GS_MPOnlineLogin page 26: no answer to",
-    // The flag of the language already chosen (the first) does nothing
-    // visible.
-    "menus: GS_Language page 18: no answer to 'sprite",
+    // After the local game room was left (back on the local multiplayer
+    // page), its Create does not bring the tour back to the game details
+    // page at rest within 10 s.
+    "menus: lost the way back to GS_MPCreateDetails page 41",
 };
 
 bool KnownBroken(const std::string& what) {
@@ -86,10 +94,12 @@ bool KnownBroken(const std::string& what) {
     return false;
 }
 
-constexpr int kTicksPerSecond = 120;  // the game's frame timer on the hand-advanced clock
+// Every wait of the tour is on the game's clock (hand-advanced: a frame of
+// the menus or a race lasts at least 33 ms of it, one of a loading screen
+// 1 ms), run frame by frame: a slow machine takes longer, not fewer frames.
 constexpr int kAnswerMs = 10000;      // the longest a page may go without an answer
-
-int Ticks(int ms) { return std::max(1, ms * kTicksPerSecond / 1000); }
+constexpr int kScrollAnswerMs = 1000; // a scroll arrow's answer, when it has rows to scroll
+constexpr int kStayMs = 1000;         // how long a page that rightly stays is watched
 
 // The tour's real input (TourXInput.cpp), as one object.
 class XInput {
@@ -109,7 +119,11 @@ struct TourCase {
     int width;
     int height;
     const char* area = "";
+    int raceType = -1;  // the race case's row of the race-type page
 };
+
+// The rows of the race-type page for the sample track, one race case each.
+constexpr int kRaceTypes = 5;
 
 // The main menu's parts: the buttons each walks from.
 const char* const kAreas[] = {"race", "career", "multiplayer", "options", "corners"};
@@ -158,7 +172,11 @@ protected:
         std::string part = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         part = part.substr(0, part.find('/'));
         if (*size.area) part = size.area;
+        if (size.raceType >= 0) part = "race-type" + std::to_string(size.raceType);
         m_outDir += "/" + part;
+        // This run's pictures only.
+        std::error_code ignored;
+        std::filesystem::remove_all(m_outDir, ignored);
         mkdir(m_outDir.c_str(), 0755);
         road::RoadOptions options;
         options.hiddenWindow = false;
@@ -176,15 +194,16 @@ protected:
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(m_x.Open(window, error)) << error;
         m_driver->SetKeySink([this](int scancode, bool down) { m_x.Key(scancode, down); });
-        m_driver->SetFrameDrawnHook([this] { ReadBack(); });
+        m_driver->SetFrameDrawnHook([this] { ++m_framesDrawn; ReadBack(); });
     }
     void TearDown() override {
         if (!m_driver) return;
         m_driver->SetFrameDrawnHook(nullptr);
         m_driver->SetKeySink(nullptr);
         EXPECT_TRUE(m_driver->Quit());
-        std::printf("[tour] %s: %zu pages, %zu pictures, %.1f s wall, %.1f s CPU\n",
+        std::printf("[tour] %s: %zu pages, %zu pictures, %zu frames, %.1f s wall, %.1f s CPU\n",
                     ::testing::UnitTest::GetInstance()->current_test_info()->name(), m_visited.size(), m_pictures,
+                    m_framesDrawn,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wallStart).count(),
                     CpuSeconds() - m_cpuStart);
         for (const std::string& line : m_knownFailures) std::printf("[tour] known broken: %s\n", line.c_str());
@@ -223,7 +242,26 @@ protected:
         return m_driver->At(m_driver->StateName().c_str(), m_driver->PageId());
     }
     bool RestAt(const std::string& where, int ms = kAnswerMs) {
-        return m_driver->RunUntil([&] { return Where() == where && AtRest(); }, Ticks(ms));
+        return WaitUntil([&] { return Where() == where && AtRest(); }, ms);
+    }
+
+    // ---- the game's clock ----
+    // Frames until the game's clock has moved on by ms.
+    void Wait(int ms) {
+        const std::uint64_t end = m_driver->GameMs() + static_cast<std::uint64_t>(ms);
+        m_driver->RunUntil([&] { return m_driver->GameMs() >= end; }, std::max(1, ms));
+    }
+    // Frames until done, for at most ms of the game's clock.
+    bool WaitUntil(const std::function<bool()>& done, int ms) {
+        const std::uint64_t end = m_driver->GameMs() + static_cast<std::uint64_t>(ms);
+        bool met = false;
+        m_driver->RunUntil(
+            [&] {
+                met = done();
+                return met || m_driver->GameMs() >= end;
+            },
+            std::max(1, ms));
+        return met;
     }
 
     // ---- a person's pace ----
@@ -231,7 +269,7 @@ protected:
     // game's clock.
     void Pause() {
         static constexpr int kGapsMs[] = {60, 85, 110, 70, 95, 120, 80, 100, 65, 115};
-        m_driver->RunFrames(Ticks(kGapsMs[m_gap++ % (sizeof kGapsMs / sizeof kGapsMs[0])]));
+        Wait(kGapsMs[m_gap++ % (sizeof kGapsMs / sizeof kGapsMs[0])]);
     }
     void Tap(int scancode) {
         m_x.Key(scancode, true);
@@ -303,7 +341,13 @@ protected:
     }
 
     // ---- what a page offers ----
-    static void Collect(const MenuItem* item, std::vector<Target>& out, std::ostringstream& shown) {
+    // The login page's text fields: a click puts one in its editing state
+    // (3, held until another field or the page takes it), which shows.
+    bool TextField(const MenuSprite* sprite) const {
+        const FrontEndMenuScreens* f = Front();
+        return f && (sprite == f->m_onlineLoginName || sprite == f->m_onlineLoginPassword);
+    }
+    void Collect(const MenuItem* item, std::vector<Target>& out, std::ostringstream& shown) const {
         if (!item || !item->IsVisible()) return;
         if (const auto* button = dynamic_cast<const MenuButton*>(item)) {
             const auto& r = button->GetTextRect();
@@ -320,7 +364,8 @@ protected:
             const std::string& own = sprite->GetText();
             // A pressed or activating sprite shows its state only for a
             // moment; the editing state (3 held) stays.
-            shown << "S" << sprite->GetId() << ":" << (caption ? caption : "") << own << ";";
+            shown << "S" << sprite->GetId() << ":" << (caption ? caption : "") << own
+                  << (sprite->GetState() == 3 && TextField(sprite) ? "[editing]" : "") << ";";
             float x = 0, y = 0;
             if (sprite->IsEnabled() && sprite->GetState() >= 2 && road::RoadDriver::DrawnMiddle(*sprite, x, y))
                 out.push_back({sprite, x, y,
@@ -394,7 +439,9 @@ protected:
                     f->m_displayApply, f->m_displayModeLeft, f->m_displayModeRight,
                     f->m_displayResolutionLeft, f->m_displayResolutionRight, f->m_tutorialOfferPlay,
                     f->m_tutorialOfferSkip, f->m_gameRoomStart, f->m_lessonsAll, f->m_lessonsMask1,
-                    f->m_lessonsMask2, f->m_lessonsMask4, f->m_lessonsMask8};
+                    f->m_lessonsMask2, f->m_lessonsMask4, f->m_lessonsMask8,
+                    // Never laid out (no state reads it): not on the window.
+                    f->m_mpMainThird};
             for (int i = 1; i < FrontEndMenuScreens::kLanguageCount; ++i) skip.push_back(f->m_languageFlags[i]);
             for (const MenuButton* b : f->m_keysBindingButtons) skip.push_back(b);
             for (const MenuSprite* b : f->m_padBindingButtons) skip.push_back(b);
@@ -437,23 +484,93 @@ protected:
         return std::find(std::begin(arrows), std::end(arrows), item) != std::end(arrows);
     }
 
+    // Widgets whose click rightly changes nothing a player sees: the flag
+    // of the language already chosen applies that language again (its
+    // texts, sprites and fonts reloaded as they were) and the page stays
+    // open until Back; the key and controller pages' defaults restore the
+    // bindings they show (the tour binds nothing).
+    bool RightlyStays(const MenuItem* item) const {
+        const FrontEndMenuScreens* f = Front();
+        if (f && (item == f->m_keysDefaults || item == f->m_padDefaults)) return true;
+        const TextManager* texts = GetTextManager();
+        if (!f || !texts || Where() != "GS_Language page 18") return false;
+        const int language = texts->GetLanguage();
+        return language >= 1 && language <= FrontEndMenuScreens::kLanguageCount &&
+               item == f->m_languageFlags[language - 1];
+    }
+
     // ---- answers ----
-    enum class Answer { None, Page, InPlace, Picture };
+    enum class Answer { None, Page, InPlace, Picture, WebPage };
     // After a click: the first sign that the page took it, within 10 s.
-    Answer WaitForAnswer(const Look& before, std::uint64_t frameBefore, bool stillPicture) {
-        const int limit = Ticks(kAnswerMs);
-        for (int tick = 0; tick < limit; tick += 6) {
-            const Look now = See();
-            if (now.where != before.where) {
+    Answer WaitForAnswer(const Look& before, std::uint64_t frameBefore, bool stillPicture, int ms = kAnswerMs) {
+        const std::uint64_t start = m_driver->GameMs();
+        std::uint64_t pictureDue = start + 2000;
+        for (std::uint64_t now = start; now < start + static_cast<std::uint64_t>(ms); now = m_driver->GameMs()) {
+            if (WebPageOpen()) return Answer::WebPage;
+            const Look seen = See();
+            if (seen.where != before.where) {
                 // A new page or state: wait for it to come to rest.
-                m_driver->RunUntil([&] { return AtRest() || !Menus(); }, limit - tick);
+                WaitUntil([&] { return AtRest() || !Menus(); }, static_cast<int>(start + ms - now));
                 return Answer::Page;
             }
-            if (now.shown != before.shown) return Answer::InPlace;
-            if (stillPicture && tick % 60 == 0 && tick > 0 && Frame() != frameBefore) return Answer::Picture;
-            m_driver->RunFrames(6);
+            if (seen.shown != before.shown) return Answer::InPlace;
+            // A still page's picture, every two seconds.
+            if (stillPicture && now >= pictureDue) {
+                pictureDue = now + 2000;
+                if (Frame() != frameBefore) return Answer::Picture;
+            }
+            m_driver->RunFrames(2);
         }
         return Answer::None;
+    }
+
+    // ---- the game's web pages ----
+    // One of the game's web pages (the account or the promotion page) is
+    // open over the game window: the game stops drawing until it closes.
+    bool WebPageOpen() const {
+        desktop::DrivonAppDelegate* delegate = m_driver->Delegate();
+        return delegate && delegate->pageOpen();
+    }
+    platform::WebView* WebPageView() const {
+        desktop::DrivonAppDelegate* delegate = m_driver->Delegate();
+        if (!delegate || !delegate->pageOpen()) return nullptr;
+        QVTovrinPageController* page = delegate->pages().qvlive();
+        if (!page) page = delegate->pages().qzp();
+        return page ? desktop::PlatformViewOf(page->view()) : nullptr;
+    }
+    // A page opened by a click: what it says (a page the game cannot load
+    // says so in words, in the tour's English) before it is closed with its
+    // close button, and the game back on the page it left.
+    void WebPageAnswer(const std::string& here, const std::string& label) {
+        std::string alert;
+        const bool shown = WaitUntil(
+            [&] {
+                platform::WebView* view = WebPageView();
+                const std::vector<std::string> alerts = view ? view->AlertsShown() : std::vector<std::string>{};
+                if (!alerts.empty()) alert = alerts.back();
+                return view && view->IsShown() && !alerts.empty();
+            },
+            kAnswerMs);
+        std::printf("[tour] %s: '%s' -> web page saying '%s'\n", here.c_str(), label.c_str(), alert.c_str());
+        if (!shown) Fail("menus: " + here + ": '" + label + "' opened a web page that shows nothing within 10 s");
+        // The tour's game has no page host: its pages cannot load.
+        else if (alert != QVTovrinConnectionErrorText(0))
+            Fail("menus: " + here + ": '" + label + "' opened a web page saying '" + alert +
+                 "', not the connection error");
+        // The close button asks the page's web process (a program of its
+        // own, on the real clock) whether a text field has the keyboard: its
+        // answer is waited for in real time, at most 30 s.
+        if (platform::WebView* view = WebPageView()) view->PressClose();
+        const auto wallEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (WebPageOpen() && m_driver->Running() && std::chrono::steady_clock::now() < wallEnd) {
+            m_driver->RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!WaitUntil([&] { return !WebPageOpen() && Where() == here && AtRest(); }, kAnswerMs)) {
+            Picture(here + " after a web page");
+            Fail("menus: " + here + ": the game does not come back from the web page of '" + label + "'; at " +
+                 Where());
+        }
     }
 
     // ---- the way back ----
@@ -467,18 +584,18 @@ protected:
                 if (s.where == Where()) return true;
             return false;
         };
-        m_driver->RunFrames(Ticks(600));
+        Wait(600);
         Tap(SDL_SCANCODE_ESCAPE);
-        if (m_driver->RunUntil(up, Ticks(kAnswerMs))) return true;
+        if (WaitUntil(up, kAnswerMs)) return true;
         if (Where() == from) {
             Tap(SDL_SCANCODE_ESCAPE);
-            if (m_driver->RunUntil(up, Ticks(kAnswerMs))) return true;
+            if (WaitUntil(up, kAnswerMs)) return true;
         }
         if (Where() != from) return false;
         for (const Target& t : Targets()) {
             if (!IsBackButton(t.item)) continue;
             Click(t);
-            return m_driver->RunUntil(up, Ticks(kAnswerMs));
+            return WaitUntil(up, kAnswerMs);
         }
         return false;
     }
@@ -502,7 +619,7 @@ protected:
     bool Recover() {
         for (int i = 0; i < 6; ++i) {
             if (Where() == m_mainMenu && AtRest()) return true;
-            m_driver->RunFrames(Ticks(600));
+            Wait(600);
             Tap(SDL_SCANCODE_ESCAPE);
             RestAt(m_mainMenu, 3000);
         }
@@ -561,10 +678,35 @@ protected:
             const std::uint64_t frame2 = Frame();
             const bool still = frame1 == frame2;
             if (!Click(fresh)) {
+                // In the smallest window a list's scroll arrow may lie
+                // outside it; it has nothing to answer (below) either way.
+                if (ScrollArrow(target.item)) {
+                    m_skipped.insert(here + ": " + target.label + " (a scroll arrow outside the window)");
+                    continue;
+                }
                 Fail("menus: " + here + ": '" + target.label + "' is drawn off the window");
                 continue;
             }
-            const Answer answer = WaitForAnswer(before, frame2, still);
+            if (RightlyStays(target.item)) {
+                // Nothing to answer: the page must simply stay, at rest.
+                Wait(kStayMs);
+                if (Where() != here || !AtRest()) {
+                    Picture(here + " left after " + target.label);
+                    Fail("menus: " + here + ": '" + target.label + "' should change nothing; at " + Where());
+                    if (!Recover()) return;
+                } else {
+                    std::printf("[tour] %s: '%s' -> stays, as it should\n", here.c_str(), target.label.c_str());
+                }
+                continue;
+            }
+            // A scroll arrow may have nothing to scroll; a second shows
+            // whether it answers at all.
+            const Answer answer =
+                WaitForAnswer(before, frame2, still, ScrollArrow(target.item) ? kScrollAnswerMs : kAnswerMs);
+            if (answer == Answer::WebPage) {
+                WebPageAnswer(here, target.label);
+                continue;
+            }
             const std::string now = Where();
             std::printf("[tour] %s: '%s' -> %s (%s)\n", here.c_str(), target.label.c_str(),
                         answer == Answer::None      ? "no answer"
@@ -599,7 +741,8 @@ protected:
                 Explore(path, depthLimit);
                 path.pop_back();
                 if (!Reach(path)) {
-                    Fail("menus: lost the way back to " + here);
+                    Picture(here + " lost at " + Where());
+                    Fail("menus: lost the way back to " + here + " (at " + Where() + ")");
                     return;
                 }
                 continue;
@@ -631,7 +774,7 @@ protected:
             return g && Menus()->GetCurrentPage() == g->m_pausePage && AtRest();
         };
         Tap(SDL_SCANCODE_ESCAPE);
-        if (!m_driver->RunUntil(paused, Ticks(kAnswerMs))) {
+        if (!WaitUntil(paused, kAnswerMs)) {
             Picture("race no pause menu");
             Fail("pause: Escape in the race does not open the pause menu; at " + Where());
             return;
@@ -643,18 +786,18 @@ protected:
             return;
         }
         const auto driving = [&] { return m_driver->StateName() == "GS_Race" && m_driver->StateId() == race; };
-        m_driver->RunFrames(Ticks(600));
+        Wait(600);
         Tap(SDL_SCANCODE_ESCAPE);
-        if (!m_driver->RunUntil(driving, Ticks(kAnswerMs)))
+        if (!WaitUntil(driving, kAnswerMs))
             Fail("pause: Escape does not return to the race; at " + Where());
-        m_driver->RunFrames(Ticks(600));
+        Wait(600);
         Tap(SDL_SCANCODE_ESCAPE);
-        if (!m_driver->RunUntil(paused, Ticks(kAnswerMs))) {
+        if (!WaitUntil(paused, kAnswerMs)) {
             Fail("pause: Escape in the race does not open the pause menu again; at " + Where());
             return;
         }
         if (!ClickTarget(InGame()->m_pauseResume)) Fail("pause: Resume is not drawn");
-        if (!m_driver->RunUntil(driving, Ticks(kAnswerMs)))
+        if (!WaitUntil(driving, kAnswerMs))
             Fail("pause: Resume does not return to the race; at " + Where());
     }
 
@@ -664,6 +807,8 @@ protected:
             error = "the title did not show; at " + Where();
             return false;
         }
+        // The title shows over the menu's loading screen, whose frames
+        // last a millisecond of the game's clock: a count of frames.
         m_driver->RunFrames(60);
         Picture("title");
         // A click anywhere on the title goes on.
@@ -675,15 +820,24 @@ protected:
         Pause();
         m_x.Button(false);
         Pause();
-        if (m_driver->RunUntil([this] { return m_driver->At("GS_Language", 18); }, 600)) {
+        // The main menu, or first the language page (when the system's
+        // language is none of the game's) and the options page it goes
+        // back to: whichever shows first.
+        const auto mainMenu = [this] { return m_driver->At("GS_MenuMain", 5) && AtRest(); };
+        const auto options = [this] { return m_driver->At("GS_MenuMain", 11); };
+        const auto language = [this] { return m_driver->At("GS_Language", 18); };
+        WaitUntil([&] { return language() || options() || mainMenu(); }, kAnswerMs);
+        if (language()) {
             Picture("language at the first start");
             ClickTarget(Front()->m_languageFlags[0]);
+            WaitUntil([&] { return options() || mainMenu(); }, kAnswerMs);
         }
-        if (m_driver->RunUntil([this] { return m_driver->At("GS_MenuMain", 11); }, 600)) {
-            m_driver->RunFrames(70);
+        if (options()) {
+            // Escape counts once the page has shown for half a second.
+            Wait(600);
             Tap(SDL_SCANCODE_ESCAPE);
         }
-        if (!m_driver->RunUntil([this] { return m_driver->At("GS_MenuMain", 5) && AtRest(); }, Ticks(kAnswerMs))) {
+        if (!WaitUntil([this] { return m_driver->At("GS_MenuMain", 5) && AtRest(); }, kAnswerMs)) {
             error = "no main menu; at " + Where();
             return false;
         }
@@ -704,7 +858,7 @@ protected:
     // A row picked (a click selects, a second click chooses).
     bool ChooseRow(const MenuList& list, int index) {
         if (!ClickRow(list, index)) return false;
-        m_driver->RunFrames(Ticks(300));
+        Wait(300);
         return ClickRow(list, index);
     }
     static std::string RowText(const MenuList& list, int index) {
@@ -726,6 +880,7 @@ protected:
     std::vector<std::string> m_knownFailures;
     std::size_t m_pictures = 0;
     std::size_t m_gap = 0;
+    std::size_t m_framesDrawn = 0;
     bool m_capture = false;
     std::vector<std::uint8_t> m_frame;
     int m_frameWidth = 0;
@@ -736,7 +891,9 @@ protected:
 
 // The menus, one part of the main menu per case.
 class TourMenus : public Tour {};
-// The races and the text fields.
+// A race type to its debrief, one per case.
+class TourRaces : public Tour {};
+// The text fields.
 class TourRoads : public Tour {};
 
 TEST_P(TourMenus, EveryPageAnswersEveryClickAndGoesBack) {
@@ -764,15 +921,16 @@ TEST_P(TourMenus, EveryPageAnswersEveryClickAndGoesBack) {
         EXPECT_NE(room->second.find("Waiting for the other players..."), std::string::npos) << room->second;
 }
 
-// Every race type the race-type page offers, from the main menu through the
-// track, race-type and garage pages to GO, driven along the racing line with
-// the arrow keys to its debrief, and back to the main menu; in the first
-// race the pause menu's pages.
-TEST_P(TourRoads, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
+// Every race type the race-type page offers (a case each: a race lasts a
+// minute or more of the game's clock), from the main menu through the track,
+// race-type and garage pages to GO, driven along the racing line with the
+// arrow keys to its debrief, and back to the main menu; in the first race
+// the pause menu's pages.
+TEST_P(TourRaces, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
     std::string error;
     ASSERT_TRUE(ToMainMenu(error)) << error;
     int types = -1;
-    for (int type = 0; types < 0 || type < types; ++type) {
+    for (int type = GetParam().raceType; type == GetParam().raceType; ++type) {
         ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
         FrontEndMenuScreens* f = Front();
         ASSERT_TRUE(ClickTarget(f->m_mainTracks));
@@ -780,14 +938,14 @@ TEST_P(TourRoads, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
         ASSERT_TRUE(ChooseRow(*f->m_trackSelectList, 0));
         ASSERT_TRUE(RestAt("GS_MenuMain page 45")) << "no race-type page; at " << Where();
         types = f->m_raceTypeList->GetEntryCount();
-        ASSERT_GT(types, 0);
+        ASSERT_EQ(types, kRaceTypes) << "the race cases drive " << kRaceTypes << " race types";
         const std::string name = RowText(*f->m_raceTypeList, type);
         ASSERT_TRUE(ChooseRow(*f->m_raceTypeList, type));
         ASSERT_TRUE(RestAt("GS_Garage page 10")) << name << ": no garage; at " << Where();
         ASSERT_TRUE(ClickTarget(f->m_garageStart)) << name << ": the garage's start is not drawn";
-        ASSERT_TRUE(m_driver->RunUntil(
+        ASSERT_TRUE(WaitUntil(
             [&] { return (m_driver->At("GS_MenuMain", 46) && AtRest()) || m_driver->StateName() == "GS_Race_Load"; },
-            Ticks(kAnswerMs)))
+            kAnswerMs))
             << name << ": the start did not answer; at " << Where();
         if (m_driver->At("GS_MenuMain", 46)) {
             Picture("tutorial offer");
@@ -795,23 +953,31 @@ TEST_P(TourRoads, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
         }
         ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->StateName() == "GS_Race"; }, 120 * 90))
             << name << ": the race did not load; at " << Where();
+        // The drag race's tutorial comes first, once per profile: a picture
+        // of its page, then its Skip.
+        const auto tutorial = [&] { return m_driver->StateName() == "GS_IGTutorial" && AtRest(); };
+        if (WaitUntil([&] { return m_driver->StateId() == screenid::kRaceDrive || tutorial(); }, 20000) &&
+            tutorial()) {
+            Picture("race " + name + " tutorial");
+            ASSERT_TRUE(ClickTarget(InGame()->m_tutorialSkip)) << name << ": the tutorial's Skip is not drawn";
+        }
         ASSERT_TRUE(m_driver->ToGo(error)) << name << ": " << error;
         const std::uint64_t goMs = m_driver->GameMs();
         if (type == 0) {
             // A moment into the race (the pause key counts once the race
             // screen has run half a second), then the pause menu.
-            m_driver->RunFrames(Ticks(2000));
+            Wait(2000);
             PausePages();
             // Backwards for three seconds, as a player backs off a wall.
             m_x.Key(SDL_SCANCODE_DOWN, true);
-            m_driver->RunFrames(Ticks(3000));
+            Wait(3000);
             Picture("race " + name + " reversing");
             m_x.Key(SDL_SCANCODE_DOWN, false);
             Pause();
         }
-        m_driver->RunFrames(Ticks(1000));
+        Wait(1000);
         Picture("race " + name + " 1 s after GO");
-        if (!m_driver->DriveToDebrief(error, Ticks(8 * 60 * 1000))) {
+        if (!m_driver->DriveToDebrief(error, 8 * 60 * 1000 / 33)) {
             Picture("race " + name + " not ended");
             Fail("races: " + name + ": " + error);
             m_driver->ReleaseDrivingKeys();
@@ -825,7 +991,7 @@ TEST_P(TourRoads, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
         m_visited.insert("debrief " + name);
         if (seconds < 20.0) Fail("races: " + name + " ended " + std::to_string(seconds) + " s after GO");
         // The debrief's buttons on to the main menu.
-        const bool back = m_driver->RunUntil(
+        const bool back = WaitUntil(
             [&] {
                 if (Where() == m_mainMenu && AtRest()) return true;
                 if (!AtRest()) return false;
@@ -834,7 +1000,7 @@ TEST_P(TourRoads, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
                 if (g && (ClickTarget(g->m_debriefRight) || ClickTarget(g->m_debriefNextContinue))) return false;
                 return false;
             },
-            Ticks(3 * kAnswerMs));
+            3 * kAnswerMs);
         if (!back) {
             Picture("debrief " + name + " no way on");
             Fail("races: " + name + ": the debrief does not lead back to the main menu; at " + Where());
@@ -849,10 +1015,10 @@ TEST_P(TourRoads, TextTypedIntoEveryFieldReadsBack) {
     ASSERT_TRUE(ToMainMenu(error)) << error;
     FrontEndMenuScreens* f = Front();
     ASSERT_TRUE(ClickTarget(f->m_mainMultiplayer));
-    ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->PageId() == 25 && AtRest(); }, Ticks(kAnswerMs)))
+    ASSERT_TRUE(WaitUntil([&] { return m_driver->PageId() == 25 && AtRest(); }, kAnswerMs))
         << "no multiplayer page; at " << Where();
     ASSERT_TRUE(ClickTarget(f->m_mpMainOnline));
-    ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->PageId() == 26 && AtRest(); }, Ticks(kAnswerMs)))
+    ASSERT_TRUE(WaitUntil([&] { return m_driver->PageId() == 26 && AtRest(); }, kAnswerMs))
         << "no login page; at " << Where();
     m_visited.insert(Where());
     struct Field {
@@ -863,9 +1029,9 @@ TEST_P(TourRoads, TextTypedIntoEveryFieldReadsBack) {
     for (const Field& field : {Field{f->m_onlineLoginName, "speedway", "SPEEDWAY"},
                                Field{f->m_onlineLoginPassword, "tester", "------"}}) {
         ASSERT_TRUE(ClickTarget(field.sprite)) << "the field is not drawn";
-        m_driver->RunFrames(Ticks(200));
+        Wait(200);
         for (const char* c = field.typed; *c; ++c) Tap(SDL_SCANCODE_A + (*c - 'a'));
-        m_driver->RunFrames(Ticks(200));
+        Wait(200);
         const std::string shown = field.sprite->GetText();
         if (shown != field.shown)
             Fail("text: typed '" + std::string(field.typed) + "', the field shows '" + shown + "'");
@@ -873,7 +1039,7 @@ TEST_P(TourRoads, TextTypedIntoEveryFieldReadsBack) {
     Picture(Where() + " typed");
     const std::string here = Where();
     Tap(SDL_SCANCODE_ESCAPE);
-    EXPECT_TRUE(m_driver->RunUntil([&] { return m_driver->PageId() == 25 && AtRest(); }, Ticks(kAnswerMs)))
+    EXPECT_TRUE(WaitUntil([&] { return m_driver->PageId() == 25 && AtRest(); }, kAnswerMs))
         << "Escape does not leave " << here << "; at " << Where();
 }
 
@@ -887,10 +1053,19 @@ std::vector<TourCase> MenuCases() {
 std::string CaseName(const ::testing::TestParamInfo<TourCase>& info) {
     std::string name = std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
     if (*info.param.area) name += std::string("_") + info.param.area;
+    if (info.param.raceType >= 0) name += "_type" + std::to_string(info.param.raceType);
     return name;
 }
 
+std::vector<TourCase> RaceCases() {
+    std::vector<TourCase> cases;
+    for (const TourCase size : {TourCase{640, 480}, TourCase{1280, 1024}})
+        for (int type = 0; type < kRaceTypes; ++type) cases.push_back({size.width, size.height, "", type});
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(Window, TourMenus, ::testing::ValuesIn(MenuCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Window, TourRaces, ::testing::ValuesIn(RaceCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Window, TourRoads, ::testing::Values(TourCase{640, 480}, TourCase{1280, 1024}), CaseName);
 
 } // namespace

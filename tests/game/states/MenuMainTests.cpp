@@ -8,6 +8,7 @@
 
 #include "Network/LobbySkin.h"
 #include "Network/MpManager.h"
+#include "Network/NetworkSettings.h"
 #include "Network/OnlineServices.h"
 #include "Network/WLan/Reachability.h"
 #include "MenuStatesTestSupport.h"
@@ -411,16 +412,32 @@ TEST_F(MenuMainTest, ExtrasPage) {
     EXPECT_EQ(Page(), 20);
     EXPECT_EQ(Requested(), 35);
 
-    Fresh();
+    // The social page's globe: the page opens only with a network and a
+    // page configured; otherwise the player is told it cannot be opened.
+    struct Case {
+        bool wifi;
+        const char* url;
+        bool opens;
+    };
+    for (const Case c : {Case{false, "https://social.example/drivon", false}, Case{true, "", false},
+                         Case{true, "https://social.example/drivon", true}}) {
+        SCOPED_TRACE(std::string(c.wifi ? "network, " : "no network, ") + (*c.url ? "a page" : "no page"));
+        NetworkSettings settings;
+        settings.socialPageUrl = c.url;
+        SetNetworkSettings(settings);
+        Fresh();
+        SetWifi(c.wifi);
+        Stack({5, 19});
+        Take();
+        Click(extrasWebLink);
+        EXPECT_EQ(Count(Take(), "Shell.OpenSocialPageAndQuit"), c.opens ? 1 : 0);
+        if (!c.opens) {
+            EXPECT_EQ(Page(), 4);
+            EXPECT_EQ(messageText.GetStringId(), 0x500BD);
+        }
+    }
+    SetNetworkSettings(NetworkSettings{});
     Stack({5, 19});
-    Click(extrasWebLink);
-    EXPECT_EQ(Page(), 4);
-    EXPECT_EQ(messageText.GetStringId(), 0x500BD);
-    SetWifi(true);
-    Stack({5, 19});
-    Take();
-    Click(extrasWebLink);
-    EXPECT_EQ(Count(Take(), "Shell.OpenSocialPageAndQuit"), 1);
     Click(extrasBack);
     EXPECT_EQ(Page(), 5);
 }

@@ -369,7 +369,14 @@ void RoadDriver::RunFrames(int ticks) {
         return;
     }
     if (!m_impl->options.trace) {
+        const std::uint64_t before = platform::NowMs();
         desktop::RunMainLoop(*m_impl->delegate, static_cast<std::uint64_t>(ticks));
+        // A tick without a game frame (a web page of the game's open over
+        // it) has no frame pacing to move the hand-advanced clock: the
+        // shell's tick moves it, as between the ticks of a longer run.
+        if (Running() && !m_impl->options.realClock && !m_impl->delegate->view().isAnimating() &&
+            platform::NowMs() == before)
+            m_impl->clock.now += 8;
         return;
     }
     for (int i = 0; i < ticks && Running(); ++i) {
@@ -447,6 +454,8 @@ void RoadDriver::Click(int x, int y) {
 }
 
 Game* RoadDriver::GetGame() const { return Application::GetInstance() ? Game::GetInstance() : nullptr; }
+
+desktop::DrivonAppDelegate* RoadDriver::Delegate() const { return m_impl->delegate.get(); }
 
 int RoadDriver::StateId() const {
     Game* game = GetGame();

@@ -12,6 +12,9 @@
 #include <vector>
 
 class Game;
+namespace desktop {
+class DrivonAppDelegate;
+}
 class MenuItem;
 class MenuButton;
 class MenuList;
@@ -133,6 +136,8 @@ public:
 
     // ---- what the game reports ----
     Game* GetGame() const;
+    // The shell's delegate of the program started (null before a start).
+    desktop::DrivonAppDelegate* Delegate() const;
     int StateId() const;          // the current screen id, -1 without a game
     std::string StateName() const;  // the top state's name, "" without one
     int PageId() const;           // the menu's current page, -1 without menus
