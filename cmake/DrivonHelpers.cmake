@@ -161,8 +161,12 @@ function(drivon_add_test name)
   add_executable(${name} ${T_SOURCES})
   # The support library's main() selects the headless SDL drivers.
   target_link_libraries(${name} PRIVATE ${T_LIBS} drivon_test_support drivon_test_main GTest::gtest GTest::gmock)
-  # The sample set the tests link is the sample data program's.
-  add_dependencies(${name} drivon_sampledata)
+  # The sample set the tests link is the sample data program's (the
+  # ThreadSanitizer build's tests write no sample data, and its support
+  # library has not the writers the program needs).
+  if(NOT DRIVON_TSAN)
+    add_dependencies(${name} drivon_sampledata)
+  endif()
   # GoogleTest, GoogleMock and the standard library come precompiled.
   target_precompile_headers(${name} REUSE_FROM drivon_test_main)
   drivon_test_compile_options(${name})
@@ -243,7 +247,9 @@ function(drivon_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   # The sample set the programs link is the sample data program's.
-  add_dependencies(${name} drivon_sampledata)
+  if(NOT DRIVON_TSAN)
+    add_dependencies(${name} drivon_sampledata)
+  endif()
   drivon_harness_sanitizer_options(${name})
   if(TARGET drivon_bench_pch)
     target_precompile_headers(${name} REUSE_FROM drivon_bench_pch)
