@@ -928,7 +928,8 @@ TEST_F(MpLocalTest, TheServersPlaceForTheFinishedGameReachesItsDebriefing) {
     ASSERT_NE(pages, nullptr);
     ASSERT_NE(pages->m_mpResultsTable, nullptr);
     const MenuSelector& results = *pages->m_mpResultsTable;
-    ASSERT_TRUE(FramesUntil(kit, 15000, [&] { return results.IsVisible(); })) << "no results";
+    ASSERT_TRUE(FramesUntil(kit, 15000, [&] { return results.IsVisible(); }))
+        << "no results (screen " << Screen() << ", page " << game().GetMenuManager()->GetCurrentPageId() << ")";
     ASSERT_EQ(results.GetRowCount(), 2);
     // The game placed first with its finish time; the server's player, whose
     // car never finishes, without one.
