@@ -39,6 +39,13 @@ endif()
 if(DRIVON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Detecting a stack frame used after its function returned is off unless
+  # ASAN_OPTIONS turns it on (detect_stack_use_after_return), and neither the
+  # tests nor the game do; clang's default still instruments every function
+  # for it, which costs about a tenth of the compile time and slows every call.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize-address-use-after-return=never)
+  endif()
 endif()
 
 # libFuzzer in the sanitizer build (clang only): the fuzz targets become
