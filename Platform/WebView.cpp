@@ -6,10 +6,12 @@
 
 #include "PlatformInternal.h"
 #include "WebViewModule.h"
+#include "platform/LoadedModule.h"
 #include "platform/Platform.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
+
+#include <vector>
 
 namespace platform {
 namespace {
@@ -19,6 +21,14 @@ std::string& ModulePath() {
     return path;
 }
 
+// Every module loaded, kept for the rest of the run: the toolkit cannot be
+// unloaded. The list is never destroyed, so that no exit handler unloads
+// them either.
+std::vector<std::unique_ptr<LoadedModule<WebViewModuleCalls>>>& LoadedModules() {
+    static auto* loaded = new std::vector<std::unique_ptr<LoadedModule<WebViewModuleCalls>>>();
+    return *loaded;
+}
+// The one in use.
 const WebViewModuleCalls* g_module = nullptr;
 std::string g_loadedPath;
 // The last module file that could not be loaded: it is not tried again.
@@ -28,6 +38,10 @@ void GameWindowPosition(Window* window, int* x, int* y) {
     if (SDL_Window* game = NativeWindow(window)) SDL_GetWindowPosition(game, x, y);
 }
 
+bool HasEveryCall(const WebViewModuleCalls& calls) {
+    return calls.create && calls.pump && calls.started && calls.count;
+}
+
 const WebViewModuleCalls* LoadModule() {
     const std::string& path = ModulePath();
     if (g_module && path == g_loadedPath) return g_module;
@@ -35,24 +49,16 @@ const WebViewModuleCalls* LoadModule() {
         SetLastError("the web view's module could not be loaded from " + path);
         return nullptr;
     }
-    // Kept loaded for the rest of the run: the toolkit cannot be unloaded.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
+    std::string error;
+    std::unique_ptr<LoadedModule<WebViewModuleCalls>> loaded = LoadedModule<WebViewModuleCalls>::Load(
+        path, DRIVON_WEBVIEW_MODULE_ENTRY, "the web view's module", &HasEveryCall, error);
+    if (!loaded) {
         g_failedPath = path;
-        SetLastError("the web view's module could not be loaded from " + path + ": " + (why ? why : "unknown"));
+        SetLastError(error);
         return nullptr;
     }
-    using Entry = const WebViewModuleCalls* (*)();
-    auto entry = reinterpret_cast<Entry>(dlsym(handle, DRIVON_WEBVIEW_MODULE_ENTRY));
-    const WebViewModuleCalls* calls = entry ? entry() : nullptr;
-    if (!calls || !calls->create || !calls->pump || !calls->started || !calls->count) {
-        dlclose(handle);
-        g_failedPath = path;
-        SetLastError("the web view's module " + path + " is not one of this program's");
-        return nullptr;
-    }
-    g_module = calls;
+    g_module = &loaded->calls();
+    LoadedModules().push_back(std::move(loaded));
     g_loadedPath = path;
     return g_module;
 }

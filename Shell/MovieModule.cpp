@@ -1,49 +1,32 @@
 #include "MovieModule.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 
 #include "MovieDecoderModule.h"
+#include "platform/LoadedModule.h"
 
 namespace desktop {
 
-struct LoadedMovieModule {
-    void* handle = nullptr;
-    const MovieDecoderModuleCalls* calls = nullptr;
-    LoadedMovieModule(void* h, const MovieDecoderModuleCalls* c) : handle(h), calls(c) {}
-    ~LoadedMovieModule() { dlclose(handle); }
-    LoadedMovieModule(const LoadedMovieModule&) = delete;
-    LoadedMovieModule& operator=(const LoadedMovieModule&) = delete;
-};
-
 namespace {
+
+using LoadedMovieModule = platform::LoadedModule<MovieDecoderModuleCalls>;
 
 std::mutex g_mutex;
 std::string g_path;
 // The module while a decoder holds it.
-std::weak_ptr<LoadedMovieModule> g_loaded;
+std::weak_ptr<const LoadedMovieModule> g_loaded;
 
-std::shared_ptr<LoadedMovieModule> LoadModule(std::string& error) {
+bool HasEveryCall(const MovieDecoderModuleCalls& calls) {
+    return calls.open && calls.close && calls.hasAudio && calls.next;
+}
+
+std::shared_ptr<const LoadedMovieModule> LoadModule(std::string& error) {
     const std::lock_guard<std::mutex> lock(g_mutex);
-    if (std::shared_ptr<LoadedMovieModule> loaded = g_loaded.lock()) return loaded;
+    if (std::shared_ptr<const LoadedMovieModule> loaded = g_loaded.lock()) return loaded;
     const std::string path = g_path.empty() ? DRIVON_MOVIE_MODULE : g_path;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        error = "the movie decoder's module could not be loaded from " + path + ": " + (why ? why : "unknown");
-        return nullptr;
-    }
-    using Entry = const MovieDecoderModuleCalls* (*)();
-    auto entry = reinterpret_cast<Entry>(dlsym(handle, DRIVON_MOVIE_MODULE_ENTRY));
-    const MovieDecoderModuleCalls* calls = entry ? entry() : nullptr;
-    if (!calls || !calls->open || !calls->close || !calls->hasAudio || !calls->next) {
-        dlclose(handle);
-        error = "the movie decoder's module " + path + " is not one of this program's";
-        return nullptr;
-    }
-    auto loaded = std::make_shared<LoadedMovieModule>(handle, calls);
-    g_loaded = loaded;
+    std::shared_ptr<const LoadedMovieModule> loaded =
+        LoadedMovieModule::Load(path, DRIVON_MOVIE_MODULE_ENTRY, "the movie decoder's module", &HasEveryCall, error);
+    if (loaded) g_loaded = loaded;
     return loaded;
 }
 
@@ -57,12 +40,12 @@ bool LoadedMovieDecoder::OpenFile(const std::string& path, std::string& error) {
     Close();
     m_module = LoadModule(error);
     if (!m_module) return false;
-    m_decoder = m_module->calls->open(path.c_str(), &error);
+    m_decoder = m_module->calls().open(path.c_str(), &error);
     if (!m_decoder) m_module.reset();
     return m_decoder != nullptr;
 }
 
-bool LoadedMovieDecoder::HasAudio() const { return m_decoder && m_module->calls->hasAudio(m_decoder); }
+bool LoadedMovieDecoder::HasAudio() const { return m_decoder && m_module->calls().hasAudio(m_decoder); }
 
 MovieDecoder::Output LoadedMovieDecoder::Next(MovieFrame& frame, std::vector<std::int16_t>& audio,
                                               std::string& error) {
@@ -70,11 +53,11 @@ MovieDecoder::Output LoadedMovieDecoder::Next(MovieFrame& frame, std::vector<std
         error = "no movie";
         return MovieDecoder::Output::Error;
     }
-    return static_cast<MovieDecoder::Output>(m_module->calls->next(m_decoder, &frame, &audio, &error));
+    return static_cast<MovieDecoder::Output>(m_module->calls().next(m_decoder, &frame, &audio, &error));
 }
 
 void LoadedMovieDecoder::Close() {
-    if (m_decoder) m_module->calls->close(m_decoder);
+    if (m_decoder) m_module->calls().close(m_decoder);
     m_decoder = nullptr;
     // The last decoder's module is unloaded here, with the lock held: a
     // decoder opening meanwhile loads it anew.

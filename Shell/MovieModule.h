@@ -11,10 +11,15 @@
 
 #include "MovieDecoder.h"
 
+namespace platform {
+template <class Calls>
+class LoadedModule;
+} // namespace platform
+
 namespace desktop {
 
 struct MovieModuleDecoder;
-struct LoadedMovieModule;
+struct MovieDecoderModuleCalls;
 
 class LoadedMovieDecoder {
 public:
@@ -31,7 +36,7 @@ public:
     void Close();
 
 private:
-    std::shared_ptr<LoadedMovieModule> m_module;
+    std::shared_ptr<const platform::LoadedModule<MovieDecoderModuleCalls>> m_module;
     MovieModuleDecoder* m_decoder = nullptr;
 };
 

@@ -41,6 +41,22 @@ s32 toCell(f32 g, bool up, u32 size) {
     return s32(r);
 }
 
+// The cells [first, last) that the interval [lo, hi] of grid coordinates
+// covers along an axis of `size` cells. An interval ending on a cell line
+// does not reach into the cell beyond it, but one of no size lying on a
+// line (a flat mesh standing on it) belongs to the cell beyond the line,
+// or at the grid's far edge to the last cell, so that it is drawn.
+void cellSpan(f32 lo, f32 hi, u32 size, s32& first, s32& last) {
+    first = toCell(lo, false, size);
+    last = toCell(hi, true, size);
+    if (first == last && lo == hi && lo >= 0.f && lo <= f32(size)) {
+        if (last < s32(size))
+            ++last;
+        else
+            --first;
+    }
+}
+
 } // namespace
 
 RoadGridSceneNode::RoadGridSceneNode(u32 gridWidth, u32 gridHeight, u32 upAxis, s32 id,
@@ -153,13 +169,11 @@ RoadGridSceneNode::CellRange RoadGridSceneNode::GetCellRange(const Box& box) con
     CellRange range;
     if (!(m_gridExtent[0] > 0.f) || !(m_gridExtent[1] > 0.f) || m_gridWidth == 0 || m_gridHeight == 0)
         return range;
-    f32 a = 0.f, b = 0.f;
-    WorldToGrid(box.MinEdge, a, b);
-    range.FirstA = toCell(a, false, m_gridWidth);
-    range.FirstB = toCell(b, false, m_gridHeight);
-    WorldToGrid(box.MaxEdge, a, b);
-    range.LastA = toCell(a, true, m_gridWidth);
-    range.LastB = toCell(b, true, m_gridHeight);
+    f32 minA = 0.f, minB = 0.f, maxA = 0.f, maxB = 0.f;
+    WorldToGrid(box.MinEdge, minA, minB);
+    WorldToGrid(box.MaxEdge, maxA, maxB);
+    cellSpan(minA, maxA, m_gridWidth, range.FirstA, range.LastA);
+    cellSpan(minB, maxB, m_gridHeight, range.FirstB, range.LastB);
     return range;
 }
 

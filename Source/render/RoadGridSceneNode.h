@@ -57,8 +57,10 @@ public:
 
     // Grid coordinates (one unit a cell) of a point along axes A and B.
     void WorldToGrid(const zorvex::core::vector3df& point, f32& gA, f32& gB) const;
-    // The cells a box overlaps; empty for a zero extent, a box outside the
-    // grid or coordinates that are not numbers.
+    // The cells a box overlaps (a box of no size along A or B lying on a cell
+    // line: the cell beyond the line, the last one at the grid's far edge);
+    // empty for a zero extent, a box outside the grid or coordinates that
+    // are not numbers.
     CellRange GetCellRange(const Box& box) const;
     // Lists each segment of the cell that is visible and not yet listed this
     // tick; the clipped form lists only those whose box is not outside the

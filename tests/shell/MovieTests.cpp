@@ -77,6 +77,19 @@ protected:
         clock.now += 2;
         delegate->view().drawView();
     }
+    // Launches with a movie that cannot be read and runs the first frame:
+    // the movie has ended, with one log line about the intro movie (log).
+    void LaunchUnreadable(std::string& log) {
+        testing::internal::CaptureStderr();
+        Launch();
+        Frame();
+        log = testing::internal::GetCapturedStderr();
+        desktop::VideoView* view = delegate->view().getVideoView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->IsMovieEnded());
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("intro movie"), std::string::npos) << log;
+    }
     // Launches and runs the countdown: the movie plays from the next frame.
     desktop::VideoView* StartPlaying() {
         Launch();
@@ -339,15 +352,8 @@ TEST_F(IntroMovie, AMissingTruncatedOrDamagedMovieEndsAtOnceWithOneLogLine) {
         delegate.reset();
         std::filesystem::remove(folders.ResourcePath() + kMovieName);
         if (c.bytes) WriteMovie(*c.bytes);
-        testing::internal::CaptureStderr();
-        Launch();
-        Frame();
-        const std::string log = testing::internal::GetCapturedStderr();
-        desktop::VideoView* view = delegate->view().getVideoView();
-        ASSERT_NE(view, nullptr);
-        EXPECT_TRUE(view->IsMovieEnded());
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-        EXPECT_NE(log.find("intro movie"), std::string::npos) << log;
+        std::string log;
+        ASSERT_NO_FATAL_FAILURE(LaunchUnreadable(log));
         Frame();
         EXPECT_EQ(delegate->view().mainLoopState(), 2) << "the game follows at once";
     }
@@ -363,16 +369,9 @@ TEST_F(IntroMovie, AMovieWithoutItsDecoderModuleIsSkippedAndTheGameGoesOn) {
         SCOPED_TRACE(name);
         delegate.reset();
         desktop::SetMovieDecoderModule(modules.file(name));
-        testing::internal::CaptureStderr();
-        Launch();
-        Frame();
-        const std::string log = testing::internal::GetCapturedStderr();
-        desktop::VideoView* view = delegate->view().getVideoView();
-        ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->moviePlayer(), nullptr);
-        EXPECT_TRUE(view->IsMovieEnded());
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-        EXPECT_NE(log.find("intro movie"), std::string::npos) << log;
+        std::string log;
+        ASSERT_NO_FATAL_FAILURE(LaunchUnreadable(log));
+        EXPECT_EQ(delegate->view().getVideoView()->moviePlayer(), nullptr);
         EXPECT_NE(log.find(name), std::string::npos) << log;
         EXPECT_FALSE(desktop::MovieDecoderModuleLoaded());
         for (int i = 0; i < 8 && !Application::GetInstance(); ++i) Frame();

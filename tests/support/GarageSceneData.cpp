@@ -19,19 +19,15 @@ BdaeGeometry QuadGeometry(const std::string& id, float halfX, float halfZ, std::
     return {id, 0, -1, mesh};
 }
 
-// A two-sided quad standing across z and leaning back by `lean` at its top,
-// shaded from `low` at its bottom edge to `high` at its top. The lean gives
-// it depth in the ground plane: the batch's road grid files a mesh into the
-// cells its ground-plane extent covers, and one without depth at the grid's
-// far edge would cover none and never draw.
-BdaeGeometry UprightGeometry(const std::string& id, float halfX, float bottom, float top, float lean,
+// A two-sided quad standing upright across z, shaded from `low` at its
+// bottom edge to `high` at its top.
+BdaeGeometry UprightGeometry(const std::string& id, float halfX, float bottom, float top,
                              std::array<std::uint8_t, 4> low, std::array<std::uint8_t, 4> high) {
     const std::vector<Vertex> vertices = {{{-halfX, bottom, 0}, low},
                                           {{halfX, bottom, 0}, low},
-                                          {{halfX, top, lean}, high},
-                                          {{-halfX, top, lean}, high}};
-    const BdaeMesh mesh =
-        ColouredMesh(vertices, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}, {-halfX, bottom, 0, halfX, top, lean});
+                                          {{halfX, top, 0}, high},
+                                          {{-halfX, top, 0}, high}};
+    const BdaeMesh mesh = ColouredMesh(vertices, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}, {-halfX, bottom, 0, halfX, top, 0});
     return {id, 0, -1, mesh};
 }
 
@@ -150,7 +146,7 @@ BdaeFile GarageStaticSection(const GarageSceneLayout& layout) {
     // than the view at its distance, its foot below the ground so that it
     // meets the road's far end.
     BdaeFile file = SectionFile({QuadGeometry("floor_mesh", 10, 10, 90), QuadGeometry("road_mesh", 3, 40, 40),
-                                 UprightGeometry("sky_mesh", 1500, -80, 700, 40, {70, 90, 140, 255}, {10, 16, 48, 255})},
+                                 UprightGeometry("sky_mesh", 1500, -80, 700, {70, 90, 140, 255}, {10, 16, 48, 255})},
                                 std::move(nodes));
     // A 72 degree vertical field of view (the x field over an aspect of 1).
     file.cameras = {{"camera02_camera", 0, 72, 1, 0.25f, 1000, ""}};

@@ -26,7 +26,7 @@ namespace {
 
 // Grid over X -100..100 and Z 0..200 (10 x 10 cells of 20 units, up Y).
 // Segment 0 and 1 fix the corners; 2 ends exactly on the border x = 20;
-// 3 has no size along X on that border; 4 spans 4 x 2 cells ahead.
+// 3 has no size along X and lies on that border; 4 spans 4 x 2 cells ahead.
 const std::vector<Box> kSegments = {
     Box(-100, 0, 0, -99, 1, 1), Box(99, 0, 199, 100, 1, 200), Box(0, 0, 40, 20, 1, 60),
     Box(20, 0, 80, 20, 1, 100), Box(-30, 0, 100, 30, 1, 140),
@@ -81,7 +81,7 @@ TEST_F(GridNodeTest, SegmentsAreFiledIntoTheCellsTheirBoxesOverlap) {
     EXPECT_EQ(cellsOf[0], std::vector<u32>({0}));
     EXPECT_EQ(cellsOf[1], std::vector<u32>({99}));
     EXPECT_EQ(cellsOf[2], std::vector<u32>({52}));  // not into column 6
-    EXPECT_TRUE(cellsOf[3].empty());
+    EXPECT_EQ(cellsOf[3], std::vector<u32>({64}));  // the column beyond its border
     EXPECT_EQ(cellsOf[4], std::vector<u32>({35, 36, 45, 46, 55, 56, 65, 66}));
 }
 
@@ -99,6 +99,13 @@ TEST_F(GridNodeTest, CellRangesClampBeforeConvertingAndAZeroExtentGivesNone) {
         {Box(nan, 0, nan, nan, 1, nan), 0, 0, 0, 0},
         {Box(500, 0, 500, 600, 1, 600), 10, 10, 10, 10},
         {Box(-100, 0, 0, -80, 1, 20), 0, 0, 1, 1},
+        // No size along A or B on a cell line: the cell beyond the line, the
+        // last at the far edge; outside the grid still none.
+        {Box(20, 0, 80, 20, 1, 100), 6, 4, 7, 5},
+        {Box(-50, 0, 200, 50, 1, 200), 2, 9, 8, 10},
+        {Box(100, 0, 0, 100, 1, 0), 9, 0, 10, 1},
+        {Box(150, 0, 50, 150, 1, 60), 10, 2, 10, 3},
+        {Box(-20, 0, -20, 20, 1, -20), 4, 0, 6, 0},
     };
     for (const Case& c : cases) {
         const RoadGridSceneNode::CellRange r = node->GetCellRange(c.box);
@@ -168,8 +175,8 @@ TEST_F(GridNodeTest, SceneFileGridSizesBeyondTheLimitAreRefused) {
 TEST_F(GridNodeTest, ASegmentOverSeveralVisibleCellsIsListedOnceAndTheSolidBatchesRegisterOnce) {
     TrackGridSceneNode* node = addNode<TrackGridSceneNode>({{solid, kSegments}});
     registerOnce(node);
-    // Segments 1, 2 and 4 are in view; 0 lies left of the view, 3 is nowhere.
-    EXPECT_EQ(node->getBatchState(0)->VisibleCount, 3u);
+    // Segments 1 to 4 are in view; 0 lies left of the view.
+    EXPECT_EQ(node->getBatchState(0)->VisibleCount, 4u);
     ASSERT_EQ(smgr->GetSolidList().size(), 1u);
     EXPECT_EQ(smgr->GetSolidList()[0].Node, node);
     EXPECT_EQ(smgr->GetSolidList()[0].RenderData, nullptr);
@@ -180,6 +187,30 @@ TEST_F(GridNodeTest, ASegmentOverSeveralVisibleCellsIsListedOnceAndTheSolidBatch
     for (u32 r = 0; r < kSegments.size(); ++r) node->getBatchMesh()->getSegmentRecord(r)->Visible = 0;
     registerOnce(node);
     EXPECT_EQ(entryCount(), 0u);
+}
+
+// A flat mesh standing on a cell line (a backdrop at the far end of the
+// scene, a wall or a pole on a border) is filed into a cell and drawn when
+// in view, inside the grid and at its edges.
+TEST_F(GridNodeTest, AFlatSegmentOnACellLineIsListedWhenInView) {
+    const struct {
+        const char* where;
+        Box box;
+    } cases[] = {
+        {"on a border inside the grid", Box(20, 0, 80, 20, 1, 100)},
+        {"along the far edge", Box(-50, 0, 200, 50, 30, 200)},
+        {"along the side edge", Box(100, 0, 150, 100, 10, 170)},
+        {"a pole on two borders", Box(-20, 0, 100, -20, 5, 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        TrackGridSceneNode* node = addNode<TrackGridSceneNode>({{solid, {kSegments[0], kSegments[1], c.box}}});
+        registerOnce(node);
+        EXPECT_EQ(node->getBatchMesh()->getSegmentRecord(2)->LastVisibleTick, zorvex::core::getVirtualTimerTickCount());
+        EXPECT_EQ(node->getBatchState(0)->VisibleCount, 2u) << "the flat segment and the far corner";
+        EXPECT_EQ(smgr->GetSolidList().size(), 1u);
+        node->remove();
+    }
 }
 
 TEST_F(GridNodeTest, CullingOffOrAnUnknownSegmentModeRegistersNothing) {
@@ -273,7 +304,8 @@ TEST_F(GridNodeTest, KindsOutsideTheirBandAreNotRegistered) {
 TEST_F(GridNodeTest, CellsAreClassifiedAgainstFarLeftAndRightOnly) {
     TrackGridSceneNode* node = addNode<TrackGridSceneNode>({{solid, kSegments}});
     // A narrow view from (0, 0, -300) down +Z with its near plane at z 150:
-    // segments 2 and 4 lie wholly before it, in cells inside the other planes.
+    // segments 2, 3 and 4 lie wholly before it, in cells inside the other
+    // planes.
     zorvex::scene::SViewFrustum frustum;
     frustum.cameraPosition = vector3df(0, 0, -300);
     zorvex::core::CMatrix4<float> view;
@@ -287,7 +319,7 @@ TEST_F(GridNodeTest, CellsAreClassifiedAgainstFarLeftAndRightOnly) {
     zorvex::core::tickVirtualTimer();
     node->resetVisibleSegments();
     node->WalkFrustumCells(frustum, node->GetCellRange(Box(-100, 0, 0, 100, 1, 200)), 2);
-    EXPECT_EQ(node->getBatchState(0)->VisibleCount, 2u);
+    EXPECT_EQ(node->getBatchState(0)->VisibleCount, 3u);
 }
 
 // ---- the projected road ---------------------------------------------------
