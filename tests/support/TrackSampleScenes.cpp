@@ -276,6 +276,46 @@ std::vector<Point> TutorialSplinePoints() {
     return points;
 }
 
+// The traffic loop: a rounded square kTrafficLoopOut metres outside the
+// racing line's straights, round the bends on arcs of kTrafficLoopRadius
+// that cut across them. A traffic car turns by at most 2.5 degrees a frame
+// at its 120 km/h: it cannot follow the racing line's 40 m bends (it swings
+// wide and meets the outer wall) but keeps to these arcs. The loop starts
+// beside the middle of the straight after the first bend, a node every 10 m
+// at most; its last four nodes lie in its last four metres, so that a car
+// stops at the loop's end (within its last three nodes) only there, and a
+// car placed ahead of a player on the first lap drives on past the start
+// line.
+constexpr float kTrafficLoopOut = 10.0f;
+constexpr float kTrafficLoopRadius = 100.0f;
+
+std::vector<Point> TrafficLoopPoints() {
+    const float half = kSampleRoadHalfSide + kTrafficLoopOut - kTrafficLoopRadius;  // half a straight
+    const float arc = kCircuitPi * kTrafficLoopRadius / 2.0f;
+    const float side = 2.0f * half + arc;
+    const float length = 4.0f * side;
+    // The point `u` metres along the loop from its start.
+    const auto at = [&](float u) {
+        u = std::fmod(u + side + half, length);
+        const int k = std::min(3, static_cast<int>(u / side));
+        const float t = u - static_cast<float>(k) * side;
+        float x, z;
+        if (t < 2.0f * half) {
+            x = -half + t, z = -half - kTrafficLoopRadius;
+        } else {
+            const float a = (t - 2.0f * half) / kTrafficLoopRadius - kCircuitPi / 2.0f;
+            x = half + kTrafficLoopRadius * std::cos(a), z = -half + kTrafficLoopRadius * std::sin(a);
+        }
+        for (int turn = 0; turn < k; ++turn) x = -std::exchange(z, x);
+        return Point{x, 0.0f, z};
+    };
+    const int pieces = static_cast<int>(std::ceil((length - 4.0f) / 10.0f));
+    std::vector<Point> points;
+    for (int j = 0; j < pieces; ++j) points.push_back(at((length - 4.0f) * static_cast<float>(j) / static_cast<float>(pieces)));
+    for (float u : {4.0f, 3.0f, 2.0f, 1.0f}) points.push_back(at(length - u));
+    return points;
+}
+
 BdaeFile TrackExtraScene(bool tutorialSpline) {
     std::vector<BdaeNode> nodes = {MeshNode("CENTER_ROUTE", "route_mesh"), MeshNode("camera_customspline", "camera_mesh"),
                                    MeshNode("traffic_main", "traffic_mesh")};
@@ -297,10 +337,9 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
         lamp.id = lamp.name = lamp.sid = name;
         nodes.push_back(lamp);
     }
-    // The traffic loop closes a few metres before its first node, so that
-    // the game reads it as a loop and its cars drive the racing direction.
-    std::vector<Point> traffic = SampleLoop(-5.0f, 0.0f);
-    traffic.push_back(SamplePoint(SampleLapLength() - 5.0f, -5.0f));
+    // The traffic loop closes a metre before its first node, so that the
+    // game reads it as a loop and its cars drive the racing direction.
+    const std::vector<Point> traffic = TrafficLoopPoints();
     std::vector<BdaeGeometry> splines = {SplineGeometry("route_mesh", SampleLoop(0.0f, 0.0f)),
                                          SplineGeometry("camera_mesh", SampleLoop(0.0f, 4.0f)),
                                          SplineGeometry("traffic_mesh", traffic)};

@@ -142,6 +142,22 @@ protected:
         ASSERT_TRUE(game().GetCurrentState()->IsNamed("GS_Race"));
         ASSERT_EQ(game().GetStateManager()->GetCurrentScreenId(), 52);
     }
+    // The traffic pool on the oval, switched on and at the start of its
+    // quiet time.
+    TrafficManager& RunTraffic() {
+        TrafficManager& traffic = *game().GetTrafficManager();
+        traffic.Init(&track.scene());
+        traffic.SetEnabled(true);
+        traffic.Reset();
+        return traffic;
+    }
+    // Whether a traffic car has paid the player its near miss.
+    bool NearMissed() {
+        const TrafficManager& traffic = *game().GetTrafficManager();
+        for (int t = 0; t < traffic.GetCarCount(); ++t)
+            if (traffic.GetCar(t)->m_nearMissed) return true;
+        return false;
+    }
     bool RunUntil(const std::function<bool()>& done, int frameLimit) {
         for (int f = 0; f < frameLimit; ++f) {
             if (done()) return true;
@@ -224,30 +240,22 @@ TEST_F(OvalRace, APlayerPassingTrafficCloseAtSpeedIsPaidTheNearMiss) {
     // The player's car at 220 km/h, 2 m left of the traffic lane.
     RaceCar& player = Racer(0, Car::kPlayer, 300.0f, 4.0f);
     player.m_localVelocity = zorvex::core::vector3df(0.0f, 0.0f, 220.0f / 3.6f);
-    TrafficManager& traffic = *game().GetTrafficManager();
-    traffic.Init(&track.scene());
-    traffic.SetEnabled(true);
-    traffic.Reset();
+    RunTraffic();
     game().m_raceEarnings = 0;
     Go();
     if (HasFatalFailure()) return;
     Hold(PlayerCarControls::kThrottleKeys, true);
-    const auto nearMissed = [&] {
-        for (int t = 0; t < traffic.GetCarCount(); ++t)
-            if (traffic.GetCar(t)->m_nearMissed) return true;
-        return false;
-    };
     int contacts = 0;
     float slowest = 1000.0f;
     // The lead bonus pays once at the start; the near miss pays on top.
     track.scene().UpdateWorld(33, 33);
     const int lead = game().m_raceEarnings;
-    for (int frame = 0; frame < 900 && !nearMissed(); ++frame) {
+    for (int frame = 0; frame < 900 && !NearMissed(); ++frame) {
         track.scene().UpdateWorld(33, 33);
         if (player.m_lastContactTime == 0) ++contacts;
         slowest = std::min(slowest, player.GetSpeedKmh());
     }
-    ASSERT_TRUE(nearMissed()) << "contacts " << contacts << ", slowest " << slowest << " km/h, lateral "
+    ASSERT_TRUE(NearMissed()) << "contacts " << contacts << ", slowest " << slowest << " km/h, lateral "
                               << player.GetLateralOffset();
     EXPECT_GT(game().m_raceEarnings, lead) << "the near miss's bonus";
 }
@@ -258,25 +266,17 @@ TEST_F(OvalRace, APlayerPassingTrafficCloseAtSpeedIsPaidTheNearMiss) {
 // traffic car it passes this close pays the near miss, with its message.
 TEST_F(OvalRace, APlayerWhoGathersSpeedOnTheThrottleIsPaidTheNearMissPastTwoHundred) {
     RaceCar& player = Racer(0, Car::kPlayer, 100.0f, 4.0f);
-    TrafficManager& traffic = *game().GetTrafficManager();
-    traffic.Init(&track.scene());
-    traffic.SetEnabled(true);
-    traffic.Reset();
+    RunTraffic();
     Go();
     if (HasFatalFailure()) return;
     Hold(PlayerCarControls::kThrottleKeys, true);
-    const auto nearMissed = [&] {
-        for (int t = 0; t < traffic.GetCarCount(); ++t)
-            if (traffic.GetCar(t)->m_nearMissed) return true;
-        return false;
-    };
     // The lead bonus pays once at the start.
     kit.RunFrames(1, 33);
     const int lead = game().m_raceEarnings;
     float paidAt = 0.0f;
     int framesBelow = 0, paidBelow = 0;
     bool messageShown = false;
-    for (int frame = 0; frame < 2400 && !nearMissed(); ++frame) {
+    for (int frame = 0; frame < 2400 && !NearMissed(); ++frame) {
         kit.RunFrames(1, 33);
         paidAt = player.GetSpeedKmh();
         if (paidAt < 200.0f) {
@@ -286,7 +286,7 @@ TEST_F(OvalRace, APlayerWhoGathersSpeedOnTheThrottleIsPaidTheNearMissPastTwoHund
     }
     for (const GameMessage& message : game().GetMessages())
         messageShown = messageShown || std::string(message.text1.c_str()) == "Near miss!";
-    ASSERT_TRUE(nearMissed()) << "top speed " << player.GetSpeedKmh() << " km/h, lateral " << player.GetLateralOffset();
+    ASSERT_TRUE(NearMissed()) << "top speed " << player.GetSpeedKmh() << " km/h, lateral " << player.GetLateralOffset();
     EXPECT_GT(framesBelow, 300) << "the speed was gathered on the throttle";
     EXPECT_EQ(paidBelow, 0) << "nothing is paid below 200 km/h";
     EXPECT_GE(paidAt, 200.0f);

@@ -12,6 +12,9 @@
 #include "application/ScreenIds.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
+#include "ai/SplineManager.h"
+#include "ai/TrafficManager.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "profile/PlayerProfile.h"
@@ -220,6 +223,38 @@ TEST_F(SampleRaceDriven, ACarHeldAgainstTheOuterWallOfTheFirstBendBacksOffAndDri
     EXPECT_GT(player.GetSpeedKmh(), 10.0f) << "driving forwards again";
     EXPECT_LT(std::fabs(player.GetLateralOffset()), testsupport::kSampleRoadHalfWidth - 2.0f) << "back on the road";
     EXPECT_LT(player.GetRaceDistance(), pinnedDistance - 20.0f) << "on along the lap";
+}
+
+// The circuit's traffic keeps to its loop, also round a bend: a car placed
+// on it beside the middle of the second straight, ahead of the player at
+// the grid, drives through the next bend at its cruise speed within a metre
+// and a half of its way, unhurt.
+TEST_F(SampleRaceDriven, ATrafficCarKeepsToItsLoopThroughABend) {
+    StartRace(0);
+    if (HasFatalFailure()) return;
+    TrafficManager& traffic = *game().GetTrafficManager();
+    SplineManager& splines = *game().GetSplineManager();
+    const int loop = splines.FindSplineIndex("traffic_main");
+    ASSERT_GE(loop, 0);
+    traffic.SetEnabled(false);
+    ASSERT_TRUE(traffic.Spawn(false, loop, splines.GetNodePosition(loop, 1), -1));
+    TrafficCar* car = nullptr;
+    for (int i = 0; i < traffic.GetCarCount(); ++i)
+        if (traffic.GetCar(i)->IsVisible()) car = traffic.GetCar(i);
+    ASSERT_NE(car, nullptr);
+    float widest = 0.0f;
+    // A quarter of the loop: the bend and on to the next straight's middle.
+    for (int i = 0; i < 180 && car->IsVisible(); ++i) {
+        kit.RunFrames(1, kFrameMs);
+        const zorvex::core::vector3df at = car->GetPosition();
+        widest = std::max(widest, std::fabs(splines.GetSignedDistance(loop, splines.FindSegment(loop, at).end, at)));
+    }
+    ASSERT_TRUE(car->IsVisible()) << "taken back";
+    EXPECT_FALSE(car->IsCrashed());
+    EXPECT_FALSE(car->IsStopped());
+    EXPECT_LT(widest, 1.5f) << "off its way";
+    EXPECT_GT(car->GetPosition().Z, testsupport::kSampleBendRadius) << "through the bend: " << car->GetPosition().X << ", "
+                                                        << car->GetPosition().Z;
 }
 
 // Every race type on the sample circuit, from the loading screen through the
