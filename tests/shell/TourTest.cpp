@@ -81,12 +81,7 @@ namespace {
 
 // Paths of the tour that are broken today, "<area>: <what>" as the tour
 // reports them; their failures are printed, not counted.
-const std::set<std::string> kKnownBroken = {
-    // After the local game room was left (back on the local multiplayer
-    // page), its Create does not bring the tour back to the game details
-    // page at rest within 10 s.
-    "menus: lost the way back to GS_MPCreateDetails page 41",
-};
+const std::set<std::string> kKnownBroken = {};
 
 bool KnownBroken(const std::string& what) {
     for (const std::string& known : kKnownBroken)
@@ -278,7 +273,13 @@ protected:
         Pause();
     }
     // A click on a layout point of a menu item, where it shows on screen.
+    // The point is found from the page's place as last drawn (the scene
+    // refreshes its nodes' places when it draws): a page that came to rest
+    // in a frame's update, after its drawing, is first drawn where it rests.
+    // (A page that a game room's Escape brought back to the front was still
+    // found where it had stood behind the room, and the click missed it.)
     bool ClickAt(const MenuItem& item, float lx, float ly) {
+        m_driver->RunFrames(1);
         MenuManager* menus = Menus();
         int x = 0, y = 0;
         if (!menus || !gametest::MenuPointOnScreen(*menus, item, lx, ly, x, y)) return false;
