@@ -60,9 +60,11 @@
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
+#include "support/GameDataWriters.h"
 #include "support/NetworkFakes.h"
 #include "support/PictureCompare.h"
 #include "support/PngJpegWriters.h"
+#include "support/SampleData.h"
 #include "support/TestSupport.h"
 #include "support/game/MenuFrame.h"
 #include "support/road/RoadDriver.h"
@@ -180,6 +182,11 @@ protected:
         // Local play on loopback only.
         const int port = testsupport::FreeUdpPort();
         options.networkSettings = "Port: " + std::to_string(port) + "\nBroadcast: 127.255.255.255\n";
+        if (size.raceType >= 0) {
+            std::string error;
+            ASSERT_TRUE(WriteShortRaceData(error)) << error;
+            options.resourceFolder = m_raceData->path();
+        }
         m_driver = std::make_unique<road::RoadDriver>(options);
         m_cpuStart = CpuSeconds();
         m_wallStart = std::chrono::steady_clock::now();
@@ -203,6 +210,34 @@ protected:
                     CpuSeconds() - m_cpuStart);
         for (const std::string& line : m_knownFailures) std::printf("[tour] known broken: %s\n", line.c_str());
         m_driver.reset();
+    }
+
+    // The race cases drive over the sample data set with shorter races on
+    // its free-race track: a race of one lap and a drift of 30 s instead of
+    // three laps and 90 s, the other race types as the set has them (each
+    // ends 20 to 45 s after GO). Every game frame the tour runs costs tens of
+    // milliseconds of processor time with the software renderer, and the
+    // set's lengths made each race case cost minutes of it; the pages and
+    // race types driven are the same.
+    bool WriteShortRaceData(std::string& error) {
+        m_raceData = std::make_unique<testsupport::TempDir>();
+        const std::string folder = m_raceData->path();
+        if (!testsupport::WriteSampleData(folder + "res", error)) return false;
+        if (!testsupport::WriteFile(folder + "file287767.dat", testsupport::CursorImageFile())) {
+            error = "cannot write the cursor image into " + folder;
+            return false;
+        }
+        std::array<std::int32_t, 30> values = testsupport::SampleSetTrackValues(0);
+        values[3] = 1;    // the laps of a race
+        values[22] = 30;  // the drift's time limit in seconds
+        const std::string track = testsupport::TrackFileNames()[0];
+        const std::string archive = folder + "res/Track/" + track.substr(0, track.rfind('.')) + ".zip";
+        // WriteFile replaces the set's linked file rather than writing into it.
+        if (!testsupport::WriteFile(archive, testsupport::TrackArchiveBytes(track, values, true))) {
+            error = "cannot write " + archive;
+            return false;
+        }
+        return true;
     }
 
     static double CpuSeconds() {
@@ -870,6 +905,7 @@ protected:
         return text.empty() ? "row " + std::to_string(index) : text;
     }
 
+    std::unique_ptr<testsupport::TempDir> m_raceData;  // the race cases' data set
     std::unique_ptr<road::RoadDriver> m_driver;
     XInput m_x;
     std::string m_outDir;
