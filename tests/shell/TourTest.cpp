@@ -213,9 +213,10 @@ protected:
     }
 
     // The race cases drive over the sample data set with shorter races on
-    // its free-race track: a race of one lap and a drift of 30 s instead of
-    // three laps and 90 s, the other race types as the set has them (each
-    // ends 20 to 45 s after GO). Every game frame the tour runs costs tens of
+    // its free-race track: a race of one lap, a drift of 30 s and a beat 'em
+    // all of at most 40 s instead of three laps, 90 s and 180 s; the drag
+    // race and the time attack (one lap each) as the set has them. Each ends
+    // 20 to 45 s after GO. Every game frame the tour runs costs tens of
     // milliseconds of processor time with the software renderer, and the
     // set's lengths made each race case cost minutes of it; the pages and
     // race types driven are the same.
@@ -230,6 +231,11 @@ protected:
         std::array<std::int32_t, 30> values = testsupport::SampleSetTrackValues(0);
         values[3] = 1;    // the laps of a race
         values[22] = 30;  // the drift's time limit in seconds
+        // Beat 'em all's gold, silver and bronze times (the bronze its time
+        // limit): 40 s at most, however long the three take-downs take.
+        values[19] = 25;
+        values[20] = 32;
+        values[21] = 40;
         const std::string track = testsupport::TrackFileNames()[0];
         const std::string archive = folder + "res/Track/" + track.substr(0, track.rfind('.')) + ".zip";
         // WriteFile replaces the set's linked file rather than writing into it.
