@@ -60,9 +60,11 @@
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
+#include "support/GameDataWriters.h"
 #include "support/NetworkFakes.h"
 #include "support/PictureCompare.h"
 #include "support/PngJpegWriters.h"
+#include "support/SampleData.h"
 #include "support/TestSupport.h"
 #include "support/game/MenuFrame.h"
 #include "support/road/RoadDriver.h"
@@ -81,12 +83,7 @@ namespace {
 
 // Paths of the tour that are broken today, "<area>: <what>" as the tour
 // reports them; their failures are printed, not counted.
-const std::set<std::string> kKnownBroken = {
-    // After the local game room was left (back on the local multiplayer
-    // page), its Create does not bring the tour back to the game details
-    // page at rest within 10 s.
-    "menus: lost the way back to GS_MPCreateDetails page 41",
-};
+const std::set<std::string> kKnownBroken = {};
 
 bool KnownBroken(const std::string& what) {
     for (const std::string& known : kKnownBroken)
@@ -185,6 +182,11 @@ protected:
         // Local play on loopback only.
         const int port = testsupport::FreeUdpPort();
         options.networkSettings = "Port: " + std::to_string(port) + "\nBroadcast: 127.255.255.255\n";
+        if (size.raceType >= 0) {
+            std::string error;
+            ASSERT_TRUE(WriteShortRaceData(error)) << error;
+            options.resourceFolder = m_raceData->path();
+        }
         m_driver = std::make_unique<road::RoadDriver>(options);
         m_cpuStart = CpuSeconds();
         m_wallStart = std::chrono::steady_clock::now();
@@ -208,6 +210,40 @@ protected:
                     CpuSeconds() - m_cpuStart);
         for (const std::string& line : m_knownFailures) std::printf("[tour] known broken: %s\n", line.c_str());
         m_driver.reset();
+    }
+
+    // The race cases drive over the sample data set with shorter races on
+    // its free-race track: a race of one lap, a drift of 30 s and a beat 'em
+    // all of at most 40 s instead of three laps, 90 s and 180 s; the drag
+    // race and the time attack (one lap each) as the set has them. Each ends
+    // 20 to 45 s after GO. Every game frame the tour runs costs tens of
+    // milliseconds of processor time with the software renderer, and the
+    // set's lengths made each race case cost minutes of it; the pages and
+    // race types driven are the same.
+    bool WriteShortRaceData(std::string& error) {
+        m_raceData = std::make_unique<testsupport::TempDir>();
+        const std::string folder = m_raceData->path();
+        if (!testsupport::WriteSampleData(folder + "res", error)) return false;
+        if (!testsupport::WriteFile(folder + "file287767.dat", testsupport::CursorImageFile())) {
+            error = "cannot write the cursor image into " + folder;
+            return false;
+        }
+        std::array<std::int32_t, 30> values = testsupport::SampleSetTrackValues(0);
+        values[3] = 1;    // the laps of a race
+        values[22] = 30;  // the drift's time limit in seconds
+        // Beat 'em all's gold, silver and bronze times (the bronze its time
+        // limit): 40 s at most, however long the three take-downs take.
+        values[19] = 25;
+        values[20] = 32;
+        values[21] = 40;
+        const std::string track = testsupport::TrackFileNames()[0];
+        const std::string archive = folder + "res/Track/" + track.substr(0, track.rfind('.')) + ".zip";
+        // WriteFile replaces the set's linked file rather than writing into it.
+        if (!testsupport::WriteFile(archive, testsupport::TrackArchiveBytes(track, values, true))) {
+            error = "cannot write " + archive;
+            return false;
+        }
+        return true;
     }
 
     static double CpuSeconds() {
@@ -278,7 +314,13 @@ protected:
         Pause();
     }
     // A click on a layout point of a menu item, where it shows on screen.
+    // The point is found from the page's place as last drawn (the scene
+    // refreshes its nodes' places when it draws): a page that came to rest
+    // in a frame's update, after its drawing, is first drawn where it rests.
+    // (A page that a game room's Escape brought back to the front was still
+    // found where it had stood behind the room, and the click missed it.)
     bool ClickAt(const MenuItem& item, float lx, float ly) {
+        m_driver->RunFrames(1);
         MenuManager* menus = Menus();
         int x = 0, y = 0;
         if (!menus || !gametest::MenuPointOnScreen(*menus, item, lx, ly, x, y)) return false;
@@ -869,6 +911,7 @@ protected:
         return text.empty() ? "row " + std::to_string(index) : text;
     }
 
+    std::unique_ptr<testsupport::TempDir> m_raceData;  // the race cases' data set
     std::unique_ptr<road::RoadDriver> m_driver;
     XInput m_x;
     std::string m_outDir;

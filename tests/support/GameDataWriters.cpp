@@ -556,6 +556,12 @@ std::array<std::int32_t, 30> SampleTrackValues(int trackId) {
     return values;
 }
 
+std::array<std::int32_t, 30> SampleSetTrackValues(std::size_t index) {
+    std::array<std::int32_t, 30> values = SampleTrackValues(static_cast<int>(index) + 1);
+    if (index == 0) values[28] = 1;  // the first track is offered for a free race
+    return values;
+}
+
 std::vector<std::uint8_t> LevelObjectSectionBytes(const std::vector<LevelObjectRecord>& records, int count) {
     ByteWriter out;
     out.u16(0);
@@ -690,8 +696,7 @@ bool WriteGameDataSample(const std::string& folder, std::string& error) {
 
     const auto& trackNames = TrackFileNames();
     for (std::size_t i = 0; i < trackNames.size(); ++i) {
-        std::array<std::int32_t, 30> values = SampleTrackValues(static_cast<int>(i) + 1);
-        if (i == 0) values[28] = 1;  // the first track is offered for a free race
+        const std::array<std::int32_t, 30> values = SampleSetTrackValues(i);
         const std::string stem = trackNames[i].substr(0, trackNames[i].rfind('.'));
         if (!WriteFile(base + "Track/" + stem + ".zip", TrackArchiveBytes(trackNames[i], values, true))) {
             error = "cannot write " + base + "Track/" + stem + ".zip";

@@ -309,6 +309,10 @@ SampleRaceGoals SampleGoalsFor(int raceType);
 // standing) as SampleGoalsFor gives them; column 29 = 1: the grid stands
 // behind the start line, a race starts on lap 0.
 std::array<std::int32_t, 30> SampleTrackValues(int trackId);
+// The values the sample set writes for its track `index` (in table order):
+// SampleTrackValues, and the first track is offered for a free race
+// (column 28 = 1).
+std::array<std::int32_t, 30> SampleSetTrackValues(std::size_t index);
 // The game's track files, in table order.
 const std::vector<std::string>& TrackFileNames();
 
