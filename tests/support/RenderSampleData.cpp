@@ -404,9 +404,17 @@ std::vector<std::uint8_t> MinimapPicture(int size, int kind, int row) {
                 r = static_cast<std::uint8_t>(edge ? 240 : road ? 90 : 50 + 10 * row);
                 g = static_cast<std::uint8_t>(edge ? 240 : road ? 90 : 120);
                 b = static_cast<std::uint8_t>(edge ? 240 : road ? 96 : 50);
-            } else { // car marker 0 (yellow) or 1 (red)
-                a = d <= 0.3f * size ? 255 : 0;
-                g = kind == 2 ? 220 : 40;
+            } else if (kind == 2) { // the player's marker: a yellow disc with a dark rim
+                // Drawn before the others' dots (under them), it is the
+                // wider, so that it still shows round a dot on its spot.
+                a = d <= 0.42f * size ? 255 : 0;
+                const bool rim = d > 0.34f * size;
+                r = rim ? 40 : 255;
+                g = rim ? 30 : 220;
+                b = rim ? 0 : 40;
+            } else { // the other racers' marker: a smaller red dot
+                a = d <= 0.2f * size ? 255 : 0;
+                g = 40;
                 b = 40;
             }
             tga.pixels.insert(tga.pixels.end(), {b, g, r, a});
