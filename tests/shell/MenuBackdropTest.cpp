@@ -16,6 +16,11 @@
 #include "application/Application.h"
 #include "application/Game.h"
 #include "cars/RaceCar.h"
+#include "menus/MenuContainer.h"
+#include "menus/MenuManager.h"
+#include "menus/MenuScrollText.h"
+#include "menuscreens/FrontEndMenuScreens.h"
+#include "support/game/MenuFrame.h"
 #include "support/PictureCompare.h"
 #include "support/road/RoadDriver.h"
 #include "world/MenuGarageScene.h"
@@ -153,6 +158,126 @@ TEST(MenuBackdrop, TheMainMenuStandsBeforeSkyGroundAndTheCarOnThePlatform) {
             if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 100) ++coloured;
         }
     EXPECT_GT(coloured, 200) << "the car drawn at (" << cx << ", " << cy << ")";
+    EXPECT_TRUE(driver.Quit());
+}
+
+// A box on the screen (left, top, right, bottom).
+struct ScreenBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Overlaps(const ScreenBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+std::string Describe(const ScreenBox& b) {
+    return "(" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ")-(" + std::to_string(b.x1) + ", " +
+           std::to_string(b.y1) + ")";
+}
+
+// The screen box of a layout rectangle of a menu item's page; false when a
+// corner does not show in front of the camera.
+bool LayoutBoxOnScreen(const MenuManager& menus, const MenuItem& item, float lx0, float ly0, float lx1, float ly1,
+                       ScreenBox& box) {
+    bool first = true;
+    for (float lx : {lx0, lx1})
+        for (float ly : {ly0, ly1}) {
+            int x = 0, y = 0;
+            if (!gametest::MenuPointOnScreen(menus, item, lx, ly, x, y)) return false;
+            box = first ? ScreenBox{x, y, x, y}
+                        : ScreenBox{std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+            first = false;
+        }
+    return true;
+}
+
+// The main menu reached as in the test above; the screens' container.
+FrontEndMenuScreens* ToMainMenu(road::RoadDriver& driver) {
+    std::string error;
+    EXPECT_TRUE(driver.Start(error)) << error;
+    EXPECT_TRUE(driver.ToMainMenu(error)) << error;
+    MenuManager* menus = driver.GetGame() ? driver.GetGame()->GetMenuManager() : nullptr;
+    return menus ? menus->GetScreenContainer() : nullptr;
+}
+
+// The page at the front at rest, with nothing under way; then half a second
+// more, as a player looks before clicking.
+bool PageAtRest(road::RoadDriver& driver, int page) {
+    const bool rest = driver.RunUntil(
+        [&] {
+            MenuManager* menus = driver.GetGame()->GetMenuManager();
+            return driver.At("GS_MenuMain", page) && menus->GetCurrentPage()->IsAtFront() && !menus->IsBusy();
+        },
+        600);
+    if (rest) driver.RunFrames(16);
+    return rest;
+}
+
+// A page opened from the main menu flies in at the front; the main menu
+// rests behind it, faded, where the backdrop's camera does not see it: no
+// small copy of it stands in the sky.
+TEST(MenuBackdrop, ThePageBehindTheCurrentOneIsOutOfView) {
+    road::RoadDriver driver(road::RoadOptions{true, kWidth, kHeight});
+    FrontEndMenuScreens* screens = ToMainMenu(driver);
+    ASSERT_NE(screens, nullptr);
+    MenuManager* menus = driver.GetGame()->GetMenuManager();
+    ASSERT_TRUE(driver.ClickButton(*screens->m_mainOptions));
+    ASSERT_TRUE(PageAtRest(driver, 11)) << "no options page; at page " << driver.PageId();
+    driver.RunFrames(1);
+    const std::vector<MenuPage*>& stack = menus->GetStack();
+    ASSERT_GE(stack.size(), 2u);
+    MenuPage& behind = *stack[stack.size() - 2];
+    ASSERT_EQ(behind.GetId(), 5);
+    ASSERT_NE(behind.GetQuad(), nullptr);
+    ASSERT_TRUE(behind.GetQuad()->isVisible()) << "the page behind keeps its quad shown";
+    const float w = static_cast<float>(Application::GetInstance()->GetVirtualWidth());
+    const float h = static_cast<float>(Application::GetInstance()->GetVirtualHeight());
+    ScreenBox box;
+    if (LayoutBoxOnScreen(*menus, behind, 0.0f, 0.0f, w, h, box)) {
+        const ScreenBox screen{0, 0, kWidth, kHeight};
+        EXPECT_FALSE(box.Overlaps(screen)) << "the main menu behind shows at " << Describe(box);
+    }
+    EXPECT_TRUE(driver.Quit());
+}
+
+// The extras page's web link without a network: the message stands where
+// the page has room, clear of the car on the backdrop's platform.
+TEST(MenuBackdrop, TheMessageStandsClearOfTheCar) {
+    road::RoadDriver driver(road::RoadOptions{true, kWidth, kHeight});
+    FrontEndMenuScreens* screens = ToMainMenu(driver);
+    ASSERT_NE(screens, nullptr);
+    MenuManager* menus = driver.GetGame()->GetMenuManager();
+    ASSERT_TRUE(driver.ClickSprite(*screens->m_mainInfo));
+    ASSERT_TRUE(PageAtRest(driver, 19)) << "no extras page; at page " << driver.PageId();
+    ASSERT_TRUE(driver.ClickSprite(*screens->m_extrasWebLink));
+    ASSERT_TRUE(PageAtRest(driver, 4)) << "no message; at page " << driver.PageId();
+    driver.RunFrames(1);
+    const MenuScrollText& message = *screens->m_messageText;
+    ASSERT_FALSE(message.GetWrappedText().empty()) << "the message has words";
+
+    auto* scene = dynamic_cast<MenuGarageScene*>(driver.GetGame()->GetScene());
+    ASSERT_NE(scene, nullptr);
+    zorvex::scene::ICameraSceneNode* camera = scene->GetCameraManager()->GetCameraNode();
+    ASSERT_NE(camera, nullptr);
+    const RaceCar* car = scene->GetCurrentCar();
+    ASSERT_TRUE(car && car->GetSceneNode());
+    // The car's box on the screen: the corners of a box a car's length
+    // across and its height high round the middle of the car.
+    const zorvex::core::vector3df middle =
+        car->GetSceneNode()->getAbsolutePosition() + zorvex::core::vector3df(0.0f, 0.65f, 0.0f);
+    ScreenBox carOnScreen;
+    for (int i = 0; i < 8; ++i) {
+        const zorvex::core::vector3df corner =
+            middle + zorvex::core::vector3df(i & 1 ? 2.2f : -2.2f, i & 2 ? 0.65f : -0.65f, i & 4 ? 2.2f : -2.2f);
+        int x = 0, y = 0;
+        ASSERT_TRUE(ProjectToScreen(*camera, corner, kWidth, kHeight, x, y)) << "the car is behind the camera";
+        carOnScreen = i == 0 ? ScreenBox{x, y, x, y}
+                             : ScreenBox{std::min(carOnScreen.x0, x), std::min(carOnScreen.y0, y),
+                                         std::max(carOnScreen.x1, x), std::max(carOnScreen.y1, y)};
+    }
+    const auto& r = message.GetTouchRect();
+    ScreenBox text;
+    ASSERT_TRUE(LayoutBoxOnScreen(*menus, message, r.UpperLeftCorner.X, r.UpperLeftCorner.Y, r.LowerRightCorner.X,
+                                  r.LowerRightCorner.Y, text));
+    EXPECT_FALSE(text.Overlaps(carOnScreen))
+        << "the message's box " << Describe(text) << " over the car at " << Describe(carOnScreen);
     EXPECT_TRUE(driver.Quit());
 }
 

@@ -11,13 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "application/Application.h"
 #include "application/Game.h"
 #include "cars/RaceCar.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "support/PictureCompare.h"
 #include "support/TestSupport.h"
 #include "support/road/RoadDriver.h"
 #include "world/RaceWorld.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/video/CImage.h"
+#include "zorvex/video/IVideoDriver.h"
 
 namespace {
 
@@ -51,6 +56,51 @@ void ExpectNoErrors(const road::RoadDriver& driver) {
 void ExpectNoPlaceholders(const road::RoadDriver& driver) {
     const std::vector<std::string>& shown = driver.PlaceholderTexts();
     EXPECT_TRUE(shown.empty()) << shown.size() << " placeholder texts, the first: " << shown.front();
+}
+
+// A second after GO at 640 x 480, the player's car still on the grid, the
+// HUD's white texts along the top (the position at the left, the lap and
+// time at the right) stand over the sky, not over the sun or its glare:
+// beside their letters the band they stand in is hardly ever near white.
+TEST(Road, TheHudTextsAlongTheTopStandOverTheSkyNotTheSun) {
+    constexpr int kWidth = 640, kHeight = 480;
+    road::RoadDriver driver(road::RoadOptions{true, kWidth, kHeight});
+    std::string error;
+    ASSERT_TRUE(driver.Start(error)) << error;
+    std::vector<std::uint8_t> rgb;
+    bool pending = false;
+    driver.SetFrameDrawnHook([&] {
+        if (!pending) return;
+        pending = false;
+        zorvex::video::IVideoDriver* video = GetDevice()->getVideoDriver();
+        boost::intrusive_ptr<zorvex::video::CImage> shot = video->createScreenShot();
+        if (shot && static_cast<int>(shot->getDimension().Width) == kWidth)
+            rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
+    });
+    struct HookRelease {
+        road::RoadDriver& driver;
+        ~HookRelease() { driver.SetFrameDrawnHook(nullptr); }
+    } release{driver};
+    ASSERT_TRUE(driver.ToMainMenu(error)) << error;
+    ASSERT_TRUE(driver.ToRace(error)) << error;
+    ASSERT_TRUE(driver.ToGo(error)) << error;
+    const std::uint64_t go = driver.GameMs();
+    ASSERT_TRUE(driver.RunUntil([&] { return driver.GameMs() >= go + 1000; }, 240));
+    pending = true;
+    driver.RunFrames(1);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth) * kHeight * 3) << "no frame read back";
+    // The band of the top texts, each half (the texts' height, 60 pixels).
+    for (const int left : {0, kWidth / 2}) {
+        SCOPED_TRACE(left == 0 ? "top left" : "top right");
+        int bright = 0, all = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = left; x < left + kWidth / 2; ++x, ++all) {
+                const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+                if (std::min({p[0], p[1], p[2]}) >= 215) ++bright;
+            }
+        EXPECT_LT(bright * 100, all * 4) << bright << " of " << all << " pixels near white";
+    }
+    EXPECT_TRUE(driver.Quit());
 }
 
 TEST(Road, AFirstStartAsksTheLanguageThenReachesTheMainMenu) {

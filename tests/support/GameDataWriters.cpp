@@ -450,11 +450,14 @@ std::vector<LevelObjectRecord> SampleTrackLevelObjects(int trackId) {
         add(25, p.id, "prop_" + std::to_string(p.id), p.position, {P::Int(0), P::Text(p.model)});
     const std::array<float, 3> nitro[] = {{100.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 100.0f}, {-100.0f, 0.0f, 0.0f}};
     for (std::uint16_t i = 0; i < 3; ++i) add(27, static_cast<std::uint16_t>(60 + i), "nitro_spot", nitro[i]);
-    // A pickup in the middle of each bend, on the racing line.
+    // Four pickup spots on the racing line of the lap's far half (the far
+    // ends of both side straights, two along the far straight): each more
+    // than the 100 m of a pickup's reach from every grid place on the start
+    // straight, so that only driving there collects it.
     const float side = SampleLapLength() / 4.0f;
     for (std::uint16_t i = 0; i < 4; ++i) {
         std::array<float, 3> spot{}, direction{};
-        SamplePointAt(side * (static_cast<float>(i) + 0.5f), 0.0f, spot, direction);
+        SamplePointAt(side * (1.25f + 0.5f * static_cast<float>(i)), 0.0f, spot, direction);
         add(26, static_cast<std::uint16_t>(63 + i), "pickup_point", spot);
     }
     add(28, 67, "rabbit_point", {50.0f, 0.0f, 100.0f});

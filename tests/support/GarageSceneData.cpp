@@ -109,11 +109,14 @@ BdaeFile GarageStaticSection(const GarageSceneLayout& layout) {
     // of the menu's buttons, the ground runs off to the horizon and the sky
     // closes the view.
     const std::array<float, 3> eye = {4.0f, 1.5f, -9.0f};
-    // The menu slots of both groups in view of that camera, placed from it:
-    // slot 0 off to the side, 1 in front (near enough for the page to fill
-    // most of the screen, its captions readable), 2 and 3 behind, each turned
-    // half about y so that the camera sees the page quads' drawn side.
-    const std::array<float, 3> slots[4] = {{-240, 0, 60}, {0, 0, 24}, {0, 30, 120}, {0, 60, 180}};
+    // The menu slots of both groups, placed from that camera: slot 0 off to
+    // the left, 1 in front (near enough for the page to fill most of the
+    // screen, its captions readable), 2 and 3 off to the right, each turned
+    // half about y so that the camera sees the page quads' drawn side. A
+    // page flies in from the left and the one it covers flies out to the
+    // right; the pages resting behind the current one (faded at slot 2,
+    // gone at 3) stand outside the view, not as small copies in the sky.
+    const std::array<float, 3> slots[4] = {{-240, 0, 60}, {0, 0, 24}, {240, 0, 60}, {480, 0, 120}};
     const std::size_t firstSlot = names.size() - 8;
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::array<float, 3> at = {static_cast<float>(i), 1.0f, 5.0f};

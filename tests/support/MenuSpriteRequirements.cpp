@@ -93,6 +93,11 @@ void Painted(LayoutSheetShape& shape, int frame, std::vector<LayoutModule> modul
     }
     if (std::find(shape.handOnly.begin(), shape.handOnly.end(), frame) == shape.handOnly.end())
         shape.handOnly.push_back(frame);
+    // More pieces than the sheet's frames hold: a count of the frame's own.
+    if (number > shape.modulesPerFrame) {
+        std::erase_if(shape.moduleCounts, [&](const auto& count) { return count.first == frame; });
+        shape.moduleCounts.push_back({frame, number});
+    }
 }
 
 // A text button's face `width` wide and centred on the line through the
@@ -150,6 +155,22 @@ void Sliders(LayoutSheetShape& shape, int bar, int barHeld, int knob, int knobHe
     ShowAs(shape, {{bar, bars}, {barHeld, bars}, {knob, knobs}, {knobHeld, knobs}});
 }
 
+// The login page's links: a button face this wide, so that "Forgot your
+// password?" and "Create an account" stand inside theirs.
+constexpr int kLinkWidth = 300;
+
+// A whole button (160 x 60 on the skin) drawn `width` wide from its corner:
+// its left and right halves at the ends, slices of its plain middle between.
+std::vector<LayoutModule> WideButton(int width, const SkinPiece& button) {
+    const int half = button.width / 2, quarter = button.width / 4;
+    std::vector<LayoutModule> modules = {Piece(0, 0, 0, 0, {button.x, button.y, S16(half), button.height})};
+    for (int x = half; x < width - half; x += half)
+        modules.push_back(Piece(0, 0, std::min(x, width - 2 * half), 0,
+                                {S16(button.x + quarter), button.y, S16(half), button.height}));
+    modules.push_back(Piece(0, 0, width - half, 0, {S16(button.x + half), button.y, S16(half), button.height}));
+    return modules;
+}
+
 // The storyboards' caption boxes (frames 68 to 82), cut from the skin's
 // caption box. The game lays a box from its corner in steps of a tile (the
 // top edge's width, the first left edge's height): the fill at each step,
@@ -177,6 +198,30 @@ void CaptionBoxTiles(LayoutSheetShape& shape) {
     Painted(shape, 82, {Piece(0, 0, 0, 0, kCaptionTailRight)});
     // The fill 74.
     Painted(shape, 74, {Piece(0, 0, 0, 0, cut(b, b, t, t))});
+}
+
+// A frame showing a caption box of the skin drawn from its pieces: `cols`
+// by `rows` tiles of fill from (x, y), the border round them.
+void CaptionBoxFrame(LayoutSheetShape& shape, int frame, int x, int y, int cols, int rows) {
+    using namespace skin;
+    const int t = kCaptionTile, b = kCaptionBorder;
+    const auto cut = [](int cx, int cy, int width, int height) {
+        return SkinPiece{S16(kCaptionBox.x + cx), S16(kCaptionBox.y + cy), S16(width), S16(height)};
+    };
+    const int right = x + cols * t, bottom = y + rows * t;
+    std::vector<LayoutModule> modules = {
+        Piece(0, 0, x - b, y - b, cut(0, 0, b, b)), Piece(0, 0, right, y - b, cut(b + t, 0, b, b)),
+        Piece(0, 0, x - b, bottom, cut(0, b + t, b, b)), Piece(0, 0, right, bottom, cut(b + t, b + t, b, b))};
+    for (int i = 0; i < cols; ++i) {
+        modules.push_back(Piece(0, 0, x + i * t, y - b, cut(b, 0, t, b)));
+        modules.push_back(Piece(0, 0, x + i * t, bottom, cut(b, b + t, t, b)));
+        for (int j = 0; j < rows; ++j) modules.push_back(Piece(0, 0, x + i * t, y + j * t, cut(b, b, t, t)));
+    }
+    for (int j = 0; j < rows; ++j) {
+        modules.push_back(Piece(0, 0, x - b, y + j * t, cut(0, b, b, t)));
+        modules.push_back(Piece(0, 0, right, y + j * t, cut(b + t, b, b, t)));
+    }
+    Painted(shape, frame, std::move(modules));
 }
 
 // The front end's row 0 on the skin: the big and small text buttons' faces
@@ -216,6 +261,12 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     ShowAs(shape, {{1, online}, {2, online + 1}, {3, online + 1}, {77, info}, {78, info + 1}, {79, info + 1}});
     const SkinPiece icons[5] = {kIconFlag, kIconCup, kIconPeople, kIconGear, kIconStar};
     for (int i = 0; i < 5; ++i) Painted(shape, 109 + i, {Piece(0, 0, 16, -kIconFlag.height / 2, icons[i])});
+    // The free race's track and race-type pages show frame 30 from their
+    // right column's corner (frame 59 module 14, at (540, 120)): a caption
+    // box behind the descriptions (frame 59 modules 15, 16 and frame 55
+    // modules 1, 2, from (560, 380)), three lines high, so that they read
+    // over the backdrop's car.
+    CaptionBoxFrame(shape, 30, 10, 254, 15, 3);
     // The decorations beside the main menu and the third backdrop stay bare.
     for (int bare : {9, 10, 66}) Painted(shape, bare, {{0, 0, 0, 0, 1, 1, 0, 0, -1, true}});
     Painted(shape, 292, {Piece(0, 0, 0, 0, {kPanel.x, kPanel.y, 260, 44})});
@@ -252,11 +303,14 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     ShowAs(shape, {{87, price}, {88, price + 1}, {89, price + 1}});
     // The value choosers (animation 61, pressed 62), the track arrows
     // (67 and 69, pressed 68 and 70), the login page's fields (64, 65)
-    // and links (71, 72).
+    // and links (71, 72; a button as wide as its longest caption).
     const int chooser = AddPieceFrames(shape, {kChooser, kChooserPressed});
     const int field = AddPieceFrames(shape, {kListRow, kListRowSelected});
+    const int link = shape.frames;
+    Painted(shape, shape.frames++, WideButton(kLinkWidth, kButton));
+    Painted(shape, shape.frames++, WideButton(kLinkWidth, kButtonPressed));
     ShowAs(shape, {{61, chooser}, {62, chooser + 1}, {67, arrows}, {68, arrows + 1}, {69, arrows + 2},
-                   {70, arrows + 3}, {64, field}, {65, field + 1}, {71, button}, {72, button + 1}});
+                   {70, arrows + 3}, {64, field}, {65, field + 1}, {71, link}, {72, link + 1}});
     // The details' confirm button (animation 40, pressed 41 and 42) and
     // the career event's three buttons (37 appearing, 74, pressed 75 and
     // 76).
@@ -291,8 +345,8 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     for (int back : {224, 208}) Painted(shape, back, {Piece(0, 0, 0, 0, {kSliderBar.x, kSliderBar.y, 196, 12})});
     for (int step = 0; step < 3; ++step) Painted(shape, 201 + step, {Piece(0, 0, 0, 0, kRatingStep)});
     // The 160 x 60 buttons with captions (next, back, quit, the garage's
-    // action, the message's answer, a new game's confirm, the login's
-    // links, a career event's buttons) mark a frame whose modules give their
+    // action, the message's answer, a new game's confirm, a career event's
+    // buttons) mark a frame whose modules give their
     // touch box (the whole button) and the caption's box inside the border.
     const int marker = shape.frames++;
     Painted(shape, marker,
@@ -302,7 +356,7 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     // Captioned sprites of other sizes likewise: the value choosers (a
     // new game's details, frame 218 modules 4 to 6; the caption between
     // the arrows), the shop's tabs (frame 193 modules 3, 4) and the login
-    // page's fields (frame 220 modules 3, 5).
+    // page's fields (frame 220 modules 3, 5) and links (6 to 8).
     // (The tab's caption sits low in the box: its box ends above the
     // tab's bottom.)
     const auto markerOf = [&](const SkinPiece& face, int inset, int captionHeight) {
@@ -316,14 +370,15 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     const int chooserMarker = markerOf(kChooser, 28, kChooser.height - 8);
     const int tabMarker = markerOf(kTab, 20, kTab.height - 24);
     const int fieldMarker = markerOf(kListRow, 16, kListRow.height - 8);
+    const int linkMarker = markerOf({0, 0, S16(kLinkWidth), kButton.height}, 14, kButton.height - 8);
     for (LayoutModule& module : shape.placed) {
         const auto in = [&](int frame, std::initializer_list<int> modules) {
             return module.frame == frame && std::find(modules.begin(), modules.end(), module.module) != modules.end();
         };
         int nested = -1;
-        if (in(19, {4, 5, 6}) || in(20, {6}) || in(218, {11}) || in(195, {3}) || in(220, {6, 7, 8}) ||
-            in(59, {7, 8, 17}))
+        if (in(19, {4, 5, 6}) || in(20, {6}) || in(218, {11}) || in(195, {3}) || in(59, {7, 8, 17}))
             nested = marker;
+        if (in(220, {6, 7, 8})) nested = linkMarker;
         if (in(218, {4, 5, 6})) nested = chooserMarker;
         if (in(193, {3, 4})) nested = tabMarker;
         if (in(220, {3, 5})) nested = fieldMarker;
@@ -635,13 +690,14 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         ByHand(shape, 186, {kSpare, small(0), small(1), small(2), small(3), small(4)});
         ByHand(shape, 183, {kSpare, small(0), {20, 60, 60, 60}, {600, 60, 60, 60}, {90, 70, 480, 40}});
     }
-    // The question's and the message's text boxes (frames 138 and 195,
-    // modules 1 to 2) in the middle, the message's answer (frame 195 module
-    // 3) bottom right.
+    // The question's text box (frame 138, modules 1 to 2) in the middle.
     ByHand(shape, 138, {kSpare, {200, 200, 12, 12}, {748, 408, 12, 12}});
-    ByHand(shape, 195, {kSpare, {200, 200, 12, 12}, {748, 408, 12, 12}, {780, 560, 160, 60}});
+    // The message's text box (frame 195 modules 1 to 2) stands in the sky,
+    // between the top bar and the horizon, clear of the backdrop's car; its
+    // answer (3) bottom right.
+    ByHand(shape, 195, {kSpare, {120, 96, 12, 12}, {828, 288, 12, 12}, {780, 560, 160, 60}});
     // The text box of the waiting, login and invitation messages (frame 28,
-    // modules 5 to 6) likewise.
+    // modules 5 to 6) in the middle.
     ByHand(shape, 28, {kSpare, kSpare, kSpare, kSpare, kSpare, {160, 180, 12, 12}, {788, 408, 12, 12}});
     // The garage's message (frame 267): its picture's corner (1), its text
     // box (2 to 3) in the middle over the car, its answer (4) under it.
@@ -681,17 +737,19 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
                 module = {218, module.module, switchX, module.y, 0, 0, 0, 0, 398};
     }
     // The online login (frame 220): the picture's corner (1), the name's
-    // and password's labels (2, 4) and fields (3, 5), the submit link (6),
-    // the switch (9) with its label (10) and two links (7, 8) below.
+    // and password's labels (2, 4) and fields (3, 5), the switch (9) with
+    // its label (10), the submit link (6) under the fields' right end, and
+    // the two links (7, 8) side by side below; the links as wide as their
+    // face.
     {
-        const std::int16_t switchX = 380;
+        const std::int16_t switchX = 360;
         ByHand(shape, 220,
                {kSpare, {40, 100, 12, 12}, {120, 140, 220, 60}, {360, 140, 380, 60}, {120, 220, 220, 60},
-                {360, 220, 380, 60}, {580, 310, 160, 60}, {200, 420, 160, 60}, {600, 420, 160, 60},
-                {switchX, 320, 12, 12}, {120, 320, 240, 40}});
+                {360, 220, 380, 60}, {440, 380, 300, 60}, {120, 470, 300, 60}, {440, 470, 300, 60},
+                {switchX, 300, 12, 12}, {120, 300, 220, 40}});
         for (LayoutModule& module : shape.placed)
             if (module.frame == 220 && module.module == 9)
-                module = {220, 9, switchX, 320, 0, 0, 0, 0, 398};
+                module = {220, 9, switchX, 300, 0, 0, 0, 0, 398};
     }
     // The keyboard bindings (frame 301): twelve rows in two columns of
     // six, each a row's face (modules 43 to 48, 50 to 55), the action's

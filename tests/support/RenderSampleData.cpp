@@ -10,6 +10,7 @@
 #include "support/EngineEffectFiles.h"
 #include "support/ImageFileWriters.h"
 #include "support/TestSupport.h"
+#include "support/TrackSampleScenes.h"
 #include "support/ZipWriter.h"
 
 namespace testsupport {
@@ -179,7 +180,7 @@ BdaeFile SkySceneFile(float width, float height, float depth) {
 BdaeFile TrackSkySceneFile() {
     // A cube: deep blue overhead, pale at the horizon and below it, the
     // ground's haze a flat band at the horizon, and the sun a bright disc
-    // towards the sample circuit's sun (80000, 20000, -30000).
+    // towards the sample circuit's sun (kSampleSunPosition).
     BdaeFile file;
     const std::array<std::uint8_t, 4> overhead{40, 100, 230, 255}, pale{190, 215, 245, 255};
     std::vector<Vertex> sky;
@@ -201,8 +202,9 @@ BdaeFile TrackSkySceneFile() {
     // The sun: a disc of 12 pieces, 4 across, 45 out along its direction.
     std::vector<Vertex> sun;
     std::vector<std::uint16_t> sunIndices;
-    const float len = std::sqrt(80000.f * 80000.f + 20000.f * 20000.f + 30000.f * 30000.f);
-    const std::array<float, 3> d{80000.f / len, 20000.f / len, -30000.f / len};
+    const std::array<float, 3>& sunAt = kSampleSunPosition;
+    const float len = std::sqrt(sunAt[0] * sunAt[0] + sunAt[1] * sunAt[1] + sunAt[2] * sunAt[2]);
+    const std::array<float, 3> d{sunAt[0] / len, sunAt[1] / len, sunAt[2] / len};
     // Two directions across the sun's direction.
     std::array<float, 3> u{-d[2], 0.f, d[0]};
     const float ul = std::sqrt(u[0] * u[0] + u[2] * u[2]);
@@ -404,9 +406,17 @@ std::vector<std::uint8_t> MinimapPicture(int size, int kind, int row) {
                 r = static_cast<std::uint8_t>(edge ? 240 : road ? 90 : 50 + 10 * row);
                 g = static_cast<std::uint8_t>(edge ? 240 : road ? 90 : 120);
                 b = static_cast<std::uint8_t>(edge ? 240 : road ? 96 : 50);
-            } else { // car marker 0 (yellow) or 1 (red)
-                a = d <= 0.3f * size ? 255 : 0;
-                g = kind == 2 ? 220 : 40;
+            } else if (kind == 2) { // the player's marker: a yellow disc with a dark rim
+                // Drawn before the others' dots (under them), it is the
+                // wider, so that it still shows round a dot on its spot.
+                a = d <= 0.42f * size ? 255 : 0;
+                const bool rim = d > 0.34f * size;
+                r = rim ? 40 : 255;
+                g = rim ? 30 : 220;
+                b = rim ? 0 : 40;
+            } else { // the other racers' marker: a smaller red dot
+                a = d <= 0.2f * size ? 255 : 0;
+                g = 40;
                 b = 40;
             }
             tga.pixels.insert(tga.pixels.end(), {b, g, r, a});

@@ -489,7 +489,7 @@ BdaeFile TrackMainSection() {
     // The sun, high over the far end of the start straight.
     BdaeNode sun;
     sun.id = sun.name = sun.sid = "Sky_sun";
-    sun.position = {80000.0f, 20000.0f, -30000.0f};
+    sun.position = kSampleSunPosition;
     BdaeFile file = SceneOf({{"road_mesh", 0, -1, ColouredMesh(road, roadIndices, {88, 88, 92, 255})},
                              {"verge_mesh", 0, -1, ColouredMesh(verge, vergeIndices, {70, 130, 55, 255})},
                              {"line_mesh", 0, -1, ColouredMesh(lines, lineIndices, {240, 240, 240, 255})},

@@ -19,6 +19,11 @@ namespace testsupport {
 constexpr float kSampleRoadHalfSide = 100.0f; // the racing line's straights lie on this square
 constexpr float kSampleRoadHalfWidth = 15.0f;
 constexpr float kSampleBendRadius = 40.0f;
+// Where the sample circuit's sun stands ("Sky_sun"): about 39 degrees up,
+// over the far end of the start straight, above the race camera's view, so
+// that neither it nor its glare stands behind the HUD's texts at the top of
+// the screen.
+constexpr std::array<float, 3> kSampleSunPosition = {80000.0f, 70000.0f, -30000.0f};
 // Length of the racing line (one lap): four straights and four quarter bends.
 float SampleLapLength();
 // The racing-line point `distance` metres along the lap from its start (0,

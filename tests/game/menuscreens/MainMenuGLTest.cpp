@@ -49,6 +49,7 @@
 #include "support/game/MainMenuScene.h"
 #include "support/game/MenuFrame.h"
 #include "ui/QuadSceneNodes.h"
+#include "ui/SpriteFont.h"
 #include "ui/TextManager.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -160,6 +161,10 @@ protected:
 public:
     ::testing::AssertionResult MatchesPicture(const std::vector<zorvex::u8>& rgb, const std::string& name) {
         return Matches(rgb, name);
+    }
+    std::vector<zorvex::u8> Screen() {
+        Frame();
+        return ScreenPicture();
     }
     using Base::kit;
     using Base::kWidth;
@@ -589,6 +594,78 @@ TEST_F(MainMenuAt960, SmallButtonsAreDrawnApartAndEachTakesItsOwnClicks) {
             for (int i = 0; i < 4; ++i) menus->Update(16, true);
         }
     }
+}
+
+// The page at the front at rest, the screen drawn and read back.
+template <int Width, int Height>
+std::vector<zorvex::u8> PageOnScreen(MainMenuOnScreen<Width, Height>& test, MenuManager& menus, int id) {
+    menus.ChangeScreen(id);
+    for (int t = 0; t < 2000 && !(menus.GetCurrentPageId() == id && menus.GetCurrentPage()->IsAtFront() &&
+                                  !menus.IsBusy());
+         t += 16)
+        menus.Update(16, true);
+    if (menus.GetCurrentPageId() != id) return {};
+    menus.Update(16, true);
+    return test.Screen();
+}
+
+// The colour where a layout point of an item shows in a screen picture.
+bool ColourAt(const MenuManager& menus, const MenuItem& item, const std::vector<zorvex::u8>& rgb, int width,
+              int height, float lx, float ly, zorvex::u8 out[3]) {
+    int x = 0, y = 0;
+    if (!gametest::MenuPointOnScreen(menus, item, lx, ly, x, y) || x < 0 || x >= width || y < 0 || y >= height)
+        return false;
+    std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(y) * width + x) * 3), 3, out);
+    return true;
+}
+
+// The online login page at 640 x 480: each of its three links (log in,
+// "Forgot your password?", "Create an account") shows its caption inside its
+// button, the face's blue just past both ends of the caption.
+TEST_F(MainMenuAt640, TheLoginLinksCaptionsStandInsideTheirButtons) {
+    const std::vector<zorvex::u8> rgb = PageOnScreen(*this, *menus, 26);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3)) << "no login page";
+    for (MenuSprite* link : {screens->m_onlineLoginSubmit, screens->m_onlineLoginLinkA, screens->m_onlineLoginLinkB}) {
+        ASSERT_NE(link, nullptr);
+        const char* caption = link->GetCaption();
+        ASSERT_TRUE(caption && *caption);
+        SCOPED_TRACE(caption);
+        SpriteFont* font = menuwidgets::MenuFont(2);
+        ASSERT_NE(font, nullptr);
+        int width = 0, height = 0;
+        font->MeasureString(caption, width, height, nullptr);
+        ASSERT_GT(width, 0);
+        const float x = static_cast<float>(link->GetTextX()), y = static_cast<float>(link->GetTextY());
+        for (const float end : {x - static_cast<float>(width) / 2.0f - 6.0f, x + static_cast<float>(width) / 2.0f + 6.0f}) {
+            zorvex::u8 colour[3] = {};
+            ASSERT_TRUE(ColourAt(*menus, *link, rgb, kWidth, kHeight, end, y, colour)) << "off the screen";
+            EXPECT_TRUE(IsFaceBlue(colour)) << "at " << end << " beside the caption (" << width << " wide, from "
+                                            << x << "): " << int(colour[0]) << ", " << int(colour[1]) << ", "
+                                            << int(colour[2]);
+        }
+    }
+}
+
+// The free race's race-type page at 640 x 480: its description's place
+// stands on a box of the skin's caption tiles, so that the text reads over
+// the backdrop's car.
+TEST_F(MainMenuAt640, TheRaceTypeDescriptionStandsOnACaptionBox) {
+    const std::vector<zorvex::u8> rgb = PageOnScreen(*this, *menus, 45);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3)) << "no race-type page";
+    const MenuScrollText& description = *screens->m_raceTypeDescription;
+    const auto& box = description.GetTouchRect();
+    ASSERT_GT(box.getWidth(), 0);
+    // The first lines' band of the description's place, across its width.
+    int covered = 0, all = 0;
+    for (int ly = box.UpperLeftCorner.Y + 2; ly < box.UpperLeftCorner.Y + 60; ly += 4)
+        for (int lx = box.UpperLeftCorner.X + 2; lx < box.LowerRightCorner.X - 2; lx += 8, ++all) {
+            zorvex::u8 colour[3] = {};
+            ASSERT_TRUE(ColourAt(*menus, description, rgb, kWidth, kHeight, static_cast<float>(lx),
+                                 static_cast<float>(ly), colour));
+            covered += std::max({colour[0], colour[1], colour[2]}) > 24 ? 1 : 0;
+        }
+    ASSERT_GT(all, 0);
+    EXPECT_GT(covered * 100, all * 95) << covered << " of " << all << " points on the box";
 }
 
 TEST_F(MainMenuAt640, QuestionOverABrightSkyReadsInsideTheScreen) {

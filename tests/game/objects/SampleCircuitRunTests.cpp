@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cars/RaceCar.h"
@@ -16,6 +17,7 @@
 #include "Physics/Collisions/PhysWorld.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
+#include "application/RaceType.h"
 #include "ai/CameraManager.h"
 #include "objects/LevelObjectTypes.h"
 #include "zorvex/core/vector3d.h"
@@ -76,8 +78,8 @@ protected:
     void LoadCircuit(bool reverse) {
         ClearStateTables();
         SetLocalRaceFlag(reverse);
-        game().SetRaceType(0);
-        game().SetOpponentCount(-1);
+        game().SetRaceType(raceType);
+        game().SetOpponentCount(opponents);
         game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
         GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
         game().LoadScene();
@@ -86,6 +88,13 @@ protected:
         for (int i = 0; i < 1000 && !track->Load(step); ++i) {
         }
         ASSERT_EQ(step, TrackScene::kLastLoadStep);
+        racer = nullptr;
+        if (opponents >= 0) {
+            // The load put the race's cars on the grid, the player's first.
+            racer = GetRacer(-1);
+            ASSERT_NE(racer, nullptr);
+            return;
+        }
         ASSERT_EQ(track->GetRacerCount(), 0);
         racer = new RaceCar(0, RaceCarSetup{}, 0, track, 0, 0);
         track->AddRacer(racer);
@@ -143,6 +152,10 @@ protected:
         camera->updateAbsolutePosition(false);
     }
 
+    // The race the next load lays out: its type and how many computer cars
+    // it takes (-1: none, and no grid).
+    int raceType = 0;
+    int opponents = -1;
     TrackScene* track = nullptr;
     RaceCar* racer = nullptr;
     std::unique_ptr<TableCar> car;
@@ -184,6 +197,48 @@ TEST_F(SampleCircuitTest, BothDirectionsPlaceTheRaceObjects) {
             EXPECT_NE(std::find(m.spots.begin(), m.spots.end(), m.node->getPosition()), m.spots.end()) << m.count;
         }
     }
+}
+
+// Wherever the pickup is put out, the player's car standing on any grid
+// place of a race or a time attack (either way round) or of a drag race
+// (never reversed) leaves it waiting: its reach ends short of the start
+// straight.
+TEST_F(SampleCircuitTest, NoGridPlaceCollectsThePickupBeforeTheStart) {
+    const int types[] = {ERACETYPE_NORMAL, ERACETYPE_DRAG, ERACETYPE_TIMEATTACK};
+    for (int type : types)
+        for (bool reverse : {false, true}) {
+            if (type == ERACETYPE_DRAG && reverse) continue;
+            SCOPED_TRACE("race type " + std::to_string(type) + (reverse ? ", reversed" : ""));
+            game().UnloadScene();
+            raceType = type;
+            opponents = 9;
+            LoadCircuit(reverse);
+            ASSERT_FALSE(HasFatalFailure());
+            Pickup* pickup = game().GetPickup();
+            ASSERT_NE(pickup, nullptr);
+            ASSERT_GT(track->GetGridDummyCount(), 0);
+            const std::vector<vector3df>& spots = PickupPositions();
+            std::vector<bool> tried(spots.size(), false);
+            for (int spawn = 0; spawn < 400 && std::find(tried.begin(), tried.end(), false) != tried.end(); ++spawn) {
+                pickup->SpawnAtRandomPoint();
+                ASSERT_NE(pickup->m_pNode, nullptr);
+                const auto spot = std::find(spots.begin(), spots.end(), pickup->m_pNode->getPosition());
+                ASSERT_NE(spot, spots.end());
+                tried[static_cast<std::size_t>(spot - spots.begin())] = true;
+                for (int place = 0; place < track->GetGridDummyCount(); ++place) {
+                    zorvex::scene::ISceneNode* dummy = track->GetGridDummy(place);
+                    ASSERT_NE(dummy, nullptr) << "grid place " << place;
+                    racer->SetPosition(dummy->getAbsolutePosition());
+                    racer->UpdateSceneNode(kStepMs);
+                    pickup->Update();
+                    ASSERT_FALSE(pickup->m_bCollected)
+                        << "collected from grid place " << place << " with the pickup at spot "
+                        << (spot - spots.begin());
+                }
+            }
+            EXPECT_EQ(std::count(tried.begin(), tried.end(), true), static_cast<long>(spots.size()))
+                << "every spot put out";
+        }
 }
 
 // The car at 60 km/h through the box, the block and the post on its line;

@@ -139,7 +139,9 @@ protected:
         gametest::GLGameTestOf<Width, Height>::TearDown();
     }
 
-    Box DrawnMinimap(int qualityLevel) {
+    // The minimap drawn over a cleared frame, read back (empty when the
+    // driver gives no screenshot).
+    std::vector<u8> MinimapFrame(int qualityLevel) {
         g_graphicsQualityLevel = qualityLevel;
         Minimap& minimap = *this->kit.game().GetMinimap();
         minimap.Load(0);
@@ -151,10 +153,15 @@ protected:
         minimap.Draw();
         driver->endScene();
         minimap.Unload();
-        Box box;
         boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
-        if (!shot) return box;
-        const std::vector<u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
+        if (!shot) return {};
+        return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), Width, Height);
+    }
+
+    Box DrawnMinimap(int qualityLevel) {
+        Box box;
+        const std::vector<u8> rgb = MinimapFrame(qualityLevel);
+        if (rgb.empty()) return box;
         for (int y = 0; y < Height; ++y)
             for (int x = 0; x < Width; ++x) {
                 const u8* p = &rgb[(static_cast<std::size_t>(y) * Width + x) * 3];
@@ -190,6 +197,33 @@ protected:
         EXPECT_NEAR(small.bottom, large.bottom, 1);
     }
 
+    // On the grid a rival can stand where the player does: the player's
+    // marker, drawn first and so under the others, still shows round the
+    // rival's, in both resolutions of the pictures.
+    void CheckThePlayersMarkerShowsUnderARivalOnItsSpot() {
+        auto& track = static_cast<TrackScene&>(*this->kit.game().GetScene());
+        RaceCar* player = GetRacer(-1);
+        ASSERT_NE(player, nullptr);
+        auto* rival = gametest::NewBareRaceCar();
+        rival->SetRacePosition(2);
+        rival->SetPosition(player->GetPosition());
+        track.AddRacer(rival);
+        ASSERT_NE(GetRacer(-1), rival);
+        for (int quality : {1, 11}) {
+            SCOPED_TRACE(quality == 1 ? "small pictures" : "large pictures");
+            const std::vector<u8> rgb = MinimapFrame(quality);
+            ASSERT_FALSE(rgb.empty());
+            int playerPixels = 0, rivalPixels = 0;
+            for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+                const u8 r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+                if (r > 200 && g > 170 && b < 120) ++playerPixels;  // the player's yellow
+                if (r > 200 && g < 90 && b < 90) ++rivalPixels;     // the rivals' red
+            }
+            EXPECT_GT(rivalPixels, 0) << "the rival's marker is drawn";
+            EXPECT_GE(playerPixels, 20) << "the player's marker is hidden under the rival's";
+        }
+    }
+
     int m_quality = g_graphicsQualityLevel;
 };
 
@@ -200,3 +234,6 @@ using MinimapAt1280x1024 = MinimapOnScreen<1280, 1024>;
 
 TEST_F(MinimapAt640x480, TheDiscSitsWhollyOnScreenSizedForIt) { CheckTheDiscSitsOnScreenSizedForIt(); }
 TEST_F(MinimapAt1280x1024, TheDiscSitsWhollyOnScreenSizedForIt) { CheckTheDiscSitsOnScreenSizedForIt(); }
+TEST_F(MinimapAt640x480, ThePlayersMarkerShowsUnderARivalOnItsSpot) {
+    CheckThePlayersMarkerShowsUnderARivalOnItsSpot();
+}

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "zorvex/core/vector3d.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
+#include "support/TrackSampleScenes.h"
 #include "data/TrackList.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
@@ -147,7 +149,8 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     EXPECT_TRUE(track.GetSunGlare()->isVisible());
     EXPECT_FALSE(track.HasNoSunGlare());
     // The main scene's sun node "Sky_sun".
-    EXPECT_EQ(track.GetSunPosition(), zorvex::core::vector3df(80000.0f, 20000.0f, -30000.0f));
+    const std::array<float, 3>& sun = testsupport::kSampleSunPosition;
+    EXPECT_EQ(track.GetSunPosition(), zorvex::core::vector3df(sun[0], sun[1], sun[2]));
     ASSERT_NE(track.GetSunLight(), nullptr);
     EXPECT_EQ(track.GetSunLight()->getPosition(), track.GetSunPosition());
 
