@@ -33,6 +33,7 @@
 #include "support/game/GameTestKit.h"
 #include "support/network/MpRaceSide.h"
 #include "support/network/NetworkTestSupport.h"
+#include "support/video/CRecordingVideoDriver.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "world/RaceWorld.h"
 
@@ -86,17 +87,28 @@ struct Body {
     std::vector<std::uint8_t> bytes;
 };
 
-// Runs 33 ms game frames until `done`, giving up only once both `ms` of real
-// time have passed and the frames have covered `ms` of game time: what waits
-// on the peer gets its real time, and what waits on the game's own clock
+// One 33 ms frame of the kit's clock. Nothing here looks at what is drawn,
+// so the recording driver's record goes first: kept, a race of thousands of
+// frames piles up a million calls, and each doubling of the record stalls
+// one frame for seconds under the sanitizers.
+void RaceFrame(gametest::GameKit& kit) {
+    kit.driver().clearCalls();
+    kit.RunFrames(1, 33);
+}
+
+// Runs game frames until `done`, giving up only once both `ms` of real time
+// have passed and the frames have covered `ms` of the game's own time: what
+// waits on the peer gets its real time, and what waits on the game's clock
 // (the countdown, the results' delay) gets its frames however slow a loaded
-// machine draws them.
+// machine draws them. That time is what the game counted for each frame:
+// in a multiplayer race it follows the shared clock, not the kit's 33 ms,
+// and a frame that stalled counts as 100 ms however long it took.
 template <typename Done>
 bool FramesUntil(gametest::GameKit& kit, int ms, Done done) {
-    constexpr int kFrameMs = 33;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (int gameMs = 0;; gameMs += kFrameMs) {
-        kit.RunFrames(1, kFrameMs);
+    for (int gameMs = 0;;) {
+        RaceFrame(kit);
+        gameMs += g_lastFrameDeltaMs;
         if (done()) return true;
         if (gameMs >= ms && std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -823,7 +835,7 @@ bool WatchTheDrivenPeerCar(gametest::GameKit& kit, PeerCarWatch& watch, ScreenNo
 TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(port), "room", "2"});
     ASSERT_EQ(peer.Await("LISTENING", 30000, [] {}), "LISTENING");
-    auto frames = [&] { kit.RunFrames(1, 33); };
+    auto frames = [&] { RaceFrame(kit); };
     ASSERT_NO_FATAL_FAILURE(OpenTheServerListWithARoom());
     EXPECT_EQ(servers.GetCellText(0, 2), "1/2");
     JoinFirstListed();
@@ -873,7 +885,7 @@ TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
     ASSERT_EQ(Requested(), 11);
     kit.RunFrames(1, 33);
     ASSERT_TRUE(mp->IsServer());
-    auto frames = [&] { kit.RunFrames(1, 33); };
+    auto frames = [&] { RaceFrame(kit); };
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(port), "join"});
     ASSERT_EQ(peer.Await("ROOM", 30000, frames), "ROOM 2");
     ASSERT_EQ(peer.Await("READY", 5000, frames), "READY");
@@ -908,7 +920,7 @@ TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
 TEST_F(MpLocalTest, TheServersPlaceForTheFinishedGameReachesItsDebriefing) {
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(port), "online", "2", "2000"});
     ASSERT_EQ(peer.Await("LISTENING", 30000, [] {}), "LISTENING");
-    auto frames = [&] { kit.RunFrames(1, 33); };
+    auto frames = [&] { RaceFrame(kit); };
     ASSERT_NO_FATAL_FAILURE(OpenTheServerListWithARoom());
     JoinFirstListed();
     ASSERT_EQ(peer.Await("CONNECTED", 5000, frames).rfind("CONNECTED ", 0), 0u);
