@@ -4,6 +4,7 @@
 // drawing and render-target changes. Engine and game tests create it in
 // place of a real driver and inspect `calls()`.
 #include <string>
+#include <deque>
 #include <vector>
 
 #include "zorvex/video/CMaterialRenderer.h"
@@ -73,7 +74,7 @@ public:
         const zorvex::core::dimension2d<zorvex::s32>& screenSize = zorvex::core::dimension2d<zorvex::s32>(800, 600),
         zorvex::IDevice* device = nullptr);
 
-    const std::vector<SCall>& calls() const { return m_calls; }
+    const std::deque<SCall>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
     // The recorded calls of one kind, in order.
     std::vector<SCall> callsOf(ECall kind) const;
@@ -189,7 +190,9 @@ private:
     void state(const char* name, zorvex::u32 a = 0, zorvex::u32 b = 0, zorvex::u32 c = 0, zorvex::u32 d = 0);
     SCall& record(ECall kind);
 
-    std::vector<SCall> m_calls;
+    // A deque: a race of thousands of frames records millions of calls, and
+    // a vector stalls a frame for seconds each time it moves them all.
+    std::deque<SCall> m_calls;
     bool m_drawResult = true;
     zorvex::u32 m_shadingLanguageVersion = 120;
     bool m_offscreenTargets = false;
