@@ -461,7 +461,8 @@ bool GS_MPLocalWifiGameRoom::HandleMessages(MpRaceManager& mp) {
     const bool server = mp.IsServer();
     int length = 0;
     int device = 0;
-    while (const std::uint8_t* message = comms->QueueGet(&length, &device)) {
+    std::uint32_t sequence = 0;
+    while (const std::uint8_t* message = comms->QueueGet(&length, &device, &sequence)) {
         MpMessageReader reader(message, length);
         const int type = reader.ReadU8();
         // A client hears the room's news from its server only.
@@ -482,6 +483,10 @@ bool GS_MPLocalWifiGameRoom::HandleMessages(MpRaceManager& mp) {
             reader.ReadBytes(details, sizeof details);
             if (reader.HasOverflow()) break;
             DeviceRecord* record = comms->m_devices[device];
+            if (!record->TakeDetailsFrom(sequence)) {
+                comms->Log(1, "GS_LocalServerGameRoom: older details from %d ignored\n", device);
+                break;
+            }
             std::memcpy(record->name, name, sizeof name);
             std::memcpy(record->info + mp::deviceinfo::kCar, details, sizeof details);
             m_roomChanged = true;
