@@ -418,8 +418,12 @@ void GS_MPLocalWifiGameRoom::Enter() {
     MpManager* mp = MpManager::GetInstance();
     Comms* comms = mp ? mp->GetComms() : nullptr;
     if (mp && mp->IsServer()) {
+        // The players connected now hear the room on the first frame: one
+        // may have joined while the host was on its way here (back from the
+        // garage, after its last word to them), and a player who is never
+        // sent the room gives up waiting for it.
         m_lastConnectedCount = comms ? comms->CountConnectedDevices() : 0;
-        m_roomChanged = false;
+        m_roomChanged = m_lastConnectedCount > 0;
         m_ready = false;
     } else {
         ResetClientSide();

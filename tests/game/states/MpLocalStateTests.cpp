@@ -1222,6 +1222,20 @@ TEST_F(MpLocalTest, ALateRepeatOfAPlayersConnectMessageKeepsItsReady) {
     EXPECT_EQ(Requested(), 46);
 }
 
+// A player may join in the frames between the host's leaving the garage
+// (which sent the room to those it had) and its room's first frame: the
+// room sends itself to every player there as it opens, else the newcomer,
+// never hearing of it, gives up after five seconds.
+TEST_F(MpLocalTest, TheHostsRoomIsSentToThePlayersThereAsItOpens) {
+    SetModes(true, true, false, false);
+    testsupport::RecordingComms& comms = EnterRoomAsHost({false});
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(comms.SentTypes(1), std::vector<int>{mp::MP_MESSAGE_LOBBYDETAILS});
+    comms.TakeSent();
+    kit.RunFrames(1, 33);
+    EXPECT_TRUE(comms.SentTypes(1).empty()) << "once";
+}
+
 // A player's details travel in reliable packets, resent until
 // acknowledged: one may reach the host after the player's next (its car's
 // details overtaken by its ready, say). The newest sent holds, whatever the
