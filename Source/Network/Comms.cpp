@@ -19,6 +19,13 @@ namespace {
 Comms::LogSink s_logSink = nullptr;
 }
 
+bool DeviceRecord::TakeDetailsFrom(std::uint32_t sequence) {
+    if (detailsTaken && sequence < detailsSequence) return false;
+    detailsTaken = true;
+    detailsSequence = sequence;
+    return true;
+}
+
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
     return a.sin_family == b.sin_family && a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
 }
@@ -327,16 +334,17 @@ void Comms::UpdateReliability() {
 
 // ---- receiving ----------------------------------------------------------------------
 
-const std::uint8_t* Comms::QueueGet(int* length, int* device) {
+const std::uint8_t* Comms::QueueGet(int* length, int* device, std::uint32_t* sequence) {
     if (m_queueRead == m_queueWrite) return nullptr;
     const GameMessage& slot = m_gameQueue[m_queueRead];
     m_queueRead = (m_queueRead + 1) % kQueueSlots;
     if (length) *length = slot.length;
     if (device) *device = slot.device;
+    if (sequence) *sequence = slot.sequence;
     return slot.bytes;
 }
 
-bool Comms::QueuePut(const std::uint8_t* message, int length, int device) {
+bool Comms::QueuePut(const std::uint8_t* message, int length, int device, std::uint32_t sequence) {
     if ((m_queueWrite + 1) % kQueueSlots == m_queueRead) {
         Log(2, "Comms: QueuePut QUEUE is FULL!");
         return false;
@@ -350,6 +358,7 @@ bool Comms::QueuePut(const std::uint8_t* message, int length, int device) {
     std::memcpy(slot.bytes, message, static_cast<std::size_t>(length));
     slot.device = static_cast<std::uint8_t>(device);
     slot.length = length;
+    slot.sequence = sequence;
     m_queueWrite = (m_queueWrite + 1) % kQueueSlots;
     return true;
 }
@@ -436,7 +445,7 @@ int Comms::OnDataRecv(const std::uint8_t* bytes, int length, int device, const s
                 Log(3, "Comms: HandleLowLevelMsg error!");
                 return -1;
             }
-            if (handled == 1 && !QueuePut(message, size, device)) {
+            if (handled == 1 && !QueuePut(message, size, device, header.sequence)) {
                 Log(3, "Comms: OnDataRecv game queue full!");
                 return -1;
             }

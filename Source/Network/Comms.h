@@ -24,6 +24,15 @@ struct DeviceRecord {
     // IPv4 address; absent for Bluetooth entries.
     bool hasAddress = false;
     sockaddr_in address{};
+    // Reliable packets are resent until acknowledged, so one may arrive
+    // after others its sender sent later. A player's details (the game
+    // room's message with its car and ready flag) are a whole state: those
+    // of a packet numbered below the newest taken are older and would undo
+    // it (a player's ready lost, which it never sends again). True, noting
+    // the number, when the packet numbered `sequence` carries the newest.
+    bool TakeDetailsFrom(std::uint32_t sequence);
+    bool detailsTaken = false;
+    std::uint32_t detailsSequence = 0;
 };
 
 // A reliable packet kept until acknowledged.
@@ -84,8 +93,9 @@ public:
     int PutMessageInQueue(std::uint8_t* packet, int length, int device, bool reliable, bool allowKnown);
     virtual int SendData(const std::uint8_t* bytes, int length, int device, bool allowKnown);
     // The oldest game message (type byte first) or null; the bytes stay valid
-    // until 255 more messages have been queued.
-    const std::uint8_t* QueueGet(int* length, int* device);
+    // until 255 more messages have been queued. `sequence` receives the
+    // sequence number of the packet that carried it.
+    const std::uint8_t* QueueGet(int* length, int* device, std::uint32_t* sequence = nullptr);
     void ResetGameQueue() { m_queueRead = m_queueWrite = 0; }
     // Parses one datagram from `device` (-1 when the sender is not in the
     // table); `from` is the sender's address, or null. 1 or -1.
@@ -177,13 +187,14 @@ private:
         std::uint8_t bytes[mp::kMaxGameMessageSize];
         std::uint8_t device;
         int length;
+        std::uint32_t sequence;
     };
 
     bool InitDiscover_WiFi(bool bind);
     void InitServerAdress();
     bool DiscoverServers();
     int HandleLowLevelMsg(const std::uint8_t* message, int length, int device);
-    bool QueuePut(const std::uint8_t* message, int length, int device);
+    bool QueuePut(const std::uint8_t* message, int length, int device, std::uint32_t sequence);
     int OnNewConnection(const sockaddr_in& from, const std::uint8_t* data, int length, int device);
     int OnPingPacket(const std::uint8_t* message, int length, int device);
     bool SendPingPacket(int device);

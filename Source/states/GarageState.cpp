@@ -698,11 +698,15 @@ bool GS_Garage::PumpLocalRoomMessages() {
     const bool serving = mp->IsServer();
     int length = 0;
     int device = 0;
-    while (const std::uint8_t* bytes = comms->QueueGet(&length, &device)) {
+    std::uint32_t sequence = 0;
+    while (const std::uint8_t* bytes = comms->QueueGet(&length, &device, &sequence)) {
         const garageroom::RoomMessage message =
             garageroom::ReadRoomMessage(bytes, length, device, comms->IsDeviceConnected(device), serving);
         if (message.kind == garageroom::RoomMessage::kDetails) {
-            if (DeviceRecord* record = comms->m_devices[static_cast<std::size_t>(device)]) {
+            DeviceRecord* record = comms->m_devices[static_cast<std::size_t>(device)];
+            // Details older than those the room holds change nothing.
+            if (record && !record->TakeDetailsFrom(sequence)) continue;
+            if (record) {
                 std::memcpy(record->name, message.name, sizeof message.name);
                 std::memcpy(record->info + kDetailsInfoByte, message.details, sizeof message.details);
             }

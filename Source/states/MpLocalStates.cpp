@@ -418,8 +418,12 @@ void GS_MPLocalWifiGameRoom::Enter() {
     MpManager* mp = MpManager::GetInstance();
     Comms* comms = mp ? mp->GetComms() : nullptr;
     if (mp && mp->IsServer()) {
+        // The players connected now hear the room on the first frame: one
+        // may have joined while the host was on its way here (back from the
+        // garage, after its last word to them), and a player who is never
+        // sent the room gives up waiting for it.
         m_lastConnectedCount = comms ? comms->CountConnectedDevices() : 0;
-        m_roomChanged = false;
+        m_roomChanged = m_lastConnectedCount > 0;
         m_ready = false;
     } else {
         ResetClientSide();
@@ -461,7 +465,8 @@ bool GS_MPLocalWifiGameRoom::HandleMessages(MpRaceManager& mp) {
     const bool server = mp.IsServer();
     int length = 0;
     int device = 0;
-    while (const std::uint8_t* message = comms->QueueGet(&length, &device)) {
+    std::uint32_t sequence = 0;
+    while (const std::uint8_t* message = comms->QueueGet(&length, &device, &sequence)) {
         MpMessageReader reader(message, length);
         const int type = reader.ReadU8();
         // A client hears the room's news from its server only.
@@ -482,6 +487,10 @@ bool GS_MPLocalWifiGameRoom::HandleMessages(MpRaceManager& mp) {
             reader.ReadBytes(details, sizeof details);
             if (reader.HasOverflow()) break;
             DeviceRecord* record = comms->m_devices[device];
+            if (!record->TakeDetailsFrom(sequence)) {
+                comms->Log(1, "GS_LocalServerGameRoom: older details from %d ignored\n", device);
+                break;
+            }
             std::memcpy(record->name, name, sizeof name);
             std::memcpy(record->info + mp::deviceinfo::kCar, details, sizeof details);
             m_roomChanged = true;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "Network/MpProtocol.h"
 #include "support/NetworkFakes.h"
 #include "support/SampleData.h"
 #include "support/TestSupport.h"
@@ -103,11 +104,14 @@ struct SideReport {
 using testsupport::FaultRelay;
 
 // How one race goes: through the relay or straight, and whether the joining
-// process is killed some seconds after its driving began.
+// process is killed some seconds after its driving began; or through the
+// relay without its shares of faults, losing one chosen message, and ended
+// (both processes killed) once both sides drive.
 struct RaceCase {
     const char* name;
     bool relay;
     int killJoinerAfterMs;  // 0: both race to the end
+    FaultRelay::Loss loss{};  // type 0: none
 };
 
 // Where the other's car is drawn against where the other process drove it
@@ -125,6 +129,7 @@ struct RaceRun {
     double wallSeconds = 0, cpuSeconds = 0;
     int hostStatus = -1, joinStatus = -1;
     FaultRelay::Counts relayed;
+    long lost = 0;  // copies of the chosen message dropped
     std::vector<std::uint8_t> killedProfileAtGo, killedProfileAfter;
     bool resourcesKept = false;  // the shared resource folder as it was
 };
@@ -168,7 +173,10 @@ RaceRun RunRace(const RaceCase& c) {
     const int port = testsupport::FreeUdpPort();
     {  // the relay and both programs end here, before their CPU time is read
         std::unique_ptr<FaultRelay> relay;
-        if (c.relay) {
+        if (c.loss.type != 0) {
+            relay = std::make_unique<FaultRelay>(port);
+            relay->Lose(c.loss);
+        } else if (c.relay) {
             // The faults act from the first datagram on: the room, the start and
             // the race.
             relay = std::make_unique<FaultRelay>(port, FaultRelay::Faults{0.10, 0.10, 0.10, 60});
@@ -209,6 +217,7 @@ RaceRun RunRace(const RaceCase& c) {
                 testsupport::WriteFile(leave, std::string("leave\n"));
             // A side that failed ends the race.
             if (!run.host.failure.empty() || !run.join.failure.empty()) break;
+            if (c.loss.type != 0 && run.host.Reached("driving") && run.join.Reached("driving")) break;
             if (c.killJoinerAfterMs > 0 && !killed && run.join.Reached("driving")) {
                 if (joinDriving == std::chrono::steady_clock::time_point{}) {
                     joinDriving = std::chrono::steady_clock::now();
@@ -233,7 +242,10 @@ RaceRun RunRace(const RaceCase& c) {
         for (std::string l = host.Line(); !l.empty(); l = host.Line()) run.host.Take(l);
         for (std::string l = join->Line(); !l.empty(); l = join->Line()) run.join.Take(l);
         if (killed && !run.join.folder.empty()) run.killedProfileAfter = ReadBytes(run.join.folder + "profile1.sav");
-        if (relay) run.relayed = relay->counts();
+        if (relay) {
+            run.relayed = relay->counts();
+            run.lost = relay->lost();
+        }
         run.resourcesKept = Listing(resources) == resourcesBefore;
     }
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -369,6 +381,54 @@ INSTANTIATE_TEST_SUITE_P(Loopback, LanRace,
                          [](const ::testing::TestParamInfo<RaceCase>& info) {
                              return info.param.relay ? std::string("ThroughAFaultyRelay") : std::string("Straight");
                          });
+
+// One message of the room or of the start lost on its way (the relay drops
+// it and, as often as stated, its resends; nothing else): the game makes up
+// for it and both sides drive off together.
+struct LossCase {
+    const char* name;
+    FaultRelay::Loss loss;
+};
+
+class LanLoss : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(LanLoss, BothSidesStillDriveOff) {
+    ASSERT_FALSE(SharedResources().empty());
+    const LossCase& loss = GetParam();
+    const RaceRun run = RunRace({loss.name, true, 0, loss.loss});
+    std::printf("%s: wall %.1f s, %ld copies lost\n", loss.name, run.wallSeconds, run.lost);
+    for (const SideReport* side : {&run.host, &run.join}) {
+        std::printf("%s went through:", side == &run.host ? "host" : "joiner");
+        for (const std::string& screen : side->screens) std::printf(" [%s]", screen.c_str());
+        std::printf("%s%s\n", side->failure.empty() ? "" : ", failed: ", side->failure.c_str());
+    }
+    EXPECT_GT(run.lost, 0) << "the chosen message was sent and lost";
+    EXPECT_EQ(run.host.failure, "");
+    EXPECT_EQ(run.join.failure, "");
+    for (const SideReport* side : {&run.host, &run.join}) {
+        EXPECT_TRUE(side->Reached("game room again"));
+        EXPECT_TRUE(side->Reached("driving"));
+    }
+    EXPECT_EQ(run.host.player, 0);
+    EXPECT_EQ(run.join.player, 1);
+}
+
+// The joiner's messages: its details as it leaves the garage (its car) and
+// as it turns ready, the word that its race loaded; the host's: the room's
+// list, the start of the loading and the clock's synchronisation.
+constexpr FaultRelay::Way kJoiner = FaultRelay::kFromPlayers;
+constexpr FaultRelay::Way kHost = FaultRelay::kFromHost;
+INSTANTIATE_TEST_SUITE_P(
+    Relay, LanLoss,
+    ::testing::Values(
+        // Held back until the ready details went through, then following them.
+        LossCase{"GarageDetailsOvertakenByTheReady", {kJoiner, mp::MP_MESSAGE_LOBBYNAMES, 1, 0}},
+        LossCase{"ReadyDetails", {kJoiner, mp::MP_MESSAGE_LOBBYNAMES, 2, 1}},
+        LossCase{"RoomList", {kHost, mp::MP_MESSAGE_LOBBYDETAILS, 1, 1}},
+        LossCase{"StartLoading", {kHost, mp::MP_MESSAGE_STARTLOADING, 1, 1}},
+        LossCase{"FinishedLoading", {kJoiner, mp::MP_MESSAGE_FINISHEDLOADING, 1, 1}},
+        LossCase{"TimeSync", {kHost, mp::MP_MESSAGE_TIMESYNC, 1, 1}}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // The joining process killed two seconds into the race: the host shows
 // the connection-lost screen, goes back to the main menu and its profile

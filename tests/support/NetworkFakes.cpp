@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace testsupport {
 
 sockaddr_in LoopbackAddress(int port, const char* dotted) {
@@ -188,6 +190,11 @@ FaultRelay::Counts FaultRelay::counts() const {
     return m_counts;
 }
 
+long FaultRelay::lost() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lost;
+}
+
 FaultRelay::Traffic FaultRelay::traffic(Way way) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_traffic[way];
@@ -240,10 +247,51 @@ FaultRelay::Link& FaultRelay::LinkFor(const sockaddr_in& client) {
     return m_links.emplace(key, link).first->second;
 }
 
+// A packet: byte 0 non-zero when reliable, its sequence number in bytes 1..4
+// (least significant first), its first message's type in byte 13.
+FaultRelay::Chosen FaultRelay::ChosenLoss(int way, const std::vector<std::uint8_t>& bytes) {
+    constexpr std::size_t kFirstMessage = 13;
+    if (m_loss.type == 0 || m_lossOver || way != m_loss.way || bytes.size() <= kFirstMessage || bytes[0] == 0 ||
+        bytes[kFirstMessage] != m_loss.type)
+        return Chosen::kNot;
+    const std::uint32_t sequence = static_cast<std::uint32_t>(bytes[1]) | static_cast<std::uint32_t>(bytes[2]) << 8 |
+                                   static_cast<std::uint32_t>(bytes[3]) << 16 |
+                                   static_cast<std::uint32_t>(bytes[4]) << 24;
+    if (std::find(m_lossSeen.begin(), m_lossSeen.end(), sequence) == m_lossSeen.end()) {
+        m_lossSeen.push_back(sequence);
+        if (static_cast<int>(m_lossSeen.size()) == m_loss.nth) {
+            m_lossChosen = true;
+            m_lossSequence = sequence;
+        }
+    }
+    if (!m_lossChosen) return Chosen::kNot;
+    if (sequence != m_lossSequence) {
+        if (m_loss.copies != 0 || sequence < m_lossSequence) return Chosen::kNot;
+        m_lossOver = true;
+        return Chosen::kOvertaking;
+    }
+    if (m_loss.copies == 0 && m_overtaken.empty()) m_overtaken = bytes;
+    ++m_lost;
+    if (m_loss.copies > 0 && m_lost >= m_loss.copies) m_lossOver = true;
+    return Chosen::kDropped;
+}
+
 void FaultRelay::Pass(Link& link, int way, int socket, const sockaddr_in& to, std::vector<std::uint8_t> bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_traffic[way].datagrams;
     m_traffic[way].bytes += static_cast<long long>(bytes.size());
+    switch (ChosenLoss(way, bytes)) {
+    case Chosen::kDropped:
+        ++m_counts.dropped;
+        return;
+    case Chosen::kOvertaking:
+        ++m_counts.passed;
+        SendDatagram(socket, to, bytes);
+        SendDatagram(socket, to, m_overtaken);
+        return;
+    case Chosen::kNot:
+        break;
+    }
     const double roll = m_faulty ? m_uniform(m_random) : 1.0;
     if (roll < m_faults.drop) {
         ++m_counts.dropped;

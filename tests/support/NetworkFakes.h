@@ -112,7 +112,8 @@ double ChildrenCpuSeconds();
 // answers back. Once its faults are on, a stated share of datagrams each way
 // is dropped, held back (delayed) or sent after the one that follows it
 // (reordered), from a fixed seed; before, it passes every datagram as it
-// comes. It counts what each side sent it, faults or not.
+// comes. It counts what each side sent it, faults or not. Apart from the
+// shares, one chosen reliable message can be lost on purpose (Lose).
 class FaultRelay {
 public:
     struct Faults {
@@ -128,6 +129,18 @@ public:
         long long bytes = 0;
     };
     enum Way { kFromPlayers = 0, kFromHost = 1 };
+    // One reliable message lost, whether the shares are on or not: the
+    // `nth` (from 1) reliable packet one way whose first message is of
+    // `type`, as often as it is sent again (a resend carries the same
+    // sequence number): `copies` times; or, with 0, overtaken: its first
+    // copy is held back (its resends dropped) until a later reliable packet
+    // of that type went through, and follows that one at once.
+    struct Loss {
+        Way way = kFromPlayers;
+        int type = 0;
+        int nth = 1;
+        int copies = 1;
+    };
 
     // Without faults it only counts.
     explicit FaultRelay(int hostPort);
@@ -139,6 +152,11 @@ public:
     // 0 when the relay's socket could not be bound.
     int port() const { return m_port; }
     void StartFaults() { m_faulty = true; }
+    // Before the first datagram.
+    void Lose(const Loss& loss) { m_loss = loss; }
+    // The copies of the chosen message dropped or held back (also counted
+    // as dropped).
+    long lost() const;
     Counts counts() const;
     Traffic traffic(Way way) const;
 
@@ -160,6 +178,8 @@ private:
     void Run();
     Link& LinkFor(const sockaddr_in& client);
     void Pass(Link& link, int way, int socket, const sockaddr_in& to, std::vector<std::uint8_t> bytes);
+    enum class Chosen { kNot, kDropped, kOvertaking };
+    Chosen ChosenLoss(int way, const std::vector<std::uint8_t>& bytes);
 
     int m_hostPort;
     Faults m_faults;
@@ -171,6 +191,12 @@ private:
     std::uniform_real_distribution<double> m_uniform{0.0, 1.0};
     mutable std::mutex m_mutex;
     Counts m_counts;
+    Loss m_loss;
+    std::vector<std::uint32_t> m_lossSeen;  // sequence numbers of the chosen type, in arrival order
+    bool m_lossChosen = false, m_lossOver = false;
+    std::uint32_t m_lossSequence = 0;
+    std::vector<std::uint8_t> m_overtaken;  // the held copy of an overtaken message
+    long m_lost = 0;
     Traffic m_traffic[2];
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_faulty{false};

@@ -715,6 +715,48 @@ TEST_F(GarageStateTest, TheServedLocalRoomFollowsItsPlayersWhileInTheGarage) {
     mp->m_bLocalMode = false;
 }
 
+// While the host is in the garage too, a player's details that reach it
+// after newer ones of the same player (a resent reliable packet) change
+// nothing: the record keeps the newest sent.
+TEST_F(GarageStateTest, TheServedRoomKeepsAPlayersNewestDetailsWhateverTheirOrder) {
+    MpManager* mp = MpManager::GetInstance();
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> sequences;  // as they arrive; the details carry car 10 + sequence
+        int car;
+    };
+    const Case cases[] = {
+        {"in the order sent", {5, 6}, 16},
+        {"overtaken", {6, 5}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::RecordingComms comms(mp);
+        comms.BecomeServer(4);
+        comms.m_state = Comms::kInGame;
+        const int alice = comms.AddPeer(2, true, "alice");
+        mp->m_bLocalMode = true;
+        mp->m_pComms = &comms;
+        EnterOn(5);
+        kit.RunFrames(1, 33);
+        for (const std::uint32_t sequence : c.sequences) {
+            std::vector<std::uint8_t> datagram(mp::kHeaderSize, 0);
+            datagram[0] = 1;  // reliable, its number least significant byte first
+            datagram[1] = static_cast<std::uint8_t>(sequence);
+            datagram.push_back(mp::MP_MESSAGE_LOBBYNAMES);
+            datagram.resize(datagram.size() + mp::kNameSize + garageroom::kDetailsSize, 0);
+            std::memcpy(datagram.data() + mp::kHeaderSize + 1, "alice", 5);
+            datagram[mp::kHeaderSize + 1 + mp::kNameSize] = static_cast<std::uint8_t>(10 + sequence);
+            comms.OnDataRecv(datagram.data(), static_cast<int>(datagram.size()), alice, nullptr);
+            kit.RunFrames(1, 33);
+        }
+        EXPECT_EQ(comms.m_devices[static_cast<std::size_t>(alice)]->info[5], c.car);
+        mp->m_pComms = nullptr;
+        GoTo(6, true);
+    }
+    mp->m_bLocalMode = false;
+}
+
 TEST_F(GarageStateTest, AJoinedLocalRoomIsLeftOnlyWhenTheServerQuits) {
     MpManager* mp = MpManager::GetInstance();
     auto* comms = new testsupport::RecordingComms(mp);

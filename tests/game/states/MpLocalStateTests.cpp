@@ -1234,6 +1234,58 @@ TEST_F(MpLocalTest, ALateRepeatOfAPlayersConnectMessageKeepsItsReady) {
     EXPECT_EQ(Requested(), 46);
 }
 
+// A player may join in the frames between the host's leaving the garage
+// (which sent the room to those it had) and its room's first frame: the
+// room sends itself to every player there as it opens, else the newcomer,
+// never hearing of it, gives up after five seconds.
+TEST_F(MpLocalTest, TheHostsRoomIsSentToThePlayersThereAsItOpens) {
+    SetModes(true, true, false, false);
+    testsupport::RecordingComms& comms = EnterRoomAsHost({false});
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(comms.SentTypes(1), std::vector<int>{mp::MP_MESSAGE_LOBBYDETAILS});
+    comms.TakeSent();
+    kit.RunFrames(1, 33);
+    EXPECT_TRUE(comms.SentTypes(1).empty()) << "once";
+}
+
+// A player's details travel in reliable packets, resent until
+// acknowledged: one may reach the host after the player's next (its car's
+// details overtaken by its ready, say). The newest sent holds, whatever the
+// order they arrive in.
+TEST_F(MpLocalTest, APlayersDetailsThatArriveLateAfterNewerOnesChangeNothing) {
+    struct Arrival {
+        std::uint32_t sequence;
+        bool ready;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Arrival> arrivals;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"in the order sent", {{3, false}, {4, true}}, true},
+        {"the car's details after the ready", {{4, true}, {3, false}}, true},
+        {"ready, then no longer", {{3, true}, {4, false}}, false},
+        {"no longer ready, overtaken", {{4, false}, {3, true}}, false},
+    };
+    SetModes(true, true, false, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::RecordingComms& comms = EnterRoomAsHost({false}, {4});
+        kit.RunFrames(1, 33);
+        for (const Arrival& a : c.arrivals) {
+            Body names;
+            names.name("c1").u8(4).u8(0).u8(0).u8(0).u8(0).u8(0).u8(a.ready ? 1 : 0);
+            const auto datagram =
+                testsupport::MpDatagram({true, a.sequence, 0, 0}, {Message(mp::MP_MESSAGE_LOBBYNAMES, names)});
+            ASSERT_EQ(comms.OnDataRecv(datagram.data(), static_cast<int>(datagram.size()), 1, nullptr), 1);
+            kit.RunFrames(1, 33);
+        }
+        EXPECT_EQ(comms.GetDevice(1)->info[mp::deviceinfo::kReady], c.ready ? 1 : 0);
+        EXPECT_EQ(start.IsVisible(), c.ready);
+    }
+}
+
 TEST_F(MpLocalTest, TheHostStartsTheRaceForEveryPlayerInSlotOrder) {
     SetModes(true, true, false, false);
     const int noCar = game().GetCarData()->GetCarCount() + 3;
