@@ -413,21 +413,16 @@ TEST_P(LanLoss, BothSidesStillDriveOff) {
     EXPECT_EQ(run.join.player, 1);
 }
 
-// The joiner's messages: its details as it leaves the garage (its car) and
-// as it turns ready, the word that its race loaded; the host's: the room's
-// list, the start of the loading and the clock's synchronisation.
+// The joiner's details as it leaves the garage (its car), held back until
+// its details as it turns ready went through, then following them: the
+// older details must not undo its ready. (The room's list, the start of the
+// loading, the word that a race loaded and the clock's synchronisation are
+// resent until answered; a race through the faulty relay above loses each
+// of them now and then.)
 constexpr FaultRelay::Way kJoiner = FaultRelay::kFromPlayers;
-constexpr FaultRelay::Way kHost = FaultRelay::kFromHost;
 INSTANTIATE_TEST_SUITE_P(
     Relay, LanLoss,
-    ::testing::Values(
-        // Held back until the ready details went through, then following them.
-        LossCase{"GarageDetailsOvertakenByTheReady", {kJoiner, mp::MP_MESSAGE_LOBBYNAMES, 1, 0}},
-        LossCase{"ReadyDetails", {kJoiner, mp::MP_MESSAGE_LOBBYNAMES, 2, 1}},
-        LossCase{"RoomList", {kHost, mp::MP_MESSAGE_LOBBYDETAILS, 1, 1}},
-        LossCase{"StartLoading", {kHost, mp::MP_MESSAGE_STARTLOADING, 1, 1}},
-        LossCase{"FinishedLoading", {kJoiner, mp::MP_MESSAGE_FINISHEDLOADING, 1, 1}},
-        LossCase{"TimeSync", {kHost, mp::MP_MESSAGE_TIMESYNC, 1, 1}}),
+    ::testing::Values(LossCase{"GarageDetailsOvertakenByTheReady", {kJoiner, mp::MP_MESSAGE_LOBBYNAMES, 1, 0}}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // The joining process killed two seconds into the race: the host shows
