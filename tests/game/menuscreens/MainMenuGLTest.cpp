@@ -596,6 +596,8 @@ TEST_F(MainMenuAt960, SmallButtonsAreDrawnApartAndEachTakesItsOwnClicks) {
     }
 }
 
+namespace {
+
 // The page at the front at rest, the screen drawn and read back.
 template <int Width, int Height>
 std::vector<zorvex::u8> PageOnScreen(MainMenuOnScreen<Width, Height>& test, MenuManager& menus, int id) {
@@ -618,6 +620,8 @@ bool ColourAt(const MenuManager& menus, const MenuItem& item, const std::vector<
     std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(y) * width + x) * 3), 3, out);
     return true;
 }
+
+} // namespace
 
 // The online login page at 640 x 480: each of its three links (log in,
 // "Forgot your password?", "Create an account") shows its caption inside its

@@ -657,9 +657,11 @@ TEST_F(GarageStateTest, LeavingToTheLocalRoomSendsTheCarsDetails) {
         // Car, paint, the three fitted parts, byte 15, the ready flag kept.
         EXPECT_EQ(std::vector<int>(comms.m_deviceInfo + 5, comms.m_deviceInfo + 12),
                   (std::vector<int>{5, 3, 1, 2, 0, 9, 1}));
-        // Sent as the room's details when serving it, else as this player's.
+        // Sent as the room's details when serving it (by the garage as it
+        // leaves, and by the room as it opens with a player there), else as
+        // this player's.
         const std::vector<int> types = comms.SentTypes(peer);
-        EXPECT_EQ(std::count(types.begin(), types.end(), int{mp::MP_MESSAGE_LOBBYDETAILS}), serving ? 1 : 0);
+        EXPECT_EQ(std::count(types.begin(), types.end(), int{mp::MP_MESSAGE_LOBBYDETAILS}), serving ? 2 : 0);
         EXPECT_EQ(std::count(types.begin(), types.end(), int{mp::MP_MESSAGE_LOBBYNAMES}), serving ? 0 : 1);
         GoTo(6, true);
     }
