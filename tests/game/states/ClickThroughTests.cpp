@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@
 
 #include "StatesTestSupport.h"
 #include "ai/CameraManager.h"
+#include "ai/SplineManager.h"
+#include "ai/TrafficManager.h"
 #include "cars/PlayerCarControls.h"
 #include "data/TrackList.h"
 #include "support/video/CRecordingVideoDriver.h"
@@ -31,6 +34,7 @@
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/MenuMainLoadState.h"
@@ -524,6 +528,191 @@ TEST_F(ClickThroughTest, AnEscapeTapAtAnyMomentOfTheRaceOpensAndClosesThePauseMe
     }
     EXPECT_EQ(passed, 4);
     EXPECT_EQ(opened, 18);
+}
+
+// A drift race chosen on the race-type page (traffic, no opponents to bump
+// the player), the tutorial offer declined, then driven by the keys as a
+// player drives it: the throttle held to just past 200 km/h, the nitro fired
+// when the car is short of that, and the steering keys tapped so that the
+// wheels turn as far as the way ahead asks. The player follows the way the
+// next traffic car ahead has driven, a car's width and a hand to its left,
+// and closes on it from behind; a car it meets too slow or off that line it
+// lets go by with room to spare. Past 200 km/h, the first traffic car passed
+// that close pays the near miss, with its message.
+TEST_F(ClickThroughTest, APlayerPassingTrafficCloseAtSpeedInARaceFromTheRaceTypePageIsPaidTheNearMiss) {
+    ClickToTheGarage(0x4004D);
+    if (HasFatalFailure()) return;
+    ClickRace();
+    ASSERT_TRUE(RunUntilPage(46)) << PageId();
+    ClickMiddle(*Screens().m_tutorialOfferSkip, Screens().m_tutorialOfferSkip->GetTouchRect());
+    ASSERT_TRUE(RunUntilState("GS_Race", 3000)) << Top()->GetName();
+    for (int i = 0; i < 600 && Screen() != 52; ++i) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 52) << "GO";
+    RaceCar& player = *GetRacer(-1);
+    TrafficManager& traffic = *game().GetTrafficManager();
+    SplineManager& splines = *game().GetSplineManager();
+    using zorvex::core::vector3df;
+    // Centre to centre beside the car passed.
+    const float kBeside = 2.12f;
+    std::uint32_t held = 0;
+    const auto press = [&](std::uint32_t mask, bool down) {
+        if (down == ((held & mask) != 0)) return;
+        game().SetKeyState(down ? 1 : 0, mask, 0);
+        held = down ? held | mask : held & ~mask;
+    };
+    const auto flat = [](vector3df v) {
+        v.Y = 0.0f;
+        v.normalize();
+        return v;
+    };
+    // Positive where b lies left of a (X lies right of a car looking down Z).
+    const auto leftOf = [](const vector3df& a, const vector3df& b) { return a.X * b.Z - a.Z * b.X; };
+    // The way each traffic car has driven since it came on the road, as
+    // the player saw it, the points the player has passed dropped.
+    struct Crumb {
+        vector3df at, way;
+    };
+    std::vector<std::vector<Crumb>> trails(static_cast<std::size_t>(traffic.GetCarCount()));
+    std::vector<bool> letGo(trails.size(), false);
+    const auto watchTraffic = [&] {
+        const vector3df at = player.GetPosition();
+        for (int i = 0; i < traffic.GetCarCount(); ++i) {
+            TrafficCar& car = *traffic.GetCar(i);
+            std::vector<Crumb>& trail = trails[static_cast<std::size_t>(i)];
+            if (!car.IsVisible()) {
+                trail.clear();
+                letGo[static_cast<std::size_t>(i)] = false;
+                continue;
+            }
+            trail.push_back({car.GetPosition(), flat(car.GetForwardVector())});
+            std::size_t passed = 0;
+            while (passed < trail.size() && (at - trail[passed].at).dotProduct(trail[passed].way) > 0.0f) ++passed;
+            if (passed < trail.size()) trail.erase(trail.begin(), trail.begin() + static_cast<std::ptrdiff_t>(passed));
+        }
+    };
+    // The traffic car ahead to pass next, nearest first.
+    const auto nextTraffic = [&]() -> int {
+        int next = -1;
+        float best = 400.0f;
+        for (int i = 0; i < traffic.GetCarCount(); ++i) {
+            TrafficCar& car = *traffic.GetCar(i);
+            const float g = car.GetGapTo(&player, false);
+            if (car.IsVisible() && !car.m_nearMissed && g > -3.0f && g < best) best = g, next = i;
+        }
+        return next;
+    };
+    const int lead = game().m_raceEarnings;
+    const auto paid = [&] {
+        for (int i = 0; i < traffic.GetCarCount(); ++i)
+            if (traffic.GetCar(i)->m_nearMissed) return true;
+        return false;
+    };
+    // One frame's tap turns the wheel this share of full lock; a released
+    // wheel halves its turn each frame.
+    const float kTap = 3.0f * 33.0f / 16.0f / 110.0f;
+    std::vector<vector3df> headings(3, flat(player.GetForwardVector()));
+    float speedPaid = 0.0f, offSum = 0.0f, offInt = 0.0f, lastOff = 99.0f;
+    vector3df lastAt = player.GetPosition();
+    int offOf = -1, frames = 0;
+    for (; frames < 2700 && !paid() && Screen() == 52; ++frames) {
+        watchTraffic();
+        const vector3df at = player.GetPosition();
+        const vector3df heading = flat(player.GetForwardVector());
+        const vector3df going = at.getDistanceFrom(lastAt) > 0.3f ? flat(at - lastAt) : heading;
+        lastAt = at;
+        const float speed = player.GetSpeedKmh() / 3.6f;
+        const float yawRate = std::asin(std::clamp(leftOf(headings.front(), heading), -1.0f, 1.0f)) / 0.099f;
+        headings.erase(headings.begin());
+        headings.push_back(heading);
+        const int target = nextTraffic();
+        TrafficCar* car = target >= 0 ? traffic.GetCar(target) : nullptr;
+        const float gap = car ? car->GetGapTo(&player, false) : 1000.0f;
+        const float lateral = car ? leftOf(flat(car->GetForwardVector()), at - car->GetPosition()) : 0.0f;
+        // Too slow or off the line this near: this car is let go by.
+        if (car && !letGo[static_cast<std::size_t>(target)] && gap < 30.0f &&
+            (player.GetSpeedKmh() < 202.0f || std::fabs(lastOff) > 0.35f))
+            letGo[static_cast<std::size_t>(target)] = true;
+        const bool passing = car && !letGo[static_cast<std::size_t>(target)];
+        const float beside = passing ? kBeside : (lateral >= 0.0f ? kBeside + 5.0f : -kBeside - 5.0f);
+        const std::vector<Crumb>* trail = car ? &trails[static_cast<std::size_t>(target)] : nullptr;
+        const bool onTrail = trail && !trail->empty() && trail->front().at.getDistanceFrom(at) <= 15.0f;
+        // The line followed: the trail once the player has reached it, else
+        // the traffic car's own loop; its point level with the player, its
+        // way and its bend there.
+        vector3df lineAt, lineWay;
+        float bend = 0.0f, ahead = 0.0f;
+        if (onTrail) {
+            const Crumb& here = trail->front();
+            const Crumb& further = (*trail)[std::min<std::size_t>(trail->size() - 1, 10)];
+            const float run = here.at.getDistanceFrom(further.at);
+            bend = run > 1.0f ? std::asin(std::clamp(leftOf(here.way, further.way), -1.0f, 1.0f)) / run : 0.0f;
+            lineAt = here.at, lineWay = here.way;
+            ahead = (here.at - at).dotProduct(here.way);
+        } else if (car) {
+            const s32 line = car->GetSplineIndex();
+            s32 n0 = splines.FindSegment(line, at).end, n1 = n0, n2 = n0;
+            lineAt = splines.GetPointAtDistance(line, n0, at, 0.0f, 0.0f);
+            const vector3df p1 = splines.GetPointAtDistance(line, n1, at, 5.0f, 0.0f);
+            const vector3df p2 = splines.GetPointAtDistance(line, n2, at, 15.0f, 0.0f);
+            lineWay = flat(p1 - lineAt);
+            bend = std::asin(std::clamp(leftOf(lineWay, flat(p2 - p1)), -1.0f, 1.0f)) / 10.0f;
+        }
+        float wanted = 0.0f, off = 99.0f;
+        if (car) {
+            // The yaw rate that keeps the car on the line, its heading turned
+            // back onto it and the car brought back beside it; what the
+            // wheels give short of that rate is learnt as it goes.
+            off = leftOf(lineWay, at - lineAt) - beside;
+            // The way the car goes, which a car in a bend does not quite
+            // point along: the chord of the last frame, which lags it by half
+            // a frame's turn; the line turns on between the player and the
+            // point beside it.
+            const float headingOff = std::asin(std::clamp(leftOf(lineWay, going), -1.0f, 1.0f)) +
+                                     yawRate * 0.0165f + bend * ahead;
+            if (target != offOf) offSum = offInt = 0.0f;
+            offOf = target;
+            if (std::fabs(off) < 1.0f)
+                offInt = std::clamp(offInt + off * 0.033f, -4.0f, 4.0f);
+            const float headingWanted = std::clamp(-(off + offInt / 0.7f) / std::max(speed, 10.0f), -0.1f, 0.1f);
+            const float rate = bend * speed + (headingWanted - headingOff) / 0.25f;
+            offSum = std::clamp(offSum + 0.5f * (rate - yawRate) * 0.033f, -0.5f, 0.5f);
+            wanted = std::clamp(rate / 2.3f + offSum, -1.0f, 1.0f);
+        } else {
+            // Towards a point ahead on the racing line.
+            s32 node = splines.FindSegment(0, at).end;
+            const vector3df aim = splines.GetPointAtDistance(0, node, at, std::max(20.0f, 0.6f * speed), 0.0f);
+            const float bearing = std::asin(std::clamp(leftOf(heading, flat(aim - at)), -1.0f, 1.0f));
+            wanted = std::clamp(10.0f * bearing - yawRate, -1.0f, 1.0f);
+        }
+        lastOff = off;
+        const float maxAngle = player.GetMaxSteeringAngle();
+        const float turned = maxAngle > 0.0f ? (player.GetSteeringAngle() - 1.5707964f) / maxAngle : 0.0f;
+        const float released = turned / 2.0f, leftTap = std::max(turned, 0.0f) + kTap,
+                    rightTap = std::min(turned, 0.0f) - kTap;
+        const float miss = std::fabs(released - wanted);
+        const bool left = std::fabs(leftTap - wanted) < miss;
+        const bool right = !left && std::fabs(rightTap - wanted) < miss;
+        // Just past 200 km/h: the slower the car passes, the more of its
+        // frames it spends beside the other.
+        const float kmh = player.GetSpeedKmh();
+        press(PlayerCarControls::kThrottleKeys, kmh < 212.0f);
+        press(keybits::kNitro,
+              !(held & keybits::kNitro) && *player.GetNitroChargesPtr() > 0 && kmh < 203.0f && gap > 80.0f);
+        press(PlayerCarControls::kRightKeys, right);
+        press(PlayerCarControls::kLeftKeys, left);
+        game().KeyStateReceiver::Update();
+        speedPaid = player.GetSpeedKmh();
+        kit.RunFrames(1, 33);
+    }
+    press(~0u, false);
+    bool messageShown = false;
+    for (const GameMessage& message : game().GetMessages())
+        messageShown = messageShown || std::string(message.text1.c_str()) == "Near miss!";
+    ASSERT_TRUE(paid()) << "no near miss in " << frames << " frames; " << player.GetSpeedKmh() << " km/h, screen "
+                        << Screen();
+    EXPECT_GE(speedPaid, 200.0f);
+    EXPECT_EQ(game().m_raceEarnings, lead + 100) << "the near miss's bonus alone";
+    EXPECT_TRUE(messageShown) << "the near miss's message";
 }
 
 } // namespace
