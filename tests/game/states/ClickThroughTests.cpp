@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -538,7 +538,8 @@ TEST_F(ClickThroughTest, AnEscapeTapAtAnyMomentOfTheRaceOpensAndClosesThePauseMe
 // next traffic car ahead has driven, a car's width and a hand to its left,
 // and closes on it from behind; a car it meets too slow or off that line it
 // lets go by with room to spare. Past 200 km/h, the first traffic car passed
-// that close pays the near miss, with its message.
+// that close pays the near miss, with its message, and the debriefing counts
+// it in the race's cash.
 TEST_F(ClickThroughTest, APlayerPassingTrafficCloseAtSpeedInARaceFromTheRaceTypePageIsPaidTheNearMiss) {
     ClickToTheGarage(0x4004D);
     if (HasFatalFailure()) return;
@@ -704,7 +705,8 @@ TEST_F(ClickThroughTest, APlayerPassingTrafficCloseAtSpeedInARaceFromTheRaceType
         speedPaid = player.GetSpeedKmh();
         kit.RunFrames(1, 33);
     }
-    press(~0u, false);
+    press(held, false);
+    game().KeyStateReceiver::Update();
     bool messageShown = false;
     for (const GameMessage& message : game().GetMessages())
         messageShown = messageShown || std::string(message.text1.c_str()) == "Near miss!";
@@ -713,6 +715,14 @@ TEST_F(ClickThroughTest, APlayerPassingTrafficCloseAtSpeedInARaceFromTheRaceType
     EXPECT_GE(speedPaid, 200.0f);
     EXPECT_EQ(game().m_raceEarnings, lead + 100) << "the near miss's bonus alone";
     EXPECT_TRUE(messageShown) << "the near miss's message";
+
+    // The race runs out its time with the keys let go; the debriefing counts
+    // the near miss in the race's cash (the player drifted for no score).
+    int rest = 0;
+    for (; rest < 4000 && Screen() != 74; ++rest) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 74) << "the debriefing after " << rest << " more frames";
+    EXPECT_EQ(player.m_score, 0u);
+    EXPECT_EQ(game().GetMenuManager()->GetInGameScreens()->m_debriefLine[1]->GetOwnString(), "Cash $100");
 }
 
 } // namespace
