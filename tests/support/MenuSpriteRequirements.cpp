@@ -665,8 +665,9 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         ByHand(shape, 186, {kSpare, small(0), small(1), small(2), small(3), small(4)});
         ByHand(shape, 183, {kSpare, small(0), {20, 60, 60, 60}, {600, 60, 60, 60}, {90, 70, 480, 40}});
     }
-    // The question's text box (frame 138, modules 1 to 2) in the middle.
-    ByHand(shape, 138, {kSpare, {200, 200, 12, 12}, {748, 408, 12, 12}});
+    // The question's text box (frame 138, modules 1 to 2) stands in the sky
+    // where the message's does, clear of the backdrop's car.
+    ByHand(shape, 138, {kSpare, {120, 96, 12, 12}, {828, 288, 12, 12}});
     // The message's text box (frame 195 modules 1 to 2) stands in the sky,
     // between the top bar and the horizon, clear of the backdrop's car; its
     // answer (3) bottom right.
