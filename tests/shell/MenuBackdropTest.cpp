@@ -1,6 +1,6 @@
 // The front end's 3D backdrop as a newcomer sees it: the real program over
-// the sample data, headless at 640 x 480, reaches the main menu; the frame
-// drawn there is read back. Around the menu's buttons the backdrop reads as
+// the sample data, in a hidden window at 640 x 480, reaches the main menu;
+// the frame drawn there is read back. Around the menu's buttons the backdrop reads as
 // a scene: a sky above the horizon, ground below it up to the horizon, and
 // the car on the platform standing in view of the scene's own camera, right
 // of the buttons, drawn where the camera sees it.
@@ -237,48 +237,107 @@ TEST(MenuBackdrop, ThePageBehindTheCurrentOneIsOutOfView) {
     EXPECT_TRUE(driver.Quit());
 }
 
-// The extras page's web link without a network: the message stands where
-// the page has room, clear of the car on the backdrop's platform.
-TEST(MenuBackdrop, TheMessageStandsClearOfTheCar) {
-    road::RoadDriver driver(road::RoadOptions{true, kWidth, kHeight});
+// A text of the front end over the backdrop, how the main menu opens its
+// page and how that page goes back to the main menu.
+struct TextOverBackdrop {
+    const char* what;
+    int page;
+    MenuScrollText* FrontEndMenuScreens::*text;
+    bool (*open)(road::RoadDriver& driver, const FrontEndMenuScreens& screens);
+    bool (*close)(road::RoadDriver& driver, const FrontEndMenuScreens& screens);
+};
+
+const TextOverBackdrop kTextsOverBackdrop[] = {
+    {"the quit question", 3, &FrontEndMenuScreens::m_confirmText,
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickSprite(*screens.m_mainQuit);
+     },
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickSprite(*screens.m_confirmNo);
+     }},
+    // The free race's race-type page: the selected type's description.
+    {"the race type's description", 45, &FrontEndMenuScreens::m_raceTypeDescription,
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickButton(*screens.m_mainTracks) && PageAtRest(driver, 44) &&
+                driver.ChooseFirstRow(*screens.m_trackSelectList);
+     },
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickSprite(*screens.m_raceTypeBack) && PageAtRest(driver, 44) &&
+                driver.ClickSprite(*screens.m_trackSelectBack);
+     }},
+    // The extras page's web link without a network.
+    {"the extras' message", 4, &FrontEndMenuScreens::m_messageText,
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickSprite(*screens.m_mainInfo) && PageAtRest(driver, 19) &&
+                driver.ClickSprite(*screens.m_extrasWebLink);
+     },
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickSprite(*screens.m_messageBack) && PageAtRest(driver, 19) &&
+                driver.ClickSprite(*screens.m_extrasBack);
+     }},
+};
+
+struct WindowSize {
+    int width, height;
+};
+
+class MenuBackdropTexts : public ::testing::TestWithParam<WindowSize> {};
+
+// Each text stands where the page has room, clear of the car on the
+// backdrop's platform, at each window size: one start of the program per
+// size, each page opened from the main menu and left back to it.
+TEST_P(MenuBackdropTexts, StandClearOfTheCar) {
+    const int width = GetParam().width, height = GetParam().height;
+    road::RoadDriver driver(road::RoadOptions{true, width, height});
     FrontEndMenuScreens* screens = ToMainMenu(driver);
     ASSERT_NE(screens, nullptr);
     MenuManager* menus = driver.GetGame()->GetMenuManager();
-    ASSERT_TRUE(driver.ClickSprite(*screens->m_mainInfo));
-    ASSERT_TRUE(PageAtRest(driver, 19)) << "no extras page; at page " << driver.PageId();
-    ASSERT_TRUE(driver.ClickSprite(*screens->m_extrasWebLink));
-    ASSERT_TRUE(PageAtRest(driver, 4)) << "no message; at page " << driver.PageId();
-    driver.RunFrames(1);
-    const MenuScrollText& message = *screens->m_messageText;
-    ASSERT_FALSE(message.GetWrappedText().empty()) << "the message has words";
+    const auto& screen = GetDevice()->getVideoDriver()->getCurrentRenderTargetSize();
+    ASSERT_EQ(screen.Width, width) << "the window is not as wide as asked";
+    ASSERT_EQ(screen.Height, height) << "the window is not as high as asked";
+    for (const TextOverBackdrop& c : kTextsOverBackdrop) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(PageAtRest(driver, 5)) << "not at the main menu; at page " << driver.PageId();
+        ASSERT_TRUE(c.open(driver, *screens));
+        ASSERT_TRUE(PageAtRest(driver, c.page)) << "not opened; at page " << driver.PageId();
+        driver.RunFrames(1);
+        const MenuScrollText& text = *(screens->*c.text);
+        ASSERT_FALSE(text.GetWrappedText().empty()) << "the text has words";
 
-    auto* scene = dynamic_cast<MenuGarageScene*>(driver.GetGame()->GetScene());
-    ASSERT_NE(scene, nullptr);
-    zorvex::scene::ICameraSceneNode* camera = scene->GetCameraManager()->GetCameraNode();
-    ASSERT_NE(camera, nullptr);
-    const RaceCar* car = scene->GetCurrentCar();
-    ASSERT_TRUE(car && car->GetSceneNode());
-    // The car's box on the screen: the corners of a box a car's length
-    // across and its height high round the middle of the car.
-    const zorvex::core::vector3df middle =
-        car->GetSceneNode()->getAbsolutePosition() + zorvex::core::vector3df(0.0f, 0.65f, 0.0f);
-    ScreenBox carOnScreen;
-    for (int i = 0; i < 8; ++i) {
-        const zorvex::core::vector3df corner =
-            middle + zorvex::core::vector3df(i & 1 ? 2.2f : -2.2f, i & 2 ? 0.65f : -0.65f, i & 4 ? 2.2f : -2.2f);
-        int x = 0, y = 0;
-        ASSERT_TRUE(ProjectToScreen(*camera, corner, kWidth, kHeight, x, y)) << "the car is behind the camera";
-        carOnScreen = i == 0 ? ScreenBox{x, y, x, y}
-                             : ScreenBox{std::min(carOnScreen.x0, x), std::min(carOnScreen.y0, y),
-                                         std::max(carOnScreen.x1, x), std::max(carOnScreen.y1, y)};
+        auto* scene = dynamic_cast<MenuGarageScene*>(driver.GetGame()->GetScene());
+        ASSERT_NE(scene, nullptr);
+        zorvex::scene::ICameraSceneNode* camera = scene->GetCameraManager()->GetCameraNode();
+        ASSERT_NE(camera, nullptr);
+        const RaceCar* car = scene->GetCurrentCar();
+        ASSERT_TRUE(car && car->GetSceneNode());
+        // The car's box on the screen: the corners of a box a car's length
+        // across and its height high round the middle of the car.
+        const zorvex::core::vector3df middle =
+            car->GetSceneNode()->getAbsolutePosition() + zorvex::core::vector3df(0.0f, 0.65f, 0.0f);
+        ScreenBox carOnScreen;
+        for (int i = 0; i < 8; ++i) {
+            const zorvex::core::vector3df corner =
+                middle + zorvex::core::vector3df(i & 1 ? 2.2f : -2.2f, i & 2 ? 0.65f : -0.65f, i & 4 ? 2.2f : -2.2f);
+            int x = 0, y = 0;
+            ASSERT_TRUE(ProjectToScreen(*camera, corner, width, height, x, y)) << "the car is behind the camera";
+            carOnScreen = i == 0 ? ScreenBox{x, y, x, y}
+                                 : ScreenBox{std::min(carOnScreen.x0, x), std::min(carOnScreen.y0, y),
+                                             std::max(carOnScreen.x1, x), std::max(carOnScreen.y1, y)};
+        }
+        const auto& r = text.GetTouchRect();
+        ScreenBox box;
+        ASSERT_TRUE(LayoutBoxOnScreen(*menus, text, r.UpperLeftCorner.X, r.UpperLeftCorner.Y, r.LowerRightCorner.X,
+                                      r.LowerRightCorner.Y, box));
+        EXPECT_FALSE(box.Overlaps(carOnScreen))
+            << "the text's box " << Describe(box) << " over the car at " << Describe(carOnScreen);
+        ASSERT_TRUE(c.close(driver, *screens));
     }
-    const auto& r = message.GetTouchRect();
-    ScreenBox text;
-    ASSERT_TRUE(LayoutBoxOnScreen(*menus, message, r.UpperLeftCorner.X, r.UpperLeftCorner.Y, r.LowerRightCorner.X,
-                                  r.LowerRightCorner.Y, text));
-    EXPECT_FALSE(text.Overlaps(carOnScreen))
-        << "the message's box " << Describe(text) << " over the car at " << Describe(carOnScreen);
     EXPECT_TRUE(driver.Quit());
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, MenuBackdropTexts, ::testing::Values(WindowSize{640, 480}, WindowSize{1280, 1024}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 } // namespace

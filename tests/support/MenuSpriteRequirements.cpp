@@ -200,30 +200,6 @@ void CaptionBoxTiles(LayoutSheetShape& shape) {
     Painted(shape, 74, {Piece(0, 0, 0, 0, cut(b, b, t, t))});
 }
 
-// A frame showing a caption box of the skin drawn from its pieces: `cols`
-// by `rows` tiles of fill from (x, y), the border round them.
-void CaptionBoxFrame(LayoutSheetShape& shape, int frame, int x, int y, int cols, int rows) {
-    using namespace skin;
-    const int t = kCaptionTile, b = kCaptionBorder;
-    const auto cut = [](int cx, int cy, int width, int height) {
-        return SkinPiece{S16(kCaptionBox.x + cx), S16(kCaptionBox.y + cy), S16(width), S16(height)};
-    };
-    const int right = x + cols * t, bottom = y + rows * t;
-    std::vector<LayoutModule> modules = {
-        Piece(0, 0, x - b, y - b, cut(0, 0, b, b)), Piece(0, 0, right, y - b, cut(b + t, 0, b, b)),
-        Piece(0, 0, x - b, bottom, cut(0, b + t, b, b)), Piece(0, 0, right, bottom, cut(b + t, b + t, b, b))};
-    for (int i = 0; i < cols; ++i) {
-        modules.push_back(Piece(0, 0, x + i * t, y - b, cut(b, 0, t, b)));
-        modules.push_back(Piece(0, 0, x + i * t, bottom, cut(b, b + t, t, b)));
-        for (int j = 0; j < rows; ++j) modules.push_back(Piece(0, 0, x + i * t, y + j * t, cut(b, b, t, t)));
-    }
-    for (int j = 0; j < rows; ++j) {
-        modules.push_back(Piece(0, 0, x - b, y + j * t, cut(0, b, b, t)));
-        modules.push_back(Piece(0, 0, right, y + j * t, cut(b + t, b, b, t)));
-    }
-    Painted(shape, frame, std::move(modules));
-}
-
 // The front end's row 0 on the skin: the big and small text buttons' faces
 // (frames 365 to 378 and 379, 388, 389, with their measuring middles 102,
 // 105, 170 and 173), the storyboards' caption boxes (68 to 82), the corner
@@ -261,14 +237,11 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     ShowAs(shape, {{1, online}, {2, online + 1}, {3, online + 1}, {77, info}, {78, info + 1}, {79, info + 1}});
     const SkinPiece icons[5] = {kIconFlag, kIconCup, kIconPeople, kIconGear, kIconStar};
     for (int i = 0; i < 5; ++i) Painted(shape, 109 + i, {Piece(0, 0, 16, -kIconFlag.height / 2, icons[i])});
-    // The free race's track and race-type pages show frame 30 from their
-    // right column's corner (frame 59 module 14, at (540, 120)): a caption
-    // box behind the descriptions (frame 59 modules 15, 16 and frame 55
-    // modules 1, 2, from (560, 380)), three lines high, so that they read
-    // over the backdrop's car.
-    CaptionBoxFrame(shape, 30, 10, 254, 15, 3);
-    // The decorations beside the main menu and the third backdrop stay bare.
-    for (int bare : {9, 10, 66}) Painted(shape, bare, {{0, 0, 0, 0, 1, 1, 0, 0, -1, true}});
+    // The decorations beside the main menu, the third backdrop and the
+    // free race pages' frame 30 (shown from their right column's corner
+    // whatever the page holds, so that a box there would stand empty on the
+    // track page) stay bare.
+    for (int bare : {9, 10, 30, 66}) Painted(shape, bare, {{0, 0, 0, 0, 1, 1, 0, 0, -1, true}});
     Painted(shape, 292, {Piece(0, 0, 0, 0, {kPanel.x, kPanel.y, 260, 44})});
     Painted(shape, 293, {Piece(0, 0, 0, 0, {kPanel.x, kPanel.y, 220, 72})});
     Painted(shape, 20, {{0, 0, 0, 0, 12, 12}, {0, 0, 0, 0, 12, 12}, {0, 0, 0, 0, 12, 12},
@@ -626,16 +599,18 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     shape.animationFrames.push_back({19, {19 + kLayoutRows}});
     // The free race's pages: the track list (frame 54) and the race-type
     // list (frame 55) run down the left from module 3 to module 4, the
-    // track's picture and the descriptions on the right; frame 59 holds
-    // both pages' title, backdrop, description box and arrows (and the
-    // career's and the binding screens' list runs, modules 3 and 4).
+    // track's picture on the right; the race type's description (frame 55
+    // modules 1 to 2) above the switch, in the sky clear of the backdrop's
+    // car. Frame 59 holds both pages' title, backdrop and arrows, and the
+    // track page's hint (modules 15 to 16; and the career's and the binding
+    // screens' list runs, modules 3 and 4).
     ByHand(shape, 54,
            {kSpare, kSpare, kSpare, {294, 194, 12, 12}, {294, 494, 12, 12}, {100, 160, 12, 12},
             {488, 520, 12, 12}, kSpare, kSpare, {560, 140, 340, 220}});
     // The race-type switch (module 9) marks frame 398: its touch box from
     // (0, 0) to (200, 40) and its two caption points.
     ByHand(shape, 55,
-           {kSpare, {560, 380, 12, 12}, {888, 560, 12, 12}, {294, 170, 12, 12}, {294, 470, 12, 12}, kSpare,
+           {kSpare, {560, 150, 12, 12}, {888, 268, 12, 12}, {294, 170, 12, 12}, {294, 470, 12, 12}, kSpare,
             kSpare, {100, 140, 40, 40}, {100, 480, 40, 40}, kSpare, {560, 310, 12, 12}});
     for (LayoutModule& module : shape.placed)
         if (module.frame == 55 && module.module == 9) module = {55, 9, 700, 300, 0, 0, 0, 0, 398};
@@ -690,8 +665,9 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         ByHand(shape, 186, {kSpare, small(0), small(1), small(2), small(3), small(4)});
         ByHand(shape, 183, {kSpare, small(0), {20, 60, 60, 60}, {600, 60, 60, 60}, {90, 70, 480, 40}});
     }
-    // The question's text box (frame 138, modules 1 to 2) in the middle.
-    ByHand(shape, 138, {kSpare, {200, 200, 12, 12}, {748, 408, 12, 12}});
+    // The question's text box (frame 138, modules 1 to 2) stands in the sky
+    // where the message's does, clear of the backdrop's car.
+    ByHand(shape, 138, {kSpare, {120, 96, 12, 12}, {828, 288, 12, 12}});
     // The message's text box (frame 195 modules 1 to 2) stands in the sky,
     // between the top bar and the horizon, clear of the backdrop's car; its
     // answer (3) bottom right.

@@ -552,12 +552,12 @@ BdaeFile CircuitPieceSection(const std::vector<std::array<float, 3>>& posts) {
         AddFloorQuad(grass, grassIndices, -80, z0, -7, z0 + 30, -0.05f);
         AddFloorQuad(grass, grassIndices, 7, z0, 80, z0 + 30, -0.05f);
     }
-    // The hills lean back 20 m, so that the grid files them.
+    // The hills stand upright across the road, facing it.
     for (int k = 0; k < 6; ++k) {
         const float x0 = -300.0f + 100.0f * static_cast<float>(k), x1 = x0 + 100.0f;
         const float top = k % 2 == 0 ? 60.0f : 45.0f;
-        AddFacingQuad(hills, hillIndices, Point{x0, 0, 250}, Point{x1, 0, 250}, Point{x0, top, 270},
-                      Point{x1, top, 270}, Point{0, 1, -1});
+        AddFacingQuad(hills, hillIndices, Point{x0, 0, 260}, Point{x1, 0, 260}, Point{x0, top, 260},
+                      Point{x1, top, 260}, Point{0, 0, -1});
     }
     // Ridges along both sides, leaning back 40 m: the far scenery's box
     // reaches the near band, as a whole track's does.

@@ -59,8 +59,8 @@ BdaeFile TrackMainSection();
 // A straight circuit piece as a track's main section, for the road
 // pictures: the road "Circuit_road" 600 m long (z -100 to 500, 14 m wide, in
 // 30 m pieces) under "TrackRoad-fx", the grass "Verge_grass" beside it, a
-// row of hills "Hills_low" 45 and 60 m high across the road from z = 250
-// to 270 with ridges 30 m high along both sides, a pool "Puddle_reflection"
+// row of upright hills "Hills_low" 45 and 60 m high across the road at
+// z = 260 with ridges 30 m high along both sides, a pool "Puddle_reflection"
 // half a metre over the road ahead and a red post "Post_NNN_node" (2 m wide,
 // 4 m high, facing -Z) at each of the given ground positions.
 BdaeFile CircuitPieceSection(const std::vector<std::array<float, 3>>& posts);

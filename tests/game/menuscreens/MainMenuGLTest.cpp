@@ -650,26 +650,28 @@ TEST_F(MainMenuAt640, TheLoginLinksCaptionsStandInsideTheirButtons) {
     }
 }
 
-// The free race's race-type page at 640 x 480: its description's place
-// stands on a box of the skin's caption tiles, so that the text reads over
-// the backdrop's car.
-TEST_F(MainMenuAt640, TheRaceTypeDescriptionStandsOnACaptionBox) {
-    const std::vector<zorvex::u8> rgb = PageOnScreen(*this, *menus, 45);
-    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3)) << "no race-type page";
-    const MenuScrollText& description = *screens->m_raceTypeDescription;
-    const auto& box = description.GetTouchRect();
+// The free race's track page at 640 x 480 with an open track chosen: the
+// locked-track hint is empty, and nothing stands drawn where it would show
+// (its first lines' band, a little wider): no empty box.
+TEST_F(MainMenuAt640, AnOpenTrackLeavesTheHintsPlaceBare) {
+    const std::vector<zorvex::u8> rgb = PageOnScreen(*this, *menus, 44);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3)) << "no track page";
+    ASSERT_NE(screens->m_trackSelectList->GetSelectedIndex(), -1) << "no track chosen";
+    ASSERT_FALSE(screens->m_trackSelectList->IsSelectedEntryAlternate()) << "the chosen track is locked";
+    const MenuScrollText& hint = *screens->m_trackSelectDescription;
+    ASSERT_TRUE(hint.GetWrappedText().empty()) << "a hint for an open track";
+    const auto& box = hint.GetTouchRect();
     ASSERT_GT(box.getWidth(), 0);
-    // The first lines' band of the description's place, across its width.
-    int covered = 0, all = 0;
-    for (int ly = box.UpperLeftCorner.Y + 2; ly < box.UpperLeftCorner.Y + 60; ly += 4)
-        for (int lx = box.UpperLeftCorner.X + 2; lx < box.LowerRightCorner.X - 2; lx += 8, ++all) {
+    int painted = 0, all = 0;
+    for (int ly = box.UpperLeftCorner.Y - 8; ly < box.UpperLeftCorner.Y + 90; ly += 4)
+        for (int lx = box.UpperLeftCorner.X - 16; lx < box.LowerRightCorner.X + 16; lx += 8, ++all) {
             zorvex::u8 colour[3] = {};
-            ASSERT_TRUE(ColourAt(*menus, description, rgb, kWidth, kHeight, static_cast<float>(lx),
-                                 static_cast<float>(ly), colour));
-            covered += std::max({colour[0], colour[1], colour[2]}) > 24 ? 1 : 0;
+            ASSERT_TRUE(ColourAt(*menus, hint, rgb, kWidth, kHeight, static_cast<float>(lx), static_cast<float>(ly),
+                                 colour));
+            painted += std::max({colour[0], colour[1], colour[2]}) > 24 ? 1 : 0;
         }
     ASSERT_GT(all, 0);
-    EXPECT_GT(covered * 100, all * 95) << covered << " of " << all << " points on the box";
+    EXPECT_EQ(painted, 0) << painted << " of " << all << " points painted";
 }
 
 TEST_F(MainMenuAt640, QuestionOverABrightSkyReadsInsideTheScreen) {

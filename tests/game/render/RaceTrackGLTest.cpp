@@ -106,6 +106,19 @@ protected:
                 int(std::lround(0.5f * kHeight - focal * v.Y / v.Z))};
     }
 
+    // One frame of the race scene over a sky-blue clear colour, read back.
+    static boost::intrusive_ptr<video::CImage> DrawSky(RaceSceneManager& smgr) {
+        video::IVideoDriver* driver = GetVideoDriver();
+        driver->setClearColor(video::SColor(255, 120, 170, 230));
+        // A new tick: the grid nodes list each segment once a tick.
+        core::tickVirtualTimer();
+        driver->beginScene();
+        driver->clearBuffers(3);
+        EXPECT_TRUE(smgr.DrawFrame());
+        driver->endScene();
+        return driver->createScreenShot();
+    }
+
     static int Brightness(const video::CImage& image, int x, int y, int rgb[3]) {
         const u8* p = image.getData() + std::size_t(y) * image.getPitch() + std::size_t(x) * 3;
         for (int i = 0; i < 3; ++i) rgb[i] = p[i];
@@ -154,15 +167,7 @@ TEST_F(RaceTrackGLTest, TheCircuitPieceBehindTheCarMatchesTheReferencePicture) {
     // hills stand beyond the split.
     camera->setZFar(600.f);
 
-    video::IVideoDriver* driver = GetVideoDriver();
-    driver->setClearColor(video::SColor(255, 120, 170, 230));
-    // A new tick: the grid nodes list each segment once a tick.
-    core::tickVirtualTimer();
-    driver->beginScene();
-    driver->clearBuffers(3);
-    EXPECT_TRUE(smgr.DrawFrame());
-    driver->endScene();
-    boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
+    boost::intrusive_ptr<video::CImage> shot = DrawSky(smgr);
     ASSERT_TRUE(shot);
     ASSERT_EQ(int(shot->getDimension().Width), kWidth);
     std::vector<u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
@@ -191,6 +196,42 @@ TEST_F(RaceTrackGLTest, TheCircuitPieceBehindTheCarMatchesTheReferencePicture) {
     EXPECT_NEAR(spot[0], 120, 8);
     EXPECT_NEAR(spot[1], 110, 8);
     EXPECT_NEAR(spot[2], 70, 8);
+}
+
+// The row of hills seen level from half the taller hills' height, far
+// enough back that they lie beyond the depth split, through a narrow lens:
+// a hill standing upright shows as far above the horizon as below it; one
+// leaning back would show its top pulled down towards the horizon.
+TEST_F(RaceTrackGLTest, TheHillsStandUpright) {
+    TrackScene* track = LoadCircuit();
+    ASSERT_NE(track, nullptr);
+    RaceSceneManager& smgr = *GetRaceSceneManager();
+    // Before the 60 m hill from x = -100 to 0, level with its middle.
+    constexpr float kEyeHeight = 30.f;
+    scene::ICameraSceneNode* camera =
+        AddCamera(smgr, vector3df(-50.f, kEyeHeight, -40.f), vector3df(-50.f, kEyeHeight, 300.f));
+    camera->setFovy(0.25f);
+    camera->setZFar(600.f);
+
+    boost::intrusive_ptr<video::CImage> shot = DrawSky(smgr);
+    ASSERT_TRUE(shot);
+
+    // The hill's rows down the middle column.
+    int top = -1, bottom = -1;
+    for (int y = 0; y < kHeight; ++y) {
+        int rgb[3];
+        Brightness(*shot, kWidth / 2, y, rgb);
+        if (std::abs(rgb[0] - 120) > 8 || std::abs(rgb[1] - 110) > 8 || std::abs(rgb[2] - 70) > 8) continue;
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    ASSERT_GE(top, 0) << "no hill in the middle of the view";
+    const int horizon = kHeight / 2;
+    ASSERT_GT(top, 0) << "the hill's top out of the view";
+    ASSERT_LT(bottom, kHeight - 1) << "the hill's foot out of the view";
+    EXPECT_NEAR(horizon - top, bottom + 1 - horizon, 2)
+        << "the hill's top " << horizon - top << " rows above the horizon, its foot " << bottom + 1 - horizon
+        << " below";
 }
 
 } // namespace
