@@ -229,26 +229,32 @@ BdaeFile TrackSkySceneFile() {
     return file;
 }
 
+// The flare's atlas: the sun's round glow, its thin streak and the lens
+// ghost. The ghost's cell is small in the atlas and drawn large across the
+// view, so the atlas is fine enough to give it a smooth outline, and the
+// ghost is a faint soft disc, brightest in its middle: a hollow ring with a
+// hard edge reads as a mark standing on the screen.
 std::vector<std::uint8_t> RainbowAtlasTexture() {
+    constexpr int kSize = 256;
     TgaFile tga;
-    tga.width = tga.height = 64;
+    tga.width = tga.height = kSize;
     auto inside = [](float u, float v, float u0, float v0, float u1, float v1, float& x, float& y) {
         if (u < u0 || u > u1 || v < v0 || v > v1) return false;
         x = 2.f * (u - u0) / (u1 - u0) - 1.f; // -1 .. 1 across the region
         y = 2.f * (v - v0) / (v1 - v0) - 1.f;
         return true;
     };
-    for (int row = 0; row < 64; ++row) {
-        for (int column = 0; column < 64; ++column) {
-            const float u = (column + 0.5f) / 64.f, v = (row + 0.5f) / 64.f;
+    for (int row = 0; row < kSize; ++row) {
+        for (int column = 0; column < kSize; ++column) {
+            const float u = (column + 0.5f) / kSize, v = (row + 0.5f) / kSize;
             float x = 0, y = 0, alpha = 0;
             if (inside(u, v, 0.2695f, 0.456f, 0.7734f, 0.7314f, x, y)) {
                 alpha = std::max(0.f, 1.f - std::sqrt(x * x + y * y));
             } else if (inside(u, v, 0.0683f, 0.0008f, 0.8613f, 0.041f, x, y)) {
                 alpha = std::max(0.f, 1.f - std::fabs(x));
             } else if (inside(u, v, 0.0283f, 0.083f, 0.1035f, 0.1601f, x, y)) {
-                const float r = std::sqrt(x * x + y * y);
-                alpha = r > 0.5f && r < 1.f ? 0.6f : 0.f;
+                const float fall = std::max(0.f, 1.f - (x * x + y * y));
+                alpha = 0.4f * fall * fall;
             }
             const auto a = static_cast<std::uint8_t>(255.f * alpha);
             tga.pixels.insert(tga.pixels.end(), {a, a, a, a});

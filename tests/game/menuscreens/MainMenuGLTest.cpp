@@ -674,6 +674,28 @@ TEST_F(MainMenuAt640, AnOpenTrackLeavesTheHintsPlaceBare) {
     EXPECT_EQ(painted, 0) << painted << " of " << all << " points painted";
 }
 
+// The career's chapter page at the player's 1280 x 1024: the chapter's
+// description is written on its caption box, not covered by it: its first
+// lines show the text's own white strokes.
+TEST_F(MainMenuAt1280x1024, TheChapterDescriptionReadsOnItsCaptionBox) {
+    MenuScrollText& description = *screens->m_careerDescription;
+    description.SetString("Win your first races in the yard and make a name for yourself.");
+    const std::vector<zorvex::u8> rgb = PageOnScreen(*this, *menus, 6);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3)) << "no chapter page";
+    const auto& box = description.GetTouchRect();
+    ASSERT_GT(box.getWidth(), 0);
+    int white = 0, all = 0;
+    for (int ly = box.UpperLeftCorner.Y; ly < box.UpperLeftCorner.Y + 50; ++ly)
+        for (int lx = box.UpperLeftCorner.X; lx < box.LowerRightCorner.X; ++lx, ++all) {
+            zorvex::u8 colour[3] = {};
+            ASSERT_TRUE(ColourAt(*menus, description, rgb, kWidth, kHeight, static_cast<float>(lx),
+                                 static_cast<float>(ly), colour));
+            white += std::min({colour[0], colour[1], colour[2]}) > 200 ? 1 : 0;
+        }
+    ASSERT_GT(all, 0);
+    EXPECT_GT(white * 100, all) << white << " of " << all << " points white";
+}
+
 TEST_F(MainMenuAt640, QuestionOverABrightSkyReadsInsideTheScreen) {
     CheckQuestionOverWhite(*this, "question_640x480.tga");
 }

@@ -394,6 +394,50 @@ TEST_F(PostEffectGLTest, TheSunFlareAndRainbowBuildTheirMaterialsAndTheGlowShows
     EXPECT_EQ(FloatOf(*node->GetRainbowMaterial(), "VtxColorMultiplier"), 0.f);
 }
 
+// With the sun above the view, out of it but near enough for the lens
+// ghosts, the ghost on the view's centre is all that shows: a faint soft
+// glow, brightest in its middle, not a hollow ring standing on the screen.
+TEST_F(PostEffectGLTest, TheLensGhostInTheViewIsAFaintSoftGlow) {
+    RaceSceneManager& smgr = *GetRaceSceneManager();
+    auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(0.f, 0.f, 0.f), core::vector3df(0.f, 0.f, 1.f));
+    smgr.getRootSceneNode()->addChild(camera);
+    camera->drop();
+    camera->setAspect(f32(kWidth) / kHeight);
+    // A narrow view, so that the ghost is large on the small screen; the sun
+    // 42 degrees up keeps the glow and the streak out of it.
+    camera->setFovy(0.5f);
+    camera->setZFar(10000.f);
+    smgr.setActiveCamera(camera);
+    auto* node = new RainbowSceneNode(GetVideoDriver(), core::vector3df(0.f, 900.f, 1000.f));
+    smgr.getRootSceneNode()->addChild(node);
+    node->drop();
+
+    const std::vector<u8> rgb = DrawRaceFrame();
+    ASSERT_EQ(rgb.size(), std::size_t(kWidth) * kHeight * 3);
+    auto brightness = [&](int x, int y) {
+        const u8* p = rgb.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 3;
+        return std::max({p[0], p[1], p[2]});
+    };
+    // The lit patch and its brightest point.
+    int left = kWidth, right = -1, top = kHeight, bottom = -1, brightest = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int b = brightness(x, y);
+            brightest = std::max(brightest, b);
+            if (b <= 2) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << "no ghost drawn";
+    // One patch round the view's centre.
+    EXPECT_NEAR((left + right) / 2, kWidth / 2, 3);
+    EXPECT_NEAR((top + bottom) / 2, kHeight / 2, 6);
+    EXPECT_LT(right - left, kWidth / 4);
+    EXPECT_LE(brightest, 32) << "a faint light";
+    const int middle = brightness((left + right) / 2, (top + bottom) / 2);
+    EXPECT_GE(middle * 10, brightest * 9) << "the middle " << middle << ", the brightest " << brightest;
+}
+
 // The rainbow model is drawn once a frame, in the overlay pass after the far
 // projection: a frame matches the one drawn with the model's mesh node hidden
 // from the scene walk (so that only that pass can draw it). The model's
