@@ -31,6 +31,7 @@ public:
     // ---- what the widgets do ----
     // Back to the race screen the menu was opened from (a multiplayer crash
     // that ended meanwhile goes back to driving).
+    using GameState::Resume;
     void Resume(bool withSound);
     // Opens the yes/no page with that question.
     void AskQuestion(int questionId);

@@ -51,28 +51,6 @@ BdaeMesh ColouredMesh(const std::vector<Point>& points, const std::vector<std::u
     return mesh;
 }
 
-// The mesh with two texture coordinates per vertex in place of the colour
-// (20 bytes a vertex): its x and y spread over 0 to 1 across the mesh's box.
-BdaeMesh TexturedMesh(const std::vector<Point>& points, const std::vector<std::uint16_t>& indices) {
-    BdaeMesh mesh = ColouredMesh(points, indices, {255, 255, 255, 255});
-    mesh.stride = 20;
-    mesh.valueTypes = {6, 6};
-    mesh.componentCounts = {3, 2};
-    mesh.vertexData.assign(points.size() * 20, 0);
-    const auto spread = [&mesh](float value, int axis) {
-        const float size = mesh.box[3 + axis] - mesh.box[axis];
-        return size > 0.0f ? (value - mesh.box[axis]) / size : 0.0f;
-    };
-    for (std::size_t v = 0; v < points.size(); ++v) {
-        const float uv[2] = {spread(points[v][0], 0), spread(points[v][1], 1)};
-        std::memcpy(mesh.vertexData.data() + 20 * v, points[v].data(), 12);
-        std::memcpy(mesh.vertexData.data() + 20 * v + 12, uv, 8);
-    }
-    mesh.groups[0].streams[2] = -1;
-    mesh.groups[0].streams[4] = 1; // TexCoord0
-    return mesh;
-}
-
 // Level rectangles from (x0, z0) to (x1, z1) at height y, facing up.
 void AddFloorQuad(std::vector<Point>& points, std::vector<std::uint16_t>& indices, float x0, float z0, float x1,
                   float z1, float y) {

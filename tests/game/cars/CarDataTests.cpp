@@ -2,7 +2,7 @@
 // block's conversion, the upgrade level, the derived constants, the shared
 // performance set, the reset, and data the block cannot hold.
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 
 #include "CarTestSupport.h"
 #include "cars/CarCounterSet.h"
@@ -11,12 +11,6 @@ using cartest::CarKit;
 using testsupport::FixedWord;
 
 namespace {
-
-std::uint32_t Bits(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 class CarData : public CarKit {};
 
@@ -239,7 +233,8 @@ TEST_F(CarData, CountersAndDamageUtilities) {
     EXPECT_TRUE(car.IsDisplacementBeyondBox(zorvex::core::vector3df(0, 0, 4.7f)));
     EXPECT_TRUE(car.IsDisplacementBeyondBox(zorvex::core::vector3df(2.0f, 0, 0)));
 
-    auto* other = reinterpret_cast<Car*>(&car);
+    // Only a key for the contact list: never used as a car.
+    auto* other = reinterpret_cast<Car*>(reinterpret_cast<std::uintptr_t>(&car));
     car.RecordContactWith(other);
     car.m_recentContacts[other] = 700;
     car.RecordContactWith(other);
