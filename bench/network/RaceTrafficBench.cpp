@@ -172,7 +172,8 @@ struct Race {
     }
 
     bool RaceAgainst(MpRaceSide& side, const testsupport::FaultRelay& relay, testsupport::PeerProcess& peer) {
-        if (peer.Await("LISTENING", 30000, [] {}) != "LISTENING") return Fail("the peer does not listen");
+        if (peer.Await("LISTENING", testsupport::kPeerStartMs, [] {}) != "LISTENING")
+            return Fail("the peer does not listen");
         MpRaceManager& mp = side.mp();
         if (!mp.MP_StartClientWiFi(true)) return Fail("no client transport");
         Comms& comms = *mp.GetComms();

@@ -2,6 +2,10 @@
 // reply, cancelling, the lookup and connect limits, the host cache, TLS.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -370,6 +374,26 @@ TEST_F(TlsExchangeTest, SameBytesInsideTls) {
                                         std::to_string(server.port()) + "\r\n\r\n");
     ASSERT_TRUE(Get(url, http));
     EXPECT_STREQ(http.GetResponse(), "hello world");
+}
+
+// A connection opened ahead and left unused (as a browser opens one) holds
+// up no other client: a report sent meanwhile gets its reply.
+TEST_F(TlsExchangeTest, AnUnusedConnectionHoldsUpNoOther) {
+    FakeHttpServer server(ServerIdentity(m_ca, "svc.test"));
+    server.SetDefault(testsupport::ReplyWithLength("served"));
+    struct Unused {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ~Unused() { ::close(fd); }
+    } unused;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(unused.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QVTovrinHttp http("svc.test", "7", "/p");
+    ASSERT_TRUE(Get("https://svc.test:" + std::to_string(server.port()) + "/p", http));
+    EXPECT_FALSE(http.IsError());
+    EXPECT_STREQ(http.GetResponse(), "served");
 }
 
 TEST_F(TlsExchangeTest, UntrustedOrMismatchedCertificateIsANetworkError) {

@@ -355,7 +355,7 @@ TEST_F(OnlineRoad, FromTheAccountPageThroughTheLobbyAndTheRaceToTheResultOnTheSt
     // and takes the player's laps as all done a few seconds after GO.
     testsupport::PeerProcess gameServer(DRIVON_MP_PEER, {std::to_string(gamePort), "online", std::to_string(kTrackRow),
                                                          std::to_string(kLapsDoneAfterGoMs)});
-    ASSERT_EQ(gameServer.Await("LISTENING", 30000, [] {}), "LISTENING");
+    ASSERT_EQ(gameServer.Await("LISTENING", testsupport::kPeerStartMs, [] {}), "LISTENING");
     const std::size_t before = lobby.Requests().size();
     ASSERT_TRUE(driver.ClickButton(*s.m_lobbyStart));
     ASSERT_TRUE(Until([&] {

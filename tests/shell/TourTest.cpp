@@ -601,9 +601,10 @@ protected:
                  "', not the connection error");
         // The close button asks the page's web process (a program of its
         // own, on the real clock) whether a text field has the keyboard: its
-        // answer is waited for in real time, at most 30 s.
+        // answer is waited for in real time, at most 120 s (on a loaded
+        // machine the web process took over 30 s).
         if (platform::WebView* view = WebPageView()) view->PressClose();
-        const auto wallEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto wallEnd = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (WebPageOpen() && m_driver->Running() && std::chrono::steady_clock::now() < wallEnd) {
             m_driver->RunFrames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -107,6 +107,7 @@ std::string PeerProcess::Line() {
     char chunk[256];
     ssize_t got;
     while ((got = read(m_out, chunk, sizeof chunk)) > 0) m_pending.append(chunk, static_cast<std::size_t>(got));
+    if (got == 0) m_closed = true;
     const std::size_t end = m_pending.find('\n');
     if (end == std::string::npos) return {};
     std::string line = m_pending.substr(0, end);

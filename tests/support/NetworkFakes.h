@@ -61,6 +61,13 @@ bool PollUntil(int ms, Step step) {
     return false;
 }
 
+// How long a peer program may take to start (to print its first line, such
+// as LISTENING), in real time. Before it listens it loads what it runs (its
+// sanitized libraries, and a game of its own for most peers: about a second
+// of processor time), and on a loaded machine it gets a small share of a
+// core: tens of seconds. It waits on another process, never on game frames.
+inline constexpr int kPeerStartMs = 120000;
+
 // A peer program as a child process whose stdout lines the test reads; it is
 // terminated when the object goes.
 class PeerProcess {
@@ -73,7 +80,8 @@ public:
     // The next complete line, or empty when none has arrived yet.
     std::string Line();
     // Waits for a line starting with `prefix` while running `poll` each ms;
-    // the line, or empty.
+    // the line, or empty (at once when the program closed its output, as it
+    // does when it ends: no such line can come any more).
     template <typename Poll>
     std::string Await(const std::string& prefix, int ms, Poll poll) {
         std::string found;
@@ -84,7 +92,7 @@ public:
                     found = line;
                     return true;
                 }
-            return false;
+            return m_closed;
         });
         return found;
     }
@@ -98,6 +106,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+    bool m_closed = false;  // the program's output ended
     int m_status = -1;  // reaped by Ended: the exit status, or -1
     std::string m_pending;
 };

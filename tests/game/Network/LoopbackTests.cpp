@@ -215,7 +215,7 @@ TEST_F(LoopbackSessionTest, ABindFailureLeavesTheTransportIdle) {
 
 TEST_F(LoopbackSessionTest, TwoProcessesJoinStartTogetherAndPart) {
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(settings.port)});
-    ASSERT_EQ(peer.Await("LISTENING", 5000, [] {}), "LISTENING");
+    ASSERT_EQ(peer.Await("LISTENING", testsupport::kPeerStartMs, [] {}), "LISTENING");
 
     MpRaceManager client;
     ASSERT_TRUE(client.MP_StartClientWiFi(true));
@@ -293,7 +293,7 @@ TEST(LoopbackRaceTest, TwoProcessesRaceAndEachShowsTheOtherCarWhereItReportsBein
     // After the kit's game read its own network settings.
     LoopbackSettings settings;
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(settings.port), "race"});
-    ASSERT_EQ(peer.Await("LISTENING", 30000, [] {}), "LISTENING");
+    ASSERT_EQ(peer.Await("LISTENING", testsupport::kPeerStartMs, [] {}), "LISTENING");
 
     MpRaceManager& mp = side.mp();
     ASSERT_TRUE(mp.MP_StartClientWiFi(true));

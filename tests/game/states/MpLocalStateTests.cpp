@@ -834,7 +834,7 @@ bool WatchTheDrivenPeerCar(gametest::GameKit& kit, PeerCarWatch& watch, ScreenNo
 // and the host sees its player gone.
 TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(port), "room", "2"});
-    ASSERT_EQ(peer.Await("LISTENING", 30000, [] {}), "LISTENING");
+    ASSERT_EQ(peer.Await("LISTENING", testsupport::kPeerStartMs, [] {}), "LISTENING");
     auto frames = [&] { RaceFrame(kit); };
     ASSERT_NO_FATAL_FAILURE(OpenTheServerListWithARoom());
     EXPECT_EQ(servers.GetCellText(0, 2), "1/2");
@@ -887,7 +887,8 @@ TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
     ASSERT_TRUE(mp->IsServer());
     auto frames = [&] { RaceFrame(kit); };
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(port), "join"});
-    ASSERT_EQ(peer.Await("ROOM", 30000, frames), "ROOM 2");
+    // Its start (a game of its own) is the most of this wait.
+    ASSERT_EQ(peer.Await("ROOM", testsupport::kPeerStartMs, frames), "ROOM 2");
     ASSERT_EQ(peer.Await("READY", 5000, frames), "READY");
     ASSERT_TRUE(FramesUntil(kit, 5000, [&] { return start.IsVisible(); })) << "the start shows once it is ready";
     EXPECT_EQ(players.GetRowCount(), 2);
@@ -919,7 +920,7 @@ TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
 // server gives back come in, while the debriefing is up over the race.
 TEST_F(MpLocalTest, TheServersPlaceForTheFinishedGameReachesItsDebriefing) {
     testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(port), "online", "2", "2000"});
-    ASSERT_EQ(peer.Await("LISTENING", 30000, [] {}), "LISTENING");
+    ASSERT_EQ(peer.Await("LISTENING", testsupport::kPeerStartMs, [] {}), "LISTENING");
     auto frames = [&] { RaceFrame(kit); };
     ASSERT_NO_FATAL_FAILURE(OpenTheServerListWithARoom());
     JoinFirstListed();

@@ -1434,7 +1434,7 @@ TEST_F(MpOnlineTest, FromTheLoginThroughALobbyOnTheLobbyServerToTheGameServer) {
     testsupport::FakeLobbyServer lobbyServer;
     const int gamePort = testsupport::FreeUdpPort();
     testsupport::PeerProcess gameServer(DRIVON_MP_PEER, {std::to_string(gamePort), "online", "2"});
-    ASSERT_EQ(gameServer.Await("LISTENING", 30000, [] {}), "LISTENING");
+    ASSERT_EQ(gameServer.Await("LISTENING", testsupport::kPeerStartMs, [] {}), "LISTENING");
     SetAccount("bob", "pw");
     Open(14);
     auto& panel = *static_cast<GS_MPOnlineLoginPanel*>(Top());

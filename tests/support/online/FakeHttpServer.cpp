@@ -1,6 +1,7 @@
 #include "support/online/FakeHttpServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,50 +13,78 @@
 #include <openssl/ssl.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 namespace testsupport {
 namespace {
-constexpr int kIoTimeoutMs = 1000;
+// How long a connection waits for the client's next step (a message of its
+// TLS handshake, the request's next bytes, room to write the reply), in real
+// time. A client in a loaded test process (a report's thread under the
+// sanitizers) can take seconds between the messages of its handshake; a
+// client that went away is seen at once, and the server's stop within a
+// slice.
+constexpr int kIoTimeoutMs = 30000;
+constexpr int kSliceMs = 20;
 constexpr std::size_t kMaxRequest = 1 << 20;
 
-// One connection, plain or TLS, with bounded waits.
+// One connection on a non-blocking socket, plain or TLS, with bounded waits.
 class Link {
 public:
-    Link(int fd, SSL* ssl) : m_fd(fd), m_ssl(ssl) {}
+    Link(int fd, SSL* ssl, const std::atomic<bool>& stop) : m_fd(fd), m_ssl(ssl), m_stop(stop) {}
     ~Link() {
         if (m_ssl) {
-            SSL_shutdown(m_ssl);
+            if (SSL_is_init_finished(m_ssl)) SSL_shutdown(m_ssl);
             SSL_free(m_ssl);
         }
         ::close(m_fd);
     }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // True once the socket is ready for `events`; false when the client
+    // stayed silent for kIoTimeoutMs or the server stops.
     bool Wait(short events) const {
-        if (m_ssl && (events & POLLIN) && SSL_pending(m_ssl) > 0) return true;
-        pollfd p{m_fd, events, 0};
-        return ::poll(&p, 1, kIoTimeoutMs) > 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
+        while (!m_stop && std::chrono::steady_clock::now() < end) {
+            pollfd p{m_fd, events, 0};
+            const int ready = ::poll(&p, 1, kSliceMs);
+            if (ready > 0) return true;
+            if (ready < 0 && errno != EINTR) return false;
+        }
+        return false;
     }
+    // The server's side of the TLS handshake (nothing for a plain link).
+    bool Handshake() { return !m_ssl || Tls([&] { return SSL_accept(m_ssl); }) > 0; }
     // > 0 bytes, 0 closed or failed.
     int Read(char* buffer, int size) {
-        if (!m_ssl) {
-            if (!Wait(POLLIN)) return 0;
-            const ssize_t got = ::recv(m_fd, buffer, size, 0);
-            return got > 0 ? static_cast<int>(got) : 0;
+        if (m_ssl) return Tls([&] { return SSL_read(m_ssl, buffer, size); });
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, buffer, static_cast<std::size_t>(size), 0);
+            if (got > 0) return static_cast<int>(got);
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !Wait(POLLIN)) return 0;
         }
-        const int got = SSL_read(m_ssl, buffer, size);
-        return got > 0 ? got : 0;
     }
     bool Write(const std::string& bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
+            const char* from = bytes.data() + done;
+            const std::size_t left = bytes.size() - done;
             int sent;
-            if (m_ssl)
-                sent = SSL_write(m_ssl, bytes.data() + done, static_cast<int>(bytes.size() - done));
-            else
-                sent = static_cast<int>(::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL));
+            if (m_ssl) {
+                sent = Tls([&] { return SSL_write(m_ssl, from, static_cast<int>(left)); });
+            } else {
+                const ssize_t n = ::send(m_fd, from, left, MSG_NOSIGNAL);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                    if (!Wait(POLLOUT)) return false;
+                    continue;
+                }
+                sent = static_cast<int>(n);
+            }
             if (sent <= 0) return false;
             done += static_cast<std::size_t>(sent);
         }
@@ -63,8 +92,28 @@ public:
     }
 
 private:
+    // One TLS call, called again (with the same arguments, as TLS asks)
+    // once the socket is ready for what it wants: its result, > 0 done.
+    template <typename Call>
+    int Tls(Call call) {
+        for (;;) {
+            const int result = call();
+            if (result > 0) return result;
+            const int error = SSL_get_error(m_ssl, result);
+            if (error == SSL_ERROR_WANT_READ) {
+                if (!Wait(POLLIN)) return 0;
+            } else if (error == SSL_ERROR_WANT_WRITE) {
+                if (!Wait(POLLOUT)) return 0;
+            } else {
+                ERR_clear_error();
+                return 0;
+            }
+        }
+    }
+
     int m_fd;
     SSL* m_ssl;
+    const std::atomic<bool>& m_stop;
 };
 
 std::size_t ContentLength(const std::string& header) {
@@ -143,6 +192,8 @@ void FakeHttpServer::Start() {
 void FakeHttpServer::Stop() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
+    for (Connection& connection : m_connections) connection.thread.join();
+    m_connections.clear();
     if (m_listen >= 0) ::close(m_listen);
     m_listen = -1;
 }
@@ -175,32 +226,55 @@ bool FakeHttpServer::WaitForRequests(std::size_t count, int timeoutMs) {
 
 void FakeHttpServer::Serve() {
     while (!m_stop) {
+        // The connections that ended are let go.
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if (!*it->done) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = m_connections.erase(it);
+        }
         pollfd p{m_listen, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0) continue;
         const int fd = ::accept(m_listen, nullptr, nullptr);
-        if (fd >= 0) Handle(fd);
+        if (fd < 0) continue;
+        // Each connection takes its reply in the order the connections came.
+        ServerScript script;
+        Responder responder;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_scripts.empty()) {
+                script = m_scripts.front();
+                m_scripts.pop_front();
+            } else if (m_responder) {
+                responder = m_responder;
+            } else {
+                script = m_default;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_connections.push_back({std::thread([this, fd, script = std::move(script), responder = std::move(responder),
+                                              done]() mutable {
+                                     Handle(fd, std::move(script), responder);
+                                     *done = true;
+                                 }),
+                                 done});
     }
 }
 
-void FakeHttpServer::Handle(int fd) {
+void FakeHttpServer::Handle(int fd, ServerScript script, const Responder& responder) {
     const int yes = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    timeval limit{0, kIoTimeoutMs * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
     SSL* ssl = nullptr;
     if (m_context) {
         ssl = SSL_new(static_cast<SSL_CTX*>(m_context));
         SSL_set_fd(ssl, fd);
-        if (SSL_accept(ssl) != 1) {
-            // The client refused the certificate (or went away).
-            SSL_free(ssl);
-            ERR_clear_error();
-            ::close(fd);
-            return;
-        }
     }
-    Link link(fd, ssl);
+    Link link(fd, ssl, m_stop);
+    // The client refused the certificate (or went away).
+    if (!link.Handshake()) return;
     std::string request;
     char buffer[4096];
     std::size_t headerEnd = std::string::npos;
@@ -211,25 +285,22 @@ void FakeHttpServer::Handle(int fd) {
         }
         if (headerEnd != std::string::npos && request.size() >= headerEnd + ContentLength(request.substr(0, headerEnd)))
             break;
+        // Bytes that do not start with a method's name (a TLS client's hello
+        // to a plain server) are no HTTP request: taken as they came.
+        if (!request.empty() && !std::isupper(static_cast<unsigned char>(request[0]))) break;
         const int got = link.Read(buffer, sizeof buffer);
         if (got <= 0) break;
         request.append(buffer, static_cast<std::size_t>(got));
     }
-    ServerScript script;
-    Responder responder;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
-        if (!m_scripts.empty()) {
-            script = m_scripts.front();
-            m_scripts.pop_front();
-        } else if (m_responder) {
-            responder = m_responder;
-        } else {
-            script = m_default;
-        }
     }
-    if (responder) script = responder(request);
+    if (responder) {
+        // A test's responder never runs on two connections at once.
+        std::lock_guard<std::mutex> lock(m_responderMutex);
+        script = responder(request);
+    }
     m_changed.notify_all();
     for (const ServerStep& step : script) {
         if (m_stop) return;

@@ -4,12 +4,15 @@
 // content length, its body), records its bytes, and plays the next script:
 // bytes sent as given (so headers, lengths and chunks are whatever the test
 // writes), pauses between segments, an early close, or silence until the
-// client goes away. Connections are served one at a time.
+// client goes away. Each connection is served on a thread of its own (a
+// client that keeps a connection open unused holds up no other), and takes
+// the next script in the order the connections came.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,7 +54,7 @@ public:
     void SetDefault(const ServerScript& script);
     // Once the pushed scripts are used up, the reply to each request is what
     // this makes of the request's bytes (instead of the default). Called on
-    // the server's thread.
+    // a connection's thread, never on two at once.
     using Responder = std::function<ServerScript(const std::string& request)>;
     void SetResponder(Responder responder);
     // Request bytes of every connection so far.
@@ -62,7 +65,13 @@ public:
 private:
     void Start();
     void Serve();
-    void Handle(int fd);
+    void Handle(int fd, ServerScript script, const Responder& responder);
+
+    // A connection's thread, and whether it ended.
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
 
     int m_listen = -1;
     std::uint16_t m_port = 0;
@@ -74,7 +83,9 @@ private:
     std::deque<ServerScript> m_scripts;
     ServerScript m_default;
     Responder m_responder;
+    std::mutex m_responderMutex;
     std::vector<std::string> m_requests;
+    std::vector<Connection> m_connections;  // the server's thread's, then Stop's
 };
 
 } // namespace testsupport
