@@ -1106,6 +1106,7 @@ protected:
             Picture("race " + name + " 1 s after GO");
             if (!GetParam().toDebrief) {
                 LeaveByThePauseMenu(name);
+                if (HasFatalFailure()) return;
                 continue;
             }
             bool ended = false;
@@ -1154,8 +1155,7 @@ protected:
                               kAnswerMs))
             << name << ": Escape does not open the pause menu; at " << Where();
         ASSERT_TRUE(ClickTarget(g->m_pauseQuit)) << name << ": the pause menu's Quit is not drawn";
-        ASSERT_TRUE(WaitUntil([&] { return AtRest() && Targets().size() > 0 && IsDrawn(InGame()->m_questionYes); },
-                              kAnswerMs))
+        ASSERT_TRUE(WaitUntil([&] { return AtRest() && IsDrawn(InGame()->m_questionYes); }, kAnswerMs))
             << name << ": Quit asks nothing; at " << Where();
         Picture(name + " quit question");
         ASSERT_TRUE(ClickTarget(InGame()->m_questionYes));
