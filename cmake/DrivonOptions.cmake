@@ -75,16 +75,11 @@ if(DRIVON_TSAN)
 endif()
 
 # The tour of every page in an X window (tests/shell/TourTest.cpp) as ctest
-# entries. The test command runs its brief part: the text fields at both
-# window sizes and the race, career and corner pages' walk in the small
-# window. The whole walk, every area at both sizes and every race type to its
-# debrief in the small window (over a data set with shorter races), costs
-# about ten minutes of processor time under the sanitizers, more than the
-# test command's time on two cores leaves: it is registered with
-# DRIVON_TOUR_WHOLE. Off leaves the binary built and unrun.
+# entries: every page and text field at both window sizes, every race type
+# driven to its debrief in the small window and started in the large one.
+# Off leaves the binary built and unrun.
 option(DRIVON_TOUR_TESTS "Register the tour test's ctest entries" ON)
-option(DRIVON_TOUR_WHOLE "Register the whole tour: every area and race type" OFF)
-# Its races in the large window too (with the whole tour): each costs about
-# twice a small window's race.
+# The tour's races driven to their debriefs in the large window too: each
+# costs about three times a small window's race.
 option(DRIVON_TOUR_LARGE_RACES "Register the tour's races at 1280x1024 too" OFF)
 

@@ -2,8 +2,9 @@
 // (its ctest entries run it under xvfb-run with SDL_VIDEODRIVER=x11), played
 // the way a person plays it. Every key press and release and every mouse
 // button is a real X event (the XTEST extension, on a connection of the
-// test's own) that reaches the game through SDL's X11 event path, with 60 to
-// 120 ms of the game's clock between one event and the next; every click
+// test's own) that reaches the game through SDL's X11 event path, with at
+// least 60 to 120 ms of the game's clock between one event and the next (a
+// key's press and release 60 to 120 ms apart); every click
 // lands on the middle of what a widget draws (its caption or the frame its
 // sprite shows), found from the menu's own widgets.
 //
@@ -16,9 +17,10 @@
 // then closes.
 // It types into every text field and reads the text back, starts every race
 // type the race-type page offers and drives it along the racing line with
-// the arrow keys to its debrief, and walks the pause menu in a race. One
-// picture per page goes to the output folder (tour-<w>x<h>/ beside this
-// program), named after the page.
+// the arrow keys to its debrief (or, in a window where the races are not
+// driven, leaves each by the pause menu's Quit after GO), and walks the pause
+// menu in a race. One picture per page goes to the output folder
+// (tour-<w>x<h>/<part>/ beside this program), named after the page.
 //
 // A path that is broken on purpose-free grounds today is named in
 // kKnownBroken: its check is reported on stdout instead of failing, so the
@@ -110,20 +112,19 @@ public:
     void Button(bool down) { tourx::Button(down); }
 };
 
-// A window size and, for the menu tour, the part of the main menu it walks
-// (one ctest entry each).
+// A window size and, for the menu tour, the parts of the main menu it
+// walks, or for the race tour the race types it drives (one ctest entry
+// each: one program serves them in turn).
 struct TourCase {
     int width;
     int height;
-    const char* area = "";
-    int raceType = -1;  // the race case's row of the race-type page
+    std::vector<std::string> areas = {};
+    std::vector<int> raceTypes = {};  // rows of the race-type page
+    bool toDebrief = true;            // driven to the debrief, or left after GO
 };
 
-// The rows of the race-type page for the sample track, one race case each.
+// The rows of the race-type page for the sample track.
 constexpr int kRaceTypes = 5;
-
-// The main menu's parts: the buttons each walks from.
-const char* const kAreas[] = {"race", "career", "multiplayer", "options", "corners"};
 
 // A widget the tour clicks: where (a layout point of the item) and what it
 // says.
@@ -168,8 +169,14 @@ protected:
         mkdir(m_outDir.c_str(), 0755);
         std::string part = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         part = part.substr(0, part.find('/'));
-        if (*size.area) part = size.area;
-        if (size.raceType >= 0) part = "race-type" + std::to_string(size.raceType);
+        if (!size.areas.empty()) {
+            part.clear();
+            for (const std::string& area : size.areas) part += (part.empty() ? "" : "+") + area;
+        }
+        if (!size.raceTypes.empty()) {
+            part = size.toDebrief ? "race-type" : "race-start";
+            for (int type : size.raceTypes) part += std::to_string(type);
+        }
         m_outDir += "/" + part;
         // This run's pictures only.
         std::error_code ignored;
@@ -182,7 +189,7 @@ protected:
         // Local play on loopback only.
         const int port = testsupport::FreeUdpPort();
         options.networkSettings = "Port: " + std::to_string(port) + "\nBroadcast: 127.255.255.255\n";
-        if (size.raceType >= 0) {
+        if (!size.raceTypes.empty()) {
             std::string error;
             ASSERT_TRUE(WriteShortRaceData(error)) << error;
             options.resourceFolder = m_raceData->path();
@@ -196,7 +203,9 @@ protected:
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(m_x.Open(window, error)) << error;
         m_driver->SetKeySink([this](int scancode, bool down) { m_x.Key(scancode, down); });
-        m_driver->SetFrameDrawnHook([this] { ++m_framesDrawn; ReadBack(); });
+        m_driver->SetFrameDrawnHook([this] { ++m_framesDrawn; CountFrame(); ReadBack(); });
+        m_lastCpu = CpuSeconds();
+        std::printf("[tour] start-up (to the intro's end): %.1f s CPU\n", m_lastCpu - m_cpuStart);
     }
     void TearDown() override {
         if (!m_driver) return;
@@ -208,6 +217,8 @@ protected:
                     m_framesDrawn,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wallStart).count(),
                     CpuSeconds() - m_cpuStart);
+        for (const auto& [step, spent] : m_spent)
+            std::printf("[tour]   %s: %zu frames, %.1f s CPU\n", step.c_str(), spent.frames, spent.cpu);
         for (const std::string& line : m_knownFailures) std::printf("[tour] known broken: %s\n", line.c_str());
         m_driver.reset();
     }
@@ -252,6 +263,39 @@ protected:
         return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
+
+    // ---- where the frames go ----
+    // The frames drawn and the processor time spent while a step of the
+    // tour runs (a step within another counts for both), printed at the end:
+    // every frame costs tens of milliseconds with the software renderer.
+    class Spend {
+    public:
+        Spend(Tour& tour, const char* step) : m_tour(tour) { m_tour.m_steps.push_back(step); }
+        ~Spend() { m_tour.m_steps.pop_back(); }
+        Spend(const Spend&) = delete;
+        Spend& operator=(const Spend&) = delete;
+
+    private:
+        Tour& m_tour;
+    };
+    void CountFrame() {
+        const double cpu = CpuSeconds();
+        const double spent = cpu - m_lastCpu;
+        m_lastCpu = cpu;
+        std::set<std::string> counted;
+        for (const char* step : m_steps)
+            if (counted.insert(step).second) {
+                ++m_spent[step].frames;
+                m_spent[step].cpu += spent;
+            }
+    }
+    struct Spent {
+        std::size_t frames = 0;
+        double cpu = 0;
+    };
+    std::vector<const char*> m_steps;
+    std::map<std::string, Spent> m_spent;
+    double m_lastCpu = 0;
 
     // ---- failures ----
     void Fail(const std::string& what) {
@@ -301,17 +345,38 @@ protected:
     }
 
     // ---- a person's pace ----
-    // The time between one input event and the next, 60 to 120 ms of the
-    // game's clock.
-    void Pause() {
+    // Between one input event and the next, 60 to 120 ms of the game's
+    // clock at least: each event first waits out what is left of its gap
+    // after the one before (frames run since then, waiting for a page,
+    // count), so a key's press and release lie 60 to 120 ms apart.
+    void Paced() {
+        Spend spend(*this, "pace between input events");
         static constexpr int kGapsMs[] = {60, 85, 110, 70, 95, 120, 80, 100, 65, 115};
-        Wait(kGapsMs[m_gap++ % (sizeof kGapsMs / sizeof kGapsMs[0])]);
+        const std::uint64_t due =
+            m_lastEventMs + static_cast<std::uint64_t>(kGapsMs[m_gap++ % (sizeof kGapsMs / sizeof kGapsMs[0])]);
+        if (m_lastEventMs > 0 && m_driver->GameMs() < due) Wait(static_cast<int>(due - m_driver->GameMs()));
+        m_lastEventMs = m_driver->GameMs();
+    }
+    void Key(int scancode, bool down) {
+        Paced();
+        m_x.Key(scancode, down);
+    }
+    void Move(int x, int y) {
+        Paced();
+        m_x.Move(x, y);
+    }
+    void Button(bool down) {
+        Paced();
+        m_x.Button(down);
     }
     void Tap(int scancode) {
-        m_x.Key(scancode, true);
-        Pause();
-        m_x.Key(scancode, false);
-        Pause();
+        Key(scancode, true);
+        Key(scancode, false);
+    }
+    // A click where the pointer is.
+    void Press() {
+        Button(true);
+        Button(false);
     }
     // A click on a layout point of a menu item, where it shows on screen.
     // The point is found from the page's place as last drawn (the scene
@@ -332,12 +397,8 @@ protected:
             y = y * height / g_screenHeight;
         }
         if (x < 0 || y < 0 || x >= width || y >= height) return false;
-        m_x.Move(x, y);
-        Pause();
-        m_x.Button(true);
-        Pause();
-        m_x.Button(false);
-        Pause();
+        Move(x, y);
+        Press();
         return true;
     }
     bool Click(const Target& target) { return ClickAt(*target.item, target.x, target.y); }
@@ -365,6 +426,7 @@ protected:
         return hash;
     }
     void Picture(const std::string& name) {
+        Spend spend(*this, "pictures");
         Frame();
         if (m_frame.empty()) {
             ADD_FAILURE() << "no frame read back for " << name;
@@ -499,18 +561,23 @@ protected:
         return std::find(skip.begin(), skip.end(), item) != skip.end();
     }
 
-    // On the main menu: whether the button belongs to the part this case
-    // walks (every button when the case names no part).
+    bool HasArea(const char* area) const {
+        const std::vector<std::string>& areas = GetParam().areas;
+        return std::find(areas.begin(), areas.end(), area) != areas.end();
+    }
+    // On the main menu: whether the button belongs to a part this case
+    // walks (every button when the case names no part): the race, career,
+    // multiplayer and options buttons, and the corners' (all the others).
     bool InArea(const MenuItem* item) const {
-        const std::string area = GetParam().area;
         const FrontEndMenuScreens* f = Front();
-        if (area.empty() || !f || Where() != m_mainMenu) return true;
-        if (area == "race") return item == f->m_mainTracks;
-        if (area == "career") return item == f->m_mainCareer;
-        if (area == "multiplayer") return item == f->m_mainMultiplayer;
-        if (area == "options") return item == f->m_mainOptions;
-        return item != f->m_mainTracks && item != f->m_mainCareer && item != f->m_mainMultiplayer &&
-               item != f->m_mainOptions;
+        if (GetParam().areas.empty() || !f || Where() != m_mainMenu) return true;
+        const std::pair<const char*, const MenuItem*> named[] = {{"race", f->m_mainTracks},
+                                                                 {"career", f->m_mainCareer},
+                                                                 {"multiplayer", f->m_mainMultiplayer},
+                                                                 {"options", f->m_mainOptions}};
+        for (const auto& [area, button] : named)
+            if (item == button) return HasArea(area);
+        return HasArea("corners");
     }
     // Scroll arrows of a list whose rows all show, the track arrows of a
     // data set with one track and the local game search's refresh with no
@@ -541,10 +608,31 @@ protected:
                item == f->m_languageFlags[language - 1];
     }
 
+    // Whether the page stands still (its picture the same twelve frames
+    // later; a page whose next frame differs moves), and its picture now.
+    // A page seen still before with the same look and the same picture
+    // still stands: its picture then and now are the two moments.
+    bool StandsStill(const Look& look, std::uint64_t& picture) {
+        Spend spend(*this, "still or moving");
+        const std::string key = look.where + "\n" + look.shown;
+        const std::uint64_t first = Frame();
+        picture = first;
+        const auto seen = m_stillPictures.find(key);
+        if (seen != m_stillPictures.end() && seen->second == first) return true;
+        picture = Frame();
+        if (picture != first) return false;
+        m_driver->RunFrames(11);
+        picture = Frame();
+        if (picture != first) return false;
+        m_stillPictures[key] = picture;
+        return true;
+    }
+
     // ---- answers ----
     enum class Answer { None, Page, InPlace, Picture, WebPage };
     // After a click: the first sign that the page took it, within 10 s.
     Answer WaitForAnswer(const Look& before, std::uint64_t frameBefore, bool stillPicture, int ms = kAnswerMs) {
+        Spend spend(*this, "answers to clicks");
         const std::uint64_t start = m_driver->GameMs();
         std::uint64_t pictureDue = start + 2000;
         for (std::uint64_t now = start; now < start + static_cast<std::uint64_t>(ms); now = m_driver->GameMs()) {
@@ -584,6 +672,7 @@ protected:
     // says so in words, in the tour's English) before it is closed with its
     // close button, and the game back on the page it left.
     void WebPageAnswer(const std::string& here, const std::string& label) {
+        Spend spend(*this, "web pages");
         std::string alert;
         const bool shown = WaitUntil(
             [&] {
@@ -617,17 +706,32 @@ protected:
     }
 
     // ---- the way back ----
+    // Escape counts once a page has shown for half a second, 600 ms at
+    // most: until the game's page time (set back by a click and by a new
+    // page) has passed 600 ms, or 600 ms of the game's clock where the state
+    // keeps none.
+    void UntilEscapeCounts() {
+        Spend spend(*this, "until Escape counts");
+        WaitUntil(
+            [] {
+                const Application* app = Application::GetInstance();
+                return app && app->GetElapsedCounter() > 600;
+            },
+            600);
+    }
+
     // Goes back up the way (to any page of `path`: a host leaving its game
     // room goes back to the host-or-join page) with Escape, or else with a
     // drawn back button; false when neither returns within 10 s.
     bool GoBack(const std::vector<Step>& path, const std::string& from) {
+        Spend spend(*this, "ways back");
         const auto up = [&] {
             if (!AtRest()) return false;
             for (const Step& s : path)
                 if (s.where == Where()) return true;
             return false;
         };
-        Wait(600);
+        UntilEscapeCounts();
         Tap(SDL_SCANCODE_ESCAPE);
         if (WaitUntil(up, kAnswerMs)) return true;
         if (Where() == from) {
@@ -662,7 +766,7 @@ protected:
     bool Recover() {
         for (int i = 0; i < 6; ++i) {
             if (Where() == m_mainMenu && AtRest()) return true;
-            Wait(600);
+            UntilEscapeCounts();
             Tap(SDL_SCANCODE_ESCAPE);
             RestAt(m_mainMenu, 3000);
         }
@@ -672,6 +776,7 @@ protected:
     // From wherever the menus are to the page at the end of `path` (the
     // main menu first), clicking the openers on the way.
     bool Reach(const std::vector<Step>& path) {
+        Spend spend(*this, "ways to a page");
         int at = -1;
         for (int i = static_cast<int>(path.size()) - 1; i >= 0; --i)
             if (path[static_cast<std::size_t>(i)].where == Where()) {
@@ -716,10 +821,8 @@ protected:
                 if (t.item == target.item) fresh = t;
             if (!fresh.item) continue;
             const Look before = See();
-            const std::uint64_t frame1 = Frame();
-            m_driver->RunFrames(12);
-            const std::uint64_t frame2 = Frame();
-            const bool still = frame1 == frame2;
+            std::uint64_t frame2 = 0;
+            const bool still = StandsStill(before, frame2);
             if (!Click(fresh)) {
                 // In the smallest window a list's scroll arrow may lie
                 // outside it; it has nothing to answer (below) either way.
@@ -810,6 +913,7 @@ protected:
     // In a race after GO: Escape opens the pause menu, whose pages are
     // walked; Escape goes back to the race, and so does Resume.
     void PausePages() {
+        Spend spend(*this, "pause menu");
         m_driver->ReleaseDrivingKeys();
         const int race = m_driver->StateId();
         const auto paused = [&] {
@@ -846,6 +950,14 @@ protected:
 
     // ---- the title ----
     bool ToMainMenu(std::string& error) {
+        Spend spend(*this, "title");
+        // The pointer goes to the middle of the window while the menus
+        // load, where a click on the title will go on: the title's frames
+        // last a millisecond of the game's clock each, and a person's pace
+        // there is a hundred frames from one event to the next.
+        int width = 0, height = 0;
+        SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &width, &height);
+        Move(width / 2, height / 2);
         if (!m_driver->RunUntil([this] { return m_driver->PageId() == 5; }, 120 * 60)) {
             error = "the title did not show; at " + Where();
             return false;
@@ -855,14 +967,7 @@ protected:
         m_driver->RunFrames(60);
         Picture("title");
         // A click anywhere on the title goes on.
-        int width = 0, height = 0;
-        SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &width, &height);
-        m_x.Move(width / 2, height / 2);
-        Pause();
-        m_x.Button(true);
-        Pause();
-        m_x.Button(false);
-        Pause();
+        Press();
         // The main menu, or first the language page (when the system's
         // language is none of the game's) and the options page it goes
         // back to: whichever shows first.
@@ -877,7 +982,7 @@ protected:
         }
         if (options()) {
             // Escape counts once the page has shown for half a second.
-            Wait(600);
+            UntilEscapeCounts();
             Tap(SDL_SCANCODE_ESCAPE);
         }
         if (!WaitUntil([this] { return m_driver->At("GS_MenuMain", 5) && AtRest(); }, kAnswerMs)) {
@@ -912,6 +1017,158 @@ protected:
         return text.empty() ? "row " + std::to_string(index) : text;
     }
 
+    // ---- the text fields ----
+    // From the main menu, every text field: clicked, typed into key by key,
+    // read back; Escape leaves the page.
+    void TypeIntoTheTextFields() {
+        FrontEndMenuScreens* f = Front();
+        ASSERT_TRUE(ClickTarget(f->m_mainMultiplayer));
+        ASSERT_TRUE(WaitUntil([&] { return m_driver->PageId() == 25 && AtRest(); }, kAnswerMs))
+            << "no multiplayer page; at " << Where();
+        ASSERT_TRUE(ClickTarget(f->m_mpMainOnline));
+        ASSERT_TRUE(WaitUntil([&] { return m_driver->PageId() == 26 && AtRest(); }, kAnswerMs))
+            << "no login page; at " << Where();
+        m_visited.insert(Where());
+        struct Field {
+            MenuSprite* sprite;
+            const char* typed;
+            std::string shown;
+        };
+        for (const Field& field : {Field{f->m_onlineLoginName, "speedway", "SPEEDWAY"},
+                                   Field{f->m_onlineLoginPassword, "tester", "------"}}) {
+            ASSERT_TRUE(ClickTarget(field.sprite)) << "the field is not drawn";
+            Wait(200);
+            for (const char* c = field.typed; *c; ++c) Tap(SDL_SCANCODE_A + (*c - 'a'));
+            Wait(200);
+            const std::string shown = field.sprite->GetText();
+            if (shown != field.shown)
+                Fail("text: typed '" + std::string(field.typed) + "', the field shows '" + shown + "'");
+        }
+        Picture(Where() + " typed");
+        const std::string here = Where();
+        Tap(SDL_SCANCODE_ESCAPE);
+        EXPECT_TRUE(WaitUntil([&] { return m_driver->PageId() == 25 && AtRest(); }, kAnswerMs))
+            << "Escape does not leave " << here << "; at " << Where();
+    }
+
+    // ---- the races ----
+    // The case's race types in turn, from the main menu (see the tests).
+    void RaceTypes() {
+        std::string error;
+        ASSERT_TRUE(ToMainMenu(error)) << error;
+        int types = -1;
+        for (int type : GetParam().raceTypes) {
+            ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
+            FrontEndMenuScreens* f = Front();
+            ASSERT_TRUE(ClickTarget(f->m_mainTracks));
+            ASSERT_TRUE(RestAt("GS_MenuMain page 44")) << "no track page; at " << Where();
+            ASSERT_TRUE(ChooseRow(*f->m_trackSelectList, 0));
+            ASSERT_TRUE(RestAt("GS_MenuMain page 45")) << "no race-type page; at " << Where();
+            types = f->m_raceTypeList->GetEntryCount();
+            ASSERT_EQ(types, kRaceTypes) << "the race cases drive " << kRaceTypes << " race types";
+            const std::string name = RowText(*f->m_raceTypeList, type);
+            ASSERT_TRUE(ChooseRow(*f->m_raceTypeList, type));
+            ASSERT_TRUE(RestAt("GS_Garage page 10")) << name << ": no garage; at " << Where();
+            ASSERT_TRUE(ClickTarget(f->m_garageStart)) << name << ": the garage's start is not drawn";
+            ASSERT_TRUE(WaitUntil(
+                [&] { return (m_driver->At("GS_MenuMain", 46) && AtRest()) || m_driver->StateName() == "GS_Race_Load"; },
+                kAnswerMs))
+                << name << ": the start did not answer; at " << Where();
+            if (m_driver->At("GS_MenuMain", 46)) {
+                Picture("tutorial offer");
+                ASSERT_TRUE(ClickTarget(f->m_tutorialOfferSkip));
+            }
+            ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->StateName() == "GS_Race"; }, 120 * 90))
+                << name << ": the race did not load; at " << Where();
+            // The drag race's tutorial comes first, once per profile: a picture
+            // of its page, then its Skip.
+            const auto tutorial = [&] { return m_driver->StateName() == "GS_IGTutorial" && AtRest(); };
+            if (WaitUntil([&] { return m_driver->StateId() == screenid::kRaceDrive || tutorial(); }, 20000) &&
+                tutorial()) {
+                Picture("race " + name + " tutorial");
+                ASSERT_TRUE(ClickTarget(InGame()->m_tutorialSkip)) << name << ": the tutorial's Skip is not drawn";
+            }
+            ASSERT_TRUE(m_driver->ToGo(error)) << name << ": " << error;
+            const std::uint64_t goMs = m_driver->GameMs();
+            if (type == 0) {
+                // Once the pause key counts (the race screen has run half a
+                // second), the pause menu.
+                Wait(600);
+                PausePages();
+            }
+            if (type == 0 && GetParam().toDebrief) {
+                // Backwards for three seconds, as a player backs off a wall.
+                Key(SDL_SCANCODE_DOWN, true);
+                Wait(3000);
+                Picture("race " + name + " reversing");
+                Key(SDL_SCANCODE_DOWN, false);
+            }
+            Wait(1000);
+            Picture("race " + name + " 1 s after GO");
+            if (!GetParam().toDebrief) {
+                LeaveByThePauseMenu(name);
+                if (HasFatalFailure()) return;
+                continue;
+            }
+            bool ended = false;
+            {
+                Spend drive(*this, "driving to the debrief");
+                ended = m_driver->DriveToDebrief(error, 8 * 60 * 1000 / 33);
+            }
+            if (!ended) {
+                Picture("race " + name + " not ended");
+                Fail("races: " + name + ": " + error);
+                m_driver->ReleaseDrivingKeys();
+                return;
+            }
+            const double seconds = static_cast<double>(m_driver->GameMs() - goMs) / 1000.0;
+            Picture("debrief " + name);
+            std::string texts;
+            for (const std::string& t : m_driver->ShownTexts()) texts += t + " | ";
+            std::printf("[tour] %s: debrief %.1f s after GO: %s\n", name.c_str(), seconds, texts.c_str());
+            m_visited.insert("debrief " + name);
+            if (seconds < 20.0) Fail("races: " + name + " ended " + std::to_string(seconds) + " s after GO");
+            // The debrief's buttons on to the main menu.
+            const bool back = WaitUntil(
+                [&] {
+                    if (Where() == m_mainMenu && AtRest()) return true;
+                    if (!AtRest()) return false;
+                    // The race's menus go with the race.
+                    InGameMenuScreens* g = InGame();
+                    if (g && (ClickTarget(g->m_debriefRight) || ClickTarget(g->m_debriefNextContinue))) return false;
+                    return false;
+                },
+                3 * kAnswerMs);
+            if (!back) {
+                Picture("debrief " + name + " no way on");
+                Fail("races: " + name + ": the debrief does not lead back to the main menu; at " + Where());
+                return;
+            }
+        }
+    }
+    // In a race after GO: the pause menu's Quit and Yes to its question, back
+    // to the main menu.
+    void LeaveByThePauseMenu(const std::string& name) {
+        m_driver->ReleaseDrivingKeys();
+        Tap(SDL_SCANCODE_ESCAPE);
+        InGameMenuScreens* g = InGame();
+        ASSERT_TRUE(WaitUntil([&] { return (g = InGame()) && Menus()->GetCurrentPage() == g->m_pausePage && AtRest(); },
+                              kAnswerMs))
+            << name << ": Escape does not open the pause menu; at " << Where();
+        ASSERT_TRUE(ClickTarget(g->m_pauseQuit)) << name << ": the pause menu's Quit is not drawn";
+        ASSERT_TRUE(WaitUntil([&] { return AtRest() && IsDrawn(InGame()->m_questionYes); }, kAnswerMs))
+            << name << ": Quit asks nothing; at " << Where();
+        Picture(name + " quit question");
+        ASSERT_TRUE(ClickTarget(InGame()->m_questionYes));
+        ASSERT_TRUE(m_driver->RunUntil([&] { return Where() == m_mainMenu && AtRest(); }, 120 * 60))
+            << name << ": Quit does not lead back to the main menu; at " << Where();
+    }
+    bool IsDrawn(const MenuItem* item) const {
+        for (const Target& t : Targets())
+            if (t.item == item) return true;
+        return false;
+    }
+
     std::unique_ptr<testsupport::TempDir> m_raceData;  // the race cases' data set
     std::unique_ptr<road::RoadDriver> m_driver;
     XInput m_x;
@@ -921,9 +1178,11 @@ protected:
     std::vector<std::string> m_pages;
     std::set<std::string> m_skipped;
     std::map<std::string, std::string> m_shownOn;  // what each page showed when first reached
+    std::map<std::string, std::uint64_t> m_stillPictures;  // a still page's picture, by its look
     std::vector<std::string> m_knownFailures;
     std::size_t m_pictures = 0;
     std::size_t m_gap = 0;
+    std::uint64_t m_lastEventMs = 0;  // the last input event's time on the game's clock
     std::size_t m_framesDrawn = 0;
     bool m_capture = false;
     std::vector<std::uint8_t> m_frame;
@@ -935,10 +1194,10 @@ protected:
 
 // The menus, one part of the main menu per case.
 class TourMenus : public Tour {};
-// A race type to its debrief, one per case.
+// Race types to their debriefs.
 class TourRaces : public Tour {};
-// The text fields.
-class TourRoads : public Tour {};
+// Race types to GO.
+class TourRaceStarts : public Tour {};
 
 TEST_P(TourMenus, EveryPageAnswersEveryClickAndGoesBack) {
     std::string error;
@@ -949,167 +1208,85 @@ TEST_P(TourMenus, EveryPageAnswersEveryClickAndGoesBack) {
     for (const std::string& page : m_pages) std::printf("[tour]   %s\n", page.c_str());
     std::printf("[tour] widgets left alone:\n");
     for (const std::string& s : m_skipped) std::printf("[tour]   %s\n", s.c_str());
-    const std::string area = GetParam().area;
     // Pages each part must reach.
-    std::vector<std::string> needed;
-    if (area == "race") needed = {"GS_MenuMain page 44", "GS_MenuMain page 45", "GS_Garage page 10"};
-    if (area == "career") needed = {"GS_MenuMain page 6"};
-    if (area == "multiplayer") needed = {"GS_MPMain page 25", "GS_MPOnlineLogin page 26", "GS_MPLocalWifiGameRoom page 43"};
-    if (area == "options") needed = {"GS_MenuMain page 11"};
-    for (const std::string& page : needed)
-        if (!m_visited.count(page)) Fail("menus: " + page + " not reached");
+    const std::map<std::string, std::vector<std::string>> needed = {
+        {"race", {"GS_MenuMain page 44", "GS_MenuMain page 45", "GS_Garage page 10"}},
+        {"career", {"GS_MenuMain page 6"}},
+        {"multiplayer", {"GS_MPMain page 25", "GS_MPOnlineLogin page 26", "GS_MPLocalWifiGameRoom page 43"}},
+        {"options", {"GS_MenuMain page 11"}}};
+    for (const std::string& area : GetParam().areas) {
+        const auto pages = needed.find(area);
+        if (pages == needed.end()) continue;
+        for (const std::string& page : pages->second)
+            if (!m_visited.count(page)) Fail("menus: " + page + " not reached");
+    }
     // A host alone in its local game room is told that the race waits for
     // another player.
     const auto room = m_shownOn.find("GS_MPLocalWifiGameRoom page 43");
     if (room != m_shownOn.end())
         EXPECT_NE(room->second.find("Waiting for the other players..."), std::string::npos) << room->second;
-}
-
-// Every race type the race-type page offers (a case each: a race lasts a
-// minute or more of the game's clock), from the main menu through the track,
-// race-type and garage pages to GO, driven along the racing line with the
-// arrow keys to its debrief, and back to the main menu; in the first race
-// the pause menu's pages.
-TEST_P(TourRaces, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
-    std::string error;
-    ASSERT_TRUE(ToMainMenu(error)) << error;
-    int types = -1;
-    for (int type = GetParam().raceType; type == GetParam().raceType; ++type) {
+    if (HasArea("text")) {
         ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
-        FrontEndMenuScreens* f = Front();
-        ASSERT_TRUE(ClickTarget(f->m_mainTracks));
-        ASSERT_TRUE(RestAt("GS_MenuMain page 44")) << "no track page; at " << Where();
-        ASSERT_TRUE(ChooseRow(*f->m_trackSelectList, 0));
-        ASSERT_TRUE(RestAt("GS_MenuMain page 45")) << "no race-type page; at " << Where();
-        types = f->m_raceTypeList->GetEntryCount();
-        ASSERT_EQ(types, kRaceTypes) << "the race cases drive " << kRaceTypes << " race types";
-        const std::string name = RowText(*f->m_raceTypeList, type);
-        ASSERT_TRUE(ChooseRow(*f->m_raceTypeList, type));
-        ASSERT_TRUE(RestAt("GS_Garage page 10")) << name << ": no garage; at " << Where();
-        ASSERT_TRUE(ClickTarget(f->m_garageStart)) << name << ": the garage's start is not drawn";
-        ASSERT_TRUE(WaitUntil(
-            [&] { return (m_driver->At("GS_MenuMain", 46) && AtRest()) || m_driver->StateName() == "GS_Race_Load"; },
-            kAnswerMs))
-            << name << ": the start did not answer; at " << Where();
-        if (m_driver->At("GS_MenuMain", 46)) {
-            Picture("tutorial offer");
-            ASSERT_TRUE(ClickTarget(f->m_tutorialOfferSkip));
-        }
-        ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->StateName() == "GS_Race"; }, 120 * 90))
-            << name << ": the race did not load; at " << Where();
-        // The drag race's tutorial comes first, once per profile: a picture
-        // of its page, then its Skip.
-        const auto tutorial = [&] { return m_driver->StateName() == "GS_IGTutorial" && AtRest(); };
-        if (WaitUntil([&] { return m_driver->StateId() == screenid::kRaceDrive || tutorial(); }, 20000) &&
-            tutorial()) {
-            Picture("race " + name + " tutorial");
-            ASSERT_TRUE(ClickTarget(InGame()->m_tutorialSkip)) << name << ": the tutorial's Skip is not drawn";
-        }
-        ASSERT_TRUE(m_driver->ToGo(error)) << name << ": " << error;
-        const std::uint64_t goMs = m_driver->GameMs();
-        if (type == 0) {
-            // A moment into the race (the pause key counts once the race
-            // screen has run half a second), then the pause menu.
-            Wait(2000);
-            PausePages();
-            // Backwards for three seconds, as a player backs off a wall.
-            m_x.Key(SDL_SCANCODE_DOWN, true);
-            Wait(3000);
-            Picture("race " + name + " reversing");
-            m_x.Key(SDL_SCANCODE_DOWN, false);
-            Pause();
-        }
-        Wait(1000);
-        Picture("race " + name + " 1 s after GO");
-        if (!m_driver->DriveToDebrief(error, 8 * 60 * 1000 / 33)) {
-            Picture("race " + name + " not ended");
-            Fail("races: " + name + ": " + error);
-            m_driver->ReleaseDrivingKeys();
-            return;
-        }
-        const double seconds = static_cast<double>(m_driver->GameMs() - goMs) / 1000.0;
-        Picture("debrief " + name);
-        std::string texts;
-        for (const std::string& t : m_driver->ShownTexts()) texts += t + " | ";
-        std::printf("[tour] %s: debrief %.1f s after GO: %s\n", name.c_str(), seconds, texts.c_str());
-        m_visited.insert("debrief " + name);
-        if (seconds < 20.0) Fail("races: " + name + " ended " + std::to_string(seconds) + " s after GO");
-        // The debrief's buttons on to the main menu.
-        const bool back = WaitUntil(
-            [&] {
-                if (Where() == m_mainMenu && AtRest()) return true;
-                if (!AtRest()) return false;
-                // The race's menus go with the race.
-                InGameMenuScreens* g = InGame();
-                if (g && (ClickTarget(g->m_debriefRight) || ClickTarget(g->m_debriefNextContinue))) return false;
-                return false;
-            },
-            3 * kAnswerMs);
-        if (!back) {
-            Picture("debrief " + name + " no way on");
-            Fail("races: " + name + ": the debrief does not lead back to the main menu; at " + Where());
-            return;
-        }
+        TypeIntoTheTextFields();
     }
 }
 
-// Every text field: clicked, typed into key by key, read back.
-TEST_P(TourRoads, TextTypedIntoEveryFieldReadsBack) {
-    std::string error;
-    ASSERT_TRUE(ToMainMenu(error)) << error;
-    FrontEndMenuScreens* f = Front();
-    ASSERT_TRUE(ClickTarget(f->m_mainMultiplayer));
-    ASSERT_TRUE(WaitUntil([&] { return m_driver->PageId() == 25 && AtRest(); }, kAnswerMs))
-        << "no multiplayer page; at " << Where();
-    ASSERT_TRUE(ClickTarget(f->m_mpMainOnline));
-    ASSERT_TRUE(WaitUntil([&] { return m_driver->PageId() == 26 && AtRest(); }, kAnswerMs))
-        << "no login page; at " << Where();
-    m_visited.insert(Where());
-    struct Field {
-        MenuSprite* sprite;
-        const char* typed;
-        std::string shown;
-    };
-    for (const Field& field : {Field{f->m_onlineLoginName, "speedway", "SPEEDWAY"},
-                               Field{f->m_onlineLoginPassword, "tester", "------"}}) {
-        ASSERT_TRUE(ClickTarget(field.sprite)) << "the field is not drawn";
-        Wait(200);
-        for (const char* c = field.typed; *c; ++c) Tap(SDL_SCANCODE_A + (*c - 'a'));
-        Wait(200);
-        const std::string shown = field.sprite->GetText();
-        if (shown != field.shown)
-            Fail("text: typed '" + std::string(field.typed) + "', the field shows '" + shown + "'");
-    }
-    Picture(Where() + " typed");
-    const std::string here = Where();
-    Tap(SDL_SCANCODE_ESCAPE);
-    EXPECT_TRUE(WaitUntil([&] { return m_driver->PageId() == 25 && AtRest(); }, kAnswerMs))
-        << "Escape does not leave " << here << "; at " << Where();
-}
+// Every race type the race-type page offers (one or two a case: a race
+// lasts a minute or more of the game's clock), from the main menu through
+// the track, race-type and garage pages to GO, driven along the racing line
+// with the arrow keys to its debrief, and back to the main menu; in the
+// first race the pause menu's pages.
+TEST_P(TourRaces, EveryRaceTypeDrivenToItsDebriefAndThePausePages) { RaceTypes(); }
 
+// The same way to GO of every race type in a window where the races are not
+// driven to their end: each is left by the pause menu's Quit.
+TEST_P(TourRaceStarts, EveryRaceTypeStartedAndLeftByThePauseMenu) { RaceTypes(); }
+
+// The parts of the walk, one program each: together every part of the main
+// menu and the text fields at both window sizes (the large window's pages
+// cost about twice the small one's to draw: three programs there, two in
+// the small window).
 std::vector<TourCase> MenuCases() {
     std::vector<TourCase> cases;
-    for (const TourCase size : {TourCase{640, 480}, TourCase{1280, 1024}})
-        for (const char* area : kAreas) cases.push_back({size.width, size.height, area});
+    for (const std::vector<std::string>& areas :
+         std::vector<std::vector<std::string>>{{"race", "career", "options", "corners"}, {"multiplayer", "text"}})
+        cases.push_back({640, 480, areas});
+    for (const std::vector<std::string>& areas : std::vector<std::vector<std::string>>{
+             {"race", "options"}, {"career", "corners", "text"}, {"multiplayer"}})
+        cases.push_back({1280, 1024, areas});
     return cases;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TourCase>& info) {
     std::string name = std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-    if (*info.param.area) name += std::string("_") + info.param.area;
-    if (info.param.raceType >= 0) name += "_type" + std::to_string(info.param.raceType);
+    for (const std::string& area : info.param.areas) name += "_" + area;
+    if (!info.param.raceTypes.empty()) name += "_type";
+    for (int type : info.param.raceTypes) name += std::to_string(type);
     return name;
 }
 
+// Every race type in the small window, the first alone (it walks the pause
+// menu too), the others two by two; in the large window, where a race costs
+// about three times as much to draw, one by one.
 std::vector<TourCase> RaceCases() {
     std::vector<TourCase> cases;
-    for (const TourCase size : {TourCase{640, 480}, TourCase{1280, 1024}})
-        for (int type = 0; type < kRaceTypes; ++type) cases.push_back({size.width, size.height, "", type});
+    for (const std::vector<int>& types : std::vector<std::vector<int>>{{0}, {1, 2}, {3, 4}})
+        cases.push_back({640, 480, {}, types});
+    for (int type = 0; type < kRaceTypes; ++type) cases.push_back({1280, 1024, {}, {type}});
+    return cases;
+}
+
+// Every race type started in the large window: the first alone (with the
+// pause menu's pages), the others two by two.
+std::vector<TourCase> RaceStartCases() {
+    std::vector<TourCase> cases;
+    for (const std::vector<int>& types : std::vector<std::vector<int>>{{0}, {1, 2}, {3, 4}})
+        cases.push_back({1280, 1024, {}, types, false});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, TourMenus, ::testing::ValuesIn(MenuCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Window, TourRaces, ::testing::ValuesIn(RaceCases()), CaseName);
-INSTANTIATE_TEST_SUITE_P(Window, TourRoads, ::testing::Values(TourCase{640, 480}, TourCase{1280, 1024}), CaseName);
+INSTANTIATE_TEST_SUITE_P(Window, TourRaceStarts, ::testing::ValuesIn(RaceStartCases()), CaseName);
 
 } // namespace
