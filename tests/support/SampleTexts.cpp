@@ -268,7 +268,7 @@ constexpr SampleText kEnglish[] = {
     {0x4004D, "Drift"},
     {0x4004E, "Beat 'em all"},
     {0x4004F, "Reverse"},
-    {0x40125, "Finish first against seven rivals."},
+    {0x40125, "Finish first against nine rivals."},
     {0x40126, "Shift at the right time on a straight run."},
     {0x40127, "Beat the clock, lap after lap."},
     {0x40128, "Slide through the bends for points."},
