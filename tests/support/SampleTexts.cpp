@@ -268,11 +268,13 @@ constexpr SampleText kEnglish[] = {
     {0x4004D, "Drift"},
     {0x4004E, "Beat 'em all"},
     {0x4004F, "Reverse"},
-    {0x40125, "Finish first against seven rivals."},
+    {0x40125, "Finish first against nine rivals."},
     {0x40126, "Shift at the right time on a straight run."},
     {0x40127, "Beat the clock, lap after lap."},
     {0x40128, "Slide through the bends for points."},
     {0x40129, "Take down every rival before the end."},
+    // The credits' second line, which the game follows with its version.
+    {0x80001, "Version"},
     // The title screen's blinking line, shown while it waits for a click.
     {0x4008E, "Click to start"},
     {0x400B2, "The end. Thanks for playing!"},
