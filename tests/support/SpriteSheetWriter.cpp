@@ -232,12 +232,14 @@ void NitroBottle(HudCanvas& canvas, int cell, bool pressed) {
     canvas.paint(cell, Rgba{0.8f, 0.8f, 0.85f, 1.0f}, Box(12, 1.5f, 20, 2.8f));
 }
 
-// `filled` of four stacked charge bars, the lowest first.
+// `filled` of four charge pips stacked up the cell's left edge, the lowest
+// first: the rewind charges are drawn over the rewind button, three units
+// left of it, so the pips keep clear of its picture.
 void ChargeBars(HudCanvas& canvas, int cell, int filled) {
     for (int k = 0; k < 4; ++k) {
-        const float bottom = 30.0f - 7.0f * static_cast<float>(k);
-        canvas.paint(cell, kShadow, Box(8, bottom - 6, 24, bottom));
-        if (k < filled) canvas.paint(cell, Rgba{1.0f, 0.75f, 0.1f, 1.0f}, Box(9, bottom - 5, 23, bottom - 1));
+        const float bottom = 31.5f - 8.0f * static_cast<float>(k);
+        canvas.paint(cell, kShadow, Box(0, bottom - 6.5f, 5.5f, bottom));
+        if (k < filled) canvas.paint(cell, Rgba{1.0f, 0.75f, 0.1f, 1.0f}, Box(1, bottom - 5.5f, 4.5f, bottom - 1));
     }
 }
 

@@ -151,7 +151,7 @@ bool SignColour(u8 r, u8 g, u8 b) { return Red(r, g, b) || Amber(r, g, b); }
 
 // In a lap race with three nitro charges, the wrong-way alarm raised: the
 // nitro button is a blue bottle blowing an orange flame, its charges three
-// lit bars, and the wrong-way warning a red and amber triangle, narrow at
+// lit pips, and the wrong-way warning a red and amber triangle, narrow at
 // the top, wide at the bottom.
 TEST_F(HudGLTest, TheNitroAndWrongWayCellsShowWhatTheyAre) {
     GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
@@ -189,7 +189,7 @@ TEST_F(HudGLTest, TheNitroAndWrongWayCellsShowWhatTheyAre) {
     EXPECT_GE(nitro.Count(Orange), 15) << "the flame";
 
     const CellPixels charges{rgb, hud.nitroCharges->GetDrawX(), hud.nitroCharges->GetDrawY()};
-    EXPECT_EQ(charges.RowRuns(Amber), 3) << "one lit bar a charge";
+    EXPECT_EQ(charges.RowRuns(Amber), 3) << "one lit pip a charge";
 
     const CellPixels warning{rgb, hud.alarmLight->GetDrawX(), hud.alarmLight->GetDrawY()};
     EXPECT_GE(warning.Count(Red), 60) << "the red edge";
