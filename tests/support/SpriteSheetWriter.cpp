@@ -125,6 +125,214 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> LoadingScreenFile
     return files;
 }
 
+namespace {
+
+// The HUD sheet's picture: 256 x 256 straight-alpha texels, each 32 x 32
+// cell painted with simple shapes, 4 x 4 samples a texel for soft edges.
+class HudCanvas {
+public:
+    struct Rgba {
+        float r, g, b, a;
+    };
+    HudCanvas() : m_texels(256 * 256, Rgba{0, 0, 0, 0}) {}
+
+    // Paints, over cell `cell`, `colour` (alpha 0..1) where `inside(x, y)`
+    // holds; x and y run from 0 to 32 across the cell.
+    template <class Inside>
+    void paint(int cell, Rgba colour, Inside inside) {
+        const int left = 32 * (cell % 8), top = 32 * (cell / 8);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                int hits = 0;
+                for (int sy = 0; sy < 4; ++sy)
+                    for (int sx = 0; sx < 4; ++sx)
+                        if (inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f)) ++hits;
+                if (hits == 0) continue;
+                Rgba& d = m_texels[static_cast<std::size_t>(top + y) * 256 + static_cast<std::size_t>(left + x)];
+                const float a = colour.a * static_cast<float>(hits) / 16.0f;
+                const float out = a + d.a * (1.0f - a);
+                auto mix = [&](float s, float t) { return (s * a + t * d.a * (1.0f - a)) / out; };
+                d = Rgba{mix(colour.r, d.r), mix(colour.g, d.g), mix(colour.b, d.b), out};
+            }
+    }
+
+    std::vector<std::uint8_t> tga() const {
+        TgaFile file;
+        file.width = 256;
+        file.height = 256;
+        auto byte = [](float v) { return static_cast<std::uint8_t>(v <= 0.0f ? 0 : v >= 1.0f ? 255 : v * 255.0f + 0.5f); };
+        for (const Rgba& t : m_texels) file.pixels.insert(file.pixels.end(), {byte(t.b), byte(t.g), byte(t.r), byte(t.a)});
+        return WriteTga(file);
+    }
+
+private:
+    std::vector<Rgba> m_texels;
+};
+
+using Rgba = HudCanvas::Rgba;
+
+auto Disc(float cx, float cy, float r) {
+    return [=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; };
+}
+auto Ring(float cx, float cy, float inner, float outer) {
+    return [=](float x, float y) {
+        const float d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        return d >= inner * inner && d <= outer * outer;
+    };
+}
+auto Box(float x0, float y0, float x1, float y1) {
+    return [=](float x, float y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
+}
+// A triangle given by its corners, either winding.
+auto Triangle(float ax, float ay, float bx, float by, float cx, float cy) {
+    return [=](float x, float y) {
+        auto side = [&](float px, float py, float qx, float qy) { return (qx - px) * (y - py) - (qy - py) * (x - px); };
+        const float s0 = side(ax, ay, bx, by), s1 = side(bx, by, cx, cy), s2 = side(cx, cy, ax, ay);
+        return (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
+    };
+}
+// A stroke of half-width `half` from (ax, ay) to (bx, by), round ends.
+auto Stroke(float ax, float ay, float bx, float by, float half) {
+    return [=](float x, float y) {
+        const float dx = bx - ax, dy = by - ay;
+        float t = ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy);
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+        const float ex = x - (ax + t * dx), ey = y - (ay + t * dy);
+        return ex * ex + ey * ey <= half * half;
+    };
+}
+
+constexpr Rgba kWhiteInk{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr Rgba kShadow{0.0f, 0.0f, 0.0f, 0.55f};
+
+// A round touch button: a dark disc with a light rim, lit amber when pressed.
+void Button(HudCanvas& canvas, int cell, bool pressed, Rgba face) {
+    canvas.paint(cell, pressed ? Rgba{0.95f, 0.55f, 0.1f, 0.9f} : face, Disc(16, 16, 15));
+    canvas.paint(cell, Rgba{1.0f, 1.0f, 1.0f, 0.85f}, Ring(16, 16, 13.5f, 15));
+}
+
+// Two arrow heads side by side, pointing left (`left`) or right.
+void ArrowPair(HudCanvas& canvas, int cell, bool left) {
+    for (const float tip : {7.0f, 15.0f}) {
+        const float t = left ? tip : 32.0f - tip, back = left ? tip + 9.0f : 32.0f - tip - 9.0f;
+        canvas.paint(cell, kWhiteInk, Triangle(t, 16, back, 9, back, 23));
+    }
+}
+
+// The nitro bottle: a blue cylinder with a silver valve, an orange flame
+// blowing from its nozzle.
+void NitroBottle(HudCanvas& canvas, int cell, bool pressed) {
+    canvas.paint(cell, pressed ? Rgba{0.95f, 0.55f, 0.1f, 0.9f} : Rgba{0.05f, 0.08f, 0.2f, 0.75f}, Disc(16, 16, 15.5f));
+    canvas.paint(cell, Rgba{1.0f, 0.45f, 0.0f, 1.0f}, Triangle(16, 31, 10, 22, 22, 22));
+    canvas.paint(cell, Rgba{1.0f, 0.9f, 0.2f, 1.0f}, Triangle(16, 28, 12.5f, 22, 19.5f, 22));
+    canvas.paint(cell, Rgba{0.1f, 0.35f, 0.95f, 1.0f}, Box(11, 8, 21, 22));
+    canvas.paint(cell, Rgba{0.1f, 0.35f, 0.95f, 1.0f}, Disc(16, 8.5f, 5));
+    canvas.paint(cell, Rgba{0.55f, 0.75f, 1.0f, 1.0f}, Box(13, 9, 14.5f, 20));
+    canvas.paint(cell, Rgba{0.8f, 0.8f, 0.85f, 1.0f}, Box(14, 1.5f, 18, 4.5f));
+    canvas.paint(cell, Rgba{0.8f, 0.8f, 0.85f, 1.0f}, Box(12, 1.5f, 20, 2.8f));
+}
+
+// `filled` of four charge pips stacked up the cell's left edge, the lowest
+// first: the rewind charges are drawn over the rewind button, three units
+// left of it, so the pips keep clear of its picture.
+void ChargeBars(HudCanvas& canvas, int cell, int filled) {
+    for (int k = 0; k < 4; ++k) {
+        const float bottom = 31.5f - 8.0f * static_cast<float>(k);
+        canvas.paint(cell, kShadow, Box(0, bottom - 6.5f, 5.5f, bottom));
+        if (k < filled) canvas.paint(cell, Rgba{1.0f, 0.75f, 0.1f, 1.0f}, Box(1, bottom - 5.5f, 4.5f, bottom - 1));
+    }
+}
+
+// Three rising signal bars, `lit` of them in `ink` and the rest faint.
+void SignalBars(HudCanvas& canvas, int cell, int lit, Rgba ink) {
+    for (int k = 0; k < 3; ++k) {
+        const float x = 6.0f + 7.5f * static_cast<float>(k), top = 20.0f - 7.0f * static_cast<float>(k);
+        canvas.paint(cell, kShadow, Box(x - 1, top - 1, x + 6, 28));
+        canvas.paint(cell, k < lit ? ink : Rgba{ink.r, ink.g, ink.b, 0.25f}, Box(x, top, x + 5, 27));
+    }
+}
+
+std::vector<std::uint8_t> HudSheetPicture() {
+    HudCanvas c;
+    const Rgba face{0.08f, 0.1f, 0.16f, 0.7f};
+    // 0 and 1: the steering wheel, a rim on three spokes (1 held).
+    for (const int cell : {0, 1}) {
+        const Rgba rim = cell == 0 ? Rgba{0.75f, 0.75f, 0.78f, 1.0f} : Rgba{1.0f, 0.7f, 0.2f, 1.0f};
+        c.paint(cell, rim, Ring(16, 16, 11.5f, 15.5f));
+        c.paint(cell, rim, Stroke(4, 16, 28, 16, 1.8f));
+        c.paint(cell, rim, Stroke(16, 16, 16, 28, 1.8f));
+        c.paint(cell, Rgba{0.2f, 0.2f, 0.22f, 1.0f}, Disc(16, 16, 4));
+    }
+    // 2: where the finger is, a soft white ring round a dot.
+    c.paint(2, Rgba{1.0f, 1.0f, 1.0f, 0.8f}, Ring(16, 16, 11, 14));
+    c.paint(2, Rgba{1.0f, 1.0f, 1.0f, 0.6f}, Disc(16, 16, 4));
+    // 4 and 5: pause, two bars.
+    for (const int cell : {4, 5}) {
+        Button(c, cell, cell == 5, face);
+        c.paint(cell, kWhiteInk, Box(10.5f, 9, 14, 23));
+        c.paint(cell, kWhiteInk, Box(18, 9, 21.5f, 23));
+    }
+    // 6 and 7: the camera, a body with a lens.
+    for (const int cell : {6, 7}) {
+        Button(c, cell, cell == 7, face);
+        c.paint(cell, kWhiteInk, Box(7, 11, 25, 23));
+        c.paint(cell, kWhiteInk, Box(11, 8.5f, 17, 11));
+        c.paint(cell, Rgba{0.1f, 0.1f, 0.12f, 1.0f}, Disc(16, 17, 4.5f));
+        c.paint(cell, kWhiteInk, Disc(16, 17, 2.5f));
+    }
+    // 8 and 9: rewind, "<<" on blue; 15 and 16: forward, ">>".
+    const Rgba rewindFace{0.12f, 0.3f, 0.75f, 0.85f};
+    for (const int cell : {8, 9, 15, 16}) {
+        Button(c, cell, cell == 9 || cell == 16, rewindFace);
+        ArrowPair(c, cell, cell < 10);
+    }
+    // 10 to 14: none to four charges left.
+    for (int count = 0; count <= 4; ++count) ChargeBars(c, 10 + count, count);
+    // 17 and 18: the nitro bottle.
+    NitroBottle(c, 17, false);
+    NitroBottle(c, 18, true);
+    // 19 and 20: carry on driving, a green play sign.
+    for (const int cell : {19, 20}) {
+        Button(c, cell, cell == 20, Rgba{0.1f, 0.55f, 0.2f, 0.85f});
+        c.paint(cell, kWhiteInk, Triangle(12, 8, 12, 24, 25, 16));
+    }
+    // 21: a major tick; 22 and 23: the halves of the tick strip's band.
+    c.paint(21, kWhiteInk, Box(14, 4, 18, 28));
+    c.paint(22, kShadow, Box(0, 8, 32, 24));
+    c.paint(23, kShadow, Box(0, 8, 32, 24));
+    // 25: the rev meter's hub, a dark dial with a red needle boss.
+    c.paint(25, Rgba{0.1f, 0.1f, 0.12f, 0.85f}, Disc(16, 16, 15));
+    c.paint(25, Rgba{0.8f, 0.8f, 0.85f, 1.0f}, Ring(16, 16, 13.5f, 15));
+    c.paint(25, Rgba{0.9f, 0.15f, 0.1f, 1.0f}, Stroke(16, 16, 7, 9, 1.4f));
+    c.paint(25, Rgba{0.9f, 0.15f, 0.1f, 1.0f}, Disc(16, 16, 3.5f));
+    // 27: wrong way, a red-edged amber warning triangle with "!".
+    c.paint(27, Rgba{0.85f, 0.05f, 0.05f, 1.0f}, Triangle(16, 1, 1, 30, 31, 30));
+    c.paint(27, Rgba{1.0f, 0.72f, 0.0f, 1.0f}, Triangle(16, 7.5f, 5.5f, 27, 26.5f, 27));
+    c.paint(27, Rgba{0.1f, 0.05f, 0.0f, 1.0f}, Stroke(16, 12.5f, 16, 19.5f, 1.7f));
+    c.paint(27, Rgba{0.1f, 0.05f, 0.0f, 1.0f}, Disc(16, 23.5f, 1.8f));
+    // 29: the shift light, a white lamp the HUD tints.
+    c.paint(29, Rgba{0.35f, 0.35f, 0.35f, 1.0f}, Disc(16, 16, 14));
+    c.paint(29, Rgba{0.85f, 0.85f, 0.85f, 1.0f}, Disc(16, 16, 11.5f));
+    c.paint(29, kWhiteInk, Disc(13, 13, 5));
+    // 30: one segment of the rev meter's arc, a thin radial tick from white
+    // (inside) to orange-red (outside).
+    for (int x = 0; x < 32; ++x) {
+        const float k = static_cast<float>(x) / 31.0f;
+        c.paint(30, Rgba{1.0f, 1.0f - 0.7f * k, 1.0f - 0.95f * k, 1.0f},
+                Box(static_cast<float>(x), 12.5f, static_cast<float>(x) + 1.0f, 19.5f));
+    }
+    // 34 and 35: a rival's connection is fair (amber) or poor (red).
+    c.paint(34, face, Disc(16, 16, 15));
+    SignalBars(c, 34, 2, Rgba{1.0f, 0.7f, 0.0f, 1.0f});
+    c.paint(35, face, Disc(16, 16, 15));
+    SignalBars(c, 35, 1, Rgba{0.95f, 0.1f, 0.1f, 1.0f});
+    // 36: the latency icon, white bars the HUD tints by the lag.
+    SignalBars(c, 36, 3, kWhiteInk);
+    return c.tga();
+}
+
+} // namespace
+
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HudInterfaceFiles() {
     SpriteSheetWriter sheet;
     for (int i = 0; i < 37; ++i) {
@@ -133,7 +341,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HudInterfaceFiles
         sheet.addFrame({SpriteSheetWriter::FrameModule{static_cast<std::uint16_t>(i), 0, 0}});
     }
     return {{"Sprites/interface.bsprite", sheet.bytes()},
-            {"Sprites/interface.NOMIPMAP.NOPVR.tga", SheetPictureTga(256, 256, 200)}};
+            {"Sprites/interface.NOMIPMAP.NOPVR.tga", HudSheetPicture()}};
 }
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> StoryboardFiles() {

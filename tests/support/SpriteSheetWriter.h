@@ -108,7 +108,16 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> LoadingScreenFile
 // The HUD's "Sprites/interface.bsprite" and its picture
 // "Sprites/interface.NOMIPMAP.NOPVR.tga" (256 x 256): 37 modules of
 // 32 x 32 texels in rows of eight, frame i showing module i (the wheel is
-// modules 0 and 1, the tick strip 18 to 23, the rev-meter quad 30).
+// modules 0 and 1, the tick strip 18 to 23, the rev-meter quad 30). Each
+// cell the race shows is a small picture on a clear ground: 2 the touch
+// ring, 4/5 pause, 6/7 camera, 8/9 rewind "<<", 10 to 14 none to four lit
+// charge pips up the left edge, 15/16 forward ">>", 17/18 the nitro bottle
+// (blue, an orange flame), 19/20 a green play sign, 21 a major tick, 22/23
+// the band, 25 the rev meter's hub, 27 the wrong-way sign (a red-edged
+// amber triangle with "!"), 29 a white lamp, 30 a white-to-orange tick,
+// 34/35 amber and red signal bars, 36 white signal bars; the second of
+// each pair is the pressed look. Cells 3, 24, 26, 28 and 31 to 33 are
+// clear.
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HudInterfaceFiles();
 // The 21 storyboard sheets "Sprites/SoryboardM1_Intro.bsprite" ...
 // "Sprites/SoryboardM10_Intro.bsprite", "Sprites/SoryboardM1_Outro.bsprite"

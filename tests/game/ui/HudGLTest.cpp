@@ -111,6 +111,94 @@ TEST_F(HudGLTest, HudAndMinimapMatchTheReferencePicture) {
 
 namespace {
 
+// The pixels of a frame read back that lie in a 32 x 32 cell drawn with its
+// upper-left corner at (left, top).
+struct CellPixels {
+    const std::vector<u8>& rgb;
+    int left, top;
+
+    template <class Pick>
+    int Count(Pick pick, int firstRow = 0, int lastRow = 31) const {
+        int count = 0;
+        for (int y = firstRow; y <= lastRow; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const u8* p = &rgb[(static_cast<std::size_t>(top + y) * kWidth + static_cast<std::size_t>(left + x)) * 3];
+                if (pick(p[0], p[1], p[2])) ++count;
+            }
+        return count;
+    }
+    // The runs of rows holding a picked pixel.
+    template <class Pick>
+    int RowRuns(Pick pick) const {
+        int runs = 0;
+        bool previous = false;
+        for (int y = 0; y < 32; ++y) {
+            const bool hit = Count(pick, y, y) > 0;
+            if (hit && !previous) ++runs;
+            previous = hit;
+        }
+        return runs;
+    }
+};
+
+bool Orange(u8 r, u8 g, u8 b) { return r > 200 && g >= 60 && g <= 170 && b < 80; }
+bool Blue(u8 r, u8 g, u8 b) { return b > 180 && r < 90 && g < 140; }
+bool Red(u8 r, u8 g, u8 b) { return r > 170 && g < 60 && b < 60; }
+bool Amber(u8 r, u8 g, u8 b) { return r > 220 && g > 140 && g < 215 && b < 70; }
+bool SignColour(u8 r, u8 g, u8 b) { return Red(r, g, b) || Amber(r, g, b); }
+
+} // namespace
+
+// In a lap race with three nitro charges, the wrong-way alarm raised: the
+// nitro button is a blue bottle blowing an orange flame, its charges three
+// lit pips, and the wrong-way warning a red and amber triangle, narrow at
+// the top, wide at the bottom.
+TEST_F(HudGLTest, TheNitroAndWrongWayCellsShowWhatTheyAre) {
+    GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+    kit.game().LoadScene();
+    auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
+    auto* car = gametest::NewBareRaceCar();
+    car->SetRacePosition(1);
+    car->SetPosition(core::vector3df(1700.0f, 0.0f, 300.0f));
+    track.AddRacer(car);
+    *GetRacer(-1)->GetNitroChargesPtr() = 3;
+    kit.game().SetRaceType(0);
+    kit.game().GetSettings()->SetInt(0, 1);
+    Hud& hud = *Hud::GetInstance();
+    hud.Load();
+    hud.SetAlarm(true);
+    hud.Update(250); // the alarm's blink is fully up after a quarter second
+    ASSERT_TRUE(hud.nitroButton->IsVisible());
+    ASSERT_TRUE(hud.alarmLight->IsVisible());
+
+    video::IVideoDriver* driver = GetVideoDriver();
+    driver->setClearColor(video::SColor(255, 60, 70, 90));
+    driver->beginScene();
+    driver->clearBuffers(3);
+    driver->beginScene2D();
+    hud.Render();
+    driver->endScene2D();
+    driver->endScene();
+    hud.SetAlarm(false);
+    boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    const std::vector<u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
+
+    const CellPixels nitro{rgb, hud.nitroButton->GetDrawX(), hud.nitroButton->GetDrawY()};
+    EXPECT_GE(nitro.Count(Blue), 60) << "the bottle";
+    EXPECT_GE(nitro.Count(Orange), 15) << "the flame";
+
+    const CellPixels charges{rgb, hud.nitroCharges->GetDrawX(), hud.nitroCharges->GetDrawY()};
+    EXPECT_EQ(charges.RowRuns(Amber), 3) << "one lit pip a charge";
+
+    const CellPixels warning{rgb, hud.alarmLight->GetDrawX(), hud.alarmLight->GetDrawY()};
+    EXPECT_GE(warning.Count(Red), 60) << "the red edge";
+    EXPECT_GE(warning.Count(Amber), 80) << "the amber face";
+    EXPECT_LT(2 * warning.Count(SignColour, 0, 7), warning.Count(SignColour, 24, 31)) << "a triangle, not a square";
+}
+
+namespace {
+
 // The minimap of the first track in a race at a screen size, drawn alone over
 // a cleared frame and read back, in either resolution of its pictures.
 template <int Width, int Height>
