@@ -208,9 +208,14 @@ const char* GlyphRows(char c) {
     case 'O': return "01110" "10001" "10001" "10001" "10001" "10001" "01110";
     case 'N': return "10001" "11001" "10101" "10011" "10001" "10001" "10001";
     case 'G': return "01110" "10001" "10000" "10111" "10001" "10001" "01111";
+    case '0': return "01110" "10001" "10011" "10101" "11001" "10001" "01110";
     case '1': return "00100" "01100" "00100" "00100" "00100" "00100" "01110";
     case '2': return "01110" "10001" "00001" "00010" "00100" "01000" "11111";
     case '3': return "11110" "00001" "00001" "01110" "00001" "00001" "11110";
+    case '4': return "00010" "00110" "01010" "10010" "11111" "00010" "00010";
+    case '5': return "11111" "10000" "11110" "00001" "00001" "10001" "01110";
+    case '6': return "00110" "01000" "10000" "11110" "10001" "10001" "01110";
+    case '7': return "11111" "00001" "00010" "00100" "01000" "01000" "01000";
     case '$': return "00100" "01111" "10100" "01110" "00101" "11110" "00100";
     default: return "00000" "00000" "00000" "00000" "00000" "00000" "00000";
     }
@@ -451,6 +456,93 @@ void CaptionBox(Canvas& canvas) {
     }
 }
 
+// The controller's inputs, in the icon frames' order: what each shows.
+enum class PadPicture { None, Button, Hat, Stick, Waiting, Dash };
+struct PadIconLook {
+    PadPicture picture;
+    int number; // the button's, or the stick's (1 or 2)
+    int way;    // the hat's or stick's direction: 0 up, 1 right, 2 down, 3 left
+};
+constexpr PadIconLook kPadIconLooks[skin::kPadIconCount] = {
+    {PadPicture::Button, 6, 0}, {PadPicture::Button, 3, 0}, {PadPicture::Hat, 0, 0},    {PadPicture::Stick, 1, 0},
+    {PadPicture::Stick, 2, 0},  {PadPicture::None, 0, 0},   {PadPicture::Button, 4, 0}, {PadPicture::Button, 2, 0},
+    {PadPicture::Hat, 0, 1},    {PadPicture::Stick, 1, 1},  {PadPicture::Stick, 2, 1},  {PadPicture::None, 0, 0},
+    {PadPicture::Button, 5, 0}, {PadPicture::Button, 1, 0}, {PadPicture::Hat, 0, 2},    {PadPicture::Stick, 1, 2},
+    {PadPicture::Stick, 2, 2},  {PadPicture::Button, 7, 0}, {PadPicture::Button, 0, 0}, {PadPicture::Hat, 0, 3},
+    {PadPicture::Stick, 1, 3},  {PadPicture::Stick, 2, 3},  {PadPicture::Waiting, 0, 0}, {PadPicture::Dash, 0, 0}};
+
+void PadIcon(Canvas& canvas, const SkinPiece& p, const PadIconLook& look) {
+    const float cx = p.x + 20.0f, cy = p.y + 20.0f;
+    const float wayX[4] = {0, 1, 0, -1}, wayY[4] = {-1, 0, 1, 0};
+    const char digit[2] = {static_cast<char>('0' + look.number), '\0'};
+    switch (look.picture) {
+    case PadPicture::None: break;
+    case PadPicture::Button:
+        canvas.Disc(cx, cy, 18.0f, kFaceEdge);
+        canvas.Disc(cx, cy, 16.0f, kFace);
+        Text(canvas, digit, p.x + 13, p.y + 10, 3, kWhite);
+        break;
+    case PadPicture::Hat: {
+        canvas.Fill(p.x + 14, p.y + 3, 12, 34, kWhite);
+        canvas.Fill(p.x + 3, p.y + 14, 34, 12, kWhite);
+        const int arm = look.way;
+        const int ax = p.x + 14 + static_cast<int>(wayX[arm]) * 11, ay = p.y + 14 + static_cast<int>(wayY[arm]) * 11;
+        canvas.Fill(ax, ay, 12, 12, kYellow);
+        canvas.Disc(cx, cy, 3.0f, kDark);
+        break;
+    }
+    case PadPicture::Stick: {
+        const float wx = wayX[look.way], wy = wayY[look.way];
+        canvas.Shape(p.x, p.y, p.width, p.height, kWhite, [&](float px, float py) {
+            const float dx = px - 20.0f, dy = py - 20.0f, d = std::hypot(dx, dy);
+            return d <= 19.0f && d >= 16.0f;
+        });
+        // The ring lit on the pushed side.
+        canvas.Shape(p.x, p.y, p.width, p.height, kYellow, [&](float px, float py) {
+            const float dx = px - 20.0f, dy = py - 20.0f, d = std::hypot(dx, dy);
+            return d <= 19.5f && d >= 14.5f && (dx * wx + dy * wy) > 0.7f * d;
+        });
+        const float kx = cx + 5.0f * wx, ky = cy + 5.0f * wy;
+        canvas.Disc(kx, ky, 10.0f, kFaceEdge);
+        canvas.Disc(kx, ky, 8.5f, kFace);
+        Text(canvas, digit, static_cast<int>(kx) - 4, static_cast<int>(ky) - 7, 2, kWhite);
+        break;
+    }
+    case PadPicture::Waiting:
+        for (const float x : {9.0f, 20.0f, 31.0f}) canvas.Disc(p.x + x, cy, 4.0f, kYellow);
+        break;
+    case PadPicture::Dash: canvas.Fill(p.x + 8, p.y + 18, 24, 4, kPanelEdge); break;
+    }
+}
+
+// Whether a point lies within `width` / 2 of the segment.
+bool NearSegment(float px, float py, float x0, float y0, float x1, float y1, float width) {
+    const float dx = x1 - x0, dy = y1 - y0;
+    const float t = std::clamp(((px - x0) * dx + (py - y0) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(px - x0 - t * dx, py - y0 - t * dy) <= width / 2;
+}
+
+// A whole button with a white tick in its middle.
+void TickButton(Canvas& canvas, const SkinPiece& p, bool pressed) {
+    canvas.Face(p, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight, pressed ? kPressedEdge : kFaceEdge);
+    canvas.Shape(p.x, p.y, p.width, p.height, kWhite, [](float px, float py) {
+        return NearSegment(px, py, 64, 30, 75, 42, 7) || NearSegment(px, py, 75, 42, 97, 17, 7);
+    });
+}
+
+// A whole button with a white round arrow (turning clockwise, its head at
+// the top) in its middle.
+void ResetButton(Canvas& canvas, const SkinPiece& p, bool pressed) {
+    canvas.Face(p, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight, pressed ? kPressedEdge : kFaceEdge);
+    canvas.Shape(p.x, p.y, p.width, p.height, kWhite, [](float px, float py) {
+        const float dx = px - 80.0f, dy = py - 31.0f, d = std::hypot(dx, dy);
+        const float angle = std::atan2(dy, dx) * 57.29578f;
+        return d >= 9.0f && d <= 14.0f && !(angle > -90.0f && angle < -25.0f);
+    });
+    const float x = p.x, y = p.y;
+    canvas.Polygon({{x + 79, y + 11}, {x + 79, y + 28}, {x + 89, y + 19.5f}}, kWhite);
+}
+
 std::vector<std::uint8_t> SkinPicture() {
     using namespace skin;
     Canvas canvas;
@@ -518,6 +610,11 @@ std::vector<std::uint8_t> SkinPicture() {
         for (const SkinPiece& strip : {kFlagEdgeAcross[look], kFlagEdgeDown[look]})
             canvas.Fill(strip.x, strip.y, strip.width, strip.height, flagEdges[look]);
     }
+    for (int n = 0; n < kPadIconCount; ++n) PadIcon(canvas, skin::PadIcon(n), kPadIconLooks[n]);
+    TickButton(canvas, kTickButton, false);
+    TickButton(canvas, kTickButtonPressed, true);
+    ResetButton(canvas, kResetButton, false);
+    ResetButton(canvas, kResetButtonPressed, true);
     return canvas.Tga();
 }
 

@@ -20,7 +20,7 @@ struct SkinPiece {
 };
 
 namespace skin {
-constexpr int kWidth = 512, kHeight = 1024;
+constexpr int kWidth = 512, kHeight = 2048;
 // The panel every module without a piece of its own shows (the picture's
 // top-left corner): dark blue with a light border along its top and left.
 constexpr SkinPiece kPanel{0, 0, 512, 64};
@@ -125,6 +125,25 @@ constexpr std::int16_t kCaptionTile = 24, kCaptionBorder = 8, kCaptionTailHeight
 constexpr SkinPiece kCaptionBox{444, 66, kCaptionTile + 2 * kCaptionBorder, kCaptionTile + 2 * kCaptionBorder};
 constexpr SkinPiece kCaptionTailLeft{444, 110, kCaptionTile, kCaptionBorder + kCaptionTailHeight};
 constexpr SkinPiece kCaptionTailRight{472, 110, kCaptionTile, kCaptionBorder + kCaptionTailHeight};
+// The controller's inputs, 40 x 40 each, two rows of twelve below the
+// pieces above, in the order of the menus' icon frames (the front end's
+// from 309, the in-game menu's from 39): buttons as numbered discs, the
+// hat as a cross with the pushed arm lit, the sticks (1 for axes 0 and 1,
+// 2 for axes 2 and 3) as a ring with the knob pushed and the ring lit on
+// that side; then the waiting mark (three dots) and the mark of an input
+// without a picture (a dash). Two places stay empty: no input shows them.
+constexpr int kPadIconSize = 40, kPadIconCount = 24;
+constexpr SkinPiece PadIcon(int n) {
+    return {static_cast<std::int16_t>(kPadIconSize * (n % 12)), static_cast<std::int16_t>(1024 + kPadIconSize * (n / 12)),
+            kPadIconSize, kPadIconSize};
+}
+// Whole buttons, 160 x 60, normal and pressed, whose faces say what they
+// do: a tick (apply; also restore the defaults) and a round arrow (back to
+// the defaults).
+constexpr SkinPiece kTickButton{0, 1108, 160, 60};
+constexpr SkinPiece kTickButtonPressed{160, 1108, 160, 60};
+constexpr SkinPiece kResetButton{0, 1172, 160, 60};
+constexpr SkinPiece kResetButtonPressed{160, 1172, 160, 60};
 } // namespace skin
 
 // The skin picture, a 32-bit TGA of skin::kWidth x skin::kHeight

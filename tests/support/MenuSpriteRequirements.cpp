@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "support/MenuSkin.h"
@@ -200,6 +201,15 @@ void CaptionBoxTiles(LayoutSheetShape& shape) {
     Painted(shape, 74, {Piece(0, 0, 0, 0, cut(b, b, t, t))});
 }
 
+// The icon frames of the controller's inputs, from `first`: each the
+// skin's picture from its corner (none for the two no input shows).
+void PadIcons(LayoutSheetShape& shape, int first) {
+    constexpr int kUnshown[] = {5, 11};
+    for (int n = 0; n < skin::kPadIconCount; ++n)
+        if (std::find(std::begin(kUnshown), std::end(kUnshown), n) == std::end(kUnshown))
+            Painted(shape, first + n, {Piece(0, 0, 0, 0, skin::PadIcon(n))});
+}
+
 // The front end's row 0 on the skin: the big and small text buttons' faces
 // (frames 365 to 378 and 379, 388, 389, with their measuring middles 102,
 // 105, 170 and 173), the storyboards' caption boxes (68 to 82), the corner
@@ -306,11 +316,17 @@ void FrontEndSkin(LayoutSheetShape& shape) {
                  Piece(0, 0, half, 0, {S16(kListRowSelected.width - half), kListRowSelected.y, half, 36})});
     }
     for (int background : {225, 95, 83}) Painted(shape, background, {{0, 0, 0, 0, 12, 12, 0, 0, -1, true}});
-    // The display page's and the bindings' apply controls (animation 93,
-    // pressed 94 and 95) a button; the extras' web link (84, pressed 85
-    // and 86) the online control's globe.
-    ShowAs(shape, {{93, button}, {94, button + 1}, {95, button + 1}, {84, online}, {85, online + 1},
-                   {86, online + 1}});
+    // The display page's apply control and the binding pages' defaults
+    // controls share one look (animation 93, pressed 94 and 95): a button
+    // with a tick. The gamepad page's rebind controls (90, pressed 91 and
+    // 92) a whole button. The extras' web link (84, pressed 85 and 86) the
+    // online control's globe.
+    const int tick = AddPieceFrames(shape, {kTickButton, kTickButtonPressed});
+    ShowAs(shape, {{93, tick}, {94, tick + 1}, {95, tick + 1}, {90, button}, {91, button + 1}, {92, button + 1},
+                   {84, online}, {85, online + 1}, {86, online + 1}});
+    // The controller's inputs (frames 309 to 332), each where its icon's
+    // box lies.
+    PadIcons(shape, 309);
     // The binding pages' rows (frame 306) a list row's face.
     Painted(shape, 306, {Piece(0, 0, 0, 0, kListRow)});
     // The garage's ratings: the steps 201 to 203 yellow blocks in a row,
@@ -395,10 +411,13 @@ void InGameSkin(LayoutSheetShape& shape) {
         if (module.frame == corner) module.x = module.y = S16(-skin::kCorner.width);
     ShowAs(shape, {{0, corner}});
     // The binding pages' controls: the gamepad page's rebind control
-    // (animation 7, pressed 8 and 9) and both pages' defaults control (10,
-    // pressed 11 and 12) a whole button.
+    // (animation 7, pressed 8 and 9) a whole button, both pages' defaults
+    // control (10, pressed 11 and 12) a button with a round arrow; the
+    // controller's inputs (frames 39 to 62) as in the front end.
     const int button = AddPieceFrames(shape, {skin::kButton, skin::kButtonPressed});
-    ShowAs(shape, {{7, button}, {8, button + 1}, {9, button + 1}, {10, button}, {11, button + 1}, {12, button + 1}});
+    const int reset = AddPieceFrames(shape, {skin::kResetButton, skin::kResetButtonPressed});
+    ShowAs(shape, {{7, button}, {8, button + 1}, {9, button + 1}, {10, reset}, {11, reset + 1}, {12, reset + 1}});
+    PadIcons(shape, 39);
     // The sound page's sliders: the bar animation 1, the knob 2 (held 3).
     Sliders(shape, 1, 1, 2, 3);
 }
@@ -749,16 +768,17 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     }
     // The gamepad bindings (frame 303): fourteen rows in two columns of
     // seven, each a row's face (modules 0 to 13), the action's name (15 to
-    // 28), the input's icon (30 to 43) and its button (44 to 57); the
+    // 28), the rebind control (44 to 57) and the bound input's icon after
+    // it (30 to 43, drawn before the control, so clear of it); the
     // defaults control (14) bottom right, the hint (29) below the rows.
     {
         std::vector<std::array<std::int16_t, 4>> pad(58, kSpare);
         for (int r = 0; r < 14; ++r) {
             const auto x = S16(60 + 440 * (r / 7)), y = S16(96 + 62 * (r % 7));
             pad[static_cast<std::size_t>(r)] = {x, y, 12, 12};
-            pad[static_cast<std::size_t>(15 + r)] = {S16(x + 16), S16(y + 12), 170, 36};
-            pad[static_cast<std::size_t>(30 + r)] = {S16(x + 300), S16(y + 10), 40, 40};
-            pad[static_cast<std::size_t>(44 + r)] = {S16(x + 200), S16(y + 6), 170, 48};
+            pad[static_cast<std::size_t>(15 + r)] = {S16(x + 16), S16(y + 12), 150, 36};
+            pad[static_cast<std::size_t>(30 + r)] = {S16(x + 334), S16(y + 10), 40, 40};
+            pad[static_cast<std::size_t>(44 + r)] = {S16(x + 170), y, 160, 60};
         }
         pad[14] = {780, 560, 160, 60};
         pad[29] = {60, 534, 840, 24};

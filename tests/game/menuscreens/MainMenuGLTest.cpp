@@ -26,6 +26,7 @@
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuStoryboard.h"
@@ -758,4 +759,115 @@ TEST_F(MainMenuAt640, InGameGamepadPageDrawsItsRowsAndControls) {
         }
     }
     EXPECT_TRUE(MatchesPicture(rgb, "gamepad_page_in_game.tga"));
+}
+
+namespace {
+
+// Whether a picture's point shows a mark's stroke: white (brighter than a
+// face's light border) or yellow.
+bool IsStroke(const zorvex::u8* p) {
+    return std::min({p[0], p[1], p[2]}) > 225 || (p[0] > 200 && p[1] > 150 && p[2] < 140);
+}
+
+// How many points of a layout box of an item (every layout unit) show a
+// mark's stroke.
+int StrokePoints(const MenuManager& menus, const MenuItem& item, const std::vector<zorvex::u8>& rgb, int width,
+                 int height, int x, int y, int boxWidth, int boxHeight) {
+    int strokes = 0;
+    for (int ly = y; ly < y + boxHeight; ++ly)
+        for (int lx = x; lx < x + boxWidth; ++lx) {
+            zorvex::u8 colour[3] = {};
+            if (ColourAt(menus, item, rgb, width, height, static_cast<float>(lx), static_cast<float>(ly), colour) &&
+                IsStroke(colour))
+                ++strokes;
+        }
+    return strokes;
+}
+
+// A control drawn as a button with a mark in its middle: its face at its
+// left end, the mark's strokes inside its middle (a 40 x 30 box; a plain
+// face has none).
+void ExpectMarkedButton(const MenuManager& menus, const MenuSprite& control, const std::vector<zorvex::u8>& rgb,
+                        int width, int height) {
+    ASSERT_NE(control.GetVisual(), nullptr);
+    const auto& rect = control.GetVisual()->GetTouchRect();
+    zorvex::u8 face[3] = {};
+    ASSERT_TRUE(ColourAt(menus, control, rgb, width, height, static_cast<float>(rect.UpperLeftCorner.X + 12),
+                         static_cast<float>(rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f, face));
+    EXPECT_TRUE(IsFaceBlue(face)) << int(face[0]) << ", " << int(face[1]) << ", " << int(face[2]);
+    const int middleX = (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2;
+    const int middleY = (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2;
+    EXPECT_GT(StrokePoints(menus, control, rgb, width, height, middleX - 20, middleY - 15, 40, 30), 40)
+        << "a blank face";
+}
+
+// An input's icon shows a picture in its 40 x 40 box.
+void ExpectIcon(const MenuManager& menus, const MenuPicture& icon, const std::vector<zorvex::u8>& rgb, int width,
+                int height) {
+    EXPECT_GT(StrokePoints(menus, icon, rgb, width, height, icon.GetX(), icon.GetY(), 40, 40), 40)
+        << "no picture for frame " << icon.GetFrame();
+}
+
+} // namespace
+
+// The front end's gamepad page at 640 x 480 as a player opens it: each
+// row's rebind control is a button and the bound input's icon shows a
+// picture beside it.
+TEST_F(MainMenuAt640, TheGamepadPageShowsEachRowsControlAndInput) {
+    const std::vector<zorvex::u8> rgb = PageOnScreen(*this, *menus, 16);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3)) << "no gamepad page";
+    for (int r = 0; r < FrontEndMenuScreens::kPadRows; ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        const MenuSprite& control = *screens->m_padBindingButtons[r];
+        ASSERT_NE(control.GetVisual(), nullptr);
+        const auto& rect = control.GetVisual()->GetTouchRect();
+        zorvex::u8 face[3] = {};
+        ASSERT_TRUE(ColourAt(*menus, control, rgb, kWidth, kHeight, static_cast<float>(rect.UpperLeftCorner.X + 12),
+                             static_cast<float>(rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f, face));
+        EXPECT_TRUE(IsFaceBlue(face)) << "no rebind button: " << int(face[0]) << ", " << int(face[1]) << ", "
+                                      << int(face[2]);
+        ExpectIcon(*menus, *screens->m_padBindingIcons[r], rgb, kWidth, kHeight);
+    }
+}
+
+// The display page's apply control and the binding pages' defaults
+// controls, which show no caption, wear a face with a mark.
+TEST_F(MainMenuAt640, TheApplyAndDefaultsControlsShowTheirFaces) {
+    const std::pair<int, MenuSprite* FrontEndMenuScreens::*> controls[] = {
+        {13, &FrontEndMenuScreens::m_displayApply},
+        {15, &FrontEndMenuScreens::m_keysDefaults},
+        {16, &FrontEndMenuScreens::m_padDefaults}};
+    for (const auto& [page, control] : controls) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const std::vector<zorvex::u8> rgb = PageOnScreen(*this, *menus, page);
+        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3)) << "no page";
+        ASSERT_NE(screens->*control, nullptr);
+        ExpectMarkedButton(*menus, *(screens->*control), rgb, kWidth, kHeight);
+    }
+}
+
+// The binding pages opened from the pause menu: the gamepad page's icons
+// show the bound inputs' pictures, and both pages' defaults control wears
+// its face.
+TEST_F(MainMenuAt640, InGameBindingPagesShowTheInputsAndTheDefaultsFace) {
+    menus = StartInGameMenus(kit);
+    InGameMenuScreens* screens = menus->GetInGameScreens();
+    ASSERT_NE(screens, nullptr);
+    for (const int page : {4, 5}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        OpenInGamePage(*menus, page);
+        ASSERT_EQ(menus->GetCurrentPageId(), page);
+        const std::vector<zorvex::u8> rgb =
+            InGamePicture(*menus, zorvex::video::SColor(255, 60, 120, 60), kWidth, kHeight);
+        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3));
+        MenuSprite* defaults = page == 4 ? screens->m_keysDefaults : screens->m_padDefaults;
+        ASSERT_NE(defaults, nullptr);
+        ExpectMarkedButton(*menus, *defaults, rgb, kWidth, kHeight);
+        if (page != 5) continue;
+        for (std::size_t r = 0; r < screens->m_padBinding.size(); ++r) {
+            SCOPED_TRACE("row " + std::to_string(r));
+            ASSERT_NE(screens->m_padBinding[r], nullptr);
+            ExpectIcon(*menus, *screens->m_padBinding[r], rgb, kWidth, kHeight);
+        }
+    }
 }
