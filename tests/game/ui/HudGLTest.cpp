@@ -42,6 +42,18 @@ protected:
         ResetStateTables();
         gametest::GLGameTestOf<kWidth, kHeight>::TearDown();
     }
+    // Starts a frame cleared to a slate blue and draws the HUD's 2D layer
+    // into it; the caller ends the scene.
+    static video::IVideoDriver* DrawHud(Hud& hud) {
+        video::IVideoDriver* driver = GetVideoDriver();
+        driver->setClearColor(video::SColor(255, 60, 70, 90));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        driver->beginScene2D();
+        hud.Render();
+        driver->endScene2D();
+        return driver;
+    }
 };
 
 } // namespace
@@ -90,13 +102,7 @@ TEST_F(HudGLTest, HudAndMinimapMatchTheReferencePicture) {
     EXPECT_NE(minimap.GetMaterial()->getParameterID("mask-sampler"), 0xFFFF);
     EXPECT_NE(minimap.GetMaterial()->getParameterID("diffuse-sampler"), 0xFFFF);
 
-    video::IVideoDriver* driver = GetVideoDriver();
-    driver->setClearColor(video::SColor(255, 60, 70, 90));
-    driver->beginScene();
-    driver->clearBuffers(3);
-    driver->beginScene2D();
-    hud.Render();
-    driver->endScene2D();
+    video::IVideoDriver* driver = DrawHud(hud);
     minimap.Draw();
     driver->endScene();
     boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
@@ -171,13 +177,7 @@ TEST_F(HudGLTest, TheNitroAndWrongWayCellsShowWhatTheyAre) {
     ASSERT_TRUE(hud.nitroButton->IsVisible());
     ASSERT_TRUE(hud.alarmLight->IsVisible());
 
-    video::IVideoDriver* driver = GetVideoDriver();
-    driver->setClearColor(video::SColor(255, 60, 70, 90));
-    driver->beginScene();
-    driver->clearBuffers(3);
-    driver->beginScene2D();
-    hud.Render();
-    driver->endScene2D();
+    video::IVideoDriver* driver = DrawHud(hud);
     driver->endScene();
     hud.SetAlarm(false);
     boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
