@@ -7,15 +7,15 @@
 #include "world/SceneUtils.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ISceneNodeAnimator.h"
+#include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CMaterialRenderer.h"
 
 using namespace zorvex;
 
-namespace {
-
 // Depth testing and depth writing off in pass 0 of the material's technique;
-// the pass belongs to the renderer, so every material sharing it follows.
-void SwitchDepthOff(video::CMaterial* material) {
+// the pass belongs to the renderer, so every material sharing it follows
+// while this node lives.
+void SkyboxSceneNode::SwitchDepthOff(video::CMaterial* material) {
     if (!material) return;
     video::CMaterialRenderer* renderer = material->getRenderer().get();
     const u8 technique = material->getTechnique();
@@ -23,13 +23,12 @@ void SwitchDepthOff(video::CMaterial* material) {
         return;
     video::CMaterialRenderer::SRenderPass& pass = renderer->getPass(technique, 0);
     if (pass.RenderState.bit(23) || pass.RenderState.bit(24)) {
+        m_depthTaken.push_back({renderer, technique, pass.RenderState.bit(23), pass.RenderState.bit(24)});
         pass.RenderState.setBit(23, false);
         pass.RenderState.setBit(24, false);
         pass.RenderStateChanged = 1;
     }
 }
-
-} // namespace
 
 SkyboxSceneNode::SkyboxSceneNode(const char* path) {
     RaceSceneManager* race = GetRaceSceneManager();
@@ -61,6 +60,18 @@ SkyboxSceneNode::SkyboxSceneNode(const char* path) {
     }
     setAutomaticCulling(scene::EAC_OFF);
     if (m_skyScene) m_skyScene->setScale(m_scale);
+}
+
+SkyboxSceneNode::~SkyboxSceneNode() {
+    for (const DepthTaken& taken : m_depthTaken) {
+        if (taken.technique >= taken.renderer->getTechniqueCount() ||
+            taken.renderer->getTechnique(taken.technique).PassCount == 0)
+            continue;
+        video::CMaterialRenderer::SRenderPass& pass = taken.renderer->getPass(taken.technique, 0);
+        if (taken.test) pass.RenderState.setBit(23, true);
+        if (taken.write) pass.RenderState.setBit(24, true);
+        pass.RenderStateChanged = 1;
+    }
 }
 
 void SkyboxSceneNode::ShowAll() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,105 @@ TEST(MenuBackdrop, TheMainMenuStandsBeforeSkyGroundAndTheCarOnThePlatform) {
             if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 100) ++coloured;
         }
     EXPECT_GT(coloured, 200) << "the car drawn at (" << cx << ", " << cy << ")";
+    EXPECT_TRUE(driver.Quit());
+}
+
+// The main menu's frame the next time one is drawn: the hook reads the
+// frame back when asked to.
+struct FrameGrab {
+    Frame frame;
+    bool pending = false;
+    void Hook(road::RoadDriver& driver) {
+        driver.SetFrameDrawnHook([this] {
+            if (!pending) return;
+            pending = false;
+            boost::intrusive_ptr<zorvex::video::CImage> shot = GetDevice()->getVideoDriver()->createScreenShot();
+            if (!shot) return;
+            frame.width = static_cast<int>(shot->getDimension().Width);
+            frame.height = static_cast<int>(shot->getDimension().Height);
+            frame.rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), frame.width, frame.height);
+        });
+    }
+    Frame Next(road::RoadDriver& driver) {
+        frame = Frame{};
+        pending = true;
+        driver.RunFrames(1);
+        return frame;
+    }
+};
+
+// Share of the area's pixels that differ between two frames by more than a
+// rounding step in some channel.
+double ChangedShare(const Frame& a, const Frame& b, const Area& area) {
+    int changed = 0, all = 0;
+    for (int y = area.y0; y < area.y1; ++y)
+        for (int x = area.x0; x < area.x1; ++x, ++all) {
+            const Rgb p = a.At(x, y), q = b.At(x, y);
+            if (std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > 8) ++changed;
+        }
+    return all ? static_cast<double>(changed) / all : 0.0;
+}
+
+std::string Describe(const Rgb& c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+// Back at the main menu after a race the backdrop is the one the player saw
+// before it: the garage's floor and road and the scrolling road keep their
+// own shades below the horizon, drawn with depth as before; the race's sky
+// leaves nothing of its own drawing behind in the materials the front end
+// shares with it. Both frames are taken the same number of frames after the
+// main menu's scene is loaded, so the scrolling road stands where it stood.
+TEST(MenuBackdrop, AfterARaceTheGroundLooksAsBefore) {
+    road::RoadDriver driver(road::RoadOptions{true, kWidth, kHeight});
+    std::string error;
+    ASSERT_TRUE(driver.Start(error)) << error;
+    FrameGrab grab;
+    grab.Hook(driver);
+    struct HookRelease {
+        road::RoadDriver& driver;
+        ~HookRelease() { driver.SetFrameDrawnHook(nullptr); }
+    } release{driver};
+    constexpr int kSettle = 60;
+    ASSERT_TRUE(driver.ToMainMenu(error)) << error;
+    driver.RunFrames(kSettle);
+    const Frame before = grab.Next(driver);
+    ASSERT_EQ(before.width, kWidth);
+    ASSERT_EQ(before.height, kHeight);
+
+    ASSERT_TRUE(driver.ToRace(error)) << error;
+    ASSERT_TRUE(driver.ToGo(error)) << error;
+    driver.DriveFrames(60);
+    ASSERT_TRUE(driver.QuitRaceToMainMenu(error)) << error;
+    driver.RunFrames(kSettle);
+    const Frame after = grab.Next(driver);
+    ASSERT_EQ(after.width, kWidth);
+    ASSERT_EQ(after.height, kHeight);
+
+    // Below the horizon, left of the buttons (the floor and the verge) and
+    // below the car right of them (the garage's road).
+    auto* scene = dynamic_cast<MenuGarageScene*>(driver.GetGame()->GetScene());
+    ASSERT_NE(scene, nullptr);
+    zorvex::scene::ICameraSceneNode* camera = scene->GetCameraManager()->GetCameraNode();
+    ASSERT_NE(camera, nullptr);
+    const zorvex::core::vector3df eye = camera->getAbsolutePosition();
+    zorvex::core::vector3df ahead = camera->getTarget() - eye;
+    ahead.Y = 0.0f;
+    ASSERT_GT(ahead.getLength(), 0.0f);
+    ahead.normalize();
+    int hx = 0, horizon = 0;
+    ASSERT_TRUE(ProjectToScreen(*camera, eye + ahead * 900.0f - zorvex::core::vector3df(0.0f, eye.Y, 0.0f), kWidth,
+                                kHeight, hx, horizon));
+    ASSERT_LT(horizon, 380);
+    const Area areas[] = {{"the ground left of the buttons", 20, horizon + 8, 220, 470},
+                          {"the ground below the car", 440, 390, 630, 470}};
+    for (const Area& a : areas) {
+        const double share = ChangedShare(before, after, a);
+        const int mx = (a.x0 + a.x1) / 2, my = (a.y0 + a.y1) / 2;
+        EXPECT_LT(share, 0.02) << a.what << ": " << share * 100.0 << " % of it changed; at (" << mx << ", " << my
+                               << ") " << Describe(before.At(mx, my)) << " before, " << Describe(after.At(mx, my))
+                               << " after";
+    }
     EXPECT_TRUE(driver.Quit());
 }
 

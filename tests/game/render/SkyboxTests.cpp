@@ -14,7 +14,10 @@
 #include "support/RenderSampleData.h"
 #include "support/TestSupport.h"
 #include "support/game/GameTestKit.h"
+#include "world/SceneUtils.h"
 #include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/video/CMaterial.h"
+#include "zorvex/video/CMaterialRenderer.h"
 
 using namespace zorvex;
 
@@ -64,6 +67,30 @@ TEST_F(SkyboxTest, FollowsTheCameraPositionAndDrawsItsVisibleChildren) {
     sky->ShowAll();
     EXPECT_TRUE(dome->isVisible());
     EXPECT_EQ(DrawsOfAFrame(), 2u);
+}
+
+// The sky draws without depth through its materials' renderers, which
+// other materials of the game may share; when the sky goes, those renderers
+// test and write depth again.
+TEST_F(SkyboxTest, ItsRenderersGetDepthBackWhenItGoes) {
+    SkyboxSceneNode* sky = AddSky();
+    scene::ISceneNode* dome = sky->GetSkyScene()->getSceneNodeFromName("sky_dome");
+    ASSERT_NE(dome, nullptr);
+    scene::ISceneNode* mesh = scene::FindMeshChildNode(dome);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GT(mesh->getMaterialCount(), 0u);
+    const boost::intrusive_ptr<video::CMaterial> material = mesh->getMaterial(0);
+    ASSERT_NE(material, nullptr);
+    const boost::intrusive_ptr<video::CMaterialRenderer> renderer = material->getRenderer();
+    const u8 technique = material->getTechnique();
+    ASSERT_LT(technique, renderer->getTechniqueCount());
+    const video::CMaterialRenderer::SRenderPass& pass = renderer->getPass(technique, 0);
+    EXPECT_FALSE(pass.RenderState.bit(23)) << "depth test while the sky lives";
+    EXPECT_FALSE(pass.RenderState.bit(24)) << "depth write while the sky lives";
+
+    sky->remove();
+    EXPECT_TRUE(pass.RenderState.bit(23)) << "depth test after the sky went";
+    EXPECT_TRUE(pass.RenderState.bit(24)) << "depth write after the sky went";
 }
 
 TEST_F(SkyboxTest, WithoutACameraNothingIsDrawnAndAMissingSceneIsSkipped) {
