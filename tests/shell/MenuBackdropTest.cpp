@@ -365,6 +365,14 @@ const TextOverBackdrop kTextsOverBackdrop[] = {
          return driver.ClickSprite(*screens.m_raceTypeBack) && PageAtRest(driver, 44) &&
                 driver.ClickSprite(*screens.m_trackSelectBack);
      }},
+    // The career page: the first chapter's description.
+    {"the chapter's description", 6, &FrontEndMenuScreens::m_careerDescription,
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickButton(*screens.m_mainCareer);
+     },
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickSprite(*screens.m_careerBack);
+     }},
     // The extras page's web link without a network.
     {"the extras' message", 4, &FrontEndMenuScreens::m_messageText,
      [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {

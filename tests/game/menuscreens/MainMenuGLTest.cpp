@@ -675,10 +675,10 @@ TEST_F(MainMenuAt640, AnOpenTrackLeavesTheHintsPlaceBare) {
     EXPECT_EQ(painted, 0) << painted << " of " << all << " points painted";
 }
 
-// The career's chapter page at the player's 1280 x 1024: the chapter's
-// description is written on its caption box, not covered by it: its first
-// lines show the text's own white strokes.
-TEST_F(MainMenuAt1280x1024, TheChapterDescriptionReadsOnItsCaptionBox) {
+// The career's chapter page at the player's 1280 x 1024: nothing the page
+// draws covers the chapter's description (its right column's picture is
+// made before it): its first lines show the text's own white strokes.
+TEST_F(MainMenuAt1280x1024, TheChapterDescriptionReadsInWhite) {
     MenuScrollText& description = *screens->m_careerDescription;
     description.SetString("Win your first races in the yard and make a name for yourself.");
     const std::vector<zorvex::u8> rgb = PageOnScreen(*this, *menus, 6);
