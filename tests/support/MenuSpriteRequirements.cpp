@@ -620,7 +620,8 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // list (frame 55) run down the left from module 3 to module 4, the
     // track's picture on the right; the race type's description (frame 55
     // modules 1 to 2) above the switch, in the sky clear of the backdrop's
-    // car. Frame 59 holds both pages' title, backdrop and arrows, the
+    // car. Frame 59 holds both pages' title (module 9, in the middle of the
+    // top bar, whose lower edge is 58 units down), backdrop and arrows, the
     // track page's hint and the career page's chapter description (modules
     // 15 to 16, below the backdrop's car and the track's picture), and the
     // career's and the binding screens' list runs (modules 3 and 4).
@@ -639,7 +640,7 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // buttons (7, 8, 17) along the bottom.
     ByHand(shape, 59,
            {kSpare, {560, 140, 12, 12}, {888, 228, 12, 12}, {294, 170, 12, 12}, {294, 470, 12, 12},
-            {100, 160, 12, 12}, {488, 520, 12, 12}, {200, 560, 160, 60}, {380, 560, 160, 60}, {330, 30, 300, 40},
+            {100, 160, 12, 12}, {488, 520, 12, 12}, {200, 560, 160, 60}, {380, 560, 160, 60}, {330, 9, 300, 40},
             {560, 260, 12, 12}, {888, 288, 12, 12}, {560, 320, 12, 12}, {888, 348, 12, 12}, {540, 120, 380, 480},
             {560, 420, 12, 12}, {888, 560, 12, 12}, {560, 560, 160, 60}, kSpare, kSpare, {100, 140, 40, 40},
             {100, 480, 40, 40}});

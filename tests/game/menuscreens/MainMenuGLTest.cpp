@@ -30,6 +30,7 @@
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuStoryboard.h"
+#include "menus/MenuText.h"
 #include "menus/MenuVisual.h"
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
@@ -673,6 +674,44 @@ TEST_F(MainMenuAt640, AnOpenTrackLeavesTheHintsPlaceBare) {
         }
     ASSERT_GT(all, 0);
     EXPECT_EQ(painted, 0) << painted << " of " << all << " points painted";
+}
+
+// The free race's two pages at 640 x 480: each page's title stands in the
+// top bar, none of its white strokes below the bar's bright lower edge (it
+// ran across that line, half in the bar and half out).
+TEST_F(MainMenuAt640, TheFreeRacePagesTitlesStandInTheTopBar) {
+    const struct {
+        int page;
+        MenuText* FrontEndMenuScreens::*title;
+    } pages[] = {{44, &FrontEndMenuScreens::m_trackSelectTitle}, {45, &FrontEndMenuScreens::m_raceTypeTitle}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        const std::vector<zorvex::u8> rgb = PageOnScreen(*this, *menus, p.page);
+        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kWidth * kHeight * 3)) << "no page";
+        const auto at = [&](int x, int y) { return &rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3]; };
+        // The bar's lower edge: the first light blue row down the left side.
+        int edge = -1;
+        for (int y = 0; y < kHeight / 4 && edge < 0; ++y) {
+            const zorvex::u8* c = at(4, y);
+            if (c[2] > 200 && c[1] > 150 && c[0] > 100) edge = y;
+        }
+        ASSERT_GE(edge, 0) << "no top bar";
+        const MenuText& title = *(screens->*p.title);
+        ASSERT_TRUE(title.GetDisplayText() && *title.GetDisplayText());
+        int x0 = 0, x1 = 0, y = 0;
+        ASSERT_TRUE(gametest::MenuPointOnScreen(*menus, title, static_cast<float>(title.GetBoxX()), 0.0f, x0, y));
+        ASSERT_TRUE(gametest::MenuPointOnScreen(*menus, title,
+                                                static_cast<float>(title.GetBoxX() + title.GetBoxWidth()), 0.0f, x1,
+                                                y));
+        int above = 0, below = 0;
+        for (int py = 0; py < edge + 24; ++py)
+            for (int px = std::max(x0, 0); px < std::min(x1, kWidth); ++px) {
+                const zorvex::u8* c = at(px, py);
+                if (std::min({c[0], c[1], c[2]}) > 200) ++(py < edge ? above : below);
+            }
+        EXPECT_GT(above, 20) << "no title in the bar";
+        EXPECT_EQ(below, 0) << below << " white points below the bar's edge at row " << edge;
+    }
 }
 
 // The career's chapter page at the player's 1280 x 1024: nothing the page
