@@ -20,7 +20,6 @@ constexpr int kCaptionLayout = 301;
 constexpr int kCaptionNormal = 306;
 constexpr int kCaptionArmed = 305;
 constexpr int kReturnKey = 13;
-constexpr int kEscapeKey = 27;
 constexpr int kControllerBack = 8;
 
 Gamepad* Pad() {

@@ -39,8 +39,6 @@ int g_trackElapsedMs = 0;
 
 namespace {
 
-// The rewind kind of the scene: its events replay the failed-drift indicator.
-constexpr int kSceneRewindKind = RewindEntity::kEventReplay;
 constexpr int kNitroPermissionIntervalMs = 20000;
 
 bool IsMultiplayerGame() {

@@ -1,12 +1,11 @@
 // The rewind history's per-frame work against its floors, measured in the
 // same run:
 // - a snapshot of ten racers, ten traffic cars and the camera against
-//   copying the same bytes into a ring slot;
+//   copying the same records into a ring slot;
 // - a rewind step with 250 destructible bodies against a plain loop that
 //   blends the same two records (lerp and slerp) into the same bodies.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -87,9 +86,10 @@ void BM_TakeSnapshotFloor(benchmark::State& state) {
     auto trafficRing = std::make_unique<TrafficSnapshot[]>(kRewindSlotCount);
     int next = 0;
     for (auto _ : state) {
-        std::memcpy(static_cast<void*>(&ring[static_cast<std::size_t>(next)]), source.get(), sizeof(RaceSnapshot));
-        std::memcpy(static_cast<void*>(&trafficRing[static_cast<std::size_t>(next)]), sourceTraffic.get(),
-                    sizeof(TrafficSnapshot));
+        // The records hold collision boxes with virtual functions: copied
+        // as objects, which is a copy of their fields.
+        ring[static_cast<std::size_t>(next)] = *source;
+        trafficRing[static_cast<std::size_t>(next)] = *sourceTraffic;
         next = (next + 1) % kRewindSlotCount;
         benchmark::ClobberMemory();
     }

@@ -369,8 +369,9 @@ TEST_F(QanCompressedTest, OggOpenGivesUpAfterABoundedAmountOfInput)
         bytes.insert(bytes.end(), ogg.begin(), ogg.end());
         CursorOver cursor(bytes, &QanCreateOggDecoder);
         EXPECT_EQ(!cursor->HasEmptyFormat(), opens) << junk;
-        if (opens)
+        if (opens) {
             EXPECT_EQ(cursor->GetFormat().length, plain->GetFormat().length);
+        }
     }
 }
 

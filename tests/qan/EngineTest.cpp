@@ -125,7 +125,10 @@ TEST_F(EngineFixture, HandleCountsFollowCopiesAndAssignments)
         QanEmitterHandle a(e);
         QanEmitterHandle b = a;
         EXPECT_EQ(emitter->HandleCount(), 3);
-        b = b;
+        // A handle assigned to itself keeps its count.
+        const QanEmitterHandle& itself = b;
+        b = itself;
+        EXPECT_EQ(emitter->HandleCount(), 3);
         a = QanEmitterHandle();
         EXPECT_EQ(emitter->HandleCount(), 2);
     }

@@ -382,9 +382,9 @@ INSTANTIATE_TEST_SUITE_P(Loopback, LanRace,
                              return info.param.relay ? std::string("ThroughAFaultyRelay") : std::string("Straight");
                          });
 
-// One message of the room or of the start lost on its way (the relay drops
-// it and, as often as stated, its resends; nothing else): the game makes up
-// for it and both sides drive off together.
+// One message of the room or of the start held back on its way (the relay
+// drops its resends and lets it follow a later one of its kind; nothing
+// else): the game makes up for it and both sides drive off together.
 struct LossCase {
     const char* name;
     FaultRelay::Loss loss;
@@ -422,7 +422,7 @@ TEST_P(LanLoss, BothSidesStillDriveOff) {
 constexpr FaultRelay::Way kJoiner = FaultRelay::kFromPlayers;
 INSTANTIATE_TEST_SUITE_P(
     Relay, LanLoss,
-    ::testing::Values(LossCase{"GarageDetailsOvertakenByTheReady", {kJoiner, mp::MP_MESSAGE_LOBBYNAMES, 1, 0}}),
+    ::testing::Values(LossCase{"GarageDetailsOvertakenByTheReady", {kJoiner, mp::MP_MESSAGE_LOBBYNAMES, 1}}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // The joining process killed two seconds into the race: the host shows

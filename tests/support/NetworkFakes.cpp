@@ -267,13 +267,12 @@ FaultRelay::Chosen FaultRelay::ChosenLoss(int way, const std::vector<std::uint8_
     }
     if (!m_lossChosen) return Chosen::kNot;
     if (sequence != m_lossSequence) {
-        if (m_loss.copies != 0 || sequence < m_lossSequence) return Chosen::kNot;
+        if (sequence < m_lossSequence) return Chosen::kNot;
         m_lossOver = true;
         return Chosen::kOvertaking;
     }
-    if (m_loss.copies == 0 && m_overtaken.empty()) m_overtaken = bytes;
+    if (m_overtaken.empty()) m_overtaken = bytes;
     ++m_lost;
-    if (m_loss.copies > 0 && m_lost >= m_loss.copies) m_lossOver = true;
     return Chosen::kDropped;
 }
 

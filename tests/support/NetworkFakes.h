@@ -138,17 +138,15 @@ public:
         long long bytes = 0;
     };
     enum Way { kFromPlayers = 0, kFromHost = 1 };
-    // One reliable message lost, whether the shares are on or not: the
+    // One reliable message overtaken, whether the shares are on or not: the
     // `nth` (from 1) reliable packet one way whose first message is of
-    // `type`, as often as it is sent again (a resend carries the same
-    // sequence number): `copies` times; or, with 0, overtaken: its first
-    // copy is held back (its resends dropped) until a later reliable packet
-    // of that type went through, and follows that one at once.
+    // `type` has its first copy held back (its resends, which carry the same
+    // sequence number, dropped) until a later reliable packet of that type
+    // went through, and follows that one at once.
     struct Loss {
         Way way = kFromPlayers;
         int type = 0;
         int nth = 1;
-        int copies = 1;
     };
 
     // Without faults it only counts.
@@ -163,7 +161,7 @@ public:
     void StartFaults() { m_faulty = true; }
     // Before the first datagram.
     void Lose(const Loss& loss) { m_loss = loss; }
-    // The copies of the chosen message dropped or held back (also counted
+    // The copies of the chosen message held back or dropped (also counted
     // as dropped).
     long lost() const;
     Counts counts() const;

@@ -82,13 +82,18 @@ struct WrittenSet {
             if (it->is_regular_file(ec))
                 files.push_back({it->path().string(), {it->file_size(ec), it->last_write_time(ec)}});
     }
-    // The first file that is no longer as written, or "".
+    // The first file that is no longer as written and what became of it,
+    // or "".
     std::string Changed() const {
         std::error_code ec;
-        for (const auto& [path, stamp] : files)
+        for (const auto& [path, stamp] : files) {
+            if (!std::filesystem::exists(path, ec))
+                return path + " is gone: the set was removed while the tests ran";
             if (std::filesystem::file_size(path, ec) != stamp.first || ec ||
                 std::filesystem::last_write_time(path, ec) != stamp.second || ec)
-                return path;
+                return path + " was written in place through a test's folder (write with testsupport::WriteFile, "
+                              "which replaces the file)";
+        }
         return "";
     }
 };
@@ -166,8 +171,7 @@ bool WriteSampleData(const std::string& folder, std::string& error) {
     if (written) {
         const std::string changed = written->Changed();
         if (!changed.empty()) {
-            error = "the sample set's " + changed + " was written in place through a test's folder "
-                    "(write with testsupport::WriteFile, which replaces the file)";
+            error = "the sample set's " + changed;
             written.reset();
             return false;
         }

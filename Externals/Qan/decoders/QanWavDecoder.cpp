@@ -563,7 +563,7 @@ QanCursor* QanWavDecoder::CreateCursor(QanStreamReader* reader)
 }
 
 QanWavCursor::QanWavCursor(QanWavDecoder* decoder, QanStreamReader* reader, const QanWavHeader* header)
-    : QanCursor(decoder, reader), m_header(header)
+    : QanCursor(decoder, reader)
 {
     if (!reader || !TagIs(header->riffTag, "RIFF") || !TagIs(header->formType, "WAVE") || !ValidFormat(*header))
         return;

@@ -152,6 +152,5 @@ public:
     QanWavSampleReader* GetSampleReader() const { return m_sampleReader; }
 
 private:
-    const QanWavHeader* m_header;
     QanWavSampleReader* m_sampleReader = nullptr;
 };

@@ -41,8 +41,8 @@ using detail::normalized;
 } // namespace
 
 CCoronasSceneNode::CCoronasSceneNode(const CColladaDatabase& database, video::IVideoDriver* driver,
-                                     const RecordView<SCorona>& corona, CRootSceneNode* root)
-    : ISceneNode(-1), m_database(database), m_root(root) {
+                                     const RecordView<SCorona>& corona, CRootSceneNode* /*root*/)
+    : ISceneNode(-1), m_database(database) {
     if (corona) {
         if (const char* name = corona.text(&SCorona::name)) setName(name);
         m_rotationFactor = corona->rotationFactor;

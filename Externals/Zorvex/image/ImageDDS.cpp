@@ -80,8 +80,7 @@ E_PIXEL_FORMAT fourCCFormat(const char* c, bool imagePath) {
 
 class CDDSDataInfo : public ITextureDataInfo {
 public:
-    CDDSDataInfo(const SDDSHeader* header, const STextureDesc* desc, u32 dataSize)
-        : m_header(header), m_desc(desc), m_dataSize(dataSize) {}
+    CDDSDataInfo(const SDDSHeader* header, u32 dataSize) : m_header(header), m_dataSize(dataSize) {}
     u32 getFileDataSize() const override { return m_dataSize; }
     u32 getFilePitch(u8 level) const override {
         return level == 0 && (m_header->flags & DDSD_PITCH) ? m_header->pitch : 0;
@@ -92,7 +91,6 @@ public:
 
 private:
     const SDDSHeader* m_header;
-    const STextureDesc* m_desc;
     u32 m_dataSize;
 };
 
@@ -181,7 +179,7 @@ bool CImageLoaderDDS::loadTextureData(io::IReadFile* file, const boost::intrusiv
     }
     if (file->getSize() < 128)
         return false;
-    CDDSDataInfo info(&h, &desc, static_cast<u32>(file->getSize() - 128));
+    CDDSDataInfo info(&h, static_cast<u32>(file->getSize() - 128));
     return readTextureData(file, info, desc, texture);
 }
 

@@ -131,8 +131,7 @@ bool acceptableSize(const SPVRHeader& h, E_PIXEL_FORMAT format) {
 
 class CPVRDataInfo : public ITextureDataInfo {
 public:
-    CPVRDataInfo(const SPVRHeader* header, const STextureDesc* desc, u32 dataSize, u32 faceStart)
-        : m_header(header), m_desc(desc), m_dataSize(dataSize), m_faceStart(faceStart) {}
+    CPVRDataInfo(u32 dataSize, u32 faceStart) : m_dataSize(dataSize), m_faceStart(faceStart) {}
     u32 getFileDataSize() const override { return m_dataSize; }
     u32 getFilePitch(u8) const override { return 0; }
     u32 getFaceStartOffset() const override { return m_faceStart; }
@@ -140,8 +139,6 @@ public:
     bool needsFlip() const override { return false; }
 
 private:
-    const SPVRHeader* m_header;
-    const STextureDesc* m_desc;
     u32 m_dataSize, m_faceStart;
 };
 
@@ -225,7 +222,7 @@ bool CImageLoaderPVR::loadTextureData(io::IReadFile* file, const boost::intrusiv
     const u64 fileSize = static_cast<u64>(file->getSize());
     if (fileSize < prefix + 52 + skip || skip > header.dataSize)
         return false;
-    CPVRDataInfo info(&header, &desc, static_cast<u32>(fileSize - prefix - 52 - skip), static_cast<u32>(skip));
+    CPVRDataInfo info(static_cast<u32>(fileSize - prefix - 52 - skip), static_cast<u32>(skip));
     return readTextureData(file, info, desc, texture);
 }
 

@@ -34,7 +34,8 @@ CLightSceneNode::CLightSceneNode(s32 id, const core::vector3df& position, const 
   updateFromLight();
 }
 
-CLightSceneNode::CLightSceneNode(const CLightSceneNode& other) : ISceneNode(-1)
+// A copy starts with a reference count of its own.
+CLightSceneNode::CLightSceneNode(const CLightSceneNode& other) : IReferenceCounted(), ISceneNode(-1)
 {
   Light = video::CLight::clone(*other.Light, &TransformSlot);
   attach();

@@ -221,7 +221,9 @@ public:
   using IAttribute::setString;
   E_ATTRIBUTE_TYPE getType() const override { return EAT_USER_POINTER; }
   const wchar_t* getTypeString() const override { return L"userPointer"; }
+  // The text form read by setString; getString() keeps the empty default.
   virtual void getString(char* buffer, u32 bufferSize);
+  using IAttribute::getString;
 
   void* Value;
 };

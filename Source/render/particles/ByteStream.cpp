@@ -4,7 +4,7 @@
 #include <cstring>
 
 ByteStreamReader::ByteStreamReader(const std::uint8_t* data, std::uint32_t size, bool owns)
-    : m_data(data), m_ownedSize(owns ? size : 0), m_size(data ? size : 0), m_owns(owns) {}
+    : m_data(data), m_size(data ? size : 0), m_owns(owns) {}
 
 ByteStreamReader::~ByteStreamReader() {
     if (m_owns) delete[] m_data;

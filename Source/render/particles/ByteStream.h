@@ -53,7 +53,6 @@ private:
     bool Need(std::uint32_t n);
 
     const std::uint8_t* m_data;
-    std::uint32_t m_ownedSize;
     std::uint32_t m_size;
     std::int32_t m_position = 0;
     bool m_owns;

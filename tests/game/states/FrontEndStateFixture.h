@@ -42,6 +42,7 @@ class FrontEndStateTest : public statestest::MenuStatesTest {
 protected:
     void SetUp() override {
         MenuStatesTest::SetUp();
+        if (HasFatalFailure()) return;
         MultiplayerReturnFlag = 0;
         mp = MpManager::GetInstance();
         ASSERT_NE(mp, nullptr);
@@ -54,13 +55,16 @@ protected:
     }
     void TearDown() override {
         Reachability::sharedReachability().SetInterfaceLister({});
-        if (mp->GetComms()) mp->MP_Disconnect();
-        mp->m_bLocalMode = saved[0];
-        mp->m_bWifiMode = saved[1];
-        mp->m_bBluetoothMode = saved[2];
-        mp->m_bOnlineMode = saved[3];
-        mp->m_bReturnToLobby = saved[4];
-        GetOnlineServices()->m_lobbySkin = savedLobby;
+        // Unset when the kit did not start: nothing was changed.
+        if (mp) {
+            if (mp->GetComms()) mp->MP_Disconnect();
+            mp->m_bLocalMode = saved[0];
+            mp->m_bWifiMode = saved[1];
+            mp->m_bBluetoothMode = saved[2];
+            mp->m_bOnlineMode = saved[3];
+            mp->m_bReturnToLobby = saved[4];
+            GetOnlineServices()->m_lobbySkin = savedLobby;
+        }
         MultiplayerReturnFlag = 0;
         g_invitation.state = 0;
         if (menus) {

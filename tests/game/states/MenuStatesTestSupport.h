@@ -24,7 +24,7 @@ namespace statestest {
 class MenuStatesTest : public StatesTest {
 protected:
     void TearDown() override {
-        Unwire();
+        if (kit.IsStarted()) Unwire();
         StatesTest::TearDown();
     }
     // Back on screen 6 of the main menu with the front-end pages loaded, the

@@ -1,12 +1,14 @@
 // The multiplayer main menu, the error screens and the local Wi-Fi road on
 // the real game: create or join, the server list over the transport's device
 // table, the game room as client and as host, and the start of the race.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,10 +117,33 @@ bool FramesUntil(gametest::GameKit& kit, int ms, Done done) {
     }
 }
 
+// A case that reaches for the game of a kit that did not start (here the
+// device has no driver; in a run, say, the shared sample set was removed
+// under it) fails there, naming why, instead of going on with no game.
+TEST(GameKitWithoutAGame, AskingForTheGameFailsTheCaseWithTheReason) {
+    gametest::GameKit kit;
+    gametest::KitOptions options;
+    options.sampleData = false;
+    options.createDriver = [](zorvex::IDevice*) -> zorvex::video::IVideoDriver* { return nullptr; };
+    ASSERT_FALSE(kit.Start(options));
+    ASSERT_NE(kit.error(), "");
+    const auto failure = [](auto ask) -> std::string {
+        try {
+            ask();
+        } catch (const std::logic_error& e) {
+            return e.what();
+        }
+        return "no failure";
+    };
+    EXPECT_THAT(failure([&] { kit.game(); }), ::testing::HasSubstr(kit.error()));
+    EXPECT_THAT(failure([&] { kit.app(); }), ::testing::HasSubstr(kit.error()));
+}
+
 class MpLocalTest : public FrontEndStateTest {
 protected:
     void SetUp() override {
         FrontEndStateTest::SetUp();
+        if (HasFatalFailure()) return;
         // After the application read its own settings: discovery stays on
         // loopback, on a port of the test's own.
         port = testsupport::FreeUdpPort();
@@ -135,7 +160,7 @@ protected:
         g_nAutoLoginState = 0;
         g_bQuickRaceLobby = 0;
         // A test that raced left the front end's menus behind.
-        menus = game().GetMenuManager();
+        if (kit.IsStarted()) menus = game().GetMenuManager();
         FrontEndStateTest::TearDown();
         SetNetworkSettings(NetworkSettings{});
     }

@@ -95,6 +95,7 @@ protected:
     void SetUp() override {
         ResetRaceFlags();
         gametest::GameKitTest::SetUp();
+        if (HasFatalFailure()) return;  // the kit did not start (its error says why)
         kit.RunFrames(1, 33);
         services::ClearLog();
     }

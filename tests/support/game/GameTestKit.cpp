@@ -1,6 +1,7 @@
 #include "support/game/GameTestKit.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "CRecordingVideoDriver.h"
 #include "CTableShaderManager.h"
@@ -98,6 +99,26 @@ void GameKit::Stop() {
     SetShellSeam(nullptr);
     services::SetLogging(false);
     services::ClearLog();
+}
+
+namespace {
+
+[[noreturn]] void NoGame(const std::string& why) {
+    throw std::logic_error("the game is not running" + (why.empty() ? std::string() : " (" + why + ")"));
+}
+
+} // namespace
+
+Application& GameKit::app() {
+    Application* application = Application::GetInstance();
+    if (!application) NoGame(m_error);
+    return *application;
+}
+
+Game& GameKit::game() {
+    Game* game = Game::GetInstance();
+    if (!game) NoGame(m_error);
+    return *game;
 }
 
 void GameKit::RunFrames(int n, int dtMs) {

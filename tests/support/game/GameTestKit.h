@@ -85,8 +85,11 @@ public:
     // A left-button press, move or release at window coordinates.
     void Touch(zorvex::EMOUSE_INPUT_EVENT kind, int x, int y);
 
-    Application& app() { return *Application::GetInstance(); }
-    Game& game() { return *Game::GetInstance(); }
+    // The running application and its game. Asked for while none runs (the
+    // kit did not start, say because the sample data could not be written),
+    // they throw an exception naming why: the case fails there, cleanly.
+    Application& app();
+    Game& game();
     testsupport::CRecordingVideoDriver& driver();
     zorvex::scene::CSceneManager& sceneManager();
     // The folder the application runs from; resources in resources().

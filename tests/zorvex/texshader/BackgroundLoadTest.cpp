@@ -377,9 +377,11 @@ TEST_F(BackgroundFixture, AReadRunsWithoutTouchingTheTexturesReferenceCount)
     // texture it writes the levels into, which only the load holds.
     EXPECT_EQ(t->getReferenceCount(), 3);
     EXPECT_FALSE(t->hasFlag(ITexture::FLAG_COMPLETE));
-    for (ITexture* other : driver->made)
-        if (other != t.get() && other->getSize() == t->getSize())
+    for (ITexture* other : driver->made) {
+        if (other != t.get() && other->getSize() == t->getSize()) {
             EXPECT_EQ(other->getReferenceCount(), 1);
+        }
+    }
     gate.openGate();
     waitForQueuedBind();
     runBindTasks();

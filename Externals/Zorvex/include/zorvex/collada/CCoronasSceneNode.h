@@ -74,7 +74,6 @@ private:
     boost::intrusive_ptr<video::CMaterial> m_material;
     SVertex m_vertices[4];
     boost::intrusive_ptr<video::CVertexStreams> m_streams;
-    CRootSceneNode* m_root = nullptr;
     f32 m_lastAngle = 0.f;
 };
 
