@@ -208,9 +208,22 @@ void LanguageMark(Picture& p, int x, int y, const std::string& language) {
     };
     p.Fill(x - 1, y - 1, w + 2, h + 2, kInk);
     if (language == "_us") {
-        for (int row = 0; row < h; ++row) p.Fill(x, y + row, w, 1, row % 2 ? kWhite : Rgba{190, 30, 45});
-        p.Fill(x, y, 9, 7, Rgba{40, 52, 120});
-        for (int i = 0; i < 3; ++i) p.Put(x + 2 + 2 * i, y + 2 + i % 2 * 2, kWhite);
+        // English: the crosses on blue the language page shows for it.
+        const Rgba red{206, 32, 41};
+        p.Fill(x, y, w, h, Rgba{1, 33, 105});
+        const auto nearDiagonals = [&](float limit) {
+            return [=](float px, float py) {
+                const float u = px - x, v = py - y;
+                return std::abs(h * u - w * v) / std::hypot(w, h) < limit ||
+                       std::abs(h * (w - u) - w * v) / std::hypot(w, h) < limit;
+            };
+        };
+        p.Shape(x, y, w, h, kWhite, nearDiagonals(1.6f));
+        p.Shape(x, y, w, h, red, nearDiagonals(0.6f));
+        p.Fill(x + 8, y, 4, h, kWhite);
+        p.Fill(x, y + 5, w, 3, kWhite);
+        p.Fill(x + 9, y, 2, h, red);
+        p.Fill(x, y + 6, w, 1, red);
     } else if (language == "_fr") {
         upright(Rgba{0, 35, 149}, kWhite, Rgba{237, 41, 57});
     } else if (language == "_de") {
@@ -294,8 +307,9 @@ std::vector<std::uint8_t> PaintSplash(int width, const std::string& language) {
         const float d = std::abs(px - cx);
         return d <= half * 0.97f && d >= half * 0.91f;
     });
+    // (None below the car, where the title's line of text is written.)
     p.Shape(0, kHorizon, width, kHeight - kHorizon, Rgba{255, 230, 140}, [&](float px, float py) {
-        if (py < horizon + 2) return false;
+        if (py < horizon + 2 || py > 110.0f) return false;
         const float depth = 1.0f / (py - horizon);
         const float half = edge(py, 1.0f) - cx;
         return std::abs(px - cx) <= half * 0.03f && std::fmod(depth * 80.0f, 2.0f) >= 1.0f;
@@ -616,7 +630,8 @@ std::vector<std::uint8_t> LoadingWheelPictureTga() {
                             const float off = std::abs(std::remainder(a, step));
                             c = d < 1.6f || d > 3.9f || off < 0.3f ? kSilver : Rgba{60, 62, 72};
                         } else if (d > 6.8f) {
-                            c = Rgba{48, 48, 54};
+                            // A light rim round the tread, so that the wheel shows on dark ground.
+                            c = Rgba{150, 150, 160};
                         }
                         r += c.r;
                         g += c.g;
