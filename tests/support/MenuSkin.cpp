@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "support/ImageFileWriters.h"
+#include "support/PixelFont.h"
 
 namespace testsupport {
 
@@ -198,31 +199,6 @@ void Star(Canvas& canvas, const SkinPiece& p) {
     canvas.Polygon(points, kYellow);
 }
 
-// Letters and digits of five by seven cells, top row first.
-const char* GlyphRows(char c) {
-    switch (c) {
-    case 'D': return "11110" "10001" "10001" "10001" "10001" "10001" "11110";
-    case 'R': return "11110" "10001" "10001" "11110" "10100" "10010" "10001";
-    case 'I': return "11111" "00100" "00100" "00100" "00100" "00100" "11111";
-    case 'V': return "10001" "10001" "10001" "10001" "10001" "01010" "00100";
-    case 'O': return "01110" "10001" "10001" "10001" "10001" "10001" "01110";
-    case 'N': return "10001" "11001" "10101" "10011" "10001" "10001" "10001";
-    case 'G': return "01110" "10001" "10000" "10111" "10001" "10001" "01111";
-    case '0': return "01110" "10001" "10011" "10101" "11001" "10001" "01110";
-    case '1': return "00100" "01100" "00100" "00100" "00100" "00100" "01110";
-    case '2': return "01110" "10001" "00001" "00010" "00100" "01000" "11111";
-    case '3': return "11110" "00001" "00001" "01110" "00001" "00001" "11110";
-    case '4': return "00010" "00110" "01010" "10010" "11111" "00010" "00010";
-    case '5': return "11111" "10000" "11110" "00001" "00001" "10001" "01110";
-    case '6': return "00110" "01000" "10000" "11110" "10001" "10001" "01110";
-    case '7': return "11111" "00001" "00010" "00100" "01000" "01000" "01000";
-    case '$': return "00100" "01111" "10100" "01110" "00101" "11110" "00100";
-    default: return "00000" "00000" "00000" "00000" "00000" "00000" "00000";
-    }
-}
-
-constexpr int kGlyphColumns = 5, kGlyphRows = 7;
-
 // A line of glyphs, each cell `scale` pixels, one cell apart.
 void Text(Canvas& canvas, const char* text, int x, int y, int scale, Rgba c) {
     for (; *text; ++text, x += (kGlyphColumns + 1) * scale) {
@@ -235,8 +211,7 @@ void Text(Canvas& canvas, const char* text, int x, int y, int scale, Rgba c) {
 }
 
 int TextWidth(const char* text, int scale) {
-    const int n = static_cast<int>(std::char_traits<char>::length(text));
-    return n * (kGlyphColumns + 1) * scale - scale;
+    return GlyphLineWidth(static_cast<int>(std::char_traits<char>::length(text)), scale);
 }
 
 // An on/off switch: the track (lit when on, dark when off; an orange border

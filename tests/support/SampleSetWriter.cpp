@@ -2,6 +2,7 @@
 #include "support/EngineEffectFiles.h"
 #include "support/FontBaker.h"
 #include "support/GameDataWriters.h"
+#include "support/GamePictures.h"
 #include "support/GarageSceneData.h"
 #include "support/ImageFileWriters.h"
 #include "support/MenuSpriteRequirements.h"
@@ -73,8 +74,9 @@ bool WriteSampleSetFiles(const std::string& folder, std::string& error) {
     // The publisher logo (frame 0 shows the whole picture), the loading
     // screen's splashes and animation, the HUD and the storyboards.
     ZipWriter sprites;
-    sprites.addStored("Sprites/solvane_logo.bsprite", SpriteSheetWriter::WholePicture(256, 128).bytes());
-    sprites.addDeflated("Sprites/solvane_logo.tga", SheetPictureTga(256, 128));
+    sprites.addStored("Sprites/solvane_logo.bsprite",
+                      SpriteSheetWriter::WholePicture(studiologo::kWidth, studiologo::kHeight).bytes());
+    sprites.addDeflated("Sprites/solvane_logo.tga", StudioLogoPictureTga());
     for (const auto& [name, bytes] : LoadingScreenFiles()) sprites.addDeflated(name, bytes);
     for (const auto& [name, bytes] : HudInterfaceFiles()) sprites.addDeflated(name, bytes);
     for (const auto& [name, bytes] : StoryboardFiles()) sprites.addDeflated(name, bytes);

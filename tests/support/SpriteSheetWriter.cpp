@@ -1,5 +1,6 @@
 #include "support/SpriteSheetWriter.h"
 
+#include "support/GamePictures.h"
 #include "support/ImageFileWriters.h"
 #include "support/TestSupport.h"
 
@@ -111,17 +112,15 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> LoadingScreenFile
         animation.addFrame({SpriteSheetWriter::FrameModule{static_cast<std::uint16_t>(i), 0, 0}});
     }
     files.emplace_back("Sprites/loading_anim.bsprite", animation.bytes());
-    files.emplace_back("Sprites/loading_anim.NOMIPMAP.NOPVR.tga", SheetPictureTga(128, 16));
+    files.emplace_back("Sprites/loading_anim.NOMIPMAP.NOPVR.tga", LoadingWheelPictureTga());
     const char* codes[] = {"_us", "_fr", "_de", "_sp", "_it", "_br", "_kr", "_international", ""};
-    for (int row = 0; row < 9; ++row) {
-        const auto tint = static_cast<std::uint8_t>(16 + 28 * row);
+    for (const char* code : codes)
         for (const bool wide : {true, false}) {
-            const std::int16_t width = wide ? 256 : 128;
-            const std::string base = std::string("Sprites/splash") + codes[row] + (wide ? "" : "43");
-            files.emplace_back(base + ".bsprite", SpriteSheetWriter::WholePicture(width, 128).bytes());
-            files.emplace_back(base + ".NOMIPMAP.tga", SheetPictureTga(static_cast<std::uint16_t>(width), 128, tint));
+            const std::int16_t width = wide ? splash::kWideWidth : splash::kNarrowWidth;
+            const std::string base = std::string("Sprites/splash") + code + (wide ? "" : "43");
+            files.emplace_back(base + ".bsprite", SpriteSheetWriter::WholePicture(width, splash::kHeight).bytes());
+            files.emplace_back(base + ".NOMIPMAP.tga", SplashPictureTga(width, code));
         }
-    }
     return files;
 }
 
@@ -370,8 +369,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> StoryboardFiles()
         const bool intro = i < 10;
         const std::string name = "M" + std::to_string(intro ? i + 1 : i - 9) + (intro ? "_Intro" : "_Outro");
         files.emplace_back("Sprites/Soryboard" + name + ".bsprite", description);
-        files.emplace_back("Sprites/Storyboard" + name + ".NOMIPMAP.tga",
-                           SheetPictureTga(256, 128, static_cast<std::uint8_t>(40 + 10 * i)));
+        files.emplace_back("Sprites/Storyboard" + name + ".NOMIPMAP.tga", StoryboardPictureTga(intro ? i : i - 10, intro));
     }
     return files;
 }
