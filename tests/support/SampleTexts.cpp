@@ -3,6 +3,7 @@
 #include "support/GameDataWriters.h"
 
 #include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -535,8 +536,52 @@ constexpr SampleText kEnglish[] = {
     {0xC0017, "The drift broke off. Try again."},
     {0xC0018, "That is the drift. On to the next lesson."},
     {0xC0019, "Tutorial complete!"},
+    // The multiplayer races' hints, shown once each: the elimination race's,
+    // the rabbit race's at its start and when the player takes the zone.
+    {0xC001A, "The last car is out at every interval. Stay ahead!"},
+    {0xC001B, "Drive through the zone to become the rabbit."},
+    {0xC001C, "You are the rabbit! Keep the chasers behind you."},
+    // The pause menu's information on those two races.
+    {0xC001D, "Last man standing: the last car is out at every interval."},
+    {0xC001E, "Rabbit: take the zone, then keep the chasers behind you."},
     // ---- the race HUD's further texts (the notice: one "%s", the player's name) ----
     {0x5004C, "%s has left the race"},
+};
+
+// The achievements (section 0): the heading of the popup that shows one,
+// then each achievement's name (index + 1) and, after the 24 names, its
+// description (index + 25). The online trophies (section 14) carry the same
+// names.
+constexpr const char* kAchievementHeading = "Achievement unlocked!";
+struct AchievementText {
+    const char* name;
+    const char* description;
+};
+constexpr AchievementText kAchievements[] = {
+    {"Chapter 1 podium", "Finish the main race of chapter 1 in the top three."},
+    {"Chapter 2 podium", "Finish the main race of chapter 2 in the top three."},
+    {"Chapter 3 podium", "Finish the main race of chapter 3 in the top three."},
+    {"Chapter 4 podium", "Finish the main race of chapter 4 in the top three."},
+    {"Chapter 5 podium", "Finish the main race of chapter 5 in the top three."},
+    {"Chapter 6 podium", "Finish the main race of chapter 6 in the top three."},
+    {"Chapter 7 podium", "Finish the main race of chapter 7 in the top three."},
+    {"Chapter 8 podium", "Finish the main race of chapter 8 in the top three."},
+    {"Chapter 9 podium", "Finish the main race of chapter 9 in the top three."},
+    {"Chapter 10 podium", "Finish the main race of chapter 10 in the top three."},
+    {"First place", "Win a race."},
+    {"Second place", "Finish a race in second place."},
+    {"Third place", "Finish a race in third place."},
+    {"New wheels", "Buy a car."},
+    {"Collector", "Own all 15 cars."},
+    {"Explorer", "Unlock the first eight tracks."},
+    {"All-rounder", "Play a race, a time attack, a beat 'em all, a drift and a drag race."},
+    {"Drift king", "Score more than 10,000 points in one drift."},
+    {"Crash test", "Crash more than 50 times."},
+    {"Millionaire", "Earn more than $999,999 in all."},
+    {"Big spender", "Spend more than $999,999."},
+    {"Clean race", "Finish a lap race with hardly a scratch on your car."},
+    {"Fully tuned", "Own every car with every upgrade."},
+    {"Golden season", "Win gold in every side event of the career."},
 };
 
 // What the texts no screen names by id read as, by section: the section's
@@ -686,6 +731,14 @@ BarWriter SampleTexts(int language) {
                        : s == 8  ? InTurn(kCreditLines, k)
                                  : std::string(kSectionWords[s]) + " " + std::to_string(k + 1));
     for (const SampleText& entry : kEnglish) writer.set(entry.id >> 16, entry.id & 0xffff, entry.text);
+    writer.set(0, 0, kAchievementHeading);
+    constexpr int kAchievementCount = static_cast<int>(std::size(kAchievements));
+    for (int a = 0; a < kAchievementCount; ++a) {
+        const AchievementText& achievement = kAchievements[static_cast<std::size_t>(a)];
+        writer.set(0, 1 + a, achievement.name);
+        writer.set(0, 1 + kAchievementCount + a, achievement.description);
+        writer.set(14, a, achievement.name);
+    }
     SetCareerTexts(writer);
     for (const LanguageTexts& own : kTranslations) {
         if (own.language != language) continue;

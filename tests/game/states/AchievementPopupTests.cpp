@@ -8,6 +8,10 @@
 #include "states/AchievementPopup.h"
 #include "support/SpriteSheetWriter.h"
 #include "support/video/CRecordingVideoDriver.h"
+#include "ui/TextManager.h"
+
+#include <set>
+#include <string>
 
 namespace {
 
@@ -178,6 +182,26 @@ TEST_F(AchievementPopupTest, RenderDrawsTheFrameHeadingAndNameWithTheOpacity) {
                                     [&](zorvex::video::SColor c) { return c == heading; }));
     EXPECT_EQ(small->GetColor(), zorvex::video::SColor(255, 255, 220, 165)) << "the heading is drawn with the small font";
     EXPECT_EQ(medium->GetColor().color, 0xFFFFFFFFu) << "the name is drawn with the medium font";
+}
+
+// Over the sample texts the popup's heading (text 0) and the name of every
+// achievement it shows read as words, each name its own.
+TEST_F(AchievementPopupTest, HeadingAndEveryNameReadAsWordsOfTheirOwn) {
+    TextManager* texts = GetTextManager();
+    ASSERT_NE(texts, nullptr);
+    const char* heading = texts->GetString(0);
+    EXPECT_TRUE(statestest::ReadsAsWords(heading)) << "the heading";
+    AchievementPopup* popup = AchievementPopup::GetOrCreate();
+    std::set<std::string> names = {heading ? heading : ""};
+    for (int a = 0; a < PlayerProfile::kAchievements; ++a) {
+        popup->Enqueue(a);
+        ASSERT_EQ(popup->GetCurrent(), a);
+        const char* name = texts->GetString(popup->GetNameTextId());
+        EXPECT_TRUE(statestest::ReadsAsWords(name)) << "achievement " << a;
+        EXPECT_TRUE(names.insert(name ? name : "").second) << "achievement " << a << " reads as another text: " << name;
+        popup->Update(AchievementPopup::kShowMs);
+        ASSERT_EQ(popup->GetTimeLeftMs(), 0) << "the banner ended";
+    }
 }
 
 TEST_F(AchievementPopupTest, UnlockWithoutPopupQueuesNothing) {

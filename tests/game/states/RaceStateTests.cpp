@@ -11,7 +11,9 @@
 #include "render/CarShadowSceneNode.h"
 #include "profile/SaveManager.h"
 #include "objects/RaceMarkers.h"
+#include "states/AchievementPopup.h"
 #include "states/RaceStates.h"
+#include "ui/TextManager.h"
 #include "ui/QuadSceneNodes.h"
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
@@ -304,6 +306,26 @@ TEST_F(RaceStateTest, ACollectedPickupCountsForItsKindInTheCareerOnly) {
     }
     game().SetPickup(held);
     game().SetCareerSlot(-1);
+}
+
+// A free race won in the race state's own frames unlocks its achievement,
+// and the popup the track's load made shows it at once by its name in words.
+TEST_F(RaceStateTest, AWonRaceShowsItsAchievementByNameInWords) {
+    AchievementPopup* popup = AchievementPopup::GetInstance();
+    ASSERT_NE(popup, nullptr) << "made by the track's load";
+    ASSERT_EQ(popup->GetTimeLeftMs(), 0) << "nothing unlocked yet";
+    SetRace(0, 0, 0, 0);
+    race().m_bRaceOver = false;
+    player().SetRacePosition(1);
+    player().SetLap(4);
+    player().m_raceTimer.elapsed = 100000;
+    kit.RunFrames(1, 33);
+    ASSERT_TRUE(race().m_bEndDetected);
+    ASSERT_EQ(AchievementPopup::GetInstance(), popup);
+    EXPECT_EQ(popup->GetCurrent(), 10) << "the win's achievement";
+    EXPECT_GT(popup->GetTimeLeftMs(), 0);
+    EXPECT_TRUE(ReadsAsWords(GetTextManager()->GetString(popup->GetNameTextId())));
+    player().SetLap(0);
 }
 
 TEST_F(RaceStateTest, EveryCountedRaceTypePlayedUnlocksItsAchievement) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "support/game/GameTestKit.h"
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
+#include "ui/TextManager.h"
 #include "states/GameState.h"
 #include "states/GameStateHandler.h"
 #include "states/ScreenTable.h"
@@ -42,6 +44,29 @@ inline std::vector<std::string> Starting(const std::vector<std::string>& log, co
     for (const std::string& entry : log)
         if (entry.rfind(prefix, 0) == 0) out.push_back(entry);
     return out;
+}
+
+// The game's text reads as words: not missing, not an error text and not a
+// section's filler, a capitalised word and a number ("Race 3"), which a
+// text with no words of its own reads as in the sample data.
+inline ::testing::AssertionResult ReadsAsWords(const char* text) {
+    if (!text) return ::testing::AssertionFailure() << "no text";
+    const std::string words = text;
+    for (const char* error : {kTextError, kTextNotLoaded, kTextOverLimit})
+        if (words == error) return ::testing::AssertionFailure() << "the error text " << words;
+    const std::size_t space = words.find(' ');
+    const auto all = [&](std::size_t from, std::size_t to, auto test) {
+        for (std::size_t i = from; i < to; ++i)
+            if (!test(static_cast<unsigned char>(words[i]))) return false;
+        return true;
+    };
+    const auto lower = [](unsigned char c) { return std::islower(c) != 0; };
+    const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    const bool filler = space != std::string::npos && space > 1 && space + 1 < words.size() &&
+                        std::isupper(static_cast<unsigned char>(words[0])) && all(1, space, lower) &&
+                        all(space + 1, words.size(), digit);
+    if (filler) return ::testing::AssertionFailure() << "the filler \"" << words << "\"";
+    return ::testing::AssertionSuccess() << words;
 }
 
 // A handler kind that only records its calls in the service log, put in
