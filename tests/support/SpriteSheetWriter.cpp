@@ -139,9 +139,14 @@ public:
     // holds; x and y run from 0 to 32 across the cell.
     template <class Inside>
     void paint(int cell, Rgba colour, Inside inside) {
-        const int left = 32 * (cell % 8), top = 32 * (cell / 8);
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) {
+        paintArea(32 * (cell % 8), 32 * (cell / 8), 32, 32, colour, inside);
+    }
+
+    // The same over the texels of a rectangle: x and y run from 0 across it.
+    template <class Inside>
+    void paintArea(int left, int top, int width, int height, Rgba colour, Inside inside) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
                 int hits = 0;
                 for (int sy = 0; sy < 4; ++sy)
                     for (int sx = 0; sx < 4; ++sx)
@@ -251,6 +256,34 @@ void SignalBars(HudCanvas& canvas, int cell, int lit, Rgba ink) {
     }
 }
 
+// The rev meter: the HUD paints its face (frame 25) at twice the sheet's
+// size with the frame's origin on the meter's centre, and lays the arc's
+// segments (module 30) round that centre from 158 to 126 pixels out over
+// the upper half-turn. The face is a dark half-disc a little wider than the
+// arc, standing on the centre line with a short base under it for the gear,
+// a faint track under the arc's whole sweep, red over its last sixth, and a
+// rim; its module lies in the sheet's free rows below the 32-texel cells.
+constexpr int kRevFaceModule = 37;
+constexpr int kRevFaceLeft = 0, kRevFaceTop = 160, kRevFaceWidth = 176, kRevFaceHeight = 96;
+constexpr float kRevFaceCentreX = 88.0f, kRevFaceCentreY = 85.0f;
+
+void RevMeterFace(HudCanvas& c) {
+    const float cx = kRevFaceCentreX, cy = kRevFaceCentreY;
+    const auto area = [&](Rgba colour, auto inside) {
+        c.paintArea(kRevFaceLeft, kRevFaceTop, kRevFaceWidth, kRevFaceHeight, colour, inside);
+    };
+    const auto upper = [cy](auto inside) { return [=](float x, float y) { return y <= cy && inside(x, y); }; };
+    area(Rgba{0.06f, 0.07f, 0.1f, 0.8f}, upper(Disc(cx, cy, 84)));
+    area(Rgba{0.06f, 0.07f, 0.1f, 0.8f}, Box(cx - 84, cy, cx + 84, cy + 10));
+    // The arc's track (63 to 79 texels out), its last sixth red.
+    area(Rgba{1.0f, 1.0f, 1.0f, 0.12f}, upper(Ring(cx, cy, 63, 79)));
+    area(Rgba{0.85f, 0.1f, 0.08f, 0.7f}, [=](float x, float y) {
+        return y <= cy && x > cx && (y - cy) * 1.7320508f > -(x - cx) && Ring(cx, cy, 63, 79)(x, y);
+    });
+    area(Rgba{0.8f, 0.8f, 0.85f, 1.0f}, upper(Ring(cx, cy, 81.5f, 84)));
+    area(Rgba{0.8f, 0.8f, 0.85f, 1.0f}, Box(cx - 84, cy + 8, cx + 84, cy + 10));
+}
+
 std::vector<std::uint8_t> HudSheetPicture() {
     HudCanvas c;
     const Rgba face{0.08f, 0.1f, 0.16f, 0.7f};
@@ -299,11 +332,8 @@ std::vector<std::uint8_t> HudSheetPicture() {
     c.paint(21, kWhiteInk, Box(14, 4, 18, 28));
     c.paint(22, kShadow, Box(0, 8, 32, 24));
     c.paint(23, kShadow, Box(0, 8, 32, 24));
-    // 25: the rev meter's hub, a dark dial with a red needle boss.
-    c.paint(25, Rgba{0.1f, 0.1f, 0.12f, 0.85f}, Disc(16, 16, 15));
-    c.paint(25, Rgba{0.8f, 0.8f, 0.85f, 1.0f}, Ring(16, 16, 13.5f, 15));
-    c.paint(25, Rgba{0.9f, 0.15f, 0.1f, 1.0f}, Stroke(16, 16, 7, 9, 1.4f));
-    c.paint(25, Rgba{0.9f, 0.15f, 0.1f, 1.0f}, Disc(16, 16, 3.5f));
+    // The rev meter's face (frame 25, module kRevFaceModule): see RevMeterFace.
+    RevMeterFace(c);
     // 27: wrong way, a red-edged amber warning triangle with "!".
     c.paint(27, Rgba{0.85f, 0.05f, 0.05f, 1.0f}, Triangle(16, 1, 1, 30, 31, 30));
     c.paint(27, Rgba{1.0f, 0.72f, 0.0f, 1.0f}, Triangle(16, 7.5f, 5.5f, 27, 26.5f, 27));
@@ -314,10 +344,10 @@ std::vector<std::uint8_t> HudSheetPicture() {
     c.paint(29, Rgba{0.85f, 0.85f, 0.85f, 1.0f}, Disc(16, 16, 11.5f));
     c.paint(29, kWhiteInk, Disc(13, 13, 5));
     // 30: one segment of the rev meter's arc, a thin radial tick from white
-    // (inside) to orange-red (outside).
+    // (inside) to amber (outside); its module is the tick's band alone.
     for (int x = 0; x < 32; ++x) {
         const float k = static_cast<float>(x) / 31.0f;
-        c.paint(30, Rgba{1.0f, 1.0f - 0.7f * k, 1.0f - 0.95f * k, 1.0f},
+        c.paint(30, Rgba{1.0f, 1.0f - 0.25f * k, 1.0f - 0.9f * k, 1.0f},
                 Box(static_cast<float>(x), 12.5f, static_cast<float>(x) + 1.0f, 19.5f));
     }
     // 34 and 35: a rival's connection is fair (amber) or poor (red).
@@ -335,10 +365,21 @@ std::vector<std::uint8_t> HudSheetPicture() {
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HudInterfaceFiles() {
     SpriteSheetWriter sheet;
     for (int i = 0; i < 37; ++i) {
-        sheet.addModule(SpriteSheetWriter::Module{static_cast<std::int16_t>(32 * (i % 8)),
-                                                  static_cast<std::int16_t>(32 * (i / 8)), 32, 32});
-        sheet.addFrame({SpriteSheetWriter::FrameModule{static_cast<std::uint16_t>(i), 0, 0}});
+        const auto left = static_cast<std::int16_t>(32 * (i % 8)), top = static_cast<std::int16_t>(32 * (i / 8));
+        // The arc's segment is its tick's band: the quads stand 8 texels
+        // wide along the arc, about one step of it at its outer edge.
+        if (i == 30)
+            sheet.addModule(SpriteSheetWriter::Module{left, static_cast<std::int16_t>(top + 12), 32, 8});
+        else
+            sheet.addModule(SpriteSheetWriter::Module{left, top, 32, 32});
+        // The rev meter's face hangs round its frame's origin, the meter's centre.
+        if (i == 25)
+            sheet.addFrame({SpriteSheetWriter::FrameModule{kRevFaceModule, static_cast<std::int16_t>(-kRevFaceCentreX),
+                                                           static_cast<std::int16_t>(-kRevFaceCentreY)}});
+        else
+            sheet.addFrame({SpriteSheetWriter::FrameModule{static_cast<std::uint16_t>(i), 0, 0}});
     }
+    sheet.addModule(SpriteSheetWriter::Module{kRevFaceLeft, kRevFaceTop, kRevFaceWidth, kRevFaceHeight});
     return {{"Sprites/interface.bsprite", sheet.bytes()},
             {"Sprites/interface.NOMIPMAP.NOPVR.tga", HudSheetPicture()}};
 }

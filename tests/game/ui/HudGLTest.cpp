@@ -4,6 +4,7 @@
 // minimap alone at 640 x 480 and 1280 x 1024, read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -195,6 +196,62 @@ TEST_F(HudGLTest, TheNitroAndWrongWayCellsShowWhatTheyAre) {
     EXPECT_GE(warning.Count(Red), 60) << "the red edge";
     EXPECT_GE(warning.Count(Amber), 80) << "the amber face";
     EXPECT_LT(2 * warning.Count(SignColour, 0, 7), warning.Count(SignColour, 24, 31)) << "a triangle, not a square";
+}
+
+// In a drag race the rev meter stands at the top middle of the screen: its
+// face, a dark half-disc, lies centred under the arc of lit ticks (the arc
+// does not hang in the open), the space beside the meter's centre below it
+// stays clear, and at the top of the range the ticks light the arc from the
+// left end over the top to the right end.
+TEST_F(HudGLTest, TheDragRevMeterArcRunsOverItsFace) {
+    GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+    kit.game().LoadScene();
+    auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
+    auto* car = gametest::NewBareRaceCar();
+    car->SetRacePosition(1);
+    car->SetPosition(core::vector3df(1700.0f, 0.0f, 300.0f));
+    track.AddRacer(car);
+    kit.game().SetRaceType(5);
+    kit.game().GetSettings()->SetInt(0, 1);
+    Hud& hud = *Hud::GetInstance();
+    hud.Load();
+    ASSERT_NE(hud.revMeter, nullptr);
+    hud.revMeter->SetMax(8000.0f);
+    hud.revMeter->SetMin(1500.0f);
+    hud.revMeter->SetValue(8000.0f);
+    hud.Update(33);
+
+    video::IVideoDriver* driver = DrawHud(hud);
+    driver->endScene();
+    boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    const std::vector<u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
+    // The meter's centre at 960 x 640: (W/2, int(H / 2.8)).
+    const int cx = kWidth / 2, cy = static_cast<int>(kHeight / 2.8f);
+    const auto pixel = [&](double radius, double degrees) {
+        const double a = degrees * 3.14159265358979 / 180.0;
+        const int x = cx - static_cast<int>(std::lround(radius * std::cos(a)));
+        const int y = cy - static_cast<int>(std::lround(radius * std::sin(a)));
+        return &rgb[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3];
+    };
+    const auto dark = [](const u8* p) { return p[0] < 45 && p[1] < 50 && p[2] < 60; };
+    const auto lit = [](const u8* p) { return p[0] > 200 && p[1] > 150; };
+    const auto clear = [](const u8* p) { return p[0] == 60 && p[1] == 70 && p[2] == 90; };
+    // Along the middles of ticks 6, 18, 27, 37 and 49 of the 56, each
+    // 360 / 110 degrees on from the last.
+    for (const int k : {6, 18, 27, 37, 49}) {
+        const double degrees = k * 360.0 / 110.0;
+        SCOPED_TRACE(degrees);
+        EXPECT_TRUE(dark(pixel(100.0, degrees))) << "the face inside the arc";
+        EXPECT_TRUE(dark(pixel(161.0, degrees))) << "the face round the arc";
+        const u8* tick = pixel(142.0, degrees);
+        EXPECT_TRUE(lit(tick)) << "a lit tick on the arc: " << int(tick[0]) << " " << int(tick[1]) << " " << int(tick[2]);
+        EXPECT_TRUE(clear(pixel(190.0, degrees))) << "nothing beyond the face";
+    }
+    for (const int dx : {-60, 60}) {
+        const u8* below = &rgb[(static_cast<std::size_t>(cy + 40) * kWidth + static_cast<std::size_t>(cx + dx)) * 3];
+        EXPECT_TRUE(clear(below)) << "below the centre line, " << dx << " pixels across";
+    }
 }
 
 namespace {
