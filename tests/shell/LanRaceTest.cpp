@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "Network/MpProtocol.h"
+#include "support/GameDataWriters.h"
 #include "support/NetworkFakes.h"
 #include "support/SampleData.h"
 #include "support/TestSupport.h"
@@ -106,12 +108,15 @@ using testsupport::FaultRelay;
 // How one race goes: through the relay or straight, and whether the joining
 // process is killed some seconds after its driving began; or through the
 // relay without its shares of faults, losing one chosen message, and ended
-// (both processes killed) once both sides drive.
+// (both processes killed) once both sides drive. A race to the end is one
+// lap long (`oneLap`); a race cut short keeps the three laps of the sample
+// track, so that the host is still racing when it notices the lost joiner.
 struct RaceCase {
     const char* name;
     bool relay;
     int killJoinerAfterMs;  // 0: both race to the end
     FaultRelay::Loss loss{};  // type 0: none
+    bool oneLap = false;
 };
 
 // Where the other's car is drawn against where the other process drove it
@@ -123,6 +128,9 @@ constexpr double kDrawnTypical = 3.0;
 constexpr double kDrawnLargest = 45.0;
 // The two sides' finish times of a car agree within this (ms).
 constexpr int kFinishTimeAgreement = 250;
+// Drawn-vs-driven samples each side takes at least over the one lap (about
+// 22 s of driving, a sample a second): all but those lost to slow frames.
+constexpr std::size_t kLapSamples = 10;
 
 struct RaceRun {
     SideReport host, join;
@@ -141,18 +149,34 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 // The sample data set, written once for every race of the test run into a
 // folder the programs share and only read: "<folder>/res" and the files
-// beside it; empty when it could not be written.
-std::string SharedResources() {
-    static testsupport::TempDir folder;
-    static const std::string written = [] {
+// beside it; empty when it could not be written. With `oneLap` its first
+// track (the one the race details offer first) is raced over one lap instead
+// of three: from GO to the finish about 22 s instead of 47 s.
+std::string SharedResources(bool oneLap = false) {
+    const auto write = [](bool shortRace) {
+        static testsupport::TempDir folders[2];
+        testsupport::TempDir& folder = folders[shortRace ? 1 : 0];
         std::string error;
         if (!testsupport::WriteSampleData(folder.path() + "res", error)) {
             std::printf("the sample data set: %s\n", error.c_str());
             return std::string();
         }
+        if (shortRace) {
+            std::array<std::int32_t, 30> values = testsupport::SampleSetTrackValues(0);
+            values[3] = 1;  // the laps of a race
+            const std::string& file = testsupport::TrackFileNames().front();
+            const std::string archive = folder.path() + "res/Track/" + file.substr(0, file.rfind('.')) + ".zip";
+            if (!testsupport::WriteFile(archive, testsupport::TrackArchiveBytes(file, values, true))) {
+                std::printf("cannot write %s\n", archive.c_str());
+                return std::string();
+            }
+        }
         return folder.path().substr(0, folder.path().size() - 1);
-    }();
-    return written;
+    };
+    static const std::string full = write(false);
+    if (!oneLap) return full;
+    static const std::string oneLapSet = write(true);
+    return oneLapSet;
 }
 
 // Every file under a folder with its size and last change.
@@ -187,7 +211,7 @@ RaceRun RunRace(const RaceCase& c) {
         // behind.
         testsupport::TempDir words;
         const std::string leave = words.path() + "leave";
-        const std::string resources = SharedResources();
+        const std::string resources = SharedResources(c.oneLap);
         const auto resourcesBefore = Listing(resources);
         const std::string joinPort = std::to_string(relay ? relay->port() : port);
         const char* joinBroadcast = relay ? "127.0.0.1" : "127.255.255.255";
@@ -308,9 +332,9 @@ void PrintTable(const char* name, const RaceRun& run, const std::vector<double>&
 
 class LanRace : public ::testing::TestWithParam<RaceCase> {};
 
-TEST_P(LanRace, BothSidesRaceTheLapsAndAgree) {
+TEST_P(LanRace, BothSidesRaceToTheFinishAndAgree) {
     const RaceCase& c = GetParam();
-    ASSERT_FALSE(SharedResources().empty());
+    ASSERT_FALSE(SharedResources(c.oneLap).empty());
     const RaceRun run = RunRace(c);
     const std::vector<double> hostSees = DrawnDistances(run.host, run.join);
     const std::vector<double> joinSees = DrawnDistances(run.join, run.host);
@@ -335,6 +359,7 @@ TEST_P(LanRace, BothSidesRaceTheLapsAndAgree) {
     EXPECT_EQ(run.host.player, 0);
     EXPECT_EQ(run.join.player, 1);
     EXPECT_EQ(run.host.track, run.join.track);
+    EXPECT_EQ(run.host.track.substr(run.host.track.rfind(' ') + 1), "1") << "the one-lap race, " << run.host.track;
     for (const SideReport* side : {&run.host, &run.join})
         EXPECT_TRUE(side->Reached("room garage") && side->Reached("game room again"));
     // The same places on both sides, one car first and one second, the
@@ -353,7 +378,7 @@ TEST_P(LanRace, BothSidesRaceTheLapsAndAgree) {
 
     // Where each side draws the other's car.
     for (const std::vector<double>* d : {&hostSees, &joinSees}) {
-        EXPECT_GE(d->size(), 20u) << "a sample each second of the laps";
+        EXPECT_GE(d->size(), kLapSamples) << "a sample each second of the lap";
         if (d->empty()) continue;
         std::vector<double> sorted = *d;
         std::sort(sorted.begin(), sorted.end());
@@ -377,7 +402,8 @@ TEST_P(LanRace, BothSidesRaceTheLapsAndAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, LanRace,
-                         ::testing::Values(RaceCase{"straight", false, 0}, RaceCase{"through the relay", true, 0}),
+                         ::testing::Values(RaceCase{"straight", false, 0, {}, true},
+                                           RaceCase{"through the relay", true, 0, {}, true}),
                          [](const ::testing::TestParamInfo<RaceCase>& info) {
                              return info.param.relay ? std::string("ThroughAFaultyRelay") : std::string("Straight");
                          });
