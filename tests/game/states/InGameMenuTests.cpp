@@ -44,6 +44,7 @@ protected:
         GoTo(52, true);
     }
     void TearDown() override {
+        if (!kit.IsStarted()) return StatesTest::TearDown();  // nothing was set up
         MpManager::GetInstance()->m_pComms = nullptr;
         game().SetTutorialActive(false);
         // A case that leaves the race may keep the flag its question set.

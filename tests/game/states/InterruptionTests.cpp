@@ -49,6 +49,7 @@ protected:
         profile().oneTimeFlags[0] = 0;
     }
     void TearDown() override {
+        if (!kit.IsStarted()) return StatesTest::TearDown();  // nothing was set up
         MpManager::GetInstance()->m_pComms = nullptr;
         profile().oneTimeFlags[0] = 0;
         StopSlowMotion();

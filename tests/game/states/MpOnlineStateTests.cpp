@@ -325,6 +325,7 @@ protected:
         Take();
     }
     void TearDown() override {
+        if (!kit.IsStarted()) return FrontEndStateTest::TearDown();  // nothing was set up
         mponline::SetFrenchLayoutQuery(nullptr);
         mponline::SetInvitationSender(nullptr);
         SetShellSeam(previousShell == shell.get() ? nullptr : previousShell);

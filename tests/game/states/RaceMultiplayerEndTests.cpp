@@ -39,6 +39,7 @@ protected:
         for (int i = 0; i < GetRacerCount(); ++i) GetRacer(i)->SetRacePosition(i + 1);
     }
     void TearDown() override {
+        if (!kit.IsStarted()) return StatesTest::TearDown();  // nothing was set up
         mp->m_pComms = nullptr;
         comms.reset();
         game().SetRaceType(0);

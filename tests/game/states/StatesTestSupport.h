@@ -129,6 +129,9 @@ protected:
         ResetRaceFlags();
         ResetStateTables();
     }
+    // A tear-down cut short (a case whose kit did not start throws where it
+    // asks for the game) still leaves no handler of the fixture registered.
+    ~StatesTest() override { ResetStateTables(); }
     static void ResetRaceFlags() {
         GetRaceState()->m_bEndDetected = false;
         GetRaceState()->m_bRaceOver = false;
