@@ -332,7 +332,15 @@ function(drivon_unity_scan file prefix)
   # (an array's `[` reads as a call's parenthesis, a semicolon as a blank).
   string(REPLACE "[" "(" content "${content}")
   string(REGEX REPLACE "[];]" " " content "${content}")
-  string(REGEX REPLACE "\n" ";" lines "${content}")
+  # Only lines that start in column 0 or hold a using-directive can declare
+  # a file-level name, open or close the anonymous namespace: picking those
+  # out in one expression spares the loop below most of a file's lines (a
+  # large part of configuring a unity build).
+  # (Backslashes go first: as list items, a line ending in one would run on
+  # into the next line picked.)
+  string(REPLACE "\\" " " picked "\n${content}")
+  string(REGEX MATCHALL "\n([A-Za-z_#}]|[ \t]+using[ \t])[^\n]*" lines "${picked}")
+  list(TRANSFORM lines REPLACE "^\n" "")
   set(names "")
   set(local "")
   set(usings "")
