@@ -173,10 +173,12 @@ std::string SharedResources(bool oneLap = false) {
         }
         return folder.path().substr(0, folder.path().size() - 1);
     };
-    static const std::string full = write(false);
-    if (!oneLap) return full;
-    static const std::string oneLapSet = write(true);
-    return oneLapSet;
+    if (oneLap) {
+        static const std::string oneLapSet = write(true);
+        return oneLapSet;
+    }
+    static const std::string threeLapSet = write(false);
+    return threeLapSet;
 }
 
 // Every file under a folder with its size and last change.
