@@ -396,10 +396,11 @@ TEST_P(LanRace, BothSidesRaceToTheFinishAndAgree) {
         // metres with or without the relay.)
         for (const std::vector<double>* d : {&hostSees, &joinSees})
             for (std::size_t i = 0; i + 3 < d->size(); ++i)
-                if ((*d)[i] > kDrawnTypical)
+                if ((*d)[i] > kDrawnTypical) {
                     EXPECT_LE(std::min({(*d)[i + 1], (*d)[i + 2], (*d)[i + 3]}), kDrawnTypical)
                         << (d == &hostSees ? "host" : "joiner") << " sample " << i << " missed by " << (*d)[i]
                         << " m and the drawn car stayed off";
+                }
     }
 }
 
