@@ -488,6 +488,46 @@ TEST_P(MenuBackdropTexts, StandClearOfTheCar) {
     EXPECT_TRUE(driver.Quit());
 }
 
+// The language page opened from the options: its title reads in white
+// over the sky, its letters' strokes as bright as a text drawn flat.
+TEST_P(MenuBackdropTexts, TheLanguageTitleReadsInWhite) {
+    const int width = GetParam().width, height = GetParam().height;
+    road::RoadDriver driver(road::RoadOptions{true, width, height});
+    FrontEndMenuScreens* screens = ToMainMenu(driver);
+    ASSERT_NE(screens, nullptr);
+    FrameGrab grab;
+    grab.Hook(driver);
+    struct HookRelease {
+        road::RoadDriver& driver;
+        ~HookRelease() { driver.SetFrameDrawnHook(nullptr); }
+    } release{driver};
+    ASSERT_TRUE(PageAtRest(driver, 5)) << "not at the main menu; at page " << driver.PageId();
+    ASSERT_TRUE(driver.ClickButton(*screens->m_mainOptions));
+    ASSERT_TRUE(PageAtRest(driver, 11)) << "no options page; at page " << driver.PageId();
+    ASSERT_TRUE(driver.ClickButton(*screens->m_optionsLanguage));
+    ASSERT_TRUE(PageShown(driver, 18)) << "no language page; at page " << driver.PageId();
+    const Frame frame = grab.Next(driver);
+    ASSERT_EQ(frame.width, width);
+    ASSERT_EQ(frame.height, height);
+    const MenuText& title = *screens->m_languageTitle;
+    ASSERT_TRUE(title.GetDisplayText() && *title.GetDisplayText()) << "the title has words";
+    ASSERT_GT(title.GetBoxWidth(), 0);
+    ScreenBox box;
+    const auto x0 = static_cast<float>(title.GetBoxX()), y0 = static_cast<float>(title.GetBoxY());
+    ASSERT_TRUE(LayoutBoxOnScreen(*driver.GetGame()->GetMenuManager(), title, x0, y0,
+                                  x0 + static_cast<float>(title.GetBoxWidth()),
+                                  y0 + static_cast<float>(title.GetBoxHeight()), box));
+    int white = 0, all = 0;
+    for (int y = std::max(0, box.y0); y < std::min(height, box.y1); ++y)
+        for (int x = std::max(0, box.x0); x < std::min(width, box.x1); ++x, ++all) {
+            const Rgb c = frame.At(x, y);
+            white += std::min({c.r, c.g, c.b}) > 200 ? 1 : 0;
+        }
+    ASSERT_GT(all, 0) << "the title's box " << Describe(box) << " is off the screen";
+    EXPECT_GT(white * 100, all) << white << " of " << all << " points of " << Describe(box) << " white";
+    EXPECT_TRUE(driver.Quit());
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, MenuBackdropTexts, ::testing::Values(WindowSize{640, 480}, WindowSize{1280, 1024}),
                          [](const ::testing::TestParamInfo<WindowSize>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
