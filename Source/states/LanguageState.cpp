@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kOptionsPage = 11;
 constexpr int kTitleText = 0x4010B;
+// The title in the big white font of the other pages' titles: the page is
+// drawn on the backdrop's quad a little smaller than the screen, where the
+// small font's thin strokes fade to grey.
+constexpr int kTitleFont = 0;
 // The menus' language sprite row, which holds three frames per flag.
 constexpr int kFlagSpriteSet = 1;
 constexpr int kFlagSound = 347;
@@ -31,7 +35,7 @@ void GS_Language::Enter() {
             back->SetVisible(below);
             back->SetEnabled(below);
         }
-        if (screens->m_languageTitle) screens->m_languageTitle->SetLayout(kTitleText, kFlagSpriteSet, 0, 0, 1, 1, 4, 0);
+        if (screens->m_languageTitle) screens->m_languageTitle->SetLayout(kTitleText, kFlagSpriteSet, 0, 0, 1, 1, kTitleFont, 0);
         for (int n = 1; n <= kLanguages; ++n) {
             MenuSprite* flag = screens->m_languageFlags[n - 1];
             if (!flag) continue;

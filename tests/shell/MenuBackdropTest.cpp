@@ -18,12 +18,16 @@
 #include "application/Game.h"
 #include "cars/RaceCar.h"
 #include "menus/MenuContainer.h"
+#include "menus/MenuButton.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
+#include "menus/MenuText.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "support/game/MenuFrame.h"
 #include "support/PictureCompare.h"
 #include "support/road/RoadDriver.h"
+#include "ui/Sprite.h"
 #include "world/MenuGarageScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/scene/CCameraSceneNode.h"
@@ -310,6 +314,19 @@ bool PageAtRest(road::RoadDriver& driver, int page) {
     return rest;
 }
 
+// The page at the front at rest whatever state runs it (the multiplayer
+// and language pages have states of their own), then half a second more.
+bool PageShown(road::RoadDriver& driver, int page) {
+    const bool rest = driver.RunUntil(
+        [&] {
+            MenuManager* menus = driver.GetGame()->GetMenuManager();
+            return driver.PageId() == page && menus->GetCurrentPage()->IsAtFront() && !menus->IsBusy();
+        },
+        600);
+    if (rest) driver.RunFrames(16);
+    return rest;
+}
+
 // A page opened from the main menu flies in at the front; the main menu
 // rests behind it, faded, where the backdrop's camera does not see it: no
 // small copy of it stands in the sky.
@@ -337,14 +354,15 @@ TEST(MenuBackdrop, ThePageBehindTheCurrentOneIsOutOfView) {
     EXPECT_TRUE(driver.Quit());
 }
 
-// A text of the front end over the backdrop, how the main menu opens its
-// page and how that page goes back to the main menu.
+// A text (or a picture) of the front end over the backdrop, how the main
+// menu opens its page and how that page goes back to the main menu.
 struct TextOverBackdrop {
     const char* what;
     int page;
     MenuScrollText* FrontEndMenuScreens::*text;
     bool (*open)(road::RoadDriver& driver, const FrontEndMenuScreens& screens);
     bool (*close)(road::RoadDriver& driver, const FrontEndMenuScreens& screens);
+    MenuPicture* FrontEndMenuScreens::*picture = nullptr;
 };
 
 const TextOverBackdrop kTextsOverBackdrop[] = {
@@ -383,6 +401,19 @@ const TextOverBackdrop kTextsOverBackdrop[] = {
          return driver.ClickSprite(*screens.m_messageBack) && PageAtRest(driver, 19) &&
                 driver.ClickSprite(*screens.m_extrasBack);
      }},
+    // A new local game's details: the chosen track's picture.
+    {"the new game's track picture", 41, nullptr,
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickButton(*screens.m_mainMultiplayer) && PageShown(driver, 25) &&
+                driver.ClickButton(*screens.m_mpMainLocal) && PageShown(driver, 39) &&
+                driver.ClickButton(*screens.m_localWifiCreate);
+     },
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickSprite(*screens.m_createGameBack) && PageShown(driver, 39) &&
+                driver.ClickSprite(*screens.m_localWifiBack) && PageShown(driver, 25) &&
+                driver.ClickSprite(*screens.m_mpMainBack);
+     },
+     &FrontEndMenuScreens::m_createGameTrackImage},
 };
 
 struct WindowSize {
@@ -407,10 +438,27 @@ TEST_P(MenuBackdropTexts, StandClearOfTheCar) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(PageAtRest(driver, 5)) << "not at the main menu; at page " << driver.PageId();
         ASSERT_TRUE(c.open(driver, *screens));
-        ASSERT_TRUE(PageAtRest(driver, c.page)) << "not opened; at page " << driver.PageId();
+        ASSERT_TRUE(PageShown(driver, c.page)) << "not opened; at page " << driver.PageId();
         driver.RunFrames(1);
-        const MenuScrollText& text = *(screens->*c.text);
-        ASSERT_FALSE(text.GetWrappedText().empty()) << "the text has words";
+        // The text's box, or the picture's frame where it is painted.
+        const MenuItem* item = nullptr;
+        float lx0 = 0.0f, ly0 = 0.0f, lx1 = 0.0f, ly1 = 0.0f;
+        if (c.text) {
+            const MenuScrollText& text = *(screens->*c.text);
+            ASSERT_FALSE(text.GetWrappedText().empty()) << "the text has words";
+            const auto& r = text.GetTouchRect();
+            item = &text;
+            lx0 = r.UpperLeftCorner.X, ly0 = r.UpperLeftCorner.Y, lx1 = r.LowerRightCorner.X, ly1 = r.LowerRightCorner.Y;
+        } else {
+            const MenuPicture& picture = *(screens->*c.picture);
+            ASSERT_TRUE(picture.IsVisible() && picture.GetSprite() && picture.GetFrame() >= 0) << "a picture shows";
+            const int w = picture.GetSprite()->GetFrameWidth(picture.GetFrame());
+            const int h = picture.GetSprite()->GetFrameHeight(picture.GetFrame());
+            ASSERT_TRUE(w > 0 && h > 0) << "the picture paints nothing";
+            item = &picture;
+            lx0 = static_cast<float>(picture.GetX()), ly0 = static_cast<float>(picture.GetY());
+            lx1 = lx0 + static_cast<float>(w), ly1 = ly0 + static_cast<float>(h);
+        }
 
         auto* scene = dynamic_cast<MenuGarageScene*>(driver.GetGame()->GetScene());
         ASSERT_NE(scene, nullptr);
@@ -432,14 +480,51 @@ TEST_P(MenuBackdropTexts, StandClearOfTheCar) {
                                  : ScreenBox{std::min(carOnScreen.x0, x), std::min(carOnScreen.y0, y),
                                              std::max(carOnScreen.x1, x), std::max(carOnScreen.y1, y)};
         }
-        const auto& r = text.GetTouchRect();
         ScreenBox box;
-        ASSERT_TRUE(LayoutBoxOnScreen(*menus, text, r.UpperLeftCorner.X, r.UpperLeftCorner.Y, r.LowerRightCorner.X,
-                                      r.LowerRightCorner.Y, box));
-        EXPECT_FALSE(box.Overlaps(carOnScreen))
-            << "the text's box " << Describe(box) << " over the car at " << Describe(carOnScreen);
+        ASSERT_TRUE(LayoutBoxOnScreen(*menus, *item, lx0, ly0, lx1, ly1, box));
+        EXPECT_FALSE(box.Overlaps(carOnScreen)) << "the box " << Describe(box) << " over the car at " << Describe(carOnScreen);
         ASSERT_TRUE(c.close(driver, *screens));
     }
+    EXPECT_TRUE(driver.Quit());
+}
+
+// The language page opened from the options: its title reads in white
+// over the sky, its letters' strokes as bright as a text drawn flat.
+TEST_P(MenuBackdropTexts, TheLanguageTitleReadsInWhite) {
+    const int width = GetParam().width, height = GetParam().height;
+    road::RoadDriver driver(road::RoadOptions{true, width, height});
+    FrontEndMenuScreens* screens = ToMainMenu(driver);
+    ASSERT_NE(screens, nullptr);
+    FrameGrab grab;
+    grab.Hook(driver);
+    struct HookRelease {
+        road::RoadDriver& driver;
+        ~HookRelease() { driver.SetFrameDrawnHook(nullptr); }
+    } release{driver};
+    ASSERT_TRUE(PageAtRest(driver, 5)) << "not at the main menu; at page " << driver.PageId();
+    ASSERT_TRUE(driver.ClickButton(*screens->m_mainOptions));
+    ASSERT_TRUE(PageAtRest(driver, 11)) << "no options page; at page " << driver.PageId();
+    ASSERT_TRUE(driver.ClickButton(*screens->m_optionsLanguage));
+    ASSERT_TRUE(PageShown(driver, 18)) << "no language page; at page " << driver.PageId();
+    const Frame frame = grab.Next(driver);
+    ASSERT_EQ(frame.width, width);
+    ASSERT_EQ(frame.height, height);
+    const MenuText& title = *screens->m_languageTitle;
+    ASSERT_TRUE(title.GetDisplayText() && *title.GetDisplayText()) << "the title has words";
+    ASSERT_GT(title.GetBoxWidth(), 0);
+    ScreenBox box;
+    const auto x0 = static_cast<float>(title.GetBoxX()), y0 = static_cast<float>(title.GetBoxY());
+    ASSERT_TRUE(LayoutBoxOnScreen(*driver.GetGame()->GetMenuManager(), title, x0, y0,
+                                  x0 + static_cast<float>(title.GetBoxWidth()),
+                                  y0 + static_cast<float>(title.GetBoxHeight()), box));
+    int white = 0, all = 0;
+    for (int y = std::max(0, box.y0); y < std::min(height, box.y1); ++y)
+        for (int x = std::max(0, box.x0); x < std::min(width, box.x1); ++x, ++all) {
+            const Rgb c = frame.At(x, y);
+            white += std::min({c.r, c.g, c.b}) > 200 ? 1 : 0;
+        }
+    ASSERT_GT(all, 0) << "the title's box " << Describe(box) << " is off the screen";
+    EXPECT_GT(white * 100, all) << white << " of " << all << " points of " << Describe(box) << " white";
     EXPECT_TRUE(driver.Quit());
 }
 

@@ -322,6 +322,14 @@ void StarAt(Canvas& canvas, float cx, float cy, float radius, Rgba c) {
     canvas.Polygon(points, c);
 }
 
+// A car class's badge: a dark face with `stars` yellow stars in a row.
+void ClassBadge(Canvas& canvas, const SkinPiece& p, int stars) {
+    canvas.Face(p, kPanelFill, kPanelFill, kYellow);
+    const float step = 22.0f, first = p.x + p.width / 2.0f - step * static_cast<float>(stars - 1) / 2.0f;
+    for (int s = 0; s < stars; ++s)
+        StarAt(canvas, first + step * static_cast<float>(s), p.y + p.height / 2.0f + 1.0f, 10.0f, kYellow);
+}
+
 // Three stripes across (or down) the piece; the middle one `middle` of the
 // piece's height (or width).
 void Stripes(Canvas& canvas, const SkinPiece& p, bool upright, const Rgba (&colours)[3], float middle = 1.0f / 3) {
@@ -555,7 +563,11 @@ std::vector<std::uint8_t> SkinPicture() {
     canvas.Fill(kVeil.x - 4, kVeil.y - 4, kVeil.width + 8, kVeil.height + 8, kVeilColour);
     Panel(canvas, kSliderBar, kDark, kPanelEdge);
     canvas.Face(kSliderKnob, kFaceEdge, kWhite, kFace);
-    Panel(canvas, kRatingStep, kYellow, kWhite);
+    Panel(canvas, kRatingTrack, kDark, kPanelEdge);
+    Panel(canvas, kRatingFill, kYellow, kWhite);
+    Panel(canvas, kRatingPreview, Rgba{90, 220, 110, 60}, Rgba{90, 220, 110, 255});
+    Panel(canvas, kRatingsPanel, kPanelFill, kPanelEdge);
+    for (int c = 0; c < kCarClasses; ++c) ClassBadge(canvas, kClassBadges[c], c + 1);
     Panel(canvas, kListRow, kPanelFill, kPanelEdge);
     Panel(canvas, kListRowSelected, kFace, kYellow);
     Switch(canvas, kSwitchOn, true, false);

@@ -57,8 +57,6 @@ constexpr SkinPiece kIconDot{240, 288, 48, 48};
 // A slider's bar (200 x 12) and knob (20 x 24).
 constexpr SkinPiece kSliderBar{0, 340, 200, 12};
 constexpr SkinPiece kSliderKnob{208, 336, 20, 24};
-// A rating's step: a filled block (60 x 12) that lies on a slider's bar.
-constexpr SkinPiece kRatingStep{232, 340, 60, 12};
 // A see-through dark veil, 128 x 48, laid edge to edge over the race behind
 // the in-game menus (inside a larger patch of the same colour, so that a
 // filtered edge takes no other colour).
@@ -144,6 +142,19 @@ constexpr SkinPiece kTickButton{0, 1108, 160, 60};
 constexpr SkinPiece kTickButtonPressed{160, 1108, 160, 60};
 constexpr SkinPiece kResetButton{0, 1172, 160, 60};
 constexpr SkinPiece kResetButtonPressed{160, 1172, 160, 60};
+// The garage's ratings. A rating's bar is three layers of one size laid on
+// each other: its dark track (160 x 12), the yellow fill of the car as it
+// stands and, over it, the fill a level looked at would give: a green edge
+// round a faint green, through which the yellow shows (each layer is cut
+// short where its value ends). A dark panel (312 x 160) stands behind the
+// three ratings; the car's class (three classes) shows as a badge of one to
+// three stars (80 x 40).
+constexpr SkinPiece kRatingTrack{0, 1240, 160, 12};
+constexpr SkinPiece kRatingFill{164, 1240, 160, 12};
+constexpr SkinPiece kRatingPreview{328, 1240, 160, 12};
+constexpr SkinPiece kRatingsPanel{0, 1272, 312, 160};
+constexpr int kCarClasses = 3;
+constexpr SkinPiece kClassBadges[kCarClasses] = {{0, 1440, 80, 40}, {84, 1440, 80, 40}, {168, 1440, 80, 40}};
 } // namespace skin
 
 // The skin picture, a 32-bit TGA of skin::kWidth x skin::kHeight

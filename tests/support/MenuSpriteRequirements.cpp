@@ -156,6 +156,10 @@ void Sliders(LayoutSheetShape& shape, int bar, int barHeld, int knob, int knobHe
     ShowAs(shape, {{bar, bars}, {barHeld, bars}, {knob, knobs}, {knobHeld, knobs}});
 }
 
+// The multiplayer and online tables' width: room for the widest one's
+// columns (twice the widths the pages give them).
+constexpr std::int16_t kTableWidth = 880;
+
 // The login page's links: a button face this wide, so that "Forgot your
 // password?" and "Create an account" stand inside theirs.
 constexpr int kLinkWidth = 300;
@@ -169,6 +173,19 @@ std::vector<LayoutModule> WideButton(int width, const SkinPiece& button) {
         modules.push_back(Piece(0, 0, std::min(x, width - 2 * half), 0,
                                 {S16(button.x + quarter), button.y, S16(half), button.height}));
     modules.push_back(Piece(0, 0, width - half, 0, {S16(button.x + half), button.y, S16(half), button.height}));
+    return modules;
+}
+
+// A see-through face (a panel, a row) drawn `width` wide from its corner:
+// its left and right halves at the ends and slices of its plain middle
+// edge to edge between, none laid over another (where two lay over each
+// other, the face would show darker there).
+std::vector<LayoutModule> WideFace(int width, const SkinPiece& face) {
+    const int half = face.width / 2, quarter = face.width / 4;
+    std::vector<LayoutModule> modules = {Piece(0, 0, 0, 0, {face.x, face.y, S16(half), face.height})};
+    for (int x = half; x < width - half; x += half)
+        modules.push_back(Piece(0, 0, x, 0, {S16(face.x + quarter), face.y, S16(std::min(half, width - half - x)), face.height}));
+    modules.push_back(Piece(0, 0, width - half, 0, {S16(face.x + half), face.y, S16(half), face.height}));
     return modules;
 }
 
@@ -304,16 +321,12 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     Painted(shape, 61, {Piece(0, 0, 24, 10, kSwatchBody)});
     Painted(shape, 60, {Piece(0, 0, 200, 10, kSwatchSecond)});
     // The tables' rows (frames 226, 227, 98 and 84; chosen 231, 232, 99
-    // and 85): 640 x 36, the panel's (the chosen, a selected list row's)
-    // two ends with a border along the top; their backgrounds (225, 95,
-    // 83) paint nothing.
+    // and 85): as wide as the tables and 36 high, the panel's (the chosen,
+    // a selected list row's) two ends with a plain middle between, a
+    // border along the top; their backgrounds (225, 95, 83) paint nothing.
     for (const auto& [row, chosen] : {std::pair{226, 231}, std::pair{227, 232}, std::pair{98, 99}, std::pair{84, 85}}) {
-        const std::int16_t half = 320;
-        Painted(shape, row, {Piece(0, 0, 0, 0, {kPanel.x, kPanel.y, half, 36}),
-                             Piece(0, 0, half, 0, {S16(kPanel.width - half), kPanel.y, half, 36})});
-        Painted(shape, chosen,
-                {Piece(0, 0, 0, 0, {kListRowSelected.x, kListRowSelected.y, half, 36}),
-                 Piece(0, 0, half, 0, {S16(kListRowSelected.width - half), kListRowSelected.y, half, 36})});
+        Painted(shape, row, WideFace(kTableWidth, {kPanel.x, kPanel.y, kPanel.width, 36}));
+        Painted(shape, chosen, WideFace(kTableWidth, {kListRowSelected.x, kListRowSelected.y, kListRowSelected.width, 36}));
     }
     for (int background : {225, 95, 83}) Painted(shape, background, {{0, 0, 0, 0, 12, 12, 0, 0, -1, true}});
     // The display page's apply control and the binding pages' defaults
@@ -329,10 +342,15 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     PadIcons(shape, 309);
     // The binding pages' rows (frame 306) a list row's face.
     Painted(shape, 306, {Piece(0, 0, 0, 0, kListRow)});
-    // The garage's ratings: the steps 201 to 203 yellow blocks in a row,
-    // the backs 224 and 208 a dark bar behind the first two.
-    for (int back : {224, 208}) Painted(shape, back, {Piece(0, 0, 0, 0, {kSliderBar.x, kSliderBar.y, 196, 12})});
-    for (int step = 0; step < 3; ++step) Painted(shape, 201 + step, {Piece(0, 0, 0, 0, kRatingStep)});
+    // The garage's ratings: each rating's three layers (frames 201 to 203:
+    // the track, the fill as the car stands, the fill of the level looked
+    // at), the panel behind the ratings (224) and the car's class badges
+    // (210, 209, 208 for classes 0 to 2; also the class chooser's icon).
+    Painted(shape, 201, {Piece(0, 0, 0, 0, kRatingTrack)});
+    Painted(shape, 202, {Piece(0, 0, 0, 0, kRatingFill)});
+    Painted(shape, 203, {Piece(0, 0, 0, 0, kRatingPreview)});
+    Painted(shape, 224, {Piece(0, 0, 0, 0, kRatingsPanel)});
+    for (int c = 0; c < kCarClasses; ++c) Painted(shape, 210 - c, {Piece(0, 0, 0, 0, kClassBadges[c])});
     // The 160 x 60 buttons with captions (next, back, quit, the garage's
     // action, the message's answer, a new game's confirm, a career event's
     // buttons) mark a frame whose modules give their
@@ -580,9 +598,11 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // row centred on the line from module 3 to 4, touched from 5 to 6) at
     // the top, their scroll arrows (32 before, 33 after) above the lists'
     // two ends, clear of the back button, the price icon (12) and its text
-    // (13) right, under the lists, and the three ratings bottom right: a
-    // label (19, 23, 27), its three steps after it and a back behind the
-    // steps of the first two (17, 18).
+    // (13) right, under the lists, and the three ratings bottom right on a
+    // panel (17) beside the car: the car's class badge (18, which the
+    // garage draws at half size) at the panel's top left, then a line per
+    // rating, its label (19, 23, 27) and after it the three layers of its
+    // bar, one on the other.
     {
         std::vector<std::array<std::int16_t, 4>> garage(34, kSpare);
         garage[1] = {330, 140, 12, 12};
@@ -594,13 +614,12 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
         garage[12] = {860, 220, 60, 60};
         garage[13] = {660, 230, 190, 40};
         garage[16] = {330, 60, 300, 36};
-        garage[17] = {752, 416, 196, 12};
-        garage[18] = {752, 466, 196, 12};
+        garage[17] = {640, 384, 312, 160};
+        garage[18] = {652, 392, 40, 20};
         for (int r = 0; r < 3; ++r) {
-            const auto y = static_cast<std::int16_t>(416 + 50 * r);
-            garage[static_cast<std::size_t>(19 + 4 * r)] = {560, static_cast<std::int16_t>(y - 10), 180, 32};
-            for (int k = 0; k < 3; ++k)
-                garage[static_cast<std::size_t>(20 + 4 * r + k)] = {static_cast<std::int16_t>(752 + 68 * k), y, 60, 12};
+            const auto y = static_cast<std::int16_t>(430 + 38 * r);
+            garage[static_cast<std::size_t>(19 + 4 * r)] = {652, static_cast<std::int16_t>(y - 10), 120, 32};
+            for (int k = 0; k < 3; ++k) garage[static_cast<std::size_t>(20 + 4 * r + k)] = {780, y, 160, 12};
         }
         garage[32] = {40, 76, 60, 60};
         garage[33] = {860, 76, 60, 60};
@@ -671,13 +690,19 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
            {kSpare, {330, 200, 300, 40}, {330, 300, 300, 40}, {250, 190, 60, 60}, {250, 290, 60, 60},
             {650, 290, 60, 60}, {650, 190, 60, 60}, {400, 400, 160, 60}, {330, 110, 300, 40}});
     // The multiplayer and online tables (frames 121, 123, 124 and 100,
-    // module 1) down the left, their headers above; the pages' small
-    // buttons (frames 182, 184 to 186, the friends' 124 module 4, the
-    // leaderboard's 183 module 1) down the right, the leaderboard's arrows
+    // module 1) across the page, as wide as their columns (up to 860 units)
+    // and their rows' faces, their headers above; the pages' small buttons
+    // (frames 182, 184 to 186, the friends' 124 module 4, the leaderboard's
+    // 183 module 1) under them, three to a line; the leaderboard's arrows
     // (183 modules 2, 3) beside its title (4) above the table.
     {
-        const std::array<std::int16_t, 4> table = {20, 150, 640, 340};
-        const auto small = [](int k) { return std::array<std::int16_t, 4>{680, S16(150 + 80 * k), 200, 60}; };
+        const std::array<std::int16_t, 4> table = {20, 150, kTableWidth, 250};
+        // A second line's two buttons stand at its ends (the lobby's kick
+        // control, the last, draws its face left of its box).
+        const auto small = [](int k) {
+            const int column = k < 3 ? k : 2 * (k - 3);
+            return std::array<std::int16_t, 4>{S16(20 + 300 * column), S16(416 + 72 * (k / 3)), 260, 60};
+        };
         for (int frame : {121, 123, 100}) ByHand(shape, frame, {kSpare, table});
         ByHand(shape, 124, {kSpare, table, kSpare, kSpare, small(0)});
         ByHand(shape, 182, {kSpare, small(0), small(1)});
@@ -718,17 +743,18 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
            {kSpare, {40, 100, 12, 12}, {40, 100, 12, 12}, {250, 180, 12, 12}, {250, 470, 12, 12}, {330, 90, 300, 40},
             {500, 160, 12, 12}, {888, 320, 12, 12}, {500, 340, 12, 12}, {888, 420, 12, 12}, {600, 450, 200, 50}});
     // A new game's details and the race search's conditions (frame 218):
-    // the track's name, picture (13) and arrows (2, 3) on the right; the
+    // the track's name (1), picture (13) and arrows (2, 3) on the right,
+    // high in the sky above the backdrop's car under the money panel; the
     // three choosers (4 to 6), two switches with their labels (7 to 10)
     // down the left; the confirm button (11) bottom right; the pictures'
     // corners (12, 14, 15).
     {
         const std::int16_t switchX = 300;
         ByHand(shape, 218,
-               {kSpare, {568, 104, 320, 36}, {500, 220, 60, 60}, {896, 220, 60, 60}, {40, 150, 250, 48},
+               {kSpare, {568, 62, 320, 36}, {500, 170, 60, 60}, {896, 170, 60, 60}, {40, 150, 250, 48},
                 {40, 220, 250, 48}, {40, 290, 250, 48}, {switchX, 370, 12, 12}, {40, 370, 240, 40},
                 {switchX, 430, 12, 12}, {40, 430, 240, 40}, {780, 560, 160, 60}, {40, 100, 12, 12},
-                {568, 150, 320, 200}, {40, 100, 12, 12}, {40, 100, 12, 12}});
+                {568, 100, 320, 200}, {40, 100, 12, 12}, {40, 100, 12, 12}});
         for (LayoutModule& module : shape.placed)
             if (module.frame == 218 && (module.module == 7 || module.module == 9))
                 module = {218, module.module, switchX, module.y, 0, 0, 0, 0, 398};

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "menus/MenuManager.h"
 #include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
+#include "menus/MenuSelector.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuStoryboard.h"
 #include "menus/MenuText.h"
@@ -51,6 +53,7 @@
 #include "support/game/MainMenuScene.h"
 #include "support/game/MenuFrame.h"
 #include "ui/QuadSceneNodes.h"
+#include "ui/Sprite.h"
 #include "ui/SpriteFont.h"
 #include "ui/TextManager.h"
 #include "zorvex/video/CImage.h"
@@ -910,3 +913,85 @@ TEST_F(MainMenuAt640, InGameBindingPagesShowTheInputsAndTheDefaultsFace) {
         }
     }
 }
+
+namespace {
+
+// The garage's three ratings as the garage shows a car, its fitted level
+// reaching 40 % of each bar and the level looked at 60 % (the fractions the
+// garage clips the two fills to): along the middle of each bar the car's
+// fill runs yellow from the bar's start without a gap, the level looked at
+// shows green past it, and the bar's dark track runs on to its end.
+template <int Width, int Height>
+void CheckRatingBars(MainMenuOnScreen<Width, Height>& test, MenuManager& menus, FrontEndMenuScreens& s) {
+    constexpr float kFitted = 0.4f, kLookedAt = 0.6f;
+    for (int r = 0; r < FrontEndMenuScreens::kGarageRatings; ++r) {
+        ASSERT_TRUE(s.m_garageRatingBars[r][1] && s.m_garageRatingBars[r][2]);
+        s.m_garageRatingBars[r][1]->SetClipFraction(0.0f, 0.0f, kFitted, 1.0f);
+        s.m_garageRatingBars[r][2]->SetClipFraction(0.0f, 0.0f, kLookedAt, 1.0f);
+    }
+    const std::vector<zorvex::u8> rgb = PageOnScreen(test, menus, 10);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(Width * Height * 3)) << "no garage page";
+    for (int r = 0; r < FrontEndMenuScreens::kGarageRatings; ++r) {
+        SCOPED_TRACE("rating " + std::to_string(r));
+        const MenuPicture& track = *s.m_garageRatingBars[r][0];
+        ASSERT_NE(track.GetSprite(), nullptr);
+        const int w = track.GetSprite()->GetFrameWidth(track.GetFrame());
+        const int h = track.GetSprite()->GetFrameHeight(track.GetFrame());
+        ASSERT_TRUE(w > 0 && h > 0);
+        const float y = static_cast<float>(track.GetY()) + static_cast<float>(h) / 2.0f;
+        for (float f = 0.04f; f < 0.97f; f += 0.02f) {
+            if (std::abs(f - kFitted) < 0.04f || std::abs(f - kLookedAt) < 0.04f) continue;
+            zorvex::u8 c[3] = {};
+            ASSERT_TRUE(ColourAt(menus, track, rgb, Width, Height, static_cast<float>(track.GetX()) + f * static_cast<float>(w),
+                                 y, c));
+            const std::string at = "at " + std::to_string(f) + " of the bar: " + std::to_string(c[0]) + ", " +
+                                   std::to_string(c[1]) + ", " + std::to_string(c[2]);
+            if (f < kFitted)
+                EXPECT_TRUE(c[0] > 180 && c[1] > 150 && c[2] < 120) << "the car's yellow " << at;
+            else if (f < kLookedAt)
+                EXPECT_TRUE(c[1] > c[0] + 15 && c[1] > c[2] && c[0] < 120) << "the looked-at level's green " << at;
+            else
+                EXPECT_LT(std::max({c[0], c[1], c[2]}), 80) << "the dark track " << at;
+        }
+    }
+}
+
+// The multiplayer and online tables' column headers stand over their
+// tables: in the band where the headers are drawn, white strokes show
+// above the table and none right of it.
+template <int Width, int Height>
+void CheckTableHeaders(MainMenuOnScreen<Width, Height>& test, MenuManager& menus, FrontEndMenuScreens& s) {
+    const std::pair<int, MenuSelector*> tables[] = {
+        {43, s.m_gameRoomPlayers}, {32, s.m_lobbyPlayers}, {42, s.m_localJoinTable}, {33, s.m_friendsTable}};
+    for (const auto& [page, table] : tables) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        ASSERT_NE(table, nullptr);
+        const std::vector<zorvex::u8> rgb = PageOnScreen(test, menus, page);
+        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(Width * Height * 3)) << "no page";
+        const auto& r = table->GetVisual()->GetRect();
+        ASSERT_GT(r.getWidth(), 0);
+        int over = 0, beside = 0;
+        for (int ly = r.UpperLeftCorner.Y - 36; ly < r.UpperLeftCorner.Y - 2; ly += 2)
+            for (int lx = r.UpperLeftCorner.X; lx < 960; lx += 2) {
+                zorvex::u8 c[3] = {};
+                if (!ColourAt(menus, *table, rgb, Width, Height, static_cast<float>(lx), static_cast<float>(ly), c) ||
+                    std::min({c[0], c[1], c[2]}) <= 200)
+                    continue;
+                (lx < r.LowerRightCorner.X ? over : beside) += 1;
+            }
+        EXPECT_GT(over, 0) << "no header over the table";
+        EXPECT_EQ(beside, 0) << "header strokes right of the table, which ends at " << r.LowerRightCorner.X;
+    }
+}
+
+} // namespace
+
+TEST_F(MainMenuAt640, TheGaragesRatingBarsShowTheCarsFillOnTheirTrack) { CheckRatingBars(*this, *menus, *screens); }
+
+TEST_F(MainMenuAt1280x1024, TheGaragesRatingBarsShowTheCarsFillOnTheirTrack) {
+    CheckRatingBars(*this, *menus, *screens);
+}
+
+TEST_F(MainMenuAt640, TheTablesHeadersStandOverTheirTables) { CheckTableHeaders(*this, *menus, *screens); }
+
+TEST_F(MainMenuAt1280x1024, TheTablesHeadersStandOverTheirTables) { CheckTableHeaders(*this, *menus, *screens); }
