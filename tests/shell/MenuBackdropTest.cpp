@@ -401,6 +401,15 @@ const TextOverBackdrop kTextsOverBackdrop[] = {
          return driver.ClickSprite(*screens.m_messageBack) && PageAtRest(driver, 19) &&
                 driver.ClickSprite(*screens.m_extrasBack);
      }},
+    // The free race's track page: the chosen track's picture.
+    {"the track page's picture", 44, nullptr,
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickButton(*screens.m_mainTracks);
+     },
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickSprite(*screens.m_trackSelectBack);
+     },
+     &FrontEndMenuScreens::m_trackSelectImage},
     // A new local game's details: the chosen track's picture.
     {"the new game's track picture", 41, nullptr,
      [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {

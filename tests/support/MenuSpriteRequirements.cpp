@@ -637,7 +637,8 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     shape.animationFrames.push_back({19, {19 + kLayoutRows}});
     // The free race's pages: the track list (frame 54) and the race-type
     // list (frame 55) run down the left from module 3 to module 4, the
-    // track's picture on the right; the race type's description (frame 55
+    // track's picture on the right, under the top bar and clear of the
+    // backdrop's car; the race type's description (frame 55
     // modules 1 to 2) above the switch, in the sky clear of the backdrop's
     // car. Frame 59 holds both pages' title (module 9, in the middle of the
     // top bar, whose lower edge is 58 units down), backdrop and arrows, the
@@ -646,7 +647,7 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // career's and the binding screens' list runs (modules 3 and 4).
     ByHand(shape, 54,
            {kSpare, kSpare, kSpare, {294, 194, 12, 12}, {294, 494, 12, 12}, {100, 160, 12, 12},
-            {488, 520, 12, 12}, kSpare, kSpare, {560, 140, 340, 220}});
+            {488, 520, 12, 12}, kSpare, kSpare, {560, 76, 340, 220}});
     // The race-type switch (module 9) marks frame 398: its touch box from
     // (0, 0) to (200, 40) and its two caption points.
     ByHand(shape, 55,
