@@ -167,15 +167,16 @@ protected:
         m_outDir = std::string(DRIVON_TOUR_SHOT_DIR) + "/tour-" + std::to_string(size.width) + "x" +
                    std::to_string(size.height);
         mkdir(m_outDir.c_str(), 0755);
-        std::string part = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        part = part.substr(0, part.find('/'));
-        if (!size.areas.empty()) {
-            part.clear();
-            for (const std::string& area : size.areas) part += (part.empty() ? "" : "+") + area;
-        }
+        // Named after the case's areas and race types.
+        std::string part;
+        for (const std::string& area : size.areas) part += (part.empty() ? "" : "+") + area;
         if (!size.raceTypes.empty()) {
             part += std::string(part.empty() ? "" : "+") + (size.toDebrief ? "race-type" : "race-start");
             for (int type : size.raceTypes) part += std::to_string(type);
+        }
+        if (part.empty()) {
+            part = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            part = part.substr(0, part.find('/'));
         }
         m_outDir += "/" + part;
         // This run's pictures only.
