@@ -1248,8 +1248,8 @@ TEST_P(TourRaces, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
     RaceTypes();
 }
 
-// The same way to GO of a race type in a window where the races are not
-// driven to their end: it is left by the pause menu's Quit.
+// The same way to GO of race types in a window where the races are not
+// driven to their end: each is left by the pause menu's Quit.
 TEST_P(TourRaceStarts, EveryRaceTypeStartedAndLeftByThePauseMenu) {
     std::string error;
     ASSERT_TRUE(ToMainMenu(error)) << error;
@@ -1259,16 +1259,18 @@ TEST_P(TourRaceStarts, EveryRaceTypeStartedAndLeftByThePauseMenu) {
 // The parts of the walk, one program each: together every part of the main
 // menu and the text fields at both window sizes (the large window's pages
 // cost about twice the small one's to draw: three programs there, two in
-// the small window). Two of the large window's programs then start race
-// types 1 to 4 and leave each by the pause menu's Quit: a program's start-up
-// and title cost as much as a race start.
+// the small window). The large window's race and options program then
+// starts race types 3 and 4 and leaves each by the pause menu's Quit: a
+// program's start-up and title cost about as much as a race start. (Its
+// career and corner pages open the game's web pages: a program that also
+// started races after them had LeakSanitizer's tracer crash at its exit.)
 std::vector<TourCase> MenuCases() {
     std::vector<TourCase> cases;
     for (const std::vector<std::string>& areas :
          std::vector<std::vector<std::string>>{{"race", "career", "options", "corners"}, {"multiplayer", "text"}})
         cases.push_back({640, 480, areas});
     cases.push_back({1280, 1024, {"race", "options"}, {3, 4}, false});
-    cases.push_back({1280, 1024, {"career", "corners", "text"}, {1, 2}, false});
+    cases.push_back({1280, 1024, {"career", "corners", "text"}});
     cases.push_back({1280, 1024, {"multiplayer"}});
     return cases;
 }
@@ -1292,9 +1294,10 @@ std::vector<TourCase> RaceCases() {
     return cases;
 }
 
-// The first race type started in the large window, with the pause menu's
-// pages (the others are started by the large window's menu programs).
-std::vector<TourCase> RaceStartCases() { return {{1280, 1024, {}, {0}, false}}; }
+// The first three race types started in the large window, the first with
+// the pause menu's pages (the others are started by its race and options
+// program).
+std::vector<TourCase> RaceStartCases() { return {{1280, 1024, {}, {0, 1, 2}, false}}; }
 
 INSTANTIATE_TEST_SUITE_P(Window, TourMenus, ::testing::ValuesIn(MenuCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Window, TourRaces, ::testing::ValuesIn(RaceCases()), CaseName);
