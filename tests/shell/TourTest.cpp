@@ -228,9 +228,7 @@ protected:
     // its free-race track: a race of one lap, a drift of 22 s and a beat 'em
     // all of at most 40 s instead of three laps, 90 s and 180 s; the drag
     // race and the time attack (one lap each) as the set has them. Each ends
-    // 20 to 40 s after GO (the race's pause menu adds its own time); the beat
-    // 'em all's three take-downs, which take the player over 30 s, end it
-    // with a medal before its time runs out. Every
+    // 20 to 40 s after GO (the race's pause menu adds its own time). Every
     // game frame the tour runs costs tens of milliseconds of processor time
     // with the software renderer, and the set's lengths made each race case
     // cost minutes of it; the pages and race types driven are the same.
