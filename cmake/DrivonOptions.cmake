@@ -79,8 +79,9 @@ endif()
 # 640x480, and the career, corner pages and text fields at 1280x1024. The
 # whole walk, the rest of the pages at 1280x1024 and every race type driven to
 # its debrief in the small window and started in the large one, costs about
-# ten more minutes of processor time under the sanitizers (most of it Mesa's
-# software drawing), more than the test command's time on two cores leaves:
+# thirteen more minutes of processor time under the sanitizers (most of it
+# Mesa's software drawing), more than the test command's time on two cores
+# leaves:
 # it is registered with DRIVON_TOUR_WHOLE. Off leaves the binary built and
 # unrun.
 option(DRIVON_TOUR_TESTS "Register the tour test's ctest entries" ON)

@@ -167,15 +167,16 @@ protected:
         m_outDir = std::string(DRIVON_TOUR_SHOT_DIR) + "/tour-" + std::to_string(size.width) + "x" +
                    std::to_string(size.height);
         mkdir(m_outDir.c_str(), 0755);
-        std::string part = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        part = part.substr(0, part.find('/'));
-        if (!size.areas.empty()) {
-            part.clear();
-            for (const std::string& area : size.areas) part += (part.empty() ? "" : "+") + area;
-        }
+        // Named after the case's areas and race types.
+        std::string part;
+        for (const std::string& area : size.areas) part += (part.empty() ? "" : "+") + area;
         if (!size.raceTypes.empty()) {
-            part = size.toDebrief ? "race-type" : "race-start";
+            part += std::string(part.empty() ? "" : "+") + (size.toDebrief ? "race-type" : "race-start");
             for (int type : size.raceTypes) part += std::to_string(type);
+        }
+        if (part.empty()) {
+            part = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            part = part.substr(0, part.find('/'));
         }
         m_outDir += "/" + part;
         // This run's pictures only.
@@ -189,7 +190,7 @@ protected:
         // Local play on loopback only.
         const int port = testsupport::FreeUdpPort();
         options.networkSettings = "Port: " + std::to_string(port) + "\nBroadcast: 127.255.255.255\n";
-        if (!size.raceTypes.empty()) {
+        if (!size.raceTypes.empty() && size.toDebrief) {
             std::string error;
             ASSERT_TRUE(WriteShortRaceData(error)) << error;
             options.resourceFolder = m_raceData->path();
@@ -224,13 +225,13 @@ protected:
     }
 
     // The race cases drive over the sample data set with shorter races on
-    // its free-race track: a race of one lap, a drift of 30 s and a beat 'em
+    // its free-race track: a race of one lap, a drift of 22 s and a beat 'em
     // all of at most 40 s instead of three laps, 90 s and 180 s; the drag
     // race and the time attack (one lap each) as the set has them. Each ends
-    // 20 to 45 s after GO. Every game frame the tour runs costs tens of
-    // milliseconds of processor time with the software renderer, and the
-    // set's lengths made each race case cost minutes of it; the pages and
-    // race types driven are the same.
+    // 20 to 40 s after GO (the race's pause menu adds its own time). Every
+    // game frame the tour runs costs tens of milliseconds of processor time
+    // with the software renderer, and the set's lengths made each race case
+    // cost minutes of it; the pages and race types driven are the same.
     bool WriteShortRaceData(std::string& error) {
         m_raceData = std::make_unique<testsupport::TempDir>();
         const std::string folder = m_raceData->path();
@@ -241,7 +242,7 @@ protected:
         }
         std::array<std::int32_t, 30> values = testsupport::SampleSetTrackValues(0);
         values[3] = 1;    // the laps of a race
-        values[22] = 30;  // the drift's time limit in seconds
+        values[22] = 22;  // the drift's time limit in seconds
         // Beat 'em all's gold, silver and bronze times (the bronze its time
         // limit): 40 s at most, however long the three take-downs take.
         values[19] = 25;
@@ -630,11 +631,13 @@ protected:
 
     // ---- answers ----
     enum class Answer { None, Page, InPlace, Picture, WebPage };
-    // After a click: the first sign that the page took it, within 10 s.
+    // After a click: the first sign that the page took it, within 10 s. A
+    // still page's picture is read back (a costly read) 300 ms after the
+    // click, when a pressed widget shows, and then every two seconds.
     Answer WaitForAnswer(const Look& before, std::uint64_t frameBefore, bool stillPicture, int ms = kAnswerMs) {
         Spend spend(*this, "answers to clicks");
         const std::uint64_t start = m_driver->GameMs();
-        std::uint64_t pictureDue = start + 2000;
+        std::uint64_t pictureDue = start + 300;
         for (std::uint64_t now = start; now < start + static_cast<std::uint64_t>(ms); now = m_driver->GameMs()) {
             if (WebPageOpen()) return Answer::WebPage;
             const Look seen = See();
@@ -644,7 +647,6 @@ protected:
                 return Answer::Page;
             }
             if (seen.shown != before.shown) return Answer::InPlace;
-            // A still page's picture, every two seconds.
             if (stillPicture && now >= pictureDue) {
                 pictureDue = now + 2000;
                 if (Frame() != frameBefore) return Answer::Picture;
@@ -1055,7 +1057,6 @@ protected:
     // The case's race types in turn, from the main menu (see the tests).
     void RaceTypes() {
         std::string error;
-        ASSERT_TRUE(ToMainMenu(error)) << error;
         int types = -1;
         for (int type : GetParam().raceTypes) {
             ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
@@ -1229,6 +1230,11 @@ TEST_P(TourMenus, EveryPageAnswersEveryClickAndGoesBack) {
         ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
         TypeIntoTheTextFields();
     }
+    // Then the race types this program starts (one start-up for both).
+    if (!GetParam().raceTypes.empty()) {
+        ASSERT_FALSE(HasFatalFailure());
+        RaceTypes();
+    }
 }
 
 // Every race type the race-type page offers (one or two a case: a race
@@ -1236,31 +1242,43 @@ TEST_P(TourMenus, EveryPageAnswersEveryClickAndGoesBack) {
 // the track, race-type and garage pages to GO, driven along the racing line
 // with the arrow keys to its debrief, and back to the main menu; in the
 // first race the pause menu's pages.
-TEST_P(TourRaces, EveryRaceTypeDrivenToItsDebriefAndThePausePages) { RaceTypes(); }
+TEST_P(TourRaces, EveryRaceTypeDrivenToItsDebriefAndThePausePages) {
+    std::string error;
+    ASSERT_TRUE(ToMainMenu(error)) << error;
+    RaceTypes();
+}
 
-// The same way to GO of every race type in a window where the races are not
+// The same way to GO of race types in a window where the races are not
 // driven to their end: each is left by the pause menu's Quit.
-TEST_P(TourRaceStarts, EveryRaceTypeStartedAndLeftByThePauseMenu) { RaceTypes(); }
+TEST_P(TourRaceStarts, EveryRaceTypeStartedAndLeftByThePauseMenu) {
+    std::string error;
+    ASSERT_TRUE(ToMainMenu(error)) << error;
+    RaceTypes();
+}
 
 // The parts of the walk, one program each: together every part of the main
 // menu and the text fields at both window sizes (the large window's pages
 // cost about twice the small one's to draw: three programs there, two in
-// the small window).
+// the small window). The large window's race and options program then
+// starts race types 3 and 4 and leaves each by the pause menu's Quit: a
+// program's start-up and title cost about as much as a race start. (Its
+// career and corner pages open the game's web pages: a program that also
+// started races after them had LeakSanitizer's tracer crash at its exit.)
 std::vector<TourCase> MenuCases() {
     std::vector<TourCase> cases;
     for (const std::vector<std::string>& areas :
          std::vector<std::vector<std::string>>{{"race", "career", "options", "corners"}, {"multiplayer", "text"}})
         cases.push_back({640, 480, areas});
-    for (const std::vector<std::string>& areas : std::vector<std::vector<std::string>>{
-             {"race", "options"}, {"career", "corners", "text"}, {"multiplayer"}})
-        cases.push_back({1280, 1024, areas});
+    cases.push_back({1280, 1024, {"race", "options"}, {3, 4}, false});
+    cases.push_back({1280, 1024, {"career", "corners", "text"}});
+    cases.push_back({1280, 1024, {"multiplayer"}});
     return cases;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TourCase>& info) {
     std::string name = std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
     for (const std::string& area : info.param.areas) name += "_" + area;
-    if (!info.param.raceTypes.empty()) name += "_type";
+    if (!info.param.raceTypes.empty()) name += info.param.toDebrief ? "_type" : "_starts";
     for (int type : info.param.raceTypes) name += std::to_string(type);
     return name;
 }
@@ -1276,14 +1294,10 @@ std::vector<TourCase> RaceCases() {
     return cases;
 }
 
-// Every race type started in the large window: the first alone (with the
-// pause menu's pages), the others two by two.
-std::vector<TourCase> RaceStartCases() {
-    std::vector<TourCase> cases;
-    for (const std::vector<int>& types : std::vector<std::vector<int>>{{0}, {1, 2}, {3, 4}})
-        cases.push_back({1280, 1024, {}, types, false});
-    return cases;
-}
+// The first three race types started in the large window, the first with
+// the pause menu's pages (the others are started by its race and options
+// program).
+std::vector<TourCase> RaceStartCases() { return {{1280, 1024, {}, {0, 1, 2}, false}}; }
 
 INSTANTIATE_TEST_SUITE_P(Window, TourMenus, ::testing::ValuesIn(MenuCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Window, TourRaces, ::testing::ValuesIn(RaceCases()), CaseName);
