@@ -55,6 +55,32 @@ protected:
         driver->endScene2D();
         return driver;
     }
+    // The track scene with the player alone, first, at the track's start,
+    // its nitro charges as given, in a race of the given type; the HUD
+    // loaded for it.
+    Hud& HudAloneInRace(int raceType, int nitroCharges = 0) {
+        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+        kit.game().LoadScene();
+        auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
+        auto* car = gametest::NewBareRaceCar();
+        car->SetRacePosition(1);
+        car->SetPosition(core::vector3df(1700.0f, 0.0f, 300.0f));
+        track.AddRacer(car);
+        if (nitroCharges) *GetRacer(-1)->GetNitroChargesPtr() = nitroCharges;
+        kit.game().SetRaceType(raceType);
+        kit.game().GetSettings()->SetInt(0, 1);
+        Hud& hud = *Hud::GetInstance();
+        hud.Load();
+        return hud;
+    }
+    // The HUD drawn alone as DrawHud draws it, read back as RGB rows.
+    static std::vector<u8> HudPixels(Hud& hud) {
+        video::IVideoDriver* driver = DrawHud(hud);
+        driver->endScene();
+        boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
+        if (!shot) return {};
+        return testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
+    }
 };
 
 } // namespace
@@ -161,29 +187,15 @@ bool SignColour(u8 r, u8 g, u8 b) { return Red(r, g, b) || Amber(r, g, b); }
 // lit pips, and the wrong-way warning a red and amber triangle, narrow at
 // the top, wide at the bottom.
 TEST_F(HudGLTest, TheNitroAndWrongWayCellsShowWhatTheyAre) {
-    GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
-    kit.game().LoadScene();
-    auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
-    auto* car = gametest::NewBareRaceCar();
-    car->SetRacePosition(1);
-    car->SetPosition(core::vector3df(1700.0f, 0.0f, 300.0f));
-    track.AddRacer(car);
-    *GetRacer(-1)->GetNitroChargesPtr() = 3;
-    kit.game().SetRaceType(0);
-    kit.game().GetSettings()->SetInt(0, 1);
-    Hud& hud = *Hud::GetInstance();
-    hud.Load();
+    Hud& hud = HudAloneInRace(0, 3);
     hud.SetAlarm(true);
     hud.Update(250); // the alarm's blink is fully up after a quarter second
     ASSERT_TRUE(hud.nitroButton->IsVisible());
     ASSERT_TRUE(hud.alarmLight->IsVisible());
 
-    video::IVideoDriver* driver = DrawHud(hud);
-    driver->endScene();
+    const std::vector<u8> rgb = HudPixels(hud);
     hud.SetAlarm(false);
-    boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
-    ASSERT_TRUE(shot);
-    const std::vector<u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
+    ASSERT_FALSE(rgb.empty()) << "no screenshot";
 
     const CellPixels nitro{rgb, hud.nitroButton->GetDrawX(), hud.nitroButton->GetDrawY()};
     EXPECT_GE(nitro.Count(Blue), 60) << "the bottle";
@@ -204,28 +216,15 @@ TEST_F(HudGLTest, TheNitroAndWrongWayCellsShowWhatTheyAre) {
 // stays clear, and at the top of the range the ticks light the arc from the
 // left end over the top to the right end.
 TEST_F(HudGLTest, TheDragRevMeterArcRunsOverItsFace) {
-    GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
-    kit.game().LoadScene();
-    auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
-    auto* car = gametest::NewBareRaceCar();
-    car->SetRacePosition(1);
-    car->SetPosition(core::vector3df(1700.0f, 0.0f, 300.0f));
-    track.AddRacer(car);
-    kit.game().SetRaceType(5);
-    kit.game().GetSettings()->SetInt(0, 1);
-    Hud& hud = *Hud::GetInstance();
-    hud.Load();
+    Hud& hud = HudAloneInRace(5);
     ASSERT_NE(hud.revMeter, nullptr);
     hud.revMeter->SetMax(8000.0f);
     hud.revMeter->SetMin(1500.0f);
     hud.revMeter->SetValue(8000.0f);
     hud.Update(33);
 
-    video::IVideoDriver* driver = DrawHud(hud);
-    driver->endScene();
-    boost::intrusive_ptr<video::CImage> shot = driver->createScreenShot();
-    ASSERT_TRUE(shot);
-    const std::vector<u8> rgb = testsupport::PackRgbRows(shot->getData(), shot->getPitch(), kWidth, kHeight);
+    const std::vector<u8> rgb = HudPixels(hud);
+    ASSERT_FALSE(rgb.empty()) << "no screenshot";
     // The meter's centre at 960 x 640: (W/2, int(H / 2.8)).
     const int cx = kWidth / 2, cy = static_cast<int>(kHeight / 2.8f);
     const auto pixel = [&](double radius, double degrees) {
