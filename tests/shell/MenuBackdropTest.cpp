@@ -171,7 +171,16 @@ TEST(MenuBackdrop, TheMainMenuStandsBeforeSkyGroundAndTheCarOnThePlatform) {
 struct FrameGrab {
     Frame frame;
     bool pending = false;
+    road::RoadDriver* hooked = nullptr;
+    FrameGrab() = default;
+    FrameGrab(const FrameGrab&) = delete;
+    FrameGrab& operator=(const FrameGrab&) = delete;
+    // The driver it hooked drops the hook when the grab goes.
+    ~FrameGrab() {
+        if (hooked) hooked->SetFrameDrawnHook(nullptr);
+    }
     void Hook(road::RoadDriver& driver) {
+        hooked = &driver;
         driver.SetFrameDrawnHook([this] {
             if (!pending) return;
             pending = false;
@@ -218,10 +227,6 @@ TEST(MenuBackdrop, AfterARaceTheGroundLooksAsBefore) {
     ASSERT_TRUE(driver.Start(error)) << error;
     FrameGrab grab;
     grab.Hook(driver);
-    struct HookRelease {
-        road::RoadDriver& driver;
-        ~HookRelease() { driver.SetFrameDrawnHook(nullptr); }
-    } release{driver};
     constexpr int kSettle = 60;
     ASSERT_TRUE(driver.ToMainMenu(error)) << error;
     driver.RunFrames(kSettle);
@@ -506,10 +511,6 @@ TEST_P(MenuBackdropTexts, TheLanguageTitleReadsInWhite) {
     ASSERT_NE(screens, nullptr);
     FrameGrab grab;
     grab.Hook(driver);
-    struct HookRelease {
-        road::RoadDriver& driver;
-        ~HookRelease() { driver.SetFrameDrawnHook(nullptr); }
-    } release{driver};
     ASSERT_TRUE(PageAtRest(driver, 5)) << "not at the main menu; at page " << driver.PageId();
     ASSERT_TRUE(driver.ClickButton(*screens->m_mainOptions));
     ASSERT_TRUE(PageAtRest(driver, 11)) << "no options page; at page " << driver.PageId();

@@ -424,12 +424,8 @@ using MainMenuLoaded = gametest::GLGameTestOf<960, 640>;
 
 TEST_F(MainMenuLoaded, TheLoaderBringsTheMainMenuWhosePageDrawsAsTheReference) {
     Game& game = kit.game();
-    game.ChangeScreen(4, true);
-    const GS_MenuMain_Load* loader = GetMenuLoadState();
+    const GS_MenuMain_Load* loader = screentest::RunToTheTitlesClick(kit);
     ASSERT_NE(loader, nullptr);
-    for (int i = 0; i < 400 && (game.GetCurrentState() != loader || loader->m_bLoading || !loader->m_bWaitingForTouch);
-         ++i)
-        kit.RunFrames(1, 33);
     ASSERT_TRUE(loader->m_bWaitingForTouch);
     kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, 480, 320);
     kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, 480, 320);

@@ -16,6 +16,8 @@
 #include "menus/MenuSprite.h"
 #include "menus/MenuText.h"
 #include "menus/MenuWidgetSupport.h"
+#include "states/MenuMainLoadState.h"
+#include "states/States.h"
 #include "support/MenuLayoutSheets.h"
 #include "support/game/GameTestKit.h"
 
@@ -87,6 +89,20 @@ inline std::vector<std::string> ScreenTexts(const MenuManager& menus, int pageId
 // Whether a text is one of the text service's error texts.
 inline bool IsErrorText(const std::string& text) {
     return text.find("!!NOT LOADED!!") != std::string::npos || text.find("ERR") != std::string::npos;
+}
+
+// The menu loader started as the game starts it, run frame by frame (33 ms
+// each, at most 400) until the title waits for its click; the loader, null
+// when the game has none.
+inline const GS_MenuMain_Load* RunToTheTitlesClick(gametest::GameKit& kit) {
+    Game& game = kit.game();
+    game.ChangeScreen(4, true);
+    const GS_MenuMain_Load* loader = GetMenuLoadState();
+    if (!loader) return nullptr;
+    for (int i = 0; i < 400 && (game.GetCurrentState() != loader || loader->m_bLoading || !loader->m_bWaitingForTouch);
+         ++i)
+        kit.RunFrames(1, 33);
+    return loader;
 }
 
 } // namespace screentest

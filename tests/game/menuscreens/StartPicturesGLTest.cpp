@@ -12,6 +12,7 @@
 
 #include "application/Game.h"
 #include "states/GameState.h"
+#include "ScreensTestSupport.h"
 #include "states/MenuMainLoadState.h"
 #include "states/States.h"
 #include "support/GamePictures.h"
@@ -104,13 +105,8 @@ TEST_F(StartPictures, TheStudioLogoShowsItsNameInGoldOnADarkGround) {
 
 TEST_F(StartPictures, TheTitleShowsTheGamesNameOverASunsetAndARoad) {
     namespace splash = testsupport::splash;
-    Game& game = kit.game();
-    game.ChangeScreen(4, true);
-    const GS_MenuMain_Load* loader = GetMenuLoadState();
+    const GS_MenuMain_Load* loader = screentest::RunToTheTitlesClick(kit);
     ASSERT_NE(loader, nullptr);
-    for (int i = 0; i < 400 && (game.GetCurrentState() != loader || loader->m_bLoading || !loader->m_bWaitingForTouch);
-         ++i)
-        kit.RunFrames(1, 33);
     ASSERT_TRUE(loader->m_bWaitingForTouch) << "the title waits for a click";
     // A 1280 x 1024 window is not 4:3: the wide splash.
     Shoot(splash::kWideWidth, splash::kHeight);

@@ -24,6 +24,7 @@
 #include "menus/MenuStoryboard.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "states/GameState.h"
+#include "ScreensTestSupport.h"
 #include "states/MenuMainLoadState.h"
 #include "states/States.h"
 #include "support/PictureCompare.h"
@@ -64,13 +65,8 @@ protected:
     }
 
     void CheckSecondCaption(const std::string& picture) {
-        Game& game = kit.game();
-        game.ChangeScreen(4, true);
-        const GS_MenuMain_Load* loader = GetMenuLoadState();
+        const GS_MenuMain_Load* loader = screentest::RunToTheTitlesClick(kit);
         ASSERT_NE(loader, nullptr);
-        for (int i = 0;
-             i < 400 && (game.GetCurrentState() != loader || loader->m_bLoading || !loader->m_bWaitingForTouch); ++i)
-            kit.RunFrames(1, 33);
         ASSERT_TRUE(loader->m_bWaitingForTouch) << "the title waits for a click";
         kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, Width / 2, Height / 2);
         kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, Width / 2, Height / 2);
