@@ -5,130 +5,20 @@
 #include <cstring>
 #include <utility>
 
-#include "support/ImageFileWriters.h"
-#include "support/PixelFont.h"
+#include "support/Canvas.h"
 
 namespace testsupport {
 
 namespace {
 
-struct Rgba {
-    std::uint8_t r, g, b, a = 255;
-};
-
-constexpr Rgba Of(const std::uint8_t (&c)[3]) { return Rgba{c[0], c[1], c[2], 255}; }
-
-Rgba Mix(Rgba from, Rgba to, float t) {
-    t = std::clamp(t, 0.0f, 1.0f);
-    const auto lerp = [t](std::uint8_t a, std::uint8_t b) {
-        return static_cast<std::uint8_t>(std::lround(static_cast<float>(a) + (static_cast<float>(b) - a) * t));
-    };
-    return Rgba{lerp(from.r, to.r), lerp(from.g, to.g), lerp(from.b, to.b), lerp(from.a, to.a)};
-}
-
 constexpr Rgba kBlack{0, 0, 0}, kWhite{255, 255, 255}, kInk{14, 12, 20};
 constexpr Rgba kTyre{22, 22, 26}, kSilver{196, 200, 210}, kGlass{40, 52, 84}, kGlassLight{92, 118, 168};
 constexpr Rgba kTailLight{255, 48, 40}, kHeadLight{255, 236, 150};
 
-// A picture of any size painted with plain shapes; what is painted lands
-// only inside the clip rectangle (the whole picture unless narrowed).
-class Picture {
-public:
-    Picture(int width, int height, Rgba fill = Rgba{0, 0, 0, 0})
-        : m_width(width), m_height(height), m_pixels(static_cast<std::size_t>(width * height), fill) {
-        Unclip();
-    }
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
-
-    void Clip(int x, int y, int w, int h) {
-        m_clipLeft = std::max(0, x);
-        m_clipTop = std::max(0, y);
-        m_clipRight = std::min(m_width, x + w);
-        m_clipBottom = std::min(m_height, y + h);
-    }
-    void Unclip() { Clip(0, 0, m_width, m_height); }
-
-    void Put(int x, int y, Rgba c) {
-        if (x < m_clipLeft || y < m_clipTop || x >= m_clipRight || y >= m_clipBottom) return;
-        Rgba& at = m_pixels[static_cast<std::size_t>(y * m_width + x)];
-        at = c.a == 255 || at.a == 0 ? c : Mix(at, Rgba{c.r, c.g, c.b, at.a}, c.a / 255.0f);
-    }
-    void Fill(int x, int y, int w, int h, Rgba c) {
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) Put(i, j, c);
-    }
-    // Rows y to y + h - 1 shading from `top` to `bottom`.
-    void Gradient(int x, int y, int w, int h, Rgba top, Rgba bottom) {
-        for (int j = 0; j < h; ++j) Fill(x, y + j, w, 1, Mix(top, bottom, h > 1 ? j / (h - 1.0f) : 0.0f));
-    }
-    // Every pixel of the box whose centre the predicate accepts (picture
-    // coordinates).
-    template <class Inside>
-    void Shape(int x, int y, int w, int h, Rgba c, Inside inside) {
-        for (int j = std::max(y, m_clipTop); j < std::min(y + h, m_clipBottom); ++j)
-            for (int i = std::max(x, m_clipLeft); i < std::min(x + w, m_clipRight); ++i)
-                if (inside(static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f)) Put(i, j, c);
-    }
-    void Disc(float cx, float cy, float radius, Rgba c) { Ring(cx, cy, radius, -1.0f, c); }
-    void Ring(float cx, float cy, float outer, float inner, Rgba c) {
-        const int x = static_cast<int>(std::floor(cx - outer)) - 1, y = static_cast<int>(std::floor(cy - outer)) - 1;
-        const int size = static_cast<int>(2.0f * outer) + 3;
-        Shape(x, y, size, size, c, [&](float px, float py) {
-            const float d = std::hypot(px - cx, py - cy);
-            return d <= outer && d >= inner;
-        });
-    }
-    // A polygon filled by the even-odd rule.
-    void Polygon(const std::vector<std::pair<float, float>>& points, Rgba c) {
-        float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
-        for (const auto& [px, py] : points) {
-            left = std::min(left, px);
-            right = std::max(right, px);
-            top = std::min(top, py);
-            bottom = std::max(bottom, py);
-        }
-        const int x = static_cast<int>(std::floor(left)), y = static_cast<int>(std::floor(top));
-        Shape(x, y, static_cast<int>(right) - x + 1, static_cast<int>(bottom) - y + 1, c, [&](float px, float py) {
-            bool in = false;
-            for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
-                const auto [xi, yi] = points[i];
-                const auto [xj, yj] = points[j];
-                if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
-            }
-            return in;
-        });
-    }
-    // A line of block letters, each cell `scale` pixels.
-    void Text(const char* text, int x, int y, int scale, Rgba c) {
-        for (; *text; ++text, x += (kGlyphColumns + 1) * scale) {
-            const char* rows = GlyphRows(*text);
-            for (int row = 0; row < kGlyphRows; ++row)
-                for (int column = 0; column < kGlyphColumns; ++column)
-                    if (rows[row * kGlyphColumns + column] == '1') Fill(x + column * scale, y + row * scale, scale, scale, c);
-        }
-    }
-
-    std::vector<std::uint8_t> Tga() const {
-        TgaFile tga;
-        tga.imageType = 10;
-        tga.width = static_cast<std::uint16_t>(m_width);
-        tga.height = static_cast<std::uint16_t>(m_height);
-        tga.pixels.reserve(m_pixels.size() * 4);
-        for (const Rgba& c : m_pixels) tga.pixels.insert(tga.pixels.end(), {c.b, c.g, c.r, c.a});
-        return WriteTga(tga);
-    }
-
-private:
-    int m_width, m_height;
-    std::vector<Rgba> m_pixels;
-    int m_clipLeft = 0, m_clipTop = 0, m_clipRight = 0, m_clipBottom = 0;
-};
-
 // ---- cars -----------------------------------------------------------------------------
 
 // A car seen from behind, `width` wide, standing on `ground` about `cx`.
-void CarFromBehind(Picture& p, float cx, float ground, float width, Rgba body) {
+void CarFromBehind(Canvas& p, float cx, float ground, float width, Rgba body) {
     const float w = width, h = width * 0.5f;
     const float left = cx - w / 2, right = cx + w / 2, top = ground - h;
     const Rgba shade = Mix(body, kBlack, 0.35f);
@@ -165,7 +55,7 @@ void CarFromBehind(Picture& p, float cx, float ground, float width, Rgba body) {
 
 // A car seen from the side, `length` long, its wheels on `ground`, its nose
 // to the right unless `facingLeft`.
-void CarFromSide(Picture& p, float x, float ground, float length, Rgba body, bool facingLeft = false) {
+void CarFromSide(Canvas& p, float x, float ground, float length, Rgba body, bool facingLeft = false) {
     const float l = length;
     // Points along the car from its tail (0) to its nose (1), heights above the ground.
     const auto at = [&](float along, float height) {
@@ -193,7 +83,7 @@ void CarFromSide(Picture& p, float x, float ground, float length, Rgba body, boo
 // ---- the splash -----------------------------------------------------------------------
 
 // A small flag of the splash's language, 20 x 13 at (x, y).
-void LanguageMark(Picture& p, int x, int y, const std::string& language) {
+void LanguageMark(Canvas& p, int x, int y, const std::string& language) {
     const int w = 20, h = 13;
     const auto upright = [&](Rgba a, Rgba b, Rgba c) {
         p.Fill(x, y, 7, h, a);
@@ -212,8 +102,7 @@ void LanguageMark(Picture& p, int x, int y, const std::string& language) {
         const Rgba red{206, 32, 41};
         p.Fill(x, y, w, h, Rgba{1, 33, 105});
         const auto nearDiagonals = [&](float limit) {
-            return [=](float px, float py) {
-                const float u = px - x, v = py - y;
+            return [=](float u, float v) {
                 return std::abs(h * u - w * v) / std::hypot(w, h) < limit ||
                        std::abs(h * (w - u) - w * v) / std::hypot(w, h) < limit;
             };
@@ -241,7 +130,7 @@ void LanguageMark(Picture& p, int x, int y, const std::string& language) {
         p.Fill(x, y, w, h, kWhite);
         p.Disc(x + 10.0f, y + 6.5f, 4.0f, Rgba{0, 71, 160});
         p.Shape(x, y, w, 7, Rgba{205, 46, 58},
-                [&](float px, float py) { return std::hypot(px - x - 10.0f, py - y - 6.5f) <= 4.0f; });
+                [&](float u, float v) { return std::hypot(u - 10.0f, v - 6.5f) <= 4.0f; });
     } else {
         // Every other language: a globe.
         p.Fill(x, y, w, h, Rgba{30, 60, 120});
@@ -253,7 +142,7 @@ void LanguageMark(Picture& p, int x, int y, const std::string& language) {
 
 std::vector<std::uint8_t> PaintSplash(int width, const std::string& language) {
     using namespace splash;
-    Picture p(width, kHeight);
+    Canvas p(width, kHeight);
     const float cx = width / 2.0f, horizon = kHorizon;
     // The sky: deep blue at the top through purple to the sun's orange.
     const Rgba purple{132, 48, 112};
@@ -263,15 +152,19 @@ std::vector<std::uint8_t> PaintSplash(int width, const std::string& language) {
     for (int i = 0; i < width / 10; ++i) p.Put((i * 97 + 13) % width, (i * 53 + 7) % 30, Rgba{255, 240, 220, 150});
     // The sun sitting on the horizon, cut by bands towards its foot.
     const float sun = width >= kWideWidth ? 26.0f : 20.0f;
-    p.Shape(static_cast<int>(cx - sun) - 1, static_cast<int>(horizon - sun) - 1, static_cast<int>(2 * sun) + 3,
-            static_cast<int>(sun) + 1, Rgba{255, 220, 96}, [&](float px, float py) {
+    const int sunLeft = static_cast<int>(cx - sun) - 1, sunTop = static_cast<int>(horizon - sun) - 1;
+    const int bandsTop = static_cast<int>(horizon - sun * 0.5f);
+    p.Shape(sunLeft, sunTop, static_cast<int>(2 * sun) + 3, static_cast<int>(sun) + 1, Rgba{255, 220, 96},
+            [&](float u, float v) {
+                const float px = u + sunLeft, py = v + sunTop;
                 const float below = py - (horizon - sun);
                 const float band = horizon - py;
                 return std::hypot(px - cx, py - horizon) <= sun && !(band < 12.0f && std::fmod(band, 4.0f) < 1.0f) &&
                        below >= 0.0f;
             });
-    p.Shape(static_cast<int>(cx - sun) - 1, static_cast<int>(horizon - sun * 0.5f), static_cast<int>(2 * sun) + 3,
-            static_cast<int>(sun * 0.5f), Rgba{255, 150, 70, 150}, [&](float px, float py) {
+    p.Shape(sunLeft, bandsTop, static_cast<int>(2 * sun) + 3, static_cast<int>(sun * 0.5f), Rgba{255, 150, 70, 150},
+            [&](float u, float v) {
+                const float px = u + sunLeft, py = v + bandsTop;
                 const float band = horizon - py;
                 return std::hypot(px - cx, py - horizon) <= sun && !(band < 12.0f && std::fmod(band, 4.0f) < 1.0f);
             });
@@ -292,8 +185,10 @@ std::vector<std::uint8_t> PaintSplash(int width, const std::string& language) {
         const float t = (y - horizon) / (kHeight - horizon);
         return cx + side * (2.0f + t * (spread * width - 2.0f));
     };
+    // The ground's shapes are given coordinates from the horizon's row.
     const auto road = [&](float inset) {
-        return [=](float px, float py) {
+        return [=](float px, float v) {
+            const float py = v + kHorizon;
             if (py < horizon) return false;
             const float t = (py - horizon) / (kHeight - horizon);
             const float half = 2.0f + t * (spread * width - 2.0f);
@@ -301,14 +196,16 @@ std::vector<std::uint8_t> PaintSplash(int width, const std::string& language) {
         };
     };
     p.Shape(0, kHorizon, width, kHeight - kHorizon, Of(kAsphalt), road(1.0f));
-    p.Shape(0, kHorizon, width, kHeight - kHorizon, kWhite, [&](float px, float py) {
+    p.Shape(0, kHorizon, width, kHeight - kHorizon, kWhite, [&](float px, float v) {
+        const float py = v + kHorizon;
         if (py < horizon + 1) return false;
         const float half = edge(py, 1.0f) - cx;
         const float d = std::abs(px - cx);
         return d <= half * 0.97f && d >= half * 0.91f;
     });
     // (None below the car, where the title's line of text is written.)
-    p.Shape(0, kHorizon, width, kHeight - kHorizon, Rgba{255, 230, 140}, [&](float px, float py) {
+    p.Shape(0, kHorizon, width, kHeight - kHorizon, Rgba{255, 230, 140}, [&](float px, float v) {
+        const float py = v + kHorizon;
         if (py < horizon + 2 || py > 110.0f) return false;
         const float depth = 1.0f / (py - horizon);
         const float half = edge(py, 1.0f) - cx;
@@ -360,7 +257,7 @@ struct Box {
 };
 
 // The place's backdrop along `horizon` across the box.
-void PaintBackdrop(Picture& p, const Box& b, float horizon, const Place& place, int seed) {
+void PaintBackdrop(Canvas& p, const Box& b, float horizon, const Place& place, int seed) {
     const float x0 = b.x, w = b.w;
     switch (place.backdrop) {
     case Backdrop::Yard:
@@ -484,7 +381,7 @@ void PaintBackdrop(Picture& p, const Box& b, float horizon, const Place& place, 
 }
 
 // The panel's sky, backdrop and ground; returns the horizon.
-float PaintPlace(Picture& p, const Box& b, const Place& place, int seed, float horizonShare = 0.62f) {
+float PaintPlace(Canvas& p, const Box& b, const Place& place, int seed, float horizonShare = 0.62f) {
     const float horizon = b.y + b.h * horizonShare;
     const int sky = static_cast<int>(horizon) - b.y;
     p.Gradient(b.x, b.y, b.w, sky, place.skyTop, place.skyLow);
@@ -494,7 +391,7 @@ float PaintPlace(Picture& p, const Box& b, const Place& place, int seed, float h
 }
 
 // A straight road across the panel below the horizon, its middle dashed.
-float SideRoad(Picture& p, const Box& b, float horizon) {
+float SideRoad(Canvas& p, const Box& b, float horizon) {
     const int top = static_cast<int>(horizon) + 3, bottom = b.y + b.h - 3;
     p.Fill(b.x, top, b.w, bottom - top, Rgba{70, 70, 78});
     p.Fill(b.x, top, b.w, 1, Rgba{200, 200, 200});
@@ -503,7 +400,7 @@ float SideRoad(Picture& p, const Box& b, float horizon) {
     return static_cast<float>(bottom - 2);
 }
 
-void Trophy(Picture& p, float cx, float base, float size, Rgba gold) {
+void Trophy(Canvas& p, float cx, float base, float size, Rgba gold) {
     const float s = size;
     const Rgba dark = Mix(gold, kBlack, 0.35f);
     p.Fill(static_cast<int>(cx - s * 0.35f), static_cast<int>(base - s * 0.15f), static_cast<int>(s * 0.7f),
@@ -519,12 +416,12 @@ void Trophy(Picture& p, float cx, float base, float size, Rgba gold) {
            Mix(gold, kWhite, 0.6f));
 }
 
-void Chequers(Picture& p, int x, int y, int columns, int rows, int cell) {
+void Chequers(Canvas& p, int x, int y, int columns, int rows, int cell) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) p.Fill(x + c * cell, y + r * cell, cell, cell, (r + c) % 2 ? kInk : kWhite);
 }
 
-void Confetti(Picture& p, const Box& b, int seed) {
+void Confetti(Canvas& p, const Box& b, int seed) {
     const Rgba colours[] = {{240, 60, 80}, {250, 210, 40}, {60, 160, 240}, {80, 220, 120}, {255, 255, 255}};
     unsigned hash = 2166136261u ^ static_cast<unsigned>(seed);
     const auto next = [&hash](int range) {
@@ -538,12 +435,12 @@ void Confetti(Picture& p, const Box& b, int seed) {
 }
 
 // Panel scenes. Each paints inside its box only.
-void PlayerCarPanel(Picture& p, const Box& b, const Place& place, int seed) {
+void PlayerCarPanel(Canvas& p, const Box& b, const Place& place, int seed) {
     const float ground = SideRoad(p, b, PaintPlace(p, b, place, seed));
     CarFromSide(p, b.x + b.w * 0.25f, ground - 4, b.w * 0.5f, kPlayerCar);
 }
 
-void RivalPanel(Picture& p, const Box& b, const Place& place, int seed) {
+void RivalPanel(Canvas& p, const Box& b, const Place& place, int seed) {
     const float ground = SideRoad(p, b, PaintPlace(p, b, place, seed + 3));
     CarFromSide(p, b.x + b.w * 0.25f, ground - 4, b.w * 0.5f, place.rival, true);
     // The rival's challenge: a flash over the car.
@@ -552,12 +449,14 @@ void RivalPanel(Picture& p, const Box& b, const Place& place, int seed) {
               Rgba{255, 230, 60});
 }
 
-void RacePanel(Picture& p, const Box& b, const Place& place, int seed) {
+void RacePanel(Canvas& p, const Box& b, const Place& place, int seed) {
     const float horizon = PaintPlace(p, b, place, seed + 5, 0.4f);
     const float cx = b.x + b.w / 2.0f, bottom = static_cast<float>(b.y + b.h);
     p.Polygon({{cx - 3, horizon}, {cx + 3, horizon}, {cx + b.w * 0.45f, bottom}, {cx - b.w * 0.45f, bottom}},
               Rgba{70, 70, 78});
-    p.Shape(b.x, static_cast<int>(horizon) + 1, b.w, b.h, Rgba{240, 220, 120}, [&](float px, float py) {
+    const int dashesTop = static_cast<int>(horizon) + 1;
+    p.Shape(b.x, dashesTop, b.w, b.h, Rgba{240, 220, 120}, [&](float u, float v) {
+        const float px = u + b.x, py = v + dashesTop;
         const float t = (py - horizon) / (bottom - horizon);
         return std::abs(px - cx) <= 0.5f + t && std::fmod(12.0f / (py - horizon + 0.5f), 1.0f) < 0.5f;
     });
@@ -565,7 +464,7 @@ void RacePanel(Picture& p, const Box& b, const Place& place, int seed) {
     CarFromBehind(p, cx + b.w * 0.1f, bottom - 2, 46.0f, kPlayerCar);
 }
 
-void FinishPanel(Picture& p, const Box& b, const Place& place, int seed) {
+void FinishPanel(Canvas& p, const Box& b, const Place& place, int seed) {
     const float ground = SideRoad(p, b, PaintPlace(p, b, place, seed + 7));
     // The finish gantry: two posts and a chequered banner.
     const int postL = b.x + b.w / 2 + 6, postR = b.x + b.w - 10;
@@ -575,7 +474,7 @@ void FinishPanel(Picture& p, const Box& b, const Place& place, int seed) {
     CarFromSide(p, b.x + b.w * 0.3f, ground - 3, b.w * 0.46f, kPlayerCar);
 }
 
-void TrophyPanel(Picture& p, const Box& b, const Place& place, int seed) {
+void TrophyPanel(Canvas& p, const Box& b, const Place& place, int seed) {
     p.Gradient(b.x, b.y, b.w, b.h, Mix(place.skyTop, kBlack, 0.4f), Mix(place.skyLow, kBlack, 0.3f));
     const float cx = b.x + b.w / 2.0f, floor = b.y + b.h - 4.0f;
     // Spot lights on the winner and the podium's three steps.
@@ -589,7 +488,7 @@ void TrophyPanel(Picture& p, const Box& b, const Place& place, int seed) {
     Confetti(p, b, seed);
 }
 
-void CelebrationPanel(Picture& p, const Box& b, const Place& place, int seed) {
+void CelebrationPanel(Canvas& p, const Box& b, const Place& place, int seed) {
     const float ground = SideRoad(p, b, PaintPlace(p, b, place, seed + 9));
     Confetti(p, b, seed + 1);
     CarFromSide(p, b.x + b.w * 0.08f, ground - 4, b.w * 0.3f, place.rival);
@@ -611,7 +510,7 @@ std::vector<std::uint8_t> LoadingWheelPictureTga() {
     // (partly see-through) against whatever it is drawn over.
     constexpr int kCells = 8, kCell = 16, kSamples = 4;
     constexpr float kPi = 3.14159265f, kSpokes = 5.0f;
-    Picture p(kCells * kCell, kCell);
+    Canvas p(kCells * kCell, kCell);
     for (int cell = 0; cell < kCells; ++cell) {
         // Five spokes: one eighth of a spoke's turn further each cell.
         const float turn = 2.0f * kPi / kSpokes * static_cast<float>(cell) / kCells;
@@ -650,7 +549,7 @@ std::vector<std::uint8_t> LoadingWheelPictureTga() {
 
 std::vector<std::uint8_t> StudioLogoPictureTga() {
     using namespace studiologo;
-    Picture p(kWidth, kHeight, Rgba{6, 8, 16});
+    Canvas p(kWidth, kHeight, Rgba{6, 8, 16});
     // A soft light behind the reel.
     for (int i = 6; i >= 1; --i)
         p.Disc(kWidth / 2.0f, 36.0f, 18.0f + 6.0f * i, Rgba{40, 50, 90, static_cast<std::uint8_t>(60 - 8 * i)});
@@ -674,12 +573,12 @@ std::vector<std::uint8_t> StudioLogoPictureTga() {
 }
 
 std::vector<std::uint8_t> StoryboardPictureTga(int chapter, bool intro) {
-    Picture p(256, 128, Rgba{10, 10, 12});
+    Canvas p(256, 128, Rgba{10, 10, 12});
     const Place place = ChapterPlace(chapter);
     // The sheet's panels: top left, top right, the bottom half; each inside
     // a white frame with the black page between.
     const Box panels[3] = {{3, 3, 122, 58}, {131, 3, 122, 58}, {3, 67, 250, 58}};
-    using Scene = void (*)(Picture&, const Box&, const Place&, int);
+    using Scene = void (*)(Canvas&, const Box&, const Place&, int);
     const Scene introScenes[3] = {PlayerCarPanel, RivalPanel, RacePanel};
     const Scene outroScenes[3] = {FinishPanel, TrophyPanel, CelebrationPanel};
     for (int k = 0; k < 3; ++k) {

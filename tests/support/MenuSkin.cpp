@@ -5,16 +5,12 @@
 #include <string>
 #include <utility>
 
-#include "support/ImageFileWriters.h"
+#include "support/Canvas.h"
 #include "support/PixelFont.h"
 
 namespace testsupport {
 
 namespace {
-
-struct Rgba {
-    std::uint8_t r, g, b, a;
-};
 
 // The palette.
 constexpr Rgba kPanelFill{24, 34, 64, 225};
@@ -30,94 +26,30 @@ constexpr Rgba kYellow{255, 210, 60, 255};
 constexpr Rgba kDark{16, 22, 40, 255};
 constexpr Rgba kVeilColour{0, 0, 0, 120};
 
-class Canvas {
-public:
-    Canvas() : m_pixels(static_cast<std::size_t>(skin::kWidth * skin::kHeight), Rgba{0, 0, 0, 0}) {}
-
-    void Put(int x, int y, Rgba c) {
-        if (x < 0 || y < 0 || x >= skin::kWidth || y >= skin::kHeight) return;
-        m_pixels[static_cast<std::size_t>(y * skin::kWidth + x)] = c;
-    }
-    void Fill(int x, int y, int w, int h, Rgba c) {
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) Put(i, j, c);
-    }
-    // Every pixel of the box whose centre the predicate accepts (coordinates
-    // relative to the box's top left).
-    template <class Inside>
-    void Shape(int x, int y, int w, int h, Rgba c, Inside inside) {
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i)
-                if (inside(static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f)) Put(x + i, y + j, c);
-    }
-    void Disc(float cx, float cy, float radius, Rgba c) { Ring(cx, cy, radius, -1.0f, c); }
-    void Ring(float cx, float cy, float outer, float inner, Rgba c) {
-        const int x = static_cast<int>(cx - outer) - 1, y = static_cast<int>(cy - outer) - 1;
-        const int size = static_cast<int>(2.0f * outer) + 3;
-        Shape(x, y, size, size, c, [&](float px, float py) {
-            const float d = std::hypot(px + static_cast<float>(x) - cx, py + static_cast<float>(y) - cy);
-            return d <= outer && d >= inner;
-        });
-    }
-    // A polygon (points relative to the picture), filled by the even-odd rule.
-    void Polygon(const std::vector<std::pair<float, float>>& points, Rgba c) {
-        float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
-        for (const auto& [px, py] : points) {
-            left = std::min(left, px);
-            right = std::max(right, px);
-            top = std::min(top, py);
-            bottom = std::max(bottom, py);
-        }
-        for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y)
-            for (int x = static_cast<int>(left); x <= static_cast<int>(right); ++x) {
-                const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-                bool in = false;
-                for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
-                    const auto [xi, yi] = points[i];
-                    const auto [xj, yj] = points[j];
-                    if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
-                }
-                if (in) Put(x, y, c);
-            }
-    }
-
-    // A face with a 2-pixel border and rounded corners; `open` leaves the
-    // left or right side without its border and rounding (for the pieces of
-    // a face put together from several).
-    void Face(const SkinPiece& p, Rgba fill, Rgba light, Rgba edge, bool openLeft = false, bool openRight = false) {
-        const float radius = 6.0f;
-        const auto inRounded = [&](float px, float py, float inset) {
-            const float l = openLeft ? -100.0f : inset, r = openRight ? p.width + 100.0f : p.width - inset;
-            const float t = inset, b = p.height - inset;
-            if (px < l || px > r || py < t || py > b) return false;
-            const float rr = std::max(0.0f, radius - inset);
-            const float cx = std::clamp(px, l + rr, r - rr), cy = std::clamp(py, t + rr, b - rr);
-            return std::hypot(px - cx, py - cy) <= rr + 0.01f || (px >= l + rr && px <= r - rr) ||
-                   (py >= t + rr && py <= b - rr);
-        };
-        Shape(p.x, p.y, p.width, p.height, edge, [&](float px, float py) { return inRounded(px, py, 0.0f); });
-        Shape(p.x, p.y, p.width, p.height, fill, [&](float px, float py) {
-            return inRounded(px, py, 2.0f) && (openLeft || px > 2.0f) && (openRight || px < p.width - 2.0f);
-        });
-        // The upper half a little lighter.
-        Shape(p.x, p.y, p.width, p.height / 2, light, [&](float px, float py) {
-            return inRounded(px, py, 2.0f) && py > 2.0f && (openLeft || px > 2.0f) && (openRight || px < p.width - 2.0f);
-        });
-    }
-
-    std::vector<std::uint8_t> Tga() const {
-        TgaFile tga;
-        tga.imageType = 10;
-        tga.width = skin::kWidth;
-        tga.height = skin::kHeight;
-        tga.pixels.reserve(m_pixels.size() * 4);
-        for (const Rgba& c : m_pixels) tga.pixels.insert(tga.pixels.end(), {c.b, c.g, c.r, c.a});
-        return WriteTga(tga);
-    }
-
-private:
-    std::vector<Rgba> m_pixels;
-};
+// A face with a 2-pixel border and rounded corners; `open` leaves the
+// left or right side without its border and rounding (for the pieces of
+// a face put together from several).
+void Face(Canvas& canvas, const SkinPiece& p, Rgba fill, Rgba light, Rgba edge, bool openLeft = false,
+          bool openRight = false) {
+    const float radius = 6.0f;
+    const auto inRounded = [&](float px, float py, float inset) {
+        const float l = openLeft ? -100.0f : inset, r = openRight ? p.width + 100.0f : p.width - inset;
+        const float t = inset, b = p.height - inset;
+        if (px < l || px > r || py < t || py > b) return false;
+        const float rr = std::max(0.0f, radius - inset);
+        const float cx = std::clamp(px, l + rr, r - rr), cy = std::clamp(py, t + rr, b - rr);
+        return std::hypot(px - cx, py - cy) <= rr + 0.01f || (px >= l + rr && px <= r - rr) ||
+               (py >= t + rr && py <= b - rr);
+    };
+    canvas.Shape(p.x, p.y, p.width, p.height, edge, [&](float px, float py) { return inRounded(px, py, 0.0f); });
+    canvas.Shape(p.x, p.y, p.width, p.height, fill, [&](float px, float py) {
+        return inRounded(px, py, 2.0f) && (openLeft || px > 2.0f) && (openRight || px < p.width - 2.0f);
+    });
+    // The upper half a little lighter.
+    canvas.Shape(p.x, p.y, p.width, p.height / 2, light, [&](float px, float py) {
+        return inRounded(px, py, 2.0f) && py > 2.0f && (openLeft || px > 2.0f) && (openRight || px < p.width - 2.0f);
+    });
+}
 
 void Panel(Canvas& canvas, const SkinPiece& p, Rgba fill, Rgba edge) {
     canvas.Fill(p.x, p.y, p.width, p.height, fill);
@@ -199,29 +131,14 @@ void Star(Canvas& canvas, const SkinPiece& p) {
     canvas.Polygon(points, kYellow);
 }
 
-// A line of glyphs, each cell `scale` pixels, one cell apart.
-void Text(Canvas& canvas, const char* text, int x, int y, int scale, Rgba c) {
-    for (; *text; ++text, x += (kGlyphColumns + 1) * scale) {
-        const char* rows = GlyphRows(*text);
-        for (int row = 0; row < kGlyphRows; ++row)
-            for (int column = 0; column < kGlyphColumns; ++column)
-                if (rows[row * kGlyphColumns + column] == '1')
-                    canvas.Fill(x + column * scale, y + row * scale, scale, scale, c);
-    }
-}
-
-int TextWidth(const char* text, int scale) {
-    return GlyphLineWidth(static_cast<int>(std::char_traits<char>::length(text)), scale);
-}
-
 // An on/off switch: the track (lit when on, dark when off; an orange border
 // when pressed) and a white knob at the right when on, at the left when off.
 void Switch(Canvas& canvas, const SkinPiece& p, bool on, bool pressed) {
     const Rgba edge = pressed ? kPressedLight : on ? kFaceEdge : kPanelEdge;
-    canvas.Face(p, on ? kFace : kDark, on ? kFaceLight : kPanelFill, edge);
+    Face(canvas, p, on ? kFace : kDark, on ? kFaceLight : kPanelFill, edge);
     const std::int16_t knobWidth = 36;
     const auto knobX = static_cast<std::int16_t>(on ? p.x + p.width - 4 - knobWidth : p.x + 4);
-    canvas.Face({knobX, static_cast<std::int16_t>(p.y + 4), knobWidth, static_cast<std::int16_t>(p.height - 8)},
+    Face(canvas, {knobX, static_cast<std::int16_t>(p.y + 4), knobWidth, static_cast<std::int16_t>(p.height - 8)},
                 kWhite, kWhite, pressed ? kPressed : kFaceEdge);
 }
 
@@ -230,7 +147,7 @@ void Switch(Canvas& canvas, const SkinPiece& p, bool on, bool pressed) {
 // is open to the page below.
 void Tab(Canvas& canvas, const SkinPiece& p, bool chosen) {
     const Rgba fill = chosen ? kFace : kPanelFill, edge = chosen ? kYellow : kPanelEdge;
-    canvas.Face(p, fill, chosen ? kFaceLight : kPanelFill, edge);
+    Face(canvas, p, fill, chosen ? kFaceLight : kPanelFill, edge);
     canvas.Fill(p.x, p.y + p.height - 8, p.width, 8, edge);
     canvas.Fill(p.x + 2, p.y + p.height - 8, p.width - 4, chosen ? 8 : 6, fill);
 }
@@ -244,7 +161,7 @@ void PriceTag(Canvas& canvas, const SkinPiece& p, bool pressed) {
     canvas.Polygon({{x + 6, y + 30}, {x + 19, y + 12}, {x + 54, y + 12}, {x + 54, y + 48}, {x + 19, y + 48}},
                    pressed ? kPressedLight : kYellow);
     canvas.Disc(x + 17, y + 30, 3.5f, Rgba{0, 0, 0, 0});
-    Text(canvas, "$", p.x + 27, p.y + 16, 4, kDark);
+    canvas.Text("$", p.x + 27, p.y + 16, 4, kDark);
 }
 
 // Whether a point lies in the rectangle with rounded corners.
@@ -258,7 +175,7 @@ bool InRoundedBox(float px, float py, float left, float top, float right, float 
 // chequered start line across its bottom straight.
 void TrackPreview(Canvas& canvas, const SkinPiece& p) {
     constexpr Rgba kGrass{52, 120, 64, 255}, kGrassLight{70, 140, 80, 255}, kRoad{90, 94, 102, 255};
-    canvas.Face(p, kGrass, kGrassLight, kPanelEdge);
+    Face(canvas, p, kGrass, kGrassLight, kPanelEdge);
     const float w = p.width, h = p.height;
     const auto road = [&](float inset, float radius) {
         return [=](float px, float py) { return InRoundedBox(px, py, inset, inset, w - inset, h - inset, radius); };
@@ -283,28 +200,28 @@ void Flag3(Canvas& canvas, const SkinPiece& p) {
 
 // The title's banner: a chequered flag and the game's name on a face.
 void TitleBanner(Canvas& canvas, const SkinPiece& p) {
-    canvas.Face(p, kFace, kFaceLight, kFaceEdge);
+    Face(canvas, p, kFace, kFaceLight, kFaceEdge);
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             canvas.Fill(p.x + 10 + 7 * column, p.y + 16 + 7 * row, 7, 7, (row + column) % 2 ? kDark : kWhite);
-    Text(canvas, "DRIVON", p.x + 48, p.y + 18, 4, kDark);
-    Text(canvas, "DRIVON", p.x + 46, p.y + 16, 4, kWhite);
+    canvas.Text("DRIVON", p.x + 48, p.y + 18, 4, kDark);
+    canvas.Text("DRIVON", p.x + 46, p.y + 16, 4, kWhite);
 }
 
 // A countdown step: a big yellow digit on a dark panel, or a white "GO" on
 // a face.
 void CountStep(Canvas& canvas, const SkinPiece& p, const char* text) {
     const bool go = text[1] != '\0';
-    if (go) canvas.Face(p, kFace, kFaceLight, kYellow);
-    else canvas.Face(p, kPanelFill, kPanelFill, kYellow);
+    if (go) Face(canvas, p, kFace, kFaceLight, kYellow);
+    else Face(canvas, p, kPanelFill, kPanelFill, kYellow);
     const int scale = go ? 6 : 10;
-    const int width = TextWidth(text, scale), height = kGlyphRows * scale;
-    Text(canvas, text, p.x + (p.width - width) / 2, p.y + (p.height - height) / 2, scale, go ? kWhite : kYellow);
+    const int width = Canvas::TextWidth(text, scale), height = kGlyphRows * scale;
+    canvas.Text(text, p.x + (p.width - width) / 2, p.y + (p.height - height) / 2, scale, go ? kWhite : kYellow);
 }
 
 // A value chooser: a face with a small arrow at each end.
 void Chooser(Canvas& canvas, const SkinPiece& p, bool pressed) {
-    canvas.Face(p, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight,
+    Face(canvas, p, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight,
                 pressed ? kPressedEdge : kFaceEdge);
     const float x = p.x, y = p.y, w = p.width;
     canvas.Polygon({{x + 22, y + 12}, {x + 8, y + 24}, {x + 22, y + 36}}, kWhite);
@@ -324,7 +241,7 @@ void StarAt(Canvas& canvas, float cx, float cy, float radius, Rgba c) {
 
 // A car class's badge: a dark face with `stars` yellow stars in a row.
 void ClassBadge(Canvas& canvas, const SkinPiece& p, int stars) {
-    canvas.Face(p, kPanelFill, kPanelFill, kYellow);
+    Face(canvas, p, kPanelFill, kPanelFill, kYellow);
     const float step = 22.0f, first = p.x + p.width / 2.0f - step * static_cast<float>(stars - 1) / 2.0f;
     for (int s = 0; s < stars; ++s)
         StarAt(canvas, first + step * static_cast<float>(s), p.y + p.height / 2.0f + 1.0f, 10.0f, kYellow);
@@ -463,7 +380,7 @@ void PadIcon(Canvas& canvas, const SkinPiece& p, const PadIconLook& look) {
     case PadPicture::Button:
         canvas.Disc(cx, cy, 18.0f, kFaceEdge);
         canvas.Disc(cx, cy, 16.0f, kFace);
-        Text(canvas, digit, p.x + 13, p.y + 10, 3, kWhite);
+        canvas.Text(digit, p.x + 13, p.y + 10, 3, kWhite);
         break;
     case PadPicture::Hat: {
         canvas.Fill(p.x + 14, p.y + 3, 12, 34, kWhite);
@@ -488,7 +405,7 @@ void PadIcon(Canvas& canvas, const SkinPiece& p, const PadIconLook& look) {
         const float kx = cx + 5.0f * wx, ky = cy + 5.0f * wy;
         canvas.Disc(kx, ky, 10.0f, kFaceEdge);
         canvas.Disc(kx, ky, 8.5f, kFace);
-        Text(canvas, digit, static_cast<int>(kx) - 4, static_cast<int>(ky) - 7, 2, kWhite);
+        canvas.Text(digit, static_cast<int>(kx) - 4, static_cast<int>(ky) - 7, 2, kWhite);
         break;
     }
     case PadPicture::Waiting:
@@ -507,7 +424,7 @@ bool NearSegment(float px, float py, float x0, float y0, float x1, float y1, flo
 
 // A whole button with a white tick in its middle.
 void TickButton(Canvas& canvas, const SkinPiece& p, bool pressed) {
-    canvas.Face(p, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight, pressed ? kPressedEdge : kFaceEdge);
+    Face(canvas, p, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight, pressed ? kPressedEdge : kFaceEdge);
     canvas.Shape(p.x, p.y, p.width, p.height, kWhite, [](float px, float py) {
         return NearSegment(px, py, 64, 30, 75, 42, 7) || NearSegment(px, py, 75, 42, 97, 17, 7);
     });
@@ -516,7 +433,7 @@ void TickButton(Canvas& canvas, const SkinPiece& p, bool pressed) {
 // A whole button with a white round arrow (turning clockwise, its head at
 // the top) in its middle.
 void ResetButton(Canvas& canvas, const SkinPiece& p, bool pressed) {
-    canvas.Face(p, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight, pressed ? kPressedEdge : kFaceEdge);
+    Face(canvas, p, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight, pressed ? kPressedEdge : kFaceEdge);
     canvas.Shape(p.x, p.y, p.width, p.height, kWhite, [](float px, float py) {
         const float dx = px - 80.0f, dy = py - 31.0f, d = std::hypot(dx, dy);
         const float angle = std::atan2(dy, dx) * 57.29578f;
@@ -528,23 +445,23 @@ void ResetButton(Canvas& canvas, const SkinPiece& p, bool pressed) {
 
 std::vector<std::uint8_t> SkinPicture() {
     using namespace skin;
-    Canvas canvas;
+    Canvas canvas(kWidth, kHeight, Rgba{0, 0, 0, 0}, Canvas::Paint::Replace);
     Panel(canvas, kPanel, kPanelFill, kPanelEdge);
-    canvas.Face(kFaceLeft, kFace, kFaceLight, kFaceEdge, false, true);
-    canvas.Face(kFaceMiddle, kFace, kFaceLight, kFaceEdge, true, true);
-    canvas.Face(kFaceRight, kFace, kFaceLight, kFaceEdge, true, false);
-    canvas.Face(kPressedLeft, kPressed, kPressedLight, kPressedEdge, false, true);
-    canvas.Face(kPressedMiddle, kPressed, kPressedLight, kPressedEdge, true, true);
-    canvas.Face(kPressedRight, kPressed, kPressedLight, kPressedEdge, true, false);
+    Face(canvas, kFaceLeft, kFace, kFaceLight, kFaceEdge, false, true);
+    Face(canvas, kFaceMiddle, kFace, kFaceLight, kFaceEdge, true, true);
+    Face(canvas, kFaceRight, kFace, kFaceLight, kFaceEdge, true, false);
+    Face(canvas, kPressedLeft, kPressed, kPressedLight, kPressedEdge, false, true);
+    Face(canvas, kPressedMiddle, kPressed, kPressedLight, kPressedEdge, true, true);
+    Face(canvas, kPressedRight, kPressed, kPressedLight, kPressedEdge, true, false);
     canvas.Fill(kCorner.x, kCorner.y, kCorner.width, 2, kYellow);
     canvas.Fill(kCorner.x, kCorner.y, 2, kCorner.height, kYellow);
-    canvas.Face(kButton, kFace, kFaceLight, kFaceEdge);
-    canvas.Face(kButtonPressed, kPressed, kPressedLight, kPressedEdge);
+    Face(canvas, kButton, kFace, kFaceLight, kFaceEdge);
+    Face(canvas, kButtonPressed, kPressed, kPressedLight, kPressedEdge);
     for (const auto& [piece, pressed] : {std::pair{kArrowLeft, false}, std::pair{kArrowLeftPressed, true},
                                          std::pair{kArrowRight, false}, std::pair{kArrowRightPressed, true},
                                          std::pair{kOnline, false}, std::pair{kOnlinePressed, true},
                                          std::pair{kInfo, false}, std::pair{kInfoPressed, true}})
-        canvas.Face(piece, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight,
+        Face(canvas, piece, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight,
                     pressed ? kPressedEdge : kFaceEdge);
     Arrow(canvas, kArrowLeft, false, kWhite);
     Arrow(canvas, kArrowLeftPressed, false, kWhite);
@@ -562,7 +479,7 @@ std::vector<std::uint8_t> SkinPicture() {
     canvas.Disc(kIconDot.x + 24.0f, kIconDot.y + 24.0f, 10.0f, kWhite);
     canvas.Fill(kVeil.x - 4, kVeil.y - 4, kVeil.width + 8, kVeil.height + 8, kVeilColour);
     Panel(canvas, kSliderBar, kDark, kPanelEdge);
-    canvas.Face(kSliderKnob, kFaceEdge, kWhite, kFace);
+    Face(canvas, kSliderKnob, kFaceEdge, kWhite, kFace);
     Panel(canvas, kRatingTrack, kDark, kPanelEdge);
     Panel(canvas, kRatingFill, kYellow, kWhite);
     Panel(canvas, kRatingPreview, Rgba{90, 220, 110, 60}, Rgba{90, 220, 110, 255});
@@ -581,8 +498,8 @@ std::vector<std::uint8_t> SkinPicture() {
     TrackPreview(canvas, kTrackPreview);
     Flag3(canvas, kFlag);
     const Rgba swatchEdge{150, 150, 150, 255};
-    canvas.Face(kSwatchBody, kWhite, kWhite, swatchEdge);
-    canvas.Face(kSwatchSecond, kWhite, kWhite, swatchEdge);
+    Face(canvas, kSwatchBody, kWhite, kWhite, swatchEdge);
+    Face(canvas, kSwatchSecond, kWhite, kWhite, swatchEdge);
     TitleBanner(canvas, kTitleBanner);
     CountStep(canvas, kCountThree, "3");
     CountStep(canvas, kCountTwo, "2");

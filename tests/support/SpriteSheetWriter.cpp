@@ -1,5 +1,6 @@
 #include "support/SpriteSheetWriter.h"
 
+#include "support/Canvas.h"
 #include "support/GamePictures.h"
 #include "support/ImageFileWriters.h"
 #include "support/TestSupport.h"
@@ -127,53 +128,31 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> LoadingScreenFile
 namespace {
 
 // The HUD sheet's picture: 256 x 256 straight-alpha texels, each 32 x 32
-// cell painted with simple shapes, 4 x 4 samples a texel for soft edges.
+// cell painted soft (support/Canvas.h) with simple shapes.
 class HudCanvas {
 public:
-    struct Rgba {
-        float r, g, b, a;
-    };
-    HudCanvas() : m_texels(256 * 256, Rgba{0, 0, 0, 0}) {}
+    HudCanvas() : m_canvas(256, 256) {}
 
     // Paints, over cell `cell`, `colour` (alpha 0..1) where `inside(x, y)`
     // holds; x and y run from 0 to 32 across the cell.
     template <class Inside>
-    void paint(int cell, Rgba colour, Inside inside) {
+    void paint(int cell, Rgbaf colour, Inside inside) {
         paintArea(32 * (cell % 8), 32 * (cell / 8), 32, 32, colour, inside);
     }
-
     // The same over the texels of a rectangle: x and y run from 0 across it.
     template <class Inside>
-    void paintArea(int left, int top, int width, int height, Rgba colour, Inside inside) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                int hits = 0;
-                for (int sy = 0; sy < 4; ++sy)
-                    for (int sx = 0; sx < 4; ++sx)
-                        if (inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f)) ++hits;
-                if (hits == 0) continue;
-                Rgba& d = m_texels[static_cast<std::size_t>(top + y) * 256 + static_cast<std::size_t>(left + x)];
-                const float a = colour.a * static_cast<float>(hits) / 16.0f;
-                const float out = a + d.a * (1.0f - a);
-                auto mix = [&](float s, float t) { return (s * a + t * d.a * (1.0f - a)) / out; };
-                d = Rgba{mix(colour.r, d.r), mix(colour.g, d.g), mix(colour.b, d.b), out};
-            }
+    void paintArea(int left, int top, int width, int height, Rgbaf colour, Inside inside) {
+        m_canvas.Soft(left, top, width, height, colour, inside);
     }
 
-    std::vector<std::uint8_t> tga() const {
-        TgaFile file;
-        file.width = 256;
-        file.height = 256;
-        auto byte = [](float v) { return static_cast<std::uint8_t>(v <= 0.0f ? 0 : v >= 1.0f ? 255 : v * 255.0f + 0.5f); };
-        for (const Rgba& t : m_texels) file.pixels.insert(file.pixels.end(), {byte(t.b), byte(t.g), byte(t.r), byte(t.a)});
-        return WriteTga(file);
-    }
+    std::vector<std::uint8_t> tga() const { return m_canvas.Tga(Canvas::Packing::Raw); }
 
 private:
-    std::vector<Rgba> m_texels;
+    Canvas m_canvas;
 };
 
-using Rgba = HudCanvas::Rgba;
+// The HUD's colours are full precision.
+using Rgba = Rgbaf;
 
 auto Disc(float cx, float cy, float r) {
     return [=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; };
