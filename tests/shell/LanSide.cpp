@@ -194,8 +194,10 @@ private:
     template <typename Widget>
     bool Press(Widget* widget, const char* name, const std::function<bool()>& done = {}, int showSeconds = 10) {
         const auto ready = [&] {
+            // An ended game (a signal asks the program to end) has freed its
+            // widgets: ask them nothing then.
             const MenuManager* menus = m_driver.GetGame() ? m_driver.GetGame()->GetMenuManager() : nullptr;
-            return widget->IsVisible() && menus && menus->IsInputAllowed(false);
+            return menus && widget->IsVisible() && menus->IsInputAllowed(false);
         };
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!widget || !m_driver.RunUntil(ready, showSeconds * kTicksPerSecond))
