@@ -60,6 +60,7 @@
 #include "profile/ProgressionUnlocks.h"
 #include "profile/SaveManager.h"
 #include "application/StateManager.h"
+#include "support/game/MenuFrame.h"
 #include "support/road/RoadDriver.h"
 #include "world/RaceWorld.h"
 #include "zorvex/scene/ISceneNode.h"
@@ -188,18 +189,28 @@ private:
         Report(std::string("AT ") + name);
         return true;
     }
-    // A widget clicked once it shows and the menus take input (the button
-    // that led here may still play its activation), again (at most three
-    // times) while `done` does not follow within two seconds.
+    // A widget clicked once it shows, the menus take input and it stands
+    // where it is seen (see Aim), again (at most three times) while `done`
+    // does not follow within two seconds.
     template <typename Widget>
     bool Press(Widget* widget, const char* name, const std::function<bool()>& done = {}, int showSeconds = 10) {
+        bool aimed = false;
+        int lastX = 0, lastY = 0;
         const auto ready = [&] {
             // An ended game (a signal asks the program to end) has freed its
             // widgets: ask them nothing then.
-            const MenuManager* menus = m_driver.GetGame() ? m_driver.GetGame()->GetMenuManager() : nullptr;
-            return menus && widget->IsVisible() && menus->IsInputAllowed(false);
+            const Game* game = m_driver.GetGame();
+            const MenuManager* menus = game ? game->GetMenuManager() : nullptr;
+            int x = 0, y = 0;
+            const bool seen = menus && widget->IsVisible() && menus->IsInputAllowed(false) && Aim(*widget, x, y);
+            const bool still = seen && aimed && x == lastX && y == lastY;
+            aimed = seen;
+            lastX = x;
+            lastY = y;
+            return still;
         };
         for (int attempt = 0; attempt < 3; ++attempt) {
+            aimed = false;
             if (!widget || !m_driver.RunUntil(ready, showSeconds * kTicksPerSecond))
                 return Fail(std::string(name) + " is not shown");
             if (g_trace) std::fprintf(stderr, "[%.0f %s] click %s\n", MonotonicMs(), g_side, name);
@@ -208,21 +219,40 @@ private:
         }
         return Fail(std::string("a click on ") + name + " does nothing");
     }
+    // A person clicks a widget where the screen shows it standing: its point
+    // on the screen, inside it, the same as a frame before. In the frame a
+    // page comes to rest at the front its quad may still stand where it was
+    // drawn last (off the screen as it flies in), and a touch is taken there.
+    template <typename Widget>
+    bool Aim(Widget& widget, int& x, int& y) const {
+        float lx = 0, ly = 0;
+        const MenuManager* menus = m_driver.GetGame()->GetMenuManager();
+        return Spot(widget, lx, ly) && gametest::MenuPointOnScreen(*menus, widget, lx, ly, x, y) && x >= 0 &&
+               y >= 0 && x < g_screenWidth && y < g_screenHeight;
+    }
     // A button takes a touch within its touch rectangle, where it is drawn:
-    // its middle.
-    bool Click(MenuButton& button) {
-        const auto& r = button.GetTouchRect();
-        if (r.getWidth() <= 0 || r.getHeight() <= 0) return m_driver.ClickButton(button);
-        return m_driver.ClickItem(button, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
-                                  (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f);
+    // its middle (its caption's middle when it has no touch rectangle).
+    static bool Spot(MenuButton& button, float& x, float& y) {
+        auto r = button.GetTouchRect();
+        if (r.getWidth() <= 0 || r.getHeight() <= 0) r = button.GetTextRect();
+        if (r.getWidth() <= 0 || r.getHeight() <= 0) return false;
+        x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f;
+        y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f;
+        return true;
     }
     // A sprite takes a touch within its visual's rectangle (on the sample
     // data's sheets the frame it draws may lie elsewhere).
-    bool Click(MenuSprite& sprite) {
+    static bool Spot(MenuSprite& sprite, float& x, float& y) {
         const auto& r = sprite.GetVisual()->GetRect();
         if (r.getWidth() <= 0 || r.getHeight() <= 0) return false;
-        return m_driver.ClickItem(sprite, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
-                                  (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f);
+        x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f;
+        y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f;
+        return true;
+    }
+    template <typename Widget>
+    bool Click(Widget& widget) {
+        float x = 0, y = 0;
+        return Spot(widget, x, y) && m_driver.ClickItem(widget, x, y);
     }
     // The screen changed from `screen`.
     std::function<bool()> Left(int screen) const {
