@@ -60,6 +60,7 @@
 #include "profile/ProgressionUnlocks.h"
 #include "profile/SaveManager.h"
 #include "application/StateManager.h"
+#include "support/game/MenuFrame.h"
 #include "support/road/RoadDriver.h"
 #include "world/RaceWorld.h"
 #include "zorvex/scene/ISceneNode.h"
@@ -170,6 +171,11 @@ private:
                " page " + std::to_string(m_driver.PageId()) + ")");
         return false;
     }
+    // Frames until done, asking nothing of the game once it has ended (a
+    // signal asks the program to end: its menus and widgets are freed).
+    bool Until(const std::function<bool()>& done, int frames) {
+        return m_driver.RunUntil([&] { return m_driver.Running() && m_driver.GetGame() && done(); }, frames);
+    }
     FrontEndMenuScreens& Screens() const { return *m_driver.GetGame()->GetMenuManager()->GetScreenContainer(); }
     InGameMenuScreens& InGame() const { return *m_driver.GetGame()->GetMenuManager()->GetInGameScreens(); }
     // The screen shown with nothing pending, and (page >= 0) that page at rest.
@@ -183,44 +189,75 @@ private:
                menus->GetCurrentPage()->IsAtFront() && !menus->IsBusy();
     }
     bool Await(int screen, int page, const char* name, int seconds = 10) {
-        if (!m_driver.RunUntil([&] { return AtScreen(screen, page); }, seconds * kTicksPerSecond))
+        if (!Until([&] { return AtScreen(screen, page); }, seconds * kTicksPerSecond))
             return Fail(std::string("no ") + name);
         Report(std::string("AT ") + name);
         return true;
     }
-    // A widget clicked once it shows and the menus take input (the button
-    // that led here may still play its activation), again (at most three
-    // times) while `done` does not follow within two seconds.
+    // A widget clicked once it shows, the menus take input and it stands
+    // where it is seen (see Aim), again (at most three times) while `done`
+    // does not follow within two seconds.
     template <typename Widget>
     bool Press(Widget* widget, const char* name, const std::function<bool()>& done = {}, int showSeconds = 10) {
+        bool aimed = false;
+        int lastX = 0, lastY = 0;
         const auto ready = [&] {
-            const MenuManager* menus = m_driver.GetGame() ? m_driver.GetGame()->GetMenuManager() : nullptr;
-            return widget->IsVisible() && menus && menus->IsInputAllowed(false);
+            // An ended game (a signal asks the program to end) has freed its
+            // widgets: ask them nothing then.
+            const Game* game = m_driver.GetGame();
+            const MenuManager* menus = game ? game->GetMenuManager() : nullptr;
+            int x = 0, y = 0;
+            const bool seen = menus && widget->IsVisible() && menus->IsInputAllowed(false) && Aim(*widget, x, y);
+            const bool still = seen && aimed && x == lastX && y == lastY;
+            aimed = seen;
+            lastX = x;
+            lastY = y;
+            return still;
         };
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!widget || !m_driver.RunUntil(ready, showSeconds * kTicksPerSecond))
+            aimed = false;
+            if (!widget || !Until(ready, showSeconds * kTicksPerSecond))
                 return Fail(std::string(name) + " is not shown");
             if (g_trace) std::fprintf(stderr, "[%.0f %s] click %s\n", MonotonicMs(), g_side, name);
             if (!Click(*widget)) return Fail(std::string(name) + " draws nothing");
-            if (!done || m_driver.RunUntil(done, 2 * kTicksPerSecond)) return true;
+            if (!done || Until(done, 2 * kTicksPerSecond)) return true;
         }
         return Fail(std::string("a click on ") + name + " does nothing");
     }
+    // A person clicks a widget where the screen shows it standing: its point
+    // on the screen, inside it, the same as a frame before. In the frame a
+    // page comes to rest at the front its quad may still stand where it was
+    // drawn last (off the screen as it flies in), and a touch is taken there.
+    template <typename Widget>
+    bool Aim(Widget& widget, int& x, int& y) const {
+        float lx = 0, ly = 0;
+        const MenuManager* menus = m_driver.GetGame()->GetMenuManager();
+        return Spot(widget, lx, ly) && gametest::MenuPointOnScreen(*menus, widget, lx, ly, x, y) && x >= 0 &&
+               y >= 0 && x < g_screenWidth && y < g_screenHeight;
+    }
     // A button takes a touch within its touch rectangle, where it is drawn:
-    // its middle.
-    bool Click(MenuButton& button) {
-        const auto& r = button.GetTouchRect();
-        if (r.getWidth() <= 0 || r.getHeight() <= 0) return m_driver.ClickButton(button);
-        return m_driver.ClickItem(button, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
-                                  (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f);
+    // its middle (its caption's middle when it has no touch rectangle).
+    static bool Spot(MenuButton& button, float& x, float& y) {
+        auto r = button.GetTouchRect();
+        if (r.getWidth() <= 0 || r.getHeight() <= 0) r = button.GetTextRect();
+        if (r.getWidth() <= 0 || r.getHeight() <= 0) return false;
+        x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f;
+        y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f;
+        return true;
     }
     // A sprite takes a touch within its visual's rectangle (on the sample
     // data's sheets the frame it draws may lie elsewhere).
-    bool Click(MenuSprite& sprite) {
+    static bool Spot(MenuSprite& sprite, float& x, float& y) {
         const auto& r = sprite.GetVisual()->GetRect();
         if (r.getWidth() <= 0 || r.getHeight() <= 0) return false;
-        return m_driver.ClickItem(sprite, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
-                                  (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f);
+        x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f;
+        y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f;
+        return true;
+    }
+    template <typename Widget>
+    bool Click(Widget& widget) {
+        float x = 0, y = 0;
+        return Spot(widget, x, y) && m_driver.ClickItem(widget, x, y);
     }
     // The screen changed from `screen`.
     std::function<bool()> Left(int screen) const {
@@ -242,10 +279,10 @@ private:
             // The track: the next one and back, the name following.
             const std::string first = TrackName();
             if (!Press(s.m_createGameNextTrack, "next track")) return false;
-            m_driver.RunUntil([&] { return TrackName() != first; }, kTicksPerSecond);
+            Until([&] { return TrackName() != first; }, kTicksPerSecond);
             const std::string next = TrackName();
             if (!Press(s.m_createGamePrevTrack, "previous track")) return false;
-            m_driver.RunUntil([&] { return TrackName() == first; }, kTicksPerSecond);
+            Until([&] { return TrackName() == first; }, kTicksPerSecond);
             Report("TRACKS " + first + " | " + next + " | " + TrackName());
             if (!Press(s.m_createGameStart, "start", Left(screenid::kCreateDetails))) return false;
             return Await(screenid::kLocalGameRoom, kRoomPage, "game room", 20);
@@ -258,9 +295,10 @@ private:
         // would do.
         MenuSelector& list = *s.m_localJoinTable;
         constexpr int kRefreshSeconds = 4;
-        for (int waited = 0; list.GetRowCount() == 0; waited += kRefreshSeconds) {
+        for (int waited = 0; !m_driver.Running() || list.GetRowCount() == 0; waited += kRefreshSeconds) {
             if (waited >= kWaitSeconds) return Fail("no room listed");
-            if (m_driver.RunUntil([&] { return list.GetRowCount() > 0; }, kRefreshSeconds * kTicksPerSecond)) break;
+            if (!m_driver.Running()) return Fail("ended while the list was empty");
+            if (Until([&] { return list.GetRowCount() > 0; }, kRefreshSeconds * kTicksPerSecond)) break;
             if (!Press(s.m_localJoinRefresh, "refresh")) return false;
         }
         Report("LISTED " + list.GetCellText(0, 0) + " " + list.GetCellText(0, 2));
@@ -274,6 +312,7 @@ private:
     }
 
     std::string TrackName() const {
+        if (!m_driver.Running() || !m_driver.GetGame()) return "";
         MenuText* name = Screens().m_createGameTrackName;
         return name && name->GetDisplayText() ? name->GetDisplayText() : "";
     }
@@ -297,7 +336,7 @@ private:
                    [&] { return m_driver.StateId() != screenid::kLocalGameRoom || !s.m_gameRoomStart->IsVisible(); },
                    kWaitSeconds))
             return false;
-        if (!m_driver.RunUntil([&] { return m_driver.StateId() == screenid::kCountdown; },
+        if (!Until([&] { return m_driver.StateId() == screenid::kCountdown; },
                                kWaitSeconds * kTicksPerSecond))
             return Fail("no synchronised start");
         Report("AT synchronised start");
@@ -326,10 +365,10 @@ private:
 
     bool Race() {
         m_driver.SetFrameDrawnHook([this] { Sample(); });
-        if (!m_driver.RunUntil([&] { return m_driver.StateId() == screenid::kRaceDrive; }, 30 * kTicksPerSecond))
+        if (!Until([&] { return m_driver.StateId() == screenid::kRaceDrive; }, 30 * kTicksPerSecond))
             return Fail("no GO");
         Report("AT driving");
-        const bool ended = m_driver.RunUntil(
+        const bool ended = Until(
             [&] {
                 const int screen = m_driver.StateId();
                 if (screen == screenid::kConnectionLost || screen == screenid::kMultiplayerDebrief) return true;
@@ -354,7 +393,7 @@ private:
     bool ConnectionLost() {
         m_driver.SetFrameDrawnHook(nullptr);
         m_lost = true;
-        if (!m_driver.RunUntil([&] { return AtScreen(screenid::kConnectionLost, 7); }, 10 * kTicksPerSecond))
+        if (!Until([&] { return AtScreen(screenid::kConnectionLost, 7); }, 10 * kTicksPerSecond))
             return Fail("the connection-lost page does not show");
         const MenuScrollText* text = InGame().m_messageText;
         Report("LOST " + std::to_string(text ? text->GetTextId() : -1));
@@ -376,10 +415,10 @@ private:
                 if (GetRacer(i) && GetRacer(i)->m_finishPosition <= 0) return false;
             return true;
         };
-        bool both = m_driver.RunUntil(
+        bool both = Until(
             [&] { return m_driver.StateId() == screenid::kConnectionLost || resultsShown(); },
             kWaitSeconds * kTicksPerSecond);
-        if (both && resultsShown()) m_driver.RunUntil(allPlaced, kWaitSeconds * kTicksPerSecond);
+        if (both && resultsShown()) Until(allPlaced, kWaitSeconds * kTicksPerSecond);
         m_driver.SetFrameDrawnHook(nullptr);
         if (!both) return Fail("no debriefing");
         if (m_driver.StateId() == screenid::kConnectionLost) return ConnectionLost();
@@ -390,7 +429,7 @@ private:
                        std::to_string(car->m_finishTime));
         // Both sides stay until the other reported too: a side that leaves
         // ends the session, which the other then shows as lost.
-        if (!m_driver.RunUntil([&] { return access(m_leaveFile.c_str(), F_OK) == 0; }, kWaitSeconds * kTicksPerSecond))
+        if (!Until([&] { return access(m_leaveFile.c_str(), F_OK) == 0; }, kWaitSeconds * kTicksPerSecond))
             return Fail("no word to leave the debriefing");
         // The other side may have left first: the debriefing then shows the
         // lost link (page 7), whose button ends the game.
@@ -401,7 +440,7 @@ private:
             if (lost) Report("AT link lost after the race");
             MenuButton* button = lost ? InGame().m_messageOk : InGame().m_mpResultsContinue;
             if (button && button->IsVisible() && Click(*button))
-                m_driver.RunUntil(Left(screenid::kMultiplayerDebrief), 2 * kTicksPerSecond);
+                Until(Left(screenid::kMultiplayerDebrief), 2 * kTicksPerSecond);
         }
         if (m_driver.StateId() == screenid::kMultiplayerDebrief) return Fail("the debriefing cannot be left");
         return BackToMainMenu();
@@ -412,7 +451,7 @@ private:
     // sprites from there.
     bool BackToMainMenu() {
         for (int step = 0; step < 3; ++step) {
-            if (!m_driver.RunUntil(
+            if (!Until(
                     [&] {
                         return AtScreen(6, kMainPage) || AtScreen(screenid::kMultiplayerMain, 25) ||
                                AtScreen(screenid::kLocalWifi, 39);

@@ -355,6 +355,11 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HudInterfaceFiles
         if (i == 25)
             sheet.addFrame({SpriteSheetWriter::FrameModule{kRevFaceModule, static_cast<std::int16_t>(-kRevFaceCentreX),
                                                            static_cast<std::int16_t>(-kRevFaceCentreY)}});
+        // The shift light hangs centred above its frame's origin, which the
+        // drag race puts 20 pixels over the rev meter's centre: the gear
+        // digit at that centre stays in sight under the lamp.
+        else if (i == 29)
+            sheet.addFrame({SpriteSheetWriter::FrameModule{29, -16, -32}});
         else
             sheet.addFrame({SpriteSheetWriter::FrameModule{static_cast<std::uint16_t>(i), 0, 0}});
     }

@@ -328,6 +328,24 @@ TEST_F(RaceStateTest, AWonRaceShowsItsAchievementByNameInWords) {
     player().SetLap(0);
 }
 
+// A race started straight from the race state on a freshly started game,
+// before any menu chose a career event, and won in its own frames belongs to
+// no career event: no medal, and not the first chapter's podium.
+TEST_F(RaceStateTest, ARaceWonBeforeAnyCareerChoiceCountsForNoCareerEvent) {
+    SetRace(0, 0, 0, 0);
+    race().m_bRaceOver = false;
+    player().SetRacePosition(1);
+    player().SetLap(4);
+    player().m_raceTimer.elapsed = 100000;
+    kit.RunFrames(1, 33);
+    ASSERT_TRUE(race().m_bEndDetected);
+    ASSERT_EQ(profile().achievements[10], 1) << "the win counted";
+    EXPECT_LT(game().GetCareerEventIndex(), 0);
+    EXPECT_EQ(profile().achievements[0], 0) << "the first chapter's podium";
+    EXPECT_EQ(profile().medals[0], 0);
+    player().SetLap(0);
+}
+
 TEST_F(RaceStateTest, EveryCountedRaceTypePlayedUnlocksItsAchievement) {
     for (int type : {0, 2, 3, 4}) {
         SetRace(type, 0, 0, 0);

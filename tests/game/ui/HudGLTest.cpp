@@ -4,6 +4,7 @@
 // minimap alone at 640 x 480 and 1280 x 1024, read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -251,6 +252,49 @@ TEST_F(HudGLTest, TheDragRevMeterArcRunsOverItsFace) {
         const u8* below = &rgb[(static_cast<std::size_t>(cy + 40) * kWidth + static_cast<std::size_t>(cx + dx)) * 3];
         EXPECT_TRUE(clear(below)) << "below the centre line, " << dx << " pixels across";
     }
+}
+
+// In a drag race the shift light stands clear of the gear digit at the rev
+// meter's centre: round the digit the picture is the same with the light
+// lit as with it dark.
+TEST_F(HudGLTest, TheDragShiftLightLeavesTheGearDigitInSight) {
+    Hud& hud = HudAloneInRace(5);
+    ASSERT_NE(hud.gearText, nullptr);
+    hud.Update(33);
+    ASSERT_TRUE(hud.shiftLight->IsVisible());
+
+    const std::vector<u8> lit = HudPixels(hud);
+    hud.shiftLight->SetVisible(false);
+    const std::vector<u8> dark = HudPixels(hud);
+    hud.gearText->Hide();
+    const std::vector<u8> bare = HudPixels(hud);
+    ASSERT_FALSE(lit.empty() || dark.empty() || bare.empty()) << "no screenshot";
+
+    const auto same = [](const std::vector<u8>& a, const std::vector<u8>& b, int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3;
+        return std::memcmp(&a[at], &b[at], 3) == 0;
+    };
+    // The digit's box: where drawing it changed the picture, with a margin.
+    int left = kWidth, top = kHeight, right = -1, bottom = -1;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (!same(dark, bare, x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "no gear digit drawn";
+    int covered = 0;
+    for (int y = std::max(0, top - 2); y <= std::min(kHeight - 1, bottom + 2); ++y)
+        for (int x = std::max(0, left - 2); x <= std::min(kWidth - 1, right + 2); ++x)
+            if (!same(lit, dark, x, y)) ++covered;
+    EXPECT_EQ(covered, 0) << "pixels of the digit's box (" << left << ", " << top << ") - (" << right << ", "
+                          << bottom << ") changed by the light";
+    // The light still shows.
+    int light = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (!same(lit, dark, x, y)) ++light;
+    EXPECT_GT(light, 200) << "the light drawn";
 }
 
 namespace {
