@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,12 @@ double VoidShare(const Frame& f, const Area& a) {
     return all ? static_cast<double>(dark) / all : 1.0;
 }
 
+// Ends the program that later cases share (below), so that a case can start
+// one of its own.
+void EndSharedProgram();
+
 TEST(MenuBackdrop, TheMainMenuStandsBeforeSkyGroundAndTheCarOnThePlatform) {
+    EndSharedProgram();
     road::RoadDriver driver(road::RoadOptions{true, kWidth, kHeight});
     std::string error;
     ASSERT_TRUE(driver.Start(error)) << error;
@@ -222,6 +228,7 @@ std::string Describe(const Rgb& c) {
 // shares with it. Both frames are taken the same number of frames after the
 // main menu's scene is loaded, so the scrolling road stands where it stood.
 TEST(MenuBackdrop, AfterARaceTheGroundLooksAsBefore) {
+    EndSharedProgram();
     road::RoadDriver driver(road::RoadOptions{true, kWidth, kHeight});
     std::string error;
     ASSERT_TRUE(driver.Start(error)) << error;
@@ -332,13 +339,70 @@ bool PageShown(road::RoadDriver& driver, int page) {
     return rest;
 }
 
+struct WindowSize {
+    int width, height;
+};
+
+// The program the cases at one window size share: each such case begins at
+// the main menu and leaves the program back there. A case that fails, or
+// that did not get back, ends it (the next case starts it again), as does a
+// case at another size or one that starts a program of its own.
+struct SharedProgram {
+    std::unique_ptr<road::RoadDriver> driver;
+    WindowSize size{};
+};
+
+SharedProgram& Shared() {
+    static SharedProgram program;
+    return program;
+}
+
+void EndSharedProgram() {
+    if (!Shared().driver) return;
+    EXPECT_TRUE(Shared().driver->Quit());
+    Shared().driver.reset();
+}
+
+// The shared program at the main menu in a window of that size, with the
+// screens' container; null when it did not get there.
+FrontEndMenuScreens* SharedMainMenu(WindowSize size) {
+    SharedProgram& shared = Shared();
+    if (shared.driver && (shared.size.width != size.width || shared.size.height != size.height)) EndSharedProgram();
+    if (!shared.driver) {
+        shared.driver = std::make_unique<road::RoadDriver>(road::RoadOptions{true, size.width, size.height});
+        shared.size = size;
+        return ToMainMenu(*shared.driver);
+    }
+    MenuManager* menus = shared.driver->GetGame() ? shared.driver->GetGame()->GetMenuManager() : nullptr;
+    return menus ? menus->GetScreenContainer() : nullptr;
+}
+
+void LeaveSharedProgram(bool failed) {
+    if (Shared().driver && (failed || !PageAtRest(*Shared().driver, 5))) EndSharedProgram();
+}
+
+// The shared program ends with the run.
+class SharedProgramEnd : public ::testing::Environment {
+public:
+    void TearDown() override { EndSharedProgram(); }
+};
+[[maybe_unused]] ::testing::Environment* const kSharedProgramEnd =
+    ::testing::AddGlobalTestEnvironment(new SharedProgramEnd);
+
+// A case on the shared program leaves it where the next one finds it,
+// however the case ends.
+struct SharedProgramLeave {
+    ~SharedProgramLeave() { LeaveSharedProgram(::testing::Test::HasFailure()); }
+};
+
 // A page opened from the main menu flies in at the front; the main menu
 // rests behind it, faded, where the backdrop's camera does not see it: no
 // small copy of it stands in the sky.
 TEST(MenuBackdrop, ThePageBehindTheCurrentOneIsOutOfView) {
-    road::RoadDriver driver(road::RoadOptions{true, kWidth, kHeight});
-    FrontEndMenuScreens* screens = ToMainMenu(driver);
+    SharedProgramLeave leave;
+    FrontEndMenuScreens* screens = SharedMainMenu({kWidth, kHeight});
     ASSERT_NE(screens, nullptr);
+    road::RoadDriver& driver = *Shared().driver;
     MenuManager* menus = driver.GetGame()->GetMenuManager();
     ASSERT_TRUE(driver.ClickButton(*screens->m_mainOptions));
     ASSERT_TRUE(PageAtRest(driver, 11)) << "no options page; at page " << driver.PageId();
@@ -356,7 +420,7 @@ TEST(MenuBackdrop, ThePageBehindTheCurrentOneIsOutOfView) {
         const ScreenBox screen{0, 0, kWidth, kHeight};
         EXPECT_FALSE(box.Overlaps(screen)) << "the main menu behind shows at " << Describe(box);
     }
-    EXPECT_TRUE(driver.Quit());
+    ASSERT_TRUE(driver.ClickSprite(*screens->m_optionsBack));
 }
 
 // A text (or a picture) of the front end over the backdrop, how the main
@@ -430,20 +494,19 @@ const TextOverBackdrop kTextsOverBackdrop[] = {
      &FrontEndMenuScreens::m_createGameTrackImage},
 };
 
-struct WindowSize {
-    int width, height;
+class MenuBackdropTexts : public ::testing::TestWithParam<WindowSize> {
+protected:
+    void TearDown() override { LeaveSharedProgram(HasFailure()); }
 };
-
-class MenuBackdropTexts : public ::testing::TestWithParam<WindowSize> {};
 
 // Each text stands where the page has room, clear of the car on the
 // backdrop's platform, at each window size: one start of the program per
 // size, each page opened from the main menu and left back to it.
 TEST_P(MenuBackdropTexts, StandClearOfTheCar) {
     const int width = GetParam().width, height = GetParam().height;
-    road::RoadDriver driver(road::RoadOptions{true, width, height});
-    FrontEndMenuScreens* screens = ToMainMenu(driver);
+    FrontEndMenuScreens* screens = SharedMainMenu(GetParam());
     ASSERT_NE(screens, nullptr);
+    road::RoadDriver& driver = *Shared().driver;
     MenuManager* menus = driver.GetGame()->GetMenuManager();
     const auto& screen = GetDevice()->getVideoDriver()->getCurrentRenderTargetSize();
     ASSERT_EQ(screen.Width, width) << "the window is not as wide as asked";
@@ -499,16 +562,15 @@ TEST_P(MenuBackdropTexts, StandClearOfTheCar) {
         EXPECT_FALSE(box.Overlaps(carOnScreen)) << "the box " << Describe(box) << " over the car at " << Describe(carOnScreen);
         ASSERT_TRUE(c.close(driver, *screens));
     }
-    EXPECT_TRUE(driver.Quit());
 }
 
 // The language page opened from the options: its title reads in white
 // over the sky, its letters' strokes as bright as a text drawn flat.
 TEST_P(MenuBackdropTexts, TheLanguageTitleReadsInWhite) {
     const int width = GetParam().width, height = GetParam().height;
-    road::RoadDriver driver(road::RoadOptions{true, width, height});
-    FrontEndMenuScreens* screens = ToMainMenu(driver);
+    FrontEndMenuScreens* screens = SharedMainMenu(GetParam());
     ASSERT_NE(screens, nullptr);
+    road::RoadDriver& driver = *Shared().driver;
     FrameGrab grab;
     grab.Hook(driver);
     ASSERT_TRUE(PageAtRest(driver, 5)) << "not at the main menu; at page " << driver.PageId();
@@ -535,7 +597,10 @@ TEST_P(MenuBackdropTexts, TheLanguageTitleReadsInWhite) {
         }
     ASSERT_GT(all, 0) << "the title's box " << Describe(box) << " is off the screen";
     EXPECT_GT(white * 100, all) << white << " of " << all << " points of " << Describe(box) << " white";
-    EXPECT_TRUE(driver.Quit());
+    // Back through the options to the main menu.
+    ASSERT_TRUE(driver.ClickSprite(*screens->m_languageBack));
+    ASSERT_TRUE(PageAtRest(driver, 11)) << "not back at the options; at page " << driver.PageId();
+    ASSERT_TRUE(driver.ClickSprite(*screens->m_optionsBack));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, MenuBackdropTexts, ::testing::Values(WindowSize{640, 480}, WindowSize{1280, 1024}),
