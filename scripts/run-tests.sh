@@ -159,14 +159,15 @@ export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed"
 background fuzz "fuzz corpora" env DRIVON_FUZZ_LIBFUZZER_DIR="$(cd "$build/fuzz" && pwd)" bash scripts/fuzz-replay.sh
 phase tests ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$((jobs + 1))" --timeout 900
 
-# The ThreadSanitizer tests, side by side, each program's output shown
-# whole in turn.
+# The ThreadSanitizer tests, all at once: most of their time they wait on
+# threads, sockets and the clock (one after another they kept two cores less
+# than a quarter busy). Each program's output is shown whole in turn.
 wait_background tsan-build
 tsan_run() {
   local programs=("${tsan_tests[@]/#/$tsan/}")
   rm -f "${programs[@]/%/.log}" "${programs[@]/%/.failed}"
   printf '%s\0' "${programs[@]}" |
-    TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" xargs -0 -r -n 1 -P "$jobs" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" xargs -0 -r -n 1 -P "${#programs[@]}" \
     bash -c '"$1" >"$1.log" 2>&1 || touch "$1.failed"' _
   for t in "${programs[@]}"; do
     cat "$t.log"
