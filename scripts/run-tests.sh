@@ -180,7 +180,9 @@ tsan_run() {
 phase "ThreadSanitizer tests" tsan_run
 
 # The corpus replay is over before the benchmarks start, so that they
-# measure on cores of their own.
+# measure on cores of their own. (Beside the tests at the lowest priority
+# they would be stopped whenever a test wants the core, in the middle of a
+# measured loop or of its reference's, and their ratios would be noise.)
 wait_background fuzz
 
 # Benchmarks: every program runs briefly (a minimum time per benchmark) to
