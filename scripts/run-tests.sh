@@ -3,7 +3,9 @@
 # AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
 # instrumentation, runs every test headless, runs the threaded modules' tests
 # again under ThreadSanitizer, runs the benchmarks briefly and replays every
-# fuzzer's seed corpus with the libFuzzer programs.
+# fuzzer's seed corpus with the libFuzzer programs. The ThreadSanitizer build
+# and the corpus replay run in the background at the lowest priority, in the
+# time the sanitizer build and the tests leave the cores idle.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -14,28 +16,104 @@ jobs="$(nproc)"
 
 # Every phase prints its wall-clock time and its CPU time (user + system of
 # the processes it ran): the CPU time says what the phase costs on any
-# number of cores (CI's budget: 30 minutes on 2 cores).
+# number of cores (CI's budget: 30 minutes on 2 cores). Phases run in
+# subshells of their own, which count their own processes' time (this shell
+# also counts a background phase's when it ends, in the middle of another);
+# a phase that runs in the background beside others prints its times when it
+# is waited for. The total at the end is the whole command's.
 mkdir -p "$build"
-# The CPU time of this shell's finished processes, in whole seconds, as
-# `times` (a builtin: it must run in this shell, not a subshell) reports it.
+# The CPU time of the finished processes of the shell that wrote <file>
+# with `times`, in whole seconds.
+#   cpu_seconds <file>
 cpu_seconds() {
-  awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' \
-    "$build/times.txt"
+  awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$1"
 }
-phase_start() {
-  phase_wall=$SECONDS
-  times >"$build/times.txt"
-  phase_cpu="$(cpu_seconds)"
+# phase <name> <command...>: runs the command (a function's commands stop at
+# the first that fails, which fails the command) and prints its times.
+phase() {
+  local name="$1" start=$SECONDS status
+  shift
+  set +e
+  (set -e; "$@"; times >"$build/times.txt")
+  status=$?
+  set -e
+  [ "$status" -eq 0 ] || exit "$status"
+  echo "time: $name: $((SECONDS - start)) s wall, $(cpu_seconds "$build/times.txt") s CPU ($jobs cores)"
 }
-phase_end() {
-  local cpu
-  times >"$build/times.txt"
-  cpu="$(cpu_seconds)"
-  echo "time: $1: $((SECONDS - phase_wall)) s wall, $((cpu - phase_cpu)) s CPU ($jobs cores)"
+
+# Background phases. Each runs in a subshell of its own at the lowest
+# priority (nice 19 and the idle scheduling class, idle I/O): it gets a core
+# only while no other process wants it, so it never slows the foreground,
+# whose tests partly run on the real clock (the LAN races kick a joiner whose
+# frames come late). Its output goes to <build>/<log>.log, printed whole when
+# it is waited for (never interleaved with the foreground's), with its time
+# line; its exit status fails the command then. Each is a process group of
+# its own, ended with the command if that stops early.
+#   background <log> <phase name> <command...>
+#   wait_background <log>: prints its output and fails if it failed
+declare -A background_pid=() background_name=()
+background() {
+  local log="$1" name="$2"
+  shift 2
+  set -m
+  (
+    renice -n 19 -p "$BASHPID" >/dev/null
+    chrt --idle -p 0 "$BASHPID" 2>/dev/null || true
+    ionice -c 3 -p "$BASHPID" 2>/dev/null || true
+    start=$SECONDS
+    set +e
+    (set -e; "$@")
+    status=$?
+    times >"$build/$log.times"
+    echo "time: $name: $((SECONDS - start)) s wall, $(cpu_seconds "$build/$log.times") s CPU ($jobs cores)" \
+      >"$build/$log.time"
+    exit "$status"
+  ) >"$build/$log.log" 2>&1 &
+  set +m
+  background_pid[$log]=$!
+  background_name[$log]="$name"
 }
+wait_background() {
+  local log="$1" status=0
+  wait "${background_pid[$log]}" || status=$?
+  unset "background_pid[$log]"
+  cat "$build/$log.log"
+  cat "$build/$log.time" 2>/dev/null || true
+  if [ "$status" -ne 0 ]; then
+    echo "${background_name[$log]}: failed" >&2
+    exit "$status"
+  fi
+}
+end_background() {
+  local pid
+  for pid in "${background_pid[@]}"; do
+    kill -- "-$pid" 2>/dev/null || true
+  done
+}
+trap end_background EXIT
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# ThreadSanitizer: a small build of its own with only the threaded modules'
+# tests (the sound engine, the task queue, the background texture loads,
+# the online framework and the online-services client), compiled by GCC at
+# -O1 (a second compiler's view of the code). It is built in the background
+# from the start: its compiles fill the cores while the sanitizer build
+# configures and links, and while the tests wait on sockets and the clock.
+# Its tests run in the foreground once the other tests are done: some of
+# their checks time the real clock, which a background process at the
+# lowest priority cannot keep.
+tsan="${DRIVON_TSAN_BUILD_DIR:-build-tsan}"
+tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests tests/zorvex/texshader/zorvex_texture_loading_tests
+            tests/onlineframework/online_framework_tests tests/qvtovrin/qvtovrin_tests)
+tsan_build() {
+  cmake -S . -B "$tsan" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+    -DDRIVON_UNITY_BUILD=ON -DDRIVON_TSAN=ON -DDRIVON_BENCH=OFF -DDRIVON_FUZZ_REPLAY=OFF
+  cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
+}
+background tsan-build "ThreadSanitizer build" tsan_build
 
 # The sanitizer build is compiled with clang at -O2 (the tests run against
 # optimised code, as the game runs) with line tables only: the one build
@@ -56,11 +134,12 @@ optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O
 # The engine and its neighbour libraries are linked shared here: one
 # instrumented copy on disk instead of one in every program (a build of about
 # 1.5 GB rather than 8).
-phase_start
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${optimise[@]}" \
-  -DDRIVON_SANITIZE=ON -DDRIVON_LIBFUZZER=ON -DDRIVON_SHARED_LIBS=ON
-cmake --build "$build" -j "$jobs"
-phase_end "sanitizer build"
+sanitizer_build() {
+  cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${optimise[@]}" \
+    -DDRIVON_SANITIZE=ON -DDRIVON_LIBFUZZER=ON -DDRIVON_SHARED_LIBS=ON
+  cmake --build "$build" -j "$jobs"
+}
+phase "sanitizer build" sanitizer_build
 # Every test binary runs its cases in a shuffled order (tests must pass in
 # any order), from a fixed seed that is printed: a failure that depends on
 # the order comes back with the same seed (DRIVON_TEST_SEED=<seed>).
@@ -74,26 +153,37 @@ export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed"
 # wait on files, sockets and the real clock for part of their time, so one
 # more runs than there are cores; each two-process LAN race asks for three
 # (tests/shell/CMakeLists.txt), all of them on a two-core machine.
-phase_start
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$((jobs + 1))" --timeout 900
-phase_end "tests"
+# The fuzz corpora are replayed by the sanitizer build's libFuzzer programs
+# in the background while the tests run (every input has minutes before
+# libFuzzer calls it a hang).
+background fuzz "fuzz corpora" env DRIVON_FUZZ_LIBFUZZER_DIR="$(cd "$build/fuzz" && pwd)" bash scripts/fuzz-replay.sh
+phase tests ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$((jobs + 1))" --timeout 900
 
-# ThreadSanitizer: a small build of its own with only the threaded modules'
-# tests (the sound engine, the task queue, the background texture loads,
-# the online framework and the online-services client), compiled by GCC at
-# -O1 (a second compiler's view of the code).
-tsan="${DRIVON_TSAN_BUILD_DIR:-build-tsan}"
-tsan_tests=(tests/qan/qan_tests tests/zorvex/task/zorvex_task_tests tests/zorvex/texshader/zorvex_texture_loading_tests
-            tests/onlineframework/online_framework_tests tests/qvtovrin/qvtovrin_tests)
-phase_start
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-  -DDRIVON_UNITY_BUILD=ON -DDRIVON_TSAN=ON -DDRIVON_BENCH=OFF -DDRIVON_FUZZ_REPLAY=OFF
-cmake --build "$tsan" -j "$jobs" --target "${tsan_tests[@]##*/}"
-for t in "${tsan_tests[@]}"; do
-  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" "$tsan/$t"
-done
-phase_end "ThreadSanitizer build and tests"
+# The ThreadSanitizer tests, all at once: most of their time they wait on
+# threads, sockets and the clock (one after another they kept two cores less
+# than a quarter busy). Each program's output is shown whole in turn.
+wait_background tsan-build
+tsan_run() {
+  local programs=("${tsan_tests[@]/#/$tsan/}")
+  rm -f "${programs[@]/%/.log}" "${programs[@]/%/.failed}"
+  printf '%s\0' "${programs[@]}" |
+    TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" xargs -0 -r -n 1 -P "${#programs[@]}" \
+    bash -c '"$1" >"$1.log" 2>&1 || touch "$1.failed"' _
+  for t in "${programs[@]}"; do
+    cat "$t.log"
+    if [ -e "$t.failed" ]; then
+      echo "ThreadSanitizer: $(basename "$t") failed" >&2
+      exit 1
+    fi
+  done
+}
+phase "ThreadSanitizer tests" tsan_run
+
+# The corpus replay is over before the benchmarks start, so that they
+# measure on cores of their own. (Beside the tests at the lowest priority
+# they would be stopped whenever a test wants the core, in the middle of a
+# measured loop or of its reference's, and their ratios would be noise.)
+wait_background fuzz
 
 # Benchmarks: every program runs briefly (a minimum time per benchmark) to
 # prove it builds and executes; its ratios are shown, never judged here. The
@@ -103,42 +193,41 @@ phase_end "ThreadSanitizer build and tests"
 # road benchmark leaves its race through the pause menu after its measured
 # frames instead of driving on to the finish (saving a third of its CPU time; the
 # memory of each step is still printed, up to the main menu again).
-phase_start
-export DRIVON_COLLADA_BENCH_NODES="${DRIVON_COLLADA_BENCH_NODES:-25000}"
-export DRIVON_ROAD_BENCH_QUIT="${DRIVON_ROAD_BENCH_QUIT:-1}"
-mapfile -t benches < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | sort)
-[ "${#benches[@]}" -gt 0 ] || { echo "bench: no benchmark programs found" >&2; exit 1; }
-# Leaks are the tests' to find: a benchmark runs without the leak check,
-# whose tracer can fail at exit while the GL driver's threads wind down
-# (seen once on 2 cores: "Tracer caught signal 11"), failing a run that
-# found nothing. A program's output goes to <program>.log, and a failure
-# leaves <program>.failed.
-# The programs that start the game link its sample data set from one set
-# written here first, as the test entries do under ctest, instead of each
-# writing its own (seconds of CPU each under the sanitizers).
-# The road benchmark, much the longest, starts first: started in name order
-# it ran on alone at the end while the other cores had finished.
-mapfile -t started < <(printf '%s\n' "${benches[@]}" |
-  awk '/\/road_bench$/ { print; next } { rest[n++] = $0 } END { for (i = 0; i < n; i++) print rest[i] }')
-rm -f "${benches[@]/%/.failed}"
-"$build/tests/support/drivon_sampledata" --shared "$build/sample-set" >/dev/null
-printf '%s\0' "${started[@]}" |
-  DRIVON_SAMPLE_SET="$build/sample-set" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" xargs -0 -r -n 1 -P "$jobs" \
-  bash -c '"$1" --benchmark_min_time=0.005 >"$1.log" 2>&1 || touch "$1.failed"' _
-"$build/tests/support/drivon_sampledata" --remove-shared "$build/sample-set"
-for b in "${benches[@]}"; do
-  echo "bench: $(basename "$b")"
-  if [ -e "$b.failed" ]; then
-    cat "$b.log"
-    echo "bench: $(basename "$b") failed" >&2
-    exit 1
-  fi
-  sed -e '/^\*\*\*/d' -e 's/^/  /' "$b.log"
-done
-echo "bench: ran ${#benches[@]} programs"
-phase_end "benchmarks"
+benchmarks() {
+  export DRIVON_COLLADA_BENCH_NODES="${DRIVON_COLLADA_BENCH_NODES:-25000}"
+  export DRIVON_ROAD_BENCH_QUIT="${DRIVON_ROAD_BENCH_QUIT:-1}"
+  mapfile -t benches < <(find "$build/bench" -type f -name '*_bench' -perm -u+x | sort)
+  [ "${#benches[@]}" -gt 0 ] || { echo "bench: no benchmark programs found" >&2; exit 1; }
+  # Leaks are the tests' to find: a benchmark runs without the leak check,
+  # whose tracer can fail at exit while the GL driver's threads wind down
+  # (seen once on 2 cores: "Tracer caught signal 11"), failing a run that
+  # found nothing. A program's output goes to <program>.log, and a failure
+  # leaves <program>.failed.
+  # The programs that start the game link its sample data set from one set
+  # written here first, as the test entries do under ctest, instead of each
+  # writing its own (seconds of CPU each under the sanitizers).
+  # The road benchmark, much the longest, starts first: started in name order
+  # it ran on alone at the end while the other cores had finished.
+  mapfile -t started < <(printf '%s\n' "${benches[@]}" |
+    awk '/\/road_bench$/ { print; next } { rest[n++] = $0 } END { for (i = 0; i < n; i++) print rest[i] }')
+  rm -f "${benches[@]/%/.failed}"
+  "$build/tests/support/drivon_sampledata" --shared "$build/sample-set" >/dev/null
+  printf '%s\0' "${started[@]}" |
+    DRIVON_SAMPLE_SET="$build/sample-set" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" xargs -0 -r -n 1 -P "$jobs" \
+    bash -c '"$1" --benchmark_min_time=0.005 >"$1.log" 2>&1 || touch "$1.failed"' _
+  "$build/tests/support/drivon_sampledata" --remove-shared "$build/sample-set"
+  for b in "${benches[@]}"; do
+    echo "bench: $(basename "$b")"
+    if [ -e "$b.failed" ]; then
+      cat "$b.log"
+      echo "bench: $(basename "$b") failed" >&2
+      exit 1
+    fi
+    sed -e '/^\*\*\*/d' -e 's/^/  /' "$b.log"
+  done
+  echo "bench: ran ${#benches[@]} programs"
+}
+phase benchmarks benchmarks
 
-# Fuzz corpora: replayed by the sanitizer build's libFuzzer programs.
-phase_start
-DRIVON_FUZZ_LIBFUZZER_DIR="$(cd "$build/fuzz" && pwd)" bash scripts/fuzz-replay.sh
-phase_end "fuzz corpora"
+times >"$build/times.txt"
+echo "time: total: $SECONDS s wall, $(cpu_seconds "$build/times.txt") s CPU ($jobs cores)"
