@@ -42,12 +42,14 @@ void* AlignedAlloc(std::size_t size, std::align_val_t alignment)
 
 } // namespace
 
+// Zero-filled by calloc: a large block that comes freshly mapped from the
+// system is already zero and is neither written nor touched here, so a big
+// buffer the caller fills costs one pass over its pages instead of two.
 void* ZorvexAlloc(std::size_t size, zorvex::memory::E_MEMORY_HINT)
 {
-  void* ptr = std::malloc(size);
+  void* ptr = std::calloc(1, size);
   if (!ptr)
     OutOfMemory();
-  std::memset(ptr, 0, size);
   return ptr;
 }
 
