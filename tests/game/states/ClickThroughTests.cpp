@@ -342,8 +342,8 @@ TEST_F(ClickThroughTest, TheCareerRaceIsDrivenWithTheHudAndWithoutTheStartCamera
 
 // A free race started from the race-type page pays its race bonuses in its
 // own frames: the driving handler raises the racing flag that the player's
-// race bonuses run under, and the player, in the lead at GO, is paid the
-// lead bonus once.
+// race bonuses run under, and the player, put ahead of the field at GO
+// (it starts at the back), is paid the lead bonus once.
 TEST_F(ClickThroughTest, TheRaceBonusesPayInARaceStartedFromTheRaceTypePage) {
     ClickToTheGarage();
     if (HasFatalFailure()) return;
@@ -355,6 +355,9 @@ TEST_F(ClickThroughTest, TheRaceBonusesPayInARaceStartedFromTheRaceTypePage) {
     ASSERT_EQ(Screen(), 52) << "GO";
     EXPECT_EQ(game().m_raceEarnings, 0);
     RaceCar& player = *GetRacer(-1);
+    RaceCar& front = *GetRacer(GetRacerCount() - 1);
+    ASSERT_NE(&front, &player);
+    player.PlaceAt(front.GetPosition() + player.GetForwardVector() * 8.0f, player.GetBox().GetRotation(), false, true);
     for (int i = 0; i < 300 && game().m_raceEarnings == 0; ++i) kit.RunFrames(1, 33);
     EXPECT_TRUE(game().IsRacing());
     EXPECT_EQ(game().m_raceEarnings, 100) << "the lead bonus; the player in place " << player.GetRacePosition();
