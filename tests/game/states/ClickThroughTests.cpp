@@ -247,15 +247,16 @@ TEST_F(ClickThroughTest, TheFirstCareerRaceIsReachedRacedSavedAndLeadsBackToTheC
     if (HasFatalFailure()) return;
     EXPECT_GE(game().GetLapCount(), 1);
 
-    // The computer drives the player's car; the race's own frames run it to
-    // its end.
+    // The computer drives the player's car from GO on (the race's start
+    // hands the car back to the player each time it puts it on the grid);
+    // the race's own frames run it to its end from the back of the grid.
     const std::string path = game().GetSaveManager()->GetSlotPath(game().GetSaveManager()->GetCurrentSlot());
     ASSERT_FALSE(path.empty());
     std::remove(path.c_str());
     bool driving = false;
     int frames = 0;
     for (; frames < 12000 && Screen() != 74; ++frames) {
-        if (!driving && Screen() == 52 && GetRacer(-1)) {
+        if (Screen() == 52 && GetRacer(-1) && GetRacer(-1)->GetControllerType() == 0) {
             GetRacer(-1)->SetControllerType(1);
             driving = true;
         }
