@@ -106,15 +106,16 @@ void ResetRaceForStart(RaceResetKind kind) {
         game->SetScreenEffect(true);
         if (track) track->SetDummyRootActive(false);
     }
-    ForEachRacer([&](RaceCar& car, int i) {
+    ForEachRacer([&](RaceCar& car, int) {
         car.ResetPhysics();
         car.DisableControls();
         car.SetControllerType(Car::kPresentation);
         // The car's race reset gives it back its race controller (player,
-        // computer or remote); its controls stay off until GO. The start
-        // camera keeps the game's hold until its end places the cars.
+        // computer or remote); its controls stay off until GO. Each car goes
+        // back to the grid slot loading gave it. The start camera keeps the
+        // game's hold until its end places the cars.
         if (!startCamera) {
-            car.ResetForRace(i);
+            car.ResetForRace(-1);
             car.PlaceAtGridSlot();
         }
         if (startCamera) {
@@ -311,9 +312,9 @@ void RaceStartCameraHandler::OnRaceEnd() {
 void RaceStartCameraHandler::Stop() {
     Game* game = Game::GetInstance();
     if (!game) return;
-    ForEachRacer([](RaceCar& car, int i) {
+    ForEachRacer([](RaceCar& car, int) {
         car.AttachToGridSlot(false);
-        car.ResetForRace(i);
+        car.ResetForRace(-1);
         car.PlaceAtGridSlot();
     });
     ForEachRacer([](RaceCar& car, int) { car.GetAIDriver()->SetStartOffset(car.GetLateralOffset()); });

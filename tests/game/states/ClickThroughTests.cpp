@@ -247,15 +247,16 @@ TEST_F(ClickThroughTest, TheFirstCareerRaceIsReachedRacedSavedAndLeadsBackToTheC
     if (HasFatalFailure()) return;
     EXPECT_GE(game().GetLapCount(), 1);
 
-    // The computer drives the player's car; the race's own frames run it to
-    // its end.
+    // The computer drives the player's car from GO on (the race's start
+    // hands the car back to the player each time it puts it on the grid);
+    // the race's own frames run it to its end from the back of the grid.
     const std::string path = game().GetSaveManager()->GetSlotPath(game().GetSaveManager()->GetCurrentSlot());
     ASSERT_FALSE(path.empty());
     std::remove(path.c_str());
     bool driving = false;
     int frames = 0;
     for (; frames < 12000 && Screen() != 74; ++frames) {
-        if (!driving && Screen() == 52 && GetRacer(-1)) {
+        if (Screen() == 52 && GetRacer(-1) && GetRacer(-1)->GetControllerType() == 0) {
             GetRacer(-1)->SetControllerType(1);
             driving = true;
         }
@@ -342,8 +343,8 @@ TEST_F(ClickThroughTest, TheCareerRaceIsDrivenWithTheHudAndWithoutTheStartCamera
 
 // A free race started from the race-type page pays its race bonuses in its
 // own frames: the driving handler raises the racing flag that the player's
-// race bonuses run under, and the player, in the lead at GO, is paid the
-// lead bonus once.
+// race bonuses run under, and the player, put ahead of the field at GO
+// (it starts at the back), is paid the lead bonus once.
 TEST_F(ClickThroughTest, TheRaceBonusesPayInARaceStartedFromTheRaceTypePage) {
     ClickToTheGarage();
     if (HasFatalFailure()) return;
@@ -355,6 +356,9 @@ TEST_F(ClickThroughTest, TheRaceBonusesPayInARaceStartedFromTheRaceTypePage) {
     ASSERT_EQ(Screen(), 52) << "GO";
     EXPECT_EQ(game().m_raceEarnings, 0);
     RaceCar& player = *GetRacer(-1);
+    RaceCar& front = *GetRacer(GetRacerCount() - 1);
+    ASSERT_NE(&front, &player);
+    player.PlaceAt(front.GetPosition() + player.GetForwardVector() * 8.0f, player.GetBox().GetRotation(), false, true);
     for (int i = 0; i < 300 && game().m_raceEarnings == 0; ++i) kit.RunFrames(1, 33);
     EXPECT_TRUE(game().IsRacing());
     EXPECT_EQ(game().m_raceEarnings, 100) << "the lead bonus; the player in place " << player.GetRacePosition();

@@ -3,7 +3,10 @@
 // debriefing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 #include "cars/RaceCar.h"
 
 #include "Network/Comms.h"
@@ -18,6 +21,7 @@
 #include "sound/SoundManager.h"
 #include "states/DebriefState.h"
 #include "states/FinishHandlers.h"
+#include "states/InGameMenuState.h"
 #include "states/RaceStartHandlers.h"
 #include "states/RaceStates.h"
 #include "world/RaceWorld.h"
@@ -82,7 +86,7 @@ TEST_F(RaceHandlerTest, CountdownsPutTheRaceBackToItsStartAndHoldTheCars) {
             // controls held off until GO.
             EXPECT_EQ(GetRacer(i)->GetControllerType(), GetRacer(i)->IsLocalPlayer() ? 0 : 1) << i;
             if (PlayerCarControls* controls = GetRacer(i)->GetControls()) EXPECT_FALSE(controls->IsEnabled()) << i;
-            EXPECT_EQ(GetRacer(i)->GetGridSlot(), i);
+            EXPECT_EQ(GetRacer(i)->GetGridSlot(), GetRacerCount() - 1 - i) << "the slot loading gave it";
             EXPECT_EQ(GetRacer(i)->GetRpm(), 2500);
         }
         EXPECT_FALSE(GetRacer(0)->HasFinished()) << "the car's race reset clears the finish";
@@ -210,13 +214,12 @@ TEST_F(RaceHandlerTest, TrackPreviewSkipsOnKeyDownOrTouchReleaseAndRestoresTheLa
 
 TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     game().SetScreenEffect(false);
+    std::vector<int> slots;
+    for (int i = 0; i < GetRacerCount(); ++i) slots.push_back(GetRacer(i)->GetGridSlot());
     auto& start = Enter<RaceStartCameraHandler>(50);
     EXPECT_TRUE(game().IsRaceHalted());
     EXPECT_TRUE(game().IsScreenEffectOn()) << "the start's screen effect starts over";
-    for (int i = 0; i < GetRacerCount(); ++i) {
-        EXPECT_EQ(GetRacer(i)->GetControllerType(), 4) << i;
-        GetRacer(i)->m_gridSlot = -1;
-    }
+    for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetControllerType(), 4) << i;
     start.Update(33);
     EXPECT_EQ(GetRacer(1)->GetRpm(), 2500);
     EXPECT_FALSE(game().GetTrafficManager()->IsEnabled());
@@ -229,7 +232,7 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     EXPECT_FALSE(game().IsRaceHalted());
     EXPECT_FLOAT_EQ(game().GetCameraManager()->m_letterbox.m_fSize, 0.0f) << "the bars go at GO";
     EXPECT_FALSE(game().IsCinematic(0));
-    for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetGridSlot(), i) << "placed on the grid";
+    for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetGridSlot(), slots[i]) << "its own slot";
 }
 
 // The sample track's switchable start zone, on at the start.
@@ -348,6 +351,74 @@ TEST_F(RaceHandlerTest, StartCameraCarriesTheCarsOnTheirGridDummies) {
     }
 }
 
+// Loading gives every racer its grid slot, the player the last one; every
+// way to the start (the first countdown, GO, a restart from the pause menu,
+// the start camera) puts each car back on that slot's dummy. The computer
+// cars set off from GO without minding the others: a player who stands
+// still behind them is not hit.
+TEST_F(RaceHandlerTest, EveryStartPutsEachRacerOnTheSlotLoadingGaveIt) {
+    auto* track = dynamic_cast<TrackScene*>(game().GetScene());
+    ASSERT_NE(track, nullptr);
+    const int n = GetRacerCount();
+    ASSERT_LE(n, track->GetGridDummyCount());
+    std::vector<int> slots;
+    for (int i = 0; i < n; ++i) slots.push_back(GetRacer(i)->GetGridSlot());
+    EXPECT_EQ(GetRacer(-1)->GetGridSlot(), n - 1) << "the player starts at the back";
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) EXPECT_NE(slots[i], slots[j]) << i << " and " << j << " share a slot";
+
+    const auto onTheirSlots = [&](const char* when) {
+        for (int i = 0; i < n; ++i) {
+            RaceCar* car = GetRacer(i);
+            ASSERT_EQ(car->GetGridSlot(), slots[i]) << when << ": racer " << i;
+            zorvex::scene::ISceneNode* dummy = track->GetGridDummy(slots[i]);
+            ASSERT_NE(dummy, nullptr) << when;
+            const zorvex::core::vector3df at = dummy->getAbsolutePosition();
+            EXPECT_NEAR(car->GetPosition().X, at.X, 0.1f) << when << ": racer " << i;
+            EXPECT_NEAR(car->GetPosition().Z, at.Z, 0.1f) << when << ": racer " << i;
+        }
+        RaceCar* player = GetRacer(-1);
+        const zorvex::core::vector3df ahead = player->GetForwardVector();
+        for (int i = 0; i < n; ++i)
+            if (GetRacer(i) != player)
+                EXPECT_GT((GetRacer(i)->GetPosition() - player->GetPosition()).dotProduct(ahead), 1.0f)
+                    << when << ": racer " << i << " stands ahead of the player";
+    };
+
+    game().ChangeScreen(49);
+    kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 51) << "the free race's countdown";
+    onTheirSlots("the first countdown");
+    for (int f = 0; f < 400 && Screen() != 52; ++f) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 52);
+    onTheirSlots("GO");
+
+    GoTo(73);
+    auto* menu = dynamic_cast<GS_IGM*>(Top());
+    ASSERT_NE(menu, nullptr);
+    menu->AskQuestion(GS_IGM::kRestartQuestion);
+    menu->Confirm();
+    for (int f = 0; f < 10 && Screen() != 51; ++f) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 51) << "the restart's countdown";
+    onTheirSlots("the restart");
+
+    GoTo(50, true);
+    for (int f = 0; f < 1200 && Screen() != 52; ++f) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 52) << "the start camera's animation ends";
+    onTheirSlots("the start camera's end");
+
+    // Eight seconds from GO with the player's foot off the pedals.
+    RaceCar* player = GetRacer(-1);
+    const zorvex::core::vector3df start = player->GetPosition();
+    float furthest = 0.0f;
+    for (int f = 0; f < 8000 / 33; ++f) {
+        kit.RunFrames(1, 33);
+        const zorvex::core::vector3df moved = player->GetPosition() - start;
+        furthest = std::max(furthest, std::hypot(moved.X, moved.Z));
+    }
+    EXPECT_LT(furthest, 0.2f) << "the player's car was pushed off its slot";
+}
+
 TEST_F(RaceHandlerTest, FinishOrbitSwingsRoundThenTheDebriefingFollows) {
     GetRacer(0)->SetControllerType(0);
     GetRacer(1)->SetControllerType(1);
@@ -427,12 +498,6 @@ TEST_F(RaceHandlerTest, AnEliminationTakesOutAPlayerWhoStaysBehindTheGridAndPays
     ASSERT_GE(racers, 4);
     RaceCar& player = *GetRacer(-1);
     ASSERT_EQ(&player, GetRacer(0));
-    // The player's car 24 m behind the last car of its column of the grid.
-    RaceCar& last = *GetRacer(racers - 1 - (racers - 1) % 2);
-    RaceCar& ahead = *GetRacer(racers - 3 - (racers - 1) % 2);
-    zorvex::core::vector3df along = ahead.GetPosition() - last.GetPosition();
-    along.normalize();
-    player.PlaceAt(last.GetPosition() - along * 24.0f, player.GetBox().GetRotation(), false, true);
     for (int f = 0; f < 400 && Screen() != 52; ++f) kit.RunFrames(1, 33);
     ASSERT_EQ(Screen(), 52) << "GO";
 
