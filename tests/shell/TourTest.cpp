@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -271,7 +272,7 @@ protected:
     // every frame costs tens of milliseconds with the software renderer.
     class Spend {
     public:
-        Spend(Tour& tour, const char* step) : m_tour(tour) { m_tour.m_steps.push_back(step); }
+        Spend(Tour& tour, std::string step) : m_tour(tour) { m_tour.m_steps.push_back(std::move(step)); }
         ~Spend() { m_tour.m_steps.pop_back(); }
         Spend(const Spend&) = delete;
         Spend& operator=(const Spend&) = delete;
@@ -284,7 +285,7 @@ protected:
         const double spent = cpu - m_lastCpu;
         m_lastCpu = cpu;
         std::set<std::string> counted;
-        for (const char* step : m_steps)
+        for (const std::string& step : m_steps)
             if (counted.insert(step).second) {
                 ++m_spent[step].frames;
                 m_spent[step].cpu += spent;
@@ -294,7 +295,7 @@ protected:
         std::size_t frames = 0;
         double cpu = 0;
     };
-    std::vector<const char*> m_steps;
+    std::vector<std::string> m_steps;
     std::map<std::string, Spent> m_spent;
     double m_lastCpu = 0;
 
@@ -808,6 +809,8 @@ protected:
         const std::vector<Target> targets = Targets();
         for (const Target& target : targets) {
             if (path.size() == 1 && !InArea(target.item)) continue;
+            std::optional<Spend> area;
+            if (path.size() == 1) area.emplace(*this, "menus: " + here + ": " + target.label);
             if (Skipped(target.item)) {
                 m_skipped.insert(here + ": " + target.label);
                 continue;
@@ -1061,6 +1064,8 @@ protected:
         for (int type : GetParam().raceTypes) {
             ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
             FrontEndMenuScreens* f = Front();
+            std::optional<Spend> phase;
+            phase.emplace(*this, "race: the pages to the start");
             ASSERT_TRUE(ClickTarget(f->m_mainTracks));
             ASSERT_TRUE(RestAt("GS_MenuMain page 44")) << "no track page; at " << Where();
             ASSERT_TRUE(ChooseRow(*f->m_trackSelectList, 0));
@@ -1079,10 +1084,14 @@ protected:
                 Picture("tutorial offer");
                 ASSERT_TRUE(ClickTarget(f->m_tutorialOfferSkip));
             }
+            phase.reset();
+            phase.emplace(*this, "race: loading");
             ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->StateName() == "GS_Race"; }, 120 * 90))
                 << name << ": the race did not load; at " << Where();
             // The drag race's tutorial comes first, once per profile: a picture
             // of its page, then its Skip.
+            phase.reset();
+            phase.emplace(*this, "race: the start camera to GO");
             const auto tutorial = [&] { return m_driver->StateName() == "GS_IGTutorial" && AtRest(); };
             if (WaitUntil([&] { return m_driver->StateId() == screenid::kRaceDrive || tutorial(); }, 20000) &&
                 tutorial()) {
@@ -1091,6 +1100,8 @@ protected:
             }
             ASSERT_TRUE(m_driver->ToGo(error)) << name << ": " << error;
             const std::uint64_t goMs = m_driver->GameMs();
+            phase.reset();
+            phase.emplace(*this, "race: after GO");
             if (type == 0) {
                 // Once the pause key counts (the race screen has run half a
                 // second), the pause menu.
@@ -1123,6 +1134,8 @@ protected:
                 return;
             }
             const double seconds = static_cast<double>(m_driver->GameMs() - goMs) / 1000.0;
+            phase.reset();
+            phase.emplace(*this, "race: the debrief to the main menu");
             Picture("debrief " + name);
             std::string texts;
             for (const std::string& t : m_driver->ShownTexts()) texts += t + " | ";
