@@ -227,9 +227,9 @@ protected:
 
     // The race cases drive over the sample data set with shorter races on
     // its free-race track: a race of one lap, a drift of 22 s and a beat 'em
-    // all of at most 40 s instead of three laps, 90 s and 180 s; the drag
+    // all of at most 22 s instead of three laps, 90 s and 180 s; the drag
     // race and the time attack (one lap each) as the set has them. Each ends
-    // 20 to 40 s after GO (the race's pause menu adds its own time). Every
+    // 20 to 35 s after GO (the race's pause menu adds its own time). Every
     // game frame the tour runs costs tens of milliseconds of processor time
     // with the software renderer, and the set's lengths made each race case
     // cost minutes of it; the pages and race types driven are the same.
@@ -245,10 +245,10 @@ protected:
         values[3] = 1;    // the laps of a race
         values[22] = 22;  // the drift's time limit in seconds
         // Beat 'em all's gold, silver and bronze times (the bronze its time
-        // limit): 40 s at most, however long the three take-downs take.
-        values[19] = 25;
-        values[20] = 32;
-        values[21] = 40;
+        // limit): 22 s at most, however long the three take-downs take.
+        values[19] = 14;
+        values[20] = 18;
+        values[21] = 22;
         const std::string track = testsupport::TrackFileNames()[0];
         const std::string archive = folder + "res/Track/" + track.substr(0, track.rfind('.')) + ".zip";
         // WriteFile replaces the set's linked file rather than writing into it.
