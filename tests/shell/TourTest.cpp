@@ -75,6 +75,7 @@
 #include "Online/QVTovrinPages.h"
 #include "TourXInput.h"
 #include "WebPages.h"
+#include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "ui/Sprite.h"
 #include "ui/TextManager.h"
@@ -1093,7 +1094,12 @@ protected:
             phase.reset();
             phase.emplace(*this, "race: the start camera to GO");
             const auto tutorial = [&] { return m_driver->StateName() == "GS_IGTutorial" && AtRest(); };
-            if (WaitUntil([&] { return m_driver->StateId() == screenid::kRaceDrive || tutorial(); }, 20000) &&
+            if (WaitUntil(
+                    [&] {
+                        if (SlowFlyBy(type)) PlayFlyByFrameSlowly();
+                        return m_driver->StateId() == screenid::kRaceDrive || tutorial();
+                    },
+                    20000) &&
                 tutorial()) {
                 Picture("race " + name + " tutorial");
                 ASSERT_TRUE(ClickTarget(InGame()->m_tutorialSkip)) << name << ": the tutorial's Skip is not drawn";
@@ -1159,6 +1165,20 @@ protected:
                 return;
             }
         }
+    }
+    // The start camera's fly-by flies the same way at any frame rate: the
+    // first race type's is watched at the game's own pace in each window,
+    // every other's at ten frames a second (the longest frame the game
+    // takes, as on a slow machine): a third of the frames, the same flight
+    // and GO.
+    static constexpr std::uint32_t kSlowFrameMs = 99;
+    static bool SlowFlyBy(int type) { return type != 0; }
+    void PlayFlyByFrameSlowly() {
+        const int screen = m_driver->StateId();
+        if (screen != screenid::kRaceStartCamera && screen != screenid::kRaceStartCameraLocal) return;
+        // The hand-advanced clock moves on before the frame: the frame's
+        // pacing finds its 33 ms long gone and takes the whole gap.
+        platform::SleepMs(kSlowFrameMs - 1);
     }
     // In a race after GO: the pause menu's Quit and Yes to its question, back
     // to the main menu.
