@@ -611,6 +611,16 @@ protected:
                item == f->m_languageFlags[language - 1];
     }
 
+    // In the large window every page is reached, pictured and left again,
+    // and every widget that may lead on is clicked; the widgets that by
+    // their kind answer in place on the same page (switches, scroll arrows,
+    // the ones that rightly change nothing) are the same code as in the small
+    // window, where each is clicked and its answer checked.
+    bool AnswersInPlaceAsInTheSmallWindow(const MenuItem* item) const {
+        if (GetParam().width <= 640) return false;
+        return dynamic_cast<const MenuToggle*>(item) || ScrollArrow(item) || RightlyStays(item);
+    }
+
     // Whether the page stands still (its picture the same twelve frames
     // later; a page whose next frame differs moves), and its picture now.
     // A page seen still before with the same look and the same picture
@@ -819,6 +829,10 @@ protected:
             if (!Reach(path)) {
                 Fail("menus: lost the way back to " + here + " (at " + Where() + ")");
                 return;
+            }
+            if (AnswersInPlaceAsInTheSmallWindow(target.item)) {
+                m_skipped.insert(here + ": " + target.label + " (answers in place, walked in the small window)");
+                continue;
             }
             // The widget may have gone or moved since the page was first
             // seen: where it is drawn now.
