@@ -1110,7 +1110,7 @@ protected:
             const auto tutorial = [&] { return m_driver->StateName() == "GS_IGTutorial" && AtRest(); };
             if (WaitUntil(
                     [&] {
-                        if (SlowFlyBy(type)) PlayFlyByFrameSlowly();
+                        if (SlowStart(type)) PlayStartFrameSlowly();
                         return m_driver->StateId() == screenid::kRaceDrive || tutorial();
                     },
                     20000) &&
@@ -1180,16 +1180,19 @@ protected:
             }
         }
     }
-    // The start camera's fly-by flies the same way at any frame rate: the
-    // first race type's is watched at the game's own pace in each window,
-    // every other's at ten frames a second (the longest frame the game
-    // takes, as on a slow machine): a third of the frames, the same flight
-    // and GO.
+    // The race's start (the start camera's fly-by, or the countdown to GO a
+    // free race has instead) runs the same way at any frame rate: the first
+    // race type's is watched at the game's own pace in each window, every
+    // other's at ten frames a second (the longest frame the game takes, as
+    // on a slow machine): a third of the frames, the same digits, cues and
+    // GO.
     static constexpr std::uint32_t kSlowFrameMs = 99;
-    static bool SlowFlyBy(int type) { return type != 0; }
-    void PlayFlyByFrameSlowly() {
+    static bool SlowStart(int type) { return type != 0; }
+    void PlayStartFrameSlowly() {
         const int screen = m_driver->StateId();
-        if (screen != screenid::kRaceStartCamera && screen != screenid::kRaceStartCameraLocal) return;
+        if (screen != screenid::kRaceStartCamera && screen != screenid::kRaceStartCameraLocal &&
+            screen != screenid::kResetCountdown)
+            return;
         // The hand-advanced clock moves on before the frame: the frame's
         // pacing finds its 33 ms long gone and takes the whole gap.
         platform::SleepMs(kSlowFrameMs - 1);
