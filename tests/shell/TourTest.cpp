@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,6 +75,7 @@
 #include "Online/QVTovrinPages.h"
 #include "TourXInput.h"
 #include "WebPages.h"
+#include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "ui/Sprite.h"
 #include "ui/TextManager.h"
@@ -226,9 +228,9 @@ protected:
 
     // The race cases drive over the sample data set with shorter races on
     // its free-race track: a race of one lap, a drift of 22 s and a beat 'em
-    // all of at most 40 s instead of three laps, 90 s and 180 s; the drag
+    // all of at most 22 s instead of three laps, 90 s and 180 s; the drag
     // race and the time attack (one lap each) as the set has them. Each ends
-    // 20 to 40 s after GO (the race's pause menu adds its own time). Every
+    // 20 to 35 s after GO (the race's pause menu adds its own time). Every
     // game frame the tour runs costs tens of milliseconds of processor time
     // with the software renderer, and the set's lengths made each race case
     // cost minutes of it; the pages and race types driven are the same.
@@ -244,10 +246,10 @@ protected:
         values[3] = 1;    // the laps of a race
         values[22] = 22;  // the drift's time limit in seconds
         // Beat 'em all's gold, silver and bronze times (the bronze its time
-        // limit): 40 s at most, however long the three take-downs take.
-        values[19] = 25;
-        values[20] = 32;
-        values[21] = 40;
+        // limit): 22 s at most, however long the three take-downs take.
+        values[19] = 14;
+        values[20] = 18;
+        values[21] = 22;
         const std::string track = testsupport::TrackFileNames()[0];
         const std::string archive = folder + "res/Track/" + track.substr(0, track.rfind('.')) + ".zip";
         // WriteFile replaces the set's linked file rather than writing into it.
@@ -271,7 +273,7 @@ protected:
     // every frame costs tens of milliseconds with the software renderer.
     class Spend {
     public:
-        Spend(Tour& tour, const char* step) : m_tour(tour) { m_tour.m_steps.push_back(step); }
+        Spend(Tour& tour, std::string step) : m_tour(tour) { m_tour.m_steps.push_back(std::move(step)); }
         ~Spend() { m_tour.m_steps.pop_back(); }
         Spend(const Spend&) = delete;
         Spend& operator=(const Spend&) = delete;
@@ -284,7 +286,7 @@ protected:
         const double spent = cpu - m_lastCpu;
         m_lastCpu = cpu;
         std::set<std::string> counted;
-        for (const char* step : m_steps)
+        for (const std::string& step : m_steps)
             if (counted.insert(step).second) {
                 ++m_spent[step].frames;
                 m_spent[step].cpu += spent;
@@ -294,7 +296,7 @@ protected:
         std::size_t frames = 0;
         double cpu = 0;
     };
-    std::vector<const char*> m_steps;
+    std::vector<std::string> m_steps;
     std::map<std::string, Spent> m_spent;
     double m_lastCpu = 0;
 
@@ -609,6 +611,16 @@ protected:
                item == f->m_languageFlags[language - 1];
     }
 
+    // In the large window every page is reached, pictured and left again,
+    // and every widget that may lead on is clicked; the widgets that by
+    // their kind answer in place on the same page (switches, scroll arrows,
+    // the ones that rightly change nothing) are the same code as in the small
+    // window, where each is clicked and its answer checked.
+    bool AnswersInPlaceAsInTheSmallWindow(const MenuItem* item) const {
+        if (GetParam().width <= 640) return false;
+        return dynamic_cast<const MenuToggle*>(item) || ScrollArrow(item) || RightlyStays(item);
+    }
+
     // Whether the page stands still (its picture the same twelve frames
     // later; a page whose next frame differs moves), and its picture now.
     // A page seen still before with the same look and the same picture
@@ -808,6 +820,8 @@ protected:
         const std::vector<Target> targets = Targets();
         for (const Target& target : targets) {
             if (path.size() == 1 && !InArea(target.item)) continue;
+            std::optional<Spend> area;
+            if (path.size() == 1) area.emplace(*this, "menus: " + here + ": " + target.label);
             if (Skipped(target.item)) {
                 m_skipped.insert(here + ": " + target.label);
                 continue;
@@ -815,6 +829,10 @@ protected:
             if (!Reach(path)) {
                 Fail("menus: lost the way back to " + here + " (at " + Where() + ")");
                 return;
+            }
+            if (AnswersInPlaceAsInTheSmallWindow(target.item)) {
+                m_skipped.insert(here + ": " + target.label + " (answers in place, walked in the small window)");
+                continue;
             }
             // The widget may have gone or moved since the page was first
             // seen: where it is drawn now.
@@ -1061,6 +1079,8 @@ protected:
         for (int type : GetParam().raceTypes) {
             ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
             FrontEndMenuScreens* f = Front();
+            std::optional<Spend> phase;
+            phase.emplace(*this, "race: the pages to the start");
             ASSERT_TRUE(ClickTarget(f->m_mainTracks));
             ASSERT_TRUE(RestAt("GS_MenuMain page 44")) << "no track page; at " << Where();
             ASSERT_TRUE(ChooseRow(*f->m_trackSelectList, 0));
@@ -1079,18 +1099,29 @@ protected:
                 Picture("tutorial offer");
                 ASSERT_TRUE(ClickTarget(f->m_tutorialOfferSkip));
             }
+            phase.reset();
+            phase.emplace(*this, "race: loading");
             ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->StateName() == "GS_Race"; }, 120 * 90))
                 << name << ": the race did not load; at " << Where();
             // The drag race's tutorial comes first, once per profile: a picture
             // of its page, then its Skip.
+            phase.reset();
+            phase.emplace(*this, "race: the start camera to GO");
             const auto tutorial = [&] { return m_driver->StateName() == "GS_IGTutorial" && AtRest(); };
-            if (WaitUntil([&] { return m_driver->StateId() == screenid::kRaceDrive || tutorial(); }, 20000) &&
+            if (WaitUntil(
+                    [&] {
+                        if (SlowStart(type)) PlayStartFrameSlowly();
+                        return m_driver->StateId() == screenid::kRaceDrive || tutorial();
+                    },
+                    20000) &&
                 tutorial()) {
                 Picture("race " + name + " tutorial");
                 ASSERT_TRUE(ClickTarget(InGame()->m_tutorialSkip)) << name << ": the tutorial's Skip is not drawn";
             }
             ASSERT_TRUE(m_driver->ToGo(error)) << name << ": " << error;
             const std::uint64_t goMs = m_driver->GameMs();
+            phase.reset();
+            phase.emplace(*this, "race: after GO");
             if (type == 0) {
                 // Once the pause key counts (the race screen has run half a
                 // second), the pause menu.
@@ -1123,6 +1154,8 @@ protected:
                 return;
             }
             const double seconds = static_cast<double>(m_driver->GameMs() - goMs) / 1000.0;
+            phase.reset();
+            phase.emplace(*this, "race: the debrief to the main menu");
             Picture("debrief " + name);
             std::string texts;
             for (const std::string& t : m_driver->ShownTexts()) texts += t + " | ";
@@ -1146,6 +1179,23 @@ protected:
                 return;
             }
         }
+    }
+    // The race's start (the start camera's fly-by, or the countdown to GO a
+    // free race has instead) runs the same way at any frame rate: the first
+    // race type's is watched at the game's own pace in each window, every
+    // other's at ten frames a second (the longest frame the game takes, as
+    // on a slow machine): a third of the frames, the same digits, cues and
+    // GO.
+    static constexpr std::uint32_t kSlowFrameMs = 99;
+    static bool SlowStart(int type) { return type != 0; }
+    void PlayStartFrameSlowly() {
+        const int screen = m_driver->StateId();
+        if (screen != screenid::kRaceStartCamera && screen != screenid::kRaceStartCameraLocal &&
+            screen != screenid::kResetCountdown)
+            return;
+        // The hand-advanced clock moves on before the frame: the frame's
+        // pacing finds its 33 ms long gone and takes the whole gap.
+        platform::SleepMs(kSlowFrameMs - 1);
     }
     // In a race after GO: the pause menu's Quit and Yes to its question, back
     // to the main menu.
