@@ -300,13 +300,15 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
     if (tutorialSpline) nodes.push_back(MeshNode("tutorial01_customspline", "tutorial_mesh"));
     // Two rows of grid places behind the start line, 6 m apart, on the
     // straight nearest -Z, each turned along the direction of travel there:
-    // +X, or -X for the reverse variants.
+    // +X, or -X for the reverse variants. The drag race's four places count
+    // from the back, so its last place, the player's, stands at the line.
     const std::vector<std::string> dummies = TrackDummyNames();
     for (std::size_t i = 0; i < dummies.size(); ++i) {
         BdaeNode node;
         node.id = node.name = node.sid = dummies[i];
-        const auto k = static_cast<float>(i % 10);
-        node.position = {-6.0f * k, 0.0f, -kSampleRoadHalfSide + ((i % 10) % 2 == 0 ? -4.0f : 4.0f)};
+        const bool drag = dummies[i].find("_Drag") != std::string::npos;
+        const int k = static_cast<int>(drag ? 3 - i % 10 : i % 10);
+        node.position = {-6.0f * static_cast<float>(k), 0.0f, -kSampleRoadHalfSide + (k % 2 == 0 ? -4.0f : 4.0f)};
         node.rotation = GridRotation(dummies[i].find("_Reverse") != std::string::npos);
         nodes.push_back(node);
     }
