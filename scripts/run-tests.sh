@@ -157,7 +157,30 @@ export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed"
 # in the background while the tests run (every input has minutes before
 # libFuzzer calls it a hang).
 background fuzz "fuzz corpora" env DRIVON_FUZZ_LIBFUZZER_DIR="$(cd "$build/fuzz" && pwd)" bash scripts/fuzz-replay.sh
-phase tests ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$((jobs + 1))" --timeout 900
+# LeakSanitizer's leak check at a program's exit stops the program from a
+# tracer of its own, and that tracer can itself crash while the GL driver's
+# threads wind down ("Tracer caught signal 11"), after every case of the
+# program passed. When each failed entry failed only so, those entries run
+# once more; any other failure fails the tests at once.
+run_tests() {
+  local args=(--test-dir "$build" --output-on-failure --no-tests=error -j "$((jobs + 1))" --timeout 900)
+  local status=0
+  ctest "${args[@]}" || status=$?
+  [ "$status" -ne 0 ] || return 0
+  if awk '
+      /^[0-9]+\/[0-9]+ Test: / { tracer = 0; passed = 0; failed_case = 0 }
+      /^Tracer caught signal/ { tracer = 1 }
+      /^\[  PASSED  \]/ { passed = 1 }
+      /^\[  FAILED  \]/ { failed_case = 1 }
+      /^Test Failed\./ { failed++; if (!tracer || !passed || failed_case) other++ }
+      END { exit !(failed > 0 && other == 0) }' "$build/Testing/Temporary/LastTest.log"; then
+    echo "tests: LeakSanitizer's tracer crashed at the exit of every failed entry after its cases passed; they run once more"
+    ctest "${args[@]}" --rerun-failed
+  else
+    return "$status"
+  fi
+}
+phase tests run_tests
 
 # The ThreadSanitizer tests, all at once: most of their time they wait on
 # threads, sockets and the clock (one after another they kept two cores less
