@@ -72,6 +72,16 @@ protected:
         game().m_positionBonus = 0;
         race().m_bRaceOver = true;  // the frames of the test do not check on their own
     }
+    // A free race whose player crosses the line first on its last lap: the
+    // race state's own frame sees it end.
+    void WinFreeRaceInItsOwnFrame() {
+        SetRace(0, 0, 0, 0);
+        race().m_bRaceOver = false;
+        player().SetRacePosition(1);
+        player().SetLap(4);
+        player().m_raceTimer.elapsed = 100000;
+        kit.RunFrames(1, 33);
+    }
 };
 
 // The real race state on a freshly started game, no handler replaced.
@@ -314,12 +324,7 @@ TEST_F(RaceStateTest, AWonRaceShowsItsAchievementByNameInWords) {
     AchievementPopup* popup = AchievementPopup::GetInstance();
     ASSERT_NE(popup, nullptr) << "made by the track's load";
     ASSERT_EQ(popup->GetTimeLeftMs(), 0) << "nothing unlocked yet";
-    SetRace(0, 0, 0, 0);
-    race().m_bRaceOver = false;
-    player().SetRacePosition(1);
-    player().SetLap(4);
-    player().m_raceTimer.elapsed = 100000;
-    kit.RunFrames(1, 33);
+    WinFreeRaceInItsOwnFrame();
     ASSERT_TRUE(race().m_bEndDetected);
     ASSERT_EQ(AchievementPopup::GetInstance(), popup);
     EXPECT_EQ(popup->GetCurrent(), 10) << "the win's achievement";
@@ -332,12 +337,7 @@ TEST_F(RaceStateTest, AWonRaceShowsItsAchievementByNameInWords) {
 // before any menu chose a career event, and won in its own frames belongs to
 // no career event: no medal, and not the first chapter's podium.
 TEST_F(RaceStateTest, ARaceWonBeforeAnyCareerChoiceCountsForNoCareerEvent) {
-    SetRace(0, 0, 0, 0);
-    race().m_bRaceOver = false;
-    player().SetRacePosition(1);
-    player().SetLap(4);
-    player().m_raceTimer.elapsed = 100000;
-    kit.RunFrames(1, 33);
+    WinFreeRaceInItsOwnFrame();
     ASSERT_TRUE(race().m_bEndDetected);
     ASSERT_EQ(profile().achievements[10], 1) << "the win counted";
     EXPECT_LT(game().GetCareerEventIndex(), 0);
