@@ -182,16 +182,27 @@ run_tests() {
 }
 phase tests run_tests
 
+# side_by_side <jobs> [argument...] -- <program...>: runs every program with
+# the arguments, <jobs> at a time; each one's output goes to <program>.log,
+# and a failure leaves <program>.failed. The caller shows the logs.
+side_by_side() {
+  local jobs="$1" args=()
+  shift
+  while [ "$1" != "--" ]; do args+=("$1"); shift; done
+  shift
+  rm -f "${@/%/.log}" "${@/%/.failed}"
+  printf '%s\0' "$@" | xargs -0 -r -n 1 -P "$jobs" \
+    bash -c 'program="${!#}"; "$program" "${@:1:$#-1}" >"$program.log" 2>&1 || touch "$program.failed"' _ "${args[@]}"
+}
+
 # The ThreadSanitizer tests, all at once: most of their time they wait on
 # threads, sockets and the clock (one after another they kept two cores less
 # than a quarter busy). Each program's output is shown whole in turn.
 wait_background tsan-build
 tsan_run() {
   local programs=("${tsan_tests[@]/#/$tsan/}")
-  rm -f "${programs[@]/%/.log}" "${programs[@]/%/.failed}"
-  printf '%s\0' "${programs[@]}" |
-    TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" xargs -0 -r -n 1 -P "${#programs[@]}" \
-    bash -c '"$1" >"$1.log" 2>&1 || touch "$1.failed"' _
+  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}" \
+    side_by_side "${#programs[@]}" -- "${programs[@]}"
   for t in "${programs[@]}"; do
     cat "$t.log"
     if [ -e "$t.failed" ]; then
@@ -233,11 +244,9 @@ benchmarks() {
   # it ran on alone at the end while the other cores had finished.
   mapfile -t started < <(printf '%s\n' "${benches[@]}" |
     awk '/\/road_bench$/ { print; next } { rest[n++] = $0 } END { for (i = 0; i < n; i++) print rest[i] }')
-  rm -f "${benches[@]/%/.failed}"
   "$build/tests/support/drivon_sampledata" --shared "$build/sample-set" >/dev/null
-  printf '%s\0' "${started[@]}" |
-    DRIVON_SAMPLE_SET="$build/sample-set" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" xargs -0 -r -n 1 -P "$jobs" \
-    bash -c '"$1" --benchmark_min_time=0.005 >"$1.log" 2>&1 || touch "$1.failed"' _
+  DRIVON_SAMPLE_SET="$build/sample-set" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+    side_by_side "$jobs" --benchmark_min_time=0.005 -- "${started[@]}"
   "$build/tests/support/drivon_sampledata" --remove-shared "$build/sample-set"
   for b in "${benches[@]}"; do
     echo "bench: $(basename "$b")"
