@@ -300,16 +300,29 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
     if (tutorialSpline) nodes.push_back(MeshNode("tutorial01_customspline", "tutorial_mesh"));
     // Two rows of grid places behind the start line, 6 m apart, on the
     // straight nearest -Z, each turned along the direction of travel there:
-    // +X, or -X for the reverse variants. The drag race's four places count
+    // +X from the line at the lap start. The drag race's four places count
     // from the back, so its last place, the player's, stands at the line.
+    // Driven the other way round the racing line starts at its last node
+    // (30 m short of the lap start on that straight): each reverse variant
+    // stands where its twin does mirrored about that line, turned to -X, so
+    // that the first place is again the one at the line and the last the
+    // one furthest behind it.
     const std::vector<std::string> dummies = TrackDummyNames();
+    const float reverseLine = SamplePoint(SampleLineStations().back(), 0.0f)[0];
+    const std::string reverse = "_Reverse";
     for (std::size_t i = 0; i < dummies.size(); ++i) {
         BdaeNode node;
         node.id = node.name = node.sid = dummies[i];
-        const bool drag = dummies[i].find("_Drag") != std::string::npos;
-        const int k = static_cast<int>(drag ? 3 - i % 10 : i % 10);
-        node.position = {-6.0f * static_cast<float>(k), 0.0f, -kSampleRoadHalfSide + (k % 2 == 0 ? -4.0f : 4.0f)};
-        node.rotation = GridRotation(dummies[i].find("_Reverse") != std::string::npos);
+        const std::size_t suffix = dummies[i].find(reverse);
+        const bool reversed = suffix != std::string::npos;
+        const std::string twin = reversed ? dummies[i].substr(0, suffix) : dummies[i];
+        const auto j = static_cast<std::size_t>(std::find(dummies.begin(), dummies.end(), twin) - dummies.begin());
+        const bool drag = twin.find("_Drag") != std::string::npos;
+        const int k = static_cast<int>(drag ? 3 - j % 10 : j % 10);
+        const float behind = 6.0f * static_cast<float>(k);
+        node.position = {reversed ? reverseLine + behind : -behind, 0.0f,
+                         -kSampleRoadHalfSide + (k % 2 == 0 ? -4.0f : 4.0f)};
+        node.rotation = GridRotation(reversed);
         nodes.push_back(node);
     }
     for (const char* name : {"Lamp_ModeNormal", "Lamp_ModeReverse"}) {

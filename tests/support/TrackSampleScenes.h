@@ -37,8 +37,10 @@ std::vector<float> SampleLineStations();
 
 BdaeFile TrackCollisionScene();
 // The Extra scene also holds the start and finish dummies (TrackDummyNames),
-// placed on the start straight and turned along the direction of travel
-// (+X, the reverse variants -X), and a lamp in both direction variants
+// placed on the start straight behind the line where a lap starts and
+// turned along the direction of travel: +X behind the lap start, the
+// reverse variants -X behind the racing line's last node (where the lap of
+// the reversed line starts), mirrored; and a lamp in both direction variants
 // ("Lamp_ModeNormal", "Lamp_ModeReverse").
 // With tutorialSpline, also "tutorial01_customspline": seven points 15 m
 // apart along the start straight, from x = -35 to x = 55, none on a node of

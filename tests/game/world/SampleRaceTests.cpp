@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "application/Game.h"
@@ -33,6 +34,7 @@
 #include "world/TrackScene.h"
 #include "ai/CameraManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/ISceneNode.h"
 #include <algorithm>
 #include <cmath>
 
@@ -45,6 +47,7 @@ constexpr int kLaps = 3;
 class SampleRace : public gametest::GameKitTest {
 protected:
     void TearDown() override {
+        SetLocalRaceFlag(false);
         game().SetRacing(false);
         ResetStateTables();
         gametest::GameKitTest::TearDown();
@@ -105,6 +108,96 @@ TEST_F(SampleRace, EveryComputerCarCompletesItsLaps) {
         EXPECT_EQ(crashes[k], 0) << "computer car " << i << " crashed";
         EXPECT_EQ(car->GetSplineIndex(), 0) << "computer car " << i << " left the racing line";
     }
+}
+
+// A free race the other way round the sample circuit, from its loading
+// screen: at GO every racer stands on the reverse grid place loading gave
+// it, turned along the reversed direction of travel, behind the line where
+// the reversed racing line starts, the player's car on the last place behind
+// every other car. Handed to the computer's driver, the player's car starts
+// each lap on that line (the first crossing starts lap 1) and, its laps
+// driven, the race ends and the debriefing follows.
+TEST_F(SampleRace, AReversedRaceStartsThePlayerBehindTheFieldAndCountsItsLapsTheOtherWayRound) {
+    constexpr int kReversedLaps = 1;
+    std::array<std::int32_t, 30> values = testsupport::SampleTrackValues(kSampleCircuit);
+    values[28] = 1;
+    values[3] = kReversedLaps;
+    WriteCircuit(values);
+    if (HasFatalFailure()) return;
+    SetLocalRaceFlag(true);
+    game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
+    game().SetCareerRace(false);
+    game().SetRaceType(ERACETYPE_NORMAL);
+    game().SetOpponentCount(5);
+    game().ChangeScreen(screenid::kRaceLoad);
+    for (int frames = 0; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
+    ASSERT_TRUE(Driving()) << "no GO; at screen " << Screen();
+    ASSERT_EQ(game().GetLapCount(), kReversedLaps);
+
+    auto* track = dynamic_cast<TrackScene*>(game().GetScene());
+    ASSERT_NE(track, nullptr);
+    SplineManager& splines = *game().GetSplineManager();
+    ASSERT_TRUE(splines.IsReversed());
+    // The line a lap starts on, and the direction of travel across it.
+    const zorvex::core::vector3df line = splines.GetNodePosition(0, 0);
+    zorvex::core::vector3df ahead = splines.GetNodePosition(0, 1) - line;
+    ahead.Y = 0.0f;
+    ahead.normalize();
+    const auto along = [&](const zorvex::core::vector3df& at) { return (at - line).dotProduct(ahead); };
+
+    const int racers = GetRacerCount();
+    ASSERT_EQ(racers, 6);
+    RaceCar* player = GetRacer(-1);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetGridSlot(), racers - 1) << "the player starts on the last place";
+    for (int i = 0; i < racers; ++i) {
+        RaceCar* car = GetRacer(i);
+        zorvex::scene::ISceneNode* dummy = track->GetGridDummy(car->GetGridSlot());
+        ASSERT_NE(dummy, nullptr) << i;
+        const std::string name = dummy->getName();
+        EXPECT_EQ(name, "CarDummy_0" + std::to_string(racers - i) + "_Reverse") << i;
+        const zorvex::core::vector3df at = dummy->getAbsolutePosition();
+        EXPECT_NEAR(car->GetPosition().X, at.X, 0.1f) << i;
+        EXPECT_NEAR(car->GetPosition().Z, at.Z, 0.1f) << i;
+        EXPECT_LE(along(car->GetPosition()), 0.1f) << "racer " << i << " stands behind the line";
+        EXPECT_GT(car->GetForwardVector().dotProduct(ahead), 0.99f) << "racer " << i << " faces the way round";
+        if (car != player)
+            EXPECT_GT(along(car->GetPosition()) - along(player->GetPosition()), 1.0f)
+                << "racer " << i << " stands ahead of the player";
+    }
+    EXPECT_EQ(player->GetLap(), 0);
+
+    player->SetControllerType(Car::kAI);
+    player->GetAIDriver()->SetStartOffset(player->GetLateralOffset());
+    player->EnableControls();
+    // Each lap the player's car starts: where it was from the line.
+    std::string laps, far;
+    float driven = 0.0f;
+    int lap = player->GetLap();
+    const auto over = [&] { const int s = Screen(); return (s >= 59 && s <= 63) || s == screenid::kDebrief; };
+    // A crash would wait for the player to rewind.
+    for (int ms = 0; ms < 190000 && !over() && !player->IsCrashed(); ms += kFrameMs) {
+        const zorvex::core::vector3df from = player->GetPosition();
+        kit.RunFrames(1, kFrameMs);
+        driven += from.getDistanceFrom(player->GetPosition());
+        if (player->GetLap() == lap) continue;
+        lap = player->GetLap();
+        laps += " " + std::to_string(lap);
+        const zorvex::core::vector3df at = player->GetPosition();
+        if (at.getDistanceFrom(line) > 15.0f || along(at) < 0.0f)
+            far += " lap " + std::to_string(lap) + " at " + std::to_string(at.X) + "," + std::to_string(at.Z);
+    }
+    ASSERT_FALSE(player->IsCrashed()) << "at " << player->GetPosition().X << "," << player->GetPosition().Z;
+    EXPECT_EQ(laps, " 1 2") << "each crossing of the line in the reversed direction starts a lap";
+    EXPECT_EQ(far, "") << "a lap started away from the line";
+    EXPECT_TRUE(player->HasFinished()) << "on lap " << player->GetLap();
+    const float lapLength = testsupport::SampleLapLength();
+    EXPECT_GE(driven, (kReversedLaps - 0.5f) * lapLength) << "the race ended on lap " << player->GetLap();
+    EXPECT_LE(driven, (kReversedLaps + 0.5f) * lapLength) << "more than its laps driven";
+    EXPECT_EQ(Screen(), screenid::kFinishOrbit) << "outside the career the orbit shows the finish";
+    for (int f = 0; f < 400 && Screen() != screenid::kDebrief; ++f) kit.RunFrames(1, kFrameMs);
+    ASSERT_EQ(Screen(), screenid::kDebrief);
+    EXPECT_TRUE(game().GetCurrentState()->IsNamed("GS_Debrief"));
 }
 
 // A free race on the sample circuit from its loading screen to GO, with that
