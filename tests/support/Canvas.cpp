@@ -116,16 +116,22 @@ int Canvas::TextWidth(const char* text, int scale) {
     return GlyphLineWidth(static_cast<int>(std::char_traits<char>::length(text)), scale);
 }
 
+std::vector<std::uint8_t> Canvas::Texels() const {
+    std::vector<std::uint8_t> texels;
+    texels.reserve(m_texels.size() * 4);
+    for (const Rgbaf& texel : m_texels) {
+        const Rgba c = Levels(texel);
+        texels.insert(texels.end(), {c.b, c.g, c.r, c.a});
+    }
+    return texels;
+}
+
 std::vector<std::uint8_t> Canvas::Tga(Packing packing) const {
     TgaFile tga;
     tga.imageType = packing == Packing::RunLength ? 10 : 2;
     tga.width = static_cast<std::uint16_t>(m_width);
     tga.height = static_cast<std::uint16_t>(m_height);
-    tga.pixels.reserve(m_texels.size() * 4);
-    for (const Rgbaf& texel : m_texels) {
-        const Rgba c = Levels(texel);
-        tga.pixels.insert(tga.pixels.end(), {c.b, c.g, c.r, c.a});
-    }
+    tga.pixels = Texels();
     return WriteTga(tga);
 }
 

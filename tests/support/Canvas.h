@@ -74,6 +74,9 @@ public:
     void Text(const char* text, int x, int y, int scale, Rgba c);
     static int TextWidth(const char* text, int scale);
 
+    // The texels in whole levels, four bytes each (B, G, R, A), rows top
+    // first.
+    std::vector<std::uint8_t> Texels() const;
     std::vector<std::uint8_t> Tga(Packing packing = Packing::RunLength) const;
 
 private:

@@ -43,18 +43,22 @@ struct LayoutSheetShape {
     // Animations that show other frames than their number's, one tick each:
     // (animation, frames).
     std::vector<std::pair<int, std::vector<int>>> animationFrames = {};
-    // The picture the modules show: the menu skin (MenuSkin.h), on which
-    // the grid's boxes paint nothing (only hand-placed pieces show), or a
-    // 64 x 64 colour ramp.
+    // The picture the modules show: pieces of the menu skin (MenuSkin.h),
+    // on which the grid's boxes paint nothing (only hand-placed pieces
+    // show), or a 64 x 64 colour ramp.
     bool skinPicture = false;
 };
 
+// On the skin, the sheet's picture holds only what its modules show: each
+// module's piece with the texel round it (what a draw at its edge reads),
+// packed in a picture of power-of-two sides about as small as they fit;
+// the modules point at their pieces there.
 SpriteSheetWriter GridLayoutSheet(const LayoutSheetShape& shape);
 // The picture of a shape's sheet.
 std::vector<std::uint8_t> LayoutSheetPicture(const LayoutSheetShape& shape);
-// Writes the sheet and its picture (the skin or a 64 x 64 ramp) under the
-// sprite and texture names the menu manager loads a sprite-set row by
-// (paths below the resource folder).
+// Writes the sheet and its picture (its pieces of the skin, or a 64 x 64
+// ramp) under the sprite and texture names the menu manager loads a
+// sprite-set row by (paths below the resource folder).
 void WriteLayoutSheet(const std::string& resources, const std::string& spriteName, const std::string& textureName,
                       const LayoutSheetShape& shape);
 

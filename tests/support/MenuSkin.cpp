@@ -519,15 +519,15 @@ std::vector<std::uint8_t> SkinPicture() {
     TickButton(canvas, kTickButtonPressed, true);
     ResetButton(canvas, kResetButton, false);
     ResetButton(canvas, kResetButtonPressed, true);
-    return canvas.Tga();
+    return canvas.Texels();
 }
 
 } // namespace
 
-std::vector<std::uint8_t> MenuSkinPictureTga() {
-    // Every skinned sheet writes the same picture: drawn once.
-    static const std::vector<std::uint8_t> picture = SkinPicture();
-    return picture;
+const std::vector<std::uint8_t>& MenuSkinTexels() {
+    // Every skinned sheet cuts its picture from the same skin: drawn once.
+    static const std::vector<std::uint8_t> texels = SkinPicture();
+    return texels;
 }
 
 } // namespace testsupport

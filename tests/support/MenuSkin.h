@@ -157,8 +157,9 @@ constexpr int kCarClasses = 3;
 constexpr SkinPiece kClassBadges[kCarClasses] = {{0, 1440, 80, 40}, {84, 1440, 80, 40}, {168, 1440, 80, 40}};
 } // namespace skin
 
-// The skin picture, a 32-bit TGA of skin::kWidth x skin::kHeight
-// (transparent where no piece lies).
-std::vector<std::uint8_t> MenuSkinPictureTga();
+// The skin picture's texels, skin::kWidth x skin::kHeight, four bytes each
+// (B, G, R, A), rows top first; transparent where no piece lies. A sheet's
+// own picture holds only the pieces its modules show (MenuLayoutSheets.h).
+const std::vector<std::uint8_t>& MenuSkinTexels();
 
 } // namespace testsupport

@@ -74,7 +74,8 @@ LayoutSheetShape MenuSampleSheetShape(int row);
 
 // The nine sprite-set rows as the sample data holds them, the title set
 // once per language: pairs of a name below the resource folder and its
-// bytes (each sheet with its picture: the skin, or a 64 x 64 ramp).
+// bytes (each sheet with its picture: its pieces of the skin, or a 64 x 64
+// ramp).
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MenuSpriteSetFiles();
 
 } // namespace testsupport

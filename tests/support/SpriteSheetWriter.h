@@ -47,6 +47,9 @@ public:
     // A frame record exactly as given (its modules may lie outside the sheet).
     int addRawFrame(std::uint8_t moduleCount, std::uint16_t firstModule);
     int addAnimation(const std::vector<AnimFrame>& frames);
+    // The modules added, and one of them to move.
+    const std::vector<Module>& modules() const { return m_modules; }
+    Module& module(int index) { return m_modules[static_cast<std::size_t>(index)]; }
 
     // ---- spoilers ----
     SpriteSheetWriter& withCount(Count which, std::uint16_t value);
