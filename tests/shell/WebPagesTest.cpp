@@ -157,6 +157,13 @@ int EndPageProcesses() {
     return ended;
 }
 
+// How long a wait on a page may take in real time. A view's page runs in
+// a process of the toolkit's own, started with the view's first load: on
+// two loaded cores that start alone took up to 28 s, while this program
+// itself went 10 s unscheduled. Each wait ends as soon as what it waits
+// for happened.
+constexpr int kPageWaitMs = 90000;
+
 std::mutex g_logMutex;
 std::string g_log;
 
@@ -236,8 +243,8 @@ protected:
 
     // Runs the main loop's share of the pages (the toolkit's events and the
     // owner's watch) until the condition holds or the time is up.
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPageWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             platform::PumpWebViews();
             m_pages.Tick(platform::NowMs());
@@ -503,7 +510,7 @@ TEST_F(WebPagesTest, APageThatCannotLoadShowsTheConnectionErrorInWordsUntilClose
         platform::WebView* view = desktop::PlatformViewOf(m_pages.qzp()->view());
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(view->IsShown());
-        ASSERT_TRUE(RunUntil([&] { return !view->AlertsShown().empty(); }, 20000)) << Log();
+        ASSERT_TRUE(RunUntil([&] { return !view->AlertsShown().empty(); })) << Log();
         EXPECT_EQ(view->AlertsShown(), std::vector<std::string>{QVTovrinConnectionErrorText(2)});
         // The view stays until the player closes it.
         EXPECT_NE(m_pages.qzp(), nullptr);
@@ -534,7 +541,7 @@ TEST_F(WebPagesTest, TheGameStaysUpForItsOwnPageAndRunsAgainWhenItCloses) {
         delegate.HandleEvent(focus);
         EXPECT_EQ(m_host.minimized, 0);
         EXPECT_FALSE(delegate.isWindowMinimizing);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPageWaitMs);
         while (Sent(m_promotion).empty() && std::chrono::steady_clock::now() < end) {
             platform::PumpWebViews();
             delegate.pollPages();
