@@ -120,6 +120,7 @@ public:
         g_signal_connect(m_view, "load-changed", G_CALLBACK(&GtkWebView::OnLoadChanged), this);
         g_signal_connect(m_view, "load-failed", G_CALLBACK(&GtkWebView::OnLoadFailed), this);
         g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(&GtkWebView::OnTlsErrors), this);
+        g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&GtkWebView::OnProcessEnded), this);
         gtk_fixed_put(GTK_FIXED(m_fixed), GTK_WIDGET(m_view), 0, 0);
 
         m_label = gtk_label_new("");
@@ -209,7 +210,11 @@ public:
         gtk_widget_hide(m_window);
     }
 
-    void Load(const std::string& url) override { webkit_web_view_load_uri(m_view, url.c_str()); }
+    void Load(const std::string& url) override {
+        m_requested = url;
+        m_reloadedAfterEnd = false;
+        webkit_web_view_load_uri(m_view, url.c_str());
+    }
     void StopLoading() override { webkit_web_view_stop_loading(m_view); }
 
     void Evaluate(const std::vector<std::string>& expressions,
@@ -298,6 +303,7 @@ private:
         auto* self = static_cast<GtkWebView*>(data);
         if (event == WEBKIT_LOAD_STARTED) self->m_failed = false;
         if (event != WEBKIT_LOAD_FINISHED || self->m_failed) return;
+        self->m_reloadedAfterEnd = false;
         const char* uri = webkit_web_view_get_uri(view);
         if (self->m_events.loaded) self->m_events.loaded(uri ? uri : "");
     }
@@ -337,6 +343,25 @@ private:
         return TRUE;
     }
 
+    // The page runs in a process of the toolkit's own; when that process
+    // ends (it crashed, or the system ended it), the view is left blank and
+    // nothing of the page happens any more. The page is loaded again, once
+    // until a load finishes; when it ends again first, its load failed.
+    static void OnProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<GtkWebView*>(data);
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+        const char* uri = webkit_web_view_get_uri(view);
+        const std::string current = uri ? uri : "";
+        const std::string url = current.empty() || current == "about:blank" ? self->m_requested : current;
+        if (url.empty()) return;
+        if (!self->m_reloadedAfterEnd) {
+            self->m_reloadedAfterEnd = true;
+            webkit_web_view_load_uri(view, url.c_str());
+            return;
+        }
+        if (self->m_events.failed) self->m_events.failed(url, false);
+    }
+
     static void OnCloseClicked(GtkButton*, gpointer data) {
         auto* self = static_cast<GtkWebView*>(data);
         self->Evaluate({kFocusScript}, [self](const std::vector<std::string>& values) {
@@ -372,6 +397,8 @@ private:
     WebViewEvents m_events;
     WebViewLayout m_layout;
     std::string m_authorities;
+    std::string m_requested;  // the address last given to Load
+    bool m_reloadedAfterEnd = false;
     bool m_shown = false;
     bool m_loadingShown = false;
     bool m_failed = false;

@@ -23,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,12 +88,19 @@ std::vector<std::string> FilesHolding(const std::string& folder, const std::stri
 struct ViewCounts {
     int loaded = 0;  // web pages
     int alerts = 0;
+    // Runs as each navigation of the page is asked about, before the view's own answer.
+    std::function<void(const std::string& url)> navigating;
 };
 class CountingView : public QVTovrinPageView {
 public:
     CountingView(std::unique_ptr<QVTovrinPageView> view, std::shared_ptr<ViewCounts> counts)
         : m_view(std::move(view)), m_counts(std::move(counts)) {}
     void SetEvents(Events events) override {
+        auto navigation = std::move(events.navigation);
+        events.navigation = [navigation, counts = m_counts](const std::string& url) {
+            if (counts->navigating) counts->navigating(url);
+            return navigation ? navigation(url) : true;
+        };
         auto loaded = std::move(events.loaded);
         events.loaded = [loaded, counts = m_counts](const std::string& url) {
             // A web page's (not the blank document a view starts with).
@@ -123,6 +132,37 @@ private:
     std::unique_ptr<QVTovrinPageView> m_view;
     std::shared_ptr<ViewCounts> m_counts;
 };
+
+// Ends the toolkit's page processes this program started, as a crash
+// would; how many were ended.
+int EndPageProcesses() {
+    int ended = 0;
+    DIR* folder = opendir("/proc");
+    if (!folder) return 0;
+    while (const dirent* entry = readdir(folder)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream file(std::string("/proc/") + entry->d_name + "/stat");
+        std::string stat;
+        std::getline(file, stat);
+        // "pid (name) state parent ...": the name may hold blanks.
+        const std::size_t open = stat.find('(');
+        const std::size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        const int parent = std::atoi(stat.c_str() + close + 4);
+        if (parent == getpid() && name.rfind("WebKitWebProces", 0) == 0 && kill(pid, SIGKILL) == 0) ++ended;
+    }
+    closedir(folder);
+    return ended;
+}
+
+// How long a wait on a page may take in real time. A view's page runs in
+// a process of the toolkit's own, started with the view's first load: on
+// two loaded cores that start alone took up to 28 s, while this program
+// itself went 10 s unscheduled. Each wait ends as soon as what it waits
+// for happened.
+constexpr int kPageWaitMs = 90000;
 
 std::mutex g_logMutex;
 std::string g_log;
@@ -203,8 +243,8 @@ protected:
 
     // Runs the main loop's share of the pages (the toolkit's events and the
     // owner's watch) until the condition holds or the time is up.
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPageWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             platform::PumpWebViews();
             m_pages.Tick(platform::NowMs());
@@ -318,6 +358,58 @@ TEST_F(WebPagesTest, AccountLinkRulesAndNoNewWindows) {
     EXPECT_TRUE(saved.empty());
 }
 
+// The page's process of the toolkit ends (as in a crash) before the page
+// came or after it was shown: the view loads the page again and stays,
+// without an alert. When it ends again before the page came, the load
+// failed: the player sees the connection alert.
+TEST_F(WebPagesTest, APageWhoseProcessEndsIsLoadedAgainOnce) {
+    m_account.SetDefault(Html("<html><body><p>account</p></body></html>"));
+    struct Case {
+        const char* name;
+        int endsAtNavigations;  // the page's first navigations that end its process
+        bool endsOnceShown;
+        int loads;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"before the page came", 1, false, 1, false},
+        {"after it was shown", 0, true, 2, false},
+        {"twice before the page came", 2, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVTovrinPageHooks hooks = QVTovrinGetPageHooks();
+        const std::shared_ptr<ViewCounts> counts = CountViews();
+        int navigations = 0;
+        int endedProcesses = 0;
+        counts->navigating = [&](const std::string&) {
+            if (++navigations <= c.endsAtNavigations) endedProcesses += EndPageProcesses();
+        };
+        const std::size_t sentBefore = Sent(m_account).size();
+        m_pages.openQvLive(0);
+        ASSERT_NE(m_pages.qvlive(), nullptr);
+        if (c.endsOnceShown) {
+            ASSERT_TRUE(RunUntil([&] { return counts->loaded == 1; })) << Log();
+            endedProcesses += EndPageProcesses();
+        }
+        ASSERT_TRUE(RunUntil([&] { return c.alert ? counts->alerts > 0 : counts->loaded == c.loads; })) << Log();
+        EXPECT_GE(endedProcesses, c.endsAtNavigations + (c.endsOnceShown ? 1 : 0));
+        EXPECT_EQ(counts->loaded, c.loads);
+        platform::WebView* view =
+            desktop::PlatformViewOf(static_cast<CountingView*>(m_pages.qvlive()->view())->Inner());
+        EXPECT_EQ(view->AlertsShown(),
+                  c.alert ? std::vector<std::string>{QVTovrinConnectionErrorText(0)} : std::vector<std::string>{});
+        EXPECT_TRUE(m_pages.qvlive()->isShown());
+        const std::vector<std::string> sent = Sent(m_account);
+        EXPECT_EQ(sent.size(), sentBefore + static_cast<std::size_t>(c.loads));
+        if (sent.size() > sentBefore) EXPECT_EQ(sent.back().rfind("GET /qvlivemac/login/index?", 0), 0u) << sent.back();
+        view->PressClose();
+        ASSERT_TRUE(RunUntil([&] { return m_pages.qvlive() == nullptr; })) << Log();
+        QVTovrinSetPageHooks(hooks);
+    }
+    EXPECT_EQ(platform::WebViewCount(), 0);
+}
+
 // A page whose certificate chains to an authority that is neither the
 // system's nor one of ServicesCABundle's is not trusted: its load fails (the
 // player sees the connection alert) and no login is read from it.
@@ -418,7 +510,7 @@ TEST_F(WebPagesTest, APageThatCannotLoadShowsTheConnectionErrorInWordsUntilClose
         platform::WebView* view = desktop::PlatformViewOf(m_pages.qzp()->view());
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(view->IsShown());
-        ASSERT_TRUE(RunUntil([&] { return !view->AlertsShown().empty(); }, 20000)) << Log();
+        ASSERT_TRUE(RunUntil([&] { return !view->AlertsShown().empty(); })) << Log();
         EXPECT_EQ(view->AlertsShown(), std::vector<std::string>{QVTovrinConnectionErrorText(2)});
         // The view stays until the player closes it.
         EXPECT_NE(m_pages.qzp(), nullptr);
@@ -449,7 +541,7 @@ TEST_F(WebPagesTest, TheGameStaysUpForItsOwnPageAndRunsAgainWhenItCloses) {
         delegate.HandleEvent(focus);
         EXPECT_EQ(m_host.minimized, 0);
         EXPECT_FALSE(delegate.isWindowMinimizing);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPageWaitMs);
         while (Sent(m_promotion).empty() && std::chrono::steady_clock::now() < end) {
             platform::PumpWebViews();
             delegate.pollPages();
