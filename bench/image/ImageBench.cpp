@@ -1,5 +1,6 @@
 // Image decoding: the engine's loaders against the libraries decoding the
-// same files directly, raw TGA and BMP throughput, PVRTC decoding.
+// same files directly, raw and run-length TGA and raw BMP throughput, PVRTC
+// decoding.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/ImageFileWriters.h"
 #include "support/PngJpegWriters.h"
 #include "zorvex/io/CMemoryReadFile.h"
 #include "zorvex/video/EPixelFormat.h"
@@ -64,6 +66,26 @@ const Bytes& tgaFile() {
         const Bytes pixels = testPixels(Side, Side, 4);
         out.insert(out.end(), pixels.begin(), pixels.end());
         return out;
+    }();
+    return file;
+}
+
+// A sprite sheet's kind of run-length file: rows of one colour, rows of
+// short runs and rows that never repeat, stored bottom row first.
+const Bytes& tgaRunLengthFile() {
+    static const Bytes file = [] {
+        testsupport::TgaFile tga;
+        tga.width = tga.height = Side;
+        tga.imageType = 10;
+        tga.descriptor = 0x08;
+        tga.pixels = testPixels(Side, Side, 4);
+        for (u32 y = 0; y < Side; ++y) {
+            const u32 kind = (y / 16) % 3;
+            for (u32 x = 0; kind < 2 && x < Side; ++x)
+                for (u32 c = 0; c < 4; ++c)
+                    tga.pixels[(static_cast<size_t>(y) * Side + x) * 4 + c] = static_cast<u8>((kind ? x / 6 : 0) + c);
+        }
+        return testsupport::WriteTga(tga);
     }();
     return file;
 }
@@ -153,6 +175,13 @@ void BM_TgaRaw32(benchmark::State& state) {
     loader->drop();
 }
 
+void BM_TgaRunLength32BottomUp(benchmark::State& state) {
+    IImageLoader* loader = createImageLoaderTGA();
+    loadWith(state, loader, tgaRunLengthFile());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Side * Side * 4);
+    loader->drop();
+}
+
 void BM_BmpRaw32(benchmark::State& state) {
     IImageLoader* loader = createImageLoaderBMP();
     loadWith(state, loader, bmpFile());
@@ -192,6 +221,7 @@ BENCHMARK(BM_PngLibpngDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegEngineLoader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegLibjpegDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TgaRaw32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TgaRunLength32BottomUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpRaw32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pvrtc4bpp1024)->Unit(benchmark::kMillisecond);

@@ -231,6 +231,15 @@ CImage::CImage(E_PIXEL_FORMAT format, const boost::intrusive_ptr<CImage>& source
     }
 }
 
+u8* CImage::takeData() {
+    if (!m_deleteMemory || !m_data)
+        return nullptr;
+    u8* block = m_data;
+    m_data = nullptr;
+    makeEmpty();
+    return block;
+}
+
 CImage::~CImage() {
     if (!m_deleteMemory)
         return;

@@ -12,6 +12,87 @@ using namespace pixel_format;
 
 namespace {
 const char FooterSignature[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+
+// The write position of the decoder in the image's own pixels. Rows are put
+// where they end up, so files stored bottom row first need no second pass to
+// turn them over; the pixels keep the file's byte layout until the final
+// in-place conversion.
+class SRowWriter {
+public:
+    SRowWriter(u8* data, u32 pitch, u32 rowBytes, u32 height, bool bottomUp)
+        : m_data(data), m_pitch(pitch), m_rowBytes(rowBytes), m_height(height), m_bottomUp(bottomUp),
+          m_contiguous(!bottomUp && pitch == rowBytes) {}
+
+    bool done() const { return m_row >= m_height; }
+    u32 written() const { return m_row * m_rowBytes + m_column; }
+    u8* at() const {
+        const u32 row = m_bottomUp ? m_height - 1 - m_row : m_row;
+        return m_data + static_cast<std::size_t>(row) * m_pitch + m_column;
+    }
+    // Bytes that can be written at `at()` in one piece.
+    u32 span() const {
+        return m_contiguous ? (m_height - m_row) * m_rowBytes - m_column : m_rowBytes - m_column;
+    }
+    void advance(u32 bytes) {
+        m_column += bytes;
+        m_row += m_column / m_rowBytes;
+        m_column %= m_rowBytes;
+    }
+
+    // Reads up to `bytes` bytes of the file into the image; false when the
+    // file ended first.
+    bool read(io::IReadFile* file, u32 bytes) {
+        while (bytes > 0 && !done()) {
+            const u32 piece = bytes < span() ? bytes : span();
+            const s32 got = file->read(at(), piece);
+            advance(got > 0 ? static_cast<u32>(got) : 0u);
+            if (got != static_cast<s32>(piece))
+                return false;
+            bytes -= piece;
+        }
+        return true;
+    }
+
+    // Repeats one pixel `count` times, stopped at the end of the image.
+    template <u32 Bytes>
+    void fill(const u8* pixel, u32 count) {
+        while (count > 0 && !done()) {
+            const u32 room = span() / Bytes;
+            const u32 n = count < room ? count : room;
+            u8* out = at();
+            for (u32 i = 0; i < n; ++i, out += Bytes)
+                std::memcpy(out, pixel, Bytes);
+            advance(n * Bytes);
+            count -= n;
+        }
+    }
+
+private:
+    u8* m_data;
+    u32 m_pitch, m_rowBytes, m_height;
+    bool m_bottomUp, m_contiguous;
+    u32 m_row = 0, m_column = 0;
+};
+
+// Run-length packets until the image is full or the data ends.
+template <u32 Bytes>
+void decodePackets(io::IReadFile* file, SRowWriter& out) {
+    u8 pixel[Bytes];
+    while (!out.done()) {
+        u8 packet;
+        if (!detail::readExact(file, &packet, 1))
+            return;
+        if (packet < 0x80) {
+            // Raw packet: h + 1 pixels.
+            if (!out.read(file, (packet + 1u) * Bytes))
+                return;
+        } else {
+            if (!detail::readExact(file, pixel, Bytes))
+                return;
+            out.fill<Bytes>(pixel, packet - 127u);
+        }
+    }
+}
 } // namespace
 
 bool CImageLoaderTGA::isLoadableExtension(const char* fileName) const {
@@ -72,41 +153,18 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
     boost::intrusive_ptr<CImage> image(new CImage(imageFormat, core::dimension2d<u32>(width, height)));
     if (!image->getData())
         return nullptr;
-    const bool flip = (descriptor & 0x20) == 0;
-    if (imageType == 2) {
-        const s32 got = file->read(image->getData(), size);
-        detail::warnCutImageFile(file, size - (got > 0 ? static_cast<u32>(got) : 0u));
-        if (!convert(fileLayout, image->getData(), 0, imageFormat, image->getData(), 0, width, height, flip))
-            return nullptr;
-        return image;
-    }
-    detail::SBlockGuard buffer(detail::allocateBlock(size));
-    u8* out = buffer.get();
-    u32 filled = 0;
-    u8 pixel[4];
-    while (filled < size) {
-        u8 packet;
-        if (!detail::readExact(file, &packet, 1))
-            break;
-        if (packet < 0x80) {
-            // Raw packet: h + 1 pixels, stopped at the end of the image.
-            u32 bytes = (packet + 1u) * bpp;
-            if (bytes > size - filled)
-                bytes = size - filled;
-            const s32 got = file->read(out + filled, bytes);
-            filled += got > 0 ? static_cast<u32>(got) : 0;
-            if (got != static_cast<s32>(bytes))
-                break;
-        } else {
-            if (!detail::readExact(file, pixel, bpp))
-                break;
-            for (u32 n = packet - 127u; n > 0 && filled < size; --n, filled += bpp)
-                std::memcpy(out + filled, pixel, bpp);
-        }
-    }
-    // Short packet data leaves the rest zero.
-    detail::warnCutImageFile(file, size - filled);
-    if (!convert(fileLayout, out, 0, imageFormat, image->getData(), 0, width, height, flip))
+    // Short data leaves the rest of the image zero.
+    SRowWriter out(image->getData(), image->getPitch(), width * bpp, height, (descriptor & 0x20) == 0);
+    if (imageType == 2)
+        out.read(file, size);
+    else if (bpp == 2)
+        decodePackets<2>(file, out);
+    else if (bpp == 3)
+        decodePackets<3>(file, out);
+    else
+        decodePackets<4>(file, out);
+    detail::warnCutImageFile(file, size - out.written());
+    if (!convert(fileLayout, image->getData(), 0, imageFormat, image->getData(), 0, width, height, false))
         return nullptr;
     return image;
 }

@@ -171,7 +171,7 @@ boost::intrusive_ptr<ITexture> CTextureManager::loadTexture(io::IReadFile* file,
         core::ProfileBegin("ltff:li");
         if (sourceFormat)
             *sourceFormat = image->getPixelFormat();
-        boost::intrusive_ptr<ITexture> texture = createTextureFromImage(name, image, 0);
+        boost::intrusive_ptr<ITexture> texture = textureFromImage(name, image, 0, image->getReferenceCount() == 1);
         if (texture)
             texture->setFlags(ITexture::FLAG_COMPLETE, true);
         core::ProfileEnd("ltff:li");
@@ -279,6 +279,13 @@ boost::intrusive_ptr<ITexture> CTextureManager::createTextureFromImage(const cha
                                                                        const boost::intrusive_ptr<CImage>& image,
                                                                        u32 layoutOverride)
 {
+    return textureFromImage(name, image, layoutOverride, false);
+}
+
+boost::intrusive_ptr<ITexture> CTextureManager::textureFromImage(const char* name,
+                                                                 const boost::intrusive_ptr<CImage>& image,
+                                                                 u32 layoutOverride, bool imageDropped)
+{
     if (!image || !m_driver)
         return nullptr;
     const char* shownName = name ? name : "";
@@ -364,9 +371,14 @@ boost::intrusive_ptr<ITexture> CTextureManager::createTextureFromImage(const cha
         texture->bind(!keepClient);
     // A texture that still points into the image after binding (the driver
     // kept the client copy, or the bind failed) must not outlive the image's
-    // pixels: it takes a copy of its own.
-    if (image->getData() && texture->getClientData() == image->getData())
-        texture->makeDataOwned();
+    // pixels: it takes them over from an image about to be dropped, else a
+    // copy of its own.
+    if (image->getData() && texture->getClientData() == image->getData()) {
+        if (imageDropped && image->takeData())
+            texture->setData(texture->getClientData(), true, texture->hasFlag(ITexture::FLAG_ONLY_CLIENT_LEVEL0));
+        else
+            texture->makeDataOwned();
+    }
     return texture;
 }
 

@@ -86,6 +86,95 @@ TEST(TgaLoader, RunLengthPacketsAndOverrun) {
     EXPECT_EQ(pixelsOf(img), (Bytes{1, 1, 1, 2, 2, 2, 3, 3, 3, 9, 9, 9, 9, 9, 9, 9, 9, 9}));
 }
 
+namespace {
+
+// The image a TGA's pixels give: top row first, 24-bit pixels turned from
+// B, G, R into R, G, B.
+Bytes expectedImage(const Bytes& filePixels, u32 width, u32 height, u32 bytesPerPixel, bool bottomUp) {
+    const size_t rowBytes = size_t(width) * bytesPerPixel;
+    Bytes out;
+    for (u32 y = 0; y < height; ++y) {
+        const size_t row = bottomUp ? height - 1 - y : y;
+        out.insert(out.end(), filePixels.begin() + row * rowBytes, filePixels.begin() + (row + 1) * rowBytes);
+    }
+    if (bytesPerPixel == 3)
+        for (size_t i = 0; i + 2 < out.size(); i += 3)
+            std::swap(out[i], out[i + 2]);
+    return out;
+}
+
+// Pixels whose first half repeats each value five times (runs that cross
+// rows) and whose second half never repeats (raw packets).
+Bytes runsThenNoise(u32 count, u32 bytesPerPixel) {
+    Bytes px;
+    for (u32 i = 0; i < count; ++i) {
+        const u32 value = i < count / 2 ? i / 5 : i;
+        for (u32 b = 0; b < bytesPerPixel; ++b)
+            px.push_back(u8(value * 7 + b * 40 + 1));
+    }
+    return px;
+}
+
+} // namespace
+
+// Run-length data decodes to the same image as the raw data of the same
+// pixels, whichever the depth, the row order and the rows the packets cross.
+TEST(TgaLoader, RunLengthDecodesAsRawData) {
+    struct Size {
+        u16 width, height;
+    };
+    const Size sizes[] = {{3, 4}, {1, 9}, {7, 2}, {130, 3}};
+    for (u8 depth : {16, 24, 32})
+        for (u8 descriptor : {0x00, 0x20})
+            for (const Size& size : sizes) {
+                const u32 bpp = depth / 8u;
+                TgaFile t;
+                t.width = size.width, t.height = size.height, t.depth = depth, t.descriptor = descriptor;
+                t.pixels = runsThenNoise(u32(size.width) * size.height, bpp);
+                const Bytes expected =
+                    expectedImage(t.pixels, size.width, size.height, bpp, descriptor == 0x00);
+                for (u8 type : {2, 10}) {
+                    t.imageType = type;
+                    auto img = load(tgaLoader.get(), testsupport::WriteTga(t));
+                    const std::string what = "depth " + std::to_string(depth) + ", descriptor " +
+                                             std::to_string(descriptor) + ", " + std::to_string(size.width) + " x " +
+                                             std::to_string(size.height) + ", type " + std::to_string(type);
+                    ASSERT_TRUE(img) << what;
+                    EXPECT_EQ(pixelsOf(img), expected) << what;
+                }
+            }
+}
+
+// Packet data that stops early or runs on past the last pixel, in images
+// stored bottom row first: what was decoded lands in the bottom rows.
+TEST(TgaLoader, BottomUpRunLengthCutOrOverrunning) {
+    struct Case {
+        const char* name;
+        u8 depth;
+        Bytes packets;
+        Bytes image; // 2 x 3, top row first
+    };
+    const Case cases[] = {
+        {"cut after three pixels", 24, {0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3},
+         {0, 0, 0, 0, 0, 0, 3, 3, 3, 0, 0, 0, 1, 1, 1, 2, 2, 2}},
+        {"cut inside a raw packet", 32, {0x83, 1, 2, 3, 4, 0x01, 5, 6, 7, 8, 9},
+         {5, 6, 7, 8, 9, 0, 0, 0, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}},
+        {"run past the last pixel", 24, {0x00, 1, 2, 3, 0xFF, 9, 8, 7},
+         {7, 8, 9, 7, 8, 9, 7, 8, 9, 7, 8, 9, 3, 2, 1, 7, 8, 9}},
+        {"raw packet past the last pixel", 16, {0x83, 1, 0x80, 0x05, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0},
+         {2, 0, 3, 0, 1, 0x80, 1, 0x80, 1, 0x80, 1, 0x80}},
+    };
+    for (const Case& c : cases) {
+        TgaFile t;
+        t.width = 2, t.height = 3, t.depth = c.depth, t.imageType = 10, t.descriptor = 0, t.footer = false;
+        Bytes file = testsupport::WriteTga(t);
+        file.insert(file.end(), c.packets.begin(), c.packets.end());
+        auto img = load(tgaLoader.get(), file);
+        ASSERT_TRUE(img) << c.name;
+        EXPECT_EQ(pixelsOf(img), c.image) << c.name;
+    }
+}
+
 TEST(TgaLoader, CutRunLengthFileKeepsItsImageAndWarnsOnce) {
     // A 2 x 3 24-bit image of which only the first packet (three pixels) is there.
     TgaFile t;

@@ -384,6 +384,26 @@ TEST_F(LoadingFixture, ImagesAndWriters)
     EXPECT_EQ(back->getPixel(1, 1).color, image->getPixel(1, 1).color);
 }
 
+// A texture loaded from an image file whose bind fails keeps the file's
+// pixels as a client copy it owns, long after the decoded image is gone.
+TEST_F(LoadingFixture, FileTextureWhoseBindFailsOwnsThePixels)
+{
+    testsupport::TgaFile tga;
+    tga.width = 3, tga.height = 2, tga.depth = 32, tga.imageType = 10;
+    tga.pixels = {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("p.tga"), testsupport::WriteTga(tga)));
+    driver->failBinding = true;
+    for (int round = 0; round < 2; ++round) {
+        // The second round loads the same file under another name.
+        boost::intrusive_ptr<ITexture> t =
+            manager.getTexture(dir.file("p.tga").c_str(), round ? "again" : nullptr);
+        ASSERT_TRUE(t);
+        ASSERT_NE(t->getClientData(), nullptr);
+        EXPECT_TRUE(t->hasFlag(ITexture::FLAG_OWNS_CLIENT_DATA));
+        EXPECT_EQ(std::vector<u8>(t->getClientData(), t->getClientData() + t->getClientDataSize()), tga.pixels);
+    }
+}
+
 TEST_F(ManagerFixture, TexturesFromImages)
 {
     boost::intrusive_ptr<CImage> image = manager.createImage(EPF_A8R8G8B8, core::dimension2d<u32>(4, 4));

@@ -70,6 +70,10 @@ public:
     u32 getMipLevelCount() const { return m_levelCount; }
     bool hasMipmaps() const { return m_hasMipmaps; }
     bool getDeleteMemory() const { return m_deleteMemory; }
+    // Hands the level-0 pixel block over to the caller, who frees it with the
+    // engine allocator, and leaves the image empty. Null, with the image
+    // unchanged, when the image does not own its pixels.
+    u8* takeData();
     u32 getBitsPerPixel() const { return pixel_format::getDesc(m_format).BitsPerPixel; }
     u32 getBytesPerPixel() const { return pixel_format::getDesc(m_format).BytesPerBlock; }
 

@@ -222,6 +222,11 @@ private:
     bool resolveName(const char* name, bool reuseExisting, boost::intrusive_ptr<ITexture>& existing,
                      std::string& resolved) const;
     u16 insert(const boost::intrusive_ptr<ITexture>& texture, u32 sourceFormat);
+    // createTextureFromImage; with imageDropped (the caller drops the image
+    // right afterwards and nothing else holds it) a texture left borrowing the
+    // image's pixels takes the image's block over instead of copying it.
+    boost::intrusive_ptr<ITexture> textureFromImage(const char* name, const boost::intrusive_ptr<CImage>& image,
+                                                    u32 layoutOverride, bool imageDropped);
     u32 usageFromFlags(u32 fallback) const;
     void applyColorKey(const boost::intrusive_ptr<ITexture>& texture, bool fromPosition, SColor color,
                        const core::position2d<s32>& position);
