@@ -288,18 +288,28 @@ void SplineManager::ValidateLanes(Spline& spline)
     {
         std::vector<LanePoint>& lane = spline.lanes[l];
         const bool filled = allLanes || l == kSplineCentreLane;
+        // Whether floor lies under each point, asked once per point: a point
+        // starts its own segment and ends the one before it.
+        std::vector<bool> overFloor;
+        if (filled && collision)
+        {
+            overFloor.resize(std::size_t(n));
+            for (s32 k = 0; k < n; ++k)
+            {
+                PhysVec3 probe = lane[k].position;
+                overFloor[std::size_t(k)] = collision->ProbeFloorColumn(&probe, false, nullptr);
+            }
+        }
         for (s32 k = 0; k < n; ++k)
         {
             bool blocked = !filled || !collision;
             if (!blocked)
             {
+                const s32 nextNode = NextNode(i, k);
                 const PhysVec3 here = lane[k].position;
-                const PhysVec3 next = lane[NextNode(i, k)].position;
-                PhysVec3 probe = here;
-                PhysVec3 probeNext = next;
+                const PhysVec3 next = lane[nextNode].position;
                 CollisionInfo info;
-                if (!collision->ProbeFloorColumn(&probe, false, nullptr) ||
-                    !collision->ProbeFloorColumn(&probeNext, false, nullptr))
+                if (!overFloor[std::size_t(k)] || !overFloor[std::size_t(nextNode)])
                 {
                     blocked = true;
                 }

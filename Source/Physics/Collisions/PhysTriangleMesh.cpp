@@ -4,8 +4,10 @@
 #include "Physics/Collisions/PhysSceneInterfaces.h"
 #include "Physics/Collisions/PhysTriangle.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,10 +18,22 @@ const char* const kPhysSurfaceMaterials[PHYS_SURFACE_MATERIAL_COUNT] = {
 
 namespace {
 
+// The length of the diagonal of the box around both nodes' boxes. The tree
+// build asks it for every pair of nodes, so it works on plain numbers: each
+// axis of the union is merged as physmath::Union merges it (a's edges, then
+// b's low corner, then its high one) and the length is taken as
+// vector3d::getLength takes it, for the very same result.
 f32 PairCost(const MeshNode* a, const MeshNode* b)
 {
-    const PhysBox box = physmath::Union(a->box, b->box);
-    return (box.MaxEdge - box.MinEdge).getLength();
+    const PhysBox& p = a->box;
+    const PhysBox& q = b->box;
+    const auto span = [](f32 low, f32 high, f32 otherLow, f32 otherHigh) {
+        return std::max(std::max(high, otherLow), otherHigh) - std::min(std::min(low, otherLow), otherHigh);
+    };
+    const f32 x = span(p.MinEdge.X, p.MaxEdge.X, q.MinEdge.X, q.MaxEdge.X);
+    const f32 y = span(p.MinEdge.Y, p.MaxEdge.Y, q.MinEdge.Y, q.MaxEdge.Y);
+    const f32 z = span(p.MinEdge.Z, p.MaxEdge.Z, q.MinEdge.Z, q.MaxEdge.Z);
+    return static_cast<f32>(std::sqrt(static_cast<double>(x * x + y * y + z * z)));
 }
 
 void RedrawLoadingScreen()
