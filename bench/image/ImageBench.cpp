@@ -59,13 +59,12 @@ const Bytes& jpegFile() {
 
 const Bytes& tgaFile() {
     static const Bytes file = [] {
-        Bytes out(18, 0);
-        out[2] = 2;
-        out[12] = Side & 0xFF, out[13] = Side >> 8, out[14] = Side & 0xFF, out[15] = Side >> 8;
-        out[16] = 32, out[17] = 0x28;
-        const Bytes pixels = testPixels(Side, Side, 4);
-        out.insert(out.end(), pixels.begin(), pixels.end());
-        return out;
+        testsupport::TgaFile tga;
+        tga.width = tga.height = Side;
+        tga.descriptor = 0x28;
+        tga.footer = false;
+        tga.pixels = testPixels(Side, Side, 4);
+        return testsupport::WriteTga(tga);
     }();
     return file;
 }
