@@ -103,6 +103,8 @@ BdaeGeometry SplineGeometry(const std::string& id, const std::vector<Point>& poi
 }
 
 constexpr float kCircuitPi = 3.14159265358979f;
+// The start band reaches this far either side of the lap start.
+constexpr float kStartBandHalfDepth = 1.0f;
 // Half a straight of the sample circuit, and a quarter bend's length.
 constexpr float kHalfStraight = kSampleRoadHalfSide - kSampleBendRadius;
 constexpr float kBendLength = kCircuitPi * kSampleBendRadius / 2.0f;
@@ -303,7 +305,7 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
     // +X from the line at the lap start. The drag race's four places count
     // from the back, so its last place, the player's, stands at the line.
     // Driven the other way round the racing line starts at its last node
-    // (30 m short of the lap start on that straight): each reverse variant
+    // (at the start band, a metre short of the lap start): each reverse variant
     // stands where its twin does mirrored about that line, turned to -X, so
     // that the first place is again the one at the line and the last the
     // one furthest behind it.
@@ -437,12 +439,15 @@ BdaeFile TrackMainSection() {
         }
     }
     // The start and finish line across the road at the lap start: a band of
-    // black and white squares, two rows deep.
+    // black and white squares, two rows deep, a node of its own.
+    std::vector<Point> band;
+    std::vector<std::uint16_t> bandIndices;
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 30; ++column) {
             if ((row + column) % 2 != 0) continue;  // the asphalt shows between
             const float z0 = -kSampleRoadHalfSide - kSampleRoadHalfWidth + static_cast<float>(column);
-            AddFloorQuad(white, whiteIndices, static_cast<float>(row) - 1.0f, z0, static_cast<float>(row), z0 + 1.0f, 0.04f);
+            const float x0 = static_cast<float>(row) - kStartBandHalfDepth;
+            AddFloorQuad(band, bandIndices, x0, z0, x0 + 1.0f, z0 + 1.0f, 0.04f);
         }
     // Barriers along both walls: a blue rail a metre high facing the road,
     // on white posts every 10 m.
@@ -488,6 +493,7 @@ BdaeFile TrackMainSection() {
                              {"line_mesh", 0, -1, ColouredMesh(lines, lineIndices, {240, 240, 240, 255})},
                              {"kerb_red_mesh", 0, -1, ColouredMesh(red, redIndices, {210, 30, 30, 255})},
                              {"kerb_white_mesh", 0, -1, ColouredMesh(white, whiteIndices, {245, 245, 245, 255})},
+                             {"start_line_mesh", 0, -1, ColouredMesh(band, bandIndices, {245, 245, 245, 255})},
                              {"barrier_mesh", 0, -1, ColouredMesh(barrier, barrierIndices, {40, 80, 200, 255})},
                              {"post_mesh", 0, -1, ColouredMesh(posts, postIndices, {230, 230, 230, 255})},
                              {"stand_mesh", 0, -1, ColouredMesh(stand, standIndices, {150, 150, 160, 255})},
@@ -499,6 +505,7 @@ BdaeFile TrackMainSection() {
                              MeshNode("Lines_paint", "line_mesh", "scenery_material"),
                              MeshNode("Kerb_red", "kerb_red_mesh", "scenery_material"),
                              MeshNode("Kerb_white", "kerb_white_mesh", "scenery_material"),
+                             MeshNode("StartLine_paint", "start_line_mesh", "scenery_material"),
                              MeshNode("Barrier_rail", "barrier_mesh", "scenery_material"),
                              MeshNode("Barrier_posts", "post_mesh", "scenery_material"),
                              MeshNode("Trunks", "trunk_mesh", "scenery_material"),
@@ -683,7 +690,14 @@ void SamplePointAt(float distance, float right, std::array<float, 3>& position, 
     direction = {dx, 0.0f, dz};
 }
 
-std::vector<float> SampleLineStations() { return SampleStations(30.0f, 6); }
+std::vector<float> SampleLineStations() {
+    // The last node stands at the start band's near edge, just short of the
+    // lap start: driven the other way round, the line starts there, so that
+    // a reversed race, too, counts its laps on the painted band.
+    std::vector<float> stations = SampleStations(30.0f, 6);
+    stations.push_back(SampleLapLength() - kStartBandHalfDepth);
+    return stations;
+}
 
 float OvalLapLength() { return 2.0f * (kOvalStraight + kCircuitPi * kOvalRadius); }
 

@@ -32,7 +32,9 @@ float SampleLapLength();
 // direction (unit, horizontal).
 void SamplePointAt(float distance, float right, std::array<float, 3>& position, std::array<float, 3>& direction);
 // The lap distances of the racing line's nodes: every 30 m at most along
-// the straights, six nodes to a bend; node 0 at the lap start.
+// the straights, six nodes to a bend; node 0 at the lap start, the last node
+// a metre short of it, at the start band's near edge (where the reversed
+// line starts).
 std::vector<float> SampleLineStations();
 
 BdaeFile TrackCollisionScene();
@@ -55,8 +57,9 @@ std::vector<std::string> TrackDummyNames();
 // The track's main scene (section 3 of its ".track" file): the road
 // "Track_road" under the road effect "TrackRoad-fx" (its projected texture
 // and "specOffset"), the low scenery "Tree_low" and "LOD_low", a block of
-// other scenery "Stands", a billboard group "Flags_node", a reflection
-// "Water_reflection" and a grid dummy "CarDummy_05".
+// other scenery "Stands", the start and finish band "StartLine_paint"
+// across the road at the lap start, a billboard group "Flags_node", a
+// reflection "Water_reflection" and a grid dummy "CarDummy_05".
 BdaeFile TrackMainSection();
 // A straight circuit piece as a track's main section, for the road
 // pictures: the road "Circuit_road" 600 m long (z -100 to 500, 14 m wide, in

@@ -80,8 +80,9 @@ TEST_F(SampleTrack, CollisionAndSplinesLoadAndAgreeWithTheRoad)
     splines->LoadSplines(extra, false);
     ASSERT_EQ(splines->GetSplineCount(), 3);
     EXPECT_EQ(splines->FindSplineIndex("traffic_main"), 2);
-    // Four nodes to a straight, six to a bend.
-    EXPECT_EQ(splines->GetNodeCount(0), 40);
+    // Four nodes to a straight, six to a bend, and one at the start band a
+    // metre short of the lap start.
+    EXPECT_EQ(splines->GetNodeCount(0), 41);
     splines->SetPrepareCursor(-1);
     calls = 1;
     while (!splines->PrepareStep() && calls < 100)

@@ -31,10 +31,15 @@
 #include "support/game/GameTestKit.h"
 #include "zorvex/IDevice.h"
 #include "world/RaceWorld.h"
+#include "world/TrackFiles.h"
 #include "world/TrackScene.h"
 #include "ai/CameraManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
+#include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/core/aabbox3d.h"
+#include "zorvex/io/CWindowReadFile.h"
 #include <algorithm>
 #include <cmath>
 
@@ -68,6 +73,37 @@ protected:
     void Hold(std::uint32_t mask, bool down) {
         game().SetKeyState(down ? 1 : 0, mask, 0);
         game().KeyStateReceiver::Update();
+    }
+    // Where the start and finish band lies on the sample circuit: the box of
+    // the node "StartLine_paint" in the main scene of the circuit's track
+    // file, read from its archive as the race's load reads it.
+    zorvex::core::aabbox3df StartBand() {
+        zorvex::core::aabbox3df box(zorvex::core::vector3df(0.0f, 0.0f, 0.0f));
+        TrackList& tracks = *game().GetTrackList();
+        const int row = tracks.FindTrack(kSampleCircuit);
+        zorvex::io::IFileSystem* files = game().GetDevice()->getFileSystem().get();
+        const std::string archive = world::MakeTrackFileNames(tracks.GetFileName(row).c_str()).archive;
+        EXPECT_TRUE(files->addZipFileArchive(archive.c_str(), true, true, 1)) << archive;
+        zorvex::io::IReadFile* section = tracks.OpenTrackSection(row, 3);
+        files->removeArchive(archive.c_str());
+        EXPECT_NE(section, nullptr);
+        if (!section) return box;
+        auto* window = new zorvex::io::CWindowReadFile(section, section->getSize() - section->getPos(),
+                                                        section->getFileName());
+        zorvex::scene::ISceneNode* root =
+            zorvex::collada::CColladaDatabase::constructSceneFromReadFile(window, GetVideoDriver(), false);
+        window->drop();
+        section->drop();
+        EXPECT_NE(root, nullptr);
+        if (!root) return box;
+        zorvex::scene::ISceneNode* band = root->getSceneNodeFromName("StartLine_paint");
+        EXPECT_NE(band, nullptr);
+        if (band) {
+            band->updateAbsolutePosition(true);
+            box = band->getTransformedBoundingBox();
+        }
+        root->drop();
+        return box;
     }
 };
 
@@ -114,11 +150,12 @@ TEST_F(SampleRace, EveryComputerCarCompletesItsLaps) {
 // screen: at GO every racer stands on the reverse grid place loading gave
 // it, turned along the reversed direction of travel, behind the line where
 // the reversed racing line starts, the player's car on the last place behind
-// every other car. Handed to the computer's driver, the player's car starts
-// each lap on that line (the first crossing starts lap 1) and, its laps
-// driven, the race ends and the debriefing follows.
+// every other car. Handed to the computer's driver, the player's car drives
+// two laps through the field without a crash; it starts each lap on that
+// line, on the painted start band (the first crossing starts lap 1) and,
+// its laps driven, the race ends and the debriefing follows.
 TEST_F(SampleRace, AReversedRaceStartsThePlayerBehindTheFieldAndCountsItsLapsTheOtherWayRound) {
-    constexpr int kReversedLaps = 1;
+    constexpr int kReversedLaps = 2;
     std::array<std::int32_t, 30> values = testsupport::SampleTrackValues(kSampleCircuit);
     values[28] = 1;
     values[3] = kReversedLaps;
@@ -170,26 +207,40 @@ TEST_F(SampleRace, AReversedRaceStartsThePlayerBehindTheFieldAndCountsItsLapsThe
     player->SetControllerType(Car::kAI);
     player->GetAIDriver()->SetStartOffset(player->GetLateralOffset());
     player->EnableControls();
-    // Each lap the player's car starts: where it was from the line.
-    std::string laps, far;
+    // The band's middle and how far it reaches along the way round.
+    const zorvex::core::aabbox3df band = StartBand();
+    const float bandAt = along(band.getCenter());
+    const float bandReach = std::fabs((band.MaxEdge - band.MinEdge).dotProduct(ahead)) / 2.0f;
+    ASSERT_GT(bandReach, 0.0f);
+    // Each lap the player's car starts: where it was from the line, and from
+    // the band. The car sees the line on the frame after it has passed it,
+    // so a lap may start up to two frames' travel beyond it.
+    std::string laps, far, offBand;
     float driven = 0.0f;
     int lap = player->GetLap();
     const auto over = [&] { const int s = Screen(); return (s >= 59 && s <= 63) || s == screenid::kDebrief; };
+    zorvex::core::vector3df before = player->GetPosition();
     // A crash would wait for the player to rewind.
     for (int ms = 0; ms < 190000 && !over() && !player->IsCrashed(); ms += kFrameMs) {
         const zorvex::core::vector3df from = player->GetPosition();
         kit.RunFrames(1, kFrameMs);
         driven += from.getDistanceFrom(player->GetPosition());
+        const zorvex::core::vector3df twoFramesAgo = before;
+        before = from;
         if (player->GetLap() == lap) continue;
         lap = player->GetLap();
         laps += " " + std::to_string(lap);
         const zorvex::core::vector3df at = player->GetPosition();
         if (at.getDistanceFrom(line) > 15.0f || along(at) < 0.0f)
             far += " lap " + std::to_string(lap) + " at " + std::to_string(at.X) + "," + std::to_string(at.Z);
+        const float beyond = along(at) - bandAt;
+        if (beyond > bandReach + along(at) - along(twoFramesAgo) || beyond < -bandReach)
+            offBand += " lap " + std::to_string(lap) + " " + std::to_string(beyond) + " m beyond the band's middle";
     }
     ASSERT_FALSE(player->IsCrashed()) << "at " << player->GetPosition().X << "," << player->GetPosition().Z;
-    EXPECT_EQ(laps, " 1 2") << "each crossing of the line in the reversed direction starts a lap";
+    EXPECT_EQ(laps, " 1 2 3") << "each crossing of the line in the reversed direction starts a lap";
     EXPECT_EQ(far, "") << "a lap started away from the line";
+    EXPECT_EQ(offBand, "") << "a lap started off the painted band";
     EXPECT_TRUE(player->HasFinished()) << "on lap " << player->GetLap();
     const float lapLength = testsupport::SampleLapLength();
     EXPECT_GE(driven, (kReversedLaps - 0.5f) * lapLength) << "the race ended on lap " << player->GetLap();
