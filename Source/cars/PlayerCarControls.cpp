@@ -271,6 +271,9 @@ void PlayerCarControls::ApplySteering(int dtMs) {
     } else if (type == Car::kAI) {
         s = -car.GetAiSteering();
         if (car.m_gear == 0) s = -s;
+        // A computer-driven car hit against its steering is thrown the
+        // hit's way: the spin takes the driver's place until it has died
+        // down. Steered the spin's way, the two add.
         if (spinning) s = carmath::Sign(s) == carmath::Sign(spin) ? s + spin : spin;
         car.SetDisplayedSteerAngle(kHalfPi);
     } else {

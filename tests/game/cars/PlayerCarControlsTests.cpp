@@ -1,7 +1,8 @@
 // The car controls: pedal ramps from the key state, the screens and flags
 // that force throttle, steering drift and recentring, drag-race lane
 // changes, the speed steering limit, the AI back-up, traction control, the
-// shift tables, the spinning launch and manual gears through the key table.
+// shift tables, the spinning launch, manual gears through the key table and
+// the steering under a hit's spin.
 #include <cmath>
 
 #include "CarTestSupport.h"
@@ -303,6 +304,62 @@ TEST_F(Controls, ASpinningLaunchSkipsGears) {
     neutral.m_rpm = 99999;
     neutral.GetControls()->Update(1);
     EXPECT_EQ(neutral.m_shiftTimer, 0) << "no decision in neutral";
+}
+
+// The spin a touch from another car gives (a real contact, a few hundredths
+// of a radian) turns the player's car on top of the steering keys, either
+// way. A computer-driven car steered the spin's way turns on top of it
+// too; steered against it, the car is thrown the hit's way: the spin takes
+// the driver's place.
+TEST_F(Controls, AHitsSpinTurnsTheCarOnTopOfItsSteeringOrInItsPlace) {
+    struct Case {
+        int controller;
+        bool withTheSpin;  // the driver steers the way the spin turns
+        bool spinInstead;  // the steering is the spin alone
+    };
+    const Case cases[] = {
+        {Car::kPlayer, true, false},
+        {Car::kPlayer, false, false},
+        {Car::kAI, true, false},
+        {Car::kAI, false, true},
+    };
+    // The steering angle a car of `c`'s kind is given after one frame,
+    // grazed first (which sets `spin`) or not (steered as the grazed one
+    // was, by `spin`'s sign).
+    const auto steered = [&](const Case& c, bool grazed, float& spin) {
+        entities.clear();
+        TestCar& car = c.controller == Car::kPlayer ? Player() : MakeCar(Car::kAI, 1);
+        TestCar& other = MakeCar(Car::kAI, 2);
+        if (grazed) {
+            zorvex::core::vector3df relVel(0.0f, 0.0f, -5.0f);
+            car.OnCarContact(0.3f, relVel, 4.0f, 0.0f, &other, zorvex::core::vector3df(1.0f, 0.0f, 0.0f));
+            spin = car.GetHitYawRate();
+        }
+        // The driver steers by a few hundredths, the spin's way or not
+        // (a negative angle turns left, from the left key as from the AI).
+        const bool left = (spin < 0.0f) == c.withTheSpin;
+        std::uint32_t key = 0;
+        if (c.controller == Car::kPlayer) {
+            key = left ? 0x4 : 0x8;
+            Hold(key);
+        } else {
+            car.SetAiSteering(left ? 0.06f : -0.06f);
+        }
+        car.GetControls()->Update(33);
+        if (key) Hold(key, false);
+        return car.GetSteerAngle();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "controller " << c.controller << (c.withTheSpin ? ", with" : ", against")
+                                        << " the spin");
+        float spin = 0.0f;
+        const float hit = steered(c, true, spin);
+        const float driver = steered(c, false, spin);
+        ASSERT_GT(std::fabs(spin), 0.001f) << "the graze spins the car";
+        ASSERT_GT(std::fabs(driver), std::fabs(spin)) << "the driver steers harder than the graze turns";
+        EXPECT_EQ(driver < 0.0f, (spin < 0.0f) == c.withTheSpin);
+        EXPECT_NEAR(hit, c.spinInstead ? spin : driver + spin, 1e-6f) << "driver " << driver << ", spin " << spin;
+    }
 }
 
 TEST_F(Controls, DisabledControlsDropRequestsButRampDown) {
