@@ -75,14 +75,15 @@ if(DRIVON_TSAN)
 endif()
 
 # The tour of every page in an X window (tests/shell/TourTest.cpp) as ctest
-# entries. The test command runs its brief part: every page and text field
-# at 640x480, and the career, corner pages and text fields at 1280x1024. The
-# whole walk adds the rest of the pages at 1280x1024 and every race type
-# driven to its debrief in the small window and started in the large one (six
-# more programs, about twelve more minutes of processor time under the
-# sanitizers, most of it Mesa's software drawing): more than the test
-# command's time on two cores leaves, so it is registered with
-# DRIVON_TOUR_WHOLE. DRIVON_TOUR_TESTS off leaves the binary built and unrun.
+# entries. Its brief part: every page and text field at 640x480, and the
+# career, corner pages and text fields at 1280x1024. The whole walk adds the
+# rest of the pages at 1280x1024 and every race type driven to its debrief in
+# the small window and started in the large one (seven more programs, about
+# ten more minutes of processor time under the sanitizers, most of it Mesa's
+# software drawing), registered with DRIVON_TOUR_WHOLE: the test command
+# turns it on where it has four cores or more (on two it would take the
+# command past half an hour). DRIVON_TOUR_TESTS off leaves the binary built
+# and unrun.
 option(DRIVON_TOUR_TESTS "Register the tour test's ctest entries" ON)
 option(DRIVON_TOUR_WHOLE "Register the whole tour: every area and race type" OFF)
 # With the whole tour, its races driven to their debriefs in the large window

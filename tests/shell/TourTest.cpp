@@ -1345,9 +1345,9 @@ std::vector<TourCase> RaceCases() {
 }
 
 // The first three race types started in the large window, the first with
-// the pause menu's pages (the others are started by its race and options
-// program).
-std::vector<TourCase> RaceStartCases() { return {{1280, 1024, {}, {0, 1, 2}, false}}; }
+// the pause menu's pages, alone, the next two together (the others are
+// started by its race and options program).
+std::vector<TourCase> RaceStartCases() { return {{1280, 1024, {}, {0}, false}, {1280, 1024, {}, {1, 2}, false}}; }
 
 INSTANTIATE_TEST_SUITE_P(Window, TourMenus, ::testing::ValuesIn(MenuCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Window, TourRaces, ::testing::ValuesIn(RaceCases()), CaseName);
