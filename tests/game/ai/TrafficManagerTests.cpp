@@ -17,9 +17,7 @@
 #include "support/game/BareRaceCar.h"
 #include "support/game/CarTestTrack.h"
 #include "world/TrackScene.h"
-#include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/collada/CRootSceneNode.h"
-#include "zorvex/io/CWindowReadFile.h"
 
 namespace {
 
@@ -301,12 +299,7 @@ TEST_F(TrafficData, EveryTrafficFileHoldsAModelWithABodyAndFourWheels) {
     for (int kind = 0; kind < traffic->GetRecordCount(); ++kind) {
         zorvex::io::IReadFile* section = traffic->OpenSection(kind, traffic->GetModelSection());
         ASSERT_NE(section, nullptr) << kind;
-        auto* window = new zorvex::io::CWindowReadFile(section, section->getSize() - section->getPos(),
-                                                       section->getFileName());
-        zorvex::scene::ISceneNode* root =
-            zorvex::collada::CColladaDatabase::constructSceneFromReadFile(window, GetVideoDriver(), false);
-        window->drop();
-        section->drop();
+        zorvex::scene::ISceneNode* root = gametest::SceneOfSection(section);
         ASSERT_NE(root, nullptr) << kind;
         for (const char* name : {"Body", "Wheel_FL", "Wheel_FR", "Wheel_BL", "Wheel_BR"})
             EXPECT_NE(root->getSceneNodeFromName(name), nullptr) << kind << " " << name;

@@ -36,10 +36,7 @@
 #include "ai/CameraManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
-#include "zorvex/collada/CColladaDatabase.h"
-#include "zorvex/collada/CRootSceneNode.h"
 #include "zorvex/core/aabbox3d.h"
-#include "zorvex/io/CWindowReadFile.h"
 #include <algorithm>
 #include <cmath>
 
@@ -88,12 +85,7 @@ protected:
         files->removeArchive(archive.c_str());
         EXPECT_NE(section, nullptr);
         if (!section) return box;
-        auto* window = new zorvex::io::CWindowReadFile(section, section->getSize() - section->getPos(),
-                                                        section->getFileName());
-        zorvex::scene::ISceneNode* root =
-            zorvex::collada::CColladaDatabase::constructSceneFromReadFile(window, GetVideoDriver(), false);
-        window->drop();
-        section->drop();
+        zorvex::scene::ISceneNode* root = gametest::SceneOfSection(section);
         EXPECT_NE(root, nullptr);
         if (!root) return box;
         zorvex::scene::ISceneNode* band = root->getSceneNodeFromName("StartLine_paint");

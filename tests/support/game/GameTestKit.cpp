@@ -12,7 +12,10 @@
 #include "support/SampleData.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/SDeviceHooks.h"
+#include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/collada/CResFileManager.h"
+#include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/io/CWindowReadFile.h"
 #include "zorvex/scene/CSceneManager.h"
 
 namespace gametest {
@@ -159,6 +162,16 @@ testsupport::CRecordingVideoDriver& GameKit::driver() {
 
 zorvex::scene::CSceneManager& GameKit::sceneManager() {
     return *static_cast<zorvex::scene::CSceneManager*>(game().GetSceneManager());
+}
+
+zorvex::scene::ISceneNode* SceneOfSection(zorvex::io::IReadFile* section) {
+    auto* window =
+        new zorvex::io::CWindowReadFile(section, section->getSize() - section->getPos(), section->getFileName());
+    zorvex::scene::ISceneNode* root =
+        zorvex::collada::CColladaDatabase::constructSceneFromReadFile(window, GetVideoDriver(), false);
+    window->drop();
+    section->drop();
+    return root;
 }
 
 } // namespace gametest

@@ -34,6 +34,10 @@ class IVideoDriver;
 }
 namespace zorvex::scene {
 class CSceneManager;
+class ISceneNode;
+}
+namespace zorvex::io {
+class IReadFile;
 }
 
 namespace gametest {
@@ -113,6 +117,11 @@ private:
     std::string m_error;
     bool m_started = false;
 };
+
+// The scene held by the rest of an open file section (a car model, a track
+// section), read as the game reads it, with the game's video driver; the
+// section is dropped. Null when it holds none.
+zorvex::scene::ISceneNode* SceneOfSection(zorvex::io::IReadFile* section);
 
 // A fixture that starts the kit with the default options for every case.
 class GameKitTest : public ::testing::Test {
