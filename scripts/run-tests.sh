@@ -131,9 +131,6 @@ background tsan-build "ThreadSanitizer build" tsan_build
 optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DDRIVON_UNITY_BUILD=ON)
 
-# The engine and its neighbour libraries are linked shared here: one
-# instrumented copy on disk instead of one in every program (a build of about
-# 1.5 GB rather than 8).
 # The tour's whole walk (tests/shell/CMakeLists.txt: every race type driven
 # to its debrief, the rest of the pages in the large window) adds about ten
 # minutes of processor time: on four cores or more the test command runs it,
@@ -141,6 +138,9 @@ optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O
 # its brief part. DRIVON_TOUR_WHOLE=ON or OFF in the environment chooses.
 tour_whole="${DRIVON_TOUR_WHOLE:-$([ "$jobs" -ge 4 ] && echo ON || echo OFF)}"
 echo "tests: the tour's whole walk: $tour_whole (DRIVON_TOUR_WHOLE)"
+# The engine and its neighbour libraries are linked shared here: one
+# instrumented copy on disk instead of one in every program (a build of about
+# 1.5 GB rather than 8).
 sanitizer_build() {
   cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${optimise[@]}" \
     -DDRIVON_SANITIZE=ON -DDRIVON_LIBFUZZER=ON -DDRIVON_SHARED_LIBS=ON -DDRIVON_TOUR_WHOLE="$tour_whole"
