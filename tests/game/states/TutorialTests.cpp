@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -87,6 +88,26 @@ protected:
         y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2;
     }
     GS_Tutorial& tutorial() { return *GetTutorialState(); }
+    // The name of a key as a hint writes it.
+    static std::string KeyName(int key) { return GetTextManager()->GetString(KeyCharToTextId(key)); }
+    // The hint the player reads, its lines joined by single spaces.
+    std::string Hint() {
+        std::string text;
+        if (tutorial().GetMessageId() < 0 || !tutorial().GetMessageBox()) return text;
+        for (const HudTextLine& line : tutorial().GetMessageBox()->GetLines())
+            for (const char c : line.text + " ")
+                if (!std::isspace(static_cast<unsigned char>(c)) || (!text.empty() && text.back() != ' '))
+                    text += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+        return text;
+    }
+    // A key of an action pressed or released as the shell's key input hands
+    // it to the game: the action's key mask.
+    void Post(int action, bool down) {
+        static constexpr std::uint32_t kMasks[] = {keybits::kAccelerate, keybits::kBrake, keybits::kSteerLeft,
+                                                   keybits::kSteerRight, keybits::kNextCamera, keybits::kNitro,
+                                                   keybits::kLookBack};
+        game().SetKeyState(down ? 1 : 0, kMasks[action], 0);
+    }
     Settings& settings() { return *game().GetSettings(); }
     RaceCar& car() { return *GetRacer(-1); }
     Hud& hud() { return *Hud::Peek(); }
@@ -687,30 +708,15 @@ TEST_F(TutorialTest, AHintNamesTheBoundKeyThatMovesItsStepAndTheLessonRunsToTheE
     profile.SetKeyBinding(4, 'K');
     settings().SetInt(0, 0);
     StartTutorial(GS_Tutorial::kLessonControls);
-    auto keyName = [](int key) { return std::string(GetTextManager()->GetString(KeyCharToTextId(key))); };
-    auto shown = [this] {
-        std::string text;
-        if (tutorial().GetMessageId() < 0 || !tutorial().GetMessageBox()) return text;
-        for (const HudTextLine& line : tutorial().GetMessageBox()->GetLines()) text += line.text + " ";
-        return text;
-    };
-    // A key of an action pressed or released as the shell's key input hands
-    // it to the game: the action's key mask.
-    auto post = [this](int action, bool down) {
-        static constexpr std::uint32_t kMasks[] = {keybits::kAccelerate, keybits::kBrake, keybits::kSteerLeft,
-                                                   keybits::kSteerRight, keybits::kNextCamera, keybits::kNitro,
-                                                   keybits::kLookBack};
-        game().SetKeyState(down ? 1 : 0, kMasks[action], 0);
-    };
     // The actions a hint may name, in the order a player would try them.
     const int actions[] = {4, 6, 1, 2, 0, 5};
     std::vector<int> named;
     int frames = 0;
     for (; frames < 3000 && tutorial().m_nStep != 38; ++frames) {
-        const std::string hint = shown();
+        const std::string hint = Hint();
         int action = -1;
         for (int a : actions)
-            if (!hint.empty() && hint.find(keyName(profile.GetKeyBinding(a))) != std::string::npos) {
+            if (!hint.empty() && hint.find(KeyName(profile.GetKeyBinding(a))) != std::string::npos) {
                 action = a;
                 break;
             }
@@ -721,9 +727,9 @@ TEST_F(TutorialTest, AHintNamesTheBoundKeyThatMovesItsStepAndTheLessonRunsToTheE
         EXPECT_EQ(hint.find("[key:"), std::string::npos) << hint;
         if (named.empty() || named.back() != action) named.push_back(action);
         // Steering is held until the wheel turns; other keys for 100 ms.
-        post(action, true);
+        Post(action, true);
         kit.RunFrames(action == 2 ? 30 : 3, 33);
-        post(action, false);
+        Post(action, false);
         kit.RunFrames(2, 33);
         frames += action == 2 ? 32 : 5;
     }
@@ -734,6 +740,68 @@ TEST_F(TutorialTest, AHintNamesTheBoundKeyThatMovesItsStepAndTheLessonRunsToTheE
     kit.RunFrames(3, 33);
     EXPECT_EQ(game().GetMenuManager()->GetCurrentPageId(), 8) << "the end menu";
     profile.SetKeyBinding(4, cameraKey);
+}
+
+// The drift lesson through the world, the way a newcomer takes it: the car no
+// longer accelerates by itself, so the hint that hands the car over names the
+// accelerator beside the steering and the brake; holding the keys it names,
+// in the order it names them, starts a drift, and steering the other way when
+// the next hint says so brings the car out of it before it spins: the lesson
+// ends.
+TEST_F(TutorialTest, TheDriftHintsNameEveryKeyTheDriftNeedsAndTheLessonEnds) {
+    const PlayerProfile& profile = game().GetSaveManager()->GetProfile();
+    StartTutorial(8);
+    std::vector<int> messages;
+    int attempts = 0;
+    auto frame = [&] {
+        kit.RunFrames(1, 33);
+        if (messages.empty() || messages.back() != tutorial().GetMessageId())
+            messages.push_back(tutorial().GetMessageId());
+    };
+    for (int frames = 0; frames < 3000 && tutorial().m_nStep != 38; ++frames) {
+        if (tutorial().m_nStep != 26 || car().GetSpeedKmh() > 5.0f) {
+            frame();
+            continue;
+        }
+        // The car is the player's, standing: what does the hint say to do?
+        const std::string hint = Hint();
+        std::vector<std::pair<std::size_t, int>> named;  // (place in the hint, action)
+        for (int action : {0, 1, 2})
+            if (const std::size_t at = hint.find(KeyName(profile.GetKeyBinding(action))); at != std::string::npos)
+                named.emplace_back(at, action);
+        std::sort(named.begin(), named.end());
+        ASSERT_EQ(named.size(), 3u) << "the hint names the accelerator, the steering and the brake: " << hint;
+        ASSERT_LT(attempts++, 2) << "the drift does not end the lesson; messages seen: " << messages.size();
+        // Held keys stay down, the brake is a tap: the accelerator until the
+        // car is fast, then each further key 0.2 s after the one before.
+        for (const auto& [at, action] : named) {
+            Post(action, true);
+            if (action == 0)
+                for (int i = 0; i < 300 && car().GetSpeedKmh() < 70.0f && tutorial().m_nStep == 26; ++i) frame();
+            if (action == 1) {
+                for (int i = 0; i < 4; ++i) frame();
+                Post(action, false);
+            }
+            for (int i = 0; i < 6; ++i) frame();
+        }
+        // Steering on until a hint says to steer the other way.
+        int steer = 2;
+        for (int i = 0; i < 300 && tutorial().m_nStep == 26; ++i, ++frames) {
+            if (steer == 2 && Hint().find("other way") != std::string::npos) {
+                Post(2, false);
+                Post(steer = 3, true);
+            }
+            frame();
+        }
+        Post(0, false);
+        Post(steer, false);
+        frames += 300;
+    }
+    EXPECT_EQ(tutorial().m_nStep, 38) << "stuck at step " << tutorial().m_nStep;
+    EXPECT_EQ(attempts, 1);
+    for (int id : {0xC0013, 0xC0014, 0xC0018})
+        EXPECT_NE(std::find(messages.begin(), messages.end(), id), messages.end()) << std::hex << id;
+    EXPECT_EQ(std::find(messages.begin(), messages.end(), 0xC0015), messages.end()) << "no spin";
 }
 
 // ---- the in-game tutorial ----
