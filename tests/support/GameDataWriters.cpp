@@ -561,7 +561,10 @@ std::array<std::int32_t, 30> SampleTrackValues(int trackId) {
 
 std::array<std::int32_t, 30> SampleSetTrackValues(std::size_t index) {
     std::array<std::int32_t, 30> values = SampleTrackValues(static_cast<int>(index) + 1);
-    if (index == 0) values[28] = 1;  // the first track is offered for a free race
+    // The first track is offered for a free race; the second is the rabbit
+    // race's, which the multiplayer race details list on their own.
+    if (index == 0) values[28] = 1;
+    if (index == 1) values[28] = 2;
     return values;
 }
 

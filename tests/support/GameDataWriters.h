@@ -311,7 +311,7 @@ SampleRaceGoals SampleGoalsFor(int raceType);
 std::array<std::int32_t, 30> SampleTrackValues(int trackId);
 // The values the sample set writes for its track `index` (in table order):
 // SampleTrackValues, and the first track is offered for a free race
-// (column 28 = 1).
+// (column 28 = 1), the second for the rabbit race (column 28 = 2).
 std::array<std::int32_t, 30> SampleSetTrackValues(std::size_t index);
 // The game's track files, in table order.
 const std::vector<std::string>& TrackFileNames();

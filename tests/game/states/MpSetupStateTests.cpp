@@ -202,6 +202,24 @@ TEST_F(MpSetupTest, TheRaceTypeChoosesTheTrackListAndThePlayersOffered) {
     EXPECT_TRUE(optionB.IsEnabled());
 }
 
+// The sample world as a player meets it: each race type of the details
+// names a track, and the rabbit race's room is made on one.
+TEST_F(MpSetupTest, OnTheSampleTracksEveryRaceTypeOffersATrack) {
+    SetMode(false, true, false, false);
+    Open(9);
+    ASSERT_TRUE(Top()->IsNamed("GS_MPCreateDetails"));
+    TrackList& tracks = *game().GetTrackList();
+    for (int type = 0; type < 4; ++type) {
+        SCOPED_TRACE(type);
+        Choose(raceType, type);
+        ASSERT_FALSE(screens().m_createTrackIds.empty());
+        EXPECT_NE(std::string(tracks.GetTrackName(tracks.FindTrack(screens().m_createTrackIds.front()))), "");
+    }
+    Choose(raceType, 1);
+    Click(start);
+    EXPECT_GE(game().GetSelectedTrack(), 0);
+}
+
 TEST_F(MpSetupTest, ThePageShowsTheMoneyOfflineAndThePlayerCountsOnline) {
     for (const bool online : {false, true, false}) {
         SCOPED_TRACE(online ? "online" : "local");
