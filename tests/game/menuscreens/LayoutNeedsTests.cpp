@@ -420,7 +420,7 @@ TEST_F(LayoutNeedsTest, SampleInGameKeyboardRowsStandApartInsideTheScreen) {
 // The sample sheets draw the front end's sprite buttons where they answer a
 // click: the frame each one's normal and pressed animations show covers its
 // touch box exactly (the garage's car arrows, action, price and back
-// buttons, the main menu's corner controls, the shop's tabs, a new game's
+// buttons and its message's OK, the main menu's corner controls, the shop's tabs, a new game's
 // choosers, track arrows and confirm buttons, the login's fields and
 // links, a career event's buttons, the display's apply, the extras' web
 // link, the bindings' defaults).
@@ -438,7 +438,8 @@ TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
                                    s.m_createGameStart,     s.m_raceConditionsOk,    s.m_onlineLoginName,
                                    s.m_onlineLoginPassword, s.m_onlineLoginSubmit,   s.m_onlineLoginLinkA,
                                    s.m_eventBonus,          s.m_eventGarage,         s.m_eventStory,
-                                   s.m_displayApply,        s.m_extrasWebLink,       s.m_keysDefaults};
+                                   s.m_displayApply,        s.m_extrasWebLink,       s.m_keysDefaults,
+                                   s.m_garageMessageOk};
     for (const MenuSprite* button : buttons) {
         ASSERT_NE(button, nullptr);
         const MenuVisual& visual = *button->GetVisual();
