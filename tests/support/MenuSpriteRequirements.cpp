@@ -354,8 +354,8 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     Painted(shape, 224, {Piece(0, 0, 0, 0, kRatingsPanel)});
     for (int c = 0; c < kCarClasses; ++c) Painted(shape, 210 - c, {Piece(0, 0, 0, 0, kClassBadges[c])});
     // The 160 x 60 buttons with captions (next, back, quit, the garage's
-    // action, the message's answer, a new game's confirm, a career event's
-    // buttons) mark a frame whose modules give their
+    // action and its message's OK, the message's answer, a new game's
+    // confirm, a career event's buttons) mark a frame whose modules give their
     // touch box (the whole button) and the caption's box inside the border.
     const int marker = shape.frames++;
     Painted(shape, marker,
@@ -385,7 +385,8 @@ void FrontEndSkin(LayoutSheetShape& shape) {
             return module.frame == frame && std::find(modules.begin(), modules.end(), module.module) != modules.end();
         };
         int nested = -1;
-        if (in(19, {4, 5, 6}) || in(20, {6}) || in(218, {11}) || in(195, {3}) || in(59, {7, 8, 17}))
+        if (in(19, {4, 5, 6}) || in(20, {6}) || in(218, {11}) || in(195, {3}) || in(267, {4}) ||
+            in(59, {7, 8, 17}))
             nested = marker;
         if (in(220, {6, 7, 8})) nested = linkMarker;
         if (in(218, {4, 5, 6})) nested = chooserMarker;

@@ -423,7 +423,8 @@ TEST_F(LayoutNeedsTest, SampleInGameKeyboardRowsStandApartInsideTheScreen) {
 // buttons and its message's OK, the main menu's corner controls, the shop's tabs, a new game's
 // choosers, track arrows and confirm buttons, the login's fields and
 // links, a career event's buttons, the display's apply, the extras' web
-// link, the bindings' defaults).
+// link, the bindings' defaults), and a captioned one's caption stands
+// inside that box.
 TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
     for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
         ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
@@ -453,6 +454,11 @@ TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
             EXPECT_EQ(drawn.UpperLeftCorner, touch.UpperLeftCorner) << button->GetStringId() << " animation " << which;
             EXPECT_EQ(drawn.LowerRightCorner, touch.LowerRightCorner) << button->GetStringId() << " animation " << which;
         }
+        const char* caption = button->GetCaption();
+        if (caption && *caption)
+            EXPECT_TRUE(touch.isPointInside({static_cast<std::int16_t>(button->GetTextX()),
+                                             static_cast<std::int16_t>(button->GetTextY())}))
+                << caption << " at " << button->GetTextX() << ", " << button->GetTextY();
     }
 }
 
