@@ -144,6 +144,10 @@ void ResetRaceForStart(RaceResetKind kind) {
         });
         game->m_raceScore = 0;
         game->m_raceEvents.clear();
+        // The last race's earnings and place bonus were paid at its end:
+        // this race earns its own from nothing.
+        game->m_raceEarnings = 0;
+        game->m_positionBonus = 0;
         if (Hud* hud = Hud::Peek()) hud->ClearTexts();
     }
     if (kind == RaceResetKind::kResetCountdown)

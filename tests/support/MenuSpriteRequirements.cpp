@@ -232,7 +232,8 @@ void PadIcons(LayoutSheetShape& shape, int first) {
 // 105, 170 and 173), the storyboards' caption boxes (68 to 82), the corner
 // brackets the big buttons draw around their captions (animations 19 to
 // 21), whole buttons for the back, next, garage
-// and quit controls (animations 4 to 6, 10 to 12, 99 to 101), arrows (13
+// and quit controls and the garage message's OK (animations 4 to 6, 10 to
+// 12, 99 to 101, 80 to 82), arrows (13
 // to 18), the online (1 to 3) and information (77 to 79) controls, the main
 // menu's icons (frames 109 to 113, right of the caption's end, where the
 // game paints them at half size), the money and progress panels (292,
@@ -258,7 +259,8 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     const int online = AddPieceFrames(shape, {kOnline, kOnlinePressed});
     const int info = AddPieceFrames(shape, {kInfo, kInfoPressed});
     ShowAs(shape, {{19, corner}, {20, corner}, {21, corner}});
-    for (int first : {4, 10, 99}) ShowAs(shape, {{first, button}, {first + 1, button + 1}, {first + 2, button + 1}});
+    for (int first : {4, 10, 99, 80})
+        ShowAs(shape, {{first, button}, {first + 1, button + 1}, {first + 2, button + 1}});
     ShowAs(shape, {{13, arrows}, {14, arrows + 1}, {15, arrows + 1}, {16, arrows + 2}, {17, arrows + 3},
                    {18, arrows + 3}});
     ShowAs(shape, {{1, online}, {2, online + 1}, {3, online + 1}, {77, info}, {78, info + 1}, {79, info + 1}});
@@ -352,8 +354,8 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     Painted(shape, 224, {Piece(0, 0, 0, 0, kRatingsPanel)});
     for (int c = 0; c < kCarClasses; ++c) Painted(shape, 210 - c, {Piece(0, 0, 0, 0, kClassBadges[c])});
     // The 160 x 60 buttons with captions (next, back, quit, the garage's
-    // action, the message's answer, a new game's confirm, a career event's
-    // buttons) mark a frame whose modules give their
+    // action and its message's OK, the message's answer, a new game's
+    // confirm, a career event's buttons) mark a frame whose modules give their
     // touch box (the whole button) and the caption's box inside the border.
     const int marker = shape.frames++;
     Painted(shape, marker,
@@ -383,7 +385,8 @@ void FrontEndSkin(LayoutSheetShape& shape) {
             return module.frame == frame && std::find(modules.begin(), modules.end(), module.module) != modules.end();
         };
         int nested = -1;
-        if (in(19, {4, 5, 6}) || in(20, {6}) || in(218, {11}) || in(195, {3}) || in(59, {7, 8, 17}))
+        if (in(19, {4, 5, 6}) || in(20, {6}) || in(218, {11}) || in(195, {3}) || in(267, {4}) ||
+            in(59, {7, 8, 17}))
             nested = marker;
         if (in(220, {6, 7, 8})) nested = linkMarker;
         if (in(218, {4, 5, 6})) nested = chooserMarker;

@@ -420,10 +420,11 @@ TEST_F(LayoutNeedsTest, SampleInGameKeyboardRowsStandApartInsideTheScreen) {
 // The sample sheets draw the front end's sprite buttons where they answer a
 // click: the frame each one's normal and pressed animations show covers its
 // touch box exactly (the garage's car arrows, action, price and back
-// buttons, the main menu's corner controls, the shop's tabs, a new game's
+// buttons and its message's OK, the main menu's corner controls, the shop's tabs, a new game's
 // choosers, track arrows and confirm buttons, the login's fields and
 // links, a career event's buttons, the display's apply, the extras' web
-// link, the bindings' defaults).
+// link, the bindings' defaults), and a captioned one's caption stands
+// inside that box.
 TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
     for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
         ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
@@ -438,7 +439,8 @@ TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
                                    s.m_createGameStart,     s.m_raceConditionsOk,    s.m_onlineLoginName,
                                    s.m_onlineLoginPassword, s.m_onlineLoginSubmit,   s.m_onlineLoginLinkA,
                                    s.m_eventBonus,          s.m_eventGarage,         s.m_eventStory,
-                                   s.m_displayApply,        s.m_extrasWebLink,       s.m_keysDefaults};
+                                   s.m_displayApply,        s.m_extrasWebLink,       s.m_keysDefaults,
+                                   s.m_garageMessageOk};
     for (const MenuSprite* button : buttons) {
         ASSERT_NE(button, nullptr);
         const MenuVisual& visual = *button->GetVisual();
@@ -452,6 +454,11 @@ TEST_F(LayoutNeedsTest, SampleSpriteButtonsAreDrawnWhereTheyAreTouched) {
             EXPECT_EQ(drawn.UpperLeftCorner, touch.UpperLeftCorner) << button->GetStringId() << " animation " << which;
             EXPECT_EQ(drawn.LowerRightCorner, touch.LowerRightCorner) << button->GetStringId() << " animation " << which;
         }
+        const char* caption = button->GetCaption();
+        if (caption && *caption)
+            EXPECT_TRUE(touch.isPointInside({static_cast<std::int16_t>(button->GetTextX()),
+                                             static_cast<std::int16_t>(button->GetTextY())}))
+                << caption << " at " << button->GetTextX() << ", " << button->GetTextY();
     }
 }
 

@@ -479,6 +479,27 @@ TEST_F(RaceHandlerTest, AFreeRaceRunsFromTheCountdownThroughTheFinishToTheDebrie
     EXPECT_EQ(states().GetPendingScreenId(), 4) << "continue leads back to the menus";
 }
 
+// A race starts with nothing earned: what the last race earned and its
+// place bonus (still shown by its debriefing) neither show on this race's
+// debriefing nor reach the player's cash a second time.
+TEST_F(RaceHandlerTest, ANewRaceStartsWithNothingEarnedAndPaysOnlyItsOwnEarnings) {
+    game().m_raceEarnings = 11500;
+    game().m_positionBonus = 2500;
+    const int cash = profile().cash;
+    game().ChangeScreen(49);
+    kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 51) << "the countdown";
+    EXPECT_EQ(game().m_raceEarnings, 0);
+    EXPECT_EQ(game().m_positionBonus, 0);
+    for (int f = 0; f < 400 && Screen() != 52; ++f) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 52) << "GO";
+    GetRacer(-1)->SetLap(game().GetLapCount() + 1);
+    for (int f = 0; f < 400 && Screen() != 74; ++f) kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 74) << "the debriefing";
+    EXPECT_LT(game().m_raceEarnings, 11500);
+    EXPECT_EQ(profile().cash - cash, game().m_raceEarnings + game().m_positionBonus) << "this race's own reward";
+}
+
 // An elimination race in which the player never drives: its car stands at
 // the back of the grid (no car behind to push it along), the others drive
 // away, the race's own frames rank it last and the first elimination takes
