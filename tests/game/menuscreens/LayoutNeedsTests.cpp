@@ -22,6 +22,7 @@
 #include "menuscreens/InGameMenuScreens.h"
 #include "states/LanguageState.h"
 #include "menus/MenuVisual.h"
+#include "support/MenuSkin.h"
 #include "support/MenuSpriteRequirements.h"
 #include "support/TestSupport.h"
 #include "menus/MenuButton.h"
@@ -234,6 +235,33 @@ TEST_F(LayoutNeedsTest, SampleDataSheetsLoadEveryRowAndPlaceEveryWidget) {
             EXPECT_EQ(menus->GetSpriteForSet(row) != nullptr, menus->IsSpriteSetInGame(row) == inGame)
                 << "row " << row << (inGame ? " in game" : " in the front end");
     }
+}
+
+// The game rooms' player lists show each player's readiness by the front
+// end's frames 198 (ready) and 199 (waiting): in the sample each is a
+// picture of its own, not the sheet's empty grid box, small enough for the
+// lists' 36 high rows.
+TEST(SampleSheets, GameRoomMarksShowReadinessInsideTheRows) {
+    const testsupport::LayoutSheetShape shape = testsupport::MenuSampleSheetShape(0);
+    const std::vector<std::uint8_t>& skin = testsupport::MenuSkinTexels();
+    std::vector<std::pair<int, int>> sources;
+    for (int frame : {198, 199}) {
+        std::vector<testsupport::LayoutModule> modules;
+        for (const testsupport::LayoutModule& m : shape.placed)
+            if (m.frame == frame) modules.push_back(m);
+        ASSERT_EQ(modules.size(), 1u) << "frame " << frame;
+        const testsupport::LayoutModule& m = modules.front();
+        EXPECT_FALSE(m.empty) << "frame " << frame;
+        EXPECT_TRUE(m.width >= 16 && m.width <= 36 && m.height >= 16 && m.height <= 36)
+            << "frame " << frame << ": " << m.width << " x " << m.height;
+        int opaque = 0;
+        for (int y = m.sourceY; y < m.sourceY + m.height; ++y)
+            for (int x = m.sourceX; x < m.sourceX + m.width; ++x)
+                opaque += skin[4 * (static_cast<std::size_t>(y) * testsupport::skin::kWidth + x) + 3] > 128 ? 1 : 0;
+        EXPECT_GT(opaque, 20) << "frame " << frame << " shows nothing";
+        sources.push_back({m.sourceX, m.sourceY});
+    }
+    EXPECT_NE(sources[0], sources[1]) << "ready and waiting look the same";
 }
 
 // The sample's on/off switches (the race type's, a new game's two, the
