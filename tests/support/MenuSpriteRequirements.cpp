@@ -498,6 +498,10 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             // question's text box (9 to 10) across the middle above them.
             shape.placed.push_back({12, 7, 120, 490, 300, 50});
             shape.placed.push_back({12, 8, 540, 490, 300, 50});
+            // In a multiplayer game the exit button is laid out on module
+            // 11: where it stands outside one (module 5, under quit; the
+            // multiplayer information button laid out there stays hidden).
+            shape.placed.push_back({12, 11, 330, 420, 300, 50});
             shape.placed.push_back({12, 9, 160, 180, 12, 12});
             shape.placed.push_back({12, 10, 788, 408, 12, 12});
             // The message page (frame 21): its text box (1 to 2) likewise,

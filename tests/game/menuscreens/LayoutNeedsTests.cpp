@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "menus/MenuButton.h"
+#include "Network/MpManager.h"
 #include "ScreensTestSupport.h"
 #include "CRecordingVideoDriver.h"
 #include "ui/Sprite.h"
@@ -262,6 +263,33 @@ TEST(SampleSheets, GameRoomMarksShowReadinessInsideTheRows) {
         sources.push_back({m.sourceX, m.sourceY});
     }
     EXPECT_NE(sources[0], sources[1]) << "ready and waiting look the same";
+}
+
+// In a multiplayer game the sample's pause menu still stands in one column:
+// the exit button, laid out on a module of its own there, lines up under
+// quit like the other buttons instead of lying on the sheet's grid.
+TEST_F(LayoutNeedsTest, SampleMultiplayerPauseMenuStandsInOneColumn) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    MpManager* mp = MpManager::GetInstance();
+    ASSERT_NE(mp, nullptr);
+    // The menus see a multiplayer game while a transport is set; the marker
+    // is never called through while they are built.
+    mp->m_pComms = reinterpret_cast<Comms*>(this);
+    menus = kit.game().CreateMenuManager();
+    LoadSet(true);
+    mp->m_pComms = nullptr;
+    const InGameMenuScreens* s = menus->GetInGameScreens();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->m_pauseMultiplayerInfo, nullptr) << "not built as a multiplayer game";
+    const MenuButton* column[] = {s->m_pauseResume, s->m_pauseOptions, s->m_pauseQuit, s->m_pauseExit};
+    for (const MenuButton* button : column) ASSERT_NE(button, nullptr);
+    const auto middle = [](const MenuButton* b) { return b->GetBoxX() + b->GetBoxWidth() / 2; };
+    for (const MenuButton* button : column) {
+        EXPECT_EQ(middle(button), middle(s->m_pauseResume)) << button->GetStringId();
+        EXPECT_EQ(button->GetBoxWidth(), s->m_pauseResume->GetBoxWidth()) << button->GetStringId();
+    }
+    EXPECT_GE(s->m_pauseExit->GetBoxY(), s->m_pauseQuit->GetBoxY() + s->m_pauseQuit->GetBoxHeight());
 }
 
 // The sample's on/off switches (the race type's, a new game's two, the
