@@ -430,6 +430,13 @@ void TickButton(Canvas& canvas, const SkinPiece& p, bool pressed) {
     });
 }
 
+// A yellow tick filling the piece.
+void ReadyMark(Canvas& canvas, const SkinPiece& p) {
+    canvas.Shape(p.x, p.y, p.width, p.height, kYellow, [](float px, float py) {
+        return NearSegment(px, py, 6, 17, 13, 25, 5) || NearSegment(px, py, 13, 25, 26, 8, 5);
+    });
+}
+
 // A whole button with a white round arrow (turning clockwise, its head at
 // the top) in its middle.
 void ResetButton(Canvas& canvas, const SkinPiece& p, bool pressed) {
@@ -519,6 +526,7 @@ std::vector<std::uint8_t> SkinPicture() {
     TickButton(canvas, kTickButtonPressed, true);
     ResetButton(canvas, kResetButton, false);
     ResetButton(canvas, kResetButtonPressed, true);
+    ReadyMark(canvas, kReadyMark);
     return canvas.Texels();
 }
 

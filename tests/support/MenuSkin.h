@@ -155,6 +155,9 @@ constexpr SkinPiece kRatingPreview{328, 1240, 160, 12};
 constexpr SkinPiece kRatingsPanel{0, 1272, 312, 160};
 constexpr int kCarClasses = 3;
 constexpr SkinPiece kClassBadges[kCarClasses] = {{0, 1440, 80, 40}, {84, 1440, 80, 40}, {168, 1440, 80, 40}};
+// A player's readiness in the game rooms' lists, 32 x 32: a yellow tick
+// (ready); the waiting mark is the controller's (three dots).
+constexpr SkinPiece kReadyMark{252, 1440, 32, 32};
 } // namespace skin
 
 // The skin picture's texels, skin::kWidth x skin::kHeight, four bytes each

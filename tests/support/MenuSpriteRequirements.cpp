@@ -38,9 +38,10 @@ const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row) {
 
 const MenuPaintNeed& MenuPaintNeeds(int row) {
     static const MenuPaintNeed kRows[9] = {
-        // 0: the third backdrop, the money and progress panels, and the
-        // selector cells' icon and mark that states put in.
-        {{66, 146, 292, 293}, {43}},
+        // 0: the third backdrop, the money and progress panels, the
+        // selector cells' icon and mark that states put in, and the game
+        // rooms' ready and waiting marks.
+        {{66, 146, 292, 293, 198, 199}, {43}},
         // 1: the nine language flags, three frames each.
         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, {}},
         // 2: the backdrop and the layer the second backdrop style adds.
@@ -344,6 +345,13 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     PadIcons(shape, 309);
     // The binding pages' rows (frame 306) a list row's face.
     Painted(shape, 306, {Piece(0, 0, 0, 0, kListRow)});
+    // The game rooms' ready mark (frame 198) and waiting mark (199, the
+    // controller's three dots), 32 x 32, drawn from their column's middle
+    // (the lists put an unmeasured mark's corner there) and centred in the
+    // 36 high rows.
+    Painted(shape, 198, {Piece(0, 0, -16, 2, kReadyMark)});
+    const SkinPiece dots = skin::PadIcon(22);
+    Painted(shape, 199, {Piece(0, 0, -16, 2, {S16(dots.x + 4), S16(dots.y + 4), 32, 32})});
     // The garage's ratings: each rating's three layers (frames 201 to 203:
     // the track, the fill as the car stands, the fill of the level looked
     // at), the panel behind the ratings (224) and the car's class badges
@@ -493,6 +501,10 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             // question's text box (9 to 10) across the middle above them.
             shape.placed.push_back({12, 7, 120, 490, 300, 50});
             shape.placed.push_back({12, 8, 540, 490, 300, 50});
+            // In a multiplayer game the exit button is laid out on module
+            // 11: where it stands outside one (module 5, under quit; the
+            // multiplayer information button laid out there stays hidden).
+            shape.placed.push_back({12, 11, 330, 420, 300, 50});
             shape.placed.push_back({12, 9, 160, 180, 12, 12});
             shape.placed.push_back({12, 10, 788, 408, 12, 12});
             // The message page (frame 21): its text box (1 to 2) likewise,

@@ -292,9 +292,11 @@ constexpr SampleText kEnglish[] = {
     {0x400E6, "Join"},
     {0x400E7, "Game"},
     {0x400E8, "Track"},
-    {0x400E9, "Laps"},
-    {0x400EA, "Players"},
-    {0x400EB, "Ping"},
+    // The server list's columns: the players against the room's size, the
+    // cars' class and the race type.
+    {0x400E9, "Players"},
+    {0x400EA, "Class"},
+    {0x400EB, "Mode"},
     {0x400EC, "Player"},
     {0x400ED, "Car"},
     {0x400EE, "Ready"},
@@ -503,8 +505,10 @@ constexpr SampleText kEnglish[] = {
     {0x500AB, "Continue"},
     {0x500AC, "No player"},
     {0x500AD, "Still racing"},
-    {0x500AE, "The connection was lost"},
-    {0x500AF, "You left the race"},
+    // Why a multiplayer race ends early: the host left it, or every other
+    // player left the host's.
+    {0x500AE, "The host left the race."},
+    {0x500AF, "The other players left the race."},
     {0x500B1, "Out of the race"},
     {0x500B2, "Poor connection"},
     {0x500B6, "Stop waiting"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "menus/MenuButton.h"
+#include "Network/MpManager.h"
 #include "ScreensTestSupport.h"
 #include "CRecordingVideoDriver.h"
 #include "ui/Sprite.h"
@@ -22,6 +23,7 @@
 #include "menuscreens/InGameMenuScreens.h"
 #include "states/LanguageState.h"
 #include "menus/MenuVisual.h"
+#include "support/MenuSkin.h"
 #include "support/MenuSpriteRequirements.h"
 #include "support/TestSupport.h"
 #include "menus/MenuButton.h"
@@ -234,6 +236,60 @@ TEST_F(LayoutNeedsTest, SampleDataSheetsLoadEveryRowAndPlaceEveryWidget) {
             EXPECT_EQ(menus->GetSpriteForSet(row) != nullptr, menus->IsSpriteSetInGame(row) == inGame)
                 << "row " << row << (inGame ? " in game" : " in the front end");
     }
+}
+
+// The game rooms' player lists show each player's readiness by the front
+// end's frames 198 (ready) and 199 (waiting): in the sample each is a
+// picture of its own, not the sheet's empty grid box, small enough for the
+// lists' 36 high rows.
+TEST(SampleSheets, GameRoomMarksShowReadinessInsideTheRows) {
+    const testsupport::LayoutSheetShape shape = testsupport::MenuSampleSheetShape(0);
+    const std::vector<std::uint8_t>& skin = testsupport::MenuSkinTexels();
+    std::vector<std::pair<int, int>> sources;
+    for (int frame : {198, 199}) {
+        std::vector<testsupport::LayoutModule> modules;
+        for (const testsupport::LayoutModule& m : shape.placed)
+            if (m.frame == frame) modules.push_back(m);
+        ASSERT_EQ(modules.size(), 1u) << "frame " << frame;
+        const testsupport::LayoutModule& m = modules.front();
+        EXPECT_FALSE(m.empty) << "frame " << frame;
+        EXPECT_TRUE(m.width >= 16 && m.width <= 36 && m.height >= 16 && m.height <= 36)
+            << "frame " << frame << ": " << m.width << " x " << m.height;
+        int opaque = 0;
+        for (int y = m.sourceY; y < m.sourceY + m.height; ++y)
+            for (int x = m.sourceX; x < m.sourceX + m.width; ++x)
+                opaque += skin[4 * (static_cast<std::size_t>(y) * testsupport::skin::kWidth + x) + 3] > 128 ? 1 : 0;
+        EXPECT_GT(opaque, 20) << "frame " << frame << " shows nothing";
+        sources.push_back({m.sourceX, m.sourceY});
+    }
+    EXPECT_NE(sources[0], sources[1]) << "ready and waiting look the same";
+}
+
+// In a multiplayer game the sample's pause menu still stands in one column:
+// the exit button, laid out on a module of its own there, lines up under
+// quit like the other buttons instead of lying on the sheet's grid.
+TEST_F(LayoutNeedsTest, SampleMultiplayerPauseMenuStandsInOneColumn) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    MpManager* mp = MpManager::GetInstance();
+    ASSERT_NE(mp, nullptr);
+    // The menus see a multiplayer game while a transport is set; the marker
+    // is never called through while they are built.
+    mp->m_pComms = reinterpret_cast<Comms*>(this);
+    menus = kit.game().CreateMenuManager();
+    LoadSet(true);
+    mp->m_pComms = nullptr;
+    const InGameMenuScreens* s = menus->GetInGameScreens();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->m_pauseMultiplayerInfo, nullptr) << "not built as a multiplayer game";
+    const MenuButton* column[] = {s->m_pauseResume, s->m_pauseOptions, s->m_pauseQuit, s->m_pauseExit};
+    for (const MenuButton* button : column) ASSERT_NE(button, nullptr);
+    const auto middle = [](const MenuButton* b) { return b->GetBoxX() + b->GetBoxWidth() / 2; };
+    for (const MenuButton* button : column) {
+        EXPECT_EQ(middle(button), middle(s->m_pauseResume)) << button->GetStringId();
+        EXPECT_EQ(button->GetBoxWidth(), s->m_pauseResume->GetBoxWidth()) << button->GetStringId();
+    }
+    EXPECT_GE(s->m_pauseExit->GetBoxY(), s->m_pauseQuit->GetBoxY() + s->m_pauseQuit->GetBoxHeight());
 }
 
 // The sample's on/off switches (the race type's, a new game's two, the

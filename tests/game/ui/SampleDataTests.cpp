@@ -186,3 +186,24 @@ TEST(SampleTexts, TitleLineAndGarageCategoriesNameWhatFollows) {
     EXPECT_EQ(text(0x400FF), text(0x40158)) << "the first category opens the upgrades";
     EXPECT_EQ(text(0x40100), text(0x40159)) << "the second opens the customising choices";
 }
+
+// The multiplayer words name what they stand over. The server list's
+// columns hold the players against the room's size, the class icon and the
+// race type icon: no laps and no ping. The reasons a race ends early differ
+// from each other and from a plain lost connection, and neither tells the
+// player who stayed that they left (the host whose players all left, a
+// player whose host left).
+TEST(SampleTexts, MultiplayerWordsNameWhatTheyShow) {
+    const testsupport::BarWriter english = testsupport::SampleTexts(1);
+    const auto text = [&](int id) { return english.section(id >> 16)[id & 0xFFFF]; };
+    EXPECT_NE(text(0x400E9).find("Players"), std::string::npos) << text(0x400E9);
+    for (int id = 0x400E7; id <= 0x400EB; ++id)
+        for (const char* absent : {"Laps", "Ping"})
+            EXPECT_EQ(text(id).find(absent), std::string::npos) << std::hex << id << ": " << text(id);
+    const std::string lost = text(0x50049), hostLeft = text(0x500AE), othersLeft = text(0x500AF);
+    EXPECT_NE(hostLeft, lost);
+    EXPECT_NE(othersLeft, lost);
+    EXPECT_NE(hostLeft, othersLeft);
+    for (const std::string& reason : {hostLeft, othersLeft})
+        EXPECT_NE(reason.rfind("You", 0), 0u) << reason;
+}
