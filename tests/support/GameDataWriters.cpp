@@ -107,6 +107,7 @@ std::vector<std::uint8_t> CarFileBytes(const CarFile& car) {
     for (const auto& [column, value] : car.otherValues)
         if (column >= 0 && column < 47) values[static_cast<std::size_t>(column)] = value;
     values[0] = car.id;
+    values[5] = car.price;
     values[8] = car.soundKind;
     values[11] = car.carClass;
     std::vector<std::string> texts(20);
@@ -651,6 +652,10 @@ CarFile SampleCarFile(int entry) {
     car.id = entry + 1;
     car.carClass = entry % 3;
     car.soundKind = soundKinds[entry % 7];
+    // Prices rise along the list, $5,000 a car: the first car, which every
+    // player owns from the start, at $10,000, the last at $80,000 (a race
+    // pays around $10,000, so the next car is a few races away).
+    car.price = 10000 + 5000 * entry;
     car.shortName = fileName.substr(0, fileName.find('_'));
     car.displayName = DisplayNameOf(fileName);
     const CarTuning tuning = SampleRaceCarTuning();

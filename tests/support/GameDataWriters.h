@@ -107,6 +107,7 @@ struct CarFile {
     std::int32_t id = 1;
     std::int32_t carClass = 0;   // column 11
     std::int32_t soundKind = 0;  // column 8
+    std::int32_t price = 0;      // column 5: what the garage asks for the car
     std::vector<std::pair<int, std::int32_t>> otherValues;  // (column, value) of other columns
     std::string shortName;   // texts group 0 item 0
     std::string displayName; // texts group 1 item 1
@@ -225,9 +226,10 @@ CarTuning SampleTrafficCarTuning();
 // File names of the game's car and traffic tables, in table order.
 const std::vector<std::string>& CarFileNames();
 // The sample set's car of that table entry (0 to 14): id entry + 1, class
-// entry mod 3, its sound kind, names from the file name, the race-car tuning
-// and torque, the embedded model section, an empty paint section and ten
-// colour rows of which four are counted.
+// entry mod 3, its sound kind, a price of $10,000 + $5,000 x entry, names
+// from the file name, the race-car tuning and torque, the embedded model
+// section, an empty paint section and ten colour rows of which four are
+// counted.
 CarFile SampleCarFile(int entry);
 const std::vector<std::string>& TrafficFileNames();
 

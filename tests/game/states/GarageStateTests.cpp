@@ -234,6 +234,16 @@ public:
     bool tapped = false;
 };
 
+// The confirmation's text box; the question it holds.
+class ConfirmText : public MenuScrollText {
+public:
+    ConfirmText() : MenuScrollText(nullptr, -1, 11) {}
+    std::string Question() const {
+        const char* text = CurrentText();
+        return text ? text : "";
+    }
+};
+
 class GarageStateTest : public MenuStatesTest {
 protected:
     void SetUp() override {
@@ -320,7 +330,7 @@ protected:
     MenuGarageScene* scene = nullptr;
     GarageClick back, buy, priceTag, previous, next, race, messageOk, yes, no;
     GarageList modes{2}, levels{4}, customise{4}, options{3}, paints{10};
-    MenuScrollText confirmText{nullptr, -1, 11};
+    ConfirmText confirmText;
 };
 
 TEST_F(GarageStateTest, EntryOnALockedCarMovesToTheNextOwnedAndTheArrowsShowLockedCarsWithTheirPrice) {
@@ -363,6 +373,36 @@ TEST_F(GarageStateTest, EntryOnALockedCarMovesToTheNextOwnedAndTheArrowsShowLock
     Click(previous);
     EXPECT_EQ(scene->GetSelectedCarIndex(), 5);
     EXPECT_FALSE(buy.IsVisible());
+}
+
+// The sample cars as a new player meets them: stepping through the garage,
+// every car he does not own has a price, higher the further along the list,
+// the price tag shows it, and the buy question names the car and that price.
+TEST_F(GarageStateTest, EveryLockedSampleCarHasARisingPriceThatTheBuyQuestionNames) {
+    EnterOn(0);
+    int lastPrice = Price(0);
+    for (int car = 1; car < garage::kCars; ++car) {
+        SCOPED_TRACE(car);
+        EXPECT_GT(Price(car), lastPrice) << "prices rise along the list";
+        lastPrice = Price(car);
+        profile().cash = Price(car);
+        Click(next);
+        ASSERT_EQ(scene->GetSelectedCarIndex(), car);
+        if (profile().carOwned[car]) continue;
+        EXPECT_GT(Price(car), 0);
+        EXPECT_LE(Price(car), 100000) << "a few races' earnings";
+        EXPECT_EQ(screens().m_garageIconText->GetOwnString(), Money(Price(car)));
+        ASSERT_TRUE(buy.IsEnabled());
+        Click(buy);
+        ASSERT_TRUE(Garage().m_confirmOpen);
+        const std::string name = game().GetCarData()->GetCarString(car, 1, 1);
+        EXPECT_EQ(confirmText.Question(), "Buy " + name + " for " + Money(Price(car)) + "?");
+        EXPECT_EQ(confirmText.Question().find(Money(0)), std::string::npos) << confirmText.Question();
+        Click(no);
+        kit.RunFrames(1, 33);
+        EXPECT_FALSE(Garage().m_confirmOpen);
+        EXPECT_FALSE(profile().carOwned[car]);
+    }
 }
 
 TEST_F(GarageStateTest, ACarIsBoughtOnlyOnYesAndTheLastOneUnlocksBothAchievements) {

@@ -960,6 +960,75 @@ TEST_F(IGTutorialTest, APlayerOnAControllerReadsThePadControlsOfHisBindings) {
     for (const auto& n : names) EXPECT_EQ(GamepadInputName(n.input), n.name) << n.input;
 }
 
+// A newcomer's drag race: the car accelerates by itself on a gearbox he
+// changes by hand, and an engine held past its limit for a second and a half
+// puts him out. The school's page about gears names the key to change gear
+// with, as the player has bound it (the gear keys here bound apart from the
+// pedals, the keys a page names told apart); the race after the school,
+// driven through the race state's frames by pressing that key whenever the
+// hint in the middle stops saying "too early", climbs to top gear and keeps
+// the car in the race.
+TEST_F(IGTutorialTest, TheSchoolNamesTheGearKeyAndADragRaceChangingGearByItKeepsTheEngine) {
+    profile().SetKeyBinding(10, 'G');
+    profile().SetKeyBinding(11, 'H');
+    GS_IGTutorial& state = Open();
+    Swap();
+    next.fire = true;
+    std::vector<std::string> pages;
+    for (int page = 1; page <= GS_IGTutorial::kLastPage; ++page) {
+        state.Update(33);
+        pages.push_back(ShownText());
+    }
+    state.Update(33);
+    next.fire = false;
+    Swap();
+    // The key masks the shell's key table drives for the keys of actions 0
+    // to 11.
+    static constexpr std::uint32_t kMasks[] = {0x1, 0x2, 0x4, 0x8, 0x400, 0x200, 0x200000, 0x80000, 0x100000,
+                                               0x40, 0x10, 0x20};
+    // A key's name as a word of its own in a text.
+    auto names = [](const std::string& text, const std::string& name) {
+        const auto letter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+        for (std::size_t at = text.find(name); !name.empty() && at != std::string::npos; at = text.find(name, at + 1))
+            if ((at == 0 || !letter(text[at - 1])) &&
+                (at + name.size() == text.size() || !letter(text[at + name.size()])))
+                return true;
+        return false;
+    };
+    int action = -1;
+    std::string all;
+    for (const std::string& page : pages) {
+        all += page + " | ";
+        std::string lower = page;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (action >= 0 || lower.find("gear") == std::string::npos) continue;
+        for (int a = 0; a < 12 && action < 0; ++a)
+            if (names(page, GetTextManager()->GetString(KeyCharToTextId(profile().GetKeyBinding(a))))) action = a;
+    }
+    ASSERT_GE(action, 0) << "no page about gears names a key: " << all;
+
+    // The race after the school, changing gear by the key the page named.
+    kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 51);
+    RaceCar& car = *GetRacer(-1);
+    bool held = false;
+    int changes = 0, frames = 0;
+    for (int gear = car.GetGear(); frames < 2400 && !car.IsRaceOver() && !car.IsOutOfRace(); ++frames) {
+        const int rating = car.GetShiftRating();
+        const bool press = car.GetControls()->GetSettings().gearboxMode == 1 && rating >= 1 && rating <= 3;
+        if (press != held) game().SetKeyState((held = press) ? 1 : 0, kMasks[action], 0);
+        kit.RunFrames(1, 33);
+        if (car.GetGear() > gear) ++changes;
+        gear = car.GetGear();
+    }
+    if (held) game().SetKeyState(0, kMasks[action], 0);
+    EXPECT_FALSE(car.IsOutOfRace()) << "the engine blew after " << frames << " frames in gear " << car.GetGear()
+                                    << " changing gear by the key of action " << action << ": " << all;
+    EXPECT_EQ(car.GetControls()->GetSettings().gearboxMode, 1) << "a gearbox changed by hand";
+    EXPECT_GE(changes, car.GetGearCount() - 1);
+    EXPECT_EQ(car.GetGear(), car.GetGearCount()) << "top gear";
+}
+
 TEST_F(IGTutorialTest, PageFiveTintsTheHintThroughFourColours) {
     GS_IGTutorial& state = Open();
     state.m_nStage = 1;
