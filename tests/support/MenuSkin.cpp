@@ -247,6 +247,14 @@ void ClassBadge(Canvas& canvas, const SkinPiece& p, int stars) {
         StarAt(canvas, first + step * static_cast<float>(s), p.y + p.height / 2.0f + 1.0f, 10.0f, kYellow);
 }
 
+// A small class badge of a server list: `stars` small stars in a row.
+void ListClassBadge(Canvas& canvas, const SkinPiece& p, int stars) {
+    Face(canvas, p, kPanelFill, kPanelFill, kYellow);
+    const float step = 11.5f, first = p.x + p.width / 2.0f - step * static_cast<float>(stars - 1) / 2.0f;
+    for (int s = 0; s < stars; ++s)
+        StarAt(canvas, first + step * static_cast<float>(s), p.y + p.height / 2.0f + 1.0f, 5.5f, kYellow);
+}
+
 // Three stripes across (or down) the piece; the middle one `middle` of the
 // piece's height (or width).
 void Stripes(Canvas& canvas, const SkinPiece& p, bool upright, const Rgba (&colours)[3], float middle = 1.0f / 3) {
@@ -437,6 +445,47 @@ void ReadyMark(Canvas& canvas, const SkinPiece& p) {
     });
 }
 
+// The race types' marks, white on nothing, 32 x 32.
+void ModeRace(Canvas& canvas, const SkinPiece& p) {
+    canvas.Fill(p.x + 5, p.y + 3, 3, 27, kWhite);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col)
+            canvas.Fill(p.x + 8 + 5 * col, p.y + 4 + 5 * row, 5, 5, (row + col) % 2 ? kDark : kWhite);
+    canvas.Fill(p.x + 8, p.y + 3, 20, 1, kWhite);
+    canvas.Fill(p.x + 8, p.y + 19, 20, 1, kWhite);
+    canvas.Fill(p.x + 27, p.y + 3, 1, 17, kWhite);
+}
+
+void ModeRabbit(Canvas& canvas, const SkinPiece& p) {
+    canvas.Shape(p.x, p.y, p.width, p.height, kWhite, [](float px, float py) {
+        const auto ear = [&](float cx, float tilt) {
+            const float dx = px - cx - tilt * (py - 12.0f), dy = (py - 10.0f) / 9.0f;
+            return (dx / 3.5f) * (dx / 3.5f) + dy * dy <= 1.0f;
+        };
+        const float hx = (px - 16.0f) / 9.0f, hy = (py - 22.0f) / 8.0f;
+        return ear(10.5f, 0.3f) || ear(21.5f, -0.3f) || hx * hx + hy * hy <= 1.0f;
+    });
+    canvas.Disc(p.x + 12.5f, p.y + 21.0f, 1.6f, kDark);
+    canvas.Disc(p.x + 19.5f, p.y + 21.0f, 1.6f, kDark);
+}
+
+void ModeLastMan(Canvas& canvas, const SkinPiece& p) {
+    canvas.Disc(p.x + 16.0f, p.y + 13.0f, 11.0f, kWhite);
+    canvas.Fill(p.x + 10, p.y + 20, 12, 9, kWhite);
+    canvas.Disc(p.x + 11.5f, p.y + 14.0f, 3.2f, kDark);
+    canvas.Disc(p.x + 20.5f, p.y + 14.0f, 3.2f, kDark);
+    canvas.Polygon({{p.x + 16.0f, p.y + 18.0f}, {p.x + 14.0f, p.y + 22.0f}, {p.x + 18.0f, p.y + 22.0f}}, kDark);
+    for (int x : {13, 16, 19}) canvas.Fill(p.x + x, p.y + 25, 1, 4, kDark);
+}
+
+void ModeDrag(Canvas& canvas, const SkinPiece& p) {
+    canvas.Fill(p.x + 1, p.y + 4, 30, 2, kWhite);
+    canvas.Fill(p.x + 1, p.y + 26, 30, 2, kWhite);
+    canvas.Fill(p.x + 3, p.y + 14, 15, 4, kWhite);
+    const float x = p.x, y = p.y;
+    canvas.Polygon({{x + 17, y + 8}, {x + 29, y + 16}, {x + 17, y + 24}}, kWhite);
+}
+
 // A whole button with a white round arrow (turning clockwise, its head at
 // the top) in its middle.
 void ResetButton(Canvas& canvas, const SkinPiece& p, bool pressed) {
@@ -527,6 +576,11 @@ std::vector<std::uint8_t> SkinPicture() {
     ResetButton(canvas, kResetButton, false);
     ResetButton(canvas, kResetButtonPressed, true);
     ReadyMark(canvas, kReadyMark);
+    for (int c = 0; c < kListClasses; ++c) ListClassBadge(canvas, kListClassBadges[c], c + 1);
+    ModeRace(canvas, kModeRace);
+    ModeRabbit(canvas, kModeRabbit);
+    ModeLastMan(canvas, kModeLastMan);
+    ModeDrag(canvas, kModeDrag);
     return canvas.Texels();
 }
 

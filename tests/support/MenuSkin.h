@@ -158,6 +158,18 @@ constexpr SkinPiece kClassBadges[kCarClasses] = {{0, 1440, 80, 40}, {84, 1440, 8
 // A player's readiness in the game rooms' lists, 32 x 32: a yellow tick
 // (ready); the waiting mark is the controller's (three dots).
 constexpr SkinPiece kReadyMark{252, 1440, 32, 32};
+// The server lists' small marks of a room. Its cars' class (classes 0 to
+// 3), a badge of one to four stars, 52 x 28.
+constexpr int kListClasses = 4;
+constexpr SkinPiece kListClassBadges[kListClasses] = {
+    {0, 1488, 52, 28}, {56, 1488, 52, 28}, {112, 1488, 52, 28}, {168, 1488, 52, 28}};
+// Its race type, 32 x 32, white: a chequered flag (a race), a rabbit's head
+// (the rabbit chase), a skull (the last one standing) and an arrow down a
+// lane (the drag race).
+constexpr SkinPiece kModeRace{224, 1488, 32, 32};
+constexpr SkinPiece kModeRabbit{260, 1488, 32, 32};
+constexpr SkinPiece kModeLastMan{296, 1488, 32, 32};
+constexpr SkinPiece kModeDrag{332, 1488, 32, 32};
 } // namespace skin
 
 // The skin picture's texels, skin::kWidth x skin::kHeight, four bytes each

@@ -40,8 +40,9 @@ const MenuPaintNeed& MenuPaintNeeds(int row) {
     static const MenuPaintNeed kRows[9] = {
         // 0: the third backdrop, the money and progress panels, the
         // selector cells' icon and mark that states put in, and the game
-        // rooms' ready and waiting marks.
-        {{66, 146, 292, 293, 198, 199}, {43}},
+        // rooms' ready and waiting marks, and the server lists' marks of a
+        // room's car class and race type.
+        {{66, 146, 292, 293, 198, 199, 234, 235, 236, 237, 238, 239, 240, 241}, {43}},
         // 1: the nine language flags, three frames each.
         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, {}},
         // 2: the backdrop and the layer the second backdrop style adds.
@@ -352,6 +353,19 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     Painted(shape, 198, {Piece(0, 0, -16, 2, kReadyMark)});
     const SkinPiece dots = skin::PadIcon(22);
     Painted(shape, 199, {Piece(0, 0, -16, 2, {S16(dots.x + 4), S16(dots.y + 4), 32, 32})});
+    // The server lists' marks of a room, centred in the 36 high rows. Its
+    // cars' class (frames 240, 239, 238, 241 for classes 0 to 3), 52 x 28,
+    // in the middle of its 56 wide column (the lists put an unmeasured
+    // mark's corner at a left-aligned column's start); its race type (234
+    // a race, 235 the rabbit chase, 236 the last one standing, 237 the drag
+    // race), 32 x 32, under the right-aligned column's header, whose end is
+    // the mark's corner.
+    const int classFrames[kListClasses] = {240, 239, 238, 241};
+    for (int c = 0; c < kListClasses; ++c)
+        Painted(shape, classFrames[c], {Piece(0, 0, 2, 4, kListClassBadges[c])});
+    for (const auto& [frame, mark] :
+         {std::pair{234, kModeRace}, std::pair{235, kModeRabbit}, std::pair{236, kModeLastMan}, std::pair{237, kModeDrag}})
+        Painted(shape, frame, {Piece(0, 0, -40, 2, mark)});
     // The garage's ratings: each rating's three layers (frames 201 to 203:
     // the track, the fill as the car stands, the fill of the level looked
     // at), the panel behind the ratings (224) and the car's class badges

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "menus/MenuButton.h"
@@ -22,6 +25,10 @@
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "states/LanguageState.h"
+#include "states/MpLocalStates.h"
+#include "application/RaceType.h"
+#include "menus/MenuSelector.h"
+#include "ui/UiHost.h"
 #include "menus/MenuVisual.h"
 #include "support/MenuSkin.h"
 #include "support/MenuSpriteRequirements.h"
@@ -290,6 +297,78 @@ TEST_F(LayoutNeedsTest, SampleMultiplayerPauseMenuStandsInOneColumn) {
         EXPECT_EQ(button->GetBoxWidth(), s->m_pauseResume->GetBoxWidth()) << button->GetStringId();
     }
     EXPECT_GE(s->m_pauseExit->GetBoxY(), s->m_pauseQuit->GetBoxY() + s->m_pauseQuit->GetBoxHeight());
+}
+
+// The server list shows each room's car class (column 3) and race type
+// (column 4) by the front end's frames 234 to 241: in the sample each is a
+// picture of its own, and drawn where the list puts an unmeasured mark (a
+// left-aligned column's start, a right-aligned column's end) it lies inside
+// its column and its row.
+TEST_F(LayoutNeedsTest, ServerListMarksShowEachRoomsClassAndRaceTypeInsideTheCells) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    menus = kit.game().CreateMenuManager();
+    LoadSet(false);
+    const FrontEndMenuScreens* screens = menus->GetScreenContainer();
+    ASSERT_NE(screens, nullptr);
+    const MenuSelector* list = screens->m_localJoinTable;
+    ASSERT_NE(list, nullptr);
+    const Sprite* sprite = menus->GetSpriteForSet(0);
+    ASSERT_NE(sprite, nullptr);
+    const testsupport::LayoutSheetShape shape = testsupport::MenuSampleSheetShape(0);
+    const std::vector<std::uint8_t>& skin = testsupport::MenuSkinTexels();
+    struct Mark {
+        const char* what;
+        int column;
+        int frame;
+    };
+    const Mark marks[] = {
+        {"class 0", 3, mplocal::ClassIconFrame(0)}, {"class 1", 3, mplocal::ClassIconFrame(1)},
+        {"class 2", 3, mplocal::ClassIconFrame(2)}, {"class 3", 3, mplocal::ClassIconFrame(3)},
+        {"race", 4, mplocal::ModeIconFrame(ERACETYPE_NORMAL)},
+        {"rabbit chase", 4, mplocal::ModeIconFrame(ERACETYPE_RABBIT)},
+        {"last one standing", 4, mplocal::ModeIconFrame(ERACETYPE_LAST_MAN)},
+        {"drag race", 4, mplocal::ModeIconFrame(ERACETYPE_DRAG)},
+    };
+    std::vector<std::vector<std::uint8_t>> looks;
+    for (const Mark& mark : marks) {
+        SCOPED_TRACE(std::string(mark.what) + ", frame " + std::to_string(mark.frame));
+        ASSERT_GE(mark.frame, 0);
+        std::vector<testsupport::LayoutModule> modules;
+        for (const testsupport::LayoutModule& m : shape.placed)
+            if (m.frame == mark.frame) modules.push_back(m);
+        ASSERT_EQ(modules.size(), 1u);
+        const testsupport::LayoutModule& m = modules.front();
+        ASSERT_FALSE(m.empty);
+        std::vector<std::uint8_t> look;
+        int opaque = 0;
+        for (int y = m.sourceY; y < m.sourceY + m.height; ++y)
+            for (int x = m.sourceX; x < m.sourceX + m.width; ++x) {
+                const std::size_t at = 4 * (static_cast<std::size_t>(y) * testsupport::skin::kWidth + x);
+                look.insert(look.end(), skin.begin() + static_cast<std::ptrdiff_t>(at),
+                            skin.begin() + static_cast<std::ptrdiff_t>(at + 4));
+                opaque += skin[at + 3] > 128 ? 1 : 0;
+            }
+        EXPECT_GT(opaque, 60) << "shows nothing";
+        for (std::size_t other = 0; other < looks.size(); ++other)
+            EXPECT_NE(look, looks[other]) << "looks like " << marks[other].what;
+        looks.push_back(std::move(look));
+        // Where the list draws it within a row (in layout units, the
+        // list's scale 1 here).
+        ASSERT_EQ(uihost::UiScale(), 1.0f);
+        const MenuSelector::Column* column = list->GetColumn(mark.column);
+        ASSERT_NE(column, nullptr);
+        int start = 0;
+        for (int c = 0; c < mark.column; ++c) start += list->GetColumn(c)->width;
+        zorvex::core::rect<std::int16_t> drawn;
+        sprite->GetFrameRect(drawn, mark.frame, start + list->IconX(*column, 0, 0), 0, 0, 0, 0);
+        EXPECT_TRUE(drawn.getWidth() > 0 && drawn.UpperLeftCorner.X >= start &&
+                    drawn.LowerRightCorner.X <= start + column->width && drawn.UpperLeftCorner.Y >= 0 &&
+                    drawn.LowerRightCorner.Y <= list->GetRowHeight())
+            << "drawn at " << drawn.UpperLeftCorner.X << ", " << drawn.UpperLeftCorner.Y << " to "
+            << drawn.LowerRightCorner.X << ", " << drawn.LowerRightCorner.Y << "; the column runs from " << start
+            << " to " << start + column->width << ", the row is " << list->GetRowHeight() << " high";
+    }
 }
 
 // The sample's on/off switches (the race type's, a new game's two, the
