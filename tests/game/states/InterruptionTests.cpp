@@ -298,8 +298,6 @@ TEST_F(InterruptionTest, RewindSpeedFromButtonsAndKeys) {
     Record();
     auto& handler = Enter<RewindHandler>(58);
     ASSERT_TRUE(rewind().IsRewinding());
-    hud->rewindBackButton->SetTouchEnabled(true);
-    hud->rewindForwardButton->SetTouchEnabled(true);
     bool releaseHeard = false;
     for (const Case& c : cases) {
         if (c.back) TouchCentre(handler, hud->rewindBackButton, 0);
@@ -336,7 +334,6 @@ TEST_F(InterruptionTest, RewindEndsByButtonOrKeyAndGoesBackToDriving) {
         Record(c.screen == 71 ? 69 : 52);
         auto& handler = Enter<RewindHandler>(c.screen);
         ASSERT_TRUE(rewind().IsRewinding()) << c.screen;
-        hud->rewindResumeButton->SetTouchEnabled(true);
         handler.Update(33);
         EXPECT_EQ(Asked(), c.screen) << "still rewinding";
         if (c.byKey) {
