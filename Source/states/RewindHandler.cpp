@@ -22,6 +22,15 @@ constexpr int kRewindEndSound = 343;
 
 bool Held(const HudSprite* button) { return button && button->IsPressed(); }
 
+// The back, forward and resume buttons answer touches while this screen
+// shows them; the HUD makes them with their touches off.
+void TakeButtonTouches(bool on) {
+    Hud* hud = Hud::Peek();
+    if (!hud) return;
+    for (HudSprite* button : {hud->rewindBackButton, hud->rewindForwardButton, hud->rewindResumeButton})
+        if (button) button->SetTouchEnabled(on);
+}
+
 } // namespace
 
 void RewindHandler::Start() {
@@ -39,6 +48,7 @@ void RewindHandler::Start() {
     m_bCameraWasCinematic = camera && camera->GetCameraIndex() == 5;
     if (m_bCameraWasCinematic) camera->SetCamera(3, false);
     m_bBackHeld = m_bForwardHeld = false;
+    TakeButtonTouches(true);
     if (SoundManager* sound = SoundManager::Peek()) {
         const zorvex::core::vector3df origin;
         m_rewindSound = sound->PlaySound(kRewindLoopSound, &origin, 0.0f, 1.0f, 10.0f);
@@ -124,6 +134,7 @@ void RewindHandler::Stop() {
         sound->StopSound(m_rewindSound, 0.0f);
     }
     m_rewindSound = QanEmitterHandle();
+    TakeButtonTouches(false);
     LeaveDuckedMix(0.1f);
     if (PostEffectManager* effects = game->GetPostEffects()) effects->Disable();
     if (m_bCameraWasCinematic)

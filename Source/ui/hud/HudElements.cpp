@@ -89,8 +89,16 @@ void HudElement::SetCornerColors(SColor colour) {
 bool HudElement::AcceptsTouch(int, int, int, int id) const { return m_touchId == -1 || m_touchId == id; }
 
 bool HudElement::Contains(int x, int y) const {
-    return x >= m_rect.UpperLeftCorner.X && x <= m_rect.LowerRightCorner.X && y >= m_rect.UpperLeftCorner.Y &&
-           y <= m_rect.LowerRightCorner.Y;
+    // The rectangle is laid out in layout units and a sprite element is
+    // painted at its corner scaled to the window (Sprite::PaintFrame), while
+    // a touch arrives in window pixels: the point is tested against the
+    // rectangle as it stands on the screen.
+    const float sx = uihost::ScaleX(), sy = uihost::ScaleY();
+    const auto px = static_cast<float>(x), py = static_cast<float>(y);
+    return px >= static_cast<float>(m_rect.UpperLeftCorner.X) * sx &&
+           px <= static_cast<float>(m_rect.LowerRightCorner.X) * sx &&
+           py >= static_cast<float>(m_rect.UpperLeftCorner.Y) * sy &&
+           py <= static_cast<float>(m_rect.LowerRightCorner.Y) * sy;
 }
 
 bool HudElement::OnTouchTap(int type, int x, int y, int id) {

@@ -4,8 +4,9 @@
 // element painted as a frame of a sprite sheet with a fading and blinking
 // alpha; HudText, a line of sprite-font text fed by a small stack of timed
 // messages with fade-in, fade-out and pop states; and HudTickStrip, a
-// scrolling scale of tick marks over a fading band. Coordinates are the
-// HUD's virtual (layout) units; touch types are 0 down, 1 move, 2 up.
+// scrolling scale of tick marks over a fading band. Rectangles and positions
+// are the HUD's virtual (layout) units, drawn scaled to the window; touches
+// come in window pixels; touch types are 0 down, 1 move, 2 up.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,7 +62,9 @@ public:
 
     // Whether no touch owns the element or `id` does.
     bool AcceptsTouch(int type, int x, int y, int id) const;
-    // Edges included; a rectangle turned over contains nothing.
+    // Whether a point in window pixels lies on the rectangle as drawn (the
+    // rectangle times the window's scale factors). Edges included; a
+    // rectangle turned over contains nothing.
     bool Contains(int x, int y) const;
     // A button: true once when the owning touch is released inside.
     bool OnTouchTap(int type, int x, int y, int id);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "cars/RaceCar.h"
@@ -25,10 +26,14 @@
 #include "states/GameStateHandler.h"
 #include "states/RewindHandler.h"
 #include "states/ShotHandlers.h"
+#include "support/video/CRecordingVideoDriver.h"
 #include "ui/hud/Hud.h"
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
 #include "world/SlowMotion.h"
+#include "zorvex/IEventReceiver.h"
+#include "zorvex/core/position2d.h"
+#include "zorvex/core/rect.h"
 
 using namespace statestest;
 
@@ -298,8 +303,6 @@ TEST_F(InterruptionTest, RewindSpeedFromButtonsAndKeys) {
     Record();
     auto& handler = Enter<RewindHandler>(58);
     ASSERT_TRUE(rewind().IsRewinding());
-    hud->rewindBackButton->SetTouchEnabled(true);
-    hud->rewindForwardButton->SetTouchEnabled(true);
     bool releaseHeard = false;
     for (const Case& c : cases) {
         if (c.back) TouchCentre(handler, hud->rewindBackButton, 0);
@@ -336,7 +339,6 @@ TEST_F(InterruptionTest, RewindEndsByButtonOrKeyAndGoesBackToDriving) {
         Record(c.screen == 71 ? 69 : 52);
         auto& handler = Enter<RewindHandler>(c.screen);
         ASSERT_TRUE(rewind().IsRewinding()) << c.screen;
-        hud->rewindResumeButton->SetTouchEnabled(true);
         handler.Update(33);
         EXPECT_EQ(Asked(), c.screen) << "still rewinding";
         if (c.byKey) {
@@ -512,5 +514,89 @@ TEST_F(InterruptionTest, FocusAndSlowMotionShotsEndOnTheRealClock) {
     EXPECT_TRUE(game().IsRacing()) << "driving again";
     EXPECT_FLOAT_EQ(GetSlowMotionFactor(), 1.0f);
 }
+
+// The rewind screen clicked with the mouse as the shell hands clicks on, in
+// window pixels: the buttons answer where they are painted, in a window of
+// the layout's own size and in windows that scale the layout unevenly.
+struct WindowSize {
+    int width, height;
+};
+
+class RewindScreenClickTest : public InterruptionTest, public ::testing::WithParamInterface<WindowSize> {
+protected:
+    gametest::KitOptions Options() const override {
+        gametest::KitOptions options;
+        options.width = GetParam().width;
+        options.height = GetParam().height;
+        return options;
+    }
+    bool Scaled() const { return GetParam().width != 960 || GetParam().height != 640; }
+    // Where the driver is asked to paint the button.
+    zorvex::core::rect<zorvex::s32> Painted(HudSprite* button) {
+        kit.driver().clearCalls();
+        button->Draw();
+        const auto painted = kit.driver().callsOf(testsupport::CRecordingVideoDriver::ECall::Draw2DRectangle);
+        EXPECT_EQ(painted.size(), 1u);
+        return painted.empty() ? zorvex::core::rect<zorvex::s32>() : painted.front().Rect;
+    }
+    static zorvex::core::position2d<zorvex::s32> Middle(const zorvex::core::rect<zorvex::s32>& r) {
+        return {(r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2, (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2};
+    }
+    // The mouse button goes down or up at the point; the frame takes it.
+    void Mouse(zorvex::EMOUSE_INPUT_EVENT kind, zorvex::core::position2d<zorvex::s32> at) {
+        kit.Touch(kind, at.X, at.Y);
+        kit.RunFrames(1, 33);
+    }
+    void Click(zorvex::core::position2d<zorvex::s32> at) {
+        Mouse(zorvex::EMIE_LMOUSE_PRESSED_DOWN, at);
+        Mouse(zorvex::EMIE_LMOUSE_LEFT_UP, at);
+    }
+};
+
+TEST_P(RewindScreenClickTest, ButtonsAnswerAClickWhereTheyArePainted) {
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud, nullptr);
+    Record();
+    auto& handler = Enter<RewindHandler>(58);
+    ASSERT_TRUE(rewind().IsRewinding());
+    ASSERT_NE(hud->rewindForwardButton, nullptr);
+    ASSERT_NE(hud->rewindResumeButton, nullptr);
+
+    // Forward is held while the mouse button is down on it; the layout's own
+    // coordinates, where nothing is painted in a scaled window, hold nothing.
+    const auto forwardPainted = Painted(hud->rewindForwardButton);
+    const auto forwardLayout = Middle(hud->rewindForwardButton->GetRect());
+    if (Scaled()) {
+        EXPECT_FALSE(forwardPainted.isPointInside(forwardLayout));
+        Mouse(zorvex::EMIE_LMOUSE_PRESSED_DOWN, forwardLayout);
+        EXPECT_FALSE(handler.IsForwardHeld()) << "pressed where no button is painted";
+        Mouse(zorvex::EMIE_LMOUSE_LEFT_UP, forwardLayout);
+    }
+    Mouse(zorvex::EMIE_LMOUSE_PRESSED_DOWN, Middle(forwardPainted));
+    EXPECT_TRUE(handler.IsForwardHeld()) << "pressed on the painted forward button";
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(handler.GetLastStep(), -25) << "the rewind goes forward while the button is held";
+    Mouse(zorvex::EMIE_LMOUSE_LEFT_UP, Middle(forwardPainted));
+    EXPECT_FALSE(handler.IsForwardHeld());
+
+    // A click on the painted resume button ends the rewind and drives on.
+    const auto resumePainted = Painted(hud->rewindResumeButton);
+    const auto resumeLayout = Middle(hud->rewindResumeButton->GetRect());
+    if (Scaled()) {
+        EXPECT_FALSE(resumePainted.isPointInside(resumeLayout));
+        Click(resumeLayout);
+        EXPECT_TRUE(rewind().IsRewinding()) << "clicked where no button is painted";
+    }
+    Click(Middle(resumePainted));
+    EXPECT_FALSE(rewind().IsRewinding()) << "clicked on the painted resume button";
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Screen(), 52);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, RewindScreenClickTest,
+                         ::testing::Values(WindowSize{960, 640}, WindowSize{1280, 1024}, WindowSize{640, 480}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 } // namespace
