@@ -239,20 +239,14 @@ void StarAt(Canvas& canvas, float cx, float cy, float radius, Rgba c) {
     canvas.Polygon(points, c);
 }
 
-// A car class's badge: a dark face with `stars` yellow stars in a row.
-void ClassBadge(Canvas& canvas, const SkinPiece& p, int stars) {
+// A car class's badge: a dark face with `stars` yellow stars of `radius`
+// in a row, `step` apart (the garage's large badges, the server lists'
+// small ones).
+void ClassBadge(Canvas& canvas, const SkinPiece& p, int stars, float radius, float step) {
     Face(canvas, p, kPanelFill, kPanelFill, kYellow);
-    const float step = 22.0f, first = p.x + p.width / 2.0f - step * static_cast<float>(stars - 1) / 2.0f;
+    const float first = p.x + p.width / 2.0f - step * static_cast<float>(stars - 1) / 2.0f;
     for (int s = 0; s < stars; ++s)
-        StarAt(canvas, first + step * static_cast<float>(s), p.y + p.height / 2.0f + 1.0f, 10.0f, kYellow);
-}
-
-// A small class badge of a server list: `stars` small stars in a row.
-void ListClassBadge(Canvas& canvas, const SkinPiece& p, int stars) {
-    Face(canvas, p, kPanelFill, kPanelFill, kYellow);
-    const float step = 11.5f, first = p.x + p.width / 2.0f - step * static_cast<float>(stars - 1) / 2.0f;
-    for (int s = 0; s < stars; ++s)
-        StarAt(canvas, first + step * static_cast<float>(s), p.y + p.height / 2.0f + 1.0f, 5.5f, kYellow);
+        StarAt(canvas, first + step * static_cast<float>(s), p.y + p.height / 2.0f + 1.0f, radius, kYellow);
 }
 
 // Three stripes across (or down) the piece; the middle one `middle` of the
@@ -540,7 +534,7 @@ std::vector<std::uint8_t> SkinPicture() {
     Panel(canvas, kRatingFill, kYellow, kWhite);
     Panel(canvas, kRatingPreview, Rgba{90, 220, 110, 60}, Rgba{90, 220, 110, 255});
     Panel(canvas, kRatingsPanel, kPanelFill, kPanelEdge);
-    for (int c = 0; c < kCarClasses; ++c) ClassBadge(canvas, kClassBadges[c], c + 1);
+    for (int c = 0; c < kCarClasses; ++c) ClassBadge(canvas, kClassBadges[c], c + 1, 10.0f, 22.0f);
     Panel(canvas, kListRow, kPanelFill, kPanelEdge);
     Panel(canvas, kListRowSelected, kFace, kYellow);
     Switch(canvas, kSwitchOn, true, false);
@@ -576,7 +570,7 @@ std::vector<std::uint8_t> SkinPicture() {
     ResetButton(canvas, kResetButton, false);
     ResetButton(canvas, kResetButtonPressed, true);
     ReadyMark(canvas, kReadyMark);
-    for (int c = 0; c < kListClasses; ++c) ListClassBadge(canvas, kListClassBadges[c], c + 1);
+    for (int c = 0; c < kListClasses; ++c) ClassBadge(canvas, kListClassBadges[c], c + 1, 5.5f, 11.5f);
     ModeRace(canvas, kModeRace);
     ModeRabbit(canvas, kModeRabbit);
     ModeLastMan(canvas, kModeLastMan);
