@@ -754,6 +754,35 @@ BdaeFile OvalCollisionScene() {
                    {{"asphalt", "", "#none", {}, -1}});
 }
 
+BdaeFile OvalRampCollisionScene(const std::vector<OvalRamp>& ramps) {
+    // Every ramp's foot and top start a floor piece, so that a piece lies
+    // either on a ramp or on the ground.
+    std::vector<float> stations = OvalStations(50.0f, 48);
+    for (const OvalRamp& ramp : ramps) stations.insert(stations.end(), {ramp.start, ramp.start + ramp.length});
+    std::sort(stations.begin(), stations.end());
+    stations.erase(std::unique(stations.begin(), stations.end()), stations.end());
+    std::vector<Point> floor;
+    std::vector<std::uint16_t> indices;
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+        const float a = stations[k];
+        const float b = k + 1 < stations.size() ? stations[k + 1] : OvalLapLength();
+        const OvalRamp* on = nullptr;
+        for (const OvalRamp& ramp : ramps)
+            if (a >= ramp.start && b <= ramp.start + ramp.length) on = &ramp;
+        const auto at = [on](float s, float right) {
+            Point p = OvalPoint(s, right);
+            if (on) p[1] = on->height * (s - on->start) / on->length;
+            return p;
+        };
+        AddFacingQuad(floor, indices, at(a, -kOvalFloorOffset), at(b, -kOvalFloorOffset), at(a, kOvalFloorOffset),
+                      at(b, kOvalFloorOffset), Point{0, 1, 0});
+    }
+    BdaeFile file = OvalCollisionScene();
+    for (BdaeGeometry& geometry : file.geometries)
+        if (geometry.id == "oval_floor_mesh") geometry.mesh = ColouredMesh(floor, indices, {200, 200, 200, 255});
+    return file;
+}
+
 BdaeFile OvalExtraScene() {
     std::vector<Point> route;
     for (float s : OvalStations(50.0f, 24)) route.push_back(OvalPoint(s, 0.0f));

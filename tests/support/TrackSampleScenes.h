@@ -108,6 +108,17 @@ void OvalPointAt(float distance, float right, std::array<float, 3>& position, st
 // Its collision scene: "Collision_Floor" (asphalt) and "Collision_Wall" on
 // both road edges, facing the road.
 BdaeFile OvalCollisionScene();
+// A ramp in the oval's floor, across its whole width: from the ground
+// `start` metres along the lap it rises evenly to `height` at `start +
+// length`, where the floor drops straight back to the ground.
+struct OvalRamp {
+    float start;
+    float length;
+    float height;
+};
+// The oval's collision scene with those ramps in its floor; its walls as
+// OvalCollisionScene's.
+BdaeFile OvalRampCollisionScene(const std::vector<OvalRamp>& ramps);
 // Its "Extra" scene: the racing line "CENTER_ROUTE" along the centre line,
 // node 0 at the lap start, nodes 50 m apart on the straights, 24 per turn.
 BdaeFile OvalExtraScene();

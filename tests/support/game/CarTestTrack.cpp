@@ -41,7 +41,9 @@ zorvex::scene::ISceneNode* AddEmptyChild(zorvex::scene::ISceneNode* parent, cons
 
 CarTestTrack::~CarTestTrack() { Tear(); }
 
-bool CarTestTrack::Build(GameKit& kit) {
+bool CarTestTrack::Build(GameKit& kit) { return Build(kit, testsupport::OvalCollisionScene()); }
+
+bool CarTestTrack::Build(GameKit& kit, const testsupport::BdaeFile& collisionScene) {
     Tear();
     m_kit = &kit;
     auto fail = [this](const std::string& what) {
@@ -54,7 +56,7 @@ bool CarTestTrack::Build(GameKit& kit) {
     const std::string collisionPath = kit.folder() + "OvalCol.bdae";
     const std::string extraPath = kit.folder() + "OvalExtra.bdae";
     const std::string driftName = "OvalFailedDrift.bdae";
-    if (!testsupport::WriteFile(collisionPath, testsupport::BdaeBytes(testsupport::OvalCollisionScene())) ||
+    if (!testsupport::WriteFile(collisionPath, testsupport::BdaeBytes(collisionScene)) ||
         !testsupport::WriteFile(extraPath, testsupport::BdaeBytes(testsupport::OvalExtraScene())) ||
         !testsupport::WriteFile(kit.resources() + driftName,
                                 testsupport::BdaeBytes(testsupport::FailedDriftAnimation(kFailedDriftClipMs))))

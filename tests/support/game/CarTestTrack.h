@@ -62,6 +62,9 @@ public:
     // Writes the track's files into the kit's folder and builds the track in
     // the kit's game (replacing its scene); false (see error()) on failure.
     bool Build(GameKit& kit);
+    // The same with another collision scene for the oval (its floor and
+    // walls, e.g. testsupport::OvalRampCollisionScene).
+    bool Build(GameKit& kit, const testsupport::BdaeFile& collisionScene);
     // Removes the scene the track built (a no-op when the game already has
     // another one).
     void Tear();
