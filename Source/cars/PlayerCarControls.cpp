@@ -262,10 +262,11 @@ void PlayerCarControls::ApplySteering(int dtMs) {
             if (car.m_gear == 0) s = -s;
             car.SetDisplayedSteerAngle(kHalfPi);
         } else {
-            // An input angle above the centre means left; the dynamics turn
-            // left for a negative steering angle (as the AI steers).
+            // An input angle above the centre means left, a positive
+            // steering angle: the dynamics then turn the car towards its
+            // local +X, which a camera behind it shows on the screen's left.
             const float offset = car.m_steeringAngle - kHalfPi;
-            s = offset == 0.0f ? 0.0f : -std::fabs(value - kHalfPi) * carmath::Sign(offset);
+            s = offset == 0.0f ? 0.0f : std::fabs(value - kHalfPi) * carmath::Sign(offset);
         }
         if (spinning) s += spin;
     } else if (type == Car::kAI) {

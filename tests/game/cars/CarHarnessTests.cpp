@@ -3,13 +3,14 @@
 // the track position and the scene node), for fifteen generated tunings:
 // the player's car held on the throttle key up to its top gear and braked to
 // a stop, an AI-steered car lapping three times, and the steering and node
-// directions at several headings.
+// directions at several headings, as the chase camera shows them.
 #include <cmath>
 
 #include "CarTestSupport.h"
 #include "ai/SplineManager.h"
 #include "cars/PlayerCarControls.h"
 #include "support/game/CarTestTrack.h"
+#include "zorvex/core/matrixBuilders.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 
 using cartest::TestCar;
@@ -176,31 +177,53 @@ TEST_F(Harness, AnAISteeredCarLapsThreeTimes) {
     }
 }
 
-TEST_F(Harness, TheNodeFacesTheTravelAndTheLeftKeysTurnLeft) {
-    for (float heading : {0.0f, 1.5707964f, 1.0f}) {
-        SCOPED_TRACE(heading);
-        TestCar& car = Place(0, Car::kPlayer, 0, 500.0f, 10.0f);
-        vector3df rotation(0, heading, 0);
-        car.SetPhysicRotation(rotation, true);
-        auto* node = new zorvex::scene::CEmptySceneNode();
-        car.m_sceneNode = node;
-        car.m_localVelocity = vector3df(0, 0, 20);
-        Frame(car);
-        // As drawn: through the node's rotation matrix.
-        vector3df nose(0, 0, 1);
-        node->getRotation().getMatrix().rotateVect(nose);
-        const vector3df travel = car.GetFrameDisplacement();
-        EXPECT_GT(nose.dotProduct(travel) / travel.getLength(), 0.99f) << "the node faces the travel";
-        // An engine camera behind the car sees its left on the side away
-        // from the car's right vector.
-        const vector3df left = -car.GetRightVector();
-        Hold(0x4, true);
-        for (int f = 0; f < 15; ++f) Frame(car);
-        Hold(0x4, false);
-        EXPECT_GT(car.GetForwardVector().dotProduct(left), 0.05f) << "turned left";
-        EXPECT_LT(car.GetSteerAngle(), 0.0f);
-        car.m_sceneNode = nullptr;
-        node->drop();
+// Where a direction lies on the screen of the race's chase camera standing
+// behind a car at `at` heading along `heading` (the engine's own view and
+// projection builders): below 0 on the left half, above 0 on the right.
+float ScreenSide(const vector3df& at, const vector3df& heading, const vector3df& direction) {
+    const vector3df eye = at - heading * 6.0f + vector3df(0, 2.05f, 0);
+    const vector3df target = at + heading * 3.05f + vector3df(0, 1.3f, 0);
+    const auto view = zorvex::core::buildCameraLookAtMatrix(eye, target, vector3df(0, 1, 0));
+    const auto projection = zorvex::core::buildProjectionMatrixPerspectiveFov(55.0f * 0.017453292f, 4.0f / 3.0f, 0.5f, 1000.0f);
+    vector3df seen = direction;
+    view.rotateVect(seen);
+    return projection[0] * seen.X / seen.Z;
+}
+
+TEST_F(Harness, TheNodeFacesTheTravelAndEachSteeringKeyTurnsTheCarToItsSideOfTheScreen) {
+    struct Key {
+        const char* name;
+        std::uint32_t mask;
+        float side;  // the screen half the nose turns to
+    };
+    for (const Key key : {Key{"left arrow", 0x4, -1.0f}, Key{"A", 0x2000, -1.0f}, Key{"right arrow", 0x8, 1.0f},
+                          Key{"D", 0x4000, 1.0f}}) {
+        for (float heading : {0.0f, 1.5707964f, 1.0f, -2.5f}) {
+            SCOPED_TRACE(testing::Message() << key.name << " at heading " << heading);
+            TestCar& car = Place(0, Car::kPlayer, 0, 500.0f, 10.0f);
+            vector3df rotation(0, heading, 0);
+            car.SetPhysicRotation(rotation, true);
+            auto* node = new zorvex::scene::CEmptySceneNode();
+            car.m_sceneNode = node;
+            car.m_localVelocity = vector3df(0, 0, 20);
+            Frame(car);
+            // As drawn: through the node's rotation matrix.
+            vector3df nose(0, 0, 1);
+            node->getRotation().getMatrix().rotateVect(nose);
+            const vector3df travel = car.GetFrameDisplacement();
+            EXPECT_GT(nose.dotProduct(travel) / travel.getLength(), 0.99f) << "the node faces the travel";
+            const vector3df at = car.GetPosition();
+            const vector3df before = nose;
+            Hold(key.mask, true);
+            for (int f = 0; f < 15; ++f) Frame(car);
+            Hold(key.mask, false);
+            vector3df after(0, 0, 1);
+            node->getRotation().getMatrix().rotateVect(after);
+            EXPECT_GT(key.side * ScreenSide(at, before, after), 0.05f) << "the nose as the chase camera saw it";
+            EXPECT_GT(key.side * ScreenSide(at, before, car.GetFrameDisplacement()), 0.0f) << "the way it goes";
+            car.m_sceneNode = nullptr;
+            node->drop();
+        }
     }
 }
 

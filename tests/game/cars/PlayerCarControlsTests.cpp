@@ -118,7 +118,7 @@ TEST_F(Controls, SteeringDriftsWhileHeldAndRecentresByHalves) {
     EXPECT_NEAR(car.m_steeringAngle, kHalfPi + step, 1e-6f) << "left raises the input angle";
     car.GetControls()->Update(16);
     EXPECT_NEAR(car.m_steeringAngle, kHalfPi + 2 * step, 1e-6f);
-    EXPECT_LT(car.GetSteerAngle(), 0.0f) << "left steers negative, as the AI does";
+    EXPECT_GT(car.GetSteerAngle(), 0.0f) << "left steers positive";
     Hold(0x2000, false);
     Hold(0x8);
     car.GetControls()->Update(16);
@@ -335,15 +335,15 @@ TEST_F(Controls, AHitsSpinTurnsTheCarOnTopOfItsSteeringOrInItsPlace) {
             car.OnCarContact(0.3f, relVel, 4.0f, 0.0f, &other, zorvex::core::vector3df(1.0f, 0.0f, 0.0f));
             spin = car.GetHitYawRate();
         }
-        // The driver steers by a few hundredths, the spin's way or not
-        // (a negative angle turns left, from the left key as from the AI).
-        const bool left = (spin < 0.0f) == c.withTheSpin;
+        // The driver steers by a few hundredths, the spin's way or not (a
+        // negative angle: the right key, or a positive AI steering value).
+        const bool negative = (spin < 0.0f) == c.withTheSpin;
         std::uint32_t key = 0;
         if (c.controller == Car::kPlayer) {
-            key = left ? 0x4 : 0x8;
+            key = negative ? 0x8 : 0x4;
             Hold(key);
         } else {
-            car.SetAiSteering(left ? 0.06f : -0.06f);
+            car.SetAiSteering(negative ? 0.06f : -0.06f);
         }
         car.GetControls()->Update(33);
         if (key) Hold(key, false);

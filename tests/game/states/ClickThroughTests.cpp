@@ -570,8 +570,9 @@ TEST_F(ClickThroughTest, APlayerPassingTrafficCloseAtSpeedInARaceFromTheRaceType
         v.normalize();
         return v;
     };
-    // Positive where b lies left of a (X lies right of a car looking down Z).
-    const auto leftOf = [](const vector3df& a, const vector3df& b) { return a.X * b.Z - a.Z * b.X; };
+    // Positive where b lies left of a as a camera behind a car heading
+    // along a shows it (the engine's view puts the car's local +X there).
+    const auto leftOf = [](const vector3df& a, const vector3df& b) { return a.Z * b.X - a.X * b.Z; };
     // The way each traffic car has driven since it came on the road, as
     // the player saw it, the points the player has passed dropped.
     struct Crumb {

@@ -766,7 +766,8 @@ TEST_F(TutorialTest, TheDriftHintsNameEveryKeyTheDriftNeedsAndTheLessonEnds) {
         // The car is the player's, standing: what does the hint say to do?
         const std::string hint = Hint();
         std::vector<std::pair<std::size_t, int>> named;  // (place in the hint, action)
-        for (int action : {0, 1, 2})
+        // The sample circuit's bends turn right: the right key steers into them.
+        for (int action : {0, 1, 3})
             if (const std::size_t at = hint.find(KeyName(profile.GetKeyBinding(action))); at != std::string::npos)
                 named.emplace_back(at, action);
         std::sort(named.begin(), named.end());
@@ -785,11 +786,11 @@ TEST_F(TutorialTest, TheDriftHintsNameEveryKeyTheDriftNeedsAndTheLessonEnds) {
             for (int i = 0; i < 6; ++i) frame();
         }
         // Steering on until a hint says to steer the other way.
-        int steer = 2;
+        int steer = 3;
         for (int i = 0; i < 300 && tutorial().m_nStep == 26; ++i, ++frames) {
-            if (steer == 2 && Hint().find("other way") != std::string::npos) {
-                Post(2, false);
-                Post(steer = 3, true);
+            if (steer == 3 && Hint().find("other way") != std::string::npos) {
+                Post(3, false);
+                Post(steer = 2, true);
             }
             frame();
         }

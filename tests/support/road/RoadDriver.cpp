@@ -532,9 +532,9 @@ void RoadDriver::SteerAlongSpline() {
     const PhysVec3& t = spline.nodes[target];
     const zorvex::core::vector3df forward = car->GetForwardVector();
     const float tx = t.X - pos.X, tz = t.Z - pos.Z;
-    // The side of the target (the engine's axes are left-handed: X right of
-    // a car looking down Z): the cross product's Y sign, positive on the right.
-    const float cross = forward.Z * tx - forward.X * tz;
+    // The side of the target as a camera behind the car shows it, positive
+    // on the right: the engine's view puts the car's local +X on the left.
+    const float cross = forward.X * tz - forward.Z * tx;
     const float length = std::sqrt(tx * tx + tz * tz) + 1e-6f;
     const float side = cross / length;
     const bool wantRight = side > 0.08f;
