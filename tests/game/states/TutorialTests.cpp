@@ -368,6 +368,9 @@ TEST_F(TutorialTest, WaitingStepsGiveUpAfterFifteenSeconds) {
         int back;
     };
     for (const Case& c : {Case{15, 14}, Case{18, 17}, Case{21, 20}, Case{26, 23}, Case{30, 29}}) {
+        // Each step is entered as the lessons enter it: the drift step with
+        // no drift begun (the state outlives a tutorial played before).
+        tutorial().m_bDriftStarted = tutorial().m_bDriftAtLimit = tutorial().m_bDriftCounted = false;
         tutorial().m_nStepTime = GS_Tutorial::kGiveUpMs;
         Step(c.step, 0);
         EXPECT_EQ(tutorial().m_nStep, c.step) << "15,000 ms is still inside";

@@ -309,8 +309,9 @@ TEST_F(SampleRaceDriven, ACarHeldAgainstTheOuterWallOfTheFirstBendBacksOffAndDri
     if (HasFatalFailure()) return;
     RaceCar& player = *GetRacer(-1);
     // Down the start straight with the throttle feathered below 40 km/h,
-    // then, where the road bends left, steered right into the outer wall.
-    const std::uint32_t kIntoTheWall = PlayerCarControls::kRightKeys;
+    // then, where the road bends right (as the chase camera shows it),
+    // steered left into the outer wall.
+    const std::uint32_t kIntoTheWall = PlayerCarControls::kLeftKeys;
     bool atTheWall = false;
     for (int i = 0; i < 900 && !atTheWall; ++i) {
         Hold(PlayerCarControls::kThrottleKeys, player.GetSpeedKmh() < 40.0f);
@@ -335,7 +336,7 @@ TEST_F(SampleRaceDriven, ACarHeldAgainstTheOuterWallOfTheFirstBendBacksOffAndDri
     // The brake at a standstill: stuck after half a second, then it backs
     // the car off the wall, steered so that its nose swings round into the
     // bend.
-    const std::uint32_t kSwing = PlayerCarControls::kRightKeys;
+    const std::uint32_t kSwing = PlayerCarControls::kLeftKeys;
     Hold(PlayerCarControls::kBrakeKeys, true);
     bool reversing = false;
     for (int i = 0; i < 90; ++i) {
@@ -350,8 +351,8 @@ TEST_F(SampleRaceDriven, ACarHeldAgainstTheOuterWallOfTheFirstBendBacksOffAndDri
     // steered back towards the middle of the road whenever it drifts off it.
     for (int i = 0; i < 150; ++i) {
         Hold(PlayerCarControls::kThrottleKeys, player.GetSpeedKmh() < 40.0f);
-        Hold(PlayerCarControls::kLeftKeys, player.GetLateralOffset() < -3.0f);
-        Hold(PlayerCarControls::kRightKeys, player.GetLateralOffset() > 3.0f);
+        Hold(PlayerCarControls::kRightKeys, player.GetLateralOffset() < -3.0f);
+        Hold(PlayerCarControls::kLeftKeys, player.GetLateralOffset() > 3.0f);
         kit.RunFrames(1, kFrameMs);
     }
     Hold(PlayerCarControls::kThrottleKeys | PlayerCarControls::kLeftKeys | PlayerCarControls::kRightKeys, false);
