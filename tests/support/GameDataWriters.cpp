@@ -466,6 +466,26 @@ std::vector<LevelObjectRecord> SampleTrackLevelObjects(int trackId) {
     // The tutorial's path along the start straight is no branch of a race:
     // the computer cars never take it.
     add(13, 69, "tutorial_route", {0.0f, 0.0f, -100.0f}, {P::Text("tutorial01_customspline"), P::Int(0), P::Text("")});
+    // The drag race's finish line: a box zone 4 m deep across the whole
+    // road, which every racer of a drag race fires as it drives in, and
+    // the cinematic it starts for that racer.
+    std::array<float, 3> finish{}, along{};
+    SamplePointAt(kSampleDragFinish, 0.0f, finish, along);
+    LevelObjectRecord dragFinish;
+    dragFinish.type = 20;
+    dragFinish.id = 70;
+    dragFinish.name = "drag_finish_zone";
+    dragFinish.position = finish;
+    dragFinish.scale = {4.0f, 10.0f, 2.0f * kSampleRoadHalfWidth};
+    dragFinish.params = {P::Text(""),  P::Int(0), P::Int(71), P::Int(-1), P::Flag(false), P::Int(-1),
+                         P::Text("ERACETYPE_DRAG"), P::Text("")};
+    objects.push_back(dragFinish);
+    LevelObjectRecord dragCinematic;
+    dragCinematic.type = 23;
+    dragCinematic.id = 71;
+    dragCinematic.name = "drag_finish_cinematic";
+    dragCinematic.params = {P::Text(""), P::Text("Scripts\\drag_finish.xml"), P::Flag(false)};
+    objects.push_back(dragCinematic);
     return objects;
 }
 
@@ -504,7 +524,13 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleTrackScript
         .action("Game_GiveNitroCharges", {{"int", "Charges", "1"}}, 3)
         .endTime()
         .endThread();
-    return {{"start_message.xml", script.bytes()}};
+    LevelScriptXmlWriter dragFinish;
+    dragFinish.thread(0, 70)
+        .time(0)
+        .action("Game_SetFinish", {{"bool", "IsFinished", "true"}, {"string", "$RaceType", "ERACETYPE_DRAG"}}, 1)
+        .endTime()
+        .endThread();
+    return {{"start_message.xml", script.bytes()}, {"drag_finish.xml", dragFinish.bytes()}};
 }
 
 SampleRaceGoals SampleGoalsFor(int raceType) {

@@ -357,9 +357,13 @@ std::vector<std::uint8_t> LevelObjectSectionBytes(const std::vector<LevelObjectR
 // 1 the model), 3 nitro spots (type 27, ids 60 to 62) on the racing line in
 // the middle of the +X, far and -X sides, 4 pickup points (type 26, ids 63 to
 // 66) in the middle of the racing line's bends and 2 rabbit points (type 28, ids 67 and
-// 68) at (50, 0, 100) and (-100, 0, -50), and a route switch (type 13, id 69)
-// that gives the tutorial's spline a branch chance of 0. Both directions
-// carry the same objects. Other tracks: none.
+// 68) at (50, 0, 100) and (-100, 0, -50), a route switch (type 13, id 69)
+// that gives the tutorial's spline a branch chance of 0, and the drag
+// race's finish: a box zone (type 20, id 70, 4 m deep across the road's
+// width, every racer, drag races only) at kSampleDragFinish on the start
+// straight that starts cinematic 71 for the racer entering it, and that
+// cinematic (type 23, id 71) naming "Scripts\\drag_finish.xml". Both
+// directions carry the same objects. Other tracks: none.
 std::vector<LevelObjectRecord> SampleTrackLevelObjects(int trackId);
 // Track 1's destructibles, in level-data order: ids 40 to 42 across the
 // racing line of the start straight at x 50, 55 and 60 (a box, a block and
@@ -374,7 +378,8 @@ const std::vector<SampleTrackProp>& SampleTrackProps();
 // The sample tracks' level-script files (name, bytes). Track 1's
 // "start_message.xml": one thread on the prop: at 0 ms message text 3
 // "GO!" for 3000 ms, at 500 ms the prop disabled, at 1000 ms one nitro
-// charge for the player.
+// charge for the player; "drag_finish.xml": one thread on the finish zone:
+// at 0 ms the racer it runs for finishes a drag race ("Game_SetFinish").
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleTrackScripts(int trackId);
 
 // ---- Audio/EngineSoundSets.bin ---------------------------------------------------------

@@ -296,14 +296,37 @@ std::vector<Point> TrafficLoopPoints() {
     return points;
 }
 
+const std::vector<std::string>& SampleDragLaneNames() {
+    static const std::vector<std::string> names = {"DRAG_LEFT_2", "DRAG_LEFT_1", "DRAG_RIGHT_1", "DRAG_RIGHT_2"};
+    return names;
+}
+
+float SampleDragLaneOffset(int lane) { return kSampleDragLaneSpacing * (static_cast<float>(lane) - 1.5f); }
+
+std::vector<Point> SampleDragLanePoints(int lane) {
+    // From 10 m behind the grid down the start straight every 10 m, round
+    // the bend in twelve pieces and up the next straight every 10 m.
+    const float bendStart = kHalfStraight;
+    const float bendEnd = bendStart + kBendLength;
+    std::vector<float> stations;
+    for (float s = kSampleDragGrid - 10.0f; s < bendStart - 1e-3f; s += 10.0f) stations.push_back(s);
+    for (int j = 0; j < 12; ++j) stations.push_back(bendStart + kBendLength * static_cast<float>(j) / 12.0f);
+    for (float s = bendEnd; s <= bendEnd + kHalfStraight + 1e-3f; s += 10.0f) stations.push_back(s);
+    std::vector<Point> points;
+    for (float s : stations) points.push_back(SamplePoint(s, SampleDragLaneOffset(lane)));
+    return points;
+}
+
 BdaeFile TrackExtraScene(bool tutorialSpline) {
     std::vector<BdaeNode> nodes = {MeshNode("CENTER_ROUTE", "route_mesh"), MeshNode("camera_customspline", "camera_mesh"),
                                    MeshNode("traffic_main", "traffic_mesh")};
     if (tutorialSpline) nodes.push_back(MeshNode("tutorial01_customspline", "tutorial_mesh"));
+    const std::vector<std::string>& dragLanes = SampleDragLaneNames();
+    for (std::size_t lane = 0; lane < dragLanes.size(); ++lane)
+        nodes.push_back(MeshNode(dragLanes[lane], "drag_mesh_" + std::to_string(lane)));
     // Two rows of grid places behind the start line, 6 m apart, on the
     // straight nearest -Z, each turned along the direction of travel there:
-    // +X from the line at the lap start. The drag race's four places count
-    // from the back, so its last place, the player's, stands at the line.
+    // +X from the line at the lap start.
     // Driven the other way round the racing line starts at its last node
     // (at the start band, a metre short of the lap start): each reverse variant
     // stands where its twin does mirrored about that line, turned to -X, so
@@ -320,10 +343,12 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
         const std::string twin = reversed ? dummies[i].substr(0, suffix) : dummies[i];
         const auto j = static_cast<std::size_t>(std::find(dummies.begin(), dummies.end(), twin) - dummies.begin());
         const bool drag = twin.find("_Drag") != std::string::npos;
-        const int k = static_cast<int>(drag ? 3 - j % 10 : j % 10);
+        const int k = static_cast<int>(j % 10);
         const float behind = 6.0f * static_cast<float>(k);
         node.position = {reversed ? reverseLine + behind : -behind, 0.0f,
                          -kSampleRoadHalfSide + (k % 2 == 0 ? -4.0f : 4.0f)};
+        // The drag places stand side by side, place k on lane 3 - k.
+        if (drag) node.position = SamplePoint(kSampleDragGrid, SampleDragLaneOffset(3 - k));
         node.rotation = GridRotation(reversed);
         nodes.push_back(node);
     }
@@ -339,6 +364,8 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
                                          SplineGeometry("camera_mesh", SampleLoop(0.0f, 4.0f)),
                                          SplineGeometry("traffic_mesh", traffic)};
     if (tutorialSpline) splines.push_back(SplineGeometry("tutorial_mesh", TutorialSplinePoints()));
+    for (std::size_t lane = 0; lane < dragLanes.size(); ++lane)
+        splines.push_back(SplineGeometry("drag_mesh_" + std::to_string(lane), SampleDragLanePoints(static_cast<int>(lane))));
     // The scene cameras of a career race's start (forward or reversed) and of
     // its finish ceremony (a win or a loss, forward or reversed): a node each
     // and a clip each, all of one length, so that the start and the ceremony

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "cars/PlayerCarControls.h"
+#include "menus/MenuManager.h"
+#include "menus/MenuText.h"
+#include "menuscreens/InGameMenuScreens.h"
+#include "states/DebriefState.h"
+#include "ui/TextManager.h"
 #include "states/GameState.h"
 #include "states/RaceStates.h"
 #include "states/ScreenTable.h"
@@ -483,5 +489,105 @@ INSTANTIATE_TEST_SUITE_P(
         RaceTypeCase{"LastManStanding", ERACETYPE_LAST_MAN, kNobody, kTimeLimitS * 1000,
                      10 * kTimeLimitS * 1000 + 2 * kFrameMs, 74, 0}),
     [](const ::testing::TestParamInfo<RaceTypeCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A drag race on the sample data's circuit from the loading screen, driven
+// by the player's keys through the race state's frames: the car goes by
+// itself and the player changes up by the gear key whenever the shift hint
+// rates the revs at least as the case says (0 too early, 2 at the mark, 3
+// over the limit). Whoever drives, the drag ends at its finish line on the
+// start straight: every computer car drives over it too, every car keeping
+// to its lane until then, and the debriefing shows the player's place and
+// pays what it says. The player who changes up at the mark wins.
+struct DragDriving {
+    const char* name;
+    int shiftRating;
+    bool wins;
+};
+
+class SampleDrag : public SampleRace, public ::testing::WithParamInterface<DragDriving> {
+protected:
+    // The sum of the amounts a debriefing line shows ("Bonus $2,500": 2500).
+    static int Amount(const std::string& line) {
+        int amount = 0;
+        for (char ch : line)
+            if (std::isdigit(static_cast<unsigned char>(ch))) amount = 10 * amount + (ch - '0');
+        return amount;
+    }
+};
+
+TEST_P(SampleDrag, EndsAtTheFinishLineWithThePlayerPlacedAndPaid) {
+    const DragDriving& c = GetParam();
+    PlayerProfile& profile = game().GetSaveManager()->GetProfile();
+    // The drag race's driving-school pages have been seen.
+    profile.oneTimeFlags[1] = 1;
+    const std::int32_t cashBefore = profile.cash;
+    game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
+    game().SetCareerRace(false);
+    game().SetRaceType(ERACETYPE_DRAG);
+    game().ChangeScreen(screenid::kRaceLoad);
+    for (int frames = 0; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
+    ASSERT_TRUE(Driving()) << "no GO; at screen " << Screen();
+    const int racers = GetRacerCount();
+    ASSERT_EQ(racers, 4);
+    RaceCar* player = GetRacer(-1);
+    ASSERT_NE(player, nullptr);
+    std::array<float, 3> finish{}, along{};
+    testsupport::SamplePointAt(testsupport::kSampleDragFinish, 0.0f, finish, along);
+
+    // Per racer: over the line (lap above the drag's one), and the furthest
+    // it strayed from its lane before that.
+    std::vector<bool> over(static_cast<std::size_t>(racers), false);
+    std::vector<float> widest(static_cast<std::size_t>(racers), 0.0f);
+    float playerOverAt = 0.0f;
+    bool held = false;
+    for (int ms = 0; ms < 120000 && Screen() != screenid::kDebrief; ms += kFrameMs) {
+        const bool press = player->GetShiftRating() >= c.shiftRating && player->GetShiftRating() <= 3;
+        if (press != held) Hold(PlayerCarControls::kGearUpKey, held = press);
+        const bool racing = Screen() == screenid::kRaceDrive;
+        kit.RunFrames(1, kFrameMs);
+        if (racing && Screen() == screenid::kFinishOrbit) {
+            over[0] = true;
+            playerOverAt = player->GetPosition().X;
+        }
+        for (int i = 0; i < racers; ++i) {
+            RaceCar* car = GetRacer(i);
+            const auto k = static_cast<std::size_t>(i);
+            if (car != player && car->GetLap() > game().GetLapCount()) over[k] = true;
+            if (!over[k]) widest[k] = std::max(widest[k], std::fabs(car->GetLateralOffset()));
+        }
+    }
+    if (held) Hold(PlayerCarControls::kGearUpKey, false);
+    ASSERT_EQ(Screen(), screenid::kDebrief) << "the drag never ended; the player's car at x " << player->GetPosition().X
+                                            << " in gear " << player->GetGear();
+    EXPECT_FALSE(player->IsOutOfRace());
+    EXPECT_NEAR(playerOverAt, finish[0], 3.0f) << "the player's drag ended off the finish line";
+    for (int i = 0; i < racers; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        EXPECT_TRUE(over[k]) << "racer " << i << " never crossed the finish line";
+        EXPECT_LT(widest[k], 1.0f) << "racer " << i << " left its lane";
+    }
+    const int standing = player->GetRacePosition();
+    if (c.wins)
+        EXPECT_EQ(standing, 1);
+    else
+        EXPECT_GT(standing, 1);
+    const auto& lines = game().GetMenuManager()->GetInGameScreens()->m_debriefLine;
+    // The place's name: "Gold" to "Bronze", then "4th".
+    const std::string placeName = GetTextManager()->GetString(GS_Debrief::kPositionText + standing);
+    EXPECT_NE(lines[0]->GetOwnString().find(placeName), std::string::npos)
+        << lines[0]->GetOwnString() << " for place " << standing;
+    EXPECT_EQ(profile.cash - cashBefore, Amount(lines[1]->GetOwnString()) + Amount(lines[2]->GetOwnString()))
+        << "paid what the debriefing shows: " << lines[1]->GetOwnString() << ", " << lines[2]->GetOwnString();
+    if (c.wins) EXPECT_GT(profile.cash, cashBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangingUp, SampleDrag,
+                         ::testing::Values(DragDriving{"AtTheMark", 2, true}, DragDriving{"TooEarly", 0, false},
+                                           DragDriving{"OverTheLimit", 3, false}),
+                         [](const ::testing::TestParamInfo<DragDriving>& info) { return std::string(info.param.name); });
 
 } // namespace
