@@ -10,7 +10,7 @@
 #include "ai/SplineManager.h"
 #include "cars/PlayerCarControls.h"
 #include "support/game/CarTestTrack.h"
-#include "zorvex/core/matrixBuilders.h"
+#include "support/game/ChaseCameraView.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 
 using cartest::TestCar;
@@ -177,19 +177,6 @@ TEST_F(Harness, AnAISteeredCarLapsThreeTimes) {
     }
 }
 
-// Where a direction lies on the screen of the race's chase camera standing
-// behind a car at `at` heading along `heading` (the engine's own view and
-// projection builders): below 0 on the left half, above 0 on the right.
-float ScreenSide(const vector3df& at, const vector3df& heading, const vector3df& direction) {
-    const vector3df eye = at - heading * 6.0f + vector3df(0, 2.05f, 0);
-    const vector3df target = at + heading * 3.05f + vector3df(0, 1.3f, 0);
-    const auto view = zorvex::core::buildCameraLookAtMatrix(eye, target, vector3df(0, 1, 0));
-    const auto projection = zorvex::core::buildProjectionMatrixPerspectiveFov(55.0f * 0.017453292f, 4.0f / 3.0f, 0.5f, 1000.0f);
-    vector3df seen = direction;
-    view.rotateVect(seen);
-    return projection[0] * seen.X / seen.Z;
-}
-
 TEST_F(Harness, TheNodeFacesTheTravelAndEachSteeringKeyTurnsTheCarToItsSideOfTheScreen) {
     struct Key {
         const char* name;
@@ -219,8 +206,10 @@ TEST_F(Harness, TheNodeFacesTheTravelAndEachSteeringKeyTurnsTheCarToItsSideOfThe
             Hold(key.mask, false);
             vector3df after(0, 0, 1);
             node->getRotation().getMatrix().rotateVect(after);
-            EXPECT_GT(key.side * ScreenSide(at, before, after), 0.05f) << "the nose as the chase camera saw it";
-            EXPECT_GT(key.side * ScreenSide(at, before, car.GetFrameDisplacement()), 0.0f) << "the way it goes";
+            EXPECT_GT(key.side * gametest::ChaseCameraScreenSide(at, before, after), 0.05f)
+                << "the nose as the chase camera saw it";
+            EXPECT_GT(key.side * gametest::ChaseCameraScreenSide(at, before, car.GetFrameDisplacement()), 0.0f)
+                << "the way it goes";
             car.m_sceneNode = nullptr;
             node->drop();
         }
