@@ -109,9 +109,9 @@ constexpr float kStartBandHalfDepth = 1.0f;
 constexpr float kHalfStraight = kSampleRoadHalfSide - kSampleBendRadius;
 constexpr float kBendLength = kCircuitPi * kSampleBendRadius / 2.0f;
 
-Point SamplePoint(float distance, float right, float y = 0.0f) {
+Point SamplePoint(float distance, float outward, float y = 0.0f) {
     Point position, direction;
-    SamplePointAt(distance, right, position, direction);
+    SamplePointAt(distance, outward, position, direction);
     position[1] = y;
     return position;
 }
@@ -141,10 +141,10 @@ std::vector<float> SampleStations(float straightStep, int bendSegments) {
     return stations;
 }
 
-// The racing line's nodes (or a line beside it, `right` metres out) at height y.
-std::vector<Point> SampleLoop(float right, float y) {
+// The racing line's nodes (or a line beside it, `outward` metres out) at height y.
+std::vector<Point> SampleLoop(float outward, float y) {
     std::vector<Point> points;
-    for (float s : SampleLineStations()) points.push_back(SamplePoint(s, right, y));
+    for (float s : SampleLineStations()) points.push_back(SamplePoint(s, outward, y));
     return points;
 }
 
@@ -692,7 +692,7 @@ BdaeFile TrackMainScene() {
 
 float SampleLapLength() { return 8.0f * kHalfStraight + 4.0f * kBendLength; }
 
-void SamplePointAt(float distance, float right, std::array<float, 3>& position, std::array<float, 3>& direction) {
+void SamplePointAt(float distance, float outward, std::array<float, 3>& position, std::array<float, 3>& direction) {
     const float lap = SampleLapLength();
     // From the start of the straight nearest -Z.
     float u = std::fmod(distance + kHalfStraight, lap);
@@ -713,7 +713,7 @@ void SamplePointAt(float distance, float right, std::array<float, 3>& position, 
         x = -std::exchange(z, x);
         dx = -std::exchange(dz, dx);
     }
-    position = {x + right * dz, 0.0f, z - right * dx};
+    position = {x + outward * dz, 0.0f, z - outward * dx};
     direction = {dx, 0.0f, dz};
 }
 

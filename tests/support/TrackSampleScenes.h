@@ -27,10 +27,12 @@ constexpr std::array<float, 3> kSampleSunPosition = {80000.0f, 70000.0f, -30000.
 // Length of the racing line (one lap): four straights and four quarter bends.
 float SampleLapLength();
 // The racing-line point `distance` metres along the lap from its start (0,
-// 0, -kSampleRoadHalfSide) (any distance; it wraps), moved `right` metres to
-// the right of the direction of travel (the outside of the loop), and that
-// direction (unit, horizontal).
-void SamplePointAt(float distance, float right, std::array<float, 3>& position, std::array<float, 3>& direction);
+// 0, -kSampleRoadHalfSide) (any distance; it wraps), moved `outward` metres
+// sideways towards the outside of the loop, and the direction of travel
+// there (unit, horizontal). The loop turns right as the chase camera shows
+// it (the camera's right is the direction of travel crossed with up), so
+// the outside is on the driver's left.
+void SamplePointAt(float distance, float outward, std::array<float, 3>& position, std::array<float, 3>& direction);
 // The lap distances of the racing line's nodes: every 30 m at most along
 // the straights, six nodes to a bend; node 0 at the lap start, the last node
 // a metre short of it, at the start band's near edge (where the reversed
@@ -47,9 +49,11 @@ BdaeFile TrackCollisionScene();
 constexpr float kSampleDragGrid = -55.0f;
 constexpr float kSampleDragFinish = 45.0f;
 // The four drag lanes ("DRAG_LEFT_2", "DRAG_LEFT_1", "DRAG_RIGHT_1",
-// "DRAG_RIGHT_2", lanes 0 to 3 from left to right) lie parallel to the
-// racing line kSampleDragLaneSpacing apart, lane k kSampleDragLaneSpacing x
-// (k - 1.5) metres to its right. Each begins 10 m behind the grid and runs
+// "DRAG_RIGHT_2", lanes 0 to 3 from the car's left to its right along its
+// right axis, which the chase camera shows on the screen's left) lie
+// parallel to the racing line kSampleDragLaneSpacing apart, lane k
+// kSampleDragLaneSpacing x (k - 1.5) metres outward of it (SamplePointAt):
+// the drag race numbers its cars along that axis. Each begins 10 m behind the grid and runs
 // on past the finish, round the first bend and 60 m up the next straight,
 // further than a car that finishes at full speed needs to stop: a drag
 // lane is open, and a car steering for a point beyond its last node would

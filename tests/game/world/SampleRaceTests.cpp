@@ -34,6 +34,7 @@
 #include "support/GameDataWriters.h"
 #include "support/TestSupport.h"
 #include "support/TrackSampleScenes.h"
+#include "support/game/ChaseCameraView.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/IDevice.h"
 #include "world/RaceWorld.h"
@@ -76,6 +77,17 @@ protected:
     void Hold(std::uint32_t mask, bool down) {
         game().SetKeyState(down ? 1 : 0, mask, 0);
         game().KeyStateReceiver::Update();
+    }
+    // A free drag race on the circuit from the loading screen to GO, the
+    // driving school's pages already seen.
+    void StartDrag() {
+        game().GetSaveManager()->GetProfile().oneTimeFlags[1] = 1;
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
+        game().SetCareerRace(false);
+        game().SetRaceType(ERACETYPE_DRAG);
+        game().ChangeScreen(screenid::kRaceLoad);
+        for (int frames = 0; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
+        ASSERT_TRUE(Driving()) << "no GO; at screen " << Screen();
     }
     // Where the start and finish band lies on the sample circuit: the box of
     // the node "StartLine_paint" in the main scene of the circuit's track
@@ -522,15 +534,9 @@ protected:
 TEST_P(SampleDrag, EndsAtTheFinishLineWithThePlayerPlacedAndPaid) {
     const DragDriving& c = GetParam();
     PlayerProfile& profile = game().GetSaveManager()->GetProfile();
-    // The drag race's driving-school pages have been seen.
-    profile.oneTimeFlags[1] = 1;
     const std::int32_t cashBefore = profile.cash;
-    game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
-    game().SetCareerRace(false);
-    game().SetRaceType(ERACETYPE_DRAG);
-    game().ChangeScreen(screenid::kRaceLoad);
-    for (int frames = 0; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
-    ASSERT_TRUE(Driving()) << "no GO; at screen " << Screen();
+    StartDrag();
+    if (HasFatalFailure()) return;
     const int racers = GetRacerCount();
     ASSERT_EQ(racers, 4);
     RaceCar* player = GetRacer(-1);
@@ -583,6 +589,51 @@ TEST_P(SampleDrag, EndsAtTheFinishLineWithThePlayerPlacedAndPaid) {
     EXPECT_EQ(profile.cash - cashBefore, Amount(lines[1]->GetOwnString()) + Amount(lines[2]->GetOwnString()))
         << "paid what the debriefing shows: " << lines[1]->GetOwnString() << ", " << lines[2]->GetOwnString();
     if (c.wins) EXPECT_GT(profile.cash, cashBefore);
+}
+
+// A drag lane change takes the held key's side of the screen, as the chase
+// camera shows it. The player starts on "DRAG_LEFT_2", the car's leftmost
+// lane along its right axis, which the camera shows on the screen's right:
+// a held right key leaves it there, and a held left key moves it to
+// "DRAG_LEFT_1", whose line lies on the screen's left of the car.
+TEST_F(SampleRace, ADragLaneChangeTakesTheKeysSideOfTheScreen) {
+    StartDrag();
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    SplineManager& splines = *game().GetSplineManager();
+    const auto lane = [&] { return std::string(splines.GetSpline(player.GetSplineIndex())->name); };
+    kit.RunFrames(1, kFrameMs);
+    EXPECT_EQ(lane(), "DRAG_LEFT_2");
+    struct Change {
+        std::uint32_t keys;
+        const char* to;
+        float side;  // the screen half the new lane lies on, 0 for the same lane
+    };
+    for (const Change& c : {Change{PlayerCarControls::kRightKeys, "DRAG_LEFT_2", 0.0f},
+                            Change{PlayerCarControls::kLeftKeys, "DRAG_LEFT_1", -1.0f}}) {
+        SCOPED_TRACE(c.to);
+        // Held 400 ms (a lane change asks for 300), then released until the
+        // second's lock on lane changes is over.
+        Hold(c.keys, true);
+        kit.RunFrames(12, kFrameMs);
+        Hold(c.keys, false);
+        const zorvex::core::vector3df at = player.GetPosition();
+        EXPECT_EQ(lane(), c.to);
+        if (c.side != 0.0f) {
+            zorvex::core::vector3df heading = player.GetForwardVector();
+            heading.Y = 0.0f;
+            heading.normalize();
+            const int spline = player.GetSplineIndex();
+            // The lane's point 10 m ahead, as the car sees it.
+            const zorvex::core::vector3df ahead = at + heading * 10.0f;
+            zorvex::core::vector3df toLane =
+                splines.ProjectOnSegment(spline, splines.FindSegment(spline, ahead).end, ahead, 0.0f) - at;
+            toLane.Y = 0.0f;
+            EXPECT_GT(c.side * gametest::ChaseCameraScreenSide(at, heading, toLane), 0.0f)
+                << "the new lane on the key's side of the screen";
+        }
+        kit.RunFrames(31, kFrameMs);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ChangingUp, SampleDrag,
