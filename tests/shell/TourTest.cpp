@@ -48,6 +48,7 @@
 #include "application/Application.h"
 #include "application/ScreenIds.h"
 #include "application/Game.h"
+#include "application/RaceType.h"
 #include "cars/RaceCar.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
@@ -229,8 +230,9 @@ protected:
     // The race cases drive over the sample data set with shorter races on
     // its free-race track: a race of one lap, a drift of 22 s and a beat 'em
     // all of at most 22 s instead of three laps, 90 s and 180 s; the drag
-    // race and the time attack (one lap each) as the set has them. Each ends
-    // 20 to 35 s after GO (the race's pause menu adds its own time). Every
+    // race (a 100 m sprint to its finish line) and the time attack (one lap)
+    // as the set has them. Each ends 20 to 35 s after GO, the drag about 10 s
+    // after it (the race's pause menu adds its own time). Every
     // game frame the tour runs costs tens of milliseconds of processor time
     // with the software renderer, and the set's lengths made each race case
     // cost minutes of it; the pages and race types driven are the same.
@@ -1161,7 +1163,11 @@ protected:
             for (const std::string& t : m_driver->ShownTexts()) texts += t + " | ";
             std::printf("[tour] %s: debrief %.1f s after GO: %s\n", name.c_str(), seconds, texts.c_str());
             m_visited.insert("debrief " + name);
-            if (seconds < 20.0) Fail("races: " + name + " ended " + std::to_string(seconds) + " s after GO");
+            // Not at GO: a race type ends by its own rule, the drag at its
+            // finish line 100 m from a standing start.
+            const bool drag = GetGame() && GetGame()->GetRaceType() == ERACETYPE_DRAG;
+            if (seconds < (drag ? 8.0 : 20.0))
+                Fail("races: " + name + " ended " + std::to_string(seconds) + " s after GO");
             // The debrief's buttons on to the main menu.
             const bool back = WaitUntil(
                 [&] {
