@@ -171,6 +171,17 @@ std::array<float, 4> GridRotation(bool reverse) {
     return {0.0f, reverse ? -half : half, 0.0f, half};
 }
 
+// The turn of a node whose -z looks along `direction`: a yaw about y, then
+// a pitch about the turned x.
+std::array<float, 4> LookRotation(const Point& direction) {
+    const float level = std::hypot(direction[0], direction[2]);
+    const float yaw = std::atan2(-direction[0], -direction[2]);
+    const float pitch = std::atan2(direction[1], level);
+    const float a = std::sin(yaw / 2.0f), b = std::cos(yaw / 2.0f);
+    const float c = std::sin(pitch / 2.0f), d = std::cos(pitch / 2.0f);
+    return {b * c, a * d, -a * c, b * d};
+}
+
 Point OvalPoint(float distance, float right) {
     Point position, direction;
     OvalPointAt(distance, right, position, direction);
@@ -368,20 +379,44 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
         splines.push_back(SplineGeometry("drag_mesh_" + std::to_string(lane), SampleDragLanePoints(static_cast<int>(lane))));
     // The scene cameras of a career race's start (forward or reversed) and of
     // its finish ceremony (a win or a loss, forward or reversed): a node each
-    // and a clip each, all of one length, so that the start and the ceremony
-    // end when their clip has run.
-    const char* const finishCameras[] = {"Camera_Finish_Forward_Win", "Camera_Finish_Reverse_Win",
-                                         "Camera_Finish_Forward_Lose", "Camera_Finish_Reverse_Lose",
-                                         "RaceStartCam_node", "RaceStartCamReverse_node"};
-    for (const char* name : finishCameras) {
+    // carrying a camera, and a clip each, all of one length, so that the
+    // start and the ceremony end when their clip has run. Each camera stands
+    // on the outer side of the start straight, 6 m up for the start (looking
+    // back down the grid from ahead of its first place) and 4 m up for the
+    // ceremony (looking back at the line from beyond it), turned so that its
+    // -z looks at what it shows.
+    struct SceneCamera {
+        const char* name;
+        Point eye, target;
+    };
+    const float gridMiddle = 6.0f * 4.5f;
+    const float outside = -kSampleRoadHalfSide - 12.0f;
+    const SceneCamera sceneCameras[] = {
+        {"Camera_Finish_Forward_Win", {20.0f, 4.0f, outside}, {0.0f, 0.5f, -kSampleRoadHalfSide}},
+        {"Camera_Finish_Reverse_Win", {reverseLine - 20.0f, 4.0f, outside}, {reverseLine, 0.5f, -kSampleRoadHalfSide}},
+        {"Camera_Finish_Forward_Lose", {20.0f, 4.0f, outside}, {0.0f, 0.5f, -kSampleRoadHalfSide}},
+        {"Camera_Finish_Reverse_Lose", {reverseLine - 20.0f, 4.0f, outside}, {reverseLine, 0.5f, -kSampleRoadHalfSide}},
+        {"RaceStartCam_node", {15.0f, 6.0f, outside}, {-gridMiddle, 0.5f, -kSampleRoadHalfSide}},
+        {"RaceStartCamReverse_node", {reverseLine - 15.0f, 6.0f, outside},
+         {reverseLine + gridMiddle, 0.5f, -kSampleRoadHalfSide}}};
+    std::vector<BdaeCamera> cameras;
+    for (const SceneCamera& c : sceneCameras) {
         BdaeNode camera;
-        camera.id = camera.name = camera.sid = name;
-        camera.position = {0.0f, 3.0f, -kSampleRoadHalfSide - 12.0f};
+        camera.id = camera.name = camera.sid = c.name;
+        camera.position = c.eye;
+        camera.rotation = LookRotation({c.target[0] - c.eye[0], c.target[1] - c.eye[1], c.target[2] - c.eye[2]});
+        BdaeInstance lens;
+        lens.kind = 1;
+        lens.url = std::string("#") + c.name + "_camera";
+        camera.instances = {lens};
         nodes.push_back(camera);
+        // A 60 degree vertical field of view (the x field over an aspect of 1).
+        cameras.push_back({std::string(c.name) + "_camera", 0, 60, 1, 0.25f, 1000, ""});
     }
     BdaeFile file = SceneOf(std::move(splines), std::move(nodes));
     constexpr std::int32_t kFinishCeremonyMs = 4000;
-    SetOneFloatClip(file, "raceendwinpreview", kFinishCeremonyMs, "finish_camera_track", finishCameras[0]);
+    file.cameras = std::move(cameras);
+    SetOneFloatClip(file, "raceendwinpreview", kFinishCeremonyMs, "finish_camera_track", sceneCameras[0].name);
     file.clips.clear();
     for (const char* clip : {"raceendwinpreview", "raceendwinpreview_reverse", "raceendlosepreview",
                              "raceendlosepreview_reverse", "racestartpreview", "racestartpreview_reverse"})

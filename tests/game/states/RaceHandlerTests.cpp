@@ -15,6 +15,8 @@
 #include "Network/MpRaceManager.h"
 #include "ai/TrafficManager.h"
 #include "ai/CameraManager.h"
+#include "ai/SplineManager.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/core/vector3d.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
@@ -233,6 +235,36 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     EXPECT_FLOAT_EQ(game().GetCameraManager()->m_letterbox.m_fSize, 0.0f) << "the bars go at GO";
     EXPECT_FALSE(game().IsCinematic(0));
     for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetGridSlot(), slots[i]) << "its own slot";
+}
+
+// A career race's start and finish ceremony are filmed by the track's own
+// scene cameras: each stands above the ground and looks at what it shows, the
+// player's car on the grid at the start, the finish line at the ceremony.
+TEST_F(RaceHandlerTest, TheStartAndFinishCamerasAreTheTracksOwnAndLookAtTheRace) {
+    struct Case {
+        int screen;
+        bool start;
+    };
+    RaceCar* player = GetRacer(-1);
+    ASSERT_NE(player, nullptr);
+    for (const Case& c : {Case{49, true}, Case{50, true}, Case{59, false}, Case{60, false}, Case{61, false},
+                          Case{62, false}}) {
+        GoTo(c.screen, true);
+        Take();
+        const zorvex::scene::ICameraSceneNode* camera = game().GetCameraManager()->GetCameraNode();
+        ASSERT_NE(camera, nullptr) << c.screen;
+        EXPECT_EQ(camera->getType(), zorvex::scene::makeSceneNodeTypeCode('d', 'a', 'e', 'c'))
+            << c.screen << ": the scene's camera, not one made in its place";
+        const zorvex::core::vector3df eye = camera->getAbsolutePosition();
+        EXPECT_GT(eye.Y, 2.0f) << c.screen << ": above the ground, not on it";
+        const zorvex::core::vector3df shown =
+            c.start ? player->GetPosition() : SplineManager::Peek()->GetNodePosition(0, 0);
+        zorvex::core::vector3df ahead(0.0f, 0.0f, -1.0f);
+        camera->getAbsoluteTransformation().rotateVect(ahead);
+        const zorvex::core::vector3df toShown = (shown - eye).normalize();
+        EXPECT_GT(ahead.normalize().dotProduct(toShown), std::cos(camera->getFovy() / 2.0f))
+            << c.screen << ": inside the view";
+    }
 }
 
 // The sample track's switchable start zone, on at the start.
