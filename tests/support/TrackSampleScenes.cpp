@@ -172,14 +172,15 @@ std::array<float, 4> GridRotation(bool reverse) {
 }
 
 // The turn of a node whose -z looks along `direction`: a yaw about y, then
-// a pitch about the turned x.
+// a pitch about the turned x. The file stores a node's turn as the scene
+// applies it, the inverse of that quaternion (as GridRotation's does).
 std::array<float, 4> LookRotation(const Point& direction) {
     const float level = std::hypot(direction[0], direction[2]);
     const float yaw = std::atan2(-direction[0], -direction[2]);
     const float pitch = std::atan2(direction[1], level);
     const float a = std::sin(yaw / 2.0f), b = std::cos(yaw / 2.0f);
     const float c = std::sin(pitch / 2.0f), d = std::cos(pitch / 2.0f);
-    return {b * c, a * d, -a * c, b * d};
+    return {-b * c, -a * d, a * c, b * d};
 }
 
 Point OvalPoint(float distance, float right) {

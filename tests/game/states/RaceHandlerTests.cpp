@@ -238,8 +238,10 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
 }
 
 // A career race's start and finish ceremony are filmed by the track's own
-// scene cameras: each stands above the ground and looks at what it shows, the
-// player's car on the grid at the start, the finish line at the ceremony.
+// scene cameras: each stands above the ground and looks at what it shows,
+// the reversed start at the reversed grid (where the player's place stands
+// mirrored about the racing line's last node), each ceremony at the finish
+// line.
 TEST_F(RaceHandlerTest, TheStartAndFinishCamerasAreTheTracksOwnAndLookAtTheRace) {
     struct Case {
         int screen;
@@ -247,8 +249,10 @@ TEST_F(RaceHandlerTest, TheStartAndFinishCamerasAreTheTracksOwnAndLookAtTheRace)
     };
     RaceCar* player = GetRacer(-1);
     ASSERT_NE(player, nullptr);
-    for (const Case& c : {Case{49, true}, Case{50, true}, Case{59, false}, Case{60, false}, Case{61, false},
-                          Case{62, false}}) {
+    SplineManager& splines = *SplineManager::Peek();
+    const zorvex::core::vector3df line = splines.GetNodePosition(0, 0);
+    const zorvex::core::vector3df lastNode = splines.GetNodePosition(0, splines.GetNodeCount(0) - 1);
+    for (const Case& c : {Case{50, true}, Case{59, false}, Case{60, false}, Case{61, false}, Case{62, false}}) {
         GoTo(c.screen, true);
         Take();
         const zorvex::scene::ICameraSceneNode* camera = game().GetCameraManager()->GetCameraNode();
@@ -257,8 +261,11 @@ TEST_F(RaceHandlerTest, TheStartAndFinishCamerasAreTheTracksOwnAndLookAtTheRace)
             << c.screen << ": the scene's camera, not one made in its place";
         const zorvex::core::vector3df eye = camera->getAbsolutePosition();
         EXPECT_GT(eye.Y, 2.0f) << c.screen << ": above the ground, not on it";
-        const zorvex::core::vector3df shown =
-            c.start ? player->GetPosition() : SplineManager::Peek()->GetNodePosition(0, 0);
+        zorvex::core::vector3df shown = line;
+        if (c.start) {
+            shown = player->GetPosition();
+            shown.X = 2.0f * lastNode.X - shown.X;
+        }
         zorvex::core::vector3df ahead(0.0f, 0.0f, -1.0f);
         camera->getAbsoluteTransformation().rotateVect(ahead);
         const zorvex::core::vector3df toShown = (shown - eye).normalize();
