@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "world/RaceWorld.h"
 #include "world/TrackFiles.h"
 #include "world/TrackScene.h"
+#include "ui/hud/Hud.h"
 #include "ai/CameraManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
@@ -361,6 +363,35 @@ TEST_P(SampleCareerStart, EveryCarFacesTheWayRoundOnTheGridFromTheStartCameraToG
         }
         kit.RunFrames(1, kFrameMs);
     }
+}
+
+// The HUD's place line, from the first frame of the race after the start
+// camera: the player's place in the field and the field's size, or nothing
+// while the race has not ranked the field yet; the place from the frame
+// after at the latest.
+TEST_P(SampleCareerStart, TheHudShowsOnlyAPlaceInTheFieldAfterTheStartCamera) {
+    StartCareerRace();
+    if (HasFatalFailure()) return;
+    for (int frames = 0; frames < 600 && Filming(); ++frames) kit.RunFrames(1, kFrameMs);
+    ASSERT_TRUE(Driving()) << "no GO after the start camera; at screen " << Screen();
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->topLeftText, nullptr);
+    std::string shown;
+    for (int frame = 0; frame < 3; ++frame) {
+        kit.RunFrames(1, kFrameMs);
+        shown = hud->topLeftText->GetShownText();
+        if (shown.empty()) continue;
+        int place = 0, field = 0;
+        const std::size_t space = shown.rfind(' ');
+        ASSERT_EQ(std::sscanf(shown.c_str() + (space == std::string::npos ? 0 : space + 1), "%d/%d", &place, &field), 2)
+            << shown;
+        EXPECT_EQ(field, 10) << "frame " << frame << ": " << shown;
+        EXPECT_GE(place, 1) << "frame " << frame << ": " << shown;
+        EXPECT_LE(place, field) << "frame " << frame << ": " << shown;
+        if (frame >= 1) EXPECT_EQ(place, GetRacer(-1)->GetRacePosition()) << "frame " << frame;
+    }
+    EXPECT_FALSE(shown.empty()) << "no place shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWaysRound, SampleCareerStart, ::testing::Values(false, true),
