@@ -356,9 +356,14 @@ void RaceCar::PlaceAtNode(ISceneNode* node) {
     node->setVisible(false);
     node->updateAbsolutePosition(false);
     const vector3df position = node->getAbsoluteTransformation().getTranslation();
+    // The heading is the angle of the node's x axis in the ground plane,
+    // measured the way a car's yaw turns (from +x towards -z): a car placed
+    // with it faces along the node's z axis, as it does while it rides the
+    // node with no turn of its own (the start camera carries the cars on
+    // their grid places so).
     vector3df axis(1.0f, 0.0f, 0.0f);
     node->getAbsoluteTransformation().rotateVect(axis);
-    double degrees = std::atan2(static_cast<double>(axis.Z), static_cast<double>(axis.X)) * 180.0 / 3.14159265358979;
+    double degrees = std::atan2(-static_cast<double>(axis.Z), static_cast<double>(axis.X)) * 180.0 / 3.14159265358979;
     if (degrees < 0.0) degrees += 360.0;
     const float heading = static_cast<float>(degrees * 3.14159265358979 / 180.0);
     PlaceAt(position, vector3df(0.0f, heading, 0.0f), false, true);

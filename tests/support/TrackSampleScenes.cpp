@@ -163,12 +163,13 @@ void AddFacingQuad(std::vector<Point>& points, std::vector<std::uint16_t>& indic
 }
 
 
-// A grid dummy's rotation: a quarter turn about Y that turns its X axis,
-// which a car placed on it heads along, to +Z; the race car then faces +X
-// (the start straight's direction of travel), or -X when reversed.
+// A grid place's turn: a quarter turn about Y that turns its Z axis, along
+// which a car's nose points on it (riding it or placed on it), to +X (the
+// start straight's direction of travel) and its X axis to -Z; the reverse
+// places' turn to -X (their X axis to +Z). Stored as the scene applies it.
 std::array<float, 4> GridRotation(bool reverse) {
     const float half = 0.70710677f;
-    return {0.0f, reverse ? -half : half, 0.0f, half};
+    return {0.0f, reverse ? half : -half, 0.0f, half};
 }
 
 // The turn of a node whose -z looks along `direction`: a yaw about y, then

@@ -120,6 +120,15 @@ std::string Printf(const char* format, ...) {
     return buffer;
 }
 
+// The racer's place in a field of `field` ("place/field", after the label
+// when there is one). A car put back on its grid has no place until the
+// race ranks the field again (the world's next update), and the HUD's update
+// runs before the world's in a frame: until then the line shows nothing.
+std::string PlaceText(const char* label, int place, int field) {
+    if (place < 1) return std::string();
+    return label ? Printf("%s %d/%d", label, place, field) : Printf("%d/%d", place, field);
+}
+
 } // namespace
 
 HudText* Hud::*const Hud::kTexts[10] = {&Hud::messageLine1, &Hud::messageLine2, &Hud::messageLine3,
@@ -364,7 +373,7 @@ void Hud::Update(int dtMs) {
     }
 
     if (topLeftText && racer)
-        topLeftText->SetText(Printf("%s %d/%d", Text(0x10076), racer->GetRacePosition(), GetRacerCount()).c_str());
+        topLeftText->SetText(PlaceText(Text(0x10076), racer->GetRacePosition(), GetRacerCount()).c_str());
 
     if (scheme == 2 && wheel && racer) {
         const float maxAngle = racer->GetMaxSteeringAngle();
@@ -541,7 +550,7 @@ void Hud::RenderRaceTypeTexts(RaceCar* racer) {
     };
     switch (type) {
     case ERACETYPE_LAST_MAN:
-        topLeftText->SetText(Printf("%d/%d", racer->GetRacePosition(), GetActiveRacerCount()).c_str());
+        topLeftText->SetText(PlaceText(nullptr, racer->GetRacePosition(), GetActiveRacerCount()).c_str());
         topRightText->SetText(
             Printf("%s %s", Text(0x10052), FormatTime(static_cast<int>(1000.0f * eliminationTime)).c_str()).c_str());
         break;
@@ -600,7 +609,7 @@ void Hud::RenderRaceTypeTexts(RaceCar* racer) {
         if (gearText) gearText->Draw();
         break;
     case ERACETYPE_RABBIT: {
-        topLeftText->SetText(Printf("%s %i/%i", Text(0x10076), racer->GetRacePosition(), GetRacerCount()).c_str());
+        topLeftText->SetText(PlaceText(Text(0x10076), racer->GetRacePosition(), GetRacerCount()).c_str());
         MpRaceManager* mp = GetRaceManager();
         const long long left = 240000LL - (static_cast<long long>(GetTimeMs()) - (mp ? mp->raceStartTime : 0));
         topRightText->SetText(

@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "application/Game.h"
+#include "application/GraphicsQuality.h"
 #include "application/ScreenIds.h"
 #include "application/StateManager.h"
 #include "cars/RaceCar.h"
@@ -40,6 +42,7 @@
 #include "world/RaceWorld.h"
 #include "world/TrackFiles.h"
 #include "world/TrackScene.h"
+#include "ui/hud/Hud.h"
 #include "ai/CameraManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
@@ -260,6 +263,141 @@ TEST_F(SampleRace, AReversedRaceStartsThePlayerBehindTheFieldAndCountsItsLapsThe
     ASSERT_EQ(Screen(), screenid::kDebrief);
     EXPECT_TRUE(game().GetCurrentState()->IsNamed("GS_Debrief"));
 }
+
+// A career race on the sample circuit (driven the usual way round or the
+// other), from its loading screen through the start camera's frames.
+class SampleCareerStart : public SampleRace, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        g_liteMode = m_lite;
+        game().SetCareerRace(false);
+        SampleRace::TearDown();
+    }
+    static bool Filming() {
+        const int s = Game::GetInstance()->GetStateManager()->GetCurrentScreenId();
+        return s == screenid::kRaceStartCamera || s == screenid::kRaceStartCameraLocal;
+    }
+    // The race loaded and its start camera running, a field of ten.
+    void StartCareerRace() {
+        std::array<std::int32_t, 30> values = testsupport::SampleTrackValues(kSampleCircuit);
+        values[28] = GetParam() ? 1 : 0;
+        WriteCircuit(values);
+        if (HasFatalFailure()) return;
+        SetLocalRaceFlag(GetParam());
+        // A career race on a lite device opens with the track's start camera.
+        g_liteMode = 1;
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
+        game().SetCareerRace(true);
+        game().SetRaceType(ERACETYPE_NORMAL);
+        game().SetOpponentCount(9);
+        game().ChangeScreen(screenid::kRaceLoad);
+        for (int frames = 0; frames < 3000 && !Filming(); ++frames) kit.RunFrames(1, kFrameMs);
+        ASSERT_TRUE(Filming()) << "no start camera; at screen " << Screen();
+        ASSERT_EQ(game().GetSplineManager()->IsReversed(), GetParam());
+        ASSERT_EQ(GetRacerCount(), 10);
+    }
+
+private:
+    std::uint8_t m_lite = g_liteMode;
+};
+
+// The direction of travel on the ground at a place: along the racing line
+// at its node nearest to the place.
+zorvex::core::vector3df WayRoundAt(const zorvex::core::vector3df& at) {
+    const SplineManager& splines = *Game::GetInstance()->GetSplineManager();
+    const int node = splines.FindNearestNode(0, at);
+    zorvex::core::vector3df way = splines.GetNodePosition(0, splines.NextNode(0, node)) -
+                                  splines.GetNodePosition(0, splines.PrevNode(0, node));
+    way.Y = 0.0f;
+    return way.normalize();
+}
+
+// Where a car's body points on the ground: its scene node's nose axis (+z
+// of the car's model) as the frame left the node's absolute transformation.
+zorvex::core::vector3df NoseOf(RaceCar& car) {
+    zorvex::core::vector3df nose(0.0f, 0.0f, 1.0f);
+    car.GetSceneNode()->getAbsoluteTransformation().rotateVect(nose);
+    nose.Y = 0.0f;
+    return nose.normalize();
+}
+
+// The start camera films the field on its grid places, each car riding its
+// place: every car's body faces the way round, through every frame of the
+// start camera and over the hand-over to GO, where the race puts each car
+// on its place and it drives off without turning round.
+TEST_P(SampleCareerStart, EveryCarFacesTheWayRoundOnTheGridFromTheStartCameraToGo) {
+    StartCareerRace();
+    if (HasFatalFailure()) return;
+    const int racers = GetRacerCount();
+    std::vector<zorvex::core::vector3df> filmed(static_cast<std::size_t>(racers));
+    std::string wrong;
+    int frames = 0;
+    for (; frames < 600 && Filming(); ++frames) {
+        for (int i = 0; i < racers; ++i) {
+            RaceCar& car = *GetRacer(i);
+            const zorvex::core::vector3df nose = NoseOf(car);
+            const zorvex::core::vector3df at = car.GetSceneNode()->getAbsolutePosition();
+            if (nose.dotProduct(WayRoundAt(at)) < 0.95f && wrong.size() < 400)
+                wrong += " frame " + std::to_string(frames) + " car " + std::to_string(i) + " nose " +
+                         std::to_string(nose.X) + "," + std::to_string(nose.Z);
+            filmed[static_cast<std::size_t>(i)] = nose;
+        }
+        kit.RunFrames(1, kFrameMs);
+    }
+    EXPECT_GT(frames, 30) << "the start camera's clip runs for a while";
+    EXPECT_EQ(wrong, "") << "a car faced away from the way round while the start camera filmed it";
+    ASSERT_TRUE(Driving()) << "no GO after the start camera; at screen " << Screen();
+    // The frame that asks for GO (the cars still ride their places), the
+    // one that places them on their slots and one more.
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int i = 0; i < racers; ++i) {
+            RaceCar& car = *GetRacer(i);
+            const zorvex::core::vector3df nose = NoseOf(car);
+            EXPECT_GT(nose.dotProduct(filmed[static_cast<std::size_t>(i)]), 0.99f)
+                << "car " << i << " turned at GO (frame " << frame << "): now " << nose.X << "," << nose.Z;
+            EXPECT_LT(car.GetSceneNode()->getAbsolutePosition().getDistanceFrom(car.GetPosition()), 0.01f)
+                << "car " << i << " is drawn away from its place (frame " << frame << ")";
+            if (frame > 0)
+                EXPECT_GT(car.GetForwardVector().dotProduct(nose), 0.99f)
+                    << "car " << i << " (frame " << frame << "): its body shows another heading than it drives";
+        }
+        kit.RunFrames(1, kFrameMs);
+    }
+}
+
+// The HUD's place line, from the first frame of the race after the start
+// camera: the player's place in the field and the field's size, or nothing
+// while the race has not ranked the field yet; the place from the frame
+// after at the latest.
+TEST_P(SampleCareerStart, TheHudShowsOnlyAPlaceInTheFieldAfterTheStartCamera) {
+    StartCareerRace();
+    if (HasFatalFailure()) return;
+    for (int frames = 0; frames < 600 && Filming(); ++frames) kit.RunFrames(1, kFrameMs);
+    ASSERT_TRUE(Driving()) << "no GO after the start camera; at screen " << Screen();
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->topLeftText, nullptr);
+    std::string shown;
+    for (int frame = 0; frame < 3; ++frame) {
+        kit.RunFrames(1, kFrameMs);
+        shown = hud->topLeftText->GetShownText();
+        if (shown.empty()) continue;
+        int place = 0, field = 0;
+        const std::size_t space = shown.rfind(' ');
+        ASSERT_EQ(std::sscanf(shown.c_str() + (space == std::string::npos ? 0 : space + 1), "%d/%d", &place, &field), 2)
+            << shown;
+        EXPECT_EQ(field, 10) << "frame " << frame << ": " << shown;
+        EXPECT_GE(place, 1) << "frame " << frame << ": " << shown;
+        EXPECT_LE(place, field) << "frame " << frame << ": " << shown;
+        if (frame >= 1) EXPECT_EQ(place, GetRacer(-1)->GetRacePosition()) << "frame " << frame;
+    }
+    EXPECT_FALSE(shown.empty()) << "no place shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWaysRound, SampleCareerStart, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Reversed" : "Forward");
+                         });
 
 // A free race on the sample circuit from its loading screen to GO, with that
 // many computer opponents.
