@@ -636,6 +636,46 @@ TEST_F(SampleRace, ADragLaneChangeTakesTheKeysSideOfTheScreen) {
     }
 }
 
+// A computer car that comes into the player's drag lane beside the player
+// and touches the player's car moves away to the lane on its own side of
+// the player, as the chase camera shows it, and the player keeps its lane:
+// neither car is sent across the other. Here the car from the lane on the
+// player's screen left comes over a second after GO, when the start's
+// lanes no longer hold it.
+TEST_F(SampleRace, AComputerCarTouchingThePlayerInItsDragLaneMovesAwayOnItsOwnSide) {
+    StartDrag();
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    kit.RunFrames(35, kFrameMs);
+    const int lane = player.GetDragLane();
+    RaceCar* rival = nullptr;
+    for (int i = 1; i < GetRacerCount(); ++i)
+        if (GetRacer(i)->GetDragLane() == lane + 1) rival = GetRacer(i);
+    ASSERT_NE(rival, nullptr) << "a car in the next lane";
+    const auto side = [&] {
+        zorvex::core::vector3df heading = player.GetForwardVector();
+        heading.Y = 0.0f;
+        heading.normalize();
+        zorvex::core::vector3df to = rival->GetPosition() - player.GetPosition();
+        to.Y = 0.0f;
+        return gametest::ChaseCameraScreenSide(player.GetPosition(), heading, to - heading * to.dotProduct(heading) +
+                                                                                 heading * 10.0f);
+    };
+    const float before = side();
+    ASSERT_LT(before, 0.0f) << "the next lane's car on the player's screen left";
+    ASSERT_LE(rival->GetLaneChangeCooldown(), 0);
+    rival->ChangeDragLane(-1);
+    int frames = 0;
+    // It steers over into the lane until the two touch.
+    for (; frames < 240 && rival->GetDragLane() == lane && player.GetDragLane() == lane; ++frames)
+        kit.RunFrames(1, kFrameMs);
+    ASSERT_LT(frames, 240) << "no touch; gap " << rival->GetGapTo(&player, false);
+    EXPECT_EQ(player.GetDragLane(), lane) << "the player's car is not sent across";
+    EXPECT_EQ(rival->GetDragLane(), lane + 1) << "the computer car goes back to its side";
+    kit.RunFrames(30, kFrameMs);
+    EXPECT_LT(side(), 0.0f) << "still on the player's screen left";
+}
+
 INSTANTIATE_TEST_SUITE_P(ChangingUp, SampleDrag,
                          ::testing::Values(DragDriving{"AtTheMark", 2, true}, DragDriving{"TooEarly", 0, false},
                                            DragDriving{"OverTheLimit", 3, false}),
