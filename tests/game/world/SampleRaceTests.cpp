@@ -412,6 +412,66 @@ TEST_F(SampleRaceDriven, ATrafficCarKeepsToItsLoopThroughABend) {
                                                         << car->GetPosition().Z;
 }
 
+// The front wheels as drawn turn to the side of the screen to which each
+// steering key turns the car, on every frame, however far they have spun.
+TEST_F(SampleRaceDriven, TheFrontWheelsTurnToTheSideTheCarTurns) {
+    StartRace(0);
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    HoldFor(PlayerCarControls::kThrottleKeys, 30);
+    struct Key {
+        const char* name;
+        std::uint32_t mask;
+        float side;  // the screen half the wheels and the car turn to
+    };
+    for (const Key& key : {Key{"left", PlayerCarControls::kLeftKeys, -1.0f}, Key{"right", PlayerCarControls::kRightKeys, 1.0f}}) {
+        SCOPED_TRACE(key.name);
+        Hold(PlayerCarControls::kThrottleKeys | key.mask, true);
+        kit.RunFrames(3, kFrameMs);
+        zorvex::core::vector3df at, heading;
+        for (int frame = 0; frame < 8; ++frame) {
+            kit.RunFrames(1, kFrameMs);
+            at = Flat(player.GetPosition());
+            heading = Flat(player.GetForwardVector());
+            heading.normalize();
+            for (int wheel = 0; wheel < 2; ++wheel) {
+                SCOPED_TRACE(testing::Message() << "wheel " << wheel << " frame " << frame);
+                zorvex::scene::ISceneNode* node = player.GetPart(RaceCar::kPartWheels + wheel);
+                ASSERT_NE(node, nullptr);
+                // The wheel spins about its axle: the way it rolls is the
+                // axle crossed with up, whatever its spin.
+                zorvex::core::vector3df axle(1.0f, 0.0f, 0.0f);
+                node->getAbsoluteTransformation().rotateVect(axle);
+                axle.normalize();
+                EXPECT_LT(std::fabs(axle.Y), 0.1f) << "the axle level";
+                const zorvex::core::vector3df rolling = axle.crossProduct(zorvex::core::vector3df(0.0f, 1.0f, 0.0f));
+                EXPECT_GT(rolling.dotProduct(heading), 0.9f) << "rolling ahead";
+                EXPECT_GT(key.side * gametest::ChaseCameraScreenSide(at, heading, Flat(rolling)), 0.02f);
+            }
+        }
+        kit.RunFrames(4, kFrameMs);
+        zorvex::core::vector3df later = Flat(player.GetForwardVector());
+        later.normalize();
+        EXPECT_GT(key.side * gametest::ChaseCameraScreenSide(at, heading, later), 0.0f) << "the car turns that way too";
+        // On the race camera's own screen, lagging behind the turn, the
+        // car's nose points to that side of its middle.
+        zorvex::scene::ICameraSceneNode* camera = game().GetCameraManager()->GetCameraNode();
+        ASSERT_NE(camera, nullptr);
+        const zorvex::core::vector3df eye = camera->getAbsolutePosition();
+        const auto view = zorvex::core::buildCameraLookAtMatrix(eye, camera->getTarget(), camera->getUpVector());
+        const auto across = [&](const zorvex::core::vector3df& point) {
+            zorvex::core::vector3df seen = point - eye;
+            view.rotateVect(seen);
+            return seen.X / seen.Z;
+        };
+        const zorvex::core::vector3df middle = player.GetPosition();
+        EXPECT_GT(key.side * (across(middle + player.GetForwardVector() * 2.0f) - across(middle)), 0.0f)
+            << "the nose on the race camera's screen";
+        Hold(PlayerCarControls::kThrottleKeys | key.mask, false);
+        HoldFor(PlayerCarControls::kThrottleKeys, 20);
+    }
+}
+
 // Every race type on the sample circuit, from the loading screen through the
 // countdown to GO and on through the race state's frames until its own rule
 // ends it, never at GO: a time attack, a beat 'em all and a drift when their
