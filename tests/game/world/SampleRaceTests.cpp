@@ -27,6 +27,7 @@
 #include "menuscreens/InGameMenuScreens.h"
 #include "states/DebriefState.h"
 #include "ui/TextManager.h"
+#include "render/CustomEffectsBatch.h"
 #include "states/GameState.h"
 #include "states/RaceStates.h"
 #include "states/ScreenTable.h"
@@ -469,6 +470,39 @@ TEST_F(SampleRaceDriven, TheFrontWheelsTurnToTheSideTheCarTurns) {
             << "the nose on the race camera's screen";
         Hold(PlayerCarControls::kThrottleKeys | key.mask, false);
         HoldFor(PlayerCarControls::kThrottleKeys, 20);
+    }
+}
+
+// Each wheel's tracks and smoke come from the side of the car on which the
+// dynamics probe that wheel's ground, and the left wheels' (the first and
+// third) show on the screen's left of the car, as the chase camera shows it:
+// at the grid, and driving through a turn either way.
+TEST_F(SampleRaceDriven, EachWheelsTracksLeaveTheSideWhereItsGroundIsProbed) {
+    StartRace(0);
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    for (const std::uint32_t keys : {0u, static_cast<std::uint32_t>(PlayerCarControls::kThrottleKeys | PlayerCarControls::kLeftKeys),
+                                     static_cast<std::uint32_t>(PlayerCarControls::kThrottleKeys | PlayerCarControls::kRightKeys)}) {
+        SCOPED_TRACE(testing::Message() << "keys " << keys);
+        HoldFor(keys, 20);
+        const zorvex::core::vector3df at = Flat(player.GetPosition());
+        zorvex::core::vector3df heading = Flat(player.GetForwardVector());
+        heading.normalize();
+        // The side of the car a point lies on, as the camera shows it: its
+        // sideways offset taken ten metres ahead of the car.
+        const auto screen = [&](const zorvex::core::vector3df& point) {
+            const zorvex::core::vector3df to = Flat(point) - at;
+            return gametest::ChaseCameraScreenSide(at, heading, to - heading * to.dotProduct(heading) + heading * 10.0f);
+        };
+        for (int wheel = 0; wheel < 4; ++wheel) {
+            SCOPED_TRACE(wheel);
+            zorvex::scene::ISceneNode* trail = player.GetWheelTrail(wheel);
+            ASSERT_NE(trail, nullptr);
+            const float drawn = screen(trail->getAbsolutePosition());
+            const float probed = screen(player.GetBox().GetCorner(wheel));
+            EXPECT_GT(drawn * probed, 0.0f) << "drawn " << drawn << ", probed " << probed;
+            EXPECT_EQ(drawn < 0.0f, wheel % 2 == 0) << "the left wheels on the screen's left";
+        }
     }
 }
 
