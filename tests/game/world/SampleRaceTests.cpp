@@ -27,6 +27,8 @@
 #include "menuscreens/InGameMenuScreens.h"
 #include "states/DebriefState.h"
 #include "ui/TextManager.h"
+#include "ui/hud/Minimap.h"
+#include "CTableShaderManager.h"
 #include "render/CustomEffectsBatch.h"
 #include "states/GameState.h"
 #include "states/RaceStates.h"
@@ -411,6 +413,108 @@ TEST_F(SampleRaceDriven, ATrafficCarKeepsToItsLoopThroughABend) {
     EXPECT_LT(widest, 1.5f) << "off its way";
     EXPECT_GT(car->GetPosition().Z, testsupport::kSampleBendRadius) << "through the bend: " << car->GetPosition().X << ", "
                                                         << car->GetPosition().Z;
+}
+
+// The race with the minimap's technique: the recording driver builds the
+// effect files' GLSL techniques over table shaders, told the inputs of the
+// minimap's program.
+class SampleRaceMinimap : public SampleRaceDriven {
+protected:
+    gametest::KitOptions Options() const override {
+        gametest::KitOptions options = SampleRaceDriven::Options();
+        options.glslEffects = true;
+        return options;
+    }
+    void SetUp() override {
+        SampleRaceDriven::SetUp();
+        using namespace zorvex::video;
+        static_cast<testsupport::CTableShaderDriver&>(kit.driver())
+            .getTableShaders()
+            .setInputs("Minimap.vshMinimap.fsh",
+                       {{{"MaskSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D},
+                         {"DifMatrix", 0, ESPVT_FLOAT4X4},
+                         {"DiffuseSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D}},
+                        {}});
+    }
+};
+
+// The minimap as the chase camera shows the race: the player drives off
+// the grid among nine rivals and steers left, then right. On every frame
+// each rival's marker lies on the side of the player's marker on which the
+// camera shows the rival, a rival well ahead lies above it, and the map
+// picture under each marker, through the map's turn with the heading, is
+// the picture of the rival's own place.
+TEST_F(SampleRaceMinimap, TheMinimapShowsEveryRivalOnItsSideOfTheScreen) {
+    StartRace(9);
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    const Minimap& minimap = *game().GetMinimap();
+    ASSERT_GE(minimap.GetMapIndex(), 0);
+    ASSERT_NE(minimap.GetMaterial(), nullptr);
+    ASSERT_NE(minimap.GetTechniqueId(), 0xFFFF);
+    // Where a marker's picture centre sits in the minimap's square (0 to 1
+    // from its left and top edges), from the six vertices of its quad.
+    const auto centre = [](const Minimap::Vertex* v) {
+        const Minimap::Vertex* q = nullptr;
+        const Minimap::Vertex* s = nullptr;
+        for (int i = 0; i < 6; ++i) {
+            if (v[i].maskU == 0.0f && v[i].maskV == 0.0f) q = v + i;
+            if (v[i].maskU == 1.0f && v[i].maskV == 1.0f) s = v + i;
+        }
+        return zorvex::core::vector2df((0.5f - q->pictureU) / (s->pictureU - q->pictureU),
+                                       (0.5f - q->pictureV) / (s->pictureV - q->pictureV));
+    };
+    struct Drive {
+        std::uint32_t keys;
+        int frames;
+    };
+    int sides = 0, aheads = 0;
+    for (const Drive& d : {Drive{PlayerCarControls::kThrottleKeys, 45},
+                           Drive{PlayerCarControls::kThrottleKeys | PlayerCarControls::kLeftKeys, 20},
+                           Drive{PlayerCarControls::kThrottleKeys | PlayerCarControls::kRightKeys, 30}}) {
+        Hold(d.keys, true);
+        for (int f = 0; f < d.frames; ++f) {
+            kit.RunFrames(1, kFrameMs);
+            ASSERT_TRUE(minimap.IsVisible());
+            const Minimap::Vertex* v = minimap.GetVertices();
+            ASSERT_NE(v, nullptr);
+            ASSERT_LT(minimap.GetScreenRect().UpperLeftCorner.X, minimap.GetScreenRect().LowerRightCorner.X);
+            const zorvex::core::vector3df at = Flat(player.GetPosition());
+            zorvex::core::vector3df heading = Flat(player.GetForwardVector());
+            heading.normalize();
+            const zorvex::core::vector2df me = centre(v + 4);
+            const auto& m = minimap.GetMapMatrix();
+            int marker = 0;
+            for (int i = 1; i < GetRacerCount(); ++i) {
+                RaceCar* rival = GetRacer(i);
+                if (!rival || rival->IsRetired() || rival->IsHidden()) continue;
+                SCOPED_TRACE(testing::Message() << "rival " << i << " frame " << f << " keys " << d.keys);
+                const zorvex::core::vector2df it = centre(v + 10 + 6 * marker++);
+                const zorvex::core::vector3df to = Flat(rival->GetPosition()) - at;
+                const float ahead = to.dotProduct(heading);
+                // The rival's sideways offset as the camera shows it, taken
+                // ten metres ahead of the car, where the camera sees it.
+                const zorvex::core::vector3df beside = to - heading * ahead;
+                if (beside.getLength() > 1.5f) {
+                    const float screen = gametest::ChaseCameraScreenSide(at, heading, beside + heading * 10.0f);
+                    EXPECT_EQ(it.X < me.X, screen < 0.0f) << "screen side " << screen << ", map " << it.X - me.X;
+                    ++sides;
+                }
+                if (ahead > 5.0f) {
+                    EXPECT_LT(it.Y, me.Y) << "ahead, above the player's marker";
+                    ++aheads;
+                }
+                // The map under the marker: the square's point through the map matrix.
+                const zorvex::core::vector3df& c = minimap.GetCarPosition(i);
+                EXPECT_NEAR(it.X * m.M[0] + it.Y * m.M[4] + m.M[8], 0.5f + c.X, 1e-3f);
+                EXPECT_NEAR(it.X * m.M[1] + it.Y * m.M[5] + m.M[9], 0.5f + c.Z, 1e-3f);
+            }
+            ASSERT_FALSE(HasFailure());
+        }
+        Hold(d.keys, false);
+    }
+    EXPECT_GT(sides, 100);
+    EXPECT_GT(aheads, 100);
 }
 
 // The front wheels as drawn turn to the side of the screen to which each
