@@ -31,6 +31,8 @@
 #include "CTableShaderManager.h"
 #include "render/CustomEffectsBatch.h"
 #include "states/GameState.h"
+#include "states/GameStateHandler.h"
+#include "states/InGameMenuState.h"
 #include "states/RaceStates.h"
 #include "states/ScreenTable.h"
 #include "states/States.h"
@@ -268,11 +270,11 @@ TEST_F(SampleRace, AReversedRaceStartsThePlayerBehindTheFieldAndCountsItsLapsThe
 // many computer opponents.
 class SampleRaceDriven : public SampleRace {
 protected:
-    void StartRace(int opponents) {
+    void StartRace(int opponents, int laps = kLaps) {
         game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
         game().SetCareerRace(false);
         game().SetRaceType(0);
-        game().SetLapCount(kLaps);
+        game().SetLapCount(laps);
         game().SetOpponentCount(opponents);
         game().ChangeScreen(screenid::kRaceLoad);
         for (int frames = 0; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
@@ -515,6 +517,37 @@ TEST_F(SampleRaceMinimap, TheMinimapShowsEveryRivalOnItsSideOfTheScreen) {
     }
     EXPECT_GT(sides, 100);
     EXPECT_GT(aheads, 100);
+}
+
+// A rival that has finished its race and stopped leaves the minimap, and a
+// restart from the in-game menu brings it back: the race's reset lifts the
+// rival's retired mark, so the restarted race shows it again.
+TEST_F(SampleRaceMinimap, ARestartBringsBackARivalThatStoppedAfterFinishing) {
+    StartRace(1, 1);
+    if (HasFatalFailure()) return;
+    RaceCar& rival = *GetRacer(1);
+    const Minimap& minimap = *game().GetMinimap();
+    kit.RunFrames(1, kFrameMs);
+    EXPECT_EQ(minimap.GetMarkerCount(), 1);
+    for (int f = 0; f < 4000 && !rival.IsRetired(); ++f) kit.RunFrames(1, kFrameMs);
+    ASSERT_TRUE(rival.IsRetired()) << "the rival's lap and stop";
+    kit.RunFrames(1, kFrameMs);
+    EXPECT_EQ(minimap.GetMarkerCount(), 0) << "a retired rival leaves the map";
+
+    // The pause key (Escape), held and let go.
+    Hold(keybits::kPause, true);
+    kit.RunFrames(2, kFrameMs);
+    Hold(keybits::kPause, false);
+    kit.RunFrames(2, kFrameMs);
+    auto* menu = dynamic_cast<GS_IGM*>(game().GetCurrentState());
+    ASSERT_NE(menu, nullptr) << "the in-game menu; at screen " << Screen();
+    menu->AskQuestion(GS_IGM::kRestartQuestion);
+    menu->Confirm();
+    for (int frames = 0; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
+    ASSERT_TRUE(Driving()) << "no GO after the restart; at screen " << Screen();
+    kit.RunFrames(1, kFrameMs);
+    EXPECT_FALSE(rival.IsRetired());
+    EXPECT_EQ(minimap.GetMarkerCount(), 1) << "the rival back on the map";
 }
 
 // The front wheels as drawn turn to the side of the screen to which each
