@@ -21,12 +21,14 @@
 #include "data/TrackList.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "profile/Settings.h"
 #include "cars/PlayerCarControls.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuText.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "states/DebriefState.h"
 #include "ui/TextManager.h"
+#include "ui/hud/Hud.h"
 #include "ui/hud/Minimap.h"
 #include "CTableShaderManager.h"
 #include "render/CustomEffectsBatch.h"
@@ -607,6 +609,38 @@ TEST_F(SampleRaceDriven, TheFrontWheelsTurnToTheSideTheCarTurns) {
             << "the nose on the race camera's screen";
         Hold(PlayerCarControls::kThrottleKeys | key.mask, false);
         HoldFor(PlayerCarControls::kThrottleKeys, 20);
+    }
+}
+
+// With the steering-wheel controls the HUD's wheel turns the way the held
+// steering key turns the car: its top to the screen's left for the left
+// key (counter-clockwise), to the right for the right key.
+TEST_F(SampleRaceDriven, TheHudsSteeringWheelTurnsTheWayTheKeySteers) {
+    game().GetSettings()->SetInt(0, 2);
+    StartRace(0);
+    if (HasFatalFailure()) return;
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->wheel, nullptr);
+    HoldFor(PlayerCarControls::kThrottleKeys, 20);
+    struct Key {
+        const char* name;
+        std::uint32_t mask;
+        float side;
+    };
+    for (const Key& key : {Key{"left", PlayerCarControls::kLeftKeys, -1.0f}, Key{"right", PlayerCarControls::kRightKeys, 1.0f}}) {
+        SCOPED_TRACE(key.name);
+        Hold(key.mask, true);
+        kit.RunFrames(5, kFrameMs);
+        // Vertices 2 and 3 carry the picture's top edge; the four corners
+        // stand round the wheel's middle.
+        const HudVertex* v = hud->wheel->GetVertices();
+        float middle = 0.0f;
+        for (int k = 0; k < 4; ++k) middle += v[k].x / 4.0f;
+        const float top = (v[2].x + v[3].x) / 2.0f;
+        EXPECT_GT(key.side * (top - middle), 1.0f) << "angle " << hud->wheel->GetAngle();
+        Hold(key.mask, false);
+        kit.RunFrames(10, kFrameMs);
     }
 }
 
