@@ -667,8 +667,10 @@ void CameraManager::UpdateFreeKeys(int dtMs) {
     float side = 0.0f;
     if (game->IsKeyDown(1)) forward = step;
     else if (game->IsKeyDown(2)) forward = -step;
-    if (game->IsKeyDown(8)) side = -step;
-    else if (game->IsKeyDown(4)) side = step;
+    // The basis' first axis, forward crossed with up, is the view's right:
+    // the right key moves along it, the left key against it.
+    if (game->IsKeyDown(8)) side = step;
+    else if (game->IsKeyDown(4)) side = -step;
     MoveFree(side, 0.0f, forward);
 }
 

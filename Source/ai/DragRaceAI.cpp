@@ -96,7 +96,10 @@ void AIDriver::DragLaneStep(float& target) {
     bool leftEmpty = true, rightEmpty = true;
     if (blocked) {
         if (beside) {
-            const int toward = IsRightOf(0) ? left : right;
+            // The lanes are numbered along the cars' right axes: the lane
+            // above a car's own lies on the side that IsRightOf names. The
+            // car turns off to its own side of the player, not across it.
+            const int toward = IsRightOf(0) ? right : left;
             if (isFree(toward, leftEmpty))
                 car->m_dragLane = toward;
             else
@@ -125,8 +128,8 @@ void AIDriver::DragLaneStep(float& target) {
         // Side by side and touching: this car moves away, else it pushes the
         // player's car one lane the other way (never off the outer lanes).
         const bool onRight = IsRightOf(0);
-        const int away = onRight ? left : right;
-        const int push = onRight ? own + 1 : own - 1;
+        const int away = onRight ? right : left;
+        const int push = onRight ? own - 1 : own + 1;
         if (isFree(away, leftEmpty))
             car->m_dragLane = away;
         else if (push >= 0 && push < DRAGBHV_COUNT)

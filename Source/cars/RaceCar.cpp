@@ -233,6 +233,8 @@ void RaceCar::ResetTrackState() {
     m_racePosition = m_previousRacePosition = -1;
     m_finishTime = m_finishPosition = 0;
     m_finished = false;
+    // A car that finished and stopped in the last run is in the race again.
+    m_stoppedAfterFinish = false;
     m_outOfRace = false;
     m_shiftRating = 4;
     m_hidden = false;

@@ -82,7 +82,13 @@ void RaceCar::UpdatePose(int dtMs) {
     const quaternion steer = AxisAngle(s, vector3df(0.0f, 1.0f, 0.0f));
     quaternion rear = AxisAngle(m_rearWheelAngle, vector3df(-1.0f, 0.0f, 0.0f));
     quaternion front = AxisAngle(m_frontWheelAngle, vector3df(-1.0f, 0.0f, 0.0f));
-    front = front * steer;
+    // The engine's product turns by its right-hand factor first and its
+    // left-hand one outside it: the wheel spins about its own axle and that
+    // axle turns with the steering, so the steering's turn goes on the
+    // left. With the spin outside, the spin would carry the steered axle
+    // round with it, and the drawn wheel would point the other way every
+    // half turn.
+    front = steer * front;
 
     quaternion spring;
     GetSpringRotation(spring, true, true);

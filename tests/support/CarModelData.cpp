@@ -49,7 +49,9 @@ BdaeMesh KitMesh(float lift) {
 
 // ---- the car's shape ----
 //
-// Metres; the nose points along +z, left is -x, the ground is y 0. The
+// Metres; the nose points along +z, left is +x (the side that a camera
+// behind the car shows on the screen's left, where the dynamics have their
+// left wheels), the ground is y 0. The
 // body's faces sample the body texture at the middle of one column
 // (CarBodyGrey): columns 0-2 take paint colour 1 (lit from above, side,
 // end), 3-5 colour 2 (the same light), 6 and 7 keep a dark and a light grey.
@@ -267,7 +269,7 @@ BdaeMesh TyreMesh() {
     return b.Mesh();
 }
 
-// A rim on the tyre's outer face (-x on the left, +x on the right): light and
+// A rim on the tyre's outer face (+x on the left, -x on the right): light and
 // dark spokes in turn, so that its turning shows.
 BdaeMesh RimMesh(float outward, bool plain) {
     MeshBuilder b;
@@ -305,21 +307,21 @@ BdaeMesh BoxResMesh() {
 // the others stay at the origin.
 std::optional<Vec> PartPlace(const std::string& name) {
     const auto has = [&name](const char* prefix) { return name.compare(0, std::strlen(prefix), prefix) == 0; };
-    for (const auto& [corner, x, z] : {std::tuple{"FL", -kWheelX, kWheelZ}, std::tuple{"FR", kWheelX, kWheelZ},
-                                       std::tuple{"BL", -kWheelX, -kWheelZ}, std::tuple{"BR", kWheelX, -kWheelZ}}) {
+    for (const auto& [corner, x, z] : {std::tuple{"FL", kWheelX, kWheelZ}, std::tuple{"FR", -kWheelX, kWheelZ},
+                                       std::tuple{"BL", kWheelX, -kWheelZ}, std::tuple{"BR", -kWheelX, -kWheelZ}}) {
         if (name == std::string("dummy_ParticleWheel") + corner) return Vec{x, 0.0f, z};
         if (has((std::string("Rim_") + corner + "_").c_str()) || has((std::string("Wheel_") + corner + "_").c_str()))
             return Vec{x, kWheelRadius, z};
     }
-    if (has("dummy_HeadlightL_")) return Vec{-kLampX, kLampY, kFrontEnd + 0.01f};
-    if (has("dummy_HeadlightR_")) return Vec{kLampX, kLampY, kFrontEnd + 0.01f};
-    if (has("dummy_BacklightL_")) return Vec{-kLampX, kLampY, -kFrontEnd - 0.01f};
-    if (has("dummy_BacklightR_")) return Vec{kLampX, kLampY, -kFrontEnd - 0.01f};
-    if (has("dummy_ParticleFireL_")) return Vec{-0.5f, 0.3f, -kFrontEnd - 0.05f};
-    if (has("dummy_ParticleFireR_")) return Vec{0.5f, 0.3f, -kFrontEnd - 0.05f};
+    if (has("dummy_HeadlightL_")) return Vec{kLampX, kLampY, kFrontEnd + 0.01f};
+    if (has("dummy_HeadlightR_")) return Vec{-kLampX, kLampY, kFrontEnd + 0.01f};
+    if (has("dummy_BacklightL_")) return Vec{kLampX, kLampY, -kFrontEnd - 0.01f};
+    if (has("dummy_BacklightR_")) return Vec{-kLampX, kLampY, -kFrontEnd - 0.01f};
+    if (has("dummy_ParticleFireL_")) return Vec{0.5f, 0.3f, -kFrontEnd - 0.05f};
+    if (has("dummy_ParticleFireR_")) return Vec{-0.5f, 0.3f, -kFrontEnd - 0.05f};
     if (name == "dummy_hud") return Vec{0.0f, 1.8f, 0.0f};
     if (name == "dummy_particle_height") return Vec{0.0f, 0.3f, 0.0f};
-    if (name == "dummy_driver_seat") return Vec{-0.35f, 0.55f, -0.2f};
+    if (name == "dummy_driver_seat") return Vec{0.35f, 0.55f, -0.2f};
     return std::nullopt;
 }
 
@@ -397,8 +399,8 @@ BdaeFile CarModelFile(CarModelKind kind, const std::vector<std::string>& leaveOu
                                             {"trim_shape", 0, -1, TrimMesh()},
                                             {"window_shape", 0, -1, WindowMesh(painted)},
                                             {"tyre_shape", 0, -1, TyreMesh()},
-                                            {"rim_left", 0, -1, RimMesh(-1.0f, false)},
-                                            {"rim_right", 0, -1, RimMesh(1.0f, false)},
+                                            {"rim_left", 0, -1, RimMesh(1.0f, false)},
+                                            {"rim_right", 0, -1, RimMesh(-1.0f, false)},
                                             {"glow_head", 0, -1, GlowMesh(1.0f, {255, 250, 200, 255})},
                                             {"glow_back", 0, -1, GlowMesh(-1.0f, {255, 40, 30, 255})}};
     std::vector<BdaeController> controllers;
@@ -525,8 +527,8 @@ BdaeFile TrafficCarScene(int kind) {
                        {"trim_shape", 0, -1, TrimMesh()},
                        {"window_shape", 0, -1, WindowMesh(false)},
                        {"tyre_shape", 0, -1, TyreMesh()},
-                       {"rim_left", 0, -1, RimMesh(-1.0f, true)},
-                       {"rim_right", 0, -1, RimMesh(1.0f, true)}};
+                       {"rim_left", 0, -1, RimMesh(1.0f, true)},
+                       {"rim_right", 0, -1, RimMesh(-1.0f, true)}};
     BdaeParameter diffuse;
     diffuse.name = "DiffSampler";
     diffuse.word08 = 11; // sampler2D

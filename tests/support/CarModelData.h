@@ -7,8 +7,9 @@
 // light glows and dummies, windows, rims and tyres, the three variants of
 // each body-kit side (with a one-target damage morph
 // "<part>-mesh-morpher" in the files with damage) and the damage pieces.
-// A car is 4.4 m long and 1.9 m wide, its nose along +z, left at -x, wheels
-// of radius 0.33 m at (+-0.8, 0.33, +-1.3): a painted shell with wheel
+// A car is 4.4 m long and 1.9 m wide, its nose along +z, left at +x (the
+// screen's left seen from behind), wheels of radius 0.33 m at (+-0.8, 0.33,
+// +-1.3): a painted shell with wheel
 // arches, a cabin with glass (the windows part), bumpers, grille, lamps and
 // number plate (a child "<body>_trim" of the body node), tyres and spoked
 // rims centred on their nodes (so that they turn and steer in place), lamp
@@ -59,7 +60,7 @@ std::array<std::uint8_t, 3> CarMaskWeights(int x);
 // (TrafficTextureNames, support/TrackSampleScenes.h) as its "DiffSampler",
 // its glass, bumpers and lamps beside it ("Body_trim", "Body_glass"), and the
 // wheels "Wheel_FL", "Wheel_FR", "Wheel_BL", "Wheel_BR" (a tyre with a plain
-// rim "<wheel>_rim" below it, centred on the node: front +Z, left -X) with
+// rim "<wheel>_rim" below it, centred on the node: front +Z, left +X) with
 // their hub 0.33 m up.
 BdaeFile TrafficCarScene(int kind);
 // The embedded model section: the interior (a node "Interior").

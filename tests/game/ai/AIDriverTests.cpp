@@ -648,15 +648,18 @@ TEST_F(Driver, DragLanesMoveTheComputerCarOrPushThePlayerAndWaitASecond) {
     EXPECT_FLOAT_EQ(target, 150.0f);
     left.m_dragLane = right.m_dragLane = slow.m_dragLane = -1;
 
-    // Side by side in one lane and touching.
+    // Side by side in one lane and touching: the lanes are numbered along
+    // the right axis, so the computer car moves to the lane on its own side
+    // of the player, or, when that is blocked or missing, the player's car
+    // is moved to the lane on the player's side; neither crosses the other.
     Place(player, 1000.0f, 0.0f);
     struct Touch {
         int lane, neighbourBlockedLane;
         int aiLane, playerLane;
     } touches[] = {
-        {1, -1, aiOnRight ? 0 : 2, 1},
-        {1, aiOnRight ? 0 : 2, 1, aiOnRight ? 2 : 0},
-        {aiOnRight ? 0 : 3, -1, aiOnRight ? 0 : 3, aiOnRight ? 1 : 2},
+        {1, -1, aiOnRight ? 2 : 0, 1},
+        {1, aiOnRight ? 2 : 0, 1, aiOnRight ? 0 : 2},
+        {aiOnRight ? 3 : 0, -1, aiOnRight ? 3 : 0, aiOnRight ? 2 : 1},
     };
     for (const Touch& t : touches) {
         ai.m_dragLane = player.m_dragLane = t.lane;

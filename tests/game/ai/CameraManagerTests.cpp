@@ -22,6 +22,7 @@
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
 #include "world/TrackScene.h"
+#include "zorvex/core/matrixBuilders.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/scene/CCameraSceneNode.h"
@@ -564,6 +565,35 @@ TEST_F(CameraTest, KeyEventsReachTheActiveCamera) {
     kit.PressKey(37);
     EXPECT_EQ(chase.size(), 2u);
     EXPECT_EQ(later, (KeyLog{{37, true}, {37, false}}));
+}
+
+// The free camera, moved by the scene's frames, goes to the side of its own
+// view that the held steering key names: left to the left, right to the
+// right, whichever way it looks.
+TEST_F(CameraTest, TheFreeCamerasSideKeysMoveItToTheirSideOfItsView) {
+    cameras->m_nKind = CAMKIND_FREE;
+    cameras->SetupCamera(CAMKIND_FREE, nullptr, nullptr, nullptr);
+    const vector3df at(10.0f, 3.0f, -20.0f);
+    for (const vector3df& look : {vector3df(0, 0, 1), vector3df(1, 0, 0), vector3df(-0.6f, 0, 0.8f)}) {
+        for (const auto& [mask, side] : {std::pair{PlayerCarControls::kLeftKeys & 0x4, -1.0f},
+                                         std::pair{PlayerCarControls::kRightKeys & 0x8, 1.0f}}) {
+            SCOPED_TRACE(testing::Message() << "looking " << look.X << ", " << look.Z << " key " << mask);
+            Node().setPosition(at);
+            Node().setTarget(at + look * 10.0f);
+            Node().updateAbsolutePosition(false);
+            const auto view = zorvex::core::buildCameraLookAtMatrix(at, at + look * 10.0f, vector3df(0, 1, 0));
+            kit.game().SetKeyState(1, mask, 0);
+            kit.game().KeyStateReceiver::Update();
+            track.scene().Update(33);
+            kit.game().SetKeyState(0, mask, 0);
+            kit.game().KeyStateReceiver::Update();
+            vector3df moved = Node().getPosition() - at;
+            EXPECT_GT(moved.getLength(), 1.0f);
+            // In the view's own axes x runs to the right of the screen.
+            view.rotateVect(moved);
+            EXPECT_GT(side * moved.X, 0.9f * moved.getLength());
+        }
+    }
 }
 
 TEST_F(CameraTest, InitTakesTheNodeItMadeOutOfTheSceneAndLeavesTheScenesOwn) {

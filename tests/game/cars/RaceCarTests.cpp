@@ -146,7 +146,7 @@ TEST_F(RaceCarModelTest, TheSampleCarsPartsSitWhereTheGameMovesThem) {
             ASSERT_TRUE(rim && tyre);
             const vector3df at = rim->getPosition();
             EXPECT_EQ(tyre->getPosition(), at) << "tyre and rim turn about one point";
-            EXPECT_LT(at.X * (i % 2 ? -1.0f : 1.0f), -0.5f) << "left wheels at -x";
+            EXPECT_GT(at.X * (i % 2 ? -1.0f : 1.0f), 0.5f) << "left wheels at +x, the screen's left behind the car";
             EXPECT_GT(at.Z * (i < 2 ? 1.0f : -1.0f), 1.0f) << "front wheels ahead";
             EXPECT_NEAR(at.Y, 0.33f, 0.01f) << "the hub a wheel's radius up";
             const zorvex::core::aabbox3d<float> wheel = box(tyre);
@@ -154,15 +154,15 @@ TEST_F(RaceCarModelTest, TheSampleCarsPartsSitWhereTheGameMovesThem) {
             EXPECT_NEAR(wheel.MaxEdge.Y, 0.33f, 0.01f);
             EXPECT_NEAR(box(rim).getCenter().Y, 0.0f, 0.01f);
             EXPECT_NEAR(box(rim).getCenter().Z, 0.0f, 0.01f);
-            EXPECT_GT(box(rim).getCenter().X * (i % 2 ? 1.0f : -1.0f), 0.1f) << "the rim on the outer face";
+            EXPECT_GT(box(rim).getCenter().X * (i % 2 ? -1.0f : 1.0f), 0.1f) << "the rim on the outer face";
         }
         const struct {
             int glow, dummy;
             float side, end;
-        } lamps[] = {{4, RaceCar::kPartHeadlightL, -1, 1},
-                     {5, RaceCar::kPartHeadlightR, 1, 1},
-                     {6, RaceCar::kPartBacklightL, -1, -1},
-                     {7, RaceCar::kPartBacklightR, 1, -1}};
+        } lamps[] = {{4, RaceCar::kPartHeadlightL, 1, 1},
+                     {5, RaceCar::kPartHeadlightR, -1, 1},
+                     {6, RaceCar::kPartBacklightL, 1, -1},
+                     {7, RaceCar::kPartBacklightR, -1, -1}};
         for (const auto& l : lamps) {
             ISceneNode* glow = car.GetPart(l.glow);
             ISceneNode* dummy = car.GetPart(l.dummy);

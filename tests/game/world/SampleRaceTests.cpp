@@ -23,13 +23,20 @@
 #include "data/TrackList.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "profile/Settings.h"
 #include "cars/PlayerCarControls.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuText.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "states/DebriefState.h"
 #include "ui/TextManager.h"
+#include "ui/hud/Hud.h"
+#include "ui/hud/Minimap.h"
+#include "CTableShaderManager.h"
+#include "render/CustomEffectsBatch.h"
 #include "states/GameState.h"
+#include "states/GameStateHandler.h"
+#include "states/InGameMenuState.h"
 #include "states/RaceStates.h"
 #include "states/ScreenTable.h"
 #include "states/States.h"
@@ -403,11 +410,11 @@ INSTANTIATE_TEST_SUITE_P(BothWaysRound, SampleCareerStart, ::testing::Values(fal
 // many computer opponents.
 class SampleRaceDriven : public SampleRace {
 protected:
-    void StartRace(int opponents) {
+    void StartRace(int opponents, int laps = kLaps) {
         game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
         game().SetCareerRace(false);
         game().SetRaceType(0);
-        game().SetLapCount(kLaps);
+        game().SetLapCount(laps);
         game().SetOpponentCount(opponents);
         game().ChangeScreen(screenid::kRaceLoad);
         for (int frames = 0; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
@@ -548,6 +555,264 @@ TEST_F(SampleRaceDriven, ATrafficCarKeepsToItsLoopThroughABend) {
     EXPECT_LT(widest, 1.5f) << "off its way";
     EXPECT_GT(car->GetPosition().Z, testsupport::kSampleBendRadius) << "through the bend: " << car->GetPosition().X << ", "
                                                         << car->GetPosition().Z;
+}
+
+// The race with the minimap's technique: the recording driver builds the
+// effect files' GLSL techniques over table shaders, told the inputs of the
+// minimap's program.
+class SampleRaceMinimap : public SampleRaceDriven {
+protected:
+    gametest::KitOptions Options() const override {
+        gametest::KitOptions options = SampleRaceDriven::Options();
+        options.glslEffects = true;
+        return options;
+    }
+    void SetUp() override {
+        SampleRaceDriven::SetUp();
+        using namespace zorvex::video;
+        static_cast<testsupport::CTableShaderDriver&>(kit.driver())
+            .getTableShaders()
+            .setInputs("Minimap.vshMinimap.fsh",
+                       {{{"MaskSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D},
+                         {"DifMatrix", 0, ESPVT_FLOAT4X4},
+                         {"DiffuseSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D}},
+                        {}});
+    }
+};
+
+// The minimap as the chase camera shows the race: the player drives off
+// the grid among nine rivals and steers left, then right. On every frame
+// each rival's marker lies on the side of the player's marker on which the
+// camera shows the rival, a rival well ahead lies above it, and the map
+// picture under each marker, through the map's turn with the heading, is
+// the picture of the rival's own place.
+TEST_F(SampleRaceMinimap, TheMinimapShowsEveryRivalOnItsSideOfTheScreen) {
+    StartRace(9);
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    const Minimap& minimap = *game().GetMinimap();
+    ASSERT_GE(minimap.GetMapIndex(), 0);
+    ASSERT_NE(minimap.GetMaterial(), nullptr);
+    ASSERT_NE(minimap.GetTechniqueId(), 0xFFFF);
+    // Where a marker's picture centre sits in the minimap's square (0 to 1
+    // from its left and top edges), from the six vertices of its quad.
+    const auto centre = [](const Minimap::Vertex* v) {
+        const Minimap::Vertex* q = nullptr;
+        const Minimap::Vertex* s = nullptr;
+        for (int i = 0; i < 6; ++i) {
+            if (v[i].maskU == 0.0f && v[i].maskV == 0.0f) q = v + i;
+            if (v[i].maskU == 1.0f && v[i].maskV == 1.0f) s = v + i;
+        }
+        return zorvex::core::vector2df((0.5f - q->pictureU) / (s->pictureU - q->pictureU),
+                                       (0.5f - q->pictureV) / (s->pictureV - q->pictureV));
+    };
+    struct Drive {
+        std::uint32_t keys;
+        int frames;
+    };
+    int sides = 0, aheads = 0;
+    for (const Drive& d : {Drive{PlayerCarControls::kThrottleKeys, 45},
+                           Drive{PlayerCarControls::kThrottleKeys | PlayerCarControls::kLeftKeys, 20},
+                           Drive{PlayerCarControls::kThrottleKeys | PlayerCarControls::kRightKeys, 30}}) {
+        Hold(d.keys, true);
+        for (int f = 0; f < d.frames; ++f) {
+            kit.RunFrames(1, kFrameMs);
+            ASSERT_TRUE(minimap.IsVisible());
+            const Minimap::Vertex* v = minimap.GetVertices();
+            ASSERT_NE(v, nullptr);
+            ASSERT_LT(minimap.GetScreenRect().UpperLeftCorner.X, minimap.GetScreenRect().LowerRightCorner.X);
+            const zorvex::core::vector3df at = Flat(player.GetPosition());
+            zorvex::core::vector3df heading = Flat(player.GetForwardVector());
+            heading.normalize();
+            const zorvex::core::vector2df me = centre(v + 4);
+            const auto& m = minimap.GetMapMatrix();
+            int marker = 0;
+            for (int i = 1; i < GetRacerCount(); ++i) {
+                RaceCar* rival = GetRacer(i);
+                if (!rival || rival->IsRetired() || rival->IsHidden()) continue;
+                SCOPED_TRACE(testing::Message() << "rival " << i << " frame " << f << " keys " << d.keys);
+                const zorvex::core::vector2df it = centre(v + 10 + 6 * marker++);
+                const zorvex::core::vector3df to = Flat(rival->GetPosition()) - at;
+                const float ahead = to.dotProduct(heading);
+                // The rival's sideways offset as the camera shows it, taken
+                // ten metres ahead of the car, where the camera sees it.
+                const zorvex::core::vector3df beside = to - heading * ahead;
+                if (beside.getLength() > 1.5f) {
+                    const float screen = gametest::ChaseCameraScreenSide(at, heading, beside + heading * 10.0f);
+                    EXPECT_EQ(it.X < me.X, screen < 0.0f) << "screen side " << screen << ", map " << it.X - me.X;
+                    ++sides;
+                }
+                if (ahead > 5.0f) {
+                    EXPECT_LT(it.Y, me.Y) << "ahead, above the player's marker";
+                    ++aheads;
+                }
+                // The map under the marker: the square's point through the map matrix.
+                const zorvex::core::vector3df& c = minimap.GetCarPosition(i);
+                EXPECT_NEAR(it.X * m.M[0] + it.Y * m.M[4] + m.M[8], 0.5f + c.X, 1e-3f);
+                EXPECT_NEAR(it.X * m.M[1] + it.Y * m.M[5] + m.M[9], 0.5f + c.Z, 1e-3f);
+            }
+            ASSERT_FALSE(HasFailure());
+        }
+        Hold(d.keys, false);
+    }
+    EXPECT_GT(sides, 100);
+    EXPECT_GT(aheads, 100);
+}
+
+// A rival that has finished its race and stopped leaves the minimap, and a
+// restart from the in-game menu brings it back: the race's reset lifts the
+// rival's retired mark, so the restarted race shows it again.
+TEST_F(SampleRaceMinimap, ARestartBringsBackARivalThatStoppedAfterFinishing) {
+    StartRace(1, 1);
+    if (HasFatalFailure()) return;
+    RaceCar& rival = *GetRacer(1);
+    const Minimap& minimap = *game().GetMinimap();
+    kit.RunFrames(1, kFrameMs);
+    EXPECT_EQ(minimap.GetMarkerCount(), 1);
+    for (int f = 0; f < 4000 && !rival.IsRetired(); ++f) kit.RunFrames(1, kFrameMs);
+    ASSERT_TRUE(rival.IsRetired()) << "the rival's lap and stop";
+    kit.RunFrames(1, kFrameMs);
+    EXPECT_EQ(minimap.GetMarkerCount(), 0) << "a retired rival leaves the map";
+
+    // The pause key (Escape), held and let go.
+    Hold(keybits::kPause, true);
+    kit.RunFrames(2, kFrameMs);
+    Hold(keybits::kPause, false);
+    kit.RunFrames(2, kFrameMs);
+    auto* menu = dynamic_cast<GS_IGM*>(game().GetCurrentState());
+    ASSERT_NE(menu, nullptr) << "the in-game menu; at screen " << Screen();
+    menu->AskQuestion(GS_IGM::kRestartQuestion);
+    menu->Confirm();
+    for (int frames = 0; frames < 3000 && !Driving(); ++frames) kit.RunFrames(1, kFrameMs);
+    ASSERT_TRUE(Driving()) << "no GO after the restart; at screen " << Screen();
+    kit.RunFrames(1, kFrameMs);
+    EXPECT_FALSE(rival.IsRetired());
+    EXPECT_EQ(minimap.GetMarkerCount(), 1) << "the rival back on the map";
+}
+
+// The front wheels as drawn turn to the side of the screen to which each
+// steering key turns the car, on every frame, however far they have spun.
+TEST_F(SampleRaceDriven, TheFrontWheelsTurnToTheSideTheCarTurns) {
+    StartRace(0);
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    HoldFor(PlayerCarControls::kThrottleKeys, 30);
+    struct Key {
+        const char* name;
+        std::uint32_t mask;
+        float side;  // the screen half the wheels and the car turn to
+    };
+    for (const Key& key : {Key{"left", PlayerCarControls::kLeftKeys, -1.0f}, Key{"right", PlayerCarControls::kRightKeys, 1.0f}}) {
+        SCOPED_TRACE(key.name);
+        Hold(PlayerCarControls::kThrottleKeys | key.mask, true);
+        kit.RunFrames(3, kFrameMs);
+        zorvex::core::vector3df at, heading;
+        for (int frame = 0; frame < 8; ++frame) {
+            kit.RunFrames(1, kFrameMs);
+            at = Flat(player.GetPosition());
+            heading = Flat(player.GetForwardVector());
+            heading.normalize();
+            for (int wheel = 0; wheel < 2; ++wheel) {
+                SCOPED_TRACE(testing::Message() << "wheel " << wheel << " frame " << frame);
+                zorvex::scene::ISceneNode* node = player.GetPart(RaceCar::kPartWheels + wheel);
+                ASSERT_NE(node, nullptr);
+                // The wheel spins about its axle: the way it rolls is the
+                // axle crossed with up, whatever its spin.
+                zorvex::core::vector3df axle(1.0f, 0.0f, 0.0f);
+                node->getAbsoluteTransformation().rotateVect(axle);
+                axle.normalize();
+                EXPECT_LT(std::fabs(axle.Y), 0.1f) << "the axle level";
+                const zorvex::core::vector3df rolling = axle.crossProduct(zorvex::core::vector3df(0.0f, 1.0f, 0.0f));
+                EXPECT_GT(rolling.dotProduct(heading), 0.9f) << "rolling ahead";
+                EXPECT_GT(key.side * gametest::ChaseCameraScreenSide(at, heading, Flat(rolling)), 0.02f);
+            }
+        }
+        kit.RunFrames(4, kFrameMs);
+        zorvex::core::vector3df later = Flat(player.GetForwardVector());
+        later.normalize();
+        EXPECT_GT(key.side * gametest::ChaseCameraScreenSide(at, heading, later), 0.0f) << "the car turns that way too";
+        // On the race camera's own screen, lagging behind the turn, the
+        // car's nose points to that side of its middle.
+        zorvex::scene::ICameraSceneNode* camera = game().GetCameraManager()->GetCameraNode();
+        ASSERT_NE(camera, nullptr);
+        const zorvex::core::vector3df eye = camera->getAbsolutePosition();
+        const auto view = zorvex::core::buildCameraLookAtMatrix(eye, camera->getTarget(), camera->getUpVector());
+        const auto across = [&](const zorvex::core::vector3df& point) {
+            zorvex::core::vector3df seen = point - eye;
+            view.rotateVect(seen);
+            return seen.X / seen.Z;
+        };
+        const zorvex::core::vector3df middle = player.GetPosition();
+        EXPECT_GT(key.side * (across(middle + player.GetForwardVector() * 2.0f) - across(middle)), 0.0f)
+            << "the nose on the race camera's screen";
+        Hold(PlayerCarControls::kThrottleKeys | key.mask, false);
+        HoldFor(PlayerCarControls::kThrottleKeys, 20);
+    }
+}
+
+// With the steering-wheel controls the HUD's wheel turns the way the held
+// steering key turns the car: its top to the screen's left for the left
+// key (counter-clockwise), to the right for the right key.
+TEST_F(SampleRaceDriven, TheHudsSteeringWheelTurnsTheWayTheKeySteers) {
+    game().GetSettings()->SetInt(0, 2);
+    StartRace(0);
+    if (HasFatalFailure()) return;
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->wheel, nullptr);
+    HoldFor(PlayerCarControls::kThrottleKeys, 20);
+    struct Key {
+        const char* name;
+        std::uint32_t mask;
+        float side;
+    };
+    for (const Key& key : {Key{"left", PlayerCarControls::kLeftKeys, -1.0f}, Key{"right", PlayerCarControls::kRightKeys, 1.0f}}) {
+        SCOPED_TRACE(key.name);
+        Hold(key.mask, true);
+        kit.RunFrames(5, kFrameMs);
+        // Vertices 2 and 3 carry the picture's top edge; the four corners
+        // stand round the wheel's middle.
+        const HudVertex* v = hud->wheel->GetVertices();
+        float middle = 0.0f;
+        for (int k = 0; k < 4; ++k) middle += v[k].x / 4.0f;
+        const float top = (v[2].x + v[3].x) / 2.0f;
+        EXPECT_GT(key.side * (top - middle), 1.0f) << "angle " << hud->wheel->GetAngle();
+        Hold(key.mask, false);
+        kit.RunFrames(10, kFrameMs);
+    }
+}
+
+// Each wheel's tracks and smoke come from the side of the car on which the
+// dynamics probe that wheel's ground, and the left wheels' (the first and
+// third) show on the screen's left of the car, as the chase camera shows it:
+// at the grid, and driving through a turn either way.
+TEST_F(SampleRaceDriven, EachWheelsTracksLeaveTheSideWhereItsGroundIsProbed) {
+    StartRace(0);
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    for (const std::uint32_t keys : {0u, static_cast<std::uint32_t>(PlayerCarControls::kThrottleKeys | PlayerCarControls::kLeftKeys),
+                                     static_cast<std::uint32_t>(PlayerCarControls::kThrottleKeys | PlayerCarControls::kRightKeys)}) {
+        SCOPED_TRACE(testing::Message() << "keys " << keys);
+        HoldFor(keys, 20);
+        const zorvex::core::vector3df at = Flat(player.GetPosition());
+        zorvex::core::vector3df heading = Flat(player.GetForwardVector());
+        heading.normalize();
+        // The side of the car a point lies on, as the camera shows it: its
+        // sideways offset taken ten metres ahead of the car.
+        const auto screen = [&](const zorvex::core::vector3df& point) {
+            const zorvex::core::vector3df to = Flat(point) - at;
+            return gametest::ChaseCameraScreenSide(at, heading, to - heading * to.dotProduct(heading) + heading * 10.0f);
+        };
+        for (int wheel = 0; wheel < 4; ++wheel) {
+            SCOPED_TRACE(wheel);
+            zorvex::scene::ISceneNode* trail = player.GetWheelTrail(wheel);
+            ASSERT_NE(trail, nullptr);
+            const float drawn = screen(trail->getAbsolutePosition());
+            const float probed = screen(player.GetBox().GetCorner(wheel));
+            EXPECT_GT(drawn * probed, 0.0f) << "drawn " << drawn << ", probed " << probed;
+            EXPECT_EQ(drawn < 0.0f, wheel % 2 == 0) << "the left wheels on the screen's left";
+        }
+    }
 }
 
 // Every race type on the sample circuit, from the loading screen through the
@@ -772,6 +1037,46 @@ TEST_F(SampleRace, ADragLaneChangeTakesTheKeysSideOfTheScreen) {
         }
         kit.RunFrames(31, kFrameMs);
     }
+}
+
+// A computer car that comes into the player's drag lane beside the player
+// and touches the player's car moves away to the lane on its own side of
+// the player, as the chase camera shows it, and the player keeps its lane:
+// neither car is sent across the other. Here the car from the lane on the
+// player's screen left comes over a second after GO, when the start's
+// lanes no longer hold it.
+TEST_F(SampleRace, AComputerCarTouchingThePlayerInItsDragLaneMovesAwayOnItsOwnSide) {
+    StartDrag();
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    kit.RunFrames(35, kFrameMs);
+    const int lane = player.GetDragLane();
+    RaceCar* rival = nullptr;
+    for (int i = 1; i < GetRacerCount(); ++i)
+        if (GetRacer(i)->GetDragLane() == lane + 1) rival = GetRacer(i);
+    ASSERT_NE(rival, nullptr) << "a car in the next lane";
+    const auto side = [&] {
+        zorvex::core::vector3df heading = player.GetForwardVector();
+        heading.Y = 0.0f;
+        heading.normalize();
+        zorvex::core::vector3df to = rival->GetPosition() - player.GetPosition();
+        to.Y = 0.0f;
+        return gametest::ChaseCameraScreenSide(player.GetPosition(), heading, to - heading * to.dotProduct(heading) +
+                                                                                 heading * 10.0f);
+    };
+    const float before = side();
+    ASSERT_LT(before, 0.0f) << "the next lane's car on the player's screen left";
+    ASSERT_LE(rival->GetLaneChangeCooldown(), 0);
+    rival->ChangeDragLane(-1);
+    int frames = 0;
+    // It steers over into the lane until the two touch.
+    for (; frames < 240 && rival->GetDragLane() == lane && player.GetDragLane() == lane; ++frames)
+        kit.RunFrames(1, kFrameMs);
+    ASSERT_LT(frames, 240) << "no touch; gap " << rival->GetGapTo(&player, false);
+    EXPECT_EQ(player.GetDragLane(), lane) << "the player's car is not sent across";
+    EXPECT_EQ(rival->GetDragLane(), lane + 1) << "the computer car goes back to its side";
+    kit.RunFrames(30, kFrameMs);
+    EXPECT_LT(side(), 0.0f) << "still on the player's screen left";
 }
 
 INSTANTIATE_TEST_SUITE_P(ChangingUp, SampleDrag,
