@@ -198,7 +198,11 @@ struct CarTuning {
     std::array<double, 6> rearSurfaceGrip{0.7, 0.6, 0.9, 0.5, 0.3, 0.6};
     // Grass, sand, brick, snow, ice, thick snow, mud.
     std::array<double, 7> surfaceDrag{3, 5, 1, 4, 0.5, 8, 6};
-    std::int32_t nitroTorque = 150;
+    // A charge adds more than the strongest catch-up push of a computer car
+    // (300), which the cars far ahead of the player keep all race on the
+    // sample circuit, where no car nears its top speed: the nitro is the
+    // player's way to close on them.
+    std::int32_t nitroTorque = 400;
     // Drive-force factors at 0, s1 and s2 km/h, then s1 and s2.
     std::array<double, 5> coastCurve{1.0, 1.0, 0.8, 100, 250};
     // Heave bounds and the bump limits in hundredths of a metre.
