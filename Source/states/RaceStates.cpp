@@ -395,11 +395,16 @@ void GS_Race::UpdateNameTags() {
     auto* track = dynamic_cast<TrackScene*>(game->GetScene());
     if (!track) return;
     TextManager* texts = GetTextManager();
-    const bool noText = raceType == ERACETYPE_DRAG && GetCurrentStateId() == screenid::kResetCountdown;
+    const int screen = GetCurrentStateId();
+    const bool noText = raceType == ERACETYPE_DRAG && screen == screenid::kResetCountdown;
+    // The start camera films the field before anyone has driven: the places
+    // are still the racers' list order (the player first, though it starts
+    // at the back), so no rival is named until the race ranks the field.
+    const bool unranked = screen == screenid::kRaceStartCamera || screen == screenid::kRaceStartCameraLocal;
     for (RaceCar* car : track->GetCars()) {
         if (!car) continue;
         const int place = car->GetRacePosition();
-        if ((place - playerPlace == 1 || playerPlace - place == 1) && !m_bRaceOver) {
+        if ((place - playerPlace == 1 || playerPlace - place == 1) && !m_bRaceOver && !unranked) {
             const char* text = noText || !texts ? nullptr : texts->GetString(0x10046 + place);
             car->SetNameTagText(text ? text : "");
             car->SetNameTagVisible(true);

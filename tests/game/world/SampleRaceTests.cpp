@@ -29,6 +29,7 @@
 #include "menus/MenuText.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "states/DebriefState.h"
+#include "ui/QuadSceneNodes.h"
 #include "ui/TextManager.h"
 #include "ui/hud/Hud.h"
 #include "ui/hud/Minimap.h"
@@ -399,6 +400,44 @@ TEST_P(SampleCareerStart, TheHudShowsOnlyAPlaceInTheFieldAfterTheStartCamera) {
         if (frame >= 1) EXPECT_EQ(place, GetRacer(-1)->GetRacePosition()) << "frame " << frame;
     }
     EXPECT_FALSE(shown.empty()) << "no place shown";
+}
+
+// The rivals' name tags name their places next to the player's. The start
+// camera films the field before the race has ranked it (every car still
+// without a way driven, the list order standing for places, the player
+// first): no tag shows over the grid. From GO the field is ranked, and only
+// the cars directly ahead of and behind the player carry one.
+TEST_P(SampleCareerStart, NoNameTagShowsOverTheGridUntilTheFieldIsRanked) {
+    StartCareerRace();
+    if (HasFatalFailure()) return;
+    const int racers = GetRacerCount();
+    const auto tagged = [&] {
+        std::string shown;
+        for (int i = 0; i < racers; ++i) {
+            QuadBatchSceneNode* tag = GetRacer(i)->GetNameTag();
+            if (tag && tag->isVisible())
+                shown += " car " + std::to_string(i) + " place " + std::to_string(GetRacer(i)->GetRacePosition());
+        }
+        return shown;
+    };
+    std::string filmed;
+    int frames = 0;
+    for (; frames < 600 && Filming(); ++frames) {
+        kit.RunFrames(1, kFrameMs);
+        if (Filming() && filmed.empty() && !tagged().empty()) filmed = "frame " + std::to_string(frames) + ":" + tagged();
+    }
+    EXPECT_GT(frames, 30) << "the start camera's clip runs for a while";
+    EXPECT_EQ(filmed, "") << "a name tag over the grid while the start camera filmed it";
+    ASSERT_TRUE(Driving()) << "no GO after the start camera; at screen " << Screen();
+    kit.RunFrames(3, kFrameMs);
+    RaceCar* player = GetRacer(-1);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->GetRacePosition(), racers) << "the player starts on the last place";
+    int ahead = 0;
+    while (ahead < racers && GetRacer(ahead)->GetRacePosition() != racers - 1) ++ahead;
+    ASSERT_LT(ahead, racers) << "no car on the place ahead of the player";
+    EXPECT_EQ(tagged(), " car " + std::to_string(ahead) + " place " + std::to_string(racers - 1))
+        << "only the car directly ahead of the player carries a tag";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWaysRound, SampleCareerStart, ::testing::Values(false, true),
