@@ -8,6 +8,7 @@
 #include "states/ScreenTable.h"
 #include "support/game/BareRaceCar.h"
 #include "support/game/GameTestKit.h"
+#include "support/game/MinimapInputs.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
 
@@ -23,15 +24,7 @@ protected:
     void SetUp() override {
         gametest::GameKitTest::SetUp();
         ClearStateTables();
-        // The minimap program's inputs, as the GLSL compiler reports them.
-        using namespace zorvex::video;
-        static_cast<testsupport::CTableShaderDriver&>(kit.driver())
-            .getTableShaders()
-            .setInputs("Minimap.vshMinimap.fsh",
-                       {{{"MaskSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D},
-                         {"DifMatrix", 0, ESPVT_FLOAT4X4},
-                         {"DiffuseSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D}},
-                        {}});
+        gametest::DeclareMinimapInputs(static_cast<testsupport::CTableShaderDriver&>(kit.driver()));
     }
     void TearDown() override {
         if (MpManager* mp = MpManager::GetInstance()) {

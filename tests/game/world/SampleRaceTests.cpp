@@ -44,6 +44,7 @@
 #include "support/GameDataWriters.h"
 #include "support/TestSupport.h"
 #include "support/TrackSampleScenes.h"
+#include "support/game/MinimapInputs.h"
 #include "support/game/ChaseCameraView.h"
 #include "support/game/GameTestKit.h"
 #include "zorvex/IDevice.h"
@@ -608,14 +609,7 @@ protected:
     }
     void SetUp() override {
         SampleRaceDriven::SetUp();
-        using namespace zorvex::video;
-        static_cast<testsupport::CTableShaderDriver&>(kit.driver())
-            .getTableShaders()
-            .setInputs("Minimap.vshMinimap.fsh",
-                       {{{"MaskSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D},
-                         {"DifMatrix", 0, ESPVT_FLOAT4X4},
-                         {"DiffuseSampler", ESPT_TEXTURE, ESPVT_SAMPLER2D}},
-                        {}});
+        gametest::DeclareMinimapInputs(static_cast<testsupport::CTableShaderDriver&>(kit.driver()));
     }
 };
 
