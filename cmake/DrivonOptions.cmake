@@ -75,11 +75,11 @@ if(DRIVON_TSAN)
 endif()
 
 # The tour of every page in an X window (tests/shell/TourTest.cpp) as ctest
-# entries. Its brief part: every page and text field at 640x480 with every
-# race type driven to its debrief there, and the career, corner pages and
-# text fields at 1280x1024. The whole walk adds the rest of the pages at
-# 1280x1024 and the race types started there (four more programs, about six
-# more minutes of processor time under the sanitizers, most of it Mesa's
+# entries. Its brief part: every page and text field at 640x480, and the
+# career, corner pages and text fields at 1280x1024. The whole walk adds the
+# rest of the pages at 1280x1024 and every race type driven to its debrief in
+# the small window and started in the large one (seven more programs, about
+# ten more minutes of processor time under the sanitizers, most of it Mesa's
 # software drawing), registered with DRIVON_TOUR_WHOLE: the test command
 # turns it on where it has four cores or more (on two it would take the
 # command past half an hour). DRIVON_TOUR_TESTS off leaves the binary built
