@@ -234,12 +234,9 @@ public:
         gtk_dialog_add_button(GTK_DIALOG(dialog), button.c_str(), GTK_RESPONSE_OK);
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
         m_dialogs.push_back(dialog);
-        m_alertTexts.push_back(text);
         g_signal_connect(dialog, "response", G_CALLBACK(&GtkWebView::OnAlertResponse), this);
         gtk_widget_show_all(dialog);
     }
-
-    std::vector<std::string> AlertsShown() const override { return m_alertTexts; }
 
     void PressClose() override { gtk_button_clicked(GTK_BUTTON(m_close)); }
 
@@ -374,10 +371,7 @@ private:
         auto* self = static_cast<GtkWebView*>(data);
         auto& dialogs = self->m_dialogs;
         const auto found = std::find(dialogs.begin(), dialogs.end(), GTK_WIDGET(dialog));
-        if (found != dialogs.end()) {
-            self->m_alertTexts.erase(self->m_alertTexts.begin() + (found - dialogs.begin()));
-            dialogs.erase(found);
-        }
+        if (found != dialogs.end()) dialogs.erase(found);
         gtk_widget_destroy(GTK_WIDGET(dialog));
     }
 
@@ -393,7 +387,6 @@ private:
     GtkWidget* m_spinner = nullptr;
     GtkWidget* m_close = nullptr;
     std::vector<GtkWidget*> m_dialogs;
-    std::vector<std::string> m_alertTexts;  // beside m_dialogs, one each
     WebViewEvents m_events;
     WebViewLayout m_layout;
     std::string m_authorities;

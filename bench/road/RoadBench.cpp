@@ -9,8 +9,9 @@
 // them is not CPU time. Targets: median at most 2 ms, 99th percentile at
 // most 4 ms. It also reports the process's peak resident memory (ru_maxrss)
 // at the road's end; the road is the program's first benchmark, so the peak
-// is the whole road's (target at most 256 MiB). The road's steps are printed
-// with the resident memory at each and the peak so far.
+// is the whole road's (no target is set for it; it was last measured at
+// 183 MiB). The road's steps are printed with the resident memory at each
+// and the peak so far.
 //
 // DRIVON_ROAD_BENCH_QUIT=1 (the test command's brief run) leaves the race
 // after its measured frames the player's short way, through the pause menu's

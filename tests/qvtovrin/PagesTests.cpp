@@ -336,8 +336,9 @@ TEST_F(PagesTest, PromotionPageAndItsLinkRules) {
     const std::string url = views[0]->loads[0];
     EXPECT_EQ(views[0]->layout.page.y, 50);
     EXPECT_EQ(views[0]->layout.page.height, 568);
-    EXPECT_EQ(url.rfind("https://qzp.test/redir/qzpmac/index.php?from=DRVM&country=DE&lg=CH&udid=" + Address() +
-                            "&ver=1.5.0&d=",
+    // The page's device serial is unknown here, never the machine's network address.
+    EXPECT_EQ(url.rfind("https://qzp.test/redir/qzpmac/index.php?from=DRVM&country=DE&lg=CH&udid=unknown"
+                        "&ver=1.5.0&d=",
                         0),
               0u)
         << url;

@@ -682,7 +682,15 @@ protected:
         if (!delegate || !delegate->pageOpen()) return nullptr;
         QVTovrinPageController* page = delegate->pages().qvlive();
         if (!page) page = delegate->pages().qzp();
-        return page ? desktop::PlatformViewOf(page->view()) : nullptr;
+        return page ? desktop::PlatformViewOf(road::RoadDriver::GameView(page->view())) : nullptr;
+    }
+    // The warnings the open web page showed, oldest first.
+    std::vector<std::string> WebPageAlerts() const {
+        desktop::DrivonAppDelegate* delegate = m_driver->Delegate();
+        if (!delegate || !delegate->pageOpen()) return {};
+        QVTovrinPageController* page = delegate->pages().qvlive();
+        if (!page) page = delegate->pages().qzp();
+        return page ? road::RoadDriver::PageAlerts(page->view()) : std::vector<std::string>{};
     }
     // A page opened by a click: what it says (a page the game cannot load
     // says so in words, in the tour's English) before it is closed with its
@@ -693,7 +701,7 @@ protected:
         const bool shown = WaitUntil(
             [&] {
                 platform::WebView* view = WebPageView();
-                const std::vector<std::string> alerts = view ? view->AlertsShown() : std::vector<std::string>{};
+                const std::vector<std::string> alerts = WebPageAlerts();
                 if (!alerts.empty()) alert = alerts.back();
                 return view && view->IsShown() && !alerts.empty();
             },

@@ -83,11 +83,12 @@ std::vector<std::string> FilesHolding(const std::string& folder, const std::stri
     return found;
 }
 
-// A page view that counts the load ends and the alerts its controller
-// shows, over the shell's own view.
+// A page view that counts the load ends and keeps the alerts its
+// controller shows, over the shell's own view.
 struct ViewCounts {
     int loaded = 0;  // web pages
     int alerts = 0;
+    std::vector<std::string> alertTexts;  // oldest first
     // Runs as each navigation of the page is asked about, before the view's own answer.
     std::function<void(const std::string& url)> navigating;
 };
@@ -124,6 +125,7 @@ public:
     }
     void Alert(const std::string& text, const std::string& button) override {
         ++m_counts->alerts;
+        m_counts->alertTexts.push_back(text);
         m_view->Alert(text, button);
     }
     QVTovrinPageView* Inner() const { return m_view.get(); }
@@ -397,7 +399,7 @@ TEST_F(WebPagesTest, APageWhoseProcessEndsIsLoadedAgainOnce) {
         EXPECT_EQ(counts->loaded, c.loads);
         platform::WebView* view =
             desktop::PlatformViewOf(static_cast<CountingView*>(m_pages.qvlive()->view())->Inner());
-        EXPECT_EQ(view->AlertsShown(),
+        EXPECT_EQ(counts->alertTexts,
                   c.alert ? std::vector<std::string>{QVTovrinConnectionErrorText(0)} : std::vector<std::string>{});
         EXPECT_TRUE(m_pages.qvlive()->isShown());
         const std::vector<std::string> sent = Sent(m_account);
@@ -505,19 +507,23 @@ TEST_F(WebPagesTest, APageThatCannotLoadShowsTheConnectionErrorInWordsUntilClose
         m_settings.promotionPageHost = host;
         QVTovrinSetSettings(m_settings);
         const int endedBefore = ended;
+        const QVTovrinPageHooks hooks = QVTovrinGetPageHooks();
+        const std::shared_ptr<ViewCounts> counts = CountViews();
         m_pages.openQZP(2);
         ASSERT_NE(m_pages.qzp(), nullptr) << Log();
-        platform::WebView* view = desktop::PlatformViewOf(m_pages.qzp()->view());
+        platform::WebView* view =
+            desktop::PlatformViewOf(static_cast<CountingView*>(m_pages.qzp()->view())->Inner());
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(view->IsShown());
-        ASSERT_TRUE(RunUntil([&] { return !view->AlertsShown().empty(); })) << Log();
-        EXPECT_EQ(view->AlertsShown(), std::vector<std::string>{QVTovrinConnectionErrorText(2)});
+        ASSERT_TRUE(RunUntil([&] { return !counts->alertTexts.empty(); })) << Log();
+        EXPECT_EQ(counts->alertTexts, std::vector<std::string>{QVTovrinConnectionErrorText(2)});
         // The view stays until the player closes it.
         EXPECT_NE(m_pages.qzp(), nullptr);
         EXPECT_EQ(ended, endedBefore);
         view->PressClose();
         ASSERT_TRUE(RunUntil([&] { return m_pages.qzp() == nullptr; })) << Log();
         EXPECT_EQ(ended, endedBefore + 1);
+        QVTovrinSetPageHooks(hooks);
     }
     EXPECT_EQ(platform::WebViewCount(), 0);
 }

@@ -79,8 +79,6 @@ public:
                           std::function<void(const std::vector<std::string>&)> done) = 0;
     // A warning dialog over the view with one button; its end does nothing.
     virtual void Alert(const std::string& text, const std::string& button) = 0;
-    // The texts of the warning dialogs shown now, oldest first.
-    virtual std::vector<std::string> AlertsShown() const = 0;
     // Presses the close button as the player's click does.
     virtual void PressClose() = 0;
     // The page's current address.

@@ -672,6 +672,28 @@ TEST_F(Driver, DragLanesMoveTheComputerCarOrPushThePlayerAndWaitASecond) {
         EXPECT_EQ(player.m_dragLane, t.playerLane) << t.lane << " " << t.neighbourBlockedLane;
         EXPECT_EQ(player.GetLaneChangeCooldown(), 1000);
     }
+    // Held up by a slower car ahead in its lane with the player beside it:
+    // the car turns off to the lane on its own side of the player, or slows
+    // when that lane is blocked too; the player keeps its lane.
+    struct HeldUp {
+        bool ownSideBlocked;
+        int aiLane;
+        float target;
+    } heldUp[] = {{false, aiOnRight ? 2 : 0, 200.0f}, {true, 1, 150.0f}};
+    for (const HeldUp& h : heldUp) {
+        ai.m_dragLane = player.m_dragLane = slow.m_dragLane = 1;
+        Place(slow, 1030.0f, 3.0f);
+        left.m_dragLane = h.ownSideBlocked ? (aiOnRight ? 2 : 0) : -1;
+        Place(left, 1002.0f, 3.0f);
+        ai.m_touchedByPlayer = false;
+        target = 200.0f;
+        d.DragLaneStep(target);
+        EXPECT_EQ(ai.m_dragLane, h.aiLane) << "own side blocked " << h.ownSideBlocked;
+        EXPECT_EQ(player.m_dragLane, 1);
+        EXPECT_FLOAT_EQ(target, h.target);
+    }
+    left.m_dragLane = -1;
+
     // The lock: the driver's frame skips the lane step while it runs.
     ai.m_dragLane = 1;
     slow.m_dragLane = 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,18 +154,27 @@ TEST_F(InterruptionTest, ACrashSoundsByTheClassOfTheCarsModel) {
     for (const Case& c : cases)
         EXPECT_EQ(CarData::GetCrashSoundEvent(c.model, c.heavy), c.event) << c.model << " heavy " << c.heavy;
 
-    // The crash screen plays the event of the player's own model.
-    const int model = player().GetModelId();
-    const int byClass[] = {9, 5, 2, 3, 6, 7, 8};
-    const int event = byClass[model % 7];
+    // The crash screen plays the event of the crashed car's own model: the
+    // player's car driven in each class, lightly and heavily crashed.
+    const int ownModel = player().GetModelId();
+    const Case screens[] = {{0, false, 9}, {1, false, 5}, {2, false, 2}, {3, false, 3}, {4, false, 6},
+                            {5, false, 7}, {6, false, 8}, {1, true, 47}, {6, true, 47}};
+    for (const Case& c : screens) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << (c.heavy ? " heavy" : " light"));
+        GoTo(52, true);
+        ASSERT_EQ(player().SetModelId(c.model), c.model);
+        player().m_heavyCrash = c.heavy ? 1 : 0;
+        // Every other crash event stays silent.
+        std::vector<std::vector<QanEmitterHandle>> before;
+        const int events[] = {2, 3, 4, 5, 6, 7, 8, 9, kHeavyCrashEvent};
+        for (int event : events) before.push_back(EventVoices(event));
+        Enter<CrashHandler>(53);
+        for (std::size_t i = 0; i < std::size(events); ++i)
+            EXPECT_EQ(StartedVoices(events[i], before[i]), events[i] == c.event ? 1 : 0) << "event " << events[i];
+    }
     player().m_heavyCrash = 0;
     GoTo(52, true);
-    const auto before = EventVoices(event);
-    const auto heavyBefore = EventVoices(kHeavyCrashEvent);
-    Enter<CrashHandler>(53);
-    EXPECT_EQ(StartedVoices(event, before), 1) << "model " << model;
-    EXPECT_EQ(StartedVoices(kHeavyCrashEvent, heavyBefore), 0) << "model " << model;
-    GoTo(52, true);
+    player().SetModelId(ownModel);
 }
 
 TEST_F(InterruptionTest, CrashTimeRunsOutByProfileAndTutorial) {

@@ -173,6 +173,7 @@ TEST_F(RaceStateTest, EndRulesByRaceType) {
         {"drift at a threshold fails", 4, 1, 90001, 0, 100, true, 63, 4},
         {"drift above silver", 4, 1, 90001, 0, 301, true, 63, 2},
         {"drift still in time", 4, 1, 90000, 0, 900, false, 0, 0},
+        {"drag on its last lap keeps going", 5, 3, 0, 0, 0, false, 0, 0},
         {"drag over", 5, 4, 0, 0, 0, true, 63, 0},
         {"rabbit never ends alone", 6, 9, 999999, 0, 0, false, 0, 0},
     };

@@ -1112,6 +1112,70 @@ TEST_F(SampleRace, AComputerCarTouchingThePlayerInItsDragLaneMovesAwayOnItsOwnSi
     EXPECT_LT(side(), 0.0f) << "still on the player's screen left";
 }
 
+// The player who steers into the lane of the computer car beside it, on the
+// player's screen left, and touches it is pushed back to the lane on the
+// player's own side: the computer car's other side is taken by the car in
+// the next lane, and the computer car never crosses over to the player's
+// side to make room, nor is the player sent across it.
+TEST_F(SampleRace, APlayerSteeringIntoAComputerCarsDragLaneIsPushedBackToItsOwnSide) {
+    StartDrag();
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    kit.RunFrames(35, kFrameMs);
+    const int lane = player.GetDragLane();
+    RaceCar* rival = nullptr;
+    RaceCar* beyond = nullptr;
+    for (int i = 1; i < GetRacerCount(); ++i) {
+        if (GetRacer(i)->GetDragLane() == lane + 1) rival = GetRacer(i);
+        if (GetRacer(i)->GetDragLane() == lane + 2) beyond = GetRacer(i);
+    }
+    ASSERT_NE(rival, nullptr) << "a car in the next lane";
+    ASSERT_NE(beyond, nullptr) << "a car in the lane after it";
+    // A held left key, as in the lane change above, takes the player over.
+    Hold(PlayerCarControls::kLeftKeys, true);
+    kit.RunFrames(12, kFrameMs);
+    Hold(PlayerCarControls::kLeftKeys, false);
+    ASSERT_EQ(player.GetDragLane(), lane + 1);
+    int frames = 0;
+    for (; frames < 240 && rival->GetDragLane() == lane + 1 && player.GetDragLane() == lane + 1; ++frames)
+        kit.RunFrames(1, kFrameMs);
+    ASSERT_LT(frames, 240) << "no touch; gap " << rival->GetGapTo(&player, false);
+    EXPECT_EQ(player.GetDragLane(), lane) << "the player's car goes back to its side";
+    EXPECT_EQ(rival->GetDragLane(), lane + 1) << "the computer car keeps its lane";
+    EXPECT_EQ(beyond->GetDragLane(), lane + 2);
+}
+
+// A drag race is one lap long, and a track may start its cars on lap 1
+// rather than 0: such a drag still runs from GO to its finish line, where
+// the player's race ends. It does not end on the lap it started on.
+TEST_F(SampleRace, ADragStartedOnItsOnlyLapRunsToItsFinishLine) {
+    std::array<std::int32_t, 30> values = testsupport::SampleTrackValues(kSampleCircuit);
+    values[28] = 1;
+    values[29] = 0;  // the cars start on lap 1
+    WriteCircuit(values);
+    if (HasFatalFailure()) return;
+    StartDrag();
+    if (HasFatalFailure()) return;
+    RaceCar& player = *GetRacer(-1);
+    ASSERT_EQ(game().GetLapCount(), 1);
+    ASSERT_EQ(player.GetLap(), 1) << "the drag's lap count from the start";
+    std::array<float, 3> finish{}, along{};
+    testsupport::SamplePointAt(testsupport::kSampleDragFinish, 0.0f, finish, along);
+    int frames = 0;
+    bool held = false;
+    for (; frames < 1800 && Screen() == screenid::kRaceDrive; ++frames) {
+        // Changes up at the mark, as a good drag racer does.
+        const bool press = player.GetShiftRating() >= 2 && player.GetShiftRating() <= 3;
+        if (press != held) Hold(PlayerCarControls::kGearUpKey, held = press);
+        kit.RunFrames(1, kFrameMs);
+    }
+    if (held) Hold(PlayerCarControls::kGearUpKey, false);
+    EXPECT_EQ(Screen(), screenid::kFinishOrbit) << "after " << frames << " frames";
+    EXPECT_GT(frames, 30) << "the drag ended at its start";
+    EXPECT_FALSE(player.IsOutOfRace());
+    EXPECT_NEAR(player.GetPosition().X, finish[0], 3.0f) << "the drag ended off the finish line";
+}
+
 INSTANTIATE_TEST_SUITE_P(ChangingUp, SampleDrag,
                          ::testing::Values(DragDriving{"AtTheMark", 2, true}, DragDriving{"TooEarly", 0, false},
                                            DragDriving{"OverTheLimit", 3, false}),

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "DesktopShell.h"
+#include "Online/QVTovrinPages.h"
 #include "DisplayModes.h"
 #include "ShellHost.h"
 #include "ai/SplineManager.h"
@@ -217,6 +218,37 @@ constexpr int kUp = SDL_SCANCODE_UP;
 constexpr int kLeft = SDL_SCANCODE_LEFT;
 constexpr int kRight = SDL_SCANCODE_RIGHT;
 
+// Goes round a page view the game makes and keeps the texts of the
+// warnings its page shows, as the player reads them over the page.
+class AlertKeepingView : public QVTovrinPageView {
+public:
+    explicit AlertKeepingView(std::unique_ptr<QVTovrinPageView> view) : m_view(std::move(view)) {}
+    void SetEvents(Events events) override { m_view->SetEvents(std::move(events)); }
+    void SetLayout(const QVTovrinPageLayout& layout) override { m_view->SetLayout(layout); }
+    void SetLoadingText(const std::string& text) override { m_view->SetLoadingText(text); }
+    void SetCloseImage(const std::string& path) override { m_view->SetCloseImage(path); }
+    void SetTrustedAuthorities(const std::string& pemFile) override { m_view->SetTrustedAuthorities(pemFile); }
+    void ShowLoading(bool shown) override { m_view->ShowLoading(shown); }
+    void Show() override { m_view->Show(); }
+    void Hide() override { m_view->Hide(); }
+    void Load(const std::string& url) override { m_view->Load(url); }
+    void StopLoading() override { m_view->StopLoading(); }
+    void Evaluate(const std::vector<std::string>& expressions,
+                  std::function<void(const std::vector<std::string>&)> done) override {
+        m_view->Evaluate(expressions, std::move(done));
+    }
+    void Alert(const std::string& text, const std::string& button) override {
+        m_alerts.push_back(text);
+        m_view->Alert(text, button);
+    }
+    QVTovrinPageView* Inner() const { return m_view.get(); }
+    const std::vector<std::string>& Alerts() const { return m_alerts; }
+
+private:
+    std::unique_ptr<QVTovrinPageView> m_view;
+    std::vector<std::string> m_alerts;
+};
+
 } // namespace
 
 struct RoadDriver::Impl {
@@ -312,6 +344,15 @@ bool RoadDriver::Start(std::string& error) {
     d.tap = std::make_unique<StderrTap>();
     d.host.hiddenWindow = d.options.hiddenWindow;
     d.delegate = std::make_unique<desktop::DrivonAppDelegate>(d.host, ResourceFolder());
+    // The game's page views, each in one that keeps its page's warnings.
+    QVTovrinPageHooks pages = QVTovrinGetPageHooks();
+    if (pages.createView)
+        pages.createView = [make = pages.createView]() -> std::unique_ptr<QVTovrinPageView> {
+            std::unique_ptr<QVTovrinPageView> view = make();
+            if (!view) return view;
+            return std::make_unique<AlertKeepingView>(std::move(view));
+        };
+    QVTovrinSetPageHooks(std::move(pages));
     d.delegate->view().onFrameDrawn = d.frameHook;
     d.delegate->applicationDidFinishLaunching();
     if (!d.host.HasWindow()) {
@@ -986,6 +1027,16 @@ bool RoadDriver::QuitRaceToMainMenu(std::string& error) {
     }
     Mark("main menu again (GS_MenuMain, page 5)");
     return true;
+}
+
+std::vector<std::string> RoadDriver::PageAlerts(QVTovrinPageView* view) {
+    const auto* keeping = dynamic_cast<const AlertKeepingView*>(view);
+    return keeping ? keeping->Alerts() : std::vector<std::string>{};
+}
+
+QVTovrinPageView* RoadDriver::GameView(QVTovrinPageView* view) {
+    const auto* keeping = dynamic_cast<const AlertKeepingView*>(view);
+    return keeping ? keeping->Inner() : view;
 }
 
 } // namespace road

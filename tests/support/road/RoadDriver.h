@@ -16,6 +16,7 @@ namespace desktop {
 class DrivonAppDelegate;
 }
 class MenuItem;
+class QVTovrinPageView;
 class MenuButton;
 class MenuList;
 class MenuSprite;
@@ -138,6 +139,11 @@ public:
     Game* GetGame() const;
     // The shell's delegate of the program started (null before a start).
     desktop::DrivonAppDelegate* Delegate() const;
+    // A view of one of the game's web pages: the harness goes round each
+    // one the game makes. The texts of the warnings its page showed, oldest
+    // first, and the game's own view inside it.
+    static std::vector<std::string> PageAlerts(QVTovrinPageView* view);
+    static QVTovrinPageView* GameView(QVTovrinPageView* view);
     int StateId() const;          // the current screen id, -1 without a game
     std::string StateName() const;  // the top state's name, "" without one
     int PageId() const;           // the menu's current page, -1 without menus

@@ -562,10 +562,12 @@ void qzphtmlmacViewController::startQzpHtml() {
 std::string qzphtmlmacViewController::getQzpLinkAddress() {
     const std::string base = QVTovrinPageBase(QVTovrinGetSettings().promotionPageHost);
     if (base.empty()) return std::string();
-    // No operating-system version call here: "FIRMWARE" stays empty.
+    // No operating-system version call here: "FIRMWARE" stays empty. The
+    // page asks for the device's serial number, which this machine gives no
+    // game to read: "unknown".
     return base + "/redir/qzpmac/index.php?from=" + QVTovrinEscape(OrUnknown(m_gameCode)) +
            "&country=" + QVTovrinEscape(QVTovrinCountryCode()) + "&lg=" + QVTovrinPromotionLanguageCode(m_language) +
-           "&udid=" + QVTovrinEscape(QVTovrinMachineAddress()) + "&ver=" + kModuleVersion +
+           "&udid=unknown&ver=" + kModuleVersion +
            "&d=" + QVTovrinEscape(NoSpaces(QVTovrinMachineModel())) + "&f=" + "&height=" + std::to_string(m_height - 152);
 }
 

@@ -154,7 +154,7 @@ protected:
     virtual bool OnNavigation(const std::string& url) = 0;
     virtual void OnLoaded(const std::string& url) = 0;
     void OnFailed(bool cancelled);
-    // The Part's bar above the page: label, spinner and close button.
+    // The bar above the page: label, spinner and close button.
     QVTovrinPageLayout BarLayout() const;
     // Applies a link rule's outcome to the view.
     bool ApplyLink(QVTovrinLink link);
