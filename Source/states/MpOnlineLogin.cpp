@@ -104,7 +104,9 @@ void ApplyTypedKey(std::string& field, int key, const std::string& keyText, bool
         if (!field.empty()) field.pop_back();
         return;
     }
-    if (static_cast<int>(field.size()) >= kTypedFieldMax) return;
+    // The service keeps only 15 characters of a name or a password: a field
+    // takes no more, so what is typed is what logs in.
+    if (static_cast<int>(field.size()) >= kAccountFieldMax) return;
     if (keyText.size() >= 2 && !shift) return;
     const bool digit = key >= '0' && key <= '9';
     const bool letter = key >= 'A' && key <= 'Z';
@@ -126,7 +128,7 @@ void ApplyTypedKey(std::string& field, int key, const std::string& keyText, bool
     } else if (!frenchLayout && key == 135) {
         field += '_';
     }
-    if (static_cast<int>(field.size()) > kTypedFieldMax) field.resize(kTypedFieldMax);
+    if (static_cast<int>(field.size()) > kAccountFieldMax) field.resize(kAccountFieldMax);
 }
 
 std::string NameFieldText(const std::string& name) {
@@ -153,7 +155,7 @@ void SetLoginFieldState(MenuSprite* field, int state) {
 bool LoginFieldEditing(const MenuSprite* field) { return field && field->GetState() == 3; }
 void CopyLoginField(char* to, std::size_t size, const std::string& text) {
     std::memset(to, 0, size);
-    text.copy(to, std::min(size - 1, static_cast<std::size_t>(mponline::kTypedFieldMax)));
+    text.copy(to, std::min(size - 1, static_cast<std::size_t>(mponline::kAccountFieldMax)));
 }
 
 } // namespace
@@ -165,8 +167,8 @@ void GS_MPOnlineLogin::FillFields() {
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     const bool remember = s && s->m_onlineLoginRemember && s->m_onlineLoginRemember->IsOn();
     if (remember && online) {
-        m_userName.assign(online->m_savedUserName, strnlen(online->m_savedUserName, mponline::kTypedFieldMax));
-        m_password.assign(online->m_savedPassword, strnlen(online->m_savedPassword, mponline::kTypedFieldMax));
+        m_userName.assign(online->m_savedUserName, strnlen(online->m_savedUserName, mponline::kAccountFieldMax));
+        m_password.assign(online->m_savedPassword, strnlen(online->m_savedPassword, mponline::kAccountFieldMax));
     } else {
         m_userName.clear();
         m_password.clear();
@@ -214,13 +216,11 @@ bool GS_MPOnlineLogin::Login() {
     const std::size_t password = strnlen(online->m_savedPassword, sizeof online->m_savedPassword);
     const bool nameField = s->m_onlineLoginName && !s->m_onlineLoginName->GetText().empty();
     const bool passwordField = s->m_onlineLoginPassword && !s->m_onlineLoginPassword->GetText().empty();
-    // The service keeps only 15 characters of either: a longer one would log
-    // in with another account than the one typed.
-    if (name == 0 || !nameField || name > static_cast<std::size_t>(mponline::kAccountFieldMax)) {
+    if (name == 0 || !nameField) {
         ShowError(mponline::kTextNoUserName);
         return false;
     }
-    if (password == 0 || !passwordField || password > static_cast<std::size_t>(mponline::kAccountFieldMax)) {
+    if (password == 0 || !passwordField) {
         ShowError(mponline::kTextNoPassword);
         return false;
     }

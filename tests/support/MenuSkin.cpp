@@ -537,6 +537,8 @@ std::vector<std::uint8_t> SkinPicture() {
     for (int c = 0; c < kCarClasses; ++c) ClassBadge(canvas, kClassBadges[c], c + 1, 10.0f, 22.0f);
     Panel(canvas, kListRow, kPanelFill, kPanelEdge);
     Panel(canvas, kListRowSelected, kFace, kYellow);
+    Panel(canvas, kListEntry, kPanelFill, kPanelEdge);
+    Panel(canvas, kListEntrySelected, kFace, kYellow);
     Switch(canvas, kSwitchOn, true, false);
     Switch(canvas, kSwitchOnPressed, true, true);
     Switch(canvas, kSwitchOff, false, false);

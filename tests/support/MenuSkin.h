@@ -61,7 +61,8 @@ constexpr SkinPiece kSliderKnob{208, 336, 20, 24};
 // the in-game menus (inside a larger patch of the same colour, so that a
 // filtered edge takes no other colour).
 constexpr SkinPiece kVeil{298, 292, 128, 48};
-// A list row, 380 x 60, and the selected row.
+// A wide row, 380 x 60, and the selected one (the text fields' faces and
+// the in-game lists' rows).
 constexpr SkinPiece kListRow{0, 360, 380, 60};
 constexpr SkinPiece kListRowSelected{0, 420, 380, 60};
 // An on/off switch, 200 x 40: on, a lit track with its knob at the right
@@ -85,9 +86,9 @@ constexpr SkinPiece kTrackPreview{0, 672, 320, 200};
 // A flag, 48 x 32.
 constexpr SkinPiece kFlag{320, 672, 48, 32};
 // Two paint swatches a list row is tinted with: the body colour's
-// (160 x 40) and the second colour's (100 x 40), white.
-constexpr SkinPiece kSwatchBody{320, 708, 160, 40};
-constexpr SkinPiece kSwatchSecond{320, 752, 100, 40};
+// (110 x 40) and the second colour's (70 x 40), white.
+constexpr SkinPiece kSwatchBody{320, 708, 110, 40};
+constexpr SkinPiece kSwatchSecond{320, 752, 70, 40};
 // The title's banner, 192 x 60: a chequered flag and the game's name.
 constexpr SkinPiece kTitleBanner{320, 796, 192, 60};
 // The start countdown's steps, 96 x 96 each: "3", "2", "1", "GO".
@@ -170,6 +171,10 @@ constexpr SkinPiece kModeRace{224, 1488, 32, 32};
 constexpr SkinPiece kModeRabbit{260, 1488, 32, 32};
 constexpr SkinPiece kModeLastMan{296, 1488, 32, 32};
 constexpr SkinPiece kModeDrag{332, 1488, 32, 32};
+// The front end's list rows, 232 x 60, and the selected one: four of them
+// run across the garage's page side by side.
+constexpr SkinPiece kListEntry{0, 1528, 232, 60};
+constexpr SkinPiece kListEntrySelected{240, 1528, 232, 60};
 } // namespace skin
 
 // The skin picture's texels, skin::kWidth x skin::kHeight, four bytes each

@@ -286,7 +286,7 @@ void FrontEndSkin(LayoutSheetShape& shape) {
         for (LayoutModule& module : shape.placed)
             if (module.frame == rowFrame) {
                 if (module.module == 0) {
-                    const SkinPiece& face = rowFrame == 40 ? kListRow : kListRowSelected;
+                    const SkinPiece& face = rowFrame == 40 ? kListEntry : kListEntrySelected;
                     module.sourceX = face.x;
                     module.sourceY = face.y;
                 } else {
@@ -322,8 +322,8 @@ void FrontEndSkin(LayoutSheetShape& shape) {
                    {76, button + 1}});
     // The paint list's rows are tinted by two layers on their face: frame
     // 61 the body colour's swatch, 60 the second colour's.
-    Painted(shape, 61, {Piece(0, 0, 24, 10, kSwatchBody)});
-    Painted(shape, 60, {Piece(0, 0, 200, 10, kSwatchSecond)});
+    Painted(shape, 61, {Piece(0, 0, 16, 10, kSwatchBody)});
+    Painted(shape, 60, {Piece(0, 0, 140, 10, kSwatchSecond)});
     // The tables' rows (frames 226, 227, 98 and 84; chosen 231, 232, 99
     // and 85): as wide as the tables and 36 high, the panel's (the chosen,
     // a selected list row's) two ends with a plain middle between, a
@@ -615,17 +615,17 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             shape.placed.push_back({f, 0, 0, 0, static_cast<std::int16_t>(kLayoutBox * (1 + f - first)), kLayoutBox});
             shape.handOnly.push_back(f);
         }
-    // The rows of the front end's lists (frame 40, selected 41): a 380 x 60
+    // The rows of the front end's lists (frame 40, selected 41): a 232 x 60
     // backdrop, the tap box from module 2 to module 3, the text points.
     for (int row : {40, 41})
         ByHand(shape, row,
-               {{0, 0, 380, 60}, {0, 0, 12, 12}, {0, 0, 12, 12}, {368, 48, 12, 12}, {184, 24, 12, 12},
-                {16, 24, 12, 12}, {16, 24, 12, 12}, {16, 24, 12, 12}, {352, 24, 12, 12}, {16, 24, 12, 12},
-                {184, 8, 12, 12}, {352, 24, 12, 12}});
+               {{0, 0, 232, 60}, {0, 0, 12, 12}, {0, 0, 12, 12}, {220, 48, 12, 12}, {110, 24, 12, 12},
+                {16, 24, 12, 12}, {16, 24, 12, 12}, {16, 24, 12, 12}, {204, 24, 12, 12}, {16, 24, 12, 12},
+                {110, 8, 12, 12}, {204, 24, 12, 12}});
     // The garage's page (frame 56): a picture's corner (1), the car's name
     // and the line under it at the top, the lists (which run across, each
-    // row centred on the line from module 3 to 4, touched from 5 to 6) at
-    // the top, their scroll arrows (32 before, 33 after) above the lists'
+    // row centred on the line from module 3 to 4, four rows side by side
+    // inside the page, touched from 5 to 6) at the top, their scroll arrows (32 before, 33 after) above the lists'
     // two ends, clear of the back button, the price icon (12) and its text
     // (13) right, under the lists, and the three ratings bottom right on a
     // panel (17) beside the car: the car's class badge (18, which the
@@ -635,10 +635,10 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     {
         std::vector<std::array<std::int16_t, 4>> garage(34, kSpare);
         garage[1] = {330, 140, 12, 12};
-        garage[3] = {230, 175, 12, 12};
-        garage[4] = {610, 175, 12, 12};
-        garage[5] = {40, 145, 12, 12};
-        garage[6] = {788, 193, 12, 12};
+        garage[3] = {126, 175, 12, 12};
+        garage[4] = {822, 175, 12, 12};
+        garage[5] = {16, 145, 12, 12};
+        garage[6] = {932, 193, 12, 12};
         garage[10] = {330, 100, 300, 32};
         garage[12] = {860, 220, 60, 60};
         garage[13] = {660, 230, 190, 40};

@@ -21,6 +21,7 @@
 #include "ai/SplineManager.h"
 #include "ai/TrafficManager.h"
 #include "cars/PlayerCarControls.h"
+#include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "support/video/CRecordingVideoDriver.h"
 #include "ui/Sprite.h"
@@ -37,6 +38,7 @@
 #include "cars/TrafficCar.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "states/GarageState.h"
 #include "states/MenuMainLoadState.h"
 #include "states/MenuMainState.h"
 #include "states/TutorialState.h"
@@ -225,6 +227,51 @@ TEST_F(ClickThroughTest, APlayerWhoHasPlayedTheTutorialGoesFromTheTitleToTheRace
     profile().oneTimeFlags[0] = 1;
     ClickRace();
     EXPECT_EQ(Asked(), 46);
+}
+
+TEST_F(ClickThroughTest, TheGaragesTabsShowTheirColumnsOnScreenAndCustomisingLeadsToThePaints) {
+    ClickToTheGarage();
+    if (HasFatalFailure()) return;
+    FrontEndMenuScreens& s = Screens();
+    // The first four columns of a list, at rest, lie inside the screen.
+    auto columnsOnScreen = [&](const MenuList& list, const char* tab) {
+        kit.RunFrames(30, 33);
+        ASSERT_TRUE(list.IsVisible()) << tab;
+        for (int i = 0; i < std::min(list.GetEntryCount(), 4); ++i) {
+            const MenuListEntry& entry = *list.GetEntry(i);
+            int left = 0, top = 0, right = 0, bottom = 0;
+            ASSERT_TRUE(gametest::MenuPointOnScreen(*Menus(), list, entry.GetX(), entry.GetY(), left, top));
+            ASSERT_TRUE(gametest::MenuPointOnScreen(*Menus(), list, entry.GetX() + entry.GetWidth(),
+                                                    entry.GetY() + entry.GetHeight(), right, bottom));
+            EXPECT_TRUE(left >= 0 && right <= 960) << tab << " column " << i << " runs from " << left << " to " << right;
+        }
+    };
+    // A tap on a row the list has not picked yet picks it; one more on a
+    // row it already holds.
+    auto pick = [&](const MenuList& list, int row, const MenuList& opens) {
+        for (int tap = 0; tap < 2 && !opens.IsVisible(); ++tap) TapEntry(list, row);
+        for (int i = 0; i < 10 && !opens.IsVisible(); ++i) kit.RunFrames(1, 33);
+    };
+    columnsOnScreen(*s.m_garageCategories, "the car selection");
+    pick(*s.m_garageCategories, 0, *s.m_garageShopA);
+    columnsOnScreen(*s.m_garageShopA, "the upgrades");
+    ClickSprite(*s.m_garageBack);
+    for (int i = 0; i < 10 && !s.m_garageCategories->IsVisible(); ++i) kit.RunFrames(1, 33);
+    pick(*s.m_garageCategories, 1, *s.m_garageOptions);
+    columnsOnScreen(*s.m_garageOptions, "the customising");
+    if (HasFailure()) return;
+
+    // Its fourth column opens the car's paints; a paint taken is the car's.
+    const int car = game().GetSelectedCar(0);
+    const int paints = game().GetCarData()->GetCarValue(car, 16);
+    ASSERT_GT(paints, 1) << "the sample car offers paints";
+    pick(*s.m_garageOptions, 3, *s.m_garageColours);
+    columnsOnScreen(*s.m_garageColours, "the paints");
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(s.m_garageColours->GetEntry(row)->IsAlternate(), row >= paints) << "paint " << row;
+    TapEntry(*s.m_garageColours, 1);
+    kit.RunFrames(2, 33);
+    EXPECT_EQ(profile().carUpgrades[car][garage::kPaintByte], 1);
 }
 
 TEST_F(ClickThroughTest, ANewPlayerIsOfferedTheTutorialBeforeTheRace) {

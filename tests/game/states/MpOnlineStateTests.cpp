@@ -69,7 +69,7 @@ TEST(OnlineTypingTest, KeysChangeTheFieldByLayoutShiftAndKind) {
         bool shift, french, password;
         const char* result;
     };
-    const std::string full(31, 'a');
+    const std::string full(15, 'a');
     const Case cases[] = {
         {"ab", 'C', "C", false, false, false, "abC"},
         {"ab", 'C', "C", false, false, true, "abc"},
@@ -95,11 +95,14 @@ TEST(OnlineTypingTest, KeysChangeTheFieldByLayoutShiftAndKind) {
         mponline::ApplyTypedKey(field, c.key, c.text, c.shift, c.french, c.password);
         EXPECT_EQ(field, c.result) << c.start << " key " << c.key << " shift " << c.shift << " french " << c.french;
     }
-    std::string thirtyOne(30, 'x');
-    mponline::ApplyTypedKey(thirtyOne, 'Y', "Y", false, false, false);
-    EXPECT_EQ(thirtyOne.size(), 31u) << "the 31st character still goes in";
-    mponline::ApplyTypedKey(thirtyOne, 127, "", false, false, false);
-    EXPECT_EQ(thirtyOne.size(), 30u);
+    // A field takes what the service keeps of an account: 15 characters.
+    std::string fifteen(14, 'x');
+    mponline::ApplyTypedKey(fifteen, 'Y', "Y", false, false, false);
+    EXPECT_EQ(fifteen, "xxxxxxxxxxxxxxY") << "the 15th character still goes in";
+    mponline::ApplyTypedKey(fifteen, 'Z', "Z", false, false, true);
+    EXPECT_EQ(fifteen.size(), 15u) << "a 16th does not";
+    mponline::ApplyTypedKey(fifteen, 127, "", false, false, false);
+    EXPECT_EQ(fifteen.size(), 14u);
 }
 
 TEST(OnlineTypingTest, TheNameFieldShowsTheLast13CharactersInCapitals) {
@@ -518,8 +521,8 @@ TEST_F(MpOnlineTest, TypingFillsTheFieldsAsTheyShowThem) {
     Type(127);
     EXPECT_EQ(login.GetTypedName(), "RACER");
     for (int i = 0; i < 40; ++i) Type('Q');
-    EXPECT_EQ(login.GetTypedName().size(), 31u);
-    EXPECT_EQ(nameField.GetText(), std::string(13, 'Q'));
+    EXPECT_EQ(login.GetTypedName(), "RACERQQQQQQQQQQ");
+    EXPECT_EQ(nameField.GetText(), "CERQQQQQQQQQQ");
 
     // The password: small letters without Shift, shown as dashes only.
     Click(passwordField);
@@ -531,7 +534,7 @@ TEST_F(MpOnlineTest, TypingFillsTheFieldsAsTheyShowThem) {
     EXPECT_EQ(login.GetTypedPassword(), "pW9");
     EXPECT_STREQ(online->m_savedPassword, "pW9");
     EXPECT_EQ(passwordField.GetText(), "---");
-    EXPECT_EQ(login.GetTypedName().size(), 31u) << "keys go to the field being edited";
+    EXPECT_EQ(login.GetTypedName().size(), 15u) << "keys go to the field being edited";
 
     // On a French layout a digit types only with Shift.
     mponline::SetFrenchLayoutQuery(+[] { return true; });
@@ -550,15 +553,15 @@ TEST_F(MpOnlineTest, TenKeysReleasedWithinOneFrameAllReachTheFieldInOrder) {
     // Keys released before the field is chosen do not go into it.
     Release('X');
     Click(nameField);
-    for (char ch : std::string("SPEEDWAY12")) Release(ch);
+    for (char ch : std::string("SPEEDWAY1")) Release(ch);
     kit.RunFrames(1, 33);
-    EXPECT_EQ(login.GetTypedName(), "SPEEDWAY12");
-    EXPECT_EQ(nameField.GetText(), "SPEEDWAY12");
+    EXPECT_EQ(login.GetTypedName(), "SPEEDWAY1");
+    EXPECT_EQ(nameField.GetText(), "SPEEDWAY1");
     // A deletion among them deletes where it was typed.
     for (const int key : {int('T'), int('E'), int('S'), int('T'), 127, int('E'), int('R'), int('S'), 127, int('S')})
         Release(key);
     kit.RunFrames(1, 33);
-    EXPECT_EQ(login.GetTypedName(), "SPEEDWAY12TESERS");
+    EXPECT_EQ(login.GetTypedName(), "SPEEDWAY1TESERS");
 
     // In the password field each key keeps the case it was typed in.
     Click(passwordField);
@@ -568,10 +571,10 @@ TEST_F(MpOnlineTest, TenKeysReleasedWithinOneFrameAllReachTheFieldInOrder) {
     kit.RunFrames(1, 33);
     EXPECT_EQ(login.GetTypedPassword(), "TesTerpAss");
     EXPECT_EQ(passwordField.GetText(), std::string(10, '-'));
-    EXPECT_EQ(login.GetTypedName(), "SPEEDWAY12TESERS") << "keys go to the field being edited";
+    EXPECT_EQ(login.GetTypedName(), "SPEEDWAY1TESERS") << "keys go to the field being edited";
 }
 
-TEST_F(MpOnlineTest, AMissingOrOverLongNameOrPasswordSendsNothing) {
+TEST_F(MpOnlineTest, AMissingNameOrPasswordSendsNothing) {
     struct Case {
         const char* name;
         const char* password;
@@ -580,8 +583,6 @@ TEST_F(MpOnlineTest, AMissingOrOverLongNameOrPasswordSendsNothing) {
     const Case cases[] = {
         {"racer", "", mponline::kTextNoPassword},
         {"", "secret", mponline::kTextNoUserName},
-        {"abcdefghijklmnop", "secret", mponline::kTextNoUserName},
-        {"racer", "abcdefghijklmnop", mponline::kTextNoPassword},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string("/") + c.password);
@@ -602,6 +603,28 @@ TEST_F(MpOnlineTest, AMissingOrOverLongNameOrPasswordSendsNothing) {
     LogInOnTheAccountPage("racer", "secret");
     EXPECT_EQ(Requested(), 14);
     EXPECT_STREQ(online->m_savedUserName, "racer");
+}
+
+TEST_F(MpOnlineTest, ANameOrPasswordTypedPastWhatTheServiceKeepsLogsInWithWhatTheFieldsShow) {
+    // The service keeps 15 characters of each: the fields take no more, and
+    // the login goes on with exactly what they hold.
+    remember.SetOn(false);
+    Open(15);
+    ASSERT_TRUE(Top()->IsNamed("GS_MPOnlineLogin"));
+    auto& login = *static_cast<GS_MPOnlineLogin*>(Top());
+    Click(nameField);
+    for (char ch : std::string("ABCDEFGHIJKLMNOPQR")) Type(ch);
+    Click(passwordField);
+    for (char ch : std::string("PASSWORDPASSWORD")) Type(ch);
+    EXPECT_EQ(login.GetTypedName(), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(nameField.GetText(), "CDEFGHIJKLMNO");
+    EXPECT_EQ(login.GetTypedPassword(), "passwordpasswor");
+    EXPECT_EQ(passwordField.GetText(), std::string(15, '-'));
+    Click(loginSprite);
+    EXPECT_NE(Page(), 38) << "no error page for a name that is not empty";
+    EXPECT_EQ(Requested(), 14);
+    EXPECT_STREQ(online->m_savedUserName, "abcdefghijklmno");
+    EXPECT_STREQ(online->m_savedPassword, "passwordpasswor");
 }
 
 TEST_F(MpOnlineTest, ARememberedAccountFromTheMultiplayerMenuLogsInAtOnce) {
