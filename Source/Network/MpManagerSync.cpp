@@ -29,10 +29,13 @@ bool MpManager::MP_AreAllClientsReady() const {
 
 void MpManager::OnClockReply(int device, int sampleIdx, std::uint32_t clientTime) {
     if (!ValidDevice(device) || sampleIdx < 0 || sampleIdx >= kClockSamples) return;
-    const std::int32_t elapsed = GetTimeMs() - m_syncBaseTime;
+    // The client's clock is any 32-bit value, and a sample answered again
+    // adds to what the first answer left: the sums wrap as the clocks do.
+    const std::uint32_t elapsed = static_cast<std::uint32_t>(GetSharedTime());
     std::int32_t& sent = m_clockRtt[device][sampleIdx];
-    m_clockOffset[device][sampleIdx] = (elapsed - sent) / 2 - static_cast<std::int32_t>(clientTime);
-    sent += elapsed;
+    const std::int32_t half = static_cast<std::int32_t>(elapsed - static_cast<std::uint32_t>(sent)) / 2;
+    m_clockOffset[device][sampleIdx] = static_cast<std::int32_t>(static_cast<std::uint32_t>(half) - clientTime);
+    sent = static_cast<std::int32_t>(static_cast<std::uint32_t>(sent) + elapsed);
 }
 
 bool MpManager::MP_SyncStart() {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "Network/MpManager.h"
 #include "Network/MpMessageBuffer.h"
@@ -356,6 +358,33 @@ TEST_F(MpManagerTest, ClockReplyGivesOffsetAndRoundTrip) {
     Deliver(1, {MpMessage(8, {4, 0, 0, 0x13, 0x88}, 6), MpMessage(8, {50, 0, 0, 0, 1}, 6)});
     EXPECT_EQ(mp.m_clockOffset[1][4], -3980);
     EXPECT_EQ(mp.m_clockRtt[1][4], 40);
+}
+
+// A client's clock is any 32-bit value and a sample may be answered again and
+// again: offset and round trip wrap as the clocks do.
+TEST_F(MpManagerTest, ClockRepliesAtTheLimitsWrap) {
+    struct Case {
+        const char* what;
+        std::int32_t sent;
+        std::uint32_t clientClock;
+        std::int32_t offset;
+        std::int32_t roundTrip;
+    };
+    const Case cases[] = {
+        {"a client clock past the signed range", -1000, 0x80000000u, INT32_MIN + 1020, 40},
+        {"a round trip grown to the top by repeated answers", INT32_MAX - 10, 0, -1073741298, INT32_MIN + 1029},
+        {"a round trip at the bottom", INT32_MIN + 5, 0, -1073741306, INT32_MIN + 1045},
+    };
+    Server(1);
+    mp.m_syncBaseTime = GetTimeMs() - 1040;
+    for (std::uint8_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        mp.m_clockRtt[1][k] = c.sent;
+        const std::uint32_t t = c.clientClock;
+        Deliver(1, {MpMessage(8, {k, std::uint8_t(t >> 24), std::uint8_t(t >> 16), std::uint8_t(t >> 8), std::uint8_t(t)}, 6)});
+        EXPECT_EQ(mp.m_clockOffset[1][k], c.offset) << c.what;
+        EXPECT_EQ(mp.m_clockRtt[1][k], c.roundTrip) << c.what;
+    }
 }
 
 TEST_F(MpManagerTest, ServerSamplesClocksAndPicksTheSmallestPositiveRoundTrip) {
