@@ -235,7 +235,12 @@ void CameraManager::UpdateChase(int dtMs) {
     if (transition) O = TransitionLerp(from.m_vPosition + CarCameraAddend(*car, from.m_nSpare), O);
     // 14.
     O.Z += 0.044f * m_fSpeedFov;
-    O += m_vOffsetPosition;
+    // Behind the debrief the camera frames the car from its record alone:
+    // the stored offsets are the race's (the nitro's pull) or, after the
+    // finish ceremony, the finish camera's place and aim in the world,
+    // which added to the car's would put the camera far from it.
+    const bool debrief = game && game->IsDebriefCamera();
+    if (!debrief) O += m_vOffsetPosition;
     // 15. Sideways shift from the driver's pending yaw correction (degrees),
     // held while the failed-drift effect runs.
     if (!car->IsPlayerInFailedDrift()) {
@@ -393,7 +398,7 @@ void CameraManager::UpdateChase(int dtMs) {
     // 29. Target.
     vector3df T = params.m_vTarget;
     if (transition) T = TransitionLerp(from.m_vTarget, T);
-    T += m_vOffsetTarget;
+    if (!debrief) T += m_vOffsetTarget;
     if (index == 6) T.Y += m_fSpinLift;
     T = Rotated(V, T);
     if (!damaged) {

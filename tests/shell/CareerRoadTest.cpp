@@ -6,8 +6,10 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <string>
 
+#include "ai/CameraManager.h"
 #include "application/Game.h"
 #include "cars/RaceCar.h"
 #include "menus/MenuManager.h"
@@ -15,6 +17,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "support/road/RoadDriver.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 
 namespace {
 
@@ -108,6 +111,32 @@ TEST(CareerRoad, TheFirstRaceOnTheRacingLineWithNitroReachesThePodium) {
     const PlayerProfile& profile = game.GetSaveManager()->GetProfile();
     ASSERT_GE(event, 0);
     EXPECT_EQ(profile.medals[event], place) << "the medal of the career's first race";
+
+    // The debrief shows the player's car behind its results: the camera
+    // stands a few metres from it and has it in the middle of its view.
+    driver.RunFrames(10);
+    CameraManager* cameras = game.GetCameraManager();
+    ASSERT_NE(cameras, nullptr);
+    zorvex::scene::ICameraSceneNode* camera = cameras->GetCameraNode();
+    ASSERT_NE(camera, nullptr);
+    const RaceCar* car = driver.PlayerCar();
+    ASSERT_NE(car, nullptr);
+    const zorvex::core::vector3df eye = camera->getAbsolutePosition();
+    const zorvex::core::vector3df at = car->GetPosition();
+    ASSERT_NE(car->GetSceneNode(), nullptr);
+    const zorvex::core::vector3df drawn = car->GetSceneNode()->getAbsolutePosition();
+    EXPECT_LT(drawn.getDistanceFrom(at), 1.0f) << "the car drawn at (" << drawn.X << ", " << drawn.Y << ", " << drawn.Z
+                                               << "), its place (" << at.X << ", " << at.Y << ", " << at.Z << ")";
+    const float distance = eye.getDistanceFrom(at);
+    EXPECT_LT(distance, 15.0f) << "the camera at (" << eye.X << ", " << eye.Y << ", " << eye.Z << "), the car at ("
+                               << at.X << ", " << at.Y << ", " << at.Z << ")";
+    zorvex::core::CMatrix4<float> m = camera->getProjectionMatrix();
+    m *= camera->getViewMatrix();
+    float v[4];
+    for (int i = 0; i < 4; ++i) v[i] = at.X * m[i] + at.Y * m[i + 4] + at.Z * m[i + 8] + m[i + 12];
+    ASSERT_GT(v[3], 0.0f) << "the car is behind the camera";
+    EXPECT_LT(std::fabs(v[0] / v[3]), 0.5f) << "the car off the middle of the view";
+    EXPECT_LT(std::fabs(v[1] / v[3]), 0.6f) << "the car off the middle of the view";
 }
 
 } // namespace

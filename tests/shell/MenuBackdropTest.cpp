@@ -24,7 +24,10 @@
 #include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
 #include "menus/MenuText.h"
+#include "menus/MenuToggle.h"
+#include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
+#include "menuscreens/ScreenKit.h"
 #include "support/game/MenuFrame.h"
 #include "support/PictureCompare.h"
 #include "support/road/RoadDriver.h"
@@ -432,7 +435,20 @@ struct TextOverBackdrop {
     bool (*open)(road::RoadDriver& driver, const FrontEndMenuScreens& screens);
     bool (*close)(road::RoadDriver& driver, const FrontEndMenuScreens& screens);
     MenuPicture* FrontEndMenuScreens::*picture = nullptr;
+    // And a switch (its label and its track) of the page's layout frame.
+    MenuToggle* FrontEndMenuScreens::*toggle = nullptr;
+    int toggleFrame = -1, toggleElement = -1;
 };
+
+// The box a laid-out switch paints: from its label's point to the far
+// corner of its track.
+void ToggleBox(const MenuToggle& toggle, int frame, int element, float& x0, float& y0, float& x1, float& y1) {
+    const menuwidgets::Rect16 track = menuwidgets::ElementRect(menuwidgets::SpriteOfRow(menuscreens::kFrontEndRow), frame, element);
+    x0 = static_cast<float>(std::min<int>(toggle.GetLabelX(), track.UpperLeftCorner.X));
+    y0 = static_cast<float>(std::min<int>(toggle.GetLabelY(), track.UpperLeftCorner.Y));
+    x1 = static_cast<float>(std::max<int>(toggle.GetLabelX(), track.LowerRightCorner.X));
+    y1 = static_cast<float>(std::max<int>(toggle.GetLabelY(), track.LowerRightCorner.Y));
+}
 
 const TextOverBackdrop kTextsOverBackdrop[] = {
     {"the quit question", 3, &FrontEndMenuScreens::m_confirmText,
@@ -442,8 +458,9 @@ const TextOverBackdrop kTextsOverBackdrop[] = {
      [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
          return driver.ClickSprite(*screens.m_confirmNo);
      }},
-    // The free race's race-type page: the selected type's description.
-    {"the race type's description", 45, &FrontEndMenuScreens::m_raceTypeDescription,
+    // The free race's race-type page: the selected type's description and
+    // the switch for a reversed track.
+    {"the race type's description and reverse switch", 45, &FrontEndMenuScreens::m_raceTypeDescription,
      [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
          return driver.ClickButton(*screens.m_mainTracks) && PageAtRest(driver, 44) &&
                 driver.ChooseFirstRow(*screens.m_trackSelectList);
@@ -451,7 +468,8 @@ const TextOverBackdrop kTextsOverBackdrop[] = {
      [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
          return driver.ClickSprite(*screens.m_raceTypeBack) && PageAtRest(driver, 44) &&
                 driver.ClickSprite(*screens.m_trackSelectBack);
-     }},
+     },
+     nullptr, &FrontEndMenuScreens::m_raceTypeOption, 55, 9},
     // The career page: the first chapter's description.
     {"the chapter's description", 6, &FrontEndMenuScreens::m_careerDescription,
      [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
@@ -560,6 +578,15 @@ TEST_P(MenuBackdropTexts, StandClearOfTheCar) {
         ScreenBox box;
         ASSERT_TRUE(LayoutBoxOnScreen(*menus, *item, lx0, ly0, lx1, ly1, box));
         EXPECT_FALSE(box.Overlaps(carOnScreen)) << "the box " << Describe(box) << " over the car at " << Describe(carOnScreen);
+        if (c.toggle) {
+            const MenuToggle& toggle = *(screens->*c.toggle);
+            ASSERT_TRUE(toggle.IsVisible()) << "the switch shows";
+            ToggleBox(toggle, c.toggleFrame, c.toggleElement, lx0, ly0, lx1, ly1);
+            ASSERT_TRUE(lx1 > lx0 && ly1 > ly0) << "the switch paints nothing";
+            ASSERT_TRUE(LayoutBoxOnScreen(*menus, toggle, lx0, ly0, lx1, ly1, box));
+            EXPECT_FALSE(box.Overlaps(carOnScreen))
+                << "the switch's box " << Describe(box) << " over the car at " << Describe(carOnScreen);
+        }
         ASSERT_TRUE(c.close(driver, *screens));
     }
 }

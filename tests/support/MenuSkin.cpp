@@ -527,7 +527,7 @@ std::vector<std::uint8_t> SkinPicture() {
     Gear(canvas, kIconGear);
     Star(canvas, kIconStar);
     canvas.Disc(kIconDot.x + 24.0f, kIconDot.y + 24.0f, 10.0f, kWhite);
-    canvas.Fill(kVeil.x - 4, kVeil.y - 4, kVeil.width + 8, kVeil.height + 8, kVeilColour);
+    canvas.Fill(0, kVeil.y - 4, kWidth, kVeil.height + 8, kVeilColour);
     Panel(canvas, kSliderBar, kDark, kPanelEdge);
     Face(canvas, kSliderKnob, kFaceEdge, kWhite, kFace);
     Panel(canvas, kRatingTrack, kDark, kPanelEdge);

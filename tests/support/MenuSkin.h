@@ -57,10 +57,13 @@ constexpr SkinPiece kIconDot{240, 288, 48, 48};
 // A slider's bar (200 x 12) and knob (20 x 24).
 constexpr SkinPiece kSliderBar{0, 340, 200, 12};
 constexpr SkinPiece kSliderKnob{208, 336, 20, 24};
-// A see-through dark veil, 128 x 48, laid edge to edge over the race behind
-// the in-game menus (inside a larger patch of the same colour, so that a
-// filtered edge takes no other colour).
-constexpr SkinPiece kVeil{298, 292, 128, 48};
+// A see-through dark veil, 512 x 384, laid edge to edge over the race behind
+// the in-game menus: a quarter of the 1024 x 768 they are painted in, so
+// that at every window size the game offers the tiles' edges fall on whole
+// pixels (a tile's painted box rounds outwards, and two tiles that share a
+// pixel row would darken it twice). It runs across the whole skin inside a
+// band of the same colour, so that a filtered edge takes no other colour.
+constexpr SkinPiece kVeil{0, 1536, 512, 384};
 // A wide row, 380 x 60, and the selected one (the text fields' faces and
 // the in-game lists' rows).
 constexpr SkinPiece kListRow{0, 360, 380, 60};
@@ -173,8 +176,8 @@ constexpr SkinPiece kModeLastMan{296, 1488, 32, 32};
 constexpr SkinPiece kModeDrag{332, 1488, 32, 32};
 // The front end's list rows, 232 x 60, and the selected one: four of them
 // run across the garage's page side by side.
-constexpr SkinPiece kListEntry{0, 1528, 232, 60};
-constexpr SkinPiece kListEntrySelected{240, 1528, 232, 60};
+constexpr SkinPiece kListEntry{0, 1932, 232, 60};
+constexpr SkinPiece kListEntrySelected{240, 1932, 232, 60};
 } // namespace skin
 
 // The skin picture's texels, skin::kWidth x skin::kHeight, four bytes each

@@ -668,8 +668,8 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // list (frame 55) run down the left from module 3 to module 4, the
     // track's picture on the right, under the top bar and clear of the
     // backdrop's car; the race type's description (frame 55
-    // modules 1 to 2) above the switch, in the sky clear of the backdrop's
-    // car. Frame 59 holds both pages' title (module 9, in the middle of the
+    // modules 1 to 2) and below it the reverse switch (its label 10 left
+    // of its track 9), in the sky above the backdrop's car. Frame 59 holds both pages' title (module 9, in the middle of the
     // top bar, whose lower edge is 58 units down), backdrop and arrows, the
     // track page's hint and the career page's chapter description (modules
     // 15 to 16, below the backdrop's car and the track's picture), and the
@@ -680,10 +680,10 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // The race-type switch (module 9) marks frame 398: its touch box from
     // (0, 0) to (200, 40) and its two caption points.
     ByHand(shape, 55,
-           {kSpare, {560, 150, 12, 12}, {888, 268, 12, 12}, {294, 170, 12, 12}, {294, 470, 12, 12}, kSpare,
-            kSpare, {100, 140, 40, 40}, {100, 480, 40, 40}, kSpare, {560, 310, 12, 12}});
+           {kSpare, {560, 90, 12, 12}, {888, 198, 12, 12}, {294, 170, 12, 12}, {294, 470, 12, 12}, kSpare,
+            kSpare, {100, 140, 40, 40}, {100, 480, 40, 40}, kSpare, {560, 250, 12, 12}});
     for (LayoutModule& module : shape.placed)
-        if (module.frame == 55 && module.module == 9) module = {55, 9, 700, 300, 0, 0, 0, 0, 398};
+        if (module.frame == 55 && module.module == 9) module = {55, 9, 700, 240, 0, 0, 0, 0, 398};
     // Frame 59 is the career pages' too: the event's description (1, 2),
     // information (10, 11) and stars (12, 13) on the right, its three
     // buttons (7, 8, 17) along the bottom.

@@ -208,6 +208,7 @@ using MainMenuAt960 = MainMenuOnScreen<960, 640>;
 using MainMenuAt1280 = MainMenuOnScreen<1280, 720>;
 using MainMenuAt640 = MainMenuOnScreen<640, 480>;
 using MainMenuAt1280x1024 = MainMenuOnScreen<1280, 1024>;
+using MainMenuAt800x600 = MainMenuOnScreen<800, 600>;
 
 // The in-game menus on the sample sheets (rows 6 to 8), on the pause page.
 MenuManager* StartInGameMenus(gametest::GameKit& kit) {
@@ -753,6 +754,36 @@ TEST_F(MainMenuAt640, InGameKeyboardPageDrawsItsRowsApart) {
     ASSERT_EQ(menus->GetCurrentPageId(), 4);
     const std::vector<zorvex::u8> rgb = InGamePicture(*menus, zorvex::video::SColor(255, 60, 120, 60), kWidth, kHeight);
     EXPECT_TRUE(MatchesPicture(rgb, "keyboard_page_in_game.tga"));
+}
+
+// The pause menu in an 800 x 600 window, where the in-game pages are
+// painted at 600 / 768 of their size: over a plain white ground its
+// backdrop darkens every row alike, down both edges clear of the buttons;
+// no row is darkened twice where two of the backdrop's pieces meet.
+TEST_F(MainMenuAt800x600, PauseBackdropDarkensEveryRowAlike) {
+    menus = StartInGameMenus(kit);
+    ASSERT_EQ(menus->GetCurrentPageId(), 1);
+    const std::vector<zorvex::u8> rgb =
+        InGamePicture(*menus, zorvex::video::SColor(255, 255, 255, 255), kWidth, kHeight);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(3 * kWidth * kHeight));
+    for (const int x : {6, kWidth - 6}) {
+        SCOPED_TRACE(x);
+        const auto at = [&](int y) { return &rgb[3 * (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x))]; };
+        const zorvex::u8* middle = at(kHeight / 2);
+        ASSERT_LT(middle[0], 200) << "the backdrop darkens the ground";
+        std::vector<int> unlike;
+        for (int y = 0; y < kHeight; ++y) {
+            const zorvex::u8* p = at(y);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(p[c]) - int(middle[c])) > 8) {
+                    unlike.push_back(y);
+                    break;
+                }
+        }
+        EXPECT_TRUE(unlike.empty()) << unlike.size() << " rows unlike the middle one, the first at y = "
+                                    << (unlike.empty() ? -1 : unlike.front()) << ": (" << int(at(unlike.empty() ? 0 : unlike.front())[0])
+                                    << ") against (" << int(middle[0]) << ")";
+    }
 }
 
 TEST_F(MainMenuAt640, DrivingSchoolPagesNameTheirControlsInsideTheScreen) {
