@@ -269,6 +269,30 @@ bool ReportedAt(const std::vector<RaceSample>& reports, int t, zorvex::core::vec
     return false;
 }
 
+// Each process reports a frame every 10 ms or so. A pause in its frames (a
+// loaded machine did not run it) holds back the states of its car, or its
+// reading of the other's, and a state older than a game extrapolates from
+// leaves the other car where it was shown until states come again
+// (MpRaceManager::kLargestExtrapolationMs). With states sent every 50 to
+// 71 ms and neither process pausing for longer than kLongestPauseMs, the
+// newest state is always recent enough; after a pause the shown car has the
+// settling time to catch up with its states.
+constexpr int kLongestPauseMs = 100;
+constexpr int kSettleMs = 500;
+
+// The frames of `reports` ran without a longer pause over the settling time
+// up to t.
+bool RanSteadily(const std::vector<RaceSample>& reports, int t) {
+    int last = t - kSettleMs;
+    for (const RaceSample& r : reports) {
+        if (r.time < last) continue;
+        if (r.time > t) break;
+        if (r.time - last > kLongestPauseMs) return false;
+        last = r.time;
+    }
+    return t - last <= kLongestPauseMs;
+}
+
 // How many shown positions of the other car were checked against its
 // reports, and the largest miss.
 struct Agreement {
@@ -276,11 +300,14 @@ struct Agreement {
     float worst = 0.0f;
 };
 
+// The positions shown from `from` on, each once both processes ran steadily
+// for the settling time before it.
 Agreement Compare(const std::vector<RaceSample>& shown, const std::vector<RaceSample>& reports, int from) {
     Agreement result;
     for (const RaceSample& sample : shown) {
         zorvex::core::vector3df reported;
         if (sample.time < from || !ReportedAt(reports, sample.time, reported)) continue;
+        if (!RanSteadily(shown, sample.time) || !RanSteadily(reports, sample.time)) continue;
         ++result.checked;
         result.worst = std::max(result.worst, (sample.seen - reported).getLength());
     }
@@ -339,7 +366,8 @@ TEST(LoopbackRaceTest, TwoProcessesRaceAndEachShowsTheOtherCarWhereItReportsBein
     })) << "the peer did not report its 3 s";
 
     // Within the distance a car covers in 100 ms, once two states of the
-    // other car have arrived to give its speed.
+    // other car have arrived to give its speed, in the frames both
+    // processes reached steadily.
     const float tolerance = testsupport::MpRaceSide::kSpeed * 0.1f;
     const int from = go + 500;
     const Agreement here = Compare(ours, peerOwn, from);
