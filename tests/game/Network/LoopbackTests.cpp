@@ -269,6 +269,32 @@ bool ReportedAt(const std::vector<RaceSample>& reports, int t, zorvex::core::vec
     return false;
 }
 
+// Each process reports a frame every 10 ms or so. A pause in its frames (a
+// loaded machine did not run it) holds back the states of its car, or its
+// reading of the other's, and a state older than a game extrapolates from
+// leaves the other car where it was shown until states come again
+// (MpRaceManager::kLargestExtrapolationMs). With states sent every 50 to
+// 71 ms and neither process pausing for longer than kLongestPauseMs, the
+// newest state is always recent enough; after a pause the shown car has the
+// settling time to catch up with its states.
+constexpr int kLongestPauseMs = 100;
+constexpr int kSettleMs = 500;
+// The longest race the comparison waits for.
+constexpr int kLongestRaceMs = 10000;
+
+// The frames of `reports` ran without a longer pause over the settling time
+// up to t.
+bool RanSteadily(const std::vector<RaceSample>& reports, int t) {
+    int last = t - kSettleMs;
+    for (const RaceSample& r : reports) {
+        if (r.time < last) continue;
+        if (r.time > t) break;
+        if (r.time - last > kLongestPauseMs) return false;
+        last = r.time;
+    }
+    return t - last <= kLongestPauseMs;
+}
+
 // How many shown positions of the other car were checked against its
 // reports, and the largest miss.
 struct Agreement {
@@ -276,11 +302,14 @@ struct Agreement {
     float worst = 0.0f;
 };
 
+// The positions shown from `from` on, each once both processes ran steadily
+// for the settling time before it.
 Agreement Compare(const std::vector<RaceSample>& shown, const std::vector<RaceSample>& reports, int from) {
     Agreement result;
     for (const RaceSample& sample : shown) {
         zorvex::core::vector3df reported;
         if (sample.time < from || !ReportedAt(reports, sample.time, reported)) continue;
+        if (!RanSteadily(shown, sample.time) || !RanSteadily(reports, sample.time)) continue;
         ++result.checked;
         result.worst = std::max(result.worst, (sample.seen - reported).getLength());
     }
@@ -292,7 +321,9 @@ TEST(LoopbackRaceTest, TwoProcessesRaceAndEachShowsTheOtherCarWhereItReportsBein
     ASSERT_TRUE(side.Start()) << side.error();
     // After the kit's game read its own network settings.
     LoopbackSettings settings;
-    testsupport::PeerProcess peer(DRIVON_MP_PEER, {std::to_string(settings.port), "race"});
+    // The peer reports its frames for up to kLongestRaceMs.
+    testsupport::PeerProcess peer(DRIVON_MP_PEER,
+                                  {std::to_string(settings.port), "race", std::to_string(kLongestRaceMs)});
     ASSERT_EQ(peer.Await("LISTENING", testsupport::kPeerStartMs, [] {}), "LISTENING");
 
     MpRaceManager& mp = side.mp();
@@ -311,7 +342,9 @@ TEST(LoopbackRaceTest, TwoProcessesRaceAndEachShowsTheOtherCarWhereItReportsBein
     })) << "no start";
     EXPECT_TRUE(mp.raceStarted);
 
-    // 3 s of race frames on both sides; the peer reports its own as it goes.
+    // Race frames on both sides for 3 s, and on until both views were
+    // compared in enough frames that both processes reached steadily (a
+    // loaded machine may pause them); the peer reports its own as it goes.
     const int go = mp.GetSharedTime();
     std::vector<RaceSample> ours, peerOwn, peerSeen;
     bool peerDone = false;
@@ -331,21 +364,25 @@ TEST(LoopbackRaceTest, TwoProcessesRaceAndEachShowsTheOtherCarWhereItReportsBein
             }
         }
     };
-    ASSERT_TRUE(PollUntil(10000, [&] {
+    // Within the distance a car covers in 100 ms, once two states of the
+    // other car have arrived to give its speed, in the frames both
+    // processes reached steadily.
+    const float tolerance = testsupport::MpRaceSide::kSpeed * 0.1f;
+    const int from = go + 500;
+    constexpr int kFramesCompared = 100;
+    Agreement here, there;
+    int frames = 0;
+    ASSERT_TRUE(PollUntil(kLongestRaceMs + 5000, [&] {
         ours.push_back(side.Frame());
         collect();
         usleep(10000);
-        return ours.back().time - go >= 3000 && peerDone;
-    })) << "the peer did not report its 3 s";
-
-    // Within the distance a car covers in 100 ms, once two states of the
-    // other car have arrived to give its speed.
-    const float tolerance = testsupport::MpRaceSide::kSpeed * 0.1f;
-    const int from = go + 500;
-    const Agreement here = Compare(ours, peerOwn, from);
-    const Agreement there = Compare(peerSeen, ours, from);
-    EXPECT_GT(here.checked, 100);
-    EXPECT_GT(there.checked, 100);
+        if (ours.back().time - go < 3000 || ++frames % 10 != 0) return false;
+        here = Compare(ours, peerOwn, from);
+        there = Compare(peerSeen, ours, from);
+        return (here.checked > kFramesCompared && there.checked > kFramesCompared) || peerDone;
+    })) << "the peer did not report its race";
+    EXPECT_GT(here.checked, kFramesCompared);
+    EXPECT_GT(there.checked, kFramesCompared);
     EXPECT_LE(here.worst, tolerance) << "the client's view of the server's car";
     EXPECT_LE(there.worst, tolerance) << "the server's view of the client's car";
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -757,7 +758,12 @@ TEST_F(MpLocalTest, AHostCreatesAGameThatAPlayerOnLoopbackJoins) {
 // ---- two processes on loopback -----------------------------------------------------------------
 
 // Where the game draws the peer's car in its race frames, beside where the
-// peer reports driving it (its OWN lines, on the shared clock).
+// peer reports driving it (its OWN lines, on the shared clock). A frame whose
+// newest state of the car is older than the game extrapolates from (a peer
+// or a game that a loaded machine stalled for a third of a second) holds
+// the car where the frame before drew it: from such a frame on the drawn
+// car is not compared with the peer's reports until the settling time has
+// passed again, in which the car catches up with its states.
 class PeerCarWatch {
 public:
     PeerCarWatch(testsupport::PeerProcess& peer, MpRaceManager& race, int peerPlayer)
@@ -775,28 +781,42 @@ public:
         RaceCar* car = drawn ? m_race.GetRaceCar(m_player) : nullptr;
         if (!car) return;
         const zorvex::scene::ISceneNode* node = car->GetSceneNode();
-        m_drawn.push_back({m_race.frameTime, node ? node->getAbsolutePosition() : car->GetPosition()});
+        const std::uint32_t newest = m_race.receivedStates[m_player].time[0];
+        const auto lag = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_race.frameTime) - newest);
+        const bool late = newest == 0 || lag > static_cast<std::int32_t>(MpRaceManager::kLargestExtrapolationMs);
+        m_drawn.push_back({m_race.frameTime, node ? node->getAbsolutePosition() : car->GetPosition(), late});
     }
     // The peer's reports reach past the last drawn position.
     bool ReportsCoverDrawn() const {
         return !m_drawn.empty() && !m_driven.empty() && m_driven.back().time >= m_drawn.back().time;
     }
-    // How many positions were drawn from `settleMs` after the first on.
+    // How many positions were drawn `settleMs` or more after the first one
+    // and after the last frame without a recent state.
     int DrawnAfter(int settleMs) const {
         int count = 0;
-        for (const Point& d : m_drawn) count += d.time >= m_drawn.front().time + settleMs ? 1 : 0;
+        ForEachSettled(settleMs, [&](const Point&) { ++count; });
         return count;
     }
-    // The drawn positions from `settleMs` after the first on that fall
-    // within the peer's reports: how many, and the largest distance to where
-    // the peer drove the car then (linear between its two reports around it).
+    // How many frames had no state recent enough to extrapolate from, and
+    // the farthest such a frame drew the car from where the frame before it
+    // had drawn it.
+    int LateFrames(float& farthestMove) const {
+        int late = 0;
+        farthestMove = 0.0f;
+        for (std::size_t i = 0; i < m_drawn.size(); ++i) {
+            if (!m_drawn[i].late) continue;
+            ++late;
+            if (i > 0) farthestMove = std::max(farthestMove, (m_drawn[i].at - m_drawn[i - 1].at).getLength());
+        }
+        return late;
+    }
+    // The drawn positions DrawnAfter counts that fall within the peer's
+    // reports: how many, and the largest distance to where the peer drove
+    // the car then (linear between its two reports around it).
     int Checked(int settleMs, float& worst) const {
         int checked = 0;
         worst = 0.0f;
-        if (m_drawn.empty()) return 0;
-        const int from = m_drawn.front().time + settleMs;
-        for (const Point& d : m_drawn) {
-            if (d.time < from) continue;
+        ForEachSettled(settleMs, [&](const Point& d) {
             for (std::size_t i = 1; i < m_driven.size(); ++i) {
                 const Point& a = m_driven[i - 1];
                 const Point& b = m_driven[i];
@@ -807,7 +827,7 @@ public:
                 ++checked;
                 break;
             }
-        }
+        });
         return checked;
     }
     // The peer reported the end of its first 3 s of race.
@@ -817,7 +837,17 @@ private:
     struct Point {
         int time = 0;
         zorvex::core::vector3df at;
+        bool late = false;
     };
+    template <typename Visit>
+    void ForEachSettled(int settleMs, Visit visit) const {
+        if (m_drawn.empty()) return;
+        int since = m_drawn.front().time;
+        for (const Point& d : m_drawn) {
+            if (d.late) since = d.time;
+            else if (d.time >= since + settleMs) visit(d);
+        }
+    }
     testsupport::PeerProcess& m_peer;
     MpRaceManager& m_race;
     int m_player;
@@ -825,8 +855,8 @@ private:
 };
 
 // The peer's car drawn within a few centimetres of where the peer drove it,
-// once half a second of race frames has given its states time to arrive;
-// 60 race frames after that are compared.
+// once half a second of race frames with recent states has given them time
+// to arrive and the car time to catch up; 60 such race frames are compared.
 constexpr float kDrawnPeerTolerance = 0.05f;
 constexpr int kDrawnPeerSettleMs = 500;
 constexpr int kDrawnPeerFrames = 60;
@@ -887,8 +917,12 @@ TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
     const int checked = watch.Checked(kDrawnPeerSettleMs, worst);
     EXPECT_GE(checked, kDrawnPeerFrames);
     EXPECT_LE(worst, kDrawnPeerTolerance) << "the host's car as the joined game draws it";
-    std::printf("The host's car drawn by the joined game: %d frames, at most %.4f m from where it was driven\n",
-                checked, static_cast<double>(worst));
+    float held = 0.0f;
+    const int late = watch.LateFrames(held);
+    EXPECT_LE(held, kDrawnPeerTolerance) << "the host's car moved without a recent state";
+    std::printf("The host's car drawn by the joined game: %d frames, at most %.4f m from where it was driven"
+                " (%d frames without a recent state)\n",
+                checked, static_cast<double>(worst), late);
 
     mp->MP_Disconnect();
     EXPECT_EQ(peer.Await("QUIT", 5000, [] {}).rfind("QUIT", 0), 0u) << "the host sees its player gone";
@@ -932,8 +966,12 @@ TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
     const int checked = watch.Checked(kDrawnPeerSettleMs, worst);
     EXPECT_GE(checked, kDrawnPeerFrames);
     EXPECT_LE(worst, kDrawnPeerTolerance) << "the joined player's car as the hosting game draws it";
-    std::printf("The joined player's car drawn by the host: %d frames, at most %.4f m from where it was driven\n",
-                checked, static_cast<double>(worst));
+    float held = 0.0f;
+    const int late = watch.LateFrames(held);
+    EXPECT_LE(held, kDrawnPeerTolerance) << "the joined player's car moved without a recent state";
+    std::printf("The joined player's car drawn by the host: %d frames, at most %.4f m from where it was driven"
+                " (%d frames without a recent state)\n",
+                checked, static_cast<double>(worst), late);
 
     mp->MP_Disconnect();
     EXPECT_EQ(peer.Await("QUIT", 5000, [] {}).rfind("QUIT", 0), 0u) << "the player sees its host gone";
