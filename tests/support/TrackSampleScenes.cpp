@@ -240,10 +240,14 @@ BdaeFile TrackCollisionScene() {
                       SamplePoint(b, kSampleRoadHalfWidth, kSampleVergeHeight),
                       SamplePoint(a, kSampleVergeReach, kSampleVergeHeight),
                       SamplePoint(b, kSampleVergeReach, kSampleVergeHeight), Point{0, 1, 0});
-        AddFacingQuad(floor, floorIndices, SamplePoint(a, -kSampleBendRadius, kSampleVergeHeight),
-                      SamplePoint(b, -kSampleBendRadius, kSampleVergeHeight),
-                      SamplePoint(a, -kSampleRoadHalfWidth, kSampleVergeHeight),
+        const Point ia = SamplePoint(a, -kSampleBendRadius, kSampleVergeHeight);
+        const Point ib = SamplePoint(b, -kSampleBendRadius, kSampleVergeHeight);
+        AddFacingQuad(floor, floorIndices, ia, ib, SamplePoint(a, -kSampleRoadHalfWidth, kSampleVergeHeight),
                       SamplePoint(b, -kSampleRoadHalfWidth, kSampleVergeHeight), Point{0, 1, 0});
+        // On a bend both inner corners are its centre: only the second
+        // triangle of the quad has an area.
+        if (std::hypot(ia[0] - ib[0], ia[2] - ib[2]) < 1e-3f)
+            floorIndices.erase(floorIndices.end() - 6, floorIndices.end() - 3);
     }
     const float island = kSampleRoadHalfSide - kSampleBendRadius;
     AddFloorQuad(floor, floorIndices, -island, -island, island, island, kSampleVergeHeight);
