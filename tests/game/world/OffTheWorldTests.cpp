@@ -1,9 +1,10 @@
-// A car past the road's walls in the running race world: the sample circuit
-// loaded through every step of the track scene, the player's car put on the
-// grass beyond a wall and driven on by the world's own frames, in a race of
-// one machine and as the host of a multiplayer race. The grass the scene
-// draws is ground: the car stays on it, drivable, and it never drops out of
-// the world.
+// The road's walls and the ground past them in the running race world: the
+// sample circuit loaded through every step of the track scene and driven by
+// the world's own frames. A car on the grass beyond a wall, in a race of one
+// machine and as the host of a multiplayer race, stays on the ground the
+// scene draws there and drives on; and the host's car shoved by the other
+// player's car as the network draws it, jumping about beside it, stays
+// between the walls.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +30,8 @@ using zorvex::core::vector3df;
 constexpr int kSampleCircuit = 1;
 constexpr int kFrameMs = 33;
 constexpr float kPi = 3.14159265f;
+// The road surface, and the grass a little below it past the walls.
+constexpr float kBelowTheRoad = testsupport::kSampleVergeHeight / 2.0f;
 
 class OffTheWorld : public gametest::GameKitTest {
 protected:
@@ -89,6 +92,18 @@ protected:
         mp->ResetCommandBuffers();
     }
     void Frame() { track->UpdateWorld(kFrameMs, kFrameMs); }
+    // The other player's car as this machine shows it: placed each frame
+    // where the network says, which is the state it last heard.
+    RaceCar& AddRemoteRacer(int id, const vector3df& at) {
+        auto* car = new RaceCar(0, RaceCarSetup{}, 0, track, id, Car::kRemote);
+        track->AddRacer(car);
+        car->PlaceAt(at, vector3df(0.0f, kPi / 2.0f, 0.0f), false, true);
+        car->SetSpline(0, true);
+        car->UpdateSplinePosition(0);
+        car->SetControllerType(Car::kRemote);
+        car->SetRacePosition(id + 1);
+        return *car;
+    }
 
     TrackScene* track = nullptr;
     std::unique_ptr<Comms> comms;
@@ -126,6 +141,44 @@ TEST_F(OffTheWorld, APlayersCarOnTheGrassPastAWallStaysOnTheGroundAndDrives) {
         const vector3df moved = player.GetPosition() - start;
         EXPECT_GT(std::hypot(moved.X, moved.Z), 20.0f) << "it drives on";
     }
+}
+
+// The other player's car as the network shows it can jump metres from one
+// state to the next; beside the host's car at speed it shoves the car
+// sideways by more than the car is wide, which must not carry it through
+// the wall: the host's car stays on the road the whole time.
+TEST_F(OffTheWorld, AJumpyPeerCarNeverShovesTheHostsCarThroughAWall) {
+    HostMultiplayer();
+    MpRaceManager* mp = GetRaceManager();
+    mp->raceStarted = true;
+    RaceCar& host = AddRacer(0, 0.0f, -10.0f, kPi / 2.0f);
+    host.SetControllerType(Car::kAI);
+    AddRemoteRacer(1, vector3df(-10.0f, 0.0f, -testsupport::kSampleRoadHalfSide - 10.0f));
+    // Every third frame a state that puts the peer's car up to 4 m from the
+    // host's car either way, stamped 50 ms back.
+    std::uint32_t seed = 12345;
+    const auto within4m = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (static_cast<float>((seed >> 16) & 0x7fff) / 32767.0f - 0.5f) * 8.0f;
+    };
+    std::uint32_t time = 1000;
+    float lowest = 0.0f;
+    int lowestMs = -1;
+    for (int ms = 0; ms < 20000; ms += kFrameMs) {
+        time += kFrameMs;
+        mp->frameTime = static_cast<std::int32_t>(time);
+        if (ms % (3 * kFrameMs) == 0) {
+            const vector3df at = host.GetPosition() + vector3df(within4m(), 0.0f, within4m());
+            mp->StoreCarSample(mp->receivedStates[1], 1, at.X, at.Y, at.Z, 0, time - 50);
+        }
+        Frame();
+        if (host.GetPosition().Y < lowest) {
+            lowest = host.GetPosition().Y;
+            lowestMs = ms;
+        }
+    }
+    EXPECT_GT(lowest, kBelowTheRoad) << "off the road past a wall at " << lowestMs << " ms";
+    EXPECT_GT(host.GetLap(), 1) << "the host's car drives its laps";
 }
 
 } // namespace
