@@ -241,6 +241,30 @@ f32 ContactBearing(CarPhysics* car, const PhysVec3& contact)
     return std::atan2(o.dotProduct(u), l.dotProduct(u));
 }
 
+// Moves the box from `from` by `push` and out of the walls it meets there.
+// The wall test sees only walls that cross the box where it stands, so a
+// push longer than the box is wide (a car drawn over the network can jump
+// into another by metres) would carry it clean across a wall: the box
+// follows the push in steps of at most half its width, and the first wall
+// met stops it there. Pushes within that length take the one test at
+// their end.
+bool PushAlongOutOfWalls(CollisionManager& walls, OrientedBox& box, const PhysVec3& from, const PhysVec3& push,
+                         CollisionInfo* info)
+{
+    const f32 width = std::min(box.GetRight() + box.GetLeft(), box.GetFront() + box.GetRear());
+    const f32 step = 0.5f * width;
+    const f32 length = Flat(push).getLength();
+    const int steps = (step > 0.0f && length > step) ? (int)std::ceil(length / step) : 1;
+    for (int k = 1; k <= steps; ++k)
+    {
+        box.SetPosition(from + push * ((f32)k / (f32)steps));
+        box.Update();
+        if (walls.PushCarOutOfWalls(&box, info, false, false))
+            return true;
+    }
+    return false;
+}
+
 // Whether this machine simulates the car.
 bool IsSimulatedHere(CarPhysics* car, bool multiplayer, bool server)
 {
@@ -275,14 +299,12 @@ bool CollisionManager::CollideCars(CarPhysics* a, CarPhysics* b)
     OrientedBox& boxA = a->GetBox();
     OrientedBox& boxB = b->GetBox();
     const PhysVec3 gA = boxA.GetPosition(), gB = boxB.GetPosition();
-    boxA.SetPosition(gA + pushA);
-    boxA.Update();
     boxB.SetPosition(gB + pushB);
     boxB.Update();
     CollisionInfo infoA, infoB;
-    bool wall = PushCarOutOfWalls(&boxA, &infoA, false, false);
+    bool wall = PushAlongOutOfWalls(*this, boxA, gA, pushA, &infoA);
     if (!wall)
-        wall = PushCarOutOfWalls(&boxB, &infoB, false, false);
+        wall = PushAlongOutOfWalls(*this, boxB, gB, pushB, &infoB);
     if (wall)
     {
         const PhysVec3 correction = Flat(boxA.GetPosition() - (gA + pushA)) + Flat(boxB.GetPosition() - (gB + pushB));

@@ -228,6 +228,29 @@ BdaeFile TrackCollisionScene() {
             AddFacingQuad(walls, wallIndices, pa, pb, ta, tb, Point{centre[0] - middle[0], 0.0f, centre[2] - middle[2]});
         }
     }
+    // The grass the main scene draws around the road is ground too, at its
+    // drawn height: outside the outer wall as far as the verge reaches, and
+    // the whole island inside the inner wall (strips to the bends' centres
+    // and the square between them). A car that ends up past a wall stays
+    // on the ground it is drawn on.
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+        const float a = stations[k];
+        const float b = k + 1 < stations.size() ? stations[k + 1] : SampleLapLength();
+        AddFacingQuad(floor, floorIndices, SamplePoint(a, kSampleRoadHalfWidth, kSampleVergeHeight),
+                      SamplePoint(b, kSampleRoadHalfWidth, kSampleVergeHeight),
+                      SamplePoint(a, kSampleVergeReach, kSampleVergeHeight),
+                      SamplePoint(b, kSampleVergeReach, kSampleVergeHeight), Point{0, 1, 0});
+        const Point ia = SamplePoint(a, -kSampleBendRadius, kSampleVergeHeight);
+        const Point ib = SamplePoint(b, -kSampleBendRadius, kSampleVergeHeight);
+        AddFacingQuad(floor, floorIndices, ia, ib, SamplePoint(a, -kSampleRoadHalfWidth, kSampleVergeHeight),
+                      SamplePoint(b, -kSampleRoadHalfWidth, kSampleVergeHeight), Point{0, 1, 0});
+        // On a bend both inner corners are its centre: only the second
+        // triangle of the quad has an area.
+        if (std::hypot(ia[0] - ib[0], ia[2] - ib[2]) < 1e-3f)
+            floorIndices.erase(floorIndices.end() - 6, floorIndices.end() - 3);
+    }
+    const float island = kSampleRoadHalfSide - kSampleBendRadius;
+    AddFloorQuad(floor, floorIndices, -island, -island, island, island, kSampleVergeHeight);
     // The start area, a switchable floor zone on at the start.
     AddFloorQuad(zone, zoneIndices, -10, -outer, 10, -inner, 0);
     const std::array<std::uint8_t, 4> grey{200, 200, 200, 255};
@@ -480,7 +503,7 @@ BdaeFile TrackMainSection() {
     // The asphalt from wall to wall over the grass, which reaches the
     // horizon's haze.
     AddRoadStrip(road, roadIndices, 0.0f, lap, -kSampleRoadHalfWidth, kSampleRoadHalfWidth, 0.0f);
-    AddFloorQuad(verge, vergeIndices, -600, -600, 600, 600, -0.05f);
+    AddFloorQuad(verge, vergeIndices, -600, -600, 600, 600, kSampleVergeHeight);
     // White edge lines half a metre inside the walls, a dashed centre line
     // (3 m dashes, 6 m apart) on the straights and round the bends.
     for (float side : {-1.0f, 1.0f})

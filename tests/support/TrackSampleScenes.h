@@ -19,6 +19,10 @@ namespace testsupport {
 constexpr float kSampleRoadHalfSide = 100.0f; // the racing line's straights lie on this square
 constexpr float kSampleRoadHalfWidth = 15.0f;
 constexpr float kSampleBendRadius = 40.0f;
+// The grass around the road: its height, and how far out from the racing
+// line it is ground beyond the outer wall.
+constexpr float kSampleVergeHeight = -0.05f;
+constexpr float kSampleVergeReach = 450.0f;
 // Where the sample circuit's sun stands ("Sky_sun"): about 39 degrees up,
 // over the far end of the start straight, above the race camera's view, so
 // that neither it nor its glare stands behind the HUD's texts at the top of

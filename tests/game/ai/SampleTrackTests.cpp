@@ -51,7 +51,7 @@ TEST_F(SampleTrack, CollisionAndSplinesLoadAndAgreeWithTheRoad)
     EXPECT_EQ(collision->GetWallZones().size(), 1u);
 
     // On the road: floor "asphalt" at height 0, the white start zone over the
-    // grey road at the start; off the road, none.
+    // grey road at the start; off the road, the grass a little lower.
     PhysVec3 pos(50, 5, -100);
     SurfaceTriangle record;
     record.surfaceType = -1;
@@ -63,8 +63,15 @@ TEST_F(SampleTrack, CollisionAndSplinesLoadAndAgreeWithTheRoad)
     EXPECT_TRUE(collision->ProbeFloor(&pos, 2, 50, true, &record, nullptr, true));
     EXPECT_EQ(record.color.X, 0.99609375f);
     EXPECT_NEAR(collision->GetGroundHeight(PhysVec3(100, 1, 40)), 0.0f, 1e-4f);
-    pos = PhysVec3(0, 5, 0);
-    EXPECT_FALSE(collision->ProbeFloor(&pos, 2, 50, true, nullptr, nullptr, true));
+    for (const PhysVec3& grass : {PhysVec3(0, 5, 0), PhysVec3(0, 5, -130), PhysVec3(-150, 5, 150),
+                                  PhysVec3(67, 5, 67), PhysVec3(-67, 5, -67)}) {
+        pos = grass;
+        EXPECT_TRUE(collision->ProbeFloor(&pos, 2, 50, true, nullptr, nullptr, true)) << grass.X << " " << grass.Z;
+        EXPECT_NEAR(pos.Y, testsupport::kSampleVergeHeight, 1e-4f) << grass.X << " " << grass.Z;
+        // The cars' ground probe finds it too.
+        EXPECT_NEAR(collision->GetGroundHeight(grass), testsupport::kSampleVergeHeight, 1e-3f)
+            << grass.X << " " << grass.Z;
+    }
     // Both edges face the road: crossing the road hits the far wall...
     CollisionInfo info;
     ASSERT_TRUE(collision->IntersectSegment(core::line3df(0, 1, -100, 0, 1, -130), &info, false));

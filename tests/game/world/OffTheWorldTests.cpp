@@ -1,0 +1,184 @@
+// The road's walls and the ground past them in the running race world: the
+// sample circuit loaded through every step of the track scene and driven by
+// the world's own frames. A car on the grass beyond a wall, in a race of one
+// machine and as the host of a multiplayer race, stays on the ground the
+// scene draws there and drives on; and the host's car shoved by the other
+// player's car as the network draws it, jumping about beside it, stays
+// between the walls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Network/Comms.h"
+#include "Network/MpRaceManager.h"
+#include "application/Game.h"
+#include "application/GameUtils.h"
+#include "cars/RaceCar.h"
+#include "data/CarDataFile.h"
+#include "data/TrackList.h"
+#include "states/ScreenTable.h"
+#include "support/TrackSampleScenes.h"
+#include "support/game/GameTestKit.h"
+#include "world/RaceWorld.h"
+#include "world/TrackScene.h"
+
+namespace {
+
+using zorvex::core::vector3df;
+
+constexpr int kSampleCircuit = 1;
+constexpr int kFrameMs = 33;
+constexpr float kPi = 3.14159265f;
+// The road surface, and the grass a little below it past the walls.
+constexpr float kBelowTheRoad = testsupport::kSampleVergeHeight / 2.0f;
+
+class OffTheWorld : public gametest::GameKitTest {
+protected:
+    void SetUp() override {
+        gametest::GameKitTest::SetUp();
+        CarDataFile* cars = game().GetCarData();
+        if (cars->GetRecordCount() == 0) cars->LoadCarData();
+        ASSERT_GT(cars->GetRecordCount(), 0);
+        ClearStateTables();
+        SetLocalRaceFlag(false);
+        game().SetRaceType(0);
+        game().SetLapCount(3);
+        game().SetOpponentCount(-1);
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
+        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+        game().LoadScene();
+        track = static_cast<TrackScene*>(game().GetScene());
+        int step = 0;
+        for (int i = 0; i < 1000 && !track->Load(step); ++i) {
+        }
+        ASSERT_EQ(step, TrackScene::kLastLoadStep);
+        game().SetRacing(true);
+    }
+    void TearDown() override {
+        if (MpRaceManager* mp = GetRaceManager()) mp->m_pComms = nullptr;
+        comms.reset();
+        game().SetRacing(false);
+        game().UnloadScene();
+        ResetStateTables();
+        gametest::GameKitTest::TearDown();
+    }
+    Game& game() { return kit.game(); }
+
+    // A racer of the car table's first row on the start straight, `right`
+    // metres to the right of the racing line (negative: towards the outside).
+    RaceCar& AddRacer(int id, float x, float right, float heading) {
+        const int controller = id == 0 ? Car::kPlayer : Car::kAI;
+        auto* car = new RaceCar(0, RaceCarSetup{}, 0, track, id, controller);
+        track->AddRacer(car);
+        car->PlaceAt(vector3df(x, 0.0f, -testsupport::kSampleRoadHalfSide + right), vector3df(0.0f, heading, 0.0f),
+                     false, true);
+        car->SetSpline(0, true);
+        car->UpdateSplinePosition(0);
+        car->SetControllerType(controller);
+        car->SetRacePosition(id + 1);
+        car->EnableControls();
+        return *car;
+    }
+    // This machine hosts a multiplayer race with one peer.
+    void HostMultiplayer() {
+        MpRaceManager* mp = GetRaceManager();
+        ASSERT_NE(mp, nullptr);
+        comms = std::make_unique<Comms>(mp);
+        mp->m_pComms = comms.get();
+        comms->m_connectionType = Comms::kBluetooth;
+        comms->m_isServer = true;
+        comms->SetDeviceConnected(1);
+        mp->ResetCommandBuffers();
+    }
+    void Frame() { track->UpdateWorld(kFrameMs, kFrameMs); }
+    // The other player's car as this machine shows it: placed each frame
+    // where the network says, which is the state it last heard.
+    RaceCar& AddRemoteRacer(int id, const vector3df& at) {
+        auto* car = new RaceCar(0, RaceCarSetup{}, 0, track, id, Car::kRemote);
+        track->AddRacer(car);
+        car->PlaceAt(at, vector3df(0.0f, kPi / 2.0f, 0.0f), false, true);
+        car->SetSpline(0, true);
+        car->UpdateSplinePosition(0);
+        car->SetControllerType(Car::kRemote);
+        car->SetRacePosition(id + 1);
+        return *car;
+    }
+
+    TrackScene* track = nullptr;
+    std::unique_ptr<Comms> comms;
+};
+
+TEST_F(OffTheWorld, APlayersCarOnTheGrassPastAWallStaysOnTheGroundAndDrives) {
+    struct Case {
+        const char* where;
+        float right;  // from the racing line; the walls stand 15 m either side
+        bool multiplayer;
+    };
+    const Case cases[] = {{"past the outer wall", -25.0f, false},
+                          {"inside the inner wall", 25.0f, false},
+                          {"past the outer wall, hosting", -25.0f, true}};
+    RaceCar& player = AddRacer(0, -40.0f, 0.0f, kPi / 2.0f);
+    // Driven by the computer, as the player's car drives itself between
+    // the race's screens.
+    player.SetControllerType(Car::kAI);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        if (c.multiplayer) HostMultiplayer();
+        // Along the start straight, as the race goes.
+        player.PlaceAt(vector3df(-40.0f, 0.0f, -testsupport::kSampleRoadHalfSide + c.right),
+                       vector3df(0.0f, kPi / 2.0f, 0.0f), false, true);
+        player.SetSpline(0, true);
+        player.UpdateSplinePosition(0);
+        const vector3df start = player.GetPosition();
+        float lowest = start.Y;
+        for (int ms = 0; ms < 3000; ms += kFrameMs) {
+            Frame();
+            lowest = std::fmin(lowest, player.GetPosition().Y);
+        }
+        EXPECT_GT(lowest, testsupport::kSampleVergeHeight - 0.5f) << "the car dropped out of the world";
+        EXPECT_NEAR(player.GetPosition().Y, testsupport::kSampleVergeHeight, 0.1f) << "on the grass";
+        const vector3df moved = player.GetPosition() - start;
+        EXPECT_GT(std::hypot(moved.X, moved.Z), 20.0f) << "it drives on";
+    }
+}
+
+// The other player's car as the network shows it can jump metres from one
+// state to the next; beside the host's car at speed it shoves the car
+// sideways by more than the car is wide, which must not carry it through
+// the wall: the host's car stays on the road the whole time.
+TEST_F(OffTheWorld, AJumpyPeerCarNeverShovesTheHostsCarThroughAWall) {
+    HostMultiplayer();
+    MpRaceManager* mp = GetRaceManager();
+    mp->raceStarted = true;
+    RaceCar& host = AddRacer(0, 0.0f, -10.0f, kPi / 2.0f);
+    host.SetControllerType(Car::kAI);
+    AddRemoteRacer(1, vector3df(-10.0f, 0.0f, -testsupport::kSampleRoadHalfSide - 10.0f));
+    // Every third frame a state that puts the peer's car up to 4 m from the
+    // host's car either way, stamped 50 ms back.
+    std::uint32_t seed = 12345;
+    const auto within4m = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (static_cast<float>((seed >> 16) & 0x7fff) / 32767.0f - 0.5f) * 8.0f;
+    };
+    std::uint32_t time = 1000;
+    float lowest = 0.0f;
+    int lowestMs = -1;
+    for (int ms = 0; ms < 20000; ms += kFrameMs) {
+        time += kFrameMs;
+        mp->frameTime = static_cast<std::int32_t>(time);
+        if (ms % (3 * kFrameMs) == 0) {
+            const vector3df at = host.GetPosition() + vector3df(within4m(), 0.0f, within4m());
+            mp->StoreCarSample(mp->receivedStates[1], 1, at.X, at.Y, at.Z, 0, time - 50);
+        }
+        Frame();
+        if (host.GetPosition().Y < lowest) {
+            lowest = host.GetPosition().Y;
+            lowestMs = ms;
+        }
+    }
+    EXPECT_GT(lowest, kBelowTheRoad) << "off the road past a wall at " << lowestMs << " ms";
+    EXPECT_GT(host.GetLap(), 1) << "the host's car drives its laps";
+}
+
+} // namespace
