@@ -680,11 +680,14 @@ protected:
     // Widgets whose click rightly changes nothing a player sees: the flag
     // of the language already chosen applies that language again (its
     // texts, sprites and fonts reloaded as they were) and the page stays
-    // open until Back; the key and controller pages' defaults restore the
-    // bindings they show (the tour binds nothing).
+    // open until Back; the key and controller pages' defaults (the menus'
+    // and the race's) restore the bindings they show (the tour binds
+    // nothing).
     bool RightlyStays(const MenuItem* item) const {
         const FrontEndMenuScreens* f = Front();
         if (f && (item == f->m_keysDefaults || item == f->m_padDefaults)) return true;
+        const InGameMenuScreens* g = InGame();
+        if (g && (item == g->m_keysDefaults || item == g->m_padDefaults)) return true;
         const TextManager* texts = GetTextManager();
         if (!f || !texts || Where() != "GS_Language page 18") return false;
         const int language = texts->GetLanguage();
