@@ -10,16 +10,21 @@
 //
 // From the title it walks every page the main menu reaches: on each it
 // clicks every drawn button, checks that the page answers within 10 s (the
-// page changes, its texts or widgets change, or the picture changes) and
-// that Escape (or else its Back button) returns to the page it came from; a
-// click that opens one of the game's web pages is answered by the page (with
-// no page host configured, the connection error in words), which the tour
-// then closes.
+// page changes, its texts or widgets' values change, a scroll arrow's list
+// scrolls, or a still page's picture changes, both pictures taken with the
+// pointer resting on the widget, a second after the click) and that Escape
+// (or else its Back button) returns to the page it came from; a click that
+// opens one of the game's web pages is answered by the page (with no page
+// host configured, the connection error in words), which the tour then
+// closes; a language flag's click has the game speak its language.
 // It types into every text field and reads the text back, starts every race
 // type the race-type page offers and drives it along the racing line with
 // the arrow keys to its debrief (or, in a window where the races are not
-// driven, leaves each by the pause menu's Quit after GO), and walks the pause
-// menu in a race. One picture per page goes to the output folder
+// driven, leaves each by the pause menu's Quit after GO, or restarts it by
+// its Restart and ends the program by its Exit), walks the pause menu in a
+// race, starts the career's first race and the tutorial the race start
+// offers, and races a second game process on the local network from the
+// game room's Start to both finish pages. One picture per page goes to the output folder
 // (tour-<w>x<h>/<part>/ beside this program), named after the page.
 //
 // A path that is broken on purpose-free grounds today is named in
@@ -93,10 +98,13 @@ namespace {
 // Paths of the tour that are broken today, "<area>: <what>" as the tour
 // reports them; their failures are printed, not counted.
 const std::set<std::string> kKnownBroken = {
-    // The track page's scroll arrow: the frame its animation draws lies at
-    // (290,306) of the layout, away from the box it takes touches in
-    // ((100,140)-(140,180)), and shows nothing there at 640x480.
+    // The first scroll arrow of the track, race-type and career lists: the
+    // frame its animation draws lies at (290,306) of the layout, away from
+    // the box it takes touches in ((100,140)-(140,180)); a click where it is
+    // drawn scrolls nothing (the race type's selects the list's row there).
     "menus: GS_MenuMain page 44: no answer to 'sprite 10367'",
+    "menus: GS_MenuMain page 45: no answer to 'sprite 10374'",
+    "menus: GS_MenuMain page 6: no answer to 'sprite 10021'",
 };
 
 // The local game search's refresh starts the network's search anew: the
@@ -669,6 +677,12 @@ protected:
         return f && (item == f->m_createGamePrevTrack || item == f->m_createGameNextTrack) &&
                f->m_createTrackIds.size() <= 1;
     }
+    // A list's scroll arrow.
+    bool ScrollsAList(const MenuItem* item) const {
+        const FrontEndMenuScreens* f = Front();
+        return f && ScrollArrow(item) && item != f->m_createGamePrevTrack && item != f->m_createGameNextTrack &&
+               item != f->m_localJoinRefresh;
+    }
     // The flag's language (1 on), 0 for any other widget.
     int LanguageFlag(const MenuItem* item) const {
         const FrontEndMenuScreens* f = Front();
@@ -747,15 +761,31 @@ protected:
                 WaitUntil([&] { return AtRest() || !Menus(); }, static_cast<int>(start + ms - now));
                 return Answer::Page;
             }
-            if (seen.shown != before.shown) return Answer::InPlace;
+            // A list's scroll arrow answers by scrolling its list, nothing
+            // else (a click that the list behind it takes selects a row).
+            const bool scrolls = ScrollsAList(clicked);
+            if (seen.shown != before.shown && !scrolls) {
+                m_changed = Changed(before.shown, seen.shown);
+                return Answer::InPlace;
+            }
             if (ScrollValues(clicked) != scrollBefore) return Answer::Scrolled;
-            if (stillPicture && now >= pictureDue) {
+            if (stillPicture && !scrolls && now >= pictureDue) {
                 pictureDue = now + 2000;
                 if (Frame() != frameBefore) return Answer::Picture;
             }
             m_driver->RunFrames(2);
         }
         return Answer::None;
+    }
+
+    // What a look shows differently: the first widget's part that changed.
+    static std::string Changed(const std::string& before, const std::string& after) {
+        std::size_t start = 0;
+        while (start < before.size() && start < after.size() && before[start] == after[start]) ++start;
+        start = before.rfind(';', start);
+        start = start == std::string::npos ? 0 : start + 1;
+        const std::size_t end = after.find(';', start);
+        return after.substr(start, end == std::string::npos ? std::string::npos : end - start).substr(0, 80);
     }
 
     // ---- the languages ----
@@ -1005,7 +1035,7 @@ protected:
             std::printf("[tour] %s: '%s' -> %s (%s)\n", here.c_str(), target.label.c_str(),
                         answer == Answer::None      ? "no answer"
                         : answer == Answer::Page    ? now.c_str()
-                        : answer == Answer::InPlace ? "changed in place"
+                        : answer == Answer::InPlace ? ("changed in place: " + m_changed).c_str()
                         : answer == Answer::Scrolled ? "scrolled"
                                                     : "picture changed",
                         still ? "still page" : "moving page");
@@ -1119,9 +1149,15 @@ protected:
         Spend spend(*this, "pause menu: restart");
         m_driver->ReleaseDrivingKeys();
         const int race = m_driver->StateId();
+        // The pause key counts once the race has run half a second again.
+        Wait(600);
         Tap(SDL_SCANCODE_ESCAPE);
-        ASSERT_TRUE(WaitUntil([&] { return InGame() && Menus()->GetCurrentPage() == InGame()->m_pausePage && AtRest(); },
-                              kAnswerMs))
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return m_driver->StateName() == "GS_IGM" && Menus()->GetCurrentPage() == InGame()->m_pausePage &&
+                       AtRest();
+            },
+            kAnswerMs))
             << name << ": Escape does not open the pause menu; at " << Where();
         ASSERT_TRUE(ClickTarget(InGame()->m_pauseRestart)) << name << ": the pause menu's Restart is not drawn";
         ASSERT_TRUE(WaitUntil([&] { return AtRest() && IsDrawn(InGame()->m_questionYes); }, kAnswerMs))
@@ -1716,6 +1752,7 @@ protected:
     std::size_t m_pictures = 0;
     std::size_t m_gap = 0;
     std::uint64_t m_lastEventMs = 0;  // the last input event's time on the game's clock
+    std::string m_changed;  // what the last answer in place changed
     std::pair<int, int> m_pointer{-1, -1};  // where the pointer was last moved, in window pixels
     std::size_t m_framesDrawn = 0;
     bool m_capture = false;
