@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,9 +44,22 @@ double Distance(const Point& a, const Point& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
+// A box on the screen (game pixels); `shown` false when it did not show.
+struct ScreenBox {
+    bool shown = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Overlaps(const ScreenBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
 // One side's report, read from its "LAN ..." lines.
 struct SideReport {
     std::vector<std::string> screens;
+    int width = 0, height = 0;  // the game's screen
+    // What the debriefing's page drew, by "<moment> <part>".
+    std::map<std::string, ScreenBox> drawn;
+    std::set<std::string> inList;
+    std::vector<std::string> rows;
+    std::string left;
     std::vector<Point> own, seen;
     std::map<int, std::pair<int, int>> results;  // racer -> place, finish ms
     int player = -1;
@@ -74,6 +88,27 @@ struct SideReport {
             int racer = 0, place = 0, ms = 0;
             values >> racer >> place >> ms;
             results[racer] = {place, ms};
+        } else if (tag == "SCREEN") {
+            values >> width >> height;
+        } else if (tag == "DRAWN") {
+            std::string moment, part, first;
+            values >> moment >> part >> first;
+            ScreenBox& box = drawn[moment + " " + part];
+            if (first != "offscreen") {
+                box.shown = true;
+                box.x0 = std::stod(first);
+                values >> box.y0 >> box.x1 >> box.y1;
+            }
+        } else if (tag == "INLIST") {
+            inList.insert(rest);
+        } else if (tag == "ROW") {
+            int row = 0;
+            values >> row >> std::ws;
+            std::string cells;
+            std::getline(values, cells);
+            rows.push_back(cells);
+        } else if (tag == "LEFT") {
+            left = rest;
         } else if (tag == "SAVED") {
             saved = rest;
         } else if (tag == "LOST") {
@@ -88,6 +123,13 @@ struct SideReport {
     }
     bool Reached(const std::string& screen) const {
         return std::find(screens.begin(), screens.end(), screen) != screens.end();
+    }
+    // The first of the menus after the race that the side came to.
+    std::string MenuAfterTheRace() const {
+        const auto debrief = std::find(screens.begin(), screens.end(), "debriefing");
+        for (auto it = debrief; it != screens.end(); ++it)
+            if (*it == "local choice again" || *it == "multiplayer menu again" || *it == "main menu again") return *it;
+        return "";
     }
     // The car's driven position at `t`, linear between the two reports
     // around it when they lie within `gapMs`; false when none do.
@@ -117,6 +159,11 @@ struct RaceCase {
     int killJoinerAfterMs;  // 0: both race to the end
     FaultRelay::Loss loss{};  // type 0: none
     bool oneLap = false;
+    // The host's window (the joiner's is 640 x 480; without a display the
+    // largest is the offscreen display's 1024 x 768), and whether both sides
+    // wait for the results list at the debriefing and report its page.
+    const char* hostWindow = "640x480";
+    bool lookAtTheDebriefing = false;
 };
 
 // Where the other's car is drawn against where the other process drove it
@@ -218,14 +265,17 @@ RaceRun RunRace(const RaceCase& c) {
         const std::string joinPort = std::to_string(relay ? relay->port() : port);
         const char* joinBroadcast = relay ? "127.0.0.1" : "127.255.255.255";
         std::unique_ptr<testsupport::PeerProcess> hostProcess, join;
+        const std::string look = c.lookAtTheDebriefing ? "look" : "-";
         {
             const std::string temporary = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
             setenv("TMPDIR", words.path().c_str(), 1);
             hostProcess = std::make_unique<testsupport::PeerProcess>(
                 DRIVON_LAN_SIDE,
-                std::vector<std::string>{"host", std::to_string(port), "127.255.255.255", leave, resources});
+                std::vector<std::string>{"host", std::to_string(port), "127.255.255.255", leave, resources,
+                                         c.hostWindow, look});
             join = std::make_unique<testsupport::PeerProcess>(
-                DRIVON_LAN_SIDE, std::vector<std::string>{"join", joinPort, joinBroadcast, leave, resources});
+                DRIVON_LAN_SIDE,
+                std::vector<std::string>{"join", joinPort, joinBroadcast, leave, resources, "640x480", look});
             if (temporary.empty())
                 unsetenv("TMPDIR");
             else
@@ -332,6 +382,58 @@ void PrintTable(const char* name, const RaceRun& run, const std::vector<double>&
                     run.relayed.dropped, run.relayed.delayed, run.relayed.reordered);
 }
 
+// The debriefing's page as the side drew it: while the results wait, the
+// position line (and the continue button, which a local race shows from the
+// start), apart; once they show, the continue button, the list's titles and
+// a row per racer, each inside the screen, the rows inside the list's area
+// and apart; the rows read a place, a name and the finish time.
+void ExpectTheDebriefingInsideTheScreen(const SideReport& side, const char* name) {
+    SCOPED_TRACE(std::string(name) + "'s debriefing at " + std::to_string(side.width) + " x " +
+                 std::to_string(side.height));
+    ASSERT_GT(side.width, 0) << "no screen reported";
+    const auto inside = [&](const std::string& part) {
+        const auto found = side.drawn.find(part);
+        if (found == side.drawn.end()) return ::testing::AssertionFailure() << part << " is not drawn";
+        const ScreenBox& b = found->second;
+        if (!b.shown) return ::testing::AssertionFailure() << part << " does not show on screen";
+        if (b.x0 < 0 || b.y0 < 0 || b.x1 > side.width || b.y1 > side.height)
+            return ::testing::AssertionFailure() << part << " at (" << b.x0 << ", " << b.y0 << ")-(" << b.x1 << ", "
+                                                 << b.y1 << ") is cut by the screen's edge";
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(inside("waiting position"));
+    if (side.drawn.count("waiting continue") && side.drawn.count("waiting position")) {
+        EXPECT_TRUE(inside("waiting continue"));
+        EXPECT_FALSE(side.drawn.at("waiting continue").Overlaps(side.drawn.at("waiting position")))
+            << "the continue button over the position line";
+    }
+    EXPECT_EQ(side.drawn.count("results position"), 0u) << "the position line gives way to the results";
+    for (const char* part : {"results continue", "results titles", "results row0", "results row1"})
+        EXPECT_TRUE(inside(part));
+    EXPECT_EQ(side.drawn.count("results row2"), 0u) << "a row per racer";
+    for (const char* row : {"row0", "row1"}) {
+        EXPECT_TRUE(side.inList.count(row)) << row << " lies past the list's area, which cuts it off";
+        if (side.drawn.count(std::string("results ") + row) && side.drawn.count("results continue")) {
+            EXPECT_FALSE(side.drawn.at(std::string("results ") + row).Overlaps(side.drawn.at("results continue")))
+                << "the continue button over " << row;
+        }
+    }
+    if (side.drawn.count("results row0") && side.drawn.count("results row1")) {
+        EXPECT_FALSE(side.drawn.at("results row0").Overlaps(side.drawn.at("results row1"))) << "the rows overlap";
+    }
+    ASSERT_EQ(side.rows.size(), 2u);
+    for (std::size_t r = 0; r < 2; ++r) {
+        std::istringstream cells(side.rows[r]);
+        std::string place, player, time;
+        std::getline(cells, place, '|');
+        std::getline(cells, player, '|');
+        std::getline(cells, time);
+        EXPECT_EQ(place, std::to_string(r + 1)) << side.rows[r];
+        EXPECT_FALSE(player.empty()) << side.rows[r];
+        EXPECT_TRUE(time.size() == 9 && time[2] == ':' && time[5] == ':') << "a finish time: " << side.rows[r];
+    }
+}
+
 class LanRace : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(LanRace, BothSidesRaceToTheFinishAndAgree) {
@@ -378,6 +480,24 @@ TEST_P(LanRace, BothSidesRaceToTheFinishAndAgree) {
     EXPECT_EQ(second.first, 2);
     EXPECT_LE(first.second, second.second);
 
+    // Each side's debriefing, and where its way out leads: its continue
+    // button back into the local multiplayer menu (the side that leaves
+    // first; the other then sees the link lost, whose button leads to the
+    // main menu).
+    if (c.lookAtTheDebriefing) {
+        ExpectTheDebriefingInsideTheScreen(run.host, "the host");
+        ExpectTheDebriefingInsideTheScreen(run.join, "the joiner");
+    }
+    EXPECT_TRUE(run.host.left == "continue" || run.join.left == "continue") << "neither left by continue";
+    for (const SideReport* side : {&run.host, &run.join}) {
+        const char* name = side == &run.host ? "host" : "joiner";
+        if (side->left == "continue") {
+            EXPECT_EQ(side->MenuAfterTheRace(), "local choice again") << name << " left by continue";
+        } else {
+            EXPECT_EQ(side->MenuAfterTheRace(), "main menu again") << name << " left by " << side->left;
+        }
+    }
+
     // Where each side draws the other's car.
     for (const std::vector<double>* d : {&hostSees, &joinSees}) {
         EXPECT_GE(d->size(), kLapSamples) << "a sample each second of the lap";
@@ -405,7 +525,7 @@ TEST_P(LanRace, BothSidesRaceToTheFinishAndAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, LanRace,
-                         ::testing::Values(RaceCase{"straight", false, 0, {}, true},
+                         ::testing::Values(RaceCase{"straight", false, 0, {}, true, "1024x768", true},
                                            RaceCase{"through the relay", true, 0, {}, true}),
                          [](const ::testing::TestParamInfo<RaceCase>& info) {
                              return info.param.relay ? std::string("ThroughAFaultyRelay") : std::string("Straight");

@@ -8,9 +8,12 @@
 // finished and go back to the main menu.
 //
 // Usage: drivon_lan_side host|join <port> <broadcast address> <leave file>
-// <resource folder> (the debriefing is left once the leave file exists: the
-// test makes it when both sides reported their results; the resource folder
-// holds the sample data set, written by the test and only read here).
+// <resource folder> [<width>x<height> [look]] (the debriefing is left once
+// the leave file exists: the test makes it when both sides reported their
+// results; the resource folder holds the sample data set, written by the
+// test and only read here; the window is 640 x 480 unless given; with
+// "look" the side waits at the debriefing for the results list and reports
+// what its page draws, the DRAWN, INLIST and ROW lines below).
 //
 // It reports on standard output, one "LAN ..." line each (the times are
 // CLOCK_MONOTONIC milliseconds, shared by the processes of the machine):
@@ -20,6 +23,19 @@
 //   LAN PLAYER <index>              the own racer index
 //   LAN TRACK <track> <laps>        the race's track and lap count
 //   LAN RESULT <racer> <place> <ms> each racer's final place and finish time
+//   LAN SCREEN <width> <height>     the game's screen in pixels
+//   LAN DRAWN <moment> <part> <x0> <y0> <x1> <y1>
+//                                   what the debriefing's page draws (its
+//                                   screen box, game pixels; see
+//                                   MpResultsLayout.h) while the results
+//                                   wait ("waiting") and once they show
+//                                   ("results"); a part that does not show
+//                                   on screen reports "offscreen"
+//   LAN INLIST <part>               a row of the results within the list's
+//                                   area (where the list draws its rows)
+//   LAN ROW <n> <place>|<name>|<time or status>  the results list's rows
+//   LAN LEFT continue|lost          how the debriefing was left: its continue
+//                                   button, or the lost link's button
 //   LAN LOST <text id>              the connection-lost screen and its text
 //   LAN FOLDER <save folder>        where the program keeps its saves
 //   LAN SAVED <before> <now> <file> the profile's cash/earnings/races at the
@@ -61,6 +77,7 @@
 #include "profile/SaveManager.h"
 #include "application/StateManager.h"
 #include "support/game/MenuFrame.h"
+#include "support/game/MpResultsLayout.h"
 #include "support/road/RoadDriver.h"
 #include "world/RaceWorld.h"
 #include "zorvex/scene/ISceneNode.h"
@@ -112,8 +129,8 @@ void ReportPoint(const char* tag, double t, const zorvex::core::vector3df& p) {
 
 class Side {
 public:
-    Side(bool host, road::RoadOptions options, std::string leaveFile)
-        : m_host(host), m_leaveFile(std::move(leaveFile)), m_driver(options) {}
+    Side(bool host, road::RoadOptions options, std::string leaveFile, bool look)
+        : m_host(host), m_leaveFile(std::move(leaveFile)), m_look(look), m_driver(options) {}
 
     bool Run() {
         std::string error;
@@ -401,14 +418,54 @@ private:
         return BackToMainMenu();
     }
 
+    // What the results page draws now, where it shows on screen.
+    void ReportDrawn(const char* moment) {
+        // The page drawn where it rests.
+        m_driver.RunFrames(1);
+        const MenuManager& menus = *m_driver.GetGame()->GetMenuManager();
+        Report("SCREEN " + std::to_string(g_screenWidth) + " " + std::to_string(g_screenHeight));
+        const std::vector<gametest::DrawnPart> parts = gametest::MpResultsDrawn(InGame());
+        gametest::Box list;
+        for (const gametest::DrawnPart& part : parts)
+            if (part.what == "list") list = part.layout;
+        for (const gametest::DrawnPart& part : parts) {
+            gametest::Box screen;
+            const bool shown = gametest::BoxOnScreen(menus, *part.item, part.layout, screen);
+            char line[200];
+            std::snprintf(line, sizeof line, "DRAWN %s %s %.0f %.0f %.0f %.0f", moment, part.what.c_str(),
+                          static_cast<double>(screen.x0), static_cast<double>(screen.y0),
+                          static_cast<double>(screen.x1), static_cast<double>(screen.y1));
+            Report(shown ? line : "DRAWN " + std::string(moment) + " " + part.what + " offscreen");
+            if (part.what.rfind("row", 0) == 0 && part.layout.Inside(list)) Report("INLIST " + part.what);
+        }
+        const MenuSelector* table = InGame().m_mpResultsTable;
+        if (table && table->IsVisible())
+            for (int r = 0; r < table->GetRowCount(); ++r)
+                Report("ROW " + std::to_string(r) + " " + table->GetCellText(r, 0) + "|" + table->GetCellText(r, 1) +
+                       "|" + table->GetCellText(r, 2));
+    }
+
     bool Debrief() {
         if (m_lost) return true;
+        // While the results wait the page shows the position line.
+        const auto waiting = [&] {
+            const MenuText* line = InGame().m_mpResultsTitle;
+            const MenuSelector* list = InGame().m_mpResultsTable;
+            return AtScreen(screenid::kMultiplayerDebrief, 10) && line && line->IsVisible() && list &&
+                   !list->IsVisible();
+        };
+        if (m_look && Until([&] { return m_driver.StateId() == screenid::kConnectionLost || waiting(); },
+                            kWaitSeconds * kTicksPerSecond) &&
+            waiting())
+            ReportDrawn("waiting");
         // The results show after their wait; every car's final place (0
         // until it finished) is known once the others finished too, which
         // the side waits for a while longer.
         const auto resultsShown = [&] {
             MenuButton* more = InGame().m_mpResultsContinue;
-            return AtScreen(screenid::kMultiplayerDebrief) && more && more->IsVisible();
+            MenuSelector* list = InGame().m_mpResultsTable;
+            return AtScreen(screenid::kMultiplayerDebrief) && more && more->IsVisible() &&
+                   (!m_look || (list && list->IsVisible()));
         };
         const auto allPlaced = [&] {
             for (int i = 0; i < GetRacerCount(); ++i)
@@ -423,6 +480,7 @@ private:
         if (!both) return Fail("no debriefing");
         if (m_driver.StateId() == screenid::kConnectionLost) return ConnectionLost();
         Report("AT debriefing");
+        if (m_look) ReportDrawn("results");
         for (int i = 0; i < GetRacerCount(); ++i)
             if (const RaceCar* car = GetRacer(i))
                 Report("RESULT " + std::to_string(i) + " " + std::to_string(car->m_finishPosition) + " " +
@@ -439,8 +497,9 @@ private:
             const bool lost = AtScreen(screenid::kMultiplayerDebrief, 7);
             if (lost) Report("AT link lost after the race");
             MenuButton* button = lost ? InGame().m_messageOk : InGame().m_mpResultsContinue;
-            if (button && button->IsVisible() && Click(*button))
-                Until(Left(screenid::kMultiplayerDebrief), 2 * kTicksPerSecond);
+            if (button && button->IsVisible() && Click(*button) &&
+                Until(Left(screenid::kMultiplayerDebrief), 2 * kTicksPerSecond))
+                Report(lost ? "LEFT lost" : "LEFT continue");
         }
         if (m_driver.StateId() == screenid::kMultiplayerDebrief) return Fail("the debriefing cannot be left");
         return BackToMainMenu();
@@ -473,6 +532,7 @@ private:
     bool m_host;
     std::string m_leaveFile;
     bool m_lost = false;
+    bool m_look = false;
     road::RoadDriver m_driver;
 };
 
@@ -480,7 +540,9 @@ private:
 
 int main(int argc, char** argv) {
     if (argc < 6 || (std::strcmp(argv[1], "host") != 0 && std::strcmp(argv[1], "join") != 0)) {
-        std::fprintf(stderr, "usage: %s host|join <port> <broadcast address> <leave file> <resource folder>\n",
+        std::fprintf(stderr,
+                     "usage: %s host|join <port> <broadcast address> <leave file> <resource folder> "
+                     "[<width>x<height> [look]]\n",
                      argv[0]);
         return 2;
     }
@@ -497,8 +559,10 @@ int main(int argc, char** argv) {
     if (g_trace) Comms::SetLogSink(&TraceComms);
     options.windowWidth = 640;
     options.windowHeight = 480;
+    if (argc > 6 && std::sscanf(argv[6], "%dx%d", &options.windowWidth, &options.windowHeight) != 2) return 2;
     options.networkSettings = std::string("Port: ") + argv[2] + "\nBroadcast: " + argv[3] + "\n";
     options.resourceFolder = argv[5];
-    Side side(std::strcmp(argv[1], "host") == 0, options, argv[4]);
+    const bool look = argc > 7 && std::strcmp(argv[7], "look") == 0;
+    Side side(std::strcmp(argv[1], "host") == 0, options, argv[4], look);
     return side.Run() ? 0 : 1;
 }

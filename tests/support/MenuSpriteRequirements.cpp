@@ -564,6 +564,21 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
                 pad[29] = {60, 36, 840, 28};
                 ByHand(shape, 15, pad);
             }
+            // The multiplayer results page: the continue button (frame 22
+            // module 1) where the answer buttons stand, bottom right; the
+            // position line (module 2) across the middle above it, shown
+            // together with the button while the results wait; the results
+            // list (frame 32 module 1) across the page under its column
+            // titles (drawn a row above it), its columns' 850 units wide,
+            // with room for ten racers' rows above the button. Its rows
+            // (frames 26 and 27, the selected one giving the rows' height)
+            // only measure: the veil reads behind their texts.
+            ByHand(shape, 22, {kSpare, {540, 490, 300, 50}, {180, 250, 600, 60}});
+            ByHand(shape, 32, {kSpare, {55, 100, 850, 380}});
+            for (int row : {26, 27}) {
+                shape.placed.push_back({row, 0, 0, 0, 850, 36, 0, 0, -1, true});
+                shape.handOnly.push_back(row);
+            }
             // The driving school's text (frame 35, from module 1's corner to
             // module 2's) across the middle of the page, above those buttons.
             ByHand(shape, 35, {kSpare, {130, 160, 700, 40}, {130, 400, 700, 40}});

@@ -64,7 +64,8 @@ SpriteSheetWriter NeededLayoutSheet(const std::vector<LayoutFrameNeed>& needs, c
 // the menu skin (MenuSkin.h): row 3 the title's banner, row 4 a flag and
 // row 5 a track's preview in every frame. The in-game rows (6 to 8): a grid of 90
 // frames of 60 modules with the bindings' empty underlay (frame 86), the
-// debriefing's lines (frame 33) and the
+// debriefing's lines (frame 33), the multiplayer results page (frames 22
+// and 32, its list's rows 26 and 27, in row 6) and the
 // pause page's six buttons (frame 12 modules 1
 // to 6) and the sliders' bars (frame 13) by hand; row 7 adds the
 // countdown's steps (frames 0 to 3, 96 x 96 centred on their point) and
