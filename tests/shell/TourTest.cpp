@@ -1721,12 +1721,12 @@ protected:
         FinishPageInsideTheScreen("the results");
         m_visited.insert("lan finish page");
         ASSERT_TRUE(WaitWithJoiner([&] { return JoinerResults() >= 2; }, 30000, why)) << why;
-        // Both sides have their results: both may leave.
-        ASSERT_TRUE(testsupport::WriteFile(m_leaveFile.path() + "leave", std::string("leave\n")));
-        Wait(1000);
+        // Both sides have their results: the host leaves by Continue (the
+        // joiner then shows the lost link), and the joiner is told to leave.
         ASSERT_TRUE(ClickTarget(InGame()->m_mpResultsContinue)) << "Continue is not drawn";
         ASSERT_TRUE(WaitUntil([&] { return m_driver->StateId() != screenid::kMultiplayerDebrief; }, kAnswerMs))
             << "Continue does not leave the finish page";
+        ASSERT_TRUE(testsupport::WriteFile(m_leaveFile.path() + "leave", std::string("leave\n")));
         WaitWithJoiner([&] { return JoinerSaid("DONE"); }, 60000, why);
         EXPECT_TRUE(JoinerSaid("DONE")) << "the joining process did not come back to its main menu: " << why;
         ASSERT_TRUE(Recover()) << "not back at the main menu after the race; at " << Where();
