@@ -149,9 +149,11 @@ struct TourCase {
     std::vector<int> raceTypes = {};  // rows of the race-type page
     bool toDebrief = true;            // driven to the debrief, or left after GO
     // The pause menu's Restart and its Yes in the first race (the race
-    // started again from its start camera), and the last race left by the
-    // pause menu's Exit and its Yes (the program ends) instead of its Quit.
-    bool restartAndExit = false;
+    // started again from its start camera).
+    bool restart = false;
+    // The last race left by the pause menu's Exit and its Yes (the program
+    // ends) instead of its Quit.
+    bool exitAtEnd = false;
     // A race on the local network: the tour's program hosts it, a second
     // game process joins (on the real clock, both).
     bool lan = false;
@@ -1325,7 +1327,7 @@ protected:
                 ASSERT_TRUE(ClickTarget(InGame()->m_tutorialSkip)) << name << ": the tutorial's Skip is not drawn";
             }
             ASSERT_TRUE(m_driver->ToGo(error)) << name << ": " << error;
-            const std::uint64_t goMs = m_driver->GameMs();
+            std::uint64_t goMs = m_driver->GameMs();
             phase.reset();
             phase.emplace(*this, "race: after GO");
             const bool first = type == GetParam().raceTypes.front();
@@ -1337,9 +1339,10 @@ protected:
                 Wait(600);
                 PausePages(type == 0);
                 if (HasFatalFailure()) return;
-                if (GetParam().restartAndExit) {
+                if (GetParam().restart) {
                     RestartByThePauseMenu(name);
                     if (HasFatalFailure()) return;
+                    goMs = m_driver->GameMs();
                 }
             }
             if (type == 0 && GetParam().toDebrief) {
@@ -1352,7 +1355,7 @@ protected:
             Wait(1000);
             Picture("race " + name + " 1 s after GO");
             if (!GetParam().toDebrief) {
-                LeaveByThePauseMenu(name, last && GetParam().restartAndExit);
+                LeaveByThePauseMenu(name, last && GetParam().exitAtEnd);
                 if (HasFatalFailure()) return;
                 continue;
             }
@@ -1879,21 +1882,26 @@ std::string CaseName(const ::testing::TestParamInfo<TourCase>& info) {
 }
 
 // Every race type in the small window, the first alone (it walks the pause
-// menu too), the others two by two; in the large window, where a race costs
+// menu too and is started again by its Restart), the others two by two; in the large window, where a race costs
 // about three times as much to draw, one by one.
 std::vector<TourCase> RaceCases() {
     std::vector<TourCase> cases;
     for (const std::vector<int>& types : std::vector<std::vector<int>>{{0}, {1, 2}, {3, 4}})
         cases.push_back({640, 480, {}, types});
+    // The first restarted by the pause menu's Restart, then driven on.
+    cases.front().restart = true;
     for (int type = 0; type < kRaceTypes; ++type) cases.push_back({1280, 1024, {}, {type}});
     return cases;
 }
 
 // The first three race types started in the large window, the first with
-// the pause menu's pages, alone, the next two together (the others are
-// started by its race and options program).
+// the pause menu's pages, alone (left by the pause menu's Exit, which ends
+// the program), the next two together (the others are started by its race
+// and options program).
 std::vector<TourCase> RaceStartCases() {
-    return {{1280, 1024, {}, {0}, false, true}, {1280, 1024, {}, {1, 2}, false}};
+    TourCase first{1280, 1024, {}, {0}, false};
+    first.exitAtEnd = true;
+    return {first, {1280, 1024, {}, {1, 2}, false}};
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, TourMenus, ::testing::ValuesIn(MenuCases()), CaseName);
