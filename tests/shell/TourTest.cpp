@@ -1448,7 +1448,8 @@ protected:
     // From a start button clicked: on through the garage's start (and the
     // tutorial offer, answered with Play or Skip) into the race, to GO or the
     // tutorial's first message, then out by the pause menu's Quit.
-    void IntoTheRaceAndOut(const std::string& name, bool playTutorial) {
+    // (`fromTheOffer`: the tutorial offer's Play leads into a tutorial.)
+    void IntoTheRaceAndOut(const std::string& name, bool playTutorial, bool fromTheOffer = true) {
         FrontEndMenuScreens* f = Front();
         bool offered = false;
         for (int step = 0; step < 4; ++step) {
@@ -1472,7 +1473,7 @@ protected:
                 << name << ": the tutorial offer's buttons are not drawn";
             Wait(300);
         }
-        if (playTutorial) ASSERT_TRUE(offered) << name << ": the tutorial was not offered";
+        if (playTutorial && fromTheOffer) ASSERT_TRUE(offered) << name << ": the tutorial was not offered";
         // A tutorial's race runs in the tutorial's own state.
         const char* race = playTutorial ? "GS_Tutorial" : "GS_Race";
         ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->StateName() == race; }, 120 * 90))
@@ -1525,6 +1526,28 @@ protected:
         ASSERT_TRUE(RestAt("GS_MenuMain page 45")) << "no race-type page; at " << Where();
         ASSERT_TRUE(ChooseRow(*f->m_raceTypeList, 0));
         IntoTheRaceAndOut("tutorial", true);
+    }
+
+    // Each lesson of the tutorials page (the options' Tutorials) into its
+    // tutorial and out again.
+    void Lessons() {
+        Spend spend(*this, "lessons");
+        FrontEndMenuScreens* f = Front();
+        const std::pair<MenuItem*, const char*> lessons[] = {
+            {f->m_lessonsRace, "practice race"}, {f->m_lessonsMask1, "lesson 1"}, {f->m_lessonsMask2, "lesson 2"},
+            {f->m_lessonsMask4, "lesson 4"},     {f->m_lessonsMask8, "lesson 8"}, {f->m_lessonsAll, "all lessons"}};
+        for (const auto& [lesson, name] : lessons) {
+            ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
+            ASSERT_TRUE(ClickTarget(f->m_mainOptions));
+            ASSERT_TRUE(RestAt("GS_MenuMain page 11")) << "no options page; at " << Where();
+            ASSERT_TRUE(ClickTarget(f->m_optionsTutorials));
+            ASSERT_TRUE(RestAt("GS_MenuMain page 17")) << "no tutorials page; at " << Where();
+            ASSERT_TRUE(ClickTarget(lesson)) << name << " is not drawn";
+            // The practice race is a drag race whose race opens the
+            // in-game tutorial; the others run in the tutorial's state.
+            IntoTheRaceAndOut(name, lesson != f->m_lessonsRace, false);
+            if (HasFatalFailure()) return;
+        }
     }
 
     bool IsDrawn(const MenuItem* item) const {
@@ -1830,8 +1853,9 @@ TEST_P(TourRaceStarts, EveryRaceTypeStartedAndLeftByThePauseMenu) {
 }
 
 // The buttons of the menus that start a race the race-type walk does not:
-// the career event's start and the tutorial offer's "Play the tutorial",
-// each into its race and out by the pause menu's Quit.
+// the career event's start, the tutorial offer's "Play the tutorial" and the
+// tutorials page's lessons, each into its race and out by the pause menu's
+// Quit.
 class TourStartButtons : public Tour {};
 TEST_P(TourStartButtons, TheCareerEventAndTheTutorialStartTheirRaces) {
     std::string error;
@@ -1840,6 +1864,8 @@ TEST_P(TourStartButtons, TheCareerEventAndTheTutorialStartTheirRaces) {
     if (HasArea("tutorial")) TutorialOfferPlay();
     if (HasFatalFailure()) return;
     if (HasArea("event")) CareerEventStart();
+    if (HasFatalFailure()) return;
+    if (HasArea("lessons")) Lessons();
 }
 
 // A race on the local network in the window: the tour's program hosts and
@@ -1914,6 +1940,8 @@ INSTANTIATE_TEST_SUITE_P(Window, TourLan, ::testing::Values([] {
                          }()),
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(Window, TourStartButtons,
-                         ::testing::Values(TourCase{640, 480, {"event", "tutorial"}}), CaseName);
+                         ::testing::Values(TourCase{640, 480, {"event", "tutorial"}},
+                                           TourCase{640, 480, {"lessons"}}),
+                         CaseName);
 
 } // namespace
