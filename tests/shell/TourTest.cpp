@@ -1532,12 +1532,20 @@ protected:
     // tutorial and out again.
     void Lessons() {
         Spend spend(*this, "lessons");
-        FrontEndMenuScreens* f = Front();
-        const std::pair<MenuItem*, const char*> lessons[] = {
-            {f->m_lessonsRace, "practice race"}, {f->m_lessonsMask1, "lesson 1"}, {f->m_lessonsMask2, "lesson 2"},
-            {f->m_lessonsMask4, "lesson 4"},     {f->m_lessonsMask8, "lesson 8"}, {f->m_lessonsAll, "all lessons"}};
-        for (const auto& [lesson, name] : lessons) {
+        // The menus are built anew after a race: each lesson's widget is
+        // found again.
+        using Lesson = MenuButton* FrontEndMenuScreens::*;
+        const std::pair<Lesson, const char*> lessons[] = {
+            {&FrontEndMenuScreens::m_lessonsRace, "practice race"},
+            {&FrontEndMenuScreens::m_lessonsMask1, "lesson 1"},
+            {&FrontEndMenuScreens::m_lessonsMask2, "lesson 2"},
+            {&FrontEndMenuScreens::m_lessonsMask4, "lesson 4"},
+            {&FrontEndMenuScreens::m_lessonsMask8, "lesson 8"},
+            {&FrontEndMenuScreens::m_lessonsAll, "all lessons"}};
+        for (const auto& [member, name] : lessons) {
             ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
+            FrontEndMenuScreens* f = Front();
+            MenuButton* lesson = f->*member;
             ASSERT_TRUE(ClickTarget(f->m_mainOptions));
             ASSERT_TRUE(RestAt("GS_MenuMain page 11")) << "no options page; at " << Where();
             ASSERT_TRUE(ClickTarget(f->m_optionsTutorials));
