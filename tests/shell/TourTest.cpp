@@ -10,16 +10,21 @@
 //
 // From the title it walks every page the main menu reaches: on each it
 // clicks every drawn button, checks that the page answers within 10 s (the
-// page changes, its texts or widgets change, or the picture changes) and
-// that Escape (or else its Back button) returns to the page it came from; a
-// click that opens one of the game's web pages is answered by the page (with
-// no page host configured, the connection error in words), which the tour
-// then closes.
+// page changes, its texts or widgets' values change, a scroll arrow's list
+// scrolls, or a still page's picture changes, both pictures taken with the
+// pointer resting on the widget, a second after the click) and that Escape
+// (or else its Back button) returns to the page it came from; a click that
+// opens one of the game's web pages is answered by the page (with no page
+// host configured, the connection error in words), which the tour then
+// closes; a language flag's click has the game speak its language.
 // It types into every text field and reads the text back, starts every race
 // type the race-type page offers and drives it along the racing line with
 // the arrow keys to its debrief (or, in a window where the races are not
-// driven, leaves each by the pause menu's Quit after GO), and walks the pause
-// menu in a race. One picture per page goes to the output folder
+// driven, leaves each by the pause menu's Quit after GO, or restarts it by
+// its Restart and ends the program by its Exit), walks the pause menu in a
+// race, starts the career's first race and the tutorial the race start
+// offers, and races a second game process on the local network from the
+// game room's Start to both finish pages. One picture per page goes to the output folder
 // (tour-<w>x<h>/<part>/ beside this program), named after the page.
 //
 // A path that is broken on purpose-free grounds today is named in
@@ -33,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -73,12 +79,15 @@
 #include "support/game/MenuFrame.h"
 #include "support/road/RoadDriver.h"
 #include "DesktopShell.h"
+#include "Network/Comms.h"
 #include "Online/QVTovrinPages.h"
 #include "TourXInput.h"
 #include "WebPages.h"
 #include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "ui/Sprite.h"
+#include "ui/SpriteFont.h"
+#include "ui/UiHost.h"
 #include "ui/TextManager.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/video/CImage.h"
@@ -88,7 +97,22 @@ namespace {
 
 // Paths of the tour that are broken today, "<area>: <what>" as the tour
 // reports them; their failures are printed, not counted.
-const std::set<std::string> kKnownBroken = {};
+const std::set<std::string> kKnownBroken = {
+    // The first scroll arrow of the track, race-type and career lists: the
+    // frame its animation draws lies at (290,306) of the layout, away from
+    // the box it takes touches in ((100,140)-(140,180)); a click where it is
+    // drawn scrolls nothing (the race type's selects the list's row there).
+    "menus: GS_MenuMain page 44: no answer to 'sprite 10367'",
+    "menus: GS_MenuMain page 45: no answer to 'sprite 10374'",
+    "menus: GS_MenuMain page 6: no answer to 'sprite 10021'",
+};
+
+// The local game search's refresh starts the network's search anew: the
+// only sign of it with no game on the network is the transport's word.
+int g_searchesRestarted = 0;
+void CountSearchRestarts(int, const char* text) {
+    if (std::strstr(text, "ResetDiscover")) ++g_searchesRestarted;
+}
 
 bool KnownBroken(const std::string& what) {
     for (const std::string& known : kKnownBroken)
@@ -124,10 +148,20 @@ struct TourCase {
     std::vector<std::string> areas = {};
     std::vector<int> raceTypes = {};  // rows of the race-type page
     bool toDebrief = true;            // driven to the debrief, or left after GO
+    // The pause menu's Restart and its Yes in the first race (the race
+    // started again from its start camera).
+    bool restart = false;
+    // The last race left by the pause menu's Exit and its Yes (the program
+    // ends) instead of its Quit.
+    bool exitAtEnd = false;
+    // A race on the local network: the tour's program hosts it, a second
+    // game process joins (on the real clock, both).
+    bool lan = false;
 };
 
-// The rows of the race-type page for the sample track.
+// The rows of the race-type page for the sample track, the drag race's row.
 constexpr int kRaceTypes = 5;
+constexpr int kDragRow = 1;
 
 // A widget the tour clicks: where (a layout point of the item) and what it
 // says.
@@ -192,8 +226,16 @@ protected:
         options.windowHeight = size.height;
         // Local play on loopback only.
         const int port = testsupport::FreeUdpPort();
+        m_port = port;
         options.networkSettings = "Port: " + std::to_string(port) + "\nBroadcast: 127.255.255.255\n";
-        if (!size.raceTypes.empty() && size.toDebrief) {
+        if (size.lan) {
+            // The other process runs on the real clock, and a host drops a
+            // player whose frames come late: both follow it, a frame every
+            // 33 ms at most.
+            options.realClock = true;
+            options.realTickMs = 33;
+        }
+        if ((!size.raceTypes.empty() && size.toDebrief) || size.lan) {
             std::string error;
             ASSERT_TRUE(WriteShortRaceData(error)) << error;
             options.resourceFolder = m_raceData->path();
@@ -208,6 +250,7 @@ protected:
         ASSERT_TRUE(m_x.Open(window, error)) << error;
         m_driver->SetKeySink([this](int scancode, bool down) { m_x.Key(scancode, down); });
         m_driver->SetFrameDrawnHook([this] { ++m_framesDrawn; CountFrame(); ReadBack(); });
+        Comms::SetLogSink(&CountSearchRestarts);
         m_lastCpu = CpuSeconds();
         std::printf("[tour] start-up (to the intro's end): %.1f s CPU\n", m_lastCpu - m_cpuStart);
     }
@@ -215,6 +258,7 @@ protected:
         if (!m_driver) return;
         m_driver->SetFrameDrawnHook(nullptr);
         m_driver->SetKeySink(nullptr);
+        Comms::SetLogSink(nullptr);
         EXPECT_TRUE(m_driver->Quit());
         std::printf("[tour] %s: %zu pages, %zu pictures, %zu frames, %.1f s wall, %.1f s CPU\n",
                     ::testing::UnitTest::GetInstance()->current_test_info()->name(), m_visited.size(), m_pictures,
@@ -390,6 +434,13 @@ protected:
     // (A page that a game room's Escape brought back to the front was still
     // found where it had stood behind the room, and the click missed it.)
     bool ClickAt(const MenuItem& item, float lx, float ly) {
+        if (!PointAt(item, lx, ly)) return false;
+        Press();
+        return true;
+    }
+    // The pointer moved onto a layout point of a menu item (false when it
+    // shows outside the window).
+    bool PointAt(const MenuItem& item, float lx, float ly) {
         m_driver->RunFrames(1);
         MenuManager* menus = Menus();
         int x = 0, y = 0;
@@ -403,7 +454,7 @@ protected:
         }
         if (x < 0 || y < 0 || x >= width || y >= height) return false;
         Move(x, y);
-        Press();
+        m_pointer = {x, y};
         return true;
     }
     bool Click(const Target& target) { return ClickAt(*target.item, target.x, target.y); }
@@ -537,8 +588,8 @@ protected:
     }
 
     // Widgets the explorer leaves alone: they start a race, end the
-    // program, change the language or the display mode, or wait for a key
-    // to bind (each is taken elsewhere in the tour or named in the report).
+    // program, change the display mode, or wait for a key to bind (each is
+    // taken elsewhere in the tour or named in the report).
     bool Skipped(const MenuItem* item) const {
         FrontEndMenuScreens* f = Front();
         InGameMenuScreens* g = InGame();
@@ -551,14 +602,15 @@ protected:
                     f->m_lessonsMask2, f->m_lessonsMask4, f->m_lessonsMask8,
                     // Never laid out (no state reads it): not on the window.
                     f->m_mpMainThird};
-            for (int i = 1; i < FrontEndMenuScreens::kLanguageCount; ++i) skip.push_back(f->m_languageFlags[i]);
             for (const MenuButton* b : f->m_keysBindingButtons) skip.push_back(b);
             for (const MenuSprite* b : f->m_padBindingButtons) skip.push_back(b);
         }
         if (g) {
-            for (const MenuItem* i : std::vector<const MenuItem*>{g->m_pauseResume, g->m_pauseRestart, g->m_pauseQuit,
-                                                                  g->m_pauseExit, g->m_questionYes})
-                skip.push_back(i);
+            // Resume leaves the pause menu (taken by the pause menu's walk);
+            // the question's Yes restarts, quits or ends the race (taken by
+            // the races).
+            skip.push_back(g->m_pauseResume);
+            skip.push_back(g->m_questionYes);
             // The race's key and pad bindings wait for a key to bind.
             for (const MenuButton* b : g->m_keysBinding) skip.push_back(b);
             for (const MenuSprite* b : g->m_padRebind) skip.push_back(b);
@@ -584,9 +636,11 @@ protected:
             if (item == button) return HasArea(area);
         return HasArea("corners");
     }
-    // Scroll arrows of a list whose rows all show, the track arrows of a
-    // data set with one track and the local game search's refresh with no
-    // game on the network: nothing to answer.
+    // Scroll arrows, the race details' track arrows and the local game
+    // search's refresh: widgets that answer on their own page. A scroll
+    // arrow moves its list's scroll (a list whose rows all show scrolls past
+    // its end and eases back), the track arrows change the track's name, the
+    // refresh starts the search anew.
     bool ScrollArrow(const MenuItem* item) const {
         const FrontEndMenuScreens* f = Front();
         if (!f) return false;
@@ -598,14 +652,58 @@ protected:
         return std::find(std::begin(arrows), std::end(arrows), item) != std::end(arrows);
     }
 
+    // The scroll of the lists a scroll arrow moves, and the searches
+    // restarted: what a scroll arrow or the refresh changes.
+    std::string ScrollValues(const MenuItem* item) const {
+        const FrontEndMenuScreens* f = Front();
+        std::ostringstream out;
+        out << g_searchesRestarted << ";";
+        if (!f || !ScrollArrow(item)) return out.str();
+        const std::vector<std::pair<std::vector<const MenuItem*>, std::vector<const MenuList*>>> lists = {
+            {{f->m_trackSelectUp, f->m_trackSelectDown}, {f->m_trackSelectList}},
+            {{f->m_raceTypeUp, f->m_raceTypeDown}, {f->m_raceTypeList}},
+            {{f->m_careerScrollNext, f->m_careerScrollPrev}, {f->m_careerEvents}},
+            {{f->m_bonusScrollNext, f->m_bonusScrollPrev}, {f->m_bonusList}},
+            {{f->m_garageScrollPrev, f->m_garageScrollNext},
+             {f->m_garageShopA, f->m_garageOptions, f->m_garageShopB, f->m_garageColours}}};
+        for (const auto& [arrows, scrolled] : lists)
+            if (std::find(arrows.begin(), arrows.end(), item) != arrows.end())
+                for (const MenuList* list : scrolled)
+                    if (list) out << list->GetScrollPosition() << "/" << list->GetScrollTarget() << ";";
+        return out.str();
+    }
+    // The race details' track arrows with one track to offer for the race
+    // type chosen: they step from it to itself.
+    bool NothingToStepThrough(const MenuItem* item) const {
+        const FrontEndMenuScreens* f = Front();
+        return f && (item == f->m_createGamePrevTrack || item == f->m_createGameNextTrack) &&
+               f->m_createTrackIds.size() <= 1;
+    }
+    // A list's scroll arrow.
+    bool ScrollsAList(const MenuItem* item) const {
+        const FrontEndMenuScreens* f = Front();
+        return f && ScrollArrow(item) && item != f->m_createGamePrevTrack && item != f->m_createGameNextTrack &&
+               item != f->m_localJoinRefresh;
+    }
+    // The flag's language (1 on), 0 for any other widget.
+    int LanguageFlag(const MenuItem* item) const {
+        const FrontEndMenuScreens* f = Front();
+        for (int i = 0; f && i < FrontEndMenuScreens::kLanguageCount; ++i)
+            if (item == f->m_languageFlags[i]) return i + 1;
+        return 0;
+    }
+
     // Widgets whose click rightly changes nothing a player sees: the flag
     // of the language already chosen applies that language again (its
     // texts, sprites and fonts reloaded as they were) and the page stays
-    // open until Back; the key and controller pages' defaults restore the
-    // bindings they show (the tour binds nothing).
+    // open until Back; the key and controller pages' defaults (the menus'
+    // and the race's) restore the bindings they show (the tour binds
+    // nothing).
     bool RightlyStays(const MenuItem* item) const {
         const FrontEndMenuScreens* f = Front();
         if (f && (item == f->m_keysDefaults || item == f->m_padDefaults)) return true;
+        const InGameMenuScreens* g = InGame();
+        if (g && (item == g->m_keysDefaults || item == g->m_padDefaults)) return true;
         const TextManager* texts = GetTextManager();
         if (!f || !texts || Where() != "GS_Language page 18") return false;
         const int language = texts->GetLanguage();
@@ -629,7 +727,8 @@ protected:
     // still stands: its picture then and now are the two moments.
     bool StandsStill(const Look& look, std::uint64_t& picture) {
         Spend spend(*this, "still or moving");
-        const std::string key = look.where + "\n" + look.shown;
+        const std::string key = look.where + "\n" + look.shown + "\n" + std::to_string(m_pointer.first) + "," +
+                                std::to_string(m_pointer.second);
         const std::uint64_t first = Frame();
         picture = first;
         const auto seen = m_stillPictures.find(key);
@@ -644,14 +743,18 @@ protected:
     }
 
     // ---- answers ----
-    enum class Answer { None, Page, InPlace, Picture, WebPage };
+    enum class Answer { None, Page, InPlace, Scrolled, Picture, WebPage };
     // After a click: the first sign that the page took it, within 10 s. A
-    // still page's picture is read back (a costly read) 300 ms after the
-    // click, when a pressed widget shows, and then every two seconds.
-    Answer WaitForAnswer(const Look& before, std::uint64_t frameBefore, bool stillPicture, int ms = kAnswerMs) {
+    // still page's picture (taken with the pointer resting where it
+    // clicked, as the picture before the click was) is read back (a costly
+    // read) a second after the click, when a widget's pressed look has
+    // gone, and then every two seconds: a press that only flashes is no
+    // answer.
+    Answer WaitForAnswer(const Look& before, std::uint64_t frameBefore, bool stillPicture, const MenuItem* clicked,
+                         const std::string& scrollBefore, int ms = kAnswerMs) {
         Spend spend(*this, "answers to clicks");
         const std::uint64_t start = m_driver->GameMs();
-        std::uint64_t pictureDue = start + 300;
+        std::uint64_t pictureDue = start + 1000;
         for (std::uint64_t now = start; now < start + static_cast<std::uint64_t>(ms); now = m_driver->GameMs()) {
             if (WebPageOpen()) return Answer::WebPage;
             const Look seen = See();
@@ -660,14 +763,51 @@ protected:
                 WaitUntil([&] { return AtRest() || !Menus(); }, static_cast<int>(start + ms - now));
                 return Answer::Page;
             }
-            if (seen.shown != before.shown) return Answer::InPlace;
-            if (stillPicture && now >= pictureDue) {
+            // A list's scroll arrow answers by scrolling its list, nothing
+            // else (a click that the list behind it takes selects a row).
+            const bool scrolls = ScrollsAList(clicked);
+            if (seen.shown != before.shown && !scrolls) {
+                m_changed = Changed(before.shown, seen.shown);
+                return Answer::InPlace;
+            }
+            if (ScrollValues(clicked) != scrollBefore) return Answer::Scrolled;
+            if (stillPicture && !scrolls && now >= pictureDue) {
                 pictureDue = now + 2000;
                 if (Frame() != frameBefore) return Answer::Picture;
             }
             m_driver->RunFrames(2);
         }
         return Answer::None;
+    }
+
+    // What a look shows differently: the first widget's part that changed.
+    static std::string Changed(const std::string& before, const std::string& after) {
+        std::size_t start = 0;
+        while (start < before.size() && start < after.size() && before[start] == after[start]) ++start;
+        start = before.rfind(';', start);
+        start = start == std::string::npos ? 0 : start + 1;
+        const std::size_t end = after.find(';', start);
+        return after.substr(start, end == std::string::npos ? std::string::npos : end - start).substr(0, 80);
+    }
+
+    // ---- the languages ----
+    // A flag clicked: the game speaks its language (its texts shown in
+    // it), then the first flag's click brings the tour's English back.
+    void LanguageAnswer(const std::string& here, const std::string& label, int language) {
+        Spend spend(*this, "languages");
+        const auto speaks = [](int n) {
+            const TextManager* texts = GetTextManager();
+            return texts && texts->GetLanguage() == n;
+        };
+        if (!WaitUntil([&] { return speaks(language) && AtRest(); }, kAnswerMs)) {
+            Fail("menus: " + here + ": '" + label + "' does not choose language " + std::to_string(language));
+            return;
+        }
+        Picture(here + " language " + std::to_string(language));
+        Wait(300);
+        if (!ClickTarget(Front()->m_languageFlags[0]) || !WaitUntil([&] { return speaks(1) && AtRest(); }, kAnswerMs))
+            Fail("menus: " + here + ": the first flag does not bring the first language back after " +
+                 std::to_string(language));
     }
 
     // ---- the game's web pages ----
@@ -850,7 +990,16 @@ protected:
             for (const Target& t : Targets())
                 if (t.item == target.item) fresh = t;
             if (!fresh.item) continue;
+            // The pointer onto the widget and at rest there first: the
+            // pictures before and after the click both show the cursor (and
+            // any hover) in the same place.
+            if (PointAt(*fresh.item, fresh.x, fresh.y)) {
+                m_driver->RunFrames(2);
+                for (const Target& t : Targets())
+                    if (t.item == target.item) fresh = t;
+            }
             const Look before = See();
+            const std::string scrollBefore = ScrollValues(target.item);
             std::uint64_t frame2 = 0;
             const bool still = StandsStill(before, frame2);
             if (!Click(fresh)) {
@@ -863,7 +1012,7 @@ protected:
                 Fail("menus: " + here + ": '" + target.label + "' is drawn off the window");
                 continue;
             }
-            if (RightlyStays(target.item)) {
+            if (RightlyStays(target.item) || NothingToStepThrough(target.item)) {
                 // Nothing to answer: the page must simply stay, at rest.
                 Wait(kStayMs);
                 if (Where() != here || !AtRest()) {
@@ -875,25 +1024,50 @@ protected:
                 }
                 continue;
             }
-            // A scroll arrow may have nothing to scroll; a second shows
-            // whether it answers at all.
-            const Answer answer =
-                WaitForAnswer(before, frame2, still, ScrollArrow(target.item) ? kScrollAnswerMs : kAnswerMs);
+            // A scroll arrow answers within a second.
+            Answer answer = WaitForAnswer(before, frame2, still, target.item, scrollBefore,
+                                                ScrollArrow(target.item) ? kScrollAnswerMs : kAnswerMs);
             if (answer == Answer::WebPage) {
                 WebPageAnswer(here, target.label);
                 continue;
+            }
+            // A button's first answer on its page may lead on to another
+            // page (the login's Log in marks its fields, then shows its
+            // message page): a third of a second more shows it.
+            if (answer == Answer::InPlace && !dynamic_cast<const MenuToggle*>(target.item) && !ScrollArrow(target.item)) {
+                WaitUntil([&] { return Where() != here; }, 330);
+                if (Where() != here) {
+                    WaitUntil([&] { return AtRest() || !Menus(); }, kAnswerMs);
+                    answer = Answer::Page;
+                }
             }
             const std::string now = Where();
             std::printf("[tour] %s: '%s' -> %s (%s)\n", here.c_str(), target.label.c_str(),
                         answer == Answer::None      ? "no answer"
                         : answer == Answer::Page    ? now.c_str()
-                        : answer == Answer::InPlace ? "changed in place"
+                        : answer == Answer::InPlace ? ("changed in place: " + m_changed).c_str()
+                        : answer == Answer::Scrolled ? "scrolled"
                                                     : "picture changed",
                         still ? "still page" : "moving page");
-            if (answer == Answer::None && ScrollArrow(target.item)) continue;
             if (answer == Answer::None) {
                 Picture(here + " no answer to " + target.label);
-                Fail("menus: " + here + ": no answer to '" + target.label + "' in 10 s");
+                std::string where = " (clicked at " + std::to_string(m_pointer.first) + "," +
+                                    std::to_string(m_pointer.second) + " of the window";
+                if (const auto* sprite = dynamic_cast<const MenuSprite*>(target.item)) {
+                    const auto& r = sprite->GetVisual()->GetRect();
+                    where += "; the sprite draws its frame around " + std::to_string(static_cast<int>(fresh.x)) + "," +
+                             std::to_string(static_cast<int>(fresh.y)) + ", its touch area (" +
+                             std::to_string(r.UpperLeftCorner.X) + "," + std::to_string(r.UpperLeftCorner.Y) + ")-(" +
+                             std::to_string(r.LowerRightCorner.X) + "," + std::to_string(r.LowerRightCorner.Y) +
+                             ") in layout units";
+                }
+                Fail("menus: " + here + ": no answer to '" + target.label + "' in " +
+                     std::to_string((ScrollArrow(target.item) ? kScrollAnswerMs : kAnswerMs) / 1000) + " s" + where +
+                     ")");
+                continue;
+            }
+            if (const int language = LanguageFlag(target.item)) {
+                LanguageAnswer(here, target.label, language);
                 continue;
             }
             if (answer != Answer::Page) continue;
@@ -941,8 +1115,8 @@ protected:
 
     // ---- the pause menu ----
     // In a race after GO: Escape opens the pause menu, whose pages are
-    // walked; Escape goes back to the race, and so does Resume.
-    void PausePages() {
+    // walked (with `walk`); Escape goes back to the race, and so does Resume.
+    void PausePages(bool walk) {
         Spend spend(*this, "pause menu");
         m_driver->ReleaseDrivingKeys();
         const int race = m_driver->StateId();
@@ -957,7 +1131,8 @@ protected:
             return;
         }
         std::vector<Step> path{{Where(), {}}};
-        Explore(path, 4);
+        if (walk) Explore(path, 4);
+        else Picture(Where() + " pause menu");
         if (!Reach(path)) {
             Fail("pause: lost the way back to the pause menu; at " + Where());
             return;
@@ -976,6 +1151,37 @@ protected:
         if (!ClickTarget(InGame()->m_pauseResume)) Fail("pause: Resume is not drawn");
         if (!WaitUntil(driving, kAnswerMs))
             Fail("pause: Resume does not return to the race; at " + Where());
+    }
+
+    // In a race after GO: the pause menu's Restart and Yes to its question
+    // start the race again from its start camera, on to GO.
+    void RestartByThePauseMenu(const std::string& name) {
+        Spend spend(*this, "pause menu: restart");
+        m_driver->ReleaseDrivingKeys();
+        const int race = m_driver->StateId();
+        // The pause key counts once the race has run half a second again.
+        Wait(600);
+        Tap(SDL_SCANCODE_ESCAPE);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return m_driver->StateName() == "GS_IGM" && Menus()->GetCurrentPage() == InGame()->m_pausePage &&
+                       AtRest();
+            },
+            kAnswerMs))
+            << name << ": Escape does not open the pause menu; at " << Where();
+        ASSERT_TRUE(ClickTarget(InGame()->m_pauseRestart)) << name << ": the pause menu's Restart is not drawn";
+        ASSERT_TRUE(WaitUntil([&] { return AtRest() && IsDrawn(InGame()->m_questionYes); }, kAnswerMs))
+            << name << ": Restart asks nothing; at " << Where();
+        Picture(name + " restart question");
+        ASSERT_TRUE(ClickTarget(InGame()->m_questionYes));
+        ASSERT_TRUE(WaitUntil([&] { return m_driver->StateName() == "GS_Race" && m_driver->StateId() != race; },
+                              kAnswerMs))
+            << name << ": Yes to Restart does not start the race again; at " << Where() << " screen "
+            << m_driver->StateId();
+        std::printf("[tour] %s: restarted, at screen %d\n", name.c_str(), m_driver->StateId());
+        std::string error;
+        ASSERT_TRUE(m_driver->ToGo(error)) << name << " after Restart: " << error;
+        Wait(600);
     }
 
     // ---- the title ----
@@ -1129,14 +1335,23 @@ protected:
                 ASSERT_TRUE(ClickTarget(InGame()->m_tutorialSkip)) << name << ": the tutorial's Skip is not drawn";
             }
             ASSERT_TRUE(m_driver->ToGo(error)) << name << ": " << error;
-            const std::uint64_t goMs = m_driver->GameMs();
+            std::uint64_t goMs = m_driver->GameMs();
             phase.reset();
             phase.emplace(*this, "race: after GO");
-            if (type == 0) {
+            const bool first = type == GetParam().raceTypes.front();
+            const bool last = type == GetParam().raceTypes.back();
+            if (first) {
                 // Once the pause key counts (the race screen has run half a
-                // second), the pause menu.
+                // second), the pause menu: its pages walked in the first race
+                // type's race, opened and left in any other's.
                 Wait(600);
-                PausePages();
+                PausePages(type == 0);
+                if (HasFatalFailure()) return;
+                if (GetParam().restart) {
+                    RestartByThePauseMenu(name);
+                    if (HasFatalFailure()) return;
+                    goMs = m_driver->GameMs();
+                }
             }
             if (type == 0 && GetParam().toDebrief) {
                 // Backwards for three seconds, as a player backs off a wall.
@@ -1148,7 +1363,7 @@ protected:
             Wait(1000);
             Picture("race " + name + " 1 s after GO");
             if (!GetParam().toDebrief) {
-                LeaveByThePauseMenu(name);
+                LeaveByThePauseMenu(name, last && GetParam().exitAtEnd);
                 if (HasFatalFailure()) return;
                 continue;
             }
@@ -1212,28 +1427,359 @@ protected:
         platform::SleepMs(kSlowFrameMs - 1);
     }
     // In a race after GO: the pause menu's Quit and Yes to its question, back
-    // to the main menu.
-    void LeaveByThePauseMenu(const std::string& name) {
+    // to the main menu; or its Exit and Yes, which end the program.
+    void LeaveByThePauseMenu(const std::string& name, bool exit = false) {
         m_driver->ReleaseDrivingKeys();
         Tap(SDL_SCANCODE_ESCAPE);
         InGameMenuScreens* g = InGame();
         ASSERT_TRUE(WaitUntil([&] { return (g = InGame()) && Menus()->GetCurrentPage() == g->m_pausePage && AtRest(); },
                               kAnswerMs))
             << name << ": Escape does not open the pause menu; at " << Where();
-        ASSERT_TRUE(ClickTarget(g->m_pauseQuit)) << name << ": the pause menu's Quit is not drawn";
+        const char* button = exit ? "Exit" : "Quit";
+        ASSERT_TRUE(ClickTarget(exit ? g->m_pauseExit : g->m_pauseQuit))
+            << name << ": the pause menu's " << button << " is not drawn";
         ASSERT_TRUE(WaitUntil([&] { return AtRest() && IsDrawn(InGame()->m_questionYes); }, kAnswerMs))
-            << name << ": Quit asks nothing; at " << Where();
-        Picture(name + " quit question");
+            << name << ": " << button << " asks nothing; at " << Where();
+        Picture(name + " " + button + " question");
         ASSERT_TRUE(ClickTarget(InGame()->m_questionYes));
+        if (exit) {
+            // The program ends: its main loop stops within a few frames.
+            ASSERT_TRUE(m_driver->RunUntil([&] { return !m_driver->Running(); }, 600))
+                << name << ": Yes to Exit does not end the program; at " << Where();
+            std::printf("[tour] %s: Exit ended the program\n", name.c_str());
+            return;
+        }
         ASSERT_TRUE(m_driver->RunUntil([&] { return Where() == m_mainMenu && AtRest(); }, 120 * 60))
             << name << ": Quit does not lead back to the main menu; at " << Where();
     }
+    // ---- the menus' other race starts ----
+    // From a start button clicked: on through the garage's start (and the
+    // tutorial offer, answered with Play or Skip) into the race, to GO or the
+    // tutorial's first message, then out by the pause menu's Quit.
+    // (`fromTheOffer`: the tutorial offer's Play leads into a tutorial.)
+    void IntoTheRaceAndOut(const std::string& name, bool playTutorial, bool fromTheOffer = true) {
+        FrontEndMenuScreens* f = Front();
+        bool offered = false;
+        for (int step = 0; step < 4; ++step) {
+            const auto garage = [&] { return m_driver->At("GS_Garage", 10) && AtRest(); };
+            const auto offer = [&] { return m_driver->At("GS_MenuMain", 46) && AtRest(); };
+            const auto racing = [&] {
+                return m_driver->StateName().rfind("GS_Race", 0) == 0 || m_driver->StateName() == "GS_Tutorial";
+            };
+            ASSERT_TRUE(WaitUntil([&] { return garage() || offer() || racing(); }, kAnswerMs))
+                << name << ": no garage, tutorial offer or race; at " << Where();
+            if (racing()) break;
+            if (garage()) {
+                Picture(name + " garage");
+                ASSERT_TRUE(ClickTarget(f->m_garageStart)) << name << ": the garage's start is not drawn";
+                Wait(300);
+                continue;
+            }
+            offered = true;
+            Picture(name + " tutorial offer");
+            ASSERT_TRUE(ClickTarget(playTutorial ? f->m_tutorialOfferPlay : f->m_tutorialOfferSkip))
+                << name << ": the tutorial offer's buttons are not drawn";
+            Wait(300);
+        }
+        if (playTutorial && fromTheOffer) ASSERT_TRUE(offered) << name << ": the tutorial was not offered";
+        // A tutorial's race runs in the tutorial's own state.
+        const char* race = playTutorial ? "GS_Tutorial" : "GS_Race";
+        ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->StateName() == race; }, 120 * 90))
+            << name << ": the race did not load; at " << Where();
+        if (playTutorial) {
+            ASSERT_TRUE(GetGame()->IsTutorialActive()) << name << ": Play the tutorial started a race without it";
+            Wait(2000);
+            Picture(name + " 2 s in");
+            m_visited.insert("race " + name);
+            LeaveByThePauseMenu(name);
+            return;
+        }
+        // A tutorial's lesson first shows its message; Skip goes on to the
+        // driving.
+        const auto message = [&] { return m_driver->StateName() == "GS_IGTutorial" && AtRest(); };
+        if (WaitUntil([&] { return m_driver->StateId() == screenid::kRaceDrive || message(); }, 30000) && message()) {
+            Picture(name + " tutorial message");
+            ASSERT_TRUE(ClickTarget(InGame()->m_tutorialSkip)) << name << ": the tutorial's Skip is not drawn";
+        }
+        std::string error;
+        ASSERT_TRUE(m_driver->ToGo(error)) << name << ": " << error;
+        m_visited.insert("race " + name);
+        Wait(1000);
+        Picture(name + " 1 s after GO");
+        LeaveByThePauseMenu(name);
+    }
+    // The career's first event started from its page.
+    void CareerEventStart() {
+        Spend spend(*this, "career event start");
+        ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
+        FrontEndMenuScreens* f = Front();
+        ASSERT_TRUE(ClickTarget(f->m_mainCareer));
+        ASSERT_TRUE(RestAt("GS_MenuMain page 6")) << "no career page; at " << Where();
+        ASSERT_TRUE(ClickRow(*f->m_careerEvents, 0));
+        // The first chapter's story, whose OK starts its first race.
+        ASSERT_TRUE(RestAt("GS_MenuMain page 8")) << "no story page; at " << Where();
+        Picture("career event");
+        ASSERT_TRUE(ClickTarget(f->m_storyStart)) << "the story's start is not drawn";
+        IntoTheRaceAndOut("career event", false);
+    }
+    // A free race of the first race type whose start offers the tutorial,
+    // answered with "Play the tutorial".
+    void TutorialOfferPlay() {
+        Spend spend(*this, "tutorial offer: play");
+        ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
+        FrontEndMenuScreens* f = Front();
+        ASSERT_TRUE(ClickTarget(f->m_mainTracks));
+        ASSERT_TRUE(RestAt("GS_MenuMain page 44")) << "no track page; at " << Where();
+        ASSERT_TRUE(ChooseRow(*f->m_trackSelectList, 0));
+        ASSERT_TRUE(RestAt("GS_MenuMain page 45")) << "no race-type page; at " << Where();
+        ASSERT_TRUE(ChooseRow(*f->m_raceTypeList, 0));
+        IntoTheRaceAndOut("tutorial", true);
+    }
+
+    // Each lesson of the tutorials page (the options' Tutorials) into its
+    // tutorial and out again.
+    void Lessons() {
+        Spend spend(*this, "lessons");
+        // The menus are built anew after a race: each lesson's widget is
+        // found again.
+        using Lesson = MenuButton* FrontEndMenuScreens::*;
+        const std::pair<Lesson, const char*> lessons[] = {
+            {&FrontEndMenuScreens::m_lessonsRace, "practice race"},
+            {&FrontEndMenuScreens::m_lessonsMask1, "lesson 1"},
+            {&FrontEndMenuScreens::m_lessonsMask2, "lesson 2"},
+            {&FrontEndMenuScreens::m_lessonsMask4, "lesson 4"},
+            {&FrontEndMenuScreens::m_lessonsMask8, "lesson 8"},
+            {&FrontEndMenuScreens::m_lessonsAll, "all lessons"}};
+        for (const auto& [member, name] : lessons) {
+            ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
+            FrontEndMenuScreens* f = Front();
+            MenuButton* lesson = f->*member;
+            ASSERT_TRUE(ClickTarget(f->m_mainOptions));
+            ASSERT_TRUE(RestAt("GS_MenuMain page 11")) << "no options page; at " << Where();
+            ASSERT_TRUE(ClickTarget(f->m_optionsTutorials));
+            ASSERT_TRUE(RestAt("GS_MenuMain page 17")) << "no tutorials page; at " << Where();
+            ASSERT_TRUE(ClickTarget(lesson)) << name << " is not drawn";
+            // The practice race is a drag race whose race opens the
+            // in-game tutorial; the others run in the tutorial's state.
+            IntoTheRaceAndOut(name, lesson != f->m_lessonsRace, false);
+            if (HasFatalFailure()) return;
+        }
+    }
+
     bool IsDrawn(const MenuItem* item) const {
         for (const Target& t : Targets())
             if (t.item == item) return true;
         return false;
     }
 
+    // ---- a race on the local network ----
+    // The joining process's report lines ("LAN <tag> ..."), read as they come.
+    void ReadJoiner() {
+        if (!m_joiner) return;
+        for (std::string line = m_joiner->Line(); !line.empty(); line = m_joiner->Line()) {
+            if (line.rfind("LAN ", 0) != 0) continue;
+            // Where the cars are, every frame: too many to print.
+            if (line.rfind("LAN OWN", 0) == 0 || line.rfind("LAN SEEN", 0) == 0) continue;
+            std::printf("[tour] joiner: %s\n", line.c_str() + 4);
+            m_joinerLines.push_back(line.substr(4));
+        }
+    }
+    bool JoinerSaid(const std::string& start) const {
+        for (const std::string& line : m_joinerLines)
+            if (line.rfind(start, 0) == 0) return true;
+        return false;
+    }
+    std::size_t JoinerResults() const {
+        std::size_t n = 0;
+        for (const std::string& line : m_joinerLines) n += line.rfind("RESULT ", 0) == 0;
+        return n;
+    }
+    // Frames until done, the joiner's lines read meanwhile; false (with the
+    // joiner's failure named) when the joiner fails or ends first.
+    bool WaitWithJoiner(const std::function<bool()>& done, int ms, std::string& why) {
+        bool failed = false;
+        const bool met = WaitUntil(
+            [&] {
+                ReadJoiner();
+                failed = JoinerSaid("FAIL") || (m_joiner->Ended() && !JoinerSaid("DONE"));
+                return failed || done();
+            },
+            ms);
+        if (failed) why = "the joining process failed or ended";
+        return met && !failed;
+    }
+
+    // A box of layout units on an item's page, where it shows in the game's
+    // pixels; false when a corner does not show.
+    struct Box {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        std::string Text() const {
+            return "(" + std::to_string(static_cast<int>(x0)) + "," + std::to_string(static_cast<int>(y0)) + ")-(" +
+                   std::to_string(static_cast<int>(x1)) + "," + std::to_string(static_cast<int>(y1)) + ")";
+        }
+    };
+    bool OnScreen(const MenuItem& item, const Box& layout, Box& out) const {
+        bool first = true;
+        for (float lx : {layout.x0, layout.x1})
+            for (float ly : {layout.y0, layout.y1}) {
+                int x = 0, y = 0;
+                if (!gametest::MenuPointOnScreen(*Menus(), item, lx, ly, x, y)) return false;
+                const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+                out = first ? Box{fx, fy, fx, fy}
+                            : Box{std::min(out.x0, fx), std::min(out.y0, fy), std::max(out.x1, fx), std::max(out.y1, fy)};
+                first = false;
+            }
+        return true;
+    }
+    // A text's box drawn in its font at its anchor (layout units).
+    static Box TextBox(const SpriteFont& font, const std::string& text, float x, float y, int flags) {
+        int w = 0, h = 0;
+        font.MeasureString(text.c_str(), w, h, nullptr);
+        h = std::max(h, font.GetLineHeight());
+        if (flags & SpriteFont::kAlignCentreX) x -= static_cast<float>(w) / 2.0f;
+        else if (flags & SpriteFont::kAlignRight) x -= static_cast<float>(w);
+        if (flags & SpriteFont::kAlignCentreY) y -= static_cast<float>(h) / 2.0f;
+        else if (flags & SpriteFont::kAlignBottom) y -= static_cast<float>(h);
+        return {x, y, x + static_cast<float>(w), y + static_cast<float>(h)};
+    }
+    // What the multiplayer finish page shows now (the position line while
+    // the results wait; the results list's rows and Continue once they
+    // show): each part within the screen, or a failure naming it.
+    void FinishPageInsideTheScreen(const std::string& moment) {
+        m_driver->RunFrames(1);
+        const InGameMenuScreens* g = InGame();
+        std::vector<std::pair<std::string, std::pair<const MenuItem*, Box>>> parts;
+        if (const MenuText* line = g->m_mpResultsTitle; line && line->IsVisible() && line->GetFont())
+            parts.push_back({"the position line '" + std::string(line->GetDisplayText() ? line->GetDisplayText() : "") + "'",
+                             {line, TextBox(*line->GetFont(), line->GetDisplayText() ? line->GetDisplayText() : "",
+                                            static_cast<float>(line->GetAnchorX()),
+                                            static_cast<float>(line->GetAnchorY()), line->GetAlignFlags())}});
+        if (const MenuButton* more = g->m_mpResultsContinue; more && more->IsVisible()) {
+            const auto& r = more->GetTouchRect().getWidth() > 0 ? more->GetTouchRect() : more->GetTextRect();
+            parts.push_back({"Continue",
+                             {more, {static_cast<float>(r.UpperLeftCorner.X), static_cast<float>(r.UpperLeftCorner.Y),
+                                     static_cast<float>(r.LowerRightCorner.X), static_cast<float>(r.LowerRightCorner.Y)}}});
+        }
+        if (const MenuSelector* table = g->m_mpResultsTable; table && table->IsVisible() && table->GetVisual()) {
+            const auto& r = table->GetVisual()->GetRect();
+            float width = 0;
+            for (int c = 0; c < table->GetColumnCount(); ++c)
+                width += static_cast<float>(table->GetColumn(c)->width) * uihost::UiScale();
+            const float x0 = r.UpperLeftCorner.X;
+            const float rh = static_cast<float>(table->GetRowHeight());
+            // The list draws its rows only within its area.
+            const Box area{x0, static_cast<float>(r.UpperLeftCorner.Y), static_cast<float>(r.LowerRightCorner.X),
+                           static_cast<float>(r.LowerRightCorner.Y)};
+            parts.push_back({"the results list's area", {table, area}});
+            if (table->GetRowCount() == 0) Fail("lan: " + moment + ": the results list has no rows");
+            for (int row = 0; row < table->GetRowCount(); ++row) {
+                const float top = static_cast<float>(r.UpperLeftCorner.Y) + table->GetScrollOffset() + row * rh;
+                const Box box{x0, top, x0 + width, top + rh};
+                const std::string what = "results row " + std::to_string(row) + " '" + table->GetCellText(row, 0) +
+                                         " " + table->GetCellText(row, 1) + "'";
+                if (box.x0 < area.x0 || box.y0 < area.y0 || box.x1 > area.x1 || box.y1 > area.y1)
+                    Fail("lan: " + moment + ": " + what + " at " + box.Text() + " lies outside the list's area " +
+                         area.Text() + " (layout units): it is not drawn");
+                parts.push_back({what, {table, box}});
+            }
+        }
+        if (parts.empty()) Fail("lan: " + moment + ": the finish page shows nothing");
+        for (const auto& [what, at] : parts) {
+            Box screen;
+            const bool shown = OnScreen(*at.first, at.second, screen);
+            std::printf("[tour] finish page, %s: %s at %s of %dx%d\n", moment.c_str(), what.c_str(),
+                        shown ? screen.Text().c_str() : "no point", g_screenWidth, g_screenHeight);
+            if (!shown || screen.x0 < 0 || screen.y0 < 0 || screen.x1 > static_cast<float>(g_screenWidth) ||
+                screen.y1 > static_cast<float>(g_screenHeight))
+                Fail("lan: " + moment + ": " + what + " lies outside the " + std::to_string(g_screenWidth) + "x" +
+                     std::to_string(g_screenHeight) + " screen, at " + screen.Text());
+        }
+    }
+
+    // The tour's program hosts from the multiplayer menu; the joining
+    // process finds the room and turns ready; the host's Start, the race
+    // driven by the arrow keys, both sides' finish pages, and back.
+    void LanRace() {
+        std::string why;
+        FrontEndMenuScreens* f = Front();
+        ASSERT_TRUE(ClickTarget(f->m_mainMultiplayer));
+        ASSERT_TRUE(RestAt("GS_MPMain page 25")) << "no multiplayer page; at " << Where();
+        ASSERT_TRUE(ClickTarget(f->m_mpMainLocal));
+        ASSERT_TRUE(RestAt("GS_MPLocalWifi page 39")) << "no local page; at " << Where();
+        ASSERT_TRUE(ClickTarget(f->m_localWifiCreate));
+        ASSERT_TRUE(RestAt("GS_MPCreateDetails page 41")) << "no race details; at " << Where();
+        ASSERT_TRUE(ClickTarget(f->m_createGameStart));
+        ASSERT_TRUE(RestAt("GS_MPLocalWifiGameRoom page 43", 2 * kAnswerMs)) << "no game room; at " << Where();
+        // The other player: a game process of its own on the same data.
+        std::string resources = m_raceData->path();
+        if (!resources.empty() && resources.back() == '/') resources.pop_back();
+        m_joiner = std::make_unique<testsupport::PeerProcess>(
+            DRIVON_LAN_SIDE, std::vector<std::string>{"join", std::to_string(m_port), "127.255.255.255",
+                                                      m_leaveFile.path() + "leave", resources});
+        // Its Ready shows the host's Start.
+        ASSERT_TRUE(WaitWithJoiner([&] { return AtRest() && IsDrawn(f->m_gameRoomStart); }, 180000, why))
+            << "the room's Start does not show once the other player is ready: " << why << "; at " << Where();
+        Picture("game room with the other player");
+        ASSERT_TRUE(ClickTarget(f->m_gameRoomStart));
+        ASSERT_TRUE(WaitWithJoiner([&] { return m_driver->StateId() == screenid::kCountdown ||
+                                                m_driver->StateId() == screenid::kRaceDrive; },
+                                   60000, why))
+            << "the room's Start starts no race: " << why << "; at " << Where() << " screen " << m_driver->StateId();
+        ASSERT_TRUE(WaitWithJoiner([&] { return m_driver->StateId() == screenid::kRaceDrive; }, 60000, why))
+            << "no GO: " << why << "; screen " << m_driver->StateId();
+        Wait(1000);
+        Picture("lan race 1 s after GO");
+        const bool ended = WaitWithJoiner(
+            [&] {
+                const int screen = m_driver->StateId();
+                if (screen == screenid::kConnectionLost || screen == screenid::kMultiplayerDebrief) return true;
+                const RaceCar* own = m_driver->PlayerCar();
+                if (own && own->HasFinished()) return true;
+                if (screen == screenid::kRaceDrive) m_driver->SteerAlongSpline();
+                else m_driver->ReleaseDrivingKeys();
+                return false;
+            },
+            240000, why);
+        m_driver->ReleaseDrivingKeys();
+        ASSERT_TRUE(ended) << "the race did not end: " << why << "; screen " << m_driver->StateId();
+        ASSERT_NE(m_driver->StateId(), screenid::kConnectionLost) << "the joiner was lost";
+        // The finish page: its position line while the results wait.
+        ASSERT_TRUE(WaitWithJoiner([&] { return m_driver->StateId() == screenid::kMultiplayerDebrief; }, 30000, why))
+            << "no finish page: " << why << "; screen " << m_driver->StateId();
+        // The results list shows after a wait, in the position line's place.
+        const auto resultsShown = [&] {
+            const MenuSelector* table = InGame()->m_mpResultsTable;
+            return m_driver->StateId() == screenid::kMultiplayerDebrief && table && table->IsVisible() && AtRest();
+        };
+        if (!resultsShown()) {
+            Wait(500);
+            Picture("lan finish page waiting");
+            FinishPageInsideTheScreen("while the results wait");
+        }
+        ASSERT_TRUE(WaitWithJoiner([&] { return resultsShown() && JoinerSaid("AT debriefing"); }, 120000, why))
+            << "the results do not show on both sides: " << why << "; screen " << m_driver->StateId();
+        Wait(500);
+        Picture("lan finish page results");
+        FinishPageInsideTheScreen("the results");
+        m_visited.insert("lan finish page");
+        ASSERT_TRUE(WaitWithJoiner([&] { return JoinerResults() >= 2; }, 30000, why)) << why;
+        // Both sides have their results: the host leaves by Continue (the
+        // joiner then shows the lost link), and the joiner is told to leave.
+        ASSERT_TRUE(ClickTarget(InGame()->m_mpResultsContinue)) << "Continue is not drawn";
+        ASSERT_TRUE(WaitUntil([&] { return m_driver->StateId() != screenid::kMultiplayerDebrief; }, kAnswerMs))
+            << "Continue does not leave the finish page";
+        ASSERT_TRUE(testsupport::WriteFile(m_leaveFile.path() + "leave", std::string("leave\n")));
+        WaitWithJoiner([&] { return JoinerSaid("DONE"); }, 60000, why);
+        EXPECT_TRUE(JoinerSaid("DONE")) << "the joining process did not come back to its main menu: " << why;
+        ASSERT_TRUE(Recover()) << "not back at the main menu after the race; at " << Where();
+        const int status = m_joiner->Wait();
+        EXPECT_EQ(status, 0) << "the joining process ended with " << status;
+    }
+
+    std::unique_ptr<testsupport::PeerProcess> m_joiner;
+    std::vector<std::string> m_joinerLines;
+    testsupport::TempDir m_leaveFile;
+    int m_port = 0;
     std::unique_ptr<testsupport::TempDir> m_raceData;  // the race cases' data set
     std::unique_ptr<road::RoadDriver> m_driver;
     XInput m_x;
@@ -1248,6 +1794,8 @@ protected:
     std::size_t m_pictures = 0;
     std::size_t m_gap = 0;
     std::uint64_t m_lastEventMs = 0;  // the last input event's time on the game's clock
+    std::string m_changed;  // what the last answer in place changed
+    std::pair<int, int> m_pointer{-1, -1};  // where the pointer was last moved, in window pixels
     std::size_t m_framesDrawn = 0;
     bool m_capture = false;
     std::vector<std::uint8_t> m_frame;
@@ -1320,6 +1868,32 @@ TEST_P(TourRaceStarts, EveryRaceTypeStartedAndLeftByThePauseMenu) {
     RaceTypes();
 }
 
+// The buttons of the menus that start a race the race-type walk does not:
+// the career event's start, the tutorial offer's "Play the tutorial" and the
+// tutorials page's lessons, each into its race and out by the pause menu's
+// Quit.
+class TourStartButtons : public Tour {};
+TEST_P(TourStartButtons, TheCareerEventAndTheTutorialStartTheirRaces) {
+    std::string error;
+    ASSERT_TRUE(ToMainMenu(error)) << error;
+    // The tutorial first: the offer shows until it is answered once.
+    if (HasArea("tutorial")) TutorialOfferPlay();
+    if (HasFatalFailure()) return;
+    if (HasArea("event")) CareerEventStart();
+    if (HasFatalFailure()) return;
+    if (HasArea("lessons")) Lessons();
+}
+
+// A race on the local network in the window: the tour's program hosts and
+// clicks its room's Start once a second game process has joined; both
+// drive to their finish pages, whose results lie inside the screen.
+class TourLan : public Tour {};
+TEST_P(TourLan, TheRoomsStartRacesTheOtherProcessToBothFinishPages) {
+    std::string error;
+    ASSERT_TRUE(ToMainMenu(error)) << error;
+    LanRace();
+}
+
 // The parts of the walk, one program each: together every part of the main
 // menu and the text fields at both window sizes (the large window's pages
 // cost about twice the small one's to draw: three programs there, two in
@@ -1330,9 +1904,11 @@ TEST_P(TourRaceStarts, EveryRaceTypeStartedAndLeftByThePauseMenu) {
 // started races after them had LeakSanitizer's tracer crash at its exit.)
 std::vector<TourCase> MenuCases() {
     std::vector<TourCase> cases;
-    for (const std::vector<std::string>& areas :
-         std::vector<std::vector<std::string>>{{"race", "career", "options", "corners"}, {"multiplayer", "text"}})
-        cases.push_back({640, 480, areas});
+    cases.push_back({640, 480, {"race", "career", "options", "corners"}});
+    // With the cheapest race type (the drag race, row 1: about ten seconds
+    // from GO to its finish) driven to its debrief, the pause menu opened
+    // in it.
+    cases.push_back({640, 480, {"multiplayer", "text"}, {kDragRow}});
     cases.push_back({1280, 1024, {"race", "options"}, {3, 4}, false});
     cases.push_back({1280, 1024, {"career", "corners", "text"}});
     cases.push_back({1280, 1024, {"multiplayer"}});
@@ -1348,23 +1924,40 @@ std::string CaseName(const ::testing::TestParamInfo<TourCase>& info) {
 }
 
 // Every race type in the small window, the first alone (it walks the pause
-// menu too), the others two by two; in the large window, where a race costs
+// menu too and is started again by its Restart), the others two by two; in the large window, where a race costs
 // about three times as much to draw, one by one.
 std::vector<TourCase> RaceCases() {
     std::vector<TourCase> cases;
     for (const std::vector<int>& types : std::vector<std::vector<int>>{{0}, {1, 2}, {3, 4}})
         cases.push_back({640, 480, {}, types});
+    // The first restarted by the pause menu's Restart, then driven on.
+    cases.front().restart = true;
     for (int type = 0; type < kRaceTypes; ++type) cases.push_back({1280, 1024, {}, {type}});
     return cases;
 }
 
 // The first three race types started in the large window, the first with
-// the pause menu's pages, alone, the next two together (the others are
-// started by its race and options program).
-std::vector<TourCase> RaceStartCases() { return {{1280, 1024, {}, {0}, false}, {1280, 1024, {}, {1, 2}, false}}; }
+// the pause menu's pages, alone (left by the pause menu's Exit, which ends
+// the program), the next two together (the others are started by its race
+// and options program).
+std::vector<TourCase> RaceStartCases() {
+    TourCase first{1280, 1024, {}, {0}, false};
+    first.exitAtEnd = true;
+    return {first, {1280, 1024, {}, {1, 2}, false}};
+}
 
 INSTANTIATE_TEST_SUITE_P(Window, TourMenus, ::testing::ValuesIn(MenuCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Window, TourRaces, ::testing::ValuesIn(RaceCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Window, TourRaceStarts, ::testing::ValuesIn(RaceStartCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Window, TourLan, ::testing::Values([] {
+                             TourCase lan{640, 480, {"lan"}};
+                             lan.lan = true;
+                             return lan;
+                         }()),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Window, TourStartButtons,
+                         ::testing::Values(TourCase{640, 480, {"event", "tutorial"}},
+                                           TourCase{640, 480, {"lessons"}}),
+                         CaseName);
 
 } // namespace
