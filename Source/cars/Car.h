@@ -214,4 +214,6 @@ private:
     void CountLapCrossing(int from, int to);
     static bool IsMultiplayerClient();
     void CheckWrongWay(int dtMs);
+    // Puts the car back on its road once it has dropped out of the world.
+    void CheckFallenOffTheWorld();
 };

@@ -2,6 +2,7 @@
 // between splines, the branch choice, the track distance, the wrong-way
 // check and reset, the reposition onto the track, and the queries along the
 // track (angle to the look-ahead point, gaps, race distance, drag lanes).
+#include <algorithm>
 #include <cmath>
 
 #include "Network/MpManager.h"
@@ -24,6 +25,12 @@ using zorvex::core::vector3df;
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
+// A car wholly in the air for this long and this far below the height of its
+// spline where it stands has left the world: no jump, drop or crash on the
+// road takes a car there (a jump flies above its road and lands within a
+// second or two, a crash is the crash's own to end).
+constexpr int kFallenAirMs = 2000;
+constexpr float kFallenDepth = 20.0f;
 
 SplineManager* Splines() { return SplineManager::Peek(); }
 
@@ -112,6 +119,7 @@ void Car::UpdateTrackPosition(int dtMs) {
         if (winner >= 0 && winner != m_splineIndex) SwitchSpline(winner);
     }
     UpdateSplinePosition(dtMs);
+    CheckFallenOffTheWorld();
 }
 
 void Car::UpdateSplinePosition(int dtMs) {
@@ -203,6 +211,40 @@ void Car::CheckWrongWay(int dtMs) {
     }
     m_wrongWayTime += dtMs;
     if (m_wrongWayTime >= 1500) Hud::GetInstance()->SetAlarm(true);
+}
+
+void Car::CheckFallenOffTheWorld() {
+    if (IsTrafficCar() || m_airTime < kFallenAirMs || !HasNodes(m_splineIndex) || m_pathNode < 0) return;
+    // Only the machine that drives the car puts it back; a car drawn from
+    // the network stands where its own machine says.
+    MpManager* mp = MpManager::GetInstance();
+    const bool multiplayer = mp && mp->IsMultiplayer();
+    if (m_controllerType != kPlayer && !(m_controllerType == kAI && (!multiplayer || mp->IsServer()))) return;
+    SplineManager* splines = Splines();
+    const int start = splines->PrevNode(m_splineIndex, m_pathNode);
+    const vector3df& from = splines->GetNodePosition(m_splineIndex, start);
+    const vector3df& to = splines->GetNodePosition(m_splineIndex, m_pathNode);
+    const vector3df position = GetPosition();
+    const float along = std::clamp(splines->GetSegmentParam(m_splineIndex, start, true, position), 0.0f, 1.0f);
+    const float road = from.Y + (to.Y - from.Y) * along;
+    if (position.Y > road - kFallenDepth) return;
+    // From the spline where the car stands at the road's height, so that it
+    // lands on the road beside the spline however far from it the car fell.
+    vector3df onSpline = splines->ProjectOnSegment(m_splineIndex, m_pathNode, position, 0.0f);
+    onSpline.Y = road;
+    SetPosition(onSpline);
+    const bool local = IsLocalPlayer();
+    if (local)
+        if (RewindManager* rewind = RewindManager::Peek()) rewind->Reset();
+    RepositionOnTrack(0.0f, true, false);
+    if (local) {
+        Game* game = Game::GetInstance();
+        if (CameraManager* cameras = game ? game->GetCameraManager() : nullptr) cameras->Reset(true);
+        Hud::GetInstance()->SetAlarm(false);
+        m_wrongWayTime = 0;
+    }
+    m_localVelocity = vector3df(0.0f, 0.0f, 8.333334f);
+    m_respawnTimer = 2.0f;
 }
 
 void Car::ChooseBranch() {

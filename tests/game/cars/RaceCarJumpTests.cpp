@@ -138,6 +138,8 @@ TEST_F(NitroJump, OnlyALongJumpPushedOffByTheNitroPaysItsRewardOnceInTheRacesFra
     std::string title = objects.GetText(0);
     int popupAge = objects.GetPopupTimer();
     bool firedInAir = false;
+    // Frames in which the car blinks, just put back on the road.
+    int putBack = 0;
     int frames = 0;
     const float end = kJumps[kCount - 1].ramp.start + 200.0f;
     for (; frames < 3000 && lapDistance() < end && !player.IsCrashed(); ++frames) {
@@ -160,6 +162,7 @@ TEST_F(NitroJump, OnlyALongJumpPushedOffByTheNitroPaysItsRewardOnceInTheRacesFra
         const bool flying = player.GetAirborneTime() > 0;
         const bool pushing = player.IsNitroPushing(false);
         kit.RunFrames(1, kJumpFrameMs);
+        if (player.GetRespawnTimer() > 0.0f) ++putBack;
         if (k < 0) continue;
         Flight& flight = flights[static_cast<std::size_t>(k)];
         // The push the car had on the ground just before it flew.
@@ -184,6 +187,7 @@ TEST_F(NitroJump, OnlyALongJumpPushedOffByTheNitroPaysItsRewardOnceInTheRacesFra
     Hold(PlayerCarControls::kThrottleKeys, false);
     ASSERT_GE(lapDistance(), end) << "stopped after " << frames << " frames at " << player.GetSpeedKmh()
                                   << " km/h, crashed " << player.IsCrashed();
+    EXPECT_EQ(putBack, 0) << "a jump put the car back on the road";
 
     // The car's money counter takes the first reward whole and holds no
     // more than 100.

@@ -2,11 +2,13 @@
 // sample circuit loaded through every step of the track scene and driven by
 // the world's own frames. A car on the grass beyond a wall, in a race of one
 // machine and as the host of a multiplayer race, stays on the ground the
-// scene draws there and drives on; and the host's car shoved by the other
+// scene draws there and drives on; the host's car shoved by the other
 // player's car as the network draws it, jumping about beside it, stays
-// between the walls.
+// between the walls; and a car where there is no ground at all, fallen
+// below the world, is put back on the road and drives on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -179,6 +181,86 @@ TEST_F(OffTheWorld, AJumpyPeerCarNeverShovesTheHostsCarThroughAWall) {
     }
     EXPECT_GT(lowest, kBelowTheRoad) << "off the road past a wall at " << lowestMs << " ms";
     EXPECT_GT(host.GetLap(), 1) << "the host's car drives its laps";
+}
+
+
+// How far a point lies from the racing line, across the ground: the line is
+// the square of the straights' inner ends grown by the bends' radius.
+float FromTheRacingLine(const vector3df& p) {
+    const float half = testsupport::kSampleRoadHalfSide - testsupport::kSampleBendRadius;
+    const float dx = p.X - std::clamp(p.X, -half, half);
+    const float dz = p.Z - std::clamp(p.Z, -half, half);
+    return std::fabs(std::hypot(dx, dz) - testsupport::kSampleBendRadius);
+}
+
+// A car with no ground under it at all, beyond the last of the grass, drops
+// below the world. Whoever drives it, in a race of one machine and as the
+// host of a multiplayer race, it is put back on the road within a few
+// seconds, stays on it and drives its lap on.
+TEST_F(OffTheWorld, ACarFallenBelowTheWorldIsPutBackOnTheRoadAndDrivesItsLapOn) {
+    struct Case {
+        const char* who;
+        int id;  // 0: the player's car, 1: a computer car
+        bool multiplayer;
+    };
+    const Case cases[] = {{"the player's car", 0, false},
+                          {"a computer car", 1, false},
+                          {"the host's car", 0, true},
+                          {"a computer car, hosting", 1, true}};
+    RaceCar* cars[2] = {&AddRacer(0, -40.0f, 0.0f, kPi / 2.0f), &AddRacer(1, 40.0f, 0.0f, kPi / 2.0f)};
+    // The player's car driven by the computer, as it drives itself between
+    // the race's screens.
+    cars[0]->SetControllerType(Car::kAI);
+    // Out past the outer wall, beyond the grass's far edge.
+    constexpr float kNoGround = -(testsupport::kSampleVergeReach + 50.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        if (c.multiplayer) {
+            HostMultiplayer();
+            GetRaceManager()->raceStarted = true;
+        }
+        RaceCar& faller = *cars[c.id];
+        RaceCar& other = *cars[1 - c.id];
+        other.PlaceAt(vector3df(40.0f, 0.0f, -testsupport::kSampleRoadHalfSide), vector3df(0.0f, kPi / 2.0f, 0.0f),
+                      false, true);
+        other.SetSpline(0, true);
+        other.UpdateSplinePosition(0);
+        faller.PlaceAt(vector3df(-40.0f, 0.0f, -testsupport::kSampleRoadHalfSide + kNoGround),
+                       vector3df(0.0f, kPi / 2.0f, 0.0f), false, true);
+        faller.SetSpline(0, true);
+        faller.UpdateSplinePosition(0);
+
+        // Back on the road: near the racing line, on its surface, its wheels
+        // on the ground.
+        const auto onTheRoad = [&faller] {
+            return FromTheRacingLine(faller.GetPosition()) < testsupport::kSampleRoadHalfWidth &&
+                   std::fabs(faller.GetPosition().Y) < 0.2f && faller.GetAirborneTime() == 0;
+        };
+        float lowest = 0.0f;
+        int ms = 0;
+        for (; ms < 6000 && !onTheRoad(); ms += kFrameMs) {
+            Frame();
+            lowest = std::fmin(lowest, faller.GetPosition().Y);
+        }
+        if (!onTheRoad()) {
+            ADD_FAILURE() << "still off the road after " << ms << " ms, at height " << faller.GetPosition().Y << ", "
+                          << FromTheRacingLine(faller.GetPosition()) << " m from the racing line";
+            continue;
+        }
+        EXPECT_LT(lowest, -5.0f) << "it had fallen";
+        // From there it drives on, on the road, across the line and once
+        // round the circuit, and counts its laps.
+        const int lap = faller.GetLap();
+        float farthest = 0.0f, below = 0.0f;
+        for (ms = 0; ms < 60000 && faller.GetLap() < lap + 2; ms += kFrameMs) {
+            Frame();
+            farthest = std::fmax(farthest, FromTheRacingLine(faller.GetPosition()));
+            below = std::fmin(below, faller.GetPosition().Y);
+        }
+        EXPECT_EQ(faller.GetLap(), lap + 2) << "after " << ms << " ms";
+        EXPECT_LT(farthest, testsupport::kSampleRoadHalfWidth) << "it left the road";
+        EXPECT_GT(below, testsupport::kSampleVergeHeight - 0.5f) << "it fell again";
+    }
 }
 
 } // namespace

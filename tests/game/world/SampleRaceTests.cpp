@@ -143,10 +143,13 @@ TEST_F(SampleRace, EveryComputerCarCompletesItsLaps) {
 
     std::vector<int> crashes(static_cast<std::size_t>(racers), 0);
     std::vector<bool> wasCrashed(static_cast<std::size_t>(racers), false);
+    // Frames in which a car blinks, just put back on the road.
+    std::vector<int> putBack(static_cast<std::size_t>(racers), 0);
     const auto allHome = [&] {
         bool home = true;
         for (int i = 0; i < racers; ++i) {
             RaceCar* car = GetRacer(i);
+            if (car->GetRespawnTimer() > 0.0f) ++putBack[static_cast<std::size_t>(i)];
             if (car->IsLocalPlayer()) continue;
             const auto k = static_cast<std::size_t>(i);
             if (car->IsCrashed() && !wasCrashed[k]) ++crashes[k];
@@ -160,10 +163,14 @@ TEST_F(SampleRace, EveryComputerCarCompletesItsLaps) {
     EXPECT_LT(ms, 180000) << "not every computer car finished in three minutes";
     for (int i = 0; i < racers; ++i) {
         RaceCar* car = GetRacer(i);
-        if (car->IsLocalPlayer()) continue;
         const auto k = static_cast<std::size_t>(i);
+        if (car->IsLocalPlayer()) {
+            EXPECT_EQ(putBack[k], 0) << "the player's car was put back on the road";
+            continue;
+        }
         EXPECT_TRUE(car->HasFinished()) << "computer car " << i << " on lap " << car->GetLap() << " of " << game().GetLapCount();
         EXPECT_EQ(crashes[k], 0) << "computer car " << i << " crashed";
+        EXPECT_EQ(putBack[k], 0) << "computer car " << i << " was put back on the road";
         EXPECT_EQ(car->GetSplineIndex(), 0) << "computer car " << i << " left the racing line";
     }
 }
