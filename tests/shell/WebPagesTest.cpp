@@ -39,6 +39,7 @@
 #include "platform/WebView.h"
 #include "support/TestSupport.h"
 #include "support/online/FakeHttpServer.h"
+#include "support/online/ForwardingPageView.h"
 #include "support/online/TestCertificates.h"
 
 namespace {
@@ -92,10 +93,10 @@ struct ViewCounts {
     // Runs as each navigation of the page is asked about, before the view's own answer.
     std::function<void(const std::string& url)> navigating;
 };
-class CountingView : public QVTovrinPageView {
+class CountingView : public testsupport::ForwardingPageView {
 public:
     CountingView(std::unique_ptr<QVTovrinPageView> view, std::shared_ptr<ViewCounts> counts)
-        : m_view(std::move(view)), m_counts(std::move(counts)) {}
+        : ForwardingPageView(std::move(view)), m_counts(std::move(counts)) {}
     void SetEvents(Events events) override {
         auto navigation = std::move(events.navigation);
         events.navigation = [navigation, counts = m_counts](const std::string& url) {
@@ -108,30 +109,15 @@ public:
             if (url.rfind("http", 0) == 0) ++counts->loaded;
             if (loaded) loaded(url);
         };
-        m_view->SetEvents(std::move(events));
-    }
-    void SetLayout(const QVTovrinPageLayout& layout) override { m_view->SetLayout(layout); }
-    void SetLoadingText(const std::string& text) override { m_view->SetLoadingText(text); }
-    void SetCloseImage(const std::string& path) override { m_view->SetCloseImage(path); }
-    void SetTrustedAuthorities(const std::string& pemFile) override { m_view->SetTrustedAuthorities(pemFile); }
-    void ShowLoading(bool shown) override { m_view->ShowLoading(shown); }
-    void Show() override { m_view->Show(); }
-    void Hide() override { m_view->Hide(); }
-    void Load(const std::string& url) override { m_view->Load(url); }
-    void StopLoading() override { m_view->StopLoading(); }
-    void Evaluate(const std::vector<std::string>& expressions,
-                  std::function<void(const std::vector<std::string>&)> done) override {
-        m_view->Evaluate(expressions, std::move(done));
+        ForwardingPageView::SetEvents(std::move(events));
     }
     void Alert(const std::string& text, const std::string& button) override {
         ++m_counts->alerts;
         m_counts->alertTexts.push_back(text);
-        m_view->Alert(text, button);
+        ForwardingPageView::Alert(text, button);
     }
-    QVTovrinPageView* Inner() const { return m_view.get(); }
 
 private:
-    std::unique_ptr<QVTovrinPageView> m_view;
     std::shared_ptr<ViewCounts> m_counts;
 };
 

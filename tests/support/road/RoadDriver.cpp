@@ -17,6 +17,7 @@
 
 #include "DesktopShell.h"
 #include "Online/QVTovrinPages.h"
+#include "support/online/ForwardingPageView.h"
 #include "DisplayModes.h"
 #include "ShellHost.h"
 #include "ai/SplineManager.h"
@@ -220,32 +221,16 @@ constexpr int kRight = SDL_SCANCODE_RIGHT;
 
 // Goes round a page view the game makes and keeps the texts of the
 // warnings its page shows, as the player reads them over the page.
-class AlertKeepingView : public QVTovrinPageView {
+class AlertKeepingView : public testsupport::ForwardingPageView {
 public:
-    explicit AlertKeepingView(std::unique_ptr<QVTovrinPageView> view) : m_view(std::move(view)) {}
-    void SetEvents(Events events) override { m_view->SetEvents(std::move(events)); }
-    void SetLayout(const QVTovrinPageLayout& layout) override { m_view->SetLayout(layout); }
-    void SetLoadingText(const std::string& text) override { m_view->SetLoadingText(text); }
-    void SetCloseImage(const std::string& path) override { m_view->SetCloseImage(path); }
-    void SetTrustedAuthorities(const std::string& pemFile) override { m_view->SetTrustedAuthorities(pemFile); }
-    void ShowLoading(bool shown) override { m_view->ShowLoading(shown); }
-    void Show() override { m_view->Show(); }
-    void Hide() override { m_view->Hide(); }
-    void Load(const std::string& url) override { m_view->Load(url); }
-    void StopLoading() override { m_view->StopLoading(); }
-    void Evaluate(const std::vector<std::string>& expressions,
-                  std::function<void(const std::vector<std::string>&)> done) override {
-        m_view->Evaluate(expressions, std::move(done));
-    }
+    using ForwardingPageView::ForwardingPageView;
     void Alert(const std::string& text, const std::string& button) override {
         m_alerts.push_back(text);
-        m_view->Alert(text, button);
+        ForwardingPageView::Alert(text, button);
     }
-    QVTovrinPageView* Inner() const { return m_view.get(); }
     const std::vector<std::string>& Alerts() const { return m_alerts; }
 
 private:
-    std::unique_ptr<QVTovrinPageView> m_view;
     std::vector<std::string> m_alerts;
 };
 
