@@ -21,6 +21,7 @@
 #include "states/ScreenTable.h"
 #include "support/TrackSampleScenes.h"
 #include "support/game/GameTestKit.h"
+#include "WorldTestSupport.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
 
@@ -39,22 +40,8 @@ class RaceCrash : public gametest::GameKitTest {
 protected:
     void SetUp() override {
         gametest::GameKitTest::SetUp();
-        CarDataFile* cars = game().GetCarData();
-        if (cars->GetRecordCount() == 0) cars->LoadCarData();
-        ASSERT_GT(cars->GetRecordCount(), 0);
-        ClearStateTables();
-        SetLocalRaceFlag(false);
-        game().SetRaceType(0);
-        game().SetLapCount(3);
-        game().SetOpponentCount(-1);
-        game().SetSelectedTrack(game().GetTrackList()->FindTrack(kSampleCircuit));
-        GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
-        game().LoadScene();
-        track = static_cast<TrackScene*>(game().GetScene());
-        int step = 0;
-        for (int i = 0; i < 1000 && !track->Load(step); ++i) {
-        }
-        ASSERT_EQ(step, TrackScene::kLastLoadStep);
+        worldtest::LoadRaceTrack(game(), kSampleCircuit, track);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(track->GetRacerCount(), 0);
         game().SetRacing(true);
     }

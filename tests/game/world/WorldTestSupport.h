@@ -3,7 +3,13 @@
 // sets, empty and light nodes added to a parent (the parent holds them).
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "application/Game.h"
 #include "application/StateManager.h"
+#include "data/CarDataFile.h"
+#include "data/TrackList.h"
+#include "states/ScreenTable.h"
 #include "cars/RaceCar.h"
 #include "support/game/BareRaceCar.h"
 #include "world/MenuGarageScene.h"
@@ -66,6 +72,28 @@ inline TrackScene& LoadTrackScene(gametest::GameKit& kit, int racers) {
     track.CreateCameraManager();
     for (int i = 0; i < racers; ++i) track.AddRacer(gametest::NewBareRaceCar());
     return track;
+}
+
+// Loads the track of `trackId` through every step of the track scene for a
+// race of three laps with no field of its own (the test adds its racers),
+// as the race's loading screen does; `track` is the scene.
+inline void LoadRaceTrack(Game& game, int trackId, TrackScene*& track) {
+    CarDataFile* cars = game.GetCarData();
+    if (cars->GetRecordCount() == 0) cars->LoadCarData();
+    ASSERT_GT(cars->GetRecordCount(), 0);
+    ClearStateTables();
+    SetLocalRaceFlag(false);
+    game.SetRaceType(0);
+    game.SetLapCount(3);
+    game.SetOpponentCount(-1);
+    game.SetSelectedTrack(game.GetTrackList()->FindTrack(trackId));
+    GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+    game.LoadScene();
+    track = static_cast<TrackScene*>(game.GetScene());
+    int step = 0;
+    for (int i = 0; i < 1000 && !track->Load(step); ++i) {
+    }
+    ASSERT_EQ(step, TrackScene::kLastLoadStep);
 }
 
 // A file whose animator has one track over 0-1000 ms and the given clips.
