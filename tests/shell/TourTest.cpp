@@ -24,7 +24,12 @@
 // its Restart and ends the program by its Exit), walks the pause menu in a
 // race, starts the career's first race and the tutorial the race start
 // offers, and races a second game process on the local network from the
-// game room's Start to both finish pages. One picture per page goes to the output folder
+// game room's Start to both finish pages. On the settings pages each key
+// and controller binding waits for its key or button and takes the one
+// pressed (the controller is SDL's virtual one: no X event is a
+// controller's) until Defaults brings the bindings back, the display page's
+// arrows change what they show and Apply puts the window in full screen and
+// back; the main menu's Quit and Yes end the program. One picture per page goes to the output folder
 // (tour-<w>x<h>/<part>/ beside this program), named after the page.
 //
 // A path that is broken on purpose-free grounds today is named in
@@ -55,12 +60,14 @@
 #include "application/ScreenIds.h"
 #include "application/Game.h"
 #include "application/RaceType.h"
+#include "application/ShellCalls.h"
 #include "cars/RaceCar.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuList.h"
 #include "menus/MenuListRow.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuPicture.h"
 #include "menus/MenuSelector.h"
 #include "menus/MenuSlider.h"
 #include "menus/MenuSprite.h"
@@ -70,6 +77,10 @@
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "states/InGameMenuState.h"
+#include "states/KeyNames.h"
 #include "support/GameDataWriters.h"
 #include "support/NetworkFakes.h"
 #include "support/PictureCompare.h"
@@ -157,6 +168,8 @@ struct TourCase {
     // A race on the local network: the tour's program hosts it, a second
     // game process joins (on the real clock, both).
     bool lan = false;
+    // The program ended at the end by the main menu's Quit and its Yes.
+    bool quitAtEnd = false;
 };
 
 // The rows of the race-type page for the sample track, the drag race's row.
@@ -1776,6 +1789,283 @@ protected:
         EXPECT_EQ(status, 0) << "the joining process ended with " << status;
     }
 
+
+    // ---- the settings pages ----
+    PlayerProfile& Profile() const { return GetGame()->GetSaveManager()->GetProfile(); }
+    // The widget clicked and the page it opens at rest.
+    bool OpenPage(const MenuItem* opener, const MenuPage* page) {
+        return ClickTarget(opener) &&
+               WaitUntil([&] { return Menus() && Menus()->GetCurrentPage() == page && AtRest(); }, kAnswerMs);
+    }
+    // The pointer onto a widget and at rest there, then its click.
+    bool ClickAtRest(const MenuItem* item) {
+        for (const Target& t : Targets())
+            if (t.item == item && PointAt(*t.item, t.x, t.y)) {
+                m_driver->RunFrames(2);
+                return ClickTarget(item);
+            }
+        return false;
+    }
+
+    // The keyboard page: each row's button waits for a key once clicked and
+    // takes the key then pressed (E to P, one a row: none is bound by
+    // default), which its row shows; Defaults brings every binding back.
+    void KeyBindings() {
+        Spend spend(*this, "key bindings");
+        FrontEndMenuScreens* f = Front();
+        ASSERT_TRUE(OpenPage(f->m_mainOptions, f->m_optionsPage)) << "no options page; at " << Where();
+        ASSERT_TRUE(OpenPage(f->m_optionsControls, f->m_controlsPage)) << "no controls page; at " << Where();
+        ASSERT_TRUE(OpenPage(f->m_controlsKeyboard, f->m_keysPage)) << "no keyboard page; at " << Where();
+        const std::string here = Where();
+        std::vector<int> defaults;
+        for (int action = 0; action < PlayerProfile::kKeyBindings; ++action)
+            defaults.push_back(Profile().GetKeyBinding(action));
+        std::vector<std::string> texts;
+        for (const MenuButton* button : f->m_keysBindingButtons) texts.push_back(button->GetDisplayText());
+        for (int row = 0; row < FrontEndMenuScreens::kKeyRows; ++row) {
+            MenuButton* button = f->m_keysBindingButtons[row];
+            const int action = GS_IGM::kKeyRowActions[row];
+            const std::string label = "key row " + std::to_string(row + 1) + " '" + texts[row] + "'";
+            if (!ClickAtRest(button)) {
+                Fail("keys: " + here + ": " + label + " is not drawn");
+                continue;
+            }
+            if (!WaitUntil([&] { return button->GetState() == 4; }, kAnswerMs)) {
+                Picture(here + " no answer to " + label);
+                Fail("keys: " + here + ": " + label + " does not wait for a key");
+                continue;
+            }
+            const int key = 'E' + row;
+            Tap(SDL_SCANCODE_E + row);
+            const bool bound = WaitUntil(
+                [&] {
+                    const char* shown = button->GetDisplayText();
+                    return Profile().GetKeyBinding(action) == key && AtRest() && shown &&
+                           std::string(shown).rfind(std::string(1, static_cast<char>(key)), 0) == 0;
+                },
+                kAnswerMs);
+            const char* shown = button->GetDisplayText();
+            std::printf("[tour] %s: %s -> key %c shows '%s', bound to %d\n", here.c_str(), label.c_str(), key,
+                        shown ? shown : "", Profile().GetKeyBinding(action));
+            if (!bound) {
+                Picture(here + " " + label + " not bound");
+                Fail("keys: " + here + ": " + label + " did not take the key " + std::string(1, static_cast<char>(key)) +
+                     ": bound to " + std::to_string(Profile().GetKeyBinding(action)) + ", shows '" +
+                     (shown ? shown : "") + "'");
+            }
+        }
+        Picture(here + " bound");
+        ASSERT_TRUE(ClickAtRest(f->m_keysDefaults)) << "the keyboard page's Defaults is not drawn";
+        const auto restored = [&] {
+            for (int action = 0; action < PlayerProfile::kKeyBindings; ++action)
+                if (Profile().GetKeyBinding(action) != defaults[static_cast<std::size_t>(action)]) return false;
+            for (int row = 0; row < FrontEndMenuScreens::kKeyRows; ++row)
+                if (texts[static_cast<std::size_t>(row)] != f->m_keysBindingButtons[row]->GetDisplayText()) return false;
+            return AtRest();
+        };
+        if (!WaitUntil(restored, kAnswerMs)) {
+            Picture(here + " not restored");
+            Fail("keys: " + here + ": Defaults does not bring the default keys back");
+        }
+        ASSERT_TRUE(OpenPage(f->m_keysBack, f->m_controlsPage)) << "the keyboard page's Back; at " << Where();
+    }
+
+    // The controller page, with a controller plugged in (SDL's virtual one:
+    // no X event makes a controller's): each row's button waits for a
+    // controller button once clicked and takes the one then pressed, which
+    // its row's icon shows; Defaults brings every binding back.
+    void PadBindings() {
+        Spend spend(*this, "pad bindings");
+        FrontEndMenuScreens* f = Front();
+        // The test's own hold on the joysticks keeps the controller through
+        // the page's restart of the joystick subsystem.
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 12, 1);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        SDL_Joystick* pad = SDL_JoystickOpen(index);
+        ASSERT_NE(pad, nullptr) << SDL_GetError();
+        const auto unplug = [&] {
+            SDL_JoystickClose(pad);
+            SDL_JoystickDetachVirtual(index);
+            SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        };
+        ASSERT_TRUE(OpenPage(f->m_controlsGamepad, f->m_padPage)) << "no controller page; at " << Where();
+        const std::string here = Where();
+        std::vector<int> defaults;
+        for (int row = 0; row < FrontEndMenuScreens::kPadRows; ++row)
+            defaults.push_back(Profile().GetGamepadBinding(GS_IGM::kPadRowActions[row]));
+        std::vector<int> icons;
+        for (const MenuPicture* icon : f->m_padBindingIcons) icons.push_back(icon->GetFrame());
+        for (int row = 0; row < FrontEndMenuScreens::kPadRows; ++row) {
+            MenuSprite* button = f->m_padBindingButtons[row];
+            const int action = GS_IGM::kPadRowActions[row];
+            const std::string label = "controller row " + std::to_string(row + 1);
+            if (!ClickAtRest(button)) {
+                Fail("pad: " + here + ": " + label + " is not drawn");
+                continue;
+            }
+            if (!WaitUntil([&] { return button->GetState() == 6; }, kAnswerMs)) {
+                Picture(here + " no answer to " + label);
+                Fail("pad: " + here + ": " + label + " does not wait for a controller button");
+                continue;
+            }
+            // One of the real buttons (0 to 9; a controller's hat takes the
+            // virtual buttons from 10 on) other than the bound one and the
+            // back button (8).
+            static constexpr int kButtons[] = {0, 1, 2, 3, 4, 5, 6, 7, 9};
+            int pressed = kButtons[row % 9];
+            if (pressed == defaults[static_cast<std::size_t>(row)]) pressed = kButtons[(row + 1) % 9];
+            Paced();
+            SDL_JoystickSetVirtualButton(pad, pressed, 1);
+            Paced();
+            SDL_JoystickSetVirtualButton(pad, pressed, 0);
+            const bool bound = WaitUntil(
+                [&] {
+                    return Profile().GetGamepadBinding(action) == pressed &&
+                           f->m_padBindingIcons[row]->GetFrame() == GamepadInputToIconFrame(pressed) && AtRest();
+                },
+                kAnswerMs);
+            std::printf("[tour] %s: %s -> button %d, bound to %d, icon %d\n", here.c_str(), label.c_str(), pressed,
+                        Profile().GetGamepadBinding(action), f->m_padBindingIcons[row]->GetFrame());
+            if (!bound) {
+                Picture(here + " " + label + " not bound");
+                Fail("pad: " + here + ": " + label + " did not take button " + std::to_string(pressed) +
+                     ": bound to " + std::to_string(Profile().GetGamepadBinding(action)) + ", icon " +
+                     std::to_string(f->m_padBindingIcons[row]->GetFrame()));
+            }
+        }
+        Picture(here + " bound");
+        if (!ClickAtRest(f->m_padDefaults)) {
+            unplug();
+            FAIL() << "the controller page's Defaults is not drawn";
+        }
+        const auto restored = [&] {
+            for (int row = 0; row < FrontEndMenuScreens::kPadRows; ++row)
+                if (Profile().GetGamepadBinding(GS_IGM::kPadRowActions[row]) != defaults[static_cast<std::size_t>(row)] ||
+                    f->m_padBindingIcons[row]->GetFrame() != icons[static_cast<std::size_t>(row)])
+                    return false;
+            return AtRest();
+        };
+        if (!WaitUntil(restored, kAnswerMs)) {
+            Picture(here + " not restored");
+            Fail("pad: " + here + ": Defaults does not bring the default buttons back");
+        }
+        const bool back = OpenPage(f->m_padBack, f->m_controlsPage);
+        unplug();
+        ASSERT_TRUE(back) << "the controller page's Back; at " << Where();
+        ASSERT_TRUE(OpenPage(f->m_controlsBack, f->m_optionsPage)) << "the controls page's Back; at " << Where();
+    }
+
+    // The display page: each arrow changes the size or mode it shows; Apply
+    // puts the window in the mode shown (full screen), then back (windowed).
+    void DisplayChoice() {
+        Spend spend(*this, "display");
+        FrontEndMenuScreens* f = Front();
+        ASSERT_TRUE(OpenPage(f->m_optionsDisplay, f->m_displayPage)) << "no display page; at " << Where();
+        const std::string here = Where();
+        const auto shown = [](const MenuText* text) {
+            const char* t = text ? text->GetDisplayText() : nullptr;
+            return std::string(t ? t : "");
+        };
+        Picture(here);
+        // Whether the display offers any of the sizes the page lists: on one
+        // that offers none (the virtual display's only size is 1280 x 1024) a
+        // window has the first size alone to choose, and a size arrow at it
+        // rightly stays there.
+        bool offersASize = false;
+        for (int row = 0; row < 10; ++row) {
+            int width = 0, height = 0, kind = 0;
+            shell::GetDisplaySize(row, width, height, kind);
+            offersASize = offersASize || kind != 0;
+        }
+        const std::pair<const MenuSprite*, const MenuText*> arrows[] = {
+            {f->m_displayResolutionRight, f->m_displayResolutionText},
+            {f->m_displayModeLeft, f->m_displayModeText},
+            {f->m_displayModeRight, f->m_displayModeText},
+            {f->m_displayResolutionLeft, f->m_displayResolutionText}};
+        for (const auto& [arrow, shownText] : arrows) {
+            const MenuText* text = shownText;
+            const std::string before = shown(text);
+            const std::string label = "arrow " + std::to_string(arrow->GetId());
+            const bool stays = !offersASize && text == f->m_displayResolutionText && before == "800 x 600";
+            if (!ClickAtRest(arrow)) {
+                Fail("display: " + here + ": " + label + " is not drawn");
+                continue;
+            }
+            if (stays) {
+                Wait(kStayMs);
+                std::printf("[tour] %s: '%s' -> stays at '%s' (the display offers no other size)\n", here.c_str(),
+                            label.c_str(), shown(text).c_str());
+                if (shown(text) != before || Where() != here || !AtRest())
+                    Fail("display: " + here + ": '" + label + "' should stay at '" + before + "'; shows '" +
+                         shown(text) + "' at " + Where());
+                continue;
+            }
+            const bool changed = WaitUntil([&] { return shown(text) != before && AtRest(); }, kAnswerMs);
+            std::printf("[tour] %s: '%s' -> '%s' to '%s'\n", here.c_str(), label.c_str(), before.c_str(),
+                        shown(text).c_str());
+            if (!changed) {
+                Picture(here + " no answer to " + label);
+                Fail("display: " + here + ": no answer to '" + label + "': it still shows '" + before + "'");
+            }
+        }
+        // Apply: full screen, then windowed at the size shown.
+        for (const bool full : {true, false}) {
+            f = Front();
+            const std::string mode = full ? "Full screen" : "Windowed";
+            for (int i = 0; i < 2 && shown(f->m_displayModeText) != mode; ++i) {
+                const std::string before = shown(f->m_displayModeText);
+                ASSERT_TRUE(ClickAtRest(f->m_displayModeRight)) << "the mode arrow is not drawn";
+                WaitUntil([&] { return shown(f->m_displayModeText) != before && AtRest(); }, kAnswerMs);
+            }
+            ASSERT_EQ(shown(f->m_displayModeText), mode);
+            const std::string size = shown(f->m_displayResolutionText);
+            ASSERT_TRUE(ClickAtRest(f->m_displayApply)) << "Apply is not drawn";
+            SDL_Window* window = SDL_GL_GetCurrentWindow();
+            const auto fullScreen = [&] {
+                return (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+            };
+            // The game is made anew: its menus load again, to the title.
+            std::string error;
+            const bool applied = m_driver->RunUntil([&] { return fullScreen() == full; }, 120 * 10) &&
+                                 ToMainMenu(error);
+            int width = 0, height = 0;
+            SDL_GetWindowSize(window, &width, &height);
+            std::printf("[tour] %s: Apply (%s, %s) -> %s, window %dx%d%s, game %dx%d\n", here.c_str(), mode.c_str(),
+                        size.c_str(), Where().c_str(), width, height, fullScreen() ? " full screen" : "",
+                        g_screenWidth, g_screenHeight);
+            Picture("display applied " + mode);
+            if (!applied) {
+                Fail("display: " + here + ": Apply does not make the window " + mode + "; at " + Where() +
+                     (fullScreen() ? ", full screen" : ", windowed") + (error.empty() ? "" : ": " + error));
+                return;
+            }
+            if (!full && size != std::to_string(width) + " x " + std::to_string(height))
+                Fail("display: " + here + ": Apply windowed at '" + size + "' makes the window " +
+                     std::to_string(width) + "x" + std::to_string(height));
+            if (full) {
+                f = Front();
+                ASSERT_TRUE(OpenPage(f->m_mainOptions, f->m_optionsPage)) << "no options page; at " << Where();
+                ASSERT_TRUE(OpenPage(f->m_optionsDisplay, f->m_displayPage)) << "no display page; at " << Where();
+            }
+        }
+    }
+
+    // The main menu's Quit and its Yes end the program.
+    void QuitFromTheMainMenu() {
+        Spend spend(*this, "main menu: quit");
+        ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
+        FrontEndMenuScreens* f = Front();
+        ASSERT_TRUE(ClickTarget(f->m_mainQuit)) << "the main menu's Quit is not drawn";
+        ASSERT_TRUE(WaitUntil([&] { return AtRest() && IsDrawn(Front()->m_confirmYes); }, kAnswerMs))
+            << "Quit asks nothing; at " << Where();
+        Picture("main menu quit question");
+        ASSERT_TRUE(ClickTarget(Front()->m_confirmYes));
+        ASSERT_TRUE(m_driver->RunUntil([&] { return !m_driver->Running(); }, 600))
+            << "Yes to Quit does not end the program; at " << Where();
+        std::printf("[tour] the main menu's Quit ended the program\n");
+    }
+
     std::unique_ptr<testsupport::PeerProcess> m_joiner;
     std::vector<std::string> m_joinerLines;
     testsupport::TempDir m_leaveFile;
@@ -1847,6 +2137,10 @@ TEST_P(TourMenus, EveryPageAnswersEveryClickAndGoesBack) {
         ASSERT_FALSE(HasFatalFailure());
         RaceTypes();
     }
+    if (GetParam().quitAtEnd) {
+        ASSERT_FALSE(HasFatalFailure());
+        QuitFromTheMainMenu();
+    }
 }
 
 // Every race type the race-type page offers (one or two a case: a race
@@ -1894,6 +2188,20 @@ TEST_P(TourLan, TheRoomsStartRacesTheOtherProcessToBothFinishPages) {
     LanRace();
 }
 
+// The settings pages' buttons that wait for input or change the display:
+// every key and controller binding taken and reset, and the display page's
+// arrows and Apply (to full screen and back).
+class TourSettings : public Tour {};
+TEST_P(TourSettings, TheBindingsTakeTheirInputAndTheDisplayChanges) {
+    std::string error;
+    ASSERT_TRUE(ToMainMenu(error)) << error;
+    KeyBindings();
+    if (HasFatalFailure()) return;
+    PadBindings();
+    if (HasFatalFailure()) return;
+    DisplayChoice();
+}
+
 // The parts of the walk, one program each: together every part of the main
 // menu and the text fields at both window sizes (the large window's pages
 // cost about twice the small one's to draw: three programs there, two in
@@ -1905,6 +2213,8 @@ TEST_P(TourLan, TheRoomsStartRacesTheOtherProcessToBothFinishPages) {
 std::vector<TourCase> MenuCases() {
     std::vector<TourCase> cases;
     cases.push_back({640, 480, {"race", "career", "options", "corners"}});
+    // Its last click, the main menu's Quit and Yes, ends the program.
+    cases.back().quitAtEnd = true;
     // With the cheapest race type (the drag race, row 1: about ten seconds
     // from GO to its finish) driven to its debrief, the pause menu opened
     // in it.
@@ -1955,6 +2265,7 @@ INSTANTIATE_TEST_SUITE_P(Window, TourLan, ::testing::Values([] {
                              return lan;
                          }()),
                          CaseName);
+INSTANTIATE_TEST_SUITE_P(Window, TourSettings, ::testing::Values(TourCase{640, 480, {"settings"}}), CaseName);
 INSTANTIATE_TEST_SUITE_P(Window, TourStartButtons,
                          ::testing::Values(TourCase{640, 480, {"event", "tutorial"}},
                                            TourCase{640, 480, {"lessons"}}),
