@@ -752,7 +752,6 @@ TEST_P(MenuBackdropTexts, ListScrollArrowsAreDrawnWhereTheyTakeTouches) {
             EXPECT_TRUE(scrolled) << "a click where it is drawn scrolls nothing";
             EXPECT_EQ(list.GetSelectedIndex(), selected) << "a click on it chose a row";
             ASSERT_TRUE(PageAtRest(driver, c.page)) << "the page was left; at page " << driver.PageId();
-            driver.RunFrames(30);
         }
         ASSERT_TRUE(c.close(driver, *screens));
     }
