@@ -19,6 +19,10 @@
 #include "application/Game.h"
 #include "cars/RaceCar.h"
 #include "menus/MenuContainer.h"
+#include "menus/MenuList.h"
+#include "menus/MenuListRow.h"
+#include "menus/MenuSprite.h"
+#include "menus/MenuVisual.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuPicture.h"
@@ -628,6 +632,129 @@ TEST_P(MenuBackdropTexts, TheLanguageTitleReadsInWhite) {
     ASSERT_TRUE(driver.ClickSprite(*screens->m_languageBack));
     ASSERT_TRUE(PageAtRest(driver, 11)) << "not back at the options; at page " << driver.PageId();
     ASSERT_TRUE(driver.ClickSprite(*screens->m_optionsBack));
+}
+
+// A list's scroll arrows on its page: the page, how it is opened from the
+// main menu and left back to it, the list and its two arrows.
+struct ListArrows {
+    const char* what;
+    int page;
+    bool (*open)(road::RoadDriver& driver, const FrontEndMenuScreens& screens);
+    bool (*close)(road::RoadDriver& driver, const FrontEndMenuScreens& screens);
+    MenuList* FrontEndMenuScreens::*list;
+    MenuSprite* FrontEndMenuScreens::*first;
+    MenuSprite* FrontEndMenuScreens::*second;
+};
+
+using LayoutRect = zorvex::core::rect<std::int16_t>;
+
+bool Inside(const LayoutRect& inner, const LayoutRect& outer) {
+    return inner.UpperLeftCorner.X >= outer.UpperLeftCorner.X && inner.UpperLeftCorner.Y >= outer.UpperLeftCorner.Y &&
+           inner.LowerRightCorner.X <= outer.LowerRightCorner.X && inner.LowerRightCorner.Y <= outer.LowerRightCorner.Y;
+}
+
+bool Overlap(const LayoutRect& a, const LayoutRect& b) {
+    return a.UpperLeftCorner.X < b.LowerRightCorner.X && b.UpperLeftCorner.X < a.LowerRightCorner.X &&
+           a.UpperLeftCorner.Y < b.LowerRightCorner.Y && b.UpperLeftCorner.Y < a.LowerRightCorner.Y;
+}
+
+std::string Describe(const LayoutRect& r) {
+    return "(" + std::to_string(r.UpperLeftCorner.X) + ", " + std::to_string(r.UpperLeftCorner.Y) + ")-(" +
+           std::to_string(r.LowerRightCorner.X) + ", " + std::to_string(r.LowerRightCorner.Y) + ")";
+}
+
+const ListArrows kListArrows[] = {
+    {"the track list", 44,
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickButton(*screens.m_mainTracks);
+     },
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickSprite(*screens.m_trackSelectBack);
+     },
+     &FrontEndMenuScreens::m_trackSelectList, &FrontEndMenuScreens::m_trackSelectUp,
+     &FrontEndMenuScreens::m_trackSelectDown},
+    {"the race-type list", 45,
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         // A click on the selected track chooses it; on another, selects it.
+         if (!driver.ClickButton(*screens.m_mainTracks) || !PageAtRest(driver, 44)) return false;
+         const MenuList& tracks = *screens.m_trackSelectList;
+         const int value = tracks.GetEntry(0)->GetValue();
+         for (int click = 0; click < 2; ++click) {
+             if (!driver.ClickRow(tracks, value)) return false;
+             if (driver.RunUntil([&] { return driver.PageId() == 45; }, 30)) return true;
+         }
+         return false;
+     },
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickSprite(*screens.m_raceTypeBack) && PageAtRest(driver, 44) &&
+                driver.ClickSprite(*screens.m_trackSelectBack);
+     },
+     &FrontEndMenuScreens::m_raceTypeList, &FrontEndMenuScreens::m_raceTypeUp, &FrontEndMenuScreens::m_raceTypeDown},
+    {"the career's chapters", 6,
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickButton(*screens.m_mainCareer);
+     },
+     [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
+         return driver.ClickSprite(*screens.m_careerBack);
+     },
+     &FrontEndMenuScreens::m_careerEvents, &FrontEndMenuScreens::m_careerScrollNext,
+     &FrontEndMenuScreens::m_careerScrollPrev},
+};
+
+// Each scroll arrow of the lists that run down a page is drawn where it
+// takes touches, on the screen and clear of its list, and a click where it
+// is drawn scrolls the list (and chooses none of its rows).
+TEST_P(MenuBackdropTexts, ListScrollArrowsAreDrawnWhereTheyTakeTouches) {
+    const int width = GetParam().width, height = GetParam().height;
+    FrontEndMenuScreens* screens = SharedMainMenu(GetParam());
+    ASSERT_NE(screens, nullptr);
+    road::RoadDriver& driver = *Shared().driver;
+    MenuManager* menus = driver.GetGame()->GetMenuManager();
+    for (const ListArrows& c : kListArrows) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(PageAtRest(driver, 5)) << "not at the main menu; at page " << driver.PageId();
+        ASSERT_TRUE(c.open(driver, *screens));
+        ASSERT_TRUE(PageAtRest(driver, c.page)) << "not opened; at page " << driver.PageId();
+        const MenuList& list = *(screens->*c.list);
+        for (MenuSprite* FrontEndMenuScreens::*which : {c.first, c.second}) {
+            const MenuSprite& arrow = *(screens->*which);
+            SCOPED_TRACE(which == c.first ? "the first arrow" : "the second arrow");
+            ASSERT_TRUE(arrow.IsVisible() && arrow.IsEnabled() && arrow.GetState() >= 2) << "the arrow shows";
+            const MenuVisual& visual = *arrow.GetVisual();
+            ASSERT_TRUE(visual.GetDrawingSprite() && visual.GetAnimation() >= 0) << "the arrow draws";
+            LayoutRect drawn;
+            visual.GetDrawingSprite()->GetAnimFrameRect(drawn, visual.GetAnimation(), visual.GetAnimFrame(),
+                                                        visual.GetX(), visual.GetY(), 0, 0, 0);
+            const MenuVisual::Rect touch = visual.GetRect();
+            ASSERT_GT(drawn.getWidth(), 0);
+            ASSERT_GT(drawn.getHeight(), 0);
+            EXPECT_TRUE(Inside(drawn, touch)) << "drawn at " << Describe(drawn) << ", touched in " << Describe(touch);
+            ScreenBox box;
+            ASSERT_TRUE(LayoutBoxOnScreen(*menus, arrow, drawn.UpperLeftCorner.X, drawn.UpperLeftCorner.Y,
+                                          drawn.LowerRightCorner.X, drawn.LowerRightCorner.Y, box));
+            EXPECT_TRUE(box.x0 >= 0 && box.y0 >= 0 && box.x1 <= width && box.y1 <= height)
+                << "drawn at " << Describe(box) << " on the screen";
+            for (int i = 0; i < list.GetEntryCount(); ++i) {
+                const MenuListEntry& row = *list.GetEntry(i);
+                const LayoutRect rowBox(
+                    static_cast<std::int16_t>(row.GetX()), static_cast<std::int16_t>(row.GetY()),
+                    static_cast<std::int16_t>(row.GetX() + row.GetWidth()),
+                    static_cast<std::int16_t>(row.GetY() + row.GetHeight()));
+                EXPECT_FALSE(Overlap(rowBox, drawn) && Overlap(list.GetTouchRect(), rowBox))
+                    << "drawn at " << Describe(drawn) << " over row " << i << " at " << Describe(rowBox);
+            }
+            // A click where it is drawn moves the list's scroll.
+            const int selected = list.GetSelectedIndex();
+            const float position = list.GetScrollPosition(), target = list.GetScrollTarget();
+            ASSERT_TRUE(driver.ClickSprite(arrow));
+            const bool scrolled = driver.RunUntil(
+                [&] { return list.GetScrollPosition() != position || list.GetScrollTarget() != target; }, 60);
+            EXPECT_TRUE(scrolled) << "a click where it is drawn scrolls nothing";
+            EXPECT_EQ(list.GetSelectedIndex(), selected) << "a click on it chose a row";
+            ASSERT_TRUE(PageAtRest(driver, c.page)) << "the page was left; at page " << driver.PageId();
+        }
+        ASSERT_TRUE(c.close(driver, *screens));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, MenuBackdropTexts, ::testing::Values(WindowSize{640, 480}, WindowSize{1280, 1024}),

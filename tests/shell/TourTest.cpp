@@ -31,10 +31,6 @@
 // arrows change what they show and Apply puts the window in full screen and
 // back; the main menu's Quit and Yes end the program. One picture per page goes to the output folder
 // (tour-<w>x<h>/<part>/ beside this program), named after the page.
-//
-// A path that is broken on purpose-free grounds today is named in
-// kKnownBroken: its check is reported on stdout instead of failing, so the
-// rest of the tour still runs; the list is emptied as the paths are mended.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -106,29 +102,11 @@
 
 namespace {
 
-// Paths of the tour that are broken today, "<area>: <what>" as the tour
-// reports them; their failures are printed, not counted.
-const std::set<std::string> kKnownBroken = {
-    // The first scroll arrow of the track, race-type and career lists: the
-    // frame its animation draws lies at (290,306) of the layout, away from
-    // the box it takes touches in ((100,140)-(140,180)); a click where it is
-    // drawn scrolls nothing (the race type's selects the list's row there).
-    "menus: GS_MenuMain page 44: no answer to 'sprite 10367'",
-    "menus: GS_MenuMain page 45: no answer to 'sprite 10374'",
-    "menus: GS_MenuMain page 6: no answer to 'sprite 10021'",
-};
-
 // The local game search's refresh starts the network's search anew: the
 // only sign of it with no game on the network is the transport's word.
 int g_searchesRestarted = 0;
 void CountSearchRestarts(int, const char* text) {
     if (std::strstr(text, "ResetDiscover")) ++g_searchesRestarted;
-}
-
-bool KnownBroken(const std::string& what) {
-    for (const std::string& known : kKnownBroken)
-        if (what.rfind(known, 0) == 0) return true;
-    return false;
 }
 
 // Every wait of the tour is on the game's clock (hand-advanced: a frame of
@@ -280,7 +258,6 @@ protected:
                     CpuSeconds() - m_cpuStart);
         for (const auto& [step, spent] : m_spent)
             std::printf("[tour]   %s: %zu frames, %.1f s CPU\n", step.c_str(), spent.frames, spent.cpu);
-        for (const std::string& line : m_knownFailures) std::printf("[tour] known broken: %s\n", line.c_str());
         m_driver.reset();
     }
 
@@ -360,13 +337,7 @@ protected:
     double m_lastCpu = 0;
 
     // ---- failures ----
-    void Fail(const std::string& what) {
-        if (KnownBroken(what)) {
-            m_knownFailures.push_back(what);
-            return;
-        }
-        ADD_FAILURE() << what;
-    }
+    void Fail(const std::string& what) { ADD_FAILURE() << what; }
 
     // ---- the game ----
     Game* GetGame() const { return m_driver->GetGame(); }
@@ -2080,7 +2051,6 @@ protected:
     std::set<std::string> m_skipped;
     std::map<std::string, std::string> m_shownOn;  // what each page showed when first reached
     std::map<std::string, std::uint64_t> m_stillPictures;  // a still page's picture, by its look
-    std::vector<std::string> m_knownFailures;
     std::size_t m_pictures = 0;
     std::size_t m_gap = 0;
     std::uint64_t m_lastEventMs = 0;  // the last input event's time on the game's clock

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "support/Canvas.h"
@@ -64,6 +65,13 @@ void Arrow(Canvas& canvas, const SkinPiece& p, bool right, Rgba c) {
     const float x = p.x, y = p.y;
     if (right) canvas.Polygon({{x + 22, y + 14}, {x + 44, y + 30}, {x + 22, y + 46}}, c);
     else canvas.Polygon({{x + 38, y + 14}, {x + 16, y + 30}, {x + 38, y + 46}}, c);
+}
+
+// A triangle pointing up or down in the middle of a 40 x 40 button.
+void ArrowUpDown(Canvas& canvas, const SkinPiece& p, bool down, Rgba c) {
+    const float x = p.x, y = p.y;
+    if (down) canvas.Polygon({{x + 9, y + 14}, {x + 31, y + 14}, {x + 20, y + 29}}, c);
+    else canvas.Polygon({{x + 9, y + 26}, {x + 20, y + 11}, {x + 31, y + 26}}, c);
 }
 
 void Globe(Canvas& canvas, const SkinPiece& p) {
@@ -517,6 +525,13 @@ std::vector<std::uint8_t> SkinPicture() {
     Arrow(canvas, kArrowLeftPressed, false, kWhite);
     Arrow(canvas, kArrowRight, true, kWhite);
     Arrow(canvas, kArrowRightPressed, true, kWhite);
+    for (const auto& [piece, pressed, down] :
+         {std::tuple{kArrowUp, false, false}, std::tuple{kArrowUpPressed, true, false},
+          std::tuple{kArrowDown, false, true}, std::tuple{kArrowDownPressed, true, true}}) {
+        Face(canvas, piece, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight,
+             pressed ? kPressedEdge : kFaceEdge);
+        ArrowUpDown(canvas, piece, down, kWhite);
+    }
     Globe(canvas, kOnline);
     Globe(canvas, kOnlinePressed);
     Info(canvas, kInfo);

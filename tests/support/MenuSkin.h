@@ -146,6 +146,12 @@ constexpr SkinPiece kTickButton{0, 1108, 160, 60};
 constexpr SkinPiece kTickButtonPressed{160, 1108, 160, 60};
 constexpr SkinPiece kResetButton{0, 1172, 160, 60};
 constexpr SkinPiece kResetButtonPressed{160, 1172, 160, 60};
+// 40 x 40 scroll arrows of the lists that run down a page: up and down,
+// normal and pressed.
+constexpr SkinPiece kArrowUp{324, 1108, 40, 40};
+constexpr SkinPiece kArrowUpPressed{368, 1108, 40, 40};
+constexpr SkinPiece kArrowDown{412, 1108, 40, 40};
+constexpr SkinPiece kArrowDownPressed{456, 1108, 40, 40};
 // The garage's ratings. A rating's bar is three layers of one size laid on
 // each other: its dark track (160 x 12), the yellow fill of the car as it
 // stands and, over it, the fill a level looked at would give: a green edge

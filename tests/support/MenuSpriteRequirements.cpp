@@ -236,7 +236,7 @@ void PadIcons(LayoutSheetShape& shape, int first) {
 // 21), whole buttons for the back, next, garage
 // and quit controls and the garage message's OK (animations 4 to 6, 10 to
 // 12, 99 to 101, 80 to 82), arrows (13
-// to 18), the online (1 to 3) and information (77 to 79) controls, the main
+// to 18; the lists' scroll arrows 106 to 109), the online (1 to 3) and information (77 to 79) controls, the main
 // menu's icons (frames 109 to 113, right of the caption's end, where the
 // game paints them at half size), the money and progress panels (292,
 // 293), and the garage's controls laid out where they are drawn (frame 20:
@@ -266,6 +266,11 @@ void FrontEndSkin(LayoutSheetShape& shape) {
     ShowAs(shape, {{13, arrows}, {14, arrows + 1}, {15, arrows + 1}, {16, arrows + 2}, {17, arrows + 3},
                    {18, arrows + 3}});
     ShowAs(shape, {{1, online}, {2, online + 1}, {3, online + 1}, {77, info}, {78, info + 1}, {79, info + 1}});
+    // The scroll arrows of the lists that run down the free race's and the
+    // career's pages (animations 106 up, 108 down; pressed 107 and 109),
+    // drawn from the corner of their 40 x 40 touch boxes.
+    const int scrolls = AddPieceFrames(shape, {kArrowUp, kArrowUpPressed, kArrowDown, kArrowDownPressed});
+    ShowAs(shape, {{106, scrolls}, {107, scrolls + 1}, {108, scrolls + 2}, {109, scrolls + 3}});
     const SkinPiece icons[5] = {kIconFlag, kIconCup, kIconPeople, kIconGear, kIconStar};
     for (int i = 0; i < 5; ++i) Painted(shape, 109 + i, {Piece(0, 0, 16, -kIconFlag.height / 2, icons[i])});
     // The decorations beside the main menu, the third backdrop and the
