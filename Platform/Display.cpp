@@ -40,6 +40,22 @@ void SetWindowSize(Window* window, int width, int height) {
     if (SDL_Window* w = NativeWindow(window)) SDL_SetWindowSize(w, width, height);
 }
 
+namespace {
+
+// Gives a window about to go full screen the size and place of the display
+// it will cover: without a window manager nothing else resizes it, and it
+// would stay a small window in the middle of the display while reported as
+// covering it.
+void CoverDisplay(SDL_Window* w, int width, int height) {
+    if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) return;  // already covers it
+    SDL_SetWindowSize(w, width, height);
+    const int display = SDL_GetWindowDisplayIndex(w);
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) SDL_SetWindowPosition(w, bounds.x, bounds.y);
+}
+
+} // namespace
+
 bool SetFullscreen(Window* window, bool fullscreen, const DisplayMode* mode) {
     SDL_Window* w = NativeWindow(window);
     if (!w) return false;
@@ -55,8 +71,11 @@ bool SetFullscreen(Window* window, bool fullscreen, const DisplayMode* mode) {
             return false;
         }
         if (SDL_SetWindowDisplayMode(w, &closest) != 0) return false;
+        CoverDisplay(w, closest.w, closest.h);
         return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
     }
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) CoverDisplay(w, desktop.w, desktop.h);
     return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 

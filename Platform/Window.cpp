@@ -2,6 +2,7 @@
 #include "PlatformInternal.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 namespace platform {
 
@@ -9,7 +10,101 @@ class Window {
 public:
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
+    int backingWidth = 0;
+    int backingHeight = 0;
+    // The copy of the picture that is scaled to the drawable.
+    GLuint scaleFramebuffer = 0;
+    GLuint scaleRenderbuffer = 0;
+    int scaleWidth = 0;
+    int scaleHeight = 0;
 };
+
+namespace {
+
+struct FramebufferCalls {
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+
+    bool Load() {
+        genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+        deleteFramebuffers = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
+        bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+        genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(SDL_GL_GetProcAddress("glGenRenderbuffers"));
+        deleteRenderbuffers =
+            reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteRenderbuffers"));
+        bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(SDL_GL_GetProcAddress("glBindRenderbuffer"));
+        renderbufferStorage =
+            reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(SDL_GL_GetProcAddress("glRenderbufferStorage"));
+        framebufferRenderbuffer =
+            reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(SDL_GL_GetProcAddress("glFramebufferRenderbuffer"));
+        blitFramebuffer = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBlitFramebuffer"));
+        return genFramebuffers && deleteFramebuffers && bindFramebuffer && genRenderbuffers && deleteRenderbuffers &&
+               bindRenderbuffer && renderbufferStorage && framebufferRenderbuffer && blitFramebuffer;
+    }
+};
+
+FramebufferCalls* Calls() {
+    static FramebufferCalls calls;
+    static const bool loaded = calls.Load();
+    return loaded ? &calls : nullptr;
+}
+
+void ReleaseScaleBuffer(Window* window) {
+    FramebufferCalls* gl = window->scaleFramebuffer ? Calls() : nullptr;
+    if (!gl) return;
+    gl->deleteFramebuffers(1, &window->scaleFramebuffer);
+    gl->deleteRenderbuffers(1, &window->scaleRenderbuffer);
+    window->scaleFramebuffer = window->scaleRenderbuffer = 0;
+    window->scaleWidth = window->scaleHeight = 0;
+}
+
+// Stretches the backing-size picture over the whole drawable (through a copy:
+// a framebuffer cannot be blitted onto itself).
+void ScaleToDrawable(Window* window) {
+    const int bw = window->backingWidth, bh = window->backingHeight;
+    if (bw <= 0 || bh <= 0) return;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window->window, &dw, &dh);
+    if (dw <= 0 || dh <= 0 || (dw == bw && dh == bh)) return;
+    FramebufferCalls* gl = Calls();
+    if (!gl) return;
+    GLint readBinding = 0, drawBinding = 0, renderbufferBinding = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
+    if (window->scaleWidth != bw || window->scaleHeight != bh) {
+        ReleaseScaleBuffer(window);
+        glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbufferBinding);
+        gl->genRenderbuffers(1, &window->scaleRenderbuffer);
+        gl->bindRenderbuffer(GL_RENDERBUFFER, window->scaleRenderbuffer);
+        gl->renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, bw, bh);
+        gl->bindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbufferBinding));
+        gl->genFramebuffers(1, &window->scaleFramebuffer);
+        gl->bindFramebuffer(GL_FRAMEBUFFER, window->scaleFramebuffer);
+        gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, window->scaleRenderbuffer);
+        window->scaleWidth = bw;
+        window->scaleHeight = bh;
+    }
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    gl->bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl->bindFramebuffer(GL_DRAW_FRAMEBUFFER, window->scaleFramebuffer);
+    gl->blitFramebuffer(0, 0, bw, bh, 0, 0, bw, bh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl->bindFramebuffer(GL_READ_FRAMEBUFFER, window->scaleFramebuffer);
+    gl->bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl->blitFramebuffer(0, 0, bw, bh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    gl->bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));
+    gl->bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+} // namespace
 
 Window* CreateGLWindow(const WindowDesc& desc) {
     if (!Init()) return nullptr;
@@ -54,6 +149,10 @@ SDL_Window* NativeWindow(Window* window) { return window ? window->window : null
 
 void DestroyWindow(Window* window) {
     if (!window) return;
+    if (window->context && window->scaleFramebuffer) {
+        SDL_GL_MakeCurrent(window->window, window->context);
+        ReleaseScaleBuffer(window);
+    }
     if (window->context) SDL_GL_DeleteContext(window->context);
     if (window->window) SDL_DestroyWindow(window->window);
     delete window;
@@ -64,7 +163,15 @@ void MakeCurrent(Window* window) {
 }
 
 void Present(Window* window) {
-    if (window) SDL_GL_SwapWindow(window->window);
+    if (!window) return;
+    ScaleToDrawable(window);
+    SDL_GL_SwapWindow(window->window);
+}
+
+void SetBackingSize(Window* window, int width, int height) {
+    if (!window) return;
+    window->backingWidth = width;
+    window->backingHeight = height;
 }
 
 void GetWindowSize(const Window* window, int& width, int& height) {

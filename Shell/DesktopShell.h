@@ -37,6 +37,9 @@ public:
     void setBackingSize(int width, int height) {
         backingWidth = width;
         backingHeight = height;
+        // The game draws at this size whatever the window's: a full-screen
+        // window the display could not switch to this size shows it scaled.
+        m_host.SetBackingSize(width, height);
     }
 
     // One frame of the main loop.

@@ -87,6 +87,10 @@ void PlatformHost::Present() {
     if (m_window) platform::Present(m_window);
 }
 
+void PlatformHost::SetBackingSize(int width, int height) {
+    if (m_window) platform::SetBackingSize(m_window, width, height);
+}
+
 void PlatformHost::ShowCursor(bool visible) { platform::ShowCursor(visible); }
 bool PlatformHost::KeyboardIsFrench() { return platform::KeyboardLayoutIsFrench(); }
 std::vector<std::string> PlatformHost::PreferredLanguages() { return platform::PreferredLanguages(); }

@@ -41,6 +41,9 @@ public:
     virtual void MinimizeWindow() = 0;
     virtual void RaiseWindow() = 0;
     virtual void Present() = 0;
+    // The size the game draws its picture at; Present scales it to the
+    // window's when they differ.
+    virtual void SetBackingSize(int /*width*/, int /*height*/) {}
     // The platform::Window the engine device draws into (null in tests).
     virtual void* NativeWindow() = 0;
 
@@ -78,6 +81,7 @@ public:
     void MinimizeWindow() override;
     void RaiseWindow() override;
     void Present() override;
+    void SetBackingSize(int width, int height) override;
     void* NativeWindow() override { return m_window; }
     void ShowCursor(bool visible) override;
     bool KeyboardIsFrench() override;

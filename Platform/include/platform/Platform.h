@@ -35,7 +35,12 @@ class Window;
 Window* CreateGLWindow(const WindowDesc& desc);
 void DestroyWindow(Window* window);
 void MakeCurrent(Window* window);
+// Shows the back buffer. With a backing size set that differs from the
+// drawable's, the picture drawn in the backing size's lower-left area is
+// scaled to cover the whole drawable first.
 void Present(Window* window);
+// The size the picture is drawn at (0 x 0: the drawable's own size).
+void SetBackingSize(Window* window, int width, int height);
 void GetWindowSize(const Window* window, int& width, int& height);
 // Size of the drawable in pixels (differs from the window size on HiDPI).
 void GetDrawableSize(const Window* window, int& width, int& height);
