@@ -883,6 +883,22 @@ bool WatchTheDrivenPeerCar(gametest::GameKit& kit, PeerCarWatch& watch, ScreenNo
     return true;
 }
 
+// The peer's car as this game drew it: within the tolerance of where the
+// peer drove it once recent states were in, and held where the frame before
+// drew it in every frame with no recent state; `who` names the car and its
+// viewer in the messages and the printed line.
+void ExpectDrawnWhereDriven(const PeerCarWatch& watch, const char* who) {
+    float worst = 0.0f;
+    const int checked = watch.Checked(kDrawnPeerSettleMs, worst);
+    EXPECT_GE(checked, kDrawnPeerFrames);
+    EXPECT_LE(worst, kDrawnPeerTolerance) << who;
+    float held = 0.0f;
+    const int late = watch.LateFrames(held);
+    EXPECT_LE(held, kDrawnPeerTolerance) << who << ": moved without a recent state";
+    std::printf("%s: %d frames, at most %.4f m from where it was driven (%d frames without a recent state)\n", who,
+                checked, static_cast<double>(worst), late);
+}
+
 // The peer program hosts a room on the sample track row 2; the game goes
 // from the multiplayer menu to the server list, joins, turns ready and is
 // started by the host into the race; after three seconds of racing it quits
@@ -913,16 +929,7 @@ TEST_F(MpLocalTest, TheGameJoinsARoomAnotherProcessHostsAndRacesIt) {
     ASSERT_TRUE(WatchTheDrivenPeerCar(kit, watch, [&] { return Screen(); })) << "no end of the countdown";
     EXPECT_EQ(Screen(), 52) << "the race runs on";
     EXPECT_TRUE(race->raceStarted);
-    float worst = 0.0f;
-    const int checked = watch.Checked(kDrawnPeerSettleMs, worst);
-    EXPECT_GE(checked, kDrawnPeerFrames);
-    EXPECT_LE(worst, kDrawnPeerTolerance) << "the host's car as the joined game draws it";
-    float held = 0.0f;
-    const int late = watch.LateFrames(held);
-    EXPECT_LE(held, kDrawnPeerTolerance) << "the host's car moved without a recent state";
-    std::printf("The host's car drawn by the joined game: %d frames, at most %.4f m from where it was driven"
-                " (%d frames without a recent state)\n",
-                checked, static_cast<double>(worst), late);
+    ExpectDrawnWhereDriven(watch, "The host's car drawn by the joined game");
 
     mp->MP_Disconnect();
     EXPECT_EQ(peer.Await("QUIT", 5000, [] {}).rfind("QUIT", 0), 0u) << "the host sees its player gone";
@@ -962,16 +969,7 @@ TEST_F(MpLocalTest, AnotherProcessJoinsTheGamesRoomAndBothRace) {
     ASSERT_TRUE(WatchTheDrivenPeerCar(kit, watch, [&] { return Screen(); })) << "no end of the countdown";
     EXPECT_EQ(Screen(), 52);
     EXPECT_TRUE(watch.peerDone) << "the peer raced its 3 s";
-    float worst = 0.0f;
-    const int checked = watch.Checked(kDrawnPeerSettleMs, worst);
-    EXPECT_GE(checked, kDrawnPeerFrames);
-    EXPECT_LE(worst, kDrawnPeerTolerance) << "the joined player's car as the hosting game draws it";
-    float held = 0.0f;
-    const int late = watch.LateFrames(held);
-    EXPECT_LE(held, kDrawnPeerTolerance) << "the joined player's car moved without a recent state";
-    std::printf("The joined player's car drawn by the host: %d frames, at most %.4f m from where it was driven"
-                " (%d frames without a recent state)\n",
-                checked, static_cast<double>(worst), late);
+    ExpectDrawnWhereDriven(watch, "The joined player's car drawn by the host");
 
     mp->MP_Disconnect();
     EXPECT_EQ(peer.Await("QUIT", 5000, [] {}).rfind("QUIT", 0), 0u) << "the player sees its host gone";
