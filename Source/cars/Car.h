@@ -216,4 +216,8 @@ private:
     void CheckWrongWay(int dtMs);
     // Puts the car back on its road once it has dropped out of the world.
     void CheckFallenOffTheWorld();
+    // Back on the road from the checkpoint or from where the car stands,
+    // rolling on at 30 km/h; for the local player the rewind history, the
+    // camera and the wrong-way alarm start afresh.
+    void PutBackOnTrack(bool fromCheckpoint);
 };

@@ -190,15 +190,8 @@ void Car::CheckWrongWay(int dtMs) {
     }
     if (m_checkpoint.valid) {
         if (GetPosition().getDistanceFromSQ(m_checkpoint.position) > 3600.0f) {
-            if (RewindManager* rewind = RewindManager::Peek()) rewind->Reset();
-            RepositionOnTrack(0.0f, true, true);
-            Game* game = Game::GetInstance();
-            if (CameraManager* cameras = game ? game->GetCameraManager() : nullptr) cameras->Reset(true);
-            m_localVelocity = vector3df(0.0f, 0.0f, 8.333334f);
+            PutBackOnTrack(true);
             m_checkpoint.Clear();
-            Hud::GetInstance()->SetAlarm(false);
-            m_wrongWayTime = 0;
-            m_respawnTimer = 2.0f;
         }
     } else {
         m_checkpoint.valid = true;
@@ -233,10 +226,14 @@ void Car::CheckFallenOffTheWorld() {
     vector3df onSpline = splines->ProjectOnSegment(m_splineIndex, m_pathNode, position, 0.0f);
     onSpline.Y = road;
     SetPosition(onSpline);
+    PutBackOnTrack(false);
+}
+
+void Car::PutBackOnTrack(bool fromCheckpoint) {
     const bool local = IsLocalPlayer();
     if (local)
         if (RewindManager* rewind = RewindManager::Peek()) rewind->Reset();
-    RepositionOnTrack(0.0f, true, false);
+    RepositionOnTrack(0.0f, true, fromCheckpoint);
     if (local) {
         Game* game = Game::GetInstance();
         if (CameraManager* cameras = game ? game->GetCameraManager() : nullptr) cameras->Reset(true);
