@@ -90,6 +90,10 @@ void InGameMenuScreens::BuildPause() {
     m_pauseMultiplayerInfo = Button(page, {0x1007A, kRow, 12, 5, 0, 0, 0, 1, 1, 2, 0, 347});
     m_pauseMultiplayerInfo->SetVisible(false);
     m_pauseMultiplayerInfo->SetEnabled(false);
+    // The button the main menu's hidden sequence switches on with the
+    // performance overlay; the pause menu keeps it hidden and disabled.
+    if (Game* game = Game::GetInstance(); game && game->IsPerformanceOverlayOn())
+        m_pauseExtra = Button(page, {0x10067, kRow, 12, 6, 0, 0, 0, 1, 1, 2, 0, 347});
 }
 
 void InGameMenuScreens::BuildOptions() {

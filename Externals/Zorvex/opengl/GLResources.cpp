@@ -573,205 +573,173 @@ TEMPLATE DRIVER::CRenderTarget::~CRenderTarget()
         GLDriver->gl().DeleteFramebuffersEXT(1, &Name);
 }
 
-TEMPLATE bool DRIVER::CRenderTarget::acceptSize(const core::dimension2d<s32>& size)
+TEMPLATE typename DRIVER::CRenderTarget::SAttachment*
+DRIVER::CRenderTarget::getAttachmentSlot(u32 type, u32 format, const core::dimension2d<s32>& size, u32 index)
 {
-    if (Size.Width < 0 || Size.Height < 0) {
+    // A target takes its size from its first attachment; every later one
+    // must match it. The size is kept only once a slot is granted, so a
+    // refused first object leaves the target free to take another size.
+    const bool sized = Size.Width >= 0 && Size.Height >= 0;
+    if (sized && Size != size)
+        return nullptr;
+    const bool append = index == Append;
+    const bool packed = format == EPF_DEPTH24_STENCIL8;
+    const auto isPacked = [](const SAttachment& a) {
+        return !a.empty() && (a.Texture ? a.Texture->getPixelFormat() : a.Buffer->getPixelFormat()) ==
+                                 u32(EPF_DEPTH24_STENCIL8);
+    };
+    SAttachment* slot = nullptr;
+    switch (type) {
+    case 0:
+        if (append) {
+            if (ColorCount >= GLDriver->getMaxColorAttachments() || ColorCount >= 4) {
+                core::logText("Color attachment overflow!", ELL_WARNING);
+                return nullptr;
+            }
+            if (ColorCount > 0 && format != ColorFormat)
+                return nullptr;
+            ColorFormat = format;
+            slot = &Colors[ColorCount++];
+        } else {
+            if (index >= ColorCount) {
+                core::logText("color attachment index out of bounds", ELL_INFORMATION);
+                return nullptr;
+            }
+            if (ColorCount == 1)
+                ColorFormat = format;
+            else if (format != ColorFormat)
+                return nullptr;
+            slot = &Colors[index];
+        }
+        break;
+    case 1:
+        if (append && !Depth.empty()) {
+            core::logText("depth attachement already added", ELL_ERROR);
+            return nullptr;
+        }
+        if (packed && !Stencil.empty() && Stencil.object() != Depth.object()) {
+            core::logText("invalid packed depth stencil attachment (does not match added stencil attachment)",
+                          ELL_ERROR);
+            return nullptr;
+        }
+        if (!packed && isPacked(Stencil)) {
+            core::logText("invalid depth attachment (does not match added packed depth stencil attachment)",
+                          ELL_ERROR);
+            return nullptr;
+        }
+        slot = &Depth;
+        break;
+    case 2:
+        if (append && !Stencil.empty())
+            return nullptr;
+        if (packed && !Depth.empty() && Depth.object() != Stencil.object()) {
+            core::logText("invalid packed depth stencil attachment (does not match added depth attachment)",
+                          ELL_ERROR);
+            return nullptr;
+        }
+        if (!packed && isPacked(Depth)) {
+            core::logText("invalid stencil attachment (does not match added packed depth stencil attachment)",
+                          ELL_ERROR);
+            return nullptr;
+        }
+        slot = &Stencil;
+        break;
+    case 3:
+        if (!packed) {
+            core::logText("invalid depth stencil pixel format", ELL_ERROR);
+            return nullptr;
+        }
+        if (!Depth.empty() || !Stencil.empty()) {
+            if (append) {
+                core::logText("depth or stencil attachment already added", ELL_ERROR);
+                return nullptr;
+            }
+            Stencil = SAttachment();
+        }
+        slot = &Depth;
+        break;
+    default:
+        return nullptr;
+    }
+    if (!sized) {
         Size = size;
         setViewport(core::rect<s32>(0, 0, size.Width, size.Height));
-        return true;
     }
-    return Size == size;
+    *slot = SAttachment();
+    Dirty = true;
+    return slot;
 }
 
-TEMPLATE bool DRIVER::CRenderTarget::addColorTexture(const boost::intrusive_ptr<ITexture>& texture, u32 face, u32 level)
+TEMPLATE void DRIVER::CRenderTarget::shareDepthWithStencil()
+{
+    Stencil = SAttachment();
+    if (!Depth.empty())
+        Stencil = Depth;
+}
+
+TEMPLATE bool DRIVER::CRenderTarget::attachBuffer(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer,
+                                                  u32 index)
+{
+    if (!buffer || !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
+        return false;
+    SAttachment* slot = getAttachmentSlot(type, buffer->getPixelFormat(), buffer->getSize(), index);
+    if (!slot)
+        return false;
+    *slot = SAttachment{nullptr, buffer, 0, 0};
+    if (type == 3)
+        shareDepthWithStencil();
+    return true;
+}
+
+TEMPLATE bool DRIVER::CRenderTarget::attachTexture(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
+                                                   u8 level, u32 index)
 {
     if (!texture || texture->getType() == ETT_3D)
         return false;
-    if (ColorCount >= GLDriver->getMaxColorAttachments() || ColorCount >= 4) {
-        core::logText("Color attachment overflow!", ELL_WARNING);
-        return false;
-    }
-    if (ColorCount > 0 && texture->getPixelFormat() != ColorFormat)
+    if (type != 0 && !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
         return false;
     const core::dimension2d<s32> size(s32(texture->getSize().Width >> level), s32(texture->getSize().Height >> level));
-    if (!acceptSize(size))
+    SAttachment* slot = getAttachmentSlot(type, texture->getPixelFormat(), size, index);
+    if (!slot)
         return false;
-    ColorFormat = texture->getPixelFormat();
-    Colors[ColorCount++] = SAttachment{texture, nullptr, face, level};
-    Dirty = true;
-    return true;
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::addColorBuffer(const boost::intrusive_ptr<IRenderBuffer>& buffer)
-{
-    auto* rb = static_cast<CRenderBuffer*>(buffer.get());
-    if (!rb || !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
-        return false;
-    if (ColorCount >= GLDriver->getMaxColorAttachments() || ColorCount >= 4) {
-        core::logText("Color attachment overflow!", ELL_WARNING);
-        return false;
-    }
-    if ((ColorCount > 0 && rb->getPixelFormat() != ColorFormat) || !acceptSize(rb->getSize()))
-        return false;
-    ColorFormat = rb->getPixelFormat();
-    Colors[ColorCount++] = SAttachment{nullptr, buffer, 0, 0};
-    Dirty = true;
-    return true;
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::setDepthBuffer(const boost::intrusive_ptr<IRenderBuffer>& buffer)
-{
-    auto* rb = static_cast<CRenderBuffer*>(buffer.get());
-    if (!rb || !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
-        return false;
-    if (!Depth.empty()) {
-        core::logText("depth attachement already added", ELL_ERROR);
-        return false;
-    }
-    const bool packed = rb->getPixelFormat() == EPF_DEPTH24_STENCIL8;
-    const auto* stencil = static_cast<CRenderBuffer*>(Stencil.Buffer.get());
-    if (packed && stencil && stencil != rb) {
-        core::logText("invalid packed depth stencil attachment (does not match added stencil attachment)", ELL_ERROR);
-        return false;
-    }
-    if (!packed && stencil && stencil->getPixelFormat() == EPF_DEPTH24_STENCIL8) {
-        core::logText("invalid depth attachment (does not match added packed depth stencil attachment)", ELL_ERROR);
-        return false;
-    }
-    if (!acceptSize(rb->getSize()))
-        return false;
-    Depth = SAttachment{nullptr, buffer, 0, 0};
-    if (packed)
-        Stencil = Depth;
-    Dirty = true;
-    return true;
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::setStencilBuffer(const boost::intrusive_ptr<IRenderBuffer>& buffer)
-{
-    auto* rb = static_cast<CRenderBuffer*>(buffer.get());
-    if (!rb || !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
-        return false;
-    const auto* depth = static_cast<CRenderBuffer*>(Depth.Buffer.get());
-    if (rb->getPixelFormat() == EPF_DEPTH24_STENCIL8 && depth && depth != rb) {
-        core::logText("invalid packed depth stencil attachment (does not match added depth attachment)", ELL_ERROR);
-        return false;
-    }
-    if (!acceptSize(rb->getSize()))
-        return false;
-    Stencil = SAttachment{nullptr, buffer, 0, 0};
-    Dirty = true;
+    *slot = SAttachment{texture, nullptr, face, level};
+    if (type == 3)
+        shareDepthWithStencil();
     return true;
 }
 
 TEMPLATE bool DRIVER::CRenderTarget::addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer)
 {
-    switch (type) {
-    case 0:
-        return addColorBuffer(buffer);
-    case 1:
-    case 3:
-        return setDepthBuffer(buffer);
-    case 2:
-        return setStencilBuffer(buffer);
-    default:
-        return false;
-    }
+    return attachBuffer(type, buffer, Append);
 }
 
 TEMPLATE bool DRIVER::CRenderTarget::addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
                                                    u8 level)
 {
-    if (!texture || texture->getType() == ETT_3D)
-        return false;
-    if (type == 0)
-        return addColorTexture(texture, face, level);
-    if (type > 3 || !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
-        return false;
-    SAttachment& slot = type == 2 ? Stencil : Depth;
-    if (!slot.empty()) {
-        core::logText(type == 2 ? "stencil attachement already added" : "depth attachement already added", ELL_ERROR);
-        return false;
-    }
-    if (!acceptSize(core::dimension2d<s32>(s32(texture->getSize().Width >> level), s32(texture->getSize().Height >> level))))
-        return false;
-    slot = SAttachment{texture, nullptr, face, level};
-    if (type == 3)
-        Stencil = Depth;
-    Dirty = true;
-    return true;
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::setColor(u32 index, u32 format, const core::dimension2d<s32>& size,
-                                              const SAttachment& attachment)
-{
-    if (!acceptSize(size))
-        return false;
-    if (index >= ColorCount) {
-        core::logText("color attachment index out of bounds", ELL_INFORMATION);
-        return false;
-    }
-    if (ColorCount == 1)
-        ColorFormat = format;
-    else if (format != ColorFormat)
-        return false;
-    Colors[index] = attachment;
-    Dirty = true;
-    return true;
+    return attachTexture(type, texture, face, level, Append);
 }
 
 TEMPLATE bool DRIVER::CRenderTarget::setAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer,
                                                    u32 index)
 {
-    auto* rb = static_cast<CRenderBuffer*>(buffer.get());
-    if (!rb || !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT) || type > 3)
-        return false;
-    if (type == 0)
-        return setColor(index, rb->getPixelFormat(), rb->getSize(), SAttachment{nullptr, buffer, 0, 0});
-    // Depth and stencil have one slot each: replacing empties it first.
-    const SAttachment depth = Depth, stencil = Stencil;
-    (type == 2 ? Stencil : Depth) = SAttachment();
-    if (type == 3)
-        Stencil = SAttachment();
-    if (addAttachment(type, buffer))
-        return true;
-    Depth = depth;
-    Stencil = stencil;
-    return false;
+    return attachBuffer(type, buffer, index);
 }
 
 TEMPLATE bool DRIVER::CRenderTarget::setAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
                                                    u8 level, u32 index)
 {
-    if (!texture || texture->getType() == ETT_3D || type > 3)
-        return false;
-    if (type == 0) {
-        const core::dimension2d<s32> size(s32(texture->getSize().Width >> level),
-                                          s32(texture->getSize().Height >> level));
-        return setColor(index, texture->getPixelFormat(), size, SAttachment{texture, nullptr, face, level});
-    }
-    if (!(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
-        return false;
-    const SAttachment depth = Depth, stencil = Stencil;
-    (type == 2 ? Stencil : Depth) = SAttachment();
-    if (type == 3)
-        Stencil = SAttachment();
-    if (addAttachment(type, texture, face, level))
-        return true;
-    Depth = depth;
-    Stencil = stencil;
-    return false;
+    return attachTexture(type, texture, face, level, index);
 }
 
 TEMPLATE bool DRIVER::CRenderTarget::removeAttachment(u32 type, u32 index)
 {
     switch (type) {
     case 0:
-        if (index >= ColorCount)
-            return false;
-        for (u32 i = index; i + 1 < ColorCount; ++i)
-            Colors[i] = Colors[i + 1];
-        Colors[--ColorCount] = SAttachment();
+        if (index < ColorCount) {
+            for (u32 i = index; i + 1 < ColorCount; ++i)
+                Colors[i] = Colors[i + 1];
+            Colors[--ColorCount] = SAttachment();
+        }
         break;
     case 1:
         Depth = SAttachment();
@@ -780,6 +748,9 @@ TEMPLATE bool DRIVER::CRenderTarget::removeAttachment(u32 type, u32 index)
         Stencil = SAttachment();
         break;
     case 3:
+        // Only a packed pair comes off as one.
+        if (Depth.object() != Stencil.object())
+            return false;
         Depth = SAttachment();
         Stencil = SAttachment();
         break;
@@ -800,7 +771,7 @@ TEMPLATE u32 DRIVER::CRenderTarget::getAttachmentCount(u32 kind) const
     case 2:
         return Stencil.empty() ? 0 : 1;
     default:
-        return (!Depth.empty() && Depth.Buffer == Stencil.Buffer) ? 1 : 0;
+        return (!Depth.empty() && Depth.object() == Stencil.object()) ? 1 : 0;
     }
 }
 
@@ -821,6 +792,34 @@ TEMPLATE void DRIVER::CRenderTarget::attach(u32 point, const SAttachment& a)
     }
 }
 
+namespace {
+
+// Why a framebuffer object is incomplete, in words; null for a complete one
+// and for any status without a text.
+const char* framebufferStatusText(GLenum status)
+{
+    switch (status) {
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT:
+        return "Some attachments are incomplete";
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT:
+        return "Some attachments are missing";
+    case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT:
+        return "Dimensions are not the same";
+    case GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT:
+        return "Some attachments formats are not legal";
+    case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT:
+        return "Draw buffer is not set";
+    case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT:
+        return "Read buffer is not set";
+    case GL_FRAMEBUFFER_UNSUPPORTED_EXT:
+        return "Framebuffer objects are not supported";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 TEMPLATE void DRIVER::CRenderTarget::build()
 {
     auto& gl = GLDriver->gl();
@@ -829,33 +828,51 @@ TEMPLATE void DRIVER::CRenderTarget::build()
     gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, Name);
     for (u32 i = 0; i < ColorCount; ++i)
         attach(GL_COLOR_ATTACHMENT0_EXT + i, Colors[i]);
+    if (ColorCount == 0 && gl.DrawBuffers) {
+        // Depth or stencil only: nothing to draw colours into.
+        static const GLenum none[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+        gl.DrawBuffers(4, none);
+    }
     if (!Depth.empty())
         attach(GL_DEPTH_ATTACHMENT_EXT, Depth);
     if (!Stencil.empty())
         attach(GL_STENCIL_ATTACHMENT_EXT, Stencil);
-    const GLenum status = gl.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
-    if (status != GL_FRAMEBUFFER_COMPLETE_EXT)
-        core::logf(ELL_ERROR, "framebuffer incomplete (0x%x)", unsigned(status));
+    // An incomplete framebuffer is said once a build and drawn into all the same.
+    if (const char* reason = framebufferStatusText(gl.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT)))
+        core::logText(reason, ELL_ERROR);
+    if ((GLDriver->getCapabilityFlags() & EGLCF_DRAW_BUFFERS) && gl.DrawBuffers) {
+        static const GLenum colours[4] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT, GL_COLOR_ATTACHMENT2_EXT,
+                                          GL_COLOR_ATTACHMENT3_EXT};
+        gl.DrawBuffers(GLsizei(ColorCount), colours);
+    }
     Dirty = false;
     ++Builds;
 }
 
+TEMPLATE bool DRIVER::CRenderTarget::needsBuild() const
+{
+    if (Dirty || !Name)
+        return true;
+    // An attached object that lost its OpenGL object (the driver released
+    // its objects) needs the framebuffer built again.
+    const auto lost = [](const SAttachment& a) {
+        return (a.Texture && !static_cast<CTexture*>(a.Texture.get())->getName()) ||
+               (a.Buffer && !static_cast<CRenderBuffer*>(a.Buffer.get())->getName());
+    };
+    for (u32 i = 0; i < ColorCount; ++i)
+        if (Colors[i].empty() || lost(Colors[i]))
+            return true;
+    return lost(Depth) || lost(Stencil);
+}
+
 TEMPLATE void DRIVER::CRenderTarget::bind()
 {
-    if (GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT) {
-        bool lost = false;
-        for (u32 i = 0; i < ColorCount; ++i) {
-            const SAttachment& a = Colors[i];
-            if ((a.Texture && !static_cast<CTexture*>(a.Texture.get())->getName()) ||
-                (a.Buffer && !static_cast<CRenderBuffer*>(a.Buffer.get())->getName()))
-                lost = true;
-        }
-        if (Dirty || lost || !Name)
-            build();
-        else
-            GLDriver->gl().BindFramebufferEXT(GL_FRAMEBUFFER_EXT, Name);
-    }
     GLDriver->setViewportImpl(Viewport);
+    if (GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT) {
+        if (needsBuild())
+            build();
+        GLDriver->gl().BindFramebufferEXT(GL_FRAMEBUFFER_EXT, Name);
+    }
     if (!GLDriver->getRenderTargetFlip()) {
         GLDriver->setFlip(true);
         GLDriver->sendFrontFace();
@@ -896,7 +913,7 @@ TEMPLATE boost::intrusive_ptr<IRenderTarget> DRIVER::createRenderTarget(const bo
         return nullptr;
     }
     boost::intrusive_ptr<CRenderTarget> target(new CRenderTarget(this));
-    if (!target->addColorTexture(texture, 0, level))
+    if (!target->addAttachment(0, texture, 0, u8(level)))
         return nullptr;
     return target;
 }

@@ -118,8 +118,30 @@ TEST_F(InGameScreensTest, MultiplayerPauseMenuMovesExitAndHidesTheInformation) {
     EXPECT_FALSE(screens.m_pauseMultiplayerInfo->IsEnabled());
     EXPECT_NEAR(BoxRatio(screens.m_pauseExit, screens.m_pauseResume), 11.0f, 0.05f);
     EXPECT_NEAR(BoxRatio(screens.m_pauseMultiplayerInfo, screens.m_pauseResume), 5.0f, 0.05f);
-    EXPECT_EQ(screens.m_pauseExtra, nullptr) << "the debug overlay's button is never built";
+    EXPECT_EQ(screens.m_pauseExtra, nullptr) << "built with the performance overlay off";
     EXPECT_EQ(screens.m_pausePage->GetChildren().size(), 6u);
+}
+
+TEST_F(InGameScreensTest, MultiplayerPauseMenuWithThePerformanceOverlayOnHasTheExtraButton) {
+    kit.game().SetPerformanceOverlay(true);
+    menus = kit.game().CreateMenuManager();
+    MultiplayerGame multiplayer;
+    InGameMenuScreens& screens = Screens();
+    kit.game().SetPerformanceOverlay(false);
+    ASSERT_NE(screens.m_pauseExtra, nullptr);
+    EXPECT_EQ(screens.m_pauseExtra->GetStringId(), 0x10067);
+    EXPECT_EQ(screens.m_pauseExtra->GetClickSound(), 347);
+    EXPECT_EQ(screens.m_pauseExtra->GetParent(), screens.m_pausePage);
+    EXPECT_NEAR(BoxRatio(screens.m_pauseExtra, screens.m_pauseResume), 6.0f, 0.05f);
+    EXPECT_EQ(screens.m_pausePage->GetChildren().size(), 7u);
+}
+
+TEST_F(InGameScreensTest, SinglePlayerPauseMenuHasNoExtraButtonWhateverTheOverlay) {
+    kit.game().SetPerformanceOverlay(true);
+    InGameMenuScreens& screens = Screens();
+    kit.game().SetPerformanceOverlay(false);
+    EXPECT_EQ(screens.m_pauseExtra, nullptr);
+    EXPECT_EQ(screens.m_pausePage->GetChildren().size(), 5u);
 }
 
 TEST_F(InGameScreensTest, SoundSlidersShowTheStoredVolumes) {

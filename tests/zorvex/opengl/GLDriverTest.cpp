@@ -1,5 +1,6 @@
 // The OpenGL driver on a real (offscreen Mesa) context: initialisation,
 // state cache, conversions, drawing, render to texture, screenshots.
+#include <algorithm>
 #include <vector>
 #include <cmath>
 #include <cstring>
@@ -380,23 +381,210 @@ TEST_F(GLDriverTest, RenderTargetRendersIntoTexture)
     driver->setMaterial(nullptr, 0);
 }
 
-TEST_F(GLDriverTest, RenderBufferAttachmentRules)
+// The texts a framebuffer build gives for an incomplete framebuffer.
+const char* const kIncompleteTexts[] = {"Some attachments are incomplete", "Some attachments are missing",
+                                        "Dimensions are not the same", "Some attachments formats are not legal",
+                                        "Draw buffer is not set", "Read buffer is not set",
+                                        "Framebuffer objects are not supported"};
+
+bool saidIncomplete(const CCapturingLogger& log)
 {
-    auto target = boost::static_pointer_cast<Driver::CRenderTarget>(driver->createMultipleRenderTarget());
-    boost::intrusive_ptr<IRenderBuffer> depth = driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH16);
+    for (const char* text : kIncompleteTexts)
+        if (log.contains(text))
+            return true;
+    return false;
+}
+
+TEST_F(GLDriverTest, DepthAndStencilAttachmentRules)
+{
+    // Each case adds render buffers of these formats in turn to a new
+    // target; the last add gives the result and the text.
+    struct SStep
+    {
+        u32 type;
+        u32 format;
+    };
+    struct SCase
+    {
+        const char* name;
+        std::vector<SStep> steps;
+        bool lastAdded;
+        const char* text; // null: refused (or added) without a message
+    };
+    const std::vector<SCase> cases = {
+        {"packed stencil beside a plain depth", {{1, EPF_DEPTH16}, {2, EPF_DEPTH24_STENCIL8}}, false,
+         "invalid packed depth stencil attachment (does not match added depth attachment)"},
+        {"plain stencil beside a packed depth", {{1, EPF_DEPTH24_STENCIL8}, {2, EPF_STENCIL8}}, false,
+         "invalid stencil attachment (does not match added packed depth stencil attachment)"},
+        {"packed depth beside a plain stencil", {{2, EPF_STENCIL8}, {1, EPF_DEPTH24_STENCIL8}}, false,
+         "invalid packed depth stencil attachment (does not match added stencil attachment)"},
+        {"plain depth beside a packed stencil", {{2, EPF_DEPTH24_STENCIL8}, {1, EPF_DEPTH16}}, false,
+         "invalid depth attachment (does not match added packed depth stencil attachment)"},
+        {"a second depth", {{1, EPF_DEPTH16}, {1, EPF_DEPTH16}}, false, "depth attachement already added"},
+        {"a second stencil", {{2, EPF_STENCIL8}, {2, EPF_STENCIL8}}, false, nullptr},
+        {"depth-stencil of a plain depth format", {{3, EPF_DEPTH16}}, false, "invalid depth stencil pixel format"},
+        {"depth-stencil beside a depth", {{1, EPF_DEPTH16}, {3, EPF_DEPTH24_STENCIL8}}, false,
+         "depth or stencil attachment already added"},
+        {"a plain depth and a plain stencil", {{1, EPF_DEPTH16}, {2, EPF_STENCIL8}}, true, nullptr},
+    };
+    ASSERT_EQ(driver->getPixelFormatInfo(EPF_STENCIL8).RenderTargetFormat, EPF_STENCIL8);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        logger().Lines.clear();
+        auto target = driver->createMultipleRenderTarget();
+        bool added = false;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            added = target->addAttachment(c.steps[i].type,
+                                          driver->createRenderBuffer(core::dimension2d<s32>(16, 16), c.steps[i].format));
+            if (i + 1 < c.steps.size()) {
+                ASSERT_TRUE(added) << "step " << i;
+            }
+        }
+        EXPECT_EQ(added, c.lastAdded);
+        if (c.text)
+            EXPECT_TRUE(logger().contains(c.text));
+        else
+            EXPECT_TRUE(logger().Lines.empty()) << logger().Lines.front();
+    }
+
+    // One packed object fills both slots, and comes off as one.
+    auto target = driver->createMultipleRenderTarget();
     boost::intrusive_ptr<IRenderBuffer> packed =
         driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH24_STENCIL8);
-    ASSERT_TRUE(depth && packed);
-    EXPECT_EQ(driver->getRenderBufferCount(), 2u);
-    EXPECT_TRUE(target->setDepthBuffer(depth));
-    EXPECT_FALSE(target->setStencilBuffer(packed));
-    EXPECT_TRUE(logger().contains("invalid packed depth stencil attachment (does not match added depth attachment)"));
+    EXPECT_TRUE(target->addAttachment(3, packed));
+    EXPECT_EQ(target->getAttachmentCount(1), 1u);
+    EXPECT_EQ(target->getAttachmentCount(2), 1u);
+    EXPECT_EQ(target->getAttachmentCount(3), 1u);
+    EXPECT_TRUE(target->removeAttachment(3, 0));
+    EXPECT_EQ(target->getAttachmentCount(1) + target->getAttachmentCount(2), 0u);
 
-    auto other = boost::static_pointer_cast<Driver::CRenderTarget>(driver->createMultipleRenderTarget());
-    EXPECT_TRUE(other->setDepthBuffer(packed));
-    EXPECT_EQ(other->getAttachmentCount(3), 1u);
-    boost::intrusive_ptr<IRenderBuffer> small = driver->createRenderBuffer(core::dimension2d<s32>(8, 8), EPF_R8G8B8A8);
-    EXPECT_FALSE(other->addColorBuffer(small)); // size mismatch
+    // A depth and a stencil of their own are not one depth-stencil pair.
+    auto pair = driver->createMultipleRenderTarget();
+    EXPECT_TRUE(pair->addAttachment(1, driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH16)));
+    EXPECT_TRUE(pair->addAttachment(2, driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_STENCIL8)));
+    EXPECT_EQ(pair->getAttachmentCount(3), 0u);
+    EXPECT_FALSE(pair->removeAttachment(3, 0));
+    EXPECT_EQ(pair->getAttachmentCount(1) + pair->getAttachmentCount(2), 2u);
+
+    // Another size than the target's is refused; a refused first object
+    // leaves the target's size unset.
+    auto sized = driver->createMultipleRenderTarget();
+    EXPECT_FALSE(sized->addAttachment(3, driver->createRenderBuffer(core::dimension2d<s32>(8, 8), EPF_DEPTH16)));
+    EXPECT_TRUE(sized->addAttachment(1, driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH16)));
+    EXPECT_FALSE(sized->addAttachment(0, driver->createRenderBuffer(core::dimension2d<s32>(8, 8), EPF_R8G8B8A8)));
+}
+
+// glDrawBuffers and glCheckFramebufferStatusEXT as a build calls them.
+struct SFramebufferCalls
+{
+    std::vector<std::vector<GLenum>> drawBuffers;
+    GLenum status = 0; // 0: the real status
+};
+SFramebufferCalls g_fbo;
+detail::CProgrammableGLFunctionPointerSet g_realFbo;
+void APIENTRY recordDrawBuffers(GLsizei n, const GLenum* buffers)
+{
+    g_fbo.drawBuffers.emplace_back(buffers, buffers + n);
+    g_realFbo.DrawBuffers(n, buffers);
+}
+GLenum APIENTRY overrideStatus(GLenum target)
+{
+    const GLenum real = g_realFbo.CheckFramebufferStatusEXT(target);
+    return g_fbo.status ? g_fbo.status : real;
+}
+void installFramebufferHooks(detail::CProgrammableGLFunctionPointerSet& gl)
+{
+    g_realFbo = gl;
+    g_fbo = SFramebufferCalls();
+    gl.DrawBuffers = recordDrawBuffers;
+    gl.CheckFramebufferStatusEXT = overrideStatus;
+}
+
+TEST_F(GLDriverTest, FramebufferBuildSetsTheDrawBuffersOfItsColours)
+{
+    ASSERT_TRUE(driver->gl().DrawBuffers);
+    installFramebufferHooks(driver->gl());
+    auto colours = driver->createMultipleRenderTarget();
+    auto make = [this] {
+        STextureDesc desc;
+        desc.PixelFormat = EPF_R8G8B8A8;
+        desc.IsRenderTarget = true;
+        desc.Size = core::dimension2d<u32>(16, 16);
+        return driver->createTexture("attachment", desc);
+    };
+    ASSERT_TRUE(colours->addAttachment(0, make(), 0, 0));
+    ASSERT_TRUE(colours->addAttachment(0, make(), 0, 0));
+    driver->pushRenderTarget(colours);
+    driver->popRenderTarget();
+    ASSERT_EQ(g_fbo.drawBuffers.size(), 1u);
+    EXPECT_EQ(g_fbo.drawBuffers[0], (std::vector<GLenum>{GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT}));
+
+    // Depth only: every draw buffer to none first, and no colour after.
+    g_fbo.drawBuffers.clear();
+    auto depthOnly = driver->createMultipleRenderTarget();
+    ASSERT_TRUE(depthOnly->addAttachment(1, driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH24)));
+    driver->pushRenderTarget(depthOnly);
+    driver->clearBuffers(0x2);
+    driver->popRenderTarget();
+    ASSERT_EQ(g_fbo.drawBuffers.size(), 2u);
+    EXPECT_EQ(g_fbo.drawBuffers[0], (std::vector<GLenum>(4, GL_NONE)));
+    EXPECT_TRUE(g_fbo.drawBuffers[1].empty());
+    EXPECT_FALSE(saidIncomplete(logger()));
+}
+
+TEST_F(GLDriverTest, IncompleteFramebufferSaysWhyOnceABuild)
+{
+    const std::pair<GLenum, const char*> statuses[] = {
+        {GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT, "Some attachments are incomplete"},
+        {GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT, "Some attachments are missing"},
+        {GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT, "Dimensions are not the same"},
+        {GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT, "Some attachments formats are not legal"},
+        {GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT, "Draw buffer is not set"},
+        {GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT, "Read buffer is not set"},
+        {GL_FRAMEBUFFER_UNSUPPORTED_EXT, "Framebuffer objects are not supported"},
+    };
+    installFramebufferHooks(driver->gl());
+    for (const auto& [status, text] : statuses) {
+        SCOPED_TRACE(text);
+        logger().Lines.clear();
+        g_fbo.status = status;
+        auto target = driver->createRenderTarget(makeTargetTexture(driver, "target", 16), 0);
+        ASSERT_TRUE(target);
+        driver->pushRenderTarget(target);
+        driver->popRenderTarget();
+        driver->pushRenderTarget(target); // built already: nothing said again
+        driver->popRenderTarget();
+        EXPECT_EQ(std::count(logger().Lines.begin(), logger().Lines.end(), std::string(text)), 1);
+    }
+    // Any other status says nothing.
+    logger().Lines.clear();
+    g_fbo.status = GL_INVALID_ENUM;
+    auto target = driver->createRenderTarget(makeTargetTexture(driver, "target", 16), 0);
+    driver->pushRenderTarget(target);
+    driver->popRenderTarget();
+    EXPECT_FALSE(saidIncomplete(logger()));
+}
+
+TEST_F(GLDriverTest, FramebufferIsBuiltAgainWhenADepthOrStencilObjectIsLost)
+{
+    for (const u32 type : {1u, 2u}) {
+        SCOPED_TRACE(type == 1 ? "depth" : "stencil");
+        auto target = boost::static_pointer_cast<Driver::CRenderTarget>(
+            driver->createRenderTarget(makeTargetTexture(driver, "target", 16), 0));
+        ASSERT_TRUE(target);
+        boost::intrusive_ptr<IRenderBuffer> buffer =
+            driver->createRenderBuffer(core::dimension2d<s32>(16, 16), type == 1 ? EPF_DEPTH24 : EPF_STENCIL8);
+        ASSERT_TRUE(target->addAttachment(type, buffer));
+        driver->pushRenderTarget(target);
+        driver->popRenderTarget();
+        driver->pushRenderTarget(target);
+        driver->popRenderTarget();
+        EXPECT_EQ(target->getBuildCount(), 1u);
+        buffer->unbind(); // as when the driver releases its OpenGL objects
+        driver->pushRenderTarget(target);
+        driver->popRenderTarget();
+        EXPECT_EQ(target->getBuildCount(), 2u);
+    }
 }
 
 TEST_F(GLDriverTest, TextureCreationSubstitutesAndRefuses)
@@ -766,7 +954,7 @@ TEST_F(GLDriverTest, ColourAttachmentsShareOneFormatAndTheDriverLimit)
     driver->clearBuffers(0x3);
     driver->popRenderTarget();
     EXPECT_NE(target->getFramebufferName(), 0u);
-    EXPECT_FALSE(logger().contains("framebuffer incomplete"));
+    EXPECT_FALSE(saidIncomplete(logger()));
 }
 
 TEST_F(GLDriverTest, SetAttachmentReplacesByIndex)
@@ -806,7 +994,7 @@ TEST_F(GLDriverTest, SetAttachmentReplacesByIndex)
     driver->pushRenderTarget(target);
     driver->clearBuffers(0x3);
     driver->popRenderTarget();
-    EXPECT_FALSE(logger().contains("framebuffer incomplete"));
+    EXPECT_FALSE(saidIncomplete(logger()));
 }
 
 } // namespace

@@ -96,7 +96,8 @@ public:
         u32 Name = 0;
     };
 
-    // A texture (and optional depth/stencil render buffers) to draw into.
+    // Up to four colour attachments and a depth and a stencil attachment
+    // (textures or render buffers) to draw into.
     class CRenderTarget : public IMultipleRenderTarget
     {
     public:
@@ -107,17 +108,20 @@ public:
             u32 Face = 0;
             u32 Level = 0;
             bool empty() const { return !Texture && !Buffer; }
+            // The attached object, whichever kind it is (null when empty).
+            const void* object() const
+            {
+                return Texture ? static_cast<const void*>(Texture.get()) : static_cast<const void*>(Buffer.get());
+            }
         };
+        // The index that appends instead of replacing.
+        static constexpr u32 Append = 0xFFFFFFFFu;
 
         explicit CRenderTarget(Self* driver);
         ~CRenderTarget() override;
         void bind() override;
         void unbind() override;
 
-        bool addColorTexture(const boost::intrusive_ptr<ITexture>& texture, u32 face = 0, u32 level = 0);
-        bool addColorBuffer(const boost::intrusive_ptr<IRenderBuffer>& buffer);
-        bool setDepthBuffer(const boost::intrusive_ptr<IRenderBuffer>& buffer);
-        bool setStencilBuffer(const boost::intrusive_ptr<IRenderBuffer>& buffer);
         // Attachment types: 0 colour, 1 depth, 2 stencil, 3 depth-stencil
         // (one packed object serving as both).
         u32 getAttachmentCount(u32 kind) const override;
@@ -133,8 +137,14 @@ public:
         u32 getBuildCount() const { return Builds; }
 
     private:
-        bool acceptSize(const core::dimension2d<s32>& size);
-        bool setColor(u32 index, u32 format, const core::dimension2d<s32>& size, const SAttachment& attachment);
+        // The slot an object of <format> and <size> goes into (appending at
+        // Append), emptied; null when the target refuses it.
+        SAttachment* getAttachmentSlot(u32 type, u32 format, const core::dimension2d<s32>& size, u32 index);
+        bool attachBuffer(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer, u32 index);
+        bool attachTexture(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level, u32 index);
+        // After a depth-stencil attachment: the stencil slot holds the depth one's object.
+        void shareDepthWithStencil();
+        bool needsBuild() const;
         void build();
         void attach(u32 point, const SAttachment& a);
         Self* GLDriver;

@@ -40,7 +40,9 @@ enum E_GL_CAPABILITY_FLAG : u32 {
     EGLCF_GENERATE_MIPMAPS = 0x4,
     EGLCF_FRAMEBUFFER_OBJECT = 0x800,
     EGLCF_ANISOTROPY = 0x20000,
-    EGLCF_BLEND_EQUATION = 0x40000
+    EGLCF_BLEND_EQUATION = 0x40000,
+    // Render targets set their draw buffers (always set by initialisation).
+    EGLCF_DRAW_BUFFERS = 0x800000
 };
 
 // The OpenGL value of an engine enumeration: group start plus value.

@@ -30,7 +30,8 @@ namespace zorvex::video::detail {
     X(FramebufferTexture2DEXT, false) X(FramebufferRenderbufferEXT, false)                        \
     X(CheckFramebufferStatusEXT, false) X(GenRenderbuffersEXT, false)                             \
     X(DeleteRenderbuffersEXT, false) X(BindRenderbufferEXT, false)                                \
-    X(RenderbufferStorageEXT, false) X(CreateShader, true) X(ShaderSource, true)                  \
+    X(RenderbufferStorageEXT, false) X(DrawBuffers, false)                                        \
+    X(CreateShader, true) X(ShaderSource, true)                                                   \
     X(CompileShader, true) X(GetShaderiv, true) X(GetShaderInfoLog, true) X(DeleteShader, true)    \
     X(CreateProgram, true) X(AttachShader, true) X(LinkProgram, true) X(GetProgramiv, true)        \
     X(GetProgramInfoLog, true) X(DeleteProgram, true) X(UseProgram, true)                         \
