@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "Network/Comms.h"
@@ -247,6 +249,96 @@ TEST_F(OffTheWorld, ACarFallenBelowTheWorldIsPutBackOnTheRoadAndDrivesItsLapOn) 
         EXPECT_EQ(faller.GetLap(), lap + 2) << "after " << ms << " ms";
         EXPECT_LT(farthest, testsupport::kSampleRoadHalfWidth) << "it left the road";
         EXPECT_GT(below, testsupport::kSampleVergeHeight - 0.5f) << "it fell again";
+    }
+}
+
+
+// Where the put-back places a car fallen below the world, which cars it puts
+// back and which it leaves, and the two limits that tell a fall from a jump.
+class OffTheWorldPutBack : public OffTheWorld {
+protected:
+    void TearDown() override {
+        kit.game().KeyStateReceiver::Reset();
+        if (MpRaceManager* mp = GetRaceManager()) {
+            mp->m_nPlayerIdx = 0;
+            mp->raceStarted = false;
+        }
+        OffTheWorld::TearDown();
+    }
+    // This machine joins a multiplayer race the peer hosts; its own car is
+    // racer 1, the host's racer 0.
+    void JoinMultiplayer() {
+        HostMultiplayer();
+        comms->m_isServer = false;
+        GetRaceManager()->m_nPlayerIdx = 1;
+    }
+    void Place(RaceCar& car, const vector3df& at) {
+        car.PlaceAt(at, vector3df(0.0f, kPi / 2.0f, 0.0f), false, true);
+        car.SetSpline(0, true);
+        car.UpdateSplinePosition(0);
+    }
+    void HoldThrottle(bool down) {
+        kit.game().SetKeyState(down ? 1 : 0, 0x1, 0);
+        kit.game().KeyStateReceiver::Update();
+    }
+    // On the road, the whole car between its walls, on the surface with its
+    // wheels on the ground.
+    static bool OnTheRoad(RaceCar& car) {
+        return FromTheRacingLine(car.GetPosition()) < testsupport::kSampleRoadHalfWidth - 1.0f &&
+               std::fabs(car.GetPosition().Y) < 0.2f && car.GetAirborneTime() == 0;
+    }
+    // Frames until the car is back on the road, at most `limitMs`; the time
+    // it took, or -1.
+    int UntilOnTheRoad(RaceCar& car, int limitMs) {
+        for (int ms = 0; ms < limitMs; ms += kFrameMs) {
+            Frame();
+            if (OnTheRoad(car)) return ms + kFrameMs;
+        }
+        return -1;
+    }
+};
+
+// A point `outward` metres out from the racing line, `along` of the way
+// round the first bend after the start.
+vector3df PastTheFirstBend(float along, float outward) {
+    const float halfStraight = testsupport::kSampleRoadHalfSide - testsupport::kSampleBendRadius;
+    const float bend = kPi * testsupport::kSampleBendRadius / 2.0f;
+    std::array<float, 3> p{}, d{};
+    testsupport::SamplePointAt(halfStraight + along * bend, outward, p, d);
+    return vector3df(p[0], p[1], p[2]);
+}
+
+// However far out past a bend a car fell, it comes back on the road near its
+// line, on the road's surface, and drives on between the walls: not on the
+// line of its piece of spline carried on past the piece's end.
+TEST_F(OffTheWorldPutBack, ACarFallenOutPastABendLandsOnTheRoadBetweenTheWalls) {
+    struct Case {
+        float along;    // of the way round the bend
+        float outward;  // metres out from the racing line, where there is no ground
+    };
+    const Case cases[] = {{0.5f, 500.0f},  {0.5f, 1000.0f}, {0.5f, 2000.0f}, {0.5f, 3000.0f},
+                          {0.3f, 3000.0f}, {0.9f, 3000.0f}, {0.5f, 6000.0f}};
+    AddRacer(0, -40.0f, 0.0f, kPi / 2.0f);
+    RaceCar& car = AddRacer(1, 40.0f, 0.0f, kPi / 2.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.outward << " m out, " << c.along << " of the way round the bend");
+        Place(car, PastTheFirstBend(c.along, c.outward));
+        const int back = UntilOnTheRoad(car, 3000);
+        const float fromLine = FromTheRacingLine(car.GetPosition());
+        std::printf("fallen %6.0f m out past the bend (%.1f round it): %s after %d ms, %.1f m from the racing line, "
+                    "at height %.2f\n",
+                    c.outward, c.along, back < 0 ? "NOT back on the road" : "back on the road", back, fromLine,
+                    car.GetPosition().Y);
+        EXPECT_GE(back, 0) << "still off the road after 3 s, " << fromLine << " m from the racing line, at height "
+                           << car.GetPosition().Y;
+        if (back < 0) continue;
+        EXPECT_LT(fromLine, testsupport::kSampleRoadHalfWidth / 2.0f) << "put back beside a wall";
+        float farthest = 0.0f;
+        for (int ms = 0; ms < 3000; ms += kFrameMs) {
+            Frame();
+            farthest = std::fmax(farthest, FromTheRacingLine(car.GetPosition()));
+        }
+        EXPECT_LT(farthest, testsupport::kSampleRoadHalfWidth) << "it left the road";
     }
 }
 
