@@ -221,9 +221,11 @@ void Car::CheckFallenOffTheWorld() {
     const float along = std::clamp(splines->GetSegmentParam(m_splineIndex, start, true, position), 0.0f, 1.0f);
     const float road = from.Y + (to.Y - from.Y) * along;
     if (position.Y > road - kFallenDepth) return;
-    // From the spline where the car stands at the road's height, so that it
-    // lands on the road beside the spline however far from it the car fell.
-    vector3df onSpline = splines->ProjectOnSegment(m_splineIndex, m_pathNode, position, 0.0f);
+    // From the point of the car's piece of spline nearest to it, at the
+    // road's height there: within the piece, never on the piece's line
+    // carried on past its end, which outside a bend runs off the road the
+    // further the car fell from it.
+    vector3df onSpline = from + (to - from) * along;
     onSpline.Y = road;
     SetPosition(onSpline);
     PutBackOnTrack(false);

@@ -5,22 +5,31 @@
 // scene draws there and drives on; the host's car shoved by the other
 // player's car as the network draws it, jumping about beside it, stays
 // between the walls; and a car where there is no ground at all, fallen
-// below the world, is put back on the road and drives on.
+// below the world, is put back on the road and drives on. However far out
+// past a bend it fell, it lands on the road; the put-back takes the cars
+// this machine drives, the player's own among them, and leaves those
+// another machine drives where the network draws them; a car long in the
+// air over a jump on the car test oval, or only just fallen, is not put
+// back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "Network/Comms.h"
 #include "Network/MpRaceManager.h"
 #include "application/Game.h"
 #include "application/GameUtils.h"
+#include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
 #include "states/ScreenTable.h"
 #include "support/TrackSampleScenes.h"
+#include "support/game/CarTestTrack.h"
 #include "support/game/GameTestKit.h"
 #include "WorldTestSupport.h"
 #include "world/RaceWorld.h"
@@ -247,6 +256,385 @@ TEST_F(OffTheWorld, ACarFallenBelowTheWorldIsPutBackOnTheRoadAndDrivesItsLapOn) 
         EXPECT_EQ(faller.GetLap(), lap + 2) << "after " << ms << " ms";
         EXPECT_LT(farthest, testsupport::kSampleRoadHalfWidth) << "it left the road";
         EXPECT_GT(below, testsupport::kSampleVergeHeight - 0.5f) << "it fell again";
+    }
+}
+
+// Where the put-back places a car fallen below the world, which cars it puts
+// back and which it leaves, and the two limits that tell a fall from a jump.
+class OffTheWorldPutBack : public OffTheWorld {
+protected:
+    void TearDown() override {
+        kit.game().KeyStateReceiver::Reset();
+        if (MpRaceManager* mp = GetRaceManager()) {
+            mp->m_nPlayerIdx = 0;
+            mp->raceStarted = false;
+        }
+        OffTheWorld::TearDown();
+    }
+    // This machine joins a multiplayer race the peer hosts; its own car is
+    // racer 1, the host's racer 0.
+    void JoinMultiplayer() {
+        HostMultiplayer();
+        comms->m_isServer = false;
+        GetRaceManager()->m_nPlayerIdx = 1;
+    }
+    void Place(RaceCar& car, const vector3df& at) {
+        car.PlaceAt(at, vector3df(0.0f, kPi / 2.0f, 0.0f), false, true);
+        car.SetSpline(0, true);
+        car.UpdateSplinePosition(0);
+    }
+    void HoldThrottle(bool down) {
+        kit.game().SetKeyState(down ? 1 : 0, PlayerCarControls::kThrottleKeys, 0);
+        kit.game().KeyStateReceiver::Update();
+    }
+    // On the road, the whole car between its walls, on the surface with its
+    // wheels on the ground.
+    static bool OnTheRoad(RaceCar& car) {
+        return FromTheRacingLine(car.GetPosition()) < testsupport::kSampleRoadHalfWidth - 1.0f &&
+               std::fabs(car.GetPosition().Y) < 0.2f && car.GetAirborneTime() == 0;
+    }
+    // Frames until the car is back on the road, at most `limitMs`; the time
+    // it took, or -1.
+    int UntilOnTheRoad(RaceCar& car, int limitMs) {
+        for (int ms = 0; ms < limitMs; ms += kFrameMs) {
+            Frame();
+            if (OnTheRoad(car)) return ms + kFrameMs;
+        }
+        return -1;
+    }
+};
+
+// A point `outward` metres out from the racing line, `along` of the way
+// round the first bend after the start.
+vector3df PastTheFirstBend(float along, float outward) {
+    const float halfStraight = testsupport::kSampleRoadHalfSide - testsupport::kSampleBendRadius;
+    const float bend = kPi * testsupport::kSampleBendRadius / 2.0f;
+    std::array<float, 3> p{}, d{};
+    testsupport::SamplePointAt(halfStraight + along * bend, outward, p, d);
+    return vector3df(p[0], p[1], p[2]);
+}
+
+// However far out past a bend a car fell, it comes back on the road near its
+// line, on the road's surface, and drives on between the walls: not on the
+// line of its piece of spline carried on past the piece's end.
+TEST_F(OffTheWorldPutBack, ACarFallenOutPastABendLandsOnTheRoadBetweenTheWalls) {
+    struct Case {
+        float along;    // of the way round the bend
+        float outward;  // metres out from the racing line, where there is no ground
+    };
+    const Case cases[] = {{0.5f, 500.0f},  {0.5f, 1000.0f}, {0.5f, 2000.0f}, {0.5f, 3000.0f},
+                          {0.3f, 3000.0f}, {0.9f, 3000.0f}, {0.5f, 6000.0f}};
+    AddRacer(0, -40.0f, 0.0f, kPi / 2.0f);
+    RaceCar& car = AddRacer(1, 40.0f, 0.0f, kPi / 2.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.outward << " m out, " << c.along << " of the way round the bend");
+        Place(car, PastTheFirstBend(c.along, c.outward));
+        const int back = UntilOnTheRoad(car, 3000);
+        const float fromLine = FromTheRacingLine(car.GetPosition());
+        std::printf("fallen %6.0f m out past the bend (%.1f round it): %s after %d ms, %.1f m from the racing line, "
+                    "at height %.2f\n",
+                    c.outward, c.along, back < 0 ? "NOT back on the road" : "back on the road", back, fromLine,
+                    car.GetPosition().Y);
+        EXPECT_GE(back, 0) << "still off the road after 3 s, " << fromLine << " m from the racing line, at height "
+                           << car.GetPosition().Y;
+        if (back < 0) continue;
+        EXPECT_LT(fromLine, testsupport::kSampleRoadHalfWidth / 2.0f) << "put back beside a wall";
+        float farthest = 0.0f;
+        for (int ms = 0; ms < 3000; ms += kFrameMs) {
+            Frame();
+            farthest = std::fmax(farthest, FromTheRacingLine(car.GetPosition()));
+        }
+        EXPECT_LT(farthest, testsupport::kSampleRoadHalfWidth) << "it left the road";
+    }
+}
+
+
+// Who is at the wheel on this machine, and of which cars.
+enum class Machine { kAlone, kHosting, kJoining };
+
+// The player's own car fallen below the world, on a machine of its own, on
+// the host and on a joining machine (its car the pair's second), is put back
+// on the road by the machine that drives it, stays the player's to drive
+// and drives on under the player's throttle.
+TEST_F(OffTheWorldPutBack, APlayersOwnCarFallenBelowTheWorldIsPutBackAndStaysThePlayersToDrive) {
+    struct Case {
+        const char* who;
+        Machine machine;
+        int mine;  // the racer this machine's player drives
+    };
+    const Case cases[] = {{"the player's car, alone", Machine::kAlone, 0},
+                          {"the host's own car", Machine::kHosting, 0},
+                          {"a joining machine's own car", Machine::kJoining, 1}};
+    RaceCar* cars[2] = {&AddRacer(0, -40.0f, 0.0f, kPi / 2.0f), &AddRacer(1, 40.0f, 0.0f, kPi / 2.0f)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        if (c.machine == Machine::kHosting) HostMultiplayer();
+        if (c.machine == Machine::kJoining) JoinMultiplayer();
+        if (c.machine != Machine::kAlone) GetRaceManager()->raceStarted = true;
+        RaceCar& mine = *cars[c.mine];
+        RaceCar& other = *cars[1 - c.mine];
+        mine.SetControllerType(Car::kPlayer);
+        other.SetControllerType(c.machine == Machine::kAlone ? Car::kAI : Car::kRemote);
+        ASSERT_TRUE(mine.IsLocalPlayer());
+        Place(other, vector3df(40.0f, 0.0f, -testsupport::kSampleRoadHalfSide));
+        Place(mine, vector3df(-40.0f, 0.0f, -testsupport::kSampleRoadHalfSide - testsupport::kSampleVergeReach - 50.0f));
+
+        const int back = UntilOnTheRoad(mine, 3000);
+        if (back < 0) {
+            ADD_FAILURE() << "still off the road after 3 s, " << FromTheRacingLine(mine.GetPosition())
+                          << " m from the racing line, at height " << mine.GetPosition().Y;
+            continue;
+        }
+        EXPECT_EQ(mine.GetControllerType(), Car::kPlayer) << "the player's car is driven by the computer";
+        EXPECT_TRUE(mine.IsLocalPlayer());
+        // The player drives on from where the car came back.
+        const vector3df start = mine.GetPosition();
+        HoldThrottle(true);
+        float farthest = 0.0f;
+        for (int ms = 0; ms < 3000; ms += kFrameMs) {
+            Frame();
+            farthest = std::fmax(farthest, FromTheRacingLine(mine.GetPosition()));
+        }
+        HoldThrottle(false);
+        const vector3df moved = mine.GetPosition() - start;
+        EXPECT_GT(std::hypot(moved.X, moved.Z), 20.0f) << "it drives on under the player's throttle";
+        EXPECT_LT(farthest, testsupport::kSampleRoadHalfWidth) << "it left the road";
+        EXPECT_EQ(mine.GetControllerType(), Car::kPlayer);
+    }
+}
+
+// The square of grass in the middle of the island inside the inner wall is
+// ground as well: the player's car there, alone, hosting or on a joining
+// machine, stays on the grass and drives on under the player's throttle.
+TEST_F(OffTheWorldPutBack, APlayersCarOnTheIslandsSquareStaysOnTheGroundAndDrives) {
+    struct Case {
+        const char* who;
+        Machine machine;
+        int mine;
+    };
+    const Case cases[] = {{"alone", Machine::kAlone, 0},
+                          {"hosting", Machine::kHosting, 0},
+                          {"on a joining machine", Machine::kJoining, 1}};
+    RaceCar* cars[2] = {&AddRacer(0, 40.0f, 0.0f, kPi / 2.0f), &AddRacer(1, 70.0f, 0.0f, kPi / 2.0f)};
+    // The square lies between the bends' centres, 40 m inside the racing line.
+    const float square = testsupport::kSampleRoadHalfSide - testsupport::kSampleBendRadius;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        if (c.machine == Machine::kHosting) HostMultiplayer();
+        if (c.machine == Machine::kJoining) JoinMultiplayer();
+        if (c.machine != Machine::kAlone) GetRaceManager()->raceStarted = true;
+        RaceCar& mine = *cars[c.mine];
+        cars[1 - c.mine]->SetControllerType(c.machine == Machine::kAlone ? Car::kAI : Car::kRemote);
+        mine.SetControllerType(Car::kPlayer);
+        Place(*cars[1 - c.mine], vector3df(40.0f, 0.0f, -testsupport::kSampleRoadHalfSide));
+        Place(mine, vector3df(-square + 20.0f, 0.0f, -square + 30.0f));
+        const vector3df start = mine.GetPosition();
+        float lowest = start.Y;
+        HoldThrottle(true);
+        for (int ms = 0; ms < 3000; ms += kFrameMs) {
+            Frame();
+            lowest = std::fmin(lowest, mine.GetPosition().Y);
+        }
+        HoldThrottle(false);
+        EXPECT_GT(lowest, testsupport::kSampleVergeHeight - 0.5f) << "the car dropped out of the world";
+        EXPECT_NEAR(mine.GetPosition().Y, testsupport::kSampleVergeHeight, 0.1f) << "on the grass";
+        EXPECT_LT(std::fmax(std::fabs(mine.GetPosition().X), std::fabs(mine.GetPosition().Z)), square)
+            << "it left the square";
+        const vector3df moved = mine.GetPosition() - start;
+        EXPECT_GT(std::hypot(moved.X, moved.Z), 20.0f) << "it drives on";
+        EXPECT_EQ(mine.GetControllerType(), Car::kPlayer);
+    }
+}
+
+// The car test oval with one high ramp on its straight; a car that flies
+// off it stays more than 2 s in the air, high over the road.
+class OffTheWorldLongJump : public ::testing::Test {
+protected:
+    static constexpr testsupport::OvalRamp kRamp{800.0f, 60.0f, 30.0f};
+    void SetUp() override {
+        ASSERT_TRUE(kit.Start()) << kit.error();
+        ASSERT_TRUE(track.Build(kit, testsupport::OvalRampCollisionScene({kRamp}))) << track.error();
+        game().SetRaceType(0);
+        game().SetLapCount(2);
+    }
+    void TearDown() override {
+        game().KeyStateReceiver::Reset();
+        if (MpRaceManager* mp = GetRaceManager()) {
+            mp->m_pComms = nullptr;
+            mp->m_nPlayerIdx = 0;
+            mp->raceStarted = false;
+        }
+        comms.reset();
+        game().SetRacing(false);
+        track.Tear();
+        kit.Stop();
+    }
+    Game& game() { return kit.game(); }
+    RaceCar& AddCar(int id, int controller) {
+        auto* car = new RaceCar(0, RaceCarSetup(), 0, &track.scene(), id, controller);
+        track.AddRacer(car);
+        car->ResetForRace(0);
+        car->SetControllerType(controller);
+        car->SetRacePosition(id + 1);
+        Place(*car, 100.0f + 30.0f * static_cast<float>(id), 0.0f);
+        car->EnableControls();
+        return *car;
+    }
+    static void Place(RaceCar& car, float distance, float right) {
+        const gametest::CarTestTrack::Pose pose = gametest::CarTestTrack::PoseAt(distance, right);
+        car.PlaceAt(pose.position, pose.rotation, false, true);
+        car.SetSpline(0, true);
+        car.UpdateSplinePosition(0);
+    }
+    // The race screen: from now on the game's frames run the race state.
+    void Go() {
+        game().ChangeScreen(52);
+        kit.RunFrames(1, kFrameMs);
+        ASSERT_TRUE(game().GetCurrentState()->IsNamed("GS_Race"));
+    }
+    // A multiplayer race with one peer, this machine hosting it or joining
+    // it (its own car then racer 1).
+    void Multiplayer(bool hosting) {
+        MpRaceManager* mp = GetRaceManager();
+        ASSERT_NE(mp, nullptr);
+        comms = std::make_unique<Comms>(mp);
+        mp->m_pComms = comms.get();
+        comms->m_connectionType = Comms::kBluetooth;
+        comms->m_isServer = hosting;
+        comms->SetDeviceConnected(1);
+        mp->ResetCommandBuffers();
+        mp->m_nPlayerIdx = hosting ? 0 : 1;
+        game().SetRacing(true);
+    }
+    // One frame of the world, the race manager's clock with it.
+    void Frame() {
+        clock += kFrameMs;
+        GetRaceManager()->frameTime = static_cast<std::int32_t>(clock);
+        track.scene().UpdateWorld(kFrameMs, kFrameMs);
+    }
+    void HoldThrottle(bool down) {
+        game().SetKeyState(down ? 1 : 0, PlayerCarControls::kThrottleKeys, 0);
+        game().KeyStateReceiver::Update();
+    }
+
+    gametest::GameKit kit;
+    gametest::CarTestTrack track;
+    std::unique_ptr<Comms> comms;
+    std::uint32_t clock = 1000;
+};
+
+// Each of the put-back's two limits alone keeps a car where it is: a car
+// more than 2 s in the air over a long jump, never 20 m below its road, is
+// not put back, and lands and drives on; a car far below the road is not
+// put back before it has been 2 s in the air.
+TEST_F(OffTheWorldLongJump, ACarIsPutBackOnlyWhenBothFarBelowItsRoadAndLongInTheAir) {
+    struct Case {
+        const char* what;
+        float distance, right;  // where it starts: lap distance, metres right of the line
+        bool throttle;
+        bool fallen;  // it is to be put back
+    };
+    const Case cases[] = {
+        {"a long jump off the ramp, along the road", 100.0f, 0.0f, true, false},
+        {"a car far below the road, not long in the air", 300.0f, gametest::CarTestTrack::kFloorOffset + 100.0f,
+         false, true}};
+    RaceCar* car = &AddCar(0, Car::kPlayer);
+    Go();
+    if (HasFatalFailure()) return;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place(*car, c.distance, c.right);
+        HoldThrottle(c.throttle);
+        int putBack = -1, airBefore = 0, longestInTheAir = 0, ms = 0;
+        float heightBefore = car->GetPosition().Y, highest = car->GetPosition().Y;
+        const float end = kRamp.start + kRamp.length + 200.0f;
+        for (; ms < 40000 && putBack < 0; ms += kFrameMs) {
+            if (!c.fallen && car->GetPosition().Z + gametest::CarTestTrack::kStraight / 2.0f > end) break;
+            const int air = car->GetAirborneTime();
+            const float height = car->GetPosition().Y;
+            // A put-back starts the car's recovery time afresh.
+            const float recovery = car->GetRespawnTimer();
+            kit.RunFrames(1, kFrameMs);
+            longestInTheAir = std::max(longestInTheAir, car->GetAirborneTime());
+            highest = std::fmax(highest, car->GetPosition().Y);
+            if (car->GetRespawnTimer() > std::fmax(recovery, 0.0f)) {
+                putBack = ms + kFrameMs;
+                airBefore = air;
+                heightBefore = height;
+            }
+        }
+        HoldThrottle(false);
+        std::printf("%s: %d ms at most in the air, up to %.1f m; %s", c.what, longestInTheAir, highest,
+                    putBack < 0 ? "not put back\n" : "");
+        if (putBack >= 0)
+            std::printf("put back after %d ms, %d ms in the air, from %.1f m\n", putBack, airBefore, heightBefore);
+        EXPECT_FALSE(car->IsCrashed());
+        if (!c.fallen) {
+            EXPECT_GE(longestInTheAir, 2000) << "not a long jump";
+            EXPECT_LT(putBack, 0) << "put back after " << putBack << " ms, " << airBefore << " ms in the air, from "
+                                  << heightBefore << " m";
+            EXPECT_GT(car->GetPosition().Z + gametest::CarTestTrack::kStraight / 2.0f, end) << "it drives on";
+            continue;
+        }
+        ASSERT_GE(putBack, 0) << "never put back";
+        EXPECT_LT(heightBefore, -20.0f) << "it had not fallen";
+        EXPECT_GE(airBefore, 2000 - kFrameMs) << "put back before it was 2 s in the air";
+        EXPECT_LE(putBack, 3000);
+        EXPECT_NEAR(car->GetPosition().Y, 0.0f, 0.2f) << "on the road";
+        const float line = gametest::CarTestTrack::PoseAt(c.distance).position.X;  // along the straight
+        EXPECT_LT(std::fabs(car->GetPosition().X - line), gametest::CarTestTrack::kWallOffset - 1.0f)
+            << "between the walls";
+    }
+}
+
+
+// A car another machine drives, drawn where the network says, is left there
+// even far below the road: the joining machine leaves its computer cars to
+// the host, and neither machine puts back the other player's car. Each flew
+// off the ramp before the start, stepped on this machine as every car is
+// then, and has been more than 2 s in the air when the race starts and its
+// machine says it is far below: only whose car it is keeps it there.
+TEST_F(OffTheWorldLongJump, ACarAnotherMachineDrivesIsLeftWhereTheNetworkDrawsItFarBelowTheRoad) {
+    struct Case {
+        const char* who;
+        bool hosting;
+        int id;
+    };
+    const Case cases[] = {{"a computer car on a joining machine, left to the host", false, 2},
+                          {"the other player's car, drawn on the host", true, 1},
+                          {"the host's car, drawn on a joining machine", false, 0}};
+    RaceCar* cars[3] = {&AddCar(0, Car::kPlayer), &AddCar(1, Car::kRemote), &AddCar(2, Car::kAI)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        Multiplayer(c.hosting);
+        if (HasFatalFailure()) return;
+        const int mine = c.hosting ? 0 : 1;
+        for (int id = 0; id < 3; ++id)
+            cars[id]->SetControllerType(id == mine ? Car::kPlayer : id == 2 ? Car::kAI : Car::kRemote);
+        RaceCar& car = *cars[c.id];
+        // Before the start, at speed up the ramp and off it.
+        MpRaceManager* mp = GetRaceManager();
+        mp->raceStarted = false;
+        Place(car, kRamp.start - 10.0f, 0.0f);
+        car.SetVelocity(vector3df(0.0f, 0.0f, 55.0f));
+        for (int ms = 0; ms < 6000 && car.GetAirborneTime() < 2000; ms += kFrameMs) Frame();
+        ASSERT_GE(car.GetAirborneTime(), 2000) << "not 2 s in the air before the start";
+        ASSERT_GT(car.GetPosition().Y, 1.0f) << "not in the air";
+
+        // The race runs, and the car's own machine says it is far below.
+        mp->raceStarted = true;
+        const vector3df drawn(car.GetPosition().X, -300.0f, car.GetPosition().Z);
+        int moved = -1;
+        for (int ms = 0; ms < 1000 && moved < 0; ms += kFrameMs) {
+            mp->StoreCarSample(mp->receivedStates[c.id], c.id, drawn.X, drawn.Y, drawn.Z, 0, clock + kFrameMs);
+            Frame();
+            if (car.GetPosition().getDistanceFrom(drawn) > 0.5f) moved = ms + kFrameMs;
+        }
+        EXPECT_LT(moved, 0) << "moved after " << moved << " ms to height " << car.GetPosition().Y;
+        EXPECT_EQ(car.GetControllerType(), c.id == 2 ? Car::kAI : Car::kRemote);
+        mp->receivedStates[c.id] = {};
+        mp->displayedPositions[c.id] = {};
+        Place(car, 100.0f, 0.0f);
     }
 }
 
