@@ -131,7 +131,9 @@ bool MpManager::MP_SyncStart() {
         }
         return false;
     case 3:
-        if ((m_startTime > 0 && MsSince(now, m_startTime) > kStartDelayMs) || !m_pComms ||
+        // The start time is any clock value once the server's start message
+        // set it (0: not yet).
+        if ((m_startTime != 0 && MsSince(now, m_startTime) > kStartDelayMs) || !m_pComms ||
             !m_pComms->HasConnectedDevices()) {
             m_syncState = 0;
             Log(1, "MpManager: Client GO GO!\n");

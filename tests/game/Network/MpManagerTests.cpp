@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -496,8 +497,8 @@ struct ClockSyncRun {
         return k == f.best ? 2 : 5 + (k * 7) % 11;
     }
 
-    // Runs the start's clock sampling to the client's time sync; false
-    // when it never came.
+    // Runs both sides' synchronised start until both went; false when the
+    // client's time sync never came.
     bool Run(testsupport::ManualClock& clock) {
         server.m_pComms = serverComms = new testsupport::RecordingComms(&server);
         client.m_pComms = clientComms = new testsupport::RecordingComms(&client);
@@ -512,7 +513,7 @@ struct ClockSyncRun {
         };
         std::vector<InFlight> inFlight;
         bool synced = false;
-        for (int tick = 0; tick < 10000 && !synced; ++tick) {
+        for (int tick = 0; tick < 15000 && !(serverWent && clientWent); ++tick) {
             const int now = GetTimeMs();
             for (auto it = inFlight.begin(); it != inFlight.end();) {
                 const auto early = static_cast<std::uint32_t>(it->due) - static_cast<std::uint32_t>(now);
@@ -528,8 +529,9 @@ struct ClockSyncRun {
                 }
                 it = inFlight.erase(it);
             }
-            server.MP_SyncStart();
-            client.MP_SyncStart();
+            // Each side's start, as its race state runs it, until it goes.
+            if (!serverWent && server.MP_SyncStart()) serverWent = now;
+            if (!clientWent && client.MP_SyncStart()) clientWent = now;
             for (bool toClient : {true, false}) {
                 for (auto& datagram : (toClient ? serverComms : clientComms)->TakeSent()) {
                     const int delay = Delay(datagram.bytes);
@@ -539,12 +541,14 @@ struct ClockSyncRun {
                     inFlight.push_back({now + delay, toClient, std::move(datagram.bytes)});
                 }
             }
-            if (!synced) clock.Advance(1);
+            clock.Advance(1);
         }
         return synced;
     }
 
     const ClockSyncFaults f;
+    // The game's clock when each side's start went (none: it never did).
+    std::optional<int> serverWent, clientWent;
     TestManager server, client;
     testsupport::RecordingComms* serverComms = nullptr;
     testsupport::RecordingComms* clientComms = nullptr;
@@ -556,7 +560,7 @@ struct ClockSyncRun {
 // the server's clock wraps past the top of the signed range while it samples
 // (its requests' stamps and the client's clock in the later replies lie past
 // it); a reply that comes again, or one late after more requests went out,
-// does not change that.
+// does not change that. Both sides then go in the same millisecond.
 TEST_F(MpManagerTest, TheClientTakesTheServersClockAcrossTheClocksLimits) {
     struct Case {
         const char* what;
@@ -583,6 +587,8 @@ TEST_F(MpManagerTest, TheClientTakesTheServersClockAcrossTheClocksLimits) {
         EXPECT_EQ(run.serverComms->m_smoothedRtt[1], c.roundTrip) << c.what << ": the server's round trip";
         EXPECT_EQ(run.clientComms->m_smoothedRtt[0], c.roundTrip) << c.what << ": the client's round trip";
         EXPECT_EQ(run.client.GetSharedTime(), run.server.GetSharedTime()) << c.what;
+        ASSERT_TRUE(run.serverWent && run.clientWent) << c.what << ": a side never went";
+        EXPECT_EQ(*run.clientWent, *run.serverWent) << c.what << ": both go in the same millisecond";
         std::printf("%s: shared clocks %d and %d, round trip %d\n", c.what, run.server.GetSharedTime(),
                     run.client.GetSharedTime(), run.serverComms->m_smoothedRtt[1]);
     }

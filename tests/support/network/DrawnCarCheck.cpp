@@ -31,7 +31,8 @@ bool DrawnCarCheck::DrivenAt(int time, vector3df& at) const {
         const Point& a = m_driven[i - 1];
         const Point& b = m_driven[i];
         if (a.time > time || b.time < time) continue;
-        const float f = b.time == a.time ? 0.0f : static_cast<float>(time - a.time) / static_cast<float>(b.time - a.time);
+        const float span = static_cast<float>(b.time - a.time);
+        const float f = b.time == a.time ? 0.0f : static_cast<float>(time - a.time) / span;
         at = a.at + (b.at - a.at) * f;
         return true;
     }
