@@ -789,6 +789,8 @@ public:
         else if (sawLate) sawFresh = true;
         check.Drawn(m_race.frameTime, node ? node->getAbsolutePosition() : car->GetPosition(), late);
     }
+    // Lets a peer that is still stopped go on.
+    void EndStall() { m_peer.Resume(); }
     testsupport::DrawnCarCheck check;
     // The peer reported the end of its first 3 s of race; it was stopped.
     bool peerDone = false;
@@ -820,14 +822,15 @@ private:
 };
 
 // 60 race frames compared (counting those before the peer's stall), once
-// half a second of frames with recent states
-// has given them time to arrive and the car time to catch up.
+// half a second of frames with recent states has given them time to arrive
+// and the car time to catch up.
 constexpr int kDrawnPeerFrames = 60;
 
 // From the countdown on: samples where the peer's car is drawn in every
 // driving frame until enough are drawn and the car was drawn from a fresh
-// state after the peer's stall (or the driving screen goes), then lets the peer's reports catch up with the last
-// one. False when the countdown never ends.
+// state after the peer's stall (or the driving screen goes), then lets the
+// peer go on if it is still stopped and its reports catch up with the last
+// drawn frame. False when the countdown never ends.
 template <typename ScreenNow>
 bool WatchTheDrivenPeerCar(gametest::GameKit& kit, PeerCarWatch& watch, ScreenNow screen) {
     if (!FramesUntil(kit, 15000, [&] {
@@ -839,6 +842,7 @@ bool WatchTheDrivenPeerCar(gametest::GameKit& kit, PeerCarWatch& watch, ScreenNo
         watch.Sample(screen() == 52);
         return (watch.check.Settled() >= kDrawnPeerFrames && watch.sawFresh) || screen() != 52;
     })) << "the race runs on";
+    watch.EndStall();
     FramesUntil(kit, 3000, [&] {
         watch.Sample(false);
         return watch.check.ReportsCoverDrawn();
