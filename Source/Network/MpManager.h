@@ -142,6 +142,8 @@ public:
     std::int32_t m_clockRtt[mp::kMaxDevices][kClockSamples] = {};
     std::int32_t m_clockOffset[mp::kMaxDevices][kClockSamples] = {};
     std::int32_t m_clockSampleIdx[mp::kMaxDevices] = {};
+    // The samples whose request went out and has had no answer yet.
+    bool m_clockAwaited[mp::kMaxDevices][kClockSamples] = {};
     std::int32_t m_clockLastRequestTime[mp::kMaxDevices] = {};
     std::int32_t m_lobbyId = -1;
     std::int32_t m_nConnectedPlayersAtStart = 2;
@@ -174,6 +176,8 @@ protected:
     void MP_HandleBaseMessage(int type, MpMessageReader& reader, int device);
     // Clock reply of device `device` for sample k with client time c.
     void OnClockReply(int device, int sampleIdx, std::uint32_t clientTime);
+    // No request of the device's clock samples waits for its answer any more.
+    void ForgetClockRequests(int device);
     void WritePlayerRecords(MpMessageWriter& writer) const;
     static bool ValidDevice(int device) { return device >= 0 && device < mp::kMaxDevices; }
     static bool ValidPlayer(int playerId) { return playerId >= 0 && playerId < mp::kMaxPlayers; }

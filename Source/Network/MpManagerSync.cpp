@@ -7,6 +7,13 @@
 #include "Network/MpMessageBuffer.h"
 #include "application/GameUtils.h"
 
+namespace {
+// Milliseconds from `then` to `now` on a clock that wraps.
+std::int32_t MsSince(std::int32_t now, std::int32_t then) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(then));
+}
+} // namespace
+
 // The base may come from the server, any value: the difference wraps as the
 // clocks do.
 std::int32_t MpManager::GetSharedTime() const {
@@ -29,13 +36,28 @@ bool MpManager::MP_AreAllClientsReady() const {
 
 void MpManager::OnClockReply(int device, int sampleIdx, std::uint32_t clientTime) {
     if (!ValidDevice(device) || sampleIdx < 0 || sampleIdx >= kClockSamples) return;
-    // The client's clock is any 32-bit value, and a sample answered again
-    // adds to what the first answer left: the sums wrap as the clocks do.
+    // Only the answer to a request still waiting for one counts: a reply to
+    // a sample never asked, or asked and answered already, says nothing
+    // about this clock. A late answer to a waiting request still counts.
+    if (m_clockSampleIdx[device] < 0 || !m_clockAwaited[device][sampleIdx]) {
+        Log(1, "MpManager: clock reply of device %d for sample %d answers no request\n", device, sampleIdx);
+        return;
+    }
+    m_clockAwaited[device][sampleIdx] = false;
+    // The sample holds minus its request's shared time. The clocks are any
+    // 32-bit values: the round trip, the midpoint and the offset wrap as
+    // the clocks do.
     const std::uint32_t elapsed = static_cast<std::uint32_t>(GetSharedTime());
-    std::int32_t& sent = m_clockRtt[device][sampleIdx];
-    const std::int32_t half = static_cast<std::int32_t>(elapsed - static_cast<std::uint32_t>(sent)) / 2;
-    m_clockOffset[device][sampleIdx] = static_cast<std::int32_t>(static_cast<std::uint32_t>(half) - clientTime);
-    sent = static_cast<std::int32_t>(static_cast<std::uint32_t>(sent) + elapsed);
+    const std::uint32_t sentAt = 0u - static_cast<std::uint32_t>(m_clockRtt[device][sampleIdx]);
+    const std::uint32_t roundTrip = elapsed - sentAt;
+    const std::uint32_t midpoint = sentAt + static_cast<std::uint32_t>(static_cast<std::int32_t>(roundTrip) / 2);
+    m_clockOffset[device][sampleIdx] = static_cast<std::int32_t>(midpoint - clientTime);
+    m_clockRtt[device][sampleIdx] = static_cast<std::int32_t>(roundTrip);
+}
+
+void MpManager::ForgetClockRequests(int device) {
+    if (!ValidDevice(device)) return;
+    for (bool& awaited : m_clockAwaited[device]) awaited = false;
 }
 
 bool MpManager::MP_SyncStart() {
@@ -60,8 +82,11 @@ bool MpManager::MP_SyncStart() {
             std::int32_t& k = m_clockSampleIdx[device];
             if (k < 0) continue;
             if (k < kClockSamples) {
-                if (now - m_clockLastRequestTime[device] > kClockRequestGapMs) {
-                    m_clockRtt[device][k] = -(now - m_syncBaseTime);
+                // A round's first request goes at once, whatever the clock reads.
+                if (k == 0 || MsSince(now, m_clockLastRequestTime[device]) > kClockRequestGapMs) {
+                    // Minus the request's shared time, negated as the clock wraps.
+                    m_clockRtt[device][k] = MsSince(m_syncBaseTime, now);
+                    m_clockAwaited[device][k] = true;
                     MP_SendReqClock(k, device);
                     ++k;
                     m_clockLastRequestTime[device] = now;
@@ -82,6 +107,7 @@ bool MpManager::MP_SyncStart() {
                     m_pComms->SendTimeSynctoClient(device, m_clockOffset[device][best]);
                 }
                 k = -1;
+                ForgetClockRequests(device);
                 MP_ClientReadyToStart(device);
                 m_lastSyncProgressTime = now;
             }
@@ -89,7 +115,7 @@ bool MpManager::MP_SyncStart() {
         if (MP_AreAllClientsReady()) {
             OnClientsSynchronized();
             m_syncState = 2;
-        } else if (now - m_lastSyncProgressTime > kReadyTimeoutMs) {
+        } else if (MsSince(now, m_lastSyncProgressTime) > kReadyTimeoutMs) {
             for (int device = 0; device < mp::kMaxDevices; ++device)
                 if (m_pComms && m_pComms->IsDeviceConnected(device) && !m_clientReady[device]) RemovePlayer(device, 0);
         }
@@ -97,7 +123,7 @@ bool MpManager::MP_SyncStart() {
     }
     case 2:
         MP_ServerSendStartGame(mp::kAllDevices);
-        if (GetTimeMs() - m_startTime > kStartDelayMs) {
+        if (MsSince(GetTimeMs(), m_startTime) > kStartDelayMs) {
             m_syncState = 0;
             OnStartGo();
             Log(1, "MpManager: SyncStart all clients GO GO!\n");
@@ -105,7 +131,10 @@ bool MpManager::MP_SyncStart() {
         }
         return false;
     case 3:
-        if ((m_startTime > 0 && now - m_startTime > kStartDelayMs) || !m_pComms || !m_pComms->HasConnectedDevices()) {
+        // The start time is any clock value once the server's start message
+        // set it (0: not yet).
+        if ((m_startTime != 0 && MsSince(now, m_startTime) > kStartDelayMs) || !m_pComms ||
+            !m_pComms->HasConnectedDevices()) {
             m_syncState = 0;
             Log(1, "MpManager: Client GO GO!\n");
             OnStartGo();
@@ -209,7 +238,12 @@ void MpManager::MP_HandleBaseMessage(int type, MpMessageReader& reader, int devi
     }
     case mp::MP_MESSAGE_FINISHEDLOADING:
         if (server) {
-            if (ValidDevice(device)) m_clockSampleIdx[device] = 0;
+            if (ValidDevice(device)) {
+                // A new round of samples: answers to an earlier round's
+                // requests count no more.
+                ForgetClockRequests(device);
+                m_clockSampleIdx[device] = 0;
+            }
             Log(1, "MP_HandleIncomingMessages client %d finished loading\n", device);
         } else {
             Log(2, "MP_HandleIncomingMessages client received MP_MESSAGE_FINISHEDLOADING\n");

@@ -35,7 +35,9 @@ bool RaceIsLoading() {
 
 void MpRaceManager::MP_ServerSendStartGame(int device) {
     const int now = GetTimeMs();
-    if (m_startSent && now - m_lastStartSendTime < 90) return;
+    // The clock is any 32-bit value: its differences wrap as it does.
+    const auto clock = static_cast<std::uint32_t>(now);
+    if (m_startSent && static_cast<std::int32_t>(clock - static_cast<std::uint32_t>(m_lastStartSendTime)) < 90) return;
     if (!m_startSent) {
         m_startTime = now;
         Log(1, "MpManager: SyncStart all clients GO in %d!, time %d\n", kStartDelayMs, GetSharedTime());
@@ -43,8 +45,8 @@ void MpRaceManager::MP_ServerSendStartGame(int device) {
     m_startSent = true;
     MpMessageWriter writer(mp::kHeaderSize + mp::MessageSize(mp::MP_MESSAGE_STARTGAME));
     writer.WriteU8(mp::MP_MESSAGE_STARTGAME);
-    writer.WriteU32(static_cast<std::uint32_t>(m_startTime + kStartDelayMs - now));
-    writer.WriteU32(static_cast<std::uint32_t>(now - m_syncBaseTime));
+    writer.WriteU32(static_cast<std::uint32_t>(m_startTime) + static_cast<std::uint32_t>(kStartDelayMs) - clock);
+    writer.WriteU32(clock - static_cast<std::uint32_t>(m_syncBaseTime));
     Send(writer, device, false, false, "MP_ServerSendStartGame: sendStart memory overflow\n",
          "MP_ServerSendStartGame: sendStart message failed\n");
     m_lastStartSendTime = now;

@@ -122,7 +122,19 @@ double ChildrenCpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+void PeerProcess::Stop() {
+    if (m_pid <= 0 || m_stopped) return;
+    m_stopped = kill(m_pid, SIGSTOP) == 0;
+}
+
+void PeerProcess::Resume() {
+    if (m_pid <= 0 || !m_stopped) return;
+    kill(m_pid, SIGCONT);
+    m_stopped = false;
+}
+
 int PeerProcess::Wait() {
+    Resume();
     if (m_pid <= 0) return m_status;
     int status = 0;
     const pid_t pid = m_pid;

@@ -102,10 +102,16 @@ public:
     void Kill();
     // True once the program ended (its status then comes from Wait).
     bool Ended();
+    // Stops the program where it is (SIGSTOP), as a machine that a load
+    // holds up, and lets it go on (SIGCONT); Wait lets a stopped one go on.
+    void Stop();
+    void Resume();
+    bool Stopped() const { return m_stopped; }
 
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+    bool m_stopped = false;
     bool m_closed = false;  // the program's output ended
     int m_status = -1;  // reaped by Ended: the exit status, or -1
     std::string m_pending;

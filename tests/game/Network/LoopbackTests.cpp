@@ -25,6 +25,7 @@
 #include "zorvex/core/vector3d.h"
 #include "support/MpPacketWriter.h"
 #include "support/NetworkFakes.h"
+#include "support/network/DrawnCarCheck.h"
 #include "support/network/MpRaceSide.h"
 
 namespace {
@@ -253,68 +254,8 @@ TEST_F(LoopbackSessionTest, TwoProcessesJoinStartTogetherAndPart) {
     EXPECT_EQ(peer.Wait(), 0);
 }
 
-using RaceSample = testsupport::MpRaceSide::Sample;
-
-// Where a car was at shared time t, from the positions it reported (linear
-// between the two reports around t); false outside the reports.
-bool ReportedAt(const std::vector<RaceSample>& reports, int t, zorvex::core::vector3df& at) {
-    for (std::size_t i = 1; i < reports.size(); ++i) {
-        const RaceSample& a = reports[i - 1];
-        const RaceSample& b = reports[i];
-        if (a.time > t || b.time < t) continue;
-        const float f = b.time == a.time ? 0.0f : static_cast<float>(t - a.time) / static_cast<float>(b.time - a.time);
-        at = a.own + (b.own - a.own) * f;
-        return true;
-    }
-    return false;
-}
-
-// Each process reports a frame every 10 ms or so. A pause in its frames (a
-// loaded machine did not run it) holds back the states of its car, or its
-// reading of the other's, and a state older than a game extrapolates from
-// leaves the other car where it was shown until states come again
-// (MpRaceManager::kLargestExtrapolationMs). With states sent every 50 to
-// 71 ms and neither process pausing for longer than kLongestPauseMs, the
-// newest state is always recent enough; after a pause the shown car has the
-// settling time to catch up with its states.
-constexpr int kLongestPauseMs = 100;
-constexpr int kSettleMs = 500;
 // The longest race the comparison waits for.
 constexpr int kLongestRaceMs = 10000;
-
-// The frames of `reports` ran without a longer pause over the settling time
-// up to t.
-bool RanSteadily(const std::vector<RaceSample>& reports, int t) {
-    int last = t - kSettleMs;
-    for (const RaceSample& r : reports) {
-        if (r.time < last) continue;
-        if (r.time > t) break;
-        if (r.time - last > kLongestPauseMs) return false;
-        last = r.time;
-    }
-    return t - last <= kLongestPauseMs;
-}
-
-// How many shown positions of the other car were checked against its
-// reports, and the largest miss.
-struct Agreement {
-    int checked = 0;
-    float worst = 0.0f;
-};
-
-// The positions shown from `from` on, each once both processes ran steadily
-// for the settling time before it.
-Agreement Compare(const std::vector<RaceSample>& shown, const std::vector<RaceSample>& reports, int from) {
-    Agreement result;
-    for (const RaceSample& sample : shown) {
-        zorvex::core::vector3df reported;
-        if (sample.time < from || !ReportedAt(reports, sample.time, reported)) continue;
-        if (!RanSteadily(shown, sample.time) || !RanSteadily(reports, sample.time)) continue;
-        ++result.checked;
-        result.worst = std::max(result.worst, (sample.seen - reported).getLength());
-    }
-    return result;
-}
 
 TEST(LoopbackRaceTest, TwoProcessesRaceAndEachShowsTheOtherCarWhereItReportsBeing) {
     testsupport::MpRaceSide side;
@@ -343,48 +284,42 @@ TEST(LoopbackRaceTest, TwoProcessesRaceAndEachShowsTheOtherCarWhereItReportsBein
     EXPECT_TRUE(mp.raceStarted);
 
     // Race frames on both sides for 3 s, and on until both views were
-    // compared in enough frames that both processes reached steadily (a
-    // loaded machine may pause them); the peer reports its own as it goes.
+    // compared in enough frames; the peer reports its own as it goes. Each
+    // side's view of the other car is checked as the game's own races check
+    // it (testsupport::DrawnCarCheck): within a few centimetres of where the
+    // other side drove it, in every frame but those without a recent state
+    // (a loaded machine may hold either process up), which hold the car, and
+    // the settling time after them.
     const int go = mp.GetSharedTime();
-    std::vector<RaceSample> ours, peerOwn, peerSeen;
+    testsupport::DrawnCarCheck here, there;
     bool peerDone = false;
     auto collect = [&] {
         for (std::string line = peer.Line(); !line.empty(); line = peer.Line()) {
             std::string tag;
-            RaceSample sample;
+            int time = 0;
             zorvex::core::vector3df at;
+            bool late = false;
             if (line == "DONE") peerDone = true;
-            if (!testsupport::MpRaceSide::Parse(line, tag, sample.time, at)) continue;
-            if (tag == "OWN") {
-                sample.own = at;
-                peerOwn.push_back(sample);
-            } else if (tag == "SEEN") {
-                sample.seen = at;
-                peerSeen.push_back(sample);
-            }
+            if (!testsupport::MpRaceSide::Parse(line, tag, time, at, &late)) continue;
+            if (tag == "OWN") here.Driven(time, at);
+            else if (tag == "SEEN") there.Drawn(time, at, late);
         }
     };
-    // Within the distance a car covers in 100 ms, once two states of the
-    // other car have arrived to give its speed, in the frames both
-    // processes reached steadily.
-    const float tolerance = testsupport::MpRaceSide::kSpeed * 0.1f;
-    const int from = go + 500;
     constexpr int kFramesCompared = 100;
-    Agreement here, there;
     int frames = 0;
     ASSERT_TRUE(PollUntil(kLongestRaceMs + 5000, [&] {
-        ours.push_back(side.Frame());
+        const testsupport::MpRaceSide::Sample frame = side.Frame();
+        here.Drawn(frame.time, frame.seen, frame.late);
+        there.Driven(frame.time, frame.own);
         collect();
         usleep(10000);
-        if (ours.back().time - go < 3000 || ++frames % 10 != 0) return false;
-        here = Compare(ours, peerOwn, from);
-        there = Compare(peerSeen, ours, from);
-        return (here.checked > kFramesCompared && there.checked > kFramesCompared) || peerDone;
+        if (frame.time - go < 3000 || ++frames % 10 != 0) return false;
+        return (here.Settled() > kFramesCompared && there.Settled() > kFramesCompared && here.ReportsCoverDrawn() &&
+                there.ReportsCoverDrawn()) ||
+               peerDone;
     })) << "the peer did not report its race";
-    EXPECT_GT(here.checked, kFramesCompared);
-    EXPECT_GT(there.checked, kFramesCompared);
-    EXPECT_LE(here.worst, tolerance) << "the client's view of the server's car";
-    EXPECT_LE(there.worst, tolerance) << "the server's view of the client's car";
+    here.Expect("The server's car drawn by the client", kFramesCompared, false);
+    there.Expect("The client's car drawn by the server", kFramesCompared, false);
 
     // The client quits: the server's last client is gone.
     mp.MP_Disconnect();

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Network/MpManager.h"
 #include "Network/MpMessageBuffer.h"
@@ -29,6 +33,26 @@ public:
     void OnClientsSynchronized() override { ++synchronised; }
     void OnStartGo() override { ++went; }
     using MpManager::Send;
+    // Every device's clock samples: round trips, then offsets.
+    using Samples = std::vector<std::int32_t>;
+    Samples TakeSamples() const {
+        Samples taken(&m_clockRtt[0][0], &m_clockRtt[0][0] + mp::kMaxDevices * kClockSamples);
+        taken.insert(taken.end(), &m_clockOffset[0][0], &m_clockOffset[0][0] + mp::kMaxDevices * kClockSamples);
+        return taken;
+    }
+    // The samples that differ from `before`, as "rtt[d][k] a -> b".
+    std::string ChangedSamples(const Samples& before) const {
+        const Samples now = TakeSamples();
+        std::string changed;
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (now[i] == before[i]) continue;
+            const std::size_t at = i % (mp::kMaxDevices * kClockSamples);
+            changed += (i == at ? "rtt[" : "offset[") + std::to_string(at / kClockSamples) + "][" +
+                       std::to_string(at % kClockSamples) + "] " + std::to_string(before[i]) + " -> " +
+                       std::to_string(now[i]) + "; ";
+        }
+        return changed;
+    }
     std::vector<int> departed;
     int synchronised = 0;
     int went = 0;
@@ -350,40 +374,223 @@ TEST_F(MpManagerTest, QuitFromTheServerOfAnOnlineGameEndsIt) {
     EXPECT_EQ(comms->SentTypes(0), std::vector<int>{11});
 }
 
+// The reply to the request the server sent for sample 0 at shared time
+// 1000, taken at 1040 with a client clock of 5000.
 TEST_F(MpManagerTest, ClockReplyGivesOffsetAndRoundTrip) {
     Server(1);
-    mp.m_syncBaseTime = GetTimeMs() - 1000;
-    mp.m_clockRtt[1][4] = -1000;
+    mp.MP_SyncStart();
+    Deliver(1, {MpMessage(19, {}, 1)});
+    clock.Advance(1000);
+    mp.MP_SyncStart();
+    ASSERT_EQ(comms->SentTypes(1), std::vector<int>{7});
     clock.Advance(40);
-    Deliver(1, {MpMessage(8, {4, 0, 0, 0x13, 0x88}, 6), MpMessage(8, {50, 0, 0, 0, 1}, 6)});
-    EXPECT_EQ(mp.m_clockOffset[1][4], -3980);
-    EXPECT_EQ(mp.m_clockRtt[1][4], 40);
+    Deliver(1, {MpMessage(8, {0, 0, 0, 0x13, 0x88}, 6), MpMessage(8, {50, 0, 0, 0, 1}, 6)});
+    EXPECT_EQ(mp.m_clockOffset[1][0], -3980);
+    EXPECT_EQ(mp.m_clockRtt[1][0], 40);
 }
 
-// A client's clock is any 32-bit value and a sample may be answered again and
-// again: offset and round trip wrap as the clocks do.
-TEST_F(MpManagerTest, ClockRepliesAtTheLimitsWrap) {
+// A clock reply counts only for a request still waiting for its answer:
+// every other reply leaves all samples as they were.
+TEST_F(MpManagerTest, ClockRepliesThatAnswerNoRequestChangeNothing) {
+    Server(2);
+    mp.MP_SyncStart();
+    Deliver(1, {MpMessage(19, {}, 1)});
+    for (int request = 0; request < 3; ++request) {
+        clock.Advance(100);
+        mp.MP_SyncStart();
+    }
+    ASSERT_EQ(comms->SentTypes(1), (std::vector<int>{7, 7, 7})) << "samples 0 to 2 asked";
+    clock.Advance(10);
+    const auto reply = [](std::uint8_t k, std::uint8_t clientClock) {
+        return MpMessage(8, {k, 0, 0, 0, clientClock}, 6);
+    };
+    Deliver(1, {reply(0, 7)});
+    ASSERT_EQ(mp.m_clockRtt[1][0], 210) << "asked at 100, answered at 310";
+
     struct Case {
         const char* what;
-        std::int32_t sent;
-        std::uint32_t clientClock;
-        std::int32_t offset;
-        std::int32_t roundTrip;
+        int device;
+        std::uint8_t sample;
+        bool newRound;  // the device reports again that it finished loading first
     };
     const Case cases[] = {
-        {"a client clock past the signed range", -1000, 0x80000000u, INT32_MIN + 1020, 40},
-        {"a round trip grown to the top by repeated answers", INT32_MAX - 10, 0, -1073741298, INT32_MIN + 1029},
-        {"a round trip at the bottom", INT32_MIN + 5, 0, -1073741306, INT32_MIN + 1045},
+        {"a sample never asked", 1, 5, false},
+        {"a sample answered already", 1, 0, false},
+        {"a device never sampled", 2, 1, false},
+        {"a sample past the last", 1, 50, false},
+        {"a request of the round before", 1, 1, true},
     };
-    Server(1);
-    mp.m_syncBaseTime = GetTimeMs() - 1040;
-    for (std::uint8_t k = 0; k < std::size(cases); ++k) {
-        const Case& c = cases[k];
-        mp.m_clockRtt[1][k] = c.sent;
-        const std::uint32_t t = c.clientClock;
-        Deliver(1, {MpMessage(8, {k, std::uint8_t(t >> 24), std::uint8_t(t >> 16), std::uint8_t(t >> 8), std::uint8_t(t)}, 6)});
-        EXPECT_EQ(mp.m_clockOffset[1][k], c.offset) << c.what;
-        EXPECT_EQ(mp.m_clockRtt[1][k], c.roundTrip) << c.what;
+    for (const Case& c : cases) {
+        if (c.newRound) Deliver(1, {MpMessage(19, {}, 1)});
+        const TestManager::Samples before = mp.TakeSamples();
+        clock.Advance(20);
+        Deliver(c.device, {reply(c.sample, 99)});
+        EXPECT_EQ(mp.ChangedSamples(before), "") << c.what;
+    }
+
+    // Once the device's sampling has chosen its sample, a late reply to any
+    // of its requests has nothing left to answer.
+    for (int call = 0; mp.m_clockSampleIdx[1] >= 0 && call < 10000; ++call) {
+        clock.Advance(1);
+        comms->TakeSent();
+        mp.MP_SyncStart();
+        if (!comms->sent.empty() && Body(comms->sent.back())[0] == 7) {
+            const std::uint8_t k = Body(comms->sent.back())[1];
+            clock.Advance(3);
+            Deliver(1, {reply(k, 1)});
+        }
+    }
+    ASSERT_TRUE(mp.m_clientReady[1]);
+    const TestManager::Samples chosen = mp.TakeSamples();
+    clock.Advance(5);
+    Deliver(1, {reply(7, 3)});
+    EXPECT_EQ(mp.ChangedSamples(chosen), "") << "a late reply after the choice";
+}
+
+// Puts the game's clock `before` milliseconds short of the top of the
+// signed range (past it when negative), and on the way out a whole turn of the 32-bit clock past
+// where it was, so the tests after it read the clock as before.
+class ClockNearTheWrap {
+public:
+    ClockNearTheWrap(testsupport::ManualClock& clock, int before) : m_clock(clock), m_start(GetTimeMs()) {
+        const std::uint32_t target = static_cast<std::uint32_t>(INT32_MAX) - static_cast<std::uint32_t>(before);
+        Move(target - static_cast<std::uint32_t>(m_start));
+    }
+    ~ClockNearTheWrap() { Move(static_cast<std::uint32_t>(0x100000000ull - m_moved % 0x100000000ull)); }
+
+private:
+    void Move(std::uint32_t ms) {
+        m_moved += ms;
+        while (ms > 0) {
+            const std::uint32_t step = std::min<std::uint32_t>(ms, INT32_MAX);
+            m_clock.Advance(static_cast<int>(step));
+            ms -= step;
+        }
+    }
+    testsupport::ManualClock& m_clock;
+    const int m_start;
+    std::uint64_t m_moved = 0;
+};
+
+// A server and its one client, their datagrams carried each way by the test
+// with a delay for each clock sample, one millisecond of the game's clock at
+// a time until the client has taken its clock from the server.
+struct ClockSyncFaults {
+    // The sample whose request and reply each take 2 ms; the others take
+    // 5 to 15 ms each way.
+    int best = 0;
+    // A sample whose reply comes a second time 30 ms after the first.
+    int answeredTwice = -1;
+    // With 0 or more, only that sample's reply arrives, after `lateMs`
+    // each way.
+    int onlyAnswered = -1;
+    int lateMs = 0;
+};
+
+struct ClockSyncRun {
+    explicit ClockSyncRun(const ClockSyncFaults& faults) : f(faults) {}
+
+    int Delay(const std::vector<std::uint8_t>& datagram) const {
+        if (datagram.size() < 15 || (datagram[13] != 7 && datagram[13] != 8)) return 1;
+        const int k = datagram[14];
+        if (f.onlyAnswered >= 0) return k == f.onlyAnswered ? f.lateMs : -1;
+        return k == f.best ? 2 : 5 + (k * 7) % 11;
+    }
+
+    // Runs both sides' synchronised start until both went; false when the
+    // client's time sync never came.
+    bool Run(testsupport::ManualClock& clock) {
+        server.m_pComms = serverComms = new testsupport::RecordingComms(&server);
+        client.m_pComms = clientComms = new testsupport::RecordingComms(&client);
+        serverComms->BecomeServer(2);
+        serverComms->AddPeer(41000, true, "client");
+        clientComms->BecomeClient();
+        clientComms->AddPeer(41001, true, "server");
+        struct InFlight {
+            int due;
+            bool toClient;
+            std::vector<std::uint8_t> bytes;
+        };
+        std::vector<InFlight> inFlight;
+        bool synced = false;
+        for (int tick = 0; tick < 15000 && !(serverWent && clientWent); ++tick) {
+            const int now = GetTimeMs();
+            for (auto it = inFlight.begin(); it != inFlight.end();) {
+                const auto early = static_cast<std::uint32_t>(it->due) - static_cast<std::uint32_t>(now);
+                if (early != 0 && early < 0x80000000u) {
+                    ++it;
+                    continue;
+                }
+                if (it->toClient) {
+                    clientComms->OnDataRecv(it->bytes.data(), static_cast<int>(it->bytes.size()), 0, nullptr);
+                    synced = synced || it->bytes[13] == mp::MP_MESSAGE_TIMESYNC;
+                } else {
+                    serverComms->OnDataRecv(it->bytes.data(), static_cast<int>(it->bytes.size()), 1, nullptr);
+                }
+                it = inFlight.erase(it);
+            }
+            // Each side's start, as its race state runs it, until it goes.
+            if (!serverWent && server.MP_SyncStart()) serverWent = now;
+            if (!clientWent && client.MP_SyncStart()) clientWent = now;
+            for (bool toClient : {true, false}) {
+                for (auto& datagram : (toClient ? serverComms : clientComms)->TakeSent()) {
+                    const int delay = Delay(datagram.bytes);
+                    if (delay < 0) continue;
+                    const bool again = !toClient && datagram.bytes[13] == 8 && datagram.bytes[14] == f.answeredTwice;
+                    if (again) inFlight.push_back({now + delay + 30, toClient, datagram.bytes});
+                    inFlight.push_back({now + delay, toClient, std::move(datagram.bytes)});
+                }
+            }
+            clock.Advance(1);
+        }
+        return synced;
+    }
+
+    const ClockSyncFaults f;
+    // The game's clock when each side's start went (none: it never did).
+    std::optional<int> serverWent, clientWent;
+    TestManager server, client;
+    testsupport::RecordingComms* serverComms = nullptr;
+    testsupport::RecordingComms* clientComms = nullptr;
+};
+
+// The clock the client takes from its server is the server's shared clock,
+// to the millisecond when the chosen sample's delays are even, and its round
+// trip the chosen sample's, however the clocks sit in their 32-bit range:
+// the server's clock wraps past the top of the signed range while it samples
+// (its requests' stamps and the client's clock in the later replies lie past
+// it); a reply that comes again, or one late after more requests went out,
+// does not change that. Both sides then go in the same millisecond.
+TEST_F(MpManagerTest, TheClientTakesTheServersClockAcrossTheClocksLimits) {
+    struct Case {
+        const char* what;
+        ClockSyncFaults faults;
+        int roundTrip;
+        // Where sampling starts: short of the wrap (it takes 50 requests
+        // 67 ms apart, so it crosses the wrap), or past it.
+        int beforeTheWrapMs = 1500;
+    };
+    const Case cases[] = {
+        {"the best sample before the wrap", {5}, 4},
+        {"the best sample after the wrap", {40}, 4},
+        {"the best sample answered twice", {40, 40}, 4},
+        {"only one sample answered, late", {0, -1, 3, 150}, 300},
+        {"sampling from past the wrap", {5}, 4, -1000},
+    };
+    for (const Case& c : cases) {
+        ClockNearTheWrap nearTheWrap(clock, c.beforeTheWrapMs);
+        const auto owned = std::make_unique<ClockSyncRun>(c.faults);
+        ClockSyncRun& run = *owned;
+        ASSERT_TRUE(run.Run(clock)) << c.what;
+        EXPECT_TRUE(run.server.m_clientReady[1]) << c.what;
+        EXPECT_TRUE(run.serverComms->IsDeviceConnected(1)) << c.what;
+        EXPECT_EQ(run.serverComms->m_smoothedRtt[1], c.roundTrip) << c.what << ": the server's round trip";
+        EXPECT_EQ(run.clientComms->m_smoothedRtt[0], c.roundTrip) << c.what << ": the client's round trip";
+        EXPECT_EQ(run.client.GetSharedTime(), run.server.GetSharedTime()) << c.what;
+        ASSERT_TRUE(run.serverWent && run.clientWent) << c.what << ": a side never went";
+        EXPECT_EQ(*run.clientWent, *run.serverWent) << c.what << ": both go in the same millisecond";
+        std::printf("%s: shared clocks %d and %d, round trip %d\n", c.what, run.server.GetSharedTime(),
+                    run.client.GetSharedTime(), run.serverComms->m_smoothedRtt[1]);
     }
 }
 

@@ -34,6 +34,7 @@
 #include "support/MpPacketWriter.h"
 #include "support/NetworkFakes.h"
 #include "support/game/GameTestKit.h"
+#include "support/network/DrawnCarCheck.h"
 #include "support/network/MpRaceSide.h"
 #include "support/network/NetworkTestSupport.h"
 #include "support/video/CRecordingVideoDriver.h"
@@ -758,12 +759,12 @@ TEST_F(MpLocalTest, AHostCreatesAGameThatAPlayerOnLoopbackJoins) {
 // ---- two processes on loopback -----------------------------------------------------------------
 
 // Where the game draws the peer's car in its race frames, beside where the
-// peer reports driving it (its OWN lines, on the shared clock). A frame whose
-// newest state of the car is older than the game extrapolates from (a peer
-// or a game that a loaded machine stalled for a third of a second) holds
-// the car where the frame before drew it: from such a frame on the drawn
-// car is not compared with the peer's reports until the settling time has
-// passed again, in which the car catches up with its states.
+// peer reports driving it (its OWN lines, on the shared clock), checked by
+// the two-process races' one check (testsupport::DrawnCarCheck). Once the
+// car has been drawn from its states for a while, the watch stops the peer
+// for longer than the game extrapolates a car (as a load would hold it up):
+// the frames without a recent state then hold the car, and the first one
+// with a fresh state puts it where it was driven.
 class PeerCarWatch {
 public:
     PeerCarWatch(testsupport::PeerProcess& peer, MpRaceManager& race, int peerPlayer)
@@ -774,97 +775,62 @@ public:
     void Sample(bool drawn) {
         for (std::string line = m_peer.Line(); !line.empty(); line = m_peer.Line()) {
             std::string tag;
-            Point p;
+            int time = 0;
+            zorvex::core::vector3df at;
             if (line == "DONE") peerDone = true;
-            if (testsupport::MpRaceSide::Parse(line, tag, p.time, p.at) && tag == "OWN") m_driven.push_back(p);
+            if (testsupport::MpRaceSide::Parse(line, tag, time, at) && tag == "OWN") check.Driven(time, at);
         }
         RaceCar* car = drawn ? m_race.GetRaceCar(m_player) : nullptr;
         if (!car) return;
+        StallThePeerOnce();
         const zorvex::scene::ISceneNode* node = car->GetSceneNode();
-        const std::uint32_t newest = m_race.receivedStates[m_player].time[0];
-        const auto lag = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_race.frameTime) - newest);
-        const bool late = newest == 0 || lag > static_cast<std::int32_t>(MpRaceManager::kLargestExtrapolationMs);
-        m_drawn.push_back({m_race.frameTime, node ? node->getAbsolutePosition() : car->GetPosition(), late});
+        const bool late = testsupport::DrawnCarCheck::IsLate(m_race, m_player);
+        if (late && peerStalled) sawLate = true;
+        else if (sawLate) sawFresh = true;
+        check.Drawn(m_race.frameTime, node ? node->getAbsolutePosition() : car->GetPosition(), late);
     }
-    // The peer's reports reach past the last drawn position.
-    bool ReportsCoverDrawn() const {
-        return !m_drawn.empty() && !m_driven.empty() && m_driven.back().time >= m_drawn.back().time;
-    }
-    // How many positions were drawn `settleMs` or more after the first one
-    // and after the last frame without a recent state.
-    int DrawnAfter(int settleMs) const {
-        int count = 0;
-        ForEachSettled(settleMs, [&](const Point&) { ++count; });
-        return count;
-    }
-    // How many frames had no state recent enough to extrapolate from, and
-    // the farthest such a frame drew the car from where the frame before it
-    // had drawn it.
-    int LateFrames(float& farthestMove) const {
-        int late = 0;
-        farthestMove = 0.0f;
-        for (std::size_t i = 0; i < m_drawn.size(); ++i) {
-            if (!m_drawn[i].late) continue;
-            ++late;
-            if (i > 0) farthestMove = std::max(farthestMove, (m_drawn[i].at - m_drawn[i - 1].at).getLength());
-        }
-        return late;
-    }
-    // The drawn positions DrawnAfter counts that fall within the peer's
-    // reports: how many, and the largest distance to where the peer drove
-    // the car then (linear between its two reports around it).
-    int Checked(int settleMs, float& worst) const {
-        int checked = 0;
-        worst = 0.0f;
-        ForEachSettled(settleMs, [&](const Point& d) {
-            for (std::size_t i = 1; i < m_driven.size(); ++i) {
-                const Point& a = m_driven[i - 1];
-                const Point& b = m_driven[i];
-                if (a.time > d.time || b.time < d.time) continue;
-                const float span = static_cast<float>(b.time - a.time);
-                const float f = b.time == a.time ? 0.0f : static_cast<float>(d.time - a.time) / span;
-                worst = std::max(worst, (d.at - (a.at + (b.at - a.at) * f)).getLength());
-                ++checked;
-                break;
-            }
-        });
-        return checked;
-    }
-    // The peer reported the end of its first 3 s of race.
+    // Lets a peer that is still stopped go on.
+    void EndStall() { m_peer.Resume(); }
+    testsupport::DrawnCarCheck check;
+    // The peer reported the end of its first 3 s of race; it was stopped.
     bool peerDone = false;
+    bool peerStalled = false;
+    // A frame drawn without a recent state once the peer was stopped, and a
+    // frame with one after it.
+    bool sawLate = false;
+    bool sawFresh = false;
 
 private:
-    struct Point {
-        int time = 0;
-        zorvex::core::vector3df at;
-        bool late = false;
-    };
-    template <typename Visit>
-    void ForEachSettled(int settleMs, Visit visit) const {
-        if (m_drawn.empty()) return;
-        int since = m_drawn.front().time;
-        for (const Point& d : m_drawn) {
-            if (d.late) since = d.time;
-            else if (d.time >= since + settleMs) visit(d);
+    // Stopped after this many settled frames, for this long: the car held
+    // half a second, its next state 15 m on at 30 m/s, past the snap.
+    static constexpr int kFramesBeforeStall = 30;
+    static constexpr auto kStall = std::chrono::milliseconds(800);
+    void StallThePeerOnce() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!peerStalled && check.Settled() >= kFramesBeforeStall) {
+            m_peer.Stop();
+            peerStalled = m_peer.Stopped();
+            m_stoppedAt = now;
+        } else if (m_peer.Stopped() && now - m_stoppedAt >= kStall) {
+            m_peer.Resume();
         }
     }
+    std::chrono::steady_clock::time_point m_stoppedAt;
     testsupport::PeerProcess& m_peer;
     MpRaceManager& m_race;
     int m_player;
-    std::vector<Point> m_driven, m_drawn;
 };
 
-// The peer's car drawn within a few centimetres of where the peer drove it,
-// once half a second of race frames with recent states has given them time
-// to arrive and the car time to catch up; 60 such race frames are compared.
-constexpr float kDrawnPeerTolerance = 0.05f;
-constexpr int kDrawnPeerSettleMs = 500;
+// 60 race frames compared (counting those before the peer's stall), once
+// half a second of frames with recent states has given them time to arrive
+// and the car time to catch up.
 constexpr int kDrawnPeerFrames = 60;
 
 // From the countdown on: samples where the peer's car is drawn in every
-// driving frame until enough are drawn (or the driving screen goes), then
-// lets the peer's reports catch up with the last one. False when the
-// countdown never ends.
+// driving frame until enough are drawn and the car was drawn from a fresh
+// state after the peer's stall (or the driving screen goes), then lets the
+// peer go on if it is still stopped and its reports catch up with the last
+// drawn frame. False when the countdown never ends.
 template <typename ScreenNow>
 bool WatchTheDrivenPeerCar(gametest::GameKit& kit, PeerCarWatch& watch, ScreenNow screen) {
     if (!FramesUntil(kit, 15000, [&] {
@@ -874,29 +840,21 @@ bool WatchTheDrivenPeerCar(gametest::GameKit& kit, PeerCarWatch& watch, ScreenNo
         return false;
     EXPECT_TRUE(FramesUntil(kit, 20000, [&] {
         watch.Sample(screen() == 52);
-        return watch.DrawnAfter(kDrawnPeerSettleMs) >= kDrawnPeerFrames || screen() != 52;
+        return (watch.check.Settled() >= kDrawnPeerFrames && watch.sawFresh) || screen() != 52;
     })) << "the race runs on";
+    watch.EndStall();
     FramesUntil(kit, 3000, [&] {
         watch.Sample(false);
-        return watch.ReportsCoverDrawn();
+        return watch.check.ReportsCoverDrawn();
     });
     return true;
 }
 
-// The peer's car as this game drew it: within the tolerance of where the
-// peer drove it once recent states were in, and held where the frame before
-// drew it in every frame with no recent state; `who` names the car and its
-// viewer in the messages and the printed line.
+// The peer's car as this game drew it (see PeerCarWatch); `who` names the
+// car and its viewer in the messages and the printed line.
 void ExpectDrawnWhereDriven(const PeerCarWatch& watch, const char* who) {
-    float worst = 0.0f;
-    const int checked = watch.Checked(kDrawnPeerSettleMs, worst);
-    EXPECT_GE(checked, kDrawnPeerFrames);
-    EXPECT_LE(worst, kDrawnPeerTolerance) << who;
-    float held = 0.0f;
-    const int late = watch.LateFrames(held);
-    EXPECT_LE(held, kDrawnPeerTolerance) << who << ": moved without a recent state";
-    std::printf("%s: %d frames, at most %.4f m from where it was driven (%d frames without a recent state)\n", who,
-                checked, static_cast<double>(worst), late);
+    EXPECT_TRUE(watch.peerStalled) << who << ": the peer never stalled";
+    watch.check.Expect(who, kDrawnPeerFrames, true);
 }
 
 // The peer program hosts a room on the sample track row 2; the game goes

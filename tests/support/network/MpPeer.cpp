@@ -49,6 +49,7 @@
 // With "online <track row> <ms>" the player's laps are all done that many
 // ms after GO instead (a race cut short to its finish).
 // It gives up 180 s after its start (a whole race).
+// SEEN lines of frames with no recent state of the other car end in "late".
 #include <time.h>
 #include <unistd.h>
 
@@ -114,7 +115,7 @@ int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report, bool
             const testsupport::MpRaceSide::Sample sample = side.Frame();
             if (report == kReportAlways || (report == kReportFirst && phase == kRacing))
                 std::printf("%s\n%s\n", testsupport::MpRaceSide::Format("OWN", sample.time, sample.own).c_str(),
-                            testsupport::MpRaceSide::Format("SEEN", sample.time, sample.seen).c_str());
+                            testsupport::MpRaceSide::Format("SEEN", sample.time, sample.seen, sample.late).c_str());
             if (placeFinisher && !started && sample.seen.getLength() > 0.0f) {
                 started = true;
                 start = sample.seen;

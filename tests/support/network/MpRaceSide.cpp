@@ -8,6 +8,7 @@
 #include "Network/MpProtocol.h"
 #include "Network/MpRaceManager.h"
 #include "cars/RaceCar.h"
+#include "support/network/DrawnCarCheck.h"
 #include "world/RaceCarSetup.h"
 #include "world/TrackScene.h"
 
@@ -99,23 +100,27 @@ MpRaceSide::Sample MpRaceSide::Frame() {
     sample.own = PlannedPosition(own, sample.time);
     car(own).SetPosition(sample.own);
     m_mp->MP_UpdateRace();
+    sample.late = DrawnCarCheck::IsLate(*m_mp, other);
     sample.seen = m_mp->GetNetworkPosition(other);
     car(other).SetPosition(sample.seen);
     m_mp->prevFrameTime = m_mp->frameTime;
     return sample;
 }
 
-std::string MpRaceSide::Format(const char* tag, int time, const vector3df& at) {
+std::string MpRaceSide::Format(const char* tag, int time, const vector3df& at, bool late) {
     char line[160];
-    std::snprintf(line, sizeof line, "%s %d %.4f %.4f %.4f", tag, time, static_cast<double>(at.X),
-                  static_cast<double>(at.Y), static_cast<double>(at.Z));
+    std::snprintf(line, sizeof line, "%s %d %.4f %.4f %.4f%s", tag, time, static_cast<double>(at.X),
+                  static_cast<double>(at.Y), static_cast<double>(at.Z), late ? " late" : "");
     return line;
 }
 
-bool MpRaceSide::Parse(const std::string& line, std::string& tag, int& time, vector3df& at) {
+bool MpRaceSide::Parse(const std::string& line, std::string& tag, int& time, vector3df& at, bool* late) {
     char name[8] = {};
-    if (std::sscanf(line.c_str(), "%7s %d %f %f %f", name, &time, &at.X, &at.Y, &at.Z) != 5) return false;
+    char flag[8] = {};
+    const int read = std::sscanf(line.c_str(), "%7s %d %f %f %f %7s", name, &time, &at.X, &at.Y, &at.Z, flag);
+    if (read < 5) return false;
     tag = name;
+    if (late) *late = read == 6 && std::string(flag) == "late";
     return true;
 }
 

@@ -29,11 +29,14 @@ public:
     static constexpr int kSurgePeriodMs = 2500;
     enum class Pace { kSteady, kSurging };
 
-    // One frame's shared time, the own car's position and the other car's as shown.
+    // One frame's shared time, the own car's position and the other car's
+    // as shown, and whether the frame had no state of the other car recent
+    // enough to extrapolate from (DrawnCarCheck::IsLate).
     struct Sample {
         int time = 0;
         zorvex::core::vector3df own;
         zorvex::core::vector3df seen;
+        bool late = false;
     };
 
     MpRaceSide() = default;
@@ -63,8 +66,10 @@ public:
     Sample Frame();
 
     // "OWN t x y z" and "SEEN t x y z", and back; false for another line.
-    static std::string Format(const char* tag, int time, const zorvex::core::vector3df& at);
-    static bool Parse(const std::string& line, std::string& tag, int& time, zorvex::core::vector3df& at);
+    // A SEEN line of a late frame ends in " late".
+    static std::string Format(const char* tag, int time, const zorvex::core::vector3df& at, bool late = false);
+    static bool Parse(const std::string& line, std::string& tag, int& time, zorvex::core::vector3df& at,
+                      bool* late = nullptr);
 
 private:
     gametest::GameKit m_kit;
