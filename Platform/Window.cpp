@@ -119,7 +119,7 @@ void SizePicture(Window* window) {
     gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, window->pictureDepthStencil);
     gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, window->pictureDepthStencil);
     if (gl->checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        SDL_LogWarn(SDL_LOG_CATEGORY_VIDEO, "the picture's framebuffer of %d x %d is incomplete: drawing into the window",
+        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "the picture's framebuffer of %d x %d is incomplete: drawing into the window",
                     width, height);
         ReleasePicture(window);
         return;
@@ -338,7 +338,7 @@ bool LoadGLEntryPoints(const GLEntryPoint* table, std::size_t count) {
         ok = false;
         std::lock_guard<std::mutex> hold(saidLock);
         if (said.insert(table[i].name).second)
-            SDL_LogWarn(SDL_LOG_CATEGORY_VIDEO, "missing OpenGL entry point: %s", table[i].name);
+            SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "missing OpenGL entry point: %s", table[i].name);
     }
     return ok;
 }

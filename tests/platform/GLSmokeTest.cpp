@@ -70,9 +70,17 @@ TEST(GLSmoke, ClearsOffscreenContextAndReadsColourBack) {
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 48);
 
+    // A required entry point that is missing fails the load each time and is
+    // named in the log once.
     const platform::GLEntryPoint required[] = {{"NoSuchEntryPointAnywhere", &missing, true}};
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(platform::LoadGLEntryPoints(required, 1));
     EXPECT_NE(std::string(platform::LastError()).find("NoSuchEntryPointAnywhere"), std::string::npos);
+    EXPECT_FALSE(platform::LoadGLEntryPoints(required, 1));
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::size_t first = log.find("NoSuchEntryPointAnywhere");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("NoSuchEntryPointAnywhere", first + 1), std::string::npos) << log;
 
     platform::DestroyWindow(window);
     platform::Shutdown();
