@@ -296,6 +296,22 @@ void WindowToPicture(const Window* window, int x, int y, int& outX, int& outY) {
     outY = static_cast<int>(std::floor((py - r.y) * ph / r.height));
 }
 
+void PictureToWindow(const Window* window, int x, int y, int& outX, int& outY) {
+    outX = x;
+    outY = y;
+    if (!window) return;
+    int ww = 0, wh = 0, dw = 0, dh = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window->window, &ww, &wh);
+    SDL_GL_GetDrawableSize(window->window, &dw, &dh);
+    GetPictureSize(window, pw, ph);
+    if (ww <= 0 || wh <= 0 || dw <= 0 || dh <= 0 || pw <= 0 || ph <= 0) return;
+    const PictureRect r = FitPicture(pw, ph, dw, dh);
+    const double dx = r.x + (static_cast<double>(x) + 0.5) * r.width / pw;
+    const double dy = r.y + (static_cast<double>(y) + 0.5) * r.height / ph;
+    outX = static_cast<int>(std::floor(dx * ww / dw));
+    outY = static_cast<int>(std::floor(dy * wh / dh));
+}
+
 void RememberWindowedPlace(Window* window) {
     if (!window) return;
     SDL_GetWindowPosition(window->window, &window->windowedX, &window->windowedY);

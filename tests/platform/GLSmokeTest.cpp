@@ -160,6 +160,10 @@ TEST(GLSmoke, AFullScreenWindowTakesItsDisplaysSizeAndPlaceAndLeavesWithItsOwnSi
             if (!c.inside) continue;
             EXPECT_NEAR(px, c.px, 2.0) << c.x << ", " << c.y;
             EXPECT_NEAR(py, c.py, 2.0) << c.x << ", " << c.y;
+            int bx = 0, by = 0;
+            platform::PictureToWindow(window, px, py, bx, by);
+            EXPECT_NEAR(bx, c.x, 1.0 + static_cast<double>(ww) / pw) << "back to the window from " << px << ", " << py;
+            EXPECT_NEAR(by, c.y, 1.0 + static_cast<double>(wh) / ph) << "back to the window from " << px << ", " << py;
         }
     }
 

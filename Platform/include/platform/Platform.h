@@ -57,6 +57,8 @@ PictureRect FitPicture(int pictureWidth, int pictureHeight, int areaWidth, int a
 // through the rectangle Present shows the picture in (outside the picture
 // on the bars).
 void WindowToPicture(const Window* window, int x, int y, int& outX, int& outY);
+// The other way: where a picture position shows in the window.
+void PictureToWindow(const Window* window, int x, int y, int& outX, int& outY);
 void GetWindowSize(const Window* window, int& width, int& height);
 // The window's place on the screen (its top left corner).
 void GetWindowPosition(const Window* window, int& x, int& y);
