@@ -42,16 +42,22 @@ void SetWindowSize(Window* window, int width, int height) {
 
 namespace {
 
-// Gives a window about to go full screen the size and place of the display
-// it will cover: without a window manager nothing else resizes it, and it
-// would stay a small window in the middle of the display while reported as
-// covering it.
-void CoverDisplay(SDL_Window* w, int width, int height) {
-    if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) return;  // already covers it
-    SDL_SetWindowSize(w, width, height);
+// The display the window is on (the main one when it cannot be told).
+int DisplayOf(SDL_Window* w) {
     const int display = SDL_GetWindowDisplayIndex(w);
+    return display < 0 ? 0 : display;
+}
+
+// Gives a window about to go full screen the size and place of its display:
+// without a window manager nothing else resizes it, and it would stay a
+// small window in the middle of the display while reported as covering it.
+// Its windowed size and place are kept for its way back.
+void CoverDisplay(Window* window, SDL_Window* w, int display, int width, int height) {
+    if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) return;  // already covers it
+    RememberWindowedPlace(window);
+    SDL_SetWindowSize(w, width, height);
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) SDL_SetWindowPosition(w, bounds.x, bounds.y);
+    if (SDL_GetDisplayBounds(display, &bounds) == 0) SDL_SetWindowPosition(w, bounds.x, bounds.y);
 }
 
 } // namespace
@@ -59,23 +65,29 @@ void CoverDisplay(SDL_Window* w, int width, int height) {
 bool SetFullscreen(Window* window, bool fullscreen, const DisplayMode* mode) {
     SDL_Window* w = NativeWindow(window);
     if (!w) return false;
-    if (!fullscreen) return SDL_SetWindowFullscreen(w, 0) == 0;
+    if (!fullscreen) {
+        const bool was = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+        if (SDL_SetWindowFullscreen(w, 0) != 0) return false;
+        if (was) RestoreWindowedPlace(window);
+        return true;
+    }
+    const int display = DisplayOf(w);
     if (mode) {
         SDL_DisplayMode wanted{};
         wanted.w = mode->width;
         wanted.h = mode->height;
         wanted.refresh_rate = mode->refreshRate;
         SDL_DisplayMode closest;
-        if (!SDL_GetClosestDisplayMode(0, &wanted, &closest)) {
+        if (!SDL_GetClosestDisplayMode(display, &wanted, &closest)) {
             SetLastError(std::string("no display mode near the one asked for: ") + SDL_GetError());
             return false;
         }
         if (SDL_SetWindowDisplayMode(w, &closest) != 0) return false;
-        CoverDisplay(w, closest.w, closest.h);
+        CoverDisplay(window, w, display, closest.w, closest.h);
         return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
     }
     SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) CoverDisplay(w, desktop.w, desktop.h);
+    if (SDL_GetDesktopDisplayMode(display, &desktop) == 0) CoverDisplay(window, w, display, desktop.w, desktop.h);
     return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 

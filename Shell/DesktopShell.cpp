@@ -263,16 +263,9 @@ void EAGLView::PostEvent(const zorvex::SEvent& event) {
 }
 
 void EAGLView::ToGamePixels(int x, int y, int& outX, int& outY) {
-    int width = 0, height = 0;
-    m_host.GetWindowSize(width, height);
-    outX = x;
-    outY = y;
-    // A full-screen window may be larger than the game's image: scale.
-    if (width > 0 && height > 0 && g_screenWidth > 0 && g_screenHeight > 0 &&
-        (width != g_screenWidth || height != g_screenHeight)) {
-        outX = static_cast<int>(static_cast<float>(x) * g_screenWidth / width);
-        outY = static_cast<int>(static_cast<float>(y) * g_screenHeight / height);
-    }
+    // The picture may be shown scaled, with bars beside it (a full-screen
+    // window larger than the game's picture).
+    m_host.WindowToPicture(x, y, outX, outY);
 }
 
 void EAGLView::mouseEvent(const platform::Event& event) {
@@ -337,8 +330,7 @@ void EAGLView::keyEvent(const platform::Event& event) {
 void EAGLView::setMouseOnCenterScreen() {
     int width = 0, height = 0;
     m_host.GetWindowSize(width, height);
-    mouse_x = width / 2;
-    mouse_y = height / 2;
+    ToGamePixels(width / 2, height / 2, mouse_x, mouse_y);
 }
 
 namespace {

@@ -91,6 +91,12 @@ void PlatformHost::SetBackingSize(int width, int height) {
     if (m_window) platform::SetBackingSize(m_window, width, height);
 }
 
+void PlatformHost::WindowToPicture(int x, int y, int& outX, int& outY) {
+    outX = x;
+    outY = y;
+    if (m_window) platform::WindowToPicture(m_window, x, y, outX, outY);
+}
+
 void PlatformHost::ShowCursor(bool visible) { platform::ShowCursor(visible); }
 bool PlatformHost::KeyboardIsFrench() { return platform::KeyboardLayoutIsFrench(); }
 std::vector<std::string> PlatformHost::PreferredLanguages() { return platform::PreferredLanguages(); }

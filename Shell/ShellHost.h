@@ -44,6 +44,12 @@ public:
     // The size the game draws its picture at; Present scales it to the
     // window's when they differ.
     virtual void SetBackingSize(int /*width*/, int /*height*/) {}
+    // A window position (origin top left) as a position in the game's
+    // picture, through the rectangle Present shows it in.
+    virtual void WindowToPicture(int x, int y, int& outX, int& outY) {
+        outX = x;
+        outY = y;
+    }
     // The platform::Window the engine device draws into (null in tests).
     virtual void* NativeWindow() = 0;
 
@@ -82,6 +88,7 @@ public:
     void RaiseWindow() override;
     void Present() override;
     void SetBackingSize(int width, int height) override;
+    void WindowToPicture(int x, int y, int& outX, int& outY) override;
     void* NativeWindow() override { return m_window; }
     void ShowCursor(bool visible) override;
     bool KeyboardIsFrench() override;

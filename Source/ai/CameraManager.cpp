@@ -388,7 +388,7 @@ void CameraManager::SetTarget(int carId, bool isTraffic) {
 }
 
 void CameraManager::Reset(bool clearFreePose) {
-    if (clearFreePose) m_vOffsetPosition = m_vOffsetTarget = vector3df();
+    if (clearFreePose) m_vOffsetPosition = m_vOffsetTarget = m_vFreePosition = m_vFreeTarget = vector3df();
     m_fSpeedFov = 0.0f;
     m_vLookAtPoint = m_vTarget = m_vWallOffset = m_vTightOffset = vector3df();
     m_qYawLag.makeIdentity();
@@ -634,8 +634,8 @@ void CameraManager::UpdateTiltRoll(int dtMs) {
 
 void CameraManager::ApplyFreePose() {
     if (!m_pCameraNode) return;
-    m_pCameraNode->setPosition(m_vOffsetPosition);
-    m_pCameraNode->setTarget(m_vOffsetTarget);
+    m_pCameraNode->setPosition(m_vFreePosition);
+    m_pCameraNode->setTarget(m_vFreeTarget);
     m_pCameraNode->updateAbsolutePosition(false);
 }
 

@@ -124,8 +124,13 @@ public:
     void SetOrbitYaw(float degrees) { m_fOrbitYaw = degrees; }
     void SetPullBack(float distance) { m_fPullBack = distance; }
     void SetLookBack(bool on) { m_bLookBack = on; }
-    void SetFreePosition(const zorvex::core::vector3df& p) { m_vOffsetPosition = p; }
-    void SetFreeTarget(const zorvex::core::vector3df& p) { m_vOffsetTarget = p; }
+    // The free camera's pose (a place and an aim in the world), shown by the
+    // chase kinds while the free camera is on.
+    void SetFreePosition(const zorvex::core::vector3df& p) { m_vFreePosition = p; }
+    void SetFreeTarget(const zorvex::core::vector3df& p) { m_vFreeTarget = p; }
+    // The chase camera's extra offset, added to its place in the car's frame.
+    void SetOffset(const zorvex::core::vector3df& p) { m_vOffsetPosition = p; }
+    const zorvex::core::vector3df& GetOffset() const { return m_vOffsetPosition; }
     void Reset(bool clearFreePose);
     int GetKind() const { return m_nKind; }
     zorvex::scene::ICameraSceneNode* GetCameraNode() const { return m_pCameraNode; }
@@ -213,8 +218,12 @@ public:
     zorvex::core::quaternion m_qSavedOrientation;
     float m_fDriftBlend = 0.0f;
     float m_fSpeedFov = 0.0f;
+    // Added to the chase camera's place and aim in the car's frame.
     zorvex::core::vector3df m_vOffsetPosition;
     zorvex::core::vector3df m_vOffsetTarget;
+    // The free camera's place and aim in the world.
+    zorvex::core::vector3df m_vFreePosition;
+    zorvex::core::vector3df m_vFreeTarget;
     zorvex::core::vector3df m_vLookAtPoint;
     zorvex::core::vector3df m_vTarget;
     zorvex::core::vector3df m_vWallOffset;

@@ -235,10 +235,8 @@ void CameraManager::UpdateChase(int dtMs) {
     if (transition) O = TransitionLerp(from.m_vPosition + CarCameraAddend(*car, from.m_nSpare), O);
     // 14.
     O.Z += 0.044f * m_fSpeedFov;
-    // Behind the debrief the camera frames the car from its record alone:
-    // the stored offsets are the race's (the nitro's pull) or, after the
-    // finish ceremony, the finish camera's place and aim in the world,
-    // which added to the car's would put the camera far from it.
+    // Behind the debrief the car stands at rest: the camera frames it from
+    // its record alone, without the race's last nitro pull.
     const bool debrief = game && game->IsDebriefCamera();
     if (!debrief) O += m_vOffsetPosition;
     // 15. Sideways shift from the driver's pending yaw correction (degrees),

@@ -102,7 +102,8 @@ void FinishCeremonyHandler::Stop() {
     StopFinishPresentation();
     if (CameraManager* camera = game->GetCameraManager()) {
         camera->StopLetterbox(false);
-        // The next camera mode starts where the finish camera stopped.
+        // The free camera starts where the finish camera stopped; the follow
+        // camera keeps its own offset in the car's frame.
         if (zorvex::scene::ICameraSceneNode* node = camera->GetCameraNode()) {
             camera->SetFreePosition(node->getAbsolutePosition());
             camera->SetFreeTarget(node->getTarget());

@@ -122,7 +122,7 @@ void EaseNitroCameraOffset(float (&offset)[3]) {
     }
     Game* game = Game::GetInstance();
     if (CameraManager* camera = game ? game->GetCameraManager() : nullptr)
-        camera->SetFreePosition(zorvex::core::vector3df(offset[0], offset[1], offset[2]));
+        camera->SetOffset(zorvex::core::vector3df(offset[0], offset[1], offset[2]));
 }
 
 void DrawHud() {

@@ -1,7 +1,12 @@
 // Proves the headless harness: a real OpenGL context without a display.
+#include "PictureTestSupport.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -65,86 +70,107 @@ TEST(GLSmoke, ClearsOffscreenContextAndReadsColourBack) {
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 48);
 
+    // A required entry point that is missing fails the load each time and is
+    // named in the log once.
     const platform::GLEntryPoint required[] = {{"NoSuchEntryPointAnywhere", &missing, true}};
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(platform::LoadGLEntryPoints(required, 1));
     EXPECT_NE(std::string(platform::LastError()).find("NoSuchEntryPointAnywhere"), std::string::npos);
+    EXPECT_FALSE(platform::LoadGLEntryPoints(required, 1));
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::size_t first = log.find("NoSuchEntryPointAnywhere");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("NoSuchEntryPointAnywhere", first + 1), std::string::npos) << log;
 
     platform::DestroyWindow(window);
     platform::Shutdown();
 }
 
-// A full-screen window covering a display whose mode is larger than the
-// size the picture is drawn at (the display could not switch to it): the
-// picture, drawn in the lower-left corner at its size, is shown stretched
-// over the whole window, where the pointer's window position is mapped to
-// picture pixels.
-TEST(GLSmoke, PictureOfABackingSizeFillsALargerFullScreenWindow) {
+// A shown window of a size other than its display's goes full screen on a
+// display that keeps its own mode: it takes the display's size and place,
+// and leaving full screen gives it back its own size. The picture of the
+// backing size is drawn into a framebuffer of that size, which read-backs
+// read, and a window position maps to the picture pixel Present shows under
+// it: pictures of the display's aspect, narrower and wider, shown as large
+// as fits with bars beside them. (The offscreen driver keeps the drawable at
+// the window's first size: what the window shows is read in an X11 window,
+// WindowPictureTest.cpp.)
+TEST(GLSmoke, AFullScreenWindowTakesItsDisplaysSizeAndPlaceAndLeavesWithItsOwnSize) {
+    using namespace picturetest;
     ASSERT_TRUE(platform::Init()) << platform::LastError();
     platform::DisplayMode desktop;
     ASSERT_TRUE(platform::GetDesktopDisplayMode(desktop));
-    const int pictureW = desktop.width / 2, pictureH = desktop.height / 2;
     platform::WindowDesc desc;
-    desc.width = desktop.width;
-    desc.height = desktop.height;
+    desc.width = desktop.width / 2 + 24;
+    desc.height = desktop.height / 2 + 8;
     desc.resizable = false;  // shown: a hidden window does not go full screen
     desc.swapInterval = 0;
     platform::Window* window = platform::CreateGLWindow(desc);
     ASSERT_NE(window, nullptr) << platform::LastError();
-    ASSERT_TRUE(platform::SetFullscreen(window, true, nullptr)) << platform::LastError();
-    platform::SetBackingSize(window, pictureW, pictureH);
-    int w = 0, h = 0;
+    int w = 0, h = 0, x = -1, y = -1;
     platform::GetWindowSize(window, w, h);
-    EXPECT_EQ(w, desktop.width);
+    ASSERT_EQ(w, desc.width);
+    ASSERT_EQ(h, desc.height);
+    ASSERT_TRUE(platform::SetFullscreen(window, true, nullptr)) << platform::LastError();
+    platform::GetWindowSize(window, w, h);
+    platform::GetWindowPosition(window, x, y);
+    EXPECT_EQ(w, desktop.width) << "the window takes its display's size";
     EXPECT_EQ(h, desktop.height);
-    int dw = 0, dh = 0;
-    platform::GetDrawableSize(window, dw, dh);
-    ASSERT_GT(dw, pictureW);
-    ASSERT_GT(dh, pictureH);
+    EXPECT_EQ(x, 0) << "and its place";
+    EXPECT_EQ(y, 0);
 
-    ClearColorFn clearColor = nullptr;
-    ClearFn clear = nullptr;
-    ReadPixelsFn readPixels = nullptr;
-    FinishFn finish = nullptr;
-    EnableFn enable = nullptr;
-    EnableFn disable = nullptr;
-    ScissorFn scissor = nullptr;
-    const platform::GLEntryPoint table[] = {
-        {"glClearColor", reinterpret_cast<void**>(&clearColor), true},
-        {"glClear", reinterpret_cast<void**>(&clear), true},
-        {"glReadPixels", reinterpret_cast<void**>(&readPixels), true},
-        {"glFinish", reinterpret_cast<void**>(&finish), true},
-        {"glEnable", reinterpret_cast<void**>(&enable), true},
-        {"glDisable", reinterpret_cast<void**>(&disable), true},
-        {"glScissor", reinterpret_cast<void**>(&scissor), true},
+    PictureCalls gl;
+    ASSERT_TRUE(gl.Load()) << platform::LastError();
+    struct Picture {
+        const char* name;
+        int width, height;
+        int barX, barY;  // the bars' width beside and height above the picture, in window pixels
     };
-    ASSERT_TRUE(platform::LoadGLEntryPoints(table, std::size(table))) << platform::LastError();
-    // Green outside the picture, the picture red with a blue upper-right quarter.
-    disable(kScissorTest);
-    clearColor(0.f, 1.f, 0.f, 1.f);
-    clear(kColorBufferBit);
-    enable(kScissorTest);
-    scissor(0, 0, pictureW, pictureH);
-    clearColor(1.f, 0.f, 0.f, 1.f);
-    clear(kColorBufferBit);
-    scissor(pictureW / 2, pictureH / 2, pictureW / 2, pictureH / 2);
-    clearColor(0.f, 0.f, 1.f, 1.f);
-    clear(kColorBufferBit);
-    platform::Present(window);
-    disable(kScissorTest);
-    finish();
+    const int ww = desktop.width, wh = desktop.height;
+    for (const Picture& p : {Picture{"half the display", ww / 2, wh / 2, 0, 0},
+                             Picture{"square", wh / 4, wh / 4, (ww - wh) / 2, 0},
+                             Picture{"wide", ww / 2, ww / 8, 0, (wh - ww / 4) / 2}}) {
+        SCOPED_TRACE(p.name);
+        platform::SetBackingSize(window, p.width, p.height);
+        int pw = 0, ph = 0;
+        platform::GetPictureSize(window, pw, ph);
+        ASSERT_EQ(pw, p.width);
+        ASSERT_EQ(ph, p.height);
+        gl.DrawQuarters(pw, ph);
+        platform::Present(window);
+        gl.finish();
+        EXPECT_EQ(gl.Pixel(2, 2), kRed) << "a read-back reads the picture";
+        EXPECT_EQ(gl.Pixel(pw - 2, ph - 2), kBlue) << "at its own size";
 
-    struct Probe {
-        int x, y;  // drawable pixels, origin lower left
-        unsigned char r, g, b;
-    };
-    for (const Probe& p : {Probe{4, 4, 255, 0, 0}, Probe{dw - 4, dh - 4, 0, 0, 255}, Probe{dw - 4, 4, 255, 0, 0},
-                           Probe{dw / 4, dh * 3 / 4, 255, 0, 0}, Probe{dw * 3 / 4, dh * 3 / 4, 0, 0, 255}}) {
-        unsigned char pixel[4] = {};
-        readPixels(p.x, p.y, 1, 1, kRGBA, kUnsignedByte, pixel);
-        EXPECT_EQ(pixel[0], p.r) << p.x << "," << p.y;
-        EXPECT_EQ(pixel[1], p.g) << p.x << "," << p.y;
-        EXPECT_EQ(pixel[2], p.b) << p.x << "," << p.y;
+        const double sw = ww - 2.0 * p.barX, sh = wh - 2.0 * p.barY;
+        struct Click {
+            double x, y;  // window pixels from the top left
+            bool inside;
+            double px, py;  // the picture pixel under it
+        };
+        std::vector<Click> clicks = {{p.barX + sw * 0.75, p.barY + sh * 0.25, true, pw * 0.75, ph * 0.25},
+                                     {p.barX + sw * 0.1, p.barY + sh * 0.9, true, pw * 0.1, ph * 0.9}};
+        if (p.barX > 2) clicks.push_back({p.barX / 2.0, wh / 2.0, false, 0, 0});
+        if (p.barY > 2) clicks.push_back({ww / 2.0, p.barY / 2.0, false, 0, 0});
+        for (const Click& c : clicks) {
+            int px = 0, py = 0;
+            platform::WindowToPicture(window, static_cast<int>(c.x), static_cast<int>(c.y), px, py);
+            const bool inside = px >= 0 && px < pw && py >= 0 && py < ph;
+            EXPECT_EQ(inside, c.inside) << c.x << ", " << c.y << " -> " << px << ", " << py;
+            if (!c.inside) continue;
+            EXPECT_NEAR(px, c.px, 2.0) << c.x << ", " << c.y;
+            EXPECT_NEAR(py, c.py, 2.0) << c.x << ", " << c.y;
+            int bx = 0, by = 0;
+            platform::PictureToWindow(window, px, py, bx, by);
+            EXPECT_NEAR(bx, c.x, 1.0 + static_cast<double>(ww) / pw) << "back to the window from " << px << ", " << py;
+            EXPECT_NEAR(by, c.y, 1.0 + static_cast<double>(wh) / ph) << "back to the window from " << px << ", " << py;
+        }
     }
+
+    ASSERT_TRUE(platform::SetFullscreen(window, false, nullptr)) << platform::LastError();
+    platform::GetWindowSize(window, w, h);
+    EXPECT_EQ(w, desc.width) << "leaving full screen gives the window back its size";
+    EXPECT_EQ(h, desc.height);
     platform::DestroyWindow(window);
     platform::Shutdown();
 }

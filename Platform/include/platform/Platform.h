@@ -35,13 +35,33 @@ class Window;
 Window* CreateGLWindow(const WindowDesc& desc);
 void DestroyWindow(Window* window);
 void MakeCurrent(Window* window);
-// Shows the back buffer. With a backing size set that differs from the
-// drawable's, the picture drawn in the backing size's lower-left area is
-// scaled to cover the whole drawable first.
+// The picture is drawn into a framebuffer of its own (bound for drawing and
+// reading while the window's context is current, so read-backs read the
+// picture); Present copies it once into the window, as large as fits with
+// its aspect kept and centred, black bars beside or above and below it, and
+// shows the window's back buffer.
 void Present(Window* window);
 // The size the picture is drawn at (0 x 0: the drawable's own size).
 void SetBackingSize(Window* window, int width, int height);
+// The picture's size (the drawable's when the OpenGL library has no
+// framebuffer objects and the game draws straight into the window).
+void GetPictureSize(const Window* window, int& width, int& height);
+// A rectangle of an area, origin top left.
+struct PictureRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// Where a picture of one size is shown in an area: the largest rectangle of
+// the picture's aspect that fits, centred.
+PictureRect FitPicture(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight);
+// A window position (window pixels, origin top left) as a picture position,
+// through the rectangle Present shows the picture in (outside the picture
+// on the bars).
+void WindowToPicture(const Window* window, int x, int y, int& outX, int& outY);
+// The other way: where a picture position shows in the window.
+void PictureToWindow(const Window* window, int x, int y, int& outX, int& outY);
 void GetWindowSize(const Window* window, int& width, int& height);
+// The window's place on the screen (its top left corner).
+void GetWindowPosition(const Window* window, int& x, int& y);
 // Size of the drawable in pixels (differs from the window size on HiDPI).
 void GetDrawableSize(const Window* window, int& width, int& height);
 
@@ -158,7 +178,8 @@ bool GetDesktopDisplayMode(DisplayMode& mode);
 bool GetUsableDisplayBounds(int& x, int& y, int& width, int& height);
 
 // Windows: size, full screen in a given mode (or the desktop mode when mode is
-// null), back to windowed.
+// null) on the window's display, whose size and place the window takes; back
+// to windowed at the size and place it had before.
 void SetWindowSize(Window* window, int width, int height);
 bool SetFullscreen(Window* window, bool fullscreen, const DisplayMode* mode);
 bool IsFullscreen(const Window* window);

@@ -596,6 +596,33 @@ TEST_F(CameraTest, TheFreeCamerasSideKeysMoveItToTheirSideOfItsView) {
     }
 }
 
+// The free camera's pose is a place in the world and the chase camera's
+// offset one in the car's frame: a stored free pose (as the finish camera
+// leaves one) never moves the chase camera in the scene's frames, the offset
+// moves it back along the car, and the free camera shows the pose.
+TEST_F(CameraTest, TheFreePoseStaysOutOfTheChaseCameraAndItsOffsetMovesIt) {
+    RaceCar& car = Player();
+    const vector3df forward = car.GetForwardVector();
+    const auto settled = [&] {
+        for (int i = 0; i < 30; ++i) track.scene().Update(33);
+        return Node().getAbsolutePosition();
+    };
+    cameras->SetCamera(3, false);
+    cameras->Reset(true);
+    const vector3df plain = settled();
+    const vector3df place(400.0f, 60.0f, -900.0f), aim(380.0f, 55.0f, -880.0f);
+    cameras->SetFreePosition(place);
+    cameras->SetFreeTarget(aim);
+    ExpectPositionNear(settled(), plain, 0.01f, "a stored free pose");
+    cameras->SetOffset(vector3df(0.0f, 0.0f, -0.4f));
+    ExpectPositionNear(settled(), plain - forward * 0.4f, 0.03f, "the offset pulls the camera back");
+    kit.game().SetFreeCamera(true);
+    track.scene().Update(33);
+    kit.game().SetFreeCamera(false);
+    ExpectPositionNear(Node().getAbsolutePosition(), place, 0.001f, "the free camera");
+    ExpectPositionNear(Node().getTarget(), aim, 0.001f, "the free camera's aim");
+}
+
 TEST_F(CameraTest, InitTakesTheNodeItMadeOutOfTheSceneAndLeavesTheScenesOwn) {
     zorvex::scene::CSceneManager& scenes = kit.sceneManager();
     cameras->SetAnimator(nullptr);

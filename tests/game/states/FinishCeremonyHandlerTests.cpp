@@ -1,6 +1,9 @@
 // The finish ceremony on the real game over the sample track and its four
 // finish dummies: who rides which dummy, the cars following their dummies
 // with spinning wheels, and everything given back when it ends.
+#include <algorithm>
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "StatesTestSupport.h"
@@ -13,6 +16,7 @@
 #include "states/FinishCeremonyHandler.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
 
 using namespace statestest;
@@ -54,7 +58,7 @@ protected:
     // The race's ranking runs with the frames: the place is set between a
     // stop and a start of the entered ceremony.
     FinishCeremonyHandler& EnterCeremony(bool won) {
-        GoTo(52, true);
+        GoTo(64, true);
         GoTo(59, true);
         track = dynamic_cast<TrackScene*>(game().GetScene());
         auto* handler = dynamic_cast<FinishCeremonyHandler*>(Top()->GetHandler());
@@ -119,6 +123,51 @@ TEST_F(FinishCeremonyTest, TheCarsRideTheirDummiesUntilTheAnimationEndsAndComeBa
         const Letterbox& bars = game().GetCameraManager()->m_letterbox;
         EXPECT_TRUE(bars.m_fSize == 0.0f || bars.m_bFading) << "the debriefing takes the bars away";
     }
+}
+
+// The finish camera's last place and aim are the free camera's pose, in the
+// world: the follow camera behind the debrief, and in a later follow frame
+// without the debrief's flag and without a driving screen easing its offset
+// (a multiplayer race's end), stands by the player's car; the free camera,
+// when on, starts where the finish camera stopped.
+TEST_F(FinishCeremonyTest, TheFinishCamerasPlaceIsTheFreeCamerasAndNeverMovesTheFollowCamera) {
+    auto& ceremony = EnterCeremony(true);
+    kit.RunFrames(30, 33);  // the finish camera animation plays
+    CameraManager* cameras = game().GetCameraManager();
+    ASSERT_NE(cameras, nullptr);
+    RaceCar* player = GetRacer(-1);
+    ASSERT_NE(player, nullptr);
+    const auto distanceToCar = [&] {
+        zorvex::scene::ICameraSceneNode* node = cameras->GetCameraNode();
+        return node ? (node->getAbsolutePosition() - player->GetPosition()).getLength() : 1e9f;
+    };
+    ASSERT_NE(cameras->GetCameraNode(), nullptr);
+    const zorvex::core::vector3df finishPlace = cameras->GetCameraNode()->getAbsolutePosition();
+    ceremony.OnRaceEnd();
+    kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 74);
+    ASSERT_TRUE(game().IsDebriefCamera());
+
+    kit.RunFrames(10, 33);
+    std::printf("the finish camera stopped %.2f m from the car; behind the debrief the camera stands %.2f m from it\n",
+                (finishPlace - player->GetPosition()).getLength(), distanceToCar());
+    EXPECT_LT(distanceToCar(), 15.0f) << "behind the debrief";
+
+    GoTo(64, true);
+    ASSERT_FALSE(game().IsDebriefCamera());
+    float farthest = 0.0f;
+    for (int i = 0; i < 20; ++i) {
+        kit.RunFrames(1, 33);
+        farthest = std::max(farthest, distanceToCar());
+    }
+    std::printf("at the multiplayer race's end the camera stands at most %.2f m from the car\n", farthest);
+    EXPECT_LT(farthest, 15.0f) << "a follow frame after the debrief";
+
+    game().SetFreeCamera(true);
+    kit.RunFrames(3, 33);
+    EXPECT_LT((cameras->GetCameraNode()->getAbsolutePosition() - finishPlace).getLength(), 0.01f)
+        << "the free camera starts where the finish camera stopped";
+    game().SetFreeCamera(false);
 }
 
 } // namespace

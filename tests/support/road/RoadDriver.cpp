@@ -463,15 +463,14 @@ void RoadDriver::TapKey(int scancode) {
 
 void RoadDriver::MoveMouse(int x, int y) { PushMouse(SDL_MOUSEMOTION, x, y); }
 
+void RoadDriver::GameToWindow(int x, int y, int& outX, int& outY) {
+    // Where the window shows the picture (a full-screen window larger than
+    // the game's picture shows it scaled, between bars).
+    platform::PictureToWindow(static_cast<platform::Window*>(m_impl->host.NativeWindow()), x, y, outX, outY);
+}
+
 void RoadDriver::Click(int x, int y) {
-    // Game pixels to window pixels (a window larger than the game's image
-    // is scaled back by the shell).
-    int width = 0, height = 0;
-    m_impl->host.GetWindowSize(width, height);
-    if (width > 0 && height > 0 && g_screenWidth > 0 && g_screenHeight > 0) {
-        x = static_cast<int>(std::lround(static_cast<double>(x) * width / g_screenWidth));
-        y = static_cast<int>(std::lround(static_cast<double>(y) * height / g_screenHeight));
-    }
+    GameToWindow(x, y, x, y);
     PushMouse(SDL_MOUSEMOTION, x, y);
     PushMouse(SDL_MOUSEBUTTONDOWN, x, y);
     RunFrames(2);

@@ -119,7 +119,10 @@ public:
     // Down, a few ticks, up, a few ticks.
     void TapKey(int scancode);
     void MoveMouse(int x, int y);
-    // A click at a point in game pixels (the shell scales the window's).
+    // A point in game pixels as window pixels, through the rectangle the
+    // window shows the picture in.
+    void GameToWindow(int x, int y, int& outX, int& outY);
+    // A click at a point in game pixels.
     void Click(int x, int y);
     // A click where a layout point of a menu item shows on screen.
     bool ClickItem(const MenuItem& item, float lx, float ly);
