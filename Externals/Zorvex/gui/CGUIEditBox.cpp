@@ -48,7 +48,7 @@ IGUIFont* CGUIEditBox::currentFont() const
   if (OverrideFont)
     return OverrideFont;
   IGUISkin* skin = Environment ? Environment->getSkin() : nullptr;
-  return skin ? skin->getFont(EGDF_DEFAULT) : nullptr;
+  return skin ? skin->getFont(defaultFont) : nullptr;
 }
 
 void CGUIEditBox::setOverrideFont(IGUIFont* font)

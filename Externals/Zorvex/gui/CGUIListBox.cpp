@@ -238,7 +238,7 @@ void CGUIListBox::updateAbsolutePosition()
 void CGUIListBox::updateRowHeight()
 {
   IGUISkin* skin = Environment ? Environment->getSkin() : nullptr;
-  IGUIFont* font = skin ? skin->getFont(EGDF_DEFAULT) : nullptr;
+  IGUIFont* font = skin ? skin->getFont(defaultFont) : nullptr;
   if (font != Font)
   {
     if (Font)
