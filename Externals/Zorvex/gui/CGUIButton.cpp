@@ -216,7 +216,7 @@ void CGUIButton::draw()
   // Without a skin the button has nothing of its own to draw.
   if (IGUISkin* skin = Environment->getSkin())
   {
-    IGUIFont* font = OverrideFont ? OverrideFont : skin->getFont(EGDF_BUTTON);
+    IGUIFont* font = OverrideFont ? OverrideFont : skin->getFont(buttonFont);
     const core::position2d<s32> centre((AbsoluteRect.UpperLeftCorner.X + AbsoluteRect.LowerRightCorner.X) / 2,
                                        (AbsoluteRect.UpperLeftCorner.Y + AbsoluteRect.LowerRightCorner.Y) / 2);
     if (!Pressed)

@@ -97,7 +97,7 @@ void CGUICheckBox::draw()
                                            (box.UpperLeftCorner.Y + box.LowerRightCorner.Y) / 2),
                      CheckTime, core::getVirtualTime(), false, &AbsoluteClippingRect);
     if (!Text.empty())
-      if (IGUIFont* font = skin->getFont(EGDF_DEFAULT))
+      if (IGUIFont* font = skin->getFont(defaultFont))
       {
         core::rect<s32> textRect = AbsoluteRect;
         textRect.UpperLeftCorner.X = AbsoluteRect.UpperLeftCorner.X + side + 5;

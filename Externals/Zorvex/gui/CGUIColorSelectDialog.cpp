@@ -23,6 +23,8 @@ namespace {
 
 constexpr s32 Height = 300;
 constexpr s32 RingSize = 128;
+// The largest side a wheel picture is drawn at.
+constexpr s32 MaxRingSize = 4096;
 constexpr const char* RingName = "#colorring";
 // Textures made while it is off get no mipmaps.
 constexpr u32 MipmapFeatureFlag = 0x10;
@@ -104,16 +106,24 @@ boost::intrusive_ptr<video::CImage> CGUIColorSelectDialog::makeColorRingImage(s3
   return image;
 }
 
-boost::intrusive_ptr<video::ITexture> CGUIColorSelectDialog::buildColorRing(video::IVideoDriver* driver, s32 size)
+boost::intrusive_ptr<video::ITexture> CGUIColorSelectDialog::buildColorRing(video::IVideoDriver* driver, s32 size,
+                                                                            s32 supersampling)
 {
-  if (!driver || !driver->getTextureManager() || size <= 0)
+  if (!driver || !driver->getTextureManager() || size <= 0 || supersampling <= 0 ||
+      size > MaxRingSize / supersampling)
     return nullptr;
-  const boost::intrusive_ptr<video::CImage> image = makeColorRingImage(size);
+  boost::intrusive_ptr<video::CImage> image = makeColorRingImage(size * supersampling);
+  if (supersampling > 1)
+  {
+    const boost::intrusive_ptr<video::CImage> large = image;
+    image = new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<u32>(u32(size), u32(size)));
+    large->copyToScaling(image);
+  }
 
   const bool mipmaps = driver->getFeatureFlag(MipmapFeatureFlag);
   driver->setFeatureFlag(MipmapFeatureFlag, false);
   boost::intrusive_ptr<video::ITexture> texture =
-      driver->getTextureManager()->addTextureFromImage(RingName, image, false);
+      driver->getTextureManager()->addTextureFromImage(RingName, image, true);
   driver->setFeatureFlag(MipmapFeatureFlag, mipmaps);
   return texture;
 }

@@ -124,7 +124,7 @@ void CGUIComboBox::toggleList()
     Parent->bringToFront(this);
   IGUISkin* skin = Environment->getSkin();
   const s32 rows = std::clamp(s32(Items.size()), 1, 5);
-  IGUIFont* font = skin ? skin->getFont(EGDF_DEFAULT) : nullptr;
+  IGUIFont* font = skin ? skin->getFont(defaultFont) : nullptr;
   const s32 h = font ? rows * (font->getDimension(L"A").Height + 4) : rows;
   const s32 aw = AbsoluteRect.getWidth();
   const s32 ah = AbsoluteRect.getHeight();

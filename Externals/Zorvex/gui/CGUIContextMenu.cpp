@@ -147,7 +147,7 @@ void CGUIContextMenu::setSubMenu(u32 index, CGUIContextMenu* menu)
 void CGUIContextMenu::recalculateSize()
 {
   IGUISkin* skin = Environment->getSkin();
-  IGUIFont* font = skin ? skin->getFont(EGDF_MENU) : nullptr;
+  IGUIFont* font = skin ? skin->getFont(menuFont) : nullptr;
   if (!font)
     return;
 
@@ -374,7 +374,7 @@ void CGUIContextMenu::draw()
   IGUISkin* skin = Environment->getSkin();
   if (!skin)
     return;
-  IGUIFont* font = skin->getFont(EGDF_MENU);
+  IGUIFont* font = skin->getFont(menuFont);
   followFont(font);
   IGUISpriteBank* sprites = skin->getSpriteBank();
 

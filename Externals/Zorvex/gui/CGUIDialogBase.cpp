@@ -139,7 +139,7 @@ void CGUIDialogBase<Interface>::draw()
     {
       title.UpperLeftCorner.X += 2;
       title.LowerRightCorner.X -= 5 + skin->getSize(EGDS_WINDOW_BUTTON_WIDTH);
-      if (IGUIFont* font = skin->getFont(EGDF_WINDOW))
+      if (IGUIFont* font = skin->getFont(windowFont))
         font->draw(this->Text.c_str(), title, skin->getColor(EGDC_ACTIVE_CAPTION), false, true,
                    &this->AbsoluteClippingRect);
     }

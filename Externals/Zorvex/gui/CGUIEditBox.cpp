@@ -48,7 +48,7 @@ IGUIFont* CGUIEditBox::currentFont() const
   if (OverrideFont)
     return OverrideFont;
   IGUISkin* skin = Environment ? Environment->getSkin() : nullptr;
-  return skin ? skin->getFont(EGDF_DEFAULT) : nullptr;
+  return skin ? skin->getFont(defaultFont) : nullptr;
 }
 
 void CGUIEditBox::setOverrideFont(IGUIFont* font)
@@ -108,7 +108,7 @@ void CGUIEditBox::setText(const wchar_t* text)
 {
   Text = text ? text : L"";
   CursorPosition = 0;
-  HScroll = 0;
+  HorizontalScroll = 0;
   clearSelection();
   breakText();
 }
@@ -282,9 +282,9 @@ void CGUIEditBox::placeLine(IGUIFont* font, s32 i)
     r.UpperLeftCorner.Y = i * lineHeight + h / 2 - (lineHeight * lineCount) / 2;
   else
     r.UpperLeftCorner.Y = i * lineHeight;
-  r.UpperLeftCorner.X -= HScroll;
-  r.LowerRightCorner.X -= HScroll;
-  r.UpperLeftCorner.Y -= VScroll;
+  r.UpperLeftCorner.X -= HorizontalScroll;
+  r.LowerRightCorner.X -= HorizontalScroll;
+  r.UpperLeftCorner.Y -= VerticalScroll;
   r.LowerRightCorner.Y = r.UpperLeftCorner.Y + lineHeight;
   r += TextArea.UpperLeftCorner;
   LineRect = r;
@@ -335,23 +335,23 @@ void CGUIEditBox::adjustScroll()
     const bool lines = MultiLine && usesLines();
     const core::stringw& lineText = lines ? BrokenLines[std::size_t(cursorLine)] : Text;
     const s32 col = lines ? CursorPosition - LineStarts[std::size_t(cursorLine)] : CursorPosition;
-    const s32 cursorStart = LineRect.UpperLeftCorner.X + HScroll + prefixWidth(font, lineText, col);
+    const s32 cursorStart = LineRect.UpperLeftCorner.X + HorizontalScroll + prefixWidth(font, lineText, col);
     const s32 cursorEnd = cursorStart + font->getDimension(L"_ ").Width;
     if (cursorEnd > TextArea.LowerRightCorner.X)
-      HScroll = cursorEnd - TextArea.LowerRightCorner.X;
+      HorizontalScroll = cursorEnd - TextArea.LowerRightCorner.X;
     else if (cursorStart < TextArea.UpperLeftCorner.X)
-      HScroll = cursorStart - TextArea.UpperLeftCorner.X;
+      HorizontalScroll = cursorStart - TextArea.UpperLeftCorner.X;
     else
-      HScroll = 0;
+      HorizontalScroll = 0;
   }
-  const s32 top = LineRect.UpperLeftCorner.Y + VScroll;
-  const s32 bottom = LineRect.LowerRightCorner.Y + VScroll;
+  const s32 top = LineRect.UpperLeftCorner.Y + VerticalScroll;
+  const s32 bottom = LineRect.LowerRightCorner.Y + VerticalScroll;
   if (bottom > TextArea.LowerRightCorner.Y)
-    VScroll = bottom - TextArea.LowerRightCorner.Y;
+    VerticalScroll = bottom - TextArea.LowerRightCorner.Y;
   else if (top < TextArea.UpperLeftCorner.Y)
-    VScroll = top - TextArea.UpperLeftCorner.Y;
+    VerticalScroll = top - TextArea.UpperLeftCorner.Y;
   else
-    VScroll = 0;
+    VerticalScroll = 0;
 }
 
 core::dimension2d<s32> CGUIEditBox::getTextDimension()

@@ -175,7 +175,7 @@ IGUIElement* CGUIEnvironment::createToolTip(const wchar_t* text, const core::rec
   IGUIStaticText* tip = addStaticText(text, rectangle, true, true, this, -1, true);
   tip->setOverrideColor(CurrentSkin->getColor(EGDC_TOOLTIP));
   tip->setBackgroundColor(CurrentSkin->getColor(EGDC_TOOLTIP_BACKGROUND));
-  tip->setOverrideFont(CurrentSkin->getFont(EGDF_TOOLTIP));
+  tip->setOverrideFont(CurrentSkin->getFont(toolTipFont));
   tip->setSubElement(true);
   tip->grab();
   core::rect<s32> fitted = tip->getRelativePosition();
@@ -187,10 +187,10 @@ IGUIElement* CGUIEnvironment::createToolTip(const wchar_t* text, const core::rec
 void CGUIEnvironment::OnPostRender(u32 time)
 {
   if (time - ToolTip.lastTime >= ToolTip.launchTime && Hovered && Hovered != this && !ToolTip.element &&
-      !Hovered->getToolTipText().empty() && CurrentSkin && CurrentSkin->getFont(EGDF_TOOLTIP))
+      !Hovered->getToolTipText().empty() && CurrentSkin && CurrentSkin->getFont(toolTipFont))
   {
     const core::dimension2d<s32> size =
-        CurrentSkin->getFont(EGDF_TOOLTIP)->getDimension(Hovered->getToolTipText().c_str());
+        CurrentSkin->getFont(toolTipFont)->getDimension(Hovered->getToolTipText().c_str());
     const s32 tdx = CurrentSkin->getSize(EGDS_TEXT_DISTANCE_X);
     const s32 tdy = CurrentSkin->getSize(EGDS_TEXT_DISTANCE_Y);
     const core::position2d<s32> m = LastHoveredMousePos;

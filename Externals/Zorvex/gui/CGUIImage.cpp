@@ -20,24 +20,24 @@ void CGUIImage::draw()
     return;
   IGUISkin* skin = Environment->getSkin();
   video::IVideoDriver* driver = Environment->getVideoDriver();
-  // Without a skin the image has nothing of its own to draw.
-  if (skin)
+  if (!Texture)
   {
-    if (!Texture)
+    // The placeholder is the skin's; without one there is nothing of its own.
+    if (skin)
       skin->drawRectangle(this, skin->getColor(EGDC_3D_DARK_SHADOW), AbsoluteRect, &AbsoluteClippingRect);
-    else if (driver)
+  }
+  else if (driver)
+  {
+    const core::dimension2d<u32>& size = Texture->getSize();
+    const core::rect<s32> source(0, 0, s32(size.Width), s32(size.Height));
+    if (ScaleImage)
     {
-      const core::dimension2d<u32>& size = Texture->getSize();
-      const core::rect<s32> source(0, 0, s32(size.Width), s32(size.Height));
-      if (ScaleImage)
-      {
-        const video::SColor colours[4] = {Color, Color, Color, Color};
-        driver->draw2DImage(Texture, AbsoluteRect, source, &AbsoluteClippingRect, colours, UseAlphaChannel);
-      }
-      else
-        driver->draw2DImage(Texture, AbsoluteRect.UpperLeftCorner, source, &AbsoluteClippingRect, Color,
-                            UseAlphaChannel);
+      const video::SColor colours[4] = {Color, Color, Color, Color};
+      driver->draw2DImage(Texture, AbsoluteRect, source, &AbsoluteClippingRect, colours, UseAlphaChannel);
     }
+    else
+      driver->draw2DImage(Texture, AbsoluteRect.UpperLeftCorner, source, &AbsoluteClippingRect, Color,
+                          UseAlphaChannel);
   }
   IGUIElement::draw();
 }

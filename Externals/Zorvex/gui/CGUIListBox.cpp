@@ -23,17 +23,6 @@ namespace {
 // Scroll bar width while the environment has no skin.
 constexpr s32 DefaultScrollBarSize = 14;
 
-struct SColorAttributeNames
-{
-  const char* use;
-  const char* color;
-};
-constexpr SColorAttributeNames ColorAttributeNames[LISTBOX_COLOR_COUNT] = {
-    {"UseColText", "ColText"},
-    {"UseColTextHl", "ColTextHl"},
-    {"UseColIcon", "ColIcon"},
-    {"UseColIconHl", "ColIconHl"},
-};
 constexpr E_GUI_DEFAULT_COLOR SkinItemColors[LISTBOX_COLOR_COUNT] = {EGDC_BUTTON_TEXT, EGDC_HIGH_LIGHT_TEXT, EGDC_ICON,
                                                                      EGDC_ICON_HIGH_LIGHT};
 
@@ -51,6 +40,31 @@ bool startsWith(const core::stringw& text, const core::stringw& prefix)
 }
 
 } // namespace
+
+bool CGUIListBox::getColorAttributeNames(s32 kind, const char*& useName, const char*& colorName)
+{
+  switch (kind)
+  {
+  case LISTBOX_COLOR_TEXT:
+    useName = "UseColText";
+    colorName = "ColText";
+    return true;
+  case LISTBOX_COLOR_TEXT_HIGHLIGHT:
+    useName = "UseColTextHl";
+    colorName = "ColTextHl";
+    return true;
+  case LISTBOX_COLOR_ICON:
+    useName = "UseColIcon";
+    colorName = "ColIcon";
+    return true;
+  case LISTBOX_COLOR_ICON_HIGHLIGHT:
+    useName = "UseColIconHl";
+    colorName = "ColIconHl";
+    return true;
+  default:
+    return false;
+  }
+}
 
 CGUIListBox::CGUIListBox(IGUIEnvironment* environment, IGUIElement* parent, s32 id,
                          const core::rect<s32>& rectangle, bool clip, bool drawBack, bool moveOverSelect)
@@ -238,7 +252,7 @@ void CGUIListBox::updateAbsolutePosition()
 void CGUIListBox::updateRowHeight()
 {
   IGUISkin* skin = Environment ? Environment->getSkin() : nullptr;
-  IGUIFont* font = skin ? skin->getFont(EGDF_DEFAULT) : nullptr;
+  IGUIFont* font = skin ? skin->getFont(defaultFont) : nullptr;
   if (font != Font)
   {
     if (Font)
@@ -513,9 +527,13 @@ void CGUIListBox::serializeAttributes(io::IAttributes* out, io::SAttributeReadWr
     out->addStringW(itemAttributeName("text", i).c_str(), item.text.c_str());
     for (s32 kind = 0; kind < LISTBOX_COLOR_COUNT; ++kind)
     {
-      out->addBool(itemAttributeName(ColorAttributeNames[kind].use, i).c_str(), item.colorOverrides[kind].use);
+      const char* useName = nullptr;
+      const char* colorName = nullptr;
+      if (!getColorAttributeNames(kind, useName, colorName))
+        continue;
+      out->addBool(itemAttributeName(useName, i).c_str(), item.colorOverrides[kind].use);
       if (item.colorOverrides[kind].use)
-        out->addColor(itemAttributeName(ColorAttributeNames[kind].color, i).c_str(), item.colorOverrides[kind].color);
+        out->addColor(itemAttributeName(colorName, i).c_str(), item.colorOverrides[kind].color);
     }
   }
 }
@@ -535,10 +553,14 @@ void CGUIListBox::deserializeAttributes(io::IAttributes* in, io::SAttributeReadW
     addItem(in->getStringW(itemAttributeName("text", index).c_str()).c_str(), -1);
     for (s32 kind = 0; kind < LISTBOX_COLOR_COUNT; ++kind)
     {
+      const char* useName = nullptr;
+      const char* colorName = nullptr;
+      if (!getColorAttributeNames(kind, useName, colorName))
+        continue;
       ListItem::SOverride& o = Items[index].colorOverrides[kind];
-      o.use = in->getBool(itemAttributeName(ColorAttributeNames[kind].use, index).c_str());
+      o.use = in->getBool(itemAttributeName(useName, index).c_str());
       if (o.use)
-        o.color = in->getColor(itemAttributeName(ColorAttributeNames[kind].color, index).c_str());
+        o.color = in->getColor(itemAttributeName(colorName, index).c_str());
     }
   }
 }

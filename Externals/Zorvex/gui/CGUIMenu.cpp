@@ -22,7 +22,7 @@ CGUIMenu::CGUIMenu(IGUIEnvironment* environment, IGUIElement* parent, s32 id, co
 void CGUIMenu::recalculateSize()
 {
   IGUISkin* skin = Environment->getSkin();
-  IGUIFont* font = skin ? skin->getFont(EGDF_MENU) : nullptr;
+  IGUIFont* font = skin ? skin->getFont(menuFont) : nullptr;
   if (!font)
   {
     if (Parent)
@@ -142,7 +142,7 @@ void CGUIMenu::draw()
   IGUISkin* skin = Environment->getSkin();
   if (!skin)
     return;
-  IGUIFont* font = skin->getFont(EGDF_MENU);
+  IGUIFont* font = skin->getFont(menuFont);
   followFont(font);
 
   skin->drawToolBarPane(this, AbsoluteRect, &AbsoluteClippingRect);

@@ -162,9 +162,9 @@ void CGUISkin::setDefaultText(E_GUI_DEFAULT_TEXT which, const wchar_t* newText)
 
 IGUIFont* CGUISkin::getFont(E_GUI_DEFAULT_FONT which) const
 {
-  if (which > EGDF_DEFAULT && which < EGDF_COUNT && Fonts[which])
+  if (which > defaultFont && which < EGDF_COUNT && Fonts[which])
     return Fonts[which];
-  return Fonts[EGDF_DEFAULT];
+  return Fonts[defaultFont];
 }
 
 void CGUISkin::setFont(IGUIFont* font, E_GUI_DEFAULT_FONT which)

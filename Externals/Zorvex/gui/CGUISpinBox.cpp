@@ -53,15 +53,21 @@ u32 readDigits(const char*& c, u32& counted, u32 limit = 0xFFFFFFFFu)
   return value;
 }
 
-// The value written with the format of the decimal places: "%f" for -1,
-// else "%.<places>f"; cut at the longest value text.
-core::stringw formatValue(s32 places, double value)
+// The value written with a printf format of one conversion; cut at the
+// longest value text. A precision past what the text can show is printed
+// no further than it can matter.
+core::stringw formatValue(const core::stringw& format, s32 places, double value)
 {
   char text[MaxValueText + 1];
-  if (places < 0)
-    std::snprintf(text, sizeof text, "%f", value);
+  if (places > MaxPrintedDecimals)
+    std::snprintf(text, sizeof text, "%.*f", MaxPrintedDecimals, value);
   else
-    std::snprintf(text, sizeof text, "%.*f", places < MaxPrintedDecimals ? places : MaxPrintedDecimals, value);
+  {
+    core::stringc narrow;
+    for (wchar_t c : format)
+      narrow += char(u32(c) & 0xFF);
+    std::snprintf(text, sizeof text, narrow.c_str(), value);
+  }
   core::stringw wide;
   for (const char* p = text; *p; ++p)
     wide += wchar_t(static_cast<unsigned char>(*p));
@@ -157,7 +163,7 @@ f32 CGUISpinBox::getValue() const
 
 void CGUISpinBox::setValue(f32 value)
 {
-  EditBox->setText(formatValue(DecimalPlaces, double(value)).c_str());
+  EditBox->setText(formatValue(FormatString, DecimalPlaces, double(value)).c_str());
   clampValue();
 }
 
@@ -173,14 +179,14 @@ void CGUISpinBox::clampValue()
     return;
   // The bound is written once. When the format cannot show it, it is
   // rounded toward the inside of the range at the last shown decimal.
-  core::stringw text = formatValue(DecimalPlaces, double(bound));
+  core::stringw text = formatValue(FormatString, DecimalPlaces, double(bound));
   const f32 written = parseValue(text.c_str());
   if (written < RangeMin || written > RangeMax)
   {
     const double scale = std::pow(10.0, DecimalPlaces < 0 ? 6 : std::min(DecimalPlaces, 15));
     const double scaled = double(bound) * scale;
     const double inside = (bound == RangeMax ? std::floor(scaled) : std::ceil(scaled)) / scale;
-    text = formatValue(DecimalPlaces, inside);
+    text = formatValue(FormatString, DecimalPlaces, inside);
   }
   EditBox->setText(text.c_str());
 }
@@ -196,6 +202,16 @@ void CGUISpinBox::setDecimalPlaces(s32 places)
 {
   // Counts below -1 act as -1, the default format.
   DecimalPlaces = places < -1 ? -1 : places;
+  if (DecimalPlaces == -1)
+    FormatString = L"%f";
+  else
+  {
+    char format[32];
+    std::snprintf(format, sizeof format, "%%.%df", DecimalPlaces);
+    FormatString.clear();
+    for (const char* p = format; *p; ++p)
+      FormatString += wchar_t(*p);
+  }
   setValue(getValue());
 }
 

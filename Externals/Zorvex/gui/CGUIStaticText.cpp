@@ -32,7 +32,7 @@ IGUIFont* CGUIStaticText::currentFont() const
   if (OverrideFont)
     return OverrideFont;
   IGUISkin* skin = Environment->getSkin();
-  return skin ? skin->getFont(EGDF_DEFAULT) : nullptr;
+  return skin ? skin->getFont(defaultFont) : nullptr;
 }
 
 void CGUIStaticText::setText(const wchar_t* text)

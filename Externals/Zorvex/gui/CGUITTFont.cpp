@@ -74,6 +74,13 @@ u32 textureSide(u32 side)
 // Glyph textures larger than this are not made.
 constexpr u32 MaxTextureSide = 4096;
 
+// The kind of driver that reads a glyph texture's coverage from every
+// channel.
+constexpr u32 CoverageGlyphDriverType = 128;
+
+// The colour buffer among the buffers a driver clears.
+constexpr int ClearColourBuffer = 1;
+
 std::u32string fromWide(const wchar_t* text)
 {
   std::u32string codes;
@@ -281,6 +288,9 @@ void CGUITTFont::render(CGUITTGlyph& glyph, u32 index, bool border) const
   glyph.height = bitmap.rows;
   glyph.imageData.resize(std::size_t(bitmap.width) * bitmap.rows);
   std::vector<u32> pixels(std::size_t(side) * side, 0);
+  // A driver that reads glyph textures as plain coverage takes the value in
+  // all four channels; the others take white with the coverage as alpha.
+  const bool coverageInEveryChannel = Driver->getDriverType() == CoverageGlyphDriverType;
   for (u32 y = 0; y < bitmap.rows; ++y)
   {
     // The pitch is the step down one row, negative for upward bitmaps.
@@ -290,16 +300,17 @@ void CGUITTFont::render(CGUITTGlyph& glyph, u32 index, bool border) const
     std::memcpy(glyph.imageData.data() + std::size_t(y) * bitmap.width, row, bitmap.width);
     for (u32 x = 0; x < bitmap.width; ++x)
       if (const u32 g = row[x])
-        pixels[std::size_t(y) * side + x] = (g << 24) | 0xFFFFFFu;
+        pixels[std::size_t(y) * side + x] = coverageInEveryChannel ? g * 0x01010101u : (g << 24) | 0xFFFFFFu;
   }
   glyph.textureWidth = side;
   glyph.textureHeight = side;
 
-  boost::intrusive_ptr<video::CImage> image(
-      new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<u32>(side, side), pixels.data(), false, false));
+  video::CTextureManager* textures = Driver->getTextureManager();
+  const boost::intrusive_ptr<video::CImage> image =
+      textures->createImage(video::EPF_A8R8G8B8, core::dimension2d<u32>(side, side), pixels.data(), false, true);
   char name[32];
   std::snprintf(name, sizeof name, "TTFontGlyph%u", index);
-  glyph.texture = Driver->getTextureManager()->addTextureFromImage(name, image, false);
+  glyph.texture = textures->addTextureFromImage(name, image, false);
   glyph.cached = true;
 }
 
@@ -510,6 +521,13 @@ void CGUITTFont::drawInTexture(const std::u32string& text, const boost::intrusiv
     return;
   Driver->pushRenderTarget(renderTarget);
   Driver->beginScene2D();
+  // Without framebuffer objects the target is drawn in the window and copied
+  // back afterwards, so the window starts from the texture's picture.
+  if (!(Driver->getCapabilityFlags() & video::EVCF_FRAMEBUFFER_OBJECTS))
+  {
+    Driver->clearBuffers(ClearColourBuffer);
+    Driver->draw2DImage(target, core::position2d<s32>(0, 0));
+  }
   drawPasses(text, position, colour, hcenter, vcenter, nullptr);
   Driver->endScene2D();
   Driver->popRenderTarget();

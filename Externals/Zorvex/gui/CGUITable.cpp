@@ -709,12 +709,12 @@ void CGUITable::draw()
     if (rowRect.LowerRightCorner.Y < a.UpperLeftCorner.Y)
       continue;
     const bool selected = s32(i) == Selected;
-    if (DrawFlags & EGTDF_ROWS)
+    if (DrawFlags & DRAW_ROW_LINES)
       fill(EGDC_3D_SHADOW,
            core::rect<s32>(rowRect.UpperLeftCorner.X, rowRect.LowerRightCorner.Y - 1, rowRect.LowerRightCorner.X,
                            rowRect.LowerRightCorner.Y),
            rowClip);
-    if (selected && (DrawFlags & EGTDF_ACTIVE_ROW))
+    if (selected && (DrawFlags & DRAW_ACTIVE_ROW))
       fill(EGDC_HIGH_LIGHT, rowRect, rowClip);
 
     s32 x = rowRect.UpperLeftCorner.X;
@@ -736,7 +736,7 @@ void CGUITable::draw()
   {
     const s32 right = x + s32(Columns[c].width);
     skin->drawButtonPane(this, core::rect<s32>(x, table.UpperLeftCorner.Y, right, headerBottom), &table);
-    if (DrawFlags & EGTDF_COLUMNS)
+    if (DrawFlags & DRAW_COLUMN_LINES)
       fill(EGDC_3D_SHADOW, core::rect<s32>(x, rowClip.UpperLeftCorner.Y, x + 1, rowClip.LowerRightCorner.Y), table);
     if (SelectableColumns && s32(c) == SelectedColumn)
       fill(EGDC_HIGH_LIGHT, core::rect<s32>(x, table.UpperLeftCorner.Y, right, table.LowerRightCorner.Y), table);

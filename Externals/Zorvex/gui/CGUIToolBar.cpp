@@ -79,7 +79,7 @@ IGUIButton* CGUIToolBar::addButton(s32 id, const wchar_t* text, const wchar_t* t
   {
     // Sized from its text in the button font, as high as the bar allows.
     IGUISkin* skin = Environment->getSkin();
-    IGUIFont* font = skin ? skin->getFont(EGDF_BUTTON) : nullptr;
+    IGUIFont* font = skin ? skin->getFont(buttonFont) : nullptr;
     const s32 w = font && text ? font->getDimension(text).Width : 0;
     r = core::rect<s32>(x, 2, x + w + 8, menuHeight(skin) - 2);
     ButtonX = x + w + 8;

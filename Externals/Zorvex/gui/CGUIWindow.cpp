@@ -162,7 +162,7 @@ void CGUIWindow::draw()
       title.UpperLeftCorner.X += skin->getSize(EGDS_TEXT_DISTANCE_X);
       title.UpperLeftCorner.Y += skin->getSize(EGDS_TEXT_DISTANCE_Y);
       title.LowerRightCorner.X -= skin->getSize(EGDS_WINDOW_BUTTON_WIDTH) - 5;
-      if (IGUIFont* font = skin->getFont(EGDF_WINDOW))
+      if (IGUIFont* font = skin->getFont(windowFont))
         font->draw(Text.c_str(), title, skin->getColor(EGDC_ACTIVE_CAPTION), false, true, &AbsoluteClippingRect);
     }
   }

@@ -338,6 +338,17 @@ boost::intrusive_ptr<IMultipleRenderTarget> CRecordingVideoDriver::createMultipl
     return boost::intrusive_ptr<IMultipleRenderTarget>(new CRecordingRenderTarget(this));
 }
 
+boost::intrusive_ptr<IRenderTarget> CRecordingVideoDriver::createRenderTarget(const boost::intrusive_ptr<ITexture>& texture,
+                                                                          u32 flags)
+{
+    if (!m_offscreenTargets || !texture)
+        return CNullDriver::createRenderTarget(texture, flags);
+    boost::intrusive_ptr<IMultipleRenderTarget> target(new CRecordingRenderTarget(this));
+    if (!target->addAttachment(0, texture, 0, 0))
+        return nullptr;
+    return target;
+}
+
 void CRecordingVideoDriver::pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& target)
 {
     CNullDriver::pushRenderTarget(target);

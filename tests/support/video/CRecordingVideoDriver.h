@@ -92,6 +92,9 @@ public:
     void setDrawResult(bool result) { m_drawResult = result; }
     // Capabilities a test wants the driver to report.
     void setCapabilityFlags(zorvex::u32 flags) { capabilityFlags = flags; }
+    // The kind of driver it reports (that of the null driver by default).
+    zorvex::u32 getDriverType() const override { return m_driverType; }
+    void setDriverType(zorvex::u32 type) { m_driverType = type; }
     // The driver records what the GLSL driver would draw, so it reports that
     // driver's shading language (a test may take it away).
     zorvex::u32 getShadingLanguageVersion() const override { return m_shadingLanguageVersion; }
@@ -108,6 +111,9 @@ public:
     boost::intrusive_ptr<zorvex::video::IRenderBuffer>
     createRenderBuffer(const zorvex::core::dimension2d<zorvex::s32>& size, zorvex::u32 pixelFormat) override;
     boost::intrusive_ptr<zorvex::video::IMultipleRenderTarget> createMultipleRenderTarget() override;
+    // With off-screen targets: one whose colour attachment is the texture.
+    boost::intrusive_ptr<zorvex::video::IRenderTarget>
+    createRenderTarget(const boost::intrusive_ptr<zorvex::video::ITexture>& texture, zorvex::u32 flags) override;
 
     bool beginScene() override;
     bool endScene() override;
@@ -196,6 +202,7 @@ private:
     bool m_drawResult = true;
     zorvex::u32 m_shadingLanguageVersion = 120;
     bool m_offscreenTargets = false;
+    zorvex::u32 m_driverType = 0;
     std::vector<boost::intrusive_ptr<zorvex::video::CMaterialRenderer>> m_twoDRenderers;
 };
 

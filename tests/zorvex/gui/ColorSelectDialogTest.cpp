@@ -78,6 +78,42 @@ TEST_F(ColorSelectDialogTest, TheWheel)
   EXPECT_EQ(ring->getPixel(64, 4).getAlpha(), 0u) << "outside the disc";
 }
 
+TEST_F(ColorSelectDialogTest, ASupersampledWheelIsTheAverageOfTheLargerPicture)
+{
+  const boost::intrusive_ptr<video::ITexture> wheel = CGUIColorSelectDialog::buildColorRing(Video.get(), 64, 2);
+  ASSERT_TRUE(wheel);
+  EXPECT_EQ(wheel->getSize(), core::dimension2d<u32>(64, 64));
+  const boost::intrusive_ptr<video::CImage> large = CGUIColorSelectDialog::makeColorRingImage(128);
+  const auto* texels = static_cast<const u32*>(wheel->map(0, 0, 0));
+  ASSERT_NE(texels, nullptr);
+  const u32 pitch = 64;
+  // Each pixel averages the 2 x 2 block it covers (each channel within
+  // rounding).
+  // Near the soft edges, where a wheel drawn at 64 pixels would differ.
+  for (const core::position2d<u32> p : {core::position2d<u32>(32, 3), core::position2d<u32>(32, 17),
+                                        core::position2d<u32>(32, 9), core::position2d<u32>(9, 32),
+                                        core::position2d<u32>(32, 32)})
+  {
+    u32 sum[4] = {0, 0, 0, 0};
+    for (u32 dy = 0; dy < 2; ++dy)
+      for (u32 dx = 0; dx < 2; ++dx)
+      {
+        const video::SColor c = large->getPixel(2 * p.X + dx, 2 * p.Y + dy);
+        sum[0] += c.getAlpha();
+        sum[1] += c.getRed();
+        sum[2] += c.getGreen();
+        sum[3] += c.getBlue();
+      }
+    const u32 texel = texels[p.Y * pitch + p.X];
+    // A8R8G8B8 holds alpha in its lowest byte, then red, green and blue.
+    const u32 channels[4] = {texel & 0xFF, (texel >> 8) & 0xFF, (texel >> 16) & 0xFF, texel >> 24};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(s32(channels[i]), s32(sum[i] / 4), 1) << p.X << ", " << p.Y << " channel " << i;
+  }
+  wheel->unmap();
+  EXPECT_EQ(CGUIColorSelectDialog::buildColorRing(Video.get(), 64, 0), nullptr);
+}
+
 TEST_F(ColorSelectDialogTest, ASecondDialogReusesTheWheel)
 {
   CGUIColorSelectDialog* first = open();

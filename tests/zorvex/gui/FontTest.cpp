@@ -300,7 +300,7 @@ TEST_F(FontTest, TheBuiltInFont)
   ASSERT_NE(skin, nullptr);
   EXPECT_EQ(skin->getType(), EGST_WINDOWS_METALLIC);
   EXPECT_EQ(skin->getFont(), font);
-  EXPECT_EQ(skin->getFont(EGDF_TOOLTIP), font);
+  EXPECT_EQ(skin->getFont(toolTipFont), font);
   EXPECT_EQ(skin->getSpriteBank(), bank);
 
   Video->clearCalls();

@@ -944,11 +944,13 @@ TEST_F(SpinBoxTest, RangeAndDecimalPlaces)
   {
     s32 places;
     const wchar_t* text;
-  } formats[] = {{2, L"3.14"}, {0, L"3"}, {-1, L"3.000000"}, {-7, L"3.000000"}};
+    const wchar_t* format;
+  } formats[] = {{2, L"3.14", L"%.2f"}, {0, L"3", L"%.0f"}, {-1, L"3.000000", L"%f"}, {-7, L"3.000000", L"%f"}};
   for (const auto& f : formats)
   {
     s->setDecimalPlaces(f.places);
     EXPECT_EQ(text(s), f.text) << f.places;
+    EXPECT_EQ(s->getFormatString(), f.format) << f.places;
   }
   EXPECT_EQ(s->getDecimalPlaces(), -1) << "counts below -1 act as -1";
 

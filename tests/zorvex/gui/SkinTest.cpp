@@ -84,7 +84,7 @@ TEST_F(SkinTest, DefaultsOfTheFourTypes)
 
   IGUIFont* font = Env->getBuiltInFont();
   unknown->setFont(font);
-  EXPECT_EQ(unknown->getFont(EGDF_MENU), font);
+  EXPECT_EQ(unknown->getFont(menuFont), font);
   EXPECT_EQ(unknown->getFont(E_GUI_DEFAULT_FONT(9)), font);
 }
 

@@ -185,6 +185,32 @@ TEST_F(TTFontTest, GlyphTexturesHoldTheBitmapAsWhiteWithItsCoverageAsAlpha)
   EXPECT_EQ(font->getMaxGlyphHeight("g"), gHeight);
 }
 
+TEST_F(TTFontTest, ACoverageDriverGetsTheCoverageInEveryChannelOfAGlyphTexture)
+{
+  Video->setDriverType(128);
+  CGUITTFont* font = font16();
+  ASSERT_NE(font, nullptr);
+  font->getDimension(L"g");
+  const CGUITTGlyph* g = nullptr;
+  for (const auto& glyph : font->getGlyphs())
+    if (glyph->cached && glyph->width > 0)
+      g = glyph.get();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->texture);
+  const auto* texels = static_cast<const u32*>(g->texture->map(0, 0, 0));
+  ASSERT_NE(texels, nullptr);
+  u32 partial = 0;
+  for (u32 y = 0; y < g->height; ++y)
+    for (u32 x = 0; x < g->width; ++x)
+    {
+      const u32 coverage = g->imageData[std::size_t(y) * g->width + x];
+      partial += coverage != 0 && coverage != 255;
+      ASSERT_EQ(texels[std::size_t(y) * g->textureWidth + x], coverage * 0x01010101u) << "texel " << x << ", " << y;
+    }
+  g->texture->unmap();
+  EXPECT_GT(partial, 0u) << "antialiased edges show the channels apart from white";
+}
+
 TEST_F(TTFontTest, ClearingTheGlyphsTakesTheirTexturesOutOfTheManager)
 {
   video::CTextureManager& textures = *Video->getTextureManager();
@@ -294,6 +320,43 @@ TEST_F(TTFontTest, DrawingIntoATextureNeedsATargetAndARenderTarget)
   font->drawInTexture("ab", target, Rect(0, 0, 64, 32), video::SColor());
   EXPECT_TRUE(Video->calls().empty());
   EXPECT_EQ(Video->getRenderTargetCount(), 1u);
+}
+
+TEST_F(TTFontTest, DrawingIntoATextureWithoutFramebufferObjectsStartsFromTheTexture)
+{
+  CGUITTFont* font = font16();
+  ASSERT_NE(font, nullptr);
+  Video->setOffscreenTargets(true);
+  auto target = Video->getTextureManager()->addTexture(core::dimension2d<u32>(64, 32), "ttf target",
+                                                       video::EPF_A8R8G8B8, false);
+  ASSERT_TRUE(target);
+  font->getDimension(L"ab");
+
+  struct Case
+  {
+    bool framebufferObjects;
+    std::size_t clears;
+    std::size_t images;
+  };
+  for (const Case& c : {Case{false, 1, 3}, Case{true, 0, 2}})
+  {
+    const u32 others = Video->getCapabilityFlags() & ~u32(video::EVCF_FRAMEBUFFER_OBJECTS);
+    Video->setCapabilityFlags(c.framebufferObjects ? others | video::EVCF_FRAMEBUFFER_OBJECTS : others);
+    Video->clearCalls();
+    font->drawInTexture(L"ab", target, Rect(0, 0, 64, 32), video::SColor(255, 9, 9, 9));
+    SCOPED_TRACE(c.framebufferObjects ? "with framebuffer objects" : "without framebuffer objects");
+    const auto clears = Video->callsOf(Driver::ECall::Clear);
+    ASSERT_EQ(clears.size(), c.clears);
+    if (!clears.empty())
+      EXPECT_EQ(clears[0].Values[0], 1u) << "the colour buffer";
+    const auto images = rectangles();
+    ASSERT_EQ(images.size(), c.images);
+    if (c.clears)
+      EXPECT_EQ(images[0].Rect, Rect(0, 0, 64, 32)) << "the texture first, unchanged at the origin";
+    EXPECT_EQ(images.back().Colors[0], video::SColor(255, 9, 9, 9));
+    EXPECT_EQ(Video->countOf(Driver::ECall::PushRenderTarget), 1u);
+    EXPECT_EQ(Video->countOf(Driver::ECall::PopRenderTarget), 1u);
+  }
 }
 
 TEST_F(TTFontTest, FontsAndFacesAreCachedByNameAndSize)

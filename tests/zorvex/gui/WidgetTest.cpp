@@ -396,6 +396,17 @@ TEST_F(WidgetTest, ImageDrawsItsTextureOrAPlaceholder)
   EXPECT_EQ(rectangles()[0].Rect, Rect(10, 10, 30, 30));
   EXPECT_EQ(rectangles()[0].Values[2], 64u);
 
+  // The texture is drawn through the driver alone, also without a skin.
+  IGUISkin* skin = Env->getSkin();
+  skin->grab();
+  Env->setSkin(nullptr);
+  Video->clearCalls();
+  image->draw();
+  ASSERT_EQ(rectangles().size(), 1u) << "the texture without a skin";
+  EXPECT_EQ(rectangles()[0].Rect, Rect(10, 10, 30, 30));
+  Env->setSkin(skin);
+  skin->drop();
+
   IGUIImage* placed = Env->addImage(texture(8, 4, "smallImage"), core::position2d<s32>(5, 6));
   EXPECT_EQ(placed->getRelativePosition(), Rect(5, 6, 13, 10));
   EXPECT_TRUE(placed->isAlphaChannelUsed());

@@ -42,8 +42,10 @@ public:
   // a disc, red at the top, running clockwise through yellow, green, cyan,
   // blue and magenta, with soft edges; transparent grey elsewhere.
   static boost::intrusive_ptr<video::CImage> makeColorRingImage(s32 size);
-  // The wheel as a texture registered as "#colorring".
-  static boost::intrusive_ptr<video::ITexture> buildColorRing(video::IVideoDriver* driver, s32 size);
+  // The wheel as a texture registered as "#colorring", drawn supersampling
+  // times larger and scaled down by averaging when supersampling is above 1.
+  static boost::intrusive_ptr<video::ITexture> buildColorRing(video::IVideoDriver* driver, s32 size,
+                                                              s32 supersampling = 1);
 
 private:
   bool onDialogEvent(const SEvent& event) override;

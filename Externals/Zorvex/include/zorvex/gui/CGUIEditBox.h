@@ -51,8 +51,8 @@ public:
   E_GUI_ALIGNMENT getVerticalAlignment() const { return VAlign; }
   bool isOverrideColorEnabled() const { return OverrideColorEnabled; }
   video::SColor getOverrideColor() const { return OverrideColor; }
-  s32 getHorizontalScroll() const { return HScroll; }
-  s32 getVerticalScroll() const { return VScroll; }
+  s32 getHorizontalScroll() const { return HorizontalScroll; }
+  s32 getVerticalScroll() const { return VerticalScroll; }
   const std::vector<core::stringw>& getBrokenLines() const { return BrokenLines; }
   const std::vector<s32>& getLineStarts() const { return LineStarts; }
   const core::rect<s32>& getTextArea() const { return TextArea; }
@@ -103,8 +103,8 @@ private:
   IOSOperator* Operator = nullptr;
   u32 CursorBlinkStart = 0;
   s32 CursorPosition = 0;
-  s32 HScroll = 0;
-  s32 VScroll = 0;
+  s32 HorizontalScroll = 0;
+  s32 VerticalScroll = 0;
   u32 MaxChars = 0;
   bool WordWrap = false;
   bool MultiLine = false;

@@ -65,6 +65,9 @@ private:
   void scrollToSelection();
   void selectAtY(s32 y, bool onlyHover);
   void widenIconColumn(s32 icon);
+  // The attribute names of a colour kind's override flag and colour; false
+  // for a kind outside the four.
+  static bool getColorAttributeNames(s32 kind, const char*& useName, const char*& colorName);
   void typeAhead(wchar_t c);
   void postEvent(E_GUI_EVENT_TYPE kind);
   // Colour of a kind for an item: its override when set, else the skin's.

@@ -22,8 +22,8 @@ public:
   const wchar_t* getDefaultText(E_GUI_DEFAULT_TEXT text) const override;
   void setDefaultText(E_GUI_DEFAULT_TEXT which, const wchar_t* newText) override;
   void setSize(E_GUI_DEFAULT_SIZE which, s32 size) override;
-  IGUIFont* getFont(E_GUI_DEFAULT_FONT which = EGDF_DEFAULT) const override;
-  void setFont(IGUIFont* font, E_GUI_DEFAULT_FONT which = EGDF_DEFAULT) override;
+  IGUIFont* getFont(E_GUI_DEFAULT_FONT which = defaultFont) const override;
+  void setFont(IGUIFont* font, E_GUI_DEFAULT_FONT which = defaultFont) override;
   IGUISpriteBank* getSpriteBank() const override { return SpriteBank; }
   void setSpriteBank(IGUISpriteBank* bank) override;
   u32 getIcon(E_GUI_DEFAULT_ICON icon) const override;

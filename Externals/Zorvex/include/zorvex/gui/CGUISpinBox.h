@@ -36,6 +36,8 @@ public:
   IGUIButton* getUpButton() const { return UpButton; }
   IGUIButton* getDownButton() const { return DownButton; }
   s32 getDecimalPlaces() const { return DecimalPlaces; }
+  // The printf format the value is written with.
+  const core::stringw& getFormatString() const { return FormatString; }
 
   // The number a text starts with: sign, digits, a fraction and, after it,
   // an exponent.
@@ -50,6 +52,7 @@ private:
   f32 StepSize = 1.0f;
   f32 RangeMin = std::numeric_limits<f32>::lowest();
   f32 RangeMax = std::numeric_limits<f32>::max();
+  core::stringw FormatString = L"%f";
   s32 DecimalPlaces = -1;
 };
 

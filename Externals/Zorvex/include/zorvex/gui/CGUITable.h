@@ -118,7 +118,7 @@ private:
   s32 CellWidthPadding = 5;
   s32 ActiveColumn = -1;
   E_GUI_ORDERING_MODE CurrentOrdering = EGOM_NONE;
-  s32 DrawFlags = EGTDF_ROWS | EGTDF_COLUMNS | EGTDF_ACTIVE_ROW;
+  s32 DrawFlags = DRAW_ROW_LINES | DRAW_COLUMN_LINES | DRAW_ACTIVE_ROW;
 };
 
 } // namespace zorvex::gui

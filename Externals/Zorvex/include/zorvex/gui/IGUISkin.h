@@ -111,11 +111,11 @@ extern const char* const GUISkinIconNames[EGDI_COUNT + 1];
 
 enum E_GUI_DEFAULT_FONT : s32
 {
-  EGDF_DEFAULT = 0,
-  EGDF_BUTTON,
-  EGDF_WINDOW,
-  EGDF_MENU,
-  EGDF_TOOLTIP,
+  defaultFont = 0,
+  buttonFont,
+  windowFont,
+  menuFont,
+  toolTipFont,
   EGDF_COUNT
 };
 
@@ -131,8 +131,8 @@ public:
   virtual void setDefaultText(E_GUI_DEFAULT_TEXT which, const wchar_t* newText) = 0;
   virtual void setSize(E_GUI_DEFAULT_SIZE which, s32 size) = 0;
   // The default font when the slot is empty or out of range.
-  virtual IGUIFont* getFont(E_GUI_DEFAULT_FONT which = EGDF_DEFAULT) const = 0;
-  virtual void setFont(IGUIFont* font, E_GUI_DEFAULT_FONT which = EGDF_DEFAULT) = 0;
+  virtual IGUIFont* getFont(E_GUI_DEFAULT_FONT which = defaultFont) const = 0;
+  virtual void setFont(IGUIFont* font, E_GUI_DEFAULT_FONT which = defaultFont) = 0;
   virtual IGUISpriteBank* getSpriteBank() const = 0;
   virtual void setSpriteBank(IGUISpriteBank* bank) = 0;
   virtual u32 getIcon(E_GUI_DEFAULT_ICON icon) const = 0;

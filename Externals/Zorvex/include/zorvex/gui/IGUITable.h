@@ -34,12 +34,15 @@ enum E_GUI_ORDERING_MODE : s32
 // The attribute names of the ordering modes, null-terminated.
 extern const char* const GUIOrderingModeNames[EGOM_COUNT + 1];
 
+// Bits of a table's drawing flags.
 enum E_GUI_TABLE_DRAW_FLAGS : s32
 {
-  EGTDF_ROWS = 1,
-  EGTDF_COLUMNS = 2,
-  EGTDF_ACTIVE_ROW = 4,
-  EGTDF_COUNT
+  // A line under every row.
+  DRAW_ROW_LINES = 1,
+  // A vertical line at every column's left edge.
+  DRAW_COLUMN_LINES = 2,
+  // The selected row filled with the highlight colour.
+  DRAW_ACTIVE_ROW = 4
 };
 
 class IGUITable : public IGUIElement
