@@ -9,9 +9,10 @@
 //
 // Strangers may flood the socket: its receive queue is made to hold a burst,
 // datagrams larger than any packet of the game never enter it, each poll
-// reads it empty, and what senders that are not connected devices send is
-// handled only up to a bound per poll and per address (the rest is read and
-// dropped), so the devices the session knows still get through.
+// reads it empty (up to a bound that keeps a frame short), and what senders
+// that are not connected devices send is handled only up to a bound per poll
+// and per address (the rest is read and dropped), so the devices the session
+// knows still get through.
 #include <netinet/in.h>
 
 #include <array>

@@ -420,13 +420,13 @@ bool Comms::Update() {
     default:
         break;
     }
+    if (m_poll.oversized > 0 || m_poll.strangersDropped > 0 || m_poll.reads >= kMaxReadsPerPoll)
+        Log(2, "Comms: poll dropped %d oversized datagrams and %d of senders not connected (%d read)",
+            m_poll.oversized, m_poll.strangersDropped, m_poll.reads);
     // A datagram that was refused or could not be read has been dropped and
     // makes the result false; the frame's resends, pings and idle removal
     // still run (after a transport failure the table is empty and they do
     // nothing).
-    if (m_poll.oversized > 0 || m_poll.strangersDropped > 0 || m_poll.reads >= kMaxReadsPerPoll)
-        Log(2, "Comms: poll dropped %d oversized datagrams and %d of senders not connected (%d read)",
-            m_poll.oversized, m_poll.strangersDropped, m_poll.reads);
     UpdateReliability();
     UpdatePings();
     RemoveIdlePlayers();

@@ -179,9 +179,13 @@ TEST(LanFlood, TheJoinerGetsIntoTheRoomAndTheRaceStarts) {
         for (const Side* side : {&run.host, &run.join})
             for (const char* screen : {"game room", "room garage", "game room again", "synchronised start", "driving"})
                 EXPECT_TRUE(side->Reached(screen)) << (side == &run.host ? "host: " : "joiner: ") << screen;
-        if (run.host.Reached("driving") && run.join.Reached("driving")) ++started;
+        if (run.Inside(run.join, "game room") && run.Inside(run.join, "game room again") &&
+            run.host.Reached("driving") && run.join.Reached("driving"))
+            ++started;
     }
-    std::printf("the race started in %d of %d runs under the flood\n", started, kRuns);
+    std::printf("the joiner joined and came back from the garage inside the flood, and the race started, in %d of "
+                "%d runs\n",
+                started, kRuns);
 }
 
 } // namespace
