@@ -440,6 +440,9 @@ int Comms::OnDataRecv(const std::uint8_t* bytes, int length, int device, const s
                 }
             }
         } else {
+            // Its server holds a joining client as connected once it sends
+            // it more than the device details of its discovery answers.
+            if (!m_isServer && device == 0 && type != mp::MP_MESSAGE_DEVICE_DETAILS) m_connectAnswered = true;
             const int handled = HandleLowLevelMsg(message, size, device);
             if (handled < 0) {
                 Log(3, "Comms: HandleLowLevelMsg error!");

@@ -6,6 +6,13 @@
 // Bluetooth, which never sends on this platform. Everything runs on the main
 // thread; the socket is polled, never waited on, except by a send, which waits
 // up to 1 s for it to become writable.
+//
+// Strangers may flood the socket: its receive queue is made to hold a burst,
+// datagrams larger than any packet of the game never enter it, each poll
+// reads it empty (up to a bound that keeps a frame short), and what senders
+// that are not connected devices send is handled only up to a bound per poll
+// and per address (the rest is read and dropped), so the devices the session
+// knows still get through.
 #include <netinet/in.h>
 
 #include <array>
@@ -61,6 +68,18 @@ public:
     static constexpr int kMaxReceivedSequences = 256;
     static constexpr int kPingIntervalMs = 3000;
     static constexpr int kIdleTimeoutMs = 40000;
+    // The receive queue asked of the system (which may grant less).
+    static constexpr int kReceiveQueueBytes = 4 << 20;
+    // Datagrams read in one poll at most: a flood faster than the reading
+    // cannot hold a frame.
+    static constexpr int kMaxReadsPerPoll = 4096;
+    // Datagrams from senders that are not connected devices (discoveries,
+    // joins, strangers) handled in one poll, in all and from one address.
+    static constexpr int kStrangerDatagramsPerPoll = 64;
+    static constexpr int kStrangerDatagramsPerAddress = 4;
+    // Once its first attempts are used, a joining client repeats its device
+    // details this often until its server answers.
+    static constexpr int kConnectRepeatMs = 250;
 
     explicit Comms(MpManager* owner);
     virtual ~Comms();
@@ -150,6 +169,9 @@ public:
     int m_discoveryAttemptsLeft = 0;
     int m_nextConnectTime = 0;
     int m_connectAttemptsLeft = 0;
+    // A joining client has heard from its server more than device details
+    // (the server holds it as connected, or is full).
+    bool m_connectAnswered = false;
     char* m_localDeviceName;
     std::array<DeviceRecord*, mp::kMaxDevices> m_devices{};
     std::array<int, mp::kMaxDevices> m_deviceState{};
@@ -206,8 +228,20 @@ private:
     // Receives one waiting datagram into the receive buffer: 1 with its length
     // and sender, 0 when none waits, -1 after a failed receive (logged and
     // recorded with the step's error, the sender dropped when known).
+    // `length` is the datagram's whole length, which may exceed the bytes
+    // kept (a packet's largest size).
     enum class ReceiveStep { kDiscover, kConnect, kAccept, kInGame };
     int ReceiveDatagram(int* length, sockaddr_in* from, ReceiveStep step);
+    // The next datagram of this poll worth handling, with its sender's
+    // device index (-1 unknown): oversized datagrams and those of senders
+    // that are not connected devices beyond the poll's bounds are read and
+    // dropped on the way. 1, 0 when the socket is empty or the poll has read
+    // its most, -1 as ReceiveDatagram.
+    int NextDatagram(int* length, sockaddr_in* from, int* device, ReceiveStep step);
+    // True while `from` may still be heard this poll (and counts it).
+    bool TakeStrangerDatagram(const sockaddr_in& from);
+    // The new socket's receive queue and its filter of oversized datagrams.
+    void PrepareReceiveQueue();
     void DropPeer(int device, bool byTimeout);
     // Records that `device` was heard from now (for idle removal).
     void MarkHeard(int device);
@@ -217,6 +251,18 @@ private:
     bool DeviceIndexValid(int index) const { return index >= 0 && index < mp::kMaxDevices; }
 
     std::uint8_t m_receiveBuffer[mp::kMaxReceiveSize] = {};
+    // What this poll has read and let through from senders that are not
+    // connected devices.
+    struct PollBudget {
+        int reads = 0;
+        int strangers = 0;
+        int addressCount = 0;
+        std::array<sockaddr_in, kStrangerDatagramsPerPoll> addresses{};
+        std::array<int, kStrangerDatagramsPerPoll> counts{};
+        int oversized = 0;
+        int strangersDropped = 0;
+    };
+    PollBudget m_poll;
     GameMessage m_gameQueue[kQueueSlots];
     int m_queueRead = 0;
     int m_queueWrite = 0;

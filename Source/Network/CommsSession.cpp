@@ -1,6 +1,7 @@
 // Sessions on top of the transport core: starting and ending, discovery and
 // joining, the per-frame poll, pings and round-trip times, idle peers.
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "Network/Comms.h"
 #include "Network/MpManager.h"
@@ -109,6 +111,7 @@ bool Comms::InitDiscover_WiFi(bool bind) {
         Cleanup();
         return false;
     }
+    PrepareReceiveQueue();
     if (!m_isServer && IsLocalConnection()) {
         const int on = 1;
         if (setsockopt(m_udpSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
@@ -137,6 +140,28 @@ bool Comms::InitDiscover_WiFi(bool bind) {
     freeaddrinfo(found);
     if (AddDevice(own) < 0) delete own;
     return true;
+}
+
+void Comms::PrepareReceiveQueue() {
+    // Between two polls the queue takes what arrives; a small one fills
+    // with a stranger's burst and the session's own datagrams are lost.
+    const int bytes = kReceiveQueueBytes;
+    if (setsockopt(m_udpSocket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0)
+        Log(2, "Comms: receive queue of %d bytes refused err %d", bytes, errno);
+    // The system drops a datagram larger than any packet of the game before
+    // it takes room in the queue: the filter sees the UDP header (8 bytes)
+    // and the payload.
+    constexpr std::uint32_t kUdpHeaderBytes = 8;
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_LEN, 0),
+        BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, kUdpHeaderBytes + mp::kMaxPacketSize, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+        BPF_STMT(BPF_RET | BPF_K, 0xffffffffu),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    // Without it the poll still drops them, once read.
+    if (setsockopt(m_udpSocket, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+        Log(2, "Comms: no filter of oversized datagrams err %d", errno);
 }
 
 void Comms::InitServerAdress() {
@@ -214,6 +239,7 @@ bool Comms::ConnectToServer(int device) {
     if (SendDeviceDetails(device) < 0) return false;
     m_connectAttemptsLeft = kAttempts;
     m_nextConnectTime = GetTimeMs();
+    m_connectAnswered = false;
     auto* server = new DeviceRecord(*m_devices[device]);
     ClearDevicesList();
     const int index = AddDevice(server);
@@ -312,7 +338,8 @@ int Comms::ReceiveDatagram(int* length, sockaddr_in* from, ReceiveStep step) {
     // A receive that does not wait: it finds the socket unreadable by itself.
     std::memset(from, 0, sizeof *from);
     socklen_t addressLength = sizeof *from;
-    const ssize_t got = recvfrom(m_udpSocket, m_receiveBuffer, sizeof m_receiveBuffer, MSG_DONTWAIT,
+    // The whole length comes back even when more than the bytes kept.
+    const ssize_t got = recvfrom(m_udpSocket, m_receiveBuffer, mp::kMaxPacketSize, MSG_DONTWAIT | MSG_TRUNC,
                                  reinterpret_cast<sockaddr*>(from), &addressLength);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     if (got < 0 || addressLength != sizeof(sockaddr_in)) {
@@ -344,7 +371,41 @@ int Comms::ReceiveDatagram(int* length, sockaddr_in* from, ReceiveStep step) {
     return 1;
 }
 
+bool Comms::TakeStrangerDatagram(const sockaddr_in& from) {
+    if (m_poll.strangers >= kStrangerDatagramsPerPoll) return false;
+    int at = 0;
+    while (at < m_poll.addressCount && !SameAddress(m_poll.addresses[at], from)) ++at;
+    if (at == m_poll.addressCount) {
+        // At most one new address per datagram let through: there is room.
+        m_poll.addresses[at] = from;
+        m_poll.counts[at] = 0;
+        ++m_poll.addressCount;
+    }
+    if (m_poll.counts[at] >= kStrangerDatagramsPerAddress) return false;
+    ++m_poll.counts[at];
+    ++m_poll.strangers;
+    return true;
+}
+
+int Comms::NextDatagram(int* length, sockaddr_in* from, int* device, ReceiveStep step) {
+    while (m_poll.reads < kMaxReadsPerPoll) {
+        ++m_poll.reads;
+        const int got = ReceiveDatagram(length, from, step);
+        if (got <= 0) return got;
+        // Nothing of the game is this long: no work is spent on it.
+        if (*length > mp::kMaxPacketSize) {
+            ++m_poll.oversized;
+            continue;
+        }
+        *device = FindDeviceByAddress(*from);
+        if (IsDeviceConnected(*device) || TakeStrangerDatagram(*from)) return 1;
+        ++m_poll.strangersDropped;
+    }
+    return 0;
+}
+
 bool Comms::Update() {
+    m_poll = PollBudget{};
     bool ok = true;
     switch (m_state) {
     case kDiscovering:
@@ -359,6 +420,9 @@ bool Comms::Update() {
     default:
         break;
     }
+    if (m_poll.oversized > 0 || m_poll.strangersDropped > 0 || m_poll.reads >= kMaxReadsPerPoll)
+        Log(2, "Comms: poll dropped %d oversized datagrams and %d of senders not connected (%d read)",
+            m_poll.oversized, m_poll.strangersDropped, m_poll.reads);
     // A datagram that was refused or could not be read has been dropped and
     // makes the result false; the frame's resends, pings and idle removal
     // still run (after a transport failure the table is empty and they do
@@ -381,10 +445,11 @@ bool Comms::UpdateDiscoverServers() {
         if (!DiscoverServers()) return false;
     }
     int length = 0;
+    int device = -1;
     sockaddr_in from{};
     bool refused = false;
-    while (ReceiveDatagram(&length, &from, ReceiveStep::kDiscover) > 0) {
-        if (OnDataRecv(m_receiveBuffer, length, FindDeviceByAddress(from), &from) < 0) {
+    while (NextDatagram(&length, &from, &device, ReceiveStep::kDiscover) > 0) {
+        if (OnDataRecv(m_receiveBuffer, length, device, &from) < 0) {
             Log(3, "Comms: In Game Receive Queue error !");
             refused = true;
         }
@@ -394,21 +459,27 @@ bool Comms::UpdateDiscoverServers() {
 
 bool Comms::UpdateConnectToServer() {
     const int now = GetTimeMs();
-    if (m_connectAttemptsLeft > 0 && m_nextConnectTime < now) {
-        m_nextConnectTime = now + 1;
-        --m_connectAttemptsLeft;
+    // The first attempts go out on consecutive polls; should all of them be
+    // lost (a flood at the server), the details are repeated until the
+    // server answers, as long as the client waits for it.
+    const bool attempt = m_connectAttemptsLeft > 0 ? m_nextConnectTime < now
+                                                   : !m_connectAnswered && now - m_nextConnectTime >= 0;
+    if (attempt) {
+        if (m_connectAttemptsLeft > 0) --m_connectAttemptsLeft;
+        m_nextConnectTime = m_connectAttemptsLeft > 0 ? now + 1 : now + kConnectRepeatMs;
         Log(1, "Comms: Sending connect packet to server");
         if (SendDeviceDetails(0) < 0) return false;
         Log(1, "Comms: UpdateConnectToServer sent connect packet");
     }
     bool refused = false;
     int length = 0;
+    int device = -1;
     sockaddr_in from{};
-    while (ReceiveDatagram(&length, &from, ReceiveStep::kConnect) > 0) {
-        const int device = FindDeviceByAddress(from);
+    while (NextDatagram(&length, &from, &device, ReceiveStep::kConnect) > 0) {
+        // A stranger's datagram does not hold back the server's behind it.
         if (device < 0) {
             Log(2, "Comms: Receive data from unknown peer...");
-            break;
+            continue;
         }
         Log(1, "Comms: Received message from server msg_id: %d", length > mp::kHeaderSize ? m_receiveBuffer[13] : 0);
         if (OnDataRecv(m_receiveBuffer, length, device, nullptr) < 0) {
@@ -422,9 +493,10 @@ bool Comms::UpdateConnectToServer() {
 bool Comms::UpdateAcceptClients() {
     bool refused = false;
     int length = 0;
+    int device = -1;
     sockaddr_in from{};
-    while (ReceiveDatagram(&length, &from, ReceiveStep::kAccept) > 0) {
-        const int decision = OnNewConnection(from, m_receiveBuffer, length, FindDeviceByAddress(from));
+    while (NextDatagram(&length, &from, &device, ReceiveStep::kAccept) > 0) {
+        const int decision = OnNewConnection(from, m_receiveBuffer, length, device);
         if (decision == -2) return false;
         if (decision != 1) continue;
         // A joining sender may have been given its entry just now.
@@ -493,9 +565,9 @@ bool Comms::UpdateInGameCommunication() {
     if (m_connectionType == kBluetooth) return true;
     bool refused = false;
     int length = 0;
+    int device = -1;
     sockaddr_in from{};
-    while (ReceiveDatagram(&length, &from, ReceiveStep::kInGame) > 0) {
-        const int device = FindDeviceByAddress(from);
+    while (NextDatagram(&length, &from, &device, ReceiveStep::kInGame) > 0) {
         if (device < 0) {
             Log(2, "Comms: Received message from unknown peer INGAME ->ignored");
             continue;
