@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Network/Comms.h"
 #include "Network/MpRaceManager.h"
@@ -79,6 +83,13 @@ protected:
         comms->m_isServer = true;
         comms->SetDeviceConnected(1);
         mp->ResetCommandBuffers();
+    }
+    // This machine joins a multiplayer race hosted by the peer; its own
+    // player's car is racer `playerIndex`.
+    void JoinMultiplayer(int playerIndex) {
+        HostMultiplayer();
+        comms->m_isServer = false;
+        GetRaceManager()->m_nPlayerIdx = playerIndex;
     }
     void Frame() { track->UpdateWorld(kFrameMs, kFrameMs); }
     // The other player's car as this machine shows it: placed each frame
@@ -179,6 +190,142 @@ float FromTheRacingLine(const vector3df& p) {
     const float dz = p.Z - std::clamp(p.Z, -half, half);
     return std::fabs(std::hypot(dx, dz) - testsupport::kSampleBendRadius);
 }
+
+// The direction across the ground from a point to the nearest point of the
+// racing line.
+vector3df TowardsTheRacingLine(const vector3df& p) {
+    const float half = testsupport::kSampleRoadHalfSide - testsupport::kSampleBendRadius;
+    const vector3df corner(std::clamp(p.X, -half, half), 0.0f, std::clamp(p.Z, -half, half));
+    vector3df out(p.X - corner.X, 0.0f, p.Z - corner.Z);
+    const float reach = out.getLength();
+    if (reach <= 0.0f) return vector3df(0.0f, 0.0f, 0.0f);
+    out /= reach;
+    return reach > testsupport::kSampleBendRadius ? -out : out;
+}
+
+// The other player's car as the network draws it jumps about beside cars this
+// machine drives, which stand inside the road close to one of its walls; it
+// shoves them for 20 s and they never leave the road past a wall, whether
+// the shoved car comes first or second in the pair: the joiner's own car
+// comes after the host's, the host's own car before its peer's, and two
+// computer cars on the host one on either side of the peer's car.
+enum class Shoved { kJoinersCar, kHostsCar, kComputerCars };
+
+struct ShoveCase {
+    const char* name;
+    Shoved shoved;
+    float right;  // from the racing line, where the shoved cars stand; the walls stand 15 m either side
+};
+
+class ShovedByAJumpyPeer : public OffTheWorld, public ::testing::WithParamInterface<ShoveCase> {
+protected:
+    // The cars the peer's car shoves, as this machine drives them, and
+    // the peer's car's racer id.
+    std::vector<RaceCar*> SetUpRace(const ShoveCase& c) {
+        std::vector<RaceCar*> shoved;
+        switch (c.shoved) {
+        case Shoved::kJoinersCar: {
+            // The host's car comes first among the racers, the joiner's own second.
+            JoinMultiplayer(1);
+            peer = 0;
+            AddRemoteRacer(0, vector3df(-10.0f, 0.0f, -testsupport::kSampleRoadHalfSide));
+            shoved.push_back(&AddRacer(1, 0.0f, c.right, kPi / 2.0f));
+            shoved.back()->SetControllerType(Car::kPlayer);
+            break;
+        }
+        case Shoved::kHostsCar:
+            HostMultiplayer();
+            GetRaceManager()->m_nPlayerIdx = 0;
+            peer = 1;
+            shoved.push_back(&AddRacer(0, 0.0f, c.right, kPi / 2.0f));
+            AddRemoteRacer(1, vector3df(-10.0f, 0.0f, -testsupport::kSampleRoadHalfSide));
+            break;
+        case Shoved::kComputerCars: {
+            HostMultiplayer();
+            GetRaceManager()->m_nPlayerIdx = 0;
+            peer = 1;
+            shoved.push_back(&AddRacer(2, 0.0f, c.right, kPi / 2.0f));
+            AddRemoteRacer(1, vector3df(-10.0f, 0.0f, -testsupport::kSampleRoadHalfSide));
+            shoved.push_back(&AddRacer(3, 6.0f, c.right, kPi / 2.0f));
+            // The host's own car, driven by the computer, a straight away.
+            RaceCar& host = AddRacer(0, 0.0f, 0.0f, -kPi / 2.0f);
+            host.PlaceAt(vector3df(0.0f, 0.0f, testsupport::kSampleRoadHalfSide), vector3df(0.0f, -kPi / 2.0f, 0.0f),
+                         false, true);
+            host.UpdateSplinePosition(0);
+            host.SetControllerType(Car::kAI);
+            break;
+        }
+        }
+        GetRaceManager()->raceStarted = true;
+        return shoved;
+    }
+    int peer = -1;
+};
+
+TEST_P(ShovedByAJumpyPeer, NoCarOfThePairLeavesTheRoadPastAWall) {
+    const ShoveCase& c = GetParam();
+    const std::vector<RaceCar*> shoved = SetUpRace(c);
+    MpRaceManager* mp = GetRaceManager();
+    // Every third frame a state that puts the peer's car up to 4 m from one
+    // of the shoved cars, stamped 50 ms back.
+    std::uint32_t seed = 12345;
+    const auto within4m = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (static_cast<float>((seed >> 16) & 0x7fff) / 32767.0f - 0.5f) * 8.0f;
+    };
+    std::uint32_t time = 1000;
+    std::vector<float> farthest(shoved.size(), 0.0f), lowest(shoved.size(), 0.0f);
+    std::vector<int> farthestMs(shoved.size(), -1);
+    float travelled = 0.0f;
+    std::size_t target = 0;
+    for (int ms = 0; ms < 20000; ms += kFrameMs) {
+        time += kFrameMs;
+        mp->frameTime = static_cast<std::int32_t>(time);
+        if (ms % (3 * kFrameMs) == 0) {
+            target = (target + 1) % shoved.size();
+            // Across the road and along it, in the car's own lane frame.
+            const vector3df from = shoved[target]->GetPosition();
+            const vector3df in = TowardsTheRacingLine(from), along(-in.Z, 0.0f, in.X);
+            const vector3df at = from + in * within4m() + along * within4m();
+            mp->StoreCarSample(mp->receivedStates[peer], peer, at.X, at.Y, at.Z, 0, time - 50);
+        }
+        const vector3df before = shoved[0]->GetPosition();
+        Frame();
+        travelled += (shoved[0]->GetPosition() - before).getLength();
+        for (std::size_t i = 0; i < shoved.size(); ++i) {
+            const vector3df at = shoved[i]->GetPosition();
+            lowest[i] = std::fmin(lowest[i], at.Y);
+            if (FromTheRacingLine(at) > farthest[i]) {
+                farthest[i] = FromTheRacingLine(at);
+                farthestMs[i] = ms;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < shoved.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "the first shoved car" : "the second shoved car");
+        std::printf("%s, car %zu: at most %.2f m from the racing line (at %d ms), lowest %.2f m\n", c.name, i,
+                    farthest[i], farthestMs[i], lowest[i]);
+        EXPECT_LT(farthest[i], testsupport::kSampleRoadHalfWidth) << "past a wall at " << farthestMs[i] << " ms";
+        EXPECT_GT(lowest[i], kBelowTheRoad) << "off the road";
+    }
+    // The shoves did happen: the car moved about under them.
+    EXPECT_GT(travelled, 5.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OffTheWorld, ShovedByAJumpyPeer,
+    ::testing::Values(ShoveCase{"the joiner's car near the outer wall", Shoved::kJoinersCar, -12.0f},
+                      ShoveCase{"the joiner's car near the inner wall", Shoved::kJoinersCar, 12.0f},
+                      ShoveCase{"the host's car near the outer wall", Shoved::kHostsCar, -12.0f},
+                      ShoveCase{"the host's car near the inner wall", Shoved::kHostsCar, 12.0f},
+                      ShoveCase{"two computer cars near the outer wall", Shoved::kComputerCars, -12.0f},
+                      ShoveCase{"two computer cars near the inner wall", Shoved::kComputerCars, 12.0f}),
+    [](const ::testing::TestParamInfo<ShoveCase>& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
 
 // A car with no ground under it at all, beyond the last of the grass, drops
 // below the world. Whoever drives it, in a race of one machine and as the
