@@ -240,9 +240,10 @@ f32 ContactBearing(CarPhysics* car, const PhysVec3& contact)
     return std::atan2(o.dotProduct(u), l.dotProduct(u));
 }
 
-// The most steps of the wall test one push is followed in. A car drawn
-// over the network can report any position at all, so a contact can ask for
-// a push of any length; a push longer than this many steps is cut short.
+// The most steps of the wall test one push is followed in, so that a
+// contact costs a bounded number of wall tests whatever it asks: a push
+// longer than this many steps is cut short. A contact's push, the wall
+// correction included, stays within the two cars' lengths.
 constexpr int kMaxPushSteps = 16;
 
 // Moves the box from `from` by `push` and out of the walls it meets there,
