@@ -327,6 +327,72 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Which machine drives a car: outside a multiplayer race this one drives
+// every car; the host drives its own and the computer's, the joiner only its
+// own, and the other players' cars come from the network. A car driven
+// elsewhere stands where the network says; a car driven here goes its own
+// way.
+TEST_F(OffTheWorld, EachMachineDrivesItsOwnCarsAndTakesTheOthersFromTheNetwork) {
+    enum class Machine { kAlone, kHost, kJoiner };
+    struct Case {
+        const char* what;
+        Machine machine;
+        int controller;
+        bool drivenHere;
+    };
+    const Case cases[] = {
+        {"the player's car, alone", Machine::kAlone, Car::kPlayer, true},
+        {"a computer car, alone", Machine::kAlone, Car::kAI, true},
+        {"the host's car", Machine::kHost, Car::kPlayer, true},
+        {"a computer car on the host", Machine::kHost, Car::kAI, true},
+        {"the joiner's car on the host", Machine::kHost, Car::kRemote, false},
+        {"the joiner's own car", Machine::kJoiner, Car::kPlayer, true},
+        {"a computer car on the joiner", Machine::kJoiner, Car::kAI, false},
+        {"the host's car on the joiner", Machine::kJoiner, Car::kRemote, false},
+    };
+    std::uint32_t time = 1000;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const int id = static_cast<int>(i);
+        // Each case's car on its own stretch of the straights.
+        const float x = -50.0f + 25.0f * static_cast<float>(i % 5);
+        RaceCar& car = AddRacer(id, x, 0.0f, kPi / 2.0f);
+        if (i >= 5)
+            car.PlaceAt(vector3df(-x, 0.0f, testsupport::kSampleRoadHalfSide), vector3df(0.0f, -kPi / 2.0f, 0.0f),
+                        false, true);
+        car.SetControllerType(c.controller);
+        MpRaceManager* mp = GetRaceManager();
+        mp->m_pComms = nullptr;
+        comms.reset();
+        // The player of this machine is the case's car when it is the
+        // player's, else a racer still to come.
+        const int player = c.controller == Car::kPlayer ? id : id + 1;
+        if (c.machine == Machine::kHost) {
+            HostMultiplayer();
+            mp->m_nPlayerIdx = player;
+        }
+        if (c.machine == Machine::kJoiner) JoinMultiplayer(player);
+        mp->raceStarted = true;
+        // The network says the car stands 20 m behind where it is.
+        const vector3df told = car.GetPosition() - car.GetForwardVector() * 20.0f;
+        float nearest = 1e9f;
+        for (int ms = 0; ms < 1000; ms += kFrameMs) {
+            time += kFrameMs;
+            mp->frameTime = static_cast<std::int32_t>(time);
+            mp->StoreCarSample(mp->receivedStates[id], id, told.X, told.Y, told.Z, 0, time - 50);
+            Frame();
+            const vector3df d = car.GetPosition() - told;
+            nearest = std::fmin(nearest, std::hypot(d.X, d.Z));
+        }
+        if (c.drivenHere)
+            EXPECT_GT(nearest, 10.0f) << "it went where the network said";
+        else
+            EXPECT_LT(nearest, 2.0f) << "it did not go where the network said";
+        EXPECT_EQ(car.IsDrivenHere(), c.drivenHere);
+    }
+}
+
 // A car with no ground under it at all, beyond the last of the grass, drops
 // below the world. Whoever drives it, in a race of one machine and as the
 // host of a multiplayer race, it is put back on the road within a few
