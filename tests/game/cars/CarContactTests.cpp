@@ -108,6 +108,29 @@ TEST_F(PairTest, ACarPushedIntoAWallStopsAtItWhicheverCarOfThePairItIs) {
     }
 }
 
+TEST_F(PairTest, ACarDrawnAcrossTheWallShovesTheCarInsideAgainstTheWallNotThroughIt) {
+    // The other player's car as the network draws it: a step ago on the
+    // road beside a car that stands 0.05 m from the outer wall, now across
+    // that wall, overlapping the car's outer side. The wall stops the drawn
+    // car's push back onto the road, and the part it stopped, which both
+    // cars take, points out through the wall: the car inside must still
+    // stop at the wall, whichever car comes first in the pair.
+    const float right = gametest::CarTestTrack::kWallOffset - HalfWidth() - 0.05f;
+    for (const float overlap : {0.4f, 0.8f}) {
+        for (const bool drawnFirst : {true, false}) {
+            cars.clear();
+            Car& inside = MakeCar(0.0f, right);
+            Car& drawn = MakeCar(0.0f, right + 2.0f * HalfWidth() - overlap, 0.0f, 2, false, Car::kRemote);
+            drawn.SetPreviousPosition(inside.GetPosition() - vector3df(2.0f * HalfWidth() + 0.5f, 0.0f, 0.0f));
+            const vector3df from = inside.GetPosition();
+            ASSERT_TRUE(drawnFirst ? track.collision().CollideCars(&drawn, &inside)
+                                   : track.collision().CollideCars(&inside, &drawn));
+            EXPECT_LE(Moved(inside, from).X, 0.05f + 1e-3f)
+                << "overlap " << overlap << (drawnFirst ? ", drawn first" : ", drawn second") << ": into the wall";
+        }
+    }
+}
+
 TEST_F(PairTest, MovingCarsWeightTheAxisDepthByTheRelativeMotion) {
     // B ahead and beside A: 0.3 m overlap along the travel, 0.5 m across it.
     // At rest the shallower overlap decides (a push along the travel); when
