@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Network/MpManager.h"
 #include "cars/CarPhysics.h"
 
 using zorvex::core::line3d;
@@ -241,34 +240,45 @@ f32 ContactBearing(CarPhysics* car, const PhysVec3& contact)
     return std::atan2(o.dotProduct(u), l.dotProduct(u));
 }
 
-// Moves the box from `from` by `push` and out of the walls it meets there.
-// The wall test sees only walls that cross the box where it stands, so a
-// push longer than the box is wide (a car drawn over the network can jump
+// The most steps of the wall test one push is followed in, so that a
+// contact costs a bounded number of wall tests whatever it asks: a push
+// longer than this many steps is cut short. A contact's push, the wall
+// correction included, stays within the two cars' lengths.
+constexpr int kMaxPushSteps = 16;
+
+// Moves the box from `from` by `push` and out of the walls it meets there,
+// and returns how far across the ground it went; `wall` tells whether it met
+// one. The wall test sees only walls that cross the box where it stands, so
+// a push longer than the box is wide (a car drawn over the network can jump
 // into another by metres) would carry it clean across a wall: the box
 // follows the push in steps of at most half its width, and the first wall
-// met stops it there. Pushes within that length take the one test at
-// their end.
-bool PushAlongOutOfWalls(CollisionManager& walls, OrientedBox& box, const PhysVec3& from, const PhysVec3& push,
-                         CollisionInfo* info)
+// met stops it there. Pushes within that length take the one test at their
+// end. `push` comes back as the push that was followed, cut to the longest
+// one followed.
+PhysVec3 PushAlongOutOfWalls(CollisionManager& walls, OrientedBox& box, const PhysVec3& from, PhysVec3& push,
+                             bool* wall)
 {
     const f32 width = std::min(box.GetRight() + box.GetLeft(), box.GetFront() + box.GetRear());
     const f32 step = 0.5f * width;
     const f32 length = Flat(push).getLength();
-    const int steps = (step > 0.0f && length > step) ? (int)std::ceil(length / step) : 1;
-    for (int k = 1; k <= steps; ++k)
+    if (!std::isfinite(length))
+        push = PhysVec3(0, 0, 0);
+    int steps = 1;
+    if (std::isfinite(length) && step > 0.0f && length > step)
+    {
+        if (length > step * (f32)kMaxPushSteps)
+            push *= step * (f32)kMaxPushSteps / length;
+        steps = std::min((int)std::ceil(length / step), kMaxPushSteps);
+    }
+    *wall = false;
+    CollisionInfo info;
+    for (int k = 1; k <= steps && !*wall; ++k)
     {
         box.SetPosition(from + push * ((f32)k / (f32)steps));
         box.Update();
-        if (walls.PushCarOutOfWalls(&box, info, false, false))
-            return true;
+        *wall = walls.PushCarOutOfWalls(&box, &info, false, false);
     }
-    return false;
-}
-
-// Whether this machine simulates the car.
-bool IsSimulatedHere(CarPhysics* car, bool multiplayer, bool server)
-{
-    return !multiplayer || car->IsPlayerControlled() || (server && car->IsAIControlled());
+    return Flat(box.GetPosition() - from);
 }
 
 } // namespace
@@ -295,32 +305,39 @@ bool CollisionManager::CollideCars(CarPhysics* a, CarPhysics* b)
     pushA = Mirror(Flat(pushA));
     pushB = Mirror(Flat(pushB));
 
-    // The pushes must not put a car into a wall: both take the correction.
+    a->AddCollisionSides(sidesA | (sidesB << 4));
+    b->AddCollisionSides(sidesB | (sidesA << 4));
+    const f32 factor = (a->IsLocalPlayer() || b->IsLocalPlayer()) ? 0.9f : 1.2f;
+    pushA *= factor;
+    pushB *= factor;
+
+    // Neither push may carry its car into or through a wall, whichever car
+    // of the pair meets it. Each push is followed through the walls; when a
+    // wall stops either car, both cars take the part of the pushes the walls
+    // stopped, so that they stay apart, and those pushes are followed
+    // through the walls again: each car moves only as far as its own walls
+    // let it.
     OrientedBox& boxA = a->GetBox();
     OrientedBox& boxB = b->GetBox();
     const PhysVec3 gA = boxA.GetPosition(), gB = boxB.GetPosition();
-    boxB.SetPosition(gB + pushB);
-    boxB.Update();
-    CollisionInfo infoA, infoB;
-    bool wall = PushAlongOutOfWalls(*this, boxA, gA, pushA, &infoA);
-    if (!wall)
-        wall = PushAlongOutOfWalls(*this, boxB, gB, pushB, &infoB);
-    if (wall)
+    bool wallA = false, wallB = false;
+    PhysVec3 moveA = PushAlongOutOfWalls(*this, boxA, gA, pushA, &wallA);
+    PhysVec3 moveB = PushAlongOutOfWalls(*this, boxB, gB, pushB, &wallB);
+    if (wallA || wallB)
     {
-        const PhysVec3 correction = Flat(boxA.GetPosition() - (gA + pushA)) + Flat(boxB.GetPosition() - (gB + pushB));
+        const PhysVec3 correction = (moveA - Flat(pushA)) + (moveB - Flat(pushB));
         pushA += correction;
         pushB += correction;
+        moveA = PushAlongOutOfWalls(*this, boxA, gA, pushA, &wallA);
+        moveB = PushAlongOutOfWalls(*this, boxB, gB, pushB, &wallB);
     }
     boxA.SetPosition(gA);
     boxA.Update();
     boxB.SetPosition(gB);
     boxB.Update();
 
-    a->AddCollisionSides(sidesA | (sidesB << 4));
-    b->AddCollisionSides(sidesB | (sidesA << 4));
-    const f32 factor = (a->IsLocalPlayer() || b->IsLocalPlayer()) ? 0.9f : 1.2f;
-    a->SetPosition(a->GetPosition() + pushA * factor);
-    b->SetPosition(b->GetPosition() + pushB * factor);
+    a->SetPosition(a->GetPosition() + moveA);
+    b->SetPosition(b->GetPosition() + moveB);
     a->m_carContactPoint = Mirror(contact);
     b->m_carContactPoint = Mirror(contact);
 
@@ -341,10 +358,8 @@ bool CollisionManager::CollideCars(CarPhysics* a, CarPhysics* b)
         splitA = std::clamp(sA / (sA + sB), 0.2f, 0.8f);
     const f32 splitB = 1.0f - splitA;
 
-    MpManager* mp = MpManager::GetInstance();
-    const bool multiplayer = mp && mp->IsMultiplayer();
-    const bool server = multiplayer && mp->IsServer();
-    const bool respond = IsSimulatedHere(a, multiplayer, server) || IsSimulatedHere(b, multiplayer, server);
+    // Only a machine that drives one of the cars makes them react.
+    const bool respond = a->IsDrivenHere() || b->IsDrivenHere();
     const bool ignoresA = a->IgnoresContactWith(b);
     const bool ignoresB = b->IgnoresContactWith(a);
     if (respond && !ignoresA)

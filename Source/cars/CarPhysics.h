@@ -203,6 +203,11 @@ public:
     bool IsPlayerControlled() const { return m_controllerType == kPlayer; }
     bool IsAIControlled() const { return m_controllerType == kAI; }
     bool IsRemote() const { return m_controllerType == kRemote; }
+    // Whether this machine drives the car: its dynamics run here, it reacts
+    // to contacts here and is put back on the road here. Every car does
+    // outside a multiplayer race; in one, the other players' cars are driven
+    // by their own machines, and the computer's cars by the host.
+    bool IsDrivenHere() const;
     std::uint32_t GetStateFlags() const { return m_stateFlags; }
     float GetSpeedKmh() const { return m_speedKmh; }
     int GetGear() const { return m_gear; }
@@ -309,8 +314,6 @@ public:
     void UpdateRemoteContacts();
     // The hit time runs on; the spin from car hits dies away.
     void DecaySpin(int dtMs);
-    // A multiplayer car driven from elsewhere once the start is synchronised.
-    bool IsNetworkDriven() const;
     // The floor straight below the point (up to 20 m): m_airHeight becomes
     // its height relative to the point; a miss keeps it. Always true.
     bool ProbeGroundBelow(const vector3df& point);

@@ -49,12 +49,10 @@ void CarPhysics::AdvanceRespawnCountdown() {
     m_respawnTimer2 -= m_frameTime;
 }
 
-bool CarPhysics::IsNetworkDriven() const {
+bool CarPhysics::IsDrivenHere() const {
     MpManager* mp = MpManager::GetInstance();
-    if (!mp || !mp->IsMultiplayer()) return false;
-    if (!(m_controllerType == kRemote || (m_controllerType == kAI && !mp->IsServer()))) return false;
-    MpRaceManager* race = GetRaceManager();
-    return race && race->raceStarted;
+    if (!mp || !mp->IsMultiplayer()) return true;
+    return !(m_controllerType == kRemote || (m_controllerType == kAI && !mp->IsServer()));
 }
 
 void CarPhysics::DecaySpin(int dtMs) {
@@ -67,8 +65,11 @@ void CarPhysics::Step(int dtMs, bool isLocalHuman) {
     m_isLocalHuman = isLocalHuman;
     if (dtMs == 0) return;
 
-    if (IsNetworkDriven()) {
-        const vector3df position = GetRaceManager()->GetNetworkPosition(m_carId);
+    // A car another machine drives follows the network once the start is
+    // synchronised.
+    MpRaceManager* race = IsDrivenHere() ? nullptr : GetRaceManager();
+    if (race && race->raceStarted) {
+        const vector3df position = race->GetNetworkPosition(m_carId);
         // A broken report leaves the car where it is.
         if (IsFinite(position)) SetPosition(position);
         SetTimeStep(dtMs);

@@ -210,9 +210,7 @@ void Car::CheckFallenOffTheWorld() {
     if (IsTrafficCar() || m_airTime < kFallenAirMs || !HasNodes(m_splineIndex) || m_pathNode < 0) return;
     // Only the machine that drives the car puts it back; a car drawn from
     // the network stands where its own machine says.
-    MpManager* mp = MpManager::GetInstance();
-    const bool multiplayer = mp && mp->IsMultiplayer();
-    if (m_controllerType != kPlayer && !(m_controllerType == kAI && (!multiplayer || mp->IsServer()))) return;
+    if (!IsDrivenHere()) return;
     SplineManager* splines = Splines();
     const int start = splines->PrevNode(m_splineIndex, m_pathNode);
     const vector3df& from = splines->GetNodePosition(m_splineIndex, start);

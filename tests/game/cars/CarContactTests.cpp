@@ -84,6 +84,53 @@ TEST_F(PairTest, ACarPushedIntoAWallGivesBothCarsItsCorrection) {
     EXPECT_EQ(a.GetBox().GetPosition(), a.GetPosition());
 }
 
+TEST_F(PairTest, ACarPushedIntoAWallStopsAtItWhicheverCarOfThePairItIs) {
+    // One car stands 0.05 m from the outer wall, the other overlaps its inner
+    // side by 0.4 m: the push of the one at the wall, 0.24 m and more with
+    // the factor, would take it into the wall. It stops touching the wall,
+    // whether it comes first or second in the pair, and the other car takes
+    // the part of the push the wall stopped.
+    const float right = gametest::CarTestTrack::kWallOffset - HalfWidth() - 0.05f;
+    for (const bool first : {true, false}) {
+        cars.clear();
+        Car& atTheWall = MakeCar(0.0f, right);
+        Car& inside = MakeCar(0.0f, right - 2.0f * HalfWidth() + 0.4f);
+        const vector3df fromWall = atTheWall.GetPosition(), fromInside = inside.GetPosition();
+        ASSERT_TRUE(first ? track.collision().CollideCars(&atTheWall, &inside)
+                          : track.collision().CollideCars(&inside, &atTheWall));
+        const float towardsTheWall = Moved(atTheWall, fromWall).X;
+        EXPECT_LE(towardsTheWall, 0.05f + 1e-3f) << (first ? "first" : "second") << ": into the wall";
+        EXPECT_GE(towardsTheWall, 0.04f) << (first ? "first" : "second") << ": held off the wall";
+        // The pair ends apart: the inner car moved away by the whole overlap
+        // and its margin, less what the car at the wall moved.
+        EXPECT_LE(Moved(inside, fromInside).X, -(0.4f + kMargin - towardsTheWall) + 1e-3f)
+            << (first ? "first" : "second");
+    }
+}
+
+TEST_F(PairTest, ACarDrawnAcrossTheWallShovesTheCarInsideAgainstTheWallNotThroughIt) {
+    // The other player's car as the network draws it: a step ago on the
+    // road beside a car that stands 0.05 m from the outer wall, now across
+    // that wall, overlapping the car's outer side. The wall stops the drawn
+    // car's push back onto the road, and the part it stopped, which both
+    // cars take, points out through the wall: the car inside must still
+    // stop at the wall, whichever car comes first in the pair.
+    const float right = gametest::CarTestTrack::kWallOffset - HalfWidth() - 0.05f;
+    for (const float overlap : {0.4f, 0.8f}) {
+        for (const bool drawnFirst : {true, false}) {
+            cars.clear();
+            Car& inside = MakeCar(0.0f, right);
+            Car& drawn = MakeCar(0.0f, right + 2.0f * HalfWidth() - overlap, 0.0f, 2, false, Car::kRemote);
+            drawn.SetPreviousPosition(inside.GetPosition() - vector3df(2.0f * HalfWidth() + 0.5f, 0.0f, 0.0f));
+            const vector3df from = inside.GetPosition();
+            ASSERT_TRUE(drawnFirst ? track.collision().CollideCars(&drawn, &inside)
+                                   : track.collision().CollideCars(&inside, &drawn));
+            EXPECT_LE(Moved(inside, from).X, 0.05f + 1e-3f)
+                << "overlap " << overlap << (drawnFirst ? ", drawn first" : ", drawn second") << ": into the wall";
+        }
+    }
+}
+
 TEST_F(PairTest, MovingCarsWeightTheAxisDepthByTheRelativeMotion) {
     // B ahead and beside A: 0.3 m overlap along the travel, 0.5 m across it.
     // At rest the shallower overlap decides (a push along the travel); when
