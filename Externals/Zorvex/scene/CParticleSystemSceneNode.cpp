@@ -144,6 +144,9 @@ void CParticleSystemSceneNode::setEmitter(IParticleEmitter* emitter)
 
 void CParticleSystemSceneNode::addAffector(IParticleAffector* affector)
 {
+  // A null entry would be called on every update.
+  if (!affector)
+    return;
   affector->grab();
   Affectors.push_back(affector);
 }
