@@ -379,6 +379,8 @@ void CParticleSystemSceneNode::updateParticles(u32 now)
 void CParticleSystemSceneNode::serializeAttributes(io::IAttributes* out,
                                                    io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   ISceneNode::serializeAttributes(out, options);
   out->addBool("GlobalParticles", GlobalParticles);
   out->addFloat("ParticleWidth", ParticleWidth);
@@ -396,6 +398,8 @@ void CParticleSystemSceneNode::serializeAttributes(io::IAttributes* out,
 
 void CParticleSystemSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   ISceneNode::deserializeAttributes(in, options);
   GlobalParticles = in->getBool("GlobalParticles");
   ParticleWidth = in->getFloat("ParticleWidth");
