@@ -144,6 +144,9 @@ void CParticleSystemSceneNode::setEmitter(IParticleEmitter* emitter)
 
 void CParticleSystemSceneNode::addAffector(IParticleAffector* affector)
 {
+  // A null entry would be called on every update.
+  if (!affector)
+    return;
   affector->grab();
   Affectors.push_back(affector);
 }
@@ -376,6 +379,8 @@ void CParticleSystemSceneNode::updateParticles(u32 now)
 void CParticleSystemSceneNode::serializeAttributes(io::IAttributes* out,
                                                    io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   ISceneNode::serializeAttributes(out, options);
   out->addBool("GlobalParticles", GlobalParticles);
   out->addFloat("ParticleWidth", ParticleWidth);
@@ -393,6 +398,8 @@ void CParticleSystemSceneNode::serializeAttributes(io::IAttributes* out,
 
 void CParticleSystemSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   ISceneNode::deserializeAttributes(in, options);
   GlobalParticles = in->getBool("GlobalParticles");
   ParticleWidth = in->getFloat("ParticleWidth");

@@ -178,6 +178,23 @@ void CSceneNodeAnimatorCameraMaya::animateNode(ISceneNode* node, u32 timeMs)
   camera->setUpVector(newUp);
 }
 
+void CSceneNodeAnimatorCameraMaya::allKeysUp()
+{
+  for (bool& down : ButtonDown)
+    down = false;
+}
+
+void CSceneNodeAnimatorCameraMaya::updateAnglesFromPosition()
+{
+  // The inverse of the placement: offset = distance * (cos yaw cos pitch,
+  // sin pitch, sin yaw cos pitch).
+  const core::vector3df offset = Position - Target;
+  const f64 x = offset.X, y = offset.Y, z = offset.Z;
+  ZoomDistance = offset.getLength();
+  OrbitPitch = f32(std::atan2(y, std::sqrt(x * x + z * z)) / DegToRad);
+  OrbitYaw = f32(std::atan2(z, x) / DegToRad);
+}
+
 ISceneNodeAnimator* CSceneNodeAnimatorCameraMaya::createClone()
 {
   return new (memory::EMH_DEFAULT) CSceneNodeAnimatorCameraMaya(CursorControl, RotateSpeed, ZoomSpeed, MoveSpeed);

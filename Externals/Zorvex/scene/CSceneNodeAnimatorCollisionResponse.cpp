@@ -99,6 +99,8 @@ ISceneNodeAnimator* CSceneNodeAnimatorCollisionResponse::createClone()
 void CSceneNodeAnimatorCollisionResponse::serializeAttributes(io::IAttributes* out,
                                                               io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   (void)options;
   out->addVector3d("Radius", EllipsoidRadius);
   out->addVector3d("Gravity", Gravity);
@@ -109,6 +111,8 @@ void CSceneNodeAnimatorCollisionResponse::serializeAttributes(io::IAttributes* o
 void CSceneNodeAnimatorCollisionResponse::deserializeAttributes(io::IAttributes* in,
                                                                 io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   (void)options;
   EllipsoidRadius = in->getVector3d("Radius");
   Gravity = in->getVector3d("Gravity");

@@ -59,6 +59,8 @@ ISceneNodeAnimator* CSceneNodeAnimatorFlyCircle::createClone()
 void CSceneNodeAnimatorFlyCircle::serializeAttributes(io::IAttributes* out,
                                                       io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   (void)options;
   out->addVector3d("Center", Center);
   out->addFloat("Radius", Radius);
@@ -68,6 +70,8 @@ void CSceneNodeAnimatorFlyCircle::serializeAttributes(io::IAttributes* out,
 
 void CSceneNodeAnimatorFlyCircle::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   (void)options;
   Center = in->getVector3d("Center");
   Radius = in->getFloat("Radius");
@@ -120,6 +124,8 @@ ISceneNodeAnimator* CSceneNodeAnimatorFlyStraight::createClone()
 void CSceneNodeAnimatorFlyStraight::serializeAttributes(io::IAttributes* out,
                                                         io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   (void)options;
   out->addVector3d("Start", Start);
   out->addVector3d("End", End);
@@ -130,6 +136,8 @@ void CSceneNodeAnimatorFlyStraight::serializeAttributes(io::IAttributes* out,
 void CSceneNodeAnimatorFlyStraight::deserializeAttributes(io::IAttributes* in,
                                                           io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   (void)options;
   Start = in->getVector3d("Start");
   End = in->getVector3d("End");
@@ -189,6 +197,8 @@ ISceneNodeAnimator* CSceneNodeAnimatorFollowSpline::createClone()
 void CSceneNodeAnimatorFollowSpline::serializeAttributes(io::IAttributes* out,
                                                          io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   out->addFloat("Speed", Speed);
   out->addFloat("Tightness", Tightness);
   const bool editor = forEditor(options);
@@ -206,6 +216,8 @@ void CSceneNodeAnimatorFollowSpline::serializeAttributes(io::IAttributes* out,
 void CSceneNodeAnimatorFollowSpline::deserializeAttributes(io::IAttributes* in,
                                                            io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   Speed = in->getFloat("Speed");
   Tightness = in->getFloat("Tightness");
   Points.clear();

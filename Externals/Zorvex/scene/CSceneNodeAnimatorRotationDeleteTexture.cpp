@@ -45,12 +45,16 @@ ISceneNodeAnimator* CSceneNodeAnimatorRotation::createClone()
 void CSceneNodeAnimatorRotation::serializeAttributes(io::IAttributes* out,
                                                      io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   (void)options;
   out->addQuaternion("Rotation", RotationStep);
 }
 
 void CSceneNodeAnimatorRotation::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   (void)options;
   RotationStep = in->getQuaternion("Rotation");
 }
@@ -120,6 +124,8 @@ ISceneNodeAnimator* CSceneNodeAnimatorTexture::createClone()
 void CSceneNodeAnimatorTexture::serializeAttributes(io::IAttributes* out,
                                                     io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   out->addInt("TimePerFrame", s32(TimePerFrame));
   out->addBool("Loop", Loop);
   const bool editor = options && (options->Flags & 2) != 0;
@@ -133,6 +139,8 @@ void CSceneNodeAnimatorTexture::serializeAttributes(io::IAttributes* out,
 
 void CSceneNodeAnimatorTexture::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   (void)options;
   TimePerFrame = u32(in->getInt("TimePerFrame"));
   Loop = in->getBool("Loop");

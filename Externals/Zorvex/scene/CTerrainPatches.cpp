@@ -24,7 +24,8 @@ f32 wrapDegrees(f64 angle)
 {
   if (angle < 0.0)
     angle += 360.0;
-  else if (angle >= 360.0)
+  // A tiny negative angle reaches 360 when lifted.
+  if (angle >= 360.0)
     angle -= 360.0;
   return f32(angle);
 }

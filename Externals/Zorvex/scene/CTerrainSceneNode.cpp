@@ -363,6 +363,8 @@ f32 CTerrainSceneNode::getHeightAt(f32 x, f32 z) const
 
 void CTerrainSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   ISceneNode::serializeAttributes(out, options);
   out->addString("Heightmap", HeightmapFileName.c_str());
   out->addFloat("TextureScale1", TextureScale1);
@@ -371,6 +373,8 @@ void CTerrainSceneNode::serializeAttributes(io::IAttributes* out, io::SAttribute
 
 void CTerrainSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   const core::stringc name = in->getString("Heightmap");
   f32 scale1 = in->getFloat("TextureScale1");
   f32 scale2 = in->getFloat("TextureScale2");

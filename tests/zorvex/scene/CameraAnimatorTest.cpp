@@ -348,6 +348,35 @@ TEST_F(CameraMayaAnimator, SecondButtonPansTheTargetAcrossTheView)
   expectNear(camera->getPosition(), T + V(70, 0, 150));
 }
 
+TEST_F(CameraMayaAnimator, ButtonStatesAndAnglesTakenFromThePlacement)
+{
+  CSceneNodeAnimatorCameraMaya animator(cursor.get());
+  animator.OnEvent(mouse(0));
+  animator.OnEvent(mouse(1));
+  animator.OnEvent(mouse(2));
+  for (u32 index : {0u, 1u, 2u})
+    EXPECT_TRUE(animator.isMouseKeyDown(index)) << index;
+  EXPECT_FALSE(animator.isMouseKeyDown(3));
+  animator.allKeysUp();
+  for (u32 index : {0u, 1u, 2u})
+    EXPECT_FALSE(animator.isMouseKeyDown(index)) << index;
+
+  // A rotate drag shown at 150 degrees and 20 degrees up...
+  frame(animator, 0);
+  animator.OnEvent(mouse(0));
+  frame(animator, 20);
+  moveTo(animator, 0.6f, 0.5f + 20.f / 1500.f);
+  frame(animator, 40);
+  EXPECT_NEAR(yawOf(), 150.f, 0.01f);
+  // ...and taking the angles from it makes them the committed ones, so
+  // the drag still under way adds its turn once more.
+  animator.updateAnglesFromPosition();
+  frame(animator, 60);
+  EXPECT_NEAR(yawOf(), -60.f, 0.01f);
+  EXPECT_NEAR(camera->getPosition().Y - T.Y, 70.f * std::sin(40.f * 0.017453292f), 1e-2f);
+  EXPECT_NEAR(distance(), 70.f, 1e-3f);
+}
+
 TEST_F(CameraMayaAnimator, EventCodesAndMissingCursorControl)
 {
   CSceneNodeAnimatorCameraMaya animator(nullptr);

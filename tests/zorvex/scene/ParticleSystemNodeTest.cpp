@@ -111,6 +111,18 @@ TEST_F(ParticleSystemNodeTest, EmissionStopsAtTheCap)
   EXPECT_EQ(node->getNumberOfParticles(), MaxParticleSystemParticles);
 }
 
+TEST_F(ParticleSystemNodeTest, NullAffectorIsNotListed)
+{
+  install({living(100000)});
+  node->addAffector(nullptr);
+  node->updateParticles(1);
+  node->updateParticles(2);
+  EXPECT_EQ(node->getNumberOfParticles(), 1u);
+  io::CAttributes attributes;
+  node->serializeAttributes(&attributes, nullptr);
+  EXPECT_EQ(attributes.findAttribute("Affector"), -1);
+}
+
 TEST_F(ParticleSystemNodeTest, InvisibleNodeOrZeroRateEmitsNothing)
 {
   FixedEmitter* emitter = install({living(100000)});

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -585,4 +587,39 @@ TEST_F(StockAnimatorFactory, MakesEachImplementedTypeByNameWithItsDefaults)
   // Codes above 8 make nothing.
   for (u32 type : {9u, 10u, 100u})
     EXPECT_EQ(factory->createAnimator(type, nullptr), nullptr) << type;
+}
+
+TEST_F(StockAnimatorFactory, AttributeExchangeWithoutAContainerChangesNothing)
+{
+  ISceneNodeAnimatorFactory* factory = smgr->getSceneNodeAnimatorFactory(0);
+  ASSERT_NE(factory, nullptr);
+  const auto written = [](const io::IAttributeExchangingObject& object) {
+    io::CAttributes attributes;
+    object.serializeAttributes(&attributes, nullptr);
+    std::vector<std::string> texts;
+    for (s32 i = 0; i < s32(attributes.getAttributeCount()); ++i)
+      texts.push_back(std::string(attributes.getAttributeName(i)) + "=" + attributes.getString(i).c_str());
+    return texts;
+  };
+  for (const char* name : {"flyCircle", "flyStraight", "followSpline", "rotation", "texture", "deletion",
+                           "collisionResponse", "cameraFPS", "cameraMaya"}) {
+    SCOPED_TRACE(name);
+    auto animator = adopt(factory->createAnimatorByName(name, nullptr));
+    ASSERT_NE(animator, nullptr);
+    const std::vector<std::string> before = written(*animator);
+    animator->serializeAttributes(nullptr, nullptr);
+    animator->deserializeAttributes(nullptr, nullptr);
+    EXPECT_EQ(written(*animator), before);
+  }
+  for (const char* name : {"terrain", "particleSystem"}) {
+    SCOPED_TRACE(name);
+    ISceneNode* node = smgr->getSceneNodeFactory(0)->createSceneNodeByName(name, nullptr);
+    ASSERT_NE(node, nullptr);
+    node->setPosition(V(1.f, 2.f, 3.f));
+    const std::vector<std::string> before = written(*node);
+    node->serializeAttributes(nullptr, nullptr);
+    node->deserializeAttributes(nullptr, nullptr);
+    EXPECT_EQ(written(*node), before);
+    node->drop();
+  }
 }

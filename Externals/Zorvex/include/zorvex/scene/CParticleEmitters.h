@@ -107,7 +107,7 @@ public:
     for (u32 i = 0; i < amount; ++i) {
       SParticle particle;
       particle.position = makePosition();
-      this->Settings.fillParticle(particle, now, directionPivot());
+      this->Settings.fillParticle(particle, now, {});
       Particles.push_back(particle);
     }
     outArray = Particles.data();
@@ -116,7 +116,6 @@ public:
 
 protected:
   virtual core::vector3d<f32> makePosition() const = 0;
-  virtual core::vector3d<f32> directionPivot() const { return {}; }
 
   std::vector<SParticle> Particles;
 };
@@ -185,8 +184,10 @@ public:
   s32 getType() const override { return 5; }
 
 protected:
+  // Only positions follow the centre; the direction turns about the origin,
+  // as every emitter's does, so the ring's place changes neither the speed
+  // nor the heading of its particles.
   core::vector3d<f32> makePosition() const override;
-  core::vector3d<f32> directionPivot() const override { return Center; }
 
 private:
   core::vector3d<f32> Center;

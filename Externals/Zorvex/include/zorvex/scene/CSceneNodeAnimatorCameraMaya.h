@@ -45,6 +45,15 @@ public:
   f32 getZoomSpeed() const override { return ZoomSpeed; }
   void setZoomSpeed(f32 speed) override { ZoomSpeed = speed; }
 
+  // Whether button 0 (first), 1 (third) or 2 (second) is held; false for
+  // any other index.
+  bool isMouseKeyDown(u32 index) const { return index < 3 && ButtonDown[index]; }
+  // Forgets every held button.
+  void allKeysUp();
+  // Takes the orbit angles and the distance from the last placed position
+  // and target, so that the next frame places the camera where it is.
+  void updateAnglesFromPosition();
+
 private:
   bool ButtonDown[3] = {};
   gui::ICursorControl* CursorControl;
