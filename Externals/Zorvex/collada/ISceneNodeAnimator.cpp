@@ -125,6 +125,7 @@ int getParticleParameterLock(std::int32_t targetType) {
 ISceneNodeAnimator::ISceneNodeAnimator() { core::emptyConstructionHook(this); }
 
 ISceneNodeAnimator::~ISceneNodeAnimator() {
+    core::emptyDestructionHook(this);
     if (m_eventsManager) m_eventsManager->drop();
 }
 

@@ -60,9 +60,11 @@ bool CWindowReadFile::readAsync(void* buffer, std::uint32_t count, AsyncReadCall
 bool CWindowReadFile::readAsyncAt(void* buffer, std::uint32_t count, std::int32_t position,
                                   AsyncReadCallback callback, void* userData) {
     if (!m_source || position < 0) return false;
-    const std::int64_t absolute = m_start + position;
-    if (absolute >= m_end) return false;
+    // The window moves to the requested place even when nothing is left to
+    // read there.
+    const std::int64_t absolute = std::min<std::int64_t>(m_start + position, kMaxPosition);
     m_position = absolute;
+    if (absolute >= m_end) return false;
     const std::int64_t limited = std::min<std::int64_t>(count, m_end - absolute);
     if (!m_source->readAsyncAt(buffer, static_cast<std::uint32_t>(limited), static_cast<std::int32_t>(absolute),
                                callback, userData))

@@ -108,10 +108,12 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
   animatorFactory->drop();
 
   setShadowColor(video::SColor(0x96000000));
+  core::emptyConstructionHook(this);
 }
 
 CSceneManager::~CSceneManager()
 {
+  core::emptyDestructionHook(this);
   flushDeletionQueue();
   releaseBatchDriver(BatchDriver);
 

@@ -104,6 +104,10 @@ TEST(AsyncRead, WindowsPassTheirSourceToTheCallback) {
     EXPECT_TRUE(member->readAsyncAt(buffer, 32, 1, Record, &request));
     EXPECT_EQ(member->getPos(), 6); // past the bytes requested (limited to the window)
     EXPECT_FALSE(member->readAsyncAt(buffer, 1, 6, Record, &request)); // at the end
+    // A refused request past the end still moves the window there.
+    EXPECT_FALSE(member->readAsyncAt(buffer, 1, 9, Record, &request));
+    EXPECT_EQ(member->getPos(), 9);
+    EXPECT_EQ(member->read(buffer, 1), 0);
     CAsyncReadQueue::instance().waitIdle();
     ASSERT_EQ(recorder.completions.size(), 1u);
     EXPECT_EQ(recorder.completions[0].result, 5);

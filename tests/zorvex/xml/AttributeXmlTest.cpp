@@ -163,7 +163,7 @@ TEST(AttributeXml, StringArrayAttributesAndCounts) {
     EXPECT_TRUE(back->getArray("negative").empty());
 }
 
-TEST(AttributeXml, UnreadableKindsAreWrittenButSkipped) {
+TEST(AttributeXml, UnreadableKindsAreWrittenButSkippedAndBytesComeBack) {
     Container c;
     const unsigned char bytes[] = {1, 2};
     int target = 0;
@@ -185,11 +185,19 @@ TEST(AttributeXml, UnreadableKindsAreWrittenButSkipped) {
                               .bytes();
     EXPECT_EQ(written, expected);
 
+    // Light and user-pointer elements are read past; bytes come back.
     Container back;
     ASSERT_TRUE(readAttributes(written, back.a));
-    ASSERT_EQ(back->getAttributeCount(), 2u);
+    ASSERT_EQ(back->getAttributeCount(), 3u);
     EXPECT_STREQ(back->getAttributeName(0), "first");
-    EXPECT_STREQ(back->getAttributeName(1), "last");
+    EXPECT_STREQ(back->getAttributeName(1), "bin");
+    EXPECT_STREQ(back->getAttributeName(2), "last");
+    EXPECT_EQ(back->getAttributeType("bin"), EAT_BINARY);
+    unsigned char readBack[3] = {9, 9, 9};
+    back->getBinary("bin", readBack, 3);
+    EXPECT_EQ(readBack[0], 1);
+    EXPECT_EQ(readBack[1], 2);
+    EXPECT_EQ(readBack[2], 0);
 }
 
 TEST(AttributeXml, ReaderEdgeCases) {
