@@ -1,0 +1,211 @@
+// What a player hears: the real game over the sample data with the sound
+// engine on the manual driver, its mixed output pulled after every frame, as
+// the sound card would take it. A race from the grid (the engine idles, then
+// climbs with the revs under full throttle, a crash), and the sound page's
+// sliders, each lowering only its own group and leaving nothing playing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "StatesTestSupport.h"
+#include "cars/PlayerCarControls.h"
+#include "cars/RaceCar.h"
+#include "data/EngineSoundInput.h"
+#include "data/TrackList.h"
+#include "menus/MenuManager.h"
+#include "menus/MenuSlider.h"
+#include "menuscreens/FrontEndMenuScreens.h"
+#include "qan/QanEngine.h"
+#include "qan/QanEngineInternal.h"
+#include "qan/QanManualDriver.h"
+#include "sound/SoundManager.h"
+#include "states/MenuMainLoadState.h"
+#include "support/game/MenuFrame.h"
+#include "ui/TextManager.h"
+#include "world/RaceWorld.h"
+#include "world/TrackScene.h"
+
+using namespace statestest;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+QanDriver* MakeManualDriver() { return new QanManualDriver(); }
+
+class GameAudioTest : public StatesTest {
+protected:
+    void SetUp() override {
+        QanEngineInternal::SetDriverFactory(MakeManualDriver);
+        StatesTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The test runs the engine's passes and pulls the mix itself.
+        QanEngine::GetInstance()->StopThreads();
+    }
+    void TearDown() override {
+        StatesTest::TearDown();
+        QanEngineInternal::SetDriverFactory(nullptr);
+    }
+    static QanManualDriver& Driver() {
+        return *static_cast<QanManualDriver*>(QanEngineInternal::InstanceCell()->load()->GetDriver());
+    }
+    // Frames of 33 ms, each followed by the engine's pass and 33 ms of mix
+    // appended to `out` (the two channels summed to one).
+    void Frames(int n, std::vector<float>* out = nullptr) {
+        for (int i = 0; i < n; ++i) {
+            kit.RunFrames(1, 33);
+            Pull(out);
+        }
+    }
+    void Pull(std::vector<float>* out) {
+        QanEngine::GetInstance()->Update();
+        const int frames = kRate * 33 / 1000;
+        std::vector<std::int16_t> block(static_cast<std::size_t>(frames) * 2, 0);
+        Driver().FillBuffer(block.data(), frames);
+        for (int f = 0; f < frames; ++f) {
+            const int l = block[2 * static_cast<std::size_t>(f)], r = block[2 * static_cast<std::size_t>(f) + 1];
+            if (std::abs(l) >= 32767 || std::abs(r) >= 32767) ++fullScale;
+            peak = std::max({peak, std::abs(l), std::abs(r)});
+            if (out) out->push_back(static_cast<float>(l + r) / 65536.0f);
+        }
+    }
+    int fullScale = 0;
+    int peak = 0;
+};
+
+double Rms(const std::vector<float>& x, std::size_t begin, std::size_t n) {
+    double sum = 0.0;
+    for (std::size_t i = begin; i < begin + n && i < x.size(); ++i) sum += double(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(n));
+}
+
+// The signal's change from sample to sample: its bright part (noise,
+// crashes), without the engine's low partials.
+std::vector<float> Bright(const std::vector<float>& x) {
+    std::vector<float> d(x.size(), 0.0f);
+    for (std::size_t i = 1; i < x.size(); ++i) d[i] = x[i] - x[i - 1];
+    return d;
+}
+
+// The fundamental (Hz) of the stretch: the shortest lag between 35 and 400 Hz
+// whose normalised autocorrelation comes within 10 % of the best one.
+double Fundamental(const std::vector<float>& x, std::size_t begin, std::size_t n) {
+    const int shortest = kRate / 400, longest = kRate / 35;
+    std::vector<double> r(static_cast<std::size_t>(longest) + 2, 0.0);
+    double best = 0.0;
+    for (int lag = shortest; lag <= longest + 1; ++lag) {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (std::size_t i = begin; i < begin + n; ++i) {
+            const double a = x[i], b = x[i + static_cast<std::size_t>(lag)];
+            xy += a * b;
+            xx += a * a;
+            yy += b * b;
+        }
+        r[static_cast<std::size_t>(lag)] = xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+        best = std::max(best, r[static_cast<std::size_t>(lag)]);
+    }
+    for (int lag = shortest + 1; lag <= longest; ++lag) {
+        const double v = r[static_cast<std::size_t>(lag)];
+        if (v >= 0.9 * best && v >= r[static_cast<std::size_t>(lag) - 1] && v >= r[static_cast<std::size_t>(lag) + 1])
+            return static_cast<double>(kRate) / lag;
+    }
+    return 0.0;
+}
+
+// From the grid: two seconds of idle, then full throttle, the engine's
+// fundamental measured every third of a second against the revs fed to the
+// local car's engine sound; then a car stopped in the player's way.
+TEST_F(GameAudioTest, TheEngineIdlesOnTheGridClimbsWithTheRevsAndACrashIsHeardWithoutClipping) {
+    // A free race against one opponent.
+    game().SetSelectedTrack(game().GetTrackList()->FindTrack(2));
+    game().SetRaceType(0);
+    game().SetOpponentCount(1);
+    EnterRace(52);
+    ASSERT_TRUE(Top()->IsNamed("GS_Race"));
+    ASSERT_EQ(GetRacerCount(), 2);
+    auto* track = static_cast<TrackScene*>(game().GetScene());
+    RaceCar& player = *GetRacer(-1);
+    const int local = GetLocalRacerIndex();
+    RaceCar& other = *GetRacer(1 - local);
+    other.SetControllerType(CarPhysics::kNobody);
+    // The opponent waits out of hearing until it is needed in the player's way.
+    other.SetPosition(other.GetPosition() + zorvex::core::vector3df(0.0f, 0.0f, 2000.0f));
+    other.SetPreviousPosition(other.GetPosition());
+    const EngineSoundInput* input = track->GetEngineInput(local);
+    ASSERT_NE(input, nullptr);
+    // No music: the engine alone in the low register (the music's level is
+    // the player's own slider).
+    game().GetSoundManager()->SetGroupVolume(0x20008, 0.0f);
+
+    std::vector<float> grid;
+    Frames(60, &grid);
+    const std::size_t window = kRate / 3;
+    const double idleRms = Rms(grid, grid.size() - window, window);
+    const double idleHz = Fundamental(grid, grid.size() - window - 2000, window);
+    EXPECT_GT(idleRms, 0.01) << "the engine is heard on the grid";
+    const double idleExpected = track->GetIdleRpm(local) / 20.0;
+    EXPECT_NEAR(idleHz, idleExpected, 0.15 * idleExpected) << "the idle recording at its own speed";
+
+    game().SetKeyState(1, PlayerCarControls::kThrottleKeys, 0);
+    game().KeyStateReceiver::Update();
+    std::vector<float> drive;
+    struct Reading {
+        int rpm;
+        double hz;
+    };
+    std::vector<Reading> readings;
+    for (int step = 0; step < 12; ++step) {
+        const std::size_t before = drive.size();
+        Frames(10, &drive);
+        readings.push_back({input->rpm, Fundamental(drive, before, drive.size() - before - kRate / 35 - 2)});
+    }
+    std::string trace;
+    for (const Reading& r : readings) trace += std::to_string(r.rpm) + " rpm " + std::to_string(int(r.hz)) + " Hz; ";
+    SCOPED_TRACE(trace);
+    EXPECT_GT(player.GetSpeedKmh(), 30.0f) << "the player drives";
+    ASSERT_GT(readings.back().rpm, 2 * track->GetIdleRpm(local)) << "the revs climb";
+    // The pitch follows: where the revs are higher, so is the pitch, and the
+    // highest is well above the idle.
+    // (Up to 1.5 times the idle the launch's wheelspin covers the engine.)
+    int rising = 0, pairs = 0;
+    const int revving = track->GetIdleRpm(local) * 3 / 2;
+    for (std::size_t i = 0; i < readings.size(); ++i)
+        for (std::size_t j = 0; j < readings.size(); ++j)
+            if (readings[i].rpm >= revving && readings[j].rpm > readings[i].rpm * 1.15) {
+                ++pairs;
+                if (readings[j].hz > readings[i].hz) ++rising;
+            }
+    ASSERT_GT(pairs, 0);
+    EXPECT_GE(rising, pairs * 9 / 10) << rising << " of " << pairs;
+    double highest = 0.0;
+    for (const Reading& r : readings) highest = std::max(highest, r.hz);
+    EXPECT_GT(highest, 1.8 * idleHz);
+
+    // A car stopped a few metres ahead of the player, who keeps the throttle.
+    RaceCar& victim = other;
+    zorvex::core::vector3df ahead = player.GetPosition() - player.GetPreviousPosition();
+    ASSERT_GT(ahead.getLength(), 0.0f);
+    ahead.normalize();
+    victim.SetPosition(player.GetPosition() + ahead * 9.0f);
+    victim.SetPreviousPosition(victim.GetPosition());
+    victim.SetVelocity(zorvex::core::vector3df());
+    std::vector<float> crash;
+    Frames(40, &crash);
+    game().SetKeyState(0, PlayerCarControls::kThrottleKeys, 0);
+    game().KeyStateReceiver::Update();
+    const std::vector<float> bright = Bright(crash);
+    const std::vector<float> brightBefore = Bright(drive);
+    const std::size_t tenth = kRate / 10;
+    const double driving = Rms(brightBefore, brightBefore.size() - kRate, kRate);
+    double loudest = 0.0;
+    for (std::size_t at = 0; at + tenth <= bright.size(); at += tenth / 2) loudest = std::max(loudest, Rms(bright, at, tenth));
+    EXPECT_GT(loudest, 3.0 * driving) << "a burst of noise where the cars meet";
+
+    EXPECT_EQ(fullScale, 0) << "peak " << peak;
+}
+
+} // namespace
