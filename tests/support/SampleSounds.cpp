@@ -573,20 +573,20 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleSoundFiles(
                            PcmWav(1, kEffectRate,
                                   ToPcm(EngineTone(SampleEngineFrequency(SampleEngineRecordingRpm(uid)), 0.15,
                                                    static_cast<std::uint32_t>(uid)),
-                                        0.3)));
-    mono(K::EngineIdle, EngineTone(SampleEngineFrequency(1000), 0.2, 305), 0.3);
+                                        0.5)));
+    mono(K::EngineIdle, EngineTone(SampleEngineFrequency(1000), 0.2, 305), 0.5);
     for (int uid : {306, 307})
         files.emplace_back(SampleSoundFile(uid),
                            PcmWav(1, kEffectRate,
                                   ToPcm(EngineTone(SampleEngineFrequency(SampleEngineRecordingRpm(uid)), 0.35,
                                                    static_cast<std::uint32_t>(uid)),
-                                        0.2)));
+                                        0.35)));
     for (int uid : {143, 154, 101, 114, 161, 126})
         files.emplace_back(SampleSoundFile(uid),
                            PcmWav(1, kEffectRate,
                                   ToPcm(EngineTone(SampleEngineFrequency(SampleEngineRecordingRpm(uid)), 0.3,
                                                    static_cast<std::uint32_t>(uid)),
-                                        0.2)));
+                                        0.35)));
     mono(K::TrafficEngine, EngineTone(SampleEngineFrequency(2400), 0.5, 398), 0.25);
     {
         // The starter turning, then the engine catching with a blip.
