@@ -501,15 +501,19 @@ int SampleSoundGroup(int uid)
 {
     using K = SampleSoundKind;
     switch (SampleSoundKindOf(uid)) {
-    case K::MenuMusic: case K::RaceMusic: case K::WinMusic: case K::LoseMusic: case K::OutroMusic: return 3;
-    case K::Voice: case K::StoryVoice: return 1;
+    case K::MenuMusic: case K::RaceMusic: case K::WinMusic: case K::LoseMusic: case K::OutroMusic: return 1;
+    case K::Voice: case K::StoryVoice: return 3;
     case K::Click: case K::Back: case K::Tick: return 2;
     case K::Chime: case K::Beep: case K::Go: case K::Alarm: case K::RewindLoop: return 18;
     case K::EngineIdle: case K::EngineLayer: case K::EngineOverrun: case K::EngineDecel: case K::EngineStart:
     case K::TurboWhine:
     case K::TurboBlowOff: return 4;
     case K::TrafficEngine: case K::Horn: return 11;
-    case K::Crash: case K::HeavyCrash: return 6;
+    // The crash screens dim groups 3 to 13 and 17 and play the crashed car's
+    // crash: those crashes (events 2 to 9 and 47) are heard outside them,
+    // positioned about the listener.
+    case K::Crash: return uid <= 216 ? 14 : 6;
+    case K::HeavyCrash: return uid >= 232 ? 14 : 6;
     case K::Skid: return 7;
     case K::Surface: case K::Scrape: case K::ScrapeHit: return 8;
     case K::Knock: case K::Thump: return 9;
@@ -645,11 +649,11 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleSoundFiles(
     mono(K::Voice, VoiceSound(1.6), 0.22);
     // A storyboard's caption stays up as long as its voice: three seconds.
     mono(K::StoryVoice, VoiceSound(3.0), 0.18);
-    files.emplace_back(FileOfKind(K::MenuMusic), PcmWav(2, kMusicRate, MusicLoop(112.0, {-7, -4, 0, -2}, false, 0.28)));
-    files.emplace_back(FileOfKind(K::RaceMusic), PcmWav(2, kMusicRate, MusicLoop(140.0, {-12, -9, -5, -7}, true, 0.22)));
-    files.emplace_back(FileOfKind(K::WinMusic), PcmWav(2, kMusicRate, Jingle(true, 0.28)));
-    files.emplace_back(FileOfKind(K::LoseMusic), PcmWav(2, kMusicRate, Jingle(false, 0.28)));
-    files.emplace_back(FileOfKind(K::OutroMusic), PcmWav(2, kMusicRate, MusicLoop(96.0, {0, -5, -3, -7}, false, 0.28)));
+    files.emplace_back(FileOfKind(K::MenuMusic), PcmWav(2, kMusicRate, MusicLoop(112.0, {-7, -4, 0, -2}, false, 0.45)));
+    files.emplace_back(FileOfKind(K::RaceMusic), PcmWav(2, kMusicRate, MusicLoop(140.0, {-12, -9, -5, -7}, true, 0.35)));
+    files.emplace_back(FileOfKind(K::WinMusic), PcmWav(2, kMusicRate, Jingle(true, 0.4)));
+    files.emplace_back(FileOfKind(K::LoseMusic), PcmWav(2, kMusicRate, Jingle(false, 0.4)));
+    files.emplace_back(FileOfKind(K::OutroMusic), PcmWav(2, kMusicRate, MusicLoop(96.0, {0, -5, -3, -7}, false, 0.45)));
     return files;
 }
 

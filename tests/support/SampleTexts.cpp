@@ -91,10 +91,10 @@ constexpr SampleText kEnglish[] = {
     {0x4010C, "Keyboard"},
     {0x4010D, "Gamepad"},
     {0x40114, "Master volume"},
-    // The sliders' groups: 0x40115 the voices (mask 0x2), 0x40116 the music
+    // The sliders' groups: 0x40115 the music (mask 0x2), 0x40116 the voices
     // (mask 0x20008), 0x40117 the effects (mask 0x5FFF4).
-    {0x40115, "Voice volume"},
-    {0x40116, "Music volume"},
+    {0x40115, "Music volume"},
+    {0x40116, "Voice volume"},
     {0x40117, "Effects volume"},
     // The currency text every money amount shows.
     {0x400DB, "$"},

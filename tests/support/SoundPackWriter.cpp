@@ -113,21 +113,24 @@ std::string GeneratedSoundPack(int sounds, int events)
 std::string GameSoundPack()
 {
     SoundPackWriter pack;
+    // Group 1 is the music's: the front end and the race's special moments
+    // silence or dim groups 3 to 17 and keep group 1 (the title's tune, the
+    // results' tune). Groups 3 and 17 are the voices'; the rest are effects.
     for (int g = 0; g <= 18; ++g) {
-        const char* slider = g == 1 ? "voice" : (g == 3 || g == 17) ? "music" : g == 0 ? "" : "effects";
+        const char* slider = g == 1 ? "music" : (g == 3 || g == 17) ? "voice" : g == 0 ? "" : "effects";
         const char* mode = g >= 4 && g <= 13 ? "yes" : g >= 14 && g <= 16 ? "rel" : "no";
-        pack.group({{"uid", std::to_string(g)}, {"pos3d", mode}, {"bus", g == 3 ? "music" : "fx"},
+        pack.group({{"uid", std::to_string(g)}, {"pos3d", mode}, {"bus", g == 1 ? "music" : g == 3 ? "voice" : "fx"},
                     {"name", "group" + std::to_string(g)}, {"volumeslider", slider}});
     }
-    pack.groupMask({{"label", "voice"}, {"mask", "2"}})
-        .groupMask({{"label", "music"}, {"mask", "131080"}})
+    pack.groupMask({{"label", "music"}, {"mask", "2"}})
+        .groupMask({{"label", "voice"}, {"mask", "131080"}})
         .groupMask({{"label", "effects"}, {"mask", "393204"}});
     for (int b = 0; b <= 4; ++b)
         pack.bank({{"uid", std::to_string(b)}, {"maxplaybacks", std::to_string(4 + b)}, {"threshold", "0"},
                    {"name", "bank" + std::to_string(b)}, {"behaviour", "steal oldest"}});
     for (int s = 0; s < 588; ++s) {
         // The tunes stream from their files; every other sound is held in memory.
-        const bool music = SampleSoundGroup(s) == 3;
+        const bool music = SampleSoundGroup(s) == 1;
         pack.sound({{"uid", std::to_string(s)}, {"bank", std::to_string(s % 5)},
                     {"group", std::to_string(SampleSoundGroup(s))}, {"priority", std::to_string(s % 7)},
                     {"loop", SampleSoundLoops(s) ? "yes" : "no"}, {"label", "sound" + std::to_string(s)},

@@ -41,6 +41,12 @@ constexpr int kRate = 44100;
 
 QanDriver* MakeManualDriver() { return new QanManualDriver(); }
 
+double Rms(const std::vector<float>& x, std::size_t begin, std::size_t n) {
+    double sum = 0.0;
+    for (std::size_t i = begin; i < begin + n && i < x.size(); ++i) sum += double(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(n));
+}
+
 class GameAudioTest : public StatesTest {
 protected:
     void SetUp() override {
@@ -138,6 +144,8 @@ protected:
         ASSERT_TRUE(RunUntilState("GS_MenuMain_Load", 400)) << Top()->GetName();
         for (int i = 0; i < 400 && (load.m_bLoading || !load.m_bWaitingForTouch); ++i) Frames(1, &menu);
         ASSERT_TRUE(load.m_bWaitingForTouch) << "the title waits for a click";
+        Frames(20, &menu);
+        titleLevel = Rms(menu, menu.size() - kRate / 2, kRate / 2);
         kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, 480, 320);
         kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, 480, 320);
         ASSERT_TRUE(RunUntilState("GS_MenuMain", 20)) << Top()->GetName();
@@ -148,13 +156,9 @@ protected:
         ASSERT_TRUE(RunUntilPage(12)) << Menus()->GetCurrentPageId();
     }
     std::vector<float> menu;
+    double titleLevel = 0.0;
 };
 
-double Rms(const std::vector<float>& x, std::size_t begin, std::size_t n) {
-    double sum = 0.0;
-    for (std::size_t i = begin; i < begin + n && i < x.size(); ++i) sum += double(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(n));
-}
 
 // The signal's change from sample to sample: its bright part (noise,
 // crashes), without the engine's low partials.
@@ -212,7 +216,7 @@ TEST_F(GameAudioTest, TheEngineIdlesOnTheGridClimbsWithTheRevsAndACrashIsHeardWi
     ASSERT_NE(input, nullptr);
     // No music: the engine alone in the low register (the music's level is
     // the player's own slider).
-    game().GetSoundManager()->SetGroupVolume(0x20008, 0.0f);
+    game().GetSoundManager()->SetGroupVolume(0x2, 0.0f);
 
     std::vector<float> grid;
     Frames(60, &grid);
@@ -288,15 +292,17 @@ TEST_F(GameAudioTest, TheEngineIdlesOnTheGridClimbsWithTheRevsAndACrashIsHeardWi
 TEST_F(GameAudioTest, EachSoundSliderLowersOnlyItsOwnGroupsAndLeavesNothingPlaying) {
     ClickToTheSoundPage();
     if (HasFatalFailure()) return;
+    EXPECT_GT(titleLevel, 1e-3) << "the title plays the menus' tune";
     SoundManager& sound = *game().GetSoundManager();
     const QanSoundPack& pack = sound.GetPack();
     struct Case {
         MenuSlider* slider;
         int caption;  // the text the slider shows
     };
-    const Case cases[] = {{Screens().m_soundGroup2, 0x40115},
-                          {Screens().m_soundGroup20008, 0x40116},
+    // The tune plays on under the other sliders: the music's comes last but one.
+    const Case cases[] = {{Screens().m_soundGroup20008, 0x40116},
                           {Screens().m_soundGroup5fff4, 0x40117},
+                          {Screens().m_soundGroup2, 0x40115},
                           {Screens().m_soundMaster, 0x40114}};
     for (const Case& c : cases) {
         std::string caption = GetTextManager()->GetString(c.caption);
@@ -324,6 +330,14 @@ TEST_F(GameAudioTest, EachSoundSliderLowersOnlyItsOwnGroupsAndLeavesNothingPlayi
         // The knob's clicks are short.
         Frames(10, &menu);
         for (int uid : {335, 336, 348}) EXPECT_FALSE(sound.IsPlayingForSound(uid)) << "sound " << uid;
+        // The page plays nothing but the tune: the music slider at 0 silences it.
+        const std::size_t from = menu.size();
+        Frames(15, &menu);
+        const double level = Rms(menu, from, menu.size() - from);
+        if (word == "music")
+            EXPECT_LT(level, 1e-4) << "the tune is silenced";
+        else if (word != "master")
+            EXPECT_GT(level, 1e-3) << "the tune plays on";
     }
     sound.SetMasterVolume(0.7f);
     ClickMiddle(*Screens().m_soundBack, Screens().m_soundBack->GetVisual()->GetTouchRect());
