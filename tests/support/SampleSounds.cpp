@@ -120,7 +120,7 @@ Signal CrashSound(double length, std::uint32_t seed)
     Noise jitter(seed + 3);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double t = Seconds(i);
-        const double body = std::exp(-t * 5.0 / length);
+        const double body = std::exp(-t * 3.5 / length);
         // The impact's thump: a falling low sine.
         const double thump = std::sin(2.0 * kPi * (60.0 * t - 40.0 * t * t)) * std::exp(-t * 12.0);
         // Glass and metal rattling: bursts of bright noise.
@@ -618,8 +618,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleSoundFiles(
         for (std::size_t i = 0; i < hiss.size(); ++i) hiss[i] *= std::exp(-Seconds(i) * 8.0);
         mono(K::TurboBlowOff, hiss, 0.2);
     }
-    mono(K::Crash, CrashSound(0.9, 201), 0.45);
-    mono(K::HeavyCrash, CrashSound(1.6, 230), 0.5);
+    mono(K::Crash, CrashSound(1.4, 201), 0.6);
+    mono(K::HeavyCrash, CrashSound(2.2, 230), 0.65);
     mono(K::Knock, KnockSound(), 0.3);
     mono(K::Thump, ThumpSound(70.0, 0.35), 0.35);
     mono(K::Scrape, NoiseLoop(5000.0, 800.0, 1650.0, 284, 0.0), 0.2);

@@ -25,6 +25,7 @@
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "qan/QanEngine.h"
 #include "qan/QanEngineInternal.h"
+#include "qan/QanLock.h"
 #include "qan/QanManualDriver.h"
 #include "sound/SoundManager.h"
 #include "states/MenuMainLoadState.h"
@@ -41,6 +42,10 @@ constexpr int kRate = 44100;
 
 QanDriver* MakeManualDriver() { return new QanManualDriver(); }
 
+// The sound engine's clock: the game's, so that its fades run in game time.
+double g_soundSeconds = 0.0;
+double SoundClock() { return g_soundSeconds; }
+
 double Rms(const std::vector<float>& x, std::size_t begin, std::size_t n) {
     double sum = 0.0;
     for (std::size_t i = begin; i < begin + n && i < x.size(); ++i) sum += double(x[i]) * x[i];
@@ -51,6 +56,7 @@ class GameAudioTest : public StatesTest {
 protected:
     void SetUp() override {
         QanEngineInternal::SetDriverFactory(MakeManualDriver);
+        QanSetTimeFunctions(SoundClock, nullptr);
         StatesTest::SetUp();
         if (HasFatalFailure()) return;
         // The test runs the engine's passes and pulls the mix itself.
@@ -59,6 +65,7 @@ protected:
     void TearDown() override {
         StatesTest::TearDown();
         QanEngineInternal::SetDriverFactory(nullptr);
+        QanSetTimeFunctions(nullptr, nullptr);
     }
     static QanManualDriver& Driver() {
         return *static_cast<QanManualDriver*>(QanEngineInternal::InstanceCell()->load()->GetDriver());
@@ -72,6 +79,7 @@ protected:
         }
     }
     void Pull(std::vector<float>* out) {
+        g_soundSeconds = kit.now / 1000.0;
         QanEngine::GetInstance()->Update();
         const int frames = kRate * 33 / 1000;
         std::vector<std::int16_t> block(static_cast<std::size_t>(frames) * 2, 0);
@@ -160,11 +168,11 @@ protected:
 };
 
 
-// The signal's change from sample to sample: its bright part (noise,
-// crashes), without the engine's low partials.
+// The signal's second difference: its bright part (the noise of a crash),
+// without the engine's partials and little of a tyre's squeal.
 std::vector<float> Bright(const std::vector<float>& x) {
     std::vector<float> d(x.size(), 0.0f);
-    for (std::size_t i = 1; i < x.size(); ++i) d[i] = x[i] - x[i - 1];
+    for (std::size_t i = 2; i < x.size(); ++i) d[i] = x[i] - 2.0f * x[i - 1] + x[i - 2];
     return d;
 }
 
@@ -281,6 +289,16 @@ TEST_F(GameAudioTest, TheEngineIdlesOnTheGridClimbsWithTheRevsAndACrashIsHeardWi
     double loudest = 0.0;
     for (std::size_t at = 0; at + tenth <= bright.size(); at += tenth / 2) loudest = std::max(loudest, Rms(bright, at, tenth));
     EXPECT_GT(loudest, 3.0 * driving) << "a burst of noise where the cars meet";
+
+    // The crash screen: the world is dimmed and the crashed car's crash heard.
+    std::vector<float> wreck;
+    GoTo(52, true);
+    GoTo(53, true);
+    Pull(&wreck);
+    Frames(30, &wreck);
+    // Past the dim's fade (0.1 s) the crash still sounds: from 0.2 to 0.6 s.
+    const std::vector<float> brightWreck = Bright(wreck);
+    EXPECT_GT(Rms(brightWreck, 2 * tenth, 4 * tenth), 3.0 * driving) << "the crash screen's crash";
 
     EXPECT_EQ(fullScale, 0) << "peak " << peak;
 }
