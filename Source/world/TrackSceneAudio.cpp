@@ -82,8 +82,10 @@ void FillBank(EngineSoundBankSet& bank, const std::vector<world::EngineSoundReco
             sound->LoadSound(r.soundId);
             bank.data[k] = sound->GetSoundData(r.soundId);
         }
-        bank.pitchReference[k] = r.a;
-        bank.low[k] = r.b;
+        // A record holds the layer's low speed, the speed it was recorded at
+        // (its pitch reference) and its high speed, in this order.
+        bank.low[k] = r.a;
+        bank.pitchReference[k] = r.b;
         bank.high[k] = r.c;
     }
 }

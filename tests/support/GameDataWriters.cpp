@@ -646,11 +646,21 @@ std::vector<std::uint8_t> EngineSoundSetsBytes(const std::vector<EngineSoundSetF
 std::vector<EngineSoundSetFile> SampleEngineSoundSets() {
     std::vector<EngineSoundSetFile> sets(16);
     for (int s = 0; s < 16; ++s) {
+        EngineSoundSetFile& set = sets[static_cast<std::size_t>(s)];
+        const std::int32_t idle = 1000 + 10 * s;
+        // Records: sound id, low speed, the speed it was recorded at, high speed.
         for (int k = 0; k < 5; ++k) {
             const std::int32_t rpm = 2000 + 1000 * k + 100 * s;
-            sets[static_cast<std::size_t>(s)].first.push_back({300 + k, rpm - 500, rpm, rpm + 1000});
+            // The recordings were made at 2000 to 5000 and, the last, at the
+            // set's rev speed; the first layer reaches down to the idle, so
+            // the throttle is heard from the grid.
+            const std::int32_t recorded = k < 4 ? 2000 + 1000 * k : rpm;
+            set.first.push_back({300 + k, k == 0 ? idle : rpm - 500, recorded, rpm + 1000});
         }
-        sets[static_cast<std::size_t>(s)].second.push_back({305, 0, 1000 + 10 * s, 2000});
+        // Off the throttle: the idle, then the engine on the overrun up to the top.
+        set.second.push_back({305, 0, idle, 2000});
+        set.second.push_back({306, 1500, 3000, 5000 + 100 * s});
+        set.second.push_back({307, 4500 + 100 * s, 6000, 7000 + 100 * s});
     }
     return sets;
 }

@@ -397,7 +397,9 @@ struct EngineSoundSetFile {
 // A container whose section s is set s: the two int32 counts, then the records.
 std::vector<std::uint8_t> EngineSoundSetsBytes(const std::vector<EngineSoundSetFile>& sets);
 // The sample table: 16 sets of five first-layer records (rpm points 2000 to
-// 7000 plus 100 per set) and one second-layer record (idle 1000 + 10 per set).
+// 7000 plus 100 per set, the first reaching down to the idle) and three
+// second-layer records (the idle, 1000 + 10 per set, then two overrun layers
+// up to the top speed).
 std::vector<EngineSoundSetFile> SampleEngineSoundSets();
 
 // ---- sample data -----------------------------------------------------------------------

@@ -91,6 +91,8 @@ constexpr SampleText kEnglish[] = {
     {0x4010C, "Keyboard"},
     {0x4010D, "Gamepad"},
     {0x40114, "Master volume"},
+    // The sliders' groups: 0x40115 the music (mask 0x2), 0x40116 the voices
+    // (mask 0x20008), 0x40117 the effects (mask 0x5FFF4).
     {0x40115, "Music volume"},
     {0x40116, "Voice volume"},
     {0x40117, "Effects volume"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "support/SampleSounds.h"
 #include "support/SoundFileWriters.h"
 #include "support/TestSupport.h"
 #include "support/XmlFixtures.h"
@@ -109,62 +110,42 @@ std::string GeneratedSoundPack(int sounds, int events)
     return pack.text();
 }
 
-namespace {
-const char* const kGameEffectFiles[] = {"engine.wav", "effect.wav", "ambience.wav"};
-// The storyboards' voice lines (sounds 417 to 553) play a quiet clip of a
-// spoken line's length: a story's caption stays up as long as its voice.
-constexpr int kFirstStoryVoice = 417;
-constexpr int kLastStoryVoice = 553;
-constexpr const char* kStoryVoiceFile = "voice.wav";
-constexpr std::uint32_t kStoryVoiceRate = 22050;
-constexpr std::uint32_t kStoryVoiceFrames = 3 * kStoryVoiceRate;
-bool IsStoryVoice(int uid) { return uid >= kFirstStoryVoice && uid <= kLastStoryVoice; }
-}
-
 std::string GameSoundPack()
 {
     SoundPackWriter pack;
+    // Group 1 is the music's: the front end and the race's special moments
+    // silence or dim groups 3 to 17 and keep group 1 (the title's tune, the
+    // results' tune). Groups 3 and 17 are the voices'; the rest are effects.
     for (int g = 0; g <= 18; ++g) {
-        const char* slider = g == 1 ? "voice" : (g == 3 || g == 17) ? "music" : g == 0 ? "" : "effects";
+        const char* slider = g == 1 ? "music" : (g == 3 || g == 17) ? "voice" : g == 0 ? "" : "effects";
         const char* mode = g >= 4 && g <= 13 ? "yes" : g >= 14 && g <= 16 ? "rel" : "no";
-        pack.group({{"uid", std::to_string(g)}, {"pos3d", mode}, {"bus", g == 3 ? "music" : "fx"},
+        pack.group({{"uid", std::to_string(g)}, {"pos3d", mode}, {"bus", g == 1 ? "music" : g == 3 ? "voice" : "fx"},
                     {"name", "group" + std::to_string(g)}, {"volumeslider", slider}});
     }
-    pack.groupMask({{"label", "voice"}, {"mask", "2"}})
-        .groupMask({{"label", "music"}, {"mask", "131080"}})
+    pack.groupMask({{"label", "music"}, {"mask", "2"}})
+        .groupMask({{"label", "voice"}, {"mask", "131080"}})
         .groupMask({{"label", "effects"}, {"mask", "393204"}});
     for (int b = 0; b <= 4; ++b)
         pack.bank({{"uid", std::to_string(b)}, {"maxplaybacks", std::to_string(4 + b)}, {"threshold", "0"},
                    {"name", "bank" + std::to_string(b)}, {"behaviour", "steal oldest"}});
     for (int s = 0; s < 588; ++s) {
-        const bool music = s == kGameMusicUid;
-        const bool voice = IsStoryVoice(s);
-        const int group = music ? 3 : voice ? 1 : 1 + s % 18;
-        pack.sound({{"uid", std::to_string(s)}, {"bank", std::to_string(s % 5)}, {"group", std::to_string(group)},
-                    {"priority", std::to_string(s % 7)}, {"loop", music || (!voice && s % 5 == 0) ? "yes" : "no"},
-                    {"label", "sound" + std::to_string(s)}, {"format", "pcm"},
-                    {"loadingflags", music ? "none" : "load to ram"},
-                    {"filename", music ? kGameMusicFile : voice ? kStoryVoiceFile : kGameEffectFiles[s % 3]}});
+        // The tunes stream from their files; every other sound is held in memory.
+        const bool music = SampleSoundGroup(s) == 1;
+        pack.sound({{"uid", std::to_string(s)}, {"bank", std::to_string(s % 5)},
+                    {"group", std::to_string(SampleSoundGroup(s))}, {"priority", std::to_string(s % 7)},
+                    {"loop", SampleSoundLoops(s) ? "yes" : "no"}, {"label", "sound" + std::to_string(s)},
+                    {"format", "pcm"}, {"loadingflags", music ? "none" : "load to ram"},
+                    {"filename", SampleSoundFile(s)}});
     }
     for (int e = 0; e < 48; ++e) {
         std::string value;
-        for (int c = 0; c < 1 + e % 4; ++c) value += (c ? "," : "") + std::to_string((e * 11 + c * 7) % 575);
+        for (int uid : SampleEventSounds(e)) value += (value.empty() ? "" : ",") + std::to_string(uid);
         pack.event({{"uid", std::to_string(e)}, {"label", "event" + std::to_string(e)},
                     {"type", e % 2 ? "playlist" : "random"}, {"value", value}});
     }
     return pack.text();
 }
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> GameSoundFiles()
-{
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
-    const double tones[] = {110.0, 880.0, 220.0};
-    for (int i = 0; i < 3; ++i)
-        files.emplace_back(kGameEffectFiles[i], PcmWav(1, 22050, TestSignal(1, 22050, 11025, tones[i])));
-    files.emplace_back(kGameMusicFile, PcmWav(2, 44100, TestSignal(2, 44100, 44100, 330.0)));
-    files.emplace_back(kStoryVoiceFile,
-                       PcmWav(1, kStoryVoiceRate, std::vector<std::int16_t>(kStoryVoiceFrames, 0)));
-    return files;
-}
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> GameSoundFiles() { return SampleSoundFiles(); }
 
 } // namespace testsupport

@@ -47,9 +47,11 @@ private:
 // of up to 6 candidates each, random and playlist in turn.
 std::string GeneratedSoundPack(int sounds, int events);
 
-// The game's sample pack: uids 0..587 over a few shared WAV files (uid 575,
-// the music track, plays kGameMusicFile), groups 0..18 with the volume
-// sliders of the masks 0x2, 0x20008 and 0x5FFF4, five banks and 48 events.
+// The game's sample pack: uids 0..587, each a synthesised sound of its kind
+// (SampleSounds.h: engines, crashes, skids, tunes, menu clicks...) over
+// groups 0..18 with the volume sliders of the masks 0x2 (music), 0x20008
+// (voices) and 0x5FFF4 (effects), five banks and 48 events. Uid 575, the
+// menus' tune, plays kGameMusicFile.
 inline constexpr int kGameMusicUid = 575;
 inline constexpr const char* kGameMusicFile = "music.wav";
 std::string GameSoundPack();

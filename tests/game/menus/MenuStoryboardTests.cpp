@@ -14,7 +14,6 @@
 #include "menus/MenuStoryboard.h"
 #include "menus/MenuWidgetSupport.h"
 #include "sound/SoundManager.h"
-#include "support/SoundPackWriter.h"
 #include "support/SpriteSheetWriter.h"
 #include "support/TestSupport.h"
 #include "ui/Sprite.h"
@@ -28,9 +27,10 @@ using Rect = MenuStoryboard::Rect;
 
 namespace {
 
-// A 1 s track, and an effect of 0.5 s.
-constexpr int kLongVoice = testsupport::kGameMusicUid;
-constexpr int kShortVoice = 1;
+// Sounds of the sample pack of 1 s (the first track's ambience loop) and of
+// 0.5 s (a turbo's blow-off).
+constexpr int kLongVoice = 1;
+constexpr int kShortVoice = 193;
 constexpr int kOk = 0x10006;
 
 class StoryboardTest : public menutest::MenuTest {

@@ -28,6 +28,7 @@
 #include "states/ScreenTable.h"
 #include "states/States.h"
 #include "support/BdaeWriter.h"
+#include "support/SampleSounds.h"
 #include "world/AnimationEvents.h"
 #include "world/SceneUtils.h"
 #include "world/SlowMotion.h"
@@ -828,6 +829,9 @@ TEST_F(RaceAudioTest, OnlyTheFourNearestEnginesInReachRun) {
 }
 
 TEST_F(RaceAudioTest, TheTopGearShiftsInSoundAndPlaysTheLocalShiftEvent) {
+    // The sample pack's one sound of set 6's gear-shift event (24).
+    const int kSetSixShiftSound = testsupport::SampleEventSounds(24).front();
+    ASSERT_EQ(testsupport::SampleEventSounds(24).size(), 1u);
     Race(1);
     RaceCar& car = Racer(0);
     car.m_params[carparam::GearCount] = 5;
@@ -837,7 +841,7 @@ TEST_F(RaceAudioTest, TheTopGearShiftsInSoundAndPlaysTheLocalShiftEvent) {
     scene->GetEngineInput(0)->gear = 5;
     scene->UpdateRaceAudio(33);
     EXPECT_EQ(scene->GetShiftRpm(0), 6900) << "the simulated speed starts at the engine's";
-    EXPECT_FALSE(sound->IsPlayingForSound(264)) << "no gear change yet";
+    EXPECT_FALSE(sound->IsPlayingForSound(kSetSixShiftSound)) << "no gear change yet";
     int previous = scene->GetShiftRpm(0);
     int frames = 0;
     while (scene->GetShiftRpm(0) >= previous && frames < 1000) {
@@ -849,7 +853,7 @@ TEST_F(RaceAudioTest, TheTopGearShiftsInSoundAndPlaysTheLocalShiftEvent) {
     EXPECT_GT(previous, 7000);
     EXPECT_GE(scene->GetShiftRpm(0), previous + 1000 - 3000);
     EXPECT_LE(scene->GetShiftRpm(0), previous + 1999 - 3000);
-    EXPECT_TRUE(sound->IsPlayingForSound(264)) << "the shift plays set 6's gear-shift event";
+    EXPECT_TRUE(sound->IsPlayingForSound(kSetSixShiftSound)) << "the shift plays set 6's gear-shift event";
     car.m_gear = 4;
     scene->UpdateRaceAudio(33);
     EXPECT_EQ(scene->GetShiftRpm(0), 0) << "out of top gear";
