@@ -34,6 +34,8 @@
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "DesktopShell.h"
+#include "Network/Comms.h"
+#include "Network/MpManager.h"
 #include "Online/QVTovrinPages.h"
 #include "WebPages.h"
 #include "platform/WebView.h"
@@ -103,12 +105,26 @@ bool Tour::ScrollArrow(const MenuItem* item) const {
     return std::find(std::begin(arrows), std::end(arrows), item) != std::end(arrows);
 }
 
-// The scroll of the lists a scroll arrow moves, and the searches
-// restarted: what a scroll arrow or the refresh changes.
+// The local game search's refresh: it empties the list of games found and
+// starts the search anew, whose datagrams go out a frame apart until its
+// attempts run out. With no game on the network the list stays empty: the
+// search's attempts left, as the transport holds them, are its answer.
+bool Tour::RestartsTheSearch(const MenuItem* item) const {
+    const FrontEndMenuScreens* f = Front();
+    return f && item == f->m_localJoinRefresh;
+}
+int Tour::SearchAttemptsLeft() const {
+    const MpManager* mp = MpManager::GetInstance();
+    const Comms* comms = mp ? mp->GetComms() : nullptr;
+    return comms && comms->m_state == Comms::kDiscovering ? comms->m_discoveryAttemptsLeft : -1;
+}
+
+// The scroll of the lists a scroll arrow moves, and whether the search
+// runs: what a scroll arrow or the refresh changes.
 std::string Tour::ScrollValues(const MenuItem* item) const {
     const FrontEndMenuScreens* f = Front();
     std::ostringstream out;
-    out << g_searchesRestarted << ";";
+    if (RestartsTheSearch(item)) out << "searching: " << (SearchAttemptsLeft() > 0 ? "yes" : "no") << ";";
     if (!f || !ScrollArrow(item)) return out.str();
     const std::vector<std::pair<std::vector<const MenuItem*>, std::vector<const MenuList*>>> lists = {
         {{f->m_trackSelectUp, f->m_trackSelectDown}, {f->m_trackSelectList}},
@@ -363,6 +379,12 @@ void Tour::Explore(std::vector<Step>& path, int depthLimit) {
                 if (t.item == target.item) fresh = t;
         }
         const Look before = See();
+        // The refresh is clicked once the search it restarts has run out.
+        if (RestartsTheSearch(target.item) && !WaitUntil([&] { return SearchAttemptsLeft() == 0; }, kAnswerMs)) {
+            Fail("menus: " + here + ": the local game search does not run out of attempts (" +
+                 std::to_string(SearchAttemptsLeft()) + " left), so its refresh cannot show");
+            continue;
+        }
         const std::string scrollBefore = ScrollValues(target.item);
         std::uint64_t frame2 = 0;
         const bool still = StandsStill(before, frame2);
@@ -410,7 +432,7 @@ void Tour::Explore(std::vector<Step>& path, int depthLimit) {
                     answer == Answer::None      ? "no answer"
                     : answer == Answer::Page    ? now.c_str()
                     : answer == Answer::InPlace ? ("changed in place: " + m_changed).c_str()
-                    : answer == Answer::Scrolled ? "scrolled"
+                    : answer == Answer::Scrolled ? (RestartsTheSearch(target.item) ? "the search runs again" : "scrolled")
                                                 : "picture changed",
                     still ? "still page" : "moving page");
         if (answer == Answer::None) {

@@ -59,7 +59,6 @@
 #include "support/game/MenuFrame.h"
 #include "support/road/RoadDriver.h"
 #include "DesktopShell.h"
-#include "Network/Comms.h"
 #include "Online/QVTovrinPages.h"
 #include "TourXInput.h"
 #include "WebPages.h"
@@ -75,15 +74,7 @@
 
 namespace tour {
 
-int g_searchesRestarted = 0;
-
 namespace {
-
-// The local game search's refresh starts the network's search anew: the
-// only sign of it with no game on the network is the transport's word.
-void CountSearchRestarts(int, const char* text) {
-    if (std::strstr(text, "ResetDiscover")) ++g_searchesRestarted;
-}
 
 std::string FileName(std::string text) {
     for (char& c : text)
@@ -144,6 +135,7 @@ void Tour::SetUp() {
     options.hiddenWindow = false;
     options.windowWidth = size.width;
     options.windowHeight = size.height;
+    options.playerName = size.playerName;
     // Local play on loopback only.
     const int port = testsupport::FreeUdpPort();
     m_port = port;
@@ -170,7 +162,6 @@ void Tour::SetUp() {
     ASSERT_TRUE(m_x.Open(window, error)) << error;
     m_driver->SetKeySink([this](int scancode, bool down) { m_x.Key(scancode, down); });
     m_driver->SetFrameDrawnHook([this] { ++m_framesDrawn; CountFrame(); ReadBack(); });
-    Comms::SetLogSink(&CountSearchRestarts);
     m_lastCpu = CpuSeconds();
     std::printf("[tour] start-up (to the intro's end): %.1f s CPU\n", m_lastCpu - m_cpuStart);
 }
@@ -179,7 +170,6 @@ void Tour::TearDown() {
     if (!m_driver) return;
     m_driver->SetFrameDrawnHook(nullptr);
     m_driver->SetKeySink(nullptr);
-    Comms::SetLogSink(nullptr);
     EXPECT_TRUE(m_driver->Quit());
     std::printf("[tour] %s: %zu pages, %zu pictures, %zu frames, %.1f s wall, %.1f s CPU\n",
                 ::testing::UnitTest::GetInstance()->current_test_info()->name(), m_visited.size(), m_pictures,

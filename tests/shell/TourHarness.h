@@ -61,10 +61,6 @@ constexpr int kStayMs = 1000;         // how long a page that rightly stays is w
 constexpr int kRaceTypes = 5;
 constexpr int kDragRow = 1;
 
-// The searches the local game search's refresh restarted (the transport's
-// log says so).
-extern int g_searchesRestarted;
-
 // The tour's real input (TourXInput.cpp), as one object.
 class XInput {
 public:
@@ -95,6 +91,9 @@ struct TourCase {
     bool lan = false;
     // The program ended at the end by the main menu's Quit and its Yes.
     bool quitAtEnd = false;
+    // The name the program's player goes by (its saved login's; empty: the
+    // machine's).
+    std::string playerName = {};
 };
 // "<w>x<h>" and the case's areas and race types.
 std::string CaseName(const ::testing::TestParamInfo<TourCase>& info);
@@ -216,6 +215,8 @@ protected:
     bool InArea(const MenuItem* item) const;
     bool ScrollArrow(const MenuItem* item) const;
     std::string ScrollValues(const MenuItem* item) const;
+    bool RestartsTheSearch(const MenuItem* item) const;
+    int SearchAttemptsLeft() const;
     bool NothingToStepThrough(const MenuItem* item) const;
     bool ScrollsAList(const MenuItem* item) const;
     int LanguageFlag(const MenuItem* item) const;

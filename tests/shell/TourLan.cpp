@@ -2,12 +2,16 @@
 // hosts from the multiplayer menu and clicks its room's Start once a second
 // game process (drivon_lan_side, on the real clock as this program then is)
 // has joined and turned ready; both drive to their finish pages, whose
-// results lie inside the screen, and back.
+// results lie inside the screen and list both players, each by their own
+// name at their own place, and back.
 #include "TourHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +33,36 @@
 namespace {
 
 using namespace tour;
+
+// The two players' names (each program's saved login's): a page that put a
+// player's name at the other's place would show it.
+constexpr const char* kHostName = "Arden";
+constexpr const char* kJoinerName = "Brisk";
+
+// A results row as a page lists it: its place and its player's name.
+struct ResultRow {
+    std::string place;
+    std::string name;
+    bool operator==(const ResultRow& o) const { return place == o.place && name == o.name; }
+};
+std::string RowsText(const std::vector<ResultRow>& rows) {
+    std::string text;
+    for (const ResultRow& row : rows) text += (text.empty() ? "" : ", ") + row.place + " " + row.name;
+    return "[" + text + "]";
+}
+// Rows of the two players, each by name at the place it finished.
+void ExpectBothPlayersAtTheirPlaces(const char* side, const std::vector<ResultRow>& rows, const std::string& ownName,
+                                    int ownPlace) {
+    ASSERT_EQ(rows.size(), 2u) << side << "'s results: a row per player: " << RowsText(rows);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r].place, std::to_string(r + 1)) << side << "'s results " << RowsText(rows);
+    EXPECT_TRUE((rows[0].name == kHostName && rows[1].name == kJoinerName) ||
+                (rows[0].name == kJoinerName && rows[1].name == kHostName))
+        << side << "'s results name both players, each once: " << RowsText(rows);
+    ASSERT_TRUE(ownPlace == 1 || ownPlace == 2) << side << "'s own place " << ownPlace;
+    EXPECT_EQ(rows[static_cast<std::size_t>(ownPlace - 1)].name, ownName)
+        << side << " finished at place " << ownPlace << ": its row there names it, in " << RowsText(rows);
+}
 
 class TourLan : public Tour {
 protected:
@@ -82,11 +116,16 @@ protected:
         const std::vector<gametest::DrawnPart> parts = gametest::MpResultsDrawn(*g);
         if (parts.empty()) Fail("lan: " + moment + ": the finish page shows nothing");
         const MenuSelector* table = g->m_mpResultsTable;
-        gametest::Box area;
+        gametest::Box area, titles;
         for (const gametest::DrawnPart& part : parts)
             if (part.what == "list") {
                 area = part.layout;
                 if (table->GetRowCount() == 0) Fail("lan: " + moment + ": the results list has no rows");
+                m_hostRows.clear();
+                for (int row = 0; row < table->GetRowCount(); ++row)
+                    m_hostRows.push_back({table->GetCellText(row, 0), table->GetCellText(row, 1)});
+            } else if (part.what == "titles") {
+                titles = part.layout;
             }
         for (const gametest::DrawnPart& part : parts) {
             std::string what = part.what;
@@ -106,6 +145,9 @@ protected:
                 if (!part.layout.Inside(area))
                     Fail("lan: " + moment + ": " + what + " at " + part.layout.Text() + " lies outside the list's area " +
                          area.Text() + " (layout units): it is not drawn");
+                if (part.layout.Overlaps(titles))
+                    Fail("lan: " + moment + ": " + what + " at " + part.layout.Text() + " lies over the titles at " +
+                         titles.Text() + " (layout units)");
             }
             gametest::Box screen;
             const bool shown = gametest::BoxOnScreen(*Menus(), *part.item, part.layout, screen);
@@ -117,6 +159,77 @@ protected:
         }
     }
 
+    // The joining process's finish page as it reported drawing it (its
+    // SCREEN, DRAWN, INLIST and ROW lines): while the results wait and once
+    // they show, each part inside its screen; the results' titles, Continue
+    // and a row per player drawn, each row inside the list's area and clear
+    // of the titles. Its rows, as it lists them.
+    std::vector<ResultRow> JoinersFinishPageInsideItsScreen() {
+        int width = 0, height = 0;
+        std::map<std::string, gametest::Box> drawn;
+        std::set<std::string> inList;
+        std::vector<ResultRow> rows;
+        for (const std::string& line : m_joinerLines) {
+            std::istringstream in(line);
+            std::string tag;
+            in >> tag;
+            if (tag == "SCREEN") {
+                in >> width >> height;
+            } else if (tag == "DRAWN") {
+                std::string moment, part, x0;
+                in >> moment >> part >> x0;
+                const std::string what = moment + " " + part;
+                if (x0 == "offscreen") {
+                    Fail("lan: the joiner's finish page: " + what + " does not show on its screen");
+                    continue;
+                }
+                gametest::Box box;
+                box.x0 = std::stof(x0);
+                in >> box.y0 >> box.x1 >> box.y1;
+                drawn[what] = box;
+                std::printf("[tour] the joiner's finish page: %s at %s of %dx%d\n", what.c_str(), box.Text().c_str(),
+                            width, height);
+                if (!box.Inside({0, 0, static_cast<float>(width), static_cast<float>(height)}))
+                    Fail("lan: the joiner's finish page: " + what + " lies outside its " + std::to_string(width) +
+                         "x" + std::to_string(height) + " screen, at " + box.Text());
+            } else if (tag == "INLIST") {
+                std::string part;
+                in >> part;
+                inList.insert(part);
+            } else if (tag == "ROW") {
+                std::string n, cells;
+                in >> n;
+                std::getline(in >> std::ws, cells);
+                const std::size_t bar = cells.find('|'), next = cells.find('|', bar + 1);
+                rows.push_back({cells.substr(0, bar), cells.substr(bar + 1, next - bar - 1)});
+            }
+        }
+        if (width <= 0) Fail("lan: the joiner reported no screen for its finish page");
+        for (const char* part : {"results titles", "results continue", "results row0", "results row1"})
+            if (!drawn.count(part)) Fail(std::string("lan: the joiner's finish page draws no ") + part);
+        for (const char* row : {"row0", "row1"}) {
+            if (!inList.count(row))
+                Fail(std::string("lan: the joiner's finish page: ") + row + " lies outside the list's area");
+            const std::string part = std::string("results ") + row;
+            if (drawn.count(part) && drawn.count("results titles") &&
+                drawn.at(part).Overlaps(drawn.at("results titles")))
+                Fail("lan: the joiner's finish page: " + part + " lies over the titles");
+        }
+        return rows;
+    }
+    // The joining process's own place, from its PLAYER and RESULT lines.
+    int JoinersPlace() const {
+        int own = -1, place = 0;
+        for (const std::string& line : m_joinerLines) {
+            std::istringstream in(line);
+            std::string tag;
+            in >> tag;
+            if (tag == "PLAYER") in >> own;
+            int racer = -1, at = 0;
+            if (tag == "RESULT" && in >> racer >> at && racer == own) place = at;
+        }
+        return place;
+    }
 
     // The tour's program hosts from the multiplayer menu; the joining
     // process finds the room and turns ready; the host's Start, the race
@@ -137,7 +250,8 @@ protected:
         if (!resources.empty() && resources.back() == '/') resources.pop_back();
         m_joiner = std::make_unique<testsupport::PeerProcess>(
             DRIVON_LAN_SIDE, std::vector<std::string>{"join", std::to_string(m_port), "127.255.255.255",
-                                                      m_leaveFile.path() + "leave", resources});
+                                                      m_leaveFile.path() + "leave", resources, "640x480", "look",
+                                                      kJoinerName});
         // Its Ready shows the host's Start.
         ASSERT_TRUE(WaitWithJoiner([&] { return AtRest() && IsDrawn(f->m_gameRoomStart); }, 180000, why))
             << "the room's Start does not show once the other player is ready: " << why << "; at " << Where();
@@ -185,6 +299,18 @@ protected:
         FinishPageInsideTheScreen("the results");
         m_visited.insert("lan finish page");
         ASSERT_TRUE(WaitWithJoiner([&] { return JoinerResults() >= 2; }, 30000, why)) << why;
+        // Each side lists both players at the places they finished, the
+        // same rows on both.
+        const std::vector<ResultRow> joinerRows = JoinersFinishPageInsideItsScreen();
+        const RaceCar* own = m_driver->PlayerCar();
+        ASSERT_NE(own, nullptr);
+        std::printf("[tour] finish pages: the host (%s, place %d) lists %s, the joiner (%s, place %d) %s\n", kHostName,
+                    own->m_finishPosition, RowsText(m_hostRows).c_str(), kJoinerName, JoinersPlace(),
+                    RowsText(joinerRows).c_str());
+        ExpectBothPlayersAtTheirPlaces("the host", m_hostRows, kHostName, own->m_finishPosition);
+        ExpectBothPlayersAtTheirPlaces("the joiner", joinerRows, kJoinerName, JoinersPlace());
+        EXPECT_TRUE(m_hostRows == joinerRows) << "the host lists " << RowsText(m_hostRows) << ", the joiner "
+                                              << RowsText(joinerRows);
         // Both sides have their results: the host leaves by Continue (the
         // joiner then shows the lost link), and the joiner is told to leave.
         ASSERT_TRUE(ClickTarget(InGame()->m_mpResultsContinue)) << "Continue is not drawn";
@@ -198,6 +324,7 @@ protected:
         EXPECT_EQ(status, 0) << "the joining process ended with " << status;
     }
 
+    std::vector<ResultRow> m_hostRows;  // the host's results, as its page lists them
     std::unique_ptr<testsupport::PeerProcess> m_joiner;
     std::vector<std::string> m_joinerLines;
     testsupport::TempDir m_leaveFile;
@@ -212,6 +339,7 @@ TEST_P(TourLan, TheRoomsStartRacesTheOtherProcessToBothFinishPages) {
 INSTANTIATE_TEST_SUITE_P(Window, TourLan, ::testing::Values([] {
                              TourCase lan{640, 480, {"lan"}};
                              lan.lan = true;
+                             lan.playerName = kHostName;
                              return lan;
                          }()),
                          CaseName);
