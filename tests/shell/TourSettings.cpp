@@ -161,7 +161,11 @@ protected:
         const std::string here = Where();
         const std::vector<int> defaults = page.bindings(Profile());
         std::vector<std::string> shownBefore;
-        for (int row = 0; row < page.rows; ++row) shownBefore.push_back(page.shown(*f, row));
+        std::vector<int> rowDefaults;
+        for (int row = 0; row < page.rows; ++row) {
+            shownBefore.push_back(page.shown(*f, row));
+            rowDefaults.push_back(page.binding(Profile(), row));
+        }
         for (int row = 0; row < page.rows; ++row) {
             const auto* button = dynamic_cast<const MenuSprite*>(page.button(*f, row));
             const auto* textButton = dynamic_cast<const MenuText*>(page.button(*f, row));
@@ -178,7 +182,7 @@ protected:
                 Fail(std::string(page.name) + ": " + here + ": " + label + " does not wait for a " + page.awaited);
                 continue;
             }
-            const int input = page.given(row, page.binding(Profile(), row));
+            const int input = page.given(row, rowDefaults[static_cast<std::size_t>(row)]);
             if (page.input == BindingPage::kKey) {
                 Tap(SDL_SCANCODE_A + (input - 'A'));
             } else {

@@ -63,7 +63,9 @@ protected:
                 << name << ": the tutorial offer's buttons are not drawn";
             Wait(300);
         }
-        if (playTutorial && fromTheOffer) ASSERT_TRUE(offered) << name << ": the tutorial was not offered";
+        if (playTutorial && fromTheOffer) {
+            ASSERT_TRUE(offered) << name << ": the tutorial was not offered";
+        }
         // A tutorial's race runs in the tutorial's own state.
         const char* race = playTutorial ? "GS_Tutorial" : "GS_Race";
         ASSERT_TRUE(m_driver->RunUntil([&] { return m_driver->StateName() == race; }, 120 * 90))
