@@ -132,8 +132,9 @@ optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O
           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DDRIVON_UNITY_BUILD=ON)
 
 # The tour's whole walk (tests/shell/CMakeLists.txt: every race type driven
-# to its debrief, the rest of the pages in the large window) adds about ten
-# minutes of processor time: on four cores or more the test command runs it,
+# to its debrief, the rest of the pages in the large window) adds about
+# eighteen minutes of processor time (its entries' costs add up to 1,105 s
+# under the sanitizers): on four cores or more the test command runs it,
 # on fewer (where it would take the command past half an hour on two) only
 # its brief part. DRIVON_TOUR_WHOLE=ON or OFF in the environment chooses.
 tour_whole="${DRIVON_TOUR_WHOLE:-$([ "$jobs" -ge 4 ] && echo ON || echo OFF)}"

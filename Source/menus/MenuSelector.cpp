@@ -379,6 +379,17 @@ int MenuSelector::TextX(const Column& column, int iconWidth) const {
     }
 }
 
+void MenuSelector::HeaderAnchor(int column, int& x, int& y) const {
+    const MenuVisual::Rect r = m_visual->GetRect();
+    const float u = uihost::UiScale();
+    float columnStart = 0.0f;
+    for (int c = 0; c < column && c < GetColumnCount(); ++c)
+        columnStart += static_cast<float>(m_columns[static_cast<std::size_t>(c)].width) * u;
+    x = r.UpperLeftCorner.X + static_cast<int>(columnStart) +
+        (column >= 0 && column < GetColumnCount() ? TextX(m_columns[static_cast<std::size_t>(column)], 0) : 0);
+    y = r.UpperLeftCorner.Y - m_rowHeight;
+}
+
 int MenuSelector::IconX(const Column& column, int textWidth, int iconWidth) const {
     const float u = uihost::UiScale();
     const int o = static_cast<int>(static_cast<float>(column.offset) * u);
@@ -449,12 +460,12 @@ void MenuSelector::Draw() {
                 sprite->PaintFrame(m_separatorFrame, x0 + static_cast<int>(x), y0, 0, 0, 0, 255);
             }
         }
-        float columnStart = 0.0f;
-        for (const Column& column : m_columns) {
-            font->DrawString(menuwidgets::Text(column.headerTextId),
-                             x0 + static_cast<int>(columnStart) + TextX(column, 0), y0 - m_rowHeight,
-                             ColumnFlags(column), 255, 0, 0x10000, nullptr);
-            columnStart += static_cast<float>(column.width) * u;
+        for (int c = 0; c < GetColumnCount(); ++c) {
+            const Column& column = m_columns[static_cast<std::size_t>(c)];
+            int x = 0, y = 0;
+            HeaderAnchor(c, x, y);
+            font->DrawString(menuwidgets::Text(column.headerTextId), x, y, ColumnFlags(column), 255, 0, 0x10000,
+                             nullptr);
         }
         font->SetColor(saved);
     }

@@ -119,6 +119,10 @@ public:
     int IconX(const Column& column, int textWidth, int iconWidth) const;
     // The font's alignment flags of a column.
     static int ColumnFlags(const Column& column);
+    // Where a column's title is drawn: the point its text is aligned on (by
+    // the column's flags, in the header font), in layout units.
+    void HeaderAnchor(int column, int& x, int& y) const;
+    int GetHeaderFont() const { return m_headerFont; }
 
 private:
     Cell* Find(int row, int column);

@@ -8,12 +8,13 @@
 // finished and go back to the main menu.
 //
 // Usage: drivon_lan_side host|join <port> <broadcast address> <leave file>
-// <resource folder> [<width>x<height> [look]] (the debriefing is left once
+// <resource folder> [<width>x<height> [look [<name>]]] (the debriefing is left once
 // the leave file exists: the test makes it when both sides reported their
 // results; the resource folder holds the sample data set, written by the
 // test and only read here; the window is 640 x 480 unless given; with
 // "look" the side waits at the debriefing for the results list and reports
-// what its page draws, the DRAWN, INLIST and ROW lines below).
+// what its page draws, the DRAWN, INLIST and ROW lines below; with a name
+// the side's player goes by it, as a player who saved a login of that name).
 //
 // It reports on standard output, one "LAN ..." line each (the times are
 // CLOCK_MONOTONIC milliseconds, shared by the processes of the machine):
@@ -542,7 +543,7 @@ int main(int argc, char** argv) {
     if (argc < 6 || (std::strcmp(argv[1], "host") != 0 && std::strcmp(argv[1], "join") != 0)) {
         std::fprintf(stderr,
                      "usage: %s host|join <port> <broadcast address> <leave file> <resource folder> "
-                     "[<width>x<height> [look]]\n",
+                     "[<width>x<height> [look [<name>]]]\n",
                      argv[0]);
         return 2;
     }
@@ -563,6 +564,7 @@ int main(int argc, char** argv) {
     options.networkSettings = std::string("Port: ") + argv[2] + "\nBroadcast: " + argv[3] + "\n";
     options.resourceFolder = argv[5];
     const bool look = argc > 7 && std::strcmp(argv[7], "look") == 0;
+    if (argc > 8) options.playerName = argv[8];
     Side side(std::strcmp(argv[1], "host") == 0, options, argv[4], look);
     return side.Run() ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "support/TrackSampleScenes.h"
 #include "support/ZipWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -23,6 +24,15 @@ std::array<std::array<std::uint8_t, 17>, 15> ProfileFile::DefaultUpgrades() {
     std::array<std::array<std::uint8_t, 17>, 15> groups{};
     for (int b = 3; b <= 8; ++b) groups[11][b] = 1;
     return groups;
+}
+
+std::vector<std::uint8_t> SavedLoginBytes(const std::string& name) {
+    // The name's field, the password's (zero: the password lives in the
+    // account store) and the remember flag.
+    constexpr std::size_t kField = 32;
+    std::vector<std::uint8_t> bytes(2 * kField + 1, 0);
+    std::copy_n(name.begin(), std::min(name.size(), kField), bytes.begin());
+    return bytes;
 }
 
 std::vector<std::uint8_t> ProfileFileBytes(const ProfileFile& p) {

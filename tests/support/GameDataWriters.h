@@ -74,6 +74,11 @@ struct ProfileFile {
 // The 802 bytes of a save file.
 std::vector<std::uint8_t> ProfileFileBytes(const ProfileFile& profile);
 
+// The online services' saved login ("profile.sav"): the player's name (its
+// first 32 bytes), no password, not remembered. The name a machine gives
+// itself on the local network is the saved login's.
+std::vector<std::uint8_t> SavedLoginBytes(const std::string& name);
+
 // Offsets of the blocks in the save file.
 struct ProfileOffsets {
     static constexpr std::size_t kProgress = 108;

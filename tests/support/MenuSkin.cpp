@@ -542,7 +542,7 @@ std::vector<std::uint8_t> SkinPicture() {
     Gear(canvas, kIconGear);
     Star(canvas, kIconStar);
     canvas.Disc(kIconDot.x + 24.0f, kIconDot.y + 24.0f, 10.0f, kWhite);
-    canvas.Fill(0, kVeil.y - 4, kWidth, kVeil.height + 8, kVeilColour);
+    canvas.Fill(0, kVeil.y - kVeilBand, kWidth, kVeil.height + 2 * kVeilBand, kVeilColour);
     Panel(canvas, kSliderBar, kDark, kPanelEdge);
     Face(canvas, kSliderKnob, kFaceEdge, kWhite, kFace);
     Panel(canvas, kRatingTrack, kDark, kPanelEdge);
@@ -596,6 +596,99 @@ std::vector<std::uint8_t> SkinPicture() {
 }
 
 } // namespace
+
+std::vector<NamedSkinPiece> MenuSkinPieces() {
+    using namespace skin;
+    std::vector<NamedSkinPiece> pieces = {
+        {"panel", kPanel},
+        {"face left", kFaceLeft},
+        {"face middle", kFaceMiddle},
+        {"face right", kFaceRight},
+        {"pressed left", kPressedLeft},
+        {"pressed middle", kPressedMiddle},
+        {"pressed right", kPressedRight},
+        {"corner", kCorner},
+        {"button", kButton},
+        {"button pressed", kButtonPressed},
+        {"arrow left", kArrowLeft},
+        {"arrow left pressed", kArrowLeftPressed},
+        {"arrow right", kArrowRight},
+        {"arrow right pressed", kArrowRightPressed},
+        {"online", kOnline},
+        {"online pressed", kOnlinePressed},
+        {"info", kInfo},
+        {"info pressed", kInfoPressed},
+        {"icon flag", kIconFlag},
+        {"icon cup", kIconCup},
+        {"icon people", kIconPeople},
+        {"icon gear", kIconGear},
+        {"icon star", kIconStar},
+        {"icon dot", kIconDot},
+        {"slider bar", kSliderBar},
+        {"slider knob", kSliderKnob},
+        {"veil and its band", {0, static_cast<std::int16_t>(kVeil.y - kVeilBand), kWidth,
+                               static_cast<std::int16_t>(kVeil.height + 2 * kVeilBand)}},
+        {"list row", kListRow},
+        {"list row selected", kListRowSelected},
+        {"switch on", kSwitchOn},
+        {"switch on pressed", kSwitchOnPressed},
+        {"switch off", kSwitchOff},
+        {"switch off pressed", kSwitchOffPressed},
+        {"tab", kTab},
+        {"tab chosen", kTabChosen},
+        {"price tag", kPriceTag},
+        {"price tag pressed", kPriceTagPressed},
+        {"track preview", kTrackPreview},
+        {"flag", kFlag},
+        {"swatch body", kSwatchBody},
+        {"swatch second", kSwatchSecond},
+        {"title banner", kTitleBanner},
+        {"count three", kCountThree},
+        {"count two", kCountTwo},
+        {"count one", kCountOne},
+        {"count go", kCountGo},
+        {"chooser", kChooser},
+        {"chooser pressed", kChooserPressed},
+        {"caption box", kCaptionBox},
+        {"caption tail left", kCaptionTailLeft},
+        {"caption tail right", kCaptionTailRight},
+        {"tick button", kTickButton},
+        {"tick button pressed", kTickButtonPressed},
+        {"reset button", kResetButton},
+        {"reset button pressed", kResetButtonPressed},
+        {"arrow up", kArrowUp},
+        {"arrow up pressed", kArrowUpPressed},
+        {"arrow down", kArrowDown},
+        {"arrow down pressed", kArrowDownPressed},
+        {"rating track", kRatingTrack},
+        {"rating fill", kRatingFill},
+        {"rating preview", kRatingPreview},
+        {"ratings panel", kRatingsPanel},
+        {"ready mark", kReadyMark},
+        {"mode race", kModeRace},
+        {"mode rabbit", kModeRabbit},
+        {"mode last man", kModeLastMan},
+        {"mode drag", kModeDrag},
+        {"list entry", kListEntry},
+        {"list entry selected", kListEntrySelected},
+    };
+    static const char* const kLanguageNames[kLanguageCount] = {"British English", "French",  "German",
+                                                               "Spanish",         "Italian", "Japanese",
+                                                               "Brazilian Portuguese", "Chinese", "Korean"};
+    for (int n = 0; n < kLanguageCount; ++n) pieces.push_back({kLanguageNames[n], kLanguageFlags[n]});
+    static const char* const kLooks[kFlagLooks] = {"flag edge normal", "flag edge pressed", "flag edge chosen"};
+    for (int look = 0; look < kFlagLooks; ++look) {
+        pieces.push_back({kLooks[look], kFlagEdgeAcross[look]});
+        pieces.push_back({kLooks[look], kFlagEdgeDown[look]});
+    }
+    static const char* const kClassNames[kCarClasses] = {"class badge 1", "class badge 2", "class badge 3"};
+    for (int c = 0; c < kCarClasses; ++c) pieces.push_back({kClassNames[c], kClassBadges[c]});
+    static const char* const kListClassNames[kListClasses] = {"list class 0", "list class 1", "list class 2",
+                                                              "list class 3"};
+    for (int c = 0; c < kListClasses; ++c) pieces.push_back({kListClassNames[c], kListClassBadges[c]});
+    for (int n = 0; n < kPadIconCount; ++n) pieces.push_back({"controller input icon", PadIcon(n)});
+    return pieces;
+}
 
 const std::vector<std::uint8_t>& MenuSkinTexels() {
     // Every skinned sheet cuts its picture from the same skin: drawn once.

@@ -64,6 +64,7 @@ constexpr SkinPiece kSliderKnob{208, 336, 20, 24};
 // pixel row would darken it twice). It runs across the whole skin inside a
 // band of the same colour, so that a filtered edge takes no other colour.
 constexpr SkinPiece kVeil{0, 1536, 512, 384};
+constexpr std::int16_t kVeilBand = 4;  // the band's rows above and below the veil
 // A wide row, 380 x 60, and the selected one (the text fields' faces and
 // the in-game lists' rows).
 constexpr SkinPiece kListRow{0, 360, 380, 60};
@@ -185,6 +186,15 @@ constexpr SkinPiece kModeDrag{332, 1488, 32, 32};
 constexpr SkinPiece kListEntry{0, 1932, 232, 60};
 constexpr SkinPiece kListEntrySelected{240, 1932, 232, 60};
 } // namespace skin
+
+// Every piece of the skin picture by name, each once (the veil with the
+// band of its colour around it), for the check that no two share a texel
+// and that the picture paints nothing outside them.
+struct NamedSkinPiece {
+    const char* name;
+    SkinPiece piece;
+};
+std::vector<NamedSkinPiece> MenuSkinPieces();
 
 // The skin picture's texels, skin::kWidth x skin::kHeight, four bytes each
 // (B, G, R, A), rows top first; transparent where no piece lies. A sheet's

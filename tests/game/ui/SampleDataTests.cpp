@@ -1,13 +1,16 @@
 // The game started on the sample data set: its string tables and the logo
-// sheet load.
+// sheet load; the menus' skin picture holds its pieces apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/MenuSkin.h"
 #include "support/SampleData.h"
 #include "support/SampleTexts.h"
 #include "support/TestSupport.h"
@@ -31,6 +34,51 @@ std::map<std::string, std::vector<std::uint8_t>> FilesUnder(const std::string& r
     return files;
 }
 } // namespace
+
+// The menus' skin picture, whose pieces are placed by hand: each lies inside
+// the picture, no two share a texel (a module cut from one would show part
+// of the other), and every texel the picture paints lies in a piece (a piece
+// painted but not listed would escape the check).
+TEST(SampleMenuSkin, EveryPieceLiesInThePictureApartFromEveryOther) {
+    using testsupport::NamedSkinPiece;
+    const std::vector<NamedSkinPiece> pieces = testsupport::MenuSkinPieces();
+    const auto text = [](const NamedSkinPiece& p) {
+        return std::string(p.name) + " (" + std::to_string(p.piece.x) + ", " + std::to_string(p.piece.y) + ", " +
+               std::to_string(p.piece.width) + " x " + std::to_string(p.piece.height) + ")";
+    };
+    int overlaps = 0;
+    for (std::size_t a = 0; a < pieces.size(); ++a) {
+        const testsupport::SkinPiece& p = pieces[a].piece;
+        EXPECT_TRUE(p.width > 0 && p.height > 0 && p.x >= 0 && p.y >= 0 &&
+                    p.x + p.width <= testsupport::skin::kWidth && p.y + p.height <= testsupport::skin::kHeight)
+            << text(pieces[a]) << " lies outside the " << testsupport::skin::kWidth << " x "
+            << testsupport::skin::kHeight << " picture";
+        for (std::size_t b = a + 1; b < pieces.size(); ++b) {
+            const testsupport::SkinPiece& q = pieces[b].piece;
+            if (p.x < q.x + q.width && q.x < p.x + p.width && p.y < q.y + q.height && q.y < p.y + p.height) {
+                ++overlaps;
+                ADD_FAILURE() << text(pieces[a]) << " and " << text(pieces[b]) << " share texels";
+            }
+        }
+    }
+    const std::vector<std::uint8_t>& texels = testsupport::MenuSkinTexels();
+    ASSERT_EQ(texels.size(), static_cast<std::size_t>(testsupport::skin::kWidth) * testsupport::skin::kHeight * 4);
+    constexpr int kWidth = testsupport::skin::kWidth, kHeight = testsupport::skin::kHeight;
+    std::vector<bool> covered(static_cast<std::size_t>(kWidth) * kHeight, false);
+    for (const NamedSkinPiece& n : pieces)
+        for (int y = std::max<int>(n.piece.y, 0); y < std::min(n.piece.y + n.piece.height, kHeight); ++y)
+            for (int x = std::max<int>(n.piece.x, 0); x < std::min(n.piece.x + n.piece.width, kWidth); ++x)
+                covered[static_cast<std::size_t>(y) * kWidth + x] = true;
+    int stray = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * kWidth + x;
+            if (texels[at * 4 + 3] != 0 && !covered[at] && stray++ < 5)
+                ADD_FAILURE() << "texel (" << x << ", " << y << ") is painted outside every piece";
+        }
+    std::printf("%zu pieces, %d overlapping pairs, %d texels painted outside them\n", pieces.size(), overlaps, stray);
+    EXPECT_EQ(stray, 0);
+}
 
 // The set is written once per process (by the sample data program) and
 // linked afterwards: every writing, also over a folder whose files were

@@ -2,7 +2,8 @@
 // What the multiplayer results page (in-game page 10) draws, as boxes in
 // layout units and on screen: the position line shown while the results
 // wait, the continue button's face, the results list's area (where it clips
-// its rows), its column titles and each row's texts. A test reads these to
+// its rows), its column titles and each row's texts, each where its widget
+// says it draws it. A test reads these to
 // see that the page lies inside the screen at a window's size.
 #include <algorithm>
 #include <string>
@@ -92,8 +93,20 @@ inline std::vector<DrawnPart> MpResultsDrawn(const InGameMenuScreens& pages) {
     for (int c = 0; c < table->GetColumnCount(); ++c) width += static_cast<float>(table->GetColumn(c)->width) * u;
     const float rh = static_cast<float>(table->GetRowHeight());
     out.push_back({"list", table, {x0, y0, static_cast<float>(r.LowerRightCorner.X), static_cast<float>(r.LowerRightCorner.Y)}});
-    // The column titles are centred on the line a row's height above the rows.
-    out.push_back({"titles", table, {x0, y0 - 1.5f * rh, x0 + width, y0 - 0.5f * rh}});
+    // The column titles where the list draws them: each in the header font
+    // at its column's title anchor.
+    if (const SpriteFont* font = menuwidgets::MenuFont(table->GetHeaderFont()); font && table->GetColumnCount() > 0) {
+        Box titles;
+        for (int c = 0; c < table->GetColumnCount(); ++c) {
+            int x = 0, y = 0;
+            table->HeaderAnchor(c, x, y);
+            const MenuSelector::Column& column = *table->GetColumn(c);
+            const Box title = AlignedTextBox(*font, menuwidgets::Text(column.headerTextId), x, y,
+                                             MenuSelector::ColumnFlags(column));
+            titles = c == 0 ? title : titles.Around(title);
+        }
+        out.push_back({"titles", table, titles});
+    }
     for (int row = 0; row < table->GetRowCount(); ++row) {
         const float top = y0 + table->GetScrollOffset() + static_cast<float>(row) * rh;
         Box box{x0, top, x0 + width, top + rh};

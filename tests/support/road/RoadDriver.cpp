@@ -305,6 +305,12 @@ bool RoadDriver::Start(std::string& error) {
         testsupport::WriteFile(d.folders.SaveFolder() + "profile1.sav", testsupport::ProfileFileBytes(f));
         g_fullScreenWanted = false;
     }
+    if (!d.options.playerName.empty() && !d.restart &&
+        !testsupport::WriteFile(d.folders.SaveFolder() + "profile.sav",
+                                testsupport::SavedLoginBytes(d.options.playerName))) {
+        error = "cannot write the saved login";
+        return false;
+    }
     if (!d.options.networkSettings.empty() && !d.restart) {
         if (!testsupport::WriteFile(d.folders.SaveFolder() + "network.cfg", d.options.networkSettings)) {
             error = "cannot write network.cfg";

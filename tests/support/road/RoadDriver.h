@@ -44,6 +44,10 @@ struct RoadOptions {
     // Written as "network.cfg" into the save folder before the first start
     // when not empty.
     std::string networkSettings;
+    // The player's name, written as the saved login's ("profile.sav") into
+    // the save folder before the first start when not empty: the name the
+    // program goes by on the local network (else the machine's).
+    std::string playerName;
     // A resource folder (holding "res/" and the files beside it) written
     // beforehand, which the program only reads: programs started together
     // share one. Empty: the sample data set is written into a folder of the
