@@ -81,6 +81,26 @@ TEST_F(BuiltInFixture, FirstRequestLoadsEveryBuiltInButThePlaceholder) {
     EXPECT_EQ(m.getBuiltInMaterialRendererID(17), 0xFFFF);
 }
 
+TEST_F(BuiltInFixture, RequestForThePlaceholderLoadsTheOthersOnce) {
+    writeEffects();
+    CMaterialRendererManager& m = *gles2->getMaterialRendererManager();
+    EXPECT_EQ(m.getBuiltInMaterialRendererID(5), 0xFFFF);
+    EXPECT_FALSE(m.createMaterialInstance(5));
+    for (u16 i = 0; i < 17; ++i) {
+        SCOPED_TRACE(kBuiltInEffectNames[i]);
+        if (i == 5)
+            continue;
+        const u16 id = m.getBuiltInId(i);
+        ASSERT_NE(id, 0xFFFF);
+        EXPECT_STREQ(m.getMaterialRendererName(id), kBuiltInEffectNames[i]);
+    }
+    // With every other slot filled, asking again needs no file.
+    ASSERT_EQ(std::remove(dir.file("DefaultEffects.bdae").c_str()), 0);
+    logger.entries.clear();
+    EXPECT_EQ(m.getBuiltInMaterialRendererID(5), 0xFFFF);
+    EXPECT_TRUE(logger.entries.empty());
+}
+
 TEST_F(BuiltInFixture, InstancesAreNewButTheSharedMaterialIsOne) {
     writeEffects();
     CMaterialRendererManager& m = *gles2->getMaterialRendererManager();
@@ -142,10 +162,13 @@ TEST_F(BuiltInFixture, MissingFileAsksForTheFallbackOncePerBuiltIn) {
     std::size_t asked = 0;
     for (const auto& e : logger.entries) asked += e.text == "Effect could not be loaded, using pink wireframe.";
     EXPECT_EQ(asked, 16u);
-    // The placeholder alone opens nothing.
+    // A request for the placeholder retries the missing ones like any
+    // other request.
     logger.entries.clear();
     EXPECT_EQ(m.getBuiltInMaterialRendererID(5), 0xFFFF);
-    EXPECT_TRUE(logger.entries.empty());
+    asked = 0;
+    for (const auto& e : logger.entries) asked += e.text == "Effect could not be loaded, using pink wireframe.";
+    EXPECT_EQ(asked, 16u);
 }
 
 namespace {
