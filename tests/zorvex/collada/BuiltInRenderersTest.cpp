@@ -14,6 +14,7 @@
 #include "CTableShaderManager.h"
 #include "ColladaTestSupport.h"
 #include "support/EngineEffectFiles.h"
+#include "zorvex/io/CAttributes.h"
 #include "zorvex/io/CMemoryReadFile.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CMaterialRendererManager.h"
@@ -242,4 +243,31 @@ TEST_F(ManagerFixture, EffectFileIsTheFirstLoadedFileHoldingTheEffect) {
     EXPECT_EQ(manager->findEffectFile("Z"), nullptr);
     // Looking does not unload files only the manager holds.
     EXPECT_EQ(manager->getFileCount(), 2u);
+}
+
+// A material's attribute dump names the loaded file that defines its
+// renderer's effect.
+TEST_F(ManagerFixture, MaterialDumpNamesTheFileDefiningItsRenderer) {
+    BdaeEffect y;
+    y.id = "Y";
+    BdaeFile a, b;
+    b.effects = {y};
+    write("a.bdae", a);
+    const std::string second = write("b.bdae", b);
+    CMaterialRendererManager& m = *driver->getMaterialRendererManager();
+    const auto dump = [&](const char* rendererName) {
+        const boost::intrusive_ptr<video::CMaterial> material =
+            video::CMaterial::allocate(m.createInvalidMaterialRenderer(rendererName));
+        EXPECT_TRUE(material);
+        const boost::intrusive_ptr<io::CAttributes> out(new io::CAttributes(), false);
+        if (material)
+            material->serializeAttributes(out.get());
+        return std::string(out->getString("BDAE File").c_str());
+    };
+    EXPECT_EQ(dump("Y"), ""); // nothing loaded yet
+    ASSERT_TRUE(manager->get(dir.file("a.bdae").c_str()));
+    ASSERT_TRUE(manager->get(second.c_str()));
+    const std::string named = dump("Y");
+    EXPECT_EQ(named.substr(named.find_last_of('/') + 1), "b.bdae");
+    EXPECT_EQ(dump("Z"), "");
 }
