@@ -95,6 +95,10 @@ CImage* readPng(io::IReadFile* file) {
         png_error(png, "unexpected row size");
     u8** rowArray = reinterpret_cast<u8**>(detail::allocateBlock(sizeof(u8*) * height));
     rows = rowArray;
+    if (!rowArray) {
+        core::logTextWithHint("LOAD PNG: Internal PNG create row pointers failure\n", name, ELL_ERROR);
+        png_error(png, "row pointers");
+    }
     for (u32 i = 0; i < height; ++i)
         rowArray[i] = created->getData() + static_cast<std::size_t>(i) * created->getPitch();
     png_read_image(png, rowArray);
@@ -165,6 +169,10 @@ bool writePng(io::IWriteFile* file, CImage* image) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     u8** rowArray = reinterpret_cast<u8**>(detail::allocateBlock(sizeof(u8*) * (height ? height : 1)));
     rows = rowArray;
+    if (!rowArray) {
+        core::logTextWithHint("PNGWriter: Internal PNG create row pointers failure\n", name, ELL_ERROR);
+        png_error(png, "row pointers");
+    }
     for (u32 i = 0; i < height; ++i)
         rowArray[i] = const_cast<u8*>(data) + static_cast<std::size_t>(i) * pitch;
     png_set_rows(png, info, rowArray);

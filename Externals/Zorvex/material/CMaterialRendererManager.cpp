@@ -184,13 +184,20 @@ u16 CMaterialRendererManager::getBuiltInMaterialRendererID(u16 index)
         return 0xFFFF;
     if (m_builtInIds[index] != 0xFFFF)
         return m_builtInIds[index];
-    // The placeholder never loads: no need to open the file for it.
-    if (std::memcmp(BuiltInNames[index], PlaceholderName, sizeof PlaceholderName) == 0)
-        return 0xFFFF;
-    // Every missing built-in is loaded together through one database.
+    // Every missing built-in is loaded together through one database, also
+    // on a request for the placeholder, which itself never loads. With
+    // nothing missing but the placeholder the file is not opened at all.
+    auto missing = [this](u16 i) {
+        return m_builtInIds[i] == 0xFFFF && std::memcmp(BuiltInNames[i], PlaceholderName, sizeof PlaceholderName) != 0;
+    };
+    bool anyMissing = false;
+    for (u16 i = 0; i < BUILT_IN_COUNT && !anyMissing; ++i)
+        anyMissing = missing(i);
+    if (!anyMissing)
+        return m_builtInIds[index];
     collada::CColladaDatabase database("./DefaultEffects.bdae", nullptr);
     for (u16 i = 0; i < BUILT_IN_COUNT; ++i) {
-        if (m_builtInIds[i] != 0xFFFF || std::memcmp(BuiltInNames[i], PlaceholderName, sizeof PlaceholderName) == 0)
+        if (!missing(i))
             continue;
         const boost::intrusive_ptr<CMaterialRenderer> renderer =
             database.constructEffect(m_driver, BuiltInNames[i]);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ParameterAttributes.h"
+#include "zorvex/collada/CResFileManager.h"
 #include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/log.h"
 #include "zorvex/io/IAttributes.h"
@@ -110,9 +111,11 @@ void CMaterial::serializeAttributes(io::IAttributes* out) const
 {
     out->addString("Name", m_name.c_str() ? m_name.c_str() : "", true);
     out->addString("Material Renderer", m_renderer->getName() ? m_renderer->getName() : "", true);
-    // The file that defines the renderer is found through the collada
-    // databases of the resource-file manager; none is known here.
-    out->addString("BDAE File", "", true);
+    // The first loaded .bdae file (in name order) that defines an effect of
+    // the renderer's name; empty when none does or nothing is loaded.
+    const collada::CResFileManager* files = collada::CResFileManager::getInstance();
+    const char* file = files && m_renderer->getName() ? files->findEffectFile(m_renderer->getName()) : nullptr;
+    out->addString("BDAE File", file ? file : "", true);
     {
         // The technique names, ended by a null entry, for the enumeration.
         std::vector<const char*, core::SProcessBufferAllocator<const char*>> names;

@@ -213,7 +213,7 @@ bool CMaterialRendererManager::addRenderPass(u16 shaderId, const detail::renderp
     IShaderManager* shaders = m_driver ? m_driver->getShaderManager() : nullptr;
     if (shaders)
         shader = shaders->getShader(shaderId);
-    if (!shader && m_creation && m_creation->TechniqueBegun)
+    if (!shader)
         core::logText("could not find shader", ELL_ERROR);
     return addRenderPass(shader, state);
 }

@@ -14,6 +14,7 @@
 #include "CTableShaderManager.h"
 #include "ColladaTestSupport.h"
 #include "support/EngineEffectFiles.h"
+#include "zorvex/io/CAttributes.h"
 #include "zorvex/io/CMemoryReadFile.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CMaterialRendererManager.h"
@@ -81,6 +82,26 @@ TEST_F(BuiltInFixture, FirstRequestLoadsEveryBuiltInButThePlaceholder) {
     EXPECT_EQ(m.getBuiltInMaterialRendererID(17), 0xFFFF);
 }
 
+TEST_F(BuiltInFixture, RequestForThePlaceholderLoadsTheOthersOnce) {
+    writeEffects();
+    CMaterialRendererManager& m = *gles2->getMaterialRendererManager();
+    EXPECT_EQ(m.getBuiltInMaterialRendererID(5), 0xFFFF);
+    EXPECT_FALSE(m.createMaterialInstance(5));
+    for (u16 i = 0; i < 17; ++i) {
+        SCOPED_TRACE(kBuiltInEffectNames[i]);
+        if (i == 5)
+            continue;
+        const u16 id = m.getBuiltInId(i);
+        ASSERT_NE(id, 0xFFFF);
+        EXPECT_STREQ(m.getMaterialRendererName(id), kBuiltInEffectNames[i]);
+    }
+    // With every other slot filled, asking again needs no file.
+    ASSERT_EQ(std::remove(dir.file("DefaultEffects.bdae").c_str()), 0);
+    logger.entries.clear();
+    EXPECT_EQ(m.getBuiltInMaterialRendererID(5), 0xFFFF);
+    EXPECT_TRUE(logger.entries.empty());
+}
+
 TEST_F(BuiltInFixture, InstancesAreNewButTheSharedMaterialIsOne) {
     writeEffects();
     CMaterialRendererManager& m = *gles2->getMaterialRendererManager();
@@ -142,10 +163,13 @@ TEST_F(BuiltInFixture, MissingFileAsksForTheFallbackOncePerBuiltIn) {
     std::size_t asked = 0;
     for (const auto& e : logger.entries) asked += e.text == "Effect could not be loaded, using pink wireframe.";
     EXPECT_EQ(asked, 16u);
-    // The placeholder alone opens nothing.
+    // A request for the placeholder retries the missing ones like any
+    // other request.
     logger.entries.clear();
     EXPECT_EQ(m.getBuiltInMaterialRendererID(5), 0xFFFF);
-    EXPECT_TRUE(logger.entries.empty());
+    asked = 0;
+    for (const auto& e : logger.entries) asked += e.text == "Effect could not be loaded, using pink wireframe.";
+    EXPECT_EQ(asked, 16u);
 }
 
 namespace {
@@ -219,4 +243,31 @@ TEST_F(ManagerFixture, EffectFileIsTheFirstLoadedFileHoldingTheEffect) {
     EXPECT_EQ(manager->findEffectFile("Z"), nullptr);
     // Looking does not unload files only the manager holds.
     EXPECT_EQ(manager->getFileCount(), 2u);
+}
+
+// A material's attribute dump names the loaded file that defines its
+// renderer's effect.
+TEST_F(ManagerFixture, MaterialDumpNamesTheFileDefiningItsRenderer) {
+    BdaeEffect y;
+    y.id = "Y";
+    BdaeFile a, b;
+    b.effects = {y};
+    write("a.bdae", a);
+    const std::string second = write("b.bdae", b);
+    CMaterialRendererManager& m = *driver->getMaterialRendererManager();
+    const auto dump = [&](const char* rendererName) {
+        const boost::intrusive_ptr<video::CMaterial> material =
+            video::CMaterial::allocate(m.createInvalidMaterialRenderer(rendererName));
+        EXPECT_TRUE(material);
+        const boost::intrusive_ptr<io::CAttributes> out(new io::CAttributes(), false);
+        if (material)
+            material->serializeAttributes(out.get());
+        return std::string(out->getString("BDAE File").c_str());
+    };
+    EXPECT_EQ(dump("Y"), ""); // nothing loaded yet
+    ASSERT_TRUE(manager->get(dir.file("a.bdae").c_str()));
+    ASSERT_TRUE(manager->get(second.c_str()));
+    const std::string named = dump("Y");
+    EXPECT_EQ(named.substr(named.find_last_of('/') + 1), "b.bdae");
+    EXPECT_EQ(dump("Z"), "");
 }

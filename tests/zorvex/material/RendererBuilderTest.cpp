@@ -79,6 +79,8 @@ TEST_F(RendererBuilderTest, ProtocolRefusalsAndTheirMessages)
     const std::vector<Row> rows = {
         {[&] { return m.beginMaterialRenderer("x"); }, "Trying to create a newly material renderer while already creating one", 3},
         {[&] { return m.addRenderPass(shader({}), s); }, "Adding a renderpass outside of technique definition", 3},
+        // An unknown shader id is named even outside a technique.
+        {[&] { return m.addRenderPass(u16(999), s); }, "could not find shader", 3},
         {[&] { return m.endTechnique(false, 0) != nullptr; }, "Ending a technique when none is begun", 3},
         {[&] { return m.beginTechnique(""); }, "Empty technique name", 3},
         {[&] { return m.addParameter("p", ESPT_CONSTANT, ESPVT_SAMPLER2D, 1, false) != nullptr; },
