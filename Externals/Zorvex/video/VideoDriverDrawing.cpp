@@ -12,6 +12,9 @@
 #include "zorvex/core/log.h"
 #include "zorvex/scene/CAppendMeshBuffer.h"
 #include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CGlobalMaterialParameterManager.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/IShaderManager.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/IBatchBaker.h"
@@ -182,6 +185,26 @@ void IVideoDriver::destroyDriverResources()
         own2DDriver->drop();
         own2DDriver = nullptr;
     }
+    // Managers the driver made for itself are emptied of what it put there:
+    // its light and fog parameters go, and no texture keeps a library object.
+    if (stateFlags & EVSF_OWNS_TEXTURE_MANAGERS) {
+        if (globalParameters && dynamicLightParameterBase != 0xffff) {
+            for (u16 id : m_usedParameters)
+                globalParameters->dropParameter(id);
+            m_usedParameters.clear();
+            dynamicLightParameterBase = 0xffff;
+            dynamicLightCount = 0;
+            sceneAmbientLightParameter = 0xffff;
+            for (u16& id : fogColorParameters)
+                id = 0xffff;
+            globalParameters->removeUnusedParameters();
+        }
+        if (textureManager)
+            textureManager->unbindAllTextures();
+    }
+    // Shader programs belong to the library context that is going away.
+    if (shaderManager)
+        shaderManager->onDriverReset();
 }
 
 // ---------------------------------------------------------------------------
