@@ -2,11 +2,13 @@
 // mode, viewport, scissor, clear, screenshot and the draw call.
 #include "zorvex/video/opengl/CCommonGLDriver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/log.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/CMaterialVertexAttributeMap.h"
@@ -890,16 +892,22 @@ TEMPLATE boost::intrusive_ptr<CImage> DRIVER::createScreenShot()
     GL.ReadPixels(r.UpperLeftCorner.X, r.UpperLeftCorner.Y, r.getWidth(), r.getHeight(), GL_RGB, GL_UNSIGNED_BYTE,
                   image->getData());
     // OpenGL reads bottom row first: flip to top row first.
+    // The swap row comes from the process buffer heap.
     const u32 pitch = u32(size.Width) * 3;
-    std::vector<u8> row(pitch);
+    u8* row = static_cast<u8*>(core::allocProcessBuffer(pitch));
     u8* data = image->getData();
     for (s32 i = 0; i < size.Height / 2; ++i) {
         u8* a = data + std::size_t(i) * pitch;
         u8* b = data + std::size_t(size.Height - 1 - i) * pitch;
-        std::memcpy(row.data(), a, pitch);
+        if (!row) {
+            std::swap_ranges(a, a + pitch, b);
+            continue;
+        }
+        std::memcpy(row, a, pitch);
         std::memcpy(a, b, pitch);
-        std::memcpy(b, row.data(), pitch);
+        std::memcpy(b, row, pitch);
     }
+    core::freeProcessBuffer(row);
     if (onlyWindow)
         setOrientation(savedOrientation);
     return image;

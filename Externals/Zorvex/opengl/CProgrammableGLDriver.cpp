@@ -376,74 +376,78 @@ TEMPLATE void PDRIVER::uploadDriverUniforms(CGLSLShader* shader, const CVertexSt
             changedM = true;
         }
     }
-    const IShader::SParameterGroup& group = shader->getParameterGroup(0);
     const core::rect<s32>& vp = this->getCurrentRenderTargetViewport();
-    for (u16 i = 0; i < group.DriverFilledCount; ++i) {
-        const SShaderParameterDef& d = group.Definitions[i];
-        const GLint L = d.Location;
-        switch (d.Semantic) {
-        case 35: gl.Uniform1f(L, this->m_state.PointSize); break;
-        case 36: gl.UniformMatrix4fv(L, 1, GL_FALSE, M.pointer()); break;
-        case 37: gl.UniformMatrix4fv(L, 1, GL_FALSE, V.pointer()); break;
-        case 38: gl.UniformMatrix4fv(L, 1, GL_FALSE, P.pointer()); break;
-        case 58: {
-            const core::CMatrix4<f32>& p = this->m_transforms[ETS_PROJECTION];
-            const f32 zNear = -p[14] / p[10], zFar = -p[14] / (p[10] - 1.f);
-            if (d.ValueType == 6) {
-                const f32 v[2] = {zNear, zFar};
-                gl.Uniform2fv(L, 1, v);
-            } else if (d.ValueType == 2) {
-                const GLint v[2] = {GLint(zNear), GLint(zFar)};
-                gl.Uniform2iv(L, 1, v);
+    // Both stages' driver-filled uniforms (a GLSL program keeps all of its
+    // uniforms in the first).
+    for (u8 stage = 0; stage < 2; ++stage) {
+        const IShader::SParameterGroup& group = shader->getParameterGroup(stage);
+        for (u16 i = 0; group.Definitions && i < group.DriverFilledCount; ++i) {
+            const SShaderParameterDef& d = group.Definitions[i];
+            const GLint L = d.Location;
+            switch (d.Semantic) {
+            case 35: gl.Uniform1f(L, this->m_state.PointSize); break;
+            case 36: gl.UniformMatrix4fv(L, 1, GL_FALSE, M.pointer()); break;
+            case 37: gl.UniformMatrix4fv(L, 1, GL_FALSE, V.pointer()); break;
+            case 38: gl.UniformMatrix4fv(L, 1, GL_FALSE, P.pointer()); break;
+            case 58: {
+                const core::CMatrix4<f32>& p = this->m_transforms[ETS_PROJECTION];
+                const f32 zNear = -p[14] / p[10], zFar = -p[14] / (p[10] - 1.f);
+                if (d.ValueType == 6) {
+                    const f32 v[2] = {zNear, zFar};
+                    gl.Uniform2fv(L, 1, v);
+                } else if (d.ValueType == 2) {
+                    const GLint v[2] = {GLint(zNear), GLint(zFar)};
+                    gl.Uniform2iv(L, 1, v);
+                }
+                break;
             }
-            break;
-        }
-        case 59:
-        case 60: {
-            const core::CMatrix4<f32>& s = updateSlot(d.Semantic == 59 ? 3 : 5);
-            if (d.ValueType == 8)
-                gl.Uniform4fv(L, 1, s.pointer() + 12);
-            else
-                gl.Uniform3fv(L, 1, s.pointer() + 12);
-            break;
-        }
-        case 61:
-            if (d.ValueType == 4) {
-                const GLint v[4] = {vp.UpperLeftCorner.X, vp.UpperLeftCorner.Y, vp.getWidth(), vp.getHeight()};
-                gl.Uniform4iv(L, 1, v);
-            } else if (d.ValueType == 8) {
-                const f32 v[4] = {f32(vp.UpperLeftCorner.X), f32(vp.UpperLeftCorner.Y), f32(vp.getWidth()),
-                                  f32(vp.getHeight())};
-                gl.Uniform4fv(L, 1, v);
+            case 59:
+            case 60: {
+                const core::CMatrix4<f32>& s = updateSlot(d.Semantic == 59 ? 3 : 5);
+                if (d.ValueType == 8)
+                    gl.Uniform4fv(L, 1, s.pointer() + 12);
+                else
+                    gl.Uniform3fv(L, 1, s.pointer() + 12);
+                break;
             }
-            break;
-        case 62:
-            if (d.ValueType == 2) {
-                const GLint v[2] = {vp.getWidth(), vp.getHeight()};
-                gl.Uniform2iv(L, 1, v);
-            } else if (d.ValueType == 6) {
-                const f32 v[2] = {f32(vp.getWidth()), f32(vp.getHeight())};
-                gl.Uniform2fv(L, 1, v);
+            case 61:
+                if (d.ValueType == 4) {
+                    const GLint v[4] = {vp.UpperLeftCorner.X, vp.UpperLeftCorner.Y, vp.getWidth(), vp.getHeight()};
+                    gl.Uniform4iv(L, 1, v);
+                } else if (d.ValueType == 8) {
+                    const f32 v[4] = {f32(vp.UpperLeftCorner.X), f32(vp.UpperLeftCorner.Y), f32(vp.getWidth()),
+                                      f32(vp.getHeight())};
+                    gl.Uniform4fv(L, 1, v);
+                }
+                break;
+            case 62:
+                if (d.ValueType == 2) {
+                    const GLint v[2] = {vp.getWidth(), vp.getHeight()};
+                    gl.Uniform2iv(L, 1, v);
+                } else if (d.ValueType == 6) {
+                    const f32 v[2] = {f32(vp.getWidth()), f32(vp.getHeight())};
+                    gl.Uniform2fv(L, 1, v);
+                }
+                break;
+            case 63:
+                if (d.ValueType == 6) {
+                    const f32 v[2] = {1.f / f32(vp.getWidth()), 1.f / f32(vp.getHeight())};
+                    gl.Uniform2fv(L, 1, v);
+                }
+                break;
+            case 64: {
+                const u32 ms = core::getVirtualTime();
+                if (d.ValueType == 5)
+                    gl.Uniform1f(L, f32(ms) / 1000.f);
+                else if (d.ValueType == 1)
+                    gl.Uniform1i(L, GLint(ms));
+                break;
             }
-            break;
-        case 63:
-            if (d.ValueType == 6) {
-                const f32 v[2] = {1.f / f32(vp.getWidth()), 1.f / f32(vp.getHeight())};
-                gl.Uniform2fv(L, 1, v);
+            default:
+                if (d.Semantic >= 39 && d.Semantic <= 57)
+                    gl.UniformMatrix4fv(L, 1, GL_FALSE, updateSlot(d.Semantic - 39u).pointer());
+                break;
             }
-            break;
-        case 64: {
-            const u32 ms = core::getVirtualTime();
-            if (d.ValueType == 5)
-                gl.Uniform1f(L, f32(ms) / 1000.f);
-            else if (d.ValueType == 1)
-                gl.Uniform1i(L, GLint(ms));
-            break;
-        }
-        default:
-            if (d.Semantic >= 39 && d.Semantic <= 57)
-                gl.UniformMatrix4fv(L, 1, GL_FALSE, updateSlot(d.Semantic - 39u).pointer());
-            break;
         }
     }
     if (changedM) {

@@ -260,6 +260,7 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
     }
     while (gl.GetError() != GL_NO_ERROR) {
     }
+    UploadFailed = false;
     const u32* levels = getLevelTable();
     const bool compressed = pixel_format::isCompressed(format);
     // Compressed updates of a full client copy replace the levels in place;
@@ -274,10 +275,29 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
             const u8* source = data ? data + faceOffset(face) + (onlyLevel0 || !levels ? 0 : levels[level]) : nullptr;
             const u32 w = std::max(1u, getSize().Width >> level), h = std::max(1u, getSize().Height >> level);
             const u32 target = getType() == ETT_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : getTarget();
+            // A level that exists on the device is replaced in place; one
+            // being created is specified with the table's formats.
             if (getType() == ETT_3D) {
                 const u32 d = std::max(1u, getDepth() >> level);
-                gl.TexImage3D(GL_TEXTURE_3D, GLint(level), GLint(info.InternalFormat), GLsizei(w), GLsizei(h),
-                              GLsizei(d), 0, info.Format, info.Type, source);
+                if (compressed) {
+                    const u32 size = levels ? levels[level + 1] - levels[level] : 0;
+                    if (!source || !size)
+                        continue;
+                    if (compressedUpdate && gl.CompressedTexSubImage3D)
+                        gl.CompressedTexSubImage3D(GL_TEXTURE_3D, GLint(level), 0, 0, 0, GLsizei(w), GLsizei(h),
+                                                   GLsizei(d), info.InternalFormat, GLsizei(size), source);
+                    else if (gl.CompressedTexImage3D)
+                        gl.CompressedTexImage3D(GL_TEXTURE_3D, GLint(level), info.InternalFormat, GLsizei(w),
+                                                GLsizei(h), GLsizei(d), 0, GLsizei(size), source);
+                    else
+                        UploadFailed = true;
+                } else if (!create && source) {
+                    gl.TexSubImage3D(GL_TEXTURE_3D, GLint(level), 0, 0, 0, GLsizei(w), GLsizei(h), GLsizei(d),
+                                     info.Format, info.Type, source);
+                } else {
+                    gl.TexImage3D(GL_TEXTURE_3D, GLint(level), GLint(info.InternalFormat), GLsizei(w), GLsizei(h),
+                                  GLsizei(d), 0, info.Format, info.Type, source);
+                }
             } else if (compressed) {
                 const u32 size = pixel_format::computeImageSize(E_PIXEL_FORMAT(format), w, h);
                 if (source && compressedUpdate)
@@ -286,13 +306,15 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
                 else if (source)
                     gl.CompressedTexImage2D(target, GLint(level), info.InternalFormat, GLsizei(w), GLsizei(h), 0,
                                             GLsizei(size), source);
+            } else if (!create && source) {
+                gl.TexSubImage2D(target, GLint(level), 0, 0, GLsizei(w), GLsizei(h), info.Format, info.Type, source);
             } else {
                 gl.TexImage2D(target, GLint(level), GLint(info.InternalFormat), GLsizei(w), GLsizei(h), 0, info.Format,
                               info.Type, source);
             }
         }
     }
-    UploadFailed = gl.GetError() != GL_NO_ERROR;
+    UploadFailed = gl.GetError() != GL_NO_ERROR || UploadFailed;
     self->m_dirty = u16(m_dirty & ~(DIRTY_DATA | DIRTY_GENERATED_MIPMAPS));
     if (uniformPitch)
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -304,8 +326,8 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
             bits[i] = 0;
     }
     if (!UploadFailed && levelsPerFace > 1 && onlyLevel0 && data &&
-        (GLDriver->getCapabilityFlags() & EGLCF_GENERATE_MIPMAPS) && gl.GenerateMipmapEXT)
-        gl.GenerateMipmapEXT(getTarget());
+        (GLDriver->getCapabilityFlags() & EGLCF_GENERATE_MIPMAPS))
+        self->generateMipmapsImpl();
 }
 
 TEMPLATE bool DRIVER::CTexture::bindImpl(bool releaseClientData)

@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "zorvex/IDevice.h"
+#include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/log.h"
 #include "zorvex/scene/CAppendMeshBuffer.h"
 #include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/CGlobalMaterialParameterManager.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/IShaderManager.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/IBatchBaker.h"
@@ -182,6 +186,26 @@ void IVideoDriver::destroyDriverResources()
         own2DDriver->drop();
         own2DDriver = nullptr;
     }
+    // Managers the driver made for itself are emptied of what it put there:
+    // its light and fog parameters go, and no texture keeps a library object.
+    if (stateFlags & EVSF_OWNS_TEXTURE_MANAGERS) {
+        if (globalParameters && dynamicLightParameterBase != 0xffff) {
+            for (u16 id : m_usedParameters)
+                globalParameters->dropParameter(id);
+            m_usedParameters.clear();
+            dynamicLightParameterBase = 0xffff;
+            dynamicLightCount = 0;
+            sceneAmbientLightParameter = 0xffff;
+            for (u16& id : fogColorParameters)
+                id = 0xffff;
+            globalParameters->removeUnusedParameters();
+        }
+        if (textureManager)
+            textureManager->unbindAllTextures();
+    }
+    // Shader programs belong to the library context that is going away.
+    if (shaderManager)
+        shaderManager->onDriverReset();
 }
 
 // ---------------------------------------------------------------------------
@@ -419,10 +443,16 @@ void IVideoDriver::draw2DLines(const core::position2d<s32>* points, const u16* i
 {
     if (!points || vertexCount == 0)
         return;
-    std::vector<core::vector3d<f32>> positions(vertexCount);
+    // Scratch space from the process buffer heap: no general allocation per
+    // call.
+    auto* positions =
+        static_cast<core::vector3d<f32>*>(core::allocProcessBuffer(sizeof(core::vector3d<f32>) * vertexCount));
+    if (!positions)
+        return;
     for (u32 i = 0; i < vertexCount; ++i)
-        positions[i] = core::vector3d<f32>(f32(points[i].X), f32(points[i].Y), 0.f);
-    draw3DLines(positions.data(), indices, colors, vertexCount, lineCount);
+        new (positions + i) core::vector3d<f32>(f32(points[i].X), f32(points[i].Y), 0.f);
+    draw3DLines(positions, indices, colors, vertexCount, lineCount);
+    core::freeProcessBuffer(positions);
 }
 
 void IVideoDriver::drawFullScreenQuad(const SColor* cornerColors)
@@ -477,6 +507,9 @@ void IVideoDriver::forceCommitTexture(const boost::intrusive_ptr<ITexture>& text
     const bool wasBatching = (featureFlags & EVFF_BATCHING) != 0;
     if (wasBatching)
         setFeatureFlag(EVFF_BATCHING, false);
+    // The shared instance may have been changed by another user: it commits
+    // with its renderer's defaults and nothing but this texture.
+    material->resetToDefaults();
     material->setParameter(u16(technique), 0, texture);
     boost::intrusive_ptr<CMaterial> saved(currentMaterial);
     const u8 savedTechnique = currentTechnique;

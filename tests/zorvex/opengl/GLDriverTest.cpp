@@ -1164,6 +1164,78 @@ TEST_F(GLDriverTest, CompressedUpdateReplacesTheLevelInPlace)
     }
 }
 
+int g_image2D = 0;
+int g_subImage2D = 0;
+void APIENTRY countImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
+                           GLenum format, GLenum type, const void* pixels)
+{
+    ++g_image2D;
+    g_realTextures.TexImage2D(target, level, internal, w, h, border, format, type, pixels);
+}
+void APIENTRY countSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
+                              GLenum type, const void* pixels)
+{
+    ++g_subImage2D;
+    g_realTextures.TexSubImage2D(target, level, x, y, w, h, format, type, pixels);
+}
+
+TEST_F(GLDriverTest, ChangedLevelIsReplacedInPlaceAndDeviceLevelsFollowIt)
+{
+    struct Case
+    {
+        bool onlyLevel0; // the levels below are generated on the device
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.onlyLevel0);
+        STextureDesc desc;
+        desc.PixelFormat = EPF_R8G8B8A8;
+        desc.Size = core::dimension2d<u32>(8, 8);
+        desc.HasMipmaps = c.onlyLevel0;
+        boost::intrusive_ptr<ITexture> texture = driver->createTexture("replaced", desc);
+        ASSERT_TRUE(texture);
+        std::vector<u8> pixels(8 * 8 * 4 * 2, 0);
+        texture->setData(pixels.data(), false, c.onlyLevel0);
+        ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+        g_realTextures = driver->gl();
+        g_image2D = g_subImage2D = 0;
+        driver->gl().TexImage2D = countImage2D;
+        driver->gl().TexSubImage2D = countSubImage2D;
+        u8* p = static_cast<u8*>(texture->map(1, 0, 0));
+        ASSERT_TRUE(p);
+        for (u32 i = 0; i < 8 * 8; ++i) {
+            p[i * 4 + 0] = 200;
+            p[i * 4 + 1] = 100;
+            p[i * 4 + 2] = 50;
+            p[i * 4 + 3] = 255;
+        }
+        texture->unmap();
+        EXPECT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+        driver->gl().TexImage2D = g_realTextures.TexImage2D;
+        driver->gl().TexSubImage2D = g_realTextures.TexSubImage2D;
+        EXPECT_EQ(g_image2D, 0);
+        EXPECT_EQ(g_subImage2D, 1);
+        EXPECT_FALSE(texture->hasFlag(ITexture::FLAG_BIND_FAILED));
+        // Whichever unit the texture ended on, read it there.
+        for (u32 unit = 0; unit < driver->getMaxTextureUnits(); ++unit) {
+            if (driver->getCurrentTexture(ETT_2D, unit) != texture.get())
+                continue;
+            glActiveTexture(GL_TEXTURE0 + unit);
+            std::vector<u8> back(8 * 8 * 4, 0);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+            EXPECT_EQ(back[0], 200);
+            EXPECT_EQ(back[8 * 8 * 4 - 2], 50);
+            if (c.onlyLevel0) {
+                std::vector<u8> level1(4 * 4 * 4, 0);
+                glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
+                EXPECT_NEAR(level1[0], 200, 1);
+                EXPECT_NEAR(level1[1], 100, 1);
+            }
+            break;
+        }
+        driver->setTexture(0, nullptr, ETT_2D);
+    }
+}
+
 TEST_F(GLDriverTest, CleanTextureSetTwiceMakesNoCallButCountsAsUsed)
 {
     STextureDesc desc;

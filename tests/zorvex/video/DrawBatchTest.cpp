@@ -395,8 +395,15 @@ TEST_F(ImmediateDrawing, ForceCommitTextureDrawsOnePointAndKeepsBatchingAndMater
     auto material = testsupport::bareMaterial(driver.get(), 1, 0);
     driver->setMaterial(material, 0);
     driver->setFeatureFlag(EVFF_BATCHING, true);
+    // Another user left the shared instance on another technique map: the commit
+    // starts from the renderer's defaults all the same.
+    CMaterialRendererManager& renderers = *driver->getMaterialRendererManager();
+    const auto shared = renderers.getMaterialInstance(renderers.getBuiltInMaterialRendererID(16));
+    ASSERT_TRUE(shared);
+    shared->setTechniqueMapIndex(3);
     driver->clearCalls();
     driver->forceCommitTexture(texture);
+    EXPECT_EQ(shared->getTechniqueMapIndex(), 0);
     const auto d = onlyDraw();
     EXPECT_EQ(d.Values[0], u32(EPT_POINTS));
     EXPECT_EQ(d.Values[2], 1u);

@@ -6,6 +6,7 @@
 #include "zorvex/core/memory.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
 #include "zorvex/video/CMaterialRendererManager.h"
+#include "zorvex/video/CNullShaderManager.h"
 #include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/EPixelFormat.h"
 #include "support/video/BareMaterial.h"
@@ -468,4 +469,60 @@ TEST(DriverConstruction, GivenManagersStayTheCreators)
     // Still alive and usable after its drivers went.
     EXPECT_EQ(textures.getTextureCount(), 0);
     EXPECT_EQ(textures.removeTextures(false), 0);
+}
+
+namespace {
+// Counts the resets the driver hands its shader manager.
+class CountingShaderManager : public CNullShaderManager
+{
+public:
+    explicit CountingShaderManager(int* resets) : m_resets(resets) {}
+    void onDriverReset() override { ++*m_resets; }
+
+private:
+    int* m_resets;
+};
+
+class ResettableDriver : public CNullDriver
+{
+public:
+    ResettableDriver(int* resets, u16 lights)
+        : CNullDriver(nullptr, core::dimension2d<s32>(16, 16), new CountingShaderManager(resets), nullptr,
+                      nullptr, nullptr)
+    {
+        registerGlobalParameters(lights, lights, 8);
+    }
+};
+} // namespace
+
+TEST(DriverResources, DestroyingResourcesEmptiesOwnManagersAndResetsShaders)
+{
+    struct Case {
+        u16 lights;
+        bool parametersGo; // only a driver that registered lights gives its parameters back
+    };
+    for (const Case c : {Case{2, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.lights);
+        int resets = 0;
+        {
+            boost::intrusive_ptr<ResettableDriver> driver(new ResettableDriver(&resets, c.lights), false);
+            CGlobalMaterialParameterManager* params = driver->getGlobalMaterialParameterManager();
+            ASSERT_NE(params->getParameterID("FogColor0"), 0xffff);
+            driver->addDynamicLight(CLight::allocate());
+            driver->destroyDriverResources();
+            EXPECT_EQ(resets, 1);
+            EXPECT_EQ(params->getParameterID("FogColor0") == 0xffff, c.parametersGo);
+            EXPECT_EQ(params->getParameterID("SceneAmbientLight") == 0xffff, c.parametersGo);
+            EXPECT_EQ(params->getParameterID("DynamicLight0"), 0xffff);
+            EXPECT_EQ(driver->getFogColorParameter(3) == 0xffff, c.parametersGo);
+            EXPECT_EQ(driver->getDynamicLightParameterBase(), 0xffff);
+            // Nothing left to write into.
+            driver->setFogColor(0, SColor(1, 2, 3, 4));
+            driver->addDynamicLight(CLight::allocate());
+            EXPECT_EQ(driver->getDynamicLightCount(), 0);
+        }
+        // The driver's own teardown resets its shaders once more and gives
+        // nothing back twice.
+        EXPECT_EQ(resets, 2);
+    }
 }

@@ -26,6 +26,7 @@ namespace zorvex::video::detail {
     X(TexParameteri, true) X(TexParameterf, true) X(TexImage2D, true) X(TexSubImage2D, true)       \
     X(TexImage3D, true) X(TexSubImage3D, true) X(CompressedTexImage2D, true)                      \
     X(CompressedTexSubImage2D, true) X(CopyTexSubImage2D, true) X(GenerateMipmapEXT, false)       \
+    X(CompressedTexImage3D, false) X(CompressedTexSubImage3D, false)                              \
     X(GenFramebuffersEXT, false) X(DeleteFramebuffersEXT, false) X(BindFramebufferEXT, false)      \
     X(FramebufferTexture2DEXT, false) X(FramebufferRenderbufferEXT, false)                        \
     X(CheckFramebufferStatusEXT, false) X(GenRenderbuffersEXT, false)                             \
