@@ -331,10 +331,7 @@ bool Tour::PointAt(const MenuItem& item, float lx, float ly) {
     // Game pixels to window pixels.
     int width = 0, height = 0;
     SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &width, &height);
-    if (width > 0 && height > 0 && g_screenWidth > 0 && g_screenHeight > 0) {
-        x = x * width / g_screenWidth;
-        y = y * height / g_screenHeight;
-    }
+    m_driver->GameToWindow(x, y, x, y);
     if (x < 0 || y < 0 || x >= width || y >= height) return false;
     Move(x, y);
     m_pointer = {x, y};
