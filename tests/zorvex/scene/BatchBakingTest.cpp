@@ -3,6 +3,8 @@
 // the quantised copy.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "BatchTestUtil.h"
@@ -621,6 +623,40 @@ TEST(QuantizedCopy, ScaleOffsetAndInterleavedLayout)
         if (!positions) {
             EXPECT_EQ(readAt<f32>(*position->Buffer, 16), 4.f);
         } // copied byte for byte
+    }
+}
+
+TEST(QuantizedCopy, NormalsBecomeShortsOrBytesWithinTheirRange)
+{
+    auto driver = makeDriver();
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    // Position, then normal; the last normal is a little too long and broken.
+    const f32 vertices[3][6] = {{0, 0, 0, 0, 0, 1}, {1, 1, 1, 0, -1, 0.5f}, {2, 2, 2, 1.5f, -1.5f, nan}};
+    auto streams = CVertexStreams::allocateForMask((1u << EVA_POSITION) | (1u << EVA_NORMAL));
+    auto data = clientBuffer(*driver, EBT_VERTEX, vertices, sizeof(vertices));
+    streams->setStream(0, SVertexStream(data, 0, EVAVT_FLOAT, 3, 24), false);
+    streams->setStream(1, SVertexStream(data, 12, EVAVT_FLOAT, 3, 24), false);
+    streams->setVertexCount(3);
+    boost::intrusive_ptr<scene::CMeshBuffer> source(new scene::CMeshBuffer(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3)));
+
+    const struct {
+        bool Shorts;
+        s32 Expected[3][3];
+    } cases[] = {
+        {true, {{0, 0, 32767}, {0, -32767, 16383}, {32767, -32767, 0}}},
+        {false, {{0, 0, 127}, {0, -127, 63}, {127, -127, 0}}},
+    };
+    for (const auto& c : cases) {
+        auto copy = scene::createQuantizedMeshBuffer(source, c.Shorts, false, driver.get());
+        ASSERT_TRUE(copy);
+        const CVertexStreams::SStream* normal = copy->getVertexStreams()->findStream(EVA_NORMAL);
+        EXPECT_EQ(normal->ValueType, c.Shorts ? EVAVT_SHORT : EVAVT_BYTE);
+        for (u32 v = 0; v < 3; ++v)
+            for (u32 k = 0; k < 3; ++k) {
+                const u32 at = normal->Offset + v * normal->Stride + k * (c.Shorts ? 2 : 1);
+                const s32 got = c.Shorts ? s32(readAt<s16>(*normal->Buffer, at)) : s32(readAt<s8>(*normal->Buffer, at));
+                EXPECT_EQ(got, c.Expected[v][k]) << (c.Shorts ? "short" : "byte") << " vertex " << v << " axis " << k;
+            }
     }
 }
 
