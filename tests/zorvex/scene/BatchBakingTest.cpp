@@ -450,6 +450,28 @@ TEST(GenericBaker, BakedMaterialIsMadeOnceAndBatchesEqualMaterialsOnly)
     EXPECT_EQ(copied, b);
 }
 
+TEST(GenericBaker, ABakedRendererNameAlreadyTakenIsDrawnAgain)
+{
+    SBakeTarget target({EVA_POSITION}, {});
+    CMaterialRendererManager& manager = *target.Driver->getMaterialRendererManager();
+    // A renderer already holds the first name the generator will draw.
+    std::srand(2024);
+    const core::stringc taken = makeRandomName(20);
+    ASSERT_TRUE(manager.beginMaterialRenderer(taken.c_str(), true));
+    manager.beginTechnique("t");
+    manager.addRenderPass(target.Material->getRenderer()->getPass(0, 0).Shader,
+                          target.Material->getRenderer()->getPass(0, 0).RenderState);
+    manager.endTechnique(true, 0);
+    const u16 blocker = manager.endMaterialRenderer();
+    std::srand(2024);
+
+    auto baked = target.Baker->getBakedMaterial(target.Material, 0);
+    ASSERT_TRUE(baked);
+    EXPECT_NE(baked->getRenderer()->getID(), blocker);
+    EXPECT_STRNE(baked->getRenderer()->getName(), taken.c_str());
+    EXPECT_STREQ(baked->getRenderer()->getTechnique(0).Name.c_str(), "ZeTechnique");
+}
+
 TEST(GenericBaker, ParameterCopyAndCompare)
 {
     auto driver = makeDriver();
