@@ -127,10 +127,10 @@ void SDefaultEndOfBatchCallback::finalize()
         const u8 t = config.Material->getTechnique();
         if (t >= r.getTechniqueCount() || r.getTechnique(t).PassCount == 0)
             continue;
-        const core::stringc name = video::makeRandomName(20);
-        if (!manager->beginMaterialRenderer(name.c_str()))
+        const core::stringc name = video::beginRandomlyNamedRenderer(*manager, 20);
+        if (name.empty())
             continue;
-        manager->beginTechnique("ZeTechnique");
+        manager->beginTechnique("ZeTechnique", true);
         manager->addRenderPass(r.getPass(t, 0).Shader, config.RenderState);
         manager->endTechnique(true, r.collectPassParameterIDs(t, 0));
         manager->endMaterialRenderer();

@@ -85,6 +85,21 @@ core::stringc makeRandomName(u32 length)
     return name;
 }
 
+core::stringc beginRandomlyNamedRenderer(CMaterialRendererManager& manager, u32 length)
+{
+    // A name in use is refused, not renamed: a renamed renderer would leave
+    // the lookup by the drawn name to find the other one.
+    for (u32 attempt = 0; attempt < 16; ++attempt) {
+        core::stringc name = makeRandomName(length);
+        if (manager.getMaterialRendererID(name.c_str()) != 0xffff)
+            continue;
+        if (manager.beginMaterialRenderer(name.c_str(), true))
+            return name;
+        return core::stringc();
+    }
+    return core::stringc();
+}
+
 // ---------------------------------------------------------------------------
 // Parameters
 
@@ -311,11 +326,11 @@ boost::intrusive_ptr<CMaterial> CGenericBaker::getBakedMaterial(const boost::int
         return m_bakedMaterial;
 
     if (m_bakedRendererId == 0xffff || !m_bakedMaterial) {
-        const core::stringc name = makeRandomName(20);
         const u16 lights = material->getRenderer()->collectPassParameterIDs(technique, 0);
-        if (!manager->beginMaterialRenderer(name.c_str()))
+        const core::stringc name = beginRandomlyNamedRenderer(*manager, 20);
+        if (name.empty())
             return m_bakedMaterial;
-        manager->beginTechnique("ZeTechnique");
+        manager->beginTechnique("ZeTechnique", true);
         manager->addRenderPass(boost::intrusive_ptr<IShader>(m_shader), pass->RenderState);
         manager->endTechnique(true, lights);
         manager->endMaterialRenderer();

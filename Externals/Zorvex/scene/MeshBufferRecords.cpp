@@ -440,6 +440,14 @@ bool readPrimitiveStream(io::IReadFile* file, bool swap, video::IVideoDriver* dr
             if (swap && indexSize > 1)
                 for (u32 at = 0; at < bytes; at += indexSize)
                     reverse(data + at, indexSize);
+            // An index naming a vertex the record does not hold would make
+            // a draw read past the vertex data.
+            for (u32 at = 0; at < bytes; at += indexSize) {
+                u32 index = 0;
+                std::memcpy(&index, data + at, indexSize);
+                if (index >= vertexCount)
+                    return false;
+            }
         }
         result.IndexBuffer = buffer;
     }

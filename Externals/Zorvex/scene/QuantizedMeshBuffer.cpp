@@ -1,4 +1,5 @@
 // The quantised copy of a mesh buffer.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -11,12 +12,23 @@ namespace zorvex::core {
 
 namespace {
 
+// v truncated toward zero into -limit ... limit; a NaN gives 0. A value past
+// the range (a normal a little longer than 1) keeps the range's end instead
+// of wrapping round to the other sign.
+template <class T>
+T clampedTrunc(f32 v, f32 limit)
+{
+    if (!(v == v))
+        return 0;
+    return T(std::clamp(v, -limit, limit));
+}
+
 // value / scale truncated toward zero; 0 for a component of zero extent.
 s16 quantize(f32 value, f32 offset, f32 scale)
 {
     if (scale == 0.f)
         return 0;
-    return s16(s32((value - offset) / scale));
+    return clampedTrunc<s16>((value - offset) / scale, 32767.f);
 }
 
 } // namespace
@@ -181,10 +193,10 @@ boost::intrusive_ptr<CMeshBuffer> createQuantizedMeshBuffer(const boost::intrusi
                     std::memcpy(n, in + v * inStride, 12);
                     for (u32 c = 0; c < 3; ++c) {
                         if (op.TargetType == video::EVAVT_SHORT) {
-                            const s16 q = s16(32767.f * n[c]);
+                            const s16 q = core::clampedTrunc<s16>(32767.f * n[c], 32767.f);
                             std::memcpy(to + v * outStride + 2 * c, &q, 2);
                         } else {
-                            const s8 q = s8(127.f * n[c]);
+                            const s8 q = core::clampedTrunc<s8>(127.f * n[c], 127.f);
                             std::memcpy(to + v * outStride + c, &q, 1);
                         }
                     }

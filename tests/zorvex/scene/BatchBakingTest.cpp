@@ -3,6 +3,8 @@
 // the quantised copy.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "BatchTestUtil.h"
@@ -448,6 +450,28 @@ TEST(GenericBaker, BakedMaterialIsMadeOnceAndBatchesEqualMaterialsOnly)
     EXPECT_EQ(copied, b);
 }
 
+TEST(GenericBaker, ABakedRendererNameAlreadyTakenIsDrawnAgain)
+{
+    SBakeTarget target({EVA_POSITION}, {});
+    CMaterialRendererManager& manager = *target.Driver->getMaterialRendererManager();
+    // A renderer already holds the first name the generator will draw.
+    std::srand(2024);
+    const core::stringc taken = makeRandomName(20);
+    ASSERT_TRUE(manager.beginMaterialRenderer(taken.c_str(), true));
+    manager.beginTechnique("t");
+    manager.addRenderPass(target.Material->getRenderer()->getPass(0, 0).Shader,
+                          target.Material->getRenderer()->getPass(0, 0).RenderState);
+    manager.endTechnique(true, 0);
+    const u16 blocker = manager.endMaterialRenderer();
+    std::srand(2024);
+
+    auto baked = target.Baker->getBakedMaterial(target.Material, 0);
+    ASSERT_TRUE(baked);
+    EXPECT_NE(baked->getRenderer()->getID(), blocker);
+    EXPECT_STRNE(baked->getRenderer()->getName(), taken.c_str());
+    EXPECT_STREQ(baked->getRenderer()->getTechnique(0).Name.c_str(), "ZeTechnique");
+}
+
 TEST(GenericBaker, ParameterCopyAndCompare)
 {
     auto driver = makeDriver();
@@ -621,6 +645,40 @@ TEST(QuantizedCopy, ScaleOffsetAndInterleavedLayout)
         if (!positions) {
             EXPECT_EQ(readAt<f32>(*position->Buffer, 16), 4.f);
         } // copied byte for byte
+    }
+}
+
+TEST(QuantizedCopy, NormalsBecomeShortsOrBytesWithinTheirRange)
+{
+    auto driver = makeDriver();
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    // Position, then normal; the last normal is a little too long and broken.
+    const f32 vertices[3][6] = {{0, 0, 0, 0, 0, 1}, {1, 1, 1, 0, -1, 0.5f}, {2, 2, 2, 1.5f, -1.5f, nan}};
+    auto streams = CVertexStreams::allocateForMask((1u << EVA_POSITION) | (1u << EVA_NORMAL));
+    auto data = clientBuffer(*driver, EBT_VERTEX, vertices, sizeof(vertices));
+    streams->setStream(0, SVertexStream(data, 0, EVAVT_FLOAT, 3, 24), false);
+    streams->setStream(1, SVertexStream(data, 12, EVAVT_FLOAT, 3, 24), false);
+    streams->setVertexCount(3);
+    boost::intrusive_ptr<scene::CMeshBuffer> source(new scene::CMeshBuffer(streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3)));
+
+    const struct {
+        bool Shorts;
+        s32 Expected[3][3];
+    } cases[] = {
+        {true, {{0, 0, 32767}, {0, -32767, 16383}, {32767, -32767, 0}}},
+        {false, {{0, 0, 127}, {0, -127, 63}, {127, -127, 0}}},
+    };
+    for (const auto& c : cases) {
+        auto copy = scene::createQuantizedMeshBuffer(source, c.Shorts, false, driver.get());
+        ASSERT_TRUE(copy);
+        const CVertexStreams::SStream* normal = copy->getVertexStreams()->findStream(EVA_NORMAL);
+        EXPECT_EQ(normal->ValueType, c.Shorts ? EVAVT_SHORT : EVAVT_BYTE);
+        for (u32 v = 0; v < 3; ++v)
+            for (u32 k = 0; k < 3; ++k) {
+                const u32 at = normal->Offset + v * normal->Stride + k * (c.Shorts ? 2 : 1);
+                const s32 got = c.Shorts ? s32(readAt<s16>(*normal->Buffer, at)) : s32(readAt<s8>(*normal->Buffer, at));
+                EXPECT_EQ(got, c.Expected[v][k]) << (c.Shorts ? "short" : "byte") << " vertex " << v << " axis " << k;
+            }
     }
 }
 

@@ -438,6 +438,37 @@ TEST(BatchCallbacks, EveryFlushBecomesOneBatchWithARendererOfItsOwn)
         EXPECT_EQ(user.Reports[i].RenderData, i); // segment indices, not batch indices
 }
 
+TEST(BatchCallbacks, ARendererNameAlreadyTakenIsDrawnAgain)
+{
+    SRecorder r;
+    boost::intrusive_ptr<CBatchSceneNode> node(new CBatchSceneNode(-1), false);
+    SDefaultSegmentCompileCallback segments(node.get(), nullptr, nullptr);
+    SDefaultEndOfBatchCallback batches(node.get(), &segments, r.Real.get(), 4);
+    r.Driver->setCallbacks(&batches, &segments, nullptr);
+    const SMesh mesh = trianglesAt(*r.Real, {1.f});
+    r.Driver->draw(mesh.Streams, mesh.Primitives, nullptr, nullptr);
+    r.Driver->flushBatch();
+
+    // A renderer already holds the first name the generator will draw.
+    std::srand(4711);
+    const zorvex::core::stringc taken = zorvex::video::makeRandomName(20);
+    CMaterialRendererManager& manager = *r.Real->getMaterialRendererManager();
+    ASSERT_TRUE(manager.beginMaterialRenderer(taken.c_str(), true));
+    manager.beginTechnique("t");
+    manager.addRenderPass(r.Shader, zorvex::video::detail::renderpass::SRenderState());
+    manager.endTechnique(true, 0);
+    const u16 blocker = manager.endMaterialRenderer();
+    std::srand(4711);
+    batches.finalize();
+
+    ASSERT_EQ(node->getBatchMesh()->getBatchCount(), 1u);
+    const CMaterialRenderer& renderer = *node->getBatchMesh()->getMaterial(0)->getRenderer();
+    EXPECT_NE(renderer.getID(), blocker);
+    EXPECT_STRNE(renderer.getName(), taken.c_str());
+    EXPECT_EQ(std::strlen(renderer.getName()), 20u);
+    EXPECT_STREQ(renderer.getTechnique(0).Name.c_str(), "ZeTechnique");
+}
+
 // ---------------------------------------------------------------------------
 // Batch meshes
 

@@ -315,6 +315,7 @@ TEST(MeshBufferRecords, MalformedRecordsGiveNull)
         const char* What;
         std::size_t At;
         std::vector<u8> Bytes;
+        bool LayoutRefused = true; // the layout skips the indices unread
     };
     const SPatch patches[] = {
         {"31 streams", 1, {31, 0, 0, 0}},
@@ -332,6 +333,8 @@ TEST(MeshBufferRecords, MalformedRecordsGiveNull)
         {"end vertex past the count", primitive + 20, {4, 0, 0, 0}},
         {"first after end", primitive + 16, {4, 0, 0, 0}},
         {"index count past the data", primitive + 8, {4, 0, 0, 0}},
+        {"index past the vertices", primitive + 28, {3, 0}, false},
+        {"index far past the vertices", primitive + 24, {0xff, 0xff}, false},
     };
     std::vector<u8> copy = good;
     ASSERT_TRUE(Read(copy, false, *driver));
@@ -341,7 +344,7 @@ TEST(MeshBufferRecords, MalformedRecordsGiveNull)
         EXPECT_FALSE(Read(bytes, false, *driver)) << p.What;
         io::SPrimitiveStreamHeader header;
         auto* file = new io::CMemoryReadFile(bytes.data(), s32(bytes.size()), "r", false);
-        EXPECT_FALSE(scene::readVertexLayout(file, header, false)) << p.What;
+        EXPECT_EQ(!scene::readVertexLayout(file, header, false), p.LayoutRefused) << p.What;
         file->drop();
     }
     for (std::size_t cut = 0; cut < good.size(); cut += 7) {

@@ -101,6 +101,13 @@ bool compareParameter(const CMaterial& a, u16 parameterA, const CMaterial& b, u1
 // the C library's generator.
 core::stringc makeRandomName(u32 length);
 
+class CMaterialRendererManager;
+// Begins building a material renderer under a random name of `length`
+// characters that no renderer of the manager has yet, so that looking the
+// name up afterwards finds the new renderer; another name is drawn while the
+// drawn one is taken. The name begun, empty when none could be begun.
+core::stringc beginRandomlyNamedRenderer(CMaterialRendererManager& manager, u32 length);
+
 } // namespace zorvex::video
 
 namespace zorvex::core {
