@@ -165,8 +165,34 @@ public:
     // Scene nodes of single records, one reference for the caller; null for
     // a missing record and while the factory builds no such node.
     scene::ISceneNode* constructCamera(const RecordView<SCamera>& camera) const;
+    scene::ISceneNode* constructCamera(const char* id) const;
+    scene::ISceneNode* constructCamera(std::int32_t i) const;
     scene::ISceneNode* constructLight(const RecordView<SLight>& light) const;
+    scene::ISceneNode* constructLight(const char* id) const;
+    scene::ISceneNode* constructLight(std::int32_t i) const;
+    scene::ISceneNode* constructCoronas(const RecordView<SCorona>& corona, video::IVideoDriver* driver,
+                                        CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructCoronas(const char* id, video::IVideoDriver* driver,
+                                        CRootSceneNode* root = nullptr) const;
+    // Particle-system nodes of a record alone: without an instance there is
+    // no instance block and no material.
+    scene::ISceneNode* constructEmitter(const RecordView<SEmitter>& emitter, video::IVideoDriver* driver,
+                                        CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructEmitter(std::int32_t i, video::IVideoDriver* driver,
+                                        CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructEmitter(const char* id, video::IVideoDriver* driver,
+                                        CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructParticleSystem(const RecordView<SParticleSystem>& system, video::IVideoDriver* driver,
+                                               CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructParticleSystem(std::int32_t i, video::IVideoDriver* driver,
+                                               CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructParticleSystem(const char* id, video::IVideoDriver* driver,
+                                               CRootSceneNode* root = nullptr) const;
     scene::ISceneNode* constructForce(const RecordView<SForce>& force) const;
+    scene::ISceneNode* constructForce(std::int32_t i) const;
+    scene::ISceneNode* constructForce(const char* id) const;
+    // The force an instance record names by its url.
+    scene::ISceneNode* constructForce(const RecordView<SInstanceGeometry>& instance) const;
 
     // ---- scenes ----
     // The file's visual scenes (kind-6 scene instances) under a new root,
