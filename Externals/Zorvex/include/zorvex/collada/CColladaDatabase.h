@@ -229,6 +229,14 @@ public:
                                                     CRootSceneNode* root) const;
     boost::intrusive_ptr<IMesh> constructController(std::int32_t i, video::IVideoDriver* driver,
                                                     CRootSceneNode* root) const;
+    // The factory's meshes of a controller or a modular-skin record; the
+    // morphing and the skinned mesh are registered with the root.
+    boost::intrusive_ptr<IMesh> constructMorphingMesh(const RecordView<SController>& controller,
+                                                      video::IVideoDriver* driver, CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructSkinnedMesh(const RecordView<SController>& controller,
+                                                     video::IVideoDriver* driver, CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructModularSkinnedMesh(const RecordView<SModularSkin>& record,
+                                                            video::IVideoDriver* driver, CRootSceneNode* root) const;
     // The mesh of an instance record with the materials of its bindings.
     boost::intrusive_ptr<IMesh> constructGeometryInstance(const RecordView<SInstanceGeometry>& instance,
                                                           video::IVideoDriver* driver, CRootSceneNode* root) const;
@@ -264,6 +272,8 @@ public:
     static CRootSceneNode* constructNodeTreeFromFile(const char* fileName, const char* nodeId,
                                                      video::IVideoDriver* driver, CColladaFactory* factory = nullptr);
     static CRootSceneNode* constructNodeTreeFromFile(io::IReadFile* file, bool keepInMemory, const char* nodeId,
+                                                     video::IVideoDriver* driver, CColladaFactory* factory = nullptr);
+    static CRootSceneNode* constructNodeTreeFromFile(io::IReadFile* file, const char* nodeId,
                                                      video::IVideoDriver* driver, CColladaFactory* factory = nullptr);
     // A material record of a file named relative to this one's; the caller
     // must hold that file while it uses the record.
