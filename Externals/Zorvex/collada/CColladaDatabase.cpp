@@ -409,6 +409,60 @@ scene::ISceneNode* CColladaDatabase::constructLight(const RecordView<SLight>& li
     return light && m_factory ? m_factory->createLightSceneNode(*this, light) : nullptr;
 }
 
+scene::ISceneNode* CColladaDatabase::constructCamera(const char* id) const { return constructCamera(getCamera(id)); }
+scene::ISceneNode* CColladaDatabase::constructCamera(std::int32_t i) const { return constructCamera(getCamera(i)); }
+scene::ISceneNode* CColladaDatabase::constructLight(const char* id) const { return constructLight(getLight(id)); }
+scene::ISceneNode* CColladaDatabase::constructLight(std::int32_t i) const { return constructLight(getLight(i)); }
+
+scene::ISceneNode* CColladaDatabase::constructCoronas(const RecordView<SCorona>& corona, video::IVideoDriver* driver,
+                                                      CRootSceneNode* root) const {
+    return corona && m_factory ? m_factory->createCoronasSceneNode(*this, driver, corona, root) : nullptr;
+}
+
+scene::ISceneNode* CColladaDatabase::constructCoronas(const char* id, video::IVideoDriver* driver,
+                                                      CRootSceneNode* root) const {
+    return constructCoronas(getCorona(id), driver, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructEmitter(const RecordView<SEmitter>& emitter, video::IVideoDriver* driver,
+                                                      CRootSceneNode* root) const {
+    return emitter && m_factory ? m_factory->createParticleSystemSceneNode(*this, driver, emitter, {}, root) : nullptr;
+}
+
+scene::ISceneNode* CColladaDatabase::constructEmitter(std::int32_t i, video::IVideoDriver* driver,
+                                                      CRootSceneNode* root) const {
+    return constructEmitter(getEmitter(i), driver, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructEmitter(const char* id, video::IVideoDriver* driver,
+                                                      CRootSceneNode* root) const {
+    return constructEmitter(getEmitter(id), driver, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructParticleSystem(const RecordView<SParticleSystem>& system,
+                                                             video::IVideoDriver* driver, CRootSceneNode* root) const {
+    return system && m_factory ? m_factory->createNewParticleSystemSceneNode(*this, driver, system, {}, root)
+                               : nullptr;
+}
+
+scene::ISceneNode* CColladaDatabase::constructParticleSystem(std::int32_t i, video::IVideoDriver* driver,
+                                                             CRootSceneNode* root) const {
+    return constructParticleSystem(getParticleSystem(i), driver, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructParticleSystem(const char* id, video::IVideoDriver* driver,
+                                                             CRootSceneNode* root) const {
+    return constructParticleSystem(getParticleSystem(id), driver, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructForce(std::int32_t i) const { return constructForce(getForce(i)); }
+scene::ISceneNode* CColladaDatabase::constructForce(const char* id) const { return constructForce(getForce(id)); }
+
+scene::ISceneNode* CColladaDatabase::constructForce(const RecordView<SInstanceGeometry>& instance) const {
+    if (!instance) return nullptr;
+    return constructForce(skipHash(instance.text(&SInstanceGeometry::url)));
+}
+
 scene::ISceneNode* CColladaDatabase::constructForce(const RecordView<SForce>& force) const {
     if (!force || !m_factory) return nullptr;
     switch (force->kind) {

@@ -122,14 +122,36 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructController(const RecordVi
         SNesting() { ++nesting; }
         ~SNesting() { --nesting; }
     } scope;
-    boost::intrusive_ptr<IMesh> mesh;
-    if (controller->kind == 1) mesh = m_factory->createMorphingMesh(*this, driver, controller, root);
-    else if (controller->kind == 0) mesh = m_factory->createSkinnedMesh(*this, driver, controller, root);
-    if (mesh && root) {
+    if (controller->kind == 1) return constructMorphingMesh(controller, driver, root);
+    if (controller->kind == 0) return constructSkinnedMesh(controller, driver, root);
+    return nullptr;
+}
+
+boost::intrusive_ptr<IMesh> CColladaDatabase::constructMorphingMesh(const RecordView<SController>& controller,
+                                                                    video::IVideoDriver* driver,
+                                                                    CRootSceneNode* root) const {
+    if (!controller || !m_factory) return nullptr;
+    boost::intrusive_ptr<IMesh> mesh = m_factory->createMorphingMesh(*this, driver, controller, root);
+    if (root)
         if (auto* morphing = dynamic_cast<IRootMorphingMesh*>(mesh.get())) root->registerMorphingMesh(morphing);
-        if (auto* skinned = dynamic_cast<IRootSkinnedMesh*>(mesh.get())) root->registerSkinnedMesh(skinned);
-    }
     return mesh;
+}
+
+boost::intrusive_ptr<IMesh> CColladaDatabase::constructSkinnedMesh(const RecordView<SController>& controller,
+                                                                   video::IVideoDriver* driver,
+                                                                   CRootSceneNode* root) const {
+    if (!controller || !m_factory) return nullptr;
+    boost::intrusive_ptr<IMesh> mesh = m_factory->createSkinnedMesh(*this, driver, controller, root);
+    if (root)
+        if (auto* skinned = dynamic_cast<IRootSkinnedMesh*>(mesh.get())) root->registerSkinnedMesh(skinned);
+    return mesh;
+}
+
+boost::intrusive_ptr<IMesh> CColladaDatabase::constructModularSkinnedMesh(const RecordView<SModularSkin>& record,
+                                                                          video::IVideoDriver* driver,
+                                                                          CRootSceneNode* root) const {
+    if (!record || !m_factory) return nullptr;
+    return m_factory->createModularSkinnedMesh(*this, driver, record, root);
 }
 boost::intrusive_ptr<IMesh> CColladaDatabase::constructController(const char* id, video::IVideoDriver* driver,
                                                                   CRootSceneNode* root) const {
@@ -315,8 +337,8 @@ void SNodeBuild::instance(scene::ISceneNode* node, const RecordView<SNode>& reco
         child = database.constructForce(database.getForce(id));
         break;
     case EIT_MODULAR_SKIN: {
-        const boost::intrusive_ptr<IMesh> mesh = factory->createModularSkinnedMesh(
-            database, driver, instanceRecord.followAs<SModularSkin>(&SInstance::record), root);
+        const boost::intrusive_ptr<IMesh> mesh = database.constructModularSkinnedMesh(
+            instanceRecord.followAs<SModularSkin>(&SInstance::record), driver, root);
         if (mesh) child = factory->createModularSkinnedMeshSceneNode(database, mesh, extra);
         if (child) {
             child->setRenderingLayer(layer);
@@ -507,6 +529,11 @@ CRootSceneNode* CColladaDatabase::constructNodeTreeFromFile(io::IReadFile* file,
     CResFileManager* manager = CResFileManager::getInstance();
     return fromFile(manager && file ? manager->get(file, keepInMemory) : nullptr, factory,
                     [&](const CColladaDatabase& database) { return database.constructNodeTree(nodeId, driver); });
+}
+
+CRootSceneNode* CColladaDatabase::constructNodeTreeFromFile(io::IReadFile* file, const char* nodeId,
+                                                            video::IVideoDriver* driver, CColladaFactory* factory) {
+    return constructNodeTreeFromFile(file, false, nodeId, driver, factory);
 }
 
 RecordView<SMaterial> CColladaDatabase::getMaterialOfFile(const CColladaDatabase& database, const char* fileName,

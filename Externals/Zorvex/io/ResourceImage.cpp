@@ -17,6 +17,15 @@ constexpr std::uint32_t kRelocatedBit = 0x8000;
 constexpr std::uint32_t kForeignSlot = 0xFFFFFFFFu;
 // H8: in .bdae files the pointer to the root record, a slot of its own.
 constexpr std::uint32_t kRootSlot = 32;
+// Header words that may hold pointers: H7 (the start of the texts), H8 (the
+// root), H9 (the dependency record) and H10. The words before them describe
+// the layout and are read after loading; a slot there would spoil them.
+constexpr std::uint32_t kFirstPointerWord = 28;
+constexpr std::uint32_t kLastPointerWord = 40;
+
+bool isHeaderPointerWord(std::uint64_t x) {
+    return x >= kFirstPointerWord && x <= kLastPointerWord && x % 4 == 0;
+}
 
 struct SBaseSlot {
     const SResourceImage* image = nullptr;
@@ -135,9 +144,11 @@ int relocateStreamed(SResourceImage& record, const std::vector<std::uint32_t>& t
         const std::uint64_t x = static_cast<std::uint32_t>(table[i] - virtualBase);
         // Where the slot is in the loaded space.
         std::uint32_t slot = 0;
+        bool slotInChunk = false;
         if (x >= record.fileSize) continue; // outside the image: not followed
         if (x < mainEnd) {
-            if (x + kSlotSize > mainEnd || (x < kHeaderSize && x != 24 && x != kRootSlot) || !mapInto(record, x, slot) ||
+            if (x + kSlotSize > mainEnd || (x < kHeaderSize && x != 24 && !isHeaderPointerWord(x)) ||
+                !mapInto(record, x, slot) ||
                 slot + static_cast<std::uint64_t>(kSlotSize) > record.mainSize)
                 return -1;
             if (x == 24) continue; // H6 again
@@ -146,6 +157,7 @@ int relocateStreamed(SResourceImage& record, const std::vector<std::uint32_t>& t
             const SResourceChunk* chunk = chunkHolding(record, x, kSlotSize);
             if (!chunk) return -1;
             slot = chunk->loadedOffset + static_cast<std::uint32_t>(x - chunk->fileOffset);
+            slotInChunk = true;
         }
         record.slots[i] = slot;
 
@@ -155,6 +167,15 @@ int relocateStreamed(SResourceImage& record, const std::vector<std::uint32_t>& t
         Pending p{slot, 0, false, {}};
         if (target < mainEnd) {
             if (!mapInto(record, target, p.value)) return -1;
+        } else if (target == mainEnd) {
+            // Just past the main data, as the pointer of an empty array there.
+            p.value = record.mainSize;
+        } else if (slotInChunk && target < record.fileSize) {
+            // A chunk's pointers into the chunk area may name any place of a
+            // chunk, which is where the chunk lives in memory.
+            const SResourceChunk* holder = chunkHolding(record, target, 1);
+            if (!holder) return -1;
+            p.value = holder->loadedOffset + static_cast<std::uint32_t>(target - holder->fileOffset);
         } else if (target < record.fileSize) {
             // A pointer into the chunk area names a chunk's start; it points
             // past the chunk's 4-byte size word.
@@ -291,7 +312,7 @@ int relocateResourceImage(SResourceImage& record) {
     for (std::uint32_t i = 1; i < entryCount; ++i) {
         const std::uint32_t entry = io::detail::le32(header + tableAt + 4ull * i);
         if (static_cast<std::uint64_t>(entry) + kSlotSize > imageSize) return -1;
-        if (entry < kHeaderSize && entry != kRootSlot) return -1;
+        if (entry < kHeaderSize && !isHeaderPointerWord(entry)) return -1;
         const std::uint32_t value = io::detail::le32(header + entry);
         if (value > imageSize) return -1;
     }
@@ -335,8 +356,7 @@ bool readResourceImage(SResourceImage& record, FileReader& stream) {
     // The layout must add up: header, table at 60, main data, chunk area,
     // trailing area, all inside the file.
     if (imageSize != fileSize || tableOffset != kHeaderSize ||
-        kHeaderSize + tableBytes + chunkArea + trailing > fileSize || 8ull * chunkCount > chunkArea ||
-        (chunkArea != 0 && chunkCount == 0)) {
+        kHeaderSize + tableBytes + chunkArea + trailing > fileSize || 8ull * chunkCount > chunkArea) {
         fail(record);
         return false;
     }

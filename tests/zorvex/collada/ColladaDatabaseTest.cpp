@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "ColladaSceneTestSupport.h"
 #include "ColladaTestSupport.h"
@@ -369,6 +370,106 @@ TEST_F(ManagerFixture, ForceRecordsGiveTheirWordsInOrder) {
               (std::vector<std::uint32_t>{10, 11, 12, 13, 14, 15, 16}));
     EXPECT_TRUE(getForceParameterWords(db.getForce("odd")).empty());
     EXPECT_EQ(db.constructForce(db.getForce("odd")), nullptr);
+}
+
+namespace {
+
+// Builds a tagged node for every single-record product and notes which
+// factory operation built it from which record.
+class SingleRecordFactory : public CColladaFactory {
+public:
+    std::vector<std::string> built;
+
+    scene::ISceneNode* createCameraSceneNode(const CColladaDatabase&, const RecordView<SCamera>& r) override {
+        return note("camera", r.text(&SCamera::id));
+    }
+    scene::ISceneNode* createLightSceneNode(const CColladaDatabase&, const RecordView<SLight>& r) override {
+        return note("light", r.text(&SLight::id));
+    }
+    scene::ISceneNode* createCoronasSceneNode(const CColladaDatabase&, video::IVideoDriver*,
+                                              const RecordView<SCorona>& r, CRootSceneNode*) override {
+        return note("coronas", r.text(&SCorona::id));
+    }
+    scene::ISceneNode* createParticleSystemSceneNode(const CColladaDatabase&, video::IVideoDriver*,
+                                                     const RecordView<SEmitter>& r, const SRecordAddress& context,
+                                                     CRootSceneNode*) override {
+        return note(context ? "emitter with a block" : "emitter", r.text(&SEmitter::id));
+    }
+    scene::ISceneNode* createNewParticleSystemSceneNode(const CColladaDatabase&, video::IVideoDriver*,
+                                                        const RecordView<SParticleSystem>& r,
+                                                        const SRecordAddress& context, CRootSceneNode*) override {
+        return note(context ? "particle system with a block" : "particle system", r.text(&SParticleSystem::id));
+    }
+    scene::ISceneNode* createGravityForceSceneNode(const CColladaDatabase&, const RecordView<SForce>& r) override {
+        return note("gravity", r.text(&SForce::id));
+    }
+    scene::ISceneNode* createWindForceSceneNode(const CColladaDatabase&, const RecordView<SForce>& r) override {
+        return note("wind", r.text(&SForce::id));
+    }
+
+private:
+    scene::ISceneNode* note(const char* what, const char* id) {
+        built.push_back(std::string(what) + " " + (id ? id : "?"));
+        return new TaggedNode("", 0);
+    }
+};
+
+} // namespace
+
+// Cameras, lights, coronas, particle systems and forces built one record at
+// a time: by record, by index and by id, and nothing for a missing one.
+TEST_F(ManagerFixture, SingleRecordsBuildTheirNodesByIndexAndById) {
+    BdaeFile f = TwoOfEach();
+    f.forces[1].kind = 1;
+    BdaeInstance force;
+    force.kind = 12;
+    force.url = "#force1";
+    BdaeNode holder = Node("holder");
+    holder.instances = {force};
+    f.visualScenes[0].nodes = {holder};
+    SingleRecordFactory factory;
+    CColladaDatabase db(write("single.bdae", f).c_str(), &factory);
+    ASSERT_TRUE(db);
+    video::IVideoDriver* d = driver.get();
+    const RecordView<SInstanceGeometry> forceInstance =
+        db.findNode("holder").list(&SNode::instances)[0].followAs<SInstanceGeometry>(&SInstance::record);
+    ASSERT_TRUE(forceInstance);
+
+    const struct {
+        std::function<scene::ISceneNode*()> build;
+        const char* expected; // null: nothing is built
+    } cases[] = {
+        {[&] { return db.constructCamera(1); }, "camera camera1"},
+        {[&] { return db.constructCamera("#camera0"); }, "camera camera0"},
+        {[&] { return db.constructCamera("camera9"); }, nullptr},
+        {[&] { return db.constructLight(0); }, "light light0"},
+        {[&] { return db.constructLight("light1"); }, "light light1"},
+        {[&] { return db.constructLight(2); }, nullptr},
+        {[&] { return db.constructCoronas(db.getCorona(1), d); }, "coronas corona1"},
+        {[&] { return db.constructCoronas("corona0", d); }, "coronas corona0"},
+        {[&] { return db.constructCoronas("corona9", d); }, nullptr},
+        {[&] { return db.constructEmitter(db.getEmitter(0), d); }, "emitter emitter0"},
+        {[&] { return db.constructEmitter(1, d); }, "emitter emitter1"},
+        {[&] { return db.constructEmitter("emitter0", d); }, "emitter emitter0"},
+        {[&] { return db.constructEmitter(-1, d); }, nullptr},
+        {[&] { return db.constructParticleSystem(db.getParticleSystem(1), d); }, "particle system particleSystem1"},
+        {[&] { return db.constructParticleSystem(0, d); }, "particle system particleSystem0"},
+        {[&] { return db.constructParticleSystem("particleSystem1", d); }, "particle system particleSystem1"},
+        {[&] { return db.constructParticleSystem("none", d); }, nullptr},
+        {[&] { return db.constructForce(0); }, "gravity force0"},
+        {[&] { return db.constructForce("force1"); }, "wind force1"},
+        {[&] { return db.constructForce(forceInstance); }, "wind force1"},
+        {[&] { return db.constructForce(RecordView<SInstanceGeometry>()); }, nullptr},
+        {[&] { return db.constructForce("force7"); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected ? c.expected : "nothing");
+        factory.built.clear();
+        scene::ISceneNode* node = c.build();
+        EXPECT_EQ(node != nullptr, c.expected != nullptr);
+        EXPECT_EQ(factory.built, c.expected ? std::vector<std::string>{c.expected} : std::vector<std::string>{});
+        if (node) node->drop();
+    }
 }
 
 TEST(ColladaFactory, LightReferencesAreLookedUpByTheirId) {

@@ -488,6 +488,23 @@ TEST_F(MorphFixture, ScenesRegisterTheirMorphs) {
     root->drop();
 }
 
+// The mesh builders of the database: a morph built alone is registered
+// with the root it is given; no record builds nothing.
+TEST_F(MorphFixture, MeshBuildersRegisterMorphsWithTheRoot) {
+    const CColladaDatabase db = open(MorphSceneFile());
+    CRootSceneNode* root = db.getFactory()->createRootSceneNode(db);
+    ASSERT_NE(root, nullptr);
+    const boost::intrusive_ptr<IMesh> built =
+        db.constructMorphingMesh(db.getController("m-mesh-morpher"), driver.get(), root);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(dynamic_cast<IMesh*>(dynamic_cast<CMorphingMesh*>(root->getMorphingMesh("m-mesh-morpher"))),
+              built.get());
+    EXPECT_FALSE(db.constructMorphingMesh({}, driver.get(), root));
+    EXPECT_FALSE(db.constructSkinnedMesh({}, driver.get(), root));
+    EXPECT_FALSE(db.constructModularSkinnedMesh({}, driver.get(), root));
+    root->drop();
+}
+
 // Meshes are shared: one still held when its scene goes away no longer
 // reaches for the root when it dies.
 TEST_F(MorphFixture, AMorphMayOutliveItsScene) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -299,6 +300,92 @@ TEST(ResourceImage, BadImagesFailTheirLoad) {
         SResourceImage record;
         EXPECT_FALSE(readResourceImage(record, reader)) << cut;
     }
+}
+
+namespace {
+
+void PutWord(std::vector<std::uint8_t>& bytes, std::uint32_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+
+} // namespace
+
+// Layouts the format allows, each loaded and followed where it points.
+TEST(ResourceImage, PermittedLayoutsLoad) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::uint8_t>(ResourceImageWriter&)> build;
+        std::function<void(const SResourceImage&, const ResourceImageWriter&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"pointers of a chunk into the middle of itself and to another chunk's start",
+         [](ResourceImageWriter& w) {
+             w.setData(Records(16)).addChunk(Records(12)).addChunk(Records(20));
+             w.addPointerInChunk(1, 4, 0).addPointerInChunk(1, 12, 0);
+             std::vector<std::uint8_t> bytes = w.bytes();
+             PutWord(bytes, w.chunkFileOffset(1) + 4, w.chunkFileOffset(1) + 8);
+             PutWord(bytes, w.chunkFileOffset(1) + 12, w.chunkFileOffset(0));
+             return bytes;
+         },
+         [](const SResourceImage& r, const ResourceImageWriter&) {
+             ASSERT_EQ(r.chunks.size(), 2u);
+             EXPECT_EQ(r.pointerTarget(r.chunks[1].loadedOffset + 4, 1), r.chunks[1].buffer + 8);
+             EXPECT_EQ(r.pointerTarget(r.chunks[1].loadedOffset + 12, 1), r.chunks[0].buffer);
+         }},
+        {"pointer to the start of the texts in the header",
+         [](ResourceImageWriter& w) {
+             w.setData(Records(16)).addPointer(0, 8);
+             const std::uint32_t texts = ResourceImageWriter(w).addRawEntry(28).fileOffset(4);
+             w.addRawEntry(28).overrideHeaderWord(7, texts);
+             return w.bytes();
+         },
+         [](const SResourceImage& r, const ResourceImageWriter&) {
+             ASSERT_NE(r.pointerTarget(28, 1), nullptr);
+             EXPECT_EQ(r.pointerTarget(28, 1)[0], 0xA0 + 4);
+         }},
+        {"pointer just past the main data",
+         [](ResourceImageWriter& w) {
+             w.setData(Records(16)).addPointer(0, 8).addChunk(Records(8));
+             std::vector<std::uint8_t> bytes = w.bytes();
+             PutWord(bytes, w.fileOffset(0), w.chunkFileOffset(0) - 8);
+             return bytes;
+         },
+         [](const SResourceImage& r, const ResourceImageWriter& w) {
+             std::uint32_t value = 0;
+             ASSERT_TRUE(r.readSlot(w.fileOffset(0) - 4 * w.entryCount(), value));
+             EXPECT_EQ(value, r.mainSize);
+         }},
+        {"chunk area without chunks",
+         [](ResourceImageWriter& w) {
+             w.setData(Records(16)).addPointer(0, 8).setTrailing(8).overrideHeaderWord(11, 8).overrideHeaderWord(14, 0);
+             return w.bytes();
+         },
+         [](const SResourceImage& r, const ResourceImageWriter&) {
+             EXPECT_TRUE(r.chunks.empty());
+             EXPECT_EQ(r.chunkAreaSize, 8u);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool own : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (own ? ", chunks in own buffers" : ""));
+            ResourceImageWriter writer;
+            writer.setOwnChunkBuffers(own);
+            VectorReader reader(c.build(writer));
+            SResourceImage record;
+            ASSERT_TRUE(readResourceImage(record, reader));
+            c.check(record, writer);
+        }
+    }
+    // The same header slot relocated in place.
+    ResourceImageWriter writer;
+    writer.setData(Records(16)).addPointer(0, 8);
+    const std::uint32_t texts = ResourceImageWriter(writer).addRawEntry(28).fileOffset(4);
+    std::vector<std::uint8_t> file = writer.addRawEntry(28).overrideHeaderWord(7, texts).bytes();
+    SResourceImage inPlace;
+    inPlace.image = file.data();
+    inPlace.bufferSize = static_cast<std::uint32_t>(file.size());
+    ASSERT_EQ(relocateResourceImage(inPlace), 0);
+    EXPECT_EQ(inPlace.pointerTarget(28, 1), file.data() + texts);
 }
 
 TEST(ResourceImage, InPlaceChecksEveryEntry) {

@@ -165,8 +165,34 @@ public:
     // Scene nodes of single records, one reference for the caller; null for
     // a missing record and while the factory builds no such node.
     scene::ISceneNode* constructCamera(const RecordView<SCamera>& camera) const;
+    scene::ISceneNode* constructCamera(const char* id) const;
+    scene::ISceneNode* constructCamera(std::int32_t i) const;
     scene::ISceneNode* constructLight(const RecordView<SLight>& light) const;
+    scene::ISceneNode* constructLight(const char* id) const;
+    scene::ISceneNode* constructLight(std::int32_t i) const;
+    scene::ISceneNode* constructCoronas(const RecordView<SCorona>& corona, video::IVideoDriver* driver,
+                                        CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructCoronas(const char* id, video::IVideoDriver* driver,
+                                        CRootSceneNode* root = nullptr) const;
+    // Particle-system nodes of a record alone: without an instance there is
+    // no instance block and no material.
+    scene::ISceneNode* constructEmitter(const RecordView<SEmitter>& emitter, video::IVideoDriver* driver,
+                                        CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructEmitter(std::int32_t i, video::IVideoDriver* driver,
+                                        CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructEmitter(const char* id, video::IVideoDriver* driver,
+                                        CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructParticleSystem(const RecordView<SParticleSystem>& system, video::IVideoDriver* driver,
+                                               CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructParticleSystem(std::int32_t i, video::IVideoDriver* driver,
+                                               CRootSceneNode* root = nullptr) const;
+    scene::ISceneNode* constructParticleSystem(const char* id, video::IVideoDriver* driver,
+                                               CRootSceneNode* root = nullptr) const;
     scene::ISceneNode* constructForce(const RecordView<SForce>& force) const;
+    scene::ISceneNode* constructForce(std::int32_t i) const;
+    scene::ISceneNode* constructForce(const char* id) const;
+    // The force an instance record names by its url.
+    scene::ISceneNode* constructForce(const RecordView<SInstanceGeometry>& instance) const;
 
     // ---- scenes ----
     // The file's visual scenes (kind-6 scene instances) under a new root,
@@ -203,6 +229,14 @@ public:
                                                     CRootSceneNode* root) const;
     boost::intrusive_ptr<IMesh> constructController(std::int32_t i, video::IVideoDriver* driver,
                                                     CRootSceneNode* root) const;
+    // The factory's meshes of a controller or a modular-skin record; the
+    // morphing and the skinned mesh are registered with the root.
+    boost::intrusive_ptr<IMesh> constructMorphingMesh(const RecordView<SController>& controller,
+                                                      video::IVideoDriver* driver, CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructSkinnedMesh(const RecordView<SController>& controller,
+                                                     video::IVideoDriver* driver, CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructModularSkinnedMesh(const RecordView<SModularSkin>& record,
+                                                            video::IVideoDriver* driver, CRootSceneNode* root) const;
     // The mesh of an instance record with the materials of its bindings.
     boost::intrusive_ptr<IMesh> constructGeometryInstance(const RecordView<SInstanceGeometry>& instance,
                                                           video::IVideoDriver* driver, CRootSceneNode* root) const;
@@ -238,6 +272,8 @@ public:
     static CRootSceneNode* constructNodeTreeFromFile(const char* fileName, const char* nodeId,
                                                      video::IVideoDriver* driver, CColladaFactory* factory = nullptr);
     static CRootSceneNode* constructNodeTreeFromFile(io::IReadFile* file, bool keepInMemory, const char* nodeId,
+                                                     video::IVideoDriver* driver, CColladaFactory* factory = nullptr);
+    static CRootSceneNode* constructNodeTreeFromFile(io::IReadFile* file, const char* nodeId,
                                                      video::IVideoDriver* driver, CColladaFactory* factory = nullptr);
     // A material record of a file named relative to this one's; the caller
     // must hold that file while it uses the record.
