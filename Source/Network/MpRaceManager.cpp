@@ -111,11 +111,9 @@ int MpRaceManager::GetRaceCarCount() const {
     return scene ? scene->GetRacerCount() : 0;
 }
 
-int MpRaceManager::CountActiveCars() const {
-    int active = 0;
-    for (int i = 0; i < GetRaceCarCount(); ++i)
-        if (RaceCar* car = GetRaceCar(i); car && !car->IsRaceOver()) ++active;
-    return active;
+int MpRaceManager::DropOutPlace(const RaceCar& car) const {
+    TrackScene* scene = CurrentTrackScene();
+    return scene ? scene->GetDropOutPlace(&car) : 0;
 }
 
 int MpRaceManager::GameRaceType() const {
