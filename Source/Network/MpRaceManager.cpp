@@ -112,8 +112,11 @@ int MpRaceManager::GetRaceCarCount() const {
 }
 
 int MpRaceManager::DropOutPlace(const RaceCar& car) const {
-    TrackScene* scene = CurrentTrackScene();
-    return scene ? scene->GetDropOutPlace(&car) : 0;
+    // As TrackScene::GetDropOutPlace, over the race's cars.
+    int place = GetRaceCarCount();
+    for (int i = 0; i < GetRaceCarCount(); ++i)
+        if (RaceCar* other = GetRaceCar(i); other && other != &car && other->HasDroppedOut()) --place;
+    return place;
 }
 
 int MpRaceManager::GameRaceType() const {

@@ -173,8 +173,7 @@ int TrackScene::GetRaceOverCount() const {
 int TrackScene::GetDropOutPlace(const RaceCar* car) const {
     int droppedBefore = 0;
     for (RaceCar* other : m_vRacers)
-        if (other && other != car && (other->IsOutOfRace() || (other->IsRaceOver() && !other->HasFinished())))
-            ++droppedBefore;
+        if (other && other != car && other->HasDroppedOut()) ++droppedBefore;
     return GetRacerCount() - droppedBefore;
 }
 
