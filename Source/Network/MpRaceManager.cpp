@@ -111,11 +111,12 @@ int MpRaceManager::GetRaceCarCount() const {
     return scene ? scene->GetRacerCount() : 0;
 }
 
-int MpRaceManager::CountActiveCars() const {
-    int active = 0;
+int MpRaceManager::DropOutPlace(const RaceCar& car) const {
+    // As TrackScene::GetDropOutPlace, over the race's cars.
+    int place = GetRaceCarCount();
     for (int i = 0; i < GetRaceCarCount(); ++i)
-        if (RaceCar* car = GetRaceCar(i); car && !car->IsRaceOver()) ++active;
-    return active;
+        if (RaceCar* other = GetRaceCar(i); other && other != &car && other->HasDroppedOut()) --place;
+    return place;
 }
 
 int MpRaceManager::GameRaceType() const {

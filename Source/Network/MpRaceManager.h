@@ -158,7 +158,8 @@ private:
     // Appends `size` bytes of one message, or nothing (logged) when it does not fit.
     void Append(MpMessageWriter*& buffer, const std::uint8_t* message, int size);
     void EnsureCommandBuffers();
-    int CountActiveCars() const;
+    // The place of a car that drops out of the race now (see TrackScene).
+    int DropOutPlace(const RaceCar& car) const;
     // frameTime minus a received stamp, within +-kLagSampleLimit.
     int LagSince(std::uint32_t stamp) const;
     static constexpr int kLagSampleLimit = 1000000;

@@ -278,7 +278,7 @@ void MpRaceManager::OnOutOfRace(int index) {
     if (!car || car->IsOutOfRace()) return;
     car->m_outOfRace = true;
     if (!IsServer()) return;
-    car->SetRacePosition(CountActiveCars());
+    car->SetRacePosition(DropOutPlace(*car));
     car->SetNameTagVisible(false);
     car->SetRaceOver(true);
     MP_QueueOutOfRace(index);
@@ -305,7 +305,7 @@ void MpRaceManager::SettleDepartedPlayer(int playerId, bool clearRabbitScore) {
     if (car) {
         if (IsServer()) {
             if (!car->HasFinished()) {
-                car->SetRacePosition(CountActiveCars());
+                car->SetRacePosition(DropOutPlace(*car));
                 car->m_finishPosition = car->GetRacePosition();
                 MP_SendPlayerFinished(playerId, car->m_finishPosition);
                 car->SetRaceOver(true);

@@ -236,10 +236,9 @@ bool OnlineServices::LoadCredentials() {
     const std::string path = CredentialsPath();
     if (path.empty()) return false;
     FileHelper* files = FileHelper::GetInstance();
-    if (!files->Exists(path.c_str())) {
-        files->CreateEmpty(path.c_str());
-        return false;
-    }
+    // No saved login yet: nothing to read, and nothing is written until a
+    // login is saved (an empty file would hold nothing anyway).
+    if (!files->Exists(path.c_str())) return false;
     std::FILE* file = files->Open(path.c_str(), "rb");
     if (!file) return false;
     std::uint8_t bytes[kCredentialsFileBytes] = {};

@@ -284,6 +284,9 @@ public:
     int* GetNitroChargesPtr() { return &m_nitroCharges; }
     void SetRaceOver(bool over) { m_raceOver = over; }
     bool IsOutOfRace() const { return m_outOfRace; }
+    // Out of a multiplayer race before the end: its engine blew, or its
+    // player left (its race is over without a finish).
+    bool HasDroppedOut() { return IsOutOfRace() || (IsRaceOver() && !HasFinished()); }
     bool HasFinished() const { return m_finished; }
     void SetFinished(bool finished) { m_finished = finished; }
     int GetRacePosition() const { return m_racePosition; }

@@ -192,7 +192,7 @@ void RaceCar::UpdateDragShift(int dtMs) {
     if (m_outOfRace || GetId() != racerules::LocalRacerIndex()) return;
     if (racerules::IsHostDevice()) {
         m_outOfRace = true;
-        if (TrackScene* track = racerules::CurrentTrack()) SetRacePosition(track->GetActiveCarCount());
+        if (TrackScene* track = racerules::CurrentTrack()) SetRacePosition(track->GetDropOutPlace(this));
         SetNameTagVisible(false);
         SetRaceOver(true);
     }

@@ -57,6 +57,8 @@ public:
     virtual int GetTextX() const;
     virtual int GetTextY() const;
     virtual int GetTextFlags() const;
+    // The menu font its caption is drawn in.
+    int GetFont() const { return m_font; }
     virtual int GetListIndex() const { return m_listIndex; }
     virtual void SetListIndex(int index) { m_listIndex = index; }
     virtual int GetStringId() const { return m_stringId; }

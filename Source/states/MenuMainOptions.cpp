@@ -47,6 +47,35 @@ Size Row(int index) {
 // The row below the largest, never below the first.
 int BelowLargest(const mainmenu::DisplayChoice& choice) { return std::max(choice.largest - 1, 0); }
 
+// Whether the display offers any row of the size table as a mode of its
+// own (the last one offered is marked 2).
+bool AnyRowOffered() {
+    for (int i = 0; i < shell::kDisplaySizeCount; ++i)
+        if (Row(i).kind == 2) return true;
+    return false;
+}
+// A display that offers none of the rows (its own size is none of them)
+// still shows every row that fits on its screen, in a window or stretched
+// over it in full screen; the first row is always kept, so that there is a
+// size to come back to.
+bool FitsTheScreen(int index) {
+    int screenWidth = 0;
+    int screenHeight = 0;
+    shell::GetMainScreenSize(screenWidth, screenHeight);
+    const Size size = Row(index);
+    return index == 0 || (size.width <= screenWidth && size.height <= screenHeight);
+}
+// The arrows on such a display: the next row that fits, after the last the
+// first; or the one before, before the first the last.
+int NextFittingRow(int from, int step) {
+    int index = from;
+    for (int tries = 0; tries < shell::kDisplaySizeCount; ++tries) {
+        index = (index + step + shell::kDisplaySizeCount) % shell::kDisplaySizeCount;
+        if (FitsTheScreen(index)) return index;
+    }
+    return 0;
+}
+
 void ChangeScreen(int screen) {
     if (Game* game = Game::GetInstance()) game->ChangeScreen(screen, false);
 }
@@ -131,7 +160,9 @@ void InitDisplayChoice() {
 void PreviousDisplaySize() {
     DisplayChoice& choice = GetDisplayChoice();
     const bool windowed = choice.fullScreen == 0;
-    if (choice.sizeIndex == 0) {
+    if (!AnyRowOffered()) {
+        choice.sizeIndex = NextFittingRow(choice.sizeIndex, -1);
+    } else if (choice.sizeIndex == 0) {
         choice.sizeIndex = windowed ? BelowLargest(choice) : choice.largest;
     } else {
         for (int i = choice.sizeIndex - 1; i >= 0; --i) {
@@ -148,7 +179,9 @@ void PreviousDisplaySize() {
 void NextDisplaySize() {
     DisplayChoice& choice = GetDisplayChoice();
     const bool windowed = choice.fullScreen == 0;
-    if (windowed ? choice.sizeIndex >= BelowLargest(choice) : choice.sizeIndex >= choice.largest) {
+    if (!AnyRowOffered()) {
+        choice.sizeIndex = NextFittingRow(choice.sizeIndex, 1);
+    } else if (windowed ? choice.sizeIndex >= BelowLargest(choice) : choice.sizeIndex >= choice.largest) {
         choice.sizeIndex = 0;
     } else if (windowed) {
         choice.sizeIndex = std::min(choice.sizeIndex + 1, shell::kDisplaySizeCount - 1);
@@ -172,7 +205,13 @@ void SwitchDisplayMode() {
         Release(screens->m_displayModeRight);
     }
     ShowModeText();
-    if (choice.fullScreen == 0 && choice.sizeIndex >= BelowLargest(choice)) {
+    if (!AnyRowOffered()) {
+        // Either mode shows the rows that fit: the choice stays, fitted to
+        // the screen's visible frame for a window.
+        if (!FitsTheScreen(choice.sizeIndex)) choice.sizeIndex = 0;
+        TakeRowSize(true);
+        ShowSizeText();
+    } else if (choice.fullScreen == 0 && choice.sizeIndex >= BelowLargest(choice)) {
         choice.sizeIndex = BelowLargest(choice);
         TakeRowSize(true);
         ShowSizeText();

@@ -36,6 +36,9 @@ public:
     bool WasBrakeUsed() const { return m_bBrakeTried; }
     bool IsCameraRequested() const { return m_bCameraRequest; }
     bool IsLookBackHeld() const { return m_bLookBack; }
+    // The look back ends: the key records that held its key were cleared,
+    // so its release will never come.
+    void EndLookBack() { m_bLookBack = 0; }
     bool IsNitroActive() const { return m_bNitroActive; }
     int GetNitroElapsed() const { return m_nNitroElapsed; }
     int GetRunTime() const { return m_nRunTime; }

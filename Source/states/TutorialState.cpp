@@ -194,6 +194,9 @@ void GS_Tutorial::ShowControls(bool on) {
 void GS_Tutorial::ResetInput() {
     if (Hud* hud = TheHud()) hud->ResetTouches();
     if (Game* game = Game::GetInstance()) static_cast<KeyStateReceiver*>(game)->Reset();
+    // The records forget the keys held, so no release of them follows: a
+    // look back held through a change of hint ends here rather than never.
+    if (TutorialDriveHandler* handler = DriveHandler()) handler->EndLookBack();
 }
 
 void GS_Tutorial::ClearControlHints() {

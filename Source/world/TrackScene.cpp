@@ -170,6 +170,13 @@ int TrackScene::GetRaceOverCount() const {
     return count;
 }
 
+int TrackScene::GetDropOutPlace(const RaceCar* car) const {
+    int droppedBefore = 0;
+    for (RaceCar* other : m_vRacers)
+        if (other && other != car && other->HasDroppedOut()) ++droppedBefore;
+    return GetRacerCount() - droppedBefore;
+}
+
 void TrackScene::AddRacer(RaceCar* car) {
     m_vRacers.push_back(car);
     m_vAllCars.push_back(car);
@@ -434,6 +441,9 @@ void TrackScene::UpdateRacePositions() {
         // A finish also ends the car's race: in a multiplayer game the
         // finished cars still stand ahead of those racing (without them
         // the next car over the line would take the first place again).
+        // A car out of the race (its finish is its drop-out) stands behind
+        // them all, at the place it got as it dropped out.
+        if (multiplayer && car->IsOutOfRace()) continue;
         if (multiplayer && car->HasFinished())
             m_vFinishedRanking.push_back(car);
         else if (!car->IsRaceOver())

@@ -89,6 +89,11 @@ public:
     int GetRacerIndex(const RaceCar* car) const;
     int GetRaceOverCount() const;
     int GetActiveCarCount() const { return GetRacerCount() - GetRaceOverCount(); }
+    // The place of a racer that drops out of a multiplayer race now (its
+    // engine blew, or its player left): the last of the places not yet
+    // taken by the racers that dropped out before it. A racer that finished
+    // keeps its place ahead of it, whatever its race-over mark says.
+    int GetDropOutPlace(const RaceCar* car) const;
     // Appends a racer (the scene owns it) to the racers and to all cars.
     void AddRacer(RaceCar* car);
     // Racers followed by the traffic cars, as the world update walks them.

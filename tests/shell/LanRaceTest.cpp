@@ -51,6 +51,13 @@ struct ScreenBox {
     bool Overlaps(const ScreenBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
 };
 
+// Both cars' places as one side's race gave them at a moment, and whether
+// each was "racing", "finished" or "out" (of the race).
+struct Standing {
+    int ownPlace = 0, otherPlace = 0;
+    std::string own, other;
+};
+
 // One side's report, read from its "LAN ..." lines.
 struct SideReport {
     std::vector<std::string> screens;
@@ -58,7 +65,8 @@ struct SideReport {
     // What the debriefing's page drew, by "<moment> <part>".
     std::map<std::string, ScreenBox> drawn;
     std::set<std::string> inList;
-    std::vector<std::string> rows;
+    std::vector<std::string> rows, early;
+    std::vector<Standing> standings;
     std::string left;
     std::vector<Point> own, seen;
     std::map<int, std::pair<int, int>> results;  // racer -> place, finish ms
@@ -107,6 +115,16 @@ struct SideReport {
             std::string cells;
             std::getline(values, cells);
             rows.push_back(cells);
+        } else if (tag == "EARLY") {
+            int row = 0;
+            values >> row >> std::ws;
+            std::string cells;
+            std::getline(values, cells);
+            early.push_back(cells);
+        } else if (tag == "STANDING") {
+            Standing s;
+            values >> s.ownPlace >> s.own >> s.otherPlace >> s.other;
+            standings.push_back(s);
         } else if (tag == "LEFT") {
             left = rest;
         } else if (tag == "SAVED") {
@@ -164,6 +182,12 @@ struct RaceCase {
     // wait for the results list at the debriefing and report its page.
     const char* hostWindow = "640x480";
     bool lookAtTheDebriefing = false;
+    // The race the host creates ("race" or "drag"), and the side whose
+    // engine blows in a drag race (0 the host, 1 the joiner, -1 none),
+    // there (`lateBlow`) only once the other car finished.
+    const char* raceType = "race";
+    int blower = -1;
+    bool lateBlow = false;
 };
 
 // Where the other's car is drawn against where the other process drove it
@@ -238,6 +262,11 @@ std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>
     return out;
 }
 
+// How a side drives its engine in the race: "blow", "late" or "-".
+std::string BlowWord(const RaceCase& c, int side) {
+    return c.blower != side ? "-" : c.lateBlow ? "late" : "blow";
+}
+
 // The two processes started and their reports read until both ended.
 RaceRun RunRace(const RaceCase& c) {
     RaceRun run;
@@ -272,10 +301,11 @@ RaceRun RunRace(const RaceCase& c) {
             hostProcess = std::make_unique<testsupport::PeerProcess>(
                 DRIVON_LAN_SIDE,
                 std::vector<std::string>{"host", std::to_string(port), "127.255.255.255", leave, resources,
-                                         c.hostWindow, look});
+                                         c.hostWindow, look, c.raceType, BlowWord(c, 0)});
             join = std::make_unique<testsupport::PeerProcess>(
                 DRIVON_LAN_SIDE,
-                std::vector<std::string>{"join", joinPort, joinBroadcast, leave, resources, "640x480", look});
+                std::vector<std::string>{"join", joinPort, joinBroadcast, leave, resources, "640x480", look,
+                                         c.raceType, BlowWord(c, 1)});
             if (temporary.empty())
                 unsetenv("TMPDIR");
             else
@@ -434,6 +464,34 @@ void ExpectTheDebriefingInsideTheScreen(const SideReport& side, const char* name
     }
 }
 
+// While one car's race is done (`done`: "finished" over the line, or "out"
+// of the race) and the other still races, the places each side's race gives
+// them: first for a finished car, last for one out, the other car the other
+// place. A side learns the other car's change from the host's messages,
+// which may bring its state and its place a few frames apart: the first
+// report after each change is let pass. Returns how many reports counted.
+int ExpectThePlacesWhileOneRaces(const SideReport& side, const char* name, const std::string& done) {
+    int counted = 0;
+    std::string before;
+    for (const Standing& s : side.standings) {
+        const std::string states = s.own + " " + s.other;
+        const bool change = states != before;
+        before = states;
+        const bool ownDone = s.own == done && s.other == "racing";
+        const bool otherDone = s.other == done && s.own == "racing";
+        if ((!ownDone && !otherDone) || change) continue;
+        ++counted;
+        const int donePlace = done == "out" ? 2 : 1;
+        EXPECT_EQ(ownDone ? s.ownPlace : s.otherPlace, donePlace)
+            << name << ": the " << done << " car's place, its own " << s.own << " at " << s.ownPlace << ", the other "
+            << s.other << " at " << s.otherPlace;
+        EXPECT_EQ(ownDone ? s.otherPlace : s.ownPlace, 3 - donePlace)
+            << name << ": the racing car's place, its own " << s.own << " at " << s.ownPlace << ", the other "
+            << s.other << " at " << s.otherPlace;
+    }
+    return counted;
+}
+
 class LanRace : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(LanRace, BothSidesRaceToTheFinishAndAgree) {
@@ -479,6 +537,9 @@ TEST_P(LanRace, BothSidesRaceToTheFinishAndAgree) {
     EXPECT_EQ(first.first, 1);
     EXPECT_EQ(second.first, 2);
     EXPECT_LE(first.second, second.second);
+    // While the first is over the line and the other races on.
+    for (const SideReport* side : {&run.host, &run.join})
+        ExpectThePlacesWhileOneRaces(*side, side == &run.host ? "host" : "joiner", "finished");
 
     // Each side's debriefing, and where its way out leads: its continue
     // button back into the local multiplayer menu (the side that leaves
@@ -529,6 +590,75 @@ INSTANTIATE_TEST_SUITE_P(Loopback, LanRace,
                                            RaceCase{"through the relay", true, 0, {}, true}),
                          [](const ::testing::TestParamInfo<RaceCase>& info) {
                              return info.param.relay ? std::string("ThroughAFaultyRelay") : std::string("Straight");
+                         });
+
+// A drag race of the two in which one side's engine blows (it changes no
+// gear) and the other drives to the finish, with either side's engine
+// blowing, and the host's only after the joiner finished: while the other
+// races and once both are done, the places read 1 for the car that finished
+// and 2 for the one out of the race, on both sides, in the race and in the
+// results list.
+class LanDropOut : public ::testing::TestWithParam<RaceCase> {};
+
+TEST_P(LanDropOut, ThePlacesReadOneAndTwoOnBothSides) {
+    const RaceCase& c = GetParam();
+    ASSERT_FALSE(SharedResources(c.oneLap).empty());
+    const RaceRun run = RunRace(c);
+    PrintTable(c.name, run, {}, {});
+    for (const SideReport* side : {&run.host, &run.join}) {
+        std::printf("%s's results list as it showed:", side == &run.host ? "host" : "joiner");
+        for (const std::string& row : side->early) std::printf(" [%s]", row.c_str());
+        std::printf(", at last:");
+        for (const std::string& row : side->rows) std::printf(" [%s]", row.c_str());
+        std::printf("\n");
+    }
+    ASSERT_EQ(run.host.failure, "");
+    ASSERT_EQ(run.join.failure, "");
+    const int out = c.blower;
+    const int finisher = 1 - c.blower;
+    for (const SideReport* side : {&run.host, &run.join}) {
+        const char* name = side == &run.host ? "host" : "joiner";
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(side->done);
+        for (const char* screen : {"driving", "debriefing", "main menu again"})
+            EXPECT_TRUE(side->Reached(screen)) << screen;
+        ASSERT_EQ(side->results.size(), 2u);
+        EXPECT_EQ(side->results.at(finisher).first, 1) << "the car that finished";
+        EXPECT_EQ(side->results.at(out).first, 2) << "the car out of the race";
+        EXPECT_GT(side->results.at(finisher).second, 0) << "a finish time";
+        // The results list: the finisher first with its time, the car out
+        // of the race second without one.
+        for (const std::vector<std::string>* rows : {&side->early, &side->rows}) {
+            ASSERT_EQ(rows->size(), 2u);
+            for (std::size_t r = 0; r < 2; ++r) {
+                std::istringstream cells((*rows)[r]);
+                std::string place, player, time;
+                std::getline(cells, place, '|');
+                std::getline(cells, player, '|');
+                std::getline(cells, time);
+                EXPECT_EQ(place, std::to_string(r + 1)) << (*rows)[r];
+                const bool isTime = time.size() == 9 && time[2] == ':' && time[5] == ':';
+                if (rows == &side->rows) EXPECT_EQ(isTime, r == 0) << (*rows)[r];
+            }
+        }
+        const int counted = ExpectThePlacesWhileOneRaces(*side, name, c.lateBlow ? "finished" : "out");
+        EXPECT_GT(counted, 0) << "no report while the other raced on";
+    }
+    EXPECT_EQ(run.hostStatus, 0);
+    EXPECT_EQ(run.joinStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, LanDropOut,
+                         ::testing::Values(RaceCase{"the joiner's engine blows", false, 0, {}, false, "640x480",
+                                                    false, "drag", 1},
+                                           RaceCase{"the host's engine blows", false, 0, {}, false, "640x480",
+                                                    false, "drag", 0},
+                                           RaceCase{"the host's engine blows after the joiner finished", false, 0,
+                                                    {}, false, "640x480", false, "drag", 0, true}),
+                         [](const ::testing::TestParamInfo<RaceCase>& info) {
+                             if (info.param.lateBlow) return std::string("TheHostsEngineBlowsAfterTheJoinerFinished");
+                             return info.param.blower == 0 ? std::string("TheHostsEngineBlows")
+                                                           : std::string("TheJoinersEngineBlows");
                          });
 
 // One message of the room or of the start held back on its way (the relay

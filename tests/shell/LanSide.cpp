@@ -8,7 +8,12 @@
 // finished and go back to the main menu.
 //
 // Usage: drivon_lan_side host|join <port> <broadcast address> <leave file>
-// <resource folder> [<width>x<height> [look [<name>]]] (the debriefing is left once
+// <resource folder> [<width>x<height> [look|- [race|drag [blow|late|- [<name>]]]]]
+// (the host creates a lap race or a drag race, whose gearbox is changed by
+// hand and the up arrow both accelerates and changes up; with "blow" this
+// side's gear-up key is another, never pressed, so that its engine blows;
+// with "late" it brakes at the start until the other car finished, and then
+// drives so; the debriefing is left once
 // the leave file exists: the test makes it when both sides reported their
 // results; the resource folder holds the sample data set, written by the
 // test and only read here; the window is 640 x 480 unless given; with
@@ -24,6 +29,13 @@
 //   LAN PLAYER <index>              the own racer index
 //   LAN TRACK <track> <laps>        the race's track and lap count
 //   LAN RESULT <racer> <place> <ms> each racer's final place and finish time
+//   LAN STANDING <own place> <own state> <other place> <other state>
+//                                   the places the race gives both cars now,
+//                                   each half second from GO on, each car
+//                                   "racing", "finished" or "out" (out of the
+//                                   race); the own place is the HUD's
+//   LAN EARLY <n> <place>|<name>|<time or status>  the results list's rows
+//                                   as they first show
 //   LAN SCREEN <width> <height>     the game's screen in pixels
 //   LAN DRAWN <moment> <part> <x0> <y0> <x1> <y1>
 //                                   what the debriefing's page draws (its
@@ -93,6 +105,10 @@ constexpr int kRoomPage = 43;
 // Frame limits at the side's tick (33 ms): seconds in ticks.
 constexpr int kTicksPerSecond = 30;
 
+// The race type cycler's drag race, and the gear-up key's action.
+constexpr int kDragRaceItem = 3;
+constexpr int kGearUpAction = 10;
+
 // Where the fault-free race lets a side wait for the other at most.
 constexpr int kWaitSeconds = 60;
 
@@ -130,14 +146,20 @@ void ReportPoint(const char* tag, double t, const zorvex::core::vector3df& p) {
 
 class Side {
 public:
-    Side(bool host, road::RoadOptions options, std::string leaveFile, bool look)
-        : m_host(host), m_leaveFile(std::move(leaveFile)), m_look(look), m_driver(options) {}
+    Side(bool host, road::RoadOptions options, std::string leaveFile, bool look, bool drag, bool blow, bool late)
+        : m_host(host), m_leaveFile(std::move(leaveFile)), m_look(look), m_drag(drag), m_blow(blow), m_late(late),
+          m_driver(options) {}
 
     bool Run() {
         std::string error;
         if (!m_driver.Start(error) || !m_driver.ToMainMenu(error)) return Fail(error);
         Report("AT main menu");
         Report("FOLDER " + m_driver.SaveFolder());
+        // The gearbox changed by hand, as the controls page sets it.
+        // The engine that is to blow: the gear-up key moved off the up arrow
+        // (as on the controls page), which then only accelerates: the car
+        // stays in the first gear.
+        if (m_blow) MoveTheGearUpKey();
         const Record before = Read();
         if (!ToRoom() || !VisitGarage() || !StartTogether() || !Race() || !Debrief()) return false;
         // What the game holds now, and what its profile file holds, read
@@ -302,6 +324,13 @@ private:
             if (!Press(s.m_createGamePrevTrack, "previous track")) return false;
             Until([&] { return TrackName() == first; }, kTicksPerSecond);
             Report("TRACKS " + first + " | " + next + " | " + TrackName());
+            // The race type cycler clicked on to the drag race.
+            MenuSprite* type = s.m_createGameChoiceA;
+            for (int click = 0; m_drag && type && type->GetListIndex() != kDragRaceItem && click < 4; ++click) {
+                const int was = type->GetListIndex();
+                if (!Press(type, "race type", [&] { return type->GetListIndex() != was; })) return false;
+            }
+            if (m_drag && (!type || type->GetListIndex() != kDragRaceItem)) return Fail("no drag race offered");
             if (!Press(s.m_createGameStart, "start", Left(screenid::kCreateDetails))) return false;
             return Await(screenid::kLocalGameRoom, kRoomPage, "game room", 20);
         }
@@ -381,8 +410,46 @@ private:
         if (node) ReportPoint("SEEN", t, node->getAbsolutePosition());
     }
 
+    void MoveTheGearUpKey() {
+        m_driver.GetGame()->GetSaveManager()->GetProfile().SetKeyBinding(kGearUpAction, 'G');
+    }
+    // Late: the car held on the brake (the down arrow) at the start until
+    // the other car finished.
+    void HoldTheBrake(bool down) {
+        if (down != m_downHeld) down ? m_driver.KeyDown(SDL_SCANCODE_DOWN) : m_driver.KeyUp(SDL_SCANCODE_DOWN);
+        m_downHeld = down;
+    }
+    bool OtherFinished() const {
+        MpRaceManager* mp = GetRaceManager();
+        const RaceCar* other = mp ? mp->GetRaceCar(1 - mp->m_nPlayerIdx) : nullptr;
+        return other && other->HasFinished();
+    }
+    static const char* CarState(const RaceCar& car) {
+        return car.IsOutOfRace() ? "out" : car.HasFinished() ? "finished" : "racing";
+    }
+    // Both cars' places as the race gives them now.
+    void ReportStanding() {
+        MpRaceManager* mp = GetRaceManager();
+        RaceCar* own = m_driver.PlayerCar();
+        RaceCar* other = mp ? mp->GetRaceCar(1 - mp->m_nPlayerIdx) : nullptr;
+        if (!own || !other) return;
+        Report("STANDING " + std::to_string(own->GetRacePosition()) + " " + CarState(*own) + " " +
+               std::to_string(other->GetRacePosition()) + " " + CarState(*other));
+    }
+    // The results list's rows, each on a line of `tag`.
+    void ReportRows(const char* tag) {
+        const MenuSelector* table = InGame().m_mpResultsTable;
+        if (table && table->IsVisible())
+            for (int r = 0; r < table->GetRowCount(); ++r)
+                Report(std::string(tag) + " " + std::to_string(r) + " " + table->GetCellText(r, 0) + "|" +
+                       table->GetCellText(r, 1) + "|" + table->GetCellText(r, 2));
+    }
+
     bool Race() {
-        m_driver.SetFrameDrawnHook([this] { Sample(); });
+        m_driver.SetFrameDrawnHook([this] {
+            Sample();
+            if (++m_standingTicks % (kTicksPerSecond / 2) == 0) ReportStanding();
+        });
         if (!Until([&] { return m_driver.StateId() == screenid::kRaceDrive; }, 30 * kTicksPerSecond))
             return Fail("no GO");
         Report("AT driving");
@@ -392,14 +459,21 @@ private:
                 if (screen == screenid::kConnectionLost || screen == screenid::kMultiplayerDebrief) return true;
                 const RaceCar* own = m_driver.PlayerCar();
                 if (own && own->HasFinished()) return true;
-                if (screen == screenid::kRaceDrive)
-                    m_driver.SteerAlongSpline();
-                else
+                if (screen == screenid::kRaceDrive && m_late && !OtherFinished()) {
                     m_driver.ReleaseDrivingKeys();
+                    HoldTheBrake(true);
+                } else if (screen == screenid::kRaceDrive) {
+                    HoldTheBrake(false);
+                    m_driver.SteerAlongSpline();
+                } else {
+                    m_driver.ReleaseDrivingKeys();
+                }
                 return false;
             },
             240 * kTicksPerSecond);
         m_driver.ReleaseDrivingKeys();
+        if (m_downHeld) m_driver.KeyUp(SDL_SCANCODE_DOWN);
+        m_downHeld = false;
         if (!ended) return Fail("the race did not end");
         if (m_driver.StateId() == screenid::kConnectionLost) return ConnectionLost();
         Report("AT finish");
@@ -439,11 +513,7 @@ private:
             Report(shown ? line : "DRAWN " + std::string(moment) + " " + part.what + " offscreen");
             if (part.what.rfind("row", 0) == 0 && part.layout.Inside(list)) Report("INLIST " + part.what);
         }
-        const MenuSelector* table = InGame().m_mpResultsTable;
-        if (table && table->IsVisible())
-            for (int r = 0; r < table->GetRowCount(); ++r)
-                Report("ROW " + std::to_string(r) + " " + table->GetCellText(r, 0) + "|" + table->GetCellText(r, 1) +
-                       "|" + table->GetCellText(r, 2));
+        ReportRows("ROW");
     }
 
     bool Debrief() {
@@ -465,8 +535,8 @@ private:
         const auto resultsShown = [&] {
             MenuButton* more = InGame().m_mpResultsContinue;
             MenuSelector* list = InGame().m_mpResultsTable;
-            return AtScreen(screenid::kMultiplayerDebrief) && more && more->IsVisible() &&
-                   (!m_look || (list && list->IsVisible()));
+            return AtScreen(screenid::kMultiplayerDebrief) && more && more->IsVisible() && list &&
+                   list->IsVisible();
         };
         const auto allPlaced = [&] {
             for (int i = 0; i < GetRacerCount(); ++i)
@@ -476,12 +546,16 @@ private:
         bool both = Until(
             [&] { return m_driver.StateId() == screenid::kConnectionLost || resultsShown(); },
             kWaitSeconds * kTicksPerSecond);
-        if (both && resultsShown()) Until(allPlaced, kWaitSeconds * kTicksPerSecond);
+        if (both && resultsShown()) {
+            ReportRows("EARLY");
+            Until(allPlaced, kWaitSeconds * kTicksPerSecond);
+        }
         m_driver.SetFrameDrawnHook(nullptr);
         if (!both) return Fail("no debriefing");
         if (m_driver.StateId() == screenid::kConnectionLost) return ConnectionLost();
         Report("AT debriefing");
         if (m_look) ReportDrawn("results");
+        else ReportRows("ROW");
         for (int i = 0; i < GetRacerCount(); ++i)
             if (const RaceCar* car = GetRacer(i))
                 Report("RESULT " + std::to_string(i) + " " + std::to_string(car->m_finishPosition) + " " +
@@ -534,6 +608,11 @@ private:
     std::string m_leaveFile;
     bool m_lost = false;
     bool m_look = false;
+    bool m_drag = false;
+    bool m_blow = false;
+    bool m_late = false;
+    bool m_downHeld = false;
+    int m_standingTicks = 0;
     road::RoadDriver m_driver;
 };
 
@@ -543,7 +622,7 @@ int main(int argc, char** argv) {
     if (argc < 6 || (std::strcmp(argv[1], "host") != 0 && std::strcmp(argv[1], "join") != 0)) {
         std::fprintf(stderr,
                      "usage: %s host|join <port> <broadcast address> <leave file> <resource folder> "
-                     "[<width>x<height> [look [<name>]]]\n",
+                     "[<width>x<height> [look|- [race|drag [blow|late|- [<name>]]]]]\n",
                      argv[0]);
         return 2;
     }
@@ -564,7 +643,10 @@ int main(int argc, char** argv) {
     options.networkSettings = std::string("Port: ") + argv[2] + "\nBroadcast: " + argv[3] + "\n";
     options.resourceFolder = argv[5];
     const bool look = argc > 7 && std::strcmp(argv[7], "look") == 0;
-    if (argc > 8) options.playerName = argv[8];
-    Side side(std::strcmp(argv[1], "host") == 0, options, argv[4], look);
+    const bool drag = argc > 8 && std::strcmp(argv[8], "drag") == 0;
+    const bool late = argc > 9 && std::strcmp(argv[9], "late") == 0;
+    const bool blow = late || (argc > 9 && std::strcmp(argv[9], "blow") == 0);
+    if (argc > 10) options.playerName = argv[10];
+    Side side(std::strcmp(argv[1], "host") == 0, options, argv[4], look, drag, blow, late);
     return side.Run() ? 0 : 1;
 }

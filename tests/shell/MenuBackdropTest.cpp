@@ -36,6 +36,8 @@
 #include "support/PictureCompare.h"
 #include "support/road/RoadDriver.h"
 #include "ui/Sprite.h"
+#include "ui/SpriteFont.h"
+#include "ui/UiHost.h"
 #include "world/MenuGarageScene.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/scene/CCameraSceneNode.h"
@@ -755,6 +757,95 @@ TEST_P(MenuBackdropTexts, ListScrollArrowsAreDrawnWhereTheyTakeTouches) {
         }
         ASSERT_TRUE(c.close(driver, *screens));
     }
+}
+
+// The width a text takes in a menu font.
+int TextWidth(int font, const std::string& text) {
+    const SpriteFont* face = menuwidgets::MenuFont(font);
+    int width = 0, height = 0;
+    if (face) face->MeasureString(text.c_str(), width, height, nullptr);
+    return width;
+}
+
+// The page's bars of the sample backdrop (its second style): the top one
+// reaches 60 units down the 960 x 640 layout, the bottom one starts 580 down.
+constexpr float kTopBarEnd = 60.0f;
+constexpr float kBottomBarStart = 580.0f;
+
+// The career's chapters: each name inside its row; scrolled through from
+// end to end by the page's arrows, no row is drawn over the page's bars.
+// The new game's details: each race type inside the race-type chooser's
+// caption box.
+TEST_P(MenuBackdropTexts, TheCareersRowsAndTheRaceTypesChooserHoldTheirTexts) {
+    FrontEndMenuScreens* screens = SharedMainMenu(GetParam());
+    ASSERT_NE(screens, nullptr);
+    road::RoadDriver& driver = *Shared().driver;
+    const auto& screen = GetDevice()->getVideoDriver()->getCurrentRenderTargetSize();
+    ASSERT_EQ(static_cast<int>(screen.Width), GetParam().width) << "the window is not as wide as asked";
+    ASSERT_EQ(static_cast<int>(screen.Height), GetParam().height) << "the window is not as high as asked";
+    ASSERT_TRUE(PageAtRest(driver, 5));
+    ASSERT_TRUE(driver.ClickButton(*screens->m_mainCareer));
+    ASSERT_TRUE(PageAtRest(driver, 6)) << "no career page; at page " << driver.PageId();
+    const MenuList& chapters = *screens->m_careerEvents;
+    ASSERT_GT(chapters.GetEntryCount(), 6) << "more chapters than the page shows at once";
+    const float scaleX = uihost::ScaleX();
+    for (int i = 0; i < chapters.GetEntryCount(); ++i) {
+        const auto* row = dynamic_cast<const MenuListRow*>(chapters.GetEntry(i));
+        ASSERT_NE(row, nullptr);
+        ASSERT_FALSE(row->GetTexts().empty());
+        const MenuListText& line = row->GetTexts().front();
+        const char* byId = line.textId >= 0 ? menuwidgets::Text(line.textId) : nullptr;
+        const std::string name = byId ? byId : line.text;
+        ASSERT_FALSE(name.empty()) << "row " << i;
+        // The row's width is in pixels, the text's in layout units.
+        const float rowWidth = static_cast<float>(row->GetWidth()) / scaleX;
+        EXPECT_LE(static_cast<float>(TextWidth(line.fontIndex, name)), rowWidth - 16.0f)
+            << "\"" << name << "\" in a row " << rowWidth << " wide";
+    }
+    // Down to the last chapter and back up, a click on an arrow at a time.
+    const auto rowsWithinTheBars = [&](const char* when) {
+        for (int i = 0; i < chapters.GetEntryCount(); ++i) {
+            if (!chapters.IsEntryDrawn(i)) continue;
+            const MenuListEntry& row = *chapters.GetEntry(i);
+            const float top = row.GetY();
+            const float bottom = top + static_cast<float>(row.GetHeight()) / uihost::ScaleY();
+            EXPECT_GE(top, kTopBarEnd) << when << ": row " << i << " drawn over the top bar, from " << top;
+            EXPECT_LE(bottom, kBottomBarStart) << when << ": row " << i << " drawn over the bottom bar, to " << bottom;
+        }
+    };
+    rowsWithinTheBars("at the first chapter");
+    const float first = chapters.GetScrollPosition();
+    float last = first;
+    for (MenuSprite* arrow : {screens->m_careerScrollPrev, screens->m_careerScrollNext})
+        for (int click = 0; click < 4; ++click) {
+            const float target = chapters.GetScrollTarget();
+            ASSERT_TRUE(driver.ClickSprite(*arrow));
+            driver.RunUntil([&] { return chapters.GetScrollTarget() != target; }, 60);
+            driver.RunUntil([&] { return chapters.GetScrollPosition() == chapters.GetScrollTarget(); }, 240);
+            last = std::min(last, chapters.GetScrollPosition());
+            rowsWithinTheBars(arrow == screens->m_careerScrollPrev ? "towards the last chapter"
+                                                                    : "back towards the first");
+        }
+    EXPECT_LT(last, first) << "the arrows scrolled the list";
+    EXPECT_EQ(chapters.GetScrollPosition(), first) << "back at the first chapter";
+    ASSERT_TRUE(driver.ClickSprite(*screens->m_careerBack));
+    ASSERT_TRUE(PageAtRest(driver, 5));
+
+    ASSERT_TRUE(driver.ClickButton(*screens->m_mainMultiplayer) && PageShown(driver, 25));
+    ASSERT_TRUE(driver.ClickButton(*screens->m_mpMainLocal) && PageShown(driver, 39));
+    ASSERT_TRUE(driver.ClickButton(*screens->m_localWifiCreate) && PageShown(driver, 41));
+    const MenuSprite& types = *screens->m_createGameChoiceA;
+    const int box = types.GetVisual()->GetInnerWidth();
+    ASSERT_GT(box, 0);
+    ASSERT_GE(types.GetStringIdCount(), 4);
+    for (int k = 0; k < types.GetStringIdCount(); ++k) {
+        const char* text = menuwidgets::Text(types.GetStringIdAt(k));
+        ASSERT_NE(text, nullptr);
+        EXPECT_LE(TextWidth(types.GetFont(), text), box) << "\"" << text << "\" in a caption box " << box << " wide";
+    }
+    ASSERT_TRUE(driver.ClickSprite(*screens->m_createGameBack) && PageShown(driver, 39));
+    ASSERT_TRUE(driver.ClickSprite(*screens->m_localWifiBack) && PageShown(driver, 25));
+    ASSERT_TRUE(driver.ClickSprite(*screens->m_mpMainBack));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, MenuBackdropTexts, ::testing::Values(WindowSize{640, 480}, WindowSize{1280, 1024}),

@@ -251,7 +251,7 @@ protected:
         m_joiner = std::make_unique<testsupport::PeerProcess>(
             DRIVON_LAN_SIDE, std::vector<std::string>{"join", std::to_string(m_port), "127.255.255.255",
                                                       m_leaveFile.path() + "leave", resources, "640x480", "look",
-                                                      kJoinerName});
+                                                      "race", "-", kJoinerName});
         // Its Ready shows the host's Start.
         ASSERT_TRUE(WaitWithJoiner([&] { return AtRest() && IsDrawn(f->m_gameRoomStart); }, 180000, why))
             << "the room's Start does not show once the other player is ready: " << why << "; at " << Where();

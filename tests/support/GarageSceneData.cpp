@@ -79,6 +79,11 @@ constexpr float kGarageRoadHeight = 0.04f;
 constexpr float kRoadHeight = 0.02f;
 constexpr float kVergeHeight = -0.05f;
 
+// The distance between the starts of the scrolling road's two sections, as
+// the game places them, and how far each reaches past its half of it.
+constexpr float kLoopSectionLength = 340.39716f;
+constexpr float kLoopSectionOverlap = 0.25f;
+
 // How far beyond the platform the sky stands: past the far end of the
 // scrolling road, inside the camera's far plane.
 constexpr float kSkyDistance = 600.0f;
@@ -161,7 +166,12 @@ BdaeFile GarageStaticSection(const GarageSceneLayout& layout) {
 
 BdaeFile GarageLoopSection() {
     // The verge reaches far to both sides, so that the ground meets the sky.
-    return SectionFile({QuadGeometry("loop_road_mesh", 3, 170, 50), QuadGeometry("verge_mesh", 400, 170, 120)},
+    // The game stands its two sections kLoopSectionLength apart, one after
+    // the other: each reaches a little past half that length to both ends,
+    // so that where they meet they overlap and no line of the sky shows
+    // through between them.
+    const float halfLength = kLoopSectionLength / 2.0f + kLoopSectionOverlap;
+    return SectionFile({QuadGeometry("loop_road_mesh", 3, halfLength, 50), QuadGeometry("verge_mesh", 400, halfLength, 120)},
                        {MeshNode("loop_road", "loop_road_mesh", 0, kRoadHeight), MeshNode("loop_verge", "verge_mesh", 0, kVergeHeight)});
 }
 

@@ -232,8 +232,8 @@ void Chooser(Canvas& canvas, const SkinPiece& p, bool pressed) {
     Face(canvas, p, pressed ? kPressed : kFace, pressed ? kPressedLight : kFaceLight,
                 pressed ? kPressedEdge : kFaceEdge);
     const float x = p.x, y = p.y, w = p.width;
-    canvas.Polygon({{x + 22, y + 12}, {x + 8, y + 24}, {x + 22, y + 36}}, kWhite);
-    canvas.Polygon({{x + w - 22, y + 12}, {x + w - 8, y + 24}, {x + w - 22, y + 36}}, kWhite);
+    canvas.Polygon({{x + 20, y + 12}, {x + 6, y + 24}, {x + 20, y + 36}}, kWhite);
+    canvas.Polygon({{x + w - 20, y + 12}, {x + w - 6, y + 24}, {x + w - 20, y + 36}}, kWhite);
 }
 
 // A five-pointed star, point up.

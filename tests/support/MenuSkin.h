@@ -103,8 +103,8 @@ constexpr SkinPiece kCountOne{192, 876, kCountSize, kCountSize};
 constexpr SkinPiece kCountGo{288, 876, kCountSize, kCountSize};
 // A value chooser's face, 250 x 48: a face with an arrow at each end;
 // normal and pressed.
-constexpr SkinPiece kChooser{0, 976, 250, 48};
-constexpr SkinPiece kChooserPressed{256, 976, 250, 48};
+constexpr SkinPiece kChooser{0, 976, 256, 48};
+constexpr SkinPiece kChooserPressed{256, 976, 256, 48};
 // The language page's flags, 88 x 56, in the languages' order: British
 // English, French, German, Spanish, Italian, Japanese, Brazilian
 // Portuguese, Chinese, Korean.

@@ -403,7 +403,9 @@ void FrontEndSkin(LayoutSheetShape& shape) {
                  {0, 0, S16(inset), 4, S16(face.width - 2 * inset), S16(captionHeight), 0, 0, -1, true}});
         return frame;
     };
-    const int chooserMarker = markerOf(kChooser, 28, kChooser.height - 8);
+    // The choosers' caption between their arrows (which end 20 in): room
+    // for the longest race type, "Last man standing".
+    const int chooserMarker = markerOf(kChooser, 24, kChooser.height - 8);
     const int tabMarker = markerOf(kTab, 20, kTab.height - 24);
     const int fieldMarker = markerOf(kListRow, 16, kListRow.height - 8);
     const int linkMarker = markerOf({0, 0, S16(kLinkWidth), kButton.height}, 14, kButton.height - 8);

@@ -680,18 +680,19 @@ constexpr const char* kCreditLines[] = {
     "Drivon", "Programming", "Art", "Sound", "Testing", "Thanks for playing!",
 };
 
-// The sample career's chapters: name and description.
+// The sample career's chapters: name (short enough for a row of the
+// career's list) and description.
 constexpr std::array<std::array<const char*, 2>, kSampleChapters> kChapters = {{
-    {"Chapter 1: First Steps", "Win your first races in the yard and make a name for yourself."},
-    {"Chapter 2: Desert Heat", "The crews race far out of town. Keep your engine cool."},
-    {"Chapter 3: Coast Road", "Fast bends along the sea. Brake late, exit fast."},
-    {"Chapter 4: Up the Hill", "Narrow streets and steep climbs. Every rival knows them."},
-    {"Chapter 5: City Lights", "The big city races at night. Stay out of the walls."},
-    {"Chapter 6: Levels", "Ramps and tunnels over several floors. Watch your line."},
-    {"Chapter 7: Going Up", "The best crews want to see you race. Do not let them down."},
-    {"Chapter 8: Carnival", "The whole town comes out to watch. Give them a show."},
-    {"Chapter 9: Back Streets", "Tight corners and no second chances."},
-    {"Chapter 10: The Title", "One last season. Beat them all and take the title."},
+    {"1. First Steps", "Win your first races in the yard and make a name for yourself."},
+    {"2. Desert Heat", "The crews race far out of town. Keep your engine cool."},
+    {"3. Coast Road", "Fast bends along the sea. Brake late, exit fast."},
+    {"4. Up the Hill", "Narrow streets and steep climbs. Every rival knows them."},
+    {"5. City Lights", "The big city races at night. Stay out of the walls."},
+    {"6. Levels", "Ramps and tunnels over several floors. Watch your line."},
+    {"7. Going Up", "The best crews want to see you race. Do not let them down."},
+    {"8. Carnival", "The whole town comes out to watch. Give them a show."},
+    {"9. Back Streets", "Tight corners and no second chances."},
+    {"10. The Title", "One last season. Beat them all and take the title."},
 }};
 // A side event's title names its race type (ERACETYPE_NORMAL to
 // ERACETYPE_BEATEMALL) and its track.

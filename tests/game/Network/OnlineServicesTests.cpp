@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -256,7 +257,7 @@ TEST_F(OnlineServicesTest, ReadyOnTheFirstUpdateAfterTheReply) {
     ASSERT_NE(online.m_pQVLive, nullptr);
     EXPECT_EQ(online.m_pQVLive->GetOperation(), kQVLiveLogin);
     EXPECT_EQ(online.m_pQVLive->GetReturnOperation(), kQVLiveNone);
-    EXPECT_EQ(ProfileBytes().size(), 0u) << "the first run creates an empty profile.sav";
+    EXPECT_FALSE(std::filesystem::exists(saves.file("profile.sav"))) << "no login saved: no file";
 }
 
 TEST_F(OnlineServicesTest, IsReadyRetriesOnlyAfterErrorsZeroAndMinusOne) {
@@ -283,7 +284,7 @@ TEST_F(OnlineServicesTest, TheLoginIsSavedWithThePasswordSealed) {
     UseConfigServer(0);
     online.Init();
     EXPECT_FALSE(online.LoadCredentials()) << "first run";
-    EXPECT_TRUE(ProfileBytes().empty());
+    EXPECT_FALSE(std::filesystem::exists(saves.file("profile.sav"))) << "the first run writes nothing";
 
     const std::string name(32, 'n');
     std::memcpy(online.m_savedUserName, name.data(), name.size());

@@ -1207,6 +1207,48 @@ TEST_F(OptionsPagesTest, WithoutAnOfferedSizeTheChoiceStaysOnTheFirstRow) {
     EXPECT_EQ(SizeText(), "800 x 600");
 }
 
+// A 1280 x 1024 display offers none of the table's sizes as a mode of its
+// own: the arrows walk the sizes that fit on it, windowed or in full screen,
+// and the size the game started at comes round again.
+TEST_F(OptionsPagesTest, ADisplayOfferingNoneOfTheSizesCyclesThroughThoseThatFitOnIt) {
+    shell::Hooks hooks;
+    hooks.getDisplaySize = [](int index, int* width, int* height, int* kind) {
+        OfferedSize(index, width, height, kind);
+        *kind = 0;
+        return true;
+    };
+    hooks.getMainScreenSize = [](int* w, int* h) {
+        *w = 1280;
+        *h = 1024;
+    };
+    shell::SetHooks(hooks);
+    seam->width = 1024;
+    seam->height = 768;
+    mainmenu::InitDisplayChoice();
+    EXPECT_EQ(SizeText(), "1024 x 768");
+    struct Step {
+        ClickSprite* arrow;
+        const char* size;
+    };
+    const auto walk = [&](std::initializer_list<Step> steps) {
+        for (const Step step : steps) {
+            Click(*step.arrow);
+            EXPECT_EQ(SizeText(), step.size) << (step.arrow == &sizeRight ? "next" : "previous");
+        }
+    };
+    walk({{&sizeRight, "1280 x 720"}, {&sizeRight, "1280 x 800"}, {&sizeRight, "800 x 600"},
+          {&sizeRight, "1024 x 768"}, {&sizeLeft, "800 x 600"}, {&sizeLeft, "1280 x 800"}});
+    // Full screen keeps the size and walks the same ones.
+    Stack({5, 11, 13});
+    Click(modeRight);
+    ASSERT_EQ(mainmenu::GetDisplayChoice().fullScreen, 1);
+    EXPECT_EQ(SizeText(), "1280 x 800");
+    walk({{&sizeRight, "800 x 600"}, {&sizeRight, "1024 x 768"}, {&sizeLeft, "800 x 600"}});
+    Click(modeLeft);
+    EXPECT_EQ(mainmenu::GetDisplayChoice().fullScreen, 0);
+    walk({{&sizeRight, "1024 x 768"}});
+}
+
 TEST_F(OptionsPagesTest, ApplyAsksForTheRebuildAndTheToggleOnlyWhenTheModeChanges) {
     struct Case {
         bool windowFullScreen;

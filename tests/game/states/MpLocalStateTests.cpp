@@ -4,11 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -139,6 +142,25 @@ TEST(GameKitWithoutAGame, AskingForTheGameFailsTheCaseWithTheReason) {
     };
     EXPECT_THAT(failure([&] { kit.game(); }), ::testing::HasSubstr(kit.error()));
     EXPECT_THAT(failure([&] { kit.app(); }), ::testing::HasSubstr(kit.error()));
+}
+
+// What the save folder holds after a room was made or joined: the player's
+// own files only, none empty, each readable and writable by the player
+// alone.
+void ExpectOnlyThePlayersOwnSaveFiles(const std::string& folder) {
+    std::error_code ec;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        const std::string name = entry.path().filename().string();
+        struct stat st {};
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        EXPECT_GT(st.st_size, 0) << name << " is empty";
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "profile.sav")) << "no login was saved";
+    std::printf("the save folder holds %d files\n", files);
 }
 
 class MpLocalTest : public FrontEndStateTest {
@@ -703,6 +725,7 @@ TEST_F(MpLocalTest, APlayerFindsJoinsAndStartsWithAHostOnLoopback) {
     }));
     EXPECT_EQ(race->m_nPlayerIdx, 1);
     EXPECT_EQ(game().GetSelectedTrack(), 2);
+    ExpectOnlyThePlayersOwnSaveFiles(kit.saves());
 }
 
 // The reverse: the game hosts through the race details, a player on
@@ -754,6 +777,7 @@ TEST_F(MpLocalTest, AHostCreatesAGameThatAPlayerOnLoopbackJoins) {
     for (auto d = joiner.Receive(1000); !d.empty() && !startLoading; d = joiner.Receive(100))
         startLoading = d.size() > mp::kHeaderSize && d[mp::kHeaderSize] == mp::MP_MESSAGE_STARTLOADING;
     EXPECT_TRUE(startLoading);
+    ExpectOnlyThePlayersOwnSaveFiles(kit.saves());
 }
 
 // ---- two processes on loopback -----------------------------------------------------------------

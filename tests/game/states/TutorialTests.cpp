@@ -30,6 +30,8 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "profile/Settings.h"
+#include "render/RaceSceneManager.h"
+#include "zorvex/scene/CCameraSceneNode.h"
 #include "states/IGTutorialState.h"
 #include "ui/TextManager.h"
 #include "states/HudTextLabel.h"
@@ -743,6 +745,54 @@ TEST_F(TutorialTest, AHintNamesTheBoundKeyThatMovesItsStepAndTheLessonRunsToTheE
     kit.RunFrames(3, 33);
     EXPECT_EQ(game().GetMenuManager()->GetCurrentPageId(), 8) << "the end menu";
     profile.SetKeyBinding(4, cameraKey);
+}
+
+// B (look back) held through a change of hint and let go after it, as a
+// player does: the view looks ahead again, and B works as before. The change
+// of hint clears the game's key records, so the release of the key held
+// through it never reaches the tutorial.
+TEST_F(TutorialTest, ALookBackHeldThroughAChangeOfHintEndsWhenTheKeyIsLetGo) {
+    settings().SetInt(0, 0);
+    StartTutorial(GS_Tutorial::kLessonControls);
+    // Where the view looks against where the car points: below 0 backwards.
+    const auto view = [&] {
+        const zorvex::scene::ICameraSceneNode* camera = GetRaceSceneManager()->getActiveCamera();
+        const zorvex::core::vector3df look = camera->getTarget() - camera->getAbsolutePosition();
+        const zorvex::core::vector3df ahead = car().GetForwardVector();
+        return look.X * ahead.X + look.Z * ahead.Z;
+    };
+    for (int i = 0; i < 30 && tutorial().m_nStep != 2; ++i) kit.RunFrames(1, 33);
+    ASSERT_EQ(tutorial().m_nStep, 2) << "the camera hint";
+    Post(4, true);
+    kit.RunFrames(3, 33);
+    Post(4, false);
+    kit.RunFrames(2, 33);
+    ASSERT_EQ(tutorial().m_nStep, 3) << "the look-back hint";
+    // The camera settles after its change.
+    kit.RunFrames(40, 33);
+    EXPECT_GT(view(), 0.0f) << "looking ahead";
+    Post(6, true);
+    kit.RunFrames(3, 33);
+    EXPECT_EQ(tutorial().m_nStep, 4);
+    EXPECT_LT(view(), 0.0f) << "looking back while B is held";
+    // B held until the next hint shows.
+    const int hint = tutorial().GetMessageId();
+    int frames = 0;
+    for (; frames < 300 && (tutorial().GetMessageId() == hint || tutorial().GetMessageId() < 0); ++frames)
+        kit.RunFrames(1, 33);
+    ASSERT_LT(frames, 300) << "no next hint";
+    kit.RunFrames(3, 33);
+    Post(6, false);
+    kit.RunFrames(3, 33);
+    EXPECT_FALSE(handler->IsLookBackHeld());
+    EXPECT_GT(view(), 0.0f) << "still looking back with B let go, hint " << std::hex << tutorial().GetMessageId();
+    // B again: back while held, ahead once let go.
+    Post(6, true);
+    kit.RunFrames(3, 33);
+    EXPECT_LT(view(), 0.0f);
+    Post(6, false);
+    kit.RunFrames(3, 33);
+    EXPECT_GT(view(), 0.0f);
 }
 
 // The drift lesson through the world, the way a newcomer takes it: the car no

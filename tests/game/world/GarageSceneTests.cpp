@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 #include "WorldTestSupport.h"
@@ -242,6 +243,34 @@ TEST_F(GarageSceneTest, SectionsLeapfrogAndBackgroundCarsDriftWithinTheirBounds)
     }
     EXPECT_GT(maxSway, 0.0f);
     (void)clamps;
+}
+
+// The scrolling road's two sections, as the world moves them, lay their
+// ground one after the other without a gap between them, through which a
+// line of the sky would show across the menus' backdrop.
+TEST_F(GarageSceneTest, TheScrollingRoadsSectionsMeetWithoutAGap) {
+    MenuGarageScene& garage = LoadGarageScene(kit);
+    std::uint32_t frameSeed = 7;
+    float narrowest = 1e9f;
+    for (int frame = 0; frame < 1200; ++frame) {
+        garage.UpdateContent(1 + static_cast<int>(StepRandomSeed(frameSeed) % 120));
+        // Where each section's ground lies along z, in the world.
+        float nearZ[2], farZ[2];
+        for (int i = 0; i < 2; ++i) {
+            zorvex::scene::ISceneNode& section = *garage.GetLoopSection(i);
+            section.updateAbsolutePosition(true);
+            const auto& box = section.getTransformedBoundingBox();
+            nearZ[i] = box.MinEdge.Z;
+            farZ[i] = box.MaxEdge.Z;
+            ASSERT_LT(nearZ[i], farZ[i]) << "section " << i << " lays no ground";
+        }
+        const int first = nearZ[0] < nearZ[1] ? 0 : 1;
+        const float overlap = farZ[first] - nearZ[1 - first];
+        narrowest = std::min(narrowest, overlap);
+        ASSERT_GE(overlap, 0.0f) << "a gap of " << -overlap << " m between the sections at frame " << frame
+                                 << " (the first from " << nearZ[first] << " to " << farZ[first] << ")";
+    }
+    std::printf("the sections overlap by at least %.3f m\n", static_cast<double>(narrowest));
 }
 
 // Whether the group has emitters and none of them is stopped.
