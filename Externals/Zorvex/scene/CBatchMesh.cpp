@@ -6,6 +6,7 @@
 
 #include "zorvex/core/timer.h"
 #include "zorvex/video/IBatchBaker.h"
+#include "zorvex/video/IShader.h"
 
 namespace zorvex::scene {
 
@@ -23,6 +24,16 @@ core::aabbox3d<f32> vertexBox(const CMeshBuffer* buffer, u32 first, u32 end)
     if (buffer && buffer->getVertexStreams())
         buffer->getVertexStreams()->computeBoundingBox(first, end, box);
     return box;
+}
+
+// Attribute -> index of the stream that carries it.
+void streamTableOf(const video::CVertexStreams& streams, u8* table)
+{
+    std::memset(table, 255, video::SAttributeStreamTable::ENTRY_COUNT);
+    u8 i = 0;
+    for (const video::CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s, ++i)
+        if (s->Attribute < video::SAttributeStreamTable::ENTRY_COUNT)
+            table[s->Attribute] = i;
 }
 
 } // namespace
@@ -413,6 +424,67 @@ void CBatchMesh::copySegment(SSegment& destination, const SSegment& source)
     destination = source;
     if (source.OwnsBox && source.Box)
         destination.Box = new core::aabbox3d<f32>(*source.Box);
+}
+
+bool CBatchMesh::rebakeSegment(SSegment& segment, SBatch& batch, const CMeshBuffer& source,
+                               const boost::intrusive_ptr<video::CMaterial>& material,
+                               const video::CMaterialVertexAttributeMap* sourceMap, u32 bakeMask)
+{
+    CMeshBuffer* target = batch.MeshBuffer.get();
+    const video::CVertexStreams* from = source.getVertexStreams().get();
+    if (!target || !target->getVertexStreams() || !from || !material || !material->getRenderer())
+        return false;
+    const video::CPrimitiveStream& p = source.getPrimitiveStream();
+    if (p.PrimitiveType < video::EPT_TRIANGLE_STRIP || p.PrimitiveType > video::EPT_TRIANGLES ||
+        (p.IndexBuffer && p.IndexType != video::EIT_16BIT) || p.VertexEnd < p.VertexStart)
+        return false;
+    // The new geometry must fit the room reserved for the segment: more would
+    // overwrite the segments that follow it in the batch.
+    const u64 vertices = u64(p.VertexEnd) - p.VertexStart;
+    const u64 triangles = p.getPrimitiveCount();
+    if (p.VertexEnd > 0xffff || vertices > u64(segment.VertexCapacityEnd - segment.VertexStart) ||
+        3 * triangles > u64(segment.IndexCapacityEnd) - segment.IndexStart || segment.IndexStart % 3 != 0)
+        return false;
+
+    const u8 technique = material->getTechnique();
+    const video::CMaterialRenderer& renderer = *material->getRenderer();
+    if (technique >= renderer.getTechniqueCount() || renderer.getTechnique(technique).PassCount == 0)
+        return false;
+    video::IShader* shader = renderer.getPass(technique, 0).Shader.get();
+    const boost::intrusive_ptr<video::IBatchBaker> baker = shader ? shader->getBatchBaker() : nullptr;
+    if (!baker)
+        return false;
+
+    u8 sourceTable[video::SAttributeStreamTable::ENTRY_COUNT];
+    const auto* passMaps = sourceMap ? sourceMap->getPassMaps(technique) : nullptr;
+    if (passMaps && *passMaps)
+        std::memcpy(sourceTable, (*passMaps)->Entries, sizeof(sourceTable));
+    else
+        streamTableOf(*from, sourceTable);
+    u8 targetTable[video::SAttributeStreamTable::ENTRY_COUNT];
+    streamTableOf(*target->getVertexStreams(), targetTable);
+
+    baker->bake(*from, p, material.get(), technique, sourceTable, *target->getVertexStreams(),
+                target->getPrimitiveStream(), material.get(), targetTable, nullptr, p.VertexStart, p.VertexEnd, 0,
+                u32(triangles), segment.VertexStart, segment.IndexStart / 3, bakeMask);
+    segment.VertexEnd = u16(segment.VertexStart + vertices);
+    segment.IndexEnd = segment.IndexStart + u32(3 * triangles);
+    return true;
+}
+
+void CBatchMesh::updateSegment(u32 segment, const CMeshBuffer* source, u32 changed, u8 flag,
+                               const boost::intrusive_ptr<video::CMaterial>& material,
+                               const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& sourceMap, u32 bakeMask)
+{
+    SSegment* record = getSegment(segment);
+    if (!record)
+        return;
+    bool geometryChanged = false;
+    if (changed && source)
+        geometryChanged = rebakeSegment(*record, Batches[SegmentInfos[segment].Batch], *source, material,
+                                        sourceMap.get(), bakeMask);
+    if (SegmentListener)
+        SegmentListener->onSegmentUpdated(this, segment, geometryChanged, flag);
 }
 
 } // namespace zorvex::scene
