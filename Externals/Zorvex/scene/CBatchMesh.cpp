@@ -147,7 +147,7 @@ u32 CBatchMesh::addSegment(u16 vertexCount, u32 indexCount, s16 renderingLayer)
     return index;
 }
 
-void CBatchMesh::setBatch(u32 batch, const boost::intrusive_ptr<CMeshBuffer>& meshBuffer,
+void CBatchMesh::finishBatch(u32 batch, const boost::intrusive_ptr<CMeshBuffer>& meshBuffer,
                           const boost::intrusive_ptr<video::CMaterial>& material)
 {
     if (batch >= Batches.size())
@@ -265,11 +265,8 @@ void CBatchMesh::compactMixedBatch(SBatch& batch)
         indexBuffer->unmap();
 }
 
-u32 CBatchMesh::prepareSegments()
+u32 CBatchMesh::sortBatchesSolidFirst()
 {
-    DynamicBatchCount = 0;
-    BoxesDirty = 1;
-    // Solid batches first.
     u32 i = 0, s = u32(Batches.size());
     while (i < s) {
         if (isTransparent(Batches[i])) {
@@ -279,7 +276,14 @@ u32 CBatchMesh::prepareSegments()
             ++i;
         }
     }
-    const u32 solid = s;
+    return s;
+}
+
+u32 CBatchMesh::prepareSegments()
+{
+    DynamicBatchCount = 0;
+    BoxesDirty = 1;
+    const u32 solid = sortBatchesSolidFirst();
 
     u32 staticTotal = 0;
     for (u32 b = 0; b < Batches.size(); ++b) {

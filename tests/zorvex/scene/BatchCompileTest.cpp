@@ -141,7 +141,7 @@ struct SBatchScene
                 indices.push_back(u16(3 * s + k));
         }
         const SMesh geometry = positionMesh(*Driver, xyz, indices);
-        Mesh->setBatch(b, new CMeshBuffer(geometry.Streams, geometry.Primitives), makeMaterial(*Driver, blended ? Blended : Solid));
+        Mesh->finishBatch(b, new CMeshBuffer(geometry.Streams, geometry.Primitives), makeMaterial(*Driver, blended ? Blended : Solid));
     }
     template <class Node = CBatchSceneNode>
     boost::intrusive_ptr<Node> node(s32 mode = 0, bool once = true)

@@ -107,7 +107,7 @@ public:
     u32 addSegment(u16 vertexCount, u32 indexCount, s16 renderingLayer);
     // Stores the buffer, a copy of the material under a random name and the
     // attribute map of the material's renderer over the buffer's streams.
-    void setBatch(u32 batch, const boost::intrusive_ptr<CMeshBuffer>& meshBuffer,
+    void finishBatch(u32 batch, const boost::intrusive_ptr<CMeshBuffer>& meshBuffer,
                   const boost::intrusive_ptr<video::CMaterial>& material);
 
     // Preparation: solid batches first; the number of solid batches.
@@ -180,6 +180,9 @@ public:
 private:
     std::size_t physicalStride() const { return sizeof(SSegment) + (SegmentStride - SEGMENT_HEAD_SIZE); }
     bool isTransparent(const SBatch& batch) const;
+    // Solid batches to the front, transparent ones behind (neither group
+    // keeps its order); the number of solid batches.
+    u32 sortBatchesSolidFirst();
     bool loadPackage(io::IReadFile* archive, video::IVideoDriver* driver, collada::CRootSceneNode* materialRoot,
                      collada::CColladaFactory* factory);
     void compactMixedBatch(SBatch& batch);
