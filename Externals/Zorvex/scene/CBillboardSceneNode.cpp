@@ -137,6 +137,8 @@ ISceneNode* CBillboardSceneNode::clone()
 
 void CBillboardSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   ISceneNode::serializeAttributes(out, options);
   out->addFloat("Width", Size.Width);
   out->addFloat("Height", Size.Height);
@@ -146,6 +148,8 @@ void CBillboardSceneNode::serializeAttributes(io::IAttributes* out, io::SAttribu
 
 void CBillboardSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   ISceneNode::deserializeAttributes(in, options);
   Size.Width = in->getFloat("Width");
   Size.Height = in->getFloat("Height");

@@ -265,6 +265,8 @@ void CCameraSceneNode::onSceneManagerChanged()
 
 void CCameraSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   ISceneNode::serializeAttributes(out, options);
   out->addVector3d("Target", Target);
   out->addVector3d("UpVector", UpVector);
@@ -276,6 +278,8 @@ void CCameraSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeR
 
 void CCameraSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   ISceneNode::deserializeAttributes(in, options);
   Target = in->getVector3d("Target");
   UpVector = in->getVector3d("UpVector");
