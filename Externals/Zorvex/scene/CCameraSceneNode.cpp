@@ -253,6 +253,10 @@ f32 CCameraSceneNode::aspectFromRenderTarget() const
   if (!driver)
     return 1.3333334f;
   const core::dimension2d<s32>& size = driver->getCurrentRenderTargetSize();
+  // A target without area (none bound yet, a window folded to nothing)
+  // has no shape to follow: its ratio would poison the projection.
+  if (size.Width <= 0 || size.Height <= 0)
+    return 1.3333334f;
   return f32(size.Width) / f32(size.Height);
 }
 
