@@ -153,8 +153,9 @@ void CBillboardSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttrib
   ISceneNode::deserializeAttributes(in, options);
   Size.Width = in->getFloat("Width");
   Size.Height = in->getFloat("Height");
-  Vertices[1].Color = in->getColor("Shade_Top").color;
-  Vertices[0].Color = in->getColor("Shade_Down").color;
+  // Both edges take the shades, as setColor gives them: a quad whose left
+  // edge kept its old colours would fade across as well as down.
+  setColor(in->getColor("Shade_Top"), in->getColor("Shade_Down"));
   setSize(Size);
 }
 
