@@ -98,7 +98,7 @@ struct SPackage
       mesh->addBatch();
       for (u32 s = 0; s < SegmentsPerBatch; ++s)
         mesh->addSegment(u16(SegmentVertices), 3 * SegmentTriangles, 0);
-      mesh->setBatch(b, batchGeometry(*driver, b), batchtest::makeMaterial(*driver, renderer));
+      mesh->finishBatch(b, batchGeometry(*driver, b), batchtest::makeMaterial(*driver, renderer));
     }
     mesh->prepareSegments();
     mesh->computeStaticSegmentBoxes();

@@ -142,7 +142,7 @@ void SDefaultEndOfBatchCallback::finalize()
         if (!instance)
             continue;
         video::copyPassParameters(*instance, *config.Material);
-        mesh->setBatch(index, config.MeshBuffer, instance);
+        mesh->finishBatch(index, config.MeshBuffer, instance);
     }
 }
 

@@ -197,6 +197,8 @@ ISceneNode* CAnimatedMeshSceneNode::clone()
 
 void CAnimatedMeshSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   ISceneNode::serializeAttributes(out, options);
   const char* name = nullptr;
   if (Mesh && SceneManager && SceneManager->getMeshCache())
@@ -208,6 +210,8 @@ void CAnimatedMeshSceneNode::serializeAttributes(io::IAttributes* out, io::SAttr
 
 void CAnimatedMeshSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   ISceneNode::deserializeAttributes(in, options);
   const core::stringc text = in->getString("Mesh");
   Looping = in->getBool("Looping");

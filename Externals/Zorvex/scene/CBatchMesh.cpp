@@ -6,6 +6,7 @@
 
 #include "zorvex/core/timer.h"
 #include "zorvex/video/IBatchBaker.h"
+#include "zorvex/video/IShader.h"
 
 namespace zorvex::scene {
 
@@ -23,6 +24,16 @@ core::aabbox3d<f32> vertexBox(const CMeshBuffer* buffer, u32 first, u32 end)
     if (buffer && buffer->getVertexStreams())
         buffer->getVertexStreams()->computeBoundingBox(first, end, box);
     return box;
+}
+
+// Attribute -> index of the stream that carries it.
+void streamTableOf(const video::CVertexStreams& streams, u8* table)
+{
+    std::memset(table, 255, video::SAttributeStreamTable::ENTRY_COUNT);
+    u8 i = 0;
+    for (const video::CVertexStreams::SStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s, ++i)
+        if (s->Attribute < video::SAttributeStreamTable::ENTRY_COUNT)
+            table[s->Attribute] = i;
 }
 
 } // namespace
@@ -136,7 +147,7 @@ u32 CBatchMesh::addSegment(u16 vertexCount, u32 indexCount, s16 renderingLayer)
     return index;
 }
 
-void CBatchMesh::setBatch(u32 batch, const boost::intrusive_ptr<CMeshBuffer>& meshBuffer,
+void CBatchMesh::finishBatch(u32 batch, const boost::intrusive_ptr<CMeshBuffer>& meshBuffer,
                           const boost::intrusive_ptr<video::CMaterial>& material)
 {
     if (batch >= Batches.size())
@@ -254,11 +265,8 @@ void CBatchMesh::compactMixedBatch(SBatch& batch)
         indexBuffer->unmap();
 }
 
-u32 CBatchMesh::prepareSegments()
+u32 CBatchMesh::sortBatchesSolidFirst()
 {
-    DynamicBatchCount = 0;
-    BoxesDirty = 1;
-    // Solid batches first.
     u32 i = 0, s = u32(Batches.size());
     while (i < s) {
         if (isTransparent(Batches[i])) {
@@ -268,7 +276,14 @@ u32 CBatchMesh::prepareSegments()
             ++i;
         }
     }
-    const u32 solid = s;
+    return s;
+}
+
+u32 CBatchMesh::prepareSegments()
+{
+    DynamicBatchCount = 0;
+    BoxesDirty = 1;
+    const u32 solid = sortBatchesSolidFirst();
 
     u32 staticTotal = 0;
     for (u32 b = 0; b < Batches.size(); ++b) {
@@ -413,6 +428,67 @@ void CBatchMesh::copySegment(SSegment& destination, const SSegment& source)
     destination = source;
     if (source.OwnsBox && source.Box)
         destination.Box = new core::aabbox3d<f32>(*source.Box);
+}
+
+bool CBatchMesh::rebakeSegment(SSegment& segment, SBatch& batch, const CMeshBuffer& source,
+                               const boost::intrusive_ptr<video::CMaterial>& material,
+                               const video::CMaterialVertexAttributeMap* sourceMap, u32 bakeMask)
+{
+    CMeshBuffer* target = batch.MeshBuffer.get();
+    const video::CVertexStreams* from = source.getVertexStreams().get();
+    if (!target || !target->getVertexStreams() || !from || !material || !material->getRenderer())
+        return false;
+    const video::CPrimitiveStream& p = source.getPrimitiveStream();
+    if (p.PrimitiveType < video::EPT_TRIANGLE_STRIP || p.PrimitiveType > video::EPT_TRIANGLES ||
+        (p.IndexBuffer && p.IndexType != video::EIT_16BIT) || p.VertexEnd < p.VertexStart)
+        return false;
+    // The new geometry must fit the room reserved for the segment: more would
+    // overwrite the segments that follow it in the batch.
+    const u64 vertices = u64(p.VertexEnd) - p.VertexStart;
+    const u64 triangles = p.getPrimitiveCount();
+    if (p.VertexEnd > 0xffff || vertices > u64(segment.VertexCapacityEnd - segment.VertexStart) ||
+        3 * triangles > u64(segment.IndexCapacityEnd) - segment.IndexStart || segment.IndexStart % 3 != 0)
+        return false;
+
+    const u8 technique = material->getTechnique();
+    const video::CMaterialRenderer& renderer = *material->getRenderer();
+    if (technique >= renderer.getTechniqueCount() || renderer.getTechnique(technique).PassCount == 0)
+        return false;
+    video::IShader* shader = renderer.getPass(technique, 0).Shader.get();
+    const boost::intrusive_ptr<video::IBatchBaker> baker = shader ? shader->getBatchBaker() : nullptr;
+    if (!baker)
+        return false;
+
+    u8 sourceTable[video::SAttributeStreamTable::ENTRY_COUNT];
+    const auto* passMaps = sourceMap ? sourceMap->getPassMaps(technique) : nullptr;
+    if (passMaps && *passMaps)
+        std::memcpy(sourceTable, (*passMaps)->Entries, sizeof(sourceTable));
+    else
+        streamTableOf(*from, sourceTable);
+    u8 targetTable[video::SAttributeStreamTable::ENTRY_COUNT];
+    streamTableOf(*target->getVertexStreams(), targetTable);
+
+    baker->bake(*from, p, material.get(), technique, sourceTable, *target->getVertexStreams(),
+                target->getPrimitiveStream(), material.get(), targetTable, nullptr, p.VertexStart, p.VertexEnd, 0,
+                u32(triangles), segment.VertexStart, segment.IndexStart / 3, bakeMask);
+    segment.VertexEnd = u16(segment.VertexStart + vertices);
+    segment.IndexEnd = segment.IndexStart + u32(3 * triangles);
+    return true;
+}
+
+void CBatchMesh::updateSegment(u32 segment, const CMeshBuffer* source, u32 changed, u8 flag,
+                               const boost::intrusive_ptr<video::CMaterial>& material,
+                               const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& sourceMap, u32 bakeMask)
+{
+    SSegment* record = getSegment(segment);
+    if (!record)
+        return;
+    bool geometryChanged = false;
+    if (changed && source)
+        geometryChanged = rebakeSegment(*record, Batches[SegmentInfos[segment].Batch], *source, material,
+                                        sourceMap.get(), bakeMask);
+    if (SegmentListener)
+        SegmentListener->onSegmentUpdated(this, segment, geometryChanged, flag);
 }
 
 } // namespace zorvex::scene

@@ -137,6 +137,8 @@ ISceneNode* CBillboardSceneNode::clone()
 
 void CBillboardSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   ISceneNode::serializeAttributes(out, options);
   out->addFloat("Width", Size.Width);
   out->addFloat("Height", Size.Height);
@@ -146,11 +148,14 @@ void CBillboardSceneNode::serializeAttributes(io::IAttributes* out, io::SAttribu
 
 void CBillboardSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   ISceneNode::deserializeAttributes(in, options);
   Size.Width = in->getFloat("Width");
   Size.Height = in->getFloat("Height");
-  Vertices[1].Color = in->getColor("Shade_Top").color;
-  Vertices[0].Color = in->getColor("Shade_Down").color;
+  // Both edges take the shades, as setColor gives them: a quad whose left
+  // edge kept its old colours would fade across as well as down.
+  setColor(in->getColor("Shade_Top"), in->getColor("Shade_Down"));
   setSize(Size);
 }
 

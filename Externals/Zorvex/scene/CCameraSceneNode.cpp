@@ -253,6 +253,10 @@ f32 CCameraSceneNode::aspectFromRenderTarget() const
   if (!driver)
     return 1.3333334f;
   const core::dimension2d<s32>& size = driver->getCurrentRenderTargetSize();
+  // A target without area (none bound yet, a window folded to nothing)
+  // has no shape to follow: its ratio would poison the projection.
+  if (size.Width <= 0 || size.Height <= 0)
+    return 1.3333334f;
   return f32(size.Width) / f32(size.Height);
 }
 
@@ -265,6 +269,8 @@ void CCameraSceneNode::onSceneManagerChanged()
 
 void CCameraSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   ISceneNode::serializeAttributes(out, options);
   out->addVector3d("Target", Target);
   out->addVector3d("UpVector", UpVector);
@@ -276,6 +282,8 @@ void CCameraSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeR
 
 void CCameraSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   ISceneNode::deserializeAttributes(in, options);
   Target = in->getVector3d("Target");
   UpVector = in->getVector3d("UpVector");

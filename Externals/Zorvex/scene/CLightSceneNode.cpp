@@ -112,6 +112,8 @@ ISceneNode* CLightSceneNode::clone()
 
 void CLightSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   ISceneNode::serializeAttributes(out, options);
   out->enterGroup("Light");
   Light->serializeAttributes(out);
@@ -120,6 +122,8 @@ void CLightSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeRe
 
 void CLightSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   ISceneNode::deserializeAttributes(in, options);
   in->enterGroup("Light");
   Light->deserializeAttributes(in);

@@ -112,6 +112,8 @@ ISceneNode* CMeshSceneNode::clone()
 
 void CMeshSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
 {
+  if (!out)
+    return;
   ISceneNode::serializeAttributes(out, options);
   const char* name = nullptr;
   if (Mesh && SceneManager && SceneManager->getMeshCache())
@@ -121,6 +123,8 @@ void CMeshSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeRea
 
 void CMeshSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
+  if (!in)
+    return;
   const core::stringc text = in->getString("Mesh");
   const char* current = nullptr;
   if (Mesh && SceneManager && SceneManager->getMeshCache())

@@ -159,6 +159,8 @@ CSceneManager::~CSceneManager()
 
 void CSceneManager::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions*) const
 {
+  if (!out)
+    return;
   out->addString("Name", Root->getName());
   out->addInt("Id", Root->getID());
   out->addColorf("AmbientLight", AmbientLight);
@@ -166,6 +168,8 @@ void CSceneManager::serializeAttributes(io::IAttributes* out, io::SAttributeRead
 
 void CSceneManager::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions*)
 {
+  if (!in)
+    return;
   Root->setName(in->getString("Name"));
   Root->setID(in->getInt("Id"));
   AmbientLight = in->getColorf("AmbientLight");

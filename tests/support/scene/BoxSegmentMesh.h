@@ -31,7 +31,7 @@ inline boost::intrusive_ptr<zorvex::scene::CBatchMesh> makeBoxSegmentMesh(const 
             for (zorvex::u16 k : {zorvex::u16(0), zorvex::u16(1), zorvex::u16(0)})
                 indices.push_back(zorvex::u16(first + k));
         }
-        mesh->setBatch(b, makeTriangleList(vertices, indices), batch.Material);
+        mesh->finishBatch(b, makeTriangleList(vertices, indices), batch.Material);
     }
     return mesh;
 }

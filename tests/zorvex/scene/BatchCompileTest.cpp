@@ -141,7 +141,7 @@ struct SBatchScene
                 indices.push_back(u16(3 * s + k));
         }
         const SMesh geometry = positionMesh(*Driver, xyz, indices);
-        Mesh->setBatch(b, new CMeshBuffer(geometry.Streams, geometry.Primitives), makeMaterial(*Driver, blended ? Blended : Solid));
+        Mesh->finishBatch(b, new CMeshBuffer(geometry.Streams, geometry.Primitives), makeMaterial(*Driver, blended ? Blended : Solid));
     }
     template <class Node = CBatchSceneNode>
     boost::intrusive_ptr<Node> node(s32 mode = 0, bool once = true)
@@ -521,6 +521,90 @@ TEST(BatchMesh, DynamicSegmentsRefreshTheBoxOncePerTick)
     mesh.clear();
     EXPECT_EQ(CBatchMesh::getSegmentLink(&moving)->Mesh, nullptr);
     CBatchMesh::forgetSegmentLink(&moving);
+}
+
+namespace {
+
+struct SSegmentUpdate
+{
+    CBatchMesh* Mesh;
+    u32 Segment;
+    bool GeometryChanged;
+    u8 Flag;
+    bool operator==(const SSegmentUpdate&) const = default;
+};
+
+struct CRecordingSegmentListener : IBatchSegmentListener
+{
+    void onSegmentUpdated(CBatchMesh* mesh, u32 segment, bool geometryChanged, u8 flag) override
+    {
+        Updates.push_back({mesh, segment, geometryChanged, flag});
+    }
+    std::vector<SSegmentUpdate> Updates;
+};
+
+// The x of each vertex of the batch and its indices.
+std::vector<f32> batchXs(const CBatchMesh& mesh, u32 batch, u32 vertices)
+{
+    const boost::intrusive_ptr<IBuffer>& buffer = mesh.getMeshBuffer(batch)->getVertexStreams()->getStream(0).Buffer;
+    const f32* xyz = static_cast<const f32*>(buffer->mapRead(0));
+    std::vector<f32> xs;
+    for (u32 v = 0; v < vertices; ++v)
+        xs.push_back(xyz[3 * v]);
+    buffer->unmap();
+    return xs;
+}
+
+std::vector<u16> batchIndices(const CBatchMesh& mesh, u32 batch, u32 count)
+{
+    const boost::intrusive_ptr<IBuffer>& buffer = mesh.getMeshBuffer(batch)->getPrimitiveStream().IndexBuffer;
+    const u16* indices = static_cast<const u16*>(buffer->mapRead(0));
+    std::vector<u16> out(indices, indices + count);
+    buffer->unmap();
+    return out;
+}
+
+} // namespace
+
+TEST(BatchMesh, UpdatingASegmentBakesItInPlaceOnlyWhenItFits)
+{
+    SBatchScene scene;
+    scene.addBatch(false, {0, 0});
+    CBatchMesh& mesh = *scene.Mesh;
+    CRecordingSegmentListener listener;
+    mesh.setSegmentListener(&listener);
+    const SMesh one = positionMesh(*scene.Driver, {49, -1, 0, 51, -1, 0, 50, 1, 0}, {2, 1, 0});
+    const SMesh two = trianglesAt(*scene.Driver, {60.f, 70.f});
+    const boost::intrusive_ptr<CMeshBuffer> fits(new CMeshBuffer(one.Streams, one.Primitives));
+    const boost::intrusive_ptr<CMeshBuffer> tooBig(new CMeshBuffer(two.Streams, two.Primitives));
+    const std::vector<f32> before = {0, 1, 0, 10, 11, 10};
+
+    struct SCase
+    {
+        const char* What;
+        u32 Segment;
+        CMeshBuffer* Source;
+        u32 Changed;
+        std::vector<f32> Xs;
+        std::vector<SSegmentUpdate> Told;
+    };
+    const SCase cases[] = {
+        {"unchanged geometry is only told", 1, fits.get(), 0, before, {{&mesh, 1, false, 7}}},
+        {"geometry over the segment's room is left", 1, tooBig.get(), 1, before, {{&mesh, 1, false, 7}}},
+        {"a segment past the end is nobody's", 2, fits.get(), 1, before, {}},
+        {"fitting geometry replaces the segment's", 1, fits.get(), 1, {0, 1, 0, 49, 51, 50}, {{&mesh, 1, true, 7}}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        listener.Updates.clear();
+        mesh.updateSegment(c.Segment, c.Source, c.Changed, 7, mesh.getMaterial(0), nullptr, ~0u);
+        EXPECT_EQ(batchXs(mesh, 0, 6), c.Xs);
+        EXPECT_EQ(listener.Updates, c.Told);
+    }
+    // The baked triangle is numbered from the segment's first vertex.
+    EXPECT_EQ(batchIndices(mesh, 0, 6), (std::vector<u16>{0, 1, 2, 5, 4, 3}));
+    EXPECT_EQ(mesh.getSegment(1)->VertexEnd, 6u);
+    EXPECT_EQ(mesh.getSegment(1)->IndexEnd, 6u);
 }
 
 // ---------------------------------------------------------------------------

@@ -65,7 +65,7 @@ struct BatchPackageTest : ::testing::Test {
             }
             if (centres.empty()) centres.push_back(0);
             const batchtest::SMesh geometry = batchtest::trianglesAt(*Driver, centres);
-            mesh->setBatch(b, new CMeshBuffer(geometry.Streams, geometry.Primitives),
+            mesh->finishBatch(b, new CMeshBuffer(geometry.Streams, geometry.Primitives),
                            batchtest::makeMaterial(*Driver, renderer ? renderer : Renderer));
         }
         mesh->prepareSegments();

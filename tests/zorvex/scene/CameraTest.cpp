@@ -7,6 +7,7 @@
 #include "SceneManagerTestTypes.h"
 #include "zorvex/core/matrixBuilders.h"
 #include "zorvex/io/CAttributes.h"
+#include "zorvex/video/CNullDriver.h"
 
 namespace {
 
@@ -176,6 +177,27 @@ TEST_F(CameraTest, AttributesIgnoreTheStoredAspect)
   EXPECT_EQ(camera->getZFar(), 500.f);
   EXPECT_EQ(camera->getFovy(), 1.f);
   EXPECT_EQ(camera->getTarget(), core::vector3df(0.f, 0.f, 100.f));
+}
+
+TEST(CameraAspect, FollowsTheRenderTargetOnlyWhenItHasAnArea)
+{
+  const struct
+  {
+    core::dimension2d<s32> Screen;
+    f32 Aspect;
+  } cases[] = {{{800, 400}, 2.f}, {{800, 0}, 1.3333334f}, {{0, 600}, 1.3333334f}, {{0, 0}, 1.3333334f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Screen.Width << "x" << c.Screen.Height);
+    boost::intrusive_ptr<video::CNullDriver> driver(video::createNullDriver(nullptr, c.Screen), false);
+    CSceneManager* manager = new CSceneManager(driver.get(), boost::intrusive_ptr<io::IFileSystem>(new io::CFileSystem()),
+                                               nullptr, nullptr, nullptr);
+    CCameraSceneNode* camera = new CCameraSceneNode(-1);
+    manager->getRootSceneNode()->addChild(camera);
+    EXPECT_EQ(camera->getAspect(), c.Aspect);
+    EXPECT_TRUE(std::isfinite(camera->getProjectionMatrix()[0]));
+    camera->drop();
+    manager->drop();
+  }
 }
 
 } // namespace

@@ -611,7 +611,9 @@ TEST_F(StockAnimatorFactory, AttributeExchangeWithoutAContainerChangesNothing)
     animator->deserializeAttributes(nullptr, nullptr);
     EXPECT_EQ(written(*animator), before);
   }
-  for (const char* name : {"terrain", "particleSystem"}) {
+  for (const char* name : {"terrain", "particleSystem", "cube", "sphere", "text", "skyBox", "mesh",
+                           "light", "empty", "dummyTransformation", "camera", "billBoard", "animatedMesh",
+                           "cameraMaya", "cameraFPS"}) {
     SCOPED_TRACE(name);
     ISceneNode* node = smgr->getSceneNodeFactory(0)->createSceneNodeByName(name, nullptr);
     ASSERT_NE(node, nullptr);
@@ -622,4 +624,12 @@ TEST_F(StockAnimatorFactory, AttributeExchangeWithoutAContainerChangesNothing)
     EXPECT_EQ(written(*node), before);
     node->drop();
   }
+  // The root node stands for the scene's own attributes.
+  ISceneNode* root = smgr->getRootSceneNode();
+  root->setPosition(V(1.f, 2.f, 3.f));
+  const std::vector<std::string> before = written(*root);
+  root->serializeAttributes(nullptr, nullptr);
+  root->deserializeAttributes(nullptr, nullptr);
+  EXPECT_EQ(written(*root), before);
+  EXPECT_EQ(root->getPosition(), V(1.f, 2.f, 3.f));
 }

@@ -210,6 +210,17 @@ TEST_F(StockNodeTest, BillboardSizeColoursAndCorners)
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0].Values[0], u32(video::EPT_TRIANGLE_STRIP));
   EXPECT_EQ(drawn[0].Technique, 255);
+
+  // Shades read from a file colour both edges.
+  io::CAttributes attributes;
+  board->serializeAttributes(&attributes, nullptr);
+  attributes.setColor("Shade_Top", video::SColor(0xFFFF0000));
+  attributes.setColor("Shade_Down", video::SColor(0xFF000000));
+  board->deserializeAttributes(&attributes, nullptr);
+  std::vector<u32> colours;
+  for (u32 i = 0; i < 4; ++i)
+    colours.push_back(v[i].Color);
+  EXPECT_EQ(colours, (std::vector<u32>{0xFF000000u, 0xFFFF0000u, 0xFF000000u, 0xFFFF0000u}));
 }
 
 class CEndCounter : public IAnimationEndCallBack

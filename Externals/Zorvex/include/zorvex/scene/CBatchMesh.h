@@ -24,6 +24,16 @@ class CRootSceneNode;
 
 namespace zorvex::scene {
 
+class CBatchMesh;
+
+// Told whenever a segment of a batch mesh is updated.
+class IBatchSegmentListener
+{
+public:
+    virtual ~IBatchSegmentListener() = default;
+    virtual void onSegmentUpdated(CBatchMesh* mesh, u32 segment, bool geometryChanged, u8 flag) = 0;
+};
+
 class CBatchMesh : public IMesh
 {
 public:
@@ -97,7 +107,7 @@ public:
     u32 addSegment(u16 vertexCount, u32 indexCount, s16 renderingLayer);
     // Stores the buffer, a copy of the material under a random name and the
     // attribute map of the material's renderer over the buffer's streams.
-    void setBatch(u32 batch, const boost::intrusive_ptr<CMeshBuffer>& meshBuffer,
+    void finishBatch(u32 batch, const boost::intrusive_ptr<CMeshBuffer>& meshBuffer,
                   const boost::intrusive_ptr<video::CMaterial>& material);
 
     // Preparation: solid batches first; the number of solid batches.
@@ -114,6 +124,18 @@ public:
     // Every all-static batch takes the quantised copy of its buffer.
     void rebakeStaticBatches(bool shortNormals, bool quantizePositions, video::IVideoDriver* driver);
     void copySegment(SSegment& destination, const SSegment& source);
+    // With `changed` non-zero, bakes the source geometry (its drawn vertex
+    // range and triangles) over the segment's place in its batch through the
+    // baker of the material's first-pass shader; sourceMap gives the source's
+    // attribute streams (by its own streams when null), bakeMask the
+    // attributes written. Geometry that would not fit the room reserved for
+    // the segment, or that no baker can write, is left as it was. The
+    // listener, when set, is told in every case whether the geometry changed.
+    void updateSegment(u32 segment, const CMeshBuffer* source, u32 changed, u8 flag,
+                       const boost::intrusive_ptr<video::CMaterial>& material,
+                       const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& sourceMap, u32 bakeMask);
+    void setSegmentListener(IBatchSegmentListener* listener) { SegmentListener = listener; }
+    IBatchSegmentListener* getSegmentListener() const { return SegmentListener; }
 
     // Packages: a zip of the segment tables, the per-batch attribute tables
     // and the geometry. Mode 1 writes big-endian values; 0 and 2 little-endian;
@@ -158,10 +180,16 @@ public:
 private:
     std::size_t physicalStride() const { return sizeof(SSegment) + (SegmentStride - SEGMENT_HEAD_SIZE); }
     bool isTransparent(const SBatch& batch) const;
+    // Solid batches to the front, transparent ones behind (neither group
+    // keeps its order); the number of solid batches.
+    u32 sortBatchesSolidFirst();
     bool loadPackage(io::IReadFile* archive, video::IVideoDriver* driver, collada::CRootSceneNode* materialRoot,
                      collada::CColladaFactory* factory);
     void compactMixedBatch(SBatch& batch);
     static void returnBox(SSegment& segment);
+    bool rebakeSegment(SSegment& segment, SBatch& batch, const CMeshBuffer& source,
+                       const boost::intrusive_ptr<video::CMaterial>& material,
+                       const video::CMaterialVertexAttributeMap* sourceMap, u32 bakeMask);
 
     std::vector<u8> SegmentData;
     std::vector<SSegmentInfo> SegmentInfos;
@@ -173,6 +201,7 @@ private:
     mutable u32 BoundingBoxTick = 0xFFFFFFFF;
     u32 SegmentStride;
     mutable u8 BoxesDirty = 1;
+    IBatchSegmentListener* SegmentListener = nullptr; // not owned
 };
 
 // A smaller copy of a mesh buffer: texture coordinates (and, on request,
