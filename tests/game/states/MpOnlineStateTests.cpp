@@ -1226,8 +1226,8 @@ std::vector<std::uint8_t> GameMessage(int type, const std::vector<std::uint8_t>&
 }
 
 // Start loading for player 1 of two, the server's record and this one.
-std::vector<std::uint8_t> StartLoadingMessage() {
-    std::vector<std::uint8_t> body = {1, 0, 0, 0, 42, 0, 0, 0, 2, 3, 0};
+std::vector<std::uint8_t> StartLoadingMessage(std::uint8_t playerId = 1) {
+    std::vector<std::uint8_t> body = {playerId, 0, 0, 0, 42, 0, 0, 0, 2, 3, 0};
     for (int player = 0; player < 2; ++player) {
         std::vector<std::uint8_t> record(29, 0);
         record[0] = 1;
@@ -1253,6 +1253,7 @@ TEST_F(MpOnlineTest, TheWaitingRoomReadsTheServersMessages) {
         {"the server quit ends the frame",
          {GameMessage(mp::MP_MESSAGE_QUIT), GameMessage(mp::MP_MESSAGE_PLAYER_QUIT, {1})}, 24, 0},
         {"start loading", {StartLoadingMessage()}, 46, 0},
+        {"a start loading for no player slot is an error", {StartLoadingMessage(12)}, 24, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
