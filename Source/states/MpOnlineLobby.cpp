@@ -722,8 +722,13 @@ void GS_MPOnlineClientWaitingStart::Update(int dtMs) {
             fail();
             break;
         case mp::MP_MESSAGE_STARTLOADING: {
+            // A start the race manager refuses is never sent again (its
+            // packet was acknowledged): the player is told, not left waiting.
             MpRaceManager* race = GetRaceManager();
-            if (race && race->OnStartLoading(reader)) mponline::ChangeScreen(screenid::kRaceLoad);
+            if (race && race->OnStartLoading(reader))
+                mponline::ChangeScreen(screenid::kRaceLoad);
+            else
+                fail();
             return;
         }
         default:

@@ -474,9 +474,13 @@ void GS_MPOnlineLoginPanel::RunStep() {
     }
     case 5: {
         GameStatsComponent* stats = mponline::Stats();
-        if (!stats || stats->GetState() != kStatsOwnRankReceived) return;
+        if (!stats) return;
+        const bool received = stats->GetState() == kStatsOwnRankReceived;
+        // A refused board is never asked for again: the player goes online
+        // at the level the profile already holds instead of waiting here.
+        if (!received && stats->GetState() != kStatsFailed) return;
         m_step = 0;
-        ProgressionUnlocks::SetLevel(ProgressionUnlocks::GetRecord(), stats->GetOwnScore());
+        if (received) ProgressionUnlocks::SetLevel(ProgressionUnlocks::GetRecord(), stats->GetOwnScore());
         mponline::OpenPage(28);
         mponline::ChangeScreen(screenid::kOnlineMain);
         return;

@@ -720,41 +720,53 @@ TEST_F(MpOnlineTest, TheRememberChoiceDecidesWhetherThePasswordIsKept) {
 }
 
 TEST_F(MpOnlineTest, TheStepsCreateTheLobbyUploadAndReadTheLevel) {
-    PlayerProfile& p = profile();
-    SetAccount("racer", "secret");
-    Open(14);
-    auto& panel = *static_cast<GS_MPOnlineLoginPanel*>(Top());
-    // Escape within 500 ms of the last reset does nothing.
-    app().ResetElapsedCounter();
-    Escape();
-    EXPECT_EQ(Requested(), 14);
-    account.SetRequestStatus(kQVLiveSucceeded);
-    kit.RunFrames(1, 33);
-    account.SetRequestStatus(kQVLiveSucceeded);
-    kit.RunFrames(1, 33);
-    ASSERT_EQ(panel.GetStep(), 3);
-    ASSERT_NE(online->m_lobbySkin, nullptr);
-    ASSERT_NE(online->m_statsObserver, nullptr);
-    EXPECT_EQ(online->m_lobbySkin->GetLobbyState(), kLobbyConnecting);
+    // The board of the level arrives, or is refused: either way the player
+    // goes online, at the level read or at the one the profile held.
+    const struct {
+        const char* name;
+        int boardState;
+        int level;
+    } cases[] = {{"the level read", kStatsOwnRankReceived, 7}, {"the board refused", kStatsFailed, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        ProgressionUnlocks::GetRecord().levelCount = 3;
+        PlayerProfile& p = profile();
+        SetAccount("racer", "secret");
+        Open(14);
+        auto& panel = *static_cast<GS_MPOnlineLoginPanel*>(Top());
+        // Escape within 500 ms of the last reset does nothing.
+        app().ResetElapsedCounter();
+        Escape();
+        EXPECT_EQ(Requested(), 14);
+        account.SetRequestStatus(kQVLiveSucceeded);
+        kit.RunFrames(1, 33);
+        account.SetRequestStatus(kQVLiveSucceeded);
+        kit.RunFrames(1, 33);
+        ASSERT_EQ(panel.GetStep(), 3);
+        ASSERT_NE(online->m_lobbySkin, nullptr);
+        ASSERT_NE(online->m_statsObserver, nullptr);
+        EXPECT_EQ(online->m_lobbySkin->GetLobbyState(), kLobbyConnecting);
 
-    // The lobby connected: the statistics go up, then the level is read.
-    OnlineRecordingLobby* lobby = NewLobby();
-    lobby->SetOnlineSubState(kLobbyDone);
-    p.bestTimes[0] = 0;
-    kit.RunFrames(1, 33);
-    EXPECT_EQ(panel.GetStep(), 4);
-    GameStatsComponent* stats = online->m_statsObserver->GetStats();
-    EXPECT_EQ(stats->GetState(), kStatsRecordSent);
-    stats->SetState(kStatsRecordAccepted);
-    kit.RunFrames(1, 33);
-    EXPECT_EQ(panel.GetStep(), 5);
-    stats->ParseScoreListWithOwnRank("y|4|x|racer|7|z|4|racer|US|7|");
-    stats->SetState(kStatsOwnRankReceived);
-    kit.RunFrames(1, 33);
-    EXPECT_EQ(panel.GetStep(), 0);
-    EXPECT_EQ(ProgressionUnlocks::GetRecord().levelCount, 7);
-    EXPECT_EQ(Requested(), 16);
-    EXPECT_EQ(Page(), 28);
+        // The lobby connected: the statistics go up, then the level is read.
+        OnlineRecordingLobby* lobby = NewLobby();
+        lobby->SetOnlineSubState(kLobbyDone);
+        p.bestTimes[0] = 0;
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(panel.GetStep(), 4);
+        GameStatsComponent* stats = online->m_statsObserver->GetStats();
+        EXPECT_EQ(stats->GetState(), kStatsRecordSent);
+        stats->SetState(kStatsRecordAccepted);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(panel.GetStep(), 5);
+        stats->ParseScoreListWithOwnRank("y|4|x|racer|7|z|4|racer|US|7|");
+        stats->SetState(c.boardState);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(panel.GetStep(), 0);
+        EXPECT_EQ(ProgressionUnlocks::GetRecord().levelCount, c.level);
+        EXPECT_EQ(Requested(), 16);
+        EXPECT_EQ(Page(), 28);
+    }
 }
 
 TEST_F(MpOnlineTest, ALoginFromTheShopReturnsToItsPurchaseWithoutALobby) {
@@ -1226,8 +1238,8 @@ std::vector<std::uint8_t> GameMessage(int type, const std::vector<std::uint8_t>&
 }
 
 // Start loading for player 1 of two, the server's record and this one.
-std::vector<std::uint8_t> StartLoadingMessage() {
-    std::vector<std::uint8_t> body = {1, 0, 0, 0, 42, 0, 0, 0, 2, 3, 0};
+std::vector<std::uint8_t> StartLoadingMessage(std::uint8_t playerId = 1) {
+    std::vector<std::uint8_t> body = {playerId, 0, 0, 0, 42, 0, 0, 0, 2, 3, 0};
     for (int player = 0; player < 2; ++player) {
         std::vector<std::uint8_t> record(29, 0);
         record[0] = 1;
@@ -1253,6 +1265,7 @@ TEST_F(MpOnlineTest, TheWaitingRoomReadsTheServersMessages) {
         {"the server quit ends the frame",
          {GameMessage(mp::MP_MESSAGE_QUIT), GameMessage(mp::MP_MESSAGE_PLAYER_QUIT, {1})}, 24, 0},
         {"start loading", {StartLoadingMessage()}, 46, 0},
+        {"a start loading for no player slot is an error", {StartLoadingMessage(12)}, 24, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
