@@ -136,7 +136,9 @@ CMessage* CMessage::Read(NetBitStream& stream) {
     message->m_nSequence = ReadWord(words);
     message->m_nDestMask = ReadWord(words + 4);
     message->m_nSender = static_cast<int>(ReadWord(words + 8));
-    message->m_nType = static_cast<int>(ReadWord(words + 12));
+    // The message is of the type its factory made, whatever the sender wrote
+    // in its type word: a user finding it by type name casts it to that type.
+    message->m_nType = type;
     message->ReadData(stream);
     return message;
 }
@@ -445,17 +447,22 @@ bool CMessaging::WriteBlock(int peer, std::uint32_t packet, NetBitStream& stream
     stream.WriteByteBits(0, 1);
     CMutexHolder packets(&messaging->m_packetMutex);
     messaging->m_packetMessages[peer][packet] = keys;
-    return true;
+    // Without a message for this peer the block leaves the packet.
+    return !keys.empty();
 }
 
 void CMessaging::ReadBlock(int, std::uint32_t, NetBitStream& stream) {
     CMessaging* messaging = GetInstance();
     if (!messaging || stream.ReadByteBits(1) == 0) return;
     while (stream.ReadByteBits(1) == 1) {
-        // The length of an unknown type is not on the wire: the rest of the
-        // block cannot be read.
+        // The length of an unknown type is not on the wire: nothing behind
+        // it can be read, neither the rest of this block nor the blocks of
+        // the later slots, which would be read from the wrong bits.
         CMessage* message = CMessage::Read(stream);
-        if (!message) return;
+        if (!message) {
+            stream.SkipBits(stream.GetAvailableBits());
+            return;
+        }
         messaging->HandleReceived(message);
     }
 }

@@ -76,8 +76,11 @@ void NetBitStream::RewindToMark() {
     // Behind the write position the buffer holds only zero bits, so clearing
     // up to the end of the content clears everything behind the mark.
     const std::uint32_t used = std::min(BytesFor(m_nWritePos), m_nSize);
-    m_nReadPos = m_nMarkRead;
-    m_nWritePos = m_nMarkWrite;
+    // An assignment keeps the marks but may shrink the capacity under them:
+    // a position is never restored beyond the buffer.
+    const std::uint32_t end = m_nSize * 8u;
+    m_nWritePos = std::min(m_nMarkWrite, end);
+    m_nReadPos = std::min(m_nMarkRead, end);
     m_nFlags = 0;
     std::uint32_t byte = m_nWritePos / 8u;
     if (byte >= used) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 
 #include "online/Matching.h"
 #include "online/NetBitStream.h"
@@ -126,7 +127,8 @@ void CNetPlayerInfo::Update() {
 int CNetPlayerManager::Create(int slotCount) {
     std::lock_guard<std::mutex> lock(s_instanceLock);
     if (s_instance) return 0;
-    s_instance = new CNetPlayerManager(slotCount);
+    s_instance = new (std::nothrow) CNetPlayerManager(slotCount);
+    if (!s_instance) return -1;
     s_instance->m_bReady = 1;
     return 0;
 }

@@ -109,15 +109,21 @@ int NetStruct::SerializeEmpty(NetBitStream& stream) {
 
 int NetStruct::Load(NetBitStream& stream, int peer, std::uint32_t tag) {
     m_nLoadTag = tag;
-    if (!stream.ReadBit()) return 0;
-    const std::uint32_t peerMask = netstruct::PeerMask(peer);
-    for (int i = 0; i < m_nMemberCount; ++i) {
-        m_apMembers[i]->Read(stream);
-        m_apMembers[i]->SetHeldBy(peerMask);
+    int result = 0;
+    if (stream.ReadBit()) {
+        const std::uint32_t peerMask = netstruct::PeerMask(peer);
+        for (int i = 0; i < m_nMemberCount; ++i) {
+            m_apMembers[i]->Read(stream);
+            m_apMembers[i]->SetHeldBy(peerMask);
+        }
+        m_bLoaded = true;
+        result = 2;
     }
-    m_bLoaded = true;
-    for (int i = 0; i < m_nMemberCount; ++i) m_apMembers[i]->PostLoad(tag);
-    return 2;
+    // A block without data still tells the members of a structure loaded
+    // before that the sender's packet with this tag arrived.
+    if (m_bLoaded)
+        for (int i = 0; i < m_nMemberCount; ++i) m_apMembers[i]->PostLoad(tag);
+    return result;
 }
 
 int NetStruct::Erase(NetBitStream& stream) {

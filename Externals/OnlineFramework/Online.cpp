@@ -65,6 +65,7 @@ void COnline::Stop() {
 
 void COnline::Update() {
     if (!m_bStarted) return;
+    if (CMatching* matching = PeekMatchingInstance()) matching->Update();
     CNetLog::GetInstance().Update();
     DetectDisconnect();
     if (!IsTimeMaster() && !m_bSynchronised.load() &&

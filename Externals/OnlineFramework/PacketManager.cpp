@@ -232,6 +232,9 @@ void CPacketManager::ProcessReceivedPackets() {
             if (!s_slots[slot].registered || !s_slots[slot].read) return;
             s_slots[slot].read(sender, sequence, stream);
         }
+        // A packet whose blocks ran past its end was not read as it was
+        // written: it stays unacknowledged, so its sender learns of it as lost.
+        if (stream.HasReadOverflow()) continue;
 
         // History of 32 packets, so one up to 31 old is never taken twice.
         if (d < 0) {

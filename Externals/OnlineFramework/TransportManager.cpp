@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "online/Matching.h"
 #include "online/OnlineClock.h"
@@ -59,7 +60,7 @@ bool CTransportManager::IsActive() {
 }
 
 int CTransportManager::Create() {
-    if (!GetInstance()) SetInstance(new CTransportManagerImpl());
+    if (!GetInstance()) SetInstance(new (std::nothrow) CTransportManagerImpl());
     CTransportManager* manager = GetInstance();
     if (!manager) return -1;
     return manager->Start();

@@ -196,6 +196,23 @@ TEST(BitStream, RewindToMarkRestoresEveryBit) {
     EXPECT_EQ(stream.ReadBits(2), 0x3u);
 }
 
+TEST(BitStream, RewindAfterAssigningASmallerStreamStaysInsideTheBuffer) {
+    NetBitStream stream(32);
+    const std::uint8_t ones[30] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_TRUE(stream.WriteBytes(ones, 30));
+    stream.Mark();
+    NetBitStream small(4);
+    ASSERT_TRUE(small.WriteBits(0xAB, 8));
+    stream = small;
+    EXPECT_EQ(stream.GetSize(), 4u);
+    stream.RewindToMark();
+    EXPECT_EQ(stream.GetWritePos(), 32u) << "the marked position lay beyond the new capacity";
+    EXPECT_EQ(stream.GetFreeBits(), 0u);
+    EXPECT_FALSE(stream.WriteBytes(ones, 30));
+    EXPECT_TRUE(stream.HasWriteOverflow());
+    EXPECT_EQ(stream.ReadBits(8), 0xABu);
+}
+
 TEST(BitStream, GetDataCopiesTheWrittenBytes) {
     NetBitStream stream(4);
     std::uint8_t out[4] = {};

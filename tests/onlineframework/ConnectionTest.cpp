@@ -270,6 +270,32 @@ TEST(OnlineClock, WrapsEvery2To32MsAndIsSignExtended) {
         EXPECT_EQ(COnlineClock::FromTimeOfDay(c.seconds, c.microseconds), c.clock) << c.seconds << "." << c.microseconds;
 }
 
+// Counts the updates the online object's frame gives the matching.
+class CountingMatching : public testsupport::FakeMatching {
+public:
+    int Update() override {
+        ++updates;
+        return 0;
+    }
+    int updates = 0;
+};
+
+TEST(OnlineSession, FrameUpdateRunsTheMatchingOnceStarted) {
+    COnline::Destroy();
+    CountingMatching matching;
+    COnline* online = COnline::GetInstance();
+    online->Update();
+    EXPECT_EQ(matching.updates, 0) << "not started";
+    online->Start();
+    online->Update();
+    online->Update();
+    EXPECT_EQ(matching.updates, 2);
+    online->Stop();
+    online->Update();
+    EXPECT_EQ(matching.updates, 2) << "stopped";
+    COnline::Destroy();
+}
+
 TEST(OnlineSession, EventsCarryTheirCodes) {
     // A fresh instance: the one earlier cases used may still hold their
     // events (a kicked member's session-lost, say).

@@ -184,8 +184,7 @@ protected:
     }
     void Frame() {
         online->Tick();
-        online->Update();
-        matching->Update();
+        online->Update(); // runs the matching's update too
         if (CPacketManager* packets = CPacketManager::GetInstance()) packets->Update();
     }
 

@@ -221,9 +221,59 @@ TEST_F(MessagingTest, MessageOfAnUnknownTypeEndsItsBlock) {
     stream.WriteByteBits(1, 1);
     good->Write(stream);
     stream.WriteByteBits(0, 1);
+    stream.WriteByteBits(1, 1); // what a later slot's presence bit would be
     CMessaging::ReadBlock(17, 1, stream);
     EXPECT_EQ(messaging->CountReceived(), 0u);
+    EXPECT_EQ(stream.GetAvailableBits(), 0u) << "nothing behind it is read as another slot's block";
     delete good;
+}
+
+// A message with a data size of its own, for the type-word case.
+class Tally : public CMessage {
+public:
+    Tally() : CMessage("tally", true) {}
+    void Initialise() override {}
+    void* GetDataPtr() override { return bytes; }
+    int GetDataSize() override { return sizeof bytes; }
+    static CMessage* Make(int) { return new Tally(); }
+    std::uint8_t bytes[64] = {};
+};
+
+TEST_F(MessagingTest, ReceivedMessageKeepsTheTypeItWasMadeAs) {
+    const int tally = CMessage::RegisterType("tally", &Tally::Make);
+    ASSERT_GE(tally, 0);
+    Note* note = FromMember17(1);
+    note->value = 1234;
+    note->m_nType = tally; // the type word says otherwise; the type byte is the note's
+    NetBitStream block(1388);
+    block.WriteByteBits(1, 1);
+    block.WriteByteBits(1, 1);
+    block.WriteByteBits(static_cast<std::uint32_t>(CMessage::FindType("note")), 8);
+    std::uint8_t words[16] = {};
+    words[0] = 1;                                              // sequence
+    words[4] = static_cast<std::uint8_t>(matching.GetMemberMask(1)); // for the server
+    words[8] = 17;                                             // sender
+    words[12] = static_cast<std::uint8_t>(tally);              // type word
+    block.WriteBytes(words, 16);
+    block.WriteBytes(&note->value, 4);
+    block.WriteByteBits(0, 1);
+    CMessaging::ReadBlock(17, 1, block);
+    EXPECT_EQ(messaging->FindReceived("tally"), nullptr) << "a note is never handed out as a tally";
+    CMessage* received = messaging->FindReceived("note");
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(static_cast<Note*>(received)->value, 1234u);
+    delete note;
+}
+
+TEST_F(MessagingTest, BlockWithoutAMessageForThePeerLeavesThePacket) {
+    const std::uint32_t members = matching.GetMemberMask(17) | matching.GetMemberMask(33);
+    matching.connectedMask = members;
+    SendDirect(7, matching.GetMemberMask(33));
+    NetBitStream stream(1388);
+    EXPECT_FALSE(CMessaging::WriteBlock(17, 1, stream)) << "queued, but not for member 17";
+    EXPECT_TRUE(CMessaging::WriteBlock(33, 1, stream));
+    NetBitStream again(1388);
+    EXPECT_FALSE(CMessaging::WriteBlock(33, 2, again)) << "already sent to member 33";
 }
 
 TEST_F(MessagingTest, TypeTableAndUrgentMessages) {

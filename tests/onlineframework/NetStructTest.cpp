@@ -184,6 +184,28 @@ TEST_F(NetStructTest, EveryMemberKindTravels) {
     EXPECT_EQ(*skipped.lap.GetValue(), 3u);
 }
 
+TEST_F(NetStructTest, EmptyBlockRunsPostLoadOnlyOnceLoaded) {
+    Record sent;
+    sent.ready.SetValue(true);
+    NetBitStream empty(16);
+    ASSERT_EQ(sent.Serialize(empty, kClient, 1), 0);
+    Record received;
+    EXPECT_EQ(received.Load(empty, kServer, 5), 0);
+    EXPECT_EQ(received.ready.lastTag, 0u) << "never loaded: no post-load";
+    EXPECT_EQ(received.GetLoadTag(), 5u);
+
+    sent.SetAuthority(true);
+    NetBitStream full(256);
+    ASSERT_EQ(sent.Serialize(full, kClient, 2), 2);
+    ASSERT_EQ(received.Load(full, kServer, 6), 2);
+    sent.SetAuthority(false);
+    NetBitStream emptyAgain(16);
+    ASSERT_EQ(sent.Serialize(emptyAgain, kClient, 3), 0);
+    EXPECT_EQ(received.Load(emptyAgain, kServer, 7), 0);
+    EXPECT_EQ(received.ready.lastTag, 7u) << "loaded before: the members hear of every tag";
+    EXPECT_TRUE(*received.ready.GetValue());
+}
+
 TEST_F(NetStructTest, AckOfAPacketBuiltBeforeAChangeLeavesTheMemberUnacknowledged) {
     Record record;
     record.SetAuthority(true);

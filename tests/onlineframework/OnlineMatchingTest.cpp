@@ -712,8 +712,7 @@ TEST_F(OnlineMatchingTest, ConfiguresSignsInJoinsAndConnectsToTheLaunchedGame) {
     EXPECT_EQ(m_matching->Init(8), 0) << "the request is under way";
     auto frame = [&] {
         online->Tick();
-        online->Update();
-        m_matching->Update();
+        online->Update(); // runs the matching's update too
         if (CPacketManager* packets = CPacketManager::GetInstance()) packets->Update();
     };
     ASSERT_TRUE(RunUntil(frame, [&] { return CMatching::GetEvents().Find(CMatching::MATCHING_EVENT_CONNECTED); }));

@@ -147,6 +147,21 @@ TEST_F(PacketManagerTest, BlockOfAnUnregisteredSlotEndsTheCallAndKeepsTheQueue) 
     EXPECT_EQ(packets->FindPeer(17)->m_nRecvBits, 1u) << "the first packet was not recorded";
 }
 
+TEST_F(PacketManagerTest, PacketWhoseBlocksRunPastItsEndStaysUnacknowledged) {
+    // A zero block, so that the bits left after the cut read as absent blocks.
+    std::vector<std::uint8_t> whole = MakeFrameworkPacket({.sequence = 1, .sender = 17, .destination = 1}, {{1, 0}});
+    // Header (17 bytes) and slot 1's presence bit, its block cut off.
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + 18);
+    ASSERT_TRUE(peer->Send(6, cut));
+    Step();
+    packets->ProcessReceivedPackets();
+    ASSERT_EQ(g_log.read.size(), 1u) << "the slot read what there was";
+    EXPECT_EQ(packets->FindPeer(17)->m_nRecvBits, 0u) << "not recorded as received";
+    FromPeer({.sequence = 2}, {{1, 8}});
+    EXPECT_EQ(packets->FindPeer(17)->m_nRecvBits, 1u);
+    EXPECT_EQ(packets->FindPeer(17)->m_nRecvSequence, 2u);
+}
+
 TEST_F(PacketManagerTest, RoundsSendOnePacketPerPeerAtLeast63MsApart) {
     Round(0);
     auto sent = ToPeer();

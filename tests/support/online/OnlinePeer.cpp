@@ -57,8 +57,7 @@ int RunRoom(int capacity, bool visible) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (result != 0 && std::chrono::steady_clock::now() < deadline) {
         online->Tick();
-        online->Update();
-        matching->Update();
+        online->Update(); // runs the matching's update too
         if (CPacketManager* packets = CPacketManager::GetInstance()) packets->Update();
         auto& events = CMatching::GetEvents();
         int member = 0;
