@@ -638,6 +638,32 @@ TEST_F(SkinFixture, BoneTextureHoldsFourRowsPerJoint) {
     }
 }
 
+// The bone texture is rewritten in place, never created for dynamic use,
+// and the manager's own setting is left as it was.
+TEST_F(SkinFixture, BoneTextureIsStaticWhateverTheManagerCreates) {
+    video::CTextureManager& textures = *driver->getTextureManager();
+    for (const bool dynamic : {false, true}) {
+        SCOPED_TRACE(dynamic);
+        if (root) root->drop();
+        textures.setTextureCreationFlag(video::CTextureManager::ETCF_USAGE_DYNAMIC, dynamic);
+        CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
+        ASSERT_NE(mesh, nullptr);
+        mesh->setMaterial(0, TextureMaterial(driver.get()), nullptr);
+        mesh->skinBuffer(0);
+        const boost::intrusive_ptr<video::ITexture> texture = mesh->getSkinningState().boneTexture;
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->getUsage(), u32(video::EBU_STATIC));
+        EXPECT_EQ(textures.getTextureCreationFlag(video::CTextureManager::ETCF_USAGE_DYNAMIC), dynamic);
+        // Other textures still follow the manager.
+        const boost::intrusive_ptr<video::ITexture> other =
+            textures.addTexture(core::dimension2d<u32>(4, 1), "other", video::EPF_RGBA32F, false);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->getUsage(), u32(dynamic ? video::EBU_DYNAMIC : video::EBU_STATIC));
+        textures.removeTexture(other);
+    }
+    textures.setTextureCreationFlag(video::CTextureManager::ETCF_USAGE_DYNAMIC, false);
+}
+
 TEST_F(SkinFixture, BoneTextureLeavesTheManagerWithItsMesh) {
     CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
     ASSERT_NE(mesh, nullptr);
