@@ -418,6 +418,28 @@ TEST_F(SkinFixture, MeshesOfOneRecordShareTheInfluenceBufferUntilALargerOneIsNee
     EXPECT_EQ(weights.Stride, 12u);
 }
 
+// The influences stay in client memory while only the CPU reads them; the
+// first shader technique to take them has them uploaded.
+TEST_F(SkinFixture, InfluencesAreUploadedOnceAShaderTechniqueTakesThem) {
+    CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
+    ASSERT_NE(mesh, nullptr);
+    mesh->setMaterial(0, PlainMaterial(driver.get()), nullptr);
+    mesh->refreshBuffer(0);
+    ASSERT_EQ(mesh->getSkinBuffer(0).technique, mesh->getTechnique(CSkinnedMesh::ET_SOFTWARE));
+    const auto& streams = mesh->getMeshBuffer(0)->getVertexStreams();
+    const boost::intrusive_ptr<video::IBuffer> influences = streams->getStream(mesh->getSkinBuffer(0).skinIndexStream).Buffer;
+    ASSERT_TRUE(influences);
+    EXPECT_EQ(influences->getUsage(), video::EBU_CLIENT);
+    EXPECT_FALSE(influences->isDirty());
+
+    mesh->setMaterial(0, PaletteMaterial(driver.get()), nullptr);
+    mesh->refreshBuffer(0);
+    ASSERT_EQ(mesh->getSkinBuffer(0).technique, mesh->getTechnique(CSkinnedMesh::ET_MATRIX));
+    EXPECT_EQ(streams->getStream(mesh->getSkinBuffer(0).skinIndexStream).Buffer, influences);
+    EXPECT_EQ(influences->getUsage(), video::EBU_STATIC);
+    EXPECT_TRUE(influences->isDirty());
+}
+
 // ---- CPU skinning ---------------------------------------------------------------------------
 
 TEST_F(SkinFixture, CpuSkinningSumsWeightsUntilTheFirstZero) {
