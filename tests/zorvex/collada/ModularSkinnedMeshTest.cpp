@@ -472,6 +472,14 @@ TEST_F(ModularFixture, SceneNodesSelectOptionsByCategory) {
     node->deserializeAttributes(attributes.get(), nullptr);
     EXPECT_EQ(node->getSelectedOption(0), 1);
     EXPECT_EQ(node->getSelectedOption(1), -1);
+    // Attributes that name only some categories leave the others as they are.
+    node->selectModuleOptionByName("legs", "#skin-c");
+    ASSERT_EQ(node->getSelectedOption(1), 0);
+    boost::intrusive_ptr<io::CAttributes> headOnly(new io::CAttributes(), false);
+    headOnly->addEnum("head", "#skin-a", nullptr);
+    node->deserializeAttributes(headOnly.get(), nullptr);
+    EXPECT_EQ(node->getSelectedOption(0), 0);
+    EXPECT_EQ(node->getSelectedOption(1), 0);
     root->drop();
 }
 

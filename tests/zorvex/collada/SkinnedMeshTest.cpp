@@ -418,6 +418,28 @@ TEST_F(SkinFixture, MeshesOfOneRecordShareTheInfluenceBufferUntilALargerOneIsNee
     EXPECT_EQ(weights.Stride, 12u);
 }
 
+// The influences stay in client memory while only the CPU reads them; the
+// first shader technique to take them has them uploaded.
+TEST_F(SkinFixture, InfluencesAreUploadedOnceAShaderTechniqueTakesThem) {
+    CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
+    ASSERT_NE(mesh, nullptr);
+    mesh->setMaterial(0, PlainMaterial(driver.get()), nullptr);
+    mesh->refreshBuffer(0);
+    ASSERT_EQ(mesh->getSkinBuffer(0).technique, mesh->getTechnique(CSkinnedMesh::ET_SOFTWARE));
+    const auto& streams = mesh->getMeshBuffer(0)->getVertexStreams();
+    const boost::intrusive_ptr<video::IBuffer> influences = streams->getStream(mesh->getSkinBuffer(0).skinIndexStream).Buffer;
+    ASSERT_TRUE(influences);
+    EXPECT_EQ(influences->getUsage(), video::EBU_CLIENT);
+    EXPECT_FALSE(influences->isDirty());
+
+    mesh->setMaterial(0, PaletteMaterial(driver.get()), nullptr);
+    mesh->refreshBuffer(0);
+    ASSERT_EQ(mesh->getSkinBuffer(0).technique, mesh->getTechnique(CSkinnedMesh::ET_MATRIX));
+    EXPECT_EQ(streams->getStream(mesh->getSkinBuffer(0).skinIndexStream).Buffer, influences);
+    EXPECT_EQ(influences->getUsage(), video::EBU_STATIC);
+    EXPECT_TRUE(influences->isDirty());
+}
+
 // ---- CPU skinning ---------------------------------------------------------------------------
 
 TEST_F(SkinFixture, CpuSkinningSumsWeightsUntilTheFirstZero) {
@@ -636,6 +658,32 @@ TEST_F(SkinFixture, BoneTextureHoldsFourRowsPerJoint) {
                   (std::vector<f32>{1, 0, 0, 3, 0, 1, 0, 0, 0, 0, 1, -4, 0, 0, 0, 1}));
         texture->unmap();
     }
+}
+
+// The bone texture is rewritten in place, never created for dynamic use,
+// and the manager's own setting is left as it was.
+TEST_F(SkinFixture, BoneTextureIsStaticWhateverTheManagerCreates) {
+    video::CTextureManager& textures = *driver->getTextureManager();
+    for (const bool dynamic : {false, true}) {
+        SCOPED_TRACE(dynamic);
+        if (root) root->drop();
+        textures.setTextureCreationFlag(video::CTextureManager::ETCF_USAGE_DYNAMIC, dynamic);
+        CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
+        ASSERT_NE(mesh, nullptr);
+        mesh->setMaterial(0, TextureMaterial(driver.get()), nullptr);
+        mesh->skinBuffer(0);
+        const boost::intrusive_ptr<video::ITexture> texture = mesh->getSkinningState().boneTexture;
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->getUsage(), u32(video::EBU_STATIC));
+        EXPECT_EQ(textures.getTextureCreationFlag(video::CTextureManager::ETCF_USAGE_DYNAMIC), dynamic);
+        // Other textures still follow the manager.
+        const boost::intrusive_ptr<video::ITexture> other =
+            textures.addTexture(core::dimension2d<u32>(4, 1), "other", video::EPF_RGBA32F, false);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->getUsage(), u32(dynamic ? video::EBU_DYNAMIC : video::EBU_STATIC));
+        textures.removeTexture(other);
+    }
+    textures.setTextureCreationFlag(video::CTextureManager::ETCF_USAGE_DYNAMIC, false);
 }
 
 TEST_F(SkinFixture, BoneTextureLeavesTheManagerWithItsMesh) {
