@@ -371,13 +371,34 @@ void QVTovrinSocket::ReceiveStep() {
     }
 }
 
+namespace {
+// A size line's characters are logged up to this many (the line is the
+// server's text and may be long).
+constexpr std::size_t kChunkLineLogChars = 32;
+
+// Logs a size line, its characters one by one as the number reads them, and
+// returns its value.
+int ReadChunkSize(const std::string& line) {
+    const std::string shown = line.substr(0, kChunkLineLogChars);
+    QVXDebugLog("The chunkSizeBuf is: %s\n", shown.c_str());
+    for (char c : shown) {
+        if (c == ' ') break;
+        QVXDebugLog("The charactor is:\n%d\n", static_cast<int>(static_cast<unsigned char>(c)));
+    }
+    return ReadHex(line);
+}
+} // namespace
+
+// The chunks' own bytes are never logged, only their lengths: replies carry
+// session ids and account data.
 void QVTovrinSocket::DecodeChunked() {
     const std::string content = m_response;
     m_response.clear();
     QVXDebugLog("The http content is: %d bytes\n", static_cast<int>(content.size()));
     std::size_t lineEnd = content.find("\r\n");
+    QVXDebugLog("The posChunkSize is: %d", lineEnd == std::string::npos ? -1 : static_cast<int>(lineEnd));
     if (lineEnd == std::string::npos || lineEnd < 1) return;
-    int size = ReadHex(content.substr(0, lineEnd));
+    int size = ReadChunkSize(content.substr(0, lineEnd));
     std::size_t pos = lineEnd + 2;
     while (size > 0) {
         QVXDebugLog("The chunk size is: %d\n", size);
@@ -385,12 +406,14 @@ void QVTovrinSocket::DecodeChunked() {
         if (pos >= content.size()) break;
         const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(size), content.size() - pos);
         m_response.append(content, pos, take);
+        QVXDebugLog("chunkDataBuf is: %d bytes\n", static_cast<int>(take));
         if (take < static_cast<std::size_t>(size)) break;
         pos += take + 2;
         if (pos > content.size()) break;
         lineEnd = content.find("\r\n", pos);
+        QVXDebugLog("The tmpPosChunkSize is: %d", lineEnd == std::string::npos ? -1 : static_cast<int>(lineEnd));
         if (lineEnd == std::string::npos) break;
-        size = ReadHex(content.substr(pos, lineEnd - pos));
+        size = ReadChunkSize(content.substr(pos, lineEnd - pos));
         pos = lineEnd + 2;
     }
     QVXDebugLog("current whole content is: %d bytes\n", static_cast<int>(m_response.size()));
