@@ -114,6 +114,7 @@ protected:
         m_settings.videoPageHost = "video.test";
         m_settings.redirectPageHost = "https://redir.test";
         m_settings.communityPageUrl = "https://community.test/download";
+        m_settings.trophySalt = "TestSalt(%@:%@)";
         QVTovrinSetSettings(m_settings);
     }
     void TearDown() override {
@@ -410,14 +411,25 @@ TEST_F(PagesTest, PageLoginSavesTheAccountAndReportsTrophiesOverTls) {
     const std::string log = Log();
     EXPECT_EQ(log.find(token), std::string::npos);
     EXPECT_EQ(log.find("p&ss"), std::string::npos);
-    EXPECT_EQ(log.find("Rk3v"), std::string::npos);
+    EXPECT_EQ(log.find("TestSalt"), std::string::npos);
+
+    // Without the service's token text (network.cfg gives none) the login is
+    // kept but no report is sent: the client carries no secret of its own.
+    m_settings.trophySalt.clear();
+    Apply();
+    ClearLog();
+    EXPECT_EQ(controller.TrophyReportUrl("mia", "pw"), "");
+    EXPECT_TRUE(controller.didFinishLoad(page));
+    EXPECT_EQ(saved.size(), 2u);
+    EXPECT_NE(Log().find("the trophy report has no token text set: not sent\n"), std::string::npos) << Log();
+    m_settings.trophySalt = "TestSalt(%@:%@)";
 
     // Over plain http no report is sent (the login would travel in clear).
     m_settings.accountPageHost = "http://acct.test:" + std::to_string(server.port());
     Apply();
     EXPECT_EQ(controller.TrophyReportUrl("mia", "pw"), "");
     EXPECT_TRUE(controller.didFinishLoad(page));
-    EXPECT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved.size(), 3u);
     ASSERT_TRUE(QVTovrinWaitForReports(10000));
     EXPECT_EQ(server.Requests().size(), 1u);
 }

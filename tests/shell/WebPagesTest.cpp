@@ -182,6 +182,7 @@ protected:
         m_settings.storePageHost = "http://127.0.0.3";
         m_settings.redirectPageHost = "http://127.0.0.4";
         m_settings.communityPageUrl = "http://127.0.0.5/community";
+        m_settings.trophySalt = "TestSalt(%@:%@)";
         QVTovrinSetSettings(m_settings);
 
         QVTovrinPageHooks hooks = desktop::MakePageHooks(m_host);

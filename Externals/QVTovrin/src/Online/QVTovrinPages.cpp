@@ -522,6 +522,7 @@ std::string QVLivehtmlmacViewController::TrophyReportUrl(const std::string& user
     const std::string base = QVTovrinPageBase(QVTovrinGetSettings().accountPageHost);
     if (SchemeOf(base) != "https") return std::string();
     std::string salted = QVTovrinGetSettings().trophySalt;
+    if (salted.empty()) return std::string();
     for (const std::string* value : {&user, &password}) {
         const std::size_t slot = salted.find("%@");
         if (slot != std::string::npos) salted.replace(slot, 2, *value);
@@ -537,6 +538,10 @@ bool QVLivehtmlmacViewController::didFinishLoad(QVTovrinPage& page) {
     const QVTovrinPageHooks& hooks = Hooks();
     if (hooks.saveAccount && hooks.saveAccount(user, password, true) != 0)
         QVXDebugLog("the page's account could not be saved\n");
+    if (QVTovrinGetSettings().trophySalt.empty()) {
+        QVXDebugLog("the trophy report has no token text set: not sent\n");
+        return true;
+    }
     // The report carries the login in its query: only over https.
     const std::string url = TrophyReportUrl(user, password);
     if (url.empty()) {
