@@ -338,7 +338,7 @@ bool QVTovrinPageController::StartPage(const char* what) {
 void QVTovrinPageController::CloseByUser() {
     // A text field of the page has the keyboard: the close is ignored.
     if (m_keyboardShown) return;
-    QVXDebugLog("Quitting QZP...\n");
+    QVXDebugLog(QuitText());
     Quit();
 }
 
@@ -617,6 +617,13 @@ std::string InstallDate() {
     const std::string folder = QVTovrinGetSettings().saveFolder;
     const std::string path = folder + "dateI";
     if (!folder.empty()) {
+        // The save folder is the game's own folder under the user's data
+        // folder: its last name is the game's name.
+        std::string name = folder;
+        while (!name.empty() && name.back() == '/') name.pop_back();
+        name = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+        QVXDebugLog("QZP bundleName %s\n", name.c_str());
+        QVXDebugLog("QZP path %s\n", folder.c_str());
         if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
             char text[64] = {};
             const std::size_t n = std::fread(text, 1, sizeof text - 1, file);

@@ -150,6 +150,8 @@ protected:
     // The URL as it may be logged.
     virtual std::string LoggedLink() const { return m_linkAddress; }
     virtual QVTovrinPageLayout Layout() const = 0;
+    // The line logged when the player closes the view.
+    virtual const char* QuitText() const { return "Quitting QZP...\n"; }
     // What the view does with a navigation; true: it goes on.
     virtual bool OnNavigation(const std::string& url) = 0;
     virtual void OnLoaded(const std::string& url) = 0;
@@ -219,6 +221,8 @@ public:
 private:
     std::string BuildLink() override { return getQzpLinkAddress(); }
     QVTovrinPageLayout Layout() const override;
+    // This view's close line ends without a line feed.
+    const char* QuitText() const override { return "Quitting QZP...n"; }
     bool OnNavigation(const std::string& url) override;
     void OnLoaded(const std::string& url) override;
 };
