@@ -326,14 +326,19 @@ TEST_F(SocketExchangeTest, DatagramsOnLoopback) {
     const int bound = receiver.GetLocalPort();
     CIPhoneSocket sender(nullptr, 0, nullptr);
     ASSERT_TRUE(sender.CreateUDP());
+    // The datagram's time to live is read with it.
+    const int ttl = 37;
+    ASSERT_EQ(setsockopt(sender.GetDescriptor(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl), 0);
     EXPECT_EQ(sender.SendTo("ping", 4, "127.0.0.1", static_cast<std::uint16_t>(bound)), 4);
     char buffer[16] = {};
     char* from = nullptr;
     int fromPort = 0;
+    EXPECT_EQ(receiver.GetLastTtl(), 0);
     EXPECT_EQ(receiver.RecvFromUnkownIP(buffer, sizeof buffer, &from, &fromPort), 4);
     EXPECT_STREQ(buffer, "ping");
     EXPECT_STREQ(from, "127.0.0.1");
     EXPECT_EQ(fromPort, sender.GetLocalPort());
+    EXPECT_EQ(receiver.GetLastTtl(), ttl);
     delete[] from;
     receiver.CloseSocket();
     sender.CloseSocket();

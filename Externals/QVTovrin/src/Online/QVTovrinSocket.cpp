@@ -672,9 +672,22 @@ int CIPhoneSocket::SendTo(const void* data, int length, const char* address, std
 
 int CIPhoneSocket::RecvFromUnkownIP(void* buffer, int size, char** address, int* port) {
     sockaddr_in from{};
-    socklen_t fromSize = sizeof from;
-    const int got =
-        static_cast<int>(::recvfrom(m_socket, buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &fromSize));
+    // The datagram's time to live comes with it as control data.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec part{buffer, size > 0 ? static_cast<std::size_t>(size) : 0};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const int got = static_cast<int>(::recvmsg(m_socket, &message, 0));
+    m_lastTtl = 0;
+    if (got >= 0)
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int)))
+                std::memcpy(&m_lastTtl, CMSG_DATA(c), sizeof(int));
     if (got < 0) {
         QVXDebugLog("CIPhoneSocket::RecvFromUnkownIP() last error = [%d]\n", errno);
         return got;
@@ -716,15 +729,25 @@ bool CIPhoneSocket::CreateTCP() {
     return m_socket >= 0;
 }
 
+namespace {
+// Datagrams are read with their time to live (the ping reports it).
+void AskForTtl(int descriptor) {
+    const int yes = 1;
+    if (descriptor >= 0) setsockopt(descriptor, IPPROTO_IP, IP_RECVTTL, &yes, sizeof yes);
+}
+} // namespace
+
 bool CIPhoneSocket::CreateUDP() {
     m_socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     m_kind = 2;
+    AskForTtl(m_socket);
     return m_socket >= 0;
 }
 
 bool CIPhoneSocket::CreateICMP() {
     m_socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
     m_kind = 2;
+    AskForTtl(m_socket);
     return m_socket >= 0;
 }
 
