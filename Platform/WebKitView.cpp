@@ -216,6 +216,12 @@ public:
         webkit_web_view_load_uri(m_view, url.c_str());
     }
     void StopLoading() override { webkit_web_view_stop_loading(m_view); }
+    void GoBack() override {
+        if (webkit_web_view_can_go_back(m_view)) webkit_web_view_go_back(m_view);
+    }
+    void GoForward() override {
+        if (webkit_web_view_can_go_forward(m_view)) webkit_web_view_go_forward(m_view);
+    }
 
     void Evaluate(const std::vector<std::string>& expressions,
                   std::function<void(const std::vector<std::string>&)> done) override {

@@ -36,8 +36,8 @@ struct NetworkSettings {
     // "https://" address without blanks or quotes; empty: none, the game
     // goes on.
     std::string socialPageUrl;
-    // The trophy report's token text, with two "%@" slots; empty: the
-    // client's own.
+    // The trophy report's token text, with two "%@" slots; empty: no
+    // trophy report is sent.
     std::string trophySalt;
 
     // Applies the known keys of a settings text ("Port", "ClientPort",

@@ -155,7 +155,7 @@ void Application::LoadNetworkSettings() {
     online.videoPageHost = settings.videoPageHost;
     online.redirectPageHost = settings.redirectPageHost;
     online.communityPageUrl = settings.communityPageUrl;
-    if (!settings.trophySalt.empty()) online.trophySalt = settings.trophySalt;
+    online.trophySalt = settings.trophySalt;
     QVTovrinSetSettings(online);
 }
 

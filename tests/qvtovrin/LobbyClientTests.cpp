@@ -365,6 +365,7 @@ public:
         return n;
     }
     std::uint16_t ReplyIdentifier() override { return 123; }
+    int ReplyTtl() override { return 55; }
 };
 
 std::string EchoReply(const std::string& request, int identifier) {
@@ -413,6 +414,7 @@ TEST_F(LobbyPingSteps, ForeignRepliesWaitForTheTimeOutThenResend) {
     ping.step();
     EXPECT_EQ(ping.getResult(), 2000);
     EXPECT_EQ(ping.getState(), QVTovrinPing::kPausing);
+    EXPECT_NE(Log().find("\nReply from: 127.0.0.1: bytes=32 seq:2 TTL=55 time=2000ms\n"), std::string::npos) << Log();
     SetNow(21000);
     ping.step();
     EXPECT_EQ(fake->sent.size(), 2u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -114,6 +115,7 @@ protected:
         m_settings.videoPageHost = "video.test";
         m_settings.redirectPageHost = "https://redir.test";
         m_settings.communityPageUrl = "https://community.test/download";
+        m_settings.trophySalt = "TestSalt(%@:%@)";
         QVTovrinSetSettings(m_settings);
     }
     void TearDown() override {
@@ -193,6 +195,7 @@ TEST_F(PagesTest, AccountPageShowsInAViewUntilTheCloseButton) {
     EXPECT_TRUE(controller.isQVLiveTerminate());
     EXPECT_FALSE(view.shown);
     EXPECT_FALSE(controller.isShown());
+    EXPECT_NE(Log().find("Quitting QZP...\n"), std::string::npos);
 }
 
 TEST_F(PagesTest, AccountLinkCarriesNoLoginOverPlainHttpOrWithoutASavedOne) {
@@ -366,6 +369,14 @@ TEST_F(PagesTest, PromotionPageAndItsLinkRules) {
     community.startQzpHtmlWithLanguage(0, "DRVM");
     EXPECT_EQ(community.didStartProvisionalLoad("https://community.test/download"), QVTovrinLink::EndView);
     EXPECT_TRUE(community.isQZPTerminate());
+    // This view's close line is its own (no line feed after it).
+    ClearLog();
+    qzphtmlmacViewController closed;
+    closed.startQzpHtmlWithLanguage(0, "DRVM");
+    views.back()->events.closePressed(false);
+    EXPECT_TRUE(closed.isQZPTerminate());
+    EXPECT_NE(Log().find("Quitting QZP...n"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Quitting QZP...\n"), std::string::npos) << Log();
 }
 
 TEST_F(PagesTest, PageLoginSavesTheAccountAndReportsTrophiesOverTls) {
@@ -410,14 +421,25 @@ TEST_F(PagesTest, PageLoginSavesTheAccountAndReportsTrophiesOverTls) {
     const std::string log = Log();
     EXPECT_EQ(log.find(token), std::string::npos);
     EXPECT_EQ(log.find("p&ss"), std::string::npos);
-    EXPECT_EQ(log.find("Rk3v"), std::string::npos);
+    EXPECT_EQ(log.find("TestSalt"), std::string::npos);
+
+    // Without the service's token text (network.cfg gives none) the login is
+    // kept but no report is sent: the client carries no secret of its own.
+    m_settings.trophySalt.clear();
+    Apply();
+    ClearLog();
+    EXPECT_EQ(controller.TrophyReportUrl("mia", "pw"), "");
+    EXPECT_TRUE(controller.didFinishLoad(page));
+    EXPECT_EQ(saved.size(), 2u);
+    EXPECT_NE(Log().find("the trophy report has no token text set: not sent\n"), std::string::npos) << Log();
+    m_settings.trophySalt = "TestSalt(%@:%@)";
 
     // Over plain http no report is sent (the login would travel in clear).
     m_settings.accountPageHost = "http://acct.test:" + std::to_string(server.port());
     Apply();
     EXPECT_EQ(controller.TrophyReportUrl("mia", "pw"), "");
     EXPECT_TRUE(controller.didFinishLoad(page));
-    EXPECT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved.size(), 3u);
     ASSERT_TRUE(QVTovrinWaitForReports(10000));
     EXPECT_EQ(server.Requests().size(), 1u);
 }
@@ -432,7 +454,14 @@ TEST_F(PagesTest, GameInfoReport) {
     screen.screenHeight = 1080;
     screen.viewWidth = 960;
     screen.viewHeight = 640;
+    ClearLog();
     const std::string first = QZPSendGameInfo(3, "1.0 .0j", "DRVMX", screen);
+    // The install date's folder is named in the log: the game's folder and its name.
+    const std::string saves = m_settings.saveFolder;
+    EXPECT_NE(Log().find("QZP path " + saves + "\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("QZP bundleName " + std::filesystem::path(saves).parent_path().filename().string()),
+              std::string::npos)
+        << Log();
     const std::string date = DateFile();
     ASSERT_EQ(date.size(), 19u);
     EXPECT_EQ(first, m_settings.promotionPageHost + "/redir/iphoneloading.php?game=DRVM&country=DE&lg=DE&ver=1.5.0&d=" +

@@ -109,6 +109,30 @@ TEST_F(SocketExchangeTest, ReplyFramings) {
     }
 }
 
+// The chunk decoder logs each size line and its positions, and the chunks'
+// lengths only: a chunk's bytes (session ids, account data) never reach the log.
+TEST_F(SocketExchangeTest, ChunkedReplyLogsItsStepsWithoutTheBody) {
+    FakeHttpServer server;
+    server.Push({testsupport::SendBytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                        "5\r\nsid42\r\nA ext\r\n0123456789\r\n0\r\n\r\n"),
+                 testsupport::CloseNow()});
+    Exchange exchange("svc.test", server.port());
+    exchange.socket->Start();
+    ClearLog();
+    ASSERT_TRUE(Finish(exchange));
+    EXPECT_EQ(exchange.body, "sid420123456789");
+    const std::string log = Log();
+    for (const char* text :
+         {"The posChunkSize is: 1", "The chunkSizeBuf is: 5\n", "The charactor is:\n53\n", "The chunk size is: 5\n",
+          "current pos is: 3\n", "chunkDataBuf is: 5 bytes\n", "The tmpPosChunkSize is: 15",
+          "The chunkSizeBuf is: A ext\n", "The charactor is:\n65\n", "The chunk size is: 10\n",
+          "chunkDataBuf is: 10 bytes\n", "current whole content is: 15 bytes\n"})
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    // The blank ends the size: "e", "x", "t" are not read as its characters.
+    EXPECT_EQ(log.find("The charactor is:\n101\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("sid42"), std::string::npos) << log;
+}
+
 TEST_F(SocketExchangeTest, RepliesBeyondTheLimitFail) {
     using testsupport::SendBytes;
     const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
@@ -302,14 +326,19 @@ TEST_F(SocketExchangeTest, DatagramsOnLoopback) {
     const int bound = receiver.GetLocalPort();
     CIPhoneSocket sender(nullptr, 0, nullptr);
     ASSERT_TRUE(sender.CreateUDP());
+    // The datagram's time to live is read with it.
+    const int ttl = 37;
+    ASSERT_EQ(setsockopt(sender.GetDescriptor(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl), 0);
     EXPECT_EQ(sender.SendTo("ping", 4, "127.0.0.1", static_cast<std::uint16_t>(bound)), 4);
     char buffer[16] = {};
     char* from = nullptr;
     int fromPort = 0;
+    EXPECT_EQ(receiver.GetLastTtl(), 0);
     EXPECT_EQ(receiver.RecvFromUnkownIP(buffer, sizeof buffer, &from, &fromPort), 4);
     EXPECT_STREQ(buffer, "ping");
     EXPECT_STREQ(from, "127.0.0.1");
     EXPECT_EQ(fromPort, sender.GetLocalPort());
+    EXPECT_EQ(receiver.GetLastTtl(), ttl);
     delete[] from;
     receiver.CloseSocket();
     sender.CloseSocket();

@@ -182,6 +182,7 @@ protected:
         m_settings.storePageHost = "http://127.0.0.3";
         m_settings.redirectPageHost = "http://127.0.0.4";
         m_settings.communityPageUrl = "http://127.0.0.5/community";
+        m_settings.trophySalt = "TestSalt(%@:%@)";
         QVTovrinSetSettings(m_settings);
 
         QVTovrinPageHooks hooks = desktop::MakePageHooks(m_host);
@@ -344,6 +345,49 @@ TEST_F(WebPagesTest, AccountLinkRulesAndNoNewWindows) {
     EXPECT_EQ(platform::WebViewCount(), 0);
     // No login on the page: nothing kept, no report.
     EXPECT_TRUE(saved.empty());
+}
+
+// The view's history: a second page of the account host, then back to the
+// first and on to the second again, each shown anew in the view.
+TEST_F(WebPagesTest, AccountPageGoesBackAndForwardInItsHistory) {
+    m_account.SetDefault(Html("<html><body><p>account</p></body></html>"));
+    m_pages.openQvLive(0);
+    QVLivehtmlmacViewController* controller = m_pages.qvlive();
+    ASSERT_NE(controller, nullptr);
+    // The pages the view finished loading, in order (the URL logged after
+    // each load's end).
+    const auto loaded = [] {
+        const std::string log = Log();
+        std::vector<std::string> urls;
+        const std::string mark = "\tfinish loading web view...";
+        for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+            const std::size_t url = log.find("55url = ", at);
+            if (url == std::string::npos) break;
+            const std::string line = log.substr(url + 8, log.find('\n', url) - url - 8);
+            if (!line.empty()) urls.push_back(line);
+        }
+        return urls;
+    };
+    const auto lastIs = [&](std::size_t count, const std::string& part) {
+        const std::vector<std::string> urls = loaded();
+        return urls.size() == count && urls.back().find(part) != std::string::npos;
+    };
+    ASSERT_TRUE(RunUntil([&] { return lastIs(1, "/qvlivemac/login/index?"); })) << Log();
+    desktop::PlatformViewOf(controller->view())->Load(m_settings.accountPageHost + "/second");
+    ASSERT_TRUE(RunUntil([&] { return lastIs(2, "/second"); })) << Log();
+    controller->goBack();
+    ASSERT_TRUE(RunUntil([&] { return lastIs(3, "/qvlivemac/login/index?"); })) << Log();
+    controller->goForward();
+    ASSERT_TRUE(RunUntil([&] { return lastIs(4, "/second"); })) << Log();
+    // At the end of the history there is nothing further to go to.
+    controller->goForward();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        platform::PumpWebViews();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(loaded().size(), 4u);
+    EXPECT_TRUE(controller->isShown());
 }
 
 // The page's process of the toolkit ends (as in a crash) before the page

@@ -72,6 +72,10 @@ public:
     virtual void Hide() = 0;
     virtual void Load(const std::string& url) = 0;
     virtual void StopLoading() = 0;
+    // The previous and the next page of the view's history (nothing when
+    // there is none).
+    virtual void GoBack() = 0;
+    virtual void GoForward() = 0;
     // Evaluates script expressions of the page in order and hands their
     // values as text (empty for a value that is not a string or number, or
     // an expression that fails) to done, from a later pump.

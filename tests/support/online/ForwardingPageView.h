@@ -25,6 +25,8 @@ public:
     void Hide() override { m_view->Hide(); }
     void Load(const std::string& url) override { m_view->Load(url); }
     void StopLoading() override { m_view->StopLoading(); }
+    void GoBack() override { m_view->GoBack(); }
+    void GoForward() override { m_view->GoForward(); }
     void Evaluate(const std::vector<std::string>& expressions,
                   std::function<void(const std::vector<std::string>&)> done) override {
         m_view->Evaluate(expressions, std::move(done));

@@ -338,7 +338,7 @@ bool QVTovrinPageController::StartPage(const char* what) {
 void QVTovrinPageController::CloseByUser() {
     // A text field of the page has the keyboard: the close is ignored.
     if (m_keyboardShown) return;
-    QVXDebugLog("Quitting QZP...\n");
+    QVXDebugLog(QuitText());
     Quit();
 }
 
@@ -522,6 +522,7 @@ std::string QVLivehtmlmacViewController::TrophyReportUrl(const std::string& user
     const std::string base = QVTovrinPageBase(QVTovrinGetSettings().accountPageHost);
     if (SchemeOf(base) != "https") return std::string();
     std::string salted = QVTovrinGetSettings().trophySalt;
+    if (salted.empty()) return std::string();
     for (const std::string* value : {&user, &password}) {
         const std::size_t slot = salted.find("%@");
         if (slot != std::string::npos) salted.replace(slot, 2, *value);
@@ -537,6 +538,10 @@ bool QVLivehtmlmacViewController::didFinishLoad(QVTovrinPage& page) {
     const QVTovrinPageHooks& hooks = Hooks();
     if (hooks.saveAccount && hooks.saveAccount(user, password, true) != 0)
         QVXDebugLog("the page's account could not be saved\n");
+    if (QVTovrinGetSettings().trophySalt.empty()) {
+        QVXDebugLog("the trophy report has no token text set: not sent\n");
+        return true;
+    }
     // The report carries the login in its query: only over https.
     const std::string url = TrophyReportUrl(user, password);
     if (url.empty()) {
@@ -612,6 +617,13 @@ std::string InstallDate() {
     const std::string folder = QVTovrinGetSettings().saveFolder;
     const std::string path = folder + "dateI";
     if (!folder.empty()) {
+        // The save folder is the game's own folder under the user's data
+        // folder: its last name is the game's name.
+        std::string name = folder;
+        while (!name.empty() && name.back() == '/') name.pop_back();
+        name = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+        QVXDebugLog("QZP bundleName %s\n", name.c_str());
+        QVXDebugLog("QZP path %s\n", folder.c_str());
         if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
             char text[64] = {};
             const std::size_t n = std::fread(text, 1, sizeof text - 1, file);

@@ -52,6 +52,9 @@ public:
     virtual void Hide() = 0;
     virtual void Load(const std::string& url) = 0;
     virtual void StopLoading() = 0;
+    // The history's previous and next page (nothing when there is none).
+    virtual void GoBack() {}
+    virtual void GoForward() {}
     // Values of script expressions as text, handed to done later.
     virtual void Evaluate(const std::vector<std::string>& expressions,
                           std::function<void(const std::vector<std::string>&)> done) = 0;
@@ -134,6 +137,13 @@ public:
     QVTovrinPageView* view() const { return m_view.get(); }
     // The player's close (ignored while the keyboard is shown).
     void CloseByUser();
+    // The page's history: back to the previous page, on to the next one.
+    void goBack() {
+        if (m_view) m_view->GoBack();
+    }
+    void goForward() {
+        if (m_view) m_view->GoForward();
+    }
 
 protected:
     // Builds the URL and shows it in a new view; false (a log line) when a
@@ -150,6 +160,8 @@ protected:
     // The URL as it may be logged.
     virtual std::string LoggedLink() const { return m_linkAddress; }
     virtual QVTovrinPageLayout Layout() const = 0;
+    // The line logged when the player closes the view.
+    virtual const char* QuitText() const { return "Quitting QZP...\n"; }
     // What the view does with a navigation; true: it goes on.
     virtual bool OnNavigation(const std::string& url) = 0;
     virtual void OnLoaded(const std::string& url) = 0;
@@ -219,6 +231,8 @@ public:
 private:
     std::string BuildLink() override { return getQzpLinkAddress(); }
     QVTovrinPageLayout Layout() const override;
+    // This view's close line ends without a line feed.
+    const char* QuitText() const override { return "Quitting QZP...n"; }
     bool OnNavigation(const std::string& url) override;
     void OnLoaded(const std::string& url) override;
 };

@@ -87,6 +87,7 @@ public:
         if (getsockname(m_socket->GetDescriptor(), reinterpret_cast<sockaddr*>(&local), &size) != 0) return 0;
         return local.sin_port;
     }
+    int ReplyTtl() override { return m_socket->GetLastTtl(); }
 
 private:
     CIPhoneSocket* m_socket;
@@ -211,8 +212,8 @@ void QVTovrinPing::step() {
                 const int result = static_cast<int>(now - sent);
                 m_result = result;
                 if (result > 0)
-                    QVXDebugLog("\nReply from: %s: bytes=%d seq:%d TTL=%d time=%dms\n", from, 32, m_sentSequence, 0,
-                                result);
+                    QVXDebugLog("\nReply from: %s: bytes=%d seq:%d TTL=%d time=%dms\n", from, 32, m_sentSequence,
+                                m_socket->ReplyTtl(), result);
                 else
                     QVXDebugLog("\nReply from: %s: bytes=%d seq:%d time<1ms\n", from, 32, m_sentSequence);
                 Pause(now);

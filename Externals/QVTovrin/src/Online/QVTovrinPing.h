@@ -47,6 +47,8 @@ public:
     virtual int RecvFrom(void* buffer, int size, char from[16]) = 0;
     // The identifier that replies to this socket carry, as it sits in the packet.
     virtual std::uint16_t ReplyIdentifier() = 0;
+    // The time to live of the datagram last read (0 when unknown).
+    virtual int ReplyTtl() { return 0; }
 };
 std::unique_ptr<QVPingSocket> QVNewSystemPingSocket(const char* host, int port);
 

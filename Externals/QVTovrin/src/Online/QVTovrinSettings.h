@@ -27,8 +27,9 @@ struct QVTovrinSettings {
     // there ends. Empty: none.
     std::string communityPageUrl;
     // The trophy report's token is the MD5 of this text with the user name
-    // and the password in its two "%@" slots.
-    std::string trophySalt = "Rk3v!Zq7#Lm2_Pw9~Xt5(Nb8)Jd4+Yh6=Gs1]Fc0Ke7D%@%@Vu2-Qa9*Wo3/Ei6?Ty1<Ul8>Op5;As4:Dz7.Cx0,MnB";
+    // and the password in its two "%@" slots. It is the service's shared
+    // secret, so the client carries none of its own: empty, no report is sent.
+    std::string trophySalt;
 };
 
 // The path of the configuration service; the host is the application's.

@@ -371,13 +371,34 @@ void QVTovrinSocket::ReceiveStep() {
     }
 }
 
+namespace {
+// A size line's characters are logged up to this many (the line is the
+// server's text and may be long).
+constexpr std::size_t kChunkLineLogChars = 32;
+
+// Logs a size line, its characters one by one as the number reads them, and
+// returns its value.
+int ReadChunkSize(const std::string& line) {
+    const std::string shown = line.substr(0, kChunkLineLogChars);
+    QVXDebugLog("The chunkSizeBuf is: %s\n", shown.c_str());
+    for (char c : shown) {
+        if (c == ' ') break;
+        QVXDebugLog("The charactor is:\n%d\n", static_cast<int>(static_cast<unsigned char>(c)));
+    }
+    return ReadHex(line);
+}
+} // namespace
+
+// The chunks' own bytes are never logged, only their lengths: replies carry
+// session ids and account data.
 void QVTovrinSocket::DecodeChunked() {
     const std::string content = m_response;
     m_response.clear();
     QVXDebugLog("The http content is: %d bytes\n", static_cast<int>(content.size()));
     std::size_t lineEnd = content.find("\r\n");
+    QVXDebugLog("The posChunkSize is: %d", lineEnd == std::string::npos ? -1 : static_cast<int>(lineEnd));
     if (lineEnd == std::string::npos || lineEnd < 1) return;
-    int size = ReadHex(content.substr(0, lineEnd));
+    int size = ReadChunkSize(content.substr(0, lineEnd));
     std::size_t pos = lineEnd + 2;
     while (size > 0) {
         QVXDebugLog("The chunk size is: %d\n", size);
@@ -385,12 +406,14 @@ void QVTovrinSocket::DecodeChunked() {
         if (pos >= content.size()) break;
         const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(size), content.size() - pos);
         m_response.append(content, pos, take);
+        QVXDebugLog("chunkDataBuf is: %d bytes\n", static_cast<int>(take));
         if (take < static_cast<std::size_t>(size)) break;
         pos += take + 2;
         if (pos > content.size()) break;
         lineEnd = content.find("\r\n", pos);
+        QVXDebugLog("The tmpPosChunkSize is: %d", lineEnd == std::string::npos ? -1 : static_cast<int>(lineEnd));
         if (lineEnd == std::string::npos) break;
-        size = ReadHex(content.substr(pos, lineEnd - pos));
+        size = ReadChunkSize(content.substr(pos, lineEnd - pos));
         pos = lineEnd + 2;
     }
     QVXDebugLog("current whole content is: %d bytes\n", static_cast<int>(m_response.size()));
@@ -649,9 +672,22 @@ int CIPhoneSocket::SendTo(const void* data, int length, const char* address, std
 
 int CIPhoneSocket::RecvFromUnkownIP(void* buffer, int size, char** address, int* port) {
     sockaddr_in from{};
-    socklen_t fromSize = sizeof from;
-    const int got =
-        static_cast<int>(::recvfrom(m_socket, buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &fromSize));
+    // The datagram's time to live comes with it as control data.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec part{buffer, size > 0 ? static_cast<std::size_t>(size) : 0};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const int got = static_cast<int>(::recvmsg(m_socket, &message, 0));
+    m_lastTtl = 0;
+    if (got >= 0)
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int)))
+                std::memcpy(&m_lastTtl, CMSG_DATA(c), sizeof(int));
     if (got < 0) {
         QVXDebugLog("CIPhoneSocket::RecvFromUnkownIP() last error = [%d]\n", errno);
         return got;
@@ -693,15 +729,25 @@ bool CIPhoneSocket::CreateTCP() {
     return m_socket >= 0;
 }
 
+namespace {
+// Datagrams are read with their time to live (the ping reports it).
+void AskForTtl(int descriptor) {
+    const int yes = 1;
+    if (descriptor >= 0) setsockopt(descriptor, IPPROTO_IP, IP_RECVTTL, &yes, sizeof yes);
+}
+} // namespace
+
 bool CIPhoneSocket::CreateUDP() {
     m_socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     m_kind = 2;
+    AskForTtl(m_socket);
     return m_socket >= 0;
 }
 
 bool CIPhoneSocket::CreateICMP() {
     m_socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
     m_kind = 2;
+    AskForTtl(m_socket);
     return m_socket >= 0;
 }
 

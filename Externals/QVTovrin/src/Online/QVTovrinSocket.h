@@ -163,6 +163,9 @@ public:
     int SendTo(const void* data, int length, const char* address, std::uint16_t port);
     int RecvFrom(void* buffer, int size);
     int RecvFromUnkownIP(void* buffer, int size, char** address, int* port);
+    // The time to live the last datagram read by RecvFromUnkownIP arrived
+    // with (datagram sockets ask for it); 0 when the system gave none.
+    int GetLastTtl() const { return m_lastTtl; }
     int Listen(int backlog);
     bool ConnectTo(const char* address, std::uint16_t port);
     bool CreateTCP();
@@ -182,6 +185,7 @@ private:
     std::shared_ptr<QVLookupJob> m_lookup;
     QVHostEntry m_resolved;
     bool m_tcpConnected = false;
+    int m_lastTtl = 0;
 };
 
 CIPhoneSocket* NewCIPhoneSocket(const char* name, std::uint16_t port, QVTovrinSocketObserver* observer);
