@@ -447,7 +447,10 @@ void MenuSelector::Draw() {
     const float u = uihost::UiScale();
     const menuwidgets::FontLookupScope fonts;
 
-    if (m_backgroundFrame >= 0) sprite->PaintFrame(m_backgroundFrame, m_visual->GetX(), m_visual->GetY(), 0, 0, 0, 255);
+    // The background stays at the layout's place; the rows follow the
+    // visual's offset with the table's rectangle.
+    if (m_backgroundFrame >= 0)
+        sprite->PaintFrame(m_backgroundFrame, m_visual->GetPositionX(), m_visual->GetPositionY(), 0, 0, 0, 255);
     if (m_headerModule >= 0) sprite->PaintFModule(m_layoutFrame, m_headerModule, 0, 0, 0, 0, 0, 255, -1);
 
     if (SpriteFont* font = menuwidgets::MenuFont(m_headerFont)) {

@@ -200,8 +200,8 @@ bool MenuStoryboard::RunEvent(const StoryEvent& event) {
             const float length = sound->GetSoundDuration(event.soundId);
             bubble.duration = length + 0.5f;
             // The rest of the script waits for (or catches up with) the
-            // voice.
-            if (m_events.size() > 1)
+            // voice; the caption itself has already left the queue.
+            if (!m_events.empty())
                 for (StoryEvent& queued : m_events) queued.time += length - event.duration + 0.5f;
         }
         break;

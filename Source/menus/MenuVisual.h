@@ -34,6 +34,9 @@ public:
     Rect GetRect() const;
     int GetX() const { return m_x + m_offsetX; }
     int GetY() const { return m_y + m_offsetY; }
+    // The position itself, without the offset.
+    int GetPositionX() const { return m_x; }
+    int GetPositionY() const { return m_y; }
     int GetAnimFrameOffsetX() const;
     int GetAnimFrameOffsetY() const;
     int GetInnerX() const { return m_inner.UpperLeftCorner.X; }

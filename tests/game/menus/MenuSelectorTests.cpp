@@ -356,6 +356,25 @@ TEST_F(SelectorTest, DrawsTheVisibleRowsInsideItsClip) {
     Drawn();
     empty->Draw();
     for (const DrawCall& call : Drawn()) EXPECT_NE(call.Rect.getWidth(), 200);
+
+    // A background (the 16 x 16 square) stands at the layout's place while
+    // the rows move with the visual's offset.
+    auto* backed = new MenuSelector(page, -1, 9);
+    backed->SetLayout(1, kRow, sheet::kTableFrame, 0, -1, -1, sheet::kTableRow, sheet::kTableSelectedRow, sheet::kIcon,
+                      0, 0);
+    backed->SetRowCount(1);
+    backed->GetVisual()->SetOffset(30, 40);
+    Drawn();
+    backed->Draw();
+    std::vector<zorvex::core::position2d<zorvex::s32>> squares;
+    std::vector<zorvex::core::position2d<zorvex::s32>> rows;
+    for (const DrawCall& call : Drawn()) {
+        if (call.Texture != sheetTexture) continue;
+        if (call.Rect.getWidth() == 16) squares.push_back(call.Rect.UpperLeftCorner);
+        if (call.Rect.getWidth() == 200) rows.push_back(call.Rect.UpperLeftCorner);
+    }
+    EXPECT_EQ(squares, (std::vector<zorvex::core::position2d<zorvex::s32>>{{100, 200}}));
+    EXPECT_EQ(rows, (std::vector<zorvex::core::position2d<zorvex::s32>>{{130, 240}}));
 }
 
 TEST_F(SelectorTest, DisabledTableTurnsItsVisualsBlack) {

@@ -172,8 +172,17 @@ TEST_F(StoryboardTest, VoiceOversShiftTheRestOfTheScript) {
         story->SetVisible(false);
     }
 
-    // A voice on the last event of the queue shifts nothing.
+    // A voice with a single event behind it shifts that event too.
     MenuStoryboard* story = Story();
+    story->AddCaptionEvent(0.5f, 1, kOk, 4.0f, kLongVoice);
+    story->AddEndEvent(20.0f);
+    story->Update(600);
+    ASSERT_EQ(story->GetEvents().size(), 1u);
+    EXPECT_FLOAT_EQ(story->GetEvents()[0].time, 17.5f);
+    story->Reset();
+
+    // A voice on the last event of the queue shifts nothing.
+    story = Story();
     story->AddCaptionEvent(0.5f, 0, kOk, 4.0f, kLongVoice);
     story->Update(600);
     EXPECT_FLOAT_EQ(story->GetBubbles()[0].duration, 1.5f);
