@@ -11,6 +11,7 @@
 #include "application/GameUtils.h"
 #include "cars/RaceCar.h"
 #include "objects/LevelObjectContainer.h"
+#include "objects/RaceMarkers.h"
 #include "ai/SplineManager.h"
 #include "states/GameState.h"
 
@@ -29,6 +30,16 @@ bool RaceIsLoading() {
     GameState* state = game ? game->GetCurrentState() : nullptr;
     return state && std::strcmp(state->GetName(), "GS_Race_Load") == 0;
 }
+
+// The rabbit's holder has left: nobody holds it, and the zone may be taken
+// again (where it stood; it shows again at the next placing). Without this
+// nobody could become the rabbit for the rest of the race.
+void ReleaseRabbit(RaceCar& holder) {
+    holder.m_isRabbit = 0;
+    Game* game = Game::GetInstance();
+    if (RabbitRaceZone* zone = game ? game->GetRabbitZone() : nullptr) zone->m_bTaken = 0;
+}
+
 } // namespace
 
 // ---- start countdown ----------------------------------------------------------------------------
@@ -311,7 +322,7 @@ void MpRaceManager::SettleDepartedPlayer(int playerId, bool clearRabbitScore) {
                 car->SetRaceOver(true);
                 if (GameRaceType() == ERACETYPE_RABBIT) {
                     if (clearRabbitScore) car->m_rabbitTime = 0;
-                    car->m_isRabbit = 0;
+                    if (car->m_isRabbit) ReleaseRabbit(*car);
                 }
             }
         } else {

@@ -354,4 +354,40 @@ TEST_F(RabbitZoneTest, TheHintShowsOncePerProfileAndASpawnAfterATakeShowsTheZone
     EXPECT_EQ(HintFlag(), 1);
 }
 
+// The zone is taken from the race's own zone (the one the game holds) by the
+// server; when the rabbit's holder leaves the race, the multiplayer code
+// hands the zone back, so another racer can become the rabbit there.
+TEST_F(RabbitZoneTest, WhenTheRabbitLeavesTheRaceTheZoneCanBeTakenAgain) {
+    Track(3);
+    Points(28, {{0.0f, 0.0f, 0.0f}});
+    Multiplayer(true);
+    HintFlag() = 1;
+    const int raceType = kit.game().GetRaceType();
+    kit.game().SetRaceType(6);
+    auto* zone = new RabbitRaceZone();
+    kit.game().SetRabbitZone(zone);
+    zone->SpawnAtRandomPoint();
+    for (int i = 0; i < 3; ++i) MoveRacer(i, {500.0f * static_cast<float>(i + 1), 0.0f, 0.0f});
+    MoveRacer(1, {0.0f, 0.0f, 0.0f});
+    zone->Update();
+    ASSERT_EQ(zone->m_bTaken, 1);
+    ASSERT_EQ(GetRacer(1)->m_isRabbit, 1);
+
+    GetRaceManager()->OnPlayerDisconnectedWhileLoading(2);
+    EXPECT_EQ(zone->m_bTaken, 1) << "a chaser left: the rabbit is still held";
+    EXPECT_EQ(GetRacer(1)->m_isRabbit, 1);
+
+    GetRaceManager()->OnPlayerDisconnectedWhileLoading(1);
+    EXPECT_EQ(GetRacer(1)->m_isRabbit, 0);
+    EXPECT_EQ(zone->m_bTaken, 0) << "the holder left: the zone is free again";
+    EXPECT_FALSE(zone->m_pNode->isVisible()) << "hidden until the next placing";
+
+    MoveRacer(0, {0.0f, 0.0f, 50.0f});
+    zone->Update();
+    EXPECT_EQ(zone->m_bTaken, 1);
+    EXPECT_EQ(GetRacer(0)->m_isRabbit, 1) << "the racer who left is out of the race; the next one takes it";
+    EXPECT_EQ(GetRacer(1)->m_isRabbit, 0);
+    kit.game().SetRaceType(raceType);
+}
+
 } // namespace
