@@ -474,7 +474,11 @@ bool CollisionManager::ProbeFloorSegment(const line3d<f32>& line, PhysVec3* pos,
     }
     if (wantHeight && count > 0)
     {
-        f32 best = highest ? line.end.Y : line.start.Y;
+        // The search starts from the far end for its direction, whichever
+        // way round the segment is given.
+        const f32 lower = std::min(line.start.Y, line.end.Y);
+        const f32 upper = std::max(line.start.Y, line.end.Y);
+        f32 best = highest ? lower : upper;
         const FloorTriangleRecord* taken = nullptr;
         for (int i = 0; i < count; ++i)
         {

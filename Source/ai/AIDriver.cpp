@@ -7,6 +7,7 @@
 #include "Physics/CollisionInfo.h"
 #include "Physics/CollisionManager.h"
 #include "ai/AITargetSpeed.h"
+#include "ai/CameraManager.h"
 #include "ai/SplineManager.h"
 #include "application/Application.h"
 #include "application/DebugText.h"
@@ -525,7 +526,10 @@ void AIDriver::DrawDebugLine() {
     Application* app = Application::GetInstance();
     const int half = app ? app->GetVirtualHeight() / 2 : 0;
     const int racers = GetRacerCount();
-    const bool followed = car == player;
+    // Red for the car the camera follows, whichever racer that is.
+    Game* game = Game::GetInstance();
+    CameraManager* cameras = game ? game->GetCameraManager() : nullptr;
+    const bool followed = cameras && !cameras->m_bTargetIsTraffic && GetRacer(cameras->GetTargetCarId()) == car;
     AddDebugText(text, 10, half - (racers - place + 1) * 10, followed ? 2 : 5, false, 0);
     AddDebugText("Rank ID LaneBehavior Speed TSpeed MSpeed Dist Nitro AIBehavior Difficulty", 10,
                  half - racers * 10 - 10, 1, false, 0);

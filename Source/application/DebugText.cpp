@@ -43,6 +43,8 @@ void AddDebugText(const char* text, int x, int y, int colour, bool shadow, int s
 
 std::size_t GetDebugTextCount() { return Queue().size(); }
 
+DebugText GetDebugText(std::size_t index) { return index < Queue().size() ? Queue()[index] : DebugText{}; }
+
 void DrawDebugTexts() {
     auto& queue = Queue();
     if (queue.empty()) return;

@@ -15,5 +15,7 @@ struct DebugText {
 void AddDebugText(const char* text, int x, int y, int colour, bool shadow, int shadowColour);
 void DrawDebugTexts();
 std::size_t GetDebugTextCount();
+// The queued line at `index` (oldest first); an empty line past the end.
+DebugText GetDebugText(std::size_t index);
 // The 32-bit colour of an index (white for an unknown index).
 unsigned DebugTextColour(int index);

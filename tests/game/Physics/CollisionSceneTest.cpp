@@ -229,6 +229,29 @@ TEST_F(CollisionScene, AZoneAlongTheProbeHidesTheMainFloorEvenWhenLower)
     EXPECT_EQ(pos.Y, 5.0f);
 }
 
+TEST_F(CollisionScene, FloorSegmentsFindTheFloorGivenEitherWayRound)
+{
+    BuildTrack();
+    LoadAll();
+    struct Case
+    {
+        f32 fromY, toY;
+        bool highest;
+    };
+    const Case cases[] = {{10, -10, true}, {-10, 10, true}, {10, -10, false}, {-10, 10, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.fromY << " to " << c.toY << (c.highest ? " highest" : " lowest"));
+        PhysVec3 pos(4, 99, 0);
+        SurfaceTriangle record;
+        record.zoneId = -7;
+        const core::line3d<f32> line(4, c.fromY, 0, 4, c.toY, 0);
+        ASSERT_TRUE(m_manager->ProbeFloorSegment(line, &pos, true, &record, nullptr, c.highest));
+        EXPECT_NEAR(pos.Y, 0.0f, 1e-4f);
+        EXPECT_NE(record.zoneId, -7); // the floor triangle was handed out
+    }
+}
+
 TEST_F(CollisionScene, SegmentsTakeTheFirstWallInQueryOrderAndRespectFacing)
 {
     BuildTrack();

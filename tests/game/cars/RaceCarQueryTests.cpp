@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "RaceCarRulesSupport.h"
+#include "ai/CameraManager.h"
 #include "application/DebugText.h"
 #include "cars/CarPhysics.h"
 
@@ -125,6 +126,25 @@ TEST_F(RaceCarQueries, OnlyTheDriverKindOfDebugPrintWritesTheDriversLineAndItsHe
         const std::size_t before = GetDebugTextCount();
         Racer(1).DebugPrint(kind);
         EXPECT_EQ(GetDebugTextCount() - before, kind == 4 ? 2u : 0u) << "kind " << kind;
+    }
+}
+
+TEST_F(RaceCarQueries, TheDriversLineIsRedForTheCarTheCameraFollows) {
+    AddRacers(3);
+    CameraManager* cameras = game().GetCameraManager();
+    ASSERT_NE(cameras, nullptr);
+    const struct {
+        int target;
+        bool traffic;
+        int colour;
+    } cases[] = {{1, false, 2}, {0, false, 5}, {2, false, 5}, {1, true, 5}};
+    for (const auto& c : cases) {
+        cameras->SetTarget(c.target, c.traffic);
+        const std::size_t before = GetDebugTextCount();
+        Racer(1).DebugPrint(4);
+        ASSERT_EQ(GetDebugTextCount() - before, 2u);
+        EXPECT_EQ(GetDebugText(before).colour, c.colour) << "camera on " << (c.traffic ? "traffic " : "racer ") << c.target;
+        EXPECT_EQ(GetDebugText(before + 1).colour, 1) << "the header";
     }
 }
 
