@@ -278,38 +278,50 @@ void GetPictureSize(const Window* window, int& width, int& height) {
     }
 }
 
+namespace {
+
+// The sizes that map between window and picture pixels: the window's, its
+// drawable's (they differ on HiDPI displays), the picture's and the
+// rectangle of the drawable that Present shows the picture in. False when
+// any of them is empty.
+struct PictureGeometry {
+    int ww = 0, wh = 0, dw = 0, dh = 0, pw = 0, ph = 0;
+    PictureRect r{};
+};
+
+bool GetPictureGeometry(const Window* window, PictureGeometry& g) {
+    if (!window) return false;
+    SDL_GetWindowSize(window->window, &g.ww, &g.wh);
+    SDL_GL_GetDrawableSize(window->window, &g.dw, &g.dh);
+    GetPictureSize(window, g.pw, g.ph);
+    if (g.ww <= 0 || g.wh <= 0 || g.dw <= 0 || g.dh <= 0 || g.pw <= 0 || g.ph <= 0) return false;
+    g.r = FitPicture(g.pw, g.ph, g.dw, g.dh);
+    return true;
+}
+
+} // namespace
+
 void WindowToPicture(const Window* window, int x, int y, int& outX, int& outY) {
     outX = x;
     outY = y;
-    if (!window) return;
-    int ww = 0, wh = 0, dw = 0, dh = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(window->window, &ww, &wh);
-    SDL_GL_GetDrawableSize(window->window, &dw, &dh);
-    GetPictureSize(window, pw, ph);
-    if (ww <= 0 || wh <= 0 || dw <= 0 || dh <= 0 || pw <= 0 || ph <= 0) return;
-    const PictureRect r = FitPicture(pw, ph, dw, dh);
-    // Window pixels to drawable pixels (they differ on HiDPI displays), then
-    // through the rectangle Present shows the picture in.
-    const double px = (static_cast<double>(x) + 0.5) * dw / ww;
-    const double py = (static_cast<double>(y) + 0.5) * dh / wh;
-    outX = static_cast<int>(std::floor((px - r.x) * pw / r.width));
-    outY = static_cast<int>(std::floor((py - r.y) * ph / r.height));
+    PictureGeometry g;
+    if (!GetPictureGeometry(window, g)) return;
+    // Window pixels to drawable pixels, then through the picture's rectangle.
+    const double px = (static_cast<double>(x) + 0.5) * g.dw / g.ww;
+    const double py = (static_cast<double>(y) + 0.5) * g.dh / g.wh;
+    outX = static_cast<int>(std::floor((px - g.r.x) * g.pw / g.r.width));
+    outY = static_cast<int>(std::floor((py - g.r.y) * g.ph / g.r.height));
 }
 
 void PictureToWindow(const Window* window, int x, int y, int& outX, int& outY) {
     outX = x;
     outY = y;
-    if (!window) return;
-    int ww = 0, wh = 0, dw = 0, dh = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(window->window, &ww, &wh);
-    SDL_GL_GetDrawableSize(window->window, &dw, &dh);
-    GetPictureSize(window, pw, ph);
-    if (ww <= 0 || wh <= 0 || dw <= 0 || dh <= 0 || pw <= 0 || ph <= 0) return;
-    const PictureRect r = FitPicture(pw, ph, dw, dh);
-    const double dx = r.x + (static_cast<double>(x) + 0.5) * r.width / pw;
-    const double dy = r.y + (static_cast<double>(y) + 0.5) * r.height / ph;
-    outX = static_cast<int>(std::floor(dx * ww / dw));
-    outY = static_cast<int>(std::floor(dy * wh / dh));
+    PictureGeometry g;
+    if (!GetPictureGeometry(window, g)) return;
+    const double dx = g.r.x + (static_cast<double>(x) + 0.5) * g.r.width / g.pw;
+    const double dy = g.r.y + (static_cast<double>(y) + 0.5) * g.r.height / g.ph;
+    outX = static_cast<int>(std::floor(dx * g.ww / g.dw));
+    outY = static_cast<int>(std::floor(dy * g.wh / g.dh));
 }
 
 void RememberWindowedPlace(Window* window) {

@@ -48,6 +48,22 @@ constexpr float kPi = 3.14159265f;
 // The road surface, and the grass a little below it past the walls.
 constexpr float kBelowTheRoad = testsupport::kSampleVergeHeight / 2.0f;
 
+// This machine in a multiplayer race with one peer, over a transport that
+// sends nothing: hosting it, or joining it with its own car as racer
+// `playerIndex`.
+std::unique_ptr<Comms> ConnectToOnePeer(bool hosting, int playerIndex) {
+    MpRaceManager* mp = GetRaceManager();
+    if (!mp) return nullptr;
+    auto comms = std::make_unique<Comms>(mp);
+    mp->m_pComms = comms.get();
+    comms->m_connectionType = Comms::kBluetooth;
+    comms->m_isServer = hosting;
+    comms->SetDeviceConnected(1);
+    mp->ResetCommandBuffers();
+    mp->m_nPlayerIdx = playerIndex;
+    return comms;
+}
+
 class OffTheWorld : public gametest::GameKitTest {
 protected:
     void SetUp() override {
@@ -83,21 +99,14 @@ protected:
     }
     // This machine hosts a multiplayer race with one peer.
     void HostMultiplayer() {
-        MpRaceManager* mp = GetRaceManager();
-        ASSERT_NE(mp, nullptr);
-        comms = std::make_unique<Comms>(mp);
-        mp->m_pComms = comms.get();
-        comms->m_connectionType = Comms::kBluetooth;
-        comms->m_isServer = true;
-        comms->SetDeviceConnected(1);
-        mp->ResetCommandBuffers();
+        comms = ConnectToOnePeer(true, 0);
+        ASSERT_NE(comms, nullptr);
     }
     // This machine joins a multiplayer race hosted by the peer; its own
     // player's car is racer `playerIndex`.
     void JoinMultiplayer(int playerIndex) {
-        HostMultiplayer();
-        comms->m_isServer = false;
-        GetRaceManager()->m_nPlayerIdx = playerIndex;
+        comms = ConnectToOnePeer(false, playerIndex);
+        ASSERT_NE(comms, nullptr);
     }
     void Frame() { track->UpdateWorld(kFrameMs, kFrameMs); }
     // The other player's car as this machine shows it: placed each frame
@@ -485,11 +494,7 @@ protected:
     }
     // This machine joins a multiplayer race the peer hosts; its own car is
     // racer 1, the host's racer 0.
-    void JoinMultiplayer() {
-        HostMultiplayer();
-        comms->m_isServer = false;
-        GetRaceManager()->m_nPlayerIdx = 1;
-    }
+    void JoinMultiplayer() { OffTheWorld::JoinMultiplayer(1); }
     void Place(RaceCar& car, const vector3df& at) {
         car.PlaceAt(at, vector3df(0.0f, kPi / 2.0f, 0.0f), false, true);
         car.SetSpline(0, true);
@@ -707,15 +712,8 @@ protected:
     // A multiplayer race with one peer, this machine hosting it or joining
     // it (its own car then racer 1).
     void Multiplayer(bool hosting) {
-        MpRaceManager* mp = GetRaceManager();
-        ASSERT_NE(mp, nullptr);
-        comms = std::make_unique<Comms>(mp);
-        mp->m_pComms = comms.get();
-        comms->m_connectionType = Comms::kBluetooth;
-        comms->m_isServer = hosting;
-        comms->SetDeviceConnected(1);
-        mp->ResetCommandBuffers();
-        mp->m_nPlayerIdx = hosting ? 0 : 1;
+        comms = ConnectToOnePeer(hosting, hosting ? 0 : 1);
+        ASSERT_NE(comms, nullptr);
         game().SetRacing(true);
     }
     // One frame of the world, the race manager's clock with it.

@@ -44,6 +44,16 @@ protected:
   }
   // The destinations of the glyph images drawn since the last clear.
   std::vector<Driver::SCall> glyphsDrawn() const { return rectangles(); }
+  // The last cached glyph with a bitmap after measuring "g", null if none.
+  static const CGUITTGlyph* measuredG(CGUITTFont& font)
+  {
+    font.getDimension(L"g");
+    const CGUITTGlyph* g = nullptr;
+    for (const auto& glyph : font.getGlyphs())
+      if (glyph->cached && glyph->width > 0)
+        g = glyph.get();
+    return g;
+  }
 
   testsupport::TempDir Dir;
   const std::string LowerDir = "/tmp/drivon-ttf-" + std::to_string(getpid());
@@ -155,11 +165,7 @@ TEST_F(TTFontTest, GlyphTexturesHoldTheBitmapAsWhiteWithItsCoverageAsAlpha)
 {
   CGUITTFont* font = font16();
   ASSERT_NE(font, nullptr);
-  font->getDimension(L"g");
-  const CGUITTGlyph* g = nullptr;
-  for (const auto& glyph : font->getGlyphs())
-    if (glyph->cached && glyph->width > 0)
-      g = glyph.get();
+  const CGUITTGlyph* g = measuredG(*font);
   ASSERT_NE(g, nullptr);
   ASSERT_TRUE(g->texture);
   const auto* texels = static_cast<const u32*>(g->texture->map(0, 0, 0));
@@ -190,11 +196,7 @@ TEST_F(TTFontTest, ACoverageDriverGetsTheCoverageInEveryChannelOfAGlyphTexture)
   Video->setDriverType(128);
   CGUITTFont* font = font16();
   ASSERT_NE(font, nullptr);
-  font->getDimension(L"g");
-  const CGUITTGlyph* g = nullptr;
-  for (const auto& glyph : font->getGlyphs())
-    if (glyph->cached && glyph->width > 0)
-      g = glyph.get();
+  const CGUITTGlyph* g = measuredG(*font);
   ASSERT_NE(g, nullptr);
   ASSERT_TRUE(g->texture);
   const auto* texels = static_cast<const u32*>(g->texture->map(0, 0, 0));
