@@ -25,6 +25,8 @@
 #include "zorvex/core/vector3d.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
+#include "Network/Comms.h"
+#include "Network/MpRaceManager.h"
 #include "support/TrackSampleScenes.h"
 #include "data/TrackList.h"
 #include "profile/PlayerProfile.h"
@@ -370,6 +372,46 @@ TEST_F(TrackLoadTest, TheLocalCarTakesItsSetUpFromTheProfile) {
     TrackScene& again = Create(kRio, 0, 0);
     LoadThrough(again, TrackScene::kLastLoadStep);
     EXPECT_EQ(game().GetSelectedCar(0), cars->FindCar(Game::kDefaultCarId));
+}
+
+// On a host, a racer without a device is driven by the AI and, with no car
+// chosen, takes a random car of the room's class, whatever the host drives;
+// a room open to every class may give it any car.
+TEST_F(TrackLoadTest, AHostsAIRacerTakesACarOfTheRoomsClass) {
+    CarDataFile* cars = game().GetCarData();
+    MpRaceManager* race = GetRaceManager();
+    ASSERT_NE(cars, nullptr);
+    ASSERT_NE(race, nullptr);
+    game().SetRaceSetupValue(0, 2);
+    const int hostClass = cars->GetCarValue(2, 11);
+    int roomClass = -1;
+    for (int r = 0; r < cars->GetCarCount() && roomClass < 0; ++r)
+        if (cars->GetCarValue(r, 11) != hostClass && cars->GetCarValue(r, 11) <= 2) roomClass = cars->GetCarValue(r, 11);
+    ASSERT_GE(roomClass, 0) << "the sample cars hold a second class";
+    Comms comms(race);
+    comms.m_isServer = true;
+    const struct {
+        int setting;
+        bool anyCar;
+    } cases[] = {{roomClass, false}, {hostClass, false}, {3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        game().SetRaceSetupValue(1, -1);
+        race->m_raceSettings[MpRaceManager::kSettingCarClass] = static_cast<std::uint8_t>(c.setting);
+        race->m_pComms = &comms;
+        race->m_nPlayerIdx = 0;
+        TrackScene& track = Create(kRio, 0, 1);
+        LoadThrough(track, 24);
+        race->m_pComms = nullptr;
+        ASSERT_EQ(track.GetRacerCount(), 2);
+        EXPECT_TRUE(track.GetCar(1)->IsControllerType(Car::kAI));
+        const int carId = track.GetCar(1)->GetCarIndex();
+        if (c.anyCar)
+            EXPECT_TRUE(carId >= 0 && carId < cars->GetCarCount());
+        else
+            EXPECT_EQ(cars->GetCarValue(carId, 11), c.setting) << "car " << carId;
+        game().UnloadScene();
+    }
 }
 
 } // namespace
