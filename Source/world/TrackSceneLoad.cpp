@@ -15,6 +15,7 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
+#include "cars/GameResFileManager.h"
 #include "cars/RaceCar.h"
 #include "Network/MpRaceManager.h"
 #include "menus/MenuManager.h"
@@ -347,10 +348,20 @@ bool TrackScene::LoadNextDependencyTexture() {
 void TrackScene::LoadDependencyTexture(int index) {
     Game* game = TheGame();
     zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
-    // The texture manager keeps the texture for the scene's nodes; the
-    // reference taken here goes at once.
-    if (textures && index >= 0 && index < static_cast<int>(m_vDependencies.size()))
-        (void)textures->getTexture(m_vDependencies[static_cast<std::size_t>(index)].c_str());
+    if (!textures || index < 0 || index >= static_cast<int>(m_vDependencies.size())) return;
+    const char* name = m_vDependencies[static_cast<std::size_t>(index)].c_str();
+    // The list comes with the track: a name that leads out of the resource
+    // tree loads nothing.
+    if (!zorvex::io::isResourceTreePath(name)) {
+        LogMissing("texture inside the resources named", name);
+        return;
+    }
+    // Loaded the way the scene's nodes look their textures up, under the
+    // name they look for, so that they find this one; the texture manager
+    // keeps it and the reference taken here goes at once.
+    (void)GameResFileManager::Resolve(name, [textures](const char* file, const char* registration) {
+        return textures->getTexture(file, registration);
+    });
 }
 
 // ---- scenes -------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "cars/TrafficCar.h"
 #include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
+#include "cars/GameResFileManager.h"
 #include "cars/RaceCar.h"
 #include "ai/CameraManager.h"
 #include "objects/LevelObjectContainer.h"
@@ -27,6 +28,8 @@
 #include "data/CarDataFile.h"
 #include "Network/Comms.h"
 #include "Network/MpRaceManager.h"
+#include "support/ImageFileWriters.h"
+#include "support/TestSupport.h"
 #include "support/TrackSampleScenes.h"
 #include "data/TrackList.h"
 #include "profile/PlayerProfile.h"
@@ -44,6 +47,7 @@
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -412,6 +416,45 @@ TEST_F(TrackLoadTest, AHostsAIRacerTakesACarOfTheRoomsClass) {
             EXPECT_EQ(cars->GetCarValue(carId, 11), c.setting) << "car " << carId;
         game().UnloadScene();
     }
+}
+
+// The listed textures load as the scene's nodes look them up, so that a node
+// naming one finds it and loads no second copy.
+TEST_F(TrackLoadTest, TheListedTexturesLoadUnderTheNamesTheScenesNodesLookFor) {
+    zorvex::video::CTextureManager* textures = game().GetTextureManager();
+    ASSERT_NE(textures, nullptr);
+    TrackScene& track = Create(kRio);
+    LoadThrough(track, 2);
+    const std::uint16_t count = textures->getTextureCount();
+    for (const std::string& name : track.GetDependencies()) {
+        SCOPED_TRACE(name);
+        const auto loaded = GameResFileManager::Resolve(name.c_str(), [&](const char* file, const char* registration) {
+            return textures->getTexture(nullptr, registration);
+        });
+        EXPECT_NE(loaded, nullptr) << "loaded at the second load step, found without its file";
+    }
+    EXPECT_EQ(textures->getTextureCount(), count);
+}
+
+// A track whose list names a texture outside the resources loads nothing for it.
+class ListedTrack : public TrackScene {
+public:
+    using TrackScene::TrackScene;
+    using TrackScene::m_vDependencies;
+};
+
+TEST_F(TrackLoadTest, AListedTextureOutsideTheResourcesIsNotLoaded) {
+    zorvex::video::CTextureManager* textures = game().GetTextureManager();
+    ASSERT_NE(textures, nullptr);
+    testsupport::TempDir outside;
+    testsupport::TgaFile tga;
+    ASSERT_TRUE(testsupport::WriteFile(outside.file("stray.tga"), testsupport::WriteTga(tga)));
+    ListedTrack track(kRio, false);
+    track.m_vDependencies = {outside.file("stray.tga"), "../" + outside.file("stray.tga").substr(1)};
+    const std::uint16_t count = textures->getTextureCount();
+    while (!track.LoadNextDependencyTexture()) {
+    }
+    EXPECT_EQ(textures->getTextureCount(), count);
 }
 
 } // namespace
