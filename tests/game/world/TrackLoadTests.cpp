@@ -36,6 +36,8 @@
 #include "profile/SaveManager.h"
 #include "menus/MenuManager.h"
 #include "render/CustomEffectsBatch.h"
+#include "qan/QanEngine.h"
+#include "sound/SoundManager.h"
 #include "render/RaceSceneManager.h"
 #include "ui/hud/Hud.h"
 #include "world/CarCrashingObjectSlot.h"
@@ -311,6 +313,11 @@ TEST_F(TrackLoadTest, ATutorialOnATrackMissingFromTheListDrivesTheFirstRow) {
         LoadThrough(track, 4);
         EXPECT_EQ(track.GetEndDummyCount(), tutorial ? 4 : 0) << tutorial;
         EXPECT_EQ(track.GetTutorialDummyCount(), tutorial ? 2 : 0) << tutorial;
+        if (tutorial) {
+            // The first row's track sounds (its sound set 1) come with it.
+            LoadThrough(track, TrackScene::kLastLoadStep);
+            EXPECT_TRUE(QanEngine::IsDataValid(game().GetSoundManager()->GetSoundData(581)));
+        }
         game().UnloadScene();
     }
     game().SetTutorialActive(false);
