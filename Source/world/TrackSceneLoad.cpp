@@ -15,7 +15,6 @@
 #include "application/Game.h"
 #include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
-#include "cars/GameResFileManager.h"
 #include "cars/RaceCar.h"
 #include "Network/MpRaceManager.h"
 #include "menus/MenuManager.h"
@@ -349,19 +348,8 @@ void TrackScene::LoadDependencyTexture(int index) {
     Game* game = TheGame();
     zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
     if (!textures || index < 0 || index >= static_cast<int>(m_vDependencies.size())) return;
-    const char* name = m_vDependencies[static_cast<std::size_t>(index)].c_str();
-    // The list comes with the track: a name that leads out of the resource
-    // tree loads nothing.
-    if (!zorvex::io::isResourceTreePath(name)) {
-        LogMissing("texture inside the resources named", name);
-        return;
-    }
-    // Loaded the way the scene's nodes look their textures up, under the
-    // name they look for, so that they find this one; the texture manager
-    // keeps it and the reference taken here goes at once.
-    (void)GameResFileManager::Resolve(name, [textures](const char* file, const char* registration) {
-        return textures->getTexture(file, registration);
-    });
+    // Loaded under the name the scene's nodes look for, so that they find it.
+    PreloadListedTexture(textures, m_vDependencies[static_cast<std::size_t>(index)].c_str());
 }
 
 // ---- scenes -------------------------------------------------------------------------------
