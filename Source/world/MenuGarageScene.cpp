@@ -255,9 +255,9 @@ bool MenuGarageScene::PreloadNextTexture() {
 void MenuGarageScene::PreloadTexture(int index) {
     Game* game = Game::GetInstance();
     zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
-    // The texture manager keeps the texture for the section build; the
-    // reference taken here goes at once.
-    if (textures) (void)textures->getTexture(m_Textures[static_cast<std::size_t>(index)].c_str());
+    // The texture manager keeps the texture for the section build, under the
+    // name the section's nodes look for.
+    PreloadListedTexture(textures, m_Textures[static_cast<std::size_t>(index)].c_str());
 }
 
 void MenuGarageScene::BuildSectionBatches(ISceneNode* root, ISceneNode*& grid, ISceneNode*& projected,

@@ -1,12 +1,15 @@
 #include "world/SceneUtils.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "application/Game.h"
+#include "cars/GameResFileManager.h"
 #include "cars/RaceCar.h"
 #include "zorvex/collada/CColladaMeshSceneNode.h"
+#include "zorvex/io/IFileSystem.h"
 #include "zorvex/scene/CLightSceneNode.h"
 #include "zorvex/scene/CMeshSceneNode.h"
 #include "zorvex/scene/IMesh.h"
@@ -304,6 +307,17 @@ const char* SceneNodeTypeName(zorvex::u32 code) {
             return entry.name;
     }
     return nullptr;
+}
+
+void PreloadListedTexture(zorvex::video::CTextureManager* textures, const char* name) {
+    if (!textures || !name || !*name) return;
+    if (!zorvex::io::isResourceTreePath(name)) {
+        std::fprintf(stderr, "texture list: \"%s\" lies outside the resources, not loaded\n", name);
+        return;
+    }
+    (void)GameResFileManager::Resolve(name, [textures](const char* file, const char* registration) {
+        return textures->getTexture(file, registration);
+    });
 }
 
 void EmptyHandler() {}

@@ -14,6 +14,7 @@
 namespace zorvex::video {
 class CMaterial;
 class CMaterialRenderer;
+class CTextureManager;
 class ITexture;
 } // namespace zorvex::video
 class RaceCar;
@@ -59,6 +60,11 @@ void ReplaceDiffuseTexture(ISceneNode* node, video::ITexture* oldTexture,
 // for the load, then sets its filters; the manager's result unchanged.
 boost::intrusive_ptr<zorvex::video::ITexture> LoadTexture(const char* name, bool flag, zorvex::u32 minFilter,
                                                           zorvex::u32 magFilter);
+// Loads a texture a scene's texture list names the way the scene's nodes look
+// their textures up (the game's texture lookup), under the name they look
+// for, and drops the reference: the texture manager keeps it for them. A name
+// leading out of the resource tree loads nothing.
+void PreloadListedTexture(zorvex::video::CTextureManager* textures, const char* name);
 // Gets a texture with the driver's feature flag 16 and the texture manager's
 // creation flag 64 off for the load.
 boost::intrusive_ptr<zorvex::video::ITexture> LoadTextureFlagsOff(const char* name);

@@ -389,7 +389,7 @@ void TrackScene::ResolveContacts() {
             Car* car = m_vAllCars[i];
             std::uint8_t kind = takesPart(car) ? 1 : 0;
             if (kind && car->IsTrafficCar()) kind |= 2;
-            if (kind && !car->IsTrafficCar() && static_cast<const RaceCar*>(car)->GetLodLevel() >= 0) kind |= 4;
+            if (kind && car->GetLodLevel() >= 0) kind |= 4;
             m_vContactKinds[i] = kind;
         }
     };
@@ -402,7 +402,8 @@ void TrackScene::ResolveContacts() {
             const std::uint8_t b = m_vContactKinds[j];
             if (!(b & 1)) continue;
             const bool racers = !((a | b) & 2);
-            // Damaged cars never take part, so a traffic pair needs only a level of detail.
+            // Damaged cars never take part, so a pair with a traffic car needs
+            // only one car (racer or traffic) with a level of detail.
             if (!racers && !((a | b) & 4)) continue;
             if (!Car::HandleCarContact(m_vAllCars[i], m_vAllCars[j]) || restarted) continue;
             // The first contact of the frame scans again from the first car.

@@ -150,7 +150,9 @@ void TrackScene::LoadEngineSoundSets() {
     }
     for (int set : setsInUse) LoadEngineSoundBank(set);
     TrackList* tracks = game ? game->GetTrackList() : nullptr;
-    LoadTrackSounds(tracks ? tracks->GetValue(g_nLoadedTrack, 0) : 0);
+    // The sounds of the row the scene was built from.
+    const int row = TrackRow();
+    LoadTrackSounds(tracks && row >= 0 ? tracks->GetValue(row, 0) : 0);
 
     if (sound) {
         const bool career = game && game->IsCareerRace();

@@ -347,10 +347,9 @@ bool TrackScene::LoadNextDependencyTexture() {
 void TrackScene::LoadDependencyTexture(int index) {
     Game* game = TheGame();
     zorvex::video::CTextureManager* textures = game ? game->GetTextureManager() : nullptr;
-    // The texture manager keeps the texture for the scene's nodes; the
-    // reference taken here goes at once.
-    if (textures && index >= 0 && index < static_cast<int>(m_vDependencies.size()))
-        (void)textures->getTexture(m_vDependencies[static_cast<std::size_t>(index)].c_str());
+    if (!textures || index < 0 || index >= static_cast<int>(m_vDependencies.size())) return;
+    // Loaded under the name the scene's nodes look for, so that they find it.
+    PreloadListedTexture(textures, m_vDependencies[static_cast<std::size_t>(index)].c_str());
 }
 
 // ---- scenes -------------------------------------------------------------------------------
@@ -695,13 +694,15 @@ bool TrackScene::CreateNextCar() {
     const int carCount = cars ? cars->GetCarCount() : 0;
     int carId = game ? game->GetSelectedCar(i) : -1;
     if (carId == -1 && cars && carCount > 0) {
-        // A random car of the player's class (or of all cars in a
-        // multiplayer game whose class setting is above 2).
-        const int playerClass = cars->GetCarValue(game->GetSelectedCar(0), 11);
+        // A random car of the player's class; in a multiplayer game one of
+        // the room's class, or of all cars when its class setting is above 2.
+        MpRaceManager* race = multiplayer ? GetRaceManager() : nullptr;
+        const int roomClass = race ? race->m_raceSettings[MpRaceManager::kSettingCarClass] : -1;
+        const int carClass = race ? roomClass : cars->GetCarValue(game->GetSelectedCar(0), 11);
         std::vector<int> rows;
         for (int r = 0; r < carCount; ++r)
-            if (cars->GetCarValue(r, 11) == playerClass) rows.push_back(r);
-        const bool anyCar = multiplayer && GetRaceManager() && GetRaceManager()->m_raceSettings[MpRaceManager::kSettingCarClass] > 2;
+            if (cars->GetCarValue(r, 11) == carClass) rows.push_back(r);
+        const bool anyCar = race && roomClass > 2;
         if (anyCar) {
             carId = RandomInt2(0, carCount - 1);
         } else if (!rows.empty()) {

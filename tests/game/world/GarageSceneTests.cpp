@@ -22,6 +22,7 @@
 #include "zorvex/IDevice.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
+#include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
 using namespace worldtest;
@@ -386,6 +387,27 @@ TEST_F(GarageSceneTest, DestroyingTheSceneCancelsItsPendingLoader) {
     kit.game().UnloadScene();
     EXPECT_TRUE(job.IsCancelled());
     job.Run();  // builds, then deletes the car instead of delivering it
+}
+
+// The listed textures load as the sections' nodes look them up: after the
+// texture step each one is found under its looked-up name, without its file.
+TEST_F(GarageSceneTest, TheListedTexturesLoadUnderTheNamesTheSectionsLookFor) {
+    GetCurrentScreenRow()->sceneName = "menu_staticSection1.bdae";
+    kit.game().LoadScene();
+    auto& garage = static_cast<MenuGarageScene&>(*kit.game().GetScene());
+    int step = 0;
+    for (int calls = 0; step < 2 && calls < 100; ++calls) garage.Load(step);
+    ASSERT_FALSE(garage.GetTextures().empty());
+    zorvex::video::CTextureManager* textures = kit.game().GetTextureManager();
+    const std::uint16_t count = textures->getTextureCount();
+    for (const std::string& name : garage.GetTextures()) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(GameResFileManager::Resolve(name.c_str(), [&](const char*, const char* registration) {
+                      return textures->getTexture(nullptr, registration);
+                  }),
+                  nullptr);
+    }
+    EXPECT_EQ(textures->getTextureCount(), count);
 }
 
 } // namespace

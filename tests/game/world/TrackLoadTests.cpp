@@ -19,18 +19,25 @@
 #include "cars/TrafficCar.h"
 #include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
+#include "cars/GameResFileManager.h"
 #include "cars/RaceCar.h"
 #include "ai/CameraManager.h"
 #include "objects/LevelObjectContainer.h"
 #include "zorvex/core/vector3d.h"
 #include "application/services/ServiceLog.h"
 #include "data/CarDataFile.h"
+#include "Network/Comms.h"
+#include "Network/MpRaceManager.h"
+#include "support/ImageFileWriters.h"
+#include "support/TestSupport.h"
 #include "support/TrackSampleScenes.h"
 #include "data/TrackList.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "menus/MenuManager.h"
 #include "render/CustomEffectsBatch.h"
+#include "qan/QanEngine.h"
+#include "sound/SoundManager.h"
 #include "render/RaceSceneManager.h"
 #include "ui/hud/Hud.h"
 #include "world/CarCrashingObjectSlot.h"
@@ -42,6 +49,7 @@
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -305,6 +313,11 @@ TEST_F(TrackLoadTest, ATutorialOnATrackMissingFromTheListDrivesTheFirstRow) {
         LoadThrough(track, 4);
         EXPECT_EQ(track.GetEndDummyCount(), tutorial ? 4 : 0) << tutorial;
         EXPECT_EQ(track.GetTutorialDummyCount(), tutorial ? 2 : 0) << tutorial;
+        if (tutorial) {
+            // The first row's track sounds (its sound set 1) come with it.
+            LoadThrough(track, TrackScene::kLastLoadStep);
+            EXPECT_TRUE(QanEngine::IsDataValid(game().GetSoundManager()->GetSoundData(581)));
+        }
         game().UnloadScene();
     }
     game().SetTutorialActive(false);
@@ -370,6 +383,85 @@ TEST_F(TrackLoadTest, TheLocalCarTakesItsSetUpFromTheProfile) {
     TrackScene& again = Create(kRio, 0, 0);
     LoadThrough(again, TrackScene::kLastLoadStep);
     EXPECT_EQ(game().GetSelectedCar(0), cars->FindCar(Game::kDefaultCarId));
+}
+
+// On a host, a racer without a device is driven by the AI and, with no car
+// chosen, takes a random car of the room's class, whatever the host drives;
+// a room open to every class may give it any car.
+TEST_F(TrackLoadTest, AHostsAIRacerTakesACarOfTheRoomsClass) {
+    CarDataFile* cars = game().GetCarData();
+    MpRaceManager* race = GetRaceManager();
+    ASSERT_NE(cars, nullptr);
+    ASSERT_NE(race, nullptr);
+    game().SetRaceSetupValue(0, 2);
+    const int hostClass = cars->GetCarValue(2, 11);
+    int roomClass = -1;
+    for (int r = 0; r < cars->GetCarCount() && roomClass < 0; ++r)
+        if (cars->GetCarValue(r, 11) != hostClass && cars->GetCarValue(r, 11) <= 2) roomClass = cars->GetCarValue(r, 11);
+    ASSERT_GE(roomClass, 0) << "the sample cars hold a second class";
+    Comms comms(race);
+    comms.m_isServer = true;
+    const struct {
+        int setting;
+        bool anyCar;
+    } cases[] = {{roomClass, false}, {hostClass, false}, {3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        game().SetRaceSetupValue(1, -1);
+        race->m_raceSettings[MpRaceManager::kSettingCarClass] = static_cast<std::uint8_t>(c.setting);
+        race->m_pComms = &comms;
+        race->m_nPlayerIdx = 0;
+        TrackScene& track = Create(kRio, 0, 1);
+        LoadThrough(track, 24);
+        race->m_pComms = nullptr;
+        ASSERT_EQ(track.GetRacerCount(), 2);
+        EXPECT_TRUE(track.GetCar(1)->IsControllerType(Car::kAI));
+        const int carId = track.GetCar(1)->GetCarIndex();
+        if (c.anyCar)
+            EXPECT_TRUE(carId >= 0 && carId < cars->GetCarCount());
+        else
+            EXPECT_EQ(cars->GetCarValue(carId, 11), c.setting) << "car " << carId;
+        game().UnloadScene();
+    }
+}
+
+// The listed textures load as the scene's nodes look them up, so that a node
+// naming one finds it and loads no second copy.
+TEST_F(TrackLoadTest, TheListedTexturesLoadUnderTheNamesTheScenesNodesLookFor) {
+    zorvex::video::CTextureManager* textures = game().GetTextureManager();
+    ASSERT_NE(textures, nullptr);
+    TrackScene& track = Create(kRio);
+    LoadThrough(track, 2);
+    const std::uint16_t count = textures->getTextureCount();
+    for (const std::string& name : track.GetDependencies()) {
+        SCOPED_TRACE(name);
+        const auto loaded = GameResFileManager::Resolve(name.c_str(), [&](const char* file, const char* registration) {
+            return textures->getTexture(nullptr, registration);
+        });
+        EXPECT_NE(loaded, nullptr) << "loaded at the second load step, found without its file";
+    }
+    EXPECT_EQ(textures->getTextureCount(), count);
+}
+
+// A track whose list names a texture outside the resources loads nothing for it.
+class ListedTrack : public TrackScene {
+public:
+    using TrackScene::TrackScene;
+    using TrackScene::m_vDependencies;
+};
+
+TEST_F(TrackLoadTest, AListedTextureOutsideTheResourcesIsNotLoaded) {
+    zorvex::video::CTextureManager* textures = game().GetTextureManager();
+    ASSERT_NE(textures, nullptr);
+    testsupport::TempDir outside;
+    testsupport::TgaFile tga;
+    ASSERT_TRUE(testsupport::WriteFile(outside.file("stray.tga"), testsupport::WriteTga(tga)));
+    ListedTrack track(kRio, false);
+    track.m_vDependencies = {outside.file("stray.tga"), "../" + outside.file("stray.tga").substr(1)};
+    const std::uint16_t count = textures->getTextureCount();
+    while (!track.LoadNextDependencyTexture()) {
+    }
+    EXPECT_EQ(textures->getTextureCount(), count);
 }
 
 } // namespace

@@ -472,6 +472,21 @@ TEST_F(TrackSceneTest, ContactsSkipCarsOutOfPlay) {
     EXPECT_EQ(far->m_contactTests, 1);
 }
 
+// A traffic car near the camera has a level of detail of its own: it meets a
+// far racer, and a second traffic car, though neither of those has one.
+TEST_F(TrackSceneTest, ANearTrafficCarMeetsFarCarsAndOtherTraffic) {
+    Make(1);
+    Racer(0).m_lodLevel = -1;
+    ProbeTraffic* near = AddTraffic("t0");
+    ProbeTraffic* other = AddTraffic("t1");
+    near->m_lodLevel = 1;
+    other->m_lodLevel = -1;
+    scene->UpdateWorld(33, 33);
+    EXPECT_EQ(Racer(0).m_contactTests, 1) << "the racer meets the near traffic car only";
+    EXPECT_EQ(near->m_contactTests, 2);
+    EXPECT_EQ(other->m_contactTests, 1) << "two traffic cars meet when one of them is near";
+}
+
 TEST_F(TrackSceneTest, FinishedRacersAtRestAreParked) {
     Make(3);
     for (int i = 0; i < 3; ++i) Racer(i).SetFinished(true);
