@@ -616,7 +616,11 @@ bool RemoveTexture(zorvex::video::CTextureManager* manager, SpriteTexture& textu
     if (!texture) return false;
     SpriteTexture taken;
     taken.swap(texture);
-    return manager && manager->removeTexture(taken);
+    if (!manager || !manager->removeTexture(taken)) return false;
+    // A texture gone from the manager must not stay bound in the driver's
+    // slots, where a later texture at the same address would be taken for it.
+    manager->unbindTexture(taken->getType(), taken.get());
+    return true;
 }
 
 // ---- SpriteAnimPlayer -----------------------------------------------------------------------

@@ -157,7 +157,9 @@ void PerformanceOverlay::Stop() {
     m_sampling = false;
     for (int i = 0; i < 3; ++i) {
         const std::vector<int>& s = m_samples[i];
-        int sum = 0;
+        // Summed in 64 bits: a long sampling of a million primitives a frame
+        // passes the int range within a minute.
+        long long sum = 0;
         for (int v : s) sum += v;
         // An empty series averages 0.
         m_averages[i] = s.empty() ? 0.0f : static_cast<float>(sum) / static_cast<float>(s.size());

@@ -68,6 +68,16 @@ TEST_F(PerformanceOverlayTest, ThousandSamplesInTwoHundredPixels) {
     EXPECT_EQ(narrow.GetLabels().size(), 6u);
 }
 
+// A long sampling of a busy scene: the primitives add up past the int
+// range, and the average is still the plain one.
+TEST_F(PerformanceOverlayTest, AverageOfALongBusySamplingDoesNotWrap) {
+    overlay.Start();
+    for (int i = 0; i < 3000; ++i) overlay.Samples(PerformanceOverlay::kPrimitives).push_back(1000000);
+    overlay.Stop();
+    EXPECT_FLOAT_EQ(overlay.GetAverage(PerformanceOverlay::kPrimitives), 1000000.0f);
+    EXPECT_EQ(overlay.GetAverageText(PerformanceOverlay::kPrimitives), L"Avg : 1e+06\n");
+}
+
 TEST_F(PerformanceOverlayTest, AnEmptySeriesAveragesZeroAndDrawsNoBars) {
     Feed({});
     for (int s = 0; s < 3; ++s) {

@@ -2,6 +2,8 @@
 // sprite manager's loading rules, over generated sheets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CRecordingVideoDriver.h"
 #include "support/SpriteSheetWriter.h"
 #include "support/game/GameTestKit.h"
@@ -176,8 +178,14 @@ TEST_F(SpritePaintingTest, ManagerLoadsHighResolutionVariantsAndReusesEntries) {
     const int index = sprites().FindIndex("Sprites/splash.bsprite");
     zorvex::video::CTextureManager* textures = kit.driver().getTextureManager();
     ASSERT_NE(textures->getTextureId("Sprites/splash.tga"), 0xffff);
+    const zorvex::video::ITexture* splashTexture = sprites().FindSprite("Sprites/splash.bsprite")->GetTexture(0).get();
     sprites().UnloadSprite("Sprites/splash.bsprite");
     EXPECT_EQ(textures->getTextureId("Sprites/splash.tga"), 0xffff);
+    // ...and out of the driver's bound slots, where a later texture at the
+    // same address would be taken for it.
+    const auto& forgotten = kit.driver().forgottenTextures();
+    EXPECT_NE(std::find(forgotten.begin(), forgotten.end(), splashTexture), forgotten.end())
+        << "the unloaded texture was left in the driver's bound slots";
     EXPECT_EQ(sprites().LoadSprite("Sprites/n.bsprite", "Sprites/other.tga", false), 1);
     EXPECT_EQ(sprites().FindIndex("Sprites/n.bsprite"), index);
 }

@@ -88,6 +88,14 @@ public:
     // rectangle then carries its texture.
     void installTwoDBuiltIns();
 
+    // The textures the texture manager told the driver to drop from its
+    // bound slots, in order.
+    const std::vector<const zorvex::video::ITexture*>& forgottenTextures() const { return m_forgotten; }
+    void forgetCurrentTexture(zorvex::u32, const zorvex::video::ITexture* texture) override
+    {
+        m_forgotten.push_back(texture);
+    }
+
     // What drawImpl answers (true by default; the plain null driver answers false).
     void setDrawResult(bool result) { m_drawResult = result; }
     // Capabilities a test wants the driver to report.
@@ -204,6 +212,7 @@ private:
     bool m_offscreenTargets = false;
     zorvex::u32 m_driverType = 0;
     std::vector<boost::intrusive_ptr<zorvex::video::CMaterialRenderer>> m_twoDRenderers;
+    std::vector<const zorvex::video::ITexture*> m_forgotten;
 };
 
 // For drivers that load no effect file: renderers with one texture
