@@ -54,7 +54,9 @@ int EffectManager::LoadFromMemory(const std::uint8_t* bytes, std::size_t size) {
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t length = 0, offset = 0;
         if (!ReadLE32(bytes, size, at, length) || length > size - at) return -1;
-        names.emplace_back(reinterpret_cast<const char*>(bytes + at), length);
+        // A name ends at its first zero byte, if it holds one.
+        const char* text = reinterpret_cast<const char*>(bytes + at);
+        names.emplace_back(text, strnlen(text, length));
         at += length;
         if (!ReadLE32(bytes, size, at, offset)) return -1;
         offsets.push_back(offset);

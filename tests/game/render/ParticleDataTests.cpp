@@ -144,6 +144,11 @@ TEST(EffectLibrary, LooksNamesUpExactlyAndTheFirstOfEqualNamesWins) {
     EXPECT_EQ(EffectName(manager.FindEffect("smoke")), "smoke/0");
     EXPECT_EQ(manager.FindEffect("Smoke"), nullptr);
     EXPECT_EQ(manager.FindEffect("smok"), nullptr);
+
+    // A stored name ends at a zero byte inside it.
+    const auto zeroed = EffectsBinWriter().effect(std::string("fire\0tail", 9), {}).bytes();
+    ASSERT_EQ(manager.LoadFromMemory(zeroed.data(), zeroed.size()), 0);
+    EXPECT_EQ(EffectName(manager.FindEffect("fire")), std::string("fire\0tail", 9) + "/0");
 }
 
 TEST(EffectLibrary, AnIndexThatDoesNotFitTheFileIsRefusedBeforeAnythingChanges) {
