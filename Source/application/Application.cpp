@@ -443,7 +443,11 @@ std::vector<TypedKey> Application::TakeTypedKeys() {
 }
 
 int Application::SaveQVLiveAccount(const char* user, const char* password, bool remember) {
-    return GetShellSeam().SaveAccount(user ? user : "", remember && password ? password : "", remember);
+    // The password is kept only for an account that is to be remembered.
+    const int result = GetShellSeam().SaveAccount(user ? user : "", remember && password ? password : "", remember);
+    std::printf("[SaveQVLiveAccount]: result of save %d\n", result);
+    std::fflush(stdout);
+    return result;
 }
 
 // The states have nothing to do around a track load.

@@ -424,6 +424,34 @@ TEST_F(ApplicationTest, QuitEventStopsRunningAndMouseEventsBecomeTouches) {
     EXPECT_FALSE(app().IsRunning());
 }
 
+TEST_F(ApplicationTest, SavingTheOnlineAccountLogsAndReturnsTheShellsResult) {
+    struct Case {
+        int result;
+        bool remember;
+        const char* keptPassword;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {0, true, "pw", "[SaveQVLiveAccount]: result of save 0\n"},
+        {-1, true, "pw", "[SaveQVLiveAccount]: result of save -1\n"},
+        {0, false, "", "[SaveQVLiveAccount]: result of save 0\n"},
+    };
+    Start();
+    for (const Case& c : cases) {
+        shell.accountResult = c.result;
+        shell.savedAccounts.clear();
+        testing::internal::CaptureStdout();
+        const int returned = app().SaveQVLiveAccount("racer", "pw", c.remember);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(returned, c.result);
+        EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+        ASSERT_EQ(shell.savedAccounts.size(), 1u);
+        EXPECT_EQ(shell.savedAccounts[0].user, "racer");
+        EXPECT_EQ(shell.savedAccounts[0].password, c.keptPassword);
+        EXPECT_EQ(shell.savedAccounts[0].remember, c.remember);
+    }
+}
+
 TEST_F(ApplicationTest, DestroyTearsDownInOrderAndTwiceIsHarmless) {
     Start();
     GoTo(kMenu);
