@@ -26,6 +26,7 @@
 #include "qan/QanEngine.h"
 #include "support/NetworkFakes.h"
 #include "zorvex/core/timer.h"
+#include "zorvex/CLinuxDevice.h"
 
 using namespace apptest;
 
@@ -413,6 +414,17 @@ TEST_F(ApplicationTest, QuitEventStopsRunningAndMouseEventsBecomeTouches) {
     Frame();
     EXPECT_EQ(journal[0], "GS_First.Touch 0 30 40 0");
     EXPECT_EQ(journal[1], "GS_First.Touch 2 30 40 0");
+    auto* device = dynamic_cast<zorvex::CLinuxDevice*>(GetDevice());
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getWindowCaption(), L"Drivon - (30, 40)");
+    event.MouseInput.Event = 6;
+    event.MouseInput.X = 31;
+    app().PostEvent(event);
+    EXPECT_EQ(device->getWindowCaption(), L"Drivon - (31, 40)") << "a drag moves the caption";
+    event.MouseInput.Event = 1;  // neither press, release nor move
+    event.MouseInput.X = 99;
+    app().PostEvent(event);
+    EXPECT_EQ(device->getWindowCaption(), L"Drivon - (31, 40)");
 
     zorvex::SEvent quit{};
     quit.EventType = zorvex::EET_GUI_EVENT;
