@@ -199,6 +199,8 @@ void EAGLView::drawView() {
             });
             Application::Create(m_resourcePath.c_str(), driverType, 0, g_screenWidth, g_screenHeight);
             if (Application* created = Application::GetInstance()) created->SetVersion(Application::kVersion);
+            // The menus and states read the machine's model number here.
+            if (Game* game = Game::GetInstance()) game->SetDeviceLevel(GetPlatform());
             if (driverType != 0 && !GetDevice()) {
                 std::fprintf(stderr, "Drivon: the game's video device could not be created: %s\n",
                              platform::LastError());

@@ -6,6 +6,7 @@
 #include "application/Game.h"
 #include "application/RaceType.h"
 #include "application/StateManager.h"
+#include "online/Matching.h"
 #include "input/KeyStateReceiver.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
@@ -88,8 +89,11 @@ bool InputRouter::HandleKey(const zorvex::SEvent& event) {
         if (Application* app = Application::GetInstance()) app->Pause();
         return false;
     }
-    if (key == 122)
+    if (key == 122) {
         if (Application* app = Application::GetInstance()) app->Resume();
+        // A resumed game may go straight back to its multiplayer session.
+        GetMatchingInstance();
+    }
     table.Apply(*game, key, pressed);
     if (key == 105 && pressed) {
         if (SoundManager* sound = game->GetSoundManager())

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "Network/Comms.h"
 #include "Network/LobbySkin.h"
@@ -412,6 +413,15 @@ bool Application::onEvent(const zorvex::SEvent& event) {
             type = 1;
         }
         Game* game = Game::GetInstance();
+        if (type >= 0) {
+            // The title shows where the last touch fell, in pixels.
+            if (zorvex::IDevice* device = GetDevice()) {
+                wchar_t caption[64];
+                std::swprintf(caption, sizeof caption / sizeof caption[0], L"%s - (%d, %d)", "Drivon",
+                              event.MouseInput.X, event.MouseInput.Y);
+                device->setWindowCaption(caption);
+            }
+        }
         if (type >= 0 && game && m_scale != 0.0f)
             game->PushTouch(type, static_cast<int>(event.MouseInput.X / m_scale),
                             static_cast<int>(event.MouseInput.Y / m_scale), 0);
@@ -443,7 +453,11 @@ std::vector<TypedKey> Application::TakeTypedKeys() {
 }
 
 int Application::SaveQVLiveAccount(const char* user, const char* password, bool remember) {
-    return GetShellSeam().SaveAccount(user ? user : "", remember && password ? password : "", remember);
+    // The password is kept only for an account that is to be remembered.
+    const int result = GetShellSeam().SaveAccount(user ? user : "", remember && password ? password : "", remember);
+    std::printf("[SaveQVLiveAccount]: result of save %d\n", result);
+    std::fflush(stdout);
+    return result;
 }
 
 // The states have nothing to do around a track load.

@@ -1,5 +1,5 @@
 // The key router and the gamepad poll read the race's rewind: the drive keys
-// are swallowed while a rewind plays back.
+// are swallowed while a rewind plays back. The router's debug keys.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include "KeyInput.h"
 #include "input/KeyStateReceiver.h"
 #include "application/StateManager.h"
+#include "online/Matching.h"
 #include "states/ScreenTable.h"
 #include "world/TrackScene.h"
 #include "support/game/GameTestKit.h"
@@ -63,6 +64,16 @@ TEST_F(RewindKeyTest, DriveKeysAreSwallowedOnlyWhileARewindRuns) {
     EXPECT_FALSE(desktop::IsRaceRewinding());
     EXPECT_NE(HeldAfter('S'), 0u);
     EXPECT_NE(HeldAfter('W'), 0u);
+}
+
+TEST_F(RewindKeyTest, ResumeKeyMakesSureTheMatchingServiceExists) {
+    router.next = &sink;
+    DestroyMatchingInstance();
+    HeldAfter('S');
+    EXPECT_EQ(PeekMatchingInstance(), nullptr) << "an ordinary key creates nothing";
+    HeldAfter(122);
+    EXPECT_NE(PeekMatchingInstance(), nullptr);
+    DestroyMatchingInstance();
 }
 
 } // namespace

@@ -375,6 +375,8 @@ TEST_F(ShellFixture, MainLoopStatesWithAMissingMovie) {
     EXPECT_EQ(Application::GetInstance(), nullptr);
     Frame();  // the first game frame creates the application and presents nothing
     ASSERT_NE(Application::GetInstance(), nullptr);
+    EXPECT_EQ(Game::GetInstance()->GetDeviceLevel(), desktop::GetPlatform())
+        << "the machine's model number replaces the quality level";
     EXPECT_EQ(host.presents, presents + 3);
     Frame();
     EXPECT_EQ(host.presents, presents + 4);

@@ -274,6 +274,31 @@ void CLinuxDevice::setWindow(void* window)
   WindowHandle = window;
 }
 
+void CLinuxDevice::setWindowCaption(const wchar_t* text)
+{
+  WindowCaption = text ? text : L"";
+  std::string utf8;
+  for (wchar_t c : WindowCaption)
+  {
+    const u32 ch = static_cast<u32>(c);
+    if (ch < 0x80)
+      utf8 += static_cast<char>(ch);
+    else if (ch < 0x800)
+    {
+      utf8 += static_cast<char>(0xC0 | (ch >> 6));
+      utf8 += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+    else if (ch < 0x10000)
+    {
+      utf8 += static_cast<char>(0xE0 | (ch >> 12));
+      utf8 += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+  if (WindowHandle)
+    platform::SetWindowTitle(static_cast<platform::Window*>(WindowHandle), utf8);
+}
+
 s32 CLinuxDevice::getBitsPerPixel(const c8* pixelEncoding)
 {
   if (!pixelEncoding)

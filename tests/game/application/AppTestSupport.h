@@ -148,7 +148,17 @@ public:
     explicit TestShell(std::string folder) : m_folder(std::move(folder)) {}
     std::string GetSaveFilePath(const char* name) const override { return name ? m_folder + name : std::string(); }
     int GetSystemLanguage() const override { return systemLanguage; }
+    int SaveAccount(const std::string& user, const std::string& password, bool remember) const override {
+        savedAccounts.push_back({user, password, remember});
+        return accountResult;
+    }
+    struct SavedAccount {
+        std::string user, password;
+        bool remember;
+    };
     int systemLanguage = 1;
+    int accountResult = -1;
+    mutable std::vector<SavedAccount> savedAccounts;
 
 private:
     std::string m_folder;

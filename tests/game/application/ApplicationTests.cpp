@@ -26,6 +26,7 @@
 #include "qan/QanEngine.h"
 #include "support/NetworkFakes.h"
 #include "zorvex/core/timer.h"
+#include "zorvex/CLinuxDevice.h"
 
 using namespace apptest;
 
@@ -413,6 +414,17 @@ TEST_F(ApplicationTest, QuitEventStopsRunningAndMouseEventsBecomeTouches) {
     Frame();
     EXPECT_EQ(journal[0], "GS_First.Touch 0 30 40 0");
     EXPECT_EQ(journal[1], "GS_First.Touch 2 30 40 0");
+    auto* device = dynamic_cast<zorvex::CLinuxDevice*>(GetDevice());
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getWindowCaption(), L"Drivon - (30, 40)");
+    event.MouseInput.Event = 6;
+    event.MouseInput.X = 31;
+    app().PostEvent(event);
+    EXPECT_EQ(device->getWindowCaption(), L"Drivon - (31, 40)") << "a drag moves the caption";
+    event.MouseInput.Event = 1;  // neither press, release nor move
+    event.MouseInput.X = 99;
+    app().PostEvent(event);
+    EXPECT_EQ(device->getWindowCaption(), L"Drivon - (31, 40)");
 
     zorvex::SEvent quit{};
     quit.EventType = zorvex::EET_GUI_EVENT;
@@ -422,6 +434,34 @@ TEST_F(ApplicationTest, QuitEventStopsRunningAndMouseEventsBecomeTouches) {
     quit.GUIEvent.EventType = 4;
     app().PostEvent(quit);
     EXPECT_FALSE(app().IsRunning());
+}
+
+TEST_F(ApplicationTest, SavingTheOnlineAccountLogsAndReturnsTheShellsResult) {
+    struct Case {
+        int result;
+        bool remember;
+        const char* keptPassword;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {0, true, "pw", "[SaveQVLiveAccount]: result of save 0\n"},
+        {-1, true, "pw", "[SaveQVLiveAccount]: result of save -1\n"},
+        {0, false, "", "[SaveQVLiveAccount]: result of save 0\n"},
+    };
+    Start();
+    for (const Case& c : cases) {
+        shell.accountResult = c.result;
+        shell.savedAccounts.clear();
+        testing::internal::CaptureStdout();
+        const int returned = app().SaveQVLiveAccount("racer", "pw", c.remember);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(returned, c.result);
+        EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+        ASSERT_EQ(shell.savedAccounts.size(), 1u);
+        EXPECT_EQ(shell.savedAccounts[0].user, "racer");
+        EXPECT_EQ(shell.savedAccounts[0].password, c.keptPassword);
+        EXPECT_EQ(shell.savedAccounts[0].remember, c.remember);
+    }
 }
 
 TEST_F(ApplicationTest, DestroyTearsDownInOrderAndTwiceIsHarmless) {

@@ -2,6 +2,7 @@
 // The desktop device on the Linux platform layer: binds the engine to the
 // application's window, chooses the video driver by type, and provides the
 // display modes, the cursor control, the clipboard and the OS operator.
+#include <string>
 #include <vector>
 
 #include "zorvex/IDevice.h"
@@ -68,7 +69,9 @@ public:
   // Filled once from the main display's modes that are safe for the
   // hardware; an empty result asks the platform again next time.
   video::CVideoModeList* getVideoModeList() override;
-  void setWindowCaption(const wchar_t*) override {}
+  // Shown as the title of the device's window (when it has one).
+  void setWindowCaption(const wchar_t* text) override;
+  const std::wstring& getWindowCaption() const { return WindowCaption; }
   bool isWindowActive() const override { return Active; }
   bool isWindowFocused() const override { return true; }
   bool isWindowMinimized() const override { return false; }
@@ -102,6 +105,7 @@ public:
 
 private:
   void* WindowHandle = nullptr;
+  std::wstring WindowCaption;
   u32 WindowState = 0;
   core::dimension2d<s32> WindowSize;
   core::dimension2d<s32> InitialWindowSize;
