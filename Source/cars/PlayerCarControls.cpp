@@ -175,6 +175,9 @@ void PlayerCarControls::ReadInput() {
     if (RaceType() == kDragRace) m_requests |= INPUT_THROTTLE;
     if (GetCurrentStateId() == screenid::kTutorial && application && application->IsTutorialAutoAccelerate())
         m_requests |= INPUT_THROTTLE;
+    // The race's nitro window drives the car on by itself.
+    Game* game = Game::GetInstance();
+    if (game && game->m_nitroByte) m_requests |= INPUT_THROTTLE;
 }
 
 float PlayerCarControls::GetSpeedSteeringLimit() const {

@@ -17,6 +17,7 @@
 #include "world/GameScene.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ISceneNode.h"
+#include "zorvex/scene/IMesh.h"
 #include "zorvex/video/CMaterial.h"
 
 using zorvex::core::quaternion;
@@ -136,11 +137,12 @@ void RaceCar::UpdateBodyTint() {
         for (int c = 0; c < 3; ++c) target[c] += light[c];
     for (int c = 0; c < 3; ++c) m_tintTarget[c] = target[c] / 4.0f;
     UpdateTint(m_speedKmh);
-    ISceneNode* body = m_parts[kPartBody];
-    if (!body) return;
+    // The body's mesh: the body node's own or that of its first mesh child.
+    zorvex::scene::IMesh* mesh = NodeMesh(m_parts[kPartBody]);
+    if (!mesh) return;
     const float value[4] = {1.0f, m_tint[0], m_tint[1], m_tint[2]};
-    for (zorvex::u32 i = 0; i < body->getMaterialCount(); ++i) {
-        if (boost::intrusive_ptr<zorvex::video::CMaterial> material = body->getMaterial(i))
+    for (zorvex::u32 i = 0; i < mesh->getMeshBufferCount(); ++i) {
+        if (boost::intrusive_ptr<zorvex::video::CMaterial> material = mesh->getMaterial(i))
             material->setParameterFromVector4(kTintParameter, 0, value);
     }
 }

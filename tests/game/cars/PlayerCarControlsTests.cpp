@@ -81,11 +81,18 @@ TEST_F(Controls, PedalsRampFromTheKeys) {
     EXPECT_FLOAT_EQ(car.m_brake, 2.25f);
 }
 
-TEST_F(Controls, TheInGameMenuReadsNoKeysButADragRaceStillDrives) {
+TEST_F(Controls, TheInGameMenuReadsNoKeysButADragRaceOrTheNitroWindowStillDrives) {
     EnterScreen('I');
     ASSERT_EQ(GetCurrentStateId(), 'I');
     TestCar& car = Player();
     Hold(0x1 | 0x4);
+    car.GetControls()->Update(10);
+    EXPECT_EQ(car.m_inputFlags, 0u);
+    // The nitro window of the race's driving screen sets the game's flag.
+    kit.game().m_nitroByte = 1;
+    car.GetControls()->Update(10);
+    EXPECT_EQ(car.m_inputFlags, static_cast<std::uint32_t>(INPUT_THROTTLE)) << "the nitro window drives on";
+    kit.game().m_nitroByte = 0;
     car.GetControls()->Update(10);
     EXPECT_EQ(car.m_inputFlags, 0u);
     kit.game().SetRaceType(5);

@@ -2,6 +2,7 @@
 // the one-shot groups and their rewind events, the nitro flames, the wheel
 // trails, the shader parameters and techniques, the light bits, the name tag
 // and the marker, and the colour rows.
+#include "zorvex/scene/CEmptySceneNode.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -500,6 +501,32 @@ TEST_F(RaceCarLookTest, PaintColoursGoOnlyToMaterialsWithAMask) {
     masked->getParameter(masked->getParameterID("ReflSampler"), 0, held);
     EXPECT_EQ(held, reflection);
     EXPECT_EQ(Float3(*masked, "LightingZoneFactor"), vector3df(0.5f, 0.25f, 1));
+}
+
+// The body's tint goes to the materials of the body's mesh, also when the
+// body node only groups the mesh under it.
+TEST_F(RaceCarLookTest, TheGroundLightTintsTheBodyMeshUnderAGroupingBodyNode) {
+    TwoCars();
+    RaceCar& car = Racer(1);
+    using namespace zorvex::video;
+    auto tinted = gametest::MaterialWithParameters(
+        {{"DiffSampler", ESPVT_SAMPLER2D}, {"Color1", ESPVT_FLOAT3}, {"Color2", ESPVT_FLOAT3},
+         {"CarSpecularColor", ESPVT_COLORF}, {"ReflSampler", ESPVT_SAMPLER2D}, {"LightingZoneFactor", ESPVT_FLOAT3},
+         {"Tint", ESPVT_FLOAT4}},
+        903, "car tint", 8);
+    ASSERT_EQ(tinted->getParameterID("Tint"), 6);
+    auto* group = new zorvex::scene::CEmptySceneNode();
+    car.GetSceneNode()->addChild(group);
+    group->drop();
+    car.m_parts[RaceCar::kPartBody] = group;
+    Paint(group, tinted);
+    for (auto& light : car.m_wheelLight) light[0] = light[1] = light[2] = 0.5f;
+    car.UpdateBodyTint();
+    zorvex::core::vector4d<float> value(-1.0f, -1.0f, -1.0f, -1.0f);
+    tinted->getParameter(6, 0, value);
+    EXPECT_FLOAT_EQ(value.X, 1.0f) << "the tint reaches the grouped body mesh";
+    EXPECT_FLOAT_EQ(value.Y, car.m_tint[0]);
+    EXPECT_FLOAT_EQ(value.W, car.m_tint[2]);
 }
 
 TEST_F(RaceCarLookTest, TheLightModePicksBodyAndWindowTechniques) {
