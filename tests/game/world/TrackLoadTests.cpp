@@ -310,14 +310,12 @@ TEST_F(TrackLoadTest, ATutorialOnATrackMissingFromTheListDrivesTheFirstRow) {
     for (bool tutorial : {true, false}) {
         game().SetTutorialActive(tutorial);
         TrackScene& track = Create(0);
-        LoadThrough(track, 4);
+        // A tutorial loads to its end (each load runs its steps once).
+        LoadThrough(track, tutorial ? TrackScene::kLastLoadStep : 4);
         EXPECT_EQ(track.GetEndDummyCount(), tutorial ? 4 : 0) << tutorial;
         EXPECT_EQ(track.GetTutorialDummyCount(), tutorial ? 2 : 0) << tutorial;
-        if (tutorial) {
-            // The first row's track sounds (its sound set 1) come with it.
-            LoadThrough(track, TrackScene::kLastLoadStep);
-            EXPECT_TRUE(QanEngine::IsDataValid(game().GetSoundManager()->GetSoundData(581)));
-        }
+        // The first row's track sounds (its sound set 1) come with it.
+        if (tutorial) EXPECT_TRUE(QanEngine::IsDataValid(game().GetSoundManager()->GetSoundData(581)));
         game().UnloadScene();
     }
     game().SetTutorialActive(false);
