@@ -8,7 +8,7 @@
 
 #include "Memory/Memory.h"
 
-#include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,13 +18,33 @@
 
 namespace {
 
-[[noreturn]] void OutOfMemory()
+// The lines the two forms of ZorvexAlloc name in their assertion report.
+constexpr int kPlainAllocLine = 125;
+constexpr int kTaggedAllocLine = 106;
+
+// Prints "Out of memory:" and fails the assertion "ptr" of ZorvexAlloc in the
+// platform's own words (program: file:line: function: Assertion `ptr'
+// failed.). The report is written here rather than through assert(), which a
+// release build compiles out: running out of memory must stop every build.
+[[noreturn]] void OutOfMemory(int line)
 {
   std::fputs("Out of memory:", stdout);
   std::fflush(stdout);
-  std::fputs("Externals/Memory/Memory: ZorvexAlloc: Assertion `ptr' failed.\n", stderr);
+  std::fprintf(stderr, "%s: Externals/Memory/Memory:%d: ZorvexAlloc: Assertion `ptr' failed.\n",
+               program_invocation_short_name, line);
   std::fflush(stderr);
   std::abort();
+}
+
+// Zero-filled by calloc: a large block that comes freshly mapped from the
+// system is already zero and is neither written nor touched here, so a big
+// buffer the caller fills costs one pass over its pages instead of two.
+void* ZeroFilled(std::size_t size, int line)
+{
+  void* ptr = std::calloc(1, size);
+  if (!ptr)
+    OutOfMemory(line);
+  return ptr;
 }
 
 // A block aligned beyond what malloc guarantees, zero-filled, never null.
@@ -35,28 +55,23 @@ void* AlignedAlloc(std::size_t size, std::align_val_t alignment)
     align = sizeof(void*);
   void* ptr = nullptr;
   if (posix_memalign(&ptr, align, size == 0 ? 1 : size) != 0 || !ptr)
-    OutOfMemory();
+    OutOfMemory(kPlainAllocLine);
   std::memset(ptr, 0, size);
   return ptr;
 }
 
 } // namespace
 
-// Zero-filled by calloc: a large block that comes freshly mapped from the
-// system is already zero and is neither written nor touched here, so a big
-// buffer the caller fills costs one pass over its pages instead of two.
 void* ZorvexAlloc(std::size_t size, zorvex::memory::E_MEMORY_HINT)
 {
-  void* ptr = std::calloc(1, size);
-  if (!ptr)
-    OutOfMemory();
-  return ptr;
+  return ZeroFilled(size, kPlainAllocLine);
 }
 
-void* ZorvexAlloc(std::size_t size, zorvex::memory::E_MEMORY_HINT hint, std::uint32_t, const char*,
+// The same block as the plain form; only its assertion report differs.
+void* ZorvexAlloc(std::size_t size, zorvex::memory::E_MEMORY_HINT, std::uint32_t, const char*,
                   int)
 {
-  return ZorvexAlloc(size, hint);
+  return ZeroFilled(size, kTaggedAllocLine);
 }
 
 void ZorvexFree(void* block)

@@ -380,6 +380,10 @@ void Application::Reinitialise() {
     SetResumeRequested();
 }
 
+void Application::OnAccelerometer(float x, float y, float z) {
+    if (Game* game = Game::GetInstance()) game->OnTilt(x, y, z);
+}
+
 bool Application::PostEvent(const zorvex::SEvent& event) {
     zorvex::IDevice* device = GetDevice();
     if (device && device->getEventReceiver() && device->getEventReceiver() != this)

@@ -91,6 +91,9 @@ public:
     // An event as if it came from the device: through the device's receiver
     // (the shell's key table in front of the application) when it has one.
     bool PostEvent(const zorvex::SEvent& event);
+    // An accelerometer sample from the platform, handed to the game's tilt
+    // filter. The desktop has no such sensor and never calls it.
+    void OnAccelerometer(float x, float y, float z);
 
     void RequestReinit(bool reinit, bool fullScreenChange) {
         m_reinitRequested = reinit;

@@ -158,9 +158,28 @@ TEST(MemoryHooksDeathTest, ExhaustedHeapPrintsOutOfMemoryAndStops)
   // Computed at run time: the compiler would reject the constant.
   volatile std::size_t hugeValue = std::numeric_limits<std::size_t>::max() - 4096;
   const std::size_t huge = hugeValue;
-  EXPECT_DEATH(exhaust([&] { return ZorvexAlloc(huge, zorvex::memory::EMH_DEFAULT); }), "Out of memory:.*Assertion .ptr. failed");
-  EXPECT_DEATH(exhaust([&] { return ::operator new(huge); }), "Out of memory:.*Assertion .ptr. failed");
-  EXPECT_DEATH(exhaust([&] { return QanAllocBuffer(huge); }), "Out of memory:.*Assertion .ptr. failed");
+  // Each form names its own line of the allocation unit in the report; the
+  // engine's debug entry points end in the tagged form.
+  struct Case
+  {
+    const char* name;
+    std::function<void*()> allocate;
+    const char* report;
+  };
+  const char* plain = "Out of memory:.*: Externals/Memory/Memory:125: ZorvexAlloc: Assertion .ptr. failed";
+  const char* tagged = "Out of memory:.*: Externals/Memory/Memory:106: ZorvexAlloc: Assertion .ptr. failed";
+  const Case cases[] = {
+    {"ZorvexAlloc", [&] { return ZorvexAlloc(huge, zorvex::memory::EMH_DEFAULT); }, plain},
+    {"operator new", [&] { return ::operator new(huge); }, plain},
+    {"QanAllocBuffer", [&] { return QanAllocBuffer(huge); }, plain},
+    {"tagged ZorvexAlloc", [&] { return ZorvexAlloc(huge, zorvex::memory::EMH_DEFAULT, 0, "a.cpp", 3); }, tagged},
+    {"engine debug allocation", [&] { return zorvex::memory::allocateDebug(huge, zorvex::memory::EMH_DEFAULT, 0, "a.cpp", 3); }, tagged},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(exhaust(c.allocate), c.report);
+  }
 }
 
 } // namespace

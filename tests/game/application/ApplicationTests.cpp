@@ -11,6 +11,7 @@
 #include "Online/QVTovrinSettings.h"
 #include "application/GameUtils.h"
 #include "application/ShellCalls.h"
+#include "input/AccelerometerFilter.h"
 #include "input/Gamepad.h"
 #include "Network/MpManager.h"
 #include "Network/MpRaceManager.h"
@@ -434,6 +435,32 @@ TEST_F(ApplicationTest, QuitEventStopsRunningAndMouseEventsBecomeTouches) {
     quit.GUIEvent.EventType = 4;
     app().PostEvent(quit);
     EXPECT_FALSE(app().IsRunning());
+}
+
+TEST_F(ApplicationTest, AccelerometerSamplesReachTheTiltFilterWithTheirAngles) {
+    Start();
+    const float halfPi = 3.14159265f / 2;
+    AccelerometerFilter& filter = *game().GetTiltFilter();
+    struct Sample {
+        float x, y, z;
+        float angle1;
+    };
+    // Angle 1 follows atan2(y, x); with x exactly 0 it turns to +/- a right
+    // angle by the sign of the angle it replaces.
+    const Sample samples[] = {{1, 0, 0, 0}, {0, 0, 0, -halfPi}, {1, 1, 2, halfPi / 2}, {0, 3, -1, halfPi}};
+    for (const Sample& sample : samples) {
+        const float before[3] = {filter.current[0], filter.current[1], filter.current[2]};
+        app().OnAccelerometer(sample.x, sample.y, sample.z);
+        EXPECT_EQ(filter.current[0], sample.x);
+        EXPECT_EQ(filter.current[2], sample.z);
+        EXPECT_EQ(filter.previous[0], before[0]);
+        EXPECT_EQ(filter.previous[1], before[1]);
+        EXPECT_NEAR(filter.angles[0].angle, sample.angle1, 1e-6) << sample.x << ", " << sample.y;
+    }
+    EXPECT_EQ(filter.minimum[2], -1.0f);
+    EXPECT_EQ(filter.maximum[1], 3.0f);
+    Frame();
+    EXPECT_EQ(filter.current[1], 3.0f) << "a frame keeps the last sample";
 }
 
 TEST_F(ApplicationTest, SavingTheOnlineAccountLogsAndReturnsTheShellsResult) {
