@@ -41,10 +41,15 @@ void ForEachRacer(Fn&& fn) {
         if (RaceCar* car = GetRacer(i)) fn(*car, i);
 }
 
-// The level objects and the switchable collision zones back to their start.
-void ResetTrackObjects(Game& game) {
+// The level objects, the switchable collision zones and the track scene
+// (its traffic, every car's race state with its race controller, the props
+// and the race clocks) back to their start; the track scene, if it is one.
+TrackScene* ResetTrack(Game& game) {
     if (LevelObjectContainer* objects = game.GetLevelObjectContainer()) objects->ResetForRestart();
     if (CollisionManager* collision = CollisionManager::GetInstance()) collision->ResetZones(false, false);
+    auto* track = dynamic_cast<TrackScene*>(game.GetScene());
+    if (track) track->ResetRace();
+    return track;
 }
 
 // The start camera's animation carries each car on its grid dummy. The dummy
@@ -97,9 +102,7 @@ void ResetRaceForStart(RaceResetKind kind) {
         sound->SetAmbientSound(TrackList::GetAmbientSoundId(trackId));
     }
     if (TrafficManager* traffic = game->GetTrafficManager()) traffic->SetEnabled(false);
-    ResetTrackObjects(*game);
-    auto* track = dynamic_cast<TrackScene*>(game->GetScene());
-    if (track) track->ResetRace();
+    TrackScene* track = ResetTrack(*game);
     // The start camera shows the cars on their grid dummies; its screen
     // effect starts over with the race.
     if (startCamera) {
@@ -261,7 +264,9 @@ void TrackPreviewHandler::Init() {
 void TrackPreviewHandler::Start() {
     Game* game = Game::GetInstance();
     if (!game) return;
-    ResetTrackObjects(*game);
+    // The scene starts over first: each car is back with its race
+    // controller, and those are the controllers kept for the stop.
+    ResetTrack(*game);
     if (CameraManager* camera = game->GetCameraManager()) camera->Reset(true);
     m_savedControllers.clear();
     ForEachRacer([&](RaceCar& car, int) {

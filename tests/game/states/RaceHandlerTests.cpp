@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 
 #include "Network/Comms.h"
 #include "StatesTestSupport.h"
@@ -191,12 +192,15 @@ TEST_F(RaceHandlerTest, TrackPreviewSkipsOnKeyDownOrTouchReleaseAndRestoresTheLa
     auto& preview = Enter<TrackPreviewHandler>(48);
     EXPECT_TRUE(game().IsRaceHalted());
     for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetControllerType(), 1) << "the AI drives";
-    // A second start saves the AI types: its stop gives those back.
+    // A second start puts the scene back first, which gives every car its
+    // race controller, and keeps those: its stop gives the player's car
+    // back to the player, not to the computer that drove it.
     preview.Start();
     GetRacer(0)->m_gridSlot = -1;
     preview.Stop();
     EXPECT_FALSE(game().IsRaceHalted());
-    EXPECT_EQ(GetRacer(0)->GetControllerType(), 1);
+    for (int i = 0; i < GetRacerCount(); ++i)
+        EXPECT_EQ(GetRacer(i)->GetControllerType(), GetRacer(i)->IsLocalPlayer() ? 0 : 1) << i;
     preview.Start();
     struct Case {
         bool key;
@@ -211,6 +215,53 @@ TEST_F(RaceHandlerTest, TrackPreviewSkipsOnKeyDownOrTouchReleaseAndRestoresTheLa
             preview.OnTouch(c.type, 10, 10, 0);
         EXPECT_EQ(Screen() != 48, c.skips) << c.key << " " << c.type;
         if (Screen() != 48) GoTo(48, true);
+    }
+}
+
+// The preview starts the scene over, with no traffic left on the road, and
+// the computer drives every car, the player's too, until a key goes down;
+// the free race's countdown follows, each car on the slot loading gave it
+// with its race controller.
+TEST_F(RaceHandlerTest, TrackPreviewStartsTheSceneOverAndTheComputerDrivesUntilAKeyGoesDown) {
+    auto* track = dynamic_cast<TrackScene*>(game().GetScene());
+    ASSERT_NE(track, nullptr);
+    TrafficManager& traffic = *game().GetTrafficManager();
+    const auto onTheRoad = [&] {
+        int shown = 0;
+        for (int i = 0; i < traffic.GetCarCount(); ++i)
+            if (traffic.GetCar(i)->IsVisible()) ++shown;
+        return shown;
+    };
+    const int n = GetRacerCount();
+    std::vector<int> slots;
+    for (int i = 0; i < n; ++i) slots.push_back(GetRacer(i)->GetGridSlot());
+    // A race left with a traffic car on the road and a nitro clock running.
+    traffic.GetCar(0)->SetVisible(true);
+    (track->*TrackClocks::topGearNitro)[1] = 900;
+    ASSERT_EQ(onTheRoad(), 1);
+
+    GoTo(48, true);
+    EXPECT_TRUE(game().IsRaceHalted());
+    EXPECT_EQ(onTheRoad(), 0) << "the preview starts the scene over";
+    EXPECT_EQ((track->*TrackClocks::topGearNitro)[1], 0);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(GetRacer(i)->GetControllerType(), 1) << i << ": the computer drives";
+    RaceCar* player = GetRacer(-1);
+    const zorvex::core::vector3df from = player->GetPosition();
+    kit.RunFrames(60, 33);
+    const zorvex::core::vector3df moved = player->GetPosition() - from;
+    EXPECT_GT(std::hypot(moved.X, moved.Z), 1.0f) << "the player's car is driven in the preview";
+
+    Key(KeyStateReceiver::kPressed, 1u);
+    kit.RunFrames(1, 33);
+    ReleaseAllKeys();
+    ASSERT_EQ(Screen(), 51) << "the free race's countdown follows the skip";
+    for (int i = 0; i < n; ++i) {
+        RaceCar* car = GetRacer(i);
+        EXPECT_EQ(car->GetControllerType(), car->IsLocalPlayer() ? 0 : 1) << i;
+        ASSERT_EQ(car->GetGridSlot(), slots[i]) << i;
+        const zorvex::core::vector3df at = track->GetGridDummy(slots[i])->getAbsolutePosition();
+        EXPECT_NEAR(car->GetPosition().X, at.X, 0.1f) << i;
+        EXPECT_NEAR(car->GetPosition().Z, at.Z, 0.1f) << i;
     }
 }
 
