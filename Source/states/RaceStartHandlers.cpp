@@ -144,6 +144,7 @@ void ResetRaceForStart(RaceResetKind kind) {
         ForEachRacer([](RaceCar& car, int) {
             car.SetFinished(false);
             car.m_eliminated = false;
+            car.ClearRecentContacts();
         });
         game->m_raceScore = 0;
         game->m_raceEvents.clear();
@@ -164,7 +165,11 @@ void EndRaceStart() {
     if (!game) return;
     game->SetRaceHalted(false);
     if (CameraManager* camera = game->GetCameraManager()) camera->Reset(true);
-    ForEachRacer([](RaceCar& car, int) { car.EnableControls(); });
+    // The cars stood touching on the grid: at GO none of them has hit another.
+    ForEachRacer([](RaceCar& car, int) {
+        car.EnableControls();
+        car.ClearRecentContacts();
+    });
     if (SoundManager* sound = game->GetSoundManager()) {
         for (int group : {1, 3, 6}) sound->RestoreGroupGain(group);
         if (GetRacerCount() > 1) sound->PlaySound2D(38, 0.0f);

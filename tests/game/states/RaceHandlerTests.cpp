@@ -265,6 +265,27 @@ TEST_F(RaceHandlerTest, TrackPreviewStartsTheSceneOverAndTheComputerDrivesUntilA
     }
 }
 
+// The cars stand touching on the grid while a start screen holds them: at
+// GO none of them has hit another, so a car wrecked just after is no
+// takedown of the player's.
+TEST_F(RaceHandlerTest, TouchesOnTheGridAreNoHitsOfTheRace) {
+    RaceCar* player = GetRacer(-1);
+    RaceCar* other = GetRacer(1);
+    ASSERT_NE(player, other);
+    for (int screen : {51, 47, 50}) {
+        GoTo(screen, true);
+        // The car-pair contact notes the touch on both cars.
+        other->RecordContactWith(player);
+        player->RecordContactWith(other);
+        GoTo(52, true);
+        const int takedowns = player->m_takedowns;
+        other->SetDamageState(1, false);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(player->m_takedowns, takedowns) << screen;
+        GoTo(52, true);
+    }
+}
+
 TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     game().SetScreenEffect(false);
     std::vector<int> slots;
