@@ -64,6 +64,19 @@ void CarryOnGridDummy(RaceCar& car, TrackScene* track) {
     if (zorvex::scene::ISceneNode* node = car.GetSceneNode()) node->setRotation(zorvex::core::quaternion());
 }
 
+// The local player's score of the race: its points, bonus money and drift
+// chains.
+void ClearPlayerRaceScore(RaceCar& player) {
+    player.m_score = 0;
+    player.m_pendingScore = 0;
+    player.m_bonusMoney = 0;
+    player.m_driftChainPoints = 0;
+    player.m_driftTotal = 0;
+    player.m_driftChainTime = 0.0f;
+    player.m_driftMultiplier = player.m_driftMultiplierBase;
+    player.m_driftEvents.clear();
+}
+
 // Drag race: each car's start rank is the number of the four lanes' cars
 // (those that exist) it has on its right; its drag lane follows from it.
 // The local player changes gear by hand.
@@ -141,10 +154,19 @@ void ResetRaceForStart(RaceResetKind kind) {
         if (kind == RaceResetKind::kCountdown) rewind->SetFrozen(true);
     }
     if (kind != RaceResetKind::kCountdown) {
-        ForEachRacer([](RaceCar& car, int) {
+        // A restart keeps the cars: nothing the last attempt counted is
+        // carried into this one.
+        if (RaceCar* player = GetRacer(-1)) ClearPlayerRaceScore(*player);
+        ForEachRacer([&](RaceCar& car, int) {
             car.SetFinished(false);
+            car.m_finishPending = false;
+            car.m_takedowns = 0;
+            car.m_bonusScore = 0;
             car.m_eliminated = false;
             car.ClearRecentContacts();
+            car.ClearAwardFlags();
+            car.ClearSplits();
+            if (startCamera) car.ClearRabbitState();
         });
         game->m_raceScore = 0;
         game->m_raceEvents.clear();

@@ -286,6 +286,67 @@ TEST_F(RaceHandlerTest, TouchesOnTheGridAreNoHitsOfTheRace) {
     }
 }
 
+// A restart keeps the cars: the new attempt counts nothing of the last,
+// neither the player's score, bonus money and drift chains nor any car's
+// take-downs, bonus points, splits, once-per-race awards or finish; the
+// start camera also takes the rabbit off.
+TEST_F(RaceHandlerTest, ARestartCountsNothingOfTheLastAttempt) {
+    RaceCar& player = *GetRacer(-1);
+    RaceCar& other = *GetRacer(1);
+    ASSERT_NE(&player, &other);
+    struct Case {
+        bool pauseMenu;  // the pause menu's restart, else the start camera
+        int screen;
+    };
+    for (const Case& c : {Case{true, 51}, Case{false, 50}}) {
+        GoTo(52, true);
+        player.m_score = 4200;
+        player.m_pendingScore = 300;
+        player.m_bonusMoney = 1000;
+        player.m_driftTotal = 2500;
+        player.m_driftChainPoints = 400;
+        player.m_driftMultiplier = 5;
+        player.m_driftEvents.push_back({1200, 1});
+        for (RaceCar* car : {&player, &other}) {
+            car->m_takedowns = 3;
+            car->m_bonusScore = 2000;
+            car->m_finishPending = true;
+            car->m_awardGiven[9] = 1;
+            car->m_splitTimes[0] = 15000;
+            car->m_splitLaps[0] = 1;
+            car->m_isRabbit = 1;
+        }
+        if (c.pauseMenu) {
+            GoTo(73);
+            auto* menu = dynamic_cast<GS_IGM*>(Top());
+            ASSERT_NE(menu, nullptr);
+            menu->AskQuestion(GS_IGM::kRestartQuestion);
+            menu->Confirm();
+            for (int f = 0; f < 10 && Screen() != c.screen; ++f) kit.RunFrames(1, 33);
+        } else {
+            GoTo(c.screen, true);
+        }
+        ASSERT_EQ(Screen(), c.screen);
+        EXPECT_EQ(player.m_score, 0u) << c.screen;
+        EXPECT_EQ(player.m_pendingScore, 0u) << c.screen;
+        EXPECT_EQ(player.m_bonusMoney, 0) << c.screen;
+        EXPECT_EQ(player.m_driftTotal, 0) << c.screen;
+        EXPECT_EQ(player.m_driftChainPoints, 0) << c.screen;
+        EXPECT_EQ(player.m_driftMultiplier, player.m_driftMultiplierBase) << c.screen;
+        EXPECT_TRUE(player.m_driftEvents.empty()) << c.screen;
+        for (RaceCar* car : {&player, &other}) {
+            EXPECT_EQ(car->m_takedowns, 0) << c.screen;
+            EXPECT_EQ(car->m_bonusScore, 0) << c.screen;
+            EXPECT_FALSE(car->m_finishPending) << c.screen;
+            EXPECT_EQ(car->m_awardGiven[9], 0) << c.screen << ": the lead bonus can be won again";
+            EXPECT_EQ(car->m_splitTimes[0], 0) << c.screen;
+            EXPECT_EQ(car->m_splitLaps[0], 0) << c.screen;
+            if (c.screen == 50) EXPECT_EQ(car->m_isRabbit, 0) << "the start camera takes the rabbit off";
+            car->m_isRabbit = 0;
+        }
+    }
+}
+
 TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     game().SetScreenEffect(false);
     std::vector<int> slots;
