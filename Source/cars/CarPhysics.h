@@ -294,6 +294,9 @@ public:
     bool IsDisplacementBeyondBox(const vector3df& offset);
     // Notes a touch by another car (kept with time 0 unless already noted).
     void RecordContactWith(Car* other);
+    // Forgets every car noted as touched (a race start: touches on the grid
+    // are no hits of the race).
+    void ClearRecentContacts() { m_recentContacts.clear(); }
     void StoreSharedParameters() const;
     void LoadSharedParameters();
     void ResetDriftState(bool clearDriftBit);

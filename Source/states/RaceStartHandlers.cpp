@@ -41,10 +41,15 @@ void ForEachRacer(Fn&& fn) {
         if (RaceCar* car = GetRacer(i)) fn(*car, i);
 }
 
-// The level objects and the switchable collision zones back to their start.
-void ResetTrackObjects(Game& game) {
+// The level objects, the switchable collision zones and the track scene
+// (its traffic, every car's race state with its race controller, the props
+// and the race clocks) back to their start; the track scene, if it is one.
+TrackScene* ResetTrack(Game& game) {
     if (LevelObjectContainer* objects = game.GetLevelObjectContainer()) objects->ResetForRestart();
     if (CollisionManager* collision = CollisionManager::GetInstance()) collision->ResetZones(false, false);
+    auto* track = dynamic_cast<TrackScene*>(game.GetScene());
+    if (track) track->ResetRace();
+    return track;
 }
 
 // The start camera's animation carries each car on its grid dummy. The dummy
@@ -57,6 +62,19 @@ void CarryOnGridDummy(RaceCar& car, TrackScene* track) {
         if (zorvex::scene::ISceneNode* dummy = track->GetGridDummy(slot)) dummy->setVisible(true);
     car.AttachToGridSlot(true);
     if (zorvex::scene::ISceneNode* node = car.GetSceneNode()) node->setRotation(zorvex::core::quaternion());
+}
+
+// The local player's score of the race: its points, bonus money and drift
+// chains.
+void ClearPlayerRaceScore(RaceCar& player) {
+    player.m_score = 0;
+    player.m_pendingScore = 0;
+    player.m_bonusMoney = 0;
+    player.m_driftChainPoints = 0;
+    player.m_driftTotal = 0;
+    player.m_driftChainTime = 0.0f;
+    player.m_driftMultiplier = player.m_driftMultiplierBase;
+    player.m_driftEvents.clear();
 }
 
 // Drag race: each car's start rank is the number of the four lanes' cars
@@ -97,9 +115,7 @@ void ResetRaceForStart(RaceResetKind kind) {
         sound->SetAmbientSound(TrackList::GetAmbientSoundId(trackId));
     }
     if (TrafficManager* traffic = game->GetTrafficManager()) traffic->SetEnabled(false);
-    ResetTrackObjects(*game);
-    auto* track = dynamic_cast<TrackScene*>(game->GetScene());
-    if (track) track->ResetRace();
+    TrackScene* track = ResetTrack(*game);
     // The start camera shows the cars on their grid dummies; its screen
     // effect starts over with the race.
     if (startCamera) {
@@ -138,9 +154,19 @@ void ResetRaceForStart(RaceResetKind kind) {
         if (kind == RaceResetKind::kCountdown) rewind->SetFrozen(true);
     }
     if (kind != RaceResetKind::kCountdown) {
-        ForEachRacer([](RaceCar& car, int) {
+        // A restart keeps the cars: nothing the last attempt counted is
+        // carried into this one.
+        if (RaceCar* player = GetRacer(-1)) ClearPlayerRaceScore(*player);
+        ForEachRacer([&](RaceCar& car, int) {
             car.SetFinished(false);
+            car.m_finishPending = false;
+            car.m_takedowns = 0;
+            car.m_bonusScore = 0;
             car.m_eliminated = false;
+            car.ClearRecentContacts();
+            car.ClearAwardFlags();
+            car.ClearSplits();
+            if (startCamera) car.ClearRabbitState();
         });
         game->m_raceScore = 0;
         game->m_raceEvents.clear();
@@ -161,7 +187,11 @@ void EndRaceStart() {
     if (!game) return;
     game->SetRaceHalted(false);
     if (CameraManager* camera = game->GetCameraManager()) camera->Reset(true);
-    ForEachRacer([](RaceCar& car, int) { car.EnableControls(); });
+    // The cars stood touching on the grid: at GO none of them has hit another.
+    ForEachRacer([](RaceCar& car, int) {
+        car.EnableControls();
+        car.ClearRecentContacts();
+    });
     if (SoundManager* sound = game->GetSoundManager()) {
         for (int group : {1, 3, 6}) sound->RestoreGroupGain(group);
         if (GetRacerCount() > 1) sound->PlaySound2D(38, 0.0f);
@@ -261,7 +291,9 @@ void TrackPreviewHandler::Init() {
 void TrackPreviewHandler::Start() {
     Game* game = Game::GetInstance();
     if (!game) return;
-    ResetTrackObjects(*game);
+    // The scene starts over first: each car is back with its race
+    // controller, and those are the controllers kept for the stop.
+    ResetTrack(*game);
     if (CameraManager* camera = game->GetCameraManager()) camera->Reset(true);
     m_savedControllers.clear();
     ForEachRacer([&](RaceCar& car, int) {

@@ -14,7 +14,8 @@
 enum class RaceResetKind { kCountdown, kResetCountdown, kStartCamera };
 void ResetRaceForStart(RaceResetKind kind);
 // The end of a start screen: the halt lowered, the camera reset, the
-// controls enabled, the sound groups back and the start sound.
+// controls enabled, the cars' touches forgotten, the sound groups back and
+// the start sound.
 void EndRaceStart();
 
 class RaceCountdown : public GameStateHandler {

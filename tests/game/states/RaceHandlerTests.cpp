@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "cars/RaceCar.h"
+#include "cars/TrafficCar.h"
 
 #include "Network/Comms.h"
 #include "StatesTestSupport.h"
@@ -191,12 +192,15 @@ TEST_F(RaceHandlerTest, TrackPreviewSkipsOnKeyDownOrTouchReleaseAndRestoresTheLa
     auto& preview = Enter<TrackPreviewHandler>(48);
     EXPECT_TRUE(game().IsRaceHalted());
     for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetControllerType(), 1) << "the AI drives";
-    // A second start saves the AI types: its stop gives those back.
+    // A second start puts the scene back first, which gives every car its
+    // race controller, and keeps those: its stop gives the player's car
+    // back to the player, not to the computer that drove it.
     preview.Start();
     GetRacer(0)->m_gridSlot = -1;
     preview.Stop();
     EXPECT_FALSE(game().IsRaceHalted());
-    EXPECT_EQ(GetRacer(0)->GetControllerType(), 1);
+    for (int i = 0; i < GetRacerCount(); ++i)
+        EXPECT_EQ(GetRacer(i)->GetControllerType(), GetRacer(i)->IsLocalPlayer() ? 0 : 1) << i;
     preview.Start();
     struct Case {
         bool key;
@@ -211,6 +215,135 @@ TEST_F(RaceHandlerTest, TrackPreviewSkipsOnKeyDownOrTouchReleaseAndRestoresTheLa
             preview.OnTouch(c.type, 10, 10, 0);
         EXPECT_EQ(Screen() != 48, c.skips) << c.key << " " << c.type;
         if (Screen() != 48) GoTo(48, true);
+    }
+}
+
+// The preview starts the scene over, with no traffic left on the road, and
+// the computer drives every car, the player's too, until a key goes down;
+// the free race's countdown follows, each car on the slot loading gave it
+// with its race controller.
+TEST_F(RaceHandlerTest, TrackPreviewStartsTheSceneOverAndTheComputerDrivesUntilAKeyGoesDown) {
+    auto* track = dynamic_cast<TrackScene*>(game().GetScene());
+    ASSERT_NE(track, nullptr);
+    TrafficManager& traffic = *game().GetTrafficManager();
+    const auto onTheRoad = [&] {
+        int shown = 0;
+        for (int i = 0; i < traffic.GetCarCount(); ++i)
+            if (traffic.GetCar(i)->IsVisible()) ++shown;
+        return shown;
+    };
+    const int n = GetRacerCount();
+    std::vector<int> slots;
+    for (int i = 0; i < n; ++i) slots.push_back(GetRacer(i)->GetGridSlot());
+    // A race left with a traffic car on the road and a nitro clock running.
+    traffic.GetCar(0)->SetVisible(true);
+    (track->*TrackClocks::topGearNitro)[1] = 900;
+    ASSERT_EQ(onTheRoad(), 1);
+
+    GoTo(48, true);
+    EXPECT_TRUE(game().IsRaceHalted());
+    EXPECT_EQ(onTheRoad(), 0) << "the preview starts the scene over";
+    EXPECT_EQ((track->*TrackClocks::topGearNitro)[1], 0);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(GetRacer(i)->GetControllerType(), 1) << i << ": the computer drives";
+    RaceCar* player = GetRacer(-1);
+    const zorvex::core::vector3df from = player->GetPosition();
+    kit.RunFrames(60, 33);
+    const zorvex::core::vector3df moved = player->GetPosition() - from;
+    EXPECT_GT(std::hypot(moved.X, moved.Z), 1.0f) << "the player's car is driven in the preview";
+
+    Key(KeyStateReceiver::kPressed, 1u);
+    kit.RunFrames(1, 33);
+    ReleaseAllKeys();
+    ASSERT_EQ(Screen(), 51) << "the free race's countdown follows the skip";
+    for (int i = 0; i < n; ++i) {
+        RaceCar* car = GetRacer(i);
+        EXPECT_EQ(car->GetControllerType(), car->IsLocalPlayer() ? 0 : 1) << i;
+        ASSERT_EQ(car->GetGridSlot(), slots[i]) << i;
+        const zorvex::core::vector3df at = track->GetGridDummy(slots[i])->getAbsolutePosition();
+        EXPECT_NEAR(car->GetPosition().X, at.X, 0.1f) << i;
+        EXPECT_NEAR(car->GetPosition().Z, at.Z, 0.1f) << i;
+    }
+}
+
+// The cars stand touching on the grid while a start screen holds them: at
+// GO none of them has hit another, so a car wrecked just after is no
+// takedown of the player's.
+TEST_F(RaceHandlerTest, TouchesOnTheGridAreNoHitsOfTheRace) {
+    RaceCar* player = GetRacer(-1);
+    RaceCar* other = GetRacer(1);
+    ASSERT_NE(player, other);
+    for (int screen : {51, 47, 50}) {
+        GoTo(screen, true);
+        // The car-pair contact notes the touch on both cars.
+        other->RecordContactWith(player);
+        player->RecordContactWith(other);
+        GoTo(52, true);
+        const int takedowns = player->m_takedowns;
+        other->SetDamageState(1, false);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(player->m_takedowns, takedowns) << screen;
+        GoTo(52, true);
+    }
+}
+
+// A restart keeps the cars: the new attempt counts nothing of the last,
+// neither the player's score, bonus money and drift chains nor any car's
+// take-downs, bonus points, splits, once-per-race awards or finish; the
+// start camera also takes the rabbit off.
+TEST_F(RaceHandlerTest, ARestartCountsNothingOfTheLastAttempt) {
+    RaceCar& player = *GetRacer(-1);
+    RaceCar& other = *GetRacer(1);
+    ASSERT_NE(&player, &other);
+    struct Case {
+        bool pauseMenu;  // the pause menu's restart, else the start camera
+        int screen;
+    };
+    for (const Case& c : {Case{true, 51}, Case{false, 50}}) {
+        GoTo(52, true);
+        player.m_score = 4200;
+        player.m_pendingScore = 300;
+        player.m_bonusMoney = 1000;
+        player.m_driftTotal = 2500;
+        player.m_driftChainPoints = 400;
+        player.m_driftMultiplier = 5;
+        player.m_driftEvents.push_back({1200, 1});
+        for (RaceCar* car : {&player, &other}) {
+            car->m_takedowns = 3;
+            car->m_bonusScore = 2000;
+            car->m_finishPending = true;
+            car->m_awardGiven[9] = 1;
+            car->m_splitTimes[0] = 15000;
+            car->m_splitLaps[0] = 1;
+            car->m_isRabbit = 1;
+        }
+        if (c.pauseMenu) {
+            GoTo(73);
+            auto* menu = dynamic_cast<GS_IGM*>(Top());
+            ASSERT_NE(menu, nullptr);
+            menu->AskQuestion(GS_IGM::kRestartQuestion);
+            menu->Confirm();
+            for (int f = 0; f < 10 && Screen() != c.screen; ++f) kit.RunFrames(1, 33);
+        } else {
+            GoTo(c.screen, true);
+        }
+        ASSERT_EQ(Screen(), c.screen);
+        EXPECT_EQ(player.m_score, 0u) << c.screen;
+        EXPECT_EQ(player.m_pendingScore, 0u) << c.screen;
+        EXPECT_EQ(player.m_bonusMoney, 0) << c.screen;
+        EXPECT_EQ(player.m_driftTotal, 0) << c.screen;
+        EXPECT_EQ(player.m_driftChainPoints, 0) << c.screen;
+        EXPECT_EQ(player.m_driftMultiplier, player.m_driftMultiplierBase) << c.screen;
+        EXPECT_TRUE(player.m_driftEvents.empty()) << c.screen;
+        for (RaceCar* car : {&player, &other}) {
+            EXPECT_EQ(car->m_takedowns, 0) << c.screen;
+            EXPECT_EQ(car->m_bonusScore, 0) << c.screen;
+            EXPECT_FALSE(car->m_finishPending) << c.screen;
+            EXPECT_EQ(car->m_awardGiven[9], 0) << c.screen << ": the lead bonus can be won again";
+            EXPECT_EQ(car->m_splitTimes[0], 0) << c.screen;
+            EXPECT_EQ(car->m_splitLaps[0], 0) << c.screen;
+            if (c.screen == 50) EXPECT_EQ(car->m_isRabbit, 0) << "the start camera takes the rabbit off";
+            car->m_isRabbit = 0;
+        }
     }
 }
 
