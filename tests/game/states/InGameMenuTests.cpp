@@ -82,8 +82,9 @@ protected:
     template <class Rect>
     void ClickAt(const MenuItem& item, const Rect& rect) {
         int x = 0, y = 0;
-        ASSERT_TRUE(gametest::MenuPointOnScreen(menus(), item, (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f,
-                                                (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f, x, y));
+        const float lx = (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f;
+        const float ly = (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f;
+        ASSERT_TRUE(gametest::MenuPointOnScreen(menus(), item, lx, ly, x, y));
         kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, x, y);
         kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, x, y);
         kit.RunFrames(1, 33);
