@@ -415,21 +415,20 @@ int GS_IGM::PadRowFrame(const PlayerProfile& profile, int row) {
     return GamepadInputToInGameIconFrame(profile.GetGamepadBinding(kPadRowActions[row]));
 }
 
-void GS_IGM::ResolveKeyConflict(PlayerProfile& profile, int action) {
+bool GS_IGM::ResolveKeyConflict(PlayerProfile& profile, int action) {
     const int key = profile.GetKeyBinding(action);
-    if (key == kReturnKey) {
-        profile.SetKeyBinding(action, -1);
-        return;
-    }
+    // Return cannot be bound; whoever else holds it still loses it.
+    if (key == kReturnKey) profile.SetKeyBinding(action, -1);
     // The fixed secondary keys cannot be taken.
     for (int fixed = 12; fixed <= 15; ++fixed)
         if (fixed != action && profile.GetKeyBinding(fixed) == key) {
             profile.SetKeyBinding(action, -1);
-            return;
+            return false;
         }
     for (int other = 0; other < PlayerProfile::kKeyBindings; ++other)
         if (other != action && profile.GetKeyBinding(other) == key && !MayShareKey(action, other))
             profile.SetKeyBinding(other, -2);
+    return true;
 }
 
 void GS_IGM::ResolveGamepadConflict(PlayerProfile& profile, int action) {
@@ -512,14 +511,13 @@ void GS_IGM::EndKeyCapture(int row) {
     if (button) button->EnterState(1, true);
     PlayerProfile* profile = Profile();
     if (!profile) return;
-    const int action = kKeyRowActions[row];
-    ResolveKeyConflict(*profile, action);
-    if (profile->GetKeyBinding(action) == -1) {
-        // A refused key: the row names the unbound key.
-        if (button) button->SetString(KeyName(-1).c_str());
+    if (ResolveKeyConflict(*profile, kKeyRowActions[row])) {
+        RefreshKeyboardPage();
         return;
     }
-    RefreshKeyboardPage();
+    // A key of the fixed secondary actions: only this row changes, to the
+    // unbound key's name.
+    if (button) button->SetString(KeyName(-1).c_str());
 }
 
 void GS_IGM::BeginButtonCapture(int row) {
@@ -551,14 +549,14 @@ void GS_IGM::UpdateKeyboardPage() {
     for (int row = 0; row < kKeyRows; ++row) {
         MenuButton* button = screens->m_keysBinding[row];
         if (!button) continue;
-        if (button->WasActivated()) {
-            BeginKeyCapture(row);
-        } else if (button->GetState() == 4 && app && app->GetFlag()) {
+        // The steps follow each other in one frame: a key taken is settled
+        // at once, before the button's own update can move it on.
+        if (button->WasActivated()) BeginKeyCapture(row);
+        if (button->GetState() == 4 && app && app->GetFlag()) {
             button->m_keyAction = kKeyRowActions[row];
             button->EnterState(5, true);
-        } else if (button->GetState() == 5) {
-            EndKeyCapture(row);
         }
+        if (button->GetState() == 5) EndKeyCapture(row);
     }
     if (screens->m_keysDefaults && screens->m_keysDefaults->WasClicked()) ResetKeyboardPage();
     if (Activated(screens->m_keysBack)) {
@@ -576,14 +574,14 @@ void GS_IGM::UpdateGamepadPage() {
     for (int row = 0; row < kPadRows; ++row) {
         MenuSprite* capture = screens->m_padRebind[row];
         if (!capture) continue;
-        if (capture->WasClicked()) {
-            BeginButtonCapture(row);
-        } else if (capture->GetState() == 5 && pad && pad->IsButtonPressed()) {
+        // As on the keyboard page, one frame: the widget leaves its capture
+        // state on its next update, so the press it took is settled now.
+        if (capture->WasClicked()) BeginButtonCapture(row);
+        if (capture->GetState() == 5 && pad && pad->IsButtonPressed()) {
             capture->m_boundAction = kPadRowActions[row];
             capture->SetState(6);
-        } else if (capture->GetState() == 6 && pad && pad->IsButtonPressed()) {
-            EndButtonCapture(row);
         }
+        if (capture->GetState() == 6 && pad && pad->IsButtonPressed()) EndButtonCapture(row);
     }
     if (screens->m_padDefaults && screens->m_padDefaults->WasClicked()) ResetGamepadPage();
     if (Activated(screens->m_padBack)) {

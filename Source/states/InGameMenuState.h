@@ -51,7 +51,9 @@ public:
 
     // ---- the controls pages ----
     // The conflict rules after a key or a gamepad input was bound to an action.
-    static void ResolveKeyConflict(PlayerProfile& profile, int action);
+    // The keyboard's is false when the key was refused for being one of the
+    // fixed secondary keys (then only the action's own row changes).
+    static bool ResolveKeyConflict(PlayerProfile& profile, int action);
     static void ResolveGamepadConflict(PlayerProfile& profile, int action);
     // The actions that may hold one key (0/10, 1/11, 2/7, 3/8) or one
     // gamepad input (10/12, 9/13).

@@ -265,7 +265,8 @@ void GS_MPCreateDetails::Update(int dtMs) {
                 }
             }
             if (states) states->ChangeState(screenid::kOnlineMain);
-        } else if (mp && mp->m_bLocalMode && states) {
+        } else if (wifiGame && states) {
+            // A Bluetooth game only goes back a menu page.
             states->ChangeState(screenid::kLocalWifi);
         }
     }

@@ -10,6 +10,16 @@
 
 #include "Network/MpManager.h"
 #include "StatesTestSupport.h"
+#include "application/ShellCalls.h"
+#include "menus/MenuButton.h"
+#include "menus/MenuManager.h"
+#include "menus/MenuPicture.h"
+#include "menus/MenuSprite.h"
+#include "menus/MenuVisual.h"
+#include "menuscreens/InGameMenuScreens.h"
+#include "states/KeyNames.h"
+#include "support/game/MenuFrame.h"
+#include "ui/TextManager.h"
 #include "support/network/NetworkTestSupport.h"
 #include "states/MenuMainState.h"
 #include "ai/CameraManager.h"
@@ -66,6 +76,44 @@ protected:
         kit.RunFrames(1, 33);
     }
     int Pending() { return states().GetPendingScreenId(); }
+    MenuManager& menus() { return *game().GetMenuManager(); }
+    InGameMenuScreens& screens() { return *menus().GetInGameScreens(); }
+    // A press and release where the middle of the rectangle shows, then a frame.
+    template <class Rect>
+    void ClickAt(const MenuItem& item, const Rect& rect) {
+        int x = 0, y = 0;
+        const float lx = (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2.0f;
+        const float ly = (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2.0f;
+        ASSERT_TRUE(gametest::MenuPointOnScreen(menus(), item, lx, ly, x, y));
+        kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, x, y);
+        kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, x, y);
+        kit.RunFrames(1, 33);
+    }
+    void Click(const MenuButton& button) { ClickAt(button, button.GetTouchRect()); }
+    // A sprite takes a press once it shows at rest.
+    void Click(const MenuSprite& sprite) {
+        for (int i = 0; i < 30 && sprite.GetState() != 2; ++i) kit.RunFrames(1, 33);
+        ClickAt(sprite, sprite.GetVisual()->GetTouchRect());
+    }
+    bool RunUntilPage(int id) {
+        for (int i = 0; i < 60 && (menus().IsBusy() || menus().GetCurrentPageId() != id); ++i) kit.RunFrames(1, 33);
+        return menus().GetCurrentPageId() == id && !menus().IsBusy();
+    }
+    // The pause menu open on the options' keyboard (4) or gamepad (5) page,
+    // reached by its buttons.
+    GS_IGM& OpenControls(int page) {
+        GS_IGM& menu = Open();
+        EXPECT_TRUE(RunUntilPage(1));
+        Click(*screens().m_pauseOptions);
+        EXPECT_TRUE(RunUntilPage(2));
+        Click(page == 4 ? *screens().m_optionsKeyboard : *screens().m_optionsGamepad);
+        EXPECT_TRUE(RunUntilPage(page));
+        return menu;
+    }
+    std::string KeyName(int key) {
+        const char* name = GetTextManager()->GetString(KeyCharToTextId(key));
+        return name ? name : "";
+    }
     SoundManager& sound() { return *game().GetSoundManager(); }
     PlayerProfile& profile() { return game().GetSaveManager()->GetProfile(); }
 };
@@ -296,6 +344,89 @@ TEST_F(InGameMenuTest, OnlyTheGamepadResetSavesTheProfile) {
     EXPECT_EQ(profile().GetGamepadBinding(0), 1);
     EXPECT_FALSE(menu.m_bCapturingButton);
     EXPECT_TRUE(std::ifstream(path).good()) << "the gamepad reset saves";
+}
+
+// A row of the keyboard page clicked and a key pressed, as a player binds
+// a key in the middle of a race: the key goes to the row's action, the
+// conflicts settle and the rows show the bindings as they now are.
+TEST_F(InGameMenuTest, TheKeyboardPageBindsTheKeyPressedOnAClickedRow) {
+    GS_IGM& menu = OpenControls(4);
+    // Rows: 2 accelerate (0, with 12 after "/"), 4 camera (4), 6 look back
+    // (6), 10 second up (10, with 12).
+    struct Case {
+        const char* what;
+        int row, key;
+        std::vector<std::pair<int, int>> bindings;  // action, key afterwards
+        std::vector<std::pair<int, std::vector<int>>> texts;  // row, keys it names
+    };
+    const Case cases[] = {
+        {"Return binds nothing, and action 6 that held it loses it", 2, 13, {{0, -1}, {6, -2}},
+         {{2, {-1, 'W'}}, {6, {-2}}}},
+        {"W of action 12 is refused and stays with 12", 2, 'W', {{0, -1}, {12, 'W'}}, {{2, {-1}}}},
+        {"up on action 10 while 0 holds it: both keep it", 10, 38, {{10, 38}, {0, 38}},
+         {{10, {38, 'W'}}, {2, {38, 'W'}}}},
+        {"up on action 4: 0 and 10 lose it", 4, 38, {{4, 38}, {0, -2}, {10, -2}},
+         {{4, {38}}, {2, {-2, 'W'}}, {10, {-2, 'W'}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GS_IGM::ResetKeyBindings(profile(), false);
+        profile().SetKeyBinding(6, 13);
+        MenuButton& row = *screens().m_keysBinding[c.row];
+        Click(row);
+        kit.RunFrames(1, 33);
+        ASSERT_TRUE(menu.m_bCapturingKey);
+        EXPECT_EQ(screens().m_keysCap[c.row]->GetFrame(), 17) << "the waiting row is highlighted";
+        kit.PressKey(c.key);
+        kit.RunFrames(2, 33);
+        EXPECT_FALSE(menu.m_bCapturingKey);
+        for (const auto& [action, key] : c.bindings) EXPECT_EQ(profile().GetKeyBinding(action), key) << action;
+        for (const auto& [r, keys] : c.texts) {
+            std::string text;
+            for (int key : keys) text += (text.empty() ? "" : "/") + KeyName(key);
+            EXPECT_EQ(screens().m_keysBinding[r]->GetDisplayText(), text) << "row " << r;
+        }
+        for (const MenuPicture* image : screens().m_keysCap) EXPECT_EQ(image->GetFrame(), 18);
+    }
+}
+
+// The gamepad page the same way, the controller's press reported by the
+// shell's poller.
+TEST_F(InGameMenuTest, TheGamepadPageBindsThePressedInputOnAClickedRow) {
+    static bool pressed = false;
+    shell::Hooks hooks;
+    hooks.isGamepadButtonPressed = [] { return pressed; };
+    hooks.getGamepadPressedButton = [] { return 5; };
+    hooks.clearGamepadButtonPressed = [] { pressed = false; };
+    shell::SetHooks(hooks);
+    GS_IGM& menu = OpenControls(5);
+    struct Case {
+        int row, action;
+        int wait;  // frames between the row's highlight and the press
+        std::vector<std::pair<int, int>> bindings;  // action, input afterwards
+    };
+    // Input 5 is shared by actions 10 and 12 by default. A press that comes
+    // at once finds the widget still showing itself; a later one, at rest.
+    const Case cases[] = {{12, 10, 0, {{10, 5}, {12, 5}}},
+                          {2, 0, 0, {{0, 5}, {10, -1}, {12, -1}}},
+                          {2, 0, 8, {{0, 5}, {10, -1}, {12, -1}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.action) + " after " + std::to_string(c.wait));
+        GS_IGM::ResetGamepadBindings(profile());
+        pressed = false;
+        Click(*screens().m_padRebind[c.row]);
+        kit.RunFrames(1, 33);
+        ASSERT_TRUE(menu.m_bCapturingButton);
+        EXPECT_EQ(screens().m_padBinding[c.row]->GetFrame(), 61) << "the waiting icon";
+        kit.RunFrames(c.wait, 33);
+        pressed = true;
+        kit.RunFrames(2, 33);
+        EXPECT_FALSE(menu.m_bCapturingButton);
+        for (const auto& [action, input] : c.bindings) EXPECT_EQ(profile().GetGamepadBinding(action), input) << action;
+        for (int r = 0; r < GS_IGM::kPadRows; ++r)
+            EXPECT_EQ(screens().m_padBinding[r]->GetFrame(), GS_IGM::PadRowFrame(profile(), r)) << "row " << r;
+    }
+    shell::SetHooks({});
 }
 
 TEST(InGameControls, KeyConflictRules) {

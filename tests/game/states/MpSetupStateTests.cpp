@@ -339,6 +339,34 @@ TEST_F(MpSetupTest, AReopenedRoomKeepsANewRoomsChoiceForEachFieldItLacks) {
     }
 }
 
+// Back leaves by the kind of game: to the online main menu, to the local
+// multiplayer menu from a Wi-Fi game, and a Bluetooth game only a page back.
+TEST_F(MpSetupTest, BackLeavesForTheMenuOfItsKindOfGame) {
+    struct Case {
+        const char* what;
+        bool online, local, wifi, bluetooth;
+        int screen;
+    };
+    const Case cases[] = {{"online", true, false, false, false, 16},
+                          {"local Wi-Fi", false, true, true, false, 8},
+                          {"Bluetooth", false, true, false, true, 9},
+                          {"Bluetooth with the Wi-Fi flag", false, true, true, true, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        SetMode(c.online, c.local, c.wifi, c.bluetooth);
+        Open(9);
+        ASSERT_TRUE(Top()->IsNamed("GS_MPCreateDetails"));
+        Stack({5, 41});
+        g_invitation.state = 2;
+        Click(back);
+        EXPECT_EQ(g_invitation.state, 0) << "the pending invitation is dropped";
+        EXPECT_EQ(Requested(), c.screen);
+        EXPECT_EQ(Page(), 5) << "a menu page back";
+        if (c.screen != 9) kit.RunFrames(1, 33);
+    }
+}
+
 // ---- the online quick race ---------------------------------------------------------------
 
 TEST_F(MpSetupTest, TheQuickRaceJoinsTheFirstRoomOrCreatesOneOnce) {
