@@ -25,6 +25,16 @@ bool GetDesktopDisplayMode(DisplayMode& mode) {
     return true;
 }
 
+bool GetMainDisplayBounds(int& width, int& height) {
+    if (!Init()) return false;
+    if (MeasureMainDisplay(width, height)) return true;
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(0, &r) != 0) return false;
+    width = r.w;
+    height = r.h;
+    return true;
+}
+
 bool GetUsableDisplayBounds(int& x, int& y, int& width, int& height) {
     if (!Init()) return false;
     SDL_Rect r;

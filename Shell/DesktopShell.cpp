@@ -624,6 +624,18 @@ void DrivonAppDelegate::restoreScreenSettings() {
     updateResolution(isWindowMinimizing || isWindowHidding ? g_desktopDisplayMode : g_gameDisplayMode, false);
 }
 
+void DrivonAppDelegate::applicationDidChangeScreenParameters() {
+    Log("-[DrivonAppDelegate applicationDidChangeScreenParameters:]");
+    // While the game is shown, full screen, the display runs in the game's
+    // mode: what it measures then is not the desktop's.
+    if (!isWindowMinimizing && !isWindowHidding) return;
+    int width = 0, height = 0;
+    if (!m_host.DisplayBounds(width, height)) return;
+    screenPrevWidth = static_cast<float>(width);
+    screenPrevHeight = static_cast<float>(height);
+    g_desktopDisplayMode = FindDisplayMode(m_host, 32, width, height);
+}
+
 void DrivonAppDelegate::managePauseState(bool pause) {
     // While a page is shown the game stays stopped; the page's end resumes it.
     if (!pause && m_pages && m_pages->anyOpen()) return;
@@ -773,6 +785,7 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
     case platform::EventType::WindowShown:
         if (isWindowHidding) applicationWillUnhide();
         break;
+    case platform::EventType::DisplayChanged: applicationDidChangeScreenParameters(); break;
     case platform::EventType::KeyDown:
         if (VideoView* movie = m_view->contentVideoView()) {
             movie->keyDown(event.scancode);

@@ -119,6 +119,10 @@ public:
     void updateToogleScreenMode();
     void updateResize();
     void restoreScreenSettings();
+    // The displays changed while the game runs: while the game is away
+    // (minimised or hidden) the desktop runs in its own mode, which is
+    // measured again as the one to give back.
+    void applicationDidChangeScreenParameters();
     bool isFullscreenMode() const { return isFullScreen; }
 
     // ---- window and application events ----

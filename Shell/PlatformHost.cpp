@@ -36,6 +36,8 @@ bool PlatformHost::VisibleFrame(int& x, int& y, int& width, int& height) {
     return platform::GetUsableDisplayBounds(x, y, width, height);
 }
 
+bool PlatformHost::DisplayBounds(int& width, int& height) { return platform::GetMainDisplayBounds(width, height); }
+
 bool PlatformHost::SwitchDisplayMode(const platform::DisplayMode& mode) {
     // The display runs in another mode only while the window covers it; the
     // mode is remembered for the next full-screen switch.

@@ -22,6 +22,9 @@ public:
     virtual platform::DisplayMode CurrentMode() = 0;
     // The area windows may use (without panels); false when unknown.
     virtual bool VisibleFrame(int& x, int& y, int& width, int& height) = 0;
+    // The main display's size as it is now (measured again on every call);
+    // false when unknown.
+    virtual bool DisplayBounds(int& width, int& height) = 0;
     // Switches the main display to a mode (the mode the window uses while it
     // covers the display). False when the switch fails.
     virtual bool SwitchDisplayMode(const platform::DisplayMode& mode) = 0;
@@ -77,6 +80,7 @@ public:
     std::vector<platform::DisplayMode> DisplayModes() override;
     platform::DisplayMode CurrentMode() override;
     bool VisibleFrame(int& x, int& y, int& width, int& height) override;
+    bool DisplayBounds(int& width, int& height) override;
     bool SwitchDisplayMode(const platform::DisplayMode& mode) override;
     bool CreateWindow(int width, int height) override;
     bool HasWindow() const override { return m_window != nullptr; }

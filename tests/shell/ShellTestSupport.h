@@ -44,6 +44,12 @@ public:
         height = visibleHeight;
         return true;
     }
+    // The display's size is its current mode's.
+    bool DisplayBounds(int& width, int& height) override {
+        width = current.width;
+        height = current.height;
+        return true;
+    }
     bool SwitchDisplayMode(const platform::DisplayMode& mode) override {
         switches.push_back(mode);
         return true;

@@ -1,5 +1,6 @@
 // The delegate and the view on a fake machine, with the application on the
 // null driver: start-up, display modes, window events, the main loop.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -357,6 +358,69 @@ TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {
     EXPECT_TRUE(SameMode(host.switches[1], g_gameDisplayMode));
     EXPECT_EQ(g_gameDisplayMode.width, 1280);
     EXPECT_TRUE(delegate->view().isAnimating());
+}
+
+// The desktop's display changes while the game runs (the user or another
+// program switches its mode): the window system's notice comes through the
+// platform's events into the main loop. Only while the game is away, when the
+// display runs in the desktop's own mode, is that mode measured again; it is
+// the one the display gets back the next time the game goes away.
+TEST_F(ShellFixture, TheDesktopsModeIsMeasuredAgainWhenItChangesWhileTheGameIsAway) {
+    ASSERT_TRUE(platform::Init()) << platform::LastError();
+    host.current = {1920, 1080, 24, 60};
+    WriteProfile(1280, 720, 1);
+    Launch();
+    ASSERT_TRUE(delegate->isFullScreen);
+    ASSERT_EQ(g_desktopDisplayMode.width, 1920);
+    struct Case {
+        const char* away;
+        EventType leave, back;  // None: the game stays shown
+        platform::DisplayMode desktop;
+        Uint32 notice;  // an SDL display event, or a window event's kind
+        Uint8 kind;
+    };
+    const Case cases[] = {
+        {"minimised", EventType::WindowMinimized, EventType::WindowRestored, {1680, 1050, 24, 60}, SDL_DISPLAYEVENT,
+         SDL_DISPLAYEVENT_ORIENTATION},
+        {"hidden", EventType::WindowHidden, EventType::WindowShown, {1440, 900, 24, 60}, SDL_WINDOWEVENT,
+         SDL_WINDOWEVENT_DISPLAY_CHANGED},
+        {"shown", EventType::None, EventType::None, {1366, 768, 24, 60}, SDL_DISPLAYEVENT,
+         SDL_DISPLAYEVENT_CONNECTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.away);
+        const platform::DisplayMode before = g_desktopDisplayMode;
+        const float beforeWidth = delegate->screenPrevWidth;
+        if (c.leave != EventType::None) Send(c.leave);
+        host.current = c.desktop;
+        SDL_Event notice{};
+        notice.type = c.notice;
+        if (c.notice == SDL_DISPLAYEVENT)
+            notice.display.event = c.kind;
+        else
+            notice.window.event = c.kind;
+        ASSERT_EQ(SDL_PushEvent(&notice), 1) << SDL_GetError();
+        testing::internal::CaptureStdout();
+        desktop::RunMainLoop(*delegate, 1);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("-[DrivonAppDelegate applicationDidChangeScreenParameters:]\n"), std::string::npos) << log;
+        if (c.leave == EventType::None) {
+            EXPECT_EQ(delegate->screenPrevWidth, beforeWidth) << "the game's own mode is not the desktop's";
+            EXPECT_TRUE(SameMode(g_desktopDisplayMode, before));
+            continue;
+        }
+        EXPECT_EQ(delegate->screenPrevWidth, static_cast<float>(c.desktop.width));
+        EXPECT_EQ(delegate->screenPrevHeight, static_cast<float>(c.desktop.height));
+        EXPECT_TRUE(SameMode(g_desktopDisplayMode, c.desktop)) << g_desktopDisplayMode.width;
+        // Back, then away again: the display gets the desktop's new mode.
+        Send(c.back);
+        EXPECT_EQ(host.switches.back().width, 1280);
+        host.switches.clear();
+        Send(c.leave);
+        ASSERT_EQ(host.switches.size(), 1u);
+        EXPECT_TRUE(SameMode(host.switches[0], c.desktop)) << host.switches[0].width;
+        Send(c.back);
+    }
 }
 
 TEST_F(ShellFixture, MainLoopStatesWithAMissingMovie) {

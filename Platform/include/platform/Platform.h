@@ -101,6 +101,10 @@ enum class EventType : std::uint8_t {
     // The pointer entered or left the window.
     MouseEntered,
     MouseExited,
+    // The displays changed while the program runs: the main display's mode
+    // or size (another program, or the user, switched it), a display came
+    // or went, or the window moved to another display.
+    DisplayChanged,
 };
 
 enum KeyModifier : std::uint16_t {
@@ -173,6 +177,11 @@ struct DisplayMode {
 std::vector<DisplayMode> GetDisplayModes();
 // The mode the desktop runs in. False when unknown.
 bool GetDesktopDisplayMode(DisplayMode& mode);
+// The main display's size as it is now, measured again from the window
+// system on every call (after a DisplayChanged event it gives the new size;
+// the desktop mode above stays the one the desktop had at start-up). False
+// when unknown.
+bool GetMainDisplayBounds(int& width, int& height);
 // The part of the main display that windows may use (without panels), in
 // pixels. False when unknown.
 bool GetUsableDisplayBounds(int& x, int& y, int& width, int& height);
