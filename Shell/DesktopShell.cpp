@@ -151,8 +151,14 @@ void EAGLView::drawView() {
     zorvex::IDevice* device = GetDevice();
     if (app && device) {
         // Every frame starts cleared, windowed or not: the cursor is drawn
-        // over the frame and would otherwise leave a trail.
+        // over the frame and would otherwise leave a trail. A full-screen
+        // frame clears the whole target, then draws at the screen's offset.
+        const DelegateScreenInfo info = m_delegate.getScreenInfo();
+        auto* desktopDevice = m_delegate.isFullScreen ? dynamic_cast<zorvex::CLinuxDevice*>(device) : nullptr;
+        if (desktopDevice) desktopDevice->setViewportOffset(0, 0);
         if (zorvex::video::IVideoDriver* driver = device->getVideoDriver()) driver->clearBuffers(1);
+        if (desktopDevice)
+            desktopDevice->setViewportOffset(static_cast<int>(info.screenOffsetX), static_cast<int>(info.screenOffsetY));
     } else if (!app && !m_firstShown) {
         m_firstShown = true;
     }
@@ -516,8 +522,8 @@ void DrivonAppDelegate::applicationDidFinishLaunching() {
 
 void DrivonAppDelegate::initWindow() {
     const platform::DisplayMode desktop = m_host.CurrentMode();
-    screenPrevWidth = static_cast<float>(desktop.width);
-    screenPrevHeight = static_cast<float>(desktop.height);
+    m_screenInfo.screenPrevWidth = static_cast<float>(desktop.width);
+    m_screenInfo.screenPrevHeight = static_cast<float>(desktop.height);
     g_desktopDisplayMode = FindDisplayMode(m_host, 32, desktop.width, desktop.height);
     BuildResolutionList(m_host);
     g_largestDisplayMode = FindLargestDisplayMode(m_host);
@@ -631,8 +637,8 @@ void DrivonAppDelegate::applicationDidChangeScreenParameters() {
     if (!isWindowMinimizing && !isWindowHidding) return;
     int width = 0, height = 0;
     if (!m_host.DisplayBounds(width, height)) return;
-    screenPrevWidth = static_cast<float>(width);
-    screenPrevHeight = static_cast<float>(height);
+    m_screenInfo.screenPrevWidth = static_cast<float>(width);
+    m_screenInfo.screenPrevHeight = static_cast<float>(height);
     g_desktopDisplayMode = FindDisplayMode(m_host, 32, width, height);
 }
 

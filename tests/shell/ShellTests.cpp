@@ -390,7 +390,7 @@ TEST_F(ShellFixture, TheDesktopsModeIsMeasuredAgainWhenItChangesWhileTheGameIsAw
     for (const Case& c : cases) {
         SCOPED_TRACE(c.away);
         const platform::DisplayMode before = g_desktopDisplayMode;
-        const float beforeWidth = delegate->screenPrevWidth;
+        const float beforeWidth = delegate->getScreenInfo().screenPrevWidth;
         if (c.leave != EventType::None) Send(c.leave);
         host.current = c.desktop;
         SDL_Event notice{};
@@ -405,12 +405,12 @@ TEST_F(ShellFixture, TheDesktopsModeIsMeasuredAgainWhenItChangesWhileTheGameIsAw
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_NE(log.find("-[DrivonAppDelegate applicationDidChangeScreenParameters:]\n"), std::string::npos) << log;
         if (c.leave == EventType::None) {
-            EXPECT_EQ(delegate->screenPrevWidth, beforeWidth) << "the game's own mode is not the desktop's";
+            EXPECT_EQ(delegate->getScreenInfo().screenPrevWidth, beforeWidth) << "the game's own mode is not the desktop's";
             EXPECT_TRUE(SameMode(g_desktopDisplayMode, before));
             continue;
         }
-        EXPECT_EQ(delegate->screenPrevWidth, static_cast<float>(c.desktop.width));
-        EXPECT_EQ(delegate->screenPrevHeight, static_cast<float>(c.desktop.height));
+        EXPECT_EQ(delegate->getScreenInfo().screenPrevWidth, static_cast<float>(c.desktop.width));
+        EXPECT_EQ(delegate->getScreenInfo().screenPrevHeight, static_cast<float>(c.desktop.height));
         EXPECT_TRUE(SameMode(g_desktopDisplayMode, c.desktop)) << g_desktopDisplayMode.width;
         // Back, then away again: the display gets the desktop's new mode.
         Send(c.back);
