@@ -25,6 +25,18 @@ bool GetDesktopDisplayMode(DisplayMode& mode) {
     return true;
 }
 
+bool GetClosestDisplayMode(const DisplayMode& wanted, DisplayMode& closest) {
+    if (!Init()) return false;
+    SDL_DisplayMode asked{};
+    asked.w = wanted.width;
+    asked.h = wanted.height;
+    asked.refresh_rate = wanted.refreshRate;
+    SDL_DisplayMode raw;
+    if (!SDL_GetClosestDisplayMode(0, &asked, &raw)) return false;
+    closest = {raw.w, raw.h, static_cast<int>(SDL_BITSPERPIXEL(raw.format)), raw.refresh_rate};
+    return true;
+}
+
 bool GetMainDisplayBounds(int& width, int& height) {
     if (!Init()) return false;
     if (MeasureMainDisplay(width, height)) return true;

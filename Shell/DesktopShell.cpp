@@ -561,7 +561,11 @@ void DrivonAppDelegate::initWindow() {
 
 void DrivonAppDelegate::updateResolution(const platform::DisplayMode& mode, bool force) {
     if (!isFullScreen && !force) return;
-    if (!m_host.SwitchDisplayMode(mode)) Log("Couldn't change the main display!");
+    switch (m_host.SwitchDisplayMode(mode)) {
+    case DisplaySwitch::NoMode: Log("Can't get display mode!"); break;
+    case DisplaySwitch::Failed: Log("Couldn't change the main display!"); break;
+    case DisplaySwitch::Done: break;
+    }
 }
 
 void DrivonAppDelegate::fitWindowSize() {

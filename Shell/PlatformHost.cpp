@@ -38,13 +38,15 @@ bool PlatformHost::VisibleFrame(int& x, int& y, int& width, int& height) {
 
 bool PlatformHost::DisplayBounds(int& width, int& height) { return platform::GetMainDisplayBounds(width, height); }
 
-bool PlatformHost::SwitchDisplayMode(const platform::DisplayMode& mode) {
+DisplaySwitch PlatformHost::SwitchDisplayMode(const platform::DisplayMode& mode) {
+    platform::DisplayMode closest;
+    if (!platform::GetClosestDisplayMode(mode, closest)) return DisplaySwitch::NoMode;
     // The display runs in another mode only while the window covers it; the
     // mode is remembered for the next full-screen switch.
     m_mode = mode;
     m_haveMode = true;
-    if (m_window && m_fullscreen) return platform::SetFullscreen(m_window, true, &m_mode);
-    return true;
+    if (m_window && m_fullscreen && !platform::SetFullscreen(m_window, true, &m_mode)) return DisplaySwitch::Failed;
+    return DisplaySwitch::Done;
 }
 
 bool PlatformHost::CreateWindow(int width, int height) {

@@ -11,6 +11,13 @@
 
 namespace desktop {
 
+// How a switch of the display's mode went.
+enum class DisplaySwitch {
+    Done,
+    NoMode,  // the display has no such mode: nothing changed
+    Failed,  // the display could not be switched
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -26,8 +33,8 @@ public:
     // false when unknown.
     virtual bool DisplayBounds(int& width, int& height) = 0;
     // Switches the main display to a mode (the mode the window uses while it
-    // covers the display). False when the switch fails.
-    virtual bool SwitchDisplayMode(const platform::DisplayMode& mode) = 0;
+    // covers the display).
+    virtual DisplaySwitch SwitchDisplayMode(const platform::DisplayMode& mode) = 0;
 
     // ---- window ----
     virtual bool CreateWindow(int width, int height) = 0;
@@ -81,7 +88,7 @@ public:
     platform::DisplayMode CurrentMode() override;
     bool VisibleFrame(int& x, int& y, int& width, int& height) override;
     bool DisplayBounds(int& width, int& height) override;
-    bool SwitchDisplayMode(const platform::DisplayMode& mode) override;
+    DisplaySwitch SwitchDisplayMode(const platform::DisplayMode& mode) override;
     bool CreateWindow(int width, int height) override;
     bool HasWindow() const override { return m_window != nullptr; }
     void SetWindowSize(int width, int height) override;

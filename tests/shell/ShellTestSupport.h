@@ -50,9 +50,11 @@ public:
         height = current.height;
         return true;
     }
-    bool SwitchDisplayMode(const platform::DisplayMode& mode) override {
+    // How the switches go; each one asked for is recorded.
+    desktop::DisplaySwitch switchOutcome = desktop::DisplaySwitch::Done;
+    desktop::DisplaySwitch SwitchDisplayMode(const platform::DisplayMode& mode) override {
         switches.push_back(mode);
-        return true;
+        return switchOutcome;
     }
     bool CreateWindow(int width, int height) override {
         window = true;

@@ -360,6 +360,29 @@ TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {
     EXPECT_TRUE(delegate->view().isAnimating());
 }
 
+// A display that cannot take the mode asked for, or cannot be switched, is
+// said so in the log; the game keeps its resolution.
+TEST_F(ShellFixture, AFailedDisplaySwitchIsLoggedAndTheGameKeepsItsResolution) {
+    host.current = {1920, 1080, 24, 60};
+    WriteProfile(1280, 720, 1);
+    Launch();
+    ASSERT_TRUE(delegate->isFullScreen);
+    for (const desktop::DisplaySwitch outcome :
+         {desktop::DisplaySwitch::NoMode, desktop::DisplaySwitch::Failed, desktop::DisplaySwitch::Done}) {
+        host.switchOutcome = outcome;
+        testing::internal::CaptureStdout();
+        Send(EventType::WindowMinimized);
+        Send(EventType::WindowRestored);
+        const std::string log = testing::internal::GetCapturedStdout();
+        const bool noMode = log.find("Can't get display mode!\n") != std::string::npos;
+        const bool failed = log.find("Couldn't change the main display!\n") != std::string::npos;
+        EXPECT_EQ(noMode, outcome == desktop::DisplaySwitch::NoMode) << log;
+        EXPECT_EQ(failed, outcome == desktop::DisplaySwitch::Failed) << log;
+        EXPECT_EQ(g_screenWidth, 1280);
+        EXPECT_EQ(g_screenHeight, 720);
+    }
+}
+
 // The desktop's display changes while the game runs (the user or another
 // program switches its mode): the window system's notice comes through the
 // platform's events into the main loop. Only while the game is away, when the

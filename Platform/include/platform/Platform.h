@@ -182,6 +182,9 @@ bool GetDesktopDisplayMode(DisplayMode& mode);
 // the desktop mode above stays the one the desktop had at start-up). False
 // when unknown.
 bool GetMainDisplayBounds(int& width, int& height);
+// The main display's mode nearest to one asked for (at least as large when
+// it has one). False when the display has none.
+bool GetClosestDisplayMode(const DisplayMode& wanted, DisplayMode& closest);
 // The part of the main display that windows may use (without panels), in
 // pixels. False when unknown.
 bool GetUsableDisplayBounds(int& x, int& y, int& width, int& height);
