@@ -64,6 +64,26 @@ void SetWindowSize(Window* window, int width, int height) {
 
 namespace {
 
+int DisplayOf(SDL_Window* w);
+
+} // namespace
+
+void CenterWindow(Window* window) {
+    if (SDL_Window* w = NativeWindow(window)) {
+        const int display = DisplayOf(w);
+        SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
+}
+
+int GetTitleBarHeight(const Window* window) {
+    SDL_Window* w = NativeWindow(const_cast<Window*>(window));
+    int top = 0;
+    if (!w || SDL_GetWindowBordersSize(w, &top, nullptr, nullptr, nullptr) != 0) return 0;
+    return top;
+}
+
+namespace {
+
 // The display the window is on (the main one when it cannot be told).
 int DisplayOf(SDL_Window* w) {
     const int display = SDL_GetWindowDisplayIndex(w);

@@ -571,11 +571,37 @@ void DrivonAppDelegate::updateResolution(const platform::DisplayMode& mode, bool
 void DrivonAppDelegate::fitWindowSize() {
     const int w = g_screenWidth;
     const int h = g_screenHeight;
+    // The screen's rectangle and the window's (its frame, title bar
+    // included); the view is w x h.
+    int screenX = 0, screenY = 0, screenWidth = 0, screenHeight = 0;
+    int windowWidth = w, windowHeight = h;
+    const int windowY = 0;
     if (isFullScreen) {
         g_gameDisplayMode = FindDisplayMode(m_host, 32, w, h);
         updateResolution(g_gameDisplayMode, false);
-    } else if (m_host.HasWindow()) {
-        m_host.SetWindowSize(w, h);
+        // The window covers the main screen as it is after the switch.
+        m_host.DisplayBounds(screenWidth, screenHeight);
+        windowWidth = screenWidth;
+        windowHeight = screenHeight;
+    } else {
+        m_host.VisibleFrame(screenX, screenY, screenWidth, screenHeight);
+        if (m_host.HasWindow()) {
+            // The content area is w x h, the title bar above it.
+            const int titleBar = m_host.TitleBarHeight();
+            std::printf("height %d offset %d size.height %d\n", h, titleBar, h - titleBar);
+            windowHeight = h + titleBar;
+        }
+    }
+    std::printf("Screen w=%d h=%d\n", screenWidth, screenHeight);
+    std::printf("window full=%d w=%d h=%d y=%d\n", isFullScreen ? 1 : 0, windowWidth, windowHeight, windowY);
+    if (m_host.HasWindow()) {
+        // A full-screen window has the display's place already.
+        if (!isFullScreen) {
+            m_host.SetWindowSize(w, h);
+            m_host.CenterWindow();
+        }
+        m_host.RaiseWindow();
+        std::printf("view y=%d w=%d h=%d\n", 0, w, h);
     } else {
         Log("No window exist");
     }

@@ -70,6 +70,12 @@ void PlatformHost::GetWindowSize(int& width, int& height) {
     if (m_window) platform::GetWindowSize(m_window, width, height);
 }
 
+void PlatformHost::CenterWindow() {
+    if (m_window) platform::CenterWindow(m_window);
+}
+
+int PlatformHost::TitleBarHeight() { return m_window ? platform::GetTitleBarHeight(m_window) : 0; }
+
 void PlatformHost::SetFullscreen(bool fullscreen) {
     m_fullscreen = fullscreen;
     if (m_window) platform::SetFullscreen(m_window, fullscreen, fullscreen && m_haveMode ? &m_mode : nullptr);

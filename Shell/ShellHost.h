@@ -42,6 +42,11 @@ public:
     // The window's content size.
     virtual void SetWindowSize(int width, int height) = 0;
     virtual void GetWindowSize(int& width, int& height) = 0;
+    // Puts the window in the middle of the display.
+    virtual void CenterWindow() {}
+    // The height of the window manager's title bar above the content (0
+    // when none).
+    virtual int TitleBarHeight() { return 0; }
     // Borderless window covering the display (in the switched mode) or a
     // titled window.
     virtual void SetFullscreen(bool fullscreen) = 0;
@@ -93,6 +98,8 @@ public:
     bool HasWindow() const override { return m_window != nullptr; }
     void SetWindowSize(int width, int height) override;
     void GetWindowSize(int& width, int& height) override;
+    void CenterWindow() override;
+    int TitleBarHeight() override;
     void SetFullscreen(bool fullscreen) override;
     void SetTitle(const std::string& title) override;
     void MinimizeWindow() override;

@@ -131,4 +131,30 @@ TEST(DisplayChange, AnotherProgramResizingTheScreenIsNoticedAndMeasured) {
     EXPECT_EQ(height, sizer.oldHeight());
 }
 
+// A window centred on its display; without a window manager it has no
+// title bar.
+TEST(DisplayChange, AWindowIsCentredOnItsDisplay) {
+    ASSERT_TRUE(platform::Init()) << platform::LastError();
+    platform::WindowDesc desc;
+    desc.width = 320;
+    desc.height = 240;
+    desc.resizable = false;
+    platform::Window* window = platform::CreateGLWindow(desc);
+    ASSERT_NE(window, nullptr) << platform::LastError();
+    platform::SetWindowSize(window, 400, 300);
+    platform::CenterWindow(window);
+    platform::Event event;
+    for (int i = 0; i < 20; ++i) {
+        while (platform::PollEvent(event)) {}
+        platform::SleepMs(5);
+    }
+    int width = 0, height = 0, x = -1, y = -1;
+    ASSERT_TRUE(platform::GetMainDisplayBounds(width, height));
+    platform::GetWindowPosition(window, x, y);
+    EXPECT_EQ(x, (width - 400) / 2);
+    EXPECT_EQ(y, (height - 300) / 2);
+    EXPECT_EQ(platform::GetTitleBarHeight(window), 0);
+    platform::DestroyWindow(window);
+}
+
 } // namespace

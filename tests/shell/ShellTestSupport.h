@@ -71,6 +71,10 @@ public:
         width = windowWidth;
         height = windowHeight;
     }
+    int centred = 0;
+    int titleBar = 0;
+    void CenterWindow() override { ++centred; }
+    int TitleBarHeight() override { return titleBar; }
     void SetFullscreen(bool on) override { fullscreen = on; }
     void SetTitle(const std::string&) override {}
     int minimized = 0;

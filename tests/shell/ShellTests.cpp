@@ -360,6 +360,46 @@ TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {
     EXPECT_TRUE(delegate->view().isAnimating());
 }
 
+// Fitting the window logs its sizes: in a window the content area is the
+// screen size, the title bar above it; full screen the window is the
+// display's. The window is centred in a window, and comes to the front.
+TEST_F(ShellFixture, FittingTheWindowLogsTheScreenTheWindowAndTheView) {
+    struct Case {
+        std::uint8_t fullScreen;
+        int width, height;
+        std::vector<std::string> lines;
+        int centred;
+    };
+    const Case cases[] = {
+        {0, 1024, 768,
+         {"height 768 offset 22 size.height 746\n", "Screen w=1920 h=1050\n", "window full=0 w=1024 h=790 y=0\n",
+          "view y=0 w=1024 h=768\n"},
+         1},
+        {1, 1280, 720, {"Screen w=1920 h=1080\n", "window full=1 w=1920 h=1080 y=0\n", "view y=0 w=1280 h=720\n"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        delegate.reset();
+        host = shelltest::FakeHost{};
+        host.modes = shelltest::DesktopModes();
+        host.titleBar = 22;
+        WriteProfile(c.width, c.height, c.fullScreen);
+        testing::internal::CaptureStdout();
+        Launch();
+        const std::string log = testing::internal::GetCapturedStdout();
+        for (const std::string& line : c.lines) EXPECT_NE(log.find(line), std::string::npos) << line << log;
+        EXPECT_EQ(log.find("height 720 offset"), std::string::npos) << "full screen has no title bar";
+        EXPECT_EQ(host.centred, c.centred);
+        EXPECT_GE(host.raised, 1);
+        if (!c.fullScreen) {
+            EXPECT_EQ(host.windowWidth, c.width) << "the content area";
+            EXPECT_EQ(host.windowHeight, c.height);
+        }
+        EXPECT_EQ(g_screenWidth, c.width);
+        EXPECT_EQ(g_screenHeight, c.height);
+    }
+}
+
 // A display that cannot take the mode asked for, or cannot be switched, is
 // said so in the log; the game keeps its resolution.
 TEST_F(ShellFixture, AFailedDisplaySwitchIsLoggedAndTheGameKeepsItsResolution) {

@@ -193,6 +193,11 @@ bool GetUsableDisplayBounds(int& x, int& y, int& width, int& height);
 // null) on the window's display, whose size and place the window takes; back
 // to windowed at the size and place it had before.
 void SetWindowSize(Window* window, int width, int height);
+// Puts the window in the middle of its display.
+void CenterWindow(Window* window);
+// The height of the title bar the window manager gives the window (0 when
+// it gives none or cannot tell).
+int GetTitleBarHeight(const Window* window);
 bool SetFullscreen(Window* window, bool fullscreen, const DisplayMode* mode);
 bool IsFullscreen(const Window* window);
 void SetWindowTitle(Window* window, const std::string& title);
