@@ -146,6 +146,10 @@ void MinimizeWindow(Window* window) {
     if (SDL_Window* w = NativeWindow(window)) SDL_MinimizeWindow(w);
 }
 
+void RestoreWindow(Window* window) {
+    if (SDL_Window* w = NativeWindow(window)) SDL_RestoreWindow(w);
+}
+
 void RaiseWindow(Window* window) {
     if (SDL_Window* w = NativeWindow(window)) {
         SDL_ShowWindow(w);

@@ -69,6 +69,7 @@ bool Translate(const SDL_Event& in, Event& out) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.type = EventType::WindowFocusGained; return true;
         case SDL_WINDOWEVENT_FOCUS_LOST: out.type = EventType::WindowFocusLost; return true;
         case SDL_WINDOWEVENT_MINIMIZED: out.type = EventType::WindowMinimized; return true;
+        case SDL_WINDOWEVENT_MAXIMIZED: out.type = EventType::WindowMaximized; return true;
         case SDL_WINDOWEVENT_RESTORED: out.type = EventType::WindowRestored; return true;
         case SDL_WINDOWEVENT_HIDDEN: out.type = EventType::WindowHidden; return true;
         case SDL_WINDOWEVENT_SHOWN: out.type = EventType::WindowShown; return true;

@@ -647,6 +647,14 @@ void DrivonAppDelegate::updateToogleScreenMode() {
         goWindow();
 }
 
+bool DrivonAppDelegate::windowShouldZoom() {
+    if (isFullScreen) return false;
+    // The window manager zoomed it already: it gets its size back first.
+    m_host.UnzoomWindow();
+    goFullScreen();
+    return false;
+}
+
 void DrivonAppDelegate::updateResize() {
     fitWindowSize();
     m_view->setBackingSize(g_screenWidth, g_screenHeight);
@@ -814,6 +822,7 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
         windowDidBecomeKey();
         break;
     case platform::EventType::WindowMinimized: windowWillMiniaturize(); break;
+    case platform::EventType::WindowMaximized: windowShouldZoom(); break;
     case platform::EventType::WindowRestored:
         if (isWindowMinimizing) windowDidDeminiaturize();
         break;

@@ -141,6 +141,9 @@ public:
     // measured again as the one to give back.
     void applicationDidChangeScreenParameters();
     bool isFullscreenMode() const { return isFullScreen; }
+    // The window's zoom (maximise) button: the window is not zoomed; a
+    // window goes full screen instead.
+    bool windowShouldZoom();
     DelegateScreenInfo getScreenInfo() const { return m_screenInfo; }
     void setScreenInfo(const DelegateScreenInfo& info) { m_screenInfo = info; }
 

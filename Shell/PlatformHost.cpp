@@ -89,6 +89,10 @@ void PlatformHost::MinimizeWindow() {
     if (m_window) platform::MinimizeWindow(m_window);
 }
 
+void PlatformHost::UnzoomWindow() {
+    if (m_window) platform::RestoreWindow(m_window);
+}
+
 void PlatformHost::RaiseWindow() {
     if (m_window) platform::RaiseWindow(m_window);
 }

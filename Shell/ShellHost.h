@@ -54,6 +54,8 @@ public:
     // Minimises the window; shows it again and brings it to the front with
     // the input focus.
     virtual void MinimizeWindow() = 0;
+    // Takes back a zoom (maximising) of the window.
+    virtual void UnzoomWindow() {}
     virtual void RaiseWindow() = 0;
     virtual void Present() = 0;
     // The size the game draws its picture at; Present scales it to the
@@ -103,6 +105,7 @@ public:
     void SetFullscreen(bool fullscreen) override;
     void SetTitle(const std::string& title) override;
     void MinimizeWindow() override;
+    void UnzoomWindow() override;
     void RaiseWindow() override;
     void Present() override;
     void SetBackingSize(int width, int height) override;

@@ -39,23 +39,27 @@ TEST(Events, QueueKeepsOrderWithoutTheWindowSystem) {
 }
 
 // SDL's notices of the displays changing, taken from SDL's queue, are one
-// event of the platform's; other window events of SDL's are not that event.
-TEST(Events, DisplayNoticesOfTheWindowSystemBecomeDisplayChanged) {
+// event of the platform's; the window's maximising is another; other window
+// events of SDL's are not events of the platform's.
+TEST(Events, DisplayAndZoomNoticesOfTheWindowSystem) {
     ASSERT_TRUE(platform::Init()) << platform::LastError();
     platform::Event e;
     while (platform::PollEvent(e)) {}
+    using platform::EventType;
     struct Notice {
         const char* name;
         Uint32 type;
         Uint8 kind;
-        bool displayChanged;
+        EventType expected;  // None: no event
     };
     const Notice notices[] = {
-        {"a display came", SDL_DISPLAYEVENT, SDL_DISPLAYEVENT_CONNECTED, true},
-        {"a display went", SDL_DISPLAYEVENT, SDL_DISPLAYEVENT_DISCONNECTED, true},
-        {"a display turned", SDL_DISPLAYEVENT, SDL_DISPLAYEVENT_ORIENTATION, true},
-        {"the window moved to another display", SDL_WINDOWEVENT, SDL_WINDOWEVENT_DISPLAY_CHANGED, true},
-        {"the window moved", SDL_WINDOWEVENT, SDL_WINDOWEVENT_MOVED, false},
+        {"a display came", SDL_DISPLAYEVENT, SDL_DISPLAYEVENT_CONNECTED, EventType::DisplayChanged},
+        {"a display went", SDL_DISPLAYEVENT, SDL_DISPLAYEVENT_DISCONNECTED, EventType::DisplayChanged},
+        {"a display turned", SDL_DISPLAYEVENT, SDL_DISPLAYEVENT_ORIENTATION, EventType::DisplayChanged},
+        {"the window moved to another display", SDL_WINDOWEVENT, SDL_WINDOWEVENT_DISPLAY_CHANGED,
+         EventType::DisplayChanged},
+        {"the window was maximised", SDL_WINDOWEVENT, SDL_WINDOWEVENT_MAXIMIZED, EventType::WindowMaximized},
+        {"the window moved", SDL_WINDOWEVENT, SDL_WINDOWEVENT_MOVED, EventType::None},
     };
     for (const Notice& n : notices) {
         SCOPED_TRACE(n.name);
@@ -67,8 +71,8 @@ TEST(Events, DisplayNoticesOfTheWindowSystemBecomeDisplayChanged) {
             raw.window.event = n.kind;
         ASSERT_EQ(SDL_PushEvent(&raw), 1) << SDL_GetError();
         const bool got = platform::PollEvent(e);
-        EXPECT_EQ(got, n.displayChanged);
-        if (got) EXPECT_EQ(e.type, platform::EventType::DisplayChanged);
+        EXPECT_EQ(got, n.expected != EventType::None);
+        if (got) EXPECT_EQ(e.type, n.expected);
         EXPECT_FALSE(platform::PollEvent(e));
     }
     int width = 0, height = 0;

@@ -80,6 +80,8 @@ public:
     int minimized = 0;
     int raised = 0;
     void MinimizeWindow() override { ++minimized; }
+    int unzoomed = 0;
+    void UnzoomWindow() override { ++unzoomed; }
     void RaiseWindow() override { ++raised; }
     void Present() override { ++presents; }
     void* NativeWindow() override { return nullptr; }

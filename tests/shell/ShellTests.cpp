@@ -400,6 +400,23 @@ TEST_F(ShellFixture, FittingTheWindowLogsTheScreenTheWindowAndTheView) {
     }
 }
 
+// The window's zoom button (the window manager maximising it) takes the
+// zoom back and puts a window in full screen; full screen it does nothing.
+TEST_F(ShellFixture, TheZoomButtonPutsAWindowInFullScreen) {
+    WriteProfile(1024, 768, 0);
+    Launch();
+    ASSERT_FALSE(delegate->isFullScreen);
+    Send(EventType::WindowMaximized);
+    EXPECT_EQ(host.unzoomed, 1);
+    EXPECT_TRUE(delegate->isFullScreen);
+    EXPECT_TRUE(host.fullscreen);
+    EXPECT_TRUE(g_fullScreenWanted);
+    EXPECT_EQ(g_screenWidth, 1024) << "the game keeps its resolution";
+    Send(EventType::WindowMaximized);
+    EXPECT_EQ(host.unzoomed, 1);
+    EXPECT_TRUE(delegate->isFullScreen);
+}
+
 // A display that cannot take the mode asked for, or cannot be switched, is
 // said so in the log; the game keeps its resolution.
 TEST_F(ShellFixture, AFailedDisplaySwitchIsLoggedAndTheGameKeepsItsResolution) {

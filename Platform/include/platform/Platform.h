@@ -94,6 +94,8 @@ enum class EventType : std::uint8_t {
     WindowFocusGained,
     WindowFocusLost,
     WindowMinimized,
+    // The window manager maximised the window (its zoom button).
+    WindowMaximized,
     WindowRestored,
     // The window was hidden (unmapped) or shown again.
     WindowHidden,
@@ -203,6 +205,8 @@ bool IsFullscreen(const Window* window);
 void SetWindowTitle(Window* window, const std::string& title);
 // Minimises (iconifies) the window.
 void MinimizeWindow(Window* window);
+// Gives a maximised or minimised window its own size and place back.
+void RestoreWindow(Window* window);
 // Shows a hidden window, raises it above the others and gives it the
 // input focus.
 void RaiseWindow(Window* window);
